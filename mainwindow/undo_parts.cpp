@@ -1,5 +1,6 @@
 #include "mainwindow/undo_parts.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/song_texts.h"
 #include "editing/undo_history.h"
 #include "song/marker_edit.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -81,6 +83,34 @@ struct TTrackNameCopies {
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
   static void ExchangeTrackSlots(uint8_t level, int a, int b) {
     if (auto& copy = Levels()[level]) std::swap((*copy)[static_cast<size_t>(a)], (*copy)[static_cast<size_t>(b)]);
+  }
+};
+
+// The audio categories of tracks 1..48 (audio harmony and the other imports
+// set them on the tracks they fill).
+struct TTrackCategoryCopies {
+  using TCategories = std::array<TTrackSettings, 49>;
+  static std::array<std::unique_ptr<TCategories>, kUndoLevelTableSize>& Levels() {
+    static std::array<std::unique_ptr<TCategories>, kUndoLevelTableSize> levels;
+    return levels;
+  }
+  static bool Save(uint8_t level, uint8_t) {
+    auto& copy = Levels()[level];
+    if (!copy) copy.reset(new (std::nothrow) TCategories());
+    if (!copy) return false;
+    std::copy(std::begin(TrackSettings), std::end(TrackSettings), copy->begin());
+    return true;
+  }
+  static void Restore(uint8_t level) {
+    if (auto& copy = Levels()[level])
+      for (size_t i = 0; i < copy->size(); ++i) std::swap((*copy)[i], TrackSettings[i]);
+  }
+  static void Free(uint8_t level) { Levels()[level].reset(); }
+  static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
+  static void ExchangeTrackSlots(uint8_t level, int a, int b) {
+    auto& copy = Levels()[level];
+    if (copy && a >= 1 && b >= 1 && a <= kSongTrackCount && b <= kSongTrackCount)
+      std::swap((*copy)[static_cast<size_t>(a)], (*copy)[static_cast<size_t>(b)]);
   }
 };
 
@@ -181,6 +211,9 @@ void InstallSongUndoParts() {
   TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);
+  TUndoSongPart categories = PartOf<TTrackCategoryCopies>();
+  categories.ExchangeTrackSlots = &TTrackCategoryCopies::ExchangeTrackSlots;
+  RegisterUndoSongPart(categories);
   TUndoSongPart plugins = PartOf<TPluginStateCopies>();
   plugins.ExchangeTrackSlots = &TPluginStateCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(plugins);

@@ -256,29 +256,25 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   const bool stereo = MainOptions.GetByte(MainOpt::HarmonyOutputType) == 1;
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(kUndoAudioHarmony, true, output)) return;
-  bool saved;
-  if (source == 2) {
-    saved = SaveAudioTracksUndo(true, false, true);
-  } else if (source == 0 && !separate) {
-    saved = SaveAudioTrackUndo(output);
-  } else {
-    // Empty voice tracks become mono audio first, so that the undo level
-    // holds them and Undo empties them again.
-    auto select = [](int32_t t) {
-      if (t < 1 || t > 48) return;
-      TrackVars->Selected[t] = true;
-      if (TrackVars->TrackType[t] <= 1 && !TrackEventHeads[t]) {
-        const uint8_t old = TrackVars->TrackType[t];
-        TrackVars->TrackType[t] = 2;
-        AdjustTrackForTypeChange(t, old, 2);
-      }
-    };
-    select(output);
+  // Empty output and voice tracks become audio first, and an empty right half
+  // of a stereo result stereo, so that the undo level holds them and Undo
+  // empties them again (the level keeps the MIDI list of the output track only).
+  auto select = [](int32_t t, uint8_t type) {
+    if (t < 1 || t > 48) return;
+    TrackVars->Selected[t] = true;
+    if (TrackVars->TrackType[t] <= 1 && !TrackEventHeads[t]) {
+      const uint8_t old = TrackVars->TrackType[t];
+      TrackVars->TrackType[t] = type;
+      AdjustTrackForTypeChange(t, old, type);
+    }
+    if (type == 3 && !TrackEventHeads[t + kSongTrackCount]) TrackVars->TrackType[t + kSongTrackCount] = 3;
+  };
+  select(output, stereo ? 3 : 2);
+  if (separate)
     for (int32_t v = 2; v <= 16; ++v)
-      if (FileSizeOf(HarmonyVoiceWavPath(v)) > 0) select(HarmonyVoiceOutputTrack(v, 0));
-    saved = SaveAudioTracksUndo(false, false, true);
-    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
-  }
+      if (FileSizeOf(HarmonyVoiceWavPath(v)) > 0) select(HarmonyVoiceOutputTrack(v, 0), 2);
+  const bool saved = SaveAudioTracksUndo(source == 2, false, true);
+  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
   if (!saved) return;
 
   const int32_t keptTick = TimeVars->CurrentTick;

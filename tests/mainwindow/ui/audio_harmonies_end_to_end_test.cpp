@@ -490,6 +490,69 @@ TEST_F(AudioHarmoniesEndToEnd, MultiPartOntoSeparateMonoTracksThenUndo) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Every mode onto every kind of destination, each undone with one Undo: the
+// song saved afterwards is byte for byte the song saved before, audio regions,
+// track types, names and categories included. The song has a MIDI drum part
+// and typed chords beside the sung track and the MIDI tracks.
+TEST_F(AudioHarmoniesEndToEnd, OneUndoGivesTheSongBackForEveryModeAndDestination) {
+  MakeSungTrack();
+  const int intervals[3] = {4, 7, -5};
+  for (int v = 0; v < 3; ++v) MakeMidiTrack(2 + v, intervals[v]);
+  TrackVars->TrackType[10] = 1;
+  for (int beat = 0; beat < 8; ++beat)
+    InsertEvent(10, 0x99, 36, 100, beat * TempoVars->PPQ, uint16_t(TempoVars->PPQ / 2), false);
+  TrackVars->EventCount[10] = 8;
+  uint16_t chord = 0, second = 0;
+  ASSERT_TRUE(ParseChordText("Am", chord, second));
+  SongChords[0] = chord;
+  ASSERT_TRUE(ParseChordText("C", chord, second));
+  SongChords[4] = chord;
+  UpdateLastChordSlot();
+  FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
+  ThruValue = MeasureToTick(3) - 1;
+  TrackVars->CurrentTrack = 1;
+  const std::string before = dir + "before.SEQ";
+  AnswerFile(before);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(std::filesystem::exists(before));
+  struct Case {
+    const char* Name;
+    int Type, OutputType, Output;
+    int Tracks;  // the tracks the result fills, from Output on
+  } cases[] = {
+      {"chords onto three mono tracks", 2, 2, 5, 3},
+      {"chords onto a stereo track", 2, 1, 6, 1},
+      {"three MIDI parts onto three mono tracks", 1, 2, 5, 3},
+      {"pitch tracking onto a mono track", 0, 0, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THarmonyAnswer a;
+    a.Type = c.Type;
+    a.Midi[0] = 2;
+    a.Midi[1] = 3;
+    a.Midi[2] = 4;
+    a.OutputType = c.OutputType;
+    a.Output = c.Output;
+    a.Voicing = c.Type == 2 ? 1 : 0;  // three voices for the chords
+    engineDialogSeen = false;
+    AnswerHarmonyDialog(a);
+    AnswerEngineDialog();
+    Trigger("MenuGenerateAudioHarmonies");
+    ASSERT_TRUE(engineDialogSeen) << (boxes.empty() ? "" : boxes.back());
+    for (int t = c.Output; t < c.Output + c.Tracks; ++t) EXPECT_NE(TrackEventHeads[t], nullptr) << t;
+    Trigger("MenuUndo");
+    const std::string after = dir + "after" + std::to_string(&c - cases) + ".SEQ";
+    AnswerFile(after);
+    Trigger("MenuSaveAs");
+    ASSERT_TRUE(std::filesystem::exists(after));
+    EXPECT_TRUE(ReadFileBytes(after) == ReadFileBytes(before));
+    for (int t = 5; t <= 9; ++t) EXPECT_EQ(TrackEventHeads[t], nullptr) << t;
+    EXPECT_EQ(TrackVars->EventCount[10], 8);
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The chords typed on the sheet, or read from the MIDI parts of a song
 // opened without chords by the chord interpreter at load time: one stereo
 // track, and track 48 empty and of its old type afterwards.
