@@ -26,6 +26,8 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/song_refresh.h"
+#include "platform/media/media_errors.h"
+#include "platform/media/media_video.h"
 #include "platform/paths.h"
 #include "song/song_chords.h"
 #include "settings/main_options.h"
@@ -91,6 +93,17 @@ bool ChooseAudioTrack(bool import, bool dragDrop, bool compressed) {
 void OpenAudioCompanions(const std::string& name, bool video) {
   if (LoadFileHooks.ShowKaraoke) LoadFileHooks.ShowKaraoke(name);
   if (video && LoadFileHooks.OpenVideo) LoadFileHooks.OpenVideo(name);
+}
+
+bool IsVideoName(const std::string& name) {
+  const std::string ext4 = NameEnding(name, 4);
+  return ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MP4" || ext4 == ".MKV";
+}
+
+// A video with pictures and no sound track: nothing for a track.
+bool SilentVideo(const std::string& name) {
+  media::TVideoDecoder decoder;
+  return decoder.Open(name) == media::kMediaOk && decoder.Info().Width > 0 && !decoder.Info().HasAudio;
 }
 
 // The audio paths: the file (or the audio of a video) into the receiving
@@ -219,6 +232,11 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   const bool audio = path == TLoadPath::Wave || path == TLoadPath::CompressedAudio;
   if (audio && !AudioImportInstalled()) {
     ReportUnreadableKind(name);
+    return;
+  }
+  // A silent video opens in the video window and plays beside the song.
+  if (audio && IsVideoName(name) && LoadFileHooks.OpenVideo && SilentVideo(name)) {
+    LoadFileHooks.OpenVideo(name);
     return;
   }
   if (path == TLoadPath::MusicXml && LoadFileHooks.ImportMusicXml) {

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include "audio/base/audio_time.h"
+#include "core/event_list.h"
+#include "core/flash_messages.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
@@ -218,6 +220,53 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 2 * TempoVars->PPQ * MeterVars->Numerator);
   RunSettings([](TVideoOffset* d) { d->StartOfSongButton->click(); }, true);
   EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 0);
+}
+
+// A video without a sound track, from File > Open and from the video
+// window's "Open...": it opens in the window, the song stays as it was, and
+// the picture plays with the song.
+TEST_F(VideoWindowEndToEnd, ASilentVideoOpensAndPlaysBesideTheSong) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(StartUp());
+  const std::string song = dir + "song.SEQ";
+  TempoVars->BPM = 120;
+  for (int beat = 0; beat < 20; ++beat) InsertEvent(1, 0x90, 60, 100, beat * TempoVars->PPQ, 60, false);
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  AnswerFile(song);
+  form->findChild<QAction*>("MenuOpen")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(CurrentSongFile, song);
+  const int32_t events = TotalEventCount;
+  for (const char* name : {"silent.mp4", "silent.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string video = dir + name;
+    test::RunCapture("ffmpeg -loglevel error -y -f lavfi -i testsrc=s=320x240:r=25:d=10 '" + video + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(video));
+    FlashMessageLog.clear();
+    if (std::string(name) == "silent.mp4") {
+      ASSERT_TRUE(OpenFile(video)) << AllBoxes();
+    } else {
+      // The window's own Open button, the window already showing.
+      AnswerFile(video);
+      Click("SpeedButton3");
+      ASSERT_TRUE(WaitFor([&] { return Player().FileName() == video; }, 20000)) << AllBoxes();
+    }
+    TMediaForm2* w = TMediaForm2::Instance;
+    ASSERT_TRUE(w->VideoLoaded());
+    EXPECT_TRUE(w->IsVideo());
+    EXPECT_FALSE(Player().Info().HasAudio);
+    EXPECT_TRUE(unexpected.empty()) << AllBoxes();
+    EXPECT_TRUE(FlashMessageLog.empty()) << FlashMessageLog.front();
+    EXPECT_EQ(CurrentSongFile, song);
+    EXPECT_EQ(TotalEventCount, events);
+    if (std::string(name) == "silent.mp4") test::SaveScreenshot(w, "silent_video_window");
+    GoTo(0);
+    form->PlayButtonClick();
+    ASSERT_TRUE(WaitFor([&] { return VideoSync.Started && Player().Playing(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Player().CurrentFramePts() > 0.3; }, 10000)) << "the picture does not move";
+    form->StopButtonClick();
+    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  }
 }
 
 TEST_F(VideoWindowEndToEnd, ASongOpensTheVideoOfItsNameAndANewSongClosesIt) {
