@@ -230,8 +230,16 @@ class LeadSheetSongForm : public test::ProgramTest {
 
 TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   ASSERT_TRUE(StartUp());
-  // A fresh song offers no region item: nothing generated is selected.
+  // A fresh song offers no region item, even with a region highlighted and
+  // track 1 selected: nothing generated is selected.
   EXPECT_FALSE(RegionItemShown());
+  FromValue = 0;
+  ThruValue = MeasureToTick(5);
+  TrackVars->CurrentTrack = 1;
+  TrackVars->Selected[1] = true;
+  EXPECT_FALSE(RegionItemShown());
+  TrackVars->Selected[1] = false;
+  FromValue = ThruValue = 0;
   const std::vector<TChordAt> chords = LeadSheetChords();
   ASSERT_EQ(chords.size(), 24u);
   const std::string score = dir + "pickup_tune.musicxml";
