@@ -456,5 +456,43 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
   }
 }
 
+// A waltz with a one-beat pickup: the bass starts each bar on its chord's
+// root, where the score's bars start.
+TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
+  ASSERT_TRUE(StartUp());
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead"
+       "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"0\" implicit=\"yes\"><attributes>"
+       "<divisions>2</divisions><key><fifths>2</fifths></key><time><beats>3</beats><beat-type>4</beat-type></time>"
+       "</attributes><note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration></note></measure>";
+  const char* roots[] = {"D", "G", "A", "D"};
+  const int pcs[] = {2, 7, 9, 2};
+  for (int b = 1; b <= 8; ++b) {
+    x << "<measure number=\"" << b << "\"><harmony><root><root-step>" << roots[(b - 1) % 4]
+      << "</root-step></root><kind>major</kind></harmony>";
+    for (int k = 0; k < 3; ++k) x << "<note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration></note>";
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  test::WriteFileBytes(dir + "waltz.musicxml", x.str());
+  OpenScore(dir + "waltz.musicxml");
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "WALTZ.STY\n");
+  Trigger(form->findChild<QAction*>("Modechooser1"));
+  ASSERT_EQ(SongStyle, "WALTZ.STY");
+  form->AdjustMenu(TrackVars->CurrentTrack);
+  Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  const int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  for (int b = 1; b <= 8; ++b) {
+    const int32_t downbeat = MeasureToTick(b + 1);
+    int pc = -1;
+    for (EvPntr e = TrackEventHeads[bass]; e && pc < 0; e = e == TrackEventTails[bass] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == downbeat) pc = e->ByteB % 12;
+    EXPECT_EQ(pc, pcs[(b - 1) % 4]) << "bar " << b;
+  }
+}
+
 }  // namespace
 }  // namespace vx
