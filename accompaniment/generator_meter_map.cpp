@@ -130,9 +130,15 @@ bool AnyMeterNotInQuarters() {
 }
 
 bool MeterNeedsGeneratorMapping() {
-  for (const MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
+  // The meters of lead-in bars (a pickup's short bar) are the generator's
+  // count-in: the song's meters count from its first bar after them.
+  const int32_t leadIn = LeadInBarCount(BarNumberOffset);
+  const MeterRec* first = SongMeterAt(leadIn + 1);
+  for (const MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next) {
+    if (r != first && r->Measure <= leadIn + 1) continue;
     if (r->Numerator > 4 || r->Denominator != 4) return true;
-  return StyleBeatsPerBar > 0 && MeterHead && MeterHead->Numerator != StyleBeatsPerBar;
+  }
+  return StyleBeatsPerBar > 0 && first && first->Numerator != StyleBeatsPerBar;
 }
 
 TGeneratorMeterMap BuildGeneratorMeterMap() {

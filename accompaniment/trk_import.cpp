@@ -61,6 +61,14 @@ bool ImportTrkFile(const std::string& fileName, int track, int32_t primeTick, in
   if (leadInBars > 0) {
     span = MeasureToTick(startBar + leadInBars) - MeasureToTick(startBar);
     offset -= span;
+    // A song lead-in bar shorter than the generator's (a pickup) takes the
+    // end of the generator's lead-in, so the bar after it starts where the
+    // generator's first bar after its two lead-in bars does.
+    const int32_t genBar = (StyleBeatsPerBar > 0 ? StyleBeatsPerBar : 4) * ppq;
+    if (leadInBars < 2 && span < leadInBars * genBar && !(relay && MeterNeedsGeneratorMapping())) {
+      offset = MeasureToTick(startBar + 2 - leadInBars) - 2 * genBar;
+      span = MeasureToTick(startBar) - offset;
+    }
   }
   int64_t rangeStart = 0, rangeEnd = 2147483647;
   if (IsPartialImportRange()) {

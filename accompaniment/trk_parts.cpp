@@ -42,10 +42,14 @@ bool ExportMelodyTrk(std::vector<std::string>& request, int track, int partNumbe
   const int32_t endTick = endBar > 0 ? MeasureToTick(endBar + 1) - 1 : 16777215;
   // The generator's lead-in ahead of the first bar sent, in song ticks.
   const int32_t leadIn = LeadInBarCount(BarNumberOffset);
-  const int32_t firstNum = MeterHead ? MeterHead->Numerator : 4;
+  // The meter of the first bar after the lead-in (a pickup bar is shorter).
+  int32_t firstNum = 4;
+  for (const MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
+    if (r->Measure <= leadIn + 1) firstNum = r->Numerator;
   int64_t offset = 0;
   if (startBar == 0) offset = static_cast<int64_t>(BarNumberOffset + 2) * 4 * static_cast<int64_t>(ppq);
-  else if (startBar == leadIn + 1 && leadIn == 1) offset = static_cast<int64_t>(firstNum * ppq);
+  else if (startBar == leadIn + 1 && leadIn == 1)
+    offset = static_cast<int64_t>(2 * firstNum * ppq) - MeasureToTick(startBar);
   else if (startBar == leadIn && leadIn == 2) offset = static_cast<int64_t>(firstNum * ppq);
   else if (startBar > leadIn) offset = static_cast<int64_t>(2 * firstNum * ppq) - MeasureToTick(startBar);
   std::vector<TTrkRecord> records;

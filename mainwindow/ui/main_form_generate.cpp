@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/ui/song_settings_dialog.h"
 #include "core/dialog_globals.h"
+#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "editing/generation/accomp_generation.h"
@@ -23,6 +26,7 @@
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
+#include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "songfiles/accomp_tables.h"
 
@@ -120,10 +124,22 @@ std::string FavouriteCaption(TFavouriteList list, int entry) {
 
 namespace {
 
-// The region item shows only with a From/Thru region and a generated track
-// selected; "Entire Song" takes its place as the last used item otherwise.
+// The region item shows only with a From/Thru region that starts inside the
+// song form (before the bar after the chorus end and the ending's first bar)
+// and a selected track holding a generated part; "Entire Song" takes its
+// place as the last used item otherwise.
+bool RegionItemShown() {
+  if (FromValue == ThruValue || !TrackVars) return false;
+  if (FromValue >= MeasureToTick(SongGenerationSettings.ChorusEndBar() + 2)) return false;
+  for (int t = 1; t <= 7; ++t)
+    if (IsTrackSelected(t) && GetAccompPartOfTrack(t) > 0 && TrackVars->EventCount[t] > 0) return true;
+  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t)
+    if (IsTrackSelected(t) && GetAccompPartOfAudioTrack(t) > 0 && TrackVars->EventCount[t] > 0) return true;
+  return false;
+}
+
 void ShowRegionItem(QMenu* popup, QMenu* menu) {
-  const bool shown = FromValue != ThruValue && RegionHasGeneratedTrackSelected();
+  const bool shown = RegionItemShown();
   for (QMenu* m : {popup, menu})
     if (QAction* a = m->findChild<QAction*>(m == popup ? "GenerateAllHNTracks" : "GenerateAllHNTracks1"))
       a->setVisible(shown);

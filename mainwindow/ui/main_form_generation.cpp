@@ -1,7 +1,10 @@
 #include "mainwindow/ui/main_form_generation.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
@@ -42,26 +45,53 @@ bool SongIsEmpty() {
   return true;
 }
 
-// A click on the read-only style name box chooses a style.
+// The accompaniment program's style chooser; the song keeps its style when
+// nothing is chosen.
+void ChooseSongStyle(TMainForm& form) {
+  std::string style = SongStyle;
+  StyleTypicalTempo = 0;
+  if (RunMidiStyleChooser(style, kSongStyleLength)) {
+    SongStyle = style;
+    // The style's usual tempo: an empty song takes it, a song with
+    // notes is told.
+    if (StyleTypicalTempo > 0) {
+      if (SongIsEmpty()) form.UpdateTheTempo(StyleTypicalTempo);
+      else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
+    }
+    Refresh(form);
+  }
+}
+
+// Return, Enter, Space, F4 or Alt+Down on a focused control of the song
+// panel; the control claims the key before the window's single-key
+// shortcuts (Space plays) see it.
+bool IsPanelPressKey(QEvent* e) {
+  if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+  const auto* k = static_cast<QKeyEvent*>(e);
+  const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+  switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_F4: return mods == Qt::NoModifier;
+    case Qt::Key_Down: return mods == Qt::AltModifier;
+    default: return false;
+  }
+}
+
+// A click on the read-only style name box, or a press key while it has the
+// focus, chooses a style.
 class TStyleBoxClick : public QObject {
  public:
   explicit TStyleBoxClick(TMainForm& form) : QObject(&form), form_(form) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      // The accompaniment program's style chooser; the song keeps its style
-      // when nothing is chosen.
-      std::string style = SongStyle;
-      StyleTypicalTempo = 0;
-      if (RunMidiStyleChooser(style, kSongStyleLength)) {
-        SongStyle = style;
-        // The style's usual tempo: an empty song takes it, a song with
-        // notes is told.
-        if (StyleTypicalTempo > 0) {
-          if (SongIsEmpty()) form_.UpdateTheTempo(StyleTypicalTempo);
-          else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
-        }
-        Refresh(form_);
-      }
+      ChooseSongStyle(form_);
+      return true;
+    }
+    if (IsPanelPressKey(e)) {
+      e->accept();
+      if (e->type() == QEvent::KeyPress) ChooseSongStyle(form_);
       return true;
     }
     return QObject::eventFilter(watched, e);
@@ -70,6 +100,38 @@ class TStyleBoxClick : public QObject {
  private:
   TMainForm& form_;
 };
+
+// The song panel's buttons are pressed from the keyboard as by a click.
+class TPanelButtonKeys : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !IsPanelPressKey(e)) return QObject::eventFilter(watched, e);
+    e->accept();
+    if (e->type() == QEvent::KeyPress && button->isEnabled()) button->click();
+    return true;
+  }
+};
+
+// Tab reaches the style box and the song panel's buttons in the order they
+// are laid out; a click leaves the focus where it was.
+void MakeSongPanelKeyboardReachable(TMainForm& form, QWidget* panel, QLineEdit* styleBox) {
+  const char* const order[] = {"LMDSpeedButton45", "SongChorusBeginButton", "SongChorusEndButton",
+                               "LMDSpeedButton48", "LKBMSpeedButton4",      "LKBMSpeedButton5",
+                               "LKBMSpeedButton6", "LKBMSpeedButton7"};
+  auto* keys = new TPanelButtonKeys(&form);
+  styleBox->setFocusPolicy(Qt::TabFocus);
+  QWidget* previous = styleBox;
+  for (const char* name : order) {
+    auto* b = panel->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    if (!b) continue;
+    b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(keys);
+    QWidget::setTabOrder(previous, b);
+    previous = b;
+  }
+}
 
 // Ctrl+F9: from the accompaniment tracks to the user's tracks and back (the
 // Tracks window's top track decides which way); the bars window and the
@@ -111,6 +173,14 @@ void BuildGenerationMenus(TMainForm& form) {
   if (!bars) return;
   // The Generate button drops the Generate menu down (main_form_generate.cpp).
   if (bars->LMDEdit2) bars->LMDEdit2->installEventFilter(new TStyleBoxClick(form));
+  if (bars->LMDEdit2 && bars->SongPanel) MakeSongPanelKeyboardReachable(form, bars->SongPanel, bars->LMDEdit2);
+  // Generate > "Modechooser...": the style chooser from the menu bar.
+  if (form.GenerateMenu) {
+    form.GenerateMenu->addSeparator();
+    QAction* chooser = form.GenerateMenu->addAction(QObject::tr("Modechooser..."));
+    chooser->setObjectName("Modechooser1");
+    QObject::connect(chooser, &QAction::triggered, &form, [&form] { ChooseSongStyle(form); });
+  }
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -102,6 +103,12 @@ void MeterAtMeasure(int32_t m, int32_t& num, int32_t& den) {
     num = std::max<int>(1, r->Numerator);
     den = std::max<int>(1, r->Denominator);
   }
+}
+
+bool SongStartsWithPickup() {
+  if (BarNumberOffset >= 0 || !MeterHead || MeterHead == MeterTail || !MeterHead->next) return false;
+  if (MeterHead->next->Measure != 2) return false;
+  return MeasureToTick(2) - MeasureToTick(1) < MeasureToTick(3) - MeasureToTick(2);
 }
 
 int32_t KeyAtBar(int32_t bar) {
@@ -312,6 +319,7 @@ class TPartWriter {
   // notes and keys are written that much higher, and measure 1 says so.
   int32_t Shift = 0;
   int32_t PrevRatioNum = 0, PrevRatioDen = 1;
+  bool Pickup = false;
   const EvRec* LastLyric = nullptr;
   std::vector<NoteRec> Notes;
   std::vector<XmlRestRec> Rests;
@@ -353,7 +361,8 @@ class TPartWriter {
 
   void WriteAttributes(int32_t m) {
     int32_t num, den;
-    MeterAtMeasure(m, num, den);
+    // A pickup bar carries the time signature of the bars after it.
+    MeterAtMeasure(m == 1 && Pickup ? 2 : m, num, den);
     const int32_t concert = KeyAtBar(m);
     const int32_t key = Shift != 0 ? TransposeKeySignature(Shift, concert) : concert;
     const bool first = m == 1;
@@ -762,10 +771,14 @@ class TPartWriter {
     const bool writeNotes = XmlSaveNotes || XmlSaveLyrics;
     if (!writeNotes) Notes.clear(), Rests.clear();
     const bool trackHasEvents = TrackVars && TrackVars->EventCount[T] > 0;
+    Pickup = SongStartsWithPickup();
     for (int32_t m = 1;; ++m) {
       const int32_t start = MeasureToTick(m), next = MeasureToTick(m + 1);
-      Line(m == 1 ? Ind(3) + "<measure number=\"1\">" : Ind(3) + "</measure>");
-      if (m > 1) Line(Ind(3) + "<measure number=\"" + std::to_string(m) + "\">");
+      // A pickup is measure 0, marked implicit, and the score's bar 1 follows it.
+      const std::string number = std::to_string(Pickup ? m - 1 : m);
+      if (m == 1) Line(Ind(3) + "<measure number=\"" + number + "\"" + (Pickup ? " implicit=\"yes\"" : "") + ">");
+      else Line(Ind(3) + "</measure>");
+      if (m > 1) Line(Ind(3) + "<measure number=\"" + number + "\">");
       WriteAttributes(m);
       if ((!writeNotes || !trackHasEvents) && Position < start) {
         Line(Ind(6) + "<forward>");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -36,6 +37,7 @@
 #include "settings/track_services.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
 #include "song/track_settings.h"
@@ -50,6 +52,7 @@ int32_t XmlPartTuningOffset[kMaxXmlParts + 1];
 XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1];
 uint8_t XmlLoadNotes = 1, XmlLoadChords = 1, XmlLoadTextEvents = 1, XmlLoadSymbols = 1, XmlLoadLyrics = 1;
 uint8_t XmlImportActive = 0;
+int32_t PickupBarCount = 0;
 TMusicXmlImportHooks MusicXmlImportHooks;
 
 namespace {
@@ -124,9 +127,13 @@ class TPartReader {
     CurrentStaff = 0;
     Shift = 0;
     NoteSeen = false;
+    MeasureCount = 0;
+    PickupCandidate = 0;
   }
 
   void ReadMeasure(xmlNode* m) {
+    const int64_t measureStart = Position;
+    MeasureEnd = Position;
     for (xmlNode* c = m->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
       if (XmlNameIs(c, "attributes")) ReadAttributes(c);
@@ -136,7 +143,21 @@ class TPartReader {
       else if (XmlNameIs(c, "direction")) ReadDirection(c);
       else if (XmlNameIs(c, "note")) ReadNote(c);
       else if (XmlNameIs(c, "sound")) ReadSound(c);
+      MeasureEnd = std::max(MeasureEnd, Position);
     }
+    // A first measure marked implicit, or shorter than its time signature,
+    // is a pickup when a measure follows it: its length is kept so that the
+    // bars after it start where the score has them.
+    if (++MeasureCount == 1) {
+      const int64_t length = MeasureEnd - measureStart;
+      const XmlTimeItem* time = Part->Times.empty() ? nullptr : &Part->Times.back();
+      const int64_t full = time ? int64_t(time->Beats) * 480 / time->BeatType : 480 * 4;
+      const bool implicit = Lower(Trimmed(FindXmlAttribute(m, "implicit"))) == "yes";
+      PickupCandidate = length > 0 && length < full && (implicit || time) ? static_cast<int32_t>(length) : 0;
+    } else if (MeasureCount == 2) {
+      Part->PickupLength = PickupCandidate;
+    }
+    Data.ScoreEnd = std::max<int32_t>(Data.ScoreEnd, static_cast<int32_t>(std::min<int64_t>(MeasureEnd, kMaxXmlPosition)));
   }
 
   int32_t Velocity = 90;
@@ -156,6 +177,9 @@ class TPartReader {
   // Sounding minus written pitch in semitones, from the last "transpose".
   int32_t Shift = 0;
   bool NoteSeen = false;
+  int MeasureCount = 0;
+  int32_t PickupCandidate = 0;
+  int64_t MeasureEnd = 0;  // the furthest position reached in the measure
 
   int32_t Pos() const { return static_cast<int32_t>(std::clamp<int64_t>(Position, 0, kMaxXmlPosition)); }
   void Move(int64_t d) { Position = std::clamp<int64_t>(Position + d, 0, kMaxXmlPosition); }
@@ -290,7 +314,10 @@ class TPartReader {
 
   void ReadHarmony(xmlNode* h) {
     XmlHarmonyItem item;
-    item.Start = Pos();
+    // A chord's "offset" places it after the position, as on beat 3 of a bar
+    // whose notes run on.
+    const int64_t offset = FindXmlChild(h, "offset") ? Scaled(XmlChildText(h, "offset")) : 0;
+    item.Start = static_cast<int32_t>(std::clamp<int64_t>(Position + offset, 0, kMaxXmlPosition));
     item.Shift = static_cast<int8_t>(Shift);
     if (xmlNode* root = FindXmlChild(h, "root")) item.Root = Altered(root, "root-step", "root-alter");
     if (xmlNode* kind = FindXmlChild(h, "kind")) {
@@ -882,6 +909,22 @@ void SetBarKeySigChange(int32_t bar, int8_t fifths) {
   SetBarChange(bar, rec);
 }
 
+// The meter of a pickup of `length` (120ths) before bars of `time`: the
+// time signature's beat unit, or a shorter one when the pickup needs it.
+bool PickupMeter(int32_t length, const XmlTimeItem& time, uint8_t& num, uint8_t& den) {
+  const int32_t full = int32_t(time.Beats) * 480 / std::max<int>(1, time.BeatType);
+  if (length <= 0 || length >= full) return false;
+  for (int d = std::max<int>(1, time.BeatType); d <= 64; d *= 2) {
+    const int32_t unit = 480 / d;
+    if (unit > 0 && length % unit == 0 && length / unit <= 99) {
+      num = static_cast<uint8_t>(length / unit);
+      den = static_cast<uint8_t>(d);
+      return true;
+    }
+  }
+  return false;
+}
+
 void ApplyTuning(const TXmlTuningMatch& m) {
   if (!m.Found) return;
   MainOptions.SetByte(MainOpt::GuitarTuningType, m.Type);
@@ -940,6 +983,7 @@ void ApplyNotes(const TXmlPartLists& p, int k, int t, int32_t ppq) {
 }  // namespace
 
 void ApplyMusicXmlImport(const TXmlImportData& data) {
+  PickupBarCount = 0;
   XmlImportActive = 1;
   SuppressChordBeep = true;
   const int32_t ppq = SongPPQ();
@@ -963,14 +1007,24 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
     ApplyTuning(p.Tuning);
     TrackWrittenTranspose[t] = p.WrittenTranspose;
 
-    const auto& times = !p.Times.empty() || timesInserted ? p.Times : first->Times;
+    const bool ownTimes = !p.Times.empty() || timesInserted;
+    const auto& times = ownTimes ? p.Times : first->Times;
+    // A pickup is a short bar 1 of its own meter; the score's first time
+    // signature then starts at bar 2.
+    if (!timesInserted && !times.empty() && times.front().Start == 0) {
+      const int32_t pickup = ownTimes ? p.PickupLength : first->PickupLength;
+      uint8_t num = 0, den = 0;
+      if (PickupMeter(pickup, times.front(), num, den) && InsertMeter(1, num, den, false)) PickupBarCount = 1;
+    }
     for (const XmlTimeItem& ti : times) {
-      const uint16_t bar = TickToMeasure(SongTickOf(ti.Start, ppq));
+      const uint16_t bar = ti.Start == 0 ? static_cast<uint16_t>(1 + PickupBarCount) : TickToMeasure(SongTickOf(ti.Start, ppq));
       if (InsertMeter(bar, ti.Beats, ti.BeatType, false)) timesInserted = true;
     }
     const auto& keys = !p.Keys.empty() || keysInserted ? p.Keys : first->Keys;
     for (const XmlKeyItem& ki : keys) {
       SetBarKeySigChange(TickToMeasure(SongTickOf(ki.Start, ppq)), ki.Fifths);
+      // The song's key is the one the score starts in.
+      if (!keysInserted && ki.Start == 0) SongKeySig = ki.Fifths;
       keysInserted = true;
     }
     if (XmlLoadChords) {
@@ -1010,6 +1064,17 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
   XmlImportActive = 0;
 }
 
+void SetSongFormOfScore(const TXmlImportData& data) {
+  BarNumberOffset = static_cast<int16_t>(-PickupBarCount);
+  MainOptions.SetSmallInt(MainOpt::BarNumberOffset, BarNumberOffset);
+  SongGenerationSettings.SetFlag(1);
+  const int32_t first = 1 + PickupBarCount;
+  // The score's last barline, else the song's end.
+  const int32_t end = data.ScoreEnd > 0 ? SongTickOf(data.ScoreEnd, SongPPQ()) : TimeVars ? int32_t(TimeVars->EndTick) : 0;
+  SongGenerationSettings.SetChorusBeginBar(first);
+  SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(first, TickToMeasure(std::max(0, end - 1))));
+}
+
 bool ImportMusicXML(const std::string& FileName, bool Import, void (*ClearSong)()) {
   if (FileName.empty()) return false;
   ResetXmlPartTables(Import);
@@ -1035,6 +1100,7 @@ bool ImportMusicXML(const std::string& FileName, bool Import, void (*ClearSong)(
   if (!MusicXmlImportHooks.RunLoadXmlDialog || !MusicXmlImportHooks.RunLoadXmlDialog(partCount)) return false;
   if (ClearSong) ClearSong();
   ApplyMusicXmlImport(data);
+  if (!Import) SetSongFormOfScore(data);
   return true;
 }
 

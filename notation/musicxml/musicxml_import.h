@@ -36,6 +36,9 @@ extern XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1];
 extern uint8_t XmlLoadNotes, XmlLoadChords, XmlLoadTextEvents, XmlLoadSymbols, XmlLoadLyrics;
 // 1 while parts are read and applied (the chord parser stays quiet).
 extern uint8_t XmlImportActive;
+// Short bars before the score's first full bar in the last import: 1 when it
+// began with a pickup, else 0.
+extern int32_t PickupBarCount;
 
 struct XmlNoteItem {
   int32_t Start = 0;
@@ -97,6 +100,8 @@ struct TXmlPartLists {
   // "transpose" element at its first note); its notes, keys and chords are
   // kept at sounding pitch.
   int8_t WrittenTranspose = 0;
+  // Length of a short first measure (a pickup), 0 when it is a full bar.
+  int32_t PickupLength = 0;
 };
 
 // Everything the reader found; the song is not touched while reading.
@@ -107,6 +112,8 @@ struct TXmlImportData {
   // Items past a limit or out of range that were left out (reported once).
   int32_t DroppedItems = 0;
   int32_t DroppedParts = 0;
+  // The end of the score's last measure.
+  int32_t ScoreEnd = 0;
 };
 
 // Resets the part tables and chooses the destination tracks.
@@ -124,6 +131,10 @@ bool ReadMusicXmlFile(const std::string& FileName, TXmlImportData& data, std::st
 std::string ConvertTimewiseToPartwise(const std::string& FileName, std::string& Error);
 // Changes the song: every part with XmlPartLoad set goes to its destination track.
 void ApplyMusicXmlImport(const TXmlImportData& data);
+// The song form of a score opened as a song: a pickup becomes the lead-in bar
+// (bar-number offset -1, so the score's bar 1 keeps its number) and the
+// chorus runs from the first full bar to the score's last bar.
+void SetSongFormOfScore(const TXmlImportData& data);
 
 // The suffix of a MusicXML chord kind ("minor-seventh" -> "m7").
 std::string MusicXmlKindToChordSuffix(const std::string& kind);

@@ -22,8 +22,10 @@
 #include <set>
 #include <filesystem>
 
+#include "core/event_list.h"
 #include "core/event_pool.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "mainwindow/child_windows.h"

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "platform/audio.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_list.h"
+#include "settings/program_start.h"
 #include "song/track_presets.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"

@@ -4,7 +4,9 @@
 // chord kinds follow the tension rules, a written score reads back as the
 // same notes, the capture buffers stop at capacity, out-of-order items are
 // still written, and a failed write keeps what was there.
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "editing/meter_edits.h"
 #include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_render.h"
 #include "settings/main_options.h"
@@ -190,6 +192,42 @@ TEST_F(MusicXmlExport, WrittenScoreReadsBackAsTheSameNotes) {
   std::sort(back.begin(), back.end(), order);
   std::sort(want.begin(), want.end(), order);
   EXPECT_EQ(back, want);
+}
+
+// A song that opens with a pickup (a lead-in bar shorter than the bars after
+// it) is written with an implicit measure 0 in the time of the bars after it,
+// and reads back as the same bars; without the lead-in the short bar is a
+// bar of its own meter.
+TEST_F(MusicXmlExport, PickupIsWrittenAsAnImplicitMeasureAndReadsBack) {
+  SongTitle = PS(474);
+  ASSERT_TRUE(InsertMeter(1, 1, 4, false));
+  ASSERT_TRUE(InsertMeter(2, 4, 4, false));
+  const std::vector<TNote> notes = {{0, 0x90, 67, 90, Q}, {Q, 0x90, 72, 90, 4 * Q}, {5 * Q, 0x90, 74, 90, 4 * Q}};
+  for (const TNote& n : notes) InsertEvent(1, n.Status, n.Pitch, n.Vel, n.Tick, n.Dur, false);
+  XmlSaveSelected[1] = 1;
+  BarNumberOffset = -1;
+  const std::string path = Export("pickup.xml");
+  BarNumberOffset = 0;
+  ExpectValid(path);
+  EXPECT_EQ(XPathTexts(path, "//measure[1]/@implicit"), std::vector<std::string>{"yes"});
+  EXPECT_EQ(XPathTexts(path, "//measure/@number"), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(XPathTexts(path, "//measure[1]//time/beats"), std::vector<std::string>{"4"});
+  EXPECT_TRUE(XPathTexts(path, "//measure[2]//time").empty());
+  const std::string plain = Export("plain.xml");
+  EXPECT_TRUE(XPathTexts(plain, "//measure/@implicit").empty());
+  EXPECT_EQ(XPathTexts(plain, "//measure[1]//time/beats"), std::vector<std::string>{"1"});
+
+  SetUp();
+  TXmlImportData data;
+  std::string err;
+  ASSERT_TRUE(ImportAll(path, &err, &data)) << err;
+  SetSongFormOfScore(data);
+  EXPECT_EQ(BarNumberOffset, -1);
+  EXPECT_EQ(MeasureToTick(2), Q);
+  EXPECT_EQ(NumeratorAtMeasure(1), 1);
+  EXPECT_EQ(NumeratorAtMeasure(2), 4);
+  EXPECT_EQ(SortedNotesOf(1), notes);
+  BarNumberOffset = 0;
 }
 
 TEST_F(MusicXmlExport, CaptureStopsAtCapacity_AndOutOfOrderItemsAreStillWritten) {

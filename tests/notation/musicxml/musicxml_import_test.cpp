@@ -10,7 +10,12 @@
 #include "notation/engine/staff_object.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "core/dialog_globals.h"
+#include "notation/engine/pitch_spelling.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/generation_settings.h"
+#include "song/song_chords.h"
 #include "tests/notation/musicxml/musicxml_fixture.h"
 
 namespace vx::test {
@@ -205,6 +210,72 @@ TEST_F(MusicXmlImport, EdgeCases_Table) {
     ASSERT_TRUE(ImportAll(Write("case.xml", c.Xml), &err, &data)) << err;
     c.Check(data);
   }
+}
+
+// A short first measure (marked implicit or not) is a pickup: bar 1 of its
+// own length, the bar-number offset -1 and the chorus from the first full bar
+// to the last, so the score's barlines, meter and key changes and chords fall
+// where it has them. A first measure as long as its bar is no pickup.
+TEST_F(MusicXmlImport, PickupMeasure_BecomesAShortFirstBar) {
+  struct TCase {
+    const char* Name;
+    int Beats, BeatType;
+    const char* Implicit;    // the first measure's implicit attribute
+    int PickupDuration;      // in sixteenths (divisions 4)
+    int Num1, Den1;          // bar 1's meter
+    int32_t Bar2;            // tick of bar 2
+  };
+  const TCase cases[] = {
+      {"one beat of 4/4, implicit", 4, 4, " implicit=\"yes\"", 4, 1, 4, QN},
+      {"two beats of 3/4, not marked", 3, 4, "", 8, 2, 4, 2 * QN},
+      {"one eighth of 6/8", 6, 8, " implicit=\"yes\"", 2, 1, 8, QN / 2},
+      {"a dotted eighth of 4/4", 4, 4, " implicit=\"yes\"", 3, 3, 16, 3 * QN / 4},
+      {"a full bar marked implicit", 4, 4, " implicit=\"yes\"", 16, 4, 4, 4 * QN},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    const int full = c.Beats * 16 / c.BeatType;  // sixteenths in a bar
+    const std::string time = "<time><beats>" + std::to_string(c.Beats) + "</beats><beat-type>" +
+                             std::to_string(c.BeatType) + "</beat-type></time>";
+    const std::string first = "<measure number=\"0\"" + std::string(c.Implicit) + ">" +
+                              Attr("<divisions>4</divisions><key><fifths>-3</fifths></key>" + time) +
+                              Note("B", 4, c.PickupDuration) + "</measure>";
+    // Bar 1 of the score, then bar 2 in 2/4 and D major with two chords, the
+    // second on its beat 2 by an offset.
+    const std::string bars = M(Note("C", 5, full)) +
+                             M(Attr("<key><fifths>2</fifths></key><time><beats>2</beats><beat-type>4</beat-type></time>") +
+                                   "<harmony><root><root-step>D</root-step></root><kind>major</kind></harmony>"
+                                   "<harmony><root><root-step>A</root-step></root><kind>dominant</kind><offset>4</offset></harmony>" +
+                                   Note("D", 5, 8),
+                               2) +
+                             M(Note("E", 5, 8), 3);
+    TXmlImportData data;
+    std::string err;
+    ASSERT_TRUE(ImportAll(Write("pickup.xml", OnePart(first + bars)), &err, &data)) << err;
+    SetSongFormOfScore(data);
+    const bool pickup = c.Bar2 < 4 * QN * c.Beats / c.BeatType;
+    const int shift = pickup ? 1 : 0;
+    EXPECT_EQ(NumeratorAtMeasure(1), c.Num1);
+    EXPECT_EQ(TicksPerBeatAtMeasure(1), 4 * QN / c.Den1);
+    EXPECT_EQ(MeasureToTick(2), c.Bar2);
+    // The notes keep their ticks; the score's bar 2 starts a bar of its own.
+    const int32_t bar2 = c.Bar2 + full * QN / 4;
+    EXPECT_EQ(NotesOf(1)[2].Tick, bar2);
+    const uint16_t changeBar = TickToMeasure(bar2);
+    EXPECT_EQ(MeasureToTick(changeBar), bar2);
+    EXPECT_EQ(changeBar, 3);
+    EXPECT_EQ(NumeratorAtMeasure(changeBar), 2);
+    EXPECT_EQ(NumeratorAtMeasure(changeBar - 1), c.Beats);
+    EXPECT_EQ(GetBarChange(changeBar).KeySigChange, 2);
+    EXPECT_EQ(SongKeySig, -3);
+    EXPECT_NE(SongChords[ChordSlotOfTime(bar2)], 0);
+    EXPECT_NE(SongChords[ChordSlotOfTime(bar2 + QN)], 0);
+    EXPECT_EQ(BarNumberOffset, -shift);
+    EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 1 + shift);
+    EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 4);
+  }
+  BarNumberOffset = 0;
 }
 
 TEST_F(MusicXmlImport, NoteCapacity_ItemsPastTheListAreDroppedAndCounted) {

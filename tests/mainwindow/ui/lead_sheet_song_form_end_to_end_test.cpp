@@ -1,0 +1,498 @@
+// A lead sheet written by another program, opened as a new user would from
+// the program's start-up: a one-beat pickup, 16 bars in E-flat, chords on
+// beats 1 and 3 (by their place among the notes and by "offset"). The score's
+// bars, chords and key land where it has them; the song panel shows the
+// score's chorus bars; the style is chosen from the keyboard; Generate All
+// gives a bass on each chord's root at every chord change and parts from the
+// tune's first bar to its last plus the style's ending; the saved MIDI file
+// starts in the score's key. musescore3's "Reunion" keeps its bars, meters
+// and keys at the ticks musescore3's own MIDI export gives them.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_pickers.h"
+#include "core/dialog_globals.h"
+#include "core/event_list.h"
+#include "core/folders.h"
+#include "core/meter_map.h"
+#include "core/note_names.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "editing/generation/accomp_generation.h"
+#include "notation/engine/pitch_spelling.h"
+#include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "platform/midi.h"
+#include "settings/ini_settings.h"
+#include "settings/program_start.h"
+#include "song/bar_changes.h"
+#include "song/generation_settings.h"
+#include "song/song_chords.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "vx_test_paths.h"
+
+namespace vx {
+namespace {
+
+struct TChordAt {
+  int Bar;   // the score's bar number (1..16)
+  int Beat;  // 1 or 3
+  const char* Step;
+  int Alter;
+  bool Minor;
+  bool ByOffset;  // written at the bar's start with an offset to beat 3
+  int PitchClass() const {
+    static const std::map<char, int> pcs = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
+    return (pcs.at(Step[0]) + Alter + 12) % 12;
+  }
+};
+
+// 16 chords on beat 1 and 8 on beat 3: bars 2, 4, 6, 8 by place, 10, 12,
+// 14, 16 by offset.
+std::vector<TChordAt> LeadSheetChords() {
+  const TChordAt ones[] = {{0, 1, "E", -1, false, false}, {0, 1, "C", 0, true, false}, {0, 1, "A", -1, false, false},
+                           {0, 1, "B", -1, false, false}};
+  const TChordAt threes[] = {{0, 3, "F", 0, true, false}, {0, 3, "G", 0, true, false}};
+  std::vector<TChordAt> chords;
+  for (int bar = 1; bar <= 16; ++bar) {
+    TChordAt c = ones[(bar - 1) % 4];
+    c.Bar = bar;
+    chords.push_back(c);
+    if (bar % 2 == 0) {
+      TChordAt t = threes[(bar / 2) % 2];
+      t.Bar = bar;
+      t.ByOffset = bar > 8;
+      chords.push_back(t);
+    }
+  }
+  return chords;
+}
+
+std::string Harmony(const TChordAt& c) {
+  std::ostringstream x;
+  x << "<harmony><root><root-step>" << c.Step << "</root-step>";
+  if (c.Alter != 0) x << "<root-alter>" << c.Alter << "</root-alter>";
+  x << "</root><kind>" << (c.Minor ? "minor" : "major") << "</kind>";
+  if (c.ByOffset) x << "<offset>4</offset>";
+  x << "</harmony>";
+  return x.str();
+}
+
+// The lead sheet as another program writes it: divisions 2, the pickup as an
+// implicit measure 0 holding one quarter note.
+std::string LeadSheetXml(const std::vector<TChordAt>& chords) {
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+       "<work><work-title>Pickup Tune</work-title></work>\n"
+       "<part-list><score-part id=\"P1\"><part-name>Lead</part-name></score-part></part-list>\n<part id=\"P1\">\n"
+       "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>2</divisions><key><fifths>-3</fifths>"
+       "</key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+       "</attributes><sound tempo=\"120\"/><note><pitch><step>B</step><alter>-1</alter><octave>4</octave></pitch>"
+       "<duration>2</duration><type>quarter</type></note></measure>\n";
+  for (int bar = 1; bar <= 16; ++bar) {
+    x << "<measure number=\"" << bar << "\">";
+    for (int beat = 1; beat <= 4; ++beat) {
+      for (const TChordAt& c : chords)
+        if (c.Bar == bar && ((c.ByOffset && beat == 1) || (!c.ByOffset && c.Beat == beat))) x << Harmony(c);
+      x << "<note><pitch><step>" << "CDEFGAB"[(bar + beat) % 7] << "</step><octave>5</octave></pitch>"
+        << "<duration>2</duration><type>quarter</type></note>";
+    }
+    x << "</measure>\n";
+  }
+  x << "</part>\n</score-partwise>\n";
+  return x.str();
+}
+
+std::string RunText(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+struct TMidiMeta {
+  int32_t Tick;
+  std::string Kind;  // "Time_signature" or "Key_signature"
+  int A, B;          // numerator and denominator power; fifths and 0
+};
+
+// Meter and key events of a MIDI file (ticks rescaled to ppq).
+std::vector<TMidiMeta> MidiMeters(const std::string& file, int32_t ppq) {
+  std::vector<TMidiMeta> out;
+  std::istringstream csv(RunText("midicsv '" + file + "'"));
+  std::string line;
+  int32_t division = 480;
+  while (std::getline(csv, line)) {
+    int track = 0, a = 0, b = 0;
+    long tick = 0;
+    char kind[64] = {};
+    if (std::sscanf(line.c_str(), "%d, %ld, Header, %*d, %*d, %d", &track, &tick, &a) == 3) division = a;
+    if (std::sscanf(line.c_str(), "%d, %ld, %63[A-Za-z_], %d, %d", &track, &tick, kind, &a, &b) < 4) continue;
+    const std::string k = kind;
+    if (k != "Time_signature" && k != "Key_signature") continue;
+    out.push_back({static_cast<int32_t>(tick * ppq / division), k, a, b});
+  }
+  return out;
+}
+
+class LeadSheetSongForm : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    dir = test::MakeTempDir("lead_sheet_form");
+    setenv("VXW_MIDI_CAPTURE", (dir + "capture.txt").c_str(), 1);
+    MidiRescanDevices();
+    ProgramTest::SetUp();
+    EnsureFoldersInitialised();
+    ini = SettingsFolder + GetIniFileName();
+    test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nCapture Out 1\n");
+  }
+  void TearDown() override {
+    const pid_t pid = GeneratorProcess();
+    CloseGeneratorWindow();
+    if (pid > 0) WaitFor([pid] { return ::kill(pid, 0) != 0; }, 10000);
+    GeneratorWindow = 0;
+    ProgramTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(ini, ec);
+    unsetenv("VXW_MIDI_CAPTURE");
+    MidiRescanDevices();
+  }
+
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+
+  // File > Open of a score; the load dialog takes every part.
+  void OpenScore(const std::string& path) {
+    if (SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(path);
+    answers.push_back([](QDialog* d) {
+      auto* load = qobject_cast<TLoadXMLDialog*>(d);
+      if (!load) {
+        d->reject();
+        return;
+      }
+      for (int i = 0; i < load->ListBox1->count(); ++i) load->ListBox1->item(i)->setSelected(true);
+      for (QPushButton* b : load->findChildren<QPushButton*>())
+        if (b->text().remove('&') == "OK") b->click();
+    });
+    Trigger(form->MenuOpen);
+    ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(CurrentSongFile, path);
+  }
+
+  // Tab from the main window until the key reaches `target`.
+  // The Generate menu as it opens: is its region item shown?
+  bool RegionItemShown() {
+    Q_EMIT form->GenerateMenu->aboutToShow();
+    QAction* region = form->GenerateMenu->findChild<QAction*>("GenerateAllHNTracks1");
+    return region && region->isVisible();
+  }
+
+  bool TabTo(QWidget* target) {
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    form->setFocus();
+    Pump();
+    for (int i = 0; i < 300 && QApplication::focusWidget() != target; ++i) {
+      QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+      QTest::keyClick(at, Qt::Key_Tab);
+      Pump();
+    }
+    return QApplication::focusWidget() == target;
+  }
+
+  static int TrackNamed(const std::string& name) {
+    for (int t = 1; t <= kSongTrackCount; ++t)
+      if (TrackNames[t] == name) return t;
+    return 0;
+  }
+
+  std::string dir, ini;
+};
+
+TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
+  ASSERT_TRUE(StartUp());
+  // A fresh song offers no region item, even with a region highlighted and
+  // track 1 selected: nothing generated is selected.
+  EXPECT_FALSE(RegionItemShown());
+  FromValue = 0;
+  ThruValue = MeasureToTick(5);
+  TrackVars->CurrentTrack = 1;
+  TrackVars->Selected[1] = true;
+  EXPECT_FALSE(RegionItemShown());
+  TrackVars->Selected[1] = false;
+  FromValue = ThruValue = 0;
+  const std::vector<TChordAt> chords = LeadSheetChords();
+  ASSERT_EQ(chords.size(), 24u);
+  const std::string score = dir + "pickup_tune.musicxml";
+  test::WriteFileBytes(score, LeadSheetXml(chords));
+  OpenScore(score);
+
+  // The pickup is a bar of one beat shown as bar 0; the score's bar k is the
+  // song's bar k + 1, starting where the score has it.
+  const int32_t ppq = TempoVars->PPQ;
+  EXPECT_EQ(BarNumberOffset, -1);
+  EXPECT_EQ(MeasureToTick(2), ppq);
+  EXPECT_EQ(MeasureToTick(3), 5 * ppq);
+  EXPECT_EQ(NumeratorAtMeasure(2), 4);
+  EXPECT_EQ(SongKeySig, -3);
+  auto tickOf = [ppq](const TChordAt& c) { return ppq + (c.Bar - 1) * 4 * ppq + (c.Beat - 1) * ppq; };
+  for (const TChordAt& c : chords)
+    EXPECT_NE(SongChords[ChordSlotOfTime(tickOf(c))], 0) << "bar " << c.Bar << " beat " << c.Beat;
+  int filled = 0;
+  for (int s = 0; s < kChordSlotCount; ++s) filled += SongChords[s] != 0;
+  EXPECT_EQ(filled, 24);
+
+  // The song form: the chorus from the score's bar 1 to its bar 16.
+  EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 2);
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 17);
+  auto* begin = form->findChild<QPushButton*>("SongChorusBeginButton");
+  auto* end = form->findChild<QPushButton*>("SongChorusEndButton");
+  ASSERT_TRUE(begin && end);
+  WaitFor([&] { return begin->text() == "1" && end->text() == "16"; }, 3000);
+  EXPECT_EQ(begin->text().toStdString(), "1");
+  EXPECT_EQ(end->text().toStdString(), "16");
+  test::SaveScreenshot(form.get(), "lead_sheet_song_panel");
+
+  // The style from the keyboard: Tab to the style box, Return opens the
+  // accompaniment program's chooser (answered through its choice file).
+  auto* box = form->findChild<QLineEdit*>("LMDEdit2");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(TabTo(box)) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                           : std::string("no focus"));
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  QTest::keyClick(box, Qt::Key_Return);
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  // Tab goes on to the style button and the chorus buttons.
+  QTest::keyClick(box, Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), form->findChild<QToolButton*>("LMDSpeedButton45"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), begin);
+
+  // Generate All HN Tracks (Entire Song).
+  QAction* all = form->findChild<QAction*>("MenuGenerateEntireSong1");
+  ASSERT_NE(all, nullptr);
+  form->AdjustMenu(TrackVars->CurrentTrack);
+  Trigger(all);
+  ASSERT_TRUE(LastGenerationReport.Completed);
+
+  // A bass note on the chord's root within a sixteenth of every chord change.
+  const int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  for (const TChordAt& c : chords) {
+    const int32_t at = tickOf(c);
+    bool found = false;
+    for (EvPntr e = TrackEventHeads[bass]; e && !found; e = e == TrackEventTails[bass] ? nullptr : e->next)
+      found = (e->EventType & 0xF0) == 0x90 && std::abs(e->TimeStamp - at) <= ppq / 4 && e->ByteB % 12 == c.PitchClass();
+    EXPECT_TRUE(found) << "bar " << c.Bar << " beat " << c.Beat << " root " << c.PitchClass();
+  }
+
+  // Every part plays in the tune's first and last bars and in the ending after
+  // it, and nothing starts after the ending's two bars.
+  const int32_t firstBar = MeasureToTick(2), lastBar = MeasureToTick(17), tuneEnd = MeasureToTick(18);
+  const int32_t endingEnd = MeasureToTick(20);
+  for (const char* name : {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings"}) {
+    const int t = TrackNamed(name);
+    ASSERT_GT(t, 0) << name;
+    int32_t inFirst = 0, inLast = 0, inEnding = 0, past = 0, latest = 0;
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+      if ((e->EventType & 0xF0) != 0x90) continue;
+      inFirst += e->TimeStamp >= firstBar && e->TimeStamp < MeasureToTick(3);
+      inLast += e->TimeStamp >= lastBar && e->TimeStamp < tuneEnd;
+      inEnding += e->TimeStamp >= tuneEnd && e->TimeStamp < endingEnd;
+      past += e->TimeStamp >= endingEnd;
+      latest = std::max(latest, e->TimeStamp);
+    }
+    EXPECT_GT(inFirst, 0) << name;
+    EXPECT_GT(inLast, 0) << name;
+    EXPECT_GT(inEnding, 0) << name;
+    EXPECT_EQ(past, 0) << name << " plays on to tick " << latest;
+  }
+
+  // The region item: shown for a region inside the song form with the
+  // generated bass selected; hidden when From equals Thru, when the region
+  // starts after the ending, or when only a track of the user's is selected.
+  TrackVars->CurrentTrack = bass;
+  TrackVars->Selected[bass] = true;
+  FromValue = MeasureToTick(4);
+  ThruValue = MeasureToTick(6);
+  EXPECT_TRUE(RegionItemShown());
+  ThruValue = FromValue;
+  EXPECT_FALSE(RegionItemShown());
+  FromValue = MeasureToTick(20);
+  ThruValue = MeasureToTick(22);
+  EXPECT_FALSE(RegionItemShown());
+  const int lead = TrackNamed("Lead");
+  ASSERT_GT(lead, 0);
+  TrackVars->Selected[bass] = false;
+  TrackVars->CurrentTrack = lead;
+  FromValue = MeasureToTick(4);
+  ThruValue = MeasureToTick(6);
+  EXPECT_FALSE(RegionItemShown());
+  FromValue = ThruValue = 0;
+
+  // Save As MIDI: its first key signature is the score's.
+  const std::string mid = dir + "pickup_tune.mid";
+  AnswerFile(mid);
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(mid));
+  const std::vector<TMidiMeta> metas = MidiMeters(mid, ppq);
+  auto key = std::find_if(metas.begin(), metas.end(), [](const TMidiMeta& m) { return m.Kind == "Key_signature"; });
+  ASSERT_NE(key, metas.end());
+  EXPECT_EQ(key->A, -3);
+}
+
+// Reunion opens with a two-beat pickup and moves between 4/4 and 3/4 and
+// from one flat to two sharps: its barlines, meters and keys sit at the ticks
+// of musescore3's own MIDI export of the same score.
+TEST_F(LeadSheetSongForm, ReunionBarsMetersAndKeysAtTheTicksOfItsMidiExport) {
+  const std::string mxl = std::string(VX_FIXTURES_DIR) + "/musicxml/demos/Reunion.mxl";
+  if (RunText("command -v mscore3").empty()) GTEST_SKIP() << "musescore3 is not installed";
+  const std::string mid = dir + "reunion.mid";
+  RunText("QT_QPA_PLATFORM=offscreen mscore3 -o '" + mid + "' '" + mxl + "' 2>/dev/null");
+  if (!std::filesystem::exists(mid)) GTEST_SKIP() << "musescore3 wrote no MIDI file";
+  ASSERT_TRUE(StartUp());
+  OpenScore(mxl);
+  const int32_t ppq = TempoVars->PPQ;
+  const std::vector<TMidiMeta> metas = MidiMeters(mid, ppq);
+  int meters = 0, keys = 0;
+  for (const TMidiMeta& m : metas) {
+    SCOPED_TRACE(m.Kind + " at " + std::to_string(m.Tick));
+    const uint16_t bar = TickToMeasure(m.Tick);
+    EXPECT_EQ(MeasureToTick(bar), m.Tick) << "not on a barline";
+    if (m.Kind == "Time_signature") {
+      ++meters;
+      EXPECT_EQ(NumeratorAtMeasure(bar), m.A);
+      EXPECT_EQ(TicksPerBeatAtMeasure(bar), 4 * ppq >> m.B);
+    } else if (m.Tick > 0) {
+      ++keys;
+      EXPECT_EQ(GetBarChange(bar).KeySigChange, m.A);
+    } else {
+      EXPECT_EQ(SongKeySig, m.A);
+    }
+  }
+  EXPECT_GE(meters, 5);
+  EXPECT_GE(keys, 1);
+  // The pickup is shown as bar 0 and the chorus runs to the score's last bar.
+  EXPECT_EQ(BarNumberOffset, -1);
+  EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 2);
+  int32_t lastEnd = 0;
+  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) lastEnd = std::max(lastEnd, e->TimeStamp + e->Dur);
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), TickToMeasure(lastEnd - 1));
+}
+
+// Scores and songs no one here wrote get a band from their first bar to
+// their last: a musescore3 demo (chords read from its notes) and an openmsx
+// MIDI song.
+TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
+  ASSERT_TRUE(StartUp());
+  const std::string files[] = {std::string(VX_FIXTURES_DIR) + "/musicxml/demos/Unclaimed_Gift.mxl",
+                               "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid"};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    if (!std::filesystem::exists(file)) continue;
+    if (file.find(".mid") != std::string::npos) {
+      if (SongModified) AnswerBox(QMessageBox::No);
+      AnswerFile(file);
+      Trigger(form->MenuOpen);
+      ASSERT_EQ(CurrentSongFile, file);
+    } else {
+      OpenScore(file);
+    }
+    // The music's own bars: from the first bar after any lead-in to the bar
+    // where its last note ends.
+    int32_t lastTick = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t)
+      for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+        if ((e->EventType & 0xF0) == 0x90) lastTick = std::max(lastTick, e->TimeStamp + std::max<int32_t>(1, e->Dur) - 1);
+    const int32_t firstBar = 1 - std::min<int32_t>(0, BarNumberOffset), lastBar = TickToMeasure(lastTick);
+    std::filesystem::create_directories(GeneratorExchangeFolder());
+    test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+    QAction* chooser = form->findChild<QAction*>("Modechooser1");
+    ASSERT_NE(chooser, nullptr);
+    Trigger(chooser);
+    ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+    form->AdjustMenu(TrackVars->CurrentTrack);
+    Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+    ASSERT_TRUE(LastGenerationReport.Completed);
+    const int bass = TrackNamed("HN Bass");
+    ASSERT_GT(bass, 0);
+    int32_t first = -1, last = -1;
+    for (EvPntr e = TrackEventHeads[bass]; e; e = e == TrackEventTails[bass] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) {
+        if (first < 0) first = e->TimeStamp;
+        last = std::max(last, e->TimeStamp + std::max<int32_t>(1, e->Dur) - 1);
+      }
+    ASSERT_GE(first, 0);
+    const int32_t bassFirst = TickToMeasure(first), bassLast = TickToMeasure(last);
+    std::printf("%s: music bars %d-%d, bass bars %d-%d (bar-number offset %d)\n", file.c_str(), firstBar, lastBar,
+                bassFirst, bassLast, BarNumberOffset);
+    EXPECT_LE(bassFirst, firstBar);
+    EXPECT_GE(bassLast, lastBar);
+    EXPECT_LE(bassLast, lastBar + 2);
+  }
+}
+
+// A waltz with a one-beat pickup: the bass starts each bar on its chord's
+// root, where the score's bars start.
+TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
+  ASSERT_TRUE(StartUp());
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead"
+       "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"0\" implicit=\"yes\"><attributes>"
+       "<divisions>2</divisions><key><fifths>2</fifths></key><time><beats>3</beats><beat-type>4</beat-type></time>"
+       "</attributes><note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration></note></measure>";
+  const char* roots[] = {"D", "G", "A", "D"};
+  const int pcs[] = {2, 7, 9, 2};
+  for (int b = 1; b <= 8; ++b) {
+    x << "<measure number=\"" << b << "\"><harmony><root><root-step>" << roots[(b - 1) % 4]
+      << "</root-step></root><kind>major</kind></harmony>";
+    for (int k = 0; k < 3; ++k) x << "<note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration></note>";
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  test::WriteFileBytes(dir + "waltz.musicxml", x.str());
+  OpenScore(dir + "waltz.musicxml");
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "WALTZ.STY\n");
+  Trigger(form->findChild<QAction*>("Modechooser1"));
+  ASSERT_EQ(SongStyle, "WALTZ.STY");
+  form->AdjustMenu(TrackVars->CurrentTrack);
+  Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  const int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  for (int b = 1; b <= 8; ++b) {
+    const int32_t downbeat = MeasureToTick(b + 1);
+    int pc = -1;
+    for (EvPntr e = TrackEventHeads[bass]; e && pc < 0; e = e == TrackEventTails[bass] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == downbeat) pc = e->ByteB % 12;
+    EXPECT_EQ(pc, pcs[(b - 1) % 4]) << "bar " << b;
+  }
+}
+
+}  // namespace
+}  // namespace vx
