@@ -14,7 +14,6 @@
 #include "accompaniment/style_list.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
-#include "platform/throw_stack.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -132,19 +131,20 @@ TEST_F(StylePopupEndToEnd, ChosenThreeTimesWhileTheGeneratorAnswersSlowly) {
     for (QAction* a : jazz->actions())
       if (a->text().startsWith(chosen[round])) style = a;
     ASSERT_NE(style, nullptr);
-    // A menu freed inside its own mouse handler would be freed with the
-    // handler on this stack.
-    auto freedInItsHandler = std::make_shared<bool>(false);
+    // The click is handed to the menu directly: a menu freed before the
+    // click returns is freed inside its own mouse handler.
+    auto clicking = std::make_shared<bool>(false), freedInItsHandler = std::make_shared<bool>(false);
     for (QMenu* m : {popup, jazz})
-      QObject::connect(m, &QObject::destroyed, [freedInItsHandler] {
-        for (const std::string& frame : DescribeFrames(CurrentStack().Frames))
-          if (frame.find("QMenu::mouseReleaseEvent") != std::string::npos) *freedInItsHandler = true;
+      QObject::connect(m, &QObject::destroyed, [clicking, freedInItsHandler] {
+        if (*clicking) *freedInItsHandler = true;
       });
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += GenerationPending() ? 1 : 0; });
     ticker.start(5);
+    *clicking = true;
     QTest::mouseClick(jazz, Qt::LeftButton, {}, jazz->actionGeometry(style).center());
+    *clicking = false;
     EXPECT_TRUE(WaitFor([] { return GenOptText(TGeneratorOption::MidiLongStyleName) == "Slow Answer"; }));
     EXPECT_EQ(SongStyle, chosen[round]);
     EXPECT_FALSE(*freedInItsHandler) << "the menu was freed inside its own mouse handler";
