@@ -1,10 +1,12 @@
 #include "mainwindow/crash_report.h"
 
+#include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -19,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/paths.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -305,6 +310,7 @@ bool OpenMailtoUrl(const std::string& url) {
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -312,8 +318,17 @@ bool OpenMailtoUrl(const std::string& url) {
 namespace {
 
 char g_signalLog[4096];
-// Big enough for the forked copy that reads the debug information on it.
-char g_altStack[1024 * 1024];
+// The handler's own stack, for a fault that comes from running out of stack.
+char g_altStack[256 * 1024];
+
+// The stack reader beside the program, and what the handler hands it, made
+// ready at start-up so that the handler allocates nothing.
+constexpr int kReportFrames = 64;
+char g_reader[4096];
+char g_pidText[24];
+char g_frameTexts[kReportFrames][24];
+char* g_readerArgv[kReportFrames + 4];
+char* g_readerEnv[] = {nullptr};
 
 void WriteAll(int fd, const char* s, size_t n) {
   while (n > 0) {
@@ -325,31 +340,54 @@ void WriteAll(int fd, const char* s, size_t n) {
 }
 void WriteText(int fd, const char* s) { WriteAll(fd, s, std::strlen(s)); }
 
+void FormatNumber(char* out, uint64_t v, unsigned base) {
+  char rev[24];
+  int n = 0;
+  do {
+    rev[n++] = "0123456789abcdef"[v % base];
+    v /= base;
+  } while (v > 0 && n < 23);
+  for (int i = 0; i < n; ++i) out[i] = rev[n - 1 - i];
+  out[n] = 0;
+}
+
 // The same stack with functions, files and lines from the debug
-// information. Reading it is not safe inside a signal handler, so a forked
-// copy of the process does it and the handler gives it a few seconds: a copy
-// that hangs (a lock held by another thread at the fork) is killed and the
-// raw addresses above remain the report.
-void AppendFilesAndLines(int fd, void* const* frames, int count) {
-  const pid_t child = ::fork();
+// information. Reading it is not safe inside a signal handler, so the stack
+// reader does it from outside while the handler waits. vfork and execve touch
+// neither the allocator nor its locks (a fault inside malloc holds them),
+// and the reader dies with this thread. A reader that takes too long, or that
+// cannot be waited for, is killed: the raw addresses remain the report.
+void AppendFilesAndLines(void* const* frames, int count) {
+  if (!g_reader[0] || count <= 0) return;
+  int argc = 0;
+  g_readerArgv[argc++] = g_reader;
+  FormatNumber(g_pidText, static_cast<uint64_t>(::getpid()), 10);
+  g_readerArgv[argc++] = g_pidText;
+  g_readerArgv[argc++] = g_signalLog;
+  for (int i = 0; i < count && i < kReportFrames; ++i) {
+    FormatNumber(g_frameTexts[i], reinterpret_cast<uintptr_t>(frames[i]), 16);
+    g_readerArgv[argc++] = g_frameTexts[i];
+  }
+  g_readerArgv[argc] = nullptr;
+  const pid_t child = ::vfork();
   if (child < 0) return;
   if (child == 0) {
-    WriteText(fd, "Stack with files and lines:\r\n");
-    for (const std::string& line : DescribeFrames(std::vector<void*>(frames, frames + count))) {
-      WriteAll(fd, line.data(), line.size());
-      WriteText(fd, "\r\n");
-    }
-    ::_exit(0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::execve(g_reader, g_readerArgv, g_readerEnv);
+    ::_exit(127);
   }
-  for (int waited = 0; waited < 500; ++waited) {
+  for (int waited = 0; waited < 1000; ++waited) {
     int status = 0;
-    if (::waitpid(child, &status, WNOHANG) != 0) return;
+    const pid_t r = ::waitpid(child, &status, WNOHANG);
+    if (r == child) return;
+    if (r < 0 && errno != EINTR) break;
     const struct timespec tenMs = {0, 10 * 1000 * 1000};
     ::nanosleep(&tenMs, nullptr);
   }
   ::kill(child, SIGKILL);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 void OnFatalSignal(int sig) {
@@ -372,8 +410,8 @@ void OnFatalSignal(int sig) {
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, count, fd);
-    AppendFilesAndLines(fd, frames, count);
     ::close(fd);
+    AppendFilesAndLines(frames, count);
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -383,6 +421,8 @@ void OnFatalSignal(int sig) {
 
 void InstallFatalSignalReport(const std::string& logPath) {
   std::snprintf(g_signalLog, sizeof g_signalLog, "%s", logPath.c_str());
+  const std::string reader = ExecutableFolderPath() + kStackReaderName;
+  std::snprintf(g_reader, sizeof g_reader, "%s", IsExecutableFile(reader) ? reader.c_str() : "");
   // backtrace loads its unwinder on first use: do it now, not in the handler.
   void* warm[2];
   ::backtrace(warm, 2);

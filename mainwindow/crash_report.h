@@ -84,10 +84,14 @@ std::string CrashMailtoUrl(const std::string& recipient, const std::string& subj
 // cannot be started.
 bool OpenMailtoUrl(const std::string& url);
 
+// The program beside this one that reads a crashed process's stack with
+// files and lines.
+constexpr const char* kStackReaderName = "vxw_stack";
+
 // Fatal signals (segmentation fault, bus error, arithmetic fault, illegal
 // instruction, abort) append a short report with the stack to the log using
-// only async-signal-safe calls, then the stack with files and lines from a
-// forked copy of the process, and end the program with the signal.
+// only async-signal-safe calls, then the stack with files and lines from the
+// stack reader, and end the program with the signal.
 void InstallFatalSignalReport(const std::string& logPath);
 
 }  // namespace vx

@@ -76,7 +76,13 @@ TWaveMessageQueue::TWaveMessageQueue(size_t capacity) {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
+namespace {
+void StopDevicesPostingTo(const TWaveMessageQueue* queue);
+}  // namespace
+
 TWaveMessageQueue::~TWaveMessageQueue() {
+  // A device still open with this queue as its target posts no more.
+  StopDevicesPostingTo(this);
   if (wakeFd_ >= 0) close(wakeFd_);
   delete[] cells_;
 }
@@ -172,9 +178,10 @@ struct TWaveDevice {
   UINT Id = 0;
   WAVEFORMATEX Fmt;
   std::unique_ptr<TPcmStream> Stream;
-  TWaveMessageQueue* Queue = nullptr;
+  std::atomic<TWaveMessageQueue*> Queue{nullptr};
   uint32_t Handle = 0;
   std::mutex CallLock;
+  std::mutex JoinLock;  // the thread is joined once, by a close or by its queue's end
 
   std::array<WAVEHDR*, kHeaderRing> Ring{};
   std::atomic<size_t> RingHead{0};  // callers
@@ -220,7 +227,8 @@ struct TWaveDevice {
   void HandBack(WAVEHDR* h) {
     h->dwFlags.store((h->dwFlags.load(std::memory_order_relaxed) | WHDR_DONE) & ~WHDR_INQUEUE,
                      std::memory_order_release);
-    if (Queue) Queue->Post(Input ? MM_WIM_DATA : MM_WOM_DONE, Handle, reinterpret_cast<intptr_t>(h));
+    if (TWaveMessageQueue* q = Queue.load(std::memory_order_acquire))
+      q->Post(Input ? MM_WIM_DATA : MM_WOM_DONE, Handle, reinterpret_cast<intptr_t>(h));
   }
 
   void PopFront(uint32_t recorded) {
@@ -447,7 +455,7 @@ MMRESULT OpenDevice(bool input, uint32_t* ph, UINT id, const WAVEFORMATEX* fmt, 
   d->Id = id;
   d->Fmt = *fmt;
   d->Stream = std::move(stream);
-  d->Queue = (flags & CALLBACK_THREAD) ? reinterpret_cast<TWaveMessageQueue*>(cb) : nullptr;
+  d->Queue.store((flags & CALLBACK_THREAD) ? reinterpret_cast<TWaveMessageQueue*>(cb) : nullptr);
   d->Running.store(!input);
   g.lock();
   int slot = -1;
@@ -464,7 +472,7 @@ MMRESULT OpenDevice(bool input, uint32_t* ph, UINT id, const WAVEFORMATEX* fmt, 
   g.unlock();
   d->Thread = std::thread([d] { d->Run(); });
   *ph = d->Handle;
-  if (d->Queue) d->Queue->Post(input ? MM_WIM_OPEN : MM_WOM_OPEN, d->Handle, 0);
+  if (TWaveMessageQueue* q = d->Queue.load()) q->Post(input ? MM_WIM_OPEN : MM_WOM_OPEN, d->Handle, 0);
   return MMSYSERR_NOERROR;
 }
 
@@ -482,6 +490,30 @@ void Request(TWaveDevice& d, uint32_t what) {
   }
 }
 
+void JoinDeviceThread(TWaveDevice& d) {
+  std::lock_guard<std::mutex> g(d.JoinLock);
+  if (d.Thread.joinable() && d.Thread.get_id() != std::this_thread::get_id()) d.Thread.join();
+}
+
+void StopDevicesPostingTo(const TWaveMessageQueue* queue) {
+  std::vector<std::shared_ptr<TWaveDevice>> posting;
+  {
+    TAudioState& s = State();
+    std::lock_guard<std::mutex> g(s.Lock);
+    for (const auto& d : s.Handles)
+      if (d && d->Queue.load() == queue) posting.push_back(d);
+  }
+  for (const auto& d : posting) {
+    {
+      std::lock_guard<std::mutex> g(d->CallLock);
+      d->Quit.store(true, std::memory_order_release);
+      d->PokeUrgent();
+    }
+    JoinDeviceThread(*d);
+    d->Queue.store(nullptr);
+  }
+}
+
 MMRESULT CloseDevice(uint32_t h, bool input) {
   auto d = Find(h, input);
   if (!d) return MMSYSERR_INVALHANDLE;
@@ -494,13 +526,13 @@ MMRESULT CloseDevice(uint32_t h, bool input) {
     d->Quit.store(true, std::memory_order_release);
     d->PokeUrgent();
   }
-  if (d->Thread.joinable()) d->Thread.join();
+  JoinDeviceThread(*d);
   {
     TAudioState& s = State();
     std::lock_guard<std::mutex> g(s.Lock);
     s.Handles[(h - kHandleBase) & 0xFF].reset();
   }
-  if (d->Queue) d->Queue->Post(input ? MM_WIM_CLOSE : MM_WOM_CLOSE, h, 0);
+  if (TWaveMessageQueue* q = d->Queue.load()) q->Post(input ? MM_WIM_CLOSE : MM_WOM_CLOSE, h, 0);
   d->Stream.reset();
   return MMSYSERR_NOERROR;
 }

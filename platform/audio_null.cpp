@@ -253,16 +253,20 @@ class TNullStream : public audio_detail::TPcmStream {
     inRun_.store(false, std::memory_order_release);
     done_.store(0, std::memory_order_release);
     limit_.store(0, std::memory_order_release);
+    taken_.store(0, std::memory_order_release);
   }
 
   // While playing, the position moves in whole steps of kStepFrames on the
   // device clock (as a sound card's DMA position does); at rest it is exact.
+  // An output's position never passes what the device has taken: a device
+  // thread that runs late holds it back, as a card that ran dry would.
   uint64_t FramesDone() const override {
     if (!inRun_.load(std::memory_order_acquire)) return done_.load(std::memory_order_acquire);
     const int64_t elapsed = NowNs() - runStart_.load(std::memory_order_acquire);
     const uint64_t byClock = static_cast<uint64_t>(std::max<int64_t>(0, elapsed) * 1e-9 * rate_ * factor_);
     const uint64_t pos = runBase_.load(std::memory_order_acquire) + byClock / kStepFrames * kStepFrames;
-    return std::min(pos, limit_.load(std::memory_order_acquire));
+    const uint64_t limit = limit_.load(std::memory_order_acquire);
+    return std::min(pos, input_ ? limit : std::min(limit, taken_.load(std::memory_order_acquire)));
   }
 
   int64_t FirstFrameTime() const override { return firstFrame_.load(std::memory_order_acquire); }
@@ -304,6 +308,7 @@ class TNullStream : public audio_detail::TPcmStream {
       Fill(data, moved);
     } else {
       Fill(data, frames);
+      if (!input_) taken_.store(done + frames, std::memory_order_release);
       SleepUntilNs(deadline);
     }
     done_.store(done + moved, std::memory_order_release);
@@ -336,6 +341,7 @@ class TNullStream : public audio_detail::TPcmStream {
   double factor_ = 1.0;
   int64_t failNs_ = 0, playStartNs_ = 0;  // playStartNs_: the first frame, on the device thread
   std::atomic<uint64_t> done_{0}, limit_{0}, runBase_{0};
+  std::atomic<uint64_t> taken_{0};  // output: frames handed to the device (its WAV) so far
   std::atomic<int64_t> runStart_{0}, firstFrame_{0};
   std::atomic<bool> inRun_{false};
 };

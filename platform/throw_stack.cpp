@@ -60,14 +60,14 @@ namespace {
 // Function, file and line of an address from the modules' debug information.
 class TDwarfNames {
  public:
-  TDwarfNames() {
+  explicit TDwarfNames(pid_t pid = ::getpid()) {
     static char* debugPath = nullptr;
     static const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
                                               &debugPath};
     dwfl_ = dwfl_begin(&kCallbacks);
     if (!dwfl_) return;
     dwfl_report_begin(dwfl_);
-    if (dwfl_linux_proc_report(dwfl_, ::getpid()) != 0 || dwfl_report_end(dwfl_, nullptr, nullptr) != 0) {
+    if (dwfl_linux_proc_report(dwfl_, pid) != 0 || dwfl_report_end(dwfl_, nullptr, nullptr) != 0) {
       dwfl_end(dwfl_);
       dwfl_ = nullptr;
     }
@@ -76,12 +76,16 @@ class TDwarfNames {
     if (dwfl_) dwfl_end(dwfl_);
   }
   // False when the address lies in no module with symbols.
-  bool Describe(void* frame, std::string& function, std::string& file, int& line) {
+  bool Describe(void* frame, std::string& function, std::string& file, int& line, std::string* module = nullptr) {
     if (!dwfl_) return false;
     // A return address points after the call: look up the call itself.
     const Dwarf_Addr addr = reinterpret_cast<Dwarf_Addr>(frame) - 1;
     Dwfl_Module* mod = dwfl_addrmodule(dwfl_, addr);
     if (!mod) return false;
+    if (module) {
+      const char* name = dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      *module = name ? name : "?";
+    }
     const char* name = dwfl_module_addrname(mod, addr);
     if (!name) return false;
     int status = 0;
@@ -146,6 +150,30 @@ std::vector<std::string> DescribeFrames(const std::vector<void*>& frames) {
       std::snprintf(line, sizeof line, "[%p]", f);
     }
     lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> DescribeFramesOf(pid_t pid, const std::vector<void*>& frames) {
+  std::vector<std::string> lines;
+#ifdef VX_HAVE_LIBDW
+  TDwarfNames dwarf(pid);
+#endif
+  for (void* f : frames) {
+    char addr[32];
+    std::snprintf(addr, sizeof addr, "[%p]", f);
+    std::string text = addr;
+#ifdef VX_HAVE_LIBDW
+    std::string function, file, module;
+    int line = 0;
+    if (dwarf.Describe(f, function, file, line, &module)) {
+      text += " " + module + ": " + function;
+      if (!file.empty()) text += " (" + file + ":" + std::to_string(line) + ")";
+    }
+#else
+    (void)pid;
+#endif
+    lines.push_back(text);
   }
   return lines;
 }

@@ -5,6 +5,7 @@
 // the recording costs nothing until something throws.
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vx {
@@ -21,6 +22,10 @@ TThrowStack LastThrowStack();
 TThrowStack CurrentStack();
 // One line per frame: address, module and, when known, the function.
 std::vector<std::string> DescribeFrames(const std::vector<void*>& frames);
+// The same for the addresses of another process of the user's (read from its
+// memory map and its modules' debug information): address, module, function,
+// file and line where known.
+std::vector<std::string> DescribeFramesOf(pid_t pid, const std::vector<void*>& frames);
 // The kernel's id of the calling thread.
 uint64_t CurrentThreadId();
 

@@ -92,9 +92,13 @@ int main(int argc, char** argv) {
   InstallCloseSignals(&form);
   if (!form.FormCreate()) {
     form.FormShow();  // ends the program
+    vx::ShutdownAudioEngine();
     return 1;
   }
-  if (g_closeRequested) return 0;  // the form's end writes the settings
+  if (g_closeRequested) {
+    vx::ShutdownAudioEngine();
+    return 0;  // the form's end writes the settings
+  }
   form.show();
   // Showing finishes the start-up, whose questions run event loops: a close
   // done there told loops to end before the main loop began.

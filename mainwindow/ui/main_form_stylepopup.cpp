@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 
@@ -34,6 +35,12 @@ std::string SongFolder() {
 std::string Padded(std::string s, size_t width) {
   if (s.size() < width) s.resize(width, ' ');
   return s;
+}
+
+// A choice waits for the accompaniment program in an event loop of its own;
+// it runs once the menu's handler has returned, never inside it.
+void RunLater(TMainForm* form, int id) {
+  QTimer::singleShot(0, form, [form, id] { form->StyleMenuCommand(id); });
 }
 
 }  // namespace
@@ -85,7 +92,7 @@ QMenu* TMainForm::BuildStylePopup() {
         }
         if (!a) break;
         a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { StyleMenuCommand(id); });
+        connect(a, &QAction::triggered, this, [this, id] { RunLater(this, id); });
         add(open ? open : root, a);
         break;
       }
@@ -102,7 +109,7 @@ QMenu* TMainForm::BuildStylePopup() {
   auto* customize = new QAction(QString::fromStdString(PS(5485)), root);
   customize->setData(kStyleCustomizeCommand);
   customize->setObjectName("StyleCustomize");
-  connect(customize, &QAction::triggered, this, [this] { StyleMenuCommand(kStyleCustomizeCommand); });
+  connect(customize, &QAction::triggered, this, [this] { RunLater(this, kStyleCustomizeCommand); });
   add(root, customize);
   return root;
 }
@@ -110,7 +117,9 @@ QMenu* TMainForm::BuildStylePopup() {
 void TMainForm::ShowStylePopup(const QPoint& at) {
   QMenu* m = BuildStylePopup();
   if (!m) return;
-  connect(m, &QMenu::aboutToHide, m, &QObject::deleteLater, Qt::QueuedConnection);
+  // Deleted once the event that hides it has returned: a direct call leaves
+  // the delete to the loop the menu's own handler runs in.
+  connect(m, &QMenu::aboutToHide, m, &QObject::deleteLater);
   m->popup(at);
 }
 

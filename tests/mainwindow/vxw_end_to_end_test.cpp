@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -278,6 +279,56 @@ TEST(VxwEndToEnd, TerminationWhileAQuestionIsOpenStillClosesCleanly) {
     EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
     EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
     EXPECT_FALSE(Exists(home + "settings/VX_Is_Running.Txt"));
+  }
+}
+
+// The processes whose environment names the home folder: the program and
+// anything it left behind.
+std::vector<pid_t> ProcessesOfHome(const std::string& home) {
+  std::vector<pid_t> found;
+  const std::string key = "VXW_HOME=" + home;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string var;
+    while (std::getline(in, var, '\0'))
+      if (var == key) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+// SIGTERM (as at logout) while start-up shows its error box about the song
+// given on the command line: the program closes as its close box would, with
+// status 0, no crash report and nothing of it left running. The device
+// threads must end before what they post to is freed.
+TEST(VxwEndToEnd, TerminationWhileAStartUpErrorBoxIsOpenEndsCleanly) {
+  std::mt19937 noise(107);
+  std::string garbage(3000, '\0');
+  for (char& c : garbage) c = static_cast<char>(noise());
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string home = test::MakeTempDir("vxw_e2e_termbox");
+    const std::string song = home + "noise.SEQ", capture = home + "capture.txt";
+    test::WriteFileBytes(song, garbage);
+    const pid_t pid = StartProgram(home, capture, {song});
+    ASSERT_GT(pid, 0);
+    // The MIDI ports are open once start-up reaches the song; the box about
+    // it then holds start-up, so the position display never shows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    int status = 0;
+    while (!Exists(capture) && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the program ended by itself";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Exists(capture)) << "start-up did not open the MIDI ports";
+    EXPECT_FALSE(Exists(home + "positions.txt")) << "start-up went on past the song";
+    EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
+    EXPECT_FALSE(Exists(home + "settings/VEZAZED.IDO")) << test::ReadFileBytes(home + "settings/VEZAZED.IDO");
+    const std::vector<pid_t> left = ProcessesOfHome(home);
+    EXPECT_TRUE(left.empty()) << "a process of the program outlived it";
+    for (pid_t p : left) kill(p, SIGKILL);
+    EXPECT_TRUE(Exists(home + "settings/VXW.INI"));
   }
 }
 

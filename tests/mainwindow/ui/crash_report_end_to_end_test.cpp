@@ -2,23 +2,33 @@
 // handler and one of a program thread open the report dialog; Save appends
 // one stamped report; only Email hands a mailto: address to the desktop's
 // opener; OK, Details and Save start no process and open no socket.
+#include <QAction>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <signal.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/message_catalogue.h"
 #include "mainwindow/crash_report.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "platform/mmtimer.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "transport/recorded_takes.h"
 #include "vx_test_paths.h"
+
+extern char** environ;
 
 namespace vx {
 namespace {
@@ -54,10 +64,27 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Set for the child run: the parent's home folder and the test's folder.
+constexpr const char* kFaultChildHome = "VXW_FAULT_TEST_HOME";
+constexpr const char* kFaultChildDir = "VXW_FAULT_TEST_DIR";
+
+// A block freed twice, as a stray pointer would: the allocator finds out
+// inside free, with its lock held, and aborts there.
+[[gnu::noinline]] void FaultInsideMalloc() {
+  void* (*volatile allocate)(size_t) = &std::malloc;
+  void (*volatile release)(void*) = &std::free;
+  void* block = allocate(4000);  // past the per-thread cache: the arena's lists
+  void* fence = allocate(64);
+  release(block);
+  release(block);
+  release(fence);
+}
+
 class CrashReportEndToEnd : public test::ProgramTest {
  protected:
   void SetUp() override {
     setenv("VXW_MIDI", "capture", 1);
+    if (const char* home = std::getenv(kFaultChildHome)) setenv("VXW_HOME", home, 1);
     ProgramTest::SetUp();
     dir = test::MakeTempDir("crash");
     xdgLog = dir + "xdg.log";
@@ -200,6 +227,83 @@ TEST_F(CrashReportEndToEnd, ExceptionWhileTheHandlerRunsIsIgnored) {
   QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
   for (int i = 0; i < 40 && !answers.empty(); ++i) Pump();
   EXPECT_EQ(reports, 2);
+}
+
+// The child: a song with audio (so there is a recovery song), then a fault
+// inside malloc.
+TEST_F(CrashReportEndToEnd, FaultInsideMallocChild) {
+  const char* folder = std::getenv(kFaultChildDir);
+  if (!std::getenv(kFaultChildHome) || !folder) GTEST_SKIP() << "the program that the fault test runs";
+  const std::string from = folder;
+  test::WriteFileBytes(from + "child_home", test::TestHome());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(from + "tone.wav");
+  answers.push_back([](QDialog* d) { d->accept(); });  // the Import Wave File dialog
+  QAction* insert = form->findChild<QAction*>("InsertWaveFile");
+  ASSERT_NE(insert, nullptr);
+  insert->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(RecoverySongPath()));
+  test::WriteFileBytes(from + "ready", "1");
+  FaultInsideMalloc();
+  WaitFor([] { return false; }, 120000);  // not reached: the fault ends the program
+}
+
+// A fault inside malloc holds the allocator's lock: the report is written
+// all the same, the program ends, and the next start offers the recovery song.
+TEST_F(CrashReportEndToEnd, AFaultInsideMallocIsReportedAndEndsTheProgram) {
+  if (std::getenv(kFaultChildHome)) GTEST_SKIP() << "the child run";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reports the double free itself";
+#endif
+  const std::string home = std::getenv("VXW_HOME");
+  std::string tone;
+  for (int i = 0; i < 44100; ++i) {
+    const int16_t v = static_cast<int16_t>((i % 100 < 50) ? 3000 : -3000);
+    tone += test::Int16Bytes(&v, 1);
+  }
+  test::WriteFileBytes(dir + "tone.wav", test::MakeWav(1, 44100, 16, tone));
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--gtest_filter=CrashReportEndToEnd.FaultInsideMallocChild"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(std::string(kFaultChildHome) + "=" + home);
+  env.push_back(std::string(kFaultChildDir) + "=" + dir);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  // Ends by itself once the report is written; a hang is killed after a minute.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 1200 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) QThread::msleep(50);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (const std::string childHome = ReadAll(dir + "child_home"); !childHome.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(childHome, ec);
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir + "ready")) << "the child program did not reach the fault";
+  ASSERT_TRUE(ended) << "the program hung in its crash report";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+  const std::string log = ReadAll(CrashLogPath());
+  EXPECT_NE(log.find("Fatal signal 6"), std::string::npos) << log;
+  EXPECT_NE(log.find("Stack with files and lines:"), std::string::npos) << log;
+  EXPECT_NE(log.find("FaultInsideMalloc"), std::string::npos) << log;
+
+  // The next start offers the recovery song.
+  ASSERT_TRUE(std::filesystem::exists(RecoverySongPath()));
+  AnswerBox(QMessageBox::No);
+  ASSERT_TRUE(StartUp());
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), PS(1621)), boxes.end()) << "no recovery question";
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // list groups its styles ($$Jazz ... $$END), leaves out a style whose file is
 // missing, and choosing an entry makes it the song's style.
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_options.h"
 #include "accompaniment/style_list.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
@@ -81,7 +85,72 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
 
   jazz->actions()[1]->trigger();
   popup->close();
-  EXPECT_EQ(SongStyle, "BOSSA.STY");
+  EXPECT_TRUE(WaitFor([] { return SongStyle == "BOSSA.STY"; })) << SongStyle;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A style chosen with the mouse asks the accompaniment program for the
+// style's long name. With the program answering slowly, the pop-up is chosen
+// from three times in a row: each choice lands, the program keeps handling
+// events while it waits, and no menu is freed while its own mouse handler
+// runs (a use of freed memory, and under ASan a failed run).
+TEST_F(StylePopupEndToEnd, ChosenThreeTimesWhileTheGeneratorAnswersSlowly) {
+  HNFolder = GeneratorCopy(
+      "Band styles\n"
+      "$$Jazz\n"
+      "SWING$Medium Swing\n"
+      "BOSSA$Bossa Nova\n"
+      "$$END\n");
+  // Takes its time, then answers the long-name request and ends.
+  test::WriteFileBytes(HNFolder + "hnw2",
+                       "#!/bin/sh\n"
+                       "sleep 0.4\n"
+                       "printf 'Error=0\\r\\nMIDILongStyleName=Slow Answer\\r\\n' > \"$2HNOutput.txt\"\n");
+  fs::permissions(HNFolder + "hnw2", fs::perms::owner_all);
+  ASSERT_TRUE(StartUp());
+  auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
+  ASSERT_NE(button, nullptr);
+  const char* chosen[] = {"SWING.STY", "BOSSA.STY", "SWING.STY"};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    SetGenOptText(TGeneratorOption::MidiLongStyleName, "");
+    ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
+    button->click();
+    QMenu* popup = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      popup = form->findChild<QMenu*>("StylePopup");
+      return popup && popup->isVisible();
+    }));
+    QMenu* jazz = nullptr;
+    for (QAction* a : popup->actions())
+      if (a->menu() && a->text() == "Jazz") jazz = a->menu();
+    ASSERT_NE(jazz, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(jazz->menuAction()).center());
+    ASSERT_TRUE(WaitFor([&] { return jazz->isVisible(); }));
+    QAction* style = nullptr;
+    for (QAction* a : jazz->actions())
+      if (a->text().startsWith(chosen[round])) style = a;
+    ASSERT_NE(style, nullptr);
+    // The click is handed to the menu directly: a menu freed before the
+    // click returns is freed inside its own mouse handler.
+    auto clicking = std::make_shared<bool>(false), freedInItsHandler = std::make_shared<bool>(false);
+    for (QMenu* m : {popup, jazz})
+      QObject::connect(m, &QObject::destroyed, [clicking, freedInItsHandler] {
+        if (*clicking) *freedInItsHandler = true;
+      });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += GenerationPending() ? 1 : 0; });
+    ticker.start(5);
+    *clicking = true;
+    QTest::mouseClick(jazz, Qt::LeftButton, {}, jazz->actionGeometry(style).center());
+    *clicking = false;
+    EXPECT_TRUE(WaitFor([] { return GenOptText(TGeneratorOption::MidiLongStyleName) == "Slow Answer"; }));
+    EXPECT_EQ(SongStyle, chosen[round]);
+    EXPECT_FALSE(*freedInItsHandler) << "the menu was freed inside its own mouse handler";
+    EXPECT_GT(ticks, 0) << "no event was handled while the program waited";
+    EXPECT_TRUE(WaitFor([&] { return form->findChild<QMenu*>("StylePopup") == nullptr; })) << "the pop-up is not freed";
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
