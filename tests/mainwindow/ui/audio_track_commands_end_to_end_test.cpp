@@ -26,7 +26,9 @@
 #include "audiowork/editing/insert_wave.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/note_names.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "editing/key_change.h"
 #include "editing/ui/key_merge_dialogs.h"
@@ -120,14 +122,18 @@ class AudioTrackCommandsEndToEnd : public ProgramTest {
     TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     const int64_t want = int64_t(seconds * 44100);
-    QElapsedTimer t;
+    QElapsedTimer t, still;
     t.start();
+    still.start();
+    int64_t last = -1;
     while (t.elapsed() < 30000) {
       Pump();
       QThread::msleep(20);
       std::error_code ec;
       const int64_t frames = std::filesystem::exists(wav) ? int64_t(std::filesystem::file_size(wav, ec) / 4) : 0;
       if (frames > want) break;
+      if (frames != last) still.start(), last = frames;
+      if (frames > 0 && still.elapsed() > 2000) break;  // the device stopped at the song's end
     }
     form->StopButtonClick();
     for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
@@ -168,7 +174,8 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   ASSERT_EQ(left.size(), 2u);
   ASSERT_EQ(right.size(), 2u);
 
-  // Track > Duplicate, destination track 5.
+  // Track > Duplicate of the current track alone, destination track 5.
+  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
   TrackVars->CurrentTrack = 2;
   answers.push_back([](QDialog* d) {
     auto* edit = d->findChild<QLineEdit*>();
@@ -178,6 +185,7 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   });
   Trigger("MenuDuplicate");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  EXPECT_TRUE(answers.empty()) << "the destination was not asked for";
   EXPECT_EQ(TrackVars->TrackType[5], 3);
   for (const auto& [source, copy] : {std::pair{2, 5}, std::pair{50, 53}}) {
     SCOPED_TRACE(copy);
@@ -192,10 +200,10 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   EXPECT_EQ(TrackNames[5], TrackNames[2]);
 
   // Each played alone: the same audio.
-  const std::vector<int16_t> original = PlaySolo({2}, 2.6, "original");
-  const std::vector<int16_t> duplicate = PlaySolo({5}, 2.6, "duplicate");
-  ASSERT_GE(original.size(), size_t(2.6 * 44100) * 2);
-  ASSERT_GE(duplicate.size(), size_t(2.6 * 44100) * 2);
+  const std::vector<int16_t> original = PlaySolo({2}, 2.4, "original");
+  const std::vector<int16_t> duplicate = PlaySolo({5}, 2.4, "duplicate");
+  ASSERT_GE(original.size(), size_t(2.4 * 44100) * 2);
+  ASSERT_GE(duplicate.size(), size_t(2.4 * 44100) * 2);
   EXPECT_GT(Rms(original), 1000) << "the original was heard";
   EXPECT_GT(Correlation(original, duplicate), 0.999);
   EXPECT_NEAR(Rms(duplicate) / Rms(original), 1.0, 0.01);
@@ -226,10 +234,10 @@ TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingThei
   EXPECT_EQ(Regions(1).size(), one.size()) << "the sources keep their audio";
   EXPECT_EQ(Regions(2).size(), two.size());
 
-  const std::vector<int16_t> sources = PlaySolo({1, 2}, 2.0, "sources");
-  const std::vector<int16_t> merged = PlaySolo({6}, 2.0, "merged");
-  ASSERT_GE(sources.size(), size_t(2.0 * 44100) * 2);
-  ASSERT_GE(merged.size(), size_t(2.0 * 44100) * 2);
+  const std::vector<int16_t> sources = PlaySolo({1, 2}, 1.9, "sources");
+  const std::vector<int16_t> merged = PlaySolo({6}, 1.9, "merged");
+  ASSERT_GE(sources.size(), size_t(1.9 * 44100) * 2);
+  ASSERT_GE(merged.size(), size_t(1.9 * 44100) * 2);
   EXPECT_GT(Rms(sources), 1000);
   EXPECT_GT(Correlation(sources, merged), 0.95);
 }

@@ -931,9 +931,9 @@ TEST_F(PluginWindowEndToEnd, TheWaitCursorShowsUntilTheWindowIsUp) {
 }
 
 // swh's Decimator and lowpass filter give their rate and cutoff per sample
-// rate: at their defaults on an audio track, the song's 48 kHz speech plays
-// almost as it does dry (the decimator runs at the song's rate, the filter
-// cuts at about 16 kHz), and the window shows the decimator's rate in Hz.
+// rate: at their defaults on an audio track, the song's speech plays almost
+// as it does dry (the decimator keeps every sample, the filter cuts at about
+// 15 kHz), and the window shows the decimator's rate in Hz.
 TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
   const std::string speech = "/usr/share/sounds/alsa/Front_Center.wav";
   if (!std::filesystem::exists(speech)) GTEST_SKIP() << "alsa-utils' sounds missing";
@@ -977,19 +977,22 @@ TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
   Choose(w->PlugNameCombo[0], "Decimator");
   TTransGraph* decimator = DXPluginHostForm->Group(1) ? DXPluginHostForm->Group(1)->Slot(0) : nullptr;
   ASSERT_NE(decimator, nullptr);
+  // The rate control starts at the rate the plug-in runs at, shown in Hz.
+  const double runsAt = decimator->Instance()->SampleRate();
+  EXPECT_GE(runsAt, 44100.0);
   float rate = 0;
   ASSERT_TRUE(decimator->Instance()->GetControl("fs", rate));
-  EXPECT_FLOAT_EQ(rate, 48000.0f);
+  EXPECT_FLOAT_EQ(rate, float(runsAt));
   bool shownInHz = false;
   for (QLabel* l : w->PlugPropPageControl->findChildren<QLabel*>(QRegularExpression("^LbL\\d+$")))
-    shownInHz = shownInHz || l->text().contains("48000 Hz");
+    shownInHz = shownInHz || l->text().contains(QString::number(runsAt) + " Hz");
   EXPECT_TRUE(shownInHz);
   Choose(w->PlugNameCombo[1], "Glame Lowpass Filter");
   TTransGraph* lowpass = DXPluginHostForm->Group(1)->Slot(1);
   ASSERT_NE(lowpass, nullptr);
   float cutoff = 0;
   ASSERT_TRUE(lowpass->Instance()->GetControl("cutoff", cutoff));
-  EXPECT_NEAR(cutoff, 0.337525 * 48000, 1.0);
+  EXPECT_NEAR(cutoff, 0.337525 * lowpass->Instance()->SampleRate(), 1.0);
   w->ShowHidePluginHost(-1);
 
   const std::vector<int16_t> wet = play("wet");
