@@ -294,8 +294,10 @@ TEST_F(AudioTrackCommandsEndToEnd, RightPressOnThePictureOpensTheTrackMenuAndIts
     QMenu* menu = tracks->InstImagePopupMenuFrame1;
     ASSERT_NE(menu, nullptr);
     ASSERT_FALSE(menu->isVisible());
-    QTest::mousePress(strip->InstrumentImage, Qt::RightButton, Qt::NoModifier, strip->InstrumentImage->rect().center());
+    QTest::mouseClick(strip->InstrumentImage, Qt::RightButton, Qt::NoModifier, strip->InstrumentImage->rect().center());
     ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 5000)) << "the track menu did not open";
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(menu->isVisible()) << "the release closed the menu";
     QAction* item = nullptr;
     for (QAction* a : menu->findChildren<QAction*>())
       if (a->property("tag").toInt() == c.entry && a->text() == c.name) item = a;
@@ -307,7 +309,7 @@ TEST_F(AudioTrackCommandsEndToEnd, RightPressOnThePictureOpensTheTrackMenuAndIts
   }
   // The middle button opens it too.
   TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(1);
-  QTest::mousePress(strip->InstrumentImage, Qt::MiddleButton, Qt::NoModifier, strip->InstrumentImage->rect().center());
+  QTest::mouseClick(strip->InstrumentImage, Qt::MiddleButton, Qt::NoModifier, strip->InstrumentImage->rect().center());
   EXPECT_TRUE(WaitFor([tracks] { return tracks->InstImagePopupMenuFrame1->isVisible(); }, 5000));
   tracks->InstImagePopupMenuFrame1->hide();
   // Every main-window command the menu forwards exists in the main window.
