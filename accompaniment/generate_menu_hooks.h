@@ -1,8 +1,7 @@
 #pragma once
 // The commands of the Generate menu and of the Generate button's drop-down.
 // The menus are built by the main window; the work behind each item is filled
-// in at start-up by the generation commands. An empty slot leaves its item
-// showing the "arrives in a later version" notice.
+// in at start-up by the generation commands.
 #include <functional>
 
 namespace vx {

@@ -2,7 +2,7 @@
 // Generated audio parts leave the song model here: the reply of a generation
 // names wave-instruction files ("VivoHN*_WI.BIN", "VBA.BIN") that a renderer
 // turns into audio on a track, and the audio drum step of Generate builds an
-// audio drum track. Empty slots: the part is left out (the caller says so).
+// audio drum track. The program's start-up fills both slots.
 #include <cstdint>
 #include <string>
 

@@ -364,10 +364,7 @@ class TReplyImport {
       return;
     }
     if (c_.SelfpartMode && part != 1) return;
-    if (!GeneratedAudioHooks.RenderGeneratedAudioPart) {
-      ++r_.AudioPartsLeftOut;
-      return;
-    }
+    if (!GeneratedAudioHooks.RenderGeneratedAudioPart) return;
     int target = GetAudioTrackOfAccompPart(part);
     if (target > 0 && TrackFrozen(target)) {
       Frozen(target);

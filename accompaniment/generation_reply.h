@@ -66,7 +66,6 @@ struct TReplyResults {
   bool EscapeDuringImport = false;
   bool LastLineMelodyPart = false;  // harmony, soloist or Megalanes line
   bool AskedHarmonyOverwrite = false, HarmonyOverwrite = false;
-  int AudioPartsLeftOut = 0;   // no renderer yet
   int AudioPartsImported = 0;
   std::vector<int> FilledTracks;  // tracks that received a generated part
   std::vector<std::string> Messages;  // the flashes shown, in order

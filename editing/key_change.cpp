@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/mix_region_lists.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/slot_rebuild.h"
+#include "audiowork/editing/stereo_tracks.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
@@ -13,7 +19,10 @@
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
+#include "editing/time_stretch.h"
+#include "editing/undo_history.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -29,6 +38,55 @@ namespace {
 
 // Cb Gb Db Ab Eb Bb F C G D A E B F# C#
 constexpr int32_t kTonicPitchClasses[15] = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
+
+// Copies of two slots' regions (new files) mixed into one new list: where
+// both have audio the new region holds their sum. False when a copy or the
+// mix came out short; nothing is kept then.
+bool MixSlotsIntoList(int a, int b, int32_t end, EvPntr& mixed) {
+  mixed = nullptr;
+  EvPntr ca = nullptr, cb = nullptr;
+  bool ok = CopyWholeSlot(a, ca) && CopyWholeSlot(b, cb) && MixRegionLists(0, end, ca, cb, mixed);
+  for (EvPntr* c : {&ca, &cb}) {
+    EvPntr tail = ChainTail(*c);
+    FreeCopiedChain(*c, tail);
+  }
+  return ok;
+}
+
+bool MergeAudioTrackPair(int source, int other, int dest) {
+  SetWaitCursor(true);
+  DiskFullWarned = false;
+  const int32_t end = std::max(TimeVars->EndTick, GetAudioEndTick());
+  const int r = kSongTrackCount;
+  std::vector<TSlotRebuild> lists;
+  EvPntr mixed = nullptr;
+  bool ok = MixSlotsIntoList(source, other, end, mixed);
+  if (ok) lists.push_back({dest, mixed});
+  // The right channels: a stereo source's with the other's; a mono source's
+  // own audio with the other's right channel into a stereo destination.
+  if (ok && TrackVars->TrackType[source] == 3) {
+    ok = MixSlotsIntoList(source + r, other + r, end, mixed);
+    if (ok) lists.push_back({dest + r, mixed});
+  } else if (ok && TrackVars->TrackType[dest] == 3) {
+    ok = MixSlotsIntoList(source, other + r, end, mixed);
+    if (ok) lists.push_back({dest + r, mixed});
+  }
+  SetWaitCursor(false);
+  if (!ok) {
+    FreeAudioSlotRebuilds(lists);
+    ShowErrorBox(PS(1586), PS(28));
+    return false;
+  }
+  TEngineOffLists engineOff;
+  CommitAudioSlotRebuilds(lists, true);
+  RecountAllTrackEvents();
+  UpdateSongEnd();
+  TimeVars->AudioEndTick = GetAudioEndTick();
+  RecountMidiTracks();
+  SongModified = true;
+  if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  return true;
+}
 
 }  // namespace
 
@@ -68,6 +126,16 @@ void TransposeMidiTracksForKey(int32_t semitones) {
   SongModified = true;
 }
 
+bool TransposeAudioTracksForKey(int32_t semitones) {
+  KeyTransposeAudio = true;
+  const int32_t quality = std::clamp<int>(MainOptions.GetByte(MainOpt::TimeStretchQuality), 1, 8);
+  const bool shifted = TimeStretchAudioTracks(semitones * 100, quality, 255, 1.0);
+  KeyTransposeAudio = false;
+  ChaseAllTracks(TimeVars->CurrentTick.load());
+  SongModified = true;
+  return shifted;
+}
+
 bool MergeTrackPair(int source, int other, int dest) {
   if (source == other) {
     ShowErrorBox(PS(67), "");
@@ -78,11 +146,7 @@ bool MergeTrackPair(int source, int other, int dest) {
     ShowErrorBox(PS(1585), PS(28));
     return false;
   }
-  if (!midi(source) || !midi(other) || !midi(dest)) {
-    // Merging audio regions needs the audio editing side.
-    ShowErrorBox("Audio tracks cannot be merged yet.", PS(28));
-    return false;
-  }
+  if (!midi(source) || !midi(other) || !midi(dest)) return MergeAudioTrackPair(source, other, dest);
   TEngineOffLists engineOff;
   SetWaitCursor(true);
   for (int t : {source, other}) {

@@ -17,11 +17,9 @@ extern TTrackFlags MergeSourceTracks;
 extern int32_t MergeDestTrack;
 extern bool MergeAllowInsertAuxFX, MergeAllowMasterFX, MergeAlwaysToAudio, MergeAudioToMono;
 
-// What the key change asks of the chord and audio sides (installed at start-up).
+// What the key change asks of the chord side (installed at start-up).
 struct TKeyChangeHooks {
   void (*TransposeChords)(int32_t semitones, int32_t oldKey, int32_t newKey) = nullptr;
-  // Pitch-shifts the audio tracks by semitones; false when not possible.
-  bool (*TransposeAudioTracks)(int32_t semitones) = nullptr;
 };
 extern TKeyChangeHooks KeyChangeHooks;
 
@@ -35,9 +33,14 @@ uint8_t TransposedPitch(int32_t pitch, int32_t semitones);
 // Every note-on of the MIDI tracks (not the drum channel, not drum-named
 // tracks) from the start through ThruValue moves by semitones.
 void TransposeMidiTracksForKey(int32_t semitones);
+// Pitch-shifts every audio track not excluded by semitones at the same
+// length (the whole song, no undo level of its own); false when nothing was
+// shifted, after the stretch's own message.
+bool TransposeAudioTracksForKey(int32_t semitones);
 
 // Merges Source and Other into the blank-or-Dest track (MIDI: copies in time
-// order; Source and Other keep their events). False after its message.
+// order; audio: their regions mixed into new files). Source and Other keep
+// their events. False after its message.
 bool MergeTrackPair(int source, int other, int dest);
 
 }  // namespace vx

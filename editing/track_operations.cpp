@@ -8,11 +8,17 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
+#include "audiowork/editing/range_copy.h"
+#include "audiowork/editing/region_files.h"
+#include "audiowork/editing/stereo_tracks.h"
 #include "core/ui_services.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
+#include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
@@ -29,6 +35,28 @@ bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
 // count and trim per track 1..48, which move with their tracks.
 bool TrackGroupsFollow(int a, int b) {
   return ValidTrack(a) && ValidTrack(b) && MainOptions.GetBool(MainOpt::RealTimeEffects);
+}
+
+// The destination slot takes the source's type, event count, per-slot
+// columns and mixer entries.
+void CopySlotSettings(int source, int dest) {
+  TrackVars->TrackType[dest] = TrackVars->TrackType[source];
+  TrackVars->EventCount[dest] = CountChainEvents(0, TrackEventHeads[dest], TrackEventTails[dest]);
+  TrackVars->PlayState[dest] = TrackVars->PlayState[source];
+  TrackVars->Transpose[dest] = TrackVars->Transpose[source];
+  TrackVars->VelocityOffset[dest] = TrackVars->VelocityOffset[source];
+  TrackVars->Patch[dest] = TrackVars->Patch[source];
+  TrackVars->BankMSB[dest] = TrackVars->BankMSB[source];
+  TrackVars->BankLSB[dest] = TrackVars->BankLSB[source];
+  TrackVars->Channel[dest] = TrackVars->Channel[source];
+  TrackVars->Port[dest] = TrackVars->Port[source];
+  TrackVars->LoopCount[dest] = TrackVars->LoopCount[source];
+  MixerTable.Volume[dest] = MixerTable.Volume[source];
+  MixerTable.Pan[dest] = MixerTable.Pan[source];
+  MixerTable.ReverbOrAux1Send[dest] = MixerTable.ReverbOrAux1Send[source];
+  MixerTable.ModulationOrAux3Send[dest] = MixerTable.ModulationOrAux3Send[source];
+  MixerTable.ExpressionOrAux4Send[dest] = MixerTable.ExpressionOrAux4Send[source];
+  MixerTable.ChorusOrAux2Send[dest] = MixerTable.ChorusOrAux2Send[source];
 }
 
 void ShowMovedTrackGroups() {
@@ -254,14 +282,39 @@ bool DuplicateTrack(int source, int dest) {
     return false;
   }
   const uint8_t type = TrackVars->TrackType[source];
-  if (IsAudioType(type) && (TrackVars->EventCount[source] > 0 || TrackVars->EventCount[source + kSongTrackCount] > 0)) {
-    // Copying regions needs new copies of their wave files (audio editing).
-    ShowErrorBox("Audio tracks cannot be duplicated yet.", PS(28));
+  const bool stereo = type == 3;
+  const int sourceRight = source + kSongTrackCount, destRight = dest + kSongTrackCount;
+  if (stereo && TrackVars->EventCount[destRight] > 0) {
+    ShowErrorBox(PS(342), PS(28));
     return false;
   }
+  const bool audio = IsAudioType(type) && (TrackVars->EventCount[source] > 0 ||
+                                           (stereo && TrackVars->EventCount[sourceRight] > 0));
+  if (audio && !EnoughDiskSpaceForTrackUndo(source)) return false;
   TEngineOffLists engineOff;
   SetWaitCursor(true);
-  if (TrackEventHeads[source] && TrackVars->EventCount[source] > 0) {
+  if (audio) {
+    // Region by region, each with a new copy of its wave file; the right
+    // channel of a stereo track too.
+    EvPntr left = nullptr, right = nullptr;
+    DiskFullWarned = false;
+    bool copied = CopyWholeSlot(source, left);
+    if (copied && stereo && !CopyWholeSlot(sourceRight, right)) {
+      EvPntr tail = ChainTail(left);
+      FreeCopiedChain(left, tail);
+      copied = false;
+    }
+    if (!copied) {
+      SetWaitCursor(false);
+      return false;
+    }
+    const std::pair<int, EvPntr> lists[] = {{dest, left}, {destRight, right}};
+    for (const auto& [slot, head] : lists) {
+      if (!head) continue;
+      TrackEventHeads[slot] = TrackEventCursors[slot] = head;
+      TrackEventTails[slot] = ChainTail(head);
+    }
+  } else if (TrackEventHeads[source] && TrackVars->EventCount[source] > 0) {
     EvPntr first = nullptr, last = nullptr;
     RepeatCopyChainNoNodes(0, TrackEventHeads[source], TrackEventTails[source], first, last);
     TrackEventHeads[dest] = first;
@@ -269,29 +322,20 @@ bool DuplicateTrack(int source, int dest) {
     TrackEventCursors[dest] = first;
   }
   TrackNames[dest] = TrackNames[source];
-  TrackVars->TrackType[dest] = type;
-  TrackVars->EventCount[dest] = CountChainEvents(0, TrackEventHeads[dest], TrackEventTails[dest]);
-  TrackVars->PlayState[dest] = TrackVars->PlayState[source];
-  TrackVars->Transpose[dest] = TrackVars->Transpose[source];
-  TrackVars->VelocityOffset[dest] = TrackVars->VelocityOffset[source];
-  TrackVars->Patch[dest] = TrackVars->Patch[source];
-  TrackVars->BankMSB[dest] = TrackVars->BankMSB[source];
-  TrackVars->BankLSB[dest] = TrackVars->BankLSB[source];
-  TrackVars->Channel[dest] = TrackVars->Channel[source];
-  TrackVars->Port[dest] = TrackVars->Port[source];
-  TrackVars->LoopCount[dest] = TrackVars->LoopCount[source];
-  MixerTable.Volume[dest] = MixerTable.Volume[source];
-  MixerTable.Pan[dest] = MixerTable.Pan[source];
-  MixerTable.ReverbOrAux1Send[dest] = MixerTable.ReverbOrAux1Send[source];
-  MixerTable.ModulationOrAux3Send[dest] = MixerTable.ModulationOrAux3Send[source];
-  MixerTable.ExpressionOrAux4Send[dest] = MixerTable.ExpressionOrAux4Send[source];
-  MixerTable.ChorusOrAux2Send[dest] = MixerTable.ChorusOrAux2Send[source];
+  CopySlotSettings(source, dest);
+  if (stereo) CopySlotSettings(sourceRight, destRight);
   if (TrackGroupsFollow(source, dest) && PluginHostHooks.CopyTrackGroup) PluginHostHooks.CopyTrackGroup(source, dest);
   ShowMovedTrackGroups();
   SetWaitCursor(false);
   RecountMidiTracks();
   RecountAllTrackEvents();
   SongModified = true;
+  if (audio) {
+    SyncTrackInputChannels();
+    UpdateSongEnd();
+    TimeVars->AudioEndTick = GetAudioEndTick();
+    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  }
   return true;
 }
 

@@ -34,23 +34,6 @@ bool IsMonoCandidate(int32_t t) {
   return TrackVars->TrackType[t] == 2 && (TrackVars->Selected[t] || TrackVars->CurrentTrack == t);
 }
 
-// A copy of slot's events from tick 0 through the audio end (regions with
-// new files); false when a copy came out short (nothing kept).
-bool CopyWholeSlot(int32_t slot, EvPntr& head) {
-  head = nullptr;
-  if (!TrackEventHeads[slot]) return true;
-  const int32_t end = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, GetAudioEndTick(),
-                                TrackEventTails[slot]->TimeStamp});
-  EvPntr cursor = TrackEventHeads[slot], made = nullptr, tail = nullptr;
-  CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
-                         false, slot, false, true, false, true);
-  if (CopyCameOutShort) {
-    FreeCopiedChain(head, tail);
-    return false;
-  }
-  return true;
-}
-
 // Puts a copied chain into an empty slot.
 void SetSlotList(int32_t slot, EvPntr head) {
   int32_t count = 0;
@@ -113,6 +96,21 @@ bool CopyPair(int32_t a, int32_t b, EvPntr& ha, EvPntr& hb) {
 }
 
 }  // namespace
+
+bool CopyWholeSlot(int32_t slot, EvPntr& head) {
+  head = nullptr;
+  if (!TrackEventHeads[slot]) return true;
+  const int32_t end = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, GetAudioEndTick(),
+                                TrackEventTails[slot]->TimeStamp});
+  EvPntr cursor = TrackEventHeads[slot], made = nullptr, tail = nullptr;
+  CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
+                         false, slot, false, true, false, true);
+  if (CopyCameOutShort) {
+    FreeCopiedChain(head, tail);
+    return false;
+  }
+  return true;
+}
 
 void ResetStereoDialogValues() {
   MergeLeftSource = 1;

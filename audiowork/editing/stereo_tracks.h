@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/shared_records.h"
+
 namespace vx {
 
 // Dialog values, kept between uses.
@@ -34,6 +36,10 @@ bool TrackIsBlank(int32_t track);
 bool MergeMonoTracksToStereo(int32_t left, int32_t right, int32_t dest);
 bool SplitStereoTrack(int32_t source, int32_t leftDest, int32_t rightDest);
 bool MakeTrackStereo(int32_t track);
+
+// A copy of a slot's events from tick 0 through the audio end, every region
+// with a new file of its own; false when a copy came out short (nothing kept).
+bool CopyWholeSlot(int32_t slot, EvPntr& head);
 
 
 }  // namespace vx

@@ -339,7 +339,6 @@ void TChordsView::BuildPopupMenu() {
 
 void TChordsView::RunCommand(TChordSheetCommand which) {
   if (TChordSheetAction action = ChordSheetActions[static_cast<int>(which)]) action(*this);
-  else ShowFlashMessage(4000, tr("This feature arrives in a later version.").toStdString());
   setFocus();
 }
 

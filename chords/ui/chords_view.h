@@ -41,8 +41,8 @@ struct TChordsViewHooks {
 };
 extern TChordsViewHooks ChordsViewHooks;
 
-// Commands of the sheet whose work arrives with other parts of the program;
-// an empty entry shows the "arrives in a later version" notice.
+// Commands of the sheet whose work other parts of the program do; their
+// start-up fills every entry.
 enum class TChordSheetCommand : int {
   ReinterpretChords,      // "Reinterpret Chords" and "&MIDI Chord Wizard"
   CustomMidiChordWizard,  // "&Custom MIDI Chord Wizard..."

@@ -161,10 +161,7 @@ void TTempoWindow::TempoAddEditScreen(bool newEvent) {
           r->Tempo = tempo;
         }
       } else {
-        if (stretch) {
-          if (TempoWindowHooks.TimeStretchAudioTracks) TempoWindowHooks.TimeStretchAudioTracks(oldTempo / tempo);
-          else OKMessageBox("Audio stretching is not available yet; the tempo change still applies.");
-        }
+        if (stretch && TempoWindowHooks.TimeStretchAudioTracks) TempoWindowHooks.TimeStretchAudioTracks(oldTempo / tempo);
         ScaleAllTempos(tempo / oldTempo);
         PostMain(WM_USER + 10, 1);
       }

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_options.h"
 #include "accompaniment/generation_reply.h"
 #include "accompaniment/generation_request.h"
 #include "accompaniment/generation_sections.h"
@@ -375,14 +377,11 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   EnableMain(true);
   RefreshAfterEdit();
   SongModified = true;
-  if (results.AudioPartsLeftOut > 0)
-    ShowFlashMessage(7000, "Generated audio parts arrive in a later version; this generation left them out.");
   const int32_t now = partialRegion ? MeasureToTick(partialFirstBar) : 0;
   if (TimeVars) TimeVars->CurrentTick.store(now);
   ChaseAllTracks(now);
   ShowProgressInTitle("");
   LastGenerationReport.Completed = completed;
-  LastGenerationReport.AudioPartsLeftOut = results.AudioPartsLeftOut;
   LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;
   LastGenerationReport.HarmonyResultTrack = results.HarmonyResultTrack;
   LastGenerationReport.FileSavedText = results.FileSavedText;
@@ -416,7 +415,45 @@ bool GenerateSongCommand(bool entireSong) {
   GenerationOptions.ForceWholeSong = force;
   FromValue = from;
   ThruValue = thru;
+  DialogFrom = from;
+  DialogThru = thru;
+  if (LastGenerationReport.Completed) GenerateSongAudioDrums(GenerationOptions.WholeSongGeneration);
   return true;
+}
+
+bool GenerateSongAudioDrums(bool wholeSong) {
+  // Audio drums when the song allows Vivobeats and the drums type is audio.
+  if (!SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong) || GenOptNumber(TGeneratorOption::AllowVivobeats) != 1)
+    return false;
+  if (!GeneratedAudioHooks.GenerateAudioDrumTrack) return false;
+  const std::string style = GetAudioDrumStyleName("", true, true);
+  if (!style.empty()) SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  const int midiDrums = GetTrackOfAccompPart(2);
+  int track = GetAudioTrackOfAccompPart(2);
+  const bool chosen = wholeSong || (midiDrums > 0 && IsTrackSelected(midiDrums)) || (track > 0 && IsTrackSelected(track));
+  if (!chosen) return false;
+  if (PartVivopartNumbers[2] > 0) {
+    // A real instrument of the style plays the drum part.
+    ShowFlashMessage(7000, PS(3414) + " " + PartVivopartNames[2] + " " + PS(3415));
+    return false;
+  }
+  if (track < 1)
+    for (int t = std::max(LastAccompTrack(), LastAccompMidiTrack()) + 1; t <= 48 && track < 1; ++t)
+      if (!TrackHasEvents(t) && TrackName(t).empty()) track = t;
+  if (track < 1) {
+    ShowFlashMessage(7000, PS(5153));
+    return false;
+  }
+  // The whole song, or the highlighted region of the selected tracks.
+  const int32_t from = FromValue, thru = ThruValue;
+  if (wholeSong) FromValue = ThruValue = 0;
+  const bool made = GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+  FromValue = from;
+  ThruValue = thru;
+  if (made) SetTrackAccompPart(track, 2);
+  UpdateLastAccompAudioTrack();
+  RefreshAfterEdit();
+  return made;
 }
 
 bool MakeFirstEightAccompTracks() {

@@ -40,7 +40,6 @@ struct TGenerationReport {
   bool Ran = false;          // passed the preparation (a request was attempted)
   bool Completed = false;    // every section's reply was imported
   int Sections = 0;
-  int AudioPartsLeftOut = 0;
   bool TargetedCurrentTrack = false;
   int HarmonyResultTrack = -1;
   std::string FileSavedText;
@@ -86,6 +85,12 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 // the whole song even with a From/Thru region highlighted. False when a
 // guard stopped it (its message shown).
 bool GenerateSongCommand(bool entireSong);
+// The audio drum step after a song generation: with Vivobeats allowed for the
+// song and audio drums chosen, the drum part's audio track (a new track when
+// it has none) gets the audio drums of the song's style, over the whole song
+// or, for a region, when the drum part's track is selected. True when drums
+// were rendered.
+bool GenerateSongAudioDrums(bool wholeSong);
 
 // The region test of Generate: a highlighted region generates only when a
 // generated part's track is selected.

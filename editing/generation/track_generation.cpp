@@ -188,11 +188,7 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
       Refuse(5168);
       return false;
     }
-    // The destination dialog of a MIDI harmony is not there yet.
-    if (!GenerationChoosers.ConfirmHarmonyDestination) {
-      LaterNotice("Generate MIDI Harmony");
-      return false;
-    }
+    if (!GenerationChoosers.ConfirmHarmonyDestination) return false;
     if (number == 1) {
       number = GenerationChoosers.GetMidiHarmonyNumber ? GenerationChoosers.GetMidiHarmonyNumber() : -1;
       if (number == -1 || !GenerationChoosers.ConfirmHarmonyDestination(track)) return false;
@@ -342,10 +338,7 @@ bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int ti
 
 bool SelectAndGenerateVivopart(int track) {
   if (!AudioPartGuards(track, false)) return false;
-  if (!GenerationChoosers.RunAudioTrackPicker) {
-    LaterNotice("Generated audio parts");
-    return false;
-  }
+  if (!GenerationChoosers.RunAudioTrackPicker) return false;
   const int number = GenerationChoosers.RunAudioTrackPicker(-1, track, 0);
   if (number <= 0) return false;
   PushFavoriteNumber(kFavVivoparts, number);
@@ -362,10 +355,7 @@ bool GenerateFavoriteVivopart(int track, int tag) {
 
 bool SelectAndGenerateSelfpartOrLoop(int track, bool selfpart) {
   if (!AudioPartGuards(track, false)) return false;
-  if (!GenerationChoosers.GetSelfpartOrLoopName) {
-    LaterNotice(selfpart ? "Selfpart generation" : "Loop generation");
-    return false;
-  }
+  if (!GenerationChoosers.GetSelfpartOrLoopName) return false;
   const std::string name = GenerationChoosers.GetSelfpartOrLoopName(selfpart);
   if (name.empty()) return false;
   PushFavoriteName(selfpart ? kFavSelfparts : kFavLoops, name);
@@ -403,10 +393,7 @@ void ChooseVivoleadForTrack(int track) {
 }
 
 bool GenerateVivobeatsOnTrack(int track) {
-  if (!GeneratedAudioHooks.GenerateAudioDrumTrack) {
-    LaterNotice("Vivobeats generation");
-    return false;
-  }
+  if (!GeneratedAudioHooks.GenerateAudioDrumTrack) return false;
   MakeCurrent(track);
   return GeneratedAudioHooks.GenerateAudioDrumTrack(track);
 }
@@ -456,9 +443,7 @@ bool RegenerateByKind(int track) {
     case kGenMegalane:
       return GenerateMidiPartOnTrack(track, s.Id, s.Name, s.Kind == kGenMidiHarmony, s.Kind == kGenMegalane);
     case kGenVivobeats:
-      if (GeneratedAudioHooks.GenerateAudioDrumTrack) return GeneratedAudioHooks.GenerateAudioDrumTrack(track);
-      LaterNotice("Vivobeats generation");
-      return false;
+      return GeneratedAudioHooks.GenerateAudioDrumTrack && GeneratedAudioHooks.GenerateAudioDrumTrack(track);
     case kGenVivopart:
       if (s.Id <= 0 || !AudioPartGuards(track, true)) return false;
       return RunVivopart(track, s.Id, s.TimeBase);

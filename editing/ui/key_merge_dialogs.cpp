@@ -161,9 +161,7 @@ void RunKeySignatureDialog() {
   uint8_t playStates[kSongTrackCount + 1];
   for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = TrackVars->PlayState[t];
   if (KeyChangeTransposeMode == 1 || KeyChangeTransposeMode == 3) TransposeMidiTracksForKey(d);
-  if ((KeyChangeTransposeMode == 2 || KeyChangeTransposeMode == 3) &&
-      !(KeyChangeHooks.TransposeAudioTracks && KeyChangeHooks.TransposeAudioTracks(d)))
-    ShowFlashMessage(7000, "Audio tracks cannot be transposed yet.");
+  if (KeyChangeTransposeMode == 2 || KeyChangeTransposeMode == 3) TransposeAudioTracksForKey(d);
   for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->PlayState[t] = playStates[t];
   if (KeyChangeHooks.TransposeChords) KeyChangeHooks.TransposeChords(d, oldKey, newKey);
   FromValue = savedFrom;

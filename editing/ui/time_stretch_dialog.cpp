@@ -129,12 +129,6 @@ void InstallTimeStretch() {
     FromValue = from;
     ThruValue = thru;
   };
-  KeyChangeHooks.TransposeAudioTracks = [](int32_t semitones) {
-    KeyTransposeAudio = true;
-    const bool ok = TimeStretchAudioTracks(semitones * 100, StretchQuality(), 255, 1.0);
-    KeyTransposeAudio = false;
-    return ok;
-  };
 }
 
 }  // namespace vx

@@ -246,10 +246,7 @@ bool SaveBatchOutputFile(const std::string& OutNameIn, const std::string& OutExt
     CurrentSongFile = previous;
     return ok;
   }
-  if (!BatchConvertHooks.MixdownSongToAudioFile) {
-    ShowFlashMessage(7000, "Rendering a song to audio comes in a later version: " + OutName + " was not made.");
-    return false;
-  }
+  if (!BatchConvertHooks.MixdownSongToAudioFile) return false;
   if (OutExt == ".WAV") return BatchConvertHooks.MixdownSongToAudioFile(OutName);
   const std::string temp = CreateUniqueTempFile(AudioTempFolderPath(), "batch", ".wav");
   if (temp.empty() || !BatchConvertHooks.MixdownSongToAudioFile(temp)) {

@@ -1,8 +1,8 @@
 // The Generate menu (Generate1 in the main menu) and the Generate button's
 // drop-down: two copies of the same items. AdjustMenu fills the favourites,
 // the captions and the enabling for the current track whenever either opens.
-// Every item runs its command through GenerateMenuHooks; a command not yet
-// installed says it arrives in a later version.
+// Every item runs its command through GenerateMenuHooks, which the
+// program's start-up fills.
 #include <QMenu>
 #include <QMenuBar>
 #include <cstring>
@@ -36,13 +36,10 @@ namespace {
 
 QString Msg(int id) { return QString::fromStdString(PS(id)); }
 
-void Later() { ShowFlashMessage(7000, QObject::tr("This feature arrives in a later version.").toStdString()); }
-
-// Runs a command slot, or says the command comes later.
+// Runs a command slot.
 template <typename F, typename... A>
 void Run(const F& slot, A... args) {
   if (slot) slot(args...);
-  else Later();
 }
 
 // The generation record of a track (1..48) beside the mixer table.

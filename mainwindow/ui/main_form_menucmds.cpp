@@ -697,7 +697,7 @@ void TMainForm::BuildMenuCommands() {
   BlockMenu->insertAction(MenuItem("MenuBlockRecentFromThruRange"), section);
   Connect(this, section, [this] { SelectCurrentSection(); });
 
-  // Track: save the current track; the items whose operations come later.
+  // Track: save the current track, copy its lyrics.
   Connect(this, AddCommand(this, TrackMenu, "MenuSaveTracktoFile", tr("Save Track to &File...")),
           [this] { SaveTrackToFile(); });
   ConnectCopyLyrics(this, AddCommand(this, TrackMenu, "MenuCopyLyrics", tr("Copy &Lyrics to Clipboard")));

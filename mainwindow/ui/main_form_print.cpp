@@ -194,8 +194,6 @@ void InstallNotationPrinting() {
       }
     } else if (StaffWindowHooks.Options) {
       if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) StaffWindowHooks.Options(w);
-    } else {
-      ShowFlashMessage(7000, "The notation options are not available yet.");
     }
   };
   // A saved window set-up reopens lead sheets on their tracks.

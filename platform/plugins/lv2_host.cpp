@@ -91,6 +91,7 @@ struct TWorld {
   LilvNode* Toggled = nullptr;
   LilvNode* Integer = nullptr;
   LilvNode* Logarithmic = nullptr;
+  LilvNode* SampleRateProp = nullptr;
   LilvNode* PresetClass = nullptr;
   LilvNode* Label = nullptr;
 };
@@ -114,6 +115,7 @@ TWorld* World() {
     w.Toggled = lilv_new_uri(w.World, LV2_CORE__toggled);
     w.Integer = lilv_new_uri(w.World, LV2_CORE__integer);
     w.Logarithmic = lilv_new_uri(w.World, LV2_PORT_PROPS__logarithmic);
+    w.SampleRateProp = lilv_new_uri(w.World, LV2_CORE__sampleRate);
     w.PresetClass = lilv_new_uri(w.World, LV2_PRESETS__Preset);
     w.Label = lilv_new_uri(w.World, "http://www.w3.org/2000/01/rdf-schema#label");
   });
@@ -134,11 +136,14 @@ struct TPortDesc {
   bool Input = false;
   bool Midi = false;
   bool Optional = false;
+  bool PerSampleRate = false;
   float Default = 0, Min = 0, Max = 0;
   std::string Symbol;
 };
 
-std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p) {
+// A control marked lv2:sampleRate gives its range and default as fractions of
+// the sample rate; the host multiplies them by the rate it runs the plug-in at.
+std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p, double sampleRate) {
   const uint32_t n = lilv_plugin_get_num_ports(p);
   std::vector<float> mins(n), maxs(n), defs(n);
   lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
@@ -156,6 +161,14 @@ std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p) {
     d.Min = std::isnan(mins[i]) ? 0.0f : mins[i];
     d.Max = std::isnan(maxs[i]) ? 0.0f : maxs[i];
     d.Default = std::isnan(defs[i]) ? d.Min : defs[i];
+    d.PerSampleRate = d.Kind == TPortKind::Control && lilv_port_has_property(p, port, w->SampleRateProp);
+    if (d.PerSampleRate) {
+      const float rate = static_cast<float>(sampleRate);
+      d.Min *= rate;
+      d.Max *= rate;
+      d.Default *= rate;
+    }
+    if (d.Max > d.Min) d.Default = std::clamp(d.Default, d.Min, d.Max);
     d.Symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
   }
   return ports;
@@ -183,7 +196,7 @@ bool Describe(TWorld* w, const LilvPlugin* p, TLv2PluginInfo& info) {
   }
   lilv_nodes_free(req);
   if (!ok) return false;
-  for (const TPortDesc& d : DescribePorts(w, p)) {
+  for (const TPortDesc& d : DescribePorts(w, p, 44100)) {
     if (d.Kind == TPortKind::Audio) (d.Input ? info.AudioInputs : info.AudioOutputs)++;
     else if (d.Kind == TPortKind::Atom && d.Input && d.Midi) info.MidiInput = true;
     else if (d.Kind == TPortKind::Other && !d.Optional) return false;
@@ -237,12 +250,12 @@ std::vector<std::string> Lv2PluginUris() {
   return out;
 }
 
-std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri) {
+std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri, double sampleRate) {
   std::vector<TLv2ControlInfo> out;
   TWorld* w = World();
   const LilvPlugin* p = w ? FindPlugin(w, uri) : nullptr;
   if (!p) return out;
-  const std::vector<TPortDesc> ports = DescribePorts(w, p);
+  const std::vector<TPortDesc> ports = DescribePorts(w, p, sampleRate > 0 ? sampleRate : 44100);
   for (uint32_t i = 0; i < ports.size(); ++i) {
     if (ports[i].Kind != TPortKind::Control) continue;
     const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
@@ -259,6 +272,7 @@ std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri) {
     c.Toggled = lilv_port_has_property(p, port, w->Toggled);
     c.Integer = lilv_port_has_property(p, port, w->Integer);
     c.Logarithmic = lilv_port_has_property(p, port, w->Logarithmic) && c.Min > 0;
+    c.Hertz = ports[i].PerSampleRate;
     out.push_back(c);
   }
   return out;
@@ -633,7 +647,7 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   }
   m.Worker->Start(lilv_instance_get_handle(m.Instance), static_cast<const LV2_Worker_Interface*>(
                                                              lilv_instance_get_extension_data(m.Instance, LV2_WORKER__interface)));
-  m.Ports = DescribePorts(w, p);
+  m.Ports = DescribePorts(w, p, m.Rate);
   m.Controls.assign(m.Ports.size(), 0.0f);
   m.Silence.assign(kLv2MaxBlockFrames, 0.0f);
   for (uint32_t i = 0; i < m.Ports.size(); ++i) {
@@ -687,6 +701,7 @@ const TLv2PluginInfo& TLv2Instance::Info() const { return Impl->Info; }
 
 void TLv2Instance::SetFormat(int channels) { Impl->Chans = channels == 1 ? 1 : 2; }
 int TLv2Instance::Channels() const { return Impl->Chans; }
+double TLv2Instance::SampleRate() const { return Impl->Rate; }
 
 void TLv2Instance::ResetTime(int64_t) {
   Impl->ResetAtomInputs();

@@ -49,7 +49,8 @@ bool FindLv2Plugin(const std::string& uri, TLv2PluginInfo& info);
 // visits); their number is lilv's count.
 std::vector<std::string> Lv2PluginUris();
 
-// A control port as its description gives it (no plug-in code runs).
+// A control port as its description gives it (no plug-in code runs), with a
+// range given per sample rate scaled to sampleRate.
 struct TLv2ControlInfo {
   std::string Symbol;
   std::string Name;
@@ -58,8 +59,9 @@ struct TLv2ControlInfo {
   bool Toggled = false;
   bool Integer = false;
   bool Logarithmic = false;
+  bool Hertz = false;  // a frequency scaled by the sample rate
 };
-std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri);
+std::vector<TLv2ControlInfo> Lv2Controls(const std::string& uri, double sampleRate = 44100);
 // The presets the plug-in's bundles ship: (preset URI, label), sorted by label.
 std::vector<std::pair<std::string, std::string>> Lv2BuiltInPresets(const std::string& uri);
 
@@ -93,6 +95,7 @@ class TLv2Instance {
   // The chain's channel count (1 or 2) of the interleaved float blocks.
   void SetFormat(int channels);
   int Channels() const;
+  double SampleRate() const;
   void ResetTime(int64_t sampleFrame);
   void SetOutputBuffer(float* out, int32_t capacityBytes);
   // Runs the plug-in over one block of interleaved float samples (at most

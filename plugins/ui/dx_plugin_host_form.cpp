@@ -671,7 +671,8 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
     area->setWidget(box);
     return area;
   }
-  const std::vector<TLv2ControlInfo> controls = Lv2Controls(s->CurCLSIDStr);
+  const std::vector<TLv2ControlInfo> controls =
+      Lv2Controls(s->CurCLSIDStr, s->Instance() ? s->Instance()->SampleRate() : 44100);
   int i = 0;
   for (const TLv2ControlInfo& c : controls) {
     if (c.Output) continue;
@@ -699,7 +700,7 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
     if (s->Instance()) s->Instance()->GetControl(c.Symbol, v);
     auto show = [value, c](float val) {
       value->setText(QString(" Value: %1").arg(c.Toggled ? (val >= 0.5f * (c.Min + c.Max) ? "on" : "off")
-                                                         : QString::number(val, 'g', 5)));
+                                                         : QString::number(val, 'g', 5) + (c.Hertz ? " Hz" : "")));
     };
     bar->setValue(ControlToBar(c, v));
     show(v);

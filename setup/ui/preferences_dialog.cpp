@@ -46,13 +46,6 @@ QPushButton* PageButton(QWidget* parent, const char* name, const QString& captio
   return b;
 }
 
-QLabel* PageNote(QWidget* parent, const QString& text, int x, int y) {
-  auto* l = new QLabel(text, parent);
-  l->setGeometry(x, y, 560, 40);
-  l->setWordWrap(true);
-  return l;
-}
-
 }  // namespace
 
 // ---- General page ----
@@ -179,12 +172,7 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   AudioFrame1->setGeometry(0, 0, 640, 520);
   FILEPREFDialog1 = new TFilePrefDialog(Pages[kPrefFile]);
   FILEPREFDialog1->setGeometry(0, 0, 640, 520);
-  if (PreferencesHooks.MakeLyricOptionsPage)
-    LyricOptions = PreferencesHooks.MakeLyricOptionsPage(Pages[kPrefBigLyrics]);
-  else
-    PageNote(Pages[kPrefBigLyrics],
-             QStringLiteral("The Big Lyrics Window and its options come with the performance windows; "
-                            "they are not part of this version yet."), 12, 12);
+  if (PreferencesHooks.MakeLyricOptionsPage) LyricOptions = PreferencesHooks.MakeLyricOptionsPage(Pages[kPrefBigLyrics]);
 
   NotationButton1 = PageButton(Pages[kPrefNotation], "NotationButton1", QStringLiteral("&Notation Options..."), 12, 16);
   NotationButton2 = PageButton(Pages[kPrefNotation], "NotationButton2", QStringLiteral("Notation &Print Options..."), 12, 52);
@@ -192,11 +180,7 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   for (int which = 0; which < 3; ++which) {
     QPushButton* b = which == 0 ? NotationButton1 : which == 1 ? NotationButton2 : NotationButton3;
     connect(b, &QPushButton::clicked, this, [this, which] {
-      if (!PreferencesHooks.ShowNotationOptions) {
-        ButtonNotAvailable(which == 0 ? "The notation options" : which == 1 ? "The notation print options"
-                                                                           : "The lead sheet options");
-        return;
-      }
+      if (!PreferencesHooks.ShowNotationOptions) return;
       PreferencesHooks.ShowNotationOptions(which);
       RaiseAgain();
     });
@@ -233,7 +217,6 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   PianoButton = PageButton(Pages[kPrefPiano], "PianoButton", QStringLiteral("Piano Settings..."), 12, 16);
   connect(PianoButton, &QPushButton::clicked, this, [this] {
     if (PreferencesHooks.ShowPianoSettings) PreferencesHooks.ShowPianoSettings();
-    else ButtonNotAvailable("The piano settings");
   });
 
   OKButton = PageButton(this, "OKButton", QStringLiteral("OK"), 390, 574, 80);
@@ -261,10 +244,6 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
 void TTabbedPreferencesDlg::ShowPage(int page) {
   PageControl1->setCurrentIndex(std::clamp(page, 0, 8));
   setProperty("helpContext", kPageHelp[PageControl1->currentIndex()]);
-}
-
-void TTabbedPreferencesDlg::ButtonNotAvailable(const char* what) {
-  OKMessageBox(std::string(what) + " dialog is not available in this version yet.");
 }
 
 void TTabbedPreferencesDlg::RaiseAgain() {

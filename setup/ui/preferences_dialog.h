@@ -140,7 +140,6 @@ class TTabbedPreferencesDlg : public TVXForm {
 
  private:
   void CloseCommon();
-  void ButtonNotAvailable(const char* what);
   void RaiseAgain();
 };
 

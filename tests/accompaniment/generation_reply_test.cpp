@@ -239,8 +239,8 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   rendered.clear();
   Import({"Unknown=" + dir + "SomethingElse_WI.BIN", "HNBass=" + Part("HNBass", 40),
           "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN"});
-  // No renderer yet: the part is counted as left out; the unknown key is skipped.
-  EXPECT_EQ(results.AudioPartsLeftOut, 1);
+  // Without a renderer nothing is imported; the unknown key is skipped.
+  EXPECT_EQ(results.AudioPartsImported, 0);
   GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow&) {
     rendered.emplace_back(file, track);
     return true;

@@ -170,6 +170,43 @@ TEST_F(PluginHostTest, Effect_AgreesWithLv2apply) {
   }
 }
 
+// A control marked lv2:sampleRate gives its range and default per sample
+// rate: the host scales them by the rate it runs at, in the description and
+// in a running instance; other controls keep theirs.
+TEST_F(PluginHostTest, SampleRateControlsAreScaledByTheRate) {
+  const struct {
+    const char* Uri;
+    const char* Symbol;
+    double Rate;
+    float Min, Max, Default;
+    bool Hertz;
+  } cases[] = {
+      {"http://plugin.org.uk/swh-plugins/decimator", "fs", 48000, 48.0f, 48000.0f, 48000.0f, true},
+      {"http://plugin.org.uk/swh-plugins/decimator", "fs", 22050, 22.05f, 22050.0f, 22050.0f, true},
+      {"http://plugin.org.uk/swh-plugins/decimator", "bits", 48000, 1.0f, 24.0f, 24.0f, false},
+      {"http://plugin.org.uk/swh-plugins/lowpass_iir", "cutoff", 44100, 4.41f, 19845.0f, 14884.85f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Uri) + " " + c.Symbol + " " + std::to_string(c.Rate));
+    bool found = false;
+    for (const TLv2ControlInfo& info : Lv2Controls(c.Uri, c.Rate)) {
+      if (info.Symbol != c.Symbol) continue;
+      found = true;
+      EXPECT_NEAR(info.Min, c.Min, 0.01);
+      EXPECT_NEAR(info.Max, c.Max, 0.5);
+      EXPECT_NEAR(info.Default, c.Default, 0.5);
+      EXPECT_EQ(info.Hertz, c.Hertz);
+    }
+    ASSERT_TRUE(found) << "swh-lv2 is not installed";
+    std::string why;
+    auto inst = TLv2Instance::Create(c.Uri, c.Rate, why);
+    ASSERT_NE(inst, nullptr) << why;
+    float v = 0;
+    ASSERT_TRUE(inst->GetControl(c.Symbol, v));
+    EXPECT_NEAR(v, c.Default, 0.5);
+  }
+}
+
 // lsp's VST build of an equalizer and its LV2 twin, run by lv2apply with the
 // same controls, agree. The VST takes normalized values: its band gains map
 // their range (-36..+36 dB) logarithmically, 1 being +36 dB and 0 -36 dB.

@@ -429,20 +429,16 @@ void TStaffWindow::PrintClick(QObject* sender) {
                            sender == SButton) &&
       !HeldKeys.empty())
     return;
-  auto notReady = [](const char* what) { ShowFlashMessage(7000, std::string(what) + ": not available yet"); };
   if (sender == PrintButton) {
     if (StaffWindowHooks.Print) StaffWindowHooks.Print(this, true);
-    else notReady("Print");
   } else if (sender == VocalSynthButton) {
     PopupMenu2->popup(QCursor::pos());
   } else if (sender == OptButton) {
     if (StaffWindowHooks.Options) StaffWindowHooks.Options(this);
-    else notReady("Notation options");
   } else if (sender == DurButton) {
     ShowDurMenu(DurButton->mapToGlobal(QPoint(DurButton->width(), 0)));
   } else if (sender == LoopButton) {
     if (StaffWindowHooks.PlayScreenInLoop) StaffWindowHooks.PlayScreenInLoop(FirstQNoteTime, FirstQNoteTime + TicksPerScreen - 1);
-    else notReady("Loop screen");
     DrawRectAroundNWButtons();
   } else if (sender == ScrubModeButton) {
     ScrubMode = !ScrubMode;
@@ -486,8 +482,6 @@ void TStaffWindow::PrintClick(QObject* sender) {
       if (TrackVars) TrackVars->CurrentTrack = TrackNumber;
       StaffWindowHooks.OpenLeadSheet();
       close();
-    } else {
-      notReady("Lead sheet");
     }
   } else if (sender == BarsPerLineButton) {
     BarsPerLinePopup->popup(QCursor::pos());

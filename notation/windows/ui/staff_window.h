@@ -58,7 +58,7 @@ extern std::string ChordEntryText; // at most 16 characters
 extern int8_t ChosenGuitarString;  // -1 none
 extern bool LoopScreenActive;
 
-// Hooks to commands other windows own; nil ones say the command is not available yet.
+// Hooks to commands other windows own, filled by the program's start-up.
 struct TStaffWindowHooks {
   void (*Print)(TStaffWindow* window, bool showOptions) = nullptr;
   void (*Options)(TStaffWindow* window) = nullptr;

@@ -256,10 +256,7 @@ void TStaffWindow::StartAutoVocalSynth() {
     return;
   }
   if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
-  if (!StaffWindowHooks.ExportMelodyMusicXML) {
-    ShowFlashMessage(7000, "Automatic vocal synthesis: not available yet");
-    return;
-  }
+  if (!StaffWindowHooks.ExportMelodyMusicXML) return;
   // The previous result goes first, so an old file is never taken for the new one.
   EraseFileForce(VocalSynthResultFile());
   RunVocalSynthDialog(TrackNumber, StaffWindowHooks.ExportMelodyMusicXML);
@@ -271,10 +268,7 @@ void TStaffWindow::StartManualVocalSynth(const std::string& wavFile) {
     return;
   }
   if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
-  if (!StaffWindowHooks.ExportMelodyMusicXML || !StaffWindowHooks.ImportVocalWave) {
-    ShowFlashMessage(7000, "Manual vocal synthesis: not available yet");
-    return;
-  }
+  if (!StaffWindowHooks.ExportMelodyMusicXML || !StaffWindowHooks.ImportVocalWave) return;
   const std::string folder = VocalSynthFolder();
   QDir().mkpath(QString::fromStdString(folder));
   const std::string xml = folder + "Sound.XML";

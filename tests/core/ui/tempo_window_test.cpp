@@ -124,9 +124,13 @@ TEST_F(TempoWindowTest, ChangeWithProportionalAdjustScalesEveryTempo) {
       a = adjust;
       return true;
     };
-    if (c.stretch) test::AnswerNextModal([](QDialog* d) { d->accept(); });  // "not available yet"
+    static double stretchedBy;
+    stretchedBy = 0;
+    TempoWindowHooks.TimeStretchAudioTracks = [](double ratio) { stretchedBy = ratio; };
     w.TempoAddEditScreen(false);
     EXPECT_EQ(Tempos(), c.after);
+    // Stretching the audio to the new tempo: half as long at twice the tempo.
+    EXPECT_EQ(stretchedBy, c.stretch ? 0.5 : 0.0);
   }
 }
 

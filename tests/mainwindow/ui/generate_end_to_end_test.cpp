@@ -19,6 +19,7 @@
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "core/dialog_globals.h"
@@ -321,6 +322,62 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   EXPECT_NE(NotesIn(region[2].second, MeasureToTick(9), MeasureToTick(17) - 1),
             NotesIn(whole[2].second, MeasureToTick(9), MeasureToTick(17) - 1));
   EXPECT_FALSE(NotesIn(region[2].second, MeasureToTick(9), MeasureToTick(17) - 1).empty());
+}
+
+// "Generate All HN Tracks" with Vivobeats allowed for the song and audio
+// drums chosen: the drum part gets an audio drum track of the style's audio
+// drums, every onset aubioonset hears on the song's beats, and the MIDI
+// drums it replaces are gone.
+TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOnTheBeats) {
+  if (std::system("command -v aubioonset >/dev/null 2>&1") != 0) GTEST_SKIP() << "aubio-tools missing";
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(8), "drums");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivobeatsForSong, true);
+  SetGenOptNumber(TGeneratorOption::AllowVivobeats, 1);
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  GenerateEntireSong();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  const int track = GetAudioTrackOfAccompPart(2);
+  ASSERT_GE(track, 1) << "no audio drum track";
+  EXPECT_GT(TrackVars->TrackType[track], 1);
+  // The drums' region from the song's start (the left channel of a stereo track).
+  EvPntr region = TrackEventHeads[track];
+  while (region && region->EventType != kAudioEventType) region = region == TrackEventTails[track] ? nullptr : region->next;
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->TimeStamp, 0);
+  const TWaveEvent* w = GetWaveEvent(region);
+  std::ifstream f(w->TempFileName, std::ios::binary);
+  std::vector<int16_t> audio(size_t(w->WaveDataSize) / 2);
+  f.seekg(w->FileDataOffset);
+  f.read(reinterpret_cast<char*>(audio.data()), std::streamsize(audio.size() * 2));
+  const int rate = SongSampleRate;
+  ASSERT_GT(audio.size(), size_t(rate) * 8) << "eight bars of drums";
+  const std::string wav = dir + "drums.wav";
+  {
+    std::ofstream out(wav, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = uint32_t(audio.size() * 2);
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(uint32_t(rate)),
+        u32(uint32_t(rate) * 2), u16(2), u16(16), out.write("data", 4), u32(bytes);
+    out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(bytes));
+  }
+  std::vector<double> onsets;
+  FILE* p = popen(("aubioonset -i '" + wav + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  double t = 0;
+  while (std::fscanf(p, "%lf", &t) == 1) onsets.push_back(t);
+  pclose(p);
+  ASSERT_GE(onsets.size(), 16u);
+  const double beat = 60.0 / TempoHead->Tempo;
+  int onBeat = 0;
+  for (double o : onsets) onBeat += std::fabs(o - std::round(o / beat) * beat) < 0.015;
+  EXPECT_GE(onBeat, int(onsets.size() * 9 / 10)) << onBeat << " of " << onsets.size() << " onsets on the beats";
+  const int midiDrums = GetTrackOfAccompPart(2);
+  if (midiDrums >= 1) EXPECT_EQ(TrackVars->EventCount[midiDrums], 0) << "the audio drums replace the MIDI drums";
 }
 
 TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {

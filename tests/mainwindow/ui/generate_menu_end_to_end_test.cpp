@@ -131,7 +131,7 @@ TEST_F(GenerateMenuEndToEnd, TheDropDownShowsFavouritesCaptionsAndSingleTrackIte
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-TEST_F(GenerateMenuEndToEnd, ACommandNotYetInstalledSaysItComesLaterAndAFavouriteHandsOnItsTag) {
+TEST_F(GenerateMenuEndToEnd, TheButtonDropsTheMenuDownAndAFavouriteHandsOnItsTag) {
   ASSERT_TRUE(StartUp());
   // The drop-down opens from the song panel's Generate button.
   auto* button = form->findChild<QToolButton*>("LMDSpeedButton48");
@@ -141,13 +141,6 @@ TEST_F(GenerateMenuEndToEnd, ACommandNotYetInstalledSaysItComesLaterAndAFavourit
   ASSERT_TRUE(WaitFor([this] { return form->GeneratePopup->isVisible(); }));
   form->GeneratePopup->close();
 
-  const bool installed = static_cast<bool>(GenerateMenuHooks.GenerateAudioHarmony);
-  if (!installed) {
-    FlashMessageLog.clear();
-    Named(form->GeneratePopup, "GenerateAudioHarmony")->trigger();
-    ASSERT_FALSE(FlashMessageLog.empty());
-    EXPECT_NE(FlashMessageLog.front().find("later version"), std::string::npos) << FlashMessageLog.front();
-  }
   // A favourite hands its tag to its list's command.
   PushFavouriteNumber(TFavouriteList::MidiHarmonies, 4);
   Open(form->GenerateMenu);

@@ -361,9 +361,8 @@ std::map<std::string, bool> HookCensus() {
   census["TMixerStripFrame::PopupTrackMenu"] = TMixerStripFrame::PopupTrackMenu != nullptr;
   census["TMixerStripFrame::PopupAuxMenu"] = TMixerStripFrame::PopupAuxMenu != nullptr;
   census["TNewMixerForm::EditVolumeAndTrim"] = TNewMixerForm::EditVolumeAndTrim != nullptr;
-  static_assert(sizeof(TKeyChangeHooks) == 2 * sizeof(void*), "a slot of TKeyChangeHooks is missing here");
+  static_assert(sizeof(TKeyChangeHooks) == sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
-  SLOT(KeyChangeHooks, TransposeAudioTracks);
   static_assert(sizeof(TTakeHooks) == 13 * sizeof(void*), "a slot of TTakeHooks is missing here");
   SLOT(TakeHooks, AskKeepLoopedTake);
   SLOT(TakeHooks, AskAnswerable);

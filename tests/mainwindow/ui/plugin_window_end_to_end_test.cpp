@@ -29,6 +29,11 @@
 #include <iterator>
 #include <tuple>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "audio/base/audio_time.h"
+#include "audiowork/editing/insert_wave.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"
@@ -63,6 +68,7 @@
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -922,6 +928,85 @@ TEST_F(PluginWindowEndToEnd, TheWaitCursorShowsUntilTheWindowIsUp) {
   EXPECT_EQ(watch.Shape, static_cast<int>(Qt::WaitCursor));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// swh's Decimator and lowpass filter give their rate and cutoff per sample
+// rate: at their defaults on an audio track, the song's speech plays almost
+// as it does dry (the decimator keeps every sample, the filter cuts at about
+// 15 kHz), and the window shows the decimator's rate in Hz.
+TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
+  const std::string speech = "/usr/share/sounds/alsa/Front_Center.wav";
+  if (!std::filesystem::exists(speech)) GTEST_SKIP() << "alsa-utils' sounds missing";
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(48000, 16);
+  TrackVars->TrackType[1] = 2;
+  TrackVars->PlayState[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, speech, false, false, 0, false));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  SyncTrackInputChannels();
+  const std::string dir = test::MakeTempDir("plugwin_rate");
+  auto play = [&](const std::string& name) {
+    const std::string wav = dir + name + ".wav";
+    setenv("VXW_AUDIO_WAV", wav.c_str(), 1);
+    TimeVars->CurrentTick.store(0);
+    form->PlayButtonClick();
+    const int64_t want = 48000 * 3 / 2;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+      Pump();
+      QThread::msleep(20);
+      std::error_code ec;
+      if (std::filesystem::exists(wav) && int64_t(std::filesystem::file_size(wav, ec) / 4) > want) break;
+    }
+    form->StopButtonClick();
+    for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
+    unsetenv("VXW_AUDIO_WAV");
+    std::vector<int16_t> v = test::PlayedSamples(wav);
+    if (v.size() > size_t(want) * 2) v.resize(size_t(want) * 2);
+    return v;
+  };
+  const std::vector<int16_t> dry = play("dry");
+
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  TrackVars->CurrentTrack = 1;
+  Trigger(form->MenuOpenDXWindow);
+  ASSERT_EQ(w->CurTGGAryIndx, 0);
+  Choose(w->PlugNameCombo[0], "Decimator");
+  TTransGraph* decimator = DXPluginHostForm->Group(1) ? DXPluginHostForm->Group(1)->Slot(0) : nullptr;
+  ASSERT_NE(decimator, nullptr);
+  // The rate control starts at the rate the plug-in runs at, shown in Hz.
+  const double runsAt = decimator->Instance()->SampleRate();
+  EXPECT_GE(runsAt, 44100.0);
+  float rate = 0;
+  ASSERT_TRUE(decimator->Instance()->GetControl("fs", rate));
+  EXPECT_FLOAT_EQ(rate, float(runsAt));
+  bool shownInHz = false;
+  for (QLabel* l : w->PlugPropPageControl->findChildren<QLabel*>(QRegularExpression("^LbL\\d+$")))
+    shownInHz = shownInHz || l->text().contains(QString::number(runsAt) + " Hz");
+  EXPECT_TRUE(shownInHz);
+  Choose(w->PlugNameCombo[1], "Glame Lowpass Filter");
+  TTransGraph* lowpass = DXPluginHostForm->Group(1)->Slot(1);
+  ASSERT_NE(lowpass, nullptr);
+  float cutoff = 0;
+  ASSERT_TRUE(lowpass->Instance()->GetControl("cutoff", cutoff));
+  EXPECT_NEAR(cutoff, 0.337525 * lowpass->Instance()->SampleRate(), 1.0);
+  w->ShowHidePluginHost(-1);
+
+  const std::vector<int16_t> wet = play("wet");
+  ASSERT_GE(dry.size(), size_t(48000));
+  ASSERT_EQ(wet.size(), dry.size());
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < dry.size(); ++i) {
+    ab += double(dry[i]) * wet[i];
+    aa += double(dry[i]) * dry[i];
+    bb += double(wet[i]) * wet[i];
+  }
+  ASSERT_GT(aa, 0);
+  ASSERT_GT(bb, 0) << "the track went silent";
+  EXPECT_GE(ab / std::sqrt(aa * bb), 0.95);
 }
 
 }  // namespace

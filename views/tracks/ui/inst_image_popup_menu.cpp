@@ -92,10 +92,6 @@ TInstImagePopupMenuFrame::TInstImagePopupMenuFrame(TArrangerWindow* owner) : QOb
 
 void TInstImagePopupMenuFrame::Notice(int32_t code) { NotifyArrangerThatTrkInfoChanged(PopupTrackingNumber, code); }
 
-void TInstImagePopupMenuFrame::ShowComingLater(const std::string& what) {
-  ShowFlashMessage(5000, what + " is not available yet.");
-}
-
 void TInstImagePopupMenuFrame::Init() {
   QMenu* m = InstImagePopupMenu;
   auto sub = [](QMenu* parent, const char* name, const std::string& text) {
@@ -237,7 +233,7 @@ void TInstImagePopupMenuFrame::Init() {
   MenuTimeStretch =
       item(m, "MenuTimeStretch", CaptionText(3333, "&Time Stretch and Pitch Shift Selected Audio Tracks..."));
   connect(MenuTimeStretch, &QAction::triggered, this, [this] {
-    if (!RunMainMenuItem("MenuTimeStretch")) ShowComingLater("Time stretch (audio track tools)");
+    RunMainMenuItem("MenuTimeStretch");
   });
   // Location commands.
   m->addSeparator();
@@ -289,8 +285,7 @@ void TInstImagePopupMenuFrame::Init() {
   connect(MenuImportWaveFile, &QAction::triggered, this, [this] {
     owner_->SetCurrentTrack(PopupTrackingNumber);
     DeselectAllTracks();
-    if (!RunMainMenuItem("InsertWaveFile"))
-      ShowComingLater("Importing a wave file from here");
+    RunMainMenuItem("InsertWaveFile");
   });
   m->addSeparator();
   // Items that run a main-window command carry "Tracks" before its name, so
@@ -307,7 +302,7 @@ void TInstImagePopupMenuFrame::Init() {
   connect(InsertVolumeChange, &QAction::triggered, this, [this] { InsertVolumeChangeClick(); });
   MenuAudioEffects = item(m, "MenuAudioEffects", CaptionText(1630, "Audio Effects..."));
   connect(MenuAudioEffects, &QAction::triggered, this, [this] {
-    if (!RunMainMenuItem("MenuAudioEffects")) ShowComingLater("Audio effects");
+    RunMainMenuItem("MenuAudioEffects");
   });
   BuildClickTrackMenu();
   // The main window's track commands.
@@ -335,9 +330,7 @@ void TInstImagePopupMenuFrame::Init() {
     QAction* a = TrackMenuItem->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString("Tracks") + name);
     const std::string n = name;
-    connect(a, &QAction::triggered, this, [this, n, caption] {
-      if (!RunMainMenuItem(n)) ShowComingLater(std::string(caption));
-    });
+    connect(a, &QAction::triggered, this, [n] { RunMainMenuItem(n); });
   }
 }
 

@@ -111,7 +111,6 @@ class TInstImagePopupMenuFrame : public QObject {
   bool programOnly_ = false;
   void Notice(int32_t code);
   void BuildClickTrackMenu();
-  void ShowComingLater(const std::string& what);
   // The Generate submenu's items of one track (inst_popup_generate.cpp).
   void BuildGenerateMenu();
   void AdjustGenerateMenu();

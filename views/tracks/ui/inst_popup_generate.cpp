@@ -36,8 +36,6 @@ bool TriggerMain(const char* name) {
   return ArrangerServices.TriggerMainMenuItem && ArrangerServices.TriggerMainMenuItem(name);
 }
 
-void Later(const std::string& what) { ShowFlashMessage(7000, what + " arrives in a later version."); }
-
 // The submenu's items whose state follows the track (one frame a window).
 struct TGenerateItems {
   QAction* MenuAlsoGenerateVivosheet = nullptr;
@@ -113,13 +111,13 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   a = Item(g, "MenuMultipleRiffsRecentSoloist", "Mtoivset []");
   connect(a, &QAction::triggered, this, [track, refresh] {
     TrackVars->CurrentTrack = track();
-    if (!TriggerMain("MenuMultipleRiffsRecentSoloist1")) Later("Motivset generation");
+    TriggerMain("MenuMultipleRiffsRecentSoloist1");
     refresh();
   });
   a = Item(g, "MenuChooseMultipleRiffs", CaptionText(5340, "Motvset...  (Choose)"));
   connect(a, &QAction::triggered, this, [track, refresh] {
     TrackVars->CurrentTrack = track();
-    if (!TriggerMain("MenuChooseMultipleRiffs1")) Later("Motivset generation");
+    TriggerMain("MenuChooseMultipleRiffs1");
     refresh();
   });
   a = Item(g, "SelectandGenerateVivobeats1", CaptionText(3339, "Select and Generate Vivobeats..."));
@@ -180,7 +178,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
              });
   GenerateAudioHarmony = Item(g, "GenerateAudioHarmony", PS(5183));
   connect(GenerateAudioHarmony, &QAction::triggered, this, [this] {
-    if (!TriggerMain("MenuGenerateAudioHarmonies")) ShowComingLater("Audio harmony generation");
+    TriggerMain("MenuGenerateAudioHarmonies");
   });
   g->addSeparator();
   FreezeTrack = Item(g, "FreezeTrack", "Freeze Track from Generation");
