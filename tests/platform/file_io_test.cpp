@@ -184,7 +184,9 @@ TEST_F(FileIo, WritesThroughALinkReplaceTheFileItNames) {
     const int fd = CreateFileBeside(link, temp);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(k.Target).parent_path()) << temp;
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::path(temp).parent_path()),
+              std::filesystem::path(k.Target).parent_path())
+        << temp;
     test::WriteFileBytes(temp, "committed");
     ASSERT_TRUE(CommitFileReplacing(temp, link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));

@@ -366,6 +366,7 @@ TEST_F(AccompanimentEndToEnd, ASongFileReplyNamingAnotherFileMovesNothing) {
   AnswerFile(song);
   Trigger("MenuOpen");
   ASSERT_GT(TrackVars->EventCount[3], 0);
+  SongStyle = "BOSSA.STY";
   HNFolder = crafted;
   GeneratorWindow = 0;
   AnswerFile(dir + "theme.KXM");

@@ -334,6 +334,7 @@ TEST_F(SaveSafetyEndToEnd, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
   const std::string theirs = test::ReadFileBytes(song) + "and more of theirs";
   test::WriteFileBytes(song, theirs);
   SongModified = true;
+  boxes.clear();
   AnswerBox(QMessageBox::No);
   CtrlS();
   ASSERT_EQ(boxes.size(), 1u);
