@@ -76,7 +76,10 @@ void NoteSongFileOnDisk(const std::string& path) {
 bool SongFileChangedOnDisk(const std::string& path) {
   if (path.empty() || SongFileStamp.Path != path) return false;
   TFileStamp now;
-  if (!StampOf(path, now)) return false;  // gone: nothing of anyone's is overwritten
+  // Gone, or no file any more: nothing of anyone's is overwritten (the save
+  // itself reports what stands in the way).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !StampOf(path, now)) return false;
   return now.Device != SongFileStamp.Device || now.Inode != SongFileStamp.Inode || now.Size != SongFileStamp.Size ||
          now.Modified.tv_sec != SongFileStamp.Modified.tv_sec || now.Modified.tv_nsec != SongFileStamp.Modified.tv_nsec;
 }
