@@ -9,6 +9,7 @@
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
 #include "core/event_list.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -71,8 +72,13 @@ class TReplyImport {
       if (key == "Bank32") PatchLine(value, 2);
     }
     // Riffs generated for audition are not imported as MIDI.
-    if (Contains(line, ".TRK") && !c_.SelfpartMode && !c_.MultipleRiffsMode) TrackLine(key, value);
-    if (Contains(line, ".TRK") && c_.MultipleRiffsMode && key == "RiffVivosheet" && CurrentRiff())
+    // Track and audio files come from the exchange folder only: one named
+    // elsewhere is never read.
+    const bool fileLine = Contains(line, ".TRK") || Contains(line, ".BIN");
+    const bool ownFile = !fileLine || PathIsInsideFolder(value, c_.ExchangeFolder);
+    if (!ownFile) Flash(7000, value + ": not a file of " + c_.ExchangeFolder + "; it is left out");
+    if (ownFile && Contains(line, ".TRK") && !c_.SelfpartMode && !c_.MultipleRiffsMode) TrackLine(key, value);
+    if (ownFile && Contains(line, ".TRK") && c_.MultipleRiffsMode && key == "RiffVivosheet" && CurrentRiff())
       CurrentRiff()->SheetFile = value;
     if (Contains(line, "VivoleadNumber=")) {
       if (!c_.MultipleRiffsMode) r_.VivoleadNumber = std::atoi(value.c_str());
@@ -84,7 +90,7 @@ class TReplyImport {
       else if (CurrentRiff()) CurrentRiff()->Name = value;
     }
     CheckEscape();
-    if (Contains(line, ".BIN")) {
+    if (ownFile && Contains(line, ".BIN")) {
       if (!c_.MultipleRiffsMode && c_.Mode != 4 && !Contains(line, "Megalane") && !r_.EscapeDuringImport)
         AudioLine(value);
       else if (CurrentRiff())

@@ -36,6 +36,8 @@ struct TReplyContext {
   int StyleBeatsPerBar = 4;
   int LeadInBarCount = 0;
   int CurrentTrack = 1;
+  // The folder of the exchange: the reply's track and audio files lie in it.
+  std::string ExchangeFolder;
   // Section state.
   int Section = 1, SectionCount = 1;
   int32_t SectionFirstBar = 1, SectionLastBar = 1, RequestStartBar = 1;

@@ -159,6 +159,7 @@ void RequestAndReplyOf250Bars(benchmark::State& state) {
     records += out.Parts[p].size();
   }
   TReplyContext context;
+  context.ExchangeFolder = "/tmp/";
   context.SectionLastBar = 250;
   context.SongHasEnding = false;
   TReplyOps ops;

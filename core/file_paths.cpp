@@ -1,6 +1,7 @@
 #include "core/file_paths.h"
 
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -166,6 +167,22 @@ std::string SafeFileNamePart(const std::string& name, const std::string& fallbac
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s.empty() ? fallback : s;
+}
+
+bool PathIsInsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  std::error_code ec;
+  const auto base = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const auto target = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto b = base.begin(), t = target.begin();
+  for (; b != base.end(); ++b) {
+    if (b->empty()) continue;  // the trailing '/' of the folder
+    if (t == target.end() || *b != *t) return false;
+    ++t;
+  }
+  return t != target.end() && !t->empty();
 }
 
 }  // namespace vx

@@ -59,4 +59,9 @@ std::string CutUtf8(const std::string& s, size_t maxBytes);
 // and blanks go, and the length is capped (empty gives `fallback`).
 std::string SafeFileNamePart(const std::string& name, const std::string& fallback);
 
+// The path names a file inside folder, at any depth: ".." parts and links
+// are resolved first, so neither leads out. Paths that outside programs hand
+// back in their replies are checked with it against the exchange's folder.
+bool PathIsInsideFolder(const std::string& path, const std::string& folder);
+
 }  // namespace vx

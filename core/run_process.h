@@ -10,11 +10,17 @@ namespace vx {
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 
+// What RunAndWait returns when the user ended the program from the wait window.
+constexpr int kRunCancelled = -2;
+
 // Starts `program` with `args` as its arguments, each passed as it stands
-// (no shell reads them). A program without '/' is looked for in PATH. Waits
-// for its end in steps of 100 ms, dispatching messages after each step, and
-// returns its exit code (128 + the signal number when a signal ended it);
-// -1 at once when it cannot be started.
+// (no shell reads them), in a process group of its own. A program without
+// '/' is looked for in PATH. Waits for its end in steps of 100 ms,
+// dispatching messages after each step, with the wait window of the UI
+// services shown; its Cancel ends the program (its group: SIGTERM, SIGKILL
+// after two seconds) and gives kRunCancelled. Otherwise returns its exit
+// code (128 + the signal number when a signal ended it); -1 at once when it
+// cannot be started.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args, int showMode = SW_SHOWNORMAL);
 
 }  // namespace vx

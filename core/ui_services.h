@@ -8,7 +8,8 @@
 //
 // An empty slot does the least: a question is answered No (Cancel for the
 // three-way one), nothing is shown, an error box goes to standard error,
-// only the program's own posted messages are dispatched, no key reads as down.
+// only the program's own posted messages are dispatched, no key reads as down,
+// and a wait for an outside program cannot be cancelled.
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,11 @@ struct TUiServices {
   void (*ProcessMessages)(TPumpKind kind) = nullptr;
   // Whether a key (virtual key code) is down now; the Escape poll asks VK_ESCAPE.
   bool (*KeyIsDown)(int virtualKey) = nullptr;
+  // The wait window over an outside program the program waits for, with
+  // Cancel: opened naming the program, polled for Cancel, closed at the end.
+  void (*OpenProgramWait)(const std::string& program) = nullptr;
+  bool (*ProgramWaitCancelled)() = nullptr;
+  void (*CloseProgramWait)() = nullptr;
 };
 
 extern TUiServices UiServices;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -37,6 +38,8 @@
 #include "transport/transport.h"
 #include "mixer/instrument_preset_loader.h"
 #include "songfiles/seq_reader.h"
+#include "songfiles/save_song.h"
+#include "songfiles/seq_writer.h"
 #include "songfiles/smf_reader.h"
 
 namespace vx {
@@ -246,6 +249,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     AddToRecentFiles(name);
     CommonTail(Import);
     if (!Import) SongModified = false;
+    if (!Import) NoteSongFileOnDisk(name);
     LastLoadSucceeded = true;
     return;
   }
@@ -311,11 +315,15 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   // An audio file leaves an untitled song.
   if (!loaded || audio) CurrentSongFile.clear();
   CommonTail(Import);
+  // Opened audio lives only in the temporary folder until the song is saved:
+  // the recovery song keeps it for the next start, as for imported audio.
+  if (loaded && audio && AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
   // A wave of the same name beside a MIDI file comes along.
   if (loaded && path == TLoadPath::Midi && ext4 == ".MID" && LoadFileHooks.ImportCompanionWave)
     LoadFileHooks.ImportCompanionWave(name, false);
   if (Import && !remembered.empty()) CurrentSongFile = remembered;
   if (loaded && !Import && !audio) SongModified = false;
+  if (loaded && !Import && !audio) NoteSongFileOnDisk(CurrentSongFile);
   WaitCursor(false);
   if (loaded && !Import && !audio) OfferChordInterpretation();
   // A video of the song's name beside a native song opens with it.

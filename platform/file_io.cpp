@@ -1,13 +1,18 @@
 #include "platform/file_io.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 namespace vx {
 
@@ -92,7 +97,63 @@ TFileRead ReadFileLines(const std::string& path, std::vector<std::string>& lines
   return r;
 }
 
-int CreateFileBeside(const std::string& target, std::string& temp) {
+std::string FileWrittenThrough(const std::string& path) {
+  std::string p = path;
+  // As many links as the kernel follows in a path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0 || size_t(n) >= link.size()) return p;
+    link.resize(size_t(n));
+    if (link[0] == '/') {
+      p = link;
+    } else {
+      const size_t slash = p.rfind('/');
+      p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// "." + base + "." + six letters or digits (what CreateFileBeside names),
+// this user's regular file, not written for kStalePartialSeconds.
+bool IsStalePartialFile(const std::string& folder, const std::string& name, time_t now,
+                        const std::function<bool(const std::string& base)>& ownBase) {
+  if (name.size() < 10 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  if (!ownBase(name.substr(1, name.size() - 8))) return false;
+  struct stat st {};
+  if (lstat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+  return now - st.st_mtime > kStalePartialSeconds;
+}
+
+void RemoveStale(const std::string& folderPath, const std::function<bool(const std::string& base)>& ownBase) {
+  std::string folder = folderPath.empty() ? std::string("./") : folderPath;
+  if (folder.back() != '/') folder += '/';
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  std::vector<std::string> doomed;
+  while (dirent* e = readdir(d))
+    if (IsStalePartialFile(folder, e->d_name, now, ownBase)) doomed.push_back(folder + e->d_name);
+  closedir(d);
+  for (const std::string& f : doomed) unlink(f.c_str());
+}
+
+}  // namespace
+
+void RemoveStalePartialFiles(const std::string& folder, bool (*ownName)(const std::string& base)) {
+  RemoveStale(folder, ownName);
+}
+
+int CreateFileBeside(const std::string& targetPath, std::string& temp) {
+  // Through a link the file is written beside the file the link names.
+  const std::string target = FileWrittenThrough(targetPath);
   size_t slash = target.rfind('/');
   std::string folder = FolderOf(target);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -100,6 +161,8 @@ int CreateFileBeside(const std::string& target, std::string& temp) {
   // The name gains 8 characters: a long one is cut to stay within a name's
   // 255 bytes.
   if (base.size() > 200) base.resize(200);
+  // What an earlier write of this file left when it was killed goes first.
+  RemoveStale(folder, [&base](const std::string& b) { return b == base; });
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = 0;
@@ -172,8 +235,9 @@ bool WriteFileReplacing(const std::string& path, const std::string& data, unsign
     return fail(errno);
   }
   fd = -1;
-  if (rename(name.c_str(), path.c_str()) != 0) return fail(errno);
-  SyncFolder(FolderOf(path));
+  const std::string target = FileWrittenThrough(path);
+  if (rename(name.c_str(), target.c_str()) != 0) return fail(errno);
+  SyncFolder(FolderOf(target));
   return true;
 }
 
@@ -191,8 +255,9 @@ bool PrepareFileToReplace(const std::string& temp, const std::string& target) {
 
 bool CommitFileReplacing(const std::string& temp, const std::string& target) {
   if (!PrepareFileToReplace(temp, target)) return false;
-  if (rename(temp.c_str(), target.c_str()) != 0) return false;
-  SyncFolder(FolderOf(target));
+  const std::string file = FileWrittenThrough(target);
+  if (rename(temp.c_str(), file.c_str()) != 0) return false;
+  SyncFolder(FolderOf(file));
   return true;
 }
 

@@ -34,9 +34,26 @@ std::vector<std::string> SplitFileLines(const std::string& data, size_t maxLineC
 // ReadWholeFile and SplitFileLines in one; the lines read before an error are kept.
 TFileRead ReadFileLines(const std::string& path, std::vector<std::string>& lines, size_t maxLineChars = kNoLineLimit);
 
+// The file a write to `path` replaces: through symbolic links (relative ones
+// taken from the link's folder, a dangling one included) the file the last
+// link names; else `path` itself. A song opened through a link is saved to
+// the file it names, and the link stays.
+std::string FileWrittenThrough(const std::string& path);
+
+// A hidden partial file of our own pattern older than this (seconds since
+// its last write) belongs to no running write.
+constexpr long kStalePartialSeconds = 600;
+// Removes from the folder the stale partial files (CreateFileBeside's
+// pattern, this user's regular files) whose name without the leading '.'
+// and the final 7 characters passes ownName.
+void RemoveStalePartialFiles(const std::string& folder, bool (*ownName)(const std::string& base));
+
 // Creates a new empty file beside `target` (".<name>.XXXXXX" in its folder,
 // so that a rename over the target stays on one file system) under a name
 // no other file has: created exclusively, never through a link, mode 0600.
+// A `target` that is a link gets it beside the file the link names
+// (FileWrittenThrough); stale partial files of the same name left by a
+// killed write are removed first.
 // Its descriptor (close-on-exec) with `temp` set to its path, or -1 with
 // errno set.
 int CreateFileBeside(const std::string& target, std::string& temp);

@@ -741,6 +741,9 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
     return false;
   };
   if (!in.is_open() || bytes.empty()) return refuse(in.is_open() ? "the file is empty" : "the file cannot be read");
+  // An old-form file carries nothing into the song: a first byte outside the
+  // new form's versions is taken as a file of another kind.
+  if (bytes[0] < '0' || bytes[0] > 'O') return refuse("not a song file of this kind");
   auto song = std::make_unique<TAccompSongRecord>();
   std::string error;
   if (!ParseAccompanimentSong(bytes, fileName, *song, error)) return refuse(error);

@@ -29,6 +29,7 @@
 #include "core/flash_messages.h"
 #include "core/ui_services.h"
 #include "songfiles/song_file_hooks.h"
+#include "songfiles/song_file_names.h"
 
 namespace vx {
 
@@ -46,6 +47,45 @@ int (*SaveSongRename)(const std::string& from, const std::string& to) = &RealRen
 
 namespace {
 
+struct TFileStamp {
+  std::string Path;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = -1;
+  struct timespec Modified {};
+};
+TFileStamp SongFileStamp;
+
+bool StampOf(const std::string& path, TFileStamp& s) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  s.Path = path;
+  s.Device = st.st_dev;
+  s.Inode = st.st_ino;
+  s.Size = st.st_size;
+  s.Modified = st.st_mtim;
+  return true;
+}
+
+}  // namespace
+
+void NoteSongFileOnDisk(const std::string& path) {
+  if (!StampOf(path, SongFileStamp)) SongFileStamp = TFileStamp{};
+}
+
+bool SongFileChangedOnDisk(const std::string& path) {
+  if (path.empty() || SongFileStamp.Path != path) return false;
+  TFileStamp now;
+  // Gone, or no file any more: nothing of anyone's is overwritten (the save
+  // itself reports what stands in the way).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !StampOf(path, now)) return false;
+  return now.Device != SongFileStamp.Device || now.Inode != SongFileStamp.Inode || now.Size != SongFileStamp.Size ||
+         now.Modified.tv_sec != SongFileStamp.Modified.tv_sec || now.Modified.tv_nsec != SongFileStamp.Modified.tv_nsec;
+}
+
+namespace {
+
 void Tell(const std::string& text) {
   if (SongFileQuiet()) return;
   ShowErrorBox(text, "");
@@ -58,6 +98,9 @@ std::string UpperExt(const std::string& path) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : UpperCaseAscii(name.substr(dot));
 }
+
+// "<song>_<n>.BKS": the name of a backup (and, hidden, of its partial copy).
+bool IsBackupName(const std::string& name) { return UpperExt(name) == ".BKS"; }
 
 bool SameDevice(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -182,6 +225,7 @@ TBackupResult MakeBackup(const std::string& target, TBackupPlan& plan) {
     plan.Table.clear();
     return TBackupResult::NoFolder;
   }
+  RemoveStalePartialFiles(plan.Folder, &IsBackupName);
   plan.Path = plan.Folder + song + "_" + std::to_string(n) + ".BKS";
   if (CopyKeepDate(target, plan.Path) != 0) {
     Tell(PS(5350) + " " + target + " " + PS(5339) + " " + plan.Path);
@@ -192,6 +236,11 @@ TBackupResult MakeBackup(const std::string& target, TBackupPlan& plan) {
 }
 
 }  // namespace
+
+void RemoveStaleSaveLeftovers() {
+  RemoveStalePartialFiles(ProgramFolderPath() + "VXBackup/", &IsBackupName);
+  RemoveStalePartialFiles(AudioTempFolderPath(), [](const std::string& name) { return IsRecoveryFileName(name); });
+}
 
 std::string BackupFolderFor(const std::string& path) {
   const std::string program = ProgramFolderPath();
@@ -255,7 +304,7 @@ bool FinishTempSave(const std::string& temp, const std::string& target) {
     return false;
   }
   // The new file keeps the mode (and group) of the one it replaces.
-  const int err = PrepareFileToReplace(temp, target) ? RenameFile(temp, target) : errno;
+  const int err = PrepareFileToReplace(temp, target) ? RenameFile(temp, FileWrittenThrough(target)) : errno;
   if (err != 0) {
     Tell(PS(5350) + " " + temp + " " + PS(5339) + " " + target);
     // The target still holds its previous version: the copy just made is
@@ -268,6 +317,7 @@ bool FinishTempSave(const std::string& temp, const std::string& target) {
   }
   if (!plan.Path.empty()) PruneBackups(plan.Folder, plan.Table, plan.Max);
   CurrentSongFile = target;
+  NoteSongFileOnDisk(target);
   return true;
 }
 
@@ -351,6 +401,9 @@ bool SaveSong() {
     return SaveSongAs(false, true, false);
   }
   if (PathHasAccompMarks(upper) || upper.find(".WAV") != std::string::npos) return SaveSongAs(false, true, false);
+  if (SongFileChangedOnDisk(target) &&
+      !AskYesNoQuestion(target + " has been changed on disk since it was opened or saved here. Overwrite it?"))
+    return false;
   const uint32_t cursor = ChangeCursor(IDC_WAIT);
   const std::string ext = UpperExt(target);
   bool ok = false;

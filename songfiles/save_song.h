@@ -60,8 +60,16 @@ enum : int {
   kSaveTypeXml = 12,
 };
 
+// Save asks before it overwrites a file that another program (or another
+// copy of this one) changed since the song was opened from it or saved to it.
 bool SaveSong();
 bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate);
+
+// Remembers how the song's file looks on disk now (after it was opened or
+// saved), for Save to notice a later change by someone else.
+void NoteSongFileOnDisk(const std::string& path);
+// The remembered file is `path` and it changed on disk since.
+bool SongFileChangedOnDisk(const std::string& path);
 
 // Keeps the target's previous version as a backup (when backups are on) and
 // renames the finished temporary file over the target, giving it the
@@ -80,6 +88,9 @@ struct TBackupRec {
 // other user may write it, else the program folder's. A backup keeps the
 // file's mode.
 std::string BackupFolderFor(const std::string& path);
+// Removes the hidden partial files that killed saves left in the program's
+// backup folder and beside the recovery song (none still being written).
+void RemoveStaleSaveLeftovers();
 // Base name (the name without extension up to its last "_") and number
 // (between the last "_" and the extension; 0 without "_").
 std::string BackupBaseName(const std::string& fileName);

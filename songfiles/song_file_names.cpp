@@ -3,7 +3,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 #include "core/file_paths.h"
 
@@ -22,21 +21,6 @@ bool IsRecoveryFileName(const std::string& path) {
   std::string name = StoredFileName(path);
   for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
   return name == kRecoverySongName;
-}
-
-bool PathIsInsideFolder(const std::string& path, const std::string& folder) {
-  if (path.empty() || folder.empty()) return false;
-  std::error_code ec;
-  const auto base = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const auto target = std::filesystem::weakly_canonical(path, ec);
-  if (ec) return false;
-  auto b = base.begin(), t = target.begin();
-  for (; b != base.end(); ++b, ++t) {
-    if (b->empty()) continue;  // the trailing '/' of the folder
-    if (t == target.end() || *b != *t) return false;
-  }
-  return t != target.end();
 }
 
 void NoteTempWaveNumber(const std::string& path) {

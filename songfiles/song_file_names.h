@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_paths.h"
+
 namespace vx {
 
 constexpr const char* kRecoverySongName = "#RECOVER.SEQ";
@@ -15,8 +17,6 @@ constexpr const char* kRecoverySongName = "#RECOVER.SEQ";
 std::string StoredFileName(const std::string& stored);
 // The file name part is "#RECOVER.SEQ" (any case).
 bool IsRecoveryFileName(const std::string& path);
-// The path names a file inside folder (no ".." parts, no link leading out).
-bool PathIsInsideFolder(const std::string& path, const std::string& folder);
 
 // Counter of the numbers in new temporary wave-file names ("#<n>.WAV"): the
 // number last handed out, -1 before the first.

@@ -1,6 +1,7 @@
 #include "accompaniment/generator/style.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -177,7 +178,7 @@ std::vector<uint8_t> CompileStyle(const std::string& text) {
 bool ExpandStyleFile(const std::vector<uint8_t>& file, std::vector<uint8_t>& block, std::vector<int>& sections) {
   block.clear();
   sections.clear();
-  if (file.size() < 131 || file.size() > 99999) return false;
+  if (file.size() < 131 || file.size() > kMaxStyleFileBytes) return false;
   std::vector<uint8_t> in = file;
   in.push_back(0xD0);
   in.push_back(0xE0);
@@ -193,6 +194,13 @@ bool ReadStyleFile(const std::string& path, TStyle& style, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be opened";
+    return false;
+  }
+  // Style files are a few kilobytes; a huge file is refused before it is read.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxStyleFileBytes) {
+    error = path + ": not a style file (" + (ec ? ec.message() : std::to_string(size) + " bytes") + ")";
     return false;
   }
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

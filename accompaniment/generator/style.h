@@ -5,6 +5,7 @@
 // compiles each text into a ".STY" file: the text as the first section of a
 // 12,500-byte block (sections begin with D0 E0 B0), the style's beats per bar
 // plus 1 at index 12,152, the block zero-run packed.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,11 +50,13 @@ struct TStyle {
 bool ParseStyleText(const std::string& text, TStyle& style, std::string& error);
 // The packed .STY file of a style text.
 std::vector<uint8_t> CompileStyle(const std::string& text);
+constexpr size_t kMaxStyleFileBytes = 99999;
 // Unpacks a .STY file's bytes into its block (at most 12,500 bytes, the end
 // marker D0 E0 B0 appended before unpacking), and the start of every section.
-// False when the file is shorter than 131 or longer than 99,999 bytes.
+// False when the file is shorter than 131 or longer than kMaxStyleFileBytes.
 bool ExpandStyleFile(const std::vector<uint8_t>& file, std::vector<uint8_t>& block, std::vector<int>& sections);
-// Reads a .STY file into a style; false with a reason.
+// Reads a .STY file into a style; false with a reason (a file larger than
+// kMaxStyleFileBytes is refused unread).
 bool ReadStyleFile(const std::string& path, TStyle& style, std::string& error);
 
 }  // namespace vx::gen

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
   // Started by a host program as its harmony worker: no main window, one run, then the end.
   if (!params.empty() && params[0] == vx::kHarmonyWorkerSwitch) {
+    // No window reads the close pipe here: SIGTERM and SIGINT end the worker.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     const int code = vx::RunHarmonyWorker();
     vx::ShutdownAudioEngine();
     return code;

@@ -2,6 +2,7 @@
 
 #include "core/ui/alerter_form.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/program_wait.h"
 #include "core/ui/qt_core_services.h"
 #include "core/ui_services.h"
 
@@ -12,6 +13,7 @@ void InstallUiServices() {
   FillQtCoreServices(services);
   FillBoxServices(services);
   FillAlerterServices(services);
+  FillProgramWaitServices(services);
   UiServices = services;
 }
 

@@ -27,6 +27,7 @@
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/file_paths.h"
+#include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
@@ -87,20 +88,6 @@ int64_t BytesPerMonoSample() { return std::max<int64_t>(SampleAlignBytes, 1); }
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// The canonical form of a path (its folder resolved when the file is gone).
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-  return ec ? std::string() : p.string();
-}
-
-bool LiesInFolder(const std::string& file, const std::string& folder) {
-  std::string f = Canonical(file), d = Canonical(folder);
-  if (f.empty() || d.empty()) return false;
-  if (d.back() != '/') d += '/';
-  return f.compare(0, d.size(), d) == 0;
 }
 
 bool FileThere(const std::string& path) {
@@ -325,7 +312,7 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
     if (!success || g.Number == 0 || g.Track < 1 || g.Track > kTrackSlotCount || g.Tick < 0 || g.File.empty()) return false;
     std::string file = g.File;
     // Only files of the temporary folder or the tool's folder are taken.
-    if (!FileThere(file) || !(LiesInFolder(file, AudioTempFolderPath()) || LiesInFolder(file, folder))) {
+    if (!FileThere(file) || !(PathIsInsideFolder(file, AudioTempFolderPath()) || PathIsInsideFolder(file, folder))) {
       ++refused;
       refusedName = file;
       return true;
@@ -358,7 +345,7 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
       g = TGroup{};
       g.Input = g.File = Trim(value(line.substr(6), n));
       g.Number = std::max(n, 0);
-      if (singleFile && !g.Input.empty() && LiesInFolder(g.Input, AudioTempFolderPath())) {
+      if (singleFile && !g.Input.empty() && PathIsInsideFolder(g.Input, AudioTempFolderPath())) {
         // Our own rendered file, of no use after the run.
         NoteOwnTempFile(g.Input);
         EraseWithOverview(g.Input);
@@ -511,7 +498,8 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
 
   EnableMain(false);
   const int code = RunAndWait(tool.ExePath, {}, SW_SHOWNORMAL);
-  if (code != 0) ShowErrorBox(PS(1670) + " " + tool.ExePath, PS(28));
+  if (code == kRunCancelled) ShowFlashMessage(7000, tool.ExePath + ": cancelled; the song is unchanged");
+  else if (code != 0) ShowErrorBox(PS(1670) + " " + tool.ExePath, PS(28));
   EnableMain(true);
   // A tool that failed leaves the tracks and the undo history as before.
   if (code != 0) std::remove(reply.c_str());

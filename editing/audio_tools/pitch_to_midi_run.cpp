@@ -16,6 +16,8 @@
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/exchange_lines.h"
+#include "core/file_paths.h"
+#include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/run_process.h"
@@ -91,8 +93,12 @@ int32_t NewTrackForPitchToMidi() {
   return track;
 }
 
+std::string PitchToMidiResultFile(const std::string& fileName) {
+  return fileName.size() >= 3 ? fileName.substr(0, fileName.size() - 3) + "PQM" : fileName;
+}
+
 void ImportPitchToMidiFile(const std::string& fileName, int32_t track, int32_t startTick) {
-  const std::string name = fileName.size() >= 3 ? fileName.substr(0, fileName.size() - 3) + "PQM" : fileName;
+  const std::string name = PitchToMidiResultFile(fileName);
   std::ifstream in(name, std::ios::binary);
   if (!in) return;
   double startMs = 0;
@@ -177,7 +183,12 @@ void ImportPitchToMidiResults(int32_t sourceTrack) {
         continue;
       }
       if (number > 0 && groupTrack > 0 && tick >= 0 && !file.empty()) {
-        ImportPitchToMidiFile(file, track, tick);
+        // Results are read from the temporary folder or the tool's folder only.
+        const std::string result = PitchToMidiResultFile(file);
+        if (PathIsInsideFolder(result, AudioTempFolderPath()) || PathIsInsideFolder(result, folder))
+          ImportPitchToMidiFile(file, track, tick);
+        else
+          ShowFlashMessage(10000, result + ": not a result in " + folder + "; it is left out");
         number = 0;
         file.clear();
         tick = -1;
@@ -252,7 +263,8 @@ void RunPitchToMidiTool(int32_t fromTick, int32_t thruTick) {
   CloseMidiPorts();
   const std::string program = PitchToMidiProgram();
   const int code = RunAndWait(program, {folder}, SW_SHOWNORMAL);
-  if (code != 0) ShowErrorBox(PS(1670) + " " + program, PS(28));
+  if (code == kRunCancelled) ShowFlashMessage(7000, program + ": cancelled; the song is unchanged");
+  else if (code != 0) ShowErrorBox(PS(1670) + " " + program, PS(28));
   RestorePortSetup(ports);
   SendMasterTuning(MainOptions.GetInt32(MainOpt::MasterTuning), false);
   if (DriverSetupHooks.PortNamesChanged) DriverSetupHooks.PortNamesChanged();

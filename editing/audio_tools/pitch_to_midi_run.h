@@ -17,6 +17,8 @@ void ImportPitchToMidiResults(int32_t sourceTrack);
 // below 48, else the first empty slot 1..48; 0 when none. It becomes a
 // playing MIDI track.
 int32_t NewTrackForPitchToMidi();
+// The result file of a request line's file: its extension's three letters become "PQM".
+std::string PitchToMidiResultFile(const std::string& fileName);
 // One result file (fileName: the group's output wave name) onto track from
 // startTick; lengths above 65,535 ticks are clamped, records that are not
 // channel messages are skipped.

@@ -314,6 +314,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   rc.StyleBeatsPerBar = styleBeats;
   rc.LeadInBarCount = GenLeadInBarCount(song);
   rc.CurrentTrack = current;
+  rc.ExchangeFolder = exchange;
   rc.SectionCount = plan.SectionCount;
   rc.ChorusEndBar = song.ChorusEnd;
   rc.PartialFirstBar = partialFirstBar;

@@ -1,5 +1,7 @@
 #include "harmony/ui/harmony_worker.h"
 
+#include <QGuiApplication>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -44,6 +46,22 @@ std::string Text(const std::string& d, size_t off) {
 void TimedAlert(const std::string& text) {
   ShowFlashMessage(static_cast<int32_t>(kAlertMs), text);
   WaitDispatchingMessages(kAlertMs);
+}
+
+// No screen anyone looks at (no display, or the offscreen platform): a box
+// would wait for ever, so errors go to the message log and standard error.
+bool Unattended() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == "offscreen" || platform == "minimal";
+}
+
+void ReportWorkerError(const std::string& text) {
+  if (!Unattended()) {
+    CaptionedOKMessageBox(PS(28), text);
+    return;
+  }
+  AddToFlashMessageLog(text);
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool FindHost(const THarmonyHost& host, TTopLevelWindow& window) {
@@ -109,9 +127,9 @@ void ReportToHarmonyHost(const THarmonyHost& host, bool ok, const int32_t codes[
   if (!ok) {
     SilentMessageBoxes = false;
     if (codes[0] != kHarmonyCancelled) {
-      CaptionedOKMessageBox(PS(28), PS(2189) + " " + std::to_string(codes[0]) + "\r" + HarmonyErrorText(codes[0]));
+      ReportWorkerError(PS(2189) + " " + std::to_string(codes[0]) + "\r" + HarmonyErrorText(codes[0]));
       for (int i = 1; i < 11; ++i)
-        if (codes[i] != 0) CaptionedOKMessageBox(PS(28), PS(2190) + std::to_string(codes[i]));
+        if (codes[i] != 0) ReportWorkerError(PS(2190) + std::to_string(codes[i]));
     }
   }
   TTopLevelWindow window;

@@ -5,6 +5,7 @@
 
 #include "accompaniment/drums/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "editing/generation/accomp_generation.h"
 #include "mainwindow/close_steps.h"
@@ -40,6 +41,14 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   const bool made = LastGenerationReport.Completed && !LastGenerationReport.FileSavedText.empty();
   o = saved;
   if (made && LastGenerationReport.FileSavedText != target) {
+    // The accompaniment program writes the song beside the target it was
+    // given: a file it names anywhere else is never moved.
+    const std::string& reported = LastGenerationReport.FileSavedText;
+    if (!PathIsInsideFolder(reported, FolderOfPath(target).empty() ? "./" : FolderOfPath(target)) ||
+        FileNameOnly(reported).rfind(FileNameNoExt(target), 0) != 0) {
+      ShowFlashMessage(7000, reported + ": not the song file asked for; " + target + " is not written");
+      return false;
+    }
     std::error_code ec;
     std::filesystem::rename(LastGenerationReport.FileSavedText, target, ec);
     if (ec) {

@@ -57,6 +57,7 @@
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
+#include "songfiles/save_song.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -374,6 +375,7 @@ void TMainForm::FinishInit() {
 }
 
 void TMainForm::OpenFirstSong() {
+  RemoveStaleSaveLeftovers();
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
   bool recovered = false;

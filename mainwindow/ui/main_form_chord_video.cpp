@@ -22,6 +22,7 @@
 #include "chords/ui/chord_video_dialog.h"
 #include "chords/ui/chords_view.h"
 #include "converter/vidmo/vidmo_run.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
@@ -130,11 +131,17 @@ void VidmoFinished() {
   std::filesystem::remove(answer, ec);
   ChordVideo.ReportedName.clear();
   const vidmo::TVidmoResult r = vidmo::ParseResult(text.str());
-  ChordVideo.ReportedName = r.OutputVideoName;
+  // The video maker writes its video into the exchange folder: a name
+  // elsewhere is never copied from or deleted.
+  const bool ownVideo = r.OutputVideoName.empty() || PathIsInsideFolder(r.OutputVideoName, ChordVideoExchangeFolder());
+  ChordVideo.ReportedName = ownVideo ? r.OutputVideoName : std::string();
   if (r.Function == "MakeVideo") {
     ForceDialogOnTop();
     ChordVideo.State = -1;
-    if (r.Success == 1) {
+    if (r.Success == 1 && !ownVideo) {
+      ChordVideo.LastError = r.OutputVideoName + ": not a video in " + ChordVideoExchangeFolder();
+      ShowFlashMessage(10000, Msg(37549, "Video rendering video has failed. Error = ") + ChordVideo.LastError);
+    } else if (r.Success == 1) {
       bool copied = true;
       if (!ChordVideo.OutputName.empty() && ChordVideo.OutputName != r.OutputVideoName) {
         // Copied beside and renamed: a failed copy never leaves half a video

@@ -162,6 +162,10 @@ void RunChordscope(bool openFile) {
   }
   ChordscopeRunning = false;
   ShowProgressInTitle("");
+  if (result == kRunCancelled) {
+    ShowFlashMessage(7000, ChordscopeProgram() + ": cancelled; the song is unchanged");
+    return;
+  }
   if (result == -1 && error.empty()) {
     OKMessageBox(PS(2579) + " " + ChordscopeProgram() + PS(2580) + " " + std::to_string(result));
     return;

@@ -1,6 +1,7 @@
 #include "mainwindow/ui/program_install.h"
 
 #include <cmath>
+#include <csignal>
 
 #include "editing/import/audio_import.h"
 #include "editing/import/ui/audio_import_install.h"
@@ -343,6 +344,9 @@ void InstallPianoRollWindow() {
 }
 
 void InstallProgramHooks() {
+  // A write past the file-size limit fails with EFBIG, reported like a full
+  // disk, instead of ending the program with the song unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   InstallQtMessagePump();
   RegisterNotationSettings();
   RegisterWebAddressSettings();

@@ -4,6 +4,8 @@
 // audio-part lines; and where a part goes when its place is taken.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -45,6 +47,7 @@ class GenerationReplyTest : public test::EventListTest {
     EventListTest::SetUp();
     TempoVars->PPQ = 120;
     dir = test::MakeTempDir("reply");
+    context.ExchangeFolder = dir;
     InitMixerTable();
     for (int t = 1; t <= 48; ++t) {
       ResetMixerTrackEntries(MixerTable, t, 1);
@@ -251,6 +254,31 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   EXPECT_EQ(rendered[0].first, dir + "VivoHNBass_WI.BIN");
   EXPECT_EQ(TrackNames[rendered[0].second], "HN Vivolows");
   EXPECT_EQ(results.AudioPartsImported, 1);
+}
+
+// Track and audio files named outside the exchange folder (there, through
+// "..", or through a link) are never read: the line is left out and said so.
+TEST_F(GenerationReplyTest, FilesOutsideTheExchangeFolderAreLeftOut) {
+  static int rendered = 0;
+  rendered = 0;
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int, const TAudioPartWindow&) {
+    ++rendered;
+    return true;
+  };
+  const std::string outside = Part("Elsewhere", 50);
+  std::filesystem::create_directory(dir + "ex");
+  std::filesystem::create_symlink(outside, dir + "ex/HNLink.TRK");
+  context.ExchangeFolder = dir + "ex/";
+  const std::string inside = Part("ex/HNPiano", 60);
+  Import({"HNBass=" + outside, "HNDrums=" + dir + "ex/../Elsewhere.TRK", "HNGuitar=" + dir + "ex/HNLink.TRK",
+          "HNPiano=" + inside, "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN"});
+  for (int part : {1, 2, 4}) EXPECT_LT(GetTrackOfAccompPart(part), 1) << part;
+  ASSERT_GT(GetTrackOfAccompPart(3), 0);
+  EXPECT_EQ(Notes(GetTrackOfAccompPart(3)), (std::vector<uint8_t>{60, 61, 62, 63}));
+  EXPECT_EQ(rendered, 0);
+  ASSERT_EQ(results.Messages.size(), 4u);
+  EXPECT_NE(results.Messages[0].find(outside), std::string::npos) << results.Messages[0];
+  EXPECT_NE(results.Messages[3].find("VivoHNBass_WI.BIN"), std::string::npos) << results.Messages[3];
 }
 
 // Multiple-riff mode: each "VivoleadNumber=" line opens a riff that the

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "tests/support/test_home.h"
+
 namespace vx {
 namespace {
 
@@ -79,6 +83,38 @@ TEST(FilePaths, BufferFormsCutAndSkipNil) {
   EXPECT_EQ(std::string(full), std::string(cwd) + "/a/c.mid");
   EXPECT_EQ(ExpandFileName("/x/../../y/"), "/y/");
   EXPECT_FALSE(ExpandFileNameP(full, 4, "/abcdef"));
+}
+
+// Paths handed back by outside programs: only what lies in the exchange
+// folder counts, whatever ".." parts or links say.
+TEST(FilePaths, InsideAFolderAfterDotsAndLinks) {
+  const std::string dir = test::MakeTempDir("inside");
+  std::filesystem::create_directories(dir + "ex/sub");
+  std::filesystem::create_directories(dir + "exile");
+  test::WriteFileBytes(dir + "user.txt", "mine");
+  std::filesystem::create_symlink(dir + "user.txt", dir + "ex/link.txt");
+  std::filesystem::create_directory_symlink(dir + "ex/sub", dir + "ex/inner");
+  const struct {
+    std::string Path;
+    bool Inside;
+  } cases[] = {
+      {dir + "ex/video.mp4", true},       // not there yet
+      {dir + "ex/sub/a.TRK", true},
+      {dir + "ex/inner/a.TRK", true},     // a link that stays inside
+      {dir + "ex/../user.txt", false},
+      {dir + "ex/sub/../../user.txt", false},
+      {dir + "ex/link.txt", false},       // a link leading out
+      {dir + "exile/a.TRK", false},       // a folder whose name begins alike
+      {dir + "ex", false},                // the folder itself
+      {dir + "ex/", false},
+      {"/etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathIsInsideFolder(c.Path, dir + "ex/"), c.Inside) << c.Path;
+    EXPECT_EQ(PathIsInsideFolder(c.Path, dir + "ex"), c.Inside) << c.Path << " (folder without '/')";
+  }
+  EXPECT_FALSE(PathIsInsideFolder(dir + "ex/a", ""));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <grp.h>
@@ -151,6 +152,78 @@ TEST_F(FileIo, FilesBesideATargetAreNewAndPrivate) {
   const std::string longName = dir + std::string(250, 'n') + ".SEQ";
   ASSERT_TRUE(WriteFileReplacing(longName, "long"));
   EXPECT_EQ(test::ReadFileBytes(longName), "long");
+}
+
+// A write through a symbolic link (absolute, relative, a chain, a dangling
+// one) replaces the file the link names, beside it, and the link stays.
+TEST_F(FileIo, WritesThroughALinkReplaceTheFileItNames) {
+  std::filesystem::create_directory(dir + "real");
+  std::filesystem::create_directory(dir + "links");
+  const struct {
+    const char* Name;
+    std::string LinkText;  // as the link holds it
+    std::string Target;    // the file that must receive the data
+  } cases[] = {
+      {"absolute", dir + "real/a.SEQ", dir + "real/a.SEQ"},
+      {"relative", "../real/b.SEQ", dir + "real/b.SEQ"},
+      {"chain", "absolute", dir + "real/a.SEQ"},
+      {"dangling", "../real/new.SEQ", dir + "real/new.SEQ"},
+  };
+  test::WriteFileBytes(dir + "real/a.SEQ", "old a");
+  test::WriteFileBytes(dir + "real/b.SEQ", "old b");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    const std::string link = dir + "links/" + k.Name;
+    std::filesystem::create_symlink(k.LinkText, link);
+    EXPECT_EQ(std::filesystem::weakly_canonical(FileWrittenThrough(link)), std::filesystem::weakly_canonical(k.Target));
+    ASSERT_TRUE(WriteFileReplacing(link, std::string("new ") + k.Name));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadFileBytes(k.Target), std::string("new ") + k.Name);
+    // The temporary file was made beside the target: nothing else in either folder.
+    std::string temp;
+    const int fd = CreateFileBeside(link, temp);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::path(temp).parent_path()),
+              std::filesystem::path(k.Target).parent_path())
+        << temp;
+    test::WriteFileBytes(temp, "committed");
+    ASSERT_TRUE(CommitFileReplacing(temp, link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadFileBytes(k.Target), "committed");
+  }
+  size_t inLinks = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "links")) inLinks += e.is_symlink() ? 0 : 1;
+  EXPECT_EQ(inLinks, 0u);
+  EXPECT_EQ(FileWrittenThrough(file), file);  // no link: the path itself
+}
+
+// Hidden partial files a killed write left (".<name>.XXXXXX") go at the next
+// write of that name once nothing has written them for a while; fresh ones,
+// other names and look-alikes stay.
+TEST_F(FileIo, StalePartialFilesGoAtTheNextWrite) {
+  auto make = [&](const std::string& name, bool old) {
+    test::WriteFileBytes(dir + name, "part");
+    if (!old) return;
+    const struct timespec when[2] = {{time(nullptr) - kStalePartialSeconds - 60, 0},
+                                     {time(nullptr) - kStalePartialSeconds - 60, 0}};
+    utimensat(AT_FDCWD, (dir + name).c_str(), when, 0);
+  };
+  make(".test.ini.Ab12Cd", true);
+  make(".test.ini.Zz9999", false);   // another write may be under way
+  make(".other.ini.Ab12Cd", true);   // another file's
+  make(".test.ini.Ab12C", true);     // not our pattern
+  make(".test.ini.Ab-2Cd", true);
+  make("test.ini.Ab12Cd", true);
+  ASSERT_TRUE(WriteFileReplacing(file, "new"));
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"test.ini", ".test.ini.Zz9999", ".other.ini.Ab12Cd", ".test.ini.Ab12C",
+                                         ".test.ini.Ab-2Cd", "test.ini.Ab12Cd"}));
+  // A folder swept for names a caller owns.
+  RemoveStalePartialFiles(dir, [](const std::string& base) { return base == "other.ini"; });
+  EXPECT_FALSE(std::filesystem::exists(dir + ".other.ini.Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(dir + ".test.ini.Zz9999"));
 }
 
 // A committed file keeps what the replaced file had: its mode and group (a

@@ -312,5 +312,114 @@ TEST_F(HarmonyWorkerProgram, AShortParameterFileGetsTheAlertAndNoRun) {
   EXPECT_NE(FlashLog().find("Error Reading TMPAudHarm.bin"), std::string::npos) << FlashLog();
 }
 
+// The worker where no one looks at a screen: no display, the offscreen
+// platform. Only the host side of this test runs; nothing else is needed.
+class HarmonyWorkerUnattended : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    home = test::MakeTempDir("unattendedhome");
+    work = test::MakeTempDir("unattendedfiles");
+    const char* saved = std::getenv("VXW_HOME");
+    savedHome = saved ? saved : "";
+    ::setenv("VXW_HOME", home.c_str(), 1);
+    host = RegisterMessageTarget([this](uint32_t msg, WPARAM w, LPARAM) -> LRESULT {
+      if (msg == WM_HARMONY_PROBE) return probeAnswer;
+      if (msg == WM_HARMONY_DONE) outcomes.push_back(static_cast<int>(w));
+      return 0;
+    });
+    ASSERT_TRUE(PublishTopLevelWindow(host, "Harmony Host"));
+  }
+  void TearDown() override {
+    WithdrawTopLevelWindow(host);
+    UnregisterMessageTarget(host);
+    if (!savedHome.empty()) ::setenv("VXW_HOME", savedHome.c_str(), 1);
+    UiTest::TearDown();
+  }
+  void WriteParameters(const std::string& input) {
+    TParameters p;
+    p.Input = input;
+    p.Midi = work + "voices.mid";
+    p.Output = work + "Harmony # .WAV";
+    p.HostPid = ::getpid();
+    p.HostWindow = host;
+    ::mkdir((home + "program/").c_str(), 0755);
+    test::WriteFileBytes(home + "program/" + kHarmonyParameterFile, Record(p));
+  }
+  pid_t Start() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::chdir(home.c_str());
+      const int fd = ::open((work + "worker.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("VXW_AUDIO", "null", 1);
+      ::setenv("VXW_MIDI", "capture", 1);
+      ::execl(kProgram.c_str(), kProgram.c_str(), kHarmonyWorkerSwitch, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  // Answers the worker's messages until it ends (its wait status) or the
+  // time is up (-1, the worker then killed). `each` runs on every round.
+  int WaitForEnd(pid_t pid, int ms, const std::function<void()>& each = nullptr) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      QCoreApplication::processEvents();
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      if (each) each();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  std::string FlashLog() { return test::ReadFileBytes(home + "settings/FlashMessageLog.txt"); }
+
+  std::string home, work, savedHome;
+  HWND host = NullWindow;
+  LRESULT probeAnswer = 259;
+  std::vector<int> outcomes;
+};
+
+// A run that fails (its sung input is missing) shows no box that nobody
+// could press: the error goes to the message log and standard error, the
+// host hears of the failure and the worker ends.
+TEST_F(HarmonyWorkerUnattended, AFailedRunWritesItsErrorAndEnds) {
+  WriteParameters(work + "missing.wav");
+  const int status = WaitForEnd(Start(), 60000);
+  const std::string log = test::ReadFileBytes(work + "worker.log");
+  ASSERT_NE(status, -1) << "the worker did not end\n" << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+  EXPECT_EQ(outcomes, std::vector<int>{0});
+  EXPECT_NE(FlashLog().find("error code="), std::string::npos) << FlashLog();
+  EXPECT_NE(log.find("error code="), std::string::npos) << log;
+}
+
+// SIGTERM ends the worker, here while it shows the alert of a host that did
+// not confirm.
+TEST_F(HarmonyWorkerUnattended, SigtermEndsIt) {
+  probeAnswer = 0;
+  WriteParameters(work + "missing.wav");
+  const pid_t pid = Start();
+  bool sent = false;
+  const std::string parameters = home + "program/" + kHarmonyParameterFile;
+  const int status = WaitForEnd(pid, 60000, [&] {
+    // Once the worker has taken its parameters, it waits in its alert.
+    if (!sent && !Exists(parameters)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      sent = ::kill(pid, SIGTERM) == 0;
+    }
+  });
+  ASSERT_TRUE(sent);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 }  // namespace
 }  // namespace vx

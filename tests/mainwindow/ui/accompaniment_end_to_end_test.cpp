@@ -16,6 +16,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/window_handles.h"
@@ -300,6 +301,92 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   EXPECT_EQ(SoloistTrackChoice, 0);
   EXPECT_EQ(AudioTrackChoice, 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
+}
+
+// Files of the accompaniment song family that are no such songs (random
+// bytes, zeros, 0xFF, text) are refused with a message naming them; the
+// song in memory stays.
+TEST_F(AccompanimentEndToEnd, FilesThatAreNoAccompanimentSongsAreRefused) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  std::string random(4096, '\0');
+  uint32_t x = 2463534242u;
+  for (char& ch : random) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    ch = static_cast<char>(x >> 24);
+  }
+  random[0] = '\x9c';  // outside the song's versions
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"random.KXM", random},
+      {"zeros.KXX", std::string(2048, '\0')},
+      {"ones.KX1", std::string(2048, '\xff')},
+      {"letter.KXM", "Dear all,\r\nthe rehearsal is on Friday.\r\n"},
+  };
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  const int64_t events = TotalEventCount;
+  ASSERT_GT(events, 0);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    test::WriteFileBytes(dir + k.Name, k.Bytes);
+    const size_t logged = FlashMessageLog.size();
+    AnswerFile(dir + k.Name);
+    Trigger("MenuOpen");
+    EXPECT_EQ(TotalEventCount, events) << "the song in memory changed";
+    EXPECT_EQ(CurrentSongFile, song);
+    bool said = false;
+    for (size_t i = 0; i + logged < FlashMessageLog.size(); ++i) said |= FlashMessageLog[i].find(k.Name) != std::string::npos;
+    EXPECT_TRUE(said) << "no message names " << k.Name;
+  }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// Save As in the accompaniment format with a generator whose reply names a
+// file of the user's outside the target's folder as the song file it saved:
+// that file is neither moved nor changed, the target is not made, and the
+// message names the file.
+TEST_F(AccompanimentEndToEnd, ASongFileReplyNamingAnotherFileMovesNothing) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  const std::string elsewhere = test::MakeTempDir("users_own");
+  const std::string mine = elsewhere + "letter.txt";
+  test::WriteFileBytes(mine, "Dear all,");
+  // The shipped generator folder, its program replaced by one that answers so.
+  const std::string crafted = test::MakeTempDir("crafted_hn");
+  for (const auto& e : std::filesystem::directory_iterator(GeneratorFolderPath()))
+    if (e.path().filename() != "hnw2") std::filesystem::create_symlink(e.path(), crafted + e.path().filename().string());
+  test::WriteFileBytes(crafted + "hnw2", "#!/bin/sh\nprintf 'Error=0\\r\\nFileSaved=%s\\r\\n' '" + mine +
+                                             "' > \"$2/HNOutput.txt\"\n");
+  std::filesystem::permissions(crafted + "hnw2", std::filesystem::perms::owner_all);
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_GT(TrackVars->EventCount[3], 0);
+  SongStyle = "BOSSA.STY";
+  HNFolder = crafted;
+  GeneratorWindow = 0;
+  AnswerFile(dir + "theme.KXM");
+  answers.push_back([](QDialog* d) {
+    auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+    if (!dialog) {
+      d->reject();
+      return;
+    }
+    dialog->TrackNameCombo1->setCurrentIndex(3);
+    dialog->OKButton->click();
+  });
+  Trigger("MenuSaveAs");
+  HNFolder.clear();
+  EXPECT_EQ(test::ReadFileBytes(mine), "Dear all,");
+  EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
+  bool said = false;
+  for (const std::string& line : FlashMessageLog) said |= line.find(mine) != std::string::npos;
+  EXPECT_TRUE(said) << "no message names " << mine;
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "chords/ui/chord_video_dialog.h"
 #include "chords/ui/chords_view.h"
+#include "converter/vidmo/vidmo_exchange.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -23,6 +24,7 @@
 #include "song/song_chords.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "platform/media/media_video.h"
+#include "platform/messages.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
@@ -160,6 +162,31 @@ TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
   EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
   EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.State, -1);
+}
+
+// A reply naming a file outside the exchange folder as the finished video
+// (the user's own file) leaves that file where and as it was, writes no
+// video and says why.
+TEST_F(ChordVideoEndToEnd, AReplyNamingAFileOutsideTheExchangeFolderTouchesNothing) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(ChordVideo.Receiver, NullWindow);
+  const std::string mine = dir + "mine.doc";
+  test::WriteFileBytes(mine, "the user's own words");
+  ChordVideo.OutputName = dir + "chosen.avi";  // as a render the user started
+  vidmo::TVidmoResult r;
+  r.Function = "MakeVideo";
+  r.Success = 1;
+  r.OutputVideoName = mine;
+  std::filesystem::create_directories(ChordVideoExchangeFolder());
+  test::WriteFileBytes(ChordVideoExchangeFolder() + vidmo::kOutputFile, vidmo::ResultText(r));
+  PostMessage(ChordVideo.Receiver, vidmo::kMsgFinished, 0, 0);
+  ASSERT_TRUE(WaitFor([] { return ChordVideo.Finished > 0; }, 10000));
+  EXPECT_EQ(test::ReadFileBytes(mine), "the user's own words");
+  EXPECT_FALSE(std::filesystem::exists(dir + "chosen.avi"));
+  bool said = false;
+  for (const std::string& line : FlashMessageLog) said |= line.find(mine) != std::string::npos;
+  EXPECT_TRUE(said) << "no message names " << mine;
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 // A real song: the brass quintet the notation program exported as MIDI, its

@@ -10,10 +10,14 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <signal.h>
 
 #include "chords/chordscope_exchange.h"
 #include "chords/ui/chords_view.h"
@@ -233,6 +237,85 @@ TEST_F(ChordscopeEndToEnd, AMissingProgramIsRefusedAndTheSongStays) {
   const std::string output = test::ReadFileBytes(log);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("[       OK ] ChordscopeEndToEnd.MissingProgramRun"), std::string::npos) << output;
+  std::filesystem::remove(copy, ec);
+}
+
+// Set in the environment of the run from a folder whose detection program
+// never answers; names the file that program writes its process id to.
+constexpr const char* kSilentProgramRun = "VX_TEST_CSP_SILENT_RUN";
+
+// Run beside a detection program that never answers: the wait window names
+// it; its Cancel ends the program, the song stays as it was and plays.
+TEST_F(ChordscopeEndToEnd, SilentProgramRun) {
+  const char* pidFile = std::getenv(kSilentProgramRun);
+  if (!pidFile) GTEST_SKIP() << "run by ASilentProgramIsCancelledFromTheWaitWindow";
+  ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "prog.wav");
+  Trigger("MenuOpen");
+  ASSERT_GT(TotalEventCount, 0);
+  const int64_t events = TotalEventCount;
+  const double tempo = TempoHead->Tempo;
+  std::vector<uint16_t> chords(SongChords, SongChords + 200);
+  AnswerBox(QMessageBox::Yes);  // keep the bar lines
+  std::string waitText;
+  pid_t silent = 0;
+  // Once the program runs and says so, the wait window is shown; Cancel is pressed.
+  std::function<void()> pressCancel = [&] {
+    QDialog* wait = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "ProgramWaitForm" && w->isVisible()) wait = qobject_cast<QDialog*>(w);
+    const std::string pid = test::ReadFileBytes(pidFile);
+    if (!wait || pid.empty()) {
+      QTimer::singleShot(50, form.get(), pressCancel);
+      return;
+    }
+    silent = static_cast<pid_t>(std::atoi(pid.c_str()));
+    if (auto* text = wait->findChild<QLabel*>("WaitText")) waitText = text->text().toStdString();
+    test::SaveScreenshot(wait, "program_wait_window");
+    wait->findChild<QPushButton*>("CancelButton")->click();
+  };
+  QTimer::singleShot(50, form.get(), pressCancel);
+  Trigger("MenuChordscopeUseExistingSong");
+  EXPECT_FALSE(ChordscopeRunning);
+  ASSERT_GT(silent, 0) << "the program never ran";
+  EXPECT_NE(waitText.find(ChordscopeProgram()), std::string::npos) << waitText;
+  EXPECT_NE(::kill(silent, 0), 0) << "the program still runs";
+  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(TotalEventCount, events);
+  EXPECT_EQ(TempoHead->Tempo, tempo);
+  EXPECT_TRUE(std::equal(chords.begin(), chords.end(), SongChords)) << "the chords changed";
+  EXPECT_TRUE(Logged("cancelled"));
+  // The song plays.
+  form->PlayButtonClick();
+  EXPECT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->CurrentTick.load() > 0; }, 10000));
+  form->StopButtonClick();
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+TEST_F(ChordscopeEndToEnd, ASilentProgramIsCancelledFromTheWaitWindow) {
+  if (std::getenv(kSilentProgramRun) || std::getenv(kMissingProgramRun)) GTEST_SKIP() << "a run from another folder";
+  // This test program in a folder of its own, beside a detection program
+  // that only sleeps.
+  const std::string bare = test::MakeTempDir("csp_silent");
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string copy = bare + self.filename().string();
+  std::error_code ec;
+  std::filesystem::create_hard_link(self, copy, ec);
+  if (ec) ASSERT_TRUE(std::filesystem::copy_file(self, copy, ec)) << ec.message();
+  std::filesystem::create_directory_symlink(self.parent_path() / "HN", bare + "HN", ec);
+  test::WriteFileBytes(bare + "chordscope_vx", std::string("#!/bin/sh\necho $$ > \"$") + kSilentProgramRun +
+                                                   "\"\nexec sleep 600\n");
+  std::filesystem::permissions(bare + "chordscope_vx", std::filesystem::perms::owner_all);
+  const std::string log = dir + "silent.log";
+  const std::string command = std::string(kSilentProgramRun) + "='" + dir + "silent.pid' VXW_RESOURCES='" +
+                              ResourceFolderPath() + "' '" + copy +
+                              "' --gtest_filter=ChordscopeEndToEnd.SilentProgramRun > '" + log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = test::ReadFileBytes(log);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[       OK ] ChordscopeEndToEnd.SilentProgramRun"), std::string::npos) << output;
   std::filesystem::remove(copy, ec);
 }
 

@@ -109,7 +109,7 @@ std::map<std::string, bool> HookCensus() {
   std::map<std::string, bool> census;
 #undef SLOT  // Qt's own macro of that name
 #define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
-  static_assert(sizeof(TUiServices) == 9 * sizeof(void*), "a slot of TUiServices is missing here");
+  static_assert(sizeof(TUiServices) == 12 * sizeof(void*), "a slot of TUiServices is missing here");
   static_assert(sizeof(TAudioDialogHooks) == 1 * sizeof(void*), "a slot of TAudioDialogHooks is missing here");
   SLOT(AudioDialogHooks, ApplyAudioFormatChange);
   SLOT(UiServices, AskYesNo);
@@ -121,6 +121,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UiServices, SetCursor);
   SLOT(UiServices, ProcessMessages);
   SLOT(UiServices, KeyIsDown);
+  SLOT(UiServices, OpenProgramWait);
+  SLOT(UiServices, ProgramWaitCancelled);
+  SLOT(UiServices, CloseProgramWait);
   static_assert(sizeof(TTempoWindowHooks) == 5 * sizeof(void*), "a slot of TTempoWindowHooks is missing here");
   SLOT(TempoWindowHooks, AddUndoLevel);
   SLOT(TempoWindowHooks, RunTempoChangeDialog);

@@ -44,6 +44,8 @@ namespace {
 // Set for the child run: the parent's home folder and the test's folder.
 constexpr const char* kRecoveryChildHome = "VXW_RECOVERY_TEST_HOME";
 constexpr const char* kRecoveryChildDir = "VXW_RECOVERY_TEST_DIR";
+// Set for the child run that opens a wave instead of building a song.
+constexpr const char* kRecoveryChildWave = "VXW_RECOVERY_TEST_WAVE";
 
 int64_t RecoveryWavFrames(const std::string& path) {
   std::error_code ec;
@@ -104,7 +106,7 @@ class RecoveryEndToEnd : public ProgramTest {
 // The child: builds the song as a user would, starts playing and waits to be killed.
 TEST_F(RecoveryEndToEnd, KilledWhilePlaying) {
   const char* folder = std::getenv(kRecoveryChildDir);
-  if (!std::getenv(kRecoveryChildHome) || !folder) GTEST_SKIP() << "the program that the recovery test kills";
+  if (!std::getenv(kRecoveryChildHome) || !folder || std::getenv(kRecoveryChildWave)) GTEST_SKIP() << "the program that the recovery test kills";
   const std::string dir = folder;
   WriteFileBytes(dir + "child_home", TestHome());
   ASSERT_TRUE(StartUp());
@@ -219,6 +221,80 @@ TEST_F(RecoveryEndToEnd, ASongKilledWhilePlayingComesBackWithItsAudioAndPlaysIt)
     }
   EXPECT_GT(peak, 4000) << "the regions were not heard";
   EXPECT_LE(worst, 1) << "at frame " << worstAt;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The child: a WAV named on the command line is opened at start-up; then it
+// waits to be killed.
+TEST_F(RecoveryEndToEnd, WaveOpenedThenKilled) {
+  const char* folder = std::getenv(kRecoveryChildDir);
+  if (!std::getenv(kRecoveryChildHome) || !folder || !std::getenv(kRecoveryChildWave))
+    GTEST_SKIP() << "the program that the opened-wave recovery test kills";
+  const std::string dir = folder;
+  WriteFileBytes(dir + "child_home", TestHome());
+  MainFormServices.CommandLine = {dir + "opened.wav"};
+  ASSERT_TRUE(StartUp());
+  int regions = 0;
+  for (int t = 1; t <= 48; ++t) regions += int(Regions(t).size());
+  ASSERT_EQ(regions, 1) << "the wave was not opened";
+  ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  WriteFileBytes(dir + "opened", "1");
+  WaitFor([] { return false; }, 120000);  // killed here
+}
+
+// A WAV opened from the command line, then the program killed: the next
+// start offers the recovery song, and it holds the opened audio.
+TEST_F(RecoveryEndToEnd, AnOpenedWaveComesBackAfterAKill) {
+  if (std::getenv(kRecoveryChildHome)) GTEST_SKIP() << "the child run";
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::string dir = MakeTempDir("recovery_wave_e2e");
+  RunCapture("sox -n -r 44100 -b 16 -c 1 '" + dir + "opened.wav' synth 1.0 sine 330 vol 0.4");
+  const std::vector<int16_t> a = RecoverySamples(dir + "opened.wav");
+  ASSERT_EQ(a.size(), 44100u);
+
+  const std::string home = std::getenv("VXW_HOME");
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--gtest_filter=RecoveryEndToEnd.WaveOpenedThenKilled"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(std::string(kRecoveryChildHome) + "=" + home);
+  env.push_back(std::string(kRecoveryChildDir) + "=" + dir);
+  env.push_back(std::string(kRecoveryChildWave) + "=1");
+  std::vector<char*> argv, envp;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  bool opened = false, ended = false;
+  for (int i = 0; i < 1800 && !opened && !ended; ++i) {
+    int status = 0;
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    opened = std::filesystem::exists(dir + "opened");
+    if (!opened && !ended) QThread::msleep(50);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  if (const std::string childHome = ReadFileBytes(dir + "child_home"); !childHome.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(childHome, ec);
+  }
+  ASSERT_TRUE(opened) << "the child program ended before it opened the wave (see its output above)";
+  ASSERT_TRUE(std::filesystem::exists(RecoverySongPath())) << "no recovery song";
+
+  for (int i = 0; i < 3; ++i) AnswerRecoveryYes();
+  ASSERT_TRUE(StartUp());
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), PS(1621)), boxes.end()) << "no recovery question";
+  std::vector<std::pair<int32_t, std::string>> found;
+  for (int t = 1; t <= 48; ++t)
+    for (const auto& r : Regions(t)) found.push_back(r);
+  ASSERT_EQ(found.size(), 1u) << "the opened audio did not come back";
+  EXPECT_EQ(found[0].first, 0);
+  EXPECT_TRUE(found[0].second == Int16Bytes(a.data(), a.size())) << "the audio is not the opened wave's";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
@@ -238,6 +242,149 @@ TEST_F(SaveSafetyEndToEnd, BackupsOnAnotherFileSystemGoToAFolderOfTheUsersOwn) {
   EXPECT_EQ(SafetyStat(kept).Mode, 0600u);
   EXPECT_EQ(SafetyStat(shared + "VXBackup").Owner, kOtherUid);
   EXPECT_EQ(SafetyStat(shared + "VXBackup").Mode, 0777u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A song opened through a symbolic link (a relative one, into another
+// folder) is saved through it: the file the link names is replaced, beside
+// itself, and the link stays a link with nothing left beside it.
+TEST_F(SaveSafetyEndToEnd, ASongOpenedThroughALinkIsSavedThroughIt) {
+  const char* tune = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(fs::exists(tune)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetBool(MainOpt::MakeBackups, true);
+  fs::create_directory(dir + "real");
+  fs::create_directory(dir + "links");
+  const std::string real = dir + "real/Theme.SEQ", link = dir + "links/Theme.SEQ";
+  AnswerFile(tune);
+  Trigger("MenuOpen");
+  AnswerFile(real);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(fs::exists(real));
+  fs::create_symlink("../real/Theme.SEQ", link);
+  AnswerFile(link);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, link);
+  const std::string before = test::ReadFileBytes(real);
+  struct stat old {};
+  ASSERT_EQ(::stat(real.c_str(), &old), 0);
+  SongTitle = "Saved through the link";
+  SongModified = true;
+  CtrlS();
+  EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+  EXPECT_TRUE(SafetyStat(link).Link) << "the link was replaced";
+  EXPECT_EQ(fs::read_symlink(link), "../real/Theme.SEQ");
+  struct stat now {};
+  ASSERT_EQ(::stat(real.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino) << "the file the link names was not replaced";
+  EXPECT_NE(test::ReadFileBytes(real), before);
+  EXPECT_NE(test::ReadFileBytes(real).find("Saved through the link"), std::string::npos);
+  EXPECT_EQ(FolderEntries(dir + "links"), std::vector<std::string>{"Theme.SEQ"});
+  EXPECT_EQ(FolderEntries(dir + "real"), std::vector<std::string>{"Theme.SEQ"});
+  EXPECT_EQ(CurrentSongFile, link);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Ctrl+S under a file-size limit smaller than the song: the write fails as
+// on a full disk and says so, the program goes on, the song on disk is as it
+// was and the song in memory is still unsaved.
+TEST_F(SaveSafetyEndToEnd, SavingPastTheFileSizeLimitSaysTheDiskIsFull) {
+  const char* tune = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(fs::exists(tune)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(tune);
+  Trigger("MenuOpen");
+  const std::string song = dir + "Theme.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  const std::string saved = test::ReadFileBytes(song);
+  ASSERT_GT(saved.size(), 4096u);
+  SongModified = true;
+  AnswerBox(QMessageBox::Ok);
+  AnswerBox(QMessageBox::Ok);
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  CtrlS();
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(SongModified) << "the song in memory counts as saved";
+  EXPECT_TRUE(form->isVisible());
+  bool full = false;
+  for (const std::string& box : boxes) full |= box.find(PS(13)) != std::string::npos;
+  EXPECT_TRUE(full) << "no disk-full message among " << boxes.size() << " boxes";
+  EXPECT_EQ(test::ReadFileBytes(song), saved);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"Theme.SEQ"}) << "a partial file was left";
+  // With the limit gone the same song saves.
+  CtrlS();
+  EXPECT_FALSE(SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Save asks before it overwrites a song another program wrote since it was
+// opened: No leaves that program's file, Yes saves; a later Save of the
+// song's own file asks nothing.
+TEST_F(SaveSafetyEndToEnd, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
+  ASSERT_TRUE(StartUp());
+  const std::string song = dir + "Shared.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_TRUE(fs::exists(song));
+  const std::string theirs = test::ReadFileBytes(song) + "and more of theirs";
+  test::WriteFileBytes(song, theirs);
+  SongModified = true;
+  boxes.clear();
+  AnswerBox(QMessageBox::No);
+  CtrlS();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(song), std::string::npos) << boxes[0];
+  EXPECT_EQ(test::ReadFileBytes(song), theirs);
+  EXPECT_TRUE(SongModified);
+  AnswerBox(QMessageBox::Yes);
+  CtrlS();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_NE(test::ReadFileBytes(song), theirs);
+  EXPECT_FALSE(SongModified);
+  SongModified = true;
+  CtrlS();
+  EXPECT_EQ(boxes.size(), 2u) << "asked again about the song's own save";
+  EXPECT_FALSE(SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Hidden partial files that killed saves left (ours, not written for a
+// while) go: beside the recovery song and in the backup folder at the next
+// start, beside a song at its next save. A fresh one, of a save that may
+// still run, stays.
+TEST_F(SaveSafetyEndToEnd, PartialFilesOfKilledSavesAreRemoved) {
+  auto plant = [](const std::string& path, bool stale) {
+    fs::create_directories(fs::path(path).parent_path());
+    test::WriteFileBytes(path, "half a song");
+    if (!stale) return;
+    const time_t then = time(nullptr) - 3600;
+    const struct timespec when[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+  };
+  const std::string recovery = AudioTempFolderPath() + ".#RECOVER.SEQ.Ab12Cd";
+  const std::string backup = ProgramFolderPath() + "VXBackup/.Song_3.BKS.Zx98Yw";
+  const std::string fresh = ProgramFolderPath() + "VXBackup/.Song_4.BKS.Qr56St";
+  const std::string beside = dir + ".Song.SEQ.Mn34Op";
+  const std::string users = dir + ".Song.SEQ.notes";
+  plant(recovery, true);
+  plant(backup, true);
+  plant(fresh, false);
+  plant(beside, true);
+  plant(users, true);
+  ASSERT_TRUE(StartUp());
+  EXPECT_FALSE(fs::exists(recovery));
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(beside)) << "a song's folder is not swept before its save";
+  AnswerFile(dir + "Song.SEQ");
+  Trigger("MenuSaveAs");
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_TRUE(fs::exists(users)) << "not our pattern";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

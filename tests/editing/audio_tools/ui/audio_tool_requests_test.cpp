@@ -14,6 +14,7 @@
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/flash_messages.h"
 #include "core/folders.h"
 #include "platform/paths.h"
 #include "core/shared_globals.h"
@@ -218,6 +219,29 @@ TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
   ImportPitchToMidiFile(wave, 6, 0);
   ASSERT_NE(TrackEventHeads[6], nullptr);
   EXPECT_EQ(TrackEventHeads[6]->Dur, 65535);
+}
+
+// The request lines name the waves whose ".PQM" results are read: only
+// results in the temporary or the tool's folder are taken; one elsewhere is
+// left unread (and in place) with a message naming it.
+TEST_F(AudioToolRequests, PitchResultsComeFromTheTemporaryFolderOnly) {
+  const std::string folder = PitchToMidiFolder();
+  WriteFileBytes(AudioTempFolderPath() + "#in.PQM", PqmRecord(500, 0x90, 60, 250));
+  WriteFileBytes(dir + "out.PQM", PqmRecord(500, 0x90, 72, 250));
+  WriteFileBytes(folder + "OUTPUT.TXT", "SUCCESS=TRUE\r\n");
+  WriteFileBytes(folder + "INPUT.TXT", "Input=1=" + dir + "out.WAV\r\nTrackNumber=1=1\r\nVXWTicks=1=0\r\n"
+                                       "Input=2=" + AudioTempFolderPath() + "#in.WAV\r\nTrackNumber=2=1\r\nVXWTicks=2=0\r\n"
+                                       "Input=3=" + AudioTempFolderPath() + "../out.WAV\r\nTrackNumber=3=1\r\nVXWTicks=3=0\r\n");
+  const size_t logged = FlashMessageLog.size();
+  ImportPitchToMidiResults(1);
+  std::vector<int> keys;
+  for (int t = 1; t <= 48; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) keys.push_back(e->ByteB);
+  EXPECT_EQ(keys, std::vector<int>{60});
+  EXPECT_EQ(ReadFileBytes(dir + "out.PQM"), PqmRecord(500, 0x90, 72, 250));
+  int named = 0;
+  for (size_t i = 0; i + logged < FlashMessageLog.size(); ++i) named += FlashMessageLog[i].find("out.PQM") != std::string::npos;
+  EXPECT_EQ(named, 2);
 }
 
 TEST_F(AudioToolRequests, PitchNotesGoToTheNextFreeTrack) {
