@@ -173,6 +173,8 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
   r.proposedName = !name.empty() ? name + ext : "*." + defExt;
   const std::string last = RememberedFolder(LastSaveFolderOption());
   r.startFolder = last.empty() ? CurrentFolder() : last;
+  // A proposal with a folder (the song's own) opens there.
+  if (!folder.empty() && FolderExists(folder)) r.startFolder = WithSlash(folder);
   // The default extension is applied below, after the chosen filter entry's.
   const std::string defaultSuffix =
       !firstExt.empty() && UpperCaseAscii(firstExt) != UpperCaseAscii(defExt) ? std::string() : defExt;
