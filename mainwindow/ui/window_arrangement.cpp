@@ -115,36 +115,43 @@ void TileChildren(QMdiArea* area) {
   }
   // No grid holds every minimum size: rows of windows side by side, each at
   // least its minimum size and none over another; the rows share the height
-  // and the client area scrolls to those below.
-  std::vector<std::vector<int>> rows(1);
-  int used = 0;
-  for (int i = 0; i < n; ++i) {
-    const int w = SmallestSizeOf(subs[i]).width();
-    if (!rows.back().empty() && used + w > visible.width()) {
-      rows.emplace_back();
-      used = 0;
+  // and the client area scrolls to those below (its scroll bar narrowing the
+  // width the rows may take).
+  const auto layRows = [&](int width, bool apply) {
+    std::vector<std::vector<int>> rows(1);
+    int used = 0;
+    for (int i = 0; i < n; ++i) {
+      const int w = SmallestSizeOf(subs[i]).width();
+      if (!rows.back().empty() && used + w > width) {
+        rows.emplace_back();
+        used = 0;
+      }
+      rows.back().push_back(i);
+      used += w;
     }
-    rows.back().push_back(i);
-    used += w;
-  }
-  const int share = visible.height() / static_cast<int>(rows.size());
-  int y = 0;
-  for (const std::vector<int>& row : rows) {
-    int height = share, minWidths = 0;
-    for (int i : row) {
-      height = std::max(height, SmallestSizeOf(subs[i]).height());
-      minWidths += SmallestSizeOf(subs[i]).width();
+    const int share = visible.height() / static_cast<int>(rows.size());
+    int y = 0;
+    for (const std::vector<int>& row : rows) {
+      int height = share, minWidths = 0;
+      for (int i : row) {
+        height = std::max(height, SmallestSizeOf(subs[i]).height());
+        minWidths += SmallestSizeOf(subs[i]).width();
+      }
+      const int extra = std::max(0, width - minWidths);
+      int x = 0;
+      for (size_t k = 0; k < row.size() && apply; ++k) {
+        const int min = SmallestSizeOf(subs[row[k]]).width();
+        const int w = k + 1 == row.size() ? std::max(min, width - x) : min + extra * min / std::max(minWidths, 1);
+        place(subs[row[k]], QRect(x, y, w, height));
+        x += w;
+      }
+      y += height;
     }
-    const int extra = std::max(0, visible.width() - minWidths);
-    int x = 0;
-    for (size_t k = 0; k < row.size(); ++k) {
-      const int min = SmallestSizeOf(subs[row[k]]).width();
-      const int w = k + 1 == row.size() ? std::max(min, visible.width() - x) : min + extra * min / std::max(minWidths, 1);
-      place(subs[row[k]], QRect(x, y, w, height));
-      x += w;
-    }
-    y += height;
-  }
+    return y;
+  };
+  int width = visible.width();
+  if (layRows(width, false) > visible.height()) width -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  layRows(width, true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
