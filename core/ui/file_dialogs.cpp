@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 
 #include "core/favorite_folders.h"
@@ -77,6 +79,11 @@ TDialogAnswer RunFileDialog(const TDialogRequest& r) {
   }
   if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(QFileText(r.defaultSuffix));
   if (!r.proposedName.empty()) dlg.selectFile(QFileText(r.proposedName));
+  // Wide enough for the name, size, type and date columns, within the screen.
+  QSize size = dlg.sizeHint().expandedTo(QSize(900, 540));
+  if (const QScreen* screen = r.owner ? r.owner->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  dlg.resize(size);
   if (RunModal(&dlg) != QDialog::Accepted) return a;
   for (const QString& f : dlg.selectedFiles()) a.files.push_back(f.toStdString());
   a.chosen = !a.files.empty() && !a.files.front().empty();
