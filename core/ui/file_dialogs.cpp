@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 #include <QPointer>
 
 #include "core/favorite_folders.h"
@@ -84,6 +88,11 @@ TDialogAnswer RunFileDialog(const TDialogRequest& r) {
   if (const QScreen* screen = r.owner ? r.owner->screen() : QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size());
   dlg.resize(size);
+  // The detail view's columns share that width: the name the most, the date in full.
+  if (auto* details = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const int widths[] = {size.width() / 2 - 80, 90, 110, 170};
+    for (int i = 0; i < 4; ++i) details->header()->resizeSection(i, std::max(widths[i], 80));
+  }
   if (RunModal(&dlg) != QDialog::Accepted) return a;
   for (const QString& f : dlg.selectedFiles()) a.files.push_back(f.toStdString());
   a.chosen = !a.files.empty() && !a.files.front().empty();
