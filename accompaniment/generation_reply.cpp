@@ -387,7 +387,7 @@ class TReplyImport {
     } else if (part == 7 && c_.SoloistNumber != -1) {
       const std::string number = std::to_string(c_.SoloistNumber);
       if (TrackName(target).find(number) == std::string::npos)
-        SetTrackName(target, ("VP" + number + ":" + (o_.SoloistName ? o_.SoloistName(c_.SoloistNumber) : std::string())).substr(0, 60));
+        SetTrackName(target, VivopartTrackName(c_.SoloistNumber, o_.SoloistName ? o_.SoloistName(c_.SoloistNumber) : std::string()));
     } else if (!TrackHasEvents(target)) {
       SetTrackName(target, "HN " + AccompVivopartName(part));
       SetTrackAccompPart(target, static_cast<uint8_t>(part));
@@ -425,6 +425,10 @@ class TReplyImport {
 };
 
 }  // namespace
+
+std::string VivopartTrackName(int number, const std::string& name) {
+  return ("VP" + std::to_string(number) + (name.empty() ? "" : ":" + name)).substr(0, 60);
+}
 
 std::string HarmonyVoiceName(int voice) {
   static const char* kNames[] = {"Melody 0", "Melody 1", "Voice 1 (Melody)", "Voice 2 (Harmony)",

@@ -93,4 +93,7 @@ void ImportGenerationReply(const std::vector<std::string>& lines, const TReplyCo
 // "Voice 1 (Melody)" ... for harmony voices 0..18; "" for others.
 std::string HarmonyVoiceName(int voice);
 
+// A soloist's track name: "VP361:Name", or "VP361" when the name is unknown.
+std::string VivopartTrackName(int number, const std::string& name);
+
 }  // namespace vx

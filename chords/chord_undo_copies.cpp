@@ -12,6 +12,7 @@
 namespace vx {
 
 TUndoLevelChords UndoLevelChords[kUndoChordLevels];
+bool NextChordLevelSkipsPartMarkers = false;
 
 namespace {
 
@@ -49,12 +50,13 @@ void FreeCopy(TUndoChordCopy& copy) {
 
 }  // namespace
 
-bool SaveUndoLevelChords(int level) {
+bool SaveUndoLevelChords(int level, bool markers) {
   if (!ValidLevel(level)) return false;
   TUndoLevelChords& l = UndoLevelChords[level];
   const int32_t chords = LastChordSlot + 1;
   return SaveCopy(l.Chords, ChordsArray(), chords) && SaveCopy(l.Marks, MarksArray(), chords) &&
-         SaveCopy(l.Flags, FlagsArray(), chords) && SaveCopy(l.PartMarkers, MarkersArray(), LastPartMarkerBar + 1);
+         SaveCopy(l.Flags, FlagsArray(), chords) &&
+         (!markers || SaveCopy(l.PartMarkers, MarkersArray(), LastPartMarkerBar + 1));
 }
 
 void ExchangeUndoLevelChords(int level) {
@@ -104,7 +106,11 @@ void InstallChordUndoPart() {
   TUndoSongPart part;
   // Every level keeps the chords, so that Undo gives back the whole song
   // whatever the command changed.
-  part.Save = [](uint8_t level, uint8_t) { return SaveUndoLevelChords(level); };
+  part.Save = [](uint8_t level, uint8_t) {
+    const bool markers = !NextChordLevelSkipsPartMarkers;
+    NextChordLevelSkipsPartMarkers = false;
+    return SaveUndoLevelChords(level, markers);
+  };
   part.Restore = [](uint8_t level) { ExchangeUndoLevelChords(level); };
   part.Free = [](uint8_t level) {
     FreeUndoLevelChords(level);

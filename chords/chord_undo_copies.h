@@ -20,10 +20,15 @@ struct TUndoLevelChords {
 };
 
 extern TUndoLevelChords UndoLevelChords[kUndoChordLevels];
+// Set by a command that leaves the part markers alone before it opens its
+// undo level: the level keeps no copy of them (cleared by the level's save).
+extern bool NextChordLevelSkipsPartMarkers;
 
 // Fills the level's four copies in order; false when memory ran out (the
 // copies made so far stay, each with its count and held flag).
-bool SaveUndoLevelChords(int level);
+// Without markers the level keeps no copy of the part markers, so its Undo
+// leaves them as they are.
+bool SaveUndoLevelChords(int level, bool markers = true);
 // Exchanges every copy the level holds with the song's array; the level then
 // holds what the song had, and the "last" values follow the restored data.
 void ExchangeUndoLevelChords(int level);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chords/chord_undo_copies.h"
 #include "song/song_chords.h"
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
@@ -83,10 +84,13 @@ bool CopyChordsBetweenBars() {
   return true;
 }
 
-bool OpenCopyChordsUndoLevel() {
+bool OpenCopyChordsUndoLevel(bool partMarkers) {
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   GenericUndoText = PS(kCopyChordsUndoText);
-  return AddUndoLevel(kCopyChordsUndoCommand, false, -1);
+  NextChordLevelSkipsPartMarkers = !partMarkers;
+  const bool opened = AddUndoLevel(kCopyChordsUndoCommand, false, -1);
+  NextChordLevelSkipsPartMarkers = false;
+  return opened;
 }
 
 }  // namespace vx

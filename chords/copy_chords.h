@@ -28,7 +28,8 @@ constexpr int kCopyChordsUndoText = 3591;
 bool CopyChordsBetweenBars();
 
 // The undo level of the copy (the generic command with its own caption);
-// false when the history refuses it.
-bool OpenCopyChordsUndoLevel();
+// false when the history refuses it. Without part markers the level leaves
+// them out, so its Undo keeps markers set after the copy.
+bool OpenCopyChordsUndoLevel(bool partMarkers = true);
 
 }  // namespace vx

@@ -8,7 +8,6 @@
 #include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "settings/main_options.h"
-#include "core/tempo_map.h"
 
 namespace vx {
 
@@ -20,19 +19,13 @@ std::string Pad(int64_t v, int digits) {
   return buf;
 }
 
-// A meter chase with the engine's walk held off.
-void ChaseMeterHeld(int32_t tick) {
-  const bool was = Switches ? Switches->EngineActive.exchange(false) : false;
-  ChaseMeterToTick(tick);
-  if (Switches) Switches->EngineActive.store(was);
-}
-
 }  // namespace
 
+// The meter comes from the map at the tick itself (a private chase), so the
+// text agrees with the map whatever meter MeterVars holds for the engine.
 void TicksToBarBeatTickText(int32_t tick, std::string& text) {
-  if (MeterVars->TicksperBeat == 0 || MeterVars->Numerator == 0 || tick < MeterVars->MeterOffset)
-    ChaseMeterHeld(tick);
-  const MeterVarsRec& mv = *MeterVars;
+  ChaseMeterToTickPrivate(tick);
+  const MeterVarsRec& mv = MeterHead ? PrivateMeterVars : *MeterVars;
   const int64_t tpb = mv.TicksperBeat > 0 ? mv.TicksperBeat : 1;
   const int64_t barLen = (mv.Numerator > 0 ? mv.Numerator : 1) * tpb;
   const int64_t rel = static_cast<int64_t>(tick) - mv.MeterOffset;

@@ -88,7 +88,8 @@ std::string GetSoloistNameA(const std::string& folder, int index, bool reload) {
   std::string name = SoloistFolderName(index, true);
   if (!name.empty()) name.pop_back();
   for (size_t p; (p = name.find("%%")) != std::string::npos;) name.replace(p, 2, "  ");
-  return name;
+  // A soloist without a folder name of its own keeps its displayed name.
+  return name.empty() ? display : name;
 }
 
 std::string GetHarmonyName(int index) {

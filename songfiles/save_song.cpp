@@ -446,7 +446,7 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
   if (SaveScrap)
     proposed = "*.SEQ";
   else if (!oldFile.empty())
-    proposed = FileNameNoExt(FileNameOnly(oldFile)) + (Regular ? "" : ".KAR");
+    proposed = PathNoExt(oldFile) + (Regular ? "" : ".KAR");
   else
     proposed = Regular ? "*.SEQ" : "*.KAR";
   const std::string title = SaveScrap ? PS(302) : AsTemplate ? PS(2614) : std::string();

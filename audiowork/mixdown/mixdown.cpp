@@ -95,9 +95,11 @@ void AskAboutSilentMidiTracks() {
 
 // The name the save dialog proposes: the song's own name, or "Untitled".
 std::string ProposedMixdownName(const std::string& ext) {
-  const std::string stem =
-      CurrentSongFile.empty() ? PS(2296) : std::filesystem::path(CurrentSongFile).stem().string();
-  return stem + "." + ext;
+  if (CurrentSongFile.empty()) return PS(2296) + "." + ext;
+  // Beside the song.
+  const std::filesystem::path song(CurrentSongFile);
+  const std::string folder = song.has_parent_path() ? song.parent_path().string() + "/" : std::string();
+  return folder + song.stem().string() + "." + ext;
 }
 
 // The byte (mono file bytes) where the song's last region ends.

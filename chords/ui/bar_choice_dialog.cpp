@@ -1,7 +1,6 @@
 #include "chords/ui/bar_choice_dialog.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/qt_core_services.h"
 
 namespace vx {
 
@@ -87,7 +87,7 @@ void RunChordSheetBarChoice(bool chorusBegin, int32_t minimum, int32_t maximum) 
   dialog->TheMin = minimum;
   dialog->TheMax = maximum;
   dialog->adjustSize();
-  dialog->move(QCursor::pos().x() - dialog->width() / 2, dialog->y());
+  MoveToPointerOnScreen(dialog);
   QEventLoop loop;
   QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
   dialog->show();

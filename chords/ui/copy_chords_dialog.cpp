@@ -134,7 +134,8 @@ void TCOPYCHORDS::OKClick() {
 bool RunCopyChordsDialog(QWidget* owner) {
   TCOPYCHORDS dlg(owner);
   if (RunModal(&dlg) != QDialog::Accepted) return false;
-  if (!OpenCopyChordsUndoLevel()) {
+  // The copy moves chords only: its Undo keeps the part markers as they are then.
+  if (!OpenCopyChordsUndoLevel(false)) {
     ChangeCursor(IDC_ARROW);
     return false;
   }

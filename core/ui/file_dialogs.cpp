@@ -2,8 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QPointer>
 
 #include "core/favorite_folders.h"
@@ -77,6 +83,16 @@ TDialogAnswer RunFileDialog(const TDialogRequest& r) {
   }
   if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(QFileText(r.defaultSuffix));
   if (!r.proposedName.empty()) dlg.selectFile(QFileText(r.proposedName));
+  // Wide enough for the name, size, type and date columns, within the screen.
+  QSize size = dlg.sizeHint().expandedTo(QSize(900, 540));
+  if (const QScreen* screen = r.owner ? r.owner->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  dlg.resize(size);
+  // The detail view's columns share that width: the name the most, the date in full.
+  if (auto* details = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const int widths[] = {size.width() / 2 - 80, 90, 110, 170};
+    for (int i = 0; i < 4; ++i) details->header()->resizeSection(i, std::max(widths[i], 80));
+  }
   if (RunModal(&dlg) != QDialog::Accepted) return a;
   for (const QString& f : dlg.selectedFiles()) a.files.push_back(f.toStdString());
   a.chosen = !a.files.empty() && !a.files.front().empty();
@@ -173,6 +189,8 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
   r.proposedName = !name.empty() ? name + ext : "*." + defExt;
   const std::string last = RememberedFolder(LastSaveFolderOption());
   r.startFolder = last.empty() ? CurrentFolder() : last;
+  // A proposal with a folder (the song's own) opens there.
+  if (!folder.empty() && FolderExists(folder)) r.startFolder = WithSlash(folder);
   // The default extension is applied below, after the chosen filter entry's.
   const std::string defaultSuffix =
       !firstExt.empty() && UpperCaseAscii(firstExt) != UpperCaseAscii(defExt) ? std::string() : defExt;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <set>
 
 #include "core/input_state.h"
@@ -145,6 +146,23 @@ int32_t ClientToScreenX(const QWidget* control, int32_t coordinate) {
 
 int32_t ClientToScreenY(const QWidget* control, int32_t coordinate) {
   return control ? control->mapToGlobal(QPoint(coordinate, coordinate)).y() : coordinate;
+}
+
+void MoveToPointerOnScreen(QWidget* window) {
+  if (!window) return;
+  const QPoint at = QCursor::pos();
+  QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QSize size = window->size();
+  int x = at.x() - size.width() / 2, y = at.y() - size.height() / 2;
+  if (screen) {
+    const QRect room = screen->availableGeometry();
+    // The frame is not known before the window is shown: a title bar's height is kept free above.
+    const int title = 30;
+    x = std::max(room.left(), std::min(x, room.right() + 1 - size.width()));
+    y = std::max(room.top() + title, std::min(y, room.bottom() + 1 - size.height()));
+  }
+  window->move(x, y);
 }
 
 uint32_t TextExtentW(const QFont& font, const std::string& text) {

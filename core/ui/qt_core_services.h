@@ -22,6 +22,9 @@ int32_t TaskbarHeight(double windowsVersion = 0);
 // value is used for both axes of the point).
 int32_t ClientToScreenX(const QWidget* control, int32_t coordinate);
 int32_t ClientToScreenY(const QWidget* control, int32_t coordinate);
+// Moves a window that is about to open centred on the mouse pointer, kept
+// whole (its title bar too) on the screen the pointer is on.
+void MoveToPointerOnScreen(QWidget* window);
 // A text's extent in a font: height * 65536 + width.
 uint32_t TextExtentW(const QFont& font, const std::string& text);
 // Texts are UTF-8 throughout, so the narrow form measures the same way.

@@ -26,6 +26,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/qt_core_services.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "platform/messages.h"
@@ -124,7 +125,7 @@ bool RunNumberDialog(int32_t& value, int32_t minimum, int32_t maximum, int maxCh
   d.setProperty("helpContext", helpContext);
   d.setWindowTitle(QString::fromStdString(caption));
   d.MemoID217->setMaxLength(maxChars);
-  if (atPointer) d.move(QCursor::pos().x() - d.width() / 2, d.y());
+  if (atPointer) MoveToPointerOnScreen(&d);
   if (RunModal(&d) != QDialog::Accepted) return false;
   value = d.TheValue;
   return true;

@@ -27,6 +27,7 @@
 #include "core/ui/tempo_window.h"
 #include "core/window_handles.h"
 #include "editing/meter_edits.h"
+#include "editing/undo_history.h"
 
 namespace vx {
 
@@ -135,20 +136,17 @@ void RunMeterEventDialog() {
   if (!TimeVars || !MeterHead) return;
   const int32_t tick = TimeVars->CurrentTick;
   ChaseMeterToTick(tick);
-  MeterRec* target = MeterCursor ? MeterCursor : MeterTail;
-  // The record in force at the tick (the chase leaves the cursor on the next).
-  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
-    if (r->Time <= tick) target = r;
   TMETEREVENT d(MainFormWidget(), false);
   if (RunModal(&d) != QDialog::Accepted) return;
-  const uint8_t oldN = target->Numerator, oldD = target->Denominator;
-  target->Numerator = MeterDialogNumerator;
-  target->Denominator = MeterDialogDenominator;
-  RecalcMeterTimes();
-  if (MeterTail->Time > kMaxMeterTick) {
-    target->Numerator = oldN;
-    target->Denominator = oldD;
-    RecalcMeterTimes();
+  // The meter changes from the bar of the play position: the record of that
+  // bar is changed, or a change is inserted there.
+  const uint16_t measure = TickToMeasure(tick);
+  ChaseMeterToTick(tick);
+  if (MeterVars->Numerator == MeterDialogNumerator && MeterVars->Denominator == MeterDialogDenominator) return;
+  GenericUndoText = PS(203);
+  if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
+  if (!InsertMeter(measure, MeterDialogNumerator, MeterDialogDenominator, false)) {
+    if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
     ErrorMessageBox(PS(32));
     return;
   }

@@ -133,9 +133,19 @@ void TMainForm::MenuArrangeIconsClick() {
 }
 
 void TMainForm::MenuCloseallClick() {
-  // Every child, last to first, is minimised; nothing is destroyed.
+  // Every child, last to first, is closed: the editing windows go, the
+  // standing ones (which minimise when closed one by one) are hidden until
+  // the Window menu brings them back. One still tiled gets its own size back
+  // first, to open at it again.
   const QList<QMdiSubWindow*> subs = ClientArea->subWindowList(QMdiArea::CreationOrder);
-  for (auto it = subs.rbegin(); it != subs.rend(); ++it) (*it)->showMinimized();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    QMdiSubWindow* sub = *it;
+    RestoreUntiledGeometry(sub);
+    bool standing = false;
+    for (QWidget* w : standing_) standing = standing || (w && w == sub->widget());
+    if (standing) sub->hide();
+    else sub->close();
+  }
 }
 
 void TMainForm::MenuHideToolBarClick() {

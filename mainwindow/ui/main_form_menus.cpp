@@ -105,6 +105,7 @@ void TMainForm::BuildMenus() {
         // A minimised child comes back at its size before it becomes active.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
           if (sub->isMinimized()) sub->showNormal();
+          RestoreUntiledGeometry(sub);
           sub->show();
           // Placed while minimized, it may lie outside the client area: bring it in.
           FitSubWindow(ClientArea, sub);

@@ -186,8 +186,8 @@ void BuildMixdownMenus(TMainForm* form) {
   const qsizetype at = actions.indexOf(mergeWave);
   if (at >= 0 && at + 1 < actions.size()) next = actions[at + 1];
   QAction* compressed =
-      add("MenuMergeAudioTrackstoCompressedFile", QObject::tr("Merge Audio and VSTi/DXi Tracks to &Compressed File..."), next);
-  QAction* wma = add("MenuMergeAudioTracksToWMAFile", QObject::tr("Merge Audio and VSTi/DXi Tracks to &WMA File..."), next);
+      add("MenuMergeAudioTrackstoCompressedFile", QObject::tr("Merge Audio and VSTi/LV2 Tracks to &Compressed File..."), next);
+  QAction* wma = add("MenuMergeAudioTracksToWMAFile", QObject::tr("Merge Audio and VSTi/LV2 Tracks to &WMA File..."), next);
 
   QObject::connect(mergeWave, &QAction::triggered, form, [] {
     if (MixdownStopped()) MergeToWave();

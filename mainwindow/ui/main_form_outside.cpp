@@ -171,7 +171,7 @@ void TMainForm::BuildOutsideCommands() {
   FileMenu->insertMenu(MenuExit, audio);
   for (const auto& [name, caption] :
        {std::pair{"MenuExporttoWaveFile", "&Export Highlighted Section (or entire track) to wav/wma/mp4/m4a/mp3..."},
-        std::pair{"MenuMergeWave", "Merge Audio and VSTi/DXi Tracks to S&tereo Wave File..."},
+        std::pair{"MenuMergeWave", "Merge Audio and VSTi/LV2 Tracks to S&tereo Wave File..."},
         std::pair{"MenuPitchToMIDIConvert", "Pitch to MIDI Con&vert (current audio track)..."},
         std::pair{"MenuTestWaveFileorCompressedFile", "Test Wave File or Compressed File..."},
         std::pair{"MenuLaunchCDBurner", "&Launch CD Burner..."},

@@ -9,6 +9,7 @@
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generated_audio.h"
+#include "accompaniment/generation_reply.h"
 #include "accompaniment/trk_import.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
@@ -267,7 +268,7 @@ bool ImportRiffChoice(int32_t riff) {
   const int32_t number = r->VivoleadNumber;
   if (number != -1 && TrackName(t).find(std::to_string(number)) == std::string::npos) {
     const std::string name = GenerationChoosers.SoloistName ? GenerationChoosers.SoloistName(number) : "";
-    SetTrackName(t, ("VP" + std::to_string(number) + ":" + name).substr(0, 60));
+    SetTrackName(t, VivopartTrackName(number, name));
   }
   const bool ok = RenderRiffWaveFiles(riff, t) && ImportRiffWaves(riff, t);
   ShowProgressInTitle("");

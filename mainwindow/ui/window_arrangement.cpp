@@ -19,6 +19,9 @@ namespace vx {
 
 namespace {
 
+constexpr const char* kTiledGeometry = "vxTiledGeometry";
+constexpr const char* kUntiledGeometry = "vxUntiledGeometry";
+
 // The children that Tile and Cascade arrange: shown and not minimised.
 QList<QMdiSubWindow*> ArrangedChildren(QMdiArea* area) {
   QList<QMdiSubWindow*> out;
@@ -27,7 +30,15 @@ QList<QMdiSubWindow*> ArrangedChildren(QMdiArea* area) {
   return out;
 }
 
-QSize SmallestSizeOf(const QMdiSubWindow* sub) { return sub->minimumSize().expandedTo(sub->minimumSizeHint()); }
+// The window's own minimum counts with the frame and title bar around it.
+QSize SmallestSizeOf(const QMdiSubWindow* sub) {
+  QSize s = sub->minimumSize().expandedTo(sub->minimumSizeHint());
+  if (const QWidget* w = sub->widget()) {
+    const QSize frame = sub->size() - w->size();
+    if (frame.isValid()) s = s.expandedTo(w->minimumSize().expandedTo(w->minimumSizeHint()) + frame);
+  }
+  return s;
+}
 
 }  // namespace
 
@@ -86,16 +97,70 @@ void TileChildren(QMdiArea* area) {
       bestScore = score;
     }
   }
-  // No grid holds every minimum size: the square one, each window moved in.
-  if (cols == 0) cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
-  const int rows = (n + cols - 1) / cols;
-  for (int i = 0; i < n; ++i) {
-    const int c = i % cols, r = i / cols;
-    const int x0 = visible.width() * c / cols, x1 = visible.width() * (c + 1) / cols;
-    const int y0 = visible.height() * r / rows, y1 = visible.height() * (r + 1) / rows;
-    subs[i]->setGeometry(x0, y0, x1 - x0, y1 - y0);
-    FitSubWindow(area, subs[i]);
+  const auto place = [](QMdiSubWindow* sub, const QRect& r) {
+    // The size the window had before it was tiled is kept to come back to.
+    if (sub->geometry() != sub->property(kTiledGeometry).toRect()) sub->setProperty(kUntiledGeometry, sub->geometry());
+    sub->setGeometry(r);
+    sub->setProperty(kTiledGeometry, sub->geometry());
+  };
+  if (cols > 0) {
+    const int rows = (n + cols - 1) / cols;
+    for (int i = 0; i < n; ++i) {
+      const int c = i % cols, r = i / cols;
+      const int x0 = visible.width() * c / cols, x1 = visible.width() * (c + 1) / cols;
+      const int y0 = visible.height() * r / rows, y1 = visible.height() * (r + 1) / rows;
+      place(subs[i], QRect(x0, y0, x1 - x0, y1 - y0));
+    }
+    return;
   }
+  // No grid holds every minimum size: rows of windows side by side, each at
+  // least its minimum size and none over another; the rows share the height
+  // and the client area scrolls to those below (its scroll bar narrowing the
+  // width the rows may take).
+  const auto layRows = [&](int width, bool apply) {
+    std::vector<std::vector<int>> rows(1);
+    int used = 0;
+    for (int i = 0; i < n; ++i) {
+      const int w = SmallestSizeOf(subs[i]).width();
+      if (!rows.back().empty() && used + w > width) {
+        rows.emplace_back();
+        used = 0;
+      }
+      rows.back().push_back(i);
+      used += w;
+    }
+    const int share = visible.height() / static_cast<int>(rows.size());
+    int y = 0;
+    for (const std::vector<int>& row : rows) {
+      int height = share, minWidths = 0;
+      for (int i : row) {
+        height = std::max(height, SmallestSizeOf(subs[i]).height());
+        minWidths += SmallestSizeOf(subs[i]).width();
+      }
+      const int extra = std::max(0, width - minWidths);
+      int x = 0;
+      for (size_t k = 0; k < row.size() && apply; ++k) {
+        const int min = SmallestSizeOf(subs[row[k]]).width();
+        const int w = k + 1 == row.size() ? std::max(min, width - x) : min + extra * min / std::max(minWidths, 1);
+        place(subs[row[k]], QRect(x, y, w, height));
+        x += w;
+      }
+      y += height;
+    }
+    return y;
+  };
+  int width = visible.width();
+  if (layRows(width, false) > visible.height()) width -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  layRows(width, true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void RestoreUntiledGeometry(QMdiSubWindow* sub) {
+  if (!sub || sub->isMinimized() || sub->isMaximized()) return;
+  const QRect untiled = sub->property(kUntiledGeometry).toRect();
+  if (untiled.isValid() && sub->geometry() == sub->property(kTiledGeometry).toRect()) sub->setGeometry(untiled);
+  sub->setProperty(kTiledGeometry, QVariant());
 }
 
 void CascadeChildren(QMdiArea* area) {

@@ -32,6 +32,8 @@ void FitTopLevelWindow(QWidget* window, const QRect& bounds);
 // Both arrange the shown children that are not minimised.
 void TileChildren(QMdiArea* area);
 void CascadeChildren(QMdiArea* area);
+// A child still at the place Tile gave it goes back to its place before.
+void RestoreUntiledGeometry(QMdiSubWindow* sub);
 
 // Lists the open windows at the end of the menu (the list of its last
 // opening replaced): the client area's children in the order they were

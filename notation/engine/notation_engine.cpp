@@ -507,8 +507,14 @@ void TNotation::MinimizeRestsSlots() {
     if (next >= 0) {
       SlotDuration[i] = next - i;
     } else {
-      const int e = (i + SlotDuration[i]) % 4;
-      if (e != 0) SlotDuration[i] = SlotDuration[i] - e + 4;
+      // The bar's last note reaches to the next quarter, or in a beat of
+      // eighths or shorter units to the beat's end (so an eighth ending a
+      // compound beat stays an eighth).
+      const int end = i + SlotDuration[i];
+      int to = end % 4 != 0 ? end - end % 4 + 4 : end;
+      for (const TBeatGroup& g : BeatGroups)
+        if (g.Kind != bgQuarters && end > g.Start && end <= g.Start + g.Length) to = g.Start + g.Length;
+      SlotDuration[i] = to - i;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "core/dialog_globals.h"
@@ -56,7 +57,7 @@ TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
   SetTag(SongTitleinWindowCaption, 101);
   CheckBoxID102 = SetupCheck(this, "CheckBoxID102", QStringLiteral("Enable &Undo For Event Level Editing"), 10, 32, 300);
   SetTag(CheckBoxID102, 102);
-  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", QStringLiteral("Dialogs use &Ctl3D Effects"), 10, 56, 300);
+  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", QStringLiteral("Dialogs use &3D Effects"), 10, 56, 300);
   SetTag(DialogsuseCtl3DEffects, 105);
   SilentMessageBoxesCheckbox = SetupCheck(this, "SilentMessageBoxesCheckbox", QStringLiteral("Silent &Message Boxes"), 10, 80, 300);
   ShowHintsCheckbox = SetupCheck(this, "ShowHintsCheckbox", QStringLiteral("&Enable Flyby Hints"), 10, 104, 300);
@@ -160,11 +161,18 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
                                              "BigLyricsTabSheet", "NotationTabSheet", "MIDITabSheet",
                                              "SMPTETabSheet", "MetronomeTabSheet", "PianoTabSheet"};
   static const char* const kCaptions[9] = {"&1-General", "&2-Audio", "&3-File", "&4-Big Lyrics Window",
-                                           "&5-Notation", "&6-MIDI", "&8-SMPTE", "&9-Metronome", "10 - Piano"};
+                                           "&5-Notation", "&6-MIDI", "&7-SMPTE", "&8-Metronome", "&9-Piano"};
   for (int i = 0; i < 9; ++i) {
     Pages[i] = new QWidget;
     Pages[i]->setObjectName(QString::fromLatin1(kSheetNames[i]));
     PageControl1->addTab(Pages[i], QString::fromLatin1(kCaptions[i]));
+  }
+  // Every tab's caption is shown whole: the dialog widens to the row of tabs.
+  PageControl1->setElideMode(Qt::ElideNone);
+  const int tabsWidth = PageControl1->tabBar()->sizeHint().width() + 16;
+  if (tabsWidth > PageControl1->width()) {
+    PageControl1->resize(tabsWidth, PageControl1->height());
+    resize(tabsWidth + 16, height());
   }
   PREFERENCES1 = new TPREFERENCES(Pages[kPrefGeneral]);
   PREFERENCES1->setGeometry(0, 0, 640, 520);

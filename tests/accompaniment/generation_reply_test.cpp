@@ -420,5 +420,11 @@ TEST_F(GenerationReplyTest, PlacementAndPans) {
   EXPECT_EQ(MixerTable.Pan[2], 64);
 }
 
+TEST(VivopartTrackName, NamesTheSoloistOrItsNumberAlone) {
+  EXPECT_EQ(VivopartTrackName(361, "Jazz Sax"), "VP361:Jazz Sax");
+  EXPECT_EQ(VivopartTrackName(361, ""), "VP361");
+  EXPECT_EQ(VivopartTrackName(7, std::string(80, 'x')).size(), 60u);
+}
+
 }  // namespace
 }  // namespace vx

@@ -256,6 +256,27 @@ TEST_F(ChordUndo, GenericLevelUndoesAndRedoesACutAndPaste) {
   EXPECT_EQ(ChordClipboardCount, 4);
 }
 
+TEST_F(ChordUndo, UndoOfCopyChordsKeepsPartMarkersSetAfterIt) {
+  CopyChordsFromBar = 1;
+  CopyChordsThruBar = 2;
+  CopyChordsToBar = 10;
+  CopyChordsRepetitions = 1;
+  CopyChordsMove = false;
+  ASSERT_TRUE(OpenCopyChordsUndoLevel(false));
+  ASSERT_TRUE(CopyChordsBetweenBars());
+  EXPECT_TRUE(Holds(36, 0x1301));
+  PartMarkers[4] = 2;  // a part marker set at bar 5 after the copy
+  UpdateLastPartMarkerBar(100);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_TRUE(Empty(36));
+  EXPECT_EQ(PartMarkers[0], 1);
+  EXPECT_EQ(PartMarkers[4], 2);
+  EXPECT_EQ(LastPartMarkerBar, 4);
+  ASSERT_TRUE(UndoHistory->GetRedo());
+  EXPECT_TRUE(Holds(36, 0x1301));
+  EXPECT_EQ(PartMarkers[4], 2);
+}
+
 TEST_F(ChordUndo, CutLevelEmptiesTheChordClipboardAndUndoesTheCut) {
   CopyChordsToClipboard(Bar(2), BarEnd(2));
   ASSERT_EQ(ChordClipboardCount, 4);

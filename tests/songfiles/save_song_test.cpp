@@ -177,6 +177,8 @@ TEST_F(SaveSongTest, SaveAsByFilterAndName) {
   Answer = false;
   EXPECT_FALSE(SaveSongAs(false, true, false));
   EXPECT_EQ(Questions.size(), 1u);
+  // A named song's Save As proposes its own folder.
+  EXPECT_EQ(proposed, Path("Tune"));
 }
 
 TEST_F(SaveSongTest, SaveScrapKeepsTheSongsNameAndState) {

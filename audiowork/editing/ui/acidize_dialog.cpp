@@ -74,23 +74,29 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   grid->addWidget(Button1, 0, 1);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
-  grid->addWidget(new QLabel(QString::fromStdString(PS(5841)), this), 1, 0);
+  // Each label names its field, so "&Tempo:" underlines its T instead of showing the "&".
+  const auto label = [this](int id, QWidget* field) {
+    auto* l = new QLabel(QString::fromStdString(PS(id)), this);
+    l->setBuddy(field);
+    return l;
+  };
+  grid->addWidget(label(5841, Edit1), 1, 0);
   grid->addWidget(Edit1, 1, 1);
   EditID103 = new QLineEdit(this);
   EditID103->setObjectName("EditID103");
   EditID103->setProperty("tag", 103);
-  grid->addWidget(new QLabel(QString::fromStdString(PS(5843)), this), 2, 0);
+  grid->addWidget(label(5843, EditID103), 2, 0);
   grid->addWidget(EditID103, 2, 1);
   ComboBoxID105 = new QComboBox(this);
   ComboBoxID105->setObjectName("ComboBoxID105");
   for (int d : kDenominators) ComboBoxID105->addItem(QString::number(d));
-  grid->addWidget(new QLabel(QString::fromStdString(PS(5844)), this), 3, 0);
+  grid->addWidget(label(5844, ComboBoxID105), 3, 0);
   grid->addWidget(ComboBoxID105, 3, 1);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->addItem(QString::fromStdString(PS(6063)));
   for (const char* r : kRoots) ComboBox1->addItem(r);
-  grid->addWidget(new QLabel(QString::fromStdString(PS(5842)), this), 4, 0);
+  grid->addWidget(label(5842, ComboBox1), 4, 0);
   grid->addWidget(ComboBox1, 4, 1);
   CheckBox2 = new QCheckBox(QString::fromStdString(PS(6158)), this);
   CheckBox2->setObjectName("CheckBox2");

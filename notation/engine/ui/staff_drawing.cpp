@@ -1265,17 +1265,26 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
   NChaseMeter(FirstQNoteTime);
   if (NMeterPTR && (CurrentMeasure == 1 || NMeterPTR->Measure == CurrentMeasure)) {
     TimeSigX = kx + kw + NumWidth / 2;
-    for (int staff = 0; staff < 2; ++staff) {
-      if (tab[staff]) continue;
-      const int32_t bottom = StaffTop[staff] + StaffHeight;
-      const std::string num = std::to_string(NMeterPTR->Numerator);
-      const std::string den = std::to_string(NMeterPTR->Denominator);
-      int32_t tx = TimeSigX;
-      for (char c : num) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom - Round(4 * NoteDistance), ss), tx += NumWidth;
-      tx = TimeSigX;
-      for (char c : den) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom, ss), tx += NumWidth;
-    }
+    DrawTimeSignature(dc, TimeSigX, NMeterPTR->Numerator, NMeterPTR->Denominator);
   }
+}
+
+int32_t StaffWinObj2::DrawTimeSignature(QPainter* dc, int32_t x, int numerator, int denominator) {
+  const std::string num = std::to_string(numerator);
+  const std::string den = std::to_string(denominator);
+  const int32_t w = static_cast<int32_t>(std::max(num.size(), den.size())) * NumWidth;
+  if (!dc || !Music) return w;
+  const double ss = StaffSpace;
+  for (int staff = 0; staff < 2; ++staff) {
+    if (ClefIsTablature(staff)) continue;
+    const int32_t bottom = StaffTop[staff] + StaffHeight;
+    int32_t tx = x;
+    for (char c : num) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom - Round(4 * NoteDistance), ss), tx += NumWidth;
+    tx = x;
+    for (char c : den) Music->DrawCode(*dc, static_cast<uint16_t>(c), tx, bottom, ss), tx += NumWidth;
+    Texts.push_back({14, num + "/" + den, QRect(x, StaffTop[staff], w, StaffHeight)});
+  }
+  return w;
 }
 
 namespace {
@@ -1795,6 +1804,13 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       }
       int32_t keyChangeWidth = 0;
       if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
+      // So does a meter change, after the key.
+      NChaseMeterMeasure(bar);
+      if (bar != firstBar && NMeterPTR->Measure == bar) {
+        const int32_t gap = NumWidth / 2;
+        keyChangeWidth += gap + DrawTimeSignature(dc, BarX_ + 2 + keyChangeWidth + gap, NMeterPTR->Numerator,
+                                                  NMeterPTR->Denominator);
+      }
       BarStart_ = start;
       BarBeatTicks_ = PPQ();  // the slot grid's beats are quarters
       barGroups_.clear();

@@ -74,7 +74,8 @@ struct TBarLineRec {
 // One text drawn (bar numbers, chords, lyrics, staff texts).
 struct TDrawnText {
   uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
-                     // 9 part letter, 10 repeat count, 11 patch name, 12 marker name, 13 click bar and beat
+                     // 9 part letter, 10 repeat count, 11 patch name, 12 marker name, 13 click bar and beat,
+                     // 14 time signature
   std::string Text;
   QRect Box;
 };
@@ -392,6 +393,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t DrawKeySignature(QPainter* dc, int staffNum, int32_t xPos, bool draw);
   bool KeySigChangeThisBar(int32_t bar) const;
   int32_t DrawKeySignatureChange(QPainter* dc, int staffNum, int32_t xPos, bool draw, int32_t bar, bool naturals);
+  // The meter's numerator over its denominator on both staves (not on
+  // tablature); its width. Nothing is drawn without a painter.
+  int32_t DrawTimeSignature(QPainter* dc, int32_t x, int numerator, int denominator);
   // Steps above the bottom line of key-signature accidental i (1..7).
   static int KeySigStep(bool flat, int i, int staffNum);
 

@@ -185,9 +185,12 @@ void TNotationPagePrinter::DrawTitleBlock(QPainter* dc, int32_t titleArea) {
   dc->setFont(small);
   if (!SongStyle.empty()) dc->drawText(LeftMarginPixels, titleArea - fm.height() + fm.ascent(), QString::fromStdString(SongStyle));
   if (!SongComposer.empty()) {
+    // Right-aligned inside the margins; a long name wraps upwards rather than leaving the page.
+    const int32_t width = std::max(1, PageWidth - LeftMarginPixels - RightMarginPixels - Round(Dpi * 0.125));
     const QString t = QString::fromStdString(SongComposer);
-    dc->drawText(PageWidth - RightMarginPixels - fm.horizontalAdvance(t) - Round(Dpi * 0.125),
-                 titleArea - fm.height() + fm.ascent(), t);
+    const QRect box = fm.boundingRect(QRect(0, 0, width, 100000), Qt::AlignRight | Qt::TextWordWrap, t);
+    dc->drawText(QRect(LeftMarginPixels, titleArea - box.height(), width, box.height()),
+                 Qt::AlignRight | Qt::TextWordWrap, t);
   }
 }
 
@@ -205,9 +208,15 @@ void TNotationPagePrinter::DrawFooter(QPainter* dc, int32_t page) {
 void TNotationPagePrinter::DrawCopyright(QPainter* dc) {
   if (SongCopyright.empty()) return;
   const QFont f = TextFont("Liberation Sans", Dpi, 0.11, false, false);
+  const QFontMetrics fm(f);
   dc->setFont(f);
   dc->setPen(Qt::black);
-  dc->drawText(LeftMarginPixels, PageHeight - Round(Dpi * 0.375), QString::fromStdString(SongCopyright));
+  // Its lines wrap inside the margins; the last one stands where the single line did.
+  const int32_t width = std::max(1, PageWidth - LeftMarginPixels - RightMarginPixels);
+  const QString t = QString::fromStdString(SongCopyright).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QRect box = fm.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, t);
+  const int32_t bottom = PageHeight - Round(Dpi * 0.375) + fm.descent();
+  dc->drawText(QRect(LeftMarginPixels, bottom - box.height(), width, box.height()), Qt::AlignLeft | Qt::TextWordWrap, t);
 }
 
 QFont LeadSheetMemoFont(double dpi) {

@@ -49,6 +49,14 @@ namespace {
 
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
 
+// The PDF's file dialog is titled for what it does: the button's caption
+// less its leading "OK - ".
+std::string PdfSaveTitle() {
+  std::string t = PS(5519);
+  const size_t dash = t.find(" - ");
+  return dash != std::string::npos && dash <= 4 ? t.substr(dash + 3) : t;
+}
+
 int32_t BarOffset() { return MainOptions.GetSmallInt(MainOpt::BarNumberOffset); }
 
 QLineEdit* TaggedEdit(QWidget* owner, const char* name, int tag, int hintId) {
@@ -302,7 +310,7 @@ void TPrintOptions::Button1Click() {
   }
   std::string fileName;
   const std::string chosen =
-      SaveFileDialogEx(SongBaseName() + ".pdf", "PDF", {"PDF"}, "PDF Files (*.pdf)|*.pdf", PS(5519), this, true, fileName);
+      SaveFileDialogEx(SongBaseName() + ".pdf", "PDF", {"PDF"}, "PDF Files (*.pdf)|*.pdf", PdfSaveTitle(), this, true, fileName);
   if (chosen.empty()) return;
   PrintToPdfFile = chosen;
   validated_ = true;

@@ -284,6 +284,95 @@ INSTANTIATE_TEST_SUITE_P(
                                                  BarOf(12, 8), BarOf(5, 4), BarOf(3, 2)}}),
     [](const testing::TestParamInfo<TMeterCase>& info) { return std::string(info.param.Name); });
 
+// Ink of a time signature's digits in a box: dark pixels off the staff
+// lines (rows dark across most of the box), as a share of the box.
+double DigitInk(const QImage& img, QRect box) {
+  box = box.intersected(img.rect());
+  if (box.isEmpty()) return 0;
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    int dark = 0;
+    for (int x = box.left(); x <= box.right(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+    if (dark < box.width() * 8 / 10) ink += dark;
+  }
+  return static_cast<double>(ink) / (box.width() * box.height());
+}
+
+// The time signatures drawn inside the line (not at its start): text and box.
+std::vector<TDrawnText> MeterChangesDrawn(const StaffWinObj2& staff) {
+  std::vector<TDrawnText> out;
+  for (const TDrawnText& t : staff.Texts)
+    if (t.Kind == 14 && t.Box.left() > staff.SignatureWidth) out.push_back(t);
+  return out;
+}
+
+// 3/4 from the second bar: the line that shows bars 1 and 2 draws the new
+// meter after its bar line, on both staves, on the screen and on paper.
+TEST_F(MeterNotationEndToEnd, AMeterChangeInsideTheLineIsDrawnAndPrinted) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("midline_meter");
+  const TSong song = MeterSong({BarOf(4, 4), BarOf(3, 4)});
+  test::WriteFileBytes(dir + "midline.mid", song.Bytes);
+  TStaffWindow* view = OpenSong(dir + "midline.mid");
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  SaveShot(img, "window_midline_meter");
+  ASSERT_GE(view->FirstQNoteTime + view->TicksPerScreen, MeasureToTick(3)) << "both bars in one line";
+  const std::vector<TDrawnText> shown = MeterChangesDrawn(*view);
+  ASSERT_EQ(shown.size(), 2u) << "3/4 on the treble and bass staves";
+  const int32_t barX = view->TicksToXPos(MeasureToTick(2));
+  for (const TDrawnText& t : shown) {
+    EXPECT_EQ(t.Text, "3/4");
+    EXPECT_GE(t.Box.left(), barX);
+    EXPECT_GT(DigitInk(img, t.Box), 0.05) << "digits on the screen";
+  }
+  // The notes of the bar stand after it.
+  int notesAfter = 0;
+  for (int32_t i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].SeqPtr && view->NoteArray[i].SeqPtr->TimeStamp >= MeasureToTick(2)) {
+      EXPECT_GT(view->NoteArray[i].XPosition, shown.front().Box.right());
+      ++notesAfter;
+    }
+  EXPECT_GT(notesAfter, 0);
+
+  // On paper: the Print button's "OK - Print to PDF", the page rasterised.
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  const std::string pdf = dir + "midline.pdf";
+  answers.push_back([](QDialog* d) {
+    auto* options = qobject_cast<TPrintOptions*>(d);
+    if (!options) return d->reject();
+    options->Button1->click();
+  });
+  AnswerFile(pdf);
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  ASSERT_EQ(std::system(("pdftoppm -r 150 -png -f 1 -l 1 '" + pdf + "' '" + dir + "midline-page'").c_str()), 0);
+  QImage page(QString::fromStdString(dir + "midline-page-1.png"));
+  ASSERT_FALSE(page.isNull());
+  page = page.convertToFormat(QImage::Format_RGB32);
+  SaveShot(page, "pdf_midline_meter");
+  // The same layout at 300 dpi tells where the printed signature stands.
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, 2400, 3150, 300);
+  probe.PrintPage(&p, 1);
+  p.end();
+  ASSERT_EQ(probe.Lines.size(), 1u);
+  const std::vector<TDrawnText> printed = MeterChangesDrawn(probe);
+  ASSERT_EQ(printed.size(), 2u) << "3/4 on the printed line";
+  for (const TDrawnText& t : printed) {
+    EXPECT_EQ(t.Text, "3/4");
+    // The page's printable area starts a quarter inch in (75 pixels at 300 dpi).
+    const QRect at150((t.Box.left() + probe.LeftMarginPixels + 75) / 2, (t.Box.top() + 75) / 2, (t.Box.width() + 1) / 2,
+                      (t.Box.height() + 1) / 2);
+    EXPECT_GT(DigitInk(page, at150), 0.05) << "digits in the PDF at " << at150.x() << "," << at150.y();
+  }
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
 TEST_F(MeterNotationEndToEnd, CutTimeFromTheMeterDialogKeepsTheNotes) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("cut_time");

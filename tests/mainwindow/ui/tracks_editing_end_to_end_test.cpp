@@ -1026,7 +1026,7 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
     std::unique_ptr<QMimeData> refused(tracks->DragOutMimeData(piano));
     EXPECT_TRUE(refused->urls().isEmpty());
   }
-  EXPECT_TRUE(FlashShown("None of the VSTi/DXi slots have any synth loaded"));
+  EXPECT_TRUE(FlashShown("None of the VSTi/LV2 slots have any synth loaded"));
   EXPECT_FALSE(std::filesystem::exists(DragFilePath));
 
   ASSERT_NE(DXPluginHostForm, nullptr);
@@ -1093,7 +1093,7 @@ TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
   menu->AutoConvertMIDITracktoAudioTrack->trigger();
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_FALSE(boxes.empty());
-  EXPECT_NE(boxes.back().find("None of the VSTi/DXi slots have any synth loaded"), std::string::npos);
+  EXPECT_NE(boxes.back().find("None of the VSTi/LV2 slots have any synth loaded"), std::string::npos);
   EXPECT_EQ(TrackVars->TrackType[piano], 1);
 
   ASSERT_NE(DXPluginHostForm, nullptr);

@@ -233,19 +233,26 @@ TEST_F(WindowLayoutEndToEnd, NormalizeWindowSetupGoesBackToTheSongSettingsArrang
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// Window > Close all minimises every child and destroys none.
-TEST_F(WindowLayoutEndToEnd, CloseAllMinimisesEveryChildWithoutDestroyingOne) {
+// Window > Close all closes every child: the editing windows go, the
+// standing ones are hidden; one closed while tiled opens again at its own size.
+TEST_F(WindowLayoutEndToEnd, CloseAllClosesEveryChildAndTheyReopenAtTheirOwnSize) {
   ASSERT_TRUE(StartUp());
   for (int t : {1, 2, 3}) {
     SetTrack(t);
     Trigger(form->MenuPianoRollWindow);
   }
-  const auto before = form->ClientArea->subWindowList();
+  const int mixer = static_cast<int>(TStandingWindow::Mixer);
+  Trigger(form->WindowLaunchers[mixer]);
+  QMdiSubWindow* mixerSub = Sub(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixerSub, nullptr);
+  const QSize own = mixerSub->size();
+  Trigger(form->MenuTile);
   Trigger(form->MenuCloseall);
-  const auto after = form->ClientArea->subWindowList();
-  EXPECT_EQ(after.size(), before.size());
-  for (QMdiSubWindow* s : after) EXPECT_TRUE(s->isMinimized());
-  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
+  for (QMdiSubWindow* s : form->ClientArea->subWindowList()) EXPECT_FALSE(s->isVisible()) << s->windowTitle().toStdString();
+  EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.empty());
+  Trigger(form->WindowLaunchers[mixer]);
+  EXPECT_TRUE(mixerSub->isVisible());
+  EXPECT_EQ(mixerSub->size(), own) << "the mixer opens at its size before Tile";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -284,7 +291,25 @@ TEST_F(WindowLayoutEndToEnd, WindowsOpenAndArrangeInsideTheClientAreaAndTheWindo
   const int mixer = static_cast<int>(TStandingWindow::Mixer);
   Trigger(form->WindowLaunchers[mixer]);
   Trigger(form->MenuTile);
-  EXPECT_EQ(outside(), "") << "tiled, client area " << areaText;
+  // Tiled, no window lies over another and each keeps at least its own
+  // minimum size; they stand side by side within the area's width, the area
+  // scrolling to the rows below.
+  {
+    std::vector<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* s : form->ClientArea->subWindowList())
+      if (s->isVisible() && !s->isMinimized()) shown.push_back(s);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const QRect g = shown[i]->geometry();
+      EXPECT_GE(g.left(), 0);
+      EXPECT_GE(g.top(), 0);
+      EXPECT_LE(g.right(), area.right()) << shown[i]->windowTitle().toStdString();
+      EXPECT_GE(g.width(), shown[i]->widget()->minimumWidth());
+      EXPECT_GE(g.height(), shown[i]->widget()->minimumHeight());
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(g.intersects(shown[j]->geometry()))
+            << shown[i]->windowTitle().toStdString() << " over " << shown[j]->windowTitle().toStdString();
+    }
+  }
   Trigger(form->MenuCascade);
   EXPECT_EQ(outside(), "") << "cascaded, client area " << areaText;
 

@@ -97,6 +97,33 @@ TEST_F(MeterEngraving, TiesCrossTheBarLineOfACompoundBar) {
   EXPECT_EQ(staff->Engrave(2, true), "0:8^ 2:108 4:108 | 6:104.");
 }
 
+// With "Minimize Rests" (the program's default) the bar's last note reaches
+// to the next quarter, but in a compound beat no further than the beat: an
+// eighth ending a dotted-quarter beat stays an eighth before the rest.
+TEST_F(MeterEngraving, MinimizedRestsKeepTheLastNoteInsideItsBeat) {
+  struct Case {
+    const char* what;
+    int numerator, denominator;
+    std::vector<std::pair<int, int>> notes;  // tick, duration at 120 PPQ
+    const char* groups;
+  };
+  const Case cases[] = {
+      {"quarter, eighth, dotted-quarter rest in 6/8", 6, 8, {{0, 120}, {120, 60}}, "0:4 4:8 | 6:104."},
+      {"a single eighth ending the first 6/8 beat", 6, 8, {{120, 60}}, "0:104 4:8 | 6:104."},
+      {"an eighth opening the second 6/8 beat", 6, 8, {{180, 60}}, "0:104. | 6:4."},
+      {"9/8: an eighth ending the second beat", 9, 8, {{0, 180}, {300, 60}}, "0:4. | 6:104 10:8 | 12:104."},
+      {"4/4: an eighth still reaches to the quarter", 4, 4, {{0, 60}}, "0:4 | 4:104 | 8:102"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    MinimizeRests = 1;
+    Meter(c.numerator, c.denominator);
+    for (auto [tick, dur] : c.notes) Note(tick, 72, dur);
+    Ready();
+    EXPECT_EQ(staff->Engrave(1, true), c.groups) << c.what;
+  }
+}
+
 TEST_F(MeterEngraving, AMeterChangeInTheSongEngravesEachBarInItsOwnMeter) {
   // Bar 1 in 4/4, bars 2 and 3 in 6/8, bar 4 in 2/2.
   MeterRec* sixEight = AllocMeterRec();

@@ -132,7 +132,7 @@ void TInstImagePopupMenuFrame::Init() {
   connect(SetAllMIDIPortsItem, &QAction::triggered, this, [this] { Notice(kTrkOutputPort); });
   ChooseDxiVSTiSoftSynth1 =
       sub(m, "ChooseDxiVSTiSoftSynth1", CaptionText(3185, "Specific VSTi /DXi Synth for MIDI Track"));
-  OpenDXI = item(m, "OpenDXI", CaptionText(3186, "Open VSTi/DXi Synth Panel Configuration..."));
+  OpenDXI = item(m, "OpenDXI", CaptionText(3186, "Open VSTi/LV2 Synth Panel Configuration..."));
   connect(OpenDXI, &QAction::triggered, this, [this] { Notice(kTrkEffects); });
   // Channel.
   MIDIChanItem = sub(m, "MIDIChanItem", CaptionText(2261, "MIDI Channel"));
