@@ -42,26 +42,32 @@ bool SongIsEmpty() {
   return true;
 }
 
+}  // namespace
+
+void RunStyleEditChooser(TMainForm& form) {
+  // The accompaniment program's style chooser; the song keeps its style
+  // when nothing is chosen.
+  std::string style = SongStyle;
+  StyleTypicalTempo = 0;
+  if (!RunMidiStyleChooser(style, kSongStyleLength)) return;
+  SongStyle = style;
+  // The style's usual tempo: an empty song takes it, a song with notes is told.
+  if (StyleTypicalTempo > 0) {
+    if (SongIsEmpty()) form.UpdateTheTempo(StyleTypicalTempo);
+    else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
+  }
+  Refresh(form);
+}
+
+namespace {
+
 // A click on the read-only style name box chooses a style.
 class TStyleBoxClick : public QObject {
  public:
   explicit TStyleBoxClick(TMainForm& form) : QObject(&form), form_(form) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      // The accompaniment program's style chooser; the song keeps its style
-      // when nothing is chosen.
-      std::string style = SongStyle;
-      StyleTypicalTempo = 0;
-      if (RunMidiStyleChooser(style, kSongStyleLength)) {
-        SongStyle = style;
-        // The style's usual tempo: an empty song takes it, a song with
-        // notes is told.
-        if (StyleTypicalTempo > 0) {
-          if (SongIsEmpty()) form_.UpdateTheTempo(StyleTypicalTempo);
-          else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
-        }
-        Refresh(form_);
-      }
+      RunStyleEditChooser(form_);
       return true;
     }
     return QObject::eventFilter(watched, e);
