@@ -16,4 +16,15 @@ uint8_t TensionOf(uint8_t chordType, TTensionColumn column) {
   return TensionMap[chordType * kTensionMapRowBytes + column];
 }
 
+std::string TensionDiagnosticText(uint8_t chordType) {
+  static const int kShown[6] = {99, 0, -1, 1, -2, 3};
+  std::string text = "(";
+  for (int c = 0; c < kTensionMapRowBytes; ++c) {
+    const uint8_t entry = TensionOf(chordType, static_cast<TTensionColumn>(c));
+    if (c > 0) text += ",";
+    text += std::to_string(entry < 6 ? kShown[entry] : entry);
+  }
+  return text;
+}
+
 }  // namespace vx

@@ -3,6 +3,7 @@
 // giving the third, fifth, seventh, ninth, eleventh and thirteenth of the type.
 // Allocated zero-filled at start-up and filled from the engine library's table.
 #include <cstdint>
+#include <string>
 
 namespace vx {
 
@@ -32,5 +33,9 @@ extern uint8_t* TensionMap;
 bool AllocTensionMap();
 // The entry of a chord type's row; 0 while the map does not exist.
 uint8_t TensionOf(uint8_t chordType, TTensionColumn column);
+// A chord type's six entries as the chord sheet's diagnostic shows them:
+// "(" and the numbers separated by "," (entry 0 reads 99; 1..5 read 0, -1,
+// 1, -2, 3).
+std::string TensionDiagnosticText(uint8_t chordType);
 
 }  // namespace vx

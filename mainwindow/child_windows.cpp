@@ -10,6 +10,7 @@ namespace vx {
 
 TChildWindowOps ChildWindowOps;
 int32_t LastCurrentTrack = 1;
+bool LastCurrentTrackSelected = false;
 
 namespace {
 
@@ -107,7 +108,8 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind) {
 void ChangeCurrentTrack(int32_t track) {
   if (!TrackVars || track < 1 || track > kSongTrackCount || track == TrackVars->CurrentTrack) return;
   int32_t old = TrackVars->CurrentTrack;
-  if (old >= 1 && old <= kTrackSlotCount) TrackVars->Selected[old] = false;
+  if (old >= 1 && old <= kTrackSlotCount) TrackVars->Selected[old] = LastCurrentTrackSelected;
+  LastCurrentTrackSelected = TrackVars->Selected[track];
   TrackVars->CurrentTrack = track;
   SendIfWindow(BarsWindowHandle, WM_USER + 8);
   SendIfWindow(TracksWindowHandle, WM_USER + 8);

@@ -65,5 +65,8 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind);
 void ChangeCurrentTrack(int32_t track);
 // The track that was current last (read by the keyboard displays).
 extern int32_t LastCurrentTrack;
+// The selected flag LastCurrentTrack had when it became current; it gets it
+// back when another track becomes current. Deselecting all tracks clears it.
+extern bool LastCurrentTrackSelected;
 
 }  // namespace vx

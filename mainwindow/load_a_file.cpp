@@ -19,6 +19,8 @@
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/channel_transforms.h"
+#include "editing/generation/accomp_generation.h"
+#include "editing/track_operations.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
@@ -150,6 +152,30 @@ void OfferChordInterpretation() {
   SongModified = false;
 }
 
+// Before an accompaniment song is imported: at least 9 free tracks, consent to
+// lose the chord symbols, generated tracks made ordinary and tracks 1-9 freed
+// by moving the song's tracks down. False leaves the song as it was.
+bool MakeRoomForAccompanimentImport() {
+  int empty = 0, firstUsed = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!TrackEventHeads[t])
+      ++empty;
+    else if (firstUsed == 0)
+      firstUsed = t;
+  }
+  if (empty < 9) {
+    ShowFlashMessage(7000, PS(4110));
+    return false;
+  }
+  if (LastChordSlot >= 0 && !AskYesNoQuestion(PS(4111))) return false;
+  MakeAccompTracksOrdinary();
+  if (firstUsed > 0 && firstUsed < 10)
+    for (int t = 1; t <= 10 - firstUsed; ++t)
+      if (!InsertBlankTrack(t, false)) return false;
+  ClearSongChordArrays();
+  return true;
+}
+
 void CommonTail(bool import) {
   if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
   UpdateSongEnd();
@@ -250,6 +276,16 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     CommonTail(Import);
     if (!Import) SongModified = false;
     if (!Import) NoteSongFileOnDisk(name);
+    LastLoadSucceeded = true;
+    return;
+  }
+  if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && Import) {
+    if (!MakeRoomForAccompanimentImport()) return;
+    const bool read = LoadFileHooks.LoadAccompanimentSong(name, nullptr);
+    if (TimeVars) TimeVars->CurrentTick = 0;
+    CommonTail(true);
+    if (!read) return;
+    SongModified = true;
     LastLoadSucceeded = true;
     return;
   }

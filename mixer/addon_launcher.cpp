@@ -12,11 +12,15 @@
 #include <cstring>
 
 #include "core/language_setting.h"
+#include "core/message_pump.h"
 #include "core/message_catalogue.h"
+#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/ui_services.h"
 #include "engine/vxseq32.h"
 #include "platform/paths.h"
+#include "settings/ini_variables.h"
+#include "settings/port_setup.h"
 #include "platform/process.h"
 
 namespace vx {
@@ -27,6 +31,8 @@ void* AddOnLibrary = nullptr;
 TLaunchTheDialog LaunchTheDialogEntry = nullptr;
 uint8_t* AddOnMidiBuffer = nullptr;
 bool AddOnMidiBufferEnabled = false;
+uint8_t AddOnMidiInputPort = 1;
+int32_t AddOnInputBufferCount = 3;
 TAddOnLauncherHooks AddOnLauncherHooks;
 
 namespace {
@@ -121,7 +127,23 @@ void FreeAddOnLibrary() {
   LaunchTheDialogEntry = nullptr;
 }
 
+void RestartMidiInput() {
+  SetSysexInputBufferSize(static_cast<uint16_t>(std::clamp(SysexInputBufferSize, 64, 1024)));
+  if (!PortVars || PortVars->InPortCount == 0) return;
+  AddOnMidiInputPort = static_cast<uint8_t>(std::clamp<int>(AddOnMidiInputPort, 1, PortVars->InPortCount));
+  SetMidiInputsClosing(true);
+  ResetMidiIn(AddOnMidiInputPort);
+  WaitDispatchingMessages(100);
+  StartMidiIn(AddOnMidiInputPort);
+  SetMidiInputsClosing(false);
+  for (int i = 0; i < AddOnInputBufferCount; ++i) {
+    if (!AllocateInBuffer(AddOnMidiInputPort)) break;
+    BusyWait(2);
+  }
+}
+
 void EnableAddOnMidiBuffer() {
+  if (AddOnMidiBuffer) RestartMidiInput();
   if (!AddOnMidiBuffer) {
     const size_t size = std::max(kAddOnMidiBufferSize, sizeof(TCaptureRing));
     AddOnMidiBuffer = static_cast<uint8_t*>(std::calloc(1, size));

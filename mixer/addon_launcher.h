@@ -26,6 +26,9 @@ extern void* AddOnLibrary;
 extern TLaunchTheDialog LaunchTheDialogEntry;
 extern uint8_t* AddOnMidiBuffer;
 extern bool AddOnMidiBufferEnabled;
+// The MIDI input (1-based) given to add-ons and how many sysex buffers it gets.
+extern uint8_t AddOnMidiInputPort;
+extern int32_t AddOnInputBufferCount;
 
 // What the launcher needs of the rest of the program (the main window fills it).
 struct TAddOnLauncherHooks {
@@ -63,6 +66,9 @@ void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPendin
 // 0 runs the current add-on, 1 chooses one first.
 void CreateDlg(int wParam);
 void EnableAddOnMidiBuffer();
+// Sets the sysex input buffer size; with an input open, resets and restarts
+// the add-ons' input and gives it its sysex buffers again.
+void RestartMidiInput();
 void FreeAddOnLibrary();
 
 }  // namespace vx

@@ -118,6 +118,9 @@ int FindGSWavetablePort() {
 bool HasVSCPort() { return OutputNameHolds("VSC"); }
 bool HasGSWavetablePort() { return OutputNameHolds("Microsoft GS Wavetable"); }
 
+bool MidiInputsClosing() { return SongSettings.GetByte(kInputsClosingFlag) != 0; }
+void SetMidiInputsClosing(bool closing) { SongSettings.SetByte(kInputsClosingFlag, closing ? 1 : 0); }
+
 void CloseMidiPorts() {
   if (!PortVars) return;
   if (PortVars->InPortCount > 0) SongSettings.SetByte(kInputsClosingFlag, 1);

@@ -29,6 +29,10 @@ bool IsMidiInOpen(int32_t deviceId);
 bool IsMidiOutOpen(int32_t deviceId);
 // Closes every input, waits 150 ms dispatching messages, closes every output.
 void CloseMidiPorts();
+// The song settings' flag that is set while MIDI inputs are reset or closed:
+// buffers the inputs hand back then are not given out again.
+bool MidiInputsClosing();
+void SetMidiInputsClosing(bool closing);
 // First open output port whose name holds "Microsoft GS Wavetable" or "MIDI Mapper"; 0 when none.
 int FindGSWavetablePort();
 bool HasVSCPort();

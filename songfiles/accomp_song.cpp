@@ -20,6 +20,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_pool.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
@@ -175,14 +176,27 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
     at += 12;
     if (!file.Has(at, 1) || (file.U8(at) != kChunkData && file.U8(at) != kChunkNoBody)) return true;
   }
-  std::vector<TTrkRecord> lyric;
+  std::string text;  // the lyric text being gathered
   while (at + kChunkHeaderSize <= end) {
     const uint8_t tag = file.U8(at), kind = file.U8(at + 1);
     const uint32_t length = file.U32(at + 2);
     const uint8_t index = file.U8(at + 6);
     if (tag == kChunkNoBody) {
-      // Lyric records ride in the header bytes of body-less chunks.
-      if (kind == 0 && file.U8(at + 6) >= 112) s.Events[8].push_back(DecodeTrkRecord(file.At(at + 2)));
+      // Lyric records ride in the header bytes of body-less chunks: kind 0 a
+      // record (starting a new text), kinds 2 and 3 twelve bytes of its text,
+      // 3 ending it.
+      const uint8_t* bytes = file.At(at + 2);
+      if (kind == 0 && file.U8(at + 6) >= 112) {
+        s.Events[kAccompLyricTable].push_back(DecodeTrkRecord(bytes));
+        s.LyricTexts.resize(s.Events[kAccompLyricTable].size());
+        text.clear();
+      } else if (kind == 2 || kind == 3) {
+        for (int i = 0; i < 12 && bytes[i] != 0; ++i) text += static_cast<char>(bytes[i]);
+        if (kind == 3 && !s.LyricTexts.empty()) {
+          s.LyricTexts.back() = text;
+          text.clear();
+        }
+      }
       at += kChunkHeaderSize;
       continue;
     }
@@ -635,6 +649,32 @@ void InsertTable(int slot, const std::vector<TTrkRecord>& table, int32_t ppq, bo
   }
 }
 
+// The lyric table into slot 6 beside the melody: its texts become lyric
+// events, its other records (statuses 121-239) events of their own.
+void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
+  const std::vector<TTrkRecord>& table = s.Events[kAccompLyricTable];
+  bool any = false;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const TTrkRecord& r = table[i];
+    const int64_t tick = std::llround(static_cast<double>(r.Time) * ppq / 120.0);
+    if (r.Time < 0 || tick > 16777215) {
+      badTime = true;
+      continue;
+    }
+    if (r.Status < 121 || r.Status > 239) continue;
+    std::string text;
+    if (r.Status == kTextEventType) {
+      text = i < s.LyricTexts.size() ? s.LyricTexts[i] : std::string();
+      if (text.empty()) continue;
+    }
+    EvPntr e = InsertEvent(6, r.Status, r.Data1, r.Data2, static_cast<int32_t>(tick), r.Duration, false);
+    if (!e) continue;
+    if (r.Status == kTextEventType) e->Dur = AddPoolText(text);
+    any = true;
+  }
+  if (any) TrackVars->PlayState[6] = 2;
+}
+
 void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension) {
   static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
   static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
@@ -697,6 +737,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   bool badTime = false, badStatus = false;
   for (int p = 0; p < 5; ++p) InsertTable(p + 1, s.Events[p], ppq, badTime, badStatus);
   InsertTable(6, s.Events[kAccompMelodyTable], ppq, badTime, badStatus);
+  InsertLyricTable(s, ppq, badTime);
   InsertTable(7, s.Events[kAccompSoloistTable], ppq, badTime, badStatus);
   if (badTime) ShowFlashMessage(7000, PS(4093));
   if (badStatus) ShowFlashMessage(7000, PS(5992));
@@ -774,6 +815,31 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   memo += s.Memo;
   if (!memo.empty() && SongFileHooks.SetComments) SongFileHooks.SetComments(memo, false);
   return true;
+}
+
+void ApplyAccompSongPatchChanges() {
+  if (!SongLoadBuffer || SongLoadBuffer->BarSettings.empty() || !TrackVars) return;
+  const TAccompSongRecord& s = *SongLoadBuffer;
+  // The bar record's patch bytes (from offset 7) are kept per instrument.
+  static const int kInstrumentOfPart[7] = {0, 2, 1, 3, 5, 6, 4};
+  const auto patchAt = [&s](int block, int bar, int instrument) -> int {
+    const size_t at = static_cast<size_t>(block) * 65536 + static_cast<size_t>(bar) * 256 + 7 + instrument;
+    return at < s.BarSettings.size() ? s.BarSettings[at] : 0;
+  };
+  for (int k = 1; k <= s.ExpandedBars && k <= static_cast<int>(s.Bars.size()); ++k) {
+    const int chorus = ChorusOfBar(s, k), bar = s.Bars[k - 1].SourceBar;
+    if (bar < 1 || bar > 255) continue;
+    for (int part = 1; part <= 7; ++part) {
+      const int track = TrackNamedForAccompPart(part);
+      if (track < 1) continue;
+      int patch = patchAt(chorus, bar, kInstrumentOfPart[part - 1]);
+      if (patch == 0) patch = patchAt(0, bar, kInstrumentOfPart[part - 1]);
+      if (patch < 1 || patch > 128) continue;
+      const int channel = std::clamp<int>(TrackVars->Channel[track], 1, 16);
+      InsertEvent(track, static_cast<uint8_t>(0xC0 | (channel - 1)), static_cast<uint8_t>(patch - 1), 0,
+                  MeasureToTick(k), 0, true);
+    }
+  }
 }
 
 int TrackNamedForAccompPart(int part) {

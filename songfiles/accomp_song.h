@@ -19,6 +19,7 @@ constexpr int kAccompMaxExpandedBars = 1995;
 constexpr int kAccompEventTables = 9;  // 0-4 generated parts, 5 melody, 6 soloist, 8 lyrics
 constexpr int kAccompMelodyTable = 5;
 constexpr int kAccompSoloistTable = 6;
+constexpr int kAccompLyricTable = 8;
 constexpr int kAccompChorusTag = 98;
 constexpr int kAccompChorusEnding = 99;
 
@@ -70,6 +71,9 @@ struct TAccompSongRecord {
   std::vector<uint16_t> ChordSequence;
   // Event tables at 120 ticks per quarter.
   std::array<std::vector<TTrkRecord>, kAccompEventTables> Events;
+  // The lyric table's texts, one per record of Events[kAccompLyricTable]
+  // (empty for a record without text).
+  std::vector<std::string> LyricTexts;
   std::string Memo;
   std::array<std::string, 7> PresetNames;
   // The audio drum style record the song carries (chunk 214, unpacked);
@@ -127,6 +131,11 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
 // tempo, meter, title, key, chords, part markers, the chorus bars of the
 // generation settings, tempo and key changes and the memo.
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)());
+
+// The loaded song's per-bar patch changes of parts 1..7 (GM programs 1-128;
+// a chorus's own value, else the defaults block's) as program changes at
+// the bars' first ticks on the parts' tracks.
+void ApplyAccompSongPatchChanges();
 
 // The track named for accompaniment part 1..7 ("HN Bass" ...); 0 when none.
 int TrackNamedForAccompPart(int part);

@@ -1,4 +1,5 @@
 #include "transport/transport.h"
+#include "transport/record_modes.h"
 
 #include "transport/endless_loop.h"
 
@@ -57,6 +58,12 @@ bool LoopRecording = false;
 int32_t RecordStartTick = 0;
 bool ClickTrackRecording = false;
 bool RecordMidiOnly = false;
+bool RecordModeOverride = false;
+uint8_t OverrideRecordMode = 0;
+bool RecordClickTrackMode = false;
+// The take's record mode: true records audio with the MIDI whatever the
+// record track is.
+bool TakeRecordsAudioAndMidi = false;
 int32_t PunchSaveIn = 0;
 int32_t PunchSaveOut = 0;
 bool ZeroContinuousControllers = false;
@@ -271,6 +278,12 @@ void StartRecording() {
   Switches->Recording.store(true);
   TrackVars->RecordTrack = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
   Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
+  ClickTrackRecording = RecordClickTrackMode;
+  RecordClickTrackMode = false;
+  if (ClickTrackRecording) Switches->MetronomeOn.store(false);
+  TakeRecordsAudioAndMidi =
+      RecordModeOverride ? OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
+  RecordModeOverride = false;
   MoveTakeToMatchingTrack = MoveTakeToMatchingTrackOption;
   const int32_t loopStart = ChooseLoopRange();
   LoopRecording = LoopMode;
@@ -340,9 +353,8 @@ void HandSongToEngine() {
 bool PrepareAudioForStart(TStartPlan& plan) {
   const int rt = TrackVars->RecordTrack;
   const bool recording = Switches->Recording.load();
-  plan.inputWanted = recording && !RecordMidiOnly &&
-                     ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) ||
-                      MainOptions.GetBool(MainOpt::AlwaysRecordAudio));
+  plan.inputWanted = recording && !RecordMidiOnly && !ClickTrackRecording &&
+                     ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) || TakeRecordsAudioAndMidi);
   if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
   if (plan.asio && AsioRunning.load() && (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
@@ -360,8 +372,11 @@ bool PrepareAudioForStart(TStartPlan& plan) {
 
   if (plan.internal) {
     // An audio recording runs its input alone: the tracks are only chased.
+    PreloadAllocationFailed = false;
     if (plan.inputWanted) ChaseAllTracks(TimeVars->CurrentTick.load());
     else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*TrackVars, true);
+    // Without its preload rings the song would play its MIDI alone: no start.
+    if (PreloadAllocationFailed) return false;
     if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*TrackVars, true);
   }
   return true;
@@ -547,7 +562,7 @@ void QuietenOutputsAtStop() {
 
 // Menus, buttons and the windows that follow playback; input monitoring
 // comes back when a meter or the monitor wants it.
-void RefreshWindowsAtStop(bool wasRecording) {
+void RefreshWindowsAtStop(bool wasRecording, bool asio) {
   Call(TransportWindowHooks.MenuEnable, 0);
   Call(TransportWindowHooks.SetPlayButtonDown, false);
   Call(TransportWindowHooks.SetRecordButtonDown, false);
@@ -561,6 +576,9 @@ void RefreshWindowsAtStop(bool wasRecording) {
   if ((floating || WaveInMonitorWanted()) && WaveInDeviceExists()) {
     StartWaveIn(1);
     StartAudioInput(true);
+  } else if (asio && floating && !WaveInMonitorWanted() && !Preload() && !AsioRunning.load()) {
+    // The floating meter reads the driver's input: the driver streams on.
+    StartAsioDriver();
   }
 }
 
@@ -632,7 +650,7 @@ void StopPlayback(bool keepTake) {
   RecordMidiOnly = false;
   LoopRecording = false;
 
-  RefreshWindowsAtStop(wasRecording);
+  RefreshWindowsAtStop(wasRecording, asio);
 
   Call(TransportWindowHooks.UpdateChordLocation);
   if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {

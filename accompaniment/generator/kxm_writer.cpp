@@ -106,6 +106,31 @@ std::vector<uint8_t> BuildKxmFile(const TKxmSong& s, std::string& error) {
   }
   if (!s.DrumSettings.empty())
     AppendChunk(out, kChunkDrumSettings, 1, ZeroRunPack(s.DrumSettings.data(), s.DrumSettings.size()));
+  // Each lyric: its record in a body-less chunk's header bytes, then its
+  // text twelve bytes a chunk, the last one closing it.
+  for (const auto& [time, text] : s.Lyrics) {
+    uint8_t h[kChunkHeaderSize] = {};
+    h[0] = kChunkNoBody;
+    TTrkRecord r;
+    r.Time = time;
+    r.Status = 127;
+    EncodeTrkRecord(r, h + 2);
+    out.insert(out.end(), h, h + kChunkHeaderSize);
+    const size_t pieces = std::max<size_t>(1, (text.size() + 11) / 12);
+    for (size_t k = 0; k < pieces; ++k) {
+      uint8_t t[kChunkHeaderSize] = {};
+      t[0] = kChunkNoBody;
+      t[1] = k + 1 == pieces ? 3 : 2;
+      for (size_t i = 0; i < 12 && k * 12 + i < text.size(); ++i) t[2 + i] = static_cast<uint8_t>(text[k * 12 + i]);
+      out.insert(out.end(), t, t + kChunkHeaderSize);
+    }
+  }
+  if (std::any_of(s.PresetNames.begin(), s.PresetNames.end(), [](const std::string& n) { return !n.empty(); })) {
+    std::vector<uint8_t> body(44, 0);
+    for (size_t p = 0; p < 7; ++p)
+      for (size_t i = 0; i < 6 && i < s.PresetNames[p].size(); ++i) body[p * 6 + i] = static_cast<uint8_t>(s.PresetNames[p][i]);
+    AppendChunk(out, kChunkPresets, 0, body);
+  }
   const size_t trailer = out.size();
   out.resize(trailer + 4, 0);
   Put16(out, trailer, headerLength);

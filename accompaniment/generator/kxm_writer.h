@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
 #include "accompaniment/trk_file.h"
 
 namespace vx::gen {
@@ -30,6 +32,11 @@ struct TKxmSong {
   std::string Memo;
   // The audio drum style record the song carries (26,320 bytes; empty: none).
   std::vector<uint8_t> DrumSettings;
+  // The lyric table: texts at song times (120 ticks per quarter).
+  std::vector<std::pair<int32_t, std::string>> Lyrics;
+  // Instrument preset names of parts 1..7, six characters at most (none
+  // written when all are empty).
+  std::array<std::string, 7> PresetNames;
 
   void Resize(int bars);
 };

@@ -20,6 +20,7 @@
 #include "audio/devices/wave_devices.h"
 #include "audio/dsp/resampler_new.h"
 #include "core/input_state.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui_services.h"
@@ -29,6 +30,7 @@
 namespace vx {
 
 TPreloadBufObj PreloadBuffers;
+bool PreloadAllocationFailed = false;
 int64_t PreloadFilePos = 0;
 std::atomic<int32_t> PreloadReentryCount{0};
 
@@ -250,8 +252,10 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
   EndPreloadPlayback();
   bool audio[97] = {};
   for (int i = 0; i < PlayListCount; ++i) audio[PlayList[i]] = true;
+  PreloadAllocationFailed = false;
   if (!PreloadBuffers.ReAllocPreloadBuffers(sizing, audio)) {
-    ShowAudioThreadError(PS(1003));
+    PreloadAllocationFailed = true;
+    ShowFlashMessage(7000, PS(2750));
     return false;
   }
   // A song at another rate than the driver's, or played at another speed or

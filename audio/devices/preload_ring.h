@@ -76,6 +76,10 @@ extern int64_t PreloadFilePos;  // mono file bytes of the next block the refill 
 // main thread, never shown from the driver's thread).
 extern std::atomic<int32_t> PreloadReentryCount;
 
+// Set when the last start could not allocate the rings (message 2750 was
+// shown): the transport then refuses the start.
+extern bool PreloadAllocationFailed;
+
 // Main thread: sizes and fills the rings for the playback that PrepareSongMix
 // set up and lets the driver consume them (waitForClock: not yet, the output
 // restart at the engine's clock start does); false (with the message) when

@@ -41,6 +41,8 @@ struct TMixdownHooks {
   // block mix (the synths' own output joins in the block mix). Filled by the
   // plug-in host.
   bool (*SoftSynthEventsPending)() = nullptr;
+  // The loop-information (acidize) dialog on a written WAV file.
+  void (*OpenAcidizeDialog)(const std::string& file) = nullptr;
 };
 extern TMixdownHooks MixdownHooks;
 

@@ -192,7 +192,7 @@ std::string AskExportName(const std::string& proposed) {
 void AfterWaveExport(const std::string& file, bool forceAcidize) {
   ShowFlashMessage(10000, PS(5356) + " " + file + ".");
   LastExportedAudioFile = file;
-  if (forceAcidize) ShowFlashMessage(7000, "The loop information dialog comes with the audio edit window.");
+  if (forceAcidize && MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(file);
 }
 
 }  // namespace

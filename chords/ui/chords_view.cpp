@@ -33,9 +33,11 @@
 #include "core/note_names.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
+#include "core/tension_map.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
+#include "engine/vxseq32.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/transpose_menu.h"
 #include "settings/main_options.h"
@@ -1038,6 +1040,16 @@ void TChordsView::mousePressEvent(QMouseEvent* e) {
     const int32_t bar = BarAtPoint(at);
     FillBarChoice(bar < 1 ? -1 + BarNumberOffset : bar + BarNumberOffset);
     return;
+  }
+  // Ctrl+Shift: the tensions of the chord type at the first beat of the bar.
+  if ((e->modifiers() & Qt::ControlModifier) && (e->modifiers() & Qt::ShiftModifier)) {
+    const int32_t bar = BarAtPoint(at);
+    if (bar >= 1 && AllocTensionMap()) {
+      InitDLLTensionMap(TensionMap);
+      const int32_t slot = TickToBeatNumber(MeasureToTick(bar));
+      if (slot >= 0 && slot <= kLastChordSlotIndex)
+        ShowFlashMessage(6000, TensionDiagnosticText(ChordType(SongChords[slot])));
+    }
   }
   if (movingMouse_) return;
   const int32_t boxCell = Layout.CellAtNumberBox(at.x(), at.y());

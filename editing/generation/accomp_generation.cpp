@@ -11,6 +11,8 @@
 #include "accompaniment/generation_request.h"
 #include "accompaniment/generation_sections.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_folders.h"
+#include "accompaniment/generator_options.h"
 #include "accompaniment/generator_meter_map.h"
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/trk_import.h"
@@ -371,6 +373,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
       !results.LastLineMelodyPart && !partialRegion)
     SpreadGeneratedPans();
   if (opt.LoadedFromAccompSong) MoveVivosheetTracksAside(DuplicateTrack);
+  if (completed && IsAccompSongExtension(CurrentSongFile)) ApplyAccompSongPatchChanges();
   UpdateLastAccompAudioTrack();
   if (!TempFolder.empty()) SaveSEQFile(TempFolder + "#RECOVER.SEQ", false);
   GenerationBusy = false;
@@ -400,7 +403,11 @@ bool RegionHasGeneratedTrackSelected() {
 
 bool GenerateSongCommand(bool entireSong) {
   if (!FileExists(GeneratorFolderPath())) {
+    // The folders are asked for again, the dialog shown even to a user who
+    // turned it off.
     ShowFlashMessage(7000, PS(3412));
+    SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 0);
+    RunGeneratorFolders(true);
     return false;
   }
   if (FromValue != ThruValue && !entireSong && !RegionHasGeneratedTrackSelected()) {
@@ -408,6 +415,11 @@ bool GenerateSongCommand(bool entireSong) {
     return false;
   }
   if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(true);
+  if (SongStyle.empty()) {
+    std::string style;
+    if (RunMidiStyleChooser(style, kSongStyleLength) && !style.empty()) SongStyle = style;
+    UpdateTitleAndPunchState();
+  }
   const int32_t from = FromValue, thru = ThruValue;
   GenerationOptions.WholeSongGeneration = from == thru || entireSong;
   const bool force = GenerationOptions.ForceWholeSong;

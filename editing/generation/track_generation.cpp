@@ -385,11 +385,11 @@ void ChooseVivoleadForTrack(int track) {
   int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;
   if (part < 1) part = GetAccompPartOfAudioTrack(track);
   if (part < 1) return;
-  if (part == 2 || !GenerationChoosers.RunAudioTrackPicker) {
-    LaterNotice("Choosing the Vivolead of a part");
+  if (part == 2) {
+    if (GenerationChoosers.ShowSongSettings) GenerationChoosers.ShowSongSettings();
     return;
   }
-  GenerationChoosers.RunAudioTrackPicker(part, track, 1);
+  if (GenerationChoosers.RunAudioTrackPicker) GenerationChoosers.RunAudioTrackPicker(part, track, 1);
 }
 
 bool GenerateVivobeatsOnTrack(int track) {

@@ -78,6 +78,8 @@ struct TGenerationChoosers {
   int (*RunAudioTrackPicker)(int part, int track, int mode) = nullptr;
   // The Selfpart (selfpart set) or loop chooser; "" when none was chosen.
   std::string (*GetSelfpartOrLoopName)(bool selfpart) = nullptr;
+  // The song settings dialog, where the drum part's lead is chosen.
+  void (*ShowSongSettings)() = nullptr;
 };
 extern TGenerationChoosers GenerationChoosers;
 

@@ -5,16 +5,26 @@
 
 #include "accompaniment/drums/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/instrument_presets.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/file_paths.h"
+#include "core/file_system.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/text_helpers.h"
 #include "editing/generation/accomp_generation.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mixer/instrument_preset_loader.h"
+#include "plugins/plugin_host.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/save_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 
@@ -40,6 +50,8 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   RunAccompGeneration(-1, -1, 0, 5);
   const bool made = LastGenerationReport.Completed && !LastGenerationReport.FileSavedText.empty();
   o = saved;
+  // The accompaniment song file keeps no audio: recorded audio needs a .SEQ too.
+  if (LastGenerationReport.Completed && AnyAudioTrackHasData()) ShowFlashMessage(7000, PS(5486));
   if (made && LastGenerationReport.FileSavedText != target) {
     // The accompaniment program writes the song beside the target it was
     // given: a file it names anywhere else is never moved.
@@ -59,13 +71,57 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   return made;
 }
 
+// The preset file of a name the song keeps: the name itself below the
+// presets folder, else the first preset there whose name without extension
+// is the name (letter case ignored); "" when none.
+std::string FindSongPreset(const std::string& name) {
+  const std::string folder = DXSettingsFolder();
+  if (FileExistsFF(folder + name)) return folder + name;
+  std::vector<std::string> files;
+  if (!ListFilesInFolder(files, folder, "", true, "*.tgs")) return {};
+  for (const std::string& f : files)
+    if (UpperCaseAscii(StripExtension(std::filesystem::path(f).filename().string())) == UpperCaseAscii(name)) return f;
+  return {};
+}
+
+// A high-quality sampler among the synth groups makes the reload slow: the
+// title says so meanwhile.
+bool SamplerSynthLoaded() {
+  if (!DXPluginHostForm) return false;
+  for (int group = 67; group <= 81; ++group) {
+    std::string names[4];
+    DXPluginHostForm->GetTrackPluginNames(names, group);
+    if (UpperCaseAscii(names[0]).find("SAMPLETANK") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void LoadSongInstrumentPresets() {
+  if (!SongLoadBuffer) return;
+  const bool slow = SamplerSynthLoaded();
+  if (slow) ShowProgressInTitle(PS(5623).c_str());
+  for (int part = 1; part <= 7; ++part) {
+    const std::string& name = SongLoadBuffer->PresetNames[static_cast<size_t>(part - 1)];
+    const int track = TrackNamedForAccompPart(part);
+    if (name.empty() || track < 1) continue;
+    const std::string preset = FindSongPreset(name);
+    if (preset.empty()) {
+      ShowFlashMessage(10000, name + PS(32810) + TrackNames[track]);
+      continue;
+    }
+    LoadInstrumentPresetToSynth(track, preset);
+  }
+  if (slow) ShowProgressInTitle(nullptr);
+}
 
 void InstallAccompaniment() {
   LoadFileHooks.LoadAccompanimentSong = [](const std::string& name, void (*clearSong)()) {
     if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
     // The audio drum style the song carries serves its drum runs.
     TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
+    LoadSongInstrumentPresets();
     return true;
   };
   CloseSteps.GenerationPending = &GenerationPending;

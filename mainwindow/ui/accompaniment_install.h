@@ -5,5 +5,8 @@
 namespace vx {
 
 void InstallAccompaniment();
+// The instrument presets the loaded accompaniment song names for its parts,
+// each into a soft-synth port of the part's track.
+void LoadSongInstrumentPresets();
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_pickers.h"
+#include "accompaniment/ui/song_settings_dialog.h"
 #include "core/shared_globals.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
@@ -74,6 +75,7 @@ void InstallGeneration() {
   GenerationChoosers.GetMidiMegalanesNumber = [] { return static_cast<int>(GetMidiMegalanesNumber()); };
   GenerationChoosers.GetMidiHarmonyNumber = [] { return static_cast<int>(GetMidiHarmonyNumber()); };
   GenerationChoosers.GetSelfpartOrLoopName = [](bool selfpart) { return GetSelfpartOrLoopName(selfpart); };
+  GenerationChoosers.ShowSongSettings = [] { RunSongSettingsDialog(); };
   GenerationChoosers.RunAudioTrackPicker = [](int part, int track, int mode) {
     return static_cast<int>(RunAudioTrackPicker(part, track, mode != 0));
   };

@@ -1,4 +1,6 @@
 #include "mainwindow/ui/main_form.h"
+#include "setup/ui/position_panels.h"
+#include "settings/config_file.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_piano.h"
@@ -434,6 +436,11 @@ std::string TMainForm::TitleText() const {
 void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
+  // The song panel shows the song's bar-number offset, which the dialogs count from.
+  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  BarNumberOffset = MeasureOffsetCopy;
+  PositionDisplays.MeasureOffset = std::to_string(MeasureOffsetCopy);
+  if (PositionPanels) PositionPanels->Refresh();
   if (ToolBars) {
     ToolBars->ShowSongTitle();
     ToolBars->RefreshSwitchPictures();  // the punch, metronome and loop faces follow their switches

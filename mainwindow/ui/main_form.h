@@ -58,6 +58,8 @@ class TMainForm : public QMainWindow {
   QWidget* OpenEditWindow(TEditWindowKind kind);
   // Window > Audio Edit Window on the current track (main_form_audioedit.cpp).
   QWidget* MenuAudioEditWindowClick();
+  // Notation on an audio track asks to make it a MIDI track first.
+  QWidget* MenuNotationClick();
 
   // The open editing windows (EVCollection ... PrCollection with their Present flags).
   TEditWindowLists EditWindows;
@@ -121,6 +123,8 @@ class TMainForm : public QMainWindow {
   // The style pop-up of the song panel's style button (main_form_stylepopup.cpp).
   QMenu* BuildStylePopup();
   void ShowStylePopup(const QPoint& at);
+  // "File Open - Style...": a style file of the generator folder becomes the song's style.
+  void ChooseStyleFile();
   void StyleMenuCommand(int id);
   QAction* MenuConvertHNTracks = nullptr;
   QAction* MenuAddHNTracks = nullptr;
@@ -295,11 +299,18 @@ class TMainForm : public QMainWindow {
   void UpdateTheTempo(double bpm);
   void StepTheTempo(double step);
   void SetCurrentTempo();
+  void MeasureOffsetPanelClick();
   void NewTempoMouseClick(bool equalPressed);
   void PlayFromStart();
   void RecordFromStart();
   // Record MIDI Only: onto a MIDI or empty track, without audio.
   void RecordMidiOnlyClick();
+  // The record pop-up's modes and Record Wave and MIDI; each readies the
+  // current track (or one the user picks) for its kind of take first.
+  void RecordWaveAndMidiClick();
+  void RecordAudioAndMidiClick();
+  void RecordClickTrackClick();
+  bool PrepareRecordTrack(bool midi, const QString& question);
   // WM_USER+311: the punch-in settings (not while playing).
   void ProcessPunchButton();
   void FromNow();

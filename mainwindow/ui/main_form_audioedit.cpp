@@ -208,6 +208,23 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
   return OpenEditWindow(TEditWindowKind::AudioEdit);
 }
 
+QWidget* TMainForm::MenuNotationClick() {
+  if (!TrackVars) return nullptr;
+  const int32_t t = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+  if (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) {
+    // An audio track with regions (or while playing, or on No) opens in the
+    // audio edit window; an empty one may become a MIDI track.
+    const bool playing = Switches && Switches->ClockRunning;
+    if (playing || TrackEventHeads[t] || !YesNoMessageBox(PS(5382))) return OpenEditWindow(TEditWindowKind::AudioEdit);
+    AdjustTrackForTypeChange(t, TrackVars->TrackType[t], 1);
+    TrackVars->TrackType[t] = 1;
+    MixerTable.Volume[t] = 127;
+    RefreshSongWindows();
+    SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+  }
+  return OpenEditWindow(TEditWindowKind::Staff);
+}
+
 void InstallAudioEditWindow() {
   RegisterEditWindow(TEditWindowKind::AudioEdit, [](TMainForm*) -> QWidget* {
     int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;

@@ -22,6 +22,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_performance.h"
+#include "notation/windows/ui/staff_window.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/mixer_output.h"
 #include "settings/main_options.h"
@@ -125,7 +126,21 @@ void InstallConductorWindow() {
   h.PlayAtSpeed = [](int percent) {
     ConductorTriggerItem(percent == 25 ? "MenuPlayAt25Percent" : percent == 50 ? "MenuPlayAt50Percent" : "MenuPlayAt100Percent");
   };
-  h.NotationWindow = [] { ConductorTriggerItem("MenuStaffView"); };
+  h.NotationWindow = [] { ConductorTriggerItem("MenuNotation"); };
+  h.NotationScreen = [](int32_t& start, int32_t& ticks, int32_t& prior) {
+    TMainForm* f = MainForm();
+    if (!f) return false;
+    for (HWND wnd : f->EditWindows.List(TEditWindowKind::Staff).Windows) {
+      TStaffWindow* w = TStaffWindow::FromHandle(wnd);
+      if (!w) continue;
+      w->UpdateLocation();
+      start = w->FirstQNoteTime;
+      ticks = w->TicksPerWindow;
+      prior = w->TicksOfPriorScreen(w->CalcCurrentMeasure());
+      return ticks > 0;
+    }
+    return false;
+  };
   h.LeadSheetWindow = [] { ConductorTriggerItem("MenuLeadSheetWindow"); };
   h.JukeboxSong = [](bool next) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 8, 1, next ? 0 : -1);

@@ -18,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/message_hook.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "settings/ini_settings.h"
@@ -200,10 +201,9 @@ void TMainForm::TogglePianoState() {
 }
 
 void TMainForm::PossiblyMakeBigPianoVisible() {
-  // The sizeable piano keyboard is not part of the program yet: its panel
-  // stays hidden and the user is told so.
-  if (PianoVisible && !Panel3->isVisible() && !PianoBar)
-    ShowFlashMessage(4000, tr("The piano keyboard comes with a later version.").toStdString());
+  // The sizeable piano has a tool bar row of its own; the main window's tool
+  // bar layout places it with the transport strip.
+  if (PianoVisible && PianoBar) PianoBar->setVisible(true);
 }
 
 void TMainForm::TogglePanel5Location() {
@@ -218,6 +218,7 @@ void TMainForm::TogglePanel5Location() {
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   AdjustToolbarWidths();
+  PossiblyRecalcBigPianoLowestNote(contentsRect().width(), width());
   if (!MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
   if (FrameResize.RelayoutNeeded && !ClosingDown && StartupFinished &&
       MainOptions.GetByte(MainOpt::ResizeCascadesChildren) != 0)

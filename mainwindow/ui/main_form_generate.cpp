@@ -3,9 +3,11 @@
 // the captions and the enabling for the current track whenever either opens.
 // Every item runs its command through GenerateMenuHooks, which the
 // program's start-up fills.
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "accompaniment/accomp_tracks.h"
@@ -306,11 +308,46 @@ void TMainForm::BuildGenerateButton() {
   if (!b) return;
   b->setEnabled(true);
   connect(b, &QToolButton::clicked, this, [this, b] { GeneratePopup->popup(b->mapToGlobal(QPoint(0, b->height()))); });
-  if (auto* style = ToolBars->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45")) {
-    style->setEnabled(true);
-    connect(style, &QToolButton::clicked, this,
-            [this, style] { ShowStylePopup(style->mapToGlobal(QPoint(0, style->height()))); });
+  auto* style = ToolBars->SongPanel->findChild<TToolBarButton*>("LMDSpeedButton45");
+  if (!style) return;
+  // The style button: its upper part runs the chosen default, its lower part
+  // drops the style commands down.
+  style->setEnabled(true);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("StyleButtonMenu");
+  auto item = [this](QMenu* m, const char* name, const QString& caption, std::function<void()> command) {
+    QAction* a = m->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, std::move(command));
+    return a;
+  };
+  item(menu, "Modechooser1", tr("Modechooser..."), [this] { RunStyleEditChooser(*this); });
+  item(menu, "fileopenbystyle1", tr("File Open - Style..."), [this] { ChooseStyleFile(); });
+  item(menu, "Favorites1", tr("Band Styles (best Vivoparts)"), [this] { ShowStylePopup(QCursor::pos()); });
+  QMenu* defaults = menu->addMenu(tr("Set Default"));
+  defaults->menuAction()->setObjectName("SetDefault1");
+  const char* const kDefaultItems[] = {"Modechooser2", "FileOpenStyle1", "Favorites2"};
+  const QString kDefaultCaptions[] = {tr("Modechooser..."), tr("File Open - Style..."), tr("Band Styles (best Vivoparts)")};
+  for (uint8_t mode = 0; mode < 3; ++mode) {
+    QAction* a = item(defaults, kDefaultItems[mode], kDefaultCaptions[mode],
+                      [mode] { MainOptions.SetByte(kStyleButtonModeOption, mode); });
+    a->setCheckable(true);
   }
+  connect(menu, &QMenu::aboutToShow, this, [defaults] {
+    const uint8_t mode = MainOptions.GetByte(kStyleButtonModeOption);
+    const QList<QAction*> items = defaults->actions();
+    for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == mode);
+  });
+  style->MakeSplit(menu, 0.72, [style] { return style->height(); },
+                   {"song_style.bmp", "song_style_hover.bmp", "song_style_hover.bmp"});
+  connect(style, &QToolButton::clicked, this, [this, style] {
+    if (style->HoverState() == 2) return;
+    switch (MainOptions.GetByte(kStyleButtonModeOption)) {
+      case 0: RunStyleEditChooser(*this); break;
+      case 1: ChooseStyleFile(); break;
+      default: ShowStylePopup(style->mapToGlobal(QPoint(0, style->height()))); break;
+    }
+  });
 }
 
 void TMainForm::AdjustMenu(int track) {

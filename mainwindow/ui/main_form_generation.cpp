@@ -45,22 +45,24 @@ bool SongIsEmpty() {
   return true;
 }
 
-// The accompaniment program's style chooser; the song keeps its style when
-// nothing is chosen.
-void ChooseSongStyle(TMainForm& form) {
+}  // namespace
+
+void RunStyleEditChooser(TMainForm& form) {
+  // The accompaniment program's style chooser; the song keeps its style
+  // when nothing is chosen.
   std::string style = SongStyle;
   StyleTypicalTempo = 0;
-  if (RunMidiStyleChooser(style, kSongStyleLength)) {
-    SongStyle = style;
-    // The style's usual tempo: an empty song takes it, a song with
-    // notes is told.
-    if (StyleTypicalTempo > 0) {
-      if (SongIsEmpty()) form.UpdateTheTempo(StyleTypicalTempo);
-      else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
-    }
-    Refresh(form);
+  if (!RunMidiStyleChooser(style, kSongStyleLength)) return;
+  SongStyle = style;
+  // The style's usual tempo: an empty song takes it, a song with notes is told.
+  if (StyleTypicalTempo > 0) {
+    if (SongIsEmpty()) form.UpdateTheTempo(StyleTypicalTempo);
+    else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
   }
+  Refresh(form);
 }
+
+namespace {
 
 // Return, Enter, Space, F4 or Alt+Down on a focused control of the song
 // panel; the control claims the key before the window's single-key
@@ -86,12 +88,12 @@ class TStyleBoxClick : public QObject {
   explicit TStyleBoxClick(TMainForm& form) : QObject(&form), form_(form) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      ChooseSongStyle(form_);
+      RunStyleEditChooser(form_);
       return true;
     }
     if (IsPanelPressKey(e)) {
       e->accept();
-      if (e->type() == QEvent::KeyPress) ChooseSongStyle(form_);
+      if (e->type() == QEvent::KeyPress) RunStyleEditChooser(form_);
       return true;
     }
     return QObject::eventFilter(watched, e);
@@ -178,8 +180,8 @@ void BuildGenerationMenus(TMainForm& form) {
   if (form.GenerateMenu) {
     form.GenerateMenu->addSeparator();
     QAction* chooser = form.GenerateMenu->addAction(QObject::tr("Modechooser..."));
-    chooser->setObjectName("Modechooser1");
-    QObject::connect(chooser, &QAction::triggered, &form, [&form] { ChooseSongStyle(form); });
+    chooser->setObjectName("GenerateModechooser1");
+    QObject::connect(chooser, &QAction::triggered, &form, [&form] { RunStyleEditChooser(form); });
   }
 }
 

@@ -12,6 +12,8 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_launchers.h"
+#include "mainwindow/window_layout.h"
+#include "notation/windows/ui/staff_window.h"
 #include "settings/settings_hooks.h"
 #include "setup/ui/preferences_dialog.h"
 #include "views/performance/ui/lyric_options.h"
@@ -21,10 +23,31 @@ namespace vx {
 
 namespace {
 
+// A window setup's placement names the track; else the current track.
 int32_t LyricsTrackNumber() {
+  if ((NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0) && NextWindowPlacement.Track >= 1 &&
+      NextWindowPlacement.Track <= kSongTrackCount)
+    return NextWindowPlacement.Track;
   return TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount
              ? TrackVars->CurrentTrack
              : 1;
+}
+
+// The lyric window's vocal synthesis runs the notation window's, on a
+// notation window of the lyric window's track (opened when none is).
+void VocalSynthOfTrack(int32_t track, bool manual) {
+  TMainForm* form = MainForm();
+  if (!form || track < 1 || track > kSongTrackCount) return;
+  TStaffWindow* staff = nullptr;
+  for (HWND wnd : form->EditWindows.List(TEditWindowKind::Staff).Windows)
+    if (TStaffWindow* w = TStaffWindow::FromHandle(wnd); w && w->TrackNumber == track) staff = w;
+  if (!staff) {
+    ChangeCurrentTrack(track);
+    staff = qobject_cast<TStaffWindow*>(form->OpenEditWindow(TEditWindowKind::Staff));
+  }
+  if (!staff) return;
+  if (manual) staff->StartManualVocalSynth();
+  else staff->StartAutoVocalSynth();
 }
 
 }  // namespace
@@ -107,6 +130,7 @@ void InstallLyricsWindows() {
     if (ok) f->UpdateColors();
     else f->CancelRoutine();
   };
+  TLyricsWindow::VocalSynth = &VocalSynthOfTrack;
   TLyricsWindow::LocateAndPlay = [](int32_t tick) {
     TMainForm* form = MainForm();
     if (!form || !TimeVars) return;

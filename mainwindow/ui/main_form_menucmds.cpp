@@ -53,6 +53,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/measure_offset.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_lyrics.h"
@@ -73,6 +74,7 @@
 #include "songfiles/smf_writer.h"
 #include "songfiles/song_file_hooks.h"
 #include "transport/position_displays.h"
+#include "transport/record_modes.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -241,6 +243,17 @@ void TMainForm::StepTheTempo(double step) {
   UpdateTheTempo(StepTempo(TempoVars->BPM, step));
 }
 
+void TMainForm::MeasureOffsetPanelClick() {
+  int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  if (!InputIntegerValue(offset, -99, 99, 3, 0, PS(3410), this)) return;
+  SetMeasureOffset(static_cast<int16_t>(offset));
+  vx::UpdateTitleAndPunchState();
+  UpdateTitleAndPunchState();
+  RefreshAfterEdit();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
+}
+
 void TMainForm::SetCurrentTempo() {
   if (!TempoVars) return;
   if (!MenuClockRunning()) ChaseTempoToTick(Now());
@@ -314,42 +327,76 @@ void TMainForm::RecordFromStart() {
   RecordButtonClick();
 }
 
-void TMainForm::RecordMidiOnlyClick() {
-  if (MenuClockRunning() || !TrackVars) return;
+bool TMainForm::PrepareRecordTrack(bool midi, const QString& question) {
+  if (MenuClockRunning() || !TrackVars) return false;
   const auto hasEvents = [](int t) { return TrackEventHeads[t] != nullptr || TrackVars->EventCount[t] != 0; };
-  const auto makeMidi = [](int t) {
+  const auto makeType = [](int t, uint8_t type) {
     const uint8_t old = TrackVars->TrackType[t];
-    if (old == 1) return;
-    AdjustTrackForTypeChange(t, old, 1);
-    TrackVars->TrackType[t] = 1;
+    if (old == type) return;
+    AdjustTrackForTypeChange(t, old, type);
+    TrackVars->TrackType[t] = type;
   };
+  // MIDI takes want a MIDI track; audio takes a mono audio one.
+  const uint8_t wanted = midi ? 1 : 2;
+  const auto fits = [&](int t) { return midi ? GetTrackType(t) == 1 : GetTrackType(t) >= 2; };
   int track = std::clamp<int>(TrackVars->CurrentTrack, 1, kSongTrackCount);
-  if (GetTrackType(track) != 1 && hasEvents(track)) {
-    // An audio track holding audio: the user picks a MIDI or empty track.
-    int proposal = NextMidiOrEmptyTrack(track);
+  if (!fits(track) && hasEvents(track)) {
+    // The current track holds the other kind: the user picks a fitting or empty track.
+    int proposal = midi ? NextMidiOrEmptyTrack(track) : NextAudioOrEmptyTrack(track);
     while (true) {
       int chosen = proposal > 0 ? proposal : track;
       TSELECTTRACK d(this, &chosen, false);
-      d.setWindowTitle(tr("Choose either a MIDI or blank track to record a MIDI onto"));
-      if (RunModal(&d) != QDialog::Accepted) return;
-      if (chosen < 1 || chosen > kSongTrackCount) return;
-      if (GetTrackType(chosen) == 1 || !hasEvents(chosen)) {
+      d.setWindowTitle(question);
+      if (RunModal(&d) != QDialog::Accepted) return false;
+      if (chosen < 1 || chosen > kSongTrackCount) return false;
+      if (GetTrackType(chosen) == wanted || !hasEvents(chosen)) {
         track = chosen;
         break;
       }
       proposal = chosen;
     }
-    makeMidi(track);
+    makeType(track, wanted);
     ChangeCurrentTrack(track);
-  } else if (GetTrackType(track) != 1) {
-    makeMidi(track);
+  } else if (!fits(track)) {
+    // An empty track of the other kind changes kind; an empty MIDI track
+    // records audio in stereo.
+    makeType(track, midi ? 1 : 3);
     for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle}) SendToWindow(w, WM_USER + 1);
     SendToWindow(MixerHandle, WM_USER + 6);
   }
+  return true;
+}
+
+void TMainForm::RecordMidiOnlyClick() {
+  if (!PrepareRecordTrack(true, tr("Choose either a MIDI or blank track to record a MIDI onto"))) return;
   // The take records MIDI alone, whatever "always record audio" says.
   RecordMidiOnly = true;
   RecordButtonClick();
   if (!MenuClockRunning()) RecordMidiOnly = false;
+}
+
+void TMainForm::RecordWaveAndMidiClick() {
+  if (!PrepareRecordTrack(false, tr("Choose either an Audio or blank track to record audio onto"))) return;
+  RecordModeOverride = true;
+  OverrideRecordMode = 0;
+  RecordButtonClick();
+}
+
+void TMainForm::RecordAudioAndMidiClick() {
+  if (MenuClockRunning()) return;
+  RecordClickTrackMode = false;
+  RecordModeOverride = true;
+  OverrideRecordMode = 1;
+  RecordButtonClick();
+}
+
+void TMainForm::RecordClickTrackClick() {
+  if (!PrepareRecordTrack(true, tr("Choose either a MIDI or blank track to record a click track onto"))) return;
+  RecordModeOverride = true;
+  OverrideRecordMode = 0;
+  RecordClickTrackMode = true;
+  RecordButtonClick();
+  if (!MenuClockRunning()) RecordClickTrackMode = false;
 }
 
 void TMainForm::ProcessPunchButton() {
@@ -647,6 +694,13 @@ void TMainForm::BuildMenuCommands() {
     speed->menuAction()->setText(
         QString::fromStdString(PS(3130) + " [" + std::to_string(std::lround(PlaySpeed * 100)) + "%]"));
   });
+  // Each start shows its speed and pitch shift on the speed and transpose buttons.
+  TransportWindowHooks.ShowSpeedAndPitch = [](const std::string& speed, const std::string& pitch) {
+    TMainForm* f = MainForm();
+    if (!f) return;
+    if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString::fromStdString(speed));
+    if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton)) b->setText(QString::fromStdString(pitch));
+  };
   if (!TransportWindowHooks.CheckSpeedMenu)
     TransportWindowHooks.CheckSpeedMenu = [](int32_t percent) {
       if (TMainForm* f = MainForm())
@@ -706,6 +760,19 @@ void TMainForm::BuildMenuCommands() {
   auto* midiOnly = new QAction(tr("Record MIDI Only"), this);
   midiOnly->setObjectName("RecordMIDIOnly1");
   Connect(this, midiOnly, [this] { RecordMidiOnlyClick(); });
+  auto* audioOnly = new QAction(tr("Record Audio Only"), this);
+  audioOnly->setObjectName("RecordAudio1");
+  Connect(this, audioOnly, [this] { RecordWaveAndMidiClick(); });
+  auto* audioAndMidi = new QAction(tr("Record Audio and MIDI"), this);
+  audioAndMidi->setObjectName("RecordAudioandMIDI1");
+  Connect(this, audioAndMidi, [this] { RecordAudioAndMidiClick(); });
+  auto* clickTrack = new QAction(tr("Record Click Track | Beat (K or Note E5) or Bar (L or middle C5) "), this);
+  clickTrack->setObjectName("RecordClickTrack");
+  Connect(this, clickTrack, [this] { RecordClickTrackClick(); });
+  QAction* waveAndMidi = AddCommand(this, TransportMenu, "MenuRecordWaveAndMIDI", tr("Record Wa&ve and MIDI"));
+  TransportMenu->insertAction(MenuAutoRewind, waveAndMidi);
+  Connect(this, waveAndMidi, [this] { RecordWaveAndMidiClick(); });
+  Connect(this, MenuItem("RecordWaveAndMIDIShortcut"), [this] { RecordWaveAndMidiClick(); });
   auto* alwaysBoth = new QAction(tr("Always record both audio and MIDI"), this);
   alwaysBoth->setObjectName("MenuAlwaysRecordAudioAndMidi");
   alwaysBoth->setCheckable(true);
@@ -842,6 +909,7 @@ void TMainForm::BuildMenuCommands() {
       RunKeySignatureDialog();
       RefreshAfterEdit();
     };
+    clicks->Actions[PositionPanels->MeasureOffsetButton()] = [this] { MeasureOffsetPanelClick(); };
     for (auto& [w, f] : clicks->Actions) w->installEventFilter(clicks);
 
     // The speed and transpose buttons open their in-place edits.

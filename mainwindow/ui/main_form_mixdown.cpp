@@ -11,6 +11,7 @@
 
 #include "audio/formats/ui/mp4_routines.h"
 #include "audio/formats/ui/wmf_routines.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/mixdown/media_handoff.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
@@ -128,6 +129,10 @@ void InstallMixdown() {
                                     const std::string& defExt) {
     std::string chosen;
     return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
+  };
+  MixdownHooks.OpenAcidizeDialog = [](const std::string& file) {
+    AcidizeFileName = file;
+    RunAcidizeWavDialog();
   };
   MixdownHooks.AskOpenFileName = [](const std::string& title, const std::string& filter) {
     std::string chosen;

@@ -48,7 +48,8 @@ namespace {
 
 // A new notation window spans the client area's width from its left edge.
 void OpenNotationWindow(TMainForm* form) {
-  QWidget* w = form->OpenEditWindow(TEditWindowKind::Staff);
+  QWidget* w = form->MenuNotationClick();
+  if (!qobject_cast<TStaffWindow*>(w)) return;
   auto* sub = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
   if (!sub || !form->ClientArea) return;
   sub->move(0, 0);

@@ -21,6 +21,7 @@
 #include "settings/settings_hooks.h"
 #include "transport/transport.h"
 #include "settings/song_settings.h"
+#include "views/performance/big_piano_keys.h"
 #include "views/performance/ui/big_piano_window.h"
 #include "views/performance/ui/big_sizeable_piano.h"
 #include "views/performance/ui/live_window.h"
@@ -179,6 +180,16 @@ void ApplyPianoOptions() {
     big->SetHeight(std::clamp(h > 0 ? h : 40, 25, std::max(MaxPianoHeight(), 25)));
   }
   ShowChosenKeyboard();
+}
+
+void PossiblyRecalcBigPianoLowestNote(int clientWidth, int windowWidth) {
+  static TSmallKeyboardRange range;
+  TPIANO* piano = g_keyboard;
+  if (!piano || !RecalcSmallKeyboardRange(clientWidth, windowWidth, range)) return;
+  piano->LowestPianoNote = static_cast<uint8_t>(range.Lowest);
+  piano->SetWidth(range.Octaves * TPIANO::OctavePicture().width());
+  if (auto* holder = piano->parentWidget(); holder && holder->layout())
+    holder->layout()->setContentsMargins(range.MarginLeft, 0, 0, 0);
 }
 
 void ClearMainKeyboard() {

@@ -16,5 +16,8 @@ void ClearMainKeyboard();
 // Once the options are read: the sizeable keyboard takes its stored octaves
 // and height, and the chosen keyboard (strip or sizeable) is shown.
 void ApplyPianoOptions();
+// The small keyboard's range follows the main window's width (shown and
+// on every resize).
+void PossiblyRecalcBigPianoLowestNote(int clientWidth, int windowWidth);
 
 }  // namespace vx

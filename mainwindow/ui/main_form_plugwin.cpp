@@ -349,6 +349,10 @@ void TMainForm::BuildPluginWindowMenus() {
   PreferencesHooks.MixerShowEffects = [] {
     if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) mixer->UpdateAllStrips();
   };
+  // After the MIDI driver set-up: the add-ons' and the Mixer's MIDI input restarts.
+  PreferencesHooks.RestartMidiInputIfWanted = [] {
+    if (AddOnMidiBufferEnabled || MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup)) RestartMidiInput();
+  };
   PreferencesHooks.MixerRedraw = [] {
     if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) {
       mixer->CalcWindowSizes();

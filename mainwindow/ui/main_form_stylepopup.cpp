@@ -2,6 +2,7 @@
 // band type, offering only the styles that are present. Choosing an entry
 // makes it the song's style; the last entry tells how to extend the list.
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
@@ -17,6 +19,8 @@
 #include "core/flash_messages.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/song_texts.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
@@ -112,6 +116,27 @@ QMenu* TMainForm::BuildStylePopup() {
   connect(customize, &QAction::triggered, this, [this] { RunLater(this, kStyleCustomizeCommand); });
   add(root, customize);
   return root;
+}
+
+void TMainForm::ChooseStyleFile() {
+  if (!FileExistsFF(GeneratorFolderPath())) {
+    ShowFlashMessage(10000, PS(3342));
+    SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 0);
+    RunGeneratorFolders(true);
+    return;
+  }
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(GeneratorFolderPath()));
+  std::string chosen;
+  OpenFileDialogEx("STY", PS(3740) + "|*.STY|", "", chosen, this);
+  if (!chosen.empty()) {
+    SongStyle = std::filesystem::path(chosen).filename().string().substr(0, kSongStyleLength);
+    SetGenOptText(TGeneratorOption::MidiLongStyleName, GetMidiLongStyleName());
+    if (ToolBars) ToolBars->ShowSongTitle();
+    UpdateTitleAndPunchState();
+  }
+  QDir::setCurrent(before);
+  activateWindow();
 }
 
 void TMainForm::ShowStylePopup(const QPoint& at) {

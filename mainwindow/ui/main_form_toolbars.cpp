@@ -94,7 +94,7 @@ const char* const kPanelNames[kToolGroupCount] = {"FilePanel",  "ToolsPanel",   
 const char* const kGroupTitles[kToolGroupCount] = {"File", "Tools", "Views", "MIDI", "Perform",
                                                    "Audio", "Markers", "Utilities", "Help"};
 
-enum : uint8_t { kStopsFirst = 1, kLater = 2 };
+enum : uint8_t { kStopsFirst = 1 };
 
 // A button's command: the menu item it runs, or a command of its own.
 struct TButtonCommand {
@@ -148,8 +148,6 @@ const TButtonCommand kCommands[] = {
     {"utilities_tuner", "LaunchTuner", 0},
     {"utilities_clock", "MenuShowBigClock", 0},
 };
-
-QString LaterText() { return QObject::tr("This feature arrives in a later version."); }
 
 // The plain face's caption: the key's name after the group.
 QString ShortCaption(const std::string& key) {
@@ -825,18 +823,17 @@ void TMainForm::BuildToolBars() {
     const char* name;
     const char* caption;
     const char* item;
-    bool later;
     QRect place;
     const char* picture;  // at rest; under the mouse with "_hover"
     bool plain;           // not from the language folder
   };
   const SongButton songButtons[] = {
-      {"LMDSpeedButton45", "Style", nullptr, false, QRect(222, 4, 36, 30), "song_style", true},
-      {"LMDSpeedButton48", "Generate", nullptr, false, QRect(222, 40, 36, 30), "song_generate", true},
-      {"LKBMSpeedButton4", "Tap", "MenuMinus", false, QRect(260, 4, 36, 20), "song_tap-tempo1", true},
-      {"LKBMSpeedButton5", "Tap+", "MenuEqual", false, QRect(260, 26, 36, 20), "song_tap-tempo2", true},
-      {"LKBMSpeedButton6", "Song", "SongSettings1", false, QRect(260, 48, 18, 22), "song_settings", false},
-      {"LKBMSpeedButton7", "Notes", nullptr, false, QRect(278, 48, 18, 22), "song_comments", false},
+      {"LMDSpeedButton45", "Style", nullptr, QRect(222, 4, 36, 30), "song_style", true},
+      {"LMDSpeedButton48", "Generate", nullptr, QRect(222, 40, 36, 30), "song_generate", true},
+      {"LKBMSpeedButton4", "Tap", "MenuMinus", QRect(260, 4, 36, 20), "song_tap-tempo1", true},
+      {"LKBMSpeedButton5", "Tap+", "MenuEqual", QRect(260, 26, 36, 20), "song_tap-tempo2", true},
+      {"LKBMSpeedButton6", "Song", "SongSettings1", QRect(260, 48, 18, 22), "song_settings", false},
+      {"LKBMSpeedButton7", "Notes", nullptr, QRect(278, 48, 18, 22), "song_comments", false},
   };
   for (const SongButton& s : songButtons) {
     auto* b = new TToolBarButton(QString::fromLatin1(s.name), bars->SongPanel);
@@ -847,7 +844,6 @@ void TMainForm::BuildToolBars() {
     }
     b->setGeometry(s.place);
     b->setProperty("vxItem", s.item ? QString::fromLatin1(s.item) : QString());
-    b->setProperty("vxLater", s.later);
   }
   bars->ShowSongTitle();
   // The chorus bars the generator reads, picked with the bar chooser.
@@ -921,23 +917,19 @@ void TMainForm::BuildToolBarMenus() {
   BuildToolsWindowCommands();
 }
 
-// Each button runs its menu item and is enabled with it; commands of later
-// versions say so.
+// Each button runs its menu item and is enabled with it.
 void TMainForm::BuildToolBarCommands() {
   TToolBars* bars = ToolBars;
   auto bind = [this](TToolBarButton* b, const QString& itemName, uint8_t flags) {
     // An empty name would match any item: such a button has no item.
     QPointer<QAction> a = itemName.isEmpty() ? nullptr : findChild<QAction*>(itemName);
-    const bool later = (flags & kLater) != 0;
-    auto sync = [b, a, later] { b->setEnabled(later || (a && a->isEnabled())); };
+    auto sync = [b, a] { b->setEnabled(a && a->isEnabled()); };
     if (a) connect(a, &QAction::changed, b, sync);
     sync();
-    connect(b, &QToolButton::clicked, this, [this, a, flags, later] {
+    connect(b, &QToolButton::clicked, this, [this, a, flags] {
       if (a && a->isEnabled()) {
         if ((flags & kStopsFirst) && ClockRuns()) StopButtonClick();
         a->trigger();
-      } else if (later) {
-        ShowFlashMessage(7000, LaterText().toStdString());
       }
     });
   };
@@ -947,7 +939,7 @@ void TMainForm::BuildToolBarCommands() {
     bind(it->second, QString::fromLatin1(c.Item), c.Flags);
   }
   for (auto* b : bars->SongPanel->findChildren<TToolBarButton*>())
-    bind(b, b->property("vxItem").toString(), b->property("vxLater").toBool() ? kLater : 0);
+    bind(b, b->property("vxItem").toString(), 0);
   // The comments button shows the comments window, or hides it when shown.
   if (auto* notes = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton7")) {
     notes->setEnabled(true);

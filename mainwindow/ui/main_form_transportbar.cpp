@@ -49,11 +49,8 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text) {
   return l;
 }
 
-// A menu that is never empty: with none of its items built yet, it says so.
 QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
-  QMenu* m = ToolBarMenuOf(form, name, items);
-  if (m->isEmpty()) m->addAction(QObject::tr("(arrives in a later version)"))->setEnabled(false);
-  return m;
+  return ToolBarMenuOf(form, name, items);
 }
 
 // The strip inside the bar: it takes the bar's whole width and lets the

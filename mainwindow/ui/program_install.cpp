@@ -179,16 +179,28 @@ void InstallTempoAndMeterWindows() {
   RegisterStandingWindow(TStandingWindow::MeterMap, [](TMainForm*) -> QWidget* { return new TMeterWindow(); });
 }
 
+// Options-record word beside the style button's mode: the width of the
+// Mixer's bus panels right of its splitter at the last close (0 keeps the
+// Mixer's own width).
+constexpr uint32_t kMixerSplitterWidthOption = 10297;
+
 // The Mixer, a standing child window.
 void InstallMixerWindow() {
   RegisterStandingWindow(TStandingWindow::Mixer, [](TMainForm*) -> QWidget* {
     auto* mixer = new TNewMixerForm();
     MixerHandle = mixer->Handle();
+    if (const int16_t stored = MainOptions.GetSmallInt(kMixerSplitterWidthOption); stored > 0)
+      mixer->PlaceSplitterForBusWidth(stored);
     QObject::connect(mixer, &QObject::destroyed, [] {
       MixerHandle = NullWindow;
     });
     return mixer;
   });
+  CloseSteps.StoreMixerSplitter = [] {
+    if (MixerHandle == NullWindow || !MainForm()) return;
+    if (auto* mixer = dynamic_cast<TNewMixerForm*>(MainForm()->StandingWindow(TStandingWindow::Mixer)))
+      MainOptions.SetSmallInt(kMixerSplitterWidthOption, static_cast<int16_t>(mixer->BusPanelWidth()));
+  };
   // "Del." keeps the selected tracks' events and audio in one undo level.
   MixerEventHooks.TakeDeleteUndo = [] {
     if (!AddUndoLevel(27, false, 0)) return false;
@@ -335,6 +347,7 @@ void InstallPianoRollWindow() {
       return;
     }
   };
+  SettingsHooks.ForgetCurrentTrackSelection = [] { LastCurrentTrackSelected = false; };
   // A stop or a track change: every piano roll draws its notes unlit.
   SettingsHooks.ClearPianoNotes = [] {
     if (!MainForm()) return;

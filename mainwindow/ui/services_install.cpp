@@ -10,6 +10,7 @@
 #include "mainwindow/ui/app_exception.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/save_progress.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
 #include "songfiles/ui/comment_window.h"
@@ -64,6 +65,7 @@ void InstallMainWindowServices() {
   RegisterStandingWindow(TStandingWindow::Comments, [](TMainForm*) -> QWidget* { return new TCommentWindow(); });
   InstallCommentWindow();
   CloseSteps.StoreCommentsVisible = [] { MainOptions.SetBool(kOptCommentsWindowShown, CommentWindowVisible()); };
+  InstallSaveProgress();
 }
 
 }  // namespace vx

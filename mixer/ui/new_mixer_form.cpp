@@ -804,6 +804,11 @@ void TNewMixerForm::SplitPanelMoveTo(int x) {
   PlacePanels(p.T, p.W);
 }
 
+void TNewMixerForm::PlaceSplitterForBusWidth(int busWidth) {
+  const TSplitPlace p = SplitterPlace(width() - 2 - busWidth - kAllColumnWidth - kSplitterWidth, width());
+  PlacePanels(p.T, p.W);
+}
+
 void TNewMixerForm::SplitPanelRelease() {
   SetPanelColour(SplitPanel, QColor(192, 192, 192));
   if (!splitDragging_) return;

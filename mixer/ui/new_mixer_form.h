@@ -23,6 +23,9 @@ namespace vx {
 
 class TNewMixerForm : public QWidget, public TMixerView {
  public:
+  // The splitter's place as the width of the bus panels right of it.
+  int BusPanelWidth() const { return busWidth_; }
+  void PlaceSplitterForBusWidth(int busWidth);
   explicit TNewMixerForm(QWidget* parent = nullptr);
   ~TNewMixerForm() override;
   HWND Handle() const { return handle_; }

@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "settings/dump_requests.h"
 #include "settings/ini_variables.h"
+#include "settings/port_setup.h"
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
 #include "settings/sysex_librarian.h"
@@ -173,7 +174,7 @@ void TSysexWindow::InputBuffer(WPARAM wParam, LPARAM lParam) {
   const uint8_t port = static_cast<uint8_t>(std::min<DWORD_PTR>(hdr->dwUser, 32));
   if (armed_[port] > 0) --armed_[port];
   if (wParam == 0) {
-    if (AllocateInBuffer(port)) ++armed_[port];
+    if (!MidiInputsClosing() && AllocateInBuffer(port)) ++armed_[port];
     const auto* data = reinterpret_cast<const uint8_t*>(hdr->lpData);
     const size_t n = std::min<size_t>(hdr->dwBytesRecorded, hdr->dwBufferLength);
     if (receiving_ && Switches && Switches->SysexBusy.load()) {

@@ -9,9 +9,11 @@
 #include "accompaniment/kxm_layout.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
+#include "core/meter_map.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_pool.h"
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
 #include "song/song_chords.h"
@@ -119,6 +121,58 @@ TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
   ASSERT_TRUE(SongLoadBuffer);
   EXPECT_EQ(SongLoadBuffer->Memo, "Play it slow.");
   EXPECT_EQ(SongLoadBuffer->ExpandedWithEnding, 10);
+}
+
+// The lyric table's texts, of one, two and three twelve-byte pieces, become
+// lyric events of the melody's track at their times; the preset names of
+// the parts come back for the synths.
+TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
+  gen::TKxmSong song = EightBars();
+  song.Lyrics = {{0, "Har-"}, {240, "bour lights are"}, {480, "shining over the water/"}};
+  song.PresetNames = {"BASS1", "", "PIANO2", "", "", "", ""};
+  ASSERT_TRUE(InitTextPool());
+  ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
+  std::vector<std::pair<int32_t, std::string>> lyrics;
+  for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+    if (e->EventType == 127) lyrics.emplace_back(e->TimeStamp, GetLyricPoolText(e->Dur));
+  const std::vector<std::pair<int32_t, std::string>> expected = {
+      {0, "Har-"}, {960, "bour lights are"}, {1920, "shining over the water/"}};
+  EXPECT_EQ(lyrics, expected);
+  EXPECT_EQ(TrackVars->EventCount[6], 6) << "three notes and three lyrics";
+  ASSERT_TRUE(SongLoadBuffer);
+  EXPECT_EQ(SongLoadBuffer->PresetNames[0], "BASS1");
+  EXPECT_EQ(SongLoadBuffer->PresetNames[2], "PIANO2");
+  EXPECT_TRUE(SongLoadBuffer->PresetNames[1].empty());
+}
+
+// Per-bar patch changes: the chorus's own value wins over the defaults
+// block; each becomes a program change on its part's track and channel at
+// the bar's first tick; values past 128 are left out.
+TEST_F(KxmSongTest, BarPatchChangesBecomeProgramChanges) {
+  ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars()), true, 0, nullptr));
+  ASSERT_TRUE(SongLoadBuffer);
+  std::vector<uint8_t>& bars = SongLoadBuffer->BarSettings;
+  bars.assign(41u * 65536u, 0);
+  const auto patch = [&bars](int block, int bar, int instrument, uint8_t value) {
+    bars[size_t(block) * 65536 + size_t(bar) * 256 + 7 + size_t(instrument)] = value;
+  };
+  patch(0, 3, 0, 34);   // bass (instrument 0) at bar 3: program 33
+  patch(1, 3, 0, 40);   // ... but chorus 1 has its own: program 39
+  patch(0, 5, 2, 1);    // drums (part 2, instrument 2) at bar 5: program 0
+  patch(0, 6, 1, 200);  // piano past 128: left out
+  ApplyAccompSongPatchChanges();
+  const auto programs = [](int track) {
+    std::vector<std::pair<int32_t, int>> out;
+    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0xC0) {
+        EXPECT_EQ((e->EventType & 0x0F) + 1, TrackVars->Channel[track]) << "track " << track;
+        out.emplace_back(e->TimeStamp, e->ByteB);
+      }
+    return out;
+  };
+  EXPECT_EQ(programs(1), (std::vector<std::pair<int32_t, int>>{{MeasureToTick(3), 39}}));
+  EXPECT_EQ(programs(2), (std::vector<std::pair<int32_t, int>>{{MeasureToTick(5), 0}}));
+  EXPECT_TRUE(programs(3).empty());
 }
 
 // The audio drum style record rides in chunk 214, packed: it comes back

@@ -355,6 +355,10 @@ TLivePlan PlanLiveAction(TLiveAction action, int arg, const TLiveContext& c) {
       return LoopPlan(BarStart(CurrentSlotBar(s.Sections, kConductorSections, t, false)),
                       BarStart(NextSlotBar(s.Sections, kConductorSections, t, L)) - 1, false, 4191, 7000);
     case A::LoopScreen: {
+      if (c.NotationOpen) {
+        const TGuardedPoint g = guard(c.ScreenStart + c.ScreenTicks - 1);
+        return LoopPlan(c.ScreenStart, g.J, g.Moved);
+      }
       // Without a notation window the screen is four bars.
       const TGuardedPoint g = guard(BarEnd(m + 3));
       return LoopPlan(BarStart(std::max(m, 1)), g.J, g.Moved, 5391, 10000);
@@ -412,6 +416,12 @@ TLivePlan PlanLiveAction(TLiveAction action, int arg, const TLiveContext& c) {
       }
       break;
     case A::BackScreen:
+      if (c.NotationOpen) {
+        // The screen's start, or the screen before when already in its first bar.
+        const int32_t S = c.ScreenStart;
+        T = Measure(S) == Measure(X) ? std::max(S - c.PriorScreenTicks, 0) : S;
+        break;
+      }
       T = BarStart(std::max<int32_t>(Measure(X + 1) - 4, 1));
       if (now) message = 5393, messageMs = 10000;
       break;
@@ -426,6 +436,10 @@ TLivePlan PlanLiveAction(TLiveAction action, int arg, const TLiveContext& c) {
       break;
     case A::AheadPart: T = HasPartMarker(s) ? BarStart(NextPartMarker(s, g.J + 1)) : E; break;
     case A::AheadScreen:
+      if (c.NotationOpen) {
+        T = c.ScreenStart + c.ScreenTicks - 1;
+        break;
+      }
       T = BarStart(std::max<int32_t>(Measure(g.J + 1) + 4, 1));
       message = 5392, messageMs = 10000;
       break;

@@ -145,6 +145,11 @@ struct TLiveContext {
   TMsAtTick MsAt;
   int32_t Count = 1;      // the "# bars" count
   int32_t PreviousLoopStart = -1, PreviousLoopEnd = -1;
+  // The first open notation window's screen: its first tick, its length and
+  // the length of the screen before it; the screen actions use four bars
+  // when no notation window is open.
+  bool NotationOpen = false;
+  int32_t ScreenStart = 0, ScreenTicks = 0, PriorScreenTicks = 0;
 };
 
 // Plans a section (Arg 1..10) or chorus (1..3) jump, a loop, back or ahead action.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
 
+#include "audio/dsp/resampler_new.h"
 #include "tests/audio/signal_test_helpers.h"
 
 namespace vx {
@@ -176,6 +178,55 @@ TEST(ResamplerOld, ToneKeepsFrequencyLevelAndPurity) {
     EXPECT_NEAR(rep.hz, 1000.0, 0.5);
     EXPECT_NEAR(rep.levelDb, 20 * std::log10(0.5), 0.1);
     EXPECT_LT(rep.worstOtherDb, -60.0);
+  }
+}
+
+// The newer resampler streamed as the preload rings use it: the input its
+// next output block needs, then the drain; the left channel.
+std::vector<float> StreamNew(TReSamplerNew& r, const std::vector<float>& l, int block) {
+  std::vector<float> out, buf;
+  size_t pos = 0;
+  auto take = [&](int32_t n) {
+    for (int32_t i = 0; i < n / 8; ++i) out.push_back(buf[size_t(2 * i)]);
+  };
+  while (pos < l.size()) {
+    const size_t want = std::min(size_t(r.GetInputFramesNeeded(block)), l.size() - pos);
+    buf.assign(std::max<size_t>(want, size_t(block)) * 2 + 16, 0.0f);
+    for (size_t i = 0; i < want; ++i) buf[2 * i] = buf[2 * i + 1] = l[pos + i];
+    int32_t n = int32_t(want * 8);
+    r.ProcessInterleavedStereoBuffer(buf.data(), n);
+    take(n);
+    pos += want;
+  }
+  buf.assign(size_t(block) * 2, 0.0f);
+  for (int32_t n = 0, calls = 0; r.GetFinalOverflowInterleavedStereo(buf.data(), n) && calls < 100000; ++calls) take(n);
+  return out;
+}
+
+// The output path resamples a song at another rate than the driver's with
+// the newer resampler, where the older one would serve a plain rate change:
+// on tones across the band the newer one's level is as true and its spurious
+// components no stronger.
+TEST(ResamplerOld, NewerResamplerIsAtLeastAsCleanForAPlainRateChange) {
+  for (auto [in, outRate] : {std::pair{44100, 48000}, std::pair{48000, 44100}, std::pair{44100, 96000}}) {
+    for (double hz : {100.0, 1000.0, 8000.0, 16000.0}) {
+      SCOPED_TRACE(testing::Message() << in << " -> " << outRate << ", " << hz << " Hz");
+      const auto tone = test::SineWave(size_t(in) * 2, hz, in, 0.5);
+      TResamplerOld older(in, outRate, 4, 1.0, 4, 0);
+      const auto a = StreamOld(older, tone, tone, 8192);
+      TReSamplerNew newer(in, outRate, 4, 1.0, proc_mode_kProDefaultMode, 0, 1024, true);
+      const auto b = StreamNew(newer, tone, 1024);
+      ASSERT_GT(a.size(), size_t(32768 + outRate / 4));
+      ASSERT_GT(b.size(), size_t(32768 + outRate / 4));
+      const auto ra = test::AnalyseTone(a, size_t(outRate / 4), 32768, outRate);
+      const auto rb = test::AnalyseTone(b, size_t(outRate / 4), 32768, outRate);
+      EXPECT_NEAR(rb.hz, hz, 0.5);
+      const double want = 20 * std::log10(0.5);
+      EXPECT_LE(std::abs(rb.levelDb - want), std::abs(ra.levelDb - want) + 0.02) << "older " << ra.levelDb
+                                                                                  << " dB, newer " << rb.levelDb;
+      EXPECT_LE(rb.worstOtherDb, ra.worstOtherDb + 1.0) << "older " << ra.worstOtherDb << " dB, newer "
+                                                        << rb.worstOtherDb;
+    }
   }
 }
 

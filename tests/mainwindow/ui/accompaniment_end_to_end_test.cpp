@@ -28,6 +28,7 @@
 #include "song/song_chords.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
+#include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -218,6 +219,64 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->TimeStamp, 0);
   EXPECT_EQ(first->ByteB % 12, 3);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Import of an accompaniment song into an open song: the song's own
+// tracks move down so that tracks 1-9 are free, the generated parts come in
+// above them and the chords are the imported song's; the song keeps its name.
+// A song holding chords asks first, and No imports nothing.
+TEST_F(AccompanimentEndToEnd, ImportAddsTheSongFilesTracksToTheOpenSong) {
+  ASSERT_TRUE(StartUp());
+  GeneratorWindow = 0;
+  const TGeneratorOutcome made = RunGeneratorRequest("MakeKXMSongFile", LeadSheet(dir + "harbour.txt"));
+  ASSERT_EQ(made.End, TRequestEnd::Done) << made.Message;
+  const std::string kxm = dir + "harbour.KXM", midi = dir + "melody.mid";
+  ASSERT_TRUE(std::filesystem::exists(kxm));
+  const auto smf = test::SmfTestFile();
+  test::WriteFileBytes(midi, std::string(smf.begin(), smf.end()));
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, midi);
+  int own = 0;
+  for (int t = 1; t <= kSongTrackCount && !own; ++t)
+    if (TrackEventHeads[t]) own = t;
+  ASSERT_GT(own, 0);
+  ASSERT_LT(own, 10);
+  const int32_t ownEvents = TrackVars->EventCount[own];
+  SongChords[0] = AccompChordCode("D");
+  UpdateLastChordSlot();
+
+  std::vector<std::string> asked;
+  const auto answer = [&asked, this](QMessageBox::StandardButton b) {
+    answers.push_back([&asked, b](QDialog* d) {
+      asked.push_back(test::BoxText(d).toStdString());
+      Press(d, b);
+    });
+  };
+  AnswerFile(kxm);
+  answer(QMessageBox::No);
+  Trigger("MenuImport");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(PS(4111)), std::string::npos) << asked[0];
+  EXPECT_EQ(TrackVars->EventCount[own], ownEvents) << "No imports nothing";
+  EXPECT_EQ(SongChords[0], AccompChordCode("D"));
+  EXPECT_EQ(TrackNamedForAccompPart(1), 0);
+
+  AnswerFile(kxm);
+  answer(QMessageBox::Yes);
+  Trigger("MenuImport");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(CurrentSongFile, midi) << "the song keeps its own name";
+  EXPECT_EQ(TrackVars->EventCount[10], ownEvents) << "the song's track moved to track 10";
+  const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody"};
+  for (int t = 1; t <= 6; ++t) {
+    EXPECT_EQ(TrackNames[t], names[t - 1]);
+    EXPECT_GT(TrackVars->EventCount[t], 0) << names[t - 1];
+  }
+  EXPECT_EQ(TrackVars->EventCount[6], 64) << "every melody note";
+  EXPECT_EQ(SongChords[0], AccompChordCode(kAccompProgression[0])) << "the imported song's chords";
+  EXPECT_TRUE(SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

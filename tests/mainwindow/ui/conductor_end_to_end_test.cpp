@@ -41,6 +41,10 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/ui/live_window.h"
+#include "notation/windows/ui/staff_window.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "mainwindow/child_windows.h"
 #include "vx_test_paths.h"
 
 namespace vx {
@@ -205,6 +209,55 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
     if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2] > 0) ++ons;
   EXPECT_GT(ons, 10u);
   test::SaveScreenshot(w, "conductor_window");
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// With a notation window open, "Screen (d)" loops the notation window's
+// screen and "Screen (D)" goes to its end, with no four-bar notice; the
+// window's two help buttons answer.
+TEST_F(ConductorEndToEnd, ScreenActionsFollowTheOpenNotationWindow) {
+  TLiveWindow* w = OpenWithSections();
+  ASSERT_NE(w, nullptr);
+  int track = 0;
+  for (int t = 1; t <= kSongTrackCount && !track; ++t)
+    for (EvPntr e = TrackEventHeads[t]; e && !track; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) track = t;
+  ASSERT_GT(track, 0);
+  ChangeCurrentTrack(track);
+  Trigger("MenuNotation");
+  auto* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr);
+  w->raise();
+  w->setFocus();
+  QTest::mouseClick(w->CheckBox1, Qt::LeftButton, {}, QPoint(8, w->CheckBox1->height() / 2));
+  ASSERT_TRUE(w->CheckBox1->isChecked());
+  Trigger("MenuPlay");
+  PlayUntil(Bar(2) + 120);
+  ASSERT_TRUE(Switches->ClockRunning.load());
+  FlashMessageLog.clear();
+  staff->UpdateLocation();
+  const int32_t first = staff->FirstQNoteTime, ticks = staff->TicksPerWindow;
+  ASSERT_GT(ticks, 0);
+  Key(w, Qt::Key_D);
+  EXPECT_EQ(ConductorLoop.LoopStart.load(), first) << "the loop starts with the notation screen";
+  EXPECT_GE(ConductorLoop.LoopEnd.load(), first + ticks - 1) << "the loop ends with the notation screen";
+  EXPECT_TRUE(ConductorLoop.Repeat.load());
+  for (const std::string& m : FlashMessageLog)
+    EXPECT_EQ(m.find(PS(5391)), std::string::npos) << "the four-bar notice showed with a notation window open";
+  test::SaveScreenshot(form.get(), "conductor_with_notation");
+  Key(w, Qt::Key_B);
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+
+  const size_t before = boxes.size();
+  for (const char* name : {"HelpButton", "ShowMidiNotesButton"}) {
+    auto* b = w->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    AnswerBox(QMessageBox::Ok);
+    b->click();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  EXPECT_EQ(boxes.size() - before, 2u) << "each help button answers";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

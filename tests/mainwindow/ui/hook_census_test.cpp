@@ -4,6 +4,7 @@
 // shrinks as those parts land, and a slot filled by now must leave it.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "accompaniment/ui/select_folders_dialog.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/devices/live_level_hooks.h"
 #include "audio/devices/plugin_audio_hooks.h"
@@ -24,6 +26,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "chords/chordscope_exchange.h"
@@ -62,6 +65,7 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/driver_setup.h"
 #include "settings/master_tuning.h"
@@ -82,6 +86,17 @@
 #include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/drum_grid_editor.h"
+#include "views/midi/ui/event_list.h"
+#include "views/midi/ui/piano_roll.h"
+#include "views/performance/ui/big_clock_window.h"
+#include "views/performance/ui/big_piano_window.h"
+#include "views/performance/ui/guitar_view.h"
+#include "views/performance/ui/jukebox_window.h"
+#include "views/performance/ui/kar_form.h"
+#include "views/performance/ui/lyrics_window.h"
+#include "views/performance/ui/realtime_control.h"
+#include "views/performance/ui/step_record_dialog.h"
 #include "views/tracks/riff_source.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -93,12 +108,7 @@ namespace {
 // owner, named here after "stand-in:" (scripts/check_census_slots.py).
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
-      {"PreferencesHooks.RestartMidiInputIfWanted", "the mixer's MIDI input restart with its sysex buffers (not built; no issue yet)"},
-      {"SettingsHooks.ForgetCurrentTrackSelection", "the main window's remembered selection of the current track (not built; no issue yet)"},
       {"SettingsHooks.RemotePartnerWindow", "the remote-control partner program (none registers one: WM_USER+262 is answered with 0); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp, tests/mainwindow/ui/conductor_end_to_end_test.cpp"},
-      {"SongFileHooks.SaveCancelled", "save progress window with its Cancel button (no issue yet); stand-in: tests/songfiles/seq_writer_test.cpp"},
-      {"TransportWindowHooks.ShowSpeedAndPitch", "the main window's speed and pitch labels (not built; no issue yet)"},
-      {"CloseSteps.StoreMixerSplitter", "the Mixer's stored splitter position (no options byte yet; no issue yet)"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
   };
   return list;
@@ -187,7 +197,7 @@ std::map<std::string, bool> HookCensus() {
   census["BeatMapFlashMessage"] = BeatMapFlashMessage != nullptr;
   census["BeatMapDecodeCompressed"] = BeatMapDecodeCompressed != nullptr;
   census["ReadGenerationPrefs"] = ReadGenerationPrefs != nullptr;
-  static_assert(sizeof(TGenerationChoosers) == 7 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
+  static_assert(sizeof(TGenerationChoosers) == 8 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
   SLOT(GenerationChoosers, GetMidiSoloistNumber);
   SLOT(GenerationChoosers, GetMidiMegalanesNumber);
   SLOT(GenerationChoosers, GetMidiHarmonyNumber);
@@ -195,6 +205,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(GenerationChoosers, SoloistName);
   SLOT(GenerationChoosers, RunAudioTrackPicker);
   SLOT(GenerationChoosers, GetSelfpartOrLoopName);
+  SLOT(GenerationChoosers, ShowSongSettings);
   static_assert(sizeof(TFavoriteStore) == 4 * sizeof(void*), "a slot of TFavoriteStore is missing here");
   SLOT(FavoriteStore, ReadNumbers);
   SLOT(FavoriteStore, WriteNumbers);
@@ -263,7 +274,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioImportHooks, AskTwoButtons);
   static_assert(sizeof(TBatchConvertHooks) == 1 * sizeof(void*), "a slot of TBatchConvertHooks is missing here");
   SLOT(BatchConvertHooks, MixdownSongToAudioFile);
-  static_assert(sizeof(TMixdownHooks) == 10 * sizeof(void*), "a slot of TMixdownHooks is missing here");
+  static_assert(sizeof(TMixdownHooks) == 11 * sizeof(void*), "a slot of TMixdownHooks is missing here");
   SLOT(MixdownHooks, AskSaveFileName);
   SLOT(MixdownHooks, AskOpenFileName);
   SLOT(MixdownHooks, OpenProgress);
@@ -274,6 +285,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MixdownHooks, EncodeWaveToWMA);
   SLOT(MixdownHooks, ConvertWaveToMP4);
   SLOT(MixdownHooks, SoftSynthEventsPending);
+  SLOT(MixdownHooks, OpenAcidizeDialog);
   static_assert(sizeof(TConverterClientHooks) == 3 * sizeof(void*), "a slot of TConverterClientHooks is missing here");
   SLOT(ConverterClientHooks, RunInProcessConverter);
   SLOT(ConverterClientHooks, EnableApplication);
@@ -633,6 +645,37 @@ std::map<std::string, bool> HookCensus() {
   // Chord detection: its start from the launcher and the first-bar dialog.
   census["StartChordscope"] = StartChordscope != nullptr;
   census["ChordscopeHooks.RunTinyBarDialog"] = ChordscopeHooks.RunTinyBarDialog != nullptr;
+  // The static slots of the windows the program opens, filled by the main
+  // window before it opens them.
+#define WINDOW_SLOT(cls, member) census[#cls "::" #member] = static_cast<bool>(cls::member)
+  WINDOW_SLOT(TMixerStripFrame, PopupTrackMenu);
+  WINDOW_SLOT(TMixerStripFrame, PopupAuxMenu);
+  WINDOW_SLOT(TNewMixerForm, ShowPluginHostOnGroup);
+  WINDOW_SLOT(TNewMixerForm, EditVolumeAndTrim);
+  WINDOW_SLOT(TEventList, Closed);
+  WINDOW_SLOT(TPianoRoll, StopPlayback);
+  WINDOW_SLOT(TPianoRoll, StartPlayback);
+  WINDOW_SLOT(TPianoRoll, Closed);
+  WINDOW_SLOT(TDrumWindow, Closed);
+  WINDOW_SLOT(TJukeboxWindow, StopTransport);
+  WINDOW_SLOT(TLyricsWindow, Destroyed);
+  WINDOW_SLOT(TLyricsWindow, LocateAndPlay);
+  WINDOW_SLOT(TLyricsWindow, VocalSynth);
+  WINDOW_SLOT(TSelectFoldersDialog, ChooseFolder);
+  WINDOW_SLOT(TStaffWindow, Closed);
+  WINDOW_SLOT(TLeadSheetWindow, Destroyed);
+  WINDOW_SLOT(TBigPianoWindow, GuitarStep);
+  WINDOW_SLOT(TBigPianoWindow, InsertStaffNote);
+  WINDOW_SLOT(TKarForm, Closing);
+  WINDOW_SLOT(TRealtimeControl, CurrentTrackOutput);
+  WINDOW_SLOT(TRealtimeControl, Send);
+  WINDOW_SLOT(TGuitarView, PositionChanged);
+  WINDOW_SLOT(TGuitarView, TrackEdited);
+  WINDOW_SLOT(TGuitarView, InsertStaffNote);
+  WINDOW_SLOT(TSTEPRECORD, PositionMoved);
+  WINDOW_SLOT(TBigClockWindow, Closing);
+  WINDOW_SLOT(TAudioEditWindow, Closed);
+#undef WINDOW_SLOT
   return census;
 }
 
@@ -657,6 +700,10 @@ TEST_F(HookCensusTest, EverySlotIsFilledByStartUpOrListedWithItsLaterPart) {
     for (const auto& n : v) s += "\n  " + n;
     return s;
   };
+  size_t filled = 0;
+  for (const auto& entry : census) filled += entry.second ? 1 : 0;
+  std::cout << "hook census: " << census.size() << " slots, " << filled << " filled, " << AllowedEmpty().size()
+            << " allowed empty" << std::endl;
   EXPECT_TRUE(emptyUnlisted.empty()) << "empty after start-up:" << join(emptyUnlisted);
   EXPECT_TRUE(filledButListed.empty()) << "filled now, take off the list:" << join(filledButListed);
   EXPECT_TRUE(unknownListed.empty()) << "listed but no such slot:" << join(unknownListed);

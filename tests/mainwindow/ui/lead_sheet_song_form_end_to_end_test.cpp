@@ -431,7 +431,7 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
     const int32_t firstBar = 1 - std::min<int32_t>(0, BarNumberOffset), lastBar = TickToMeasure(lastTick);
     std::filesystem::create_directories(GeneratorExchangeFolder());
     test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
-    QAction* chooser = form->findChild<QAction*>("Modechooser1");
+    QAction* chooser = form->findChild<QAction*>("GenerateModechooser1");
     ASSERT_NE(chooser, nullptr);
     Trigger(chooser);
     ASSERT_EQ(SongStyle, "BRISKSTD.STY");
@@ -478,7 +478,7 @@ TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
   OpenScore(dir + "waltz.musicxml");
   std::filesystem::create_directories(GeneratorExchangeFolder());
   test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "WALTZ.STY\n");
-  Trigger(form->findChild<QAction*>("Modechooser1"));
+  Trigger(form->findChild<QAction*>("GenerateModechooser1"));
   ASSERT_EQ(SongStyle, "WALTZ.STY");
   form->AdjustMenu(TrackVars->CurrentTrack);
   Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));

@@ -36,6 +36,7 @@
 #include "views/performance/lyrics_layout.h"
 #include "views/performance/ui/lyric_options.h"
 #include "views/performance/ui/lyrics_window.h"
+#include "notation/windows/ui/staff_window.h"
 #include "vx_test_paths.h"
 
 namespace vx {
@@ -489,6 +490,34 @@ TEST_F(LyricsWindowEndToEnd, KaraokeFileShowsItsLinesAndHidesItsHeaders) {
   EXPECT_EQ(line(1), "Row row");
   EXPECT_EQ(line(2), "boat");
   EXPECT_EQ(line(3), "Gent ly down");
+}
+
+// The lyric window's Vocal Synth menu is live: its items run the vocal
+// synthesis of the window's track in a notation window of that track.
+TEST_F(LyricsWindowEndToEnd, VocalSynthItemsRunOnTheWindowsTrack) {
+  ASSERT_TRUE(StartUp());
+  Open(LyricsFixture("karaoke.kar"));
+  const int slot = LyricSlotWithText("Row");
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  TLyricsWindow* w = OpenWindowWithShiftF2();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->TrackNumber(), slot);
+  w->Button2->click();
+  for (int i = 0; i < 3; ++i) Pump();
+  ASSERT_TRUE(w->PopupMenu2->isVisible());
+  EXPECT_TRUE(w->VocalSynthAutoMode->isEnabled());
+  EXPECT_TRUE(w->VocalSynthManualMode->isEnabled());
+  test::SaveScreenshot(w->PopupMenu2, "lyrics_vocal_synth_menu");
+  w->PopupMenu2->hide();
+
+  ChangeCurrentTrack(slot == 1 ? 2 : 1);
+  answers.push_back([](QDialog* d) { d->reject(); });  // the vocal synthesis dialog, declined
+  w->VocalSynthAutoMode->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr) << "no notation window for the vocal synthesis";
+  EXPECT_EQ(staff->TrackNumber, slot) << "the lyric window's track, not the current one";
 }
 
 }  // namespace

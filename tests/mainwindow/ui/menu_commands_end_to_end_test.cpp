@@ -301,11 +301,23 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   EXPECT_EQ(speed->text().toStdString(), "50%");
   PlaySpeed = 1.0;
 
+  // Each run shows its speed and pitch shift on the two buttons.
+  QWidget* transpose = form->TransposeButton;
+  ASSERT_NE(transpose, nullptr);
+  form->setFocus();
+  Key(Qt::Key_P);
+  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  EXPECT_EQ(speed->text().toStdString(), "100%");
+  EXPECT_EQ(qobject_cast<QToolButton*>(transpose)->text().toStdString(), "0.00");
+  Key(Qt::Key_S);
+  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+
   form->setFocus();
   Key(Qt::Key_Minus, Qt::ControlModifier);
   ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
   EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
   EXPECT_TRUE(Item("MenuPlayAt50Percent")->isChecked());
+  EXPECT_EQ(speed->text().toStdString(), "50%");
   Key(Qt::Key_S);
   ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
   PlaySpeed = 1.0;

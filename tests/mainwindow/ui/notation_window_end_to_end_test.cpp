@@ -41,6 +41,7 @@
 #include "platform/midi.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
+#include "song/mixer_table.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -503,6 +504,38 @@ TEST_F(NotationWindowEndToEnd, LoopButtonPlaysTheScreenInALoopAndASecondPressSto
   WaitFor([] { return Switches && !Switches->ClockRunning.load(); });
   EXPECT_FALSE(Switches->ClockRunning.load());
   EXPECT_FALSE(LoopScreenActive);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Notation on an audio track: an empty one may become a MIDI track (message
+// 5382); No, or a track holding audio, opens the audio edit window instead.
+TEST_F(NotationWindowEndToEnd, NotationOnAnAudioTrackAsksToMakeItAMidiTrack) {
+  ASSERT_TRUE(StartUp());
+  ChangeCurrentTrack(5);
+  TrackVars->TrackType[5] = 3;
+  std::vector<std::string> asked;
+  const auto answer = [&asked, this](QMessageBox::StandardButton b) {
+    answers.push_back([&asked, b](QDialog* d) {
+      asked.push_back(test::BoxText(d).toStdString());
+      Press(d, b);
+    });
+  };
+  answer(QMessageBox::No);
+  Trigger(form->MenuStaffView);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(PS(5382)), std::string::npos) << asked[0];
+  EXPECT_EQ(TrackVars->TrackType[5], 3);
+  EXPECT_EQ(form->findChild<TStaffWindow*>(), nullptr);
+  EXPECT_FALSE(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.empty()) << "No opens the audio edit window";
+
+  answer(QMessageBox::Yes);
+  Trigger(form->MenuStaffView);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(TrackVars->TrackType[5], 1);
+  EXPECT_EQ(MixerTable.Volume[5], 127);
+  TStaffWindow* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr);
+  EXPECT_EQ(staff->TrackNumber, 5);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -56,7 +56,11 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   ASSERT_NE(form->PIANO1, nullptr);
   ASSERT_TRUE(form->PianoBar->isVisible());
   TPIANO* piano = form->PIANO1;
-  EXPECT_EQ(piano->width(), 686);
+  // The keyboard's range follows the main window's width: under 1,120
+  // pixels it starts at C1 with eight octaves.
+  ASSERT_LT(form->width(), 1120);
+  EXPECT_EQ(piano->LowestPianoNote, 24);
+  EXPECT_EQ(piano->width(), 8 * TPIANO::OctavePicture().width());
   // Track 1: E4 held from 1 s to 3 s on channel 1; track 2: a drum note on
   // channel 10 at the same time (120 BPM: a second is two beats of the
   // song's PPQ, 120 in a new song).

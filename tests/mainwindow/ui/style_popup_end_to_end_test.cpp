@@ -55,6 +55,10 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
   auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
+  // Set Default > Band Styles: the button opens the band-style menu from now on.
+  QAction* bandStyles = form->findChild<QAction*>("Favorites2");
+  ASSERT_NE(bandStyles, nullptr);
+  bandStyles->trigger();
   button->click();
   QMenu* popup = nullptr;
   ASSERT_TRUE(WaitFor([&] {

@@ -19,6 +19,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/message_boxes.h"
 #include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
@@ -202,6 +203,10 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   midiGrid->addWidget(ComboBox4, 1, 1);
   midiGrid->addWidget(new QLabel(tr("Adjust Octave"), midi), 2, 0);
   midiGrid->addWidget(ComboBox3, 2, 1);
+  auto* midiNotes = new QPushButton(tr("Show MIDI notes..."), midi);
+  midiNotes->setObjectName("ShowMidiNotesButton");
+  midiNotes->setProperty("helpContext", 49410);
+  midiGrid->addWidget(midiNotes, 3, 0, 1, 2);
   left->addWidget(midi);
   left->addStretch(1);
 
@@ -230,7 +235,14 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   auto* close = new QPushButton(tr("Close (^ ~)"), this);
   close->setObjectName("CloseButton");
   bottom->addWidget(close, 2, 3);
-  for (QPushButton* b : {defaults, close}) {
+  auto* help = new QPushButton(tr("Help"), this);
+  help->setObjectName("HelpButton");
+  help->setProperty("helpContext", 49409);
+  bottom->addWidget(help, 2, 2);
+  // The window's help topics: no help file comes with the program.
+  for (QPushButton* b : {help, midiNotes})
+    connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help file is installed with this program."); });
+  for (QPushButton* b : {defaults, close, help, midiNotes}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
   }
@@ -415,6 +427,7 @@ TLiveContext TLiveWindow::Context(int mode) {
   c.MsAt = [](int32_t tick) { return static_cast<int64_t>(std::llround(MsAtTick(tick))); };
   c.PreviousLoopStart = ConductorLoop.PreviousLoopStart.load();
   c.PreviousLoopEnd = ConductorLoop.PreviousLoopEnd.load();
+  if (Hooks.NotationScreen) c.NotationOpen = Hooks.NotationScreen(c.ScreenStart, c.ScreenTicks, c.PriorScreenTicks);
   return c;
 }
 

@@ -38,6 +38,9 @@ struct TLiveWindowHooks {
   // The Tracks window, the mixer and the track sheet redraw play states.
   std::function<void()> RedrawTrackWindows;
   std::function<void(QWidget*)> Closing;  // the placement is recorded
+  // The first open notation window's screen (first tick, length, length of
+  // the screen before it); false when no notation window is open.
+  std::function<bool(int32_t& start, int32_t& ticks, int32_t& prior)> NotationScreen;
 };
 
 class TLiveWindow : public TVXForm {
