@@ -160,6 +160,19 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
   EXPECT_EQ(RegionSpans(1).size(), 2u);
   Trigger(form->MenuUndo);
   EXPECT_EQ(RegionSpans(1), before);
+
+  // A place past the song's last tick is refused the same way, and the
+  // song's end stays where its times can hold it.
+  AnswerBox(QMessageBox::Ok);
+  boxes.clear();
+  EXPECT_TRUE(run("SUCCESS=TRUE\r\n", "Input=1=" + input + "\r\nOutput=1=" + result +
+                                          "\r\nTrackNumber=1=1\r\nVXWTicks=1=2147480000\r\n"));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(result), std::string::npos) << boxes.back();
+  EXPECT_EQ(RegionSpans(1).size(), 2u);
+  EXPECT_LT(std::max(TimeVars->EndTick, TimeVars->AudioEndTick), MsToTicks(3000, false));
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(RegionSpans(1), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
