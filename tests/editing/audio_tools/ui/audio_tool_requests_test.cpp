@@ -231,6 +231,19 @@ TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
   ImportPitchToMidiFile(wave, 6, 0);
   ASSERT_NE(TrackEventHeads[6], nullptr);
   EXPECT_EQ(TrackEventHeads[6]->Dur, 65535);
+
+  // Notes before the piece or beyond the song's last tick are left out; the
+  // song's end stays within its times.
+  WriteFileBytes(AudioTempFolderPath() + "#pitch.PQM", PqmRecord(INT32_MAX - 5, 0x90, 60, 100) +
+                                               PqmRecord(-2000, 0x90, 61, 100) +
+                                               PqmRecord(10000000, 0x90, 62, 100) + PqmRecord(250, 0x90, 63, 100));
+  ImportPitchToMidiFile(wave, 7, 0);
+  got.clear();
+  for (EvPntr e = TrackEventHeads[7]; e; e = e == TrackEventTails[7] ? nullptr : e->next) got.push_back({e->ByteB, e->TimeStamp, e->Dur});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<0>(got[0]), 63);
+  UpdateSongEnd();
+  EXPECT_LE(TimeVars->EndTick, MsToTicks(1000, false));
 }
 
 TEST_F(AudioToolRequests, PitchNotesGoToTheNextFreeTrack) {
