@@ -43,7 +43,10 @@ int SurveyCategory(const std::string& fileName) {
 }  // namespace
 
 int32_t TrkTicksToSong(int64_t ticks, int32_t ppq) {
-  return static_cast<int32_t>(std::nearbyint(static_cast<double>(ppq) / 120.0 * static_cast<double>(ticks)));
+  // A time beyond the song's 32 bits at this resolution is held at the limit
+  // (and so lies past any range), not wrapped round to another time.
+  const double t = std::nearbyint(static_cast<double>(ppq) / 120.0 * static_cast<double>(ticks));
+  return static_cast<int32_t>(std::clamp(t, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 bool IsPartialImportRange() { return PartialGenerationFlag && !BarRangeGeneration && ThruValue > FromValue; }

@@ -21,6 +21,7 @@
 #include "song/song_chords.h"
 #include "accompaniment/trk_file.h"
 #include "accompaniment/trk_import.h"
+#include "bench/bench_temp_folder.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
@@ -34,7 +35,7 @@ namespace {
 std::string TrkFile() {
   static std::string path;
   if (path.empty()) {
-    path = "/tmp/vx_accomp_bench_" + std::to_string(::getpid()) + ".TRK";
+    path = bench::BenchTempFolder("vx_accomp_bench") + "import.TRK";
     std::vector<TTrkRecord> records(100000);
     for (int i = 0; i < 100000; ++i) {
       records[i].Time = i * 30;
@@ -153,7 +154,7 @@ void RequestAndReplyOf250Bars(benchmark::State& state) {
   std::vector<std::string> reply;
   size_t records = 0;
   for (int p = 0; p < 5; ++p) {
-    const std::string path = "/tmp/vx_reply_bench_" + std::to_string(::getpid()) + keys[p] + ".TRK";
+    const std::string path = bench::BenchTempFolder("vx_accomp_bench") + keys[p] + ".TRK";
     WriteTrkFile(path, out.Parts[p]);
     reply.push_back(std::string(keys[p]) + "=" + path);
     records += out.Parts[p].size();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "audio/converter/conversion_engine.h"
+#include "bench/bench_temp_folder.h"
 #include "audio/converter/request_file.h"
 #include "core/error_box_hook.h"
 #include "platform/paths.h"
@@ -25,8 +26,7 @@ void Put(std::string& s, uint32_t v, int n) {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char templ[] = "/tmp/converter_bench.XXXXXX";
-    const std::string f = std::string(::mkdtemp(templ)) + "/";
+    const std::string f = vx::bench::BenchTempFolder("converter_bench");
     ::setenv("VXW_HOME", f.c_str(), 1);
     std::string wav = "RIFF";
     Put(wav, 36 + kFrames * 4, 4);

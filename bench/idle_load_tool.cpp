@@ -1,6 +1,6 @@
 // Idle load of the program: starts vxw offscreen (null audio device, capture
 // MIDI device, a fresh VXW_HOME) with a song open and stopped, lets start-up
-// settle, then reads the process's CPU time from /proc over the measuring
+// settle for 10 s, then reads the process's CPU time from /proc over the measuring
 // window and prints it as a percentage of one core (the aim: under 1 %).
 // Usage: idle_load_tool [song.mid] [seconds] [vxw]
 // Without a song a small two-track MIDI file is written; vxw defaults to the
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   if (pid < 0) return 1;
-  // Start-up: loading, the song, the first paints.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // Start-up: loading, the song, the first paints, the timers that follow.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
   const long hz = sysconf(_SC_CLK_TCK);
   const long long before = CpuTicks(pid);
   const auto threadsBefore = ThreadTimes(pid);

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "audio/formats/wmf_codec.h"
+#include "bench/bench_temp_folder.h"
 
 namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char templ[] = "/tmp/media_decode_bench.XXXXXX";
-    const std::string f = std::string(::mkdtemp(templ)) + "/";
+    const std::string f = vx::bench::BenchTempFolder("media_decode_bench");
     const std::string tones = "-f lavfi -i sine=f=440:d=300 -f lavfi -i sine=f=660:d=300 -filter_complex amerge ";
     std::system(("ffmpeg -v error -y " + tones + "-c:a libmp3lame -b:a 192k '" + f + "long.mp3'").c_str());
     std::system(("ffmpeg -v error -y " + tones + "-c:a wmav2 -b:a 128k '" + f + "long.wma'").c_str());

@@ -14,6 +14,7 @@
 #include "audio/devices/audio_playback.h"
 #include "audio/devices/preload_ring.h"
 #include "audio/devices/wave_devices.h"
+#include "bench/bench_temp_folder.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
@@ -59,8 +60,8 @@ void SetUpSong() {
   ResetAudioModule();
   ResetEventLists();
   InitMixerTable();
-  char tmpl[] = "/tmp/vxw-mixbench-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  std::string dir = vx::bench::BenchTempFolder("vxw-mixbench");
+  dir.pop_back();
   for (int t = 1; t <= 48; ++t) {
     TrackVars->TrackType[t] = TrackVars->TrackType[t + 48] = 3;
     TrackVars->Port[t] = 1;

@@ -2,7 +2,11 @@
 // start, mixed by the program's own mixdown (the routine of the main window's
 // Mixdown command, default settings) to a WAV.
 //
-//   mixdown_tool OUT.wav IN.wav [IN.wav ...]     (1 to 48 inputs)
+//   mixdown_tool OUT.wav IN.wav [IN.wav ...]
+//
+// It takes 1 to 48 WAV files of 16- or 24-bit PCM, mono or stereo, all of the
+// first file's rate and width: a song has 48 audio tracks, and a stereo file
+// fills both sides of one. Anything else is refused with the file named.
 //
 // Prints the mixdown's wall and CPU time ("mixdown wall_s=... cpu_s=...")
 // and, apart, the song's set-up (stereo files split into their two sides in a
@@ -47,8 +51,13 @@ struct TWorkDir {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT.wav IN.wav [IN.wav ...] (1 to %d inputs)\n", argv[0], vx::bench::kMaxSongFiles);
+  if (argc < 3 || argc - 2 > vx::bench::kMaxSongFiles) {
+    std::fprintf(stderr,
+                 "usage: %s OUT.wav IN.wav [IN.wav ...]\n"
+                 "  1 to %d WAV files, one audio track each (a song has %d audio tracks; a stereo file fills\n"
+                 "  both sides of one), 16- or 24-bit PCM, mono or stereo, all of the first file's rate and width\n",
+                 argv[0], vx::bench::kMaxSongFiles, vx::bench::kMaxSongFiles);
+    if (argc >= 3) std::fprintf(stderr, "%s: %d files given, refused\n", argv[0], argc - 2);
     return 2;
   }
   vx::SetErrorBoxHook(&PrintError);

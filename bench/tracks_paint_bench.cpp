@@ -238,14 +238,14 @@ BENCHMARK(BM_AudioFullRepaint)->Arg(1)->Unit(benchmark::kMillisecond)->MeasurePr
 void BM_AudioRenderUnchanged(benchmark::State& state) { RenderUnchanged(state, true); }
 BENCHMARK(BM_AudioRenderUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_AudioOnePageScroll(benchmark::State& state) { OnePageScroll(state, true); }
-BENCHMARK(BM_AudioOnePageScroll)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AudioOnePageScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 void BM_AudioArrowScroll(benchmark::State& state) { ArrowScroll(state, true); }
-BENCHMARK(BM_AudioArrowScroll)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AudioArrowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A row down and back up in turn (the scroll bar's arrow), each shown.
 void BM_AudioRowScroll(benchmark::State& state) {
   TBench& b = Bench(true);
-  GoTo(b, PlaceValue(b, 1));
+  GoTo(b, PlaceValue(b, state.range(0)));
   b.w->NewTopTrack(1);
   bool down = true;
   for (auto _ : state) {
@@ -254,8 +254,9 @@ void BM_AudioRowScroll(benchmark::State& state) {
     b.w->render(&b.image);
     benchmark::DoNotOptimize(b.image.bits());
   }
+  SetPlaceLabel(state);
 }
-BENCHMARK(BM_AudioRowScroll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AudioRowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A click on another track's name (it becomes the current track), shown.
 void BM_AudioCurrentTrack(benchmark::State& state) {

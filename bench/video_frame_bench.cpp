@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_temp_folder.h"
 #include "platform/media/media_video.h"
 
 namespace {
@@ -16,8 +17,7 @@ namespace {
 // 10 s of ffmpeg's moving test picture at 1280 x 720, 30 fps.
 const std::string& Video() {
   static const std::string path = [] {
-    char templ[] = "/tmp/video_frame_bench.XXXXXX";
-    const std::string f = std::string(::mkdtemp(templ)) + "/hd.mp4";
+    const std::string f = vx::bench::BenchTempFolder("video_frame_bench") + "hd.mp4";
     std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30:d=10 -c:v libx264 -pix_fmt yuv420p '" + f +
                  "'").c_str());
     return f;

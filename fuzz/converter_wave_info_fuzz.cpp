@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_files.h"
+
 #include "audio/converter/conversion_engine.h"
 #include "audio/converter/converter_support.h"
 #include "audio/converter/request_file.h"
@@ -15,16 +17,7 @@
 
 namespace {
 
-std::string FuzzFolder() {
-  static std::string folder = [] {
-    char templ[] = "/tmp/converter_wave_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    const std::string f = std::string(made ? made : "/tmp") + "/";
-    ::setenv("VXW_HOME", f.c_str(), 1);
-    return f;
-  }();
-  return folder;
-}
+std::string FuzzFolder() { return vx_fuzz::FuzzHome(); }
 
 }  // namespace
 

@@ -9,15 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "core/ui_services.h"
 #include "views/midi/drum_grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string name = [] {
-    char templ[] = "/tmp/drum_grid_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/in.DG";
-  }();
+  static const std::string name = vx_fuzz::FuzzHome() + "in.DG";
   vx::UiServices.ErrorBox = [](const std::string&, const std::string&) {};
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);

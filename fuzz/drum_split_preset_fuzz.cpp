@@ -9,15 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "core/ui_services.h"
 #include "views/midi/drum_split.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string name = [] {
-    char templ[] = "/tmp/drum_split_preset_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/in.CSS";
-  }();
+  static const std::string name = vx_fuzz::FuzzHome() + "in.CSS";
   vx::UiServices.ErrorBox = [](const std::string&, const std::string&) {};
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);

@@ -8,10 +8,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vx_fuzz {
 
@@ -49,6 +51,22 @@ inline bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t s
     done += size_t(n);
   }
   return ::close(fd) == 0 && done == size;
+}
+
+// Patches a fixed-size record too large for one input: each patch is a
+// 3-byte little-endian offset, a length byte and that many bytes. Lets the
+// fuzzer reach fields anywhere in a record that starts out valid or zero.
+inline void ApplyPatches(std::vector<uint8_t>& record, const uint8_t* data, size_t size) {
+  if (record.empty()) return;
+  size_t i = 0;
+  while (i + 4 <= size) {
+    const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8 | size_t(data[i + 2]) << 16) % record.size();
+    size_t n = data[i + 3];
+    i += 4;
+    n = std::min(n, size - i);
+    for (size_t k = 0; k < n && at + k < record.size(); ++k) record[at + k] = data[i + k];
+    i += n;
+  }
 }
 
 }  // namespace vx_fuzz

@@ -1,26 +1,17 @@
 // Arbitrary bytes named .mp3, .wma and .m4a through the decode layer: a
 // result code, never a crash or a hang.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "fuzz_files.h"
 
 #include "platform/media/media_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char templ[] = "/tmp/media_decode_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
   static const char* const names[] = {"in.mp3", "in.wma", "in.m4a"};
-  const std::string name = folder + names[size % 3];
-  if (FILE* f = std::fopen(name.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string name = vx_fuzz::FuzzHome() + names[size % 3];
+  if (!vx_fuzz::WriteFuzzFile(name, data, size)) return 0;
   vx::media::TMediaDecoder dec;
   if (dec.Open(name) != 0) return 0;
   std::vector<int16_t> block;

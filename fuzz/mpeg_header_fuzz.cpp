@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "audio/formats/mpeg_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string name = [] {
-    char templ[] = "/tmp/mpeg_header_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/in.mp3";
-  }();
+  static const std::string name = vx_fuzz::FuzzHome() + "in.mp3";
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

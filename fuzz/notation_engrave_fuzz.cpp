@@ -4,7 +4,6 @@
 // engine's tables.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "core/event_list.h"
 #include "core/meter_map.h"
@@ -80,8 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!e) break;
     if (type == kTextEventType) e->Dur = dur;
   }
-  auto staff = std::make_unique<TQuietStaff>();
+  // One staff for the whole run, as a staff window keeps its engine while the
+  // song under it changes: making one zeroes some 6 MB of fresh pages, which
+  // took most of each input's time.
+  static TQuietStaff* const staff = new TQuietStaff();
   if (!staff->Notation) return 0;
+  staff->sink = 0;
+  staff->ShowsEngravedNotation = true;
   staff->TrackNumber = 1;
   staff->UpdateStaffTrackPointers();
   staff->CurrentDivisionsPerBeat = static_cast<uint8_t>(1 + (flags >> 5) % 4);

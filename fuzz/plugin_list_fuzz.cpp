@@ -9,16 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "platform/paths.h"
 #include "plugins/plugin_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool home = [] {
-    char tmpl[] = "/tmp/vx-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    setenv("VXW_HOME", tmpl, 1);
-    return true;
-  }();
+  static const bool home = !vx_fuzz::FuzzHome().empty();
   if (!home) return 0;
   vx::EnsureFolder(vx::ProgramFolderPath());
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "audio/formats/wav_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char templ[] = "/tmp/riff_chunks_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
+  static const std::string folder = vx_fuzz::FuzzHome();
   const std::string name = folder + "in.wav";
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);

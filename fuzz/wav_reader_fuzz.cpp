@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
+
 #include "audio/base/wave_file.h"
 #include "audio/formats/ovu_file.h"
 #include "core/error_box_hook.h"
@@ -14,11 +16,7 @@
 namespace {
 
 std::string FuzzFolder() {
-  static std::string folder = [] {
-    char templ[] = "/tmp/wav_reader_fuzz.XXXXXX";
-    const char* made = ::mkdtemp(templ);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
+  static std::string folder = vx_fuzz::FuzzHome();
   return folder;
 }
 

@@ -1,5 +1,6 @@
 #include "songfiles/jukebox_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,7 +45,8 @@ void LoadJukeboxList(const std::string& FileName) {
   if (FileIOError != 0) {
     DosError(FileIOError);
   } else {
-    JukeboxListText.assign(body.data(), strnlen(body.data(), body.size()));
+    // Up to the first NUL; a file of the magic alone holds an empty list.
+    JukeboxListText.assign(body.begin(), std::find(body.begin(), body.end(), '\0'));
   }
   ChangeCursor(prev == IDC_WAIT ? IDC_ARROW : IDC_ARROW);
 }

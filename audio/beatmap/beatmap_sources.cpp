@@ -318,7 +318,8 @@ bool TBeatMapStretch::LoadWhole(const std::string& name, int32_t offset, double 
     InWAVFileDataOffset = int32_t(dataOffset);
     const int64_t there = std::max<int64_t>(0, fileSize - dataOffset);
     const int64_t frameBytes = 2 * nSrcChannels;
-    int64_t take = std::min(want, there);
+    // A sidecar whose data begins past the file's end leaves nothing to take.
+    int64_t take = std::max<int64_t>(0, std::min(want, there));
     take -= take % frameBytes;
     if (take > int64_t(INT32_MAX)) take = INT32_MAX - (INT32_MAX % frameBytes);
     SrcAudio.assign(size_t(take / 2), 0);

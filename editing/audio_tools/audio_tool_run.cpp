@@ -33,6 +33,7 @@
 #include "core/message_catalogue.h"
 #include "core/run_process.h"
 #include "core/shared_globals.h"
+#include "core/song_limits.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -311,6 +312,13 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
   auto place = [&] {
     if (!success || g.Number == 0 || g.Track < 1 || g.Track > kTrackSlotCount || g.Tick < 0 || g.File.empty()) return false;
     std::string file = g.File;
+    // A place beyond the song's last tick would push the song's end past
+    // what its times can hold.
+    if (g.Tick > kMaxSongTick) {
+      ++refused;
+      refusedName = file;
+      return true;
+    }
     // Only files of the temporary folder or the tool's folder are taken.
     if (!FileThere(file) || !(PathIsInsideFolder(file, AudioTempFolderPath()) || PathIsInsideFolder(file, folder))) {
       ++refused;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "core/message_catalogue.h"
 #include "core/run_process.h"
 #include "core/shared_globals.h"
+#include "core/song_limits.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/ui_services.h"
@@ -117,8 +119,12 @@ void ImportPitchToMidiFile(const std::string& fileName, int32_t track, int32_t s
       const uint8_t status = p[4];
       if (status < 0x80 || status > 0xEF) continue;  // channel messages only
       const int32_t duration = int32_t(uint32_t(p[8]) | uint32_t(p[9]) << 8);
-      const int32_t tick = MsToTicks(int32_t(time + startMs), false);
-      const int32_t endTick = MsToTicks(int32_t(time + startMs + duration), false);
+      // A note before the piece or past the song's last tick is left out.
+      const double at = time + startMs;
+      if (at < 0 || at + duration > double(INT32_MAX)) continue;
+      const int32_t tick = MsToTicks(int32_t(at), false);
+      const int32_t endTick = MsToTicks(int32_t(at + duration), false);
+      if (tick > kMaxSongTick) continue;
       const int32_t length = std::clamp(endTick - tick, 0, 65535);
       InsertEvent(track, status, p[5], p[6], tick, uint16_t(length), false);
     }

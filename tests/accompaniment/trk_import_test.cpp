@@ -3,6 +3,7 @@
 // chooser's survey, and the melody and multi-part helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "accompaniment/trk_file.h"
@@ -89,6 +90,22 @@ TEST_F(TrkImportTest, LongNotesAreHeldAtTheLongestLength) {
   ImportTrkFile(File({TrkNote(0, 60, 10000)}), 1, 0, 0, 1 << 30, 0, false, -1);
   ASSERT_EQ(Events(1).size(), 1u);
   EXPECT_EQ(Events(1)[0].Dur, 65535);
+}
+
+// Times the song's 32 bits cannot hold at a fine resolution are held at the
+// limit, so that a record far out lies past every range instead of turning
+// into another time.
+TEST_F(TrkImportTest, TimesBeyondTheSongsRangeAreHeldAtTheLimit) {
+  EXPECT_EQ(TrkTicksToSong(INT32_MAX, 960), INT32_MAX);
+  EXPECT_EQ(TrkTicksToSong(INT32_MIN, 960), INT32_MIN);
+  EXPECT_EQ(TrkTicksToSong(1200000000, 960), INT32_MAX);
+  TempoVars->PPQ = 960;
+  ImportTrkFile(File({TrkNote(INT32_MAX, 61, 10), TrkNote(-2000000000, 62, 10), TrkNote(240, 60, 10)}), 1, 0, 0,
+                INT32_MAX, 0, false, -1);
+  const std::vector<EvRec> e = Events(1);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].TimeStamp, 1920);
+  EXPECT_EQ(e[0].ByteB, 60);
 }
 
 TEST_F(TrkImportTest, LeadInBarsAreDroppedAndTheRestMovesForward) {

@@ -40,6 +40,23 @@ TEST_F(SmallFiles, JukeboxListRoundTripsAndAnEmptyListIsMagicAndNul) {
   EXPECT_TRUE(Shown.empty());
 }
 
+// The list ends at its NUL; the magic alone, with nothing after it, reads as an
+// empty list.
+TEST_F(SmallFiles, JukeboxListEndsAtItsNulAndMayBeEmpty) {
+  const std::string path = dir_ + "short.JUK";
+  const struct {
+    std::string body, list;
+  } cases[] = {{"", ""}, {std::string("\0", 1), ""}, {std::string("a.MID\0junk", 10), "a.MID"}};
+  for (const auto& c : cases) {
+    WriteFileBytes(path, "VXJUK100" + c.body);
+    JukeboxListText = "mine";
+    LoadJukeboxList(path);
+    EXPECT_EQ(FileIOError, 0);
+    EXPECT_EQ(JukeboxListText, c.list) << c.body.size();
+  }
+  EXPECT_TRUE(Shown.empty());
+}
+
 TEST_F(SmallFiles, JukeboxFileWithOtherMagicIsRefusedAndTheListStays) {
   const std::string path = dir_ + "bad.JUK";
   WriteFileBytes(path, "VXJUK099songs");

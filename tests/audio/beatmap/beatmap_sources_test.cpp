@@ -88,6 +88,28 @@ TEST(BeatMapSources, SidecarsOutOfRangeOrDisagreeingAreIgnored) {
   fs::remove_all(dir);
 }
 
+// A sidecar that places the audio past the end of a file no longer read as a
+// WAV (its claimed size within the margin of the file's) loads nothing and
+// fails, rather than asking for a buffer of a negative size.
+TEST(BeatMapSources, SidecarDataPastTheFilesEndLoadsNothing) {
+  const std::string dir = test::FreshDir("past");
+  const std::string wav = dir + "/riff.wav";
+  std::ofstream(wav, std::ios::binary) << std::string(100, 'x');
+  TBeatTempoRec r;
+  r.Version = 2;
+  r.WAVSampRate = 8000;
+  r.WAVDataSizeSampFrames = 1;
+  r.WAVDataOffset = 200;
+  r.WAVBitsPerSamp = 16;
+  r.WAVNumChans = 1;
+  const auto bytes = EncodeBeatTempoRec(r);
+  std::ofstream(dir + "/riff.bt1", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), kSidecarBytes);
+  TBeatMapStretch b;
+  EXPECT_FALSE(Load(b, wav));
+  EXPECT_TRUE(b.SrcAudio.empty());
+  fs::remove_all(dir);
+}
+
 TEST(BeatMapSources, ShortDataLoadsWhatIsThereWithTheMessage) {
   static std::string shown;
   BeatMapFlashMessage = [](const std::string& t, int32_t) { shown = t; };

@@ -28,9 +28,10 @@ struct TInput {
 };
 
 // A sample of file k, channel c, frame i: different in every file and side,
-// so a lost track, a swapped side or a shifted block shows.
-int32_t SampleOf(int k, int c, int i, int bits) {
-  const int32_t v = (i * (37 + 11 * k) + 1000 * k + 500 * c) % 4001 - 2000;
+// so a lost track, a swapped side or a shifted block shows; divided by quiet
+// where many files must sum without clipping.
+int32_t SampleOf(int k, int c, int i, int bits, int quiet = 1) {
+  const int32_t v = ((i * (37 + 11 * k) + 1000 * k + 500 * c) % 4001 - 2000) / quiet;
   return bits == 16 ? v : v * 256 + k * 17 + c;
 }
 
@@ -50,35 +51,29 @@ class MixdownSong : public ::testing::Test {
     SetErrorBoxHook(old_);
   }
 
-  std::string File(const std::string& name, int k, int channels, int frames, int rate, int bits) {
+  std::string File(const std::string& name, int k, int channels, int frames, int rate, int bits, int quiet = 1) {
     std::string data;
     for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < channels; ++c) AppendLE(data, uint32_t(SampleOf(k, c, i, bits)), bits / 8);
+      for (int c = 0; c < channels; ++c) AppendLE(data, uint32_t(SampleOf(k, c, i, bits, quiet)), bits / 8);
     const std::string path = dir_ + name;
     WriteFileBytes(path, MakeWav(uint16_t(channels), uint32_t(rate), uint16_t(bits), data));
     return path;
   }
 
-  TErrorBoxHook old_ = nullptr;
-  std::string dir_, work_;
-};
-
-TEST_F(MixdownSong, EachOutputSampleIsTheSumOfTheFilesAtTheDefaultLevel) {
-  // Lengths across the render's 4,096-frame blocks, ending inside them.
-  const std::vector<TInput> inputs = {{2, 3000}, {1, 4000}, {2, 9000}, {2, 1}};
-  for (const int bits : {16, 24}) {
-    SCOPED_TRACE(bits);
+  // Mixes a song of one file per input and checks every output sample
+  // against the sum of the files' samples at the default track level.
+  void MixAndCheck(const std::vector<TInput>& inputs, int bits, const std::string& prefix, int quiet = 1) {
     ASSERT_TRUE(bench::ResetToDefaultSong());
     std::vector<std::string> files;
     int longest = 0;
     for (size_t k = 0; k < inputs.size(); ++k) {
-      files.push_back(File("in" + std::to_string(bits) + "_" + std::to_string(k) + ".wav", int(k),
-                           inputs[k].channels, inputs[k].frames, 44100, bits));
+      files.push_back(File(prefix + std::to_string(k) + ".wav", int(k), inputs[k].channels, inputs[k].frames, 44100,
+                           bits, quiet));
       longest = std::max(longest, inputs[k].frames);
     }
     std::string error;
     ASSERT_TRUE(bench::BuildSongOfWaveFiles(files, work_, error)) << error;
-    const std::string out = dir_ + "mix" + std::to_string(bits) + ".wav";
+    const std::string out = dir_ + prefix + "mix.wav";
     ASSERT_TRUE(MixdownSongToWaveQuietly(out));
     TWav w;
     std::string why;
@@ -94,7 +89,7 @@ TEST_F(MixdownSong, EachOutputSampleIsTheSumOfTheFilesAtTheDefaultLevel) {
       for (int c = 0; c < 2; ++c) {
         double sum = 0;
         for (size_t k = 0; k < inputs.size(); ++k)
-          if (i < inputs[k].frames) sum += SampleOf(int(k), inputs[k].channels == 2 ? c : 0, i, bits) / full * kTrackGain;
+          if (i < inputs[k].frames) sum += SampleOf(int(k), inputs[k].channels == 2 ? c : 0, i, bits, quiet) / full * kTrackGain;
         const int32_t expected = int32_t(std::trunc(sum * full));
         const uint8_t* p = reinterpret_cast<const uint8_t*>(w.Data.data()) + (size_t(i) * 2 + size_t(c)) * size_t(b);
         int32_t got = bits == 16 ? int16_t(p[0] | p[1] << 8) : int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
@@ -103,6 +98,29 @@ TEST_F(MixdownSong, EachOutputSampleIsTheSumOfTheFilesAtTheDefaultLevel) {
           ++wrong;
         }
       }
+  }
+
+  TErrorBoxHook old_ = nullptr;
+  std::string dir_, work_;
+};
+
+TEST_F(MixdownSong, EachOutputSampleIsTheSumOfTheFilesAtTheDefaultLevel) {
+  // Lengths across the render's 4,096-frame blocks, ending inside them.
+  const std::vector<TInput> inputs = {{2, 3000}, {1, 4000}, {2, 9000}, {2, 1}};
+  for (const int bits : {16, 24}) {
+    SCOPED_TRACE(bits);
+    MixAndCheck(inputs, bits, "in" + std::to_string(bits) + "_");
+  }
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+}
+
+// A song as full as the tool takes: 48 stereo tracks (the right sides in
+// slots 49-96), or 48 mono tracks; every track is heard at its level.
+TEST_F(MixdownSong, FortyEightStereoOrMonoTracksAllReachTheMix) {
+  for (const int channels : {2, 1}) {
+    SCOPED_TRACE(channels);
+    MixAndCheck(std::vector<TInput>(bench::kMaxSongFiles, TInput{channels, 700}), 16,
+                "full" + std::to_string(channels) + "_", 16);
   }
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 }

@@ -161,6 +161,19 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
   EXPECT_EQ(RegionSpans(1).size(), 2u);
   Trigger(form->MenuUndo);
   EXPECT_EQ(RegionSpans(1), before);
+
+  // A place past the song's last tick is refused the same way, and the
+  // song's end stays where its times can hold it.
+  AnswerBox(QMessageBox::Ok);
+  boxes.clear();
+  EXPECT_TRUE(run("SUCCESS=TRUE\r\n", "Input=1=" + input + "\r\nOutput=1=" + result +
+                                          "\r\nTrackNumber=1=1\r\nVXWTicks=1=2147480000\r\n"));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(result), std::string::npos) << boxes.back();
+  EXPECT_EQ(RegionSpans(1).size(), 2u);
+  EXPECT_LT(std::max(TimeVars->EndTick, TimeVars->AudioEndTick), MsToTicks(3000, false));
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(RegionSpans(1), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -219,6 +232,19 @@ TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
   ImportPitchToMidiFile(wave, 6, 0);
   ASSERT_NE(TrackEventHeads[6], nullptr);
   EXPECT_EQ(TrackEventHeads[6]->Dur, 65535);
+
+  // Notes before the piece or beyond the song's last tick are left out; the
+  // song's end stays within its times.
+  WriteFileBytes(AudioTempFolderPath() + "#pitch.PQM", PqmRecord(INT32_MAX - 5, 0x90, 60, 100) +
+                                               PqmRecord(-2000, 0x90, 61, 100) +
+                                               PqmRecord(10000000, 0x90, 62, 100) + PqmRecord(250, 0x90, 63, 100));
+  ImportPitchToMidiFile(wave, 7, 0);
+  got.clear();
+  for (EvPntr e = TrackEventHeads[7]; e; e = e == TrackEventTails[7] ? nullptr : e->next) got.push_back({e->ByteB, e->TimeStamp, e->Dur});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<0>(got[0]), 63);
+  UpdateSongEnd();
+  EXPECT_LE(TimeVars->EndTick, MsToTicks(1000, false));
 }
 
 // The request lines name the waves whose ".PQM" results are read: only

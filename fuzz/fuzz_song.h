@@ -1,0 +1,39 @@
+#pragma once
+// An empty song for the targets whose readers write into it: the shared
+// records, maps and text pool made once through the program's start-up
+// routines, every slot emptied, played and of MIDI kind before each input, and
+// error boxes silent.
+#include <cstdlib>
+#include <string>
+
+#include "core/error_box_hook.h"
+#include "core/event_list.h"
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/song_texts.h"
+#include "core/tempo_map.h"
+#include "core/text_pool.h"
+
+namespace vx_fuzz {
+
+inline void FreshSong(int32_t ppq = 480) {
+  static const bool ready = [] {
+    if (!vx::AllocateSharedRecords() || !vx::InitTempoMap() || !vx::InitMeterMap() || !vx::InitTextPool())
+      std::abort();
+    vx::SetErrorBoxHook([](const std::string&, const std::string&) {});
+    return true;
+  }();
+  (void)ready;
+  vx::ResetEventLists();
+  vx::ClearTextPool();
+  vx::TempoVars->PPQ = ppq;
+  vx::ResetTempoMap();
+  vx::ResetMeterMap();
+  vx::ResetSongTexts();
+  for (int s = 1; s <= vx::kTrackSlotCount; ++s) {
+    vx::TrackVars->TrackType[s] = 1;
+    vx::TrackVars->PlayState[s] = 2;
+  }
+}
+
+}  // namespace vx_fuzz
