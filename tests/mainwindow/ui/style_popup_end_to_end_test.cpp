@@ -114,6 +114,10 @@ TEST_F(StylePopupEndToEnd, ChosenThreeTimesWhileTheGeneratorAnswersSlowly) {
   ASSERT_TRUE(StartUp());
   auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
   ASSERT_NE(button, nullptr);
+  // The style button's upper part drops the band styles down.
+  QAction* bandStyles = form->findChild<QAction*>("Favorites2");
+  ASSERT_NE(bandStyles, nullptr);
+  bandStyles->trigger();
   const char* chosen[] = {"SWING.STY", "BOSSA.STY", "SWING.STY"};
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);

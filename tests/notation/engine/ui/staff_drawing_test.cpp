@@ -651,7 +651,14 @@ TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestInEveryMeter) {
   Render();
   Save("empty_bars");
   ASSERT_GE(view->BarLines.size(), 3u);
-  const int32_t left[3] = {view->SignatureWidth, view->BarLines[0].X, view->BarLines[1].X};
+  int32_t left[3] = {view->SignatureWidth, view->BarLines[0].X, view->BarLines[1].X};
+  // Bar 2 begins with its 6/8: the bar's room starts after it.
+  for (const TDrawnText& t : view->Texts)
+    if (t.Kind == 14 && t.Box.left() > left[1] && t.Box.left() < view->BarLines[1].X) {
+      EXPECT_EQ(t.Text, "6/8");
+      left[1] = std::max(left[1], t.Box.right() + 1);
+    }
+  EXPECT_GT(left[1], view->BarLines[0].X) << "no time signature at the change";
   // The ink of a staff in a bar other than the staff lines: pixels with a light side.
   auto inkSpan = [&](int bar, int staff) {
     const int32_t l = left[bar] + 4, r = view->BarLines[bar].X - view->FatBarLinePenWidth - 4 * view->BarLinePenWidth - 4;
