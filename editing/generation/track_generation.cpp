@@ -56,8 +56,6 @@ std::string SoloistNameOf(int number) {
   return GenerationChoosers.SoloistName ? GenerationChoosers.SoloistName(number) : "";
 }
 
-void LaterNotice(const std::string& what) { ShowFlashMessage(7000, what + " arrives in a later version."); }
-
 // The generator's folder; a flash and false when it is missing.
 bool FileExistsForGenerator() {
   if (!GeneratorFolderPath().empty() && std::filesystem::exists(GeneratorFolderPath())) return true;

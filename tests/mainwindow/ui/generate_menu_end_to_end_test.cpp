@@ -1,6 +1,6 @@
 // The Generate menu and the Generate button's drop-down, from the program's
 // start-up: the favourites lists as the options hold them, the captions, the
-// single-track items, and the notice of a command that comes later.
+// single-track items.
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
