@@ -272,7 +272,16 @@ int TInterpreter::ScoreSlotChord(int& root, int& cls, bool evaluate) {
       cls = c;
       return 2;
     }
+  // Last resort: the usual chord of the scale degree, unless the slot's own
+  // notes rule it out (a held minor seventh under a faint triad on IV is no
+  // major seventh); then the first class the notes still allow.
   cls = DefaultClassOfDegree(root, Cam.CAMChordMethodJazzPop);
+  if (TestChordClass(cls) == -1)
+    for (int c : {2, 10, 3, 5, 11, 12, 1, 4, 6, 7, 9, 8})
+      if (TestChordClass(c) != -1) {
+        cls = c;
+        break;
+      }
   return 0;
 }
 

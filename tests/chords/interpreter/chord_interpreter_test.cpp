@@ -341,6 +341,51 @@ TEST(ChordInterpreterRun, ReadsTheProgressionBarByBar) {
   EXPECT_EQ(r.ValidWords, kInterpreterOutputWords);
 }
 
+TEST(ChordInterpreterRun, TheSeventhThatSoundsNamesTheChord) {
+  // Four bars of one chord over a bass F: block chords on every beat, or a
+  // short stab of the triad on beat 1 under a tone held through the bar (a
+  // pad or a horn). The held tone must not be named as a seventh it is not.
+  struct TCase {
+    const char* Name;
+    int Sharps;
+    std::vector<int> Block, Stab, Held;  // semitones above F
+    uint16_t Want;
+  };
+  const int f = 6;
+  const TCase cases[] = {
+      {"F A C Eb", 0, {0, 4, 7, 10}, {}, {}, Code(f, 64)},
+      {"F A C E", 0, {0, 4, 7, 11}, {}, {}, Code(f, 6)},
+      {"F Ab C Eb", 0, {0, 3, 7, 10}, {}, {}, Code(f, 19)},
+      {"F Ab C", 0, {0, 3, 7}, {}, {}, Code(f, 16)},
+      {"F A C stab, Eb held", 0, {}, {0, 4, 7}, {10}, Code(f, 64)},
+      {"F A C stab, Eb held, in F", -1, {}, {0, 4, 7}, {10}, Code(f, 64)},
+      {"F A C stab, E held", 0, {}, {0, 4, 7}, {11}, Code(f, 6)},
+      {"F Ab C stab, Eb held", 0, {}, {0, 3, 7}, {10}, Code(f, 19)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSmfBuilder b(480);
+    const int meta = b.AddTrack(), bass = b.AddTrack(), piano = b.AddTrack();
+    b.Meter(meta, 0, 4, 2);
+    if (c.Sharps) b.Key(meta, 0, c.Sharps, false);
+    for (int bar = 0; bar < 4; ++bar) {
+      const int64_t t = bar * 1920;
+      b.Note(bass, 2, 41, t, 900);
+      b.Note(bass, 2, 41, t + 960, 900);
+      for (int tone : c.Held) b.Note(piano, 3, 65 + tone, t, 1900);
+      for (int tone : c.Stab) b.Note(piano, 3, 65 + tone, t, 100);
+      for (int beat = 0; beat < 4; ++beat)
+        for (int tone : c.Block) b.Note(piano, 3, 65 + tone, t + beat * 480, 440);
+    }
+    const TInterpretResult r = Interpret(b.Bytes());
+    ASSERT_EQ(r.Result, 1);
+    std::vector<uint16_t> written;  // a chord is written once, where it starts
+    for (int w = 0; w < 16; ++w)
+      if (r.Chords[w]) written.push_back(r.Chords[w]);
+    EXPECT_EQ(written, std::vector<uint16_t>{c.Want});
+  }
+}
+
 TEST(ChordInterpreterRun, LeadingEmptyBarsGiveLeadingZeroWords) {
   const TInterpretResult a = Interpret(test::ProgressionSong(8, 0));
   const TInterpretResult b = Interpret(test::ProgressionSong(8, 3));
