@@ -94,6 +94,10 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
       return;
     }
     if (JukeboxClockRunning()) StopPlayback(true);
+    if (!JukeboxMayReplaceSong()) {
+      Jukebox.Advancing = false;
+      return;
+    }
     LoadAFile(song, false, false, false);
     ApplyAudioFormatChange();
   }

@@ -264,6 +264,62 @@ TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The playing song is edited: ">" and the advance at the song's end ask the
+// save question before loading another song. "No" and "Yes" go on (Yes saves
+// the song first); Cancel keeps the edited song and stops the jukebox.
+TEST_F(JukeboxEndToEnd, EditsToThePlayingSongAreAskedAboutBeforeTheNextSongLoads) {
+  ASSERT_TRUE(StartUp());
+  const std::string first = kJukeboxSongs[0], second = kJukeboxSongs[1];
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + first + ";" + dir + second));
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(first));
+    // ">" with an answer: the question comes once, then the next song plays.
+    struct Step {
+      QMessageBox::StandardButton Answer;
+      std::string From, To;
+    };
+    for (const Step& s : {Step{QMessageBox::No, first, second}, Step{QMessageBox::Yes, second, first}}) {
+      SCOPED_TRACE(s.From);
+      const auto old = std::filesystem::last_write_time(dir + s.From);
+      SongModified = true;  // the user changed the playing song
+      const size_t asked = boxes.size();
+      AnswerBox(s.Answer);
+      w->NextSongButton->click();
+      ASSERT_TRUE(WaitPlaying(s.To));
+      EXPECT_EQ(boxes.size(), asked + 1);
+      EXPECT_EQ(std::filesystem::last_write_time(dir + s.From) > old, s.Answer == QMessageBox::Yes);
+    }
+    // Cancel: the edited song stays, nothing plays and the jukebox says why.
+    FlashMessageLog.clear();
+    SongModified = true;
+    size_t asked = boxes.size();
+    AnswerBox(QMessageBox::Cancel);
+    w->NextSongButton->click();
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_EQ(boxes.size(), asked + 1);
+    EXPECT_EQ(Playing(), first);
+    EXPECT_TRUE(SongModified);
+    EXPECT_FALSE(Jukebox.Active);
+    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_TRUE(Flashed("The jukebox stopped"));
+    // Start again ("No" to the question), edit, and Cancel when the song ends.
+    AnswerBox(QMessageBox::No);
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(first));
+    SongModified = true;
+    asked = boxes.size();
+    AnswerBox(QMessageBox::Cancel);
+    ASSERT_TRUE(WaitFor([&] { return boxes.size() == asked + 1; }));
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_EQ(Playing(), first);
+    EXPECT_TRUE(SongModified);
+    EXPECT_FALSE(Jukebox.Active);
+    EXPECT_FALSE(Switches->ClockRunning.load());
+  });
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
   ASSERT_TRUE(StartUp());
   const std::string juk = dir + "list.JUK";

@@ -60,6 +60,18 @@ void FlashMissing(const std::vector<std::string>& missing) {
 
 std::string JukeboxSessionFile() { return SettingsFolder + "$Session.JUK"; }
 
+bool JukeboxMayReplaceSong() {
+  if (AskSaveChanges()) return true;
+  // The open song was kept unsaved: nothing plays, and the next Start
+  // begins the list afresh rather than playing the open song.
+  Jukebox.Active = false;
+  Jukebox.Started = false;
+  Jukebox.PlayList.clear();
+  ShowFlashMessage(7000, "The jukebox stopped: the open song has not been saved.");
+  if (TJukeboxWindow* w = TJukeboxWindow::Current()) w->DisplayCurrentAndNextSong(false);
+  return false;
+}
+
 TJukeboxWindow* TJukeboxWindow::Current() { return g_current; }
 
 TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
@@ -280,17 +292,8 @@ void TJukeboxWindow::StartButtonClick() {
       if (!Jukebox.RestartSong.empty()) Jukebox.FindRestartPosition();
       if (Jukebox.RestartPos != -1 && Jukebox.RestartPos <= Jukebox.PlayCount()) Jukebox.Current = Jukebox.RestartPos - 1;
       Jukebox.RestartPos = -1;
-      if (AskSaveChanges()) {
-        RequestSong(1, 0);
-      } else {
-        // The open song was kept unsaved: nothing plays, and the next Start
-        // begins the list afresh rather than playing the open song.
-        Jukebox.Active = false;
-        Jukebox.Started = false;
-        Jukebox.PlayList.clear();
-        ShowFlashMessage(7000, "The jukebox stopped: the open song has not been saved.");
-        DisplayCurrentAndNextSong(false);
-      }
+      // Loading the first song asks about an edited open song.
+      RequestSong(1, 0);
     }
   }
   Jukebox.PlayListHasChanged = false;

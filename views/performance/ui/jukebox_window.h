@@ -80,6 +80,9 @@ class TJukeboxWindow : public TVXForm {
 
 // "$Session.JUK" in the settings folder.
 std::string JukeboxSessionFile();
+// Before the jukebox loads a song over an edited one: the save question;
+// Cancel keeps the song, stops the jukebox and says so (false).
+bool JukeboxMayReplaceSong();
 // Runs the modal window (Transport > Jukebox and the tool button).
 void RunJukebox(QWidget* owner);
 
