@@ -47,6 +47,9 @@ bool SaveCancelled() {
   if (!g_window && !g_cancelled && now - g_saveStart >= SaveProgressDelayMs) {
     g_window = new TProgressForm(MainForm());
     g_window->setObjectName("SaveProgress");
+    // The window lets events through for its Cancel button: no other window
+    // may take input and change the song while it is being written.
+    g_window->setWindowModality(Qt::ApplicationModal);
     g_window->OpenProgress(PS(2611));
     // The window goes once the writer stops asking.
     auto* watch = new QTimer(g_window);
