@@ -267,33 +267,44 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
   Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
   MixerTable.Volume[1] = 127;
   MixerTable.Pan[1] = 64;
-  TRecorder rec;
-  ASSERT_TRUE(rec.Open("rec"));
-  PlayRun.Speed = 0.5;
-  AsioErrorCode.store(0);
-  ResetRealtimeCounts();
-  TimeVars->CurrentTick.store(0);
-  const bool started = StartAudioPlayback(false);
-  if (started) RestartAudioOutput();  // the engine's clock starts
-  for (int i = 0; started && i < 1000 && rec.Recorded.load() < kFrames; ++i) {
-    AudioTimerDuties();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A run the loaded machine disturbed (an xrun, a missed cycle, a tone cut
+  // off by the recording's end) is played again.
+  std::vector<float> l;
+  size_t start = 0, end = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRecorder rec;
+    ASSERT_TRUE(rec.Open("half" + std::to_string(attempt)));
+    const uint64_t xrunsBefore = AsioOverloads.load();
+    PlayRun.Speed = 0.5;
+    AsioErrorCode.store(0);
+    ResetRealtimeCounts();
+    TimeVars->CurrentTick.store(0);
+    const bool started = StartAudioPlayback(false);
+    if (started) RestartAudioOutput();  // the engine's clock starts
+    for (int i = 0; started && i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+      AudioTimerDuties();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    StopAudioPlayback();
+    PlayRun.Speed = 1.0;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(AsioErrorCode.load(), 0);
+    const TRealtimeCounts rt = RealtimeCounts();
+    if (RealtimeCountingAvailable()) {
+      EXPECT_EQ(rt.Allocations, 0u);
+      EXPECT_EQ(rt.Locks, 0u);
+    }
+    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    l = rec.Rec[0];
+    start = 0;
+    end = l.size();
+    while (start < l.size() && std::fabs(l[start]) < 0.05f) ++start;
+    while (end > start && std::fabs(l[end - 1]) < 0.05f) --end;
+    ASSERT_LT(start, l.size()) << "the tone did not play";
+    const bool disturbed = AsioOverloads.load() != xrunsBefore || rec.Xruns.load() != 0 || rec.Missed.load() != 0;
+    if (!disturbed && end < l.size()) break;
   }
-  StopAudioPlayback();
-  PlayRun.Speed = 1.0;
-  ASSERT_TRUE(started);
-  EXPECT_EQ(AsioErrorCode.load(), 0);
-  const TRealtimeCounts rt = RealtimeCounts();
-  if (RealtimeCountingAvailable()) {
-    EXPECT_EQ(rt.Allocations, 0u);
-    EXPECT_EQ(rt.Locks, 0u);
-  }
-  ASSERT_EQ(rec.Recorded.load(), kFrames);
-  const std::vector<float>& l = rec.Rec[0];
-  size_t start = 0, end = l.size();
-  while (start < l.size() && std::fabs(l[start]) < 0.05f) ++start;
-  while (end > start && std::fabs(l[end - 1]) < 0.05f) --end;
-  ASSERT_LT(start, l.size()) << "the tone did not play";
+  ASSERT_LT(end, l.size()) << "the tone still sounded when the recording ended";
   EXPECT_NEAR(double(end - start), 48000.0, 2400.0) << "half a second at 50 % lasts a second";
   const size_t from = start + 4800, to = end - 4800;
   int crossings = 0;
