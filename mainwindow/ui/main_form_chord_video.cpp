@@ -131,6 +131,7 @@ void VidmoFinished() {
   std::filesystem::remove(answer, ec);
   ChordVideo.ReportedName.clear();
   const vidmo::TVidmoResult r = vidmo::ParseResult(text.str());
+  bool made = false;
   // The video maker writes its video into the exchange folder: a name
   // elsewhere is never copied from or deleted.
   const bool ownVideo = r.OutputVideoName.empty() || PathIsInsideFolder(r.OutputVideoName, ChordVideoExchangeFolder());
@@ -158,6 +159,7 @@ void VidmoFinished() {
       } else {
         ChordVideo.OutputName = r.OutputVideoName;
       }
+      made = copied;
       if (copied) {
         if (TVidmoDialog::Instance) ShowFlashMessage(10000, Msg(37546, "Your video is finished rendering!"));
         else ShowFlashMessageWithSimpleAction(10000, Msg(37547, "Your video is finished rendering!"), 20);
@@ -183,7 +185,11 @@ void VidmoFinished() {
       ShowFlashMessage(10000, Msg(37550, "Could not get video codec list. Error = ") + r.ErrorString);
     }
   }
-  if (TVidmoDialog* d = TVidmoDialog::Instance) d->UpdateDisplay(nullptr);
+  if (TVidmoDialog* d = TVidmoDialog::Instance) {
+    d->UpdateDisplay(nullptr);
+    // A finished video leaves the bar full, not back at 0 % as if nothing ran.
+    if (made) d->SetPercent(100);
+  }
 }
 
 void RequestCodecList() {

@@ -94,6 +94,7 @@ class ChordVideoEndToEnd : public test::ProgramTest {
       dlg->btnStart->click();
       if (during) during();
       WaitFor([] { return ChordVideo.Finished > 0; }, 120000);
+      finalPercent = dlg->progBar->value();
       dlg->btnClose->click();
     });
     Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
@@ -101,6 +102,7 @@ class ChordVideoEndToEnd : public test::ProgramTest {
   }
   std::string dir = test::MakeTempDir("chord_video_e2e");
   std::vector<int> progress;
+  int finalPercent = -1;  // the bar once the render ended
 };
 
 TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
@@ -115,6 +117,7 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), top + 1)) << ::testing::PrintToString(progress);
   EXPECT_GE(std::count_if(progress.begin(), top, [](int v) { return v > 0; }), 10)
       << "too few steps: " << ::testing::PrintToString(progress);
+  EXPECT_EQ(finalPercent, 100) << "the finished render's bar";
   // The request the video maker read: one picture per bar up to the song's
   // end, the last one shown before the end.
   vidmo::TVidmoRequest request;
@@ -181,6 +184,7 @@ TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
     if (TVidmoDialog* d = TVidmoDialog::Instance) d->btnCancel->click();
   });
   ASSERT_EQ(ChordVideo.Finished, 1);
+  EXPECT_EQ(finalPercent, 0) << "a cancelled render's bar";
   EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
   EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.State, -1);
