@@ -82,7 +82,7 @@ int32_t VideoLastBar(int32_t songEndBar, int32_t audioEndBar) { return std::max(
 
 vidmo::TVidmoRequest VideoRequest(uint32_t receiver, int64_t processId, int32_t width, int32_t height, int32_t fps,
                                   const std::string& codecHandle, int32_t lastBar,
-                                  const std::function<double(int32_t bar)>& barStartMs) {
+                                  const std::function<double(int32_t bar)>& barStartMs, double songEndMs) {
   vidmo::TVidmoRequest q;
   q.Function = "MakeVideo";
   q.WindowHandle = receiver;
@@ -92,8 +92,14 @@ vidmo::TVidmoRequest VideoRequest(uint32_t receiver, int64_t processId, int32_t 
   q.Height = height;
   q.CodecId = codecHandle;
   q.AudioFile = "Audio.WAV";
-  for (int32_t i = 0; i <= lastBar + 3 && i <= 1999; ++i)
-    q.Images.push_back({std::to_string(i) + ".bmp", static_cast<int64_t>(std::nearbyint(barStartMs(i + 1)))});
+  q.DurationMs = static_cast<int64_t>(std::llround(std::max(0.0, songEndMs)));
+  for (int32_t i = 0; i <= lastBar + 3 && i <= 1999; ++i) {
+    const int64_t ms = static_cast<int64_t>(std::nearbyint(barStartMs(i + 1)));
+    // A picture from the song's end on would never be seen in a video of
+    // the song's length.
+    if (i > 0 && ms >= q.DurationMs) break;
+    q.Images.push_back({std::to_string(i) + ".bmp", ms});
+  }
   return q;
 }
 

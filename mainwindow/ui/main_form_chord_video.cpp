@@ -131,6 +131,7 @@ void VidmoFinished() {
   std::filesystem::remove(answer, ec);
   ChordVideo.ReportedName.clear();
   const vidmo::TVidmoResult r = vidmo::ParseResult(text.str());
+  bool made = false;
   // The video maker writes its video into the exchange folder: a name
   // elsewhere is never copied from or deleted.
   const bool ownVideo = r.OutputVideoName.empty() || PathIsInsideFolder(r.OutputVideoName, ChordVideoExchangeFolder());
@@ -158,6 +159,7 @@ void VidmoFinished() {
       } else {
         ChordVideo.OutputName = r.OutputVideoName;
       }
+      made = copied;
       if (copied) {
         if (TVidmoDialog::Instance) ShowFlashMessage(10000, Msg(37546, "Your video is finished rendering!"));
         else ShowFlashMessageWithSimpleAction(10000, Msg(37547, "Your video is finished rendering!"), 20);
@@ -183,7 +185,11 @@ void VidmoFinished() {
       ShowFlashMessage(10000, Msg(37550, "Could not get video codec list. Error = ") + r.ErrorString);
     }
   }
-  if (TVidmoDialog* d = TVidmoDialog::Instance) d->UpdateDisplay(nullptr);
+  if (TVidmoDialog* d = TVidmoDialog::Instance) {
+    d->UpdateDisplay(nullptr);
+    // A finished video leaves the bar full, not back at 0 % as if nothing ran.
+    if (made) d->SetPercent(100);
+  }
 }
 
 void RequestCodecList() {
@@ -209,12 +215,16 @@ bool SaveChordSheetAsVideo(int32_t w, int32_t h, int32_t fps, const std::string&
   if (!TimeVars) return false;
   CheckForDirectories();
   const int32_t lastBar = VideoLastBar(BarOf(TimeVars->EndTick), BarOf(TimeVars->AudioEndTick));
-  // Pictures: one per bar, from the first to three past the last.
+  const double songEndMs = TicksToMsFloat(std::max(TimeVars->EndTick, TimeVars->AudioEndTick));
+  vidmo::TVidmoRequest request =
+      VideoRequest(ChordVideo.Receiver, getpid(), w, h, fps, codec, lastBar,
+                   [](int32_t bar) { return TicksToMsFloat(BarStartTick(bar)); }, songEndMs);
+  // Pictures: one per bar of the request.
   const int32_t kept = TimeVars->CurrentTick.load();
-  const int32_t last = std::min(lastBar + 3, 1999);
+  const int32_t last = static_cast<int32_t>(request.Images.size()) - 1;
   for (int32_t i = 0; i <= last; ++i) {
     const QImage img = ChordSheetVideoPicture(i + 1, w, h, title);
-    const std::string name = ChordVideoImagesFolder() + std::to_string(i) + ".bmp";
+    const std::string name = ChordVideoImagesFolder() + request.Images[static_cast<size_t>(i)].File;
     std::error_code ec;
     std::filesystem::remove(name, ec);
     if (!vidmo::WriteBmp(name, w, h, img.constBits())) {
@@ -238,9 +248,6 @@ bool SaveChordSheetAsVideo(int32_t w, int32_t h, int32_t fps, const std::string&
   }
   ShowFlashMessage(10000, Msg(37500, "VIDMO audio rendered..."));
   ForceDialogOnTop();
-  vidmo::TVidmoRequest request = VideoRequest(ChordVideo.Receiver, getpid(), w, h, fps, codec, lastBar,
-                                             [](int32_t bar) { return TicksToMsFloat(BarStartTick(bar)); });
-  request.DurationMs = static_cast<int64_t>(std::lround(TicksToMsFloat(std::max(TimeVars->EndTick, TimeVars->AudioEndTick))));
   WriteRequest(request);
   VidmoProgress(0);
   if (!StartVidmo()) {

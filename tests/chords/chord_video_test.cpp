@@ -54,10 +54,12 @@ TEST(ChordVideo, OutputNameAndDefaultCodec) {
 }
 
 TEST(ChordVideo, RequestPicturesPerBar) {
-  // A song whose last bar is 2 still gets bars up to 4, and three more.
+  // A song whose last bar is 2 still gets bars up to 4, and three more, as
+  // far as the song lasts.
   EXPECT_EQ(VideoLastBar(2, 0), 4);
   EXPECT_EQ(VideoLastBar(9, 12), 12);
-  const auto q = VideoRequest(7, 99, 640, 360, 16, "", VideoLastBar(2, 1), [](int32_t bar) { return (bar - 1) * 2000.0; });
+  const auto barMs = [](int32_t bar) { return (bar - 1) * 2000.0; };
+  const auto q = VideoRequest(7, 99, 640, 360, 16, "", VideoLastBar(2, 1), barMs, 60000);
   EXPECT_EQ(q.FrameDurationMs, 62);
   ASSERT_EQ(q.Images.size(), 8u);
   EXPECT_EQ(q.Images[0].File, "0.bmp");
@@ -65,8 +67,28 @@ TEST(ChordVideo, RequestPicturesPerBar) {
   EXPECT_EQ(q.Images[7].File, "7.bmp");
   EXPECT_EQ(q.Images[7].Ms, 14000);
   EXPECT_EQ(q.AudioFile, "Audio.WAV");
+  EXPECT_EQ(q.DurationMs, 60000);
   // At most 2,000 pictures.
-  EXPECT_EQ(VideoRequest(7, 99, 640, 360, 10, "", 5000, [](int32_t) { return 0.0; }).Images.size(), 2000u);
+  EXPECT_EQ(VideoRequest(7, 99, 640, 360, 10, "", 5000, [](int32_t) { return 0.0; }, 1e9).Images.size(), 2000u);
+}
+
+TEST(ChordVideo, PicturesEndAtTheSongsEnd) {
+  const auto barMs = [](int32_t bar) { return (bar - 1) * 2000.0; };
+  const struct {
+    double endMs;
+    size_t pictures;
+  } cases[] = {
+      {5000, 3},   // two and a half bars: bars 1..3
+      {8000, 4},   // ends on a bar line: the bar starting there is not shown
+      {8001, 5},   // a moment into bar 5
+      {0, 1},      // an empty song still has its first picture
+  };
+  for (const auto& c : cases) {
+    const auto q = VideoRequest(7, 99, 640, 360, 10, "", VideoLastBar(2, 0), barMs, c.endMs);
+    ASSERT_EQ(q.Images.size(), c.pictures) << c.endMs;
+    EXPECT_TRUE(q.Images.size() == 1 || q.Images.back().Ms < q.DurationMs) << c.endMs;
+    EXPECT_EQ(q.DurationMs, static_cast<int64_t>(c.endMs));
+  }
 }
 
 }  // namespace

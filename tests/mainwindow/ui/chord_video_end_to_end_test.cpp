@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -86,16 +87,22 @@ class ChordVideoEndToEnd : public test::ProgramTest {
       dlg->checkTitle->setChecked(true);
       dlg->editTitle->setText(QString::fromStdString(title));
       test::SaveScreenshot(dlg, QString::fromStdString(shot));
+      // Every value the progress bar shows while the render runs.
+      progress.clear();
+      QObject::connect(dlg->progBar, &QProgressBar::valueChanged, dlg, [this](int v) { progress.push_back(v); });
       AnswerFile(target);
       dlg->btnStart->click();
       if (during) during();
       WaitFor([] { return ChordVideo.Finished > 0; }, 120000);
+      finalPercent = dlg->progBar->value();
       dlg->btnClose->click();
     });
     Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
     WaitFor([this] { return answers.empty() && !TVidmoDialog::Instance; }, 150000);
   }
   std::string dir = test::MakeTempDir("chord_video_e2e");
+  std::vector<int> progress;
+  int finalPercent = -1;  // the bar once the render ended
 };
 
 TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
@@ -104,6 +111,24 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   OpenSong();
   RenderThroughDialog(dir + "sheet", "FFV1");
   ASSERT_EQ(ChordVideo.Finished, 1) << ChordVideo.LastError;
+  // The progress bar climbs through the render to 100 %, never back.
+  const auto top = std::find(progress.begin(), progress.end(), 100);
+  ASSERT_NE(top, progress.end()) << ::testing::PrintToString(progress);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), top + 1)) << ::testing::PrintToString(progress);
+  EXPECT_GE(std::count_if(progress.begin(), top, [](int v) { return v > 0; }), 10)
+      << "too few steps: " << ::testing::PrintToString(progress);
+  EXPECT_EQ(finalPercent, 100) << "the finished render's bar";
+  // The request the video maker read: one picture per bar up to the song's
+  // end, the last one shown before the end.
+  vidmo::TVidmoRequest request;
+  std::string why;
+  ASSERT_TRUE(vidmo::ParseRequest(test::ReadFileBytes(ChordVideoExchangeFolder() + vidmo::kInputFile), request, why))
+      << why;
+  const double endMs = MsAtTick(TimeVars->EndTick);
+  ASSERT_FALSE(request.Images.empty());
+  EXPECT_LT(request.Images.back().Ms, endMs);
+  EXPECT_EQ(request.Images.size(), 16u) << "a picture for each of the 16 bars";
+  EXPECT_NEAR(static_cast<double>(request.DurationMs), endMs, 1.0);
   const std::string video = dir + "sheet.avi";  // ".avi" added
   ASSERT_TRUE(std::filesystem::exists(video)) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.OutputName, video);
@@ -159,6 +184,7 @@ TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
     if (TVidmoDialog* d = TVidmoDialog::Instance) d->btnCancel->click();
   });
   ASSERT_EQ(ChordVideo.Finished, 1);
+  EXPECT_EQ(finalPercent, 0) << "a cancelled render's bar";
   EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
   EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.State, -1);

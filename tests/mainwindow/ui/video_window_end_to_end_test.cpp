@@ -7,6 +7,7 @@
 // start time; a song saved beside a video of its name opens it again; Save As
 // into another folder puts a copy of the video beside the song, once.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -17,19 +18,23 @@
 #include <sys/stat.h>
 
 #include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "platform/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
 #include "songfiles/seq_writer.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "tests/support/vxw_play.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "views/performance/ui/media_form.h"
@@ -377,6 +382,113 @@ TEST_F(VideoWindowEndToEnd, AFileThatIsNoVideoSaysWhyAndLeavesTheWindowEmpty) {
   const std::string why = w->OpenMediaWindow(bad, "");
   EXPECT_FALSE(why.empty());
   EXPECT_FALSE(w->VideoLoaded());
+}
+
+// The level and the pitch of what the device played (the first channel).
+struct THeardSound {
+  double Rms = 0;
+  double Hz = 0;
+};
+THeardSound Analyse(const std::string& played) {
+  WaveFileInfoRec info{};
+  const std::vector<int16_t> all = test::PlayedSamples(played);
+  if (!ReadWaveFileInfo(played, info) || info.Channels == 0 || info.SampleRate <= 0 || all.empty()) return {};
+  // The first tenth of a second is left out: the start of a block.
+  const size_t channels = info.Channels, from = size_t(info.SampleRate) / 10 * channels;
+  double sum = 0;
+  size_t n = 0, crossings = 0;
+  for (size_t i = from; i + channels < all.size(); i += channels) {
+    sum += double(all[i]) * all[i];
+    ++n;
+    if ((all[i] < 0) != (all[i + channels] < 0)) ++crossings;
+  }
+  if (n == 0) return {};
+  return {std::sqrt(sum / n), crossings / 2.0 / (double(n) / info.SampleRate)};
+}
+
+// The video's own sound: with sync on the song carries the audio and the
+// video plays muted; playing the window on its own (sync off) is heard from
+// the player's place, both for a video and for a file of sound only, and
+// Stop silences it.
+TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string played = dir + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("VXW_AUDIO_WAV"); }
+  } unset;
+  // 20 s of pictures whose sound is silent for 10 s, then a 440 Hz tone.
+  const std::string video = dir + "late_tone.mp4";
+  test::RunCapture("ffmpeg -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25:d=20 -f lavfi -i "
+                   "'aevalsrc=if(gte(t\\,10)\\,0.5*sin(2*PI*440*t)\\,0):d=20:s=44100' -shortest '" + video + "' 2>&1");
+  // Sound only: a 660 Hz tone in an MP4.
+  const std::string sound = dir + "tone.mp4";
+  test::RunCapture("ffmpeg -loglevel error -y -f lavfi -i sine=f=660:d=8:sample_rate=44100 '" + sound + "' 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(video) && std::filesystem::exists(sound));
+
+  ASSERT_TRUE(StartUp());
+  const std::string mid = dir + "Progression.mid";
+  test::WriteFileBytes(mid, test::ProgressionMidi(false));
+  AnswerFile(mid);
+  form->findChild<QAction*>("MenuOpen")->trigger();
+  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  QAction* show = form->findChild<QAction*>("ShowVideoWindow1");
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  ASSERT_NE(TMediaForm2::Instance, nullptr);
+  TMediaForm2* w = TMediaForm2::Instance;
+
+  const struct {
+    const std::string* file;
+    bool isVideo;
+    int barPercent;  // where the window plays from
+    double hz;
+  } cases[] = {{&video, true, 60, 440}, {&sound, false, 0, 660}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.file);
+    AnswerFile(*c.file);
+    Click("SpeedButton2");  // "Import": the file without its sound in the song
+    ASSERT_TRUE(WaitFor([&] { return w->VideoLoaded() && Player().FileName() == *c.file; }, 10000));
+    EXPECT_EQ(w->IsVideo(), c.isVideo);
+
+    // Sync on: Play plays the song, and the video with it, muted.
+    RunSettings([](TVideoOffset* d) { d->CheckBox2->setChecked(true); }, true);
+    Click("PlayButton1");
+    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+    if (c.isVideo) {
+      ASSERT_TRUE(WaitFor([&] { return Player().Playing(); }, 5000));
+      EXPECT_TRUE(Player().Mute());
+    }
+    for (int i = 0; i < 10; ++i) Pump();
+    EXPECT_FALSE(w->Sound().Heard());
+    Click("StopButton1");
+    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+
+    // Sync off: the window plays alone, from where its time bar was let go.
+    RunSettings([](TVideoOffset* d) { d->CheckBox2->setChecked(false); }, true);
+    ASSERT_FALSE(VideoSync.SyncOn);
+    w->TimeTrackBar->setSliderDown(true);
+    w->TimeTrackBar->setValue(c.barPercent);
+    w->TimeTrackBar->setSliderDown(false);
+    std::filesystem::remove(played);
+    Click("PlayButton1");
+    ASSERT_TRUE(Player().Playing());
+    EXPECT_FALSE(Player().Mute());
+    EXPECT_FALSE(Switches->ClockRunning.load()) << "the song started";
+    ASSERT_TRUE(WaitFor([&] { return w->Sound().Heard(); }, 10000)) << w->Sound().LastError();
+    ASSERT_TRUE(WaitFor([&] {
+      FlushNullAudioWav();
+      std::error_code ec;
+      return std::filesystem::file_size(played, ec) >= 44 + 44100 * 4 && !ec;
+    }, 20000));
+    FlushNullAudioWav();
+    const THeardSound heard = Analyse(played);
+    EXPECT_GT(heard.Rms, 1000) << "the tone is not heard";
+    EXPECT_NEAR(heard.Hz, c.hz, c.hz * 0.05);
+    Click("StopButton1");
+    EXPECT_FALSE(Player().Playing());
+    EXPECT_FALSE(w->Sound().Heard());
+  }
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ TMediaForm2::TMediaForm2(QWidget* owner) : TVXForm(owner) {
   resize(std::max(kMinVideoClientWidth, buttonRow_->sizeHint().width()), kButtonRowHeight + 10);
   if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center().x() - width() / 2, 200);
   player_.FrameReady = [this] { QMetaObject::invokeMethod(PanelWithCanvas1, [this] { PanelWithCanvas1->update(); }, Qt::QueuedConnection); };
+  // The file's own sound is heard while the window plays it unmuted.
+  player_.StateChanged = [this](bool moved) { sound_.Follow(player_, moved); };
   auto* timer = new QTimer(this);
   timer->setObjectName("Timer1");
   timer->setInterval(50);
@@ -90,6 +92,8 @@ TMediaForm2::TMediaForm2(QWidget* owner) : TVXForm(owner) {
 
 TMediaForm2::~TMediaForm2() {
   player_.FrameReady = nullptr;
+  player_.StateChanged = nullptr;
+  sound_.Forget();
   player_.Close();
   VideoSync.Running = false;
   VideoSync.Started = false;
@@ -247,6 +251,7 @@ std::string TMediaForm2::OpenMediaWindow(const std::string& file, const std::str
 void TMediaForm2::CloseVideo() {
   setWindowTitle(Msg(5901, "Video Window"));
   player_.Close();
+  sound_.Forget();
   VideoSync.Started = false;
   VideoSync.Running = false;
   PanelWithCanvas1->update();
@@ -336,6 +341,7 @@ void TMediaForm2::ImportClicked() {
 }
 
 void TMediaForm2::TimerTick() {
+  sound_.Follow(player_, false);
   if (!player_.Loaded() || timeBarDragging_) return;
   if (!(player_.Duration() > 0)) return;
   if (!VideoSync.Running && !player_.Playing()) return;

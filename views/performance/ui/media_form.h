@@ -7,6 +7,7 @@
 
 #include "core/ui/vx_form.h"
 #include "views/performance/ui/video_player.h"
+#include "views/performance/ui/video_sound.h"
 
 class QLabel;
 class QPushButton;
@@ -69,6 +70,7 @@ class TMediaForm2 : public TVXForm {
   void CloseVideo();
   bool VideoLoaded() const { return player_.Loaded(); }
   TVideoPlayer& Player() { return player_; }
+  const TVideoSound& Sound() const { return sound_; }
   bool IsVideo() const { return isVideo_; }
   void SetDiffLabel(int32_t ms);
   void ShowSpeed(double factor);
@@ -96,6 +98,7 @@ class TMediaForm2 : public TVXForm {
   void ImportClicked();
 
   TVideoPlayer player_;
+  TVideoSound sound_;
   QWidget* buttonRow_ = nullptr;
   QPushButton* percentButton_ = nullptr;
   bool isVideo_ = false;

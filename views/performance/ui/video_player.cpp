@@ -26,13 +26,16 @@ void TVideoPlayer::Close() {
   loaded_ = false;
   file_.clear();
   info_ = {};
-  std::lock_guard<std::mutex> lk(m_);
-  quit_ = false;
-  playing_ = false;
-  base_ = 0;
-  seekTo_ = -1;
-  frame_ = QImage();
-  framePts_ = -1;
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    quit_ = false;
+    playing_ = false;
+    base_ = 0;
+    seekTo_ = -1;
+    frame_ = QImage();
+    framePts_ = -1;
+  }
+  Changed(true);
 }
 
 std::string TVideoPlayer::Open(const std::string& path) {
@@ -53,6 +56,7 @@ std::string TVideoPlayer::Open(const std::string& path) {
     seekTo_ = 0;
   }
   if (info_.Width > 0) worker_ = std::thread([this] { Run(); });
+  Changed(true);
   return {};
 }
 
@@ -80,40 +84,56 @@ double TVideoPlayer::Rate() const {
 
 void TVideoPlayer::Play() {
   if (!loaded_) return;
-  std::lock_guard<std::mutex> lk(m_);
-  if (playing_) return;
-  base_ = PositionLocked();
-  baseTime_ = Clock::now();
-  playing_ = true;
-  cv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (playing_) return;
+    base_ = PositionLocked();
+    baseTime_ = Clock::now();
+    playing_ = true;
+    cv_.notify_all();
+  }
+  Changed(true);
 }
 
 void TVideoPlayer::Pause() {
-  std::lock_guard<std::mutex> lk(m_);
-  if (!playing_) return;
-  base_ = PositionLocked();
-  playing_ = false;
-  cv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (!playing_) return;
+    base_ = PositionLocked();
+    playing_ = false;
+    cv_.notify_all();
+  }
+  Changed(false);
+}
+
+void TVideoPlayer::SetMute(bool on) {
+  if (mute_.exchange(on) != on) Changed(false);
 }
 
 void TVideoPlayer::SetPosition(double seconds) {
   if (!loaded_) return;
-  std::lock_guard<std::mutex> lk(m_);
-  seconds = std::max(0.0, seconds);
-  if (info_.DurationSec > 0) seconds = std::min(seconds, info_.DurationSec);
-  base_ = seconds;
-  baseTime_ = Clock::now();
-  seekTo_ = seconds;
-  cv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    seconds = std::max(0.0, seconds);
+    if (info_.DurationSec > 0) seconds = std::min(seconds, info_.DurationSec);
+    base_ = seconds;
+    baseTime_ = Clock::now();
+    seekTo_ = seconds;
+    cv_.notify_all();
+  }
+  Changed(true);
 }
 
 void TVideoPlayer::SetRate(double rate) {
   if (!(rate > 0)) return;
-  std::lock_guard<std::mutex> lk(m_);
-  base_ = PositionLocked();
-  baseTime_ = Clock::now();
-  rate_ = rate;
-  cv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    base_ = PositionLocked();
+    baseTime_ = Clock::now();
+    rate_ = rate;
+    cv_.notify_all();
+  }
+  Changed(false);
 }
 
 QImage TVideoPlayer::CurrentFrame() const {

@@ -2,8 +2,8 @@
 // Plays the pictures of one video file: a worker thread decodes frames
 // (through platform/media) and hands each one over when the player's clock
 // reaches it. The clock runs at the rate asked; a seek, playing or paused,
-// shows the frame at the new position. The video's own sound is not played:
-// the song carries the audio.
+// shows the frame at the new position. The player makes no sound itself: its
+// window plays the file's sound (TVideoSound) after each change of state.
 #include <QImage>
 #include <atomic>
 #include <chrono>
@@ -41,7 +41,7 @@ class TVideoPlayer {
   double Duration() const { return info_.DurationSec; }
   void SetRate(double rate);
   double Rate() const;
-  void SetMute(bool on) { mute_ = on; }
+  void SetMute(bool on);
   bool Mute() const { return mute_; }
 
   // The frame last handed over and its time (-1: none yet).
@@ -49,6 +49,9 @@ class TVideoPlayer {
   double CurrentFramePts() const;
   // Called on the worker thread after each new frame (the window queues a repaint).
   std::function<void()> FrameReady;
+  // Called on the calling (main) thread after open, close, play, pause, a
+  // seek, a rate or a mute change; `moved` when the position jumped.
+  std::function<void(bool moved)> StateChanged;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -56,6 +59,9 @@ class TVideoPlayer {
   void Run();
   void Publish(const media::TVideoFrame& f);
   void StopWorker();
+  void Changed(bool moved) {
+    if (StateChanged) StateChanged(moved);
+  }
 
   media::TVideoDecoder* decoder_ = nullptr;
   media::TVideoInfo info_;
