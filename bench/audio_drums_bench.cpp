@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "accompaniment/drums/drum_plan.h"
+#include "editing/drums/styles/drum_plan.h"
 #include "editing/drums/drum_runs.h"
-#include "accompaniment/drums/drum_style.h"
+#include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_options.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "core/meter_map.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "chords/ui/chords_view.h"
-#include "converter/vidmo/vidmo_run.h"
+#include "chords/vidmo/vidmo_run.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"

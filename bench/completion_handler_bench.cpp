@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/audio_engine_install.h"
-#include "audio/devices/audio_thread.h"
-#include "audio/devices/level_queue.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/audio_engine_install.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/level_queue.h"
+#include "audioengine/wave_devices.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 

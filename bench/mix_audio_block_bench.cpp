@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/audio_playback.h"
-#include "audio/devices/preload_ring.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/preload_ring.h"
+#include "audioengine/wave_devices.h"
 #include "bench/bench_temp_folder.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

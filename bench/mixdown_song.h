@@ -15,7 +15,7 @@
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

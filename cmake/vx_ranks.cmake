@@ -8,11 +8,11 @@ set(VX_RANK_SONG 20)           # the song model
 set(VX_RANK_SETTINGS 30)       # options, settings files, plain transport state
 set(VX_RANK_AUDIO_FILES 35)    # audio files, DSP, converter
 set(VX_RANK_SONG_FILES 40)     # song readers and writers
-set(VX_RANK_AUDIO_DEVICES 50)  # audio devices, driver, playback and the block mix
+set(VX_RANK_AUDIO_DEVICES 50)  # audioengine/: devices, driver, playback and the block mix
 set(VX_RANK_PLUGIN_HOST 55)
 set(VX_RANK_TRANSPORT 60)
 set(VX_RANK_AUDIO_COMMANDS 70) # audio edits with undo, mixdown
-set(VX_RANK_COMMANDS 75)       # edits with undo, import, MusicXML, chords
+set(VX_RANK_COMMANDS 75)       # edits with undo, import, chords, notation
 set(VX_RANK_WINDOW_LOGIC 78)   # what the windows do without Qt
 set(VX_RANK_MAIN_LOGIC 80)     # the main window's logic
 set(VX_RANK_WINDOWS 90)        # Qt libraries: every ui/ folder
@@ -30,9 +30,9 @@ set(VX_RANK_vx_accompaniment ${VX_RANK_SONG})
 # The accompaniment program's own logic (linked only by hnw2 and the tests).
 set(VX_RANK_vx_accomp_generator ${VX_RANK_SONG})
 # The chord detection program's own logic (chordscope_vx, the exchange code, the tests).
-set(VX_RANK_vx_chordscope ${VX_RANK_SONG})
+set(VX_RANK_vx_chordscope ${VX_RANK_COMMANDS})
 # The chord sheet's video maker's own logic (vidmo, the exchange code, the tests).
-set(VX_RANK_vx_vidmo ${VX_RANK_SONG})
+set(VX_RANK_vx_vidmo ${VX_RANK_COMMANDS})
 # The vocal-synthesis program's own logic (vocalsynth, the tests, the benchmark).
 set(VX_RANK_vx_vocal_synth ${VX_RANK_CORE})
 set(VX_RANK_vx_settings ${VX_RANK_SETTINGS})
@@ -57,7 +57,7 @@ set(VX_RANK_vx_accomp_generation ${VX_RANK_COMMANDS})
 # Outside audio tools: catalogue, requests and result placement.
 set(VX_RANK_vx_audio_tools ${VX_RANK_COMMANDS})
 # Audio drums: style files and bar plan; the runs over the song's tracks.
-set(VX_RANK_vx_accomp_drums ${VX_RANK_AUDIO_FILES})
+set(VX_RANK_vx_accomp_drums ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_accomp_drum_runs ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_audio_import ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_chords ${VX_RANK_COMMANDS})
@@ -69,8 +69,8 @@ set(VX_RANK_vx_mixer ${VX_RANK_WINDOW_LOGIC})
 set(VX_RANK_vx_views_midi ${VX_RANK_WINDOW_LOGIC})
 set(VX_RANK_vx_views_tracks ${VX_RANK_WINDOW_LOGIC})
 set(VX_RANK_vx_views_performance ${VX_RANK_WINDOW_LOGIC})
-set(VX_RANK_vx_notation_windows ${VX_RANK_WINDOW_LOGIC})
-set(VX_RANK_vx_notation_leadsheet ${VX_RANK_WINDOW_LOGIC})
+set(VX_RANK_vx_notation_windows ${VX_RANK_COMMANDS})
+set(VX_RANK_vx_notation_leadsheet ${VX_RANK_COMMANDS})
 set(VX_RANK_vx_converter ${VX_RANK_WINDOW_LOGIC})
 set(VX_RANK_vx_mainwindow ${VX_RANK_MAIN_LOGIC})
 set(VX_RANK_vx_mainwindow_ui ${VX_RANK_MAIN_WINDOW})

@@ -8,8 +8,8 @@
 #include "fuzz_files.h"
 #include "fuzz_song.h"
 
-#include "accompaniment/drums/drum_plan.h"
-#include "accompaniment/drums/drum_style.h"
+#include "editing/drums/styles/drum_plan.h"
+#include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_options.h"
 #include "settings/main_options.h"
 #include "song/song_chords.h"

@@ -7,8 +7,8 @@
 
 #include "fuzz_files.h"
 
-#include "converter/vidmo/vidmo_exchange.h"
-#include "converter/vidmo/vidmo_run.h"
+#include "chords/vidmo/vidmo_exchange.h"
+#include "chords/vidmo/vidmo_run.h"
 
 using namespace vx::vidmo;
 

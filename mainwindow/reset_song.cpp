@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/note_names.h"

@@ -6,7 +6,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/instrument_presets.h"
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/track_gains.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/track_gains.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "mixer/mixer_output.h"

@@ -24,7 +24,7 @@ extern std::string OutputPortLabels[17];
 std::string OutputPortStripName(int port);
 
 // Plug-in groups: output port n is n + 50 (the auxes' groups:
-// AuxPluginGroup in audio/devices/track_gains.h).
+// AuxPluginGroup in audioengine/track_gains.h).
 int OutputPortPluginGroup(int port);
 // The aux bus (1..8) or output port (1..16) of a plug-in group; 0 for none.
 int AuxOfPluginGroup(int group);

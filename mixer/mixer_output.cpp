@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "core/event_list.h"
 #include "core/memory.h"
 #include "core/message_pump.h"

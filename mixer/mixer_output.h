@@ -4,7 +4,7 @@
 // recorded during a take. Main thread only.
 #include <cstdint>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "platform/midi.h"
 
 namespace vx {
@@ -81,7 +81,7 @@ void ResetMixerMasterDefaults();
 uint8_t TrackMidiChannel(int track);
 bool TrackHasChannelOrEvents(int track);
 bool TrackHoldsEvents(int track);
-// GetTrackOutputPort: audio/devices/soft_synth_schedule.h.
+// GetTrackOutputPort: audioengine/soft_synth_schedule.h.
 
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
 void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value);

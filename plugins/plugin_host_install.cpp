@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/devices/plugin_audio_hooks.h"
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/plugin_audio_hooks.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "core/shared_globals.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"

@@ -18,7 +18,17 @@ else fails:
   - a cycle among the declared dependencies;
   - a cycle among folders: includes between two sibling folders (two
     top-level folders, or two folders inside one) that point both ways,
-    directly or round a loop, even where each include is allowed by rank.
+    directly or round a loop, even where each include is allowed by rank;
+  - a relative include ("../x.h", "./x.h", or "sub/x.h" found beside the
+    including file): every include names its folder from the repository's root;
+  - a top-level folder whose logic folders (ui/ folders aside) have more
+    than one rank;
+  - a docs/ARCHITECTURE.md (when ROOT has one) whose rank table puts a
+    library at another rank than cmake/vx_ranks.cmake, lists one that is no
+    library, or leaves one out (a "*_ui" in the windows' row stands for the
+    ui/ libraries of that rank), or whose list of top-level folders "in
+    include order, lowest first" leaves one out or puts a folder before one
+    it includes.
 """
 import os
 import re
@@ -83,6 +93,50 @@ def reach(deps, target):
     return seen
 
 
+def check_document(doc, folder_target, ranks, top_edges):
+    """The rank table and the include order of docs/ARCHITECTURE.md against the build's layers."""
+    errors = []
+    name = 'docs/ARCHITECTURE.md'
+    with open(doc, encoding='utf-8') as f:
+        text = f.read()
+    listed = {}  # target -> ranks of the rows that name it
+    wildcard = set()  # ranks whose row says "*_ui"
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip('|').split('|')] if line.startswith('|') else []
+        if len(cells) < 3 or not cells[0].isdigit():
+            continue
+        rank = int(cells[0])
+        for token in re.findall(r'`([^`]+)`', '|'.join(cells[2:])):
+            if token == '*_ui':
+                wildcard.add(rank)
+            elif token in ranks:
+                listed.setdefault(token, []).append(rank)
+            elif re.fullmatch(r'vx\w+', token):
+                errors.append('%s names %s at rank %d: no such library' % (name, token, rank))
+    for target in sorted(ranks):
+        where = listed.get(target, [])
+        if not where:
+            if not (target.endswith('_ui') and ranks[target] in wildcard):
+                errors.append('%s leaves %s (rank %d) out of its rank table' % (name, target, ranks[target]))
+        elif any(r != ranks[target] for r in where):
+            errors.append('%s puts %s at rank %s; its rank is %d' %
+                          (name, target, ', '.join(str(r) for r in where), ranks[target]))
+    m = re.search(r'in\s+include\s+order,\s+lowest\s+first[^:]*:(.*?)(?:\.\s|\.$)', text, re.S)
+    if not m:
+        errors.append('%s has no list of top-level folders "in include order, lowest first"' % name)
+        return errors
+    order = re.findall(r'`([^`/]+)`', m.group(1))
+    tops = {f.split('/')[0] for f in folder_target}
+    for top in sorted(tops - set(order)):
+        errors.append('%s leaves the top-level folder %s out of its include order' % (name, top))
+    place = {t: i for i, t in enumerate(order)}
+    for a in sorted(top_edges):
+        for b, where in sorted(top_edges[a].items()):
+            if a in place and b in place and place[b] > place[a]:
+                errors.append('%s lists %s before %s, which it includes (%s)' % (name, a, b, where))
+    return errors
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip())
@@ -104,9 +158,21 @@ def main(argv):
             if ranks[d] > ranks[target]:
                 errors.append('%s (rank %d) declares %s of the higher rank %d' % (target, ranks[target], d, ranks[d]))
 
+    # Logic folders of one top-level folder share one rank.
+    top_ranks = {}
+    for folder, target in folder_target.items():
+        if 'ui' not in folder.split('/'):
+            top_ranks.setdefault(folder.split('/')[0], {}).setdefault(ranks[target], []).append(folder)
+    for top in sorted(top_ranks):
+        if len(top_ranks[top]) > 1:
+            bands = '; '.join('%d: %s' % (r, ', '.join(sorted(f))) for r, f in sorted(top_ranks[top].items()))
+            errors.append('%s/ holds logic folders of more than one rank (%s)' % (top, bands))
+
     checked = 0
     # Includes between sibling folders: parent -> {child: {child: first place}}.
     siblings = {}
+    # Includes between top-level folders: folder -> {included folder: first place}.
+    top_edges = {}
     for folder, target in sorted(folder_target.items()):
         path = os.path.join(root, folder)
         if not os.path.isdir(path):
@@ -131,6 +197,11 @@ def main(argv):
                     inc_dir = os.path.dirname(inc)
                     if not inc_dir:
                         continue  # a file beside it or a generated one
+                    first = inc.split('/')[0]
+                    if first in ('.', '..') or (first not in top_dirs and
+                                                os.path.exists(os.path.join(path, inc))):
+                        errors.append(where + 'relative include "%s": name it from the repository\'s root' % inc)
+                        continue
                     checked += 1
                     owner = folder_target.get(inc_dir)
                     if owner is None:
@@ -141,6 +212,8 @@ def main(argv):
                     i = 0
                     while i < min(len(a), len(b)) and a[i] == b[i]:
                         i += 1
+                    if a[0] != b[0]:
+                        top_edges.setdefault(a[0], {}).setdefault(b[0], where + '"%s"' % inc)
                     if i < len(a) and i < len(b):
                         edges = siblings.setdefault('/'.join(a[:i]), {})
                         edges.setdefault(a[i], {}).setdefault(b[i], where + '"%s"' % inc)
@@ -158,6 +231,10 @@ def main(argv):
             prefix = parent + '/' if parent else ''
             steps = ['%s%s -> %s%s (%s)' % (prefix, x, prefix, y, edges[x][y]) for x, y in zip(cycle, cycle[1:])]
             errors.append('folders include each other in a cycle: ' + '; '.join(steps))
+
+    doc = os.path.join(root, 'docs', 'ARCHITECTURE.md')
+    if os.path.exists(doc):
+        errors.extend(check_document(doc, folder_target, ranks, top_edges))
 
     for e in errors:
         print('layer check: ' + e)

@@ -10,8 +10,8 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/wave_file.h"
-#include "audio/devices/audio_engine_install.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/audio_engine_install.h"
+#include "audioengine/wave_in_record.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/devices/take_file.h"
+#include "audioengine/take_file.h"
 #include "core/shared_records.h"
 
 namespace vx {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "accompaniment/drums/drum_demos.h"
+#include "editing/drums/styles/drum_demos.h"
 #include "accompaniment/generator/music.h"
 #include "accompaniment/generator/request.h"
 #include "accompaniment/generator/style.h"

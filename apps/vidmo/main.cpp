@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/vidmo/vidmo_run.h"
+#include "chords/vidmo/vidmo_run.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
 

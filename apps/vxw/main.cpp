@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "audio/devices/audio_engine_install.h"
-#include "audio/devices/format_codes.h"
+#include "audioengine/audio_engine_install.h"
+#include "audioengine/format_codes.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "harmony/ui/harmony_worker.h"

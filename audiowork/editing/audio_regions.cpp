@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "accompaniment/accomp_tracks.h"
-#include "accompaniment/drums/drum_plan.h"
-#include "accompaniment/drums/drum_style.h"
+#include "editing/drums/styles/drum_plan.h"
+#include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"

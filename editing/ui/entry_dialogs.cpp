@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_out_cycle.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_out_cycle.h"
 #include "core/language_text.h"
 #include "core/message_pump.h"
 #include "core/ui/controls_by_tag.h"

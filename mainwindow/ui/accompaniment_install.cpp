@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "accompaniment/drums/drum_style_record.h"
+#include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/instrument_presets.h"
 #include "audiowork/editing/audio_undo.h"

@@ -16,13 +16,13 @@
 #include <array>
 #include <cmath>
 
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/asio_queues.h"
-#include "audio/devices/audio_thread.h"
-#include "audio/devices/level_queue.h"
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/level_queue.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"

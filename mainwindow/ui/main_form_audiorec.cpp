@@ -5,8 +5,8 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include "audio/devices/audio_thread.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"

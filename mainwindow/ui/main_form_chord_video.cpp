@@ -21,7 +21,7 @@
 #include "chords/chord_video.h"
 #include "chords/ui/chord_video_dialog.h"
 #include "chords/ui/chords_view.h"
-#include "converter/vidmo/vidmo_run.h"
+#include "chords/vidmo/vidmo_run.h"
 #include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/vidmo/vidmo_exchange.h"
+#include "chords/vidmo/vidmo_exchange.h"
 #include "platform/messages.h"
 
 namespace vx {

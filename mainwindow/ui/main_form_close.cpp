@@ -7,8 +7,8 @@
 #include <QCloseEvent>
 #include <filesystem>
 
-#include "audio/devices/asio_queues.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/wave_in_record.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

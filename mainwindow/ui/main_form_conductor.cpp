@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "accompaniment/accomp_tracks.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"

@@ -11,11 +11,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_thread.h"
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/led_meters.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cctype>
 
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/shared_globals.h"

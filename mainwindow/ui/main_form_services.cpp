@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/audio_thread.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/audio_thread.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/joystick_log.h"
 #include "mainwindow/main_window_state.h"

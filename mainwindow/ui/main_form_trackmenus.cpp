@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_trackmeters.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/ui/main_form_trackmeters.h"
 
-#include "audio/devices/live_level_hooks.h"
+#include "audioengine/live_level_hooks.h"
 #include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio/devices/asio_buffers.h"
+#include "audioengine/asio_buffers.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"

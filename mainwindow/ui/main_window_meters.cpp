@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/level_queue.h"
+#include "audioengine/level_queue.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_engine_install.h"
 #include "audiowork/editing/audio_editing_install.h"
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/audio_undo.h"

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/ui/mixer_strip_frame.h"
 #include "song/mixer_table.h"

@@ -13,10 +13,10 @@
 #include <iterator>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_ports.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_ports.h"
+#include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <thread>
 
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "core/event_payload.h"
 #include "settings/main_options.h"
 #include "songfiles/seq_writer.h"
-#include "tests/audio/devices/jack/jack_recorder.h"
-#include "tests/audio/devices/jack/jack_server.h"
+#include "tests/audioengine/jack/jack_recorder.h"
+#include "tests/audioengine/jack/jack_server.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/jack/jack_settings.h"
 #include "tests/songfiles/seq_fixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "core/song_texts.h"
 #include "mixer/mixer_buses.h"
 #include "settings/main_options.h"

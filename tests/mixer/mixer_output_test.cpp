@@ -3,7 +3,7 @@
 // data sets, recorded moves and values reported back by playback.
 #include <gtest/gtest.h>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "engine/vxseq32.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/mixer_output.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_in_record.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"

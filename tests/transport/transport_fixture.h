@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/audio_engine_install.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "audio/base/audio_time.h"
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_out_cycle.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_out_cycle.h"
 #include "audiowork/editing/multi_wave_import.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 
 #include "editing/drums/drum_runs.h"
-#include "accompaniment/drums/drum_style.h"
-#include "accompaniment/drums/style_audio_install.h"
+#include "editing/drums/styles/drum_style.h"
+#include "editing/drums/styles/style_audio_install.h"
 #include "editing/drums/ui/vivobeats_form.h"
 #include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generated_audio_hooks.h"

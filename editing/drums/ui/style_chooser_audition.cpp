@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "accompaniment/drums/drum_demos.h"
+#include "editing/drums/styles/drum_demos.h"
 #include "accompaniment/ui/media_frame.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

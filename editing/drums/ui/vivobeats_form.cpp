@@ -18,7 +18,7 @@
 
 #include "settings/main_options.h"
 #include "editing/drums/drum_runs.h"
-#include "accompaniment/drums/drum_style.h"
+#include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "core/dialog_globals.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "accompaniment/drums/drum_demos.h"
+#include "editing/drums/styles/drum_demos.h"
 #include "core/ui/vx_form.h"
 
 class QCheckBox;

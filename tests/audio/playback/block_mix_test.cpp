@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/audio_playback.h"
-#include "audio/devices/plugin_audio_hooks.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/plugin_audio_hooks.h"
+#include "audioengine/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/input_state.h"
 #include "core/meter_map.h"

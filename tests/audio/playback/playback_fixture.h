@@ -11,8 +11,8 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
-#include "audio/devices/audio_playback.h"
-#include "audio/devices/track_gains.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/track_gains.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

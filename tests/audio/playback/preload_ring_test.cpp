@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/devices/audio_playback.h"
-#include "audio/devices/preload_ring.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/preload_ring.h"
+#include "audioengine/wave_devices.h"
 #include "core/meter_map.h"
 #include "settings/song_settings.h"
 #include "settings/transport_state.h"

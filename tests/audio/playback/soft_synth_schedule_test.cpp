@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/devices/soft_synth_schedule.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

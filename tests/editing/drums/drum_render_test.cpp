@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "accompaniment/drums/drum_plan.h"
-#include "accompaniment/drums/drum_style.h"
+#include "editing/drums/styles/drum_plan.h"
+#include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_options.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "editing/drums/drum_runs.h"

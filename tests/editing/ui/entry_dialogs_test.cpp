@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/song_texts.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/audio_engine_install.h"
 #include "core/ui/modal_run.h"
 #include "harmony/component_base.h"
 #include "harmony/harmony_engine.h"

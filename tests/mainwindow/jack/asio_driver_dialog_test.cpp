@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_device_dialogs.h"

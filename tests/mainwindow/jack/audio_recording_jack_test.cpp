@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <random>
 
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/wave_devices.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/shared_globals.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
-#include "audio/devices/asio_buffers.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"

@@ -9,7 +9,7 @@
 
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_options.h"
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

@@ -11,14 +11,14 @@
 
 #include <cmath>
 
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_playback.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_playback.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
-#include "tests/audio/devices/jack/jack_recorder.h"
+#include "tests/audioengine/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
 #include "tests/support/realtime_counter.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_playback.h"
-#include "audio/devices/track_gains.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/track_gains.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
@@ -21,7 +21,7 @@
 #include "song/song_audio_format.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
-#include "tests/audio/devices/jack/jack_recorder.h"
+#include "tests/audioengine/jack/jack_recorder.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/synth_repeat_song.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/asio_driver.h"
-#include "audio/devices/audio_ports.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_ports.h"
 #include "audiowork/mixdown/audio_performance_test.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"

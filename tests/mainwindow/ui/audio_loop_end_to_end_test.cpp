@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "audio/devices/audio_playback.h"
+#include "audioengine/audio_playback.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/audio.h"

@@ -14,8 +14,8 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"

@@ -16,7 +16,7 @@
 
 #include "chords/ui/chord_video_dialog.h"
 #include "chords/ui/chords_view.h"
-#include "converter/vidmo/vidmo_exchange.h"
+#include "chords/vidmo/vidmo_exchange.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"

@@ -3,7 +3,7 @@
 // Meters" window showing the monitored input through the program's start-up.
 #include <QElapsedTimer>
 
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mixer/ui/vert_vu_meter.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/audio_engine_install.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/level_queue.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/level_queue.h"
+#include "audioengine/wave_in_record.h"
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_window_meters.h"

@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "audio/base/audio_time.h"
-#include "audio/devices/audio_thread.h"
-#include "audio/devices/format_codes.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/format_codes.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/audio_engine_install.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"

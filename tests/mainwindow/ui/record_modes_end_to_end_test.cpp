@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_in_record.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
 #include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"

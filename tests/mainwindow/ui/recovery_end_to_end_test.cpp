@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
 #include "core/message_catalogue.h"

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <random>
 
-#include "audio/devices/wave_devices.h"
+#include "audioengine/wave_devices.h"
 #include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QWheelEvent>
 
-#include "audio/devices/track_gains.h"
+#include "audioengine/track_gains.h"
 #include "core/ui/controls/bmp_controls.h"
 #include "core/ui/controls/custom_knob.h"
 #include "core/ui/controls/pointer_move.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <QSlider>
 
-#include "audio/devices/audio_engine_install.h"
+#include "audioengine/audio_engine_install.h"
 #include "core/dialog_globals.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"

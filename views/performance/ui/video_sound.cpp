@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "audio/base/wave_file.h"
-#include "audio/devices/wave_devices.h"
-#include "audio/devices/wave_out_cycle.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_out_cycle.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_errors.h"
 #include "platform/paths.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "audio/base/audio_module.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/wave_devices.h"
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "mixer/mixer_output.h"

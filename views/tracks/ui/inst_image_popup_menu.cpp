@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "audio/devices/asio_driver.h"
+#include "audioengine/asio_driver.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"

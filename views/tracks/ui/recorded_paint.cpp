@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "audio/base/audio_time.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/wave_devices.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "views/tracks/track_vu.h"

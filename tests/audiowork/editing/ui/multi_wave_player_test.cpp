@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "audio/devices/wave_devices.h"
+#include "audioengine/wave_devices.h"
 #include "audiowork/editing/multi_wave_import.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/editing/ui/wave_mixer_dialog.h"

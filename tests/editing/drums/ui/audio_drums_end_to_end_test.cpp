@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "settings/main_options.h"
-#include "accompaniment/drums/drum_plan.h"
-#include "accompaniment/drums/drum_style.h"
-#include "accompaniment/drums/drum_style_record.h"
+#include "editing/drums/styles/drum_plan.h"
+#include "editing/drums/styles/drum_style.h"
+#include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator/kxm_writer.h"
 #include "settings/generation_favourites.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "accompaniment/drums/style_audio_install.h"
+#include "editing/drums/styles/style_audio_install.h"
 #include "editing/drums/ui/vivobeats_form.h"
 #include "accompaniment/generator_options.h"
 #include "platform/media/media_encoder.h"

@@ -32,7 +32,7 @@
 #include "accompaniment/ui/media_frame.h"
 #include "accompaniment/ui/save_download.h"
 #include "accompaniment/web_routines.h"
-#include "audio/devices/wave_devices.h"
+#include "audioengine/wave_devices.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "editing/drums/ui/vivobeats_form.h"

@@ -1,0 +1,529 @@
+#include "audioengine/asio_buffers.h"
+
+#include "audioengine/audio_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/base/audio_messages.h"
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/asio_synth_block.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/monitor_limiter.h"
+#include "audioengine/plugin_audio_hooks.h"
+#include "audioengine/preload_ring.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "core/window_handles.h"
+#include "engine/vxseq32.h"
+#include "platform/messages.h"
+#include "platform/mmtime.h"
+#include "settings/main_options.h"
+#include "settings/transport_state.h"
+#include "song/mixer_table.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+std::atomic<bool> AsioStarted{false};
+int32_t AsioBufferFrames = 0;
+int32_t AsioSampleType = ASIOSTFloat32LSB;
+uint8_t AsioBytesPerSample = 2;
+std::atomic<int32_t> AsioSwitchCount{0};
+std::atomic<int64_t> AsioSwitchUs{0};
+std::atomic<uint8_t> AsioErrorCode{0};
+std::atomic<bool> InputMonitorActive{false};
+bool AsioInputsOn = false;
+TASIOTime AsioTimeInfo{};
+std::mutex LimiterLock;
+std::atomic<int32_t> AsioPendingMessage{0};
+std::atomic<double> AsioChangedRate{0};
+std::atomic<uint64_t> AsioOverloads{0};
+
+namespace {
+
+constexpr uint32_t kAllowMonitorEffectsRecording = MainOpt::RecordMonitorEffects;
+
+std::vector<TAsioBufferInfo> g_infos;  // output pairs (left, right) first, then input pairs
+int g_outChannels = 0, g_inChannels = 0;
+std::vector<float> g_mix;      // AsioMixBuffer: one pass of interleaved stereo floats
+std::vector<float> g_monitor;  // InputMonitorBuffer
+std::vector<uint8_t> g_left, g_right;  // one channel of one pass in the driver's format
+// "Allow IM effects recording": input pair 1 of a whole buffer half as the
+// monitor heard it (after the input-monitor effects), in the driver's format;
+// the option as the buffers were made or the monitoring option last applied.
+std::vector<uint8_t> g_imLeft, g_imRight;
+std::atomic<bool> g_imRecording{false};
+constexpr int kInputMonitorGroup = 89;
+TAsioCallbacks g_callbacks;
+
+int32_t RoundUp(double x) {
+  const int32_t t = static_cast<int32_t>(x);
+  return x > t ? t + 1 : t;
+}
+int32_t Even(double x) { return static_cast<int32_t>(x / 2) * 2; }
+
+// Interleaved stereo floats to one channel in the driver's sample type.
+void FloatsToDriver(const float* src, int channel, int32_t frames, uint8_t* dst) {
+  for (int32_t f = 0; f < frames; ++f) {
+    const float v = src[2 * f + channel];
+    switch (AsioSampleType) {
+      case ASIOSTFloat32LSB: std::memcpy(dst + 4 * f, &v, 4); break;
+      case ASIOSTInt16LSB: {
+        const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L));
+        std::memcpy(dst + 2 * f, &s, 2);
+        break;
+      }
+      case ASIOSTInt24LSB: {
+        const int32_t s = static_cast<int32_t>(std::clamp(std::lround(v * 8388607.0f), -8388608L, 8388607L));
+        dst[3 * f] = static_cast<uint8_t>(s);
+        dst[3 * f + 1] = static_cast<uint8_t>(s >> 8);
+        dst[3 * f + 2] = static_cast<uint8_t>(s >> 16);
+        break;
+      }
+      default: {  // the 32-bit integer types
+        const int32_t s = static_cast<int32_t>(std::clamp<double>(std::llround(v * 2147483647.0), -2147483648.0, 2147483647.0));
+        std::memcpy(dst + 4 * f, &s, 4);
+      }
+    }
+  }
+}
+
+float DriverSampleToFloat(const uint8_t* p) {
+  switch (AsioSampleType) {
+    case ASIOSTFloat32LSB: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case ASIOSTInt16LSB: {
+      int16_t s;
+      std::memcpy(&s, p, 2);
+      return s / 32768.0f;
+    }
+    case ASIOSTInt24LSB: {
+      const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                             static_cast<uint32_t>(p[2]) << 24) >> 8;
+      return s / 8388608.0f;
+    }
+    default: {
+      int32_t s;
+      std::memcpy(&s, p, 4);
+      return static_cast<float>(s / 2147483648.0);
+    }
+  }
+}
+
+// No song block comes from the rings, yet the soft synths play on: while
+// the host streams with the transport stopped (MIDI thru), and once a song's
+// rings have played out while it still plays (the synths' tails). While the
+// song's rings still have audio to come a missing block is silence.
+bool SynthBlockWanted() {
+  if (IdleSynthsStreaming()) return true;
+  return PluginsStreaming() && PreloadBuffers.OkayToPlay.load(std::memory_order_acquire) &&
+         PlayBytesRemaining.load(std::memory_order_relaxed) == 0;
+}
+
+bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
+
+void OnBufferSwitch(int32_t index, bool) {
+  if (!AsioRunning.load(std::memory_order_relaxed)) return;
+  AsioBufferSwitch(index, true);
+  AsioDriver->OutputReady();
+}
+
+TASIOTime* OnBufferSwitchTimeInfo(TASIOTime* params, int32_t index, bool direct) {
+  if (params) AsioTimeInfo = *params;
+  OnBufferSwitch(index, direct);
+  return nullptr;
+}
+
+// The driver's notice thread: the main thread reloads the driver and says so.
+void OnRateChange(double rate) {
+  AsioChangedRate.store(rate);
+  if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_PM_ASIO, 0, 0);
+}
+
+}  // namespace
+
+// Affirms exactly the selectors answered below: a driver that asks before it
+// sends a buffer-size change must hear yes, and resync and time code, which
+// nothing here acts on, are denied.
+int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
+  switch (selector) {
+    case kAsioSelectorSupported:
+      return value == kAsioEngineVersion || value == kAsioResetRequest || value == kAsioBufferSizeChange ||
+             value == kAsioLatenciesChanged || value == kAsioSupportsTimeInfo || value == kAsioOverload;
+    case kAsioEngineVersion: return 2;
+    case kAsioResetRequest:
+    case kAsioBufferSizeChange:
+    case kAsioLatenciesChanged:
+      // Changes of the driver are made on the main thread.
+      AsioPendingMessage.store(selector);
+      if (MainWindowHandle != NullWindow)
+        PostMessage(MainWindowHandle, WM_PM_ASIO, selector == kAsioLatenciesChanged ? 3 : 0, 0);
+      return 1;
+    case kAsioSupportsTimeInfo: return 1;
+    case kAsioOverload: AsioOverloads.fetch_add(1); return 1;
+  }
+  return 0;
+}
+
+int32_t AsioPassSamples(bool) {
+  const int32_t s = 2 * AsioBufferFrames;
+  if (s < 65536) return s;
+  return Even(static_cast<double>(s) / RoundUp(s / 65536.0));
+}
+
+int32_t AsioMixPasses() {
+  if (AsioBufferFrames <= 32768) return 1;
+  return static_cast<int32_t>(AsioBufferFrames / (AsioPassSamples(false) / 2));
+}
+
+bool CreateAsioBuffers() {
+  if (!AsioDriver) return false;
+  AsioErrorCode.store(0);
+  AudioInputPortCount = 0;
+  AudioOutputPortCount = 0;
+  // The driver runs at its own rate only; a song at another rate would need
+  // the resampler, which this driver path does not run.
+  for (int j = 1; j <= 16; ++j) {
+    AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
+    AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
+  }
+  if (AudioOutputPortCount == 0) {
+    SetAsioPairOn(false, 1, true);
+    AudioOutputPortCount = 1;
+  }
+  AsioInputsOn = AudioInputPortCount > 0;
+  if (AsioStarted.load()) {
+    ShowAppMessageId(2583);
+    return false;
+  }
+  int32_t minSize, maxSize, preferred, granularity;
+  if (AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) != ASE_OK) {
+    ShowFlashMessage(7000, PS(2584) + "\n\r" + PS(5283));
+    return false;
+  }
+  TAsioChannelInfo ch;
+  ch.channel = 0;
+  ch.isInput = 0;
+  AsioDriver->GetChannelInfo(ch);
+  const int32_t t = ch.type;
+  AsioBytesPerSample = t == 16 ? 2 : t == 17 ? 3 : 4;
+  const bool warn = MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats);
+  if ((t == 17 || (t >= 24 && t <= 27)) && warn) ShowAppMessage(PS(3537) + " " + PS(63));
+  else if (!TypeIsCarried(t) && warn) ShowAppMessageId(3538);
+  if (t < 16) ShowAudioErrorBox(PS(3539));
+  if ((t >= 5 && t <= 7) || (t >= 12 && t <= 15) || (t >= 21 && t <= 23)) ShowAudioErrorBox(PS(3540));
+  AsioSampleType = t;
+  g_infos.clear();
+  g_outChannels = 2 * AudioOutputPortCount;
+  g_inChannels = AsioInputsOn ? 2 * AudioInputPortCount : 0;
+  for (int i = 0; i < g_outChannels; ++i) g_infos.push_back({0, AsioOutputChannel(i), {nullptr, nullptr}});
+  for (int i = 0; i < g_inChannels; ++i) g_infos.push_back({1, AsioInputChannel(i), {nullptr, nullptr}});
+  g_callbacks.bufferSwitch = &OnBufferSwitch;
+  g_callbacks.sampleRateDidChange = &OnRateChange;
+  g_callbacks.asioMessage = &AsioMessage;
+  g_callbacks.bufferSwitchTimeInfo = &OnBufferSwitchTimeInfo;
+  if (AsioDriver->CreateBuffers(g_infos.data(), static_cast<int32_t>(g_infos.size()), preferred, &g_callbacks) != ASE_OK) {
+    ShowFlashMessage(7000, PS(3541) + "\n\r" + PS(5283));
+    return false;
+  }
+  AsioBufferFrames = preferred;
+  const size_t frames = static_cast<size_t>(AsioBufferFrames);
+  g_left.assign(frames * 16, 0);
+  g_right.assign(frames * 16, 0);
+  g_mix.assign(frames * 2 / static_cast<size_t>(AsioMixPasses()) + 5, 0.0f);
+  g_imLeft.assign(frames * 4, 0);
+  g_imRight.assign(frames * 4, 0);
+  CreateAsioQueues(g_inChannels / 2);
+  AsioStarted.store(true);
+  UpdateAsioPeakLimiter();
+  return true;
+}
+
+void DisposeAsioBuffers() {
+  if (!AsioDriver || !AsioStarted.load()) return;
+  AsioDriver->DisposeBuffers();
+  AsioStarted.store(false);
+  FreeAsioSynthBlock();
+  CloseAsioTakeFiles();
+  FreeAsioQueues();
+  g_infos.clear();
+  g_outChannels = g_inChannels = 0;
+  UpdateAsioPeakLimiter();
+}
+
+void UpdateAsioPeakLimiter() {
+  const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioStarted.load();
+  g_imRecording.store(MainOptions.GetBool(kAllowMonitorEffectsRecording));
+  if (wanted && !InputMonitorActive.load()) {
+    {
+      std::lock_guard<std::mutex> g(LimiterLock);
+      g_monitor.assign(static_cast<size_t>(AsioBufferFrames) * 2 + 5, 0.0f);
+      CreateMonitorLimiter(GetAsioSampleRate(), AsioBufferFrames / AsioMixPasses());
+    }
+    InputMonitorActive.store(true);
+  } else if (!wanted && InputMonitorActive.load()) {
+    InputMonitorActive.store(false);
+    std::lock_guard<std::mutex> g(LimiterLock);
+    FreeMonitorLimiter();
+    g_monitor.clear();
+    g_monitor.shrink_to_fit();
+  }
+}
+
+namespace {
+
+// The last block's anchor, written by the buffer switch and read by the
+// timer: a sequence count that is odd while the pair is being written.
+std::atomic<uint32_t> g_anchorSeq{0};
+std::atomic<int32_t> g_anchorTick{0};
+std::atomic<int64_t> g_anchorUs{0};
+std::atomic<int64_t> g_anchorFrames{-1};
+uint32_t g_anchorSeen = 0;  // the timer's: the sequence it re-based on last
+// Through a resampler: the driver frames of song the switch has delivered
+// since the rings began, and the tick of their first block.
+std::atomic<int64_t> g_deliveredFrames{0};
+std::atomic<int32_t> g_firstBlockTick{0};
+// How far apart the engine and the heard song may be and still be one pass.
+constexpr int32_t kSamePassMs = 200;
+
+}  // namespace
+
+int32_t AsioStreamRate = 0;
+
+void NoteAsioSongAnchor(int32_t tick, int64_t us, int64_t deliveredFrames) {
+  const uint32_t seq = g_anchorSeq.load(std::memory_order_relaxed);
+  g_anchorSeq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  g_anchorTick.store(tick, std::memory_order_relaxed);
+  g_anchorUs.store(us, std::memory_order_relaxed);
+  g_anchorFrames.store(deliveredFrames, std::memory_order_relaxed);
+  if (deliveredFrames == 0) g_firstBlockTick.store(tick, std::memory_order_relaxed);
+  g_anchorSeq.store(seq + 2, std::memory_order_release);
+}
+
+void ForgetAsioSongAnchor() {
+  g_anchorSeq.store(0);
+  g_anchorSeen = 0;
+  g_deliveredFrames.store(0);
+}
+
+bool RebaseMidiOnAsioFrames(int64_t nowUs) {
+  if (!TimeVars || !Switches) return false;
+  uint32_t seq;
+  int32_t tick, firstTick;
+  int64_t us, frames;
+  do {
+    seq = g_anchorSeq.load(std::memory_order_acquire);
+    tick = g_anchorTick.load(std::memory_order_relaxed);
+    us = g_anchorUs.load(std::memory_order_relaxed);
+    frames = g_anchorFrames.load(std::memory_order_relaxed);
+    firstTick = g_firstBlockTick.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } while ((seq & 1) != 0 || seq != g_anchorSeq.load(std::memory_order_relaxed));
+  if (seq == 0 || seq == g_anchorSeen) return false;  // no block since the last re-base
+  g_anchorSeen = seq;
+  const bool resampled = frames >= 0;
+  // Through a resampler a stream with jumps spliced in has no straight line
+  // from the first block's tick to what is heard.
+  if (resampled && !PlaybackRepeats.empty()) return false;
+  const int32_t rate = resampled && AsioStreamRate > 0 ? AsioStreamRate : SongSampleRate > 0 ? SongSampleRate : 44100;
+  const double latencyMs = AsioBufferFrames * 1000.0 / rate;
+  // Milliseconds the driver has played since the block's start (or, through
+  // a resampler, since the first block's), one buffer after it was mixed.
+  const double playedMs = (resampled ? frames * 1000.0 / rate : 0.0) + (nowUs - us) / 1000.0 - latencyMs;
+  const int32_t from = resampled ? firstTick : tick;
+  ChasePlaybackTempoSegment(from);
+  const double heardMs =
+      static_cast<double>(PlaybackSegmentTicksToMs(from)) + playedMs * (resampled && SpeedRatio > 0 ? SpeedRatio : 1.0);
+  const int32_t heard = PlaybackMsToTicks(static_cast<int32_t>(std::lround(heardMs)), false);
+  const int32_t engine = TimeVars->CurrentTick.load();
+  ChasePlaybackTempoSegment(std::min(heard, engine));
+  const int64_t apartMs =
+      std::llabs(PlaybackSegmentTicksToMs(std::max(heard, engine)) - PlaybackSegmentTicksToMs(std::min(heard, engine)));
+  if (apartMs > kSamePassMs) return false;
+  const bool wasActive = Switches->EngineActive.exchange(false);
+  TimeVars->CurrentTick.store(heard);
+  CalcSongStart(heard);
+  Switches->EngineActive.store(wasActive);
+  return true;
+}
+
+int32_t MsSinceAsioBufferSwitch() {
+  const int64_t at = AsioSwitchUs.load(std::memory_order_acquire);
+  return at > 0 ? static_cast<int32_t>((MicroTime() - at) / 1000) : 0;
+}
+
+void AsioBufferSwitch(int32_t bufferIndex, bool play) {
+  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchUs.store(MicroTime(), std::memory_order_release);
+  if (AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioStoppedByProgram.load(std::memory_order_relaxed))
+    return;
+  const int32_t passes = AsioMixPasses();
+  const int32_t passFrames = AsioBufferFrames / passes;
+  const int32_t cb = AsioBytesPerSample * AsioBufferFrames / passes;
+  const bool monitoring = InputMonitorActive.load(std::memory_order_acquire) && AsioInputsOn && g_inChannels >= 2;
+  const int idx = bufferIndex & 1;
+  // Input pair 1 is recorded as monitored: the raw half first, each monitored
+  // pass then replaced by what the monitor heard; queued once per half below.
+  const bool imRecord = monitoring && g_imRecording.load(std::memory_order_relaxed) &&
+                        g_imLeft.size() >= static_cast<size_t>(cb) * static_cast<size_t>(passes);
+  if (imRecord) {
+    std::memcpy(g_imLeft.data(), g_infos[static_cast<size_t>(g_outChannels)].buffers[idx], static_cast<size_t>(cb) * static_cast<size_t>(passes));
+    std::memcpy(g_imRight.data(), g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx], static_cast<size_t>(cb) * static_cast<size_t>(passes));
+  }
+  for (int32_t n = 1; n <= passes; ++n) {
+    // The song's next block from the preload rings, mixed into the port buses.
+    const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
+    if (song && n == 1)
+      NoteAsioSongAnchor(MixedBlockTick, MicroTime(),
+                         PreloadBuffers.PreloadByteBased ? g_deliveredFrames.load(std::memory_order_relaxed) : -1);
+    if (song && PreloadBuffers.PreloadByteBased) g_deliveredFrames.fetch_add(passFrames, std::memory_order_relaxed);
+    const bool synths = play && !song && SynthBlockWanted() && RenderAsioSynthBlock(passFrames, &SynthBlockWanted);
+    if (!song && !(play && monitoring) && !synths) {
+      for (int i = 0; i < g_outChannels; ++i)
+        std::memset(static_cast<uint8_t*>(g_infos[static_cast<size_t>(i)].buffers[idx]) + (n - 1) * cb, 0,
+                    static_cast<size_t>(cb));
+      continue;
+    }
+    for (int k = 1; k <= AudioOutputPortCount; ++k) {
+      const size_t out = static_cast<size_t>((k - 1) * 2);
+      if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
+      // A port the synth block was not made for (ports added since the
+      // driver started) stays silent.
+      const float* bus = song ? PreloadPortFloats(k) : synths ? AsioSynthPortFloats(k) : nullptr;
+      if (bus) {
+        for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] = std::clamp(bus[s], -1.0f, 1.0f);
+      } else {
+        std::fill(g_mix.begin(), g_mix.begin() + 2 * passFrames, 0.0f);
+      }
+      // The monitoring buffer and the limiter are freed under LimiterLock; when
+      // it is held this pass goes unmonitored.
+      if (k == 1 && play && monitoring && LimiterLock.try_lock()) {
+        if (g_monitor.size() >= static_cast<size_t>(2 * passFrames)) {  // else freed after this switch began
+          const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
+          const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
+          for (int32_t f = 0; f < passFrames; ++f) {
+            g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
+            g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
+          }
+          // The input-monitor effects, while the plug-in host streams and no
+          // stop is under way.
+          if (PluginsStreaming() && StoppingAudio.load(std::memory_order_relaxed) == 0 && PluginAudioHooks.Transform &&
+              PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(kInputMonitorGroup) > 0) {
+            int32_t bytes = passFrames * 8;
+            PluginAudioHooks.Transform(g_monitor.data(), bytes, static_cast<int32_t>(g_monitor.size() * 4), kInputMonitorGroup);
+          }
+          for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
+          if (imRecord) {
+            FloatsToDriver(g_monitor.data(), 0, passFrames, g_imLeft.data() + (n - 1) * cb);
+            FloatsToDriver(g_monitor.data(), 1, passFrames, g_imRight.data() + (n - 1) * cb);
+          }
+          LimitMonitorBlock(g_mix.data(), passFrames);
+        }
+        LimiterLock.unlock();
+      }
+      if (k == 1) QueueAsioOutputForVU(g_mix.data(), passFrames);
+      FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
+      FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
+      std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
+      std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
+    }
+    if (song) ReleaseMergedPreloadBuf();
+    if (synths) ReleaseAsioSynthBlock();
+  }
+  // The input pairs of this half go to the recording ring, played or not.
+  if (AsioInputsOn && g_inChannels >= 2) {
+    for (int b = 0; 2 * b + 1 < g_inChannels; ++b)
+      if (b == 0 && imRecord)
+        QueueAsioInputBlock(1, g_imLeft.data(), g_imRight.data());
+      else
+        QueueAsioInputBlock(b + 1, g_infos[static_cast<size_t>(g_outChannels + 2 * b)].buffers[idx],
+                            g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
+    CommitAsioInputBlocks();
+  }
+  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool StartAsioDriver() {
+  if (!AsioDriver) return false;
+  if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
+  AsioStoppedByProgram.store(false);
+  AsioSwitchCount.store(0);
+  AsioSwitchUs.store(0);
+  AsioStreamRate = GetAsioSampleRate();
+  // The synths' own block, at the rates this start plays at.
+  if (!PrepareAsioSynthBlock(AsioBufferFrames / AsioMixPasses(), AudioOutputPortCount, SongSampleRate, AsioStreamRate))
+    ShowAudioThreadError(PS(1003));
+  if (AsioDriver->Start() != ASE_OK) return false;
+  AsioRunning.store(true);
+  StartIdlePluginStreaming();
+  return true;
+}
+
+}  // namespace vx
+
+namespace vx {
+
+void AudioTimerDuties() {
+  RunMainThreadCompletions();
+  if ((TrackVars && AudioPlayingFlag(*TrackVars)) || AudioOutputActive.load()) GetDMAInfo();
+  WaveInTimerDuties();
+  if (!AsioDriver) return;
+  if (AsioStarted.load()) FeedVUFromAsio();
+  PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
+  // The MIDI follows the driver while the song plays under internal sync.
+  if (Switches && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 && !AudioRecording.load() &&
+      PreloadPlaybackActive())
+    RebaseMidiOnAsioFrames(MicroTime());
+  // The rings have played out and the position is past the audio: the engine
+  // may end the song.
+  if (TrackVars && AudioPlayingFlag(*TrackVars) && PlayBytesRemaining.load() == 0 && TimeVars &&
+      TimeVars->CurrentTick.load() > TimeVars->AudioEndTick)
+    SetAudioPlayingFlag(*TrackVars, false);
+  HandleAsioRequests();
+  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
+    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
+    StopAsio();
+    if (Switches && Switches->ClockRunning.load()) RequestTransportStop(false);
+    if (AsioAlwaysOn()) StartAsioDriver();
+  }
+}
+
+void HandleAsioRequests() {
+  if (!AsioDriver) return;
+  const int32_t message = AsioPendingMessage.exchange(0);
+  const double newRate = AsioChangedRate.exchange(0);
+  if (message == kAsioLatenciesChanged) {
+    int32_t in, out;
+    AsioDriver->GetLatencies(in, out);
+  }
+  if (message == kAsioResetRequest || message == kAsioBufferSizeChange || newRate > 0) {
+    const bool wasRunning = AsioRunning.load();
+    if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < static_cast<int32_t>(AsioDriverList.size())) {
+      const std::string name = AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+      if (LoadAsioDriver(name) && (wasRunning || AsioAlwaysOn())) StartAsioDriver();
+    }
+  }
+  if (newRate > 0) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", newRate);
+    ShowFlashMessage(7000, PS(4024) + " " + rate);
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,200 @@
+#include "audioengine/asio_queues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/base/audio_time.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
+#include "settings/main_options.h"
+
+namespace vx {
+
+TLevelQueue AsioOutputLevelQueue;
+std::atomic<uint64_t> AsioInputBlocksLost{0};
+
+namespace {
+
+struct TInputSlot {
+  uint64_t Seq = 0;
+  uint32_t LostBefore = 0;  // blocks lost just before this one
+};
+
+std::atomic<bool> g_ready{false};
+int32_t g_ports = 0;
+int32_t g_size = 0;
+size_t g_channelBytes = 0;           // one channel of one buffer in the driver's format
+std::vector<uint8_t> g_data;         // slot, port, channel
+std::vector<TInputSlot> g_slots;
+std::atomic<int32_t> g_write{0};     // driver thread
+std::atomic<int32_t> g_read{0};      // main thread
+uint64_t g_writeSeq = 0;             // driver thread
+uint32_t g_lostPending = 0;          // driver thread
+std::atomic<uint64_t> g_seqNow{0};   // the sequence number of the next block
+std::atomic<uint64_t> g_recordFrom{UINT64_MAX};
+std::vector<char> g_convert;         // one port's block, interleaved at IOBits
+std::vector<char> g_silence;
+
+uint8_t* ChannelBlock(int32_t slot, int32_t port, int channel) {
+  return &g_data[((static_cast<size_t>(slot) * static_cast<size_t>(g_ports) + static_cast<size_t>(port - 1)) * 2 +
+                  static_cast<size_t>(channel)) *
+                 g_channelBytes];
+}
+
+// One driver sample as a 32-bit integer (full scale 2^31).
+int64_t DriverSampleToInt(const uint8_t* p) {
+  switch (AsioSampleType) {
+    case ASIOSTFloat32LSB: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return std::clamp<int64_t>(std::llround(static_cast<double>(v) * 2147483648.0), INT32_MIN, INT32_MAX);
+    }
+    case ASIOSTInt16LSB: {
+      int16_t s;
+      std::memcpy(&s, p, 2);
+      return static_cast<int64_t>(s) * 65536;
+    }
+    case ASIOSTInt24LSB:
+      return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                  static_cast<uint32_t>(p[2]) << 24);
+    default: {
+      int32_t s;
+      std::memcpy(&s, p, 4);
+      return s;
+    }
+  }
+}
+
+// A port's two channels as interleaved device samples at IOBits; bytes.
+uint32_t Interleave(int32_t slot, int32_t port) {
+  const uint8_t* l = ChannelBlock(slot, port, 0);
+  const uint8_t* r = ChannelBlock(slot, port, 1);
+  const int sb = IOBits / 8;
+  const int shift = 32 - IOBits;
+  char* out = g_convert.data();
+  for (int32_t f = 0; f < AsioBufferFrames; ++f)
+    for (int c = 0; c < 2; ++c) {
+      const uint8_t* src = (c == 0 ? l : r) + static_cast<size_t>(f) * AsioBytesPerSample;
+      // Round to the device depth, without running past full scale.
+      const int64_t v = DriverSampleToInt(src);
+      const int64_t half = shift > 0 ? int64_t{1} << (shift - 1) : 0;
+      const int64_t s = std::min<int64_t>((v + half) >> shift, (int64_t{1} << (IOBits - 1)) - 1);
+      for (int b = 0; b < sb; ++b) *out++ = static_cast<char>(s >> (8 * b));
+    }
+  return static_cast<uint32_t>(out - g_convert.data());
+}
+
+}  // namespace
+
+void CreateAsioQueues(int32_t inputPorts) {
+  FreeAsioQueues();
+  if (inputPorts <= 0 || AsioBufferFrames <= 0) return;
+  g_ports = inputPorts;
+  g_channelBytes = static_cast<size_t>(AsioBytesPerSample) * static_cast<size_t>(AsioBufferFrames);
+  // The input buffer seconds, and as much again as a reserve.
+  const int seconds = std::clamp<int>(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1, 4);
+  const double rate = std::max(GetAsioSampleRate(), 8000);
+  g_size = std::max<int32_t>(8, static_cast<int32_t>(std::ceil(2.0 * seconds * rate / AsioBufferFrames)) + 1);
+  g_data.assign(static_cast<size_t>(g_size) * static_cast<size_t>(g_ports) * 2 * g_channelBytes, 0);
+  g_slots.assign(static_cast<size_t>(g_size), TInputSlot{});
+  g_convert.assign(static_cast<size_t>(AsioBufferFrames) * 2 * 4, 0);
+  g_silence.assign(g_convert.size(), 0);
+  g_write = 0;
+  g_read = 0;
+  g_writeSeq = 0;
+  g_lostPending = 0;
+  g_seqNow = 0;
+  g_recordFrom = UINT64_MAX;
+  g_ready.store(true, std::memory_order_release);
+}
+
+void FreeAsioQueues() {
+  g_ready.store(false, std::memory_order_release);
+  g_data.clear();
+  g_slots.clear();
+  g_size = 0;
+  g_ports = 0;
+}
+
+int32_t InputRingSize() { return g_size; }
+
+void QueueAsioInputBlock(int32_t port, const void* left, const void* right) {
+  if (!g_ready.load(std::memory_order_acquire) || port < 1 || port > g_ports || !left || !right) return;
+  const int32_t w = g_write.load(std::memory_order_relaxed);
+  if ((w + 1) % g_size == g_read.load(std::memory_order_acquire)) return;  // counted at the commit
+  std::memcpy(ChannelBlock(w, port, 0), left, g_channelBytes);
+  std::memcpy(ChannelBlock(w, port, 1), right, g_channelBytes);
+}
+
+void CommitAsioInputBlocks() {
+  if (!g_ready.load(std::memory_order_acquire)) return;
+  const int32_t w = g_write.load(std::memory_order_relaxed);
+  const int32_t next = (w + 1) % g_size;
+  const uint64_t seq = g_writeSeq++;
+  g_seqNow.store(g_writeSeq, std::memory_order_release);
+  if (next == g_read.load(std::memory_order_acquire)) {
+    ++g_lostPending;
+    AsioInputBlocksLost.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  g_slots[static_cast<size_t>(w)].Seq = seq;
+  g_slots[static_cast<size_t>(w)].LostBefore = g_lostPending;
+  g_lostPending = 0;
+  g_write.store(next, std::memory_order_release);
+}
+
+void QueueAsioOutputForVU(const float* mix, int32_t frames) {
+  float peak[2] = {0, 0};
+  for (int32_t f = 0; f < frames; ++f)
+    for (int c = 0; c < 2; ++c) peak[c] = std::max(peak[c], std::fabs(mix[2 * f + c]));
+  TLevelEntry e;
+  e.PeakLeft = static_cast<int32_t>(std::min(32767.0f, peak[0] * 32768.0f));
+  e.PeakRight = static_cast<int32_t>(std::min(32767.0f, peak[1] * 32768.0f));
+  e.Bytes = frames * 4;
+  AsioOutputLevelQueue.Push(e);
+}
+
+void MarkAsioRecordStart() { g_recordFrom.store(g_seqNow.load(std::memory_order_acquire)); }
+
+void FeedVUFromAsio() {
+  if (!g_ready.load(std::memory_order_acquire)) return;
+  const int32_t ports = g_ports;
+  for (;;) {
+    const int32_t r = g_read.load(std::memory_order_relaxed);
+    if (r == g_write.load(std::memory_order_acquire)) break;
+    const TInputSlot& slot = g_slots[static_cast<size_t>(r)];
+    const bool record = AudioRecording.load() && slot.Seq >= g_recordFrom.load();
+    if (record && slot.LostBefore > 0) {
+      const uint32_t bytes = static_cast<uint32_t>(AsioBufferFrames) * 2 * (IOBits / 8);
+      InputLostBytes.fetch_add(static_cast<uint64_t>(slot.LostBefore) * bytes);
+      for (uint32_t k = 0; k < slot.LostBefore; ++k)
+        for (int32_t d = 1; d <= ports; ++d) {
+          std::memset(g_silence.data(), 0, bytes);
+          RecordInputBlock(d, g_silence.data(), bytes);
+        }
+    }
+    for (int32_t d = 1; d <= ports; ++d) {
+      const uint32_t bytes = Interleave(r, d);
+      if (d == 1) InputLevelQueue.Push(BlockPeaks(g_convert.data(), bytes, IOBits, 2));
+      if (record) RecordInputBlock(d, g_convert.data(), bytes);
+    }
+    g_read.store((r + 1) % g_size, std::memory_order_release);
+  }
+}
+
+void CloseAsioTakeFiles() {
+  FeedVUFromAsio();
+  g_recordFrom = UINT64_MAX;
+  CloseRecordingTakes();
+}
+
+void StopAsioWithTakes() {
+  CloseAsioTakeFiles();
+  StopAsio();
+}
+
+}  // namespace vx

@@ -1,0 +1,184 @@
+#include "audioengine/asio_synth_block.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "audioengine/asio_buffers.h"
+#include "audioengine/plugin_audio_hooks.h"
+#include "audioengine/track_gains.h"
+#include "audioengine/wave_devices.h"
+#include "audio/dsp/resampler_new.h"
+#include "audio/dsp/sample_conversion.h"
+#include "core/shared_globals.h"
+#include "song/mixer_table.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kFirstSynthGroup = 67, kLastSynthGroup = 82;
+constexpr int kAuxBuses = 8;
+
+// Set once the buffers fit the driver's passes; the driver's thread marks
+// itself inside before it looks, so the main thread can wait it out.
+std::atomic<bool> g_ready{false};
+std::atomic<bool> g_inside{false};
+int32_t g_passFrames = 0;
+int32_t g_maxInFrames = 0;  // synth frames one pass may render
+int g_ports = 0;
+std::vector<float> g_synth;  // one synth group's output
+std::array<std::vector<float>, kAudioPorts + 1> g_bus;
+std::array<std::vector<float>, kAuxBuses + 1> g_aux;
+std::array<std::unique_ptr<TReSamplerNew>, kAudioPorts + 1> g_resamplers;
+
+int Plugins(int group) { return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0; }
+
+int32_t Capacity(const std::vector<float>& v) { return static_cast<int32_t>(v.size() * sizeof(float)); }
+
+void Transform(std::vector<float>& buf, int32_t frames, int group) {
+  int32_t bytes = frames * 8;
+  PluginAudioHooks.Transform(buf.data(), bytes, Capacity(buf), group);
+}
+
+bool RenderPass(int32_t passFrames);
+
+void WaitOutRender() {
+  g_ready.store(false);
+  WaitForAsioSynthBlock();
+}
+
+}  // namespace
+
+bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int32_t driverRate) {
+  FreeAsioSynthBlock();
+  if (passFrames <= 0 || ports <= 0) return false;
+  ports = std::min(ports, kAudioPorts);
+  const bool convert = songRate > 0 && driverRate > 0 && songRate != driverRate;
+  // A song rate up to four times the driver's; the resampler hands back one
+  // pass in the bus it was given.
+  const int32_t maxIn = convert ? 4 * passFrames + 64 : passFrames;
+  const size_t floats = static_cast<size_t>(2 * (maxIn + (convert ? 4096 : 0)));
+  try {
+    g_synth.assign(floats, 0.0f);
+    for (int k = 1; k <= ports; ++k) g_bus[static_cast<size_t>(k)].assign(floats, 0.0f);
+    for (int a = 1; a <= kAuxBuses; ++a) g_aux[static_cast<size_t>(a)].assign(floats, 0.0f);
+    for (int k = 1; convert && k <= ports; ++k) {
+      auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, RESAMPLER_SRCQuality_BEST, 1.0,
+                                               proc_mode_kProDefaultMode, 0, passFrames, true);
+      if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(maxIn)) throw std::bad_alloc();
+      g_resamplers[static_cast<size_t>(k)] = std::move(r);
+    }
+  } catch (const std::bad_alloc&) {
+    FreeAsioSynthBlock();
+    return false;
+  }
+  g_passFrames = passFrames;
+  g_maxInFrames = maxIn;
+  g_ports = ports;
+  g_ready.store(true);
+  return true;
+}
+
+void FreeAsioSynthBlock() {
+  WaitOutRender();
+  g_synth = {};
+  for (auto& b : g_bus) b = {};
+  for (auto& a : g_aux) a = {};
+  for (auto& r : g_resamplers) r.reset();
+  g_passFrames = g_maxInFrames = 0;
+  g_ports = 0;
+}
+
+bool RenderAsioSynthBlock(int32_t passFrames, bool (*wanted)()) {
+  if (!PluginAudioHooks.Transform || g_inside.exchange(true)) return false;
+  // Entering is seen by WaitForAsioSynthBlock, or its caller's switch-off is seen here.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if ((wanted && !wanted()) || !g_ready.load() || passFrames != g_passFrames || !RenderPass(passFrames)) {
+    g_inside.store(false);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseAsioSynthBlock() { g_inside.store(false); }
+
+void WaitForAsioSynthBlock() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (g_inside.load()) std::this_thread::yield();
+}
+
+namespace {
+
+bool RenderPass(int32_t passFrames) {
+  bool anySynth = false;
+  for (int g = kFirstSynthGroup; g <= kLastSynthGroup && !anySynth; ++g) anySynth = Plugins(g) > 0;
+  if (!anySynth) return false;
+  // The synths render at the song's rate: as many frames as port 1's
+  // resampler needs for one driver pass.
+  TReSamplerNew* const first = g_resamplers[1].get();
+  const int32_t frames = first ? first->GetInputFramesNeeded(passFrames) : passFrames;
+  if (frames <= 0 || frames > g_maxInFrames) {
+    if (first) AsioErrorCode.store(6, std::memory_order_relaxed);
+    return false;
+  }
+  const int32_t floats = 2 * frames;
+  for (int k = 1; k <= g_ports; ++k)
+    std::fill_n(g_bus[static_cast<size_t>(k)].begin(), floats, 0.0f);
+  bool auxActive[kAuxBuses + 1] = {};
+  for (int a = 1; a <= kAuxBuses; ++a) {
+    auxActive[a] = AuxBusActive(a);
+    if (auxActive[a]) std::fill_n(g_aux[static_cast<size_t>(a)].begin(), floats, 0.0f);
+  }
+  // Every loaded synth into the master bus (output 1) and its aux 1/2 sends.
+  float* master = g_bus[1].data();
+  for (int g = kFirstSynthGroup; g <= kLastSynthGroup; ++g) {
+    if (Plugins(g) == 0) continue;
+    Transform(g_synth, frames, g);
+    MixSoftSynthIntoBus(g_synth.data(), master, frames);
+    double sends[4];
+    if (!PluginAudioHooks.SynthAuxSendGains || !PluginAudioHooks.SynthAuxSendGains(g, sends)) continue;
+    for (int a = 1; a <= 2; ++a)
+      if (auxActive[a] && (sends[2 * a - 2] > 0 || sends[2 * a - 1] > 0))
+        MixSoftSynthIntoBus(g_synth.data(), g_aux[static_cast<size_t>(a)].data(), frames, sends[2 * a - 2],
+                            sends[2 * a - 1]);
+  }
+  // Each aux in use through its inserts, then back into its output port.
+  for (int a = 1; a <= kAuxBuses; ++a)
+    if (auxActive[a]) Transform(g_aux[static_cast<size_t>(a)], frames, AuxPluginGroup(a));
+  const double masterVolume = Switches ? Switches->MasterVolume.load() : 127;
+  for (int k = 1; k <= g_ports; ++k) {
+    std::vector<float>& bus = g_bus[static_cast<size_t>(k)];
+    for (int a = 1; a <= kAuxBuses; ++a)
+      if (auxActive[a] && AuxReturnPort(a) == k)
+        AddFloatBufWithLevel(g_aux[static_cast<size_t>(a)].data(), bus.data(), true, AuxReturnValue(a), floats);
+    const double gain = std::pow(masterVolume * LevelScale * AudioPortVolume[k] * LevelScale, 2);
+    ScaleStereoFloatBuf(bus.data(), bus.data(), frames * 8, gain, gain);
+    if (Plugins(50 + k) > 0) Transform(bus, frames, 50 + k);
+    TReSamplerNew* const r = g_resamplers[static_cast<size_t>(k)].get();
+    if (!r) continue;
+    int32_t bytes = frames * 8;
+    const int32_t result = r->ProcessInterleavedStereoBuffer(bus.data(), bytes);
+    if (result == RESAMPLER_ERR_PROCESS_FAILED) {
+      AsioErrorCode.store(2, std::memory_order_relaxed);
+      return false;
+    }
+    // Whatever the resampler did not deliver of the pass is silence.
+    const int32_t got = result == RESAMPLER_ERR_BUFFER_IS_READY ? std::clamp(bytes / 8, 0, passFrames) : 0;
+    std::fill(bus.begin() + 2 * got, bus.begin() + 2 * passFrames, 0.0f);
+  }
+  return true;
+}
+
+}  // namespace
+
+const float* AsioSynthPortFloats(int port) {
+  return port >= 1 && port <= g_ports ? g_bus[static_cast<size_t>(port)].data() : nullptr;
+}
+
+}  // namespace vx

@@ -1,0 +1,54 @@
+#include "audioengine/audio_engine_install.h"
+
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/audio_playback.h"
+#include "audioengine/audio_ports.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/format_codes.h"
+#include "audioengine/preload_ring.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
+#include "audioengine/wave_out_cycle.h"
+#include "platform/audio.h"
+#include "settings/settings_hooks.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+double DriverRate() {
+  double rate = 0;
+  if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
+  return SongSampleRate;
+}
+
+void InstallAudioEngine() {
+  InitAudioModule();
+  // The scan says once, on its own, when there is no output device; MIDI goes on.
+  waveOutGetNumDevs();
+  // Completions go to the audio thread; the main window's own handling of
+  // them comes with its audio side.
+  CreateAudioThread();
+  ListAsioDrivers(AsioDriverList);
+  SetAsioSampleRateSource(&DriverRate);
+  SettingsHooks.LoadAsioDriver = [](const std::string& name) {
+    if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
+  };
+  InstallAudioPorts();
+  InstallFormatCheck();
+  InstallAudioPlayback();
+  InstallWaveInRecording();
+}
+
+void ShutdownAudioEngine() {
+  StopWaveIn();
+  if (WaveFilePlayMode) StopWaveFilePlayback();
+  else StopAudioPlayback();
+  ReleaseAsioDriver();
+  EndAudioThread();
+}
+
+}  // namespace vx

@@ -1,0 +1,647 @@
+#include "audioengine/soft_synth_schedule.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "core/meter_map.h"
+#include "core/shared_globals.h"
+#include "core/shared_records.h"
+#include "core/time_rounding.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/master_tuning.h"
+#include "settings/transport_state.h"
+#include "song/gain_node_arrays.h"
+#include "song/mixer_table.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+TSoftSynthScheduleHooks SoftSynthScheduleHooks;
+void (*ResetPluginHostToDefault)() = nullptr;
+
+namespace {
+
+constexpr int32_t kNever = 2147483647;
+
+struct TPendingNode {
+  int16_t Later = -1, Earlier = -1;
+  uint8_t Status = 0, Note = 0, Port = 0;
+  int32_t Time = 0;
+  int32_t Track = 0;
+};
+
+std::array<TPendingNode, kPendingPoolSize> g_nodes;
+std::array<bool, kPendingPoolSize> g_used{};
+int g_head = -1, g_tail = -1, g_count = 0;
+int32_t g_blockEndTick = -1;
+int64_t g_blockEndSample = -1;
+EvPntr g_cursor[kSongTrackCount + 1];
+// Per track in the block being scheduled: the loop pass the cursor is in and
+// the length of one pass (0: the track does not loop).
+int32_t g_pass[kSongTrackCount + 1];
+int32_t g_loopLen[kSongTrackCount + 1];
+// Per track, its gain envelope (GainNodeArrays): the next point to send
+// (from 1; 0 when the stream is over), the loop pass it is in (a pass of its
+// own: a point after the track's last event belongs to the pass that event
+// ended) and the last point before the tick the cursors were chased to (0:
+// none).
+int32_t g_gainIndex[kSongTrackCount + 1];
+int32_t g_gainPass[kSongTrackCount + 1];
+int32_t g_gainLastBefore[kSongTrackCount + 1];
+// The metronome on a soft synth: the next click, the next click end (both
+// kNever while no click sounds) and the beat of the last click.
+int32_t g_nextClick = kNever, g_nextClickOff = kNever;
+int g_clickBeat = 1;
+
+
+// Channel 0..15 of a track's messages to its synth: the forced channel, else
+// the channel of its first event (0 without events or when that event is
+// no channel message).
+uint8_t SynthChannel(int track) {
+  if (TrackVars->Channel[track] >= 1 && TrackVars->Channel[track] <= 16)
+    return static_cast<uint8_t>(TrackVars->Channel[track] - 1);
+  const EvRec* e = TrackEventHeads[track];
+  return e && e->EventType >= 0x80 && e->EventType < 0xF0 ? e->EventType & 0x0F : 0;
+}
+
+void ChaseSoftSynthCursors(int32_t tick);
+
+bool GainNodesOn() { return !MainOptions.GetBool(MainOpt::GainNodeOption); }
+
+// Points of a track's gain envelope (elements 1..count).
+int32_t GainCount(int t) {
+  return std::clamp<int32_t>(GainNodeCounts[t], 0, static_cast<int32_t>(GainNodeArrays[t].size()) - 1);
+}
+
+int32_t Ms(int32_t tick) { return SoftSynthScheduleHooks.TickToMs ? SoftSynthScheduleHooks.TickToMs(tick) : 0; }
+
+void Send(int port, int32_t ms, uint32_t msg) {
+  if (SoftSynthScheduleHooks.SendToSoftSynth) SoftSynthScheduleHooks.SendToSoftSynth(port, ms, msg);
+}
+
+void DropFirstPending() {
+  if (g_head < 0) return;
+  const int n = g_head;
+  g_head = g_nodes[n].Later;
+  if (g_head >= 0) g_nodes[g_head].Earlier = -1;
+  else g_tail = -1;
+  g_used[n] = false;
+  --g_count;
+}
+
+void SendPendingNoteOff(int n, int32_t msOffset) {
+  const TPendingNode& p = g_nodes[n];
+  Send(p.Port, Ms(p.Time) + msOffset, p.Status | (uint32_t(p.Note) << 8));
+}
+
+// A full pool never loses a note-off: the earliest pending one is sent at
+// once to make room.
+void QueuePendingNoteOff(uint8_t status, uint8_t note, int32_t time, int track, int port, int32_t msOffset) {
+  int n = -1;
+  for (int i = 0; i < kPendingPoolSize; ++i)
+    if (!g_used[i]) {
+      n = i;
+      break;
+    }
+  if (n < 0) {
+    SendPendingNoteOff(g_head, msOffset);
+    DropFirstPending();
+    return QueuePendingNoteOff(status, note, time, track, port, msOffset);
+  }
+  g_used[n] = true;
+  ++g_count;
+  TPendingNode& node = g_nodes[n];
+  node = TPendingNode{-1, -1, status, note, static_cast<uint8_t>(port), time, track};
+  if (g_head < 0) {
+    g_head = g_tail = n;
+  } else if (time < g_nodes[g_head].Time) {
+    node.Later = static_cast<int16_t>(g_head);
+    g_nodes[g_head].Earlier = static_cast<int16_t>(n);
+    g_head = n;
+  } else {
+    // After the latest node whose time is not later: equal times keep order.
+    int at = g_tail;
+    while (g_nodes[at].Time > time) at = g_nodes[at].Earlier;
+    node.Earlier = static_cast<int16_t>(at);
+    node.Later = g_nodes[at].Later;
+    if (node.Later >= 0) g_nodes[node.Later].Earlier = static_cast<int16_t>(n);
+    else g_tail = n;
+    g_nodes[at].Later = static_cast<int16_t>(n);
+  }
+}
+
+bool ShouldSendToSoftSynth(const EvRec* e, int track, bool soloActive) {
+  if (!TrackVars || TrackVars->PlayState[track] != 2) return false;
+  if (soloActive && !TrackVars->Solo[track]) return false;
+  if (TrackVars->TrackType[track] != 1) return false;
+  switch (e->EventType & 0xF0) {
+    case 0x80: case 0x90: case 0xA0: case 0xC0: case 0xE0: return true;
+    case 0xB0: return e->ByteB < 84 || e->ByteB > 88;
+    default: return false;
+  }
+}
+
+bool AnySolo() {
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->Solo[t]) return true;
+  return false;
+}
+
+}  // namespace
+
+int GetSoftSynthPort(int track) {
+  if (!TrackVars || track < 1 || track > kSongTrackCount) return 0;
+  const int port = TrackVars->Port[track];
+  if (port >= 17 && port <= 32) return port;
+  if (Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(32)) return 32;
+  return 0;
+}
+
+bool AnySoftSynthPortLoaded() {
+  if (!IsSoftSynthPortLoaded) return false;
+  for (int p = 17; p <= 32; ++p)
+    if (IsSoftSynthPortLoaded(static_cast<uint8_t>(p))) return true;
+  return false;
+}
+
+void SendControllerToSoftSynths(uint8_t controller, uint8_t value) {
+  if (!IsSoftSynthPortLoaded) return;
+  for (int p = 17; p <= 32; ++p) {
+    if (!IsSoftSynthPortLoaded(static_cast<uint8_t>(p))) continue;
+    for (uint32_t ch = 0; ch < 16; ++ch) {
+      const uint32_t msg = controller == 128 ? (0xE0u | ch) | (0x40u << 16) : (0xB0u | ch) | (uint32_t(controller) << 8) | (uint32_t(value) << 16);
+      Send(p, 0, msg);
+    }
+  }
+}
+
+void SendAllNotesOffToSoftSynths() {
+  SendControllerToSoftSynths(64, 0);
+  SendControllerToSoftSynths(120, 0);
+  SendControllerToSoftSynths(123, 0);
+}
+
+void SendTrackPatchToSoftSynth(int track, int program) {
+  const int port = GetSoftSynthPort(track);
+  if (port == 0 || !TrackVars) return;
+  const uint8_t ch = SynthChannel(track);
+  const uint8_t msb = TrackVars->BankMSB[track], lsb = TrackVars->BankLSB[track];
+  if (msb != 255 || lsb != 255) {
+    Send(port, 0, (0xB0u | ch) | (msb == 255 ? 0u : uint32_t(msb) << 16));
+    Send(port, 0, (0xB0u | ch) | (32u << 8) | (lsb == 255 ? 0u : uint32_t(lsb) << 16));
+  }
+  if (program >= 0) Send(port, 0, (0xC0u | ch) | (uint32_t(program & 0x7F) << 8));
+}
+
+void SendAllPatchesToSoftSynths() {
+  if (!TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (TrackVars->EventCount[t] > 0 && TrackVars->Patch[t] >= 0 && GetSoftSynthPort(t) > 16)
+      SendTrackPatchToSoftSynth(t, TrackVars->Patch[t]);
+}
+
+uint8_t GetTrackOutputPort(int track) {
+  if (!TrackVars || track < 1 || track > 96) return 1;
+  const uint8_t p = TrackVars->Port[track];
+  if (p >= 17 && p <= 32) return p;
+  // A MIDI track routed to the soft synth: port 32, when it holds one (an
+  // audio track's port is an audio output).
+  if (TrackVars->TrackType[track] == 1 && Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded &&
+      IsSoftSynthPortLoaded(32))
+    return 32;
+  return p >= 1 ? p : 1;
+}
+
+int GetMetronomePort() {
+  if (Switches && Switches->RouteToSoftSynth.load()) return 32;
+  return MetroRec ? MetroRec->Port : 1;
+}
+
+namespace {
+
+// Volume, reverb and chorus scaled by their master levels (the engine does
+// it for a MIDI port, the soft-synth senders here); other controllers as
+// they are.
+uint8_t MasterScaled(uint8_t controller, uint8_t value) {
+  if (!Switches || (controller != 7 && controller != 91 && controller != 93)) return value;
+  const uint8_t master = controller == 7    ? Switches->MasterVolume.load()
+                         : controller == 91 ? Switches->MasterReverb.load()
+                                            : Switches->MasterChorus.load();
+  return ScaleByLevel(master, value);
+}
+
+}  // namespace
+
+uint8_t ScaleByLevel(uint8_t level, uint8_t value) {
+  return static_cast<uint8_t>(RoundHalfEven(level / 127.0 * value));
+}
+
+void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (port < 17 || port > 32) return;
+  // Due at once.
+  if (status >= 0xB0 && status <= 0xBF) data2 = MasterScaled(data1, data2);
+  if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
+    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16));
+}
+
+void SendAllMixerValuesToSoftSynths() {
+  if (!TrackVars) return;
+  const bool gains = GainNodesOn();
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const int port = GetSoftSynthPort(t);
+    if (TrackVars->TrackType[t] != 1 || port <= 16 || (TrackVars->Channel[t] == 0 && !TrackEventHeads[t])) continue;
+    const auto p = static_cast<uint8_t>(port);
+    const auto status = static_cast<uint8_t>(0xB0 | SynthChannel(t));
+    SendMixerValueToSoftSynth(p, status, 91, MixerTable.ReverbOrAux1Send[t]);
+    SendMixerValueToSoftSynth(p, status, 93, MixerTable.ChorusOrAux2Send[t]);
+    SendMixerValueToSoftSynth(p, status, 1, MixerTable.ModulationOrAux3Send[t]);
+    SendMixerValueToSoftSynth(p, status, 11, MixerTable.ExpressionOrAux4Send[t]);
+    // The gain envelope's level at the play position.
+    if (gains && g_gainLastBefore[t] > 0 && g_gainLastBefore[t] <= GainCount(t))
+      SendMixerValueToSoftSynth(p, status, 11,
+                                static_cast<uint8_t>(std::min(127, 2 * GainNodeArrays[t][g_gainLastBefore[t]].Level)));
+    SendMixerValueToSoftSynth(p, status, 7, MixerTable.Volume[t]);
+    SendMixerValueToSoftSynth(p, status, 10, std::min<uint8_t>(MixerTable.Pan[t], 127));
+  }
+}
+
+namespace {
+
+// The controllers, program and pitch wheel the tracks left on each soft-synth
+// port and channel before the play position (255: not set).
+struct TChasedChannel {
+  uint8_t Controller[128];
+  uint8_t Program;
+  uint8_t WheelLsb, WheelMsb;
+};
+TChasedChannel g_chased[17][16];  // ports 17..32
+
+void RecordChased(int port, uint8_t ch, const EvRec* e) {
+  if (port < 17 || port > 32) return;
+  TChasedChannel& c = g_chased[port - 17][ch & 0x0F];
+  switch (e->EventType & 0xF0) {
+    case 0xB0: c.Controller[e->ByteB & 0x7F] = e->ByteC & 0x7F; break;
+    case 0xC0: c.Program = e->ByteB & 0x7F; break;
+    case 0xE0: c.WheelLsb = e->ByteB & 0x7F; c.WheelMsb = e->ByteC & 0x7F; break;
+    default: break;
+  }
+}
+
+bool SpecialController(int c) { return (c >= 84 && c <= 89) || c == 102; }
+
+// Walks the tracks up to their chased cursors and sends what they left set.
+void ChaseControllersIntoSynths() {
+  std::memset(g_chased, 255, sizeof(g_chased));
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const int port = GetSoftSynthPort(t);
+    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t] || TrackVars->PlayState[t] == 0 || port == 0) continue;
+    const uint8_t forced = TrackVars->Channel[t];
+    if (TrackVars->Patch[t] >= 0 && port >= 17) g_chased[port - 17][SynthChannel(t)].Program = static_cast<uint8_t>(TrackVars->Patch[t]);
+    // Up to the cursor the chase left (the whole track when it has played out).
+    for (EvPntr e = TrackEventHeads[t]; e && e != g_cursor[t]; e = e == TrackEventTails[t] ? nullptr : e->next) {
+      if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
+      const uint8_t ch = forced >= 1 && forced <= 16 ? static_cast<uint8_t>(forced - 1) : e->EventType & 0x0F;
+      RecordChased(port, ch, e);
+    }
+  }
+  const bool skipSpecial = DisableSpecialControllers == 1;
+  for (int port = 17; port <= 32; ++port) {
+    if (!IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) continue;
+    for (uint32_t ch = 0; ch < 16; ++ch) {
+      const TChasedChannel& c = g_chased[port - 17][ch];
+      for (int n = 0; n < 128; ++n) {
+        const uint8_t v = c.Controller[n];
+        if (v == 255 || (skipSpecial && SpecialController(n))) continue;
+        Send(port, 0, (0xB0u | ch) | (uint32_t(n) << 8) | (uint32_t(MasterScaled(static_cast<uint8_t>(n), v)) << 16));
+      }
+      if (c.Program != 255) Send(port, 0, (0xC0u | ch) | (uint32_t(c.Program) << 8));
+      if (c.WheelLsb != 255) Send(port, 0, (0xE0u | ch) | (uint32_t(c.WheelLsb) << 8) | (uint32_t(c.WheelMsb) << 16));
+    }
+  }
+}
+
+}  // namespace
+
+void ChaseSoftSynthControllers() {
+  if (!TrackVars || !AnySoftSynthPortLoaded()) return;
+  // The gain envelopes the chase and the first blocks read are built before
+  // them (the engine's copy is handed over again while it is stopped).
+  if (GainNodesOn() && SoftSynthScheduleHooks.AssignGainNodes && Switches && !Switches->ClockRunning.load())
+    SoftSynthScheduleHooks.AssignGainNodes();
+  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  ChaseSoftSynthCursors(tick);
+  SendAllPatchesToSoftSynths();
+  SendAllMixerValuesToSoftSynths();
+  if (tick != 0 && Switches && Switches->ChaseControllers.load()) ChaseControllersIntoSynths();
+}
+
+void ClearPendingSynthEvents() {
+  g_used.fill(false);
+  g_head = g_tail = -1;
+  g_count = 0;
+  g_blockEndTick = -1;
+  g_blockEndSample = -1;
+  g_nextClick = g_nextClickOff = kNever;
+}
+
+int32_t PendingCount() { return g_count; }
+
+void FlushPendingSynthEvents(bool immediate, int32_t ms) {
+  if (!AnySoftSynthPortLoaded()) {
+    ClearPendingSynthEvents();
+    return;
+  }
+  while (g_head >= 0) {
+    const TPendingNode& p = g_nodes[g_head];
+    const uint32_t msg = p.Status | (uint32_t(p.Note) << 8);
+    if (p.Port >= 17 && p.Port <= 32) {
+      if (immediate) Send(p.Port, ms, msg);
+      else if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
+        SoftSynthScheduleHooks.SendToSoftSynthSorted(p.Port, kNever, msg);
+    }
+    DropFirstPending();
+  }
+  ClearPendingSynthEvents();
+}
+
+namespace {
+
+// The meter in force at a tick, read from the meter list without moving any
+// of its cursors: its start, its beat in ticks (0 for a broken record) and
+// its beats per bar.
+struct TMeterAt {
+  int32_t Time = 0;
+  int32_t Beat = 0;
+  int32_t Numerator = 0;
+};
+TMeterAt MeterAt(int32_t tick) {
+  const MeterRec* m = MeterHead;
+  if (!m || !TempoVars) return {};
+  while (m->next && m->next->Time <= tick) m = m->next;
+  const int32_t beat = m->Denominator > 0 ? static_cast<int32_t>(4.0 / m->Denominator * TempoVars->PPQ) : 0;
+  return {m->Time, beat, m->Numerator};
+}
+
+// The start of the bar k bars after the bar holding tick, under the meter in
+// force at tick (bars counted from that meter's own start, as the engine
+// counts them for its track loops).
+int64_t SynthBarStart(int32_t tick, int k) {
+  const TMeterAt m = MeterAt(tick);
+  const int64_t bar = static_cast<int64_t>(m.Beat) * m.Numerator;
+  if (bar <= 0) return tick;
+  return m.Time + ((tick - m.Time) / bar + k) * bar;
+}
+
+// One pass of a looping track: whole bars from the bar of its first event
+// through the bar of its last; 0 for a track that does not loop.
+int32_t SynthLoopLength(int t) {
+  if (TrackVars->LoopCount[t] == 0 || !TrackEventHeads[t] || !TrackEventTails[t]) return 0;
+  const int64_t len = SynthBarStart(TrackEventTails[t]->TimeStamp, 1) - SynthBarStart(TrackEventHeads[t]->TimeStamp, 0);
+  return len > 0 && len < kNever ? static_cast<int32_t>(len) : 0;
+}
+
+// The loop pass of track t that a tick falls in, counting passes from the
+// stream's first tick, and the tick within that pass (the tick itself past
+// the last pass or for a track that does not loop).
+void PassAt(int t, int32_t firstTick, int32_t tick, int32_t& pass, int32_t& within) {
+  pass = 0;
+  within = tick;
+  if (g_loopLen[t] <= 0 || tick < firstTick) return;
+  const int64_t p = (int64_t(tick) - firstTick) / g_loopLen[t];
+  pass = static_cast<int32_t>(std::min<int64_t>(p, 65536));
+  if (p <= TrackVars->LoopCount[t]) within = static_cast<int32_t>(tick - p * g_loopLen[t]);
+}
+
+// Cursors of the tracks on soft synths and of their gain envelopes at a tick.
+void ChaseSoftSynthCursors(int32_t tick) {
+  const int last = std::min<int>(TrackVars->LastUsedTrack, kSongTrackCount);
+  const bool gains = GainNodesOn();
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    g_cursor[t] = nullptr;
+    g_pass[t] = g_loopLen[t] = g_gainIndex[t] = g_gainPass[t] = g_gainLastBefore[t] = 0;
+    EvPntr first = TrackEventHeads[t];
+    if (t > last || TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0 || !first || GetSoftSynthPort(t) <= 16)
+      continue;
+    g_loopLen[t] = SynthLoopLength(t);
+    int32_t from = tick;
+    PassAt(t, first->TimeStamp, tick, g_pass[t], from);
+    EvPntr e = first;
+    while (e && e->TimeStamp < from) e = e == TrackEventTails[t] ? nullptr : e->next;
+    if (!e && g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+      ++g_pass[t];
+      e = first;
+    }
+    g_cursor[t] = e;
+    // The gain envelope: the same pass rule from its first point.
+    const int32_t n = GainCount(t);
+    if (!gains || n < 1) continue;
+    const auto& a = GainNodeArrays[t];
+    int32_t gainFrom = tick;
+    PassAt(t, a[1].TimeStamp, tick, g_gainPass[t], gainFrom);
+    const auto at = std::lower_bound(a.begin() + 1, a.begin() + 1 + n, gainFrom,
+                                     [](const GainNodeElement& g, int32_t k) { return g.TimeStamp < k; });
+    const auto i = static_cast<int32_t>(at - a.begin());
+    g_gainLastBefore[t] = i - 1;
+    if (i <= n) {
+      g_gainIndex[t] = i;
+    } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+      ++g_gainPass[t];
+      g_gainIndex[t] = 1;
+    }
+  }
+}
+
+int32_t Shifted(int32_t tick, int t, int32_t pass) {
+  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(tick) + int64_t(pass) * g_loopLen[t]));
+}
+
+// The tick at which the track's cursor event (gain point) sounds in its pass.
+int32_t DueTick(int t) { return Shifted(g_cursor[t]->TimeStamp, t, g_pass[t]); }
+int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][g_gainIndex[t]].TimeStamp, t, g_gainPass[t]); }
+
+// Moves a gain stream on; after its last point a looping track's next pass
+// starts from its first point while passes are left.
+void AdvanceGainCursor(int t) {
+  if (g_gainIndex[t] < GainCount(t)) {
+    ++g_gainIndex[t];
+  } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+    ++g_gainPass[t];
+    g_gainIndex[t] = 1;
+  } else {
+    g_gainIndex[t] = 0;
+  }
+}
+
+// Moves a track's cursor on; at its last event a looping track starts its
+// next pass while passes are left.
+void AdvanceSynthCursor(int t) {
+  EvPntr e = g_cursor[t];
+  if (e != TrackEventTails[t] && e->next) {
+    g_cursor[t] = e->next;
+  } else if (g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+    ++g_pass[t];
+    g_cursor[t] = TrackEventHeads[t];
+  } else {
+    g_cursor[t] = nullptr;
+  }
+}
+
+// The first click of a run (or after a jump), on the first beat at or after
+// the block's start tick; none unless the metronome sounds on a soft synth
+// in this run.
+void SetUpSoftSynthClicks(int32_t startTick) {
+  g_nextClick = g_nextClickOff = kNever;
+  if (!Switches || !MetroRec || !Switches->MetronomeOn.load()) return;
+  const int port = GetMetronomePort();
+  if (port < 17 || port > 32 || !IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) return;
+  const bool recording = Switches->Recording.load();
+  // While a play start runs (its first blocks are mixed before the clock
+  // starts) or once the clock runs.
+  const bool playing = Switches->ClockRunning.load() || BeginPlaybackBusy || StartPlaybackBusy;
+  if (!((MetroRec->OnRecord && recording) || (MetroRec->OnPlay && playing))) return;
+  if (Switches->MetronomeOffAfterCountIn.load() && (recording || Switches->AllowCountIn.load()) && CountInBars() > 0)
+    return;
+  const TMeterAt m = MeterAt(startTick);
+  const int32_t beat = std::max<int32_t>(1, m.Beat);
+  int64_t click = m.Time + int64_t(startTick - m.Time) / beat * beat;
+  if (click < startTick) click += beat;
+  g_nextClick = static_cast<int32_t>(std::min<int64_t>(click, kNever - 1));
+  g_nextClickOff = static_cast<int32_t>(std::min<int64_t>(click + MetroRec->Length, kNever - 1));
+}
+
+// Sends the click or click end due first and moves it on by a beat.
+void SendDueClick() {
+  const bool start = g_nextClick <= g_nextClickOff;
+  int32_t& due = start ? g_nextClick : g_nextClickOff;
+  const TMeterAt m = MeterAt(due);
+  const int32_t beat = std::max<int32_t>(1, m.Beat);
+  if (start) g_clickBeat = static_cast<int>((due - m.Time) / beat % std::max<int32_t>(1, m.Numerator)) + 1;
+  SendMetronomeClickToSoftSynth(Ms(due), start ? 127 : 0, g_clickBeat);
+  due = static_cast<int32_t>(std::min<int64_t>(int64_t(due) + beat, kNever));
+}
+
+}  // namespace
+
+void SendMetronomeClickToSoftSynth(int32_t ms, uint8_t velocity, int beat) {
+  if (!MetroRec || !MetroRec2) return;
+  const int port = GetMetronomePort();
+  if (port < 17 || port > 32) return;
+  const int count = MetroRec2->ThreeBeatPattern ? 3 : 4;
+  if (MetroRec2->RepeatPattern && beat > count) {
+    beat %= count;
+    if (beat == 0) beat = count;
+  }
+  beat = std::clamp(beat, 1, 4);
+  const uint8_t v = velocity == 127 ? MetroRec2->BeatVelocity[beat] : velocity;
+  Send(port, ms, MetroRec->Status | (uint32_t(MetroRec2->BeatNote[beat] & 0x7F) << 8) | (uint32_t(v & 0x7F) << 16));
+}
+
+void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t offsetSamples) {
+  ScheduleSynthMidiForSpan(startSample, endSample, offsetSamples, false);
+}
+
+void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump) {
+  if (!TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
+  // The offset is a span of samples (the jumps the stream has made), not a
+  // song position: milliseconds at the song's rate.
+  const int32_t msOffset = offsetSamples < 0 || SongSampleRate <= 0
+                               ? 0
+                               : static_cast<int32_t>(std::llround(offsetSamples * 1000.0 / SongSampleRate));
+  int32_t startTick = SoftSynthScheduleHooks.SampleToTick(startSample);
+  // A block that continues the previous one starts after its end tick.
+  const bool continues = g_blockEndTick != -1 && startSample == g_blockEndSample + 1;
+  if (continues && startTick >= g_blockEndTick + 2) startTick = g_blockEndTick + 1;
+  if (startTick == g_blockEndTick) ++startTick;
+  const int32_t endTick = beforeJump ? SoftSynthScheduleHooks.SampleToTick(endSample + 1) - 1
+                                     : SoftSynthScheduleHooks.SampleToTick(endSample);
+  g_blockEndTick = endTick;
+  g_blockEndSample = endSample;
+  ChaseSoftSynthCursors(startTick);
+  // The clicks start with the run and start again after a jump (a loop or
+  // repeat going back).
+  if (!continues) SetUpSoftSynthClicks(startTick);
+  const bool soloActive = AnySolo();
+  const int last = std::min<int>(TrackVars->LastUsedTrack, kSongTrackCount);
+  for (;;) {
+    // The next track event and the next gain point due, in time order across tracks.
+    int best = 0, gainTrack = 0;
+    int32_t due = kNever, gainDue = kNever;
+    for (int t = 1; t <= last; ++t) {
+      if (g_cursor[t] && DueTick(t) < due) {
+        due = DueTick(t);
+        best = t;
+      }
+      if (g_gainIndex[t] > 0 && GainDueTick(t) < gainDue) {
+        gainDue = GainDueTick(t);
+        gainTrack = t;
+      }
+    }
+    const int32_t offDue = g_head >= 0 ? g_nodes[g_head].Time : kNever;
+    const int32_t clickDue = Switches && Switches->MetronomeOn.load() ? std::min(g_nextClick, g_nextClickOff) : kNever;
+    // The earliest within the block; at one tick a gain point goes first,
+    // then note-offs, the track event and the click.
+    if (gainDue <= endTick && gainDue <= offDue && gainDue <= due && gainDue <= clickDue) {
+      const int t = gainTrack;
+      const uint8_t level = GainNodeArrays[t][g_gainIndex[t]].Level;
+      const uint8_t ch = TrackVars->Channel[t] >= 1 && TrackVars->Channel[t] <= 16 ? TrackVars->Channel[t] - 1 : 0;
+      Send(GetSoftSynthPort(t), Ms(gainDue) + msOffset,
+           (0xB0u | ch) | (11u << 8) | (uint32_t(std::min(127, 2 * level)) << 16));
+      AdvanceGainCursor(t);
+      continue;
+    }
+    if (offDue <= endTick && offDue <= due && offDue <= clickDue) {
+      SendPendingNoteOff(g_head, msOffset);
+      DropFirstPending();
+      continue;
+    }
+    if (due > endTick) {
+      if (clickDue > endTick) break;
+      SendDueClick();
+      continue;
+    }
+    if (clickDue < due) {
+      SendDueClick();
+      continue;
+    }
+    EvPntr e = g_cursor[best];
+    AdvanceSynthCursor(best);
+    if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
+    if (!ShouldSendToSoftSynth(e, best, soloActive)) continue;
+    const int port = GetSoftSynthPort(best);
+    uint8_t status = e->EventType;
+    if (TrackVars->Channel[best] != 0) status = static_cast<uint8_t>((status & 0xF0) | ((TrackVars->Channel[best] - 1) & 0x0F));
+    uint8_t b = e->ByteB, c = e->ByteC;
+    const int kind = status & 0xF0;
+    if (kind == 0x90 || kind == 0x80) b = static_cast<uint8_t>(std::clamp(b + TrackVars->Transpose[best], 0, 127));
+    if (kind == 0x90 && c != 0) c = static_cast<uint8_t>(std::clamp(c + TrackVars->VelocityOffset[best], 1, 127));
+    uint32_t msg = status | (uint32_t(b) << 8);
+    if (kind != 0xC0 && kind != 0xD0) msg |= uint32_t(c) << 16;
+    Send(port, Ms(due) + msOffset, msg);
+    if (kind == 0x90 && c != 0) QueuePendingNoteOff(status, b, due + e->Dur, best, port, msOffset);
+  }
+}
+
+int32_t GetLongestLoopedTrackLength() {
+  if (!TrackVars) return 0;
+  int64_t longest = 0;
+  for (int t = 1; t <= 48; ++t) {
+    const int32_t len = SynthLoopLength(t);
+    if (len <= 0) continue;
+    // The looped track ends after its last pass, counted from its first bar.
+    const int64_t end = SynthBarStart(TrackEventHeads[t]->TimeStamp, 0) + int64_t(len) * (TrackVars->LoopCount[t] + 1);
+    longest = std::max(longest, end);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(longest, kNever - 1));
+}
+
+bool SoftSynthSongDone(int32_t tick) {
+  // While recording the clock runs on past the end, and MIDI thru to the
+  // synths must still be heard.
+  if (!TimeVars || PendingCount() > 0 || (Switches && Switches->Recording.load())) return false;
+  return tick >= TimeVars->EndTick && tick >= GetLongestLoopedTrackLength();
+}
+
+}  // namespace vx

@@ -1,0 +1,436 @@
+#include "audioengine/wave_in_record.h"
+
+#include "audioengine/audio_ports.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "audio/base/audio_messages.h"
+#include "audio/base/audio_module.h"
+#include "audio/base/audio_time.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/audio_thread.h"
+#include "audioengine/level_queue.h"
+#include "audioengine/wave_devices.h"
+#include "core/error_box_hook.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/shared_globals.h"
+#include "platform/messages.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "settings/transport_state.h"
+#include "song/song_audio_format.h"
+
+namespace vx {
+
+std::array<std::atomic<HWAVEIN>, 16> WaveInHandles{};
+std::array<std::atomic<int32_t>, 16> InputBuffersPending{};
+int32_t InputBufferCount = 0;
+std::array<TTakeFile, 16> TakeFiles;
+bool TakeRecorded = false;
+bool AudioTakePending = false;
+std::atomic<bool> InputSignalSeen{false};
+int32_t InputStreamStartMs = -1;
+std::atomic<uint64_t> InputLostBytes{0};
+TLevelQueue InputLevelQueue;
+TLevelQueue OutputLevelQueue;
+std::atomic<int32_t> OutputMeterPort{1};
+std::atomic<int32_t> InputMeterPort{1};
+
+int32_t MeterPortFor(int32_t trackPort, int32_t openPorts) {
+  return std::max<int32_t>(1, std::min(trackPort, openPorts));
+}
+
+namespace {
+
+constexpr uint32_t kRecordingFailed = WM_USER + 1;
+
+std::atomic<bool> g_inputStopped{true};
+int32_t g_mode = -1;            // 0 record, 1 monitor, -1 closed
+std::atomic<int32_t> g_takeChannels{1};
+std::atomic<int32_t> g_ports{0};
+// Input buffers per port (header and data), made at the start, freed at the stop.
+struct TInputBuffer {
+  WAVEHDR Header;
+  std::vector<char> Data;
+};
+std::array<std::vector<std::unique_ptr<TInputBuffer>>, 16> g_buffers;
+std::vector<char> g_widened;  // the 24-bit widening of one block
+std::atomic<bool> g_writeFailed{false};
+std::atomic<bool> g_failurePosted{false};
+HWND g_mainSide = NullWindow;
+
+bool Asio() { return DriverIsAsio(); }
+
+int32_t RecordTrackType() {
+  if (!TrackVars) return 0;
+  const int32_t rt = TrackVars->RecordTrack;
+  return rt >= 1 && rt <= kSongTrackCount ? TrackVars->TrackType[rt] : 0;
+}
+
+LRESULT MainSide(uint32_t msg, WPARAM, LPARAM) {
+  if (msg == kRecordingFailed) {
+    std::string why = PS(1162);
+    for (const TTakeFile& f : TakeFiles)
+      if (f.IsOpen() && f.Failed()) {
+        why += "\n\n" + f.Path();
+        break;
+      }
+    EndRecordingAfterFailure(why);
+  }
+  return 0;
+}
+
+void PostFailure() {
+  if (g_failurePosted.exchange(true)) return;
+  if (g_mainSide == NullWindow || !PostMessage(g_mainSide, kRecordingFailed, 0, 0)) g_failurePosted = false;
+}
+
+void ShowWaveInError(MMRESULT code) {
+  std::string text;
+  if (code == MMSYSERR_ALLOCATED) {
+    text = PS(1230) + "\r\r" + PS(1264) + "\r\r" + PS(1265);
+  } else {
+    char buf[129] = {};
+    waveInGetErrorText(code, buf, sizeof buf);
+    text = buf;
+  }
+  text += "\r\r(" + PS(1228) + std::to_string(code) + ")";
+  if (text.size() > 399) text.resize(399);
+  ShowErrorBox(text, PS(1004));
+}
+
+void FreeInputBuffers(int port) { g_buffers[static_cast<size_t>(port - 1)].clear(); }
+
+bool AddInputBuffer(int port, TInputBuffer& b) {
+  if (g_inputStopped.load(std::memory_order_acquire)) return false;
+  const HWAVEIN h = WaveInHandles[static_cast<size_t>(port - 1)].load();
+  b.Header.dwBytesRecorded = 0;
+  if (waveInAddBuffer(h, &b.Header, kWaveHeaderSize) != MMSYSERR_NOERROR) {
+    ShowAudioThreadError(PS(1145));
+    return false;
+  }
+  return true;
+}
+
+// Closes every take file: sizes fixed, the take kept. A silent take of an
+// "always record audio" pass on a MIDI track becomes the backup take.
+void CloseTakeFiles(bool wasRecording) {
+  bool any = false;
+  for (TTakeFile& f : TakeFiles)
+    if (f.IsOpen()) {
+      f.Close();
+      any = true;
+    }
+  if (!any) return;
+  TakeRecorded = wasRecording;
+  if (TakeRecorded && RecordTrackType() == 1 && MainOptions.GetBool(MainOpt::AlwaysRecordAudio) &&
+      !InputSignalSeen.load()) {
+    TakeRecorded = false;
+    std::error_code ec;
+    for (int n = 1; n <= 16; ++n) {
+      const std::string take = TakeFilePath("VXATMP", n);
+      if (!std::filesystem::exists(take, ec)) continue;
+      std::filesystem::remove(TakeFilePath("VXABAK", n), ec);
+      std::filesystem::rename(take, TakeFilePath("VXABAK", n), ec);
+    }
+  }
+  if (TakeRecorded) AudioTakePending = true;
+}
+
+void ReportLostInput() {
+  const uint64_t lost = InputLostBytes.exchange(0);
+  if (lost == 0) return;
+  const double bytesPerSecond = static_cast<double>(AudioChannels) * (IOBits / 8) *
+                                (Asio() ? GetAsioSampleRate() : SongSampleRate);
+  const int64_t ms = bytesPerSecond > 0 ? std::llround(lost * 1000.0 / bytesPerSecond) : 0;
+  ShowAudioErrorBox("The computer could not keep up with the audio input: " + std::to_string(ms) +
+                    " ms of the recording were lost and are silent in the take (later audio stays in time).");
+}
+
+}  // namespace
+
+int32_t InputBufferBytes() {
+  const int32_t base = Asio() && AsioBufferFrames > 0 ? AsioBufferFrames : MMEBlockBytes;
+  return IOBits == 16 ? 2 * base : static_cast<int32_t>(std::lround(2.0 * base * IOBits / 16));
+}
+
+int32_t TakeChannels() { return g_takeChannels.load(); }
+
+bool WaveInDevicesOpen() { return WaveInHandles[0].load() != 0; }
+bool WaveInDeviceExists() { return Asio() ? AsioDriver != nullptr : waveInGetNumDevs() > 0; }
+bool WaveInMonitorWanted() { return !Asio() || AsioAlwaysOn(); }
+bool AsioInputActive() { return AsioDriver && AsioInputsOn && AsioRunning.load(); }
+
+bool StartWaveIn(int32_t mode) {
+  if (!AudioThread && !MainThreadCompletions()) CreateAudioThread();
+  AudioChannels = AudioChannelsSetting;
+  IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  SetAudioStreamFormat(IOBits, AudioChannels);
+  const bool asio = Asio();
+  if (!asio && waveInGetNumDevs() == 0) {
+    ShowFlashMessage(10000, PS(5286));
+    return false;
+  }
+  if (asio && !AsioDriver) {
+    ShowFlashMessage(7000, PS(2599) + "\n\r" + PS(5283));
+    return false;
+  }
+  const int32_t channels = (StereoRecording != 0 || (mode == 0 && RecordTrackType() == 3)) ? 2 : 1;
+  g_takeChannels = channels;
+  const int32_t rate = asio ? GetAsioSampleRate() : SongSampleRate;
+  const WAVEFORMATEX deviceFormat = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  const int32_t ports = std::clamp<int32_t>(AudioInputPortCount.load(), asio ? 0 : 1, 16);
+  if (!asio) {
+    for (int p = 1; p <= ports; ++p) {
+      const UINT id = AudioInputDeviceId(p);
+      if (waveInOpen(nullptr, id, &deviceFormat, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+        ShowErrorBox(PS(1151), PS(28));
+        return false;
+      }
+    }
+  }
+  InputSignalSeen = false;
+  InputLostBytes = 0;
+  g_writeFailed = false;
+  g_failurePosted = false;
+  g_mode = mode;
+  g_ports = ports;
+  const int32_t bufferBytes = InputBufferBytes();
+  g_widened.assign(static_cast<size_t>(std::max(bufferBytes, 4 * std::max(AsioBufferFrames, 1) * 2)) * 3 / 2 + 16, 0);
+  for (int p = 1; p <= ports; ++p) {
+    if (mode == 0) {
+      const std::string path = TakeFilePath("VXATMP", p);
+      if (!TakeFiles[static_cast<size_t>(p - 1)].Create(path, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+                                                        SongFileBits, static_cast<uint32_t>(AudioBytesPerSecond() / 2))) {
+        ShowErrorBox(PS(1146) + "\n\n" + path, PS(28));
+        return false;
+      }
+    }
+    if (asio) continue;
+    const UINT id = AudioInputDeviceId(p);
+    HWAVEIN h = 0;
+    const MMRESULT r = waveInOpen(&h, id, &deviceFormat, AudioCallbackTarget(), 0, AudioCallbackFlags());
+    if (r != MMSYSERR_NOERROR) {
+      if (r == WAVERR_BADFORMAT) ShowErrorBox(PS(1151), PS(28));
+      else ShowWaveInError(r);
+      if (mode == 0) TakeFiles[static_cast<size_t>(p - 1)].Close();
+      return false;
+    }
+    WaveInHandles[static_cast<size_t>(p - 1)].store(h);
+  }
+  g_inputStopped = false;
+  InputStopped = 0;
+  for (auto& n : InputBuffersPending) n.store(0);
+  InputBufferCount = 0;
+  if (asio) return true;
+
+  const int seconds = std::clamp<int>(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1, 4);
+  InputBufferCount = std::max<int32_t>(
+      2, static_cast<int32_t>(std::lround(double(AudioChannels) * MonoFileBytesPerSecond * seconds / bufferBytes)));
+  for (int p = 1; p <= ports; ++p) {
+    auto& list = g_buffers[static_cast<size_t>(p - 1)];
+    list.clear();
+    const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
+    for (int i = 0; i < InputBufferCount; ++i) {
+      auto b = std::make_unique<TInputBuffer>();
+      b->Data.assign(static_cast<size_t>(bufferBytes), 0);
+      b->Header.lpData = b->Data.data();
+      b->Header.dwBufferLength = static_cast<DWORD>(bufferBytes);
+      b->Header.dwUser = static_cast<DWORD_PTR>(p);
+      if (waveInPrepareHeader(h, &b->Header, kWaveHeaderSize) != MMSYSERR_NOERROR) {
+        ShowErrorBox(PS(1144), PS(28));
+        break;
+      }
+      list.push_back(std::move(b));
+    }
+    // The device's reserve covers as much again as the buffers.
+    WaveInSetReserve(h, static_cast<uint32_t>(InputBufferCount) * static_cast<uint32_t>(bufferBytes));
+  }
+  for (int i = 0; i < InputBufferCount; ++i) {
+    for (int p = 1; p <= ports; ++p) {
+      auto& list = g_buffers[static_cast<size_t>(p - 1)];
+      if (static_cast<size_t>(i) >= list.size() || !AddInputBuffer(p, *list[static_cast<size_t>(i)])) {
+        if (i < 2) {
+          StopWaveIn();
+          return false;
+        }
+        break;
+      }
+      InputBuffersPending[static_cast<size_t>(p - 1)].fetch_add(1);
+    }
+  }
+  return true;
+}
+
+void StartAudioInput(bool keepMonitoring) {
+  if (!Asio()) {
+    for (int p = 1; p <= g_ports.load(); ++p)
+      if (const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
+  }
+  InputStreamStartMs = TimeVars ? static_cast<int32_t>(EngineTicksToMs(TimeVars->CurrentTick.load())) : 0;
+  if (keepMonitoring) return;
+  if (Asio()) MarkAsioRecordStart();
+  AudioRecording = true;
+}
+
+bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
+  if (port < 1 || port > 16) return true;
+  TTakeFile& take = TakeFiles[static_cast<size_t>(port - 1)];
+  if (!take.IsOpen() || bytes == 0) return true;
+  const int sampleBytes = IOBits / 8;
+  uint32_t keep = bytes - bytes % static_cast<uint32_t>(sampleBytes * AudioChannels);
+  if (AudioChannels == 2 && g_takeChannels.load() == 1) {
+    // One channel of the stereo stream, in place.
+    const uint32_t frames = keep / static_cast<uint32_t>(2 * sampleBytes);
+    const int from = MonoInputChannel == 0 ? 0 : 1;
+    for (uint32_t f = 0; f < frames; ++f)
+      std::memmove(data + f * sampleBytes, data + (2 * f + from) * sampleBytes, static_cast<size_t>(sampleBytes));
+    keep = frames * static_cast<uint32_t>(sampleBytes);
+  }
+  const char* out = data;
+  if (IOBits == 16 && SongFileBits == 24) {
+    const uint32_t samples = keep / 2;
+    if (g_widened.size() < samples * 3) return true;  // cannot happen: sized at the start
+    for (uint32_t i = 0; i < samples; ++i) {
+      g_widened[3 * i] = 0;
+      g_widened[3 * i + 1] = data[2 * i];
+      g_widened[3 * i + 2] = data[2 * i + 1];
+    }
+    out = g_widened.data();
+    keep = samples * 3;
+  }
+  if (take.Write(out, keep)) return true;
+  g_writeFailed = true;
+  PostFailure();
+  return false;
+}
+
+void WaveInData(HWAVEIN, WAVEHDR* header) {
+  if (!header) {
+    ShowAudioThreadError("pheader=nil");
+    return;
+  }
+  const int port = static_cast<int>(header->dwUser);
+  if (port < 1 || port > 16) return;
+  const uint32_t recorded = header->dwBytesRecorded;
+  if (recorded > 0) {
+    const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioChannels);
+    if (port == InputMeterPort.load(std::memory_order_relaxed)) InputLevelQueue.Push(peaks);
+    if (!InputSignalSeen.load(std::memory_order_relaxed) && Switches && Switches->Recording.load() &&
+        RecordTrackType() != 2 && std::max(peaks.PeakLeft, peaks.PeakRight) > 128)
+      InputSignalSeen.store(true, std::memory_order_relaxed);
+    RecordInputBlock(port, header->lpData, recorded);
+  }
+  // The buffer goes back to the device, unless the input is stopping.
+  bool requeued = false;
+  if (!g_inputStopped.load(std::memory_order_acquire)) {
+    for (auto& b : g_buffers[static_cast<size_t>(port - 1)])
+      if (&b->Header == header) {
+        requeued = AddInputBuffer(port, *b);
+        break;
+      }
+  }
+  if (!requeued) {
+    auto& pending = InputBuffersPending[static_cast<size_t>(port - 1)];
+    if (pending.fetch_sub(1) <= 0) pending.store(0);
+  }
+}
+
+void StopWaveIn() {
+  const bool wasRecording = AudioRecording.exchange(false);
+  g_inputStopped = true;
+  InputStopped = 1;
+  const int ports = g_ports.load();
+  if (WaveInHandles[0].load() != 0) {
+    for (int p = 1; p <= ports; ++p) {
+      const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
+      if (!h) continue;
+      if (AudioThread) {
+        AudioThread->Post(kAudioThreadStopInput, h, 0);
+      } else {
+        if (waveInStop(h) != MMSYSERR_NOERROR) ShowAudioErrorBox(PS(1153));
+        if (waveInReset(h) != MMSYSERR_NOERROR) ShowAudioErrorBox(PS(1154));
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+      while (InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !DiskTestRunning &&
+             std::chrono::steady_clock::now() < until)
+        PumpWaveInData();
+      if (InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !DiskTestRunning)
+        ShowFlashMessage(10000, PS(1960));
+    }
+    for (int p = 1; p <= ports; ++p) {
+      const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].exchange(0);
+      if (!h) continue;
+      InputLostBytes.fetch_add(WaveInLostBytes(h));
+      if (waveInClose(h) != MMSYSERR_NOERROR) ShowAudioErrorBox(PS(1155));
+      // Buffers still out with the audio thread are left alone.
+      if (InputBuffersPending[static_cast<size_t>(p - 1)].load() <= 0) FreeInputBuffers(p);
+    }
+  }
+  CloseTakeFiles(wasRecording);
+  for (auto& n : InputBuffersPending) n.store(0);
+  g_mode = -1;
+  if (wasRecording) ReportLostInput();
+}
+
+void CloseRecordingTakes() {
+  const bool wasRecording = AudioRecording.exchange(false);
+  CloseTakeFiles(wasRecording);
+  if (wasRecording) ReportLostInput();
+}
+
+void WaveInTimerDuties() {
+  if (!AudioRecording.load() || g_failurePosted.load()) return;
+  for (int p = 1; p <= g_ports.load(); ++p) {
+    const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
+    if (h && WaveInFailed(h)) {
+      g_failurePosted = true;
+      EndRecordingAfterFailure("The audio input device stopped working (was it unplugged?). Recording has ended; "
+                               "everything recorded until then is kept in the take.");
+      return;
+    }
+  }
+}
+
+void EndRecordingAfterFailure(const std::string& why) {
+  if (Switches && (Switches->Recording.load() || Switches->ClockRunning.load())) RequestTransportStop(true);
+  else StopWaveIn();
+  ShowAudioErrorBox(why);
+}
+
+TLevelEntry BlockPeaks(const void* data, size_t bytes, int bits, int channels) {
+  TLevelEntry e;
+  const auto* p = static_cast<const uint8_t*>(data);
+  const int sb = bits / 8;
+  if (sb != 2 && sb != 3) return e;
+  const size_t frameBytes = static_cast<size_t>(sb * std::max(channels, 1));
+  const size_t frames = bytes / frameBytes;
+  int peak[2] = {0, 0};
+  for (size_t f = 0; f < frames; ++f)
+    for (int c = 0; c < channels && c < 2; ++c) {
+      const uint8_t* s = p + f * frameBytes + static_cast<size_t>(c * sb);
+      int v = sb == 2 ? static_cast<int16_t>(s[0] | s[1] << 8) : static_cast<int16_t>(s[1] | s[2] << 8);
+      v = v < 0 ? (v == -32768 ? 32767 : -v) : v;
+      if (v > peak[c]) peak[c] = v;
+    }
+  e.PeakLeft = peak[0];
+  e.PeakRight = channels >= 2 ? peak[1] : peak[0];
+  e.Bytes = static_cast<int32_t>(frames * 2 * static_cast<size_t>(std::max(channels, 1)));
+  return e;
+}
+
+void InstallWaveInRecording() {
+  if (g_mainSide == NullWindow) g_mainSide = RegisterMessageTarget(&MainSide);
+}
+
+}  // namespace vx
