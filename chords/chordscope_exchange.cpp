@@ -242,6 +242,9 @@ TChordscopeImport ImportChordscopeResults(bool useSongBars, bool userKeptBars, s
   }
   std::fill(std::begin(SongChords), std::end(SongChords), 0);
   LastChordSlot = -1;
+  // Silence put in front of a short first bar, and that bar's length before:
+  // its chords move with its audio to the end of the now whole bar.
+  double firstBarPadMs = 0, firstBarPlayedMs = 0;
 
   if (!keepBars) {
     bool realign = false;
@@ -268,8 +271,13 @@ TChordscopeImport ImportChordscopeResults(bool useSongBars, bool userKeptBars, s
         switch (choice) {
           case 1: {
             const double diff = second.LengthMs - first.LengthMs;
-            if (diff > 0) InsertAudioSilence(0, false, false, diff);
-            else if (diff < 0) DeleteTimeSection(0, false, false, -diff, false, false, false);
+            if (diff > 0) {
+              InsertAudioSilence(0, false, false, diff);
+              firstBarPadMs = diff;
+              firstBarPlayedMs = first.LengthMs;
+            } else if (diff < 0) {
+              DeleteTimeSection(0, false, false, -diff, false, false, false);
+            }
             first.Numerator = second.Numerator;
             first.Denominator = second.Denominator;
             first.LengthMs = second.LengthMs;
@@ -352,6 +360,15 @@ TChordscopeImport ImportChordscopeResults(bool useSongBars, bool userKeptBars, s
         bass = static_cast<uint8_t>((RootPitchClasses[c.Bass] - RootPitchClasses[c.Root] + 24) % 12);
       SongChords[slot] = EncodeChord(c.Type, c.Root, bass);
     };
+    if (index == 0 && firstBarPadMs > 0 && bar.Eighths >= 1) {
+      const double beatMs = bar.LengthMs / std::max(1, beats);
+      for (int e = 0; e < std::min(bar.Eighths, cs::kCellsPerBar); ++e) {
+        const double at = firstBarPadMs + e * firstBarPlayedMs / bar.Eighths;
+        const int32_t beat = std::clamp(static_cast<int32_t>(std::lround(at / beatMs)), 0, std::max(0, beats - 1));
+        if (bar.Cells[e].Root) store(beat0 + beat, bar.Cells[e]);
+      }
+      continue;
+    }
     if (index == 0 && bar.Eighths != headerEighths) {
       store(beat0, bar.Cells[0]);
       continue;

@@ -264,7 +264,9 @@ std::vector<TBeatChord> ChordsOfBeats(const std::vector<TChroma>& chroma, const 
   std::vector<double> score(static_cast<size_t>(states)), next(static_cast<size_t>(states));
   for (int s = 0; s < states; ++s) score[static_cast<size_t>(s)] = n ? emit[0][static_cast<size_t>(s)] : 0;
   for (size_t i = 1; i < n; ++i) {
-    const double change = downbeat[i] ? 1.0 : 3.0;
+    // A change costs a little less on a downbeat, but not so much more
+    // elsewhere that a chord played on beat 3 is moved to the next bar line.
+    const double change = downbeat[i] ? 0.8 : 1.0;
     int bestPrev = 0;
     for (int s = 1; s < states; ++s)
       if (score[static_cast<size_t>(s)] > score[static_cast<size_t>(bestPrev)]) bestPrev = s;
@@ -411,7 +413,9 @@ TAnalysis AnalyzeRecording(const std::vector<float>& signal, const TAnalysisRequ
       int n = 0;
       for (size_t i = static_cast<size_t>(p); i < change.size(); i += static_cast<size_t>(perBar))
         if (i > 0) {
-          s += change[i] + 0.1 * f.Onset[static_cast<size_t>(beatHops[i])];
+          // The harmony's changes find the downbeat; the onset strength only
+          // breaks ties (a bass on beats 1 and 3 is as loud on 3 as on 1).
+          s += change[i] + 0.02 * f.Onset[static_cast<size_t>(beatHops[i])];
           ++n;
         }
       if (n && s / n > bestPhase) {

@@ -180,9 +180,7 @@ int TInterpreter::TestChordClass(int cls) {
   return s;
 }
 
-int TInterpreter::FindChordClass() {
-  SlashFound = 0;
-  FallbackClass = 0;
+int TInterpreter::FirstPassClass() {
   struct TShape {
     int Third, Fifth, Seventh, Class;
   };
@@ -191,6 +189,13 @@ int TInterpreter::FindChordClass() {
                                  {3, 7, -1, 4}, {3, 6, 10, 6}, {3, 6, 9, 7},   {5, 7, 10, 9}, {5, 7, -1, 8}};
   for (const TShape& s : first)
     if (TestChordShape(s.Third, s.Fifth, s.Seventh) == 1) return s.Class;
+  return 0;
+}
+
+int TInterpreter::FindChordClass() {
+  SlashFound = 0;
+  FallbackClass = 0;
+  if (const int named = FirstPassClass()) return named;
   const TWeights w{W, T};
   const int slash = Cam.CAMSettingsSlashAllowed;
   const int seventh = Cam.Allow7thChords ? 3 : 1;
@@ -256,10 +261,39 @@ int TInterpreter::ScoreSlotChord(int& root, int& cls, bool evaluate) {
   }
   cls = 0;
   CandidateRoot = root;
+  SlashHidden = false;
   const int named = FindChordClass();
   if (named) {
     cls = named;
     return 3;
+  }
+  // Without slash chords an inverted chord (the bass on its third or fifth)
+  // names nothing over the bass; it is named on its own root instead, the
+  // bass left unwritten, so that F A C over C reads F and not the bar before.
+  if (Cam.CAMSettingsSlashAllowed == 0) {
+    const int32_t keptW[12] = {W[0], W[1], W[2], W[3], W[4], W[5], W[6], W[7], W[8], W[9], W[10], W[11]};
+    const int32_t keptT = T;
+    for (int up : {8, 9, 5}) {  // the bass a major third, a minor third, a fifth above the root
+      const int b = (a + up) % 12;
+      for (int j = 0; j < 12; ++j) {
+        const int pc = (b + j) % 12;
+        W[j] = chordPc[pc];
+        if (j == 0 || j == 3 || j == 4 || j == 6 || j == 7 || j == 8) W[j] += bassPc[pc];
+      }
+      T = *std::max_element(std::begin(W), std::end(W)) / 2;
+      // The root itself must sound: an inversion, not a chord the notes only suggest.
+      const int inverted = TWeights{W, T}.Present({0}) ? FirstPassClass() : 0;
+      const int bassAbove = (12 - up) % 12;
+      if (inverted && kClassThird[inverted] != 5 &&
+          (bassAbove == kClassThird[inverted] || bassAbove == kClassFifth[inverted])) {
+        cls = inverted;
+        SlashFound = bassAbove;
+        SlashHidden = true;
+        return 3;
+      }
+    }
+    std::copy(std::begin(keptW), std::end(keptW), std::begin(W));
+    T = keptT;
   }
   if (FallbackClass) {
     cls = FallbackClass;

@@ -120,8 +120,8 @@ void TInterpreter::InterpretSlots() {
       if ((e > 0 && prevLen == 2 && h == 1) || lastSlash != 0) e = -2;
       int c = CandidateRoot, k = 0;
       const int s = ScoreSlotChord(c, k, false);
-      const int slash = SlashFound;
-      const int root = Mod12(CandidateRoot - slash);
+      const int root = Mod12(CandidateRoot - SlashFound);
+      const int slash = SlashHidden ? 0 : SlashFound;
       bool keep = s < e;
       if (s == e && e > 0) {
         keep = false;

@@ -62,6 +62,7 @@ class TInterpreter {
   int TestChordShape(int third, int fifth, int seventh);
   int TestChordClass(int cls);
   int FindChordClass();  // class or 0; FallbackClass and SlashFound set
+  int FirstPassClass();  // the class a confirmed shape over the current weights names, or 0
   int FirstBeat = 0;     // F: first interpreted beat
   int32_t ChordWeight[128] = {}, BassWeight[128] = {};
   int32_t ChordPc[12] = {}, BassPc[12] = {};
@@ -72,6 +73,7 @@ class TInterpreter {
   int32_t T = 0;
   bool Relaxed = false;
   int SlashFound = 0;
+  bool SlashHidden = false;  // SlashFound moves the root only: the bass is not written
   int FallbackClass = 0;
   int CandidateRoot = 0;
 

@@ -23,7 +23,9 @@ void Put(std::string& s, uint32_t v, int bytes) {
 
 // The detector confirms a note only once its pitch is steady, some way into
 // it: each start moves back to the steepest rise of the signal's envelope in
-// the 150 ms before it (not before the previous note's start).
+// the 150 ms before it (not before the previous note's start), and from there
+// to where that rise begins (the last quiet block, or the low point between a
+// decaying note and the next), so that a slow attack is not placed late.
 void RefineOnsets(const std::vector<double>& samples, int32_t sampleRate, std::vector<TPitchNote>& notes) {
   constexpr size_t kBlock = 128;
   std::vector<double> env((samples.size() + kBlock - 1) / kBlock, 0.0);
@@ -44,7 +46,18 @@ void RefineOnsets(const std::vector<double>& samples, int32_t sampleRate, std::v
         best = b - 1;
       }
     }
-    if (best < hi) n.StartMs = int32_t(std::lround(double(best * kBlock) * 1000.0 / sampleRate));
+    if (best < hi) {
+      // The level the rise reaches and the lowest level before it; the note
+      // begins after the last block still near that low.
+      double top = 0;
+      for (size_t b = best; b < std::min(env.size(), best + 8); ++b) top = std::max(top, env[b]);
+      double low = env[best];
+      for (size_t b = lo; b < best; ++b) low = std::min(low, env[b]);
+      const double quiet = low + 0.05 * (top - low);
+      size_t k = best;
+      while (k > lo && env[k - 1] > quiet) --k;
+      n.StartMs = int32_t(std::lround(double(k * kBlock) * 1000.0 / sampleRate));
+    }
     n.DurationMs = std::max(1, end - n.StartMs);
     previous = n.StartMs;
   }
@@ -52,9 +65,15 @@ void RefineOnsets(const std::vector<double>& samples, int32_t sampleRate, std::v
 
 }  // namespace
 
-std::vector<TPitchNote> DetectNotes(const std::vector<double>& samples, int32_t sampleRate) {
+std::vector<TPitchNote> DetectNotes(const std::vector<double>& piece, int32_t sampleRate) {
   std::vector<TPitchNote> notes;
   if (sampleRate <= 0) return notes;
+  // The detector finds a note only after it has heard some signal before
+  // it, so a note at the very start of the piece would be missed: the piece
+  // is read after a quarter second of silence, taken off the times found.
+  const size_t lead = size_t(sampleRate) / 4;
+  std::vector<double> samples(lead, 0.0);
+  samples.insert(samples.end(), piece.begin(), piece.end());
   aubio_notes_t* detector = new_aubio_notes("default", kWindow, kHop, uint_t(sampleRate));
   if (!detector) return notes;
   aubio_notes_set_silence(detector, -50);
@@ -97,6 +116,12 @@ std::vector<TPitchNote> DetectNotes(const std::vector<double>& samples, int32_t 
   del_aubio_notes(detector);
   aubio_cleanup();
   RefineOnsets(samples, sampleRate, notes);
+  const double leadMs = double(lead) * 1000.0 / sampleRate;
+  for (TPitchNote& n : notes) {
+    const double end = n.StartMs + n.DurationMs - leadMs;
+    n.StartMs = int32_t(std::max<long>(0, std::lround(n.StartMs - leadMs)));
+    n.DurationMs = std::max(1, int32_t(std::lround(end)) - n.StartMs);
+  }
   return notes;
 }
 

@@ -3,6 +3,7 @@
 // and the exchange record's fields and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -82,6 +83,54 @@ TEST_F(ChordDetectionTest, FindsBarsTempoChordsAndKeyOfARenderedSong) {
   }
   EXPECT_GE(right, 14) << heard;
   EXPECT_EQ(p.Int(kKeyRootAt), 1) << "C";
+}
+
+// Chords that change on any beat, not only on bar lines, with or without a
+// melody over them: each is placed within a quarter beat of where it was
+// played, and no change is heard where none was played.
+TEST_F(ChordDetectionTest, ChordsLandWhereTheyArePlayed) {
+  const test::TProgressionChord c{0, 0}, g{7, 0}, am{9, 1}, f{5, 0}, dm{2, 1}, g7{7, 2}, em{4, 1};
+  const std::vector<test::TPlayedChord> played = {{0, 4, c},   {4, 2, g},   {6, 2, am},  {8, 4, f},
+                                                  {12, 2, dm}, {14, 2, g7}, {16, 3, c},  {19, 1, em},
+                                                  {20, 4, am}, {24, 2, f},  {26, 2, g},  {28, 4, c}};
+  for (bool melody : {false, true}) {
+  SCOPED_TRACE(melody ? "with a melody" : "chords and bass");
+  ASSERT_TRUE(test::RenderMidi(dir, "changes.wav", test::PlayedChordsMidi(played, melody)));
+  std::string error;
+  ASSERT_TRUE(WriteRecordFile(dir + kProjectFileName, Project(dir + "changes.wav"), error)) << error;
+  ASSERT_EQ(RunChordDetection(dir, error), kRunOk) << error;
+  TRecord p(kProjectSize);
+  ASSERT_EQ(ReadRecordFile(dir + kProjectFileName, p), kProjectSize);
+  // Every chord change the detection wrote, at the start of its eighth.
+  struct TChange {
+    double Ms;
+    int Root, Type;
+  };
+  std::vector<TChange> changes;
+  for (int32_t b = 1; b <= p.Int(kBarCountAt); ++b) {
+    const size_t at = TRecord::BarAt(b);
+    for (int e = 0; e < p.Int(at + kEighthCountAt); ++e)
+      if (const TChordCell cell = p.Cell(b, e); cell.Root)
+        changes.push_back({p.Real(at + kEighthStartsAt + 8 * static_cast<size_t>(e)), PitchClassOfRoot(cell.Root), cell.Type});
+  }
+  std::string heard;
+  for (const TChange& x : changes)
+    heard += std::to_string(x.Root) + "/" + std::to_string(x.Type) + "@" + std::to_string(std::lround(x.Ms)) + " ";
+  for (const test::TPlayedChord& pc : played) {
+    const double ms = 500.0 * pc.StartBeat;
+    auto hit = std::find_if(changes.begin(), changes.end(), [&](const TChange& x) {
+      // Over a melody's passing tones a seventh may go unheard: the root and
+      // the third must be right.
+      const bool minor = x.Type == kTypeMinor || x.Type == kTypeMinorSeventh;
+      const bool sameType = melody ? minor == (pc.Chord.Quality % 2 == 1) : x.Type == TypeOf(pc.Chord.Quality);
+      return x.Root == pc.Chord.Root && sameType && std::fabs(x.Ms - ms) <= 125.0;
+    });
+    EXPECT_NE(hit, changes.end()) << "chord " << pc.Chord.Root << "/" << TypeOf(pc.Chord.Quality) << " played at " << ms
+                                  << " ms; heard: " << heard;
+  }
+  // And no change where none was played.
+  EXPECT_EQ(changes.size(), played.size()) << heard;
+  }
 }
 
 TEST_F(ChordDetectionTest, ACutOffBarInFrontIsAShortFirstBar) {

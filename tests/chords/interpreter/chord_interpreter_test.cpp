@@ -272,8 +272,16 @@ TEST(ChordInterpreterClassify, ShapesAndSlashRules) {
       {"C E G Bb over C: dominant seventh", none, c7, 0, 3, 0},
       {"C7 over E: rule 8 slash", none, {{0, 120}, {7, 120}, {10, 120}}, 4, 3, 4},
       {"C over E with sevenths off", [](TCAM& c) { c.Allow7thChords = false; }, {{0, 120}, {7, 120}, {10, 120}}, 4, 1, 4},
-      {"no slash chords: E's own default, E minor seventh, as a guess", [](TCAM& c) { c.CAMSettingsSlashAllowed = 0; },
-       {{0, 120}, {7, 120}, {10, 120}}, 4, -5, 0},
+      {"no slash chords: C7 on its own root, the bass E not written", [](TCAM& c) { c.CAMSettingsSlashAllowed = 0; },
+       {{0, 120}, {7, 120}, {10, 120}}, 4, 3, 4},
+      {"no slash chords: A C E over C is A minor", [](TCAM& c) { c.CAMSettingsSlashAllowed = 0;
+         c.Allow7thChords = false; },
+       {{9, 120}, {0, 120}, {4, 120}}, 0, 4, 3},
+      {"no slash chords: C E G over G is C", [](TCAM& c) { c.CAMSettingsSlashAllowed = 0;
+         c.Allow7thChords = false; },
+       {{0, 120}, {4, 120}, {7, 120}}, 7, 1, 7},
+      {"no slash chords: C D G over G names no inversion", [](TCAM& c) { c.CAMSettingsSlashAllowed = 0; },
+       {{0, 120}, {2, 120}, {7, 120}}, 7, 8, 0},
       {"A C E over A: minor", none, {{9, 120}, {0, 120}, {4, 120}}, 9, 4, 0},
       {"D F A C over D: minor seventh", none, {{2, 120}, {5, 120}, {9, 120}, {0, 120}}, 2, 5, 0},
       {"B D F over B: diminished fifth, half-dim fallback", none, {{11, 120}, {2, 120}, {5, 120}}, 11, -6, 0},
@@ -291,6 +299,8 @@ TEST(ChordInterpreterClassify, ShapesAndSlashRules) {
     const int cls = k.Run(c.Chord, bass, c.BassPc, slash);
     EXPECT_EQ(cls, c.Class);
     EXPECT_EQ(slash, c.Slash);
+    // Without slash chords the interval only moves the root.
+    EXPECT_EQ(k.In.SlashHidden, slash != 0 && k.In.Cam.CAMSettingsSlashAllowed == 0);
   }
 }
 
@@ -723,6 +733,97 @@ TEST(ChordInterpreterWalk, RootSpellingFollowsTheKey) {
                   TCase{29, 10, 17}, TCase{29, 3, 4}, TCase{4, 6, 7}}) {
     EXPECT_EQ(TInterpreter::RootSpelling(c.Key, c.Pc), c.Code) << KeyName(c.Key) << " pc " << c.Pc;
   }
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// --- the "Rock" preset on songs with one clear chord a bar -----------------------
+
+struct TRockBar {
+  int Root;
+  bool Minor;
+};
+
+// A rock song: a bass on the root, the third or the fifth of the bar's chord
+// (in turn), a rhythm part whose chord is played in one of several ways (held
+// from beat 1, stabs on the off-beats, pushed an eighth ahead of the bar line,
+// entering on the "and" of 1, broken over the bar), a meter of 4/4 or 3/4 at
+// 480 ticks a quarter. With oneChannel the bass and the chords are one part.
+std::vector<uint8_t> RockSong(int beats, const std::vector<TRockBar>& bars, bool oneChannel = false) {
+  TSmfBuilder b(480);
+  const int meta = b.AddTrack(), bass = b.AddTrack(), guitar = b.AddTrack();
+  const int bassChannel = oneChannel ? 3 : 2;
+  b.Meter(meta, 0, beats, 2);
+  b.Tempo(meta, 0, 120);
+  const int64_t barTicks = beats * 480;
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const TRockBar& c = bars[i];
+    const int64_t t = int64_t(i) * barTicks;
+    const std::vector<int> tones = {c.Root, c.Root + (c.Minor ? 3 : 4), c.Root + 7};
+    auto pitch = [](int pc) { return 55 + (pc % 12 + 12 - 7) % 12; };  // G3 .. F#4
+    const int low = 36 + tones[i % 3] % 12;
+    b.Note(bass, bassChannel, low, t, 440);
+    b.Note(bass, bassChannel, low, t + 480, barTicks - 520);
+    switch (i % 5) {
+      case 0:  // held from beat 1
+        for (int pc : tones) b.Note(guitar, 3, pitch(pc), t, barTicks - 40);
+        break;
+      case 1:  // stabs on beats 2 and 4 (2 and 3 in 3/4)
+        for (int beat = 1; beat < beats; beat += beats == 4 ? 2 : 1)
+          for (int pc : tones) b.Note(guitar, 3, pitch(pc), t + beat * 480, 200);
+        break;
+      case 2:  // pushed: the chord arrives an eighth before the bar line
+        for (int pc : tones) b.Note(guitar, 3, pitch(pc), t - 240, barTicks + 200);
+        break;
+      case 3:  // on the "and" of 1
+        for (int pc : tones) b.Note(guitar, 3, pitch(pc), t + 240, barTicks - 280);
+        break;
+      default:  // broken: root, third, fifth, third in eighths from beat 2
+        for (int k = 0; k < 2 * (beats - 1); ++k)
+          b.Note(guitar, 3, pitch(tones[k % 4 == 3 ? 1 : k % 4]), t + 480 + k * 240, 220);
+        break;
+    }
+  }
+  return b.Bytes();
+}
+
+// "Rock" (one chord a bar, no slash chords, no sevenths): every bar names its
+// own triad on its own root, whichever chord tone the bass plays; no beat
+// after the first repeats or changes it.
+TEST(ChordInterpreterRock, EveryBarNamesItsOwnChord) {
+  const std::vector<TRockBar> progression = {{0, false}, {7, false}, {9, true},  {5, false}, {2, true},
+                                             {4, true},  {7, false}, {0, false}, {5, false}, {9, true},
+                                             {4, true},  {2, true},  {10, false}, {5, false}, {7, false},
+                                             {0, false}, {9, true},  {2, true},  {7, false}, {0, false}};
+  for (bool oneChannel : {false, true})
+    for (int beats : {4, 3}) {
+      SCOPED_TRACE(std::to_string(beats) + " beats a bar" + (oneChannel ? ", bass and chords on one channel" : ""));
+      const TInterpretResult r = Interpret(RockSong(beats, progression, oneChannel), 3);
+      ASSERT_EQ(r.Result, 1);
+      for (size_t bar = 0; bar < progression.size(); ++bar) {
+        const TRockBar& c = progression[bar];
+        const uint16_t want = Code(TInterpreter::RootSpelling(1, c.Root), c.Minor ? 16 : 1);
+        EXPECT_EQ(r.Chords[bar * beats], want) << "bar " << bar + 1 << ", bass on chord tone " << bar % 3
+                                               << ", rhythm " << bar % 5;
+        for (int k = 1; k < beats; ++k) EXPECT_EQ(r.Chords[bar * beats + k], 0) << "bar " << bar + 1 << " beat " << k + 1;
+      }
+    }
+}
+
+// A piano piece on one channel whose left hand holds inverted triads (F A C
+// over C, A C E over C): Dm F Am C in each four bars.
+TEST(ChordInterpreterRock, InvertedTriadsOfARealSong) {
+  const std::vector<uint8_t> data = ReadFile("/usr/share/games/openttd/baseset/openmsx/relax_song.mid");
+  if (data.empty()) GTEST_SKIP() << "openttd-openmsx is not installed (scripts/setup)";
+  const TInterpretResult r = Interpret(data, 3);
+  ASSERT_EQ(r.Result, 1);
+  ASSERT_EQ(r.Cam.xCAMMIDIFileBarOffset, 0);
+  const std::vector<uint16_t> cycle = {Code(3, 16), Code(6, 1), Code(10, 16), Code(1, 1)};
+  for (int bar = 0; bar < 12; ++bar) EXPECT_EQ(r.Chords[bar * 4], cycle[bar % 4]) << "bar " << bar + 1;
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ double MsOf(int32_t tick) {
 }
 
 
-// A piano line at 120 BPM (PPQ 480): the notes' keys and start ticks.
+// A piano line at 120 BPM (PPQ 480) from the very start: the notes' keys and
+// start ticks.
 struct TMelodyNote {
   uint8_t Key;
   uint32_t Tick;
 };
-const TMelodyNote kMelody[] = {{60, 480}, {64, 960}, {67, 1440}, {72, 1920}, {69, 2640}, {65, 3120}};
+const TMelodyNote kMelody[] = {{60, 0}, {64, 960}, {67, 1440}, {72, 1920}, {69, 2640}, {65, 3120}};
 
 std::string MelodyMidi() {
   std::string t;
@@ -298,7 +299,8 @@ TEST_F(AudioEffectsEndToEnd, ImportingARecordingOfAWavSetIntoAnEmptySongTakesIts
 
 // File > Audio Files > Pitch to MIDI Convert on a melody that fluidsynth
 // rendered from a known piano line: a new track "Conversion From Track 1"
-// holds its notes, each at the source's pitch and within 30 ms of its onset.
+// holds its notes (the first one too, which starts with the audio), each at
+// the source's pitch and within 15 ms of its onset.
 TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
   const std::string sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!HaveSox() || !std::filesystem::exists(sf2) || std::system("command -v fluidsynth >/dev/null") != 0)
@@ -328,7 +330,7 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
     SCOPED_TRACE(i);
     EXPECT_EQ(notes[i].first, kMelody[i].Key);
     const double expectMs = kMelody[i].Tick * 500.0 / 480.0;
-    EXPECT_NEAR(MsOf(notes[i].second), expectMs, 30.0);
+    EXPECT_NEAR(MsOf(notes[i].second), expectMs, 15.0);
   }
   // The result files are gone.
   for (const auto& f : std::filesystem::directory_iterator(AudioTempFolderPath()))

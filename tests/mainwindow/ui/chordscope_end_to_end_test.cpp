@@ -30,6 +30,7 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "mainwindow/ui/main_form_chordscope.h"
+#include "settings/main_options.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -79,6 +80,7 @@ class ChordscopeEndToEnd : public test::ProgramTest {
     return false;
   }
   static double BarMs(int32_t bar) { return MsAtTick(MeasureToTick(bar + 1)) - MsAtTick(MeasureToTick(bar)); }
+  void PlacesEachChordWhereItIsPlayed(const std::vector<test::TPlayedChord>& played, int tinyBarChoice, double shiftMs);
   std::string dir;
 };
 
@@ -106,6 +108,61 @@ TEST_F(ChordscopeEndToEnd, OpenAudioFileFindsBarsTempoChordsAndKey) {
     test::SaveScreenshot(sub, "chord_sheet_detected_from_audio");
   }
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// Opens a rendering of the played chords (first bar answered by tinyBarChoice)
+// and checks that each chord reaches the song's beat nearest its time in the
+// audio (shifted by the silence put in front, if any), within a quarter beat,
+// and that no other chord is written.
+void ChordscopeEndToEnd::PlacesEachChordWhereItIsPlayed(const std::vector<test::TPlayedChord>& played,
+                                                        int tinyBarChoice, double shiftMs) {
+  ASSERT_TRUE(test::RenderMidi(dir, "changes.wav", test::PlayedChordsMidi(played)));
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetByte(MainOpt::TinyBarChoice, static_cast<uint8_t>(tinyBarChoice));
+  MainOptions.SetBool(MainOpt::TinyBarAlwaysShow, false);
+  AnswerFile(dir + "changes.wav");
+  Trigger("MenuChordscopeOpenWaveFile");
+  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  const uint8_t types[4] = {1, 16, 64, 19};
+  std::string heard;
+  int changes = 0;
+  for (int32_t s = 0; s <= LastChordSlot; ++s)
+    if (SongChords[s]) {
+      ++changes;
+      heard += ChordToText(SongChords[s]) + "@" + std::to_string(std::lround(MsAtTick(BeatNumberToTick(s)))) + " ";
+    }
+  EXPECT_EQ(changes, static_cast<int>(played.size())) << heard;
+  for (const test::TPlayedChord& p : played) {
+    const double ms = 500.0 * p.StartBeat + shiftMs;
+    int32_t slot = 0;
+    for (int32_t s = 1; s <= LastChordSlot + 4; ++s)
+      if (std::fabs(MsAtTick(BeatNumberToTick(s)) - ms) < std::fabs(MsAtTick(BeatNumberToTick(slot)) - ms)) slot = s;
+    const uint16_t code = SongChords[slot];
+    EXPECT_TRUE(code && RootPitchClasses[ChordRoot(code)] == p.Chord.Root && ChordType(code) == types[p.Chord.Quality])
+        << "played at beat " << p.StartBeat << "; heard: " << heard;
+    EXPECT_NEAR(MsAtTick(BeatNumberToTick(slot)), ms, 125.0) << "played at beat " << p.StartBeat;
+  }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+const test::TProgressionChord kC{0, 0}, kG{7, 0}, kAm{9, 1}, kF{5, 0}, kDm{2, 1}, kG7{7, 2}, kEm{4, 1};
+
+// Chords that change on any beat of the bar, not only on bar lines.
+TEST_F(ChordscopeEndToEnd, ChordsChangingOnAnyBeatLandWhereTheyArePlayed) {
+  PlacesEachChordWhereItIsPlayed({{0, 4, kC}, {4, 2, kG}, {6, 2, kAm}, {8, 4, kF}, {12, 2, kDm}, {14, 2, kG7},
+                                  {16, 3, kC}, {19, 1, kEm}, {20, 4, kAm}, {24, 2, kF}, {26, 2, kG}, {28, 4, kC}},
+                                 1, 0.0);
+}
+
+// A song that starts with a two-beat pickup: kept as a short first bar, or
+// made a whole bar by a second of silence in front of the audio.
+const std::vector<test::TPlayedChord> kPickupSong = {{0, 2, kF},  {2, 4, kC},  {6, 4, kG},  {10, 4, kAm},
+                                                     {14, 4, kF}, {18, 4, kC}, {22, 4, kG}, {26, 4, kC}};
+TEST_F(ChordscopeEndToEnd, APickupKeptAsAShortBarKeepsItsChordsInPlace) {
+  PlacesEachChordWhereItIsPlayed(kPickupSong, 0, 0.0);
+}
+TEST_F(ChordscopeEndToEnd, APickupFilledWithSilenceMovesItsChordsWithTheAudio) {
+  PlacesEachChordWhereItIsPlayed(kPickupSong, 1, 1000.0);
 }
 
 TEST_F(ChordscopeEndToEnd, UseExistingSongKeepingBarLinesTakesChordsOnly) {
