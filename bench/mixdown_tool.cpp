@@ -10,8 +10,9 @@
 //
 // Prints the mixdown's wall and CPU time ("mixdown wall_s=... cpu_s=...")
 // and, apart, the song's set-up (stereo files split into their two sides in a
-// private folder, as an import does). bench/compare_peers runs it against
-// sox -m.
+// private folder by the converter, as an import does; its request and reply
+// go through the program folder of VXW_HOME). bench/compare_peers runs it
+// against sox -m.
 #include <stdlib.h>
 #include <time.h>
 
