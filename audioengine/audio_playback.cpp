@@ -345,6 +345,26 @@ bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOf
   return true;
 }
 
+namespace {
+
+// The next count bytes of the track's region where its read-ahead buffer
+// already holds them all (as the copy from the buffer would serve them),
+// advancing past them; null, with nothing changed, in every other case.
+const uint8_t* BufferedRegionBytes(int track, int64_t remaining, int64_t count) {
+  const std::vector<uint8_t>& buf = TrackIOBuffers[track];
+  if (TrackFileHandles[track] < 0 || buf.empty() || count > remaining || count > static_cast<int64_t>(buf.size()))
+    return nullptr;
+  if (TrackVars && TrackVars->PlayState[track] != 2) return nullptr;
+  if (Switches && Switches->Recording.load() && !Switches->PunchOn.load() && IsCurrentRecordTrack(track)) return nullptr;
+  int64_t& p = TrackIOBufferPos[track];
+  if (p < 0 || count + p > static_cast<int64_t>(buf.size())) return nullptr;
+  const uint8_t* at = buf.data() + p;
+  p += count;
+  return at;
+}
+
+}  // namespace
+
 bool NextAudioRegion(int track) {
   EvPntr e = TrackCurRegion[track] ? TrackCurRegion[track]->next : nullptr;
   while (e && !IsRegion(e)) e = e->next;
@@ -578,10 +598,21 @@ bool PrepareSongMix(int32_t startTick) {
 const uint8_t* OutputPortBuffer(int port) { return g_portBuffers[static_cast<size_t>(port)].data(); }
 const float* OutputPortFloats(int port) { return g_mixBuses[static_cast<size_t>(port)].data(); }
 
-bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work) {
+bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work,
+                   const uint8_t** served) {
   const int64_t end = basePos + offset + count - 1;
   int64_t l = offset;
   bool audible = true;
+  // Punch recording on this track: its old audio is not heard inside the
+  // punch range, where the new take goes.
+  const bool punching = Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t);
+  bool cleared = served == nullptr;
+  const auto clear = [&] {
+    if (cleared) return;
+    cleared = true;
+    std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
+  };
+  if (served) *served = nullptr;
   while (!TrackDone[t]) {
     EvPntr r = TrackCurRegion[t];
     const TWaveEvent* w = GetWaveEvent(r);
@@ -607,9 +638,18 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
     // The part left to fill runs from l to offset + count; a region that
     // ends inside it hands the rest to the next region.
     const int64_t want = std::min(remaining, offset + count - l);
-    if (want > 0)
-      ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
-                           want);
+    if (want > 0) {
+      // The whole span from one region, already read ahead: no copy.
+      const bool whole = served && !punching && l == offset && want == count;
+      const uint8_t* span = whole ? BufferedRegionBytes(t, remaining, want) : nullptr;
+      if (span) {
+        *served = span;
+      } else {
+        clear();
+        ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
+                             want);
+      }
+    }
     const int64_t step = std::max<int64_t>(0, want);
     TrackRegionPos[t] += step;
     l += step;
@@ -626,9 +666,8 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
     }
     if (l >= offset + count) break;
   }
-  // Punch recording on this track: its old audio is not heard inside the
-  // punch range, where the new take goes.
-  if (Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t)) {
+  if (served && !*served) clear();
+  if (punching) {
     ChasePlaybackTempoSegment(TimeVars->PunchIn);
     const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
     ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
@@ -670,6 +709,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   for (int i = 0; mixTracks && i < PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* work;
+    const uint8_t* served = nullptr;
     bool audible = true;
     if (fromPreload) {
       // The refill read the track into its ring; silence once it has ended.
@@ -678,10 +718,16 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     } else {
       if (TrackDone[t]) continue;
       work = g_workBuf.data();
-      // Only the block's span is read and mixed; clearing the whole work
-      // buffer (up to 256 KiB) for each track and block cost more than the mix.
-      std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
-      audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work);
+      // Only the block's span is cleared, read and mixed; clearing the whole
+      // work buffer (up to 256 KiB) for each track and block cost more than
+      // the mix. Without inserts a span the read-ahead buffer holds is mixed
+      // from there.
+      if (g_effectsPlaying) {
+        std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
+        audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work);
+      } else {
+        audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work, &served);
+      }
     }
     if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
@@ -718,7 +764,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
           PluginAudioHooks.Transform(g_pluginBuf.data(), n, capacity, t);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, false, true, gain, live);
       } else {
-        MixTrackIntoBuses(work + offset, dest, t, count, false, false, gain, live);
+        MixTrackIntoBuses(served ? served : work + offset, dest, t, count, false, false, gain, live);
       }
     }
   }

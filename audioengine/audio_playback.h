@@ -164,7 +164,11 @@ const float* OutputPortFloats(int port);
 // Reads count bytes from offset of the track's block at basePos (mono file
 // bytes) into work, walking its regions (gaps silent, Thru and punch-in
 // honoured); false while the track's first region lies after the block.
-bool ReadTrackSpan(int track, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work);
+// With served, the caller has not cleared work: when the track's read-ahead
+// buffer already holds the whole span, *served points at it there and work
+// is left alone; otherwise *served is null and work is cleared and filled.
+bool ReadTrackSpan(int track, int64_t basePos, int32_t offset, int32_t count, int64_t thruBytes, uint8_t* work,
+                   const uint8_t** served = nullptr);
 // Mixes and queues the next block on every output port (song mode of the
 // MME block cycle); false when a block cannot be allocated.
 bool FillNextSongBlock();

@@ -4,17 +4,20 @@
 // with its test. The program's records start as at start-up, with the default
 // settings (mixer volume 100, centre pan, full port and master volume); the
 // song's rate and width are the files'. A stereo file is split into two mono
-// files in workDir (left and right half of a stereo track), as an import
-// does; a mono file is played where it lies.
+// files in workDir (left and right half of a stereo track) by the converter,
+// as an import does; a mono file is played where it lies. The converter's
+// request and reply go through the program folder (VXW_HOME).
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
+#include "audio/converter/conversion_engine.h"
+#include "audio/converter/converter_support.h"
+#include "audio/converter/request_file.h"
 #include "audioengine/track_gains.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
@@ -32,72 +35,32 @@ constexpr int kMaxSongFiles = 48;
 
 namespace detail {
 
-struct TFileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
+// Splits the stereo WAV source into two mono files of its own rate and width
+// as an import does: one run of the converter's split (the request the
+// import writes, run in this process). left is the left side; right, named
+// by the converter, the right side. false with error naming the file.
+inline bool SplitStereoWave(const std::string& source, int32_t rate, int bits, const std::string& left,
+                            std::string& right, std::string& error) {
+  conv::TConverterRequest r;
+  r.Add("Tool", 1);
+  r.Add("NumberOfInputFiles", 1);
+  r.Add("SongSamplingRate", rate);
+  r.Add("SongBitResolution", bits);
+  r.AddItem("Input", 1, source);
+  r.AddItem("Output", 1, left);
+  for (const char* key : {"FileOffset", "StartFrame", "EndFrame"}) r.AddItem(key, 1, 0);
+  conv::NotYetDisplayedErrorStringBox = true;
+  bool ok = r.Write() && conv::ReadInputTxtFile();
+  if (ok) {
+    conv::ExecuteTool();
+    ok = conv::ReadConverterReply();
   }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
-
-inline void PutLE(std::string& s, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(char(uint8_t(v >> (8 * i))));
-}
-
-// The 44-byte header of a mono PCM WAV of dataBytes.
-inline std::string MonoWaveHeader(int32_t rate, int bits, uint32_t dataBytes) {
-  const uint32_t block = uint32_t(bits / 8);
-  std::string h = "RIFF";
-  PutLE(h, 36 + dataBytes, 4);
-  h += "WAVEfmt ";
-  PutLE(h, 16, 4);
-  PutLE(h, 1, 2);
-  PutLE(h, 1, 2);
-  PutLE(h, uint32_t(rate), 4);
-  PutLE(h, uint32_t(rate) * block, 4);
-  PutLE(h, block, 2);
-  PutLE(h, uint32_t(bits), 2);
-  h += "data";
-  PutLE(h, dataBytes, 4);
-  return h;
-}
-
-// Writes the two channels of the stereo data of source (dataBytes at
-// dataOffset, sampleBytes a sample) to left and right.
-inline bool SplitStereoWave(const std::string& source, int64_t dataOffset, uint32_t dataBytes, int32_t rate,
-                            int sampleBytes, const std::string& left, const std::string& right, std::string& error) {
-  TFile in(std::fopen(source.c_str(), "rb"));
-  TFile l(std::fopen(left.c_str(), "wb"));
-  TFile r(std::fopen(right.c_str(), "wb"));
-  if (!in || !l || !r || std::fseek(in.get(), long(dataOffset), SEEK_SET) != 0) {
-    error = "cannot split " + source + " into " + left + " and " + right;
+  if (!ok) {
+    error = "cannot split " + source + " into " + left + " and its right side";
     return false;
   }
-  const uint32_t frame = uint32_t(2 * sampleBytes);
-  const uint32_t frames = dataBytes / frame;
-  const std::string header = MonoWaveHeader(rate, sampleBytes * 8, frames * uint32_t(sampleBytes));
-  bool ok = std::fwrite(header.data(), 1, header.size(), l.get()) == header.size() &&
-            std::fwrite(header.data(), 1, header.size(), r.get()) == header.size();
-  constexpr uint32_t kChunkFrames = 65536;
-  std::vector<uint8_t> chunk(size_t(kChunkFrames) * frame), a(size_t(kChunkFrames) * sampleBytes),
-      b(size_t(kChunkFrames) * sampleBytes);
-  for (uint32_t done = 0; ok && done < frames;) {
-    const uint32_t n = std::min(kChunkFrames, frames - done);
-    if (std::fread(chunk.data(), frame, n, in.get()) != n) {
-      error = source + ": the file ends before its data chunk does";
-      return false;
-    }
-    for (uint32_t f = 0; f < n; ++f)
-      for (int k = 0; k < sampleBytes; ++k) {
-        a[size_t(f) * sampleBytes + k] = chunk[size_t(f) * frame + k];
-        b[size_t(f) * sampleBytes + k] = chunk[size_t(f) * frame + sampleBytes + k];
-      }
-    ok = std::fwrite(a.data(), size_t(sampleBytes), n, l.get()) == n &&
-         std::fwrite(b.data(), size_t(sampleBytes), n, r.get()) == n;
-    done += n;
-  }
-  ok = ok && std::fflush(l.get()) == 0 && std::fflush(r.get()) == 0;
-  if (!ok) error = "cannot write " + left + " or " + right;
-  return ok;
+  right = conv::SplitChannelNames(left, 2, false).back();
+  return true;
 }
 
 inline void AddRegion(int slot, const std::string& path, int32_t dataOffset, int32_t dataBytes) {
@@ -108,6 +71,14 @@ inline void AddRegion(int slot, const std::string& path, int32_t dataOffset, int
   w->FileSize = dataOffset + dataBytes;
   SetEventPayload(InsertEvent(slot, 126, 0, 0, 0, 0, false), w);
   TrackVars->PlayState[slot] = 2;
+}
+
+// A mono file the split wrote as a region of slot; false when it holds no audio.
+inline bool AddSplitRegion(int slot, const std::string& path) {
+  WaveFileInfoRec info{};
+  if (!ReadWaveFileInfo(path, info) || info.DataSize <= 0) return false;
+  AddRegion(slot, path, info.DataOffset, info.DataSize);
+  return true;
 }
 
 }  // namespace detail
@@ -133,8 +104,16 @@ inline bool ResetToDefaultSong() {
 // Builds the song of files (1 to 48 WAV files of one PCM format, 16- or
 // 24-bit, mono or stereo) after ResetToDefaultSong. error names the file at
 // fault when false.
-inline bool BuildSongOfWaveFiles(const std::vector<std::string>& files, const std::string& workDir,
+inline bool BuildSongOfWaveFiles(const std::vector<std::string>& names, const std::string& workDir,
                                  std::string& error) {
+  // Whole paths: the converter takes a relative name in its program folder,
+  // and its first run makes that folder the current one.
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(name, ec);
+    files.push_back(ec ? name : whole.string());
+  }
   if (files.empty() || int(files.size()) > kMaxSongFiles) {
     error = "between 1 and " + std::to_string(kMaxSongFiles) + " WAV files make a song, not " +
             std::to_string(files.size());
@@ -171,15 +150,14 @@ inline bool BuildSongOfWaveFiles(const std::vector<std::string>& files, const st
       detail::AddRegion(t, files[i], w.DataOffset, bytes);
       continue;
     }
-    const std::string left = workDir + "/t" + std::to_string(t) + "L.wav";
-    const std::string right = workDir + "/t" + std::to_string(t) + "R.wav";
-    if (!detail::SplitStereoWave(files[i], w.DataOffset, uint32_t(w.DataSize), w.SampleRate, sampleBytes, left,
-                                 right, error))
-      return false;
+    const std::string left = workDir + "/t" + std::to_string(t) + "_0.wav";
+    std::string right;
+    if (!detail::SplitStereoWave(files[i], w.SampleRate, w.Bits, left, right, error)) return false;
     TrackVars->TrackType[t] = TrackVars->TrackType[t + 48] = 3;
-    const int32_t bytes = w.DataSize / (2 * sampleBytes) * sampleBytes;
-    detail::AddRegion(t, left, 44, bytes);
-    detail::AddRegion(t + 48, right, 44, bytes);
+    if (!detail::AddSplitRegion(t, left) || !detail::AddSplitRegion(t + 48, right)) {
+      error = "the split of " + files[i] + " wrote no audio";
+      return false;
+    }
   }
   return true;
 }

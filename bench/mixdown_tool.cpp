@@ -10,8 +10,9 @@
 //
 // Prints the mixdown's wall and CPU time ("mixdown wall_s=... cpu_s=...")
 // and, apart, the song's set-up (stereo files split into their two sides in a
-// private folder, as an import does). bench/compare_peers runs it against
-// sox -m.
+// private folder by the converter, as an import does; its request and reply
+// go through the program folder of VXW_HOME). bench/compare_peers runs it
+// against sox -m.
 #include <stdlib.h>
 #include <time.h>
 
@@ -61,9 +62,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   vx::SetErrorBoxHook(&PrintError);
-  const std::string out = argv[1];
-  const std::vector<std::string> inputs(argv + 2, argv + argc);
+  // A whole path: the converter's split makes the program folder the current one.
   std::error_code ec;
+  const std::string out = std::filesystem::absolute(argv[1], ec).string();
+  const std::vector<std::string> inputs(argv + 2, argv + argc);
   std::string tmpl = (std::filesystem::temp_directory_path(ec) / "vx-mixdown-tool-XXXXXX").string();
   TWorkDir work;
   if (!mkdtemp(tmpl.data())) {

@@ -346,12 +346,80 @@ void MixMonoFloatToStereoFloatBuf(const void* src, void* dest, int32_t n, double
   }
 }
 
-void MixMonoShortToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
-  for (int32_t i = 0; i < n / 2; ++i) {
+namespace {
+
+// Frames from..count of the mix of 16-bit mono into float stereo, one at a time.
+void MixMonoShortFrames(const void* src, void* dest, int32_t from, int32_t count, double leftGain, double rightGain) {
+  for (int32_t i = from; i < count; ++i) {
     const double v = LoadS(src, i) * ShortToFloatMul;
     StoreF(dest, 2 * i, float(LoadF(dest, 2 * i) + leftGain * v));
     StoreF(dest, 2 * i + 1, float(LoadF(dest, 2 * i + 1) + rightGain * v));
   }
+}
+
+// The same four frames at a time, each frame's two sides in the two lanes of
+// a double vector: the same operations in the same order, so the same floats.
+int32_t MixMonoShortNarrow(const void* src, void* dest, int32_t count, double leftGain, double rightGain) {
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  float* out = static_cast<float*>(dest);
+  const __m128d mul = _mm_set1_pd(ShortToFloatMul);
+  const __m128d gains = _mm_set_pd(rightGain, leftGain);
+  const auto mixFrame = [&gains](__m128 sides, __m128d v) {
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sides), _mm_mul_pd(gains, v)));
+  };
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i w = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+    const __m128d v01 = _mm_mul_pd(_mm_cvtepi32_pd(w), mul);
+    const __m128d v23 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)), mul);
+    float* d = out + 2 * i;
+    const __m128 d01 = _mm_loadu_ps(d);
+    const __m128 d23 = _mm_loadu_ps(d + 4);
+    _mm_storeu_ps(d, _mm_movelh_ps(mixFrame(d01, _mm_unpacklo_pd(v01, v01)),
+                                   mixFrame(_mm_movehl_ps(d01, d01), _mm_unpackhi_pd(v01, v01))));
+    _mm_storeu_ps(d + 4, _mm_movelh_ps(mixFrame(d23, _mm_unpacklo_pd(v23, v23)),
+                                       mixFrame(_mm_movehl_ps(d23, d23), _mm_unpackhi_pd(v23, v23))));
+  }
+  return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two frames to a vector of four doubles.
+__attribute__((target("avx2"))) int32_t MixMonoShortWide(const void* src, void* dest, int32_t count,
+                                                           double leftGain, double rightGain) {
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  float* out = static_cast<float*>(dest);
+  const __m256d mul = _mm256_set1_pd(ShortToFloatMul);
+  const __m256d gains = _mm256_set_pd(rightGain, leftGain, rightGain, leftGain);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m256d v = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16)), mul);
+    float* d = out + 2 * i;
+    const __m256d v01 = _mm256_permute4x64_pd(v, 0x50);  // v0 v0 v1 v1
+    const __m256d v23 = _mm256_permute4x64_pd(v, 0xFA);  // v2 v2 v3 v3
+    const __m256d d01 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(d)), _mm256_mul_pd(gains, v01));
+    const __m256d d23 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(d + 4)), _mm256_mul_pd(gains, v23));
+    _mm_storeu_ps(d, _mm256_cvtpd_ps(d01));
+    _mm_storeu_ps(d + 4, _mm256_cvtpd_ps(d23));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void MixMonoShortToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain, double rightGain) {
+  const int32_t count = n / 2;
+  int32_t done;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (WideVectorKernels())
+    done = MixMonoShortWide(src, dest, count, leftGain, rightGain);
+  else
+#endif
+    done = MixMonoShortNarrow(src, dest, count, leftGain, rightGain);
+  MixMonoShortFrames(src, dest, done, count, leftGain, rightGain);
 }
 
 void MixMonoTwentyFourBitToStereoFloatBuf(const void* src, void* dest, int32_t n, double leftGain,

@@ -227,6 +227,51 @@ TEST(SampleConversion, MixingAndScalingUseTheGainsPerChannel) {
   EXPECT_EQ(sOut[0], 2);
 }
 
+// The block mix of a 16-bit mono track into a float stereo bus runs several
+// frames at a time: every bus value must be what one frame at a time gives
+// (float(bus + gain * sample / 32768), in double), on both vector widths,
+// for lengths that leave odd frames after the last whole group, and without
+// touching the bus beyond the block.
+TEST(SampleConversion, MixOfShortMonoIntoStereoMatchesFrameByFrame) {
+  const auto reference = [](const std::vector<int16_t>& src, std::vector<float>& dest, int32_t frames, double l,
+                            double r) {
+    for (int32_t i = 0; i < frames; ++i) {
+      const double v = src[size_t(i)] * (1.0 / 32768.0);
+      dest[2 * size_t(i)] = float(dest[2 * size_t(i)] + l * v);
+      dest[2 * size_t(i) + 1] = float(dest[2 * size_t(i) + 1] + r * v);
+    }
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const bool wideAvailable = [] {
+    SetWideVectorKernels(true);
+    return WideVectorKernels();
+  }();
+  struct Gains {
+    double l, r;
+  } gains[] = {{0.62000124, 0.62000124}, {1.0, 0.0}, {0.123456789, 1.987654321}, {-0.5, 3.0}};
+  for (const bool wide : {false, true}) {
+    if (wide && !wideAvailable) continue;
+    SetWideVectorKernels(wide);
+    for (const int32_t frames : {0, 1, 3, 4, 5, 7, 8, 4099}) {
+      for (const Gains& g : gains) {
+        SCOPED_TRACE(testing::Message() << "wide " << wide << ", " << frames << " frames, gains " << g.l << "/" << g.r);
+        std::vector<int16_t> src(size_t(frames) + 1);
+        for (auto& v : src) v = int16_t(next() >> 16);
+        src[0] = -32768;
+        // Bus values already mixed, of every size, and two guard values after the block.
+        std::vector<float> bus(2 * size_t(frames) + 2);
+        for (auto& v : bus) v = float(int32_t(next()) / 2147483648.0 * (next() % 4 + 0.1));
+        std::vector<float> expected = bus;
+        reference(src, expected, frames, g.l, g.r);
+        MixMonoShortToStereoFloatBuf(src.data(), bus.data(), frames * 2, g.l, g.r);
+        EXPECT_EQ(0, std::memcmp(bus.data(), expected.data(), bus.size() * sizeof(float)));
+      }
+    }
+  }
+  SetWideVectorKernels(true);
+}
+
 TEST(SampleConversion, PeaksCountMinusFullScaleAsPositiveFullScale) {
   int32_t p = -1, l = -1, r = -1;
   const int16_t minOnly[] = {-32768, -32768};
