@@ -827,6 +827,9 @@ TEST_F(GenerateEndToEnd, AVivopartWithItsVivosheet) {
     EXPECT_TRUE(WaitFor([&] { return test::ReadFileBytes(captureFile).find(volumeZero) != std::string::npos; }))
         << "controller 7 at 0 on channel " << channel;
   }
+  TArrangerWindow::Instance->NewTopTrack(track - 1);
+  Pump();
+  test::SaveScreenshot(form.get(), "vivosheet_beside_vivopart");
   frame->InstImagePopupMenu->setProperty("tag", track);
   frame->InstImagePopupMenuPopup();
   EXPECT_TRUE(frame->InstImagePopupMenu->findChild<QAction*>("MenuShowVivosheetNotation")->isVisible());
