@@ -1,7 +1,9 @@
 #include "accompaniment/accomp_tracks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
@@ -29,7 +31,7 @@ const TPartInfo kParts[9] = {{"", "", 0, -1, 0},
                              {"Audio", "", 10, -1, 0}};
 
 // Offsets in the generated-track record.
-constexpr int kVivopartOff = 0, kPartOff = 4, kVivoleadOff = 5, kKindOff = 10, kNameOff = 11, kTimeBaseOff = 271,
+constexpr int kVivopartOff = 0, kPartOff = 4, kVivoleadOff = 5, kSheetOff = 9, kKindOff = 10, kNameOff = 11, kTimeBaseOff = 271,
               kFrozenOff = 341, kGenTimeOff = 344;
 
 bool InRecord(int track) { return track >= 1 && track <= 48; }
@@ -53,6 +55,9 @@ uint8_t FreshGenerated[49];
 int32_t PartVivopartNumbers[8];
 std::string PartVivopartNames[8];
 uint8_t PartVivosheetFlags[8];
+uint8_t SongPartPatches[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+
+void ClearSongPartPatches() { std::fill(std::begin(SongPartPatches), std::end(SongPartPatches), 255); }
 
 std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Name : ""; }
 std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Vivopart : ""; }
@@ -97,6 +102,16 @@ double TrackGenTime(int t) {
 }
 void SetTrackGenTime(int t, double when) {
   if (InRecord(t)) std::memcpy(Rec(t) + kGenTimeOff, &when, 8);
+}
+
+uint8_t TrackVivosheetAvailable(int t) { return InRecord(t) ? Rec(t)[kSheetOff] : 0; }
+void SetTrackVivosheetAvailable(int t, uint8_t available) {
+  if (InRecord(t)) Rec(t)[kSheetOff] = available;
+}
+
+double GenerationTimeNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
 }
 
 bool TrackIsMidi(int t) { return t >= 1 && t <= 96 && TrackVars && TrackVars->TrackType[t] <= 1; }
@@ -185,6 +200,34 @@ int FindTrackByName(const std::string& name) {
   return -1;
 }
 
+bool TrackPlaysOnChannel(int track, int channel) {
+  // A track "as recorded" (setting 0) sounds on its events' own channels.
+  if (!TrackHasEvents(track)) return false;
+  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    if (e->EventType >= 0x80 && e->EventType < 0xF0 && (e->EventType & 0x0F) == channel - 1) return true;
+  return false;
+}
+
+int AudioTrackOfVivolead(int32_t vivolead) {
+  for (int t = 1; t <= 48; ++t)
+    if (!TrackIsMidi(t) && TrackVivolead(t) == vivolead && FreshGenerated[t]) return t;
+  return 0;
+}
+
+double GenTimeOfVivolead(int32_t vivolead) {
+  const int t = AudioTrackOfVivolead(vivolead);
+  return t > 0 ? TrackGenTime(t) : 0;
+}
+
+int VivosheetTrackOfVivolead(int32_t vivolead) {
+  const double stamp = GenTimeOfVivolead(vivolead);
+  for (int t = 1; t <= 48; ++t)
+    if (TrackIsMidi(t) && TrackName(t).rfind("VS", 0) == 0 && TrackVivopartNumber(t) == vivolead &&
+        TrackGenTime(t) == stamp)
+      return t;
+  return 0;
+}
+
 int CountGeneratedTracks() {
   int n = 0;
   for (int t = 1; t <= 48; ++t)
@@ -195,7 +238,7 @@ int CountGeneratedTracks() {
 void GiveTrackAccompPart(int track, int part) {
   SetTrackName(track, "HN " + AccompPartName(part));
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
-  if (part < 8 && AccompDefaultPatch(part) >= 0) TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
+  if (part < 8 && SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
   TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
   if (track == 8) {
     TrackVars->TrackType[track] = 3;
@@ -231,6 +274,23 @@ int PlaceAccompPart(int part, TInsertBlankTrack insertBlank) {
   if (!insertBlank || !insertBlank(slot)) return 0;
   GiveTrackAccompPart(slot, part);
   return slot;
+}
+
+void ChooseFreeChannel(int track, TSendTrackVolume sendVolume) {
+  if (track < 1 || track > 48) return;
+  MixerTable.Volume[track] = 0;
+  auto taken = [track](int c) {
+    for (int t = 1; t <= 48; ++t)
+      if (t != track && (TrackVars->Channel[t] == c || TrackPlaysOnChannel(t, c))) return true;
+    return false;
+  };
+  static const int kOrder[16] = {11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (int c : kOrder) {
+    if (taken(c)) continue;
+    TrackVars->Channel[track] = static_cast<uint8_t>(c);
+    if (sendVolume) sendVolume(track);
+    return;
+  }
 }
 
 void SpreadGeneratedPans() {

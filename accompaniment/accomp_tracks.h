@@ -33,6 +33,11 @@ bool TrackFrozen(int track);
 void SetTrackFrozen(int track, bool frozen);
 double TrackGenTime(int track);
 void SetTrackGenTime(int track, double when);
+// The generator reported a Vivosheet for the track's Vivolead.
+uint8_t TrackVivosheetAvailable(int track);
+void SetTrackVivosheetAvailable(int track, uint8_t available);
+// The current date and time as a day count (generation stamps).
+double GenerationTimeNow();
 
 // Tracks 1..48 that received an audio part in the current generation
 // (cleared when a generation starts).
@@ -43,6 +48,10 @@ extern uint8_t FreshGenerated[49];
 extern int32_t PartVivopartNumbers[8];
 extern std::string PartVivopartNames[8];
 extern uint8_t PartVivosheetFlags[8];
+// The patch (from 0) a loaded accompaniment song gave parts 1..7; 255 none.
+// Placing a part gives its track the default patch only where this is 255.
+extern uint8_t SongPartPatches[8];
+void ClearSongPartPatches();
 
 // Track helpers over the track table.
 bool TrackIsMidi(int track);
@@ -61,6 +70,13 @@ int GetAccompPartOfTrack(int track);
 int GetAudioTrackOfAccompPart(int part);
 int GetAccompPartOfAudioTrack(int track);
 int FindTrackByName(const std::string& name);
+// True when an event of the track carries the channel (1..16).
+bool TrackPlaysOnChannel(int track, int channel);
+// The Vivolead's freshly generated audio track (0 none), its generation
+// stamp (0 none), and the MIDI "VS" track of the same Vivolead and stamp.
+int AudioTrackOfVivolead(int32_t vivolead);
+double GenTimeOfVivolead(int32_t vivolead);
+int VivosheetTrackOfVivolead(int32_t vivolead);
 int CountGeneratedTracks();  // tracks 1..48 with a generated kind or part
 
 // The song setting of the last generated audio track.
@@ -74,6 +90,12 @@ using TInsertBlankTrack = bool (*)(int track);
 // could not be inserted.
 int PlaceAccompPart(int part, TInsertBlankTrack insertBlank);
 void GiveTrackAccompPart(int track, int part);
+// A track whose notes are shown but must not sound (a Vivosheet): its mixer
+// volume becomes 0 and it moves to the first channel of 11..16, 1..10 that no
+// other track uses; sendVolume then sends that volume out. With every channel
+// in use the channel stays.
+using TSendTrackVolume = void (*)(int track);
+void ChooseFreeChannel(int track, TSendTrackVolume sendVolume);
 // Spreads the pans of parts 1..5 when every one is centred or spread already.
 void SpreadGeneratedPans();
 

@@ -37,6 +37,29 @@ std::vector<int> Ints(const std::string& value) {
 
 bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
 
+// A Vivosheet line's value: name, Vivolead number, available, file.
+struct TSheetFields {
+  std::string Name, Number, File;
+  int Available = 0;
+  bool Ok = false;
+};
+TSheetFields SheetFields(const std::string& value) {
+  TSheetFields f;
+  const size_t a = value.find(',');
+  const size_t b = a == std::string::npos ? a : value.find(',', a + 1);
+  const size_t c = b == std::string::npos ? b : value.find(',', b + 1);
+  if (c == std::string::npos) return f;
+  f.Name = value.substr(0, a);
+  f.Number = value.substr(a + 1, b - a - 1);
+  f.Available = std::atoi(value.substr(b + 1, c - b - 1).c_str());
+  f.File = value.substr(c + 1);
+  char* end = nullptr;
+  std::strtol(f.Number.c_str(), &end, 10);
+  f.Ok = !f.Number.empty() && end && *end == '\0';
+  if (f.Name.rfind("HN", 0) == 0) f.Name.erase(0, 2);
+  return f;
+}
+
 class TReplyImport {
  public:
   TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) {}
@@ -75,8 +98,9 @@ class TReplyImport {
     // Track and audio files come from the exchange folder only: one named
     // elsewhere is never read.
     const bool fileLine = Contains(line, ".TRK") || Contains(line, ".BIN");
-    const bool ownFile = !fileLine || PathIsInsideFolder(value, c_.ExchangeFolder);
-    if (!ownFile) Flash(7000, value + ": not a file of " + c_.ExchangeFolder + "; it is left out");
+    const std::string file = key == "Vivosheets" ? SheetFields(value).File : value;
+    const bool ownFile = !fileLine || PathIsInsideFolder(file, c_.ExchangeFolder);
+    if (!ownFile) Flash(7000, file + ": not a file of " + c_.ExchangeFolder + "; it is left out");
     if (ownFile && Contains(line, ".TRK") && !c_.SelfpartMode && !c_.MultipleRiffsMode) TrackLine(key, value);
     if (ownFile && Contains(line, ".TRK") && c_.MultipleRiffsMode && key == "RiffVivosheet" && CurrentRiff())
       CurrentRiff()->SheetFile = value;
@@ -200,16 +224,42 @@ class TReplyImport {
     }
   }
 
-  void TrackLine(const std::string& key, const std::string& file) {
+  void TrackLine(const std::string& key, const std::string& value) {
     static const char* kPartKeys[] = {"HNBass", "HNDrums", "HNPiano", "HNGuitar", "HNStrings"};
     int part = 0;
     for (int p = 0; p < 5; ++p)
       if (key == kPartKeys[p]) part = p + 1;
     const bool harmony = key == "MIDIHarmonyTrack", soloist = key == "MIDISoloistTrack",
-               megalanes = key == "MIDIMegalanesFileName";
-    std::string name;
+               megalanes = key == "MIDIMegalanesFileName", sheet = key == "Vivosheets";
+    std::string name, file = value;
     int target = -1;
-    if (part > 0) {
+    if (sheet) {
+      const TSheetFields f = SheetFields(value);
+      if (!f.Ok) return;
+      const int32_t number = std::atoi(f.Number.c_str());
+      target = VivosheetTrackOfVivolead(number);
+      if (target < 1) target = NextEmptyAfter(c_.CurrentTrack);
+      if (target < 1) target = NextEmptyAfter(LastAccompTrack());
+      name = "VS" + f.Number + ":" + f.Name;
+      if (target >= 1) {
+        SetTrackVivopartNumber(target, number);
+        SetTrackGenTime(target, GenTimeOfVivolead(number));
+        SetTrackVivosheetAvailable(target, static_cast<uint8_t>(std::clamp(f.Available, 0, 255)));
+      }
+      const int audio = AudioTrackOfVivolead(number);
+      if (audio > 0) FreshGenerated[audio] = 0;
+      if (f.Available == 0) {
+        Flash(8000, PS(5152));
+        return;
+      }
+      if (target < 1) {
+        Flash(7000, PS(5153));
+        return;
+      }
+      SetTrackName(target, name);
+      SetTrackGeneratedKind(target, 0);
+      file = f.File;
+    } else if (part > 0) {
       if (c_.SinglePart != -1 && c_.SinglePart != part) return;
       name = "HN " + AccompPartName(part);
       if (part == 2 && c_.AudioDrums == 1 && !c_.AudioDrumStyleName.empty()) return;
@@ -293,6 +343,7 @@ class TReplyImport {
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
     TrackVars->PlayState[target] = 2;
+    if (TrackName(target).rfind("VS", 0) == 0) ChooseFreeChannel(target, o_.SendTrackVolume);
     r_.FilledTracks.push_back(target);
   }
 
@@ -394,6 +445,10 @@ class TReplyImport {
     }
     ++r_.AudioPartsImported;
     FreshGenerated[target] = 1;
+    // The stamp and Vivolead that tie the track to its Vivosheet's track.
+    if (!TrackHasEvents(target)) SetTrackGenTime(target, GenerationTimeNow());
+    const int32_t vivolead = part == 7 && c_.SoloistNumber != -1 ? c_.SoloistNumber : r_.VivoleadNumber;
+    if (!c_.SelfpartMode && vivolead > 0) SetTrackVivolead(target, vivolead);
     TAudioPartWindow window;
     window.Part = part;
     window.Section = c_.Section;

@@ -84,6 +84,8 @@ struct TReplyOps {
   bool (*IsTrackSelected)(int track) = nullptr;
   // The soloist list's name of a Vivopart or soloist number.
   std::string (*SoloistName)(int number) = nullptr;
+  // Sends a track's mixer volume out on its port and channel.
+  void (*SendTrackVolume)(int track) = nullptr;
 };
 
 // Applies the reply lines (those after the status line) of one section.

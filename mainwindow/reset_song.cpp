@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audioengine/soft_synth_schedule.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
@@ -35,6 +36,7 @@ void ResetSongData() {
   ClearSongChordArrays();
   ClearBarChanges();
   ClearLiveWindowSections();
+  ClearSongPartPatches();
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_meter_map.h"
 #include "accompaniment/kxm_layout.h"
@@ -682,6 +683,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   for (int p = 0; p < 7; ++p) {
     int8_t patch = kPatches[p];
     if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
+    SongPartPatches[p + 1] = s.Patches[p] >= 1 && s.Patches[p] <= 128 ? static_cast<uint8_t>(s.Patches[p] - 1) : 255;
     NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
   }
   TrackNames[6] = PS(3466);

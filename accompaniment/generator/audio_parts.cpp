@@ -78,6 +78,7 @@ bool FindVivopartPhrases(const std::string& vivopartsFolder, int number, TVivopa
     out.Minor = folder + "Phrase_Min.wav";
     out.Tempo = StyleValue(folder + "Style.txt", "Tempo", 120);
     out.Beats = std::clamp(StyleValue(folder + "Style.txt", "Beats", 4), 1, 16);
+    out.HasSheet = StyleValue(folder + "Style.txt", "Vivosheet", 1) != 0;
     return fs::is_regular_file(out.Major, ec) && fs::is_regular_file(out.Minor, ec);
   }
   return false;

@@ -28,6 +28,7 @@ struct TVivopartPhrases {
   std::string Major, Minor;  // full paths
   int Tempo = 120;     // BPM the phrases were recorded at
   int Beats = 4;       // quarter beats of one phrase
+  bool HasSheet = true;  // "Vivosheet=0" in Style.txt: no notation for it
 };
 
 // The Vivopart's folder under the Vivoparts folder (its name starts with the

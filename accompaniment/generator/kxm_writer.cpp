@@ -51,6 +51,7 @@ std::vector<uint8_t> BuildKxmFile(const TKxmSong& s, std::string& error) {
   std::copy(title.begin(), title.end(), h.begin() + kTitle);
   h[kStyleNumber] = static_cast<uint8_t>(std::clamp(s.StyleNumber, 0, 255));
   h[kKey] = static_cast<uint8_t>(std::clamp(s.Key, 1, kKeyCount));
+  for (size_t i = 0; i < s.Patches.size(); ++i) h[kPatches + i] = s.Patches[i];
   Put16(h, kTempo, std::clamp(s.Tempo, 30, 500));
   const int bars = std::min(s.Bars, 255);
   for (int b = 1; b <= bars && b < static_cast<int>(s.Chords.size()); ++b) {

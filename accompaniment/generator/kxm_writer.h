@@ -37,6 +37,9 @@ struct TKxmSong {
   // Instrument preset names of parts 1..7, six characters at most (none
   // written when all are empty).
   std::array<std::string, 7> PresetNames;
+  // Programs of the parts from 1 (bass, drums, piano, guitar, strings,
+  // melody, soloist ...); 0 = the style's own.
+  std::array<uint8_t, 10> Patches{};
 
   void Resize(int bars);
 };

@@ -169,6 +169,8 @@ bool ParseRequest(const std::string& text, TRequest& q, std::string& error) {
       if (BarText(value, t) && t.Bar >= 1) q.StyleChanges.push_back(t);
     } else if (key == "VivopartsOK" && Int(value, n)) {
       q.VivopartsOK = n == 1;
+    } else if (key == "WhenGeneratingVivopartsAlsoGenerateVivosheet" && Int(value, n)) {
+      q.AlsoVivosheets = n == 1;
     } else if (key == "ForceHNVivopart") {
       // part (0-based), Vivopart number, time base, bluesy, direct input, simple
       const size_t comma = value.find(',');

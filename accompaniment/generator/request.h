@@ -52,6 +52,8 @@ struct TRequest {
   bool VivopartsOK = false;
   int ForcedVivoparts[7] = {0, 0, 0, 0, 0, 0, 0};
   std::string VivopartsFolder;
+  // Each Vivopart also comes back as its Vivosheet (the notes it plays).
+  bool AlsoVivosheets = false;
   std::vector<TRequestChord> Chords;
   std::vector<TBarValue> TimeSigs;     // bar, quarter beats
   std::vector<TBarValue> PartMarkers;  // bar, 1 or 2

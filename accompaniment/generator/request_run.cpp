@@ -160,8 +160,17 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
     if (vivoparts.empty()) vivoparts = hnFolder + "Vivoparts/";
     static const std::string kAudioKeys[kPartCount] = {"VivoHNBass", "VivoHNDrums", "VivoHNPiano", "VivoHNGuitar",
                                                  "VivoHNStrings"};
-    std::vector<std::string> audio;
+    std::vector<std::string> audio, sheets;
     bool audioPart[kPartCount] = {};
+    // A Vivopart's Vivosheet: its notes as a track file, or none available.
+    auto writeSheet = [&](const std::string& key, const TVivopartPhrases& phrases,
+                          const std::vector<TWaveRiff>& riffs) {
+      const std::string path = exchange + key + "_VS.TRK";
+      if (phrases.HasSheet && !WriteTrkFile(path, RiffSheetNotes(riffs))) return false;
+      sheets.push_back("Vivosheets=" + phrases.Title + "," + std::to_string(phrases.Number) + "," +
+                       (phrases.HasSheet ? "1" : "0") + "," + path);
+      return true;
+    };
     auto writeAudio = [&](const std::string& key, const std::vector<TWaveRiff>& riffs) {
       const std::string path = exchange + key + "_WI.BIN";
       if (!WriteFileAtomically(path, WaveInstructionBytes(riffs, true))) return false;
@@ -204,12 +213,16 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
           r.Ok = WriteReply(replyPath, r.Reply);
           return r;
         }
-        if (!writeAudio("VivoHNSoloist", PlanVivopartRiffs(plan, phrases))) return fail("Error=-6", "cannot write");
+        const std::vector<TWaveRiff> riffs = PlanVivopartRiffs(plan, phrases);
+        if (!writeAudio("VivoHNSoloist", riffs)) return fail("Error=-6", "cannot write");
+        if (q.AlsoVivosheets && !writeSheet("VivoHNSoloist", phrases, riffs))
+          return fail("Error=-6", exchange + "VivoHNSoloist_VS.TRK cannot be written");
       }
       const std::string vba = exchange + "VBA.BIN";
       if (!WriteFileAtomically(vba, BarVolumeBytes())) return fail("Error=-6", vba + " cannot be written");
       lines.push_back("VBA=" + vba);
       lines.insert(lines.end(), audio.begin(), audio.end());
+      lines.insert(lines.end(), sheets.begin(), sheets.end());
       r.Reply = {"Error=0", "HNHandle=" + std::to_string(ownHandle)};
       r.Reply.insert(r.Reply.end(), lines.begin(), lines.end());
       r.Ok = WriteReply(replyPath, r.Reply);
@@ -219,8 +232,13 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
       const int number = q.ForcedVivoparts[p] > 0 ? q.ForcedVivoparts[p] : style.Vivoparts[p];
       TVivopartPhrases phrases;
       if (p == kDrums || number <= 0 || !FindVivopartPhrases(vivoparts, number, phrases)) continue;
-      if (!writeAudio(kAudioKeys[p], PlanVivopartRiffs(plan, phrases)))
+      const std::vector<TWaveRiff> riffs = PlanVivopartRiffs(plan, phrases);
+      // With Vivosheets each part's audio line follows its Vivolead's number.
+      if (q.AlsoVivosheets) audio.push_back("VivoleadNumber=" + std::to_string(number));
+      if (!writeAudio(kAudioKeys[p], riffs))
         return fail("Error=-6", exchange + kAudioKeys[p] + "_WI.BIN cannot be written");
+      if (q.AlsoVivosheets && !writeSheet(kAudioKeys[p], phrases, riffs))
+        return fail("Error=-6", exchange + kAudioKeys[p] + "_VS.TRK cannot be written");
       audioPart[p] = true;
     }
     for (int p = 0; p < kPartCount; ++p) {
@@ -234,6 +252,7 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
       if (!WriteFileAtomically(vba, BarVolumeBytes())) return fail("Error=-6", vba + " cannot be written");
       lines.push_back("VBA=" + vba);
       lines.insert(lines.end(), audio.begin(), audio.end());
+      lines.insert(lines.end(), sheets.begin(), sheets.end());
     }
     for (int p = 0; p < kPartCount; ++p) {
       if (p == kDrums) continue;

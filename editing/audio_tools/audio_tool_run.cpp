@@ -423,6 +423,24 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
     ShowErrorBox(PS(3116), PS(28));
     return;
   }
+  // Over a range, an audio edit window in front lends the current track its
+  // channel choice (left or right of a stereo track) for the run.
+  struct TEditChannelScope {
+    int32_t Track = 0;
+    uint8_t Saved = 0;
+    ~TEditChannelScope() {
+      if (Track > 0) StereoEditChannel[Track] = Saved;
+    }
+  } channelScope;
+  if (fromTick != thruTick && AudioToolHooks.ActiveAudioEditChannel) {
+    const int channel = AudioToolHooks.ActiveAudioEditChannel();
+    const int32_t track = TrackVars->CurrentTrack;
+    if (channel >= 0 && channel <= 2 && track >= 1 && track <= kSongTrackCount) {
+      channelScope.Track = track;
+      channelScope.Saved = StereoEditChannel[track];
+      StereoEditChannel[track] = static_cast<uint8_t>(channel);
+    }
+  }
 
   // Counting pass.
   ChaseAllTracks(fromTick);

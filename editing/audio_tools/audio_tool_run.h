@@ -22,6 +22,12 @@ extern int32_t RunningToolIndex;
 struct TAudioToolHooks {
   // Disables (false) or re-enables and focuses (true) the main window.
   void (*EnableMainWindow)(bool enable) = nullptr;
+  // The channel choice (0 both, 1 left, 2 right) of the active child window
+  // when that is an audio edit window; -1 otherwise.
+  int (*ActiveAudioEditChannel)() = nullptr;
+  // Names output ports 17..32 after the plug-in host's synth tracks when its
+  // window exists.
+  void (*RefreshSynthPortNames)() = nullptr;
 };
 extern TAudioToolHooks AudioToolHooks;
 

@@ -273,6 +273,7 @@ void RunPitchToMidiTool(int32_t fromTick, int32_t thruTick) {
   else if (code != 0) ShowErrorBox(PS(1670) + " " + program, PS(28));
   RestorePortSetup(ports);
   SendMasterTuning(MainOptions.GetInt32(MainOpt::MasterTuning), false);
+  if (AudioToolHooks.RefreshSynthPortNames) AudioToolHooks.RefreshSynthPortNames();
   if (DriverSetupHooks.PortNamesChanged) DriverSetupHooks.PortNamesChanged();
   if (AudioToolHooks.EnableMainWindow) AudioToolHooks.EnableMainWindow(true);
   if (code != 0) std::remove((folder + "OUTPUT.TXT").c_str());

@@ -49,6 +49,7 @@ TGenerationOptions GenerationOptions;
 TGenerationReport LastGenerationReport;
 TGeneratedRiffs GeneratedRiffs;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
+void (*SendGeneratedTrackVolume)(int track) = nullptr;
 
 namespace {
 
@@ -329,6 +330,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   ops.Flash = Flash;
   ops.TrackNameFromPatch = PatchName;
   ops.SoloistName = GenerationChoosers.SoloistName;
+  ops.SendTrackVolume = SendGeneratedTrackVolume;
   TReplyResults results;
   TGenRequestState state;
   bool completed = plan.SectionCount > 0;

@@ -71,6 +71,9 @@ struct TGenerationPrefs {
 };
 // Filled at start-up from the options record; the defaults above otherwise.
 extern TGenerationPrefs (*ReadGenerationPrefs)();
+// The mixer's send of a track's volume (controller 7 on its port and
+// channel), for the Vivosheet tracks that a generation silences.
+extern void (*SendGeneratedTrackVolume)(int track);
 
 // After generating a song loaded from an accompaniment song file: a part's
 // MIDI track that came with a Vivosheet is moved to a muted copy after the

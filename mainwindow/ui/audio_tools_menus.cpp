@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include "audiowork/editing/ui/audio_edit_hooks.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/file_system.h"
 #include "core/folders.h"
@@ -21,6 +24,8 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
+#include "plugins/plugin_choice.h"
+#include "plugins/ui/dx_plugin_host_form.h"
 
 namespace vx {
 
@@ -96,6 +101,16 @@ void InstallAudioTools() {
     if (!f) return;
     f->setEnabled(enable);
     if (enable) f->activateWindow();
+  };
+  AudioToolHooks.ActiveAudioEditChannel = [] {
+    TMainForm* f = MainForm();
+    QMdiSubWindow* sub = f && f->ClientArea ? f->ClientArea->activeSubWindow() : nullptr;
+    auto* edit = sub ? qobject_cast<TAudioEditWindow*>(sub->widget()) : nullptr;
+    return edit ? edit->FNChannelSelected() : -1;
+  };
+  AudioToolHooks.RefreshSynthPortNames = [] {
+    if (!TDXPluginHostForm::Instance) return;
+    for (int g = 67; g <= 82; ++g) RefreshSynthPortName(g);
   };
   AudioEditHooks.FillAudioEffectsMenu = &FillAudioEffectsMenu;
   LoadFileHooks.ApplyWavSetDefinition = [](const std::string& name) {

@@ -13,8 +13,10 @@
 #include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/motivset_commands.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "mixer/mixer_output.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
+#include "song/mixer_table.h"
 #include "songfiles/accomp_tables.h"
 
 namespace vx {
@@ -69,6 +71,9 @@ void InstallGeneration() {
     p.VivopartsFolder = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);
     p.DrumsFolder = MainOptions.GetShortString(MainOpt::DrumsFolder, 255);
     return p;
+  };
+  SendGeneratedTrackVolume = [](int track) {
+    SendTrackVolumeCC(TrackVars->Port[track], TrackVars->Channel[track], MixerTable.Volume[track]);
   };
   GenerationChoosers.SoloistName = [](int number) { return GetSoloistNameA(GeneratorFolderPath(), number, false); };
   GenerationChoosers.GetMidiSoloistNumber = [] { return static_cast<int>(GetMidiSoloistNumber()); };

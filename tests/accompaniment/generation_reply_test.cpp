@@ -420,6 +420,135 @@ TEST_F(GenerationReplyTest, PlacementAndPans) {
   EXPECT_EQ(MixerTable.Pan[2], 64);
 }
 
+// Parts 1 to 8 placed in turn in an empty song: names, default channels and
+// patches, types; a part whose patch the loaded song gave keeps it.
+TEST_F(GenerationReplyTest, PlacedPartsTakeDefaultsUnlessTheSongGaveAPatch) {
+  ClearSongPartPatches();
+  SongPartPatches[4] = 29;  // the loaded song's guitar patch, already on track 4
+  for (int t = 1; t <= 8; ++t) TrackVars->Patch[t] = -1;
+  TrackVars->Patch[4] = 29;
+  const int channels[] = {2, 10, 3, 7, 6, 4, 8, 10};
+  const int patches[] = {32, 0, 0, 29, 48, 11, 26, -1};
+  for (int p = 1; p <= 8; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(PlaceAccompPart(p, ShiftUp), p);
+    EXPECT_EQ(TrackNames[p], "HN " + AccompPartName(p));
+    EXPECT_EQ(TrackVars->Channel[p], channels[p - 1]);
+    EXPECT_EQ(TrackVars->Patch[p], patches[p - 1]);
+    EXPECT_EQ(TrackVars->TrackType[p], p == 8 ? 3 : 1);
+    EXPECT_EQ(MixerTable.ExpressionOrAux4Send[p], p == 8 ? 0 : 127);
+  }
+  ClearSongPartPatches();
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255);
+}
+
+// A silenced track moves to the first channel of 11..16, 1..10 that no other
+// track has as its setting or plays (a track "as recorded", setting 0, plays
+// its events' channels); with all sixteen taken it keeps its channel. Its
+// volume is 0 in every case and is sent only when a channel was found.
+TEST_F(GenerationReplyTest, ChooseFreeChannelSkipsChannelsInUse) {
+  struct TCase {
+    const char* what;
+    std::vector<int> settings;  // other tracks' channel settings
+    int playedOn;               // channel of a note on track 30 (0: empty)
+    int setting30;              // track 30's own setting
+    int expected;
+    bool sent;
+  };
+  const TCase cases[] = {
+      {"nothing in use", {}, 0, 0, 11, true},
+      {"11 and 12 set", {11, 12}, 0, 0, 13, true},
+      {"11 played by a track set to 5", {12}, 11, 5, 13, true},
+      {"14 played as recorded", {11, 12, 13}, 14, 0, 15, true},
+      {"11..16 set", {11, 12, 13, 14, 15, 16}, 0, 0, 1, true},
+      {"all sixteen set", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 0, 9, false},
+  };
+  static std::vector<std::pair<int, int>> sent;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int t = 1; t <= 48; ++t) {
+      FreeTrackEvents(t);
+      TrackVars->Channel[t] = 0;
+    }
+    int t = 1;
+    for (int ch : c.settings) TrackVars->Channel[++t] = static_cast<uint8_t>(ch);
+    TrackVars->Channel[30] = static_cast<uint8_t>(c.setting30);
+    if (c.playedOn) InsertEvent(30, static_cast<uint8_t>(0x90 | (c.playedOn - 1)), 60, 90, 0, 60, false);
+    TrackVars->Channel[40] = 9;
+    MixerTable.Volume[40] = 100;
+    sent.clear();
+    ChooseFreeChannel(40, [](int track) { sent.emplace_back(track, MixerTable.Volume[track]); });
+    EXPECT_EQ(TrackVars->Channel[40], c.expected);
+    EXPECT_EQ(MixerTable.Volume[40], 0);
+    const std::vector<std::pair<int, int>> expectedSends = c.sent ? std::vector<std::pair<int, int>>{{40, 0}}
+                                                                  : std::vector<std::pair<int, int>>{};
+    EXPECT_EQ(sent, expectedSends);
+  }
+}
+
+// A single Vivopart comes back with its Vivosheet: the notes go to the next
+// empty track after the current one, named "VS" + number + ":" + name, tied
+// to the audio track by Vivolead number and generation stamp, silenced on a
+// free channel. Generating again reuses that track; a Vivolead without a
+// Vivosheet, or no empty track, shows its message and fills nothing.
+TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
+  static std::vector<int> volumeSent;
+  volumeSent.clear();
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int track, const TAudioPartWindow&) {
+    TrackVars->TrackType[track] = 2;
+    if (!TrackHasEvents(track)) InsertEvent(track, 0xB0, 7, 100, 0, 0, false);
+    return true;
+  };
+  ops.SendTrackVolume = [](int track) { volumeSent.push_back(track); };
+  UserTrack(3, "Lead", {{0, 72}});
+  TrackVars->Channel[3] = 11;  // channel 11 is in use
+  TrackVars->CurrentTrack = context.CurrentTrack = 4;
+  context.SoloistNumber = 361;
+  context.WholeSongGeneration = false;
+  const std::string sheet = Part("VivoHNSoloist_VS", 48);
+  const std::vector<std::string> reply = {"VivoHNSoloist=" + dir + "VivoHNSoloist_WI.BIN",
+                                          "Vivosheets=HNAcoustic Strum,361,1," + sheet};
+  for (int run : {1, 2}) {
+    SCOPED_TRACE(run);
+    for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
+    results = TReplyResults{};
+    Import(reply);
+    EXPECT_EQ(TrackVars->TrackType[4], 2);
+    EXPECT_EQ(TrackVivolead(4), 361);
+    EXPECT_EQ(FreshGenerated[4], 0);  // handed over to its Vivosheet
+    EXPECT_EQ(TrackNames[5], "VS361:Acoustic Strum");
+    EXPECT_EQ(Notes(5), (std::vector<uint8_t>{48, 49, 50, 51}));
+    EXPECT_EQ(TrackVivopartNumber(5), 361);
+    EXPECT_GT(TrackGenTime(5), 0.0);
+    EXPECT_EQ(TrackGenTime(5), TrackGenTime(4));
+    EXPECT_EQ(TrackVivosheetAvailable(5), 1);
+    EXPECT_EQ(TrackVars->TrackType[5], 1);
+    EXPECT_EQ(TrackVars->PlayState[5], 2);
+    EXPECT_EQ(TrackVars->Channel[5], 12);
+    EXPECT_EQ(MixerTable.Volume[5], 0);
+    EXPECT_TRUE(TrackNames[6].empty());
+    EXPECT_TRUE(results.Messages.empty());
+  }
+  EXPECT_EQ(volumeSent, (std::vector<int>{5, 5}));
+
+  // Another Vivolead, this one without a Vivosheet.
+  results = TReplyResults{};
+  context.SoloistNumber = 400;
+  TrackVars->CurrentTrack = context.CurrentTrack = 7;
+  Import({"VivoHNSoloist=" + dir + "VivoHNSoloist_WI.BIN", "Vivosheets=Brass Hits,400,0," + dir + "None_VS.TRK"});
+  ASSERT_EQ(results.Messages.size(), 1u);
+  EXPECT_EQ(results.Messages[0], "The Vivolead you are using to generate the track does not have a Vivosheet available for it.");
+  EXPECT_TRUE(TrackNames[8].empty());
+  EXPECT_FALSE(TrackHasEvents(8));
+
+  // No empty track left after the current one or the accompaniment.
+  results = TReplyResults{};
+  for (int t = 8; t <= 48; ++t) TrackNames[t] = "Used " + std::to_string(t);
+  Import({"Vivosheets=Brass Hits,400,1," + sheet});
+  ASSERT_EQ(results.Messages.size(), 1u);
+  EXPECT_EQ(results.Messages[0], "Ran out of empty tracks after the current track");
+}
+
 TEST(VivopartTrackName, NamesTheSoloistOrItsNumberAlone) {
   EXPECT_EQ(VivopartTrackName(361, "Jazz Sax"), "VP361:Jazz Sax");
   EXPECT_EQ(VivopartTrackName(361, ""), "VP361");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator/kxm_writer.h"
 #include "accompaniment/kxm_layout.h"
 #include "core/event_list.h"
@@ -121,6 +122,24 @@ TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
   ASSERT_TRUE(SongLoadBuffer);
   EXPECT_EQ(SongLoadBuffer->Memo, "Play it slow.");
   EXPECT_EQ(SongLoadBuffer->ExpandedWithEnding, 10);
+}
+
+// The song's part patches: a part the file gives a program keeps it on its
+// track and in the song's part patches (from 0); the others are none (255),
+// so placing them later gives their defaults.
+TEST_F(KxmSongTest, PartPatchesOfTheSongFileAreKept) {
+  gen::TKxmSong song = EightBars();
+  song.Patches[0] = 34;  // bass: program 33 from 0
+  song.Patches[3] = 27;  // guitar
+  ClearSongPartPatches();
+  ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
+  const uint8_t expected[8] = {255, 33, 255, 255, 26, 255, 255, 255};
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], expected[p]) << p;
+  EXPECT_EQ(TrackVars->Patch[1], 33);
+  EXPECT_EQ(TrackVars->Patch[4], 26);
+  EXPECT_EQ(TrackVars->Patch[3], 0) << "the piano's default";
+  ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255) << p;
 }
 
 // The lyric table's texts, of one, two and three twelve-byte pieces, become

@@ -2,6 +2,7 @@
 // reply: the files of each mode and the failures it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -149,6 +150,47 @@ TEST_F(RequestRunTest, SelfpartsLoopsAndASingleVivopart) {
   }
   EXPECT_FALSE(Run("Mode=Song\r\nAnyLoopName=No Such Loop\r\n" + sheet).Ok);
   EXPECT_NE(Reply().find("Error=-8"), std::string::npos) << Reply();
+}
+
+// Asked for Vivosheets, each Vivopart's audio line is followed by its
+// Vivosheet line: the Vivopart's name, number, whether a sheet exists and
+// the notes it plays; the style's parts give their Vivolead number first. A
+// Vivopart whose Style.txt says "Vivosheet=0" answers with none.
+TEST_F(RequestRunTest, VivosheetsFollowTheirVivoparts) {
+  const std::string also = "WhenGeneratingVivopartsAlsoGenerateVivosheet=1\r\n";
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nVivopartsOK=1\r\nGenerateSongEndingBars=0\r\n" + also + sheet)
+                  .Ok)
+      << Reply();
+  const TRunOutcome song = RunRequest(dir, hn, 77);
+  const auto at = [&](const std::string& line) {
+    return std::find(song.Reply.begin(), song.Reply.end(), line) - song.Reply.begin();
+  };
+  const std::string guitarSheet = dir + "VivoHNGuitar_VS.TRK";
+  const auto number = at("VivoleadNumber=361"), audio = at("VivoHNGuitar=" + dir + "VivoHNGuitar_WI.BIN"),
+             sheetLine = at("Vivosheets=Acoustic Strum,361,1," + guitarSheet);
+  ASSERT_LT(sheetLine, static_cast<long>(song.Reply.size())) << Reply();
+  EXPECT_LT(number, audio);
+  EXPECT_LT(audio, sheetLine);
+  std::vector<TTrkRecord> notes;
+  ASSERT_TRUE(ReadTrkFile(guitarSheet, notes));
+  ASSERT_EQ(notes.size(), 3u * 4) << "a triad for each of the four chords";
+  EXPECT_EQ(notes[0].Time, 2 * 480) << "the song's first bar";
+
+  // Not asked: no Vivosheet lines.
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nVivopartsOK=1\r\n" + sheet).Ok);
+  EXPECT_EQ(Reply().find("Vivosheets="), std::string::npos) << Reply();
+
+  // A single Vivopart without notation.
+  const std::string own = test::MakeTempDir("own_vivoparts");
+  std::filesystem::copy(hn + "Vivoparts/363 Funk Guitar", own + "365 Brass Hits");
+  test::WriteFileBytes(own + "365 Brass Hits/Style.txt", "Tempo=120\nBeats=4\nVivosheet=0\n");
+  ASSERT_TRUE(Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nCustomDirectoryForVivoparts=" + own +
+                  "\r\nVivopartsSoloistOnlyNumber=365,0,0,0,0\r\n" + also + sheet)
+                  .Ok)
+      << Reply();
+  EXPECT_NE(Reply().find("Vivosheets=Brass Hits,365,0," + dir + "VivoHNSoloist_VS.TRK\r\n"), std::string::npos)
+      << Reply();
+  EXPECT_FALSE(std::filesystem::exists(dir + "VivoHNSoloist_VS.TRK"));
 }
 
 // A Motivset: "SameButDifferent=7" with a single Vivopart answers with

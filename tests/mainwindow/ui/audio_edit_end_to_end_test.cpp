@@ -165,6 +165,52 @@ TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// An audio effect chosen from the window's menu with "Edit Left Ch." picked
+// works on the left channel of the highlighted range only; the choice goes
+// back afterwards, and Edit > Undo gives the left channel back.
+TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  const auto left = Regions(2), right = Regions(50);
+  TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(win->TrackNumber, 2);
+  QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  form->ClientArea->setActiveSubWindow(sub);
+  Pump();
+  ASSERT_EQ(form->ClientArea->activeSubWindow(), sub);
+  FromValue = 240;
+  ThruValue = 479;
+  win->EditCombo->setCurrentIndex(1);
+  emit win->EditCombo->activated(1);
+  QMenu* effects = win->findChild<QMenu*>("AudioEffectsMenu");
+  ASSERT_NE(effects, nullptr);
+  QAction* reverse = nullptr;
+  for (QAction* a : effects->actions())
+    if (a->text() == "Reverse") reverse = a;
+  ASSERT_NE(reverse, nullptr);
+  const uint8_t levels = UndoHistory->Head;
+  Trigger(reverse);
+  // A second in the middle of the three-second tone: before it, the reversed
+  // second, after it.
+  ASSERT_TRUE(WaitFor([&] { return Regions(2).size() == 3; })) << "the left channel was not processed";
+  const auto done = Regions(2);
+  EXPECT_EQ(done[1].Tick, 240);
+  EXPECT_EQ(done[1].Data.size(), left[0].Data.size() / 3);
+  EXPECT_NE(done[1].Data, left[0].Data.substr(done[0].Data.size(), done[1].Data.size()));
+  EXPECT_EQ(Regions(50), right) << "the right channel is untouched";
+  EXPECT_EQ(StereoEditChannel[2], 0);
+  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(Regions(2), left);
+  EXPECT_EQ(Regions(50), right);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The context menu's "Insert Bar Offset Marker" offers the bar-marker dialog at
 // the right press's time and keeps the marker it stores.
 TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {

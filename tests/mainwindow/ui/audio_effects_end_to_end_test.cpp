@@ -36,6 +36,8 @@
 #include "mainwindow/child_windows.h"
 #include "editing/audio_tools/ui/selfparts_dialog.h"
 #include "settings/generation_favourites.h"
+#include "plugins/plugin_choice.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/generation_settings.h"
 #include "mainwindow/ui/main_form.h"
@@ -300,7 +302,8 @@ TEST_F(AudioEffectsEndToEnd, ImportingARecordingOfAWavSetIntoAnEmptySongTakesIts
 // File > Audio Files > Pitch to MIDI Convert on a melody that fluidsynth
 // rendered from a known piano line: a new track "Conversion From Track 1"
 // holds its notes (the first one too, which starts with the audio), each at
-// the source's pitch and within 15 ms of its onset.
+// the source's pitch and within 15 ms of its onset; ports 17..32 carry the
+// plug-in host's synth names afterwards.
 TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
   const std::string sf2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!HaveSox() || !std::filesystem::exists(sf2) || std::system("command -v fluidsynth >/dev/null") != 0)
@@ -317,9 +320,13 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
   FromValue = 0;
   ThruValue = MsToTicks(6000, false);
 
+  // The soft-synth port names are taken from the plug-in host again once the
+  // ports are reopened after the helper's run.
+  for (int p = 17; p <= 32; ++p) OutputPortNames[size_t(p)] = "stale";
   QAction* convert = form->findChild<QAction*>("MenuPitchToMIDIConvert");
   Trigger(convert);
   ASSERT_TRUE(WaitFor([] { return TrackVars->EventCount[2] > 0; }));
+  for (int p = 17; p <= 32; ++p) EXPECT_EQ(OutputPortNames[size_t(p)], GroupListEntry(p + 50).substr(0, 32)) << p;
   EXPECT_EQ(TrackNames[2], "Conversion From Track 1");
   EXPECT_EQ(TrackVars->TrackType[2], 1);
   std::vector<std::pair<int, int32_t>> notes;

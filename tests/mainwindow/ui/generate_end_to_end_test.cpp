@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,7 @@
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
 #include "song/generation_settings.h"
+#include "song/mixer_table.h"
 #include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -761,6 +764,77 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// With "Also Generate Vivosheet" checked in the Tracks window's Generate
+// submenu, a Vivopart comes with its Vivosheet: the next empty track holds
+// the chords the Vivopart strums as notes, named "VS361:Acoustic Strum",
+// silenced on a channel no other track uses (its volume 0 sent out), and the
+// Vivopart's menu offers "Show Vivosheet Notation". Generating again fills
+// the same Vivosheet track.
+TEST_F(GenerateEndToEnd, AVivopartWithItsVivosheet) {
+  ASSERT_TRUE(StartUp());
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
+  ASSERT_NE(frame, nullptr);
+  OpenLeadSheet(FourFour(8), "vivosheet");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  const int track = 10;
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  frame->InstImagePopupMenu->setProperty("tag", track);
+  frame->InstImagePopupMenuPopup();
+  QAction* also = frame->InstImagePopupMenu->findChild<QAction*>("MenuAlsoGenerateVivosheet");
+  ASSERT_NE(also, nullptr);
+  ASSERT_FALSE(also->isChecked());
+  Trigger(also);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Acoustic Strum\n");
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+    EXPECT_TRUE(frame->InstImagePopupMenu->findChild<QAction*>("MenuAlsoGenerateVivosheet")->isChecked());
+    Trigger(frame->InstImagePopupMenu->findChild<QAction*>("SelectandGenerateaVivopart1"));
+    ASSERT_GT(TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
+    const int sheet = track + 1;
+    EXPECT_EQ(TrackNames[sheet], "VS361:Acoustic Strum");
+    EXPECT_EQ(TrackVars->TrackType[sheet], 1);
+    EXPECT_EQ(TrackVivopartNumber(sheet), 361);
+    EXPECT_EQ(TrackGenTime(sheet), TrackGenTime(track));
+    EXPECT_TRUE(TrackNames[sheet + 1].empty()) << "no second Vivosheet track";
+    // The notes: a C triad above C3 on the song's first beat.
+    std::vector<int> first;
+    for (EvPntr e = TrackEventHeads[sheet]; e; e = e == TrackEventTails[sheet] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == 0) first.push_back(e->ByteB);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<int>{48, 52, 55}));
+    // Silent on a channel of its own.
+    const int channel = TrackVars->Channel[sheet];
+    ASSERT_GE(channel, 1);
+    ASSERT_LE(channel, 16);
+    EXPECT_EQ(MixerTable.Volume[sheet], 0);
+    for (int t = 1; t <= 48; ++t)
+      if (t != sheet && TrackEventHeads[t] && TrackVars->TrackType[t] == 1) {
+        EXPECT_NE(TrackVars->Channel[t], channel) << "track " << t;
+        for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+          if (e->EventType >= 0x80 && e->EventType < 0xF0) EXPECT_NE((e->EventType & 0x0F) + 1, channel) << t;
+      }
+    char volumeZero[16];
+    std::snprintf(volumeZero, sizeof volumeZero, " B%X 07 00", channel - 1);
+    EXPECT_TRUE(WaitFor([&] { return test::ReadFileBytes(captureFile).find(volumeZero) != std::string::npos; }))
+        << "controller 7 at 0 on channel " << channel;
+  }
+  TArrangerWindow::Instance->NewTopTrack(track - 1);
+  Pump();
+  test::SaveScreenshot(form.get(), "vivosheet_beside_vivopart");
+  frame->InstImagePopupMenu->setProperty("tag", track);
+  frame->InstImagePopupMenuPopup();
+  EXPECT_TRUE(frame->InstImagePopupMenu->findChild<QAction*>("MenuShowVivosheetNotation")->isVisible());
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("MenuAlsoGenerateVivosheet"));
+  EXPECT_FALSE(AlsoGenerateVivosheetChecked());
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -197,6 +197,7 @@ std::map<std::string, bool> HookCensus() {
   census["BeatMapFlashMessage"] = BeatMapFlashMessage != nullptr;
   census["BeatMapDecodeCompressed"] = BeatMapDecodeCompressed != nullptr;
   census["ReadGenerationPrefs"] = ReadGenerationPrefs != nullptr;
+  census["SendGeneratedTrackVolume"] = SendGeneratedTrackVolume != nullptr;
   static_assert(sizeof(TGenerationChoosers) == 8 * sizeof(void*), "a slot of TGenerationChoosers is missing here");
   SLOT(GenerationChoosers, GetMidiSoloistNumber);
   SLOT(GenerationChoosers, GetMidiMegalanesNumber);
@@ -544,8 +545,10 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioEditHooks, ClickTrackCommand);
   SLOT(AudioEditHooks, AutoRealignToClickTrack);
   SLOT(AudioEditHooks, FillAudioEffectsMenu);
-  static_assert(sizeof(TAudioToolHooks) == 1 * sizeof(void*), "a slot of TAudioToolHooks is missing here");
+  static_assert(sizeof(TAudioToolHooks) == 3 * sizeof(void*), "a slot of TAudioToolHooks is missing here");
   SLOT(AudioToolHooks, EnableMainWindow);
+  SLOT(AudioToolHooks, ActiveAudioEditChannel);
+  SLOT(AudioToolHooks, RefreshSynthPortNames);
   SLOT(StaffWindowHooks, Print);
   SLOT(StaffWindowHooks, Options);
   SLOT(StaffWindowHooks, OpenLeadSheet);
