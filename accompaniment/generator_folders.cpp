@@ -134,6 +134,8 @@ std::vector<std::pair<std::string, std::string>> ReadFolderLocations() {
 
 std::string SharedDataFolder() { return AddSlash(ParentFolder(ProgramFolderPath())); }
 
+std::string UserSelfpartsFolder() { return ProgramFolderPath() + "Selfparts/"; }
+
 std::string FolderLocationsFile() { return SharedDataFolder() + "Ticket/Harmonova Folder Locations.txt"; }
 
 void FindFoldersFromInstalledLocations() {

@@ -63,6 +63,11 @@ void CompareGeneratorFolderTicket();
 // missing.
 void CheckGeneratorFoldersAtStartUp();
 
+// The user's own Selfparts: "Selfparts/" of the program folder (the user's
+// data folder, never the installed program's). Saved takes go there; the
+// accompaniment program looks there before the Selfparts it ships.
+std::string UserSelfpartsFolder();
+
 // "DATA/StyleLocation.Ini" of the program folder: "StyleLocation=" + folder.
 std::string ReadStyleLocationIni();
 bool WriteStyleLocationIni();

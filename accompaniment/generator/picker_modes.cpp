@@ -10,6 +10,7 @@
 
 #include "accompaniment/generator/audio_parts.h"
 #include "accompaniment/generator/style.h"
+#include "accompaniment/generator_folders.h"
 #include "accompaniment/trk_file.h"
 
 namespace fs = std::filesystem;
@@ -177,6 +178,33 @@ std::vector<TChoiceItem> FolderCatalogue(const std::string& folder) {
   return items;
 }
 
+std::vector<TChoiceItem> SelfpartCatalogue(const std::string& hnFolder) {
+  std::vector<TChoiceItem> items = FolderCatalogue(UserSelfpartsFolder());
+  for (const TChoiceItem& shipped : FolderCatalogue(hnFolder + "Selfparts/"))
+    if (std::none_of(items.begin(), items.end(), [&](const TChoiceItem& own) { return own.Name == shipped.Name; }))
+      items.push_back(shipped);
+  std::sort(items.begin(), items.end(), [](const TChoiceItem& a, const TChoiceItem& b) { return a.Name < b.Name; });
+  return items;
+}
+
+std::string SelfpartFolderOf(const std::string& hnFolder, const std::string& name) {
+  std::string n = name;
+  std::replace(n.begin(), n.end(), '\\', '/');
+  const std::string options = "/OPTIONS.TXT";
+  if (n.size() >= options.size() && Upper(n.substr(n.size() - options.size())) == options)
+    n.erase(n.size() - options.size());
+  if (Upper(n.substr(0, 10)) == "SELFPARTS/") n.erase(0, 10);
+  while (!n.empty() && n.back() == '/') n.pop_back();
+  if (n.empty() || n.front() == '/') return {};
+  for (const auto& part : fs::path(n))
+    if (part == "..") return {};
+  std::error_code ec;
+  const std::string own = UserSelfpartsFolder() + n;
+  if (fs::is_directory(own, ec)) return own;
+  const std::string shipped = hnFolder + "Selfparts/" + n;
+  return fs::is_directory(shipped, ec) ? shipped : own;
+}
+
 std::vector<TChoiceItem> DrumStyleCatalogue(const std::string& drumsFolder) { return FolderCatalogue(drumsFolder); }
 
 std::vector<TChoiceItem> SoloistCatalogue(const std::string& hnFolder) {
@@ -285,7 +313,7 @@ std::vector<std::string> RunPickerMode(const TRequest& q, const std::string& exc
     NumberLines("MIDIMegalanesNumber", "MIDIMegalanesName", i < 0 ? nullptr : &items[static_cast<size_t>(i)], out);
   } else if (q.Mode == "GetSelfpartsName" || q.Mode == "GetAnyLoopName") {
     const bool self = q.Mode == "GetSelfpartsName";
-    const std::vector<TChoiceItem> items = FolderCatalogue(self ? hnFolder + "Selfparts/" : vivoparts + "loops/");
+    const std::vector<TChoiceItem> items = self ? SelfpartCatalogue(hnFolder) : FolderCatalogue(vivoparts + "loops/");
     const int i = Choose(exchange, self ? "Selfparts" : "Loops", items);
     if (i >= 0)
       out.push_back(std::string(self ? "SelfpartsName=" : "AnyLoopName=") + items[static_cast<size_t>(i)].Name +

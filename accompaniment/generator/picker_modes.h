@@ -40,6 +40,13 @@ std::vector<TChoiceItem> DrumStyleCatalogue(const std::string& drumsFolder);
 std::vector<TChoiceItem> SoloistCatalogue(const std::string& hnFolder);
 std::vector<TChoiceItem> HarmonyCatalogue(const std::string& hnFolder);
 std::vector<TChoiceItem> FolderCatalogue(const std::string& folder);
+// The Selfparts: the user's own, and those shipped in the program's folder
+// that no Selfpart of the user's bears the name of.
+std::vector<TChoiceItem> SelfpartCatalogue(const std::string& hnFolder);
+// The folder of a Selfpart as callers name it ("Jazz", "Jazz\Options.txt",
+// "Selfparts/Jazz/Options.txt"): the user's own when there, else the shipped
+// one; "" for no name or one that leads out of the Selfparts folders.
+std::string SelfpartFolderOf(const std::string& hnFolder, const std::string& name);
 
 // The answer of the choice file (the first line, then removed), or of the
 // window: the index of the chosen item, -1 for Cancel.

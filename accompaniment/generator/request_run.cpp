@@ -182,13 +182,19 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
       // Vivopart as the soloist's; nothing else is played.
       std::string error;
       if (q.SelfpartMode) {
-        std::string name = q.SelfpartName.empty() ? q.LoopName : q.SelfpartName;
-        const size_t options = name.find("\\Options.txt");
-        if (options != std::string::npos) name.erase(options);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        const std::string folder = (q.SelfpartName.empty() ? vivoparts + "loops/" : hnFolder + "Selfparts/") + name;
+        std::string folder;
+        if (!q.SelfpartName.empty()) {
+          folder = SelfpartFolderOf(hnFolder, q.SelfpartName);
+        } else if (!q.LoopName.empty()) {
+          std::string name = q.LoopName;
+          const size_t options = name.find("\\Options.txt");
+          if (options != std::string::npos) name.erase(options);
+          std::replace(name.begin(), name.end(), '\\', '/');
+          folder = vivoparts + "loops/" + name;
+        }
         TLoopRecording loop;
-        if (name.empty() || !FindLoopRecording(folder, loop)) return fail("Error=-8", folder + " holds no recording");
+        if (folder.empty() || !FindLoopRecording(folder, loop))
+          return fail("Error=-8", (folder.empty() ? q.SelfpartName : folder) + " holds no recording");
         if (!writeAudio(kAudioKeys[kBass], PlanLoopRiffs(plan, loop))) return fail("Error=-6", "cannot write");
       } else {
         TVivopartPhrases phrases;

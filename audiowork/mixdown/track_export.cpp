@@ -84,11 +84,11 @@ bool PlaceFile(const std::string& source, const std::string& target) {
 
 // The slot's range rendered to a WAV in the temporary folder and put at
 // target; false (with message 5358) when nothing was written.
-bool RenderSlot(int slot, bool renderFlag, const std::string& temp, const std::string& target) {
+bool RenderSlot(int slot, bool renderFlag, const std::string& temp, const std::string& target, bool padEnd = false) {
   int64_t bytes = 0;
   int32_t start = 0;
   const int32_t n = RenderTrackAudioRangeToFile(temp, TrackEventHeads[slot], TrackEventTails[slot], FromValue, ThruValue,
-                                                bytes, start, true, renderFlag, false);
+                                                bytes, start, true, renderFlag, padEnd);
   if (n <= 0 || (temp != target && !PlaceFile(temp, target))) {
     std::error_code ec;
     std::filesystem::remove(temp, ec);
@@ -288,7 +288,7 @@ bool SaveAudioTrackAsWave(const std::string& FileName, bool RenderFlag, bool Int
   return (a || b) && JoinMonoWavesToStereo(l, r, name);
 }
 
-bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interleave, bool ForceAcidize) {
+bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interleave, bool ForceAcidize, bool PadEnd) {
   const int t = CurrentTrack();
   if (NoDataInRange(t)) return false;
   std::string name = FileName;
@@ -301,19 +301,19 @@ bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interle
   const std::string l = TempName("TEMPL.WAV"), r = TempName("TEMPR.WAV");
   if (!IsStereoTrack(t)) {
     if (wave) {
-      if (RenderSlot(t, RenderFlag, l, name)) AfterWaveExport(name, ForceAcidize);
-    } else if (RenderSlot(t, RenderFlag, l, l)) {
+      if (RenderSlot(t, RenderFlag, l, name, PadEnd)) AfterWaveExport(name, ForceAcidize);
+    } else if (RenderSlot(t, RenderFlag, l, l, PadEnd)) {
       Convert(ext, l, name);
     }
     return true;
   }
   if (wave && !Interleave) {
     const std::string ln = WithSuffix(name, "_L"), rn = WithSuffix(name, "_R");
-    if (RenderSlot(t, RenderFlag, l, ln)) AfterWaveExport(ln, ForceAcidize);
-    if (RenderSlot(t + 48, RenderFlag, r, rn)) AfterWaveExport(rn, ForceAcidize);
+    if (RenderSlot(t, RenderFlag, l, ln, PadEnd)) AfterWaveExport(ln, ForceAcidize);
+    if (RenderSlot(t + 48, RenderFlag, r, rn, PadEnd)) AfterWaveExport(rn, ForceAcidize);
     return true;
   }
-  const bool a = RenderSlot(t, RenderFlag, l, l), b = RenderSlot(t + 48, RenderFlag, r, r);
+  const bool a = RenderSlot(t, RenderFlag, l, l, PadEnd), b = RenderSlot(t + 48, RenderFlag, r, r, PadEnd);
   if (!a && !b) return true;
   if (!Interleave) {
     if (a) Convert(ext, l, WithSuffix(name, "_L"));

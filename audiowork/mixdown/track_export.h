@@ -18,8 +18,10 @@ extern std::string LastExportedAudioFile;
 // the silence from From to the first region. True when written.
 bool SaveAudioTrackAsWave(const std::string& FileName, bool RenderFlag, bool Interleave, bool MonoOnly);
 // Writes it as WAV, MP3, WMA, MP4 or M4A by the name's extension; "*"
-// proposes DefaultExportName in the dialog, "" asks. True when the command ran.
-bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interleave, bool ForceAcidize);
+// proposes DefaultExportName in the dialog, "" asks. PadEnd keeps the
+// silence from the last region to Thru. True when the command ran.
+bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interleave, bool ForceAcidize,
+                      bool PadEnd = false);
 
 // An empty stereo WAV at the song's rate and width; false (with its message)
 // when it cannot be written.

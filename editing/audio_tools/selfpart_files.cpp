@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "audio/base/audio_time.h"
-#include "audio/formats/wav_description.h"
 #include "core/meter_map.h"
 
 namespace vx {
@@ -51,23 +49,6 @@ int32_t SnapTickToNearestBar(int32_t tick) {
   const int32_t bar = TickToMeasure(tick);
   const int32_t s = MeasureToTick(bar), e = MeasureToTick(bar + 1);
   return e - tick < tick - s ? e : s;
-}
-
-void SelfpartAlignment(int32_t fromBar, int32_t chorusBar, int32_t& pad, int32_t& cut) {
-  pad = fromBar >= chorusBar ? 2 : fromBar == chorusBar - 1 ? 1 : 0;
-  cut = fromBar < chorusBar - 2 ? chorusBar - fromBar - 2 : 0;
-}
-
-bool AlignSelfpartToChorusBegin(const std::string& file, int32_t fromTick, int32_t chorusBar) {
-  int32_t pad = 0, cut = 0;
-  SelfpartAlignment(TickToMeasure(fromTick), chorusBar, pad, cut);
-  if (pad <= 0 && cut <= 0) return true;
-  auto wave = TWAVdescription::create(file);
-  if (!wave) return false;
-  const int32_t bars = pad > 0 ? pad : cut;
-  const int32_t frames = int32_t(EngineTicksToSamples(MeasureToTick(bars + 1)));
-  const int32_t done = pad > 0 ? wave->insertFrames(0, frames) : wave->deleteFrames(0, frames);
-  return done == frames || (cut > 0 && done > 0);
 }
 
 int32_t SelfpartFolderRefusal(const std::string& answer, const std::string& selfpartsFolder) {

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of saving a track as a Selfpart that need no window: take
-// names, bar snapping, the alignment of a take to the chorus, the folder
-// rules of the Selfparts folder and the settings files of a Selfpart.
+// names, bar snapping, the folder rules of the Selfparts folder and the
+// settings files of a Selfpart.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +15,6 @@ std::string MakeNumberedFileName(const std::string& name);
 // The start of the bar holding tick or of the next one, whichever is
 // nearer (a tie to the earlier).
 int32_t SnapTickToNearestBar(int32_t tick);
-// Bars of silence to put before (pad) or of audio to cut off (cut) a take
-// starting in bar fromBar so that it begins two bars before chorusBar.
-void SelfpartAlignment(int32_t fromBar, int32_t chorusBar, int32_t& pad, int32_t& cut);
-// Pads or trims file (frames at the song's audio rate) for a take that
-// starts at fromTick; false when the file could not be edited.
-bool AlignSelfpartToChorusBegin(const std::string& file, int32_t fromTick, int32_t chorusBar);
 // The folder chooser's rules: 0 when answer may hold Selfparts, else the
 // message of the refusal (6100 outside the Selfparts folder, 6101 the
 // Selfparts folder itself).

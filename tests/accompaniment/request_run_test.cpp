@@ -6,9 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "accompaniment/generator/picker_modes.h"
 #include "accompaniment/generator/request_run.h"
+#include "accompaniment/generator_folders.h"
 #include "accompaniment/trk_file.h"
 #include "songfiles/accomp_song.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 
@@ -191,6 +194,50 @@ TEST_F(RequestRunTest, VivosheetsFollowTheirVivoparts) {
   EXPECT_NE(Reply().find("Vivosheets=Brass Hits,365,0," + dir + "VivoHNSoloist_VS.TRK\r\n"), std::string::npos)
       << Reply();
   EXPECT_FALSE(std::filesystem::exists(dir + "VivoHNSoloist_VS.TRK"));
+}
+
+// The user's own Selfparts (in the user's data folder) are found by every
+// form of name callers send, before a shipped one of the same name; the
+// chooser lists them beside the shipped ones; a name that leads out of the
+// Selfparts folders finds nothing.
+TEST_F(RequestRunTest, TheUsersSelfpartsComeBeforeTheShippedOnes) {
+  const std::string own = UserSelfpartsFolder();
+  const std::string silence(44100 * 4, '\0');
+  for (const char* name : {"Mine", "Jazz"}) {
+    std::filesystem::create_directories(own + name);
+    test::WriteFileBytes(own + name + "/" + name + "_0.WAV", test::MakeWav(2, 44100, 16, silence));
+    test::WriteFileBytes(own + name + "/Options.txt", "Tempo=100\r\nDrums=false\r\n");
+  }
+  struct {
+    const char* name;
+    std::string file;  // "" for none
+  } cases[] = {{"Mine", own + "Mine/Mine_0.WAV"},
+               {"Mine\\Options.txt", own + "Mine/Mine_0.WAV"},
+               {"Selfparts/Mine/Options.txt", own + "Mine/Mine_0.WAV"},
+               {"Selfparts\\Mine\\Options.txt", own + "Mine/Mine_0.WAV"},
+               {"Jazz\\Options.txt", own + "Jazz/Jazz_0.WAV"},
+               {"Latin\\Options.txt", hn + "Selfparts/Latin/Part.wav"},
+               {"..\\..\\Selfparts\\Mine", ""},
+               {"Selfparts/../../HN/Selfparts/Latin", ""},
+               {"Nobody\\Options.txt", ""}};
+  for (const auto& c : cases) {
+    const bool ok = Run("Mode=Song\r\nMIDIStyle=BRISKSTD.STY\r\nGenerateSongEndingBars=0\r\nSelfpartsName=" +
+                        std::string(c.name) + "\r\n" + sheet)
+                        .Ok;
+    if (c.file.empty()) {
+      EXPECT_FALSE(ok) << c.name;
+      EXPECT_NE(Reply().find("Error=-8"), std::string::npos) << c.name << ": " << Reply();
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.name << ": " << Reply();
+    const std::vector<TRiffRead> riffs = ReadRiffs(test::ReadFileBytes(dir + "VivoHNBass_WI.BIN"));
+    ASSERT_EQ(riffs.size(), 1u) << c.name;
+    EXPECT_EQ(riffs[0].Name, c.file) << c.name;
+  }
+  std::vector<std::string> listed;
+  for (const TChoiceItem& i : SelfpartCatalogue(hn)) listed.push_back(i.Name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Jazz", "Latin", "Mine"}));
+  std::filesystem::remove_all(own);
 }
 
 // A Motivset: "SameButDifferent=7" with a single Vivopart answers with

@@ -189,17 +189,18 @@ void TAcidizeWavDlg::done(int r) {
   QDialog::done(r);
 }
 
-void RunAcidizeWavDialog() {
+bool RunAcidizeWavDialog() {
   auto* dlg = new TAcidizeWavDlg();
   const int result = RunModal(dlg);
   delete dlg;
   const std::string file = AcidizeFileName;
   AcidizeFileName.clear();
-  if (result != QDialog::Accepted || file.empty()) return;
+  if (result != QDialog::Accepted) return false;
+  if (file.empty()) return true;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     ShowFlashMessage(10000, "The file was not found: " + file);
-    return;
+    return true;
   }
   bool hasRoot = true;
   int32_t rootIndex = AcidizeRootIndex;
@@ -213,7 +214,7 @@ void RunAcidizeWavDialog() {
   if (WriteWavAcidInfo(file, beats, rootNote, tempo, AcidizeNumerator, AcidizeDenominator, AcidizeOneShot, hasRoot) !=
       0) {
     ShowFlashMessage(10000, PS(5838) + " " + file);
-    return;
+    return true;
   }
   std::string text = PS(5836) + " " + file;
   if (AcidizeMoveToLoops && !IsInLoopsFolder(file)) {
@@ -228,6 +229,7 @@ void RunAcidizeWavDialog() {
     }
   }
   ShowFlashMessage(10000, text);
+  return true;
 }
 
 }  // namespace vx

@@ -51,7 +51,8 @@ class TAcidizeWavDlg : public QDialog {
 };
 
 // Runs the dialog on AcidizeFileName (empty: the user chooses); results are
-// reported as flash messages and the name is emptied.
-void RunAcidizeWavDialog();
+// reported as flash messages and the name is emptied. False when the user
+// cancelled (nothing is written then).
+bool RunAcidizeWavDialog();
 
 }  // namespace vx

@@ -1,7 +1,9 @@
 #include "editing/audio_tools/ui/selfpart_save.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "accompaniment/generator_folders.h"
@@ -24,7 +26,6 @@
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
-#include "song/generation_settings.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
 
@@ -87,12 +88,15 @@ void SaveTrackAsSelfpart(QWidget* parent) {
     ShowFlashMessage(15000, PS(6096));
     return;
   }
+  // The user's Selfparts live in the user's data folder, not in the
+  // accompaniment program's (installed) Vivoparts library.
+  const std::string selfparts = UserSelfpartsFolder();
   std::string vivoparts = VivopartsOption();
   if (!vivoparts.empty() && FolderThere(vivoparts)) {
     vivoparts = WithSlash(vivoparts);
     MainOptions.SetShortString(MainOpt::VivopartsFolder, kFolderChars, vivoparts);
-    if (!FolderThere(vivoparts + "Selfparts/")) {
-      if (::mkdir((vivoparts + "Selfparts").c_str(), 0755) != 0) {
+    if (!FolderThere(selfparts)) {
+      if (!EnsureFolder(selfparts)) {
         ShowFlashMessage(10000, PS(6097));
         return;
       }
@@ -103,9 +107,13 @@ void SaveTrackAsSelfpart(QWidget* parent) {
     RunGeneratorFolders(false);
     vivoparts = WithSlash(VivopartsOption());
     MainOptions.SetShortString(MainOpt::VivopartsFolder, kFolderChars, vivoparts);
+    if (!EnsureFolder(selfparts)) {
+      ShowFlashMessage(10000, PS(6097));
+      return;
+    }
   }
   bool drums = false, ending = false;
-  if (!RunSelfpartsDialog(parent, vivoparts + "Selfparts/", TrackNames[track], drums, ending)) return;
+  if (!RunSelfpartsDialog(parent, selfparts, TrackNames[track], drums, ending)) return;
 
   const int32_t oldFrom = FromValue, oldThru = ThruValue;
   auto restoreRange = [&] {
@@ -128,13 +136,18 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   AcidizePopUpAfterWavSave = false;
   const std::string file = MakeNumberedFileName(SelfpartFolder + name + ".WAV");
   LastExportedAudioFile.clear();
-  if (!ExportAudioTrack(file, false, true, false) || LastExportedAudioFile.empty()) {
+  // The take is the highlighted bars exactly, as the accompaniment program
+  // loops it whole from the song's first bar: silence where the recording
+  // starts late or ends early, and nothing of the bar after Thru.
+  const int32_t snappedThru = ThruValue;
+  ThruValue = std::max(FromValue, snappedThru - 1);
+  const bool exported = ExportAudioTrack(file, true, true, false, true);
+  ThruValue = snappedThru;
+  if (!exported || LastExportedAudioFile.empty()) {
     AcidizePopUpAfterWavSave = popUp;
     restoreRange();
     return;
   }
-  if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
-  AlignSelfpartToChorusBegin(file, FromValue, SongGenerationSettings.ChorusBeginBar());
   AcidizePopUpAfterWavSave = popUp;
 
   const size_t slash = file.rfind('/');
@@ -159,9 +172,17 @@ void SaveTrackAsSelfpart(QWidget* parent) {
       return;
     }
   }
-  // From here on the take is always given its own name back.
   AcidizeFileName = temp321;
-  RunAcidizeWavDialog();
+  if (!RunAcidizeWavDialog()) {
+    // Cancel keeps nothing of this save: no take, no new folder, no
+    // favourite, From and Thru as they were.
+    std::remove(temp321.c_str());
+    if (SelfpartCreateNewChosen) ::rmdir(SelfpartFolder.c_str());
+    restoreRange();
+    return;
+  }
+  // From here on the take is always given its own name back.
+  if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
 
   const std::string base = file.substr(0, file.size() - 4);
   TGenerationOptions saved = GenerationOptions;

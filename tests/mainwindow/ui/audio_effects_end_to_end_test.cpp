@@ -31,6 +31,7 @@
 #include "editing/audio_tools/tool_catalogue.h"
 #include "editing/undo_history.h"
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_folders.h"
 #include "core/flash_messages.h"
 #include "core/meter_map.h"
 #include "mainwindow/child_windows.h"
@@ -347,8 +348,8 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
 
 // File > Save as Selfpart on a 3/4 audio track at 48 kHz: the first save
 // makes the Selfparts folder, the next one shows the dialog, which makes
-// "Selfparts/Test"; the take "Test_0.WAV" is at 44.1 kHz, 16 bits and
-// begins two bars before the chorus; the accompaniment program writes
+// "Selfparts/Test" in the user's data folder; the take "Test_0.WAV" is at
+// 44.1 kHz, 16 bits and holds the highlighted bars; the accompaniment program writes
 // "Test_0.KXS"; Info.txt and Options.txt hold the four lines (and the
 // ending); the Selfpart heads the favourites. Adding to the folder gives
 // "Test_1.WAV".
@@ -376,7 +377,7 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   FromValue = MeasureToTick(2);
   ThruValue = MeasureToTick(8) - 1;
   Trigger(save);
-  ASSERT_TRUE(std::filesystem::is_directory(vivoparts + "Selfparts"));
+  ASSERT_TRUE(std::filesystem::is_directory(UserSelfpartsFolder()));
   EXPECT_TRUE(boxes.empty());
 
   bool shown = false;
@@ -395,7 +396,7 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   answers.push_back([](QDialog* d) { d->accept(); });  // the loop information of the take
   Trigger(save);
   ASSERT_TRUE(shown);
-  const std::string folder = vivoparts + "Selfparts/Test/";
+  const std::string folder = UserSelfpartsFolder() + "Test/";
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder + "Options.txt"); }, 60000));
   ASSERT_TRUE(std::filesystem::exists(folder + "Test_0.WAV"));
   EXPECT_TRUE(std::filesystem::exists(folder + "Test_0.KXS"));
@@ -404,9 +405,8 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   ASSERT_TRUE(ReadWaveFileInfo(folder + "Test_0.WAV", info));
   EXPECT_EQ(info.SampleRate, 44100u);
   EXPECT_EQ(info.Bits, 16);
-  // Bars 2..7 less the first (bar 2 lies three bars before the chorus): five
-  // bars of 1.5 s.
-  EXPECT_NEAR(double(info.DataSize) / 2.0 / 44100.0, 7.5, 0.01);
+  // Bars 2..7, wherever the chorus begins: six bars of 1.5 s.
+  EXPECT_NEAR(double(info.DataSize) / (2.0 * info.Channels) / 44100.0, 9.0, 0.001);
   for (const char* f : {"Info.txt", "Options.txt"}) {
     std::ifstream in(folder + f);
     std::stringstream text;
@@ -432,7 +432,7 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
         chooser->reject();
         return;
       }
-      fd->setDirectory(QString::fromStdString(vivoparts + "Selfparts"));
+      fd->setDirectory(QString::fromStdString(UserSelfpartsFolder()));
       fd->selectFile(QStringLiteral("Test"));
       static_cast<QDialog*>(fd)->accept();
     });
@@ -558,7 +558,7 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   FromValue = MeasureToTick(1);
   ThruValue = MeasureToTick(2) - 1;
   Trigger(form->SaveasSelfpartselectionorwholetrack1);
-  ASSERT_TRUE(std::filesystem::is_directory(vivoparts + "Selfparts")) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  ASSERT_TRUE(std::filesystem::is_directory(UserSelfpartsFolder())) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
   bool shown = false;
   answers.push_back([&](QDialog* d) {
     if (auto* dlg = qobject_cast<TSelfpartsDlg*>(d)) {
@@ -571,7 +571,7 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   });
   Trigger(form->SaveasSelfpartselectionorwholetrack1);
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(std::filesystem::exists(vivoparts + "Selfparts/Chemistry"));
+  EXPECT_FALSE(std::filesystem::exists(UserSelfpartsFolder() + "Chemistry"));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -42,15 +42,16 @@ class AcidizeDialog : public UiTest {
     WriteFileBytes(path, MakeWav(1, 44100, 16, std::string(44100, '\x02')));
     return path;
   }
-  // Runs the dialog; fill sets the controls before OK is pressed (or Cancel when cancel).
-  void Run(std::function<void(TAcidizeWavDlg*)> fill, bool cancel = false) {
+  // Runs the dialog; fill sets the controls before OK is pressed (or Cancel
+  // when cancel). False when the run reports Cancel.
+  bool Run(std::function<void(TAcidizeWavDlg*)> fill, bool cancel = false) {
     AnswerNextModal([fill, cancel](QDialog* d) {
       auto* dlg = qobject_cast<TAcidizeWavDlg*>(d);
       ASSERT_NE(dlg, nullptr);
       fill(dlg);
       (cancel ? dlg->CancelButton : dlg->OKButton)->click();
     });
-    RunAcidizeWavDialog();
+    return RunAcidizeWavDialog();
   }
   static std::string LastFlash() { return FlashMessageLog.empty() ? std::string() : FlashMessageLog.front(); }
   std::string dir = MakeTempDir("acidize");
@@ -98,7 +99,7 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
   std::filesystem::create_directories(VivopartsFolder + "loops");
   const std::string path = Wav("loop.wav");
   AcidizeFileName = path;
-  Run([](TAcidizeWavDlg* d) { d->CheckBox3->setChecked(true); });
+  EXPECT_TRUE(Run([](TAcidizeWavDlg* d) { d->CheckBox3->setChecked(true); }));
   const std::string target = VivopartsFolder + "loops/loop.wav";
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -121,13 +122,14 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
   EXPECT_TRUE(std::filesystem::exists(again));
   EXPECT_NE(LastFlash().find(PS(6058)), std::string::npos);
 
-  // No file: OK is refused with a message and Cancel ends the run.
+  // No file: OK is refused with a message and Cancel ends the run, which
+  // tells its caller so.
   AcidizeFileName.clear();
-  Run([](TAcidizeWavDlg* d) {
+  EXPECT_FALSE(Run([](TAcidizeWavDlg* d) {
     AnswerNextModal([](QDialog* box) { box->reject(); });
     d->OKButton->click();
     EXPECT_TRUE(d->isVisible());
-  }, true);
+  }, true));
 }
 
 }  // namespace
