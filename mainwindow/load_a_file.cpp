@@ -17,6 +17,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_pool.h"
 #include "core/ui_services.h"
 #include "editing/channel_transforms.h"
 #include "editing/generation/accomp_generation.h"
@@ -35,6 +36,7 @@
 #include "song/song_chords.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "settings/song_file_settings.h"
 #include "settings/track_services.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
@@ -291,6 +293,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   }
   if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && !Import) {
     if (!LoadFileHooks.LoadAccompanimentSong(name, &ClearSongForLoad)) return;
+    // The song's lyrics track takes the syllable marks the lyrics windows read.
+    if (SongFileSettings.MostTextEventsTrack >= 1) ConvertLyricEndings(SongFileSettings.MostTextEventsTrack);
     CurrentSongFile = name;
     if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -145,6 +147,51 @@ void RemoveStale(const std::string& folderPath, const std::function<bool(const s
   for (const std::string& f : doomed) unlink(f.c_str());
 }
 
+// The stale partial files of each folder written in this run, by the base
+// name they were written for. A folder is read once, on its first write: a
+// write that is killed leaves its file for the next run, and the folders
+// written to (the audio temporary folder above all) can hold many files.
+struct TStaleCache {
+  std::mutex Lock;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>> Folders;
+};
+
+TStaleCache& StaleCache() {
+  static TStaleCache cache;
+  return cache;
+}
+
+void RemoveStaleOfBase(const std::string& folder, const std::string& base) {
+  TStaleCache& cache = StaleCache();
+  std::vector<std::string> doomed;
+  {
+    std::lock_guard<std::mutex> hold(cache.Lock);
+    auto found = cache.Folders.find(folder);
+    if (found == cache.Folders.end()) {
+      std::unordered_map<std::string, std::vector<std::string>>& byBase = cache.Folders[folder];
+      if (DIR* d = opendir(folder.c_str())) {
+        const time_t now = time(nullptr);
+        while (dirent* e = readdir(d)) {
+          const std::string name = e->d_name;
+          if (IsStalePartialFile(folder, name, now, [](const std::string&) { return true; }))
+            byBase[name.substr(1, name.size() - 8)].push_back(name);
+        }
+        closedir(d);
+      }
+      found = cache.Folders.find(folder);
+    }
+    auto names = found->second.find(base);
+    if (names == found->second.end()) return;
+    doomed = std::move(names->second);
+    found->second.erase(names);
+  }
+  // Checked again: the file may have been written or replaced since.
+  const time_t now = time(nullptr);
+  for (const std::string& name : doomed)
+    if (IsStalePartialFile(folder, name, now, [&base](const std::string& b) { return b == base; }))
+      unlink((folder + name).c_str());
+}
+
 }  // namespace
 
 void RemoveStalePartialFiles(const std::string& folder, bool (*ownName)(const std::string& base)) {
@@ -162,7 +209,7 @@ int CreateFileBeside(const std::string& targetPath, std::string& temp) {
   // 255 bytes.
   if (base.size() > 200) base.resize(200);
   // What an earlier write of this file left when it was killed goes first.
-  RemoveStale(folder, [&base](const std::string& b) { return b == base; });
+  RemoveStaleOfBase(folder, base);
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = 0;

@@ -53,7 +53,8 @@ void RemoveStalePartialFiles(const std::string& folder, bool (*ownName)(const st
 // no other file has: created exclusively, never through a link, mode 0600.
 // A `target` that is a link gets it beside the file the link names
 // (FileWrittenThrough); stale partial files of the same name left by a
-// killed write are removed first.
+// killed write are removed first (a folder is read for them once a run, at
+// its first write).
 // Its descriptor (close-on-exec) with `temp` set to its path, or -1 with
 // errno set.
 int CreateFileBeside(const std::string& target, std::string& temp);

@@ -9,6 +9,7 @@
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_meter_map.h"
+#include "accompaniment/generator_options.h"
 #include "accompaniment/kxm_layout.h"
 #include "accompaniment/track_inserter.h"
 #include "accompaniment/zero_run.h"
@@ -27,6 +28,7 @@
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "settings/song_file_settings.h"
 #include "songfiles/song_file_hooks.h"
 
 namespace vx {
@@ -249,8 +251,11 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
             s.PresetNames[2].clear();
         }
         break;
+      case kChunkWaveInstructions:
+        if (index <= 6 && length <= 1000000) ++s.WaveInstructionChunks;
+        break;
       default:
-        break;  // audio settings and wave instructions are not used here
+        break;  // audio settings are not used here
     }
     at += length;
   }
@@ -651,10 +656,12 @@ void InsertTable(int slot, const std::vector<TTrkRecord>& table, int32_t ppq, bo
 }
 
 // The lyric table into slot 6 beside the melody: its texts become lyric
-// events, its other records (statuses 121-239) events of their own.
+// events, its other records (statuses 121-239) events of their own. Lyrics
+// make slot 6 the song's lyrics track.
 void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
   const std::vector<TTrkRecord>& table = s.Events[kAccompLyricTable];
   bool any = false;
+  int32_t texts = 0;
   for (size_t i = 0; i < table.size(); ++i) {
     const TTrkRecord& r = table[i];
     const int64_t tick = std::llround(static_cast<double>(r.Time) * ppq / 120.0);
@@ -670,16 +677,38 @@ void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
     }
     EvPntr e = InsertEvent(6, r.Status, r.Data1, r.Data2, static_cast<int32_t>(tick), r.Duration, false);
     if (!e) continue;
-    if (r.Status == kTextEventType) e->Dur = AddPoolText(text);
+    if (r.Status == kTextEventType) {
+      e->Dur = AddPoolText(text);
+      ++texts;
+    }
     any = true;
   }
   if (any) TrackVars->PlayState[6] = 2;
+  if (texts > 0) {
+    SongFileSettings.MostTextEventsTrack = 6;
+    SongFileSettings.MostTextEventsCount = texts;
+  }
+}
+
+// Audio accompaniment parts play from the drums and Vivoparts folders: a
+// missing one is named once for each part the song carries.
+void WarnOfMissingPartFolders(int chunks) {
+  if (chunks <= 0) return;
+  for (TGeneratorOption option : {TGeneratorOption::DrumsFolder, TGeneratorOption::VivopartsFolder}) {
+    const std::string folder = GenOptText(option);
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(folder, ec)) continue;
+    for (int i = 0; i < chunks; ++i) ShowImportantFlashMessage(15000, PS(5295) + " " + folder + ". " + PS(5296));
+    return;
+  }
 }
 
 void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension) {
   static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
   static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
   const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  SongFileSettings.MostTextEventsTrack = 0;
+  SongFileSettings.MostTextEventsCount = 0;
   for (int p = 0; p < 7; ++p) {
     int8_t patch = kPatches[p];
     if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
@@ -809,6 +838,7 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   StyleBeatsPerBar = SongLoadBuffer->StyleBeats;
   TAccompSongRecord& s = *SongLoadBuffer;
   if (s.Version >= '0' && s.Version <= 'O') TransferAccompanimentSong(s, ownStyle, ext);
+  WarnOfMissingPartFolders(s.WaveInstructionChunks);
   // The memo: the song options' text and the memo chunk, joined.
   std::string memo;
   for (int i = kOptMemo; i < kOptMemo + kOptMemoMax && s.OptionByte(i) != 0; ++i)

@@ -79,6 +79,8 @@ struct TAccompSongRecord {
   // The audio drum style record the song carries (chunk 214, unpacked);
   // empty when it carries none.
   std::vector<uint8_t> DrumSettings;
+  // How many wave-instruction chunks (audio accompaniment parts) it carries.
+  int WaveInstructionChunks = 0;
 
   uint8_t OptionByte(int i) const;
   int OptionWord(int i) const;
@@ -129,7 +131,10 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
 // readable file calls clearSong (when given) and then fills the song:
 // tracks "HN Bass" ... "HN Soloist" with their channels, patches and events,
 // tempo, meter, title, key, chords, part markers, the chorus bars of the
-// generation settings, tempo and key changes and the memo.
+// generation settings, tempo and key changes and the memo. A song with lyrics
+// names the melody track its lyrics track (SongFileSettings). A song with
+// audio accompaniment parts whose drums or Vivoparts folder is missing says
+// so in an important alert.
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)());
 
 // The loaded song's per-bar patch changes of parts 1..7 (GM programs 1-128;

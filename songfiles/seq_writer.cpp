@@ -603,6 +603,14 @@ namespace {
 // Writes the song into a new file beside FileName; its path, or "" when the
 // write failed (the file is then gone and FileIOError holds the code).
 std::string WriteSeqBeside(const std::string& FileName, bool SaveScrap) {
+  struct TSaveSignal {
+    TSaveSignal() {
+      if (SongFileHooks.SaveBegins) SongFileHooks.SaveBegins();
+    }
+    ~TSaveSignal() {
+      if (SongFileHooks.SaveEnds) SongFileHooks.SaveEnds();
+    }
+  } signal;
   FileIOError = 0;
   IOResult();
   OpenFileBeside(SongOutputFile, FileName, 1);

@@ -25,7 +25,12 @@ struct TSongFileHooks {
   bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t ovuOffset, int32_t ovuSize,
                              std::string& overview) = nullptr;
   void (*ConvertTrackVolumeToNodes)(int track) = nullptr;
-  // The save's progress window was asked to cancel.
+  // A song file's write begins and ends (its progress window comes and goes
+  // with it).
+  void (*SaveBegins)() = nullptr;
+  void (*SaveEnds)() = nullptr;
+  // The save's progress window was asked to cancel (during a write, or of
+  // the write that ended last).
   bool (*SaveCancelled)() = nullptr;
 };
 extern TSongFileHooks SongFileHooks;

@@ -68,7 +68,7 @@ int32_t PunchSaveIn = 0;
 int32_t PunchSaveOut = 0;
 bool ZeroContinuousControllers = false;
 bool LoopButtonOn = false;
-bool MoveTakeToMatchingTrackOption = false;
+bool MoveTakeToMatchingTrackOption = true;
 
 uint32_t (*TransportClock)() = timeGetTime;
 
@@ -181,7 +181,7 @@ void ResetTransportState() {
   RecordMidiOnly = false;
   PunchSaveIn = PunchSaveOut = 0;
   LoopButtonOn = false;
-  MoveTakeToMatchingTrackOption = false;
+  MoveTakeToMatchingTrackOption = true;
   HandRunToPlayback();
   ResetTakeState();
 }

@@ -74,7 +74,9 @@ extern int32_t PunchSaveOut;
 extern bool ZeroContinuousControllers;
 // Loop playback switched on from the transport bar (loops From..Thru).
 extern bool LoopButtonOn;
-// Record the take onto a matching track when the record track does not fit.
+// Offer a matching track for the part of a take that does not fit the record
+// track (audio recorded with a MIDI track, MIDI with an audio track), so no
+// material is dropped; on unless a caller turns it off.
 extern bool MoveTakeToMatchingTrackOption;
 
 // The transport's own clock in ms (the multimedia clock); tests may replace it.

@@ -128,10 +128,12 @@ bool IsDrumExtension(const std::string& defExt) {
 }
 
 std::string OpenDialog(const std::string& defExt, const std::string& filter, const std::string& title,
-                       std::string& fileName, QWidget* owner, bool multiple) {
+                       std::string& fileName, QWidget* owner, bool multiple, const std::string& fixedFolder = {}) {
   fileName.clear();
   OpenFileDialogStdFiles.clear();
-  const bool drums = IsDrumExtension(defExt);
+  // A folder of the caller's, like the drum folder, is a place of its own:
+  // the current and the remembered folders stay as they are.
+  const bool ownFolder = !fixedFolder.empty() || IsDrumExtension(defExt);
   TDialogRequest r;
   r.owner = owner;
   r.title = title;
@@ -139,7 +141,9 @@ std::string OpenDialog(const std::string& defExt, const std::string& filter, con
   r.defaultSuffix = defExt;
   r.multiple = multiple;
   r.startFolder = CurrentFolder();
-  if (drums) {
+  if (!fixedFolder.empty()) {
+    r.startFolder = WithSlash(fixedFolder);
+  } else if (ownFolder) {
     EnsureFoldersInitialised();
     r.startFolder = ProgramFolder + "MidiDrums/";
   } else {
@@ -153,7 +157,7 @@ std::string OpenDialog(const std::string& defExt, const std::string& filter, con
   if (!a.chosen) return {};
   fileName = a.files.front();
   if (multiple) OpenFileDialogStdFiles = a.files;
-  if (!drums) {
+  if (!ownFolder) {
     const std::string folder = FolderOfPath(fileName);
     ChangeFolder(folder);
     SetLastOpenFolderOption(folder);
@@ -167,6 +171,11 @@ std::string OpenDialog(const std::string& defExt, const std::string& filter, con
 std::string OpenFileDialogEx(const std::string& defExt, const std::string& filter, const std::string& title,
                              std::string& fileName, QWidget* owner) {
   return OpenDialog(defExt, filter, title, fileName, owner, false);
+}
+
+std::string OpenFileDialogInFolder(const std::string& folder, const std::string& defExt, const std::string& filter,
+                                  const std::string& title, std::string& fileName, QWidget* owner) {
+  return OpenDialog(defExt, filter, title, fileName, owner, false, folder);
 }
 
 std::string OpenFileDialogStd(const std::string& defExt, const std::string& filter, const std::string& title,

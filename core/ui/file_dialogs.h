@@ -22,6 +22,10 @@ namespace vx {
 // "MIDIDRUMS" folder and change neither the current nor the remembered folder.
 std::string OpenFileDialogEx(const std::string& defExt, const std::string& filter, const std::string& title,
                              std::string& fileName, QWidget* owner);
+// The same, starting in the given folder; neither the current folder nor the
+// remembered open folder changes.
+std::string OpenFileDialogInFolder(const std::string& folder, const std::string& defExt, const std::string& filter,
+                                   const std::string& title, std::string& fileName, QWidget* owner);
 // The same with several files chosen at once; all of them are in
 // OpenFileDialogStdFiles, the first is the result.
 std::string OpenFileDialogStd(const std::string& defExt, const std::string& filter, const std::string& title,

@@ -44,6 +44,7 @@
 #include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "setup/ui/preferences_dialog.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -339,6 +340,9 @@ void TMainForm::FinishInit() {
 
   if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
   if (DisableSpecialControllers == 1) EnableSpecialControllers(false);
+  // An add-on's input buffer or the options' MIDI-input switch: the input
+  // restarts now that the ports are open.
+  if (PreferencesHooks.RestartMidiInputIfWanted) PreferencesHooks.RestartMidiInputIfWanted();
   if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
   if (MainFormServices.StartIdleClock && !MainFormServices.StartIdleClock()) OKMessageBox(PS(749));
   EnableAndFocus();

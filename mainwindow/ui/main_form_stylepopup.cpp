@@ -2,7 +2,6 @@
 // band type, offering only the styles that are present. Choosing an entry
 // makes it the song's style; the last entry tells how to extend the list.
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -125,17 +124,14 @@ void TMainForm::ChooseStyleFile() {
     RunGeneratorFolders(true);
     return;
   }
-  const QString before = QDir::currentPath();
-  QDir::setCurrent(QString::fromStdString(GeneratorFolderPath()));
   std::string chosen;
-  OpenFileDialogEx("STY", PS(3740) + "|*.STY|", "", chosen, this);
+  OpenFileDialogInFolder(GeneratorFolderPath(), "STY", PS(3740) + "|*.STY|", "", chosen, this);
   if (!chosen.empty()) {
     SongStyle = std::filesystem::path(chosen).filename().string().substr(0, kSongStyleLength);
     SetGenOptText(TGeneratorOption::MidiLongStyleName, GetMidiLongStyleName());
     if (ToolBars) ToolBars->ShowSongTitle();
     UpdateTitleAndPunchState();
   }
-  QDir::setCurrent(before);
   activateWindow();
 }
 

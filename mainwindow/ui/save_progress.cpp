@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
 
 #include "core/message_catalogue.h"
 #include "core/ui/progress_forms.h"
@@ -15,12 +14,9 @@ int32_t SaveProgressDelayMs = 700;
 
 namespace {
 
-// The writer asks between tracks; a pause longer than this ends the save.
-constexpr qint64 kSaveGapMs = 1000;
-
 QElapsedTimer g_clock;
 qint64 g_saveStart = 0;
-qint64 g_lastAsked = -1;
+bool g_saving = false;
 bool g_cancelled = false;
 QPointer<TProgressForm> g_window;
 
@@ -36,27 +32,29 @@ void CloseWindow() {
   g_window = nullptr;
 }
 
+void SaveBegins() {
+  CloseWindow();
+  g_saving = true;
+  g_cancelled = false;
+  g_saveStart = NowMs();
+}
+
+// The window goes with the save; whether it was cancelled stays readable.
+void SaveEnds() {
+  g_saving = false;
+  CloseWindow();
+}
+
+// Asked by the writer between tracks, and after a failed save.
 bool SaveCancelled() {
-  const qint64 now = NowMs();
-  if (g_lastAsked < 0 || now - g_lastAsked > kSaveGapMs) {
-    CloseWindow();
-    g_saveStart = now;
-    g_cancelled = false;
-  }
-  g_lastAsked = now;
-  if (!g_window && !g_cancelled && now - g_saveStart >= SaveProgressDelayMs) {
+  if (!g_saving) return g_cancelled;
+  if (!g_window && !g_cancelled && NowMs() - g_saveStart >= SaveProgressDelayMs) {
     g_window = new TProgressForm(MainForm());
     g_window->setObjectName("SaveProgress");
     // The window lets events through for its Cancel button: no other window
     // may take input and change the song while it is being written.
     g_window->setWindowModality(Qt::ApplicationModal);
     g_window->OpenProgress(PS(2611));
-    // The window goes once the writer stops asking.
-    auto* watch = new QTimer(g_window);
-    QObject::connect(watch, &QTimer::timeout, [] {
-      if (NowMs() - g_lastAsked > kSaveGapMs) CloseWindow();
-    });
-    watch->start(250);
   }
   if (g_window) {
     g_window->UpdateProgress(true);
@@ -67,6 +65,10 @@ bool SaveCancelled() {
 
 }  // namespace
 
-void InstallSaveProgress() { SongFileHooks.SaveCancelled = &SaveCancelled; }
+void InstallSaveProgress() {
+  SongFileHooks.SaveBegins = &SaveBegins;
+  SongFileHooks.SaveEnds = &SaveEnds;
+  SongFileHooks.SaveCancelled = &SaveCancelled;
+}
 
 }  // namespace vx

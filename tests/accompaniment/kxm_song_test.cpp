@@ -3,6 +3,8 @@
 // that are empty, cut short or lie about their lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "accompaniment/accomp_tracks.h"
@@ -10,6 +12,7 @@
 #include "accompaniment/kxm_layout.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
@@ -18,7 +21,9 @@
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
 #include "song/song_chords.h"
+#include "settings/song_file_settings.h"
 #include "songfiles/accomp_song.h"
+#include "accompaniment/generator_options.h"
 #include "tests/core/event_list_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -158,10 +163,71 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
       {0, "Har-"}, {960, "bour lights are"}, {1920, "shining over the water/"}};
   EXPECT_EQ(lyrics, expected);
   EXPECT_EQ(TrackVars->EventCount[6], 6) << "three notes and three lyrics";
+  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6) << "the melody track is the song's lyrics track";
+  EXPECT_EQ(SongFileSettings.MostTextEventsCount, 3);
   ASSERT_TRUE(SongLoadBuffer);
   EXPECT_EQ(SongLoadBuffer->PresetNames[0], "BASS1");
   EXPECT_EQ(SongLoadBuffer->PresetNames[2], "PIANO2");
   EXPECT_TRUE(SongLoadBuffer->PresetNames[1].empty());
+
+  // A song without lyrics names no lyrics track, whatever the song before did.
+  ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
+  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 0);
+  EXPECT_EQ(SongFileSettings.MostTextEventsCount, 0);
+}
+
+// Wave-instruction chunks are audio parts that play from the drums and
+// Vivoparts folders: a missing folder is named in an important alert, once
+// for each such part; with both folders there no alert is raised.
+TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
+  std::string error;
+  const std::vector<uint8_t> plain = gen::BuildKxmFile(EightBars(), error);
+  ASSERT_GT(plain.size(), 4u) << error;
+  // Two chunks of kind 215 (parts 0 and 3) spliced in before the trailer.
+  std::vector<uint8_t> bytes(plain.begin(), plain.end() - 4);
+  for (uint8_t part : {0, 3}) {
+    const std::vector<uint8_t> body = {1, 2, 3, 0, 5};
+    uint8_t h[kxm::kChunkHeaderSize] = {kxm::kChunkData, kxm::kChunkWaveInstructions, uint8_t(body.size()), 0, 0, 0, part};
+    bytes.insert(bytes.end(), h, h + kxm::kChunkHeaderSize);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+  }
+  bytes.insert(bytes.end(), plain.end() - 4, plain.end());
+  const std::string path = dir + "audio.KXM";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  const std::string drums = dir + "Drums", parts = dir + "Vivoparts";
+  std::filesystem::create_directories(parts);
+  auto alerts = [] {
+    return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(),
+                         [](const std::string& l) { return l.find(PS(5295)) != std::string::npos; });
+  };
+  struct TCase {
+    std::string Drums, Parts;
+    long Alerts;
+    std::string Named;
+  } cases[] = {
+      {drums, parts, 2, drums},                // the drums folder is missing
+      {parts, dir + "gone", 2, dir + "gone"},  // the Vivoparts folder is
+      {parts, parts, 0, ""},                   // both are there
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Drums + " " + c.Parts);
+    SetGenOptText(TGeneratorOption::DrumsFolder, c.Drums);
+    SetGenOptText(TGeneratorOption::VivopartsFolder, c.Parts);
+    const long before = alerts();
+    ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, nullptr));
+    EXPECT_EQ(SongLoadBuffer->WaveInstructionChunks, 2);
+    EXPECT_EQ(alerts() - before, c.Alerts);
+    if (c.Alerts > 0) {
+      EXPECT_NE(FlashMessageLog.front().find(PS(5295) + " " + c.Named + ". " + PS(5296)), std::string::npos)
+          << FlashMessageLog.front();
+    }
+    EXPECT_EQ(SongTitle, "Harbour Lights") << "the song opens all the same";
+  }
+  SetGenOptText(TGeneratorOption::DrumsFolder, "");
+  SetGenOptText(TGeneratorOption::VivopartsFolder, "");
 }
 
 // Per-bar patch changes: the chorus's own value wins over the defaults

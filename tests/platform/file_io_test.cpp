@@ -215,11 +215,17 @@ TEST_F(FileIo, StalePartialFilesGoAtTheNextWrite) {
   make(".test.ini.Ab12C", true);     // not our pattern
   make(".test.ini.Ab-2Cd", true);
   make("test.ini.Ab12Cd", true);
+  make(".second.ini.Qq77Rr", true);
   ASSERT_TRUE(WriteFileReplacing(file, "new"));
   std::set<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"test.ini", ".test.ini.Zz9999", ".other.ini.Ab12Cd", ".test.ini.Ab12C",
-                                         ".test.ini.Ab-2Cd", "test.ini.Ab12Cd"}));
+                                         ".test.ini.Ab-2Cd", "test.ini.Ab12Cd", ".second.ini.Qq77Rr"}));
+  // A later write of another name in the folder (read once, at the first
+  // write) still clears that name's leftovers, and only those.
+  ASSERT_TRUE(WriteFileReplacing(dir + "second.ini", "2"));
+  EXPECT_FALSE(std::filesystem::exists(dir + ".second.ini.Qq77Rr"));
+  EXPECT_TRUE(std::filesystem::exists(dir + ".other.ini.Ab12Cd"));
   // A folder swept for names a caller owns.
   RemoveStalePartialFiles(dir, [](const std::string& base) { return base == "other.ini"; });
   EXPECT_FALSE(std::filesystem::exists(dir + ".other.ini.Ab12Cd"));

@@ -21,6 +21,12 @@
 #include <filesystem>
 
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/kxm_layout.h"
+#include "accompaniment/trk_file.h"
+#include "accompaniment/zero_run.h"
+#include "core/flash_messages.h"
+#include "core/text_pool.h"
+#include "settings/song_file_settings.h"
 #include "accompaniment/list_chooser.h"
 #include "accompaniment/ui/list_chooser_dialog.h"
 #include "core/event_list.h"
@@ -97,6 +103,62 @@ std::string ScanLogAbout(const std::string& name) {
   }
   return lines;
 }
+
+// An accompaniment song file made by hand: 4 bars of C in one chorus at
+// 120 BPM with the chunks a test adds, the trailer after them.
+class TKxmBuilder {
+ public:
+  explicit TKxmBuilder(const std::string& title) {
+    namespace k = kxm;
+    std::vector<uint8_t> h(static_cast<size_t>(k::kOptionsAt + k::kOptionsSize), 0);
+    h[0] = static_cast<uint8_t>(k::kWrittenVersion);
+    h[k::kTitleLength] = static_cast<uint8_t>(title.size());
+    std::copy(title.begin(), title.end(), h.begin() + k::kTitle);
+    h[k::kKey] = 1;
+    h[k::kTempo] = 120;
+    h[k::kChordTypes] = 1;
+    h[k::kChordRoots] = 1;
+    h[k::kChorusFirst] = 1;
+    h[k::kChorusLast] = 4;
+    h[k::kChorusCount] = 1;
+    h[k::kOptionsAt - 1] = k::kOptionsCheckByte;
+    file_ = ZeroRunPack(h.data(), h.size());
+    for (uint8_t b : {0xA0, 0xB0, 0xC1}) file_.push_back(b);
+    headerLength_ = file_.size();
+  }
+  static std::vector<uint8_t> Records(const std::vector<TTrkRecord>& records) {
+    std::vector<uint8_t> out(records.size() * 12);
+    for (size_t i = 0; i < records.size(); ++i) EncodeTrkRecord(records[i], out.data() + i * 12);
+    return out;
+  }
+  void Chunk(uint8_t kind, uint8_t index, const std::vector<uint8_t>& body) {
+    uint8_t c[kxm::kChunkHeaderSize] = {kxm::kChunkData, kind, static_cast<uint8_t>(body.size()), 0, 0, 0, index};
+    file_.insert(file_.end(), c, c + kxm::kChunkHeaderSize);
+    file_.insert(file_.end(), body.begin(), body.end());
+  }
+  // A lyric at a time (120 ticks a quarter): its record, then its text.
+  void Lyric(int32_t time, const std::string& text) {
+    uint8_t c[kxm::kChunkHeaderSize] = {kxm::kChunkNoBody, 0};
+    TTrkRecord r;
+    r.Time = time;
+    r.Status = 127;
+    EncodeTrkRecord(r, c + 2);
+    file_.insert(file_.end(), c, c + kxm::kChunkHeaderSize);
+    uint8_t t[kxm::kChunkHeaderSize] = {kxm::kChunkNoBody, 3};
+    std::copy(text.begin(), text.begin() + static_cast<long>(std::min<size_t>(text.size(), 12)), t + 2);
+    file_.insert(file_.end(), t, t + kxm::kChunkHeaderSize);
+  }
+  std::vector<uint8_t> Finish() {
+    std::vector<uint8_t> out = file_;
+    for (uint8_t b : {static_cast<uint8_t>(headerLength_), static_cast<uint8_t>(headerLength_ >> 8), uint8_t(0), uint8_t(0)})
+      out.push_back(b);
+    return out;
+  }
+
+ private:
+  std::vector<uint8_t> file_;
+  size_t headerLength_ = 0;
+};
 
 class InstrumentPresetsEndToEnd : public ProgramTest {
  protected:
@@ -266,6 +328,122 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   EXPECT_EQ(TrackPresetName(1), "");
   EXPECT_EQ(PopUp(1), PS(5746) + "[]");
   EXPECT_TRUE(SongModified);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// An accompaniment song file that names instrument presets for its parts
+// (six letters each): File > Open loads the guitar's preset into the sampler
+// on port 17 and routes the guitar track there, so the guitar part's A4 plays
+// through it at 440 Hz; a name with no preset behind it is reported for its
+// track and the track keeps its General MIDI sound.
+TEST_F(InstrumentPresetsEndToEnd, ASongFilesPresetsLoadIntoTheSynthWhenItOpens) {
+  const std::string hn = VX_BUILD_DIR "/HN/";
+  if (!std::filesystem::exists(hn + "DX Settings/" + kNylon)) GTEST_SKIP() << "the build rendered no presets";
+  std::string sampler;
+  if (!FindOrrerySynthDll(sampler)) GTEST_SKIP() << "samplv1-lv2 is not installed";
+  // A generator folder whose presets include the nylon guitar as "NYLON".
+  const std::string folder = dir_ + "HN/";
+  std::filesystem::create_directories(folder + "DX Settings");
+  std::filesystem::copy_file(hn + "DX Settings/" + kNylon, folder + "DX Settings/NYLON.tgs");
+
+  // The song: 4 bars of C in one chorus at 120 BPM; the guitar part holds an
+  // A4 on beat 2 (120 ticks a quarter), the bass part a controller in bar 4;
+  // the presets chunk names "NOSUCH" for the bass and "NYLON" for the guitar.
+  std::vector<uint8_t> bytes;
+  {
+    TKxmBuilder b("Nylon Night");
+    TTrkRecord a4;
+    a4.Time = 120;
+    a4.Status = 0x96;
+    a4.Data1 = 69;
+    a4.Data2 = 100;
+    a4.Duration = 480;
+    b.Chunk(kxm::kChunkGeneratedPart, 3, b.Records({a4}));
+    // A controller on the bass well after the note keeps the song playing.
+    TTrkRecord later;
+    later.Time = 12 * 120;
+    later.Status = 0xB1;
+    later.Data1 = 7;
+    later.Data2 = 100;
+    b.Chunk(kxm::kChunkGeneratedPart, 0, b.Records({later}));
+    std::vector<uint8_t> presets(44, 0);
+    for (const auto& [part, name] : {std::pair<int, std::string>{0, "NOSUCH"}, {3, "NYLON"}})
+      std::copy(name.begin(), name.end(), presets.begin() + part * 6);
+    b.Chunk(kxm::kChunkPresets, 0, presets);
+    bytes = b.Finish();
+  }
+  const std::string title = "Nylon Night";
+  const std::string song = dir_ + "nylon.KXM";
+  WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+
+  const std::string played = dir_ + "played.wav";
+  setenv("VXW_AUDIO_WAV", played.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  HNFolder = folder;
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, song);
+  EXPECT_EQ(SongTitle, title);
+  const int track = 4;
+  ASSERT_EQ(TrackNames[track], "HN Guitar");
+  ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17)) << "the plug-in scan said: " << ScanLogAbout("samplv1");
+  EXPECT_EQ(DXPluginHostForm->Group(67)->PlugCLSIDStr[0], kOrrerySamplerUri);
+  EXPECT_EQ(TrackVars->Port[track], 17);
+  EXPECT_EQ(TrackPresetName(track), "NYLON.tgs");
+  EXPECT_EQ(PopUp(track), PS(5746) + "[NYLON.tgs]");
+  EXPECT_EQ(TrackPresetName(1), "") << "the bass's preset does not exist";
+  EXPECT_NE(TrackVars->Port[1], 17);
+  EXPECT_NE(std::find_if(FlashMessageLog.begin(), FlashMessageLog.end(),
+                         [](const std::string& l) { return l.find("NOSUCH" + PS(32810) + "HN Bass") != std::string::npos; }),
+            FlashMessageLog.end());
+
+  // Played: the guitar part sounds through the sampler at its own pitch.
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor(
+      [&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 3u * kRate * 4; },
+      40000));
+  form->StopButtonClick();
+  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  FlushNullAudioWav();
+  const std::vector<int16_t> heard = PlayedSamples(played);
+  std::vector<double> left(heard.size() / 2);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = heard[i * 2] / 32768.0;
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 0.01) ++onset;
+  ASSERT_LT(onset + kRate, left.size()) << "the guitar stayed silent";
+  EXPECT_GE(double(onset) / kRate, 0.5 - 0.06) << "the note is at beat 2 (120 BPM)";
+  const std::vector<double> stretch(left.begin() + long(onset + kRate / 10), left.begin() + long(onset + kRate / 10 + kRate / 2));
+  EXPECT_NEAR(PitchOf(stretch), 440.0, 440.0 * 0.015) << "A4 played from the preset's middle-C sample";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// An accompaniment song's lyrics, opened with File > Open: the melody track
+// becomes the song's lyrics track, and lyrics that end in blanks and line
+// breaks take the syllable marks the lyrics window reads.
+TEST_F(InstrumentPresetsEndToEnd, ASongFilesLyricsTakeSyllableMarksWhenItOpens) {
+  TKxmBuilder b("Birthday");
+  b.Lyric(0, "Hap");
+  b.Lyric(120, "py ");
+  b.Lyric(240, "birth");
+  b.Lyric(360, "day\r");
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string song = dir_ + "birthday.KXM";
+  WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, song);
+  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6);
+  std::vector<std::string> texts;
+  for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+    if (e->EventType == 127) {
+      const char* t = GetLyricPoolText(e->Dur);
+      texts.push_back(t ? t : "");
+    }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Hap-", "py", "birth-", "day/"}));
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

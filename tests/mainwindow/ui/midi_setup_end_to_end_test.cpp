@@ -23,6 +23,8 @@
 
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
+#include "settings/port_setup.h"
+#include "setup/ui/preferences_dialog.h"
 #include "settings/program_start.h"
 #include "setup/ui/master_tune_dialog.h"
 #include "setup/ui/metronome_dialogs.h"
@@ -172,6 +174,39 @@ TEST_F(MidiSetupEndToEnd, MissingDeviceLeadsToTheDialogAndTheChosenDevicePlays) 
   ASSERT_EQ(PortVars->OutPortCount, 1);
   EXPECT_EQ(OutputPortNames[1], "B");
   EXPECT_EQ(PortVars->OutDeviceID[1], b);
+}
+
+// Start-up restarts the MIDI input the way the MIDI set-up does, once the
+// ports are open and before start-up ends: the options ask for it by default.
+TEST_F(MidiSetupEndToEnd, StartUpRestartsTheMidiInputOnceThePortsAreOpen) {
+  setenv("VXW_MIDI_LOOPBACK_INS", "Keys", 1);
+  MidiRescanDevices();
+  test::WriteFileBytes(ini, "[Input Ports]\nKeys\n[Output Ports]\nA\n");
+  form = std::make_unique<TMainForm>();
+  ASSERT_TRUE(form->FormCreate());
+  ASSERT_TRUE(MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup));
+  static void (*installed)() = nullptr;
+  static int calls = 0, inputsOpen = 0;
+  static bool afterStartUp = false;
+  installed = PreferencesHooks.RestartMidiInputIfWanted;
+  ASSERT_NE(installed, nullptr);
+  calls = inputsOpen = 0;
+  afterStartUp = false;
+  PreferencesHooks.RestartMidiInputIfWanted = [] {
+    ++calls;
+    inputsOpen = PortVars ? PortVars->InPortCount : 0;
+    afterStartUp = StartupFinished;
+    installed();
+  };
+  form->show();
+  ASSERT_TRUE(WaitFor([] { return StartupFinished; }));
+  PreferencesHooks.RestartMidiInputIfWanted = installed;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(inputsOpen, 1) << "the input port was not open yet";
+  EXPECT_FALSE(afterStartUp);
+  EXPECT_FALSE(MidiInputsClosing()) << "the input is left closing";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  unsetenv("VXW_MIDI_LOOPBACK_INS");
 }
 
 TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelected) {

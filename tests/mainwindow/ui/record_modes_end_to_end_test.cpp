@@ -45,7 +45,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
     test::WriteFileBytes(inWav_, test::MakeWav(2, 44100, 16, test::NoiseBytes(4 * 44100, 2, 77, 20000)));
   }
   void TearDown() override {
-    MoveTakeToMatchingTrackOption = false;
+    MoveTakeToMatchingTrackOption = true;
     ProgramTest::TearDown();
     unsetenv("VXW_AUDIO_IN_WAV");
     std::error_code ec;
@@ -123,8 +123,7 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
     SCOPED_TRACE("Record Audio and MIDI on a MIDI track");
     ChangeCurrentTrack(3);
     TrackVars->TrackType[3] = 1;
-    // The take's audio is offered a track of its own (the recording option).
-    MoveTakeToMatchingTrackOption = true;
+    // The take's audio is offered a track of its own without any set-up.
     RecordWith("RecordAudioandMIDI1", 1500, true);
     EXPECT_EQ(TrackVars->TrackType[3], 1);
     EXPECT_EQ(Notes(3), 1) << "the note played on the loopback input";
@@ -132,7 +131,6 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
     for (int t = 1; t <= kTrackSlotCount; ++t)
       if (t != 1 && t != 1 + kSongTrackCount) audioTracks += Regions(t) > 0;
     EXPECT_EQ(audioTracks, 1) << "the audio of the pass went to a track of its own";
-    MoveTakeToMatchingTrackOption = false;
   }
   {
     SCOPED_TRACE("Record Click Track on an empty audio track");

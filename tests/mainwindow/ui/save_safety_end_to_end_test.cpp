@@ -3,7 +3,9 @@
 // song's private mode, and folders other users own or may write (backups,
 // the temporary folder). Tests run as root, so "another user" is a folder
 // given to an unused uid.
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -13,10 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "core/ui/progress_forms.h"
+#include "mainwindow/ui/save_progress.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
@@ -385,6 +390,69 @@ TEST_F(SaveSafetyEndToEnd, PartialFilesOfKilledSavesAreRemoved) {
   Trigger("MenuSaveAs");
   EXPECT_FALSE(fs::exists(beside));
   EXPECT_TRUE(fs::exists(users)) << "not our pattern";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A save that runs long shows its progress window with Cancel. Cancel stops
+// it: the song file on disk stays as it was, nothing is left beside it, the
+// song is still to be saved, and the save right after it runs to the end.
+TEST_F(SaveSafetyEndToEnd, CancellingALongSaveLeavesTheFileOnDiskAsItWas) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = TempoVars->PPQ;
+  for (int t = 1; t <= 3; ++t) {
+    TrackVars->TrackType[t] = 1;
+    ASSERT_NE(InsertEvent(t, 0x90, static_cast<uint8_t>(60 + t), 100, t * ppq, static_cast<uint16_t>(ppq), false), nullptr);
+  }
+  const std::string song = dir + "Long.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(CurrentSongFile, song);
+  const std::string before = test::ReadFileBytes(song);
+  ASSERT_FALSE(before.empty());
+  // More to save, and every save from now on is a long one.
+  TrackVars->TrackType[4] = 1;
+  ASSERT_NE(InsertEvent(4, 0x90, 72, 100, 0, static_cast<uint16_t>(ppq), false), nullptr);
+  SongModified = true;
+  const int32_t delay = SaveProgressDelayMs;
+  SaveProgressDelayMs = 0;
+  // The user presses Cancel as soon as the window shows.
+  struct TCancelOnShow : QObject {
+    int Shown = 0;
+    QString Button;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<TProgressForm*>(o);
+      if (e->type() == QEvent::Show && w && w->objectName() == "SaveProgress") {
+        ++Shown;
+        Button = w->AbortButton->text();
+        if (w->AbortButton->isVisible()) QTimer::singleShot(0, w->AbortButton, &QPushButton::click);
+      }
+      return false;
+    }
+  } cancel;
+  qApp->installEventFilter(&cancel);
+  AnswerBox(QMessageBox::Ok);
+  CtrlS();
+  qApp->removeEventFilter(&cancel);
+  EXPECT_EQ(cancel.Shown, 1);
+  EXPECT_EQ(cancel.Button.toStdString(), PS(15057));
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), PS(2612)), boxes.end()) << "the user is told the save stopped";
+  EXPECT_EQ(test::ReadFileBytes(song), before) << "the cancelled save changed the file";
+  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"Long.SEQ"}) << "nothing is left beside the song";
+  for (TProgressForm* w : form->findChildren<TProgressForm*>())
+    EXPECT_FALSE(w->objectName() == "SaveProgress" && w->isVisible()) << "the window stayed up";
+
+  // The next save, at once: its window shows again and it is written whole.
+  cancel.Shown = 0;
+  CtrlS();
+  EXPECT_FALSE(SongModified) << "the save after a cancelled one was cancelled too";
+  EXPECT_NE(test::ReadFileBytes(song), before);
+  SaveProgressDelayMs = delay;
+  AnswerFile(dir + "Reread.SEQ");
+  test::WriteFileBytes(dir + "Reread.SEQ", test::ReadFileBytes(song));
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, dir + "Reread.SEQ");
+  EXPECT_EQ(TrackVars->EventCount[4], 1) << "the track added before the cancelled save was saved after it";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

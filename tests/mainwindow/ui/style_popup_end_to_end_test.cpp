@@ -1,6 +1,8 @@
 // The song panel's style button from the program's start-up: the band-style
 // list groups its styles ($$Jazz ... $$END), leaves out a style whose file is
 // missing, and choosing an entry makes it the song's style.
+#include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/style_list.h"
+#include "core/file_dialog_options.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -90,6 +93,38 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
   jazz->actions()[1]->trigger();
   popup->close();
   EXPECT_TRUE(WaitFor([] { return SongStyle == "BOSSA.STY"; })) << SongStyle;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// "File Open - Style..." opens its dialog in the generator folder without
+// moving the program's current folder (nor the folder File > Open remembers);
+// the chosen file becomes the song's style.
+TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCurrentFolder) {
+  HNFolder = GeneratorCopy("Band styles\nBOSSA$Bossa Nova\n");
+  ASSERT_TRUE(StartUp());
+  const QString current = QDir::currentPath();
+  const std::string remembered = LastOpenFolderOption();
+  QString shownIn, currentWhileShown;
+  answers.push_back([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    if (!fd) {
+      d->reject();
+      return;
+    }
+    shownIn = fd->directory().absolutePath();
+    currentWhileShown = QDir::currentPath();
+    fd->selectFile(QString::fromStdString(HNFolder + "STYLES/BOSSA.STY"));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  QAction* item = form->findChild<QAction*>("fileopenbystyle1");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(shownIn, QDir(QString::fromStdString(HNFolder)).absolutePath());
+  EXPECT_EQ(currentWhileShown, current);
+  EXPECT_EQ(QDir::currentPath(), current);
+  EXPECT_EQ(LastOpenFolderOption(), remembered);
+  EXPECT_EQ(SongStyle, "BOSSA.STY");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
