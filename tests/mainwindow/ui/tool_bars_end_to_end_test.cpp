@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -476,6 +478,65 @@ TEST_F(ToolBarsEndToEnd, ShippedPicturesDressEveryButton) {
   for (int y = 0; y < play.height(); ++y)
     for (int x = 0; x < play.width(); ++x) colours.insert(play.pixel(x, y));
   EXPECT_GT(colours.size(), 10u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The transport reads as a user expects at every width class: the buttons'
+// faces look enabled (dark icons, not the theme's pale grey that reads as
+// disabled), a switched-on metronome's caption stands clear of its green bar,
+// and the switches' names ("Record", "Punch", "Metronome", "Loop") stand
+// apart, whole, each under its own button.
+TEST_F(ToolBarsEndToEnd, TransportFacesLookEnabledAndTheSwitchNamesStandApart) {
+  ASSERT_TRUE(StartUp());
+  for (const char* face : {"transport_start_normal.bmp", "transport_rewind_normal.bmp", "transport_stop_normal.bmp",
+                           "transport_play_normal.bmp", "transport_ffwd_normal.bmp", "transport_end_normal.bmp"}) {
+    const QImage img(QString::fromStdString(ToolBarPicture(face)));
+    ASSERT_FALSE(img.isNull()) << face;
+    int dark = 0;
+    for (int y = 0; y < img.height() * 3 / 5; ++y)
+      for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 100;
+    EXPECT_GE(dark, 12) << face << ": the icon is drawn pale, as if disabled";
+  }
+  for (const char* face : {"transport_metronome_record-enabled_normal.bmp", "transport_metronome_play-enabled_normal.bmp",
+                           "transport_metronome_record-play-enabled_normal.bmp"}) {
+    const QImage img(QString::fromStdString(ToolBarPicture(face)));
+    ASSERT_FALSE(img.isNull()) << face;
+    int barTop = img.height(), textBottom = -1;
+    for (int y = img.height() / 2; y < img.height(); ++y)
+      for (int x = 4; x < img.width() - 4; ++x) {
+        const QRgb c = img.pixel(x, y);
+        if (qGreen(c) > qRed(c) + 60) barTop = std::min(barTop, y);
+        else if (qGray(c) < 110) textBottom = std::max(textBottom, y);
+      }
+    EXPECT_LT(barTop, img.height()) << face << ": no green bar";
+    EXPECT_GE(textBottom, 0) << face << ": no caption";
+    // A clear row between them: the caption's foot is not drawn under the bar.
+    EXPECT_LT(textBottom + 1, barTop) << face << ": the caption runs into the green bar";
+  }
+  const std::array<TToolBarButton*, 4> switches = {Bars()->LKBMRecordButton, Bars()->LKBMPunchButton,
+                                                   Bars()->LKBMMetronomeButton, Bars()->LKBMLoopButton};
+  for (const int width : {1920, 1280, 1024, 800}) {
+    SCOPED_TRACE(width);
+    Resize(width);
+    const QRect panel = Bars()->TransportPanel->rect();
+    for (size_t i = 0; i < switches.size(); ++i) {
+      const QLabel* l = Bars()->SwitchLabels[i];
+      const std::string name = l->text().toStdString();
+      EXPECT_TRUE(l->isVisibleTo(form.get())) << name;
+      EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name << " is cut";
+      EXPECT_GE(QFontInfo(l->font()).pixelSize(), 9) << name << " is set too small to read";
+      EXPECT_TRUE(panel.contains(l->geometry())) << name << " lies outside the transport panel";
+      const QRect button = switches[i]->geometry();
+      EXPECT_TRUE(l->geometry().left() < button.right() && l->geometry().right() > button.left())
+          << name << " does not stand under its button";
+      EXPECT_GT(l->geometry().top(), button.top()) << name;
+      if (i > 0) {
+        const QLabel* before = Bars()->SwitchLabels[i - 1];
+        EXPECT_GE(l->geometry().left() - before->geometry().right(), 4)
+            << before->text().toStdString() << " runs into " << name;
+      }
+    }
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
