@@ -523,8 +523,8 @@ void TNewMixerForm::PlacePanels(int trackWidth, int busWidth) {
   busWidth_ = busWidth;
   const int s = trackWidth + 2, a = s + kSplitterWidth, m = a + kAllColumnWidth;
   const int top = kButtonBarHeight;
-  // A taller window (maximised) gives the track strips and the All column
-  // longer faders; the bus strips keep their size.
+  // A taller window (maximised) gives the track strips, the All column and
+  // the output port strips longer faders; the aux strips keep their size.
   const int area = std::max(kTrackAreaHeight, height() - (kStatusTop - kTrackAreaHeight) - kStatusRoom);
   const int grow = area - kTrackAreaHeight;
   const int statusTop = kStatusTop + grow;
@@ -537,8 +537,10 @@ void TNewMixerForm::PlacePanels(int trackWidth, int busWidth) {
   AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190 + grow);
   AuxStripPanel->setGeometry(m, top, busWidth, kAuxAreaHeight);
   AuxHScrollBar->setGeometry(m, top + kAuxAreaHeight + 1, busWidth, kScrollHeight - 2);
-  MasterStripPanel->setGeometry(m, top + kAuxAreaHeight + kScrollHeight + 2, busWidth, kMasterAreaHeight);
-  MasterHScrollBar->setGeometry(m, top + kAuxAreaHeight + kMasterAreaHeight + kScrollHeight + 3, busWidth,
+  MasterStripPanel->setGeometry(m, top + kAuxAreaHeight + kScrollHeight + 2, busWidth, kMasterAreaHeight + grow);
+  for (TMasterFrame* strip : MasterStrips)
+    if (strip) strip->SetStripHeight(kMasterAreaHeight + grow);
+  MasterHScrollBar->setGeometry(m, top + kAuxAreaHeight + kMasterAreaHeight + grow + kScrollHeight + 3, busWidth,
                                 kScrollHeight - 2);
   StatusLeft->setGeometry(0, statusTop, std::max(width() / 2 - 1, 10), 20);
   StatusRight->setGeometry(width() / 2 + 1, statusTop, std::max(width() / 2 - 2, 10), 20);

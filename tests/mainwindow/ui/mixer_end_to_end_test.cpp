@@ -284,10 +284,11 @@ int CountControllers(int track, uint8_t controller) {
 
 // The Mixer's record button takes only mixer moves; "Del." takes them out
 // again under one undo level and "Ins." puts a snapshot in without one.
-// Maximised, the Mixer gives its room to the faders: the track strips and
-// the All column grow to the window's height (no empty area below them), the
-// pan slider and the labels stay at the strips' foot, a fader drag still maps
-// its whole travel onto 0..127; restored, the strips are as designed again.
+// Maximised, the Mixer gives its room to the faders: the track strips, the
+// All column and the output port strips grow to the window's height (no empty
+// area below them), the pan slider and the labels stay at the strips' foot, a
+// fader drag still maps its whole travel onto 0..127; restored, the strips are
+// as designed again.
 TEST_F(MixerEndToEnd, MaximisedMixerGrowsItsFadersWithTheWindow) {
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
@@ -308,6 +309,10 @@ TEST_F(MixerEndToEnd, MaximisedMixerGrowsItsFadersWithTheWindow) {
   EXPECT_EQ(vol->height(), designedFader + grow);
   EXPECT_EQ(mixer->AllVolLkbmBmpSlider->height(), designedAll + grow);
   EXPECT_EQ(strip->VURTPaintBox->height(), 92 + grow);
+  TMasterFrame* port = mixer->MasterStrips[0];
+  EXPECT_EQ(port->VolLkbmBmpSlider->height(), 114 + grow) << "the output port's fader";
+  EXPECT_LT(port->MasterNumberLabel->geometry().bottom(), port->height());
+  EXPECT_LE(port->mapTo(mixer, QPoint(0, port->height() - 1)).y(), mixer->StatusLeft->geometry().top());
   // The foot of the strip, then the scroll bar and the status bar, fill the window.
   for (QWidget* w : {static_cast<QWidget*>(strip->PanLkbmBmpSlider), static_cast<QWidget*>(strip->OutPortLabel),
                      static_cast<QWidget*>(strip->TrackNumberLabel)}) {
