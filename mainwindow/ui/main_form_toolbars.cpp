@@ -666,7 +666,7 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
   // Each switch's name stands centred under it; names wider than the step
   // between the buttons are spread apart (and, when the panel is too narrow
   // even then, set smaller) so that no two run into one another.
-  constexpr int kLabelGap = 6;
+  constexpr int kLabelGap = 10;
   const int panelWidth = TransportPanel->width();
   QFont font = TransportPanel->font();
   font.setPixelSize(QFontInfo(font).pixelSize());

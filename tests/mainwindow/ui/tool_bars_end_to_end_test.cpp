@@ -532,7 +532,8 @@ TEST_F(ToolBarsEndToEnd, TransportFacesLookEnabledAndTheSwitchNamesStandApart) {
       EXPECT_GT(l->geometry().top(), button.top()) << name;
       if (i > 0) {
         const QLabel* before = Bars()->SwitchLabels[i - 1];
-        EXPECT_GE(l->geometry().left() - before->geometry().right(), 4)
+        // A letter's width apart at least: "Punch" "Metronome" read as two words.
+        EXPECT_GE(l->geometry().left() - before->geometry().right(), 8)
             << before->text().toStdString() << " runs into " << name;
       }
     }
