@@ -3,6 +3,7 @@
 // Every button runs the menu item of its command (looked up by the item's
 // object name) and follows that item's enabled state.
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -451,6 +452,9 @@ void TToolBarButton::SetPicture(const std::string& path, const QString& caption)
 void TToolBarButton::MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
                                std::array<std::string, 3> pictures, bool horizontal) {
   dropDown_ = dropDown;
+  if (dropDown)
+    connect(dropDown, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { LeaveUnlessUnderMouse(); }); });
   fraction_ = fraction;
   reference_ = std::move(referenceLength);
   pictures_ = std::move(pictures);
@@ -512,6 +516,12 @@ void TToolBarButton::leaveEvent(QEvent* e) {
 }
 
 void TToolBarButton::mouseReleaseEvent(QMouseEvent* e) { QToolButton::mouseReleaseEvent(e); }
+
+void TToolBarButton::LeaveUnlessUnderMouse() {
+  if (rect().contains(mapFromGlobal(QCursor::pos()))) return;
+  QEvent leave(QEvent::Leave);
+  leaveEvent(&leave);
+}
 
 // ---- The tool bars ----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // second transport bar and the About box.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -812,6 +813,17 @@ TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
   EXPECT_FALSE(Switches->ClockRunning.load()) << "the right part does not record";
   Move(record, QPoint(2, 5));
   EXPECT_EQ(Bars()->RecordButtonZone, 1);
+
+  // The menu takes the mouse away without a leave: once it closes with the
+  // mouse elsewhere, the button shows its resting face again.
+  Move(open, QPoint(5, split + 1));
+  ASSERT_EQ(open->HoverState(), 2);
+  QCursor::setPos(form->mapToGlobal(QPoint(form->width() / 2, form->height() - 5)));
+  open->DropDown()->popup(open->mapToGlobal(QPoint(0, open->height())));
+  Pump();
+  open->DropDown()->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(open->HoverState(), 0) << "the lower part stays lit after its menu closed";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
