@@ -521,6 +521,10 @@ void TToolBarButton::LeaveUnlessUnderMouse() {
   if (rect().contains(mapFromGlobal(QCursor::pos()))) return;
   QEvent leave(QEvent::Leave);
   leaveEvent(&leave);
+  // At rest a split button carries no menu (no drop-down arrow) and no hover frame.
+  if (dropDown_) setMenu(nullptr);
+  setAttribute(Qt::WA_UnderMouse, false);
+  update();
 }
 
 // ---- The tool bars ----------------------------------------------------------

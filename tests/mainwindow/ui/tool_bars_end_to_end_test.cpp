@@ -824,6 +824,9 @@ TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
   open->DropDown()->close();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(open->HoverState(), 0) << "the lower part stays lit after its menu closed";
+  EXPECT_EQ(open->menu(), nullptr) << "the drop-down arrow stays at rest";
+  Move(open, QPoint(5, split + 1));
+  EXPECT_EQ(open->menu(), open->DropDown()) << "the lower part attaches its menu again";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
