@@ -105,6 +105,12 @@ bool AddOnIsLibrary(const std::string& path) {
   return b.size() > 3 && b.compare(b.size() - 3, 3, ".so") == 0;
 }
 
+std::string AddOnKindCaption(const std::string& path) {
+  if (!path.empty() && !AddOnIsLibrary(path)) return "Program";
+  const std::string s = PS(984);
+  return s.empty() || (s == "1" && !CatalogueHasId(984)) ? std::string("Add-on") : s;
+}
+
 bool AddOnIsTuner() {
   std::string b = BaseName(CurrentAddOnPath);
   if (const size_t dot = b.rfind('.'); dot != std::string::npos) b.erase(dot);

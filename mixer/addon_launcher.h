@@ -58,6 +58,10 @@ std::string FindAddOnByName(const std::string& name);
 // True when the file lies inside the add-on folder (after resolving links).
 bool IsInAddOnFolder(const std::string& path);
 bool AddOnIsLibrary(const std::string& path);
+// The Mixer's add-on choice button names the kind chosen: the catalogue's
+// "Add-on" for a shared library (and before any choice), "Program" for a
+// program.
+std::string AddOnKindCaption(const std::string& path);
 bool AddOnIsTuner();
 void WriteAddOnLinkFile(const std::string* fileName);
 

@@ -83,10 +83,34 @@ const std::map<std::string, const char*> kIcons = {
 
 std::string IconFolder;
 
+// The theme draws some icons (the media controls, the arrows) in a pale grey
+// that reads as a disabled button on the light faces: those are darkened,
+// keeping their shape and hue. Coloured icons stay as they are.
+QImage Legible(QImage icon) {
+  if (icon.isNull()) return icon;
+  icon = icon.convertToFormat(QImage::Format_ARGB32);
+  long sum = 0, count = 0, coloured = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) {
+      const QRgb c = icon.pixel(x, y);
+      if (qAlpha(c) < 128) continue;
+      sum += qGray(c);
+      ++count;
+      coloured += QColor(c).hsvSaturation() > 80;
+    }
+  if (count == 0 || sum / count < 150 || coloured * 10 > count) return icon;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) {
+      const QRgb c = icon.pixel(x, y);
+      icon.setPixel(x, y, qRgba(qRed(c) * 3 / 10, qGreen(c) * 3 / 10, qBlue(c) * 3 / 10, qAlpha(c)));
+    }
+  return icon;
+}
+
 QImage Icon(const std::string& key) {
   const auto it = kIcons.find(key);
   if (it == kIcons.end() || IconFolder.empty()) return {};
-  return QImage(QString::fromStdString(IconFolder + it->second + ".png"));
+  return Legible(QImage(QString::fromStdString(IconFolder + it->second + ".png")));
 }
 
 // The caption of a key: the part after the group, dashes as blanks.
@@ -100,9 +124,10 @@ QString Caption(const std::string& key) {
 enum class THighlight { None, Top, Bottom };
 
 // One face of w x h: the panel's shade, the icon, the caption under it; a
-// highlighted zone is lightened (the split buttons' hover pictures).
+// highlighted zone is lightened (the split buttons' hover pictures). The
+// caption keeps clear of the bottom rows given (a switch's "on" bar).
 QImage Face(const QImage& icon, const QString& caption, int w, int h, THighlight zone = THighlight::None,
-            double split = 0.5) {
+            double split = 0.5, int bottomRows = 0) {
   QImage img(w, h, QImage::Format_RGB32);
   QPainter p(&img);
   QLinearGradient g(0, 0, 0, h);
@@ -117,17 +142,18 @@ QImage Face(const QImage& icon, const QString& caption, int w, int h, THighlight
     p.drawRect(r.adjusted(0, 0, -1, -1));
   }
   const int textH = h >= 24 ? (h >= 40 ? 22 : 11) : 0;
-  const int side = std::min({24, w - 4, h - textH - 2});
+  const int side = std::min({24, w - 4, h - bottomRows - textH - 2});
   int iconBottom = 1;
   if (!icon.isNull() && side >= 10) {
     const QImage scaled = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const int top = std::max(1, (h - textH - side) / 2);
+    const int top = std::max(1, (h - bottomRows - textH - side) / 2);
     p.drawImage((w - scaled.width()) / 2, top, scaled);
     iconBottom = top + side;
   }
   p.setPen(QColor(30, 30, 40));
   if (textH > 0 || icon.isNull()) {
-    const QRect text = (icon.isNull() ? img.rect() : QRect(0, iconBottom, w, h - iconBottom)).adjusted(1, 0, -1, 0);
+    const QRect text =
+        (icon.isNull() ? img.rect() : QRect(0, iconBottom, w, h - iconBottom)).adjusted(1, 0, -1, -bottomRows);
     // The largest font from 10 pixels down whose word-wrapped caption fits.
     const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
     QFont f = p.font();
@@ -322,14 +348,16 @@ int main(int argc, char** argv) {
       {"song_comments.bmp", "song_comments_hover.bmp", "accessories-text-editor", "Notes", 18, 22, false},
   };
   for (const auto& t : kTransport) {
-    const QImage icon = IconFolder.empty() || !t.icon ? QImage()
-                                                      : QImage(QString::fromStdString(IconFolder + t.icon + ".png"));
+    const QImage icon = IconFolder.empty() || !t.icon
+                            ? QImage()
+                            : Legible(QImage(QString::fromStdString(IconFolder + t.icon + ".png")));
     const QString caption = FaceCaption(t.normal, t.caption, !icon.isNull());
-    QImage face = Face(icon, caption, t.w, t.h);
+    constexpr int kOnBarRows = 4;
+    QImage face = Face(icon, caption, t.w, t.h, THighlight::None, 0.5, t.on && !caption.isEmpty() ? kOnBarRows : 0);
     if (t.on) {
-      // A switched-on face: a green bar along the bottom.
+      // A switched-on face: a green bar along the bottom, under the caption.
       QPainter p(&face);
-      p.fillRect(QRect(2, t.h - 4, t.w - 4, 3), QColor(40, 170, 60));
+      p.fillRect(QRect(2, t.h - kOnBarRows, t.w - 4, kOnBarRows - 1), QColor(40, 170, 60));
     }
     ok &= Save(face, out, t.normal);
     if (t.hover) {

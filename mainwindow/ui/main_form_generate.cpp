@@ -3,9 +3,11 @@
 // the captions and the enabling for the current track whenever either opens.
 // Every item runs its command through GenerateMenuHooks, which the
 // program's start-up fills.
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -345,7 +347,12 @@ void TMainForm::BuildGenerateButton() {
     switch (MainOptions.GetByte(kStyleButtonModeOption)) {
       case 0: RunStyleEditChooser(*this); break;
       case 1: ChooseStyleFile(); break;
-      default: ShowStylePopup(style->mapToGlobal(QPoint(0, style->height()))); break;
+      default:
+        ShowStylePopup(style->mapToGlobal(QPoint(0, style->height())));
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+          connect(popup, &QMenu::aboutToHide, style,
+                  [style] { QTimer::singleShot(0, style, [style] { style->LeaveUnlessUnderMouse(); }); });
+        break;
     }
   });
 }

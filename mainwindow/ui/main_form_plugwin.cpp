@@ -54,22 +54,18 @@ std::string PlugWinTextOr(int id, const char* fallback) {
 
 // The add-on chosen in the settings file: the Transport menu's Run item names
 // it in brackets, and the Mixer's run button shows its file name (its other
-// button ".EXE" when it is not a ".DLL").
+// button the add-on's kind).
 void ShowMixerDllName(const std::string& file) {
   if (file.empty()) return;
   const std::string base = file.substr(file.find_last_of('/') + 1);
   if (TMainForm* f = MainForm(); f && f->MenuRunDLLorEXE)
     f->MenuRunDLLorEXE->setText(QString::fromStdString(PlugWinTextOr(5886, "Run .DLL or .EXE") + "  [" + base + "]"));
-  const std::string dllExt = PS(984).empty() ? std::string(".DLL") : PS(984);
-  const size_t dot = base.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : base.substr(dot);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (QWidget* w : QApplication::allWidgets()) {
     auto* mixer = dynamic_cast<TNewMixerForm*>(w);
     if (!mixer) continue;
     if (auto* run = mixer->findChild<QAbstractButton*>("RunDllButton")) run->setText(QString::fromStdString(base));
-    if (auto* dll = mixer->findChild<QAbstractButton*>("DllButton"); dll && ext != dllExt)
-      dll->setText(QStringLiteral(".EXE"));
+    if (auto* dll = mixer->findChild<QAbstractButton*>("DllButton"))
+      dll->setText(QString::fromStdString(AddOnKindCaption(file)));
   }
 }
 

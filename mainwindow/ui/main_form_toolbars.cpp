@@ -3,7 +3,9 @@
 // Every button runs the menu item of its command (looked up by the item's
 // object name) and follows that item's enabled state.
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -450,6 +452,9 @@ void TToolBarButton::SetPicture(const std::string& path, const QString& caption)
 void TToolBarButton::MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
                                std::array<std::string, 3> pictures, bool horizontal) {
   dropDown_ = dropDown;
+  if (dropDown)
+    connect(dropDown, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { LeaveUnlessUnderMouse(); }); });
   fraction_ = fraction;
   reference_ = std::move(referenceLength);
   pictures_ = std::move(pictures);
@@ -511,6 +516,16 @@ void TToolBarButton::leaveEvent(QEvent* e) {
 }
 
 void TToolBarButton::mouseReleaseEvent(QMouseEvent* e) { QToolButton::mouseReleaseEvent(e); }
+
+void TToolBarButton::LeaveUnlessUnderMouse() {
+  if (rect().contains(mapFromGlobal(QCursor::pos()))) return;
+  QEvent leave(QEvent::Leave);
+  leaveEvent(&leave);
+  // At rest a split button carries no menu (no drop-down arrow) and no hover frame.
+  if (dropDown_) setMenu(nullptr);
+  setAttribute(Qt::WA_UnderMouse, false);
+  update();
+}
 
 // ---- The tool bars ----------------------------------------------------------
 
@@ -662,11 +677,32 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
   }
   const std::array<TToolBarButton*, 4> switches = {LKBMRecordButton, LKBMPunchButton, LKBMMetronomeButton,
                                                    LKBMLoopButton};
-  for (size_t i = 0; i < switches.size(); ++i) {
-    QLabel* l = SwitchLabels[i];
-    const QRect g = switches[i]->geometry();
-    l->adjustSize();
-    l->move(g.center().x() - l->width() / 2, g.bottom() + 2);
+  // Each switch's name stands centred under it; names wider than the step
+  // between the buttons are spread apart (and, when the panel is too narrow
+  // even then, set smaller) so that no two run into one another.
+  constexpr int kLabelGap = 10;
+  const int panelWidth = TransportPanel->width();
+  QFont font = TransportPanel->font();
+  font.setPixelSize(QFontInfo(font).pixelSize());
+  for (int px = font.pixelSize(); px >= 7; --px) {
+    font.setPixelSize(px);
+    std::array<int, 4> left{};
+    std::array<int, 4> width{};
+    int total = 0;
+    for (size_t i = 0; i < switches.size(); ++i) {
+      QLabel* l = SwitchLabels[i];
+      l->setFont(font);
+      l->adjustSize();
+      width[i] = l->width();
+      total += width[i] + (i ? kLabelGap : 0);
+      left[i] = switches[i]->geometry().center().x() - width[i] / 2;
+    }
+    for (size_t i = 1; i < switches.size(); ++i) left[i] = std::max(left[i], left[i - 1] + width[i - 1] + kLabelGap);
+    left[3] = std::min(left[3], panelWidth - 2 - width[3]);
+    for (size_t i = switches.size() - 1; i > 0; --i)
+      left[i - 1] = std::min(left[i - 1], left[i] - kLabelGap - width[i - 1]);
+    for (size_t i = 0; i < switches.size(); ++i) SwitchLabels[i]->move(left[i], switches[i]->geometry().bottom() + 2);
+    if (total <= panelWidth - 4 && left[0] >= 2) break;
   }
   TimePanel->setGeometry(t.TimePanelLeft, 0, t.TimePanelWidth, kStripHeight);
   LKBMTimeSLider->setGeometry(4, 36, std::max(20, t.TimePanelWidth - 8), 18);

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "audio/base/audio_module.h"
 #include "audioengine/level_queue.h"
@@ -53,11 +54,13 @@ void TLoadCaption::UpdateProcessorMeter() {
   setText(text);
   if (recoloured) setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; padding: 0 4px; }").arg(colour));
   if (Copy) {
-    // The tool bar's panel is small: the two loads on two short lines, the
-    // whole caption in the hint.
-    static const QRegularExpression kLoads(QStringLiteral(R"(VX:\s*([\d.]+%).*Total:\s*([\d.]+%))"));
+    // The tool bar's panel is small: the two loads in whole percents on two
+    // short lines ("CPU 100.0%" would wrap to a third), the whole caption in
+    // the hint.
+    static const QRegularExpression kLoads(QStringLiteral(R"(VX:\s*([\d.]+)%.*Total:\s*([\d.]+)%)"));
     const QRegularExpressionMatch m = kLoads.match(text);
-    Copy->setText(m.hasMatch() ? QStringLiteral("VX %1\nCPU %2").arg(m.captured(1), m.captured(2)) : text);
+    const auto whole = [](const QString& n) { return QString::number(std::lround(n.toDouble())) + '%'; };
+    Copy->setText(m.hasMatch() ? QStringLiteral("VX %1\nCPU %2").arg(whole(m.captured(1)), whole(m.captured(2))) : text);
     Copy->setToolTip(text);
     if (recoloured || Copy->styleSheet().isEmpty())
       Copy->setStyleSheet(QStringLiteral("QLabel { color: %1; background: black; }").arg(colour));

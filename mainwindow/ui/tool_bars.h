@@ -84,6 +84,10 @@ class TToolBarButton : public QToolButton {
   void MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
                  std::array<std::string, 3> pictures, bool horizontal = false);
   int HoverState() const { return hover_; }  // 0 none, 1 first part, 2 second part
+  // A pop-up menu takes the mouse without the button hearing it leave: once
+  // the menu has closed, the button shows its resting face unless the mouse
+  // is back over it.
+  void LeaveUnlessUnderMouse();
   int PictureLoads() const { return pictureLoads_; }
   int MenuAttachments() const { return menuAttachments_; }
   QMenu* DropDown() const { return dropDown_; }

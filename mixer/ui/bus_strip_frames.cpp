@@ -1,5 +1,7 @@
 #include "mixer/ui/bus_strip_frames.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -159,6 +161,16 @@ TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   SetMixerHint(MasterNumberLabel, 2818, "Audio output port");
   SetMixerHint(VolLkbmBmpSlider, 2826, "Master volume of this output port");
   WatchChildren(this);
+}
+
+void TMasterFrame::SetStripHeight(int h) {
+  const int grow = std::max(0, h - kMasterStripHeight);
+  if (height() == kMasterStripHeight + grow) return;
+  setFixedSize(width(), kMasterStripHeight + grow);
+  LkbmBmpBacker1->SetBackerHeight(height());
+  TrackNameVertLabel->setGeometry(2, 22, 14, 114 + grow);
+  VolLkbmBmpSlider->setGeometry(15, 22, 20, 114 + grow);
+  MasterNumberLabel->setGeometry(3, 141 + grow, 30, 14);
 }
 
 std::string TMasterFrame::StripTitle() const {

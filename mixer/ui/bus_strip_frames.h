@@ -54,6 +54,9 @@ class TMasterFrame : public QWidget {
   void UpdateAll();
   // "Master A3" or "SubGroup G3".
   std::string StripTitle() const;
+  // The strip's height (at least its designed 160 px): the fader and the
+  // port's name grow with it, the port label stays at the foot.
+  void SetStripHeight(int h);
 
   QLabel* MasterNumberLabel;
   TLkbmBmpBacker* LkbmBmpBacker1;

@@ -21,6 +21,7 @@ namespace vx {
 
 namespace {
 
+constexpr int kDesignedHeight = 331;  // the strip as designed: its fader 112 px tall
 constexpr int kFXCodes[4][2] = {{kMixReverb, kMixAux1}, {kMixChorus, kMixAux2}, {kMixModulation, kMixAux3},
                                 {kMixExpression, kMixAux4}};
 
@@ -135,7 +136,7 @@ TLkbmBmpBacker* StripBacker(QWidget* strip, QSize size, const TFrameList* frames
 }
 
 TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
-  setFixedSize(50, 331);
+  setFixedSize(50, kDesignedHeight);
   LkbmBmpBacker1 = StripBacker(this, size(), &StripBackgroundFrames());
   LkbmBmpBacker1->SetVal(3);
   PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
@@ -250,6 +251,20 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
     w->setMouseTracking(true);
     w->installEventFilter(this);
   }
+}
+
+void TMixerStripFrame::SetStripHeight(int h) {
+  const int grow = std::max(0, h - kDesignedHeight);
+  if (height() == kDesignedHeight + grow) return;
+  setFixedSize(width(), kDesignedHeight + grow);
+  LkbmBmpBacker1->SetBackerHeight(height());
+  TrackNameVertLabel->setGeometry(2, 170, 14, 108 + grow);
+  VolLkbmBmpSlider->setGeometry(22, 168, 20, 112 + grow);
+  VULTPaintBox->setGeometry(42, 182, 4, 92 + grow);
+  VURTPaintBox->setGeometry(46, 182, 4, 92 + grow);
+  PanLkbmBmpSlider->setGeometry(3, 283 + grow, 44, 14);
+  OutPortLabel->setGeometry(8, 299 + grow, 34, 13);
+  TrackNumberLabel->setGeometry(8, 314 + grow, 34, 14);
 }
 
 void TMixerStripFrame::VolumeSliderChanged() {

@@ -41,6 +41,9 @@ class TMixerStripFrame : public QWidget {
 
   int TrackNumber = 0;
   std::string StripTrackName;
+  // The strip's height (at least its designed 331 px): the fader, its level
+  // bars and its name grow with it, the pan and the labels stay at the foot.
+  void SetStripHeight(int h);
 
   void SetTrackNumber(int track);
   void UpdateTrackName();

@@ -41,6 +41,7 @@ constexpr int kAuxAreaHeight = 150;
 constexpr int kMasterAreaHeight = 160;
 constexpr int kScrollHeight = 16;
 constexpr int kStatusTop = kButtonBarHeight + kTrackAreaHeight + kScrollHeight + 4;
+constexpr int kStatusRoom = 22;  // the status bar below the track area's scroll bar
 constexpr int kHelpContext = 49239;
 
 void SetPanelColour(QWidget* w, QColor c) {
@@ -155,14 +156,14 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   RangeCombo = new QComboBox(this);
   RangeCombo->setObjectName("RangeCombo");
   RangeCombo->setGeometry(70, 2, 70, 22);
-  // The add-on buttons: "GS" runs the current add-on, ".DLL" chooses another.
+  // The add-on buttons: "GS" runs the current add-on, "Add-on" chooses another.
   auto* runDll = new QPushButton(QStringLiteral("GS"), this);
   runDll->setObjectName("RunDllButton");
   runDll->setGeometry(214, 2, 40, 22);
   connect(runDll, &QPushButton::clicked, this, [this] { SendMessage(handle_, WM_USER + 3, 0, 0); });
-  auto* dll = new QPushButton(QString::fromStdString(PS(984).empty() ? std::string(".DLL") : PS(984)), this);
+  auto* dll = new QPushButton(QString::fromStdString(AddOnKindCaption(std::string())), this);
   dll->setObjectName("DllButton");
-  dll->setGeometry(258, 2, 44, 22);
+  dll->setGeometry(258, 2, 60, 22);
   connect(dll, &QPushButton::clicked, this, [dll] {
     const auto signedIn = [] { return AddOnLauncherHooks.ProgramSignedIn && AddOnLauncherHooks.ProgramSignedIn(); };
     if (signedIn() && AddOnLauncherHooks.CloseSignedInWindow) AddOnLauncherHooks.CloseSignedInWindow();
@@ -174,12 +175,12 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     }
     if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
     // The button names the kind of add-on chosen: a library or a program.
-    if (!CurrentAddOnPath.empty()) dll->setText(AddOnIsLibrary(CurrentAddOnPath) ? QStringLiteral(".DLL") : QStringLiteral(".EXE"));
+    if (!CurrentAddOnPath.empty()) dll->setText(QString::fromStdString(AddOnKindCaption(CurrentAddOnPath)));
   });
   // Recording mixer moves only, and the mixer events in the tracks.
   RecordButton = new QPushButton(RecordIcon(), QString(), this);
   RecordButton->setObjectName("RecordButton");
-  RecordButton->setGeometry(310, 2, 28, 22);
+  RecordButton->setGeometry(326, 2, 28, 22);
   RecordButton->setCheckable(true);
   connect(RecordButton, &QPushButton::clicked, this, [this] {
     SetRecordMixerMovesOnly(true);
@@ -188,15 +189,15 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   });
   DeleteButton = new QPushButton(QStringLiteral("Del."), this);
   DeleteButton->setObjectName("DeleteButton");
-  DeleteButton->setGeometry(342, 2, 36, 22);
+  DeleteButton->setGeometry(358, 2, 36, 22);
   connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
   SnapshotButton = new QPushButton(QStringLiteral("Ins."), this);
   SnapshotButton->setObjectName("SnapshotButton");
-  SnapshotButton->setGeometry(382, 2, 36, 22);
+  SnapshotButton->setGeometry(398, 2, 36, 22);
   connect(SnapshotButton, &QPushButton::clicked, this, [this] { SnapshotButtonClick(); });
   MonoCheckBox = new QCheckBox(QStringLiteral("Mono"), this);
   MonoCheckBox->setObjectName("MonoCheckBox");
-  MonoCheckBox->setGeometry(426, 2, 60, 22);
+  MonoCheckBox->setGeometry(442, 2, 60, 22);
   {
     QPalette mp = MonoCheckBox->palette();
     mp.setColor(QPalette::WindowText, Qt::white);
@@ -400,7 +401,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllPanLkbmBmpKnob->SetVal(0);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   NewMixerView = this;
-  resize(1000, kStatusTop + 22);
+  resize(1000, kStatusTop + kStatusRoom);
   const TSplitPlace place = SplitterPlace(width() - 2 - busWidth_ - kAllColumnWidth - kSplitterWidth, width());
   PlacePanels(place.T, place.W);
   UpdateAllStrips();
@@ -416,13 +417,13 @@ void TNewMixerForm::LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* d
     MonoCheckBox->setText(QString::fromStdString(MixerText(2807, "Mono")));
   }
   TuneStatic->setText(QString::fromStdString(MixerText(762, "Tune")));
-  dll->setText(QString::fromStdString(MixerText(984, ".DLL")));
+  dll->setText(QString::fromStdString(AddOnKindCaption(CurrentAddOnPath)));
   const std::tuple<QWidget*, int, const char*> hints[] = {
       {RangeCombo, 2831, "Select Track View Range"},
       {DefaultButton, 2162, "Reset every track's mixer settings and send them (General MIDI and GS)"},
       {TuneLkbmBmpKnob, 2161, "Master tuning (press to hear the test note)"},
       {runDll, 4545, "Run the current add-on"},
-      {dll, 2830, "Choose the add-on (.DLL or .EXE) to run"},
+      {dll, 2830, "Choose the add-on (a shared library or a program) to run"},
       {DeleteButton, 2829, "Delete the mixer events (volume, pan, chorus, reverb) of the selected tracks"},
       {MonoCheckBox, 2828, "Monitor the audio output in mono"},
       {SnapshotButton, 2827, "Insert a snapshot of the mixer as mixer events at the current time"},
@@ -522,17 +523,27 @@ void TNewMixerForm::PlacePanels(int trackWidth, int busWidth) {
   busWidth_ = busWidth;
   const int s = trackWidth + 2, a = s + kSplitterWidth, m = a + kAllColumnWidth;
   const int top = kButtonBarHeight;
-  trackPanel_->setGeometry(0, top, trackWidth, kTrackAreaHeight);
-  TrackHScrollBar->setGeometry(0, top + kTrackAreaHeight + 2, trackWidth - 2, kScrollHeight);
-  SplitPanel->setGeometry(s, top, kSplitterWidth, kTrackAreaHeight + kScrollHeight + 2);
-  masterPanel_->setGeometry(a, top, kAllColumnWidth, kTrackAreaHeight + kScrollHeight + 2);
+  // A taller window (maximised) gives the track strips, the All column and
+  // the output port strips longer faders; the aux strips keep their size.
+  const int area = std::max(kTrackAreaHeight, height() - (kStatusTop - kTrackAreaHeight) - kStatusRoom);
+  const int grow = area - kTrackAreaHeight;
+  const int statusTop = kStatusTop + grow;
+  trackPanel_->setGeometry(0, top, trackWidth, area);
+  for (TMixerStripFrame* strip : Strips) strip->SetStripHeight(area);
+  TrackHScrollBar->setGeometry(0, top + area + 2, trackWidth - 2, kScrollHeight);
+  SplitPanel->setGeometry(s, top, kSplitterWidth, area + kScrollHeight + 2);
+  masterPanel_->setGeometry(a, top, kAllColumnWidth, area + kScrollHeight + 2);
+  AllStripLkbmBmpBacker->SetBackerHeight(area + kScrollHeight + 2);
+  AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190 + grow);
   AuxStripPanel->setGeometry(m, top, busWidth, kAuxAreaHeight);
   AuxHScrollBar->setGeometry(m, top + kAuxAreaHeight + 1, busWidth, kScrollHeight - 2);
-  MasterStripPanel->setGeometry(m, top + kAuxAreaHeight + kScrollHeight + 2, busWidth, kMasterAreaHeight);
-  MasterHScrollBar->setGeometry(m, top + kAuxAreaHeight + kMasterAreaHeight + kScrollHeight + 3, busWidth,
+  MasterStripPanel->setGeometry(m, top + kAuxAreaHeight + kScrollHeight + 2, busWidth, kMasterAreaHeight + grow);
+  for (TMasterFrame* strip : MasterStrips)
+    if (strip) strip->SetStripHeight(kMasterAreaHeight + grow);
+  MasterHScrollBar->setGeometry(m, top + kAuxAreaHeight + kMasterAreaHeight + grow + kScrollHeight + 3, busWidth,
                                 kScrollHeight - 2);
-  StatusLeft->setGeometry(0, kStatusTop, std::max(width() / 2 - 1, 10), 20);
-  StatusRight->setGeometry(width() / 2 + 1, kStatusTop, std::max(width() / 2 - 2, 10), 20);
+  StatusLeft->setGeometry(0, statusTop, std::max(width() / 2 - 1, 10), 20);
+  StatusRight->setGeometry(width() / 2 + 1, statusTop, std::max(width() / 2 - 2, 10), 20);
   CalcWindowSizes();
   LayBusStrips();
 }

@@ -372,7 +372,18 @@ void TLkbmBmpBacker::Redraw() {
 void TLkbmBmpBacker::paintEvent(QPaintEvent*) {
   if (!bg_ || shown_ < 0 || shown_ >= static_cast<int>(bg_->Frames.size())) return;
   QPainter p(this);
-  p.drawImage(0, 0, bg_->Frames[static_cast<size_t>(shown_)]);
+  const QImage& img = bg_->Frames[static_cast<size_t>(shown_)];
+  if (height() <= img.height()) {
+    p.drawImage(0, 0, img);
+    return;
+  }
+  // Taller than its picture: the picture's foot stays at the bottom and the
+  // row above the foot fills the room between.
+  const int foot = std::min(24, img.height() / 4);
+  const int body = img.height() - foot;
+  p.drawImage(QPoint(0, 0), img, QRect(0, 0, img.width(), body));
+  p.drawImage(QRect(0, body, img.width(), height() - img.height()), img, QRect(0, body - 1, img.width(), 1));
+  p.drawImage(QPoint(0, height() - foot), img, QRect(0, body, img.width(), foot));
 }
 
 TLkbmVertLabel::TLkbmVertLabel(QWidget* parent) : QLabel(parent) {

@@ -1592,6 +1592,14 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
   const int32_t gap = StaffTop[1] - StaffTop[0] - StaffHeight;
   const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
   const int32_t staveWidth = NoteWindowWidth;
+  struct TPlaced {
+    QString Text;
+    QRect Box;
+    int32_t Width;
+    bool Tagged;
+    int32_t TagKind;
+  };
+  std::vector<TPlaced> placed;
   int32_t prev = -32000;  // right end of the previous syllable
   int32_t prevY = -32000;
   bool joined = false;
@@ -1643,21 +1651,44 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
           x = staveWidth - Round(w / 2.0);
         }
         const int32_t left = tagged ? x : x - Round(w / 2.0);
-        dc->setPen(tagged && (EditableNotationMode || !ShowsEngravedNotation) ? QColor(0, 0, 255) : QColor(Qt::black));
-        dc->drawText(left, y + extra + a, t);
-        const QRect box(left, y + extra, fm.horizontalAdvance(t), h);
-        if (tagKind == 2) {
-          dc->setPen(QPen(Qt::black, 1));
-          dc->setBrush(Qt::NoBrush);
-          dc->drawRect(QRect(left - 2, y + extra - 1, w + 4, h + 1));
-        }
-        Texts.push_back({static_cast<uint8_t>(tagged ? 4 : 3), t.toStdString(), box});
+        placed.push_back({t, QRect(left, y + extra, fm.horizontalAdvance(t), h), w, tagged, tagKind});
         prev = (tagged ? left + w : x + Round(w / 2.0)) - 1;
         prevY = y;
         joined = display.endsWith(QLatin1Char('-'));
       }
     }
     if (e == LastTrackPointer) break;
+  }
+  // The bar numbers and the texts hanging at them share the gap between the
+  // staves with the texts. A staff text that would cover them stands in a row
+  // just above them; lyrics that would, move as a whole row just below them.
+  QRect band;
+  for (const TDrawnText& d : Texts)
+    if (d.Kind == 1 || d.Kind == 9 || d.Kind == 11 || d.Kind == 12) band = band.united(d.Box);
+  // Touching counts: "1Sum" would read as one word.
+  const auto covers = [&](const QRect& box) {
+    for (const TDrawnText& d : Texts)
+      if ((d.Kind == 1 || d.Kind == 9 || d.Kind == 11 || d.Kind == 12) && d.Box.adjusted(-2, 0, 2, 0).intersects(box))
+        return true;
+    return false;
+  };
+  int32_t lyricShift = 0;
+  for (const TPlaced& p : placed)
+    if (!p.Tagged && covers(p.Box)) lyricShift = std::max(lyricShift, band.bottom() + 1 - p.Box.top());
+  for (TPlaced& p : placed) {
+    if (p.Tagged && covers(p.Box)) p.Box.moveBottom(band.top() - 1);
+    else if (!p.Tagged) p.Box.translate(0, lyricShift);
+  }
+  for (const TPlaced& p : placed) {
+    const QRect& box = p.Box;
+    dc->setPen(p.Tagged && (EditableNotationMode || !ShowsEngravedNotation) ? QColor(0, 0, 255) : QColor(Qt::black));
+    dc->drawText(box.left(), box.top() + a, p.Text);
+    if (p.TagKind == 2) {
+      dc->setPen(QPen(Qt::black, 1));
+      dc->setBrush(Qt::NoBrush);
+      dc->drawRect(QRect(box.left() - 2, box.top() - 1, p.Width + 4, h + 1));
+    }
+    Texts.push_back({static_cast<uint8_t>(p.Tagged ? 4 : 3), p.Text.toStdString(), box});
   }
 }
 

@@ -102,10 +102,13 @@ TEST_F(MainWindowMetersEndToEnd, MetersFollowTheSineAndTheLoadCaptionAppears) {
   ASSERT_NE(form->LoadMeterPanel(), nullptr);
   auto* copy = form->LoadMeterPanel()->findChild<QLabel*>("CPUPanel2Caption");
   ASSERT_NE(copy, nullptr);
-  // Its panel is small: the two loads on two lines, the whole caption in the hint.
-  const QRegularExpressionMatch loads = QRegularExpression(R"(^CPU- VX:(.+) Total: (.+)$)").match(load->text());
+  // Its panel is small: the two loads in whole percents on two lines (a full
+  // "100.0%" would wrap to a third, cut off), the whole caption in the hint.
+  const QRegularExpressionMatch loads = QRegularExpression(R"(^CPU- VX:(.+)% Total: (.+)%$)").match(load->text());
   ASSERT_TRUE(loads.hasMatch());
-  EXPECT_EQ(copy->text(), "VX " + loads.captured(1) + "\nCPU " + loads.captured(2));
+  const auto whole = [](const QString& n) { return QString::number(std::lround(n.toDouble())); };
+  EXPECT_EQ(copy->text(), "VX " + whole(loads.captured(1)) + "%\nCPU " + whole(loads.captured(2)) + "%");
+  EXPECT_LE(copy->heightForWidth(copy->width()), copy->height()) << copy->text().toStdString();
   EXPECT_EQ(copy->toolTip(), load->text());
   const QString colour = QStringLiteral("#%1").arg(LoadCaptionColour(load->ShownTotal), 6, 16, QLatin1Char('0'));
   EXPECT_TRUE(copy->styleSheet().contains(colour)) << copy->styleSheet().toStdString();

@@ -284,6 +284,53 @@ int CountControllers(int track, uint8_t controller) {
 
 // The Mixer's record button takes only mixer moves; "Del." takes them out
 // again under one undo level and "Ins." puts a snapshot in without one.
+// Maximised, the Mixer gives its room to the faders: the track strips, the
+// All column and the output port strips grow to the window's height (no empty
+// area below them), the pan slider and the labels stay at the strips' foot, a
+// fader drag still maps its whole travel onto 0..127; restored, the strips are
+// as designed again.
+TEST_F(MixerEndToEnd, MaximisedMixerGrowsItsFadersWithTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  TMixerStripFrame* strip = mixer->Strips[0];
+  TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
+  const int designedFader = vol->height(), designedAll = mixer->AllVolLkbmBmpSlider->height();
+  const int designedStrip = strip->height();
+  form->resize(1600, 1400);  // a tall screen's main window
+  for (int i = 0; i < 5; ++i) Pump();
+  sub->showMaximized();
+  for (int i = 0; i < 5; ++i) Pump();
+  test::SaveScreenshot(sub, "mixer_maximised");
+  const int grow = strip->height() - designedStrip;
+  ASSERT_GT(grow, 300) << "window " << mixer->height() << " px tall";
+  EXPECT_EQ(vol->height(), designedFader + grow);
+  EXPECT_EQ(mixer->AllVolLkbmBmpSlider->height(), designedAll + grow);
+  EXPECT_EQ(strip->VURTPaintBox->height(), 92 + grow);
+  TMasterFrame* port = mixer->MasterStrips[0];
+  EXPECT_EQ(port->VolLkbmBmpSlider->height(), 114 + grow) << "the output port's fader";
+  EXPECT_LT(port->MasterNumberLabel->geometry().bottom(), port->height());
+  EXPECT_LE(port->mapTo(mixer, QPoint(0, port->height() - 1)).y(), mixer->StatusLeft->geometry().top());
+  // The foot of the strip, then the scroll bar and the status bar, fill the window.
+  for (QWidget* w : {static_cast<QWidget*>(strip->PanLkbmBmpSlider), static_cast<QWidget*>(strip->OutPortLabel),
+                     static_cast<QWidget*>(strip->TrackNumberLabel)}) {
+    EXPECT_GT(w->geometry().top(), vol->geometry().bottom()) << w->objectName().toStdString();
+    EXPECT_LT(w->geometry().bottom(), strip->height()) << w->objectName().toStdString();
+  }
+  EXPECT_LE(mixer->height() - 1 - mixer->StatusLeft->geometry().bottom(), 3);
+  EXPECT_GT(mixer->StatusLeft->geometry().top(), strip->mapTo(mixer, QPoint(0, strip->height() - 1)).y());
+  // Dragging to three quarters down the taller fader sets about a quarter of the range.
+  Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+  EXPECT_NEAR(vol->Val(), 127 / 4, 4);
+  EXPECT_EQ(MixerTable.Volume[1], vol->Val());
+  sub->showNormal();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(strip->height(), designedStrip);
+  EXPECT_EQ(vol->height(), designedFader);
+}
+
 TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   ASSERT_TRUE(StartUp());
   AnswerFile(midi);

@@ -511,7 +511,7 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// The Mixer's add-on buttons: ".DLL" chooses an add-on from the add-on
+// The Mixer's add-on buttons: "Add-on" chooses an add-on from the add-on
 // folder without starting it, "GS" starts the chosen one (a program that
 // signs in and out again).
 TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
@@ -530,12 +530,13 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   auto* run = mixer->findChild<QPushButton*>("RunDllButton");
   ASSERT_TRUE(dll && run);
   EXPECT_EQ(run->text(), "GS");
+  EXPECT_EQ(dll->text(), "Add-on");
   AnswerFile(addOn);
   dll->click();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(CurrentAddOnPath, addOn);
-  EXPECT_EQ(dll->text(), ".EXE") << "a program add-on was chosen";
-  EXPECT_FALSE(AddOnSignedIn) << ".DLL only chooses";
+  EXPECT_EQ(dll->text(), "Program") << "a program add-on was chosen";
+  EXPECT_FALSE(AddOnSignedIn) << "choosing does not start it";
   run->click();
   QElapsedTimer t;
   t.start();

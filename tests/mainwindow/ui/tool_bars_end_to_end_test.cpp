@@ -4,8 +4,11 @@
 // second transport bar and the About box.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -479,6 +482,66 @@ TEST_F(ToolBarsEndToEnd, ShippedPicturesDressEveryButton) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The transport reads as a user expects at every width class: the buttons'
+// faces look enabled (dark icons, not the theme's pale grey that reads as
+// disabled), a switched-on metronome's caption stands clear of its green bar,
+// and the switches' names ("Record", "Punch", "Metronome", "Loop") stand
+// apart, whole, each under its own button.
+TEST_F(ToolBarsEndToEnd, TransportFacesLookEnabledAndTheSwitchNamesStandApart) {
+  ASSERT_TRUE(StartUp());
+  for (const char* face : {"transport_start_normal.bmp", "transport_rewind_normal.bmp", "transport_stop_normal.bmp",
+                           "transport_play_normal.bmp", "transport_ffwd_normal.bmp", "transport_end_normal.bmp"}) {
+    const QImage img(QString::fromStdString(ToolBarPicture(face)));
+    ASSERT_FALSE(img.isNull()) << face;
+    int dark = 0;
+    for (int y = 0; y < img.height() * 3 / 5; ++y)
+      for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 100;
+    EXPECT_GE(dark, 12) << face << ": the icon is drawn pale, as if disabled";
+  }
+  for (const char* face : {"transport_metronome_record-enabled_normal.bmp", "transport_metronome_play-enabled_normal.bmp",
+                           "transport_metronome_record-play-enabled_normal.bmp"}) {
+    const QImage img(QString::fromStdString(ToolBarPicture(face)));
+    ASSERT_FALSE(img.isNull()) << face;
+    int barTop = img.height(), textBottom = -1;
+    for (int y = img.height() / 2; y < img.height(); ++y)
+      for (int x = 4; x < img.width() - 4; ++x) {
+        const QRgb c = img.pixel(x, y);
+        if (qGreen(c) > qRed(c) + 60) barTop = std::min(barTop, y);
+        else if (qGray(c) < 110) textBottom = std::max(textBottom, y);
+      }
+    EXPECT_LT(barTop, img.height()) << face << ": no green bar";
+    EXPECT_GE(textBottom, 0) << face << ": no caption";
+    // A clear row between them: the caption's foot is not drawn under the bar.
+    EXPECT_LT(textBottom + 1, barTop) << face << ": the caption runs into the green bar";
+  }
+  const std::array<TToolBarButton*, 4> switches = {Bars()->LKBMRecordButton, Bars()->LKBMPunchButton,
+                                                   Bars()->LKBMMetronomeButton, Bars()->LKBMLoopButton};
+  for (const int width : {1920, 1280, 1024, 800}) {
+    SCOPED_TRACE(width);
+    Resize(width);
+    const QRect panel = Bars()->TransportPanel->rect();
+    for (size_t i = 0; i < switches.size(); ++i) {
+      const QLabel* l = Bars()->SwitchLabels[i];
+      const std::string name = l->text().toStdString();
+      EXPECT_TRUE(l->isVisibleTo(form.get())) << name;
+      EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name << " is cut";
+      EXPECT_GE(QFontInfo(l->font()).pixelSize(), 9) << name << " is set too small to read";
+      EXPECT_TRUE(panel.contains(l->geometry())) << name << " lies outside the transport panel";
+      const QRect button = switches[i]->geometry();
+      EXPECT_TRUE(l->geometry().left() < button.right() && l->geometry().right() > button.left())
+          << name << " does not stand under its button";
+      EXPECT_GT(l->geometry().top(), button.top()) << name;
+      if (i > 0) {
+        const QLabel* before = Bars()->SwitchLabels[i - 1];
+        // A letter's width apart at least: "Punch" "Metronome" read as two words.
+        EXPECT_GE(l->geometry().left() - before->geometry().right(), 8)
+            << before->text().toStdString() << " runs into " << name;
+      }
+    }
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The second transport bar's buttons and the song panel's small buttons show
 // their hover picture under the mouse and their resting one after; the
 // punch, loop and metronome faces follow their switches, which the pop-ups
@@ -750,6 +813,20 @@ TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
   EXPECT_FALSE(Switches->ClockRunning.load()) << "the right part does not record";
   Move(record, QPoint(2, 5));
   EXPECT_EQ(Bars()->RecordButtonZone, 1);
+
+  // The menu takes the mouse away without a leave: once it closes with the
+  // mouse elsewhere, the button shows its resting face again.
+  Move(open, QPoint(5, split + 1));
+  ASSERT_EQ(open->HoverState(), 2);
+  QCursor::setPos(form->mapToGlobal(QPoint(form->width() / 2, form->height() - 5)));
+  open->DropDown()->popup(open->mapToGlobal(QPoint(0, open->height())));
+  Pump();
+  open->DropDown()->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(open->HoverState(), 0) << "the lower part stays lit after its menu closed";
+  EXPECT_EQ(open->menu(), nullptr) << "the drop-down arrow stays at rest";
+  Move(open, QPoint(5, split + 1));
+  EXPECT_EQ(open->menu(), open->DropDown()) << "the lower part attaches its menu again";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -1075,9 +1075,13 @@ TEST_F(StaffDrawing, LyricsAreCentredOnTheirLettersAndStaffTextsStandAtTheirHeig
     const int w = fm.horizontalAdvance(QString::fromLatin1(rows[i].measured));
     EXPECT_EQ(lyrics[i].Box.left(), DrawnNote(rows[i].note, rows[i].tick)->XPosition - static_cast<int>(std::nearbyint(w / 2.0)));
   }
-  // Plain lyrics: their row centred in the gap between the staves.
+  // Plain lyrics: their row centred in the gap between the staves, where
+  // "love" would cover bar 1's number: the whole row stands just below it.
   const int gapMid = (BottomLine(0) + view->StaffTop[1]) / 2;
-  EXPECT_LE(std::abs(lyrics[0].Box.center().y() - gapMid), 1);
+  const auto numbers = Texts(1);
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_LE(std::abs(numbers[0].Box.center().y() - gapMid), 1);
+  for (const TDrawnText& l : lyrics) EXPECT_EQ(l.Box.top(), numbers[0].Box.bottom() + 1) << l.Text;
   const auto texts = Texts(4);
   ASSERT_EQ(texts.size(), 3u);
   const int h = fm.height(), a = fm.ascent();
@@ -1092,6 +1096,45 @@ TEST_F(StaffDrawing, LyricsAreCentredOnTheirLettersAndStaffTextsStandAtTheirHeig
   EXPECT_EQ(texts[2].Box.top(), BottomLine(0) + static_cast<int>(std::nearbyint((view->StaffTop[1] - BottomLine(0)) / 2.0 - h / 2.0)) -
                                     static_cast<int>(std::nearbyint(h / 2.0)));
   for (const TDrawnText& t : texts) EXPECT_GT(DarkCount(img, t.Box), 5) << t.Text;
+}
+
+// A staff text such as an imported "Swing" and the lyrics at bar starts share
+// the gap between the staves with the bar numbers: on screen and printed,
+// none of them covers a bar number, and the lyrics keep one row.
+TEST_F(StaffDrawing, TextsAtBarStartsNeverCoverTheBarNumbers) {
+  // Two bars a line, two half notes a bar, a syllable on each.
+  for (int half = 0; half < 4; ++half) Note(half * 240, 67, 240);
+  Lyric(0, AddTaggedPoolText(1, 1, 0, "Swing"));  // a direction without a placement
+  Lyric(480, AddTaggedPoolText(2, 1, 0, "Verse"));  // boxed
+  for (int half = 0; half < 4; ++half) Lyric(half * 240, Text(half % 2 ? "time" : "Summer-"));
+  for (const bool printed : {false, true}) {
+    SCOPED_TRACE(printed ? "printed" : "screen");
+    if (printed) RenderPrinted(0);
+    else Render();
+    Save(printed ? "texts_at_bar_numbers_printed" : "texts_at_bar_numbers");
+    const auto numbers = Texts(1);
+    ASSERT_EQ(numbers.size(), 2u);
+    const auto staffTexts = Texts(4), lyrics = Texts(3);
+    ASSERT_EQ(staffTexts.size(), 2u);
+    ASSERT_EQ(lyrics.size(), 4u);
+    // Apart by a little more than touching: "1Sum" would read as one word.
+    for (const TDrawnText& n : numbers) {
+      EXPECT_GT(DarkCount(img, n.Box), 3) << "bar number " << n.Text;
+      for (const auto* list : {&staffTexts, &lyrics})
+        for (const TDrawnText& t : *list)
+          EXPECT_FALSE(t.Box.intersects(n.Box.adjusted(-2, 0, 2, 0))) << t.Text << " over bar number " << n.Text;
+    }
+    for (const TDrawnText& t : staffTexts)
+      for (const TDrawnText& l : lyrics) EXPECT_FALSE(t.Box.intersects(l.Box)) << t.Text << " over " << l.Text;
+    // Everything stays between the staves, the lyrics in one row.
+    for (const auto* list : {&staffTexts, &lyrics})
+      for (const TDrawnText& t : *list) {
+        EXPECT_GT(t.Box.top(), BottomLine(0) - 2) << t.Text;
+        EXPECT_LT(t.Box.bottom(), view->StaffTop[1] + 2) << t.Text;
+        EXPECT_GT(DarkCount(img, t.Box), 5) << t.Text;
+      }
+    for (const TDrawnText& l : lyrics) EXPECT_EQ(l.Box.top(), lyrics[0].Box.top());
+  }
 }
 
 TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
