@@ -481,6 +481,8 @@ bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track) {
 
 bool ChooseAudioTakeTrack(bool isMixerMoves, int32_t& track) {
   if (ClickTrackRecording || isMixerMoves) return isMixerMoves;
+  // A looped take's pass goes to the empty track its split chose for it.
+  if (SplittingLoopTake && !HasEvents(track)) return true;
   if (!IsMidiTrack(track) || !MoveTakeToMatchingTrack) return true;
   int a = NextEmptyTrackAfter(track);
   if (a == 0) a = NextEmptyTrack(1);
