@@ -22,7 +22,6 @@
 namespace vx {
 
 TMixerMasterSettingsRec MixerMasterSettings;
-uint8_t AudioTrackVolumes[49];
 bool SettingsChangedByProgram = true;
 int32_t LastMixerMoveTick = 0;
 bool UserMixerChange = true;
@@ -95,7 +94,6 @@ void ResetMixerMasterDefaults() {
   MixerMasterSettings.ReverbType = 4;
   MixerMasterSettings.ChorusType = 2;
   MixerMasterSettings.MasterTune = 0;
-  for (int t = 1; t <= 48; ++t) AudioTrackVolumes[t] = 100;
 }
 
 bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && TrackEventHeads[track]; }
@@ -353,7 +351,7 @@ namespace {
 
 int StoreIncoming(int t, uint8_t controller, uint8_t value, bool audio) {
   switch (controller) {
-    case 7: MixerTable.Volume[t] = value; AudioTrackVolumes[t] = value; return kMixVolume;
+    case 7: MixerTable.Volume[t] = value; return kMixVolume;
     case 10: MixerTable.Pan[t] = value; return kMixPan;
     case 91: MixerTable.ReverbOrAux1Send[t] = MixerTable.ReverbOrAux1Send[t + 48] = value; return audio ? kMixAux1 : kMixReverb;
     case 93: MixerTable.ChorusOrAux2Send[t] = MixerTable.ChorusOrAux2Send[t + 48] = value; return audio ? kMixAux2 : kMixChorus;

@@ -46,9 +46,6 @@ struct TMixerMasterSettingsRec {
 };
 extern TMixerMasterSettingsRec MixerMasterSettings;
 
-// Copies of each track's volume for the audio mix (index 1..48).
-extern uint8_t AudioTrackVolumes[49];
-
 // Mixer moves are recorded only while this is true; the incoming-value
 // handler clears it while it stores what playback reported.
 extern bool SettingsChangedByProgram;

@@ -271,7 +271,6 @@ void TMixerStripFrame::VolumeSliderChanged() {
   const int t = TrackNumber;
   const uint8_t v = static_cast<uint8_t>(VolLkbmBmpSlider->Val());
   MixerTable.Volume[t] = v;
-  AudioTrackVolumes[t] = v;
   if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
   if (Notify) Notify(t, kMixVolume);
   PostMixerValueToPartner(WM_USER + 18, t, v);

@@ -739,7 +739,6 @@ float TTrkInfoCompositeFrame::ShownVULevel(bool right) const {
 void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {
   const int t = TrackNumber;
   MixerTable.Volume[t] = static_cast<uint8_t>(value);
-  AudioTrackVolumes[t] = static_cast<uint8_t>(value);
   if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = static_cast<uint8_t>(value);
   owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
 }
