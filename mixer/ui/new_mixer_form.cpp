@@ -915,7 +915,6 @@ void TNewMixerForm::wheelEvent(QWheelEvent* e) {
 
 bool TNewMixerForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == SplitPanel) {
-    auto* e = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
         splitDragging_ = true;
@@ -923,7 +922,7 @@ bool TNewMixerForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
       case QEvent::MouseMove:
         SetBottomStatusBarText("", "");
-        if (splitDragging_) SplitPanelMoveTo(e->position().toPoint().x());
+        if (splitDragging_) SplitPanelMoveTo(static_cast<QMouseEvent*>(event)->position().toPoint().x());
         return true;
       case QEvent::MouseButtonRelease:
         SplitPanelRelease();
