@@ -19,8 +19,10 @@ std::vector<TEngineBarChange> EngineBarChanges() {
     BarChangeToBytes(entry->Data, bytes);
     TEngineBarChange c{};
     std::memcpy(c.PartActions, bytes, sizeof c.PartActions);
-    c.RepeatNumBars = static_cast<uint8_t>(std::clamp<int32_t>(entry->Data.RepeatNumBars, 0, 255));
-    c.NumberRepeats = static_cast<uint8_t>(std::clamp<int32_t>(entry->Data.NumberRepeats, 0, 255));
+    // Copied out first: the packed record's fields may not be aligned for a reference.
+    const int32_t repeatBars = entry->Data.RepeatNumBars, repeats = entry->Data.NumberRepeats;
+    c.RepeatNumBars = static_cast<uint8_t>(std::clamp<int32_t>(repeatBars, 0, 255));
+    c.NumberRepeats = static_cast<uint8_t>(std::clamp<int32_t>(repeats, 0, 255));
     c.Bar = bar;
     list.push_back(c);
   }
