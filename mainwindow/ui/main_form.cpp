@@ -129,6 +129,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // The marker window, deleted with this window's children, must not tell a
+  // main window that is already gone.
+  if (MarkerWindow) {
+    disconnect(MarkerWindow, &QObject::destroyed, this, nullptr);
+    MarkerWindow = nullptr;
+    MarkersWindowHandle = NullWindow;
+  }
   if (handle_ != NullWindow) {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
