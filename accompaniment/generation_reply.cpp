@@ -343,7 +343,7 @@ class TReplyImport {
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
     TrackVars->PlayState[target] = 2;
-    if (TrackName(target).rfind("VS", 0) == 0) ChooseFreeChannel(target, o_.SendTrackVolume);
+    if (sheet) ChooseFreeChannel(target, o_.SendTrackVolume);
     r_.FilledTracks.push_back(target);
   }
 

@@ -173,8 +173,9 @@ void RemoveStaleOfBase(const std::string& folder, const std::string& base) {
         const time_t now = time(nullptr);
         while (dirent* e = readdir(d)) {
           const std::string name = e->d_name;
-          if (IsStalePartialFile(folder, name, now, [](const std::string&) { return true; }))
-            byBase[name.substr(1, name.size() - 8)].push_back(name);
+          std::string base;
+          if (IsStalePartialFile(folder, name, now, [&base](const std::string& b) { return base = b, true; }))
+            byBase[base].push_back(name);
         }
         closedir(d);
       }

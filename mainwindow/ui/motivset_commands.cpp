@@ -1,7 +1,6 @@
 #include "mainwindow/ui/motivset_commands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -173,13 +172,6 @@ bool ImportRiffWaves(int32_t riff, int32_t track) {
   return placed;
 }
 
-// A date-and-time stamp in days (the generation stamps of Vivopart tracks
-// and their charts are compared for equality only).
-double NowStamp() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
-}
-
 // The channel (1-16) a MIDI track plays on: its own, else (0: as recorded)
 // that of its first channel event.
 int PlayedChannel(int32_t track) {
@@ -259,7 +251,7 @@ bool ImportRiffChoice(int32_t riff) {
   const int32_t t = std::clamp<int32_t>(TrackVars->CurrentTrack, 1, 48);
   FreshGenerated[t] = 1;
   SetTrackVivolead(t, RiffSource.VivopartNumber[riff]);
-  if (!TrackHasEvents(t)) SetTrackGenTime(t, NowStamp());
+  if (!TrackHasEvents(t)) SetTrackGenTime(t, GenerationTimeNow());
   ChartPending[t] = 1;
   // Rendered already (during the audition): imported as it is.
   if (Exists(RiffWaveFile(riff, false))) return ImportRiffWaves(riff, t);
