@@ -206,6 +206,11 @@ int32_t ReadWavFrames(int32_t slot, int32_t count, const THarmonyWavStream& desc
         channels[c][i] = static_cast<float>(p[0] / 128.0 - 1.0);
       else if (desc.BytesPerSample == 2)
         channels[c][i] = static_cast<float>(static_cast<int16_t>(Le16(p)) / 32768.0);
+      else if (desc.BytesPerSample == 3)
+        channels[c][i] = static_cast<float>(static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (uint32_t{p[2]} << 24)) /
+                                            2147483648.0);
+      else
+        channels[c][i] = static_cast<float>(static_cast<int32_t>(Le32(p)) / 2147483648.0);
     }
   }
   s->FramePos += frames;
@@ -226,10 +231,12 @@ int32_t WriteWavFrames(int32_t slot, int32_t count, const THarmonyWavStream& des
       } else if (bps == 2) {
         Put16(p, static_cast<uint16_t>(static_cast<int16_t>(std::trunc(std::clamp(x * 32768.0, -32768.0, 32767.0)))));
         p += 2;
-      } else {
+      } else if (bps == 3) {
         const int32_t v = static_cast<int32_t>(std::trunc(std::clamp(x * 8388608.0, -8388608.0, 8388607.0)));
         for (int k = 0; k < 3; ++k) *p++ = static_cast<uint8_t>(v >> (8 * k));
-        for (int k = 3; k < bps; ++k) *p++ = 0;
+      } else {
+        const int32_t v = static_cast<int32_t>(std::trunc(std::clamp(x * 2147483648.0, -2147483648.0, 2147483647.0)));
+        for (int k = 0; k < 4; ++k) *p++ = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
       }
     }
   }

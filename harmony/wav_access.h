@@ -32,12 +32,12 @@ bool OpenWavForReading(int32_t slot, const std::string& fileName, bool writable,
 bool CreateWav(int32_t slot, const std::string& fileName, const THarmonyWavStream& templ, THarmonyWavStream& desc);
 // A 44-byte canonical header with both sizes 0; the data offset becomes 44.
 bool WriteWavHeader(int32_t slot, THarmonyWavStream& desc);
-// Up to count frames into up to four channel buffers (8-bit and 16-bit
+// Up to count frames into up to four channel buffers (8-, 16-, 24- and 32-bit
 // samples converted); the frames read, -1 on a short read or an undescribed
 // stream, -2 when the slot is positioned by byte.
 int32_t ReadWavFrames(int32_t slot, int32_t count, const THarmonyWavStream& desc, float* const channels[4],
                       uint8_t* scratch);
-// count frames from the channel buffers (8, 16 or 24 bits, clamped and
+// count frames from the channel buffers (8, 16, 24 or 32 bits, clamped and
 // truncated toward zero); count, -1 on a short write, -2 undescribed.
 int32_t WriteWavFrames(int32_t slot, int32_t count, const THarmonyWavStream& desc, const float* const channels[4]);
 bool SeekWavFrame(int32_t slot, int32_t frame, const THarmonyWavStream& desc);

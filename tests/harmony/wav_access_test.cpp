@@ -80,6 +80,26 @@ TEST_F(HarmonyWav, ReadsStereo8BitAsTwoChannelsInTheUnsignedRange) {
   CloseWav(0);
 }
 
+TEST_F(HarmonyWav, Reads24And32BitSamplesAtTheirLevel) {
+  // A 24-bit song's vocal take (or a 32-bit file) is read at its level, not as silence.
+  const std::vector<double> samples = {0.5, -0.5, -1.0, 0.25, 0.0, 0.999};
+  for (const int bits : {24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::string path = dir + "deep" + std::to_string(bits) + ".wav";
+    test::WriteWav(path, 1, 48000, bits, samples);
+    THarmonyWavStream d;
+    ASSERT_TRUE(OpenWavForReading(0, path, false, d));
+    EXPECT_EQ(d.BytesPerSample, bits / 8);
+    std::vector<float> l(samples.size(), 7.0f);
+    float* ch[4] = {l.data(), nullptr, nullptr, nullptr};
+    std::vector<uint8_t> scratch(samples.size() * 4);
+    ASSERT_EQ(ReadWavFrames(0, static_cast<int32_t>(samples.size()), d, ch, scratch.data()),
+              static_cast<int32_t>(samples.size()));
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_NEAR(l[i], samples[i], 1e-6) << i;
+    CloseWav(0);
+  }
+}
+
 TEST_F(HarmonyWav, WritesFullScaleClampedAndTruncatedAndFinishCompletesTheSizes) {
   THarmonyWavStream templ;
   templ.Channels = 1;
@@ -95,6 +115,7 @@ TEST_F(HarmonyWav, WritesFullScaleClampedAndTruncatedAndFinishCompletesTheSizes)
       {16, {1.0f, -1.0f, 2.0f, -2.0f, 0.5f, -0.00002f}, {32767, -32768, 32767, -32768, 16384, 0}},
       {8, {1.0f, -1.0f, 0.0f, -0.999f}, {255, 0, 128, 0}},
       {24, {1.0f, -1.0f, 0.5f}, {8388607, -8388608, 4194304}},
+      {32, {1.0f, -1.0f, 0.5f}, {2147483647, -2147483647 - 1, 1073741824}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
