@@ -15,7 +15,6 @@
 #include "core/tempo_map.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
-#include "core/ui/tempo_window.h"
 #include "core/ui/vx_form.h"
 
 namespace vx {

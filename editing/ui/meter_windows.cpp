@@ -1,12 +1,9 @@
 #include "editing/ui/meter_windows.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,7 +21,6 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
-#include "core/ui/tempo_window.h"
 #include "core/window_handles.h"
 #include "editing/meter_edits.h"
 #include "editing/undo_history.h"
@@ -39,8 +35,6 @@ uint8_t MeterDialogDenominatorIndex = 2;
 namespace {
 
 const uint8_t kDenominators[] = {1, 2, 4, 8, 16, 32};
-
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
 
 void Post(HWND w, uint32_t msg, WPARAM wp = 0) {
   if (w != NullWindow) PostMessage(w, msg, wp, 0);
@@ -160,50 +154,12 @@ void RunMeterEventDialog() {
   Post(MainWindowHandle, WM_USER + 4);
 }
 
-TMeterWindow::TMeterWindow(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("MeterWindow"));
-  setWindowTitle(QStringLiteral("Meter Map"));
-  resize(520, 260);
-  LB1 = new QListWidget(this);
-  LB1->setObjectName(QStringLiteral("LB1"));
-  LB1->setGeometry(20, 20, 340, 200);
-  LB1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  LB1->installEventFilter(this);
-  const int msgs[] = {702, 703, 704};
-  const int hints[] = {5069, 5070, 5071};
-  QPushButton** buttons[] = {&PB1, &PB2, &PB3};
-  const int w = std::max(fontMetrics().averageCharWidth() * 10, 70);
-  for (int i = 0; i < 3; ++i) {
-    auto* b = new QPushButton(QString::fromStdString(PS(msgs[i])), this);
-    b->setObjectName(QStringLiteral("PB%1").arg(i + 1));
-    b->setGeometry(400, 30 + 40 * i, w, 30);
-    b->setToolTip(QString::fromStdString(PSHint(hints[i])));
-    connect(b, &QPushButton::clicked, this, [this, i] {
-      if (i == 0) MeterAddEditScreen(true);
-      else if (i == 1) DeleteCurrentMeter();
-      else MeterAddEditScreen(false);
-      LB1->setFocus();
-    });
-    *buttons[i] = b;
-  }
-  connect(LB1, &QListWidget::itemClicked, this, [this] {
-    ChaseCurrentMeterTime();
-    Post(MainWindowHandle, WM_USER + 4);
-  });
-  connect(LB1, &QListWidget::itemDoubleClicked, this, [this] { MeterAddEditScreen(false); });
-  handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM, LPARAM) -> LRESULT {
-    if (m == WM_USER + 1) FillMeterListBox();
-    return 0;
-  });
-  MeterMapHandle = handle_;
-  setWindowState(Qt::WindowMinimized);
-  FillMeterListBox();
-  ChaseCurrentMeterTime();
-}
-
-TMeterWindow::~TMeterWindow() {
-  UnregisterMessageTarget(handle_);
-  if (MeterMapHandle == handle_) MeterMapHandle = NullWindow;
+TMeterWindow::TMeterWindow(QWidget* parent)
+    : TMapListWindow(parent, "MeterWindow", "Meter Map", {{702, 5069}, {703, 5070}, {704, 5071}}, false) {
+  PB1 = Button(1);
+  PB2 = Button(2);
+  PB3 = Button(3);
+  Start(MeterMapHandle);
 }
 
 void TMeterWindow::FillMeterListBox() {
@@ -231,9 +187,9 @@ void TMeterWindow::ChaseCurrentMeterTime() {
 }
 
 void TMeterWindow::Notify() {
-  Post(MainWindowHandle, WM_USER + 10, 1);
+  TellMainEdited();
   ChaseCurrentMeterTime();
-  Post(MainWindowHandle, WM_USER + 4);
+  TellMainPosition();
   SongModified = true;
 }
 
@@ -280,37 +236,13 @@ void TMeterWindow::DeleteCurrentMeter() {
   Notify();
 }
 
-bool TMeterWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LB1 && event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (k->modifiers() & Qt::AltModifier) return false;
-    switch (k->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-      case Qt::Key_C: MeterAddEditScreen(false); return true;
-      case Qt::Key_Delete:
-      case Qt::Key_D: DeleteCurrentMeter(); return true;
-      case Qt::Key_Insert:
-      case Qt::Key_I: MeterAddEditScreen(true); return true;
-      default: break;
-    }
+void TMeterWindow::Command(int command) {
+  switch (command) {
+    case kInsert: MeterAddEditScreen(true); break;
+    case kDelete: DeleteCurrentMeter(); break;
+    case kChange: MeterAddEditScreen(false); break;
+    default: break;
   }
-  return QWidget::eventFilter(watched, event);
-}
-
-void TMeterWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) ShowNoHelp(this);
-  else QWidget::keyPressEvent(event);
-}
-
-void TMeterWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (!isMinimized()) LB1->setGeometry(20, 20, 340, std::max(0, height() - 25));
-}
-
-void TMeterWindow::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  MinimizeChildWindow(this);
 }
 
 }  // namespace vx

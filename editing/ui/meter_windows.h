@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "core/ui/vx_form.h"
-#include "platform/messages.h"
+#include "editing/ui/map_list_window.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QPushButton;
 
 namespace vx {
 
@@ -39,13 +37,11 @@ class TMETEREVENT : public TVXForm {
 // Edits the meter in force at the play position; no undo level.
 void RunMeterEventDialog();
 
-class TMeterWindow : public QWidget {
+class TMeterWindow : public TMapListWindow {
   Q_OBJECT
  public:
   explicit TMeterWindow(QWidget* parent = nullptr);
-  ~TMeterWindow() override;
 
-  QListWidget* LB1;
   QPushButton* PB1;  // &Ins
   QPushButton* PB2;  // &Del
   QPushButton* PB3;  // &Change
@@ -56,14 +52,12 @@ class TMeterWindow : public QWidget {
   void DeleteCurrentMeter();
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void Refill() override { FillMeterListBox(); }
+  void ChaseLineTime() override { ChaseCurrentMeterTime(); }
+  void Command(int command) override;
 
  private:
   void Notify();
-  HWND handle_ = NullWindow;
 };
 
 }  // namespace vx

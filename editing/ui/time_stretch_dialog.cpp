@@ -13,7 +13,6 @@
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "core/tempo_window_hooks.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "editing/key_change.h"
@@ -117,18 +116,18 @@ void RunTimeStretchDialog(int32_t track) {
   TimeStretchAudioTracks(cents, StretchQuality(), track, ratio);
 }
 
+void StretchSongAudio(double ratio) {
+  if (!TimeVars) return;
+  const int32_t from = FromValue, thru = ThruValue;
+  FromValue = 0;
+  ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
+  TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
+  FromValue = from;
+  ThruValue = thru;
+}
+
 void InstallTimeStretch() {
   TimeStretchHooks.RunConverter = [] { return conv::RunInProcessConverter(MainFormWidget()); };
-  // A tempo change that stretches the audio works on the whole song; the
-  // user's From and Thru stay as they were.
-  TempoWindowHooks.TimeStretchAudioTracks = [](double ratio) {
-    const int32_t from = FromValue, thru = ThruValue;
-    FromValue = 0;
-    ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
-    TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
-    FromValue = from;
-    ThruValue = thru;
-  };
 }
 
 }  // namespace vx

@@ -35,8 +35,12 @@ class TTimeStretchDialog : public TStretchBoxesForm {
 // empty selection, stops playback, asks, then stretches.
 void RunTimeStretchDialog(int32_t track);
 
-// Connects the converter run, the tempo commands' stretch and the key change's
-// audio transposition. Called once by the program's start-up.
+// A tempo change that stretches the audio: every audio track over the whole
+// song by a duration ratio; the user's From and Thru stay as they were.
+void StretchSongAudio(double ratio);
+
+// Connects the converter run and the key change's audio transposition.
+// Called once by the program's start-up.
 void InstallTimeStretch();
 
 }  // namespace vx

@@ -11,7 +11,6 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
-#include "core/ui/tempo_window.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"

@@ -35,7 +35,6 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
-#include "core/tempo_window_hooks.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
@@ -44,12 +43,14 @@
 #include "editing/range_helpers.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/song_range_edits.h"
+#include "editing/tempo_edits.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/range_commands.h"
 #include "editing/ui/tempo_dialogs.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
@@ -211,25 +212,8 @@ class TInPlaceEdit : public QLineEdit {
 // ---- Tempo ------------------------------------------------------------------
 
 void TMainForm::UpdateTheTempo(double bpm) {
-  if (PlayingWithAudio() || !TempoVars || !TempoHead) return;
-  SongModified = true;
+  if (!SetTempoInForce(bpm)) return;
   if (EngineNotifyHooks.ShowTempo) EngineNotifyHooks.ShowTempo(TempoButtonCaption(bpm));
-  const int32_t now = Now();
-  Switches->TempoOverride = true;
-  TempoVars->BPM = bpm;
-  // The record in force: the cursor the last chase left, the tail beyond it.
-  if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
-  RecalcTempoMapMs();
-  Switches->EngineActive = false;
-  if (MenuClockRunning()) {
-    DLLChaseTempo(now);
-  } else {
-    ChaseTempoToTick(now);
-    if (SongFileHooks.RealignAudioEventsToTempo) SongFileHooks.RealignAudioEventsToTempo();
-  }
-  CalcSongStart(now);
-  Switches->EngineActive = true;
-  Switches->TempoOverride = false;
   EditWindows.UpdateEventWindows(1, NullWindow);
   SendToWindow(TempoWindowHandle, WM_USER + 1);
   PostMessage(MainWindowHandle, WM_USER + 9, 0, 1);
@@ -272,12 +256,7 @@ void TMainForm::SetCurrentTempo() {
   }
   if (!proportional) UpdateTheTempo(bpm);
   if (proportional && bpm > 0 && old > 0) {
-    if (TempoStretchAudio && SeqAnyAudioTrackHasData() && TempoWindowHooks.TimeStretchAudioTracks) {
-      const int32_t keepFrom = FromValue, keepThru = ThruValue;
-      TempoWindowHooks.TimeStretchAudioTracks(old / bpm);
-      FromValue = keepFrom;
-      ThruValue = keepThru;
-    }
+    if (TempoStretchAudio && SeqAnyAudioTrackHasData()) StretchSongAudio(old / bpm);
     ScaleAllTempos(bpm / old);
     RecalcTempoMapMs();
     ChaseTempoToTick(Now());
@@ -876,9 +855,6 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, MenuItem("MenuUnmute"), [this] { MuteCurrentTrack(false); });
   Connect(this, MenuItem("MenuTempoUpBy51"), [this] { StepTheTempo(5); });
   Connect(this, MenuItem("MenuTempoDownBy5"), [this] { StepTheTempo(-5); });
-  TempoWindowHooks.UpdateTheTempo = [](bool, double bpm) {
-    if (TMainForm* f = MainForm()) f->UpdateTheTempo(bpm);
-  };
   Connect(this, MenuItem("MenuCtrlS"), [this] { TriggerIfEnabled(MenuSave); });
   Connect(this, MenuItem("MenuCtrlO1"), [this] { TriggerIfEnabled(MenuOpen); });
   Connect(this, MenuItem("MenuCtrlG"), [] {});

@@ -25,16 +25,15 @@
 #include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/tempo_window_hooks.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
-#include "core/ui/tempo_window.h"
 #include "core/window_handles.h"
 #include "editing/audio_undo_install.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/karaoke_dialog.h"
 #include "editing/ui/meter_windows.h"
+#include "editing/ui/tempo_window.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
 #include "editing/undo_history.h"
@@ -167,14 +166,8 @@ void InstallSongFileServices() {
   };
 }
 
-// The Tempo Map and Meter Map windows, and what the Tempo Map window reaches.
+// The Tempo Map and Meter Map windows.
 void InstallTempoAndMeterWindows() {
-  TempoWindowHooks.AddUndoLevel = [](uint8_t command, int32_t track, const std::string& text) {
-    GenericUndoText = text;
-    return AddUndoLevel(command, false, track);
-  };
-  TempoWindowHooks.RunTempoChangeDialog = &RunTempoChangeDialog;
-  TempoWindowHooks.RunFillTempoDialog = &RunFillTempoDialog;
   RegisterStandingWindow(TStandingWindow::TempoMap, [](TMainForm*) -> QWidget* { return new TTempoWindow(); });
   RegisterStandingWindow(TStandingWindow::MeterMap, [](TMainForm*) -> QWidget* { return new TMeterWindow(); });
 }

@@ -13,7 +13,6 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
-#include "core/tempo_window_hooks.h"
 #include "core/ui/message_boxes.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
@@ -104,8 +103,8 @@ void AnswerOwnBox(bool ok) {
 }
 
 void SetTempo(double bpm) {
-  if (TempoWindowHooks.UpdateTheTempo) {
-    TempoWindowHooks.UpdateTheTempo(false, bpm);
+  if (TMainForm* f = MainForm()) {
+    f->UpdateTheTempo(bpm);
     return;
   }
   const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;

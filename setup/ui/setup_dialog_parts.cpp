@@ -8,7 +8,6 @@
 
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
-#include "core/ui/tempo_window.h"
 #include "core/ui/vx_form.h"
 
 namespace vx {

@@ -37,7 +37,6 @@
 #include "core/note_off_queue.h"
 #include "core/resolution_change.h"
 #include "core/smpte_time.h"
-#include "core/tempo_window_hooks.h"
 #include "core/ui_services.h"
 #include "editing/audio_tools/audio_tool_run.h"
 #include "editing/data_filter.h"
@@ -134,12 +133,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UiServices, OpenProgramWait);
   SLOT(UiServices, ProgramWaitCancelled);
   SLOT(UiServices, CloseProgramWait);
-  static_assert(sizeof(TTempoWindowHooks) == 5 * sizeof(void*), "a slot of TTempoWindowHooks is missing here");
-  SLOT(TempoWindowHooks, AddUndoLevel);
-  SLOT(TempoWindowHooks, RunTempoChangeDialog);
-  SLOT(TempoWindowHooks, RunFillTempoDialog);
-  SLOT(TempoWindowHooks, UpdateTheTempo);
-  SLOT(TempoWindowHooks, TimeStretchAudioTracks);
   static_assert(sizeof(TFileCopyProgressHooks) == 3 * sizeof(void*),
                 "a slot of TFileCopyProgressHooks is missing here");
   SLOT(FileCopyProgressHooks, Open);

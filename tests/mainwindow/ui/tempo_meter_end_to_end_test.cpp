@@ -1,13 +1,15 @@
 // The tempo and meter maps as a user edits them: the program's own start-up,
 // offscreen, a 4/4 MIDI file opened from the File menu, the Tempo Map and
 // Meter Map windows opened from the Window menu, their dialogs filled in,
-// the song saved as a MIDI file and read back.
+// the song saved as a MIDI file and read back; a changed tempo line played
+// to the capture MIDI output.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,12 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "core/folders.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
-#include "core/ui/tempo_window.h"
 #include "editing/ui/meter_windows.h"
+#include "editing/ui/tempo_dialogs.h"
+#include "editing/ui/tempo_window.h"
+#include "platform/midi.h"
+#include "settings/ini_settings.h"
+#include "setup/ui/position_panels.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -211,6 +218,64 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   Pump();
   EXPECT_TRUE(tw->parentWidget()->isMinimized());
   EXPECT_EQ(tw->LB1->count(), 8);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A line changed in the Tempo Map window is the tempo the engine plays: the
+// tempo in force, the main window's tempo display and the time between the
+// notes the capture output hears.
+TEST_F(TempoMeterEndToEnd, AChangedTempoLineIsWhatTheEnginePlays) {
+  setenv("VXW_MIDI", "capture", 1);
+  MidiRescanDevices();
+  EnsureFoldersInitialised();
+  test::WriteFileBytes(SettingsFolder + GetIniFileName(), "[Input Ports]\n[Output Ports]\nCapture Out 1\n");
+  const int out = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(out, 0);
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  TTempoWindow* tw = TempoWindow();
+  ASSERT_NE(tw, nullptr);
+
+  // The 60 BPM change at beat 3 becomes 240 BPM, that change alone.
+  tw->LB1->setCurrentRow(1);
+  answers.push_back([](QDialog* d) {
+    auto* dlg = qobject_cast<TTEMPOEVENT*>(d);
+    ASSERT_NE(dlg, nullptr);
+    dlg->CheckBox2->setChecked(false);  // unticks Stretch Audio with it
+    SetField(d, 107, "240");
+    PressOK(d);
+  });
+  Click(tw->PB3);
+  EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}, {960, 240}}));
+  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
+  EXPECT_EQ(TempoVars->BPM, 240);
+  EXPECT_EQ(Lines(tw->LB1)[1], "     1:03:000    240 ");
+  ASSERT_NE(form->PositionPanels, nullptr);
+  EXPECT_EQ(form->PositionPanels->TempoButton()->text().toStdString(), "240.000");
+
+  // A click on the first line goes back to the start; played from there.
+  QListWidget* lb = tw->LB1;
+  QTest::mouseClick(lb->viewport(), Qt::LeftButton, {}, lb->visualItemRect(lb->item(0)).center());
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  EXPECT_EQ(form->PositionPanels->TempoButton()->text().toStdString(), "120.000");
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  Trigger(form->MenuPlay);
+  std::map<int, int64_t> onsetUs;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2] > 0 && !onsetUs.count(r.Bytes[1]))
+        onsetUs[r.Bytes[1]] = r.TimeUs;
+    return onsetUs.count(65) == 1;
+  })) << "the last note was never played";
+  form->StopButtonClick();
+  ASSERT_TRUE(onsetUs.count(62) && onsetUs.count(64));
+  // A quarter at 120 BPM before the change, a quarter at 240 BPM after it:
+  // half a second, then a quarter (a whole second at the old 60 BPM). The
+  // margin takes a busy machine's lateness and still tells the tempos apart.
+  const double before = (onsetUs[64] - onsetUs[62]) / 1000.0, after = (onsetUs[65] - onsetUs[64]) / 1000.0;
+  EXPECT_NEAR(before, 500, 120);
+  EXPECT_NEAR(after, 250, 120);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -1,7 +1,10 @@
 // The Tempo Map window's lines, its ramp fill, delete and the line a refill
 // selects, on maps built through the program's own map routines.
-#include "core/ui/tempo_window.h"
+#include "editing/ui/tempo_window.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <vector>
@@ -9,7 +12,8 @@
 #include "core/dialog_globals.h"
 #include "core/smpte_time.h"
 #include "core/tempo_list.h"
-#include "core/tempo_window_hooks.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/ui/tempo_dialogs.h"
 #include "tests/core/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
@@ -24,11 +28,27 @@ class TempoWindowTest : public test::SongMapsTest {
     TimeVars->CurrentTick = 0;
     ShowSMPTE = false;
     BarNumberOffset = 0;
-    TempoWindowHooks = {};
   }
   void TearDown() override {
-    TempoWindowHooks = {};
+    SetModalHook({});
     ShowSMPTE = false;
+  }
+  // The next "Tempo Event" dialog gets these fields and boxes, then OK.
+  static void AnswerTempoDialog(std::vector<std::pair<int, const char*>> fields, bool stretch = false,
+                                bool adjust = false) {
+    test::AnswerNextModal([fields, stretch, adjust](QDialog* d) {
+      auto* dlg = qobject_cast<TTEMPOEVENT*>(d);
+      ASSERT_NE(dlg, nullptr);
+      for (const auto& [tag, text] : fields) {
+        auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag));
+        ASSERT_NE(e, nullptr) << tag;
+        e->setText(QString::fromUtf8(text));
+      }
+      // The boxes are linked: stretching ticks adjusting, unticking adjusting unticks stretching.
+      dlg->CheckBox2->setChecked(adjust);
+      dlg->CheckBox1->setChecked(stretch);
+      qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+    });
   }
   static std::vector<std::pair<int32_t, double>> Tempos() {
     std::vector<std::pair<int32_t, double>> out;
@@ -75,13 +95,8 @@ TEST_F(TempoWindowTest, RefillSelectsTheChangeInForceAndDeleteFirstRefills) {
   SetTempos({{1920, 90}, {8 * 1920, 100}});
   TTempoWindow w;
   EXPECT_EQ(w.LB1->count(), 3);
-  // A new change at bar 9 through the dialog keeps the position there.
-  TempoWindowHooks.RunTempoChangeDialog = [](bool newEvent, double& tempo, bool&, bool&) {
-    EXPECT_TRUE(newEvent);
-    DialogFrom = 8 * 1920 + 960;
-    tempo = 70;
-    return true;
-  };
+  // A new change at bar 9 beat 3 through the dialog keeps the position there.
+  AnswerTempoDialog({{205, "9"}, {207, "3"}, {209, "0"}, {107, "70"}});
   w.TempoAddEditScreen(true);
   EXPECT_EQ(TimeVars->CurrentTick.load(), 8 * 1920 + 960);
   EXPECT_EQ(w.LB1->currentRow(), 3);
@@ -100,37 +115,37 @@ TEST_F(TempoWindowTest, RefillSelectsTheChangeInForceAndDeleteFirstRefills) {
   EXPECT_EQ(w.LB1->currentRow(), 1);
 }
 
-TEST_F(TempoWindowTest, ChangeWithProportionalAdjustScalesEveryTempo) {
-  SetTempos({{1920, 60}});
-  TTempoWindow w;
-  w.LB1->setCurrentRow(1);
+TEST_F(TempoWindowTest, ChangeSetsTheTempoInForceOrScalesEveryTempo) {
   struct Case {
     bool stretch, adjust;
     std::vector<std::pair<int32_t, double>> after;
   };
   // Doubling the second change: alone, or every change with it (also when
-  // only Stretch Audio is ticked, which always adjusts all tempos).
+  // Stretch Audio is ticked, which always adjusts all tempos).
   for (const Case& c : {Case{false, false, {{0, 120}, {1920, 120}}}, Case{false, true, {{0, 240}, {1920, 120}}},
-                        Case{true, false, {{0, 240}, {1920, 120}}}}) {
+                        Case{true, true, {{0, 240}, {1920, 120}}}}) {
+    SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " adjust " << c.adjust);
     ResetTempoMap();
     SetTempos({{1920, 60}});
-    w.FillTempoListBox();
+    TimeVars->CurrentTick = 0;
+    ChaseTempoToTick(0);
+    SongModified = false;
+    TTempoWindow w;
     w.LB1->setCurrentRow(1);
-    static bool stretch, adjust;
-    stretch = c.stretch, adjust = c.adjust;
-    TempoWindowHooks.RunTempoChangeDialog = [](bool, double& tempo, bool& s, bool& a) {
-      tempo = 120;
-      s = stretch;
-      a = adjust;
-      return true;
-    };
-    static double stretchedBy;
-    stretchedBy = 0;
-    TempoWindowHooks.TimeStretchAudioTracks = [](double ratio) { stretchedBy = ratio; };
+    AnswerTempoDialog({{107, "120"}}, c.stretch, c.adjust);
     w.TempoAddEditScreen(false);
     EXPECT_EQ(Tempos(), c.after);
-    // Stretching the audio to the new tempo: half as long at twice the tempo.
-    EXPECT_EQ(stretchedBy, c.stretch ? 0.5 : 0.0);
+    // The position stays on the changed line, whose tempo is the one in force.
+    EXPECT_EQ(TimeVars->CurrentTick.load(), 1920);
+    EXPECT_EQ(TempoVars->BPM, 120);
+    EXPECT_EQ(w.LB1->currentRow(), 1);
+    EXPECT_EQ(w.LB1->item(1)->text().toStdString(), "     2:01:000    120 ");
+    EXPECT_TRUE(SongModified);
+    if (!c.adjust) {
+      // The engine rested while the map was rewritten and may play again.
+      EXPECT_TRUE(Switches->EngineActive.load());
+      EXPECT_FALSE(Switches->TempoOverride.load());
+    }
   }
 }
 
