@@ -419,3 +419,45 @@ TEST(AccompText, WrapAt60) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// Riff paths recorded on the writing machine, found again here: the part
+// after their Drums or Vivoparts folder in the user's folder of that kind
+// (else beside the song), a bare name beside the song. A path that leads out
+// of those folders is refused with the reason.
+TEST(AudioPartPaths, AreFoundAgainInsideTheUsersAndTheSongsFolders) {
+  const std::string dir = test::MakeTempDir("rebase");
+  const std::string drums = dir + "Drums/", parts = dir + "Vivoparts/", songs = dir + "songs/";
+  for (const std::string& f : {drums + "Rock/kick.wav", parts + "361 Strum/Phrase_Maj.wav", songs + "Vivoparts/9 Keys/p.wav",
+                               songs + "loop.wav", dir + "secret.wav"}) {
+    std::filesystem::create_directories(std::filesystem::path(f).parent_path());
+    std::ofstream(f) << "RIFF";
+  }
+  const std::string song = songs + "tune.KXM";
+  struct TCase {
+    std::string Stored, Found;
+  } cases[] = {
+      {"C:\\HN\\Drums\\Rock\\kick.wav", drums + "Rock/kick.wav"},
+      {"D:\\Music\\VIVOPARTS\\361 Strum\\Phrase_Maj.wav", parts + "361 Strum/Phrase_Maj.wav"},
+      {"Vivoparts/361 Strum/Phrase_Maj.wav", parts + "361 Strum/Phrase_Maj.wav"},
+      {"C:\\HN\\Vivoparts\\9 Keys\\p.wav", songs + "Vivoparts/9 Keys/p.wav"},  // carried beside the song
+      {"C:\\HN\\Vivoparts\\361 Strum\\gone.wav", parts + "361 Strum/gone.wav"},  // missing: the user's folder
+      {"C:\\Other\\loop.wav", songs + "loop.wav"},
+      {"loop.wav", songs + "loop.wav"},
+      {"C:\\HN\\Vivoparts\\..\\..\\secret.wav", ""},
+      {"C:\\HN\\Drums\\Rock\\..\\..\\..\\secret.wav", ""},
+      {"..\\secret.wav", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    std::string why;
+    const std::string found = RebaseAudioPartPath(c.Stored, song, drums, parts, why);
+    EXPECT_EQ(found, c.Found);
+    if (c.Found.empty()) EXPECT_NE(why.find(c.Stored), std::string::npos) << why;
+  }
+}
+
+}  // namespace
+}  // namespace vx
