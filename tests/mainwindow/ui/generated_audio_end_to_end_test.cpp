@@ -40,6 +40,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx::test {
 namespace {
@@ -263,6 +264,11 @@ TEST_F(GeneratedAudioEndToEnd, AnAccompanimentSongsAudioPartsOpenWithIt) {
   ASSERT_EQ(onsets.size(), 16u) << "four bars of beats";
   for (int beat = 0; beat < 16; ++beat) EXPECT_NEAR(onsets[size_t(beat)], 0.5 * beat, 0.010) << beat;
 
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    tracks->NewTopTrack(5);
+    for (int i = 0; i < 5; ++i) Pump();
+    SaveScreenshot(tracks, "tracks_accompaniment_song_audio_part");
+  }
   EXPECT_LT(GetAudioTrackOfAccompPart(1), 1) << "the bass's riff lies outside the folders";
   for (int t = 10; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
   bool named = false;
