@@ -267,7 +267,11 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
           part.Byte7 = file.U8(header + 7);
           part.Word8 = static_cast<uint16_t>(file.U8(header + 8) | file.U8(header + 9) << 8);
           part.Byte10 = file.U8(header + 10);
-          s.AudioParts.push_back(std::move(part));
+          // One record a part: a later chunk of the same part replaces it.
+          auto same = std::find_if(s.AudioParts.begin(), s.AudioParts.end(),
+                                   [&part](const TAccompSongRecord::TAudioPart& a) { return a.Part == part.Part; });
+          if (same != s.AudioParts.end()) *same = std::move(part);
+          else s.AudioParts.push_back(std::move(part));
         }
         break;
       default:

@@ -183,10 +183,12 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
   std::string error;
   const std::vector<uint8_t> plain = gen::BuildKxmFile(EightBars(), error);
   ASSERT_GT(plain.size(), 4u) << error;
-  // Two chunks of kind 215 (parts 0 and 3) spliced in before the trailer.
+  // Three chunks of kind 215 (parts 0, 3 and 0 again) spliced in before the
+  // trailer; the second record of part 0 replaces its first.
   std::vector<uint8_t> bytes(plain.begin(), plain.end() - 4);
-  for (uint8_t part : {0, 3}) {
-    const std::vector<uint8_t> body = {1, 2, 3, 0, 5};
+  uint8_t order = 0;
+  for (uint8_t part : {0, 3, 0}) {
+    const std::vector<uint8_t> body = {++order, 2, 3, 0, 5};
     uint8_t h[kxm::kChunkHeaderSize] = {kxm::kChunkData, kxm::kChunkWaveInstructions, uint8_t(body.size()), 0, 0, 0, part};
     bytes.insert(bytes.end(), h, h + kxm::kChunkHeaderSize);
     bytes.insert(bytes.end(), body.begin(), body.end());
@@ -208,8 +210,8 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
     long Alerts;
     std::string Named;
   } cases[] = {
-      {drums, parts, 2, drums},                // the drums folder is missing
-      {parts, dir + "gone", 2, dir + "gone"},  // the Vivoparts folder is
+      {drums, parts, 3, drums},                // the drums folder is missing
+      {parts, dir + "gone", 3, dir + "gone"},  // the Vivoparts folder is
       {parts, parts, 0, ""},                   // both are there
   };
   for (const TCase& c : cases) {
@@ -218,7 +220,15 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
     SetGenOptText(TGeneratorOption::VivopartsFolder, c.Parts);
     const long before = alerts();
     ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, nullptr));
-    EXPECT_EQ(SongLoadBuffer->WaveInstructionChunks, 2);
+    EXPECT_EQ(SongLoadBuffer->WaveInstructionChunks, 3);
+    const auto& audio = SongLoadBuffer->AudioParts;
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].Part, 1);
+    EXPECT_EQ(audio[0].Instructions[0], 3) << "the later record of the part";
+    EXPECT_EQ(audio[1].Part, 4);
+    EXPECT_EQ(audio[1].Instructions.size(), size_t(858717));
+    EXPECT_EQ(audio[1].Instructions[3], 0) << "a zero run of five";
+    EXPECT_EQ(audio[1].Instructions[8], 0);
     EXPECT_EQ(alerts() - before, c.Alerts);
     if (c.Alerts > 0) {
       EXPECT_NE(FlashMessageLog.front().find(PS(5295) + " " + c.Named + ". " + PS(5296)), std::string::npos)
