@@ -8,6 +8,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
+#include "song/track_settings.h"
 
 namespace vx {
 
@@ -274,6 +275,53 @@ int PlaceAccompPart(int part, TInsertBlankTrack insertBlank) {
   if (!insertBlank || !insertBlank(slot)) return 0;
   GiveTrackAccompPart(slot, part);
   return slot;
+}
+
+namespace {
+
+void ResetAudioCategory(int track) {
+  TrackSettings[track].TrackAudioCategory = -1;
+  TrackSettings[track].TrackAudioCategoryUserName.clear();
+}
+
+void NameVivopartTrack(int track, int part, const TVivopartNaming& naming) {
+  if (!naming.SongLoopName.empty()) {
+    SetTrackName(track, "HN Loop:" + naming.SongLoopName);
+    return;
+  }
+  std::string name = "HN " + AccompVivopartName(part);
+  if (!naming.VivoleadName.empty()) name += " " + std::to_string(naming.VivoleadNumber) + ": " + naming.VivoleadName;
+  SetTrackName(track, name);
+  SetTrackAccompPart(track, static_cast<uint8_t>(part));
+  SetTrackVivolead(track, naming.VivoleadNumber);
+}
+
+}  // namespace
+
+int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrack insertBlank) {
+  if (part < 1 || part > 7) return 0;
+  const int last = LastAccompMidiTrack();
+  const int lastAudio = LastAccompAudioTrackSetting();
+  int found = 0;
+  for (int t = std::min(48, last + part); t >= last + 1 && found == 0; --t) {
+    if (TrackIsMidi(t) || t > lastAudio) continue;
+    for (int q = 1; q < part && found == 0; ++q)
+      if (NameHas(t, "HN " + AccompVivopartName(q)) || TrackAccompPart(t) == q) found = t;
+  }
+  const int target = found > 0 ? found + 1 : last + 1;
+  if (target < 1 || target > 48) return 0;
+  if (!TrackHasEvents(target)) {
+    SetTrackGenTime(target, GenerationTimeNow());
+    ResetAudioCategory(target);
+    NameVivopartTrack(target, part, naming);
+  } else if (!(!TrackIsMidi(target) && GetAudioTrackOfAccompPart(part) == target)) {
+    if (!insertBlank || !insertBlank(target)) return 0;
+    ResetAudioCategory(target);
+    NameVivopartTrack(target, part, naming);
+  }
+  FreshGenerated[target] = 1;
+  SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
+  return target;
 }
 
 void ChooseFreeChannel(int track, TSendTrackVolume sendVolume) {

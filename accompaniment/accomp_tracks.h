@@ -90,6 +90,19 @@ using TInsertBlankTrack = bool (*)(int track);
 // could not be inserted.
 int PlaceAccompPart(int part, TInsertBlankTrack insertBlank);
 void GiveTrackAccompPart(int track, int part);
+// How a Vivopart's track is named: a loop name the loaded accompaniment song
+// gives the part (then "HN Loop:<name>" and nothing else), else "HN " + the
+// Vivopart name with the Vivolead's number and name when that name is known.
+struct TVivopartNaming {
+  std::string SongLoopName;
+  int32_t VivoleadNumber = 0;
+  std::string VivoleadName;
+};
+// The audio track that receives part p's (1..7) Vivopart: after the MIDI
+// parts, following the Vivoparts of lower parts; a track holding other
+// events gets a blank track inserted before it. 0 when that insert was
+// refused.
+int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrack insertBlank);
 // A track whose notes are shown but must not sound (a Vivosheet): its mixer
 // volume becomes 0 and it moves to the first channel of 11..16, 1..10 that no
 // other track uses; sendVolume then sends that volume out. With every channel

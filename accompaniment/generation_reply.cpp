@@ -1,6 +1,7 @@
 #include "accompaniment/generation_reply.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "accompaniment/accomp_tracks.h"
@@ -102,8 +103,7 @@ class TReplyImport {
     const bool ownFile = !fileLine || PathIsInsideFolder(file, c_.ExchangeFolder);
     if (!ownFile) Flash(7000, file + ": not a file of " + c_.ExchangeFolder + "; it is left out");
     if (ownFile && Contains(line, ".TRK") && !c_.SelfpartMode && !c_.MultipleRiffsMode) TrackLine(key, value);
-    if (ownFile && Contains(line, ".TRK") && c_.MultipleRiffsMode && key == "RiffVivosheet" && CurrentRiff())
-      CurrentRiff()->SheetFile = value;
+    if (ownFile && c_.MultipleRiffsMode && key == "Vivosheets") RiffSheetLine(value);
     if (Contains(line, "VivoleadNumber=")) {
       if (!c_.MultipleRiffsMode) r_.VivoleadNumber = std::atoi(value.c_str());
       else if (r_.Riffs.size() < kMaxReplyRiffs) r_.Riffs.push_back(TReplyRiff{std::atoi(value.c_str()), "", "", ""});
@@ -427,8 +427,14 @@ class TReplyImport {
       Frozen(target);
       return;
     }
-    if (c_.SelfpartMode || (part == 7 && c_.SoloistNumber != -1)) target = c_.CurrentTrack;
-    if (target < 1) target = NextEmptyAfter(std::max(LastAccompTrack(), c_.CurrentTrack));
+    if (c_.SelfpartMode || (part == 7 && c_.SoloistNumber != -1)) {
+      target = c_.CurrentTrack;
+    } else {
+      TVivopartNaming naming;
+      naming.VivoleadNumber = r_.VivoleadNumber;
+      if (o_.SoloistName && r_.VivoleadNumber > 0) naming.VivoleadName = o_.SoloistName(r_.VivoleadNumber);
+      target = PlaceVivopartTrack(part, naming, o_.InsertBlankTrack);
+    }
     if (target < 1) {
       Flash(7000, PS(5153));
       return;
@@ -439,9 +445,6 @@ class TReplyImport {
       const std::string number = std::to_string(c_.SoloistNumber);
       if (TrackName(target).find(number) == std::string::npos)
         SetTrackName(target, VivopartTrackName(c_.SoloistNumber, o_.SoloistName ? o_.SoloistName(c_.SoloistNumber) : std::string()));
-    } else if (!TrackHasEvents(target)) {
-      SetTrackName(target, "HN " + AccompVivopartName(part));
-      SetTrackAccompPart(target, static_cast<uint8_t>(part));
     }
     ++r_.AudioPartsImported;
     FreshGenerated[target] = 1;
@@ -471,12 +474,30 @@ class TReplyImport {
     }
   }
 
+  // A riff's Vivosheet: "a,b,number,file"; the part is the last of the part
+  // words the file's text holds (that of the line before when it holds none).
+  // The sheet belongs to the riff the lines before opened.
+  void RiffSheetLine(const std::string& value) {
+    // The same four fields as the single form, the number third.
+    const TSheetFields f = SheetFields(value);
+    if (f.File.empty() || riffsOverflow_) return;
+    const int32_t number = f.Available;
+    static const char* kWords[] = {"BASS", "DRUMS", "PIANO", "GUITAR", "STRINGS", "MELODY", "SOLOIST"};
+    std::string upper = f.File;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    for (int p = 0; p < 7; ++p)
+      if (upper.find(kWords[p]) != std::string::npos) riffSheetPart_ = p + 1;
+    if (riffSheetPart_ > 0) r_.RiffPartVivopartNumbers[riffSheetPart_] = number;
+    if (CurrentRiff()) CurrentRiff()->SheetFile = f.File;
+  }
+
   TReplyRiff* CurrentRiff() { return r_.Riffs.empty() || riffsOverflow_ ? nullptr : &r_.Riffs.back(); }
 
   const TReplyContext& c_;
   TReplyResults& r_;
   const TReplyOps& o_;
   bool riffsOverflow_ = false;
+  int riffSheetPart_ = 0;
 };
 
 }  // namespace

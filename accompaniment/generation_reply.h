@@ -57,6 +57,7 @@ constexpr int kMaxReplyRiffs = 7;
 // Values the reply leaves for the rest of the generation and its callers.
 struct TReplyResults {
   std::vector<TReplyRiff> Riffs;  // multiple-riff mode: riffs 1..7 in order
+  int32_t RiffPartVivopartNumbers[8] = {};  // multiple-riff mode: parts 1..7 of the riffs' Vivosheets
   uint32_t GeneratorWindow = 0;
   int TotalVivopartsWritten = 0;
   std::string FileSavedText;

@@ -7,13 +7,16 @@
 #include <iterator>
 
 #include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_meter_map.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/kxm_layout.h"
 #include "accompaniment/track_inserter.h"
 #include "accompaniment/zero_run.h"
+#include "audio/beatmap/wave_instructions.h"
 #include "core/dialog_globals.h"
+#include "core/file_paths.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -23,12 +26,14 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
+#include "platform/paths.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
 #include "settings/song_file_settings.h"
+#include "songfiles/accomp_tables.h"
 #include "songfiles/song_file_hooks.h"
 
 namespace vx {
@@ -204,6 +209,7 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
       continue;
     }
     if (tag != kChunkData) break;
+    const size_t header = at;
     at += kChunkHeaderSize;
     if (length > end - at) {
       error = "a chunk of " + std::to_string(length) + " bytes runs past the end of the file";
@@ -252,7 +258,21 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
         }
         break;
       case kChunkWaveInstructions:
-        if (index <= 6 && length <= 1000000) ++s.WaveInstructionChunks;
+        if (index <= 6 && length <= 1000000) {
+          ++s.WaveInstructionChunks;
+          TAccompSongRecord::TAudioPart part;
+          part.Part = index + 1;
+          part.Instructions = ZeroRunUnpack(body, length, size_t(kWavInstructionsBytes));
+          part.Instructions.resize(size_t(kWavInstructionsBytes), 0);
+          part.Byte7 = file.U8(header + 7);
+          part.Word8 = static_cast<uint16_t>(file.U8(header + 8) | file.U8(header + 9) << 8);
+          part.Byte10 = file.U8(header + 10);
+          // One record a part: a later chunk of the same part replaces it.
+          auto same = std::find_if(s.AudioParts.begin(), s.AudioParts.end(),
+                                   [&part](const TAccompSongRecord::TAudioPart& a) { return a.Part == part.Part; });
+          if (same != s.AudioParts.end()) *same = std::move(part);
+          else s.AudioParts.push_back(std::move(part));
+        }
         break;
       default:
         break;  // audio settings are not used here
@@ -714,12 +734,14 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
     if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
     SongPartPatches[p + 1] = s.Patches[p] >= 1 && s.Patches[p] <= 128 ? static_cast<uint8_t>(s.Patches[p] - 1) : 255;
     NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
+    SetTrackAccompPart(p + 1, static_cast<uint8_t>(p + 1));
   }
   TrackNames[6] = PS(3466);
   TrackNames[7] = PS(3467);
   TrackNames[8] = "HN Audio";
   TrackVars->TrackType[8] = 3;
   TrackVars->PlayState[8] = 2;
+  SetTrackAccompPart(8, 8);
   if (TempoHead) {
     TempoHead->Tempo = s.Tempo;
     RecalcTempoMapMs();
@@ -880,6 +902,129 @@ int TrackNamedForAccompPart(int part) {
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (TrackNames[t] == name) return t;
   return 0;
+}
+
+std::string RebaseAudioPartPath(const std::string& stored, const std::string& songFile, const std::string& drumsFolder,
+                                const std::string& vivopartsFolder, std::string& why) {
+  std::string path = stored;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string upper = Upper(path);
+  const std::string songFolder = fs::absolute(fs::path(songFile)).parent_path().string() + "/";
+  auto join = [](const std::string& folder, const std::string& rel) {
+    return folder.empty() || folder.back() == '/' ? folder + rel : folder + "/" + rel;
+  };
+  struct TCandidate {
+    std::string Path, Base;
+  };
+  std::vector<TCandidate> candidates;
+  const std::pair<const char*, const std::string*> kinds[] = {{"DRUMS/", &drumsFolder}, {"VIVOPARTS/", &vivopartsFolder}};
+  for (const auto& [marker, folder] : kinds) {
+    const std::string m = marker;
+    size_t at = upper.rfind(m, 0) == 0 ? 0 : upper.find("/" + m);  // where the folder's name begins
+    if (at == std::string::npos) continue;
+    if (upper[at] == '/') ++at;
+    const std::string rel = path.substr(at + m.size());
+    if (!folder->empty()) candidates.push_back({join(*folder, rel), *folder});
+    candidates.push_back({songFolder + path.substr(at), songFolder});
+    break;
+  }
+  if (candidates.empty()) {
+    const bool absolute = path.rfind("/", 0) == 0 || (path.size() >= 2 && path[1] == ':');
+    candidates.push_back({songFolder + (absolute ? fs::path(path).filename().string() : path), songFolder});
+  }
+  for (const TCandidate& c : candidates)
+    if (!PathIsInsideFolder(c.Path, c.Base)) {
+      why = stored + " leads out of " + c.Base;
+      return "";
+    }
+  std::error_code ec;
+  for (const TCandidate& c : candidates)
+    if (fs::is_regular_file(c.Path, ec)) return c.Path;
+  return candidates.front().Path;
+}
+
+namespace {
+
+// Every riff file of the record found again on this machine; false with why
+// when the record is damaged or a file lies outside the folders.
+bool RebaseWaveInstructions(TWAVInstructions& w, const std::string& songFile, const std::string& drums,
+                            const std::string& vivoparts, std::string& why) {
+  why = CheckWaveInstructions(w);
+  if (!why.empty()) return false;
+  for (int32_t i = 0; i < w.RiffHead(); ++i) {
+    TRiffInstruction r = w.Riff(i);
+    if (r.FileName.empty()) continue;
+    const std::string path = RebaseAudioPartPath(r.FileName, songFile, drums, vivoparts, why);
+    if (path.empty()) return false;
+    if (path.size() > 255) {
+      why = path + " is longer than 255 characters";
+      return false;
+    }
+    r.FileName = path;
+    w.SetRiff(i, r);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(int track)) {
+  if (!SongLoadBuffer || SongLoadBuffer->AudioParts.empty() || !GeneratedAudioHooks.RenderGeneratedAudioPart) return 0;
+  const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
+  const std::string vivoparts = GenOptText(TGeneratorOption::VivopartsFolder);
+  std::error_code ec;
+  // A missing folder was named when the song was read.
+  if (drums.empty() || vivoparts.empty() || !fs::is_directory(drums, ec) || !fs::is_directory(vivoparts, ec)) return 0;
+  const std::string songName = fs::path(songFile).filename().string();
+  int imported = 0;
+  for (const TAccompSongRecord::TAudioPart& a : SongLoadBuffer->AudioParts) {
+    const int p = a.Part;
+    TWAVInstructions w;
+    w.Bytes = a.Instructions;
+    std::string why;
+    if (!RebaseWaveInstructions(w, songFile, drums, vivoparts, why)) {
+      ShowFlashMessage(10000, songName + ": " + AccompVivopartName(p) + " " + why + "; the part is left out");
+      continue;
+    }
+    const std::string file = ProgramFolderPath() + "SongPart" + std::to_string(p) + "_WI.BIN";
+    if (!WriteWaveInstructionsFile(file, w)) {
+      ShowFlashMessage(10000, songName + ": " + file + " cannot be written; the part is left out");
+      continue;
+    }
+    TVivopartNaming naming;
+    if (PartVivopartNumbers[p] != 0) {
+      naming.VivoleadNumber = PartVivopartNumbers[p];
+      naming.VivoleadName = GetSoloistNameA(HNFolder, PartVivopartNumbers[p], false);
+      PartVivopartNames[p] = naming.VivoleadName;
+    }
+    const int target = PlaceVivopartTrack(p, naming, insertBlank);
+    if (target < 1) {
+      ShowFlashMessage(7000, PS(5153));
+      fs::remove(file, ec);
+      continue;
+    }
+    // The whole song in one pass, from its first bar after the lead-in to the
+    // chorus end (and the ending bars).
+    const int32_t leadIn = LeadInBarCount(BarNumberOffset);
+    TAudioPartWindow window;
+    window.Part = p;
+    window.SectionFirstBar = leadIn + 1;
+    window.ChorusEndBar = SongGenerationSettings.ChorusEndBar();
+    window.SectionLastBar = std::max(window.SectionFirstBar, window.ChorusEndBar);
+    window.LeadInBarCount = leadIn;
+    window.SongHasEnding = SongGenerationSettings.Switch(SongGen::SongHasEnding);
+    window.StyleBeatsPerBar = StyleBeatsPerBar;
+    window.OwnUndoLevel = false;
+    if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target, window)) {
+      ++imported;
+      if (p == 2 && PartVivopartNumbers[2] == 0) {
+        const int drumsTrack = GetAudioTrackOfAccompPart(2);
+        if (drumsTrack > 0) SetTrackName(drumsTrack, PS(2604));
+      }
+    }
+    fs::remove(file, ec);
+  }
+  return imported;
 }
 
 }  // namespace vx

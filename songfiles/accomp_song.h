@@ -81,6 +81,15 @@ struct TAccompSongRecord {
   std::vector<uint8_t> DrumSettings;
   // How many wave-instruction chunks (audio accompaniment parts) it carries.
   int WaveInstructionChunks = 0;
+  // The audio accompaniment parts (chunk 215): the part (1..7), its unpacked
+  // wave-instruction record and the three header values stored with it.
+  struct TAudioPart {
+    int Part = 0;
+    std::vector<uint8_t> Instructions;
+    uint8_t Byte7 = 0, Byte10 = 0;
+    uint16_t Word8 = 0;
+  };
+  std::vector<TAudioPart> AudioParts;
 
   uint8_t OptionByte(int i) const;
   int OptionWord(int i) const;
@@ -144,6 +153,21 @@ void ApplyAccompSongPatchChanges();
 
 // The track named for accompaniment part 1..7 ("HN Bass" ...); 0 when none.
 int TrackNamedForAccompPart(int part);
+
+// Where a riff file the song's writer recorded lies on this machine: the
+// path after its "DRUMS\" or "VIVOPARTS\" folder in the user's folder of that
+// kind, else beside the song file; a path naming neither is looked for
+// beside the song by its name. The first that exists, else the first
+// candidate. "" with why set when the path leads out of those folders.
+std::string RebaseAudioPartPath(const std::string& stored, const std::string& songFile, const std::string& drumsFolder,
+                                const std::string& vivopartsFolder, std::string& why);
+
+// Renders the loaded song's audio accompaniment parts onto their Vivopart
+// tracks (after the song's MIDI parts) through the start-up's render slot.
+// A part whose record is damaged or names a file outside the user's and the
+// song's folders is left out with a message naming the song file. Returns
+// the number of parts imported. insertBlank as for PlaceVivopartTrack.
+int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(int track));
 extern const std::array<const char*, 8> AccompPartNames;  // "Bass" ... "Audio"
 
 }  // namespace vx

@@ -207,14 +207,15 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
           for (int n = 1; n <= std::min(q.SameButDifferent, 7); ++n) {
             const std::vector<TWaveRiff> riffs = PlanVivopartRiffs(plan, phrases, n - 1);
             const std::string wave = exchange + "RIFF" + std::to_string(n) + "_WI.BIN";
-            const std::string sheet = exchange + "RIFF" + std::to_string(n) + "_VS.TRK";
+            const std::string sheet = exchange + "RIFF" + std::to_string(n) + "_VivoHNSoloist_VS.TRK";
             if (!WriteFileAtomically(wave, WaveInstructionBytes(riffs, true)) ||
                 !WriteTrkFile(sheet, RiffSheetNotes(riffs)))
               return fail("Error=-6", wave + " cannot be written");
             r.Reply.push_back("VivoleadNumber=" + std::to_string(phrases.Number));
             r.Reply.push_back("VivoleadName=" + phrases.Title + " (take " + std::to_string(n) + ")");
             r.Reply.push_back("VivoHNSoloist=" + wave);
-            r.Reply.push_back("RiffVivosheet=" + sheet);
+            // The riff's Vivosheet: riff number, available, Vivolead number, file.
+            r.Reply.push_back("Vivosheets=" + std::to_string(n) + ",1," + std::to_string(phrases.Number) + "," + sheet);
           }
           r.Ok = WriteReply(replyPath, r.Reply);
           return r;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
@@ -114,6 +115,8 @@ void ClearPreviousGeneration() {
 void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t chorusEnd) {
   TGeneratedRiffs& g = GeneratedRiffs;
   g.Riffs = results.Riffs;
+  std::copy(std::begin(results.RiffPartVivopartNumbers), std::end(results.RiffPartVivopartNumbers),
+            std::begin(g.PartVivopartNumbers));
   TAudioPartWindow& w = g.Window;
   w.Part = 7;
   w.Section = 1;

@@ -52,6 +52,7 @@ extern TGenerationReport LastGenerationReport;
 // fitted to, and the import bounds of their Vivosheets' notes.
 struct TGeneratedRiffs {
   std::vector<TReplyRiff> Riffs;
+  int32_t PartVivopartNumbers[8] = {};  // the Vivopart numbers the riffs' Vivosheets give parts 1..7
   TAudioPartWindow Window;
   int32_t SheetPrimeTick = 0, SheetStartBar = 0, SheetEndTick = 0;
   uint8_t SheetLeadIn = 2;

@@ -15,6 +15,7 @@
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "editing/generation/accomp_generation.h"
+#include "editing/track_operations.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -122,6 +123,8 @@ void InstallAccompaniment() {
     // The audio drum style the song carries serves its drum runs.
     TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
     LoadSongInstrumentPresets();
+    // Its audio parts come in on their Vivopart tracks.
+    ImportAccompSongAudioParts(name, [](int track) { return InsertBlankTrack(track, false); });
     return true;
   };
   CloseSteps.GenerationPending = &GenerationPending;

@@ -300,7 +300,9 @@ TEST_F(GenerationReplyTest, RiffLinesFillTheRiffTable) {
     lines.push_back("VivoleadNumber=" + std::to_string(360 + n));
     lines.push_back("VivoleadName=Take " + k);
     lines.push_back("VivoHNSoloist=" + dir + "RIFF" + k + "_WI.BIN");
-    if (n != 2) lines.push_back("RiffVivosheet=" + dir + "RIFF" + k + "_VS.TRK");
+    // Riff 2 has no Vivosheet; riff 4's names no part (the part before holds).
+    const char* part = n == 4 ? "" : n == 6 ? "Bass_Guitar" : "Soloist";
+    if (n != 2) lines.push_back("Vivosheets=" + k + ",1," + std::to_string(460 + n) + "," + dir + "RIFF" + k + part + "_VS.TRK");
   }
   Import(lines);
   ASSERT_EQ(results.Riffs.size(), 7u);
@@ -310,8 +312,13 @@ TEST_F(GenerationReplyTest, RiffLinesFillTheRiffTable) {
     EXPECT_EQ(r.VivoleadNumber, 360 + n);
     EXPECT_EQ(r.Name, "Take " + k);
     EXPECT_EQ(r.WaveFile, dir + "RIFF" + k + "_WI.BIN");
-    EXPECT_EQ(r.SheetFile, n == 2 ? "" : dir + "RIFF" + k + "_VS.TRK") << n;
+    const char* part = n == 4 ? "" : n == 6 ? "Bass_Guitar" : "Soloist";
+    EXPECT_EQ(r.SheetFile, n == 2 ? "" : dir + "RIFF" + k + part + "_VS.TRK") << n;
   }
+  // The last sheet naming each part gives it its number; a later part word wins.
+  EXPECT_EQ(results.RiffPartVivopartNumbers[7], 467);
+  EXPECT_EQ(results.RiffPartVivopartNumbers[4], 466);
+  EXPECT_EQ(results.RiffPartVivopartNumbers[1], 0);
   EXPECT_EQ(rendered, 0);
   EXPECT_EQ(results.VivoleadNumber, 0) << "the riffs' numbers are their own";
   for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
@@ -418,6 +425,57 @@ TEST_F(GenerationReplyTest, PlacementAndPans) {
   MixerTable.Pan[2] = 64;
   SpreadGeneratedPans();
   EXPECT_EQ(MixerTable.Pan[2], 64);
+}
+
+// Vivopart tracks sit after the MIDI parts in part order: a user's track in
+// the way moves up, a part's own audio track is kept, a lower part goes
+// before a higher one, a Vivolead with a name is named, and a loop name the
+// loaded song gives the part names it alone.
+TEST_F(GenerationReplyTest, VivopartTracksFollowTheMidiPartsInPartOrder) {
+  PlaceAccompPart(1, ShiftUp);
+  PlaceAccompPart(2, ShiftUp);
+  UserTrack(1, "HN Bass", {{0, 40}});
+  UserTrack(2, "HN Drums", {{0, 36}});
+  UserTrack(3, "Tune", {{0, 72}});
+  auto audio = [](int t) {
+    InsertEvent(t, 0x90, 60, 90, 0, 60, false);
+    TrackVars->TrackType[t] = 3;
+  };
+  EXPECT_EQ(PlaceVivopartTrack(3, {}, ShiftUp), 3);
+  EXPECT_EQ(TrackNames[3], "HN Vivokeys");
+  EXPECT_EQ(TrackAccompPart(3), 3);
+  EXPECT_EQ(FindTrackByName("Tune"), 4);
+  EXPECT_EQ(LastAccompAudioTrackSetting(), 3);
+  EXPECT_EQ(FreshGenerated[3], 1);
+  audio(3);
+  TVivopartNaming strum;
+  strum.VivoleadNumber = 361;
+  strum.VivoleadName = "Acoustic Strum";
+  EXPECT_EQ(PlaceVivopartTrack(4, strum, ShiftUp), 4);
+  EXPECT_EQ(TrackNames[4], "HN Vivofrets 361: Acoustic Strum");
+  EXPECT_EQ(TrackVivolead(4), 361);
+  EXPECT_EQ(FindTrackByName("Tune"), 5);
+  audio(4);
+  // The keys' own track again: kept as it is.
+  EXPECT_EQ(PlaceVivopartTrack(3, {}, ShiftUp), 3);
+  EXPECT_EQ(TrackNames[4], "HN Vivofrets 361: Acoustic Strum");
+  // The bass goes first, before the keys.
+  EXPECT_EQ(PlaceVivopartTrack(1, {}, ShiftUp), 3);
+  EXPECT_EQ(TrackNames[3], "HN Vivolows");
+  EXPECT_EQ(TrackNames[4], "HN Vivokeys");
+  EXPECT_EQ(TrackNames[5], "HN Vivofrets 361: Acoustic Strum");
+  EXPECT_EQ(FindTrackByName("Tune"), 6);
+  EXPECT_EQ(LastAccompMidiTrack(), 2);
+  TVivopartNaming loop;
+  loop.SongLoopName = "Funk 1";
+  FreeTrackEvents(6);
+  TrackNames[6].clear();
+  SetLastAccompAudioTrackSetting(5);
+  audio(3);
+  audio(5);
+  EXPECT_EQ(PlaceVivopartTrack(5, loop, ShiftUp), 6);
+  EXPECT_EQ(TrackNames[6], "HN Loop:Funk 1");
+  EXPECT_EQ(TrackAccompPart(6), 0);
 }
 
 // Parts 1 to 8 placed in turn in an empty song: names, default channels and

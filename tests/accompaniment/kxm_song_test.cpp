@@ -183,10 +183,12 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
   std::string error;
   const std::vector<uint8_t> plain = gen::BuildKxmFile(EightBars(), error);
   ASSERT_GT(plain.size(), 4u) << error;
-  // Two chunks of kind 215 (parts 0 and 3) spliced in before the trailer.
+  // Three chunks of kind 215 (parts 0, 3 and 0 again) spliced in before the
+  // trailer; the second record of part 0 replaces its first.
   std::vector<uint8_t> bytes(plain.begin(), plain.end() - 4);
-  for (uint8_t part : {0, 3}) {
-    const std::vector<uint8_t> body = {1, 2, 3, 0, 5};
+  uint8_t order = 0;
+  for (uint8_t part : {0, 3, 0}) {
+    const std::vector<uint8_t> body = {++order, 2, 3, 0, 5};
     uint8_t h[kxm::kChunkHeaderSize] = {kxm::kChunkData, kxm::kChunkWaveInstructions, uint8_t(body.size()), 0, 0, 0, part};
     bytes.insert(bytes.end(), h, h + kxm::kChunkHeaderSize);
     bytes.insert(bytes.end(), body.begin(), body.end());
@@ -208,8 +210,8 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
     long Alerts;
     std::string Named;
   } cases[] = {
-      {drums, parts, 2, drums},                // the drums folder is missing
-      {parts, dir + "gone", 2, dir + "gone"},  // the Vivoparts folder is
+      {drums, parts, 3, drums},                // the drums folder is missing
+      {parts, dir + "gone", 3, dir + "gone"},  // the Vivoparts folder is
       {parts, parts, 0, ""},                   // both are there
   };
   for (const TCase& c : cases) {
@@ -218,7 +220,15 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
     SetGenOptText(TGeneratorOption::VivopartsFolder, c.Parts);
     const long before = alerts();
     ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, nullptr));
-    EXPECT_EQ(SongLoadBuffer->WaveInstructionChunks, 2);
+    EXPECT_EQ(SongLoadBuffer->WaveInstructionChunks, 3);
+    const auto& audio = SongLoadBuffer->AudioParts;
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0].Part, 1);
+    EXPECT_EQ(audio[0].Instructions[0], 3) << "the later record of the part";
+    EXPECT_EQ(audio[1].Part, 4);
+    EXPECT_EQ(audio[1].Instructions.size(), size_t(858717));
+    EXPECT_EQ(audio[1].Instructions[3], 0) << "a zero run of five";
+    EXPECT_EQ(audio[1].Instructions[8], 0);
     EXPECT_EQ(alerts() - before, c.Alerts);
     if (c.Alerts > 0) {
       EXPECT_NE(FlashMessageLog.front().find(PS(5295) + " " + c.Named + ". " + PS(5296)), std::string::npos)
@@ -415,6 +425,48 @@ TEST(AccompText, WrapAt60) {
   EXPECT_EQ(lines, 3);
   EXPECT_EQ(WrapText("a|b c", 60, false), "a/b c");
   EXPECT_EQ(WrapText("aaa bbb ccc", 4, true), "aaa\n bbb\n ccc");
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Riff paths recorded on the writing machine, found again here: the part
+// after their Drums or Vivoparts folder in the user's folder of that kind
+// (else beside the song), a bare name beside the song. A path that leads out
+// of those folders is refused with the reason.
+TEST(AudioPartPaths, AreFoundAgainInsideTheUsersAndTheSongsFolders) {
+  const std::string dir = test::MakeTempDir("rebase");
+  const std::string drums = dir + "Drums/", parts = dir + "Vivoparts/", songs = dir + "songs/";
+  for (const std::string& f : {drums + "Rock/kick.wav", parts + "361 Strum/Phrase_Maj.wav", songs + "Vivoparts/9 Keys/p.wav",
+                               songs + "loop.wav", dir + "secret.wav"}) {
+    std::filesystem::create_directories(std::filesystem::path(f).parent_path());
+    std::ofstream(f) << "RIFF";
+  }
+  const std::string song = songs + "tune.KXM";
+  struct TCase {
+    std::string Stored, Found;
+  } cases[] = {
+      {"C:\\HN\\Drums\\Rock\\kick.wav", drums + "Rock/kick.wav"},
+      {"D:\\Music\\VIVOPARTS\\361 Strum\\Phrase_Maj.wav", parts + "361 Strum/Phrase_Maj.wav"},
+      {"Vivoparts/361 Strum/Phrase_Maj.wav", parts + "361 Strum/Phrase_Maj.wav"},
+      {"C:\\HN\\Vivoparts\\9 Keys\\p.wav", songs + "Vivoparts/9 Keys/p.wav"},  // carried beside the song
+      {"C:\\HN\\Vivoparts\\361 Strum\\gone.wav", parts + "361 Strum/gone.wav"},  // missing: the user's folder
+      {"C:\\Other\\loop.wav", songs + "loop.wav"},
+      {"loop.wav", songs + "loop.wav"},
+      {"C:\\HN\\Vivoparts\\..\\..\\secret.wav", ""},
+      {"C:\\HN\\Drums\\Rock\\..\\..\\..\\secret.wav", ""},
+      {"..\\secret.wav", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    std::string why;
+    const std::string found = RebaseAudioPartPath(c.Stored, song, drums, parts, why);
+    EXPECT_EQ(found, c.Found);
+    if (c.Found.empty()) EXPECT_NE(why.find(c.Stored), std::string::npos) << why;
+  }
 }
 
 }  // namespace

@@ -257,11 +257,11 @@ TEST_F(RequestRunTest, AMotivsetAnswersSevenDifferentRiffs) {
   std::vector<std::vector<TRiffRead>> all;
   for (int n = 1; n <= 7; ++n) {
     const size_t at = 2 + size_t(n - 1) * 4;
-    const std::string wave = dir + "RIFF" + std::to_string(n) + "_WI.BIN", sheetFile = dir + "RIFF" + std::to_string(n) + "_VS.TRK";
+    const std::string wave = dir + "RIFF" + std::to_string(n) + "_WI.BIN", sheetFile = dir + "RIFF" + std::to_string(n) + "_VivoHNSoloist_VS.TRK";
     EXPECT_EQ(out.Reply[at], "VivoleadNumber=361");
     EXPECT_EQ(out.Reply[at + 1], "VivoleadName=Acoustic Strum (take " + std::to_string(n) + ")");
     EXPECT_EQ(out.Reply[at + 2], "VivoHNSoloist=" + wave);
-    EXPECT_EQ(out.Reply[at + 3], "RiffVivosheet=" + sheetFile);
+    EXPECT_EQ(out.Reply[at + 3], "Vivosheets=" + std::to_string(n) + ",1,361," + sheetFile);
     all.push_back(ReadRiffs(test::ReadFileBytes(wave)));
     // A phrase a bar; a phrase started late is completed by its start.
     const size_t perBar = n == 1 || n == 5 ? 1 : 2;

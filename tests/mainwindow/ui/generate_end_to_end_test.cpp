@@ -628,6 +628,8 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   TempoVars->BPM = 100.0;
   ASSERT_TRUE(InsertTempo(MeasureToTick(9), false, 80.0));
   const TSongCopy before = CopySong();
+  const std::string melody = TrackNames[1];
+  ASSERT_GT(TrackVars->EventCount[1], 0);
   std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
   std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
 
@@ -644,6 +646,11 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   ASSERT_GT(track, 0) << "an audio track of the guitar Vivopart";
   EXPECT_EQ(TrackVars->TrackType[track], 3) << "stereo audio";
   EXPECT_EQ(TrackNames[1], "HN Bass");
+  // The Vivopart comes right after the MIDI parts; the melody moved up past it.
+  EXPECT_EQ(track, LastAccompMidiTrack() + 1);
+  EXPECT_EQ(TrackNames[track], "HN Vivofrets");
+  EXPECT_GT(TrackVars->EventCount[track + 1], 0);
+  EXPECT_EQ(TrackNames[track + 1], melody) << "the melody follows the Vivopart";
 
   // Left channel: every strum on a song beat within 10 ms, on both sides of
   // the tempo change. The strum's own attack (its time to a third of the
@@ -1006,6 +1013,9 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_EQ(TrackGenSettings(10).Id, 361);
   EXPECT_EQ(MainOptions.GetInt32(MainOpt::RecentMotivsetVivopart), 361);
   EXPECT_EQ(FavoriteNumbers(kFavVivoparts)[0], 361);
+  // hnw2 listed each riff's Vivosheet on a "Vivosheets" line of its own.
+  EXPECT_EQ(GeneratedRiffs.PartVivopartNumbers[7], 361) << "the soloist's Vivosheets";
+  for (const TReplyRiff& r : GeneratedRiffs.Riffs) EXPECT_TRUE(std::filesystem::exists(r.SheetFile)) << r.Name;
   int sheet = 0;
   for (int t = 1; t <= 48 && sheet == 0; ++t)
     if (TrackNames[t].rfind("VS361:", 0) == 0) sheet = t;

@@ -14,13 +14,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_options.h"
 #include "audio/base/audio_time.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/event_list.h"
 #include "core/event_payload.h"
+#include "core/flash_messages.h"
 #include "core/song_texts.h"
 #include "core/message_catalogue.h"
 #include "core/ui/progress_forms.h"
@@ -32,10 +35,12 @@
 #include "platform/audio.h"
 #include "song/wave_event.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx::test {
 namespace {
@@ -198,6 +203,82 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   EXPECT_EQ(TrackVars->EventCount[track], 0);
   EXPECT_EQ(TrackVars->EventCount[track + 48], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// An accompaniment song that carries audio parts, opened with File > Open.
+// Its guitar part's riff was recorded on the writing machine under
+// "C:\HN\Vivoparts\...": it is found in the user's Vivoparts folder and
+// rendered onto an "HN Vivofrets" audio track right after the song's MIDI
+// parts, its beats on the song's beats. The bass part's record names a file
+// that leads out of the folders: that part is left out, and a message names
+// the song file.
+TEST_F(GeneratedAudioEndToEnd, AnAccompanimentSongsAudioPartsOpenWithIt) {
+  ASSERT_TRUE(StartUp());
+  const std::string drums = dir_ + "Drums/", parts = dir_ + "Vivoparts/";
+  std::filesystem::create_directories(drums);
+  std::filesystem::create_directories(parts + "Test Strum");
+  const std::string phrase = MakePhrase();
+  for (const auto& f : std::filesystem::directory_iterator(dir_))
+    if (f.path().filename().string().rfind("phrase120", 0) == 0)
+      std::filesystem::copy_file(f.path(), parts + "Test Strum/" + f.path().filename().string());
+  WriteFileBytes(dir_ + "secret.wav", ReadFileBytes(phrase));
+  SetGenOptText(TGeneratorOption::DrumsFolder, drums);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, parts);
+  // Four bars of the phrase after the generator's two lead-in bars.
+  auto record = [](const std::string& riffFile) {
+    TWAVInstructions w;
+    w.SetRiffHead(1);
+    w.SetVivopartsType(1);
+    w.SetDestinationIsStereo(true);
+    TRiffInstruction r;
+    r.FileName = riffFile;
+    r.SrcTempo = 120;
+    r.EndTick = 4 * 4800;
+    r.DestTick = 2 * 4800;
+    w.SetRiff(0, r);
+    return ZeroRunPack(w.Bytes.data(), w.Bytes.size());
+  };
+  TKxmBuilder b("Strum Song");
+  b.Chunk(kxm::kChunkWaveInstructions, 3, record("C:\\HN\\Vivoparts\\Test Strum\\phrase120.wav"));
+  b.Chunk(kxm::kChunkWaveInstructions, 0, record("C:\\HN\\Vivoparts\\..\\..\\secret.wav"));
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string song = dir_ + "strum.KXM";
+  WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+  FlashMessageLog.clear();
+
+  AnswerFile(song);
+  QAction* open = form->findChild<QAction*>("MenuOpen");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::equivalent(CurrentSongFile, song));
+  EXPECT_EQ(SongTitle, "Strum Song");
+  ASSERT_EQ(TrackNames[8], "HN Audio");
+  const int track = 9;
+  EXPECT_EQ(TrackNames[track], "HN Vivofrets") << "right after the song's parts";
+  EXPECT_EQ(GetAudioTrackOfAccompPart(4), track);
+  EXPECT_EQ(TrackVars->TrackType[track], 3);
+  const std::vector<int16_t> audio = RegionSamples(track);
+  ASSERT_GT(audio.size(), size_t(7 * kRate));
+  const std::vector<double> onsets = OnsetSeconds(audio, 1, 0);
+  ASSERT_EQ(onsets.size(), 16u) << "four bars of beats";
+  for (int beat = 0; beat < 16; ++beat) EXPECT_NEAR(onsets[size_t(beat)], 0.5 * beat, 0.010) << beat;
+
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    tracks->NewTopTrack(5);
+    for (int i = 0; i < 5; ++i) Pump();
+    SaveScreenshot(tracks, "tracks_accompaniment_song_audio_part");
+  }
+  EXPECT_LT(GetAudioTrackOfAccompPart(1), 1) << "the bass's riff lies outside the folders";
+  for (int t = 10; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
+  bool named = false;
+  for (const std::string& line : FlashMessageLog)
+    named = named || (line.find("strum.KXM") != std::string::npos && line.find("secret.wav") != std::string::npos);
+  EXPECT_TRUE(named) << "a message names the song file and the riff";
+  EXPECT_FALSE(SongModified);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+  SetGenOptText(TGeneratorOption::DrumsFolder, "");
+  SetGenOptText(TGeneratorOption::VivopartsFolder, "");
 }
 
 // A 24-bit song at 48 kHz: the part's files are 24-bit at the song's rate
