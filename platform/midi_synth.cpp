@@ -124,7 +124,13 @@ struct TFontWarmer {
 
   ~TFontWarmer() {
     Stop.store(true);
-    if (Thread.joinable()) Thread.join();
+    if (Thread.joinable()) {
+      // The preset being read is finished at normal priority: on a busy
+      // machine an idle-priority thread could keep the caller waiting long.
+      sched_param normal{};
+      pthread_setschedparam(Thread.native_handle(), SCHED_OTHER, &normal);
+      Thread.join();
+    }
     if (Synth) delete_fluid_synth(Synth);
     if (Settings) delete_fluid_settings(Settings);
   }
