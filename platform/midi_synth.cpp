@@ -83,10 +83,10 @@ void CollectOption(void* data, const char*, const char* option) {
 // The synthesizer reads a preset's samples when a channel first selects it,
 // so start-up reads only the default piano and drum kit. The rest of the font
 // is read by a second synthesizer on an idle-priority thread, which selects
-// each preset (up to 256) on a channel of its own and keeps it selected: FluidSynth
-// shares sample data between synthesizers through its sample cache, so a
-// later program change finds its samples in memory instead of reading them
-// from the file while the song plays.
+// each preset (up to 256) on a channel of its own and keeps it selected:
+// FluidSynth shares sample data between synthesizers through its sample
+// cache, so a later program change finds its samples in memory instead of
+// reading them from the file while the song plays.
 struct TFontWarmer {
   fluid_settings_t* Settings = nullptr;
   fluid_synth_t* Synth = nullptr;
