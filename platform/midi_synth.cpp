@@ -1,9 +1,13 @@
 #include "platform/midi_synth.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/device_log.h"
@@ -76,12 +80,70 @@ void CollectOption(void* data, const char*, const char* option) {
 
 }  // namespace
 
+// The synthesizer reads a preset's samples when a channel first selects it,
+// so start-up reads only the default piano and drum kit. The rest of the font
+// is read by a second synthesizer on an idle-priority thread, which selects
+// each preset (up to 256) on a channel of its own and keeps it selected:
+// FluidSynth shares sample data between synthesizers through its sample
+// cache, so a later program change finds its samples in memory instead of
+// reading them from the file while the song plays.
+struct TFontWarmer {
+  fluid_settings_t* Settings = nullptr;
+  fluid_synth_t* Synth = nullptr;
+  std::atomic<bool> Stop{false};
+  std::thread Thread;
+
+  void Start(const std::string& soundFont) {
+    Settings = new_fluid_settings();
+    if (!Settings) return;
+    fluid_settings_setint(Settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(Settings, "synth.midi-channels", 256);
+    fluid_settings_setint(Settings, "synth.polyphony", 1);
+    Synth = new_fluid_synth(Settings);
+    if (!Synth) return;
+    Thread = std::thread([this, soundFont] { Run(soundFont); });
+  }
+
+  void Run(const std::string& soundFont) {
+    // Only spare processor time: start-up and playback go first.
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    if (Stop.load()) return;
+    const int id = fluid_synth_sfload(Synth, soundFont.c_str(), 0);
+    if (id == FLUID_FAILED) return;
+    fluid_sfont_t* font = fluid_synth_get_sfont_by_id(Synth, id);
+    if (!font) return;
+    const int channels = fluid_synth_count_midi_channels(Synth);
+    fluid_sfont_iteration_start(font);
+    for (int ch = 0; ch < channels && !Stop.load(); ++ch) {
+      fluid_preset_t* p = fluid_sfont_iteration_next(font);
+      if (!p) break;
+      fluid_synth_program_select(Synth, ch, id, fluid_preset_get_banknum(p), fluid_preset_get_num(p));
+    }
+  }
+
+  ~TFontWarmer() {
+    Stop.store(true);
+    if (Thread.joinable()) {
+      // The preset being read is finished at normal priority: on a busy
+      // machine an idle-priority thread could keep the caller waiting long.
+      sched_param normal{};
+      pthread_setschedparam(Thread.native_handle(), SCHED_OTHER, &normal);
+      Thread.join();
+    }
+    if (Synth) delete_fluid_synth(Synth);
+    if (Settings) delete_fluid_settings(Settings);
+  }
+};
+
 struct TSoftSynth::TImpl {
   fluid_settings_t* Settings = nullptr;
   fluid_synth_t* Synth = nullptr;
   fluid_audio_driver_t* Audio = nullptr;
+  std::unique_ptr<TFontWarmer> Warmer;
 
   ~TImpl() {
+    Warmer.reset();
     if (Audio) delete_fluid_audio_driver(Audio);
     if (Synth) delete_fluid_synth(Synth);
     if (Settings) delete_fluid_settings(Settings);
@@ -120,6 +182,7 @@ bool TSoftSynth::Load(const std::string& soundFont, double sampleRate, std::stri
   }
   fluid_settings_setnum(Impl->Settings, "synth.sample-rate", sampleRate);
   fluid_settings_setint(Impl->Settings, "synth.threadsafe-api", 1);
+  fluid_settings_setint(Impl->Settings, "synth.dynamic-sample-loading", 1);  // see TFontWarmer
   Impl->Synth = new_fluid_synth(Impl->Settings);
   if (!Impl->Synth) {
     why = "FluidSynth cannot start: " + TakeFluidError();
@@ -130,6 +193,8 @@ bool TSoftSynth::Load(const std::string& soundFont, double sampleRate, std::stri
     Impl = std::make_unique<TImpl>();  // no half-made synthesizer stays behind
     return false;
   }
+  Impl->Warmer = std::make_unique<TFontWarmer>();
+  Impl->Warmer->Start(soundFont);
   return true;
 }
 

@@ -12,6 +12,10 @@
 #include "platform/midi.h"
 #include "tests/support/test_home.h"
 
+#ifdef VX_TEST_HAVE_FLUIDSYNTH
+#include <fluidsynth.h>
+#endif
+
 namespace vx {
 namespace {
 
@@ -58,6 +62,72 @@ TEST(SoftSynth, NoteOnRendersSoundAndNoteOffLetsItDie) {
   synth.Send(kick, 3);
   EXPECT_GT(RenderLevel(synth, kRate / 5).first, 0.02f);
 }
+
+#ifdef VX_TEST_HAVE_FLUIDSYNTH
+// The built-in synthesizer reads a preset's samples only when a channel
+// selects it; what it plays must be what FluidSynth plays with the whole font
+// read up front: program changes before and during notes, a bank select, the
+// drum channel, a preset selected a second time and a GM reset. The two differ
+// only at the very end of a one-shot drum sample, by about 1.5e-6 of full
+// scale: less than one step of the 16-bit output.
+TEST(SoftSynth, SoundsAsTheWholeFontReadAtStart) {
+  std::string font = DefaultSoundFontPath();
+  if (font.empty()) GTEST_SKIP() << "no General MIDI sound font installed";
+  TSoftSynth synth;
+  std::string why;
+  ASSERT_TRUE(synth.Load(font, kRate, why)) << why;
+
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+  fluid_synth_t* whole = new_fluid_synth(settings);
+  ASSERT_NE(fluid_synth_sfload(whole, font.c_str(), 1), FLUID_FAILED);
+
+  struct TStep {
+    int Block;  // 64-frame block before which the message goes
+    std::vector<uint8_t> Bytes;
+  };
+  const std::vector<TStep> steps = {
+      {0, {0xC0, 48}},          {0, {0x90, 60, 100}},     {0, {0x99, 36, 120}},   {0, {0x99, 42, 90}},
+      {40, {0xC1, 73}},         {40, {0x91, 72, 110}},    {80, {0xB2, 0, 8}},     {80, {0xC2, 4}},
+      {80, {0x92, 64, 100}},    {120, {0x80, 60, 0}},     {120, {0xC0, 25}},      {121, {0x90, 55, 100}},
+      {160, {0xC1, 48}},        {160, {0x91, 67, 90}},    {200, {0xB0, 7, 80}},   {200, {0xE0, 0, 80}},
+      {240, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},        {241, {0x90, 62, 100}}, {241, {0x99, 38, 110}},
+  };
+  auto sendWhole = [&](const std::vector<uint8_t>& b) {
+    const int ch = b[0] & 0x0F;
+    switch (b[0] & 0xF0) {
+      case 0x80: fluid_synth_noteoff(whole, ch, b[1]); return;
+      case 0x90: fluid_synth_noteon(whole, ch, b[1], b[2]); return;
+      case 0xB0: fluid_synth_cc(whole, ch, b[1], b[2]); return;
+      case 0xC0: fluid_synth_program_change(whole, ch, b[1]); return;
+      case 0xE0: fluid_synth_pitch_bend(whole, ch, b[1] | (b[2] << 7)); return;
+      default:
+        fluid_synth_sysex(whole, reinterpret_cast<const char*>(b.data() + 1), static_cast<int>(b.size() - 2), nullptr,
+                          nullptr, nullptr, 0);
+    }
+  };
+  const int blocks = 320;
+  float l1[64], r1[64], l2[64], r2[64];
+  float peak = 0, worst = 0;
+  size_t next = 0;
+  for (int k = 0; k < blocks; ++k) {
+    for (; next < steps.size() && steps[next].Block == k; ++next) {
+      synth.Send(steps[next].Bytes.data(), steps[next].Bytes.size());
+      sendWhole(steps[next].Bytes);
+    }
+    ASSERT_TRUE(synth.Render(l1, r1, 64));
+    ASSERT_EQ(fluid_synth_write_float(whole, 64, l2, 0, 1, r2, 0, 1), FLUID_OK);
+    for (int i = 0; i < 64; ++i) {
+      peak = std::max({peak, std::fabs(l2[i]), std::fabs(r2[i])});
+      worst = std::max({worst, std::fabs(l1[i] - l2[i]), std::fabs(r1[i] - r2[i])});
+    }
+  }
+  delete_fluid_synth(whole);
+  delete_fluid_settings(settings);
+  EXPECT_GT(peak, 0.02f) << "the sequence sounded";
+  EXPECT_LT(worst, 1.0f / 32768) << "largest difference from the whole font's sound";
+}
+#endif
 
 TEST(SoftSynth, MissingSoundFontIsReported) {
   TSoftSynth synth;
