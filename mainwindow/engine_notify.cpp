@@ -16,20 +16,23 @@
 #include "settings/sysex_librarian.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
+#include "settings/settings_hooks.h"
 #include "transport/recorded_takes.h"
+#include "song/song_notice.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 
 namespace vx {
 
 bool EngineDrainEnabled = false;
 bool LoopActive = false;
-TEngineNotifyHooks EngineNotifyHooks;
+int64_t (*EngineNotifyClock)() = [] { return static_cast<int64_t>(timeGetTime()); };
 
 namespace {
 
 constexpr int kMaxPerCallWhilePlaying = 25;
 
-int64_t Now() { return EngineNotifyHooks.Now ? EngineNotifyHooks.Now() : static_cast<int64_t>(timeGetTime()); }
+int64_t Now() { return EngineNotifyClock(); }
 
 bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
 
@@ -38,10 +41,10 @@ bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
 void RecordedInputShown(int32_t lParam) {
   const auto status = static_cast<uint8_t>(lParam & 0xFF);
   const auto vel = static_cast<uint8_t>((lParam >> 16) & 0xFF);
-  if (!IsNoteOn(status) || vel == 0 || !TrackVars || !EngineNotifyHooks.TracksRecordedNote) return;
+  if (!IsNoteOn(status) || vel == 0 || !TrackVars) return;
   const int32_t rt = TrackVars->RecordTrack;
   if (rt >= 1 && rt <= 48 && TrackVars->TrackType[rt] == 1)
-    EngineNotifyHooks.TracksRecordedNote(static_cast<uint8_t>((lParam >> 8) & 0xFF));
+    NotifySong(TSongChange::Notes, kNoticeRecordedNote, static_cast<uint8_t>((lParam >> 8) & 0xFF));
 }
 
 // A note played (type 9: the message itself; type 12: the queued event,
@@ -62,12 +65,19 @@ void NoteShown(const TNotification& n) {
     vel = (track & 0x100) ? 0 : e->ByteC;
     track &= 0xFF;
   }
-  if (EngineNotifyHooks.GuitarNote && (status & 0xE0) == 0x80)
-    EngineNotifyHooks.GuitarNote(track, static_cast<uint8_t>((status & 0x0F) + 1), note, e,
-                                 (status & 0xF0) == 0x80 ? 0 : vel);
-  if (IsNoteOn(status) && vel > 0 && EngineNotifyHooks.TracksMidiVULevel)
-    EngineNotifyHooks.TracksMidiVULevel(track, vel);
-  if (EngineNotifyHooks.KeyboardNote) EngineNotifyHooks.KeyboardNote(track, status, note, vel);
+  if ((status & 0xE0) == 0x80) {
+    TSongNotice guitar;
+    guitar.What = TSongChange::Notes;
+    guitar.Kind = kNoticeGuitarNote;
+    guitar.A = track;
+    guitar.B = (status & 0x0F) + 1;
+    guitar.C = note;
+    guitar.D = (status & 0xF0) == 0x80 ? 0 : vel;
+    guitar.Event = e;
+    NotifySong(guitar);
+  }
+  if (IsNoteOn(status) && vel > 0) NotifySong(TSongChange::Notes, kNoticeTrackLevel, track, vel);
+  NotifySong(TSongChange::Notes, kNoticeKeyboardNote, track, status, note, vel);
 }
 
 // Controller 85 value 35 of the current track while playing: the fretboard
@@ -102,8 +112,8 @@ std::string TempoCaption(double bpm) {
 
 int EngineNotifyMsg() {
   if (!EngineDrainEnabled || !CircBuf || !Switches) return 0;
-  const TEngineNotifyHooks& h = EngineNotifyHooks;
-  if (TimeVars) TimeVars->NotifyInterval = (!h.ProgramIsForeground || h.ProgramIsForeground()) ? 30 : 400;
+  if (TimeVars) TimeVars->NotifyInterval =
+        (!TransportServices.ProgramIsForeground || TransportServices.ProgramIsForeground()) ? 30 : 400;
   Switches->NotifyPending = true;
   bool restart = false;
   bool jukebox = false;
@@ -119,12 +129,12 @@ int EngineNotifyMsg() {
       case kNotifyRecordedInput:
         // Step recording has its own window, which takes the input.
         if (Switches->StepRecording) {
-          if (h.StepRecordInput) h.StepRecordInput(n.LParam);
+          NotifySong(TSongChange::Notes, kNoticeStepRecordInput, n.LParam);
           break;
         }
         if (!Switches->Recording) break;
         if (MemAvailBlocks() - ScratchEventCount <= 0) {
-          if (h.StopPlayback) h.StopPlayback(true);
+          StopPlayback(true);
           break;
         }
         AddRecordedInput(n.WParam, n.LParam);
@@ -134,28 +144,27 @@ int EngineNotifyMsg() {
         NoteShown(n);
         break;
       case kNotifyInputNote:
-        if (h.InputNote)
-          h.InputNote(static_cast<uint8_t>(n.LParam & 0xFF), static_cast<uint8_t>((n.LParam >> 8) & 0x7F),
-                      static_cast<uint8_t>((n.LParam >> 16) & 0x7F));
+        NotifySong(TSongChange::Notes, kNoticeInputNote, n.LParam & 0xFF, (n.LParam >> 8) & 0x7F,
+                   (n.LParam >> 16) & 0x7F);
         break;
       case kNotifyPosition:
-        if (h.PostPositionTick) h.PostPositionTick();
+        NotifySong(TSongChange::Position, kNoticePositionTick);
         break;
       case 2:  // a tempo change was passed
-        if (h.ShowTempo && TempoVars) h.ShowTempo(TempoCaption(TempoVars->BPM));
+        if (TempoVars) NotifyTempoShown(TempoVars->BPM);
         break;
       case kNotifyStopRequest: {
         if (!Switches->ClockRunning) break;
         if (!Switches->Recording && LoopActive) break;
-        if (h.StopPlayback) h.StopPlayback(true);
+        StopPlayback(true);
         if (AutoSyncChase && n.WParam == 1) restart = true;
         if (Switches->SyncMode == 1 && TimeVars && TimeVars->CurrentTick >= TimeVars->EndTick && !Switches->Recording &&
-            h.JukeboxMode && h.JukeboxMode())
+            SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode())
           jukebox = true;
         break;
       }
       case kNotifyStatusBox:
-        if (h.ShowWaitMessage) h.ShowWaitMessage(static_cast<uint8_t>(n.WParam) == 1, n.LParam);
+        NotifySong(TSongChange::TransportState, kNoticeWaitMessage, static_cast<uint8_t>(n.WParam) == 1, n.LParam);
         break;
       case kNotifyController:
         MixerControllerReported(n.WParam, n.LParam);
@@ -191,19 +200,24 @@ int EngineNotifyMsg() {
         NoteShown(n);
         const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
         if (e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB < 128 && e->ByteC < 128) {
-          if (TransportWindowHooks.SendStaffMsg) TransportWindowHooks.SendStaffMsg(3, n.WParam, n.LParam);
-          if (TransportWindowHooks.SendLeadSheetMsg) TransportWindowHooks.SendLeadSheetMsg(3, n.WParam, n.LParam);
-          if (h.PianoRollHighlightNote)
-            h.PianoRollHighlightNote(n.WParam & 0xFF, e, (n.WParam & 0x100) ? 0 : e->ByteC);
+          NotifySong(TSongChange::Notes, kNoticeStaffMsg, 3, n.WParam, n.LParam);
+          NotifySong(TSongChange::Notes, kNoticeLeadSheetMsg, 3, n.WParam, n.LParam);
+          TSongNotice lit;
+          lit.What = TSongChange::Notes;
+          lit.Kind = kNoticePianoRollNote;
+          lit.A = n.WParam & 0xFF;
+          lit.B = (n.WParam & 0x100) ? 0 : e->ByteC;
+          lit.Event = e;
+          NotifySong(lit);
         }
         break;
       }
       case kNotifyAudioStop:
         // A failed audio device or driver: WParam 1 keeps the take.
-        if ((Switches->ClockRunning || Switches->Recording) && h.StopPlayback) h.StopPlayback(n.WParam != 0);
+        if (Switches->ClockRunning || Switches->Recording) StopPlayback(n.WParam != 0);
         break;
       case kNotifySurfaceInput:
-        if (h.SurfaceInput) h.SurfaceInput(static_cast<uint32_t>(n.LParam));
+        NotifySong(TSongChange::Notes, kNoticeSurfaceInput, n.LParam);
         break;
       default:
         // Keyboard, guitar, lyric and sysex displays read their own
@@ -217,15 +231,9 @@ int EngineNotifyMsg() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (!Switches->ClockRunning && CircBuf->PendingCount() > 0 && MainWindowHandle != NullWindow)
     PostMessage(MainWindowHandle, WM_USER + 1, 0, 0);
-  if (restart && h.StartPlayback) h.StartPlayback();
-  if (jukebox && h.PostJukeboxAdvance) h.PostJukeboxAdvance();
+  if (restart) StartPlayback();
+  if (jukebox) NotifySong(TSongChange::TransportState, kNoticeJukeboxAdvance);
   return handled;
-}
-
-void InstallEngineNotifyDefaults() {
-  EngineNotifyHooks.Now = [] { return static_cast<int64_t>(timeGetTime()); };
-  EngineNotifyHooks.StopPlayback = [](bool afterRecord) { StopPlayback(afterRecord); };
-  EngineNotifyHooks.StartPlayback = [] { StartPlayback(); };
 }
 
 }  // namespace vx

@@ -21,12 +21,13 @@
 #include "transport/recorded_takes.h"
 #include "settings/settings_hooks.h"
 #include "settings/time_texts.h"
+#include "song/song_notice.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 
 namespace vx {
 
 TPositionDisplays PositionDisplays;
-TPositionDisplayHooks PositionDisplayHooks;
 int32_t LastNowTick = -1;
 double LastShownTempo = -1;
 uint8_t LastShownNumerator = 0;
@@ -44,7 +45,7 @@ constexpr int32_t kMaxTick = 16777215;
 constexpr size_t kTitleChars = 255;
 
 void Tell(uint32_t parts) {
-  if (PositionDisplayHooks.Changed) PositionDisplayHooks.Changed(parts);
+  NotifySong(TSongChange::Position, kNoticeDisplaysChanged, static_cast<int32_t>(parts));
 }
 
 HWND RemotePartner() { return SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow; }
@@ -134,15 +135,13 @@ void UpdateNowDisplay(bool onlyIfChanged) {
   }
   fraction = std::min(fraction, 1.0);
   uint32_t parts = kShowNow;
-  if (!(PositionDisplayHooks.SliderDragging && PositionDisplayHooks.SliderDragging())) {
+  if (!(TransportServices.SliderDragging && TransportServices.SliderDragging())) {
     PositionDisplays.Slider = static_cast<int32_t>(RoundHalfEven(fraction * 30000.0));
     parts |= kShowSlider;
   }
   LastNowTick = tick;
-  if (PositionDisplayHooks.BarView != NullWindow) PostMessage(PositionDisplayHooks.BarView, WM_USER + 3, 0, 0);
-  if (PositionDisplayHooks.TracksWindow != NullWindow)
-    PostMessage(PositionDisplayHooks.TracksWindow, WM_USER + 3, 0, 0);
-  if (PositionDisplayHooks.UpdateEventLocation) PositionDisplayHooks.UpdateEventLocation();
+  NotifySong(TSongChange::Position, kNoticePositionShown);
+  NotifySong(TSongChange::Position, kNoticeEventLocation);
   Tell(parts);
 }
 
@@ -169,7 +168,7 @@ void UpdateTempoDisplay(bool onlyIfChanged) {
   std::snprintf(buf, sizeof buf, "%3.3f", bpm);
   PositionDisplays.Tempo = buf;
   LastShownTempo = bpm;
-  if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+  NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
   const HWND partner = RemotePartner();
   if (partner != NullWindow) PostMessage(partner, WM_USER + 10, static_cast<WPARAM>(RoundHalfEven(bpm)), 0);
   Tell(kShowTempo);
@@ -188,8 +187,7 @@ void UpdatePositionDisplays(int32_t, bool onlyIfChanged) {
   UpdateNowDisplay(onlyIfChanged);
   UpdateTempoDisplay(onlyIfChanged);
   UpdateMeterDisplay(onlyIfChanged);
-  if (PositionDisplayHooks.KaraokeShown && PositionDisplayHooks.KaraokeShown() && PositionDisplayHooks.KaraokeProgress)
-    PositionDisplayHooks.KaraokeProgress(static_cast<int64_t>(RoundHalfEven(MsAtTick(CurrentPlayTick()))));
+  NotifySong(TSongChange::Position, kNoticeKaraokeProgress);
 }
 
 void UpdateKeyDisplay() {

@@ -29,7 +29,7 @@ struct TPositionDisplays {
 };
 extern TPositionDisplays PositionDisplays;
 
-// Parts of the displays' fields that changed, for TPositionDisplayHooks::Changed.
+// Parts of the displays' fields that changed, sent with kNoticeDisplaysChanged.
 enum : uint32_t {
   kShowNow = 1,
   kShowSmpte = 2,
@@ -41,18 +41,6 @@ enum : uint32_t {
   kShowTitle = 128,
   kShowSlider = 256,
 };
-
-struct TPositionDisplayHooks {
-  void (*Changed)(uint32_t parts) = nullptr;
-  bool (*SliderDragging)() = nullptr;
-  bool (*KaraokeShown)() = nullptr;
-  void (*KaraokeProgress)(int64_t ms) = nullptr;
-  void (*UpdateEventLocation)() = nullptr;
-  void (*TranzportUpdateDisplay)() = nullptr;
-  HWND BarView = NullWindow;
-  HWND TracksWindow = NullWindow;
-};
-extern TPositionDisplayHooks PositionDisplayHooks;
 
 // State of the displays.
 extern int32_t LastNowTick;

@@ -34,7 +34,11 @@
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
+#include "song/song_notice.h"
+#include "song/track_settings.h"
+#include "songfiles/seq_writer.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 
 namespace vx {
 
@@ -65,7 +69,6 @@ void NoteTakeStartMixer() {
     TakeStartMixer[5][t - 1] = MixerTable.ExpressionOrAux4Send[t];
   }
 }
-TTakeHooks TakeHooks;
 
 namespace {
 
@@ -146,7 +149,7 @@ std::string TrackNameOf(int t) { return t >= 1 && t <= kTrackSlotCount ? TrackNa
 void NameTrack(int t, const std::string& name) {
   const std::string n = name.substr(0, 28);
   if (t >= 1 && t <= kTrackSlotCount) TrackNames[t] = n;
-  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && TakeHooks.RenamePluginTrack) TakeHooks.RenamePluginTrack(t, n);
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects)) NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
 }
 
 void ChangeTrackType(int t, uint8_t type) {
@@ -204,7 +207,8 @@ void KeepUnplacedTake(const std::string& take, int32_t track) {
 }
 
 bool InsertWave(int32_t track, bool keepFile, const std::string& path) {
-  return TakeHooks.InsertWaveFileIntoTrack && TakeHooks.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
+  return TransportServices.InsertWaveFileIntoTrack &&
+         TransportServices.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
 }
 
 // One channel file of a split take onto a track that must be empty or of the given type.
@@ -233,7 +237,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
       const int tt = t + j;
       if (tt > kSongTrackCount || IsEmptyOrMonoAudioTrack(tt)) continue;
       if (TakeQuestion(PS(1767) + " " + std::to_string(tt) + " " + PS(1768), 9, static_cast<int16_t>(tt)) &&
-          TakeHooks.InsertBlankTrack && TakeHooks.InsertBlankTrack(tt))
+          TransportServices.InsertBlankTrack && TransportServices.InsertBlankTrack(tt))
         ChangeTrackType(tt, 2);
     }
   }
@@ -242,7 +246,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
       const int tt = t + j;
       if (tt > kSongTrackCount || IsEmptyOrStereoAudioTrack(tt)) continue;
       if (TakeQuestion(PS(1929) + " " + std::to_string(tt) + "?", 8, static_cast<int16_t>(tt)) &&
-          TakeHooks.InsertBlankTrack && TakeHooks.InsertBlankTrack(tt))
+          TransportServices.InsertBlankTrack && TransportServices.InsertBlankTrack(tt))
         ChangeTrackType(tt, 3);
     }
   }
@@ -250,10 +254,10 @@ void FinishAudioTake(int32_t t, int32_t ports) {
     const bool monoPair = TrackVars->TrackType[t] != 3;
     for (int j = 1; j <= ports; ++j) {
       const int i = j - 1;
-      const std::string a = TakeHooks.NewTempWaveFileName ? TakeHooks.NewTempWaveFileName() : "";
-      const std::string b = TakeHooks.NewTempWaveFileName ? TakeHooks.NewTempWaveFileName() : "";
-      const bool split = !a.empty() && !b.empty() && TakeHooks.SplitStereoTake &&
-                         TakeHooks.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
+      const std::string a = TransportServices.NewTempWaveFileName ? TransportServices.NewTempWaveFileName() : "";
+      const std::string b = TransportServices.NewTempWaveFileName ? TransportServices.NewTempWaveFileName() : "";
+      const bool split = !a.empty() && !b.empty() && TransportServices.SplitStereoTake &&
+                         TransportServices.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
       if (split && SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
       // The take itself is retired only once its channels are placed.
       if (!split) {
@@ -453,7 +457,7 @@ bool TakeQuestion(const std::string& text, int16_t kind, int16_t track) {
   const HWND partner = SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow;
   PostTo(partner, WM_USER + 1, 1, static_cast<LPARAM>(track) * 65536 + kind);
   bool yes;
-  if (partner != NullWindow && TakeHooks.AskAnswerable) yes = TakeHooks.AskAnswerable(text);
+  if (partner != NullWindow && TransportServices.AskAnswerable) yes = TransportServices.AskAnswerable(text);
   else yes = AskYesNoQuestion(text);
   PostTo(partner, WM_USER + 2, 0, 0);
   if (!yes && text == PS(747)) RefusedKeepTake = true;
@@ -561,13 +565,13 @@ void FinishRecordedTakes(bool keepTake) {
     }
     if (hasEvents) {
       if (ChooseMidiTakeTrack(kind == 2, t)) {
-        if (kind == 2 && !IsMidiTrack(rt) && !audioKept && TakeHooks.SaveAudioTrackUndo)
-          TakeHooks.SaveAudioTrackUndo(rt);
+        if (kind == 2 && !IsMidiTrack(rt) && !audioKept && TransportServices.SaveAudioTrackUndo)
+          TransportServices.SaveAudioTrackUndo(rt);
         const bool wasEmpty = !HasEvents(t);
         int32_t n;
-        if (kind == 2 && TakeHooks.MergeRecordedMixerMoves) {
+        if (kind == 2 && TransportServices.MergeRecordedMixerMoves) {
           // The moves went to their own tracks; t counts only what it received.
-          TakeHooks.MergeRecordedMixerMoves(t, true);
+          TransportServices.MergeRecordedMixerMoves(t, true);
           n = ScratchEventCount;
           FreeScratchTake();
         } else {
@@ -584,11 +588,12 @@ void FinishRecordedTakes(bool keepTake) {
         }
         if (ClickTrackRecording && n > 0) {
           NameTrack(t, PS(5995));
-          if (TakeHooks.SetClickTrack) TakeHooks.SetClickTrack(t);
+          ClickTrack = t;
         }
-        if (kind == 2 && TakeHooks.ConvertVolumeEventsToNodes) {
-          if (Switches->PunchOn.load()) TakeHooks.ConvertVolumeEventsToNodes(t, TimeVars->PunchIn, TimeVars->PunchOut);
-          else TakeHooks.ConvertVolumeEventsToNodes(t, RecordStartTick, TimeVars->CurrentTick.load());
+        if (kind == 2 && TransportServices.ConvertVolumeEventsToNodes) {
+          if (Switches->PunchOn.load())
+            TransportServices.ConvertVolumeEventsToNodes(t, TimeVars->PunchIn, TimeVars->PunchOut);
+          else TransportServices.ConvertVolumeEventsToNodes(t, RecordStartTick, TimeVars->CurrentTick.load());
         }
         t = rt;
       } else {
@@ -617,14 +622,16 @@ void FinishRecordedTakes(bool keepTake) {
   Switches->PunchOn.store(savedPunch);
   if (kept) {
     UpdateSongEnd();
-    if (TakeHooks.SaveRecoverySong) TakeHooks.SaveRecoverySong(RecoverySongPath());
+    SaveSEQFile(RecoverySongPath(), false);
   }
   MixerMovesOnOtherTracks = false;
   SyncTrackInputChannels();
   PostTo(MixerHandle, WM_USER + 1, 0, 0);
 }
 
-bool AskKeepLoopedTake() { return TakeHooks.AskKeepLoopedTake ? TakeHooks.AskKeepLoopedTake() : true; }
+bool AskKeepLoopedTake() {
+  return TransportServices.AskKeepLoopedTake ? TransportServices.AskKeepLoopedTake() : true;
+}
 
 int32_t LoopedAudioPassCount(double takeMs, double loopMs) {
   if (loopMs <= 0) return 0;
@@ -775,9 +782,9 @@ void SplitLoopedAudioTake() {
             TrackVars->RecordTrack = target;
           }
         }
-        for (int n = 1; n <= ports && TakeHooks.ReframeWaveData; ++n) {
+        for (int n = 1; n <= ports && TransportServices.ReframeWaveData; ++n) {
           const int32_t length = squeezed ? dataBytes - offset : std::min(perPass, dataBytes - offset);
-          TakeHooks.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
+          TransportServices.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
         }
         if (squeezed) RecordStartTick = TickAtMs(MsAtTick(RecordStartTick) + loopMs);
         AudioTakePending = true;

@@ -46,39 +46,6 @@ extern uint8_t TakeStartMixer[6][48];
 // Copies those six values of every track from the mixer table (StartRecording).
 void NoteTakeStartMixer();
 
-// Parts of the program above the take handling; every entry may be empty.
-struct TTakeHooks {
-  // The keep-looped-take dialog: true for its Yes button (empty: keep).
-  bool (*AskKeepLoopedTake)() = nullptr;
-  // A Yes/No question the remote partner may answer (empty: the UI services' question).
-  bool (*AskAnswerable)(const std::string& text) = nullptr;
-  // Writes the whole song with the native song writer; false on failure.
-  bool (*SaveRecoverySong)(const std::string& path) = nullptr;
-  void (*RenamePluginTrack)(int32_t track, const std::string& name) = nullptr;
-  bool (*InsertBlankTrack)(int32_t track) = nullptr;
-  // The merge of recorded mixer moves (empty: merged like any other take);
-  // leaves ScratchEventCount at the number of events the track received.
-  void (*MergeRecordedMixerMoves)(int32_t track, bool cleanup) = nullptr;
-  // Recorded volume to volume nodes between two ticks (empty: option off).
-  void (*ConvertVolumeEventsToNodes)(int32_t track, int32_t from, int32_t thru) = nullptr;
-  // A recorded click track landed on this track: it becomes the song's click track.
-  void (*SetClickTrack)(int32_t track) = nullptr;
-  // The audio commands above: a take file becomes a region of the track at
-  // the tick (keepFile: the take file itself is renamed to the region's
-  // file); false when it could not.
-  bool (*InsertWaveFileIntoTrack)(int32_t tick, int32_t track, bool keepFile, const std::string& path) = nullptr;
-  // A fresh temporary wave file name (empty: none).
-  std::string (*NewTempWaveFileName)() = nullptr;
-  // A stereo take split into two mono files; false when it could not.
-  bool (*SplitStereoTake)(const std::string& source, const std::string& left, const std::string& right) = nullptr;
-  // A wave file's data moved so that newLength bytes from newStart begin at
-  // dataStart.
-  bool (*ReframeWaveData)(const std::string& path, int32_t dataStart, int32_t newStart, int32_t newLength) = nullptr;
-  // The audio track's undo level before a take lands on it.
-  void (*SaveAudioTrackUndo)(int32_t track) = nullptr;
-};
-extern TTakeHooks TakeHooks;
-
 // The take state of a fresh run of the program (and of every test).
 void ResetTakeState();
 

@@ -35,14 +35,17 @@
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
+#include "settings/sysex_librarian.h"
 #include "song/mixer_table.h"
+#include "song/song_notice.h"
 #include "transport/engine_bar_changes.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
+#include "transport/transport_services.h"
 
 namespace vx {
 
-TTransportWindowHooks TransportWindowHooks;
+TTransportServices TransportServices;
 
 bool StopPlaybackBusy = false;
 bool RestartForAudioBusy = false;
@@ -128,22 +131,11 @@ int TrackChannel(int t) {
 }
 
 void SendStartOfSongSysex() {
-  if (!TransportWindowHooks.SendSysexEventData) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (!IsMidiTrack(t) || TrackVars->EventCount[t] == 0) continue;
     for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == TrackEventTails[t] ? nullptr : e->next)
-      if (e->EventType == kSysexEventType) TransportWindowHooks.SendSysexEventData(e, t);
+      if (e->EventType == kSysexEventType) SendSysexEventData(e, t);
   }
-}
-
-std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(PlaySpeed * 100.0))) + "%"; }
-
-std::string PitchText() {
-  if (PitchShiftCents == 0) return "0.00";
-  char buf[32];
-  if (PitchShiftCents % 100 == 0) std::snprintf(buf, sizeof buf, "%d", PitchShiftCents / 100);
-  else std::snprintf(buf, sizeof buf, "%.2f", PitchShiftCents / 100.0);
-  return buf;
 }
 
 // Input that reached the engine before recording stopped may still sit in
@@ -155,7 +147,8 @@ void FlushRecordedInput() {
   TNotification n;
   while (CircBuf->Read(n)) {
     if (n.NotifyType == kNotifyRecordedInput) AddRecordedInput(n.WParam, n.LParam);
-    else if (TransportWindowHooks.HandleNotification) TransportWindowHooks.HandleNotification(n);
+    else if (n.NotifyType == kNotifyPosition) NotifySong(TSongChange::Position, kNoticePositionTick);
+    else if (n.NotifyType == 2 && TempoVars) NotifyTempoShown(TempoVars->BPM);
   }
 }
 
@@ -263,7 +256,7 @@ void StartPlayback() {
   // after the last MIDI event plays from there) the song starts from 0.
   if (TimeVars->CurrentTick.load() > std::max(TimeVars->EndTick, TimeVars->AudioEndTick) && !LoopMode)
     TimeVars->CurrentTick.store(0);
-  Call(TransportWindowHooks.SetPlayButtonDown, true);
+  NotifySong(TSongChange::TransportState, kNoticePlayButton, 1);
   Switches->Recording.store(false);
   Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
   RecordStartTick = TimeVars->CurrentTick.load();
@@ -297,7 +290,7 @@ void StartRecording() {
   RecordStartTick = TimeVars->CurrentTick.load();
   FreeScratchTake();
   NoteTakeStartMixer();
-  Call(TransportWindowHooks.SetRecordButtonDown, true);
+  NotifySong(TSongChange::TransportState, kNoticeRecordButton, 1);
   BeginPlayback();
   if (LoopMode) UpdateMainTitle();
 }
@@ -330,8 +323,8 @@ void PrepareStartPosition() {
   PlayStartTick = RewindTick = TimeVars->CurrentTick.load();
 
   ShutOffSustainedNotes(true);
-  Call(TransportWindowHooks.ClearGuitar);
-  Call(TransportWindowHooks.MenuEnable, 1);
+  NotifySong(TSongChange::TransportState, kNoticeGuitarCleared);
+  NotifySong(TSongChange::TransportState, kNoticeMenuEnable, 1);
 }
 
 // The tracks, bar changes, meter and tempo maps to the engine; patches cached.
@@ -364,7 +357,7 @@ bool PrepareAudioForStart(TStartPlan& plan) {
     SpeedPitchCents = SpeedPitchSemitones = 0;
     PlaySpeed = 1.0;
     PitchShiftCents = 0;
-    Call(TransportWindowHooks.CheckSpeedMenu, 100);
+    NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, 100);
   }
   TimeVars->SpeedFactor = PlaySpeed;
   HandRunToPlayback();
@@ -405,7 +398,7 @@ void PrepareOutputsForStart(const TStartPlan& plan) {
 // The gain-node envelopes of this run, for the engine and for the audio mix:
 // built before the audio side mixes its first blocks.
 void AssignGainNodesForStart() {
-  if (TransportWindowHooks.AssignGainNodes) TransportWindowHooks.AssignGainNodes();
+  if (TransportServices.AssignGainNodes) TransportServices.AssignGainNodes();
   else AssignGainNodeArray(nullptr, nullptr, MainOptions.GetBool(MainOpt::GainNodeOption), 102);
 }
 
@@ -462,10 +455,10 @@ void StartEngineAndAudio(const TStartPlan& plan) {
     } else if (plan.internal) {
       afterStart();
       if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
-        Call(TransportWindowHooks.StartSyncedVideo);
+        NotifySong(TSongChange::TransportState, kNoticeVideoStarted);
     }
-    if (TransportWindowHooks.NotationRedrawsForPlayback && TransportWindowHooks.NotationRedrawsForPlayback())
-      Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
+    if (TransportServices.NotationRedrawsForPlayback && TransportServices.NotationRedrawsForPlayback())
+      NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
   }
 }
 
@@ -498,7 +491,7 @@ void BeginPlayback() {
 
   BeginPlaybackBusy = false;
   LastPlayStartTime = Now();
-  Call(TransportWindowHooks.ShowSpeedAndPitch, SpeedText(), PitchText());
+  NotifySong(TSongChange::TransportState, kNoticeSpeedAndPitch);
 }
 
 namespace {
@@ -509,14 +502,14 @@ void ClearLoopsAtStop() {
     SongSettings.SetByte(kSongLoopMode, 0);
     LoopMode = false;
     SetLoopPoints(false, 0, 0);
-    Call(TransportWindowHooks.SendStaffMsg, 1, 1, 0);
-    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 1, 0);
+    NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 1, 0);
+    NotifySong(TSongChange::TransportState, kNoticeLeadSheetMsg, 1, 1, 0);
   }
   if (LoopButtonOn) {
     LoopButtonOn = false;
     LoopMode = false;
     SetLoopPoints(false, 0, 0);
-    Call(TransportWindowHooks.ResetLoopButton);
+    NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   }
   HandRunToPlayback();
 }
@@ -554,25 +547,25 @@ void QuietenOutputsAtStop() {
   }
   if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
   if (InternalSync() &&
-      !(TransportWindowHooks.NotationKeepsLayoutAtStop && TransportWindowHooks.NotationKeepsLayoutAtStop())) {
-    Call(TransportWindowHooks.SendStaffMsg, 1, 0, 0);
-    Call(TransportWindowHooks.SendLeadSheetMsg, 1, 0, 0);
+      !(TransportServices.NotationKeepsLayoutAtStop && TransportServices.NotationKeepsLayoutAtStop())) {
+    NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
+    NotifySong(TSongChange::TransportState, kNoticeLeadSheetMsg, 1, 0, 0);
   }
 }
 
 // Menus, buttons and the windows that follow playback; input monitoring
 // comes back when a meter or the monitor wants it.
 void RefreshWindowsAtStop(bool wasRecording, bool asio) {
-  Call(TransportWindowHooks.MenuEnable, 0);
-  Call(TransportWindowHooks.SetPlayButtonDown, false);
-  Call(TransportWindowHooks.SetRecordButtonDown, false);
+  NotifySong(TSongChange::TransportState, kNoticeMenuEnable, 0);
+  NotifySong(TSongChange::TransportState, kNoticePlayButton, 0);
+  NotifySong(TSongChange::TransportState, kNoticeRecordButton, 0);
   Call(SettingsHooks.ClearPianoNotes);
-  Call(TransportWindowHooks.ClearGuitar);
+  NotifySong(TSongChange::TransportState, kNoticeGuitarCleared);
   if (wasRecording) PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
-  Call(TransportWindowHooks.SendStaffMsg, 0, 0, 0);
-  Call(TransportWindowHooks.ResetLevelMeters);
+  NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 0, 0, 0);
+  NotifySong(TSongChange::TransportState, kNoticeLevelMetersReset);
 
-  const bool floating = TransportWindowHooks.FloatingMeterOpen && TransportWindowHooks.FloatingMeterOpen();
+  const bool floating = TransportServices.FloatingMeterOpen && TransportServices.FloatingMeterOpen();
   if ((floating || WaveInMonitorWanted()) && WaveInDeviceExists()) {
     StartWaveIn(1);
     StartAudioInput(true);
@@ -601,13 +594,13 @@ void StopPlayback(bool keepTake) {
   Switches->SongPlaying.store(false);
 
   StopClock();
-  Call(TransportWindowHooks.StopSyncedVideo);
+  NotifySong(TSongChange::TransportState, kNoticeVideoStopped);
   PostTo(RemotePartner(), WM_USER + 8, 0, 0);
-  if (MainOptions.GetBool(MainOpt::BigClockOpen)) Call(TransportWindowHooks.UpdateBigClock);
+  if (MainOptions.GetBool(MainOpt::BigClockOpen)) NotifySong(TSongChange::TransportState, kNoticeBigClock);
 
-  if (uint8_t* mixer = Mixer(); mixer && TransportWindowHooks.VolumeNodeLevelAt) {
+  if (uint8_t* mixer = Mixer(); mixer && TransportServices.VolumeNodeLevelAt) {
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      const int32_t level = TransportWindowHooks.VolumeNodeLevelAt(t, TimeVars->CurrentTick.load());
+      const int32_t level = TransportServices.VolumeNodeLevelAt(t, TimeVars->CurrentTick.load());
       mixer[kMixerVolume + t - 1] = static_cast<uint8_t>(std::clamp(level, 0, 127));
     }
   }
@@ -652,7 +645,7 @@ void StopPlayback(bool keepTake) {
 
   RefreshWindowsAtStop(wasRecording, asio);
 
-  Call(TransportWindowHooks.UpdateChordLocation);
+  NotifySong(TSongChange::Position, kNoticeChordLocation);
   if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
     TimeVars->PunchIn = PunchSaveIn;
     TimeVars->PunchOut = PunchSaveOut;
@@ -704,8 +697,32 @@ void PlayAtSpeed(int32_t percent) {
   // (soft synths and monitoring go on through it).
   if (alwaysOn && !AsioRunning.load()) StartAsioDriver();
   StartPlayback();
-  Call(TransportWindowHooks.CheckSpeedMenu, percent);
-  Call(TransportWindowHooks.SetMediaRate, PlaySpeed);
+  NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, percent);
+  {
+    TSongNotice rate;
+    rate.What = TSongChange::TransportState;
+    rate.Kind = kNoticeMediaRate;
+    rate.Value = PlaySpeed;
+    NotifySong(rate);
+  }
+}
+
+std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(PlaySpeed * 100.0))) + "%"; }
+
+std::string PitchText() {
+  if (PitchShiftCents == 0) return "0.00";
+  char buf[32];
+  if (PitchShiftCents % 100 == 0) std::snprintf(buf, sizeof buf, "%d", PitchShiftCents / 100);
+  else std::snprintf(buf, sizeof buf, "%.2f", PitchShiftCents / 100.0);
+  return buf;
+}
+
+void NotifyTempoShown(double bpm) {
+  TSongNotice n;
+  n.What = TSongChange::TempoMeter;
+  n.Kind = kNoticeTempoShown;
+  n.Value = bpm;
+  NotifySong(n);
 }
 
 bool HandleTransportNotification(const TNotification& n) {

@@ -14,43 +14,6 @@
 
 namespace vx {
 
-// The windows around the transport; every entry may be empty.
-struct TTransportWindowHooks {
-  void (*MenuEnable)(int32_t mode) = nullptr;       // 1 running, 0 stopped
-  void (*SetPlayButtonDown)(bool down) = nullptr;
-  void (*SetRecordButtonDown)(bool down) = nullptr;  // also the surface light and the mixer button
-  void (*ResetLoopButton)() = nullptr;
-  void (*CheckSpeedMenu)(int32_t percent) = nullptr;  // ticks that item and unticks the others
-  void (*ShowSpeedAndPitch)(const std::string& speed, const std::string& pitch) = nullptr;
-  void (*SendStaffMsg)(int32_t a, int32_t b, int32_t c) = nullptr;
-  // The notation redraws for playback at the start (engraver spacing off while
-  // playing, or fixed bars per line in editable mode).
-  bool (*NotationRedrawsForPlayback)() = nullptr;
-  // The notation keeps its layout at a stop (no scroll-ahead, bars per line on
-  // without a fixed value, and no engraver change during playback).
-  bool (*NotationKeepsLayoutAtStop)() = nullptr;
-  void (*SendLeadSheetMsg)(int32_t a, int32_t b, int32_t c) = nullptr;
-  void (*ClearGuitar)() = nullptr;
-  void (*StartSyncedVideo)() = nullptr;
-  void (*StopSyncedVideo)() = nullptr;
-  void (*UpdateBigClock)() = nullptr;
-  void (*UpdateChordLocation)() = nullptr;
-  void (*ResetLevelMeters)() = nullptr;
-  // The floating VU meter window is open (input monitoring comes back at a stop).
-  bool (*FloatingMeterOpen)() = nullptr;
-  // Level of a track's volume-node envelope at a tick (negative: none).
-  int32_t (*VolumeNodeLevelAt)(int32_t track, int32_t tick) = nullptr;
-  void (*SetMediaRate)(double rate) = nullptr;
-  // Sends a start-of-song sysex event to its port.
-  void (*SendSysexEventData)(EvPntr event, int32_t track) = nullptr;
-  // The main window's handling of an engine notification; the transport
-  // passes on what it reads from the ring at a stop (recorded input it keeps).
-  void (*HandleNotification)(const TNotification& n) = nullptr;
-  // Hands the gain nodes to the engine; empty: none.
-  void (*AssignGainNodes)() = nullptr;
-};
-extern TTransportWindowHooks TransportWindowHooks;
-
 // Transport state (all zero at start).
 extern bool StopPlaybackBusy;
 extern bool RestartForAudioBusy;
@@ -105,5 +68,11 @@ void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents);
 // Handles a notification of the engine's ring that belongs to the transport
 // (recorded input, stop request, position); false for other kinds.
 bool HandleTransportNotification(const TNotification& n);
+
+// The speed and pitch shift as the tool bar shows them ("100%", "0.00").
+std::string SpeedText();
+std::string PitchText();
+// Tells the windows the tempo to show (a tempo change the engine passed).
+void NotifyTempoShown(double bpm);
 
 }  // namespace vx

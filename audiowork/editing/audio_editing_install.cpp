@@ -51,21 +51,9 @@ void DeleteTempAudioFiles() {
 }
 
 void InstallAudioEditing() {
-  TakeHooks.NewTempWaveFileName = [] { return NewTempWaveFileName(); };
-  // A take: the file becomes the region's file; keepFile names the take file
-  // itself (renamed first), otherwise the file already has a temporary name.
-  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keepFile,
-                                         const std::string& path) {
-    return InsertRecordedTakeIntoTrack(tick, track, path, keepFile);
-  };
-  TakeHooks.ReframeWaveData = [](const std::string& path, int32_t dataStart, int32_t newStart,
-                                 int32_t newLength) {
-    return ShiftWaveDataStart(path, dataStart, newStart, newLength);
-  };
   SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
   SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
   SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;
-  TakeHooks.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
 }
 
 }  // namespace vx

@@ -31,6 +31,7 @@
 #include "settings/track_services.h"
 #include "song/song_audio_format.h"
 #include "song/song_clipboard.h"
+#include "song/song_notice.h"
 #include "songfiles/seq_writer.h"
 #include "transport/recorded_takes.h"
 
@@ -92,8 +93,7 @@ void SetTrackType(int32_t t, uint8_t type) {
 
 void NameTrack(int32_t t, const std::string& name) {
   TrackNames[t] = Cut60(name);
-  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && TakeHooks.RenamePluginTrack)
-    TakeHooks.RenamePluginTrack(t, TrackNames[t]);
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects)) NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
 }
 
 // One region insertion with the recording offset at 0 (it trims recordings only).

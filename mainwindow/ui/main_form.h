@@ -14,6 +14,7 @@
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "platform/messages.h"
+#include "song/song_notice.h"
 
 class QAction;
 class QFrame;
@@ -431,6 +432,8 @@ class TMainForm : public QMainWindow {
   // Ticks the resolution item of the song's resolution.
   void CheckResMenu();
   void InstallTransportHooks();
+  // The main window's subscription to the song notices, from its making to its end.
+  TSongNoticeSubscription SongNotices;
   void CloseClipboardAtExit();
   void BuildLayoutWatch();
   // Keeps the child's normal rectangle while it is minimised or maximised.

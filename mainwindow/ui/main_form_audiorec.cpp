@@ -10,6 +10,7 @@
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/services_install.h"
 #include "transport/transport.h"
 
@@ -26,10 +27,6 @@ void TMainForm::BuildAudioRecordingCommands() {
   }
   MenuVUMeters->setEnabled(true);
   connect(MenuVUMeters, &QAction::triggered, this, [this] { MenuShowVUMetersClick(); });
-  TransportWindowHooks.ResetLevelMeters = [] {
-    if (LevelMeters) LevelMeters->ResetAll();
-  };
-  TransportWindowHooks.FloatingMeterOpen = [] { return VUWindowOpen; };
 }
 
 void TMainForm::MenuShowVUMetersClick() {
@@ -46,6 +43,10 @@ void TMainForm::StartInputMonitoring() {
   const bool recording = Switches && Switches->Recording.load();
   if (!recording && !WaveInDevicesOpen() && WaveInMonitorWanted() && WaveInDeviceExists())
     if (StartWaveIn(1)) StartAudioInput(true);
+}
+
+void LevelMetersNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeLevelMetersReset && LevelMeters) LevelMeters->ResetAll();
 }
 
 }  // namespace vx

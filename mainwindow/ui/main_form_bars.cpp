@@ -9,6 +9,8 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/tranzport.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
@@ -34,16 +36,16 @@ void InstallBarsAndDrumTools() {
   RegisterStandingWindow(TStandingWindow::Bars, [](TMainForm*) -> QWidget* {
     auto* bars = new TBarWindow();
     BarsWindowHandle = bars->Handle();
-    PositionDisplayHooks.BarView = bars->Handle();
-    QObject::connect(bars, &QObject::destroyed, [] {
-      BarsWindowHandle = NullWindow;
-      PositionDisplayHooks.BarView = NullWindow;
+    QObject::connect(bars, &QObject::destroyed, [] { BarsWindowHandle = NullWindow; });
+    // The displays moved: the bars redraw at their position.
+    FollowSongNotices(bars, [wnd = bars->Handle()](const TSongNotice& n) {
+      if (n.Kind == kNoticePositionShown) PostMessage(wnd, WM_USER + 3, 0, 0);
     });
     bars->setWindowState(Qt::WindowMinimized);
     return bars;
   });
   BarWindowHooks.CurrentTrackChanged = [] {
-    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    TranzportUpdateDisplay();
     Send(TrackSheetHandle, WM_USER + 8);
     Send(TracksWindowHandle, WM_USER + 8);
     Post(MainWindowHandle, WM_USER + 7);

@@ -22,6 +22,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "settings/song_settings.h"
 #include "song/generation_settings.h"
 #include "transport/transport.h"
@@ -138,7 +139,6 @@ void InstallChordsWindow() {
     return view;
   });
   ChildWindowOps.ChordsUpdateLocation = UpdateChordsLocation;
-  TransportWindowHooks.UpdateChordLocation = UpdateChordsLocation;
   ChordsViewHooks.PlayLoop = PlayChordSheetLoop;
   // "Bar..." and F5: the settings of the bar at the sheet's position.
   ChordSheetActions[static_cast<int>(TChordSheetCommand::BarSettings)] = [](TChordsView& view) {
@@ -169,6 +169,10 @@ void InstallChordsWindow() {
     PasteSongRange(false);
     TimeVars->CurrentTick.store(kept);
   };
+}
+
+void ChordsNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeChordLocation) UpdateChordsLocation();
 }
 
 }  // namespace vx

@@ -21,6 +21,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "notation/windows/ui/staff_window.h"
 #include "mainwindow/window_layout.h"
@@ -191,12 +192,6 @@ void InstallConductorWindow() {
       f->raise();
     }
   };
-  EngineNotifyHooks.InputNote = [](uint8_t status, uint8_t note, uint8_t velocity) {
-    TLiveWindow* w = TLiveWindow::Instance;
-    if (!w) return;
-    const bool on = (status & 0xF0) == 0x90;
-    w->MIDIKeyPressed(note, on ? velocity : 0);
-  };
 }
 
 void BuildConductorMenu(TMainForm& form) {
@@ -221,6 +216,15 @@ void CreateConductorAtStartup() {
   }
   if (MainOptions.GetBool(LiveOpt::MidiControl))
     ShowFlashMessage(5000, PS(5380));
+}
+
+// A note from a MIDI input plays on the conductor window's keyboard.
+void ConductorNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticeInputNote) return;
+  TLiveWindow* w = TLiveWindow::Instance;
+  if (!w) return;
+  const bool on = (n.A & 0xF0) == 0x90;
+  w->MIDIKeyPressed(static_cast<uint8_t>(n.B), on ? static_cast<uint8_t>(n.C) : 0);
 }
 
 }  // namespace vx

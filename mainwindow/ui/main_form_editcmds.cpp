@@ -168,8 +168,6 @@ void InstallEditCommandHooks() {
   SongClipboardHooks.PublishSongClipboard = &PublishSongClipboard;
   SongClipboardHooks.ReadOutsideClipboard = [] { return PasteSMFFromClipboard(true); };
   KeyChangeHooks.TransposeChords = &TransposeChordsForKey;
-  TakeHooks.MergeRecordedMixerMoves = &MergeRecordedTakeWithMixerMoves;
-  TakeHooks.InsertBlankTrack = [](int32_t track) { return InsertBlankTrack(track, true); };
 }
 
 void TMainForm::BuildEditingCommands() {

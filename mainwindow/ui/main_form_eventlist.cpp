@@ -22,6 +22,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
@@ -203,10 +204,6 @@ void InstallEventListWindows() {
     if (TMainForm* f = MainForm()) f->MarkerWindow = nullptr;
     MarkersWindowHandle = NullWindow;
   };
-  // Every position update moves the editing windows and the Markers window along.
-  PositionDisplayHooks.UpdateEventLocation = [] {
-    if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
-  };
   ChildWindowOps.MarkersUpdateLocation = [] {
     if (TMarkerForm* form = TMarkerForm::Instance()) form->UpdateLocation();
   };
@@ -238,6 +235,12 @@ void TMainForm::SwitchSingleStrokeHotKeys(bool enable, int window, int col, int 
   else if (!sheet || col == 3)
     for (const char* n : kFirstSix) take(n);
   for (const char* n : kAlways) take(n);
+}
+
+// Every position update moves the editing windows and the Markers window along.
+void EditWindowsNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticeEventLocation) return;
+  if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
 }
 
 }  // namespace vx

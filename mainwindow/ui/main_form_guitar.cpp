@@ -13,6 +13,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
@@ -69,13 +70,15 @@ void InstallGuitarWindow() {
     auto* view = new TGuitarView();
     GuitarWindowHandle = view->GuitarWindow->Handle();
     QObject::connect(view, &QObject::destroyed, [] { GuitarWindowHandle = NullWindow; });
+    FollowSongNotices(view, [](const TSongNotice& n) {
+      if (n.Kind == kNoticeGuitarNote)
+        ShowGuitarNote(n.A, static_cast<uint8_t>(n.B), static_cast<uint8_t>(n.C), n.Event, static_cast<uint8_t>(n.D));
+      else if (n.Kind == kNoticeGuitarCleared && Board())
+        Board()->ClearGuitarNotes();
+    });
     view->setWindowState(Qt::WindowMinimized);
     return view;
   });
-  EngineNotifyHooks.GuitarNote = &ShowGuitarNote;
-  TransportWindowHooks.ClearGuitar = [] {
-    if (TGuitarWindow* b = Board()) b->ClearGuitarNotes();
-  };
   UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
   SettingsHooks.GuitarSettingsRead = [](bool colourChanged) {
     if (GuitarWindowHandle == NullWindow) return;
@@ -94,12 +97,6 @@ void InstallGuitarWindow() {
       SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
     }
   };
-  // The engine's status records: the count-in and sync-wait box, whose text
-  // the engine keeps for the whole run.
-  EngineNotifyHooks.ShowWaitMessage = [](bool show, int32_t text) {
-    const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(text))) : nullptr;
-    ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
-  };
   CountInCancelled = [] {
     StopPlayback(false);
     AbortSync();
@@ -115,9 +112,6 @@ void InstallGuitarWindow() {
   TRealtimeControl::Send = [](int port, uint8_t status, uint8_t data1, uint8_t data2) {
     SendMixerMessage(static_cast<uint8_t>(port), status, data1, data2, 2);
     RecordMixerMove(0, status, data1, data2);
-  };
-  EngineNotifyHooks.StepRecordInput = [](int32_t message) {
-    if (TSTEPRECORD* d = TSTEPRECORD::Instance) d->StepRecordInput(static_cast<uint32_t>(message));
   };
   TSTEPRECORD::PositionMoved = TGuitarView::PositionChanged;
   TGuitarView::InsertStaffNote = [](int note, int channel) {
@@ -148,12 +142,23 @@ void InstallGuitarWindow() {
     return lit;
   };
   TGuitarView::Notation.HandToStaff = [](int track, EvPntr e) {
-    if (TransportWindowHooks.SendStaffMsg)
-      TransportWindowHooks.SendStaffMsg(3, track, static_cast<int32_t>(RegisterHandle(e)));
+    NotifySong(TSongChange::Notes, kNoticeStaffMsg, 3, track, static_cast<int32_t>(RegisterHandle(e)));
   };
   TGuitarView::Notation.StopPlaying = [] {
     if (TMainForm* f = MainForm()) f->StopButtonClick();
   };
+}
+
+void StepRecordNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeStepRecordInput) {
+    if (TSTEPRECORD* d = TSTEPRECORD::Instance) d->StepRecordInput(static_cast<uint32_t>(n.A));
+  } else if (n.Kind == kNoticeWaitMessage) {
+    // The engine's status records: the count-in and sync-wait box, whose text
+    // the engine keeps for the whole run.
+    const bool show = n.A != 0;
+    const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(n.B))) : nullptr;
+    ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
+  }
 }
 
 LRESULT GuitarGroupStepMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {

@@ -43,7 +43,6 @@ void InstallInstrumentsAndSysex() {
     QObject::connect(w, &QObject::destroyed, [] { SysexWindowHandle = NullWindow; });
     return w;
   });
-  TransportWindowHooks.SendSysexEventData = &SendSysexEventData;
   EntryDialogHooks.AskString = &RunStringEditDialog;
   EntryDialogHooks.AskPort = &RunMidiPortDialog;
   EntryDialogHooks.AskByte = &InputByteValue;

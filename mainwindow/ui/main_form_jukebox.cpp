@@ -19,6 +19,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
@@ -172,10 +173,6 @@ void BuildJukeboxMenus(TMainForm* form) {
 }
 
 void InstallJukebox() {
-  EngineNotifyHooks.JukeboxMode = [] { return Jukebox.Active; };
-  EngineNotifyHooks.PostJukeboxAdvance = [] {
-    if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 8, 0, 0);
-  };
   SettingsHooks.JukeboxMode = [] { return Jukebox.Active; };
   SongFileHooks.IsJukeboxOrBatchBusy = [] { return IsJukeboxOrBatchBusy(); };
   CloseSteps.SaveJukeboxSession = [] {
@@ -187,6 +184,11 @@ void InstallJukebox() {
     CancelPause();
     if (TMainForm* form = MainForm()) form->StopButtonClick();
   };
+}
+
+// The song ended in jukebox mode: the main window goes on to the next song.
+void JukeboxNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeJukeboxAdvance && MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 8, 0, 0);
 }
 
 }  // namespace vx

@@ -3,8 +3,12 @@
 // displays, and the file closed with the song.
 #include <QAction>
 
+#include "core/play_position.h"
+#include "core/tempo_map.h"
+#include "core/time_rounding.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "transport/position_displays.h"
 #include "views/performance/ui/kar_form.h"
@@ -20,7 +24,13 @@ QAction* KarMenuItem() {
 
 TKarForm* KarWindowMade() {
   if (TKarForm* w = TKarForm::Instance) return w;
-  return new TKarForm(MainForm());
+  auto* w = new TKarForm(MainForm());
+  // Each position update moves the shown window's progress.
+  FollowSongNotices(w, [w](const TSongNotice& n) {
+    if (n.Kind != kNoticeKaraokeProgress || !w->isVisible()) return;
+    w->DrawKarPB(static_cast<double>(static_cast<int64_t>(RoundHalfEven(MsAtTick(CurrentPlayTick())))));
+  });
+  return w;
 }
 
 void KarShow(TKarForm* w) {
@@ -33,10 +43,6 @@ void KarShow(TKarForm* w) {
 }  // namespace
 
 void InstallKaraokeWindow() {
-  PositionDisplayHooks.KaraokeShown = [] { return TKarForm::Instance && TKarForm::Instance->isVisible(); };
-  PositionDisplayHooks.KaraokeProgress = [](int64_t ms) {
-    if (TKarForm* w = TKarForm::Instance) w->DrawKarPB(static_cast<double>(ms));
-  };
   LoadFileHooks.ShowKaraoke = [](const std::string& audioFile) {
     if (CdgFileBeside(audioFile).empty()) return;
     TKarForm* w = KarWindowMade();

@@ -57,6 +57,7 @@
 #include "mainwindow/measure_offset.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/paths.h"
@@ -213,7 +214,8 @@ class TInPlaceEdit : public QLineEdit {
 
 void TMainForm::UpdateTheTempo(double bpm) {
   if (!SetTempoInForce(bpm)) return;
-  if (EngineNotifyHooks.ShowTempo) EngineNotifyHooks.ShowTempo(TempoButtonCaption(bpm));
+  PositionDisplays.Tempo = TempoButtonCaption(bpm);
+  NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTempo);
   EditWindows.UpdateEventWindows(1, NullWindow);
   SendToWindow(TempoWindowHandle, WM_USER + 1);
   PostMessage(MainWindowHandle, WM_USER + 9, 0, 1);
@@ -673,19 +675,6 @@ void TMainForm::BuildMenuCommands() {
     speed->menuAction()->setText(
         QString::fromStdString(PS(3130) + " [" + std::to_string(std::lround(PlaySpeed * 100)) + "%]"));
   });
-  // Each start shows its speed and pitch shift on the speed and transpose buttons.
-  TransportWindowHooks.ShowSpeedAndPitch = [](const std::string& speed, const std::string& pitch) {
-    TMainForm* f = MainForm();
-    if (!f) return;
-    if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString::fromStdString(speed));
-    if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton)) b->setText(QString::fromStdString(pitch));
-  };
-  if (!TransportWindowHooks.CheckSpeedMenu)
-    TransportWindowHooks.CheckSpeedMenu = [](int32_t percent) {
-      if (TMainForm* f = MainForm())
-        for (const char* n : {"MenuPlayAt25Percent", "MenuPlayAt50Percent", "MenuPlayAt75Percent", "MenuPlayAt100Percent"})
-          if (QAction* a = f->MenuItem(n)) a->setChecked(a->text().contains(QString::number(percent) + "%"));
-    };
 
   // Auto rewind and auto sync chase: each choice is written to the settings at once.
   struct TRewindItem {
@@ -821,14 +810,6 @@ void TMainForm::BuildMenuCommands() {
     UpdateTitleAndPunchState();
     if (restart) PlayButtonClick();
   });
-  // A stop that ends the loop button's loop lets the button up again.
-  TransportWindowHooks.ResetLoopButton = [] {
-    TMainForm* f = MainForm();
-    if (!f) return;
-    if (auto* a = f->findChild<QAction*>("Loop1")) a->setChecked(false);
-    TranzportSetLed(5, false);
-    f->UpdateTitleAndPunchState();
-  };
 
   // File: every track to its own file.
   QAction* saveAll = AddCommand(this, FileMenu, "SavealltrackstoindividualfilesWAVMID1",
@@ -916,6 +897,30 @@ void TMainForm::OpenInPlaceEdit(QWidget* button, bool speed) {
   edit->show();
   edit->raise();
   edit->setFocus();
+}
+
+void MenuCommandsNoticed(const TSongNotice& n) {
+  TMainForm* f = MainForm();
+  if (!f) return;
+  switch (n.Kind) {
+    case kNoticeSpeedAndPitch:
+      // Each start shows its speed and pitch shift on the speed and transpose buttons.
+      if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString::fromStdString(SpeedText()));
+      if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton)) b->setText(QString::fromStdString(PitchText()));
+      break;
+    case kNoticeSpeedMenu:
+      for (const char* name : {"MenuPlayAt25Percent", "MenuPlayAt50Percent", "MenuPlayAt75Percent", "MenuPlayAt100Percent"})
+        if (QAction* a = f->MenuItem(name)) a->setChecked(a->text().contains(QString::number(n.A) + "%"));
+      break;
+    case kNoticeLoopButtonReset:
+      // A stop that ends the loop button's loop lets the button up again.
+      if (auto* a = f->findChild<QAction*>("Loop1")) a->setChecked(false);
+      TranzportSetLed(5, false);
+      f->UpdateTitleAndPunchState();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace vx

@@ -24,6 +24,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/program_install.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -195,16 +196,6 @@ void InstallStaffViewWindow() {
   TStaffWindow::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Staff), 0, static_cast<LPARAM>(wnd));
   };
-  // The transport's notices reach every notation window (WM_USER + a).
-  TransportWindowHooks.SendStaffMsg = [](int32_t a, int32_t b, int32_t c) {
-    if (MainForm()) MainForm()->EditWindows.SendToKind(TEditWindowKind::Staff, static_cast<uint8_t>(a), b, c);
-  };
-  TransportWindowHooks.NotationRedrawsForPlayback = [] {
-    return (EngraverSpacing && !EngraverDuringPlayback) || (EditableNotationMode && OptionsBarsPerLine != 0);
-  };
-  TransportWindowHooks.NotationKeepsLayoutAtStop = [] {
-    return !ScrollAheadEnabled && !(EngraverSpacing && !EngraverDuringPlayback);
-  };
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
     if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
     UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
@@ -221,6 +212,12 @@ void InstallStaffViewWindow() {
     e.ByteC = velocity;
     ForegroundSendMidiEvent(&e, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
   };
+}
+
+// The transport's notices reach every notation window (WM_USER + a).
+void NotationNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticeStaffMsg) return;
+  if (MainForm()) MainForm()->EditWindows.SendToKind(TEditWindowKind::Staff, static_cast<uint8_t>(n.A), n.B, n.C);
 }
 
 }  // namespace vx

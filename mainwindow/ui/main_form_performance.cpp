@@ -14,6 +14,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/window_layout.h"
@@ -115,7 +116,6 @@ void InstallPerformanceWindows() {
   InstallChordVideo();
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
-  TransportWindowHooks.UpdateBigClock = &UpdateBigClockTime;
   TBigClockWindow::Closing = [](QWidget* w) {
     if (TMainForm* f = MainForm()) f->GetWindowPlacementRec(w, WindowPlacements[WinSlot::BigClock], true);
   };
@@ -175,6 +175,10 @@ void RunStartupTips() {
   PrepareTipsAtStartup();
   if (ShowTipsAtStartup != 1 || ParseCommandLine(MainFormServices.CommandLine, "").SuppressTips) return;
   if (ShowTipOfTheDay()) WriteIniSettings();
+}
+
+void BigClockNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeBigClock) UpdateBigClockTime();
 }
 
 }  // namespace vx

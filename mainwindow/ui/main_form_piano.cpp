@@ -13,6 +13,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "notation/engine/notation_settings.h"
 #include "platform/messages.h"
@@ -151,7 +152,6 @@ void TMainForm::BuildPianoKeyboard() {
   row->addWidget(PIANO1);
   PianoBar->setVisible(PianoVisible != 0);
   g_keyboard = PIANO1;
-  EngineNotifyHooks.KeyboardNote = &ShowKeyboardNote;
   // Play clears every keyboard: the other windows' first, then this one.
   if (SettingsHooks.ClearPianoNotes != &ClearMainKeyboard) g_clearOtherPianos = SettingsHooks.ClearPianoNotes;
   SettingsHooks.ClearPianoNotes = &ClearMainKeyboard;
@@ -197,6 +197,11 @@ void ClearMainKeyboard() {
   if (TPIANO* piano = g_keyboard) piano->ClearNotes();
   if (TBigSizeablePiano* big = g_bigKeyboard) big->ClearBigPianoNotes();
   if (TBigPianoWindow* w = TBigPianoWindow::Instance) w->ClearBigPianoNotes(true);
+}
+
+void KeyboardNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeKeyboardNote)
+    ShowKeyboardNote(n.A, static_cast<uint8_t>(n.B), static_cast<uint8_t>(n.C), static_cast<uint8_t>(n.D));
 }
 
 }  // namespace vx

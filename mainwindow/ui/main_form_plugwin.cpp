@@ -13,6 +13,7 @@
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/shared_globals.h"
+#include "core/song_texts.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_output.h"
@@ -335,11 +337,6 @@ void TMainForm::BuildPluginWindowMenus() {
   PreferencesHooks.HidePluginHost = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
   };
-  // A track named by a take or an import: its plug-in group takes the name.
-  TakeHooks.RenamePluginTrack = [](int32_t track, const std::string& name) {
-    if (TDXPluginHostForm::Instance && track >= 1 && track <= 48)
-      TDXPluginHostForm::Instance->ChangeOneTrackName(name, track);
-  };
   // The audio page's effect and subgroup switches: the Mixer's strips and the
   // Tracks window's controls show the new state.
   PreferencesHooks.MixerShowEffects = [] {
@@ -402,6 +399,13 @@ void TMainForm::BuildPluginWindowMenus() {
                             "The program ended while loading the plug-in \"" + name +
                                 "\". It is now on the plug-in exclusion list and will not be loaded again.");
     });
+}
+
+// A track named by a take or an import: its plug-in group takes the name.
+void PluginWindowsNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticePluginTrackRenamed) return;
+  if (TDXPluginHostForm::Instance && n.A >= 1 && n.A <= 48)
+    TDXPluginHostForm::Instance->ChangeOneTrackName(TrackNames[n.A], n.A);
 }
 
 }  // namespace vx

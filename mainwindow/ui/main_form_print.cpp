@@ -17,6 +17,7 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "mainwindow/ui/window_arrangement.h"
@@ -219,10 +220,6 @@ void InstallNotationPrinting() {
     TMainForm* form = MainForm();
     PrintTrack(track, form, true, true, tracks);
   };
-  // The transport's notices reach every lead sheet window (WM_USER + a).
-  TransportWindowHooks.SendLeadSheetMsg = [](int32_t a, int32_t b, int32_t c) {
-    if (TMainForm* form = MainForm()) form->EditWindows.SendToKind(TEditWindowKind::LeadSheet, static_cast<uint8_t>(a), b, c);
-  };
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::LeadSheet)] = [](HWND wnd) {
     if (TLeadSheetWindow* w = TLeadSheetWindow::FromHandle(wnd)) w->UpdateLocation();
   };
@@ -230,6 +227,12 @@ void InstallNotationPrinting() {
     if (MainWindowHandle != NullWindow)
       PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::LeadSheet), 0, static_cast<LPARAM>(wnd));
   };
+}
+
+// The transport's notices reach every lead sheet window (WM_USER + a).
+void LeadSheetNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticeLeadSheetMsg) return;
+  if (TMainForm* form = MainForm()) form->EditWindows.SendToKind(TEditWindowKind::LeadSheet, static_cast<uint8_t>(n.A), n.B, n.C);
 }
 
 }  // namespace vx

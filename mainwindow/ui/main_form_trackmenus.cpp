@@ -17,12 +17,6 @@ void InstallTrackMenusAndNodes() {
   InstallTrackMeters();
   // Recorded or loaded volume controllers become volume nodes.
   SongFileHooks.ConvertTrackVolumeToNodes = [](int track) { ConvertTrackVolumeToNodes(track); };
-  TakeHooks.ConvertVolumeEventsToNodes = [](int32_t track, int32_t from, int32_t thru) {
-    ConvertVolumeEventsToNodes(track, from, thru);
-  };
-  // At a stop the mixer takes the volume envelope's level at the position.
-  TransportWindowHooks.VolumeNodeLevelAt = [](int32_t track, int32_t tick) { return VolumeNodeLevelAt(track, tick, true); };
-  TransportWindowHooks.AssignGainNodes = &AssignGainNodesForPlayback;
   SoftSynthScheduleHooks.AssignGainNodes = &AssignGainNodesForPlayback;
   // The track menu's Track submenu and edit items run the main window's commands.
   ArrangerServices.TriggerMainMenuItem = [](const std::string& name) {

@@ -4,6 +4,7 @@
 #include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "views/tracks/track_vu.h"
@@ -27,10 +28,6 @@ int32_t RecordNow() {
 }  // namespace
 
 void InstallTrackMeters() {
-  EngineNotifyHooks.TracksMidiVULevel = [](int32_t track, int32_t velocity) {
-    if (ShownTracksWindow() && TimeVars) AddAMidiVULevel(track, velocity, TimeVars->CurrentTick.load());
-  };
-  EngineNotifyHooks.TracksRecordedNote = [](int32_t note) { StoreRecordedMIDINote(note, RecordNow()); };
   TracksLiveLevelHooks.Shown = [] { return TracksLiveLevelsShown.load(std::memory_order_relaxed); };
   TracksLiveLevelHooks.SetPosition = &SetLiveLevelPosition;
   TracksLiveLevelHooks.AddAnAudioVULevel = &AddAnAudioVULevel;
@@ -48,6 +45,14 @@ void TracksRecordedInputLevel(int32_t level) {
   const int32_t rt = TrackVars->RecordTrack;
   if (rt < 1 || rt > 48 || (TrackVars->TrackType[rt] != 2 && TrackVars->TrackType[rt] != 3)) return;
   StoreRecordedVULevel(level, RecordNow(), static_cast<int64_t>(timeGetTime()));
+}
+
+void TrackMetersNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeTrackLevel) {
+    if (ShownTracksWindow() && TimeVars) AddAMidiVULevel(n.A, n.B, TimeVars->CurrentTick.load());
+  } else if (n.Kind == kNoticeRecordedNote) {
+    StoreRecordedMIDINote(n.A, RecordNow());
+  }
 }
 
 }  // namespace vx

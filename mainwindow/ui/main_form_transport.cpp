@@ -36,6 +36,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/main_form_plugins.h"
@@ -82,7 +83,6 @@ void LogPosition(const std::string& now) {
 void DisplaysChanged(uint32_t parts) {
   TMainForm* f = MainForm();
   if (!f) return;
-  if (f->PositionPanels) f->PositionPanels->Refresh();
   // A resting follower takes the change now rather than at its next call.
   if (f->ToolBars && f->MainTimersResting()) f->ToolBars->FollowPosition();
   if (parts & kShowNow) LogPosition(PositionDisplays.Now);
@@ -182,47 +182,9 @@ void TMainForm::BuildTransportCommands() {
 }
 
 void TMainForm::InstallTransportHooks() {
-  // The transport starting or stopping: the timers take their working pace.
-  TransportWindowHooks.MenuEnable = [](int32_t mode) {
-    if (UndoHistory) UndoHistory->UpdateUndoMenus();
-    if (TMainForm* f = MainForm()) {
-      f->WakeMainTimers();
-      f->MenuPlay->setChecked(mode == 1 && Switches && !Switches->Recording);
-      f->MenuEnable(mode == 1);
-    }
-  };
-  TransportWindowHooks.SetPlayButtonDown = [](bool down) {
-    if (TMainForm* f = MainForm()) {
-      f->WakeMainTimers();
-      f->MenuPlay->setChecked(down);
-    }
-  };
-  TransportWindowHooks.SetRecordButtonDown = [](bool down) {
-    if (TMainForm* f = MainForm()) {
-      f->WakeMainTimers();
-      f->MenuRecord->setChecked(down);
-      if (auto* mixer = dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)))
-        mixer->SetRecordButtonDown(down);
-    }
-  };
+  // The position panels follow the displays before the main window does.
   ConnectPositionPanels(PositionPanels);
-  PositionDisplayHooks.Changed = &DisplaysChanged;
-
-  InstallEngineNotifyDefaults();
-  EngineNotifyHooks.PostPositionTick = [] { PostMessage(MainWindowHandle, WM_USER + 4, 0, 0); };
-  EngineNotifyHooks.ShowTempo = [](const std::string& caption) {
-    PositionDisplays.Tempo = caption;
-    DisplaysChanged(kShowTempo);
-  };
-  EngineNotifyHooks.ProgramIsForeground = [] { return QApplication::activeWindow() != nullptr; };
-  // What the transport reads from the ring while it stops: the displays
-  // follow the last position and tempo (a stop is already under way).
-  TransportWindowHooks.HandleNotification = [](const TNotification& n) {
-    if (n.NotifyType == kNotifyPosition)
-      PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
-    else if (n.NotifyType == 2 && TempoVars && EngineNotifyHooks.ShowTempo)
-      EngineNotifyHooks.ShowTempo(TempoCaption(TempoVars->BPM));
-  };
+  SongNotices = TSongNoticeSubscription(&MainFormNoticed);
 
   LoadFileHooks.RefreshWindows = [] {
     ResetPositionDisplays();
@@ -425,6 +387,46 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   UpdateTitleAndPunchState();
   ApplyAudioFormatChange();
   setEnabled(true);
+}
+
+void TransportNoticed(const TSongNotice& n) {
+  switch (n.Kind) {
+    case kNoticeMenuEnable:
+      // The transport starting or stopping: the timers take their working pace.
+      if (UndoHistory) UndoHistory->UpdateUndoMenus();
+      if (TMainForm* f = MainForm()) {
+        f->WakeMainTimers();
+        f->MenuPlay->setChecked(n.A == 1 && Switches && !Switches->Recording);
+        f->MenuEnable(n.A == 1);
+      }
+      break;
+    case kNoticePlayButton:
+      if (TMainForm* f = MainForm()) {
+        f->WakeMainTimers();
+        f->MenuPlay->setChecked(n.A != 0);
+      }
+      break;
+    case kNoticeRecordButton:
+      if (TMainForm* f = MainForm()) {
+        f->WakeMainTimers();
+        f->MenuRecord->setChecked(n.A != 0);
+        if (auto* mixer = dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)))
+          mixer->SetRecordButtonDown(n.A != 0);
+      }
+      break;
+    case kNoticeDisplaysChanged:
+      DisplaysChanged(static_cast<uint32_t>(n.A));
+      break;
+    case kNoticePositionTick:
+      PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+      break;
+    case kNoticeTempoShown:
+      PositionDisplays.Tempo = TempoCaption(n.Value);
+      NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTempo);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace vx

@@ -17,6 +17,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
@@ -58,7 +59,7 @@ void PlaceSong(int32_t tick) {
   ChaseAllTracks(tick);
   TimeVars->CurrentTick = tick;
   UpdatePositionDisplays(0, false);
-  if (PositionDisplayHooks.UpdateEventLocation) PositionDisplayHooks.UpdateEventLocation();
+  if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
 }
 
 void StartSyncedVideo() {
@@ -216,14 +217,6 @@ void CopyVideoBesideSong(const std::string& songFile) {
 }
 
 void InstallVideoWindow() {
-  TransportWindowHooks.StartSyncedVideo = &StartSyncedVideo;
-  TransportWindowHooks.StopSyncedVideo = &PauseSyncedVideo;
-  TransportWindowHooks.SetMediaRate = [](double rate) {
-    TMediaForm2* w = TMediaForm2::Instance;
-    if (!w || !w->VideoLoaded()) return;
-    w->Player().SetRate(rate);
-    w->ShowSpeed(rate);
-  };
   LoadFileHooks.OpenVideo = [](const std::string& file) { OpenVideoFile(VideoCaption(), file); };
   LoadFileHooks.OpenCompanionVideo = &OpenCompanionVideo;
   LoadFileHooks.CloseVideo = [] {
@@ -276,6 +269,19 @@ void BuildVideoMenu(TMainForm& form) {
   if (!a) return;
   a->setEnabled(true);
   QObject::connect(a, &QAction::triggered, &form, [] { ShowVideoWindow(); });
+}
+
+void VideoNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeVideoStarted) {
+    StartSyncedVideo();
+  } else if (n.Kind == kNoticeVideoStopped) {
+    PauseSyncedVideo();
+  } else if (n.Kind == kNoticeMediaRate) {
+    TMediaForm2* w = TMediaForm2::Instance;
+    if (!w || !w->VideoLoaded()) return;
+    w->Player().SetRate(n.Value);
+    w->ShowSpeed(n.Value);
+  }
 }
 
 }  // namespace vx

@@ -55,6 +55,7 @@
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
 #include "chords/ui/chord_wizard_run.h"
@@ -140,7 +141,6 @@ void InstallEditingServices() {
     UpdateMainTitle();
   };
   InstallSongUndoParts();
-  TakeHooks.AskAnswerable = [](const std::string& text) { return RemoteAnswerableYesNoBox(text, 0); };
   SettingsHooks.AddUndoLevel = [](uint8_t kind, int32_t track, const std::string& text) {
     GenericUndoText = text;
     return AddUndoLevel(kind, false, track);
@@ -219,10 +219,10 @@ void InstallTracksWindow() {
   RegisterStandingWindow(TStandingWindow::Tracks, [](TMainForm*) -> QWidget* {
     auto* w = new TArrangerWindow();
     TracksWindowHandle = w->Handle();
-    PositionDisplayHooks.TracksWindow = w->Handle();
-    QObject::connect(w, &QObject::destroyed, [] {
-      TracksWindowHandle = NullWindow;
-      PositionDisplayHooks.TracksWindow = NullWindow;
+    QObject::connect(w, &QObject::destroyed, [] { TracksWindowHandle = NullWindow; });
+    // The displays moved: the Tracks window redraws at the position.
+    FollowSongNotices(w, [wnd = w->Handle()](const TSongNotice& n) {
+      if (n.Kind == kNoticePositionShown) PostMessage(wnd, WM_USER + 3, 0, 0);
     });
     return w;
   });
@@ -235,10 +235,6 @@ void InstallTracksWindow() {
   };
   ChildWindowOps.TracksUpdateLocation = [] {
     if (ArrangerView) ArrangerView->UpdateLocation();
-  };
-  // The position displays move every window that follows playback, the Tracks window first.
-  PositionDisplayHooks.UpdateEventLocation = [] {
-    if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
   };
   AdjustTrackInfoSpacingHook = [] {
     if (TArrangerWindow::Instance) TArrangerWindow::Instance->AdjustTrackInfoSpacing(true);
@@ -330,16 +326,6 @@ void InstallPianoRollWindow() {
   TPianoRoll::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
   };
-  // A played note lights in the first piano roll on its track, when that one is shown.
-  EngineNotifyHooks.PianoRollHighlightNote = [](int32_t track, const EvRec* event, int32_t vel) {
-    if (!MainForm()) return;
-    for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows) {
-      TPianoRoll* roll = TPianoRoll::FromHandle(wnd);
-      if (!roll || roll->TrackNumber != track) continue;
-      if (roll->isVisible()) roll->KVHighlightNote(event, vel);
-      return;
-    }
-  };
   SettingsHooks.ForgetCurrentTrackSelection = [] { LastCurrentTrackSelected = false; };
   // A stop or a track change: every piano roll draws its notes unlit.
   SettingsHooks.ClearPianoNotes = [] {
@@ -347,6 +333,17 @@ void InstallPianoRollWindow() {
     for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows)
       if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd)) roll->ClearPianoRollNotes();
   };
+}
+
+// A played note lights in the first piano roll on its track, when that one is shown.
+void PianoRollsNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticePianoRollNote || !MainForm()) return;
+  for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows) {
+    TPianoRoll* roll = TPianoRoll::FromHandle(wnd);
+    if (!roll || roll->TrackNumber != n.A) continue;
+    if (roll->isVisible()) roll->KVHighlightNote(n.Event, n.B);
+    return;
+  }
 }
 
 void InstallProgramHooks() {

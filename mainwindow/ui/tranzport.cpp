@@ -19,6 +19,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_notices.h"
 #include "platform/midi.h"
 #include "platform/mmtime.h"
 #include "transport/position_displays.h"
@@ -388,8 +389,11 @@ bool TranzportOpen() {
 void InstallTranzport() {
   SettingsHooks.TranzportOpen = [] { TranzportOpen(); };
   SettingsHooks.TranzportClose = &TranzportClose;
-  PositionDisplayHooks.TranzportUpdateDisplay = &TranzportUpdateDisplay;
-  EngineNotifyHooks.SurfaceInput = &TranzportButton;
+}
+
+void TranzportNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeSurfaceDisplay) TranzportUpdateDisplay();
+  else if (n.Kind == kNoticeSurfaceInput) TranzportButton(static_cast<uint32_t>(n.A));
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSlider>
 
+#include "song/song_notice.h"
 #include "transport/position_displays.h"
 
 namespace vx {
@@ -21,6 +22,8 @@ QLabel* Panel(QWidget* parent, const char* name) {
 }
 
 QPointer<TPositionPanels> ConnectedPanels;
+// The connected panels' subscription to the song notices.
+int32_t ConnectedToken = 0;
 
 }  // namespace
 
@@ -68,11 +71,17 @@ void TPositionPanels::Refresh() {
 }
 
 void ConnectPositionPanels(TPositionPanels* panels) {
+  UnsubscribeSongNotice(ConnectedToken);
   ConnectedPanels = panels;
-  PositionDisplayHooks.Changed = [](uint32_t) {
-    if (ConnectedPanels) ConnectedPanels->Refresh();
-  };
-  PositionDisplayHooks.SliderDragging = [] { return ConnectedPanels && ConnectedPanels->TimeSlider()->isSliderDown(); };
+  ConnectedToken = SubscribeSongNotice([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && ConnectedPanels) ConnectedPanels->Refresh();
+  });
+  QObject::connect(panels, &QObject::destroyed, [token = ConnectedToken] {
+    UnsubscribeSongNotice(token);
+    if (ConnectedToken == token) ConnectedToken = 0;
+  });
 }
+
+bool PositionSliderDragging() { return ConnectedPanels && ConnectedPanels->TimeSlider()->isSliderDown(); }
 
 }  // namespace vx

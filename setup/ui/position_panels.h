@@ -2,7 +2,7 @@
 // The transport's position panels: the Now position in bars and in SMPTE
 // time, From and Thru, tempo, meter, key and the measure offset, and the
 // time slider. They show PositionDisplays; the main window places them and
-// calls Refresh (or lets the display hooks do it).
+// calls Refresh (or lets the song notices do it).
 #include <QWidget>
 
 class QLabel;
@@ -39,7 +39,10 @@ class TPositionPanels : public QWidget {
   QSlider* slider_;
 };
 
-// Makes every change of the displays refresh these panels (one set at a time).
+// Makes every change of the displays refresh these panels (one set at a
+// time): they follow the song notices until they are destroyed.
 void ConnectPositionPanels(TPositionPanels* panels);
+// The user holds the connected panels' time slider.
+bool PositionSliderDragging();
 
 }  // namespace vx

@@ -5,25 +5,35 @@
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "platform/handles.h"
+#include "audioengine/audio_engine_install.h"
+#include "platform/mmtime.h"
 #include "settings/ini_variables.h"
+#include "settings/program_start.h"
+#include "settings/settings_hooks.h"
+#include "song/song_notice.h"
+#include "transport/transport.h"
 
 namespace vx {
 namespace {
 
+// What the drain told the windows, and the transport's runs it stopped and started.
 struct TCalls {
   int positionTicks = 0;
   int stops = 0;
   int starts = 0;
   int jukebox = 0;
-  std::string tempo;
+  double tempo = 0;
 };
 TCalls g_calls;
 int64_t g_now = 1000;
 
+// The drain runs the real transport: the program is started as at start-up.
 class EngineNotifyTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { InstallAudioEngine(); }
+  static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {
-    ASSERT_TRUE(AllocateSharedRecords());
+    ASSERT_TRUE(InitProgram());
     CircBuf->Reset();
     Switches->ClockRunning = false;
     Switches->Recording = false;
@@ -33,23 +43,26 @@ class EngineNotifyTest : public ::testing::Test {
     EngineDrainEnabled = true;
     LoopActive = false;
     AutoSyncChase = 0;
-    EngineNotifyHooks = TEngineNotifyHooks();
-    EngineNotifyHooks.Now = [] { return g_now; };
-    EngineNotifyHooks.PostPositionTick = [] { ++g_calls.positionTicks; };
-    EngineNotifyHooks.StopPlayback = [](bool) {
-      ++g_calls.stops;
-      Switches->ClockRunning = false;
-    };
-    EngineNotifyHooks.StartPlayback = [] { ++g_calls.starts; };
-    EngineNotifyHooks.PostJukeboxAdvance = [] { ++g_calls.jukebox; };
-    EngineNotifyHooks.ShowTempo = [](const std::string& t) { g_calls.tempo = t; };
+    EngineNotifyClock = [] { return g_now; };
+    notices = TSongNoticeSubscription([](const TSongNotice& n) {
+      if (n.Kind == kNoticePositionTick) ++g_calls.positionTicks;
+      else if (n.Kind == kNoticeMenuEnable && n.A == 0) ++g_calls.stops;
+      else if (n.Kind == kNoticePlayButton && n.A == 1) ++g_calls.starts;
+      else if (n.Kind == kNoticeJukeboxAdvance) ++g_calls.jukebox;
+      else if (n.Kind == kNoticeTempoShown) g_calls.tempo = n.Value;
+    });
   }
   void TearDown() override {
+    notices.Reset();
+    if (Switches->ClockRunning.load()) StopPlayback(false);
     EngineDrainEnabled = false;
-    EngineNotifyHooks = TEngineNotifyHooks();
+    EngineNotifyClock = [] { return static_cast<int64_t>(timeGetTime()); };
+    SettingsHooks.JukeboxMode = nullptr;
     AutoSyncChase = 0;
+    ExitHandler();
   }
   void Write(uint8_t type, int64_t due, int32_t w = 0) { ASSERT_TRUE(CircBuf->Write(type, due, w, 0)); }
+  TSongNoticeSubscription notices;
 };
 
 TEST_F(EngineNotifyTest, PlayingHandlesAtMost25DueRecordsPerCall) {
@@ -99,10 +112,11 @@ TEST_F(EngineNotifyTest, StopRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    TearDown();
     SetUp();
     static bool jukebox;
     jukebox = c.jukebox;
-    EngineNotifyHooks.JukeboxMode = [] { return jukebox; };
+    SettingsHooks.JukeboxMode = [] { return jukebox; };
     Switches->ClockRunning = c.running;
     LoopActive = c.loop;
     AutoSyncChase = c.autoChase ? 1 : 0;
@@ -120,7 +134,8 @@ TEST_F(EngineNotifyTest, TempoRecordShowsTheCurrentTempo) {
   TempoVars->BPM = 97.5;
   Write(2, 0);
   EngineNotifyMsg();
-  EXPECT_EQ(g_calls.tempo, "97.500");
+  EXPECT_EQ(g_calls.tempo, 97.5);
+  EXPECT_EQ(TempoCaption(g_calls.tempo), "97.500");
   EXPECT_EQ(TempoCaption(1234.6), "1235");
 }
 
@@ -136,8 +151,12 @@ TEST_F(EngineNotifyTest, ReleasesOfDeletedNotesReachTheKeyboardButNoFreedEvent) 
   static std::vector<const EvRec*> lit;
   keys.clear();
   lit.clear();
-  EngineNotifyHooks.KeyboardNote = [](int32_t t, uint8_t s, uint8_t n, uint8_t v) { keys.push_back({t, s, n, v}); };
-  EngineNotifyHooks.PianoRollHighlightNote = [](int32_t, const EvRec* e, int32_t) { lit.push_back(e); };
+  TSongNoticeSubscription shown([](const TSongNotice& n) {
+    if (n.Kind == kNoticeKeyboardNote)
+      keys.push_back({n.A, static_cast<uint8_t>(n.B), static_cast<uint8_t>(n.C), static_cast<uint8_t>(n.D)});
+    else if (n.Kind == kNoticePianoRollNote)
+      lit.push_back(n.Event);
+  });
   ResetEventLists();
   EvRec* e = InsertEvent(2, 0x93, 60, 100, 0, 480, false);
   ASSERT_NE(e, nullptr);

@@ -9,6 +9,7 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "settings/time_texts.h"
+#include "song/song_notice.h"
 #include "tests/transport/transport_fixture.h"
 
 namespace vx::test {
@@ -93,7 +94,9 @@ TEST_F(PositionDisplay, SmpteDisplayRefreshesAtMostEveryTenthOfASecond) {
   PositionDisplayClock = [] { return now; };
   static int changes = 0;
   changes = 0;
-  PositionDisplayHooks.Changed = [](uint32_t parts) { changes += (parts & kShowSmpte) != 0; };
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged) changes += (n.A & kShowSmpte) != 0;
+  });
   UpdateSmpteDisplay(240);
   const std::string first = PositionDisplays.Smpte;
   now += 60;
@@ -162,7 +165,9 @@ TEST_F(PositionDisplay, TitleNamesTheSongAndTheRunningLoop) {
 TEST_F(PositionDisplay, TempoAndMeterButtonsRedrawOnlyOnChange) {
   static int tempoChanges = 0;
   tempoChanges = 0;
-  PositionDisplayHooks.Changed = [](uint32_t parts) { tempoChanges += (parts & kShowTempo) != 0; };
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged) tempoChanges += (n.A & kShowTempo) != 0;
+  });
   UpdateTempoDisplay(false);
   EXPECT_EQ(PositionDisplays.Tempo, "120.000");
   UpdateTempoDisplay(true);

@@ -84,7 +84,7 @@ TEST_F(RecordedTakes, DiscardingAskesNothingAndLeavesTheTrack) {
   EXPECT_EQ(Asked, 0);
   EXPECT_EQ(TrackEvents(1).size(), 1u);
   EXPECT_EQ(ScratchHead, nullptr);
-  EXPECT_TRUE(RecoveryWrites.empty());
+  EXPECT_FALSE(RecoveryWritten());
 }
 
 TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
@@ -98,7 +98,7 @@ TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
   EXPECT_TRUE(RefusedKeepTake);
   EXPECT_EQ(TrackVars->EventCount[2], 0);
   EXPECT_EQ(RecordedKeyboardEvents.Head, nullptr);
-  EXPECT_TRUE(RecoveryWrites.empty());
+  EXPECT_FALSE(RecoveryWritten());
 }
 
 TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
@@ -118,7 +118,7 @@ TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
   EXPECT_EQ(events[2].B, 62);
   EXPECT_EQ(TrackVars->EventCount[2], 3);
   EXPECT_EQ(TotalEventCount, 3);
-  EXPECT_EQ(RecoveryWrites, std::vector<std::string>{RecoverySongPath()});
+  EXPECT_TRUE(RecoveryWritten());
 }
 
 TEST_F(RecordedTakes, RecordOnlyMixerMovesKeepsOnlyTheMoves) {
@@ -175,7 +175,7 @@ class LoopedTakes : public RecordedTakes {
 TEST_F(LoopedTakes, SplitPutsEachPassOnItsOwnTrackFromTheLoopStart) {
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
   KeepLoop = true;
-  TakeHooks.AskKeepLoopedTake = [] { return KeepLoop; };
+  TransportServices.AskKeepLoopedTake = [] { return KeepLoop; };
   static int undoLevels = 0;
   undoLevels = 0;
   SettingsHooks.AddUndoLevel = [](uint8_t, int32_t, const std::string&) { return ++undoLevels > 0; };
@@ -213,7 +213,7 @@ TEST_F(LoopedTakes, PassesWithoutAFreeTrackStayOnTheLastTrack) {
 TEST_F(LoopedTakes, KeptWholeOrRefused) {
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
   KeepLoop = true;
-  TakeHooks.AskKeepLoopedTake = [] { return KeepLoop; };
+  TransportServices.AskKeepLoopedTake = [] { return KeepLoop; };
   RecordPasses();
   StopRecordingRun(true);
   std::vector<int32_t> ticks;
@@ -286,7 +286,7 @@ std::vector<TInsertedWave>& Inserted() {
 
 TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
   Inserted().clear();
-  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TransportServices.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };
@@ -312,17 +312,17 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   Inserted().clear();
   TInputPorts ports(2);
   static int names = 0;
-  TakeHooks.NewTempWaveFileName = [] { return TempFolderPath() + "split" + std::to_string(++names) + ".WAV"; };
-  TakeHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+  TransportServices.NewTempWaveFileName = [] { return TempFolderPath() + "split" + std::to_string(++names) + ".WAV"; };
+  TransportServices.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
     WriteTake(a, "L");
     WriteTake(b, "R");
     return true;
   };
-  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TransportServices.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };
-  TakeHooks.InsertBlankTrack = [](int32_t track) {
+  TransportServices.InsertBlankTrack = [](int32_t track) {
     FreeTrackEvents(track);
     return true;
   };
@@ -348,10 +348,10 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
 // A take the track cannot take (the insert fails: a full disk) is moved out
 // of the next recording's way and named, on the mono and the split paths.
 TEST_F(RecordedTakes, ATakeThatCannotBePlacedIsKeptAndNamed) {
-  TakeHooks.InsertWaveFileIntoTrack = [](int32_t, int32_t, bool, const std::string&) { return false; };
+  TransportServices.InsertWaveFileIntoTrack = [](int32_t, int32_t, bool, const std::string&) { return false; };
   static int names = 0;
-  TakeHooks.NewTempWaveFileName = [] { return TempFolderPath() + "half" + std::to_string(++names) + ".WAV"; };
-  TakeHooks.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
+  TransportServices.NewTempWaveFileName = [] { return TempFolderPath() + "half" + std::to_string(++names) + ".WAV"; };
+  TransportServices.SplitStereoTake = [](const std::string&, const std::string& a, const std::string& b) {
     WriteTake(a, "L");
     WriteTake(b, "R");
     return true;
@@ -392,11 +392,11 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   for (int t = 8; t <= 48; ++t) SetTrack(t, {{0, 0x90, 60, 100, 10}});  // no free track after 7
   Inserted().clear();
   Reframes().clear();
-  TakeHooks.ReframeWaveData = [](const std::string&, int32_t dataStart, int32_t newStart, int32_t length) {
+  TransportServices.ReframeWaveData = [](const std::string&, int32_t dataStart, int32_t newStart, int32_t length) {
     Reframes().push_back({newStart - dataStart, length});
     return true;
   };
-  TakeHooks.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
+  TransportServices.InsertWaveFileIntoTrack = [](int32_t tick, int32_t track, bool keep, const std::string& p) {
     Inserted().push_back({tick, track, keep, p});
     return true;
   };

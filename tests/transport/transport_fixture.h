@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 
 namespace vx::test {
 
@@ -44,7 +46,11 @@ class TransportTest : public ::testing::Test {
   static inline int Asked = 0;
   static inline bool Answer = true;
   static inline std::vector<std::string> Questions;
-  static inline std::vector<std::string> RecoveryWrites;
+  // A kept take writes the recovery song (a real song file).
+  static bool RecoveryWritten() {
+    std::error_code ec;
+    return std::filesystem::file_size(RecoverySongPath(), ec) > 0 && !ec;
+  }
 
   void SetUp() override {
     setenv("VXW_MIDI", "capture", 1);
@@ -52,9 +58,7 @@ class TransportTest : public ::testing::Test {
     MidiRescanDevices();
     SettingsHooks = TSettingsHooks{};
     UiServices = TUiServices{};
-    TransportWindowHooks = TTransportWindowHooks{};
-    TakeHooks = TTakeHooks{};
-    PositionDisplayHooks = TPositionDisplayHooks{};
+    TransportServices = TTransportServices{};
     SetErrorBoxHook(CaptureBox);
     ShownBoxes().clear();
     ASSERT_TRUE(InitProgram());
@@ -66,15 +70,11 @@ class TransportTest : public ::testing::Test {
     Asked = 0;
     Answer = true;
     Questions.clear();
-    RecoveryWrites.clear();
+    std::filesystem::remove(RecoverySongPath());
     UiServices.AskYesNo = [](const std::string& text) {
       ++Asked;
       Questions.push_back(text);
       return Answer;
-    };
-    TakeHooks.SaveRecoverySong = [](const std::string& path) {
-      RecoveryWrites.push_back(path);
-      return true;
     };
     window = RegisterMessageTarget([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; });
     MainWindowHandle = window;
@@ -114,8 +114,7 @@ class TransportTest : public ::testing::Test {
     SetErrorBoxHook(nullptr);
     SettingsHooks = TSettingsHooks{};
     UiServices = TUiServices{};
-    TakeHooks = TTakeHooks{};
-    TransportWindowHooks = TTransportWindowHooks{};
+    TransportServices = TTransportServices{};
   }
 
   struct TEv {

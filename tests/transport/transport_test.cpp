@@ -3,6 +3,7 @@
 #include "core/message_catalogue.h"
 #include "core/play_position.h"
 #include "settings/config_file.h"
+#include "song/song_notice.h"
 #include "tests/transport/transport_fixture.h"
 
 namespace vx::test {
@@ -17,7 +18,9 @@ TEST_F(TransportTest, PlaysTheSongToTheEndAndStopsWithNoteOffs) {
   SetTempo(480);
   SetTrack(1, {{0, 0x90, 60, 100, 60}, {120, 0x90, 62, 100, 60}, {240, 0x90, 64, 100, 60}});
   static int menuState = -1;
-  TransportWindowHooks.MenuEnable = [](int32_t mode) { menuState = mode; };
+  TSongNoticeSubscription menu([](const TSongNotice& n) {
+    if (n.Kind == kNoticeMenuEnable) menuState = n.A;
+  });
   StartPlayback();
   EXPECT_TRUE(Switches->ClockRunning.load());
   EXPECT_EQ(menuState, 1);
@@ -135,7 +138,7 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   EXPECT_EQ(TrackVars->EventCount[2], 2);
   EXPECT_EQ(TotalEventCount, 4);
   EXPECT_TRUE(SongModified);
-  EXPECT_EQ(RecoveryWrites, std::vector<std::string>{RecoverySongPath()});
+  EXPECT_TRUE(RecoveryWritten());
   EXPECT_EQ(TrackEvents(1).size(), 2u) << "the played track is untouched";
 }
 
@@ -287,7 +290,9 @@ TEST_F(TransportTest, LoopPlaybackStartsAtTheLoopStart) {
 TEST_F(TransportTest, RecordingAtAnotherSpeedReturnsToFullSpeedFirst) {
   static std::vector<int> checked;
   checked.clear();
-  TransportWindowHooks.CheckSpeedMenu = [](int32_t p) { checked.push_back(p); };
+  TSongNoticeSubscription speedMenu([](const TSongNotice& n) {
+    if (n.Kind == kNoticeSpeedMenu) checked.push_back(n.A);
+  });
   PlaySpeed = 0.75;
   MetroRec->OnRecord = false;
   Answer = false;

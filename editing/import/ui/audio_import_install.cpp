@@ -65,7 +65,6 @@ bool DropWithCtrl = false;
 void InstallAudioImport() {
   AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
   AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
-  TakeHooks.SplitStereoTake = SplitStereoTake;
   ConvertWaveFileToSongRate = [](const std::string& source, const std::string& dest) {
     return RunImportConverter(source, dest, false);
   };

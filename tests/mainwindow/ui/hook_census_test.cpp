@@ -83,6 +83,7 @@
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/drum_grid_editor.h"
@@ -286,24 +287,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ConverterClientHooks, ShowMessage);
   census["ImportCtrlHeld"] = ImportCtrlHeld != nullptr;
   census["ChooseImportWaveFile"] = ChooseImportWaveFile != nullptr;
-  static_assert(sizeof(TEngineNotifyHooks) == 17 * sizeof(void*), "a slot of TEngineNotifyHooks is missing here");
-  SLOT(EngineNotifyHooks, Now);
-  SLOT(EngineNotifyHooks, ProgramIsForeground);
-  SLOT(EngineNotifyHooks, PostPositionTick);
-  SLOT(EngineNotifyHooks, ShowTempo);
-  SLOT(EngineNotifyHooks, StopPlayback);
-  SLOT(EngineNotifyHooks, StartPlayback);
-  SLOT(EngineNotifyHooks, PostJukeboxAdvance);
-  SLOT(EngineNotifyHooks, ShowWaitMessage);
-  SLOT(EngineNotifyHooks, JukeboxMode);
-  SLOT(EngineNotifyHooks, SurfaceInput);
-  SLOT(EngineNotifyHooks, TracksMidiVULevel);
-  SLOT(EngineNotifyHooks, TracksRecordedNote);
-  SLOT(EngineNotifyHooks, KeyboardNote);
-  SLOT(EngineNotifyHooks, PianoRollHighlightNote);
-  SLOT(EngineNotifyHooks, GuitarNote);
-  SLOT(EngineNotifyHooks, StepRecordInput);
-  SLOT(EngineNotifyHooks, InputNote);
   static_assert(sizeof(TSongRefreshHooks) == 1 * sizeof(void*), "a slot of TSongRefreshHooks is missing here");
   SLOT(SongRefreshHooks, UpdateDisplays);
   static_assert(sizeof(TEditRefreshHooks) == 1 * sizeof(void*), "a slot of TEditRefreshHooks is missing here");
@@ -372,50 +355,24 @@ std::map<std::string, bool> HookCensus() {
   census["TNewMixerForm::EditVolumeAndTrim"] = TNewMixerForm::EditVolumeAndTrim != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
-  static_assert(sizeof(TTakeHooks) == 13 * sizeof(void*), "a slot of TTakeHooks is missing here");
-  SLOT(TakeHooks, AskKeepLoopedTake);
-  SLOT(TakeHooks, AskAnswerable);
-  SLOT(TakeHooks, SaveRecoverySong);
-  SLOT(TakeHooks, RenamePluginTrack);
-  SLOT(TakeHooks, InsertBlankTrack);
-  SLOT(TakeHooks, MergeRecordedMixerMoves);
-  SLOT(TakeHooks, ConvertVolumeEventsToNodes);
-  SLOT(TakeHooks, SetClickTrack);
-  SLOT(TakeHooks, InsertWaveFileIntoTrack);
-  SLOT(TakeHooks, NewTempWaveFileName);
-  SLOT(TakeHooks, SplitStereoTake);
-  SLOT(TakeHooks, ReframeWaveData);
-  SLOT(TakeHooks, SaveAudioTrackUndo);
-  static_assert(sizeof(TTransportWindowHooks) == 22 * sizeof(void*), "a slot of TTransportWindowHooks is missing here");
-  SLOT(TransportWindowHooks, MenuEnable);
-  SLOT(TransportWindowHooks, SetPlayButtonDown);
-  SLOT(TransportWindowHooks, SetRecordButtonDown);
-  SLOT(TransportWindowHooks, ResetLoopButton);
-  SLOT(TransportWindowHooks, CheckSpeedMenu);
-  SLOT(TransportWindowHooks, ShowSpeedAndPitch);
-  SLOT(TransportWindowHooks, SendStaffMsg);
-  SLOT(TransportWindowHooks, NotationRedrawsForPlayback);
-  SLOT(TransportWindowHooks, NotationKeepsLayoutAtStop);
-  SLOT(TransportWindowHooks, SendLeadSheetMsg);
-  SLOT(TransportWindowHooks, ClearGuitar);
-  SLOT(TransportWindowHooks, StartSyncedVideo);
-  SLOT(TransportWindowHooks, StopSyncedVideo);
-  SLOT(TransportWindowHooks, UpdateBigClock);
-  SLOT(TransportWindowHooks, UpdateChordLocation);
-  SLOT(TransportWindowHooks, ResetLevelMeters);
-  SLOT(TransportWindowHooks, FloatingMeterOpen);
-  SLOT(TransportWindowHooks, VolumeNodeLevelAt);
-  SLOT(TransportWindowHooks, SetMediaRate);
-  SLOT(TransportWindowHooks, SendSysexEventData);
-  SLOT(TransportWindowHooks, HandleNotification);
-  SLOT(TransportWindowHooks, AssignGainNodes);
-  static_assert(sizeof(TPositionDisplayHooks) == 6 * sizeof(void*) + 2 * sizeof(HWND), "a slot of TPositionDisplayHooks is missing here");
-  SLOT(PositionDisplayHooks, Changed);
-  SLOT(PositionDisplayHooks, SliderDragging);
-  SLOT(PositionDisplayHooks, KaraokeShown);
-  SLOT(PositionDisplayHooks, KaraokeProgress);
-  SLOT(PositionDisplayHooks, UpdateEventLocation);
-  SLOT(PositionDisplayHooks, TranzportUpdateDisplay);
+  static_assert(sizeof(TTransportServices) == 17 * sizeof(void*), "a slot of TTransportServices is missing here");
+  SLOT(TransportServices, AskKeepLoopedTake);
+  SLOT(TransportServices, AskAnswerable);
+  SLOT(TransportServices, InsertBlankTrack);
+  SLOT(TransportServices, MergeRecordedMixerMoves);
+  SLOT(TransportServices, ConvertVolumeEventsToNodes);
+  SLOT(TransportServices, InsertWaveFileIntoTrack);
+  SLOT(TransportServices, NewTempWaveFileName);
+  SLOT(TransportServices, SplitStereoTake);
+  SLOT(TransportServices, ReframeWaveData);
+  SLOT(TransportServices, SaveAudioTrackUndo);
+  SLOT(TransportServices, NotationRedrawsForPlayback);
+  SLOT(TransportServices, NotationKeepsLayoutAtStop);
+  SLOT(TransportServices, FloatingMeterOpen);
+  SLOT(TransportServices, VolumeNodeLevelAt);
+  SLOT(TransportServices, AssignGainNodes);
+  SLOT(TransportServices, SliderDragging);
+  SLOT(TransportServices, ProgramIsForeground);
   static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, AssignMetroRec);
   SLOT(SettingsHooks, AssignMetroRec2);

@@ -17,6 +17,7 @@
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
+#include "song/song_notice.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/audio.h"
@@ -105,9 +106,9 @@ TEST_F(IdleTimersEndToEnd, AnEngineNoticeWhileRestingReachesTheWindowAtOnce) {
   ASSERT_TRUE(WaitFor([this] { return Resting(); }, 10000));
   static std::vector<int> notes;
   notes.clear();
-  EngineNotifyHooks.KeyboardNote = [](int32_t, uint8_t status, uint8_t note, uint8_t velocity) {
-    if ((status & 0xF0) == 0x90 && velocity > 0) notes.push_back(note);
-  };
+  TSongNoticeSubscription keyboard([](const TSongNotice& n) {
+    if (n.Kind == kNoticeKeyboardNote && (n.B & 0xF0) == 0x90 && n.D > 0) notes.push_back(n.C);
+  });
   // A notice the engine writes while stopped is handled without the main timer.
   const int interval = form->Timer1->interval();
   std::thread engine([] {

@@ -20,6 +20,7 @@
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
 #include "song/mixer_table.h"
+#include "song/song_notice.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
@@ -76,20 +77,16 @@ class TranzportEndToEnd : public test::ProgramTest {
     MidiRescanDevices();
   }
 
-  // The surface sends a message; the program handles it from its ring. The
-  // installed handler is wrapped to count, so a busy machine only waits longer.
-  static inline void (*handler)(uint32_t) = nullptr;
+  // The surface sends a message; the program handles it from its ring. A
+  // listener subscribed after the main window's counts each handled message,
+  // so a busy machine only waits longer.
   static inline std::atomic<int> handled{0};
-  static void CountingHandler(uint32_t message) {
-    handler(message);
-    ++handled;
-  }
+  TSongNoticeSubscription counting;
   void Surface(Bytes message) {
-    if (EngineNotifyHooks.SurfaceInput != &CountingHandler) {
-      handler = EngineNotifyHooks.SurfaceInput;
-      ASSERT_NE(handler, nullptr);
-      EngineNotifyHooks.SurfaceInput = &CountingHandler;
-    }
+    if (!counting.Active())
+      counting = TSongNoticeSubscription([](const TSongNotice& n) {
+        if (n.Kind == kNoticeSurfaceInput) ++handled;
+      });
     const int before = handled.load();
     ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), message));
     for (int i = 0; i < 2000 && handled.load() == before; ++i) {

@@ -16,7 +16,9 @@
 #include "settings/program_start.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
+#include "song/song_notice.h"
 #include "transport/transport.h"
+#include "transport/transport_services.h"
 
 namespace vx {
 namespace {
@@ -33,15 +35,20 @@ class PositionPanels : public ::testing::Test {
     ChaseMeterToTick(0);
   }
   void TearDown() override {
-    PositionDisplayHooks = TPositionDisplayHooks{};
+    TransportServices = TTransportServices{};
     EngineEditHooks = TEngineEditHooks{};
     ExitHandler();
   }
 };
 
 TEST_F(PositionPanels, PanelsShowTheDisplaysAsTheyChange) {
+  const int32_t listeners = SongListenerCount();
+  auto* gone = new TPositionPanels();
+  ConnectPositionPanels(gone);
   TPositionPanels panels;
   ConnectPositionPanels(&panels);
+  delete gone;
+  EXPECT_EQ(SongListenerCount(), listeners + 1) << "one set of panels follows the displays";
   TimeVars->CurrentTick = 1000;
   TimeVars->EndTick = 2000;
   UpdatePositionDisplays(0, false);
@@ -56,6 +63,25 @@ TEST_F(PositionPanels, PanelsShowTheDisplaysAsTheyChange) {
   EXPECT_EQ(panels.FromPanel()->text(), "2:01:000");
   EXPECT_EQ(panels.ThruPanel()->text(), "3:01:000");
   FromValue = ThruValue = 0;
+  // The slider the user holds is left where the user holds it.
+  InstallTransportServices();
+  panels.TimeSlider()->setSliderDown(true);
+  panels.TimeSlider()->setValue(100);
+  TimeVars->CurrentTick = 1500;
+  UpdatePositionDisplays(0, false);
+  EXPECT_EQ(panels.NowPanel()->text(), "4:01:060");
+  EXPECT_EQ(panels.TimeSlider()->value(), 100);
+}
+
+TEST_F(PositionPanels, DestroyedPanelsStopFollowingTheDisplays) {
+  const int32_t listeners = SongListenerCount();
+  {
+    TPositionPanels panels;
+    ConnectPositionPanels(&panels);
+    EXPECT_EQ(SongListenerCount(), listeners + 1);
+  }
+  EXPECT_EQ(SongListenerCount(), listeners);
+  UpdatePositionDisplays(0, false);
 }
 
 TEST_F(PositionPanels, TransportServicesFillTheEditHooks) {
@@ -71,12 +97,6 @@ TEST_F(PositionPanels, TransportServicesFillTheEditHooks) {
   EXPECT_TRUE(Switches->EngineActive.load());
   EngineEditHooks.StopPlayback(false);
   EXPECT_FALSE(StopPlaybackBusy);
-  // The recovery song is a real song file in the private temp folder.
-  ASSERT_NE(TakeHooks.SaveRecoverySong, nullptr);
-  std::filesystem::remove(RecoverySongPath());
-  EXPECT_TRUE(TakeHooks.SaveRecoverySong(RecoverySongPath()));
-  EXPECT_GT(std::filesystem::file_size(RecoverySongPath()), 0u);
-  TakeHooks = TTakeHooks{};
 }
 
 }  // namespace

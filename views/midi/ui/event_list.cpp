@@ -31,6 +31,7 @@
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "settings/sysex_data.h"
+#include "settings/sysex_librarian.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"
 #include "views/midi/midi_view_hooks.h"
@@ -416,8 +417,8 @@ void TEventList::TransmitCurrentEvent() {
   TransmittedTrkNumber = track;
   if (e->EventType >= 0x80 && e->EventType <= 0xEF) {
     ForegroundSendMidiEvent(&SentEvent, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
-  } else if (e->EventType == kSysexEventType && TransportWindowHooks.SendSysexEventData) {
-    TransportWindowHooks.SendSysexEventData(e, track);
+  } else if (e->EventType == kSysexEventType) {
+    SendSysexEventData(e, track);
   }
   if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
     NoteOn = true;

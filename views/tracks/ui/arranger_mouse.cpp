@@ -18,6 +18,7 @@
 #include "mixer/mixer_output.h"
 #include "platform/mmtime.h"
 #include "settings/track_services.h"
+#include "song/song_notice.h"
 #include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -303,7 +304,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
       MainMessage(WM_USER + 10, 1, false);
     }
     TrackVars->CurrentTrack = WindowYPosToTrackNum(std::max(y, TopMargin));
-    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
     LastTimeXLoc = -1;
     y = ClosestYSnapPoint(y, false);
     x = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(x, false, false);
@@ -356,7 +357,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
   if (y != LastYLoc) VDirection = y > LastYLoc ? 1 : -1;
   if (x >= 0 && x <= AdjustedClientWidth()) LastXLoc = x;
   if (y >= 0 && y <= ClientHeight) LastYLoc = y;
-  if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+  NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
   UpdateAutoScroll(mods, rawX, rawY);
 }
 
@@ -382,7 +383,7 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
     MovedMouse = false;
     FromY += std::abs(CurY);
     ThruY += std::abs(CurY);
-    if (PositionDisplayHooks.TranzportUpdateDisplay) PositionDisplayHooks.TranzportUpdateDisplay();
+    NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
     // The strips, the track sheet, the Bars window and the Mixer show the new selection.
     NotifyArrangerThatTrkInfoChanged(TrackVars->CurrentTrack, kTrkSelection);
     MainMessage(WM_USER + 10, 2, false);

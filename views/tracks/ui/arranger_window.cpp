@@ -27,6 +27,7 @@
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
+#include "song/song_notice.h"
 #include "song/track_settings.h"
 #include "song/wave_event.h"
 #include "transport/position_displays.h"
@@ -434,7 +435,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
   auto mainMsg = [](uint32_t msg, WPARAM w, bool post) {
     if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(msg, w, post);
   };
-  auto tranzport = [] { Call(PositionDisplayHooks.TranzportUpdateDisplay); };
+  auto tranzport = [] { NotifySong(TSongChange::Position, kNoticeSurfaceDisplay); };
   switch (code) {
     case kTrkRowSpacing:
       AdjustTrackInfoSpacing(true);
@@ -624,7 +625,7 @@ void TArrangerWindow::UpdateAllSoloButtons() {
 void TArrangerWindow::SelectCurrentTrack(int32_t track) {
   if (!TrackVars || track < 1 || track > 48) return;
   TrackVars->CurrentTrack = track;
-  Call(PositionDisplayHooks.TranzportUpdateDisplay);
+  NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
   for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == track;
   NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
 }
@@ -657,7 +658,7 @@ void TArrangerWindow::SelectNewTrack(int32_t track, bool makeSelected, bool shif
         }
     }
   }
-  Call(PositionDisplayHooks.TranzportUpdateDisplay);
+  NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
   NotifyArrangerThatTrkInfoChanged(track, kTrkSelection);
 }
 

@@ -1,0 +1,32 @@
+#include "mainwindow/ui/main_form_notices.h"
+
+#include <QObject>
+
+namespace vx {
+
+void FollowSongNotices(QObject* window, TSongListener listener) {
+  const int32_t token = SubscribeSongNotice(std::move(listener));
+  QObject::connect(window, &QObject::destroyed, [token] { UnsubscribeSongNotice(token); });
+}
+
+void MainFormNoticed(const TSongNotice& n) {
+  TransportNoticed(n);
+  MenuCommandsNoticed(n);
+  NotationNoticed(n);
+  LeadSheetNoticed(n);
+  StepRecordNoticed(n);
+  VideoNoticed(n);
+  BigClockNoticed(n);
+  ChordsNoticed(n);
+  LevelMetersNoticed(n);
+  TrackMetersNoticed(n);
+  KeyboardNoticed(n);
+  ConductorNoticed(n);
+  JukeboxNoticed(n);
+  EditWindowsNoticed(n);
+  PianoRollsNoticed(n);
+  PluginWindowsNoticed(n);
+  TranzportNoticed(n);
+}
+
+}  // namespace vx
