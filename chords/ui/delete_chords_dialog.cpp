@@ -11,6 +11,7 @@
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 
@@ -64,22 +65,7 @@ TDELETECHORDS::TDELETECHORDS(QWidget* owner) : TVXForm(owner) {
   };
   row("DeleteFromBar", 121, "Delete &From Bar:", "MemoID101", 101, 10, DeleteFromBar, MemoID101);
   row("DeleteThruBar", 122, "Delete &Thru Bar:", "MemoID102", 102, 38, DeleteThruBar, MemoID102);
-  int x = 8;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, 74, 75, 25);
-    x += 83;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 8, 74, 75, 83);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   DeleteChordsFromBar = TickToMeasure(FromValue);
   DeleteChordsThruBar = TickToMeasure(ThruValue);

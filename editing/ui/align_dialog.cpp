@@ -13,6 +13,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/input_state.h"
@@ -104,22 +105,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   ComboBox1->addItem(QString::fromStdString(PS(6065)));
   ComboBox1->setCurrentIndex(AlignTempoMode == 0 ? 0 : 1);
   label1->setBuddy(ComboBox1);
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
-    SetTag(b, tag);
-    b->setGeometry(x, 76, 80, 25);
-    x += 90;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 12, 76, 80, 90);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   SetIntByTag(AlignClickTrackChoice, this, 102);
 }

@@ -17,6 +17,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
@@ -158,26 +159,12 @@ void TTransformForm::FinishLayout(bool withRange) {
   } else {
     RangePanel()->hide();
   }
-  int x = 20;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
-    SetTag(b, tag);
-    b->setGeometry(x, y_, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      OK = b;
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      Cancel = b;
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      Help = b;
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  const TOkCancelHelpButtons buttons =
+      PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 20, y_, 75, 85);
+  OK = buttons.OK;
+  Cancel = buttons.Cancel;
+  Help = buttons.Help;
+  for (QPushButton* b : {OK, Cancel, Help}) b->setAutoDefault(false);
   TranslateOKCancelHelp(this);
   setFixedSize(std::max(kFormW, RangePanel()->width() + 16), y_ + 35);
 }
