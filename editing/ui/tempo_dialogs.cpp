@@ -13,6 +13,7 @@
 #include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
@@ -59,22 +60,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int tag, i
 }
 
 void Buttons(QDialog* d, int y) {
-  int x = 20;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    } else {
-      QObject::connect(b, &QPushButton::clicked, d, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(d, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 20, y, 75, 85);
   TranslateOKCancelHelp(d);
 }
 
