@@ -166,6 +166,15 @@ QPushButton* RangeButton(QWidget* panel, const char* text, const char* hint, int
   return b;
 }
 
+// Moves a tick back to the first tick of its bar.
+void MoveToStartOfBar(int32_t& tick) {
+  uint16_t measure = 0;
+  uint8_t beat = 0;
+  int32_t ticks = 0;
+  TickToMBT(tick, measure, beat, ticks);
+  MBTToTick(tick, measure, 1, 0);
+}
+
 }  // namespace
 
 QLineEdit* MakeTimeField(QWidget* parent, int tag, int x, int y, int width) {
@@ -282,11 +291,7 @@ void TMyForm::StartOfSong() {
 
 void TMyForm::StartOfBar() {
   if (!ValidateFromThru()) return;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  int32_t ticks = 0;
-  TickToMBT(DialogFrom, measure, beat, ticks);
-  MBTToTick(DialogFrom, measure, 1, 0);
+  MoveToStartOfBar(DialogFrom);
   Refresh();
 }
 
@@ -378,11 +383,7 @@ void TMyForm2::StartOfSong() {
 
 void TMyForm2::StartOfBar() {
   if (!ValidateFrom()) return;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  int32_t ticks = 0;
-  TickToMBT(DialogFrom, measure, beat, ticks);
-  MBTToTick(DialogFrom, measure, 1, 0);
+  MoveToStartOfBar(DialogFrom);
   Refresh();
 }
 
