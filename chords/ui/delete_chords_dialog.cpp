@@ -14,22 +14,13 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kMaxBar = 2500;
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 QString Designed(int id, const char* english) {
   if (LanguageDLL) return QString::fromStdString(PS(id));
@@ -58,7 +49,7 @@ TDELETECHORDS::TDELETECHORDS(QWidget* owner) : TVXForm(owner) {
     SetTag(memo, memoTag);
     memo->setGeometry(150, y, 60, 21);
     memo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    memo->installEventFilter(new TSelectAllOnEnter(memo));
+    SelectAllOnEnter(memo);
     label->setBuddy(memo);
     Hint(label);
     Hint(memo);

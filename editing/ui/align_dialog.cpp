@@ -17,6 +17,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/input_state.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/align_click_track.h"
 #include "editing/click_track.h"
@@ -34,16 +35,6 @@ QString Designed(int id, const char* english) {
   if (LanguageDLL) return QString::fromStdString(PS(id));
   return QString::fromUtf8(english);
 }
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 bool WarnOkCancel(const std::string& text) { return OKCancelMessageBox(text); }
 
@@ -92,7 +83,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   SetTag(MemoID102, 102);
   MemoID102->setGeometry(150, 10, 50, 21);
   MemoID102->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  MemoID102->installEventFilter(new TSelectAllOnEnter(MemoID102));
+  SelectAllOnEnter(MemoID102);
   clickLabel->setBuddy(MemoID102);
   auto* label1 = new QLabel(Designed(4185, "Insert Tempo Changes"), this);
   label1->setObjectName(QStringLiteral("Label1"));

@@ -27,6 +27,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/qt_core_services.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "platform/messages.h"
@@ -56,18 +57,6 @@ QString Designed(int id, const char* english) {
   if (LanguageModuleActive()) return QString::fromStdString(PS(id));
   return QString::fromUtf8(english);
 }
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
-
-void SelectAllOnEnter(QLineEdit* e) { e->installEventFilter(new TSelectAllOnEnter(e)); }
 
 // OK (tag 1), Cancel (tag 2) and Help (tag 3) side by side from x at y.
 void MakeButtons(QDialog* d, int x, int y, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help,

@@ -16,6 +16,7 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "editing/undo_history.h"
 
 namespace vx {
@@ -32,22 +33,12 @@ bool AnyAudio() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTra
 
 constexpr int kTempoHelp = 49230;
 
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
-
 QLineEdit* Entry(QWidget* parent, const char* name, int tag, int x, int y) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QString::fromUtf8(name));
   SetTag(e, tag);
   e->setGeometry(x, y, 90, 21);
-  e->installEventFilter(new TSelectAllOnEnter(e));
+  SelectAllOnEnter(e);
   return e;
 }
 

@@ -20,6 +20,7 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -30,16 +31,6 @@ namespace vx {
 namespace {
 
 constexpr int kLabelW = 150, kFieldW = 60, kRowH = 24, kFormW = 300;
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -58,11 +49,11 @@ TTransformForm::TTransformForm(QWidget* owner, const char* objectName, const std
   for (int i = 0; i < 3; ++i) {
     if (QWidget* f = FindComponentByTag(this, 205 + 2 * i)) {
       f->setToolTip(Q(PSHint(4307 + i)));
-      f->installEventFilter(new TSelectAllOnEnter(f));
+      SelectAllOnEnter(f);
     }
     if (QWidget* t = FindComponentByTag(this, 211 + 2 * i)) {
       t->setToolTip(Q(PSHint(4310 + i)));
-      t->installEventFilter(new TSelectAllOnEnter(t));
+      SelectAllOnEnter(t);
     }
   }
 }
@@ -98,7 +89,7 @@ QLineEdit* TTransformForm::AddNumber(const char* labelName, const std::string& c
   if (tag) SetTag(e, tag);
   e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   e->setGeometry(l->x() + kLabelW + 8, group_ ? y_ - groupTop_ : y_, kFieldW, 21);
-  e->installEventFilter(new TSelectAllOnEnter(e));
+  SelectAllOnEnter(e);
   l->setBuddy(e);
   y_ += kRowH;
   return e;
