@@ -137,13 +137,7 @@ bool PlaceRegion(int32_t slot, int32_t tick, const std::string& file) {
   }
   TEngineOffLists engineOff;
   if (TrackEventHeads[slot]) TrackEventTails[slot]->next = nullptr;
-  EvPntr chain = MergeChainsInTimeOrder(TrackEventHeads[slot], e);
-  int32_t count = 0;
-  EvPntr tail = ChainTail(chain, &count);
-  TotalEventCount += count - TrackVars->EventCount[slot];
-  TrackEventHeads[slot] = TrackEventCursors[slot] = chain;
-  TrackEventTails[slot] = tail;
-  TrackVars->EventCount[slot] = count;
+  SetSlotList(slot, MergeChainsInTimeOrder(TrackEventHeads[slot], e));
   return true;
 }
 
@@ -267,12 +261,7 @@ void RemoveAudioInRange(int32_t fromTick, int32_t thruTick, bool allTracks, int3
       EvPntr walk = nullptr;
       FreeEventRange(walk, first, last, true);
     }
-    int32_t count = 0;
-    EvPntr tail = ChainTail(chain, &count);
-    TotalEventCount += count - TrackVars->EventCount[s];
-    TrackEventHeads[s] = TrackEventCursors[s] = chain;
-    TrackEventTails[s] = tail;
-    TrackVars->EventCount[s] = count;
+    SetSlotList(s, chain);
   }
   RecountAfterToolRun();
 }
