@@ -91,14 +91,14 @@ struct TSegment {
 };
 
 // A node or volume event: its tick, its time in ms and its level.
-struct TNodePoint {
+struct TLevelPoint {
   int32_t Tick;
   int64_t Ms;
   int32_t Level;
 };
 
 // The segment from a to b; not valid unless b comes after a.
-TSegment SegmentBetween(const TNodePoint& a, const TNodePoint& b) {
+TSegment SegmentBetween(const TLevelPoint& a, const TLevelPoint& b) {
   TSegment seg;
   if (a.Tick < b.Tick) {
     seg.Valid = true;
@@ -252,7 +252,7 @@ void ChaseToNow() { ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
 void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
   if (!ValidTrack(t)) return;
   bool havePrev = false;
-  TNodePoint p{};
+  TLevelPoint p{};
   TSegment prevSeg;
   EvPntr e = TrackEventHeads[t];
   while (e) {
@@ -263,7 +263,7 @@ void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
       e = e->next;
       continue;
     }
-    const TNodePoint n{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
+    const TLevelPoint n{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
     if (n.Tick < from) {
       havePrev = true;
       p = n;
@@ -399,7 +399,7 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
   TEngineOffLists off;
   const bool keepAll = CtrlHeld();
   bool havePrev = false;
-  TNodePoint p{};
+  TLevelPoint p{};
   TSegment prevSeg;
   EvPntr e = TrackEventHeads[t];
   while (e) {
@@ -409,7 +409,7 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
       e = e->next;
       continue;
     }
-    const TNodePoint cur{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
+    const TLevelPoint cur{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
     if (cur.Tick < from) {
       havePrev = true;
       p = cur;
