@@ -9,6 +9,7 @@
 #include "accompaniment/generator_options.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "platform/paths.h"
 
@@ -21,11 +22,6 @@ TGeneratorFolderHooks GeneratorFolderHooks;
 namespace {
 
 using O = TGeneratorOption;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool Exists(const std::string& folder) { return !folder.empty() && FolderExists(AddSlash(folder)); }
 
@@ -55,12 +51,12 @@ bool OnRemovableMedia(const std::string& path) {
 }
 
 bool EndsWithText(const std::string& text, const std::string& suffix) {
-  const size_t at = Upper(text).find(Upper(suffix));
+  const size_t at = UpperCaseChars(text).find(UpperCaseChars(suffix));
   return at != std::string::npos && at + suffix.size() == text.size();
 }
 
 bool IsDrumsFolderPath(const std::string& folder) {
-  const std::string u = Upper(folder);
+  const std::string u = UpperCaseChars(folder);
   for (const std::string key : {"/DRUMS", "/DRUMS/"}) {
     const size_t at = u.find(key);
     if (at != std::string::npos && at + key.size() == u.size()) return true;
@@ -118,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> ReadFolderLocations() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string upper = Upper(line);
+    const std::string upper = UpperCaseChars(line);
     for (const char* key : {"HNLOCATION=", "DRUMSLOCATION=", "VIVOPARTSLOCATION="}) {
       // "HNLOCATION=" is also the end of no other key: each key is matched anywhere in the line.
       if (upper.find(key) == std::string::npos) continue;
@@ -219,7 +215,7 @@ std::string ReadStyleLocationIni() {
   std::string line;
   if (!in || !std::getline(in, line)) return {};
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() < 14 || Upper(line.substr(0, 14)) != "STYLELOCATION=") return {};
+  if (line.size() < 14 || UpperCaseChars(line.substr(0, 14)) != "STYLELOCATION=") return {};
   return AddSlash(line.substr(14));
 }
 

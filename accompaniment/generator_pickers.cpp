@@ -18,6 +18,7 @@
 #include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/tempo_map.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "platform/paths.h"
@@ -90,11 +91,6 @@ bool ReadInt(const std::string& text, int32_t& out) {
 int32_t IntOr(const std::string& text, int32_t fallback) {
   int32_t v;
   return ReadInt(text, v) ? v : fallback;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::vector<std::string> SplitFields(const std::string& text) {
@@ -326,9 +322,9 @@ std::string ReadAudioDrumPickerReply(const std::vector<std::string>& reply) {
   std::string result, v;
   for (const std::string& line : reply) {
     if (Value(line, "VivobeatsStyleName", v)) {
-      const std::string u = Upper(v);
+      const std::string u = UpperCaseChars(v);
       result = u == "NONE" || u == "USERCANCELLED" ? std::string() : v;
-    } else if (Starts(Upper(line), "FORCEMIDIDRUMS=TRUE")) {
+    } else if (Starts(UpperCaseChars(line), "FORCEMIDIDRUMS=TRUE")) {
       SongGenerationSettings.SetSwitch(SongGen::AllowVivobeatsForSong, false);
     } else if (line.find("VBPickerFilterString=") != std::string::npos) {
       SetGenOptText(O::VBPickerFilter, AfterEquals(line).substr(0, 80));

@@ -11,16 +11,12 @@
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 #include "platform/file_io.h"
 
 namespace vx {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A message that may have no text of its own: empty then, not "1".
 std::string TextOrEmpty(int id) {
@@ -62,9 +58,9 @@ bool ListFilesInFolder(std::vector<std::string>& result, const std::string& fold
   std::vector<std::string> found;
   int32_t count = 0;
   GetListOfFiles(f, m, recursive, true, found, 999999, count);
-  const std::string filter = Upper(nameFilter);
+  const std::string filter = UpperCaseChars(nameFilter);
   for (std::string name : found) {
-    if (!filter.empty() && Upper(name).find(filter) == std::string::npos) continue;
+    if (!filter.empty() && UpperCaseChars(name).find(filter) == std::string::npos) continue;
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     result.push_back(f + name);
   }
@@ -82,14 +78,14 @@ std::string StripExtension(const std::string& path) {
 std::string ChangeExtension(const std::string& path, const std::string& ext) { return StripExtension(path) + ext; }
 
 std::string RelativeToFolder(const std::string& folder, const std::string& path) {
-  if (folder.size() < path.size() && Upper(path).rfind(Upper(folder), 0) == 0) return path.substr(folder.size());
+  if (folder.size() < path.size() && UpperCaseChars(path).rfind(UpperCaseChars(folder), 0) == 0) return path.substr(folder.size());
   return path;
 }
 
 int OrreryPatchNumber(const std::string& name) {
   // The name's own part: a path's folders do not count.
   const size_t slash = name.rfind('/');
-  const std::string u = Upper(slash == std::string::npos ? name : name.substr(slash + 1));
+  const std::string u = UpperCaseChars(slash == std::string::npos ? name : name.substr(slash + 1));
   if (u.rfind("ORRERY ", 0) != 0) return 0;
   const size_t from = 7, to = u.find(' ', from);
   const std::string digits = u.substr(from, to == std::string::npos ? std::string::npos : to - from);
@@ -135,9 +131,9 @@ void FillInstrumentPresetChooser(const std::string& trackName) {
   ChooserItems.push_back(ChooserFiles.empty() ? PS(32774) + folder : PS(5693));
   ChooserMemos.push_back(PS(32776));
   for (const std::string& file : ChooserFiles) {
-    if (Upper(file.size() >= 4 ? file.substr(file.size() - 4) : file) != ".TGS") continue;
+    if (UpperCaseChars(file.size() >= 4 ? file.substr(file.size() - 4) : file) != ".TGS") continue;
     const std::string relative = RelativeToFolder(folder, file);
-    if (Upper(relative).find("ORRERY") == std::string::npos) continue;
+    if (UpperCaseChars(relative).find("ORRERY") == std::string::npos) continue;
     ChooserItems.push_back(relative);
     ChooserMemos.push_back(ReadPresetDescription(file));
   }
@@ -160,7 +156,7 @@ std::string OrreryInstrumentPath(const std::string& synthFolder) {
   std::string path;
   if (synthFolder.empty() || !ReadLines(OrreryPrefsFile(synthFolder), lines)) return path;
   for (const std::string& line : lines)
-    if (Upper(line).rfind("INSTRUMENTPATH=", 0) == 0) path = line.substr(15);
+    if (UpperCaseChars(line).rfind("INSTRUMENTPATH=", 0) == 0) path = line.substr(15);
   return path;
 }
 
@@ -173,7 +169,7 @@ namespace {
 
 std::string MakerFolder(const std::string& synthFolder) {
   const std::string path = OrreryInstrumentPath(synthFolder);
-  const size_t at = Upper(path).find("IK MULTIMEDIA");
+  const size_t at = UpperCaseChars(path).find("IK MULTIMEDIA");
   return at == std::string::npos ? std::string() : path.substr(0, at) + "IK MULTIMEDIA/";
 }
 

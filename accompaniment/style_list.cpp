@@ -12,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +37,6 @@ bool g_patchesRead = false;
 size_t g_lastFound = 0;
 std::string g_lastName;
 int g_lastIndex = -1;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string PascalText(const uint8_t* p, size_t max) {
   const size_t n = std::min<size_t>(p[0], max);
@@ -71,13 +67,13 @@ void ReadPatchTable() {
 // the last name asked for is answered from the cache.
 int FindPatchRecord(const std::string& name) {
   if (!g_patchesRead) ReadPatchTable();
-  const std::string u = Upper(name);
+  const std::string u = UpperCaseChars(name);
   if (u == g_lastName) return g_lastIndex;
   g_lastName = u;
   g_lastIndex = -1;
   for (size_t k = 0; k < g_patches.size(); ++k) {
     const size_t i = (g_lastFound + k) % g_patches.size();
-    if (Upper(g_patches[i].Style) == u) {
+    if (UpperCaseChars(g_patches[i].Style) == u) {
       g_lastFound = i;
       g_lastIndex = static_cast<int>(i);
       break;
@@ -138,7 +134,7 @@ bool LoadStyleList(int languageCode, bool force) {
 TStyleLine ParseStyleLine(const std::string& line) {
   TStyleLine l;
   if (line.find("$$") != std::string::npos) {
-    if (Upper(line).find("$$END") != std::string::npos) {
+    if (UpperCaseChars(line).find("$$END") != std::string::npos) {
       l.Kind = TStyleLineKind::CloseGroup;
     } else {
       l.Kind = TStyleLineKind::OpenGroup;

@@ -1,5 +1,6 @@
 #include "core/text_helpers.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -143,6 +144,18 @@ std::string TrimBoth(const std::string& text) {
   std::string s = TrimLeading(text);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
   return s;
+}
+
+std::string TrimWhiteSpace(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return text.substr(a, b - a);
+}
+
+std::string UpperCaseChars(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string GetExtension3(const std::string& fileName) {

@@ -37,6 +37,10 @@ std::string PadRightBlanks(const std::string& text, int length);
 std::string PadLeft(const std::string& text, char32_t ch, int length);
 std::string TrimLeading(const std::string& text);
 std::string TrimBoth(const std::string& text);
+// Without the leading and trailing bytes std::isspace calls white space.
+std::string TrimWhiteSpace(const std::string& text);
+// Every byte through std::toupper.
+std::string UpperCaseChars(std::string text);
 // The at most 3 characters after the last "." of the name, when no folder
 // separator follows that dot; empty otherwise.
 std::string GetExtension3(const std::string& fileName);

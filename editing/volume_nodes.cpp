@@ -90,6 +90,26 @@ struct TSegment {
   int32_t StartTick = 0;
 };
 
+// A node or volume event: its tick, its time in ms and its level.
+struct TLevelPoint {
+  int32_t Tick;
+  int64_t Ms;
+  int32_t Level;
+};
+
+// The segment from a to b; not valid unless b comes after a.
+TSegment SegmentBetween(const TLevelPoint& a, const TLevelPoint& b) {
+  TSegment seg;
+  if (a.Tick < b.Tick) {
+    seg.Valid = true;
+    seg.Slope = static_cast<double>(b.Level - a.Level) / (b.Tick - a.Tick);
+    seg.Delta = b.Level - a.Level;
+    seg.Span = b.Ms - a.Ms;
+    seg.StartTick = a.Tick;
+  }
+  return seg;
+}
+
 // Whether the point between two segments is an inner point of a ramp; a
 // merge of two short steps makes the current segment their sum.
 bool IsIntermediate(const TSegment& prev, TSegment& cur) {
@@ -231,13 +251,8 @@ void ChaseToNow() { ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
 
 void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
   if (!ValidTrack(t)) return;
-  struct TPoint {
-    int32_t Tick;
-    int64_t Ms;
-    int32_t Level;
-  };
   bool havePrev = false;
-  TPoint p{};
+  TLevelPoint p{};
   TSegment prevSeg;
   EvPntr e = TrackEventHeads[t];
   while (e) {
@@ -248,7 +263,7 @@ void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
       e = e->next;
       continue;
     }
-    const TPoint n{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
+    const TLevelPoint n{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
     if (n.Tick < from) {
       havePrev = true;
       p = n;
@@ -261,13 +276,7 @@ void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
     bool drop = false;
     TSegment cur;
     if (havePrev) {
-      if (p.Tick < n.Tick) {
-        cur.Valid = true;
-        cur.Slope = static_cast<double>(n.Level - p.Level) / (n.Tick - p.Tick);
-        cur.Delta = n.Level - p.Level;
-        cur.Span = n.Ms - p.Ms;
-        cur.StartTick = p.Tick;
-      }
+      cur = SegmentBetween(p, n);
       drop = IsIntermediate(prevSeg, cur);
       const bool nextIsLaterNode = follower && IsController(follower, number) && follower->TimeStamp > n.Tick;
       if (n.Ms - p.Ms <= 100 && n.Level == p.Level && (!follower || nextIsLaterNode)) drop = true;
@@ -389,13 +398,8 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
   DeleteVolumeEventsInRange(t, from, thru, true);
   TEngineOffLists off;
   const bool keepAll = CtrlHeld();
-  struct TPoint {
-    int32_t Tick;
-    int64_t Ms;
-    int32_t Value;
-  };
   bool havePrev = false;
-  TPoint p{};
+  TLevelPoint p{};
   TSegment prevSeg;
   EvPntr e = TrackEventHeads[t];
   while (e) {
@@ -405,7 +409,7 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
       e = e->next;
       continue;
     }
-    const TPoint cur{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
+    const TLevelPoint cur{e->TimeStamp, NodeMs(e->TimeStamp), e->ByteC};
     if (cur.Tick < from) {
       havePrev = true;
       p = cur;
@@ -414,20 +418,13 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
       e = e->next;
       continue;
     }
-    TSegment seg;
-    if (havePrev && p.Tick < cur.Tick) {
-      seg.Valid = true;
-      seg.Slope = static_cast<double>(cur.Value - p.Value) / (cur.Tick - p.Tick);
-      seg.Delta = cur.Value - p.Value;
-      seg.Span = cur.Ms - p.Ms;
-      seg.StartTick = p.Tick;
-    }
+    TSegment seg = havePrev ? SegmentBetween(p, cur) : TSegment{};
     if (havePrev && IsIntermediate(prevSeg, seg) && p.Tick >= from && !keepAll)
       DeleteNodesAtTick(t, p.Tick, kVolumeNodeController);
     EvPntr at = e;
     if (havePrev && cur.Ms - p.Ms > 100)
-      if (EvPntr step = LinkAfter(t, at, e->EventType, kVolumeNodeController, static_cast<uint8_t>(p.Value))) at = step;
-    if (EvPntr node = LinkAfter(t, at, e->EventType, kVolumeNodeController, static_cast<uint8_t>(cur.Value))) at = node;
+      if (EvPntr step = LinkAfter(t, at, e->EventType, kVolumeNodeController, static_cast<uint8_t>(p.Level))) at = step;
+    if (EvPntr node = LinkAfter(t, at, e->EventType, kVolumeNodeController, static_cast<uint8_t>(cur.Level))) at = node;
     havePrev = true;
     p = cur;
     prevSeg = seg;

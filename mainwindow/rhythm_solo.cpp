@@ -8,6 +8,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_helpers.h"
 #include "core/time_rounding.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
@@ -29,13 +30,8 @@ struct TGroupCounters {
 
 bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool NamesBass(const std::string& name) {
-  const std::string u = Upper(name);
+  const std::string u = UpperCaseChars(name);
   return u.find("BASS") != std::string::npos && u.find("BASSOON") == std::string::npos;
 }
 

@@ -12,6 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "core/text_helpers.h"
 #include "engine/vxseq32.h"
 #include "platform/file_io.h"
 #include "plugins/plugin_choice.h"
@@ -25,11 +26,6 @@
 namespace vx {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string TextOrEmpty(int id) {
   const char* t = MsgText(static_cast<uint16_t>(id));
@@ -81,7 +77,7 @@ void CheckOrreryInstall() {
 }
 
 void CheckOrreryIfNeeded(const std::string& name) {
-  if (Upper(name).rfind("ORRERY", 0) == 0) CheckOrreryInstall();
+  if (UpperCaseChars(name).rfind("ORRERY", 0) == 0) CheckOrreryInstall();
 }
 
 void WarnOldOrreryFolders() {
@@ -109,11 +105,11 @@ bool PresetSamplesMissing(const std::string& preset, bool warn) {
 }
 
 bool TrackUsesOrrery(int track) {
-  if (Upper(TrackPresetName(track)).find("ORRERY") != std::string::npos) return true;
+  if (UpperCaseChars(TrackPresetName(track)).find("ORRERY") != std::string::npos) return true;
   if (!TrackVars || track < 1 || track > 48) return false;
   const int port = TrackVars->Port[track];
   if (port < 17 || port > 32) return false;
-  return Upper(OutputPortNames[static_cast<size_t>(port)]).find("SAMPLETANK") != std::string::npos;
+  return UpperCaseChars(OutputPortNames[static_cast<size_t>(port)]).find("SAMPLETANK") != std::string::npos;
 }
 
 void SetTrackPresetPatch(const std::string& preset, int track) {
@@ -142,7 +138,7 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
       ShowFlashMessage(10000, preset + PS(32810) + trackName);
       return;
     }
-    const std::string title = (Upper(path).find("ORRERY") != std::string::npos ? PS(33705) : PS(33706)) +
+    const std::string title = (UpperCaseChars(path).find("ORRERY") != std::string::npos ? PS(33705) : PS(33706)) +
                               FileNameOf(path) + " to " + trackName;
     ShowProgressInTitle(title.c_str());
     int port = TrackVars->Port[track];

@@ -48,12 +48,19 @@ std::string TMemMap::SystemName(const std::string& name) {
   return "/vxw-" + std::to_string(getuid()) + "-" + name;
 }
 
-void TMemMap::MapWhole(int fd, size_t bytes) {
+TMemMap* TMemMap::MapWhole(int fd, size_t bytes, int32_t size) {
+  TMemMap* map = new TMemMap;
   void* view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) throw EMemMapException(kMappingError);
-  fView = static_cast<uint8_t*>(view);
-  fViewSize = bytes;
-  fMem = fView + kHeader;
+  close(fd);
+  if (view == MAP_FAILED) {
+    delete map;
+    throw EMemMapException(kMappingError);
+  }
+  map->fView = static_cast<uint8_t*>(view);
+  map->fViewSize = bytes;
+  map->fMem = map->fView + kHeader;
+  PutI32(map->fView, size);
+  return map;
 }
 
 TMemMap* TMemMap::Create(const std::string& name, int32_t size) {
@@ -66,17 +73,7 @@ TMemMap* TMemMap::Create(const std::string& name, int32_t size) {
       close(fd);
       return nullptr;
     }
-    TMemMap* map = new TMemMap;
-    try {
-      map->MapWhole(fd, static_cast<size_t>(st.st_size));
-    } catch (...) {
-      close(fd);
-      delete map;
-      throw;
-    }
-    close(fd);
-    PutI32(map->fView, static_cast<int32_t>(st.st_size - kHeader));
-    return map;
+    return MapWhole(fd, static_cast<size_t>(st.st_size), static_cast<int32_t>(st.st_size - kHeader));
   }
   const std::string sys = SystemName(name);
   shm_unlink(sys.c_str());  // a map left by an earlier run starts afresh
@@ -88,17 +85,7 @@ TMemMap* TMemMap::Create(const std::string& name, int32_t size) {
     shm_unlink(sys.c_str());
     throw EMemMapException(kMappingError);
   }
-  TMemMap* map = new TMemMap;
-  try {
-    map->MapWhole(fd, bytes);
-  } catch (...) {
-    close(fd);
-    delete map;
-    throw;
-  }
-  close(fd);
-  PutI32(map->fView, size);
-  return map;
+  return MapWhole(fd, bytes, size);
 }
 
 TMemMap* TMemMap::CreateFromExistingMap(const std::string& name, int32_t size) {
@@ -110,18 +97,8 @@ TMemMap* TMemMap::CreateFromExistingMap(const std::string& name, int32_t size) {
     close(fd);
     throw EMemMapException("Error creating memory mapping handle", true);
   }
-  TMemMap* map = new TMemMap;
-  try {
-    // Only the expected size is mapped: nothing past it is reachable.
-    map->MapWhole(fd, need);
-  } catch (...) {
-    close(fd);
-    delete map;
-    throw;
-  }
-  close(fd);
-  PutI32(map->fView, size);
-  return map;
+  // Only the expected size is mapped: nothing past it is reachable.
+  return MapWhole(fd, need, size);
 }
 
 TMemMap::~TMemMap() {

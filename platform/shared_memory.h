@@ -44,7 +44,9 @@ class TMemMap {
 
  private:
   TMemMap() = default;
-  void MapWhole(int fd, size_t bytes);
+  // A new map of the first bytes of fd (closed either way) whose header
+  // holds size.
+  static TMemMap* MapWhole(int fd, size_t bytes, int32_t size);
   uint8_t* fView = nullptr;
   size_t fViewSize = 0;
   uint8_t* fMem = nullptr;

@@ -569,18 +569,23 @@ void TTransGraphGroup::ScaleSynthOutput(float* buf, int32_t cBytes) {
   if (DXiVolLeftMul != 1.0 || DXiVolRightMul != 1.0) ScaleStereoFloatBuf(buf, buf, cBytes, DXiVolLeftMul, DXiVolRightMul);
 }
 
-int32_t TTransGraphGroup::RenderDXiSynth(float* pInOut, int32_t& cBytes) {
-  if (DirectShowAvailable != 1 || cBytes <= 0) return 0;
+bool TTransGraphGroup::StartSynthRender(float* pInOut, int32_t cBytes) {
+  if (DirectShowAvailable != 1 || cBytes <= 0) return false;
   std::memset(pInOut, 0, static_cast<size_t>(cBytes));
-  if (!TransGraphAry[0]) return 0;
+  if (!TransGraphAry[0]) return false;
   if (!HasQueues || !SlotHoldsSynth()) {
     for (TFifo* q : {&MfxData, &MfxThru})
       if (HasQueues && q->TryAcquire()) {
         q->Tail = q->Head;
         q->Release();
       }
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int32_t TTransGraphGroup::RenderDXiSynth(float* pInOut, int32_t& cBytes) {
+  if (!StartSynthRender(pInOut, cBytes)) return 0;
   int32_t result = 0;
   const int32_t frames = cBytes / 8;
   for (int32_t at = 0; at < frames;) {
@@ -608,17 +613,7 @@ int32_t TTransGraphGroup::RenderDXiSynth(float* pInOut, int32_t& cBytes) {
 }
 
 int32_t TTransGraphGroup::RenderDXiSynthSimple(float* pInOut, int32_t& cBytes) {
-  if (DirectShowAvailable != 1 || cBytes <= 0) return 0;
-  std::memset(pInOut, 0, static_cast<size_t>(cBytes));
-  if (!TransGraphAry[0]) return 0;
-  if (!HasQueues || !SlotHoldsSynth()) {
-    for (TFifo* q : {&MfxData, &MfxThru})
-      if (HasQueues && q->TryAcquire()) {
-        q->Tail = q->Head;
-        q->Release();
-      }
-    return 0;
-  }
+  if (!StartSynthRender(pInOut, cBytes)) return 0;
   const int32_t endMs = SCTruncToInteger(double(NextBufSampleFrameLoc + cBytes / 8) * MsPerPlugInOutSampleRate);
   for (TFifo* q : {&MfxThru, &MfxData}) {
     if (!q->TryAcquire()) continue;

@@ -182,6 +182,9 @@ class TTransGraphGroup {
   void Deliver(uint32_t dwMsg);
   int32_t RunSlots(float* buf, int32_t& cBytes);
   void ScaleSynthOutput(float* buf, int32_t cBytes);
+  // Silences the block and says whether a synth is there to render it; with
+  // queues but no synth, the queued messages are dropped.
+  bool StartSynthRender(float* pInOut, int32_t cBytes);
 
   TFifo MfxData, MfxThru;
   bool HasQueues = false;

@@ -6,16 +6,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/text_helpers.h"
 #include "platform/file_io.h"
 
 namespace vx {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string TrimLeft(const std::string& s) {
   size_t i = 0;
@@ -69,10 +65,10 @@ void BanksOf(const TInsBankDef& d, int& msb, int& lsb) {
 std::vector<std::string> SectionLines(const std::vector<std::string>& lines, const std::string& name) {
   std::vector<std::string> out;
   bool names = false, inSection = false;
-  const std::string header = "[" + Upper(name) + "]";
+  const std::string header = "[" + UpperCaseChars(name) + "]";
   for (const std::string& raw : lines) {
     const std::string line = TrimRight(raw);
-    const std::string u = Upper(line);
+    const std::string u = UpperCaseChars(line);
     if (!names) {
       if (u == ".PATCH NAMES") names = true;
       continue;
@@ -95,7 +91,7 @@ void AddSection(const std::vector<std::string>& all, const std::vector<std::stri
   BanksOf(d, msb, lsb);
   bool replace = false;
   for (const std::string& line : section) {
-    if (Upper(line.substr(0, 8)) == "BASEDON=") {
+    if (UpperCaseChars(line.substr(0, 8)) == "BASEDON=") {
       if (!withBase) continue;
       AddSection(all, SectionLines(all, TrimRight(line.substr(8))), d, false, taken);
       replace = true;
@@ -171,7 +167,7 @@ std::vector<TInsInstrument> ParseInsInstruments(const std::vector<std::string>& 
   for (const std::string& raw : lines) {
     if (over) break;
     const std::string line = TrimRight(raw);
-    const std::string u = Upper(line);
+    const std::string u = UpperCaseChars(line);
     if (!inDefs) {
       if (u == ".INSTRUMENT DEFINITIONS") inDefs = true;
       continue;
@@ -183,7 +179,7 @@ std::vector<TInsInstrument> ParseInsInstruments(const std::vector<std::string>& 
     if (!line.empty() && line[0] == '[') {
       finish();
       // A General MIDI definition that gave no bank still stands for bank 0.
-      if (Upper(previousName) == "GENERAL MIDI" && (table.empty() || Upper(table.back().Name) != "GENERAL MIDI")) {
+      if (UpperCaseChars(previousName) == "GENERAL MIDI" && (table.empty() || UpperCaseChars(table.back().Name) != "GENERAL MIDI")) {
         TInsBankDef gm;
         gm.Section = "General MIDI";
         gm.Count = 1;

@@ -120,6 +120,9 @@ class TSmfWriter {
   void WriteEvent(int s, const EvRec* e);
   void WriteText(int s, const EvRec* e);
   void WriteSysexEvent(const EvRec* e);
+  // Each F0 ... F7 message of the bytes as a sysex event: the first at
+  // `first`'s time (none: at delta 0), the rest at delta 0.
+  void WriteSysexMessages(const uint8_t* bytes, size_t size, const EvRec* first);
   void FlushNoteOffs(int32_t upTo, bool all);
   std::string ConvertText(int s, const std::string& pool, bool plain);
   bool Rechannel(int s, uint8_t status);
@@ -199,22 +202,7 @@ void TSmfWriter::WriteSysexBanks() {
     if (SysexBanks[b].Size <= 0) continue;
     std::string bank;
     if (!ReadFileHead(SysexBankFileName(b), 64u << 20, bank).Opened) continue;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(bank.data());
-    for (size_t i = 0; i < bank.size();) {
-      if (bytes[i] != 0xF0) {
-        ++i;
-        continue;
-      }
-      size_t j = i + 1;
-      while (j < bank.size() && bytes[j] != 0xF7) ++j;
-      const size_t end = j < bank.size() ? j + 1 : j;
-      Out.VarLen(0);
-      Out.Byte(0xF0);
-      Out.VarLen(uint32_t(end - i - 1));
-      Out.Append(bytes + i + 1, end - i - 1);
-      running_ = 0;
-      i = end;
-    }
+    WriteSysexMessages(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr);
   }
 }
 
@@ -503,23 +491,26 @@ void TSmfWriter::WriteText(int s, const EvRec* e) {
 void TSmfWriter::WriteSysexEvent(const EvRec* e) {
   std::vector<uint8_t> block;
   if (!SeqEventPayload(e, block)) return;
-  bool first = true;
-  for (size_t i = 0; i < block.size();) {
-    if (block[i] != 0xF0) {
+  WriteSysexMessages(block.data(), block.size(), e);
+}
+
+void TSmfWriter::WriteSysexMessages(const uint8_t* bytes, size_t size, const EvRec* first) {
+  for (size_t i = 0; i < size;) {
+    if (bytes[i] != 0xF0) {
       ++i;
       continue;
     }
     size_t j = i + 1;
-    while (j < block.size() && block[j] != 0xF7) ++j;
-    const size_t end = j < block.size() ? j + 1 : j;
+    while (j < size && bytes[j] != 0xF7) ++j;
+    const size_t end = j < size ? j + 1 : j;
     if (first)
-      Delta(e->TimeStamp);
+      Delta(first->TimeStamp);
     else
       Out.VarLen(0);
-    first = false;
+    first = nullptr;
     Out.Byte(0xF0);
     Out.VarLen(uint32_t(end - i - 1));
-    Out.Append(&block[i + 1], end - i - 1);
+    Out.Append(bytes + i + 1, end - i - 1);
     running_ = 0;
     i = end;
   }

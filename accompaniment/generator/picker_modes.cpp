@@ -12,6 +12,7 @@
 #include "accompaniment/generator/style.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/trk_file.h"
+#include "core/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +25,6 @@ namespace {
 // The separator of the "Vivoparts=" fields (code 155 of the caller's code
 // page, in UTF-8).
 const std::string kSep = "\xC2\x9B";
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -66,7 +62,7 @@ constexpr TStyleNote kStyleNotes[] = {
 };
 
 const TStyleNote* NoteOf(const std::string& styleName) {
-  std::string base = Upper(fs::path(styleName).stem().string());
+  std::string base = UpperCaseChars(fs::path(styleName).stem().string());
   for (const TStyleNote& n : kStyleNotes)
     if (base == n.Name) return &n;
   return nullptr;
@@ -109,10 +105,10 @@ std::vector<TChoiceItem> TableNames(const std::string& path, size_t recordSize, 
 }
 
 int IndexOfAnswer(const std::string& answer, const std::vector<TChoiceItem>& items) {
-  const std::string a = Upper(Trim(answer));
+  const std::string a = UpperCaseChars(Trim(answer));
   if (a.empty() || a == "CANCEL") return -1;
   for (size_t i = 0; i < items.size(); ++i)
-    if (Upper(items[i].Name) == a || Upper(items[i].Title) == a) return static_cast<int>(i);
+    if (UpperCaseChars(items[i].Name) == a || UpperCaseChars(items[i].Title) == a) return static_cast<int>(i);
   bool digits = std::all_of(a.begin(), a.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (digits)
     for (size_t i = 0; i < items.size(); ++i)
@@ -134,7 +130,7 @@ std::vector<TChoiceItem> StyleCatalogue(const std::string& hnFolder) {
   std::error_code ec;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(hnFolder + "STYLES", ec))
-    if (Upper(e.path().extension().string()) == ".STY") files.push_back(e.path());
+    if (UpperCaseChars(e.path().extension().string()) == ".STY") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
     if (!fs::is_regular_file(f, ec)) continue;
@@ -142,7 +138,7 @@ std::vector<TChoiceItem> StyleCatalogue(const std::string& hnFolder) {
     std::string error;
     if (!ReadStyleFile(f.string(), style, error)) continue;
     TChoiceItem it;
-    it.Name = Upper(f.filename().string());
+    it.Name = UpperCaseChars(f.filename().string());
     it.Title = style.Title.empty() ? style.Name : style.Title;
     if (const TStyleNote* n = NoteOf(it.Name)) {
       it.Memo = n->Memo;
@@ -191,9 +187,9 @@ std::string SelfpartFolderOf(const std::string& hnFolder, const std::string& nam
   std::string n = name;
   std::replace(n.begin(), n.end(), '\\', '/');
   const std::string options = "/OPTIONS.TXT";
-  if (n.size() >= options.size() && Upper(n.substr(n.size() - options.size())) == options)
+  if (n.size() >= options.size() && UpperCaseChars(n.substr(n.size() - options.size())) == options)
     n.erase(n.size() - options.size());
-  if (Upper(n.substr(0, 10)) == "SELFPARTS/") n.erase(0, 10);
+  if (UpperCaseChars(n.substr(0, 10)) == "SELFPARTS/") n.erase(0, 10);
   while (!n.empty() && n.back() == '/') n.pop_back();
   if (n.empty() || n.front() == '/') return {};
   for (const auto& part : fs::path(n))
@@ -266,7 +262,7 @@ std::vector<std::string> RunPickerMode(const TRequest& q, const std::string& exc
     std::error_code ec;
     if (!drum.empty() && !fs::is_directory(drums + drum, ec)) drum.clear();
     out.push_back("VivobeatsStyleName=" + (drum.empty() ? std::string("None") : drum));
-    const std::string stylePath = hnFolder + "STYLES/" + Upper(fs::path(q.Style).filename().string());
+    const std::string stylePath = hnFolder + "STYLES/" + UpperCaseChars(fs::path(q.Style).filename().string());
     TStyle style;
     std::string error;
     std::error_code ec2;
@@ -320,7 +316,7 @@ std::vector<std::string> RunPickerMode(const TRequest& q, const std::string& exc
                     (self ? "\\Options.txt" : ""));
   } else if (q.Mode == "GetMIDILongStyleName") {
     for (const TChoiceItem& s : StyleCatalogue(hnFolder))
-      if (Upper(s.Name) == Upper(fs::path(q.Style).filename().string())) out.push_back("MIDILongStyleName=" + s.Title);
+      if (UpperCaseChars(s.Name) == UpperCaseChars(fs::path(q.Style).filename().string())) out.push_back("MIDILongStyleName=" + s.Title);
   }
   return out;
 }

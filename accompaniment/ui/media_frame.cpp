@@ -16,6 +16,7 @@
 #include "audioengine/wave_out_cycle.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 #include "platform/audio.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_errors.h"
@@ -40,13 +41,8 @@ int g_lastBarPosition = 0;
 int32_t g_startOffset = 0, g_placeStart = 0, g_placeEnd = 0;
 TMediaFrame* g_activeFrame = nullptr;  // the frame whose audition plays
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-bool IsWebAddress(const std::string& name) { return Upper(name).find("HTTP") != std::string::npos; }
+bool SameText(const std::string& a, const std::string& b) { return UpperCaseChars(a) == UpperCaseChars(b); }
+bool IsWebAddress(const std::string& name) { return UpperCaseChars(name).find("HTTP") != std::string::npos; }
 
 // The extension of a name's last part, with its dot ("" when none).
 std::string ExtensionOf(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "audio/converter/conversion_engine.h"
@@ -454,6 +455,15 @@ bool TConverterRequest::AddItem(const std::string& key, int item, const std::str
 
 bool TConverterRequest::AddItem(const std::string& key, int item, int64_t value) {
   return AddItem(key, item, std::to_string(value));
+}
+
+void TConverterRequest::AddWholeFileItem(const std::string& input, const std::string& output, int32_t track) {
+  AddItem("Input", 1, input);
+  AddItem("Output", 1, output);
+  for (const char* key : {"FileOffset", "StartFrame", "EndFrame"}) AddItem(key, 1, 0);
+  AddItem("TrackNumber", 1, track);
+  AddItem("VXWTicks", 1, 0);
+  AddItem("AppendMaxMS", 1, 0);
 }
 
 bool TConverterRequest::Write(const std::string& folder) const {

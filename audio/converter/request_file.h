@@ -89,6 +89,9 @@ class TConverterRequest {
   // "Key=item=value", as INPUT, OUTPUT and the per-item keys are written.
   bool AddItem(const std::string& key, int item, const std::string& value);
   bool AddItem(const std::string& key, int item, int64_t value);
+  // Item 1 as a client converting one whole file asks for it: no offset,
+  // start or end frame, ticks or append limit.
+  void AddWholeFileItem(const std::string& input, const std::string& output, int32_t track);
 
   // Deletes OUTPUT.TXT and writes INPUT.TXT in the folder (the converter's
   // program folder when empty). False when a value was refused or the file

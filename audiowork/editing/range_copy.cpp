@@ -20,6 +20,7 @@
 #include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
+#include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/text_pool.h"
 #include "song/wave_event.h"
@@ -248,6 +249,15 @@ EvPntr ChainTail(EvPntr head, int32_t* count) {
   }
   if (count) *count = n;
   return t;
+}
+
+void SetSlotList(int32_t slot, EvPntr head) {
+  int32_t count = 0;
+  EvPntr tail = ChainTail(head, &count);
+  TrackEventHeads[slot] = TrackEventCursors[slot] = head;
+  TrackEventTails[slot] = tail;
+  TotalEventCount += count - TrackVars->EventCount[slot];
+  TrackVars->EventCount[slot] = count;
 }
 
 int32_t RenderRangeToNewWaveFile(EvPntr first, EvPntr last, int32_t fromTick, int32_t thruTick, bool padStart,

@@ -45,6 +45,9 @@ void FreeCopiedChain(EvPntr& head, EvPntr& tail);
 EvPntr MergeChainsInTimeOrder(EvPntr a, EvPntr b);
 // Last event and count of a nil-terminated chain.
 EvPntr ChainTail(EvPntr head, int32_t* count = nullptr);
+// Makes a nil-terminated chain a slot's whole list (cursor at its head), the
+// slot's and the song's event counts following.
+void SetSlotList(int32_t slot, EvPntr head);
 
 // Controllers 7, 87 and 102.
 bool IsVolumeOrNodeController(const EvRec* e);

@@ -34,16 +34,6 @@ bool IsMonoCandidate(int32_t t) {
   return TrackVars->TrackType[t] == 2 && (TrackVars->Selected[t] || TrackVars->CurrentTrack == t);
 }
 
-// Puts a copied chain into an empty slot.
-void SetSlotList(int32_t slot, EvPntr head) {
-  int32_t count = 0;
-  EvPntr tail = ChainTail(head, &count);
-  TrackEventHeads[slot] = TrackEventCursors[slot] = head;
-  TrackEventTails[slot] = tail;
-  TotalEventCount += count - TrackVars->EventCount[slot];
-  TrackVars->EventCount[slot] = count;
-}
-
 // Play state, transpose, velocity offset, channel, port, bank, patch, loops.
 void CopyTrackSettings(int32_t from, int32_t to) {
   TrackVars->PlayState[to] = TrackVars->PlayState[from];

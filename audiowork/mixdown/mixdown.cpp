@@ -365,12 +365,7 @@ bool ConvertMixdownFile(const std::string& Input, const std::string& Output, boo
   r.Add("SongSamplingRate", SongSampleRate);
   r.Add("SongBitResolution", 16);
   if (MP3Method) r.Add("CompressionMethod", "MP3");
-  r.AddItem("Input", 1, Input);
-  r.AddItem("Output", 1, Output);
-  for (const char* key : {"FileOffset", "StartFrame", "EndFrame"}) r.AddItem(key, 1, 0);
-  r.AddItem("TrackNumber", 1, TrackVars ? TrackVars->CurrentTrack : 1);
-  r.AddItem("VXWTicks", 1, 0);
-  r.AddItem("AppendMaxMS", 1, 0);
+  r.AddWholeFileItem(Input, Output, TrackVars ? TrackVars->CurrentTrack : 1);
   if (!r.Write(folder)) {
     ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", "");
     return false;

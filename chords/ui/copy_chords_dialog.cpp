@@ -16,23 +16,13 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kMaxBar = 2500;
-
-// Selects an entry's whole text whenever it takes the focus.
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, int msg, int hint, int y) {
   auto* l = new QLabel(QString::fromStdString(PS(msg)), parent);
@@ -47,7 +37,7 @@ QLineEdit* MakeEntry(QWidget* parent, QLabel* label, const char* name, int tag, 
   e->setObjectName(QString::fromUtf8(name));
   SetTag(e, tag);
   e->setGeometry(140, y, 57, 21);
-  e->installEventFilter(new TSelectAllOnEnter(e));
+  SelectAllOnEnter(e);
   label->setBuddy(e);
   return e;
 }

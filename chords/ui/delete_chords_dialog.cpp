@@ -11,24 +11,16 @@
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kMaxBar = 2500;
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 QString Designed(int id, const char* english) {
   if (LanguageDLL) return QString::fromStdString(PS(id));
@@ -57,29 +49,14 @@ TDELETECHORDS::TDELETECHORDS(QWidget* owner) : TVXForm(owner) {
     SetTag(memo, memoTag);
     memo->setGeometry(150, y, 60, 21);
     memo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    memo->installEventFilter(new TSelectAllOnEnter(memo));
+    SelectAllOnEnter(memo);
     label->setBuddy(memo);
     Hint(label);
     Hint(memo);
   };
   row("DeleteFromBar", 121, "Delete &From Bar:", "MemoID101", 101, 10, DeleteFromBar, MemoID101);
   row("DeleteThruBar", 122, "Delete &Thru Bar:", "MemoID102", 102, 38, DeleteThruBar, MemoID102);
-  int x = 8;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, 74, 75, 25);
-    x += 83;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 8, 74, 75, 83);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   DeleteChordsFromBar = TickToMeasure(FromValue);
   DeleteChordsThruBar = TickToMeasure(ThruValue);

@@ -14,6 +14,7 @@
 #include "core/shared_globals.h"
 #include "core/smpte_time.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/select_all_on_enter.h"
 
 namespace vx {
 
@@ -71,17 +72,6 @@ TRow FindRow(QWidget* form, int captionTag, int tag1, int tag2, int tag3, const 
               qobject_cast<QLineEdit*>(FindComponentByTag(form, tag3))};
 }
 
-// Selects the whole text of a frames field whenever it takes the focus.
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
-
 // Turns a row into hours:minutes:seconds and adds the frames field after it.
 void AdjustRowForSMPTE(TRow& row, int offset, int framesTag, QLabel*& sepLabel, QLineEdit*& frames,
                        const QLabel* sepSize) {
@@ -97,7 +87,7 @@ void AdjustRowForSMPTE(TRow& row, int offset, int framesTag, QLabel*& sepLabel, 
                          row.f2->width());
   frames->resize(row.f2->width(), row.f2->height());
   frames->setMaxLength(2);
-  frames->installEventFilter(new TSelectAllOnEnter(frames));
+  SelectAllOnEnter(frames);
   QWidget::setTabOrder(row.f3, frames);
 }
 
@@ -164,6 +154,15 @@ QPushButton* RangeButton(QWidget* panel, const char* text, const char* hint, int
   b->setToolTip(QString::fromUtf8(hint));
   b->setAutoDefault(false);
   return b;
+}
+
+// Moves a tick back to the first tick of its bar.
+void MoveToStartOfBar(int32_t& tick) {
+  uint16_t measure = 0;
+  uint8_t beat = 0;
+  int32_t ticks = 0;
+  TickToMBT(tick, measure, beat, ticks);
+  MBTToTick(tick, measure, 1, 0);
 }
 
 }  // namespace
@@ -282,11 +281,7 @@ void TMyForm::StartOfSong() {
 
 void TMyForm::StartOfBar() {
   if (!ValidateFromThru()) return;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  int32_t ticks = 0;
-  TickToMBT(DialogFrom, measure, beat, ticks);
-  MBTToTick(DialogFrom, measure, 1, 0);
+  MoveToStartOfBar(DialogFrom);
   Refresh();
 }
 
@@ -378,11 +373,7 @@ void TMyForm2::StartOfSong() {
 
 void TMyForm2::StartOfBar() {
   if (!ValidateFrom()) return;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  int32_t ticks = 0;
-  TickToMBT(DialogFrom, measure, beat, ticks);
-  MBTToTick(DialogFrom, measure, 1, 0);
+  MoveToStartOfBar(DialogFrom);
   Refresh();
 }
 

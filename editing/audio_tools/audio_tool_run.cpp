@@ -35,6 +35,7 @@
 #include "core/shared_globals.h"
 #include "core/song_limits.h"
 #include "core/tempo_map.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/audio_tools/tool_catalogue.h"
@@ -65,18 +66,6 @@ namespace {
 constexpr int32_t kLastSongTick = 16777215;
 
 bool IsRegion(const EvRec* e) { return e->EventType == kAudioEventType; }
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 double ToolMsAtTick(int32_t tick) {
   std::lock_guard<std::mutex> lock(TempoLock);
@@ -148,13 +137,7 @@ bool PlaceRegion(int32_t slot, int32_t tick, const std::string& file) {
   }
   TEngineOffLists engineOff;
   if (TrackEventHeads[slot]) TrackEventTails[slot]->next = nullptr;
-  EvPntr chain = MergeChainsInTimeOrder(TrackEventHeads[slot], e);
-  int32_t count = 0;
-  EvPntr tail = ChainTail(chain, &count);
-  TotalEventCount += count - TrackVars->EventCount[slot];
-  TrackEventHeads[slot] = TrackEventCursors[slot] = chain;
-  TrackEventTails[slot] = tail;
-  TrackVars->EventCount[slot] = count;
+  SetSlotList(slot, MergeChainsInTimeOrder(TrackEventHeads[slot], e));
   return true;
 }
 
@@ -251,7 +234,7 @@ bool ToolReplySaysSuccess(const std::string& replyPath) {
   std::ifstream in(replyPath, std::ios::binary);
   std::string line;
   while (in && std::getline(in, line))
-    if (Upper(Trim(line)) == "SUCCESS=TRUE") return true;
+    if (UpperCaseChars(TrimWhiteSpace(line)) == "SUCCESS=TRUE") return true;
   return false;
 }
 
@@ -278,12 +261,7 @@ void RemoveAudioInRange(int32_t fromTick, int32_t thruTick, bool allTracks, int3
       EvPntr walk = nullptr;
       FreeEventRange(walk, first, last, true);
     }
-    int32_t count = 0;
-    EvPntr tail = ChainTail(chain, &count);
-    TotalEventCount += count - TrackVars->EventCount[s];
-    TrackEventHeads[s] = TrackEventCursors[s] = chain;
-    TrackEventTails[s] = tail;
-    TrackVars->EventCount[s] = count;
+    SetSlotList(s, chain);
   }
   RecountAfterToolRun();
 }
@@ -346,12 +324,12 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
   };
   std::string line;
   while (std::getline(in, line)) {
-    line = Trim(line);
-    const std::string u = Upper(line);
+    line = TrimWhiteSpace(line);
+    const std::string u = UpperCaseChars(line);
     int32_t n = -1;
     if (u.rfind("INPUT=", 0) == 0) {
       g = TGroup{};
-      g.Input = g.File = Trim(value(line.substr(6), n));
+      g.Input = g.File = TrimWhiteSpace(value(line.substr(6), n));
       g.Number = std::max(n, 0);
       if (singleFile && !g.Input.empty() && PathIsInsideFolder(g.Input, AudioTempFolderPath())) {
         // Our own rendered file, of no use after the run.
@@ -360,7 +338,7 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
         g.File.clear();
       }
     } else if (u.rfind("OUTPUT=", 0) == 0) {
-      const std::string v = Trim(value(line.substr(7), n));
+      const std::string v = TrimWhiteSpace(value(line.substr(7), n));
       if (n == g.Number && g.Number > 0) {
         g.File = v;
         g.FromOutput = true;

@@ -26,6 +26,7 @@
 #include "core/song_limits.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/audio_tools/audio_tool_run.h"
@@ -46,18 +47,6 @@ namespace {
 
 constexpr int kRecordBytes = 12;
 constexpr size_t kBlockRecords = 5000;
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 int32_t Le32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
 
@@ -139,7 +128,7 @@ void DeletePitchToMidiFiles() {
   std::vector<std::string> doomed;
   while (dirent* e = ::readdir(d)) {
     const std::string n = e->d_name;
-    if (n.size() > 4 && Upper(n.substr(n.size() - 4)) == ".PQM") doomed.push_back(folder + n);
+    if (n.size() > 4 && UpperCaseChars(n.substr(n.size() - 4)) == ".PQM") doomed.push_back(folder + n);
   }
   ::closedir(d);
   for (const auto& f : doomed) std::remove(f.c_str());
@@ -164,8 +153,8 @@ void ImportPitchToMidiResults(int32_t sourceTrack) {
     std::string file;
     std::string line;
     while (std::getline(in, line)) {
-      line = Trim(line);
-      const std::string u = Upper(line);
+      line = TrimWhiteSpace(line);
+      const std::string u = UpperCaseChars(line);
       std::string rest;
       int32_t n = -1;
       auto take = [&](size_t keyLength) {
@@ -176,11 +165,11 @@ void ImportPitchToMidiResults(int32_t sourceTrack) {
       if (u.rfind("INPUT=", 0) == 0) {
         take(6);
         number = n;
-        file = Trim(rest);
+        file = TrimWhiteSpace(rest);
         tick = -1;
         groupTrack = 0;
       } else if (u.rfind("OUTPUT=", 0) == 0) {
-        if (take(7) == number && number > 0) file = Trim(rest);
+        if (take(7) == number && number > 0) file = TrimWhiteSpace(rest);
       } else if (u.rfind("TRACKNUMBER=", 0) == 0) {
         if (take(12) == number) groupTrack = std::atoi(rest.c_str());
       } else if (u.rfind("VXWTICKS=", 0) == 0) {

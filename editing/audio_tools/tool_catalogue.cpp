@@ -7,24 +7,14 @@
 #include <cctype>
 #include <fstream>
 
+#include "core/text_helpers.h"
+
 namespace vx {
 
 std::vector<TToolEntry> ToolCatalogue;
 uint8_t ToolLanguageCode = 0;
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -36,7 +26,7 @@ bool SplitNumbered(const std::string& rest, int32_t& k, std::string& value) {
   const size_t eq = rest.find('=');
   if (eq == std::string::npos) return false;
   try {
-    k = std::stoi(Trim(rest.substr(0, eq)));
+    k = std::stoi(TrimWhiteSpace(rest.substr(0, eq)));
   } catch (...) {
     return false;
   }
@@ -46,7 +36,7 @@ bool SplitNumbered(const std::string& rest, int32_t& k, std::string& value) {
 
 // "FALSE" (any case) is false, anything else true; defaults when empty.
 bool ParseBoolText(const std::string& s, bool dflt) {
-  const std::string u = Upper(Trim(s));
+  const std::string u = UpperCaseChars(TrimWhiteSpace(s));
   if (u.empty()) return dflt;
   if (u == "FALSE") return false;
   if (u == "TRUE") return true;
@@ -60,7 +50,7 @@ std::vector<std::string> ToolFiles(const std::string& folder, const std::string&
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    const std::string u = Upper(name);
+    const std::string u = UpperCaseChars(name);
     if (u.size() > 2 + ext.size() && u[0] == 'P' && u[1] == '^' && u.compare(u.size() - ext.size(), ext.size(), ext) == 0)
       out.push_back(folder + name);
   }
@@ -98,15 +88,15 @@ void LoadToolFile(const std::string& fileName) {
   std::string exe;
   std::string line;
   while (std::getline(in, line)) {
-    line = Trim(line);
-    const std::string u = Upper(line);
+    line = TrimWhiteSpace(line);
+    const std::string u = UpperCaseChars(line);
     int32_t k = 0;
     std::string value;
     if (u.rfind("TOOL=", 0) == 0) {
-      if (SplitNumbered(line.substr(5), k, value) && !Trim(value).empty()) {
+      if (SplitNumbered(line.substr(5), k, value) && !TrimWhiteSpace(value).empty()) {
         TToolEntry t;
         t.ToolNumber = k;
-        t.Name = Trim(value);
+        t.Name = TrimWhiteSpace(value);
         ToolCatalogue.push_back(t);
       }
     } else if (u.rfind("MEMO=", 0) == 0) {
@@ -119,7 +109,7 @@ void LoadToolFile(const std::string& fileName) {
       if (SplitNumbered(line.substr(9), k, value))
         if (TToolEntry* t = entry(k)) t->Supports24Bit96K = ParseBoolText(value, false);
     } else if (u.rfind("EXENAME=", 0) == 0) {
-      exe = Trim(line.substr(8));
+      exe = TrimWhiteSpace(line.substr(8));
       if (!exe.empty() && exe.find('/') == std::string::npos) exe = folder + exe;
       if (!exe.empty()) {
         const std::string variant = ToolVariantName(exe);
@@ -127,7 +117,7 @@ void LoadToolFile(const std::string& fileName) {
       }
     }
   }
-  for (size_t i = firstIndex; i < ToolCatalogue.size(); ++i) ToolCatalogue[i].ExePath = Trim(exe);
+  for (size_t i = firstIndex; i < ToolCatalogue.size(); ++i) ToolCatalogue[i].ExePath = TrimWhiteSpace(exe);
 }
 
 void LoadToolCatalogue(const std::string& folder, uint8_t languageCode) {

@@ -11,6 +11,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
+#include "core/text_helpers.h"
 #include "editing/audio_tools/tool_catalogue.h"
 
 namespace vx {
@@ -28,18 +29,6 @@ constexpr TKeyName kKeyNames[] = {
     {"A#", 8},  {"Cm", -3},  {"Dbm", 4}, {"Dm", -1},  {"Ebm", -6}, {"Em", 1},   {"Fm", -4},  {"Gbm", 3},
     {"Gm", -2}, {"Abm", 5},  {"Am", 0},  {"Bbm", -5}, {"Bm", 2},   {"C#m", 4},  {"D#m", 6},  {"F#m", 3},
     {"G#m", 5}};
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool StartsWith(const std::string& u, const char* key) { return u.rfind(key, 0) == 0; }
 
@@ -63,7 +52,7 @@ bool ImportWavWithDefine(const std::string& fileName) {
   const size_t slash = fileName.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
   const std::string file = fileName.substr(folder.size());
-  if (file.size() != 9 || Upper(file.substr(5)) != ".WAV") return false;
+  if (file.size() != 9 || UpperCaseChars(file.substr(5)) != ".WAV") return false;
   const std::string base = file.substr(0, 5);
   for (int i = 0; i < 2; ++i)
     if (base[size_t(i)] < 'A' || base[size_t(i)] > 'z') return false;
@@ -84,9 +73,9 @@ bool ImportWavWithDefine(const std::string& fileName) {
 
   std::string line;
   if (!std::getline(in, line)) return false;
-  line = Trim(line);
+  line = TrimWhiteSpace(line);
   CutAtDelimiter('=', line);
-  if (Upper(line) != Upper(base.substr(0, 2))) return false;
+  if (UpperCaseChars(line) != UpperCaseChars(base.substr(0, 2))) return false;
   const int number = std::stoi(base.substr(2));
   if (number <= 0 || number >= 999) return false;
 
@@ -94,8 +83,8 @@ bool ImportWavWithDefine(const std::string& fileName) {
   bool tempoChanged = false;
   while (std::getline(in, line)) {
     ++lineNumber;
-    line = Trim(line);
-    const std::string u = Upper(line);
+    line = TrimWhiteSpace(line);
+    const std::string u = UpperCaseChars(line);
     // The numbered keys: the entry number, then the value.
     auto numbered = [&](size_t keyLength, std::string& value) {
       value = line.substr(keyLength);
@@ -120,9 +109,9 @@ bool ImportWavWithDefine(const std::string& fileName) {
       }
     } else if (StartsWith(u, "KEY=")) {
       int signature = 0;
-      if (numbered(4, value) && KeySignatureOfName(Trim(value), signature)) SongKeySig = int8_t(signature);
+      if (numbered(4, value) && KeySignatureOfName(TrimWhiteSpace(value), signature)) SongKeySig = int8_t(signature);
     } else if (StartsWith(u, "SINGLETRACKNAME=")) {
-      value = Trim(line.substr(16));
+      value = TrimWhiteSpace(line.substr(16));
       if (value.empty()) LineError(defineName, lineNumber);
       else if (HighestUsedTrack() <= 1) TrackNames[1] = value.substr(0, 28);
     } else if (StartsWith(u, "MULTITRACKNAMES=")) {

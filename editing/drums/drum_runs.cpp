@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "accompaniment/accomp_tracks.h"
+#include "core/text_helpers.h"
 #include "editing/drums/styles/drum_plan.h"
 #include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_folders.h"
@@ -53,11 +54,6 @@ void Flash(int32_t ms, const std::string& text) {
 }
 void Message(const std::string& text) {
   if (DrumStyleHooks.Message) DrumStyleHooks.Message(text);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool IsAudioTrack(int t) { return TrackVars && (TrackVars->TrackType[t] == kMonoAudio || TrackVars->TrackType[t] == kStereoAudio); }
@@ -138,7 +134,7 @@ bool PrepareDrumRender() {
   const int32_t srcOffset = AudioDrumRound(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
   int32_t srcTempo = TempoFromStyleWaveName(DrumStyle.DrumStyleName);
   if (srcTempo == 9999) srcTempo = 120;
-  if (Upper(b.InWAVFileName) != Upper(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
+  if (UpperCaseChars(b.InWAVFileName) != UpperCaseChars(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
     if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, srcTempo, ppq, srcOffset,
                                  ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0, true)) {
       Message("Beat Map Stretcher was unable to load in the WAV file.");
@@ -174,7 +170,7 @@ bool RenderAudioDrums(int track, bool fromDialog) {
     return false;
   }
   if (HasEvents(track)) {
-    const bool earlierDrums = IsAudioTrack(track) && Upper(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+    const bool earlierDrums = IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
     if (!earlierDrums) InsertBlankTrack(track, false);
   }
   TBeatMapStretch& b = *DrumBeatMapStretcher;
@@ -244,7 +240,7 @@ int32_t PlanAudioDrumSections() {
     }
   for (int32_t c = firstBar + 1; c <= lastBar; ++c) {
     const std::string change = GetBarStyleChange(c);
-    if (change.empty() || Upper(change) == Upper(inForce)) continue;
+    if (change.empty() || UpperCaseChars(change) == UpperCaseChars(inForce)) continue;
     inForce = change;
     if (AudioDrumSections.size() >= size_t(kMaxDrumSections)) break;
     TAudioDrumSection s{drumStyleOf(change), MeasureToTick(c), thru};

@@ -219,14 +219,7 @@ bool RunImportConverter(const std::string& Source, const std::string& Dest, bool
   r.Add("NumberOfInputFiles", 1);
   r.Add("SongSamplingRate", SongSampleRate);
   r.Add("SongBitResolution", static_cast<int64_t>(SongFileBits));
-  r.AddItem("Input", 1, Source);
-  r.AddItem("Output", 1, Dest);
-  r.AddItem("FileOffset", 1, 0);
-  r.AddItem("StartFrame", 1, 0);
-  r.AddItem("EndFrame", 1, 0);
-  r.AddItem("TrackNumber", 1, TrackVars->CurrentTrack);
-  r.AddItem("VXWTicks", 1, 0);
-  r.AddItem("AppendMaxMS", 1, 0);
+  r.AddWholeFileItem(Source, Dest, TrackVars->CurrentTrack);
   if (!r.Write()) {
     ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", PS(28));
     return false;

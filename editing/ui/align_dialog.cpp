@@ -13,9 +13,11 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/input_state.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/align_click_track.h"
 #include "editing/click_track.h"
@@ -33,16 +35,6 @@ QString Designed(int id, const char* english) {
   if (LanguageDLL) return QString::fromStdString(PS(id));
   return QString::fromUtf8(english);
 }
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 bool WarnOkCancel(const std::string& text) { return OKCancelMessageBox(text); }
 
@@ -91,7 +83,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   SetTag(MemoID102, 102);
   MemoID102->setGeometry(150, 10, 50, 21);
   MemoID102->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  MemoID102->installEventFilter(new TSelectAllOnEnter(MemoID102));
+  SelectAllOnEnter(MemoID102);
   clickLabel->setBuddy(MemoID102);
   auto* label1 = new QLabel(Designed(4185, "Insert Tempo Changes"), this);
   label1->setObjectName(QStringLiteral("Label1"));
@@ -104,22 +96,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   ComboBox1->addItem(QString::fromStdString(PS(6065)));
   ComboBox1->setCurrentIndex(AlignTempoMode == 0 ? 0 : 1);
   label1->setBuddy(ComboBox1);
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
-    SetTag(b, tag);
-    b->setGeometry(x, 76, 80, 25);
-    x += 90;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 12, 76, 80, 90);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   SetIntByTag(AlignClickTrackChoice, this, 102);
 }

@@ -14,6 +14,7 @@
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "transport/transport.h"
@@ -115,22 +116,7 @@ TInsertOrDeleteBarsDlg::TInsertOrDeleteBarsDlg(QWidget* owner, bool insert) : TV
   CheckBox2->setChecked(AdjustNotesOnDelete);
 
   const int buttonsY = 8 + shown->height() + 12;
-  int x = 20;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
-    SetTag(b, tag);
-    b->setGeometry(x, buttonsY, 80, 25);
-    x += 95;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 20, buttonsY, 80, 95);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   setFixedSize(316, buttonsY + 37);
 }

@@ -24,9 +24,11 @@
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/qt_core_services.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "platform/messages.h"
@@ -57,38 +59,15 @@ QString Designed(int id, const char* english) {
   return QString::fromUtf8(english);
 }
 
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
-
-void SelectAllOnEnter(QLineEdit* e) { e->installEventFilter(new TSelectAllOnEnter(e)); }
-
 // OK (tag 1), Cancel (tag 2) and Help (tag 3) side by side from x at y.
 void MakeButtons(QDialog* d, int x, int y, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help,
                  const char* okName = "OKButton", const char* cancelName = "CancelButton",
                  const char* helpName = "HelpButton") {
-  ok = new QPushButton(QStringLiteral("OK"), d);
-  cancel = new QPushButton(QStringLiteral("Cancel"), d);
-  help = new QPushButton(QStringLiteral("&Help"), d);
-  ok->setObjectName(QString::fromLatin1(okName));
-  cancel->setObjectName(QString::fromLatin1(cancelName));
-  help->setObjectName(QString::fromLatin1(helpName));
-  SetTag(ok, 1);
-  SetTag(cancel, 2);
-  SetTag(help, 3);
-  ok->setGeometry(x, y, 75, 25);
-  cancel->setGeometry(x + 81, y, 75, 25);
-  help->setGeometry(x + 162, y, 75, 25);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-  QObject::connect(help, &QPushButton::clicked, d, [] { OKMessageBox("No help is installed with this program."); });
+  const TOkCancelHelpButtons b =
+      PlaceOkCancelHelpButtons(d, {okName, cancelName, helpName}, QStringLiteral("&Help"), x, y, 75, 81);
+  ok = b.OK;
+  cancel = b.Cancel;
+  help = b.Help;
 }
 
 void ReCaptionButtons(QWidget* form) {

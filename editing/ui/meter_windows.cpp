@@ -81,22 +81,7 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   const uint8_t n = MeterVars ? MeterVars->Numerator : 4;
   EditID103->setText(QString::number(n));
   ComboBoxID105->setCurrentIndex(DenominatorIndex(MeterVars ? MeterVars->Denominator : 4));
-  int x = 12;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, top + 64, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, top + 64, 75, 85);
   TranslateOKCancelHelp(this);
   setFixedSize(270, top + 100);
   // Centred on the mouse, but kept on the screen.

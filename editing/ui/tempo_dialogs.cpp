@@ -13,8 +13,10 @@
 #include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "editing/undo_history.h"
 
 namespace vx {
@@ -31,22 +33,12 @@ bool AnyAudio() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTra
 
 constexpr int kTempoHelp = 49230;
 
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
-
 QLineEdit* Entry(QWidget* parent, const char* name, int tag, int x, int y) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QString::fromUtf8(name));
   SetTag(e, tag);
   e->setGeometry(x, y, 90, 21);
-  e->installEventFilter(new TSelectAllOnEnter(e));
+  SelectAllOnEnter(e);
   return e;
 }
 
@@ -59,22 +51,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int tag, i
 }
 
 void Buttons(QDialog* d, int y) {
-  int x = 20;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    } else {
-      QObject::connect(b, &QPushButton::clicked, d, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(d, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 20, y, 75, 85);
   TranslateOKCancelHelp(d);
 }
 

@@ -17,8 +17,10 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -29,16 +31,6 @@ namespace vx {
 namespace {
 
 constexpr int kLabelW = 150, kFieldW = 60, kRowH = 24, kFormW = 300;
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -57,11 +49,11 @@ TTransformForm::TTransformForm(QWidget* owner, const char* objectName, const std
   for (int i = 0; i < 3; ++i) {
     if (QWidget* f = FindComponentByTag(this, 205 + 2 * i)) {
       f->setToolTip(Q(PSHint(4307 + i)));
-      f->installEventFilter(new TSelectAllOnEnter(f));
+      SelectAllOnEnter(f);
     }
     if (QWidget* t = FindComponentByTag(this, 211 + 2 * i)) {
       t->setToolTip(Q(PSHint(4310 + i)));
-      t->installEventFilter(new TSelectAllOnEnter(t));
+      SelectAllOnEnter(t);
     }
   }
 }
@@ -97,7 +89,7 @@ QLineEdit* TTransformForm::AddNumber(const char* labelName, const std::string& c
   if (tag) SetTag(e, tag);
   e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   e->setGeometry(l->x() + kLabelW + 8, group_ ? y_ - groupTop_ : y_, kFieldW, 21);
-  e->installEventFilter(new TSelectAllOnEnter(e));
+  SelectAllOnEnter(e);
   l->setBuddy(e);
   y_ += kRowH;
   return e;
@@ -158,26 +150,12 @@ void TTransformForm::FinishLayout(bool withRange) {
   } else {
     RangePanel()->hide();
   }
-  int x = 20;
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"));
-    SetTag(b, tag);
-    b->setGeometry(x, y_, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      OK = b;
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      Cancel = b;
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      Help = b;
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  const TOkCancelHelpButtons buttons =
+      PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 20, y_, 75, 85);
+  OK = buttons.OK;
+  Cancel = buttons.Cancel;
+  Help = buttons.Help;
+  for (QPushButton* b : {OK, Cancel, Help}) b->setAutoDefault(false);
   TranslateOKCancelHelp(this);
   setFixedSize(std::max(kFormW, RangePanel()->width() + 16), y_ + 35);
 }

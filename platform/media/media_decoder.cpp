@@ -10,20 +10,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 namespace vx::media {
-
-namespace {
-// FFmpeg reports damaged input on stderr; the callers report it their way.
-const bool kQuiet = [] {
-  av_log_set_level(AV_LOG_QUIET);
-  return true;
-}();
-}  // namespace
 
 struct TMediaDecoder::Impl {
   AVFormatContext* fmt = nullptr;

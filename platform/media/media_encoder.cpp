@@ -9,19 +9,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 namespace vx::media {
-
-namespace {
-// FFmpeg reports damaged input on stderr; the callers report it their way.
-const bool kQuiet = [] {
-  av_log_set_level(AV_LOG_QUIET);
-  return true;
-}();
-}  // namespace
 
 struct TMediaEncoder::Impl {
   AVFormatContext* fmt = nullptr;

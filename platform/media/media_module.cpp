@@ -4,9 +4,20 @@
 // program's classes of the same names, which forward here.
 #include "platform/media/media_module.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace vx::media {
 
 namespace {
+
+// FFmpeg reports damaged input on stderr; the callers report it their way.
+// Set once as the module loads, before any of its classes runs.
+const bool kQuiet = [] {
+  av_log_set_level(AV_LOG_QUIET);
+  return true;
+}();
 
 template <class T>
 T* As(void* p) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -19,11 +20,6 @@ namespace vx {
 namespace {
 
 QPushButton* ButtonByTag(QWidget* w, int tag) { return qobject_cast<QPushButton*>(FindComponentByTag(w, tag)); }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Writes the patch-name file and offers to append it to the patch-name text.
 bool WriteConverted(const std::string& source, const std::string& listName,
@@ -81,7 +77,7 @@ void ConvertPatchList(int& count, std::string& fileName) {
       PS(3255) + "|*.PAT;*.INS|" + PS(3256) + "|*.PAT|" + PS(3257) + "|*.INS";
   const std::string path = OpenFileDialogEx("PAT", filter, "", chosen, MainFormWidget());
   if (path.empty()) return;
-  const std::string ext = Upper(QFileInfo(QString::fromStdString(path)).suffix().toStdString());
+  const std::string ext = UpperCaseChars(QFileInfo(QString::fromStdString(path)).suffix().toStdString());
   std::vector<std::string> lines;
   if (ext != "PAT" && ext != "INS") return;
   const TFileRead r = ReadFileLines(path, lines);

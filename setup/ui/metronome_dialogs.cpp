@@ -16,6 +16,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/metronome_settings.h"
@@ -39,17 +40,6 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption, int 
   b->setGeometry(x, y, w, 24);
   return b;
 }
-
-// Selects the whole text when the field is entered.
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -205,7 +195,7 @@ TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
   SetupLabel(this, "", QStringLiteral("&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
   MemoID102 = SetupEdit(this, "MemoID102", 102, 120, 72);
   SetupLabel(this, "", QStringLiteral("T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
-  for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) e->installEventFilter(new TSelectAllOnEnter(e));
+  for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) SelectAllOnEnter(e);
   SetupButtons(this, 12, 120);
   SetEditInt(MemoID103, MetronomeFillFrom + BarNumberOffset);
   SetEditInt(MemoID104, MetronomeFillThru + BarNumberOffset);

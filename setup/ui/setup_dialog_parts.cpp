@@ -35,21 +35,7 @@ QCheckBox* SetupCheck(QWidget* parent, const char* name, const QString& text, in
 }
 
 void SetupButtons(QDialog* d, int x, int y) {
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    } else {
-      QObject::connect(b, &QPushButton::clicked, d, [d] { ShowNoHelp(d); });
-    }
-  }
+  PlaceOkCancelHelpButtons(d, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("Help"), x, y, 75, 85);
   TranslateOKCancelHelp(d);
 }
 

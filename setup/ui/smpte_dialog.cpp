@@ -14,6 +14,7 @@
 #include "core/smpte_time.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "setup/ui/setup_dialog_parts.h"
@@ -30,16 +31,6 @@ QRadioButton* Radio(QWidget* parent, const char* name, int tag, const char* capt
   r->setGeometry(x, y, 150, 20);
   return r;
 }
-
-class TSelectAllOnEnter : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    return false;
-  }
-};
 
 constexpr uint8_t kFrameRates[4] = {24, 25, 30, 30};
 
@@ -69,7 +60,7 @@ TSMPTE::TSMPTE(QWidget* owner) : TVXForm(owner) {
   MemoID211 = SetupEdit(this, "MemoID211", 211, 250, 150, 40);
   offset->setBuddy(MemoID205);
   for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID211}) {
-    e->installEventFilter(new TSelectAllOnEnter(e));
+    SelectAllOnEnter(e);
     e->setToolTip(QString::fromStdString(PSHint(4868)));
   }
   SetupButtons(this, 12, 210);

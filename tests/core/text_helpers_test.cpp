@@ -67,6 +67,11 @@ TEST(TextHelpers, TextsPadTrimAndExtensions) {
   EXPECT_EQ(PadLeft(std::string(255, 'a'), ' ', 300).size(), 255u);
   EXPECT_EQ(TrimLeading("\t  a b  "), "a b  ");
   EXPECT_EQ(TrimBoth("\r\n a b \t"), "a b");
+  // White space as isspace sees it: other control bytes stay, unlike TrimBoth.
+  EXPECT_EQ(TrimWhiteSpace("\v\f\r\n a b \t"), "a b");
+  EXPECT_EQ(TrimWhiteSpace("\x01 a\x02"), "\x01 a\x02");
+  EXPECT_EQ(TrimWhiteSpace(" \t "), "");
+  EXPECT_EQ(UpperCaseChars("Tool=ab1-z"), "TOOL=AB1-Z");
 
   EXPECT_EQ(GetExtension3("song.SEQ"), "SEQ");
   EXPECT_EQ(GetExtension3("take.MIDI"), "MID");

@@ -39,18 +39,13 @@ std::mt19937 g_random;
 
 int RandomIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g_random); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool EndsWithUpper(const std::string& path, const char* ext) {
-  const std::string up = Upper(path);
+  const std::string up = UpperCaseChars(path);
   const size_t n = std::strlen(ext);
   return up.size() >= n && up.compare(up.size() - n, n, ext) == 0;
 }
@@ -213,12 +208,12 @@ void LoadDrumPatternList(bool rebuild) {
 }
 
 int DrumListIndexOf(const std::string& path, bool onlyGrids) {
-  const std::string want = Upper(path);
+  const std::string want = UpperCaseChars(path);
   int grids = 0;
   for (size_t i = 0; i < DrumPatternList.size(); ++i) {
     const bool grid = IsDrumGridPath(DrumPatternList[i]);
     if (grid) ++grids;
-    if (Upper(DrumPatternList[i]) != want) continue;
+    if (UpperCaseChars(DrumPatternList[i]) != want) continue;
     if (onlyGrids && IsDrumGridPath(path)) return grids;
     return static_cast<int>(i) + 1;
   }
@@ -241,7 +236,7 @@ void CleanupDrumPatternFiles() {
   const std::string folder = DrumPatternFolder();
   for (size_t i = 0; i < oldNames.size() && i < newNames.size(); ++i) {
     if (!BareName(oldNames[i]) || !BareName(newNames[i])) continue;
-    if (Upper(oldNames[i]) == Upper(newNames[i])) continue;
+    if (UpperCaseChars(oldNames[i]) == UpperCaseChars(newNames[i])) continue;
     off_t oldSize = 0, newSize = 0;
     time_t oldTime = 0, newTime = 0;
     const std::string oldPath = folder + oldNames[i], newPath = folder + newNames[i];

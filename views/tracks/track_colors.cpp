@@ -9,6 +9,7 @@
 #include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
+#include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "platform/file_io.h"
 #include "settings/main_options.h"
@@ -58,11 +59,6 @@ int TrackOf(int slot) { return slot > 48 ? slot - 48 : slot; }
 
 bool IsMidiTrack(int t) { return TrackVars && TrackVars->TrackType[t] == 1; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The scheme element of a track's lane (generated accompaniment parts are not
 // built: no track holds one).
 int ForegroundElement(int t) {
@@ -70,7 +66,7 @@ int ForegroundElement(int t) {
   if (IsMidiTrack(t)) return odd ? 14 : 16;
   const uint8_t kind = TrackGenerationKind(t);
   const std::string& name = TrackNames[t];
-  if (kind == 2 || Upper(name).find("VIVOBEATS") != std::string::npos) return odd ? 22 : 24;
+  if (kind == 2 || UpperCaseChars(name).find("VIVOBEATS") != std::string::npos) return odd ? 22 : 24;
   if (kind == 1) return odd ? 18 : 20;
   if (kind == 7 || (name.find("Selfparts") != std::string::npos && name.find("Loop:") == std::string::npos))
     return odd ? 30 : 32;

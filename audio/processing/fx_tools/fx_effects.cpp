@@ -66,13 +66,9 @@ bool ApplyFx(int32_t tool, TPcm& pcm, int32_t appendMaxMs) {
 
 int RunFxTool(const std::string& folder) {
   const std::string reply = folder + "OUTPUT.TXT";
-  std::remove(reply.c_str());
   TFxRequest request;
+  if (!BeginFxRun(folder, request)) return 1;
   std::string error;
-  if (!ReadFxRequest(folder + "INPUT.TXT", request, error)) {
-    WriteFxReply(reply, false, error);
-    return 1;
-  }
   if (request.Tool == kFxEcho && (request.SampleRate > 48000 || request.Bits > 16)) {
     WriteFxReply(reply, false, "24-bit or 96 kHz audio is not supported by this tool");
     return 1;

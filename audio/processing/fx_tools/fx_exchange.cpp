@@ -102,4 +102,13 @@ bool WriteFxReply(const std::string& path, bool success, const std::string& erro
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+bool BeginFxRun(const std::string& folder, TFxRequest& request) {
+  const std::string reply = folder + "OUTPUT.TXT";
+  std::remove(reply.c_str());
+  std::string error;
+  if (ReadFxRequest(folder + "INPUT.TXT", request, error)) return true;
+  WriteFxReply(reply, false, error);
+  return false;
+}
+
 }  // namespace vx::fx

@@ -38,4 +38,8 @@ void ParseFxRequest(const std::string& text, TFxRequest& request);
 // Writes the reply: "SUCCESS=TRUE" or "SUCCESS=FALSE" and an "ERROR=" line.
 bool WriteFxReply(const std::string& path, bool success, const std::string& error);
 
+// Starts a run in the exchange folder: the old OUTPUT.TXT goes and INPUT.TXT
+// is read; false, with the failure written to OUTPUT.TXT, when it cannot be.
+bool BeginFxRun(const std::string& folder, TFxRequest& request);
+
 }  // namespace vx::fx

@@ -154,13 +154,9 @@ std::string PitchResultName(const std::string& outputWave) {
 
 int RunPitchToMidi(const std::string& folder) {
   const std::string reply = folder + "OUTPUT.TXT";
-  std::remove(reply.c_str());
   TFxRequest request;
+  if (!BeginFxRun(folder, request)) return 1;
   std::string error;
-  if (!ReadFxRequest(folder + "INPUT.TXT", request, error)) {
-    WriteFxReply(reply, false, error);
-    return 1;
-  }
   bool ok = !request.Groups.empty();
   if (!ok) error = "the request lists no audio";
   for (const TFxGroup& g : request.Groups) {

@@ -776,9 +776,7 @@ void TAudioEditWindow::UpdateLocation() {
   else update();
 }
 
-void TAudioEditWindow::SetPositionFromPress(int32_t x) {
-  if (AdjustX(x) < 0) return;
-  Now = TickOfX(x);
+void TAudioEditWindow::MoveToNow() {
   HPos = HPosOfTime(Now);
   SyncScrollBar();
   if (TimeVars) TimeVars->CurrentTick = Now;
@@ -788,6 +786,12 @@ void TAudioEditWindow::SetPositionFromPress(int32_t x) {
   update();
 }
 
+void TAudioEditWindow::SetPositionFromPress(int32_t x) {
+  if (AdjustX(x) < 0) return;
+  Now = TickOfX(x);
+  MoveToNow();
+}
+
 void TAudioEditWindow::UpdateTheTime(bool nearestBar) {
   int32_t x = LastXLoc;
   if (SnapTo) x = ClosestSnapPoint(x, false);
@@ -795,13 +799,7 @@ void TAudioEditWindow::UpdateTheTime(bool nearestBar) {
   Now = TickOfX(x);
   if (nearestBar) Now = ClosestBarTime(Now);
   if (SnapTo) Now = ClosestBeatTime(Now);
-  HPos = HPosOfTime(Now);
-  SyncScrollBar();
-  if (TimeVars) TimeVars->CurrentTick = Now;
-  ChaseTempoToTick(CurrentPlayTick());
-  ChaseMeterToTick(CurrentPlayTick());
-  if (AudioEditHooks.PositionChanged) AudioEditHooks.PositionChanged();
-  update();
+  MoveToNow();
 }
 
 // ---------------------------------------------------------------------------

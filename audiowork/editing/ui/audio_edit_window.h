@@ -174,6 +174,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   std::pair<int, int> HighlightExtent() const;
   void HighlightMove(int32_t x);
   void SetPositionFromPress(int32_t x);
+  // Scrolls to Now, makes it the song's position and tells the main window.
+  void MoveToNow();
   void UpdateMute();
   void UpdateSolo();
   void FinishPlaySelection();

@@ -12,6 +12,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 
@@ -70,22 +71,8 @@ TBarMarker::TBarMarker(QWidget* owner) : TVXForm(owner) {
                        {ComboBox1, 5548}, {Label6, 5548}})
     Hint(w, id);
   const int y = 176;
-  int x = 12;
-  for (auto [name, tag] : {std::pair{"OKBtn", 1}, std::pair{"CancelBtn", 2}, std::pair{"HelpBtn", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : (translated ? PS(272).c_str() : "&Help")), this);
-    b->setObjectName(QString::fromLatin1(name));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OKBtn", "CancelBtn", "HelpBtn"},
+                           QString::fromUtf8(translated ? PS(272).c_str() : "&Help"), 12, y, 75, 85);
   if (translated) TranslateOKCancelHelp(this);
   setFixedSize(384, y + 37);
 

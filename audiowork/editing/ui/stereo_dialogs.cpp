@@ -8,6 +8,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
@@ -46,22 +47,7 @@ TStereoTracksForm::TStereoTracksForm(QWidget* owner) : TVXForm(owner) {
     *edits[i] = e;
   }
   const int y = 12 + 3 * 30 + 8;
-  int x = 12;
-  for (auto [name, tag] : {std::pair{"OKButton", 1}, std::pair{"CancelButton", 2}, std::pair{"HelpButton", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "&Help"), this);
-    b->setObjectName(QString::fromLatin1(name));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, y, 75, 85);
   setFixedSize(272, y + 37);
 }
 

@@ -9,6 +9,7 @@
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
@@ -32,25 +33,11 @@ TVocSynthDestTrackDlg::TVocSynthDestTrackDlg(QWidget* owner) : QDialog(owner) {
   TrackNameCombo->setCursor(Qt::PointingHandCursor);
   TrackNameCombo->setStyleSheet("QComboBox { background: black; color: lime; }");
   TrackNameCombo->setGeometry(84, 40, 380, 22);
-  int x = 110;
-  for (auto [name, tag] : {std::pair{"OKButton", 1}, std::pair{"CancelButton", 2}, std::pair{"HelpButton", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"), this);
-    b->setObjectName(QString::fromLatin1(name));
-    SetTag(b, tag);
-    b->setGeometry(x, 190, 75, 25);
-    x += 95;
-    if (tag == 1) {
-      OKButton = b;
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      CancelButton = b;
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      HelpButton = b;
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  const TOkCancelHelpButtons buttons =
+      PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("Help"), 110, 190, 75, 95);
+  OKButton = buttons.OK;
+  CancelButton = buttons.Cancel;
+  HelpButton = buttons.Help;
   TranslateOKCancelHelp(this);
   setFixedSize(488, 241);
 }

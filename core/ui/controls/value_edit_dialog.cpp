@@ -63,6 +63,17 @@ QString ValueOutOfRangeText(int minVal, int maxVal) {
          QString::number(minVal) + " " + Msg(34, "and") + " " + QString::number(maxVal) + ".";
 }
 
+bool ReadValueEdit(QWidget* owner, QLineEdit* edit, int minVal, int maxVal, int& value) {
+  const TValueTextCheck check = CheckValueText(edit->text(), minVal, maxVal, value);
+  if (check == TValueTextCheck::Ok) return true;
+  MessageBeep(0);
+  const QString text = check == TValueTextCheck::OutOfRange ? ValueOutOfRangeText(minVal, maxVal) : ValueBadCharacterText();
+  ShowMessageBox(owner, text.toStdString(), PS(30), MB_OK);
+  edit->setFocus();
+  edit->selectAll();
+  return false;
+}
+
 TLkbmValueEditDlg::TLkbmValueEditDlg(QWidget* owner, TRule rule) : TVXForm(owner), rule_(rule) {
   setObjectName(rule == TRule::RotaryKnob ? "BtnBottomDlg" : "LkbmValueEditDlg");
   setWindowTitle(QStringLiteral("Enter Value"));

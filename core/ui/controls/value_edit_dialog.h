@@ -30,6 +30,10 @@ TValueTextCheck CheckKnobValueText(const QString& text, int minVal, int maxVal, 
 QString ValueBadCharacterText();
 QString ValueOutOfRangeText(int minVal, int maxVal);
 
+// A number typed in a dialog's edit field, held to CheckValueText: a bad one
+// beeps, shows its box and puts the focus on the field, all of it selected.
+bool ReadValueEdit(QWidget* owner, QLineEdit* edit, int minVal, int maxVal, int& value);
+
 class TLkbmValueEditDlg : public TVXForm {
  public:
   enum class TRule { Controls, RotaryKnob };

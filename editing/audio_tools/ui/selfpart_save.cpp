@@ -60,14 +60,7 @@ bool ConvertTo44k16(const std::string& source, const std::string& dest) {
   r.Add("NumberOfInputFiles", 1);
   r.Add("SongSamplingRate", 44100);
   r.Add("SongBitResolution", 16);
-  r.AddItem("Input", 1, source);
-  r.AddItem("Output", 1, dest);
-  r.AddItem("FileOffset", 1, 0);
-  r.AddItem("StartFrame", 1, 0);
-  r.AddItem("EndFrame", 1, 0);
-  r.AddItem("TrackNumber", 1, TrackVars->CurrentTrack);
-  r.AddItem("VXWTicks", 1, 0);
-  r.AddItem("AppendMaxMS", 1, 0);
+  r.AddWholeFileItem(source, dest, TrackVars->CurrentTrack);
   if (!r.Write() || !AudioImportHooks.RunConverter) return false;
   AudioImportHooks.RunConverter();
   return conv::ReadConverterReply() && FileThere(dest);

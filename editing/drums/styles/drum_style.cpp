@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/text_helpers.h"
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
@@ -41,11 +42,6 @@ std::unique_ptr<std::vector<bool>> g_blocked;
 std::vector<bool>& Blocked() {
   if (!g_blocked) g_blocked = std::make_unique<std::vector<bool>>(size_t(kBlockedSide) * kBlockedSide, false);
   return *g_blocked;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -209,7 +205,7 @@ uint8_t FillTypeOfWavBar(int32_t bar) { return bar >= -1 && bar <= 500 ? WavBarF
 int32_t DrumFieldValue(const std::string& field, bool& ok) {
   std::string f = field;
   std::replace(f.begin(), f.end(), '\t', ' ');
-  f = Upper(Trim(f));
+  f = UpperCaseChars(Trim(f));
   ok = true;
   static const struct {
     const char* word;
@@ -242,15 +238,15 @@ std::string DrumStyleFolderPath(const std::string& name) {
 
 std::string ResolveDrumStyleFamily(const std::string& name) {
   if (name.empty() || DrumStyleFolders.empty()) return name;
-  const std::string un = Upper(name);
+  const std::string un = UpperCaseChars(name);
   if (un.back() != '^')
     for (const std::string& f : DrumStyleFolders)
-      if (Upper(LastPart(f)) == un) return name;
+      if (UpperCaseChars(LastPart(f)) == un) return name;
   std::string family = un;
   if (!family.empty() && family.back() == '^') family.pop_back();
   const std::string key = "/" + family + "^/" + family + "^";
   for (const std::string& f : DrumStyleFolders)
-    if (Upper(f).find(key) != std::string::npos) return LastPart(f);
+    if (UpperCaseChars(f).find(key) != std::string::npos) return LastPart(f);
   return name;
 }
 
@@ -266,7 +262,7 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
   for (const auto& e : fs::directory_iterator(folder, ec)) {
     if (files.size() >= 10001) break;
     const std::string n = e.path().filename().string();
-    const std::string u = Upper(n);
+    const std::string u = UpperCaseChars(n);
     if (n.size() > 200 || u.size() < 4 || u.compare(u.size() - 4, 4, ".TXT") != 0) continue;
     if (u.find("STYLE.TXT") == std::string::npos) continue;
     files.push_back(n);
@@ -277,14 +273,14 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
   }
   std::sort(files.begin(), files.end());  // a listing order that does not depend on the file system
   const int32_t T = int32_t(std::lround(songTempo));
-  const std::string un = Upper(name);
+  const std::string un = UpperCaseChars(name);
   struct TCandidate {
     std::string File;
     int32_t Tempo;
   };
   std::vector<TCandidate> candidates;
   for (const std::string& f : files) {
-    std::string cut = Upper(f);
+    std::string cut = UpperCaseChars(f);
     const size_t at = cut.find("_STYLE.TXT");
     if (at != std::string::npos) cut = cut.substr(0, at);
     if (cut.rfind(un, 0) == 0) {
@@ -356,7 +352,7 @@ bool ReadDrumStyleFile(const std::string& path) {
       line.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
     }
     const std::string original = Trim(line);
-    line = Upper(original);
+    line = UpperCaseChars(original);
     r.Line = line;
     if (line.empty()) continue;
     auto starts = [&](const char* k) { return line.rfind(k, 0) == 0; };
@@ -500,7 +496,7 @@ void RebuildDrumStyleList() {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   ScanDrumStyleFolders(root);
   std::sort(DrumStyleFolders.begin(), DrumStyleFolders.end(),
-            [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+            [](const std::string& a, const std::string& b) { return UpperCaseChars(a) < UpperCaseChars(b); });
 }
 
 bool StyleAudioExists(const std::string& path) {
@@ -519,7 +515,7 @@ bool StyleAudioExists(const std::string& path) {
 int32_t TempoFromStyleWaveName(const std::string& path) {
   if (path.empty()) return 9999;
   if (DrumStyle.ForceWAVTempo != 0) return DrumStyle.ForceWAVTempo;
-  std::string cut = Upper(LastPart(path));
+  std::string cut = UpperCaseChars(LastPart(path));
   const size_t at = cut.find("_STYLE.WAV");
   if (at != std::string::npos) cut = cut.substr(0, at);
   const size_t us = cut.find('_');

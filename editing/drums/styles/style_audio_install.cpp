@@ -13,6 +13,7 @@
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "core/file_system.h"
+#include "core/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +23,6 @@ int64_t DiskSpaceThreshold = 536870912;
 TStyleAudioInstallHooks StyleAudioInstallHooks;
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool Ask(const std::string& caption, const std::string& text) {
   return StyleAudioInstallHooks.AskYesNo ? StyleAudioInstallHooks.AskYesNo(caption, text) : false;
@@ -97,7 +93,7 @@ std::vector<std::string> FindStyleAudioSources(const std::string& folder, bool d
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;
       const std::string name = it->path().filename().string();
-      if (name.size() > 4 && Upper(name.substr(name.size() - 4)) == ext)
+      if (name.size() > 4 && UpperCaseChars(name.substr(name.size() - 4)) == ext)
         found.push_back(fs::relative(it->path(), root, ec).string());
     }
     std::sort(found.begin(), found.end());

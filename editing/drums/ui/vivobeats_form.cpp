@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text_helpers.h"
 #include "settings/main_options.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/drums/styles/drum_style.h"
@@ -41,11 +42,6 @@ using O = TGeneratorOption;
 constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string LastPart(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -130,9 +126,9 @@ bool BuildDrumStyleChoices() {
   for (size_t i = 0; i < n; ++i) {
     const std::string& e = DrumStyleFolders[i];
     if (!e.empty() && e.back() == '^') {
-      const std::string family = Upper(e);
+      const std::string family = UpperCaseChars(e);
       for (size_t j = i + 1; j < n; ++j) {
-        const std::string u = Upper(DrumStyleFolders[j]);
+        const std::string u = UpperCaseChars(DrumStyleFolders[j]);
         if (u.size() > family.size() && u.rfind(family, 0) == 0 && !added[j]) {
           add(DrumStyleFolders[j]);
           added[j] = true;
@@ -270,7 +266,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   const int current = TrackVars->CurrentTrack;
   if (current >= 1 && current <= 47 && TrackVars->EventCount[current] == 0) selected = current;
   for (int t = 1; t <= 47 && selected < 0; ++t)
-    if (Upper(TrackNames[t]).find("VIVOBEATS") != std::string::npos && !MidiWithEvents(t)) selected = t;
+    if (UpperCaseChars(TrackNames[t]).find("VIVOBEATS") != std::string::npos && !MidiWithEvents(t)) selected = t;
   for (int t = std::max(1, current); t <= 47 && selected < 0; ++t)
     if (TrackVars->EventCount[t] == 0) selected = t;
   OutputTrackCombo->setCurrentIndex(std::max(0, selected - 1));
@@ -405,7 +401,7 @@ bool TVivobeatsForm::CloseQueryOK() {
     ErrorBox("Target Track can't be a track that already contains MIDI data");
     return false;
   }
-  const bool earlier = Upper(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+  const bool earlier = UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
   if (TrackVars->EventCount[track] > 0 && !earlier &&
       !OKCancelStringMessageBox("Warning: you are about to overwrite a track with existing data."))
     return false;
@@ -432,7 +428,7 @@ std::string g_chooserFilter;
 std::vector<std::string> FilterWords(const std::string& filter) {
   std::vector<std::string> words;
   std::string w;
-  for (char c : Upper(filter) + " ") {
+  for (char c : UpperCaseChars(filter) + " ") {
     if (c == ' ' || c == ';' || c == ',' || c == '&') {
       if (!w.empty() && words.size() < 10) words.push_back(w);
       w.clear();
@@ -496,7 +492,7 @@ void TDrumStyleChooser::ReFillList() {
   const std::vector<std::string> words = FilterWords(Edit1->text().toStdString());
   int chosenRow = -1;
   for (size_t i = 0; i < DrumStyleDisplayList.size() && rowToIndex_.size() < 10001; ++i) {
-    const std::string u = Upper(DrumStyleDisplayList[i]);
+    const std::string u = UpperCaseChars(DrumStyleDisplayList[i]);
     const bool chosen = int32_t(i) == DrumStyleChosenIndex;
     const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return u.find(w) != std::string::npos; });
     if (!chosen && !match) continue;

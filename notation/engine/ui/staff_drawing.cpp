@@ -1,8 +1,10 @@
 #include "notation/engine/ui/staff_drawing.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +113,15 @@ QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fon
 
 int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
   return std::max(1, Round(percent / 100.0 * width));
+}
+
+bool StaffWinObj2::InitStaffVarsForScreen(QPainter* dc, int width) {
+  TStaffTarget t;
+  t.Width = width;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  t.Height = screen ? screen->geometry().height() : 600;
+  t.DotsPerInch = dc->device()->logicalDpiY();
+  return InitStaffVars(dc, t);
 }
 
 bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {

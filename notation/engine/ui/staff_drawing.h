@@ -289,6 +289,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   // Builds the fonts, pens and metrics for a device; false when the music
   // font is missing (message 444 has then been shown through the error box).
   bool InitStaffVars(QPainter* dc, const TStaffTarget& target);
+  // The same for a window's drawing `width` pixels wide: the staff size
+  // follows the screen's height, as on every notation window.
+  bool InitStaffVarsForScreen(QPainter* dc, int width);
 
   // A text font: the user's font of a font kind at its user row (the LOGFONT
   // in the options), else the face; either at the given pixel height.

@@ -1,9 +1,7 @@
 #include "notation/engine/ui/staff_view.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include <map>
 
@@ -57,13 +55,7 @@ void TStaffView::RenderBackBuffer() {
   buffer_.fill(Qt::white);
   QPainter p(&buffer_);
   if (!sized_) {
-    // The staff size follows the screen's height, as on every notation window.
-    TStaffTarget t;
-    t.Width = s.width();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    t.Height = screen ? screen->geometry().height() : 600;
-    t.DotsPerInch = buffer_.logicalDpiY();
-    InitStaffVars(&p, t);
+    InitStaffVarsForScreen(&p, s.width());
     AdjustToMeasureBoundary(FirstQNoteTime);
     sized_ = true;
   }

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "core/message_catalogue.h"
 #include "platform/file_io.h"
@@ -105,6 +106,18 @@ bool MoveInto(const std::string& from, const std::string& to, std::string& error
   return true;
 }
 
+
+// The dialog's OK (default, accepts) and Cancel (rejects) buttons, for its layout.
+std::pair<QPushButton*, QPushButton*> MakeOkCancel(QDialog* d) {
+  auto* ok = new QPushButton(Caption(270), d);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(Caption(271), d);
+  cancel->setObjectName("Cancel");
+  QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+  return {ok, cancel};
+}
 
 }  // namespace
 
@@ -603,13 +616,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   jpeg->addWidget(SaveSmoothEdit, 1, 1);
   outer->addLayout(jpeg);
   auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton(Caption(270), this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Caption(271), this);
-  cancel->setObjectName("Cancel");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const auto [ok, cancel] = MakeOkCancel(this);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   buttons->addWidget(MakeHelpButton(this, 49343));
@@ -709,13 +716,7 @@ TPreviewSaveRange::TPreviewSaveRange(QWidget* owner) : TVXForm(owner) {
   grid->addWidget(FromEdit, 0, 1);
   grid->addWidget(new QLabel(Caption(1894), this), 1, 0);
   grid->addWidget(ThruEdit, 1, 1);
-  auto* ok = new QPushButton(Caption(270), this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(Caption(271), this);
-  cancel->setObjectName("Cancel");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const auto [ok, cancel] = MakeOkCancel(this);
   grid->addWidget(ok, 2, 0);
   grid->addWidget(cancel, 2, 1);
   // Its Help button has no action.

@@ -4,14 +4,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -558,13 +556,7 @@ void TStaffWindow::RenderBackBuffer() {
   QPainter p(&buffer_);
   ShowsEngravedNotation = ShowNotationMode != 0;
   if (!sized_) {
-    // The staff size follows the screen's height, as on every notation window.
-    TStaffTarget t;
-    t.Width = s.width();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    t.Height = screen ? screen->geometry().height() : 600;
-    t.DotsPerInch = buffer_.logicalDpiY();
-    InitStaffVars(&p, t);
+    InitStaffVarsForScreen(&p, s.width());
     sized_ = true;
   }
   UpdateStaffTrackPointers();

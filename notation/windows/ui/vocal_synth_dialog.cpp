@@ -21,6 +21,7 @@
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
@@ -114,23 +115,12 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
   Button1->setToolTip("Set all values back to their defaults");
   buttons->addWidget(Button1);
   buttons->addStretch(1);
-  for (auto [name, tag] : {std::pair{"OKButton", 1}, std::pair{"CancelButton", 2}, std::pair{"HelpButton", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(tag == 1 ? "OK" : tag == 2 ? "Cancel" : "Help"), this);
-    b->setObjectName(QString::fromLatin1(name));
-    SetTag(b, tag);
-    buttons->addWidget(b);
-    if (tag == 1) {
-      OKButton = b;
-      b->setDefault(true);
-      connect(b, &QPushButton::clicked, this, &QDialog::accept);
-    } else if (tag == 2) {
-      CancelButton = b;
-      connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    } else {
-      HelpButton = b;
-      connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
-    }
-  }
+  const TOkCancelHelpButtons made =
+      MakeOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("Help"));
+  OKButton = made.OK;
+  CancelButton = made.Cancel;
+  HelpButton = made.Help;
+  for (QPushButton* b : {made.OK, made.Cancel, made.Help}) buttons->addWidget(b);
   TranslateOKCancelHelp(this);
   auto* col = new QVBoxLayout(this);
   col->addLayout(grid);

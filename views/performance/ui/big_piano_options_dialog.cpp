@@ -68,18 +68,6 @@ QLineEdit* Memo(QWidget* parent, const char* name, int tag, QRect r) {
   return m;
 }
 
-// A size memo: a box for a bad number, the focus on the memo.
-bool ReadSize(QWidget* owner, QLineEdit* memo, int minVal, int maxVal, int& value) {
-  const TValueTextCheck check = CheckValueText(memo->text(), minVal, maxVal, value);
-  if (check == TValueTextCheck::Ok) return true;
-  MessageBeep(0);
-  const QString text = check == TValueTextCheck::OutOfRange ? ValueOutOfRangeText(minVal, maxVal) : ValueBadCharacterText();
-  ShowMessageBox(owner, text.toStdString(), PS(30), MB_OK);
-  memo->setFocus();
-  memo->selectAll();
-  return false;
-}
-
 }  // namespace
 
 void SetBigPianoDefaults() {
@@ -220,8 +208,8 @@ bool TBIGPIANOOPTIONSDIALOG::GetSettings() {
   using namespace BigPianoOpt;
   // Both sizes are checked before anything is stored.
   int height = 0, width = 0;
-  if (!ReadSize(this, MemoID226, 80, 5000, height)) return false;
-  if (!ReadSize(this, MemoID227, 86, 5000, width)) return false;
+  if (!ReadValueEdit(this, MemoID226, 80, 5000, height)) return false;
+  if (!ReadValueEdit(this, MemoID227, 86, 5000, width)) return false;
   MainOptions.SetBool(AutoSetRange, AutoSetKeyboardRange->isChecked());
   MainOptions.SetBool(BigPianoFoldNotes, Showoutofrangenotes->isChecked());
   MainOptions.SetBool(SendNotesToNotation, SendNotestoNotationWindow->isChecked());

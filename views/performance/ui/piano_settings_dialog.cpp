@@ -37,18 +37,6 @@ QLineEdit* Memo(QWidget* parent, const char* name, QRect r) {
   return m;
 }
 
-// One number of the dialog: a box for a bad one, which keeps the dialog open.
-bool ReadNumber(QWidget* owner, QLineEdit* memo, int minVal, int maxVal, int& value) {
-  const TValueTextCheck check = CheckValueText(memo->text(), minVal, maxVal, value);
-  if (check == TValueTextCheck::Ok) return true;
-  MessageBeep(0);
-  const QString text = check == TValueTextCheck::OutOfRange ? ValueOutOfRangeText(minVal, maxVal) : ValueBadCharacterText();
-  ShowMessageBox(owner, text.toStdString(), PS(30), MB_OK);
-  memo->setFocus();
-  memo->selectAll();
-  return false;
-}
-
 }  // namespace
 
 TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
@@ -116,11 +104,11 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
 bool TPIANOSETTINGS::ReadValues() {
   PianoDisplayMode = CurrentTrack->isChecked() ? 0 : 1;
   int v = 0;
-  if (!ReadNumber(this, MemoID103, 0, 16, v)) return false;
+  if (!ReadValueEdit(this, MemoID103, 0, 16, v)) return false;
   DrumChannel = static_cast<uint8_t>(v);
-  if (!ReadNumber(this, HeightMemo, 25, MaxPianoHeight(), v)) return false;
+  if (!ReadValueEdit(this, HeightMemo, 25, MaxPianoHeight(), v)) return false;
   MainOptions.SetInt32(PianoOpt::PianoHeight, v);
-  if (!ReadNumber(this, OctavesMemo, 5, 7, v)) return false;
+  if (!ReadValueEdit(this, OctavesMemo, 5, 7, v)) return false;
   MainOptions.SetByte(PianoOpt::PianoOctaves, static_cast<uint8_t>(v));
   return true;
 }

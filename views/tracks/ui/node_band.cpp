@@ -441,16 +441,35 @@ void FinalizeNodeChanges(const TArrangerCore& c, TNodeBandState& st) {
   UpdateSongEnd();
 }
 
-bool DeleteThisNode(TNodeBandState& st, int32_t t, int32_t i) {
-  if (t < 1 || t > 48) return false;
+namespace {
+
+// Track t's node arrays when they show a node i; null otherwise.
+TTrackNodeArrays* ShownNode(TNodeBandState& st, int32_t t, int32_t i) {
+  if (t < 1 || t > 48) return nullptr;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
-  if (i < 1 || i > a.NodeArrayMaxIndex || !a.NodeEventArray[static_cast<size_t>(i)]) return false;
+  if (i < 1 || i > a.NodeArrayMaxIndex || !a.NodeEventArray[static_cast<size_t>(i)]) return nullptr;
+  return &a;
+}
+
+// The ticks of node i's neighbours: the song's start before the first, the
+// last node tick after the last, node i's own tick for a missing one.
+void NeighbourTicks(const TTrackNodeArrays& a, int32_t i, int32_t& lo, int32_t& hi) {
   const int32_t n = a.NodeArrayMaxIndex;
+  const int32_t own = a.NodeEventArray[static_cast<size_t>(i)]->TimeStamp;
+  lo = i == 1 ? 0 : a.NodeEventArray[static_cast<size_t>(i - 1)] ? a.NodeEventArray[static_cast<size_t>(i - 1)]->TimeStamp : own;
+  hi = i == n ? kLastNodeTick
+              : a.NodeEventArray[static_cast<size_t>(i + 1)] ? a.NodeEventArray[static_cast<size_t>(i + 1)]->TimeStamp : own;
+}
+
+}  // namespace
+
+bool DeleteThisNode(TNodeBandState& st, int32_t t, int32_t i) {
+  TTrackNodeArrays* nodes = ShownNode(st, t, i);
+  if (!nodes) return false;
+  TTrackNodeArrays& a = *nodes;
   EvPntr ev = a.NodeEventArray[static_cast<size_t>(i)];
-  const int32_t own = ev->TimeStamp;
-  const int32_t lo = i == 1 ? 0 : a.NodeEventArray[static_cast<size_t>(i - 1)] ? a.NodeEventArray[static_cast<size_t>(i - 1)]->TimeStamp : own;
-  const int32_t hi = i == n ? kLastNodeTick
-                            : a.NodeEventArray[static_cast<size_t>(i + 1)] ? a.NodeEventArray[static_cast<size_t>(i + 1)]->TimeStamp : own;
+  int32_t lo = 0, hi = 0;
+  NeighbourTicks(a, i, lo, hi);
   if (!OpenNodeUndoLevel(t, 5685)) return false;
   UnlinkEvent(t, ev);
   a.NodeEventArray[static_cast<size_t>(i)] = nullptr;
@@ -462,15 +481,12 @@ bool DeleteThisNode(TNodeBandState& st, int32_t t, int32_t i) {
 }
 
 bool EditThisNode(TNodeBandState& st, int32_t t, int32_t i) {
-  if (t < 1 || t > 48) return false;
-  TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
-  if (i < 1 || i > a.NodeArrayMaxIndex || !a.NodeEventArray[static_cast<size_t>(i)]) return false;
-  const int32_t n = a.NodeArrayMaxIndex;
+  TTrackNodeArrays* nodes = ShownNode(st, t, i);
+  if (!nodes) return false;
+  TTrackNodeArrays& a = *nodes;
   EvPntr ev = a.NodeEventArray[static_cast<size_t>(i)];
-  const int32_t own = ev->TimeStamp;
-  const int32_t lo = i == 1 ? 0 : a.NodeEventArray[static_cast<size_t>(i - 1)] ? a.NodeEventArray[static_cast<size_t>(i - 1)]->TimeStamp : own;
-  const int32_t hi = i == n ? kLastNodeTick
-                            : a.NodeEventArray[static_cast<size_t>(i + 1)] ? a.NodeEventArray[static_cast<size_t>(i + 1)]->TimeStamp : own;
+  int32_t lo = 0, hi = 0;
+  NeighbourTicks(a, i, lo, hi);
   EvRec copy = *ev;
   copy.next = nullptr;
   if (RunEventEditDialog(&copy, nullptr, 0, nullptr, t, true, i == 1) != 1) return false;

@@ -1,5 +1,6 @@
 #include "views/tracks/ui/track_strip.h"
 
+#include "core/text_helpers.h"
 #include "views/tracks/track_vu.h"
 
 #include "views/tracks/ui/node_dialogs.h"
@@ -75,11 +76,6 @@ void SetValue(TTrkInfoCompositeFrame* strip, Control* c, int v) {
   if (c->Val() == v) return;
   strip->InvalidatePicture();
   c->SetVal(v);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -177,7 +173,7 @@ std::string TrackIconFile(int t) {
     int patch = TrackVars->Patch[t] >= 0 ? TrackVars->Patch[t] + 1 : 0;
     const int msb = static_cast<int8_t>(TrackVars->BankMSB[t]), lsb = static_cast<int8_t>(TrackVars->BankLSB[t]);
     const bool drums = TrackMidiChannel(t) == 10;
-    const std::string list = Upper(PatchListName(GetTrackPatchList(t)));
+    const std::string list = UpperCaseChars(PatchListName(GetTrackPatchList(t)));
     const bool gmLike = list == "GENERAL MIDI" || list == "ROLAND GS" || list == "YAMAHA XG";
     std::string specific, main;
     if (gmLike) {
