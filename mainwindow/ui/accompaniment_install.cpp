@@ -124,8 +124,6 @@ void InstallAccompaniment() {
     LoadSongInstrumentPresets();
     return true;
   };
-  CloseSteps.GenerationPending = &GenerationPending;
-  CloseSteps.CloseGeneratorWindow = &CloseGeneratorWindow;
   GeneratorBridgeHooks.EnableMainWindow = [](bool enable) {
     TMainForm* f = MainForm();
     if (!f) return;
