@@ -24,17 +24,17 @@ const bool g_mixerSynthLv2Path = [] {
   return true;
 }();
 
-void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
+void SendFaderMouse(QWidget* w, QEvent::Type type, QPoint at) {
   const QPointF local(at);
   QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
                 type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
 
-void Drag(QWidget* w, QPoint from, QPoint to) {
-  SendMouse(w, QEvent::MouseButtonPress, from);
-  SendMouse(w, QEvent::MouseMove, to);
-  SendMouse(w, QEvent::MouseButtonRelease, to);
+void DragFader(QWidget* w, QPoint from, QPoint to) {
+  SendFaderMouse(w, QEvent::MouseButtonPress, from);
+  SendFaderMouse(w, QEvent::MouseMove, to);
+  SendFaderMouse(w, QEvent::MouseButtonRelease, to);
 }
 
 class MixerSoftSynthEndToEnd : public test::ProgramTest {};
@@ -63,7 +63,7 @@ TEST_F(MixerSoftSynthEndToEnd, VolumeFaderReachesTheSynthQueueScaledByTheMasterV
   const size_t before = synth->QueuedMfxData().size();
 
   TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
-  Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+  DragFader(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
   Pump();
   const int volume = vol->Val();
   ASSERT_LT(volume, 100);
