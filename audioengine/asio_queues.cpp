@@ -15,7 +15,6 @@
 namespace vx {
 
 TLevelQueue AsioOutputLevelQueue;
-std::atomic<uint64_t> AsioInputBlocksLost{0};
 
 namespace {
 
@@ -138,7 +137,6 @@ void CommitAsioInputBlocks() {
   g_seqNow.store(g_writeSeq, std::memory_order_release);
   if (next == g_read.load(std::memory_order_acquire)) {
     ++g_lostPending;
-    AsioInputBlocksLost.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   g_slots[static_cast<size_t>(w)].Seq = seq;

@@ -22,8 +22,6 @@
 namespace vx {
 
 extern TLevelQueue AsioOutputLevelQueue;
-// Blocks lost because the ring was full (driver thread adds, main reads).
-extern std::atomic<uint64_t> AsioInputBlocksLost;
 
 // Makes the ring for the input pairs in use (after the driver's buffers).
 void CreateAsioQueues(int32_t inputPorts);

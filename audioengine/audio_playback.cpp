@@ -69,7 +69,6 @@ int32_t BlockSplitOffset = 0;
 uint8_t ThruReached = 0;
 bool StopAtThruMode = false;
 int32_t StopAtThruTick = 0;
-std::atomic<int32_t> PlaybackProblemCount{0};
 std::vector<TRepeatSection> PlaybackRepeats;
 int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
 int32_t RepeatPassCountMME = 0;

@@ -173,9 +173,6 @@ bool ReadTrackSpan(int track, int64_t basePos, int32_t offset, int32_t count, in
 // MME block cycle); false when a block cannot be allocated.
 bool FillNextSongBlock();
 
-// Messages the mix could not show at once (re-entered refill and the like),
-// counted for the main thread.
-extern std::atomic<int32_t> PlaybackProblemCount;
 
 // Fills the audio engine's playback slots of the transport hooks.
 void InstallAudioPlayback();

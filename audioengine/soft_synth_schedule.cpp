@@ -239,12 +239,16 @@ uint8_t ScaleByLevel(uint8_t level, uint8_t value) {
   return static_cast<uint8_t>(RoundHalfEven(level / 127.0 * value));
 }
 
+uint32_t SoftSynthMixerMessage(uint8_t status, uint8_t data1, uint8_t data2) {
+  if (status >= 0xB0 && status <= 0xBF) data2 = MasterScaled(data1, data2);
+  return status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16);
+}
+
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;
   // Due at once.
-  if (status >= 0xB0 && status <= 0xBF) data2 = MasterScaled(data1, data2);
   if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
-    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, status | (uint32_t(data1) << 8) | (uint32_t(data2) << 16));
+    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, SoftSynthMixerMessage(status, data1, data2));
 }
 
 void SendAllMixerValuesToSoftSynths() {

@@ -53,8 +53,11 @@ void SendAllPatchesToSoftSynths();
 // A controller value scaled by a master level (0..127), halves to even: the
 // mixer's and the soft synths' senders scale volume, reverb and chorus so.
 uint8_t ScaleByLevel(uint8_t level, uint8_t value);
-// A mixer value for a soft-synth port (17..32), due at once: volume, reverb
-// and chorus scaled by their master levels.
+// A mixer value as a soft synth hears it: volume, reverb and chorus scaled by
+// their master levels, other messages as they are.
+uint32_t SoftSynthMixerMessage(uint8_t status, uint8_t data1, uint8_t data2);
+// A mixer value for a soft-synth port (17..32), due at once, through the
+// plug-in host's timed queue (the play-start chase of the block mix).
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
 // Reverb, chorus, modulation, expression (and the gain envelope's level at
 // the play position), volume and pan of every MIDI track on a soft synth.

@@ -54,18 +54,6 @@ void InstallAudioUndo() {
   AudioUndoHooks.AttemptToClearOutThisMuchSpace = [](int64_t bytes) {
     if (UndoHistory) UndoHistory->AttemptToClearOutThisMuchSpace(bytes);
   };
-  UndoHooks.UndoLevelAudioBytes = [](uint8_t level) {
-    return UndoLevelAudioBytes(level, UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level],
-                               UndoLevelSaved[level], UndoLevelEventCount[level]);
-  };
-  UndoHooks.FreeUndoLevelOverviews = [](uint8_t level) {
-    FreeUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
-  };
-  UndoHooks.ReloadUndoLevelOverviews = [](uint8_t level) {
-    ReloadUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
-  };
-  UndoHooks.AnyAudioTrackHasData = &AnyAudioTrackHasData;
-  UndoHooks.GetAudioEndTick = &GetAudioEndTick;
 }
 
 }  // namespace vx

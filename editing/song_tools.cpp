@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audiowork/editing/audio_undo.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -33,7 +34,7 @@ bool ChangeSongResolution(int32_t newPPQ) {
       PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       PostMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
     }
-    if (UndoHooks.GetAudioEndTick) TimeVars->AudioEndTick = UndoHooks.GetAudioEndTick();
+    TimeVars->AudioEndTick = GetAudioEndTick();
     UpdateSongEnd();
     ChaseAllTracks(TimeVars->CurrentTick.load());
     ChaseTempoToTick(TimeVars->CurrentTick.load());

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "accompaniment/accomp_tracks.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
@@ -172,7 +173,7 @@ void EraseTrack(int track, bool keepSettings) {
     ResetTrackSettings(track);
     ClearGeneratedTrackInfo(MixerTable, track);
   }
-  if (UndoHooks.UpdateLastAccompAudioTrack) UndoHooks.UpdateLastAccompAudioTrack();
+  UpdateLastAccompAudioTrack();
 }
 
 bool EraseSelectedTracks(bool keepSettings) {

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "accompaniment/accomp_tracks.h"
+#include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/undo_overviews.h"
 #include "core/error_box_hook.h"
 #include "core/event_list.h"
 #include "core/memory.h"
@@ -42,6 +45,12 @@ TUndoHooks UndoHooks;
 TUndoHistory* UndoHistory = nullptr;
 
 namespace {
+
+// The wave bytes an undo level's audio regions own.
+int64_t LevelAudioBytes(uint8_t level) {
+  return UndoLevelAudioBytes(level, UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level],
+                             UndoLevelSaved[level], UndoLevelEventCount[level]);
+}
 
 std::vector<TUndoSongPart>& Parts() {
   static std::vector<TUndoSongPart> parts;
@@ -270,7 +279,7 @@ void TUndoHistory::AttemptToClearOutThisMuchSpace(int64_t space) {
   int64_t freed = 0;
   int b = 0;
   for (int l = 1; l <= Tail && freed < space; ++l) {
-    if (UndoHooks.UndoLevelAudioBytes) freed += UndoHooks.UndoLevelAudioBytes(static_cast<uint8_t>(l));
+    freed += LevelAudioBytes(static_cast<uint8_t>(l));
     FreeUndoLevel(static_cast<uint8_t>(l));
     ClearLevelEntry(static_cast<uint8_t>(l));
     b = l;
@@ -285,8 +294,7 @@ void TUndoHistory::AttemptToClearOutThisMuchSpace(int64_t space) {
 
 int64_t TUndoHistory::SizeOfAudioUndoBuffers() const {
   int64_t total = 0;
-  if (!UndoHooks.UndoLevelAudioBytes) return 0;
-  for (int l = 1; l <= Tail; ++l) total += UndoHooks.UndoLevelAudioBytes(static_cast<uint8_t>(l));
+  for (int l = 1; l <= Tail; ++l) total += LevelAudioBytes(static_cast<uint8_t>(l));
   return total;
 }
 
@@ -428,7 +436,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
   if (command == kUndoAudioEffect)
     AudioEffectUndoString[Head] = "(" + (UndoHooks.AudioEffectName ? UndoHooks.AudioEffectName() : "") + ")";
   if (command == kUndoGeneric) TheGenericUndoString[Head] = GenericUndoText;
-  if (UndoHooks.FreeUndoLevelOverviews) UndoHooks.FreeUndoLevelOverviews(Head);
+  FreeUndoLevelOverviews(UndoLevelHeads[Head], UndoLevelTails[Head], UndoLevelTrackKinds[Head]);
   Tail = Head;
   if (command != kUndoSilent) UpdateUndoMenus();
   UndoAvailable = true;
@@ -463,7 +471,7 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   if (UndoHooks.ClearGuitarStepping) UndoHooks.ClearGuitarStepping();
   WaitCursor(true);
   UndoLevelEventCount[level] = 0;
-  if (UndoHooks.ReloadUndoLevelOverviews) UndoHooks.ReloadUndoLevelOverviews(level);
+  ReloadUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     if (!UndoLevelSaved[level][s]) continue;
     std::swap(UndoLevelCursors[level][s], TrackEventCursors[s]);
@@ -474,7 +482,7 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
     UndoLevelTrackKinds[level][s] = TrackVars->TrackType[s];
     TrackVars->TrackType[s] = kind;
   }
-  if (UndoHooks.FreeUndoLevelOverviews) UndoHooks.FreeUndoLevelOverviews(level);
+  FreeUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
   if (UndoLevelTempo[level].Count != 0) {
     auto& c = UndoLevelTempo[level];
     c.Count = CountTempoRecords();
@@ -515,13 +523,13 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   RecountAllTrackEvents();
   UndoHighestTrack = TrackVars->LastUsedTrack;
   UpdateHighestMidiTrack();
-  if (UndoHooks.UpdateLastAccompAudioTrack) UndoHooks.UpdateLastAccompAudioTrack();
+  UpdateLastAccompAudioTrack();
   WaitCursor(false);
   UpdateSongEnd();
-  if (UndoHooks.GetAudioEndTick) TimeVars->AudioEndTick = UndoHooks.GetAudioEndTick();
+  TimeVars->AudioEndTick = GetAudioEndTick();
   ChaseAllTracks(TimeVars->CurrentTick.load());
   SongModified = true;
-  if (UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong)
+  if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong)
     UndoHooks.SaveRecoverySong();
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   if (UndoHooks.SongRestored) UndoHooks.SongRestored();

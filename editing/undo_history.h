@@ -106,15 +106,8 @@ struct TUndoHooks {
                        bool redoEnabled) = nullptr;
   // The name of the audio effect chosen in the audio effects tool.
   std::string (*AudioEffectName)() = nullptr;
-  // Audio editing: wave bytes a level owns, and the overviews of its regions.
-  int64_t (*UndoLevelAudioBytes)(uint8_t level) = nullptr;
-  void (*FreeUndoLevelOverviews)(uint8_t level) = nullptr;
-  void (*ReloadUndoLevelOverviews)(uint8_t level) = nullptr;
-  bool (*AnyAudioTrackHasData)() = nullptr;
-  int32_t (*GetAudioEndTick)() = nullptr;
   // Saves "#RECOVER.SEQ" in the temp folder.
   void (*SaveRecoverySong)() = nullptr;
-  void (*UpdateLastAccompAudioTrack)() = nullptr;
   // The guitar window leaves its stepping mode before the song changes.
   void (*ClearGuitarStepping)() = nullptr;
   // After a restore: the song windows redraw, the plug-in host takes the track names.

@@ -196,7 +196,6 @@ bool StartTimer(TTimerKind kind) {
   timeGetDevCaps(&caps, sizeof(caps));
   const uint8_t period = TimerPeriod.load();
   timeBeginPeriod(period);
-  PlayTickCount.store(0);
   StopRequest.store(false);
   FirstTickDone = false;
   InstalledCallback.store(kind);
@@ -269,7 +268,6 @@ VXSEQ_EXPORT int32_t DLLChaseTime(int32_t Tick) {
 }
 
 VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  PlayTickCount.fetch_add(1, std::memory_order_relaxed);
   if (!EnterTick()) return;
   if (!FirstTickDone) {
     FirstTickDone = true;

@@ -57,7 +57,6 @@ std::atomic<uint32_t> CaptureDropped{0};
 std::atomic<uint32_t> NoteEndsSentEarly{0};
 
 std::atomic<TTimerKind> InstalledCallback{TTimerKind::None};
-std::atomic<int64_t> PlayTickCount{0};
 std::atomic<bool> StopRequest{false};
 std::atomic<int32_t> StopParam{0};
 bool FirstTickDone = false;

@@ -62,7 +62,6 @@ void WakeIdleClock();
 // Clock.
 enum class TTimerKind : uint8_t { None, Idle, Play };
 extern std::atomic<TTimerKind> InstalledCallback;
-extern std::atomic<int64_t> PlayTickCount;
 extern std::atomic<bool> StopRequest;
 extern std::atomic<int32_t> StopParam;
 extern bool FirstTickDone;

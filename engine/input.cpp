@@ -204,7 +204,6 @@ void FollowClock(uint8_t status, uint32_t msg) {
   switch (status) {
     case 0xFA:
       if (!waiting) return;
-      PlayTickCount.store(0);
       Time->CurrentTick.store(0);
       DLLChaseTime(0);
       SyncStarted = true;

@@ -14,6 +14,7 @@
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
+#include "plugins/plugin_host_install.h"
 #include "settings/settings_hooks.h"
 #include "song/mixer_table.h"
 #include "transport/recorded_takes.h"
@@ -119,7 +120,7 @@ void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data
     SendMixerMessage(port, status, data1, data2, 2);
     return;
   }
-  SendMixerValueToSoftSynth(port, status, data1, data2);
+  SendMixerValueToSynth(port, status, data1, data2);
 }
 
 void SendTrackVolumeCC(uint8_t port, uint8_t channel, uint8_t value) { SendTrackController(port, channel, 7, value); }

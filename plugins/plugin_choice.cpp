@@ -82,17 +82,13 @@ std::string PresetKey(std::string name) {
 }  // namespace
 
 TPlugList& ThePlugList() {
-  if (!g_list) {
-    g_list = std::make_unique<TPlugList>(PlugEnumMode);
-    PluginLists = g_list.get();
-  }
+  if (!g_list) g_list = std::make_unique<TPlugList>(PlugEnumMode);
   return *g_list;
 }
 
 bool PlugListMade() { return g_list != nullptr; }
 
 void FreePlugList() {
-  PluginLists = nullptr;
   g_list.reset();
 }
 

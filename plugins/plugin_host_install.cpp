@@ -130,30 +130,38 @@ void InstallPluginHost() {
     return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
   };
   SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
-  DriverSetupHooks.SoftSynthNames = [] {
-    std::vector<std::string> names;
-    if (Host())
-      for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
-    return names;
-  };
-  DriverSetupHooks.DefaultSynthItem = [] {
-    TPluginHost* h = Host();
-    TTransGraphGroup* g = h ? h->Group(82) : nullptr;
-    if (!g) return 0;
-    const auto& list = SoftSynths();
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
-    return 0;
-  };
-  DriverSetupHooks.LoadDefaultSynth = [](int item) {
-    TPluginHost* h = Host();
-    const auto& list = SoftSynths();
-    if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
-    const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
-    if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
-    h->SavePluginDefaults(true);
-    return true;
-  };
+}
+
+std::vector<std::string> InstalledSoftSynthNames() {
+  std::vector<std::string> names;
+  if (Host())
+    for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
+  return names;
+}
+
+int DefaultSoftSynthItem() {
+  TPluginHost* h = Host();
+  TTransGraphGroup* g = h ? h->Group(82) : nullptr;
+  if (!g) return 0;
+  const auto& list = SoftSynths();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool LoadDefaultSoftSynth(int item) {
+  TPluginHost* h = Host();
+  const auto& list = SoftSynths();
+  if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
+  const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
+  if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
+  h->SavePluginDefaults(true);
+  return true;
+}
+
+void SendMixerValueToSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (port < 17 || port > 32) return;
+  if (TPluginHost* h = Host()) h->DXiMidiOutShortMsgWithSort(port, 0, SoftSynthMixerMessage(status, data1, data2));
 }
 
 bool AnySoftSynthLoaded() {

@@ -1,9 +1,12 @@
 #pragma once
 // Start-up of the plug-in host: creates the program's host (plug-in
-// enumeration mode 1) and fills every hook through which the song files,
+// enumeration mode 1) and fills the hooks through which the song files,
 // undo, the transport, the audio engine, the engine library's soft-synth
-// callback and the soft-synth scheduler reach it.
+// callback and the soft-synth scheduler reach it; the MIDI set-up's calls
+// are installed with the rest of that table by the program.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vx {
 
@@ -20,8 +23,21 @@ bool SoftSynthEventsPending();
 // are fed as stereo).
 void SyncTrackInputChannels();
 
+// The MIDI set-up's default synth: the names of the installed soft synths,
+// the 1-based item of the synth in the default slot (port 32; 0 none), and
+// loading item n into that slot, saving the synth defaults (false when it
+// fails).
+std::vector<std::string> InstalledSoftSynthNames();
+int DefaultSoftSynthItem();
+bool LoadDefaultSoftSynth(int item);
+
 // A soft synth is loaded in some slot (false without a plug-in host).
 bool AnySoftSynthLoaded();
+
+// A mixer value (volume, pan, sends) for the synth on a soft-synth port
+// (17..32), queued due at once; volume, reverb and chorus scaled by their
+// master levels. Nothing without a plug-in host or a synth on the port.
+void SendMixerValueToSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
 
 // After a song is opened or created or the audio settings change (real-time
 // effects on): each track's group takes the track's channel count, the aux

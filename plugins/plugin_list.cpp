@@ -25,7 +25,6 @@ namespace vx {
 
 int MaxPluginsToScan = kNoScanLimit;
 int PluginProbeTimeoutMs = 5000;
-TPlugList* PluginLists = nullptr;
 std::string PluginExcludedAtStart;
 
 namespace {

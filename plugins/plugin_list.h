@@ -95,9 +95,6 @@ class TPlugList {
   std::unique_ptr<TFilterMapper2Enum> FFilterMapper2Enum;
 };
 
-// The host's lists (nil until the host creates them).
-extern TPlugList* PluginLists;
-
 // Load marker around running a plug-in's code in a slot.
 void WritePluginLoadMarker(const std::string& uri);
 void ClearPluginLoadMarker();

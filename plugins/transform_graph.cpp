@@ -541,6 +541,15 @@ uint32_t TTransGraphGroup::DXiMidiThruShortMsg(int32_t ms, uint32_t dwMsg) { ret
 int TTransGraphGroup::MfxDataCount() const { return HasQueues ? MfxData.Count() : 0; }
 int TTransGraphGroup::MfxThruCount() const { return HasQueues ? MfxThru.Count() : 0; }
 
+std::vector<TMfxData> TTransGraphGroup::QueuedMfxData() {
+  std::vector<TMfxData> out;
+  if (!HasQueues) return out;
+  MfxData.Acquire();
+  for (int i = MfxData.Tail; i != MfxData.Head; i = (i + 1) % kMfxFifoSize) out.push_back(MfxData.Data[i]);
+  MfxData.Release();
+  return out;
+}
+
 void TTransGraphGroup::ZeroMfxDataFIFOTimeStamps() {
   if (!HasQueues) return;
   MfxData.Acquire();

@@ -132,6 +132,8 @@ class TTransGraphGroup {
   void SetSynthLevels(double trimDB, double pan, double aux1, double aux2);
   int MfxDataCount() const;
   int MfxThruCount() const;
+  // The timed queue's messages in delivery order (what the synth will hear).
+  std::vector<TMfxData> QueuedMfxData();
 
   TTransGraph* Slot(int i) { return TransGraphAry[i].get(); }
   // Read by the MIDI senders on other threads: kept in a flag that the main

@@ -17,6 +17,7 @@
 #include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
+#include "engine/vxseq32.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -380,8 +381,8 @@ void ReadSectionLine(int section, const std::string& line, TReadState& st, bool 
       ReadKeyLine(kMiscKeys, line);
       ReadTempWavPath(line);
       if (SettingsHooks.SetTimerPeriod) SettingsHooks.SetTimerPeriod(TimerPeriod);
-      if (SettingsHooks.SetBankMode) SettingsHooks.SetBankMode(UseBankMSB);
-      if (SettingsHooks.SetWaveTrack) SettingsHooks.SetWaveTrack(WaveTrack);
+      ::SetBankMode(UseBankMSB);
+      ::SetWaveTrack(WaveTrack);
       break;
     case kRecentFiles: {
       std::string name = TrimBoth(line);

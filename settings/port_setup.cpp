@@ -144,8 +144,6 @@ void InstallPortSetupHooks() {
   SettingsHooks.AssignMetroRec = [](TMetroRec* r) { ::AssignMetroRec(r); };
   SettingsHooks.AssignMetroRec2 = [](TMetroRec2* r) { ::AssignMetroRec2(r); };
   SettingsHooks.SetTimerPeriod = [](uint8_t ms) { ::SetTimerPeriod(ms); };
-  SettingsHooks.SetBankMode = [](uint8_t mode) { ::SetBankMode(mode); };
-  SettingsHooks.SetWaveTrack = [](int8_t track) { ::SetWaveTrack(track); };
   SettingsHooks.MidiInDeviceCount = []() { return static_cast<int>(midiInGetNumDevs()); };
   SettingsHooks.MidiOutDeviceCount = []() { return static_cast<int>(midiOutGetNumDevs()); };
   SettingsHooks.OpenMidiInByName = [](const std::string& n) { return OpenMidiInByName(n); };

@@ -18,8 +18,6 @@ struct TSettingsHooks {
   void (*AssignMetroRec)(TMetroRec* rec) = nullptr;
   void (*AssignMetroRec2)(TMetroRec2* rec) = nullptr;
   void (*SetTimerPeriod)(uint8_t ms) = nullptr;
-  void (*SetBankMode)(uint8_t useBankMSB) = nullptr;
-  void (*SetWaveTrack)(int8_t track) = nullptr;
 
   // MIDI ports. The open calls count the port in PortVars, show their own
   // message when the device is missing and answer false then; without them

@@ -17,6 +17,5 @@ void ScaleMarkerListTimes(int32_t oldPPQ, int32_t newPPQ) {
   }
 }
 
-void InstallMarkerListHooks() { ResolutionHooks.ScaleMarkerTimes = ScaleMarkerListTimes; }
 
 }  // namespace vx

@@ -25,7 +25,5 @@ extern TMarkerList MarkerList;
 
 // Every marker's tick := Round(newPPQ / oldPPQ x tick).
 void ScaleMarkerListTimes(int32_t oldPPQ, int32_t newPPQ);
-// Lets a resolution change rescale the markers.
-void InstallMarkerListHooks();
 
 }  // namespace vx

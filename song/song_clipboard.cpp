@@ -23,8 +23,6 @@ void ScaleSongClipboardRange(double factor) {
 }
 
 void InstallSongClipboardHooks() {
-  ResolutionHooks.ScaleClipboardEvents = ScaleSongClipboardEvents;
-  ResolutionHooks.ScaleClipboardRange = ScaleSongClipboardRange;
   ClipboardSlotUsed = [](int slot) { return slot >= 1 && slot <= kTrackSlotCount && SongClipboard.First[slot] != nullptr; };
 }
 

@@ -25,7 +25,7 @@ extern int32_t ClipboardEventCount;
 void ScaleSongClipboardEvents(double factor);
 // ScaleTick of ClipboardFrom and ClipboardThru.
 void ScaleSongClipboardRange(double factor);
-// Lets a resolution change rescale the clipboard.
+// Tells the lower layers which clipboard slots hold events.
 void InstallSongClipboardHooks();
 
 }  // namespace vx

@@ -8,15 +8,12 @@
 
 namespace vx {
 
-size_t LastSMFBlockLength = 0;
-
 bool BuildSMFClipboardData(bool FromScrap, std::vector<uint8_t>& out) {
   TSmfBuildOptions o;
   o.FromScrap = FromScrap;
   o.Clipboard = true;
   const bool ok = BuildSMF(o, out);
   if (!ok) ShowErrorBox(PS(738), PS(28));
-  LastSMFBlockLength = out.size();
   return ok;
 }
 

@@ -11,9 +11,6 @@ namespace vx {
 
 constexpr const char* kSMFClipboardFormatName = "Standard MIDI File";
 
-// Length of the last block built.
-extern size_t LastSMFBlockLength;
-
 // A format 1 file of the song clipboard (FromScrap) or of the song; false
 // (after message 738) when memory ran out.
 bool BuildSMFClipboardData(bool FromScrap, std::vector<uint8_t>& out);

@@ -1,5 +1,6 @@
 #include "editing/ui/range_commands.h"
 
+#include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "editing/audio_cut.h"
 #include "editing/node_edges.h"
@@ -43,7 +44,7 @@ void PublishToDesktop() {
   if (SongClipboardHooks.PublishSongClipboard) SongClipboardHooks.PublishSongClipboard(!SongClipboardIsEmpty());
 }
 
-bool AudioTrackHoldsData() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData(); }
+bool AudioTrackHoldsData() { return AnyAudioTrackHasData(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
@@ -29,7 +30,7 @@ int32_t FillFrom = 0, FillThru = 0;
 
 namespace {
 
-bool AnyAudio() { return UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData(); }
+bool AnyAudio() { return AnyAudioTrackHasData(); }
 
 constexpr int kTempoHelp = 49230;
 

@@ -127,8 +127,6 @@ void InstallAccompaniment() {
     ImportAccompSongAudioParts(name, [](int track) { return InsertBlankTrack(track, false); });
     return true;
   };
-  CloseSteps.GenerationPending = &GenerationPending;
-  CloseSteps.CloseGeneratorWindow = &CloseGeneratorWindow;
   GeneratorBridgeHooks.EnableMainWindow = [](bool enable) {
     TMainForm* f = MainForm();
     if (!f) return;

@@ -92,10 +92,6 @@ void BuildAudioEffectsMenu(QMenu* parent, QWidget* owner) {
 }
 
 void InstallAudioTools() {
-  UndoHooks.AudioEffectName = [] {
-    const int32_t i = RunningToolIndex;
-    return i >= 1 && i <= int32_t(ToolCatalogue.size()) ? ToolCatalogue[size_t(i - 1)].Name : std::string();
-  };
   AudioToolHooks.EnableMainWindow = [](bool enable) {
     TMainForm* f = MainForm();
     if (!f) return;
@@ -112,7 +108,6 @@ void InstallAudioTools() {
     if (!TDXPluginHostForm::Instance) return;
     for (int g = 67; g <= 82; ++g) RefreshSynthPortName(g);
   };
-  AudioEditHooks.FillAudioEffectsMenu = &FillAudioEffectsMenu;
   LoadFileHooks.ApplyWavSetDefinition = [](const std::string& name) {
     EnsureToolCatalogueLoaded();  // the language letter
     ImportWavWithDefine(name);

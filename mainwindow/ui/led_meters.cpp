@@ -274,18 +274,17 @@ void TVUForm::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
+void CloseVuWindowAtClose() {
+  if (!LevelMeters || !LevelMeters->VUWindow) return;
+  LevelMeters->VUWindow->close();
+  VUWindowOpen = true;
+}
+
+void ClearVuWindowOpen() { VUWindowOpen = false; }
+
 TLevelMeters::TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input)
     : QObject(owner), Output(output), Input(input), owner_(owner) {
   LevelMeters = this;
-  // Closing the program closes the VU window (its input monitoring with it)
-  // after the window set-up was saved with it open; the open state goes once
-  // the settings are written.
-  CloseSteps.CloseVuWindow = [] {
-    if (!LevelMeters || !LevelMeters->VUWindow) return;
-    LevelMeters->VUWindow->close();
-    VUWindowOpen = true;
-  };
-  CloseSteps.ClearVuWindowOpen = [] { VUWindowOpen = false; };
   connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
   timer_.start(kWorkingMs);
 }

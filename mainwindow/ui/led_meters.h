@@ -104,5 +104,10 @@ class TLevelMeters : public QObject {
   int inputShown_ = -1;  // whether a meter showed the input at the last look
 };
 extern TLevelMeters* LevelMeters;
+// Closing the program closes the VU window (its input monitoring with it)
+// after the window set-up was saved with it open; the open state goes once
+// the settings are written.
+void CloseVuWindowAtClose();
+void ClearVuWindowOpen();
 
 }  // namespace vx

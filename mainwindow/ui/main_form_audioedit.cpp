@@ -35,6 +35,7 @@
 #include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
@@ -291,6 +292,7 @@ void InstallAudioEditWindow() {
   AudioEditHooks.ClickTrackLines = &ClickLines;
   AudioEditHooks.ClickTrackCommand = &AudioEditClickCommand;
   AudioEditHooks.AutoRealignToClickTrack = &AutoRealignToClickTrack;
+  AudioEditHooks.FillAudioEffectsMenu = &FillAudioEffectsMenu;
   AudioEditHooks.TrackStatusChanged = [](int32_t) {
     SendIfOpen(TracksWindowHandle, WM_USER + 1);
     SendIfOpen(MixerHandle, WM_USER + 1);

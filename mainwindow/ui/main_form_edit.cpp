@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "audiowork/editing/audio_undo.h"
 #include "chords/ui/copy_chords_dialog.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
@@ -66,7 +67,7 @@ void TMainForm::BuildEditCommands() {
 }
 
 bool TMainForm::MenuSaveClick() {
-  if (Playing() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (Playing() && AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return false;
   }
@@ -77,7 +78,7 @@ bool TMainForm::MenuSaveClick() {
 }
 
 bool TMainForm::MenuSaveAsClick() {
-  if (Playing() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (Playing() && AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return false;
   }

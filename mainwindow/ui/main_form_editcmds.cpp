@@ -37,6 +37,7 @@
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "song/marker_edit.h"
 #include "songfiles/ui/smf_clipboard.h"
 
 namespace vx {
@@ -151,7 +152,7 @@ bool CopiedByThisProgram(const QMimeData* mime) {
          mime->data(QString::fromLatin1(kPrivateClipboardMime)) == OwnClipboardMark();
 }
 
-void InstallEditCommandHooks() {
+void InstallSongClipboardCommands() {
   SongClipboardHooks.CopyChords = &CopyChordsToClipboard;
   SongClipboardHooks.CutChords = &CutChordsToClipboard;
   SongClipboardHooks.PasteChords = [](int32_t at, int32_t reps, uint8_t mode) {
@@ -167,6 +168,19 @@ void InstallEditCommandHooks() {
   SongClipboardHooks.PastePartMarkers = &PastePartMarkersFromClipboard;
   SongClipboardHooks.PublishSongClipboard = &PublishSongClipboard;
   SongClipboardHooks.ReadOutsideClipboard = [] { return PasteSMFFromClipboard(true); };
+  // The marker part of the song clipboard.
+  SongClipboardHooks.CopyMarkers = &CopyMarkersToClipboard;
+  SongClipboardHooks.CutMarkers = [](int32_t from, int32_t thru, bool closeGap) {
+    CutMarkersToClipboard(from, thru, closeGap, TimeVars ? TimeVars->EndTick : 0);
+  };
+  SongClipboardHooks.PasteMarkers = [](int32_t at, int32_t repetitions, uint8_t mode) {
+    PasteMarkersFromClipboard(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
+  };
+  SongClipboardHooks.ClearMarkers = &ClearClipboardMarkers;
+  SongClipboardHooks.ClipboardMarkerCount = [] { return MarkerClipboard ? MarkerCopyCounts[0] : 0; };
+}
+
+void InstallEditCommandHooks() {
   KeyChangeHooks.TransposeChords = &TransposeChordsForKey;
 }
 

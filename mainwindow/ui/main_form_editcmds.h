@@ -6,6 +6,9 @@ class QMimeData;
 namespace vx {
 
 void InstallEditCommandHooks();
+// Every slot of the song clipboard's table: chords, part markers, markers,
+// the desktop clipboard.
+void InstallSongClipboardCommands();
 
 // True when the desktop clipboard's data were put there by this running
 // program: our private format names the process that copied, so a second

@@ -154,23 +154,28 @@ void TMainForm::MenuEventListClick() {
   if (!raised) OpenEditWindow(TEditWindowKind::EventList);
 }
 
+namespace {
+
+TTrackWindow* g_trackSheet = nullptr;
+
+}  // namespace
+
+void StoreTrackSheetWidths() {
+  if (g_trackSheet) g_trackSheet->StoreTrackFieldWidths();
+}
+
 void InstallEventListWindows() {
-  static TTrackWindow* trackSheet = nullptr;
   RegisterStandingWindow(TStandingWindow::TrackSheet, [](TMainForm*) -> QWidget* {
     auto* sheet = new TTrackWindow();
     TrackSheetHandle = sheet->Handle();
-    trackSheet = sheet;
+    g_trackSheet = sheet;
     QObject::connect(sheet, &QObject::destroyed, [] {
       TrackSheetHandle = NullWindow;
-      trackSheet = nullptr;
+      g_trackSheet = nullptr;
     });
     sheet->setWindowState(Qt::WindowMinimized);
     return sheet;
   });
-  // The settings saved at close keep the track sheet's column widths.
-  CloseSteps.StoreTrackSheetWidths = [] {
-    if (trackSheet) trackSheet->StoreTrackFieldWidths();
-  };
   RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* { return new TEventList(0); });
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::EventList)] = [](HWND wnd) {
     if (TEventList* w = TEventList::FromHandle(wnd)) w->UpdateLocationFromPlayback();
@@ -188,16 +193,6 @@ void InstallEventListWindows() {
     for (HWND w : {BarsWindowHandle, TracksWindowHandle})
       if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
   };
-  // The marker part of the song clipboard.
-  SongClipboardHooks.CopyMarkers = &CopyMarkersToClipboard;
-  SongClipboardHooks.CutMarkers = [](int32_t from, int32_t thru, bool closeGap) {
-    CutMarkersToClipboard(from, thru, closeGap, TimeVars ? TimeVars->EndTick : 0);
-  };
-  SongClipboardHooks.PasteMarkers = [](int32_t at, int32_t repetitions, uint8_t mode) {
-    PasteMarkersFromClipboard(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
-  };
-  SongClipboardHooks.ClearMarkers = &ClearClipboardMarkers;
-  SongClipboardHooks.ClipboardMarkerCount = [] { return MarkerClipboard ? MarkerCopyCounts[0] : 0; };
   MidiViewHooks.MarkerWindowClosed = [] {
     MainOptions.SetBool(MainOpt::MarkerWindowOpen, false);
     if (TMarkerForm* form = TMarkerForm::Instance()) SavePlacement(form, kMarkerPlacement);

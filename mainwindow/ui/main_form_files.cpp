@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "audiowork/editing/audio_undo.h"
 #include "chords/chord_clipboard.h"
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
@@ -262,7 +263,7 @@ void TMainForm::MenuLoadScrapClick() {
 // --- Templates -------------------------------------------------------------------
 
 void TMainForm::MenuSaveAsDefaultClick() {
-  if (ClockRunsForFiles() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (ClockRunsForFiles() && AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return;
   }
@@ -278,7 +279,7 @@ void TMainForm::MenuSaveAsDefaultClick() {
 }
 
 void TMainForm::MenuSaveAsTemplateClick() {
-  if (ClockRunsForFiles() && UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) {
+  if (ClockRunsForFiles() && AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));
     return;
   }

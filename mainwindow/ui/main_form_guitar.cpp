@@ -79,7 +79,6 @@ void InstallGuitarWindow() {
     view->setWindowState(Qt::WindowMinimized);
     return view;
   });
-  UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
   SettingsHooks.GuitarSettingsRead = [](bool colourChanged) {
     if (GuitarWindowHandle == NullWindow) return;
     SendMessage(GuitarWindowHandle, WM_USER + 3, 0, 0);
@@ -116,10 +115,6 @@ void InstallGuitarWindow() {
   TSTEPRECORD::PositionMoved = TGuitarView::PositionChanged;
   TGuitarView::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
-  };
-  // A click on the notation window's tablature steps the guitar view.
-  StaffWindowHooks.GuitarStep = [](uint32_t message, int32_t track, int32_t lParam) {
-    if (GuitarWindowHandle != NullWindow) SendMessage(GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);
   };
   // "Nt+" and "Nt-" work on the notes the first notation window shows in red.
   TGuitarView::Notation.IsOpen = [] {

@@ -172,14 +172,15 @@ void BuildJukeboxMenus(TMainForm* form) {
   if (form->MenuStop) QObject::connect(form->MenuStop, &QAction::triggered, form, [] { CancelPause(); });
 }
 
+void SaveJukeboxSession() {
+  if (!Jukebox.StateReady) return;
+  JukeboxListText = Jukebox.SongPaths.empty() ? Jukebox.ListText : Jukebox.ListAsText();
+  SaveJukeboxList(JukeboxSessionFile());
+}
+
 void InstallJukebox() {
   SettingsHooks.JukeboxMode = [] { return Jukebox.Active; };
   SongFileHooks.IsJukeboxOrBatchBusy = [] { return IsJukeboxOrBatchBusy(); };
-  CloseSteps.SaveJukeboxSession = [] {
-    if (!Jukebox.StateReady) return;
-    JukeboxListText = Jukebox.SongPaths.empty() ? Jukebox.ListText : Jukebox.ListAsText();
-    SaveJukeboxList(JukeboxSessionFile());
-  };
   TJukeboxWindow::StopTransport = [] {
     CancelPause();
     if (TMainForm* form = MainForm()) form->StopButtonClick();

@@ -19,6 +19,8 @@ extern bool FileDialogHelperBusy;
 
 void BuildJukeboxMenus(TMainForm* form);
 void InstallJukebox();
+// The session's play list, kept at program end.
+void SaveJukeboxSession();
 // The messages above: true when the message was one of them.
 bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARAM lParam);
 // WM_USER+8: wParam 1 starts at once, 0 honours the pause; lParam 0 next,

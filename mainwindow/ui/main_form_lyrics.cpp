@@ -113,7 +113,6 @@ void InstallLyricsWindows() {
         return lyrics ? lyrics->TrackNumber() : 0;
       }};
   SettingsHooks.LyricFontChanged = [] { TLyricsWindow::RecreateLyricFont(); };
-  CloseSteps.DeleteLyricsFont = [] { TLyricsWindow::DeleteLyricFont(); };
   TLyricsWindow::Destroyed = [](HWND wnd) {
     if (MainWindowHandle != NullWindow)
       PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Lyrics), 0, static_cast<LPARAM>(wnd));

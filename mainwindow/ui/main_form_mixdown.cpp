@@ -28,6 +28,7 @@
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/paths.h"
+#include "plugins/plugin_host_install.h"
 #include "song/song_audio_format.h"
 #include "songfiles/converter_client.h"
 #include "songfiles/save_song.h"
@@ -125,6 +126,7 @@ bool SaveOtherType(int type, const std::string& target) {
 void InstallMixdown() {
   if (SaveSongHooks.SaveOtherType != &SaveOtherType) g_otherSaveTypes = SaveSongHooks.SaveOtherType;
   SaveSongHooks.SaveOtherType = &SaveOtherType;
+  MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
                                     const std::string& defExt) {
     std::string chosen;

@@ -4,15 +4,20 @@
 #include "mainwindow/ui/main_form_print.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
+#include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "notation/musicxml/ui/musicxml_install.h"
 
 namespace vx {
 
 void InstallMusicXmlFileTypes() {
   InstallMusicXml();
+  LoadFileHooks.ImportMusicXml = &ImportMusicXML;
+}
+
+void InstallMusicXmlExportHooks() {
+  MusicXmlExportHooks.RunSaveXmlDialog = &RunSaveXmlDialog;
   // The writer takes its notation from the lead sheet's printed drawing.
   MusicXmlExportHooks.RenderTrackForMusicXml = &RenderTrackForMusicXmlInLeadSheet;
-  LoadFileHooks.ImportMusicXml = &ImportMusicXML;
 }
 
 }  // namespace vx

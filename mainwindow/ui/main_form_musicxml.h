@@ -4,5 +4,7 @@
 namespace vx {
 
 void InstallMusicXmlFileTypes();
+// The MusicXML writer's save dialog and the drawing it captures.
+void InstallMusicXmlExportHooks();
 
 }  // namespace vx

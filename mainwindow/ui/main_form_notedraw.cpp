@@ -34,7 +34,11 @@
 #include "notation/windows/ui/staff_window.h"
 #include "notation/windows/ui/vocal_synth_dialog.h"
 #include "audiowork/editing/ui/voc_synth_dest_dialog.h"
+#include "core/window_handles.h"
+#include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_vocal.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/windows/ui/notation_print.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
@@ -196,6 +200,9 @@ void InstallStaffViewWindow() {
   TStaffWindow::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Staff), 0, static_cast<LPARAM>(wnd));
   };
+}
+
+void InstallStaffWindowHooks() {
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
     if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
     UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
@@ -212,6 +219,13 @@ void InstallStaffViewWindow() {
     e.ByteC = velocity;
     ForegroundSendMidiEvent(&e, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
   };
+  // A click on the notation window's tablature steps the guitar view.
+  StaffWindowHooks.GuitarStep = [](uint32_t message, int32_t track, int32_t lParam) {
+    if (GuitarWindowHandle != NullWindow) SendMessage(GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);
+  };
+  StaffWindowHooks.Print = [](TStaffWindow* window, bool showOptions) { PrintNotationWindow(window, showOptions); };
+  StaffWindowHooks.OpenLeadSheet = &OpenLeadSheetOfCurrentTrack;
+  StaffWindowHooks.Options = [](TStaffWindow* window) { RunStaffOptionsDialog(window); };
 }
 
 // The transport's notices reach every notation window (WM_USER + a).

@@ -22,6 +22,7 @@
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/main_form_plugwin.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_output.h"
@@ -76,6 +77,12 @@ bool CurrentTrackIsMidi(int& t) {
   return !TrackVars || TrackVars->TrackType[t] <= 1;
 }
 
+}  // namespace
+
+void RememberAddOnName() {
+  if (!CurrentAddOnPath.empty()) MixerDLLName = CurrentAddOnPath;
+}
+
 void ShowHostOn(int g) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w) return;
@@ -90,6 +97,8 @@ void ShowHostOn(int g) {
   // A second call only shows: the window stays open when the first hid it.
   w->ShowHidePluginHost(-2);
 }
+
+namespace {
 
 void InstallAddOnLauncher(QWidget* owner) {
   static QWidget* s_owner = nullptr;
@@ -181,6 +190,8 @@ int SelectSlotToReplace(bool showFullMessage) {
   return chosen;
 }
 
+}  // namespace
+
 // The Tracks window's soft-synth menus: the synth of the entry's tag for the track.
 bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
@@ -233,8 +244,6 @@ std::vector<TSynthMenuEntry> SynthMenuEntriesFor(const std::string& currentName)
   for (const TPluginMenuEntry& e : PluginMenuEntries(true, currentName, n)) out.push_back({e.Caption, e.Tag, e.Checked});
   return out;
 }
-
-}  // namespace
 
 // WM_USER+111: a plug-in of the group changed. The track's effect buttons in
 // the Mixer and the Tracks window follow; a changed soft synth gets the master
@@ -331,9 +340,6 @@ void TMainForm::BuildPluginWindowMenus() {
   PluginHostHooks.GroupsChanged = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->GroupsChanged();
   };
-  ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
-  ArrangerServices.SynthMenuEntries = &SynthMenuEntriesFor;
-  ArrangerServices.ChooseSoftSynth = &ChooseSoftSynthForTrack;
   PreferencesHooks.HidePluginHost = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
   };
@@ -380,9 +386,6 @@ void TMainForm::BuildPluginWindowMenus() {
   SettingsHooks.MixerDllNameShown = &ShowMixerDllName;
   ShowMixerDllName(MixerDLLName);
   // The add-on last chosen or run is the one the settings file names.
-  CloseSteps.RememberAddOnName = [] {
-    if (!CurrentAddOnPath.empty()) MixerDLLName = CurrentAddOnPath;
-  };
   MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1261, "Select DLL or EXE...")));
   MenuSelectDLLorEXE->setObjectName("MenuSelectDLLorEXE");
   connect(MenuSelectDLLorEXE, &QAction::triggered, this, [] { CreateDlg(1); });

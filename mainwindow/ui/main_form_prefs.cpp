@@ -25,6 +25,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/tranzport.h"
+#include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/settings_hooks.h"
@@ -36,7 +37,6 @@
 
 namespace vx {
 
-TAudioFormatHostHooks AudioFormatHostHooks;
 
 namespace {
 
@@ -56,7 +56,7 @@ QAction* PrefsItem(QMenu* menu, const char* name, const QString& caption) {
 }
 
 bool SongHoldsAudio() {
-  return (UndoHooks.AnyAudioTrackHasData && UndoHooks.AnyAudioTrackHasData()) || ClipboardHasAudio();
+  return AnyAudioTrackHasData() || ClipboardHasAudio();
 }
 
 void TrimUndoHistory(int32_t levels) {
@@ -130,9 +130,9 @@ void ApplyAudioFormatChange() {
     }
   }
   IOBits = !asio && MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
-  // The plug-in host takes the song's track channels and formats.
-  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && AudioFormatHostHooks.ApplySongFormat)
-    AudioFormatHostHooks.ApplySongFormat(asio);
+  // The plug-in host takes the song's track channels and formats (a new song
+  // or a change of the audio settings, the mono-as-stereo option among them).
+  ApplySongFormatToPluginHost(asio, asio ? GetAsioSampleRate() : SongSampleRate);
   if (restartAsio) StartAsioDriver();
   SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
   if (wasEnabled) {

@@ -169,14 +169,13 @@ int32_t ExportLeadSheetTestPages() {
   return ExportLeadSheetPagesAndBarRects(ProgramFolder + "Test_Name", 0, 1, 1024, 768);
 }
 
+void OpenLeadSheetOfCurrentTrack() {
+  if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true);
+}
+
 void InstallNotationPrinting() {
   // The page converter stands beside the program.
   PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
-  StaffWindowHooks.Print = [](TStaffWindow* window, bool showOptions) { PrintNotationWindow(window, showOptions); };
-  // The notation window's lead-sheet button: a lead sheet of the current track.
-  StaffWindowHooks.OpenLeadSheet = [] {
-    if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true);
-  };
   // The Preferences' notation buttons: the notation window's options (its
   // own dialog, when built), the print command, the lead sheet's options.
   PreferencesHooks.ShowNotationOptions = [](int which) {

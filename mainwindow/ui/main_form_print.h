@@ -11,6 +11,8 @@ class TMainForm;
 
 void BuildPrintMenus(TMainForm* form);
 void InstallNotationPrinting();
+// The notation window's lead-sheet button: a lead sheet of the current track.
+void OpenLeadSheetOfCurrentTrack();
 // Renders a track as printed lead-sheet pages off screen in a lead sheet
 // window (found, or opened and closed again): pictures and name + ".TXT"
 // with the bars' rectangles. 0 when no window could be had or a file was

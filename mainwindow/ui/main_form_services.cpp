@@ -53,13 +53,14 @@ std::vector<QWidget*> FloatingWindows() {
   return r;
 }
 
+
+}  // namespace
+
 void ReleaseJoystick() {
   if (g_joyCaptured) joyReleaseCapture(JOYSTICKID1);
   g_joyCaptured = false;
   if (g_joyTimer) g_joyTimer->stop();
 }
-
-}  // namespace
 
 void PossiblySetFloatingWinVisible(bool visible) {
   if (MainFormCreated) return;
@@ -97,7 +98,6 @@ void BuildServicesCommands(TMainForm* form) {
   form->installEventFilter(new TMinimizeWatch(form));
   g_joyTimer = new QTimer(form);
   QObject::connect(g_joyTimer, &QTimer::timeout, form, [] { JoyPoll(); });
-  CloseSteps.ReleaseJoystick = &ReleaseJoystick;
 }
 
 void ApplyAudioThreadChoice() {

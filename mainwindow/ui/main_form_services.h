@@ -25,6 +25,8 @@ bool ServicesMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result
 void PossiblySetFloatingWinVisible(bool visible);
 void AppMinimize();
 void AppRestore();
+// The game controller is let go (the program closes).
+void ReleaseJoystick();
 extern bool AppMinimized;
 
 }  // namespace vx

@@ -115,7 +115,6 @@ void InstallStaffEditing() {
   LyricHooks.StepGroup = [](int32_t track, bool forward, int32_t distance) {
     return StepTrackToNoteGroup(track, forward, distance);
   };
-  StaffWindowHooks.Options = [](TStaffWindow* window) { RunStaffOptionsDialog(window); };
   // Cut's notation filter takes the pitch range dragged over a staff.
   GetNotationHighlightRange = [](uint8_t& low, uint8_t& high) {
     if (FromThruLowNote != 255) low = FromThruLowNote;

@@ -18,20 +18,20 @@ void InstallTrackMenusAndNodes() {
   // Recorded or loaded volume controllers become volume nodes.
   SongFileHooks.ConvertTrackVolumeToNodes = [](int track) { ConvertTrackVolumeToNodes(track); };
   SoftSynthScheduleHooks.AssignGainNodes = &AssignGainNodesForPlayback;
-  // The track menu's Track submenu and edit items run the main window's commands.
-  ArrangerServices.TriggerMainMenuItem = [](const std::string& name) {
-    TMainForm* f = MainForm();
-    if (!f) return false;
-    for (QAction* a : f->findChildren<QAction*>(QString::fromStdString(name))) {
-      // The Tracks window's own menus are not the main window's.
-      bool inTracks = false;
-      for (QObject* o = a->parent(); o && !inTracks; o = o->parent()) inTracks = o == TArrangerWindow::Instance;
-      if (inTracks) continue;
-      a->trigger();
-      return true;
-    }
-    return false;
-  };
+}
+
+bool TriggerMainMenuItem(const std::string& name) {
+  TMainForm* f = MainForm();
+  if (!f) return false;
+  for (QAction* a : f->findChildren<QAction*>(QString::fromStdString(name))) {
+    // The Tracks window's own menus are not the main window's.
+    bool inTracks = false;
+    for (QObject* o = a->parent(); o && !inTracks; o = o->parent()) inTracks = o == TArrangerWindow::Instance;
+    if (inTracks) continue;
+    a->trigger();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vx

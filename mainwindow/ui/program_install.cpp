@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 
+#include "accompaniment/generator_bridge.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/ui/audio_import_install.h"
 
@@ -46,6 +47,7 @@
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/generation_install.h"
 #include "mainwindow/ui/generation_settings_install.h"
+#include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/song_refresh.h"
@@ -59,12 +61,15 @@
 #include "mainwindow/ui/main_form_bars.h"
 #include "mainwindow/ui/main_form_chords.h"
 #include "chords/ui/chord_wizard_run.h"
+#include "editing/audio_tools/audio_tool_run.h"
+#include "editing/audio_tools/tool_catalogue.h"
 #include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_harmony.h"
 #include "mainwindow/ui/main_form_mixdown.h"
 #include "mainwindow/ui/main_form_musicxml.h"
+#include "mainwindow/ui/main_form_plugwin.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/main_form_lyrics.h"
@@ -111,6 +116,11 @@
 #include "views/tracks/ui/node_dialogs.h"
 // Audio drum tracks from recorded drum styles.
 #include "editing/drums/ui/vivobeats_form.h"
+#include "mainwindow/ui/led_meters.h"
+#include "mainwindow/ui/main_form_services.h"
+#include "songfiles/ui/comment_window.h"
+#include "views/performance/guitar_stepping.h"
+#include "views/performance/ui/lyrics_window.h"
 
 namespace vx {
 
@@ -140,6 +150,12 @@ void InstallEditingServices() {
     RefreshAfterEdit();
     UpdateMainTitle();
   };
+  // The audio effects tool names its undo level after the effect that runs.
+  UndoHooks.AudioEffectName = [] {
+    const int32_t i = RunningToolIndex;
+    return i >= 1 && i <= int32_t(ToolCatalogue.size()) ? ToolCatalogue[size_t(i - 1)].Name : std::string();
+  };
+  UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
   InstallSongUndoParts();
   SettingsHooks.AddUndoLevel = [](uint8_t kind, int32_t track, const std::string& text) {
     GenericUndoText = text;
@@ -189,11 +205,6 @@ void InstallMixerWindow() {
     });
     return mixer;
   });
-  CloseSteps.StoreMixerSplitter = [] {
-    if (MixerHandle == NullWindow || !MainForm()) return;
-    if (auto* mixer = dynamic_cast<TNewMixerForm*>(MainForm()->StandingWindow(TStandingWindow::Mixer)))
-      MainOptions.SetSmallInt(kMixerSplitterWidthOption, static_cast<int16_t>(mixer->BusPanelWidth()));
-  };
   // "Del." keeps the selected tracks' events and audio in one undo level.
   MixerEventHooks.TakeDeleteUndo = [] {
     if (!AddUndoLevel(27, false, 0)) return false;
@@ -282,17 +293,17 @@ void InstallTracksWindow() {
   };
   ArrangerServices.SoloMatchingInstrumentTracks = &SoloMatchingInstrumentTracks;
   ArrangerServices.AutoConvertMidiTrackToAudioTrack = &AutoConvertMidiTrackToAudioTrack;
+  ArrangerServices.TriggerMainMenuItem = &TriggerMainMenuItem;
+  ArrangerServices.ShowPluginGroup = [](int32_t, int32_t group) { ShowHostOn(group); };
+  ArrangerServices.SynthMenuEntries = &SynthMenuEntriesFor;
+  ArrangerServices.ChooseSoftSynth = &ChooseSoftSynthForTrack;
 }
 
 // The MIDI set-up dialogs and what follows a change of the port set-up.
 void InstallMidiSetup() {
   SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
-  DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
   InstallTranzport();
-  DriverSetupHooks.PortNamesChanged = [] {
-    if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
-    if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);
-  };
+  InstallDriverSetupHooks();
 }
 
 }  // namespace
@@ -346,6 +357,34 @@ void PianoRollsNoticed(const TSongNotice& n) {
   }
 }
 
+namespace {
+
+// Every step the main window's close runs that lives above it.
+void InstallCloseSteps() {
+  CloseSteps.GenerationPending = &GenerationPending;
+  CloseSteps.CloseSignedInAddOn = &CloseSignedInAddOnProgram;
+  CloseSteps.CloseGeneratorWindow = &CloseGeneratorWindow;
+  CloseSteps.DestroyPluginHost = &DestroyPluginHost;
+  CloseSteps.SaveJukeboxSession = &SaveJukeboxSession;
+  // Audio harmonies: their temporary files go when the main window closes.
+  CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
+  CloseSteps.ReleaseJoystick = &ReleaseJoystick;
+  CloseSteps.StoreCommentsVisible = [] { MainOptions.SetBool(kOptCommentsWindowShown, CommentWindowVisible()); };
+  CloseSteps.StoreMixerSplitter = [] {
+    if (MixerHandle == NullWindow || !MainForm()) return;
+    if (auto* mixer = dynamic_cast<TNewMixerForm*>(MainForm()->StandingWindow(TStandingWindow::Mixer)))
+      MainOptions.SetSmallInt(kMixerSplitterWidthOption, static_cast<int16_t>(mixer->BusPanelWidth()));
+  };
+  CloseSteps.CloseVuWindow = &CloseVuWindowAtClose;
+  CloseSteps.RememberAddOnName = &RememberAddOnName;
+  CloseSteps.ClearVuWindowOpen = &ClearVuWindowOpen;
+  CloseSteps.StoreTrackSheetWidths = &StoreTrackSheetWidths;
+  CloseSteps.DeleteLyricsFont = &TLyricsWindow::DeleteLyricFont;
+  CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
+}
+
+}  // namespace
+
 void InstallProgramHooks() {
   // A write past the file-size limit fails with EFBIG, reported like a full
   // disk, instead of ending the program with the song unsaved.
@@ -364,14 +403,9 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
-  // A new song or a change of the audio settings (the mono-as-stereo option
-  // among them) brings the plug-in host's channel counts and formats in line.
-  AudioFormatHostHooks.ApplySongFormat = [](bool jack) {
-    ApplySongFormatToPluginHost(jack, jack ? GetAsioSampleRate() : SongSampleRate);
-  };
-  MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
-  CloseSteps.DestroyPluginHost = &DestroyPluginHost;
+  InstallCloseSteps();
   InstallEditCommandHooks();
+  InstallSongClipboardCommands();
   InstallAudioEditing();
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
@@ -381,8 +415,6 @@ void InstallProgramHooks() {
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
   SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
-  CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
-  CloseSteps.CloseSignedInAddOn = &CloseSignedInAddOnProgram;
   InstallMidiSetup();
   InstallEventListWindows();
   InstallInstrumentsAndSysex();
@@ -392,6 +424,7 @@ void InstallProgramHooks() {
   LoadFileHooks.AudioFileReadable = AudioFileReadable;
   LoadFileHooks.ExtractVideoAudioToWav = ExtractVideoAudio;
   InstallStaffViewWindow();
+  InstallStaffWindowHooks();
   InstallStaffEditing();
   InstallNotationPrinting();
   InstallLyricsWindows();
@@ -399,12 +432,11 @@ void InstallProgramHooks() {
   InstallAudioEditWindow();
   InstallMixdown();
   InstallMusicXmlFileTypes();
+  InstallMusicXmlExportHooks();
   InstallPreferences();
   InstallTrackMenusAndNodes();
   InstallMainWindowServices();
   InstallBarsAndDrumTools();
-  // Audio harmonies: their temporary files go when the main window closes.
-  CloseSteps.DeleteHarmonyTempFiles = &DeleteHarmonyTempFiles;
   // The audio harmonies command (main_form_harmony.cpp).
   InstallAudioHarmonies();
   InstallPerformanceWindows();
@@ -413,6 +445,7 @@ void InstallProgramHooks() {
   InstallGeneration();
   // Audio drum tracks (after the generation: the dialog takes its menu item).
   InstallAudioDrums();
+  InstallGeneratedAudioHooks();
   InstallGenerationSettings();
   // The chord sheet (main_form_chords.cpp).
   InstallChordsWindow();

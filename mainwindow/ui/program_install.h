@@ -9,11 +9,15 @@ namespace vx {
 void InstallProgramHooks();
 // The Markers window, event lists and track sheet (main_form_eventlist.cpp).
 void InstallEventListWindows();
+// The settings saved at close keep the track sheet's column widths.
+void StoreTrackSheetWidths();
 // The sysex librarian, the patch dialogs' services and the dump requests
 // (main_form_instruments.cpp).
 void InstallInstrumentsAndSysex();
 // The staff view (main_form_notedraw.cpp).
 void InstallStaffViewWindow();
+// Every slot of the notation window's calls into the program (main_form_notedraw.cpp).
+void InstallStaffWindowHooks();
 // The notation windows' edits, played-note highlighting, lyric group steps and options.
 void InstallStaffEditing();
 void InstallAudioEditWindow();

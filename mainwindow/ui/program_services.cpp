@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
 #include "song/marker_list.h"
+#include "song/resolution_install.h"
 
 namespace vx {
 
@@ -40,7 +41,7 @@ void InstallProgramServices() {
   SettingsBoxCaption = ProgramCaption();
   InstallWaveEventHooks();
   InstallSongClipboardHooks();
-  InstallMarkerListHooks();
+  InstallResolutionHooks();
   LoadProgramFonts();
 }
 

@@ -64,7 +64,6 @@ void InstallMainWindowServices() {
   InstallAppException();
   RegisterStandingWindow(TStandingWindow::Comments, [](TMainForm*) -> QWidget* { return new TCommentWindow(); });
   InstallCommentWindow();
-  CloseSteps.StoreCommentsVisible = [] { MainOptions.SetBool(kOptCommentsWindowShown, CommentWindowVisible()); };
   InstallSaveProgress();
 }
 

@@ -3,8 +3,8 @@
 // on a grid of thirty-second notes, cut at bar lines into tied note values,
 // the gaps filled with rests, one voice per staff (two staves split at
 // middle C when both clefs are included), and its slurs, wedges, texts and
-// rehearsal letters as marks. The program installs it as
-// RenderTrackForMusicXml where no lead-sheet drawing is installed.
+// rehearsal letters as marks. A drawing without a window (the program
+// itself installs the lead sheet's drawing).
 namespace vx {
 
 void RenderTrackForMusicXmlPlain(int Track, bool& ShowsTabClef);

@@ -7,13 +7,23 @@
 #include "engine/vxseq32.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/mixer_output.h"
+#include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_host.h"
+#include "plugins/transform_graph.h"
 #include "settings/settings_hooks.h"
 #include "song/mixer_table.h"
 #include "tests/engine/engine_fixture.h"
 #include "transport/recorded_takes.h"
+#include "vx_test_paths.h"
 
 namespace vx::test {
 namespace {
+
+// Runs before lilv's world loads: the repo's test synth and the system's plug-ins.
+const bool g_lv2Path = [] {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  return true;
+}();
 
 class MixerOutputTest : public EngineTest {
  protected:
@@ -117,17 +127,16 @@ TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {
   EXPECT_TRUE(Sent().empty());
 }
 
-// A track on a soft-synth port: its controllers go to the plug-in host due at
-// once (time 0), volume, reverb and chorus scaled by the master levels; no
-// MIDI port hears them.
+// A track on a soft-synth port: its controllers go straight to the plug-in
+// host's queue for the port's synth, due at once (time 0), volume, reverb and
+// chorus scaled by the master levels; no MIDI port hears them.
 TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) {
-  static std::vector<std::array<uint32_t, 3>> queued;
-  queued.clear();
-  const TSoftSynthScheduleHooks saved = SoftSynthScheduleHooks;
-  SoftSynthScheduleHooks.SendToSoftSynthSorted = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
-    queued.push_back({uint32_t(port), uint32_t(ms), msg});
-    return 0;
-  };
+  ASSERT_TRUE(g_lv2Path);
+  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  ASSERT_EQ(DirectShowAvailable, 1);
+  TPluginHost host;
+  ASSERT_TRUE(host.ChangePlugIn(68, 0, "urn:vxw:test:synth", ""));  // port 18's synth
+  DXPluginHostForm = &host;
   SetTrack(5, {{0, 0x91, 60, 100}});
   TrackVars->Port[5] = 18;
   MixerTable.Volume[5] = 100;
@@ -138,9 +147,24 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
   Switches->MasterReverb = 127;
   Switches->MasterChorus = 0;
   for (int code : {kMixVolume, kMixReverb, kMixChorus, kMixPan}) SendTrackMixerChange(5, code);
+  std::vector<std::array<uint32_t, 2>> queued;
+  for (const TMfxData& d : host.Group(68)->QueuedMfxData()) queued.push_back({uint32_t(d.m_lTime), d.m_dwData});
+  const std::vector<std::array<uint32_t, 2>> want = {
+      {0, 0xB1 | (7u << 8) | (50u << 16)},  // round-half-even of 64/127 x 100
+      {0, 0xB1 | (91u << 8) | (100u << 16)},
+      {0, 0xB1 | (93u << 8)},
+      {0, 0xB1 | (10u << 8) | (20u << 16)},
+  };
+  EXPECT_EQ(queued, want);
+  // Without a plug-in host the values go nowhere, and no MIDI port hears them.
+  DXPluginHostForm = nullptr;
+  SendTrackMixerChange(5, kMixVolume);
+  EXPECT_TRUE(Sent().empty());
+
   // A patch chosen for the track goes to its synth, banks first when set.
   static std::vector<std::array<uint32_t, 3>> patches;
   patches.clear();
+  const TSoftSynthScheduleHooks saved = SoftSynthScheduleHooks;
   SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
     patches.push_back({uint32_t(port), uint32_t(ms), msg});
     return 0;
@@ -153,13 +177,6 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
   SendTrackMixerChange(5, kMixPatch);
   SoftSynthScheduleHooks = saved;
   EXPECT_TRUE(Sent().empty());
-  const std::vector<std::array<uint32_t, 3>> want = {
-      {18, 0, 0xB1 | (7u << 8) | (50u << 16)},   // round-half-even of 64/127 x 100
-      {18, 0, 0xB1 | (91u << 8) | (100u << 16)},
-      {18, 0, 0xB1 | (93u << 8)},
-      {18, 0, 0xB1 | (10u << 8) | (20u << 16)},
-  };
-  EXPECT_EQ(queued, want);
   const std::vector<std::array<uint32_t, 3>> wantPatches = {
       {18, 0, 0xC1 | (5u << 8)}, {18, 0, 0xB1 | (2u << 16)}, {18, 0, 0xB1 | (32u << 8)}, {18, 0, 0xC1 | (6u << 8)}};
   EXPECT_EQ(patches, wantPatches);

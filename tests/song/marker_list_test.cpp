@@ -6,6 +6,7 @@
 #include "core/meter_map.h"
 #include "core/resolution_change.h"
 #include "core/tempo_map.h"
+#include "song/resolution_install.h"
 
 namespace vx {
 namespace {
@@ -15,7 +16,7 @@ TEST(MarkerList, ResolutionChangeRescalesMarkerTicks) {
   ASSERT_TRUE(InitTempoMap());
   ASSERT_TRUE(InitMeterMap());
   ResetEventLists();
-  InstallMarkerListHooks();
+  InstallResolutionHooks();
   MarkerList.Count = 3;
   MarkerList.Markers[0].Tick = 0;
   MarkerList.Markers[1].Tick = 5;

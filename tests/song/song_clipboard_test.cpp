@@ -6,6 +6,7 @@
 #include "core/meter_map.h"
 #include "core/resolution_change.h"
 #include "core/tempo_map.h"
+#include "song/resolution_install.h"
 
 namespace vx {
 namespace {
@@ -15,7 +16,7 @@ TEST(SongClipboard, ResolutionChangeRescalesTheClipboardListsAndRange) {
   ASSERT_TRUE(InitTempoMap());
   ASSERT_TRUE(InitMeterMap());
   ResetEventLists();
-  InstallSongClipboardHooks();
+  InstallResolutionHooks();
   EvRec a{}, b{};
   a.EventType = 0x90;
   a.TimeStamp = 100;

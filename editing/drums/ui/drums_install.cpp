@@ -83,7 +83,6 @@ void InstallAudioDrums() {
   };
   StyleAudioInstallHooks.Message = [](const std::string& text) { OKStringMessageBox(text); };
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
-  GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
   GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
   GenerateMenuHooks.VivobeatsFavourite = [](int tag) {
     GenerateFavouriteVivobeats(TrackVars ? TrackVars->CurrentTrack : 0, tag);

@@ -58,9 +58,6 @@ bool DecodeSibling(const std::string& wavName, int32_t startFrame, int32_t frame
 }  // namespace
 
 void InstallGeneratedAudio() {
-  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {
-    return RenderGeneratedAudioPartFile(file, track, window);
-  };
   BeatMapFlashMessage = [](const std::string& text, int32_t ms) { ShowFlashMessage(ms, text); };
   BeatMapDecodeCompressed = DecodeSibling;
   GeneratedRenderHooks.OpenProgress = [](const std::string& caption) {
@@ -88,8 +85,6 @@ void InstallGeneratedAudio() {
     // that its Cancel can stop the render.
     if (!enabled && RenderProgress()) RenderProgress()->setEnabled(true);
   };
-  // Undo, erased and inserted tracks move the last generated audio track.
-  UndoHooks.UpdateLastAccompAudioTrack = [] { UpdateLastAccompAudioTrack(); };
 }
 
 }  // namespace vx

@@ -3,7 +3,6 @@
 #include "core/ui/message_boxes.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
-#include "notation/musicxml/musicxml_render.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "songfiles/save_song.h"
 
@@ -25,8 +24,6 @@ bool SaveOtherTypeWithXml(int type, const std::string& target) {
 void InstallMusicXml() {
   MusicXmlImportHooks.RunLoadXmlDialog = &RunLoadXmlDialog;
   MusicXmlImportHooks.ShowImportError = [](const std::string& text) { ErrorStringMessageBox(text); };
-  MusicXmlExportHooks.RunSaveXmlDialog = &RunSaveXmlDialog;
-  MusicXmlExportHooks.RenderTrackForMusicXml = &RenderTrackForMusicXmlPlain;
   if (SaveSongHooks.SaveOtherType != &SaveOtherTypeWithXml) {
     OtherWriters = SaveSongHooks.SaveOtherType;
     SaveSongHooks.SaveOtherType = &SaveOtherTypeWithXml;

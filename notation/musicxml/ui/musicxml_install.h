@@ -1,6 +1,6 @@
 #pragma once
-// Start-up of MusicXML: the load and save dialogs, the drawing the export
-// captures, and the Save As writer for ".XML".
+// Start-up of MusicXML: the load dialog and the Save As writer for ".XML"
+// (the export's own calls are filled by the program's install routine).
 namespace vx {
 
 void InstallMusicXml();

@@ -223,18 +223,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(AudioUndoHooks, TakeBackFailedLevel);
   SLOT(AudioUndoHooks, SizeOfAudioUndoBuffers);
   SLOT(AudioUndoHooks, AttemptToClearOutThisMuchSpace);
-  static_assert(sizeof(TUndoHooks) == 13 * sizeof(void*), "a slot of TUndoHooks is missing here");
+  static_assert(sizeof(TUndoHooks) == 7 * sizeof(void*), "a slot of TUndoHooks is missing here");
   SLOT(UndoHooks, MaxUndoLevels);
   SLOT(UndoHooks, EventLevelUndo);
   SLOT(UndoHooks, SetUndoMenus);
   SLOT(UndoHooks, AudioEffectName);
-  SLOT(UndoHooks, UndoLevelAudioBytes);
-  SLOT(UndoHooks, FreeUndoLevelOverviews);
-  SLOT(UndoHooks, ReloadUndoLevelOverviews);
-  SLOT(UndoHooks, AnyAudioTrackHasData);
-  SLOT(UndoHooks, GetAudioEndTick);
   SLOT(UndoHooks, SaveRecoverySong);
-  SLOT(UndoHooks, UpdateLastAccompAudioTrack);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
   static_assert(sizeof(TLoadFileHooks) == 14 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
@@ -373,12 +367,10 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportServices, AssignGainNodes);
   SLOT(TransportServices, SliderDragging);
   SLOT(TransportServices, ProgramIsForeground);
-  static_assert(sizeof(TSettingsHooks) == 35 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
+  static_assert(sizeof(TSettingsHooks) == 33 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, AssignMetroRec);
   SLOT(SettingsHooks, AssignMetroRec2);
   SLOT(SettingsHooks, SetTimerPeriod);
-  SLOT(SettingsHooks, SetBankMode);
-  SLOT(SettingsHooks, SetWaveTrack);
   SLOT(SettingsHooks, TranzportOpen);
   SLOT(SettingsHooks, MidiInDeviceCount);
   SLOT(SettingsHooks, MidiOutDeviceCount);
@@ -537,8 +529,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PreferencesHooks, ResetOutputMeter);
   SLOT(PreferencesHooks, MakeLyricOptionsPage);
   SLOT(PreferencesHooks, CloseLyricOptionsPage);
-  static_assert(sizeof(TAudioFormatHostHooks) == 1 * sizeof(void*), "a slot of TAudioFormatHostHooks is missing here");
-  SLOT(AudioFormatHostHooks, ApplySongFormat);
   // The chord sheet's calls to the main window and its later commands.
   static_assert(sizeof(TChordsViewHooks) == 4 * sizeof(void*), "a slot of TChordsViewHooks is missing here");
   SLOT(ChordsViewHooks, PlayLoop);

@@ -1,0 +1,39 @@
+#include "mainwindow/ui/hook_tables_install.h"
+
+#include "accompaniment/generated_audio_hooks.h"
+#include "core/window_handles.h"
+#include "editing/drums/drum_runs.h"
+#include "editing/import/generated_audio_track.h"
+#include "mainwindow/ui/latency_adjust_dialog.h"
+#include "platform/messages.h"
+#include "plugins/plugin_host_install.h"
+#include "settings/driver_setup.h"
+
+namespace vx {
+
+namespace {
+
+// The Tracks window redraws its port menu and the mixer its port names.
+void PortNamesChanged() {
+  if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);
+}
+
+}  // namespace
+
+void InstallDriverSetupHooks() {
+  DriverSetupHooks.PortNamesChanged = &PortNamesChanged;
+  DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
+  DriverSetupHooks.SoftSynthNames = &InstalledSoftSynthNames;
+  DriverSetupHooks.DefaultSynthItem = &DefaultSoftSynthItem;
+  DriverSetupHooks.LoadDefaultSynth = &LoadDefaultSoftSynth;
+}
+
+void InstallGeneratedAudioHooks() {
+  GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {
+    return RenderGeneratedAudioPartFile(file, track, window);
+  };
+}
+
+}  // namespace vx

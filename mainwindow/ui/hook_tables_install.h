@@ -1,0 +1,12 @@
+#pragma once
+// Install routines of hook tables whose slots are served by several layers:
+// each fills every slot of its one table. Part of InstallProgramHooks.
+namespace vx {
+
+// The MIDI set-up dialog's calls: port-name refreshes, the latency dialog
+// and the plug-in host's default synth.
+void InstallDriverSetupHooks();
+// The generation's audio parts: the drum track and the rendered parts.
+void InstallGeneratedAudioHooks();
+
+}  // namespace vx

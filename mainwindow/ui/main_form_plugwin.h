@@ -1,0 +1,21 @@
+#pragma once
+// The plug-in host window's and the add-ons' entries the Tracks window and
+// the close steps reach (installed by the program's install routine).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "views/tracks/ui/arranger_window.h"
+
+namespace vx {
+
+// The add-on in use is kept in the settings as the mixer add-on.
+void RememberAddOnName();
+// Shows the plug-in host window on a group (wait cursor while it loads).
+void ShowHostOn(int g);
+// The synth of a menu entry's tag for the track (a soft-synth menu's choice).
+bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot);
+// The soft-synth menu's entries, the current synth's checked.
+std::vector<TSynthMenuEntry> SynthMenuEntriesFor(const std::string& currentName);
+
+}  // namespace vx
