@@ -7,20 +7,9 @@ namespace vx {
 
 TMetroRec* MetroRec = nullptr;
 TMetroRec2* MetroRec2 = nullptr;
-TTrackVarsRec* TrackVars = nullptr;
 TPortVarsRec* PortVars = nullptr;
-TTempoVarsRec* TempoVars = nullptr;
-MeterVarsRec* MeterVars = nullptr;
-TSwitchesRec* Switches = nullptr;
-TTimeVarsRec* TimeVars = nullptr;
 TCircBufRec* CircBuf = nullptr;
 TSMPTERec* SMPTERec = nullptr;
-
-EvPntr TrackEventHeads[kTrackSlotCount + 1] = {};
-EvPntr TrackEventTails[kTrackSlotCount + 1] = {};
-EvPntr TrackEventCursors[kTrackSlotCount + 1] = {};
-
-bool SongModified = false;
 
 namespace {
 

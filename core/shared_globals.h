@@ -3,28 +3,15 @@
 // are allocated once at start-up (AllocateSharedRecords) and handed to the
 // engine library; they live until FreeSharedRecords at exit.
 #include "core/shared_records.h"
+#include "core/song.h"
 
 namespace vx {
 
 extern TMetroRec* MetroRec;
 extern TMetroRec2* MetroRec2;
-extern TTrackVarsRec* TrackVars;
 extern TPortVarsRec* PortVars;
-extern TTempoVarsRec* TempoVars;
-extern MeterVarsRec* MeterVars;
-extern TSwitchesRec* Switches;
-extern TTimeVarsRec* TimeVars;
 extern TCircBufRec* CircBuf;
 extern TSMPTERec* SMPTERec;
-
-// Per track slot 0..96 (0 unused here; the scratch list has its own pointers):
-// first event, last event and the walking and play cursor.
-extern EvPntr TrackEventHeads[kTrackSlotCount + 1];
-extern EvPntr TrackEventTails[kTrackSlotCount + 1];
-extern EvPntr TrackEventCursors[kTrackSlotCount + 1];
-
-// The song has changes that are not saved.
-extern bool SongModified;
 
 // Allocates the ten shared records zero-filled (in the start-up order) and
 // gives them their start values; records that already exist are cleared and

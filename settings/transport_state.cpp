@@ -6,9 +6,6 @@
 
 namespace vx {
 
-bool BeginPlaybackBusy = false;
-bool StartPlaybackBusy = false;
-
 bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
 
 uint8_t CountInBars() {

@@ -3,12 +3,9 @@
 // reads them (the block mix, the soft-synth schedule, the audio devices).
 #include <cstdint>
 
-namespace vx {
+#include "core/song.h"
 
-// A play start is running (its first audio blocks are mixed before the clock
-// starts): set by the transport, all false at start.
-extern bool BeginPlaybackBusy;
-extern bool StartPlaybackBusy;
+namespace vx {
 
 // The driver is ASIO (MainOptions +839 = 1).
 bool DriverIsAsio();

@@ -7,7 +7,6 @@
 
 namespace vx {
 
-TMixerTable MixerTable;
 TPluginHostHooks PluginHostHooks;
 
 void InitMixerTable() {

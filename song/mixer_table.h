@@ -1,41 +1,13 @@
 #pragma once
-// The mixer's per-track values: one block with an entry per track slot for
-// volume, pan and four effect sends, the aux bus each send of an audio track
-// feeds, and a 352-byte generated-track record per track. The song file and
-// the undo history copy it; the audio mix reads it without a lock.
+// The mixer table's start values and track operations (the table is the
+// song object's MixerTable, core/song.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "core/song.h"
 
 namespace vx {
-
-constexpr int kGeneratedTrackInfoSize = 352;
-
-#pragma pack(push, 1)
-struct TMixerTable {
-  TRangeArray<uint8_t, 1, 96> Volume;
-  TRangeArray<uint8_t, 1, 96> Pan;  // 64 = centre
-  TRangeArray<uint8_t, 1, 96> ReverbOrAux1Send;
-  TRangeArray<uint8_t, 1, 96> ModulationOrAux3Send;
-  TRangeArray<uint8_t, 1, 96> ExpressionOrAux4Send;
-  TRangeArray<uint8_t, 1, 96> ChorusOrAux2Send;
-  uint8_t AuxSendBus[4][48];  // [send - 1][track - 1]: bus 1..8
-  TRangeArray<uint8_t, 1, 48> GeneratedMark;
-  uint8_t GeneratedTrackInfo[48][kGeneratedTrackInfoSize];  // [track - 1], little-endian layout
-};
-#pragma pack(pop)
-static_assert(offsetof(TMixerTable, Pan) == 96);
-static_assert(offsetof(TMixerTable, ReverbOrAux1Send) == 192);
-static_assert(offsetof(TMixerTable, ModulationOrAux3Send) == 288);
-static_assert(offsetof(TMixerTable, ExpressionOrAux4Send) == 384);
-static_assert(offsetof(TMixerTable, ChorusOrAux2Send) == 480);
-static_assert(offsetof(TMixerTable, AuxSendBus) == 576);
-static_assert(offsetof(TMixerTable, GeneratedMark) == 768);
-static_assert(offsetof(TMixerTable, GeneratedTrackInfo) == 816);
-static_assert(sizeof(TMixerTable) == 17712);
-
-extern TMixerTable MixerTable;
 
 // Allocation-time values (aux bus n for send n, track colours -1) and the
 // per-track defaults.

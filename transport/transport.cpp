@@ -47,31 +47,12 @@ namespace vx {
 
 TTransportServices TransportServices;
 
-bool StopPlaybackBusy = false;
-bool RestartForAudioBusy = false;
-uint32_t LastPlayStartTime = 0;
-uint32_t LastStopTime = 0;
-int32_t RewindTick = 0;
-double PlaySpeed = 1.0;
-int16_t SpeedPitchSemitones = 0;
-int16_t SpeedPitchCents = 0;
-int32_t PitchShiftCents = 0;
-bool LoopMode = false;
-bool LoopRecording = false;
-int32_t RecordStartTick = 0;
-bool ClickTrackRecording = false;
-bool RecordMidiOnly = false;
 bool RecordModeOverride = false;
 uint8_t OverrideRecordMode = 0;
 bool RecordClickTrackMode = false;
 // The take's record mode: true records audio with the MIDI whatever the
 // record track is.
 bool TakeRecordsAudioAndMidi = false;
-int32_t PunchSaveIn = 0;
-int32_t PunchSaveOut = 0;
-bool ZeroContinuousControllers = false;
-bool LoopButtonOn = false;
-bool MoveTakeToMatchingTrackOption = true;
 
 uint32_t (*TransportClock)() = timeGetTime;
 

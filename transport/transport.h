@@ -9,38 +9,13 @@
 #include <string>
 
 #include "core/shared_records.h"
+#include "core/song.h"
 #include "settings/transport_state.h"
 #include "platform/messages.h"
 
 namespace vx {
 
-// Transport state (all zero at start).
-extern bool StopPlaybackBusy;
-extern bool RestartForAudioBusy;
-extern uint32_t LastPlayStartTime;
-extern uint32_t LastStopTime;
-extern int32_t RewindTick;
-extern double PlaySpeed;
-extern int16_t SpeedPitchSemitones;
-extern int16_t SpeedPitchCents;
-extern int32_t PitchShiftCents;
-extern bool LoopMode;
-extern bool LoopRecording;
-extern int32_t RecordStartTick;
-extern bool ClickTrackRecording;
-// Record MIDI Only: the take records no audio, even with "always record
-// audio" on; cleared at the stop.
-extern bool RecordMidiOnly;
-extern int32_t PunchSaveIn;
-extern int32_t PunchSaveOut;
-// Controllers 1, 64 and the pitch wheel are reset at every stop (MIDI out options).
-extern bool ZeroContinuousControllers;
-// Loop playback switched on from the transport bar (loops From..Thru).
-extern bool LoopButtonOn;
-// Offer a matching track for the part of a take that does not fit the record
-// track (audio recorded with a MIDI track, MIDI with an audio track), so no
-// material is dropped; on unless a caller turns it off.
-extern bool MoveTakeToMatchingTrackOption;
+// The transport state is the song object's (core/song.h).
 
 // The transport's own clock in ms (the multimedia clock); tests may replace it.
 extern uint32_t (*TransportClock)();

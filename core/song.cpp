@@ -1,0 +1,7 @@
+#include "core/song.h"
+
+namespace vx {
+
+TSong Song;
+
+}  // namespace vx
