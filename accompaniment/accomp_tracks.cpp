@@ -36,7 +36,7 @@ constexpr int kVivopartOff = 0, kPartOff = 4, kVivoleadOff = 5, kSheetOff = 9, k
               kFrozenOff = 341, kGenTimeOff = 344;
 
 bool InRecord(int track) { return track >= 1 && track <= 48; }
-uint8_t* Rec(int track) { return MixerTable.GeneratedTrackInfo[track - 1]; }
+uint8_t* Rec(int track) { return Song.MixerTable.GeneratedTrackInfo[track - 1]; }
 
 int32_t GetI32(int track, int off) {
   if (!InRecord(track)) return 0;
@@ -115,8 +115,8 @@ double GenerationTimeNow() {
   return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
 }
 
-bool TrackIsMidi(int t) { return t >= 1 && t <= 96 && TrackVars && TrackVars->TrackType[t] <= 1; }
-bool TrackHasEvents(int t) { return t >= 1 && t <= 96 && TrackEventHeads[t] != nullptr; }
+bool TrackIsMidi(int t) { return t >= 1 && t <= 96 && Song.TrackVars && Song.TrackVars->TrackType[t] <= 1; }
+bool TrackHasEvents(int t) { return t >= 1 && t <= 96 && Song.TrackEventHeads[t] != nullptr; }
 const std::string& TrackName(int t) {
   static const std::string kNone;
   return t >= 1 && t <= kTrackSlotCount ? TrackNames[t] : kNone;
@@ -204,7 +204,7 @@ int FindTrackByName(const std::string& name) {
 bool TrackPlaysOnChannel(int track, int channel) {
   // A track "as recorded" (setting 0) sounds on its events' own channels.
   if (!TrackHasEvents(track)) return false;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if (e->EventType >= 0x80 && e->EventType < 0xF0 && (e->EventType & 0x0F) == channel - 1) return true;
   return false;
 }
@@ -239,25 +239,25 @@ int CountGeneratedTracks() {
 void GiveTrackAccompPart(int track, int part) {
   SetTrackName(track, "HN " + AccompPartName(part));
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
-  if (part < 8 && SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
-  TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
+  if (part < 8 && SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) Song.TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
+  Song.TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
   if (track == 8) {
-    TrackVars->TrackType[track] = 3;
-    MixerTable.ExpressionOrAux4Send[track] = 0;
+    Song.TrackVars->TrackType[track] = 3;
+    Song.MixerTable.ExpressionOrAux4Send[track] = 0;
   } else {
-    TrackVars->TrackType[track] = 1;
-    MixerTable.ExpressionOrAux4Send[track] = 127;
+    Song.TrackVars->TrackType[track] = 1;
+    Song.MixerTable.ExpressionOrAux4Send[track] = 127;
   }
 }
 
 int PlaceAccompPart(int part, TInsertBlankTrack insertBlank) {
   if (part == 1) {
     if (!TrackHasEvents(1) || (TrackIsMidi(1) && GetTrackOfAccompPart(1) == 1)) {
-      const uint8_t type = TrackVars->TrackType[1];
-      const uint8_t expression = MixerTable.ExpressionOrAux4Send[1];
+      const uint8_t type = Song.TrackVars->TrackType[1];
+      const uint8_t expression = Song.MixerTable.ExpressionOrAux4Send[1];
       GiveTrackAccompPart(1, 1);
-      TrackVars->TrackType[1] = type ? type : 1;
-      MixerTable.ExpressionOrAux4Send[1] = expression;
+      Song.TrackVars->TrackType[1] = type ? type : 1;
+      Song.MixerTable.ExpressionOrAux4Send[1] = expression;
       return 1;
     }
     if (!insertBlank || !insertBlank(1)) return 0;
@@ -326,16 +326,16 @@ int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrac
 
 void ChooseFreeChannel(int track, TSendTrackVolume sendVolume) {
   if (track < 1 || track > 48) return;
-  MixerTable.Volume[track] = 0;
+  Song.MixerTable.Volume[track] = 0;
   auto taken = [track](int c) {
     for (int t = 1; t <= 48; ++t)
-      if (t != track && (TrackVars->Channel[t] == c || TrackPlaysOnChannel(t, c))) return true;
+      if (t != track && (Song.TrackVars->Channel[t] == c || TrackPlaysOnChannel(t, c))) return true;
     return false;
   };
   static const int kOrder[16] = {11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   for (int c : kOrder) {
     if (taken(c)) continue;
-    TrackVars->Channel[track] = static_cast<uint8_t>(c);
+    Song.TrackVars->Channel[track] = static_cast<uint8_t>(c);
     if (sendVolume) sendVolume(track);
     return;
   }
@@ -346,25 +346,25 @@ void SpreadGeneratedPans() {
   for (int p = 1; p <= 5; ++p) {
     const int t = GetTrackOfAccompPart(p);
     if (t < 1) continue;
-    const int pan = MixerTable.Pan[t];
+    const int pan = Song.MixerTable.Pan[t];
     if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
   }
   if (ok)
     for (int p = 1; p <= 5; ++p) {
       const int t = GetTrackOfAccompPart(p);
-      if (t >= 1) MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+      if (t >= 1) Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
     }
   ok = true;
   for (int p = 1; p <= 5; ++p) {
     const int t = GetAudioTrackOfAccompPart(p);
     if (t < 1) continue;
-    const int pan = MixerTable.Pan[t];
+    const int pan = Song.MixerTable.Pan[t];
     if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
   }
   if (!ok) return;
   for (int p = 1; p <= 5; ++p) {
     const int t = GetAudioTrackOfAccompPart(p);
-    if (t >= 1) MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+    if (t >= 1) Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
   }
 }
 

@@ -76,7 +76,7 @@ class TReplyImport {
       const std::vector<int> v = Ints(value);
       if (v.size() == 2) {
         const int t = GetTrackOfAccompPart(v[0] + 1);
-        if (t > 0 && v[1] >= 0 && v[1] <= 16) TrackVars->Channel[t] = static_cast<uint8_t>(v[1]);
+        if (t > 0 && v[1] >= 0 && v[1] <= 16) Song.TrackVars->Channel[t] = static_cast<uint8_t>(v[1]);
       }
     }
     if (Contains(line, "FileSaved=")) r_.FileSavedText = value;
@@ -152,23 +152,23 @@ class TReplyImport {
     if (current) {
       const int t = c_.CurrentTrack;
       if (kind == 0 && c_.Section == 1) {
-        TrackVars->Patch[t] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
+        Song.TrackVars->Patch[t] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
         const std::string patchName = o_.TrackNameFromPatch ? o_.TrackNameFromPatch(t) : "";
         SetTrackName(t, std::to_string(amount) + ": " + patchName + " (HN " + AccompPartName(part + 1) + ")");
       }
-      if (kind == 1 && c_.Section == 1) TrackVars->BankMSB[t] = static_cast<uint8_t>(amount);
-      if (kind == 2) TrackVars->BankLSB[t] = static_cast<uint8_t>(amount);
+      if (kind == 1 && c_.Section == 1) Song.TrackVars->BankMSB[t] = static_cast<uint8_t>(amount);
+      if (kind == 2) Song.TrackVars->BankLSB[t] = static_cast<uint8_t>(amount);
       if (kind != 2) return;
     }
     if (track < 1) return;
     if (c_.Section == 1) {
-      if (kind == 0) TrackVars->Patch[track] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
-      if (kind == 1) TrackVars->BankMSB[track] = static_cast<uint8_t>(amount);
-      if (kind == 2) TrackVars->BankLSB[track] = static_cast<uint8_t>(amount);
+      if (kind == 0) Song.TrackVars->Patch[track] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
+      if (kind == 1) Song.TrackVars->BankMSB[track] = static_cast<uint8_t>(amount);
+      if (kind == 2) Song.TrackVars->BankLSB[track] = static_cast<uint8_t>(amount);
       return;
     }
     const int32_t tick = MeasureToTick(c_.SectionFirstBar);
-    const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(TrackVars->Channel[track])) - 1);
+    const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(Song.TrackVars->Channel[track])) - 1);
     if (kind == 0)
       InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(std::clamp(amount - 1, 0, 127)), 0,
                   tick, 0, true);
@@ -181,7 +181,7 @@ class TReplyImport {
     if (!TrackHasEvents(target) || c_.LoadedFromAccompSong) return;
     if (!c_.PartialRegion || !TrackIsMidi(target)) {
       FreeTrackEvents(target);
-      if (TrackVars->TrackType[target] == 3 && target + 48 <= 96) FreeTrackEvents(target + 48);
+      if (Song.TrackVars->TrackType[target] == 3 && target + 48 <= 96) FreeTrackEvents(target + 48);
     } else if (o_.DeleteTrackEventsInRange) {
       o_.DeleteTrackEventsInRange(c_.From, c_.Thru, target);
     }
@@ -192,12 +192,12 @@ class TReplyImport {
       FreeTrackEvents(target);
       if (target + 48 <= 96) FreeTrackEvents(target + 48);
     }
-    TrackVars->TrackType[target] = 1;
-    MixerTable.ExpressionOrAux4Send[target] = 127;
+    Song.TrackVars->TrackType[target] = 1;
+    Song.MixerTable.ExpressionOrAux4Send[target] = 127;
   }
 
   int32_t EndTick() const {
-    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
     const int32_t lead = 2 * std::max(1, c_.StyleBeatsPerBar) * ppq;
     const bool ending = c_.SongHasEnding && c_.Section >= c_.SectionCount;
     const int32_t last = ending ? c_.SectionLastBar + 3 : c_.SectionLastBar + 1;
@@ -215,11 +215,11 @@ class TReplyImport {
   void ApplyPatchAt(int track, uint8_t patch) {
     if (patch == 255) return;
     if (!c_.PartialRegion) {
-      TrackVars->Patch[track] = static_cast<int8_t>(std::clamp<int>(patch - 1, -1, 127));
+      Song.TrackVars->Patch[track] = static_cast<int8_t>(std::clamp<int>(patch - 1, -1, 127));
       return;
     }
     if (patch >= 1) {
-      const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(TrackVars->Channel[track])) - 1);
+      const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(Song.TrackVars->Channel[track])) - 1);
       InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(patch - 1), 0, c_.From, 0, true);
     }
   }
@@ -331,7 +331,7 @@ class TReplyImport {
     Import(target, file, -1);
     if ((soloist || megalanes) && r_.SoloistPatch != 255) ApplyPatchAt(target, r_.SoloistPatch);
     if (harmony) {
-      TrackVars->Channel[target] = 0;
+      Song.TrackVars->Channel[target] = 0;
       static const int kChannels[] = {3, 11, 12, 1, 2, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16};
       for (int ch : kChannels) {
         const uint8_t patch = ch == 11 ? r_.HarmonyPatch11 : ch == 12 ? r_.HarmonyPatch12 : r_.HarmonyPatch3;
@@ -342,7 +342,7 @@ class TReplyImport {
     }
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
-    TrackVars->PlayState[target] = 2;
+    Song.TrackVars->PlayState[target] = 2;
     if (sheet) ChooseFreeChannel(target, o_.SendTrackVolume);
     r_.FilledTracks.push_back(target);
   }
@@ -377,16 +377,16 @@ class TReplyImport {
       Import(target, file, voice);
       const int c = FirstChannel(target);
       if (c == 10) {
-        TrackVars->Channel[target] = 11;
+        Song.TrackVars->Channel[target] = 11;
         ApplyPatchAt(target, r_.HarmonyPatch11);
       } else if (c == 11) {
-        TrackVars->Channel[target] = 12;
+        Song.TrackVars->Channel[target] = 12;
         ApplyPatchAt(target, r_.HarmonyPatch12);
       } else if (c >= 0 && c != 12) {
-        TrackVars->Channel[target] = static_cast<uint8_t>(c + 1);
+        Song.TrackVars->Channel[target] = static_cast<uint8_t>(c + 1);
         ApplyPatchAt(target, r_.HarmonyPatch3);
       }
-      TrackVars->PlayState[target] = 2;
+      Song.TrackVars->PlayState[target] = 2;
       SetTrackName(target, voiceName);
       r_.FilledTracks.push_back(target);
       if (target == dest) dest = NextEmptyAfter(target);
@@ -394,12 +394,12 @@ class TReplyImport {
   }
 
   static int FirstChannel(int track) {
-    const EvRec* e = TrackEventHeads[track];
+    const EvRec* e = Song.TrackEventHeads[track];
     return e ? (e->EventType & 0x0F) : -1;
   }
 
   static bool TrackUsesChannel(int track, int channel) {
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       if (e->EventType >= 0x80 && e->EventType < 0xF0 && (e->EventType & 0x0F) == channel - 1) return true;
     return false;
   }

@@ -203,7 +203,7 @@ int32_t RequestStartBar(const TGenSongView& song, const TSectionPlan& plan, int3
 
 TGenSongView SongViewFromSong(int16_t barNumberOffset) {
   TGenSongView v;
-  v.Ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  v.Ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   v.BarNumberOffset = barNumberOffset;
   v.ChorusBegin = SongGenerationSettings.ChorusBeginBar();
   v.ChorusEnd = SongGenerationSettings.ChorusEndBar();

@@ -36,7 +36,7 @@ namespace {
 
 int32_t StyleBeats() { return StyleBeatsPerBar > 0 ? StyleBeatsPerBar : 4; }
 
-int32_t SongPpq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t SongPpq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 int32_t To120(int64_t songTicks) {
   return static_cast<int32_t>(std::nearbyint(120.0 / SongPpq() * static_cast<double>(songTicks)));

@@ -113,7 +113,7 @@ std::vector<std::string> SplitFields(const std::string& text) {
 // The record beside the mixer table of a track 1..48.
 uint8_t* TrackRecord(int track) {
   if (track < 1 || track > 48) return nullptr;
-  return MixerTable.GeneratedTrackInfo[track - 1];
+  return Song.MixerTable.GeneratedTrackInfo[track - 1];
 }
 constexpr int kRecVivopartNumber = 0, kRecTimeBase = 271, kRecBluesy = 276, kRecMultiple = 277,
               kRecDirectInput = 342, kRecSimple = 343;
@@ -130,7 +130,7 @@ int32_t GetInt(const uint8_t* rec, int off) {
 // The accompaniment part whose audio a track plays (0 when none).
 int AccompPartOfAudioTrack(int track) {
   if (track < 9 || track > 48) return 0;
-  const int part = MixerTable.GeneratedMark[track];
+  const int part = Song.MixerTable.GeneratedMark[track];
   return part >= 1 && part <= kPickerPartCount ? part : 0;
 }
 
@@ -369,7 +369,7 @@ void ApplyChosenStyleTimeSig(int beats) {
   if (MeterHead->Numerator == beats && MeterHead->Denominator == 4) return;
   if (PickerHooks.StopPlayback) PickerHooks.StopPlayback();
   bool events = false;
-  for (int t = 1; t <= kTrackSlotCount && !events; ++t) events = TrackEventHeads[t] != nullptr;
+  for (int t = 1; t <= kTrackSlotCount && !events; ++t) events = Song.TrackEventHeads[t] != nullptr;
   if (events) {
     const std::string q = PS(5374) + " " + std::to_string(beats) + "/4" + PS(5375) + " " + std::to_string(beats) + "/4?";
     if (!AskYesNoQuestion(q)) return;

@@ -8,7 +8,7 @@ namespace vx {
 TTrackInserter::TTrackInserter(int slot) : slot_(slot) {}
 
 bool TTrackInserter::Insert(uint8_t eventType, uint8_t byteB, uint8_t byteC, int32_t timeStamp, uint16_t dur) {
-  if (slot_ < 1 || slot_ > kTrackSlotCount || !TrackVars || !TimeVars) return false;
+  if (slot_ < 1 || slot_ > kTrackSlotCount || !Song.TrackVars || !Song.TimeVars) return false;
   EvPntr e = nullptr;
   AllocEvRec(e, kEvRecSize);
   if (!e) return false;
@@ -18,9 +18,9 @@ bool TTrackInserter::Insert(uint8_t eventType, uint8_t byteB, uint8_t byteC, int
   e->TimeStamp = timeStamp;
   e->Dur = eventType == kTextEventType ? 0 : dur;
   e->ScoreBits = 0;
-  EvPntr& head = TrackEventHeads[slot_];
-  EvPntr& tail = TrackEventTails[slot_];
-  const bool wasEmpty = TrackVars->EventCount[slot_] == 0 || !head;
+  EvPntr& head = Song.TrackEventHeads[slot_];
+  EvPntr& tail = Song.TrackEventTails[slot_];
+  const bool wasEmpty = Song.TrackVars->EventCount[slot_] == 0 || !head;
   if (wasEmpty) {
     head = tail = e;
     e->next = nullptr;
@@ -40,13 +40,13 @@ bool TTrackInserter::Insert(uint8_t eventType, uint8_t byteB, uint8_t byteC, int
     }
     prev_ = e;
   }
-  if (timeStamp > TimeVars->EndTick && TrackVars->PlayState[slot_] != 0) TimeVars->EndTick = timeStamp;
+  if (timeStamp > Song.TimeVars->EndTick && Song.TrackVars->PlayState[slot_] != 0) Song.TimeVars->EndTick = timeStamp;
   if (wasEmpty) {
-    ++TrackVars->UsedTrackCount;
-    if (slot_ <= kSongTrackCount && slot_ > TrackVars->LastUsedTrack)
-      TrackVars->LastUsedTrack = static_cast<uint8_t>(slot_);
+    ++Song.TrackVars->UsedTrackCount;
+    if (slot_ <= kSongTrackCount && slot_ > Song.TrackVars->LastUsedTrack)
+      Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(slot_);
   }
-  ++TrackVars->EventCount[slot_];
+  ++Song.TrackVars->EventCount[slot_];
   ++TotalEventCount;
   ++inserted_;
   return true;

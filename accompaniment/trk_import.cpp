@@ -58,7 +58,7 @@ bool ImportTrkFile(const std::string& fileName, int track, int32_t primeTick, in
     std::lock_guard<std::mutex> lock(TempoLock);
     ChaseTempoSegmentByMs(MsAtTick(primeTick));
   }
-  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   int32_t offset = startBar != 0 ? MeasureToTick(startBar) : 0;
   int32_t span = 0;
   if (leadInBars > 0) {
@@ -121,8 +121,8 @@ bool ImportTrkFile(const std::string& fileName, int track, int32_t primeTick, in
                                 Padded(NoteNameWithOctave(static_cast<uint8_t>(lowest))) + " " + PS(5339) + " " +
                                 Padded(NoteNameWithOctave(static_cast<uint8_t>(highest)));
   }
-  if (inserter.Inserted() > 0 && TimeVars) ChaseAllTracks(TimeVars->CurrentTick);
-  SongModified = true;
+  if (inserter.Inserted() > 0 && Song.TimeVars) ChaseAllTracks(Song.TimeVars->CurrentTick);
+  Song.SongModified = true;
   return true;
 }
 

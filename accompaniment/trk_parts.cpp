@@ -31,14 +31,14 @@ std::string FormatMelodyLine(int number, const TTrkRecord& r) {
 
 bool ExportMelodyTrk(std::vector<std::string>& request, int track, int partNumber, int32_t startBar,
                      bool deleteAfter, int32_t endBar) {
-  if (track < 1 || track > kTrackSlotCount || !TrackVars) return true;
-  if (TrackVars->EventCount[track] == 0 || !TrackEventHeads[track]) return true;
-  if (TrackVars->TrackType[track] > 1) return true;
+  if (track < 1 || track > kTrackSlotCount || !Song.TrackVars) return true;
+  if (Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track]) return true;
+  if (Song.TrackVars->TrackType[track] > 1) return true;
   EnsureFoldersInitialised();
   EnsureFolder(ProgramFolder + "DATA/");
   const std::string work = ProgramFolder + "DATA/MelodyNoHarmony.trk";
   std::remove(work.c_str());
-  const double ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const double ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int32_t endTick = endBar > 0 ? MeasureToTick(endBar + 1) - 1 : 16777215;
   // The generator's lead-in ahead of the first bar sent, in song ticks.
   const int32_t leadIn = LeadInBarCount(BarNumberOffset);
@@ -53,7 +53,7 @@ bool ExportMelodyTrk(std::vector<std::string>& request, int track, int partNumbe
   else if (startBar == leadIn && leadIn == 2) offset = static_cast<int64_t>(firstNum * ppq);
   else if (startBar > leadIn) offset = static_cast<int64_t>(2 * firstNum * ppq) - MeasureToTick(startBar);
   std::vector<TTrkRecord> records;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
     if (TickToMeasure(e->TimeStamp) < startBar || e->TimeStamp > endTick) continue;
     TTrkRecord r;
     r.Time = Round120(ppq, e->TimeStamp);

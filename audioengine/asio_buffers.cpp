@@ -324,7 +324,7 @@ void ForgetAsioSongAnchor() {
 }
 
 bool RebaseMidiOnAsioFrames(int64_t nowUs) {
-  if (!TimeVars || !Switches) return false;
+  if (!Song.TimeVars || !Song.Switches) return false;
   uint32_t seq;
   int32_t tick, firstTick;
   int64_t us, frames;
@@ -352,15 +352,15 @@ bool RebaseMidiOnAsioFrames(int64_t nowUs) {
   const double heardMs =
       static_cast<double>(PlaybackSegmentTicksToMs(from)) + playedMs * (resampled && SpeedRatio > 0 ? SpeedRatio : 1.0);
   const int32_t heard = PlaybackMsToTicks(static_cast<int32_t>(std::lround(heardMs)), false);
-  const int32_t engine = TimeVars->CurrentTick.load();
+  const int32_t engine = Song.TimeVars->CurrentTick.load();
   ChasePlaybackTempoSegment(std::min(heard, engine));
   const int64_t apartMs =
       std::llabs(PlaybackSegmentTicksToMs(std::max(heard, engine)) - PlaybackSegmentTicksToMs(std::min(heard, engine)));
   if (apartMs > kSamePassMs) return false;
-  const bool wasActive = Switches->EngineActive.exchange(false);
-  TimeVars->CurrentTick.store(heard);
+  const bool wasActive = Song.Switches->EngineActive.exchange(false);
+  Song.TimeVars->CurrentTick.store(heard);
   CalcSongStart(heard);
-  Switches->EngineActive.store(wasActive);
+  Song.Switches->EngineActive.store(wasActive);
   return true;
 }
 
@@ -481,25 +481,25 @@ namespace vx {
 
 void AudioTimerDuties() {
   RunMainThreadCompletions();
-  if ((TrackVars && AudioPlayingFlag(*TrackVars)) || AudioOutputActive.load()) GetDMAInfo();
+  if ((Song.TrackVars && AudioPlayingFlag(*Song.TrackVars)) || AudioOutputActive.load()) GetDMAInfo();
   WaveInTimerDuties();
   if (!AsioDriver) return;
   if (AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
   // The MIDI follows the driver while the song plays under internal sync.
-  if (Switches && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 && !AudioRecording.load() &&
+  if (Song.Switches && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1 && !AudioRecording.load() &&
       PreloadPlaybackActive())
     RebaseMidiOnAsioFrames(MicroTime());
   // The rings have played out and the position is past the audio: the engine
   // may end the song.
-  if (TrackVars && AudioPlayingFlag(*TrackVars) && PlayBytesRemaining.load() == 0 && TimeVars &&
-      TimeVars->CurrentTick.load() > TimeVars->AudioEndTick)
-    SetAudioPlayingFlag(*TrackVars, false);
+  if (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars) && PlayBytesRemaining.load() == 0 && Song.TimeVars &&
+      Song.TimeVars->CurrentTick.load() > Song.TimeVars->AudioEndTick)
+    SetAudioPlayingFlag(*Song.TrackVars, false);
   HandleAsioRequests();
   if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
     ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
     StopAsio();
-    if (Switches && Switches->ClockRunning.load()) RequestTransportStop(false);
+    if (Song.Switches && Song.Switches->ClockRunning.load()) RequestTransportStop(false);
     if (AsioAlwaysOn()) StartAsioDriver();
   }
 }

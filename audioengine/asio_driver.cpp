@@ -58,7 +58,7 @@ void ListAsioDrivers(TAsioDriverList& list) {
 
 bool LoadAsioDriver(const std::string& driverName) {
   bool result = false;
-  if (Switches && Switches->SongPlaying.load()) RequestTransportStop(false);
+  if (Song.Switches && Song.Switches->SongPlaying.load()) RequestTransportStop(false);
   for (size_t i = 0; i < AsioDriverList.size(); ++i) {
     if (strcasecmp(AsioDriverList[i].name.c_str(), driverName.c_str()) != 0) continue;
     SelectedAsioDriverIndex = static_cast<int32_t>(i);

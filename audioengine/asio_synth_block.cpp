@@ -151,7 +151,7 @@ bool RenderPass(int32_t passFrames) {
   // Each aux in use through its inserts, then back into its output port.
   for (int a = 1; a <= kAuxBuses; ++a)
     if (auxActive[a]) Transform(g_aux[static_cast<size_t>(a)], frames, AuxPluginGroup(a));
-  const double masterVolume = Switches ? Switches->MasterVolume.load() : 127;
+  const double masterVolume = Song.Switches ? Song.Switches->MasterVolume.load() : 127;
   for (int k = 1; k <= g_ports; ++k) {
     std::vector<float>& bus = g_bus[static_cast<size_t>(k)];
     for (int a = 1; a <= kAuxBuses; ++a)

@@ -119,7 +119,7 @@ int GroupPlugins(int group) {
 // A stereo audio track whose group holds plug-ins: its halves go through the
 // group together (TransformSplitStereo).
 bool StereoTrackInserts(int t) {
-  return t >= 1 && t <= 48 && TrackVars && TrackVars->TrackType[t] == 3 && PluginAudioHooks.TransformSplitStereo &&
+  return t >= 1 && t <= 48 && Song.TrackVars && Song.TrackVars->TrackType[t] == 3 && PluginAudioHooks.TransformSplitStereo &&
          GroupPlugins(t) > 0;
 }
 
@@ -198,7 +198,7 @@ int g_speedTailBlocks = 0;  // silent input blocks still to push through after t
 constexpr int kSpeedTailBlocks = 8;  // more than the stretcher holds back
 double DurationRatio = 1.0;
 
-uint8_t SlotType(int slot) { return TrackVars ? TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
+uint8_t SlotType(int slot) { return Song.TrackVars ? Song.TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
 
 bool IsRegion(const EvRec* e) { return e && e->EventType == 126; }
 
@@ -239,7 +239,7 @@ int32_t BaseBlockBytes() { return MMEBlockBytes; }
 // Some track 1..48 holds a gain node (controller 102).
 bool AnyTrackHoldsGainNodes() {
   for (int t = 1; t <= 48; ++t)
-    for (EvPntr e = TrackVars && TrackVars->EventCount[t] > 0 ? TrackEventHeads[t] : nullptr; e; e = e->next)
+    for (EvPntr e = Song.TrackVars && Song.TrackVars->EventCount[t] > 0 ? Song.TrackEventHeads[t] : nullptr; e; e = e->next)
       if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 102) return true;
   return false;
 }
@@ -268,8 +268,8 @@ bool ResamplingNeeded() { return SpeedRatio != 1.0 || PlayRun.PitchShiftCents !=
 int32_t TrackWorkBufferBytes() { return (DriverIsAsio() || ResamplingNeeded()) ? 262146 : 32789; }
 
 bool IsCurrentRecordTrack(int track) {
-  if (!TrackVars) return false;
-  const int rt = TrackVars->RecordTrack;
+  if (!Song.TrackVars) return false;
+  const int rt = Song.TrackVars->RecordTrack;
   const bool mine = track == rt || (track == rt + 48 && rt >= 1 && rt <= 48 && SlotType(rt) == 3);
   // A take of mixer moves only leaves the record track's audio heard.
   return mine && SongSettings.GetByte(kRecordOnlyMixerMoves) == 0;
@@ -309,11 +309,11 @@ bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOf
     return true;
   }
   const int64_t n = static_cast<int64_t>(buf.size());
-  if (TrackVars && TrackVars->PlayState[track] != 2 && !always) {
+  if (Song.TrackVars && Song.TrackVars->PlayState[track] != 2 && !always) {
     TrackIOBufferPos[track] = n + 1;
     return true;
   }
-  if (Switches && Switches->Recording.load() && !Switches->PunchOn.load() && IsCurrentRecordTrack(track)) {
+  if (Song.Switches && Song.Switches->Recording.load() && !Song.Switches->PunchOn.load() && IsCurrentRecordTrack(track)) {
     TrackIOBufferPos[track] = n + 1;
     return true;
   }
@@ -353,8 +353,8 @@ const uint8_t* BufferedRegionBytes(int track, int64_t remaining, int64_t count) 
   const std::vector<uint8_t>& buf = TrackIOBuffers[track];
   if (TrackFileHandles[track] < 0 || buf.empty() || count > remaining || count > static_cast<int64_t>(buf.size()))
     return nullptr;
-  if (TrackVars && TrackVars->PlayState[track] != 2) return nullptr;
-  if (Switches && Switches->Recording.load() && !Switches->PunchOn.load() && IsCurrentRecordTrack(track)) return nullptr;
+  if (Song.TrackVars && Song.TrackVars->PlayState[track] != 2) return nullptr;
+  if (Song.Switches && Song.Switches->Recording.load() && !Song.Switches->PunchOn.load() && IsCurrentRecordTrack(track)) return nullptr;
   int64_t& p = TrackIOBufferPos[track];
   if (p < 0 || count + p > static_cast<int64_t>(buf.size())) return nullptr;
   const uint8_t* at = buf.data() + p;
@@ -374,20 +374,20 @@ bool NextAudioRegion(int track) {
 void BuildAudioPlayList() {
   PlayListCount = 0;
   for (int slot = 1; slot <= 96; ++slot) {
-    if (!TrackVars || TrackVars->EventCount[slot] <= 0) continue;
+    if (!Song.TrackVars || Song.TrackVars->EventCount[slot] <= 0) continue;
     const uint8_t type = SlotType(slot);
     if (type != 2 && type != 3) continue;
     if (slot > 48 && type != 3) continue;
-    if (!FindLastAudioEventIn(TrackEventHeads[slot])) continue;
+    if (!FindLastAudioEventIn(Song.TrackEventHeads[slot])) continue;
     PlayList[PlayListCount++] = static_cast<int16_t>(slot);
   }
 }
 
 int64_t TrackFirstRegionBytes(int track) {
   const auto first = [](int slot) -> int64_t {
-    if (!TrackVars || TrackVars->EventCount[slot] <= 0 || !TrackEventHeads[slot]) return -1;
-    ChasePlaybackTempoSegment(TrackEventHeads[slot]->TimeStamp);
-    return PlaybackSegmentTicksToFileBytes64(TrackEventHeads[slot]->TimeStamp);
+    if (!Song.TrackVars || Song.TrackVars->EventCount[slot] <= 0 || !Song.TrackEventHeads[slot]) return -1;
+    ChasePlaybackTempoSegment(Song.TrackEventHeads[slot]->TimeStamp);
+    return PlaybackSegmentTicksToFileBytes64(Song.TrackEventHeads[slot]->TimeStamp);
   };
   int64_t v = first(track);
   if (v < 0) return 0;
@@ -407,19 +407,19 @@ EvPntr FindLastAudioEventIn(EvPntr head) {
 }
 
 void MirrorStereoPartnerSettings() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= 48; ++t) {
-    if (TrackVars->TrackType[t] != 3 || TrackVars->EventCount[t] <= 0) continue;
+    if (Song.TrackVars->TrackType[t] != 3 || Song.TrackVars->EventCount[t] <= 0) continue;
     const int p = t + 48;
-    TrackVars->PlayState[p] = TrackVars->PlayState[t];
-    TrackVars->TrackType[p] = 3;
-    TrackVars->Port[p] = TrackVars->Port[t];
-    MixerTable.ReverbOrAux1Send[p] = MixerTable.ReverbOrAux1Send[t];
-    MixerTable.ChorusOrAux2Send[p] = MixerTable.ChorusOrAux2Send[t];
-    MixerTable.ModulationOrAux3Send[p] = MixerTable.ModulationOrAux3Send[t];
-    MixerTable.ExpressionOrAux4Send[p] = MixerTable.ExpressionOrAux4Send[t];
-    MixerTable.Volume[p] = MixerTable.Volume[t];
-    MixerTable.Pan[p] = 127;
+    Song.TrackVars->PlayState[p] = Song.TrackVars->PlayState[t];
+    Song.TrackVars->TrackType[p] = 3;
+    Song.TrackVars->Port[p] = Song.TrackVars->Port[t];
+    Song.MixerTable.ReverbOrAux1Send[p] = Song.MixerTable.ReverbOrAux1Send[t];
+    Song.MixerTable.ChorusOrAux2Send[p] = Song.MixerTable.ChorusOrAux2Send[t];
+    Song.MixerTable.ModulationOrAux3Send[p] = Song.MixerTable.ModulationOrAux3Send[t];
+    Song.MixerTable.ExpressionOrAux4Send[p] = Song.MixerTable.ExpressionOrAux4Send[t];
+    Song.MixerTable.Volume[p] = Song.MixerTable.Volume[t];
+    Song.MixerTable.Pan[p] = 127;
   }
 }
 
@@ -433,7 +433,7 @@ void PositionTrackReadsAt(int64_t pos, int32_t tick) {
     TrackRegionPos[t] = 0;
     TrackCurRegion[t] = nullptr;
     TrackDone[t] = 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
       if (!IsRegion(e)) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       if (!w) continue;
@@ -461,23 +461,23 @@ namespace {
 void ApplyController(int t, const EvRec* e) {
   switch (e->ByteB) {
     case 7: TrackPlayVolume[t] = e->ByteC; break;
-    case 10: MixerTable.Pan[t] = e->ByteC; break;
-    case 91: MixerTable.ReverbOrAux1Send[t] = e->ByteC; break;
-    case 93: MixerTable.ChorusOrAux2Send[t] = e->ByteC; break;
+    case 10: Song.MixerTable.Pan[t] = e->ByteC; break;
+    case 91: Song.MixerTable.ReverbOrAux1Send[t] = e->ByteC; break;
+    case 93: Song.MixerTable.ChorusOrAux2Send[t] = e->ByteC; break;
     default: break;
   }
 }
 
 int64_t g_controllerTick = 0;  // the tick the cursors have reached
 
-bool TrackHasAudioEvents(int t) { return TrackVars && TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != 1; }
+bool TrackHasAudioEvents(int t) { return Song.TrackVars && Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->TrackType[t] != 1; }
 
 // Applies the audio tracks' controllers up to tick from each track's cursor
 // (the latest value wins); the start moves the cursors from the list heads,
 // and so does a block before the last one (a repeat or loop jump back).
 void ApplyAudioTrackControllersTo(int64_t tick) {
   if (tick < g_controllerTick)
-    for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? TrackEventHeads[t] : nullptr;
+    for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? Song.TrackEventHeads[t] : nullptr;
   g_controllerTick = tick;
   for (int t = 1; t <= 48; ++t) {
     EvPntr& c = g_controllerCursor[t];
@@ -489,7 +489,7 @@ void ApplyAudioTrackControllersTo(int64_t tick) {
 }
 
 void ChaseAudioTrackControllers(int32_t tick) {
-  for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? TrackEventHeads[t] : nullptr;
+  for (int t = 1; t <= 48; ++t) g_controllerCursor[t] = TrackHasAudioEvents(t) ? Song.TrackEventHeads[t] : nullptr;
   g_controllerTick = tick;
   ApplyAudioTrackControllersTo(tick);
 }
@@ -589,7 +589,7 @@ bool PrepareSongMix(int32_t startTick) {
   PrepareAuxBuses();
   MirrorStereoPartnerSettings();
   PrepareTrackMix(startTick);
-  for (int t = 1; t <= 48; ++t) TrackPlayVolume[t] = MixerTable.Volume[t];
+  for (int t = 1; t <= 48; ++t) TrackPlayVolume[t] = Song.MixerTable.Volume[t];
   ChaseAudioTrackControllers(startTick);
   return AllocatePlaybackBuffers();
 }
@@ -604,7 +604,7 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
   bool audible = true;
   // Punch recording on this track: its old audio is not heard inside the
   // punch range, where the new take goes.
-  const bool punching = Switches && Switches->Recording.load() && Switches->PunchOn.load() && IsCurrentRecordTrack(t);
+  const bool punching = Song.Switches && Song.Switches->Recording.load() && Song.Switches->PunchOn.load() && IsCurrentRecordTrack(t);
   bool cleared = served == nullptr;
   const auto clear = [&] {
     if (cleared) return;
@@ -667,10 +667,10 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
   }
   if (served && !*served) clear();
   if (punching) {
-    ChasePlaybackTempoSegment(TimeVars->PunchIn);
-    const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchIn);
-    ChasePlaybackTempoSegment(TimeVars->PunchOut + 1);
-    const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(TimeVars->PunchOut + 1);
+    ChasePlaybackTempoSegment(Song.TimeVars->PunchIn);
+    const int64_t punchIn = PlaybackSegmentTicksToFileBytes64(Song.TimeVars->PunchIn);
+    ChasePlaybackTempoSegment(Song.TimeVars->PunchOut + 1);
+    const int64_t punchOut = PlaybackSegmentTicksToFileBytes64(Song.TimeVars->PunchOut + 1);
     const int64_t from = std::max<int64_t>(punchIn - basePos, offset);
     const int64_t to = std::min<int64_t>(punchOut - basePos, offset + count);
     if (from < to) std::memset(work + from, 0, static_cast<size_t>(to - from));
@@ -728,7 +728,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work, &served);
       }
     }
-    if (TrackVars && TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
+    if (Song.TrackVars && Song.TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
       // The gain-node envelope (level - 64 dB) at the block's tick; held at
@@ -751,7 +751,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
                                               g_pluginBuf.data(), owner);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
-      } else if (g_effectsPlaying && t <= 48 && TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      } else if (g_effectsPlaying && t <= 48 && Song.TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo; with mono tracks fed
         // as stereo the one block is both halves of the group's input.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
@@ -779,7 +779,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     // A repeat still to come plays the tracks again; soft synths play on
     // until the heard position reaches the song end with no note-off left.
     if (TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
-        (!g_synthsPlaying || (TimeVars && SoftSynthSongDone(TimeVars->CurrentTick.load()))))
+        (!g_synthsPlaying || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load()))))
       PlayBytesRemaining.store(0);
     BlockSplitOffset = 0;
     // The first part of a block split at a repeat end: the rest of the
@@ -788,7 +788,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
   // Master stage: aux returns, master and port volume, mono fold, samples.
   const int32_t floats = readSize / BytesPerSample() * 2;
-  const double master = Switches ? Switches->MasterVolume.load() : 127;
+  const double master = Song.Switches ? Song.Switches->MasterVolume.load() : 127;
   // Each aux bus in use runs through its inserts once, before it returns to
   // its output (an aux is in use only when its group holds plug-ins).
   if (g_effectsPlaying && PluginAudioHooks.Transform)
@@ -856,8 +856,8 @@ void PrepareRepeats(int32_t tick) {
   RepeatPassCountMME = 0;
   RepeatStartTickMME = kNoRepeat;
   if (tick == kNoRepeat) return;
-  const bool outsideSync = Switches && Switches->SyncMode.load() > 1;
-  const bool recording = Switches && Switches->Recording.load();
+  const bool outsideSync = Song.Switches && Song.Switches->SyncMode.load() > 1;
+  const bool recording = Song.Switches && Song.Switches->Recording.load();
   if (!outsideSync && !recording && PlayRun.Loop) {
     // Loop playback: one section, the loop, played until Stop. The engine
     // jumps back when it reaches the loop end (the first tick after it), at
@@ -1115,14 +1115,14 @@ bool StartAudioPlayback(bool restart) {
   AudioChannels = AudioChannelsSetting;
   SetAudioStreamFormat(IOBits, AudioChannels);
   StopAudioPlayback();
-  int32_t start = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int32_t start = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   // The engine's start clears its conductor loop; the mix follows it.
   ConductorLoop.LoopEnd.store(-1);
   ConductorLoop.UsePrevious.store(false);
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
-  if (!PlayRun.Loop && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && TimeVars)
-    TimeVars->CurrentTick.store(++start);
+  if (!PlayRun.Loop && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && Song.TimeVars)
+    Song.TimeVars->CurrentTick.store(++start);
   if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
@@ -1205,7 +1205,7 @@ void RestartAudioOutput() {
     // The driver's callback plays from the rings; the timer clears the flag
     // once they have played out.
     if (PreloadPlaybackActive()) PreloadBuffers.OkayToPlay.store(true);
-    if (TrackVars) SetAudioPlayingFlag(*TrackVars, true);
+    if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, true);
     return;
   }
   bool any = false;
@@ -1214,7 +1214,7 @@ void RestartAudioOutput() {
       waveOutRestart(h);
       any = true;
     }
-  if (TrackVars) SetAudioPlayingFlag(*TrackVars, any);
+  if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, any);
 }
 
 void StopAudioPlayback() {
@@ -1245,7 +1245,7 @@ void StopAudioPlayback() {
   FreePlaybackBuffers();
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
-  if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
+  if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
   // A driver kept running goes on rendering MIDI thru and monitored input.
   StartIdlePluginStreaming();
 }
@@ -1287,8 +1287,8 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
   }
   // Each audio track's group takes the track's channels (mono 1, stereo 2;
   // 2 for every audio track while mono tracks are fed as stereo).
-  for (int t = 1; t <= 48 && g_pluginsPlaying && TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
-    if ((TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
+  for (int t = 1; t <= 48 && g_pluginsPlaying && Song.TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
+    if ((Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
       PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   g_effectsPlaying = g_pluginsPlaying && MainOptions.GetBool(MainOpt::RealTimeEffects);

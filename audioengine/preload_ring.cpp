@@ -221,7 +221,7 @@ void FillTrackPreloadBuffers() {
 // note-off left, as on the wave devices.
 bool RefillHasEnded() {
   return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
-         (!SoftSynthsPlaying() || (TimeVars && SoftSynthSongDone(TimeVars->CurrentTick.load())));
+         (!SoftSynthsPlaying() || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load())));
 }
 
 }  // namespace

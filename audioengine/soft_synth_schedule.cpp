@@ -61,9 +61,9 @@ int g_clickBeat = 1;
 // the channel of its first event (0 without events or when that event is
 // no channel message).
 uint8_t SynthChannel(int track) {
-  if (TrackVars->Channel[track] >= 1 && TrackVars->Channel[track] <= 16)
-    return static_cast<uint8_t>(TrackVars->Channel[track] - 1);
-  const EvRec* e = TrackEventHeads[track];
+  if (Song.TrackVars->Channel[track] >= 1 && Song.TrackVars->Channel[track] <= 16)
+    return static_cast<uint8_t>(Song.TrackVars->Channel[track] - 1);
+  const EvRec* e = Song.TrackEventHeads[track];
   return e && e->EventType >= 0x80 && e->EventType < 0xF0 ? e->EventType & 0x0F : 0;
 }
 
@@ -134,9 +134,9 @@ void QueuePendingNoteOff(uint8_t status, uint8_t note, int32_t time, int track, 
 }
 
 bool ShouldSendToSoftSynth(const EvRec* e, int track, bool soloActive) {
-  if (!TrackVars || TrackVars->PlayState[track] != 2) return false;
-  if (soloActive && !TrackVars->Solo[track]) return false;
-  if (TrackVars->TrackType[track] != 1) return false;
+  if (!Song.TrackVars || Song.TrackVars->PlayState[track] != 2) return false;
+  if (soloActive && !Song.TrackVars->Solo[track]) return false;
+  if (Song.TrackVars->TrackType[track] != 1) return false;
   switch (e->EventType & 0xF0) {
     case 0x80: case 0x90: case 0xA0: case 0xC0: case 0xE0: return true;
     case 0xB0: return e->ByteB < 84 || e->ByteB > 88;
@@ -146,17 +146,17 @@ bool ShouldSendToSoftSynth(const EvRec* e, int track, bool soloActive) {
 
 bool AnySolo() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->Solo[t]) return true;
+    if (Song.TrackVars->Solo[t]) return true;
   return false;
 }
 
 }  // namespace
 
 int GetSoftSynthPort(int track) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount) return 0;
-  const int port = TrackVars->Port[track];
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount) return 0;
+  const int port = Song.TrackVars->Port[track];
   if (port >= 17 && port <= 32) return port;
-  if (Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(32)) return 32;
+  if (Song.Switches && Song.Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(32)) return 32;
   return 0;
 }
 
@@ -186,9 +186,9 @@ void SendAllNotesOffToSoftSynths() {
 
 void SendTrackPatchToSoftSynth(int track, int program) {
   const int port = GetSoftSynthPort(track);
-  if (port == 0 || !TrackVars) return;
+  if (port == 0 || !Song.TrackVars) return;
   const uint8_t ch = SynthChannel(track);
-  const uint8_t msb = TrackVars->BankMSB[track], lsb = TrackVars->BankLSB[track];
+  const uint8_t msb = Song.TrackVars->BankMSB[track], lsb = Song.TrackVars->BankLSB[track];
   if (msb != 255 || lsb != 255) {
     Send(port, 0, (0xB0u | ch) | (msb == 255 ? 0u : uint32_t(msb) << 16));
     Send(port, 0, (0xB0u | ch) | (32u << 8) | (lsb == 255 ? 0u : uint32_t(lsb) << 16));
@@ -197,26 +197,26 @@ void SendTrackPatchToSoftSynth(int track, int program) {
 }
 
 void SendAllPatchesToSoftSynths() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->EventCount[t] > 0 && TrackVars->Patch[t] >= 0 && GetSoftSynthPort(t) > 16)
-      SendTrackPatchToSoftSynth(t, TrackVars->Patch[t]);
+    if (Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->Patch[t] >= 0 && GetSoftSynthPort(t) > 16)
+      SendTrackPatchToSoftSynth(t, Song.TrackVars->Patch[t]);
 }
 
 uint8_t GetTrackOutputPort(int track) {
-  if (!TrackVars || track < 1 || track > 96) return 1;
-  const uint8_t p = TrackVars->Port[track];
+  if (!Song.TrackVars || track < 1 || track > 96) return 1;
+  const uint8_t p = Song.TrackVars->Port[track];
   if (p >= 17 && p <= 32) return p;
   // A MIDI track routed to the soft synth: port 32, when it holds one (an
   // audio track's port is an audio output).
-  if (TrackVars->TrackType[track] == 1 && Switches && Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded &&
+  if (Song.TrackVars->TrackType[track] == 1 && Song.Switches && Song.Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded &&
       IsSoftSynthPortLoaded(32))
     return 32;
   return p >= 1 ? p : 1;
 }
 
 int GetMetronomePort() {
-  if (Switches && Switches->RouteToSoftSynth.load()) return 32;
+  if (Song.Switches && Song.Switches->RouteToSoftSynth.load()) return 32;
   return MetroRec ? MetroRec->Port : 1;
 }
 
@@ -226,10 +226,10 @@ namespace {
 // it for a MIDI port, the soft-synth senders here); other controllers as
 // they are.
 uint8_t MasterScaled(uint8_t controller, uint8_t value) {
-  if (!Switches || (controller != 7 && controller != 91 && controller != 93)) return value;
-  const uint8_t master = controller == 7    ? Switches->MasterVolume.load()
-                         : controller == 91 ? Switches->MasterReverb.load()
-                                            : Switches->MasterChorus.load();
+  if (!Song.Switches || (controller != 7 && controller != 91 && controller != 93)) return value;
+  const uint8_t master = controller == 7    ? Song.Switches->MasterVolume.load()
+                         : controller == 91 ? Song.Switches->MasterReverb.load()
+                                            : Song.Switches->MasterChorus.load();
   return ScaleByLevel(master, value);
 }
 
@@ -252,23 +252,23 @@ void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint
 }
 
 void SendAllMixerValuesToSoftSynths() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   const bool gains = GainNodesOn();
   for (int t = 1; t <= kSongTrackCount; ++t) {
     const int port = GetSoftSynthPort(t);
-    if (TrackVars->TrackType[t] != 1 || port <= 16 || (TrackVars->Channel[t] == 0 && !TrackEventHeads[t])) continue;
+    if (Song.TrackVars->TrackType[t] != 1 || port <= 16 || (Song.TrackVars->Channel[t] == 0 && !Song.TrackEventHeads[t])) continue;
     const auto p = static_cast<uint8_t>(port);
     const auto status = static_cast<uint8_t>(0xB0 | SynthChannel(t));
-    SendMixerValueToSoftSynth(p, status, 91, MixerTable.ReverbOrAux1Send[t]);
-    SendMixerValueToSoftSynth(p, status, 93, MixerTable.ChorusOrAux2Send[t]);
-    SendMixerValueToSoftSynth(p, status, 1, MixerTable.ModulationOrAux3Send[t]);
-    SendMixerValueToSoftSynth(p, status, 11, MixerTable.ExpressionOrAux4Send[t]);
+    SendMixerValueToSoftSynth(p, status, 91, Song.MixerTable.ReverbOrAux1Send[t]);
+    SendMixerValueToSoftSynth(p, status, 93, Song.MixerTable.ChorusOrAux2Send[t]);
+    SendMixerValueToSoftSynth(p, status, 1, Song.MixerTable.ModulationOrAux3Send[t]);
+    SendMixerValueToSoftSynth(p, status, 11, Song.MixerTable.ExpressionOrAux4Send[t]);
     // The gain envelope's level at the play position.
     if (gains && g_gainLastBefore[t] > 0 && g_gainLastBefore[t] <= GainCount(t))
       SendMixerValueToSoftSynth(p, status, 11,
                                 static_cast<uint8_t>(std::min(127, 2 * GainNodeArrays[t][g_gainLastBefore[t]].Level)));
-    SendMixerValueToSoftSynth(p, status, 7, MixerTable.Volume[t]);
-    SendMixerValueToSoftSynth(p, status, 10, std::min<uint8_t>(MixerTable.Pan[t], 127));
+    SendMixerValueToSoftSynth(p, status, 7, Song.MixerTable.Volume[t]);
+    SendMixerValueToSoftSynth(p, status, 10, std::min<uint8_t>(Song.MixerTable.Pan[t], 127));
   }
 }
 
@@ -301,11 +301,11 @@ void ChaseControllersIntoSynths() {
   std::memset(g_chased, 255, sizeof(g_chased));
   for (int t = 1; t <= kSongTrackCount; ++t) {
     const int port = GetSoftSynthPort(t);
-    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t] || TrackVars->PlayState[t] == 0 || port == 0) continue;
-    const uint8_t forced = TrackVars->Channel[t];
-    if (TrackVars->Patch[t] >= 0 && port >= 17) g_chased[port - 17][SynthChannel(t)].Program = static_cast<uint8_t>(TrackVars->Patch[t]);
+    if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t] || Song.TrackVars->PlayState[t] == 0 || port == 0) continue;
+    const uint8_t forced = Song.TrackVars->Channel[t];
+    if (Song.TrackVars->Patch[t] >= 0 && port >= 17) g_chased[port - 17][SynthChannel(t)].Program = static_cast<uint8_t>(Song.TrackVars->Patch[t]);
     // Up to the cursor the chase left (the whole track when it has played out).
-    for (EvPntr e = TrackEventHeads[t]; e && e != g_cursor[t]; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e && e != g_cursor[t]; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
       const uint8_t ch = forced >= 1 && forced <= 16 ? static_cast<uint8_t>(forced - 1) : e->EventType & 0x0F;
       RecordChased(port, ch, e);
@@ -330,16 +330,16 @@ void ChaseControllersIntoSynths() {
 }  // namespace
 
 void ChaseSoftSynthControllers() {
-  if (!TrackVars || !AnySoftSynthPortLoaded()) return;
+  if (!Song.TrackVars || !AnySoftSynthPortLoaded()) return;
   // The gain envelopes the chase and the first blocks read are built before
   // them (the engine's copy is handed over again while it is stopped).
-  if (GainNodesOn() && SoftSynthScheduleHooks.AssignGainNodes && Switches && !Switches->ClockRunning.load())
+  if (GainNodesOn() && SoftSynthScheduleHooks.AssignGainNodes && Song.Switches && !Song.Switches->ClockRunning.load())
     SoftSynthScheduleHooks.AssignGainNodes();
-  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   ChaseSoftSynthCursors(tick);
   SendAllPatchesToSoftSynths();
   SendAllMixerValuesToSoftSynths();
-  if (tick != 0 && Switches && Switches->ChaseControllers.load()) ChaseControllersIntoSynths();
+  if (tick != 0 && Song.Switches && Song.Switches->ChaseControllers.load()) ChaseControllersIntoSynths();
 }
 
 void ClearPendingSynthEvents() {
@@ -383,9 +383,9 @@ struct TMeterAt {
 };
 TMeterAt MeterAt(int32_t tick) {
   const MeterRec* m = MeterHead;
-  if (!m || !TempoVars) return {};
+  if (!m || !Song.TempoVars) return {};
   while (m->next && m->next->Time <= tick) m = m->next;
-  const int32_t beat = m->Denominator > 0 ? static_cast<int32_t>(4.0 / m->Denominator * TempoVars->PPQ) : 0;
+  const int32_t beat = m->Denominator > 0 ? static_cast<int32_t>(4.0 / m->Denominator * Song.TempoVars->PPQ) : 0;
   return {m->Time, beat, m->Numerator};
 }
 
@@ -402,8 +402,8 @@ int64_t SynthBarStart(int32_t tick, int k) {
 // One pass of a looping track: whole bars from the bar of its first event
 // through the bar of its last; 0 for a track that does not loop.
 int32_t SynthLoopLength(int t) {
-  if (TrackVars->LoopCount[t] == 0 || !TrackEventHeads[t] || !TrackEventTails[t]) return 0;
-  const int64_t len = SynthBarStart(TrackEventTails[t]->TimeStamp, 1) - SynthBarStart(TrackEventHeads[t]->TimeStamp, 0);
+  if (Song.TrackVars->LoopCount[t] == 0 || !Song.TrackEventHeads[t] || !Song.TrackEventTails[t]) return 0;
+  const int64_t len = SynthBarStart(Song.TrackEventTails[t]->TimeStamp, 1) - SynthBarStart(Song.TrackEventHeads[t]->TimeStamp, 0);
   return len > 0 && len < kNever ? static_cast<int32_t>(len) : 0;
 }
 
@@ -416,25 +416,25 @@ void PassAt(int t, int32_t firstTick, int32_t tick, int32_t& pass, int32_t& with
   if (g_loopLen[t] <= 0 || tick < firstTick) return;
   const int64_t p = (int64_t(tick) - firstTick) / g_loopLen[t];
   pass = static_cast<int32_t>(std::min<int64_t>(p, 65536));
-  if (p <= TrackVars->LoopCount[t]) within = static_cast<int32_t>(tick - p * g_loopLen[t]);
+  if (p <= Song.TrackVars->LoopCount[t]) within = static_cast<int32_t>(tick - p * g_loopLen[t]);
 }
 
 // Cursors of the tracks on soft synths and of their gain envelopes at a tick.
 void ChaseSoftSynthCursors(int32_t tick) {
-  const int last = std::min<int>(TrackVars->LastUsedTrack, kSongTrackCount);
+  const int last = std::min<int>(Song.TrackVars->LastUsedTrack, kSongTrackCount);
   const bool gains = GainNodesOn();
   for (int t = 1; t <= kSongTrackCount; ++t) {
     g_cursor[t] = nullptr;
     g_pass[t] = g_loopLen[t] = g_gainIndex[t] = g_gainPass[t] = g_gainLastBefore[t] = 0;
-    EvPntr first = TrackEventHeads[t];
-    if (t > last || TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0 || !first || GetSoftSynthPort(t) <= 16)
+    EvPntr first = Song.TrackEventHeads[t];
+    if (t > last || Song.TrackVars->TrackType[t] != 1 || Song.TrackVars->EventCount[t] <= 0 || !first || GetSoftSynthPort(t) <= 16)
       continue;
     g_loopLen[t] = SynthLoopLength(t);
     int32_t from = tick;
     PassAt(t, first->TimeStamp, tick, g_pass[t], from);
     EvPntr e = first;
-    while (e && e->TimeStamp < from) e = e == TrackEventTails[t] ? nullptr : e->next;
-    if (!e && g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+    while (e && e->TimeStamp < from) e = e == Song.TrackEventTails[t] ? nullptr : e->next;
+    if (!e && g_loopLen[t] > 0 && g_pass[t] < Song.TrackVars->LoopCount[t]) {
       ++g_pass[t];
       e = first;
     }
@@ -451,7 +451,7 @@ void ChaseSoftSynthCursors(int32_t tick) {
     g_gainLastBefore[t] = i - 1;
     if (i <= n) {
       g_gainIndex[t] = i;
-    } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+    } else if (g_loopLen[t] > 0 && g_gainPass[t] < Song.TrackVars->LoopCount[t]) {
       ++g_gainPass[t];
       g_gainIndex[t] = 1;
     }
@@ -471,7 +471,7 @@ int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][g_gainIndex[t]].Ti
 void AdvanceGainCursor(int t) {
   if (g_gainIndex[t] < GainCount(t)) {
     ++g_gainIndex[t];
-  } else if (g_loopLen[t] > 0 && g_gainPass[t] < TrackVars->LoopCount[t]) {
+  } else if (g_loopLen[t] > 0 && g_gainPass[t] < Song.TrackVars->LoopCount[t]) {
     ++g_gainPass[t];
     g_gainIndex[t] = 1;
   } else {
@@ -483,11 +483,11 @@ void AdvanceGainCursor(int t) {
 // next pass while passes are left.
 void AdvanceSynthCursor(int t) {
   EvPntr e = g_cursor[t];
-  if (e != TrackEventTails[t] && e->next) {
+  if (e != Song.TrackEventTails[t] && e->next) {
     g_cursor[t] = e->next;
-  } else if (g_loopLen[t] > 0 && g_pass[t] < TrackVars->LoopCount[t]) {
+  } else if (g_loopLen[t] > 0 && g_pass[t] < Song.TrackVars->LoopCount[t]) {
     ++g_pass[t];
-    g_cursor[t] = TrackEventHeads[t];
+    g_cursor[t] = Song.TrackEventHeads[t];
   } else {
     g_cursor[t] = nullptr;
   }
@@ -498,15 +498,15 @@ void AdvanceSynthCursor(int t) {
 // in this run.
 void SetUpSoftSynthClicks(int32_t startTick) {
   g_nextClick = g_nextClickOff = kNever;
-  if (!Switches || !MetroRec || !Switches->MetronomeOn.load()) return;
+  if (!Song.Switches || !MetroRec || !Song.Switches->MetronomeOn.load()) return;
   const int port = GetMetronomePort();
   if (port < 17 || port > 32 || !IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) return;
-  const bool recording = Switches->Recording.load();
+  const bool recording = Song.Switches->Recording.load();
   // While a play start runs (its first blocks are mixed before the clock
   // starts) or once the clock runs.
-  const bool playing = Switches->ClockRunning.load() || BeginPlaybackBusy || StartPlaybackBusy;
+  const bool playing = Song.Switches->ClockRunning.load() || Song.BeginPlaybackBusy || Song.StartPlaybackBusy;
   if (!((MetroRec->OnRecord && recording) || (MetroRec->OnPlay && playing))) return;
-  if (Switches->MetronomeOffAfterCountIn.load() && (recording || Switches->AllowCountIn.load()) && CountInBars() > 0)
+  if (Song.Switches->MetronomeOffAfterCountIn.load() && (recording || Song.Switches->AllowCountIn.load()) && CountInBars() > 0)
     return;
   const TMeterAt m = MeterAt(startTick);
   const int32_t beat = std::max<int32_t>(1, m.Beat);
@@ -548,7 +548,7 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
 }
 
 void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump) {
-  if (!TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
+  if (!Song.TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
   // The offset is a span of samples (the jumps the stream has made), not a
   // song position: milliseconds at the song's rate.
   const int32_t msOffset = offsetSamples < 0 || SongSampleRate <= 0
@@ -568,7 +568,7 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
   // repeat going back).
   if (!continues) SetUpSoftSynthClicks(startTick);
   const bool soloActive = AnySolo();
-  const int last = std::min<int>(TrackVars->LastUsedTrack, kSongTrackCount);
+  const int last = std::min<int>(Song.TrackVars->LastUsedTrack, kSongTrackCount);
   for (;;) {
     // The next track event and the next gain point due, in time order across tracks.
     int best = 0, gainTrack = 0;
@@ -584,13 +584,13 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
       }
     }
     const int32_t offDue = g_head >= 0 ? g_nodes[g_head].Time : kNever;
-    const int32_t clickDue = Switches && Switches->MetronomeOn.load() ? std::min(g_nextClick, g_nextClickOff) : kNever;
+    const int32_t clickDue = Song.Switches && Song.Switches->MetronomeOn.load() ? std::min(g_nextClick, g_nextClickOff) : kNever;
     // The earliest within the block; at one tick a gain point goes first,
     // then note-offs, the track event and the click.
     if (gainDue <= endTick && gainDue <= offDue && gainDue <= due && gainDue <= clickDue) {
       const int t = gainTrack;
       const uint8_t level = GainNodeArrays[t][g_gainIndex[t]].Level;
-      const uint8_t ch = TrackVars->Channel[t] >= 1 && TrackVars->Channel[t] <= 16 ? TrackVars->Channel[t] - 1 : 0;
+      const uint8_t ch = Song.TrackVars->Channel[t] >= 1 && Song.TrackVars->Channel[t] <= 16 ? Song.TrackVars->Channel[t] - 1 : 0;
       Send(GetSoftSynthPort(t), Ms(gainDue) + msOffset,
            (0xB0u | ch) | (11u << 8) | (uint32_t(std::min(127, 2 * level)) << 16));
       AdvanceGainCursor(t);
@@ -616,11 +616,11 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
     if (!ShouldSendToSoftSynth(e, best, soloActive)) continue;
     const int port = GetSoftSynthPort(best);
     uint8_t status = e->EventType;
-    if (TrackVars->Channel[best] != 0) status = static_cast<uint8_t>((status & 0xF0) | ((TrackVars->Channel[best] - 1) & 0x0F));
+    if (Song.TrackVars->Channel[best] != 0) status = static_cast<uint8_t>((status & 0xF0) | ((Song.TrackVars->Channel[best] - 1) & 0x0F));
     uint8_t b = e->ByteB, c = e->ByteC;
     const int kind = status & 0xF0;
-    if (kind == 0x90 || kind == 0x80) b = static_cast<uint8_t>(std::clamp(b + TrackVars->Transpose[best], 0, 127));
-    if (kind == 0x90 && c != 0) c = static_cast<uint8_t>(std::clamp(c + TrackVars->VelocityOffset[best], 1, 127));
+    if (kind == 0x90 || kind == 0x80) b = static_cast<uint8_t>(std::clamp(b + Song.TrackVars->Transpose[best], 0, 127));
+    if (kind == 0x90 && c != 0) c = static_cast<uint8_t>(std::clamp(c + Song.TrackVars->VelocityOffset[best], 1, 127));
     uint32_t msg = status | (uint32_t(b) << 8);
     if (kind != 0xC0 && kind != 0xD0) msg |= uint32_t(c) << 16;
     Send(port, Ms(due) + msOffset, msg);
@@ -629,13 +629,13 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
 }
 
 int32_t GetLongestLoopedTrackLength() {
-  if (!TrackVars) return 0;
+  if (!Song.TrackVars) return 0;
   int64_t longest = 0;
   for (int t = 1; t <= 48; ++t) {
     const int32_t len = SynthLoopLength(t);
     if (len <= 0) continue;
     // The looped track ends after its last pass, counted from its first bar.
-    const int64_t end = SynthBarStart(TrackEventHeads[t]->TimeStamp, 0) + int64_t(len) * (TrackVars->LoopCount[t] + 1);
+    const int64_t end = SynthBarStart(Song.TrackEventHeads[t]->TimeStamp, 0) + int64_t(len) * (Song.TrackVars->LoopCount[t] + 1);
     longest = std::max(longest, end);
   }
   return static_cast<int32_t>(std::min<int64_t>(longest, kNever - 1));
@@ -644,8 +644,8 @@ int32_t GetLongestLoopedTrackLength() {
 bool SoftSynthSongDone(int32_t tick) {
   // While recording the clock runs on past the end, and MIDI thru to the
   // synths must still be heard.
-  if (!TimeVars || PendingCount() > 0 || (Switches && Switches->Recording.load())) return false;
-  return tick >= TimeVars->EndTick && tick >= GetLongestLoopedTrackLength();
+  if (!Song.TimeVars || PendingCount() > 0 || (Song.Switches && Song.Switches->Recording.load())) return false;
+  return tick >= Song.TimeVars->EndTick && tick >= GetLongestLoopedTrackLength();
 }
 
 }  // namespace vx

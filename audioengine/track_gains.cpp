@@ -44,7 +44,7 @@ namespace {
 
 int32_t RoundHalfEven(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 
-uint8_t TrackTypeOf(int slot) { return TrackVars ? TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
+uint8_t TrackTypeOf(int slot) { return Song.TrackVars ? Song.TrackVars->TrackType[TrackOfSlot(slot)] : 0; }
 
 // Aux settings in the main options: send, return and output port of aux 1..8.
 uint8_t AuxSendValue(int aux) {
@@ -53,26 +53,26 @@ uint8_t AuxSendValue(int aux) {
 
 uint8_t SendLevel(int send, int slot) {
   switch (send) {
-    case 1: return MixerTable.ReverbOrAux1Send[slot];
-    case 2: return MixerTable.ChorusOrAux2Send[slot];
-    case 3: return MixerTable.ModulationOrAux3Send[slot];
-    default: return MixerTable.ExpressionOrAux4Send[slot];
+    case 1: return Song.MixerTable.ReverbOrAux1Send[slot];
+    case 2: return Song.MixerTable.ChorusOrAux2Send[slot];
+    case 3: return Song.MixerTable.ModulationOrAux3Send[slot];
+    default: return Song.MixerTable.ExpressionOrAux4Send[slot];
   }
 }
 
 }  // namespace
 
 uint8_t TrackPanPosition(int track, bool useTrackPan) {
-  if (TrackTypeOf(track) == 2) return MixerTable.Pan[track];
+  if (TrackTypeOf(track) == 2) return Song.MixerTable.Pan[track];
   if (track <= 48) return 0;
-  return useTrackPan ? MixerTable.Pan[track - 48] : 127;
+  return useTrackPan ? Song.MixerTable.Pan[track - 48] : 127;
 }
 
 uint8_t TrackVolumeLevel(int track, bool raw) {
   const int t2 = TrackOfSlot(track);
   const uint8_t v = TrackPlayVolume[t2];
   if (raw || TrackTypeOf(track) == 2) return v;
-  const int p = MixerTable.Pan[t2];
+  const int p = Song.MixerTable.Pan[t2];
   if (track <= 48) return p > 64 ? static_cast<uint8_t>(RoundHalfEven(v * (63 - (p - 64)) * PanLawScale)) : v;
   return p < 64 ? static_cast<uint8_t>(RoundHalfEven(v * std::max(p - 1, 0) * PanLawScale)) : v;
 }
@@ -87,7 +87,7 @@ TTrackGains ComputeTrackGains(int track, bool raw, double trim) {
   g.DryL = trim * std::pow(vL * LevelScale, 2);
   g.DryR = trim * std::pow(vR * LevelScale, 2);
   for (int s = 1; s <= 4; ++s) {
-    const int bus = MixerTable.AuxSendBus[s - 1][t2 - 1];
+    const int bus = Song.MixerTable.AuxSendBus[s - 1][t2 - 1];
     const double a = bus >= 1 && bus <= 8 ? AuxSendLevels[bus] : 0;
     const uint8_t raw8 = SendLevel(s, track);
     const double e = s == 2 ? static_cast<int8_t>(raw8) : raw8;
@@ -99,7 +99,7 @@ TTrackGains ComputeTrackGains(int track, bool raw, double trim) {
 }
 
 float* AuxBusBuffer(int send, int track) {
-  const int bus = MixerTable.AuxSendBus[send - 1][TrackOfSlot(track) - 1];
+  const int bus = Song.MixerTable.AuxSendBus[send - 1][TrackOfSlot(track) - 1];
   return bus >= 1 && bus <= 8 ? AuxBusStorage[bus] : nullptr;
 }
 
@@ -190,10 +190,10 @@ int32_t OutputPortCount() {
 namespace {
 
 bool SlotHasAudio(int slot) {
-  return TrackVars && TrackVars->EventCount[slot] > 0 && (TrackTypeOf(slot) == 2 || TrackTypeOf(slot) == 3);
+  return Song.TrackVars && Song.TrackVars->EventCount[slot] > 0 && (TrackTypeOf(slot) == 2 || TrackTypeOf(slot) == 3);
 }
 
-int SlotPort(int slot) { return TrackVars->Port[slot > 48 && TrackTypeOf(slot) == 3 ? slot - 48 : slot]; }
+int SlotPort(int slot) { return Song.TrackVars->Port[slot > 48 && TrackTypeOf(slot) == 3 ? slot - 48 : slot]; }
 
 }  // namespace
 
@@ -231,13 +231,13 @@ bool PortHasAudio(int port) {
 }
 
 bool AnyTrackSolo() {
-  if (!TrackVars) return false;
+  if (!Song.TrackVars) return false;
   for (int t = 1; t <= 48; ++t)
-    if (TrackVars->Solo[t]) return true;
+    if (Song.TrackVars->Solo[t]) return true;
   return false;
 }
 
-bool TrackSoloFlag(int track) { return TrackVars && TrackVars->Solo[TrackOfSlot(track)]; }
+bool TrackSoloFlag(int track) { return Song.TrackVars && Song.TrackVars->Solo[TrackOfSlot(track)]; }
 
 uint8_t AuxReturnValue(int aux) {
   return MainOptions.GetByte(aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux));

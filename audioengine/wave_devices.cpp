@@ -157,33 +157,33 @@ void FollowOutputClock() {
     tick = PlaybackMsToTicks(songMs(static_cast<int64_t>(m) - DMAInputLatencyMs - AudioOffsetMs), true);
   }
   // The engine jumps back on its own clock when it reaches a section end.
-  if (TimeVars->Looped.exchange(false)) ++g_engineJumps;
+  if (Song.TimeVars->Looped.exchange(false)) ++g_engineJumps;
   // Ahead of the device (its jump not heard yet): the engine keeps its own
   // clock until the device plays the jump.
   if (g_engineJumps > g_deviceJumps) return;
-  const bool wasActive = Switches->EngineActive.exchange(false);
+  const bool wasActive = Song.Switches->EngineActive.exchange(false);
   // A jump the engine made between the test above and the switch-off still counts.
-  if (TimeVars->Looped.exchange(false)) {
+  if (Song.TimeVars->Looped.exchange(false)) {
     ++g_engineJumps;
-    Switches->EngineActive.store(wasActive);
+    Song.Switches->EngineActive.store(wasActive);
     return;
   }
   if (g_engineJumps < g_deviceJumps) {
     // The device has played a jump the engine has not made: it gets a
     // moment to make it itself, then the MIDI moves to the section start.
     if (DeviceBytesToMs(pos) < kEngineJumpGraceMs) {
-      Switches->EngineActive.store(wasActive);
+      Song.Switches->EngineActive.store(wasActive);
       return;
     }
-    TimeVars->CurrentTick.store(g_lastJumpTick);
+    Song.TimeVars->CurrentTick.store(g_lastJumpTick);
     SendNoteOffs(true);
     DLLChaseTime(g_lastJumpTick);
     DLLChaseTempo(g_lastJumpTick);
     g_engineJumps = g_deviceJumps;
   }
-  TimeVars->CurrentTick.store(tick);
+  Song.TimeVars->CurrentTick.store(tick);
   CalcSongStart(tick);
-  Switches->EngineActive.store(wasActive);
+  Song.Switches->EngineActive.store(wasActive);
 }
 
 }  // namespace
@@ -238,15 +238,15 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
     ClosePlayFile();
     // Played out: the engine ends the song once its own events are done.
     AudioOutputActive.store(false);
-    if (TrackVars) SetAudioPlayingFlag(*TrackVars, false);
+    if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
   }
   // Across repeats and loops played at another speed the MIDI keeps its own
   // clock: the resamplers' stream holds no jump positions.
-  if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Switches &&
-      TimeVars && Switches->ClockRunning.load() && Switches->SyncMode.load() == 1 &&
+  if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Song.Switches &&
+      Song.TimeVars && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1 &&
       (PlaybackRepeats.empty() || !ResamplingNeeded()))
     FollowOutputClock();
-  if (Switches && !InCountDown() && Switches->EngineActive.load() && Switches->ClockRunning.load() &&
+  if (Song.Switches && !InCountDown() && Song.Switches->EngineActive.load() && Song.Switches->ClockRunning.load() &&
       StreamStartMs == -1)
     StreamStartMs = OutputClockOffsetMs;
 }
@@ -264,7 +264,7 @@ void ClearDeviceJumps() {
   g_jumpTail.store(g_jumpHead.load());
   g_deviceJumps = g_engineJumps = 0;
   LoopDeviceOffset = 0;
-  if (TimeVars) TimeVars->Looped.store(false);
+  if (Song.TimeVars) Song.TimeVars->Looped.store(false);
 }
 
 void ClosePlayFile() {

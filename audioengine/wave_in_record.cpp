@@ -72,9 +72,9 @@ HWND g_mainSide = NullWindow;
 bool Asio() { return DriverIsAsio(); }
 
 int32_t RecordTrackType() {
-  if (!TrackVars) return 0;
-  const int32_t rt = TrackVars->RecordTrack;
-  return rt >= 1 && rt <= kSongTrackCount ? TrackVars->TrackType[rt] : 0;
+  if (!Song.TrackVars) return 0;
+  const int32_t rt = Song.TrackVars->RecordTrack;
+  return rt >= 1 && rt <= kSongTrackCount ? Song.TrackVars->TrackType[rt] : 0;
 }
 
 LRESULT MainSide(uint32_t msg, WPARAM, LPARAM) {
@@ -277,7 +277,7 @@ void StartAudioInput(bool keepMonitoring) {
     for (int p = 1; p <= g_ports.load(); ++p)
       if (const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
   }
-  InputStreamStartMs = TimeVars ? static_cast<int32_t>(EngineTicksToMs(TimeVars->CurrentTick.load())) : 0;
+  InputStreamStartMs = Song.TimeVars ? static_cast<int32_t>(EngineTicksToMs(Song.TimeVars->CurrentTick.load())) : 0;
   if (keepMonitoring) return;
   if (Asio()) MarkAsioRecordStart();
   AudioRecording = true;
@@ -326,7 +326,7 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
   if (recorded > 0) {
     const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioChannels);
     if (port == InputMeterPort.load(std::memory_order_relaxed)) InputLevelQueue.Push(peaks);
-    if (!InputSignalSeen.load(std::memory_order_relaxed) && Switches && Switches->Recording.load() &&
+    if (!InputSignalSeen.load(std::memory_order_relaxed) && Song.Switches && Song.Switches->Recording.load() &&
         RecordTrackType() != 2 && std::max(peaks.PeakLeft, peaks.PeakRight) > 128)
       InputSignalSeen.store(true, std::memory_order_relaxed);
     RecordInputBlock(port, header->lpData, recorded);
@@ -403,7 +403,7 @@ void WaveInTimerDuties() {
 }
 
 void EndRecordingAfterFailure(const std::string& why) {
-  if (Switches && (Switches->Recording.load() || Switches->ClockRunning.load())) RequestTransportStop(true);
+  if (Song.Switches && (Song.Switches->Recording.load() || Song.Switches->ClockRunning.load())) RequestTransportStop(true);
   else StopWaveIn();
   ShowAudioErrorBox(why);
 }

@@ -97,10 +97,10 @@ void MixWaveFileChannels(int32_t bytes, const int16_t* source, int16_t* dest) {
   std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
   for (int i = 1; i <= n; ++i) {
     double g = 0;
-    const bool soloOut = Switches && Switches->SoloMode.load() && TrackVars && TrackVars->CurrentTrack != i;
-    if (i <= 96 && TrackVars && TrackVars->PlayState[i] == 2 && !soloOut) g = std::pow(MixerTable.Volume[i] / 127.0, 2);
+    const bool soloOut = Song.Switches && Song.Switches->SoloMode.load() && Song.TrackVars && Song.TrackVars->CurrentTrack != i;
+    if (i <= 96 && Song.TrackVars && Song.TrackVars->PlayState[i] == 2 && !soloOut) g = std::pow(Song.MixerTable.Volume[i] / 127.0, 2);
     double l = g, r = g;
-    const int pan = i <= 96 ? std::max<int>(1, MixerTable.Pan[i]) : 64;
+    const int pan = i <= 96 ? std::max<int>(1, Song.MixerTable.Pan[i]) : 64;
     if (pan > 64) l *= std::pow(std::min(63, 127 - pan) / 63.0, 2);
     if (pan < 64) r *= std::pow(std::min(63, pan - 1) / 63.0, 2);
     left[static_cast<size_t>(i - 1)] = l;
@@ -138,7 +138,7 @@ bool AdoptWaveFileFormat() {
   StreamFileBlockAlign = static_cast<uint16_t>(SongFileBits / 8 * AudioChannels);
   SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
   MonoFileBytesPerSecond = SongFileBits / 8 * SongSampleRate;
-  if (TimeVars) TimeVars->AudioEndTick = MsToTicks(StreamFileBytesToMs(PlayWaveInfo.DataSize), false);
+  if (Song.TimeVars) Song.TimeVars->AudioEndTick = MsToTicks(StreamFileBytesToMs(PlayWaveInfo.DataSize), false);
   return true;
 }
 

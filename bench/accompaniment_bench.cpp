@@ -54,8 +54,8 @@ void Prepare() {
   InitTempoMap();
   InitMeterMap();
   ResetEventLists();
-  for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->PlayState[s] = 2;
-  TempoVars->PPQ = 960;
+  for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->PlayState[s] = 2;
+  Song.TempoVars->PPQ = 960;
 }
 
 void ImportIntoEmptyTrack(benchmark::State& state) {
@@ -79,7 +79,7 @@ void ImportIntoFullTrack(benchmark::State& state) {
     ResetEventLists();
     // 100,000 events already there, interleaved with the imported ones.
     ImportTrkFile(path, 1, 0, 0, 1 << 30, 0, false, -1);
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next) e->TimeStamp += 60;
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next) e->TimeStamp += 60;
     state.ResumeTiming();
     ImportTrkFile(path, 1, 0, 0, 1 << 30, 0, false, -1);
   }
@@ -116,7 +116,7 @@ BENCHMARK(GenerateAllPartsOf250Bars)->Unit(benchmark::kMillisecond);
 
 void RequestAndReplyOf250Bars(benchmark::State& state) {
   Prepare();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   InitMixerTable();
   const char* names[] = {"C", "Am7", "Dm7", "G7", "Em", "A7", "F", "G"};
   ClearSongChordArrays();
@@ -169,7 +169,7 @@ void RequestAndReplyOf250Bars(benchmark::State& state) {
     state.PauseTiming();
     ResetEventLists();
     for (int t = 1; t <= 48; ++t) {
-      ResetMixerTrackEntries(MixerTable, t, 1);
+      ResetMixerTrackEntries(Song.MixerTable, t, 1);
       TrackNames[t].clear();
     }
     state.ResumeTiming();

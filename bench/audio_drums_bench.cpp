@@ -27,7 +27,7 @@ bool g_ready = false;
 bool Ready() {
   if (g_ready) return true;
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap()) return false;
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   TempoHead->Tempo = 120;
   ChaseTempoToTick(0);
   ChaseMeterToTick(0);

@@ -61,8 +61,8 @@ struct TBench {
                             std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir);
     g_dir = dir;
-    TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[49] = 3;
+    Song.TrackVars->CurrentTrack = 1;
     uint32_t seed = 12345;
     for (int slot : {1, 49}) {
       TWaveEvent* w = NewWaveEvent();
@@ -77,10 +77,10 @@ struct TBench {
       EvPntr e = InsertEvent(slot, kAudioEventType, 0, 0, 0, 0, false);
       SetEventPayload(e, w);
     }
-    TimeVars->EndTick = TimeVars->AudioEndTick = kSongSeconds * 240;
+    Song.TimeVars->EndTick = Song.TimeVars->AudioEndTick = kSongSeconds * 240;
     FromValue = 240 * 61;
     ThruValue = 240 * 62;
-    TimeVars->CurrentTick = 240 * 61;
+    Song.TimeVars->CurrentTick = 240 * 61;
     win = std::make_unique<TAudioEditWindow>(1);
     win->resize(1280, 720);
     win->show();

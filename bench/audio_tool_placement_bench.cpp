@@ -56,9 +56,9 @@ void AddRegion(int slot, int32_t tick, const std::string& path) {
 
 void ClearSlot(int s) {
   vx::EvPntr walk = nullptr;
-  if (vx::TrackEventHeads[s]) vx::FreeEventRange(walk, vx::TrackEventHeads[s], vx::TrackEventTails[s], true);
-  vx::TrackEventHeads[s] = vx::TrackEventTails[s] = vx::TrackEventCursors[s] = nullptr;
-  vx::TrackVars->EventCount[s] = 0;
+  if (vx::Song.TrackEventHeads[s]) vx::FreeEventRange(walk, vx::Song.TrackEventHeads[s], vx::Song.TrackEventTails[s], true);
+  vx::Song.TrackEventHeads[s] = vx::Song.TrackEventTails[s] = vx::Song.TrackEventCursors[s] = nullptr;
+  vx::Song.TrackVars->EventCount[s] = 0;
 }
 
 int64_t Plenty(const std::string&) { return int64_t(1) << 50; }
@@ -85,8 +85,8 @@ void RequestAndPlace200Regions(benchmark::State& state) {
     for (const auto& e : std::filesystem::directory_iterator(vx::TempFolder, ec)) std::filesystem::remove(e.path(), ec);
     for (int t = 1; t <= kTracks; ++t) {
       ClearSlot(t);
-      vx::TrackVars->TrackType[t] = 2;
-      vx::TrackVars->Selected[t] = true;
+      vx::Song.TrackVars->TrackType[t] = 2;
+      vx::Song.TrackVars->Selected[t] = true;
     }
     for (int r = 0; r < kRegions; ++r) {
       const int t = 1 + r % kTracks;
@@ -123,7 +123,7 @@ void RequestAndPlace200Regions(benchmark::State& state) {
     if (!vx::PlaceAudioToolResultsIn(tool, false)) state.SkipWithError("placement failed");
   }
   int placed = 0;
-  for (int t = 1; t <= kTracks; ++t) placed += vx::TrackVars->EventCount[t];
+  for (int t = 1; t <= kTracks; ++t) placed += vx::Song.TrackVars->EventCount[t];
   state.counters["regions_placed"] = placed;
   for (int t = 1; t <= kTracks; ++t) ClearSlot(t);
   vx::SetFreeDiskSpaceSource(nullptr);

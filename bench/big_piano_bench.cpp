@@ -31,7 +31,7 @@ void PrepareSong() {
   AllocateSharedRecords();
   InitTempoMap();
   InitMeterMap();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   MainOptions.SetByte(MainOpt::BigClockOpen, 1);
 }
 
@@ -63,7 +63,7 @@ void BM_BigClockText(benchmark::State& state) {
   int32_t tick = 0;
   for (auto _ : state) {
     tick = (tick + 37) % 2000000;
-    TimeVars->CurrentTick.store(tick);
+    Song.TimeVars->CurrentTick.store(tick);
     benchmark::DoNotOptimize(TBigClockWindow::PositionText());
   }
 }

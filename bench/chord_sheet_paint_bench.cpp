@@ -45,8 +45,8 @@ void BuildSong() {
   UpdateLastChordSlot();
   UpdateLastPartMarkerBar(kPartMarkerCount - 1);
   SetBarSectionLetter(9, 1);
-  TimeVars->EndTick = MeasureToTick(kBars + 1);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = MeasureToTick(kBars + 1);
+  Song.TimeVars->CurrentTick = 0;
 }
 
 struct TBench {
@@ -74,20 +74,20 @@ BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
 
 void BM_FollowPlaybackStep(benchmark::State& state) {
   TBench& b = Bench();
-  Switches->ClockRunning.store(true);
+  Song.Switches->ClockRunning.store(true);
   const int32_t beat = TicksPerBeatAtTick(0);
   int32_t tick = 0;
   int64_t moves = 0;
   int32_t last = -1;
   for (auto _ : state) {
     tick = (tick + beat) % MeasureToTick(80);
-    TimeVars->CurrentTick.store(tick);
+    Song.TimeVars->CurrentTick.store(tick);
     PlayStartTick = tick;
     b.view.UpdateLocation();
     if (b.view.CurrentlyHighlightedPlaybackCell != last) ++moves;
     last = b.view.CurrentlyHighlightedPlaybackCell;
   }
-  Switches->ClockRunning.store(false);
+  Song.Switches->ClockRunning.store(false);
   // How many steps moved the highlight to another bar (one in four at 4/4).
   state.counters["moves"] = benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kAvgIterations);
 }

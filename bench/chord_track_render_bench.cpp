@@ -31,11 +31,11 @@ void BM_RenderChordTrack2000Bars(benchmark::State& state) {
     SongChords[slot] = first;
   }
   UpdateLastChordSlot();
-  TimeVars->EndTick = MeasureToTick(2001) - 1;
+  Song.TimeVars->EndTick = MeasureToTick(2001) - 1;
   ChordPlayingSettings.PumpingChordType = 1;
   for (auto _ : state) {
     FreeTrackEvents(kChordRenderTrack);
-    TrackVars->TrackType[kChordRenderTrack] = 1;
+    Song.TrackVars->TrackType[kChordRenderTrack] = 1;
     benchmark::DoNotOptimize(RenderChordTrack(true));
   }
   state.counters["notes"] = ChordNotesEmitted;

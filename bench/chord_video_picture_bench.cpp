@@ -47,8 +47,8 @@ void BuildSong() {
   for (int m = 0; m < 30; ++m) PartMarkers[1 + m * 13 / 2] = static_cast<uint8_t>(1 + m % 2);
   UpdateLastChordSlot();
   UpdateLastPartMarkerBar(kPartMarkerCount - 1);
-  TimeVars->EndTick = MeasureToTick(kBars + 1);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = MeasureToTick(kBars + 1);
+  Song.TimeVars->CurrentTick = 0;
 }
 
 void BM_VideoPictureDrawnAndSaved(benchmark::State& state) {

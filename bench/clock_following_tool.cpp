@@ -75,17 +75,17 @@ bool MakeSong(const std::string& dir, std::string& song) {
   ResetEventLists();
   ClearTextPool();
   InstallWaveEventHooks();
-  TempoVars->PPQ = 480;  // 120 BPM: 960 ticks a second
+  Song.TempoVars->PPQ = 480;  // 120 BPM: 960 ticks a second
   ResetTempoMap();
   ResetMeterMap();
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    TrackVars->Patch[s] = -1;
-    TrackVars->BankMSB[s] = 255;
-    TrackVars->BankLSB[s] = 255;
-    TrackVars->Port[s] = 1;
-    TrackVars->Channel[s] = 0;
-    TrackVars->PlayState[s] = 2;
-    TrackVars->TrackType[s] = 1;
+    Song.TrackVars->Patch[s] = -1;
+    Song.TrackVars->BankMSB[s] = 255;
+    Song.TrackVars->BankLSB[s] = 255;
+    Song.TrackVars->Port[s] = 1;
+    Song.TrackVars->Channel[s] = 0;
+    Song.TrackVars->PlayState[s] = 2;
+    Song.TrackVars->TrackType[s] = 1;
   }
   SetMainOptionsDefaults(MainOptions);
   InitMixerTable();
@@ -107,11 +107,11 @@ bool MakeSong(const std::string& dir, std::string& song) {
   w->FileDataOffset = 44;
   w->WaveDataSize = 44100 * 2 * kSeconds;
   w->FileSize = w->WaveDataSize + 44;
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   EvPntr e = InsertEvent(1, 126, 0, 0, 0, 0, false);
   if (!e || !SetEventPayload(e, w)) return false;
-  MixerTable.Volume[1] = 100;
-  TrackVars->Channel[3] = 1;
+  Song.MixerTable.Volume[1] = 100;
+  Song.TrackVars->Channel[3] = 1;
   for (int s = 0; s <= kSeconds - 2; s += 2)
     if (!InsertEvent(3, 0x90, uint8_t(40 + s), 100, s * 960, 240, false)) return false;
   song = dir + "/CLOCK.SEQ";

@@ -64,9 +64,9 @@ void AddRegion(int slot, int32_t tick, const std::string& path) {
 
 void ClearSlot(int s) {
   vx::EvPntr walk = nullptr;
-  if (vx::TrackEventHeads[s]) vx::FreeEventRange(walk, vx::TrackEventHeads[s], vx::TrackEventTails[s], true);
-  vx::TrackEventHeads[s] = vx::TrackEventTails[s] = vx::TrackEventCursors[s] = nullptr;
-  vx::TrackVars->EventCount[s] = 0;
+  if (vx::Song.TrackEventHeads[s]) vx::FreeEventRange(walk, vx::Song.TrackEventHeads[s], vx::Song.TrackEventTails[s], true);
+  vx::Song.TrackEventHeads[s] = vx::Song.TrackEventTails[s] = vx::Song.TrackEventCursors[s] = nullptr;
+  vx::Song.TrackVars->EventCount[s] = 0;
 }
 
 int64_t Plenty(const std::string&) { return int64_t(1) << 50; }
@@ -92,10 +92,10 @@ void ConsolidateAgainstSox(benchmark::State& state) {
   for (auto _ : state) {
     for (int t = 1; t <= kTracks; ++t) {
       ClearSlot(t);
-      vx::TrackVars->TrackType[t] = 2;
+      vx::Song.TrackVars->TrackType[t] = 2;
       AddRegion(t, 0, a);
       AddRegion(t, half, b);
-      vx::TrackVars->Selected[t] = true;
+      vx::Song.TrackVars->Selected[t] = true;
     }
     auto t0 = Clock::now();
     if (!vx::ConsolidateAudioRegion(0, thru, false, false, -1)) state.SkipWithError("consolidation failed");

@@ -78,17 +78,17 @@ TSong BuildSong(int seconds) {
       }
     }
     song.Heads.push_back(first);
-    TrackEventHeads[t] = first;
-    TrackEventTails[t] = last;
-    TrackVars->PlayState[t] = 2;
-    TrackVars->Port[t] = 1;
-    TrackVars->Patch[t] = -1;
-    TrackVars->BankMSB[t] = 255;
-    TrackVars->BankLSB[t] = 255;
+    Song.TrackEventHeads[t] = first;
+    Song.TrackEventTails[t] = last;
+    Song.TrackVars->PlayState[t] = 2;
+    Song.TrackVars->Port[t] = 1;
+    Song.TrackVars->Patch[t] = -1;
+    Song.TrackVars->BankMSB[t] = 255;
+    Song.TrackVars->BankLSB[t] = 255;
     AssignTrackPointer(first, first, last, t);
   }
-  TrackVars->LastUsedTrack = kSongTrackCount;
-  TrackVars->UsedTrackCount = kSongTrackCount;
+  Song.TrackVars->LastUsedTrack = kSongTrackCount;
+  Song.TrackVars->UsedTrackCount = kSongTrackCount;
   for (auto& [m, v] : song.DueTicks) std::sort(v.begin(), v.end());
   return song;
 }
@@ -103,9 +103,9 @@ double Percentile(std::vector<double> v, double p) {
 bool RunOnce(int device, uint8_t period, int seconds) {
   TSong song = BuildSong(seconds);
   SetTimerPeriod(period);
-  TimeVars->EndTick = song.EndTick;
-  TimeVars->CurrentTick = 0;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = song.EndTick;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->MetronomeOn = false;
 
   // The capture device counts from its first open; find that origin.
   const int64_t t0 = MicroTime();
@@ -117,11 +117,11 @@ bool RunOnce(int device, uint8_t period, int seconds) {
   TNotification old;
   while (CircBuf->Read(old)) {
   }
-  Switches->NotifyPending = false;
+  Song.Switches->NotifyPending = false;
   g_wakeLate.clear();
   g_wakeLate.reserve(100000);
-  Switches->TickCallback = {&OnTick, nullptr};
-  Switches->TickCallbackOn = true;
+  Song.Switches->TickCallback = {&OnTick, nullptr};
+  Song.Switches->TickCallbackOn = true;
   if (!BeginPlay(0, 0)) {
     std::fprintf(stderr, "the play timer could not be started\n");
     return false;
@@ -131,12 +131,12 @@ bool RunOnce(int device, uint8_t period, int seconds) {
   bool stop = false;
   while (!stop && timeGetTime() - start < static_cast<uint32_t>(seconds * 1000 + 5000)) {
     while (CircBuf->Read(n)) stop |= n.NotifyType == kNotifyStopRequest;
-    Switches->NotifyPending = false;
+    Song.Switches->NotifyPending = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   StopClock();
-  Switches->TickCallbackOn = false;
-  const int64_t startMs = TimeVars->StartTimeMs;
+  Song.Switches->TickCallbackOn = false;
+  const int64_t startMs = Song.TimeVars->StartTimeMs;
 
   std::map<std::vector<uint8_t>, size_t> used;
   std::vector<double> errors;
@@ -183,13 +183,13 @@ int main(int argc, char** argv) {
   InsertTempo(2880, false, 132.0);
   ChaseTempoToTick(0);
   ChaseMeterToTick(0);
-  AssignTrackVars(TrackVars);
+  AssignTrackVars(Song.TrackVars);
   AssignPortVars(PortVars);
-  AssignTimeVars(TimeVars);
-  AssignTempoVars(TempoVars);
-  AssignSwitches(Switches);
+  AssignTimeVars(Song.TimeVars);
+  AssignTempoVars(Song.TempoVars);
+  AssignSwitches(Song.Switches);
   AssignSMPTERec(SMPTERec);
-  AssignMeterVars(MeterVars);
+  AssignMeterVars(Song.MeterVars);
   AssignMetroRec(MetroRec);
   AssignMetroRec2(MetroRec2);
   AssignCircBuf(CircBuf);

@@ -30,9 +30,9 @@ void FreshSong() {
     ready = true;
   }
   ResetEventLists();
-  for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->PlayState[s] = 2;
-  TimeVars->EndTick = 0;
-  TimeVars->CurrentTick = 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->PlayState[s] = 2;
+  Song.TimeVars->EndTick = 0;
+  Song.TimeVars->CurrentTick = 0;
 }
 
 void FreeAllSlots() {
@@ -96,7 +96,7 @@ void BM_MergeShuffledBatch(benchmark::State& state) {
         else
           ScratchTail->next = e;
         ScratchTail = e;
-        ++TrackVars->EventCount[s];
+        ++Song.TrackVars->EventCount[s];
         ++TotalEventCount;
       }
       MergeScratchIntoTrack(s, false);
@@ -118,7 +118,7 @@ void BM_MergeShuffledBatch(benchmark::State& state) {
       ScratchHead = batch[i];
       for (; j + 1 < batch.size() && batch[j + 1]->ByteB == slot; ++j) batch[j]->next = batch[j + 1];
       ScratchTail = batch[j];
-      TrackVars->EventCount[slot] += static_cast<int32_t>(j - i + 1);
+      Song.TrackVars->EventCount[slot] += static_cast<int32_t>(j - i + 1);
       TotalEventCount += static_cast<int32_t>(j - i + 1);
       MergeScratchIntoTrack(slot, true);
       i = j + 1;
@@ -150,7 +150,7 @@ void FillSong() {
       else
         ScratchTail->next = e;
       ScratchTail = e;
-      ++TrackVars->EventCount[s];
+      ++Song.TrackVars->EventCount[s];
       ++TotalEventCount;
     }
     MergeScratchIntoTrack(s, false);
@@ -164,7 +164,7 @@ void BM_ChaseAllSlots(benchmark::State& state) {
   const int32_t middle = (kEvents / kTrackSlotCount) * 2;
   for (auto _ : state) {
     ChaseAllTracks(middle);
-    benchmark::DoNotOptimize(TrackEventCursors[kTrackSlotCount]);
+    benchmark::DoNotOptimize(Song.TrackEventCursors[kTrackSlotCount]);
   }
   state.counters["events"] = TotalEventCount;
   FreeAllSlots();

@@ -25,7 +25,7 @@ void PrepareSong() {
   AllocateSharedRecords();
   InitTempoMap();
   InitMeterMap();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
 }
 
 void BM_FretboardRepaint(benchmark::State& state) {

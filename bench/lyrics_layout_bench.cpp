@@ -41,7 +41,7 @@ void BuildSong() {
   InitTextPool();
   ClearTextPool();
   ClearSongChordArrays();
-  TempoVars->PPQ = 120;
+  Song.TempoVars->PPQ = 120;
   const char* const words[] = {"Hel-", "lo", "sing", "a-", "long", "with", "me", "to-", "night"};
   for (int i = 0; i < kSyllables; ++i) {
     const int32_t tick = i * 120;
@@ -59,7 +59,7 @@ void BuildSong() {
     SongChords[beat] = a;
   }
   UpdateLastChordSlot();
-  TimeVars->EndTick = kSyllables * 120;
+  Song.TimeVars->EndTick = kSyllables * 120;
 }
 
 struct TBench {
@@ -76,7 +76,7 @@ struct TBench {
     layout.Env.ShowChords = true;
     layout.Env.DefaultBarsPerRow = 2;
     layout.Env.Ppq = 120;
-    layout.Env.SongEnd = TimeVars->EndTick;
+    layout.Env.SongEnd = Song.TimeVars->EndTick;
     layout.WClient = kWidth + 1;
     layout.HClient = kHeight + 1;
   }

@@ -63,12 +63,12 @@ void SetUpSong() {
   std::string dir = vx::bench::BenchTempFolder("vxw-mixbench");
   dir.pop_back();
   for (int t = 1; t <= 48; ++t) {
-    TrackVars->TrackType[t] = TrackVars->TrackType[t + 48] = 3;
-    TrackVars->Port[t] = 1;
-    MixerTable.Volume[t] = 100;
-    MixerTable.Pan[t] = static_cast<uint8_t>(t * 2);
+    Song.TrackVars->TrackType[t] = Song.TrackVars->TrackType[t + 48] = 3;
+    Song.TrackVars->Port[t] = 1;
+    Song.MixerTable.Volume[t] = 100;
+    Song.MixerTable.Pan[t] = static_cast<uint8_t>(t * 2);
     for (int slot : {t, t + 48}) {
-      TrackVars->PlayState[slot] = 2;
+      Song.TrackVars->PlayState[slot] = 2;
       const std::string path = MakeRegionFile(dir, slot);
       TWaveEvent* w = NewWaveEvent();
       w->TempFileName = path;

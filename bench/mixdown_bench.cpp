@@ -62,12 +62,12 @@ void SetUpSong() {
   // 120 BPM at 120 PPQ: 240 ticks a second.
   const int32_t ticksPerRegion = 240 * kRegionSeconds;
   for (int t = 1; t <= kTracks; ++t) {
-    TrackVars->TrackType[t] = TrackVars->TrackType[t + 48] = 3;
-    TrackVars->Port[t] = 1;
-    MixerTable.Volume[t] = 100;
-    MixerTable.Pan[t] = uint8_t(t * 7);
+    Song.TrackVars->TrackType[t] = Song.TrackVars->TrackType[t + 48] = 3;
+    Song.TrackVars->Port[t] = 1;
+    Song.MixerTable.Volume[t] = 100;
+    Song.MixerTable.Pan[t] = uint8_t(t * 7);
     for (int slot : {t, t + 48}) {
-      TrackVars->PlayState[slot] = 2;
+      Song.TrackVars->PlayState[slot] = 2;
       const std::string path = MakeRegionFile(slot);
       for (int k = 0; k < kRegions; ++k) {
         TWaveEvent* w = NewWaveEvent();

@@ -70,7 +70,7 @@ inline void AddRegion(int slot, const std::string& path, int32_t dataOffset, int
   w->WaveDataSize = dataBytes;
   w->FileSize = dataOffset + dataBytes;
   SetEventPayload(InsertEvent(slot, 126, 0, 0, 0, 0, false), w);
-  TrackVars->PlayState[slot] = 2;
+  Song.TrackVars->PlayState[slot] = 2;
 }
 
 // A mono file the split wrote as a region of slot; false when it holds no audio.
@@ -97,7 +97,7 @@ inline bool ResetToDefaultSong() {
   SetSongSettingsDefaults(SongSettings);
   InitMixerTable();
   for (auto& v : AudioPortVolume) v = 127;
-  Switches->MasterVolume.store(127);
+  Song.Switches->MasterVolume.store(127);
   return true;
 }
 
@@ -142,10 +142,10 @@ inline bool BuildSongOfWaveFiles(const std::vector<std::string>& names, const st
   for (size_t i = 0; i < files.size(); ++i) {
     const WaveFileInfoRec& w = infos[i];
     const int t = int(i) + 1;
-    TrackVars->Port[t] = 1;
+    Song.TrackVars->Port[t] = 1;
     const int sampleBytes = w.Bits / 8;
     if (w.Channels == 1) {
-      TrackVars->TrackType[t] = 2;
+      Song.TrackVars->TrackType[t] = 2;
       const int32_t bytes = w.DataSize / sampleBytes * sampleBytes;
       detail::AddRegion(t, files[i], w.DataOffset, bytes);
       continue;
@@ -153,7 +153,7 @@ inline bool BuildSongOfWaveFiles(const std::vector<std::string>& names, const st
     const std::string left = workDir + "/t" + std::to_string(t) + "_0.wav";
     std::string right;
     if (!detail::SplitStereoWave(files[i], w.SampleRate, w.Bits, left, right, error)) return false;
-    TrackVars->TrackType[t] = TrackVars->TrackType[t + 48] = 3;
+    Song.TrackVars->TrackType[t] = Song.TrackVars->TrackType[t + 48] = 3;
     if (!detail::AddSplitRegion(t, left) || !detail::AddSplitRegion(t + 48, right)) {
       error = "the split of " + files[i] + " wrote no audio";
       return false;

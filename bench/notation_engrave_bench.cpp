@@ -26,8 +26,8 @@ void BuildPiece() {
   InitTempoMap();
   InitMeterMap();
   ResetEventLists();
-  TempoVars->PPQ = kPPQ;
-  TrackVars->TrackType[1] = 1;
+  Song.TempoVars->PPQ = kPPQ;
+  Song.TrackVars->TrackType[1] = 1;
   SongKeySig = 0;
   ChordNoteSeparationMS = ChordTotalSeparationMS = 63;
   AutoDetectMicroChords = 1;

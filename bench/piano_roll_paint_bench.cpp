@@ -30,7 +30,7 @@ void BuildSong() {
   InitTempoMap();
   InitMeterMap();
   ResetEventLists();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
   uint32_t seed = 2024;
   auto rnd = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -41,7 +41,7 @@ void BuildSong() {
     InsertEvent(kBigTrack, 0x90, pitch, static_cast<uint8_t>(40 + i % 80), tick, dur, false);
     if (i < 1000) InsertEvent(kSmallTrack, 0x90, pitch, static_cast<uint8_t>(40 + i % 80), tick, dur, false);
   }
-  TimeVars->EndTick = 50000 * 120 + 1000;
+  Song.TimeVars->EndTick = 50000 * 120 + 1000;
 }
 
 struct TBench {
@@ -76,7 +76,7 @@ struct TBench {
     } else {
       roll.TicksPerPixel = ticksPerPixel;
     }
-    const int32_t last = TrackEventTails[track]->TimeStamp;
+    const int32_t last = Song.TrackEventTails[track]->TimeStamp;
     roll.SetUpNoteDispVars();
     const int32_t left = ticksPerPixel == 0 ? 0 : static_cast<int32_t>(where * (last - roll.HorzTicksPerScreen));
     roll.SetLeftSideTick(std::max(0, left));

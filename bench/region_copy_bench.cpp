@@ -65,7 +65,7 @@ void RegionCopyAgainstSox(benchmark::State& state) {
   w->FileSize = w->WaveDataSize + 46;
   vx::EvPntr e = vx::InsertEvent(1, vx::kAudioEventType, 0, 0, 0, 0, false);
   vx::SetEventPayload(e, w);
-  vx::TrackVars->TrackType[1] = 2;
+  vx::Song.TrackVars->TrackType[1] = 2;
   const int32_t from = 30 * 240, thru = (30 + 600) * 240 - 1;  // 240 ticks a second
   const int64_t bytes = int64_t(600) * 48000 * 3;
   double ours = 0, sox = 0;
@@ -76,7 +76,7 @@ void RegionCopyAgainstSox(benchmark::State& state) {
     vx::LastOvuBlock = nullptr;
     int64_t rendered = 0;
     int32_t start = 0;
-    vx::RenderTrackAudioRangeToFile(render, vx::TrackEventHeads[1], vx::TrackEventTails[1], from, thru, rendered,
+    vx::RenderTrackAudioRangeToFile(render, vx::Song.TrackEventHeads[1], vx::Song.TrackEventTails[1], from, thru, rendered,
                                     start, true, true, true);
     auto t1 = Clock::now();
     const std::string cmd = "sox '" + src + "' '" + soxOut + "' trim 1440000s 28800000s";

@@ -63,7 +63,7 @@ void BM_LoadSeqFile(benchmark::State& state) {
   vx::InitTempoMap();
   vx::InitMeterMap();
   vx::InitTextPool();
-  vx::TempoVars->PPQ = 480;
+  vx::Song.TempoVars->PPQ = 480;
   const std::string path = vx::TempFolderPath() + "seq_load_bench.SEQ";
   {
     const std::string bytes = SongBytes();

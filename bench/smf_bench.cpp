@@ -39,13 +39,13 @@ void InitSong() {
   vx::ClearMarkers();
   vx::ClearSongChordArrays();
   vx::ResetSongTexts();
-  vx::TempoVars->PPQ = 480;
+  vx::Song.TempoVars->PPQ = 480;
   for (int s = 1; s <= vx::kTrackSlotCount; ++s) {
-    vx::TrackVars->Patch[s] = -1;
-    vx::TrackVars->BankMSB[s] = 255;
-    vx::TrackVars->BankLSB[s] = 255;
-    vx::TrackVars->Port[s] = 1;
-    vx::TrackVars->TrackType[s] = 1;
+    vx::Song.TrackVars->Patch[s] = -1;
+    vx::Song.TrackVars->BankMSB[s] = 255;
+    vx::Song.TrackVars->BankLSB[s] = 255;
+    vx::Song.TrackVars->Port[s] = 1;
+    vx::Song.TrackVars->TrackType[s] = 1;
   }
 }
 
@@ -70,9 +70,9 @@ void BuildSong() {
       tail = e;
     }
     tail->next = nullptr;
-    vx::TrackEventHeads[s] = head;
-    vx::TrackEventTails[s] = tail;
-    vx::TrackEventCursors[s] = head;
+    vx::Song.TrackEventHeads[s] = head;
+    vx::Song.TrackEventTails[s] = tail;
+    vx::Song.TrackEventCursors[s] = head;
   }
 }
 

@@ -40,16 +40,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   ResetEventLists();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   ResetTempoMap();
   ResetMeterMap();
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    TrackVars->Patch[s] = -1;
-    TrackVars->BankMSB[s] = 255;
-    TrackVars->BankLSB[s] = 255;
-    TrackVars->Port[s] = 1;
-    TrackVars->PlayState[s] = 2;
-    TrackVars->TrackType[s] = 1;
+    Song.TrackVars->Patch[s] = -1;
+    Song.TrackVars->BankMSB[s] = 255;
+    Song.TrackVars->BankLSB[s] = 255;
+    Song.TrackVars->Port[s] = 1;
+    Song.TrackVars->PlayState[s] = 2;
+    Song.TrackVars->TrackType[s] = 1;
   }
   SetMainOptionsDefaults(MainOptions);
   InitMixerTable();
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   const bool piano = DXPluginHostForm->ChangePlugIn(68, 0, "http://drobilla.net/plugins/mda/Piano", "MDA Piano");
   SetSongOptByte(kOptRealTimeEffects, 1);
   // 120 BPM at 480 PPQ: 960 ticks a second; a short note every second from 0.5 s.
-  TrackVars->Port[1] = 17;
-  TrackVars->Port[2] = 18;
+  Song.TrackVars->Port[1] = 17;
+  Song.TrackVars->Port[2] = 18;
   std::vector<double> times;
   std::vector<int> tracks;
   for (int i = 0; i < notes; ++i) {

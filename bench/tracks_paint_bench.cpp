@@ -59,12 +59,12 @@ void StartEmptySong() {
   InstallWaveEventHooks();
   ResetEventLists();
   ResetSchemeDefaults();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   InsertTempo(0, false, 120.0);  // 960 ticks a second
   ChaseTempoToTick(0);
   const int32_t endTick = kSongMs / 1000 * 960;
-  TimeVars->EndTick = endTick;
-  TimeVars->AudioEndTick = endTick;
+  Song.TimeVars->EndTick = endTick;
+  Song.TimeVars->AudioEndTick = endTick;
   MainOptions.SetShortInt(857, 4);
 }
 
@@ -74,7 +74,7 @@ void BuildAudioSong() {
   uint32_t seed = 777;
   for (int t = 1; t <= 48; ++t) {
     const bool stereo = t % 3 == 0;
-    TrackVars->TrackType[t] = stereo ? 3 : 2;
+    Song.TrackVars->TrackType[t] = stereo ? 3 : 2;
     for (int slot : {t, t + 48}) {
       if (slot > 48 && !stereo) continue;
       for (int ms = 0; ms + 25000 <= kSongMs; ms += 30000) AddRegion(slot, ms / 1000 * 960, 25000, seed);
@@ -96,7 +96,7 @@ void BuildSong() {
   for (int t = 1; t <= 48; ++t) {
     if (isAudio(t)) {
       const bool stereo = t == 7 || t == 15 || t == 44;
-      TrackVars->TrackType[t] = stereo ? 3 : 2;
+      Song.TrackVars->TrackType[t] = stereo ? 3 : 2;
       for (int slot : {t, t + 48}) {
         if (slot > 48 && !stereo) continue;
         TWaveEvent* w = NewWaveEvent();
@@ -110,8 +110,8 @@ void BuildSong() {
       }
       continue;
     }
-    TrackVars->TrackType[t] = 1;
-    TrackVars->Channel[t] = static_cast<uint8_t>((t - 1) % 16 + 1);
+    Song.TrackVars->TrackType[t] = 1;
+    Song.TrackVars->Channel[t] = static_cast<uint8_t>((t - 1) % 16 + 1);
     // Eight notes and twelve controllers a second.
     for (int32_t tick = 0; tick < endTick; tick += 120)
       InsertEvent(t, 0x90, static_cast<uint8_t>(36 + rnd() % 48), 90, tick, 100, false);

@@ -33,10 +33,10 @@ void Song() {
     ready = true;
   }
   ResetEventLists();
-  for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->PlayState[s] = 2;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->CurrentTrack = 1;
-  TempoVars->PPQ = 480;
+  for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->PlayState[s] = 2;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TempoVars->PPQ = 480;
   // Notes 16 ticks apart, a little off the sixteenth grid.
   for (int i = 0; i < kNotes; ++i)
     InsertEvent(1, 0x90, static_cast<uint8_t>(36 + i % 48), 100, i * 16 + (i % 7), 60, false);
@@ -45,7 +45,7 @@ void Song() {
 double WalkSeconds() {
   const auto t0 = std::chrono::steady_clock::now();
   uint64_t sum = 0;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) sum += e->ByteB + e->TimeStamp;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) sum += e->ByteB + e->TimeStamp;
   benchmark::DoNotOptimize(sum);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -215,7 +215,7 @@ int32_t ChordTextRoom(int32_t slot, int32_t beat, int32_t left, int32_t right) {
 }
 
 int32_t ChordSheetEndTick() {
-  int32_t end = TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0;
+  int32_t end = Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0;
   if (LastChordSlot >= 0) end = std::max(end, BeatNumberToTick(LastChordSlot + 1));
   return end;
 }
@@ -303,7 +303,7 @@ int32_t LoopFromTick(int32_t fromTick, int32_t thruTick) {
 
 int32_t LoopThruTick(int32_t fromTick, int32_t thruTick) {
   if (fromTick >= 0 && thruTick >= fromTick) return thruTick;
-  return TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0;
+  return Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0;
 }
 
 }  // namespace vx

@@ -205,9 +205,9 @@ bool DeleteBoxedTextsAt(int track, int32_t tick) {
   if (track < 1 || track > kSongTrackCount) return false;
   bool deleted = false;
   TEngineOffLists engineOff;
-  EvPntr e = TrackEventHeads[track];
+  EvPntr e = Song.TrackEventHeads[track];
   while (e) {
-    EvPntr next = e == TrackEventTails[track] ? nullptr : e->next;
+    EvPntr next = e == Song.TrackEventTails[track] ? nullptr : e->next;
     if (IsBoxedText(e, tick)) {
       FreePoolText(e->Dur);
       UnlinkEvent(track, e);  // frees the node

@@ -50,7 +50,7 @@ int32_t EmitChordNote(TRenderState& s, int32_t interval) {
   e.ByteB = static_cast<uint8_t>(note);
   e.ByteC = c.PumpingOutChordsVelocity;
   // An emptied track keeps a stale tail pointer: append after it only while the track has a head.
-  EvPntr last = TrackEventHeads[kChordRenderTrack] ? TrackEventTails[kChordRenderTrack] : nullptr;
+  EvPntr last = Song.TrackEventHeads[kChordRenderTrack] ? Song.TrackEventTails[kChordRenderTrack] : nullptr;
   InsertEventCopy(&e, kChordRenderTrack, last, false);
   ++ChordNotesEmitted;
   return note;
@@ -82,16 +82,16 @@ void EmitChordNotes(TRenderState& s, uint16_t code) {
 
 // The notes of track 48 from first to its end last the given beats.
 void SetChordNoteLengths(int32_t beats, EvPntr first) {
-  const double ticks = static_cast<double>(TempoVars->PPQ) * beats;
+  const double ticks = static_cast<double>(Song.TempoVars->PPQ) * beats;
   uint16_t length = beats > 545 ? 65535 : static_cast<uint16_t>(std::min(65535.0, ticks));
   if (length > 0) length = static_cast<uint16_t>(length - 3);
-  for (EvPntr e = first; e; e = e == TrackEventTails[kChordRenderTrack] ? nullptr : e->next) e->Dur = length;
+  for (EvPntr e = first; e; e = e == Song.TrackEventTails[kChordRenderTrack] ? nullptr : e->next) e->Dur = length;
 }
 
 // The first note appended after this point: walking from the old tail keeps
 // the whole render linear in the notes.
-EvPntr LastChordNote() { return TrackEventHeads[kChordRenderTrack] ? TrackEventTails[kChordRenderTrack] : nullptr; }
-EvPntr NoteAfter(EvPntr last) { return last ? last->next : TrackEventHeads[kChordRenderTrack]; }
+EvPntr LastChordNote() { return Song.TrackEventHeads[kChordRenderTrack] ? Song.TrackEventTails[kChordRenderTrack] : nullptr; }
+EvPntr NoteAfter(EvPntr last) { return last ? last->next : Song.TrackEventHeads[kChordRenderTrack]; }
 
 }  // namespace
 
@@ -116,11 +116,11 @@ bool RenderChordTrack(bool force) {
   ChordPlayingSettings.PumpingOutChordsEarly = 0;
   TRenderState s;
   s.KeyRoot = KeyTonicRoot(SongKeySig);
-  if (TrackEventHeads[kChordRenderTrack]) {
+  if (Song.TrackEventHeads[kChordRenderTrack]) {
     ShowErrorBox(PS(3585), PS(28));
     return false;
   }
-  TrackVars->TrackType[kChordRenderTrack] = 1;
+  Song.TrackVars->TrackType[kChordRenderTrack] = 1;
   ChordNotesEmitted = 0;
   if (!ChordPlayingSettings.PumpingOutChords && !force) return false;
 
@@ -128,7 +128,7 @@ bool RenderChordTrack(bool force) {
   bool any = false;
   int32_t held = 0, beat = -1;
   EvPntr first = nullptr;  // the first note of the chord being held
-  const int32_t lastBar = TickToMeasure(std::max({TimeVars->EndTick, TimeVars->AudioEndTick, 0}));
+  const int32_t lastBar = TickToMeasure(std::max({Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, 0}));
   for (int32_t bar = 1; bar <= lastBar; ++bar) {
     const int32_t beats = BeatsPerMeasureAt(bar);
     if (beats <= 0) continue;
@@ -154,7 +154,7 @@ bool RenderChordTrack(bool force) {
     }
   }
   SetChordNoteLengths(held + 1, first);
-  TrackVars->EventCount[kChordRenderTrack] = ChordNotesEmitted;
+  Song.TrackVars->EventCount[kChordRenderTrack] = ChordNotesEmitted;
   return true;
 }
 

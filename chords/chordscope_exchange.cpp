@@ -36,7 +36,7 @@ namespace {
 
 constexpr double kMinFirstBarMs = 15.0;
 
-int32_t SongEndTick() { return std::max(TimeVars->EndTick, TimeVars->AudioEndTick); }
+int32_t SongEndTick() { return std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick); }
 
 const MeterRec* MeterAtMeasure(int32_t bar) {
   const MeterRec* m = MeterHead;
@@ -116,9 +116,9 @@ bool WriteChordscopeProject(const std::string& audioFile, bool useSongBars, std:
   if (useSongBars && average != 0.0) p.SetInt(cs::kResultsMarkAt, -1);
   if (std::filesystem::is_regular_file(audioFile, ec) && std::filesystem::file_size(audioFile, ec) > 0)
     p.SetShortString(cs::kAudioFileAt, audioFile);
-  if (TempoVars && TempoVars->BPM != 120.0) p.SetReal(cs::kTempoAt, TempoVars->BPM);
-  p.SetInt(cs::kNumeratorAt, MeterVars ? MeterVars->Numerator : 4);
-  p.SetInt(cs::kDenominatorAt, MeterVars ? MeterVars->Denominator : 4);
+  if (Song.TempoVars && Song.TempoVars->BPM != 120.0) p.SetReal(cs::kTempoAt, Song.TempoVars->BPM);
+  p.SetInt(cs::kNumeratorAt, Song.MeterVars ? Song.MeterVars->Numerator : 4);
+  p.SetInt(cs::kDenominatorAt, Song.MeterVars ? Song.MeterVars->Denominator : 4);
   p.SetInt(cs::kKeyRootAt, KeyTonicRoot(SongKeySig));
   const int32_t leadIn = LeadInBarCount(BarNumberOffset);
   if (useSongBars) {
@@ -379,7 +379,7 @@ TChordscopeImport ImportChordscopeResults(bool useSongBars, bool userKeptBars, s
   const int32_t keyRoot = p.Int(cs::kKeyRootAt);
   if (keyRoot >= 1 && keyRoot <= 17) SongKeySig = static_cast<int8_t>(KeySigOfRoot(keyRoot));
   UpdateLastChordSlot();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
   for (size_t i = 0; i < bars.size() && i < static_cast<size_t>(kPartMarkerCount); ++i)
     PartMarkers[i] = static_cast<uint8_t>(bars[i].Flags & 0x7F);
   PartMarkers[static_cast<size_t>(std::max(0, leadIn))] = 1;

@@ -80,7 +80,7 @@ bool CopyChordsBetweenBars() {
   UpdateLastChordSlot();
   if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

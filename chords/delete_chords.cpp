@@ -43,7 +43,7 @@ bool DeleteChordsOfBars(uint16_t fromBar, uint16_t thruBar) {
   UpdateLastChordSlot();
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

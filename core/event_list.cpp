@@ -30,7 +30,7 @@ namespace {
 bool ValidSlot(int slot) { return slot >= 1 && slot <= kTrackSlotCount; }
 
 void RaiseEndTickForSlot(int slot, int32_t tick) {
-  if (tick > TimeVars->EndTick && TrackVars->PlayState[slot] != 0) TimeVars->EndTick = tick;
+  if (tick > Song.TimeVars->EndTick && Song.TrackVars->PlayState[slot] != 0) Song.TimeVars->EndTick = tick;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ namespace {
 EvPntr InsertBuilt(int slot, uint8_t eventType, uint8_t byteB, uint8_t byteC, int32_t timeStamp, uint16_t dur,
                    uint32_t scoreBits, bool notify) {
   if (!ValidSlot(slot)) return nullptr;
-  const int32_t remembered = TimeVars->CurrentTick.load();
+  const int32_t remembered = Song.TimeVars->CurrentTick.load();
   EvPntr e = nullptr;
   AllocEvRec(e, kEvRecSize);
   if (!e) return nullptr;
@@ -87,7 +87,7 @@ EvPntr InsertBuilt(int slot, uint8_t eventType, uint8_t byteB, uint8_t byteC, in
   e->TimeStamp = timeStamp;
   e->Dur = eventType == kTextEventType ? 0 : dur;
   e->ScoreBits = scoreBits;
-  const bool wasEmpty = TrackVars->EventCount[slot] == 0;
+  const bool wasEmpty = Song.TrackVars->EventCount[slot] == 0;
   // The scratch list may hold a take being recorded: the one new node goes
   // through it on its own and the take is put back afterwards.
   const EvPntr takeHead = ScratchHead, takeTail = ScratchTail, takeCursor = ScratchCursor;
@@ -96,13 +96,13 @@ EvPntr InsertBuilt(int slot, uint8_t eventType, uint8_t byteB, uint8_t byteC, in
   ScratchHead = takeHead;
   ScratchTail = takeTail;
   ScratchCursor = takeCursor;
-  if (timeStamp > TimeVars->EndTick) TimeVars->EndTick = timeStamp;
+  if (timeStamp > Song.TimeVars->EndTick) Song.TimeVars->EndTick = timeStamp;
   if (wasEmpty) {
-    ++TrackVars->UsedTrackCount;
-    if (slot <= kSongTrackCount && slot > TrackVars->LastUsedTrack)
-      TrackVars->LastUsedTrack = static_cast<uint8_t>(slot);
+    ++Song.TrackVars->UsedTrackCount;
+    if (slot <= kSongTrackCount && slot > Song.TrackVars->LastUsedTrack)
+      Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(slot);
   }
-  ++TrackVars->EventCount[slot];
+  ++Song.TrackVars->EventCount[slot];
   ++TotalEventCount;
   ChaseAllTracks(remembered);
   if (notify) {
@@ -132,10 +132,10 @@ void MergeScratchIntoTrack(int slot, bool afterEqual) {
     ScratchCursor = nullptr;
     return;
   }
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
-  EvPntr& cursor = TrackEventCursors[slot];
-  if (TrackVars->EventCount[slot] == 0 || !head) {
+  EvPntr& head = Song.TrackEventHeads[slot];
+  EvPntr& tail = Song.TrackEventTails[slot];
+  EvPntr& cursor = Song.TrackEventCursors[slot];
+  if (Song.TrackVars->EventCount[slot] == 0 || !head) {
     head = ScratchHead;
     tail = ScratchTail;
     RaiseEndTickForSlot(slot, tail->TimeStamp);
@@ -189,8 +189,8 @@ EvPntr InsertEventCopy(const EvRec* source, int slot, EvPntr neighbour, bool bef
     else if (!before && copy->TimeStamp < neighbour->TimeStamp)
       before = true;
   }
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
+  EvPntr& head = Song.TrackEventHeads[slot];
+  EvPntr& tail = Song.TrackEventTails[slot];
   if (!neighbour) {
     head = copy;
     tail = copy;
@@ -205,9 +205,9 @@ EvPntr InsertEventCopy(const EvRec* source, int slot, EvPntr neighbour, bool bef
     neighbour->next = copy;
     if (neighbour == tail) tail = copy;
   }
-  ++TrackVars->EventCount[slot];
+  ++Song.TrackVars->EventCount[slot];
   ++TotalEventCount;
-  if (TrackVars->EventCount[slot] == 1) ++TrackVars->UsedTrackCount;
+  if (Song.TrackVars->EventCount[slot] == 1) ++Song.TrackVars->UsedTrackCount;
   return copy;
 }
 
@@ -216,8 +216,8 @@ EvPntr InsertEventCopy(const EvRec* source, int slot, EvPntr neighbour, bool bef
 
 EvPntr UnlinkEvent(int slot, EvPntr e) {
   if (!ValidSlot(slot) || !e) return nullptr;
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
+  EvPntr& head = Song.TrackEventHeads[slot];
+  EvPntr& tail = Song.TrackEventTails[slot];
   EvPntr result;
   if (e == head && e != tail) {
     head = e->next;
@@ -238,20 +238,20 @@ EvPntr UnlinkEvent(int slot, EvPntr e) {
     result = e->next;
   }
   // Pointers to the freed node would dangle: move them to its follower.
-  if (TrackEventCursors[slot] == e) TrackEventCursors[slot] = result ? result : tail;
+  if (Song.TrackEventCursors[slot] == e) Song.TrackEventCursors[slot] = result ? result : tail;
   if (NthEventCacheEvent == e) {
     NthEventCacheEvent = nullptr;
     NthEventCacheIndex = 0;
   }
   FreeEvRec(e);
-  --TrackVars->EventCount[slot];
+  --Song.TrackVars->EventCount[slot];
   --TotalEventCount;
-  if (TrackVars->EventCount[slot] == 0) RecountMidiTracks();
+  if (Song.TrackVars->EventCount[slot] == 0) RecountMidiTracks();
   return result;
 }
 
 void UnlinkNthEvent(int slot, uint16_t n) {
-  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0) return;
+  if (!ValidSlot(slot) || Song.TrackVars->EventCount[slot] == 0) return;
   EvPntr e = GetNthEventOfTrack(slot, static_cast<int32_t>(n) + 1);
   if (e) UnlinkEvent(slot, e);
 }
@@ -288,13 +288,13 @@ void FreeEventRange(EvPntr& walk, EvPntr& first, EvPntr& last, bool withAudio) {
 
 void FreeTrackEvents(int slot) {
   if (!ValidSlot(slot)) return;
-  const bool withAudio = TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3;
-  if (TrackEventHeads[slot])
-    FreeEventRange(TrackEventCursors[slot], TrackEventHeads[slot], TrackEventTails[slot], withAudio);
+  const bool withAudio = Song.TrackVars->TrackType[slot] == 2 || Song.TrackVars->TrackType[slot] == 3;
+  if (Song.TrackEventHeads[slot])
+    FreeEventRange(Song.TrackEventCursors[slot], Song.TrackEventHeads[slot], Song.TrackEventTails[slot], withAudio);
   // The tail and cursor named freed records: an append after the tail would
   // write into freed memory.
-  TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
-  TrackVars->EventCount[slot] = 0;
+  Song.TrackEventHeads[slot] = Song.TrackEventTails[slot] = Song.TrackEventCursors[slot] = nullptr;
+  Song.TrackVars->EventCount[slot] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -309,45 +309,45 @@ EvPntr FindPrevEvent(EvPntr start, EvPntr target) {
 EvPntr GetEventBeforeCursor(int slot) {
   if (slot == 0) return FindPrevEvent(ScratchHead, ScratchCursor);
   if (!ValidSlot(slot)) return nullptr;
-  return FindPrevEvent(TrackEventHeads[slot], TrackEventCursors[slot]);
+  return FindPrevEvent(Song.TrackEventHeads[slot], Song.TrackEventCursors[slot]);
 }
 
 bool NextEventInTrack(int slot, EvPntr& e) {
-  if (!ValidSlot(slot) || !e || e == TrackEventTails[slot]) return false;
+  if (!ValidSlot(slot) || !e || e == Song.TrackEventTails[slot]) return false;
   e = e->next;
   return true;
 }
 
 int32_t EventIndexInTrack(int slot, const EvRec* e) {
   if (!ValidSlot(slot)) return 0;
-  if (TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return TrackVars->EventCount[slot] + 1;
+  if (Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot]) return Song.TrackVars->EventCount[slot] + 1;
   int32_t i = 1;
-  for (EvPntr w = TrackEventHeads[slot]; w != e && w != TrackEventTails[slot]; w = w->next) ++i;
+  for (EvPntr w = Song.TrackEventHeads[slot]; w != e && w != Song.TrackEventTails[slot]; w = w->next) ++i;
   return i;
 }
 
 EvPntr GetNthEventOfTrack(int slot, int32_t n) {
-  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0) return nullptr;
-  EvPntr e = TrackEventHeads[slot];
-  const EvPntr last = TrackEventTails[slot];
+  if (!ValidSlot(slot) || Song.TrackVars->EventCount[slot] == 0) return nullptr;
+  EvPntr e = Song.TrackEventHeads[slot];
+  const EvPntr last = Song.TrackEventTails[slot];
   for (int32_t i = 1; i < n && e && e != last; ++i) e = e->next;
   return e;
 }
 
 void GetNthEvent(int slot, EvPntr& out, int32_t n, bool fromStart) {
   if (!ValidSlot(slot)) return;
-  const int32_t count = TrackVars->EventCount[slot];
-  if (count == 0 || count - 1 < n || n < 0 || !TrackEventHeads[slot]) return;
+  const int32_t count = Song.TrackVars->EventCount[slot];
+  if (count == 0 || count - 1 < n || n < 0 || !Song.TrackEventHeads[slot]) return;
   EvPntr e;
   int32_t i;
   if (fromStart || n == 0 || !NthEventCacheEvent) {
-    e = TrackEventHeads[slot];
+    e = Song.TrackEventHeads[slot];
     i = 0;
   } else {
     e = NthEventCacheEvent;
     i = NthEventCacheIndex;
   }
-  const EvPntr last = TrackEventTails[slot];
+  const EvPntr last = Song.TrackEventTails[slot];
   while (i < n && e != last) {
     e = e->next;
     ++i;
@@ -400,45 +400,45 @@ void WriteBigEvt(int slot, const BigEvent& big, uint16_t n) {
 void UpdateSongEnd() {
   int32_t end = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (TrackVars->EventCount[s] > 0 && TrackEventHeads[s] && TrackVars->PlayState[s] != 0 &&
-        TrackEventTails[s]->TimeStamp > end)
-      end = TrackEventTails[s]->TimeStamp;
-  TimeVars->EndTick = end;
+    if (Song.TrackVars->EventCount[s] > 0 && Song.TrackEventHeads[s] && Song.TrackVars->PlayState[s] != 0 &&
+        Song.TrackEventTails[s]->TimeStamp > end)
+      end = Song.TrackEventTails[s]->TimeStamp;
+  Song.TimeVars->EndTick = end;
 }
 
 void UpdateHighestMidiTrack() {
   uint8_t last = 0;
   for (int s = kSongTrackCount; s >= 1; --s)
-    if (TrackVars->EventCount[s] > 0) {
+    if (Song.TrackVars->EventCount[s] > 0) {
       last = static_cast<uint8_t>(s);
       break;
     }
-  TrackVars->LastUsedTrack = last;
+  Song.TrackVars->LastUsedTrack = last;
 }
 
 void RecountMidiTracks() {
   uint8_t used = 0;
   for (int s = 1; s <= kSongTrackCount; ++s)
-    if (TrackVars->EventCount[s] > 0) ++used;
-  TrackVars->UsedTrackCount = used;
+    if (Song.TrackVars->EventCount[s] > 0) ++used;
+  Song.TrackVars->UsedTrackCount = used;
   UpdateHighestMidiTrack();
 }
 
 int32_t CountPlayingMidiTracks() {
   int32_t n = 0;
-  for (int s = 1; s <= TrackVars->LastUsedTrack && s <= kSongTrackCount; ++s)
-    if (TrackVars->EventCount[s] > 0 && TrackVars->PlayState[s] != 0) ++n;
+  for (int s = 1; s <= Song.TrackVars->LastUsedTrack && s <= kSongTrackCount; ++s)
+    if (Song.TrackVars->EventCount[s] > 0 && Song.TrackVars->PlayState[s] != 0) ++n;
   return n;
 }
 
 void ChaseAllTracks(int32_t tick) {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     TrackChaseFlags[s] = 0;
-    if (TrackVars->EventCount[s] == 0 || !TrackEventHeads[s]) continue;
-    EvPntr e = TrackEventHeads[s];
-    const EvPntr last = TrackEventTails[s];
+    if (Song.TrackVars->EventCount[s] == 0 || !Song.TrackEventHeads[s]) continue;
+    EvPntr e = Song.TrackEventHeads[s];
+    const EvPntr last = Song.TrackEventTails[s];
     while (e != last && e->TimeStamp < tick) e = e->next;
-    TrackEventCursors[s] = e;
+    Song.TrackEventCursors[s] = e;
     if (e->TimeStamp >= tick) TrackChaseFlags[s] = 1;
   }
   if (TempoHead) ChaseTempoToTick(tick);
@@ -451,9 +451,9 @@ void ChaseAllTracks(int32_t tick) {
 bool IsTrackSelected(int slot) {
   if (slot < 1 || slot > kTrackSlotCount) return false;
   const int t = slot <= kSongTrackCount ? slot : slot - kSongTrackCount;
-  const bool selected = TrackVars->Selected[t] || t == TrackVars->CurrentTrack;
+  const bool selected = Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack;
   if (!selected) return false;
-  if (TrackVars->TrackType[t] == 3) {
+  if (Song.TrackVars->TrackType[t] == 3) {
     const uint8_t excluded = slot <= kSongTrackCount ? 2 : 1;
     if (StereoEditChannel[t] == excluded) return false;
   }
@@ -462,7 +462,7 @@ bool IsTrackSelected(int slot) {
 
 void ApplyTrackTransposeVelocity(EvPntr e, uint16_t slot) {
   if (!e || slot > kTrackSlotCount) return;
-  const int tr = TrackVars->Transpose[slot];
+  const int tr = Song.TrackVars->Transpose[slot];
   if (tr != 0) {
     const int b = e->ByteB;
     int n = tr + b;
@@ -472,7 +472,7 @@ void ApplyTrackTransposeVelocity(EvPntr e, uint16_t slot) {
       n = b - 12 * static_cast<int>(TruncInt64(b / 12.0));
     e->ByteB = static_cast<uint8_t>(n);
   }
-  const int v = TrackVars->VelocityOffset[slot];
+  const int v = Song.TrackVars->VelocityOffset[slot];
   if (v != 0) {
     int c = e->ByteC + v;
     if (c < 0) c = 0;
@@ -491,8 +491,8 @@ bool IsPlayableNoteRec(const BigEvent& big) {
 
 void ResetEventLists() {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (TrackVars) FreeTrackEvents(s);
-    TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
+    if (Song.TrackVars) FreeTrackEvents(s);
+    Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
     TrackChaseFlags[s] = 0;
   }
   EvPntr walk = nullptr;
@@ -505,9 +505,9 @@ void ResetEventLists() {
   NthEventCacheIndex = 0;
   CurrentWaveEvent = nullptr;
   for (auto& c : StereoEditChannel) c = 0;
-  if (TrackVars) {
-    TrackVars->UsedTrackCount = 0;
-    TrackVars->LastUsedTrack = 0;
+  if (Song.TrackVars) {
+    Song.TrackVars->UsedTrackCount = 0;
+    Song.TrackVars->LastUsedTrack = 0;
   }
 }
 

@@ -123,7 +123,7 @@ TMBT ListMBT(int32_t t) {
   return {measure, beat, inBar - (beat - 1) * b};
 }
 
-int TickDigits() { return TempoVars->PPQ >= 1920 ? 4 : 3; }
+int TickDigits() { return Song.TempoVars->PPQ >= 1920 ? 4 : 3; }
 
 std::string SMPTEText(int32_t t) {
   uint8_t h, m, s, f;
@@ -150,7 +150,7 @@ double TickMs(int32_t tick) {
   TTempoChaseHint hint;
   const TempoRec* r = TempoHead ? FindTempoAtTick(tick, hint) : nullptr;
   if (!r) return 0;
-  const long double tps = static_cast<long double>(r->Tempo) / 60.0L * TempoVars->PPQ;
+  const long double tps = static_cast<long double>(r->Tempo) / 60.0L * Song.TempoVars->PPQ;
   if (!(tps > 0)) return r->Ms;
   return static_cast<double>((static_cast<long double>(tick) - r->Time) * (1000.0L / tps) + r->Ms);
 }
@@ -486,7 +486,7 @@ bool IsFollowedByPseudoController(const EvRec* e, const EvRec* last) {
 bool SetPseudoControllerAfter(EvPntr e, int slot, uint8_t kind, bool forceNew) {
   if (!e || slot < 1 || slot > kTrackSlotCount) return false;
   const uint8_t status = 0xB0 | (e->EventType & 15);
-  if (!forceNew && IsFollowedByPseudoController(e, TrackEventTails[slot])) {
+  if (!forceNew && IsFollowedByPseudoController(e, Song.TrackEventTails[slot])) {
     EvPntr m = e->next;
     m->TimeStamp = e->TimeStamp;
     m->EventType = status;
@@ -501,38 +501,38 @@ bool SetPseudoControllerAfter(EvPntr e, int slot, uint8_t kind, bool forceNew) {
   m->EventType = status;
   m->ByteB = 85;
   m->ByteC = static_cast<uint8_t>(kind + 31);
-  const bool wasLast = e == TrackEventTails[slot];
+  const bool wasLast = e == Song.TrackEventTails[slot];
   m->next = wasLast ? nullptr : e->next;
   e->next = m;
-  if (wasLast) TrackEventTails[slot] = m;
+  if (wasLast) Song.TrackEventTails[slot] = m;
   CountNewMidiTrack(slot);
-  ++TrackVars->EventCount[slot];
+  ++Song.TrackVars->EventCount[slot];
   ++TotalEventCount;
   return true;
 }
 
 bool DeletePseudoControllerAfter(EvPntr e, int slot) {
-  if (!e || slot < 1 || slot > kTrackSlotCount || !IsFollowedByPseudoController(e, TrackEventTails[slot]))
+  if (!e || slot < 1 || slot > kTrackSlotCount || !IsFollowedByPseudoController(e, Song.TrackEventTails[slot]))
     return false;
   EvPntr m = e->next;
   e->next = m->next;
-  if (TrackEventCursors[slot] == m) TrackEventCursors[slot] = e;
-  if (TrackEventTails[slot] == m) {
-    TrackEventTails[slot] = e;
+  if (Song.TrackEventCursors[slot] == m) Song.TrackEventCursors[slot] = e;
+  if (Song.TrackEventTails[slot] == m) {
+    Song.TrackEventTails[slot] = e;
     e->next = nullptr;
   }
   if (NthEventCacheEvent == m) NthEventCacheEvent = nullptr;
   FreeEvRec(m);
-  --TrackVars->EventCount[slot];
+  --Song.TrackVars->EventCount[slot];
   --TotalEventCount;
   RecountMidiTracks();
   return true;
 }
 
 void CountNewMidiTrack(int slot) {
-  if (slot < 1 || slot > kTrackSlotCount || TrackVars->EventCount[slot] != 0) return;
-  ++TrackVars->UsedTrackCount;
-  if (slot <= kSongTrackCount && slot > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(slot);
+  if (slot < 1 || slot > kTrackSlotCount || Song.TrackVars->EventCount[slot] != 0) return;
+  ++Song.TrackVars->UsedTrackCount;
+  if (slot <= kSongTrackCount && slot > Song.TrackVars->LastUsedTrack) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(slot);
 }
 
 }  // namespace vx

@@ -77,9 +77,9 @@ bool ParseBoolText(const std::string& text, bool defaultValue, bool& error) {
 }
 
 int HighestUsedTrack() {
-  if (!TrackVars) return 0;
+  if (!Song.TrackVars) return 0;
   for (int t = kTrackSlotCount; t >= 1; --t)
-    if (TrackVars->EventCount[t] >= 1) return t;
+    if (Song.TrackVars->EventCount[t] >= 1) return t;
   return 0;
 }
 

@@ -26,7 +26,7 @@ constexpr int32_t kMaxMeasure = 65535;
 int64_t NumeratorOf(uint8_t numerator) { return numerator ? numerator : 1; }
 
 int32_t TicksPerBeatFor(uint8_t denominator) {
-  const long double beat = 4.0L / (denominator ? denominator : 4) * TempoVars->PPQ;
+  const long double beat = 4.0L / (denominator ? denominator : 4) * Song.TempoVars->PPQ;
   const int64_t t = TruncInt64(beat);
   return t > 0 ? PinToInt32(t) : 1;
 }
@@ -54,7 +54,7 @@ MeterRec* LastAtMeasure(int32_t measure) {
   return r;
 }
 
-int32_t PPQ() { return TempoVars->PPQ; }
+int32_t PPQ() { return Song.TempoVars->PPQ; }
 
 }  // namespace
 
@@ -103,7 +103,7 @@ void ResetMeterMap() {
   PrivateMeterCursor = MeterHead;
 }
 
-void LoadMeterVars() { LoadVarsFrom(MeterCursor, *MeterVars); }
+void LoadMeterVars() { LoadVarsFrom(MeterCursor, *Song.MeterVars); }
 
 void ChaseMeterToTick(int32_t tick) {
   MeterRec* r = LastAtTick(tick);
@@ -145,7 +145,7 @@ void ChaseMeterToTickPrivate(int32_t tick) {
 
 void TickToMBT(int32_t tick, uint16_t& measure, uint8_t& beat, int32_t& ticks) {
   ChaseMeterToTick(tick);
-  const MeterVarsRec& mv = *MeterVars;
+  const MeterVarsRec& mv = *Song.MeterVars;
   const int64_t tpb = mv.TicksperBeat > 0 ? mv.TicksperBeat : 1;
   const int64_t d = static_cast<int64_t>(tick) - mv.MeterOffset;
   const int64_t bar = tpb * NumeratorOf(mv.Numerator);
@@ -155,7 +155,7 @@ void TickToMBT(int32_t tick, uint16_t& measure, uint8_t& beat, int32_t& ticks) {
   measure = static_cast<uint16_t>(bars + mv.MeasureOffset);
   beat = static_cast<uint8_t>(beats + 1);
   ticks = PinToInt32(d - (bars * bar + beats * tpb));
-  ChaseMeterToTick(TimeVars->CurrentTick);
+  ChaseMeterToTick(Song.TimeVars->CurrentTick);
 }
 
 uint16_t TickToMeasure(int32_t tick) {
@@ -221,11 +221,11 @@ int32_t QuarterBeatsPerMeasureAt(int32_t measure) {
 }
 
 uint16_t SongLastMeasure() {
-  const int32_t end = std::max<int32_t>(TimeVars->EndTick, TimeVars->AudioEndTick);
+  const int32_t end = std::max<int32_t>(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
   const uint16_t m = TickToMeasure(end);
   if (m > 1) {
     const int32_t start = MeasureToTick(m);
-    if (start == TimeVars->AudioEndTick || start == TimeVars->EndTick) return m - 1;
+    if (start == Song.TimeVars->AudioEndTick || start == Song.TimeVars->EndTick) return m - 1;
   }
   return m;
 }
@@ -272,9 +272,9 @@ int32_t BeatNumberToTick(int32_t beat) {
 
 void ChaseOneTrack(int slot, int32_t tick, EvPntr& cursor, bool chaseMaps, bool& found) {
   found = false;
-  if (slot >= 1 && slot <= kTrackSlotCount && TrackVars->EventCount[slot] > 0 && TrackEventHeads[slot]) {
-    EvPntr e = TrackEventHeads[slot];
-    const EvPntr last = TrackEventTails[slot];
+  if (slot >= 1 && slot <= kTrackSlotCount && Song.TrackVars->EventCount[slot] > 0 && Song.TrackEventHeads[slot]) {
+    EvPntr e = Song.TrackEventHeads[slot];
+    const EvPntr last = Song.TrackEventTails[slot];
     while (e != last && e->TimeStamp < tick) e = e->next;
     found = e->TimeStamp >= tick;
     cursor = e;
@@ -295,7 +295,7 @@ int32_t FindBarsPerLineEvent(int slot, int32_t position, bool fromSongStart, EvP
   ChaseOneTrack(slot, fromSongStart ? 0 : position, e, false, found);
   if (!found) return 0;
   const int64_t windowEnd = fromSongStart ? position : static_cast<int64_t>(position) + PPQ() - 1;
-  const EvPntr last = TrackEventTails[slot];
+  const EvPntr last = Song.TrackEventTails[slot];
   int32_t bars = 0;
   for (;; e = e->next) {
     if (e->TimeStamp > windowEnd) break;

@@ -11,9 +11,9 @@ namespace vx {
 int32_t PlayStartTick = 0;
 
 int32_t CurrentPlayTick() {
-  const int32_t current = TimeVars->CurrentTick.load(std::memory_order_acquire);
-  const int32_t delay = Switches->NotifyDelayMs.load(std::memory_order_relaxed);
-  if (Switches->ClockRunning.load(std::memory_order_acquire) && delay != 0) {
+  const int32_t current = Song.TimeVars->CurrentTick.load(std::memory_order_acquire);
+  const int32_t delay = Song.Switches->NotifyDelayMs.load(std::memory_order_relaxed);
+  if (Song.Switches->ClockRunning.load(std::memory_order_acquire) && delay != 0) {
     // TempoVars is the segment the engine keeps for its play position.
     const int64_t ms = TickToMs(current);
     if (ms > delay) {

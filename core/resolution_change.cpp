@@ -64,7 +64,7 @@ void RecalcTempoMapMsRounded() {
   TempoRec* saved = TempoCursor;
   TempoCursor = TempoHead;
   if (TempoHead == TempoTail) return;
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   uint16_t tps = static_cast<uint16_t>(RoundHalfEven(TempoHead->Tempo / 60.0 * ppq));
   for (TempoRec* p = TempoHead; p != TempoTail && p->next; p = p->next) {
     TempoRec* r = p->next;
@@ -79,36 +79,36 @@ void RecalcTempoMapMsRounded() {
 bool ChangeResolution(int32_t oldPPQ, int32_t newPPQ, bool clipboardOnly, int32_t firstTrack) {
   if (oldPPQ <= 0 || newPPQ <= 0) return false;
   const double factor = static_cast<double>(newPPQ) / oldPPQ;
-  if (!clipboardOnly && RoundHalfEven(TimeVars->EndTick * factor) > kMaxTick) {
+  if (!clipboardOnly && RoundHalfEven(Song.TimeVars->EndTick * factor) > kMaxTick) {
     ShowErrorBox(PS(36), "");
     return false;
   }
   if (!clipboardOnly) {
     const int from = firstTrack >= 1 && firstTrack <= kTrackSlotCount ? firstTrack : 1;
     for (int s = from; s <= kTrackSlotCount; ++s)
-      if (TrackVars->EventCount[s] > 0 && TrackEventHeads[s])
-        RescaleEventChain(TrackEventHeads[s], TrackEventTails[s], factor);
+      if (Song.TrackVars->EventCount[s] > 0 && Song.TrackEventHeads[s])
+        RescaleEventChain(Song.TrackEventHeads[s], Song.TrackEventTails[s], factor);
   }
   if (firstTrack == 0 && ResolutionHooks.ScaleClipboardEvents) ResolutionHooks.ScaleClipboardEvents(factor);
   if (!clipboardOnly) {
-    TimeVars->EndTick = static_cast<int32_t>(RoundHalfEven(TimeVars->EndTick * factor));
+    Song.TimeVars->EndTick = static_cast<int32_t>(RoundHalfEven(Song.TimeVars->EndTick * factor));
     ScaleTick(FromValue, factor);
-    int32_t current = TimeVars->CurrentTick.load();
+    int32_t current = Song.TimeVars->CurrentTick.load();
     ScaleTick(current, factor);
-    TimeVars->CurrentTick.store(current);
+    Song.TimeVars->CurrentTick.store(current);
     ScaleTick(ThruValue, factor);
-    int32_t punchIn = TimeVars->PunchIn, punchOut = TimeVars->PunchOut;
+    int32_t punchIn = Song.TimeVars->PunchIn, punchOut = Song.TimeVars->PunchOut;
     ScaleTick(punchIn, factor);
     ScaleTick(punchOut, factor);
-    TimeVars->PunchIn = punchIn;
-    TimeVars->PunchOut = punchOut;
+    Song.TimeVars->PunchIn = punchIn;
+    Song.TimeVars->PunchOut = punchOut;
     ScaleTempoTimes(oldPPQ, newPPQ);
     ScaleMeterTimes(oldPPQ, newPPQ);
     ScaleMarkerTimes(oldPPQ, newPPQ);
-    TempoVars->PPQ = newPPQ;
+    Song.TempoVars->PPQ = newPPQ;
     RecalcTempoMapMsRounded();
-    const int den = MeterVars->Denominator ? MeterVars->Denominator : 4;
-    MeterVars->TicksperBeat = static_cast<int32_t>(TruncInt64(4.0 / den * TempoVars->PPQ));
+    const int den = Song.MeterVars->Denominator ? Song.MeterVars->Denominator : 4;
+    Song.MeterVars->TicksperBeat = static_cast<int32_t>(TruncInt64(4.0 / den * Song.TempoVars->PPQ));
   }
   if (ResolutionHooks.ScaleClipboardRange) ResolutionHooks.ScaleClipboardRange(factor);
   return true;

@@ -36,16 +36,16 @@ void FreeRecord(T*& p) {
 }  // namespace
 
 bool AllocateSharedRecords() {
-  if (!AllocZeroed(MetroRec) || !AllocZeroed(MetroRec2) || !AllocZeroed(TrackVars) ||
-      !AllocZeroed(PortVars) || !AllocZeroed(TempoVars) || !AllocZeroed(MeterVars) ||
-      !AllocZeroed(Switches) || !AllocZeroed(TimeVars) || !AllocZeroed(CircBuf) || !AllocZeroed(SMPTERec))
+  if (!AllocZeroed(MetroRec) || !AllocZeroed(MetroRec2) || !AllocZeroed(Song.TrackVars) ||
+      !AllocZeroed(PortVars) || !AllocZeroed(Song.TempoVars) || !AllocZeroed(Song.MeterVars) ||
+      !AllocZeroed(Song.Switches) || !AllocZeroed(Song.TimeVars) || !AllocZeroed(CircBuf) || !AllocZeroed(SMPTERec))
     return false;
   SetSharedRecordDefaults();
   return true;
 }
 
 void SetSharedRecordDefaults() {
-  TSwitchesRec& sw = *Switches;
+  TSwitchesRec& sw = *Song.Switches;
   for (auto* flag : {&sw.ThruOn, &sw.MetronomeOn, &sw.EngineActive, &sw.AlwaysSendStatus,
                      &sw.TrackSpecificThru, &sw.SendSPP, &sw.ChaseControllers, &sw.SoloCurrentTrack})
     flag->store(true);
@@ -56,21 +56,21 @@ void SetSharedRecordDefaults() {
   sw.MasterChorus = 127;
   sw.MasterReverb = 127;
 
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->TrackType[t] = 1;
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Channel[0] = 0;
-  TrackVars->Port[0] = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->TrackType[t] = 1;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Channel[0] = 0;
+  Song.TrackVars->Port[0] = 1;
 
   PortVars->SyncPort = 1;
   PortVars->SynthSysexPort = 1;
   for (int p = 17; p <= 32; ++p) PortVars->OutHandle[p] = static_cast<uint32_t>(p);
 
-  TimeVars->NotifyInterval = 200;
-  TimeVars->SpeedFactor = 1.0;
+  Song.TimeVars->NotifyInterval = 200;
+  Song.TimeVars->SpeedFactor = 1.0;
 
-  TempoVars->PPQ = 120;
-  TempoVars->BPM = 120.0;
-  MeterVars->TicksperBeat = 120;
+  Song.TempoVars->PPQ = 120;
+  Song.TempoVars->BPM = 120.0;
+  Song.MeterVars->TicksperBeat = 120;
 
   SMPTERec->FrameRate = 30;
   SMPTERec->Format = 3;
@@ -94,14 +94,14 @@ void SetSharedRecordDefaults() {
 }
 
 void FreeSharedRecords() {
-  FreeRecord(TempoVars);
-  FreeRecord(MeterVars);
-  FreeRecord(Switches);
+  FreeRecord(Song.TempoVars);
+  FreeRecord(Song.MeterVars);
+  FreeRecord(Song.Switches);
   FreeRecord(MetroRec);
   FreeRecord(MetroRec2);
-  FreeRecord(TrackVars);
+  FreeRecord(Song.TrackVars);
   FreeRecord(PortVars);
-  FreeRecord(TimeVars);
+  FreeRecord(Song.TimeVars);
   FreeRecord(CircBuf);
   FreeRecord(SMPTERec);
 }

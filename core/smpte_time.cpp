@@ -68,7 +68,7 @@ void SplitWithDropFrame(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint
 }
 
 TSegment EngineSegment() {
-  const TTempoVarsRec& tv = *TempoVars;
+  const TTempoVarsRec& tv = *Song.TempoVars;
   return {tv.SegmentTick, static_cast<long double>(TempoMsInFrames()), tv.TicksPerSecond};
 }
 
@@ -80,7 +80,7 @@ void TickToSMPTEImpl(int32_t tick, bool atPlayPosition, bool exact, uint8_t& hou
   }
   const long double count = FrameCount(tick, EngineSegment(), exact);
   if (!atPlayPosition) {
-    ChaseTempoToTick(TimeVars->CurrentTick);
+    ChaseTempoToTick(Song.TimeVars->CurrentTick);
     ResumeEngine();
   }
   SplitWithDropFrame(hours, minutes, seconds, frames, count, exact);
@@ -115,20 +115,20 @@ void FramesToSMPTEExact(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint
   SplitFrames(hours, minutes, seconds, frames, count, true);
 }
 
-double TempoMsInFrames() { return static_cast<double>(static_cast<long double>(TempoVars->SegmentMs) * 0.03L); }
+double TempoMsInFrames() { return static_cast<double>(static_cast<long double>(Song.TempoVars->SegmentMs) * 0.03L); }
 
 void ChaseTempoToFrames(double count30) {
   TempoRec* r = FindTempoAtMs(static_cast<long double>(count30) * 1000.0L / 30.0L, g_framesHint);
   if (!r) return;
   TempoCursor = r;
-  TempoVars->TicksPerSecond = static_cast<double>(static_cast<long double>(r->Tempo) / 60.0L * TempoVars->PPQ);
-  TempoVars->SegmentTick = r->Time;
-  TempoVars->SegmentMs = r->Ms;
+  Song.TempoVars->TicksPerSecond = static_cast<double>(static_cast<long double>(r->Tempo) / 60.0L * Song.TempoVars->PPQ);
+  Song.TempoVars->SegmentTick = r->Time;
+  Song.TempoVars->SegmentMs = r->Ms;
 }
 
-void SuspendEngine() { SavedEngineActive = Switches->EngineActive.exchange(false); }
+void SuspendEngine() { SavedEngineActive = Song.Switches->EngineActive.exchange(false); }
 
-void ResumeEngine() { Switches->EngineActive = SavedEngineActive; }
+void ResumeEngine() { Song.Switches->EngineActive = SavedEngineActive; }
 
 void TickToSMPTE(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames) {
   TickToSMPTEImpl(tick, false, false, hours, minutes, seconds, frames);
@@ -136,7 +136,7 @@ void TickToSMPTE(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& second
 
 void TickToSMPTE(std::atomic<int32_t>& tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds,
                  uint8_t& frames) {
-  TickToSMPTEImpl(tick.load(), &tick == &TimeVars->CurrentTick, false, hours, minutes, seconds, frames);
+  TickToSMPTEImpl(tick.load(), &tick == &Song.TimeVars->CurrentTick, false, hours, minutes, seconds, frames);
 }
 
 void TickToSMPTEExact(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames) {
@@ -145,13 +145,13 @@ void TickToSMPTEExact(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& s
 
 void TickToSMPTEExact(std::atomic<int32_t>& tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds,
                       uint8_t& frames) {
-  TickToSMPTEImpl(tick.load(), &tick == &TimeVars->CurrentTick, true, hours, minutes, seconds, frames);
+  TickToSMPTEImpl(tick.load(), &tick == &Song.TimeVars->CurrentTick, true, hours, minutes, seconds, frames);
 }
 
 void TempoRecToSMPTE(const TempoRec& rec, int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds,
                      uint8_t& frames) {
   const TSegment seg{rec.Time, static_cast<long double>(rec.Ms) * 0.03L,
-                     static_cast<long double>(rec.Tempo) / 60.0L * TempoVars->PPQ};
+                     static_cast<long double>(rec.Tempo) / 60.0L * Song.TempoVars->PPQ};
   SplitWithDropFrame(hours, minutes, seconds, frames, FrameCount(tick, seg, false), false);
 }
 
@@ -164,7 +164,7 @@ int32_t SMPTEToTick(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t fra
   if (count < 0) count = 0;
   const long double f30 = 30.0L / fps * count;
   ChaseTempoToFrames(static_cast<double>(f30));
-  const TTempoVarsRec& tv = *TempoVars;
+  const TTempoVarsRec& tv = *Song.TempoVars;
   return PinToInt32(RoundHalfEven((f30 - TempoMsInFrames()) / 30.0L * tv.TicksPerSecond) + tv.SegmentTick);
 }
 

@@ -36,7 +36,7 @@ bool HintUsable(const TTempoChaseHint& hint) { return hint.Rec && hint.Generatio
 
 // Ticks per second of a tempo at the song's resolution.
 long double TicksPerSecondOf(double tempo) {
-  return static_cast<long double>(tempo) / 60.0L * TempoVars->PPQ;
+  return static_cast<long double>(tempo) / 60.0L * Song.TempoVars->PPQ;
 }
 
 bool PositiveTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
@@ -142,10 +142,10 @@ void RecalcTempoMapMs() {
 
 void LoadTempoVars() {
   if (!TempoCursor) return;
-  TempoVars->BPM = TempoCursor->Tempo;
-  TempoVars->TicksPerSecond = static_cast<double>(TicksPerSecondOf(TempoCursor->Tempo));
-  TempoVars->SegmentTick = TempoCursor->Time;
-  TempoVars->SegmentMs = TempoCursor->Ms;
+  Song.TempoVars->BPM = TempoCursor->Tempo;
+  Song.TempoVars->TicksPerSecond = static_cast<double>(TicksPerSecondOf(TempoCursor->Tempo));
+  Song.TempoVars->SegmentTick = TempoCursor->Time;
+  Song.TempoVars->SegmentMs = TempoCursor->Ms;
 }
 
 void ChaseTempoToTick(int32_t tick) {
@@ -210,7 +210,7 @@ int32_t CountTempoRecords() {
 }
 
 int64_t TickToMs(int32_t tick) {
-  const TTempoVarsRec& tv = *TempoVars;
+  const TTempoVarsRec& tv = *Song.TempoVars;
   if (!(tv.TicksPerSecond > 0)) return RoundHalfEven(tv.SegmentMs);
   const long double d = static_cast<long double>(tick) - tv.SegmentTick;
   return RoundHalfEven(RoundHalfEven(d * (1000.0L / tv.TicksPerSecond)) + static_cast<long double>(tv.SegmentMs));
@@ -218,7 +218,7 @@ int64_t TickToMs(int32_t tick) {
 
 double TickToMsExact(int32_t tick) {
   ChaseTempoToTick(tick);
-  const TTempoVarsRec& tv = *TempoVars;
+  const TTempoVarsRec& tv = *Song.TempoVars;
   if (!(tv.TicksPerSecond > 0)) return tv.SegmentMs;
   const long double d = static_cast<long double>(tick) - tv.SegmentTick;
   return static_cast<double>(d * (1000.0L / tv.TicksPerSecond) + tv.SegmentMs);
@@ -230,12 +230,12 @@ int32_t MsToTicksAt(double ms, double ticksPerBeat, double bpm) {
 }
 
 int32_t MsToTicksA(double bpm) {
-  const int32_t t = MsToTicksAt(ChordNoteSeparationMS, TempoVars->PPQ, bpm);
+  const int32_t t = MsToTicksAt(ChordNoteSeparationMS, Song.TempoVars->PPQ, bpm);
   return t > 1 ? t : 1;
 }
 
 int32_t MsToTicksB(double bpm) {
-  const int32_t t = MsToTicksAt(ChordTotalSeparationMS, TempoVars->PPQ, bpm);
+  const int32_t t = MsToTicksAt(ChordTotalSeparationMS, Song.TempoVars->PPQ, bpm);
   return t > 1 ? t : 1;
 }
 
@@ -245,7 +245,7 @@ void ChaseTempoSegmentByMs(double ms) {
     return;
   }
   if (TempoRec* r = FindTempoAtMs(ms, g_segmentHint)) {
-    std::memcpy(&TempoSegmentCache, TempoVars, sizeof(TTempoVarsRec));
+    std::memcpy(&TempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec));
     TempoSegmentCache.BPM = r->Tempo;
     TempoSegmentCache.TicksPerSecond =
         static_cast<double>(static_cast<long double>(r->Tempo) / 60.0L * TempoSegmentCache.PPQ);
@@ -269,7 +269,7 @@ bool InsertTempo(int32_t tick, bool redraw, double bpm) {
   if (found->Time == tick) {
     found->Tempo = bpm;
     RecalcTempoMapMs();
-    SongModified = true;
+    Song.SongModified = true;
     return true;
   }
   TempoRec* r = AllocTempoRec();
@@ -288,9 +288,9 @@ bool InsertTempo(int32_t tick, bool redraw, double bpm) {
   }
   r->Tempo = bpm;
   r->Time = tick;
-  if (redraw) TimeVars->CurrentTick = tick;
+  if (redraw) Song.TimeVars->CurrentTick = tick;
   RecalcTempoMapMs();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
@@ -321,7 +321,7 @@ bool DeleteTempoRecord(TempoRec* r) {
   FreeTempoRec(r);
   if (cursorOnIt) TempoCursor = successor;
   RecalcTempoMapMs();
-  SongModified = true;
+  Song.SongModified = true;
   return result;
 }
 
@@ -398,7 +398,7 @@ int32_t TickAtMs(double ms) {
   TTempoChaseHint hint;
   const TempoRec* r = FindTempoAtMs(ms, hint);
   if (!r || !(r->Tempo > 0)) return 0;
-  const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * TempoVars->PPQ / 60000.0L;
+  const long double t = r->Time + (static_cast<long double>(ms) - r->Ms) * r->Tempo * Song.TempoVars->PPQ / 60000.0L;
   return PinToInt32(RoundHalfEven(t));
 }
 
@@ -406,7 +406,7 @@ double MsAtTick(int32_t tick) {
   TTempoChaseHint hint;
   const TempoRec* r = FindTempoAtTick(tick, hint);
   if (!r || !(r->Tempo > 0)) return 0;
-  return r->Ms + (static_cast<double>(tick) - r->Time) * 60000.0 / (r->Tempo * TempoVars->PPQ);
+  return r->Ms + (static_cast<double>(tick) - r->Time) * 60000.0 / (r->Tempo * Song.TempoVars->PPQ);
 }
 
 }  // namespace vx

@@ -251,15 +251,15 @@ void ReplacePoolText(int32_t index, const std::string& text) {
 namespace {
 
 EvPntr FindNearest(int track, int32_t window, bool lyric) {
-  if (track < 1 || track > kTrackSlotCount || TrackVars->EventCount[track] == 0 || !TrackEventHeads[track])
+  if (track < 1 || track > kTrackSlotCount || Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track])
     return nullptr;
   const int32_t w = window == 0 ? 15 : window;
-  const int32_t span = static_cast<int32_t>(RoundHalfEven(TempoVars->PPQ / 120.0 * w));
-  const int32_t current = TimeVars->CurrentTick.load();
-  const EvPntr saved = TrackEventCursors[track];
+  const int32_t span = static_cast<int32_t>(RoundHalfEven(Song.TempoVars->PPQ / 120.0 * w));
+  const int32_t current = Song.TimeVars->CurrentTick.load();
+  const EvPntr saved = Song.TrackEventCursors[track];
   ChaseAllTracks(current - span > 0 ? current - span : 0);
-  EvPntr e = TrackEventCursors[track];
-  const EvPntr last = TrackEventTails[track];
+  EvPntr e = Song.TrackEventCursors[track];
+  const EvPntr last = Song.TrackEventTails[track];
   EvPntr kept = nullptr;
   int64_t best = 0;
   for (bool first = true; e; first = false) {
@@ -280,7 +280,7 @@ EvPntr FindNearest(int track, int32_t window, bool lyric) {
     if (e == last) break;
     e = e->next;
   }
-  TrackEventCursors[track] = saved;
+  Song.TrackEventCursors[track] = saved;
   return kept;
 }
 
@@ -296,10 +296,10 @@ EvPntr FindNearestLyricEvent(int track, int32_t window) { return FindNearest(tra
 EvPntr FindNearestNoteEvent(int track, int32_t window) { return FindNearest(track, window, false); }
 
 void ConvertLyricEndings(int track) {
-  if (track < 1 || track > kTrackSlotCount || TrackVars->EventCount[track] == 0 || !TrackEventHeads[track]) return;
+  if (track < 1 || track > kTrackSlotCount || Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track]) return;
   int32_t h = 0, s = 0;
-  const EvPntr last = TrackEventTails[track];
-  for (EvPntr e = TrackEventHeads[track];; e = e->next) {
+  const EvPntr last = Song.TrackEventTails[track];
+  for (EvPntr e = Song.TrackEventHeads[track];; e = e->next) {
     if (e->EventType == kTextEventType && e->Dur != 0) {
       const char* t = GetPoolText(e->Dur);
       if (t) {
@@ -310,7 +310,7 @@ void ConvertLyricEndings(int track) {
     if (e == last) break;
   }
   if (s < h + 2) return;
-  for (EvPntr e = TrackEventHeads[track];; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[track];; e = e->next) {
     if (e->EventType == kTextEventType && e->Dur != 0) {
       const char* t = GetPoolText(e->Dur);
       if (t && *t) {

@@ -41,9 +41,9 @@ struct TAlignRun {
 };
 
 bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90; }
-EvPntr After(int slot, EvPntr e) { return e == TrackEventTails[slot] ? nullptr : e->next; }
-bool HasEvents(int slot) { return TrackEventHeads[slot] != nullptr; }
-bool IsMidiTrack(int slot) { return TrackVars->TrackType[slot] == 1; }
+EvPntr After(int slot, EvPntr e) { return e == Song.TrackEventTails[slot] ? nullptr : e->next; }
+bool HasEvents(int slot) { return Song.TrackEventHeads[slot] != nullptr; }
+bool IsMidiTrack(int slot) { return Song.TrackVars->TrackType[slot] == 1; }
 bool ValidClickPitch(const EvRec* e) {
   const int p = e->ByteB % 12;
   return p == 0 || p == 4 || p == 7;
@@ -60,10 +60,10 @@ EvPntr NextClickAfter(int slot, EvPntr e) {
 bool CheckClickNotes(int c, int32_t from, int32_t thru, const TAlignQuestions& ask) {
   if (!HasEvents(c)) return true;
   ChaseAllTracks(from);
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   bool invalid = false, tooClose = false, tooFar = false;
   EvPntr prevClick = nullptr;
-  for (EvPntr e = TrackEventCursors[c]; e && e->TimeStamp <= thru; e = After(c, e)) {
+  for (EvPntr e = Song.TrackEventCursors[c]; e && e->TimeStamp <= thru; e = After(c, e)) {
     if (!IsNoteOn(e)) continue;
     if (!ValidClickPitch(e)) {
       invalid = true;
@@ -98,7 +98,7 @@ void LinkAfter(int slot, EvPntr after, int32_t tick) {
   e->DurMs = 0;
   e->next = after->next;
   after->next = e;
-  ++TrackVars->EventCount[slot];
+  ++Song.TrackVars->EventCount[slot];
   ++TotalEventCount;
 }
 
@@ -106,8 +106,8 @@ void LinkAfter(int slot, EvPntr after, int32_t tick) {
 void InsertInferredBeatClicks(const TAlignRun& run, int32_t from, int32_t thru) {
   const int c = run.Click;
   ChaseAllTracks(from);
-  if (!TrackEventCursors[c] || TrackEventCursors[c]->TimeStamp < from) return;
-  for (EvPntr e = TrackEventCursors[c]; e && e->TimeStamp <= thru;) {
+  if (!Song.TrackEventCursors[c] || Song.TrackEventCursors[c]->TimeStamp < from) return;
+  for (EvPntr e = Song.TrackEventCursors[c]; e && e->TimeStamp <= thru;) {
     EvPntr next = IsBarClick(e) ? NextClickAfter(c, e) : nullptr;
     if (next && IsBarClick(next) && run.N > 1) {
       const int32_t t1 = e->TimeStamp, t2 = next->TimeStamp;
@@ -125,7 +125,7 @@ void InsertInferredBeatClicks(const TAlignRun& run, int32_t from, int32_t thru) 
 }
 
 void RemoveInferredBeatClicks(int c) {
-  for (EvPntr e = TrackEventHeads[c]; e && e != TrackEventTails[c];) {
+  for (EvPntr e = Song.TrackEventHeads[c]; e && e != Song.TrackEventTails[c];) {
     EvPntr next = e->next;
     if (IsNoteOn(e) && e->ByteB == kInferredBeatPitch) UnlinkEvent(c, e);
     e = next;
@@ -134,7 +134,7 @@ void RemoveInferredBeatClicks(int c) {
 
 void StoreEventTimesMs(int slot) {
   if (!IsMidiTrack(slot)) return;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = After(slot, e)) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = After(slot, e)) {
     e->StartMs = TicksToMsFloat(e->TimeStamp);
     if (IsNoteOn(e)) e->DurMs = TicksToMsFloat(e->TimeStamp + e->Dur) - e->StartMs;
   }
@@ -142,7 +142,7 @@ void StoreEventTimesMs(int slot) {
 
 void RestoreEventTicksFromMs(int slot) {
   if (!IsMidiTrack(slot)) return;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = After(slot, e)) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = After(slot, e)) {
     const int32_t tick = e->StartMs == 0 ? 0 : RoundHalfEven(MsToTicksFloat(false, e->StartMs));
     e->TimeStamp = std::clamp(tick, 0, kWholeSong);
     if (IsNoteOn(e)) {
@@ -157,12 +157,12 @@ void RestoreEventTicksFromMs(int slot) {
 // puts a meter change wherever a bar's length changes.
 void ScanClickBars(TAlignRun& run, int32_t thru, bool insertMeters, int32_t barOffset) {
   const int c = run.Click;
-  const EvPntr saved = TrackEventCursors[c];
+  const EvPntr saved = Song.TrackEventCursors[c];
   run.LeadMs = 0;
   if (StartClickScan(0, c)) {
     int32_t beat = 1, bar = 1, prevBeats = run.N;
     while (NextClickUpTo(c, thru)) {
-      EvPntr click = TrackEventCursors[c];
+      EvPntr click = Song.TrackEventCursors[c];
       if (IsBarClick(click)) {
         ++bar;
         if (beat != prevBeats) {
@@ -186,7 +186,7 @@ void ScanClickBars(TAlignRun& run, int32_t thru, bool insertMeters, int32_t barO
       }
     }
   }
-  TrackEventCursors[c] = saved;
+  Song.TrackEventCursors[c] = saved;
 }
 
 // The time before the first click becomes whole bars at one tempo.
@@ -200,11 +200,11 @@ int32_t SetLeadInTempo(const TAlignRun& run) {
 void InsertClickTempos(const TAlignRun& run, int32_t leadBars) {
   const int c = run.Click;
   if (!HasEvents(c)) return;
-  TrackEventCursors[c] = TrackEventHeads[c];
+  Song.TrackEventCursors[c] = Song.TrackEventHeads[c];
   for (;;) {
-    EvPntr prev = TrackEventCursors[c];
+    EvPntr prev = Song.TrackEventCursors[c];
     if (!NextClickEvent(c)) break;
-    EvPntr cur = TrackEventCursors[c];
+    EvPntr cur = Song.TrackEventCursors[c];
     const double span = cur->StartMs - prev->StartMs;
     // Two clicks at the same moment give no tempo: the interval is passed over.
     if (!(span > 0) || !IsClickEvent(prev)) continue;
@@ -215,7 +215,7 @@ void InsertClickTempos(const TAlignRun& run, int32_t leadBars) {
       int32_t bar = 0, beat = 0;
       ClickTrackBarAndBeatAt(c, prev->TimeStamp, bar, beat);
       ChaseMeterByMeasure(static_cast<uint16_t>(bar + leadBars));
-      bpm = MeterVars->Numerator * 1000.0 / span * 60.0;
+      bpm = Song.MeterVars->Numerator * 1000.0 / span * 60.0;
     } else {
       continue;
     }
@@ -332,21 +332,21 @@ bool InFilter(int k, int alignTrack, int c) { return k != c && (alignTrack == 0 
 int32_t CountAudioRegions(int slot) {
   if (slot < 1 || slot > kTrackSlotCount) return 0;
   int32_t n = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = After(slot, e))
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = After(slot, e))
     if (e->EventType == kAudioEventType) ++n;
   return n;
 }
 
 EvPntr FirstAudioRegion(int slot) {
   if (slot < 1 || slot > kTrackSlotCount) return nullptr;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = After(slot, e))
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = After(slot, e))
     if (e->EventType == kAudioEventType) return e;
   return nullptr;
 }
 
 bool TrackNeedsConsolidation(int track) {
   if (track < 1 || track > kSongTrackCount) return false;
-  const uint8_t type = TrackVars->TrackType[track];
+  const uint8_t type = Song.TrackVars->TrackType[track];
   if (type == 1 || !HasEvents(track)) return false;
   auto startsLate = [](int slot) {
     EvPntr first = FirstAudioRegion(slot);
@@ -364,9 +364,9 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   TAlignRun run;
   run.Click = clickTrack;
   const int c = clickTrack;
-  run.N = std::max<int32_t>(1, (ChaseMeterToTick(0), MeterVars->Numerator));
+  run.N = std::max<int32_t>(1, (ChaseMeterToTick(0), Song.MeterVars->Numerator));
   const int32_t from = 0;
-  const int32_t thru = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  const int32_t thru = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
 
   if (!HasEvents(c)) {
     ShowErrorBox(PS(1246), PS(28));
@@ -380,12 +380,12 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
     MeterHead->Denominator = 4;
     RecalcMeterTimes();
   }
-  run.N = std::max<int32_t>(1, (ChaseMeterToTick(0), MeterVars->Numerator));
+  run.N = std::max<int32_t>(1, (ChaseMeterToTick(0), Song.MeterVars->Numerator));
   // Without a single click nothing is changed (no undo level either).
   {
-    const EvPntr saved = TrackEventCursors[c];
+    const EvPntr saved = Song.TrackEventCursors[c];
     const bool anyClick = StartClickScan(0, c);
-    TrackEventCursors[c] = saved;
+    Song.TrackEventCursors[c] = saved;
     if (!anyClick) {
       ShowErrorBox(PS(1246), PS(28));
       return false;
@@ -407,7 +407,7 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
     for (int k = 1; k <= kSongTrackCount && saved; ++k)
       if (InFilter(k, alignTrack, c) && HasEvents(k) && !IsMidiTrack(k) && TrackNeedsConsolidation(k))
         saved = SaveAudioTrackUndo(k);
-    if (!saved || (AnyAudioTrackHasData() && !ConsolidateAudioRegion(0, TimeVars->AudioEndTick, false, false, 0))) {
+    if (!saved || (AnyAudioTrackHasData() && !ConsolidateAudioRegion(0, Song.TimeVars->AudioEndTick, false, false, 0))) {
       if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
       return false;
     }
@@ -415,7 +415,7 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   const std::vector<double> chordTimes = SaveChordSlotTimes();
   StoreEventTimesMs(c);
   if (!StartClickScan(0, c)) return false;
-  run.FirstClickMs = TrackEventCursors[c]->StartMs;
+  run.FirstClickMs = Song.TrackEventCursors[c]->StartMs;
   for (int k = 1; k <= kSongTrackCount; ++k)
     if (InFilter(k, alignTrack, c) && HasEvents(k)) StoreEventTimesMs(k);
 
@@ -433,7 +433,7 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   InsertClickTempos(run, leadBars);
   RestoreEventTicksFromMs(c);
   int32_t end = 0;
-  for (EvPntr e = TrackEventHeads[c]; e; e = After(c, e)) end = std::max(end, e->TimeStamp);
+  for (EvPntr e = Song.TrackEventHeads[c]; e; e = After(c, e)) end = std::max(end, e->TimeStamp);
   AverageTemposPerBar(from, std::max(thru, end));
   RestoreEventTicksFromMs(c);
   for (int k = 1; k <= kSongTrackCount; ++k)
@@ -441,7 +441,7 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   const int32_t dropped = RestoreChordSlotsByTime(chordTimes);
   if (droppedChords) *droppedChords = dropped;
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

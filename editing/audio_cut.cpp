@@ -72,7 +72,7 @@ int32_t PruneChain(EvPntr& head, Keep keep) {
 // Copies a slot's first..last events of from..thru into a new chain.
 EvPntr CopyPart(int32_t slot, int32_t from, int32_t thru, int32_t shift, bool relative, bool nodes, bool skipRegions,
                 bool others, bool& failed) {
-  EvPntr first = TrackEventHeads[slot], last = TrackEventTails[slot];
+  EvPntr first = Song.TrackEventHeads[slot], last = Song.TrackEventTails[slot];
   EvPntr cursor = FirstEventAtOrAfter(first, last, from), made = nullptr, head = nullptr, tail = nullptr;
   CopyTrackEventsInRange(cursor, first, last, made, head, tail, from, thru, shift, relative, true, false, slot, false,
                          nodes, skipRegions, others);
@@ -84,7 +84,7 @@ void RecountAfterAudioEdit() {
   RecountAllTrackEvents();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
 }
 
 // The region of a chain that covers tick (starts at or before it, ends after it).
@@ -197,7 +197,7 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
   CaptureNodeTablesForPaste(cut.From, cut.Thru, cut.Nodes);
   for (auto& c : cut.Slots) {
     const int s = c.Slot;
-    UndoLevelTrackKinds[0][s] = TrackVars->TrackType[s];
+    UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
     if (c.Clip) {
       SongClipboard.First[s] = SongClipboard.Cursor[s] = c.Clip;
       SongClipboard.Last[s] = ChainTail(c.Clip);
@@ -205,25 +205,25 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
       if (s <= kSongTrackCount) ClipboardLastTrack = std::max(ClipboardLastTrack, s);
     }
     c.Clip = nullptr;
-    EvPntr oldFirst = TrackEventHeads[s], oldLast = TrackEventTails[s];
+    EvPntr oldFirst = Song.TrackEventHeads[s], oldLast = Song.TrackEventTails[s];
     if (SmoothAudioCuts) SmoothCutEdges(oldFirst, oldLast, c.NewList, cut);
     // The old list goes to the open level; without one it is only detached
     // (the caller has handed it over).
     if (!(withUndo && HandSlotListToUndoLevel(s))) {
-      TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
+      Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
     }
-    TotalEventCount -= TrackVars->EventCount[s];
+    TotalEventCount -= Song.TrackVars->EventCount[s];
     int32_t count = 0;
     EvPntr tail = ChainTail(c.NewList, &count);
-    TrackEventHeads[s] = TrackEventCursors[s] = c.NewList;
-    TrackEventTails[s] = tail;
-    TrackVars->EventCount[s] = count;
+    Song.TrackEventHeads[s] = Song.TrackEventCursors[s] = c.NewList;
+    Song.TrackEventTails[s] = tail;
+    Song.TrackVars->EventCount[s] = count;
     TotalEventCount += count;
     c.NewList = nullptr;
   }
   cut.Slots.clear();
   RecountAfterAudioEdit();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 bool PrepareAudioCutShowingProgress(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter,
@@ -253,7 +253,7 @@ bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFi
   }
   CommitAudioCut(cut, withUndo);
   if (includeNodes) RestoreNodeEdgesAfterCut(fromTick, thruTick, closeGap);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 
@@ -278,7 +278,7 @@ bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilte
     const int32_t count = PruneChain(clip, [&](const EvRec* e) {
       return IsRegionEvent(e) || IsVolumeOrNodeController(e) || (includeOthers && (!useFilter || EventPassesDataFilter(e)));
     });
-    UndoLevelTrackKinds[0][s] = TrackVars->TrackType[s];
+    UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
     if (clip) {
       SongClipboard.First[s] = SongClipboard.Cursor[s] = clip;
       SongClipboard.Last[s] = ChainTail(clip);
@@ -301,7 +301,7 @@ bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilte
   }
   UpdateSongEnd();
   RecountMidiTracks();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return !failed;
 }
 
@@ -332,7 +332,7 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
   if (withUndo && UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   std::vector<int32_t> targets;
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (IsAudioSlot(s) && TrackEventHeads[s] && IsConsolidationTarget(s, targetTrack)) targets.push_back(s);
+    if (IsAudioSlot(s) && Song.TrackEventHeads[s] && IsConsolidationTarget(s, targetTrack)) targets.push_back(s);
   // A target without audio at the song's very start gets leading silence.
   bool missingStart = false;
   if (fromTick == 0)
@@ -345,11 +345,11 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
   for (int32_t s : targets) {
     int64_t bytes = 0;
     int32_t start = 0;
-    if (RenderTrackAudioRangeToFile(std::string(), TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, bytes,
+    if (RenderTrackAudioRangeToFile(std::string(), Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick, thruTick, bytes,
                                     start, false, fill, false) > 0)
       needed += bytes + 4096;
-    if (FindAudioEventAtTick(TrackEventHeads[s], TrackEventTails[s], fromTick) ||
-        FindAudioEventAtTick(TrackEventHeads[s], TrackEventTails[s], thruTick + 1))
+    if (FindAudioEventAtTick(Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick) ||
+        FindAudioEventAtTick(Song.TrackEventHeads[s], Song.TrackEventTails[s], thruTick + 1))
       cutsRegion = true;
   }
   if (!EnoughDiskSpaceForEdit(needed)) return false;
@@ -364,7 +364,7 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
     int64_t bytes = 0;
     int32_t start = fromTick;
     const int32_t n =
-        RenderRangeToNewWaveFile(TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, fill, false, name, bytes,
+        RenderRangeToNewWaveFile(Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick, thruTick, fill, false, name, bytes,
                                  start);
     if (n == 0) continue;
     // The rendered file becomes the region's own file (no second copy).
@@ -384,8 +384,8 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
     return false;
   }
   RecountAfterAudioEdit();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = SongModified || any;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = Song.SongModified || any;
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   return any;

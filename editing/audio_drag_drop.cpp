@@ -27,20 +27,20 @@ namespace {
 // is selected by definition); the caller's marks come back afterwards.
 class TOnlyTrackSelected {
  public:
-  explicit TOnlyTrackSelected(int32_t t) : current_(TrackVars->CurrentTrack) {
+  explicit TOnlyTrackSelected(int32_t t) : current_(Song.TrackVars->CurrentTrack) {
     for (int s = 1; s <= kSongTrackCount; ++s) {
-      kept_[s] = TrackVars->Selected[s];
-      TrackVars->Selected[s] = false;
+      kept_[s] = Song.TrackVars->Selected[s];
+      Song.TrackVars->Selected[s] = false;
     }
     Select(t);
   }
   void Select(int32_t t) {
-    TrackVars->Selected[t] = true;
-    TrackVars->CurrentTrack = t;
+    Song.TrackVars->Selected[t] = true;
+    Song.TrackVars->CurrentTrack = t;
   }
   ~TOnlyTrackSelected() {
-    for (int s = 1; s <= kSongTrackCount; ++s) TrackVars->Selected[s] = kept_[s];
-    TrackVars->CurrentTrack = current_;
+    for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->Selected[s] = kept_[s];
+    Song.TrackVars->CurrentTrack = current_;
   }
 
  private:
@@ -57,7 +57,7 @@ void TakeBackLevel() {
 
 bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_t dropFrom, bool includeEvents,
                     bool includeNodes) {
-  if (!TrackVars || srcTrack < 1 || srcTrack > kSongTrackCount || dstTrack < 1 || dstTrack > kSongTrackCount)
+  if (!Song.TrackVars || srcTrack < 1 || srcTrack > kSongTrackCount || dstTrack < 1 || dstTrack > kSongTrackCount)
     return false;
   const int32_t from = FromValue, thru = ThruValue;
   const bool copy = editMode == 3 || editMode == 4;
@@ -93,10 +93,10 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
 
   // The paste lands on the destination track alone; an empty destination is
   // recorded as empty in the level, so Undo empties it again.
-  TrackVars->Selected[srcTrack] = false;
+  Song.TrackVars->Selected[srcTrack] = false;
   only.Select(dstTrack);
   for (int32_t slot : {dstTrack, dstTrack + kSongTrackCount})
-    if (!TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
+    if (!Song.TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   const int32_t end = dropFrom + (ClipboardThru - ClipboardFrom);
   if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true) || !PasteAudio(dropFrom, end, pasteMode, 1, true, true)) {
@@ -109,9 +109,9 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
   FromValue = dropFrom;
   ThruValue = dropFrom + (thru - from);
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
   if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
-  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   return true;
 }

@@ -32,10 +32,10 @@ bool ClipSlotHasAudio(int s) { return SongClipboard.First[s] && ClipKindIsAudio(
 // The clipboard slot whose audio goes to slot s.
 int SourceSlotFor(int s, bool oneTrack) {
   if (!oneTrack) return ClipSlotHasAudio(s) ? s : 0;
-  const int current = TrackVars->CurrentTrack;
+  const int current = Song.TrackVars->CurrentTrack;
   const bool right = s > kSongTrackCount;
   if (s != current && s != current + kSongTrackCount) return 0;
-  if (right && TrackVars->TrackType[current] != 3) return 0;  // a mono track has no right side
+  if (right && Song.TrackVars->TrackType[current] != 3) return 0;  // a mono track has no right side
   // The first clipboard audio slot of the matching side.
   for (int c = right ? kSongTrackCount + 1 : 1; c <= (right ? kTrackSlotCount : kSongTrackCount); ++c)
     if (ClipSlotHasAudio(c)) return c;
@@ -155,8 +155,8 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   // Empty slots that receive audio take the clipboard's kind.
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     const int src = SourceSlotFor(s, oneTrack);
-    if (src && !TrackEventHeads[s] && TrackVars->TrackType[s] != UndoLevelTrackKinds[0][src])
-      TrackVars->TrackType[s] = std::max<uint8_t>(UndoLevelTrackKinds[0][src], 2);
+    if (src && !Song.TrackEventHeads[s] && Song.TrackVars->TrackType[s] != UndoLevelTrackKinds[0][src])
+      Song.TrackVars->TrackType[s] = std::max<uint8_t>(UndoLevelTrackKinds[0][src], 2);
   }
   // With nodes the destination's levels around the block are kept.
   TNodesAroundPaste around;
@@ -172,7 +172,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     const int src = SourceSlotFor(s, oneTrack);
     const bool gap = mode == 3 || (mode == 2 && IsTrackSelected(s));
     if (!src && !gap) continue;
-    EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
+    EvPntr first = Song.TrackEventHeads[s], last = Song.TrackEventTails[s];
     EvPntr made = nullptr, tail = nullptr, after = nullptr, before = nullptr, block = nullptr;
     // The destination's audio continues after the block from afterAt.
     const int32_t afterAt = gap ? atTick : atTick + total;
@@ -252,7 +252,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
     RestoreNodesAroundPaste(atTick, atTick + total, around);
     UpdateSongEnd();
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 

@@ -35,7 +35,7 @@ void RechannelEvents(int32_t oldLow, int32_t oldHigh, int32_t newLow, int32_t ne
                      int32_t thruTick, bool useFilter) {
   TEngineOffLists engineOff;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    if (!IsTransformTrack(slot, false) || TrackVars->TrackType[slot] != 1) continue;
+    if (!IsTransformTrack(slot, false) || Song.TrackVars->TrackType[slot] != 1) continue;
     WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
       if (!IsChannelEvent(e)) return TWalkAction::Keep;
       const int32_t c = ChannelOf(e);
@@ -44,24 +44,24 @@ void RechannelEvents(int32_t oldLow, int32_t oldHigh, int32_t newLow, int32_t ne
       return TWalkAction::Keep;
     });
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 void RechannelAllTrackEvents() {
   TEngineOffLists engineOff;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    const uint8_t forced = TrackVars->Channel[slot];
-    if (TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot] || forced == 0 || forced > 16 ||
-        TrackVars->TrackType[slot] != 1)
+    const uint8_t forced = Song.TrackVars->Channel[slot];
+    if (Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot] || forced == 0 || forced > 16 ||
+        Song.TrackVars->TrackType[slot] != 1)
       continue;
-    for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot];; e = e->next) {
       if (IsChannelEvent(e)) SetChannel(e, forced);
-      if (e == TrackEventTails[slot]) break;
+      if (e == Song.TrackEventTails[slot]) break;
     }
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 namespace {
@@ -75,21 +75,21 @@ void ExtractOneTrack(int32_t fromTick, int32_t thruTick, int source, const uint8
                      bool useFilter, TExtractWarnings& warn) {
   const int32_t last = LastAccompTrack();
   int32_t k = 1;
-  while (k <= 16 && TrackVars->EventCount[source] > 0) {
+  while (k <= 16 && Song.TrackVars->EventCount[source] > 0) {
     const int dest = useTable ? table[k - 1] : k;
     ChaseAllTracks(fromTick);
     const bool destAudio = dest >= 1 && dest <= kSongTrackCount &&
-                           (TrackVars->TrackType[dest] == 2 || TrackVars->TrackType[dest] == 3);
+                           (Song.TrackVars->TrackType[dest] == 2 || Song.TrackVars->TrackType[dest] == 3);
     if (destAudio) {
-      if (TrackVars->EventCount[dest] > 0)
+      if (Song.TrackVars->EventCount[dest] > 0)
         warn.Audio = true;
       else
-        TrackVars->TrackType[dest] = 1;
+        Song.TrackVars->TrackType[dest] = 1;
     }
     if (dest < last) warn.Accompaniment = true;
-    const bool runs = dest >= 1 && dest <= kSongTrackCount && dest != source && TrackVars->TrackType[dest] == 1 &&
+    const bool runs = dest >= 1 && dest <= kSongTrackCount && dest != source && Song.TrackVars->TrackType[dest] == 1 &&
                       dest > last && ChaseTrackTo(source, fromTick) &&
-                      TrackEventCursors[source]->TimeStamp <= thruTick;
+                      Song.TrackEventCursors[source]->TimeStamp <= thruTick;
     if (!runs) {
       ++k;
       continue;
@@ -106,15 +106,15 @@ void ExtractOneTrack(int32_t fromTick, int32_t thruTick, int source, const uint8
       }
       if (c != k) return TWalkAction::Keep;
       if (!useTable && !forcedSet) {
-        TrackVars->Channel[dest] = static_cast<uint8_t>(k);
+        Song.TrackVars->Channel[dest] = static_cast<uint8_t>(k);
         forcedSet = true;
       }
       return (useTable || k != source) ? TWalkAction::Detach : TWalkAction::Keep;
     });
-    if (!useTable && TrackVars->EventCount[1] > 0 && TrackVars->TrackType[1] == 1) TrackVars->Channel[1] = 1;
+    if (!useTable && Song.TrackVars->EventCount[1] > 0 && Song.TrackVars->TrackType[1] == 1) Song.TrackVars->Channel[1] = 1;
     if (moved > 0) {
       MergeDetachedIntoTrack(dest, moved);
-      TrackVars->PlayState[dest] = 2;
+      Song.TrackVars->PlayState[dest] = 2;
     }
     if (highest <= k) break;
     k = std::max(k + 1, lowest);
@@ -146,15 +146,15 @@ void ExtractChannelsToTracks(int32_t fromTick, int32_t thruTick, bool useFilter,
   bool sources[kSongTrackCount + 1] = {};
   for (int s = 1; s <= kSongTrackCount; ++s) sources[s] = IsTransformTrack(s, false);
   for (int s = 1; s <= kSongTrackCount; ++s)
-    if (sources[s] && TrackVars->EventCount[s] > 0) ExtractTrackChannels(fromTick, thruTick, s, table, useTable, useFilter);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+    if (sources[s] && Song.TrackVars->EventCount[s] > 0) ExtractTrackChannels(fromTick, thruTick, s, table, useTable, useFilter);
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 bool TrackUsesManyChannels(int slot) {
-  if (slot < 1 || slot > kTrackSlotCount || !TrackEventHeads[slot]) return false;
+  if (slot < 1 || slot > kTrackSlotCount || !Song.TrackEventHeads[slot]) return false;
   int first = -1;
-  for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot];; e = e->next) {
     if (IsChannelEvent(e)) {
       const int c = e->EventType & 0x0F;
       if (first < 0)
@@ -162,7 +162,7 @@ bool TrackUsesManyChannels(int slot) {
       else if (c != first)
         return true;
     }
-    if (e == TrackEventTails[slot]) break;
+    if (e == Song.TrackEventTails[slot]) break;
   }
   return false;
 }
@@ -173,9 +173,9 @@ bool OfferChannelExtractOnLoad(bool formatIsMultiTrack, bool trackUsesManyChanne
   ExtractTrackChannels(0, kMaxEventTick, 1, nullptr, false, false);
   // Tracks whose expression is 0 would stay silent.
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0 && MixerTable.ExpressionOrAux4Send[t] == 0)
-      MixerTable.ExpressionOrAux4Send[t] = 127;
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && Song.MixerTable.ExpressionOrAux4Send[t] == 0)
+      Song.MixerTable.ExpressionOrAux4Send[t] = 127;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 

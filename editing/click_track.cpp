@@ -24,22 +24,22 @@ bool IsNoteOn(const EvRec* e) { return e && (e->EventType & 0xF0) == 0x90; }
 int PitchClass(const EvRec* e) { return e->ByteB % 12; }
 
 bool ValidTrack(int track) { return track >= 1 && track <= kTrackSlotCount; }
-bool TrackEmpty(int track) { return !ValidTrack(track) || !TrackEventHeads[track]; }
+bool TrackEmpty(int track) { return !ValidTrack(track) || !Song.TrackEventHeads[track]; }
 
 int32_t NumeratorAtStart() {
   ChaseMeterToTick(0);
-  return std::max<int32_t>(MeterVars->Numerator, 1);
+  return std::max<int32_t>(Song.MeterVars->Numerator, 1);
 }
 
 // The next event of a track's list, nil after its last event.
-EvPntr After(int track, EvPntr e) { return e == TrackEventTails[track] ? nullptr : e->next; }
+EvPntr After(int track, EvPntr e) { return e == Song.TrackEventTails[track] ? nullptr : e->next; }
 
 template <typename Match>
 EvPntr Nearest(int track, int32_t tick, Match match) {
   if (TrackEmpty(track)) return nullptr;
   EvPntr best = nullptr;
   int64_t bestDistance = kNoDistance;
-  for (EvPntr e = TrackEventHeads[track]; e; e = After(track, e)) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = After(track, e)) {
     if (!match(e)) continue;
     const int64_t d = std::llabs(static_cast<int64_t>(e->TimeStamp) - tick);
     if (d < bestDistance) {
@@ -53,11 +53,11 @@ EvPntr Nearest(int track, int32_t tick, Match match) {
 
 // An empty click track of another type becomes a MIDI track before clicks go in.
 void MakeEmptyTrackMidi(int track) {
-  if (ValidTrack(track) && TrackEmpty(track) && TrackVars->TrackType[track] != 1) TrackVars->TrackType[track] = 1;
+  if (ValidTrack(track) && TrackEmpty(track) && Song.TrackVars->TrackType[track] != 1) Song.TrackVars->TrackType[track] = 1;
 }
 
 void InsertClick(int track, int32_t tick, uint8_t pitch) {
-  EvPntr e = InsertEvent(track, 0x90, pitch, 100, tick, static_cast<uint16_t>(TempoVars->PPQ / 2), false);
+  EvPntr e = InsertEvent(track, 0x90, pitch, 100, tick, static_cast<uint16_t>(Song.TempoVars->PPQ / 2), false);
   if (e) ExtendSongEndToEvent(track, e);
 }
 
@@ -75,8 +75,8 @@ void InsertClickUnlessPresent(int32_t tick, uint8_t pitch) {
 // A click-track walk with the cursor put back afterwards.
 class TCursorKeeper {
  public:
-  explicit TCursorKeeper(int track) : track_(track), saved_(TrackEventCursors[track]) {}
-  ~TCursorKeeper() { TrackEventCursors[track_] = saved_; }
+  explicit TCursorKeeper(int track) : track_(track), saved_(Song.TrackEventCursors[track]) {}
+  ~TCursorKeeper() { Song.TrackEventCursors[track_] = saved_; }
 
  private:
   int track_;
@@ -88,7 +88,7 @@ EvPntr WalkToBarBeat(int track, int32_t bar, int32_t beat) {
   if (bar == 0 || TrackEmpty(track)) return nullptr;
   if (!StartClickScan(0, track)) return nullptr;
   for (;;) {
-    EvPntr click = TrackEventCursors[track];
+    EvPntr click = Song.TrackEventCursors[track];
     int32_t b = 0, bt = 0;
     ClickTrackBarAndBeatAt(track, click->TimeStamp, b, bt);
     if (b == bar && bt == beat) return click;
@@ -100,7 +100,7 @@ template <typename Match>
 int32_t BarOfLastClick(int track, int32_t tick, Match match) {
   if (TrackEmpty(track)) return 0;
   EvPntr last = nullptr;
-  for (EvPntr e = TrackEventHeads[track]; e && e->TimeStamp <= tick; e = After(track, e))
+  for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp <= tick; e = After(track, e))
     if (match(e)) last = e;
   if (!last) return 0;
   int32_t bar = 0, beat = 0;
@@ -110,10 +110,10 @@ int32_t BarOfLastClick(int track, int32_t tick, Match match) {
 
 template <typename Match>
 int32_t CountInRange(int track, Match match) {
-  if (TrackEmpty(track) || TrackVars->TrackType[track] != 1) return 0;
+  if (TrackEmpty(track) || Song.TrackVars->TrackType[track] != 1) return 0;
   ChaseAllTracks(FromValue);
   int32_t n = 0;
-  for (EvPntr e = TrackEventCursors[track]; e;) {
+  for (EvPntr e = Song.TrackEventCursors[track]; e;) {
     if (match(e)) ++n;
     e = After(track, e);
     if (e && e->TimeStamp > ThruValue) break;
@@ -138,7 +138,7 @@ int32_t GetClickTrack() { return ClickTrack; }
 
 bool CheckClickTrackUsable() {
   if (ClickTrack == 0) return false;
-  if (ValidTrack(ClickTrack) && TrackVars->TrackType[ClickTrack] != 1 && !TrackEmpty(ClickTrack)) {
+  if (ValidTrack(ClickTrack) && Song.TrackVars->TrackType[ClickTrack] != 1 && !TrackEmpty(ClickTrack)) {
     ShowFlashMessage(10000, PS(6109));
     return false;
   }
@@ -148,22 +148,22 @@ bool CheckClickTrackUsable() {
 bool NextClickEvent(int track) {
   if (!ValidTrack(track)) return false;
   while (AdvanceTrackCursor(track))
-    if (IsClickEvent(TrackEventCursors[track])) return true;
+    if (IsClickEvent(Song.TrackEventCursors[track])) return true;
   return false;
 }
 
 bool NextDefiniteBarClick(int track) {
   if (!ValidTrack(track)) return false;
   while (AdvanceTrackCursor(track))
-    if (IsDefiniteBarClick(TrackEventCursors[track])) return true;
+    if (IsDefiniteBarClick(Song.TrackEventCursors[track])) return true;
   return false;
 }
 
 bool NextClickUpTo(int track, int32_t tick) {
-  if (!ValidTrack(track) || !TrackEventCursors[track]) return false;
-  if (TrackEventCursors[track]->TimeStamp >= tick) return false;
+  if (!ValidTrack(track) || !Song.TrackEventCursors[track]) return false;
+  if (Song.TrackEventCursors[track]->TimeStamp >= tick) return false;
   while (AdvanceTrackCursor(track)) {
-    EvPntr e = TrackEventCursors[track];
+    EvPntr e = Song.TrackEventCursors[track];
     if (e->TimeStamp > tick) return false;
     if (IsClickEvent(e)) return true;
   }
@@ -172,9 +172,9 @@ bool NextClickUpTo(int track, int32_t tick) {
 
 bool StartClickScan(int32_t fromTick, int track) {
   if (TrackEmpty(track)) return false;
-  TrackEventCursors[track] = TrackEventHeads[track];
-  if (!IsClickEvent(TrackEventCursors[track]) && !NextClickEvent(track)) return false;
-  while (TrackEventCursors[track]->TimeStamp < fromTick)
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
+  if (!IsClickEvent(Song.TrackEventCursors[track]) && !NextClickEvent(track)) return false;
+  while (Song.TrackEventCursors[track]->TimeStamp < fromTick)
     if (!NextClickEvent(track)) return false;
   return true;
 }
@@ -201,13 +201,13 @@ EvPntr ClickTrackBarAndBeatAt(int track, int32_t tick, int32_t& bar, int32_t& be
   bar = 1;
   int32_t prevBeats = n;
   EvPntr lastBar = nullptr;
-  EvPntr barStart = TrackEventCursors[track];
-  EvPntr last = TrackEventCursors[track];
+  EvPntr barStart = Song.TrackEventCursors[track];
+  EvPntr last = Song.TrackEventCursors[track];
   bool done = false;
   while (!done) {
-    last = TrackEventCursors[track];
+    last = Song.TrackEventCursors[track];
     if (NextClickUpTo(track, tick)) {
-      EvPntr click = TrackEventCursors[track];
+      EvPntr click = Song.TrackEventCursors[track];
       last = click;
       if (IsBarClick(click)) {
         ++bar;
@@ -223,14 +223,14 @@ EvPntr ClickTrackBarAndBeatAt(int track, int32_t tick, int32_t& bar, int32_t& be
     if (beat > 12 && !done) {
       if (prevBeats != n && lastBar) {
         // The bar before had another length: count its beats again against N.
-        TrackEventCursors[track] = lastBar;
+        Song.TrackEventCursors[track] = lastBar;
         prevBeats = n;
         beat = 1;
         barStart = lastBar;
         lastBar = nullptr;
       } else {
         beat = 1;
-        barStart = lastBar = TrackEventCursors[track];
+        barStart = lastBar = Song.TrackEventCursors[track];
         bar += 3;
       }
     }
@@ -278,7 +278,7 @@ bool MoveNearestClickEvent(int32_t tick) {
   const int track = ClickTrack;
   if (!ValidTrack(track)) return false;
   MakeEmptyTrackMidi(track);
-  if (TrackEmpty(track) || TrackVars->TrackType[track] != 1) return false;
+  if (TrackEmpty(track) || Song.TrackVars->TrackType[track] != 1) return false;
   EvPntr e = FindNearestClick(track, tick);
   if (!e) return false;
   e->TimeStamp = tick;
@@ -289,7 +289,7 @@ bool MoveNearestClickEvent(int32_t tick) {
 
 void DeleteNearestClickEvent(int32_t tick) {
   const int track = ClickTrack;
-  if (TrackEmpty(track) || TrackVars->TrackType[track] != 1) return;
+  if (TrackEmpty(track) || Song.TrackVars->TrackType[track] != 1) return;
   if (EvPntr e = FindNearestClick(track, tick)) UnlinkEvent(track, e);
 }
 
@@ -330,7 +330,7 @@ void SortTrackEvents(int track) {
   };
   std::vector<EvPntr> nodes;
   std::vector<TContent> contents;
-  for (EvPntr e = TrackEventHeads[track]; e; e = After(track, e)) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = After(track, e)) {
     nodes.push_back(e);
     contents.push_back({e->EventType, e->ByteB, e->ByteC, e->TimeStamp, e->Dur, e->ScoreBits});
   }
@@ -352,9 +352,9 @@ void SortTrackEvents(int track) {
 void ExtendSongEndToEvent(int track, const EvRec* e) {
   if (!e) return;
   const int32_t end = e->TimeStamp + (IsNoteOn(e) ? e->Dur : 0);
-  if (end > TimeVars->EndTick) {
-    TimeVars->EndTick = end + 1;
-    if (TrackVars->LastUsedTrack < track) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (end > Song.TimeVars->EndTick) {
+    Song.TimeVars->EndTick = end + 1;
+    if (Song.TrackVars->LastUsedTrack < track) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
   }
 }
 

@@ -310,10 +310,10 @@ int32_t ReplaceMatchingEvents(int32_t fromTick, int32_t thruTick) {
   int32_t replaced = 0;
   ChaseAllTracks(fromTick);
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    if (!IsTrackSelected(slot) || TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot] ||
-        TrackVars->TrackType[slot] != 1)
+    if (!IsTrackSelected(slot) || Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot] ||
+        Song.TrackVars->TrackType[slot] != 1)
       continue;
-    EvPntr e = TrackEventCursors[slot];
+    EvPntr e = Song.TrackEventCursors[slot];
     if (!e || e->TimeStamp < fromTick) continue;
     for (;;) {
       if (e->TimeStamp > thruTick) break;
@@ -321,12 +321,12 @@ int32_t ReplaceMatchingEvents(int32_t fromTick, int32_t thruTick) {
         ReplaceEvent(*e, *SearchFilter, *ReplaceFilter);
         ++replaced;
       }
-      if (e == TrackEventTails[slot]) break;
+      if (e == Song.TrackEventTails[slot]) break;
       e = e->next;
     }
   }
   // The play cursors go back to the play position before the engine resumes.
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   UpdateSongEnd();
   return replaced;
 }

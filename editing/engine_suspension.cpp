@@ -12,19 +12,19 @@ bool g_wasActive = false;
 }  // namespace
 
 TEngineOffLists::TEngineOffLists() {
-  if (g_depth++ > 0 || !Switches) return;
-  g_wasActive = Switches->EngineActive.exchange(false);
+  if (g_depth++ > 0 || !Song.Switches) return;
+  g_wasActive = Song.Switches->EngineActive.exchange(false);
   if (EngineEditHooks.WaitForEngineIdle)
     EngineEditHooks.WaitForEngineIdle();
-  else if (Switches->ClockRunning.load() && EngineEditHooks.StopPlayback)
+  else if (Song.Switches->ClockRunning.load() && EngineEditHooks.StopPlayback)
     EngineEditHooks.StopPlayback(false);
 }
 
 TEngineOffLists::~TEngineOffLists() {
-  if (--g_depth > 0 || !Switches) return;
-  if (Switches->ClockRunning.load() && EngineEditHooks.AssignAllTrackPointers)
+  if (--g_depth > 0 || !Song.Switches) return;
+  if (Song.Switches->ClockRunning.load() && EngineEditHooks.AssignAllTrackPointers)
     EngineEditHooks.AssignAllTrackPointers();
-  Switches->EngineActive.store(g_wasActive);
+  Song.Switches->EngineActive.store(g_wasActive);
 }
 
 int32_t EngineSuspensionDepth() { return g_depth; }

@@ -21,8 +21,8 @@ int32_t GuitarNotesMoved = 0;
 namespace {
 
 int CurrentTrackWithEvents() {
-  const int t = TrackVars->CurrentTrack;
-  if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] == 0 || !TrackEventHeads[t]) return 0;
+  const int t = Song.TrackVars->CurrentTrack;
+  if (t < 1 || t > kSongTrackCount || Song.TrackVars->EventCount[t] == 0 || !Song.TrackEventHeads[t]) return 0;
   return t;
 }
 
@@ -31,7 +31,7 @@ int32_t MsToTick(double ms) {
   TTempoChaseHint hint;
   const TempoRec* r = FindTempoAtMs(ms, hint);
   if (!r) return 0;
-  const long double ticks = r->Time + (ms - r->Ms) / 60000.0L * r->Tempo * TempoVars->PPQ;
+  const long double ticks = r->Time + (ms - r->Ms) / 60000.0L * r->Tempo * Song.TempoVars->PPQ;
   return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(ticks), 0, 16777215));
 }
 
@@ -53,7 +53,7 @@ void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity
       const int s = GuitarStringOfChannel(static_cast<uint8_t>((e->EventType & 0x0F) + 1));
       if (s == 0) return TWalkAction::Keep;
       ChaseTempoToTick(e->TimeStamp);
-      const double tps = TempoVars->TicksPerSecond > 0 ? TempoVars->TicksPerSecond : 1;
+      const double tps = Song.TempoVars->TicksPerSecond > 0 ? Song.TempoVars->TicksPerSecond : 1;
       const int64_t ms = RoundHalfEven(e->Dur * 1000.0L / tps);
       const bool glitch = e->ByteC < minVelocity || ms < minMs ||
                           (GuitarCleanupSettings.GuitarRemoveOpenStrings && e->ByteB == OpenStringNotes[s - 1]);
@@ -62,8 +62,8 @@ void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity
       return TWalkAction::Delete;
     });
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick) {
@@ -93,8 +93,8 @@ void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick) {
     for (const TMoved& m : moved) InsertEvent(track, m.Type, m.Note, m.Velocity, m.Tick, m.Dur, false);
     GuitarNotesMoved = static_cast<int32_t>(moved.size());
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 bool StringFitsPosition(int32_t fret, int string, int32_t position) {
@@ -132,8 +132,8 @@ void ConvertGuitarTracks(bool useFilter) {
   }
   RecountMidiTracks();
   UpdateSongEnd();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 }  // namespace vx

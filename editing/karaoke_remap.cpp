@@ -40,35 +40,35 @@ struct TTrackState {
 TTrackState Remember(int t) {
   TTrackState s;
   s.Used = true;
-  s.PlayState = TrackVars->PlayState[t];
-  s.Transpose = TrackVars->Transpose[t];
-  s.VelocityOffset = TrackVars->VelocityOffset[t];
-  s.Channel = TrackVars->Channel[t];
-  s.Port = TrackVars->Port[t];
-  s.BankMSB = TrackVars->BankMSB[t];
-  s.Patch = TrackVars->Patch[t];
-  s.LoopCount = TrackVars->LoopCount[t];
-  s.Volume = MixerTable.Volume[t];
-  s.Pan = MixerTable.Pan[t];
-  s.Reverb = MixerTable.ReverbOrAux1Send[t];
-  s.Chorus = MixerTable.ChorusOrAux2Send[t];
+  s.PlayState = Song.TrackVars->PlayState[t];
+  s.Transpose = Song.TrackVars->Transpose[t];
+  s.VelocityOffset = Song.TrackVars->VelocityOffset[t];
+  s.Channel = Song.TrackVars->Channel[t];
+  s.Port = Song.TrackVars->Port[t];
+  s.BankMSB = Song.TrackVars->BankMSB[t];
+  s.Patch = Song.TrackVars->Patch[t];
+  s.LoopCount = Song.TrackVars->LoopCount[t];
+  s.Volume = Song.MixerTable.Volume[t];
+  s.Pan = Song.MixerTable.Pan[t];
+  s.Reverb = Song.MixerTable.ReverbOrAux1Send[t];
+  s.Chorus = Song.MixerTable.ChorusOrAux2Send[t];
   s.Name = TrackNames[t];
   return s;
 }
 
 void Apply(int t, const TTrackState& s) {
-  TrackVars->PlayState[t] = s.PlayState;
-  TrackVars->Transpose[t] = s.Transpose;
-  TrackVars->VelocityOffset[t] = s.VelocityOffset;
-  TrackVars->Channel[t] = s.Channel;
-  TrackVars->Port[t] = s.Port;
-  TrackVars->BankMSB[t] = s.BankMSB;
-  TrackVars->Patch[t] = s.Patch;
-  TrackVars->LoopCount[t] = s.LoopCount;
-  MixerTable.Volume[t] = s.Volume;
-  MixerTable.Pan[t] = s.Pan;
-  MixerTable.ReverbOrAux1Send[t] = s.Reverb;
-  MixerTable.ChorusOrAux2Send[t] = s.Chorus;
+  Song.TrackVars->PlayState[t] = s.PlayState;
+  Song.TrackVars->Transpose[t] = s.Transpose;
+  Song.TrackVars->VelocityOffset[t] = s.VelocityOffset;
+  Song.TrackVars->Channel[t] = s.Channel;
+  Song.TrackVars->Port[t] = s.Port;
+  Song.TrackVars->BankMSB[t] = s.BankMSB;
+  Song.TrackVars->Patch[t] = s.Patch;
+  Song.TrackVars->LoopCount[t] = s.LoopCount;
+  Song.MixerTable.Volume[t] = s.Volume;
+  Song.MixerTable.Pan[t] = s.Pan;
+  Song.MixerTable.ReverbOrAux1Send[t] = s.Reverb;
+  Song.MixerTable.ChorusOrAux2Send[t] = s.Chorus;
   TrackNames[t] = s.Name;
 }
 
@@ -79,7 +79,7 @@ void MoveToClipboardSlot(int t, int k) {
 }
 
 bool StartsWithText(int t, const char* text) {
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   if (!e || e->EventType != kTextEventType) return false;
   const char* pool = GetPoolText(e->Dur);
   return pool && std::strcmp(pool, text) == 0;
@@ -92,7 +92,7 @@ void InsertHeaderText(int t, const char* text) {
   e.EventType = kTextEventType;
   e.TimeStamp = 0;
   e.Dur = AddPoolText(s);
-  InsertEventCopy(&e, t, TrackEventHeads[t], true);
+  InsertEventCopy(&e, t, Song.TrackEventHeads[t], true);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
   std::array<TTrackState, kSongTrackCount + 1> states{};
   for (int i = 1; i <= 6; ++i) {
     const int t = map[static_cast<size_t>(i - 1)];
-    if (t < 1 || t > kSongTrackCount || !TrackEventHeads[t]) continue;
+    if (t < 1 || t > kSongTrackCount || !Song.TrackEventHeads[t]) continue;
     *DataFilter = saved;
     if (i <= 2)
       SetLyricsOnlyFilter(*DataFilter);
@@ -122,7 +122,7 @@ void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
   ResetDataFilter(*DataFilter);
   int next = 7;
   for (int t = 1; t <= kSongTrackCount && next <= kSongTrackCount; ++t) {
-    if (!TrackEventHeads[t]) continue;
+    if (!Song.TrackEventHeads[t]) continue;
     MoveToClipboardSlot(t, next);
     states[static_cast<size_t>(next)] = Remember(t);
     ++next;
@@ -130,23 +130,23 @@ void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
   for (int t = 1; t <= kSongTrackCount; ++t) EraseTrack(t, false);
   for (int k = 1; k <= kSongTrackCount; ++k) {
     if (!SongClipboard.First[k]) continue;
-    TrackEventHeads[k] = SongClipboard.First[k];
-    TrackEventTails[k] = SongClipboard.Last[k];
-    TrackEventCursors[k] = SongClipboard.First[k];
+    Song.TrackEventHeads[k] = SongClipboard.First[k];
+    Song.TrackEventTails[k] = SongClipboard.Last[k];
+    Song.TrackEventCursors[k] = SongClipboard.First[k];
     SongClipboard.First[k] = SongClipboard.Last[k] = SongClipboard.Cursor[k] = nullptr;
     if (states[static_cast<size_t>(k)].Used) Apply(k, states[static_cast<size_t>(k)]);
   }
   ClipboardEventCount = 0;
   for (int i = 1; i <= 6; ++i) TrackNames[i] = PS(1293 + i);
   RecountAllTrackEvents();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   InsertHeaderText(1, kKaraokeHeader1);
   InsertHeaderText(2, kKaraokeHeader2);
   for (int i = 1; i <= 6; ++i)
-    if (!TrackEventHeads[i]) InsertEvent(i, 0xB0, 64, 0, 0, 0, false);
+    if (!Song.TrackEventHeads[i]) InsertEvent(i, 0xB0, 64, 0, 0, 0, false);
   RecountAllTrackEvents();
   UpdateSongEnd();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   *DataFilter = saved;

@@ -56,7 +56,7 @@ bool MixSlotsIntoList(int a, int b, int32_t end, EvPntr& mixed) {
 bool MergeAudioTrackPair(int source, int other, int dest) {
   SetWaitCursor(true);
   DiskFullWarned = false;
-  const int32_t end = std::max(TimeVars->EndTick, GetAudioEndTick());
+  const int32_t end = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   const int r = kSongTrackCount;
   std::vector<TSlotRebuild> lists;
   EvPntr mixed = nullptr;
@@ -64,10 +64,10 @@ bool MergeAudioTrackPair(int source, int other, int dest) {
   if (ok) lists.push_back({dest, mixed});
   // The right channels: a stereo source's with the other's; a mono source's
   // own audio with the other's right channel into a stereo destination.
-  if (ok && TrackVars->TrackType[source] == 3) {
+  if (ok && Song.TrackVars->TrackType[source] == 3) {
     ok = MixSlotsIntoList(source + r, other + r, end, mixed);
     if (ok) lists.push_back({dest + r, mixed});
-  } else if (ok && TrackVars->TrackType[dest] == 3) {
+  } else if (ok && Song.TrackVars->TrackType[dest] == 3) {
     ok = MixSlotsIntoList(source, other + r, end, mixed);
     if (ok) lists.push_back({dest + r, mixed});
   }
@@ -81,9 +81,9 @@ bool MergeAudioTrackPair(int source, int other, int dest) {
   CommitAudioSlotRebuilds(lists, true);
   RecountAllTrackEvents();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return true;
 }
@@ -112,18 +112,18 @@ void TransposeMidiTracksForKey(int32_t semitones) {
   TEngineOffLists engineOff;
   const int drumIndex = DrumChannel >= 10 && DrumChannel <= 16 ? DrumChannel - 1 : 9;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t] || TrackVars->EventCount[t] <= 0) continue;
-    if (TrackVars->Channel[t] == drumIndex + 1 || IsDrumNamedTrack(t)) continue;
-    const bool keepChannels = TrackVars->Channel[t] == 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t] || Song.TrackVars->EventCount[t] <= 0) continue;
+    if (Song.TrackVars->Channel[t] == drumIndex + 1 || IsDrumNamedTrack(t)) continue;
+    const bool keepChannels = Song.TrackVars->Channel[t] == 0;
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->TimeStamp > ThruValue) break;
       if ((e->EventType & 0xF0) != 0x90) continue;
       if (keepChannels && (e->EventType & 0x0F) == drumIndex) continue;
       e->ByteB = TransposedPitch(e->ByteB, semitones);
     }
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 bool TransposeAudioTracksForKey(int32_t semitones) {
@@ -131,8 +131,8 @@ bool TransposeAudioTracksForKey(int32_t semitones) {
   const int32_t quality = std::clamp<int>(MainOptions.GetByte(MainOpt::TimeStretchQuality), 1, 8);
   const bool shifted = TimeStretchAudioTracks(semitones * 100, quality, 255, 1.0);
   KeyTransposeAudio = false;
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
   return shifted;
 }
 
@@ -141,7 +141,7 @@ bool MergeTrackPair(int source, int other, int dest) {
     ShowErrorBox(PS(67), "");
     return false;
   }
-  const auto midi = [](int t) { return TrackVars->TrackType[t] == 1; };
+  const auto midi = [](int t) { return Song.TrackVars->TrackType[t] == 1; };
   if (midi(source) != midi(other)) {
     ShowErrorBox(PS(1585), PS(28));
     return false;
@@ -150,21 +150,21 @@ bool MergeTrackPair(int source, int other, int dest) {
   TEngineOffLists engineOff;
   SetWaitCursor(true);
   for (int t : {source, other}) {
-    if (t == dest || !TrackEventHeads[t] || TrackVars->EventCount[t] <= 0) continue;
+    if (t == dest || !Song.TrackEventHeads[t] || Song.TrackVars->EventCount[t] <= 0) continue;
     EvPntr first = nullptr, last = nullptr;
-    RepeatCopyChainNoNodes(0, TrackEventHeads[t], TrackEventTails[t], first, last);
+    RepeatCopyChainNoNodes(0, Song.TrackEventHeads[t], Song.TrackEventTails[t], first, last);
     if (!first) continue;
     const int32_t copied = MovedEventCount;
     ScratchHead = first;
     ScratchTail = last;
     ScratchCursor = first;
     MergeScratchIntoTrack(dest, false);
-    TrackVars->EventCount[dest] += copied;
+    Song.TrackVars->EventCount[dest] += copied;
   }
   SetWaitCursor(false);
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

@@ -39,7 +39,7 @@ void ChangeLengths(int32_t fromTick, int32_t thruTick, bool startTimes, bool dur
   const double g = percentage / 100.0;
   TEngineOffLists engineOff;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    if (!IsTransformTrack(slot, false) || TrackVars->TrackType[slot] != 1) continue;
+    if (!IsTransformTrack(slot, false) || Song.TrackVars->TrackType[slot] != 1) continue;
     const int32_t moved = WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
       if (useFilter && !EventPassesDataFilter(e)) return TWalkAction::Keep;
       if (durations && IsNoteOnEvent(e))
@@ -52,7 +52,7 @@ void ChangeLengths(int32_t fromTick, int32_t thruTick, bool startTimes, bool dur
     MergeDetachedIntoTrack(slot, moved);
   }
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 TFillPlan PlanFill(int32_t fromTick, int32_t thruTick, int32_t startValue, int32_t endValue) {
@@ -87,7 +87,7 @@ bool FillControllers(int32_t fromTick, int32_t thruTick, uint8_t controller, int
   const bool singleTick = thruTick == fromTick;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
     if (!IsTrackSelected(slot)) continue;
-    if (TrackVars->TrackType[slot] != 1 && status != 0xB0) continue;
+    if (Song.TrackVars->TrackType[slot] != 1 && status != 0xB0) continue;
     ScratchHead = ScratchTail = nullptr;
     for (int32_t j = 0; j < plan.Count; ++j) {
       EvPntr e = nullptr;
@@ -126,7 +126,7 @@ bool FillControllers(int32_t fromTick, int32_t thruTick, uint8_t controller, int
   }
   RecountAllTrackEvents();
   UpdateSongEnd();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 
@@ -148,16 +148,16 @@ uint16_t ClampDur(int64_t d) { return static_cast<uint16_t>(std::clamp<int64_t>(
 void DeleteAfter(int slot, EvPntr prev) {
   EvPntr e = prev->next;
   prev->next = e->next;
-  if (e == TrackEventTails[slot]) {
-    TrackEventTails[slot] = prev;
+  if (e == Song.TrackEventTails[slot]) {
+    Song.TrackEventTails[slot] = prev;
     prev->next = nullptr;
   }
   if (NthEventCacheEvent == e) NthEventCacheEvent = nullptr;
-  if (TrackEventCursors[slot] == e) TrackEventCursors[slot] = prev;
+  if (Song.TrackEventCursors[slot] == e) Song.TrackEventCursors[slot] = prev;
   EvPntr walk = nullptr, first = e, last = e;
   e->next = nullptr;
   FreeEventRange(walk, first, last, false);
-  --TrackVars->EventCount[slot];
+  --Song.TrackVars->EventCount[slot];
   --TotalEventCount;
 }
 
@@ -170,17 +170,17 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
     if (!IsTransformTrack(slot, false)) continue;
     if (!ChaseTrackTo(slot, fromTick)) continue;
-    const int32_t a = legato ? MsToTicksA(TempoVars->BPM) : 0;
-    const int32_t b = legato ? MsToTicksB(TempoVars->BPM) : 0;
+    const int32_t a = legato ? MsToTicksA(Song.TempoVars->BPM) : 0;
+    const int32_t b = legato ? MsToTicksB(Song.TempoVars->BPM) : 0;
     bool alignedAny = false;
-    for (EvPntr n = TrackEventCursors[slot]; n && n->TimeStamp <= thruTick;
-         n = n == TrackEventTails[slot] ? nullptr : n->next) {
-      if (!IsNoteOnEvent(n) || (useFilter && !EventPassesDataFilter(n)) || n == TrackEventTails[slot]) continue;
+    for (EvPntr n = Song.TrackEventCursors[slot]; n && n->TimeStamp <= thruTick;
+         n = n == Song.TrackEventTails[slot] ? nullptr : n->next) {
+      if (!IsNoteOnEvent(n) || (useFilter && !EventPassesDataFilter(n)) || n == Song.TrackEventTails[slot]) continue;
       const int64_t s = n->TimeStamp;
       int64_t e = s + n->Dur;
       int64_t lastAligned = s;
       EvPntr prev = n;
-      while (prev != TrackEventTails[slot]) {
+      while (prev != Song.TrackEventTails[slot]) {
         EvPntr x = prev->next;
         const int64_t xs = x->TimeStamp;
         bool aligned = false;
@@ -204,7 +204,7 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
           continue;
         }
         const bool ends = legato ? xs >= e + maxGap : xs >= e;
-        if (ends || x == TrackEventTails[slot] || xs > thruTick) break;
+        if (ends || x == Song.TrackEventTails[slot] || xs > thruTick) break;
         prev = x;
       }
     }
@@ -212,8 +212,8 @@ TOverlapResult OverlapWalk(bool sameNote, bool sameChannel, int32_t fromTick, in
     if (alignedAny) SortTrackByTime(slot);
   }
   RecountMidiTracks();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
   return result;
 }
 

@@ -93,7 +93,7 @@ bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool 
     }
     RecalcMeterTimes();
     if (redraw) Post(MeterMapHandle, WM_USER + 1);
-    SongModified = true;
+    Song.SongModified = true;
     return true;
   }
   MeterRec* n = AllocMeterRec();
@@ -126,11 +126,11 @@ bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool 
   MeterCursor = n;
   LoadMeterVars();
   if (redraw) {
-    if (TimeVars) TimeVars->CurrentTick = n->Time;
+    if (Song.TimeVars) Song.TimeVars->CurrentTick = n->Time;
     Post(MeterMapHandle, WM_USER + 1);
     Post(MainWindowHandle, WM_USER + 4);
   }
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
@@ -154,7 +154,7 @@ bool DeleteMeterRecord(MeterRec* r) {
   FreeMeterRec(r);
   if (!MeterCursor) MeterCursor = MeterHead;
   RecalcMeterTimes();
-  SongModified = true;
+  Song.SongModified = true;
   return result;
 }
 

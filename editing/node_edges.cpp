@@ -16,7 +16,7 @@ TNodeEdgeLevels PasteGainNodeEdges[kSongTrackCount + 1];
 namespace {
 
 uint8_t NodeStatusOf(int t) {
-  const int ch = TrackVars->Channel[t];
+  const int ch = Song.TrackVars->Channel[t];
   return static_cast<uint8_t>(0xB0 + (ch >= 1 ? ch - 1 : 0));
 }
 
@@ -30,7 +30,7 @@ void CaptureKind(bool volume, TNodeEdgeLevels* table, int32_t from, int32_t thru
   for (int t = 1; t <= kSongTrackCount; ++t) {
     table[t] = TNodeEdgeLevels{};
     const bool has = volume ? TrackHasVolumeNodes(t) : TrackHasGainNodes(t);
-    if (!has || (selectedOnly && !TrackVars->Selected[t] && t != TrackVars->CurrentTrack)) continue;
+    if (!has || (selectedOnly && !Song.TrackVars->Selected[t] && t != Song.TrackVars->CurrentTrack)) continue;
     table[t].AtFrom = LevelAt(volume, t, from, table[t].StepFrom);
     table[t].AtThru = LevelAt(volume, t, thru, table[t].StepThru);
   }
@@ -61,7 +61,7 @@ void RestoreKind(bool volume, TNodeEdgeLevels* table, int32_t from, int32_t thru
   const uint8_t number = volume ? kVolumeNodeController : kGainNodeController;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     const TNodeEdgeLevels& e = table[t];
-    if (e.AtFrom < 0 || e.AtThru < 0 || !TrackEventHeads[t]) continue;
+    if (e.AtFrom < 0 || e.AtThru < 0 || !Song.TrackEventHeads[t]) continue;
     if (closedGap) {
       // The level the material after the range had at its start.
       const int32_t afterLevel = e.StepThru >= 0 ? e.StepThru : e.AtThru;
@@ -96,7 +96,7 @@ bool HasNodes(bool volume, int t) { return volume ? TrackHasVolumeNodes(t) : Tra
 
 // What a track plays where no node of the kind lies before: the mixer
 // volume, or a gain of 0 dB (64).
-int32_t DefaultLevel(bool volume, int t) { return volume ? int32_t(MixerTable.Volume[t]) : 64; }
+int32_t DefaultLevel(bool volume, int t) { return volume ? int32_t(Song.MixerTable.Volume[t]) : 64; }
 
 // The level at tick (the first value of a step there), the default where
 // no node lies before it.
@@ -111,7 +111,7 @@ int32_t LevelOrDefault(bool volume, int t, int32_t tick) {
 void InsertNodeAt(int t, uint8_t number, int32_t tick, int32_t level, bool afterNodes) {
   EvPntr last = nullptr;
   if (afterNodes) {
-    for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= tick; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= tick; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->TimeStamp == tick && (e->EventType & 0xF0) == 0xB0 && e->ByteB == number) last = e;
   }
   if (last)
@@ -121,7 +121,7 @@ void InsertNodeAt(int t, uint8_t number, int32_t tick, int32_t level, bool after
 }
 
 void RestoreEdgesAtPaste(bool volume, const TNodeEdgeLevels* table, int t, int32_t from, int32_t thru) {
-  if (t < 1 || t > kSongTrackCount || !TrackEventHeads[t]) return;
+  if (t < 1 || t > kSongTrackCount || !Song.TrackEventHeads[t]) return;
   const TNodeEdgeLevels& e = table[SoleClipboardTrack(t)];
   if (e.AtFrom < 0 || e.AtThru < 0) return;
   const uint8_t number = volume ? kVolumeNodeController : kGainNodeController;
@@ -176,7 +176,7 @@ void RestoreGainNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) 
 void CaptureNodesAroundPaste(int32_t atTick, int32_t total, int32_t mode, bool oneTrack, TNodesAroundPaste& noted) {
   noted = TNodesAroundPaste{};
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    noted.Track[t] = oneTrack ? t == TrackVars->CurrentTrack
+    noted.Track[t] = oneTrack ? t == Song.TrackVars->CurrentTrack
                               : SongClipboard.First[t] || SongClipboard.First[t + kSongTrackCount];
     if (!noted.Track[t]) continue;
     for (bool volume : {true, false}) {
@@ -192,7 +192,7 @@ void CaptureNodesAroundPaste(int32_t atTick, int32_t total, int32_t mode, bool o
 
 void RestoreNodesAroundPaste(int32_t spanFrom, int32_t spanEnd, const TNodesAroundPaste& noted) {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!noted.Track[t] || !TrackEventHeads[t]) continue;
+    if (!noted.Track[t] || !Song.TrackEventHeads[t]) continue;
     RestoreAroundPaste(true, t, noted.Volume[t], spanFrom, spanEnd);
     RestoreAroundPaste(false, t, noted.Gain[t], spanFrom, spanEnd);
     // A track with volume nodes plays ramps made from them: make them afresh.

@@ -28,12 +28,12 @@ bool Counts(const EvRec* e, bool useFilter) { return IsNoteOnEvent(e) && (!useFi
 template <typename PerTrack>
 void ForEachTrack(PerTrack perTrack) {
   for (int slot = 1; slot <= kSongTrackCount; ++slot)
-    if (IsTransformTrack(slot, false) && TrackVars->TrackType[slot] == 1) perTrack(slot);
+    if (IsTransformTrack(slot, false) && Song.TrackVars->TrackType[slot] == 1) perTrack(slot);
 }
 
 void FinishInPlace() {
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
 }
 
 uint32_t ClockSeed() {
@@ -64,8 +64,8 @@ uint8_t DynamicsVelocity(uint8_t velocity, int32_t percentage, uint8_t average) 
 
 uint8_t MaxNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
   uint8_t high = 0;
-  for (EvPntr e = TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
-       e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
+       e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (!Counts(e, useFilter)) continue;
     high = std::max(high, e->ByteC);
     if (high >= 127) break;
@@ -75,8 +75,8 @@ uint8_t MaxNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
 
 uint8_t AverageNoteVelocity(int slot, int32_t thruTick, bool useFilter) {
   int64_t sum = 0, count = 0;
-  for (EvPntr e = TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
-       e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventCursors[slot]; e && e->TimeStamp <= thruTick;
+       e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (Counts(e, useFilter)) {
       sum += e->ByteC;
       ++count;
@@ -131,7 +131,7 @@ void RandomizeEvents(int32_t fromTick, int32_t thruTick, int32_t minOffset, int3
                      uint8_t velPercentage, uint8_t durPercentage, bool useFilter, bool inTicks) {
   TEngineOffLists engineOff;
   const bool moveTimes = minOffset != 0 && maxOffset != 0;
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   ForEachTrack([&](int slot) {
     std::mt19937 random(RandomizeSeedSource ? RandomizeSeedSource() : ClockSeed());
     auto uniform = [&](int64_t lo, int64_t hi) {
@@ -160,7 +160,7 @@ void RandomizeEvents(int32_t fromTick, int32_t thruTick, int32_t minOffset, int3
         hi = std::min<int64_t>(kMaxEventTick, t + maxOffset * k);
       } else {
         ChaseTempoToTick(e->TimeStamp);
-        const long double perMs = ppq * (TempoVars->BPM / 60.0L) / 1000.0L;
+        const long double perMs = ppq * (Song.TempoVars->BPM / 60.0L) / 1000.0L;
         lo = std::max<int64_t>(t + RoundHalfEven(minOffset * perMs), 0);
         hi = std::min<int64_t>(kMaxEventTick, t + RoundHalfEven(maxOffset * perMs));
       }
@@ -170,30 +170,30 @@ void RandomizeEvents(int32_t fromTick, int32_t thruTick, int32_t minOffset, int3
     });
     MergeDetachedIntoTrack(slot, moved);
   });
-  SongModified = true;
+  Song.SongModified = true;
   UpdateSongEnd();
 }
 
 void RemapTrackDrumNotes(int slot) {
-  if (slot < 1 || slot > kSongTrackCount || !TrackEventHeads[slot]) return;
+  if (slot < 1 || slot > kSongTrackCount || !Song.TrackEventHeads[slot]) return;
   TEngineOffLists engineOff;
-  EvPntr& cursor = TrackEventCursors[slot];
-  for (cursor = TrackEventHeads[slot];; cursor = cursor->next) {
+  EvPntr& cursor = Song.TrackEventCursors[slot];
+  for (cursor = Song.TrackEventHeads[slot];; cursor = cursor->next) {
     if (IsNoteOnEvent(cursor) && cursor->ByteB != 0) cursor->ByteB = DrumNoteRemap[cursor->ByteB & 0x7F];
-    if (cursor == TrackEventTails[slot]) break;
+    if (cursor == Song.TrackEventTails[slot]) break;
   }
 }
 
 void RemapTrackPatches(int slot) {
-  if (slot < 1 || slot > kSongTrackCount || !TrackEventHeads[slot]) return;
+  if (slot < 1 || slot > kSongTrackCount || !Song.TrackEventHeads[slot]) return;
   TEngineOffLists engineOff;
-  EvPntr& cursor = TrackEventCursors[slot];
-  for (cursor = TrackEventHeads[slot];; cursor = cursor->next) {
+  EvPntr& cursor = Song.TrackEventCursors[slot];
+  for (cursor = Song.TrackEventHeads[slot];; cursor = cursor->next) {
     if ((cursor->EventType & 0xF0) == 0xC0) cursor->ByteB = DrumPatchRemap[cursor->ByteB & 0x7F];
-    if (cursor == TrackEventTails[slot]) break;
+    if (cursor == Song.TrackEventTails[slot]) break;
   }
-  const uint8_t patch = static_cast<uint8_t>(TrackVars->Patch[slot]);
-  if (patch != 255) TrackVars->Patch[slot] = static_cast<int8_t>(DrumPatchRemap[patch & 0x7F]);
+  const uint8_t patch = static_cast<uint8_t>(Song.TrackVars->Patch[slot]);
+  if (patch != 255) Song.TrackVars->Patch[slot] = static_cast<int8_t>(DrumPatchRemap[patch & 0x7F]);
 }
 
 }  // namespace vx

@@ -192,24 +192,24 @@ void AnalyseChord(TChordRec& c) {
 }
 
 bool SplitPianoHands(int32_t fromTick, int32_t thruTick, int track) {
-  if (Switches && Switches->ClockRunning.load()) return false;
-  if (track < 1 || track > kSongTrackCount || TrackVars->EventCount[track] == 0 || !TrackEventHeads[track])
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return false;
+  if (track < 1 || track > kSongTrackCount || Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track])
     return false;
   TEngineOffLists engineOff;
   ChaseTempoToTick(fromTick);
-  int32_t a = MsToTicksA(TempoVars->BPM), b = MsToTicksB(TempoVars->BPM);
+  int32_t a = MsToTicksA(Song.TempoVars->BPM), b = MsToTicksB(Song.TempoVars->BPM);
   ResetHandState();
-  const EvPntr tail = TrackEventTails[track];
+  const EvPntr tail = Song.TrackEventTails[track];
   bool any = false;
-  EvPntr e = TrackEventHeads[track];
+  EvPntr e = Song.TrackEventHeads[track];
   while (e) {
     if (!IsNoteOnEvent(e)) {
       e = e == tail ? nullptr : e->next;
       continue;
     }
     ChaseTempoToTick(e->TimeStamp);
-    a = MsToTicksA(TempoVars->BPM);
-    b = MsToTicksB(TempoVars->BPM);
+    a = MsToTicksA(Song.TempoVars->BPM);
+    b = MsToTicksB(Song.TempoVars->BPM);
     TChordRec chord;
     EvPntr kept[128] = {};
     chord.Start = e->TimeStamp;
@@ -248,7 +248,7 @@ bool SplitPianoHands(int32_t fromTick, int32_t thruTick, int track) {
     any = true;
     e = stop;
   }
-  if (any) SongModified = true;
+  if (any) Song.SongModified = true;
   return any;
 }
 

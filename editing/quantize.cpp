@@ -68,7 +68,7 @@ void QuantizeEvents(int32_t fromTick, int32_t thruTick, uint16_t grid, int8_t pe
   if (grid == 0) return;
   TEngineOffLists engineOff;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    if (!IsTransformTrack(slot, allTracks) || TrackVars->TrackType[slot] != 1) continue;
+    if (!IsTransformTrack(slot, allTracks) || Song.TrackVars->TrackType[slot] != 1) continue;
     const int32_t moved = WalkTrackRange(slot, fromTick, thruTick, [&](EvPntr e) {
       if (!IsNoteOnEvent(e) || (useFilter && !EventPassesDataFilter(e))) return TWalkAction::Keep;
       if (durations) e->Dur = QuantizedDuration(e->Dur, grid, percentage);
@@ -78,7 +78,7 @@ void QuantizeEvents(int32_t fromTick, int32_t thruTick, uint16_t grid, int8_t pe
     });
     MergeDetachedIntoTrack(slot, moved);
   }
-  SongModified = true;
+  Song.SongModified = true;
   UpdateSongEnd();
 }
 

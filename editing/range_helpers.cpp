@@ -23,7 +23,7 @@ constexpr int32_t kMaxEventTick = 16777215;
 
 bool ValidSlot(int slot) { return slot >= 1 && slot <= kTrackSlotCount; }
 
-bool IsAudioSlot(int slot) { return TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3; }
+bool IsAudioSlot(int slot) { return Song.TrackVars->TrackType[slot] == 2 || Song.TrackVars->TrackType[slot] == 3; }
 
 // Frees one unlinked node with what it owns (text, payload, and the region of
 // an audio slot).
@@ -38,10 +38,10 @@ void FreeUnlinkedEvent(EvPntr e, bool withAudio) {
 // is within the range; `take` decides, `taken` receives each unlinked node.
 template <typename Take, typename Taken>
 void UnlinkRange(int slot, int32_t fromTick, int32_t thruTick, Take take, Taken taken) {
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
-  EvPntr& cursor = TrackEventCursors[slot];
-  if (!head || TrackVars->EventCount[slot] == 0 || !cursor) return;
+  EvPntr& head = Song.TrackEventHeads[slot];
+  EvPntr& tail = Song.TrackEventTails[slot];
+  EvPntr& cursor = Song.TrackEventCursors[slot];
+  if (!head || Song.TrackVars->EventCount[slot] == 0 || !cursor) return;
   if (cursor->TimeStamp < fromTick || cursor->TimeStamp > thruTick) return;
   EvPntr pred = cursor != head ? GetEventBeforeCursor(slot) : nullptr;
   for (;;) {
@@ -59,7 +59,7 @@ void UnlinkRange(int slot, int32_t fromTick, int32_t thruTick, Take take, Taken 
         head = next;
       else
         head = nullptr;
-      --TrackVars->EventCount[slot];
+      --Song.TrackVars->EventCount[slot];
       e->next = nullptr;
       taken(e);
       if (wasLast) {
@@ -81,8 +81,8 @@ void UnlinkRange(int slot, int32_t fromTick, int32_t thruTick, Take take, Taken 
 }  // namespace
 
 bool AdvanceTrackCursor(int slot) {
-  if (!ValidSlot(slot) || !TrackEventCursors[slot] || TrackEventCursors[slot] == TrackEventTails[slot]) return false;
-  TrackEventCursors[slot] = TrackEventCursors[slot]->next;
+  if (!ValidSlot(slot) || !Song.TrackEventCursors[slot] || Song.TrackEventCursors[slot] == Song.TrackEventTails[slot]) return false;
+  Song.TrackEventCursors[slot] = Song.TrackEventCursors[slot]->next;
   return true;
 }
 
@@ -95,7 +95,7 @@ bool CheckThruNotLessThanFrom(int32_t from, int32_t thru) {
 int32_t CountSelectedMidiTracks() {
   int32_t n = 0;
   for (int s = 1; s <= kSongTrackCount; ++s)
-    if (TrackVars->Selected[s] || s == TrackVars->CurrentTrack) ++n;
+    if (Song.TrackVars->Selected[s] || s == Song.TrackVars->CurrentTrack) ++n;
   return n;
 }
 
@@ -173,7 +173,7 @@ void MoveTrackEventsToChain(uint8_t kind, int32_t fromTick, int32_t thruTick, bo
 }
 
 void DeleteTrackEventsInRange(int32_t fromTick, int32_t thruTick, int slot, bool useFilter) {
-  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return;
+  if (!ValidSlot(slot) || Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot]) return;
   TEngineOffLists engineOff;
   ChaseAllTracks(fromTick);
   const bool withAudio = IsAudioSlot(slot);
@@ -188,7 +188,7 @@ void DeleteTrackEventsInRange(int32_t fromTick, int32_t thruTick, int slot, bool
 }
 
 int32_t DeleteInferredBarClicks(int32_t fromTick, int32_t thruTick, int slot) {
-  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return 0;
+  if (!ValidSlot(slot) || Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot]) return 0;
   TEngineOffLists engineOff;
   ChaseAllTracks(fromTick);
   int32_t deleted = 0;
@@ -220,30 +220,30 @@ void SlideTrackEvents(int slot, int32_t offset, int32_t fromTick, bool useFilter
   ScratchTail = last;
   ScratchCursor = first;
   MergeScratchIntoTrack(slot, false);
-  TrackVars->EventCount[slot] += MovedEventCount;
+  Song.TrackVars->EventCount[slot] += MovedEventCount;
 }
 
 void RecountAllTrackEvents() {
   TEngineOffLists engineOff;
   TotalEventCount = 0;
-  TrackVars->UsedTrackCount = 0;
-  TrackVars->LastUsedTrack = 0;
+  Song.TrackVars->UsedTrackCount = 0;
+  Song.TrackVars->LastUsedTrack = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     int32_t count = 0;
-    if (TrackEventHeads[s]) {
+    if (Song.TrackEventHeads[s]) {
       if (s <= kSongTrackCount) {
-        ++TrackVars->UsedTrackCount;
-        TrackVars->LastUsedTrack = static_cast<uint8_t>(s);
+        ++Song.TrackVars->UsedTrackCount;
+        Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(s);
       }
-      EvPntr& cursor = TrackEventCursors[s];
-      cursor = TrackEventHeads[s];
+      EvPntr& cursor = Song.TrackEventCursors[s];
+      cursor = Song.TrackEventHeads[s];
       count = 1;
-      while (cursor != TrackEventTails[s] && cursor->next) {
+      while (cursor != Song.TrackEventTails[s] && cursor->next) {
         cursor = cursor->next;
         ++count;
       }
     }
-    TrackVars->EventCount[s] = count;
+    Song.TrackVars->EventCount[s] = count;
     TotalEventCount += count;
   }
 }

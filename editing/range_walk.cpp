@@ -49,15 +49,15 @@ EvPntr SortChain(EvPntr head, int32_t n) {
 }  // namespace
 
 bool ChaseTrackTo(int slot, int32_t tick) {
-  if (!ValidSlot(slot) || TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return false;
+  if (!ValidSlot(slot) || Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot]) return false;
   EvPntr pred = nullptr;
-  EvPntr e = TrackEventHeads[slot];
-  const EvPntr last = TrackEventTails[slot];
+  EvPntr e = Song.TrackEventHeads[slot];
+  const EvPntr last = Song.TrackEventTails[slot];
   while (e != last && e->TimeStamp < tick) {
     pred = e;
     e = e->next;
   }
-  TrackEventCursors[slot] = e;
+  Song.TrackEventCursors[slot] = e;
   ChasedPredecessor[slot] = pred;
   return e->TimeStamp >= tick;
 }
@@ -71,7 +71,7 @@ void NoteScratchOutOfOrder() { ScratchOutOfOrder = true; }
 void FreeUnlinkedEvent(EvPntr e, bool withAudio) { FreeDetachedNode(e, withAudio); }
 
 void FinishWalk(int slot, bool changed) {
-  if (changed && TrackVars->EventCount[slot] == 0) RecountMidiTracks();
+  if (changed && Song.TrackVars->EventCount[slot] == 0) RecountMidiTracks();
 }
 
 }  // namespace range_walk_detail
@@ -90,11 +90,11 @@ void MergeDetachedIntoTrack(int slot, int32_t count) {
     while (t->next) t = t->next;
     ScratchTail = t;
   }
-  const bool wasEmpty = TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot];
+  const bool wasEmpty = Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot];
   if (wasEmpty) {
-    TrackEventHeads[slot] = ScratchHead;
-    TrackEventTails[slot] = ScratchTail;
-    TrackEventCursors[slot] = ScratchHead;
+    Song.TrackEventHeads[slot] = ScratchHead;
+    Song.TrackEventTails[slot] = ScratchTail;
+    Song.TrackEventCursors[slot] = ScratchHead;
     ScratchTail->next = nullptr;
     ScratchHead = nullptr;
     ScratchTail = nullptr;
@@ -103,34 +103,34 @@ void MergeDetachedIntoTrack(int slot, int32_t count) {
     MergeScratchIntoTrack(slot, false);
   }
   ScratchTail = nullptr;
-  TrackVars->EventCount[slot] += count;
+  Song.TrackVars->EventCount[slot] += count;
   if (wasEmpty) RecountMidiTracks();
 }
 
 void SortTrackByTime(int slot) {
-  if (!ValidSlot(slot) || !TrackEventHeads[slot]) return;
+  if (!ValidSlot(slot) || !Song.TrackEventHeads[slot]) return;
   int32_t n = 0;
   bool sorted = true;
-  for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot];; e = e->next) {
     ++n;
-    if (e == TrackEventTails[slot]) break;
+    if (e == Song.TrackEventTails[slot]) break;
     if (e->next->TimeStamp < e->TimeStamp) sorted = false;
   }
   if (sorted) return;
-  TrackEventTails[slot]->next = nullptr;
-  EvPntr head = SortChain(TrackEventHeads[slot], n);
+  Song.TrackEventTails[slot]->next = nullptr;
+  EvPntr head = SortChain(Song.TrackEventHeads[slot], n);
   EvPntr tail = head;
   while (tail->next) tail = tail->next;
-  TrackEventHeads[slot] = head;
-  TrackEventTails[slot] = tail;
-  TrackEventCursors[slot] = head;
+  Song.TrackEventHeads[slot] = head;
+  Song.TrackEventTails[slot] = tail;
+  Song.TrackEventCursors[slot] = head;
   NthEventCacheEvent = nullptr;
   NthEventCacheIndex = 0;
 }
 
 bool IsTransformTrack(int slot, bool allTracks) {
   if (slot < 1 || slot > kSongTrackCount) return false;
-  if (TrackVars->EventCount[slot] == 0 || !TrackEventHeads[slot]) return false;
+  if (Song.TrackVars->EventCount[slot] == 0 || !Song.TrackEventHeads[slot]) return false;
   return allTracks || IsTrackSelected(slot);
 }
 

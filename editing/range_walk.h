@@ -44,11 +44,11 @@ void FinishWalk(int slot, bool changed);
 template <typename Fn>
 int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, Fn&& fn) {
   if (!ChaseTrackTo(slot, fromTick)) return 0;
-  EvPntr& head = TrackEventHeads[slot];
-  EvPntr& tail = TrackEventTails[slot];
+  EvPntr& head = Song.TrackEventHeads[slot];
+  EvPntr& tail = Song.TrackEventTails[slot];
   EvPntr pred = range_walk_detail::ChasedPredecessorOf(slot);
-  EvPntr e = TrackEventCursors[slot];
-  const bool withAudio = TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3;
+  EvPntr e = Song.TrackEventCursors[slot];
+  const bool withAudio = Song.TrackVars->TrackType[slot] == 2 || Song.TrackVars->TrackType[slot] == 3;
   EvPntr scratchHead = ScratchHead;
   EvPntr scratchTail = ScratchTail;
   const EvPntr cacheEvent = NthEventCacheEvent;
@@ -101,7 +101,7 @@ int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, Fn&& fn) {
   ScratchHead = scratchHead;
   ScratchTail = scratchTail;
   if (outOfOrder) range_walk_detail::NoteScratchOutOfOrder();
-  TrackVars->EventCount[slot] -= removed;
+  Song.TrackVars->EventCount[slot] -= removed;
   TotalEventCount -= deleted;
   if (cacheHit) {
     NthEventCacheEvent = nullptr;
@@ -109,10 +109,10 @@ int32_t WalkTrackRange(int slot, int32_t fromTick, int32_t thruTick, Fn&& fn) {
   }
   if (!head) {
     tail = nullptr;
-    TrackEventCursors[slot] = nullptr;
-    TrackVars->EventCount[slot] = 0;
+    Song.TrackEventCursors[slot] = nullptr;
+    Song.TrackVars->EventCount[slot] = 0;
   } else {
-    TrackEventCursors[slot] = e ? e : tail;
+    Song.TrackEventCursors[slot] = e ? e : tail;
   }
   range_walk_detail::FinishWalk(slot, removed > 0);
   return detached;

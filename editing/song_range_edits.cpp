@@ -29,8 +29,8 @@ namespace {
 
 constexpr int32_t kIncompleteFlashMs = 7000;
 
-bool IsMidiSlot(int s) { return TrackVars->TrackType[s] == 1; }
-bool SlotHasEvents(int s) { return TrackEventHeads[s] && TrackVars->EventCount[s] > 0; }
+bool IsMidiSlot(int s) { return Song.TrackVars->TrackType[s] == 1; }
+bool SlotHasEvents(int s) { return Song.TrackEventHeads[s] && Song.TrackVars->EventCount[s] > 0; }
 
 int64_t ClipboardLength() { return static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1; }
 
@@ -59,8 +59,8 @@ bool PasteSlotCopies(int slot, int dest, int64_t at, int32_t count, int32_t limi
   ScratchCursor = first;
   const int32_t moved = MovedEventCount;
   MergeScratchIntoTrack(dest, false);
-  TrackVars->EventCount[dest] += moved;
-  TrackVars->PlayState[dest] = 2;
+  Song.TrackVars->EventCount[dest] += moved;
+  Song.TrackVars->PlayState[dest] = 2;
   return complete;
 }
 
@@ -148,11 +148,11 @@ void CopyMidiRangeToClipboard(int32_t from, int32_t thru, bool useFilter, bool i
     if (!IsTrackSelected(s) || !SlotHasEvents(s) || !IsMidiSlot(s)) continue;
     UndoLevelTrackKinds[0][s] = 1;
     if (CopyTrackEventsToChain(kCopyToClipboard, from, thru, includeEvents, includeNodes, useFilter,
-                               TrackEventCursors[s], TrackEventHeads[s], TrackEventTails[s], SongClipboard.Cursor[s],
+                               Song.TrackEventCursors[s], Song.TrackEventHeads[s], Song.TrackEventTails[s], SongClipboard.Cursor[s],
                                SongClipboard.First[s], SongClipboard.Last[s]))
       ClipboardLastTrack = s;
   }
-  SongModified = true;
+  Song.SongModified = true;
   if (ChainCopyIncomplete) ShowFlashMessage(kIncompleteFlashMs, PS(345));
 }
 
@@ -173,7 +173,7 @@ void CutMidiRangeToClipboard(int32_t from, int32_t thru, bool closeGap, bool inc
   }
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 int64_t PasteEndTick(int32_t atTick, int32_t repetitions) {
@@ -182,7 +182,7 @@ int64_t PasteEndTick(int32_t atTick, int32_t repetitions) {
 
 bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int32_t limit, uint8_t mode) {
   TEngineOffLists engineOff;
-  const int current = TrackVars->CurrentTrack;
+  const int current = Song.TrackVars->CurrentTrack;
   if (oneTrack) {
     if (CountSelectedMidiTracks() != 1) {
       ShowErrorBox(PS(343), PS(28));
@@ -191,7 +191,7 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
     if (current < 1 || current > kSongTrackCount) return false;
     if (!IsMidiSlot(current)) {
       if (SlotHasEvents(current) || ClipboardHoldsAudioEvents()) return false;
-      TrackVars->TrackType[current] = 1;
+      Song.TrackVars->TrackType[current] = 1;
     }
   }
   const int64_t covered = static_cast<int64_t>(repetitions) * ClipboardLength();
@@ -203,7 +203,7 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
   }
   if (!oneTrack)
     for (int s = 1; s <= kSongTrackCount; ++s)
-      if (SongClipboard.First[s] && UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) TrackVars->TrackType[s] = 1;
+      if (SongClipboard.First[s] && UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) Song.TrackVars->TrackType[s] = 1;
   bool complete = true;
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!SongClipboard.First[s] || UndoLevelTrackKinds[0][s] != 1) continue;
@@ -214,13 +214,13 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
   if (!complete) ShowFlashMessage(kIncompleteFlashMs, PS(344));
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
 int32_t SlideOffsetTicks(int32_t amount, uint8_t units) {
   if (units == 0 || amount == 0) return amount;
-  const int32_t now = TimeVars->CurrentTick.load();
+  const int32_t now = Song.TimeVars->CurrentTick.load();
   const double nowMs = MsAtTick(now);
   const int32_t ahead = TickAtMs(nowMs + std::abs(amount)) - TickAtMs(nowMs);
   return amount < 0 ? -ahead : ahead;
@@ -231,7 +231,7 @@ void SlideSelectedTracks(int32_t offset, int32_t from, int32_t thru, bool useFil
   for (int s = 1; s <= kSongTrackCount; ++s)
     if (IsTrackSelected(s) && SlotHasEvents(s) && IsMidiSlot(s)) SlideTrackEvents(s, offset, from, useFilter, thru);
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 }  // namespace vx

@@ -20,9 +20,9 @@
 namespace vx {
 
 bool ChangeSongResolution(int32_t newPPQ) {
-  const int32_t oldPPQ = TempoVars->PPQ;
+  const int32_t oldPPQ = Song.TempoVars->PPQ;
   if (newPPQ == oldPPQ || newPPQ <= 0) return false;
-  if (Switches && Switches->ClockRunning.load()) return false;
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return false;
   SetWaitCursor(true);
   bool changed = false;
   {
@@ -34,23 +34,23 @@ bool ChangeSongResolution(int32_t newPPQ) {
       PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       PostMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
     }
-    TimeVars->AudioEndTick = GetAudioEndTick();
+    Song.TimeVars->AudioEndTick = GetAudioEndTick();
     UpdateSongEnd();
-    ChaseAllTracks(TimeVars->CurrentTick.load());
-    ChaseTempoToTick(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+    ChaseTempoToTick(Song.TimeVars->CurrentTick.load());
   }
-  SongModified = true;
+  Song.SongModified = true;
   SetWaitCursor(false);
   return changed;
 }
 
 int32_t LengthenNotesOfSamePitches(int track) {
   if (track < 1 || track > kSongTrackCount) return 0;
-  if (TrackVars->TrackType[track] != 1) {
+  if (Song.TrackVars->TrackType[track] != 1) {
     ShowFlashMessage(10000, PS(5891));
     return 0;
   }
-  const int32_t before = TrackVars->EventCount[track];
+  const int32_t before = Song.TrackVars->EventCount[track];
   if (before <= 1) {
     ShowFlashMessage(10000, PS(5892));
     return 0;
@@ -58,14 +58,14 @@ int32_t LengthenNotesOfSamePitches(int track) {
   GenericUndoText = PS(5893);
   if (!AddUndoLevel(kUndoGeneric, false, track)) return 0;
   TEngineOffLists engineOff;
-  const double unit = TempoVars->PPQ / 120.0;
+  const double unit = Song.TempoVars->PPQ / 120.0;
   const double minLength = unit * 90, maxGap = unit * 20;
   // The last earlier note of each pitch whose duration is above 0.
   EvPntr last[128] = {};
   int32_t joined = 0;
   EvPntr prev = nullptr;
-  for (EvPntr e = TrackEventHeads[track]; e;) {
-    EvPntr next = e == TrackEventTails[track] ? nullptr : e->next;
+  for (EvPntr e = Song.TrackEventHeads[track]; e;) {
+    EvPntr next = e == Song.TrackEventTails[track] ? nullptr : e->next;
     if (IsPlayableNote(e)) {
       const int pitch = e->ByteB & 0x7F;
       EvPntr earlier = last[pitch];
@@ -75,14 +75,14 @@ int32_t LengthenNotesOfSamePitches(int track) {
         const int64_t length = static_cast<int64_t>(e->TimeStamp) + e->Dur - earlier->TimeStamp;
         earlier->Dur = static_cast<uint16_t>(std::clamp<int64_t>(length, 0, 65535));
         prev->next = next;
-        if (e == TrackEventTails[track]) {
-          TrackEventTails[track] = prev;
+        if (e == Song.TrackEventTails[track]) {
+          Song.TrackEventTails[track] = prev;
           prev->next = nullptr;
         }
         if (NthEventCacheEvent == e) NthEventCacheEvent = nullptr;
-        if (TrackEventCursors[track] == e) TrackEventCursors[track] = prev;
+        if (Song.TrackEventCursors[track] == e) Song.TrackEventCursors[track] = prev;
         FreeEvRec(e);
-        --TrackVars->EventCount[track];
+        --Song.TrackVars->EventCount[track];
         --TotalEventCount;
         ++joined;
         e = next;
@@ -93,11 +93,11 @@ int32_t LengthenNotesOfSamePitches(int track) {
     prev = e;
     e = next;
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   if (joined == 0) {
     ShowFlashMessage(7000, PS(5895));
   } else {
-    SongModified = true;
+    Song.SongModified = true;
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     ShowFlashMessage(7000, std::to_string(joined) + "/" + std::to_string(before) + " " + PS(5894) + " " +
                                TrackNames[track]);

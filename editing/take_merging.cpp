@@ -36,11 +36,11 @@ uint8_t StartingValue(int track, uint8_t controller, uint8_t fallback) {
 // Links e into the track after every event at its time or earlier, so moves
 // of one tick keep their order.
 void LinkIntoTrack(int track, EvPntr e) {
-  EvPntr& head = TrackEventHeads[track];
-  EvPntr& tail = TrackEventTails[track];
-  if (!head || TrackVars->EventCount[track] <= 0) {
+  EvPntr& head = Song.TrackEventHeads[track];
+  EvPntr& tail = Song.TrackEventTails[track];
+  if (!head || Song.TrackVars->EventCount[track] <= 0) {
     e->next = nullptr;
-    head = tail = TrackEventCursors[track] = e;
+    head = tail = Song.TrackEventCursors[track] = e;
   } else if (head->TimeStamp > e->TimeStamp) {
     e->next = head;
     head = e;
@@ -51,17 +51,17 @@ void LinkIntoTrack(int track, EvPntr e) {
     p->next = e;
     if (p == tail) tail = e;
   }
-  ++TrackVars->EventCount[track];
-  if (e->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = e->TimeStamp;
+  ++Song.TrackVars->EventCount[track];
+  if (e->TimeStamp > Song.TimeVars->EndTick) Song.TimeVars->EndTick = e->TimeStamp;
 }
 
 }  // namespace
 
 bool TrackHasControllerBefore(int track, int32_t tick, uint8_t controller) {
-  if (track < 1 || track > kTrackSlotCount || !TrackEventHeads[track] || TrackVars->EventCount[track] <= 0)
+  if (track < 1 || track > kTrackSlotCount || !Song.TrackEventHeads[track] || Song.TrackVars->EventCount[track] <= 0)
     return false;
   // Only controller events count: a note of the same number is no volume.
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) return tick >= e->TimeStamp;
   return false;
 }
@@ -103,8 +103,8 @@ void ApplyRecordedMixerMoves() {
         }
       }
       LinkIntoTrack(target, move);
-      TrackVars->PlayState[target] = 2;
-      if (TrackVars->TrackType[target] == 1 && TrackVars->Channel[target] == 0 && !warned) {
+      Song.TrackVars->PlayState[target] = 2;
+      if (Song.TrackVars->TrackType[target] == 1 && Song.TrackVars->Channel[target] == 0 && !warned) {
         warned = true;
         ShowFlashMessage(4000, PS(3436));
       }
@@ -120,14 +120,14 @@ void ApplyRecordedMixerMoves() {
 
 void MergeRecordedTakeWithMixerMoves(int32_t track, bool cleanup) {
   if (cleanup) PairScratchNotes();
-  if (cleanup && Switches->PunchOn.load()) DropScratchOutsidePunch();
+  if (cleanup && Song.Switches->PunchOn.load()) DropScratchOutsidePunch();
   ApplyRecordedMixerMoves();
   if (!ScratchHead) {
     FreeScratchTake();
     return;
   }
   // Already paired and punched: the merge only places what is left.
-  const bool punch = Switches->PunchOn.load();
+  const bool punch = Song.Switches->PunchOn.load();
   const int32_t n = MergeScratchTake(track, cleanup && punch);
   ScratchEventCount = n;
 }

@@ -92,7 +92,7 @@ bool SaveTempoRangeForUndo(int32_t from, int32_t thru) {
   TempoRec* cursor = TempoCursor;
   const bool ok = CopyTempoRange(1, from, thru, cursor, TempoHead, TempoTail, TempoClipboardCursor,
                                  TempoClipboardHead, TempoClipboardTail);
-  SongModified = true;
+  Song.SongModified = true;
   return ok;
 }
 
@@ -154,10 +154,10 @@ void CutTempoRangeToClipboard(int32_t from, int32_t thru, bool closeGap) {
   FreeTempoUndoCopy();
   MoveTempoRange(1, from, thru, TempoClipboardCursor, TempoClipboardHead, TempoClipboardTail);
   if (closeGap && TempoTail) {
-    const int32_t end = std::max(TimeVars ? TimeVars->EndTick : 0, TempoTail->Time);
+    const int32_t end = std::max(Song.TimeVars ? Song.TimeVars->EndTick : 0, TempoTail->Time);
     ShiftTemposInRange(from - thru - 1, thru + 1, end);
   }
-  SongModified = true;
+  Song.SongModified = true;
   RecalcTempoMapMs();
 }
 
@@ -208,7 +208,7 @@ void PasteTempoClipboard(int32_t at, uint16_t repeats, uint8_t mode) {
     PasteTempoListIntoMap();
   }
   RecalcTempoMapMs();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 }  // namespace vx

@@ -9,17 +9,17 @@
 namespace vx {
 
 bool SetTempoInForce(double bpm) {
-  if (!TempoVars || !TempoHead || !Switches || !TimeVars) return false;
-  const bool running = Switches->ClockRunning;
+  if (!Song.TempoVars || !TempoHead || !Song.Switches || !Song.TimeVars) return false;
+  const bool running = Song.Switches->ClockRunning;
   if (running && SeqAnyAudioTrackHasData()) return false;
-  SongModified = true;
-  const int32_t now = TimeVars->CurrentTick;
-  Switches->TempoOverride = true;
-  TempoVars->BPM = bpm;
+  Song.SongModified = true;
+  const int32_t now = Song.TimeVars->CurrentTick;
+  Song.Switches->TempoOverride = true;
+  Song.TempoVars->BPM = bpm;
   if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
   RecalcTempoMapMs();
   // The engine reads the map while it plays: it rests while it is rewritten.
-  Switches->EngineActive = false;
+  Song.Switches->EngineActive = false;
   if (running) {
     DLLChaseTempo(now);
   } else {
@@ -27,8 +27,8 @@ bool SetTempoInForce(double bpm) {
     if (SongFileHooks.RealignAudioEventsToTempo) SongFileHooks.RealignAudioEventsToTempo();
   }
   CalcSongStart(now);
-  Switches->EngineActive = true;
-  Switches->TempoOverride = false;
+  Song.Switches->EngineActive = true;
+  Song.Switches->TempoOverride = false;
   return true;
 }
 

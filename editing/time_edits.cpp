@@ -35,7 +35,7 @@ namespace vx {
 
 namespace {
 
-bool IsMidiSlotWithEvents(int s) { return s <= kSongTrackCount && TrackVars->TrackType[s] == 1 && TrackEventHeads[s]; }
+bool IsMidiSlotWithEvents(int s) { return s <= kSongTrackCount && Song.TrackVars->TrackType[s] == 1 && Song.TrackEventHeads[s]; }
 
 bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90 && e->ByteC != 0; }
 
@@ -43,7 +43,7 @@ bool IsNoteOn(const EvRec* e) { return (e->EventType & 0xF0) == 0x90 && e->ByteC
 // event goes ahead of others at its new tick).
 void ResortSlot(int s, const std::vector<EvPntr>& moved) {
   std::vector<EvPntr> events;
-  for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) events.push_back(e);
+  for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) events.push_back(e);
   if (events.empty()) return;
   auto isMoved = [&](const EvRec* e) { return std::find(moved.begin(), moved.end(), e) != moved.end(); };
   std::stable_sort(events.begin(), events.end(), [&](const EvRec* a, const EvRec* b) {
@@ -52,8 +52,8 @@ void ResortSlot(int s, const std::vector<EvPntr>& moved) {
   });
   for (size_t i = 0; i + 1 < events.size(); ++i) events[i]->next = events[i + 1];
   events.back()->next = nullptr;
-  TrackEventHeads[s] = TrackEventCursors[s] = events.front();
-  TrackEventTails[s] = events.back();
+  Song.TrackEventHeads[s] = Song.TrackEventCursors[s] = events.front();
+  Song.TrackEventTails[s] = events.back();
 }
 
 // Disk check for rewriting every given audio slot (all of their audio is
@@ -96,9 +96,9 @@ void FinishEdit() {
   RecountAllTrackEvents();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 
@@ -159,7 +159,7 @@ void SnapNotesBeforeBoundary(int32_t boundary, int32_t target) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsMidiSlotWithEvents(s)) continue;
     std::vector<EvPntr> moved;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp >= boundary - 15 && e->TimeStamp < boundary) {
         e->TimeStamp = target;
         moved.push_back(e);
@@ -184,12 +184,12 @@ std::vector<TChannelState> CapturedState;  // (slot - 1) x 16 + channel
 void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly) {
   CapturedState.assign(size_t(kTrackSlotCount) * 16, TChannelState{});
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (!TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s))) continue;
+    if (!Song.TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s))) continue;
     const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
-    const int fixed = TrackVars->Channel[track];
-    if (withPatch && fixed >= 1 && fixed <= 16 && TrackVars->Patch[track] >= 0)
-      CapturedState[size_t(s - 1) * 16 + size_t(fixed - 1)].Program = uint8_t(TrackVars->Patch[track]);
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+    const int fixed = Song.TrackVars->Channel[track];
+    if (withPatch && fixed >= 1 && fixed <= 16 && Song.TrackVars->Patch[track] >= 0)
+      CapturedState[size_t(s - 1) * 16 + size_t(fixed - 1)].Program = uint8_t(Song.TrackVars->Patch[track]);
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
       if (e->TimeStamp < fromTick) continue;
       if (e->TimeStamp > thruTick) break;
       const uint8_t kind = e->EventType & 0xF0;
@@ -222,7 +222,7 @@ void InsertCapturedControllerState(int32_t tick) {
 void TrimNotesAtTick(int32_t tick) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsMidiSlotWithEvents(s)) continue;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp < tick && int64_t(e->TimeStamp) + e->Dur > tick)
         e->Dur = uint16_t(tick - e->TimeStamp);
   }
@@ -233,8 +233,8 @@ bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
   DialogFrom = MeasureToTick(bar);
   DialogThru = MeasureToTick(bar + numBars) - 1;
   const int32_t from = DialogFrom, length = DialogThru - DialogFrom + 1;
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  if (from > TimeVars->EndTick && from > TimeVars->AudioEndTick) {
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  if (from > Song.TimeVars->EndTick && from > Song.TimeVars->AudioEndTick) {
     ShowErrorBox(PS(3592), PS(28));
     return false;
   }
@@ -286,7 +286,7 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   for (int s = 1; s <= kSongTrackCount; ++s)
     if (IsMidiSlotWithEvents(s)) {
       DeleteTrackEventsInRange(from, thru, s, false);
-      if (TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
+      if (Song.TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
     }
   CommitAudioSlotRebuilds(rebuilds, true);
   if (preserveControllers) InsertCapturedControllerState(from);
@@ -295,7 +295,7 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   MovePartMarkers(bar - 1, numBars, false);
   // The tempo and meter in force after the span carry on where it was.
   ChaseTempoToTick(thru + 1);
-  const double bpm = TempoVars->BPM;
+  const double bpm = Song.TempoVars->BPM;
   const MeterRec* m = MeterHead;
   for (const MeterRec* r = MeterHead; r; r = r->next)
     if (r->Time <= thru + 1) m = r;
@@ -313,8 +313,8 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
 }
 
 bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms) {
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  if (tick > TimeVars->EndTick && tick > TimeVars->AudioEndTick) {
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  if (tick > Song.TimeVars->EndTick && tick > Song.TimeVars->AudioEndTick) {
     ShowErrorBox(PS(3595), PS(28));
     return false;
   }
@@ -353,7 +353,7 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
 
 bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
                        bool selectedOnly, bool useFilter) {
-  if (Switches->ClockRunning.load()) {
+  if (Song.Switches->ClockRunning.load()) {
     ShowFlashMessage(7000, PS(6069));
     return false;
   }
@@ -389,11 +389,11 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
     DeleteTrackEventsInRange(from, thru, s, useFilter);
-    if (!selectedOnly && TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
+    if (!selectedOnly && Song.TrackEventHeads[s]) SlideTrackEvents(s, -length, thru + 1, false, 16777215);
   }
   if (saveUndo && !selectedOnly) {
     ChaseTempoToTick(thru + 1);
-    const double bpm = TempoVars->BPM;
+    const double bpm = Song.TempoVars->BPM;
     DeleteTemposInRange(from, thru);
     ShiftTemposInRange(-length, thru + 1, INT32_MAX);
     InsertTempo(from, false, bpm);

@@ -58,7 +58,7 @@ void RecountAfterPlacement() {
   RecountAllTrackEvents();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
 }
 
 // The range runs past Thru by the stretch: does it meet audio already there?
@@ -111,11 +111,11 @@ bool ReadRequestGroups(const std::string& path, std::vector<TGroup>& groups) {
 }
 
 bool SlotChosen(int32_t slot, int32_t which) {
-  if (slot < 1 || slot > kLastSlot || !IsAudioType(TrackVars->TrackType[slot]) || !TrackEventHeads[slot]) return false;
+  if (slot < 1 || slot > kLastSlot || !IsAudioType(Song.TrackVars->TrackType[slot]) || !Song.TrackEventHeads[slot]) return false;
   const int32_t track = slot > 48 ? slot - 48 : slot;
   if (which == 0) return IsTrackSelected(slot);
   if (which == 255) return !ExcludedTracks[size_t(track)] && !IsDrumNamedTrack(track);
-  if (which >= 1 && which <= 48) return slot == which || (slot == which + 48 && TrackVars->TrackType[slot] == 3);
+  if (which >= 1 && which <= 48) return slot == which || (slot == which + 48 && Song.TrackVars->TrackType[slot] == 3);
   return false;
 }
 
@@ -133,7 +133,7 @@ bool AnySelectedNonMidiTrack() { return SelectedNonMidiTrackCount() > 0; }
 int32_t SelectedNonMidiTrackCount() {
   int32_t n = 0;
   for (int t = 1; t <= 48; ++t)
-    if (IsTrackSelected(t) && TrackVars->TrackType[t] != 1) ++n;
+    if (IsTrackSelected(t) && Song.TrackVars->TrackType[t] != 1) ++n;
   return n;
 }
 
@@ -170,31 +170,31 @@ bool PlaceConvertedAudio(int32_t replaceThru) {
   }
   if (!success) return false;
   bool all = true;
-  const int32_t savedTrack = TrackVars->CurrentTrack;
+  const int32_t savedTrack = Song.TrackVars->CurrentTrack;
   for (const TGroup& g : groups) {
     if (g.Tick == -1 || g.Track < 1 || g.Track > kLastSlot) continue;
     const std::string& file = g.Output.empty() ? g.Input : g.Output;
     if (file.empty()) continue;
     // Each group's slot receives its file at From (the tick only has to be there).
-    TrackVars->CurrentTrack = g.Track > 48 ? g.Track - 48 : g.Track;
+    Song.TrackVars->CurrentTrack = g.Track > 48 ? g.Track - 48 : g.Track;
     if (!InsertWaveFileIntoTrack(FromValue, kInsertWaveOverwrite, g.Track, file, true, false, replaceThru, true)) {
       all = false;
       break;
     }
   }
-  TrackVars->CurrentTrack = savedTrack;
+  Song.TrackVars->CurrentTrack = savedTrack;
   RecountAfterPlacement();
-  SongModified = true;
+  Song.SongModified = true;
   if (all && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return all;
 }
 
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio) {
-  if (!TrackVars || !TimeVars) return false;
+  if (!Song.TrackVars || !Song.TimeVars) return false;
   const int32_t keepFrom = FromValue, keepThru = ThruValue;
   if (KeyTransposeAudio) {
     FromValue = 0;
-    ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
+    ThruValue = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   }
   DiskFullWarned = false;
   struct TRestoreRange {
@@ -224,7 +224,7 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
     int64_t bytes = 0;
     int32_t start = FromValue;
     const std::string name = StretchTempName(slot);
-    const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[slot], TrackEventTails[slot], FromValue,
+    const int32_t n = RenderTrackAudioRangeToFile(name, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], FromValue,
                                                   ThruValue, bytes, start, true, true, false);
     if (n <= 0 || !FixWaveHeaderSizes(name, bytes)) {
       std::error_code ec;
@@ -245,7 +245,7 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
   if (!KeyTransposeAudio) {
     GenericUndoText = PS(2719);
     const bool multi = SelectedNonMidiTrackCount() > 1 || prepared.size() > 1;
-    if (!AddUndoLevel(254, multi, TrackVars->CurrentTrack)) {
+    if (!AddUndoLevel(254, multi, Song.TrackVars->CurrentTrack)) {
       EraseStretchTempFiles();
       return false;
     }
@@ -297,7 +297,7 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
       }
     EraseStretchTempFiles();
     RecountAfterPlacement();
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     return false;
@@ -310,7 +310,7 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
   SetWaitCursor(false);
   if (!placed) return fail(false);
   EraseStretchTempFiles();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   return true;
@@ -323,13 +323,13 @@ std::vector<int32_t> FormatChangeSlots(int32_t firstSlot) {
   std::vector<int32_t> slots;
   for (int32_t s = 1; s <= kLastSlot; ++s) {
     const int32_t track = s > 48 ? s - 48 : s;
-    if (track >= firstSlot && IsAudioType(TrackVars->TrackType[s]) && TrackEventHeads[s]) slots.push_back(s);
+    if (track >= firstSlot && IsAudioType(Song.TrackVars->TrackType[s]) && Song.TrackEventHeads[s]) slots.push_back(s);
   }
   return slots;
 }
 
 bool SlotHoldsOnlyRegions(int32_t slot) {
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType != kAudioEventType) return false;
   return true;
 }
@@ -343,7 +343,7 @@ void SetSongFormat(int32_t rate, int32_t bits) {
 }  // namespace
 
 bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot) {
-  if (!TrackVars || !TimeVars || newRate <= 0 || (newBits != 16 && newBits != 24) || firstSlot < 1) return false;
+  if (!Song.TrackVars || !Song.TimeVars || newRate <= 0 || (newBits != 16 && newBits != 24) || firstSlot < 1) return false;
   // From track 1 the song changes format; tracks appended from another song
   // (firstSlot later) are in newRate and newBits and take the song's.
   const int32_t songRate = SongSampleRate, songBits = SongFileBits;
@@ -365,13 +365,13 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
       if (on) SetSongFormat(rate, bits);
     }
   } renderFormat{songRate, songBits};
-  const int32_t thru = std::max(TimeVars->EndTick, GetAudioEndTick());
+  const int32_t thru = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   for (int32_t slot : slots) {
     int64_t bytes = 0;
     int32_t start = 0;
     const std::string name = StretchTempName(slot);
     const int32_t n = SlotHoldsOnlyRegions(slot)
-                          ? RenderTrackAudioRangeToFile(name, TrackEventHeads[slot], TrackEventTails[slot], 0, thru,
+                          ? RenderTrackAudioRangeToFile(name, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], 0, thru,
                                                         bytes, start, true, true, false)
                           : 0;
     if (n <= 0 || start != 0 || !FixWaveHeaderSizes(name, bytes)) {
@@ -436,7 +436,7 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   if (!converted) {
     SetWaitCursor(false);
     eraseOutputs();
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     return false;
   }
 
@@ -448,9 +448,9 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   };
   std::vector<TKept> kept;
   for (int32_t slot : slots) {
-    kept.push_back({TrackEventHeads[slot], TrackEventTails[slot], TrackEventCursors[slot], TrackVars->EventCount[slot]});
-    TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
-    TrackVars->EventCount[slot] = 0;
+    kept.push_back({Song.TrackEventHeads[slot], Song.TrackEventTails[slot], Song.TrackEventCursors[slot], Song.TrackVars->EventCount[slot]});
+    Song.TrackEventHeads[slot] = Song.TrackEventTails[slot] = Song.TrackEventCursors[slot] = nullptr;
+    Song.TrackVars->EventCount[slot] = 0;
   }
   SetSongFormat(toRate, toBits);
   size_t placed = 0;
@@ -467,10 +467,10 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
       continue;
     }
     FreeTrackEvents(slot);
-    TrackEventHeads[slot] = k.Head;
-    TrackEventTails[slot] = k.Tail;
-    TrackEventCursors[slot] = k.Cursor;
-    TrackVars->EventCount[slot] = k.Count;
+    Song.TrackEventHeads[slot] = k.Head;
+    Song.TrackEventTails[slot] = k.Tail;
+    Song.TrackEventCursors[slot] = k.Cursor;
+    Song.TrackVars->EventCount[slot] = k.Count;
   }
   SetWaitCursor(false);
   if (!all) {
@@ -482,11 +482,11 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
     if (songChanges && UndoHistory) UndoHistory->ClearAllUndoLevels();
   }
   RecountAfterPlacement();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   if (!all) return false;
-  SongModified = true;
+  Song.SongModified = true;
   if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return true;
 }

@@ -41,23 +41,23 @@ bool TrackGroupsFollow(int a, int b) {
 // The destination slot takes the source's type, event count, per-slot
 // columns and mixer entries.
 void CopySlotSettings(int source, int dest) {
-  TrackVars->TrackType[dest] = TrackVars->TrackType[source];
-  TrackVars->EventCount[dest] = CountChainEvents(0, TrackEventHeads[dest], TrackEventTails[dest]);
-  TrackVars->PlayState[dest] = TrackVars->PlayState[source];
-  TrackVars->Transpose[dest] = TrackVars->Transpose[source];
-  TrackVars->VelocityOffset[dest] = TrackVars->VelocityOffset[source];
-  TrackVars->Patch[dest] = TrackVars->Patch[source];
-  TrackVars->BankMSB[dest] = TrackVars->BankMSB[source];
-  TrackVars->BankLSB[dest] = TrackVars->BankLSB[source];
-  TrackVars->Channel[dest] = TrackVars->Channel[source];
-  TrackVars->Port[dest] = TrackVars->Port[source];
-  TrackVars->LoopCount[dest] = TrackVars->LoopCount[source];
-  MixerTable.Volume[dest] = MixerTable.Volume[source];
-  MixerTable.Pan[dest] = MixerTable.Pan[source];
-  MixerTable.ReverbOrAux1Send[dest] = MixerTable.ReverbOrAux1Send[source];
-  MixerTable.ModulationOrAux3Send[dest] = MixerTable.ModulationOrAux3Send[source];
-  MixerTable.ExpressionOrAux4Send[dest] = MixerTable.ExpressionOrAux4Send[source];
-  MixerTable.ChorusOrAux2Send[dest] = MixerTable.ChorusOrAux2Send[source];
+  Song.TrackVars->TrackType[dest] = Song.TrackVars->TrackType[source];
+  Song.TrackVars->EventCount[dest] = CountChainEvents(0, Song.TrackEventHeads[dest], Song.TrackEventTails[dest]);
+  Song.TrackVars->PlayState[dest] = Song.TrackVars->PlayState[source];
+  Song.TrackVars->Transpose[dest] = Song.TrackVars->Transpose[source];
+  Song.TrackVars->VelocityOffset[dest] = Song.TrackVars->VelocityOffset[source];
+  Song.TrackVars->Patch[dest] = Song.TrackVars->Patch[source];
+  Song.TrackVars->BankMSB[dest] = Song.TrackVars->BankMSB[source];
+  Song.TrackVars->BankLSB[dest] = Song.TrackVars->BankLSB[source];
+  Song.TrackVars->Channel[dest] = Song.TrackVars->Channel[source];
+  Song.TrackVars->Port[dest] = Song.TrackVars->Port[source];
+  Song.TrackVars->LoopCount[dest] = Song.TrackVars->LoopCount[source];
+  Song.MixerTable.Volume[dest] = Song.MixerTable.Volume[source];
+  Song.MixerTable.Pan[dest] = Song.MixerTable.Pan[source];
+  Song.MixerTable.ReverbOrAux1Send[dest] = Song.MixerTable.ReverbOrAux1Send[source];
+  Song.MixerTable.ModulationOrAux3Send[dest] = Song.MixerTable.ModulationOrAux3Send[source];
+  Song.MixerTable.ExpressionOrAux4Send[dest] = Song.MixerTable.ExpressionOrAux4Send[source];
+  Song.MixerTable.ChorusOrAux2Send[dest] = Song.MixerTable.ChorusOrAux2Send[source];
 }
 
 void ShowMovedTrackGroups() {
@@ -90,15 +90,15 @@ void ExchangeTrackColumns(TTrackVarsRec& tv, int a, int b) {
 }
 
 void ResetTrackSettings(int t) {
-  TrackVars->PlayState[t] = 1;
-  TrackVars->Channel[t] = 0;
-  TrackVars->Port[t] = 1;
-  TrackVars->Patch[t] = -1;
-  TrackVars->BankMSB[t] = 255;
-  TrackVars->BankLSB[t] = 255;
-  TrackVars->Transpose[t] = 0;
-  TrackVars->VelocityOffset[t] = 0;
-  TrackVars->LoopCount[t] = 0;
+  Song.TrackVars->PlayState[t] = 1;
+  Song.TrackVars->Channel[t] = 0;
+  Song.TrackVars->Port[t] = 1;
+  Song.TrackVars->Patch[t] = -1;
+  Song.TrackVars->BankMSB[t] = 255;
+  Song.TrackVars->BankLSB[t] = 255;
+  Song.TrackVars->Transpose[t] = 0;
+  Song.TrackVars->VelocityOffset[t] = 0;
+  Song.TrackVars->LoopCount[t] = 0;
   TrackNames[t].clear();
   if (t >= 1 && t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
 }
@@ -119,16 +119,16 @@ void ClearUndoSlot(int s) {
 
 // Slot s becomes an empty new track (events freed, default settings and mixer entries).
 void ClearTrackSlot(int s, bool withUndo) {
-  if (TrackEventHeads[s]) {
-    TotalEventCount -= TrackVars->EventCount[s];
-    FreeEventRange(TrackEventCursors[s], TrackEventHeads[s], TrackEventTails[s], IsAudioType(TrackVars->TrackType[s]));
+  if (Song.TrackEventHeads[s]) {
+    TotalEventCount -= Song.TrackVars->EventCount[s];
+    FreeEventRange(Song.TrackEventCursors[s], Song.TrackEventHeads[s], Song.TrackEventTails[s], IsAudioType(Song.TrackVars->TrackType[s]));
   }
-  TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
-  TrackVars->EventCount[s] = 0;
-  TrackVars->TrackType[s] = 1;
-  TrackVars->Solo[s] = false;
+  Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
+  Song.TrackVars->EventCount[s] = 0;
+  Song.TrackVars->TrackType[s] = 1;
+  Song.TrackVars->Solo[s] = false;
   ResetTrackSettings(s);
-  ResetMixerTrackEntries(MixerTable, s, 1);
+  ResetMixerTrackEntries(Song.MixerTable, s, 1);
   if (withUndo) ClearUndoSlot(s);
   if (TrackGroupsFollow(s, s) && PluginHostHooks.ClearTrackGroup) PluginHostHooks.ClearTrackGroup(s);
 }
@@ -146,7 +146,7 @@ void RotateSlots(int from, int to, bool withUndo) {
 
 bool IsMidiOrEmptyTrack(int track) {
   if (track < 1 || track > kTrackSlotCount) return false;
-  return TrackVars->TrackType[track] == 1 || TrackVars->EventCount[track] < 1;
+  return Song.TrackVars->TrackType[track] == 1 || Song.TrackVars->EventCount[track] < 1;
 }
 
 void FreeScratchEvents() {
@@ -160,18 +160,18 @@ void FreeScratchEvents() {
 void EraseTrack(int track, bool keepSettings) {
   if (track < 1 || track > kTrackSlotCount) return;
   TEngineOffLists engineOff;
-  if (TrackEventHeads[track] && TrackVars->EventCount[track] > 0) {
-    TotalEventCount -= TrackVars->EventCount[track];
-    FreeEventRange(TrackEventCursors[track], TrackEventHeads[track], TrackEventTails[track],
-                   IsAudioType(TrackVars->TrackType[track]));
-    if (track <= kSongTrackCount && TrackVars->UsedTrackCount > 0) --TrackVars->UsedTrackCount;
+  if (Song.TrackEventHeads[track] && Song.TrackVars->EventCount[track] > 0) {
+    TotalEventCount -= Song.TrackVars->EventCount[track];
+    FreeEventRange(Song.TrackEventCursors[track], Song.TrackEventHeads[track], Song.TrackEventTails[track],
+                   IsAudioType(Song.TrackVars->TrackType[track]));
+    if (track <= kSongTrackCount && Song.TrackVars->UsedTrackCount > 0) --Song.TrackVars->UsedTrackCount;
   }
-  TrackEventHeads[track] = TrackEventTails[track] = TrackEventCursors[track] = nullptr;
-  TrackVars->EventCount[track] = 0;
+  Song.TrackEventHeads[track] = Song.TrackEventTails[track] = Song.TrackEventCursors[track] = nullptr;
+  Song.TrackVars->EventCount[track] = 0;
   UpdateHighestMidiTrack();
   if (!keepSettings) {
     ResetTrackSettings(track);
-    ClearGeneratedTrackInfo(MixerTable, track);
+    ClearGeneratedTrackInfo(Song.MixerTable, track);
   }
   UpdateLastAccompAudioTrack();
 }
@@ -181,25 +181,25 @@ bool EraseSelectedTracks(bool keepSettings) {
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
   SetWaitCursor(true);
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!TrackVars->Selected[t] && t != TrackVars->CurrentTrack) continue;
-    if (TrackVars->TrackType[t] == 3) EraseTrack(t + kSongTrackCount, keepSettings);
+    if (!Song.TrackVars->Selected[t] && t != Song.TrackVars->CurrentTrack) continue;
+    if (Song.TrackVars->TrackType[t] == 3) EraseTrack(t + kSongTrackCount, keepSettings);
     EraseTrack(t, keepSettings);
   }
   UpdateSongEnd();
   SetWaitCursor(false);
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
 void ExchangeTrackSlots(int a, int b, bool withUndo) {
   if (a == b || a < 1 || b < 1 || a > kTrackSlotCount || b > kTrackSlotCount) return;
   TEngineOffLists engineOff;
-  std::swap(TrackEventHeads[a], TrackEventHeads[b]);
-  std::swap(TrackEventTails[a], TrackEventTails[b]);
-  std::swap(TrackEventCursors[a], TrackEventCursors[b]);
+  std::swap(Song.TrackEventHeads[a], Song.TrackEventHeads[b]);
+  std::swap(Song.TrackEventTails[a], Song.TrackEventTails[b]);
+  std::swap(Song.TrackEventCursors[a], Song.TrackEventCursors[b]);
   std::swap(TrackNames[a], TrackNames[b]);
-  ExchangeTrackColumns(*TrackVars, a, b);
-  ExchangeMixerTrackEntries(MixerTable, a, b);
+  ExchangeTrackColumns(*Song.TrackVars, a, b);
+  ExchangeMixerTrackEntries(Song.MixerTable, a, b);
   std::swap(SongClipboard.First[a], SongClipboard.First[b]);
   std::swap(SongClipboard.Last[a], SongClipboard.Last[b]);
   std::swap(SongClipboard.Cursor[a], SongClipboard.Cursor[b]);
@@ -222,14 +222,14 @@ void SwapTracks(int a, int b) {
   UpdateHighestMidiTrack();
   RecountMidiTracks();
   if (ValidTrack(a) && ValidTrack(b)) ShowMovedTrackGroups();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void FreeTrack48() {
-  if (TrackVars->EventCount[kSongTrackCount] <= 0) return;
+  if (Song.TrackVars->EventCount[kSongTrackCount] <= 0) return;
   const int lastAccomp = 0;  // no generated accompaniment tracks in this program yet
   int a = kSongTrackCount;
-  while (a > lastAccomp && TrackVars->EventCount[a] > 0) --a;
+  while (a > lastAccomp && Song.TrackVars->EventCount[a] > 0) --a;
   if (a <= lastAccomp) return;
   SwapTracks(kSongTrackCount, a);
   SwapTracks(kTrackSlotCount, a + kSongTrackCount);
@@ -238,7 +238,7 @@ void FreeTrack48() {
 bool InsertBlankTrack(int track, bool shiftUndo) {
   if (!ValidTrack(track)) return false;
   FreeTrack48();
-  if (TrackVars->EventCount[kSongTrackCount] > 0) {
+  if (Song.TrackVars->EventCount[kSongTrackCount] > 0) {
     ShowErrorBox(PS(1769) + " 48 " + PS(1770), PS(28));
     return false;
   }
@@ -254,14 +254,14 @@ bool InsertBlankTrack(int track, bool shiftUndo) {
   UpdateHighestMidiTrack();
   RecountMidiTracks();
   ShowMovedTrackGroups();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
 bool RemoveTrack(int track, bool shiftUndo) {
   if (!ValidTrack(track)) return false;
   TEngineOffLists engineOff;
-  if (TrackVars->TrackType[track] == 3) EraseTrack(track + kSongTrackCount, false);
+  if (Song.TrackVars->TrackType[track] == 3) EraseTrack(track + kSongTrackCount, false);
   EraseTrack(track, false);
   RotateSlots(kSongTrackCount, track, shiftUndo);
   RotateSlots(kTrackSlotCount, track + kSongTrackCount, shiftUndo);
@@ -271,26 +271,26 @@ bool RemoveTrack(int track, bool shiftUndo) {
   RecountMidiTracks();
   ShowMovedTrackGroups();
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
 bool DuplicateTrack(int source, int dest) {
-  if (source == 0) source = TrackVars->CurrentTrack;
+  if (source == 0) source = Song.TrackVars->CurrentTrack;
   if (!ValidTrack(source) || !ValidTrack(dest)) return false;
-  if (TrackVars->EventCount[dest] > 0) {
+  if (Song.TrackVars->EventCount[dest] > 0) {
     ShowErrorBox(PS(342), PS(28));
     return false;
   }
-  const uint8_t type = TrackVars->TrackType[source];
+  const uint8_t type = Song.TrackVars->TrackType[source];
   const bool stereo = type == 3;
   const int sourceRight = source + kSongTrackCount, destRight = dest + kSongTrackCount;
-  if (stereo && TrackVars->EventCount[destRight] > 0) {
+  if (stereo && Song.TrackVars->EventCount[destRight] > 0) {
     ShowErrorBox(PS(342), PS(28));
     return false;
   }
-  const bool audio = IsAudioType(type) && (TrackVars->EventCount[source] > 0 ||
-                                           (stereo && TrackVars->EventCount[sourceRight] > 0));
+  const bool audio = IsAudioType(type) && (Song.TrackVars->EventCount[source] > 0 ||
+                                           (stereo && Song.TrackVars->EventCount[sourceRight] > 0));
   if (audio && !EnoughDiskSpaceForTrackUndo(source)) return false;
   TEngineOffLists engineOff;
   SetWaitCursor(true);
@@ -312,15 +312,15 @@ bool DuplicateTrack(int source, int dest) {
     const std::pair<int, EvPntr> lists[] = {{dest, left}, {destRight, right}};
     for (const auto& [slot, head] : lists) {
       if (!head) continue;
-      TrackEventHeads[slot] = TrackEventCursors[slot] = head;
-      TrackEventTails[slot] = ChainTail(head);
+      Song.TrackEventHeads[slot] = Song.TrackEventCursors[slot] = head;
+      Song.TrackEventTails[slot] = ChainTail(head);
     }
-  } else if (TrackEventHeads[source] && TrackVars->EventCount[source] > 0) {
+  } else if (Song.TrackEventHeads[source] && Song.TrackVars->EventCount[source] > 0) {
     EvPntr first = nullptr, last = nullptr;
-    RepeatCopyChainNoNodes(0, TrackEventHeads[source], TrackEventTails[source], first, last);
-    TrackEventHeads[dest] = first;
-    TrackEventTails[dest] = last;
-    TrackEventCursors[dest] = first;
+    RepeatCopyChainNoNodes(0, Song.TrackEventHeads[source], Song.TrackEventTails[source], first, last);
+    Song.TrackEventHeads[dest] = first;
+    Song.TrackEventTails[dest] = last;
+    Song.TrackEventCursors[dest] = first;
   }
   TrackNames[dest] = TrackNames[source];
   CopySlotSettings(source, dest);
@@ -330,11 +330,11 @@ bool DuplicateTrack(int source, int dest) {
   SetWaitCursor(false);
   RecountMidiTracks();
   RecountAllTrackEvents();
-  SongModified = true;
+  Song.SongModified = true;
   if (audio) {
     SyncTrackInputChannels();
     UpdateSongEnd();
-    TimeVars->AudioEndTick = GetAudioEndTick();
+    Song.TimeVars->AudioEndTick = GetAudioEndTick();
     if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   }
   return true;

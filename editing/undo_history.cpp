@@ -99,7 +99,7 @@ bool CopyTempoMap(uint8_t level) {
   auto& c = UndoLevelTempo[level];
   c = {};
   TempoRec* cursor = TempoHead;
-  const int32_t thru = std::max(TimeVars->EndTick, TempoTail->Time);
+  const int32_t thru = std::max(Song.TimeVars->EndTick, TempoTail->Time);
   if (!CopyTempoRange(2, 0, thru, cursor, TempoHead, TempoTail, c.Current, c.First, c.Last, level)) return false;
   c.Current = c.First;
   return c.Count > 0;
@@ -110,7 +110,7 @@ bool CopyMeterMap(uint8_t level) {
   auto& c = UndoLevelMeter[level];
   c = {};
   MeterRec* cursor = MeterHead;
-  const int32_t thru = std::max(TimeVars->EndTick, MeterTail->Time);
+  const int32_t thru = std::max(Song.TimeVars->EndTick, MeterTail->Time);
   if (!CopyMeterRangeToChain(2, 0, thru, cursor, MeterHead, MeterTail, c.Current, c.First, c.Last, level))
     return false;
   c.Current = c.First;
@@ -119,19 +119,19 @@ bool CopyMeterMap(uint8_t level) {
 
 // Copies a slot's whole list into the level; false when a node could not be allocated.
 bool SaveSlotEvents(uint8_t level, int slot) {
-  if (!TrackEventHeads[slot] || TrackVars->EventCount[slot] == 0) return true;
+  if (!Song.TrackEventHeads[slot] || Song.TrackVars->EventCount[slot] == 0) return true;
   ChainCopyIncomplete = false;
-  const int32_t end = std::max(TimeVars->EndTick, TrackEventTails[slot]->TimeStamp);
-  TrackEventCursors[slot] = TrackEventHeads[slot];
-  CopyTrackEventsToChain(kCopyToUndoLevel, 0, end, true, true, false, TrackEventCursors[slot],
-                         TrackEventHeads[slot], TrackEventTails[slot], UndoLevelCursors[level][slot],
+  const int32_t end = std::max(Song.TimeVars->EndTick, Song.TrackEventTails[slot]->TimeStamp);
+  Song.TrackEventCursors[slot] = Song.TrackEventHeads[slot];
+  CopyTrackEventsToChain(kCopyToUndoLevel, 0, end, true, true, false, Song.TrackEventCursors[slot],
+                         Song.TrackEventHeads[slot], Song.TrackEventTails[slot], UndoLevelCursors[level][slot],
                          UndoLevelHeads[level][slot], UndoLevelTails[level][slot]);
   return !ChainCopyIncomplete;
 }
 
 void MarkSlotSaved(uint8_t level, int slot) {
   UndoLevelSaved[level][slot] = 1;
-  UndoLevelTrackKinds[level][slot] = TrackVars->TrackType[slot];
+  UndoLevelTrackKinds[level][slot] = Song.TrackVars->TrackType[slot];
   UndoHighestTrack = slot;
 }
 
@@ -195,7 +195,7 @@ bool CheckUndoMemory(uint8_t command, bool saveAll, int32_t trNum) {
   if (command == kUndoChordWizard) return true;
   int64_t sum = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    const int32_t count = TrackVars->EventCount[s];
+    const int32_t count = Song.TrackVars->EventCount[s];
     if (command == kUndoPaste) {
       if (PasteEvents && ClipboardHoldsSlot(s)) sum += count;
     } else if (saveAll || (trNum == 0 && IsTrackSelected(s)) || s == trNum) {
@@ -359,7 +359,7 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
   }
   // Event lists.
   if (trNum > 0 && trNum <= kTrackSlotCount) {
-    if (TrackVars->TrackType[trNum] == 1) {
+    if (Song.TrackVars->TrackType[trNum] == 1) {
       if (!SaveSlotEvents(level, trNum)) return false;
       MarkSlotSaved(level, trNum);
     }
@@ -367,7 +367,7 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
     const bool paste = IsPasteCommand(command);
     for (int s = 1; s <= kTrackSlotCount; ++s) {
       const bool selected = IsTrackSelected(s);
-      const bool midi = TrackVars->TrackType[s] == 1;
+      const bool midi = Song.TrackVars->TrackType[s] == 1;
       const bool candidate = (selected && midi && command != kUndoCut && command != kUndoPaste) ||
                              (paste && PasteMode == 3) || (paste && PasteEvents && ClipboardHoldsSlot(s)) ||
                              (command == kUndoCut && selected && (CutEvents || CutNodes)) || saveAll ||
@@ -376,7 +376,7 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
       if (midi && !SaveSlotEvents(level, s)) return false;
       const bool clipboardMidi = ClipboardHoldsMidi();
       if (midi || (command == kUndoPaste && ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) ||
-          (command == kUndoOneTrackPaste && clipboardMidi && s == TrackVars->CurrentTrack))
+          (command == kUndoOneTrackPaste && clipboardMidi && s == Song.TrackVars->CurrentTrack))
         MarkSlotSaved(level, s);
     }
   }
@@ -392,7 +392,7 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
   }
   // The track table, then the parts other subsystems own.
   if (!GlobalAllocRec(UndoLevelTrackVars[level], sizeof(TTrackVarsRec))) return false;
-  *UndoLevelTrackVars[level] = *TrackVars;
+  *UndoLevelTrackVars[level] = *Song.TrackVars;
   for (const auto& p : Parts())
     if (p.Save && !p.Save(level, command)) return false;
   return true;
@@ -426,7 +426,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
     ClearLevelEntry(Head);
     --Head;
     UndoHighestTrack = 0;
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     UpdateUndoMenus();
     if (command == kUndoEventLevelEdit) WaitCursor(false);
     ShowErrorBox(PS(6), PS(28));
@@ -440,7 +440,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
   Tail = Head;
   if (command != kUndoSilent) UpdateUndoMenus();
   UndoAvailable = true;
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   if (command == kUndoEventLevelEdit) WaitCursor(false);
   return true;
 }
@@ -466,7 +466,7 @@ bool TUndoHistory::GetRedo() {
 
 bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   if (level < 1 || level > kMaxUndoLevels) return false;
-  if (Switches->ClockRunning.load() && EngineEditHooks.StopPlayback) EngineEditHooks.StopPlayback(false);
+  if (Song.Switches->ClockRunning.load() && EngineEditHooks.StopPlayback) EngineEditHooks.StopPlayback(false);
   TEngineOffLists engineOff;
   if (UndoHooks.ClearGuitarStepping) UndoHooks.ClearGuitarStepping();
   WaitCursor(true);
@@ -474,13 +474,13 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   ReloadUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     if (!UndoLevelSaved[level][s]) continue;
-    std::swap(UndoLevelCursors[level][s], TrackEventCursors[s]);
-    std::swap(UndoLevelHeads[level][s], TrackEventHeads[s]);
-    std::swap(UndoLevelTails[level][s], TrackEventTails[s]);
-    UndoLevelEventCount[level] += TrackVars->EventCount[s];
+    std::swap(UndoLevelCursors[level][s], Song.TrackEventCursors[s]);
+    std::swap(UndoLevelHeads[level][s], Song.TrackEventHeads[s]);
+    std::swap(UndoLevelTails[level][s], Song.TrackEventTails[s]);
+    UndoLevelEventCount[level] += Song.TrackVars->EventCount[s];
     const uint8_t kind = UndoLevelTrackKinds[level][s];
-    UndoLevelTrackKinds[level][s] = TrackVars->TrackType[s];
-    TrackVars->TrackType[s] = kind;
+    UndoLevelTrackKinds[level][s] = Song.TrackVars->TrackType[s];
+    Song.TrackVars->TrackType[s] = kind;
   }
   FreeUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
   if (UndoLevelTempo[level].Count != 0) {
@@ -506,29 +506,29 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   for (const auto& p : Parts())
     if (p.Restore) p.Restore(level);
   if (TTrackVarsRec* saved = UndoLevelTrackVars[level]) {
-    const TTrackVarsRec kept = *TrackVars;
+    const TTrackVarsRec kept = *Song.TrackVars;
     for (int s = 1; s <= kTrackSlotCount; ++s) {
-      TrackVars->PlayState[s] = saved->PlayState[s];
-      TrackVars->Transpose[s] = saved->Transpose[s];
-      TrackVars->VelocityOffset[s] = saved->VelocityOffset[s];
-      TrackVars->Patch[s] = saved->Patch[s];
-      TrackVars->BankMSB[s] = saved->BankMSB[s];
-      TrackVars->BankLSB[s] = saved->BankLSB[s];
-      TrackVars->Channel[s] = saved->Channel[s];
-      TrackVars->Port[s] = saved->Port[s];
-      TrackVars->LoopCount[s] = saved->LoopCount[s];
+      Song.TrackVars->PlayState[s] = saved->PlayState[s];
+      Song.TrackVars->Transpose[s] = saved->Transpose[s];
+      Song.TrackVars->VelocityOffset[s] = saved->VelocityOffset[s];
+      Song.TrackVars->Patch[s] = saved->Patch[s];
+      Song.TrackVars->BankMSB[s] = saved->BankMSB[s];
+      Song.TrackVars->BankLSB[s] = saved->BankLSB[s];
+      Song.TrackVars->Channel[s] = saved->Channel[s];
+      Song.TrackVars->Port[s] = saved->Port[s];
+      Song.TrackVars->LoopCount[s] = saved->LoopCount[s];
     }
     *saved = kept;
   }
   RecountAllTrackEvents();
-  UndoHighestTrack = TrackVars->LastUsedTrack;
+  UndoHighestTrack = Song.TrackVars->LastUsedTrack;
   UpdateHighestMidiTrack();
   UpdateLastAccompAudioTrack();
   WaitCursor(false);
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
   if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong)
     UndoHooks.SaveRecoverySong();
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int64_t kMaxRampPoints = 83333333;
 
-bool ValidTrack(int t) { return t >= 1 && t <= kSongTrackCount && TrackVars && TrackEventHeads[t]; }
+bool ValidTrack(int t) { return t >= 1 && t <= kSongTrackCount && Song.TrackVars && Song.TrackEventHeads[t]; }
 
 bool IsController(const EvRec* e, uint8_t number) {
   return e && (e->EventType & 0xF0) == 0xB0 && e->ByteB == number && e->TimeStamp >= 0 &&
@@ -57,10 +57,10 @@ bool CtrlHeld() { return UiServices.KeyIsDown && UiServices.KeyIsDown(VK_CONTROL
 void DeleteControllerInRange(int t, int32_t from, int32_t thru, uint8_t number) {
   if (!ValidTrack(t)) return;
   TEngineOffLists off;
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   while (e) {
     if (e->TimeStamp > thru) break;
-    const bool last = e == TrackEventTails[t];
+    const bool last = e == Song.TrackEventTails[t];
     if (e->TimeStamp >= from && IsController(e, number)) {
       e = UnlinkEvent(t, e);
       continue;
@@ -137,18 +137,18 @@ struct TNodePoint {
 std::vector<TNodePoint> CollectNodes(int t, uint8_t number) {
   std::vector<TNodePoint> out;
   if (!ValidTrack(t)) return out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsController(e, number)) out.push_back({e->TimeStamp, e->ByteC, static_cast<uint8_t>(e->EventType & 0x0F)});
   return out;
 }
 
 int32_t NodeLevelAt(int t, int32_t tick, bool useDefault, uint8_t number, int32_t& afterStep) {
-  int32_t result = useDefault ? MixerTable.Volume[t] : -1;
+  int32_t result = useDefault ? Song.MixerTable.Volume[t] : -1;
   afterStep = -1;
   if (!ValidTrack(t)) return result;
   bool havePrev = false;
   int32_t prevTick = 0, prevLevel = 0;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (!IsController(e, number)) continue;
     if (e->TimeStamp < tick) {
       havePrev = true;
@@ -157,7 +157,7 @@ int32_t NodeLevelAt(int t, int32_t tick, bool useDefault, uint8_t number, int32_
       result = prevLevel;
     } else if (e->TimeStamp == tick) {
       result = e->ByteC;
-      const EvPntr n = e == TrackEventTails[t] ? nullptr : e->next;
+      const EvPntr n = e == Song.TrackEventTails[t] ? nullptr : e->next;
       if (n && IsController(n, number) && n->TimeStamp == tick) afterStep = n->ByteC;
       return result;
     } else {
@@ -247,17 +247,17 @@ bool RampTooLarge(const TRampPlan& p) {
 }
 
 void ChaseToFrom() { ChaseAllTracks(FromValue); }
-void ChaseToNow() { ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0); }
+void ChaseToNow() { ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0); }
 
 void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
   if (!ValidTrack(t)) return;
   bool havePrev = false;
   TLevelPoint p{};
   TSegment prevSeg;
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   while (e) {
     if (e->TimeStamp > thru) break;
-    const bool last = e == TrackEventTails[t];
+    const bool last = e == Song.TrackEventTails[t];
     if (!IsController(e, number)) {
       if (last) break;
       e = e->next;
@@ -287,11 +287,11 @@ void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
       const int32_t followerTick = follower ? follower->TimeStamp : -1;
       const bool nAtP = n.Tick == p.Tick;
       DeleteNodesAtTick(t, p.Tick, number);
-      SongModified = true;
+      Song.SongModified = true;
       if (nAtP) {
         e = nullptr;
         if (follower && followerTick >= 0)
-          for (EvPntr w = TrackEventHeads[t]; w; w = w == TrackEventTails[t] ? nullptr : w->next)
+          for (EvPntr w = Song.TrackEventHeads[t]; w; w = w == Song.TrackEventTails[t] ? nullptr : w->next)
             if (w == follower) {
               e = w;
               break;
@@ -311,7 +311,7 @@ void SimplifyNodes(int t, int32_t from, int32_t thru, uint8_t number) {
 
 void AdjustNodes(int t, int32_t from, int32_t thru, int32_t amount, uint8_t number, bool percent) {
   if (!ValidTrack(t)) return;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e->TimeStamp > thru) break;
     if (e->TimeStamp < from || !IsController(e, number)) continue;
     const int32_t v = percent ? RoundEven(amount / 100.0 * e->ByteC) : e->ByteC + amount;
@@ -327,14 +327,14 @@ bool IsPlainVolumeEvent(const EvRec* e) { return IsController(e, 7); }
 
 bool TrackHasVolumeNodes(int t) {
   if (!ValidTrack(t)) return false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsVolumeNode(e)) return true;
   return false;
 }
 
 bool TrackHasGainNodes(int t) {
   if (!ValidTrack(t)) return false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsGainNode(e)) return true;
   return false;
 }
@@ -348,7 +348,7 @@ bool AnyTrackHasGainNodes() {
 bool TrackHasVolumeEventsButNoNodes(int t) {
   if (!ValidTrack(t)) return false;
   bool plain = false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (IsVolumeNode(e)) return false;
     plain = plain || IsPlainVolumeEvent(e);
   }
@@ -357,9 +357,9 @@ bool TrackHasVolumeEventsButNoNodes(int t) {
 
 bool TrackNoteChannels(int t) {
   NoteChannelTable.fill(false);
-  if (!ValidTrack(t) || TrackVars->Channel[t] >= 1) return false;
+  if (!ValidTrack(t) || Song.TrackVars->Channel[t] >= 1) return false;
   bool any = false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) {
       NoteChannelTable[e->EventType & 0x0F] = true;
       any = true;
@@ -401,11 +401,11 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
   bool havePrev = false;
   TLevelPoint p{};
   TSegment prevSeg;
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   while (e) {
     if (e->TimeStamp > thru) break;
     if (!IsPlainVolumeEvent(e)) {
-      if (e == TrackEventTails[t]) break;
+      if (e == Song.TrackEventTails[t]) break;
       e = e->next;
       continue;
     }
@@ -414,7 +414,7 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
       havePrev = true;
       p = cur;
       prevSeg = {};
-      if (e == TrackEventTails[t]) break;
+      if (e == Song.TrackEventTails[t]) break;
       e = e->next;
       continue;
     }
@@ -428,23 +428,23 @@ void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
     havePrev = true;
     p = cur;
     prevSeg = seg;
-    if (at == TrackEventTails[t]) break;
+    if (at == Song.TrackEventTails[t]) break;
     e = at->next;
   }
 }
 
 void ConvertTrackVolumeToNodes(int t) {
-  if (ValidTrack(t) && TrackVars->EventCount[t] > 0 && TrackHasVolumeEventsButNoNodes(t))
+  if (ValidTrack(t) && Song.TrackVars->EventCount[t] > 0 && TrackHasVolumeEventsButNoNodes(t))
     ConvertVolumeEventsToNodes(t, 0, kLastNodeTick);
 }
 
 bool AddControllerRamp(int t, int32_t fromMs, int32_t thruMs, bool skipRepeat, uint8_t channel, uint8_t status,
                        int32_t endValue, int32_t startValue, uint8_t controller) {
-  if (t < 1 || t > kSongTrackCount || !TrackVars) return false;
+  if (t < 1 || t > kSongTrackCount || !Song.TrackVars) return false;
   ChaseToFrom();
   const TRampPlan plan = PlanRamp(fromMs, thruMs, endValue, startValue);
   if (RampTooLarge(plan)) return false;
-  const bool midi = TrackVars->TrackType[t] == 1;
+  const bool midi = Song.TrackVars->TrackType[t] == 1;
   if (!midi && status != 0xB0) return true;
   EvPntr head = nullptr, tail = nullptr;
   WalkRamp(plan, fromMs, skipRepeat, endValue, startValue, [&](int32_t tick, int32_t value) {
@@ -545,7 +545,7 @@ void AdjustVolumeNodesInRange(int t, int32_t from, int32_t thru, int32_t amount)
 
 void AdjustGainNodesInRange(int t, int32_t from, int32_t thru, int32_t amount) {
   if (!ValidTrack(t)) return;
-  const bool percent = TrackVars->TrackType[t] == 1 && MainOptions.GetBool(MainOpt::NodeAdjustByPercent);
+  const bool percent = Song.TrackVars->TrackType[t] == 1 && MainOptions.GetBool(MainOpt::NodeAdjustByPercent);
   AdjustNodes(t, from, thru, amount, kGainNodeController, percent);
 }
 

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetSongAudioFormat(44100, 16);
   RecalcTempoMapMs();
   ChaseTempoToTick(0);
-  for (int t = 1; t <= 4; ++t) TrackVars->TrackType[t] = 2;
+  for (int t = 1; t <= 4; ++t) Song.TrackVars->TrackType[t] = 2;
   FromValue = 0;
   ThruValue = 480 * 8;
   if (flags & 4) {

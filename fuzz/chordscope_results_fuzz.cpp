@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   vx_fuzz::FreshSong(120);
   ClearSongChordArrays();
-  TimeVars->EndTick = MeasureToTick(5) - 1;
-  TimeVars->AudioEndTick = 0;
+  Song.TimeVars->EndTick = MeasureToTick(5) - 1;
+  Song.TimeVars->AudioEndTick = 0;
   SongSampleRate = 44100;
   MainOptions.SetByte(MainOpt::TinyBarChoice, static_cast<uint8_t>(flags >> 4));
   std::error_code ec;

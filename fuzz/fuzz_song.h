@@ -26,13 +26,13 @@ inline void FreshSong(int32_t ppq = 480) {
   (void)ready;
   vx::ResetEventLists();
   vx::ClearTextPool();
-  vx::TempoVars->PPQ = ppq;
+  vx::Song.TempoVars->PPQ = ppq;
   vx::ResetTempoMap();
   vx::ResetMeterMap();
   vx::ResetSongTexts();
   for (int s = 1; s <= vx::kTrackSlotCount; ++s) {
-    vx::TrackVars->TrackType[s] = 1;
-    vx::TrackVars->PlayState[s] = 2;
+    vx::Song.TrackVars->TrackType[s] = 1;
+    vx::Song.TrackVars->PlayState[s] = 2;
   }
 }
 

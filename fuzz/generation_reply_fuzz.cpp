@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx_fuzz::FreshSong(120);
   InitMixerTable();
   for (int t = 1; t <= 48; ++t) {
-    ResetMixerTrackEntries(MixerTable, t, 1);
+    ResetMixerTrackEntries(Song.MixerTable, t, 1);
     TrackNames[t].clear();
   }
   PartialGenerationFlag = BarRangeGeneration = RiffChooserMode = RiffSurveyPass = false;

@@ -29,14 +29,14 @@ namespace {
 void FreshSong() {
   ResetEventLists();
   ClearTextPool();
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   ResetTempoMap();
   ResetMeterMap();
   ClearSongChordArrays();
   ClearBarChanges();
   ResetSongTexts();
   InitMixerTable();
-  for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->TrackType[s] = 1;
+  for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->TrackType[s] = 1;
 }
 
 const std::string& ScorePath() {

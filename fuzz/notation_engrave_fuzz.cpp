@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetEventLists();
   ResetMeterMap();
   static const int32_t kPPQs[] = {24, 48, 96, 120, 192, 240, 384, 480, 960, 100, 7};
-  TempoVars->PPQ = kPPQs[r.Byte() % (sizeof kPPQs / sizeof kPPQs[0])];
+  Song.TempoVars->PPQ = kPPQs[r.Byte() % (sizeof kPPQs / sizeof kPPQs[0])];
   const uint8_t flags = r.Byte();
   MeterHead->Numerator = static_cast<uint8_t>(1 + r.Byte() % 8);
   MeterHead->Denominator = static_cast<uint8_t>(1u << (r.Byte() % 5));
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TickOffset = static_cast<int8_t>(r.Byte());
   ChordNoteSeparationMS = r.Byte();
   ChordTotalSeparationMS = r.Byte();
-  TrackVars->TrackType[1] = 1;
-  const int32_t span = TempoVars->PPQ * 4 * 6;
+  Song.TrackVars->TrackType[1] = 1;
+  const int32_t span = Song.TempoVars->PPQ * 4 * 6;
   while (r.n >= 6) {
     const uint8_t kind = r.Byte();
     const int32_t tick = r.Word() % span;

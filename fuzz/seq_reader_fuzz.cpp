@@ -63,7 +63,7 @@ std::set<TWaveEvent*> FreePayloads() {
     }
   };
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    collect(TrackEventHeads[s], TrackVars->TrackType[s] == 2 || TrackVars->TrackType[s] == 3);
+    collect(Song.TrackEventHeads[s], Song.TrackVars->TrackType[s] == 2 || Song.TrackVars->TrackType[s] == 3);
     collect(SongClipboard.First[s], false);
   }
   collect(ScratchHead, false);
@@ -100,7 +100,7 @@ void FreshSong() {
   }
   SongClipboard = TSongClipboard{};
   for (TWaveEvent* w : looseRegions) FreeWaveEvent(w);
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   ResetTempoMap();
   ResetMeterMap();
   ClearMarkers();

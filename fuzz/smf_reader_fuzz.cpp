@@ -40,8 +40,8 @@ void ResetSong() {
   vx::ResetMeterMap();
   vx::ClearMarkers();
   vx::ClearSongChordArrays();
-  vx::TempoVars->PPQ = 480;
-  for (int s = 1; s <= vx::kTrackSlotCount; ++s) vx::TrackVars->TrackType[s] = 1;
+  vx::Song.TempoVars->PPQ = 480;
+  for (int s = 1; s <= vx::kTrackSlotCount; ++s) vx::Song.TrackVars->TrackType[s] = 1;
 }
 
 }  // namespace

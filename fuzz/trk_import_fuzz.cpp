@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BarRangeGeneration = opts & 2;
   RiffChooserMode = opts & 4;
   RiffSurveyPass = opts & 8;
-  const int32_t maxTick = (opts & 16) ? TempoVars->PPQ * 4 * 8 : (1 << 30);
-  ImportTrkFile(path, 1 + (opts >> 5), (opts & 16) ? TempoVars->PPQ * 4 : 0, 1 + lead % 4, maxTick, lead % 5,
+  const int32_t maxTick = (opts & 16) ? Song.TempoVars->PPQ * 4 * 8 : (1 << 30);
+  ImportTrkFile(path, 1 + (opts >> 5), (opts & 16) ? Song.TempoVars->PPQ * 4 : 0, 1 + lead % 4, maxTick, lead % 5,
                 opts & 32, (part & 0x80) ? -1 : part);
   vx_fuzz::FreshSong();
   return 0;

@@ -106,11 +106,11 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind) {
 }
 
 void ChangeCurrentTrack(int32_t track) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount || track == TrackVars->CurrentTrack) return;
-  int32_t old = TrackVars->CurrentTrack;
-  if (old >= 1 && old <= kTrackSlotCount) TrackVars->Selected[old] = LastCurrentTrackSelected;
-  LastCurrentTrackSelected = TrackVars->Selected[track];
-  TrackVars->CurrentTrack = track;
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount || track == Song.TrackVars->CurrentTrack) return;
+  int32_t old = Song.TrackVars->CurrentTrack;
+  if (old >= 1 && old <= kTrackSlotCount) Song.TrackVars->Selected[old] = LastCurrentTrackSelected;
+  LastCurrentTrackSelected = Song.TrackVars->Selected[track];
+  Song.TrackVars->CurrentTrack = track;
   SendIfWindow(BarsWindowHandle, WM_USER + 8);
   SendIfWindow(TracksWindowHandle, WM_USER + 8);
   SendIfWindow(TrackSheetHandle, WM_USER + 8);

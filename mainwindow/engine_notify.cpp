@@ -41,9 +41,9 @@ bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
 void RecordedInputShown(int32_t lParam) {
   const auto status = static_cast<uint8_t>(lParam & 0xFF);
   const auto vel = static_cast<uint8_t>((lParam >> 16) & 0xFF);
-  if (!IsNoteOn(status) || vel == 0 || !TrackVars) return;
-  const int32_t rt = TrackVars->RecordTrack;
-  if (rt >= 1 && rt <= 48 && TrackVars->TrackType[rt] == 1)
+  if (!IsNoteOn(status) || vel == 0 || !Song.TrackVars) return;
+  const int32_t rt = Song.TrackVars->RecordTrack;
+  if (rt >= 1 && rt <= 48 && Song.TrackVars->TrackType[rt] == 1)
     NotifySong(TSongChange::Notes, kNoticeRecordedNote, static_cast<uint8_t>((lParam >> 8) & 0xFF));
 }
 
@@ -84,15 +84,15 @@ void NoteShown(const TNotification& n) {
 // marks the string's latest note as bent. The engine reports it a second
 // time with the track in bits 8..15 and the channel (1..16) below.
 void GuitarBendMark(const TNotification& n) {
-  if (GuitarWindowHandle == NullWindow || !TrackVars || !Switches->ClockRunning) return;
+  if (GuitarWindowHandle == NullWindow || !Song.TrackVars || !Song.Switches->ClockRunning) return;
   if ((n.LParam & 0xFFFF) != 85 || ((n.LParam >> 16) & 0xFF) != 35 || n.WParam >= 0x10000) return;
-  if (((n.WParam >> 8) & 0xFF) != TrackVars->CurrentTrack) return;
+  if (((n.WParam >> 8) & 0xFF) != Song.TrackVars->CurrentTrack) return;
   SendMessage(GuitarWindowHandle, WM_USER + 5, static_cast<WPARAM>(n.WParam & 0xFF), 0);
 }
 
 // A pitch-bend event played: the fretboard bends (or ends the bend of) its string.
 void GuitarPitchWheel(const TNotification& n) {
-  if (GuitarWindowHandle == NullWindow || !Switches->ClockRunning) return;
+  if (GuitarWindowHandle == NullWindow || !Song.Switches->ClockRunning) return;
   const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
   if (!e || (e->EventType & 0xF0) != 0xE0 || e->ByteB > 127 || e->ByteC > 127) return;
   const int32_t bend = e->ByteC * 128 + e->ByteB - 8192;
@@ -111,16 +111,16 @@ std::string TempoCaption(double bpm) {
 }
 
 int EngineNotifyMsg() {
-  if (!EngineDrainEnabled || !CircBuf || !Switches) return 0;
-  if (TimeVars) TimeVars->NotifyInterval =
+  if (!EngineDrainEnabled || !CircBuf || !Song.Switches) return 0;
+  if (Song.TimeVars) Song.TimeVars->NotifyInterval =
         (!TransportServices.ProgramIsForeground || TransportServices.ProgramIsForeground()) ? 30 : 400;
-  Switches->NotifyPending = true;
+  Song.Switches->NotifyPending = true;
   bool restart = false;
   bool jukebox = false;
   int handled = 0;
   TNotification n;
   while (CircBuf->Peek(n)) {
-    const bool running = Switches->ClockRunning;
+    const bool running = Song.Switches->ClockRunning;
     if (running && n.DueMs != 0 && n.DueMs > Now()) break;
     if (running && handled >= kMaxPerCallWhilePlaying) break;
     CircBuf->Read(n);
@@ -128,11 +128,11 @@ int EngineNotifyMsg() {
     switch (n.NotifyType) {
       case kNotifyRecordedInput:
         // Step recording has its own window, which takes the input.
-        if (Switches->StepRecording) {
+        if (Song.Switches->StepRecording) {
           NotifySong(TSongChange::Notes, kNoticeStepRecordInput, n.LParam);
           break;
         }
-        if (!Switches->Recording) break;
+        if (!Song.Switches->Recording) break;
         if (MemAvailBlocks() - ScratchEventCount <= 0) {
           StopPlayback(true);
           break;
@@ -151,14 +151,14 @@ int EngineNotifyMsg() {
         NotifySong(TSongChange::Position, kNoticePositionTick);
         break;
       case 2:  // a tempo change was passed
-        if (TempoVars) NotifyTempoShown(TempoVars->BPM);
+        if (Song.TempoVars) NotifyTempoShown(Song.TempoVars->BPM);
         break;
       case kNotifyStopRequest: {
-        if (!Switches->ClockRunning) break;
-        if (!Switches->Recording && LoopActive) break;
+        if (!Song.Switches->ClockRunning) break;
+        if (!Song.Switches->Recording && LoopActive) break;
         StopPlayback(true);
         if (AutoSyncChase && n.WParam == 1) restart = true;
-        if (Switches->SyncMode == 1 && TimeVars && TimeVars->CurrentTick >= TimeVars->EndTick && !Switches->Recording &&
+        if (Song.Switches->SyncMode == 1 && Song.TimeVars && Song.TimeVars->CurrentTick >= Song.TimeVars->EndTick && !Song.Switches->Recording &&
             SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode())
           jukebox = true;
         break;
@@ -172,7 +172,7 @@ int EngineNotifyMsg() {
         break;
       case kNotifyController84:
         // A hand-position event of the current track moves the fretboard.
-        if (GuitarWindowHandle != NullWindow && TrackVars && n.WParam == TrackVars->CurrentTrack)
+        if (GuitarWindowHandle != NullWindow && Song.TrackVars && n.WParam == Song.TrackVars->CurrentTrack)
           SendMessage(GuitarWindowHandle, WM_USER + 1, 0, n.LParam);
         break;
       case kNotifyPitchWheel:
@@ -214,7 +214,7 @@ int EngineNotifyMsg() {
       }
       case kNotifyAudioStop:
         // A failed audio device or driver: WParam 1 keeps the take.
-        if (Switches->ClockRunning || Switches->Recording) StopPlayback(n.WParam != 0);
+        if (Song.Switches->ClockRunning || Song.Switches->Recording) StopPlayback(n.WParam != 0);
         break;
       case kNotifySurfaceInput:
         NotifySong(TSongChange::Notes, kNoticeSurfaceInput, n.LParam);
@@ -225,11 +225,11 @@ int EngineNotifyMsg() {
         break;
     }
   }
-  Switches->NotifyPending = false;
+  Song.Switches->NotifyPending = false;
   // A record written during the drain found it pending and posted nothing;
   // with the clock stopped no fast timer comes by for it, so it is asked for.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!Switches->ClockRunning && CircBuf->PendingCount() > 0 && MainWindowHandle != NullWindow)
+  if (!Song.Switches->ClockRunning && CircBuf->PendingCount() > 0 && MainWindowHandle != NullWindow)
     PostMessage(MainWindowHandle, WM_USER + 1, 0, 0);
   if (restart) StartPlayback();
   if (jukebox) NotifySong(TSongChange::TransportState, kNoticeJukeboxAdvance);

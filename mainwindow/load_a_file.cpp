@@ -78,18 +78,18 @@ bool AudioImportInstalled() { return LoadFileHooks.ImportAudioFile && LoadFileHo
 // import finds no free track.
 bool ChooseAudioTrack(bool import, bool dragDrop, bool compressed) {
   if (import) {
-    if (TrackVars->LastUsedTrack >= 48) {
+    if (Song.TrackVars->LastUsedTrack >= 48) {
       ShowFlashMessage(7000, PS(4109));
       return false;
     }
-    if (!dragDrop) TrackVars->CurrentTrack = TrackVars->LastUsedTrack + 1;
+    if (!dragDrop) Song.TrackVars->CurrentTrack = Song.TrackVars->LastUsedTrack + 1;
   } else {
-    TrackVars->CurrentTrack = compressed ? 1 : std::max<int32_t>(1, LastAccompTrack() + 1);
+    Song.TrackVars->CurrentTrack = compressed ? 1 : std::max<int32_t>(1, LastAccompTrack() + 1);
   }
-  const int32_t t = TrackVars->CurrentTrack;
-  if (!(dragDrop && TrackVars->EventCount[t] > 0) && TrackVars->TrackType[t] != 2) {
-    const uint8_t old = TrackVars->TrackType[t];
-    TrackVars->TrackType[t] = 2;
+  const int32_t t = Song.TrackVars->CurrentTrack;
+  if (!(dragDrop && Song.TrackVars->EventCount[t] > 0) && Song.TrackVars->TrackType[t] != 2) {
+    const uint8_t old = Song.TrackVars->TrackType[t];
+    Song.TrackVars->TrackType[t] = 2;
     AdjustTrackForTypeChange(t, old, 2);
   }
   return true;
@@ -132,7 +132,7 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
     }
     source = extracted;
   }
-  const int32_t track = TrackVars->CurrentTrack;
+  const int32_t track = Song.TrackVars->CurrentTrack;
   LoadFileHooks.ImportAudioFile(source, false, false, 0, dragDrop);
   if (!extracted.empty()) {
     std::remove(extracted.c_str());
@@ -151,7 +151,7 @@ void OfferChordInterpretation() {
   const uint8_t mode = MainOptions.GetByte(MainOpt::AutoInterpretChords);
   if (mode != 2 && !(mode == 1 && AskYesNoQuestion(PS(3401)))) return;
   if (LoadFileHooks.InterpretChordsAfterLoad()) ShowFlashMessage(7000, PS(3402) + "\n" + PS(3403) + "\n" + PS(3404));
-  SongModified = false;
+  Song.SongModified = false;
 }
 
 // Before an accompaniment song is imported: at least 9 free tracks, consent to
@@ -160,7 +160,7 @@ void OfferChordInterpretation() {
 bool MakeRoomForAccompanimentImport() {
   int empty = 0, firstUsed = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!TrackEventHeads[t])
+    if (!Song.TrackEventHeads[t])
       ++empty;
     else if (firstUsed == 0)
       firstUsed = t;
@@ -179,13 +179,13 @@ bool MakeRoomForAccompanimentImport() {
 }
 
 void CommonTail(bool import) {
-  if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
+  if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   UpdateSongEnd();
   RefreshAfterEdit();
   Pump();
   if (!import) SendAutoSysexBanks();
-  ::SendControllerChanges(122, Switches && Switches->ThruOn ? 0 : 127);
-  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick);
+  ::SendControllerChanges(122, Song.Switches && Song.Switches->ThruOn ? 0 : 127);
+  if (Song.TimeVars) ChaseAllTracks(Song.TimeVars->CurrentTick);
   AssignAllTrackPointers();
   ::CacheThePatches(true);
   if (LoadFileHooks.RefreshWindows) LoadFileHooks.RefreshWindows();
@@ -231,10 +231,10 @@ void ClearSongForLoad() {
   };
   std::vector<TOldList> old(kTrackSlotCount + 1);
   for (int t = 1; t <= kTrackSlotCount; ++t) {
-    old[t] = {TrackEventHeads[t], TrackEventTails[t], TrackEventCursors[t],
-              TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3)};
-    TrackEventHeads[t] = TrackEventTails[t] = TrackEventCursors[t] = nullptr;
-    if (TrackVars) TrackVars->EventCount[t] = 0;
+    old[t] = {Song.TrackEventHeads[t], Song.TrackEventTails[t], Song.TrackEventCursors[t],
+              Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3)};
+    Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
+    if (Song.TrackVars) Song.TrackVars->EventCount[t] = 0;
   }
   if (UndoHistory) UndoHistory->ClearAllUndoLevels();
   if (LoadFileHooks.CloseKaraoke) LoadFileHooks.CloseKaraoke();
@@ -250,7 +250,7 @@ void ClearSongForLoad() {
 
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
-  if (ClosingDown || (Switches && Switches->ClockRunning)) return;
+  if (ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
   (void)AskAboutSysex;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
   name = CompleteSongFileName(name);
@@ -273,10 +273,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (path == TLoadPath::MusicXml && LoadFileHooks.ImportMusicXml) {
     if (!LoadFileHooks.ImportMusicXml(name, Import, Import ? nullptr : &ClearSongForLoad)) return;
     CurrentSongFile = Import && !remembered.empty() ? remembered : name;
-    if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+    if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
     CommonTail(Import);
-    if (!Import) SongModified = false;
+    if (!Import) Song.SongModified = false;
     if (!Import) NoteSongFileOnDisk(name);
     LastLoadSucceeded = true;
     return;
@@ -284,10 +284,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && Import) {
     if (!MakeRoomForAccompanimentImport()) return;
     const bool read = LoadFileHooks.LoadAccompanimentSong(name, nullptr);
-    if (TimeVars) TimeVars->CurrentTick = 0;
+    if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     CommonTail(true);
     if (!read) return;
-    SongModified = true;
+    Song.SongModified = true;
     LastLoadSucceeded = true;
     return;
   }
@@ -296,10 +296,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     // The song's lyrics track takes the syllable marks the lyrics windows read.
     if (SongFileSettings.MostTextEventsTrack >= 1) ConvertLyricEndings(SongFileSettings.MostTextEventsTrack);
     CurrentSongFile = name;
-    if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+    if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
     CommonTail(false);
-    SongModified = false;
+    Song.SongModified = false;
     LastLoadSucceeded = true;
     return;
   }
@@ -323,7 +323,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   // as one opened as the song does.
   const bool importIntoEmptySong = Import && TotalEventCount == 0;
   CurrentSongFile = name;
-  if (!DragDrop && TimeVars) TimeVars->CurrentTick = 0;
+  if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   if (!Import) ClearSongForLoad();
   const std::string ext4 = NameEnding(name, 4);
   Pump();
@@ -362,7 +362,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (loaded && path == TLoadPath::Midi && ext4 == ".MID" && LoadFileHooks.ImportCompanionWave)
     LoadFileHooks.ImportCompanionWave(name, false);
   if (Import && !remembered.empty()) CurrentSongFile = remembered;
-  if (loaded && !Import && !audio) SongModified = false;
+  if (loaded && !Import && !audio) Song.SongModified = false;
   if (loaded && !Import && !audio) NoteSongFileOnDisk(CurrentSongFile);
   WaitCursor(false);
   if (loaded && !Import && !audio) OfferChordInterpretation();

@@ -10,19 +10,19 @@
 namespace vx {
 
 void JumpToMarker(bool next) {
-  if (!TimeVars) return;
-  const bool running = Switches && Switches->ClockRunning.load();
+  if (!Song.TimeVars) return;
+  const bool running = Song.Switches && Song.Switches->ClockRunning.load();
   if (running) {
-    if (Switches->Recording.load() || Switches->SyncMode.load() != 1) return;
+    if (Song.Switches->Recording.load() || Song.Switches->SyncMode.load() != 1) return;
     StopPlayback(false);
   }
-  const int32_t i = FindMarkerBeforeOrAfter(next, TimeVars->CurrentTick.load());
+  const int32_t i = FindMarkerBeforeOrAfter(next, Song.TimeVars->CurrentTick.load());
   int32_t tick = 0;
   if (i > MarkerList.Count)
-    tick = TimeVars->EndTick;
+    tick = Song.TimeVars->EndTick;
   else if (i > 0)
     tick = MarkerTick(i);
-  TimeVars->CurrentTick.store(tick);
+  Song.TimeVars->CurrentTick.store(tick);
   ChaseAllTracks(tick);
   UpdatePositionDisplays(0, false);
   if (running) StartPlayback();

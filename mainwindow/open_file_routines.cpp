@@ -19,11 +19,11 @@ void SendAutoSysexBanks() {
 }
 
 bool SongHasMidiNotes() {
-  if (TotalEventCount == 0 || !TrackVars) return false;
-  const int highest = std::min<int>(TrackVars->LastUsedTrack, kSongTrackCount);
+  if (TotalEventCount == 0 || !Song.TrackVars) return false;
+  const int highest = std::min<int>(Song.TrackVars->LastUsedTrack, kSongTrackCount);
   for (int t = 1; t <= highest; ++t) {
-    if (TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] == 0) continue;
-    for (EvPntr e = TrackEventHeads[t]; e; e = (e == TrackEventTails[t]) ? nullptr : e->next)
+    if (Song.TrackVars->TrackType[t] != 1 || Song.TrackVars->EventCount[t] == 0) continue;
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = (e == Song.TrackEventTails[t]) ? nullptr : e->next)
       if ((e->EventType & 0x90) == 0x90) return true;
   }
   return false;

@@ -40,55 +40,55 @@ void ResetSongData() {
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {
-    TrackEventHeads[t] = TrackEventTails[t] = TrackEventCursors[t] = nullptr;
-    if (TrackVars) {
-      TrackVars->PlayState[t] = 1;
-      TrackVars->Channel[t] = 0;
-      TrackVars->Port[t] = 1;
-      TrackVars->Patch[t] = -1;
-      TrackVars->BankMSB[t] = 255;
-      TrackVars->BankLSB[t] = 255;
-      TrackVars->Transpose[t] = 0;
-      TrackVars->VelocityOffset[t] = 0;
-      TrackVars->LoopCount[t] = 0;
-      TrackVars->EventCount[t] = 0;
-      TrackVars->Selected[t] = false;
-      TrackVars->Solo[t] = false;
-      TrackVars->TrackType[t] = type;
+    Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
+    if (Song.TrackVars) {
+      Song.TrackVars->PlayState[t] = 1;
+      Song.TrackVars->Channel[t] = 0;
+      Song.TrackVars->Port[t] = 1;
+      Song.TrackVars->Patch[t] = -1;
+      Song.TrackVars->BankMSB[t] = 255;
+      Song.TrackVars->BankLSB[t] = 255;
+      Song.TrackVars->Transpose[t] = 0;
+      Song.TrackVars->VelocityOffset[t] = 0;
+      Song.TrackVars->LoopCount[t] = 0;
+      Song.TrackVars->EventCount[t] = 0;
+      Song.TrackVars->Selected[t] = false;
+      Song.TrackVars->Solo[t] = false;
+      Song.TrackVars->TrackType[t] = type;
     }
     TrackNames[t].clear();
     if (t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
-    MixerTable.ExpressionOrAux4Send[t] = (TrackVars && TrackVars->TrackType[t] == 1) ? 127 : 0;
-    MixerTable.Pan[t] = 64;
+    Song.MixerTable.ExpressionOrAux4Send[t] = (Song.TrackVars && Song.TrackVars->TrackType[t] == 1) ? 127 : 0;
+    Song.MixerTable.Pan[t] = 64;
   }
   // The old song's volumes, pans and sends do not carry over.
   ResetMixerTableDefaults();
 
-  if (TimeVars) {
-    TimeVars->EndTick = 0;
-    TimeVars->CurrentTick.store(0);
-    TimeVars->PunchIn = 0;
-    TimeVars->PunchOut = 0;
+  if (Song.TimeVars) {
+    Song.TimeVars->EndTick = 0;
+    Song.TimeVars->CurrentTick.store(0);
+    Song.TimeVars->PunchIn = 0;
+    Song.TimeVars->PunchOut = 0;
   }
-  if (MeterVars) {
-    MeterVars->Numerator = 4;
-    MeterVars->Denominator = 4;
+  if (Song.MeterVars) {
+    Song.MeterVars->Numerator = 4;
+    Song.MeterVars->Denominator = 4;
   }
   SongKeySig = 0;
   TotalEventCount = 0;
   FromValue = 0;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
-  const int32_t num = MeterVars && MeterVars->Numerator > 0 ? MeterVars->Numerator : 4;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  const int32_t num = Song.MeterVars && Song.MeterVars->Numerator > 0 ? Song.MeterVars->Numerator : 4;
   ThruValue = ppq * num * 999;
-  if (TrackVars) {
-    TrackVars->UsedTrackCount = 0;
-    TrackVars->LastUsedTrack = 0;
-    TrackVars->CurrentTrack = 1;
+  if (Song.TrackVars) {
+    Song.TrackVars->UsedTrackCount = 0;
+    Song.TrackVars->LastUsedTrack = 0;
+    Song.TrackVars->CurrentTrack = 1;
   }
-  if (Switches) Switches->PunchOn.store(false);
+  if (Song.Switches) Song.Switches->PunchOn.store(false);
   MarkerList.Count = 0;
   ClearTrackPresetNames();
-  SongModified = false;
+  Song.SongModified = false;
 
   for (int b = 1; b <= kSysexBankCount; ++b) {
     ResetSysexBank(SysexBanks[b]);

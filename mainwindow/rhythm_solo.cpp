@@ -40,11 +40,11 @@ double SongStartTempo() { return TempoHead ? TempoHead->Tempo : 120.0; }
 }  // namespace
 
 bool MostNotesOnDrumChannel(int track) {
-  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) return false;
   int32_t notes = 0, drums = 0;
-  const EvPntr last = TrackEventTails[track];
-  for (EvPntr e = TrackEventHeads[track];; e = e->next) {
-    if (e == last && e != TrackEventHeads[track]) break;
+  const EvPntr last = Song.TrackEventTails[track];
+  for (EvPntr e = Song.TrackEventHeads[track];; e = e->next) {
+    if (e == last && e != Song.TrackEventHeads[track]) break;
     if (IsNoteOn(e)) {
       ++notes;
       if ((e->EventType & 0x0F) + 1 == DrumChannel) ++drums;
@@ -56,24 +56,24 @@ bool MostNotesOnDrumChannel(int track) {
 }
 
 bool IsDrumTrack(int track) {
-  return (TrackVars->Channel[track] == DrumChannel && DrumChannel != 0) || MostNotesOnDrumChannel(track);
+  return (Song.TrackVars->Channel[track] == DrumChannel && DrumChannel != 0) || MostNotesOnDrumChannel(track);
 }
 
 void NextNoteGroup(int track, int window) {
-  if (Switches && Switches->ClockRunning.load()) return;
-  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track] || TrackVars->EventCount[track] == 0) return;
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return;
+  if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track] || Song.TrackVars->EventCount[track] == 0) return;
   int32_t h, l;
   if (window == 0) {
     h = MsToTicksA(SongStartTempo());
     l = MsToTicksB(SongStartTempo());
   } else {
-    const int64_t ppq = TempoVars->PPQ;
+    const int64_t ppq = Song.TempoVars->PPQ;
     h = static_cast<int32_t>(RoundHalfEven(window * ppq / 120.0L));
     l = static_cast<int32_t>(RoundHalfEven(RoundHalfEven(window * 1.5L) * ppq / 120.0L));
   }
-  EvPntr& cursor = TrackEventCursors[track];
-  const EvPntr last = TrackEventTails[track];
-  if (!cursor) cursor = TrackEventHeads[track];
+  EvPntr& cursor = Song.TrackEventCursors[track];
+  const EvPntr last = Song.TrackEventTails[track];
+  if (!cursor) cursor = Song.TrackEventHeads[track];
   int32_t groupStart = -1, lastTick = 0;
   EvPntr lastNote = nullptr;
   for (;;) {
@@ -99,20 +99,20 @@ void NextNoteGroup(int track, int window) {
     cursor = lastNote;
     ++Counters.Groups;
   }
-  TimeVars->CurrentTick = cursor->TimeStamp;
+  Song.TimeVars->CurrentTick = cursor->TimeStamp;
 }
 
 bool IsBassTrack(int track) {
-  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) return false;
   if (NamesBass(TrackNames[track])) return true;
   std::string patch;
-  GetPatchDisplayName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], patch, TrackVars->BankLSB[track]);
+  GetPatchDisplayName(track, Song.TrackVars->Patch[track], Song.TrackVars->BankMSB[track], patch, Song.TrackVars->BankLSB[track]);
   if (NamesBass(patch)) return true;
   Counters = TGroupCounters{};
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   do {
     NextNoteGroup(track, 0);
-  } while (TrackEventCursors[track] != TrackEventTails[track]);
+  } while (Song.TrackEventCursors[track] != Song.TrackEventTails[track]);
   // A track without notes has no average pitch.
   if (Counters.Notes == 0) return false;
   const int64_t average = Counters.PitchSum / Counters.Notes;
@@ -120,17 +120,17 @@ bool IsBassTrack(int track) {
 }
 
 void SoloMatchingInstrumentTracks() {
-  const bool wasPlaying = Switches && Switches->ClockRunning.load();
+  const bool wasPlaying = Song.Switches && Song.Switches->ClockRunning.load();
   if (wasPlaying) StopPlayback(false);
-  const int32_t position = TimeVars->CurrentTick.load();
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = false;
+  const int32_t position = Song.TimeVars->CurrentTick.load();
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = false;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0 && (IsDrumTrack(t) || IsBassTrack(t)))
-      TrackVars->Solo[t] = true;
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && (IsDrumTrack(t) || IsBassTrack(t)))
+      Song.TrackVars->Solo[t] = true;
   for (HWND w : {ChordsWindowHandle, TrackSheetHandle, BarsWindowHandle, TracksWindowHandle})
     PostMessage(w, WM_USER + 1, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
-  TimeVars->CurrentTick = position;
+  Song.TimeVars->CurrentTick = position;
   ChaseAllTracks(position);
   if (wasPlaying) StartPlayback();
 }

@@ -31,11 +31,11 @@ void Send(HWND wnd, uint32_t msg, WPARAM w = 0) {
 template <typename Take>
 void WalkLeadingEvents(int t, Take take) {
   int seen = 0;
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   while (e) {
     ++seen;
     if (seen > 10 && e->TimeStamp > 0) return;
-    const bool last = e == TrackEventTails[t];
+    const bool last = e == Song.TrackEventTails[t];
     EvPntr next = last ? nullptr : e->next;
     if (take(e)) return;
     if (last) return;
@@ -59,12 +59,12 @@ void RefreshWindowsAfterEdit() {
 }
 
 void TakeInitialPatches() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->Channel[t] == 0 || TrackVars->EventCount[t] == 0) continue;
+    if (Song.TrackVars->Channel[t] == 0 || Song.TrackVars->EventCount[t] == 0) continue;
     WalkLeadingEvents(t, [t](EvPntr e) {
-      if (TrackVars->Patch[t] == -1 && (e->EventType & 0xF0) == 0xC0) {
-        TrackVars->Patch[t] = static_cast<int8_t>(e->ByteB & 0x7F);
+      if (Song.TrackVars->Patch[t] == -1 && (e->EventType & 0xF0) == 0xC0) {
+        Song.TrackVars->Patch[t] = static_cast<int8_t>(e->ByteB & 0x7F);
         UnlinkEvent(t, e);
         return true;
       }
@@ -74,20 +74,20 @@ void TakeInitialPatches() {
 }
 
 void TakeInitialBanks() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->Channel[t] == 0 || TrackVars->EventCount[t] == 0) continue;
+    if (Song.TrackVars->Channel[t] == 0 || Song.TrackVars->EventCount[t] == 0) continue;
     WalkLeadingEvents(t, [t](EvPntr e) {
       if ((e->EventType & 0xF0) == 0xB0) {
-        if (e->ByteB == 0 && TrackVars->BankMSB[t] == 255) {
-          TrackVars->BankMSB[t] = e->ByteC;
+        if (e->ByteB == 0 && Song.TrackVars->BankMSB[t] == 255) {
+          Song.TrackVars->BankMSB[t] = e->ByteC;
           UnlinkEvent(t, e);
-        } else if (e->ByteB == 32 && TrackVars->BankLSB[t] == 255) {
-          TrackVars->BankLSB[t] = e->ByteC;
+        } else if (e->ByteB == 32 && Song.TrackVars->BankLSB[t] == 255) {
+          Song.TrackVars->BankLSB[t] = e->ByteC;
           UnlinkEvent(t, e);
         }
       }
-      return (TrackVars->BankMSB[t] != 255 && TrackVars->BankLSB[t] != 255) || TrackVars->EventCount[t] == 0;
+      return (Song.TrackVars->BankMSB[t] != 255 && Song.TrackVars->BankLSB[t] != 255) || Song.TrackVars->EventCount[t] == 0;
     });
   }
 }
@@ -102,13 +102,13 @@ int ListOfTrack(int track) {
 }
 
 int FindEntryInList(int list, int track) {
-  if (list < 1 || list > PatchListCount || !TrackVars || TrackVars->Patch[track] < 0) return -1;
+  if (list < 1 || list > PatchListCount || !Song.TrackVars || Song.TrackVars->Patch[track] < 0) return -1;
   const TPatchList& l = PatchLists[static_cast<size_t>(list)];
-  const uint8_t msb = TrackVars->BankMSB[track];
-  const uint8_t lsb = TrackVars->BankLSB[track];
+  const uint8_t msb = Song.TrackVars->BankMSB[track];
+  const uint8_t lsb = Song.TrackVars->BankLSB[track];
   for (size_t i = l.Base; i < l.Entries.size() && i <= l.Last; ++i) {
     const TPatchEntry& e = l.Entries[i];
-    if (e.Name.empty() || e.Program != static_cast<uint8_t>(TrackVars->Patch[track])) continue;
+    if (e.Name.empty() || e.Program != static_cast<uint8_t>(Song.TrackVars->Patch[track])) continue;
     if ((msb == 255 || e.BankMSB == msb) && (lsb == 255 || e.BankLSB == lsb)) return static_cast<int>(i);
   }
   return -1;
@@ -126,7 +126,7 @@ int FindRefreshPatchEntry(int track) {
 }  // namespace
 
 std::string TrackNameFromPatch(int track, bool remember) {
-  if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !TrackVars || TrackVars->Patch[track] < 0)
+  if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !Song.TrackVars || Song.TrackVars->Patch[track] < 0)
     return {};
   if (remember) TrackPatchList[static_cast<size_t>(track)] = static_cast<uint8_t>(DefaultPatchList);
   const int entry = FindEntryInList(DefaultPatchList, track);
@@ -134,9 +134,9 @@ std::string TrackNameFromPatch(int track, bool remember) {
 }
 
 void NameTracksFromPatches(bool force) {
-  if (!PatchNamesOn() || !TrackVars) return;
+  if (!PatchNamesOn() || !Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindRefreshPatchEntry(t) < 0) continue;
+    if (Song.TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindRefreshPatchEntry(t) < 0) continue;
     if (force || TrackPatchList[static_cast<size_t>(t)] == 0)
       TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(DefaultPatchList);
     const int entry = FindRefreshPatchEntry(t);
@@ -146,14 +146,14 @@ void NameTracksFromPatches(bool force) {
 }
 
 void GoToFromOrThru(bool toFrom) {
-  if (!TimeVars || !Switches) return;
-  if (Switches->Recording.load()) {
+  if (!Song.TimeVars || !Song.Switches) return;
+  if (Song.Switches->Recording.load()) {
     MessageBeep(0);
     return;
   }
-  if (Switches->SongPlaying.load()) StopPlayback(true);
+  if (Song.Switches->SongPlaying.load()) StopPlayback(true);
   const int32_t tick = toFrom ? FromValue : ThruValue;
-  TimeVars->CurrentTick.store(tick);
+  Song.TimeVars->CurrentTick.store(tick);
   ChaseAllTracks(tick);
   if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
 }

@@ -203,7 +203,7 @@ TUndoSongPart PartOf() {
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
-  RegisterUndoSongPart(TLevelCopies<TMixerTable, MixerTable>::Part());
+  RegisterUndoSongPart(TLevelCopies<TMixerTable, Song.MixerTable>::Part());
   InitMarkerCopies();
   RegisterUndoSongPart(PartOf<TMarkerCopyPart>());
   // The key signature, which a key change with transposition alters with the notes.

@@ -106,20 +106,20 @@ bool PresetSamplesMissing(const std::string& preset, bool warn) {
 
 bool TrackUsesOrrery(int track) {
   if (UpperCaseChars(TrackPresetName(track)).find("ORRERY") != std::string::npos) return true;
-  if (!TrackVars || track < 1 || track > 48) return false;
-  const int port = TrackVars->Port[track];
+  if (!Song.TrackVars || track < 1 || track > 48) return false;
+  const int port = Song.TrackVars->Port[track];
   if (port < 17 || port > 32) return false;
   return UpperCaseChars(OutputPortNames[static_cast<size_t>(port)]).find("SAMPLETANK") != std::string::npos;
 }
 
 void SetTrackPresetPatch(const std::string& preset, int track) {
-  if (track < 1 || track > 48 || !TrackVars) return;
+  if (track < 1 || track > 48 || !Song.TrackVars) return;
   const std::string name = FileNameOf(preset);
   SetTrackPresetName(track, name);
   const int n = OrreryPatchNumber(name);
-  if (n > 0 && n <= 127) TrackVars->Patch[track] = static_cast<int8_t>(n);
-  const int program = TrackVars->Patch[track];
-  if (TrackVars->Port[track] > 16)
+  if (n > 0 && n <= 127) Song.TrackVars->Patch[track] = static_cast<int8_t>(n);
+  const int program = Song.TrackVars->Patch[track];
+  if (Song.TrackVars->Port[track] > 16)
     SendTrackPatchToSoftSynth(track, program);
   else if (program >= 0)
     SendPatch(track, program);
@@ -127,7 +127,7 @@ void SetTrackPresetPatch(const std::string& preset, int track) {
 }
 
 void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
-  if (track < 1 || track > 48 || !TrackVars) return;
+  if (track < 1 || track > 48 || !Song.TrackVars) return;
   if (!DXPluginHostForm || PresetSamplesMissing(preset, true)) return;
   const std::string trackName = TrackNames[track];
   if (!preset.empty()) {
@@ -141,7 +141,7 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
     const std::string title = (UpperCaseChars(path).find("ORRERY") != std::string::npos ? PS(33705) : PS(33706)) +
                               FileNameOf(path) + " to " + trackName;
     ShowProgressInTitle(title.c_str());
-    int port = TrackVars->Port[track];
+    int port = Song.TrackVars->Port[track];
     if (!PortHoldsSynth(port)) {
       port = 0;
       for (int p = 17; p <= 31 && port == 0; ++p)
@@ -150,7 +150,7 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
     if (port) {
       DXPluginHostForm->SetTransGraphGroupSettings(reinterpret_cast<const uint8_t*>(data.data()), data.size(), true,
                                                    port + 50);
-      TrackVars->Port[track] = static_cast<uint8_t>(port);
+      Song.TrackVars->Port[track] = static_cast<uint8_t>(port);
       GroupsChanged(port + 50);
       NotifyArrangerThatTrkInfoChanged(track, kTrkGeneral);
     } else {
@@ -158,10 +158,10 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
     }
     SetTrackPresetPatch(preset, track);
     ShowProgressInTitle(nullptr);
-    SongModified = true;
+    Song.SongModified = true;
     return;
   }
-  const int port = TrackVars->Port[track];
+  const int port = Song.TrackVars->Port[track];
   if (PortHoldsSynth(port)) {
     if (TrackUsesOrrery(track)) {
       const std::string title = PS(33704) + TrackPresetName(track);
@@ -172,15 +172,15 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
     ShowProgressInTitle(nullptr);
     NotifyArrangerThatTrkInfoChanged(track, kTrkGeneral);
   }
-  if (!TrackPresetName(track).empty()) SongModified = true;
+  if (!TrackPresetName(track).empty()) Song.SongModified = true;
   SetTrackPresetName(track, "");
 }
 
 void LoadSongTrackPresets() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= 48; ++t) {
     const std::string name = TrackPresetName(t);
-    if (name.empty() || PortHoldsSynth(TrackVars->Port[t])) continue;
+    if (name.empty() || PortHoldsSynth(Song.TrackVars->Port[t])) continue;
     // The preset is found anywhere below the presets folder.
     std::vector<std::string> files;
     ListFilesInFolder(files, DXSettingsFolder(), "", true, "*.tgs");

@@ -32,7 +32,7 @@ uint32_t PortVolumeOffset(int port) { return 474 + static_cast<uint32_t>(port); 
 
 std::string N(int v) { return std::to_string(v); }
 
-bool IsMidi(int t) { return TrackVars && TrackVars->TrackType[t] == 1; }
+bool IsMidi(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 1; }
 
 }  // namespace
 
@@ -101,13 +101,13 @@ int AudioVolumeDb(int volume) {
 }
 
 void SelectNewTrack(int track, bool makeSelected, bool shiftHeld) {
-  if (!TrackVars || track < 1 || track > 48) return;
-  auto& sel = TrackVars->Selected;
+  if (!Song.TrackVars || track < 1 || track > 48) return;
+  auto& sel = Song.TrackVars->Selected;
   sel[track] = makeSelected;
-  const int current = TrackVars->CurrentTrack;
+  const int current = Song.TrackVars->CurrentTrack;
   if (makeSelected) {
     if (!shiftHeld) {
-      TrackVars->CurrentTrack = track;
+      Song.TrackVars->CurrentTrack = track;
     } else if (track < current) {
       for (int t = track + 1; t <= 48; ++t) sel[t] = t < current;
     } else if (track > current) {
@@ -120,25 +120,25 @@ void SelectNewTrack(int track, bool makeSelected, bool shiftHeld) {
     if (sel[t]) lowest = t;
   if (lowest == 0) {
     sel[track] = true;
-    TrackVars->CurrentTrack = track;
+    Song.TrackVars->CurrentTrack = track;
   } else if (track == current) {
-    TrackVars->CurrentTrack = lowest;
+    Song.TrackVars->CurrentTrack = lowest;
   }
 }
 
 std::string PatchHintText(int t) {
   std::string s;
-  const int patch = TrackVars->Patch[t];
-  if (TrackVars->Channel[t] == 10) {
+  const int patch = Song.TrackVars->Patch[t];
+  if (Song.TrackVars->Channel[t] == 10) {
     s += MixerText(2800, "Drum Kit") + " " + N(patch + (GetPatchNumberBase(t) == 1 ? 1 : 0)) + "; ";
   } else if (patch != 0) {
     std::string name;
-    if (patch >= 0) GetPatchDisplayName(t, patch, TrackVars->BankMSB[t], name, TrackVars->BankLSB[t]);
+    if (patch >= 0) GetPatchDisplayName(t, patch, Song.TrackVars->BankMSB[t], name, Song.TrackVars->BankLSB[t]);
     s += MixerText(2298, "Patch") + " = \"" + (name.empty() ? MixerText(2240, "None") : name) + "\"; ";
   }
   const auto bank = [](uint8_t v) { return v >= 128 ? MixerText(2240, "None") : N(v); };
-  s += MixerText(2299, "MSB") + " = " + bank(TrackVars->BankMSB[t]) + "; ";
-  s += MixerText(2300, "LSB") + " = " + bank(TrackVars->BankLSB[t]) + "; ";
+  s += MixerText(2299, "MSB") + " = " + bank(Song.TrackVars->BankMSB[t]) + "; ";
+  s += MixerText(2300, "LSB") + " = " + bank(Song.TrackVars->BankLSB[t]) + "; ";
   return s;
 }
 
@@ -156,28 +156,28 @@ std::string PluginSlotsText(int group, const std::string& sep) {
 std::string BuildBigInfoHint(int t, const std::string& stripName) {
   const std::string nl = "\r\n";
   std::string h = MixerText(2797, "Track:") + " " + stripName + nl;
-  const int vol = MixerTable.Volume[t], pan = MixerTable.Pan[t] - 64;
-  const int count = TrackVars->EventCount[t];
+  const int vol = Song.MixerTable.Volume[t], pan = Song.MixerTable.Pan[t] - 64;
+  const int count = Song.TrackVars->EventCount[t];
   if (IsMidi(t)) {
     h += MixerText(2255, "Track Type") + " = " + MixerText(2256, "MIDI") + "; " + MixerText(2297, "Num Events") +
          " = " + N(count) + nl;
     h += PatchHintText(t) + nl;
     h += MixerText(2301, "Volume") + " = " + N(vol) + "; " + MixerText(2302, "Pan") + " = " + N(pan) + "; " + nl;
-    h += MixerText(2303, "Reverb") + " = " + N(MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2304, "Chorus") +
-         " = " + N(MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
-    h += MixerText(2803, "Modulation =") + " " + N(MixerTable.ModulationOrAux3Send[t]) + "; " +
-         MixerText(2801, "Expression =") + " " + N(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
-    h += MixerText(2286, "Vel") + " = " + N(TrackVars->VelocityOffset[t]) + "; " + MixerText(2287, "Key") + " = " +
-         N(TrackVars->Transpose[t]) + "; " + MixerText(2285, "Loop") + " = " + N(TrackVars->LoopCount[t]) + "; ";
+    h += MixerText(2303, "Reverb") + " = " + N(Song.MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2304, "Chorus") +
+         " = " + N(Song.MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
+    h += MixerText(2803, "Modulation =") + " " + N(Song.MixerTable.ModulationOrAux3Send[t]) + "; " +
+         MixerText(2801, "Expression =") + " " + N(Song.MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    h += MixerText(2286, "Vel") + " = " + N(Song.TrackVars->VelocityOffset[t]) + "; " + MixerText(2287, "Key") + " = " +
+         N(Song.TrackVars->Transpose[t]) + "; " + MixerText(2285, "Loop") + " = " + N(Song.TrackVars->LoopCount[t]) + "; ";
     return h;
   }
-  h += (TrackVars->TrackType[t] == 3 ? MixerText(2795, "Stereo Audio;") : MixerText(2794, "Mono Audio;")) + " " +
+  h += (Song.TrackVars->TrackType[t] == 3 ? MixerText(2795, "Stereo Audio;") : MixerText(2794, "Mono Audio;")) + " " +
        MixerText(2796, "Num Events = ") + N(count) + nl;
   h += MixerText(2301, "Volume") + " = " + N(AudioVolumeDb(vol)) + " dB; " + MixerText(2302, "Pan") + " = " + N(pan) +
        "; " + nl;
-  h += MixerText(2288, "Aux 1") + " = " + N(MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2289, "Aux 2") + " = " +
-       N(MixerTable.ChorusOrAux2Send[t]) + "; " + "Aux 3" + " = " + N(MixerTable.ModulationOrAux3Send[t]) + "; " +
-       "Aux 4" + " = " + N(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl + nl;
+  h += MixerText(2288, "Aux 1") + " = " + N(Song.MixerTable.ReverbOrAux1Send[t]) + "; " + MixerText(2289, "Aux 2") + " = " +
+       N(Song.MixerTable.ChorusOrAux2Send[t]) + "; " + "Aux 3" + " = " + N(Song.MixerTable.ModulationOrAux3Send[t]) + "; " +
+       "Aux 4" + " = " + N(Song.MixerTable.ExpressionOrAux4Send[t]) + "; " + nl + nl;
   h += PluginSlotsText(t, nl);
   return h;
 }

@@ -24,10 +24,10 @@ bool IsMixerEventController(uint8_t c) {
 
 uint8_t TableValue(int track, uint8_t controller) {
   switch (controller) {
-    case 7: return MixerTable.Volume[track];
-    case 10: return MixerTable.Pan[track];
-    case 91: return MixerTable.ReverbOrAux1Send[track];
-    default: return MixerTable.ChorusOrAux2Send[track];
+    case 7: return Song.MixerTable.Volume[track];
+    case 10: return Song.MixerTable.Pan[track];
+    case 91: return Song.MixerTable.ReverbOrAux1Send[track];
+    default: return Song.MixerTable.ChorusOrAux2Send[track];
   }
 }
 
@@ -40,7 +40,7 @@ void Post(HWND w, uint32_t msg, WPARAM wp) {
 void AfterMixerEventsChanged(int32_t tick) {
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   ChaseAllTracks(tick);
   Post(TrackSheetHandle, WM_USER + 1, 0);
   Post(BarsWindowHandle, WM_USER + 1, 0);
@@ -53,22 +53,22 @@ void AfterMixerEventsChanged(int32_t tick) {
 EvPntr FindControllerEventAtTick(int track, uint8_t statusKind, uint8_t controller, int32_t tick) {
   if (track < 1 || track > kTrackSlotCount) return nullptr;
   ChaseAllTracks(tick);
-  for (EvPntr e = TrackEventHeads[track]; e && e->TimeStamp <= tick;
-       e = e == TrackEventTails[track] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp <= tick;
+       e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
     if (e->TimeStamp == tick && (e->EventType & 0xF0) == statusKind && e->ByteB == controller) return e;
   }
   return nullptr;
 }
 
 int InsertMixerSnapshot() {
-  if (!TrackVars || !TimeVars) return 0;
-  const int32_t tick = TimeVars->CurrentTick.load();
+  if (!Song.TrackVars || !Song.TimeVars) return 0;
+  const int32_t tick = Song.TimeVars->CurrentTick.load();
   int inserted = 0;
   SetWaitCursor(true);
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (!TrackHoldsEvents(t)) continue;
     // The track's channel (a MIDI track's own; an audio track's events use 0).
-    const uint8_t c = TrackVars->TrackType[t] == 1 ? static_cast<uint8_t>(TrackMidiChannel(t) - 1) : 0;
+    const uint8_t c = Song.TrackVars->TrackType[t] == 1 ? static_cast<uint8_t>(TrackMidiChannel(t) - 1) : 0;
     for (uint8_t controller : kMixerEventControllers) {
       if (FindControllerEventAtTick(t, 0xB0, controller, tick)) continue;
       if (InsertEvent(t, static_cast<uint8_t>(0xB0 + c), controller, TableValue(t, controller), tick, 0, false))
@@ -81,7 +81,7 @@ int InsertMixerSnapshot() {
 }
 
 int DeleteMixerEvents() {
-  if (!TrackVars || !TimeVars) return 0;
+  if (!Song.TrackVars || !Song.TimeVars) return 0;
   SetWaitCursor(true);
   if (MixerEventHooks.TakeDeleteUndo && !MixerEventHooks.TakeDeleteUndo()) {
     SetWaitCursor(false);
@@ -89,8 +89,8 @@ int DeleteMixerEvents() {
   }
   int deleted = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!TrackHoldsEvents(t) || !(TrackVars->Selected[t] || t == TrackVars->CurrentTrack)) continue;
-    EvPntr e = TrackEventHeads[t];
+    if (!TrackHoldsEvents(t) || !(Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack)) continue;
+    EvPntr e = Song.TrackEventHeads[t];
     while (e) {
       if ((e->EventType & 0xF0) == 0xB0 && IsMixerEventController(e->ByteB)) {
         // UnlinkEvent keeps the head, tail, cursor and counts right and
@@ -98,11 +98,11 @@ int DeleteMixerEvents() {
         e = UnlinkEvent(t, e);
         ++deleted;
       } else {
-        e = e == TrackEventTails[t] ? nullptr : e->next;
+        e = e == Song.TrackEventTails[t] ? nullptr : e->next;
       }
     }
   }
-  AfterMixerEventsChanged(TimeVars->CurrentTick.load());
+  AfterMixerEventsChanged(Song.TimeVars->CurrentTick.load());
   SetWaitCursor(false);
   return deleted;
 }

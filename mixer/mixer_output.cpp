@@ -97,14 +97,14 @@ void ResetMixerMasterDefaults() {
   MixerMasterSettings.MasterTune = 0;
 }
 
-bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && TrackEventHeads[track]; }
+bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && Song.TrackEventHeads[track]; }
 
 uint8_t TrackMidiChannel(int track) {
   const uint8_t fallback = static_cast<uint8_t>((track - 1) % 16 + 1);
-  if (!TrackVars || track < 1 || track > 96 || TrackVars->TrackType[track] != 1) return fallback;
-  const uint8_t fixed = TrackVars->Channel[track];
+  if (!Song.TrackVars || track < 1 || track > 96 || Song.TrackVars->TrackType[track] != 1) return fallback;
+  const uint8_t fixed = Song.TrackVars->Channel[track];
   if (fixed >= 1 && fixed <= 16) return fixed;
-  if (const EvRec* e = TrackEventHeads[track]) {
+  if (const EvRec* e = Song.TrackEventHeads[track]) {
     // The first event's status channel; a non-channel first event keeps the fallback.
     if (e->EventType >= 0x80 && e->EventType <= 0xEF) return static_cast<uint8_t>((e->EventType & 0x0F) + 1);
   }
@@ -112,7 +112,7 @@ uint8_t TrackMidiChannel(int track) {
 }
 
 bool TrackHasChannelOrEvents(int track) {
-  return (TrackVars && TrackVars->Channel[track] >= 1 && TrackVars->Channel[track] <= 16) || TrackHoldsEvents(track);
+  return (Song.TrackVars && Song.TrackVars->Channel[track] >= 1 && Song.TrackVars->Channel[track] <= 16) || TrackHoldsEvents(track);
 }
 
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
@@ -150,23 +150,23 @@ void SendTrackPan(uint8_t port, uint8_t channel, int value) {
 
 void SendAllTracksVolume() {
   TPairFlags sent;
-  const uint8_t level = Switches ? Switches->MasterVolume.load() : 127;
+  const uint8_t level = Song.Switches ? Song.Switches->MasterVolume.load() : 127;
   for (int t = 1; t <= 48; ++t) {
     if (!InWalk(t)) continue;
     const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
     if (sent.at(port, ch)) continue;
     sent.at(port, ch) = true;
-    SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
-    RecordMixerMove(t, ControllerStatus(ch), 7, ScaleByLevel(level, MixerTable.Volume[t]));
+    SendTrackVolumeCC(port, ch, Song.MixerTable.Volume[t]);
+    RecordMixerMove(t, ControllerStatus(ch), 7, ScaleByLevel(level, Song.MixerTable.Volume[t]));
   }
 }
 
 void SendAllTracksReverb() {
-  SendAllTracksSend(MixerTable.ReverbOrAux1Send, 91, Switches ? Switches->MasterReverb.load() : 127);
+  SendAllTracksSend(Song.MixerTable.ReverbOrAux1Send, 91, Song.Switches ? Song.Switches->MasterReverb.load() : 127);
 }
 
 void SendAllTracksChorus() {
-  SendAllTracksSend(MixerTable.ChorusOrAux2Send, 93, Switches ? Switches->MasterChorus.load() : 127);
+  SendAllTracksSend(Song.MixerTable.ChorusOrAux2Send, 93, Song.Switches ? Song.Switches->MasterChorus.load() : 127);
 }
 
 void SendAllTracksPan(int value) {
@@ -179,7 +179,7 @@ void SendAllTracksPan(int value) {
     SendTrackController(port, ch, 10, static_cast<uint8_t>(value + 64));
     RecordMixerMove(t, ControllerStatus(ch), 10, static_cast<uint8_t>(value + 64));
   }
-  for (int t = 1; t <= 48; ++t) MixerTable.Pan[t] = static_cast<uint8_t>(value + 64);
+  for (int t = 1; t <= 48; ++t) Song.MixerTable.Pan[t] = static_cast<uint8_t>(value + 64);
   MixerMasterSettings.MasterPan = static_cast<int8_t>(value);
 }
 
@@ -201,7 +201,7 @@ void SendMasterTuneRPN(int value) {
   };
   bool marked[17] = {};
   for (int t = 1; t <= 48; ++t) {
-    const bool midiWithEvents = TrackVars && TrackVars->TrackType[t] == 1 && TrackHoldsEvents(t);
+    const bool midiWithEvents = Song.TrackVars && Song.TrackVars->TrackType[t] == 1 && TrackHoldsEvents(t);
     if (t > 16 && !midiWithEvents) continue;
     const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
     sendRpn(port, ch);
@@ -237,10 +237,10 @@ void SendAllMixerSettings() {
   for (int t = 1; t <= 48; ++t) {
     if (!InWalk(t)) continue;
     const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
-    SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
-    SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[t]);
-    SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[t]);
-    SendTrackPan(port, ch, MixerTable.Pan[t] - 64);
+    SendTrackVolumeCC(port, ch, Song.MixerTable.Volume[t]);
+    SendTrackReverb(port, ch, Song.MixerTable.ReverbOrAux1Send[t]);
+    SendTrackChorus(port, ch, Song.MixerTable.ChorusOrAux2Send[t]);
+    SendTrackPan(port, ch, Song.MixerTable.Pan[t] - 64);
   }
   SendReverbType(MixerMasterSettings.ReverbType);
   SendChorusType(MixerMasterSettings.ChorusType);
@@ -254,20 +254,20 @@ void SendMixerKnobSliderSettings() {
     const uint8_t port = GetTrackOutputPort(t), ch = TrackMidiChannel(t);
     if (sent.at(port, ch)) continue;
     if (TrackHoldsEvents(t)) sent.at(port, ch) = true;
-    SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[t]);
-    SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[t]);
-    if (TrackVars->TrackType[t] == 1) {
-      SendTrackModulationCC(port, ch, MixerTable.ModulationOrAux3Send[t]);
-      SendTrackExpressionCC(port, ch, MixerTable.ExpressionOrAux4Send[t]);
-      SendTrackVolumeCC(port, ch, MixerTable.Volume[t]);
-      SendTrackPan(port, ch, MixerTable.Pan[t] - 64);
+    SendTrackReverb(port, ch, Song.MixerTable.ReverbOrAux1Send[t]);
+    SendTrackChorus(port, ch, Song.MixerTable.ChorusOrAux2Send[t]);
+    if (Song.TrackVars->TrackType[t] == 1) {
+      SendTrackModulationCC(port, ch, Song.MixerTable.ModulationOrAux3Send[t]);
+      SendTrackExpressionCC(port, ch, Song.MixerTable.ExpressionOrAux4Send[t]);
+      SendTrackVolumeCC(port, ch, Song.MixerTable.Volume[t]);
+      SendTrackPan(port, ch, Song.MixerTable.Pan[t] - 64);
     }
     BusyWait(5);
   }
 }
 
 void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value) {
-  if (!Switches || !Switches->ClockRunning.load() || !Switches->Recording.load() || !SettingsChangedByProgram) return;
+  if (!Song.Switches || !Song.Switches->ClockRunning.load() || !Song.Switches->Recording.load() || !SettingsChangedByProgram) return;
   TRecordedList& list = RecordedMixerMoves;
   if (list.Count == 0) LastMixerMoveTick = 0;
   const int32_t tick = std::max(CurrentPlayTick(), LastMixerMoveTick);
@@ -297,46 +297,46 @@ void SendTrackMixerChange(int track, int code) {
   if (track < 1 || track > 48) return;
   const uint8_t port = GetTrackOutputPort(track), ch = TrackMidiChannel(track);
   const uint8_t status = ControllerStatus(ch);
-  const bool midi = TrackVars->TrackType[track] == 1;
+  const bool midi = Song.TrackVars->TrackType[track] == 1;
   switch (code) {
     case kMixPatch:
-      SongModified = true;
-      if (!Switches->ClockRunning.load()) AssignAllTrackPointers();
+      Song.SongModified = true;
+      if (!Song.Switches->ClockRunning.load()) AssignAllTrackPointers();
       // A soft-synth port's patch goes to its synth through the plug-in host.
-      if (port > 16) SendTrackPatchToSoftSynth(track, TrackVars->Patch[track]);
-      else SendPatch(track, TrackVars->Patch[track]);
+      if (port > 16) SendTrackPatchToSoftSynth(track, Song.TrackVars->Patch[track]);
+      else SendPatch(track, Song.TrackVars->Patch[track]);
       return;
     case kMixReverb:
-      SendTrackReverb(port, ch, MixerTable.ReverbOrAux1Send[track]);
+      SendTrackReverb(port, ch, Song.MixerTable.ReverbOrAux1Send[track]);
       [[fallthrough]];
     case kMixAux1:
-      RecordMixerMove(track, status, 91, MixerTable.ReverbOrAux1Send[track]);
+      RecordMixerMove(track, status, 91, Song.MixerTable.ReverbOrAux1Send[track]);
       break;
     case kMixChorus:
-      SendTrackChorus(port, ch, MixerTable.ChorusOrAux2Send[track]);
+      SendTrackChorus(port, ch, Song.MixerTable.ChorusOrAux2Send[track]);
       [[fallthrough]];
     case kMixAux2:
-      RecordMixerMove(track, status, 93, MixerTable.ChorusOrAux2Send[track]);
+      RecordMixerMove(track, status, 93, Song.MixerTable.ChorusOrAux2Send[track]);
       break;
     case kMixVolume:
-      if (midi) SendTrackVolumeCC(port, ch, MixerTable.Volume[track]);
-      RecordMixerMove(track, status, 7, MixerTable.Volume[track]);
+      if (midi) SendTrackVolumeCC(port, ch, Song.MixerTable.Volume[track]);
+      RecordMixerMove(track, status, 7, Song.MixerTable.Volume[track]);
       break;
     case kMixPan:
-      if (midi) SendTrackPan(port, ch, MixerTable.Pan[track] - 64);
-      RecordMixerMove(track, status, 10, MixerTable.Pan[track]);
+      if (midi) SendTrackPan(port, ch, Song.MixerTable.Pan[track] - 64);
+      RecordMixerMove(track, status, 10, Song.MixerTable.Pan[track]);
       break;
     case kMixModulation:
-      SendTrackModulationCC(port, ch, MixerTable.ModulationOrAux3Send[track]);
+      SendTrackModulationCC(port, ch, Song.MixerTable.ModulationOrAux3Send[track]);
       [[fallthrough]];
     case kMixAux3:
-      RecordMixerMove(track, status, 1, MixerTable.ModulationOrAux3Send[track]);
+      RecordMixerMove(track, status, 1, Song.MixerTable.ModulationOrAux3Send[track]);
       break;
     case kMixExpression:
-      SendTrackExpressionCC(port, ch, MixerTable.ExpressionOrAux4Send[track]);
+      SendTrackExpressionCC(port, ch, Song.MixerTable.ExpressionOrAux4Send[track]);
       [[fallthrough]];
     case kMixAux4:
-      RecordMixerMove(track, status, 11, MixerTable.ExpressionOrAux4Send[track]);
+      RecordMixerMove(track, status, 11, Song.MixerTable.ExpressionOrAux4Send[track]);
       break;
     case kMixMute:
     case kMixSolo:
@@ -345,19 +345,19 @@ void SendTrackMixerChange(int track, int code) {
     default:
       return;
   }
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 namespace {
 
 int StoreIncoming(int t, uint8_t controller, uint8_t value, bool audio) {
   switch (controller) {
-    case 7: MixerTable.Volume[t] = value; return kMixVolume;
-    case 10: MixerTable.Pan[t] = value; return kMixPan;
-    case 91: MixerTable.ReverbOrAux1Send[t] = MixerTable.ReverbOrAux1Send[t + 48] = value; return audio ? kMixAux1 : kMixReverb;
-    case 93: MixerTable.ChorusOrAux2Send[t] = MixerTable.ChorusOrAux2Send[t + 48] = value; return audio ? kMixAux2 : kMixChorus;
-    case 1: MixerTable.ModulationOrAux3Send[t] = MixerTable.ModulationOrAux3Send[t + 48] = value; return audio ? kMixAux3 : kMixModulation;
-    case 11: MixerTable.ExpressionOrAux4Send[t] = MixerTable.ExpressionOrAux4Send[t + 48] = value; return audio ? kMixAux4 : kMixExpression;
+    case 7: Song.MixerTable.Volume[t] = value; return kMixVolume;
+    case 10: Song.MixerTable.Pan[t] = value; return kMixPan;
+    case 91: Song.MixerTable.ReverbOrAux1Send[t] = Song.MixerTable.ReverbOrAux1Send[t + 48] = value; return audio ? kMixAux1 : kMixReverb;
+    case 93: Song.MixerTable.ChorusOrAux2Send[t] = Song.MixerTable.ChorusOrAux2Send[t + 48] = value; return audio ? kMixAux2 : kMixChorus;
+    case 1: Song.MixerTable.ModulationOrAux3Send[t] = Song.MixerTable.ModulationOrAux3Send[t + 48] = value; return audio ? kMixAux3 : kMixModulation;
+    case 11: Song.MixerTable.ExpressionOrAux4Send[t] = Song.MixerTable.ExpressionOrAux4Send[t + 48] = value; return audio ? kMixAux4 : kMixExpression;
     default: return 0;
   }
 }
@@ -373,7 +373,7 @@ TIncomingResult UpdateControllerValues(uint8_t channel, uint8_t port, uint8_t pl
   }
   for (int t = 1; t <= 48; ++t) {
     if (GetTrackOutputPort(t) != port || TrackMidiChannel(t) != channel || !TrackHoldsEvents(t)) continue;
-    if (TrackVars->TrackType[t] != 1) continue;
+    if (Song.TrackVars->TrackType[t] != 1) continue;
     const int code = StoreIncoming(t, controller, value, false);
     if (!code) return r;
     r.Code = code;

@@ -171,7 +171,7 @@ bool AnySoftSynthLoaded() {
 
 void SyncTrackInputChannels() {
   TPluginHost* h = Host();
-  if (!h || !TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
+  if (!h || !Song.TrackVars || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
   for (int t = 1; t <= 48; ++t)
     if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
 }
@@ -181,7 +181,7 @@ void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
   if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
   int before[90] = {};
   for (int g = 1; g <= 89; ++g) before[g] = h->GetTrackInputNumChans(g);
-  if (TrackVars)
+  if (Song.TrackVars)
     for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
   for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
   // Output inserts run on the float buses, as playback sets them.

@@ -81,10 +81,10 @@ void ApplySavedMetronome(const TMainOptionsRec& o) {
     MetroRec2->ThreeBeatPattern = o.GetBool(m + 9);
     for (uint32_t i = 0; i < sizeof MetroRec2->Reserved; ++i) MetroRec2->Reserved[i] = o.GetByte(m + 10 + i);
   }
-  if (Switches) {
-    Switches->SilentCountIn = o.GetBool(MainOpt::SavedSilentCountIn);
-    Switches->MetronomeOffAfterCountIn = o.GetBool(MainOpt::SavedMetronomeOffAfterCountIn);
-    Switches->AllowCountIn = o.GetBool(MainOpt::SavedAllowCountIn);
+  if (Song.Switches) {
+    Song.Switches->SilentCountIn = o.GetBool(MainOpt::SavedSilentCountIn);
+    Song.Switches->MetronomeOffAfterCountIn = o.GetBool(MainOpt::SavedMetronomeOffAfterCountIn);
+    Song.Switches->AllowCountIn = o.GetBool(MainOpt::SavedAllowCountIn);
   }
   if (SettingsHooks.AssignMetroRec && MetroRec) SettingsHooks.AssignMetroRec(MetroRec);
   if (SettingsHooks.AssignMetroRec2 && MetroRec2) SettingsHooks.AssignMetroRec2(MetroRec2);
@@ -154,10 +154,10 @@ bool ReadConfigFile() {
     else
       ShowSettingsMessage(GetConfigFileName() + " " + PS(3394));
   }
-  if (Switches) {
-    Switches->MasterVolume = MainOptions.GetByte(MainOpt::MasterVolume);
-    Switches->MasterChorus = MainOptions.GetByte(MainOpt::MasterChorus);
-    Switches->MasterReverb = MainOptions.GetByte(MainOpt::MasterReverb);
+  if (Song.Switches) {
+    Song.Switches->MasterVolume = MainOptions.GetByte(MainOpt::MasterVolume);
+    Song.Switches->MasterChorus = MainOptions.GetByte(MainOpt::MasterChorus);
+    Song.Switches->MasterReverb = MainOptions.GetByte(MainOpt::MasterReverb);
   }
   PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
   PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
@@ -185,10 +185,10 @@ void WriteConfigFile() {
   SaveFlashMessageLog();
   if (!SettingsSaveEnabled) return;
   EnsureFoldersInitialised();
-  if (Switches) {
-    MainOptions.SetByte(MainOpt::MasterVolume, Switches->MasterVolume);
-    MainOptions.SetByte(MainOpt::MasterChorus, Switches->MasterChorus);
-    MainOptions.SetByte(MainOpt::MasterReverb, Switches->MasterReverb);
+  if (Song.Switches) {
+    MainOptions.SetByte(MainOpt::MasterVolume, Song.Switches->MasterVolume);
+    MainOptions.SetByte(MainOpt::MasterChorus, Song.Switches->MasterChorus);
+    MainOptions.SetByte(MainOpt::MasterReverb, Song.Switches->MasterReverb);
   }
   EnsureFolder(SettingsFolder);
   if (!WriteFileReplacing(SettingsFolder + GetConfigFileName(), BuildConfigImage()))

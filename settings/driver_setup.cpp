@@ -159,13 +159,13 @@ TDriverApplyResult ApplyDriverChoice(const TDriverChoice& choice) {
     ShowSettingsMessage(TooManyMidiPortsText(false, choice.Outputs[kMaxMidiOutPorts]));
     return TDriverApplyResult::TooManyPorts;
   }
-  Switches->NotifyDelayMs.store(choice.NotifyDelayMs);
+  Song.Switches->NotifyDelayMs.store(choice.NotifyDelayMs);
   AudioLatencyMs = choice.AudioLatencyMs;
   TimerPeriod = choice.TimerPeriod;
 
   SetWaitCursor(true);
   CloseMidiPorts();
-  Switches->RouteToSoftSynth.store(choice.RouteToSoftSynth);
+  Song.Switches->RouteToSoftSynth.store(choice.RouteToSoftSynth);
   PortVars->InPortCount = 0;
   for (const std::string& n : choice.Inputs)
     if (!OpenInputPort(n)) {
@@ -193,14 +193,14 @@ TDriverApplyResult ApplyDriverChoice(const TDriverChoice& choice) {
 }
 
 void FinishMidiDriverSetup(bool atStartup) {
-  if (PortVars && Switches && PortVars->OutPortCount > 0) {
-    if (OutputNamesHold("VSC") && Switches->NotifyDelayMs.load() == 0 &&
+  if (PortVars && Song.Switches && PortVars->OutPortCount > 0) {
+    if (OutputNamesHold("VSC") && Song.Switches->NotifyDelayMs.load() == 0 &&
         AskYesNoQuestion(PS(1707) + " " + PS(1708) + " " + PS(1709))) {
-      Switches->NotifyDelayMs.store(420);
+      Song.Switches->NotifyDelayMs.store(420);
       AudioLatencyMs = 420;
     } else if (!OutputNamesHold("VSC") && !OutputNamesHold("Microsoft GS Wavetable") &&
-               Switches->NotifyDelayMs.load() != 0 && AskYesNoQuestion(PS(1994) + " " + PS(1710) + " " + PS(1709))) {
-      Switches->NotifyDelayMs.store(0);
+               Song.Switches->NotifyDelayMs.load() != 0 && AskYesNoQuestion(PS(1994) + " " + PS(1710) + " " + PS(1709))) {
+      Song.Switches->NotifyDelayMs.store(0);
       AudioLatencyMs = 0;
     }
   }

@@ -38,9 +38,9 @@ constexpr size_t kMaxLineChars = 255;
 constexpr int64_t kAny = int64_t{1} << 62;
 
 #define SWITCH(type, f)                                                     \
-  .Get = []() -> int64_t { return Switches ? int64_t(Switches->f.load()) : 0; }, \
+  .Get = []() -> int64_t { return Song.Switches ? int64_t(Song.Switches->f.load()) : 0; }, \
   .Set = [](int64_t x) {                                                    \
-    if (Switches) Switches->f = static_cast<type>(x);                       \
+    if (Song.Switches) Song.Switches->f = static_cast<type>(x);                       \
   }
 #define GUITARSTRING(key, n)                                                                        \
   {.Key = key, .Min = -kAny, .Max = kAny, .Fallback = 0, .Get = []() -> int64_t { return GuitarTuning[n]; }, \
@@ -430,7 +430,7 @@ void FinishReading() {
   bool listed = false;
   for (int32_t p : kPPQs) listed = listed || p == FavoritePPQ;
   if (!listed) FavoritePPQ = 120;
-  if (ConvertToFavoritePPQ && TempoVars) TempoVars->PPQ = FavoritePPQ;
+  if (ConvertToFavoritePPQ && Song.TempoVars) Song.TempoVars->PPQ = FavoritePPQ;
   if (SettingsHooks.LyricFontChanged) SettingsHooks.LyricFontChanged();
 }
 

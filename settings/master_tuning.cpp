@@ -34,7 +34,7 @@ void SendRoutedMessage(uint8_t port, uint8_t status, uint8_t data1, uint8_t data
   // With the ASIO driver and re-routing on, everything but a loaded
   // soft-synth port plays on the default soft synth of port 32.
   const bool loadedSynth = port >= 17 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(port);
-  if (DriverIsAsio() && Switches && Switches->RouteToSoftSynth.load() && !loadedSynth) port = 32;
+  if (DriverIsAsio() && Song.Switches && Song.Switches->RouteToSoftSynth.load() && !loadedSynth) port = 32;
   SendMixerMessage(port, status, data1, data2, length);
 }
 

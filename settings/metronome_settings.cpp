@@ -40,7 +40,7 @@ uint8_t MetronomeStatusWithChannel(uint8_t status, int channel) {
 }
 
 void StoreMetronomePermanent() {
-  if (!MetroRec || !MetroRec2 || !Switches) return;
+  if (!MetroRec || !MetroRec2 || !Song.Switches) return;
   const uint32_t m = MainOpt::SavedMetroRec;
   MainOptions.SetBool(m, MetroRec->OnRecord);
   MainOptions.SetBool(m + 1, MetroRec->OnPlay);
@@ -49,9 +49,9 @@ void StoreMetronomePermanent() {
   MainOptions.SetByte(m + 4, MetroRec->Note);
   MainOptions.SetByte(m + 5, MetroRec->Velocity);
   MainOptions.SetByte(m + 6, MetroRec->Length);
-  MainOptions.SetBool(MainOpt::SavedSilentCountIn, Switches->SilentCountIn.load());
-  MainOptions.SetBool(MainOpt::SavedAllowCountIn, Switches->AllowCountIn.load());
-  MainOptions.SetBool(MainOpt::SavedMetronomeOffAfterCountIn, Switches->MetronomeOffAfterCountIn.load());
+  MainOptions.SetBool(MainOpt::SavedSilentCountIn, Song.Switches->SilentCountIn.load());
+  MainOptions.SetBool(MainOpt::SavedAllowCountIn, Song.Switches->AllowCountIn.load());
+  MainOptions.SetBool(MainOpt::SavedMetronomeOffAfterCountIn, Song.Switches->MetronomeOffAfterCountIn.load());
   MainOptions.SetByte(MainOpt::SavedCountInBars, CountInBarCount);
   const uint32_t m2 = MainOpt::SavedMetroRec2;
   for (int i = 1; i <= 4; ++i) {

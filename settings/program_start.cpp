@@ -81,7 +81,7 @@ void ClearEngineRecords() {
 
 // Frees the records after the engine has let go of them.
 void ReleaseSharedRecords() {
-  if (MetroRec || TrackVars || Switches) ClearEngineRecords();
+  if (MetroRec || Song.TrackVars || Song.Switches) ClearEngineRecords();
   FreeSharedRecords();
 }
 
@@ -148,17 +148,17 @@ void AssignRecordsToEngine() {
   AssignMetroRec(MetroRec);
   AssignMetroRec2(MetroRec2);
   AssignCircBuf(CircBuf);
-  AssignTrackVars(TrackVars);
+  AssignTrackVars(Song.TrackVars);
   AssignPortVars(PortVars);
-  AssignTimeVars(TimeVars);
-  AssignSwitches(Switches);
+  AssignTimeVars(Song.TimeVars);
+  AssignSwitches(Song.Switches);
   AssignSMPTERec(SMPTERec);
   for (int t = 1; t <= kSongTrackCount; ++t)
-    AssignTrackPointer(TrackEventCursors[t], TrackEventHeads[t], TrackEventTails[t], t);
+    AssignTrackPointer(Song.TrackEventCursors[t], Song.TrackEventHeads[t], Song.TrackEventTails[t], t);
   AssignMeter(MeterCursor, MeterHead, MeterTail);
   AssignTempo(TempoCursor, TempoHead, TempoTail);
-  AssignTempoVars(TempoVars);
-  AssignMeterVars(MeterVars);
+  AssignTempoVars(Song.TempoVars);
+  AssignMeterVars(Song.MeterVars);
 }
 
 bool InitProgram() {
@@ -200,10 +200,10 @@ bool InitProgram() {
     return OutOfMemory();
   }
   for (int s = 0; s <= kTrackSlotCount; ++s) {
-    TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
-    if (s >= 1 && TrackVars) TrackVars->EventCount[s] = 0;
+    Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
+    if (s >= 1 && Song.TrackVars) Song.TrackVars->EventCount[s] = 0;
   }
-  SongModified = false;
+  Song.SongModified = false;
   InitMixerTable();
 
   FavoritePPQ = 480;
@@ -211,10 +211,10 @@ bool InitProgram() {
   SetSongSettingsDefaults(SongSettings);
   if (!InitTextPool()) return OutOfMemory();
   ClearPatchLists();
-  if (Switches) {
-    Switches->MasterVolume = 127;
-    Switches->MasterChorus = 127;
-    Switches->MasterReverb = 127;
+  if (Song.Switches) {
+    Song.Switches->MasterVolume = 127;
+    Song.Switches->MasterChorus = 127;
+    Song.Switches->MasterReverb = 127;
   }
 
   // Files the program ships go to their place of use when missing there; the
@@ -232,8 +232,8 @@ bool InitProgram() {
   WaveBankFileName = SettingsFolder + "DEFAULT.WVB";
   TempFolder = DefaultTempFolder;
 
-  Switches->MetronomeOn = true;
-  Switches->SoftSynthSend = SettingsHooks.SoftSynthThruSend;
+  Song.Switches->MetronomeOn = true;
+  Song.Switches->SoftSynthSend = SettingsHooks.SoftSynthThruSend;
   AssignRecordsToEngine();
   // The chord-type table that decides sharps and flats under chords.
   if (!AllocTensionMap()) return OutOfMemory();
@@ -249,15 +249,15 @@ bool InitProgram() {
 void ShutdownProgram() {
   WriteIniSettings();
   WriteConfigFile();
-  if (TimeVars && TimeVars->TimerID.load() != 0) StopClock();
+  if (Song.TimeVars && Song.TimeVars->TimerID.load() != 0) StopClock();
   CloseMidiPorts();
   if (SettingsHooks.TranzportClose) SettingsHooks.TranzportClose();
-  if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
+  if (Song.Switches) Song.Switches->SoftSynthSend = TSoftSynthSendMethod{};
   DeleteCrashMarker();
 }
 
 void ExitHandler() {
-  if (TimeVars && TimeVars->TimerID.load() != 0) StopClock();
+  if (Song.TimeVars && Song.TimeVars->TimerID.load() != 0) StopClock();
   if (PortVars && (PortVars->InPortCount > 0 || PortVars->OutPortCount > 0)) CloseMidiPorts();
   ReleaseSharedRecords();
   ActiveExitProc = TExitProc::None;

@@ -30,7 +30,7 @@ void Wait(uint32_t ms, bool dispatch) {
   else BusyWait(ms);
 }
 
-bool Busy() { return Switches && Switches->SysexBusy.load(); }
+bool Busy() { return Song.Switches && Song.Switches->SysexBusy.load(); }
 
 // Sends one piece and waits for the driver to take it; false when no output
 // buffer could be had.
@@ -70,12 +70,12 @@ int64_t SendSysexBytes(uint8_t port, const uint8_t* data, size_t n, bool dispatc
 }
 
 void SendSysexEventData(EvPntr event, int32_t track) {
-  if (!event || !TrackVars || !Switches || track < 1 || track > kSongTrackCount) return;
+  if (!event || !Song.TrackVars || !Song.Switches || track < 1 || track > kSongTrackCount) return;
   const std::vector<uint8_t> bytes = SysexEventBytes(event);
   if (bytes.empty()) return;
-  Switches->SysexBusy.store(true);
-  SendSysexBytes(TrackVars->Port[track], bytes.data(), bytes.size(), false);
-  Switches->SysexBusy.store(false);
+  Song.Switches->SysexBusy.store(true);
+  SendSysexBytes(Song.TrackVars->Port[track], bytes.data(), bytes.size(), false);
+  Song.Switches->SysexBusy.store(false);
 }
 
 bool ReadSysexBank(int slot, std::vector<uint8_t>& bytes) {

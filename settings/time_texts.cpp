@@ -25,7 +25,7 @@ std::string Pad(int64_t v, int digits) {
 // text agrees with the map whatever meter MeterVars holds for the engine.
 void TicksToBarBeatTickText(int32_t tick, std::string& text) {
   ChaseMeterToTickPrivate(tick);
-  const MeterVarsRec& mv = MeterHead ? PrivateMeterVars : *MeterVars;
+  const MeterVarsRec& mv = MeterHead ? PrivateMeterVars : *Song.MeterVars;
   const int64_t tpb = mv.TicksperBeat > 0 ? mv.TicksperBeat : 1;
   const int64_t barLen = (mv.Numerator > 0 ? mv.Numerator : 1) * tpb;
   const int64_t rel = static_cast<int64_t>(tick) - mv.MeterOffset;
@@ -34,7 +34,7 @@ void TicksToBarBeatTickText(int32_t tick, std::string& text) {
   const int64_t beat = inBar / tpb + 1;
   const int64_t rest = inBar - (beat - 1) * tpb;
   const int64_t shown = bar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  text = std::to_string(shown) + ":" + Pad(beat, 2) + ":" + Pad(rest, TempoVars->PPQ >= 1920 ? 4 : 3);
+  text = std::to_string(shown) + ":" + Pad(beat, 2) + ":" + Pad(rest, Song.TempoVars->PPQ >= 1920 ? 4 : 3);
 }
 
 std::string TicksToBarBeatTickText(int32_t tick) {

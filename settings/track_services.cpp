@@ -29,10 +29,10 @@ constexpr uint32_t kGenerationKind = 122;
 constexpr uint32_t kGenerationName = 123;
 constexpr uint32_t kBeepTwiceOption = 7152;
 
-bool HasEvents(int track) { return TrackEventHeads[track] != nullptr || TrackVars->EventCount[track] != 0; }
+bool HasEvents(int track) { return Song.TrackEventHeads[track] != nullptr || Song.TrackVars->EventCount[track] != 0; }
 
 void SetMixerExpression(int track, uint8_t value) {
-  uint8_t* mixer = reinterpret_cast<uint8_t*>(&MixerTable);
+  uint8_t* mixer = reinterpret_cast<uint8_t*>(&Song.MixerTable);
   mixer[kMixerExpression + static_cast<uint32_t>(track - 1)] = value;
   mixer[kMixerExpressionCompanion + static_cast<uint32_t>(track - 1)] = value;
 }
@@ -70,14 +70,14 @@ int NextEmptyTrackAfter(int track) {
 int NextMidiOrEmptyTrack(int track) {
   if (track >= kSongTrackCount || track < 0) return 0;
   for (int t = track + 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] == 1 || !HasEvents(t)) return t;
+    if (Song.TrackVars->TrackType[t] == 1 || !HasEvents(t)) return t;
   return 0;
 }
 
 int NextAudioOrEmptyTrack(int track) {
   if (track >= kSongTrackCount || track < 0) return 0;
   for (int t = track + 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] != 1 || !HasEvents(t)) return t;
+    if (Song.TrackVars->TrackType[t] != 1 || !HasEvents(t)) return t;
   return 0;
 }
 
@@ -93,37 +93,37 @@ bool IsEmptyOrStereoAudioTrack(int track) {
 
 bool AnyTrackSoloed() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->Solo[t]) return true;
+    if (Song.TrackVars->Solo[t]) return true;
   return false;
 }
 
 bool IsTrackSoloed(int track) {
   if (track > kSongTrackCount) track -= kSongTrackCount;
   if (track < 1 || track > kSongTrackCount) return false;
-  return TrackVars->Solo[track];
+  return Song.TrackVars->Solo[track];
 }
 
 void SoloSelectedTracks() {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = IsTrackSelected(t);
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = IsTrackSelected(t);
 }
 
 void ClearAllSolo() {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = false;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = false;
 }
 
 void SoloCurrentTrackOnly() {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = t == TrackVars->CurrentTrack;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = t == Song.TrackVars->CurrentTrack;
 }
 
 void DeselectAllTracks() {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
   if (SettingsHooks.ForgetCurrentTrackSelection) SettingsHooks.ForgetCurrentTrackSelection();
 }
 
 uint8_t GetTrackType(int track) {
   if (track > kSongTrackCount) track -= kSongTrackCount;
   if (track < 1 || track > kSongTrackCount) return 0;
-  return TrackVars->TrackType[track];
+  return Song.TrackVars->TrackType[track];
 }
 
 void AdjustTrackForTypeChange(int track, uint8_t oldType, uint8_t newType) {
@@ -133,7 +133,7 @@ void AdjustTrackForTypeChange(int track, uint8_t oldType, uint8_t newType) {
   if (wasMidi && isAudio) {
     SetMixerExpression(track, 0);
     // Only this track plays through audio port 1; its neighbours keep their ports.
-    TrackVars->Port[track] = 1;
+    Song.TrackVars->Port[track] = 1;
   } else if (wasAudio && isMidi) {
     SetMixerExpression(track, 127);
   }
@@ -174,8 +174,8 @@ int FindPatchEntry(int track, int program, uint8_t bankMSB, uint8_t bankLSB) {
 
 int FindPatchListEntry(int track) {
   if (track < 1 || track > kSongTrackCount) return -1;
-  return FindPatchEntry(track, static_cast<uint8_t>(TrackVars->Patch[track]), TrackVars->BankMSB[track],
-                        TrackVars->BankLSB[track]);
+  return FindPatchEntry(track, static_cast<uint8_t>(Song.TrackVars->Patch[track]), Song.TrackVars->BankMSB[track],
+                        Song.TrackVars->BankLSB[track]);
 }
 
 void GetPatchName(int track, int program, uint8_t bankMSB, std::string& text, uint8_t bankLSB) {
@@ -201,7 +201,7 @@ void GetPatchDisplayName(int track, int program, uint8_t bankMSB, std::string& t
 }
 
 void SetTrackRegenerationMark(int track, bool marked) {
-  uint8_t* mixer = reinterpret_cast<uint8_t*>(&MixerTable);
+  uint8_t* mixer = reinterpret_cast<uint8_t*>(&Song.MixerTable);
   if (track < 1 || track > kSongTrackCount) return;
   uint8_t* rec = mixer + kMixerGenerationRecord * static_cast<uint32_t>(track + 1);
   rec[kGenerationKind] = marked ? 4 : 0;
@@ -214,7 +214,7 @@ void ClearPianoNotes() {
 }
 
 bool AskSaveChanges() {
-  if (!SongModified) return true;
+  if (!Song.SongModified) return true;
   int answer = AskYesNoCancelQuestion(PS(753));
   if (answer == 7) return true;
   if (answer != 6) return false;
@@ -238,8 +238,8 @@ bool IsJukeboxOrBatchBusy() {
 
 void SendTrackStatusToCompanion(int track) {
   auto send = [](int t) {
-    uint8_t state = TrackVars->PlayState[t];
-    PostToCompanion(WM_USER + 16, t, (TrackVars->Solo[t] ? 256 : 0) + (state > 0 ? state : 1));
+    uint8_t state = Song.TrackVars->PlayState[t];
+    PostToCompanion(WM_USER + 16, t, (Song.TrackVars->Solo[t] ? 256 : 0) + (state > 0 ? state : 1));
   };
   if (track == 0) {
     for (int t = 1; t <= kSongTrackCount; ++t) send(t);
@@ -249,7 +249,7 @@ void SendTrackStatusToCompanion(int track) {
 }
 
 void SendTrackTypeToCompanion(int track) {
-  auto send = [](int t) { PostToCompanion(WM_USER + 17, t, TrackVars->TrackType[t]); };
+  auto send = [](int t) { PostToCompanion(WM_USER + 17, t, Song.TrackVars->TrackType[t]); };
   if (track == 0) {
     for (int t = 1; t <= kSongTrackCount; ++t) send(t);
   } else if (track >= 1 && track <= kSongTrackCount) {
@@ -263,29 +263,29 @@ void FillTrackWithMetronome(int track, int fromBar, int thruBar) {
     ShowFlashMessage(7000, PS(5384) + " " + std::to_string(track) + " " + PS(5385));
     return;
   }
-  TrackVars->TrackType[track] = 1;
+  Song.TrackVars->TrackType[track] = 1;
   if (SettingsHooks.AddUndoLevel && !SettingsHooks.AddUndoLevel(254, track, PS(5386))) return;
 
   const int32_t start = MeasureToTick(fromBar);
   ChaseAllTracks(start);
   ChaseMeterToTick(start);
   const int32_t last = MeasureToTick(thruBar) - 1;
-  const int32_t tpb0 = MeterVars->TicksperBeat > 0 ? MeterVars->TicksperBeat : 1;
-  int32_t tick = MeterVars->MeterOffset + (start - MeterVars->MeterOffset) / tpb0 * tpb0;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t tpb0 = Song.MeterVars->TicksperBeat > 0 ? Song.MeterVars->TicksperBeat : 1;
+  int32_t tick = Song.MeterVars->MeterOffset + (start - Song.MeterVars->MeterOffset) / tpb0 * tpb0;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   if (start % ppq != 0) tick += tpb0;
 
-  TrackVars->Channel[track] = 0;
-  TrackVars->PlayState[track] = 2;
-  TrackVars->Port[track] = MetroRec->Port;
+  Song.TrackVars->Channel[track] = 0;
+  Song.TrackVars->PlayState[track] = 2;
+  Song.TrackVars->Port[track] = MetroRec->Port;
   SetMixerExpression(track, 127);
 
   const int length = MetroRec2->ThreeBeatPattern ? 3 : 4;
   do {
     ChaseMeterToTick(tick);
-    const int32_t tpb = MeterVars->TicksperBeat > 0 ? MeterVars->TicksperBeat : 1;
-    const int num = MeterVars->Numerator > 0 ? MeterVars->Numerator : 4;
-    int beat = ((tick - MeterVars->MeterOffset) / tpb) % num + 1;
+    const int32_t tpb = Song.MeterVars->TicksperBeat > 0 ? Song.MeterVars->TicksperBeat : 1;
+    const int num = Song.MeterVars->Numerator > 0 ? Song.MeterVars->Numerator : 4;
+    int beat = ((tick - Song.MeterVars->MeterOffset) / tpb) % num + 1;
     if (MetroRec2->RepeatPattern && beat > length) {
       beat %= length;
       if (beat == 0) beat = length;
@@ -293,12 +293,12 @@ void FillTrackWithMetronome(int track, int fromBar, int thruBar) {
     if (beat > 4) beat = 4;
     InsertEvent(track, MetroRec->Status, MetroRec2->BeatNote[beat], MetroRec2->BeatVelocity[beat], tick,
                 MetroRec->Length, false);
-    if (TimeVars && TimeVars->EndTick < tick) TimeVars->EndTick = tick;
+    if (Song.TimeVars && Song.TimeVars->EndTick < tick) Song.TimeVars->EndTick = tick;
     tick += tpb;
   } while (tick <= last);
 
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 

@@ -9,7 +9,7 @@ namespace vx {
 bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
 
 uint8_t CountInBars() {
-  if (Switches->Recording.load() && Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
+  if (Song.Switches->Recording.load() && Song.Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
       (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
     return 0;
   return CountInBarCount;

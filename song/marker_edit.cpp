@@ -193,7 +193,7 @@ void CopyMarkersToClipboard(int32_t fromTick, int32_t thruTick) {
   ClearClipboardMarkers();
   if (Count() > 0) {
     CopyMarkerRange(1, fromTick, thruTick, Count(), CurrentMarkerIndex, MarkerClipboard, MarkerList.Markers);
-    SongModified = true;
+    Song.SongModified = true;
   }
 }
 
@@ -212,7 +212,7 @@ void CutMarkersToClipboard(int32_t fromTick, int32_t thruTick, bool closeGap, in
     }
   }
   if (closeGap) ShiftMarkers(-(thruTick - fromTick + 1), thruTick + 1, songEndTick);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void ShiftMarkers(int32_t delta, int32_t from, int32_t thru) {
@@ -234,7 +234,7 @@ void PasteMarkersFromClipboard(int32_t at, uint16_t copies, int mode) {
   if (copies >= 2 && held > 0)
     for (int32_t c = 1; c < copies; ++c) insertAll(at + length * c);
   if (held > 0) insertAll(at);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void GetMarkerSectionAt(int32_t tick, int32_t songEnd, int32_t audioEnd, int32_t& fromTick, int32_t& thruTick) {

@@ -634,7 +634,7 @@ void SetSongMeter(int32_t measure, uint8_t numerator) {
       if (at == MeterTail) MeterTail = r;
     }
   }
-  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   for (MeterRec* r = MeterHead; r != MeterTail && r->next; r = r->next) {
     MeterRec* n = r->next;
     n->Time = r->Time + (n->Measure - r->Measure) * r->Numerator * MeterTicksPerBeat(*r);
@@ -646,11 +646,11 @@ void SetSongMeter(int32_t measure, uint8_t numerator) {
 
 void NameSlot(int slot, const std::string& name, uint8_t channel, int8_t patch, uint8_t type) {
   TrackNames[slot] = name;
-  TrackVars->Channel[slot] = channel;
-  TrackVars->Patch[slot] = patch;
-  TrackVars->TrackType[slot] = type;
-  TrackVars->PlayState[slot] = 2;
-  MixerTable.ExpressionOrAux4Send[slot] = 127;
+  Song.TrackVars->Channel[slot] = channel;
+  Song.TrackVars->Patch[slot] = patch;
+  Song.TrackVars->TrackType[slot] = type;
+  Song.TrackVars->PlayState[slot] = 2;
+  Song.MixerTable.ExpressionOrAux4Send[slot] = 127;
 }
 
 // The events of a table into a slot; false when an event had to be dropped.
@@ -703,7 +703,7 @@ void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
     }
     any = true;
   }
-  if (any) TrackVars->PlayState[6] = 2;
+  if (any) Song.TrackVars->PlayState[6] = 2;
   if (texts > 0) {
     SongFileSettings.MostTextEventsTrack = 6;
     SongFileSettings.MostTextEventsCount = texts;
@@ -726,7 +726,7 @@ void WarnOfMissingPartFolders(int chunks) {
 void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension) {
   static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
   static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
-  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   SongFileSettings.MostTextEventsTrack = 0;
   SongFileSettings.MostTextEventsCount = 0;
   for (int p = 0; p < 7; ++p) {
@@ -739,8 +739,8 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   TrackNames[6] = PS(3466);
   TrackNames[7] = PS(3467);
   TrackNames[8] = "HN Audio";
-  TrackVars->TrackType[8] = 3;
-  TrackVars->PlayState[8] = 2;
+  Song.TrackVars->TrackType[8] = 3;
+  Song.TrackVars->PlayState[8] = 2;
   SetTrackAccompPart(8, 8);
   if (TempoHead) {
     TempoHead->Tempo = s.Tempo;
@@ -818,7 +818,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
         InsertTempo(MeasureToTick(k), false, std::nearbyint(s.Tempo * (100.0 + percent) / 100.0));
     }
   }
-  if (TimeVars) ChaseAllTracks(0);
+  if (Song.TimeVars) ChaseAllTracks(0);
   UpdateSongEnd();
 }
 
@@ -872,7 +872,7 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
 }
 
 void ApplyAccompSongPatchChanges() {
-  if (!SongLoadBuffer || SongLoadBuffer->BarSettings.empty() || !TrackVars) return;
+  if (!SongLoadBuffer || SongLoadBuffer->BarSettings.empty() || !Song.TrackVars) return;
   const TAccompSongRecord& s = *SongLoadBuffer;
   // The bar record's patch bytes (from offset 7) are kept per instrument.
   static const int kInstrumentOfPart[7] = {0, 2, 1, 3, 5, 6, 4};
@@ -889,7 +889,7 @@ void ApplyAccompSongPatchChanges() {
       int patch = patchAt(chorus, bar, kInstrumentOfPart[part - 1]);
       if (patch == 0) patch = patchAt(0, bar, kInstrumentOfPart[part - 1]);
       if (patch < 1 || patch > 128) continue;
-      const int channel = std::clamp<int>(TrackVars->Channel[track], 1, 16);
+      const int channel = std::clamp<int>(Song.TrackVars->Channel[track], 1, 16);
       InsertEvent(track, static_cast<uint8_t>(0xC0 | (channel - 1)), static_cast<uint8_t>(patch - 1), 0,
                   MeasureToTick(k), 0, true);
     }

@@ -422,7 +422,7 @@ bool SaveSong() {
   }
   ChangeCursor(cursor == IDC_WAIT ? IDC_ARROW : cursor);
   ok = ok && FileIOError == 0;
-  if (ok) SongModified = false;
+  if (ok) Song.SongModified = false;
   return ok;
 }
 
@@ -530,7 +530,7 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
     CurrentSongFile = oldFile;
   } else {
     if (SaveSongHooks.UpdateTitleAndPunchState) SaveSongHooks.UpdateTitleAndPunchState();
-    SongModified = false;
+    Song.SongModified = false;
   }
   ChangeCursor(cursor == IDC_WAIT ? IDC_ARROW : cursor);
   return ok;

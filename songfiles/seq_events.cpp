@@ -111,8 +111,8 @@ void SeqRecountSong() {
   TotalEventCount = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     int32_t n = 0;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) ++n;
-    TrackVars->EventCount[s] = n;
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) ++n;
+    Song.TrackVars->EventCount[s] = n;
     TotalEventCount += n;
   }
   RecountMidiTracks();
@@ -122,13 +122,13 @@ void SeqRecountSong() {
 
 int SeqHighestUsedTrack() {
   for (int s = kSongTrackCount; s >= 1; --s)
-    if (TrackEventHeads[s] || TrackEventHeads[s + kSongTrackCount]) return s;
+    if (Song.TrackEventHeads[s] || Song.TrackEventHeads[s + kSongTrackCount]) return s;
   return 0;
 }
 
 bool SeqAnyAudioTrackHasData() {
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (e->EventType == kAudioEvent) return true;
   return false;
 }

@@ -400,25 +400,25 @@ void TSeqLoader::Capture() {
   for (int s = 0; s <= kTrackSlotCount; ++s) m.Names[s] = TrackNames[s];
   std::memcpy(m.SourceTexts, TrackSourceTexts, sizeof m.SourceTexts);
   std::memcpy(m.PresetNames, TrackPresetNames, sizeof m.PresetNames);
-  std::memcpy(&m.Tracks, TrackVars, sizeof m.Tracks);
-  std::memcpy(&m.Mixer, &MixerTable, sizeof m.Mixer);
+  std::memcpy(&m.Tracks, Song.TrackVars, sizeof m.Tracks);
+  std::memcpy(&m.Mixer, &Song.MixerTable, sizeof m.Mixer);
   m.LastChord = LastChordSlot;
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
   m.Metro2 = *MetroRec2;
   m.MetroFileByte = MetronomeFileByte;
   m.CountIn = CountInBarCount;
-  m.ThruOn = Switches->ThruOn;
-  m.TrackThru = Switches->TrackSpecificThru;
-  m.SendSPP = Switches->SendSPP;
-  m.SendClock = Switches->SendClock;
-  m.ChaseCtl = Switches->ChaseControllers;
-  m.PunchOn = Switches->PunchOn;
+  m.ThruOn = Song.Switches->ThruOn;
+  m.TrackThru = Song.Switches->TrackSpecificThru;
+  m.SendSPP = Song.Switches->SendSPP;
+  m.SendClock = Song.Switches->SendClock;
+  m.ChaseCtl = Song.Switches->ChaseControllers;
+  m.PunchOn = Song.Switches->PunchOn;
   m.SyncOption = SyncOptionByte;
   m.SyncPort = PortVars->SyncPort;
-  m.SPPDelay = TimeVars->SPPDelay;
-  m.PunchIn = TimeVars->PunchIn;
-  m.PunchOut = TimeVars->PunchOut;
+  m.SPPDelay = Song.TimeVars->SPPDelay;
+  m.PunchIn = Song.TimeVars->PunchIn;
+  m.PunchOut = Song.TimeVars->PunchOut;
   m.ShowSmpte = ShowSMPTE;
   m.Smpte = *SMPTERec;
   for (int b = 0; b <= kSysexBankCount; ++b) m.Banks[b] = SysexBanks[b];
@@ -1517,7 +1517,7 @@ void TSeqLoader::PostProcess() {
   if (scrap_ && m.ClipChordsSeen)
     UnscrambleBuffer(reinterpret_cast<uint8_t*>(m.ClipChords.data()), uint16_t(std::min<size_t>(m.ClipChords.size() * 2, 65535)));
 
-  const int32_t songRes = TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t songRes = Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   if (scrap_) {
     Rescale(fileRes_, songRes, 1);
     return;
@@ -1623,14 +1623,14 @@ void TSeqLoader::Commit() {
     if (!m.Head[s]) continue;
     if (!songLoad) SeqFreeSlot(s);
     ResolveStaged(m, m.Head[s]);
-    TrackEventHeads[s] = m.Head[s];
-    TrackEventTails[s] = m.Tail[s];
-    TrackEventCursors[s] = m.Head[s];
+    Song.TrackEventHeads[s] = m.Head[s];
+    Song.TrackEventTails[s] = m.Tail[s];
+    Song.TrackEventCursors[s] = m.Head[s];
     m.Head[s] = m.Tail[s] = nullptr;
   }
   if (songLoad) {
     // The clipboard's times follow the song's new resolution.
-    const int32_t oldPPQ = TempoVars->PPQ;
+    const int32_t oldPPQ = Song.TempoVars->PPQ;
     if (oldPPQ > 0 && oldPPQ != fileRes_) {
       bool any = false;
       for (int s = 1; s <= kTrackSlotCount && !any; ++s) any = SongClipboard.First[s] != nullptr;
@@ -1639,7 +1639,7 @@ void TSeqLoader::Commit() {
         ScaleSongClipboardRange(double(fileRes_) / oldPPQ);
       }
     }
-    TempoVars->PPQ = fileRes_;
+    Song.TempoVars->PPQ = fileRes_;
     ResetTempoMap();
     TempoHead->Tempo = m.Tempos.front().Bpm;
     for (size_t i = 1; i < m.Tempos.size(); ++i) {
@@ -1679,8 +1679,8 @@ void TSeqLoader::Commit() {
   for (int s = 0; s <= kTrackSlotCount; ++s) TrackNames[s] = m.Names[s];
   std::memcpy(TrackSourceTexts, m.SourceTexts, sizeof m.SourceTexts);
   std::memcpy(TrackPresetNames, m.PresetNames, sizeof m.PresetNames);
-  std::memcpy(TrackVars, &m.Tracks, sizeof m.Tracks);
-  std::memcpy(&MixerTable, &m.Mixer, sizeof m.Mixer);
+  std::memcpy(Song.TrackVars, &m.Tracks, sizeof m.Tracks);
+  std::memcpy(&Song.MixerTable, &m.Mixer, sizeof m.Mixer);
   if (m.ChordArraysCaptured) {
     std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
     std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
@@ -1697,17 +1697,17 @@ void TSeqLoader::Commit() {
   *MetroRec2 = m.Metro2;
   MetronomeFileByte = m.MetroFileByte;
   CountInBarCount = m.CountIn;
-  Switches->ThruOn = m.ThruOn;
-  Switches->TrackSpecificThru = m.TrackThru;
-  Switches->SendSPP = m.SendSPP;
-  Switches->SendClock = m.SendClock;
-  Switches->ChaseControllers = m.ChaseCtl;
-  Switches->PunchOn = m.PunchOn;
+  Song.Switches->ThruOn = m.ThruOn;
+  Song.Switches->TrackSpecificThru = m.TrackThru;
+  Song.Switches->SendSPP = m.SendSPP;
+  Song.Switches->SendClock = m.SendClock;
+  Song.Switches->ChaseControllers = m.ChaseCtl;
+  Song.Switches->PunchOn = m.PunchOn;
   SyncOptionByte = m.SyncOption;
   PortVars->SyncPort = m.SyncPort;
-  TimeVars->SPPDelay = m.SPPDelay;
-  TimeVars->PunchIn = m.PunchIn;
-  TimeVars->PunchOut = m.PunchOut;
+  Song.TimeVars->SPPDelay = m.SPPDelay;
+  Song.TimeVars->PunchIn = m.PunchIn;
+  Song.TimeVars->PunchOut = m.PunchOut;
   ShowSMPTE = m.ShowSmpte;
   *SMPTERec = m.Smpte;
   WriteSysexBanks(m);
@@ -1742,7 +1742,7 @@ void TSeqLoader::Commit() {
   if (SongFileHooks.RealignClipboardAudioToTempo) SongFileHooks.RealignClipboardAudioToTempo();
   SeqRecountSong();
   if (SongFileHooks.ConvertTrackVolumeToNodes)
-    for (int t = 1; t <= TrackVars->LastUsedTrack && t <= kSongTrackCount; ++t) SongFileHooks.ConvertTrackVolumeToNodes(t);
+    for (int t = 1; t <= Song.TrackVars->LastUsedTrack && t <= kSongTrackCount; ++t) SongFileHooks.ConvertTrackVolumeToNodes(t);
   FinishEveryMode();
 }
 
@@ -1783,7 +1783,7 @@ void TSeqLoader::FinishEveryMode() {
     if (!barOffsetSeen_) SetSongOptSmallInt(kOptBarNumberOffset, 0);
     SongGenerationSettings.SetFlag(1);
     SongGenerationSettings.SetChorusBeginBar(1);
-    const int32_t audioEnd = TimeVars->AudioEndTick, songEnd = TimeVars->EndTick;
+    const int32_t audioEnd = Song.TimeVars->AudioEndTick, songEnd = Song.TimeVars->EndTick;
     const int32_t end = std::max(audioEnd, songEnd);
     SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
   }

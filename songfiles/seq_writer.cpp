@@ -128,7 +128,7 @@ void TSeqWriter::Write() {
   WriteBigEndian(kSeqHeaderLength, 4);
   WriteBigEndian(kSeqFormat, 2);
   WriteBigEndian(chunks, 2);
-  WriteBigEndian(uint32_t(TempoVars->PPQ), 2);
+  WriteBigEndian(uint32_t(Song.TempoVars->PPQ), 2);
   if (FileIOError == 0) SongChunk();
   if (FileIOError == 0) TrackChunks();
   FlushFileBytes();
@@ -169,23 +169,23 @@ void TSeqWriter::SetupItems() {
   Meta(kItemMetronome, Bytes{MetroRec->OnRecord, MetroRec->OnPlay, MetronomeFileByte, CountInBarCount,
                              uint8_t(0x90 | (MetroRec->Status & 0x0F)), MetroRec->Note, MetroRec->Velocity,
                              MetroRec->Length, MetroRec->Port});
-  Meta(kItemThru, Bytes{Switches->ThruOn.load(), Switches->TrackSpecificThru.load(), TrackVars->Channel[0],
-                        uint8_t(TrackVars->Transpose[0]), uint8_t(TrackVars->VelocityOffset[0]), TrackVars->Port[0]});
+  Meta(kItemThru, Bytes{Song.Switches->ThruOn.load(), Song.Switches->TrackSpecificThru.load(), Song.TrackVars->Channel[0],
+                        uint8_t(Song.TrackVars->Transpose[0]), uint8_t(Song.TrackVars->VelocityOffset[0]), Song.TrackVars->Port[0]});
   Meta(kItemSMPTE, Bytes{ShowSMPTE, SMPTERec->OffsetHours, SMPTERec->OffsetMinutes, SMPTERec->OffsetSeconds,
                          SMPTERec->OffsetFrames, SMPTERec->Format});
   {
-    Bytes p{Switches->SendSPP.load()};
-    PutBE(p, TimeVars->SPPDelay, 2);
-    p.push_back(Switches->SendClock.load());
-    p.push_back(Switches->ChaseControllers.load());
+    Bytes p{Song.Switches->SendSPP.load()};
+    PutBE(p, Song.TimeVars->SPPDelay, 2);
+    p.push_back(Song.Switches->SendClock.load());
+    p.push_back(Song.Switches->ChaseControllers.load());
     p.push_back(SyncOptionByte);
     p.push_back(PortVars->SyncPort);
     Meta(kItemSyncOut, p);
   }
   {
-    Bytes p{Switches->PunchOn.load()};
-    PutBE(p, uint32_t(TimeVars->PunchIn), 4);
-    PutBE(p, uint32_t(TimeVars->PunchOut), 4);
+    Bytes p{Song.Switches->PunchOn.load()};
+    PutBE(p, uint32_t(Song.TimeVars->PunchIn), 4);
+    PutBE(p, uint32_t(Song.TimeVars->PunchOut), 4);
     Meta(kItemPunch, p);
   }
 }
@@ -432,27 +432,27 @@ void TSeqWriter::TrackChunk(int s) {
     PutText(p, Ansi(TrackNames[s], kTrackNameLength));
     Meta(kItemTrackName, p);
   }
-  Meta(kItemChannel, Bytes{TrackVars->Channel[s]});
-  Meta(kItemTranspose, Bytes{uint8_t(TrackVars->Transpose[s])});
-  Meta(kItemVelocity, Bytes{uint8_t(TrackVars->VelocityOffset[s])});
-  Meta(kItemPort, Bytes{TrackVars->Port[s]});
-  Meta(kItemPlayState, Bytes{TrackVars->PlayState[s]});
+  Meta(kItemChannel, Bytes{Song.TrackVars->Channel[s]});
+  Meta(kItemTranspose, Bytes{uint8_t(Song.TrackVars->Transpose[s])});
+  Meta(kItemVelocity, Bytes{uint8_t(Song.TrackVars->VelocityOffset[s])});
+  Meta(kItemPort, Bytes{Song.TrackVars->Port[s]});
+  Meta(kItemPlayState, Bytes{Song.TrackVars->PlayState[s]});
   {
     Bytes p;
-    PutBE(p, TrackVars->LoopCount[s], 2);
+    PutBE(p, Song.TrackVars->LoopCount[s], 2);
     Meta(kItemLoop, p);
   }
-  Meta(kItemPatch, Bytes{uint8_t(TrackVars->Patch[s])});
-  Meta(kItemBankMSB, Bytes{TrackVars->BankMSB[s]});
+  Meta(kItemPatch, Bytes{uint8_t(Song.TrackVars->Patch[s])});
+  Meta(kItemBankMSB, Bytes{Song.TrackVars->BankMSB[s]});
   if (SaveMixerSettings) {
-    Meta(kItemVolume, Bytes{MixerTable.Volume[s]});
-    Meta(kItemPan, Bytes{MixerTable.Pan[s]});
-    Meta(kItemChorus, Bytes{MixerTable.ChorusOrAux2Send[s]});
-    Meta(kItemReverb, Bytes{MixerTable.ReverbOrAux1Send[s]});
+    Meta(kItemVolume, Bytes{Song.MixerTable.Volume[s]});
+    Meta(kItemPan, Bytes{Song.MixerTable.Pan[s]});
+    Meta(kItemChorus, Bytes{Song.MixerTable.ChorusOrAux2Send[s]});
+    Meta(kItemReverb, Bytes{Song.MixerTable.ReverbOrAux1Send[s]});
     if (s <= kSongTrackCount)
-      Meta(kItemMoreMixer, Bytes{MixerTable.ModulationOrAux3Send[s], MixerTable.ExpressionOrAux4Send[s],
-                                 MixerTable.AuxSendBus[0][s - 1], MixerTable.AuxSendBus[1][s - 1],
-                                 MixerTable.AuxSendBus[2][s - 1], MixerTable.AuxSendBus[3][s - 1]});
+      Meta(kItemMoreMixer, Bytes{Song.MixerTable.ModulationOrAux3Send[s], Song.MixerTable.ExpressionOrAux4Send[s],
+                                 Song.MixerTable.AuxSendBus[0][s - 1], Song.MixerTable.AuxSendBus[1][s - 1],
+                                 Song.MixerTable.AuxSendBus[2][s - 1], Song.MixerTable.AuxSendBus[3][s - 1]});
   }
   if (s <= kSongTrackCount) {
     const std::string list = PatchListNameOf(TrackPatchListChoice[s]);
@@ -462,7 +462,7 @@ void TSeqWriter::TrackChunk(int s) {
       Meta(kItemPatchList, p);
     }
   }
-  Meta(kItemTrackType, Bytes{uint8_t(TrackVars->TrackType[s] >= 2 ? 2 : 1)});
+  Meta(kItemTrackType, Bytes{uint8_t(Song.TrackVars->TrackType[s] >= 2 ? 2 : 1)});
   if (s <= kSongTrackCount && TrackSettings[s].TrackAudioCategory != -1) {
     Bytes p;
     PutBE(p, uint32_t(TrackSettings[s].TrackAudioCategory), 4);
@@ -472,8 +472,8 @@ void TSeqWriter::TrackChunk(int s) {
   if (scrap_)
     Events(SongClipboard.First[s], SongClipboard.Last[s]);
   else
-    Events(TrackEventHeads[s], TrackEventTails[s]);
-  Meta(kItemBankLSB, Bytes{TrackVars->BankLSB[s]});
+    Events(Song.TrackEventHeads[s], Song.TrackEventTails[s]);
+  Meta(kItemBankLSB, Bytes{Song.TrackVars->BankLSB[s]});
   Meta(kItemEndOfChunk, Bytes{});
   EndChunk(body);
 }
@@ -585,11 +585,11 @@ void TSeqWriter::RegionItem(const EvRec* e) {
 bool IsTrackSlotUsed(int s, bool clipboard) {
   if (s < 1 || s > kTrackSlotCount) return false;
   if (clipboard) return SongClipboard.First[s] || (s <= kSongTrackCount && !TrackNames[s].empty());
-  if (TrackEventHeads[s]) return true;
+  if (Song.TrackEventHeads[s]) return true;
   if (s > kSongTrackCount) return false;
-  return TrackVars->Channel[s] != 0 || TrackVars->VelocityOffset[s] != 0 || TrackVars->Port[s] != 1 ||
-         TrackVars->LoopCount[s] != 0 || TrackVars->Patch[s] != -1 || TrackVars->BankMSB[s] != 255 ||
-         TrackVars->Transpose[s] != 0 || !TrackNames[s].empty() || TrackSettings[s].TrackAudioCategory != -1;
+  return Song.TrackVars->Channel[s] != 0 || Song.TrackVars->VelocityOffset[s] != 0 || Song.TrackVars->Port[s] != 1 ||
+         Song.TrackVars->LoopCount[s] != 0 || Song.TrackVars->Patch[s] != -1 || Song.TrackVars->BankMSB[s] != 255 ||
+         Song.TrackVars->Transpose[s] != 0 || !TrackNames[s].empty() || TrackSettings[s].TrackAudioCategory != -1;
 }
 
 int CountUsedTrackSlots(bool clipboard) {

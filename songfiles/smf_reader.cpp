@@ -129,11 +129,11 @@ bool ResolutionIsKept(int32_t res, bool clipboard) {
   return !clipboard && (res == 1920 || res == 3840);
 }
 
-bool SlotHasEvents(int slot) { return TrackEventHeads[slot] != nullptr; }
+bool SlotHasEvents(int slot) { return Song.TrackEventHeads[slot] != nullptr; }
 
 int HighestMidiTrackWithEvents() {
   for (int s = kSongTrackCount; s >= 1; --s)
-    if (SlotHasEvents(s) && TrackVars->TrackType[s] <= 1) return s;
+    if (SlotHasEvents(s) && Song.TrackVars->TrackType[s] <= 1) return s;
   return 0;
 }
 
@@ -141,7 +141,7 @@ int HighestMidiTrackWithEvents() {
 // events; 49 when none is.
 int NextFreeImportTrack(int slot) {
   for (int s = std::max(slot, 1); s <= kSongTrackCount; ++s)
-    if (TrackVars->TrackType[s] == 1 || !SlotHasEvents(s)) return s;
+    if (Song.TrackVars->TrackType[s] == 1 || !SlotHasEvents(s)) return s;
   return kSongTrackCount + 1;
 }
 
@@ -339,11 +339,11 @@ int32_t TSmfLoader::EventTick() const {
 void TSmfLoader::ChooseFirstSlot() {
   slot_ = 1;
   if (!import_ || scrap_) return;
-  const int32_t current = TrackVars->CurrentTrack;  // a packed field: copied, never bound
+  const int32_t current = Song.TrackVars->CurrentTrack;  // a packed field: copied, never bound
   const int cur = std::clamp<int>(current, 1, kSongTrackCount);
   if (format_ == 1) {
     slot_ = cur;
-    if (TrackVars->TrackType[slot_] != 1 && SlotHasEvents(slot_)) slot_ = NextFreeImportTrack(slot_ + 1);
+    if (Song.TrackVars->TrackType[slot_] != 1 && SlotHasEvents(slot_)) slot_ = NextFreeImportTrack(slot_ + 1);
     if (!drop_) slot_ = HighestMidiTrackWithEvents() + 1;
   } else {
     slot_ = cur;
@@ -361,8 +361,8 @@ void TSmfLoader::ChooseFirstSlot() {
 bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
   path_ = fileName;
   folder_ = path_.empty() ? std::string() : FolderOfPath(path_);
-  songRes_ = TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
-  songPos_ = TimeVars->CurrentTick.load();
+  songRes_ = Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  songPos_ = Song.TimeVars->CurrentTick.load();
   chordState_ = LastChordSlot;
   TSmfInput in(data, size);
   if (!ReadHeader(in, fileName)) return false;
@@ -528,7 +528,7 @@ void TSmfLoader::AfterChunk(TStChunk& c, bool firstChunk) {
     chunks_.push_back(std::move(c));
     ++loaded_;
     ++slot_;
-    if (drop_ && slot_ <= kSongTrackCount && TrackVars->TrackType[slot_] != 1) slot_ = NextFreeImportTrack(slot_);
+    if (drop_ && slot_ <= kSongTrackCount && Song.TrackVars->TrackType[slot_] != 1) slot_ = NextFreeImportTrack(slot_);
     return;
   }
   if (c.Name.empty()) {
@@ -931,15 +931,15 @@ void TSmfLoader::ResetSongForLoad() {
 // dropped file's data will take).
 void DeleteSlotSpan(int slot, int32_t from, int32_t thru) {
   EvPntr prev = nullptr;
-  EvPntr e = TrackEventHeads[slot];
+  EvPntr e = Song.TrackEventHeads[slot];
   while (e) {
-    EvPntr next = e == TrackEventTails[slot] ? nullptr : e->next;
+    EvPntr next = e == Song.TrackEventTails[slot] ? nullptr : e->next;
     if (e->TimeStamp >= from && e->TimeStamp <= thru) {
       if (prev)
         prev->next = next;
       else
-        TrackEventHeads[slot] = next;
-      if (e == TrackEventTails[slot]) TrackEventTails[slot] = prev;
+        Song.TrackEventHeads[slot] = next;
+      if (e == Song.TrackEventTails[slot]) Song.TrackEventTails[slot] = prev;
       FreeEventPoolText(e);
       FreeEvRec(e);
     } else {
@@ -947,16 +947,16 @@ void DeleteSlotSpan(int slot, int32_t from, int32_t thru) {
     }
     e = next;
   }
-  TrackEventCursors[slot] = TrackEventHeads[slot];
+  Song.TrackEventCursors[slot] = Song.TrackEventHeads[slot];
 }
 
 void TSmfLoader::PlaceChunk(TStChunk& c) {
   const int s = c.Slot;
-  if (c.PortSet) TrackVars->Port[s] = c.Port;
-  if (c.ChannelSet) TrackVars->Channel[s] = c.Channel;
+  if (c.PortSet) Song.TrackVars->Port[s] = c.Port;
+  if (c.ChannelSet) Song.TrackVars->Channel[s] = c.Channel;
   if (c.NameOnly) {
     TrackNames[s] = c.Name;
-    TrackVars->TrackType[s] = 1;
+    Song.TrackVars->TrackType[s] = 1;
     return;
   }
   EvPntr tail = nullptr;
@@ -971,14 +971,14 @@ void TSmfLoader::PlaceChunk(TStChunk& c) {
     MergeScratchIntoTrack(s, false);
     ScratchHead = ScratchTail = nullptr;
   } else {
-    TrackEventHeads[s] = head;
-    TrackEventTails[s] = tail;
-    TrackEventCursors[s] = head;
+    Song.TrackEventHeads[s] = head;
+    Song.TrackEventTails[s] = tail;
+    Song.TrackEventCursors[s] = head;
   }
-  if (TrackVars->Channel[s] == 0) TrackVars->Channel[s] = c.Tracker == 99 ? 0 : c.Tracker;
-  TrackVars->TrackType[s] = 1;
-  TrackVars->PlayState[s] = 2;
-  if (!clip_) MixerTable.ExpressionOrAux4Send[s] = 127;
+  if (Song.TrackVars->Channel[s] == 0) Song.TrackVars->Channel[s] = c.Tracker == 99 ? 0 : c.Tracker;
+  Song.TrackVars->TrackType[s] = 1;
+  Song.TrackVars->PlayState[s] = 2;
+  if (!clip_) Song.MixerTable.ExpressionOrAux4Send[s] = 127;
   TrackNames[s] = c.Name;
 }
 
@@ -986,8 +986,8 @@ void TSmfLoader::Commit() {
   if (!import_) ResetSongForLoad();
   for (int s = 1; s <= 10; ++s) {
     if (!import_ || !SlotHasEvents(s)) {
-      TrackVars->Channel[s] = 0;
-      TrackVars->Patch[s] = -1;
+      Song.TrackVars->Channel[s] = 0;
+      Song.TrackVars->Patch[s] = -1;
     }
   }
   SongFileSettings.MostTextEventsTrack = mostTextsSlot_;
@@ -1023,7 +1023,7 @@ void TSmfLoader::Commit() {
       MeterTail->next = r;
       MeterTail = r;
     }
-    TempoVars->PPQ = fileRes_;
+    Song.TempoVars->PPQ = fileRes_;
     TempoMapChanged();
     RecalcTempoMapMs();
     if (keySet_) SongKeySig = keySig_;
@@ -1088,7 +1088,7 @@ void TSmfLoader::Commit() {
     PlaceChunk(c);
     highest = std::max(highest, c.Slot);
   }
-  if (highest > 0) TrackVars->LastUsedTrack = uint8_t(std::max<int>(TrackVars->LastUsedTrack, highest));
+  if (highest > 0) Song.TrackVars->LastUsedTrack = uint8_t(std::max<int>(Song.TrackVars->LastUsedTrack, highest));
   SeqRecountSong();
 
   if (!import_) {
@@ -1101,15 +1101,15 @@ void TSmfLoader::Commit() {
       if (ChangeResolution(res, FavoritePPQ, false, 1)) res = FavoritePPQ;
     }
     if (!ResolutionIsKept(res, clip_) && ChangeResolution(res, 480, false, 1)) res = 480;
-    TempoVars->PPQ = res;
+    Song.TempoVars->PPQ = res;
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
-    TrackVars->UsedTrackCount = uint8_t(std::min(loaded_, 255));
+    Song.TrackVars->UsedTrackCount = uint8_t(std::min(loaded_, 255));
   }
   if (SongFileHooks.ConvertTrackVolumeToNodes)
-    for (int s = 1; s <= TrackVars->LastUsedTrack && s <= kSongTrackCount; ++s) SongFileHooks.ConvertTrackVolumeToNodes(s);
+    for (int s = 1; s <= Song.TrackVars->LastUsedTrack && s <= kSongTrackCount; ++s) SongFileHooks.ConvertTrackVolumeToNodes(s);
   if (clip_) {
-    TimeVars->EndTick = maxTick_;
+    Song.TimeVars->EndTick = maxTick_;
     ClipboardThru = 0;
   } else {
     if (SongTitle == PS(474) && !path_.empty()) SongTitle = CutChars(FileNameNoExt(FileNameOnly(path_)), kSongTitleLength);
@@ -1118,7 +1118,7 @@ void TSmfLoader::Commit() {
       MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
       SongGenerationSettings.SetFlag(1);
       SongGenerationSettings.SetChorusBeginBar(1);
-      const int32_t songEnd = TimeVars->EndTick, audioEnd = TimeVars->AudioEndTick;
+      const int32_t songEnd = Song.TimeVars->EndTick, audioEnd = Song.TimeVars->AudioEndTick;
       const int32_t end = std::max(songEnd, audioEnd);
       SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
     }
@@ -1140,7 +1140,7 @@ void TSmfLoader::CommitScrap() {
     SongClipboard.Last[s] = tail;
     SongClipboard.Cursor[s] = head;
     events += count;
-    if (clip_) TrackVars->PlayState[s] = 2;
+    if (clip_) Song.TrackVars->PlayState[s] = 2;
     ClipboardThru = std::max(ClipboardThru, c.LastTick);
   }
   ClipboardEventCount = events;

@@ -86,8 +86,8 @@ class TSmfWriter {
   TSmfOutput Out;
 
  private:
-  EvPntr Head(int s) const { return o_.FromScrap ? SongClipboard.First[s] : TrackEventHeads[s]; }
-  EvPntr Tail(int s) const { return o_.FromScrap ? SongClipboard.Last[s] : TrackEventTails[s]; }
+  EvPntr Head(int s) const { return o_.FromScrap ? SongClipboard.First[s] : Song.TrackEventHeads[s]; }
+  EvPntr Tail(int s) const { return o_.FromScrap ? SongClipboard.Last[s] : Song.TrackEventTails[s]; }
   bool SlotHasEvents(int s) const { return Head(s) != nullptr; }
   bool TrackToBeWritten(int s) const;
   uint8_t SlotChannel(int s) const;
@@ -148,7 +148,7 @@ bool TSmfWriter::TrackToBeWritten(int s) const {
 }
 
 uint8_t TSmfWriter::SlotChannel(int s) const {
-  if (TrackVars->Channel[s] >= 1 && TrackVars->Channel[s] <= 16) return TrackVars->Channel[s] - 1;
+  if (Song.TrackVars->Channel[s] >= 1 && Song.TrackVars->Channel[s] <= 16) return Song.TrackVars->Channel[s] - 1;
   for (EvPntr e = Head(s); e; e = e == Tail(s) ? nullptr : e->next)
     if (e->EventType >= 0x80 && e->EventType <= 0xEF) return e->EventType & 0x0F;
   return 0;
@@ -387,30 +387,30 @@ void TSmfWriter::WriteConductorStream(TConductorCursor& c, int32_t from,
 void TSmfWriter::WriteTrackPatch(int s) {
   const uint8_t ch = SlotChannel(s);
   if (!o_.Clipboard) {
-    if (TrackVars->BankMSB[s] != 255) {
+    if (Song.TrackVars->BankMSB[s] != 255) {
       Out.VarLen(0);
       Out.Byte(uint8_t(0xB0 | ch));
       Out.Byte(0);
-      Out.Byte(TrackVars->BankMSB[s] & 0x7F);
+      Out.Byte(Song.TrackVars->BankMSB[s] & 0x7F);
     }
-    if (TrackVars->BankLSB[s] != 255) {
+    if (Song.TrackVars->BankLSB[s] != 255) {
       Out.VarLen(0);
       Out.Byte(uint8_t(0xB0 | ch));
       Out.Byte(32);
-      Out.Byte(TrackVars->BankLSB[s] & 0x7F);
+      Out.Byte(Song.TrackVars->BankLSB[s] & 0x7F);
     }
   }
-  if (TrackVars->Patch[s] >= 0) {
+  if (Song.TrackVars->Patch[s] >= 0) {
     Out.VarLen(0);
     Out.Byte(uint8_t(0xC0 | ch));
-    Out.Byte(uint8_t(TrackVars->Patch[s]));
+    Out.Byte(uint8_t(Song.TrackVars->Patch[s]));
   }
   running_ = 0;
 }
 
 bool TSmfWriter::Rechannel(int s, uint8_t status) {
   if (o_.FromScrap) return false;
-  const uint8_t forced = TrackVars->Channel[s];
+  const uint8_t forced = Song.TrackVars->Channel[s];
   if (forced < 1 || forced > 16) return false;
   if (o_.Clipboard) return true;
   if ((status & 0x0F) == forced - 1) return false;
@@ -531,7 +531,7 @@ void TSmfWriter::WriteEvent(int s, const EvRec* e) {
   if (type < 0x80 || type > 0xEF) return;
   if (!o_.Clipboard && IsVolumeNodeEvent(e)) return;
   uint8_t status = type;
-  if (Rechannel(s, status)) status = uint8_t((status & 0xF0) | (TrackVars->Channel[s] - 1));
+  if (Rechannel(s, status)) status = uint8_t((status & 0xF0) | (Song.TrackVars->Channel[s] - 1));
   Delta(e->TimeStamp);
   Status(status);
   Out.Byte(e->ByteB & 0x7F);
@@ -545,12 +545,12 @@ void TSmfWriter::WriteTrackChunk(int s) {
   runTick_ = 0;
   running_ = 0;
   {
-    const uint8_t port = uint8_t(std::clamp<int>(TrackVars->Port[s], 1, 256) - 1);
+    const uint8_t port = uint8_t(std::clamp<int>(Song.TrackVars->Port[s], 1, 256) - 1);
     Out.VarLen(0);
     Meta(0x21, &port, 1);
   }
   if (!o_.Clipboard && SmfWriteSwitches.SaveForcedChannelMeta) {
-    const uint8_t ch = TrackVars->Channel[s];
+    const uint8_t ch = Song.TrackVars->Channel[s];
     Out.VarLen(0);
     Record(kSmfRecordChannel, &ch, 1);
   }
@@ -629,7 +629,7 @@ void TSmfWriter::Build() {
   Out.BigEndian(6, 4);
   Out.BigEndian(o_.Format0 ? 0 : 1, 2);
   Out.BigEndian(uint32_t(1 + tracks), 2);
-  Out.BigEndian(uint32_t(std::clamp<int32_t>(TempoVars->PPQ, 1, 0x7FFF)), 2);
+  Out.BigEndian(uint32_t(std::clamp<int32_t>(Song.TempoVars->PPQ, 1, 0x7FFF)), 2);
   WriteConductor();
   if (o_.Format0) return;
   for (int s = 1; s <= kSongTrackCount; ++s)
@@ -667,8 +667,8 @@ bool MidiFileBytes(const std::string& FileName, bool FromScrap, bool Format0, bo
       return false;
     }
     for (int s = 1; s <= kTrackSlotCount; ++s) {
-      const uint8_t type = TrackVars->TrackType[s];
-      if ((type == 2 || type == 3) && TrackEventHeads[s]) SeqFreeSlot(s);
+      const uint8_t type = Song.TrackVars->TrackType[s];
+      if ((type == 2 || type == 3) && Song.TrackEventHeads[s]) SeqFreeSlot(s);
     }
     RecountMidiTracks();
     UpdateSongEnd();

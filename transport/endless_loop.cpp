@@ -14,7 +14,7 @@ uint16_t EndlessLoopThruBar = 4;
 
 void EndlessLoopRange(int loopType, int32_t& start, int32_t& end) {
   start = end = 0;
-  const int32_t songEnd = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  const int32_t songEnd = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
   switch (loopType) {
     case 0: {
       const int from = std::max<int>(1, EndlessLoopFromBar);
@@ -26,7 +26,7 @@ void EndlessLoopRange(int loopType, int32_t& start, int32_t& end) {
     case 1: end = songEnd; break;
     case 2: {
       int32_t from = FromValue, thru = ThruValue;
-      GetMarkerSectionAt(TimeVars->CurrentTick.load(), TimeVars->EndTick, TimeVars->AudioEndTick, from, thru);
+      GetMarkerSectionAt(Song.TimeVars->CurrentTick.load(), Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, from, thru);
       start = from;
       end = thru;
       break;

@@ -10,7 +10,7 @@
 
 namespace vx {
 
-bool LiveRecordingActive() { return Switches && Switches->ClockRunning && Switches->Recording; }
+bool LiveRecordingActive() { return Song.Switches && Song.Switches->ClockRunning && Song.Switches->Recording; }
 
 void RecordLiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
   if (!LiveRecordingActive()) return;

@@ -51,9 +51,9 @@ void Tell(uint32_t parts) {
 HWND RemotePartner() { return SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow; }
 
 void ChaseMeterHeld(int32_t tick) {
-  const bool was = Switches->EngineActive.exchange(false);
+  const bool was = Song.Switches->EngineActive.exchange(false);
   ChaseMeterToTick(tick);
-  Switches->EngineActive.store(was);
+  Song.Switches->EngineActive.store(was);
 }
 
 // Characters of a UTF-8 text.
@@ -110,14 +110,14 @@ void UpdateSmpteDisplay(int32_t tick) {
 void UpdateNowDisplay(bool onlyIfChanged) {
   int32_t tick = CurrentPlayTick();
   if (onlyIfChanged && tick == LastNowTick) return;
-  if (!Switches->ClockRunning.load()) {
+  if (!Song.Switches->ClockRunning.load()) {
     const int32_t limit = MeasureToTick(64535);
     if (tick > limit) {
-      TimeVars->CurrentTick.store(limit);
+      Song.TimeVars->CurrentTick.store(limit);
       tick = limit;
     }
-    if (TimeVars->CurrentTick.load() > kMaxTick) {
-      TimeVars->CurrentTick.store(kMaxTick);
+    if (Song.TimeVars->CurrentTick.load() > kMaxTick) {
+      Song.TimeVars->CurrentTick.store(kMaxTick);
       tick = CurrentPlayTick();
     }
     ChaseMeterHeld(tick);
@@ -125,11 +125,11 @@ void UpdateNowDisplay(bool onlyIfChanged) {
   PositionDisplays.Now = TicksToBarBeatTickText(tick);
   UpdateSmpteDisplay(tick);
 
-  const int32_t end = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
   double fraction;
   if (end != 0) {
     fraction = static_cast<double>(tick) / end;
-    if (end < tick && !Switches->Recording.load()) tick = TimeVars->EndTick;
+    if (end < tick && !Song.Switches->Recording.load()) tick = Song.TimeVars->EndTick;
   } else {
     fraction = tick / 30000.0;
   }
@@ -154,15 +154,15 @@ void UpdateThruDisplay() {
 }
 
 void RefreshFromThruDisplays() {
-  const bool was = Switches->EngineActive.exchange(false);
+  const bool was = Song.Switches->EngineActive.exchange(false);
   UpdateFromDisplay();
   UpdateThruDisplay();
-  ChaseMeterToTick(TimeVars->CurrentTick.load());
-  Switches->EngineActive.store(was);
+  ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
+  Song.Switches->EngineActive.store(was);
 }
 
 void UpdateTempoDisplay(bool onlyIfChanged) {
-  const double bpm = TempoVars->BPM;
+  const double bpm = Song.TempoVars->BPM;
   if (onlyIfChanged && bpm == LastShownTempo) return;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%3.3f", bpm);
@@ -175,7 +175,7 @@ void UpdateTempoDisplay(bool onlyIfChanged) {
 }
 
 void UpdateMeterDisplay(bool onlyIfChanged) {
-  const uint8_t n = MeterVars->Numerator, d = MeterVars->Denominator;
+  const uint8_t n = Song.MeterVars->Numerator, d = Song.MeterVars->Denominator;
   if (onlyIfChanged && n == LastShownNumerator && d == LastShownDenominator) return;
   PositionDisplays.Meter = std::to_string(n) + "/" + std::to_string(d);
   LastShownNumerator = n;
@@ -222,7 +222,7 @@ void UpdateMainTitle() {
   const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
   PositionDisplays.Title =
       ComposeMainTitle(CurrentSongFile, SongTitle, ShowSongTitle != 0, ProgramFileExists("ShowReleaseNumber.txt"),
-                       jukebox, LoopMode && Switches->ClockRunning.load(), Switches->Recording.load());
+                       jukebox, Song.LoopMode && Song.Switches->ClockRunning.load(), Song.Switches->Recording.load());
   Tell(kShowTitle);
 }
 
@@ -239,7 +239,7 @@ void UpdateTitleAndPunchState() {
   TitleBusy = true;
   UpdateMainTitle();
   UpdateKeyDisplay();
-  PositionDisplays.PunchChecked = Switches->PunchOn.load();
+  PositionDisplays.PunchChecked = Song.Switches->PunchOn.load();
   MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
   PositionDisplays.MeasureOffset = std::to_string(MeasureOffsetCopy);
   Tell(kShowTitle | kShowKey);

@@ -61,12 +61,12 @@ uint8_t TakeStartMixer[6][48] = {};
 
 void NoteTakeStartMixer() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    TakeStartMixer[0][t - 1] = MixerTable.Volume[t];
-    TakeStartMixer[1][t - 1] = MixerTable.Pan[t];
-    TakeStartMixer[2][t - 1] = MixerTable.ChorusOrAux2Send[t];
-    TakeStartMixer[3][t - 1] = MixerTable.ReverbOrAux1Send[t];
-    TakeStartMixer[4][t - 1] = MixerTable.ModulationOrAux3Send[t];
-    TakeStartMixer[5][t - 1] = MixerTable.ExpressionOrAux4Send[t];
+    TakeStartMixer[0][t - 1] = Song.MixerTable.Volume[t];
+    TakeStartMixer[1][t - 1] = Song.MixerTable.Pan[t];
+    TakeStartMixer[2][t - 1] = Song.MixerTable.ChorusOrAux2Send[t];
+    TakeStartMixer[3][t - 1] = Song.MixerTable.ReverbOrAux1Send[t];
+    TakeStartMixer[4][t - 1] = Song.MixerTable.ModulationOrAux3Send[t];
+    TakeStartMixer[5][t - 1] = Song.MixerTable.ExpressionOrAux4Send[t];
   }
 }
 
@@ -79,11 +79,11 @@ constexpr uint32_t kSplitUndoKind = 16;
 // A take's undo level was made for the whole split.
 bool SplitUndoMade = false;
 
-bool IsMidiTrack(int t) { return t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] == 1; }
+bool IsMidiTrack(int t) { return t >= 1 && t <= kSongTrackCount && Song.TrackVars->TrackType[t] == 1; }
 bool IsAudioTrack(int t) {
-  return t >= 1 && t <= kSongTrackCount && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3);
+  return t >= 1 && t <= kSongTrackCount && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3);
 }
-bool HasEvents(int t) { return TrackVars->EventCount[t] > 0 && TrackEventHeads[t] != nullptr; }
+bool HasEvents(int t) { return Song.TrackVars->EventCount[t] > 0 && Song.TrackEventHeads[t] != nullptr; }
 
 void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   if (w != NullWindow) PostMessage(w, msg, wp, lp);
@@ -153,8 +153,8 @@ void NameTrack(int t, const std::string& name) {
 }
 
 void ChangeTrackType(int t, uint8_t type) {
-  const uint8_t old = TrackVars->TrackType[t];
-  TrackVars->TrackType[t] = type;
+  const uint8_t old = Song.TrackVars->TrackType[t];
+  Song.TrackVars->TrackType[t] = type;
   SetTrackRegenerationMark(t, true);
   AdjustTrackForTypeChange(t, old, type);
 }
@@ -208,7 +208,7 @@ void KeepUnplacedTake(const std::string& take, int32_t track) {
 
 bool InsertWave(int32_t track, bool keepFile, const std::string& path) {
   return TransportServices.InsertWaveFileIntoTrack &&
-         TransportServices.InsertWaveFileIntoTrack(RecordStartTick, track, keepFile, path);
+         TransportServices.InsertWaveFileIntoTrack(Song.RecordStartTick, track, keepFile, path);
 }
 
 // One channel file of a split take onto a track that must be empty or of the given type.
@@ -219,8 +219,8 @@ bool PlaceChannelFile(int32_t track, uint8_t type, const std::string& file, cons
     return false;
   }
   HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, track));
-  TrackVars->PlayState[track] = 2;
-  if (TrackVars->TrackType[track] != type) ChangeTrackType(track, type);
+  Song.TrackVars->PlayState[track] = 2;
+  if (Song.TrackVars->TrackType[track] != type) ChangeTrackType(track, type);
   if (TrackNameOf(track).empty()) NameTrack(track, name);
   return true;
 }
@@ -230,9 +230,9 @@ std::string PortSuffix(int32_t ports, int32_t j) {
 }
 
 void FinishAudioTake(int32_t t, int32_t ports) {
-  if (Switches->PunchOn.load()) PunchRangeCleared = true;
+  if (Song.Switches->PunchOn.load()) PunchRangeCleared = true;
   const bool stereoRec = StereoRecording != 0;
-  if (stereoRec && TrackVars->TrackType[t] == 2 && ports > 0) {
+  if (stereoRec && Song.TrackVars->TrackType[t] == 2 && ports > 0) {
     for (int j = 1; j <= 2 * ports - 1; ++j) {
       const int tt = t + j;
       if (tt > kSongTrackCount || IsEmptyOrMonoAudioTrack(tt)) continue;
@@ -241,7 +241,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
         ChangeTrackType(tt, 2);
     }
   }
-  if (TrackVars->TrackType[t] == 3 && ports > 1) {
+  if (Song.TrackVars->TrackType[t] == 3 && ports > 1) {
     for (int j = 1; j <= ports - 1; ++j) {
       const int tt = t + j;
       if (tt > kSongTrackCount || IsEmptyOrStereoAudioTrack(tt)) continue;
@@ -250,8 +250,8 @@ void FinishAudioTake(int32_t t, int32_t ports) {
         ChangeTrackType(tt, 3);
     }
   }
-  if (stereoRec || TrackVars->TrackType[t] == 3) {
-    const bool monoPair = TrackVars->TrackType[t] != 3;
+  if (stereoRec || Song.TrackVars->TrackType[t] == 3) {
+    const bool monoPair = Song.TrackVars->TrackType[t] != 3;
     for (int j = 1; j <= ports; ++j) {
       const int i = j - 1;
       const std::string a = TransportServices.NewTempWaveFileName ? TransportServices.NewTempWaveFileName() : "";
@@ -282,10 +282,10 @@ void FinishAudioTake(int32_t t, int32_t ports) {
         }
         if (InsertWave(tt + kSongTrackCount, false, b)) RetireTakeFile(j);
         else KeepUnplacedTake(TakeFilePath("VXATMP", j), tt);
-        TrackVars->PlayState[tt] = 2;
-        TrackVars->PlayState[tt + kSongTrackCount] = 2;
-        if (TrackVars->TrackType[tt] != 3) ChangeTrackType(tt, 3);
-        TrackVars->TrackType[tt + kSongTrackCount] = 3;
+        Song.TrackVars->PlayState[tt] = 2;
+        Song.TrackVars->PlayState[tt + kSongTrackCount] = 2;
+        if (Song.TrackVars->TrackType[tt] != 3) ChangeTrackType(tt, 3);
+        Song.TrackVars->TrackType[tt + kSongTrackCount] = 3;
         HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, tt));
         if (TrackNameOf(tt).empty()) NameTrack(tt, PS(1930) + suffix);
       }
@@ -302,9 +302,9 @@ void FinishAudioTake(int32_t t, int32_t ports) {
 }
 
 void DeleteTrackEventsBetween(int track, int32_t from, int32_t thru) {
-  EvPntr e = TrackEventHeads[track];
+  EvPntr e = Song.TrackEventHeads[track];
   while (e) {
-    const bool atLast = e == TrackEventTails[track];
+    const bool atLast = e == Song.TrackEventTails[track];
     EvPntr next = atLast ? nullptr : e->next;
     if (e->TimeStamp >= from && e->TimeStamp <= thru) {
       UnlinkEvent(track, e);  // frees the node and keeps the counts
@@ -371,7 +371,7 @@ void AddRecordedInput(int32_t wParam, int32_t lParam) {
 
 bool TakeHasMaterial() {
   return ScratchHead != nullptr || RecordedMixerMoves.Head || RecordedKeyboardEvents.Head || RecordedSysex.Head ||
-         (AudioTakePending && !ClickTrackRecording);
+         (AudioTakePending && !Song.ClickTrackRecording);
 }
 
 void PairScratchNotes() {
@@ -410,7 +410,7 @@ void PairScratchNotes() {
 }
 
 void DropScratchOutsidePunch() {
-  const int32_t in = TimeVars->PunchIn, out = TimeVars->PunchOut;
+  const int32_t in = Song.TimeVars->PunchIn, out = Song.TimeVars->PunchOut;
   EvPntr prev = nullptr;
   EvPntr e = ScratchHead;
   while (e) {
@@ -426,25 +426,25 @@ void DropScratchOutsidePunch() {
 
 int32_t MergeScratchTake(int32_t track, bool cleanup) {
   if (cleanup) PairScratchNotes();
-  if (cleanup && Switches->PunchOn.load()) DropScratchOutsidePunch();
+  if (cleanup && Song.Switches->PunchOn.load()) DropScratchOutsidePunch();
   if (!ScratchHead) {
     FreeScratchTake();
     return 0;
   }
   const int32_t n = CountScratch();
-  if (HasEvents(track) && cleanup && Switches->PunchOn.load() && !PunchRangeCleared) {
+  if (HasEvents(track) && cleanup && Song.Switches->PunchOn.load() && !PunchRangeCleared) {
     PunchRangeCleared = true;
-    DeleteTrackEventsBetween(track, TimeVars->PunchIn, TimeVars->PunchOut);
+    DeleteTrackEventsBetween(track, Song.TimeVars->PunchIn, Song.TimeVars->PunchOut);
   }
   if (HasEvents(track)) {
     MergeScratchIntoTrack(track, false);
   } else {
-    TrackEventHeads[track] = ScratchHead;
-    TrackEventTails[track] = ScratchTail;
-    TrackEventCursors[track] = ScratchHead;
+    Song.TrackEventHeads[track] = ScratchHead;
+    Song.TrackEventTails[track] = ScratchTail;
+    Song.TrackEventCursors[track] = ScratchHead;
     ScratchTail->next = nullptr;
-    if (ScratchTail->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = ScratchTail->TimeStamp;
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    if (ScratchTail->TimeStamp > Song.TimeVars->EndTick) Song.TimeVars->EndTick = ScratchTail->TimeStamp;
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   }
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
   ScratchEventCount = 0;
@@ -478,13 +478,13 @@ bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track) {
     LastMidiTrackAnswer = TakeQuestion(PS(1658) + " " + std::to_string(b) + "?", 6, static_cast<int16_t>(b));
   if (!LastMidiTrackAnswer) return false;
   track = b;
-  if (TrackVars->TrackType[b] != 1) ChangeTrackType(b, 1);
+  if (Song.TrackVars->TrackType[b] != 1) ChangeTrackType(b, 1);
   else SetTrackRegenerationMark(b, true);
   return true;
 }
 
 bool ChooseAudioTakeTrack(bool isMixerMoves, int32_t& track) {
-  if (ClickTrackRecording || isMixerMoves) return isMixerMoves;
+  if (Song.ClickTrackRecording || isMixerMoves) return isMixerMoves;
   // A looped take's pass goes to the empty track its split chose for it.
   if (SplittingLoopTake && !HasEvents(track)) return true;
   if (!IsMidiTrack(track) || !MoveTakeToMatchingTrack) return true;
@@ -510,9 +510,9 @@ void FinishRecordedTakes(bool keepTake) {
   RefusedKeepTake = false;
   const int32_t ports = SplittingLoopTake ? 1 : InputPorts();
   PunchRangeCleared = false;
-  const bool savedPunch = Switches->PunchOn.load();
+  const bool savedPunch = Song.Switches->PunchOn.load();
   bool kept = false, punchAsked = false, audioKept = false;
-  const int32_t rt = TrackVars->RecordTrack;
+  const int32_t rt = Song.TrackVars->RecordTrack;
   const bool onlyMixerMoves = SongSettings.GetByte(kRecordOnlyMixerMoves) != 0;
   const bool separatePasses = SplittingLoopTake && MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks);
 
@@ -528,7 +528,7 @@ void FinishRecordedTakes(bool keepTake) {
         MoveListIntoScratch(RecordedMixerMoves);
         break;
       case 3:
-        question = ClickTrackRecording || IsMidiTrack(rt) ? PS(747) : PS(5989);
+        question = Song.ClickTrackRecording || IsMidiTrack(rt) ? PS(747) : PS(5989);
         MoveListIntoScratch(RecordedKeyboardEvents);
         break;
       default:
@@ -549,16 +549,16 @@ void FinishRecordedTakes(bool keepTake) {
       FreeScratchTake();
       continue;
     }
-    if (Switches->PunchOn.load() && MainOptions.GetBool(MainOpt::AskKeepPunchIn) && !punchAsked && !NoTakeQuestions) {
+    if (Song.Switches->PunchOn.load() && MainOptions.GetBool(MainOpt::AskKeepPunchIn) && !punchAsked && !NoTakeQuestions) {
       punchAsked = true;
-      if (!TakeQuestion(PS(3742), 5, static_cast<int16_t>(rt))) Switches->PunchOn.store(false);
+      if (!TakeQuestion(PS(3742), 5, static_cast<int16_t>(rt))) Song.Switches->PunchOn.store(false);
     }
-    if (SplittingLoopTake) Switches->PunchOn.store(false);
+    if (SplittingLoopTake) Song.Switches->PunchOn.store(false);
 
     // The song's start tempo is the first tempo record's, read where it is needed.
     ShowWait(true);
     int32_t t = rt;
-    TrackVars->PlayState[t] = 2;
+    Song.TrackVars->PlayState[t] = 2;
     if (!separatePasses) {
       if (hasEvents && (IsAudioTrack(t) || kind == 2)) AddUndo(0);
       else AddUndo(t);
@@ -579,21 +579,21 @@ void FinishRecordedTakes(bool keepTake) {
         }
         if (n > 0) {
           if (wasEmpty) {
-            TrackVars->UsedTrackCount++;
-            if (TrackVars->LastUsedTrack < t) TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
+            Song.TrackVars->UsedTrackCount++;
+            if (Song.TrackVars->LastUsedTrack < t) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
           }
           TotalEventCount += n;
-          TrackVars->EventCount[t] = TrackVars->EventCount[t] + n;
-          TrackVars->PlayState[t] = 2;
+          Song.TrackVars->EventCount[t] = Song.TrackVars->EventCount[t] + n;
+          Song.TrackVars->PlayState[t] = 2;
         }
-        if (ClickTrackRecording && n > 0) {
+        if (Song.ClickTrackRecording && n > 0) {
           NameTrack(t, PS(5995));
           ClickTrack = t;
         }
         if (kind == 2 && TransportServices.ConvertVolumeEventsToNodes) {
-          if (Switches->PunchOn.load())
-            TransportServices.ConvertVolumeEventsToNodes(t, TimeVars->PunchIn, TimeVars->PunchOut);
-          else TransportServices.ConvertVolumeEventsToNodes(t, RecordStartTick, TimeVars->CurrentTick.load());
+          if (Song.Switches->PunchOn.load())
+            TransportServices.ConvertVolumeEventsToNodes(t, Song.TimeVars->PunchIn, Song.TimeVars->PunchOut);
+          else TransportServices.ConvertVolumeEventsToNodes(t, Song.RecordStartTick, Song.TimeVars->CurrentTick.load());
         }
         t = rt;
       } else {
@@ -609,17 +609,17 @@ void FinishRecordedTakes(bool keepTake) {
       }
     }
     ShowWait(false);
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     PostTo(TrackSheetHandle, WM_USER + 1, 0, 0);
     PostTo(BarsWindowHandle, WM_USER + 1, 0, 0);
     PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
     PostTo(MainWindowHandle, WM_USER + 10, 1, 0);
-    SongModified = true;
+    Song.SongModified = true;
     ScratchEventCount = 0;
     kept = true;
   }
 
-  Switches->PunchOn.store(savedPunch);
+  Song.Switches->PunchOn.store(savedPunch);
   if (kept) {
     UpdateSongEnd();
     SaveSEQFile(RecoverySongPath(), false);
@@ -650,10 +650,10 @@ void FinishLoopedTakes() {
     return;
   }
   if (MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks)) {
-    const int32_t savedStart = RecordStartTick;
+    const int32_t savedStart = Song.RecordStartTick;
     AddUndo(0);
     SplitUndoMade = true;
-    if (IsMidiTrack(TrackVars->RecordTrack)) {
+    if (IsMidiTrack(Song.TrackVars->RecordTrack)) {
       SplitLoopedMidiTake();
       SplitLoopedAudioTake();
     } else {
@@ -661,7 +661,7 @@ void FinishLoopedTakes() {
       SplitLoopedMidiTake();
     }
     SplitUndoMade = false;
-    RecordStartTick = savedStart;
+    Song.RecordStartTick = savedStart;
     NoTakeQuestions = false;
     SplittingLoopTake = false;
   } else {
@@ -693,7 +693,7 @@ void SplitLoopedMidiTake() {
   ScratchEventCount = 0;
   const bool audioHeld = AudioTakePending;
   AudioTakePending = false;
-  const int32_t q = TempoVars->PPQ * 15 / 120;
+  const int32_t q = Song.TempoVars->PPQ * 15 / 120;
   int32_t base = loopStart;
   bool onLastTrack = false;
   for (int k = 1; k <= passes; ++k) {
@@ -713,11 +713,11 @@ void SplitLoopedMidiTake() {
     }
     if (!ScratchHead) continue;
     int32_t shift;
-    const int32_t rt = TrackVars->RecordTrack;
+    const int32_t rt = Song.TrackVars->RecordTrack;
     if (!onLastTrack && (k > 1 || (IsAudioTrack(rt) && HasEvents(rt)))) {
       const int32_t nt = NextMidiOrEmptyTrack(rt);
       if (nt != 0) {
-        TrackVars->RecordTrack = nt;
+        Song.TrackVars->RecordTrack = nt;
         base = s;
         shift = s - loopStart;
       } else {
@@ -772,21 +772,21 @@ void SplitLoopedAudioTake() {
         for (int n = 1; n <= ports; ++n) CopyFileKeepingDate(TakeFilePath("VXATMPLOOP", n), TakeFilePath("VXATMP", n));
         bool last = k == passes;
         bool squeezed = false;
-        const int32_t rt = TrackVars->RecordTrack;
+        const int32_t rt = Song.TrackVars->RecordTrack;
         if (k > 1 || (IsMidiTrack(rt) && HasEvents(rt))) {
           const int32_t target = NextAudioOrEmptyTrack(std::max<int32_t>(rt, HighestTakeTrack));
           if (target == 0) {
             squeezed = true;
             last = true;
           } else {
-            TrackVars->RecordTrack = target;
+            Song.TrackVars->RecordTrack = target;
           }
         }
         for (int n = 1; n <= ports && TransportServices.ReframeWaveData; ++n) {
           const int32_t length = squeezed ? dataBytes - offset : std::min(perPass, dataBytes - offset);
           TransportServices.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
         }
-        if (squeezed) RecordStartTick = TickAtMs(MsAtTick(RecordStartTick) + loopMs);
+        if (squeezed) Song.RecordStartTick = TickAtMs(MsAtTick(Song.RecordStartTick) + loopMs);
         AudioTakePending = true;
         NoTakeQuestions = k > 1;
         SplittingLoopTake = true;
@@ -809,8 +809,8 @@ std::vector<uint8_t> g_incoming;
 }  // namespace
 
 void RecordIncomingSysex(const uint8_t* data, size_t n) {
-  if (!Switches || !TimeVars || !TempoVars || !TrackVars || n == 0) return;
-  if (!Switches->ClockRunning || !Switches->Recording) {
+  if (!Song.Switches || !Song.TimeVars || !Song.TempoVars || !Song.TrackVars || n == 0) return;
+  if (!Song.Switches->ClockRunning || !Song.Switches->Recording) {
     g_incoming.clear();
     return;
   }
@@ -821,9 +821,9 @@ void RecordIncomingSysex(const uint8_t* data, size_t n) {
   bytes.swap(g_incoming);
   // The message took a ms for every 3 bytes to arrive.
   const double lateMs = static_cast<double>(bytes.size()) / 3.0;
-  int32_t tick = TimeVars->CurrentTick.load() - static_cast<int32_t>(lateMs * TempoVars->TicksPerSecond / 1000.0);
-  const int rt = TrackVars->RecordTrack;
-  if (rt < 1 || rt > kSongTrackCount || TrackVars->TrackType[rt] != 1) return;
+  int32_t tick = Song.TimeVars->CurrentTick.load() - static_cast<int32_t>(lateMs * Song.TempoVars->TicksPerSecond / 1000.0);
+  const int rt = Song.TrackVars->RecordTrack;
+  if (rt < 1 || rt > kSongTrackCount || Song.TrackVars->TrackType[rt] != 1) return;
   tick = std::max(tick, 0);
   if (RecordedSysex.Tail) tick = std::max(tick, RecordedSysex.Tail->TimeStamp);
   EvPntr e = nullptr;

@@ -76,10 +76,10 @@ void Call(F f, A... a) {
   if (f) f(a...);
 }
 
-bool InternalSync() { return Switches->SyncMode.load() <= 1; }
+bool InternalSync() { return Song.Switches->SyncMode.load() <= 1; }
 
-bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
-bool IsAudioTrack(int t) { return TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3; }
+bool IsMidiTrack(int t) { return Song.TrackVars->TrackType[t] == 1; }
+bool IsAudioTrack(int t) { return Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3; }
 
 HWND RemotePartner() { return SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow; }
 void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
@@ -89,7 +89,7 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
 
 // The speed, pitch shift and loop as the audio playback reads them.
-void HandRunToPlayback() { PlayRun = {PlaySpeed, PitchShiftCents, LoopMode}; }
+void HandRunToPlayback() { PlayRun = {Song.PlaySpeed, Song.PitchShiftCents, Song.LoopMode}; }
 
 
 // Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
@@ -101,20 +101,20 @@ void SpinMs(double ms) {
 }
 
 
-uint8_t* Mixer() { return reinterpret_cast<uint8_t*>(&MixerTable); }
+uint8_t* Mixer() { return reinterpret_cast<uint8_t*>(&Song.MixerTable); }
 
 // The channel a track plays on: its forced channel, else that of its first channel event.
 int TrackChannel(int t) {
-  if (TrackVars->Channel[t] != 0) return TrackVars->Channel[t];
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  if (Song.TrackVars->Channel[t] != 0) return Song.TrackVars->Channel[t];
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->EventType >= 0x80 && e->EventType <= 0xEF) return (e->EventType & 15) + 1;
   return 0;
 }
 
 void SendStartOfSongSysex() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!IsMidiTrack(t) || TrackVars->EventCount[t] == 0) continue;
-    for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == TrackEventTails[t] ? nullptr : e->next)
+    if (!IsMidiTrack(t) || Song.TrackVars->EventCount[t] == 0) continue;
+    for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->EventType == kSysexEventType) SendSysexEventData(e, t);
   }
 }
@@ -129,7 +129,7 @@ void FlushRecordedInput() {
   while (CircBuf->Read(n)) {
     if (n.NotifyType == kNotifyRecordedInput) AddRecordedInput(n.WParam, n.LParam);
     else if (n.NotifyType == kNotifyPosition) NotifySong(TSongChange::Position, kNoticePositionTick);
-    else if (n.NotifyType == 2 && TempoVars) NotifyTempoShown(TempoVars->BPM);
+    else if (n.NotifyType == 2 && Song.TempoVars) NotifyTempoShown(Song.TempoVars->BPM);
   }
 }
 
@@ -142,44 +142,44 @@ struct TBusyGuard {
 }  // namespace
 
 void ResetTransportState() {
-  BeginPlaybackBusy = StopPlaybackBusy = RestartForAudioBusy = StartPlaybackBusy = false;
-  LastPlayStartTime = LastStopTime = 0;
-  PlayStartTick = RewindTick = 0;
-  PlaySpeed = 1.0;
-  SpeedPitchSemitones = SpeedPitchCents = 0;
-  PitchShiftCents = 0;
+  Song.BeginPlaybackBusy = Song.StopPlaybackBusy = Song.RestartForAudioBusy = Song.StartPlaybackBusy = false;
+  Song.LastPlayStartTime = Song.LastStopTime = 0;
+  PlayStartTick = Song.RewindTick = 0;
+  Song.PlaySpeed = 1.0;
+  Song.SpeedPitchSemitones = Song.SpeedPitchCents = 0;
+  Song.PitchShiftCents = 0;
   AudioTakePending = false;
-  LoopMode = LoopRecording = false;
-  RecordStartTick = 0;
-  ClickTrackRecording = false;
-  RecordMidiOnly = false;
-  PunchSaveIn = PunchSaveOut = 0;
-  LoopButtonOn = false;
-  MoveTakeToMatchingTrackOption = true;
+  Song.LoopMode = Song.LoopRecording = false;
+  Song.RecordStartTick = 0;
+  Song.ClickTrackRecording = false;
+  Song.RecordMidiOnly = false;
+  Song.PunchSaveIn = Song.PunchSaveOut = 0;
+  Song.LoopButtonOn = false;
+  Song.MoveTakeToMatchingTrackOption = true;
   HandRunToPlayback();
   ResetTakeState();
 }
 
-bool IsPlaying() { return Switches && Switches->ClockRunning.load(); }
+bool IsPlaying() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 void AssignAllTrackPointers() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    EvPntr first = TrackVars->EventCount[t] > 0 ? TrackEventHeads[t] : nullptr;
-    EvPntr last = first ? TrackEventTails[t] : nullptr;
-    EvPntr cursor = first ? (TrackEventCursors[t] ? TrackEventCursors[t] : first) : nullptr;
+    EvPntr first = Song.TrackVars->EventCount[t] > 0 ? Song.TrackEventHeads[t] : nullptr;
+    EvPntr last = first ? Song.TrackEventTails[t] : nullptr;
+    EvPntr cursor = first ? (Song.TrackEventCursors[t] ? Song.TrackEventCursors[t] : first) : nullptr;
     AssignTrackPointer(cursor, first, last, t);
   }
 }
 
 int32_t CountInLengthMs() {
   std::lock_guard<std::mutex> lock(TempoLock);
-  const int32_t tick = TimeVars->CurrentTick.load();
+  const int32_t tick = Song.TimeVars->CurrentTick.load();
   ChaseMeterToTickPrivate(tick);
   const int64_t ticks = static_cast<int64_t>(PrivateMeterVars.Numerator) * PrivateMeterVars.TicksperBeat * CountInBars();
   TTempoChaseHint hint;
   const TempoRec* seg = FindTempoAtTick(tick, hint);
   const double bpm = seg && seg->Tempo > 0 ? seg->Tempo : 120.0;
-  const double ppq = TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const double ppq = Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   return static_cast<int32_t>(RoundHalfEven(ticks * 60000.0 / (bpm * ppq)));
 }
 
@@ -196,84 +196,84 @@ namespace {
 // the loop start (0 without a loop).
 int32_t ChooseLoopRange() {
   int32_t loopStart = 0, loopEnd = 0;
-  if (LoopButtonOn) {
+  if (Song.LoopButtonOn) {
     // The loop type: chosen bars, the whole song, the song section, the highlighted region.
     EndlessLoopRange(MainOptions.GetByte(MainOpt::LoopType), loopStart, loopEnd);
   } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
     loopStart = SongSettings.GetInt32(kLoopStartTick);
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
-  LoopMode = loopEnd > loopStart && InternalSync() && (LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
-  if (LoopMode) {
+  Song.LoopMode = loopEnd > loopStart && InternalSync() && (Song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  if (Song.LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
     // loop's start.
     const int32_t longer = LengthenShortLoop(loopStart, loopEnd);
     if (longer > loopEnd) {
       loopEnd = longer;
-      if (TimeVars->CurrentTick.load() > loopEnd) TimeVars->CurrentTick.store(loopStart);
+      if (Song.TimeVars->CurrentTick.load() > loopEnd) Song.TimeVars->CurrentTick.store(loopStart);
     }
   }
-  if (LoopMode) {
+  if (Song.LoopMode) {
     SongSettings.SetInt32(kLoopStartTick, loopStart);
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
-  SetLoopPoints(LoopMode, LoopMode ? loopStart : 0, LoopMode ? loopEnd : 0);
+  SetLoopPoints(Song.LoopMode, Song.LoopMode ? loopStart : 0, Song.LoopMode ? loopEnd : 0);
   HandRunToPlayback();
-  return LoopMode ? loopStart : 0;
+  return Song.LoopMode ? loopStart : 0;
 }
 
 }  // namespace
 
 void StartPlayback() {
-  if (StartPlaybackBusy || BeginPlaybackBusy) return;
-  TBusyGuard guard(StartPlaybackBusy);
+  if (Song.StartPlaybackBusy || Song.BeginPlaybackBusy) return;
+  TBusyGuard guard(Song.StartPlaybackBusy);
   if (DriverIsAsio()) {
-    const uint32_t since = Now() - LastStopTime;
+    const uint32_t since = Now() - Song.LastStopTime;
     if (since < 1000) WaitDispatchingMessages(1000 - since);
   }
   ChooseLoopRange();
   // Past the song's end (its audio counts too: a position inside the audio
   // after the last MIDI event plays from there) the song starts from 0.
-  if (TimeVars->CurrentTick.load() > std::max(TimeVars->EndTick, TimeVars->AudioEndTick) && !LoopMode)
-    TimeVars->CurrentTick.store(0);
+  if (Song.TimeVars->CurrentTick.load() > std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) && !Song.LoopMode)
+    Song.TimeVars->CurrentTick.store(0);
   NotifySong(TSongChange::TransportState, kNoticePlayButton, 1);
-  Switches->Recording.store(false);
-  Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
-  RecordStartTick = TimeVars->CurrentTick.load();
+  Song.Switches->Recording.store(false);
+  Song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
+  Song.RecordStartTick = Song.TimeVars->CurrentTick.load();
   ScratchEventCount = 0;
   BeginPlayback();
-  if (LoopMode) UpdateMainTitle();
+  if (Song.LoopMode) UpdateMainTitle();
 }
 
 void StartRecording() {
-  if (StartPlaybackBusy || BeginPlaybackBusy || Switches->ClockRunning.load()) return;
-  TBusyGuard guard(StartPlaybackBusy);
-  Switches->Recording.store(true);
-  TrackVars->RecordTrack = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
-  Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
-  ClickTrackRecording = RecordClickTrackMode;
+  if (Song.StartPlaybackBusy || Song.BeginPlaybackBusy || Song.Switches->ClockRunning.load()) return;
+  TBusyGuard guard(Song.StartPlaybackBusy);
+  Song.Switches->Recording.store(true);
+  Song.TrackVars->RecordTrack = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
+  Song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
+  Song.ClickTrackRecording = RecordClickTrackMode;
   RecordClickTrackMode = false;
-  if (ClickTrackRecording) Switches->MetronomeOn.store(false);
+  if (Song.ClickTrackRecording) Song.Switches->MetronomeOn.store(false);
   TakeRecordsAudioAndMidi =
       RecordModeOverride ? OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
   RecordModeOverride = false;
-  MoveTakeToMatchingTrack = MoveTakeToMatchingTrackOption;
+  MoveTakeToMatchingTrack = Song.MoveTakeToMatchingTrackOption;
   const int32_t loopStart = ChooseLoopRange();
-  LoopRecording = LoopMode;
-  if (Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
-    PunchSaveIn = TimeVars->PunchIn;
-    PunchSaveOut = TimeVars->PunchOut;
-    TimeVars->PunchIn = FromValue;
-    TimeVars->PunchOut = ThruValue;
+  Song.LoopRecording = Song.LoopMode;
+  if (Song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    Song.PunchSaveIn = Song.TimeVars->PunchIn;
+    Song.PunchSaveOut = Song.TimeVars->PunchOut;
+    Song.TimeVars->PunchIn = FromValue;
+    Song.TimeVars->PunchOut = ThruValue;
   }
-  if (LoopMode && TimeVars->CurrentTick.load() < loopStart) TimeVars->CurrentTick.store(loopStart);
-  RecordStartTick = TimeVars->CurrentTick.load();
+  if (Song.LoopMode && Song.TimeVars->CurrentTick.load() < loopStart) Song.TimeVars->CurrentTick.store(loopStart);
+  Song.RecordStartTick = Song.TimeVars->CurrentTick.load();
   FreeScratchTake();
   NoteTakeStartMixer();
   NotifySong(TSongChange::TransportState, kNoticeRecordButton, 1);
   BeginPlayback();
-  if (LoopMode) UpdateMainTitle();
+  if (Song.LoopMode) UpdateMainTitle();
 }
 
 namespace {
@@ -294,14 +294,14 @@ void PrepareStartPosition() {
         mixer[kMixerExpressionCompanion + t - 1] = 127;
       }
   }
-  LastPlayStartTime = Now();
-  TimeVars->Looped.store(false);
+  Song.LastPlayStartTime = Now();
+  Song.TimeVars->Looped.store(false);
   SongSettings.SetInt32(kLoopCleared, 0);
   AudioTakePending = false;
 
-  if (LoopMode && TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
-    TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
-  PlayStartTick = RewindTick = TimeVars->CurrentTick.load();
+  if (Song.LoopMode && Song.TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
+    Song.TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
+  PlayStartTick = Song.RewindTick = Song.TimeVars->CurrentTick.load();
 
   ShutOffSustainedNotes(true);
   NotifySong(TSongChange::TransportState, kNoticeGuitarCleared);
@@ -325,33 +325,33 @@ void HandSongToEngine() {
 // Wave-in and the ASIO driver for this start, speed and pitch, the audio
 // tracks' playback; false when the preload buffers cannot be had.
 bool PrepareAudioForStart(TStartPlan& plan) {
-  const int rt = TrackVars->RecordTrack;
-  const bool recording = Switches->Recording.load();
-  plan.inputWanted = recording && !RecordMidiOnly && !ClickTrackRecording &&
+  const int rt = Song.TrackVars->RecordTrack;
+  const bool recording = Song.Switches->Recording.load();
+  plan.inputWanted = recording && !Song.RecordMidiOnly && !Song.ClickTrackRecording &&
                      ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) || TakeRecordsAudioAndMidi);
   if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
-  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && PlaySpeed != 1.0) || AudioLatencyMs > 0))
+  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && Song.PlaySpeed != 1.0) || AudioLatencyMs > 0))
     StopAsioWithTakes();
 
-  if (recording && (PlaySpeed != 1.0 || PitchShiftCents != 0)) {
-    SpeedPitchCents = SpeedPitchSemitones = 0;
-    PlaySpeed = 1.0;
-    PitchShiftCents = 0;
+  if (recording && (Song.PlaySpeed != 1.0 || Song.PitchShiftCents != 0)) {
+    Song.SpeedPitchCents = Song.SpeedPitchSemitones = 0;
+    Song.PlaySpeed = 1.0;
+    Song.PitchShiftCents = 0;
     NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, 100);
   }
-  TimeVars->SpeedFactor = PlaySpeed;
+  Song.TimeVars->SpeedFactor = Song.PlaySpeed;
   HandRunToPlayback();
   if (plan.inputWanted) StartWaveIn(0);
 
   if (plan.internal) {
     // An audio recording runs its input alone: the tracks are only chased.
     PreloadAllocationFailed = false;
-    if (plan.inputWanted) ChaseAllTracks(TimeVars->CurrentTick.load());
-    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*TrackVars, true);
+    if (plan.inputWanted) ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*Song.TrackVars, true);
     // Without its preload rings the song would play its MIDI alone: no start.
     if (PreloadAllocationFailed) return false;
-    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*TrackVars, true);
+    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*Song.TrackVars, true);
   }
   return true;
 }
@@ -364,12 +364,12 @@ void PrepareOutputsForStart(const TStartPlan& plan) {
 
   SendStartOfSongSysex();
 
-  if (Switches->ChaseControllers.load()) {
+  if (Song.Switches->ChaseControllers.load()) {
     if (uint8_t* mixer = Mixer()) {
       for (int t = 1; t <= kSongTrackCount; ++t) {
-        const uint8_t port = TrackVars->Port[t];
+        const uint8_t port = Song.TrackVars->Port[t];
         const int ch = TrackChannel(t);
-        if (!IsMidiTrack(t) || TrackVars->EventCount[t] == 0 || port < 1 || port > 16 || ch == 0) continue;
+        if (!IsMidiTrack(t) || Song.TrackVars->EventCount[t] == 0 || port < 1 || port > 16 || ch == 0) continue;
         SendOut(port, static_cast<uint8_t>(0xB0 + ch - 1), 11, mixer[kMixerExpression + t - 1], 2);
       }
     }
@@ -391,8 +391,8 @@ void AlignStartToDriverCycle(const TStartPlan& plan) {
   if (!plan.asio || !Preload() || AudioLatencyMs > 0 || !AsioRunning.load()) return;
   const int32_t b = AsioBufferMs();
   if (b <= 45 || AsioBufferFrames <= 0) return;
-  const bool countIn = Switches->MetronomeOn.load() &&
-                       (Switches->Recording.load() || (Switches->SongPlaying.load() && Switches->AllowCountIn.load()));
+  const bool countIn = Song.Switches->MetronomeOn.load() &&
+                       (Song.Switches->Recording.load() || (Song.Switches->SongPlaying.load() && Song.Switches->AllowCountIn.load()));
   // d: ms from now to the moment the clock should start relative to the
   // switch; the window [low, high] around the aim counts as aligned.
   int32_t aim = b, low = 15, high = 35, lead = 25;
@@ -413,29 +413,29 @@ void AlignStartToDriverCycle(const TStartPlan& plan) {
 void StartEngineAndAudio(const TStartPlan& plan) {
   if (!BeginPlay(CountInBars(), 0)) {
     ShowErrorBox(PS(750), SettingsBoxCaption);
-    BeginPlaybackBusy = false;
+    Song.BeginPlaybackBusy = false;
     StopPlayback(false);
-    BeginPlaybackBusy = true;
+    Song.BeginPlaybackBusy = true;
   } else {
     PostTo(RemotePartner(), WM_USER + 8, 0,
-           Switches->Recording.load() ? 2 : (Switches->SongPlaying.load() ? 1 : 0));
-    if (LoopButtonOn && plan.internal) UpdateMainTitle();
+           Song.Switches->Recording.load() ? 2 : (Song.Switches->SongPlaying.load() ? 1 : 0));
+    if (Song.LoopButtonOn && plan.internal) UpdateMainTitle();
     const auto afterStart = [&] {
       if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
-      if (Switches->ClockRunning.load() && plan.internal) {
+      if (Song.Switches->ClockRunning.load() && plan.internal) {
         if (plan.inputWanted) StartAudioInput(false);
         else RestartAudioOutput();
       }
     };
     if (InCountDown()) {
-      while (InCountDown() && Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
+      while (InCountDown() && Song.Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
         ProcessAllMessagesNoYield();
         SpinMs(1);
       }
       afterStart();
     } else if (plan.internal) {
       afterStart();
-      if (TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
+      if (Song.TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
         NotifySong(TSongChange::TransportState, kNoticeVideoStarted);
     }
     if (TransportServices.NotationRedrawsForPlayback && TransportServices.NotationRedrawsForPlayback())
@@ -446,8 +446,8 @@ void StartEngineAndAudio(const TStartPlan& plan) {
 }  // namespace
 
 void BeginPlayback() {
-  if (BeginPlaybackBusy) return;
-  BeginPlaybackBusy = true;
+  if (Song.BeginPlaybackBusy) return;
+  Song.BeginPlaybackBusy = true;
   TStartPlan plan;
   plan.asio = DriverIsAsio();
   plan.internal = InternalSync();
@@ -455,7 +455,7 @@ void BeginPlayback() {
   HandSongToEngine();
   AssignGainNodesForStart();
   if (!PrepareAudioForStart(plan)) {
-    BeginPlaybackBusy = false;
+    Song.BeginPlaybackBusy = false;
     return;
   }
   PrepareOutputsForStart(plan);
@@ -470,8 +470,8 @@ void BeginPlayback() {
   else
     ::PassAudioPortHandles(0, 0);
 
-  BeginPlaybackBusy = false;
-  LastPlayStartTime = Now();
+  Song.BeginPlaybackBusy = false;
+  Song.LastPlayStartTime = Now();
   NotifySong(TSongChange::TransportState, kNoticeSpeedAndPitch);
 }
 
@@ -481,14 +481,14 @@ namespace {
 void ClearLoopsAtStop() {
   if (SongSettings.GetByte(kSongLoopMode) != 0) {
     SongSettings.SetByte(kSongLoopMode, 0);
-    LoopMode = false;
+    Song.LoopMode = false;
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 1, 0);
     NotifySong(TSongChange::TransportState, kNoticeLeadSheetMsg, 1, 1, 0);
   }
-  if (LoopButtonOn) {
-    LoopButtonOn = false;
-    LoopMode = false;
+  if (Song.LoopButtonOn) {
+    Song.LoopButtonOn = false;
+    Song.LoopMode = false;
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   }
@@ -515,18 +515,18 @@ void StopAudioDevicesAtStop(bool asio) {
 // Controllers back to rest and the MIDI clock stopped, as the options say;
 // the staff and lead-sheet windows leave their playback layout.
 void QuietenOutputsAtStop() {
-  if (ZeroContinuousControllers) {
+  if (Song.ZeroContinuousControllers) {
     SendControllerChanges(1, 0);
     SendControllerChanges(64, 0);
     SendControllerChanges(128, 0);
     if (AnySoftSynthLoaded() &&
-        !Switches->RouteToSoftSynth.load()) {
+        !Song.Switches->RouteToSoftSynth.load()) {
       SendControllerToSoftSynths(1, 0);
       SendControllerToSoftSynths(64, 0);
       SendControllerToSoftSynths(128, 0);
     }
   }
-  if (Switches->SendClock.load()) SendOutAllPorts(0xFC);
+  if (Song.Switches->SendClock.load()) SendOutAllPorts(0xFC);
   if (InternalSync() &&
       !(TransportServices.NotationKeepsLayoutAtStop && TransportServices.NotationKeepsLayoutAtStop())) {
     NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
@@ -559,20 +559,20 @@ void RefreshWindowsAtStop(bool wasRecording, bool asio) {
 }  // namespace
 
 void StopPlayback(bool keepTake) {
-  if (StopPlaybackBusy) return;
-  TBusyGuard guard(StopPlaybackBusy);
+  if (Song.StopPlaybackBusy) return;
+  TBusyGuard guard(Song.StopPlaybackBusy);
   const bool asio = DriverIsAsio();
   if (asio) {
-    const uint32_t since = Now() - LastPlayStartTime;
+    const uint32_t since = Now() - Song.LastPlayStartTime;
     if (since < 250) WaitDispatchingMessages(250 - since);
   }
-  LastStopTime = Now();
+  Song.LastStopTime = Now();
   SetWaitCursor(false);
 
-  const bool wasRunning = Switches->ClockRunning.load();
-  const bool wasRecording = Switches->Recording.load();
-  const bool wasPlaying = Switches->SongPlaying.load();
-  Switches->SongPlaying.store(false);
+  const bool wasRunning = Song.Switches->ClockRunning.load();
+  const bool wasRecording = Song.Switches->Recording.load();
+  const bool wasPlaying = Song.Switches->SongPlaying.load();
+  Song.Switches->SongPlaying.store(false);
 
   StopClock();
   NotifySong(TSongChange::TransportState, kNoticeVideoStopped);
@@ -581,80 +581,80 @@ void StopPlayback(bool keepTake) {
 
   if (uint8_t* mixer = Mixer(); mixer && TransportServices.VolumeNodeLevelAt) {
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      const int32_t level = TransportServices.VolumeNodeLevelAt(t, TimeVars->CurrentTick.load());
+      const int32_t level = TransportServices.VolumeNodeLevelAt(t, Song.TimeVars->CurrentTick.load());
       mixer[kMixerVolume + t - 1] = static_cast<uint8_t>(std::clamp(level, 0, 127));
     }
   }
 
   if (!wasRecording) PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
   PostTo(MixerHandle, WM_USER + 1, 0, 0);
-  if (LoopMode) UpdateMainTitle();
+  if (Song.LoopMode) UpdateMainTitle();
 
   ClearLoopsAtStop();
 
   StopAudioDevicesAtStop(asio);
-  const int rt = TrackVars->RecordTrack;
+  const int rt = Song.TrackVars->RecordTrack;
   const bool recordTrackAudio = rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt);
   if (!(wasRecording && recordTrackAudio)) StopAudioPlayback();
 
   // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
   if (InternalSync() && (wasRunning || wasRecording)) {
-    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) TimeVars->CurrentTick.store(RecordStartTick);
+    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) Song.TimeVars->CurrentTick.store(Song.RecordStartTick);
     const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
     if ((wasPlaying || !wasRecording) && (AutoRewind == 2 || AutoRewind == 3) && !jukebox)
-      TimeVars->CurrentTick.store(RewindTick);
+      Song.TimeVars->CurrentTick.store(Song.RewindTick);
   }
 
-  LastStopTime = Now();
+  Song.LastStopTime = Now();
   PostTo(MainWindowHandle, WM_USER + 4, 0, 0);
   if (!StartIdleClock()) ShowErrorBox(PS(749), SettingsBoxCaption);
-  Switches->Recording.store(false);
+  Song.Switches->Recording.store(false);
   if (wasRecording) FlushRecordedInput();
   SendNoteOffs(true);
   QuietenOutputsAtStop();
   if (AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !MoveTakeToMatchingTrack)
     DiscardAudioTakeFiles();
   if (wasRecording && TakeHasMaterial()) {
-    if (LoopRecording) FinishLoopedTakes();
+    if (Song.LoopRecording) FinishLoopedTakes();
     else FinishRecordedTakes(keepTake);
   } else if (wasRecording) {
     FreeScratchTake();
   }
-  ClickTrackRecording = false;
-  RecordMidiOnly = false;
-  LoopRecording = false;
+  Song.ClickTrackRecording = false;
+  Song.RecordMidiOnly = false;
+  Song.LoopRecording = false;
 
   RefreshWindowsAtStop(wasRecording, asio);
 
   NotifySong(TSongChange::Position, kNoticeChordLocation);
-  if (wasRecording && Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
-    TimeVars->PunchIn = PunchSaveIn;
-    TimeVars->PunchOut = PunchSaveOut;
+  if (wasRecording && Song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    Song.TimeVars->PunchIn = Song.PunchSaveIn;
+    Song.TimeVars->PunchOut = Song.PunchSaveOut;
   }
 }
 
 void RestartPlaybackForAudio(int32_t track) {
-  if (RestartForAudioBusy || !AudioPlayingFlag(*TrackVars) || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
+  if (Song.RestartForAudioBusy || !AudioPlayingFlag(*Song.TrackVars) || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
     return;
-  TBusyGuard guard(RestartForAudioBusy);
+  TBusyGuard guard(Song.RestartForAudioBusy);
   const bool trackFits = track == -1 || (track >= 1 && track <= kSongTrackCount && IsAudioTrack(track));
-  if (QuickVolumeChange && trackFits && Switches->ClockRunning.load() && InternalSync() && !Switches->Recording.load()) {
+  if (QuickVolumeChange && trackFits && Song.Switches->ClockRunning.load() && InternalSync() && !Song.Switches->Recording.load()) {
     const uint8_t songLoop = SongSettings.GetByte(kSongLoopMode);
-    const bool loop = LoopMode;
+    const bool loop = Song.LoopMode;
     const uint8_t rewind = AutoRewind;
     AutoRewind = 0;
     StopPlayback(true);
     SongSettings.SetByte(kSongLoopMode, songLoop);
-    LoopMode = loop;
+    Song.LoopMode = loop;
     HandRunToPlayback();
-    const int32_t keepRewind = RewindTick;
+    const int32_t keepRewind = Song.RewindTick;
     StartPlayback();
-    RewindTick = keepRewind;
+    Song.RewindTick = keepRewind;
     AutoRewind = rewind;
   }
 }
 
-bool CanFollowAudio() { return QuickVolumeChange && InternalSync() && !Switches->Recording.load(); }
+bool CanFollowAudio() { return QuickVolumeChange && InternalSync() && !Song.Switches->Recording.load(); }
 
 void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents) {
   if (percent <= 0) {
@@ -667,13 +667,13 @@ void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents) {
 }
 
 void PlayAtSpeed(int32_t percent) {
-  if (Switches->Recording.load() || percent <= 0) return;
-  if (percent / 100.0 == PlaySpeed && Switches->ClockRunning.load()) return;
-  if (Switches->ClockRunning.load()) StopPlayback(false);
+  if (Song.Switches->Recording.load() || percent <= 0) return;
+  if (percent / 100.0 == Song.PlaySpeed && Song.Switches->ClockRunning.load()) return;
+  if (Song.Switches->ClockRunning.load()) StopPlayback(false);
   const bool alwaysOn = AsioAlwaysOn();
   if (alwaysOn) StopAsioWithTakes();
-  PlaySpeed = percent / 100.0;
-  SpeedPitchCorrection(percent, SpeedPitchSemitones, SpeedPitchCents);
+  Song.PlaySpeed = percent / 100.0;
+  SpeedPitchCorrection(percent, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
   // An always-on driver streams again at once, also for a song without audio
   // (soft synths and monitoring go on through it).
   if (alwaysOn && !AsioRunning.load()) StartAsioDriver();
@@ -683,18 +683,18 @@ void PlayAtSpeed(int32_t percent) {
     TSongNotice rate;
     rate.What = TSongChange::TransportState;
     rate.Kind = kNoticeMediaRate;
-    rate.Value = PlaySpeed;
+    rate.Value = Song.PlaySpeed;
     NotifySong(rate);
   }
 }
 
-std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(PlaySpeed * 100.0))) + "%"; }
+std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(Song.PlaySpeed * 100.0))) + "%"; }
 
 std::string PitchText() {
-  if (PitchShiftCents == 0) return "0.00";
+  if (Song.PitchShiftCents == 0) return "0.00";
   char buf[32];
-  if (PitchShiftCents % 100 == 0) std::snprintf(buf, sizeof buf, "%d", PitchShiftCents / 100);
-  else std::snprintf(buf, sizeof buf, "%.2f", PitchShiftCents / 100.0);
+  if (Song.PitchShiftCents % 100 == 0) std::snprintf(buf, sizeof buf, "%d", Song.PitchShiftCents / 100);
+  else std::snprintf(buf, sizeof buf, "%.2f", Song.PitchShiftCents / 100.0);
   return buf;
 }
 
@@ -715,7 +715,7 @@ bool HandleTransportNotification(const TNotification& n) {
       StopPlayback(true);
       return true;
     case kNotifyAudioStop:
-      if (IsPlaying() || Switches->Recording.load()) StopPlayback(n.WParam != 0);
+      if (IsPlaying() || Song.Switches->Recording.load()) StopPlayback(n.WParam != 0);
       return true;
     case kNotifyPosition:
       UpdatePositionDisplays(0, true);

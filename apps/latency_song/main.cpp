@@ -78,7 +78,7 @@ bool MakeSong(const std::string& out, const std::string& work) {
   ResetEventLists();
   ClearTextPool();
   InstallWaveEventHooks();
-  TempoVars->PPQ = kPpq;
+  Song.TempoVars->PPQ = kPpq;
   ResetTempoMap();
   ResetMeterMap();
   SetMainOptionsDefaults(MainOptions);
@@ -93,8 +93,8 @@ bool MakeSong(const std::string& out, const std::string& work) {
 
   // Track 1: the audio quarter notes as one region from the start.
   // A new song's tracks are muted (play state 1): both of these play.
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   TrackNames[1] = "Audio C4";
   TWaveEvent* w = NewWaveEvent();
   if (!w) return Fail("out of memory");
@@ -106,9 +106,9 @@ bool MakeSong(const std::string& out, const std::string& work) {
   if (!region || !SetEventPayload(region, w)) return Fail("cannot place the audio region");
 
   // Track 2: the MIDI quarter notes a fifth above.
-  TrackVars->TrackType[2] = 1;
-  TrackVars->PlayState[2] = 2;
-  TrackVars->Channel[2] = 1;
+  Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->PlayState[2] = 2;
+  Song.TrackVars->Channel[2] = 1;
   TrackNames[2] = "MIDI G4";
   for (int q = 0; q < kQuarters; ++q)
     if (!InsertEvent(2, 0x90, 67, 100, q * kPpq, kPpq / 4, false)) return Fail("cannot add the notes");

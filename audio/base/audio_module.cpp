@@ -86,8 +86,8 @@ void ShowWaveOutError(uint32_t code) {
 }
 
 void RequestTransportStop(bool keepTake) {
-  if (!CircBuf || !Switches) return;
-  WriteNotification(*CircBuf, *Switches, MainWindowHandle, static_cast<int64_t>(timeGetTime()), kNotifyAudioStop,
+  if (!CircBuf || !Song.Switches) return;
+  WriteNotification(*CircBuf, *Song.Switches, MainWindowHandle, static_cast<int64_t>(timeGetTime()), kNotifyAudioStop,
                     keepTake ? 1 : 0, 0);
 }
 

@@ -26,7 +26,7 @@ TTempoChaseHint g_playbackMsHint;
 // Copies TempoVars (for PPQ and ticks per frame) and puts the record's
 // segment over it.
 void FillCache(TTempoVarsRec& cache, const TempoRec& r) {
-  std::memcpy(&cache, TempoVars, sizeof(TTempoVarsRec));
+  std::memcpy(&cache, Song.TempoVars, sizeof(TTempoVarsRec));
   cache.BPM = r.Tempo;
   cache.TicksPerSecond = static_cast<double>(static_cast<long double>(r.Tempo) / 60.0L * cache.PPQ);
   cache.SegmentTick = r.Time;
@@ -55,14 +55,14 @@ long double BytesPerMs() { return MonoFileBytesPerSecond / 1000.0L; }
 
 void PrepareCacheForMs(bool useEngineSegment, double ms) {
   if (useEngineSegment)
-    std::memcpy(&TempoSegmentCache, TempoVars, sizeof(TTempoVarsRec));
+    std::memcpy(&TempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec));
   else
     ChaseTempoSegmentByMs(ms);
 }
 
 void PreparePlaybackCacheForMs(bool useEngineSegment, double ms) {
   if (useEngineSegment)
-    std::memcpy(&PlaybackTempoSegmentCache, TempoVars, sizeof(TTempoVarsRec));
+    std::memcpy(&PlaybackTempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec));
   else
     ChasePlaybackTempoSegmentByMs(ms);
 }
@@ -155,18 +155,18 @@ double TicksToMsFloat(int32_t tick) {
   return SegmentTicksToMsFloat(tick);
 }
 
-int64_t EngineTicksToMs(int32_t tick) { return static_cast<int64_t>(MsIn(*TempoVars, tick, false, true)); }
+int64_t EngineTicksToMs(int32_t tick) { return static_cast<int64_t>(MsIn(*Song.TempoVars, tick, false, true)); }
 
-int64_t EngineTicksToMsClamped(int32_t tick) { return static_cast<int64_t>(MsIn(*TempoVars, tick, true, true)); }
+int64_t EngineTicksToMsClamped(int32_t tick) { return static_cast<int64_t>(MsIn(*Song.TempoVars, tick, true, true)); }
 
-double EngineTicksToMsFloat(int32_t tick) { return static_cast<double>(MsIn(*TempoVars, tick, true, false)); }
+double EngineTicksToMsFloat(int32_t tick) { return static_cast<double>(MsIn(*Song.TempoVars, tick, true, false)); }
 
 int64_t TickSpanToMs(int32_t ticks) {
-  const long double tps = TempoVars->TicksPerSecond;
+  const long double tps = Song.TempoVars->TicksPerSecond;
   return tps > 0 ? RoundHalfEven(ticks * (1000.0L / tps)) : 0;
 }
 
-long double TicksPerMs() { return TempoVars->PPQ * (static_cast<long double>(TempoVars->BPM) / 60.0L) / 1000.0L; }
+long double TicksPerMs() { return Song.TempoVars->PPQ * (static_cast<long double>(Song.TempoVars->BPM) / 60.0L) / 1000.0L; }
 
 int32_t MsToTicks(int32_t ms, bool useEngineSegment) {
   PrepareCacheForMs(useEngineSegment, ms);

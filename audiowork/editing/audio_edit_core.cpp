@@ -26,8 +26,8 @@ namespace {
 int32_t BytesPerSample() { return SampleAlignBytes ? SampleAlignBytes : 2; }
 
 int32_t SongEndTick() {
-  if (!TimeVars) return 0;
-  return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  if (!Song.TimeVars) return 0;
+  return std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
 }
 
 int32_t RoundI(double v) { return static_cast<int32_t>(std::lround(v)); }
@@ -47,11 +47,11 @@ int32_t RectHeightOfLevel(int level) {
 }
 
 int32_t AudioSlotEndTick(int slot) {
-  if (slot < 1 || slot > kTrackSlotCount || !TrackVars) return 0;
-  const uint8_t type = TrackVars->TrackType[slot];
-  if ((type != 2 && type != 3) || !TrackEventHeads[slot]) return 0;
+  if (slot < 1 || slot > kTrackSlotCount || !Song.TrackVars) return 0;
+  const uint8_t type = Song.TrackVars->TrackType[slot];
+  if ((type != 2 && type != 3) || !Song.TrackEventHeads[slot]) return 0;
   EvPntr lastRegion = nullptr;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType == kAudioEventType) lastRegion = e;
   if (!lastRegion) return 0;
   std::lock_guard<std::mutex> lock(TempoLock);
@@ -149,7 +149,7 @@ void TAudioEditCore::ScrollTo(int32_t pos) {
 }
 
 bool TAudioEditCore::ScrollBy(int32_t units, bool page) {
-  if (Switches && Switches->ClockRunning) return false;
+  if (Song.Switches && Song.Switches->ClockRunning) return false;
   int32_t p = HPos + units * (page ? HScrollPerScreen : 1);
   p = std::max(0, p);
   if (p == HPos) return false;
@@ -316,7 +316,7 @@ int32_t TAudioEditCore::ClosestBeatTime(int32_t tick) {
   ATickstoTime(tick, m, b, r);
   const int32_t beat = tick - r;
   AChaseMeter(beat);
-  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   return ppq - r < r ? beat + ATicksPerBeat : beat;
 }
 
@@ -327,7 +327,7 @@ int32_t TAudioEditCore::ClosestBarTime(int32_t tick) {
   int32_t r;
   ATickstoTime(tick, m, b, r);
   AChaseMeter(tick);
-  const int32_t ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   const int32_t next = MeasureToTick(m + 1);
   if (b == ANumerator && next - tick < ppq * 15 / 120) return next;
   return MeasureToTick(m);

@@ -34,13 +34,13 @@ int64_t SumOfSlots(bool selectedOnly) {
 
 bool AnyMidiTrackHasData() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] == 1 && TrackEventHeads[t]) return true;
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackEventHeads[t]) return true;
   return false;
 }
 
 int64_t MeasureSlotAudio(int32_t slot, int32_t fromTick, int32_t thruTick) {
-  if (!IsAudioSlot(slot) || !TrackEventHeads[slot] || thruTick < fromTick) return 0;
-  EvPntr first = TrackEventHeads[slot], last = TrackEventTails[slot];
+  if (!IsAudioSlot(slot) || !Song.TrackEventHeads[slot] || thruTick < fromTick) return 0;
+  EvPntr first = Song.TrackEventHeads[slot], last = Song.TrackEventTails[slot];
   EvPntr cursor = FirstEventAtOrAfter(first, last, fromTick), made = nullptr, head = nullptr, tail = nullptr;
   CopyTrackEventsInRange(cursor, first, last, made, head, tail, fromTick, thruTick, 0, false, false, false, slot, false,
                          true, false, true);
@@ -55,17 +55,17 @@ int64_t AudioBytesInRangeOfTrack(int32_t track) {
   if (track < 1 || track > kSongTrackCount) return 0;
   int64_t sum = 0;
   AddMeasured(track, sum);
-  if (TrackVars->TrackType[track] == 3) AddMeasured(track + kSongTrackCount, sum);
+  if (Song.TrackVars->TrackType[track] == 3) AddMeasured(track + kSongTrackCount, sum);
   return sum;
 }
 
-int64_t AudioBytesInRangeOfCurrentTrack() { return AudioBytesInRangeOfTrack(TrackVars->CurrentTrack); }
+int64_t AudioBytesInRangeOfCurrentTrack() { return AudioBytesInRangeOfTrack(Song.TrackVars->CurrentTrack); }
 
 bool EraseAudioRangeFromTrack(int32_t fromTick, int32_t thruTick, int32_t track) {
-  if (track < 1 || track > kSongTrackCount || TrackVars->TrackType[track] == 1) return true;
+  if (track < 1 || track > kSongTrackCount || Song.TrackVars->TrackType[track] == 1) return true;
   std::vector<int32_t> slots;
   for (int32_t s : {track, track + kSongTrackCount})
-    if ((s == track || TrackVars->TrackType[track] == 3) && IsAudioSlot(s) && TrackEventHeads[s]) slots.push_back(s);
+    if ((s == track || Song.TrackVars->TrackType[track] == 3) && IsAudioSlot(s) && Song.TrackEventHeads[s]) slots.push_back(s);
   if (slots.empty()) return true;
   // Nothing past the song's last tick follows the range.
   const int32_t afterFrom = thruTick < kLastSongTick ? thruTick + 1 : INT32_MAX - 1;
@@ -74,18 +74,18 @@ bool EraseAudioRangeFromTrack(int32_t fromTick, int32_t thruTick, int32_t track)
     return false;
   for (auto& r : rebuilds) {
     // The old list belongs to the caller's undo level.
-    TotalEventCount -= TrackVars->EventCount[r.Slot];
+    TotalEventCount -= Song.TrackVars->EventCount[r.Slot];
     int32_t count = 0;
     EvPntr tail = ChainTail(r.Head, &count);
-    TrackEventHeads[r.Slot] = TrackEventCursors[r.Slot] = r.Head;
-    TrackEventTails[r.Slot] = tail;
-    TrackVars->EventCount[r.Slot] = count;
+    Song.TrackEventHeads[r.Slot] = Song.TrackEventCursors[r.Slot] = r.Head;
+    Song.TrackEventTails[r.Slot] = tail;
+    Song.TrackVars->EventCount[r.Slot] = count;
     TotalEventCount += count;
     r.Head = nullptr;
   }
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
   return true;
 }
 

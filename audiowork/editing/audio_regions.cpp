@@ -83,7 +83,7 @@ void AfterRealign(bool moved) {
     UpdateSongEnd();
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   }
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
 }
 
 }  // namespace
@@ -91,9 +91,9 @@ void AfterRealign(bool moved) {
 int32_t RealignAudioEventsToTempo() {
   bool moved = false;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if ((TrackVars->TrackType[s] != 2 && TrackVars->TrackType[s] != 3) || !TrackEventHeads[s]) continue;
-    if (!RealignListToTempo(TrackEventHeads[s], TrackEventTails[s])) continue;
-    TrackEventCursors[s] = TrackEventHeads[s];
+    if ((Song.TrackVars->TrackType[s] != 2 && Song.TrackVars->TrackType[s] != 3) || !Song.TrackEventHeads[s]) continue;
+    if (!RealignListToTempo(Song.TrackEventHeads[s], Song.TrackEventTails[s])) continue;
+    Song.TrackEventCursors[s] = Song.TrackEventHeads[s];
     moved = true;
   }
   AfterRealign(moved);
@@ -128,7 +128,7 @@ int32_t RealignClipboardAudioToTempo() {
 }
 
 void StartAudioLatencyWait() {
-  if (!Switches || !TrackVars || !Switches->ClockRunning.load() || !AudioPlayingFlag(*TrackVars)) return;
+  if (!Song.Switches || !Song.TrackVars || !Song.Switches->ClockRunning.load() || !AudioPlayingFlag(*Song.TrackVars)) return;
   const int32_t latency = GetAudioLatencyMs(0, 0);
   if (latency <= 250) return;
   SetWaitCursor(true);

@@ -41,9 +41,9 @@ int32_t OpenLevel() { return AudioUndoHooks.OpenUndoLevel ? AudioUndoHooks.OpenU
 bool CopySlotIntoLevel(int32_t level, int32_t slot, int32_t end) {
   EvPntr head = nullptr, tail = nullptr, made = nullptr;
   int32_t count = 0;
-  if (TrackEventHeads[slot]) {
-    EvPntr cursor = TrackEventHeads[slot];
-    CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false,
+  if (Song.TrackEventHeads[slot]) {
+    EvPntr cursor = Song.TrackEventHeads[slot];
+    CopyTrackEventsInRange(cursor, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], made, head, tail, 0, end, 0, false,
                            true, false, slot, false, true, false, true);
     if (CopyCameOutShort) {
       FreeCopiedChain(head, tail);
@@ -51,19 +51,19 @@ bool CopySlotIntoLevel(int32_t level, int32_t slot, int32_t end) {
     }
     ChainTail(head, &count);
   }
-  AudioUndoHooks.StoreSlotList(level, slot, head, tail, TrackVars->TrackType[slot], count);
+  AudioUndoHooks.StoreSlotList(level, slot, head, tail, Song.TrackVars->TrackType[slot], count);
   return true;
 }
 
 }  // namespace
 
 bool IsAudioSlot(int32_t slot) {
-  return slot >= 1 && slot <= kTrackSlotCount && (TrackVars->TrackType[slot] == 2 || TrackVars->TrackType[slot] == 3);
+  return slot >= 1 && slot <= kTrackSlotCount && (Song.TrackVars->TrackType[slot] == 2 || Song.TrackVars->TrackType[slot] == 3);
 }
 
 int64_t TrackAudioBytes(int32_t track) {
-  if (!IsAudioSlot(track) || !TrackEventHeads[track]) return 0;
-  return ListAudioBytes(TrackEventHeads[track], TrackEventTails[track], false);
+  if (!IsAudioSlot(track) || !Song.TrackEventHeads[track]) return 0;
+  return ListAudioBytes(Song.TrackEventHeads[track], Song.TrackEventTails[track], false);
 }
 
 int64_t TotalAudioBytesOfTracks(bool selectedOnly) {
@@ -77,7 +77,7 @@ int64_t ClipboardAudioBytes(bool selectedOnly) {
   int64_t sum = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     if (!SongClipboard.First[s] || (selectedOnly && !IsTrackSelected(s))) continue;
-    if (!IsAudioSlot(s) && TrackEventHeads[s]) continue;
+    if (!IsAudioSlot(s) && Song.TrackEventHeads[s]) continue;
     sum += ListAudioBytes(SongClipboard.First[s], SongClipboard.Last[s], false);
   }
   return sum;
@@ -95,7 +95,7 @@ int64_t UndoLevelAudioBytes(int32_t, EvPntr const* heads, EvPntr const* tails, c
 bool AnyAudioTrackHasData() {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     if (!IsAudioSlot(s)) continue;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (e->EventType == kAudioEventType) return true;
   }
   return false;
@@ -105,7 +105,7 @@ int32_t GetAudioEndTick() {
   int64_t end = 0;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     if (!IsAudioSlot(s)) continue;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       std::lock_guard<std::mutex> lock(TempoLock);
       end = std::max(end, RegionEndTickByBytes(e));
@@ -116,7 +116,7 @@ int32_t GetAudioEndTick() {
 
 bool SaveAudioTrackUndo(int32_t track) {
   if (!IsAudioSlot(track)) return true;
-  if (track > kSongTrackCount && TrackVars->TrackType[track] != 3 && TrackVars->TrackType[track - kSongTrackCount] != 3)
+  if (track > kSongTrackCount && Song.TrackVars->TrackType[track] != 3 && Song.TrackVars->TrackType[track - kSongTrackCount] != 3)
     return true;
   const int32_t level = OpenLevel();
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
@@ -124,11 +124,11 @@ bool SaveAudioTrackUndo(int32_t track) {
   ShowProgressInTitle(PS(3702).c_str());
   // Through the later of song end and audio end, so nodes after the last
   // region are kept too.
-  const int32_t end = std::max(TimeVars->EndTick, std::max(TimeVars->AudioEndTick, GetAudioEndTick()));
-  const int32_t last = TrackEventTails[track] ? TrackEventTails[track]->TimeStamp : 0;
+  const int32_t end = std::max(Song.TimeVars->EndTick, std::max(Song.TimeVars->AudioEndTick, GetAudioEndTick()));
+  const int32_t last = Song.TrackEventTails[track] ? Song.TrackEventTails[track]->TimeStamp : 0;
   const bool ok = CopySlotIntoLevel(level, track, std::max(end, last));
   ShowProgressInTitle("");
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return ok;
 }
 
@@ -142,28 +142,28 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
     FileCopyProgressInTitle = true;
     FileCopyProgressCaption = PS(3702);
   }
-  const int32_t end = std::max(TimeVars->EndTick, std::max(TimeVars->AudioEndTick, GetAudioEndTick()));
+  const int32_t end = std::max(Song.TimeVars->EndTick, std::max(Song.TimeVars->AudioEndTick, GetAudioEndTick()));
   bool ok = true;
   for (int s = 1; s <= kTrackSlotCount && ok; ++s) {
-    if (TrackVars->TrackType[s] == 1) continue;
-    const bool empty = !TrackEventHeads[s];
+    if (Song.TrackVars->TrackType[s] == 1) continue;
+    const bool empty = !Song.TrackEventHeads[s];
     if (!(allTracks || IsTrackSelected(s))) continue;
     if (empty && !emptyToo) continue;
     if (!empty && !IsAudioSlot(s)) continue;
-    const int32_t last = TrackEventTails[s] ? TrackEventTails[s]->TimeStamp : 0;
+    const int32_t last = Song.TrackEventTails[s] ? Song.TrackEventTails[s]->TimeStamp : 0;
     ok = CopySlotIntoLevel(level, s, std::max(end, last));
   }
   FileCopyProgressInTitle = false;
   FileCopyProgressTotal = 0;
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return ok;
 }
 
 bool HandSlotListToUndoLevel(int32_t slot) {
   const int32_t level = OpenLevel();
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return false;
-  AudioUndoHooks.StoreSlotList(level, slot, TrackEventHeads[slot], TrackEventTails[slot], TrackVars->TrackType[slot],
-                               TrackVars->EventCount[slot]);
+  AudioUndoHooks.StoreSlotList(level, slot, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], Song.TrackVars->TrackType[slot],
+                               Song.TrackVars->EventCount[slot]);
   return true;
 }
 

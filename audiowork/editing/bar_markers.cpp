@@ -24,7 +24,7 @@ int32_t BarMarkerBar = 0;
 
 namespace {
 
-int32_t Ppq() { return std::max<int32_t>(1, TempoVars->PPQ); }
+int32_t Ppq() { return std::max<int32_t>(1, Song.TempoVars->PPQ); }
 
 void SortBarChanges() {
   if (BarChangeList.Count() > 0) BarChangeList.Sort();
@@ -40,7 +40,7 @@ int32_t BarOfMarker(int32_t ms, int32_t beat) {
     t = MsToTicks(ms, false);
   }
   ChaseMeterToTick(t);
-  const int32_t n = std::min<int32_t>(4, MeterVars->Numerator);
+  const int32_t n = std::min<int32_t>(4, Song.MeterVars->Numerator);
   const int32_t length = n * Ppq();
   static const int32_t kShare[4] = {60, 15, 0, -15};
   const int32_t offset = PercentOf(length, kShare[std::clamp(beat, 0, 3)]);

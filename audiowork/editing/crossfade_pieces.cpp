@@ -110,11 +110,11 @@ int32_t CrossfadeTicksAt(int32_t tick) {
 
 bool RenderEdgePiece(int32_t slot, int32_t fromTick, int32_t thruTick, EvPntr& piece) {
   piece = nullptr;
-  if (fromTick < 0 || thruTick < fromTick || !TrackEventHeads[slot]) return true;
+  if (fromTick < 0 || thruTick < fromTick || !Song.TrackEventHeads[slot]) return true;
   std::string name;
   int64_t bytes = 0;
   int32_t start = fromTick;
-  const int32_t n = RenderRangeToNewWaveFile(TrackEventHeads[slot], TrackEventTails[slot], fromTick, thruTick, true,
+  const int32_t n = RenderRangeToNewWaveFile(Song.TrackEventHeads[slot], Song.TrackEventTails[slot], fromTick, thruTick, true,
                                              true, name, bytes, start);
   if (n > 0) piece = RegionOfFile(name);
   return n >= 0;
@@ -124,8 +124,8 @@ bool RenderCrossfadePieces(int32_t fromTick, int32_t thruTick, bool before, TEdg
   const int edge = before ? kEdgeBefore : kEdgeAfter;
   FreeEdgePieces(pieces, edge);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    const uint8_t type = TrackVars->TrackType[s > kSongTrackCount ? s - kSongTrackCount : s];
-    if ((type != 2 && type != 3) || !TrackEventHeads[s] || !IsTrackSelected(s)) continue;
+    const uint8_t type = Song.TrackVars->TrackType[s > kSongTrackCount ? s - kSongTrackCount : s];
+    if ((type != 2 && type != 3) || !Song.TrackEventHeads[s] || !IsTrackSelected(s)) continue;
     if (!RenderEdgePiece(s, fromTick, thruTick, pieces[edge][s])) {
       FreeEdgePieces(pieces, edge);
       return false;

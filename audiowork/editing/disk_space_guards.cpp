@@ -92,17 +92,17 @@ bool EnoughDiskSpaceForInsert(int32_t tick, int32_t mode, bool useFileInPlace, c
   int64_t needed = TrackAudioBytes(track);
   const int64_t h = LastAudioHeaderSize;
   const int64_t fileSize = FileSizeOrZero(fileName);
-  if (mode == 1 && IsAudioSlot(track) && TrackEventHeads[track]) {
+  if (mode == 1 && IsAudioSlot(track) && Song.TrackEventHeads[track]) {
     const int64_t endBytes = FileBytesAtTick(tick) + std::max<int64_t>(fileSize - h, 0);
     const int32_t endTick = MsToTicks(int32_t(std::min<int64_t>(FileBytesToMs(endBytes), INT32_MAX)), false);
-    EvPntr cursor = FirstEventAtOrAfter(TrackEventHeads[track], TrackEventTails[track], tick);
+    EvPntr cursor = FirstEventAtOrAfter(Song.TrackEventHeads[track], Song.TrackEventTails[track], tick);
     EvPntr ne = nullptr, hd = nullptr, tl = nullptr;
-    CopyTrackEventsInRange(cursor, TrackEventHeads[track], TrackEventTails[track], ne, hd, tl, tick, endTick, 0, false,
+    CopyTrackEventsInRange(cursor, Song.TrackEventHeads[track], Song.TrackEventTails[track], ne, hd, tl, tick, endTick, 0, false,
                            false, false, track, false, true, false, true);
     needed -= MeasuredAudioBytes;
   }
-  if (useFileInPlace && Switches && Switches->PunchOn.load())
-    needed += FileBytesAtTick(TimeVars->PunchOut) - FileBytesAtTick(TimeVars->PunchIn) + h;
+  if (useFileInPlace && Song.Switches && Song.Switches->PunchOn.load())
+    needed += FileBytesAtTick(Song.TimeVars->PunchOut) - FileBytesAtTick(Song.TimeVars->PunchIn) + h;
   else if (!useFileInPlace)
     needed += fileSize;
   needed += 3 * h;
@@ -117,7 +117,7 @@ bool EnoughDiskSpaceForSave(const std::string& fileName) {
 
 bool EnoughDiskSpaceForTrackUndo(int32_t track) {
   int64_t needed = TrackAudioBytes(track);
-  if (track >= 1 && track <= kSongTrackCount && TrackVars->TrackType[track] == 3)
+  if (track >= 1 && track <= kSongTrackCount && Song.TrackVars->TrackType[track] == 3)
     needed += TrackAudioBytes(track + kSongTrackCount);
   return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1562), false);
 }
@@ -125,9 +125,9 @@ bool EnoughDiskSpaceForTrackUndo(int32_t track) {
 bool EnoughDiskSpaceForAllTracksUndo(bool allTracks) {
   int64_t needed = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->TrackType[t] == 1 || !(allTracks || IsTrackSelected(t))) continue;
+    if (Song.TrackVars->TrackType[t] == 1 || !(allTracks || IsTrackSelected(t))) continue;
     needed += TrackAudioBytes(t);
-    if (TrackVars->TrackType[t] == 3) needed += TrackAudioBytes(t + kSongTrackCount);
+    if (Song.TrackVars->TrackType[t] == 3) needed += TrackAudioBytes(t + kSongTrackCount);
     needed = AddDiskSpaceMargin(needed);
   }
   return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1562), false);

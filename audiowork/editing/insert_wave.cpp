@@ -202,9 +202,9 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
   // until the cut one is placed; a cut that fails (a full disk) places the
   // whole take instead.
   EvPntr wholeTake = nullptr;
-  if (useFileInPlace && Switches && Switches->PunchOn.load()) {
+  if (useFileInPlace && Song.Switches && Song.Switches->PunchOn.load()) {
     EvPntr cursor = region, made = nullptr, head = nullptr, tail = nullptr;
-    CopyTrackEventsInRange(cursor, region, region, made, head, tail, TimeVars->PunchIn, TimeVars->PunchOut, 0, false,
+    CopyTrackEventsInRange(cursor, region, region, made, head, tail, Song.TimeVars->PunchIn, Song.TimeVars->PunchOut, 0, false,
                            true, false, track, false, true, false, true);
     if (CopyCameOutShort) {
       FreeCopiedChain(head, tail);
@@ -234,15 +234,15 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
   }
 
   DialogThru = RegionLastTick(tick, w->WaveDataSize);
-  const int64_t upper64 = std::max<int64_t>({int64_t(TimeVars->EndTick) + 5000, int64_t(TimeVars->AudioEndTick) + 5000,
+  const int64_t upper64 = std::max<int64_t>({int64_t(Song.TimeVars->EndTick) + 5000, int64_t(Song.TimeVars->AudioEndTick) + 5000,
                                              int64_t(DialogThru) + 5000});
   const int32_t upper = int32_t(std::min<int64_t>(upper64, INT32_MAX - 1));
 
   // The rest of the track, rebuilt from copies (regions cut at the edges get
   // files of their own).
   EvPntr before = nullptr, after = nullptr, kept = nullptr;
-  const bool rebuild = IsAudioSlot(track) && TrackEventHeads[track] && TrackVars->EventCount[track] > 0;
-  EvPntr first = TrackEventHeads[track], last = TrackEventTails[track];
+  const bool rebuild = IsAudioSlot(track) && Song.TrackEventHeads[track] && Song.TrackVars->EventCount[track] > 0;
+  EvPntr first = Song.TrackEventHeads[track], last = Song.TrackEventTails[track];
   bool failed = false;
   if (rebuild) {
     EvPntr made = nullptr, tail = nullptr;
@@ -288,24 +288,24 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     EvPntr walk = nullptr;
     FreeEventRange(walk, first, last, true);
   }
-  TrackEventHeads[track] = TrackEventTails[track] = TrackEventCursors[track] = nullptr;
-  TotalEventCount -= TrackVars->EventCount[track];
-  TrackVars->EventCount[track] = 0;
+  Song.TrackEventHeads[track] = Song.TrackEventTails[track] = Song.TrackEventCursors[track] = nullptr;
+  TotalEventCount -= Song.TrackVars->EventCount[track];
+  Song.TrackVars->EventCount[track] = 0;
 
   EvPntr chain = MergeChainsInTimeOrder(before, kept);
   chain = MergeChainsInTimeOrder(chain, region);
   chain = MergeChainsInTimeOrder(chain, after);
   int32_t count = 0;
   EvPntr tail = ChainTail(chain, &count);
-  TrackEventHeads[track] = TrackEventCursors[track] = chain;
-  TrackEventTails[track] = tail;
-  TrackVars->EventCount[track] = count;
+  Song.TrackEventHeads[track] = Song.TrackEventCursors[track] = chain;
+  Song.TrackEventTails[track] = tail;
+  Song.TrackVars->EventCount[track] = count;
   TotalEventCount += count;
 
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 

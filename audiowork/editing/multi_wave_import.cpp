@@ -184,22 +184,22 @@ bool ImportMultiWaveFile(const std::string& fileName) {
   }
   SetSongAudioFormat(fmt.SampleRate, uint8_t(fmt.Bits));
   for (int c = 1; c <= n; ++c) {
-    const uint8_t old = TrackVars->TrackType[c];
-    TrackVars->TrackType[c] = 2;
+    const uint8_t old = Song.TrackVars->TrackType[c];
+    Song.TrackVars->TrackType[c] = 2;
     AdjustTrackForTypeChange(c, old, 2);
     // The scratch file becomes the region's own file.
     if (!InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, c, made[size_t(c - 1)], true, true, 0, false)) {
       EraseFiles(std::vector<std::string>(made.begin() + (c - 1), made.end()));
       return false;
     }
-    TrackVars->PlayState[c] = 2;
+    Song.TrackVars->PlayState[c] = 2;
     std::string name = base + " (" + std::to_string(c) + ")";
     if (name.size() > 60) name.resize(60);
     TrackNames[c] = name;
-    MixerTable.Pan[c] = 64;
-    MixerTable.Volume[c] = 100;
+    Song.MixerTable.Pan[c] = 64;
+    Song.MixerTable.Volume[c] = 100;
   }
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

@@ -254,10 +254,10 @@ EvPntr ChainTail(EvPntr head, int32_t* count) {
 void SetSlotList(int32_t slot, EvPntr head) {
   int32_t count = 0;
   EvPntr tail = ChainTail(head, &count);
-  TrackEventHeads[slot] = TrackEventCursors[slot] = head;
-  TrackEventTails[slot] = tail;
-  TotalEventCount += count - TrackVars->EventCount[slot];
-  TrackVars->EventCount[slot] = count;
+  Song.TrackEventHeads[slot] = Song.TrackEventCursors[slot] = head;
+  Song.TrackEventTails[slot] = tail;
+  TotalEventCount += count - Song.TrackVars->EventCount[slot];
+  Song.TrackVars->EventCount[slot] = count;
 }
 
 int32_t RenderRangeToNewWaveFile(EvPntr first, EvPntr last, int32_t fromTick, int32_t thruTick, bool padStart,

@@ -27,8 +27,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void RebindAudioEventsToSavedSong(const std::string& songFile) {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (TrackVars->TrackType[s] != 2 && TrackVars->TrackType[s] != 3) continue;
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+    if (Song.TrackVars->TrackType[s] != 2 && Song.TrackVars->TrackType[s] != 3) continue;
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       TWaveEvent* w = GetWaveEvent(e);
       if (!w || w->NewOffset == 0) continue;

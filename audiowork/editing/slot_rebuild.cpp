@@ -13,12 +13,12 @@ namespace vx {
 std::vector<int32_t> AudioSlotsWithEvents(bool selectedOnly) {
   std::vector<int32_t> out;
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (IsAudioSlot(s) && TrackEventHeads[s] && (!selectedOnly || IsTrackSelected(s))) out.push_back(s);
+    if (IsAudioSlot(s) && Song.TrackEventHeads[s] && (!selectedOnly || IsTrackSelected(s))) out.push_back(s);
   return out;
 }
 
 int32_t EditRangeEnd(int32_t thru) {
-  const int64_t e = std::max<int64_t>({int64_t(TimeVars->EndTick), int64_t(TimeVars->AudioEndTick),
+  const int64_t e = std::max<int64_t>({int64_t(Song.TimeVars->EndTick), int64_t(Song.TimeVars->AudioEndTick),
                                        int64_t(GetAudioEndTick()), int64_t(thru)}) + 5000;
   return int32_t(std::min<int64_t>(e, INT32_MAX - 1));
 }
@@ -28,7 +28,7 @@ bool BuildAudioSlotRebuilds(const std::vector<int32_t>& slots, int32_t beforeThr
                             std::vector<TSlotRebuild>& out) {
   out.clear();
   for (int32_t s : slots) {
-    EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
+    EvPntr first = Song.TrackEventHeads[s], last = Song.TrackEventTails[s];
     EvPntr made = nullptr, after = nullptr, afterTail = nullptr, before = nullptr, beforeTail = nullptr;
     EvPntr cursor = FirstEventAtOrAfter(first, last, afterFrom);
     if (byMs)
@@ -64,23 +64,23 @@ void FreeAudioSlotRebuilds(std::vector<TSlotRebuild>& rebuilds) {
 void CommitAudioSlotRebuilds(std::vector<TSlotRebuild>& rebuilds, bool handToUndo) {
   for (auto& r : rebuilds) {
     const int s = r.Slot;
-    if (TrackEventHeads[s] && !(handToUndo && HandSlotListToUndoLevel(s))) {
+    if (Song.TrackEventHeads[s] && !(handToUndo && HandSlotListToUndoLevel(s))) {
       EvPntr walk = nullptr;
-      FreeEventRange(walk, TrackEventHeads[s], TrackEventTails[s], true);
+      FreeEventRange(walk, Song.TrackEventHeads[s], Song.TrackEventTails[s], true);
     }
-    TotalEventCount -= TrackVars->EventCount[s];
+    TotalEventCount -= Song.TrackVars->EventCount[s];
     int32_t count = 0;
     EvPntr tail = ChainTail(r.Head, &count);
-    TrackEventHeads[s] = TrackEventCursors[s] = r.Head;
-    TrackEventTails[s] = tail;
-    TrackVars->EventCount[s] = count;
+    Song.TrackEventHeads[s] = Song.TrackEventCursors[s] = r.Head;
+    Song.TrackEventTails[s] = tail;
+    Song.TrackVars->EventCount[s] = count;
     TotalEventCount += count;
     r.Head = nullptr;
   }
   rebuilds.clear();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
 }
 
 }  // namespace vx

@@ -31,30 +31,30 @@ constexpr int kRight = kSongTrackCount;
 bool InTrackRange(int32_t t) { return t >= 1 && t <= kSongTrackCount; }
 
 bool IsMonoCandidate(int32_t t) {
-  return TrackVars->TrackType[t] == 2 && (TrackVars->Selected[t] || TrackVars->CurrentTrack == t);
+  return Song.TrackVars->TrackType[t] == 2 && (Song.TrackVars->Selected[t] || Song.TrackVars->CurrentTrack == t);
 }
 
 // Play state, transpose, velocity offset, channel, port, bank, patch, loops.
 void CopyTrackSettings(int32_t from, int32_t to) {
-  TrackVars->PlayState[to] = TrackVars->PlayState[from];
-  TrackVars->Transpose[to] = TrackVars->Transpose[from];
-  TrackVars->VelocityOffset[to] = TrackVars->VelocityOffset[from];
-  TrackVars->Channel[to] = TrackVars->Channel[from];
-  TrackVars->Port[to] = TrackVars->Port[from];
-  TrackVars->BankMSB[to] = TrackVars->BankMSB[from];
-  TrackVars->Patch[to] = TrackVars->Patch[from];
-  TrackVars->LoopCount[to] = TrackVars->LoopCount[from];
+  Song.TrackVars->PlayState[to] = Song.TrackVars->PlayState[from];
+  Song.TrackVars->Transpose[to] = Song.TrackVars->Transpose[from];
+  Song.TrackVars->VelocityOffset[to] = Song.TrackVars->VelocityOffset[from];
+  Song.TrackVars->Channel[to] = Song.TrackVars->Channel[from];
+  Song.TrackVars->Port[to] = Song.TrackVars->Port[from];
+  Song.TrackVars->BankMSB[to] = Song.TrackVars->BankMSB[from];
+  Song.TrackVars->Patch[to] = Song.TrackVars->Patch[from];
+  Song.TrackVars->LoopCount[to] = Song.TrackVars->LoopCount[from];
 }
 
 void CopyLevels(int32_t from, int32_t to) {
-  MixerTable.Volume[to] = MixerTable.Volume[from];
-  MixerTable.ReverbOrAux1Send[to] = MixerTable.ReverbOrAux1Send[from];
-  MixerTable.ChorusOrAux2Send[to] = MixerTable.ChorusOrAux2Send[from];
+  Song.MixerTable.Volume[to] = Song.MixerTable.Volume[from];
+  Song.MixerTable.ReverbOrAux1Send[to] = Song.MixerTable.ReverbOrAux1Send[from];
+  Song.MixerTable.ChorusOrAux2Send[to] = Song.MixerTable.ChorusOrAux2Send[from];
 }
 
 void CopyAux34(int32_t from, int32_t to) {
-  MixerTable.ModulationOrAux3Send[to] = MixerTable.ModulationOrAux3Send[from];
-  MixerTable.ExpressionOrAux4Send[to] = MixerTable.ExpressionOrAux4Send[from];
+  Song.MixerTable.ModulationOrAux3Send[to] = Song.MixerTable.ModulationOrAux3Send[from];
+  Song.MixerTable.ExpressionOrAux4Send[to] = Song.MixerTable.ExpressionOrAux4Send[from];
 }
 
 // The plug-in host takes each track's input channel count again.
@@ -66,9 +66,9 @@ void FinishStereoEdit() {
   SyncInputChannels();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
-  SongModified = true;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 
@@ -89,11 +89,11 @@ bool CopyPair(int32_t a, int32_t b, EvPntr& ha, EvPntr& hb) {
 
 bool CopyWholeSlot(int32_t slot, EvPntr& head) {
   head = nullptr;
-  if (!TrackEventHeads[slot]) return true;
-  const int32_t end = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, GetAudioEndTick(),
-                                TrackEventTails[slot]->TimeStamp});
-  EvPntr cursor = TrackEventHeads[slot], made = nullptr, tail = nullptr;
-  CopyTrackEventsInRange(cursor, TrackEventHeads[slot], TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
+  if (!Song.TrackEventHeads[slot]) return true;
+  const int32_t end = std::max({Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, GetAudioEndTick(),
+                                Song.TrackEventTails[slot]->TimeStamp});
+  EvPntr cursor = Song.TrackEventHeads[slot], made = nullptr, tail = nullptr;
+  CopyTrackEventsInRange(cursor, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
                          false, slot, false, true, false, true);
   if (CopyCameOutShort) {
     FreeCopiedChain(head, tail);
@@ -133,11 +133,11 @@ int32_t CountSelectedMonoTracks() {
 
 bool TrackHoldsAudioData(int32_t track) {
   if (!InTrackRange(track)) return false;
-  if (TrackVars->EventCount[track] != 0) return true;
-  return TrackVars->TrackType[track] == 3 && TrackVars->EventCount[track + kRight] != 0;
+  if (Song.TrackVars->EventCount[track] != 0) return true;
+  return Song.TrackVars->TrackType[track] == 3 && Song.TrackVars->EventCount[track + kRight] != 0;
 }
 
-bool TrackIsBlank(int32_t track) { return InTrackRange(track) && TrackVars->EventCount[track] == 0; }
+bool TrackIsBlank(int32_t track) { return InTrackRange(track) && Song.TrackVars->EventCount[track] == 0; }
 
 bool MergeMonoTracksToStereo(int32_t left, int32_t right, int32_t dest) {
   if (!InTrackRange(left) || !InTrackRange(right) || !InTrackRange(dest)) return false;
@@ -149,11 +149,11 @@ bool MergeMonoTracksToStereo(int32_t left, int32_t right, int32_t dest) {
   if (!ok) return false;
   SetSlotList(dest, l);
   SetSlotList(dest + kRight, r);
-  TrackVars->TrackType[dest] = TrackVars->TrackType[dest + kRight] = 3;
+  Song.TrackVars->TrackType[dest] = Song.TrackVars->TrackType[dest + kRight] = 3;
   for (int32_t s : {dest, dest + kRight}) {
     CopyTrackSettings(left, s);
     CopyLevels(left, s);
-    MixerTable.Pan[s] = 64;
+    Song.MixerTable.Pan[s] = 64;
   }
   CopyAux34(left, dest);
   CopyAux34(left + kRight, dest + kRight);
@@ -173,12 +173,12 @@ bool SplitStereoTrack(int32_t source, int32_t leftDest, int32_t rightDest) {
   SetSlotList(rightDest, r);
   const int32_t sides[2][2] = {{source, leftDest}, {source + kRight, rightDest}};
   for (const auto& [from, to] : sides) {
-    TrackVars->TrackType[to] = 2;
+    Song.TrackVars->TrackType[to] = 2;
     CopyTrackSettings(from, to);
     CopyLevels(from, to);
   }
-  MixerTable.Pan[leftDest] = 0;
-  MixerTable.Pan[rightDest] = 127;
+  Song.MixerTable.Pan[leftDest] = 0;
+  Song.MixerTable.Pan[rightDest] = 127;
   FinishStereoEdit();
   return true;
 }
@@ -193,23 +193,23 @@ bool MakeTrackStereo(int32_t track) {
   SetWaitCursor(false);
   if (!ok) return false;
   const int32_t right = track + kRight;
-  if (TrackEventHeads[right]) {
+  if (Song.TrackEventHeads[right]) {
     // The right slot of a mono track holds nothing the song plays.
     EvPntr walk = nullptr;
-    FreeEventRange(walk, TrackEventHeads[right], TrackEventTails[right], true);
-    TrackEventHeads[right] = TrackEventTails[right] = TrackEventCursors[right] = nullptr;
+    FreeEventRange(walk, Song.TrackEventHeads[right], Song.TrackEventTails[right], true);
+    Song.TrackEventHeads[right] = Song.TrackEventTails[right] = Song.TrackEventCursors[right] = nullptr;
   }
   SetSlotList(right, copy);
-  TrackVars->TrackType[track] = TrackVars->TrackType[right] = 3;
+  Song.TrackVars->TrackType[track] = Song.TrackVars->TrackType[right] = 3;
   CopyTrackSettings(track, right);
   CopyLevels(track, right);
   CopyAux34(track, right);
-  MixerTable.Pan[track] = MixerTable.Pan[right] = 64;
+  Song.MixerTable.Pan[track] = Song.MixerTable.Pan[right] = 64;
   SyncInputChannels();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  SongModified = true;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.SongModified = true;
   return true;
 }
 

@@ -25,7 +25,7 @@ namespace {
 // The last region of slot starting at or before tick.
 EvPntr RegionAtOrBefore(int32_t slot, int32_t tick) {
   EvPntr found = nullptr;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->TimeStamp > tick) break;
     if (e->EventType == kAudioEventType) found = e;
   }
@@ -46,9 +46,9 @@ const TWaveEvent* TTrackSampReader::RecoverPWavEventFromEvPntr(const EvRec* even
 
 void TTrackSampReader::ChaseTick(int32_t searchTick) {
   EvPtrLt = EvPtrRt = nullptr;
-  if (!IsAudioSlot(TrackNum) || !TrackEventHeads[TrackNum]) return;
+  if (!IsAudioSlot(TrackNum) || !Song.TrackEventHeads[TrackNum]) return;
   EvPtrLt = RegionAtOrBefore(TrackNum, searchTick);
-  if (TrackVars->TrackType[TrackNum] == 3 && TrackNum <= kSongTrackCount)
+  if (Song.TrackVars->TrackType[TrackNum] == 3 && TrackNum <= kSongTrackCount)
     EvPtrRt = RegionAtOrBefore(TrackNum + kSongTrackCount, searchTick);
 }
 
@@ -94,8 +94,8 @@ bool TTrackSampReader::ReadSampsStartingFromTick(int32_t trackNum, int32_t start
   TrackNum = trackNum;
   TrackBytesPerSample = SongFileBits == 24 ? 3 : 2;
   if (trackNum < 1 || trackNum > kTrackSlotCount) return false;
-  const uint8_t type = TrackVars->TrackType[trackNum];
-  if ((type != 2 && type != 3) || !TrackEventHeads[trackNum]) return false;
+  const uint8_t type = Song.TrackVars->TrackType[trackNum];
+  if ((type != 2 && type != 3) || !Song.TrackEventHeads[trackNum]) return false;
   NumChans = type == 3 ? 2 : 1;
   const double rate = SongSampleRate;
   const int32_t minFrames = int32_t(std::lround(rate * 0.01));

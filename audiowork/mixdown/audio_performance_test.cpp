@@ -104,8 +104,8 @@ TDiskSpeedResult RunDiskSpeedTest() {
       SetRate(savedRate);
       return r;
     }
-    TrackVars->TrackType[t] = 2;
-    TrackVars->PlayState[t] = 2;
+    Song.TrackVars->TrackType[t] = 2;
+    Song.TrackVars->PlayState[t] = 2;
   }
 
   DiskTestRunning = true;
@@ -113,7 +113,7 @@ TDiskSpeedResult RunDiskSpeedTest() {
   if (AsioRunning.load()) StopAsio();
   if (savedDriver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   const int64_t t1 = NowMs();
-  if (TimeVars) TimeVars->CurrentTick.store(0);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(0);
   if (PrepareSongMix(0)) {
     const int32_t blockBytes = MMEBlockFileBytes();
     const int64_t end = static_cast<int64_t>(kTestFileBytes);

@@ -23,9 +23,9 @@ namespace {
 constexpr const char* kBurnFileName = "BURN.TXT";
 
 bool AnyMidiTrackHasData() {
-  if (!TrackVars) return false;
+  if (!Song.TrackVars) return false;
   for (int t = 1; t <= 48; ++t)
-    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0) return true;
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0) return true;
   return false;
 }
 

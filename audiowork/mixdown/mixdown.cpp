@@ -76,7 +76,7 @@ bool AnySoftSynth() { return PluginHostHooks.AnySoftSynthLoaded && PluginHostHoo
 // A MIDI track with events that no soft synth plays: its own port holds no
 // synth, and it is not re-routed to a loaded default synth.
 bool SilentMidiTrack(int t) {
-  if (TrackVars->TrackType[t] != 1 || TrackVars->EventCount[t] <= 0) return false;
+  if (Song.TrackVars->TrackType[t] != 1 || Song.TrackVars->EventCount[t] <= 0) return false;
   const int port = GetSoftSynthPort(t);
   return !(port > 16 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(static_cast<uint8_t>(port)));
 }
@@ -86,7 +86,7 @@ bool SilentMidiTrack(int t) {
 // and the re-routing are chosen) and the check goes on with the next track as
 // the song is routed after it; No merges the song as it is routed.
 void AskAboutSilentMidiTracks() {
-  for (int t = 1; TrackVars && t <= 48; ++t) {
+  for (int t = 1; Song.TrackVars && t <= 48; ++t) {
     if (!SilentMidiTrack(t)) continue;
     if (!AskYesNoQuestion(PS(3355) + "\n" + PS(3356))) return;
     if (MixdownHooks.OpenMidiDevicesDialog) MixdownHooks.OpenMidiDevicesDialog();
@@ -107,7 +107,7 @@ int64_t AudioEndBytes() {
   int64_t end = 0;
   for (int i = 0; i < PlayListCount; ++i) {
     const int t = PlayList[i];
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       if (!w) continue;
@@ -125,7 +125,7 @@ struct TSavedPlaybackState {
   double speed = SpeedRatio;
   int32_t cents = PlayRun.PitchShiftCents;
   bool stopAtThru = StopAtThruMode;
-  int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   void Restore() const {
     IOBits = ioBits;
     AudioChannels = channels;
@@ -135,7 +135,7 @@ struct TSavedPlaybackState {
     SpeedRatio = speed;
     PlayRun.PitchShiftCents = cents;
     StopAtThruMode = stopAtThru;
-    if (TimeVars) TimeVars->CurrentTick.store(tick);
+    if (Song.TimeVars) Song.TimeVars->CurrentTick.store(tick);
     RenderMode = 2;
     // "ASIO Always On": the driver stopped for the render runs again (and
     // with it MIDI thru to the soft synths and input monitoring).
@@ -171,10 +171,10 @@ enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory };
 // ended (or Thru is passed), written to MixdownFile.
 TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
   const int32_t startTick = rangeOnly ? FromValue : 0;
-  if (TimeVars) TimeVars->CurrentTick.store(startTick);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(startTick);
   if (!PrepareSongMixWithPlugins(startTick)) return TRenderEnd::NoMemory;
-  int32_t endTick = TimeVars ? TimeVars->AudioEndTick : 0;
-  if (AnySoftSynth() && TimeVars) endTick = std::max(endTick, TimeVars->EndTick);
+  int32_t endTick = Song.TimeVars ? Song.TimeVars->AudioEndTick : 0;
+  if (AnySoftSynth() && Song.TimeVars) endTick = std::max(endTick, Song.TimeVars->EndTick);
   if (rangeOnly) endTick = std::min(ThruValue, endTick);
   // The whole song ends with the last region's last sample; a range ends
   // with the block that passes Thru.
@@ -203,7 +203,7 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
       done = TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
     } else {
       const bool pending = MixdownHooks.SoftSynthEventsPending && MixdownHooks.SoftSynthEventsPending();
-      done = TracksStillPlaying <= 0 && TimeVars && PlaybackFileBytesToTicks64(false, MixPos) > TimeVars->EndTick &&
+      done = TracksStillPlaying <= 0 && Song.TimeVars && PlaybackFileBytesToTicks64(false, MixPos) > Song.TimeVars->EndTick &&
              !pending;
     }
     const int64_t tickNow = PlaybackFileBytesToTicks64(false, MixPos);
@@ -248,7 +248,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   SpeedRatio = 1.0;
   PlayRun.PitchShiftCents = 0;
   StopAtThruMode = false;
-  if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
+  if (Song.TimeVars) Song.TimeVars->AudioEndTick = GetAudioEndTick();
   SetWaitCursor(true);
   const bool withProgress = !quiet && MixdownHooks.OpenProgress;
   if (withProgress) MixdownHooks.OpenProgress(caption);
@@ -365,7 +365,7 @@ bool ConvertMixdownFile(const std::string& Input, const std::string& Output, boo
   r.Add("SongSamplingRate", SongSampleRate);
   r.Add("SongBitResolution", 16);
   if (MP3Method) r.Add("CompressionMethod", "MP3");
-  r.AddWholeFileItem(Input, Output, TrackVars ? TrackVars->CurrentTrack : 1);
+  r.AddWholeFileItem(Input, Output, Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
   if (!r.Write(folder)) {
     ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", "");
     return false;

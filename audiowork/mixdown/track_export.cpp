@@ -48,14 +48,14 @@ std::string ExtensionOf(const std::string& path) {
 
 std::string WithoutExtension(const std::string& path) { return path.substr(0, path.size() - ExtensionOf(path).size()); }
 
-int CurrentTrack() { return TrackVars ? std::clamp<int>(TrackVars->CurrentTrack, 1, 48) : 1; }
+int CurrentTrack() { return Song.TrackVars ? std::clamp<int>(Song.TrackVars->CurrentTrack, 1, 48) : 1; }
 
-bool IsStereoTrack(int t) { return TrackVars && TrackVars->TrackType[t] == 3; }
+bool IsStereoTrack(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 3; }
 
 int32_t RegionsInRange(int slot) {
   int64_t bytes = 0;
   int32_t start = 0;
-  return std::max(0, RenderTrackAudioRangeToFile("", TrackEventHeads[slot], TrackEventTails[slot], FromValue, ThruValue,
+  return std::max(0, RenderTrackAudioRangeToFile("", Song.TrackEventHeads[slot], Song.TrackEventTails[slot], FromValue, ThruValue,
                                                  bytes, start, false, false, false));
 }
 
@@ -87,7 +87,7 @@ bool PlaceFile(const std::string& source, const std::string& target) {
 bool RenderSlot(int slot, bool renderFlag, const std::string& temp, const std::string& target, bool padEnd = false) {
   int64_t bytes = 0;
   int32_t start = 0;
-  const int32_t n = RenderTrackAudioRangeToFile(temp, TrackEventHeads[slot], TrackEventTails[slot], FromValue, ThruValue,
+  const int32_t n = RenderTrackAudioRangeToFile(temp, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], FromValue, ThruValue,
                                                 bytes, start, true, renderFlag, padEnd);
   if (n <= 0 || (temp != target && !PlaceFile(temp, target))) {
     std::error_code ec;

@@ -184,7 +184,7 @@ void RunBarSettingsDialog(int32_t bar) {
     BarSettingsDialog = nullptr;
   }
   UpdateLastKeySigChangeBar(std::max({lastBefore, LastKeySigChangeBar, bar - 1}));
-  if (ListBytes() != before) SongModified = true;
+  if (ListBytes() != before) Song.SongModified = true;
   RefreshAfterEdit();
 }
 

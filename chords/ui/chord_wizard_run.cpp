@@ -82,7 +82,7 @@ bool RunChordInterpretation(bool withDialog, bool wholeSong) {
     if (changed) {
       if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
-      SongModified = true;
+      Song.SongModified = true;
     }
   } catch (const std::exception& e) {
     const std::string title = "**CHORD WIZARD**";

@@ -176,15 +176,15 @@ std::string ChordDisplayText(int32_t slot, uint16_t code) {
 // --- Track selection ---------------------------------------------------------
 
 bool AllSongTracksSelected() {
-  if (!TrackVars) return false;
+  if (!Song.TrackVars) return false;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (!TrackVars->Selected[t]) return false;
+    if (!Song.TrackVars->Selected[t]) return false;
   return true;
 }
 
 void SelectAllSongTracks() {
-  if (!TrackVars) return;
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = true;
+  if (!Song.TrackVars) return;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = true;
   CalcFromThruBars();
   for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle}) Post(w, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
@@ -237,7 +237,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
   });
   setProperty("vxHandle", static_cast<uint>(handle_));
   ChordsWindowHandle = handle_;
-  TheNow = TimeVars ? std::max(0, TimeVars->CurrentTick.load()) : 0;
+  TheNow = Song.TimeVars ? std::max(0, Song.TimeVars->CurrentTick.load()) : 0;
   Layout.Configure(ChordSheetSettingsFromOptions());
   UpdateTransposeCaption();
 }
@@ -347,7 +347,7 @@ void TChordsView::RunCommand(TChordSheetCommand which) {
 void TChordsView::SetSectionLetter(int32_t bar, uint8_t letter) {
   if (bar < 1) return;
   SetBarSectionLetter(bar, letter);
-  SongModified = true;
+  Song.SongModified = true;
   update();
 }
 
@@ -358,7 +358,7 @@ void TChordsView::UpdateTransposeCaption() {
   SpeedButton2->setPalette(pal);
 }
 
-bool TChordsView::Playing() const { return Switches && Switches->ClockRunning.load(); }
+bool TChordsView::Playing() const { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // --- Layout and fonts --------------------------------------------------------
 
@@ -736,11 +736,11 @@ void TChordsView::HighlightCell(int32_t cell, int32_t group) {
 }
 
 void TChordsView::UpdateLocation() {
-  if (updating_ || painting_ || !TimeVars) return;
+  if (updating_ || painting_ || !Song.TimeVars) return;
   updating_ = true;
   if (geometryDirty_) CalcScreenSettings();
   const bool playing = Playing();
-  TheNow = playing ? CurrentPlayTick() : std::max(0, TimeVars->CurrentTick.load());
+  TheNow = playing ? CurrentPlayTick() : std::max(0, Song.TimeVars->CurrentTick.load());
   const int32_t bar = SheetBarOfTick(TheNow);
   const int32_t screen = Layout.ScreenOfBar(bar);
   const int32_t lastBarOfScreen = Layout.StartMeasureOfScreen(screen + 1) - 1;
@@ -807,20 +807,20 @@ void TChordsView::ValidateTheChords() {
     RecentHighlightBeatGroup = 1;
     MoveCursorTo(CurrentlyHighlightedTime, false);
     update();
-    SongModified = true;
+    Song.SongModified = true;
     Post(MainWindowHandle, WM_USER + 10, 1);
     RepeatBarsRan = true;
     return;
   }
   if (!part1.empty() && (part1[0] == '\\' || part1[0] == '|')) {
     // Section texts go into the current track as boxed text events.
-    const int track = TrackVars ? TrackVars->CurrentTrack : 0;
-    switch (WriteBoxedSectionText(part1.substr(1), TimeVars->CurrentTick.load(), track)) {
+    const int track = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
+    switch (WriteBoxedSectionText(part1.substr(1), Song.TimeVars->CurrentTick.load(), track)) {
       case TBoxedTextResult::Inserted:
         ShowFlashMessage(7000, PS(4026) + " " + std::to_string(track));
         [[fallthrough]];
       case TBoxedTextResult::Deleted:
-        SongModified = true;
+        Song.SongModified = true;
         Post(MainWindowHandle, WM_USER + 10, 1);
         EndTyping();
         setFocus();
@@ -842,7 +842,7 @@ void TChordsView::ValidateTheChords() {
   if (WriteChordEntry(TheChordString, CurrentlyHighlightedTime, NotationTranspose)) {
     RepaintCell(CurrentlyHighlightedCell);
     RepaintCell(CurrentlyHighlightedCell + 1);
-    SongModified = true;
+    Song.SongModified = true;
     Post(MainWindowHandle, WM_USER + 10, 1);
   }
   EndTyping();
@@ -850,7 +850,7 @@ void TChordsView::ValidateTheChords() {
 
 void TChordsView::MoveCursorTo(int32_t tick, bool notifyMain) {
   TheNow = std::clamp(tick, 0, kMaxSheetTick);
-  if (!Playing() && TimeVars) TimeVars->CurrentTick.store(TheNow);
+  if (!Playing() && Song.TimeVars) Song.TimeVars->CurrentTick.store(TheNow);
   const int32_t bar = SheetBarOfTick(TheNow);
   const int32_t screen = Layout.ScreenOfBar(bar);
   if (screen != Layout.CurrentScreen()) ShowScreen(screen, 0);
@@ -869,7 +869,7 @@ void TChordsView::Paging(bool down) {
       const int32_t moved = Layout.CalcMeasureOfScreenRow(next + 1) - Layout.CalcMeasureOfScreenRow(pos + 1);
       const int32_t cell = std::clamp(CurrentlyHighlightedCell + moved, 1, Layout.CellCount());
       TheNow = SheetFirstTickOfBar(Layout.BarOfCell(cell));
-      if (TimeVars) TimeVars->CurrentTick.store(TheNow);
+      if (Song.TimeVars) Song.TimeVars->CurrentTick.store(TheNow);
       CurrentlyHighlightedCell = -1;
     }
     ScrollRowToTop(next + 1);
@@ -887,7 +887,7 @@ void TChordsView::Paging(bool down) {
     return;
   }
   CurrentlyHighlightedCell = -1;
-  if (TimeVars) TimeVars->CurrentTick.store(TheNow);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(TheNow);
   ShowScreen(Layout.ScreenOfBar(SheetBarOfTick(TheNow)), down ? 0 : ScrollBar1->maximum());
   Post(MainWindowHandle, WM_USER + 4);
   UpdateLocation();
@@ -1152,7 +1152,7 @@ void TChordsView::DropNumberBox(QPoint at, bool ctrl) {
   FreeChordClipboard();
   UpdateLastChordSlot();
   UpdateLastPartMarkerBar(kPartMarkerCount - 1);
-  SongModified = true;
+  Song.SongModified = true;
   Layout.Configure(ChordSheetSettingsFromOptions());
   update();
   Post(MainWindowHandle, WM_USER + 10, 1);
@@ -1174,22 +1174,22 @@ bool TChordsView::PossiblyTogglePartMarker(bool useCurrentBar, QPoint at) {
   else RepaintCell(cell);
   if (Layout.CurrentScreen() == 1) {
     TheNow = SheetFirstTickOfBar(bar);
-    if (!Playing() && TimeVars) TimeVars->CurrentTick.store(TheNow);
+    if (!Playing() && Song.TimeVars) Song.TimeVars->CurrentTick.store(TheNow);
   }
   Post(BarsWindowHandle, WM_USER + 1);
   Post(TracksWindowHandle, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
 void TChordsView::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (LastChordSlot < 0 || (Switches && Switches->Recording.load())) return;
+  if (LastChordSlot < 0 || (Song.Switches && Song.Switches->Recording.load())) return;
   const int32_t cell = Layout.CellAtChordArea(at.x(), at.y());
   if (!cell) return;
   int32_t tick = SheetFirstTickOfBar(Layout.BarOfCell(cell));
-  if (TimeVars && tick > std::max(TimeVars->EndTick, TimeVars->AudioEndTick)) tick = 0;
+  if (Song.TimeVars && tick > std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick)) tick = 0;
   TheNow = tick;
   if (ChordsViewHooks.PlayFrom) ChordsViewHooks.PlayFrom(tick);
 }

@@ -92,7 +92,7 @@ void AdjustRowForSMPTE(TRow& row, int offset, int framesTag, QLabel*& sepLabel, 
 }
 
 int32_t RangeTicksPerBeat() {
-  return static_cast<int32_t>(std::nearbyint(4.0 / MeterVars->Denominator * TempoVars->PPQ));
+  return static_cast<int32_t>(std::nearbyint(4.0 / Song.MeterVars->Denominator * Song.TempoVars->PPQ));
 }
 
 int32_t FramesPerSecond() { return SMPTERec->FrameRate > 0 ? SMPTERec->FrameRate : 30; }
@@ -105,7 +105,7 @@ bool ReadMBT(QWidget* form, int tag1, int tag2, int tag3, int32_t ticksMax, uint
   if (err) return false;
   measure = static_cast<uint16_t>(std::min(m, 65535));
   ChaseMeterByMeasure(measure);
-  const int32_t b = GetIntByTag(form, tag2, 1, MeterVars->Numerator, err, 1);
+  const int32_t b = GetIntByTag(form, tag2, 1, Song.MeterVars->Numerator, err, 1);
   if (err) return false;
   beat = static_cast<uint8_t>(b);
   // A negative limit means one beat of the meter in force at that measure.
@@ -141,8 +141,8 @@ int32_t LastTickOfBar(int32_t tick, uint16_t& measure, uint8_t& beat, int32_t& t
   uint8_t b = 0;
   int32_t t = 0;
   TickToMBT(tick, measure, b, t);
-  beat = MeterVars->Numerator;
-  ticks = MeterVars->TicksperBeat - 1;
+  beat = Song.MeterVars->Numerator;
+  ticks = Song.MeterVars->TicksperBeat - 1;
   int32_t result = 0;
   MBTToTick(result, measure, beat, ticks);
   return result;
@@ -287,7 +287,7 @@ void TMyForm::StartOfBar() {
 
 void TMyForm::EndOfSong() {
   if (!ValidateFromThru()) return;
-  DialogThru = LastTickOfBar(TimeVars->EndTick, ThMeasure, ThBeat, ThTicks);
+  DialogThru = LastTickOfBar(Song.TimeVars->EndTick, ThMeasure, ThBeat, ThTicks);
   Refresh();
 }
 
@@ -348,7 +348,7 @@ bool TMyForm2::ValidateFrom() {
   uint16_t measure = 0;
   uint8_t beat = 0;
   int32_t ticks = 0;
-  if (!ReadMBT(this, 205, 207, 209, TempoVars->PPQ, measure, beat, ticks)) return false;
+  if (!ReadMBT(this, 205, 207, 209, Song.TempoVars->PPQ, measure, beat, ticks)) return false;
   FrMeasure = measure, FrBeat = beat, FrTicks = ticks;
   MBTToTick(DialogFrom, measure, beat, ticks);
   return true;
@@ -408,7 +408,7 @@ TEventEditForm::TEventEditForm(QWidget* owner, bool showSMPTE) : TMyForm2(owner,
 
 void TEventEditForm::RedrawTimeControl(int32_t value, bool isDuration) {
   if (isDuration) {
-    const int32_t ppq = TempoVars->PPQ;
+    const int32_t ppq = Song.TempoVars->PPQ;
     const int32_t beats = static_cast<int32_t>(std::floor(static_cast<double>(value) / ppq));
     SetIntByTag(beats, this, 107);
     SetIntByTag(value - beats * ppq, this, 108);
@@ -425,8 +425,8 @@ void TEventEditForm::RedrawTimeControl(int32_t value, bool isDuration) {
     return;
   }
   ChaseMeterToTick(value);
-  const int64_t m0 = MeterVars->MeasureOffset, t0 = MeterVars->MeterOffset;
-  const int64_t n = MeterVars->Numerator, b = std::max<int32_t>(MeterVars->TicksperBeat, 1);
+  const int64_t m0 = Song.MeterVars->MeasureOffset, t0 = Song.MeterVars->MeterOffset;
+  const int64_t n = Song.MeterVars->Numerator, b = std::max<int32_t>(Song.MeterVars->TicksperBeat, 1);
   const int64_t rel = value - t0;
   const int64_t measure = m0 + rel / (n * b);
   const int64_t inBar = rel - (measure - m0) * n * b;
@@ -440,7 +440,7 @@ void TEventEditForm::RedrawTimeControl(int32_t value, bool isDuration) {
 void TEventEditForm::ValidateTimeControl(int32_t& value, bool isDuration) {
   int32_t e1 = 0, e2 = 0, e3 = 0, e4 = 0;
   if (isDuration) {
-    const int32_t ppq = TempoVars->PPQ;
+    const int32_t ppq = Song.TempoVars->PPQ;
     const int32_t beats = GetByteByTag(this, 107, 0, 65535 / ppq, e1, 0);
     const int32_t ticks = GetByteByTag(this, 108, 0, ppq - 1, e2, 0);
     // A duration is stored in 16 bits.
@@ -458,14 +458,14 @@ void TEventEditForm::ValidateTimeControl(int32_t& value, bool isDuration) {
         GetByteByTag(this, 205, BarNumberOffset + 1, BarNumberOffset + 65535, e1, 0) - BarNumberOffset;
     // The beat and tick limits are those of the meter of the typed measure.
     if (!e1) ChaseMeterByMeasure(static_cast<uint16_t>(measure));
-    const int32_t beat = GetByteByTag(this, 207, 1, MeterVars->Numerator, e2, 0);
+    const int32_t beat = GetByteByTag(this, 207, 1, Song.MeterVars->Numerator, e2, 0);
     const int32_t tick = GetByteByTag(this, 209, 0, RangeTicksPerBeat() - 1, e3, 0);
     value = 0;
     if (!e1 && !e2 && !e3)
       MBTToTick(value, static_cast<uint16_t>(measure), static_cast<uint8_t>(beat), tick);
   }
   if (!isDuration && value > kMaxTick) value = kMaxTick;
-  ChaseMeterToTick(TimeVars->CurrentTick.load());
+  ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
 }
 
 void TEventEditForm::IncOrDecTime(int direction) {
@@ -473,7 +473,7 @@ void TEventEditForm::IncOrDecTime(int direction) {
   ValidateTimeControl(value, false);
   int64_t step = direction;
   if (ShowSMPTE)
-    step = static_cast<int64_t>(std::floor(direction * TempoVars->TicksPerSecond / FramesPerSecond())) + 1;
+    step = static_cast<int64_t>(std::floor(direction * Song.TempoVars->TicksPerSecond / FramesPerSecond())) + 1;
   int64_t v = static_cast<int64_t>(value) + step;
   if (v > kMaxTick) v = 0;
   if (v < 0) v = kMaxTick;

@@ -25,16 +25,16 @@ namespace {
 
 void FirstMeter(double& n, double& tpb, double& ppq) {
   ChaseMeterToTick(0);
-  n = MeterVars->Numerator ? MeterVars->Numerator : 1;
-  tpb = MeterVars->TicksperBeat > 0 ? MeterVars->TicksperBeat : 1;
-  ppq = TempoVars->PPQ;
+  n = Song.MeterVars->Numerator ? Song.MeterVars->Numerator : 1;
+  tpb = Song.MeterVars->TicksperBeat > 0 ? Song.MeterVars->TicksperBeat : 1;
+  ppq = Song.TempoVars->PPQ;
 }
 
 // The largest of EndTick and the end of every note of the MIDI tracks.
 int32_t SongEndWithNoteDurations() {
-  int32_t end = TimeVars->EndTick;
+  int32_t end = Song.TimeVars->EndTick;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) end = std::max<int32_t>(end, e->TimeStamp + e->Dur);
   return end;
 }
@@ -113,10 +113,10 @@ TTempoCalcDialog::TTempoCalcDialog(QWidget* owner) : QDialog(owner) {
   connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   setFixedSize(360, 280);
 
-  const int32_t lastTick = std::max(TimeVars->AudioEndTick, TimeVars->EndTick);
+  const int32_t lastTick = std::max(Song.TimeVars->AudioEndTick, Song.TimeVars->EndTick);
   ChaseTempoToTick(lastTick);
   const int32_t e = SongEndWithNoteDurations();
-  double length = TickToMsExact(std::max(TimeVars->AudioEndTick, e)) / 1000.0;
+  double length = TickToMsExact(std::max(Song.TimeVars->AudioEndTick, e)) / 1000.0;
   if (length < 0.1) length = 30;
   ChaseTempoToTick(0);
   TempoCalcUpdating = true;

@@ -89,7 +89,7 @@ void RecountAfterToolRun() {
   RecountAllTrackEvents();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
 }
 
 void EnableMain(bool enable) {
@@ -98,8 +98,8 @@ void EnableMain(bool enable) {
 
 bool SelectedAudioSlot(int32_t s) {
   const int32_t t = s > kSongTrackCount ? s - kSongTrackCount : s;
-  const uint8_t type = TrackVars->TrackType[t];
-  return (type == 2 || type == 3) && TrackEventHeads[s] && IsTrackSelected(s);
+  const uint8_t type = Song.TrackVars->TrackType[t];
+  return (type == 2 || type == 3) && Song.TrackEventHeads[s] && IsTrackSelected(s);
 }
 
 // Places file as a new region at tick on slot; false when it is not a wave
@@ -136,8 +136,8 @@ bool PlaceRegion(int32_t slot, int32_t tick, const std::string& file) {
     return false;
   }
   TEngineOffLists engineOff;
-  if (TrackEventHeads[slot]) TrackEventTails[slot]->next = nullptr;
-  SetSlotList(slot, MergeChainsInTimeOrder(TrackEventHeads[slot], e));
+  if (Song.TrackEventHeads[slot]) Song.TrackEventTails[slot]->next = nullptr;
+  SetSlotList(slot, MergeChainsInTimeOrder(Song.TrackEventHeads[slot], e));
   return true;
 }
 
@@ -156,7 +156,7 @@ std::string CopyToNewTempWave(const std::string& file) {
 }  // namespace
 
 int32_t NextRegionStart(EvPntr event, int32_t track, bool inClipboard) {
-  const EvPntr last = inClipboard ? SongClipboard.Last[track] : TrackEventTails[track];
+  const EvPntr last = inClipboard ? SongClipboard.Last[track] : Song.TrackEventTails[track];
   if (!event || event == last || !event->next) return -1;
   for (EvPntr e = event->next; e; e = e == last ? nullptr : e->next)
     if (IsRegion(e)) return e->TimeStamp;
@@ -213,7 +213,7 @@ int64_t PassSlotRegionsToRequest(int32_t slot, int32_t fromTick, int32_t thruTic
   const int64_t fromBytes = FileBytesAtTick(fromTick);
   const int64_t thruBytes = FileBytesAtTick(thruTick + 1);
   int64_t total = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->TimeStamp > thruTick) break;
     if (!IsRegion(e)) continue;
     const TWaveEvent* w = GetWaveEvent(e);
@@ -240,13 +240,13 @@ bool ToolReplySaysSuccess(const std::string& replyPath) {
 
 void RemoveAudioInRange(int32_t fromTick, int32_t thruTick, bool allTracks, int32_t firstTrack) {
   TEngineOffLists engineOff;
-  const int32_t upper = std::max({TimeVars->EndTick, TimeVars->AudioEndTick, thruTick}) + 5000;
+  const int32_t upper = std::max({Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, thruTick}) + 5000;
   for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
     const bool inRange = (s >= firstTrack && s <= kSongTrackCount) || s >= firstTrack + kSongTrackCount;
     const int32_t t = s > kSongTrackCount ? s - kSongTrackCount : s;
-    const uint8_t type = TrackVars->TrackType[t];
-    if (!inRange || (type != 2 && type != 3) || !TrackEventHeads[s] || !(allTracks || IsTrackSelected(s))) continue;
-    EvPntr first = TrackEventHeads[s], last = TrackEventTails[s];
+    const uint8_t type = Song.TrackVars->TrackType[t];
+    if (!inRange || (type != 2 && type != 3) || !Song.TrackEventHeads[s] || !(allTracks || IsTrackSelected(s))) continue;
+    EvPntr first = Song.TrackEventHeads[s], last = Song.TrackEventTails[s];
     auto part = [&](int32_t from, int32_t thru, bool skipRegions) {
       EvPntr cursor = FirstEventAtOrAfter(first, last, from), made = nullptr, head = nullptr, tail = nullptr;
       CopyTrackEventsInRange(cursor, first, last, made, head, tail, from, thru, 0, false, true, false, s, false, true,
@@ -362,7 +362,7 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
     }
     return false;
   }
-  SongModified = true;
+  Song.SongModified = true;
   if (AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
   if (refused > 0)
     ShowErrorBox("The tool's result " + refusedName + " was not placed: it is missing, not in the song's audio format "
@@ -412,7 +412,7 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
   } channelScope;
   if (fromTick != thruTick && AudioToolHooks.ActiveAudioEditChannel) {
     const int channel = AudioToolHooks.ActiveAudioEditChannel();
-    const int32_t track = TrackVars->CurrentTrack;
+    const int32_t track = Song.TrackVars->CurrentTrack;
     if (channel >= 0 && channel <= 2 && track >= 1 && track <= kSongTrackCount) {
       channelScope.Track = track;
       channelScope.Saved = StereoEditChannel[track];
@@ -434,7 +434,7 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
     } else {
       int64_t bytes = 0;
       int32_t start = fromTick;
-      if (RenderTrackAudioRangeToFile(std::string(), TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, bytes,
+      if (RenderTrackAudioRangeToFile(std::string(), Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick, thruTick, bytes,
                                       start, false, false, false) > 0) {
         ++ToolRequestCount;
         spaceNeeded += bytes + 4096;
@@ -463,7 +463,7 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
       std::string name;
       int64_t bytes = 0;
       int32_t start = fromTick;
-      if (RenderRangeToNewWaveFile(TrackEventHeads[s], TrackEventTails[s], fromTick, thruTick, false, false, name, bytes,
+      if (RenderRangeToNewWaveFile(Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick, thruTick, false, false, name, bytes,
                                    start) > 0)
         WriteAudioToolRequest(name, 0, 0, bytes, start, bytes, nullptr, false);
     }
@@ -515,7 +515,7 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
   FromValue = savedFrom;
   ThruValue = savedThru;
   SetWaitCursor(false);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }

@@ -54,8 +54,8 @@ void Finish(bool success) {
   DeletePitchToMidiFiles();
   RecountMidiTracks();
   UpdateSongEnd();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  if (success) SongModified = true;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  if (success) Song.SongModified = true;
 }
 
 }  // namespace
@@ -74,13 +74,13 @@ int32_t NewTrackForPitchToMidi() {
     track = highest + 1;
   } else {
     for (int t = 1; t <= kSongTrackCount && track == 0; ++t)
-      if (TrackVars->EventCount[t] == 0) track = t;
+      if (Song.TrackVars->EventCount[t] == 0) track = t;
   }
   if (track == 0) return 0;
-  const uint8_t old = TrackVars->TrackType[track];
-  TrackVars->TrackType[track] = 1;
+  const uint8_t old = Song.TrackVars->TrackType[track];
+  Song.TrackVars->TrackType[track] = 1;
   AdjustTrackForTypeChange(track, old, 1);
-  TrackVars->PlayState[track] = 2;
+  Song.TrackVars->PlayState[track] = 2;
   return track;
 }
 
@@ -200,12 +200,12 @@ void RunPitchToMidiTool(int32_t fromTick, int32_t thruTick) {
     return;
   }
   if (IsPlaying()) StopPlayback(false);
-  const int32_t track = TrackVars->CurrentTrack;
-  if (track < 1 || track > kSongTrackCount || TrackVars->TrackType[track] != 2) {
+  const int32_t track = Song.TrackVars->CurrentTrack;
+  if (track < 1 || track > kSongTrackCount || Song.TrackVars->TrackType[track] != 2) {
     ShowErrorBox(PS(1971), PS(28));
     return;
   }
-  if (!TrackEventHeads[track]) {
+  if (!Song.TrackEventHeads[track]) {
     ShowErrorBox(PS(1851), PS(28));
     return;
   }
@@ -270,7 +270,7 @@ void RunPitchToMidiTool(int32_t fromTick, int32_t thruTick) {
   SetWaitCursor(true);
   ImportPitchToMidiResults(track);
   SetWaitCursor(false);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }

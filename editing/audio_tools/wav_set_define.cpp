@@ -103,7 +103,7 @@ bool ImportWavWithDefine(const std::string& fileName) {
         const int bpm = IntBeforeEquals(value);
         if (bpm > 0 && TempoHead) {
           TempoHead->Tempo = bpm;
-          if (TempoVars) TempoVars->BPM = bpm;
+          if (Song.TempoVars) Song.TempoVars->BPM = bpm;
           tempoChanged = true;
         }
       }

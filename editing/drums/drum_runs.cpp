@@ -56,8 +56,8 @@ void Message(const std::string& text) {
   if (DrumStyleHooks.Message) DrumStyleHooks.Message(text);
 }
 
-bool IsAudioTrack(int t) { return TrackVars && (TrackVars->TrackType[t] == kMonoAudio || TrackVars->TrackType[t] == kStereoAudio); }
-bool HasEvents(int t) { return TrackVars && TrackVars->EventCount[t] > 0; }
+bool IsAudioTrack(int t) { return Song.TrackVars && (Song.TrackVars->TrackType[t] == kMonoAudio || Song.TrackVars->TrackType[t] == kStereoAudio); }
+bool HasEvents(int t) { return Song.TrackVars && Song.TrackVars->EventCount[t] > 0; }
 
 int32_t LastTickOfBar(int32_t bar) { return MeasureToTick(bar + 1) - 1; }
 
@@ -130,7 +130,7 @@ bool PrepareDrumRender() {
     return false;
   }
   TBeatMapStretch& b = *DrumBeatMapStretcher;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   const int32_t srcOffset = AudioDrumRound(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
   int32_t srcTempo = TempoFromStyleWaveName(DrumStyle.DrumStyleName);
   if (srcTempo == 9999) srcTempo = 120;

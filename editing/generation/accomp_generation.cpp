@@ -68,7 +68,7 @@ void Flash(int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); }
 bool Ask(const std::string& q) { return AskYesNoQuestion(q); }
 std::string PatchName(int track) {
   std::string name;
-  GetPatchName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], name, TrackVars->BankLSB[track]);
+  GetPatchName(track, Song.TrackVars->Patch[track], Song.TrackVars->BankMSB[track], name, Song.TrackVars->BankLSB[track]);
   return name;
 }
 
@@ -93,13 +93,13 @@ void ClearPreviousGeneration() {
   for (int t = 1, last = LastAccompTrack(); t <= last; ++t) {
     if (t == audio || t == melody || t == soloist || TrackFrozen(t)) continue;
     if (GetAccompPartOfTrack(t) <= 0 && GetAccompPartOfAudioTrack(t) <= 0) continue;
-    const bool stereo = TrackVars->TrackType[t] == 3;
-    if (level > 0 && TrackEventHeads[t] && UndoLevelHeads[level][t] == TrackEventHeads[t]) {
-      TrackEventHeads[t] = TrackEventTails[t] = TrackEventCursors[t] = nullptr;
-      TrackVars->EventCount[t] = 0;
+    const bool stereo = Song.TrackVars->TrackType[t] == 3;
+    if (level > 0 && Song.TrackEventHeads[t] && UndoLevelHeads[level][t] == Song.TrackEventHeads[t]) {
+      Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
+      Song.TrackVars->EventCount[t] = 0;
       if (stereo && t + 48 <= kTrackSlotCount) {
-        TrackEventHeads[t + 48] = TrackEventTails[t + 48] = TrackEventCursors[t + 48] = nullptr;
-        TrackVars->EventCount[t + 48] = 0;
+        Song.TrackEventHeads[t + 48] = Song.TrackEventTails[t + 48] = Song.TrackEventCursors[t + 48] = nullptr;
+        Song.TrackVars->EventCount[t + 48] = 0;
       }
     } else {
       FreeTrackEvents(t);
@@ -136,7 +136,7 @@ void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t ch
   g.SheetLeadIn = static_cast<uint8_t>(rc.Section == 1 ? 2 - std::clamp(rc.LeadInBarCount, 0, 2) : 2);
   g.SheetPrimeTick = MeasureToTick(rc.SectionFirstBar);
   g.SheetStartBar = std::max(0, rc.RequestStartBar - 2 + g.SheetLeadIn);
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const bool ending = rc.SongHasEnding && rc.Section >= rc.SectionCount;
   const int32_t last = ending ? rc.SectionLastBar + 3 : rc.SectionLastBar + 1;
   g.SheetEndTick = 2 * std::max(1, rc.StyleBeatsPerBar) * ppq + MeasureToTick(last) - MeasureToTick(rc.RequestStartBar) +
@@ -159,7 +159,7 @@ void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
     } else {
       SetTrackVivopartNumber(dest, 0);
     }
-    TrackVars->PlayState[dest] = 1;
+    Song.TrackVars->PlayState[dest] = 1;
     SetTrackGeneratedKind(dest, 0);
     FreeTrackEvents(p);
   }
@@ -172,7 +172,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   LastGenerationReport = TGenerationReport{};
   GeneratedRiffs = TGeneratedRiffs{};
   for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
-  const int current = std::clamp<int>(TrackVars->CurrentTrack, 1, 48);
+  const int current = std::clamp<int>(Song.TrackVars->CurrentTrack, 1, 48);
   if ((singlePart != -1 || soloistNumber != -1) && TrackFrozen(current)) {
     ShowFlashMessage(7000, PS(74) + " " + std::to_string(current) + " " + PS(5300));
     return;
@@ -186,7 +186,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   BarRangeGeneration = false;
   const int32_t partialFirstBar = partialRegion ? TickToMeasure(FromValue) : 0;
   const int32_t partialLastBar = partialRegion ? TickToMeasure(ThruValue) : 0;
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
 
   const std::string exchange = GeneratorExchangeFolder();
   const std::string songFile = CurrentSongFile.empty() ? exchange + "DummyTW123.KXS" : CurrentSongFile;
@@ -385,9 +385,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   SetWaitCursor(false);
   EnableMain(true);
   RefreshAfterEdit();
-  SongModified = true;
+  Song.SongModified = true;
   const int32_t now = partialRegion ? MeasureToTick(partialFirstBar) : 0;
-  if (TimeVars) TimeVars->CurrentTick.store(now);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(now);
   ChaseAllTracks(now);
   ShowProgressInTitle("");
   LastGenerationReport.Completed = completed;
@@ -398,7 +398,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 
 bool RegionHasGeneratedTrackSelected() {
   for (int t = 1; t <= 7; ++t)
-    if ((IsTrackSelected(t) || TrackVars->CurrentTrack == t) && GetAccompPartOfTrack(t) > 0) return true;
+    if ((IsTrackSelected(t) || Song.TrackVars->CurrentTrack == t) && GetAccompPartOfTrack(t) > 0) return true;
   for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t) {
     const int p = GetAccompPartOfAudioTrack(t);
     if (IsTrackSelected(t) && p > 0) return true;
@@ -419,7 +419,7 @@ bool GenerateSongCommand(bool entireSong) {
     ShowFlashMessage(7000, PS(3413));
     return false;
   }
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(true);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(true);
   if (SongStyle.empty()) {
     std::string style;
     if (RunMidiStyleChooser(style, kSongStyleLength) && !style.empty()) SongStyle = style;
@@ -475,7 +475,7 @@ bool GenerateSongAudioDrums(bool wholeSong) {
 }
 
 bool MakeFirstEightAccompTracks() {
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
   GenericUndoText = PS(3418);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
   for (int p = 1; p <= 8; ++p) GiveTrackAccompPart(p, p);
@@ -487,7 +487,7 @@ bool MakeFirstEightAccompTracks() {
 bool MakeAccompTracksOrdinary() {
   const int last = LastAccompTrack();
   if (last <= 0) return false;
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
   GenericUndoText = PS(3419);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return false;
   for (int t = 1; t <= last; ++t) {

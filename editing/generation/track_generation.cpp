@@ -38,18 +38,18 @@ void Refuse(int message) {
 }
 
 void StopIfPlaying() {
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
 }
 
 void MakeCurrent(int track) {
-  if (TrackVars && track >= 1 && track <= 48) TrackVars->CurrentTrack = track;
+  if (Song.TrackVars && track >= 1 && track <= 48) Song.TrackVars->CurrentTrack = track;
 }
 
-int32_t Events(int track) { return TrackVars ? TrackVars->EventCount[track] : 0; }
+int32_t Events(int track) { return Song.TrackVars ? Song.TrackVars->EventCount[track] : 0; }
 
 // A generation filled the track when its events changed.
 bool Filled(int track, EvPntr headBefore, int32_t countBefore) {
-  return TrackEventHeads[track] != nullptr && (TrackEventHeads[track] != headBefore || Events(track) != countBefore);
+  return Song.TrackEventHeads[track] != nullptr && (Song.TrackEventHeads[track] != headBefore || Events(track) != countBefore);
 }
 
 std::string SoloistNameOf(int number) {
@@ -64,7 +64,7 @@ bool FileExistsForGenerator() {
 }
 
 void DeselectAllTrackSlots() {
-  for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->Selected[t] = false;
+  for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackVars->Selected[t] = false;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ TTrackGenSettings TrackGenSettings(int track) {
   if (track < 1 || track > 48) return s;
   s.Kind = TrackGeneratedKind(track);
   s.Id = TrackVivolead(track);
-  std::memcpy(&s.Part, MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, 4);
+  std::memcpy(&s.Part, Song.MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, 4);
   s.Name = TrackGeneratedName(track);
   s.TimeBase = TrackGenTimeBase(track);
   return s;
@@ -84,7 +84,7 @@ void StoreTrackGenSettings(int track, const TTrackGenSettings& s) {
   if (track < 1 || track > 48) return;
   SetTrackGeneratedKind(track, s.Kind);
   SetTrackVivolead(track, s.Id);
-  std::memcpy(MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, &s.Part, 4);
+  std::memcpy(Song.MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, &s.Part, 4);
   SetTrackGeneratedName(track, s.Name);
   SetTrackGenTimeBase(track, s.TimeBase);
 }
@@ -156,7 +156,7 @@ bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bo
   }
   const std::string savedStyle = SongStyle;
   if (!styleName.empty()) SongStyle = styleName;
-  const EvPntr head = TrackEventHeads[track];
+  const EvPntr head = Song.TrackEventHeads[track];
   const int32_t count = Events(track);
   MakeCurrent(track);
   const bool whole = GenerationOptions.WholeSongGeneration;
@@ -215,12 +215,12 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
   }
   const std::string savedStyle = SongStyle;
   if (!styleName.empty()) SongStyle = styleName;
-  const EvPntr head = TrackEventHeads[track];
+  const EvPntr head = Song.TrackEventHeads[track];
   const int32_t count = Events(track);
   MakeCurrent(track);
   const bool whole = GenerationOptions.WholeSongGeneration;
   GenerationOptions.WholeSongGeneration = false;
-  TrackVars->Selected[track] = true;
+  Song.TrackVars->Selected[track] = true;
   RunAccompGeneration(-1, -1, 0, harmony ? 3 : megalane ? 4 : 2);
   GenerationOptions.WholeSongGeneration = whole;
   const int target = LastGenerationReport.HarmonyResultTrack > 0 ? LastGenerationReport.HarmonyResultTrack : track;
@@ -493,7 +493,7 @@ bool RegenerateAllTracks() {
     return false;
   }
   const bool range = FromValue != ThruValue;
-  const int current = TrackVars->CurrentTrack;
+  const int current = Song.TrackVars->CurrentTrack;
   GenerationOptions.RegenerateAllActive = true;
   for (int t = LastAccompTrack() + 1; t <= 48; ++t) {
     if (TrackGeneratedKind(t) == 0) continue;

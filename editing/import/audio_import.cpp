@@ -86,8 +86,8 @@ void ErrorConverting() { ShowErrorBox(PS(1565), PS(28)); }
 std::string NewTempName() { return NewTempWaveFileName(); }
 
 void SetTrackType(int32_t t, uint8_t type) {
-  const uint8_t old = TrackVars->TrackType[t];
-  TrackVars->TrackType[t] = type;
+  const uint8_t old = Song.TrackVars->TrackType[t];
+  Song.TrackVars->TrackType[t] = type;
   if (old != type) AdjustTrackForTypeChange(t, old, type);
 }
 
@@ -106,7 +106,7 @@ void InsertOne(int32_t tick, int32_t mode, int32_t track, const std::string& fil
 }
 
 void FreeTrackAndRecount(int32_t t) {
-  if (TrackVars->EventCount[t] == 0) return;
+  if (Song.TrackVars->EventCount[t] == 0) return;
   FreeTrackEvents(t);
   RecountAllTrackEvents();
 }
@@ -115,8 +115,8 @@ void FreeTrackAndRecount(int32_t t) {
 // cannot cut them.
 class TPunchOff {
  public:
-  TPunchOff() : saved_(Switches->PunchOn.load()) { Switches->PunchOn.store(false); }
-  ~TPunchOff() { Switches->PunchOn.store(saved_); }
+  TPunchOff() : saved_(Song.Switches->PunchOn.load()) { Song.Switches->PunchOn.store(false); }
+  ~TPunchOff() { Song.Switches->PunchOn.store(saved_); }
 
  private:
   bool saved_;
@@ -161,8 +161,8 @@ std::vector<std::string> CollectSplitFiles(const std::string& first, int32_t cha
 void RefreshAfterImport(bool quiet) {
   if (quiet) return;
   if (AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
-  SongModified = true;
-  ChaseAllTracks(TimeVars->CurrentTick);
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick);
   SyncTrackInputChannels();
   RefreshAfterEdit();
 }
@@ -178,7 +178,7 @@ struct TImportState {
 // The split question (or the automatic answer while a batch runs).
 bool DecideSplit(int32_t channels) {
   if (QuestionsSuppressed()) return true;
-  return AskYesNoQuestion(PS(1651) + " " + AudioTrackListText(TrackVars->CurrentTrack, channels) + " " + PS(1652));
+  return AskYesNoQuestion(PS(1651) + " " + AudioTrackListText(Song.TrackVars->CurrentTrack, channels) + " " + PS(1652));
 }
 
 // Converts FileName (split or mixed) into temporary files of the song's format.
@@ -219,7 +219,7 @@ bool RunImportConverter(const std::string& Source, const std::string& Dest, bool
   r.Add("NumberOfInputFiles", 1);
   r.Add("SongSamplingRate", SongSampleRate);
   r.Add("SongBitResolution", static_cast<int64_t>(SongFileBits));
-  r.AddWholeFileItem(Source, Dest, TrackVars->CurrentTrack);
+  r.AddWholeFileItem(Source, Dest, Song.TrackVars->CurrentTrack);
   if (!r.Write()) {
     ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", PS(28));
     return false;
@@ -232,12 +232,12 @@ bool RunImportConverter(const std::string& Source, const std::string& Dest, bool
 int32_t NextFreeAudioTrack(int32_t Track) {
   if (Track <= 0 || Track >= 48) return 0;
   for (int32_t t = Track + 1; t <= 48; ++t)
-    if (TrackVars->TrackType[t] == kMonoAudio || TrackVars->EventCount[t] == 0) return t;
+    if (Song.TrackVars->TrackType[t] == kMonoAudio || Song.TrackVars->EventCount[t] == 0) return t;
   return 0;
 }
 
 bool EnoughFreeAudioTracks(int32_t Count) {
-  int32_t t = TrackVars->CurrentTrack;
+  int32_t t = Song.TrackVars->CurrentTrack;
   for (int32_t i = 1; i < Count; ++i) {
     t = NextFreeAudioTrack(t);
     if (t == 0) return false;
@@ -269,8 +269,8 @@ bool ClipboardHasAudio() {
 }
 
 void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, int32_t ReplaceThru, bool DragDrop) {
-  if (!TrackVars || !Switches || !TimeVars) return;
-  DialogFrom = TimeVars->CurrentTick;
+  if (!Song.TrackVars || !Song.Switches || !Song.TimeVars) return;
+  DialogFrom = Song.TimeVars->CurrentTick;
   if (Interactive) {
     const bool ok = AudioImportHooks.ShowImportDialog && AudioImportHooks.ShowImportDialog();
     if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
@@ -279,7 +279,7 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
   const int32_t mode = DragDrop && (KeyIsDown(VK_CONTROL) || (ImportCtrlHeld && ImportCtrlHeld())) ? 2 : 1;
   const std::string ext = UpperExtension(FileName);
   TImportState s;
-  int32_t t = TrackVars->CurrentTrack;
+  int32_t t = Song.TrackVars->CurrentTrack;
   if (t < 1 || t > 48) return;
   WaveFileInfoRec info{};
   if (ext == ".WAV" && ReadWaveFileInfo(FileName, info)) {
@@ -307,10 +307,10 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
         if (!ConvertForImport(FileName, s, false)) return;
       }
     } else {
-      if (TrackVars->EventCount[t] == 0 && s.Channels == 2 && TrackVars->TrackType[t] != kStereoAudio)
+      if (Song.TrackVars->EventCount[t] == 0 && s.Channels == 2 && Song.TrackVars->TrackType[t] != kStereoAudio)
         SetTrackType(t, kStereoAudio);
-      if (TrackVars->TrackType[t] == kStereoAudio) {
-        TrackVars->TrackType[t + 48] = kStereoAudio;
+      if (Song.TrackVars->TrackType[t] == kStereoAudio) {
+        Song.TrackVars->TrackType[t + 48] = kStereoAudio;
         s.StereoTarget = true;
       }
       if (s.StereoTarget) s.Split = true;
@@ -326,9 +326,9 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
       if (FReadData(head, FileName) == 0 && head.Mode == 3) s.Channels = 1;
     }
     if (s.Channels == 2) {
-      if (TrackVars->TrackType[t] == kStereoAudio || TrackVars->EventCount[t] == 0) {
+      if (Song.TrackVars->TrackType[t] == kStereoAudio || Song.TrackVars->EventCount[t] == 0) {
         SetTrackType(t, kStereoAudio);
-        TrackVars->TrackType[t + 48] = kStereoAudio;
+        Song.TrackVars->TrackType[t + 48] = kStereoAudio;
         s.StereoTarget = true;
       }
       if (s.StereoTarget) s.Split = true;
@@ -336,11 +336,11 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
     }
     const bool missingEnds = ext == ".WMA" || ext == ".MP4" || ext == ".M4A" || ext == ".WMV";
     if (!ConvertForImport(FileName, s, missingEnds)) return;
-    if (s.Split && s.Channels == 1 && TrackVars->EventCount[t] == 0) {
+    if (s.Split && s.Channels == 1 && Song.TrackVars->EventCount[t] == 0) {
       // The decoder reported two channels of a mono source.
       s.StereoTarget = false;
       SetTrackType(t, kMonoAudio);
-      TrackVars->TrackType[t + 48] = 0;
+      Song.TrackVars->TrackType[t + 48] = 0;
     }
   }
 
@@ -353,34 +353,34 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
         if (s.StereoTarget && i > 1) break;
         if (t == 0) break;
         SetTrackType(t, s.StereoTarget ? kStereoAudio : kMonoAudio);
-        TrackVars->PlayState[t] = 2;
+        Song.TrackVars->PlayState[t] = 2;
         if (TrackNames[t].empty()) NameTrack(t, BaseName(FileName) + " (" + std::to_string(i) + ")");
         if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
         if (Interactive && !AddUndoLevel(25, true, 0)) break;
         InsertOne(DialogFrom, mode, t, s.Files[static_cast<size_t>(i - 1)], s.Converted, ReplaceThru, Interactive);
         if (s.StereoTarget) {
-          TrackVars->TrackType[t + 48] = kStereoAudio;
-          TrackVars->TrackType[t] = kStereoAudio;
-          TrackVars->PlayState[t + 48] = 2;
+          Song.TrackVars->TrackType[t + 48] = kStereoAudio;
+          Song.TrackVars->TrackType[t] = kStereoAudio;
+          Song.TrackVars->PlayState[t + 48] = 2;
           InsertOne(DialogFrom, mode, t + 48, s.Files[1], s.Converted, ReplaceThru, Interactive);
         }
         t = NextFreeAudioTrack(t);
       }
     } else if (!Interactive || AddUndoLevel(25, false, 0)) {
-      const bool emptyStereo = TrackVars->TrackType[t] == kStereoAudio && TrackVars->EventCount[t] == 0 &&
-                               TrackVars->EventCount[t + 48] == 0;
+      const bool emptyStereo = Song.TrackVars->TrackType[t] == kStereoAudio && Song.TrackVars->EventCount[t] == 0 &&
+                               Song.TrackVars->EventCount[t + 48] == 0;
       if (Interactive && emptyStereo && AskYesNoQuestion(PS(1976))) SetTrackType(t, kMonoAudio);
       else if (!Interactive && emptyStereo && t == 48) SetTrackType(t, kMonoAudio);
       InsertOne(DialogFrom, mode, t, s.Files[0], s.Converted, ReplaceThru, Interactive);
-      if (TrackVars->TrackType[t] == kStereoAudio && !Quiet) {
+      if (Song.TrackVars->TrackType[t] == kStereoAudio && !Quiet) {
         // A mono file in a stereo track sounds on both sides: the right slot
         // gets a copy of its own.
-        TrackVars->TrackType[t + 48] = kStereoAudio;
-        TrackVars->PlayState[t + 48] = 2;
+        Song.TrackVars->TrackType[t + 48] = kStereoAudio;
+        Song.TrackVars->PlayState[t + 48] = 2;
         InsertOne(DialogFrom, mode, t + 48, s.Files[0], false, ReplaceThru, Interactive);
       }
       if (TrackNames[t].empty() && !Quiet) NameTrack(t, BaseName(FileName));
-      TrackVars->PlayState[t] = 2;
+      Song.TrackVars->PlayState[t] = 2;
     }
   }
   RefreshAfterImport(Quiet);
@@ -389,7 +389,7 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
 }
 
 void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
-  if (!TrackVars || !Switches) return;
+  if (!Song.TrackVars || !Song.Switches) return;
   const std::filesystem::path song(SongName);
   std::string companion = (song.parent_path() / song.stem()).string() + ".WAV";
   if (!FileExists(companion)) {
@@ -398,7 +398,7 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
     if (!FileExists(lower)) return;
     companion = lower;
   }
-  const int32_t highest = TrackVars->LastUsedTrack;
+  const int32_t highest = Song.TrackVars->LastUsedTrack;
   if (!IntoTrack8 && highest >= 48) return;
   const bool busy = IsJukeboxOrBatchBusy();
   if (!IntoTrack8 && !busy) {
@@ -419,10 +419,10 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
   TImportState s;
   s.Channels = std::max<int32_t>(1, info.Channels);
   if (s.Channels >= 2) {
-    s.StereoTarget = TrackVars->TrackType[TrackVars->CurrentTrack] == kStereoAudio || IntoTrack8 || busy ||
+    s.StereoTarget = Song.TrackVars->TrackType[Song.TrackVars->CurrentTrack] == kStereoAudio || IntoTrack8 || busy ||
                      AskYesNoQuestion(PS(2640));
-    const bool currentStereoWithEvents = TrackVars->TrackType[TrackVars->CurrentTrack] == kStereoAudio &&
-                                         TrackVars->EventCount[TrackVars->CurrentTrack] > 0;
+    const bool currentStereoWithEvents = Song.TrackVars->TrackType[Song.TrackVars->CurrentTrack] == kStereoAudio &&
+                                         Song.TrackVars->EventCount[Song.TrackVars->CurrentTrack] > 0;
     int32_t firstListed = IntoTrack8 ? 8
                           : currentStereoWithEvents && !s.StereoTarget
                               ? NextFreeAudioTrack(std::max<int32_t>(highest + 1, 8))
@@ -452,12 +452,12 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
       for (int32_t i = 1; i <= s.Channels && target != 0; ++i) {
         if (s.StereoTarget && i == 2) continue;
         SetTrackType(target, s.StereoTarget ? kStereoAudio : kMonoAudio);
-        TrackVars->PlayState[target] = 2;
+        Song.TrackVars->PlayState[target] = 2;
         if (TrackNames[target].empty()) NameTrack(target, BaseName(companion) + " (" + std::to_string(i) + ")");
         InsertOne(0, 1, target, s.Files[static_cast<size_t>(i - 1)], s.Converted, 0, true);
         if (s.StereoTarget) {
-          TrackVars->TrackType[target + 48] = kStereoAudio;
-          TrackVars->PlayState[target + 48] = 2;
+          Song.TrackVars->TrackType[target + 48] = kStereoAudio;
+          Song.TrackVars->PlayState[target + 48] = 2;
           InsertOne(0, 1, target + 48, s.Files[1], s.Converted, 0, true);
         }
         target = NextFreeAudioTrack(target);
@@ -466,7 +466,7 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
       SetTrackType(target, kMonoAudio);
       InsertOne(0, 1, target, s.Files[0], s.Converted, 0, true);
       NameTrack(target, PS(1524));
-      TrackVars->PlayState[target] = 2;
+      Song.TrackVars->PlayState[target] = 2;
     }
   }
   SyncTrackInputChannels();
@@ -475,12 +475,12 @@ void ImportCompanionWave(const std::string& SongName, bool IntoTrack8) {
 }
 
 void ImportWaveCommand() {
-  if (!TrackVars) return;
-  const int32_t t = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return;
+  const int32_t t = Song.TrackVars->CurrentTrack;
   if (t < 1 || t > 48) return;
-  const uint8_t type = TrackVars->TrackType[t];
+  const uint8_t type = Song.TrackVars->TrackType[t];
   const bool audio = type == kMonoAudio || type == kStereoAudio;
-  if (!audio && TrackVars->EventCount[t] > 0) {
+  if (!audio && Song.TrackVars->EventCount[t] > 0) {
     ShowErrorBox(PS(1566), "");
     return;
   }

@@ -137,11 +137,11 @@ class TOutWave {
 
 double TickMs(int32_t tick) { return TicksToMsFloat(std::max(0, tick)); }
 
-int32_t SongPPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480; }
+int32_t SongPPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480; }
 
 void SetType(int32_t t, uint8_t type) {
-  const uint8_t old = TrackVars->TrackType[t];
-  TrackVars->TrackType[t] = type;
+  const uint8_t old = Song.TrackVars->TrackType[t];
+  Song.TrackVars->TrackType[t] = type;
   if (old != type) AdjustTrackForTypeChange(t, old, type);
 }
 
@@ -206,12 +206,12 @@ void SetupJumpMeasures(TBeatMapStretch& b, const TGeneratedRenderInfo& info) {
 bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t Track, bool WithUndo, bool UseRange,
                                bool Batch, const TGeneratedRenderInfo& info) {
   TBeatMapStretch* b = GeneratedStretcher;
-  if (!b || b->SrcAudio.empty() || !TrackVars || !TimeVars || Track < 1 || Track > 48) return false;
+  if (!b || b->SrcAudio.empty() || !Song.TrackVars || !Song.TimeVars || Track < 1 || Track > 48) return false;
   const bool interactive = !Batch;
   // Channels.
   bool stereo = b->SrcIsStereo;
-  const bool empty = TrackVars->EventCount[Track] == 0;
-  const uint8_t type = TrackVars->TrackType[Track];
+  const bool empty = Song.TrackVars->EventCount[Track] == 0;
+  const uint8_t type = Song.TrackVars->TrackType[Track];
   if (!stereo && !empty && type != kMonoAudioType) stereo = true;
   if (stereo && !empty && type != kStereoAudioType && !MakeTrackStereo(Track)) return false;
   // File names.
@@ -427,48 +427,48 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
                                std::to_string(b->SrcTickOffset));
   if (info.FileOnlyMode) return true;
   // Place the audio.
-  const int32_t keepTrack = TrackVars->CurrentTrack;
-  const int32_t keepTick = TimeVars->CurrentTick;
-  TimeVars->CurrentTick = startTick;
-  TrackVars->CurrentTrack = Track;
+  const int32_t keepTrack = Song.TrackVars->CurrentTrack;
+  const int32_t keepTick = Song.TimeVars->CurrentTick;
+  Song.TimeVars->CurrentTick = startTick;
+  Song.TrackVars->CurrentTrack = Track;
   SetType(Track, stereo ? kStereoAudioType : kMonoAudioType);
   // An empty slot is handed to the level too, so that undo empties it again.
   if (levelOpened) {
-    if (TrackVars->EventCount[Track] == 0) HandSlotListToUndoLevel(Track);
-    if (stereo && TrackVars->EventCount[Track + 48] == 0) HandSlotListToUndoLevel(Track + 48);
+    if (Song.TrackVars->EventCount[Track] == 0) HandSlotListToUndoLevel(Track);
+    if (stereo && Song.TrackVars->EventCount[Track + 48] == 0) HandSlotListToUndoLevel(Track + 48);
   }
   bool placed = InsertWaveFileIntoTrack(startTick, kInsertWaveOverwrite, Track, left, true, false, 0, levelOpened);
   if (placed && stereo) {
-    TrackVars->TrackType[Track + 48] = kStereoAudioType;
+    Song.TrackVars->TrackType[Track + 48] = kStereoAudioType;
     placed = InsertWaveFileIntoTrack(startTick, kInsertWaveOverwrite, Track + 48, right, true, false, 0, levelOpened);
   }
   if (!placed) {
     std::remove(left.c_str());
     if (stereo) std::remove(right.c_str());
     TakeBackLevel(levelOpened);
-    TimeVars->CurrentTick = keepTick;
-    TrackVars->CurrentTrack = keepTrack;
+    Song.TimeVars->CurrentTick = keepTick;
+    Song.TrackVars->CurrentTrack = keepTrack;
     ShowFlashMessage(5000, PS(27032));
     return false;
   }
   UpdateSongEnd();
   RecountAllTrackEvents();
-  TrackVars->TrackType[Track] = stereo ? kStereoAudioType : kMonoAudioType;
-  TrackVars->PlayState[Track] = 2;
+  Song.TrackVars->TrackType[Track] = stereo ? kStereoAudioType : kMonoAudioType;
+  Song.TrackVars->PlayState[Track] = 2;
   if (stereo) {
-    TrackVars->TrackType[Track + 48] = kStereoAudioType;
-    TrackVars->PlayState[Track + 48] = 2;
+    Song.TrackVars->TrackType[Track + 48] = kStereoAudioType;
+    Song.TrackVars->PlayState[Track + 48] = 2;
   }
-  TimeVars->CurrentTick = keepTick;
+  Song.TimeVars->CurrentTick = keepTick;
   if (interactive) {
     std::string name = PS(2604) + info.StyleName;
     if (GenericUndoText != PS(3359) && info.Sections <= 1) name = "HN " + name;
     TrackNames[Track] = Cut60(name);
   }
-  TrackVars->CurrentTrack = keepTrack;
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  SongModified = true;
-  ChaseAllTracks(TimeVars->CurrentTick);
+  Song.TrackVars->CurrentTrack = keepTrack;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars->CurrentTick);
   SyncTrackInputChannels();
   RefreshAfterEdit();
   return true;

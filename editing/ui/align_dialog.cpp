@@ -56,7 +56,7 @@ int32_t ProposeClickTrack() {
   int32_t best = 0;
   double bestShare = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackVars->TrackType[t] != 1 || !TrackEventHeads[t]) continue;
+    if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t]) continue;
     const int32_t notes = CountNoteOnsInRange(t);
     const double share = notes > 0 ? static_cast<double>(CountClickNotesInRange(t)) / notes : 0;
     if (share > bestShare) {
@@ -112,7 +112,7 @@ void TALIGNTOCLICKTRACK::accept() {
 
 void RunAlignToClickTrackDialog() {
   AlignClickTrackChoice = ProposeClickTrack();
-  if (Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   DialogFrom = FromValue;
   DialogThru = ThruValue;
   {
@@ -128,7 +128,7 @@ void RunAlignToClickTrackDialog() {
                                               &dropped);
   ClickTrack = AlignClickTrackChoice;
   ChangeCursor(IDC_ARROW);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   if (aligned && dropped > 0)
     OKMessageBox(std::to_string(dropped) + " chords would lie past the last chord slot after aligning and were "
                                            "left out.");

@@ -143,7 +143,7 @@ void TInsertOrDeleteBarsDlg::accept() {
 }
 
 bool RunInsertOrDeleteBars(bool insert) {
-  if (Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   TInsertOrDeleteBarsDlg d(MainFormWidget(), insert);
   if (RunModal(&d) != QDialog::Accepted) return false;
   if (insert) return InsertBlankBars(InsertAtBar, InsertBarCount, AdjustNotesOnInsert);

@@ -288,7 +288,7 @@ TSELECTTRACK::TSELECTTRACK(QWidget* owner, int* track, bool allowNone)
   if (AllowNone) ListBoxID101->addItem(QString::fromStdString(PS(1007)));
   for (int t = 1; t <= kSongTrackCount; ++t) {
     std::string line = std::to_string(t) + ": ";
-    const std::string type = TrackTypeText(TrackVars->TrackType[t]);
+    const std::string type = TrackTypeText(Song.TrackVars->TrackType[t]);
     if (!type.empty()) line += "[" + type + "] ";
     line += TrackNames[t];
     ListBoxID101->addItem(QString::fromStdString(line));
@@ -318,7 +318,7 @@ TChooseMarker::TChooseMarker(QWidget* owner) : TVXForm(owner) {
   ReCaptionButtons(this);
   Hint(ComboBox1, 4859);
   for (int i = 0; i < MarkerList.Count; ++i) ComboBox1->addItem(QString::fromStdString(MarkerName(i + 1)));
-  SelectedMarker = FindMarkerAtOrAfter(TimeVars->CurrentTick.load());
+  SelectedMarker = FindMarkerAtOrAfter(Song.TimeVars->CurrentTick.load());
   ComboBox1->setCurrentIndex(SelectedMarker - 1);
 }
 
@@ -417,7 +417,7 @@ TPUNCHIN::TPUNCHIN(QWidget* owner) : TMyForm(owner) {
   TimesCombo->addItem(QString::fromStdString(PS(2701)));
   TimesCombo->addItem(QString::fromStdString(PS(2702)));
   TimesCombo->setCurrentIndex(MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1 ? 1 : 0);
-  Enabled->setChecked(Switches->PunchOn.load());
+  Enabled->setChecked(Song.Switches->PunchOn.load());
   PunchCheckBox->setChecked(MainOptions.GetBool(MainOpt::AskKeepPunchIn));
   Memo1->setText(QString::number(MainOptions.GetByte(MainOpt::PreRollBars)));
   Memo2->setText(QString::number(MainOptions.GetByte(MainOpt::PreRollBeats)));
@@ -425,7 +425,7 @@ TPUNCHIN::TPUNCHIN(QWidget* owner) : TMyForm(owner) {
 }
 
 void TPUNCHIN::accept() {
-  Switches->PunchOn.store(Enabled->isChecked());
+  Song.Switches->PunchOn.store(Enabled->isChecked());
   if (!ValidateFromThru()) return;
   if (!CheckThruNotLessThanFrom(DialogFrom, DialogThru)) return;
   int32_t err = 0;
@@ -519,7 +519,7 @@ void RunTimeEntryDialog(int32_t& time, bool showSMPTE) {
 }
 
 void RunTimeEntryDialog(std::atomic<int32_t>& time, bool showSMPTE) {
-  if (Switches->ClockRunning.load()) return;
+  if (Song.Switches->ClockRunning.load()) return;
   int32_t entered = 0;
   if (!AskTime(time.load(), showSMPTE, 307, 49204, entered)) return;
   time.store(entered);
@@ -528,12 +528,12 @@ void RunTimeEntryDialog(std::atomic<int32_t>& time, bool showSMPTE) {
 }
 
 void RunPunchInDialog() {
-  DialogFrom = TimeVars->PunchIn;
-  DialogThru = TimeVars->PunchOut;
+  DialogFrom = Song.TimeVars->PunchIn;
+  DialogThru = Song.TimeVars->PunchOut;
   TPUNCHIN d(nullptr);
   if (RunModal(&d) != QDialog::Accepted) return;
-  TimeVars->PunchIn = DialogFrom;
-  TimeVars->PunchOut = DialogThru;
+  Song.TimeVars->PunchIn = DialogFrom;
+  Song.TimeVars->PunchOut = DialogThru;
 }
 
 }  // namespace vx

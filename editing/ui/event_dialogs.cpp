@@ -174,7 +174,7 @@ void FocusTag(QWidget* form, int tag) {
 }
 
 std::string Caption(int kindMessage) {
-  return PS(kindMessage) + "     (" + std::to_string(TempoVars->PPQ) + " " + PS(729) + ")";
+  return PS(kindMessage) + "     (" + std::to_string(Song.TempoVars->PPQ) + " " + PS(729) + ")";
 }
 
 // The time row: the base's From row without its caption, under our own "&Time:" label.
@@ -207,7 +207,7 @@ TEVENT::TEVENT(QWidget* owner, EvPntr event, int32_t helpContext, bool* deletePr
       MidiStatus(static_cast<uint8_t>(event->EventType & 0xF0)) {
   setObjectName(QStringLiteral("EVENT"));
   setProperty("helpContext", helpContext);
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
 
   auto* chLabel = MakeLabel(this, QStringLiteral("&Channel:"), -1, 12, 8);
   auto* chMemo = MakeMemo(this, "MemoID101", 101, 90, 8, 30, 2);
@@ -472,10 +472,10 @@ bool TEVENT::ReadTime(int32_t& tick) {
   const int32_t measure = GetIntByTag(this, 205, offset + 1, offset + 65535, err, offset + 1) - offset;
   if (err) return false;
   ChaseMeterByMeasure(static_cast<uint16_t>(measure));
-  const int32_t beat = GetIntByTag(this, 207, 1, MeterVars->Numerator, err, 1);
+  const int32_t beat = GetIntByTag(this, 207, 1, Song.MeterVars->Numerator, err, 1);
   if (err) return false;
   const int32_t maxTick =
-      static_cast<int32_t>(std::lround(4.0 / MeterVars->Denominator * TempoVars->PPQ)) - 1;
+      static_cast<int32_t>(std::lround(4.0 / Song.MeterVars->Denominator * Song.TempoVars->PPQ)) - 1;
   const int32_t ticks = GetIntByTag(this, 209, 0, maxTick, err, 0);
   if (err) return false;
   MBTToTick(tick, static_cast<uint16_t>(measure), static_cast<uint8_t>(beat), ticks);
@@ -493,7 +493,7 @@ void TEVENT::accept() {
   if (!ReadTime(tick)) return;
   e.EventType = static_cast<uint8_t>((e.EventType & 0xF0) + ch - 1);
   uint8_t noteType = TheNoteType ? *TheNoteType : 1;
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   switch (MidiStatus) {
     case 0x90:
     case 0xA0: {
@@ -555,7 +555,7 @@ void TEVENT::accept() {
 
 void TEVENT::reject() {
   RecordFocus(this, LastEventFieldTag);
-  ChaseMeterToTick(TimeVars->CurrentTick.load());
+  ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
   TEventEditForm::reject();
 }
 

@@ -120,7 +120,7 @@ bool TRemapKarDlg::ValidateEditControls() {
 }
 
 void TRemapKarDlg::ReMapNowClick() {
-  if (Switches->ClockRunning.load()) {
+  if (Song.Switches->ClockRunning.load()) {
     OKMessageBox(PS(1510));
     return;
   }

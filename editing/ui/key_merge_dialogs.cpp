@@ -139,11 +139,11 @@ void RunKeySignatureDialog() {
   }
   SongKeySig = static_cast<int8_t>(newKey);
   if (KeyTonicPitchClass(newKey) == KeyTonicPitchClass(oldKey)) return;
-  SongModified = true;
+  Song.SongModified = true;
   if (TotalEventCount <= 0 || KeyChangeTransposeMode == 0) return;
   int32_t d = AskDirection(KeyTonicPitchClass(newKey) - KeyTonicPitchClass(oldKey));
   if (d == 0) return;
-  if (Switches && Switches->ClockRunning) StopPlayback(false);
+  if (Song.Switches && Song.Switches->ClockRunning) StopPlayback(false);
   const int32_t savedFrom = FromValue, savedThru = ThruValue;
   FromValue = 0;
   ThruValue = 0xFFFFFF;
@@ -159,10 +159,10 @@ void RunKeySignatureDialog() {
     return;
   }
   uint8_t playStates[kSongTrackCount + 1];
-  for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = TrackVars->PlayState[t];
+  for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = Song.TrackVars->PlayState[t];
   if (KeyChangeTransposeMode == 1 || KeyChangeTransposeMode == 3) TransposeMidiTracksForKey(d);
   if (KeyChangeTransposeMode == 2 || KeyChangeTransposeMode == 3) TransposeAudioTracksForKey(d);
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->PlayState[t] = playStates[t];
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->PlayState[t] = playStates[t];
   if (KeyChangeHooks.TransposeChords) KeyChangeHooks.TransposeChords(d, oldKey, newKey);
   FromValue = savedFrom;
   ThruValue = savedThru;
@@ -205,7 +205,7 @@ void TMergeTracks::accept() {
     ShowErrorBox(PS(4040) + "\"Merge Track #s\" field", PS(28));
     return;
   }
-  if (TrackVars->EventCount[dest] > 0) {
+  if (Song.TrackVars->EventCount[dest] > 0) {
     OKMessageBox(PS(68));
     MemoID103->setFocus();
     return;
@@ -219,49 +219,49 @@ void TMergeTracks::accept() {
 }
 
 bool MergeTracksToAudio(int32_t dest) {
-  if (!TrackVars || !TimeVars || dest < 1 || dest > kSongTrackCount) return false;
+  if (!Song.TrackVars || !Song.TimeVars || dest < 1 || dest > kSongTrackCount) return false;
   const std::string mix = TempFolderPath() + "Temp123a.Wav";
   std::remove(mix.c_str());
   // The mixdown hears only the chosen tracks (both slots of a stereo track).
   uint8_t states[kTrackSlotCount + 1] = {};
   int32_t counts[kTrackSlotCount + 1] = {};
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    states[s] = TrackVars->PlayState[s];
-    counts[s] = TrackVars->EventCount[s];
+    states[s] = Song.TrackVars->PlayState[s];
+    counts[s] = Song.TrackVars->EventCount[s];
     const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
     if (MergeSourceTracks[static_cast<size_t>(track)]) {
-      TrackVars->PlayState[s] = 2;
+      Song.TrackVars->PlayState[s] = 2;
     } else {
-      TrackVars->EventCount[s] = 0;
-      TrackVars->PlayState[s] = 0;
+      Song.TrackVars->EventCount[s] = 0;
+      Song.TrackVars->PlayState[s] = 0;
     }
   }
   std::string out;
   const bool rendered = MixdownSongToAudioFile(false, false, false, out, false, PS(2350), mix);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    TrackVars->PlayState[s] = states[s];
-    TrackVars->EventCount[s] = counts[s];
+    Song.TrackVars->PlayState[s] = states[s];
+    Song.TrackVars->EventCount[s] = counts[s];
   }
   if (!rendered || !FileExistsFF(mix)) {
     std::remove(mix.c_str());
     ShowErrorBox(PS(1586), PS(28));
     return false;
   }
-  const int32_t savedTrack = TrackVars->CurrentTrack;
-  const int32_t savedTick = TimeVars->CurrentTick.load();
-  TrackVars->CurrentTrack = dest;
-  const uint8_t oldType = TrackVars->TrackType[dest];
+  const int32_t savedTrack = Song.TrackVars->CurrentTrack;
+  const int32_t savedTick = Song.TimeVars->CurrentTick.load();
+  Song.TrackVars->CurrentTrack = dest;
+  const uint8_t oldType = Song.TrackVars->TrackType[dest];
   const uint8_t newType = MergeAudioToMono ? 2 : 3;
-  TrackVars->TrackType[dest] = newType;
-  if (newType == 3) TrackVars->TrackType[dest + kSongTrackCount] = 3;
+  Song.TrackVars->TrackType[dest] = newType;
+  if (newType == 3) Song.TrackVars->TrackType[dest + kSongTrackCount] = 3;
   AdjustTrackForTypeChange(dest, oldType, newType);
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   AddUndoLevel(25, true, 0);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   bool placed = false;
   if (newType == 3) {
     ImportAudioFile(mix, false, false, 0, false);
-    placed = TrackEventHeads[dest] != nullptr;
+    placed = Song.TrackEventHeads[dest] != nullptr;
   } else {
     // Mono: the converter mixes the two sides into one file, which becomes the region's.
     const std::string mono = NewTempWaveFileName();
@@ -269,8 +269,8 @@ bool MergeTracksToAudio(int32_t dest) {
              InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, dest, mono, true, false, 0, true);
     if (!placed) EraseWithOverview(mono);
   }
-  TimeVars->CurrentTick.store(savedTick);
-  TrackVars->CurrentTrack = savedTrack;
+  Song.TimeVars->CurrentTick.store(savedTick);
+  Song.TrackVars->CurrentTrack = savedTrack;
   std::remove(mix.c_str());
   if (!placed) {
     ShowErrorBox(PS(1586), PS(28));
@@ -283,20 +283,20 @@ bool MergeTracksToAudio(int32_t dest) {
 
 void RunMergeTracksDialog() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    MergeSourceTracks[static_cast<size_t>(t)] = TrackVars->Selected[t] || t == TrackVars->CurrentTrack ? 1 : 0;
+    MergeSourceTracks[static_cast<size_t>(t)] = Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack ? 1 : 0;
   {
     TMergeTracks dialog(MainFormWidget());
     if (RunModal(&dialog) != QDialog::Accepted) return;
   }
   uint8_t highest = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, TrackVars->TrackType[t]);
+    if (MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, Song.TrackVars->TrackType[t]);
   if (highest != 1 || MergeAlwaysToAudio) {
-    TrackVars->TrackType[MergeDestTrack] = highest;
+    Song.TrackVars->TrackType[MergeDestTrack] = highest;
     MergeTracksToAudio(MergeDestTrack);
     return;
   }
-  TrackVars->TrackType[MergeDestTrack] = highest;
+  Song.TrackVars->TrackType[MergeDestTrack] = highest;
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (MergeSourceTracks[static_cast<size_t>(t)] && !MergeTrackPair(t, MergeDestTrack, MergeDestTrack)) break;
 }

@@ -98,7 +98,7 @@ void TMapListWindow::TellMainEdited() {
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 
-bool TMapListWindow::ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool TMapListWindow::ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 bool TMapListWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LB1 && event->type() == QEvent::KeyPress) {

@@ -78,9 +78,9 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   ComboBoxID105->setGeometry(110, top + 28, 60, 22);
   for (uint8_t d : kDenominators) ComboBoxID105->addItem(QString::number(d));
   den->setBuddy(ComboBoxID105);
-  const uint8_t n = MeterVars ? MeterVars->Numerator : 4;
+  const uint8_t n = Song.MeterVars ? Song.MeterVars->Numerator : 4;
   EditID103->setText(QString::number(n));
-  ComboBoxID105->setCurrentIndex(DenominatorIndex(MeterVars ? MeterVars->Denominator : 4));
+  ComboBoxID105->setCurrentIndex(DenominatorIndex(Song.MeterVars ? Song.MeterVars->Denominator : 4));
   PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, top + 64, 75, 85);
   TranslateOKCancelHelp(this);
   setFixedSize(270, top + 100);
@@ -112,8 +112,8 @@ void TMETEREVENT::accept() {
 }
 
 void RunMeterEventDialog() {
-  if (!TimeVars || !MeterHead) return;
-  const int32_t tick = TimeVars->CurrentTick;
+  if (!Song.TimeVars || !MeterHead) return;
+  const int32_t tick = Song.TimeVars->CurrentTick;
   ChaseMeterToTick(tick);
   TMETEREVENT d(MainFormWidget(), false);
   if (RunModal(&d) != QDialog::Accepted) return;
@@ -121,7 +121,7 @@ void RunMeterEventDialog() {
   // bar is changed, or a change is inserted there.
   const uint16_t measure = TickToMeasure(tick);
   ChaseMeterToTick(tick);
-  if (MeterVars->Numerator == MeterDialogNumerator && MeterVars->Denominator == MeterDialogDenominator) return;
+  if (Song.MeterVars->Numerator == MeterDialogNumerator && Song.MeterVars->Denominator == MeterDialogDenominator) return;
   GenericUndoText = PS(203);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
   if (!InsertMeter(measure, MeterDialogNumerator, MeterDialogDenominator, false)) {
@@ -129,8 +129,8 @@ void RunMeterEventDialog() {
     ErrorMessageBox(PS(32));
     return;
   }
-  SongModified = true;
-  TimeVars->CurrentTick = tick;
+  Song.SongModified = true;
+  Song.TimeVars->CurrentTick = tick;
   ChaseMeterToTick(tick);
   Post(MeterMapHandle, WM_USER + 1);
   Post(TempoWindowHandle, WM_USER + 1);
@@ -153,7 +153,7 @@ void TMeterWindow::FillMeterListBox() {
   for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
     LB1->addItem(QString::fromStdString(FormatMeterLine(*r, BarNumberOffset)));
   // The line of the meter in force at the play position.
-  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   int row = 0, i = 0;
   for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next, ++i)
     if (r->Time <= tick) row = i;
@@ -162,12 +162,12 @@ void TMeterWindow::FillMeterListBox() {
 }
 
 void TMeterWindow::ChaseCurrentMeterTime() {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   const int row = LB1->currentRow();
   if (row < 0) return;
   MeterRec* r = GetNthMeterEvent(row);
   if (!r) return;
-  TimeVars->CurrentTick = r->Time;
+  Song.TimeVars->CurrentTick = r->Time;
   ChaseAllTracks(r->Time);
 }
 
@@ -175,18 +175,18 @@ void TMeterWindow::Notify() {
   TellMainEdited();
   ChaseCurrentMeterTime();
   TellMainPosition();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void TMeterWindow::MeterAddEditScreen(bool insertMode) {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   const int row = LB1->currentRow();
   MeterRec* r = row >= 0 ? GetNthMeterEvent(row) : MeterCursor;
-  if (r) TimeVars->CurrentTick = r->Time;
+  if (r) Song.TimeVars->CurrentTick = r->Time;
   uint16_t measure = 1;
   uint8_t beat = 1;
   int32_t ticks = 0;
-  TickToMBT(TimeVars->CurrentTick, measure, beat, ticks);
+  TickToMBT(Song.TimeVars->CurrentTick, measure, beat, ticks);
   MeterDialogMeasure = measure;
   TMETEREVENT d(this, insertMode);
   if (RunModal(&d) != QDialog::Accepted) return;

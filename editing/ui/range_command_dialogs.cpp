@@ -146,7 +146,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
     QLabel* destination = Label(this, tr("&Destination Track:"), 180, y, 110);
     TrNumMemo = Entry(this, "TrNumMemo", 0, 292, y, 40);
     destination->setBuddy(TrNumMemo);
-    TrNumMemo->setText(QString::number(TrackVars->CurrentTrack));
+    TrNumMemo->setText(QString::number(Song.TrackVars->CurrentTrack));
   }
   y += 30;
   auto* modes = new QGroupBox(tr("Paste Mode"), this);
@@ -176,7 +176,7 @@ void TPASTE::accept() {
   int32_t err = 0;
   const int32_t reps = GetIntByTag(this, 200, 1, 65535, err, PasteRepetitions);
   if (err != 0) return;
-  int32_t track = TrackVars->CurrentTrack;
+  int32_t track = Song.TrackVars->CurrentTrack;
   if (TrNumMemo) {
     track = GetEditInt(TrNumMemo, 1, kSongTrackCount, err, track);
     if (err != 0) return;
@@ -195,8 +195,8 @@ void TPASTE::accept() {
   CrossfadeWhenPasting = CrossfadeCheckbox->isChecked();
   PasteAdvanceNow = AdvanceNowCheckbox->isChecked();
   if (TrNumMemo) {
-    TrackVars->CurrentTrack = track;
-    for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->Selected[s] = false;
+    Song.TrackVars->CurrentTrack = track;
+    for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->Selected[s] = false;
   }
   TMyForm2::accept();
 }
@@ -239,7 +239,7 @@ const TRecentRange& RowRange(int row) { return RecentRanges[RecentRangeCount - 1
 void ApplyRange(int32_t from, int32_t thru) {
   FromValue = from;
   ThruValue = thru;
-  TimeVars->CurrentTick.store(from);
+  Song.TimeVars->CurrentTick.store(from);
   ChaseAllTracks(from);
   RefreshFromThruDisplays();
 }
@@ -321,9 +321,9 @@ void TDragDropDialog::accept() {
     int32_t err = 0;
     track = GetEditInt(TrNumMemo, 1, kSongTrackCount, err, SourceTrack);
     if (err != 0) return;
-    const auto isMidi = [](int t) { return TrackVars->TrackType[t] == 1; };
+    const auto isMidi = [](int t) { return Song.TrackVars->TrackType[t] == 1; };
     if (SourceTrack >= 1 && SourceTrack <= kSongTrackCount && track != SourceTrack &&
-        isMidi(SourceTrack) != isMidi(track) && TrackVars->EventCount[track] > 0) {
+        isMidi(SourceTrack) != isMidi(track) && Song.TrackVars->EventCount[track] > 0) {
       ShowFlashMessage(7000, PS(3477));
       TrNumMemo->setFocus();
       TrNumMemo->selectAll();

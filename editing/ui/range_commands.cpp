@@ -33,11 +33,11 @@ namespace {
 
 constexpr int32_t kDataFilterHelp = 49197;
 
-bool TransportRunning() { return Switches && Switches->ClockRunning; }
+bool TransportRunning() { return Song.Switches && Song.Switches->ClockRunning; }
 
 void Arrow() { SetWaitCursor(false); }
 
-int32_t CurrentTick() { return TimeVars->CurrentTick.load(); }
+int32_t CurrentTick() { return Song.TimeVars->CurrentTick.load(); }
 
 // After Copy and Cut: the desktop clipboard announces our data (or is emptied).
 void PublishToDesktop() {
@@ -131,7 +131,7 @@ void RunCutCommand() {
   if (CutChords && SongClipboardHooks.CutChords) SongClipboardHooks.CutChords(from, thru, closeGap);
   if (CutPartMarkers && SongClipboardHooks.CutPartMarkers) SongClipboardHooks.CutPartMarkers(from, thru, closeGap);
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
   Arrow();
   ChaseAllTracks(CurrentTick());
   PublishToDesktop();
@@ -167,9 +167,9 @@ void PasteSongRange(bool oneTrack) {
     }
   }
   const int32_t at = DialogFrom;
-  const int current = TrackVars->CurrentTrack;
-  if (oneTrack && current >= 1 && current <= kSongTrackCount && TrackVars->EventCount[current] > 0) {
-    const uint8_t type = TrackVars->TrackType[current];
+  const int current = Song.TrackVars->CurrentTrack;
+  if (oneTrack && current >= 1 && current <= kSongTrackCount && Song.TrackVars->EventCount[current] > 0) {
+    const uint8_t type = Song.TrackVars->TrackType[current];
     if (type != 1 && ClipboardHoldsMidiEvents() && !ClipboardHoldsAudioEvents()) {
       ShowErrorBox(PS(1607), PS(28));
       dropOutside();
@@ -205,11 +205,11 @@ void PasteSongRange(bool oneTrack) {
     if (PasteMode == 1) {
       const int32_t last = static_cast<int32_t>(std::min<int64_t>(PasteEndTick(at, reps), kMaxSongTick));
       if (oneTrack) {
-        if (CountSelectedMidiTracks() == 1 && TrackVars->TrackType[current] == 1)
+        if (CountSelectedMidiTracks() == 1 && Song.TrackVars->TrackType[current] == 1)
           DeleteTrackEventsInRange(at, last, current, false);
       } else {
         for (int s = 1; s <= kSongTrackCount; ++s)
-          if (SongClipboard.First[s] && TrackVars->TrackType[s] == 1) DeleteTrackEventsInRange(at, last, s, false);
+          if (SongClipboard.First[s] && Song.TrackVars->TrackType[s] == 1) DeleteTrackEventsInRange(at, last, s, false);
       }
     }
     PasteMidiClipboard(at, reps, oneTrack, kMaxSongTick, PasteMode);
@@ -221,13 +221,13 @@ void PasteSongRange(bool oneTrack) {
   if (PasteChords && SongClipboardHooks.PasteChords) SongClipboardHooks.PasteChords(at, reps, PasteMode);
   if (PastePartMarkers && SongClipboardHooks.PastePartMarkers) SongClipboardHooks.PastePartMarkers(at, reps);
   UpdateSongEnd();
-  SongModified = true;
+  Song.SongModified = true;
   Arrow();
   ChaseAllTracks(CurrentTick());
   dropOutside();
   if (PasteAdvanceNow) {
     const int64_t next = PasteEndTick(at, reps) + 1;
-    TimeVars->CurrentTick.store(static_cast<int32_t>(std::min<int64_t>(next, kMaxSongTick)));
+    Song.TimeVars->CurrentTick.store(static_cast<int32_t>(std::min<int64_t>(next, kMaxSongTick)));
     ChaseAllTracks(CurrentTick());
   }
 }

@@ -58,7 +58,7 @@ void SearchAndReplace(int32_t fromTick, int32_t thruTick) {
   // Takes the engine off the lists while it rewrites and updates the song end.
   ReplaceMatchingEvents(fromTick, thruTick);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  SongModified = true;
+  Song.SongModified = true;
   ChangeCursor(IDC_ARROW);
 }
 

@@ -104,7 +104,7 @@ TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool any
       CheckBox2->setChecked(false);
     }
   });
-  Tempo = TempoVars ? TempoVars->BPM : 120.0;
+  Tempo = Song.TempoVars ? Song.TempoVars->BPM : 120.0;
   MemoID107->setText(QString::number(Tempo, 'f', 10));
   const int buttonsY = newEvent ? top + 34 : y + 6;
   Buttons(this, buttonsY);
@@ -172,7 +172,7 @@ bool RunTempoChangeDialog(bool newEvent, double& tempo, bool& stretchAudio, bool
 }
 
 double RunTempoEventDialog() {
-  const double current = TempoVars ? TempoVars->BPM : 120.0;
+  const double current = Song.TempoVars ? Song.TempoVars->BPM : 120.0;
   TTEMPOEVENT d(MainFormWidget(), ShowSMPTE, false, AnyAudio());
   d.setWindowTitle(QString::fromStdString(PS(862)));
   d.setProperty("helpContext", 49211);

@@ -46,7 +46,7 @@ void TTempoWindow::FillTempoListBox() {
   for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next)
     LB1->addItem(QString::fromStdString(TempoListLine(*r, ShowSMPTE, BarNumberOffset)));
   // The line of the change in force at the play position.
-  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   ChaseTempoToTick(tick);
   LB1->setCurrentRow(std::min(TempoLineAtTick(tick), LB1->count() - 1));
 }
@@ -56,8 +56,8 @@ void TTempoWindow::ChaseCurrentTempoTime(bool chaseTime) {
   const int row = LB1->currentRow();
   if (row < 0) return;
   TempoRec* r = GetNthTempo(row);
-  if (!r || !chaseTime || !TimeVars) return;
-  TimeVars->CurrentTick = r->Time;
+  if (!r || !chaseTime || !Song.TimeVars) return;
+  Song.TimeVars->CurrentTick = r->Time;
   ChaseAllTracks(r->Time);
 }
 
@@ -67,10 +67,10 @@ void TTempoWindow::DeleteCurrentTempo() {
   if (i < 0) return;
   TempoRec* r = GetNthTempo(i);
   if (!r) return;
-  TimeVars->CurrentTick = r->Time;
+  Song.TimeVars->CurrentTick = r->Time;
   if (DeleteTempoRecord(r)) {
     delete LB1->takeItem(i);
-    SeekTempoIndexFromTick(TimeVars->CurrentTick);
+    SeekTempoIndexFromTick(Song.TimeVars->CurrentTick);
     LB1->setCurrentRow(std::min(i, LB1->count() - 1));
     ChaseCurrentTempoTime(true);
     TellMainPosition();
@@ -82,15 +82,15 @@ void TTempoWindow::DeleteCurrentTempo() {
 }
 
 void TTempoWindow::TempoAddEditScreen(bool newEvent) {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   const int i = LB1->currentRow();
   TempoRec* r = nullptr;
   if (i >= 0) {
     r = GetNthTempo(i);
     TempoCursor = r;
-    if (r) TimeVars->CurrentTick = r->Time;
+    if (r) Song.TimeVars->CurrentTick = r->Time;
   }
-  DialogFrom = TimeVars->CurrentTick;
+  DialogFrom = Song.TimeVars->CurrentTick;
   if (r) ChaseTempoToTick(r->Time);
   double tempo = 0;
   bool stretch = false, adjust = false;
@@ -123,7 +123,7 @@ void TTempoWindow::TempoAddEditScreen(bool newEvent) {
   ChaseCurrentTempoTime(true);
   TellMainEdited();
   TellMainPosition();
-  SongModified = true;
+  Song.SongModified = true;
   RecalcTempoMapMs();
 }
 
@@ -138,7 +138,7 @@ void TTempoWindow::FillEditScreen() {
   FillTempoListBox();
   ChaseCurrentTempoTime(true);
   SetWaitCursor(false);
-  SongModified = true;
+  Song.SongModified = true;
   TellMainEdited();
 }
 
@@ -150,7 +150,7 @@ void TTempoWindow::ClearTempoMap() {
   }
   ResetTempoMap();
   RecalcTempoMapMs();
-  SongModified = true;
+  Song.SongModified = true;
   FillTempoListBox();
   TellMainPosition();
   TellMainEdited();

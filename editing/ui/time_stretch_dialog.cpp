@@ -63,7 +63,7 @@ TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
   Memo1->setGeometry(12, y_, 280, 64);
   y_ += 72;
   SetValue(LengthSpinEdit, TimeStretchSettings.TimeStretchLengthPercent);
-  SetValue(OldTempoSpinEdit, TempoVars ? TempoVars->BPM : 120.0);
+  SetValue(OldTempoSpinEdit, Song.TempoVars ? Song.TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);
   FinishLayout();
 }
@@ -91,8 +91,8 @@ void TTimeStretchDialog::accept() {
 }
 
 void RunTimeStretchDialog(int32_t track) {
-  if (!TrackVars) return;
-  if (track > 0 && TrackVars->TrackType[track] == 1) {
+  if (!Song.TrackVars) return;
+  if (track > 0 && Song.TrackVars->TrackType[track] == 1) {
     ShowErrorBox(PS(2717), PS(28));
     return;
   }
@@ -100,7 +100,7 @@ void RunTimeStretchDialog(int32_t track) {
     ShowErrorBox(PS(2716), PS(28));
     return;
   }
-  if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
   DialogFrom = FromValue;
   DialogThru = ThruValue;
   {
@@ -117,10 +117,10 @@ void RunTimeStretchDialog(int32_t track) {
 }
 
 void StretchSongAudio(double ratio) {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   const int32_t from = FromValue, thru = ThruValue;
   FromValue = 0;
-  ThruValue = std::max(TimeVars->EndTick, GetAudioEndTick());
+  ThruValue = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
   FromValue = from;
   ThruValue = thru;

@@ -55,7 +55,7 @@ void TSwapTracksForm::accept() {
 }
 
 bool RunSwapTracksDialog() {
-  if (Switches && Switches->ClockRunning) return false;
+  if (Song.Switches && Song.Switches->ClockRunning) return false;
   TSwapTracksForm dialog(MainFormWidget());
   if (RunModal(&dialog) != QDialog::Accepted) return false;
   SwapTracks(SwapTrackA, SwapTrackB);

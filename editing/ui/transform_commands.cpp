@@ -63,7 +63,7 @@ TRangeCommand Command(uint8_t code, bool useFilter) {
 void RunQuantizeCommand() {
   if (TransportClockRunning()) return;
   if (!ShowDialog<TQUANTIZE>()) return;
-  const uint16_t grid = QuantizeGridTicks(QuantizeResolution, TempoVars->PPQ);
+  const uint16_t grid = QuantizeGridTicks(QuantizeResolution, Song.TempoVars->PPQ);
   RunRangeWorker(Command(kUndoQuantize, QuantizeUseDataFilter), [&] {
     QuantizeEvents(DialogFrom, DialogThru, grid, QuantizePercentage, QuantizeStartTimes, QuantizeDurations,
                    QuantizeUseDataFilter, false);
@@ -160,7 +160,7 @@ void RunFillCommand() {
   RunRangeWorker(Command(kUndoFill, false), [offset] {
     FillControllers(DialogFrom, DialogThru, FillController, FillStartValue + offset, FillEndValue + offset,
                     FillStatus, static_cast<uint8_t>(FillChannel - 1));
-    SongModified = true;
+    Song.SongModified = true;
   });
 }
 
@@ -174,7 +174,7 @@ void RunEliminateOverlapCommand() {
 
 bool RunSplitPianoHandsCommand() {
   if (!ShowDialog<TSPLITPIANOHANDS>()) return false;
-  const int track = TrackVars->CurrentTrack;
+  const int track = Song.TrackVars->CurrentTrack;
   ChangeCursor(IDC_WAIT);
   if (!AddUndoLevel(kUndoSplitPianoTrack, false, track)) {
     ChangeCursor(IDC_ARROW);
@@ -182,7 +182,7 @@ bool RunSplitPianoHandsCommand() {
   }
   SplitPianoHands(DialogFrom, DialogThru, track);
   ChangeCursor(IDC_ARROW);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   OKMessageBox(PS(1129));
   return true;

@@ -372,7 +372,7 @@ TLENGTH::TLENGTH(QWidget* owner) : TStretchBoxesForm(owner, "LENGTH", "Length", 
   Translate(193, {{102, 194}, {103, 195}, {104, 73}},
             {{"Label5", 4549}, {"Label9", 4550}, {"Label11", 4551}, {"Label13", 4552}});
   SetValue(LengthSpinEdit, LengthPercentage);
-  SetValue(OldTempoSpinEdit, TempoVars ? TempoVars->BPM : 120.0);
+  SetValue(OldTempoSpinEdit, Song.TempoVars ? Song.TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);
   FinishLayout();
 }

@@ -184,11 +184,11 @@ bool RunRangeWorker(const TRangeCommand& command, const std::function<void()>& w
   }
   worker();
   ChangeCursor(IDC_ARROW);
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   return true;
 }
 
-bool TransportClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool TransportClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace vx

@@ -85,7 +85,7 @@ int32_t AutoMelodyOctave() {
   const int32_t t = SongSettings.GetInt32(kHarmonyMelodyTrack);
   if (t < 1 || t > 48) return 0;
   int64_t sum = 0, count = 0, events = 0;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     ++events;
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
       sum += e->ByteB;
@@ -99,7 +99,7 @@ int32_t AutoMelodyOctave() {
 
 bool TrackHasMelodyData(int32_t t) {
   if (!MidiWithEvents(t)) return false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0x90) == 0x90) return true;
   return false;
 }
@@ -110,7 +110,7 @@ bool TrackHasAudioInRange(int32_t t) {
   int64_t bytes = 0;
   int32_t start = 0;
   constexpr int32_t kLastTick = 16777215;  // the song's end at the latest
-  const int32_t regions = RenderTrackAudioRangeToFile(name, TrackEventHeads[t], TrackEventTails[t], DialogFrom, kLastTick,
+  const int32_t regions = RenderTrackAudioRangeToFile(name, Song.TrackEventHeads[t], Song.TrackEventTails[t], DialogFrom, kLastTick,
                                                       bytes, start, true, false, false);
   ::unlink(name.c_str());
   return regions > 0 && bytes > 0;
@@ -238,7 +238,7 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   DialogFrom = FromValue;
   DialogThru = ThruValue;
   FillTrackLists();
-  SelectTrack(InputTrackCombo, TrackVars->CurrentTrack);
+  SelectTrack(InputTrackCombo, Song.TrackVars->CurrentTrack);
   SelectTrack(OutputTrackCombo, SongSettings.GetInt32(kHarmonyOutputTrack));
   if (MainOptions.GetByte(MainOpt::HarmonyAutoOctaveVoice) != 0) AudioHarmonies.TransposeMIDIOctave =
       static_cast<int16_t>(AutoMelodyOctave());
@@ -324,7 +324,7 @@ void TAudioHarmonyDialog::SetupWindow() {
     const int32_t t = SongSettings.GetInt32(kHarmonyMidiTracks + 4 * i);
     MidiInputCombos[i]->setCurrentIndex(t >= 1 && t <= kLastListedTrack ? t : 0);
   }
-  const int32_t current = TrackVars->CurrentTrack;
+  const int32_t current = Song.TrackVars->CurrentTrack;
   SongSettings.SetInt32(kHarmonyInputTrack, TrackHasAudioInRange(current) ? current : FirstTrackWithAudio());
   (AudioHarmonies.HarmonyType == 1   ? MultiTrackHarmonyRadio
    : AudioHarmonies.HarmonyType == 2 ? ChordalHarmonyRadio
@@ -413,7 +413,7 @@ bool TAudioHarmonyDialog::GetSettings() {
   const int outputType = std::max(0, OutputTypeCombo->currentIndex());
   MainOptions.SetByte(MainOpt::HarmonyOutputType, static_cast<uint8_t>(outputType));
   if (output >= 1 && output <= 48 && HasEvents(output)) {
-    const uint8_t trackType = TrackVars->TrackType[output];
+    const uint8_t trackType = Song.TrackVars->TrackType[output];
     int message = 0;
     if (IsMidi(output)) message = 2193;
     else if (trackType == 2 && outputType == 1) message = 2194;

@@ -313,7 +313,7 @@ bool RunBatchConversion() {
 }  // namespace
 
 void RunBatchConvert() {
-  if (Switches && Switches->ClockRunning) StopPlayback(true);
+  if (Song.Switches && Song.Switches->ClockRunning) StopPlayback(true);
   TBatchConvertDialog d(QApplication::activeWindow());
   if (RunModal(&d) != QDialog::Accepted) return;
   const std::string previous = CurrentSongFile;

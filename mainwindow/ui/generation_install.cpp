@@ -45,7 +45,7 @@ void StoreList(const std::vector<T>& entries, Push push) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) push(*it);
 }
 
-int CurrentTrack() { return TrackVars ? TrackVars->CurrentTrack : 0; }
+int CurrentTrack() { return Song.TrackVars ? Song.TrackVars->CurrentTrack : 0; }
 
 // After a song generation the song panel and the title show the new song.
 void RefreshMainWindow() {
@@ -73,7 +73,7 @@ void InstallGeneration() {
     return p;
   };
   SendGeneratedTrackVolume = [](int track) {
-    SendTrackVolumeCC(TrackVars->Port[track], TrackVars->Channel[track], MixerTable.Volume[track]);
+    SendTrackVolumeCC(Song.TrackVars->Port[track], Song.TrackVars->Channel[track], Song.MixerTable.Volume[track]);
   };
   GenerationChoosers.SoloistName = [](int number) { return GetSoloistNameA(GeneratorFolderPath(), number, false); };
   GenerationChoosers.GetMidiSoloistNumber = [] { return static_cast<int>(GetMidiSoloistNumber()); };

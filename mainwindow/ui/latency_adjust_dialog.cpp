@@ -74,16 +74,16 @@ TLatencyAdjustDlg::TLatencyAdjustDlg(TMainForm* mainForm) : TVXForm(nullptr), ma
   Button1->setToolTip(QString::fromStdString(PSHint(4540)));
   Button2->setToolTip(QString::fromStdString(PSHint(4541)));
 
-  SpinEdit1->setValue(Switches ? Switches->NotifyDelayMs.load() : 0);
+  SpinEdit1->setValue(Song.Switches ? Song.Switches->NotifyDelayMs.load() : 0);
   // The song repeats while the dialog is open.
   TempLoopType = MainOptions.GetByte(MainOpt::LoopType);
-  TempLoop = LoopButtonOn;
+  TempLoop = Song.LoopButtonOn;
   MainOptions.SetByte(MainOpt::LoopType, 1);
-  LoopButtonOn = true;
+  Song.LoopButtonOn = true;
 
   connect(SpinEdit1, &QSpinBox::valueChanged, this, [](int v) {
     AudioLatencyMs = v;
-    if (Switches) Switches->NotifyDelayMs.store(v);
+    if (Song.Switches) Song.Switches->NotifyDelayMs.store(v);
   });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [] { StopPlayback(false); });
@@ -102,7 +102,7 @@ void TLatencyAdjustDlg::Button1Click() {
     return;
   }
   if (!AskSaveChanges()) return;
-  SongModified = false;
+  Song.SongModified = false;
   main_->MenuNewClick();
   if (!FileExistsFF(song)) {
     ErrorMessageBox("LatencyAdjust.SEQ not found in the program folder");
@@ -116,7 +116,7 @@ void TLatencyAdjustDlg::done(int result) {
   // However the dialog closes, the loop settings come back.
   if (!restored_) {
     MainOptions.SetByte(MainOpt::LoopType, TempLoopType);
-    LoopButtonOn = TempLoop;
+    Song.LoopButtonOn = TempLoop;
     restored_ = true;
   }
   TVXForm::done(result);

@@ -256,9 +256,9 @@ void TVUForm::showEvent(QShowEvent* e) {
   if (shownOnce_) return;
   shownOnce_ = true;
   // Input opens for monitoring while nothing records, so the meters show it.
-  const bool recording = Switches && Switches->Recording.load();
+  const bool recording = Song.Switches && Song.Switches->Recording.load();
   if (!WaveInDevicesOpen() && WaveInDeviceExists() && !recording &&
-      (FullDuplex || !(Switches && Switches->ClockRunning.load()) || !AudioOutputActive.load())) {
+      (FullDuplex || !(Song.Switches && Song.Switches->ClockRunning.load()) || !AudioOutputActive.load())) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
   if (LevelMeters) LevelMeters->Wake();
@@ -267,8 +267,8 @@ void TVUForm::showEvent(QShowEvent* e) {
 void TVUForm::closeEvent(QCloseEvent* e) {
   VUWindowOpen = false;
   VUMetersVisible = 0;
-  const bool recording = Switches && Switches->Recording.load();
-  const bool running = Switches && Switches->ClockRunning.load();
+  const bool recording = Song.Switches && Song.Switches->Recording.load();
+  const bool running = Song.Switches && Song.Switches->ClockRunning.load();
   if (!recording && !running && !WaveInMonitorWanted()) StopWaveIn();
   if (LevelMeters) LevelMeters->Input->Reset();
   QDialog::closeEvent(e);
@@ -299,7 +299,7 @@ void TLevelMeters::FollowInputMonitoring() {
   const bool shown = VUWindowOpen || (Input && Input->isVisible() && !owner_->window()->isMinimized());
   const bool wasShown = inputShown_ == 1;
   inputShown_ = shown ? 1 : 0;
-  const bool busy = Switches && (Switches->Recording.load() || Switches->ClockRunning.load());
+  const bool busy = Song.Switches && (Song.Switches->Recording.load() || Song.Switches->ClockRunning.load());
   if (busy) return;
   if (!shown && WaveInDevicesOpen()) {
     StopWaveIn();
@@ -351,7 +351,7 @@ void TLevelMeters::Drain() {
   // TMainForm::WatchMainThreadCompletions): it needs no timer.
   const bool inputComesToUs = MainThreadCompletions();
   const bool flowing = ((in || WaveInDevicesOpen()) && !inputComesToUs) || out || AudioOutputActive.load() ||
-                       AsioStarted.load() || (Switches && Switches->ClockRunning.load());
+                       AsioStarted.load() || (Song.Switches && Song.Switches->ClockRunning.load());
   const int pace = flowing ? kWorkingMs : kRestingMs;
   if (timer_.interval() != pace) timer_.start(pace);
   if (VUWindow) {

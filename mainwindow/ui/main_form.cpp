@@ -206,7 +206,7 @@ bool TMainForm::FormCreate() {
 
   ResetSongData();
   StatusPanel2->clear();
-  if (TimeVars) TimeVars->SpeedFactor = 1.0;
+  if (Song.TimeVars) Song.TimeVars->SpeedFactor = 1.0;
   MainThreadId = std::hash<std::thread::id>()(std::this_thread::get_id());
   MenuConvertHNTracks->setVisible(false);
   MenuAddHNTracks->setVisible(false);
@@ -337,15 +337,15 @@ void TMainForm::FinishInit() {
 
   if (MainFormServices.ReadIniSettings && MainFormServices.ReadIniSettings()) {
     const uint8_t type = MainOptions.GetByte(MainOpt::InitialTrackType);
-    if (type != 3 && type >= 1 && type <= 3 && TrackVars)
-      for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->TrackType[t] = type;
+    if (type != 3 && type >= 1 && type <= 3 && Song.TrackVars)
+      for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->TrackType[t] = type;
     NeedToMIDIConfigure = false;
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
   } else {
     NeedToMIDIConfigure = true;
   }
 
-  if (TempoVars && MeterVars) ThruValue = TempoVars->PPQ * MeterVars->Numerator * 999;
+  if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   if (DisableSpecialControllers == 1) EnableSpecialControllers(false);
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.
@@ -363,8 +363,8 @@ void TMainForm::FinishInit() {
   ApplyAudioFormatChange();
   MenuAutoRewind->setChecked(AutoRewind != 0);
   if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
-  if (Switches) {
-    switch (Switches->SyncMode.load()) {
+  if (Song.Switches) {
+    switch (Song.Switches->SyncMode.load()) {
       case 1: MenuInternalSync->setChecked(true); break;
       case 2: MenuMIDISync->setChecked(true); break;
       case 3: MenuSMPTESync->setChecked(true); break;

@@ -59,7 +59,7 @@ constexpr uint32_t kLast = WM_USER + 260;
 
 std::unique_ptr<TMemMap> ExeInfoMap;
 
-bool Running() { return Switches && Switches->ClockRunning; }
+bool Running() { return Song.Switches && Song.Switches->ClockRunning; }
 
 // The sender of the message being handled is this process or its signed-in add-on.
 bool SignedIn() {
@@ -91,16 +91,16 @@ uint8_t* RecordOf(LPARAM l, const char* mapName, int32_t size, std::unique_ptr<T
 }
 
 bool AddOnTrackIsMidi() {
-  return AddOnTrack >= 1 && AddOnTrack <= kSongTrackCount && TrackVars && TrackVars->TrackType[AddOnTrack] == 1;
+  return AddOnTrack >= 1 && AddOnTrack <= kSongTrackCount && Song.TrackVars && Song.TrackVars->TrackType[AddOnTrack] == 1;
 }
 
 // Event index of AddOnTrack, counted from 0; nil past the last event.
 EvPntr EventAt(int32_t index, EvPntr* previous = nullptr) {
-  if (index < 0 || !AddOnTrackIsMidi() || index >= TrackVars->EventCount[AddOnTrack]) return nullptr;
-  EvPntr e = TrackEventHeads[AddOnTrack];
+  if (index < 0 || !AddOnTrackIsMidi() || index >= Song.TrackVars->EventCount[AddOnTrack]) return nullptr;
+  EvPntr e = Song.TrackEventHeads[AddOnTrack];
   EvPntr prev = nullptr;
   for (int32_t i = 0; e && i < index; ++i) {
-    if (e == TrackEventTails[AddOnTrack]) return nullptr;
+    if (e == Song.TrackEventTails[AddOnTrack]) return nullptr;
     prev = e;
     e = e->next;
   }
@@ -137,17 +137,17 @@ int32_t CountTempos() {
 // The MIDI channel the add-on plays on: the track's setting, else its first
 // event's channel, else by the track number.
 int32_t CurrentTrackChannel() {
-  const int32_t t = TrackVars ? TrackVars->CurrentTrack : 1;
+  const int32_t t = Song.TrackVars ? Song.TrackVars->CurrentTrack : 1;
   if (t < 1 || t > kSongTrackCount) return 1;
-  if (TrackVars->Channel[t] >= 1 && TrackVars->Channel[t] <= 16) return TrackVars->Channel[t];
-  if (EvPntr e = TrackEventHeads[t]; e && e->EventType >= 0x80 && e->EventType <= 0xEF) return (e->EventType & 0x0F) + 1;
+  if (Song.TrackVars->Channel[t] >= 1 && Song.TrackVars->Channel[t] <= 16) return Song.TrackVars->Channel[t];
+  if (EvPntr e = Song.TrackEventHeads[t]; e && e->EventType >= 0x80 && e->EventType <= 0xEF) return (e->EventType & 0x0F) + 1;
   return ((t - 1) % 16) + 1;
 }
 
 int32_t CurrentTrackOutHandle() {
-  if (!PortVars || PortVars->OutPortCount == 0 || !TrackVars) return 0;
-  const int32_t t = TrackVars->CurrentTrack;
-  const int port = std::min<int>(PortVars->OutPortCount, t >= 1 && t <= kSongTrackCount ? TrackVars->Port[t] : 1);
+  if (!PortVars || PortVars->OutPortCount == 0 || !Song.TrackVars) return 0;
+  const int32_t t = Song.TrackVars->CurrentTrack;
+  const int port = std::min<int>(PortVars->OutPortCount, t >= 1 && t <= kSongTrackCount ? Song.TrackVars->Port[t] : 1);
   return port >= 1 ? static_cast<int32_t>(PortVars->OutHandle[port]) : 0;
 }
 
@@ -201,8 +201,8 @@ LRESULT DeleteEvent(int32_t index) {
   UnlinkEvent(AddOnTrack, e);  // frees the node and keeps the counts
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
-  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   return 1;
 }
 
@@ -230,18 +230,18 @@ LRESULT GetEvent(LPARAM l) {
 LRESULT GetTrackInfo(LPARAM l) {
   std::unique_ptr<TMemMap> map;
   uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
-  if (!rec || !TrackVars) return 0;
+  if (!rec || !Song.TrackVars) return 0;
   const int t = AddOnTrack;
   TTrackInfo info;
-  info.PlayState = TrackVars->PlayState[t];
+  info.PlayState = Song.TrackVars->PlayState[t];
   info.Name = TrackNames[t];
-  info.Channel = TrackVars->Channel[t];
-  info.Transpose = TrackVars->Transpose[t];
-  info.VelocityOffset = TrackVars->VelocityOffset[t];
-  info.Port = TrackVars->Port[t];
-  info.Patch = TrackVars->Patch[t];
-  info.Bank = static_cast<int8_t>(TrackVars->BankMSB[t] == 255 ? -1 : TrackVars->BankMSB[t]);
-  info.LoopRepeats = TrackVars->LoopCount[t];
+  info.Channel = Song.TrackVars->Channel[t];
+  info.Transpose = Song.TrackVars->Transpose[t];
+  info.VelocityOffset = Song.TrackVars->VelocityOffset[t];
+  info.Port = Song.TrackVars->Port[t];
+  info.Patch = Song.TrackVars->Patch[t];
+  info.Bank = static_cast<int8_t>(Song.TrackVars->BankMSB[t] == 255 ? -1 : Song.TrackVars->BankMSB[t]);
+  info.LoopRepeats = Song.TrackVars->LoopCount[t];
   WriteTrackInfo(rec, info);
   return 1;
 }
@@ -249,20 +249,20 @@ LRESULT GetTrackInfo(LPARAM l) {
 LRESULT SetTrackInfo(LPARAM l) {
   std::unique_ptr<TMemMap> map;
   uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
-  if (!rec || !TrackVars) return 0;
+  if (!rec || !Song.TrackVars) return 0;
   const int t = AddOnTrack;
   const TTrackInfo info = ReadTrackInfo(rec);
-  const uint8_t old = TrackVars->PlayState[t];
+  const uint8_t old = Song.TrackVars->PlayState[t];
   const bool toggles = (old == 0 && info.PlayState == 2) || (old == 2 && info.PlayState == 0);
-  if (info.PlayState <= 2 && !(Running() && toggles)) TrackVars->PlayState[t] = info.PlayState;
+  if (info.PlayState <= 2 && !(Running() && toggles)) Song.TrackVars->PlayState[t] = info.PlayState;
   TrackNames[t] = QString::fromUtf8(QByteArray::fromStdString(info.Name)).left(28).toStdString();
-  if (info.Channel <= 16) TrackVars->Channel[t] = info.Channel;
-  TrackVars->Transpose[t] = info.Transpose;
-  TrackVars->VelocityOffset[t] = info.VelocityOffset;
-  if (info.Port >= 1 && info.Port <= 16) TrackVars->Port[t] = info.Port;
-  if (info.Patch >= -1) TrackVars->Patch[t] = info.Patch;
-  if (info.Bank >= -1) TrackVars->BankMSB[t] = info.Bank < 0 ? 255 : static_cast<uint8_t>(info.Bank);
-  if (info.LoopRepeats < 999 && !Running()) TrackVars->LoopCount[t] = info.LoopRepeats;
+  if (info.Channel <= 16) Song.TrackVars->Channel[t] = info.Channel;
+  Song.TrackVars->Transpose[t] = info.Transpose;
+  Song.TrackVars->VelocityOffset[t] = info.VelocityOffset;
+  if (info.Port >= 1 && info.Port <= 16) Song.TrackVars->Port[t] = info.Port;
+  if (info.Patch >= -1) Song.TrackVars->Patch[t] = info.Patch;
+  if (info.Bank >= -1) Song.TrackVars->BankMSB[t] = info.Bank < 0 ? 255 : static_cast<uint8_t>(info.Bank);
+  if (info.LoopRepeats < 999 && !Running()) Song.TrackVars->LoopCount[t] = info.LoopRepeats;
   UpdatePositionDisplays(0, false);
   return 1;
 }
@@ -302,8 +302,8 @@ bool RecordToNode(const TIndexedMidiData& d, int32_t tick, EvRec& node) {
 void EventsChanged() {
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
-  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
 }
 
 // Inserts in front of event Index (its time clamped down to that event's) or
@@ -313,11 +313,11 @@ LRESULT InsertAddOnEvent(LPARAM l) {
   const TIndexedMidiData d = ReadIndexedMidiData(reinterpret_cast<const uint8_t*>(l));
   if (d.Index < 0) return 0;
   const int t = AddOnTrack;
-  EvPntr head = TrackEventHeads[t];
+  EvPntr head = Song.TrackEventHeads[t];
   EvPntr neighbour = nullptr;
   bool before = false;
   int32_t tick = std::clamp<int32_t>(d.Time, 0, kMaxAddOnTick);
-  if (head && d.Index < TrackVars->EventCount[t]) {
+  if (head && d.Index < Song.TrackVars->EventCount[t]) {
     EvPntr prev = nullptr;
     neighbour = EventAt(d.Index, &prev);
     if (!neighbour) return 0;
@@ -325,7 +325,7 @@ LRESULT InsertAddOnEvent(LPARAM l) {
     if (prev && tick < prev->TimeStamp) return 0;
     before = true;
   } else if (head) {
-    neighbour = TrackEventTails[t];
+    neighbour = Song.TrackEventTails[t];
     tick = std::max(tick, neighbour->TimeStamp);
   }
   EvRec node;
@@ -359,9 +359,9 @@ LRESULT ModifyAddOnEvent(LPARAM l) {
     e->Dur = node.Dur;
   } else {
     UnlinkEvent(t, e);  // frees the node and keeps the counts
-    EvPntr at = TrackEventHeads[t];
-    while (at && at->TimeStamp < tick) at = at == TrackEventTails[t] ? nullptr : at->next;
-    EvPntr placed = at ? InsertEventCopy(&node, t, at, true) : InsertEventCopy(&node, t, TrackEventTails[t], false);
+    EvPntr at = Song.TrackEventHeads[t];
+    while (at && at->TimeStamp < tick) at = at == Song.TrackEventTails[t] ? nullptr : at->next;
+    EvPntr placed = at ? InsertEventCopy(&node, t, at, true) : InsertEventCopy(&node, t, Song.TrackEventTails[t], false);
     if (!placed && node.EventType == kTextEventType) FreePoolText(node.Dur);
   }
   EventsChanged();
@@ -371,21 +371,21 @@ LRESULT ModifyAddOnEvent(LPARAM l) {
 // Meter and tempo edits keep the maps' derived times and the displays current.
 void MeterMapEdited() {
   RecalcMeterTimes();
-  ChaseMeterIndexToTick(TimeVars ? TimeVars->CurrentTick.load() : 0);
-  SongModified = true;
+  ChaseMeterIndexToTick(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
+  Song.SongModified = true;
 }
 
 void TempoMapEdited() {
   RecalcTempoMapMs();
   TempoMapChanged();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 LRESULT DeleteMeterAt(LPARAM index) {
   MeterRec* m = MeterAt(index);
   if (!m || CountMeters() <= 1) return 0;
   DeleteMeterRecord(m);  // recomputes the meter times itself
-  ChaseMeterIndexToTick(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  ChaseMeterIndexToTick(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   return 1;
 }
 
@@ -404,8 +404,8 @@ LRESULT CreatedThisNote(WPARAM wParam, LPARAM lParam) {
   const uint8_t status = static_cast<uint8_t>(m), data1 = (m >> 8) & 0xFF, data2 = (m >> 16) & 0xFF;
   if (wParam == 1 && PortVars && PortVars->OutPortCount > 0)
     SendOutForMIDIPlugin(1, status, data1, data2, status >= 0xC0 && status <= 0xDF ? 1 : 2);
-  const int rt = TrackVars ? TrackVars->RecordTrack : 0;
-  if (!LiveRecordingActive() || rt < 1 || rt > kSongTrackCount || TrackVars->TrackType[rt] != 1) return 0;
+  const int rt = Song.TrackVars ? Song.TrackVars->RecordTrack : 0;
+  if (!LiveRecordingActive() || rt < 1 || rt > kSongTrackCount || Song.TrackVars->TrackType[rt] != 1) return 0;
   RecordLiveMidiEvent(status, data1, data2);
   return 1;
 }
@@ -455,7 +455,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     }
     case 202: if (S) result = AddOnTrack; return true;
-    case 203: if (S && AddOnTrackIsMidi()) result = TrackVars->EventCount[AddOnTrack]; return true;
+    case 203: if (S && AddOnTrackIsMidi()) result = Song.TrackVars->EventCount[AddOnTrack]; return true;
     case 204: if (S) result = kSongTrackCount; return true;
     case 205: if (S && !T) result = DeleteEvent(static_cast<int32_t>(lParam)); return true;
     case 206:
@@ -470,10 +470,10 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     case 209: if (S) result = GetEvent(lParam); return true;
     case 210: if (S) result = GetTrackInfo(lParam); return true;
     case 211: if (S) result = SetTrackInfo(lParam); return true;
-    case 212: if (S && TimeVars) result = TimeVars->CurrentTick.load(); return true;
+    case 212: if (S && Song.TimeVars) result = Song.TimeVars->CurrentTick.load(); return true;
     case 213:
-      if (!S || T || !TimeVars || lParam < 0 || lParam > kMaxAddOnTick) return true;
-      TimeVars->CurrentTick = static_cast<int32_t>(lParam);
+      if (!S || T || !Song.TimeVars || lParam < 0 || lParam > kMaxAddOnTick) return true;
+      Song.TimeVars->CurrentTick = static_cast<int32_t>(lParam);
       ChaseAllTracks(static_cast<int32_t>(lParam));
       UpdatePositionDisplays(0, false);
       result = 1;
@@ -497,10 +497,10 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     case 220: {
       const int t = static_cast<int>(wParam);
       if (S && t >= 1 && t <= kSongTrackCount)
-        result = IsTrackSelected(t) || (TrackVars && TrackVars->CurrentTrack == t) ? 1 : 0;
+        result = IsTrackSelected(t) || (Song.TrackVars && Song.TrackVars->CurrentTrack == t) ? 1 : 0;
       return true;
     }
-    case 221: if (S && TempoVars) result = TempoVars->PPQ; return true;
+    case 221: if (S && Song.TempoVars) result = Song.TempoVars->PPQ; return true;
     case 222: if (S) result = CountMeters(); return true;
     case 223:
       if (S && !T) result = MeterAt(lParam) ? MeterAt(lParam)->Numerator : 0;
@@ -536,7 +536,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       if (!S || T || measure < 1 || num < 1 || num > 99 || (den != 2 && den != 4 && den != 8 && den != 16 && den != 32))
         return true;
       if (InsertMeter(measure, num, den, false)) {
-        SongModified = true;
+        Song.SongModified = true;
         result = 1;
       }
       return true;
@@ -553,7 +553,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       TempoAt(lParam)->Tempo = static_cast<double>(wParam);
       RecalcTempoMapMs();
       TempoMapChanged();
-      SongModified = true;
+      Song.SongModified = true;
       result = 1;
       return true;
     case 234: if (S) result = CountTempos(); return true;
@@ -610,7 +610,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     }
     case 244: if (S) result = CurrentFileName(lParam); return true;
-    case 245: result = TrackVars ? TrackVars->CurrentTrack : 0; return true;
+    case 245: result = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0; return true;
     case 246: result = T ? 1 : 0; return true;
     case 247: {
       const int port = static_cast<int>(wParam);
@@ -619,7 +619,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     }
     case 248: result = PortVars ? PortVars->OutPortCount : 0; return true;
     case 250: if (S) result = CreatedThisNote(wParam, lParam); return true;
-    case 254: result = Switches ? Switches->NotifyDelayMs.load() : 0; return true;
+    case 254: result = Song.Switches ? Song.Switches->NotifyDelayMs.load() : 0; return true;
     case 255:
       if ((lParam & 0xFFFF) != 23) return true;
       CloseMidiPorts();
@@ -634,7 +634,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       CloseMidiPorts();
       ReadIniSettings(false);
       return true;
-    case 257: result = T && Switches->Recording ? 1 : 2; return true;
+    case 257: result = T && Song.Switches->Recording ? 1 : 2; return true;
     case 258: result = SignIn(); return true;
     case 259: result = 259; return true;
     case 260: {

@@ -47,7 +47,7 @@ void TMainForm::BuildAudioDeviceMenus() {
 void TMainForm::MenuTestAudioPerformanceClick() {
   if (TotalEventCount > 0 && !OKCancelMessageBox(PS(1623))) return;
   if (!AskSaveChanges()) return;
-  SongModified = false;
+  Song.SongModified = false;
   AudioPerformanceTestRunning = true;
   MenuNewClick();
   AudioPerformanceTestRunning = false;
@@ -56,7 +56,7 @@ void TMainForm::MenuTestAudioPerformanceClick() {
   const TDiskSpeedResult r = RunDiskSpeedTest();
   SetWaitCursor(false);
   if (!r.Text.empty()) OKMessageBox(r.Text);
-  SongModified = false;
+  Song.SongModified = false;
   MenuNewClick();
 }
 

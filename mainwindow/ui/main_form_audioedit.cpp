@@ -67,8 +67,8 @@ void RefreshSongWindows() {
 std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
   std::vector<TAudioEditClickLine> out;
   const int32_t track = GetClickTrack();
-  if (track < 1 || track > kSongTrackCount || !TrackVars || TrackVars->TrackType[track] != 1) return out;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+  if (track < 1 || track > kSongTrackCount || !Song.TrackVars || Song.TrackVars->TrackType[track] != 1) return out;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
     if (e->TimeStamp > thru) break;
     if (e->TimeStamp < from || !IsClickEvent(e)) continue;
     const int kind = IsBarClick(e) ? (IsDefiniteBarClick(e) ? 1 : 2) : 0;
@@ -133,8 +133,8 @@ void AudioEditClickCommand(TAudioEditClickCommand command, int32_t tick, QWidget
                        command == C::DeleteNearest;
   if (!PrepareClickTrack(tracks, command == C::MoveNearest ? 0 : 7000)) return;
   if (atPress) {
-    if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
-    if (TimeVars) TimeVars->CurrentTick.store(tick);
+    if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
+    if (Song.TimeVars) Song.TimeVars->CurrentTick.store(tick);
   }
   if (!AddClickTrackUndoLevel()) return;
   switch (command) {
@@ -151,7 +151,7 @@ void AudioEditClickCommand(TAudioEditClickCommand command, int32_t tick, QWidget
     case C::RemoveAllInferred: DeleteInferredBarClicks(0, 16777215, ClickTrack); break;
     default: break;
   }
-  SongModified = true;
+  Song.SongModified = true;
   redraw();
   if (atPress) RealignAfterClickEdit();
 }
@@ -181,14 +181,14 @@ void TMainForm::BuildAudioEditMenus() {
 }
 
 QWidget* TMainForm::MenuAudioEditWindowClick() {
-  if (!TrackVars) return nullptr;
-  const int32_t t = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
-  if (TrackVars->TrackType[t] == 1) {
+  if (!Song.TrackVars) return nullptr;
+  const int32_t t = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
+  if (Song.TrackVars->TrackType[t] == 1) {
     // A MIDI track with events (or while playing, or on No) opens in
     // notation; unless the user chose so, a notice says why.
-    const bool playing = Switches && Switches->ClockRunning;
-    if (playing || TrackEventHeads[t]) {
-      const std::string why = TrackEventHeads[t]
+    const bool playing = Song.Switches && Song.Switches->ClockRunning;
+    if (playing || Song.TrackEventHeads[t]) {
+      const std::string why = Song.TrackEventHeads[t]
                                   ? "track " + std::to_string(t) + " holds MIDI events, so it opens in the notation window."
                                   : "a track cannot become an audio track while the song plays, so it opens in the "
                                     "notation window.";
@@ -197,8 +197,8 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
     }
     if (!YesNoMessageBox(PS(5383))) return OpenEditWindow(TEditWindowKind::Staff);
     AdjustTrackForTypeChange(t, 1, 2);
-    TrackVars->TrackType[t] = 2;
-    MixerTable.Volume[t] = 0;
+    Song.TrackVars->TrackType[t] = 2;
+    Song.MixerTable.Volume[t] = 0;
     RefreshSongWindows();
     SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
   }
@@ -210,16 +210,16 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
 }
 
 QWidget* TMainForm::MenuNotationClick() {
-  if (!TrackVars) return nullptr;
-  const int32_t t = TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
-  if (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) {
+  if (!Song.TrackVars) return nullptr;
+  const int32_t t = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
+  if (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3) {
     // An audio track with regions (or while playing, or on No) opens in the
     // audio edit window; an empty one may become a MIDI track.
-    const bool playing = Switches && Switches->ClockRunning;
-    if (playing || TrackEventHeads[t] || !YesNoMessageBox(PS(5382))) return OpenEditWindow(TEditWindowKind::AudioEdit);
-    AdjustTrackForTypeChange(t, TrackVars->TrackType[t], 1);
-    TrackVars->TrackType[t] = 1;
-    MixerTable.Volume[t] = 127;
+    const bool playing = Song.Switches && Song.Switches->ClockRunning;
+    if (playing || Song.TrackEventHeads[t] || !YesNoMessageBox(PS(5382))) return OpenEditWindow(TEditWindowKind::AudioEdit);
+    AdjustTrackForTypeChange(t, Song.TrackVars->TrackType[t], 1);
+    Song.TrackVars->TrackType[t] = 1;
+    Song.MixerTable.Volume[t] = 127;
     RefreshSongWindows();
     SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
   }
@@ -228,7 +228,7 @@ QWidget* TMainForm::MenuNotationClick() {
 
 void InstallAudioEditWindow() {
   RegisterEditWindow(TEditWindowKind::AudioEdit, [](TMainForm*) -> QWidget* {
-    int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
     if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
       track = NextWindowPlacement.Track;
     return new TAudioEditWindow(track);

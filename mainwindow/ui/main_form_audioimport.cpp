@@ -20,7 +20,7 @@ namespace vx {
 
 namespace {
 
-bool ClockIsRunning() { return Switches && Switches->ClockRunning; }
+bool ClockIsRunning() { return Song.Switches && Song.Switches->ClockRunning; }
 
 // Takes files dropped onto the main window into the song: each goes through
 // the file loader as a drop onto the current track, and a song file opens.

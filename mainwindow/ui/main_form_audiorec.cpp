@@ -40,7 +40,7 @@ void TMainForm::StartInputMonitoring() {
   // with the audio engine installed (its thread, or the main thread, takes
   // the input's blocks).
   if (!AudioThread && !MainThreadCompletions()) return;
-  const bool recording = Switches && Switches->Recording.load();
+  const bool recording = Song.Switches && Song.Switches->Recording.load();
   if (!recording && !WaveInDevicesOpen() && WaveInMonitorWanted() && WaveInDeviceExists())
     if (StartWaveIn(1)) StartAudioInput(true);
 }

@@ -24,7 +24,7 @@ void TMainForm::BuildAudioToolsMenus() {
   // Both stop playback first.
   auto stopped = [this](void (*command)()) {
     return [this, command] {
-      if (Switches && Switches->ClockRunning) StopButtonClick();
+      if (Song.Switches && Song.Switches->ClockRunning) StopButtonClick();
       command();
     };
   };

@@ -79,7 +79,7 @@ void BuildBarsAndDrumMenus(TMainForm& form) {
   };
   QAction* grid = item(form.TransportMenu, "MenuDrumGridEditor", QObject::tr("&Drum Grid Editor..."));
   QObject::connect(grid, &QAction::triggered, &form, [&form] {
-    if (Switches && Switches->ClockRunning.load()) return;
+    if (Song.Switches && Song.Switches->ClockRunning.load()) return;
     if (TDrumWindow* w = OpenDrumGridEditor()) {
       // The editor works like a modal window while the message loop runs on.
       form.setEnabled(false);

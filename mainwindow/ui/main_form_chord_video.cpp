@@ -212,15 +212,15 @@ void SheetSize(int32_t& w, int32_t& h) {
 }
 
 bool SaveChordSheetAsVideo(int32_t w, int32_t h, int32_t fps, const std::string& title, const std::string& codec) {
-  if (!TimeVars) return false;
+  if (!Song.TimeVars) return false;
   CheckForDirectories();
-  const int32_t lastBar = VideoLastBar(BarOf(TimeVars->EndTick), BarOf(TimeVars->AudioEndTick));
-  const double songEndMs = TicksToMsFloat(std::max(TimeVars->EndTick, TimeVars->AudioEndTick));
+  const int32_t lastBar = VideoLastBar(BarOf(Song.TimeVars->EndTick), BarOf(Song.TimeVars->AudioEndTick));
+  const double songEndMs = TicksToMsFloat(std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick));
   vidmo::TVidmoRequest request =
       VideoRequest(ChordVideo.Receiver, getpid(), w, h, fps, codec, lastBar,
                    [](int32_t bar) { return TicksToMsFloat(BarStartTick(bar)); }, songEndMs);
   // Pictures: one per bar of the request.
-  const int32_t kept = TimeVars->CurrentTick.load();
+  const int32_t kept = Song.TimeVars->CurrentTick.load();
   const int32_t last = static_cast<int32_t>(request.Images.size()) - 1;
   for (int32_t i = 0; i <= last; ++i) {
     const QImage img = ChordSheetVideoPicture(i + 1, w, h, title);
@@ -229,12 +229,12 @@ bool SaveChordSheetAsVideo(int32_t w, int32_t h, int32_t fps, const std::string&
     std::filesystem::remove(name, ec);
     if (!vidmo::WriteBmp(name, w, h, img.constBits())) {
       ShowFlashMessage(10000, name + ": cannot be written");
-      TimeVars->CurrentTick = kept;
+      Song.TimeVars->CurrentTick = kept;
       return false;
     }
     if (i % 8 == 0) Pump();
   }
-  TimeVars->CurrentTick = kept;
+  Song.TimeVars->CurrentTick = kept;
   if (TChordsView* v = TChordsView::Instance) v->UpdateLocation();
   ForceDialogOnTop();
   // The sound track.
@@ -302,9 +302,9 @@ QImage ChordSheetVideoPicture(int32_t bar, int32_t w, int32_t h, const std::stri
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::black);
   TChordsView* v = ChordSheet();
-  if (!v || !TimeVars) return img;
+  if (!v || !Song.TimeVars) return img;
   const int band = title.empty() ? 0 : kVideoTitleBand;
-  TimeVars->CurrentTick = BarStartTick(bar);
+  Song.TimeVars->CurrentTick = BarStartTick(bar);
   v->UpdateLocation();
   QPainter p(&img);
   v->PaintToDC(p, QSize(w, h), band);
@@ -381,7 +381,7 @@ void BuildChordVideoMenu(TMainForm& form) {
     ChordVideo.Receiver = NullWindow;
   });
   QObject::connect(a, &QAction::triggered, &form, [&form] {
-    if (Switches && Switches->ClockRunning.load()) form.StopButtonClick();
+    if (Song.Switches && Song.Switches->ClockRunning.load()) form.StopButtonClick();
     RunVidmoDialog(&form);
   });
 }

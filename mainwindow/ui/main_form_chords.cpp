@@ -49,7 +49,7 @@ void ShowChorusBars() {
 }
 
 void AfterChorusChoice() {
-  SongModified = true;
+  Song.SongModified = true;
   ShowChorusBars();
   if (TMainForm* form = MainForm()) form->setFocus();
   if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
@@ -65,8 +65,8 @@ void UpdateChordsLocation() {
 void PlayChordSheetLoop() {
   TChordsView* view = TChordsView::Instance;
   TMainForm* form = MainForm();
-  if (!view || !form || !TimeVars || !Switches) return;
-  if (Switches->ClockRunning.load()) form->StopButtonClick();
+  if (!view || !form || !Song.TimeVars || !Song.Switches) return;
+  if (Song.Switches->ClockRunning.load()) form->StopButtonClick();
   const int32_t from = view->GetLoopFrom();
   const int32_t thru = view->GetLoopThru();
   ChaseAllTracks(thru);
@@ -74,9 +74,9 @@ void PlayChordSheetLoop() {
   SongSettings.SetInt32(kLoopStartTick, from);
   SongSettings.SetInt32(kLoopEndTick, thru);
   SongSettings.SetByte(kSongLoopMode, 1);
-  LoopButtonOn = false;
+  Song.LoopButtonOn = false;
   LoopActive = true;
-  TimeVars->CurrentTick.store(from);
+  Song.TimeVars->CurrentTick.store(from);
   form->PlayButtonClick();
 }
 
@@ -146,9 +146,9 @@ void InstallChordsWindow() {
   };
   ChordsViewHooks.PlayFrom = [](int32_t tick) {
     TMainForm* form = MainForm();
-    if (!form || !TimeVars || !Switches) return;
-    if (Switches->ClockRunning.load()) form->StopButtonClick();
-    TimeVars->CurrentTick.store(tick);
+    if (!form || !Song.TimeVars || !Song.Switches) return;
+    if (Song.Switches->ClockRunning.load()) form->StopButtonClick();
+    Song.TimeVars->CurrentTick.store(tick);
     ChaseAllTracks(tick);
     form->PlayButtonClick();
   };
@@ -156,8 +156,8 @@ void InstallChordsWindow() {
     if (TMainForm* form = MainForm()) form->RewindButtonClick();
   };
   ChordsViewHooks.PasteBarsAt = [](int32_t from, int32_t thru, int32_t at, bool withEvents) {
-    if (!TimeVars) return;
-    const int32_t kept = TimeVars->CurrentTick.load();
+    if (!Song.TimeVars) return;
+    const int32_t kept = Song.TimeVars->CurrentTick.load();
     if (withEvents) {
       FromValue = from;
       ThruValue = thru;
@@ -165,9 +165,9 @@ void InstallChordsWindow() {
     } else {
       ClearSongClipboard();
     }
-    TimeVars->CurrentTick.store(at);
+    Song.TimeVars->CurrentTick.store(at);
     PasteSongRange(false);
-    TimeVars->CurrentTick.store(kept);
+    Song.TimeVars->CurrentTick.store(kept);
   };
 }
 

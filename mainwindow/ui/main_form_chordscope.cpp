@@ -80,11 +80,11 @@ std::string ChordscopeProgram() { return ExecutableFolderPath() + "chordscope_vx
 
 void RunChordscope(bool openFile) {
   TMainForm* form = MainForm();
-  if (!form || !TimeVars || !Switches) return;
-  if (Switches->ClockRunning.load()) form->StopButtonClick();
+  if (!form || !Song.TimeVars || !Song.Switches) return;
+  if (Song.Switches->ClockRunning.load()) form->StopButtonClick();
   if (openFile) {
     if (!AskSaveChanges()) return;
-    SongModified = false;
+    Song.SongModified = false;
     ChangeCurrentTrack(1);
     form->MenuNewClick();
   } else if (!SongHasEvents()) {
@@ -108,10 +108,10 @@ void RunChordscope(bool openFile) {
     if (file.empty()) return;
     SongTitle = std::filesystem::path(file).stem().string().substr(0, 60);
     ChordscopeResultsPresent = false;
-    TrackVars->CurrentTrack = 1;
-    if (TrackVars->TrackType[1] != 3) {
-      const uint8_t old = TrackVars->TrackType[1];
-      TrackVars->TrackType[1] = 3;
+    Song.TrackVars->CurrentTrack = 1;
+    if (Song.TrackVars->TrackType[1] != 3) {
+      const uint8_t old = Song.TrackVars->TrackType[1];
+      Song.TrackVars->TrackType[1] = 3;
       AdjustTrackForTypeChange(1, old, 3);
     }
     SetWaitCursor(true);
@@ -120,14 +120,14 @@ void RunChordscope(bool openFile) {
     if (!SongHasEvents()) return;  // the import said why
   }
   // Every playing MIDI track goes into the render.
-  const bool routed = Switches->RouteToSoftSynth.load();
+  const bool routed = Song.Switches->RouteToSoftSynth.load();
   bool leftOut = false;
   for (int t = 1; t <= kSongTrackCount && !routed; ++t)
-    leftOut |= TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0 && TrackVars->PlayState[t] == 2 &&
-               TrackVars->Port[t] < 17;
+    leftOut |= Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->PlayState[t] == 2 &&
+               Song.TrackVars->Port[t] < 17;
   if (leftOut && PluginHostHooks.AnySoftSynthLoaded && PluginHostHooks.AnySoftSynthLoaded()) {
     ShowFlashMessage(10000, PS(3424));
-    Switches->RouteToSoftSynth.store(true);
+    Song.Switches->RouteToSoftSynth.store(true);
   }
   const std::string rendered = RenderedFile();
   std::filesystem::remove(rendered, ec);
@@ -138,7 +138,7 @@ void RunChordscope(bool openFile) {
   std::string out;
   MixdownSongToAudioFile(false, false, false, out, false, "~", rendered);
   SetWaitCursor(false);
-  Switches->RouteToSoftSynth.store(routed);
+  Song.Switches->RouteToSoftSynth.store(routed);
   if (!std::filesystem::exists(rendered, ec) || std::filesystem::file_size(rendered, ec) < kMinRenderBytes) {
     ShowFlashMessage(7000, PS(3426));
     return;
@@ -182,10 +182,10 @@ void RunChordscope(bool openFile) {
   }
   ChordscopeResultsPresent = true;
   if (openFile) {
-    SongGenerationSettings.SetChorusEndBar(std::max(1, TickToMeasure(TimeVars->AudioEndTick) - 2));
+    SongGenerationSettings.SetChorusEndBar(std::max(1, TickToMeasure(Song.TimeVars->AudioEndTick) - 2));
     BarNumberOffset = static_cast<int16_t>(-ChordscopeLeadInBars);
   }
-  SongModified = true;
+  Song.SongModified = true;
   RefreshAfterEdit();
   form->UpdateTitleAndPunchState();
   if (QWidget* sheet = form->StandingWindow(TStandingWindow::Chords)) {

@@ -41,7 +41,7 @@ void GoToMarker() {
   const int32_t n = RunChooseMarkerDialog();
   if (n <= 0) return;
   const int32_t tick = MarkerTick(n);
-  TimeVars->CurrentTick.store(tick);
+  Song.TimeVars->CurrentTick.store(tick);
   ChaseAllTracks(tick);
   UpdatePositionDisplays(0, false);
 }
@@ -52,7 +52,7 @@ void TMainForm::BuildClickBarsMenus() {
   TransportMenu->addSeparator();
   MenuGotoTime = AddClickBarItem(TransportMenu, "MenuGotoTime", tr("&Go to Time..."));
   MenuGotoTime->setShortcut(QKeySequence(Qt::Key_F6));
-  connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(TimeVars->CurrentTick, false); });
+  connect(MenuGotoTime, &QAction::triggered, this, [] { RunTimeEntryDialog(Song.TimeVars->CurrentTick, false); });
   MenuGoToMarker = AddClickBarItem(TransportMenu, "MenuGoToMarker", tr("Go to &Marker..."));
   connect(MenuGoToMarker, &QAction::triggered, this, [] { GoToMarker(); });
 
@@ -75,9 +75,9 @@ void TMainForm::BuildClickBarsMenus() {
   MenuPunchIn = AddClickBarItem(OptionsMenu, "MenuPunchIn", tr("&Punch In..."));
   MenuPunchIn->setCheckable(true);
   connect(MenuPunchIn, &QAction::triggered, this, [this] {
-    if (Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));
+    if (Song.Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));
     RunPunchInDialog();
-    MenuPunchIn->setChecked(Switches->PunchOn.load());
+    MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
     UpdateTitleAndPunchState();
   });
 }

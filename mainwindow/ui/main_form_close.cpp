@@ -37,7 +37,7 @@ namespace vx {
 
 namespace {
 
-bool ClockRunsAtClose() { return Switches && Switches->ClockRunning; }
+bool ClockRunsAtClose() { return Song.Switches && Song.Switches->ClockRunning; }
 
 bool SongFileExists(const std::string& path) {
   std::error_code ec;
@@ -80,7 +80,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (canClose) ClosingDown = true;
 
   const bool audioIn = AsioInputActive();
-  if (ClockRunsAtClose() && ((Switches && Switches->Recording) || audioIn)) canClose = false;
+  if (ClockRunsAtClose() && ((Song.Switches && Song.Switches->Recording) || audioIn)) canClose = false;
   if (ClockRunsAtClose() && canClose) StopPlayback(true);
   if (canClose && CloseSteps.CloseSignedInAddOn && !CloseSteps.CloseSignedInAddOn()) canClose = false;
   if (canClose && CloseSteps.CloseGeneratorWindow) CloseSteps.CloseGeneratorWindow();
@@ -92,7 +92,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   }
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
   if (DriverIsAsio()) {
-    if (Switches) Switches->SoftSynthSend = TSoftSynthSendMethod{};
+    if (Song.Switches) Song.Switches->SoftSynthSend = TSoftSynthSendMethod{};
     StopAsioWithTakes();
   }
   StorePluginHostOptions();

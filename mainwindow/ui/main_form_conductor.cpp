@@ -64,7 +64,7 @@ class TConductorKeyForward : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     TLiveWindow* w = TLiveWindow::Instance;
     TMainForm* f = MainForm();
-    if (!w || !f || w->isActiveWindow() || !Switches || !Switches->SongPlaying.load()) return false;
+    if (!w || !f || w->isActiveWindow() || !Song.Switches || !Song.Switches->SongPlaying.load()) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != f) return false;
     // Each key once: at the focused widget, or at the window when none has focus.
@@ -119,9 +119,9 @@ void InstallConductorWindow() {
     if (TMainForm* f = MainForm()) f->RewindButtonClick();
   };
   h.SetPosition = [](int32_t tick) {
-    if (!TimeVars || (Switches && Switches->ClockRunning.load())) return;
+    if (!Song.TimeVars || (Song.Switches && Song.Switches->ClockRunning.load())) return;
     ChaseAllTracks(tick);
-    TimeVars->CurrentTick = tick;
+    Song.TimeVars->CurrentTick = tick;
     UpdatePositionDisplays(0, false);
   };
   h.PlayAtSpeed = [](int percent) {
@@ -160,26 +160,26 @@ void InstallConductorWindow() {
       if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(s.Item))) a->setShortcut(removed ? QKeySequence() : s.Keys);
   };
   h.MasterVolumeStep = [](int step) {
-    if (!Switches) return;
-    const uint8_t v = static_cast<uint8_t>(std::clamp(Switches->MasterVolume.load() + step, 0, 127));
-    Switches->MasterVolume.store(v);
+    if (!Song.Switches) return;
+    const uint8_t v = static_cast<uint8_t>(std::clamp(Song.Switches->MasterVolume.load() + step, 0, 127));
+    Song.Switches->MasterVolume.store(v);
     SendMasterVolume(v);
   };
   h.ToggleAllMutes = [] {
-    if (!TrackVars) return;
+    if (!Song.TrackVars) return;
     bool anyMuted = false;
     for (int t = 1; t <= 48; ++t)
-      if (TrackVars->EventCount[t] > 0 && TrackVars->PlayState[t] == 1) anyMuted = true;
+      if (Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->PlayState[t] == 1) anyMuted = true;
     for (int t = 1; t <= 48; ++t) {
-      if (TrackVars->EventCount[t] <= 0) continue;
-      if (anyMuted && TrackVars->PlayState[t] == 1) TrackVars->PlayState[t] = 2;
-      else if (!anyMuted && TrackVars->PlayState[t] == 2) TrackVars->PlayState[t] = 1;
+      if (Song.TrackVars->EventCount[t] <= 0) continue;
+      if (anyMuted && Song.TrackVars->PlayState[t] == 1) Song.TrackVars->PlayState[t] = 2;
+      else if (!anyMuted && Song.TrackVars->PlayState[t] == 2) Song.TrackVars->PlayState[t] = 1;
     }
   };
   h.ToggleAccompPart = [](int part) {
     const int t = GetTrackOfAccompPart(part);
-    if (!TrackVars || t <= 0 || t > 48) return;
-    uint8_t& s = TrackVars->PlayState[t];
+    if (!Song.TrackVars || t <= 0 || t > 48) return;
+    uint8_t& s = Song.TrackVars->PlayState[t];
     if (s == 1 || s == 2) s = static_cast<uint8_t>(3 - s);
   };
   h.RedrawTrackWindows = [] {

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int32_t kDataFilterHelpContext = 0;
 
-bool Playing() { return Switches && Switches->ClockRunning; }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning; }
 
 QString Caption(const std::string& text) { return QString::fromStdString(text); }
 

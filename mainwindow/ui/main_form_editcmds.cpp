@@ -90,11 +90,11 @@ void TransposeChordsForKey(int32_t semitones, int32_t oldKey, int32_t newKey) {
 
 const char* const kKeyNames[15] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C# "};
 
-bool Stopped() { return !(Switches && Switches->ClockRunning); }
+bool Stopped() { return !(Song.Switches && Song.Switches->ClockRunning); }
 
 // Track > Insert Blank Track at the current track.
 void InsertBlankTrackCommand() {
-  const int n = TrackVars->CurrentTrack;
+  const int n = Song.TrackVars->CurrentTrack;
   if (n < 1 || n > kSongTrackCount) return;
   // Generated accompaniment keeps its tracks: blank tracks go after it.
   if (n <= LastAccompTrack()) {
@@ -103,7 +103,7 @@ void InsertBlankTrackCommand() {
   }
   const std::string text = PS(1749) + " " + std::to_string(n) + " " + PS(1750) + " \r\n\r\n" + PS(1751);
   if (!OKCancelMessageBox(text)) return;
-  if (InsertBlankTrack(n, true)) SongModified = true;
+  if (InsertBlankTrack(n, true)) Song.SongModified = true;
 }
 
 // Track > Remove Tracks: the current track alone (no undo), or every selected
@@ -111,14 +111,14 @@ void InsertBlankTrackCommand() {
 void RemoveTracksCommand() {
   int selected = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->Selected[t]) ++selected;
+    if (Song.TrackVars->Selected[t]) ++selected;
   if (CountSelectedMidiTracks() == 1 || selected <= 1) {
-    const int n = TrackVars->CurrentTrack;
+    const int n = Song.TrackVars->CurrentTrack;
     if (n < 1 || n > kSongTrackCount) return;
     const std::string text = PS(1752) + " " + std::to_string(n) + " " + PS(1753) + "\r\n\r\n" + PS(1754);
     if (!OKCancelMessageBox(text)) return;
     RemoveTrack(n, true);
-    SongModified = true;
+    Song.SongModified = true;
     return;
   }
   if (!OKCancelMessageBox(PS(5170) + " " + PS(1753) + "\r\n\r\n" + PS(1754))) return;
@@ -137,12 +137,12 @@ void RemoveTracksCommand() {
     return;
   }
   bool chosen[kSongTrackCount + 1] = {};
-  for (int t = 1; t <= kSongTrackCount; ++t) chosen[t] = TrackVars->Selected[t] || t == TrackVars->CurrentTrack;
+  for (int t = 1; t <= kSongTrackCount; ++t) chosen[t] = Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack;
   int removed = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (chosen[t]) RemoveTrack(t - removed++, false);
   SetWaitCursor(false);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ void InstallSongClipboardCommands() {
   // The marker part of the song clipboard.
   SongClipboardHooks.CopyMarkers = &CopyMarkersToClipboard;
   SongClipboardHooks.CutMarkers = [](int32_t from, int32_t thru, bool closeGap) {
-    CutMarkersToClipboard(from, thru, closeGap, TimeVars ? TimeVars->EndTick : 0);
+    CutMarkersToClipboard(from, thru, closeGap, Song.TimeVars ? Song.TimeVars->EndTick : 0);
   };
   SongClipboardHooks.PasteMarkers = [](int32_t at, int32_t repetitions, uint8_t mode) {
     PasteMarkersFromClipboard(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);

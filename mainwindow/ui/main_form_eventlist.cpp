@@ -137,7 +137,7 @@ void TMainForm::MenuEventListClick() {
   // One track chosen and a list already showing only it: that list comes up.
   int chosen = 0, count = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (IsTrackSelected(t) || (TrackVars && TrackVars->CurrentTrack == t)) {
+    if (IsTrackSelected(t) || (Song.TrackVars && Song.TrackVars->CurrentTrack == t)) {
       chosen = t;
       ++count;
     }

@@ -61,7 +61,7 @@ namespace {
 
 constexpr uint32_t kNextFileDelayMs = 500;
 
-bool ClockRunsForFiles() { return Switches && Switches->ClockRunning; }
+bool ClockRunsForFiles() { return Song.Switches && Song.Switches->ClockRunning; }
 
 // The program's own clipboards: events, tempo copy, markers, chords.
 void EmptyOwnClipboards() {
@@ -219,7 +219,7 @@ void TMainForm::MenuOpenFromClipBoardClick() {
     TakeInitialPatches();
     TakeInitialBanks();
     // The Thru point lies at bar 1000 of the first meter.
-    if (TempoVars) ThruValue = TempoVars->PPQ * (MeterHead ? MeterHead->Numerator : 4) * 999;
+    if (Song.TempoVars) ThruValue = Song.TempoVars->PPQ * (MeterHead ? MeterHead->Numerator : 4) * 999;
     RefreshAfterEdit();
     SendAutoSysexBanks();
     AssignAllTrackPointers();
@@ -237,7 +237,7 @@ void TMainForm::MenuLoadScrapClick() {
   std::string chosen;
   OpenFileDialogEx("SEQ", filter, PS(973), chosen, this);
   if (chosen.empty()) return;
-  if (TimeVars && !ClockRunsForFiles()) TimeVars->CurrentTick = 0;
+  if (Song.TimeVars && !ClockRunsForFiles()) Song.TimeVars->CurrentTick = 0;
   EmptyOwnClipboards();
   if (QClipboard* cb = QGuiApplication::clipboard(); cb && cb->ownsClipboard()) cb->clear();
   std::string ending = chosen.size() >= 4 ? AsciiUpperCase(chosen.substr(chosen.size() - 4)) : std::string();
@@ -270,11 +270,11 @@ void TMainForm::MenuSaveAsDefaultClick() {
   const std::string target = SavedDefaultTemplatePath();
   if (!YesNoMessageBox(PS(2571) + " " + target + " " + PS(2572))) return;
   const std::string remembered = CurrentSongFile;
-  const bool modified = SongModified;
+  const bool modified = Song.SongModified;
   CurrentSongFile = target;
   SaveSong();
   CurrentSongFile = remembered;
-  SongModified = modified;
+  Song.SongModified = modified;
   UpdateTitleAndPunchState();
 }
 

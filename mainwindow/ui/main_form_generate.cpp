@@ -57,7 +57,7 @@ struct TTrackGeneration {
 TTrackGeneration TrackGeneration(int track) {
   TTrackGeneration g;
   if (track < 1 || track > 48) return g;
-  const uint8_t* rec = MixerTable.GeneratedTrackInfo[track - 1];
+  const uint8_t* rec = Song.MixerTable.GeneratedTrackInfo[track - 1];
   std::memcpy(&g.Number, rec, 4);
   g.Kind = rec[10];
   g.Name.assign(reinterpret_cast<const char*>(rec + 12), rec[11]);
@@ -68,7 +68,7 @@ TTrackGeneration TrackGeneration(int track) {
 // The accompaniment part (1..8) a track among 1..8 was made for; 0 none.
 int AccompPartOfTrack(int track) {
   if (track < 1 || track > 8) return 0;
-  return MixerTable.GeneratedMark[track];
+  return Song.MixerTable.GeneratedMark[track];
 }
 
 std::string RemoveFirst(std::string s, const std::string& what) {
@@ -130,12 +130,12 @@ namespace {
 // and a selected track holding a generated part; "Entire Song" takes its
 // place as the last used item otherwise.
 bool RegionItemShown() {
-  if (FromValue == ThruValue || !TrackVars) return false;
+  if (FromValue == ThruValue || !Song.TrackVars) return false;
   if (FromValue >= MeasureToTick(SongGenerationSettings.ChorusEndBar() + 2)) return false;
   for (int t = 1; t <= 7; ++t)
-    if (IsTrackSelected(t) && GetAccompPartOfTrack(t) > 0 && TrackVars->EventCount[t] > 0) return true;
+    if (IsTrackSelected(t) && GetAccompPartOfTrack(t) > 0 && Song.TrackVars->EventCount[t] > 0) return true;
   for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t)
-    if (IsTrackSelected(t) && GetAccompPartOfAudioTrack(t) > 0 && TrackVars->EventCount[t] > 0) return true;
+    if (IsTrackSelected(t) && GetAccompPartOfAudioTrack(t) > 0 && Song.TrackVars->EventCount[t] > 0) return true;
   return false;
 }
 
@@ -266,11 +266,11 @@ void TMainForm::BuildGenerateMenus() {
   Generate1->setMenu(GenerateMenu);
   menuBar()->insertAction(OptionsMenu ? OptionsMenu->menuAction() : nullptr, Generate1);
   connect(GenerateMenu, &QMenu::aboutToShow, this, [this] {
-    AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1);
+    AdjustMenu(Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
     ShowRegionItem(GeneratePopup, GenerateMenu);
   });
   connect(GeneratePopup, &QMenu::aboutToShow, this, [this] {
-    AdjustMenu(TrackVars ? TrackVars->CurrentTrack : 1);
+    AdjustMenu(Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
     ShowRegionItem(GeneratePopup, GenerateMenu);
     // The drop-down opens on the item used last.
     if (QAction* a = GeneratePopup->findChild<QAction*>(QString::fromLatin1(LastGenerateItemName())))

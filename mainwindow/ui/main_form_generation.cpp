@@ -41,7 +41,7 @@ void Refresh(TMainForm& form) {
 
 bool SongIsEmpty() {
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    if (TrackVars && TrackVars->EventCount[t] > 0) return false;
+    if (Song.TrackVars && Song.TrackVars->EventCount[t] > 0) return false;
   return true;
 }
 

@@ -38,8 +38,8 @@ TGuitarWindow* Board() { return TGuitarView::Instance ? TGuitarView::Instance->G
 // A note played on the current track, or arriving on MIDI thru (track 0).
 void ShowGuitarNote(int32_t track, uint8_t channel, uint8_t note, const EvRec* event, uint8_t vel) {
   TGuitarWindow* board = Board();
-  if (!board || !TrackVars) return;
-  const bool current = DisplayCurrentTrack != 0 && track == TrackVars->CurrentTrack && track != 0;
+  if (!board || !Song.TrackVars) return;
+  const bool current = DisplayCurrentTrack != 0 && track == Song.TrackVars->CurrentTrack && track != 0;
   const bool thru = DisplayThru != 0 && track == 0;
   if (current || thru) board->DrawAGuitarNote(channel, note, event, vel);
 }
@@ -48,12 +48,12 @@ void ShowGuitarNote(int32_t track, uint8_t channel, uint8_t note, const EvRec* e
 // the loop button; turning it off clears the engine's loop at once.
 void EndlessLoopCommand(TMainForm& form) {
   TEndlessLoopSettings s;
-  s.On = LoopButtonOn;
+  s.On = Song.LoopButtonOn;
   s.FromBar = EndlessLoopFromBar;
   s.ThruBar = EndlessLoopThruBar;
   s.LoopType = MainOptions.GetByte(MainOpt::LoopType);
   if (!RunEndlessLoopDialog(&form, s, MainOptions.GetSmallInt(MainOpt::BarNumberOffset))) return;
-  LoopButtonOn = s.On;
+  Song.LoopButtonOn = s.On;
   EndlessLoopFromBar = static_cast<uint16_t>(s.FromBar);
   EndlessLoopThruBar = static_cast<uint16_t>(s.ThruBar);
   MainOptions.SetByte(MainOpt::LoopType, static_cast<uint8_t>(s.LoopType));
@@ -88,7 +88,7 @@ void InstallGuitarWindow() {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
   };
   TGuitarView::TrackEdited = [](int) {
-    SongModified = true;
+    Song.SongModified = true;
     for (HWND h : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle})
       if (h != NullWindow) SendMessage(h, WM_USER + 1, 0, 0);
     if (MainWindowHandle != NullWindow) {
@@ -99,14 +99,14 @@ void InstallGuitarWindow() {
   CountInCancelled = [] {
     StopPlayback(false);
     AbortSync();
-    if (Switches) Switches->EngineActive.store(true);
+    if (Song.Switches) Song.Switches->EngineActive.store(true);
   };
   TRealtimeControl::CurrentTrackOutput = [](int& port, int& channel) {
-    if (!TrackVars) return;
-    const int t = TrackVars->CurrentTrack;
+    if (!Song.TrackVars) return;
+    const int t = Song.TrackVars->CurrentTrack;
     if (t < 1 || t > kSongTrackCount) return;
-    port = TrackVars->Port[t];
-    channel = TrackVars->Channel[t];
+    port = Song.TrackVars->Port[t];
+    channel = Song.TrackVars->Channel[t];
   };
   TRealtimeControl::Send = [](int port, uint8_t status, uint8_t data1, uint8_t data2) {
     SendMixerMessage(static_cast<uint8_t>(port), status, data1, data2, 2);
@@ -172,7 +172,7 @@ void BuildGuitarMenus(TMainForm& form) {
     QAction* step = form.TransportMenu->addAction(QObject::tr("Step Record..."));
     step->setObjectName(QStringLiteral("MenuStepRecord"));
     QObject::connect(step, &QAction::triggered, &form, [&form] {
-      if (TrackVars) RunStepRecord(&form, TrackVars->CurrentTrack, TGuitarView::TrackEdited);
+      if (Song.TrackVars) RunStepRecord(&form, Song.TrackVars->CurrentTrack, TGuitarView::TrackEdited);
     });
     QAction* realtime = form.TransportMenu->addAction(QObject::tr("Real-Time Control..."));
     realtime->setObjectName(QStringLiteral("MenuRealTimeControl"));
@@ -190,7 +190,7 @@ void BuildGuitarMenus(TMainForm& form) {
   auto* settings = new QAction(QObject::tr("Loop settings..."), &form);
   settings->setObjectName(QStringLiteral("Loopsettings1"));
   QObject::connect(settings, &QAction::triggered, &form, [&form] {
-    if (!Switches || !Switches->ClockRunning.load()) EndlessLoopCommand(form);
+    if (!Song.Switches || !Song.Switches->ClockRunning.load()) EndlessLoopCommand(form);
   });
 }
 

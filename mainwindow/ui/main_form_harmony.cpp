@@ -56,19 +56,19 @@ constexpr int32_t kChordTrack = 48;  // borrowed for the chord notes
 // tracks 1-48 and puts them back on every way out of the command.
 class THarmonyStateGuard {
  public:
-  THarmonyStateGuard() : from_(FromValue), thru_(ThruValue), current_(TrackVars->CurrentTrack) {
+  THarmonyStateGuard() : from_(FromValue), thru_(ThruValue), current_(Song.TrackVars->CurrentTrack) {
     for (int t = 1; t <= 48; ++t) {
-      transpose_[t] = TrackVars->Transpose[t];
-      selected_[t] = TrackVars->Selected[t];
+      transpose_[t] = Song.TrackVars->Transpose[t];
+      selected_[t] = Song.TrackVars->Selected[t];
     }
   }
   ~THarmonyStateGuard() {
     FromValue = from_;
     ThruValue = thru_;
-    TrackVars->CurrentTrack = current_;
+    Song.TrackVars->CurrentTrack = current_;
     for (int t = 1; t <= 48; ++t) {
-      TrackVars->Selected[t] = selected_[t];
-      TrackVars->Transpose[t] = transpose_[t];
+      Song.TrackVars->Selected[t] = selected_[t];
+      Song.TrackVars->Transpose[t] = transpose_[t];
     }
     SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
     SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
@@ -87,14 +87,14 @@ class THarmonyStateGuard {
 class TChordTrackLoan {
  public:
   TChordTrackLoan()
-      : type_(TrackVars->TrackType[kChordTrack]), wasEmpty_(TrackEventHeads[kChordTrack] == nullptr) {}
+      : type_(Song.TrackVars->TrackType[kChordTrack]), wasEmpty_(Song.TrackEventHeads[kChordTrack] == nullptr) {}
   ~TChordTrackLoan() { Release(); }
   // A track 48 that held the user's events was never borrowed.
   void Release() {
     if (!wasEmpty_) return;
-    if (TrackEventHeads[kChordTrack]) FreeTrackEvents(kChordTrack);
-    TrackVars->EventCount[kChordTrack] = 0;
-    TrackVars->TrackType[kChordTrack] = type_;
+    if (Song.TrackEventHeads[kChordTrack]) FreeTrackEvents(kChordTrack);
+    Song.TrackVars->EventCount[kChordTrack] = 0;
+    Song.TrackVars->TrackType[kChordTrack] = type_;
   }
 
  private:
@@ -150,9 +150,9 @@ bool ConvertHarmonyInput(const std::string& input) {
 }
 
 void ImportHarmonyFile(int32_t track, uint8_t type, const std::string& file, int32_t category) {
-  TrackVars->CurrentTrack = track;
-  const uint8_t old = TrackVars->TrackType[track];
-  TrackVars->TrackType[track] = type;
+  Song.TrackVars->CurrentTrack = track;
+  const uint8_t old = Song.TrackVars->TrackType[track];
+  Song.TrackVars->TrackType[track] = type;
   if (old != type) AdjustTrackForTypeChange(track, old, type);
   ++SuppressImportFormatQuestion;
   ImportAudioFile(file, false, true, 0, false);
@@ -188,19 +188,19 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   THarmonyStateGuard guard;
   FromValue = DialogFrom;
   ThruValue = DialogThru;
-  if (Switches && Switches->ClockRunning) form->StopButtonClick();
+  if (Song.Switches && Song.Switches->ClockRunning) form->StopButtonClick();
   const uint8_t source = AudioHarmonies.HarmonyType;
   const int32_t melody = SongSettings.GetInt32(kHarmonyMelodyTrack);
   const int32_t input = SongSettings.GetInt32(kHarmonyInputTrack);
   const int32_t output = SongSettings.GetInt32(kHarmonyOutputTrack);
   if (source == 0 && AudioHarmonies.TransposeMIDIOctave != 0 && melody >= 1 && melody <= 48)
-    TrackVars->Transpose[melody] = static_cast<int8_t>(AudioHarmonies.TransposeMIDIOctave * 12);
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
+    Song.TrackVars->Transpose[melody] = static_cast<int8_t>(AudioHarmonies.TransposeMIDIOctave * 12);
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
 
   // The notes the harmony follows, through the clipboard into a MIDI file.
   TChordTrackLoan loan;
   if (source == 2) {
-    TrackVars->CurrentTrack = kChordTrack;
+    Song.TrackVars->CurrentTrack = kChordTrack;
     // A track 48 with the user's events is refused (3585) and never copied.
     const bool rendered = RenderChordTrack(true);
     if (rendered) CopyMidiRangeToClipboard(DialogFrom, DialogThru, false, true, false);
@@ -210,7 +210,7 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
       return;
     }
   } else if (source == 0) {
-    TrackVars->CurrentTrack = melody;
+    Song.TrackVars->CurrentTrack = melody;
     CopyMidiRangeToClipboard(DialogFrom, DialogThru, false, true, false);
     if (!AnyClipboardEvents()) {
       ShowFlashMessage(7000, PS(3737));
@@ -221,8 +221,8 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
     for (int i = 0; i < 4; ++i) {
       const int32_t t = SongSettings.GetInt32(kHarmonyMidiTracks + 4 * i);
       if (t < 1 || t > 48) continue;
-      TrackVars->CurrentTrack = t;
-      TrackVars->Selected[t] = true;
+      Song.TrackVars->CurrentTrack = t;
+      Song.TrackVars->Selected[t] = true;
     }
     CopyMidiRangeToClipboard(DialogFrom, DialogThru, false, true, false);
     if (!AnyClipboardEvents()) {
@@ -237,8 +237,8 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   // The sung track as one wave file at 44.1 kHz, 16 bits.
   const std::string inputWav = HarmonyInputWavPath();
   ::unlink(inputWav.c_str());
-  TrackVars->CurrentTrack = input;
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = input;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
   if (!SaveAudioTrackAsWave(inputWav, true, true, false)) {
     OKStringMessageBox(PS(2570));
     return;
@@ -261,24 +261,24 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   // empties them again (the level keeps the MIDI list of the output track only).
   auto select = [](int32_t t, uint8_t type) {
     if (t < 1 || t > 48) return;
-    TrackVars->Selected[t] = true;
-    if (TrackVars->TrackType[t] <= 1 && !TrackEventHeads[t]) {
-      const uint8_t old = TrackVars->TrackType[t];
-      TrackVars->TrackType[t] = type;
+    Song.TrackVars->Selected[t] = true;
+    if (Song.TrackVars->TrackType[t] <= 1 && !Song.TrackEventHeads[t]) {
+      const uint8_t old = Song.TrackVars->TrackType[t];
+      Song.TrackVars->TrackType[t] = type;
       AdjustTrackForTypeChange(t, old, type);
     }
-    if (type == 3 && !TrackEventHeads[t + kSongTrackCount]) TrackVars->TrackType[t + kSongTrackCount] = 3;
+    if (type == 3 && !Song.TrackEventHeads[t + kSongTrackCount]) Song.TrackVars->TrackType[t + kSongTrackCount] = 3;
   };
   select(output, stereo ? 3 : 2);
   if (separate)
     for (int32_t v = 2; v <= 16; ++v)
       if (FileSizeOf(HarmonyVoiceWavPath(v)) > 0) select(HarmonyVoiceOutputTrack(v, 0), 2);
   const bool saved = SaveAudioTracksUndo(source == 2, false, true);
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
   if (!saved) return;
 
-  const int32_t keptTick = TimeVars->CurrentTick;
-  TimeVars->CurrentTick = DialogFrom;
+  const int32_t keptTick = Song.TimeVars->CurrentTick;
+  Song.TimeVars->CurrentTick = DialogFrom;
   if (separate) {
     ImportHarmonyFile(output, 2, HarmonyVoiceWavPath(1), 1011);
     for (int32_t v = 2; v <= 16; ++v) {
@@ -292,8 +292,8 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
     const int32_t category = source == 0 ? 1001 : source == 2 ? 1002 + AudioHarmonies.BRVHarmonyNumber : 1015;
     ImportHarmonyFile(output, stereo ? 3 : 2, HarmonyOutputWavPath(), category);
   }
-  TimeVars->CurrentTick = keptTick;
-  SongModified = true;
+  Song.TimeVars->CurrentTick = keptTick;
+  Song.SongModified = true;
   RefreshAfterEdit();
 }
 

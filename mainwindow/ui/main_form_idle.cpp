@@ -38,10 +38,10 @@ constexpr uint32_t kLingerMs = 1000;
 }  // namespace
 
 bool MainTimerHasWork() {
-  if (Switches && (Switches->ClockRunning.load() || Switches->Recording.load() || Switches->StepRecording.load()))
+  if (Song.Switches && (Song.Switches->ClockRunning.load() || Song.Switches->Recording.load() || Song.Switches->StepRecording.load()))
     return true;
   if (CircBuf && CircBuf->PendingCount() > 0) return true;
-  if (AudioOutputActive.load() || AudioRecording.load() || (TrackVars && AudioPlayingFlag(*TrackVars))) return true;
+  if (AudioOutputActive.load() || AudioRecording.load() || (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) return true;
   // The JACK driver's requests, levels and preload are served from the timer.
   if (AsioDriver) return true;
   if (TDXPluginHostForm* w = TDXPluginHostForm::Instance; w && w->isVisible()) return true;

@@ -39,12 +39,12 @@ namespace {
 
 QPointer<QTimer> g_jukeboxPause;
 
-bool JukeboxClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool JukeboxClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // A track up to the highest used one that holds events and is played.
 bool SongHasPlayableTrack() {
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    if (TrackEventHeads[t] && TrackVars && TrackVars->PlayState[t] != 0) return true;
+    if (Song.TrackEventHeads[t] && Song.TrackVars && Song.TrackVars->PlayState[t] != 0) return true;
   return false;
 }
 
@@ -83,7 +83,7 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
   Jukebox.Advancing = true;
   QElapsedTimer taken;
   taken.start();
-  if (Switches) Switches->SyncMode = 1;
+  if (Song.Switches) Song.Switches->SyncMode = 1;
   const int32_t position = Jukebox.StepPosition(static_cast<int32_t>(lParam));
   const std::string song = Jukebox.SongAt(position);
   if (lParam != 1) {

@@ -28,8 +28,8 @@ int32_t LyricsTrackNumber() {
   if ((NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0) && NextWindowPlacement.Track >= 1 &&
       NextWindowPlacement.Track <= kSongTrackCount)
     return NextWindowPlacement.Track;
-  return TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount
-             ? TrackVars->CurrentTrack
+  return Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount
+             ? Song.TrackVars->CurrentTrack
              : 1;
 }
 
@@ -132,9 +132,9 @@ void InstallLyricsWindows() {
   TLyricsWindow::VocalSynth = &VocalSynthOfTrack;
   TLyricsWindow::LocateAndPlay = [](int32_t tick) {
     TMainForm* form = MainForm();
-    if (!form || !TimeVars) return;
+    if (!form || !Song.TimeVars) return;
     form->StopButtonClick();
-    TimeVars->CurrentTick = tick;
+    Song.TimeVars->CurrentTick = tick;
     form->PlayButtonClick();
   };
 }

@@ -85,10 +85,10 @@ namespace {
 
 TTapTempoState TapState;
 
-bool MenuClockRunning() { return Switches && Switches->ClockRunning; }
+bool MenuClockRunning() { return Song.Switches && Song.Switches->ClockRunning; }
 bool PlayingWithAudio() { return MenuClockRunning() && SeqAnyAudioTrackHasData(); }
-int32_t Now() { return TimeVars ? TimeVars->CurrentTick.load() : 0; }
-int32_t MenuSongEndTick() { return TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0; }
+int32_t Now() { return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0; }
+int32_t MenuSongEndTick() { return Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0; }
 
 void SendToWindow(HWND wnd, uint32_t msg, WPARAM w = 0) {
   if (wnd != NullWindow) SendMessage(wnd, msg, w, 0);
@@ -185,23 +185,23 @@ class TInPlaceEdit : public QLineEdit {
     if (!f) return;
     if (speed_) {
       const int32_t percent = static_cast<int32_t>(std::lround(v));
-      if (percent == std::lround(PlaySpeed * 100)) return;
+      if (percent == std::lround(Song.PlaySpeed * 100)) return;
       if (auto* b = qobject_cast<QToolButton*>(f->TempoPercentButton)) b->setText(QString("%1%").arg(percent));
       if (MenuClockRunning()) {
         StopPlayback(true);
         PlayAtSpeed(percent);
       } else {
-        PlaySpeed = v / 100.0;
+        Song.PlaySpeed = v / 100.0;
       }
       return;
     }
     const int32_t cents = static_cast<int32_t>(std::lround(v * 100));
-    if (cents == PitchShiftCents) return;
+    if (cents == Song.PitchShiftCents) return;
     if (auto* b = qobject_cast<QToolButton*>(f->TransposeButton))
       b->setText(cents == 0 ? "0.00" : cents % 100 == 0 ? QString::number(cents / 100) : QString::number(v, 'f', 2));
     const bool wasRunning = MenuClockRunning();
     if (wasRunning) StopPlayback(true);
-    PitchShiftCents = cents;
+    Song.PitchShiftCents = cents;
     if (wasRunning) f->PlayButtonClick();
   }
   bool speed_;
@@ -223,10 +223,10 @@ void TMainForm::UpdateTheTempo(double bpm) {
 }
 
 void TMainForm::StepTheTempo(double step) {
-  if (!TempoVars) return;
+  if (!Song.TempoVars) return;
   // Stopped, the tempo in force is the one at the current position.
   if (!MenuClockRunning()) ChaseTempoToTick(Now());
-  UpdateTheTempo(StepTempo(TempoVars->BPM, step));
+  UpdateTheTempo(StepTempo(Song.TempoVars->BPM, step));
 }
 
 void TMainForm::MeasureOffsetPanelClick() {
@@ -241,9 +241,9 @@ void TMainForm::MeasureOffsetPanelClick() {
 }
 
 void TMainForm::SetCurrentTempo() {
-  if (!TempoVars) return;
+  if (!Song.TempoVars) return;
   if (!MenuClockRunning()) ChaseTempoToTick(Now());
-  const double old = TempoVars->BPM;
+  const double old = Song.TempoVars->BPM;
   if (PlayingWithAudio()) {
     ShowFlashMessage(7000, PS(1619));
     return;
@@ -262,7 +262,7 @@ void TMainForm::SetCurrentTempo() {
     ScaleAllTempos(bpm / old);
     RecalcTempoMapMs();
     ChaseTempoToTick(Now());
-    SongModified = true;
+    Song.SongModified = true;
     EditWindows.UpdateEventWindows(1, NullWindow);
     SendToWindow(TempoWindowHandle, WM_USER + 1);
     TranzportUpdateDisplay();
@@ -272,16 +272,16 @@ void TMainForm::SetCurrentTempo() {
 }
 
 void TMainForm::NewTempoMouseClick(bool equalPressed) {
-  const int32_t tempo = TapTempo(TapState, TransportClock(), MeterVars ? MeterVars->Numerator : 4);
+  const int32_t tempo = TapTempo(TapState, TransportClock(), Song.MeterVars ? Song.MeterVars->Numerator : 4);
   if (tempo == 0) return;
   if (!MenuClockRunning()) ChaseTempoToTick(Now());
   UpdateTheTempo(tempo);
   if (PlayingWithAudio()) PostMessage(MainWindowHandle, WM_USER + 15, static_cast<WPARAM>(tempo), 0);
   if (!equalPressed) return;
   if (MenuClockRunning()) {
-    if (Switches->SyncMode == 1 && !Switches->Recording) {
+    if (Song.Switches->SyncMode == 1 && !Song.Switches->Recording) {
       StopPlayback(true);
-      TimeVars->CurrentTick = 0;
+      Song.TimeVars->CurrentTick = 0;
       StartPlayback();
     }
     return;
@@ -293,34 +293,34 @@ void TMainForm::NewTempoMouseClick(bool equalPressed) {
 // ---- Position ---------------------------------------------------------------
 
 void TMainForm::PlayFromStart() {
-  if (MenuClockRunning() || !TimeVars) return;
-  TimeVars->CurrentTick = 0;
+  if (MenuClockRunning() || !Song.TimeVars) return;
+  Song.TimeVars->CurrentTick = 0;
   ChaseAllTracks(0);
   UpdatePositionDisplays(0, false);
   MenuPlayClick();
 }
 
 void TMainForm::RecordFromStart() {
-  if (MenuClockRunning() || !TimeVars) return;
-  TimeVars->CurrentTick = 0;
+  if (MenuClockRunning() || !Song.TimeVars) return;
+  Song.TimeVars->CurrentTick = 0;
   ChaseAllTracks(0);
   UpdatePositionDisplays(0, false);
   RecordButtonClick();
 }
 
 bool TMainForm::PrepareRecordTrack(bool midi, const QString& question) {
-  if (MenuClockRunning() || !TrackVars) return false;
-  const auto hasEvents = [](int t) { return TrackEventHeads[t] != nullptr || TrackVars->EventCount[t] != 0; };
+  if (MenuClockRunning() || !Song.TrackVars) return false;
+  const auto hasEvents = [](int t) { return Song.TrackEventHeads[t] != nullptr || Song.TrackVars->EventCount[t] != 0; };
   const auto makeType = [](int t, uint8_t type) {
-    const uint8_t old = TrackVars->TrackType[t];
+    const uint8_t old = Song.TrackVars->TrackType[t];
     if (old == type) return;
     AdjustTrackForTypeChange(t, old, type);
-    TrackVars->TrackType[t] = type;
+    Song.TrackVars->TrackType[t] = type;
   };
   // MIDI takes want a MIDI track; audio takes a mono audio one.
   const uint8_t wanted = midi ? 1 : 2;
   const auto fits = [&](int t) { return midi ? GetTrackType(t) == 1 : GetTrackType(t) >= 2; };
-  int track = std::clamp<int>(TrackVars->CurrentTrack, 1, kSongTrackCount);
+  int track = std::clamp<int>(Song.TrackVars->CurrentTrack, 1, kSongTrackCount);
   if (!fits(track) && hasEvents(track)) {
     // The current track holds the other kind: the user picks a fitting or empty track.
     int proposal = midi ? NextMidiOrEmptyTrack(track) : NextAudioOrEmptyTrack(track);
@@ -351,9 +351,9 @@ bool TMainForm::PrepareRecordTrack(bool midi, const QString& question) {
 void TMainForm::RecordMidiOnlyClick() {
   if (!PrepareRecordTrack(true, tr("Choose either a MIDI or blank track to record a MIDI onto"))) return;
   // The take records MIDI alone, whatever "always record audio" says.
-  RecordMidiOnly = true;
+  Song.RecordMidiOnly = true;
   RecordButtonClick();
-  if (!MenuClockRunning()) RecordMidiOnly = false;
+  if (!MenuClockRunning()) Song.RecordMidiOnly = false;
 }
 
 void TMainForm::RecordWaveAndMidiClick() {
@@ -385,7 +385,7 @@ void TMainForm::ProcessPunchButton() {
   UpdateTitleAndPunchState();
   if (!MenuClockRunning()) RunPunchInDialog();
   UpdateTitleAndPunchState();
-  if (MenuPunchIn) MenuPunchIn->setChecked(Switches->PunchOn.load());
+  if (MenuPunchIn) MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
   TranzportPunchLed();
 }
 
@@ -406,31 +406,31 @@ void TMainForm::FromNow() {
 
 void TMainForm::ThruNow() {
   const int32_t now = Now();
-  const bool active = Switches->EngineActive;
-  Switches->EngineActive = false;
+  const bool active = Song.Switches->EngineActive;
+  Song.Switches->EngineActive = false;
   ChaseMeterToTick(now);
-  const int32_t ticksPerBar = MeterVars->TicksperBeat * MeterVars->Numerator;
-  const int32_t meterStart = MeterVars->MeterOffset;
-  Switches->EngineActive = active;
+  const int32_t ticksPerBar = Song.MeterVars->TicksperBeat * Song.MeterVars->Numerator;
+  const int32_t meterStart = Song.MeterVars->MeterOffset;
+  Song.Switches->EngineActive = active;
   ThruValue = ThruNowTick(now, meterStart, ticksPerBar, BarsWindowFocused());
   if (ThruValue < FromValue) FromValue = ThruValue;
   FromThruChanged();
 }
 
 void TMainForm::NowToTick(int32_t tick) {
-  if (Switches->Recording) {
+  if (Song.Switches->Recording) {
     QApplication::beep();
     return;
   }
   if (MenuClockRunning()) StopPlayback(true);
-  TimeVars->CurrentTick = tick;
+  Song.TimeVars->CurrentTick = tick;
   ChaseAllTracks(tick);
   UpdatePositionDisplays(0, false);
 }
 
 void TMainForm::SelectCurrentSection() {
   int32_t from = FromValue, thru = ThruValue;
-  GetMarkerSectionAt(Now(), TimeVars->EndTick, TimeVars->AudioEndTick, from, thru);
+  GetMarkerSectionAt(Now(), Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, from, thru);
   FromValue = from;
   ThruValue = thru;
   FromThruChanged();
@@ -438,11 +438,11 @@ void TMainForm::SelectCurrentSection() {
 
 void TMainForm::CtrlSpaceClick() {
   const bool wasRunning = MenuClockRunning();
-  if (!wasRunning || !LoopButtonOn) {
+  if (!wasRunning || !Song.LoopButtonOn) {
     // The loop of this run: the whole song, or the highlighted range.
     MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
     if (wasRunning) StopPlayback(true);
-    LoopButtonOn = true;
+    Song.LoopButtonOn = true;
     UpdateTitleAndPunchState();  // the loop button's face follows
     if (wasRunning) {
       PlayButtonClick();
@@ -458,7 +458,7 @@ void TMainForm::GoToMeasure() {
   if (!InputIntegerValue(bar, offset, offset + 65535, 5, 0, PS(3407), this)) return;
   const int32_t tick = MeasureToTick(bar - offset);
   if (MenuClockRunning()) {
-    const bool wasPlaying = Switches->SongPlaying;
+    const bool wasPlaying = Song.Switches->SongPlaying;
     StopButtonClick();
     NowToTick(tick);
     if (wasPlaying && MenuSongEndTick() >= tick) PlayButtonClick();
@@ -474,29 +474,29 @@ void TMainForm::GoToMeasure() {
 // ---- Tracks -----------------------------------------------------------------
 
 void TMainForm::MuteCurrentTrack(bool mute) {
-  const int t = TrackVars ? TrackVars->CurrentTrack : 0;
+  const int t = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
   if (t < 1 || t > kSongTrackCount) return;
-  TrackVars->PlayState[t] = mute ? 1 : 2;
+  Song.TrackVars->PlayState[t] = mute ? 1 : 2;
   SendToWindow(TrackSheetHandle, WM_USER + 1);
   SendToWindow(TracksWindowHandle, WM_USER + 1);
   // Audio heard through the device's latency: the wait keeps the displays in step.
-  if (TrackVars->TrackType[t] != 1 && !CanFollowAudio()) StartAudioLatencyWait();
+  if (Song.TrackVars->TrackType[t] != 1 && !CanFollowAudio()) StartAudioLatencyWait();
   RestartPlaybackForAudio(t);
 }
 
 void TMainForm::SaveTrackToFile() {
-  const int t = TrackVars ? TrackVars->CurrentTrack : 0;
-  if (t < 1 || t > kSongTrackCount || TrackVars->EventCount[t] <= 0 || MenuClockRunning()) return;
+  const int t = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
+  if (t < 1 || t > kSongTrackCount || Song.TrackVars->EventCount[t] <= 0 || MenuClockRunning()) return;
   if (!YesNoMessageBox(PS(1828))) return;
   FromValue = 0;
   ThruValue = MenuSongEndTick() + 100;
   DeselectAllTracks();
   RefreshFromThruDisplays();
   RefreshAfterEdit();
-  if (TrackVars->TrackType[t] != 1) {
+  if (Song.TrackVars->TrackType[t] != 1) {
     // An audio track through the audio export and its save dialog; the
     // silence before a late first event only when the user wants it.
-    const EvPntr first = TrackEventHeads[t];
+    const EvPntr first = Song.TrackEventHeads[t];
     const bool late = first && first->TimeStamp > 0;
     const bool silence = late && YesNoMessageBox(PS(2348));
     ExportAudioTrack("", silence, true, false);
@@ -518,17 +518,17 @@ bool MixdownTrackAlone(int track, const std::string& file) {
   uint8_t states[kTrackSlotCount + 1] = {};
   int32_t counts[kTrackSlotCount + 1] = {};
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    states[s] = TrackVars->PlayState[s];
-    counts[s] = TrackVars->EventCount[s];
+    states[s] = Song.TrackVars->PlayState[s];
+    counts[s] = Song.TrackVars->EventCount[s];
     if (s == track) continue;
-    TrackVars->PlayState[s] = 0;
-    TrackVars->EventCount[s] = 0;
+    Song.TrackVars->PlayState[s] = 0;
+    Song.TrackVars->EventCount[s] = 0;
   }
   std::string out;
   const bool ok = MixdownSongToAudioFile(false, false, false, out, false, "", file);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    TrackVars->PlayState[s] = states[s];
-    TrackVars->EventCount[s] = counts[s];
+    Song.TrackVars->PlayState[s] = states[s];
+    Song.TrackVars->EventCount[s] = counts[s];
   }
   return ok;
 }
@@ -539,9 +539,9 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
   int count = 0;
   bool anyMidi = false;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->EventCount[t] > 0 && TrackEventHeads[t]) {
+    if (Song.TrackVars->EventCount[t] > 0 && Song.TrackEventHeads[t]) {
       ++count;
-      anyMidi = anyMidi || TrackVars->TrackType[t] == 1;
+      anyMidi = anyMidi || Song.TrackVars->TrackType[t] == 1;
     }
   if (count == 0) {
     ShowFlashMessage(7000, PS(3238));
@@ -571,26 +571,26 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
   }
   std::ofstream info(folder + "SongInfo.txt", std::ios::binary);
   info << PS(3243) << " " << (stem.empty() ? PS(2296) : stem) << "\r\n";
-  info << PS(3244) << " " << TempoCaption(TempoVars->BPM) << "\r\n";
+  info << PS(3244) << " " << TempoCaption(Song.TempoVars->BPM) << "\r\n";
   info << PS(980) << " " << KeyNameOf(SongKeySig) << "\r\n";
   info << PS(3245) << " " << int(MeterHead ? MeterHead->Numerator : 4) << "/"
        << int(MeterHead ? MeterHead->Denominator : 4) << "\r\n";
 
-  const int keepCurrent = TrackVars->CurrentTrack;
+  const int keepCurrent = Song.TrackVars->CurrentTrack;
   int n = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!(TrackVars->EventCount[t] > 0 && TrackEventHeads[t])) continue;
+    if (!(Song.TrackVars->EventCount[t] > 0 && Song.TrackEventHeads[t])) continue;
     ++n;
     FromValue = 0;
     ThruValue = MenuSongEndTick() + 100;
-    const uint8_t keepState = TrackVars->PlayState[t];
-    TrackVars->CurrentTrack = t;
-    TrackVars->PlayState[t] = 2;
+    const uint8_t keepState = Song.TrackVars->PlayState[t];
+    Song.TrackVars->CurrentTrack = t;
+    Song.TrackVars->PlayState[t] = 2;
     DeselectAllTracks();
     RefreshFromThruDisplays();
     setWindowTitle(QString::fromStdString(PS(3246) + " " + std::to_string(n) + " " + PS(3247) + " " +
                                           std::to_string(count) + "..."));
-    const bool audio = TrackVars->TrackType[t] != 1;
+    const bool audio = Song.TrackVars->TrackType[t] != 1;
     const std::string file = TrackExportFileName(folder, t, TrackNames[t], PS(3248), audio || waveOnly);
     bool written = false;
     if (audio) {
@@ -604,8 +604,8 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
       written = MixdownTrackAlone(t, file) && exists(file);
     }
     if (written) info << PS(3249) << " " << file << "\r\n";
-    TrackVars->PlayState[t] = keepState;
-    TrackVars->CurrentTrack = keepCurrent;
+    Song.TrackVars->PlayState[t] = keepState;
+    Song.TrackVars->CurrentTrack = keepCurrent;
   }
   if (anyMidi) {
     EmptyWholeSongClipboard();
@@ -636,11 +636,11 @@ void TMainForm::BuildMenuCommands() {
     RefreshAfterEdit();
   });
   connect(EditMenu, &QMenu::aboutToShow, this, [tempoMenu, meterMenu, this] {
-    if (!TempoVars || !MeterVars) return;
+    if (!Song.TempoVars || !Song.MeterVars) return;
     ChaseMeterToTick(Now());
-    const std::string bpm = " [" + TempoCaption(TempoVars->BPM) + "]";
+    const std::string bpm = " [" + TempoCaption(Song.TempoVars->BPM) + "]";
     const std::string meter =
-        " [" + std::to_string(MeterVars->Numerator) + "/" + std::to_string(MeterVars->Denominator) + "]";
+        " [" + std::to_string(Song.MeterVars->Numerator) + "/" + std::to_string(Song.MeterVars->Denominator) + "]";
     tempoMenu->menuAction()->setText(QString::fromStdString(PS(862) + bpm));
     MenuItem("SetCurrentTempo1")->setText(QString::fromStdString(PS(5882) + bpm));
     meterMenu->menuAction()->setText(QString::fromStdString(PS(5875) + meter));
@@ -673,7 +673,7 @@ void TMainForm::BuildMenuCommands() {
   }
   connect(TransportMenu, &QMenu::aboutToShow, this, [speed] {
     speed->menuAction()->setText(
-        QString::fromStdString(PS(3130) + " [" + std::to_string(std::lround(PlaySpeed * 100)) + "%]"));
+        QString::fromStdString(PS(3130) + " [" + std::to_string(std::lround(Song.PlaySpeed * 100)) + "%]"));
   });
 
   // Auto rewind and auto sync chase: each choice is written to the settings at once.
@@ -759,12 +759,12 @@ void TMainForm::BuildMenuCommands() {
     if (MenuClockRunning()) {
       ShowFlashMessage(7000, PS(2564));
     } else {
-      Switches->PunchOn.store(!Switches->PunchOn.load());
+      Song.Switches->PunchOn.store(!Song.Switches->PunchOn.load());
       UpdateTitleAndPunchState();
-      if (MenuPunchIn) MenuPunchIn->setChecked(Switches->PunchOn.load());
+      if (MenuPunchIn) MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
       TranzportPunchLed();
     }
-    punch->setChecked(Switches->PunchOn.load());
+    punch->setChecked(Song.Switches->PunchOn.load());
   });
   auto* punchSettings = new QAction(tr("Punch-in settings..."), this);
   punchSettings->setObjectName("Punchinsettings1");
@@ -791,7 +791,7 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, metroPlayback, [this, metroPlayback] {
     if (!MetroRec) return;
     // The engine takes the switch at the start: a playing song restarts.
-    const bool restart = MenuClockRunning() && Switches->SongPlaying.load() && !Switches->Recording.load();
+    const bool restart = MenuClockRunning() && Song.Switches->SongPlaying.load() && !Song.Switches->Recording.load();
     if (restart) StopPlayback(true);
     MetroRec->OnPlay = !MetroRec->OnPlay;
     metroPlayback->setChecked(MetroRec->OnPlay);
@@ -804,9 +804,9 @@ void TMainForm::BuildMenuCommands() {
   Connect(this, loop, [this, loop] {
     const bool restart = MenuClockRunning();
     if (restart) StopPlayback(true);
-    LoopButtonOn = !LoopButtonOn;
-    loop->setChecked(LoopButtonOn);
-    TranzportSetLed(5, LoopButtonOn);
+    Song.LoopButtonOn = !Song.LoopButtonOn;
+    loop->setChecked(Song.LoopButtonOn);
+    TranzportSetLed(5, Song.LoopButtonOn);
     UpdateTitleAndPunchState();
     if (restart) PlayButtonClick();
   });
@@ -850,11 +850,11 @@ void TMainForm::BuildMenuCommands() {
     };
     clicks->Actions[PositionPanels->ThruPanel()] = clicks->Actions[PositionPanels->FromPanel()];
     clicks->Actions[PositionPanels->NowPanel()] = [] {
-      RunTimeEntryDialog(TimeVars->CurrentTick, false);
+      RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
       UpdatePositionDisplays(0, false);
     };
     clicks->Actions[PositionPanels->SMPTEPanel()] = [] {
-      RunTimeEntryDialog(TimeVars->CurrentTick, true);
+      RunTimeEntryDialog(Song.TimeVars->CurrentTick, true);
       UpdatePositionDisplays(0, false);
     };
     clicks->Actions[PositionPanels->TempoButton()] = [this] { SetCurrentTempo(); };
@@ -890,8 +890,8 @@ void TMainForm::OpenInPlaceEdit(QWidget* button, bool speed) {
   auto* edit = new TInPlaceEdit(button->parentWidget(), speed);
   edit->setGeometry(button->geometry());
   edit->setFont(button->font());
-  edit->setText(speed ? QString::number(std::lround(PlaySpeed * 100))
-                      : QString::number(PitchShiftCents / 100.0, 'f', 2));
+  edit->setText(speed ? QString::number(std::lround(Song.PlaySpeed * 100))
+                      : QString::number(Song.PitchShiftCents / 100.0, 'f', 2));
   edit->selectAll();
   SendMessage(MainWindowHandle, WM_USER + 110, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(edit)), 1);
   edit->show();

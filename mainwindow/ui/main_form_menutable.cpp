@@ -62,7 +62,7 @@ constexpr THiddenItem kHiddenItems[] = {
     {"MenuCtrlSpace", "MenuCtrlSpace"},
 };
 
-bool TablePlaying() { return Switches && Switches->ClockRunning; }
+bool TablePlaying() { return Song.Switches && Song.Switches->ClockRunning; }
 
 bool ClipboardOffersSMF() {
   const QClipboard* clipboard = QGuiApplication::clipboard();

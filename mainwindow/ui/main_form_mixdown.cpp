@@ -42,7 +42,7 @@ std::unique_ptr<TProgressForm>& MixdownProgress() {
   return form;
 }
 
-bool MixdownStopped() { return !(Switches && Switches->ClockRunning); }
+bool MixdownStopped() { return !(Song.Switches && Song.Switches->ClockRunning); }
 
 void MergeToWave() {
   std::string out;

@@ -70,8 +70,8 @@ constexpr uint32_t kSongLoopMode = 6436;
 // loops stops it; otherwise the song loops over the window's screen.
 void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
   TMainForm* form = MainForm();
-  if (!form || !Switches || !TimeVars) return;
-  const bool running = Switches->ClockRunning.load();
+  if (!form || !Song.Switches || !Song.TimeVars) return;
+  const bool running = Song.Switches->ClockRunning.load();
   if (LoopScreenActive && SongSettings.GetByte(kSongLoopMode) != 0 && running) {
     form->StopButtonClick();
     LoopScreenActive = false;
@@ -81,9 +81,9 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
   SongSettings.SetInt32(kLoopStartTick, fromTick);
   SongSettings.SetInt32(kLoopEndTick, thruTick);
   SongSettings.SetByte(kSongLoopMode, 1);
-  LoopButtonOn = false;
+  Song.LoopButtonOn = false;
   LoopScreenActive = true;
-  TimeVars->CurrentTick = fromTick;
+  Song.TimeVars->CurrentTick = fromTick;
   form->PlayButtonClick();
 }
 
@@ -105,22 +105,22 @@ bool ImportVocalWaveInto(int32_t sourceTrack, const std::string& wav, int target
   }
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(kUndoVocalSynthImport, false, target)) return false;
-  const int32_t keptTrack = TrackVars->CurrentTrack;
-  const int32_t keptTick = TimeVars->CurrentTick;
-  TrackVars->CurrentTrack = target;
-  TimeVars->CurrentTick = MelodyScoreStartTick;
-  const uint8_t oldType = TrackVars->TrackType[target];
+  const int32_t keptTrack = Song.TrackVars->CurrentTrack;
+  const int32_t keptTick = Song.TimeVars->CurrentTick;
+  Song.TrackVars->CurrentTrack = target;
+  Song.TimeVars->CurrentTick = MelodyScoreStartTick;
+  const uint8_t oldType = Song.TrackVars->TrackType[target];
   const uint8_t newType = info.Channels >= 2 ? 3 : 2;
-  TrackVars->TrackType[target] = newType;
+  Song.TrackVars->TrackType[target] = newType;
   if (oldType != newType) AdjustTrackForTypeChange(target, oldType, newType);
   if (sourceTrack >= 1 && sourceTrack <= kSongTrackCount) TrackNames[target] = TrackNames[sourceTrack];
   ++SuppressImportFormatQuestion;
   ImportAudioFile(wav, false, true, 0, false);
   --SuppressImportFormatQuestion;
   ApplyAudioFormatChange();
-  TrackVars->CurrentTrack = keptTrack;
-  TimeVars->CurrentTick = keptTick;
-  SongModified = true;
+  Song.TrackVars->CurrentTrack = keptTrack;
+  Song.TimeVars->CurrentTick = keptTick;
+  Song.SongModified = true;
   RefreshAfterEdit();
   return true;
 }
@@ -181,7 +181,7 @@ void AddNotationToolButton(TMainForm* form) {
 
 void InstallStaffViewWindow() {
   RegisterEditWindow(TEditWindowKind::Staff, [](TMainForm*) -> QWidget* {
-    int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
     // A window setup's placement names the track; 0 or less opens track 1.
     if (NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0)
       track = std::clamp<int32_t>(NextWindowPlacement.Track, 1, kSongTrackCount);
@@ -204,7 +204,7 @@ void InstallStaffViewWindow() {
 
 void InstallStaffWindowHooks() {
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
-    if (Switches && Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
+    if (Song.Switches && Song.Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
     UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
     DefaultSyllable = MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars);
     return ExportMelodyMusicXML(path, track, true);

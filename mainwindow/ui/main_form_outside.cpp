@@ -144,7 +144,7 @@ TScreenSaverInhibit& ScreenSaver() {
 
 }  // namespace
 
-void FollowPlaybackForScreenSaver() { ScreenSaver().Follow(Switches && Switches->ClockRunning); }
+void FollowPlaybackForScreenSaver() { ScreenSaver().Follow(Song.Switches && Song.Switches->ClockRunning); }
 
 void TMainForm::BuildOutsideCommands() {
   QMenu* midi = OptionsMenu;

@@ -47,11 +47,11 @@ bool IsNoteOnOrOff(uint8_t status) { return status >= 0x80 && status <= 0x9F; }
 // The track whose notes a click plays: the current track when it is a MIDI
 // track, else the first MIDI track.
 int PianoClickTrack() {
-  if (!TrackVars) return 1;
-  const int current = TrackVars->CurrentTrack;
-  if (current >= 1 && current <= 48 && TrackVars->TrackType[current] <= 1) return current;
+  if (!Song.TrackVars) return 1;
+  const int current = Song.TrackVars->CurrentTrack;
+  if (current >= 1 && current <= 48 && Song.TrackVars->TrackType[current] <= 1) return current;
   for (int t = 1; t <= 48; ++t)
-    if (TrackVars->TrackType[t] <= 1) return t;
+    if (Song.TrackVars->TrackType[t] <= 1) return t;
   return 1;
 }
 
@@ -62,7 +62,7 @@ void SendClicked() {
 // A key pressed with the mouse on either keyboard sounds on the click track
 // (and, while stopped, asks the main window to enter it); its release ends it.
 void PressKeyboardNote(uint8_t note) {
-  if (note == 0 || !TrackVars) return;
+  if (note == 0 || !Song.TrackVars) return;
   // With MIDI control on, the conductor window takes the key instead of the track.
   if (TLiveWindow* w = TLiveWindow::Instance;
       w && SongSettings.GetByte(kConductorWindowCreated) && MainOptions.GetBool(LiveOpt::MidiControl)) {
@@ -71,14 +71,14 @@ void PressKeyboardNote(uint8_t note) {
     return;
   }
   const int t = PianoClickTrack();
-  const uint8_t c = TrackVars->Channel[t];
+  const uint8_t c = Song.TrackVars->Channel[t];
   g_clickedNote = EvRec{};
   g_clickedNote.EventType = static_cast<uint8_t>(c >= 1 && c <= 16 ? 0x90 + c - 1 : 0x90);
   g_clickedNote.ByteB = note;
   g_clickedNote.ByteC = 127;
   SendClicked();
   g_clickSounding = true;
-  if (!(Switches && Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
+  if (!(Song.Switches && Song.Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
     PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
   PianoClickNote = note;
 }
@@ -105,10 +105,10 @@ void ShowChosenKeyboard() {
 }  // namespace
 
 void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) {
-  if (!TrackVars || !IsNoteOnOrOff(status) || note > 127) return;
+  if (!Song.TrackVars || !IsNoteOnOrOff(status) || note > 127) return;
   const int t = track & 0xFF;
   if (status < 0x90) velocity = 0;
-  const int channel = t >= 1 && t <= 96 && TrackVars->Channel[t] != 0 && !HandSplitting ? TrackVars->Channel[t]
+  const int channel = t >= 1 && t <= 96 && Song.TrackVars->Channel[t] != 0 && !HandSplitting ? Song.TrackVars->Channel[t]
                                                                                           : (status & 0x0F) + 1;
   // The big piano window shows its own track, whatever the strip shows.
   BigPianoKeyboardNote(t, channel, note, velocity);
@@ -118,8 +118,8 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
   if (PianoDisplayMode == 1) {
     shown = channel != DrumChannel;
   } else {
-    const int current = TrackVars->CurrentTrack;
-    const bool currentIsMidi = current >= 1 && current <= 48 && TrackVars->TrackType[current] <= 1;
+    const int current = Song.TrackVars->CurrentTrack;
+    const bool currentIsMidi = current >= 1 && current <= 48 && Song.TrackVars->TrackType[current] <= 1;
     shown = t == current || (!currentIsMidi && PianoClickNote == note && (t == PianoClickTrack() || t == current));
   }
   if (!shown) return;

@@ -73,8 +73,8 @@ void ShowMixerDllName(const std::string& file) {
 }
 
 bool CurrentTrackIsMidi(int& t) {
-  t = TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= 48 ? TrackVars->CurrentTrack : 1;
-  return !TrackVars || TrackVars->TrackType[t] <= 1;
+  t = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= 48 ? Song.TrackVars->CurrentTrack : 1;
+  return !Song.TrackVars || Song.TrackVars->TrackType[t] <= 1;
 }
 
 }  // namespace
@@ -122,18 +122,18 @@ void InstallAddOnLauncher(QWidget* owner) {
     return !CurrentAddOnPath.empty();
   };
   AddOnLauncherHooks.CurrentChannel = [] {
-    const int t = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    const int t = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
     return static_cast<int32_t>(TrackMidiChannel(t));
   };
   AddOnLauncherHooks.CurrentOutHandle = []() -> intptr_t {
-    if (!PortVars || PortVars->OutPortCount == 0 || !TrackVars) return 0;
-    const int t = TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= 48 ? TrackVars->CurrentTrack : 1;
+    if (!PortVars || PortVars->OutPortCount == 0 || !Song.TrackVars) return 0;
+    const int t = Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= 48 ? Song.TrackVars->CurrentTrack : 1;
     const int port = std::min<int>(PortVars->OutPortCount, std::max<int>(1, GetTrackOutputPort(t)));
     return static_cast<intptr_t>(PortVars->OutHandle[port]);
   };
   AddOnLauncherHooks.ReleaseAudioInputForTuner = [] {
     // The tuner reads the audio input itself: the program lets go of it.
-    const bool running = Switches && Switches->ClockRunning.load();
+    const bool running = Song.Switches && Song.Switches->ClockRunning.load();
     if (WaveInDevicesOpen() && !running) {
       StopWaveIn();
       WaitDispatchingMessages(1000);
@@ -195,7 +195,7 @@ int SelectSlotToReplace(bool showFullMessage) {
 // The Tracks window's soft-synth menus: the synth of the entry's tag for the track.
 bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
-  if (!w || !DXPluginHostForm || !TrackVars || track < 1 || track > 48) return false;
+  if (!w || !DXPluginHostForm || !Song.TrackVars || track < 1 || track > 48) return false;
   auto showSlot = [w](int g) {
     w->TrackNameCombo->setCurrentIndex(g - 1);
     w->TrackNameComboChange();
@@ -205,7 +205,7 @@ bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
     for (int g = 67; g <= 82; ++g)
       if (GetPluginComboIndex(g, 1) == tag) {
         showSlot(g);
-        TrackVars->Port[track] = static_cast<uint8_t>(g - 50);
+        Song.TrackVars->Port[track] = static_cast<uint8_t>(g - 50);
         return true;
       }
   int slot = -1;
@@ -224,15 +224,15 @@ bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot) {
   }
   // No synth is swapped under the running transport.
   bool replay = false;
-  if (Switches && Switches->ClockRunning.load()) {
-    if (Switches->Recording && !YesNoMessageBox(PlugWinTextOr(3184, "Can't load plugin while recording.  Okay to stop "
+  if (Song.Switches && Song.Switches->ClockRunning.load()) {
+    if (Song.Switches->Recording && !YesNoMessageBox(PlugWinTextOr(3184, "Can't load plugin while recording.  Okay to stop "
                                                              "recording now?")))
       return false;
-    replay = !Switches->Recording;
+    replay = !Song.Switches->Recording;
     StopPlayback(true);
     WaitDispatchingMessages(100);
   }
-  TrackVars->Port[track] = static_cast<uint8_t>(slot - 50);
+  Song.TrackVars->Port[track] = static_cast<uint8_t>(slot - 50);
   w->LoadAPlugin(slot, 1, tag);
   if (replay) StartPlayback();
   return true;
@@ -255,7 +255,7 @@ void TMainForm::EffectsChanged(int group) {
   }
   RefreshMixerBusEffects(group);
   if (group > 66) SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), true);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 // The effect button of the Mixer's output (51-66) or aux (49-50, 83-88) strip of a group.
@@ -336,7 +336,7 @@ void TMainForm::BuildPluginWindowMenus() {
   PluginWindowHooks.StorePlacement = [this](QWidget* w) {
     GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
   };
-  PluginWindowHooks.TransportRunning = [] { return Switches && Switches->ClockRunning.load(); };
+  PluginWindowHooks.TransportRunning = [] { return Song.Switches && Song.Switches->ClockRunning.load(); };
   PluginHostHooks.GroupsChanged = [] {
     if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->GroupsChanged();
   };

@@ -164,7 +164,7 @@ void InstallPreferences() {
     return SongFileHooks.RunConverterForAudioFormat && SongFileHooks.RunConverterForAudioFormat(rate, bits, 1);
   };
   PreferencesHooks.UpdateAudioEndTick = [] {
-    if (TimeVars) TimeVars->AudioEndTick = GetAudioEndTick();
+    if (Song.TimeVars) Song.TimeVars->AudioEndTick = GetAudioEndTick();
   };
   PreferencesHooks.ResetOutputMeter = [] {
     if (TMainForm* f = MainForm(); f && f->HorzVUMeterFrame2) f->HorzVUMeterFrame2->Reset();

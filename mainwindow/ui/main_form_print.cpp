@@ -35,8 +35,8 @@ namespace vx {
 namespace {
 
 bool HoldsNotes(int32_t t) {
-  if (!TrackVars || t < 1 || t > kSongTrackCount || TrackVars->TrackType[t] > 1) return false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  if (!Song.TrackVars || t < 1 || t > kSongTrackCount || Song.TrackVars->TrackType[t] > 1) return false;
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) return true;
   return false;
 }
@@ -51,10 +51,10 @@ TStaffWindow* FindOrLaunchStaffWindow(TMainForm* form) {
   }
   for (HWND h : form->EditWindows.List(TEditWindowKind::Staff).Windows)
     if (TStaffWindow* w = TStaffWindow::FromHandle(h)) return w;
-  if (!TrackVars) return nullptr;
-  const int32_t current = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return nullptr;
+  const int32_t current = Song.TrackVars->CurrentTrack;
   int32_t track = current;
-  if (current < 1 || current > kSongTrackCount || TrackVars->TrackType[current] > 1) {
+  if (current < 1 || current > kSongTrackCount || Song.TrackVars->TrackType[current] > 1) {
     track = 0;
     for (int32_t t = 1; t <= kSongTrackCount && track == 0; ++t)
       if (HoldsNotes(t)) track = t;
@@ -63,14 +63,14 @@ TStaffWindow* FindOrLaunchStaffWindow(TMainForm* form) {
       return nullptr;
     }
   }
-  TrackVars->CurrentTrack = track;
+  Song.TrackVars->CurrentTrack = track;
   auto* w = qobject_cast<TStaffWindow*>(form->OpenEditWindow(TEditWindowKind::Staff));
-  TrackVars->CurrentTrack = current;
+  Song.TrackVars->CurrentTrack = current;
   return w;
 }
 
 int32_t CurrentTrackNumber() {
-  return TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount ? TrackVars->CurrentTrack : 1;
+  return Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount ? Song.TrackVars->CurrentTrack : 1;
 }
 
 // A new lead sheet window on the track; refused (message 273) when ten
@@ -138,7 +138,7 @@ int32_t ExportLeadSheetPagesAndBarRects(const std::string& name, uint8_t flag, u
     if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
   const bool opened = sheet == nullptr;
   const int32_t savedTrack = CurrentTrackNumber();
-  if (TrackVars) TrackVars->CurrentTrack = track;
+  if (Song.TrackVars) Song.TrackVars->CurrentTrack = track;
   if (!sheet) sheet = OpenLeadSheetWindow(form, track, false, true);
   int32_t result = 0;
   if (sheet) {
@@ -146,7 +146,7 @@ int32_t ExportLeadSheetPagesAndBarRects(const std::string& name, uint8_t flag, u
     if (opened) PostMessage(sheet->Handle, WM_CLOSE, 0, 0);
     else sheet->RedrawScreen();
   }
-  if (TrackVars) TrackVars->CurrentTrack = savedTrack;
+  if (Song.TrackVars) Song.TrackVars->CurrentTrack = savedTrack;
   return result;
 }
 
@@ -212,7 +212,7 @@ void InstallNotationPrinting() {
   LeadSheetHooks.OpenNotationWindow = [](int32_t track) {
     TMainForm* form = MainForm();
     if (!form) return;
-    if (TrackVars) TrackVars->CurrentTrack = track;
+    if (Song.TrackVars) Song.TrackVars->CurrentTrack = track;
     form->OpenEditWindow(TEditWindowKind::Staff);
   };
   LeadSheetHooks.Print = [](int32_t track, const std::vector<int32_t>& tracks) {

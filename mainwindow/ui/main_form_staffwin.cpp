@@ -32,7 +32,7 @@ namespace vx {
 
 namespace {
 
-int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 bool IsNote(const EvRec* e) { return e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteC > 0; }
 
 void SendOne(int32_t track, const EvRec& e) {
@@ -44,11 +44,11 @@ void SendOne(int32_t track, const EvRec& e) {
 }  // namespace
 
 bool StepTrackToNoteGroup(int32_t track, bool forward, int32_t groupDistance) {
-  if (track < 1 || track > kTrackSlotCount || !TimeVars || !TrackEventHeads[track]) return false;
+  if (track < 1 || track > kTrackSlotCount || !Song.TimeVars || !Song.TrackEventHeads[track]) return false;
   const int32_t d = std::max(1, static_cast<int32_t>(std::lround(groupDistance * Ppq() / 120.0)));
-  const int32_t cur = TimeVars->CurrentTick.load();
+  const int32_t cur = Song.TimeVars->CurrentTick.load();
   std::vector<EvPntr> notes;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if (IsNote(e)) notes.push_back(e);
   if (notes.empty()) return false;
   // The group the position stands in (a note within the distance of it).
@@ -75,7 +75,7 @@ bool StepTrackToNoteGroup(int32_t track, bool forward, int32_t groupDistance) {
     }
   }
   if (target < 0) return false;
-  TimeVars->CurrentTick = target;
+  Song.TimeVars->CurrentTick = target;
   ChaseAllTracks(target);
   ChaseTempoToTick(target);
   ChaseMeterToTick(target);

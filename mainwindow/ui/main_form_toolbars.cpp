@@ -68,7 +68,7 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool ClockRuns() { return Switches && Switches->ClockRunning; }
+bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
 
 std::string Picture(const std::string& name) { return ToolBarPicture(name); }
 
@@ -370,14 +370,14 @@ void TPositionSlider::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 int32_t SongEndTick() {
-  if (!TimeVars) return 0;
-  return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  if (!Song.TimeVars) return 0;
+  return std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
 }
 
 void GoToTick(int32_t tick) {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   ChaseAllTracks(tick);
-  TimeVars->CurrentTick = tick;
+  Song.TimeVars->CurrentTick = tick;
   UpdatePositionDisplays(0, false);
 }
 
@@ -385,7 +385,7 @@ bool CtrlWithMarkers() {
   return QApplication::keyboardModifiers().testFlag(Qt::ControlModifier) && MarkerList.Count > 0;
 }
 
-int32_t BeatTicks() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t BeatTicks() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
   auto* menu = new QMenu(form);
@@ -547,13 +547,13 @@ void TToolBars::StoreTitle() {
   const bool changed = title != SongTitle;
   SongTitle = title;
   Form->UpdateTitleAndPunchState();
-  if (changed) SongModified = true;
+  if (changed) Song.SongModified = true;
   SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
 }
 
 void TToolBars::FollowPosition() {
-  if (!TimeVars) return;
-  const int32_t tick = TimeVars->CurrentTick.load();
+  if (!Song.TimeVars) return;
+  const int32_t tick = Song.TimeVars->CurrentTick.load();
   if (NewNowPanel) NewNowPanel->setText(QString::fromStdString(TicksToBarBeatTickText(tick)));
   if (NewFromPanel) NewFromPanel->setText(QString::fromStdString(TicksToBarBeatTickText(FromValue)));
   if (NewThruPanel) NewThruPanel->setText(QString::fromStdString(TicksToBarBeatTickText(ThruValue)));

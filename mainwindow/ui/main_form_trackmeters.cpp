@@ -22,7 +22,7 @@ TArrangerWindow* ShownTracksWindow() {
 // The position the recorded tables take: the window's Now while it exists.
 int32_t RecordNow() {
   if (TArrangerWindow* w = TArrangerWindow::Instance) return w->Now;
-  return TimeVars ? TimeVars->CurrentTick.load() : 0;
+  return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
 }
 
 }  // namespace
@@ -41,15 +41,15 @@ void PostTracksVUDraw() {
 }
 
 void TracksRecordedInputLevel(int32_t level) {
-  if (!TrackVars) return;
-  const int32_t rt = TrackVars->RecordTrack;
-  if (rt < 1 || rt > 48 || (TrackVars->TrackType[rt] != 2 && TrackVars->TrackType[rt] != 3)) return;
+  if (!Song.TrackVars) return;
+  const int32_t rt = Song.TrackVars->RecordTrack;
+  if (rt < 1 || rt > 48 || (Song.TrackVars->TrackType[rt] != 2 && Song.TrackVars->TrackType[rt] != 3)) return;
   StoreRecordedVULevel(level, RecordNow(), static_cast<int64_t>(timeGetTime()));
 }
 
 void TrackMetersNoticed(const TSongNotice& n) {
   if (n.Kind == kNoticeTrackLevel) {
-    if (ShownTracksWindow() && TimeVars) AddAMidiVULevel(n.A, n.B, TimeVars->CurrentTick.load());
+    if (ShownTracksWindow() && Song.TimeVars) AddAMidiVULevel(n.A, n.B, Song.TimeVars->CurrentTick.load());
   } else if (n.Kind == kNoticeRecordedNote) {
     StoreRecordedMIDINote(n.A, RecordNow());
   }

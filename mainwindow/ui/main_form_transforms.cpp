@@ -77,7 +77,7 @@ void TMainForm::BuildTransformCommands() {
   CommandItem(this, track, "MenuConvertGuitarTracks", "Convert &Guitar Tracks...", RunConvertGuitarTracksCommand);
   CommandItem(this, track, "MIDIGuitarCleanupBtn", "MIDI Guitar Cleanup...", RunMidiGuitarCleanup);
   CommandItem(this, track, "LengthenNotesofSamePitches1", "Lengthen Notes of Same Pitches...", [] {
-    if (YesNoMessageBox(PS(5978))) LengthenNotesOfSamePitches(TrackVars->CurrentTrack);
+    if (YesNoMessageBox(PS(5978))) LengthenNotesOfSamePitches(Song.TrackVars->CurrentTrack);
   });
 
   // Options > Resolution: the caption shows the song's resolution when the menu opens.
@@ -97,7 +97,7 @@ void TMainForm::BuildTransformCommands() {
     });
   }
   connect(OptionsMenu, &QMenu::aboutToShow, this, [this, resolution] {
-    resolution->menuAction()->setText(QString::fromStdString(PS(938) + " [" + std::to_string(TempoVars->PPQ) + "]"));
+    resolution->menuAction()->setText(QString::fromStdString(PS(938) + " [" + std::to_string(Song.TempoVars->PPQ) + "]"));
     CheckResMenu();
   });
   CheckResMenu();
@@ -105,7 +105,7 @@ void TMainForm::BuildTransformCommands() {
 
 void TMainForm::CheckResMenu() {
   for (const TResItem& r : kResItems)
-    if (auto* a = findChild<QAction*>(QString::fromLatin1(r.Name))) a->setChecked(TempoVars && r.PPQ == TempoVars->PPQ);
+    if (auto* a = findChild<QAction*>(QString::fromLatin1(r.Name))) a->setChecked(Song.TempoVars && r.PPQ == Song.TempoVars->PPQ);
 }
 
 }  // namespace vx

@@ -61,7 +61,7 @@ namespace vx {
 
 namespace {
 
-bool ClockRunning() { return Switches && Switches->ClockRunning; }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning; }
 
 void Pump() {
   QApplication::processEvents();
@@ -76,7 +76,7 @@ void LogPosition(const std::string& now) {
     return path && *path ? std::fopen(path, "a") : nullptr;
   }();
   if (!log) return;
-  std::fprintf(log, "%u %d %s\n", timeGetTime(), TimeVars ? TimeVars->CurrentTick.load() : 0, now.c_str());
+  std::fprintf(log, "%u %d %s\n", timeGetTime(), Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0, now.c_str());
   std::fflush(log);
 }
 
@@ -89,9 +89,9 @@ void DisplaysChanged(uint32_t parts) {
 }
 
 bool SongHasMidiData() {
-  if (!TrackVars) return false;
+  if (!Song.TrackVars) return false;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->TrackType[t] == 1 && TrackVars->EventCount[t] > 0) return true;
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0) return true;
   return false;
 }
 
@@ -119,13 +119,13 @@ void TMainForm::BuildTransportCommands() {
   MenuRecord->setCheckable(true);
   connect(MenuPlay, &QAction::triggered, this, [this] {
     // The button shows its state itself; the click decides.
-    MenuPlay->setChecked(Switches && Switches->SongPlaying);
+    MenuPlay->setChecked(Song.Switches && Song.Switches->SongPlaying);
     PlayButtonClick();
   });
   connect(MenuStop, &QAction::triggered, this, [this] { StopButtonClick(); });
   connect(MenuRewind, &QAction::triggered, this, [this] { RewindButtonClick(); });
   connect(MenuRecord, &QAction::triggered, this, [this] {
-    MenuRecord->setChecked(Switches && Switches->Recording);
+    MenuRecord->setChecked(Song.Switches && Song.Switches->Recording);
     RecordButtonClick();
   });
   connect(MenuP, &QAction::triggered, this, [this] { MenuPlayClick(); });
@@ -217,7 +217,7 @@ void TMainForm::MenuPlayClick() {
 
 void TMainForm::PlayButtonClick() {
   if (ClockRunning()) {
-    MenuPlay->setChecked(Switches->SongPlaying && !Switches->Recording);
+    MenuPlay->setChecked(Song.Switches->SongPlaying && !Song.Switches->Recording);
     return;
   }
   MenuPlayClick();
@@ -239,29 +239,29 @@ void TMainForm::MenuSpaceClick() {
 }
 
 void TMainForm::RewindButtonClick() {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   ChaseAllTracks(0);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   UpdatePositionDisplays(0, false);
 }
 
 void TMainForm::FastFwdButtonClick() {
-  if (ClockRunning() || !TimeVars) return;
-  const int32_t target = std::max(0, std::max(TimeVars->EndTick, TimeVars->AudioEndTick));
+  if (ClockRunning() || !Song.TimeVars) return;
+  const int32_t target = std::max(0, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick));
   ChaseAllTracks(target);
-  TimeVars->CurrentTick = target;
+  Song.TimeVars->CurrentTick = target;
   UpdatePositionDisplays(0, false);
 }
 
 void TMainForm::RecordButtonClick() {
   if (ClockRunning()) {
-    MenuRecord->setChecked(Switches->Recording);
+    MenuRecord->setChecked(Song.Switches->Recording);
     return;
   }
   // An ordinary take: the Mixer's "mixer moves only" ends here.
   SetRecordMixerMovesOnly(false);
   StartRecording();
-  MenuRecord->setChecked(Switches && Switches->Recording);
+  MenuRecord->setChecked(Song.Switches && Song.Switches->Recording);
 }
 
 void TMainForm::PanicButtonClick() {
@@ -279,9 +279,9 @@ void TMainForm::PanicButtonClick() {
 }
 
 void TMainForm::SetSyncSource(uint8_t mode) {
-  if (!Switches) return;
-  if (!ClockRunning()) Switches->SyncMode = mode;
-  switch (Switches->SyncMode.load()) {
+  if (!Song.Switches) return;
+  if (!ClockRunning()) Song.Switches->SyncMode = mode;
+  switch (Song.Switches->SyncMode.load()) {
     case 2: MenuMIDISync->setChecked(true); break;
     case 3: MenuSMPTESync->setChecked(true); break;
     default: MenuInternalSync->setChecked(true); break;
@@ -291,9 +291,9 @@ void TMainForm::SetSyncSource(uint8_t mode) {
 
 void TMainForm::PositionTickMsg(LPARAM sender) {
   (void)sender;
-  if (!TimeVars) return;
-  UpdatePositionDisplays(std::max(0, TimeVars->CurrentTick.load()), true);
-  if (!ClockRunning()) ChaseAllTracks(TimeVars->CurrentTick);
+  if (!Song.TimeVars) return;
+  UpdatePositionDisplays(std::max(0, Song.TimeVars->CurrentTick.load()), true);
+  if (!ClockRunning()) ChaseAllTracks(Song.TimeVars->CurrentTick);
   ShowCountInBeat();
 }
 
@@ -375,11 +375,11 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   }
   UpdateSongEnd();
   CurrentSongFile.clear();
-  SongModified = false;
+  Song.SongModified = false;
   RefreshAfterEdit();
   SetWaitCursor(false);
   std::remove(RecoverySongPath().c_str());
-  if (TimeVars) TimeVars->CurrentTick = 0;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   AssignAllTrackPointers();
   ResetPositionDisplays();
   UpdatePositionDisplays(0, false);
@@ -396,7 +396,7 @@ void TransportNoticed(const TSongNotice& n) {
       if (UndoHistory) UndoHistory->UpdateUndoMenus();
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
-        f->MenuPlay->setChecked(n.A == 1 && Switches && !Switches->Recording);
+        f->MenuPlay->setChecked(n.A == 1 && Song.Switches && !Song.Switches->Recording);
         f->MenuEnable(n.A == 1);
       }
       break;

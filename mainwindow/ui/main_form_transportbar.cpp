@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kTransportStripHeight = 58;
 
-bool TransportClockRuns() { return Switches && Switches->ClockRunning; }
+bool TransportClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
 
 // A catalogue text; the fallback when the catalogue does not hold the id.
 QString Caption(int id, const char* fallback) {
@@ -114,14 +114,14 @@ void TMainForm::BuildSecondTransportBar() {
       // The record button lights its two parts (its split).
     } else if (normal.starts_with("transport_punchin")) {
       b->SetFaces([] {
-        const bool on = Switches && Switches->PunchOn.load();
+        const bool on = Song.Switches && Song.Switches->PunchOn.load();
         return on ? std::pair<std::string, std::string>{"transport_punchin_enabled_normal.bmp",
                                                         "transport_punchin_enabled_hover.bmp"}
                   : std::pair<std::string, std::string>{"transport_punchin_normal.bmp", "transport_punchin_hover.bmp"};
       }, false);
     } else if (normal.starts_with("transport_loop")) {
       b->SetFaces([] {
-        return LoopButtonOn ? std::pair<std::string, std::string>{"transport_loop_enabled_normal.bmp",
+        return Song.LoopButtonOn ? std::pair<std::string, std::string>{"transport_loop_enabled_normal.bmp",
                                                                   "transport_loop_enabled_hover.bmp"}
                             : std::pair<std::string, std::string>{"transport_loop_normal.bmp", "transport_loop_hover.bmp"};
       }, false);
@@ -169,7 +169,7 @@ void TMainForm::BuildSecondTransportBar() {
     b->setAutoRepeatDelay(100);
     b->setAutoRepeatInterval(100);
     connect(b, &QToolButton::clicked, this, [this, forward] {
-      if (TransportClockRuns() || !TimeVars) return;
+      if (TransportClockRuns() || !Song.TimeVars) return;
       if (forward && QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) {
         // Alt+F is the File menu's key: the song does not move.
         QApplication::beep();
@@ -179,7 +179,7 @@ void TMainForm::BuildSecondTransportBar() {
         JumpToMarker(forward);
         return;
       }
-      const int32_t now = TimeVars->CurrentTick.load();
+      const int32_t now = Song.TimeVars->CurrentTick.load();
       GoToTick(forward ? std::min(SongEndTick(), now + BeatTicks()) : std::max(0, now - BeatTicks()));
     });
   }
@@ -222,12 +222,12 @@ void TMainForm::BuildSecondTransportBar() {
     if (QAction* a = MenuItem(item)) a->setChecked(on);
   };
   connect(bars->LKBMPunchButton->menu(), &QMenu::aboutToShow, this,
-          [tick] { tick("Punchin1", Switches && Switches->PunchOn.load()); });
+          [tick] { tick("Punchin1", Song.Switches && Song.Switches->PunchOn.load()); });
   connect(bars->LKBMMetronomeButton->menu(), &QMenu::aboutToShow, this, [tick] {
     tick("Recording1", MetroRec && MetroRec->OnRecord);
     tick("Playback1", MetroRec && MetroRec->OnPlay);
   });
-  connect(bars->LKBMLoopButton->menu(), &QMenu::aboutToShow, this, [tick] { tick("Loop1", LoopButtonOn); });
+  connect(bars->LKBMLoopButton->menu(), &QMenu::aboutToShow, this, [tick] { tick("Loop1", Song.LoopButtonOn); });
   for (TToolBarButton* b : {bars->LKBMPunchButton, bars->LKBMMetronomeButton, bars->LKBMLoopButton})
     connect(b->menu(), &QMenu::aboutToHide, bars, [bars] { bars->RefreshSwitchPictures(); });
   bars->RefreshSwitchPictures();
@@ -269,15 +269,15 @@ void TMainForm::BuildSecondTransportBar() {
   volume->OnValueChanged = [this, volume](QWidget*) {
     // Only once the mixer exists: it holds the master volume.
     auto* mixer = dynamic_cast<TNewMixerForm*>(StandingWindow(TStandingWindow::Mixer));
-    if (!mixer || !Switches) return;
+    if (!mixer || !Song.Switches) return;
     const auto v = static_cast<uint8_t>(std::clamp(volume->Val(), 0, 127));
     MixerMasterSettings.MasterVolume = v;
-    Switches->MasterVolume = v;
+    Song.Switches->MasterVolume = v;
     SendMasterVolume(v);
     if (SeqAnyAudioTrackHasData() && !CanFollowAudio()) StartAudioLatencyWait();
     mixer->AllVolLkbmBmpSlider->SetVal(v);
   };
-  if (Switches) volume->SetVal(std::min<int>(127, Switches->MasterVolume.load()));
+  if (Song.Switches) volume->SetVal(std::min<int>(127, Song.Switches->MasterVolume.load()));
   bars->LKBMSpeedButton14 = new TToolBarButton("LKBMSpeedButton14", bars->LevelsPanel);
   bars->LKBMSpeedButton14->SetPicture(ToolBarPicture("levels_audiosettings_normal.bmp"), tr("Audio"));
   bars->LKBMSpeedButton14->SetFaces(

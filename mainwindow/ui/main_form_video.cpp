@@ -34,9 +34,9 @@ namespace {
 
 std::string VideoCaption() { return CatalogueHasId(5901) ? PS(5901) : "Video Window"; }
 
-bool ClockRuns() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
-int32_t CurrentTick() { return TimeVars ? std::max(0, TimeVars->CurrentTick.load()) : 0; }
+int32_t CurrentTick() { return Song.TimeVars ? std::max(0, Song.TimeVars->CurrentTick.load()) : 0; }
 
 double SongMsAt(int32_t tick) { return TicksToMsFloat(tick); }
 
@@ -55,9 +55,9 @@ TMediaForm2* VideoWindowMade() {
 
 // Moves the song to `tick` (stopped) and lets every window follow.
 void PlaceSong(int32_t tick) {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   ChaseAllTracks(tick);
-  TimeVars->CurrentTick = tick;
+  Song.TimeVars->CurrentTick = tick;
   UpdatePositionDisplays(0, false);
   if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
 }
@@ -68,8 +68,8 @@ void StartSyncedVideo() {
   s.SyncOn = VideoSync.SyncOn;
   s.Started = VideoSync.Started;
   s.WindowExists = w != nullptr;
-  s.SpeedFactor = PlaySpeed;
-  s.Recording = Switches && Switches->Recording.load();
+  s.SpeedFactor = Song.PlaySpeed;
+  s.Recording = Song.Switches && Song.Switches->Recording.load();
   s.SyncMethod = MainOptions.GetByte(VideoOpt::VideoSyncMethod);
   if (!VideoMayStart(s)) return;
   VideoSync.StartMs = static_cast<int32_t>(std::lround(SongMsAt(std::max(0, SongSettings.GetInt32(kSongVideoStartTick)))));
@@ -77,7 +77,7 @@ void StartSyncedVideo() {
   TVideoPlayer& p = w->Player();
   p.SetMute(true);
   p.Pause();
-  p.SetRate(PlaySpeed);
+  p.SetRate(Song.PlaySpeed);
   p.SetPosition(VideoTimeNow());
   VideoSync.Started = true;
   p.Play();
@@ -261,7 +261,7 @@ void InstallVideoWindow() {
     if (wasPlaying) StartPlayback();
     else w->ShowFrameAt(std::trunc(barPos * duration / 100));
   };
-  h.SpeedFactor = [] { return PlaySpeed; };
+  h.SpeedFactor = [] { return Song.PlaySpeed; };
 }
 
 void BuildVideoMenu(TMainForm& form) {

@@ -166,8 +166,8 @@ QWidget* TMainForm::MenuPianoRollClick() {
     return nullptr;
   }
   // With exactly one track selected, a roll already on the current track comes forward.
-  if (CountSelectedMidiTracks() == 1 && TrackVars) {
-    const int32_t wanted = TrackVars->CurrentTrack;
+  if (CountSelectedMidiTracks() == 1 && Song.TrackVars) {
+    const int32_t wanted = Song.TrackVars->CurrentTrack;
     QWidget* found = nullptr;
     for (HWND wnd : rolls.Windows)
       if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd); roll && roll->TrackNumber == wanted) {

@@ -68,9 +68,9 @@ void TLoadCaption::UpdateProcessorMeter() {
 }
 
 void UpdateMeterPorts() {
-  if (!TrackVars) return;
-  const int32_t t = TrackVars->CurrentTrack;
-  const int32_t port = t >= 1 && t <= 96 ? TrackVars->Port[t] : 1;
+  if (!Song.TrackVars) return;
+  const int32_t t = Song.TrackVars->CurrentTrack;
+  const int32_t port = t >= 1 && t <= 96 ? Song.TrackVars->Port[t] : 1;
   OutputMeterPort.store(MeterPortFor(port, AudioOutputPortCount.load()), std::memory_order_relaxed);
   InputMeterPort.store(MeterPortFor(port, AudioInputPortCount.load()), std::memory_order_relaxed);
 }

@@ -34,13 +34,13 @@ constexpr int32_t kMostEventsToRender = 83333333;
 }  // namespace
 
 bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
-  if (!TrackVars || !TimeVars || source < 1 || source > kSongTrackCount) return false;
-  TrackVars->CurrentTrack = source;
-  if (TrackVars->TrackType[source] != 1) {
+  if (!Song.TrackVars || !Song.TimeVars || source < 1 || source > kSongTrackCount) return false;
+  Song.TrackVars->CurrentTrack = source;
+  if (Song.TrackVars->TrackType[source] != 1) {
     ShowErrorBox(PS(2732), "");
     return false;
   }
-  if (TrackVars->EventCount[source] <= 0) {
+  if (Song.TrackVars->EventCount[source] <= 0) {
     ShowErrorBox(PS(2733), "");
     return false;
   }
@@ -57,11 +57,11 @@ bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
       chosen == 0)
     return false;
   dest = chosen;
-  if (dest != source && TrackVars->EventCount[dest] > 0) {
+  if (dest != source && Song.TrackVars->EventCount[dest] > 0) {
     ShowErrorBox(PS(5281), "");
     return false;
   }
-  if (TrackVars->EventCount[source] > kMostEventsToRender) {
+  if (Song.TrackVars->EventCount[source] > kMostEventsToRender) {
     ShowErrorBox(PS(6), "");
     return false;
   }
@@ -69,37 +69,37 @@ bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
   const std::string temp = TempFolder + "Temp123a.Wav";
   std::error_code ec;
   std::filesystem::remove(temp, ec);
-  TrackVars->PlayState[source] = 2;
+  Song.TrackVars->PlayState[source] = 2;
   if (!RenderMidiTrackToWave(temp, false) || !std::filesystem::exists(temp, ec)) {
     std::filesystem::remove(temp, ec);
-    TrackVars->CurrentTrack = source;
+    Song.TrackVars->CurrentTrack = source;
     return false;
   }
 
-  TrackVars->CurrentTrack = dest;
+  Song.TrackVars->CurrentTrack = dest;
   if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
   GenericUndoText = PS(5282);
   AddUndoLevel(kUndoGeneric, true, 0);
   if (dest == source) FreeTrackEvents(dest);
-  const uint8_t oldType = TrackVars->TrackType[dest];
-  TrackVars->TrackType[dest] = 3;
+  const uint8_t oldType = Song.TrackVars->TrackType[dest];
+  Song.TrackVars->TrackType[dest] = 3;
   if (oldType != 3) AdjustTrackForTypeChange(dest, oldType, 3);
 
-  const int32_t keptTick = TimeVars->CurrentTick;
-  TimeVars->CurrentTick = 0;
+  const int32_t keptTick = Song.TimeVars->CurrentTick;
+  Song.TimeVars->CurrentTick = 0;
   TrackNames[dest] = TrackNames[source];
   ++SuppressImportFormatQuestion;
   ImportAudioFile(temp, false, true, 0, false);
   --SuppressImportFormatQuestion;
-  TrackVars->PlayState[dest] = 2;
+  Song.TrackVars->PlayState[dest] = 2;
   TrackNames[dest] = TrackNames[source];
 
   if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 1, 0, 0);
   if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
-  TimeVars->CurrentTick = keptTick;
+  Song.TimeVars->CurrentTick = keptTick;
   std::filesystem::remove(temp, ec);
-  TrackVars->CurrentTrack = source;
-  SongModified = true;
+  Song.TrackVars->CurrentTrack = source;
+  Song.SongModified = true;
   RefreshAfterEdit();
   return true;
 }

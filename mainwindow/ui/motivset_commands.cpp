@@ -48,7 +48,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480; }
+int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480; }
 
 const TReplyRiff* GeneratedRiff(int32_t riff) {
   const auto& riffs = GeneratedRiffs.Riffs;
@@ -149,21 +149,21 @@ bool ImportRiffWaves(int32_t riff, int32_t track) {
   const std::string left = RiffWaveFile(riff, false), right = RiffWaveFile(riff, true);
   const bool stereo = Exists(left) && Exists(right);
   const int32_t from = std::max(0, RiffSource.StartTick[riff]);
-  TrackVars->TrackType[track] = stereo ? 3 : 2;
-  MixerTable.ExpressionOrAux4Send[track] = 0;
+  Song.TrackVars->TrackType[track] = stereo ? 3 : 2;
+  Song.MixerTable.ExpressionOrAux4Send[track] = 0;
   bool placed = InsertWaveFileIntoTrack(from, kInsertWaveOverwrite, track, left, false, false, 0, false);
   if (placed && stereo) {
-    TrackVars->TrackType[track + 48] = 3;
-    MixerTable.ExpressionOrAux4Send[track + 48] = 0;
+    Song.TrackVars->TrackType[track + 48] = 3;
+    Song.MixerTable.ExpressionOrAux4Send[track + 48] = 0;
     placed = InsertWaveFileIntoTrack(from, kInsertWaveOverwrite, track + 48, right, false, false, 0, false);
-    TrackVars->PlayState[track + 48] = 2;
+    Song.TrackVars->PlayState[track + 48] = 2;
   }
-  TrackVars->PlayState[track] = 2;
+  Song.TrackVars->PlayState[track] = 2;
   UpdateSongEnd();
   RecountAllTrackEvents();
   UpdateLastAccompAudioTrack();
-  TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(TimeVars->CurrentTick.load());
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   SyncTrackInputChannels();
   if (MainWindowHandle != NullWindow) {
     PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
@@ -175,8 +175,8 @@ bool ImportRiffWaves(int32_t riff, int32_t track) {
 // The channel (1-16) a MIDI track plays on: its own, else (0: as recorded)
 // that of its first channel event.
 int PlayedChannel(int32_t track) {
-  if (TrackVars->Channel[track] != 0) return TrackVars->Channel[track];
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  if (Song.TrackVars->Channel[track] != 0) return Song.TrackVars->Channel[track];
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if (e->EventType >= 0x80 && e->EventType < 0xF0) return (e->EventType & 0x0F) + 1;
   return 0;
 }
@@ -194,7 +194,7 @@ uint8_t FreeChannel(int32_t track) {
 }
 
 void StopIfPlaying() {
-  if (EngineEditHooks.StopPlayback && Switches && Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
 }
 
 // Generates the riffs of the Vivopart and lets the user pick.
@@ -208,7 +208,7 @@ bool RunMotivset(int track, int32_t number) {
   GenerationOptions.MultipleRiffsMode = false;
   OfferGeneratedRiffs();
   if (RiffSource.Count < 1) return false;
-  TrackVars->CurrentTrack = track;
+  Song.TrackVars->CurrentTrack = track;
   if (!RunRiffChooser()) return false;
   MainOptions.SetInt32(MainOpt::RecentMotivsetVivopart, number);
   TTrackGenSettings s = TrackGenSettings(track);
@@ -247,8 +247,8 @@ bool RecentMotivsetOnTrack(int track) {
 }
 
 bool ImportRiffChoice(int32_t riff) {
-  if (!ValidRiffNumber(riff) || !TrackVars || !TimeVars) return false;
-  const int32_t t = std::clamp<int32_t>(TrackVars->CurrentTrack, 1, 48);
+  if (!ValidRiffNumber(riff) || !Song.TrackVars || !Song.TimeVars) return false;
+  const int32_t t = std::clamp<int32_t>(Song.TrackVars->CurrentTrack, 1, 48);
   FreshGenerated[t] = 1;
   SetTrackVivolead(t, RiffSource.VivopartNumber[riff]);
   if (!TrackHasEvents(t)) SetTrackGenTime(t, GenerationTimeNow());
@@ -268,8 +268,8 @@ bool ImportRiffChoice(int32_t riff) {
 }
 
 void GenerateRiffVivosheet(int32_t riff, int32_t track) {
-  if (!ValidRiffNumber(riff) || track < 1 || track > 48 || !TrackVars) return;
-  const int32_t dest = std::clamp<int32_t>(TrackVars->CurrentTrack, 1, 48);
+  if (!ValidRiffNumber(riff) || track < 1 || track > 48 || !Song.TrackVars) return;
+  const int32_t dest = std::clamp<int32_t>(Song.TrackVars->CurrentTrack, 1, 48);
   const int32_t number = RiffSource.VivopartNumber[riff];
   SetTrackVivopartNumber(track, number);
   SetTrackGenTime(track, TrackGenTime(dest));
@@ -278,10 +278,10 @@ void GenerateRiffVivosheet(int32_t riff, int32_t track) {
   if (!r || r->SheetFile.empty()) return;
   if (!TrackIsMidi(track) && track + 48 <= 96) FreeTrackEvents(track + 48);
   if (TrackHasEvents(track)) FreeTrackEvents(track);
-  TrackVars->TrackType[track] = 1;
-  MixerTable.ExpressionOrAux4Send[track] = 127;
+  Song.TrackVars->TrackType[track] = 1;
+  Song.MixerTable.ExpressionOrAux4Send[track] = 127;
   SetTrackName(track, ("VS" + std::to_string(number) + ":" + RiffSource.Names[static_cast<size_t>(riff)]).substr(0, 60));
-  TrackVars->Channel[track] = FreeChannel(track);
+  Song.TrackVars->Channel[track] = FreeChannel(track);
   const TGeneratedRiffs& g = GeneratedRiffs;
   ImportTrkFile(r->SheetFile, track, g.SheetPrimeTick, g.SheetStartBar, g.SheetEndTick, g.SheetLeadIn, true, -1);
   RecountAllTrackEvents();
@@ -291,7 +291,7 @@ void InstallMotivsetCommands() {
   RiffHooks.ImportRiffChoice = &ImportRiffChoice;
   RiffHooks.FindVivosheetTrackForVivopart = &FindVivosheetTrackForVivopart;
   RiffHooks.GenerateRiffVivosheet = &GenerateRiffVivosheet;
-  auto current = [] { return TrackVars ? static_cast<int>(TrackVars->CurrentTrack) : 0; };
+  auto current = [] { return Song.TrackVars ? static_cast<int>(Song.TrackVars->CurrentTrack) : 0; };
   GenerateMenuHooks.ChooseMotivset = [current] { ChooseMotivsetOnTrack(current()); };
   GenerateMenuHooks.RecentSoloistMotivset = [current] { RecentMotivsetOnTrack(current()); };
 }

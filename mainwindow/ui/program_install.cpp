@@ -313,7 +313,7 @@ void InstallMidiSetup() {
 void InstallPianoRollWindow() {
   RegisterEditWindow(TEditWindowKind::PianoRoll, [](TMainForm*) -> QWidget* {
     // A window setup being applied names the track of the next window.
-    int32_t track = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+    int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
     if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
       track = NextWindowPlacement.Track;
     return new TPianoRoll(track);

@@ -92,7 +92,7 @@ void SendNote(uint8_t note, bool on) {
     midiOutShortMsg(out, 0x90u | (static_cast<uint32_t>(note) << 8) | (on ? 127u << 16 : 0u));
 }
 
-int CurrentTrack() { return TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1; }
+int CurrentTrack() { return Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1; }
 
 // Closes the program's own message box as its OK (Yes) or Cancel (No)
 // button would.
@@ -108,12 +108,12 @@ void SetTempo(double bpm) {
     f->UpdateTheTempo(bpm);
     return;
   }
-  const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   TTempoChaseHint hint;
   TempoRec* r = FindTempoAtTick(now, hint);
   InsertTempo(r ? r->Time : 0, false, bpm);
   ChaseTempoToTick(now);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void Wheel(int step) {
@@ -121,31 +121,31 @@ void Wheel(int step) {
   step = step > 0 ? 1 : -1;
   const int t = CurrentTrack();
   if (!Held(kShift) && !Held(kPrevMarker) && !Held(kNextMarker)) {
-    if (SeqAnyAudioTrackHasData() || !TempoVars) return;
-    const double bpm = std::clamp(std::round(TempoVars->BPM) + step, 8.0, 500.0);
-    if (bpm != std::round(TempoVars->BPM)) SetTempo(bpm);
+    if (SeqAnyAudioTrackHasData() || !Song.TempoVars) return;
+    const double bpm = std::clamp(std::round(Song.TempoVars->BPM) + step, 8.0, 500.0);
+    if (bpm != std::round(Song.TempoVars->BPM)) SetTempo(bpm);
     TranzportUpdateDisplay();
     return;
   }
   if (Held(kShift) || Held(kPrevMarker)) {
     const int by = Held(kShift) ? 5 : 1;
-    int v = MixerTable.Volume[t];
+    int v = Song.MixerTable.Volume[t];
     if (step > 0 && v < 127) v = std::min(127, v + by);
     else if (step < 0 && v > 0) v = std::max(0, v - by);
-    if (v != MixerTable.Volume[t]) {
-      MixerTable.Volume[t] = static_cast<uint8_t>(v);
+    if (v != Song.MixerTable.Volume[t]) {
+      Song.MixerTable.Volume[t] = static_cast<uint8_t>(v);
       NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
     }
   }
-  if (!Held(kPrevMarker) && Held(kNextMarker) && TrackVars && TrackVars->TrackType[t] == 1) {
-    int p = TrackVars->Patch[t];
+  if (!Held(kPrevMarker) && Held(kNextMarker) && Song.TrackVars && Song.TrackVars->TrackType[t] == 1) {
+    int p = Song.TrackVars->Patch[t];
     if (step < 0 && p >= 0) --p;
     else if (step > 0 && p < 127) ++p;
-    if (p != TrackVars->Patch[t]) {
-      TrackVars->Patch[t] = static_cast<int8_t>(p);
+    if (p != Song.TrackVars->Patch[t]) {
+      Song.TrackVars->Patch[t] = static_cast<int8_t>(p);
       NotifyArrangerThatTrkInfoChanged(t, kTrkPatch);
     }
-    SongModified = true;
+    Song.SongModified = true;
   }
   TranzportUpdateDisplay();
 }
@@ -159,15 +159,15 @@ void RefreshTrackWindows() {
 // Runs a pressed button's command; false for notes without a label.
 bool Press(uint8_t note) {
   TMainForm* f = MainForm();
-  const bool playOrRecordDown = IsPlaying() || (Switches && Switches->Recording.load());
+  const bool playOrRecordDown = IsPlaying() || (Song.Switches && Song.Switches->Recording.load());
   switch (note) {
     case 0:
       if (!playOrRecordDown && !Held(kPause) && f && f->isEnabled()) f->RecordButtonClick();
       return true;
     case 8:
-      if (Switches) {
-        const bool on = !Switches->SoloMode.load();
-        Switches->SoloMode.store(on);
+      if (Song.Switches) {
+        const bool on = !Song.Switches->SoloMode.load();
+        Song.Switches->SoloMode.store(on);
         if (on) SoloSelectedTracks();
         else ClearAllSolo();
         TranzportSetLed(3, on);
@@ -176,15 +176,15 @@ bool Press(uint8_t note) {
       }
       return false;
     case 16:
-      if (TrackVars) {
+      if (Song.TrackVars) {
         const int t = CurrentTrack();
-        TrackVars->PlayState[t] = TrackVars->PlayState[t] == 1 ? 2 : 1;
+        Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t] == 1 ? 2 : 1;
         RefreshTrackWindows();
       }
       return true;
     case 48:
     case 49:
-      if (TrackVars) TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
+      if (Song.TrackVars) Song.TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
       return true;
     case 76:
       if (f) {
@@ -193,8 +193,8 @@ bool Press(uint8_t note) {
       }
       return true;
     case 86:
-      LoopButtonOn = !LoopButtonOn;
-      TranzportSetLed(5, LoopButtonOn);
+      Song.LoopButtonOn = !Song.LoopButtonOn;
+      TranzportSetLed(5, Song.LoopButtonOn);
       return true;
     case 87:
       if (!Held(kShift)) AnswerOwnBox(true);
@@ -223,14 +223,14 @@ bool Press(uint8_t note) {
       TranzportLastActivity = 0;
       return true;
     case 120:
-      if (Switches && !Switches->ClockRunning.load()) {
-        Switches->PunchOn.store(!Switches->PunchOn.load());
-        if (f && f->MenuPunchIn) f->MenuPunchIn->setChecked(Switches->PunchOn.load());
+      if (Song.Switches && !Song.Switches->ClockRunning.load()) {
+        Song.Switches->PunchOn.store(!Song.Switches->PunchOn.load());
+        if (f && f->MenuPunchIn) f->MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
         TranzportPunchLed();
       }
       return true;
     case 82:
-      if (AddMarker(TimeVars ? TimeVars->CurrentTick.load() : 0, "(added from TranzPort)")) SongModified = true;
+      if (AddMarker(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0, "(added from TranzPort)")) Song.SongModified = true;
       return true;
     case kPrevMarker:
     case kNextMarker:
@@ -276,15 +276,15 @@ void TranzportRecordLedOff() {
   SendNote(kPause, false);
 }
 
-void TranzportPunchLed() { TranzportSetLed(4, Switches && Switches->PunchOn.load()); }
+void TranzportPunchLed() { TranzportSetLed(4, Song.Switches && Song.Switches->PunchOn.load()); }
 
 void TranzportMuteLed() {
-  if (TrackVars) TranzportSetLed(1, TrackVars->PlayState[CurrentTrack()] != 2);
+  if (Song.TrackVars) TranzportSetLed(1, Song.TrackVars->PlayState[CurrentTrack()] != 2);
 }
 
 void TranzportShowText(std::string top, std::string bottom) {
   if (!TranzportConnected()) return;
-  if (Switches && Switches->ClockRunning.load() &&
+  if (Song.Switches && Song.Switches->ClockRunning.load() &&
       (TranzportLastActivity == 0 || timeGetTime() - TranzportLastActivity > 3000))
     return;
   if (CharCount(top) > kCells) {
@@ -304,10 +304,10 @@ void TranzportUpdateDisplay() {
     top = slash == std::string::npos ? CurrentSongFile : CurrentSongFile.substr(slash + 1);
   }
   const int t = CurrentTrack();
-  std::string bottom = std::to_string(TempoVars ? static_cast<int>(std::lround(TempoVars->BPM)) : 120) +
-                       " Tr=" + std::to_string(t) + " V=" + std::to_string(MixerTable.Volume[t]);
-  if (TrackVars && TrackVars->TrackType[t] == 1) {
-    const int patch = TrackVars->Patch[t];
+  std::string bottom = std::to_string(Song.TempoVars ? static_cast<int>(std::lround(Song.TempoVars->BPM)) : 120) +
+                       " Tr=" + std::to_string(t) + " V=" + std::to_string(Song.MixerTable.Volume[t]);
+  if (Song.TrackVars && Song.TrackVars->TrackType[t] == 1) {
+    const int patch = Song.TrackVars->Patch[t];
     bottom += patch < 0 ? " P=--" : " P=" + std::to_string(patch + GetPatchNumberBase(t));
   }
   TranzportShowText(top, bottom);

@@ -27,10 +27,10 @@ constexpr int kFXCodes[4][2] = {{kMixReverb, kMixAux1}, {kMixChorus, kMixAux2}, 
 
 TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
   switch (i) {
-    case 0: return MixerTable.ReverbOrAux1Send;
-    case 1: return MixerTable.ChorusOrAux2Send;
-    case 2: return MixerTable.ModulationOrAux3Send;
-    default: return MixerTable.ExpressionOrAux4Send;
+    case 0: return Song.MixerTable.ReverbOrAux1Send;
+    case 1: return Song.MixerTable.ChorusOrAux2Send;
+    case 2: return Song.MixerTable.ModulationOrAux3Send;
+    default: return Song.MixerTable.ExpressionOrAux4Send;
   }
 }
 
@@ -86,7 +86,7 @@ QLabel* BlackLabel(QWidget* parent, QRect r) {
   return l;
 }
 
-bool IsMidiTrack(int t) { return TrackVars->TrackType[t] == 1; }
+bool IsMidiTrack(int t) { return Song.TrackVars->TrackType[t] == 1; }
 
 // A level bar: lime from Round(height x (1 - level)) down, black above.
 class TLevelBar : public QWidget {
@@ -172,9 +172,9 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   MuteLKBMSpdBut->SetAllowAllUp(true);
   MuteLKBMSpdBut->OnClick = [this] {
     const int t = TrackNumber;
-    const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
-    TrackVars->PlayState[t] = TrackVars->PlayState[t + 48] = state;
-    TrackVars->Port[t + 48] = TrackVars->Port[t];
+    const uint8_t state = Song.TrackVars->PlayState[t] == 2 ? 1 : 2;
+    Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t + 48] = state;
+    Song.TrackVars->Port[t + 48] = Song.TrackVars->Port[t];
     if (Notify) Notify(t, kMixMute);
     UpdateMute();
   };
@@ -185,10 +185,10 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   SoloSpeedButton->SetAllowAllUp(true);
   SoloSpeedButton->OnClick = [this] {
     const int t = TrackNumber;
-    TrackVars->Solo[t] = !TrackVars->Solo[t];
+    Song.TrackVars->Solo[t] = !Song.TrackVars->Solo[t];
     if (Notify) Notify(t, kMixSolo);
-    if (TrackVars->PlayState[t] == 1) {
-      TrackVars->PlayState[t] = 2;
+    if (Song.TrackVars->PlayState[t] == 1) {
+      Song.TrackVars->PlayState[t] = 2;
       if (Notify) Notify(t, kMixMute);
     }
     UpdateSolo();
@@ -218,7 +218,7 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   PanLkbmBmpSlider->SetMax(63);
   PanLkbmBmpSlider->SetThumbImageList(&PanThumbFrames());
   PanLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
-    MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
+    Song.MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
     if (Notify) Notify(TrackNumber, kMixPan);
     // The partner gets the slider's own value (-63..63).
     PostMixerValueToPartner(WM_USER + 19, TrackNumber, PanLkbmBmpSlider->Val());
@@ -270,8 +270,8 @@ void TMixerStripFrame::SetStripHeight(int h) {
 void TMixerStripFrame::VolumeSliderChanged() {
   const int t = TrackNumber;
   const uint8_t v = static_cast<uint8_t>(VolLkbmBmpSlider->Val());
-  MixerTable.Volume[t] = v;
-  if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = v;
+  Song.MixerTable.Volume[t] = v;
+  if (Song.TrackVars->TrackType[t] == 3) Song.MixerTable.Volume[t + 48] = v;
   if (Notify) Notify(t, kMixVolume);
   PostMixerValueToPartner(WM_USER + 18, t, v);
 }
@@ -291,22 +291,22 @@ void TMixerStripFrame::UpdateInfoHint() {
 
 void TMixerStripFrame::EditPatch() {
   const int t = TrackNumber;
-  if (!TrackVars || t < 1 || t > 48) return;
+  if (!Song.TrackVars || t < 1 || t > 48) return;
   constexpr int32_t kPatchHelp = 49239;
-  uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+  uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
   bool ok;
   if (DefaultPatchList == 0) {
     ok = AskNumericPatch(patch, 0, 127, this, MixerText(767, "Patch"), kPatchHelp);
   } else {
-    uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    uint8_t bank = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
     ok = ShowPatchChooser(patch, bank, lsb, t, kPatchHelp, true, this);
     if (ok) {
-      TrackVars->BankMSB[t] = bank;
-      TrackVars->BankLSB[t] = lsb;
+      Song.TrackVars->BankMSB[t] = bank;
+      Song.TrackVars->BankLSB[t] = lsb;
     }
   }
   if (!ok) return;
-  TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
+  Song.TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
   if (Notify) Notify(t, kMixPatch);
   UpdatePatch();
 }
@@ -362,13 +362,13 @@ void TMixerStripFrame::UpdateTrackGUI() {
   // An audio track cannot play on a soft-synth port: it takes the port of
   // the audio slot before it, or port 1 (track 1, or after a MIDI track).
   const int t = TrackNumber;
-  if (t >= 1 && t <= 48 && !IsMidiTrack(t) && TrackVars->Port[t] > 16) {
+  if (t >= 1 && t <= 48 && !IsMidiTrack(t) && Song.TrackVars->Port[t] > 16) {
     uint8_t port = 1;
     if (t > 1 && !IsMidiTrack(t - 1)) {
-      if (TrackVars->Port[t - 1] > 16) TrackVars->Port[t - 1] = 1;
-      port = TrackVars->Port[t - 1];
+      if (Song.TrackVars->Port[t - 1] > 16) Song.TrackVars->Port[t - 1] = 1;
+      port = Song.TrackVars->Port[t - 1];
     }
-    TrackVars->Port[t] = port;
+    Song.TrackVars->Port[t] = port;
   }
   UpdateTrackName();
   UpdatePatch();
@@ -383,11 +383,11 @@ void TMixerStripFrame::UpdateTrackGUI() {
 }
 
 void TMixerStripFrame::UpdateVol() {
-  if (VolLkbmBmpSlider->Val() != MixerTable.Volume[TrackNumber]) VolLkbmBmpSlider->SetVal(MixerTable.Volume[TrackNumber]);
+  if (VolLkbmBmpSlider->Val() != Song.MixerTable.Volume[TrackNumber]) VolLkbmBmpSlider->SetVal(Song.MixerTable.Volume[TrackNumber]);
 }
 
 void TMixerStripFrame::UpdatePan() {
-  const int v = MixerTable.Pan[TrackNumber] - 64;
+  const int v = Song.MixerTable.Pan[TrackNumber] - 64;
   if (PanLkbmBmpSlider->Val() != v) PanLkbmBmpSlider->SetVal(v);
 }
 
@@ -396,7 +396,7 @@ void TMixerStripFrame::UpdateSends() {
   for (int i = 0; i < 4; ++i) {
     if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
     FXLabel[i]->setVisible(audio);
-    if (audio) FXLabel[i]->setText(QString::number(MixerTable.AuxSendBus[i][TrackNumber - 1]));
+    if (audio) FXLabel[i]->setText(QString::number(Song.MixerTable.AuxSendBus[i][TrackNumber - 1]));
     if (QWidget* caption = findChild<QWidget*>(QStringLiteral("FX%1Caption").arg(i + 1), Qt::FindDirectChildrenOnly))
       static_cast<TKnobCaption*>(caption)->SetMidi(!audio);
   }
@@ -405,13 +405,13 @@ void TMixerStripFrame::UpdateSends() {
 void TMixerStripFrame::UpdateMute() {
   const int t = TrackNumber;
   MuteLKBMSpdBut->setEnabled(true);
-  MuteLKBMSpdBut->SetDown(TrackVars->PlayState[t] != 2);
+  MuteLKBMSpdBut->SetDown(Song.TrackVars->PlayState[t] != 2);
   // A playing track that is not soloed cannot be muted while another track is soloed.
-  MuteLKBMSpdBut->setEnabled(!(!TrackVars->Solo[t] && AnyTrackSoloed() && TrackVars->PlayState[t] == 2));
+  MuteLKBMSpdBut->setEnabled(!(!Song.TrackVars->Solo[t] && AnyTrackSoloed() && Song.TrackVars->PlayState[t] == 2));
   MuteLKBMSpdBut->repaint();
 }
 
-void TMixerStripFrame::UpdateSolo() { SoloSpeedButton->SetDown(TrackVars->Solo[TrackNumber]); }
+void TMixerStripFrame::UpdateSolo() { SoloSpeedButton->SetDown(Song.TrackVars->Solo[TrackNumber]); }
 
 void TMixerStripFrame::UpdatePort() {
   const QString text = QString::fromStdString(TrackPortText(TrackNumber));
@@ -421,7 +421,7 @@ void TMixerStripFrame::UpdatePort() {
 void TMixerStripFrame::UpdatePatch() {
   const bool midi = IsMidiTrack(TrackNumber);
   PatchLabel->setVisible(midi);
-  const int patch = TrackVars->Patch[TrackNumber];
+  const int patch = Song.TrackVars->Patch[TrackNumber];
   // The number as the track's patch list counts (from 0 or from 1).
   PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch + GetPatchNumberBase(TrackNumber)));
   const int frame = LkbmBmpBacker1->Val();

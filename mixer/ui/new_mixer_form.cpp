@@ -151,7 +151,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   connect(DefaultButton, &QPushButton::clicked, this, [this] {
     if (MixerBusHooks.Panic) MixerBusHooks.Panic();
     ResetGeneralMidi();
-    SongModified = true;
+    Song.SongModified = true;
   });
   RangeCombo = new QComboBox(this);
   RangeCombo->setObjectName("RangeCombo");
@@ -184,8 +184,8 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   RecordButton->setCheckable(true);
   connect(RecordButton, &QPushButton::clicked, this, [this] {
     SetRecordMixerMovesOnly(true);
-    if (!Switches || !Switches->ClockRunning.load()) StartRecording();
-    SetRecordButtonDown(Switches && Switches->ClockRunning.load() && Switches->Recording.load());
+    if (!Song.Switches || !Song.Switches->ClockRunning.load()) StartRecording();
+    SetRecordButtonDown(Song.Switches && Song.Switches->ClockRunning.load() && Song.Switches->Recording.load());
   });
   DeleteButton = new QPushButton(QStringLiteral("Del."), this);
   DeleteButton->setObjectName("DeleteButton");
@@ -236,11 +236,11 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     s->SelectWithKeys = [this](int t, Qt::KeyboardModifiers keys) {
       // Ctrl keeps the current track selected too; Shift selects a range.
       if (keys & Qt::ControlModifier) {
-        const int cur = TrackVars->CurrentTrack;
-        if (cur >= 1 && cur <= 48) TrackVars->Selected[cur] = true;
-        SelectNewTrack(t, !TrackVars->Selected[t], false);
+        const int cur = Song.TrackVars->CurrentTrack;
+        if (cur >= 1 && cur <= 48) Song.TrackVars->Selected[cur] = true;
+        SelectNewTrack(t, !Song.TrackVars->Selected[t], false);
       } else {
-        SelectNewTrack(t, !TrackVars->Selected[t], true);
+        SelectNewTrack(t, !Song.TrackVars->Selected[t], true);
       }
       NotifyNewMixerThatTrkInfoChanged(t, kMixSelection);
     };
@@ -278,13 +278,13 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());
     MixerMasterSettings.MasterReverb = v;
-    Switches->MasterReverb = v;
+    Song.Switches->MasterReverb = v;
     SendTrackReverb(MasterPort(), kAllTracksChannel, v);
   };
   AllFX2LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX2LkbmBmpKnob->Val());
     MixerMasterSettings.MasterChorus = v;
-    Switches->MasterChorus = v;
+    Song.Switches->MasterChorus = v;
     SendTrackChorus(MasterPort(), kAllTracksChannel, v);
   };
   AllPanLkbmBmpKnob->OnValueChanged = [this](QWidget*) {
@@ -295,7 +295,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllVolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllVolLkbmBmpSlider->Val());
     MixerMasterSettings.MasterVolume = v;
-    Switches->MasterVolume = v;
+    Song.Switches->MasterVolume = v;
     SendMasterVolume(v);
     StartMixerLatencyWait();
     ShowMainVolume(v);
@@ -390,13 +390,13 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   MixerMasterSettings.DeviceId = 17;
   MixerMasterSettings.GeneralMidiMode = true;
   SettingsChangedByProgram = true;
-  if (Switches) {
-    AllVolLkbmBmpSlider->SetVal(Switches->MasterVolume.load());
-    AllFX1LkbmBmpKnob->SetVal(Switches->MasterReverb.load());
-    AllFX2LkbmBmpKnob->SetVal(Switches->MasterChorus.load());
-    MixerMasterSettings.MasterVolume = Switches->MasterVolume.load();
-    MixerMasterSettings.MasterReverb = Switches->MasterReverb.load();
-    MixerMasterSettings.MasterChorus = Switches->MasterChorus.load();
+  if (Song.Switches) {
+    AllVolLkbmBmpSlider->SetVal(Song.Switches->MasterVolume.load());
+    AllFX1LkbmBmpKnob->SetVal(Song.Switches->MasterReverb.load());
+    AllFX2LkbmBmpKnob->SetVal(Song.Switches->MasterChorus.load());
+    MixerMasterSettings.MasterVolume = Song.Switches->MasterVolume.load();
+    MixerMasterSettings.MasterReverb = Song.Switches->MasterReverb.load();
+    MixerMasterSettings.MasterChorus = Song.Switches->MasterChorus.load();
   }
   AllPanLkbmBmpKnob->SetVal(0);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
@@ -562,7 +562,7 @@ void TNewMixerForm::CalcWindowSizes() {
     LayStrips();
     RebuildRangeList();
     // Strips that came into view show their tracks' values.
-    if (TrackVars) UpdateAllStrips();
+    if (Song.TrackVars) UpdateAllStrips();
   }
 }
 
@@ -613,15 +613,15 @@ TMixerStripFrame* TNewMixerForm::StripOfTrack(int track) const {
 }
 
 void TNewMixerForm::UpdateAllStrips() {
-  const int current = TrackVars ? TrackVars->CurrentTrack : 0;
+  const int current = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
   for (int t = LeftTrack; t <= RightTrack; ++t) {
     TMixerStripFrame* s = StripOfTrack(t);
     s->UpdateTrackGUI();
-    s->SetTrackSelectedOrCurrent(t == current ? 2 : TrackVars->Selected[t] ? 1 : 0);
+    s->SetTrackSelectedOrCurrent(t == current ? 2 : Song.TrackVars->Selected[t] ? 1 : 0);
   }
-  if (Switches && AllVolLkbmBmpSlider->Val() != Switches->MasterVolume.load())
-    AllVolLkbmBmpSlider->SetVal(Switches->MasterVolume.load());
-  if (Switches) ShowMainVolume(Switches->MasterVolume.load());
+  if (Song.Switches && AllVolLkbmBmpSlider->Val() != Song.Switches->MasterVolume.load())
+    AllVolLkbmBmpSlider->SetVal(Song.Switches->MasterVolume.load());
+  if (Song.Switches) ShowMainVolume(Song.Switches->MasterVolume.load());
   for (int a = LeftAux; a <= RightAux; ++a) UpdateAnAuxGUI(a);
   for (int p = LeftMaster; p <= RightMaster; ++p) UpdateAMasterGUI(p);
 }
@@ -699,15 +699,15 @@ void TNewMixerForm::RefreshTracksWindow(int track, int code) {
 }
 
 int TNewMixerForm::EffectsGroupOfTrack(int track) {
-  if (!TrackVars || TrackVars->TrackType[track] >= 2) return track;
+  if (!Song.TrackVars || Song.TrackVars->TrackType[track] >= 2) return track;
   const int port = GetTrackOutputPort(track);
   return port >= 17 && port <= 32 ? port + 50 : 82;
 }
 
 void TNewMixerForm::SelectCurrentTrack(int track) {
-  if (!TrackVars || track < 1 || track > 48) return;
-  TrackVars->CurrentTrack = track;
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == track;
+  if (!Song.TrackVars || track < 1 || track > 48) return;
+  Song.TrackVars->CurrentTrack = track;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = t == track;
   NotifyNewMixerThatTrkInfoChanged(track, kMixCurrentTrack);
 }
 
@@ -853,7 +853,7 @@ void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
       if (const int aux = AuxOfPluginGroup(group); StripOfAux(aux)) StripOfAux(aux)->UpdateFX();
       return;
     }
-    if (Switches && Switches->ClockRunning.load()) StopPlayback(false);
+    if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(false);
     MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
   }
   if (const int port = OutputPortOfPluginGroup(group); StripOfMaster(port)) StripOfMaster(port)->UpdateFX();
@@ -864,15 +864,15 @@ void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
 void TNewMixerForm::VolumeRightClick(int track) {
   TMixerStripFrame* strip = StripOfTrack(track);
   if (!strip) return;
-  int v = MixerTable.Volume[track];
-  const bool trimmed = TrackVars->TrackType[track] >= 2 || GetTrackOutputPort(track) > 16;
+  int v = Song.MixerTable.Volume[track];
+  const bool trimmed = Song.TrackVars->TrackType[track] >= 2 || GetTrackOutputPort(track) > 16;
   if (trimmed && EditVolumeAndTrim) {
     int32_t volume = v;
     if (!EditVolumeAndTrim(track, volume, strip)) return;
     v = volume;
   } else {
     v = RunBmpSliderEditDlg(strip, 49153, v, 0, 127, QString::fromStdString(MixerText(754, "Enter Setting")));
-    if (v == MixerTable.Volume[track]) return;
+    if (v == Song.MixerTable.Volume[track]) return;
   }
   // As if the slider had moved, then the button-up action.
   strip->VolLkbmBmpSlider->SetVal(v);

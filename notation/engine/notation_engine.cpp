@@ -22,7 +22,7 @@ namespace {
 
 constexpr size_t kSavedBufferBytes = 1140;
 
-int32_t SongPPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t SongPPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 }  // namespace
 

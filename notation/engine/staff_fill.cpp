@@ -165,11 +165,11 @@ int32_t StaffWinObj1::LookForBarsPerLineMarker(int32_t time, bool searchBack, Ev
                                                EvPntr& songResPointer, uint8_t& divisionsPerBeat) {
   int32_t track = TrackNumber;
   if (Printing && NumTracksSelected > 1 && TrackArray[0] >= 1 && TrackArray[0] <= kSongTrackCount) track = TrackArray[0];
-  const int32_t from = searchBack ? (Switches && Switches->SongPlaying.load() ? MostRecentChasedTime : 0) : time;
+  const int32_t from = searchBack ? (Song.Switches && Song.Switches->SongPlaying.load() ? MostRecentChasedTime : 0) : time;
   const int32_t to = searchBack ? time : time + PPQ() - 1;
   int32_t result = 0;
-  const EvRec* last = TrackEventTails[track];
-  for (EvPntr e = TrackEventHeads[track]; e && e->TimeStamp <= to; e = e->next) {
+  const EvRec* last = Song.TrackEventTails[track];
+  for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp <= to; e = e->next) {
     if (e->TimeStamp >= from && IsControllerEvent(e, kBarsPerLineController)) {
       if (e->ByteC == kSongResolutionMarker) {
         divisionsPerBeat = kSongResolutionMarker;
@@ -187,8 +187,8 @@ int32_t StaffWinObj1::LookForBarsPerLineMarker(int32_t time, bool searchBack, Ev
 }
 
 void StaffWinObj1::ChaseRecentControllers() {
-  if (Switches && Switches->SyncMode.load() == 1 && TimeVars) {
-    MostRecentChasedTime = TimeVars->CurrentTick.load();
+  if (Song.Switches && Song.Switches->SyncMode.load() == 1 && Song.TimeVars) {
+    MostRecentChasedTime = Song.TimeVars->CurrentTick.load();
     EvPntr bpl = nullptr, res = nullptr;
     MostRecentBarsPerLineController =
         static_cast<uint8_t>(LookForBarsPerLineMarker(MostRecentChasedTime, true, bpl, res, CurrentDivisionsPerBeat));

@@ -54,9 +54,9 @@ int32_t TuningNoteOfString(uint8_t type, int32_t string) {
 }
 
 bool IsMidiGuitarTrack(int32_t track) {
-  if (track < 1 || track > kSongTrackCount || !TrackVars || TrackVars->TrackType[track] != 1) return false;
-  EvPntr e = TrackEventHeads[track];
-  const EvRec* last = TrackEventTails[track];
+  if (track < 1 || track > kSongTrackCount || !Song.TrackVars || Song.TrackVars->TrackType[track] != 1) return false;
+  EvPntr e = Song.TrackEventHeads[track];
+  const EvRec* last = Song.TrackEventTails[track];
   int count = 0;
   uint16_t channels = 0;
   const auto decided = [&] { return count >= 5 && (channels & (channels - 1)) != 0; };
@@ -75,7 +75,7 @@ bool IsMidiGuitarTrack(int32_t track) {
 
 bool IsChartTrack(int32_t track) {
   if (track < 1 || track > kSongTrackCount) return false;
-  return TrackNames[track].rfind("VS", 0) == 0 && MixerTable.GeneratedMark[track] == 3;
+  return TrackNames[track].rfind("VS", 0) == 0 && Song.MixerTable.GeneratedMark[track] == 3;
 }
 
 StaffWinObj::StaffWinObj() { Notation = TNotation::Create(this); }
@@ -84,13 +84,13 @@ StaffWinObj::~StaffWinObj() {
   if (Notation) Notation->FreeBuffers();
 }
 
-int32_t StaffWinObj::PPQ() const { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t StaffWinObj::PPQ() const { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 void StaffWinObj::UpdateStaffTrackPointers() {
   const int t = std::clamp(TrackNumber, 1, kTrackSlotCount);
-  FirstTrackPointer = TrackEventHeads[t];
-  LastTrackPointer = TrackEventTails[t];
-  TrackPointer = TrackEventCursors[t] ? TrackEventCursors[t] : FirstTrackPointer;
+  FirstTrackPointer = Song.TrackEventHeads[t];
+  LastTrackPointer = Song.TrackEventTails[t];
+  TrackPointer = Song.TrackEventCursors[t] ? Song.TrackEventCursors[t] : FirstTrackPointer;
   TrackIsMidiGuitar = IsMidiGuitarTrack(t);
   TrackIsChart = IsChartTrack(t);
 }
@@ -227,8 +227,8 @@ int32_t StaffWinObj::HighestNoteNearChordSlot(int32_t track, int32_t chordSlot, 
   const int32_t from = std::max(BeatNumberToTick(chordSlot) - 15, 0);
   const int32_t to = BeatNumberToTick(chordSlot + 1);
   int32_t best = 0;
-  const EvRec* last = TrackEventTails[track];
-  for (EvPntr e = TrackEventHeads[track]; e && e->TimeStamp < to; e = e == last ? nullptr : e->next) {
+  const EvRec* last = Song.TrackEventTails[track];
+  for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp < to; e = e == last ? nullptr : e->next) {
     if (e->TimeStamp < from || !IsNoteOnEvent(e)) continue;
     const int32_t m = EngravedNoteNumber(e->ByteB);
     if (m > best && m >= 1 && m <= 127 && (!useLimit || m < limit)) best = m;

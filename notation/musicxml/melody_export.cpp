@@ -35,7 +35,7 @@ namespace {
 
 constexpr uint8_t kMelodyUndoCommand = 254;
 
-int32_t PPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t PPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 int32_t To120(int64_t tick) { return static_cast<int32_t>((tick * 120 + PPQ() / 2) / PPQ()); }
 int32_t ToSong(int64_t t120) { return static_cast<int32_t>((t120 * PPQ() + 60) / 120); }
 // Bar starts in 120ths, so records and bars share one unit at any resolution.
@@ -73,8 +73,8 @@ bool Singable(int track, int32_t start120) {
 // not sung are all left out; those of a sung note are all kept.
 std::string CutIntoRecords(int track) {
   std::string out;
-  const EvRec* last = TrackEventTails[track];
-  for (const EvRec* e = TrackEventHeads[track]; e; e = e == last ? nullptr : e->next) {
+  const EvRec* last = Song.TrackEventTails[track];
+  for (const EvRec* e = Song.TrackEventHeads[track]; e; e = e == last ? nullptr : e->next) {
     if ((e->EventType & 0xF0) != 0x90 || e->ByteC == 0 || e->Dur == 0) continue;
     const int32_t start = To120(e->TimeStamp), end = To120(int64_t(e->TimeStamp) + e->Dur);
     if (end <= start || !Singable(track, start)) continue;
@@ -107,21 +107,21 @@ class TPrivateTrackCopy {
   TPrivateTrackCopy& operator=(const TPrivateTrackCopy&) = delete;
 
   bool Take() {
-    Head = TrackEventHeads[T];
-    Tail = TrackEventTails[T];
-    Cursor = TrackEventCursors[T];
-    Count = TrackVars->EventCount[T];
+    Head = Song.TrackEventHeads[T];
+    Tail = Song.TrackEventTails[T];
+    Cursor = Song.TrackEventCursors[T];
+    Count = Song.TrackVars->EventCount[T];
     Total = TotalEventCount;
-    Modified = SongModified;
-    TrackEventHeads[T] = TrackEventTails[T] = TrackEventCursors[T] = nullptr;
-    TrackVars->EventCount[T] = 0;
+    Modified = Song.SongModified;
+    Song.TrackEventHeads[T] = Song.TrackEventTails[T] = Song.TrackEventCursors[T] = nullptr;
+    Song.TrackVars->EventCount[T] = 0;
     Taken = true;
     for (const EvRec* e = Head; e; e = e == Tail ? nullptr : e->next)
-      if (!InsertEventCopy(e, T, TrackEventTails[T], false)) {
+      if (!InsertEventCopy(e, T, Song.TrackEventTails[T], false)) {
         GiveBack();
         return false;
       }
-    TrackEventCursors[T] = TrackEventHeads[T];
+    Song.TrackEventCursors[T] = Song.TrackEventHeads[T];
     return true;
   }
 
@@ -129,21 +129,21 @@ class TPrivateTrackCopy {
     if (!Taken) return;
     Taken = false;
     // Only the nodes go: texts and sysex data are the song's own events'.
-    for (EvPntr e = TrackEventHeads[T]; e;) {
-      EvPntr next = e == TrackEventTails[T] ? nullptr : e->next;
+    for (EvPntr e = Song.TrackEventHeads[T]; e;) {
+      EvPntr next = e == Song.TrackEventTails[T] ? nullptr : e->next;
       if (NthEventCacheEvent == e) NthEventCacheEvent = nullptr;
       FreeEvRec(e);
       e = next;
     }
-    TrackEventHeads[T] = Head;
-    TrackEventTails[T] = Tail;
-    TrackEventCursors[T] = Cursor;
-    TrackVars->EventCount[T] = Count;
+    Song.TrackEventHeads[T] = Head;
+    Song.TrackEventTails[T] = Tail;
+    Song.TrackEventCursors[T] = Cursor;
+    Song.TrackVars->EventCount[T] = Count;
     TotalEventCount = Total;
     RecountMidiTracks();
     UpdateSongEnd();
-    ChaseAllTracks(TimeVars->CurrentTick.load());
-    SongModified = Modified;
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+    Song.SongModified = Modified;
   }
 
  private:
@@ -217,7 +217,7 @@ class TMelodyWriter {
     }
     Line(Ind(6) + "</attributes>");
     if (first) {
-      const double bpm = TempoVars ? TempoVars->BPM : 120;
+      const double bpm = Song.TempoVars ? Song.TempoVars->BPM : 120;
       Line(Ind(6) + "<sound tempo=\"" + std::to_string(std::max<long>(1, std::lround(bpm))) + "\"/>");
     }
   }
@@ -324,11 +324,11 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
   if (PPQ() != 120)
     ShowErrorBox("Song has a PPQ other than 120.  This feature may not yet work unless the song resolution is set to 120",
                  "");
-  if (Track < 1 || Track > kSongTrackCount || !TrackVars || TrackVars->EventCount[Track] == 0 ||
-      TrackVars->TrackType[Track] >= 2 || !TrackEventHeads[Track])
+  if (Track < 1 || Track > kSongTrackCount || !Song.TrackVars || Song.TrackVars->EventCount[Track] == 0 ||
+      Song.TrackVars->TrackType[Track] >= 2 || !Song.TrackEventHeads[Track])
     return false;
-  TrackVars->CurrentTrack = Track;
-  for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = Track;
+  for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackVars->Selected[t] = false;
   TEngineOffLists engineOff;
   // With Ctrl held the clean-up stays in the song under a level of its own;
   // otherwise it is done on a private copy of the track, and the song and its

@@ -92,7 +92,7 @@ namespace {
 
 constexpr int32_t kExhausted = 16777215;
 
-int32_t PPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t PPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 }  // namespace
 
@@ -281,7 +281,7 @@ const EvRec* NearestXmlLyric(int t, int32_t time) {
   const int32_t window = 20;
   const EvRec* best = nullptr;
   int32_t bestDist = window + 1;
-  for (const EvRec* e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (const EvRec* e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e->TimeStamp > time + window) break;
     if (e->EventType != kTextEventType || IsTaggedText(e->Dur)) continue;
     const char* text = GetLyricPoolText(e->Dur);
@@ -416,7 +416,7 @@ class TPartWriter {
     }
     Line(Ind(6) + "</attributes>");
     if (first) {
-      const double bpm = TempoVars ? TempoVars->BPM : 120;
+      const double bpm = Song.TempoVars ? Song.TempoVars->BPM : 120;
       Line(Ind(6) + "<sound tempo=\"" + std::to_string(std::max<long>(1, std::lround(bpm))) + "\"/>");
     }
   }
@@ -470,10 +470,10 @@ class TPartWriter {
   // a quarter note of that note with no other note between.
   std::map<const EvRec*, uint8_t> Articulations;
   void FindArticulations() {
-    const EvRec* last = TrackEventTails[T];
+    const EvRec* last = Song.TrackEventTails[T];
     const EvRec* prevNote = nullptr;
     std::vector<std::pair<const EvRec*, int>> pending;  // symbol, staff
-    for (const EvRec* e = TrackEventHeads[T]; e; e = e == last ? nullptr : e->next) {
+    for (const EvRec* e = Song.TrackEventHeads[T]; e; e = e == last ? nullptr : e->next) {
       if (IsNoteOnEvent(e)) {
         for (auto it = pending.begin(); it != pending.end();)
           if (it->first->TimeStamp == e->TimeStamp) {
@@ -737,7 +737,7 @@ class TPartWriter {
       }
       case xmRehearsalLetter: {
         const EvRec* e = m.Event;
-        const EvRec* last = TrackEventTails[T];
+        const EvRec* last = Song.TrackEventTails[T];
         if (!e || e == last) break;
         const EvRec* p = e->next;
         const EvRec* l = p && p != last ? p->next : nullptr;
@@ -770,7 +770,7 @@ class TPartWriter {
     size_t ni = 0, ri = 0, ci = 0, mi = 0;
     const bool writeNotes = XmlSaveNotes || XmlSaveLyrics;
     if (!writeNotes) Notes.clear(), Rests.clear();
-    const bool trackHasEvents = TrackVars && TrackVars->EventCount[T] > 0;
+    const bool trackHasEvents = Song.TrackVars && Song.TrackVars->EventCount[T] > 0;
     Pickup = SongStartsWithPickup();
     for (int32_t m = 1;; ++m) {
       const int32_t start = MeasureToTick(m), next = MeasureToTick(m + 1);

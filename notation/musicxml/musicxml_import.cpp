@@ -101,7 +101,7 @@ int PitchClassOfStep(const std::string& step) {
   return c >= 'A' && c <= 'G' ? kClass[c - 'A'] : -1;
 }
 
-int32_t SongPPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t SongPPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 // Song tick of a position in 120ths of a quarter note.
 int32_t SongTickOf(int64_t p, int32_t ppq) {
@@ -842,14 +842,14 @@ void PlaceImportedChord(int32_t start, const std::string& root, const std::strin
 // time, on the channel of the event it lands in front of.
 void InsertNotationController(int t, uint8_t controller, uint8_t value, int32_t tick, bool afterEqual) {
   uint8_t channel = NotationInsertChannel & 0x0F;
-  if (TrackEventHeads[t]) {
+  if (Song.TrackEventHeads[t]) {
     const EvRec* follow = nullptr;
-    for (const EvRec* e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (const EvRec* e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->TimeStamp > tick || (!afterEqual && e->TimeStamp == tick)) {
         follow = e;
         break;
       }
-    if (!follow) follow = TrackEventHeads[t];
+    if (!follow) follow = Song.TrackEventHeads[t];
     if (follow->EventType >= 0x80 && follow->EventType < 0xF0) channel = follow->EventType & 0x0F;
   }
   if (!afterEqual) {
@@ -864,18 +864,18 @@ void InsertNotationController(int t, uint8_t controller, uint8_t value, int32_t 
   e->ByteB = controller;
   e->ByteC = value;
   e->TimeStamp = tick;
-  const bool wasEmpty = TrackVars->EventCount[t] == 0;
+  const bool wasEmpty = Song.TrackVars->EventCount[t] == 0;
   const EvPntr h = ScratchHead, tl = ScratchTail, cur = ScratchCursor;
   ScratchHead = ScratchTail = ScratchCursor = e;
   MergeScratchIntoTrack(t, true);
   ScratchHead = h, ScratchTail = tl, ScratchCursor = cur;
   if (wasEmpty) {
-    ++TrackVars->UsedTrackCount;
-    if (t > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
+    ++Song.TrackVars->UsedTrackCount;
+    if (t > Song.TrackVars->LastUsedTrack) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
   }
-  ++TrackVars->EventCount[t];
+  ++Song.TrackVars->EventCount[t];
   ++TotalEventCount;
-  if (tick > TimeVars->EndTick) TimeVars->EndTick = tick;
+  if (tick > Song.TimeVars->EndTick) Song.TimeVars->EndTick = tick;
 }
 
 // The values in written order; before-equal controllers go in last value first.
@@ -999,10 +999,10 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
     const TXmlPartLists& p = data.Parts[n];
     if (!XmlPartName[k].empty()) TrackNames[t] = Cut(XmlPartName[k], 60);
     const XmlPartInfoRec& info = XmlPartInfo[k];
-    TrackVars->Channel[t] = info.Channel;
-    TrackVars->Patch[t] = static_cast<int8_t>(info.Program);
-    MixerTable.Volume[t] = info.Volume;
-    MixerTable.Pan[t] = static_cast<uint8_t>(std::clamp(info.Pan, 1, 127));
+    Song.TrackVars->Channel[t] = info.Channel;
+    Song.TrackVars->Patch[t] = static_cast<int8_t>(info.Program);
+    Song.MixerTable.Volume[t] = info.Volume;
+    Song.MixerTable.Pan[t] = static_cast<uint8_t>(std::clamp(info.Pan, 1, 127));
     if (p.HandSplitting) HandSplitting = 1;
     ApplyTuning(p.Tuning);
     TrackWrittenTranspose[t] = p.WrittenTranspose;
@@ -1041,8 +1041,8 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
       if (InsertTempo(SongTickOf(te.Start, ppq), false, std::min(te.BPM, 2000.0))) temposInserted = true;
 
     if (!p.Notes.empty()) {
-      TrackVars->PlayState[t] = 2;
-      TrackVars->TrackType[t] = 1;
+      Song.TrackVars->PlayState[t] = 2;
+      Song.TrackVars->TrackType[t] = 1;
       ApplyNotes(p, k, t, ppq);
     }
     if (XmlLoadSymbols) {
@@ -1070,7 +1070,7 @@ void SetSongFormOfScore(const TXmlImportData& data) {
   SongGenerationSettings.SetFlag(1);
   const int32_t first = 1 + PickupBarCount;
   // The score's last barline, else the song's end.
-  const int32_t end = data.ScoreEnd > 0 ? SongTickOf(data.ScoreEnd, SongPPQ()) : TimeVars ? int32_t(TimeVars->EndTick) : 0;
+  const int32_t end = data.ScoreEnd > 0 ? SongTickOf(data.ScoreEnd, SongPPQ()) : Song.TimeVars ? int32_t(Song.TimeVars->EndTick) : 0;
   SongGenerationSettings.SetChorusBeginBar(first);
   SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(first, TickToMeasure(std::max(0, end - 1))));
 }

@@ -59,8 +59,8 @@ struct TGroup {
 
 void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
   ShowsTabClef = false;
-  if (t < 1 || t > kSongTrackCount || !TrackVars) return;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  if (t < 1 || t > kSongTrackCount || !Song.TrackVars) return;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int32_t grid = std::max(1, ppq / 8);
   const bool tab = TrackTabTypeSetting(t) != 0;
   ShowsTabClef = tab;
@@ -74,7 +74,7 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
   std::map<int32_t, TGroup> staves[2];
   int32_t songEnd = 0;
   std::vector<EvPntr> all;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (!IsNoteOnEvent(e)) continue;
     all.push_back(e);
     const int s = twoStaves ? (e->ByteB >= 60 ? 0 : 1) : (onlyBass ? 1 : 0);
@@ -147,16 +147,16 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
 }
 
 void CaptureXmlMarksOfTrack(int t) {
-  if (t < 1 || t > kSongTrackCount || !TrackVars) return;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  if (t < 1 || t > kSongTrackCount || !Song.TrackVars) return;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const bool tab = TrackTabTypeSetting(t) != 0;
   const bool twoStaves = !tab && TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   std::vector<EvPntr> all;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsNoteOnEvent(e)) all.push_back(e);
   // Marks: slurs, wedges and rehearsal letters from the symbols, texts from tagged texts.
-  const EvRec* last = TrackEventTails[t];
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == last ? nullptr : e->next) {
+  const EvRec* last = Song.TrackEventTails[t];
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == last ? nullptr : e->next) {
     if (e->EventType == kTextEventType && IsTaggedText(e->Dur)) {
       const int32_t kind = GetTextTagKind(e->Dur) == 2 ? xmRehearsalText : xmWords;
       const int32_t placement = GetTextTagValue(e->Dur);

@@ -229,7 +229,7 @@ namespace {
 
 // A song that plays stops before the driver changes under it.
 bool LoadDriverAfterStop(const std::string& name) {
-  if (Switches && Switches->SongPlaying.load()) StopPlayback(false);
+  if (Song.Switches && Song.Switches->SongPlaying.load()) StopPlayback(false);
   return LoadAsioDriver(name);
 }
 

@@ -54,7 +54,7 @@ constexpr TFileType kFileTypes[8] = {{24, 96000, ", 96"}, {24, 48000, ", 48"}, {
                                      {24, 22050, ", 22.05"}, {16, 96000, ", 96"}, {16, 48000, ", 48"},
                                      {16, 44100, ", 44.1"}, {16, 22050, ", 22.05"}};
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 bool DriverIsAsioChoice() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
 bool SongHoldsAudio() { return PreferencesHooks.SongHoldsAudio && PreferencesHooks.SongHoldsAudio(); }
 
@@ -376,7 +376,7 @@ void TAudioSettingsFrame::ResetEffectsButtonClick() {
   if (PreferencesHooks.MixerShowEffects) PreferencesHooks.MixerShowEffects();
   if (PreferencesHooks.TracksUpdateControllers) PreferencesHooks.TracksUpdateControllers();
   if (PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void TAudioSettingsFrame::CancelRoutine() {
@@ -497,7 +497,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   if (DriverIsAsioChoice()) UpdateAsioPeakLimiter();
   // Monitoring again through the wave-in devices, when it was wanted.
   if (!DriverIsAsioChoice() && WaveInMonitorWanted() && !WaveInDevicesOpen() && waveInGetNumDevs() > 0 &&
-      (FullDuplex || !ClockRunning() || !(TrackVars && AudioPlayingFlag(*TrackVars))) && !AudioRecording.load()) {
+      (FullDuplex || !ClockRunning() || !(Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) && !AudioRecording.load()) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
   if (oldSubgroups != MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && PreferencesHooks.MixerRedraw)

@@ -122,7 +122,7 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   const int count = OrderOutputsByPorts(outputs);
   FillOutputList(outputs, count);
   SetEditInt(EditID103, TimerPeriod);
-  ReRouteCheckbox->setChecked(Switches && Switches->RouteToSoftSynth.load());
+  ReRouteCheckbox->setChecked(Song.Switches && Song.Switches->RouteToSoftSynth.load());
   const int item = DxiCombo->count() > 1 && DriverSetupHooks.DefaultSynthItem ? DriverSetupHooks.DefaultSynthItem() : 0;
   DxiCombo->setCurrentIndex(item >= 0 && item < DxiCombo->count() ? item : 0);
   connect(DxiCombo, &QComboBox::currentIndexChanged, this, [this](int index) { DxiComboChange(index); });
@@ -145,7 +145,7 @@ void TDRIVERS::FillOutputList(const std::vector<std::string>& items, int selecte
 }
 
 void TDRIVERS::ShowDelays() {
-  SetEditInt(OutputDelayEdit, Switches ? Switches->NotifyDelayMs.load() : 0);
+  SetEditInt(OutputDelayEdit, Song.Switches ? Song.Switches->NotifyDelayMs.load() : 0);
   SetEditInt(AudioDelayEdit, AudioLatencyMs);
 }
 

@@ -142,8 +142,8 @@ bool TFilePrefDialog::CloseQueryRoutine() {
   MainOptions.SetBool(MainOpt::BeepAfterRender, BeepAfterRenderCheckBox->isChecked());
   MainOptions.SetByte(MainOpt::WmaFormat, static_cast<uint8_t>(ComboBox3->currentIndex() + 1));
   if (PreferencesHooks.UpdateTitle) PreferencesHooks.UpdateTitle();
-  if (Switches && Switches->ClockRunning.load()) return true;
-  if (TempoVars && FavoritePPQ != TempoVars->PPQ && ConvertToFavoritePPQ != 0 && ChangedRes && YesNoMessageBox(PS(1271)) &&
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return true;
+  if (Song.TempoVars && FavoritePPQ != Song.TempoVars->PPQ && ConvertToFavoritePPQ != 0 && ChangedRes && YesNoMessageBox(PS(1271)) &&
       PreferencesHooks.ConvertSongResolution)
     PreferencesHooks.ConvertSongResolution(FavoritePPQ);
   return true;

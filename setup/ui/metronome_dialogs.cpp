@@ -120,10 +120,10 @@ TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
     SetEditInt(EditID108, MetroRec->Port);
   }
   SetEditInt(EditID103, CountInBarCount);
-  if (Switches) {
-    AllowCountInCheckBox->setChecked(Switches->AllowCountIn.load());
-    ShutsOffCheckBox->setChecked(Switches->MetronomeOffAfterCountIn.load());
-    SilentCountinCheckBOx->setChecked(Switches->SilentCountIn.load());
+  if (Song.Switches) {
+    AllowCountInCheckBox->setChecked(Song.Switches->AllowCountIn.load());
+    ShutsOffCheckBox->setChecked(Song.Switches->MetronomeOffAfterCountIn.load());
+    SilentCountinCheckBOx->setChecked(Song.Switches->SilentCountIn.load());
   }
   PermanentCheckBox->setChecked(MainOptions.GetBool(MainOpt::MetronomePermanent));
   ShowPattern();
@@ -140,10 +140,10 @@ void TMETRONOME::ShowPattern() {
 }
 
 bool TMETRONOME::StoreSettings() {
-  if (!MetroRec || !MetroRec2 || !Switches) return false;
-  Switches->AllowCountIn.store(AllowCountInCheckBox->isChecked());
-  Switches->MetronomeOffAfterCountIn.store(ShutsOffCheckBox->isChecked());
-  Switches->SilentCountIn.store(SilentCountinCheckBOx->isChecked());
+  if (!MetroRec || !MetroRec2 || !Song.Switches) return false;
+  Song.Switches->AllowCountIn.store(AllowCountInCheckBox->isChecked());
+  Song.Switches->MetronomeOffAfterCountIn.store(ShutsOffCheckBox->isChecked());
+  Song.Switches->SilentCountIn.store(SilentCountinCheckBOx->isChecked());
   MetroRec->OnRecord = Recording->isChecked();
   MetroRec->OnPlay = PlayBack->isChecked();
   int32_t error = 0;
@@ -199,7 +199,7 @@ TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
   SetupButtons(this, 12, 120);
   SetEditInt(MemoID103, MetronomeFillFrom + BarNumberOffset);
   SetEditInt(MemoID104, MetronomeFillThru + BarNumberOffset);
-  SetEditInt(MemoID102, TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : MetronomeFillTrack);
+  SetEditInt(MemoID102, Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : MetronomeFillTrack);
 }
 
 void TFillWithMetronome::accept() {
@@ -213,8 +213,8 @@ void TFillWithMetronome::accept() {
   MetronomeFillFrom = from - BarNumberOffset;
   MetronomeFillThru = thru - BarNumberOffset;
   MetronomeFillTrack = track;
-  const bool holdsEvents = TrackEventHeads[track] != nullptr;
-  const uint8_t type = TrackVars ? TrackVars->TrackType[track] : 1;
+  const bool holdsEvents = Song.TrackEventHeads[track] != nullptr;
+  const uint8_t type = Song.TrackVars ? Song.TrackVars->TrackType[track] : 1;
   if (holdsEvents && (type == 2 || type == 3)) {
     ErrorMessageBox(PS(1570));
     MemoID102->selectAll();
@@ -236,7 +236,7 @@ void TFillWithMetronome::accept() {
 bool ShowMetronomeDialog() {
   TMETRONOME d(MainFormWidget());
   if (RunModal(&d) != QDialog::Accepted) return false;
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

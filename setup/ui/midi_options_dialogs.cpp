@@ -69,37 +69,37 @@ TMidiThruDialog::TMidiThruDialog(QWidget* owner, std::function<void()> panic)
   Hint(TrackSpecific, 4675);
   Hint(mapping, 4676);
 
-  EnableThru->setChecked(Switches && Switches->ThruOn.load());
-  const bool trackSpecific = Switches && Switches->TrackSpecificThru.load();
+  EnableThru->setChecked(Song.Switches && Song.Switches->ThruOn.load());
+  const bool trackSpecific = Song.Switches && Song.Switches->TrackSpecificThru.load();
   Global->setChecked(!trackSpecific);
   TrackSpecific->setChecked(trackSpecific);
-  if (TrackVars) {
-    SetEditInt(EditID104, TrackVars->Channel[0]);
-    SetEditInt(EditID105, TrackVars->Transpose[0]);
-    SetEditInt(EditID106, TrackVars->VelocityOffset[0]);
-    SetEditInt(EditID107, TrackVars->Port[0]);
+  if (Song.TrackVars) {
+    SetEditInt(EditID104, Song.TrackVars->Channel[0]);
+    SetEditInt(EditID105, Song.TrackVars->Transpose[0]);
+    SetEditInt(EditID106, Song.TrackVars->VelocityOffset[0]);
+    SetEditInt(EditID107, Song.TrackVars->Port[0]);
   }
 }
 
 void TMidiThruDialog::accept() {
-  if (!Switches || !TrackVars) return;
-  const bool wasOn = Switches->ThruOn.load();
-  Switches->ThruOn.store(EnableThru->isChecked());
-  Switches->TrackSpecificThru.store(TrackSpecific->isChecked());
+  if (!Song.Switches || !Song.TrackVars) return;
+  const bool wasOn = Song.Switches->ThruOn.load();
+  Song.Switches->ThruOn.store(EnableThru->isChecked());
+  Song.Switches->TrackSpecificThru.store(TrackSpecific->isChecked());
   if (wasOn && !EnableThru->isChecked() && panic_) panic_();
   int32_t error = 0;
-  const int32_t channel = GetIntByTag(this, 104, 0, 16, error, TrackVars->Channel[0]);
+  const int32_t channel = GetIntByTag(this, 104, 0, 16, error, Song.TrackVars->Channel[0]);
   if (error) return;
-  const int32_t key = GetIntByTag(this, 105, 0, 127, error, TrackVars->Transpose[0]);
+  const int32_t key = GetIntByTag(this, 105, 0, 127, error, Song.TrackVars->Transpose[0]);
   if (error) return;
-  const int32_t velocity = GetIntByTag(this, 106, 0, 127, error, TrackVars->VelocityOffset[0]);
+  const int32_t velocity = GetIntByTag(this, 106, 0, 127, error, Song.TrackVars->VelocityOffset[0]);
   if (error) return;
-  const int32_t port = GetIntByTag(this, 107, 1, 16, error, TrackVars->Port[0]);
+  const int32_t port = GetIntByTag(this, 107, 1, 16, error, Song.TrackVars->Port[0]);
   if (error) return;
-  TrackVars->Channel[0] = static_cast<uint8_t>(channel);
-  TrackVars->Transpose[0] = static_cast<int8_t>(key);
-  TrackVars->VelocityOffset[0] = static_cast<int8_t>(velocity);
-  TrackVars->Port[0] = static_cast<uint8_t>(port);
+  Song.TrackVars->Channel[0] = static_cast<uint8_t>(channel);
+  Song.TrackVars->Transpose[0] = static_cast<int8_t>(key);
+  Song.TrackVars->VelocityOffset[0] = static_cast<int8_t>(velocity);
+  Song.TrackVars->Port[0] = static_cast<uint8_t>(port);
   TVXForm::accept();
 }
 
@@ -132,11 +132,11 @@ TMidiOutDialog::TMidiOutDialog(QWidget* owner) : TVXForm(owner) {
   Hint(DisableSpecialControllersCheckBox, 4670);
   Hint(SendMTCCheckbox, 4671);
 
-  SendMIDISPP->setChecked(Switches && Switches->SendSPP.load());
-  SetEditInt(EditID102, TimeVars ? TimeVars->SPPDelay : 0);
-  Zerocontinuouscontrollers->setChecked(ZeroContinuousControllers);
-  SendRealtimeMessages->setChecked(Switches && Switches->SendClock.load());
-  CheckBoxID105->setChecked(Switches && Switches->ChaseControllers.load());
+  SendMIDISPP->setChecked(Song.Switches && Song.Switches->SendSPP.load());
+  SetEditInt(EditID102, Song.TimeVars ? Song.TimeVars->SPPDelay : 0);
+  Zerocontinuouscontrollers->setChecked(Song.ZeroContinuousControllers);
+  SendRealtimeMessages->setChecked(Song.Switches && Song.Switches->SendClock.load());
+  CheckBoxID105->setChecked(Song.Switches && Song.Switches->ChaseControllers.load());
   SetEditInt(EditID106, PortVars ? PortVars->SyncPort : 1);
   CheckBoxID107->setChecked(CachePatches != 0);
   SetEditInt(EditID108, SysexDelay);
@@ -154,15 +154,15 @@ void TMidiOutDialog::accept() {
   // The delay is kept in one byte and the settings file takes 0..150.
   const int32_t sysexDelay = GetIntByTag(this, 108, 0, 150, error, 0);
   if (error) return;
-  if (TimeVars) TimeVars->SPPDelay = static_cast<uint16_t>(sppDelay);
+  if (Song.TimeVars) Song.TimeVars->SPPDelay = static_cast<uint16_t>(sppDelay);
   if (PortVars) PortVars->SyncPort = static_cast<uint8_t>(syncPort);
   SysexDelay = static_cast<uint8_t>(sysexDelay);
-  if (Switches) {
-    Switches->SendSPP.store(SendMIDISPP->isChecked());
-    Switches->SendClock.store(SendRealtimeMessages->isChecked());
-    Switches->ChaseControllers.store(CheckBoxID105->isChecked());
+  if (Song.Switches) {
+    Song.Switches->SendSPP.store(SendMIDISPP->isChecked());
+    Song.Switches->SendClock.store(SendRealtimeMessages->isChecked());
+    Song.Switches->ChaseControllers.store(CheckBoxID105->isChecked());
   }
-  ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked();
+  Song.ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked();
   CachePatches = CheckBoxID107->isChecked() ? 1 : 0;
   UseBankMSB = CheckBoxID109->isChecked() ? 1 : 0;
   DisableSpecialControllers = DisableSpecialControllersCheckBox->isChecked() ? 1 : 0;
@@ -174,15 +174,15 @@ void TMidiOutDialog::accept() {
 bool ShowMidiThruDialog(std::function<void()> panic) {
   TMidiThruDialog d(MainFormWidget(), std::move(panic));
   if (RunModal(&d) != QDialog::Accepted) return false;
-  SongModified = true;
-  ::SendControllerChanges(122, Switches && Switches->ThruOn.load() ? 0 : 127);
+  Song.SongModified = true;
+  ::SendControllerChanges(122, Song.Switches && Song.Switches->ThruOn.load() ? 0 : 127);
   return true;
 }
 
 bool ShowMidiOutDialog() {
   TMidiOutDialog d(MainFormWidget());
   if (RunModal(&d) != QDialog::Accepted) return false;
-  SongModified = true;
+  Song.SongModified = true;
   WriteIniSettings();
   return true;
 }

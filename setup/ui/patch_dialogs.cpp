@@ -45,9 +45,9 @@ std::vector<std::string> ListNames() {
 }
 
 void SendTrackPatch(int track) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount || TrackVars->Patch[track] < 0) return;
-  if (!(Switches && Switches->ClockRunning.load())) AssignAllTrackPointers();
-  SendPatch(track, TrackVars->Patch[track]);
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount || Song.TrackVars->Patch[track] < 0) return;
+  if (!(Song.Switches && Song.Switches->ClockRunning.load())) AssignAllTrackPointers();
+  SendPatch(track, Song.TrackVars->Patch[track]);
 }
 
 bool ParseInRange(const QString& text, int32_t minimum, int32_t maximum, int32_t& value) {
@@ -211,12 +211,12 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
 }
 
 uint8_t TTextPatch::Patch() const {
-  const int8_t p = TrackVars->Patch[TrackNumber];
+  const int8_t p = Song.TrackVars->Patch[TrackNumber];
   return p < 0 ? 255 : static_cast<uint8_t>(p);
 }
-void TTextPatch::SetPatch(uint8_t p) { TrackVars->Patch[TrackNumber] = p > 127 ? -1 : static_cast<int8_t>(p); }
-uint8_t& TTextPatch::Bank() { return TrackVars->BankMSB[TrackNumber]; }
-uint8_t& TTextPatch::BankLSB() { return TrackVars->BankLSB[TrackNumber]; }
+void TTextPatch::SetPatch(uint8_t p) { Song.TrackVars->Patch[TrackNumber] = p > 127 ? -1 : static_cast<int8_t>(p); }
+uint8_t& TTextPatch::Bank() { return Song.TrackVars->BankMSB[TrackNumber]; }
+uint8_t& TTextPatch::BankLSB() { return Song.TrackVars->BankLSB[TrackNumber]; }
 int TTextPatch::Base() const { return GetPatchNumberBase(TrackNumber); }
 
 void TTextPatch::SendThePatch() {
@@ -344,8 +344,8 @@ void TRecentPatDialog::Take(int row) {
   patch_ = e.Program;
   bank_ = e.BankMSB;
   bankLSB_ = e.BankLSB;
-  if (TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount)
-    SendPatch(TrackVars->CurrentTrack, e.Program);
+  if (Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount)
+    SendPatch(Song.TrackVars->CurrentTrack, e.Program);
 }
 
 void TRecentPatDialog::accept() {
@@ -363,8 +363,8 @@ void TRecentPatDialog::reject() {
   patch_ = oldPatch_;
   bank_ = oldBank_;
   bankLSB_ = oldBankLSB_;
-  if (TrackVars && TrackVars->CurrentTrack >= 1 && TrackVars->CurrentTrack <= kSongTrackCount && oldPatch_ <= 127)
-    SendPatch(TrackVars->CurrentTrack, oldPatch_);
+  if (Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount && oldPatch_ <= 127)
+    SendPatch(Song.TrackVars->CurrentTrack, oldPatch_);
   TVXForm::reject();
 }
 
@@ -480,10 +480,10 @@ void TPATCHNAMES::accept() {
 
 bool ShowPatchChooser(uint8_t& patch, uint8_t& bank, uint8_t& bankLSB, int track, int32_t, bool showNone,
                       QWidget* owner) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount) return false;
-  TrackVars->Patch[track] = patch > 127 ? -1 : static_cast<int8_t>(patch);
-  TrackVars->BankMSB[track] = bank;
-  TrackVars->BankLSB[track] = bankLSB;
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount) return false;
+  Song.TrackVars->Patch[track] = patch > 127 ? -1 : static_cast<int8_t>(patch);
+  Song.TrackVars->BankMSB[track] = bank;
+  Song.TrackVars->BankLSB[track] = bankLSB;
   TTextPatch d(owner, track, showNone);
   const bool ok = RunModal(&d) == QDialog::Accepted;
   patch = d.Patch();

@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kPageHelp[9] = {49304, 49311, 49305, 49302, 49351, 49358, 49215, 49214, 49245};
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 QPushButton* PageButton(QWidget* parent, const char* name, const QString& caption, int x, int y, int w = 220) {
   auto* b = new QPushButton(caption, parent);

@@ -117,7 +117,7 @@ bool ShowSMPTEDialog() {
   if (s.Format == 2 && s.OffsetMinutes % 10 != 0 && s.OffsetSeconds == 0 && s.OffsetFrames < 2) s.OffsetFrames = 2;
   s.FrameRate = kFrameRates[s.Format & 3];
   s.OffsetInFrames = SMPTEToFrames(s.FrameRate, s.Format, s.OffsetHours, s.OffsetMinutes, s.OffsetSeconds, s.OffsetFrames);
-  const int32_t current = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t current = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   UpdatePositionDisplays(current, false);
   ChaseMeterToTick(FromValue);
   UpdateFromDisplay();
@@ -127,7 +127,7 @@ bool ShowSMPTEDialog() {
   // The windows that show SMPTE times follow the new rate and offset.
   PostMessage(TracksWindowHandle, WM_USER + 10, 2, 0);
   PostMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 

@@ -74,7 +74,7 @@ void TSYSEXEDITOR::accept() {
     DosError(IOCodeFromErrno(err, true));
     return;
   }
-  SongModified = true;
+  Song.SongModified = true;
   TVXForm::accept();
 }
 

@@ -66,7 +66,7 @@ std::string SysexFilter(bool withAll) {
   return f;
 }
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // The input buffer size, within what the settings allow even before they are read.
 uint16_t InputBufferBytes() { return static_cast<uint16_t>(std::clamp(SysexInputBufferSize, 64, 1024)); }
@@ -149,7 +149,7 @@ LRESULT TSysexWindow::HandleMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_MSGCANCEL_DONE:
       if (receiving_) EndReceive((wParam & 0xFF) == 1);
-      else if (Switches) Switches->SysexBusy.store(false);
+      else if (Song.Switches) Song.Switches->SysexBusy.store(false);
       break;
     default: break;
   }
@@ -177,7 +177,7 @@ void TSysexWindow::InputBuffer(WPARAM wParam, LPARAM lParam) {
     if (!MidiInputsClosing() && AllocateInBuffer(port)) ++armed_[port];
     const auto* data = reinterpret_cast<const uint8_t*>(hdr->lpData);
     const size_t n = std::min<size_t>(hdr->dwBytesRecorded, hdr->dwBufferLength);
-    if (receiving_ && Switches && Switches->SysexBusy.load()) {
+    if (receiving_ && Song.Switches && Song.Switches->SysexBusy.load()) {
       received_.insert(received_.end(), data, data + n);
       if (progress_) progress_->Text->setText(Q(PS(825) + " " + std::to_string(received_.size())));
     } else if (!receiving_) {
@@ -206,7 +206,7 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
   if (SysexInPort < 1 || SysexInPort > PortVars->InPortCount) SysexInPort = 1;
   received_.clear();
   receiving_ = true;
-  if (Switches) Switches->SysexBusy.store(true);
+  if (Song.Switches) Song.Switches->SysexBusy.store(true);
   progress_ = new TMSGCANCEL(this, handle_);
   progress_->setObjectName("SysexReceiveProgress");
   progress_->HasOKButton = true;
@@ -222,12 +222,12 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
       WaitDispatchingMessages(2u * SysexDelay);
     }
   }
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void TSysexWindow::EndReceive(bool ok) {
   const int slot = SysexCurrentSlot;
-  if (Switches) Switches->SysexBusy.store(false);
+  if (Song.Switches) Song.Switches->SysexBusy.store(false);
   receiving_ = false;
   if (PortVars && PortVars->InPortCount > 0) {
     ResetMidiIn(SysexInPort);
@@ -282,13 +282,13 @@ void TSysexWindow::Request(HWND eventWindow) {
 }
 
 void TSysexWindow::TransmitSlot(int slot, bool withProgress) {
-  if (slot < 1 || slot > kSysexBankCount || SysexBanks[slot].Size <= 0 || !Switches) return;
+  if (slot < 1 || slot > kSysexBankCount || SysexBanks[slot].Size <= 0 || !Song.Switches) return;
   std::vector<uint8_t> bytes;
   if (!ReadSysexBank(slot, bytes)) {
     OKMessageBox(PS(795) + " TMPBNK" + std::to_string(slot) + ".SYX");
     return;
   }
-  Switches->SysexBusy.store(true);
+  Song.Switches->SysexBusy.store(true);
   TMSGCANCEL* progress = nullptr;
   if (withProgress) {
     progress = new TMSGCANCEL(this, handle_);
@@ -307,7 +307,7 @@ void TSysexWindow::TransmitSlot(int slot, bool withProgress) {
   } else if (QWidget* main = MainFormWidget()) {
     main->setEnabled(true);
   }
-  Switches->SysexBusy.store(false);
+  Song.Switches->SysexBusy.store(false);
 }
 
 void TSysexWindow::SendAll() {
@@ -336,7 +336,7 @@ void TSysexWindow::LoadSlot() {
     DosError(IOCodeFromErrno(err, true));
     return;
   }
-  SongModified = true;
+  Song.SongModified = true;
   RefillList();
 }
 
@@ -362,7 +362,7 @@ void TSysexWindow::NameSlot() {
   if (!EntryDialogHooks.AskString || !EntryDialogHooks.AskString(name, PS(808), kSysexBankNameLength, kHelp)) return;
   name = name.substr(0, kSysexBankNameLength);
   SysexBanks[slot].Name = name.empty() ? EmptySysexBankName() : name;
-  SongModified = true;
+  Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
@@ -370,7 +370,7 @@ void TSysexWindow::NameSlot() {
 void TSysexWindow::ToggleAuto() {
   const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
   SysexBanks[slot].SendOnLoad = !SysexBanks[slot].SendOnLoad;
-  SongModified = true;
+  Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
@@ -380,7 +380,7 @@ void TSysexWindow::PortOfSlot() {
   int8_t port = static_cast<int8_t>(SysexBanks[slot].Port);
   if (!EntryDialogHooks.AskPort || !EntryDialogHooks.AskPort(port, false, false, false, kHelp, this)) return;
   SysexBanks[slot].Port = static_cast<uint8_t>(std::max<int8_t>(port, 1));
-  SongModified = true;
+  Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
@@ -389,14 +389,14 @@ void TSysexWindow::DeleteSlot() {
   const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
   if (SysexBanks[slot].Size <= 0 || !YesNoMessageBox(PS(807))) return;
   ClearSysexBank(slot);
-  SongModified = true;
+  Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
 
 void TSysexWindow::EditSlot() {
   const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  if (RunSysexBankEditor(slot, this)) SongModified = true;
+  if (RunSysexBankEditor(slot, this)) Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }

@@ -67,7 +67,7 @@ TCommentWindow::TCommentWindow(QWidget* parent) : QWidget(parent) {
   ApplyStoredFont();
   // Typing changes the song; loading a text does not.
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
-    if (!loading_) SongModified = true;
+    if (!loading_) Song.SongModified = true;
   });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   // Single-key shortcuts of the main window are off while the memo has the keys.

@@ -28,8 +28,8 @@ namespace {
 
 QString SetupText(const std::string& s) { return QString::fromStdString(s); }
 
-bool TrackHoldsEvents(int t) { return TrackVars && TrackVars->EventCount[t] > 0; }
-bool IsMidiTrackSlot(int t) { return TrackVars && TrackVars->TrackType[t] <= 1; }
+bool TrackHoldsEvents(int t) { return Song.TrackVars && Song.TrackVars->EventCount[t] > 0; }
+bool IsMidiTrackSlot(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] <= 1; }
 
 std::string UpperTrackName(std::string s) {
   for (char& c : s)

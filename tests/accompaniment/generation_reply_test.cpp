@@ -45,17 +45,17 @@ class GenerationReplyTest : public test::EventListTest {
  protected:
   void SetUp() override {
     EventListTest::SetUp();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     dir = test::MakeTempDir("reply");
     context.ExchangeFolder = dir;
     InitMixerTable();
     for (int t = 1; t <= 48; ++t) {
-      ResetMixerTrackEntries(MixerTable, t, 1);
+      ResetMixerTrackEntries(Song.MixerTable, t, 1);
       TrackNames[t].clear();
-      TrackVars->TrackType[t] = 1;
-      TrackVars->Selected[t] = false;
+      Song.TrackVars->TrackType[t] = 1;
+      Song.TrackVars->Selected[t] = false;
     }
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
     SetLastAccompAudioTrackSetting(0);
     PartialGenerationFlag = BarRangeGeneration = RiffChooserMode = RiffSurveyPass = false;
     FromValue = ThruValue = 0;
@@ -99,16 +99,16 @@ class GenerationReplyTest : public test::EventListTest {
   // The Tracks window's blank-track insert, reduced to what the import sees.
   static bool ShiftUp(int track) {
     for (int t = 47; t >= track; --t) {
-      TrackEventHeads[t + 1] = TrackEventHeads[t];
-      TrackEventTails[t + 1] = TrackEventTails[t];
-      TrackEventCursors[t + 1] = TrackEventCursors[t];
+      Song.TrackEventHeads[t + 1] = Song.TrackEventHeads[t];
+      Song.TrackEventTails[t + 1] = Song.TrackEventTails[t];
+      Song.TrackEventCursors[t + 1] = Song.TrackEventCursors[t];
       TrackNames[t + 1] = TrackNames[t];
-      TrackVars->TrackType[t + 1] = TrackVars->TrackType[t];
-      ExchangeMixerTrackEntries(MixerTable, t, t + 1);
+      Song.TrackVars->TrackType[t + 1] = Song.TrackVars->TrackType[t];
+      ExchangeMixerTrackEntries(Song.MixerTable, t, t + 1);
     }
-    TrackEventHeads[track] = TrackEventTails[track] = TrackEventCursors[track] = nullptr;
+    Song.TrackEventHeads[track] = Song.TrackEventTails[track] = Song.TrackEventCursors[track] = nullptr;
     TrackNames[track].clear();
-    ResetMixerTrackEntries(MixerTable, track, 1);
+    ResetMixerTrackEntries(Song.MixerTable, track, 1);
     return true;
   }
   static void DeleteRange(int32_t from, int32_t thru, int slot) {
@@ -137,7 +137,7 @@ TEST_F(GenerationReplyTest, WholeSongPartsGoToTheirOwnTracks) {
   for (int p = 1; p <= 5; ++p) {
     EXPECT_EQ(TrackNames[p], names[p - 1]) << p;
     EXPECT_EQ(GetTrackOfAccompPart(p), p);
-    EXPECT_EQ(TrackVars->PlayState[p], 2);
+    EXPECT_EQ(Song.TrackVars->PlayState[p], 2);
   }
   // The user's track moved after the parts; the lead-in note is dropped and
   // request bar 1 is song bar 1.
@@ -149,11 +149,11 @@ TEST_F(GenerationReplyTest, WholeSongPartsGoToTheirOwnTracks) {
 
 TEST_F(GenerationReplyTest, SinglePartGoesIntoTheCurrentTrack) {
   UserTrack(6, "Keys", {{0, 50}});
-  TrackVars->CurrentTrack = 6;
+  Song.TrackVars->CurrentTrack = 6;
   context.SinglePart = 3;
   context.CurrentTrack = 6;
   context.WholeSongGeneration = false;
-  TrackVars->Selected[6] = true;
+  Song.TrackVars->Selected[6] = true;
   Import(FiveParts());
   EXPECT_TRUE(results.TargetedCurrentTrack);
   EXPECT_EQ(TrackNames[6], "Piano");
@@ -173,8 +173,8 @@ TEST_F(GenerationReplyTest, FrozenTrackKeepsItsEvents) {
 
 TEST_F(GenerationReplyTest, PartialRegionReplacesOnlyFromThru) {
   Import(FiveParts());
-  TrackVars->Selected[3] = true;
-  TrackVars->CurrentTrack = context.CurrentTrack = 8;  // the current track counts as selected
+  Song.TrackVars->Selected[3] = true;
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 8;  // the current track counts as selected
   context.WholeSongGeneration = false;
   context.PartialRegion = true;
   context.From = FromValue = kBar;
@@ -200,7 +200,7 @@ TEST_F(GenerationReplyTest, EscapeStopsAfterTheCurrentLine) {
 
 TEST_F(GenerationReplyTest, HarmonyVoicesOnTracksOfTheirOwn) {
   UserTrack(2, "Tune", {{0, 67}});
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   context.CurrentTrack = 2;
   context.HarmonyTrackMode = 3;
   context.Mode = 3;
@@ -213,22 +213,22 @@ TEST_F(GenerationReplyTest, HarmonyVoicesOnTracksOfTheirOwn) {
   EXPECT_EQ(TrackNames[5], "Voice 4 (Harmony)");
   EXPECT_EQ(Notes(3), std::vector<uint8_t>{63});
   EXPECT_EQ(Notes(5), std::vector<uint8_t>{65});
-  EXPECT_EQ(TrackVars->Channel[4], 3);
+  EXPECT_EQ(Song.TrackVars->Channel[4], 3);
   EXPECT_EQ(Notes(2), std::vector<uint8_t>{67});
 }
 
 TEST_F(GenerationReplyTest, PatchesOfLaterSectionsBecomeEvents) {
   Import(FiveParts());
   Import({"Patch=0,34", "Bank0=0,5"});
-  EXPECT_EQ(TrackVars->Patch[1], 33);
-  EXPECT_EQ(TrackVars->BankMSB[1], 5);
+  EXPECT_EQ(Song.TrackVars->Patch[1], 33);
+  EXPECT_EQ(Song.TrackVars->BankMSB[1], 5);
   context.Section = 2;
   context.SectionCount = 2;
   context.SectionFirstBar = 5;
   Import({"Patch=0,40"});
-  EXPECT_EQ(TrackVars->Patch[1], 33);
+  EXPECT_EQ(Song.TrackVars->Patch[1], 33);
   bool found = false;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xC0) {
       found = true;
       EXPECT_EQ(e->TimeStamp, MeasureToTick(5));
@@ -321,7 +321,7 @@ TEST_F(GenerationReplyTest, RiffLinesFillTheRiffTable) {
   EXPECT_EQ(results.RiffPartVivopartNumbers[1], 0);
   EXPECT_EQ(rendered, 0);
   EXPECT_EQ(results.VivoleadNumber, 0) << "the riffs' numbers are their own";
-  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->EventCount[t], 0) << t;
 }
 
 // Where a generated audio part lands, section by section: to the chorus
@@ -416,15 +416,15 @@ TEST_F(GenerationReplyTest, PlacementAndPans) {
   // Piano after bass: slot 2 holds the user's track, so a blank goes there.
   EXPECT_EQ(PlaceAccompPart(3, ShiftUp), 2);
   EXPECT_EQ(TrackNames[3], "Melody");
-  EXPECT_EQ(TrackVars->Channel[2], 3);
+  EXPECT_EQ(Song.TrackVars->Channel[2], 3);
   EXPECT_EQ(FindTrackByName("Melody"), 3);
   SpreadGeneratedPans();
-  EXPECT_EQ(MixerTable.Pan[1], 44);
-  EXPECT_EQ(MixerTable.Pan[2], 84);
-  MixerTable.Pan[1] = 10;
-  MixerTable.Pan[2] = 64;
+  EXPECT_EQ(Song.MixerTable.Pan[1], 44);
+  EXPECT_EQ(Song.MixerTable.Pan[2], 84);
+  Song.MixerTable.Pan[1] = 10;
+  Song.MixerTable.Pan[2] = 64;
   SpreadGeneratedPans();
-  EXPECT_EQ(MixerTable.Pan[2], 64);
+  EXPECT_EQ(Song.MixerTable.Pan[2], 64);
 }
 
 // Vivopart tracks sit after the MIDI parts in part order: a user's track in
@@ -439,7 +439,7 @@ TEST_F(GenerationReplyTest, VivopartTracksFollowTheMidiPartsInPartOrder) {
   UserTrack(3, "Tune", {{0, 72}});
   auto audio = [](int t) {
     InsertEvent(t, 0x90, 60, 90, 0, 60, false);
-    TrackVars->TrackType[t] = 3;
+    Song.TrackVars->TrackType[t] = 3;
   };
   EXPECT_EQ(PlaceVivopartTrack(3, {}, ShiftUp), 3);
   EXPECT_EQ(TrackNames[3], "HN Vivokeys");
@@ -483,18 +483,18 @@ TEST_F(GenerationReplyTest, VivopartTracksFollowTheMidiPartsInPartOrder) {
 TEST_F(GenerationReplyTest, PlacedPartsTakeDefaultsUnlessTheSongGaveAPatch) {
   ClearSongPartPatches();
   SongPartPatches[4] = 29;  // the loaded song's guitar patch, already on track 4
-  for (int t = 1; t <= 8; ++t) TrackVars->Patch[t] = -1;
-  TrackVars->Patch[4] = 29;
+  for (int t = 1; t <= 8; ++t) Song.TrackVars->Patch[t] = -1;
+  Song.TrackVars->Patch[4] = 29;
   const int channels[] = {2, 10, 3, 7, 6, 4, 8, 10};
   const int patches[] = {32, 0, 0, 29, 48, 11, 26, -1};
   for (int p = 1; p <= 8; ++p) {
     SCOPED_TRACE(p);
     EXPECT_EQ(PlaceAccompPart(p, ShiftUp), p);
     EXPECT_EQ(TrackNames[p], "HN " + AccompPartName(p));
-    EXPECT_EQ(TrackVars->Channel[p], channels[p - 1]);
-    EXPECT_EQ(TrackVars->Patch[p], patches[p - 1]);
-    EXPECT_EQ(TrackVars->TrackType[p], p == 8 ? 3 : 1);
-    EXPECT_EQ(MixerTable.ExpressionOrAux4Send[p], p == 8 ? 0 : 127);
+    EXPECT_EQ(Song.TrackVars->Channel[p], channels[p - 1]);
+    EXPECT_EQ(Song.TrackVars->Patch[p], patches[p - 1]);
+    EXPECT_EQ(Song.TrackVars->TrackType[p], p == 8 ? 3 : 1);
+    EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[p], p == 8 ? 0 : 127);
   }
   ClearSongPartPatches();
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255);
@@ -526,18 +526,18 @@ TEST_F(GenerationReplyTest, ChooseFreeChannelSkipsChannelsInUse) {
     SCOPED_TRACE(c.what);
     for (int t = 1; t <= 48; ++t) {
       FreeTrackEvents(t);
-      TrackVars->Channel[t] = 0;
+      Song.TrackVars->Channel[t] = 0;
     }
     int t = 1;
-    for (int ch : c.settings) TrackVars->Channel[++t] = static_cast<uint8_t>(ch);
-    TrackVars->Channel[30] = static_cast<uint8_t>(c.setting30);
+    for (int ch : c.settings) Song.TrackVars->Channel[++t] = static_cast<uint8_t>(ch);
+    Song.TrackVars->Channel[30] = static_cast<uint8_t>(c.setting30);
     if (c.playedOn) InsertEvent(30, static_cast<uint8_t>(0x90 | (c.playedOn - 1)), 60, 90, 0, 60, false);
-    TrackVars->Channel[40] = 9;
-    MixerTable.Volume[40] = 100;
+    Song.TrackVars->Channel[40] = 9;
+    Song.MixerTable.Volume[40] = 100;
     sent.clear();
-    ChooseFreeChannel(40, [](int track) { sent.emplace_back(track, MixerTable.Volume[track]); });
-    EXPECT_EQ(TrackVars->Channel[40], c.expected);
-    EXPECT_EQ(MixerTable.Volume[40], 0);
+    ChooseFreeChannel(40, [](int track) { sent.emplace_back(track, Song.MixerTable.Volume[track]); });
+    EXPECT_EQ(Song.TrackVars->Channel[40], c.expected);
+    EXPECT_EQ(Song.MixerTable.Volume[40], 0);
     const std::vector<std::pair<int, int>> expectedSends = c.sent ? std::vector<std::pair<int, int>>{{40, 0}}
                                                                   : std::vector<std::pair<int, int>>{};
     EXPECT_EQ(sent, expectedSends);
@@ -553,14 +553,14 @@ TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
   static std::vector<int> volumeSent;
   volumeSent.clear();
   GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int track, const TAudioPartWindow&) {
-    TrackVars->TrackType[track] = 2;
+    Song.TrackVars->TrackType[track] = 2;
     if (!TrackHasEvents(track)) InsertEvent(track, 0xB0, 7, 100, 0, 0, false);
     return true;
   };
   ops.SendTrackVolume = [](int track) { volumeSent.push_back(track); };
   UserTrack(3, "Lead", {{0, 72}});
-  TrackVars->Channel[3] = 11;  // channel 11 is in use
-  TrackVars->CurrentTrack = context.CurrentTrack = 4;
+  Song.TrackVars->Channel[3] = 11;  // channel 11 is in use
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 4;
   context.SoloistNumber = 361;
   context.WholeSongGeneration = false;
   const std::string sheet = Part("VivoHNSoloist_VS", 48);
@@ -571,7 +571,7 @@ TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
     for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
     results = TReplyResults{};
     Import(reply);
-    EXPECT_EQ(TrackVars->TrackType[4], 2);
+    EXPECT_EQ(Song.TrackVars->TrackType[4], 2);
     EXPECT_EQ(TrackVivolead(4), 361);
     EXPECT_EQ(FreshGenerated[4], 0);  // handed over to its Vivosheet
     EXPECT_EQ(TrackNames[5], "VS361:Acoustic Strum");
@@ -580,10 +580,10 @@ TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
     EXPECT_GT(TrackGenTime(5), 0.0);
     EXPECT_EQ(TrackGenTime(5), TrackGenTime(4));
     EXPECT_EQ(TrackVivosheetAvailable(5), 1);
-    EXPECT_EQ(TrackVars->TrackType[5], 1);
-    EXPECT_EQ(TrackVars->PlayState[5], 2);
-    EXPECT_EQ(TrackVars->Channel[5], 12);
-    EXPECT_EQ(MixerTable.Volume[5], 0);
+    EXPECT_EQ(Song.TrackVars->TrackType[5], 1);
+    EXPECT_EQ(Song.TrackVars->PlayState[5], 2);
+    EXPECT_EQ(Song.TrackVars->Channel[5], 12);
+    EXPECT_EQ(Song.MixerTable.Volume[5], 0);
     EXPECT_TRUE(TrackNames[6].empty());
     EXPECT_TRUE(results.Messages.empty());
   }
@@ -592,7 +592,7 @@ TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
   // Another Vivolead, this one without a Vivosheet.
   results = TReplyResults{};
   context.SoloistNumber = 400;
-  TrackVars->CurrentTrack = context.CurrentTrack = 7;
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 7;
   Import({"VivoHNSoloist=" + dir + "VivoHNSoloist_WI.BIN", "Vivosheets=Brass Hits,400,0," + dir + "None_VS.TRK"});
   ASSERT_EQ(results.Messages.size(), 1u);
   EXPECT_EQ(results.Messages[0], "The Vivolead you are using to generate the track does not have a Vivosheet available for it.");

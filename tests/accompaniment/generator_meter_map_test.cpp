@@ -27,7 +27,7 @@ class GeneratorMeterMapTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     BarNumberOffset = 0;
     StyleBeatsPerBar = 4;
     dir = test::MakeTempDir("meter");

@@ -24,7 +24,7 @@ const std::string kSep = "\xC2\x9B";
 
 int32_t RecordInt(int track, int off) {
   int32_t v;
-  std::memcpy(&v, MixerTable.GeneratedTrackInfo[track - 1] + off, 4);
+  std::memcpy(&v, Song.MixerTable.GeneratedTrackInfo[track - 1] + off, 4);
   return v;
 }
 
@@ -65,7 +65,7 @@ TEST(GeneratorPickers, AudioDrumRepliesMapNoneAndCancelToEmpty) {
 }
 
 TEST(GeneratorPickers, TheStyleVivopartsFillTheirParts) {
-  std::memset(&MixerTable, 0, sizeof MixerTable);
+  std::memset(&Song.MixerTable, 0, sizeof Song.MixerTable);
   const Reply reply = {"Vivoparts=2" + kSep + "363" + kSep + "Funk Guitar" + kSep + "Yes",
                        "Vivoparts=4" + kSep + "364" + kSep + "Strings" + kSep + "No", "TrackType=2,1",
                        "StyleIsStraight=false", "StyleTimeSigNumerator=3"};
@@ -82,7 +82,7 @@ TEST(GeneratorPickers, TheStyleVivopartsFillTheirParts) {
 }
 
 TEST(GeneratorPickers, TheAudioTrackPickerStoresOnlyForATrack) {
-  std::memset(&MixerTable, 0, sizeof MixerTable);
+  std::memset(&Song.MixerTable, 0, sizeof Song.MixerTable);
   std::string multiple = "MultipleVP=0";
   for (int i = 1; i <= 56; ++i) multiple += "," + std::string(i == 5 ? "x" : std::to_string(i));
   const Reply reply = {"VivopartsChosenNumber=362", "TimeBase=2", "Blusey=1", multiple};
@@ -91,14 +91,14 @@ TEST(GeneratorPickers, TheAudioTrackPickerStoresOnlyForATrack) {
   EXPECT_EQ(RecordInt(1, 271), 0);
   // An audio track that plays part 3 also updates the record of track 3; a
   // number that does not read makes the result -1 and keeps the others.
-  MixerTable.GeneratedMark[12] = 3;
+  Song.MixerTable.GeneratedMark[12] = 3;
   EXPECT_EQ(ReadAudioTrackReply(reply, 3, 12, false), -1);
   for (int t : {12, 3}) {
     EXPECT_EQ(RecordInt(t, 0), 362) << t;
     EXPECT_EQ(RecordInt(t, 271), 2) << t;
-    EXPECT_EQ(MixerTable.GeneratedTrackInfo[t - 1][276], 1) << t;
-    EXPECT_EQ(MixerTable.GeneratedTrackInfo[t - 1][277], 1) << t;
-    EXPECT_EQ(MixerTable.GeneratedTrackInfo[t - 1][277 + 5], 6) << t;
+    EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[t - 1][276], 1) << t;
+    EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[t - 1][277], 1) << t;
+    EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[t - 1][277 + 5], 6) << t;
   }
   // Part mode: the part's arrays too.
   EXPECT_EQ(ReadAudioTrackReply({"VivopartsChosenNumber=361", "TimeBase=3"}, 2, 10, true), 361);

@@ -74,14 +74,14 @@ class KxmSongTest : public test::EventListTest {
   void SetUp() override {
     EventListTest::SetUp();
     dir = test::MakeTempDir("kxm");
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ClearSongChordArrays();
     SongTitle = "Before";
     clears = 0;
   }
   void TearDown() override {
     FreeSongLoadBuffer();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     EventListTest::TearDown();
   }
   std::string Write(const gen::TKxmSong& s, const std::string& name = "song.KXM") {
@@ -104,16 +104,16 @@ TEST_F(KxmSongTest, WhatTheAccompanimentProgramWritesOpensAsTheSong) {
   EXPECT_EQ(SongKeySig, -3);
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody", "HN Soloist"};
   for (int t = 1; t <= 7; ++t) EXPECT_EQ(TrackNames[t], names[t - 1]);
-  EXPECT_EQ(TrackVars->Channel[2], 10);
+  EXPECT_EQ(Song.TrackVars->Channel[2], 10);
   // Melody at 120 ticks a quarter becomes 480: tick 240 lands at 960.
-  ASSERT_EQ(TrackVars->EventCount[6], 3);
-  EvPntr second = TrackEventHeads[6]->next;
+  ASSERT_EQ(Song.TrackVars->EventCount[6], 3);
+  EvPntr second = Song.TrackEventHeads[6]->next;
   EXPECT_EQ(second->TimeStamp, 960);
   EXPECT_EQ(second->Dur, 480);
-  EXPECT_EQ(TrackVars->EventCount[7], 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 1920);
-  EXPECT_EQ(TrackVars->EventCount[2], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[7], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 1920);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 1);
   // Chords on their beats, the slash chord too; part markers; chorus bars.
   EXPECT_EQ(SongChords[0], KxmChord("Eb"));
   EXPECT_EQ(SongChords[4], KxmChord("Cm7"));
@@ -140,9 +140,9 @@ TEST_F(KxmSongTest, PartPatchesOfTheSongFileAreKept) {
   ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
   const uint8_t expected[8] = {255, 33, 255, 255, 26, 255, 255, 255};
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], expected[p]) << p;
-  EXPECT_EQ(TrackVars->Patch[1], 33);
-  EXPECT_EQ(TrackVars->Patch[4], 26);
-  EXPECT_EQ(TrackVars->Patch[3], 0) << "the piano's default";
+  EXPECT_EQ(Song.TrackVars->Patch[1], 33);
+  EXPECT_EQ(Song.TrackVars->Patch[4], 26);
+  EXPECT_EQ(Song.TrackVars->Patch[3], 0) << "the piano's default";
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255) << p;
 }
@@ -157,12 +157,12 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
   ASSERT_TRUE(InitTextPool());
   ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
   std::vector<std::pair<int32_t, std::string>> lyrics;
-  for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
     if (e->EventType == 127) lyrics.emplace_back(e->TimeStamp, GetLyricPoolText(e->Dur));
   const std::vector<std::pair<int32_t, std::string>> expected = {
       {0, "Har-"}, {960, "bour lights are"}, {1920, "shining over the water/"}};
   EXPECT_EQ(lyrics, expected);
-  EXPECT_EQ(TrackVars->EventCount[6], 6) << "three notes and three lyrics";
+  EXPECT_EQ(Song.TrackVars->EventCount[6], 6) << "three notes and three lyrics";
   EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6) << "the melody track is the song's lyrics track";
   EXPECT_EQ(SongFileSettings.MostTextEventsCount, 3);
   ASSERT_TRUE(SongLoadBuffer);
@@ -258,9 +258,9 @@ TEST_F(KxmSongTest, BarPatchChangesBecomeProgramChanges) {
   ApplyAccompSongPatchChanges();
   const auto programs = [](int track) {
     std::vector<std::pair<int32_t, int>> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0xC0) {
-        EXPECT_EQ((e->EventType & 0x0F) + 1, TrackVars->Channel[track]) << "track " << track;
+        EXPECT_EQ((e->EventType & 0x0F) + 1, Song.TrackVars->Channel[track]) << "track " << track;
         out.emplace_back(e->TimeStamp, e->ByteB);
       }
     return out;

@@ -22,7 +22,7 @@ class StyleMeterWarningTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     BarNumberOffset = 0;
     StyleBeatsPerBar = 0;
     dir = test::MakeTempDir("stylemeter");

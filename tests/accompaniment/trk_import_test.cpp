@@ -34,12 +34,12 @@ class TrkImportTest : public test::EventListTest {
   void SetUp() override {
     EventListTest::SetUp();
     dir = test::MakeTempDir("trk");
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     PartialGenerationFlag = BarRangeGeneration = RiffChooserMode = RiffSurveyPass = false;
     BarNumberOffset = 0;
   }
   void TearDown() override {
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     EventListTest::TearDown();
   }
   std::string File(const std::vector<TTrkRecord>& records, const std::string& name = "part.TRK") {
@@ -49,7 +49,7 @@ class TrkImportTest : public test::EventListTest {
   }
   static std::vector<EvRec> Events(int slot) {
     std::vector<EvRec> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) out.push_back(*e);
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) out.push_back(*e);
     return out;
   }
   std::string dir;
@@ -62,9 +62,9 @@ TEST_F(TrkImportTest, WholeRecordsOnly) {
   test::WriteFileBytes(dir + "11.TRK", std::string(bytes.begin(), bytes.begin() + 11));
   ImportTrkFile(dir + "13.TRK", 1, 0, 0, 1 << 30, 0, false, -1);
   ImportTrkFile(dir + "11.TRK", 2, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
-  EXPECT_EQ(TrackVars->EventCount[2], 0);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(TrkImportTest, TimesAndLengthsFollowTheSongResolution) {
@@ -75,7 +75,7 @@ TEST_F(TrkImportTest, TimesAndLengthsFollowTheSongResolution) {
   };
   for (const Case& c : {Case{480, 960, 240}, Case{120, 240, 60}}) {
     ResetEventLists();
-    TempoVars->PPQ = c.ppq;
+    Song.TempoVars->PPQ = c.ppq;
     ImportTrkFile(File({TrkNote(240, 60, 60)}), 1, 0, 0, 1 << 30, 0, false, -1);
     const std::vector<EvRec> e = Events(1);
     ASSERT_EQ(e.size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(TrkImportTest, TimesAndLengthsFollowTheSongResolution) {
 
 // A length that does not fit the event's 16 bits is held at the longest one.
 TEST_F(TrkImportTest, LongNotesAreHeldAtTheLongestLength) {
-  TempoVars->PPQ = 960;
+  Song.TempoVars->PPQ = 960;
   ImportTrkFile(File({TrkNote(0, 60, 10000)}), 1, 0, 0, 1 << 30, 0, false, -1);
   ASSERT_EQ(Events(1).size(), 1u);
   EXPECT_EQ(Events(1)[0].Dur, 65535);
@@ -99,7 +99,7 @@ TEST_F(TrkImportTest, TimesBeyondTheSongsRangeAreHeldAtTheLimit) {
   EXPECT_EQ(TrkTicksToSong(INT32_MAX, 960), INT32_MAX);
   EXPECT_EQ(TrkTicksToSong(INT32_MIN, 960), INT32_MIN);
   EXPECT_EQ(TrkTicksToSong(1200000000, 960), INT32_MAX);
-  TempoVars->PPQ = 960;
+  Song.TempoVars->PPQ = 960;
   ImportTrkFile(File({TrkNote(INT32_MAX, 61, 10), TrkNote(-2000000000, 62, 10), TrkNote(240, 60, 10)}), 1, 0, 0,
                 INT32_MAX, 0, false, -1);
   const std::vector<EvRec> e = Events(1);
@@ -153,8 +153,8 @@ TEST_F(TrkImportTest, FileOrderAtOneTickAndMergingWithTheTrack) {
   std::vector<int> order;
   for (const EvRec& e : Events(1)) order.push_back(e.ByteB);
   EXPECT_EQ(order, (std::vector<int>{33, 40, 50, 41, 51, 42}));
-  EXPECT_EQ(TrackVars->EventCount[1], 6);
-  EXPECT_EQ(TrackEventTails[1]->ByteB, 42);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 6);
+  EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 42);
 }
 
 TEST_F(TrkImportTest, PartialRangeAndRiffChooserMargins) {
@@ -164,14 +164,14 @@ TEST_F(TrkImportTest, PartialRangeAndRiffChooserMargins) {
   ThruValue = 500;
   ASSERT_TRUE(IsPartialImportRange());
   ImportTrkFile(path, 1, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
   // The riff chooser takes two quarter notes more on each side; From = Thru takes all.
   RiffChooserMode = true;
   ImportTrkFile(path, 2, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(TrackVars->EventCount[2], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 3);
   FromValue = ThruValue = 300;
   ImportTrkFile(path, 3, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(TrackVars->EventCount[3], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 4);
   PartialGenerationFlag = false;
   EXPECT_FALSE(IsPartialImportRange());
 }
@@ -182,7 +182,7 @@ TEST_F(TrkImportTest, SurveyCountsNotesWithoutImporting) {
   TTrkRecord controller;
   controller.Status = 0xB0;
   ImportTrkFile(File({controller}, "HNPianoMelody.TRK"), 1, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
   EXPECT_EQ(RiffSurveyTexts[6].rfind("0 ", 0), 0u) << RiffSurveyTexts[6];
   EXPECT_NE(RiffSurveyTexts[6].find(NoteNameWithOctave(127)), std::string::npos);
   EXPECT_NE(RiffSurveyFiles[6].find("HNPianoMelody"), std::string::npos);
@@ -197,8 +197,8 @@ TEST_F(TrkImportTest, MelodyLinesCarryTheLeadIn) {
   EXPECT_EQ(FormatMelodyLine(5, TrkNote(960, 60, 120)), "M=5,960,144,60,100,0,120,0");
   for (int32_t ppq : {120, 480}) {
     ResetEventLists();
-    TempoVars->PPQ = ppq;
-    TrackVars->TrackType[3] = 1;
+    Song.TempoVars->PPQ = ppq;
+    Song.TrackVars->TrackType[3] = 1;
     InsertEvent(3, 0x90, 60, 100, 0, static_cast<uint16_t>(ppq), false);
     InsertEvent(3, 0xB0, 7, 90, ppq, 0, false);
     std::vector<std::string> request;
@@ -209,7 +209,7 @@ TEST_F(TrkImportTest, MelodyLinesCarryTheLeadIn) {
   }
   // An audio track or an empty one sends nothing.
   std::vector<std::string> none;
-  TrackVars->TrackType[4] = 2;
+  Song.TrackVars->TrackType[4] = 2;
   InsertEvent(4, 0x90, 60, 100, 0, 10, false);
   ASSERT_TRUE(ExportMelodyTrk(none, 4, 6, 0, true, 0));
   ASSERT_TRUE(ExportMelodyTrk(none, 5, 6, 0, true, 0));

@@ -32,9 +32,9 @@ class ClockFollowing : public ::testing::Test {
     ASSERT_TRUE(AllocateSharedRecords());
     ASSERT_TRUE(InitTempoMap());
     ChaseTempoToTick(0);
-    AssignTimeVars(TimeVars);
-    AssignTempoVars(TempoVars);
-    AssignSwitches(Switches);
+    AssignTimeVars(Song.TimeVars);
+    AssignTempoVars(Song.TempoVars);
+    AssignSwitches(Song.Switches);
     AssignTempo(TempoHead, TempoHead, TempoTail);
     ResetAudioModule();
     SetAudioStreamFormat(16, 2);
@@ -47,9 +47,9 @@ class ClockFollowing : public ::testing::Test {
     waveOutWrite(h_, &block_, sizeof block_);
     for (int i = 0; i < 400 && !(block_.dwFlags & WHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     WaveOutHandles[0].store(h_);
-    Switches->ClockRunning.store(true);
-    Switches->SyncMode.store(1);
-    Switches->EngineActive.store(true);
+    Song.Switches->ClockRunning.store(true);
+    Song.Switches->SyncMode.store(1);
+    Song.Switches->EngineActive.store(true);
     PlayBytesRemaining.store(100000);
     StoppingAudio.store(0);
     AudioRecording.store(false);
@@ -63,7 +63,7 @@ class ClockFollowing : public ::testing::Test {
     ClearDeviceJumps();
   }
   void TearDown() override {
-    Switches->ClockRunning.store(false);
+    Song.Switches->ClockRunning.store(false);
     PlayBytesRemaining.store(0);
     WaveOutHandles[0].store(0);
     waveOutReset(h_);
@@ -94,9 +94,9 @@ TEST_F(ClockFollowing, LatencySubtractedWithDmaPositionsOnAndOff) {
     UseDMAPosition = c.dma;
     DMABufferMs = c.bufferMs;
     Completion();
-    EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(heard + 1000 - c.latencyMs, true))
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(heard + 1000 - c.latencyMs, true))
         << c.dma << " " << c.bufferMs;
-    EXPECT_TRUE(Switches->EngineActive.load());  // restored after the re-base
+    EXPECT_TRUE(Song.Switches->EngineActive.load());  // restored after the re-base
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(ClockFollowing, DeviceTimeIsScaledByThePlaybackSpeed) {
   for (const auto& c : cases) {
     SpeedRatio = c.speed;
     Completion();
-    EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(c.songMs, true)) << c.speed;
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(c.songMs, true)) << c.speed;
   }
   SpeedRatio = 1.0;
 }
@@ -149,34 +149,34 @@ TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
     SCOPED_TRACE(c.what);
     ClearDeviceJumps();
     StreamStartMs = 1000;
-    TimeVars->CurrentTick.store(7);
+    Song.TimeVars->CurrentTick.store(7);
     if (c.jumpAt >= 0) NoteDeviceJump(c.jumpAt, sectionMs, sectionTick);
-    TimeVars->Looped.store(c.engineJumped);
+    Song.TimeVars->Looped.store(c.engineJumped);
     Completion();
-    EXPECT_EQ(TimeVars->CurrentTick.load(), c.tick);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.tick);
     EXPECT_EQ(LoopDeviceOffset, c.offset);
-    EXPECT_FALSE(TimeVars->Looped.load()) << "the engine's jump is counted once";
-    EXPECT_TRUE(Switches->EngineActive.load());
+    EXPECT_FALSE(Song.TimeVars->Looped.load()) << "the engine's jump is counted once";
+    EXPECT_TRUE(Song.Switches->EngineActive.load());
   }
   // Left alone until the other side has jumped as well, then re-based.
   ClearDeviceJumps();
   StreamStartMs = 1000;
   NoteDeviceJump(4000, sectionMs, sectionTick);
-  TimeVars->CurrentTick.store(7);
+  Song.TimeVars->CurrentTick.store(7);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
-  TimeVars->Looped.store(true);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);
+  Song.TimeVars->Looped.store(true);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
   ClearDeviceJumps();
   StreamStartMs = 1000;
-  TimeVars->Looped.store(true);
-  TimeVars->CurrentTick.store(7);
+  Song.TimeVars->Looped.store(true);
+  Song.TimeVars->CurrentTick.store(7);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);
   NoteDeviceJump(4000, sectionMs, sectionTick);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
 }
 
 // Through the JACK driver the 10 ms timer re-bases the MIDI on the block the
@@ -188,18 +188,18 @@ TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
   ForgetAsioSongAnchor();
   EXPECT_FALSE(RebaseMidiOnAsioFrames(1000000)) << "nothing mixed yet";
   const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
-  TimeVars->CurrentTick.store(tickAt(1100));
+  Song.TimeVars->CurrentTick.store(tickAt(1100));
   NoteAsioSongAnchor(tickAt(1000), 5000000);
   EXPECT_TRUE(RebaseMidiOnAsioFrames(5060000));  // mixed 60 ms ago, heard for 50 ms
-  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1050));
-  EXPECT_TRUE(Switches->EngineActive.load());
-  TimeVars->CurrentTick.store(7);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tickAt(1050));
+  EXPECT_TRUE(Song.Switches->EngineActive.load());
+  Song.TimeVars->CurrentTick.store(7);
   EXPECT_FALSE(RebaseMidiOnAsioFrames(5070000)) << "no block since";
   // The heard song at the loop start, the engine still before the loop end.
-  TimeVars->CurrentTick.store(tickAt(1900));
+  Song.TimeVars->CurrentTick.store(tickAt(1900));
   NoteAsioSongAnchor(tickAt(0), 5080000);
   EXPECT_FALSE(RebaseMidiOnAsioFrames(5090000));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(1900));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tickAt(1900));
   AsioBufferFrames = 0;
   ForgetAsioSongAnchor();
 }
@@ -223,13 +223,13 @@ TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
     SpeedRatio = c.speed;
     if (c.repeats) PlaybackRepeats = {{0, tickAt(500), 2}};
     ForgetAsioSongAnchor();
-    TimeVars->CurrentTick.store(tickAt(1100));
+    Song.TimeVars->CurrentTick.store(tickAt(1100));
     NoteAsioSongAnchor(tickAt(1000), 5000000, 0);  // the first block
     // 100 ms delivered since; the block mixed now already lies ahead.
     NoteAsioSongAnchor(tickAt(1250), 5100000, 4800);
     // Heard: 100 ms delivered + 60 ms since the block - one buffer.
     EXPECT_EQ(RebaseMidiOnAsioFrames(5160000), c.heardMs >= 0);
-    EXPECT_EQ(TimeVars->CurrentTick.load(), tickAt(c.heardMs >= 0 ? c.heardMs : 1100));
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tickAt(c.heardMs >= 0 ? c.heardMs : 1100));
     PlaybackRepeats.clear();
   }
   SpeedRatio = 1.0;
@@ -239,14 +239,14 @@ TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
 }
 
 TEST_F(ClockFollowing, NothingMovesWhileRecordingOrWithAnotherSyncSource) {
-  TimeVars->CurrentTick.store(7);
+  Song.TimeVars->CurrentTick.store(7);
   AudioRecording.store(true);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);
   AudioRecording.store(false);
-  Switches->SyncMode.store(2);
+  Song.Switches->SyncMode.store(2);
   Completion();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 7);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);
 }
 
 }  // namespace

@@ -161,9 +161,9 @@ TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsThe
     std::filesystem::remove(TakeFilePath("VXATMP", 1), ec);
     std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
     EnsureFolder(TempFolderPath(), 0700);
-    TrackVars->RecordTrack = 1;
-    TrackVars->TrackType[1] = c.RecordType;
-    Switches->Recording.store(true);
+    Song.TrackVars->RecordTrack = 1;
+    Song.TrackVars->TrackType[1] = c.RecordType;
+    Song.Switches->Recording.store(true);
     MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
     AudioChannelsSetting = 2;
     MonoInputChannel = 0;
@@ -191,7 +191,7 @@ TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsThe
 
     // Stopping closes the take with its sizes (the device's close).
     StopWaveIn();
-    Switches->Recording.store(false);
+    Song.Switches->Recording.store(false);
     EXPECT_FALSE(WaveInDevicesOpen());
     EXPECT_FALSE(TakeFiles[0].IsOpen());
     const std::string take = test::ReadFileBytes(TakeFilePath("VXATMP", 1));

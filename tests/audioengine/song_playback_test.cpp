@@ -96,15 +96,15 @@ class SongPlayback : public ::testing::Test {
     w->WaveDataSize = int32_t(data.size());
     w->FileSize = int32_t(data.size()) + 44;
     ASSERT_TRUE(SetEventPayload(InsertEvent(slot, 126, 0, 0, tick, 0, false), w));
-    TrackVars->TrackType[slot > 48 ? slot - 48 : slot] = type;
-    TrackVars->PlayState[slot] = 2;
-    TrackVars->Port[slot] = 1;
+    Song.TrackVars->TrackType[slot > 48 ? slot - 48 : slot] = type;
+    Song.TrackVars->PlayState[slot] = 2;
+    Song.TrackVars->Port[slot] = 1;
   }
 
   // Plays the song's audio from tick 0 until the device closes; false when
   // it did not start or never ended.
   bool PlayToEnd() {
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     if (!StartAudioPlayback(false)) return false;
     RestartAudioOutput();
     bool ended = false;
@@ -127,7 +127,7 @@ TEST_F(SongPlayback, PlaysWithoutAllocatingAndEachStopClosesEveryFile) {
   Region(1, 240, 4000, 2);
   Region(2, 30, 15000, 3);
   Region(50, 30, 15000, 3);
-  MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+  Song.MixerTable.Volume[1] = Song.MixerTable.Volume[2] = 127;
   const size_t before = OpenDescriptors();
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -154,7 +154,7 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
   for (int i = 0; i < 22050; ++i)
     test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
   RegionOf(1, 0, data, 2);
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   PlayRun.Speed = 0.5;
   const bool ended = PlayToEnd();
   PlayRun.Speed = 1.0;
@@ -188,7 +188,7 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
 // of the blocks queued at start.
 TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
   Region(1, 0, 30000, 2);
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   std::string data;
   for (int i = 0; i < 60000; ++i) test::AppendLE(data, static_cast<uint16_t>((i * 31) % 9000), 2);
   const std::string wav = dir_ + "file.wav";
@@ -202,7 +202,7 @@ TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
     SCOPED_TRACE(std::string(c.waveFile ? "wave file" : "song") + ", blocks made " + std::to_string(c.blocksMade));
     test::MessageCatcher catcher;
     SetWaveBlockFailAfter(c.blocksMade);
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     const bool started = c.waveFile ? StartWaveFilePlayback(wav) : StartAudioPlayback(false);
     SetWaveBlockFailAfter(-1);
     for (int i = 0; i < 40; ++i) {
@@ -231,8 +231,8 @@ TEST_F(SongPlayback, PortVolumeAndMonoOutputComeFromTheSettings) {
   std::string data;
   for (int i = 0; i < 20000; ++i) test::AppendLE(data, 8192, 2);
   RegionOf(1, 0, data, 2);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 0;  // hard left
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 0;  // hard left
   struct Row {
     const char* what;
     uint8_t portVolume, mono;
@@ -267,11 +267,11 @@ TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
   test::SetBarRepeat(2, 1, 1);
   const int32_t last = MeasureToTick(3) - 1;
   Region(1, 0, 10 * 44100, 2);  // beyond bar 3
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   for (const auto& [from, expected] : {std::pair{last, last + 1}, std::pair{last - 1, last - 1}}) {
-    TimeVars->CurrentTick.store(from);
+    Song.TimeVars->CurrentTick.store(from);
     ASSERT_TRUE(StartAudioPlayback(false));
-    EXPECT_EQ(TimeVars->CurrentTick.load(), expected);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), expected);
     StopAudioPlayback();
   }
   ClearBarChanges();
@@ -285,7 +285,7 @@ TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 1000);
   for (const auto& [quick, queued] : {std::pair{0, 11}, std::pair{1, 3}}) {
     QuickVolumeChange = uint8_t(quick);
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     ASSERT_TRUE(StartAudioPlayback(false));
     EXPECT_EQ(PrimeBufferCount, 11);
     EXPECT_EQ(OutputBuffersPending[0].load(), queued);  // the devices are paused
@@ -306,7 +306,7 @@ TEST_F(SongPlayback, TheStartAsksTheMixerAndTheTracksWindowToRedraw) {
   });
   const HWND savedMixer = MixerHandle, savedTracks = TracksWindowHandle;
   MixerHandle = TracksWindowHandle = w;
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   ASSERT_TRUE(StartAudioPlayback(false));
   DispatchPostedMessages();
   EXPECT_EQ(redraws, 2);
@@ -333,13 +333,13 @@ TEST_F(SongPlayback, AConductorLoopSetWhilePlayingRepeatsItsRange) {
     test::AppendLE(data, static_cast<uint16_t>(src[static_cast<size_t>(i)]), 2);
   }
   RegionOf(1, 0, data, 2);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   const int32_t from = TickAtMs(1000), to = TickAtMs(1500);
   ASSERT_EQ(TicksToMsFloat(from), 1000.0);
   ASSERT_EQ(TicksToMsFloat(to), 1500.0);
 
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   ASSERT_TRUE(StartAudioPlayback(false));
   RestartAudioOutput();
   // The loop 1.0 s .. 1.5 s, as the window hands it over while playing.
@@ -395,7 +395,7 @@ TEST_F(SongPlayback, AConductorLoopSetWhilePlayingRepeatsItsRange) {
 
 TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 10, false), nullptr);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   EXPECT_FALSE(StartAudioPlayback(false));
   EXPECT_EQ(WaveOutHandles[0].load(), 0u);
   StopAudioPlayback();

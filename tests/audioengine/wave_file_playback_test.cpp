@@ -28,16 +28,16 @@ class WaveFilePlayback : public ::testing::Test {
   // reads it on every drained device: tests change its fields, never the pointer.
   static void SetUpTestSuite() {
     setenv("VXW_AUDIO", "null", 1);
-    savedTracks_ = TrackVars;
+    savedTracks_ = Song.TrackVars;
     suiteTracks_ = TTrackVarsRec{};
-    TrackVars = &suiteTracks_;
+    Song.TrackVars = &suiteTracks_;
     SetMessageThreadToCurrent();
     AudioRescanDevices();
     InstallAudioEngine();
   }
   static void TearDownTestSuite() {
     ShutdownAudioEngine();
-    TrackVars = savedTracks_;
+    Song.TrackVars = savedTracks_;
   }
   static inline TTrackVarsRec suiteTracks_{};
   static inline TTrackVarsRec* savedTracks_ = nullptr;
@@ -130,15 +130,15 @@ TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings)
     for (int c = 1; c <= 4; ++c) test::AppendLE(data, static_cast<uint16_t>(1000 * c), 2);
   const std::string in = test::MakeTempDir("quad") + "quad.wav";
   test::WriteFileBytes(in, test::MakeWav(4, 44100, 16, data));
-  TTrackVarsRec& tracks = *TrackVars;
+  TTrackVarsRec& tracks = *Song.TrackVars;
   for (int i = 1; i <= 4; ++i) {
     tracks.PlayState[i] = 2;
-    MixerTable.Volume[i] = 127;
-    MixerTable.Pan[i] = 64;
+    Song.MixerTable.Volume[i] = 127;
+    Song.MixerTable.Pan[i] = 64;
   }
-  MixerTable.Pan[2] = 1;
+  Song.MixerTable.Pan[2] = 1;
   tracks.PlayState[3] = 1;
-  MixerTable.Volume[4] = 0;
+  Song.MixerTable.Volume[4] = 0;
   const bool played = PlayToEnd(in);
   for (int i = 1; i <= 4; ++i) tracks.PlayState[i] = 0;
   ASSERT_TRUE(played);
@@ -154,13 +154,13 @@ TEST_F(WaveFilePlayback, FourChannelFileFoldsToStereoWithTheTracksMixerSettings)
 
 TEST(MixWaveFileChannels, SaturatesInsteadOfWrapping) {
   TTrackVarsRec tracks{};
-  TTrackVarsRec* saved = TrackVars;
-  TrackVars = &tracks;
+  TTrackVarsRec* saved = Song.TrackVars;
+  Song.TrackVars = &tracks;
   WaveFileChannelCount = 3;
   for (int i = 1; i <= 3; ++i) {
     tracks.PlayState[i] = 2;
-    MixerTable.Volume[i] = 127;
-    MixerTable.Pan[i] = 64;
+    Song.MixerTable.Volume[i] = 127;
+    Song.MixerTable.Pan[i] = 64;
   }
   const int16_t src[6] = {30000, 30000, 30000, -30000, -30000, -30000};
   int16_t dst[4] = {};
@@ -170,7 +170,7 @@ TEST(MixWaveFileChannels, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(dst[2], -32768);
   EXPECT_EQ(dst[3], -32768);
   WaveFileChannelCount = 0;
-  TrackVars = saved;
+  Song.TrackVars = saved;
 }
 
 TEST_F(WaveFilePlayback, MissingFileAndDamagedHeaderAreRefusedWithAMessage) {

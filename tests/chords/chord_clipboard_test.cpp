@@ -348,7 +348,7 @@ TEST_F(CopyChordsBars, CopiesTheBarsRepeatedly) {
     mainMsgs += m == WM_USER + 10 && w == 1;
     return 0;
   });
-  SongModified = false;
+  Song.SongModified = false;
   ASSERT_TRUE(CopyChordsBetweenBars());
   DispatchPostedMessages();
   for (int rep = 0; rep < 3; ++rep)
@@ -356,7 +356,7 @@ TEST_F(CopyChordsBars, CopiesTheBarsRepeatedly) {
   EXPECT_TRUE(Holds(0, 0x1000));
   EXPECT_TRUE(Empty(80));
   EXPECT_EQ(LastChordSlot, 79);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(chordsMsgs, 1);
   EXPECT_EQ(mainMsgs, 1);
   UnregisterMessageTarget(ChordsWindowHandle);

@@ -191,7 +191,7 @@ TEST_F(ChordSheetLayout, DragSelectionGrowsAndShrinks) {
 }
 
 TEST_F(ChordSheetLayout, NumberBoxDragCopiesTheSectionAndLoopsDefaultToTheSong) {
-  TimeVars->EndTick = MeasureToTick(40);
+  Song.TimeVars->EndTick = MeasureToTick(40);
   PartMarkers[8] = 1;   // bar 9
   PartMarkers[16] = 1;  // bar 17
   UpdateLastPartMarkerBar(100);
@@ -202,11 +202,11 @@ TEST_F(ChordSheetLayout, NumberBoxDragCopiesTheSectionAndLoopsDefaultToTheSong) 
 
   EXPECT_EQ(LoopFromTick(-1, -1), 0);
   EXPECT_EQ(LoopThruTick(-1, -1), MeasureToTick(40));
-  TimeVars->AudioEndTick = MeasureToTick(50);
+  Song.TimeVars->AudioEndTick = MeasureToTick(50);
   EXPECT_EQ(LoopThruTick(-1, -1), MeasureToTick(50)) << "the audio end counts";
   EXPECT_EQ(LoopFromTick(960, 1919), 960);
   EXPECT_EQ(LoopThruTick(960, 1919), 1919);
-  TimeVars->AudioEndTick = 0;
+  Song.TimeVars->AudioEndTick = 0;
 }
 
 }  // namespace

@@ -225,8 +225,8 @@ class BoxedSectionTexts : public test::ChordSongTest {
     ChordSongTest::SetUp();
     ASSERT_TRUE(InitTextPool());
     for (int t = 1; t <= kSongTrackCount; ++t) FreeTrackEvents(t);
-    TrackVars->TrackType[3] = 1;
-    TrackVars->TrackType[4] = 2;
+    Song.TrackVars->TrackType[3] = 1;
+    Song.TrackVars->TrackType[4] = 2;
   }
   void TearDown() override {
     for (int t = 1; t <= kSongTrackCount; ++t) FreeTrackEvents(t);
@@ -235,7 +235,7 @@ class BoxedSectionTexts : public test::ChordSongTest {
   }
   static std::vector<std::string> Texts(int track) {
     std::vector<std::string> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       if (e->EventType == 127) out.push_back(std::to_string(e->TimeStamp) + ":" + GetDisplayPoolText(e->Dur));
     return out;
   }
@@ -246,7 +246,7 @@ TEST_F(BoxedSectionTexts, ATextReplacesTheOneThereAndAnEmptyOneDeletesIt) {
   EXPECT_EQ(WriteBoxedSectionText("Verse", 480, 3), TBoxedTextResult::Inserted);
   EXPECT_EQ(WriteBoxedSectionText("Chorus", 480, 3), TBoxedTextResult::Inserted);
   EXPECT_EQ(Texts(3), (std::vector<std::string>{"480:Chorus"}));
-  EXPECT_EQ(TrackVars->EventCount[3], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 2);
   EXPECT_EQ(WriteBoxedSectionText("", 480, 3), TBoxedTextResult::Deleted);
   EXPECT_TRUE(Texts(3).empty());
   EXPECT_EQ(WriteBoxedSectionText("", 480, 3), TBoxedTextResult::NothingToDelete);

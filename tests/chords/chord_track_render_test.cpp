@@ -28,11 +28,11 @@ class ChordTrackRenderTest : public test::ChordSongTest {
     ASSERT_TRUE(AllocTensionMap());
     InitDLLTensionMap(TensionMap);
     FreeTrackEvents(kChordRenderTrack);
-    TrackVars->TrackType[kChordRenderTrack] = 0;
+    Song.TrackVars->TrackType[kChordRenderTrack] = 0;
     SongKeySig = 0;
     ChordPlayingSettings = TChordPlayingSettings{};
-    TimeVars->EndTick = Bar(3) - 1;  // two bars
-    TimeVars->AudioEndTick = 0;
+    Song.TimeVars->EndTick = Bar(3) - 1;  // two bars
+    Song.TimeVars->AudioEndTick = 0;
   }
   void TearDown() override {
     FreeTrackEvents(kChordRenderTrack);
@@ -46,7 +46,7 @@ class ChordTrackRenderTest : public test::ChordSongTest {
   }
   static std::vector<TRenderedNote> Rendered() {
     std::vector<TRenderedNote> out;
-    for (EvPntr e = TrackEventHeads[kChordRenderTrack]; e; e = e == TrackEventTails[kChordRenderTrack] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[kChordRenderTrack]; e; e = e == Song.TrackEventTails[kChordRenderTrack] ? nullptr : e->next) {
       EXPECT_EQ(e->EventType, 0x98);  // note on, channel 9
       EXPECT_EQ(e->ByteC, 90);
       out.push_back({e->TimeStamp, e->ByteB, e->Dur});
@@ -71,8 +71,8 @@ TEST_F(ChordTrackRenderTest, KeyChordWhereTheSongHasNone) {
       for (int n : c.Notes) want.push_back({Bar(b), n, bar});
     EXPECT_EQ(Rendered(), want);
     EXPECT_EQ(ChordNotesEmitted, 6);
-    EXPECT_EQ(TrackVars->EventCount[kChordRenderTrack], 6);
-    EXPECT_EQ(TrackVars->TrackType[kChordRenderTrack], 1);
+    EXPECT_EQ(Song.TrackVars->EventCount[kChordRenderTrack], 6);
+    EXPECT_EQ(Song.TrackVars->TrackType[kChordRenderTrack], 1);
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(ChordTrackRenderTest, HeldChordIsStruckEachBarAndChangesCutIt) {
 }
 
 TEST_F(ChordTrackRenderTest, SlashBassWithTheFullChordType) {
-  TimeVars->EndTick = Bar(2) - 1;
+  Song.TimeVars->EndTick = Bar(2) - 1;
   SongChords[0] = Chord("C/E");
   UpdateLastChordSlot();
   ChordPlayingSettings.PumpingChordType = 1;
@@ -112,18 +112,18 @@ TEST_F(ChordTrackRenderTest, SlashBassWithTheFullChordType) {
 TEST_F(ChordTrackRenderTest, RefusalsLeaveTrack48AsItWas) {
   // Chord notes off and not forced: nothing, but the track is MIDI now.
   EXPECT_FALSE(RenderChordTrack(false));
-  EXPECT_EQ(TrackEventHeads[kChordRenderTrack], nullptr);
-  EXPECT_EQ(TrackVars->TrackType[kChordRenderTrack], 1);
+  EXPECT_EQ(Song.TrackEventHeads[kChordRenderTrack], nullptr);
+  EXPECT_EQ(Song.TrackVars->TrackType[kChordRenderTrack], 1);
   // The user's events on track 48.
   InsertEvent(kChordRenderTrack, 0x90, 60, 100, 0, 100, false);
-  TrackVars->TrackType[kChordRenderTrack] = 2;
+  Song.TrackVars->TrackType[kChordRenderTrack] = 2;
   EXPECT_FALSE(RenderChordTrack(true));
   ASSERT_EQ(test::ErrorBoxTexts().size(), 1u);
   EXPECT_EQ(test::ErrorBoxTexts()[0], PS(3585));
-  ASSERT_NE(TrackEventHeads[kChordRenderTrack], nullptr);
-  EXPECT_EQ(TrackEventHeads[kChordRenderTrack], TrackEventTails[kChordRenderTrack]);
-  EXPECT_EQ(TrackEventHeads[kChordRenderTrack]->ByteB, 60);
-  EXPECT_EQ(TrackVars->TrackType[kChordRenderTrack], 2);
+  ASSERT_NE(Song.TrackEventHeads[kChordRenderTrack], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[kChordRenderTrack], Song.TrackEventTails[kChordRenderTrack]);
+  EXPECT_EQ(Song.TrackEventHeads[kChordRenderTrack]->ByteB, 60);
+  EXPECT_EQ(Song.TrackVars->TrackType[kChordRenderTrack], 2);
 }
 
 TEST_F(ChordTrackRenderTest, KeyMajorChordNames) {

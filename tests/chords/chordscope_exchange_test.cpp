@@ -37,8 +37,8 @@ class ChordscopeExchangeTest : public test::ChordSongTest {
     ChordSongTest::SetUp();
     std::error_code ec;
     std::filesystem::remove_all(ChordscopeFolder(), ec);
-    TimeVars->EndTick = MeasureToTick(5) - 1;  // 4 bars
-    TimeVars->AudioEndTick = 0;
+    Song.TimeVars->EndTick = MeasureToTick(5) - 1;  // 4 bars
+    Song.TimeVars->AudioEndTick = 0;
     SongTitle = "Small";
     SongKeySig = 0;
     SongSampleRate = 44100;

@@ -17,7 +17,7 @@ class EventListTest : public SongMapsTest {
     ResetEventLists();
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
-    for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->PlayState[s] = 2;
+    for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->PlayState[s] = 2;
   }
   void TearDown() override {
     ResetEventLists();
@@ -46,10 +46,10 @@ class EventListTest : public SongMapsTest {
   // The slot's events as (tick, note), walking to its tail.
   static std::vector<std::pair<int32_t, uint8_t>> Events(int slot) {
     std::vector<std::pair<int32_t, uint8_t>> out;
-    if (!TrackEventHeads[slot]) return out;
-    for (EvPntr e = TrackEventHeads[slot];; e = e->next) {
+    if (!Song.TrackEventHeads[slot]) return out;
+    for (EvPntr e = Song.TrackEventHeads[slot];; e = e->next) {
       out.emplace_back(e->TimeStamp, e->ByteB);
-      if (e == TrackEventTails[slot]) break;
+      if (e == Song.TrackEventTails[slot]) break;
     }
     return out;
   }

@@ -26,17 +26,17 @@ TEST_F(EventListTest, InsertEvent_IntoEmptySlotCountsTheTrack) {
   } cases[] = {{5, 3, 5}, {5, 9, 9}, {60, 3, 3}};
   for (const Case& c : cases) {
     ResetEventLists();
-    TrackVars->LastUsedTrack = c.lastUsedBefore;
-    TrackVars->UsedTrackCount = 2;
+    Song.TrackVars->LastUsedTrack = c.lastUsedBefore;
+    Song.TrackVars->UsedTrackCount = 2;
     EvPntr e = InsertEvent(c.slot, 0x90, 60, 100, 480, 120, false);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(TrackEventHeads[c.slot], e);
-    EXPECT_EQ(TrackEventTails[c.slot], e);
-    EXPECT_EQ(TrackVars->EventCount[c.slot], 1);
+    EXPECT_EQ(Song.TrackEventHeads[c.slot], e);
+    EXPECT_EQ(Song.TrackEventTails[c.slot], e);
+    EXPECT_EQ(Song.TrackVars->EventCount[c.slot], 1);
     EXPECT_EQ(TotalEventCount, 1);
-    EXPECT_EQ(TrackVars->UsedTrackCount, 3) << "slot " << c.slot;
-    EXPECT_EQ(TrackVars->LastUsedTrack, c.lastUsedAfter) << "slot " << c.slot;
-    EXPECT_EQ(TimeVars->EndTick, 480);
+    EXPECT_EQ(Song.TrackVars->UsedTrackCount, 3) << "slot " << c.slot;
+    EXPECT_EQ(Song.TrackVars->LastUsedTrack, c.lastUsedAfter) << "slot " << c.slot;
+    EXPECT_EQ(Song.TimeVars->EndTick, 480);
   }
 }
 
@@ -48,10 +48,10 @@ TEST_F(EventListTest, InsertEvent_KeepsTimeOrderAndPutsSameTimeBeforeExisting) {
   InsertEvent(2, 0x90, 5, 100, 0, 10, false);
   InsertEvent(2, 0x90, 6, 100, 300, 10, false);  // same time as the last
   EXPECT_EQ(Events(2), (Ev{{0, 5}, {100, 4}, {100, 1}, {200, 3}, {300, 6}, {300, 2}}));
-  EXPECT_EQ(TrackVars->EventCount[2], 6);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 6);
   EXPECT_EQ(TotalEventCount, 6);
-  EXPECT_EQ(TrackVars->UsedTrackCount, 1);
-  EXPECT_EQ(TrackEventTails[2]->next, nullptr);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 1);
+  EXPECT_EQ(Song.TrackEventTails[2]->next, nullptr);
 }
 
 TEST_F(EventListTest, InsertEvent_TextEventGetsNoLengthAndScoreBitsAreStored) {
@@ -59,21 +59,21 @@ TEST_F(EventListTest, InsertEvent_TextEventGetsNoLengthAndScoreBitsAreStored) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Dur, 0);
   InsertEventWithScoreBits(1, 0x90, 60, 90, 10, 77, 0xBEEF, false);
-  EXPECT_EQ(TrackEventTails[1]->Dur, 77);
-  EXPECT_EQ(TrackEventTails[1]->ScoreBits, 0xBEEFu);
+  EXPECT_EQ(Song.TrackEventTails[1]->Dur, 77);
+  EXPECT_EQ(Song.TrackEventTails[1]->ScoreBits, 0xBEEFu);
 }
 
 TEST_F(EventListTest, InsertEvent_RechasesEverySlotToThePosition) {
   InsertEvent(1, 0x90, 1, 100, 100, 10, false);
   InsertEvent(1, 0x90, 2, 100, 500, 10, false);
   InsertEvent(3, 0x90, 3, 100, 50, 10, false);
-  TimeVars->CurrentTick = 200;
+  Song.TimeVars->CurrentTick = 200;
   InsertEvent(4, 0x90, 4, 100, 900, 10, false);
-  EXPECT_EQ(TrackEventCursors[1]->ByteB, 2);
+  EXPECT_EQ(Song.TrackEventCursors[1]->ByteB, 2);
   EXPECT_EQ(TrackChaseFlags[1], 1);
-  EXPECT_EQ(TrackEventCursors[3]->ByteB, 3);  // nothing at or after: the last event
+  EXPECT_EQ(Song.TrackEventCursors[3]->ByteB, 3);  // nothing at or after: the last event
   EXPECT_EQ(TrackChaseFlags[3], 0);
-  EXPECT_EQ(TrackEventCursors[4]->ByteB, 4);
+  EXPECT_EQ(Song.TrackEventCursors[4]->ByteB, 4);
 }
 
 TEST_F(EventListTest, InsertEvent_NotifyPostsSongUpdatedThenDataChanged) {
@@ -96,11 +96,11 @@ TEST_F(EventListTest, InsertEvent_WithoutMemoryChangesNothing) {
   InsertEvent(1, 0x90, 60, 100, 0, 10, false);
   SetEventPoolFailAfter(0);
   EXPECT_EQ(InsertEvent(1, 0x90, 61, 100, 900, 10, false), nullptr);
-  EXPECT_EQ(InsertEventCopy(TrackEventHeads[1], 1, TrackEventHeads[1], false), nullptr);
+  EXPECT_EQ(InsertEventCopy(Song.TrackEventHeads[1], 1, Song.TrackEventHeads[1], false), nullptr);
   SetEventPoolFailAfter(-1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
   EXPECT_EQ(TotalEventCount, 1);
-  EXPECT_EQ(TimeVars->EndTick, 0);
+  EXPECT_EQ(Song.TimeVars->EndTick, 0);
 }
 
 TEST_F(EventListTest, InsertEvent_LeavesATakeInTheScratchListAlone) {
@@ -139,9 +139,9 @@ TEST_F(EventListTest, MergeScratchIntoTrack_SameTimeOrderFollowsAfterEqual) {
     }
     EXPECT_EQ(ScratchHead, nullptr);
     EXPECT_EQ(ScratchCursor, nullptr);
-    EXPECT_EQ(TrackEventTails[7]->next, nullptr);
+    EXPECT_EQ(Song.TrackEventTails[7]->next, nullptr);
     // The merge leaves the counts to its caller.
-    EXPECT_EQ(TrackVars->EventCount[7], 3);
+    EXPECT_EQ(Song.TrackVars->EventCount[7], 3);
   }
 }
 
@@ -152,14 +152,14 @@ TEST_F(EventListTest, MergeScratchIntoTrack_AppendedBatchRaisesSongEndOnlyForPla
   } cases[] = {{0, 100}, {1, 900}, {2, 900}};
   for (const Case& c : cases) {
     ResetEventLists();
-    TimeVars->EndTick = 0;
+    Song.TimeVars->EndTick = 0;
     InsertEvent(4, 0x90, 1, 100, 100, 10, false);
-    TrackVars->PlayState[4] = c.playState;
+    Song.TrackVars->PlayState[4] = c.playState;
     BuildScratch({{500, 2}, {900, 3}});
     MergeScratchIntoTrack(4, false);
-    EXPECT_EQ(TimeVars->EndTick, c.endTick) << "play state " << int(c.playState);
+    EXPECT_EQ(Song.TimeVars->EndTick, c.endTick) << "play state " << int(c.playState);
     EXPECT_EQ(Events(4), (Ev{{100, 1}, {500, 2}, {900, 3}}));
-    EXPECT_EQ(TrackEventTails[4]->ByteB, 3);
+    EXPECT_EQ(Song.TrackEventTails[4]->ByteB, 3);
   }
 }
 
@@ -167,20 +167,20 @@ TEST_F(EventListTest, MergeScratchIntoTrack_InterleavesAndFillsAnEmptySlot) {
   BuildScratch({{10, 1}, {20, 2}});
   MergeScratchIntoTrack(9, false);
   EXPECT_EQ(Events(9), (Ev{{10, 1}, {20, 2}}));
-  TrackVars->EventCount[9] = 2;
+  Song.TrackVars->EventCount[9] = 2;
   BuildScratch({{5, 3}, {15, 4}, {25, 5}});
   MergeScratchIntoTrack(9, false);
   EXPECT_EQ(Events(9), (Ev{{5, 3}, {10, 1}, {15, 4}, {20, 2}, {25, 5}}));
-  EXPECT_EQ(TrackEventHeads[9]->ByteB, 3);
-  EXPECT_EQ(TrackEventTails[9]->ByteB, 5);
-  TrackVars->EventCount[9] = 5;
+  EXPECT_EQ(Song.TrackEventHeads[9]->ByteB, 3);
+  EXPECT_EQ(Song.TrackEventTails[9]->ByteB, 5);
+  Song.TrackVars->EventCount[9] = 5;
 }
 
 TEST_F(EventListTest, InsertEventCopy_CorrectsTheSideToKeepTimeOrder) {
   InsertEvent(1, 0x90, 1, 100, 100, 10, false);
   InsertEvent(1, 0x90, 2, 100, 200, 10, false);
-  EvPntr first = TrackEventHeads[1];
-  EvPntr second = TrackEventTails[1];
+  EvPntr first = Song.TrackEventHeads[1];
+  EvPntr second = Song.TrackEventTails[1];
   EvRec src = *first;
   src.ByteB = 9;
   src.TimeStamp = 150;
@@ -196,14 +196,14 @@ TEST_F(EventListTest, InsertEventCopy_CorrectsTheSideToKeepTimeOrder) {
   src.ByteB = 7;
   src.TimeStamp = 300;
   InsertEventCopy(&src, 1, second, false);
-  EXPECT_EQ(TrackEventTails[1]->ByteB, 7);
-  EXPECT_EQ(TrackVars->EventCount[1], 5);
+  EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 7);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
   EXPECT_EQ(TotalEventCount, 5);
   // Into an empty slot: the only event, and the slot is counted.
-  const uint8_t used = TrackVars->UsedTrackCount;
+  const uint8_t used = Song.TrackVars->UsedTrackCount;
   InsertEventCopy(&src, 70, nullptr, true);
-  EXPECT_EQ(TrackEventHeads[70], TrackEventTails[70]);
-  EXPECT_EQ(TrackVars->UsedTrackCount, used + 1);
+  EXPECT_EQ(Song.TrackEventHeads[70], Song.TrackEventTails[70]);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, used + 1);
 }
 
 TEST_F(EventListTest, UnlinkEvent_FirstMiddleLastAndOnly) {
@@ -225,15 +225,15 @@ TEST_F(EventListTest, UnlinkEvent_FirstMiddleLastAndOnly) {
     EvPntr r = UnlinkEvent(6, e);
     EXPECT_EQ(r ? r->ByteB : 0, c.resultNote) << c.count << "/" << c.which;
     EXPECT_EQ(Events(6), c.rest);
-    EXPECT_EQ(TrackVars->EventCount[6], c.count - 1);
+    EXPECT_EQ(Song.TrackVars->EventCount[6], c.count - 1);
     EXPECT_EQ(TotalEventCount, c.count - 1);
     if (c.count == 1) {
-      EXPECT_EQ(TrackEventHeads[6], nullptr);
-      EXPECT_EQ(TrackVars->UsedTrackCount, 0);  // recounted
-      EXPECT_EQ(TrackVars->LastUsedTrack, 0);
+      EXPECT_EQ(Song.TrackEventHeads[6], nullptr);
+      EXPECT_EQ(Song.TrackVars->UsedTrackCount, 0);  // recounted
+      EXPECT_EQ(Song.TrackVars->LastUsedTrack, 0);
     } else {
-      EXPECT_EQ(TrackEventTails[6]->ByteB, c.rest.back().second);
-      EXPECT_EQ(TrackVars->UsedTrackCount, 1);
+      EXPECT_EQ(Song.TrackEventTails[6]->ByteB, c.rest.back().second);
+      EXPECT_EQ(Song.TrackVars->UsedTrackCount, 1);
     }
   }
 }
@@ -267,7 +267,7 @@ TEST_F(EventListTest, GetNthEvent_WalkCache) {
   EXPECT_EQ(out->ByteB, 1);
   EXPECT_EQ(GetNthEventType(3, 4), 0x90);
   EXPECT_EQ(GetNthEventByteB(3, 4), 4);
-  EXPECT_EQ(EventIndexInTrack(3, TrackEventTails[3]), 5);
+  EXPECT_EQ(EventIndexInTrack(3, Song.TrackEventTails[3]), 5);
   EXPECT_EQ(EventIndexInTrack(8, nullptr), 1);
   EXPECT_EQ(GetNthEventOfTrack(3, 99)->ByteB, 4);
   EXPECT_EQ(GetNthEventOfTrack(8, 1), nullptr);
@@ -275,7 +275,7 @@ TEST_F(EventListTest, GetNthEvent_WalkCache) {
 
 TEST_F(EventListTest, BigEvent_ReadsLow16ScoreBitsAndWritesAll32ButNotTheDataBytes) {
   InsertEventWithScoreBits(1, 0x90, 60, 100, 10, 20, 0x1234, false);
-  TrackEventHeads[1]->ScoreBits = 0xABCD1234;
+  Song.TrackEventHeads[1]->ScoreBits = 0xABCD1234;
   BigEvent big{};
   GetBigEvent(1, big, 0, true);
   EXPECT_EQ(big.Stamp, 10);
@@ -286,7 +286,7 @@ TEST_F(EventListTest, BigEvent_ReadsLow16ScoreBitsAndWritesAll32ButNotTheDataByt
   EXPECT_EQ(big.ScoreBits, 0x1234u);
   big = BigEvent{30, {0x91, 1, 2, 0}, 40, 0xFFFF0001};
   WriteBigEvt(1, big, 0);
-  EvPntr e = TrackEventHeads[1];
+  EvPntr e = Song.TrackEventHeads[1];
   EXPECT_EQ(e->EventType, 0x91);
   EXPECT_EQ(e->ByteB, 60);
   EXPECT_EQ(e->ByteC, 100);
@@ -302,8 +302,8 @@ TEST_F(EventListTest, WriteBigEvt_PastTheLastEventShowsTheErrorAndChangesNothing
   WriteBigEvt(1, big, 1);
   SetErrorBoxHook(old);
   EXPECT_EQ(g_errorText, "WriteBigEvt position is invalid");
-  EXPECT_EQ(TrackEventHeads[1]->TimeStamp, 10);
-  EXPECT_EQ(TrackEventHeads[1]->EventType, 0x90);
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 10);
+  EXPECT_EQ(Song.TrackEventHeads[1]->EventType, 0x90);
   BigEvent untouched{5, {1, 2, 3, 4}, 6, 7};
   GetBigEvent(1, untouched, 3, true);
   EXPECT_EQ(untouched.Stamp, 5);
@@ -313,34 +313,34 @@ TEST_F(EventListTest, SongEndCountsAndPlayingTracks) {
   InsertEvent(2, 0x90, 1, 100, 400, 10, false);
   InsertEvent(10, 0x90, 1, 100, 900, 10, false);
   InsertEvent(60, 0x90, 1, 100, 1200, 10, false);
-  TrackVars->PlayState[60] = 0;
-  TrackVars->PlayState[10] = 1;
+  Song.TrackVars->PlayState[60] = 0;
+  Song.TrackVars->PlayState[10] = 1;
   UpdateSongEnd();
-  EXPECT_EQ(TimeVars->EndTick, 900);
-  TrackVars->PlayState[10] = 0;
+  EXPECT_EQ(Song.TimeVars->EndTick, 900);
+  Song.TrackVars->PlayState[10] = 0;
   UpdateSongEnd();
-  EXPECT_EQ(TimeVars->EndTick, 400);
-  TrackVars->UsedTrackCount = 0;
+  EXPECT_EQ(Song.TimeVars->EndTick, 400);
+  Song.TrackVars->UsedTrackCount = 0;
   RecountMidiTracks();
-  EXPECT_EQ(TrackVars->UsedTrackCount, 2);  // slots 1-48 only
-  EXPECT_EQ(TrackVars->LastUsedTrack, 10);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 2);  // slots 1-48 only
+  EXPECT_EQ(Song.TrackVars->LastUsedTrack, 10);
   EXPECT_EQ(CountPlayingMidiTracks(), 1);
   FreeTrackEvents(10);
   UpdateHighestMidiTrack();
-  EXPECT_EQ(TrackVars->LastUsedTrack, 2);
-  EXPECT_EQ(TrackEventHeads[10], nullptr);
-  EXPECT_EQ(TrackEventTails[10], nullptr) << "no tail left naming a freed record";
-  EXPECT_EQ(TrackEventCursors[10], nullptr);
+  EXPECT_EQ(Song.TrackVars->LastUsedTrack, 2);
+  EXPECT_EQ(Song.TrackEventHeads[10], nullptr);
+  EXPECT_EQ(Song.TrackEventTails[10], nullptr) << "no tail left naming a freed record";
+  EXPECT_EQ(Song.TrackEventCursors[10], nullptr);
   // The emptied track takes events again.
   InsertEvent(10, 0x90, 62, 100, 0, 10, false);
-  EXPECT_EQ(TrackVars->EventCount[10], 1u);
-  EXPECT_EQ(TrackEventHeads[10], TrackEventTails[10]);
+  EXPECT_EQ(Song.TrackVars->EventCount[10], 1u);
+  EXPECT_EQ(Song.TrackEventHeads[10], Song.TrackEventTails[10]);
 }
 
 TEST_F(EventListTest, IsTrackSelected_FollowsTrackAndStereoChannel) {
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[12] = true;
-  TrackVars->TrackType[12] = 3;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[12] = true;
+  Song.TrackVars->TrackType[12] = 3;
   struct Case {
     int slot;
     uint8_t channel;
@@ -351,7 +351,7 @@ TEST_F(EventListTest, IsTrackSelected_FollowsTrackAndStereoChannel) {
     StereoEditChannel[12] = c.channel;
     EXPECT_EQ(IsTrackSelected(c.slot), c.selected) << "slot " << c.slot << " channel " << int(c.channel);
   }
-  TrackVars->TrackType[12] = 2;  // mono: the channel does not matter
+  Song.TrackVars->TrackType[12] = 2;  // mono: the channel does not matter
   StereoEditChannel[12] = 1;
   EXPECT_TRUE(IsTrackSelected(60));
 }
@@ -367,8 +367,8 @@ TEST_F(EventListTest, ApplyTrackTransposeVelocity_StaysInRange) {
       {5, 5, 100, 100, 105, 105}, {127, 0, 5, 1, 125, 1},   {127, 0, 0, 1, 127, 1},
   };
   for (const Case& c : cases) {
-    TrackVars->Transpose[4] = c.transpose;
-    TrackVars->VelocityOffset[4] = c.velocityOffset;
+    Song.TrackVars->Transpose[4] = c.transpose;
+    Song.TrackVars->VelocityOffset[4] = c.velocityOffset;
     EvRec e{};
     e.EventType = 0x90;
     e.ByteB = c.note;
@@ -430,25 +430,25 @@ TEST_F(EventListTest, ChaseAllTracks_LeavesCursorsAtOrAfterTheTick) {
   for (int i = 1; i <= 4; ++i) InsertEvent(1, 0x90, uint8_t(i), 100, 100 * i, 10, false);
   InsertEvent(50, 0x90, 9, 100, 50, 10, false);
   EvPntr stale = reinterpret_cast<EvPntr>(0x10);
-  TrackEventCursors[5] = stale;
+  Song.TrackEventCursors[5] = stale;
   ChaseAllTracks(250);
-  EXPECT_EQ(TrackEventCursors[1]->ByteB, 3);
+  EXPECT_EQ(Song.TrackEventCursors[1]->ByteB, 3);
   EXPECT_EQ(TrackChaseFlags[1], 1);
-  EXPECT_EQ(TrackEventCursors[50]->ByteB, 9);
+  EXPECT_EQ(Song.TrackEventCursors[50]->ByteB, 9);
   EXPECT_EQ(TrackChaseFlags[50], 0);
-  EXPECT_EQ(TrackEventCursors[5], stale);  // an empty slot keeps its cursor
-  TrackEventCursors[5] = nullptr;
+  EXPECT_EQ(Song.TrackEventCursors[5], stale);  // an empty slot keeps its cursor
+  Song.TrackEventCursors[5] = nullptr;
   ChaseAllTracks(400);
-  EXPECT_EQ(TrackEventCursors[1]->ByteB, 4);
+  EXPECT_EQ(Song.TrackEventCursors[1]->ByteB, 4);
   EXPECT_EQ(TrackChaseFlags[1], 1);
   // The walking helpers.
-  EvPntr e = TrackEventHeads[1];
+  EvPntr e = Song.TrackEventHeads[1];
   EXPECT_TRUE(NextEventInTrack(1, e));
   EXPECT_EQ(e->ByteB, 2);
-  e = TrackEventTails[1];
+  e = Song.TrackEventTails[1];
   EXPECT_FALSE(NextEventInTrack(1, e));
   EXPECT_EQ(GetEventBeforeCursor(1)->ByteB, 3);
-  EXPECT_EQ(FindPrevEvent(TrackEventHeads[1], TrackEventTails[1])->ByteB, 3);
+  EXPECT_EQ(FindPrevEvent(Song.TrackEventHeads[1], Song.TrackEventTails[1])->ByteB, 3);
 }
 
 TEST_F(EventListTest, FreeEventRange_FreesTextsAndEmptiesTheChain) {
@@ -461,9 +461,9 @@ TEST_F(EventListTest, FreeEventRange_FreesTextsAndEmptiesTheChain) {
   FreeTrackEvents(1);
   EXPECT_EQ(TextPoolLiveCount, 0);
   EXPECT_EQ(EventPoolStats().LiveNodes, live - 2);
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
-  EXPECT_EQ(TrackEventCursors[1], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventCursors[1], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
 }
 
 TEST_F(EventListTest, SysexPayloadTravelsAsAHandleInTheNode) {
@@ -477,7 +477,7 @@ TEST_F(EventListTest, SysexPayloadTravelsAsAHandleInTheNode) {
   EXPECT_EQ(HandleTarget(h), block);
   // A copy shares the payload; freeing the events leaves the block alone.
   InsertEventCopy(e, 1, e, false);
-  EXPECT_EQ(GetEventPayloadBlock(TrackEventTails[1]), block);
+  EXPECT_EQ(GetEventPayloadBlock(Song.TrackEventTails[1]), block);
   FreeTrackEvents(1);
   EXPECT_EQ(block[4], 0xF0);
   EXPECT_EQ(OverviewFileName("/tmp/x/VXATMP1.WAV"), "/tmp/x/VXATMP1.OVU");

@@ -44,12 +44,12 @@ TEST_F(EventTextTest, NoteLineOfASelectedEventInsideTheRange) {
   // Measure 5 beat 2 tick 60 at PPQ 120, 4/4.
   const int32_t t = 4 * 480 + 120 + 60;
   EvPntr e = InsertEvent(3, 0x90, 60, 100, t, 240, false);
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   ThruValue = 100000;
   const std::string expected = std::string(1, kSelectionMark) + " 3 " + "     5:02:060 " + " 1 " + " " +
                                NamePad(PS(708)) + "  C 5 " + " 100" + "   240";
   EXPECT_EQ(Line(e, 3), expected);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   EXPECT_EQ(Line(e, 3)[0], ' ');
   EXPECT_EQ(Column(e, 3, 2), "5:02:060");
   EXPECT_EQ(Column(e, 3, 3), "1");
@@ -63,12 +63,12 @@ TEST_F(EventTextTest, NoteLineOfASelectedEventInsideTheRange) {
 }
 
 TEST_F(EventTextTest, FourTickDigitsFromPPQ1920) {
-  TempoVars->PPQ = 1920;
-  MeterVars->TicksperBeat = 1920;
+  Song.TempoVars->PPQ = 1920;
+  Song.MeterVars->TicksperBeat = 1920;
   EvPntr e = InsertEvent(1, 0x90, 60, 100, 960, 10, false);
   const std::string line = Line(e, 1);
   EXPECT_NE(line.find("     1:01:0960 "), std::string::npos) << line;
-  TempoVars->PPQ = 120;
+  Song.TempoVars->PPQ = 120;
   EXPECT_EQ(Line(e, 1).size() + 1, line.size());
 }
 
@@ -132,7 +132,7 @@ TEST_F(EventTextTest, OwnMeterWalkLeavesTheSharedCursorAlone) {
   ChaseMeterToTick(0);
   EXPECT_EQ(Column(e, 1, 2), "10:03:005");
   EXPECT_EQ(MeterCursor, shared);
-  EXPECT_EQ(MeterVars->Numerator, 4);
+  EXPECT_EQ(Song.MeterVars->Numerator, 4);
   BarNumberOffset = -1;
   EXPECT_EQ(Column(e, 1, 2), "9:03:005");
 }
@@ -193,30 +193,30 @@ TEST_F(EventTextTest, PseudoControllerAfterANote) {
   marker->EventType = 0xB2;
   marker->ByteB = 85;
   marker->ByteC = 34;
-  EXPECT_TRUE(IsFollowedByPseudoController(note, TrackEventTails[4]));
-  EXPECT_FALSE(IsFollowedByPseudoController(marker, TrackEventTails[4]));
+  EXPECT_TRUE(IsFollowedByPseudoController(note, Song.TrackEventTails[4]));
+  EXPECT_FALSE(IsFollowedByPseudoController(marker, Song.TrackEventTails[4]));
   EXPECT_FALSE(SetPseudoControllerAfter(note, 4, 4, false));
   EXPECT_EQ(marker->ByteC, 35);
-  EXPECT_EQ(TrackVars->EventCount[4], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 2);
   EXPECT_TRUE(SetPseudoControllerAfter(note, 4, 2, true));
-  EXPECT_EQ(TrackVars->EventCount[4], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 3);
   EXPECT_EQ(TotalEventCount, 3);
   EXPECT_EQ(note->next->ByteC, 33);
   EXPECT_EQ(note->next->next, marker);
   EXPECT_FALSE(DeletePseudoControllerAfter(marker, 4));  // the slot's last event
   EXPECT_TRUE(DeletePseudoControllerAfter(note, 4));
   EXPECT_TRUE(DeletePseudoControllerAfter(note, 4));
-  EXPECT_EQ(TrackEventTails[4], note);
-  EXPECT_EQ(TrackVars->EventCount[4], 1);
+  EXPECT_EQ(Song.TrackEventTails[4], note);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 1);
   EXPECT_FALSE(DeletePseudoControllerAfter(note, 4));
   // A marker after the last event becomes the last event; an empty slot is counted.
   EXPECT_TRUE(SetPseudoControllerAfter(note, 4, 3, false));
-  EXPECT_EQ(TrackEventTails[4]->ByteC, 34);
-  EXPECT_EQ(TrackEventTails[4]->next, nullptr);
-  const uint8_t used = TrackVars->UsedTrackCount;
+  EXPECT_EQ(Song.TrackEventTails[4]->ByteC, 34);
+  EXPECT_EQ(Song.TrackEventTails[4]->next, nullptr);
+  const uint8_t used = Song.TrackVars->UsedTrackCount;
   CountNewMidiTrack(9);
-  EXPECT_EQ(TrackVars->UsedTrackCount, used + 1);
-  EXPECT_EQ(TrackVars->LastUsedTrack, 9);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, used + 1);
+  EXPECT_EQ(Song.TrackVars->LastUsedTrack, 9);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class MeterMapTest : public test::SongMapsTest {
  protected:
   void TearDown() override {
     for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
-      TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
+      Song.TrackEventHeads[slot] = Song.TrackEventTails[slot] = Song.TrackEventCursors[slot] = nullptr;
     }
   }
 
@@ -27,9 +27,9 @@ class MeterMapTest : public test::SongMapsTest {
       events_[i].TimeStamp = marks[i].first;
       events_[i].next = i + 1 < marks.size() ? &events_[i + 1] : nullptr;
     }
-    TrackEventHeads[1] = &events_.front();
-    TrackEventTails[1] = &events_.back();
-    TrackVars->EventCount[1] = static_cast<int32_t>(events_.size());
+    Song.TrackEventHeads[1] = &events_.front();
+    Song.TrackEventTails[1] = &events_.back();
+    Song.TrackVars->EventCount[1] = static_cast<int32_t>(events_.size());
   }
 
   std::vector<EvRec> events_;
@@ -64,8 +64,8 @@ TEST_F(MeterMapTest, NewMapIsFourFour) {
   EXPECT_EQ(MeasureToTick(0), -480);
   ChaseMeterToTick(100);
   EXPECT_EQ(MeterCursor, nullptr);
-  EXPECT_EQ(MeterVars->Numerator, 4);
-  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(Song.MeterVars->Numerator, 4);
+  EXPECT_EQ(+Song.MeterVars->TicksperBeat, 120);
   int32_t tick = 99;
   MBTToTick(tick, 1, 1, -50);
   EXPECT_EQ(tick, 0);  // never below 0
@@ -97,12 +97,12 @@ TEST_F(MeterMapTest, MeasureBeatTickAcrossMeterChanges) {
 
 TEST_F(MeterMapTest, TickToMBTLeavesTheSharedMeterAtThePlayPosition) {
   AddMeter(3, 3, 4);
-  TimeVars->CurrentTick = 100;
+  Song.TimeVars->CurrentTick = 100;
   uint16_t m;
   uint8_t b;
   int32_t t;
   TickToMBT(1000, m, b, t);
-  EXPECT_EQ(MeterVars->Numerator, 4);
+  EXPECT_EQ(Song.MeterVars->Numerator, 4);
   ChaseMeterToTick(0);
   MeterRec* before = MeterCursor;
   EXPECT_EQ(TickToMeasure(1000), 3);
@@ -160,7 +160,7 @@ TEST_F(MeterMapTest, ZeroNumeratorOrDenominatorIsSafe) {
   uint8_t b;
   int32_t t;
   TickToMBT(500, m, b, t);
-  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(+Song.MeterVars->TicksperBeat, 120);
   EXPECT_EQ(m, 5);
   EXPECT_EQ(b, 1);
   EXPECT_EQ(t, 20);
@@ -168,11 +168,11 @@ TEST_F(MeterMapTest, ZeroNumeratorOrDenominatorIsSafe) {
 }
 
 TEST_F(MeterMapTest, SongLastMeasure) {
-  TimeVars->EndTick = 1920;  // exactly the start of measure 5
+  Song.TimeVars->EndTick = 1920;  // exactly the start of measure 5
   EXPECT_EQ(SongLastMeasure(), 4);
-  TimeVars->EndTick = 1921;
+  Song.TimeVars->EndTick = 1921;
   EXPECT_EQ(SongLastMeasure(), 5);
-  TimeVars->AudioEndTick = 2400;
+  Song.TimeVars->AudioEndTick = 2400;
   EXPECT_EQ(SongLastMeasure(), 5);
 }
 

@@ -39,20 +39,20 @@ TEST_F(ResolutionTest, From120To480ScalesEventsMapsAndRange) {
   SetTempos({{480, 60.0}});
   AddMeter(3, 3, 4);
   ThruValue = 1000;
-  TimeVars->PunchIn = 240;
-  TimeVars->CurrentTick = 120;
+  Song.TimeVars->PunchIn = 240;
+  Song.TimeVars->CurrentTick = 120;
   ASSERT_TRUE(ChangeResolution(120, 480, false, 0));
-  EXPECT_EQ(TrackEventHeads[1]->TimeStamp, 400);
-  EXPECT_EQ(TrackEventHeads[1]->Dur, 120);
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 800);
-  EXPECT_EQ(TrackEventTails[1]->Dur, 7);
-  EXPECT_EQ(TimeVars->EndTick, 800);
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 400);
+  EXPECT_EQ(Song.TrackEventHeads[1]->Dur, 120);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 800);
+  EXPECT_EQ(Song.TrackEventTails[1]->Dur, 7);
+  EXPECT_EQ(Song.TimeVars->EndTick, 800);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, 4000);
-  EXPECT_EQ(TimeVars->PunchIn, 960);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
-  EXPECT_EQ(TempoVars->PPQ, 480);
-  EXPECT_EQ(MeterVars->TicksperBeat, 480);
+  EXPECT_EQ(Song.TimeVars->PunchIn, 960);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 480);
+  EXPECT_EQ(Song.TempoVars->PPQ, 480);
+  EXPECT_EQ(Song.MeterVars->TicksperBeat, 480);
   EXPECT_EQ(TempoTail->Time, 1920);
   EXPECT_DOUBLE_EQ(TempoTail->Ms, 2000.0);  // 4 beats at 120 BPM
   EXPECT_EQ(MeterTail->Time, 3840);
@@ -66,10 +66,10 @@ TEST_F(ResolutionTest, NoteLengthsRoundToEvenButKeepAtLeastOneTick) {
                {480, 120, 0, 0}, {120, 480, 40000, 65535}, {120, 480, 30, 120}};
   for (const Case& c : cases) {
     ResetEventLists();
-    TempoVars->PPQ = c.oldPPQ;
+    Song.TempoVars->PPQ = c.oldPPQ;
     InsertEvent(1, 0x90, 60, 100, 0, c.dur, false);
     ASSERT_TRUE(ChangeResolution(c.oldPPQ, c.newPPQ, false, 0));
-    EXPECT_EQ(TrackEventHeads[1]->Dur, c.expected) << c.dur << " from " << c.oldPPQ << " to " << c.newPPQ;
+    EXPECT_EQ(Song.TrackEventHeads[1]->Dur, c.expected) << c.dur << " from " << c.oldPPQ << " to " << c.newPPQ;
   }
 }
 
@@ -78,10 +78,10 @@ TEST_F(ResolutionTest, RefusesWhenTheSongEndWouldPassTheTickLimit) {
   ThruValue = 77;
   EXPECT_FALSE(ChangeResolution(120, 480, false, 0));
   EXPECT_EQ(g_box, PS(36));
-  EXPECT_EQ(TrackEventHeads[1]->TimeStamp, 5000000);
-  EXPECT_EQ(TimeVars->EndTick, 5000000);
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 5000000);
+  EXPECT_EQ(Song.TimeVars->EndTick, 5000000);
   EXPECT_EQ(ThruValue, 77);
-  EXPECT_EQ(TempoVars->PPQ, 120);
+  EXPECT_EQ(Song.TempoVars->PPQ, 120);
 }
 
 int g_clipboardEventsScaled = 0;
@@ -92,8 +92,8 @@ TEST_F(ResolutionTest, ClipboardOnlyLeavesTheSongAlone) {
   ResolutionHooks.ScaleClipboardRange = [](double f) { g_clipboardRangeFactor = f; };
   InsertEvent(1, 0x90, 60, 100, 100, 10, false);
   ASSERT_TRUE(ChangeResolution(120, 480, true, 0));
-  EXPECT_EQ(TrackEventHeads[1]->TimeStamp, 100);
-  EXPECT_EQ(TempoVars->PPQ, 120);
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 100);
+  EXPECT_EQ(Song.TempoVars->PPQ, 120);
   EXPECT_EQ(g_clipboardEventsScaled, 1);
   EXPECT_DOUBLE_EQ(g_clipboardRangeFactor, 4.0);
   // A reader's first track with clipboardOnly: only the range is scaled.
@@ -105,7 +105,7 @@ TEST_F(ResolutionTest, ClipboardOnlyLeavesTheSongAlone) {
 TEST_F(ResolutionTest, RecalcTempoMapMsRoundedUsesWholeTicksPerSecond) {
   SetTempos({{120, 100.0}, {220, 90.0}});
   TempoRec* cursor = TempoCursor;
-  TempoVars->PPQ = 100;
+  Song.TempoVars->PPQ = 100;
   RecalcTempoMapMsRounded();
   // 120 BPM at 100 PPQ: 200 ticks/s; 100 BPM: 166.67 -> 167.
   EXPECT_DOUBLE_EQ(TempoHead->next->Ms, 600.0);
@@ -114,19 +114,19 @@ TEST_F(ResolutionTest, RecalcTempoMapMsRoundedUsesWholeTicksPerSecond) {
 }
 
 TEST_F(ResolutionTest, CurrentPlayTickFollowsTheNotificationDelay) {
-  TimeVars->CurrentTick = 480;
+  Song.TimeVars->CurrentTick = 480;
   EXPECT_EQ(CurrentPlayTick(), 480);  // stopped
-  Switches->ClockRunning = true;
-  Switches->NotifyDelayMs = 0;
+  Song.Switches->ClockRunning = true;
+  Song.Switches->NotifyDelayMs = 0;
   EXPECT_EQ(CurrentPlayTick(), 480);
   // 120 BPM at 120 PPQ: 240 ticks per second; 480 ticks = 2000 ms.
   ChaseTempoToTick(480);
-  Switches->NotifyDelayMs = 500;
+  Song.Switches->NotifyDelayMs = 500;
   PlayStartTick = 0;
   EXPECT_EQ(CurrentPlayTick(), 360);
   PlayStartTick = 400;
   EXPECT_EQ(CurrentPlayTick(), 400);
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   PlayStartTick = 0;
 }
 

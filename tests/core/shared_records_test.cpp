@@ -18,29 +18,29 @@ class SharedRecordsTest : public ::testing::Test {
 };
 
 TEST_F(SharedRecordsTest, StartValues) {
-  EXPECT_TRUE(Switches->EngineActive);
-  EXPECT_TRUE(Switches->ThruOn);
-  EXPECT_TRUE(Switches->MetronomeOn);
-  EXPECT_TRUE(Switches->SoloCurrentTrack);
-  EXPECT_FALSE(Switches->ClockRunning);
-  EXPECT_FALSE(Switches->NotifyPending);
-  EXPECT_EQ(Switches->SyncMode, 1);
-  EXPECT_TRUE(Switches->RecordChannels[15]);
-  EXPECT_TRUE(Switches->RecordKinds[6]);
-  EXPECT_EQ(Switches->MasterReverb, 127);
-  EXPECT_EQ(TrackVars->TrackType[1], 1);
-  EXPECT_EQ(TrackVars->TrackType[48], 1);
-  EXPECT_EQ(TrackVars->TrackType[49], 0);
-  EXPECT_EQ(+TrackVars->CurrentTrack, 1);
-  EXPECT_EQ(TrackVars->Port[0], 1);
+  EXPECT_TRUE(Song.Switches->EngineActive);
+  EXPECT_TRUE(Song.Switches->ThruOn);
+  EXPECT_TRUE(Song.Switches->MetronomeOn);
+  EXPECT_TRUE(Song.Switches->SoloCurrentTrack);
+  EXPECT_FALSE(Song.Switches->ClockRunning);
+  EXPECT_FALSE(Song.Switches->NotifyPending);
+  EXPECT_EQ(Song.Switches->SyncMode, 1);
+  EXPECT_TRUE(Song.Switches->RecordChannels[15]);
+  EXPECT_TRUE(Song.Switches->RecordKinds[6]);
+  EXPECT_EQ(Song.Switches->MasterReverb, 127);
+  EXPECT_EQ(Song.TrackVars->TrackType[1], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[48], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[49], 0);
+  EXPECT_EQ(+Song.TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->Port[0], 1);
   EXPECT_EQ(PortVars->OutHandle[16], 0u);
   EXPECT_EQ(PortVars->OutHandle[17], 17u);
   EXPECT_EQ(PortVars->OutHandle[32], 32u);
-  EXPECT_EQ(+TimeVars->NotifyInterval, 200);
-  EXPECT_EQ(+TimeVars->SpeedFactor, 1.0);
-  EXPECT_EQ(+TempoVars->PPQ, 120);
-  EXPECT_EQ(+TempoVars->BPM, 120.0);
-  EXPECT_EQ(+MeterVars->TicksperBeat, 120);
+  EXPECT_EQ(+Song.TimeVars->NotifyInterval, 200);
+  EXPECT_EQ(+Song.TimeVars->SpeedFactor, 1.0);
+  EXPECT_EQ(+Song.TempoVars->PPQ, 120);
+  EXPECT_EQ(+Song.TempoVars->BPM, 120.0);
+  EXPECT_EQ(+Song.MeterVars->TicksperBeat, 120);
   EXPECT_EQ(SMPTERec->FrameRate, 30);
   EXPECT_EQ(SMPTERec->Format, 3);
   EXPECT_EQ(MetroRec->Status, 0x99);
@@ -54,14 +54,14 @@ TEST_F(SharedRecordsTest, StartValues) {
 }
 
 TEST_F(SharedRecordsTest, AllocatingAgainClearsTheRecords) {
-  TimeVars->CurrentTick = 5000;
-  Switches->EngineActive = false;
-  TrackVars->EventCount[7] = 3;
+  Song.TimeVars->CurrentTick = 5000;
+  Song.Switches->EngineActive = false;
+  Song.TrackVars->EventCount[7] = 3;
   CircBuf->Write(3, 0, 0, 0);
   ASSERT_TRUE(AllocateSharedRecords());
-  EXPECT_EQ(TimeVars->CurrentTick, 0);
-  EXPECT_TRUE(Switches->EngineActive);
-  EXPECT_EQ(TrackVars->EventCount[7], 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 0);
+  EXPECT_TRUE(Song.Switches->EngineActive);
+  EXPECT_EQ(Song.TrackVars->EventCount[7], 0);
   EXPECT_EQ(CircBuf->PendingCount(), 0);
 }
 
@@ -135,19 +135,19 @@ TEST_F(SharedRecordsTest, NotificationPostsOnlyAStopRequestWithNothingPending) {
     if (msg == WM_USER + 1) posted.emplace_back(w, l);
     return 0;
   });
-  Switches->NotifyDelayMs = 25;
+  Song.Switches->NotifyDelayMs = 25;
   TCircBufRec& ring = *CircBuf;
 
-  EXPECT_TRUE(WriteNotification(ring, *Switches, wnd, 1000, kNotifyStopRequest, 1, 0));
+  EXPECT_TRUE(WriteNotification(ring, *Song.Switches, wnd, 1000, kNotifyStopRequest, 1, 0));
   DispatchPostedMessages();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].first, 1u);
-  EXPECT_TRUE(Switches->NotifyPending);
+  EXPECT_TRUE(Song.Switches->NotifyPending);
 
   // Pending: the record waits in the ring for the main window's polling.
-  EXPECT_FALSE(WriteNotification(ring, *Switches, wnd, 1001, kNotifyStopRequest, 0, 0));
-  EXPECT_TRUE(WriteNotification(ring, *Switches, wnd, 1002, kNotifyPosition, 0, 0));
-  EXPECT_FALSE(WriteNotification(ring, *Switches, wnd, 1003, kNotifyRecordedInput, 5, 0x90));
+  EXPECT_FALSE(WriteNotification(ring, *Song.Switches, wnd, 1001, kNotifyStopRequest, 0, 0));
+  EXPECT_TRUE(WriteNotification(ring, *Song.Switches, wnd, 1002, kNotifyPosition, 0, 0));
+  EXPECT_FALSE(WriteNotification(ring, *Song.Switches, wnd, 1003, kNotifyRecordedInput, 5, 0x90));
   DispatchPostedMessages();
   EXPECT_EQ(posted.size(), 1u);
   EXPECT_EQ(ring.PendingCount(), 4);
@@ -157,16 +157,16 @@ TEST_F(SharedRecordsTest, NotificationPostsOnlyAStopRequestWithNothingPending) {
   EXPECT_EQ(n.NotifyType, kNotifyStopRequest);
 
   // Not pending, but a record other than a stop request: no message.
-  Switches->NotifyPending = false;
-  EXPECT_TRUE(WriteNotification(ring, *Switches, wnd, 1004, kNotifyRecordedInput, 6, 0x90));
+  Song.Switches->NotifyPending = false;
+  EXPECT_TRUE(WriteNotification(ring, *Song.Switches, wnd, 1004, kNotifyRecordedInput, 6, 0x90));
   DispatchPostedMessages();
   EXPECT_EQ(posted.size(), 1u);
 
   // Full: the stop request is dropped and counted, nothing is posted.
-  Switches->NotifyPending = false;
+  Song.Switches->NotifyPending = false;
   while (ring.PendingCount() < TCircBufRec::kCapacity) ring.Write(kNotifyPosition, 0, 0, 0);
   const int32_t overflows = ring.OverflowCount();
-  EXPECT_FALSE(WriteNotification(ring, *Switches, wnd, 1005, kNotifyStopRequest, 0, 0));
+  EXPECT_FALSE(WriteNotification(ring, *Song.Switches, wnd, 1005, kNotifyStopRequest, 0, 0));
   DispatchPostedMessages();
   EXPECT_EQ(posted.size(), 1u);
   EXPECT_EQ(ring.OverflowCount(), overflows + 1);

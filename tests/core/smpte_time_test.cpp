@@ -120,23 +120,23 @@ TEST_F(SMPTETimeTest, OffsetShiftsBothDirections) {
 
 TEST_F(SMPTETimeTest, EngineSwitchAndTempoAreRestored) {
   SetTempos({{480, 60.0}});
-  TimeVars->CurrentTick = 100;
+  Song.TimeVars->CurrentTick = 100;
   ChaseTempoToTick(100);
   uint8_t h, m, s, f;
   for (bool active : {true, false}) {
-    Switches->EngineActive = active;
+    Song.Switches->EngineActive = active;
     TickToSMPTE(600, h, m, s, f);
-    EXPECT_EQ(Switches->EngineActive.load(), active);
-    EXPECT_EQ(+TempoVars->SegmentTick, 0);  // chased back to the play position
+    EXPECT_EQ(Song.Switches->EngineActive.load(), active);
+    EXPECT_EQ(+Song.TempoVars->SegmentTick, 0);  // chased back to the play position
   }
   // The play position itself: no chase and the switch left alone even when
   // TempoVars describes another segment (the engine keeps it current).
   ChaseTempoToTick(600);
-  TimeVars->CurrentTick = 600;
-  Switches->EngineActive = true;
-  TickToSMPTE(TimeVars->CurrentTick, h, m, s, f);
-  EXPECT_TRUE(Switches->EngineActive.load());
-  EXPECT_EQ(+TempoVars->SegmentTick, 480);
+  Song.TimeVars->CurrentTick = 600;
+  Song.Switches->EngineActive = true;
+  TickToSMPTE(Song.TimeVars->CurrentTick, h, m, s, f);
+  EXPECT_TRUE(Song.Switches->EngineActive.load());
+  EXPECT_EQ(+Song.TempoVars->SegmentTick, 480);
   EXPECT_EQ(s, 3);
 }
 

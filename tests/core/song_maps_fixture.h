@@ -21,7 +21,7 @@ class SongMapsTest : public ::testing::Test {
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
     // A fresh song has no changes, whatever the test before this one did.
-    SongModified = false;
+    Song.SongModified = false;
   }
 
   // Tempo changes (tick, BPM) after the 120 BPM record at tick 0.

@@ -29,8 +29,8 @@ TEST_F(TempoMapTest, NewMapIsOneRecordAt120Bpm) {
   ChaseTempoToTick(480);
   EXPECT_EQ(TickToMs(480), 2000);
   EXPECT_EQ(TempoCursor, nullptr);  // no change follows
-  EXPECT_EQ(+TempoVars->SegmentTick, 0);
-  EXPECT_DOUBLE_EQ(TempoVars->TicksPerSecond, 240.0);
+  EXPECT_EQ(+Song.TempoVars->SegmentTick, 0);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->TicksPerSecond, 240.0);
 }
 
 TEST_F(TempoMapTest, ChaseStopsBeforeTheNextChange) {
@@ -42,7 +42,7 @@ TEST_F(TempoMapTest, ChaseStopsBeforeTheNextChange) {
   EXPECT_EQ(TempoCursor, TempoHead);
   ChaseTempoToTick(480);
   EXPECT_EQ(TempoCursor, nullptr);
-  EXPECT_EQ(+TempoVars->BPM, 60.0);
+  EXPECT_EQ(+Song.TempoVars->BPM, 60.0);
 }
 
 // Ticks to milliseconds and back across tempo changes: 120 BPM at 0, 60 at
@@ -102,11 +102,11 @@ TEST_F(TempoMapTest, InsertTempoChangesOrLinksRecords) {
   EXPECT_EQ(+TempoTail->Tempo, 90.0);
   ASSERT_TRUE(InsertTempo(1920, true, 100.0));
   EXPECT_EQ(+TempoTail->Time, 1920);
-  EXPECT_EQ(TimeVars->CurrentTick, 1920);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 1920);
   ASSERT_TRUE(InsertTempo(480, false, 240.0));
   EXPECT_EQ(TempoTimes(), (std::vector<int32_t>{0, 480, 960, 1920}));
   EXPECT_DOUBLE_EQ(GetNthTempo(2)->Ms, 2000.0 + 1000.0);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_FALSE(InsertTempo(100, false, 0.0));
   EXPECT_FALSE(InsertTempo(100, false, NAN));
   EXPECT_EQ(CountTempoRecords(), 4);
@@ -244,7 +244,7 @@ TEST_F(TempoMapTest, ChasesSeeEditsMadeBetweenThem) {
   ChaseTempoToTick(1000);
   ASSERT_TRUE(InsertTempo(100, false, 240.0));
   ChaseTempoToTick(200);
-  EXPECT_EQ(+TempoVars->SegmentTick, 100);
+  EXPECT_EQ(+Song.TempoVars->SegmentTick, 100);
   EXPECT_EQ(TickToMs(200), 625);  // 416.67 + 208.33
   {
     std::lock_guard<std::mutex> lock(TempoLock);

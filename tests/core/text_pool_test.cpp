@@ -133,14 +133,14 @@ TEST_F(EventListTest, ConvertLyricEndings_ToTheHyphenConvention) {
   }
   ConvertLyricEndings(3);
   std::vector<std::string> got;
-  for (EvPntr e = TrackEventHeads[3];; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[3];; e = e->next) {
     got.push_back(Str(GetPoolText(e->Dur)));
-    if (e == TrackEventTails[3]) break;
+    if (e == Song.TrackEventTails[3]) break;
   }
   EXPECT_EQ(got, (std::vector<std::string>{"Hap-", "py", "birth-", "day/"}));
   // With hyphen endings not outnumbered by two, nothing changes.
   ConvertLyricEndings(3);
-  EXPECT_EQ(Str(GetPoolText(TrackEventHeads[3]->Dur)), "Hap-");
+  EXPECT_EQ(Str(GetPoolText(Song.TrackEventHeads[3]->Dur)), "Hap-");
 }
 
 TEST_F(EventListTest, FindNearestLyricEvent_SkipsTaggedTextsAndTakesTheNearest) {
@@ -156,13 +156,13 @@ TEST_F(EventListTest, FindNearestLyricEvent_SkipsTaggedTextsAndTakesTheNearest) 
   EvPntr near = addText(104, "near");
   addText(106, "later");
   InsertEvent(2, 0x90, 60, 100, 110, 10, false);
-  TimeVars->CurrentTick = 101;
-  TrackEventCursors[2] = TrackEventTails[2];
+  Song.TimeVars->CurrentTick = 101;
+  Song.TrackEventCursors[2] = Song.TrackEventTails[2];
   EXPECT_EQ(FindNearestLyricEvent(2, 0), near);
   EXPECT_NE(FindNearestLyricEvent(2, 0), tagged);
-  EXPECT_EQ(TrackEventCursors[2], TrackEventTails[2]);  // restored
+  EXPECT_EQ(Song.TrackEventCursors[2], Song.TrackEventTails[2]);  // restored
   EXPECT_EQ(FindNearestNoteEvent(2, 20)->ByteB, 60);
-  TimeVars->CurrentTick = 500;
+  Song.TimeVars->CurrentTick = 500;
   EXPECT_EQ(FindNearestLyricEvent(2, 0), nullptr);
 }
 

@@ -33,7 +33,7 @@ class AlignClickTrackTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
     ClearSongChordArrays();
@@ -61,7 +61,7 @@ class AlignClickTrackTest : public test::EditingTest {
     }
     Click(ms, 64);
     barStartsMs.push_back(ms);
-    TimeVars->EndTick = MsToTick120(ms) + 1;
+    Song.TimeVars->EndTick = MsToTick120(ms) + 1;
   }
   void Click(int ms, uint8_t pitch) { Add(kClick, MsToTick120(ms), 0x90, pitch, 100, 10); }
   void Note(int ms, uint8_t pitch) {
@@ -75,7 +75,7 @@ class AlignClickTrackTest : public test::EditingTest {
   }
   static std::vector<EvPntr> Events(int slot) {
     std::vector<EvPntr> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) out.push_back(e);
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) out.push_back(e);
     return out;
   }
 
@@ -128,7 +128,7 @@ TEST_F(AlignClickTrackTest, DriftingPerformanceKeepsItsTimesAndGetsBars) {
   EXPECT_EQ(ChordExceptions[12][1], 1);
   // The tempo of a beat is its interval: 575 ms is 104.35 BPM.
   ChaseTempoToTick(MeasureToTick(5) + 1);
-  EXPECT_NEAR(TempoVars->BPM, 60000.0 / 575, 0.01);
+  EXPECT_NEAR(Song.TempoVars->BPM, 60000.0 / 575, 0.01);
 }
 
 TEST_F(AlignClickTrackTest, PartCases) {
@@ -159,7 +159,7 @@ TEST_F(AlignClickTrackTest, PartCases) {
     ASSERT_TRUE(Align());
     EXPECT_NEAR(TempoHead->Tempo, c.firstTempo, 1e-9);
     ChaseTempoToTick(MeasureToTick(c.probeMeasure) + 1);
-    EXPECT_NEAR(TempoVars->BPM, c.probeTempo, 0.01);
+    EXPECT_NEAR(Song.TempoVars->BPM, c.probeTempo, 0.01);
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(AlignClickTrackTest, EveryBarKeepsOneAverageTempoPerBar) {
     ms += beat;
   }
   Add(kClick, MsToTick120(ms), 0x90, 64, 100, 10);
-  TimeVars->EndTick = MsToTick120(ms) + 1;
+  Song.TimeVars->EndTick = MsToTick120(ms) + 1;
   ASSERT_TRUE(Align());
   // Bar 3 (the second played bar) holds one tempo change, at its start.
   int changes = 0;
@@ -185,13 +185,13 @@ TEST_F(AlignClickTrackTest, EveryBarKeepsOneAverageTempoPerBar) {
     if (r->Time > MeasureToTick(3) && r->Time < MeasureToTick(4)) ++changes;
   EXPECT_EQ(changes, 0);
   ChaseTempoToTick(MeasureToTick(3));
-  EXPECT_NEAR(TempoVars->BPM, 4 * 60000.0 / 2300, 0.01);
+  EXPECT_NEAR(Song.TempoVars->BPM, 4 * 60000.0 / 2300, 0.01);
   EXPECT_NEAR(TicksToMsFloat(MeasureToTick(4)), bar2 + 2300, 1.0);
 }
 
 TEST_F(AlignClickTrackTest, NothingChangesWithoutClicksOrOnCancel) {
   Note(1000, 60);
-  TimeVars->EndTick = 2000;
+  Song.TimeVars->EndTick = 2000;
   std::vector<std::string> boxes;
   static std::vector<std::string>* seen = nullptr;
   seen = &boxes;
@@ -240,7 +240,7 @@ TEST_F(AlignClickTrackTest, AudioRegionsDecideConsolidation) {
                         {3, {0}, {0}, false}, {3, {0}, {0, 10}, true}, {3, {5}, {0}, true}, {1, {}, {}, false}};
   for (const Case& c : cases) {
     ResetEventLists();
-    TrackVars->TrackType[5] = c.type;
+    Song.TrackVars->TrackType[5] = c.type;
     for (int32_t t : c.leftRegions) Add(5, t, kAudioEventType, 0, 0, 0);
     for (int32_t t : c.rightRegions) Add(5 + kSongTrackCount, t, kAudioEventType, 0, 0, 0);
     if (c.type == 1) Add(5, 0, 0x90, 60);

@@ -60,9 +60,9 @@ class AudioCutTest : public TimeEditsTest {
   static int64_t Sample(int32_t tick) { return Bytes(tick) / 2; }
   static void ClearTrack(int s) {
     EvPntr walk = nullptr;
-    if (TrackEventHeads[s]) FreeEventRange(walk, TrackEventHeads[s], TrackEventTails[s], true);
-    TrackEventHeads[s] = TrackEventTails[s] = TrackEventCursors[s] = nullptr;
-    TrackVars->EventCount[s] = 0;
+    if (Song.TrackEventHeads[s]) FreeEventRange(walk, Song.TrackEventHeads[s], Song.TrackEventTails[s], true);
+    Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
+    Song.TrackVars->EventCount[s] = 0;
   }
   bool (*savedAsk_)(const std::string&) = nullptr;
 };
@@ -95,7 +95,7 @@ TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces)
     ClearSongClipboard();
     ClearTrack(2);
     Region(2, 0, tone);
-    TrackVars->Selected[2] = true;
+    Song.TrackVars->Selected[2] = true;
     DataFilter->Audio = !c.UseFilterWithoutAudio;
     ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
     ASSERT_TRUE(CutAudioRange(480, 959, c.CloseGap, c.UseFilterWithoutAudio, true, c.IncludeNodes, c.IncludeOthers));
@@ -108,7 +108,7 @@ TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces)
     EXPECT_EQ(Regions(2), expect(c.Track));
     EXPECT_EQ(ClipRegions(2), expect(c.Clip));
     // Every piece has a file of its own; the source file is untouched.
-    for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
       EXPECT_NE(GetWaveEvent(e)->TempFileName, tone);
     EXPECT_EQ(ReadFileBytes(tone), toneBytes);
     // Undo gives back the one whole region.
@@ -134,7 +134,7 @@ TEST_F(AudioCutTest, CutKeepsTheVolumeLevelsAroundTheRange) {
     ClearSongClipboard();
     ClearTrack(2);
     Region(2, 0, tone);
-    TrackVars->Selected[2] = true;
+    Song.TrackVars->Selected[2] = true;
     Add(2, 0, 0xB0, 87, 100);
     Add(2, 360, 0xB0, 87, 20);  // inside the cut range 240 .. 479
     Add(2, 960, 0xB0, 87, 100);
@@ -194,7 +194,7 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
       Add(3, 0, 0xB0, 87, 80);
       Add(3, 1920, 0xB0, 87, 40);
     }
-    MixerTable.Volume[3] = 90;
+    Song.MixerTable.Volume[3] = 90;
     auto destLevel = [&](int32_t t) { return c.DestinationNodes ? VolumeNodeLevelAt(3, t, false) : 90; };
     const int32_t sourceFrom = VolumeNodeLevelAt(2, 240, false), sourceThru = VolumeNodeLevelAt(2, 479, false);
     ASSERT_EQ(sourceFrom, 47);
@@ -202,13 +202,13 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
     const int32_t before300 = destLevel(300), after1500 = destLevel(c.Mode == 3 ? 1020 : 1500);
     const std::vector<Ev> oldDest = Slot(3);
 
-    TrackVars->Selected[2] = true;
-    TrackVars->CurrentTrack = 2;
+    Song.TrackVars->Selected[2] = true;
+    Song.TrackVars->CurrentTrack = 2;
     ClipboardFrom = 240;
     ClipboardThru = 479;
     ASSERT_TRUE(CopyAudioRangeToClipboard(240, 479, false, true, true));
-    TrackVars->Selected[2] = false;
-    TrackVars->CurrentTrack = 3;
+    Song.TrackVars->Selected[2] = false;
+    Song.TrackVars->CurrentTrack = 3;
     ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
     // Two copies of 240 ticks at 600: 600 .. 839 and 840 .. 1079.
     ASSERT_TRUE(PasteAudio(600, 839, c.Mode, 2, true, true, true));
@@ -240,7 +240,7 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
 TEST_F(AudioCutTest, SmoothedCutFadesOnlyTheNewEdges) {
   const std::string tone = Tone("tone");
   Region(2, 0, tone);
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   SmoothAudioCuts = 1;
   ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
   ASSERT_TRUE(CutAudioRange(480, 959, false, false, true, true, true));
@@ -270,7 +270,7 @@ TEST_F(AudioCutTest, CopyLeavesTheTrackAndFillsOnlySelectedSlots) {
   const std::string a = Tone("a"), b = Tone("b", 4.0, 300);
   Region(2, 240, a);
   Region(3, 0, b);
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   const TSongView before = View();
   ClipboardFrom = 0;
   ClipboardThru = 719;
@@ -298,7 +298,7 @@ TEST_F(AudioCutTest, ConsolidationJoinsRegionsWithSilenceAndAsksAboutAMissingSta
     Region(2, 480, a);   // 2 .. 4 s
     Region(2, 1200, b);  // 5 .. 7 s
     Region(3, 0, Tone("c", 8.0, 200));
-    TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+    Song.TrackVars->Selected[2] = Song.TrackVars->Selected[3] = true;
     static bool yes;
     static int asked;
     yes = c.Yes;
@@ -317,7 +317,7 @@ TEST_F(AudioCutTest, ConsolidationJoinsRegionsWithSilenceAndAsksAboutAMissingSta
     const std::string silence1(size_t(Bytes(480) - Bytes(c.Start)), '\0');
     const std::string gap(size_t(Bytes(1200) - Bytes(960)), '\0');
     EXPECT_EQ(regions[0].Data, silence1 + DataOf(a) + gap + DataOf(b));
-    const TWaveEvent* w = GetWaveEvent(TrackEventHeads[2]);
+    const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[2]);
     EXPECT_EQ(Soxi("-s", w->TempFileName), int64_t(regions[0].Data.size() / 2));
     EXPECT_EQ(Soxi("-r", w->TempFileName), 44100);
     // The other track is one region at 0 cut at the range's end.
@@ -332,7 +332,7 @@ TEST_F(AudioCutTest, ConsolidationJoinsRegionsWithSilenceAndAsksAboutAMissingSta
 TEST_F(AudioCutTest, ConsolidationRefusesARangeWithoutAudio) {
   MessageCatcher messages;
   Region(2, 1200, Tone("a", 1.0));
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   EXPECT_FALSE(ConsolidateAudioRegion(0, 479, true, true, -1));
   EXPECT_TRUE(messages.Saw(PS(1655)));
   EXPECT_EQ(UndoHistory->Head, 0);
@@ -344,15 +344,15 @@ TEST_F(AudioCutTest, ConsolidationRefusesARangeWithoutAudio) {
 
 TEST_F(AudioCutTest, RangeCountersTakeTheRightSideOfAStereoTrack) {
   const std::string a = Tone("a", 2.0);
-  TrackVars->TrackType[48] = TrackVars->TrackType[96] = 3;
+  Song.TrackVars->TrackType[48] = Song.TrackVars->TrackType[96] = 3;
   Region(48, 0, a);
-  TrackVars->TrackType[48] = TrackVars->TrackType[96] = 3;
+  Song.TrackVars->TrackType[48] = Song.TrackVars->TrackType[96] = 3;
   Region(96, 0, a);
-  TrackVars->TrackType[96] = 3;
-  TrackVars->CurrentTrack = 48;
+  Song.TrackVars->TrackType[96] = 3;
+  Song.TrackVars->CurrentTrack = 48;
   FromValue = 0;
   ThruValue = 239;  // one second
-  const int64_t one = Bytes(240) + GetWaveEvent(TrackEventHeads[48])->FileDataOffset;
+  const int64_t one = Bytes(240) + GetWaveEvent(Song.TrackEventHeads[48])->FileDataOffset;
   const int64_t first = one + one / 512 + 1 + 200000;
   const int64_t both = first + one;
   EXPECT_EQ(AudioBytesInRangeOfCurrentTrack(), both + both / 512 + 1 + 200000);
@@ -360,7 +360,7 @@ TEST_F(AudioCutTest, RangeCountersTakeTheRightSideOfAStereoTrack) {
   EXPECT_EQ(AudioBytesInRangeOfAllTracks(), 2 * one + 2 * one / 512 + 1 + 200000);
   // The current track counts as selected.
   EXPECT_EQ(AudioBytesInRangeOfSelectedTracks(), AudioBytesInRangeOfAllTracks());
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   EXPECT_EQ(AudioBytesInRangeOfSelectedTracks(), 0);
   EXPECT_FALSE(AnyMidiTrackHasData());
   Add(1, 0, 0x90, 60);
@@ -369,12 +369,12 @@ TEST_F(AudioCutTest, RangeCountersTakeTheRightSideOfAStereoTrack) {
 
 TEST_F(AudioCutTest, EraseLeavesSilenceOnBothSidesOfAStereoTrack) {
   const std::string a = Tone("a", 4.0);
-  TrackVars->TrackType[5] = TrackVars->TrackType[53] = 3;
+  Song.TrackVars->TrackType[5] = Song.TrackVars->TrackType[53] = 3;
   Region(5, 0, a);
   Region(53, 0, a);
-  TrackVars->TrackType[5] = TrackVars->TrackType[53] = 3;
+  Song.TrackVars->TrackType[5] = Song.TrackVars->TrackType[53] = 3;
   // The caller keeps the old lists (an undo level would).
-  EvPntr old[2][2] = {{TrackEventHeads[5], TrackEventTails[5]}, {TrackEventHeads[53], TrackEventTails[53]}};
+  EvPntr old[2][2] = {{Song.TrackEventHeads[5], Song.TrackEventTails[5]}, {Song.TrackEventHeads[53], Song.TrackEventTails[53]}};
   ASSERT_TRUE(EraseAudioRangeFromTrack(240, 479, 5));
   for (int s : {5, 53}) {
     const auto r = Regions(s);
@@ -393,7 +393,7 @@ TEST_F(AudioCutTest, DiskFullMidCutOrConsolidationChangesNeitherSongNorFiles) {
   Region(2, 0, small);
   Region(3, 0, big);
   Region(3, 1500, small);
-  TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+  Song.TrackVars->Selected[2] = Song.TrackVars->Selected[3] = true;
   const TSongView before = View();
   const std::set<std::string> files = TempNames();
   const std::string bigBytes = ReadFileBytes(big);

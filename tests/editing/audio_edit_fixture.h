@@ -60,7 +60,7 @@ class TimeEditsTest : public EditingTest {
   }
   void TearDown() override {
     SetFreeDiskSpaceSource(nullptr);
-    SongModified = false;
+    Song.SongModified = false;
     EditingTest::TearDown();
     AudioUndoHooks = TAudioUndoHooks{};
   }
@@ -88,11 +88,11 @@ class TimeEditsTest : public EditingTest {
     w->MS = TickToMsRounded(tick);
     EvPntr e = InsertEvent(slot, kAudioEventType, 0, 0, tick, 0, false);
     ASSERT_TRUE(SetEventPayload(e, w));
-    TrackVars->TrackType[slot] = 2;
+    Song.TrackVars->TrackType[slot] = 2;
   }
   static std::vector<TRegionView> Regions(int slot) {
     std::vector<TRegionView> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       const std::string bytes = ReadFileBytes(w->TempFileName);

@@ -47,7 +47,7 @@ TEST_F(TimeEditsTest, InsertingTwoBarsAtBarThreeMovesEverythingAndSplitsTheRegio
   EXPECT_EQ(SongChords[8], 0);
   EXPECT_EQ(SongChords[16], 5);
   // Every region of the song has a new file; the source is untouched.
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
   EXPECT_EQ(DataOf(a), data);
 }
@@ -104,7 +104,7 @@ TEST_F(TimeEditsTest, InsertedSilenceMovesLaterRegionsByExactlyTheAskedTime) {
   const std::string a = Ramp("a", 44100, 1);  // ticks 0 .. 239
   Region(2, 0, a);
   Region(2, 600, Ramp("b", 4410, 9000));
-  const int32_t bMs = GetWaveEvent(TrackEventTails[2])->MS;
+  const int32_t bMs = GetWaveEvent(Song.TrackEventTails[2])->MS;
   ASSERT_TRUE(InsertAudioSilence(120, true, false, 500.0));
   // 500 ms at 120 BPM and 120 PPQ is 120 ticks.
   EXPECT_EQ(Slot(1).front(), (Ev{600, 0x90, 60, 100, 10}));
@@ -115,14 +115,14 @@ TEST_F(TimeEditsTest, InsertedSilenceMovesLaterRegionsByExactlyTheAskedTime) {
   EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(cut))}));
   EXPECT_EQ(regions[1].Data, data.substr(size_t(cut)));
   EXPECT_EQ(regions[1].Tick, 240);
-  EXPECT_EQ(GetWaveEvent(TrackEventTails[2])->MS, bMs + 500);
-  EXPECT_EQ(TrackEventTails[2]->TimeStamp, 720);
+  EXPECT_EQ(GetWaveEvent(Song.TrackEventTails[2])->MS, bMs + 500);
+  EXPECT_EQ(Song.TrackEventTails[2]->TimeStamp, 720);
 }
 
 TEST_F(TimeEditsTest, DeletingASectionOfSelectedTracksLeavesTheirTimeAsSilence) {
   Region(2, 0, Ramp("a", 44100 * 2, 1));  // ticks 0 .. 479
   Region(3, 0, Ramp("b", 44100 * 2, 5));
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   ASSERT_TRUE(DeleteTimeSection(120, false, false, 500.0, false, true, false));
   const auto two = Regions(2);
   ASSERT_EQ(two.size(), 2u);
@@ -379,7 +379,7 @@ TEST(MixSampleBlocks, AddsAndClipsSixteenAndTwentyFourBitSamples) {
 TEST_F(TimeEditsTest, PasteWithAGapOnSelectedTracksMovesOnlyTheirMaterial) {
   Region(2, 480, Ramp("a", 44100, 1));
   Region(3, 480, Ramp("b", 44100, 2));
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   ClipRegion(2, Ramp("clip", 22050, 3));  // 0.5 s = 120 ticks
   ClipboardFrom = 0;
   ClipboardThru = 119;
@@ -496,7 +496,7 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
   // Ticks 0 .. 959 hold +8000, 960 .. 1919 hold -8000 (120 PPQ, 120 BPM).
   const std::string a = TwoLevels(dir_ + "levels.wav", 44100 * 4, 8000, -8000);
   Region(2, 0, a);
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   CrossfadeWhenPasting = true;
   ClipboardFrom = 1200;
   ClipboardThru = 1439;
@@ -530,7 +530,7 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
       EXPECT_NEAR(piece[i], g * from - (1.0 - g) * from, 1.0) << i;
     }
   }
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
@@ -546,7 +546,7 @@ namespace {
 // pitch wheel last set inside the deleted span are put at its start, so the
 // music after it sounds as before; without it they are gone with the span.
 TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
-  TrackVars->Channel[1] = 0;
+  Song.TrackVars->Channel[1] = 0;
   Add(1, 0, 0x90, 60);
   Add(1, 500, 0xC2, 33, 0);  // bar 2 (480 .. 959): program 33 on channel 3
   Add(1, 600, 0xB2, 7, 50);
@@ -584,10 +584,10 @@ TEST_F(TimeEditsTest, OneTrackPasteOfTwoMonoTracksMixesThemIntoTheCurrentTrack) 
   ClipRegion(2, b);
   ClipboardFrom = 0;
   ClipboardThru = 59;
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
   ASSERT_TRUE(PasteAudio(240, 299, 1, 1, true, true));
-  EXPECT_EQ(TrackVars->TrackType[3], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 2);
   const auto regions = Regions(3);
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0].Tick, 240);
@@ -645,14 +645,14 @@ TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
   Region(1, 0, TwoLevels(dir_ + "one.wav", 44100 * 2, 1000, 1000));
   Region(2, 0, TwoLevels(dir_ + "two.wav", 44100 * 2, 2000, 2000));
   Region(3, 0, TwoLevels(dir_ + "dest.wav", 44100 * 2, -500, -500));
-  TrackVars->Selected[1] = TrackVars->Selected[2] = true;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = Song.TrackVars->Selected[2] = true;
+  Song.TrackVars->CurrentTrack = 1;
   CrossfadeWhenPasting = true;
   ClipboardFrom = 480;
   ClipboardThru = 599;
   ASSERT_TRUE(CopyAudioRangeToClipboard(480, 599, false, true, true));
-  TrackVars->Selected[1] = TrackVars->Selected[2] = false;
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->Selected[1] = Song.TrackVars->Selected[2] = false;
+  Song.TrackVars->CurrentTrack = 3;
   ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
   ASSERT_TRUE(PasteAudio(240, 359, 1, 1, true, true));
   CrossfadeWhenPasting = false;

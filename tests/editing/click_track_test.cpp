@@ -16,10 +16,10 @@ class ClickTrackTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;  // 120 BPM: 1 ms = 0.96 ticks
+    Song.TempoVars->PPQ = 480;  // 120 BPM: 1 ms = 0.96 ticks
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
-    TimeVars->EndTick = 0;
+    Song.TimeVars->EndTick = 0;
     ClickTrack = 3;
   }
   void TearDown() override {
@@ -122,15 +122,15 @@ TEST_F(ClickTrackTest, NearestSearches) {
     EXPECT_EQ(FindNearestInferredBarClick(3, c.tick)->TimeStamp, c.inferredBar);
   }
   // 200 ms at 120 BPM and 480 PPQ is 192 ticks.
-  EXPECT_EQ(FindNearestClickInTime(3, 1440 + 192), TrackEventTails[3]);
+  EXPECT_EQ(FindNearestClickInTime(3, 1440 + 192), Song.TrackEventTails[3]);
   EXPECT_EQ(FindNearestClickInTime(3, 1440 + 193), nullptr);
   EXPECT_EQ(FindNearestClick(4, 0), nullptr);
 }
 
 TEST_F(ClickTrackTest, ClickEdits) {
-  TrackVars->TrackType[3] = 2;  // an empty audio track becomes MIDI
+  Song.TrackVars->TrackType[3] = 2;  // an empty audio track becomes MIDI
   InsertBarClickEvent(960);
-  EXPECT_EQ(TrackVars->TrackType[3], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
   InsertBeatClickEvent(960);  // a click is there already
   InsertBeatClickEvent(961);
   InsertBeatClickEvent(1440);
@@ -144,9 +144,9 @@ TEST_F(ClickTrackTest, ClickEdits) {
   EXPECT_EQ(Slot(3), (std::vector<Ev>{{100, 0x90, 64, 100, 240}, {800, 0x90, 60, 100, 240}, {1440, 0x90, 60, 100, 240},
                                       {1900, 0x90, 64, 100, 240}}));
   DeleteNearestClickEvent(1400);
-  EXPECT_EQ(TrackVars->EventCount[3], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 3);
   EXPECT_EQ(Slot(3).back(), (Ev{1900, 0x90, 64, 100, 240}));
-  EXPECT_GE(TimeVars->EndTick, 1900 + 240);
+  EXPECT_GE(Song.TimeVars->EndTick, 1900 + 240);
 }
 
 TEST_F(ClickTrackTest, EvenBarClicksInRealTime) {
@@ -164,7 +164,7 @@ TEST_F(ClickTrackTest, CountsInTheRange) {
   ThruValue = 1440;
   EXPECT_EQ(CountNoteOnsInRange(3), 3);
   EXPECT_EQ(CountClickNotesInRange(3), 2);
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   EXPECT_EQ(CountNoteOnsInRange(3), 0);
   EXPECT_TRUE(CheckClickTrackUsable() == false);
 }

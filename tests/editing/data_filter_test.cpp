@@ -197,7 +197,7 @@ TEST_F(DataFilterTest, ReplaceMatchingEventsRewritesSelectedMidiTracksInTheRange
     Add(t, 100, 0x90, 72);
     Add(t, 200, 0xB0, 7, 100);
   }
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   ResetDataFilter(*SearchFilter);
   ResetDataFilter(*ReplaceFilter);
   SetFilterKind(*SearchFilter, 0x90);

@@ -30,8 +30,8 @@ class EditingTest : public EventListTest {
     CreateUndoHistory();
     ClearSongClipboard();
     MovedEventCount = 0;
-    TrackVars->CurrentTrack = 1;
-    for (int s = 1; s <= kSongTrackCount; ++s) TrackVars->TrackType[s] = 1;
+    Song.TrackVars->CurrentTrack = 1;
+    for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->TrackType[s] = 1;
   }
   void TearDown() override {
     SetEventPoolFailAfter(-1);
@@ -57,7 +57,7 @@ class EditingTest : public EventListTest {
     }
     return out;
   }
-  static std::vector<Ev> Slot(int slot) { return Chain(TrackEventHeads[slot], TrackEventTails[slot]); }
+  static std::vector<Ev> Slot(int slot) { return Chain(Song.TrackEventHeads[slot], Song.TrackEventTails[slot]); }
 };
 
 }  // namespace vx::test

@@ -24,7 +24,7 @@ void WaitForTickToEnd() {
 
 void EngineTick() {
   TickBusy.store(true, std::memory_order_seq_cst);
-  if (!Switches->EngineActive.load(std::memory_order_seq_cst)) {
+  if (!Song.Switches->EngineActive.load(std::memory_order_seq_cst)) {
     TickBusy.store(false, std::memory_order_release);
     return;
   }
@@ -32,9 +32,9 @@ void EngineTick() {
   // the scheduler reads events it plays.
   long sum = 0;
   for (int slot = 1; slot <= kSongTrackCount; ++slot) {
-    EvPntr e = TrackEventCursors[slot];
-    const EvPntr last = TrackEventTails[slot];
-    if (!TrackEventHeads[slot] || !e) continue;
+    EvPntr e = Song.TrackEventCursors[slot];
+    const EvPntr last = Song.TrackEventTails[slot];
+    if (!Song.TrackEventHeads[slot] || !e) continue;
     for (;;) {
       sum += e->TimeStamp + e->ByteB + e->ByteC + e->Dur;
       if (e == last || !e->next) break;
@@ -52,7 +52,7 @@ TEST_F(EngineSuspensionTest, EditsUnderTheSwitchNeverMeetTheEngineWalking) {
   for (int slot = 1; slot <= 4; ++slot)
     for (int i = 0; i < 200; ++i) Add(slot, i * 10, 0x90, static_cast<uint8_t>(40 + i % 40));
   ChaseAllTracks(0);
-  Switches->EngineActive = true;
+  Song.Switches->EngineActive = true;
   StopWalker = false;
   TicksWalked = 0;
   std::thread engine([] {
@@ -82,7 +82,7 @@ TEST_F(EngineSuspensionTest, EditsUnderTheSwitchNeverMeetTheEngineWalking) {
         ASSERT_TRUE(UndoHistory->GetUndo());
         break;
     }
-    EXPECT_TRUE(Switches->EngineActive.load()) << "the switch is restored after each edit";
+    EXPECT_TRUE(Song.Switches->EngineActive.load()) << "the switch is restored after each edit";
     if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   StopWalker = true;
@@ -97,22 +97,22 @@ TEST_F(EngineSuspensionTest, WithoutTheEnginesWaitARunningClockIsStopped) {
   EngineEditHooks.StopPlayback = [](bool afterRecord) {
     EXPECT_FALSE(afterRecord);
     ++stops;
-    Switches->ClockRunning = false;
+    Song.Switches->ClockRunning = false;
   };
-  Switches->EngineActive = true;
+  Song.Switches->EngineActive = true;
   Add(1, 0, 0x90, 60);
   DeleteTrackEventsInRange(0, 10, 1, false);
   EXPECT_EQ(stops, 0) << "a stopped clock needs no stop";
   Add(1, 0, 0x90, 60);
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   {
     TEngineOffLists outer;
-    EXPECT_FALSE(Switches->EngineActive.load());
+    EXPECT_FALSE(Song.Switches->EngineActive.load());
     DeleteTrackEventsInRange(0, 10, 1, false);
-    EXPECT_FALSE(Switches->EngineActive.load()) << "an inner suspension leaves the switch to the outer one";
+    EXPECT_FALSE(Song.Switches->EngineActive.load()) << "an inner suspension leaves the switch to the outer one";
   }
   EXPECT_EQ(stops, 1);
-  EXPECT_TRUE(Switches->EngineActive.load());
+  EXPECT_TRUE(Song.Switches->EngineActive.load());
 }
 
 TEST_F(EngineSuspensionTest, UndoWhilePlayingStopsPlaybackFirst) {
@@ -121,14 +121,14 @@ TEST_F(EngineSuspensionTest, UndoWhilePlayingStopsPlaybackFirst) {
   EngineEditHooks.WaitForEngineIdle = [] {};
   EngineEditHooks.StopPlayback = [](bool) {
     stopped = true;
-    Switches->ClockRunning = false;
+    Song.Switches->ClockRunning = false;
   };
   ASSERT_TRUE(AddUndoLevel(kUndoQuantize, false, 0));
   Add(1, 0, 0x90, 60);
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
 }
 
 }  // namespace

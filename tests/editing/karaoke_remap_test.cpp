@@ -26,7 +26,7 @@ class KaraokeRemapTest : public test::EditingTest {
     Add(slot, tick, kTextEventType, 0, 0)->Dur = AddPoolText(s);
   }
   static std::string FirstText(int slot) {
-    EvPntr e = TrackEventHeads[slot];
+    EvPntr e = Song.TrackEventHeads[slot];
     if (!e || e->EventType != kTextEventType) return {};
     const char* t = GetPoolText(e->Dur);
     return t ? t : "";
@@ -41,20 +41,20 @@ TEST_F(KaraokeRemapTest, AllZeroMapMovesEveryTrackBehindTheLayout) {
   Add(5, 10, 0x91, 62);
   TrackNames[2] = "Piano";
   TrackNames[5] = "Bass line";
-  TrackVars->Port[5] = 3;
-  MixerTable.Volume[5] = 77;
+  Song.TrackVars->Port[5] = 3;
+  Song.MixerTable.Volume[5] = 77;
   RemapTracksToKaraoke({0, 0, 0, 0, 0, 0});
   EXPECT_EQ(Slot(7), (std::vector<Ev>{{0, 0x90, 60, 100, 10}}));
   EXPECT_EQ(Slot(8), (std::vector<Ev>{{10, 0x91, 62, 100, 10}}));
   EXPECT_EQ(TrackNames[7], "Piano");
   EXPECT_EQ(TrackNames[8], "Bass line");
-  EXPECT_EQ(TrackVars->Port[8], 3);
-  EXPECT_EQ(MixerTable.Volume[8], 77);
-  EXPECT_EQ(TrackVars->Port[5], 1);  // erased with its settings
+  EXPECT_EQ(Song.TrackVars->Port[8], 3);
+  EXPECT_EQ(Song.MixerTable.Volume[8], 77);
+  EXPECT_EQ(Song.TrackVars->Port[5], 1);  // erased with its settings
   EXPECT_EQ(FirstText(1), "@KMIDI KARAOKE FILE tm");
   EXPECT_EQ(FirstText(2), "@LENGL");
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
-  EXPECT_EQ(TrackVars->EventCount[2], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 1);
   for (int t = 3; t <= 6; ++t) EXPECT_TRUE(OnlyPlaceholder(t)) << t;
   const char* names[] = {"Non-Lyrics Text", "Lyrics", "Melody", "Drums", "Bass", "Chords"};
   for (int t = 1; t <= 6; ++t) EXPECT_EQ(TrackNames[t], names[t - 1]);

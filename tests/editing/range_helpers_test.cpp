@@ -27,15 +27,15 @@ TEST_F(RangeHelpersTest, RangesOutsideTheSlotLeaveTheChainVariablesUntouched) {
     SCOPED_TRACE(c.from);
     first = last = current = &sentinel;
     ChaseAllTracks(c.from);
-    EXPECT_FALSE(CopyTrackEventsToChain(kCopyAbsolute, c.from, c.thru, true, true, false, TrackEventCursors[1],
-                                        TrackEventHeads[1], TrackEventTails[1], current, first, last));
+    EXPECT_FALSE(CopyTrackEventsToChain(kCopyAbsolute, c.from, c.thru, true, true, false, Song.TrackEventCursors[1],
+                                        Song.TrackEventHeads[1], Song.TrackEventTails[1], current, first, last));
     MoveTrackEventsToChain(kCopyToUndoLevel, c.from, c.thru, true, true, false, last, first, current, 1);
     DeleteTrackEventsInRange(c.from, c.thru, 1, false);
     EXPECT_EQ(first, &sentinel);
     EXPECT_EQ(last, &sentinel);
     EXPECT_EQ(current, &sentinel);
     EXPECT_EQ(Slot(1).size(), 4u);
-    EXPECT_EQ(TrackVars->EventCount[1], 4);
+    EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
   }
 }
 
@@ -46,15 +46,15 @@ TEST_F(RangeHelpersTest, CopyKindsMakeTimesRelativeOrKeepThemAndCountWhereTheyBe
     ClipboardEventCount = 0;
     ChaseAllTracks(100);
     first = last = current = nullptr;
-    ASSERT_TRUE(CopyTrackEventsToChain(kind, 100, 250, true, true, false, TrackEventCursors[1],
-                                       TrackEventHeads[1], TrackEventTails[1], current, first, last));
+    ASSERT_TRUE(CopyTrackEventsToChain(kind, 100, 250, true, true, false, Song.TrackEventCursors[1],
+                                       Song.TrackEventHeads[1], Song.TrackEventTails[1], current, first, last));
     const int32_t base = kind == kCopyAbsolute ? 0 : 100;
     EXPECT_EQ(Chain(first, last),
               (std::vector<Ev>{{100 - base, 0x90, 61, 100, 10}, {200 - base, 0x90, 62, 100, 10}}));
     EXPECT_EQ(last->next, nullptr);
     EXPECT_EQ(current, last);
     EXPECT_EQ(ClipboardEventCount, kind == kCopyToClipboard ? 2 : 0);
-    EXPECT_EQ(TrackEventCursors[1]->TimeStamp, 200) << "the cursor stays on the last event examined";
+    EXPECT_EQ(Song.TrackEventCursors[1]->TimeStamp, 200) << "the cursor stays on the last event examined";
     EvPntr w = nullptr;
     FreeEventRange(w, first, last, false);
   }
@@ -64,8 +64,8 @@ TEST_F(RangeHelpersTest, CopyKindsMakeTimesRelativeOrKeepThemAndCountWhereTheyBe
 TEST_F(RangeHelpersTest, MovingTheOnlyEventEmptiesTheSlot) {
   Add(2, 50, 0x90, 60);
   MoveTrackEventsToChain(kCopyToUndoLevel, 0, 100, true, true, false, last, first, current, 2);
-  EXPECT_EQ(TrackEventHeads[2], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[2], 0);
+  EXPECT_EQ(Song.TrackEventHeads[2], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
   EXPECT_EQ(MovedEventCount, 1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, last);
@@ -78,9 +78,9 @@ TEST_F(RangeHelpersTest, MovingTheLastEventsMakesThePredecessorTheLast) {
   ClipboardFrom = 200;
   MoveTrackEventsToChain(kCopyToClipboard, 200, 400, true, true, false, last, first, current, 1);
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{0, 0x90, 60, 100, 10}, {100, 0x90, 61, 100, 10}}));
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 100);
-  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 100);
+  EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   EXPECT_EQ(ClipboardEventCount, 2);
   EXPECT_EQ(TotalEventCount, 2);
   EXPECT_EQ(Chain(first, last), (std::vector<Ev>{{0, 0x90, 62, 100, 10}, {100, 0x90, 63, 100, 10}}));
@@ -94,8 +94,8 @@ TEST_F(RangeHelpersTest, WithTheFilterAMoveTakesPassingNodeControllersButACopyDo
   Add(1, 20, 0x90, 60);
   DataFilter->Note = false;  // the filter passes controllers only
   ChaseAllTracks(0);
-  ASSERT_TRUE(CopyTrackEventsToChain(kCopyAbsolute, 0, 100, true, false, true, TrackEventCursors[1],
-                                     TrackEventHeads[1], TrackEventTails[1], current, first, last));
+  ASSERT_TRUE(CopyTrackEventsToChain(kCopyAbsolute, 0, 100, true, false, true, Song.TrackEventCursors[1],
+                                     Song.TrackEventHeads[1], Song.TrackEventTails[1], current, first, last));
   EXPECT_EQ(Chain(first, last), (std::vector<Ev>{{10, 0xB0, 10, 64, 10}}));
   EvPntr w = nullptr;
   FreeEventRange(w, first, last, false);
@@ -112,12 +112,12 @@ TEST_F(RangeHelpersTest, DeleteWithTheFilterKeepsWhatFailsItAndKeepsCountsRight)
   DataFilter->Patch = false;
   DeleteTrackEventsInRange(100, 250, 1, true);
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{0, 0x90, 60, 100, 10}, {150, 0xC0, 5, 0, 0}, {300, 0x90, 63, 100, 10}}));
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   EXPECT_EQ(TotalEventCount, 3);
   DeleteTrackEventsInRange(0, 1000, 1, false);
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
-  EXPECT_EQ(TrackVars->UsedTrackCount, 0);
-  EXPECT_EQ(TimeVars->EndTick, 0);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 0);
+  EXPECT_EQ(Song.TimeVars->EndTick, 0);
 }
 
 TEST_F(RangeHelpersTest, DeleteInferredBarClicksTakesPitchClassSevenOnly) {
@@ -133,25 +133,25 @@ TEST_F(RangeHelpersTest, SlideFarBackPilesEventsAtTickZeroBeforeExistingOnes) {
   Add(1, 200, 0x90, 62);
   SlideTrackEvents(1, -500, 100, false, 200);
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{0, 0x90, 61, 100, 10}, {0, 0x90, 62, 100, 10}, {0, 0x90, 50, 100, 10}}));
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   SlideTrackEvents(1, 16777215, 0, false, 0);
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 16777215) << "times stay within 24 bits";
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 16777215) << "times stay within 24 bits";
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
 }
 
 TEST_F(RangeHelpersTest, RecountLeavesCursorsOnTheLastEventsAndCountsEverySlot) {
   FourNotes();
   Add(60, 5, 0x90, 1);
-  TrackVars->EventCount[1] = 99;
+  Song.TrackVars->EventCount[1] = 99;
   TotalEventCount = 0;
   RecountAllTrackEvents();
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
-  EXPECT_EQ(TrackVars->EventCount[60], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[60], 1);
   EXPECT_EQ(TotalEventCount, 5);
-  EXPECT_EQ(TrackVars->UsedTrackCount, 1);
-  EXPECT_EQ(TrackVars->LastUsedTrack, 1);
-  EXPECT_EQ(TrackEventCursors[1], TrackEventTails[1]);
-  EXPECT_EQ(CountChainEvents(0, TrackEventHeads[1], TrackEventTails[1]), 4);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 1);
+  EXPECT_EQ(Song.TrackVars->LastUsedTrack, 1);
+  EXPECT_EQ(Song.TrackEventCursors[1], Song.TrackEventTails[1]);
+  EXPECT_EQ(CountChainEvents(0, Song.TrackEventHeads[1], Song.TrackEventTails[1]), 4);
   EXPECT_EQ(CountChainEvents(0, nullptr, nullptr), 0);
 }
 
@@ -161,8 +161,8 @@ TEST_F(RangeHelpersTest, CopiedTextEventsOwnTheirText) {
   EvPntr e = Add(1, 10, kTextEventType, 0, 0, 0);
   e->Dur = index;
   ChaseAllTracks(0);
-  ASSERT_TRUE(CopyTrackEventsToChain(kCopyAbsolute, 0, 100, true, true, false, TrackEventCursors[1],
-                                     TrackEventHeads[1], TrackEventTails[1], current, first, last));
+  ASSERT_TRUE(CopyTrackEventsToChain(kCopyAbsolute, 0, 100, true, true, false, Song.TrackEventCursors[1],
+                                     Song.TrackEventHeads[1], Song.TrackEventTails[1], current, first, last));
   EXPECT_NE(first->Dur, index);
   EXPECT_STREQ(GetPoolText(first->Dur), "hello");
   EvPntr w = nullptr;
@@ -171,10 +171,10 @@ TEST_F(RangeHelpersTest, CopiedTextEventsOwnTheirText) {
 }
 
 TEST_F(RangeHelpersTest, CountSelectedTracksCountsTheCurrentTrack) {
-  TrackVars->CurrentTrack = 5;
-  TrackVars->Selected[5] = true;
-  TrackVars->Selected[9] = true;
-  TrackVars->TrackType[9] = 2;
+  Song.TrackVars->CurrentTrack = 5;
+  Song.TrackVars->Selected[5] = true;
+  Song.TrackVars->Selected[9] = true;
+  Song.TrackVars->TrackType[9] = 2;
   EXPECT_EQ(CountSelectedMidiTracks(), 2);
 }
 

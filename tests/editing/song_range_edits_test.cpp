@@ -37,7 +37,7 @@ TEST_F(SongRangeEditsTest, CutWithAndWithoutGapOnlyTouchesTheSelectedTracks) {
     SCOPED_TRACE(closeGap);
     ResetEventLists();
     TwoTracks();
-    TrackVars->CurrentTrack = 1;  // only track 1 is selected
+    Song.TrackVars->CurrentTrack = 1;  // only track 1 is selected
     CutMidiRangeToClipboard(kBar, 3 * kBar - 1, closeGap, true, false, false);
     EXPECT_EQ(ClipboardEventCount, 8);
     EXPECT_EQ(Chain(SongClipboard.First[1], SongClipboard.Last[1]).front(), (test::Ev{0, 0x90, 64, 100, 10}));
@@ -46,7 +46,7 @@ TEST_F(SongRangeEditsTest, CutWithAndWithoutGapOnlyTouchesTheSelectedTracks) {
     for (int i = 12; i < 16; ++i) expect.push_back(i * 480 - (closeGap ? 2 * kBar : 0));
     EXPECT_EQ(Times(1), expect);
     EXPECT_EQ(Times(2), (std::vector<int32_t>{0, kBar, 2 * kBar, 3 * kBar})) << "unselected tracks keep their timing";
-    EXPECT_EQ(TrackVars->EventCount[1], 8);
+    EXPECT_EQ(Song.TrackVars->EventCount[1], 8);
     EXPECT_EQ(TotalEventCount, 12);
   }
 }
@@ -71,7 +71,7 @@ TEST_F(SongRangeEditsTest, PasteModesAndRepetitions) {
     Add(1, 100, 0x90, 61);
     Add(1, 2000, 0x90, 70);
     Add(2, 5000, 0x91, 40);
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
     CopyMidiRangeToClipboard(0, 999, false, true, false);
     ASSERT_EQ(ClipboardEventCount, 2);
     const int32_t total = TotalEventCount;
@@ -80,27 +80,27 @@ TEST_F(SongRangeEditsTest, PasteModesAndRepetitions) {
     EXPECT_EQ(Times(1), want);
     EXPECT_EQ(Times(2), c.track2);
     EXPECT_EQ(TotalEventCount, total + 2 * c.reps);
-    EXPECT_EQ(TrackVars->EventCount[1], static_cast<int32_t>(want.size()));
+    EXPECT_EQ(Song.TrackVars->EventCount[1], static_cast<int32_t>(want.size()));
   }
 }
 
 TEST_F(SongRangeEditsTest, PasteIntoAnEmptySlotMakesAPlayingMidiTrack) {
   Add(3, 10, 0x92, 50);
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   CopyMidiRangeToClipboard(0, 99, false, true, false);
   DeleteTrackEventsInRange(0, 99, 3, false);
-  TrackVars->TrackType[3] = 2;
-  TrackVars->PlayState[3] = 1;
+  Song.TrackVars->TrackType[3] = 2;
+  Song.TrackVars->PlayState[3] = 1;
   ASSERT_TRUE(PasteMidiClipboard(500, 1, false, kMaxSongTick, 1));
-  EXPECT_EQ(TrackVars->TrackType[3], 1);
-  EXPECT_EQ(TrackVars->PlayState[3], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[3], 2);
   EXPECT_EQ(Slot(3), (std::vector<test::Ev>{{510, 0x92, 50, 100, 10}}));
 }
 
 TEST_F(SongRangeEditsTest, RepetitionsThatWouldPassTheLastTickStopThere) {
   Add(1, 0, 0x90, 60);
   Add(1, 1000, 0x90, 61);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   CopyMidiRangeToClipboard(0, 1999, false, true, false);
   // 65,535 repetitions of 2,000 ticks would reach tick 131 million.
   ASSERT_TRUE(PasteMidiClipboard(16777215 - 3000, 65535, false, kMaxSongTick, 4));
@@ -113,20 +113,20 @@ TEST_F(SongRangeEditsTest, RepetitionsThatWouldPassTheLastTickStopThere) {
 
 TEST_F(SongRangeEditsTest, OneTrackPasteNeedsExactlyOneSelectedTrack) {
   Add(1, 0, 0x90, 60);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   CopyMidiRangeToClipboard(0, 99, false, true, false);
-  TrackVars->Selected[4] = true;
+  Song.TrackVars->Selected[4] = true;
   EXPECT_FALSE(PasteMidiClipboard(100, 1, true, kMaxSongTick, 4));
   EXPECT_EQ(Times(1), (std::vector<int32_t>{0}));
-  TrackVars->Selected[4] = false;
-  TrackVars->CurrentTrack = 4;
+  Song.TrackVars->Selected[4] = false;
+  Song.TrackVars->CurrentTrack = 4;
   EXPECT_TRUE(PasteMidiClipboard(100, 2, true, kMaxSongTick, 4));
   EXPECT_EQ(Times(4), (std::vector<int32_t>{100, 200}));
 }
 
 TEST_F(SongRangeEditsTest, SlideMovesTheRangeOfSelectedTracksWithinTheSong) {
   TwoTracks();
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   SlideSelectedTracks(120, kBar, 2 * kBar - 1, false);
   EXPECT_EQ(Times(2), (std::vector<int32_t>{0, kBar + 120, 2 * kBar, 3 * kBar}));
   SlideSelectedTracks(-20000, 0, 10, false);

@@ -16,7 +16,7 @@ class SongToolsTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ASSERT_TRUE(InsertTempo(0, false, 120.0));
     ChordNoteSeparationMS = 63;
     ChordTotalSeparationMS = 63;
@@ -74,19 +74,19 @@ TEST_F(SongToolsTest, SplitPianoHandsGroupsChordsByTimeAndKeepsNotesOutsideTheRa
   EXPECT_EQ(std::get<1>(s[2]), 0x98);
   EXPECT_EQ(std::get<1>(s[3]), 0x98);
   EXPECT_EQ(std::get<1>(s[4]), 0x90);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(SongToolsTest, SplitPianoHandsDoesNothingWhileTheClockRuns) {
   Add(1, 0, 0x90, 40, 100, 400);
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   EXPECT_FALSE(SplitPianoHands(0, 4000, 1));
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   EXPECT_EQ(std::get<1>(Slot(1)[0]), 0x90);
 }
 
 TEST_F(SongToolsTest, LengthenNotesOfSamePitches) {
-  TempoVars->PPQ = 120;
+  Song.TempoVars->PPQ = 120;
   Add(1, 0, 0x90, 60, 100, 100);
   Add(1, 110, 0x90, 60, 100, 100);   // 10-tick gap: joined
   Add(1, 400, 0x90, 60, 100, 100);   // 190-tick gap after the joined note: stays
@@ -99,13 +99,13 @@ TEST_F(SongToolsTest, LengthenNotesOfSamePitches) {
                                              {520, 0x90, 60, 100, 100},
                                              {1000, 0x90, 62, 100, 80},
                                              {1085, 0x90, 62, 100, 100}}));
-  EXPECT_EQ(TrackVars->EventCount[1], 5);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackVars->EventCount[1], 6);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 6);
 }
 
 TEST_F(SongToolsTest, LengthenNotesStopsTheJoinedLengthAt65535) {
-  TempoVars->PPQ = 120;
+  Song.TempoVars->PPQ = 120;
   Add(1, 0, 0x90, 60, 100, 60000);
   Add(1, 60005, 0x90, 60, 100, 60000);
   EXPECT_EQ(LengthenNotesOfSamePitches(1), 1);
@@ -118,7 +118,7 @@ TEST_F(SongToolsTest, ResolutionChangeRescalesAndClearsTheUndoHistory) {
   ASSERT_TRUE(UndoAvailable);
   EXPECT_FALSE(ChangeSongResolution(480));  // already at 480
   EXPECT_TRUE(ChangeSongResolution(960));
-  EXPECT_EQ(TempoVars->PPQ, 960);
+  EXPECT_EQ(Song.TempoVars->PPQ, 960);
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{960, 0x90, 60, 100, 480}}));
   EXPECT_FALSE(UndoAvailable);
   EXPECT_FALSE(UndoHistory->GetUndo());
@@ -126,10 +126,10 @@ TEST_F(SongToolsTest, ResolutionChangeRescalesAndClearsTheUndoHistory) {
   // Refused when the song would end past the last tick: nothing changes.
   Add(1, 16000000, 0x90, 60, 100, 10);
   EXPECT_FALSE(ChangeSongResolution(3840));
-  EXPECT_EQ(TempoVars->PPQ, 960);
-  Switches->ClockRunning = true;
+  EXPECT_EQ(Song.TempoVars->PPQ, 960);
+  Song.Switches->ClockRunning = true;
   EXPECT_FALSE(ChangeSongResolution(480));
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
 }
 
 TEST_F(SongToolsTest, GuitarStringAssignment) {
@@ -150,7 +150,7 @@ TEST_F(SongToolsTest, ConvertGuitarTracksFollowsControllerEightyFour) {
   Add(1, 50, 0x90, 45, 100, 10);   // string 6 -> channel 16
   ConvertGuitarTracks(false);
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{10, 0x9E, 45, 100, 10}, {30, 0x90, 45, 100, 10}, {50, 0x9F, 45, 100, 10}}));
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   EXPECT_EQ(TotalEventCount, 3);
 }
 

@@ -14,7 +14,7 @@ class TakeMergingTest : public test::EditingTest {
   void SetUp() override {
     EditingTest::SetUp();
     ResetTakeState();
-    Switches->PunchOn.store(false);
+    Song.Switches->PunchOn.store(false);
   }
   void TearDown() override {
     FreeScratchTake();
@@ -83,8 +83,8 @@ TEST_F(TakeMergingTest, MovesGoToTheirTracksWithAStartingValue) {
                                             {0, 0xB4, 10, 20, 0},
                                             {960, 0xB4, 10, 100, 0},
                                             {960, 0xB4, 10, 110, 0}}));
-  EXPECT_EQ(TrackVars->PlayState[5], 2);
-  EXPECT_EQ(TrackVars->EventCount[5], 4);
+  EXPECT_EQ(Song.TrackVars->PlayState[5], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 4);
   EXPECT_EQ(Slot(2), (std::vector<test::Ev>{{1000, 0x90, 64, 90, 100}, {1200, 0xB0, 100, 6, 0}}));
   EXPECT_EQ(ScratchEventCount, 2) << "the record track received the rest of the take";
 }

@@ -46,8 +46,8 @@ class TempoMeterEditsTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
-    TimeVars->EndTick = 4000;
+    Song.TempoVars->PPQ = 480;
+    Song.TimeVars->EndTick = 4000;
     FreeTempoUndoCopy();
   }
   void TearDown() override {
@@ -144,14 +144,14 @@ TEST_F(TempoMeterEditsTest, InsertMeterAtAMeasure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetMeterMap();
-    TempoVars->PPQ = c.name[0] == 'a' && std::string(c.name).find("24-bit") != std::string::npos ? 960 : 480;
+    Song.TempoVars->PPQ = c.name[0] == 'a' && std::string(c.name).find("24-bit") != std::string::npos ? 960 : 480;
     for (const auto& m : c.before) ASSERT_TRUE(InsertMeter(m[0], m[1] ? m[1] : 4, m[2] ? m[2] : 4, false));
     auto before = MeterMap();
     EXPECT_EQ(InsertMeter(c.measure, c.num, c.den, false), c.accepted);
     if (c.accepted) EXPECT_EQ(MeterMap(), c.after);
     else EXPECT_EQ(MeterMap(), before);
   }
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
 }
 
 TEST_F(TempoMeterEditsTest, DeleteShiftAndRangeDeleteOfMeters) {

@@ -96,7 +96,7 @@ TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
   Region(1, 0, Ramp("mono", 4410, 0));
   Region(3, 0, Ramp("left", 4410, 100));
   Region(51, 0, Ramp("right", 4410, 200));
-  TrackVars->TrackType[3] = TrackVars->TrackType[51] = 3;
+  Song.TrackVars->TrackType[3] = Song.TrackVars->TrackType[51] = 3;
   FromValue = 0;
   ThruValue = MsToTicks(100, false) - 1;
   const TSongView before = View();
@@ -122,7 +122,7 @@ TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
   EXPECT_EQ(Regions(3), (std::vector<TRegionView>{{0, left + left}}));
   EXPECT_EQ(Regions(51), (std::vector<TRegionView>{{0, right + right}}));
   EXPECT_EQ(Regions(1), before.Audio[0]);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_FALSE(AnyStretchTemp());
 
   ASSERT_TRUE(UndoHistory->GetUndo());
@@ -152,7 +152,7 @@ TEST_F(TimeStretchTest, RequestForAMonoTrackByTwoIsByteExact) {
 
 TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
   Region(1, 0, Ramp("mono", 4410, 0));
-  TrackVars->Selected[1] = true;
+  Song.TrackVars->Selected[1] = true;
   FromValue = 0;
   ThruValue = MsToTicks(100, false) - 1;
   const TSongView before = View();
@@ -169,7 +169,7 @@ TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
 TEST_F(TimeStretchTest, LengtheningIntoLaterAudioAsksUnlessTheKeyChangeShifts) {
   Region(1, 0, Ramp("a", 4410, 0));
   Region(1, MsToTicks(150, false), Ramp("b", 4410, 500));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   FromValue = 0;
   ThruValue = MsToTicks(100, false) - 1;
   const TSongView before = View();

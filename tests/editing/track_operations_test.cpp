@@ -23,41 +23,41 @@ class TrackOperationsTest : public test::EditingTest {
     for (int t = 1; t <= n; ++t) {
       Add(t, 10 * t, 0x90, static_cast<uint8_t>(60 + t));
       TrackNames[t] = "T" + std::to_string(t);
-      MixerTable.Volume[t] = static_cast<uint8_t>(10 * t);
-      TrackVars->Channel[t] = static_cast<uint8_t>(t);
+      Song.MixerTable.Volume[t] = static_cast<uint8_t>(10 * t);
+      Song.TrackVars->Channel[t] = static_cast<uint8_t>(t);
     }
     RecountAllTrackEvents();
   }
-  static int Pitch(int t) { return TrackEventHeads[t] ? TrackEventHeads[t]->ByteB : -1; }
+  static int Pitch(int t) { return Song.TrackEventHeads[t] ? Song.TrackEventHeads[t]->ByteB : -1; }
 };
 
 TEST_F(TrackOperationsTest, InsertMovesLaterTracksUpWithTheirSettingsAndUndoData) {
   Tracks(5);
-  TrackVars->CurrentTrack = 4;
+  Song.TrackVars->CurrentTrack = 4;
   ASSERT_TRUE(AddUndoLevel(kUndoSlide, false, 0));  // saves old track 4
   ASSERT_EQ(UndoLevelSaved[1][4], 1);
   ASSERT_TRUE(InsertBlankTrack(3, true));
   EXPECT_EQ(Pitch(3), -1);
   EXPECT_EQ(TrackNames[3], "");
-  EXPECT_EQ(MixerTable.Volume[3], 100) << "a new track's mixer defaults";
+  EXPECT_EQ(Song.MixerTable.Volume[3], 100) << "a new track's mixer defaults";
   for (int t = 4; t <= 6; ++t) {
     EXPECT_EQ(Pitch(t), 60 + t - 1);
     EXPECT_EQ(TrackNames[t], "T" + std::to_string(t - 1));
-    EXPECT_EQ(MixerTable.Volume[t], 10 * (t - 1));
-    EXPECT_EQ(TrackVars->Channel[t], t - 1);
+    EXPECT_EQ(Song.MixerTable.Volume[t], 10 * (t - 1));
+    EXPECT_EQ(Song.TrackVars->Channel[t], t - 1);
   }
   EXPECT_EQ(UndoLevelSaved[1][5], 1) << "the history follows the moved track";
   EXPECT_EQ(UndoLevelSaved[1][4], 0);
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(Pitch(5), 64);
-  EXPECT_EQ(TrackVars->EventCount[5], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 1);
 }
 
 TEST_F(TrackOperationsTest, InsertIsRefusedWhenTrack48HoldsDataAndNoSlotIsFree) {
   for (int t = 1; t <= 48; ++t) Add(t, 0, 0x90, 60);
   RecountAllTrackEvents();
   EXPECT_FALSE(InsertBlankTrack(2, true));
-  EXPECT_EQ(TrackVars->EventCount[2], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 1);
 }
 
 TEST_F(TrackOperationsTest, InsertFirstMovesTrack48IntoTheHighestFreeSlot) {
@@ -79,19 +79,19 @@ TEST_F(TrackOperationsTest, RemoveClosesTheGap) {
   EXPECT_EQ(Pitch(4), 65);
   EXPECT_EQ(Pitch(5), -1);
   EXPECT_EQ(TrackNames[4], "T5");
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   EXPECT_EQ(TotalEventCount, 4);
 }
 
 TEST_F(TrackOperationsTest, SwappingTwiceRestoresTheSongAndTheUndoHistory) {
   Tracks(7);
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   ASSERT_TRUE(AddUndoLevel(kUndoSlide, false, 0));
   const auto before2 = Slot(2), before7 = Slot(7);
   SwapTracks(2, 7);
   EXPECT_EQ(Slot(2), before7);
   EXPECT_EQ(TrackNames[2], "T7");
-  EXPECT_EQ(MixerTable.Volume[7], 20);
+  EXPECT_EQ(Song.MixerTable.Volume[7], 20);
   EXPECT_EQ(UndoLevelSaved[1][7], 1);
   SwapTracks(2, 7);
   EXPECT_EQ(Slot(2), before2);
@@ -106,12 +106,12 @@ TEST_F(TrackOperationsTest, EraseKeepsOrResetsTheSettings) {
     SCOPED_TRACE(keep);
     ResetEventLists();
     Tracks(2);
-    MixerTable.GeneratedTrackInfo[1][10] = 3;  // GenKind of track 2
+    Song.MixerTable.GeneratedTrackInfo[1][10] = 3;  // GenKind of track 2
     EraseTrack(2, keep);
-    EXPECT_EQ(TrackVars->EventCount[2], 0);
+    EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
     EXPECT_EQ(TrackNames[2], keep ? "T2" : "");
-    EXPECT_EQ(TrackVars->Channel[2], keep ? 2 : 0);
-    EXPECT_EQ(MixerTable.GeneratedTrackInfo[1][10], keep ? 3 : 0);
+    EXPECT_EQ(Song.TrackVars->Channel[2], keep ? 2 : 0);
+    EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[1][10], keep ? 3 : 0);
     EXPECT_EQ(TotalEventCount, 1);
   }
 }
@@ -179,8 +179,8 @@ TEST_F(TrackOperationsTest, MergeCopiesBothTracksIntoTheBlankOneInTimeOrder) {
   std::vector<int32_t> times;
   for (const auto& e : Slot(5)) times.push_back(std::get<0>(e));
   EXPECT_EQ(times, (std::vector<int32_t>{0, 100, 200}));
-  EXPECT_EQ(TrackVars->EventCount[5], 3);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   EXPECT_FALSE(MergeTrackPair(5, 5, 5));
 }
 

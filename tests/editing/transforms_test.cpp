@@ -26,7 +26,7 @@ class TransformsTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ResetTransformOptions();
     RandomizeSeedSource = nullptr;
   }
@@ -41,15 +41,15 @@ class TransformsTest : public test::EditingTest {
   static void ExpectWellFormed(int slot) {
     int32_t n = 0;
     EvPntr last = nullptr;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e->next) {
       if (last) {
         EXPECT_LE(last->TimeStamp, e->TimeStamp) << "slot " << slot;
       }
       last = e;
       ++n;
     }
-    EXPECT_EQ(last, TrackEventTails[slot]);
-    EXPECT_EQ(n, TrackVars->EventCount[slot]);
+    EXPECT_EQ(last, Song.TrackEventTails[slot]);
+    EXPECT_EQ(n, Song.TrackVars->EventCount[slot]);
   }
   static std::vector<int32_t> Times(int slot) {
     std::vector<int32_t> out;
@@ -133,7 +133,7 @@ TEST_F(TransformsTest, QuantizeMovesOnlyNotesInRangeAndKeepsTheListOrdered) {
                                              {240, 0x90, 62, 100, 10},
                                              {1000, 0x90, 64, 100, 10}}));
   ExpectWellFormed(1);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(TransformsTest, QuantizeWholeTrackRebuildsTheListAndSkipsTracksOutsideTheRange) {
@@ -141,9 +141,9 @@ TEST_F(TransformsTest, QuantizeWholeTrackRebuildsTheListAndSkipsTracksOutsideThe
   Note(1, 130, 61);
   Note(1, 250, 62);
   Note(2, 10, 70);  // track 2: all before From
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   Note(3, 900, 71);  // track 3: first event after Thru
-  TrackVars->Selected[3] = true;
+  Song.TrackVars->Selected[3] = true;
   QuantizeEvents(100, 800, 120, 100, true, true, false, false);
   EXPECT_EQ(Times(1), (std::vector<int32_t>{10, 120, 240}));
   EXPECT_EQ(std::get<4>(Slot(1)[1]), 119);
@@ -160,7 +160,7 @@ TEST_F(TransformsTest, QuantizeWithBothSwitchesOffOrTheFilterLeavesOtherNotes) {
   Note(1, 70, 72);
   QuantizeEvents(0, kEnd, 120, 100, false, false, false, false);
   EXPECT_EQ(Times(1), (std::vector<int32_t>{59, 70}));
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   // Only notes 70..80 pass the filter.
   DataFilter->NoteMin = 70;
   DataFilter->NoteMax = 80;
@@ -204,7 +204,7 @@ TEST_F(TransformsTest, NormalizeRaisesEachTrackByItsOwnLoudestNote) {
   Note(1, 10, 61, 50);
   Note(2, 0, 60, 127);
   Note(2, 10, 61, 20);
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   ChangeVelocities(120, 0, kEnd, true, false);
   EXPECT_EQ(std::get<3>(Slot(1)[0]), 127);
   EXPECT_EQ(std::get<3>(Slot(1)[1]), 77);
@@ -222,7 +222,7 @@ TEST_F(TransformsTest, RandomizeBoundsAndOrder) {
   EXPECT_EQ(Times(1), (std::vector<int32_t>{1000}));
   for (int i = 1; i < 50; ++i) Note(1, 1000 + 10 * i, 60);
   Note(2, 100, 60, 100, 60000);
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   RandomizeEvents(0, kEnd, -3, 3, 0, 100, false, true);
   const auto times = Times(1);
   for (size_t i = 0; i < times.size(); ++i) {
@@ -257,13 +257,13 @@ TEST_F(TransformsTest, DrumRemapsSkipNoteZeroAndPatch255) {
   Note(1, 0, 0);
   Note(1, 10, 36);
   Add(1, 20, 0xC0, 5, 0, 0);
-  TrackVars->Patch[1] = -1;
+  Song.TrackVars->Patch[1] = -1;
   RemapTrackDrumNotes(1);
   RemapTrackPatches(1);
   EXPECT_EQ(std::get<2>(Slot(1)[0]), 0);
   EXPECT_EQ(std::get<2>(Slot(1)[1]), 91);
   EXPECT_EQ(std::get<2>(Slot(1)[2]), 122);
-  EXPECT_EQ(TrackVars->Patch[1], -1);
+  EXPECT_EQ(Song.TrackVars->Patch[1], -1);
 }
 
 // ----------------------------------------------------------- Channels
@@ -289,8 +289,8 @@ TEST_F(TransformsTest, RechannelMapping) {
 TEST_F(TransformsTest, RechannelAllTracksUsesEachForcedChannel) {
   Note(1, 0, 60, 100, 10, 4);
   Note(2, 0, 60, 100, 10, 4);
-  TrackVars->Channel[1] = 10;
-  TrackVars->Channel[2] = 0;  // as recorded
+  Song.TrackVars->Channel[1] = 10;
+  Song.TrackVars->Channel[2] = 0;  // as recorded
   RechannelAllTrackEvents();
   EXPECT_EQ(std::get<1>(Slot(1)[0]), 0x99);
   EXPECT_EQ(std::get<1>(Slot(2)[0]), 0x94);
@@ -300,15 +300,15 @@ TEST_F(TransformsTest, ExtractWithoutTableSendsChannelNToTrackN) {
   for (int c = 0; c < 16; ++c) Note(1, 10 * c, 60, 100, 10, static_cast<uint8_t>(c));
   Add(1, 5, kTextEventType, 0, 0, 0);
   ExtractChannelsToTracks(0, kEnd, false, ExtractChannelTable, false);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);  // channel 1 and the text stay
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);  // channel 1 and the text stay
   for (int t = 2; t <= 16; ++t) {
-    ASSERT_EQ(TrackVars->EventCount[t], 1) << t;
+    ASSERT_EQ(Song.TrackVars->EventCount[t], 1) << t;
     EXPECT_EQ(std::get<1>(Slot(t)[0]), 0x90 + t - 1);
-    EXPECT_EQ(TrackVars->Channel[t], t);
-    EXPECT_EQ(TrackVars->PlayState[t], 2);
+    EXPECT_EQ(Song.TrackVars->Channel[t], t);
+    EXPECT_EQ(Song.TrackVars->PlayState[t], 2);
     ExpectWellFormed(t);
   }
-  EXPECT_EQ(TrackVars->Channel[1], 1);
+  EXPECT_EQ(Song.TrackVars->Channel[1], 1);
   EXPECT_EQ(TotalEventCount, 17);
 }
 
@@ -316,12 +316,12 @@ TEST_F(TransformsTest, ExtractMakesPassesOnlyForChannelsInUse) {
   Note(5, 0, 60, 100, 10, 2);   // channel 3
   Note(5, 10, 61, 100, 10, 8);  // channel 9
   Note(5, 20, 62, 100, 10, 2);
-  TrackVars->CurrentTrack = 5;
+  Song.TrackVars->CurrentTrack = 5;
   ExtractTrackChannels(0, kEnd, 5, nullptr, false, false);
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   EXPECT_EQ(Times(3), (std::vector<int32_t>{0, 20}));
   EXPECT_EQ(Times(9), (std::vector<int32_t>{10}));
-  for (int t : {1, 2, 4, 6, 7, 8, 10}) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
+  for (int t : {1, 2, 4, 6, 7, 8, 10}) EXPECT_EQ(Song.TrackVars->EventCount[t], 0) << t;
 }
 
 TEST_F(TransformsTest, ExtractThroughTheTableAndIntoAudioTracks) {
@@ -330,24 +330,24 @@ TEST_F(TransformsTest, ExtractThroughTheTableAndIntoAudioTracks) {
   table[4] = 30;  // channel 5 -> track 30
   Note(1, 0, 60, 100, 10, 4);
   Note(2, 0, 61, 100, 10, 4);
-  TrackVars->Selected[2] = true;
-  TrackVars->Channel[30] = 7;
+  Song.TrackVars->Selected[2] = true;
+  Song.TrackVars->Channel[30] = 7;
   ExtractChannelsToTracks(0, kEnd, false, table, true);
-  EXPECT_EQ(TrackVars->EventCount[30], 2);
-  EXPECT_EQ(TrackVars->Channel[30], 7);
+  EXPECT_EQ(Song.TrackVars->EventCount[30], 2);
+  EXPECT_EQ(Song.TrackVars->Channel[30], 7);
   ExpectWellFormed(30);
 
   // An empty audio destination becomes MIDI; one holding audio is skipped.
   Note(1, 0, 60, 100, 10, 5);  // channel 6
   Note(1, 5, 60, 100, 10, 6);  // channel 7
-  TrackVars->TrackType[6] = 2;
-  TrackVars->TrackType[7] = 2;
+  Song.TrackVars->TrackType[6] = 2;
+  Song.TrackVars->TrackType[7] = 2;
   Add(7, 0, kTextEventType, 0, 0, 0);
   ExtractTrackChannels(0, kEnd, 1, nullptr, false, false);
-  EXPECT_EQ(TrackVars->TrackType[6], 1);
-  EXPECT_EQ(TrackVars->EventCount[6], 1);
-  EXPECT_EQ(TrackVars->EventCount[7], 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);  // the channel 7 note stayed
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[6], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[7], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);  // the channel 7 note stayed
 }
 
 TEST_F(TransformsTest, OfferOnLoadOnlyForTypeZeroWithManyChannels) {
@@ -357,11 +357,11 @@ TEST_F(TransformsTest, OfferOnLoadOnlyForTypeZeroWithManyChannels) {
   EXPECT_TRUE(TrackUsesManyChannels(1));
   EXPECT_FALSE(OfferChannelExtractOnLoad(true, true, false));
   EXPECT_FALSE(OfferChannelExtractOnLoad(false, true, true));  // the question is answered No
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
-  MixerTable.ExpressionOrAux4Send[4] = 0;
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
+  Song.MixerTable.ExpressionOrAux4Send[4] = 0;
   EXPECT_TRUE(OfferChannelExtractOnLoad(false, true, false));
-  EXPECT_EQ(TrackVars->EventCount[4], 1);
-  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[4], 127);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 1);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[4], 127);
 }
 
 // ------------------------------------------------ Length, fill, overlap
@@ -408,7 +408,7 @@ TEST_F(TransformsTest, FillArithmetic) {
     EXPECT_EQ(v[j].second, j);
   }
   EXPECT_EQ(std::get<1>(Slot(1)[0]), 0xB0);
-  EXPECT_EQ(TrackVars->EventCount[1], 128);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 128);
 
   ResetEventLists();
   ASSERT_TRUE(FillControllers(0, 9, 7, 0, 127, 0xB0, 2));
@@ -446,18 +446,18 @@ TEST_F(TransformsTest, FillArithmetic) {
 TEST_F(TransformsTest, FillMergesBeforeExistingEventsAndWritesControllersIntoAudioTracks) {
   Note(1, 0, 60);
   Note(1, 5, 60);
-  TrackVars->TrackType[2] = 2;
-  TrackVars->Selected[2] = true;
-  TrackVars->Selected[3] = true;
+  Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[3] = true;
   ASSERT_TRUE(FillControllers(0, 9, 7, 0, 9, 0xB0, 0));
   EXPECT_EQ(std::get<1>(Slot(1)[0]), 0xB0);
   EXPECT_EQ(std::get<1>(Slot(1)[1]), 0x90);
-  EXPECT_EQ(TrackVars->EventCount[1], 12);
-  EXPECT_EQ(TrackVars->EventCount[2], 10);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 12);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 10);
   ExpectWellFormed(1);
   ASSERT_TRUE(FillControllers(0, 9, 0, 0, 9, 0xE0, 0));
-  EXPECT_EQ(TrackVars->EventCount[2], 10);  // no pitch bend into an audio track
-  EXPECT_EQ(TrackVars->EventCount[3], 20);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 10);  // no pitch bend into an audio track
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 20);
 }
 
 TEST_F(TransformsTest, OverlapAndDuplicates) {
@@ -481,10 +481,10 @@ TEST_F(TransformsTest, OverlapAndDuplicates) {
   Note(1, 0, 60, 100, 100);
   Note(1, 0, 60, 90, 100);
   r = EliminateNoteOverlap(true, true, 0, kEnd, false, 1, false, false);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   r = EliminateNoteOverlap(true, true, 0, kEnd, false, 1, true, false);
   EXPECT_EQ(r.Removed, 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
   EXPECT_EQ(TotalEventCount, 1);
   ExpectWellFormed(1);
 }

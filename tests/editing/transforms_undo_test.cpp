@@ -29,7 +29,7 @@ class TransformsUndoTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     RandomizeSeedSource = [] { return 99u; };
   }
   void TearDown() override {
@@ -39,7 +39,7 @@ class TransformsUndoTest : public test::EditingTest {
   static TSnapshot Take() {
     TSnapshot s;
     for (int t = 1; t <= kSongTrackCount; ++t) s.Tracks.push_back(Slot(t));
-    const auto* p = reinterpret_cast<const uint8_t*>(TrackVars);
+    const auto* p = reinterpret_cast<const uint8_t*>(Song.TrackVars);
     s.TrackTable.assign(p, p + sizeof(TTrackVarsRec));
     s.Total = TotalEventCount;
     return s;
@@ -59,7 +59,7 @@ class TransformsUndoTest : public test::EditingTest {
         else
           Add(t, tick(rng), static_cast<uint8_t>(0xE0 | c), 0, 64, 0);
       }
-      TrackVars->Selected[t] = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+      Song.TrackVars->Selected[t] = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
     }
   }
 };
@@ -124,7 +124,7 @@ TEST_F(TransformsUndoTest, EachCommandUndoesAndRedoesExactly) {
        }},
       {"RechannelAll", 22, true,
        [&](std::mt19937& r, int32_t, int32_t, bool) {
-         for (int tr = 1; tr <= 4; ++tr) TrackVars->Channel[tr] = static_cast<uint8_t>(pick(r, 0, 16));
+         for (int tr = 1; tr <= 4; ++tr) Song.TrackVars->Channel[tr] = static_cast<uint8_t>(pick(r, 0, 16));
          RechannelAllTrackEvents();
        }},
   };
@@ -152,8 +152,8 @@ TEST_F(TransformsUndoTest, EachCommandUndoesAndRedoesExactly) {
       changed += after == before ? 0 : 1;
       for (int t = 1; t <= kSongTrackCount; ++t) {
         int32_t n = 0;
-        for (EvPntr e = TrackEventHeads[t]; e; e = e->next) ++n;
-        ASSERT_EQ(n, TrackVars->EventCount[t]) << "track " << t;
+        for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) ++n;
+        ASSERT_EQ(n, Song.TrackVars->EventCount[t]) << "track " << t;
       }
       ASSERT_TRUE(UndoHistory->GetUndo());
       EXPECT_TRUE(Take() == before);

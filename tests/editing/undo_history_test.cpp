@@ -76,12 +76,12 @@ class UndoHistoryTest : public test::EditingTest {
     TSongState s;
     for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
       s.Slots.push_back(Slot(slot));
-      s.Counts.push_back(TrackVars->EventCount[slot]);
-      s.Types.push_back(TrackVars->TrackType[slot]);
+      s.Counts.push_back(Song.TrackVars->EventCount[slot]);
+      s.Types.push_back(Song.TrackVars->TrackType[slot]);
       s.Columns.insert(s.Columns.end(),
-                       {TrackVars->PlayState[slot], TrackVars->Transpose[slot], TrackVars->VelocityOffset[slot],
-                        TrackVars->Patch[slot], TrackVars->BankMSB[slot], TrackVars->Channel[slot],
-                        TrackVars->Port[slot], TrackVars->LoopCount[slot]});
+                       {Song.TrackVars->PlayState[slot], Song.TrackVars->Transpose[slot], Song.TrackVars->VelocityOffset[slot],
+                        Song.TrackVars->Patch[slot], Song.TrackVars->BankMSB[slot], Song.TrackVars->Channel[slot],
+                        Song.TrackVars->Port[slot], Song.TrackVars->LoopCount[slot]});
     }
     for (TempoRec* r = TempoHead;; r = r->next) {
       s.Tempos.emplace_back(r->Time, r->Tempo, r->Ms);
@@ -93,7 +93,7 @@ class UndoHistoryTest : public test::EditingTest {
     }
     s.Mixer = FakeMixer;
     s.Total = TotalEventCount;
-    s.EndTick = TimeVars->EndTick;
+    s.EndTick = Song.TimeVars->EndTick;
     return s;
   }
 
@@ -138,8 +138,8 @@ void RandomEdit(std::mt19937& rng) {
       InsertTempo(pick(1, 5000), false, pick(40, 200));
       break;
     case 6:
-      TrackVars->Transpose[slot] = static_cast<int8_t>(pick(-12, 12));
-      TrackVars->Port[slot] = static_cast<uint8_t>(pick(1, 32));
+      Song.TrackVars->Transpose[slot] = static_cast<int8_t>(pick(-12, 12));
+      Song.TrackVars->Port[slot] = static_cast<uint8_t>(pick(1, 32));
       FakeMixer[static_cast<size_t>(pick(0, kMixerBytes - 1))] = static_cast<uint8_t>(pick(0, 255));
       break;
     default: {
@@ -221,12 +221,12 @@ TEST_F(UndoHistoryTest, UndoWithAnEmptyHistoryDoesNothing) {
 
 TEST_F(UndoHistoryTest, ALevelWithoutEventListsStillRestoresTheTables) {
   Add(2, 10, 0x90, 60);
-  TrackVars->Transpose[2] = 3;
-  TrackVars->Channel[2] = 4;
+  Song.TrackVars->Transpose[2] = 3;
+  Song.TrackVars->Channel[2] = 4;
   const TSongState before = Snapshot();
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, -1));
-  TrackVars->Transpose[2] = -5;
-  TrackVars->Channel[2] = 9;
+  Song.TrackVars->Transpose[2] = -5;
+  Song.TrackVars->Channel[2] = 9;
   FakeMixer[100] = 0;
   const TSongState after = Snapshot();
   ASSERT_TRUE(UndoHistory->GetUndo());
@@ -254,22 +254,22 @@ TEST_F(UndoHistoryTest, ALevelWithoutAMeterCopyLeavesTheMeterMap) {
 }
 
 TEST_F(UndoHistoryTest, UndoOfAPasteIntoEmptySlotsRestoresThemEmptyWithTheirTypes) {
-  TrackVars->TrackType[5] = 0;
+  Song.TrackVars->TrackType[5] = 0;
   EvPntr clip = nullptr;
   AllocEvRec(clip, kEvRecSize);
   clip->EventType = 0x90;
   SongClipboard.First[5] = SongClipboard.Last[5] = clip;
   UndoLevelTrackKinds[0][5] = 1;
   ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
-  TrackVars->TrackType[5] = 1;
+  Song.TrackVars->TrackType[5] = 1;
   Add(5, 0, 0x90, 60);
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackEventHeads[5], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
-  EXPECT_EQ(TrackVars->TrackType[5], 0);
+  EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 0);
   ASSERT_TRUE(UndoHistory->GetRedo());
   EXPECT_EQ(Slot(5).size(), 1u);
-  EXPECT_EQ(TrackVars->TrackType[5], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 1);
 }
 
 // A level whose filling runs out of memory is removed whole and the command
@@ -279,10 +279,10 @@ TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
   const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { LastError = text; });
   Add(1, 10, 0x90, 60);
   Add(1, 20, 0x90, 62);
-  TrackVars->Transpose[1] = 2;
+  Song.TrackVars->Transpose[1] = 2;
   const TSongState original = Snapshot();
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, true, 0));
-  TrackVars->Transpose[1] = 7;
+  Song.TrackVars->Transpose[1] = 7;
   FakeMixer[5] = 99;
   Add(1, 30, 0x90, 64);
   const TSongState edited = Snapshot();
@@ -311,7 +311,7 @@ TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
   }
   ASSERT_TRUE(UndoHistory->GetUndo());
   EXPECT_EQ(Snapshot(), original);
-  EXPECT_EQ(TrackVars->Transpose[1], 2);
+  EXPECT_EQ(Song.TrackVars->Transpose[1], 2);
   SetErrorBoxHook(previous);
 }
 

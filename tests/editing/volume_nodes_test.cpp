@@ -28,11 +28,11 @@ class VolumeNodesTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 500;  // 120 BPM: one tick is one millisecond
+    Song.TempoVars->PPQ = 500;  // 120 BPM: one tick is one millisecond
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
     FromValue = ThruValue = 0;
-    MixerTable.Volume[1] = 90;
+    Song.MixerTable.Volume[1] = 90;
     saved_ = UiServices;
     g_ctrl = false;
     UiServices.KeyIsDown = [](int key) { return key == VK_CONTROL && g_ctrl; };
@@ -51,7 +51,7 @@ class VolumeNodesTest : public test::EditingTest {
     rec.ByteC = level;
     rec.TimeStamp = tick;
     EvPntr after = nullptr;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->TimeStamp <= tick) after = e;
     if (after) InsertEventCopy(&rec, t, after, false);
     else Add(t, tick, rec.EventType, number, level);
@@ -198,7 +198,7 @@ TEST_F(VolumeNodesTest, RampsWriteTheirStatusAndAreRefusedWhenTooLarge) {
   EXPECT_EQ(box, PS(6));
   EXPECT_EQ(Slot(1).size(), 1u);
   // An audio track takes controller ramps only.
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   EXPECT_TRUE(AddControllerRamp(3, 0, 10, false, 0, 0xE0, 10, 0, 0));
   EXPECT_TRUE(Slot(3).empty());
   SetErrorBoxHook(nullptr);
@@ -218,10 +218,10 @@ TEST_F(VolumeNodesTest, SimplifyDropsInnerAndRepeatedNodes) {
     SCOPED_TRACE(c.name);
     ResetEventLists();
     for (const auto& [tick, v] : c.nodes) Node(1, tick, static_cast<uint8_t>(v));
-    SongModified = false;
+    Song.SongModified = false;
     SimplifyVolumeNodes(1, 0, kLastNodeTick);
     EXPECT_EQ(Controllers(1, kVolumeNodeController), c.left);
-    EXPECT_EQ(SongModified, c.left.size() != c.nodes.size());
+    EXPECT_EQ(Song.SongModified, c.left.size() != c.nodes.size());
     EXPECT_FALSE(Controllers(1, 7).empty());  // the ramps were rebuilt
   }
   // Gain nodes thin the same way and write no volume events.
@@ -252,7 +252,7 @@ TEST_F(VolumeNodesTest, AdjustingByAmountOrPercent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.percent << " " << c.amount << " " << int(c.number));
     ResetEventLists();
-    TrackVars->TrackType[1] = static_cast<uint8_t>(c.track_type);
+    Song.TrackVars->TrackType[1] = static_cast<uint8_t>(c.track_type);
     MainOptions.SetBool(MainOpt::NodeAdjustByPercent, c.percent);
     for (size_t i = 0; i < c.before.size(); ++i)
       Node(1, static_cast<int32_t>(i) * 1000, static_cast<uint8_t>(c.before[i]), c.number);
@@ -264,7 +264,7 @@ TEST_F(VolumeNodesTest, AdjustingByAmountOrPercent) {
   }
   // Only the nodes inside the range change.
   ResetEventLists();
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   MainOptions.SetBool(MainOpt::NodeAdjustByPercent, false);
   Node(1, 0, 10);
   Node(1, 1000, 10);
@@ -282,14 +282,14 @@ TEST_F(VolumeNodesTest, DeletingOneKindLeavesTheOthers) {
   DeleteGainNodesInRange(1, 0, kLastNodeTick);
   EXPECT_TRUE(Controllers(1, kGainNodeController).empty());
   EXPECT_EQ(Controllers(1, 7), (Pts{{0, 100}}));
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
 }
 
 TEST_F(VolumeNodesTest, GainArraysReachTheEngineAndTheAudioMix) {
   // MIDI track 1: 30 -> 50 over 20 ms; audio track 2: +20 dB from the start.
   Node(1, 0, 30, kGainNodeController, 4);
   Node(1, 20, 50, kGainNodeController, 4);
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   Node(2, 0, 84, kGainNodeController);
   Add(3, 0, 0x90, 60);
   MainOptions.SetBool(MainOpt::GainNodeOption, false);

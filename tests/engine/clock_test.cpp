@@ -12,15 +12,15 @@ class EngineClock : public EngineTest {
   // The engine's next due tick, found through the song-end test of the chase:
   // the song stops playing exactly when EndTick lies before it.
   int32_t NextEventTickAfterChase(int32_t chaseTick) {
-    TimeVars->EndTick = 0x7FFFFFFF;
+    Song.TimeVars->EndTick = 0x7FFFFFFF;
     DLLChaseTime(chaseTick);
     int64_t lo = -1, hi = 0x7FFFFFFF;  // SongPlaying survives EndTick = hi, not lo
     while (hi - lo > 1) {
       const int32_t mid = static_cast<int32_t>(lo + (hi - lo) / 2);
-      Switches->SongPlaying = true;
-      TimeVars->EndTick = mid;
+      Song.Switches->SongPlaying = true;
+      Song.TimeVars->EndTick = mid;
       DLLChaseTime(chaseTick);
-      (Switches->SongPlaying.load() ? hi : lo) = mid;
+      (Song.Switches->SongPlaying.load() ? hi : lo) = mid;
     }
     return static_cast<int32_t>(hi);
   }
@@ -30,56 +30,56 @@ TEST_F(EngineClock, RealTimeToTicksAtTheSegmentStartIsTheSegmentTick) {
   ASSERT_TRUE(InsertTempo(960, false, 90.0));
   ASSERT_TRUE(InsertTempo(1920, false, 150.0));
   AssignTempo(TempoHead, TempoHead, TempoTail);
-  TimeVars->ClockStartMs = 123456;
+  Song.TimeVars->ClockStartMs = 123456;
   for (int32_t tick : {0, 960, 1500, 1920, 5000}) {
     DLLChaseTempo(tick);
-    const int64_t ms = TimeVars->ClockStartMs + std::llrint(TempoVars->SegmentMs);
-    EXPECT_EQ(RealTimeToTicks(ms), TempoVars->SegmentTick) << tick;
+    const int64_t ms = Song.TimeVars->ClockStartMs + std::llrint(Song.TempoVars->SegmentMs);
+    EXPECT_EQ(RealTimeToTicks(ms), Song.TempoVars->SegmentTick) << tick;
   }
   // 150 BPM at 120 PPQ: 300 ticks a second.
   DLLChaseTempo(5000);
-  EXPECT_DOUBLE_EQ(TempoVars->BPM, 150.0);
-  EXPECT_DOUBLE_EQ(TempoVars->TicksPerSecond, 300.0);
-  EXPECT_DOUBLE_EQ(TempoVars->TicksPerFrame, 10.0);
-  const int64_t seg = TimeVars->ClockStartMs + std::llrint(TempoVars->SegmentMs);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, 150.0);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->TicksPerSecond, 300.0);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->TicksPerFrame, 10.0);
+  const int64_t seg = Song.TimeVars->ClockStartMs + std::llrint(Song.TempoVars->SegmentMs);
   EXPECT_EQ(RealTimeToTicks(seg + 1000), 1920 + 300);
   // Chased back into the first segment.
   DLLChaseTempo(100);
-  EXPECT_DOUBLE_EQ(TempoVars->BPM, 120.0);
-  EXPECT_EQ(TempoVars->SegmentTick, 0);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, 120.0);
+  EXPECT_EQ(Song.TempoVars->SegmentTick, 0);
 }
 
 TEST_F(EngineClock, CalcSongStartLandsOnTheTickWithAnySpeedFactor) {
   for (double factor : {1.0, 2.0, 0.5}) {
-    TimeVars->SpeedFactor = factor;
-    TimeVars->CurrentTick = 480;
+    Song.TimeVars->SpeedFactor = factor;
+    Song.TimeVars->CurrentTick = 480;
     DLLChaseTempo(480);
     const int64_t before = timeGetTime();
     CalcSongStart(480);
     const int64_t after = timeGetTime();
-    EXPECT_EQ(TimeVars->ClockStartMs, TimeVars->StartTimeMs);
+    EXPECT_EQ(Song.TimeVars->ClockStartMs, Song.TimeVars->StartTimeMs);
     // The play tick scales the time since the origin, then converts it.
     auto tickAt = [&](int64_t now) {
       const int64_t scaled =
-          static_cast<int64_t>(std::trunc((now - TimeVars->StartTimeMs) * factor)) + TimeVars->StartTimeMs;
+          static_cast<int64_t>(std::trunc((now - Song.TimeVars->StartTimeMs) * factor)) + Song.TimeVars->StartTimeMs;
       return RealTimeToTicks(scaled);
     };
     // 480 ticks at 120 BPM are 2,000 ms of song time.
     const int64_t songMs = std::llrint(2000 / factor);
-    EXPECT_GE(TimeVars->StartTimeMs + songMs, before) << factor;
-    EXPECT_LE(TimeVars->StartTimeMs + songMs, after) << factor;
-    EXPECT_EQ(tickAt(TimeVars->StartTimeMs + songMs), 480) << factor;
+    EXPECT_GE(Song.TimeVars->StartTimeMs + songMs, before) << factor;
+    EXPECT_LE(Song.TimeVars->StartTimeMs + songMs, after) << factor;
+    EXPECT_EQ(tickAt(Song.TimeVars->StartTimeMs + songMs), 480) << factor;
     // Ticks advance factor times as fast against real time.
-    EXPECT_EQ(tickAt(TimeVars->StartTimeMs + songMs + 1000) - 480, std::llrint(240 * factor)) << factor;
+    EXPECT_EQ(tickAt(Song.TimeVars->StartTimeMs + songMs + 1000) - 480, std::llrint(240 * factor)) << factor;
   }
   // From tick 0 the origin is simply now.
-  TimeVars->SpeedFactor = 1.0;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->SpeedFactor = 1.0;
+  Song.TimeVars->CurrentTick = 0;
   const int64_t before = timeGetTime();
   CalcSongStart(0);
   const int64_t after = timeGetTime();
-  EXPECT_GE(TimeVars->StartTimeMs, before);
-  EXPECT_LE(TimeVars->StartTimeMs, after);
+  EXPECT_GE(Song.TimeVars->StartTimeMs, before);
+  EXPECT_LE(Song.TimeVars->StartTimeMs, after);
 }
 
 struct TChaseCase {
@@ -91,7 +91,7 @@ struct TChaseCase {
 TEST_F(EngineClock, ChaseFindsEachTracksNextEventThroughLoops) {
   // Track 1 loops twice more over its one bar (events at 0 and 240; 480 ticks a bar).
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {240, 0x90, 62, 100, 10}});
-  TrackVars->LoopCount[1] = 2;
+  Song.TrackVars->LoopCount[1] = 2;
   const TChaseCase cases[] = {
       {"before the second event", 100, 240},
       {"second pass", 700, 720},
@@ -100,16 +100,16 @@ TEST_F(EngineClock, ChaseFindsEachTracksNextEventThroughLoops) {
   };
   for (const auto& c : cases) EXPECT_EQ(NextEventTickAfterChase(c.Tick), c.ExpectedNext) << c.Name;
   // Past every pass: nothing more to play.
-  Switches->SongPlaying = true;
-  TimeVars->EndTick = 100000;
+  Song.Switches->SongPlaying = true;
+  Song.TimeVars->EndTick = 100000;
   DLLChaseTime(1300);
-  EXPECT_FALSE(Switches->SongPlaying.load());
+  EXPECT_FALSE(Song.Switches->SongPlaying.load());
 
   // A second track plays its own events; the earliest of the two wins, and a
   // track that is not played (PlayState 0) takes no part.
   SetTrack(2, {{650, 0xB0, 7, 100}, {2000, 0xB0, 7, 90}});
   EXPECT_EQ(NextEventTickAfterChase(600), 650);
-  TrackVars->PlayState[2] = 0;
+  Song.TrackVars->PlayState[2] = 0;
   EXPECT_EQ(NextEventTickAfterChase(600), 720);
 }
 
@@ -119,7 +119,7 @@ TEST_F(EngineClock, LoopLengthCoversWholeBarsUnderTheirOwnMeter) {
   AddMeter(9, 3, 4);
   AssignMeter(MeterHead, MeterHead, MeterTail);
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {4000, 0x90, 62, 100, 10}});
-  TrackVars->LoopCount[1] = 1;
+  Song.TrackVars->LoopCount[1] = 1;
   EXPECT_EQ(NextEventTickAfterChase(4100), 4200);
   // Events inside one bar: the loop is one bar long.
   SetTrack(1, {{500, 0x90, 60, 100, 10}, {700, 0x90, 62, 100, 10}});
@@ -132,16 +132,16 @@ TEST_F(EngineClock, ChaseBeyondEveryChangeKeepsTheLastTempoAndMeter) {
   AssignTempo(TempoHead, TempoHead, TempoTail);
   AssignMeter(MeterHead, MeterHead, MeterTail);
   DLLChaseTime(100000);
-  EXPECT_DOUBLE_EQ(TempoVars->BPM, 60.0);
-  EXPECT_EQ(TempoVars->SegmentTick, 480);
-  EXPECT_EQ(MeterVars->Numerator, 6);
-  EXPECT_EQ(MeterVars->Denominator, 8);
-  EXPECT_EQ(MeterVars->MeasureOffset, 3);
-  EXPECT_EQ(MeterVars->MeterOffset, 960);
-  EXPECT_EQ(MeterVars->TicksperBeat, 60);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, 60.0);
+  EXPECT_EQ(Song.TempoVars->SegmentTick, 480);
+  EXPECT_EQ(Song.MeterVars->Numerator, 6);
+  EXPECT_EQ(Song.MeterVars->Denominator, 8);
+  EXPECT_EQ(Song.MeterVars->MeasureOffset, 3);
+  EXPECT_EQ(Song.MeterVars->MeterOffset, 960);
+  EXPECT_EQ(Song.MeterVars->TicksperBeat, 60);
   DLLChaseTime(0);
-  EXPECT_DOUBLE_EQ(TempoVars->BPM, 120.0);
-  EXPECT_EQ(MeterVars->Numerator, 4);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, 120.0);
+  EXPECT_EQ(Song.MeterVars->Numerator, 4);
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ class EngineTest : public ::testing::Test {
     ChaseMeterToTick(0);
     // Ticks run while the program holds the records; none runs in these tests
     // unless a test starts a clock.
-    AssignTrackVars(TrackVars);
+    AssignTrackVars(Song.TrackVars);
     AssignPortVars(PortVars);
-    AssignTimeVars(TimeVars);
-    AssignTempoVars(TempoVars);
-    AssignSwitches(Switches);
+    AssignTimeVars(Song.TimeVars);
+    AssignTempoVars(Song.TempoVars);
+    AssignSwitches(Song.Switches);
     AssignSMPTERec(SMPTERec);
-    AssignMeterVars(MeterVars);
+    AssignMeterVars(Song.MeterVars);
     AssignMetroRec(MetroRec);
     AssignMetroRec2(MetroRec2);
     AssignCircBuf(CircBuf);
@@ -47,7 +47,7 @@ class EngineTest : public ::testing::Test {
     PassHandles(window, 0);
     for (int t = 1; t <= kSongTrackCount; ++t) {
       AssignTrackPointer(nullptr, nullptr, nullptr, t);
-      TrackVars->Port[t] = 1;  // as the settings file sets them
+      Song.TrackVars->Port[t] = 1;  // as the settings file sets them
     }
     AssignTempo(TempoHead, TempoHead, TempoTail);
     AssignMeter(MeterHead, MeterHead, MeterTail);
@@ -113,18 +113,18 @@ class EngineTest : public ::testing::Test {
       last = e;
     }
     lists.push_back(first);
-    TrackEventHeads[track] = first;
-    TrackEventTails[track] = last;
-    TrackVars->EventCount[track] = static_cast<int32_t>(events.size());
+    Song.TrackEventHeads[track] = first;
+    Song.TrackEventTails[track] = last;
+    Song.TrackVars->EventCount[track] = static_cast<int32_t>(events.size());
     if (!events.empty()) {
-      TrackVars->PlayState[track] = 2;
-      TrackVars->UsedTrackCount++;
-      if (TrackVars->LastUsedTrack < track) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+      Song.TrackVars->PlayState[track] = 2;
+      Song.TrackVars->UsedTrackCount++;
+      if (Song.TrackVars->LastUsedTrack < track) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
     }
-    TrackVars->Port[track] = 1;
-    TrackVars->Patch[track] = -1;
-    TrackVars->BankMSB[track] = 255;
-    TrackVars->BankLSB[track] = 255;
+    Song.TrackVars->Port[track] = 1;
+    Song.TrackVars->Patch[track] = -1;
+    Song.TrackVars->BankMSB[track] = 255;
+    Song.TrackVars->BankLSB[track] = 255;
     AssignTrackPointer(first, first, last, track);
     return first;
   }
@@ -150,7 +150,7 @@ class EngineTest : public ::testing::Test {
     std::vector<TNotification> all;
     TNotification n;
     while (CircBuf->Read(n)) all.push_back(n);
-    Switches->NotifyPending = false;
+    Song.Switches->NotifyPending = false;
     return all;
   }
 

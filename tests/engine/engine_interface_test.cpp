@@ -114,36 +114,36 @@ TEST_F(EngineSetup, TensionTableIsCopiedWhole) {
 
 TEST_F(EngineSetup, TimerPeriodChangeRestartsARunningTimerAsIdle) {
   SetTimerPeriod(10);
-  EXPECT_EQ(TimeVars->TimerID.load(), 0);
+  EXPECT_EQ(Song.TimeVars->TimerID.load(), 0);
   SetTimerPeriod(5);  // no timer: only stored
-  EXPECT_EQ(TimeVars->TimerID.load(), 0);
+  EXPECT_EQ(Song.TimeVars->TimerID.load(), 0);
   ASSERT_TRUE(StartClock());
-  const int32_t playId = TimeVars->TimerID.load();
+  const int32_t playId = Song.TimeVars->TimerID.load();
   SetTimerPeriod(5);  // same period: nothing
-  EXPECT_EQ(TimeVars->TimerID.load(), playId);
-  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_EQ(Song.TimeVars->TimerID.load(), playId);
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
   SetTimerPeriod(10);
-  EXPECT_NE(TimeVars->TimerID.load(), 0);
-  EXPECT_NE(TimeVars->TimerID.load(), playId);
-  EXPECT_FALSE(Switches->ClockRunning.load());  // the idle clock runs now
+  EXPECT_NE(Song.TimeVars->TimerID.load(), 0);
+  EXPECT_NE(Song.TimeVars->TimerID.load(), playId);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());  // the idle clock runs now
   StopClock();
 }
 
 TEST_F(EngineSetup, IdleAndPlayTimersSwap) {
   // Idle: drains the main ring onto the capture device.
   ASSERT_TRUE(StartIdleClock());
-  EXPECT_FALSE(Switches->ClockRunning.load());
-  const int32_t idleId = TimeVars->TimerID.load();
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  const int32_t idleId = Song.TimeVars->TimerID.load();
   EXPECT_NE(idleId, 0);
   SendOut(1, 0x90, 60, 100, 2);
   for (int i = 0; i < 500 && Captured().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(Captured(), (std::vector<Bytes>{{0x90, 60, 100}}));
 
   // Play: replaces the idle timer; an empty song asks to stop at once.
-  Switches->SongPlaying = false;
+  Song.Switches->SongPlaying = false;
   ASSERT_TRUE(StartClock());
-  EXPECT_TRUE(Switches->ClockRunning.load());
-  EXPECT_NE(TimeVars->TimerID.load(), idleId);
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
+  EXPECT_NE(Song.TimeVars->TimerID.load(), idleId);
   for (int i = 0; i < 500 && posted.empty(); ++i) {
     DispatchPostedMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -154,16 +154,16 @@ TEST_F(EngineSetup, IdleAndPlayTimersSwap) {
 
   // Stop, then idle again.
   StopClock();
-  EXPECT_EQ(TimeVars->TimerID.load(), 0);
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_EQ(Song.TimeVars->TimerID.load(), 0);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   ASSERT_TRUE(StartIdleClock());
   StopClock();
 
   // With no timer, StopClock leaves ClockRunning as it is.
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   StopClock();
-  EXPECT_TRUE(Switches->ClockRunning.load());
-  Switches->ClockRunning = false;
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
+  Song.Switches->ClockRunning = false;
 }
 
 TEST_F(EngineSetup, OpenFailureNamesTheDriverErrorAndTheNotes) {

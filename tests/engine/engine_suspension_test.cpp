@@ -15,9 +15,9 @@ TEST_F(EngineTest, PlayingWhileTheProgramWritesUnderTheSuspension) {
   SetTrack(2, {{0, 0xB0, 7, 100}, {600, 0xB0, 7, 90}, {1200, 0xB0, 7, 80}});
   ASSERT_TRUE(InsertTempo(0, false, 400.0));  // 800 ticks a second
   AssignTempo(TempoHead, TempoHead, TempoTail);
-  TimeVars->EndTick = 2000;
-  TimeVars->CurrentTick = 0;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = 2000;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->MetronomeOn = false;
   ASSERT_TRUE(BeginPlay(0, 0));
 
   EvRec probe{};
@@ -28,19 +28,19 @@ TEST_F(EngineTest, PlayingWhileTheProgramWritesUnderTheSuspension) {
   int rounds = 0;
   while (timeGetTime() - start < 600) {
     {
-      TEngineSuspension suspended(*Switches);
-      TrackVars->Transpose[1] = static_cast<int8_t>(rounds % 3);
-      TrackVars->VelocityOffset[1] = static_cast<int8_t>(-(rounds % 5));
-      TrackVars->Solo[2] = false;
-      TimeVars->NotifyInterval = static_cast<uint16_t>(20 + rounds % 10);
-      TimeVars->SpeedFactor = 1.0;
+      TEngineSuspension suspended(*Song.Switches);
+      Song.TrackVars->Transpose[1] = static_cast<int8_t>(rounds % 3);
+      Song.TrackVars->VelocityOffset[1] = static_cast<int8_t>(-(rounds % 5));
+      Song.TrackVars->Solo[2] = false;
+      Song.TimeVars->NotifyInterval = static_cast<uint16_t>(20 + rounds % 10);
+      Song.TimeVars->SpeedFactor = 1.0;
       MetroRec->Length = 2;
     }
     // Exports called on the program's thread while the timer runs.
     SendOut(1, 0xB1, 11, rounds & 0x7F, 2);
     ForegroundSendMidiEvent(&probe, false, 3, 0);
     SetLoopPoints(false, 0, 0);
-    if (rounds % 20 == 0) CalcSongStart(TimeVars->CurrentTick.load());
+    if (rounds % 20 == 0) CalcSongStart(Song.TimeVars->CurrentTick.load());
     Notifications();
     ++rounds;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

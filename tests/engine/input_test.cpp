@@ -22,8 +22,8 @@ class EngineInput : public EngineTest {
     PortVars->OutDeviceID[2] = out2;
     ASSERT_TRUE(OpenMidiOut(2));
     PortVars->OutPortCount = 2;
-    TrackVars->CurrentTrack = 1;
-    TrackVars->Channel[1] = 3;
+    Song.TrackVars->CurrentTrack = 1;
+    Song.TrackVars->Channel[1] = 3;
   }
   void TearDown() override {
     StopClock();
@@ -35,7 +35,7 @@ class EngineInput : public EngineTest {
   void Feed(const Bytes& bytes, int64_t timeUs = -1) {
     ASSERT_TRUE(FeedLoopbackMidiIn(in, bytes, timeUs));
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    if (TimeVars->TimerID.load() == 0) Tick();
+    if (Song.TimeVars->TimerID.load() == 0) Tick();
   }
   std::vector<Bytes> Port2() const {
     std::vector<Bytes> all;
@@ -47,8 +47,8 @@ class EngineInput : public EngineTest {
 };
 
 TEST_F(EngineInput, ThruMapsChannelKeyAndVelocityAndTracksHeldNotes) {
-  TrackVars->Transpose[1] = 12;
-  TrackVars->VelocityOffset[1] = 10;
+  Song.TrackVars->Transpose[1] = 12;
+  Song.TrackVars->VelocityOffset[1] = 10;
   Feed({0x90, 60, 100});
   Feed({0x90, 62, 120});
   Feed({0x80, 60, 0});
@@ -67,11 +67,11 @@ TEST_F(EngineInput, ThruMapsChannelKeyAndVelocityAndTracksHeldNotes) {
   // The current track moves to port 2: the note held on port 1 is released
   // at the next thru note, which plays on port 2.
   ClearCaptured();
-  TrackVars->CurrentTrack = 2;
-  TrackVars->Port[2] = 2;
-  TrackVars->Channel[2] = 1;
-  TrackVars->Transpose[2] = 0;
-  TrackVars->VelocityOffset[2] = 0;
+  Song.TrackVars->CurrentTrack = 2;
+  Song.TrackVars->Port[2] = 2;
+  Song.TrackVars->Channel[2] = 1;
+  Song.TrackVars->Transpose[2] = 0;
+  Song.TrackVars->VelocityOffset[2] = 0;
   Feed({0x90, 50, 90});
   EXPECT_EQ(Captured(), (std::vector<Bytes>{{0xB0, 123, 0}, {0x92, 74, 0}}));
   EXPECT_EQ(Port2(), (std::vector<Bytes>{{0x90, 50, 90}}));
@@ -134,7 +134,7 @@ TEST_F(EngineInput, ThruSweepSilencesHeldNotesAndTheThruChannel) {
 
 TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
-  TimeVars->EndTick = 200000;
+  Song.TimeVars->EndTick = 200000;
   // The engine keeps an input's own time only within 10 ms of its play clock,
   // so a run in which the loaded machine held the clock back is played again
   // (at most three times) before the stamps count.
@@ -144,16 +144,16 @@ TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
     return static_cast<int32_t>((n.WParam & 0xFFFF) | (((n.LParam >> 24) & 0xFF) << 16));
   };
   for (int attempt = 0; attempt < 3; ++attempt) {
-    TimeVars->CurrentTick = 0;
-    Switches->Recording = true;
-    Switches->ThruOn = false;
-    Switches->MetronomeOn = false;
+    Song.TimeVars->CurrentTick = 0;
+    Song.Switches->Recording = true;
+    Song.Switches->ThruOn = false;
+    Song.Switches->MetronomeOn = false;
     ASSERT_TRUE(BeginPlay(0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int64_t origin;
     {
-      TEngineSuspension suspended(*Switches);  // the play timer wrote the origin
-      origin = TimeVars->InputStartMs;
+      TEngineSuspension suspended(*Song.Switches);  // the play timer wrote the origin
+      origin = Song.TimeVars->InputStartMs;
     }
     expectedTicks.clear();
     for (int i = 0; i < 3; ++i) {
@@ -165,8 +165,8 @@ TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     StopClock();
-    Switches->Recording = false;
-    Switches->ThruOn = true;
+    Song.Switches->Recording = false;
+    Song.Switches->ThruOn = true;
     rec.clear();
     for (auto& n : Notifications())
       if (n.NotifyType == kNotifyRecordedInput) rec.push_back(n);
@@ -184,22 +184,22 @@ TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
 
 TEST_F(EngineInput, FollowsAnExternalMidiClock) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
-  TimeVars->EndTick = 200000;
-  TimeVars->CurrentTick = 0;
-  Switches->SyncMode = 2;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = 200000;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->SyncMode = 2;
+  Song.Switches->MetronomeOn = false;
   ASSERT_TRUE(BeginPlay(0, 0));
-  EXPECT_FALSE(Switches->SongPlaying.load());
+  EXPECT_FALSE(Song.Switches->SongPlaying.load());
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   Feed({0xF2, 8, 0});  // 8 sixteenths: tick 240
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 240);
   Feed({0xFB});
   Feed({0xF8});
   Feed({0xF8});
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_TRUE(Switches->SongPlaying.load());
+  EXPECT_TRUE(Song.Switches->SongPlaying.load());
   StopClock();
-  Switches->SyncMode = 1;
+  Song.Switches->SyncMode = 1;
   bool positioned = false, locked = false, hidden = false;
   int positions = 0;
   for (auto& n : Notifications()) {
@@ -231,7 +231,7 @@ TEST_F(EngineInput, ControlSurfaceInputIsCountedAndStaged) {
   EXPECT_EQ(n[0].NotifyType, kNotifySurfaceInput);
   EXPECT_EQ(n[0].LParam, 0x7F1790);
   {
-    TEngineSuspension suspended(*Switches);
+    TEngineSuspension suspended(*Song.Switches);
     EXPECT_EQ(PortVars->SurfaceInEvents, 3);  // the open and the two messages
   }
   midiInClose(PortVars->SurfaceInHandle);
@@ -246,16 +246,16 @@ namespace {
 
 TEST_F(EngineInput, FollowsMtcFromItsTimeCode) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
-  TimeVars->EndTick = 200000;
-  TimeVars->CurrentTick = 0;
-  Switches->SyncMode = 3;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = 200000;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->SyncMode = 3;
+  Song.Switches->MetronomeOn = false;
   ASSERT_TRUE(BeginPlay(0, 0));
   // 00:00:10:00 at 30 frames (non-drop): the song starts at frame
   // 10 x 30 + 2 + 30 = 332, 8 ticks a frame at 120 BPM.
   Feed({0xF1, 0x00, 0xF1, 0x10, 0xF1, 0x2A, 0xF1, 0x30, 0xF1, 0x40, 0xF1, 0x50, 0xF1, 0x60, 0xF1, 0x76});
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 332 * 8);
-  EXPECT_FALSE(Switches->SongPlaying.load());
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 332 * 8);
+  EXPECT_FALSE(Song.Switches->SongPlaying.load());
   // 30 more frames of quarter frames reach the target and lock.
   Bytes more;
   for (int i = 0; i < 120; ++i) {
@@ -264,9 +264,9 @@ TEST_F(EngineInput, FollowsMtcFromItsTimeCode) {
   }
   Feed(more);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_TRUE(Switches->SongPlaying.load());
+  EXPECT_TRUE(Song.Switches->SongPlaying.load());
   StopClock();
-  Switches->SyncMode = 1;
+  Song.Switches->SyncMode = 1;
   bool positioned = false, locked = false;
   for (auto& n : Notifications()) {
     if (n.NotifyType == kNotifyExternalSync && n.WParam == 0 && n.LParam == 332 * 8) positioned = true;

@@ -82,16 +82,16 @@ TEST_F(EngineOutput, EventSendMapsChannelTranspositionAndVelocity) {
       {"channel pressure", 0, 0, 0, 0xD5, 70, 0, {0xD5, 70}},
   };
   for (const auto& c : cases) {
-    TrackVars->Transpose[1] = c.Transpose;
-    TrackVars->VelocityOffset[1] = c.VelocityOffset;
-    TrackVars->Channel[1] = c.Channel;
+    Song.TrackVars->Transpose[1] = c.Transpose;
+    Song.TrackVars->VelocityOffset[1] = c.VelocityOffset;
+    Song.TrackVars->Channel[1] = c.Channel;
     EXPECT_EQ(SendEvent(c.Type, c.B, c.C), c.Expected) << c.Name;
   }
 }
 
 TEST_F(EngineOutput, ControllersFollowMasterLevelsAndTheSpecialSwitch) {
-  Switches->MasterVolume = 64;
-  Switches->MasterReverb = 0;
+  Song.Switches->MasterVolume = 64;
+  Song.Switches->MasterReverb = 0;
   EXPECT_EQ(SendEvent(0xB0, 7, 100), (Bytes{0xB0, 7, 50}));
   EXPECT_EQ(SendEvent(0xB0, 91, 100), (Bytes{0xB0, 91, 0}));
   EXPECT_EQ(SendEvent(0xB0, 93, 100), (Bytes{0xB0, 93, 100}));
@@ -120,7 +120,7 @@ TEST_F(EngineOutput, ControllersFollowMasterLevelsAndTheSpecialSwitch) {
 }
 
 TEST_F(EngineOutput, RunningStatusLeavesTheRepeatedStatusOut) {
-  Switches->AlwaysSendStatus = false;
+  Song.Switches->AlwaysSendStatus = false;
   SendEvent(0x90, 60, 100);
   ClearCaptured();
   EvRec e{};
@@ -132,7 +132,7 @@ TEST_F(EngineOutput, RunningStatusLeavesTheRepeatedStatusOut) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].Bytes, (Bytes{0x90, 64, 90}));
   EXPECT_TRUE(recs[0].RunningStatus);
-  Switches->AlwaysSendStatus = true;
+  Song.Switches->AlwaysSendStatus = true;
   ForegroundSendMidiEvent(&e, false, 1, 0);
   recs = CapturedRecs();
   ASSERT_EQ(recs.size(), 2u);
@@ -152,19 +152,19 @@ TEST_F(EngineOutput, PatchAndBankSends) {
       {"bank without program", 4, 255, -1, {{0xB2, 0, 4}, {0xB2, 32, 0}}},
   };
   SetTrack(1, {{0, 0x95, 60, 100, 10}});
-  TrackVars->Channel[1] = 3;
+  Song.TrackVars->Channel[1] = 3;
   for (const auto& c : cases) {
-    TrackVars->BankMSB[1] = c.Msb;
-    TrackVars->BankLSB[1] = c.Lsb;
+    Song.TrackVars->BankMSB[1] = c.Msb;
+    Song.TrackVars->BankLSB[1] = c.Lsb;
     ClearCaptured();
     SendPatch(1, c.Program);
     Tick();
     EXPECT_EQ(Captured(), c.Expected) << c.Name;
   }
   // Without a fixed channel, the channel of the track's first event.
-  TrackVars->Channel[1] = 0;
-  TrackVars->BankMSB[1] = 255;
-  TrackVars->BankLSB[1] = 255;
+  Song.TrackVars->Channel[1] = 0;
+  Song.TrackVars->BankMSB[1] = 255;
+  Song.TrackVars->BankLSB[1] = 255;
   ClearCaptured();
   SendPatch(1, 9);
   Tick();
@@ -186,7 +186,7 @@ TEST_F(EngineOutput, ControllerSweepsCoverEveryChannel) {
 }
 
 TEST_F(EngineOutput, HeldAndSustainedNotesGetTheirNoteOffs) {
-  TrackVars->Transpose[1] = 2;
+  Song.TrackVars->Transpose[1] = 2;
   SendEvent(0x90, 60, 100, true);
   SendEvent(0x91, 64, 100, true);
   Notifications();
@@ -228,8 +228,8 @@ TEST_F(EngineOutput, HeldAndSustainedNotesGetTheirNoteOffs) {
 TEST_F(EngineOutput, ANoteDeletedWhileItSoundsEndsWithoutItsEventBeingRead) {
   EvRec* sounding = InsertEvent(2, 0x90, 60, 100, 0, 480, false);
   ASSERT_NE(sounding, nullptr);
-  TrackVars->Channel[2] = 4;
-  TrackVars->Port[2] = 1;
+  Song.TrackVars->Channel[2] = 4;
+  Song.TrackVars->Port[2] = 1;
   Notifications();
   ForegroundSendMidiEvent(sounding, true, 2, 0);
   auto on = Notifications();
@@ -282,9 +282,9 @@ struct TSynth {
 
 TEST_F(EngineOutput, SoftSynthPortsAndRetries) {
   TSynth synth;
-  Switches->SoftSynthSend = {&TSynth::Send, &synth};
+  Song.Switches->SoftSynthSend = {&TSynth::Send, &synth};
   SetTrack(2, {{0, 0x90, 60, 100, 10}});
-  TrackVars->Port[2] = 20;
+  Song.TrackVars->Port[2] = 20;
   EvRec e{};
   e.EventType = 0x90;
   e.ByteB = 60;
@@ -311,18 +311,18 @@ TEST_F(EngineOutput, SoftSynthPortsAndRetries) {
   ASSERT_EQ(synth.Got.size(), 2u);
   EXPECT_EQ(synth.Got[0], (std::pair<uint32_t, uint32_t>{32, 0x0107B0}));
   EXPECT_EQ(synth.Got[1], (std::pair<uint32_t, uint32_t>{32, 0x0207B0}));
-  Switches->SoftSynthSend = {};
+  Song.Switches->SoftSynthSend = {};
 }
 
 TEST_F(EngineOutput, RoutingEverythingToTheSoftSynthPort) {
-  TrackVars->Port[1] = 4;
+  Song.TrackVars->Port[1] = 4;
   EXPECT_EQ(FNOutputPort(1), 4);
-  Switches->RouteToSoftSynth = true;
+  Song.Switches->RouteToSoftSynth = true;
   EXPECT_EQ(FNOutputPort(1), 4);  // nothing plays and no synth is set
-  Switches->SongPlaying = true;
+  Song.Switches->SongPlaying = true;
   EXPECT_EQ(FNOutputPort(1), 32);
-  Switches->SongPlaying = false;
-  Switches->RouteToSoftSynth = false;
+  Song.Switches->SongPlaying = false;
+  Song.Switches->RouteToSoftSynth = false;
 }
 
 TEST_F(EngineOutput, CaptureRingRecordsSentMessagesAndNeverOverwrites) {
@@ -387,7 +387,7 @@ TEST_F(EngineOutput, ClosedPortLeavesNothingQueuedToHoldUpTheReopenedPort) {
 
   // The engine's running status was for the old handle: the first event
   // after the reopen carries its status byte.
-  Switches->AlwaysSendStatus = false;
+  Song.Switches->AlwaysSendStatus = false;
   EvRec e{};
   e.EventType = 0x90;
   e.ByteB = 40;
@@ -401,7 +401,7 @@ TEST_F(EngineOutput, ClosedPortLeavesNothingQueuedToHoldUpTheReopenedPort) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].Bytes, (Bytes{0x90, 40, 50}));
   EXPECT_FALSE(recs[0].RunningStatus);
-  Switches->AlwaysSendStatus = true;
+  Song.Switches->AlwaysSendStatus = true;
   PortVars->OutPortCount = 1;
 }
 

@@ -16,9 +16,9 @@ class EngineScheduler : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Switches->MetronomeOn = false;
+    Song.Switches->MetronomeOn = false;
     SetThisVariable(1, 0);  // no MTC unless a test asks
-    TimeVars->SPPDelay = 0;
+    Song.TimeVars->SPPDelay = 0;
   }
   void TearDown() override {
     SetThisVariable(1, 1);
@@ -67,7 +67,7 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
     }
     SetTrack(t, evs);
     const int passes = looping ? 3 : 1;
-    if (looping) TrackVars->LoopCount[t] = 2;
+    if (looping) Song.TrackVars->LoopCount[t] = 2;
     for (int pass = 0; pass < passes; ++pass) {
       for (auto& e : evs) {
         const int32_t tick = e.Tick + pass * 480;
@@ -85,7 +85,7 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
   std::vector<std::tuple<Bytes, TDue>> all;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     const int passes = t == kSongTrackCount ? 3 : 1;
-    for (EvRec* e = TrackEventHeads[t]; e; e = e->next)
+    for (EvRec* e = Song.TrackEventHeads[t]; e; e = e->next)
       for (int pass = 0; pass < passes; ++pass) {
         const int32_t tick = e->TimeStamp + pass * 480;
         if ((e->EventType & 0xF0) == 0x90) {
@@ -98,8 +98,8 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
   }
   for (auto& [m, d] : all) expectedCount[m]++;
 
-  TimeVars->EndTick = lastTick;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = lastTick;
+  Song.TimeVars->CurrentTick = 0;
   const int64_t offset = CaptureClockOffsetUs();
   ASSERT_TRUE(BeginPlay(0, 0));
   auto notes = PlayUntilStop(10000);
@@ -128,7 +128,7 @@ TEST_F(EngineScheduler, DenseSongPlaysEveryEventOnceInOrderOnItsTick) {
       EXPECT_GE(d.Track, prev.Track) << d.Tick;
     }
     prev = d;
-    const int64_t idealUs = (TimeVars->StartTimeMs * 1000) + static_cast<int64_t>(TickToMsExact(d.Tick) * 1000);
+    const int64_t idealUs = (Song.TimeVars->StartTimeMs * 1000) + static_cast<int64_t>(TickToMsExact(d.Tick) * 1000);
     EXPECT_GE(o.Us - idealUs, -3000) << "early at tick " << d.Tick;
   }
   EXPECT_EQ(CircBuf->OverflowCount(), 0);
@@ -142,9 +142,9 @@ TEST_F(EngineScheduler, LoopReplaysItsBarsWithTheTempoChange) {
   std::vector<TEv> evs;
   for (int k = 0; k < 16; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
   SetTrack(1, evs);
-  TimeVars->EndTick = 1920;
+  Song.TimeVars->EndTick = 1920;
   SetLoopPoints(true, 480, 1440);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   ASSERT_TRUE(BeginPlay(0, 0));
   const uint32_t start = timeGetTime();
   while (timeGetTime() - start < 1500) {
@@ -153,7 +153,7 @@ TEST_F(EngineScheduler, LoopReplaysItsBarsWithTheTempoChange) {
   }
   StopClock();
   Tick();
-  EXPECT_TRUE(TimeVars->Looped.load());
+  EXPECT_TRUE(Song.TimeVars->Looped.load());
   std::vector<int> values;
   for (auto& m : Captured())
     if (m.size() == 3 && m[0] == 0xB0 && m[1] == 1) values.push_back(m[2]);
@@ -163,7 +163,7 @@ TEST_F(EngineScheduler, LoopReplaysItsBarsWithTheTempoChange) {
   for (size_t i = 4; i < values.size(); ++i) EXPECT_EQ(values[i], 4 + static_cast<int>((i - 4) % 8)) << i;
   // After each jump the tempo of bar 2 is back in force.
   DLLChaseTempo(480);
-  EXPECT_DOUBLE_EQ(TempoVars->BPM, 1200.0);
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, 1200.0);
   SetLoopPoints(false, 0, 0);
 }
 
@@ -174,13 +174,13 @@ TEST_F(EngineScheduler, CountInClicksThenStartsAtTheStartTick) {
   ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 50 ms a beat
   AssignTempo(TempoHead, TempoHead, TempoTail);
   SetTrack(1, {{0, 0xC0, 5, 0}, {60, 0xB0, 1, 1}});
-  TrackVars->Patch[1] = 7;
-  TimeVars->EndTick = 200;
-  Switches->MetronomeOn = true;
-  Switches->AllowCountIn = true;
-  Switches->MetronomeOffAfterCountIn = true;  // so every click heard is a count-in click
+  Song.TrackVars->Patch[1] = 7;
+  Song.TimeVars->EndTick = 200;
+  Song.Switches->MetronomeOn = true;
+  Song.Switches->AllowCountIn = true;
+  Song.Switches->MetronomeOffAfterCountIn = true;  // so every click heard is a count-in click
   MetroRec->Port = 1;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   const int64_t offset = CaptureClockOffsetUs();
   ASSERT_TRUE(BeginPlay(1, 0));
   EXPECT_TRUE(InCountDown());
@@ -221,7 +221,7 @@ TEST_F(EngineScheduler, MidiClockStartAndSongPosition) {
   ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 1,200 ticks a second; a clock every 5 ticks
   AssignTempo(TempoHead, TempoHead, TempoTail);
   SetTrack(1, {{0, 0xB0, 1, 0}, {600, 0xB0, 1, 1}, {1200, 0xB0, 1, 2}});
-  Switches->SendClock = true;
+  Song.Switches->SendClock = true;
   struct TCase {
     int32_t Start;
     Bytes Position;
@@ -233,8 +233,8 @@ TEST_F(EngineScheduler, MidiClockStartAndSongPosition) {
   };
   for (const auto& c : cases) {
     ClearCaptured();
-    TimeVars->EndTick = 1200;
-    TimeVars->CurrentTick = c.Start;
+    Song.TimeVars->EndTick = 1200;
+    Song.TimeVars->CurrentTick = c.Start;
     ASSERT_TRUE(BeginPlay(0, 0));
     PlayUntilStop(5000);
     // System messages only: the controller chase may come first.
@@ -252,7 +252,7 @@ TEST_F(EngineScheduler, MidiClockStartAndSongPosition) {
     EXPECT_GE(clocks, expected - 2) << c.Start;
     EXPECT_LE(clocks, expected + 2) << c.Start;
   }
-  Switches->SendClock = false;
+  Song.Switches->SendClock = false;
 }
 
 // A timer held up past the song's end still sends every clock up to the last
@@ -261,18 +261,18 @@ TEST_F(EngineScheduler, ClocksOwedBeforeTheEndGoOutAfterAStalledTimer) {
   ASSERT_TRUE(InsertTempo(0, false, 600.0));  // 1,200 ticks a second; a clock every 5 ticks
   AssignTempo(TempoHead, TempoHead, TempoTail);
   SetTrack(1, {{0, 0xB0, 1, 0}, {600, 0xB0, 1, 1}, {1200, 0xB0, 1, 2}});
-  Switches->SendClock = true;
+  Song.Switches->SendClock = true;
   ClearCaptured();
-  TimeVars->EndTick = 1200;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = 1200;
+  Song.TimeVars->CurrentTick = 0;
   ASSERT_TRUE(BeginPlay(0, 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   {
-    TEngineSuspension stalled(*Switches);  // the whole song passes meanwhile
+    TEngineSuspension stalled(*Song.Switches);  // the whole song passes meanwhile
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
   }
   PlayUntilStop(5000);
-  Switches->SendClock = false;
+  Song.Switches->SendClock = false;
   int clocks = 0;
   std::vector<int> values;
   for (auto& m : Captured()) {
@@ -296,8 +296,8 @@ TEST_F(EngineScheduler, SongPositionIsSentOnlyWhileItFitsFourteenBits) {
   };
   for (const auto& c : cases) {
     ClearCaptured();
-    TimeVars->EndTick = 0x7FFFFFFF;
-    TimeVars->CurrentTick = c.Start;
+    Song.TimeVars->EndTick = 0x7FFFFFFF;
+    Song.TimeVars->CurrentTick = c.Start;
     ASSERT_TRUE(BeginPlay(0, 0));
     StopClock();
     Tick();
@@ -317,8 +317,8 @@ TEST_F(EngineScheduler, MtcQuarterFramesComeInOrderAtTheirRate) {
   SMPTERec->Format = 3;  // 30 fps: a quarter frame every 8.33 ms
   SMPTERec->FrameRate = 30;
   SetTrack(1, {{0, 0xB0, 1, 0}, {240, 0xB0, 1, 1}});  // one second at 120 BPM
-  TimeVars->EndTick = 240;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = 240;
+  Song.TimeVars->CurrentTick = 0;
   ASSERT_TRUE(BeginPlay(0, 0));
   PlayUntilStop(5000);
   std::vector<uint8_t> pieces;
@@ -340,8 +340,8 @@ TEST_F(EngineScheduler, MtcInDropFrameStartsOnTheFrameItLabels) {
   SMPTERec->FrameRate = 30;
   const int32_t start = 600 * 240;  // ten minutes in at 120 BPM, 240 ticks a second
   SetTrack(1, {{start, 0xB0, 1, 0}, {start + 48, 0xB0, 1, 1}});
-  TimeVars->EndTick = start + 48;
-  TimeVars->CurrentTick = start;
+  Song.TimeVars->EndTick = start + 48;
+  Song.TimeVars->CurrentTick = start;
   ASSERT_TRUE(BeginPlay(0, 0));
   PlayUntilStop(5000);
   // The first quarter frame goes out with the song's first event, long before
@@ -365,7 +365,7 @@ TEST_F(EngineScheduler, MtcInDropFrameStartsOnTheFrameItLabels) {
 
 TEST_F(EngineScheduler, StatusBoxTextOfAPlayOutlivesTheNextPlay) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
-  TimeVars->EndTick = 200000;
+  Song.TimeVars->EndTick = 200000;
   auto statusText = [this]() -> std::string {
     for (auto& n : Notifications())
       if (n.NotifyType == kNotifyStatusBox && n.WParam == 1) {
@@ -375,18 +375,18 @@ TEST_F(EngineScheduler, StatusBoxTextOfAPlayOutlivesTheNextPlay) {
     return "(none)";
   };
   // Waiting for MIDI clock posts its text; the main thread has not read it yet.
-  Switches->SyncMode = 2;
-  TimeVars->CurrentTick = 0;
+  Song.Switches->SyncMode = 2;
+  Song.TimeVars->CurrentTick = 0;
   ASSERT_TRUE(BeginPlay(0, 0));
   StopClock();
   std::vector<TNotification> first = Notifications();
   // A second play, waiting for MTC, posts another text before the first is read.
-  Switches->SyncMode = 3;
-  TimeVars->CurrentTick = 0;
+  Song.Switches->SyncMode = 3;
+  Song.TimeVars->CurrentTick = 0;
   ASSERT_TRUE(BeginPlay(0, 0));
   StopClock();
   const std::string second = statusText();
-  Switches->SyncMode = 1;
+  Song.Switches->SyncMode = 1;
   // Memory the program allocates meanwhile must not change a posted text.
   std::vector<std::string> others;
   for (int i = 0; i < 16; ++i) others.emplace_back(22, 'x');
@@ -404,8 +404,8 @@ TEST_F(EngineScheduler, EveryNoteGetsItsNoteOffEvenBeyondTheQueue) {
   for (int i = 0; i < 2100; ++i)
     evs.push_back({0, static_cast<uint8_t>(0x90 | (i % 16)), static_cast<uint8_t>(i / 16 % 128), 100, 2000});
   SetTrack(1, evs);
-  TimeVars->EndTick = 100000;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->EndTick = 100000;
+  Song.TimeVars->CurrentTick = 0;
   const uint32_t early = EngineRingOverflows(kEngineNoteEndsSentEarly);
   ASSERT_TRUE(BeginPlay(0, 0));
   const uint32_t start = timeGetTime();
@@ -429,7 +429,7 @@ TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
   ASSERT_TRUE(InsertTempo(0, false, 600.0));
   AssignTempo(TempoHead, TempoHead, TempoTail);
   SetTrack(1, {{0, 0xB1, 1, 0}, {600, 0xB1, 1, 1}});
-  TrackVars->Channel[1] = 2;
+  Song.TrackVars->Channel[1] = 2;
   const GainNodeElement nodes[] = {{0, 30, 0}, {240, 50, 0}, {480, 100, 0}};
   const GainNodeElement* arrays[kSongTrackCount] = {nodes};
   int32_t counts[kSongTrackCount] = {3};
@@ -443,9 +443,9 @@ TEST_F(EngineScheduler, GainNodesSendTheirLevelsAndTheStartLevel) {
   };
   for (const auto& c : cases) {
     ClearCaptured();
-    TimeVars->EndTick = 600;
-    TimeVars->CurrentTick = c.Start;
-    Switches->ChaseControllers = false;
+    Song.TimeVars->EndTick = 600;
+    Song.TimeVars->CurrentTick = c.Start;
+    Song.Switches->ChaseControllers = false;
     ASSERT_TRUE(BeginPlay(0, 0));
     PlayUntilStop(5000);
     std::vector<Bytes> gains;
@@ -464,9 +464,9 @@ TEST_F(EngineScheduler, NotationMarkersAbove127AreNeitherSentNorChased) {
                {480, 0x90, 62, 100, 30}});
   for (int32_t start : {0, 240}) {
     ClearCaptured();
-    TimeVars->EndTick = 600;
-    TimeVars->CurrentTick = start;
-    Switches->ChaseControllers = true;
+    Song.TimeVars->EndTick = 600;
+    Song.TimeVars->CurrentTick = start;
+    Song.Switches->ChaseControllers = true;
     ASSERT_TRUE(BeginPlay(0, 0));
     PlayUntilStop(5000);
     std::vector<Bytes> controllers;
@@ -490,8 +490,8 @@ class EngineLoops : public EngineScheduler {
     std::vector<TEv> evs;
     for (int k = 0; k < 16; ++k) evs.push_back({k * 120, 0xB0, 1, static_cast<uint8_t>(k)});
     SetTrack(1, evs);
-    TimeVars->EndTick = 1920;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = 1920;
+    Song.TimeVars->CurrentTick = 0;
   }
   std::vector<int> Values() {
     std::vector<int> v;
@@ -562,7 +562,7 @@ TEST_F(EngineLoops, BarRepeatPlaysItsBarsAgainThenGoesOn) {
   PlayUntilStop(5000);
   AssignBarChanges(nullptr, 0);
   EXPECT_EQ(Values(), Seq({{0, 7}, {4, 15}}));
-  EXPECT_EQ(MeterVars->Numerator, 4);
+  EXPECT_EQ(Song.MeterVars->Numerator, 4);
 }
 
 TEST_F(EngineScheduler, StopSendsTheNoteOffsOfSoundingNotes) {
@@ -580,10 +580,10 @@ TEST_F(EngineScheduler, StopSendsTheNoteOffsOfSoundingNotes) {
   };
   for (const auto& c : cases) {
     SetTrack(1, {{0, c.Type, c.Note, 100, 60000}, {100000, 0xB0, 1, 1}});
-    TrackVars->Transpose[1] = c.Transpose;
-    TrackVars->Channel[1] = c.Channel;
-    TimeVars->EndTick = 200000;
-    TimeVars->CurrentTick = 0;
+    Song.TrackVars->Transpose[1] = c.Transpose;
+    Song.TrackVars->Channel[1] = c.Channel;
+    Song.TimeVars->EndTick = 200000;
+    Song.TimeVars->CurrentTick = 0;
     ClearCaptured();
     ASSERT_TRUE(BeginPlay(0, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
@@ -627,18 +627,18 @@ TEST_F(EngineScheduler, CountInOnASoftSynthPortFollowsThePermission) {
   AssignTempo(TempoHead, TempoHead, TempoTail);
   SetTrack(1, {{0, 0xB0, 1, 0}, {60, 0xB0, 1, 1}});
   TClickSynth synth;
-  Switches->SoftSynthSend = {&TClickSynth::Send, &synth};
-  Switches->MetronomeOn = true;
-  Switches->AllowCountIn = true;
-  Switches->MetronomeOffAfterCountIn = true;
+  Song.Switches->SoftSynthSend = {&TClickSynth::Send, &synth};
+  Song.Switches->MetronomeOn = true;
+  Song.Switches->AllowCountIn = true;
+  Song.Switches->MetronomeOffAfterCountIn = true;
   MetroRec->Port = 20;
   for (const auto& c : cases) {
     SetThisVariable(2, 2);
     for (int32_t v : c.Settings) SetThisVariable(2, v);
     synth.Clicks = 0;
     ClearCaptured();
-    TimeVars->EndTick = 100;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = 100;
+    Song.TimeVars->CurrentTick = 0;
     ASSERT_TRUE(BeginPlay(1, 0));
     PlayUntilStop(5000);
     int portClicks = 0;
@@ -647,7 +647,7 @@ TEST_F(EngineScheduler, CountInOnASoftSynthPortFollowsThePermission) {
     EXPECT_EQ(portClicks, c.OnSynth ? 0 : 4) << c.Name;
   }
   SetThisVariable(2, 2);
-  Switches->SoftSynthSend = {};
+  Song.Switches->SoftSynthSend = {};
 }
 
 }  // namespace

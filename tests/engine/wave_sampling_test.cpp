@@ -25,17 +25,17 @@ TEST_F(EngineWaveSampling, SamplesTheOutputPositionWhileAudioPlays) {
   PassAudioPortHandles(0, h);
   int32_t pos = -1, time = -1;
   // Not sampled while no audio plays.
-  SetAudioPlayingFlag(*TrackVars, false);
+  SetAudioPlayingFlag(*Song.TrackVars, false);
   GetDMAInfo();
   GetAudioPositionData(&pos, &time);
   EXPECT_EQ(pos, 0);
-  SetAudioPlayingFlag(*TrackVars, true);
+  SetAudioPlayingFlag(*Song.TrackVars, true);
   const uint32_t before = timeGetTime();
   GetDMAInfo();
   GetAudioPositionData(&pos, &time);
   EXPECT_EQ(pos, 17640);
   EXPECT_GE(static_cast<uint32_t>(time), before);
-  SetAudioPlayingFlag(*TrackVars, false);
+  SetAudioPlayingFlag(*Song.TrackVars, false);
   PassAudioPortHandles(0, 0);
   waveOutClose(h);
 }

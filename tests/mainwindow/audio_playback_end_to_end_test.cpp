@@ -53,19 +53,19 @@ class AudioPlaybackEndToEnd : public SeqTest {
     const std::string a = Sine("a", 440, 1.0), b = Sine("b", 660, 0.5);
     const std::string l = Sine("l", 300, 1.5), r = Sine("r", 500, 1.5);
     // Track 1, mono: at 0.5 s and, after a gap and the tempo change, at 3 s.
-    TrackVars->TrackType[1] = 2;
+    Song.TrackVars->TrackType[1] = 2;
     Region(1, 480, a);
     Region(1, 2400, b);
-    MixerTable.Volume[1] = 100;
-    MixerTable.Pan[1] = 40;
+    Song.MixerTable.Volume[1] = 100;
+    Song.MixerTable.Pan[1] = 40;
     // Track 2, stereo: both halves at 1 s.
-    TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+    Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
     Region(2, 960, l);
     Region(50, 960, r);
-    MixerTable.Volume[2] = 90;
-    MixerTable.Pan[2] = 80;
+    Song.MixerTable.Volume[2] = 90;
+    Song.MixerTable.Pan[2] = 80;
     // Track 3, MIDI, running past the audio.
-    TrackVars->Channel[3] = 1;
+    Song.TrackVars->Channel[3] = 1;
     ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
     ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2880, 240, false), nullptr);
     song = dir_ + "AUDIO.SEQ";
@@ -161,10 +161,10 @@ TEST_F(AudioPlaybackEndToEnd, SongWithAudioTracksPlaysSoxsMixOfItsRegions) {
 TEST_F(AudioPlaybackEndToEnd, MidiFollowsTheAudioDeviceClock) {
   const std::string silence = dir_ + "silence.wav";
   WriteFileBytes(silence, MakeWav(1, 44100, 16, std::string(size_t(44100) * 2 * 32, '\0')));
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   Region(1, 0, silence);
-  MixerTable.Volume[1] = 100;
-  TrackVars->Channel[3] = 1;
+  Song.MixerTable.Volume[1] = 100;
+  Song.TrackVars->Channel[3] = 1;
   for (int s = 0; s <= 30; s += 2) ASSERT_NE(InsertEvent(3, 0x90, uint8_t(40 + s), 100, s * 960, 240, false), nullptr);
   const std::string song = dir_ + "CLOCK.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
@@ -206,9 +206,9 @@ std::vector<int32_t> LoggedTicks(const std::string& log) {
 // A song of audio alone ends when its audio has played out: the engine has
 // no event of its own to end on, so it waits for the audio side to say so.
 TEST_F(AudioPlaybackEndToEnd, AnAudioOnlySongStopsWhenItsAudioHasPlayed) {
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   Region(1, 0, Sine("one", 440, 1.0));  // 1 s: 960 ticks at 120 BPM
-  MixerTable.Volume[1] = 100;
+  Song.MixerTable.Volume[1] = 100;
   const std::string song = dir_ + "ONLY.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
 
@@ -245,17 +245,17 @@ TEST_F(AudioPlaybackEndToEnd, ARepeatedBarIsSplicedIntoTheAudioSampleExact) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   // 240 BPM in 4/4: a bar lasts one second, 44,100 samples.
   TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
-  const int32_t bar = TempoVars->PPQ * 4;
+  Song.TempoVars->BPM = 240.0;
+  const int32_t bar = Song.TempoVars->PPQ * 4;
   const std::string raw = dir_ + "sweep.raw";
   ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed -t raw '" + raw + "' synth 3 sine 200-2000 gain -3").c_str()), 0);
   const std::string sweep = dir_ + "sweep.wav";
   WriteFileBytes(sweep, MakeWav(1, 44100, 16, ReadFileBytes(raw)));
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   Region(1, 0, sweep);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
-  TrackVars->Channel[3] = 1;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
+  Song.TrackVars->Channel[3] = 1;
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 62, 100, bar, 240, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 64, 100, 2 * bar, 240, false), nullptr);

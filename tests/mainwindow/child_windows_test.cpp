@@ -94,15 +94,15 @@ TEST_F(ChildWindows, ChangeCurrentTrackTellsTheFollowers) {
   TrackSheetHandle = sheet.handle;
   MixerHandle = mixer.handle;
   MainWindowHandle = main.handle;
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[1] = true;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = true;
   for (int bad : {0, 49, 1}) ChangeCurrentTrack(bad);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   EXPECT_TRUE(bars.got.empty());
 
   ChangeCurrentTrack(5);
-  EXPECT_EQ(TrackVars->CurrentTrack, 5);
-  EXPECT_FALSE(TrackVars->Selected[1]);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 5);
+  EXPECT_FALSE(Song.TrackVars->Selected[1]);
   EXPECT_EQ(LastCurrentTrack, 5);
   EXPECT_EQ(bars.Count(WM_USER + 8), 1);
   EXPECT_EQ(tracks.Count(WM_USER + 8), 1);

@@ -35,9 +35,9 @@ class EngineNotifyTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(InitProgram());
     CircBuf->Reset();
-    Switches->ClockRunning = false;
-    Switches->Recording = false;
-    Switches->SyncMode = 1;
+    Song.Switches->ClockRunning = false;
+    Song.Switches->Recording = false;
+    Song.Switches->SyncMode = 1;
     g_calls = TCalls();
     g_now = 1000;
     EngineDrainEnabled = true;
@@ -54,7 +54,7 @@ class EngineNotifyTest : public ::testing::Test {
   }
   void TearDown() override {
     notices.Reset();
-    if (Switches->ClockRunning.load()) StopPlayback(false);
+    if (Song.Switches->ClockRunning.load()) StopPlayback(false);
     EngineDrainEnabled = false;
     EngineNotifyClock = [] { return static_cast<int64_t>(timeGetTime()); };
     SettingsHooks.JukeboxMode = nullptr;
@@ -66,13 +66,13 @@ class EngineNotifyTest : public ::testing::Test {
 };
 
 TEST_F(EngineNotifyTest, PlayingHandlesAtMost25DueRecordsPerCall) {
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   for (int i = 0; i < 40; ++i) Write(kNotifyPosition, g_now);
   EXPECT_EQ(EngineNotifyMsg(), 25);
   EXPECT_EQ(EngineNotifyMsg(), 15);
   EXPECT_EQ(EngineNotifyMsg(), 0);
   EXPECT_EQ(g_calls.positionTicks, 40);
-  EXPECT_FALSE(Switches->NotifyPending);
+  EXPECT_FALSE(Song.Switches->NotifyPending);
 }
 
 TEST_F(EngineNotifyTest, StoppedEmptiesTheRingInOneCall) {
@@ -81,7 +81,7 @@ TEST_F(EngineNotifyTest, StoppedEmptiesTheRingInOneCall) {
 }
 
 TEST_F(EngineNotifyTest, ARecordDueLaterHoldsBackThoseBehindItWhilePlaying) {
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   Write(kNotifyPosition, g_now + 50);
   Write(kNotifyPosition, g_now);
   EXPECT_EQ(EngineNotifyMsg(), 0);
@@ -117,11 +117,11 @@ TEST_F(EngineNotifyTest, StopRequests) {
     static bool jukebox;
     jukebox = c.jukebox;
     SettingsHooks.JukeboxMode = [] { return jukebox; };
-    Switches->ClockRunning = c.running;
+    Song.Switches->ClockRunning = c.running;
     LoopActive = c.loop;
     AutoSyncChase = c.autoChase ? 1 : 0;
-    TimeVars->EndTick = 960;
-    TimeVars->CurrentTick = 960;
+    Song.TimeVars->EndTick = 960;
+    Song.TimeVars->CurrentTick = 960;
     Write(kNotifyStopRequest, 0, c.reason);
     EngineNotifyMsg();
     EXPECT_EQ(g_calls.stops, c.stops);
@@ -131,7 +131,7 @@ TEST_F(EngineNotifyTest, StopRequests) {
 }
 
 TEST_F(EngineNotifyTest, TempoRecordShowsTheCurrentTempo) {
-  TempoVars->BPM = 97.5;
+  Song.TempoVars->BPM = 97.5;
   Write(2, 0);
   EngineNotifyMsg();
   EXPECT_EQ(g_calls.tempo, 97.5);

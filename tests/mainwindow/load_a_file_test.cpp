@@ -57,7 +57,7 @@ class LoadAFileTest : public test::SongModelTest {
   }
   int32_t SongEvents() const {
     int32_t n = 0;
-    for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
+    for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->EventCount[t];
     return n;
   }
   std::string dir_, midi_;
@@ -69,10 +69,10 @@ TEST_F(LoadAFileTest, AMidiFileBecomesTheSong) {
   ASSERT_TRUE(LastLoadSucceeded);
   EXPECT_EQ(CurrentSongFile, midi_);
   EXPECT_EQ(SongEvents(), 4);  // note-ons paired with their note-offs
-  EXPECT_EQ(ThruValue, TempoVars->PPQ * MeterVars->Numerator * 999);
+  EXPECT_EQ(ThruValue, Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999);
   EXPECT_EQ(RecentFiles.Count, 1);
   EXPECT_EQ(RecentFiles.Entries[0], midi_);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
 }
 
 TEST_F(LoadAFileTest, FailuresLeaveTheSongInMemory) {
@@ -124,9 +124,9 @@ TEST_F(LoadAFileTest, AMidiFileCutInItsLastTrackKeepsTheTracksBeforeAndNamesTheF
   SetErrorBoxHook(previous);
   EXPECT_TRUE(LastLoadSucceeded);
   EXPECT_EQ(CurrentSongFile, cut);
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
-  EXPECT_EQ(TrackVars->EventCount[2], 4);
-  EXPECT_LE(TrackVars->EventCount[3], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 4);
+  EXPECT_LE(Song.TrackVars->EventCount[3], 4);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(PS(27)), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("cut short.mid"), std::string::npos) << boxes[0];
@@ -177,7 +177,7 @@ TEST_F(LoadAFileTest, AFileOfMoreThanFortyEightTracksLoadsFortyEightAndSaysSo) {
   test::WriteFileBytes(name, MultiTrackMidi(50, 1));
   LoadAFile(name, true, false, false);
   EXPECT_TRUE(LastLoadSucceeded);
-  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 1) << t;
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->EventCount[t], 1) << t;
   ASSERT_FALSE(FlashMessageLog.empty());
   bool said = false;
   for (const std::string& line : FlashMessageLog) said |= line.find(PS(44)) != std::string::npos;
@@ -204,16 +204,16 @@ TEST_F(LoadAFileTest, ASongFileCutInItsLastTrackKeepsTheTracksBefore) {
   LoadAFile(cut, true, false, false);
   SetErrorBoxHook(previous);
   EXPECT_TRUE(LastLoadSucceeded);
-  EXPECT_EQ(TrackVars->EventCount[1], 5);
-  EXPECT_EQ(TrackVars->EventCount[2], 5);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 5);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes[0].find("cut.SEQ"), std::string::npos) << boxes[0];
 }
 
 TEST_F(LoadAFileTest, NothingIsLoadedWhileTheClockRunsOrTheProgramCloses) {
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   LoadAFile(midi_, true, false, false);
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   EXPECT_FALSE(LastLoadSucceeded);
   ClosingDown = true;
   LoadAFile(midi_, true, false, false);

@@ -108,11 +108,11 @@ TEST(NotationMarkersPlayback, MarkersAbove127NeverReachTheDevice) {
   for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
   ResetSongData();
   TempoHead->Tempo = 300.0;
-  TempoVars->BPM = 300.0;
-  const int32_t q = TempoVars->PPQ;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 1;
+  Song.TempoVars->BPM = 300.0;
+  const int32_t q = Song.TempoVars->PPQ;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->PlayState[1] = 2;
+  Song.TrackVars->Port[1] = 1;
   // Beat 1: volume, a note engraved in one slot (85 = 128); beat 2: the song
   // resolution marker (88 = 128) and a note; beat 3: pan and a note; beat 4:
   // a grace note (85 = 34, an ordinary value that is sent).
@@ -132,7 +132,7 @@ TEST(NotationMarkersPlayback, MarkersAbove127NeverReachTheDevice) {
   std::string name = song;
   ASSERT_TRUE(LoadSEQFile(name, false, false));
   std::vector<int> markers;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 85 || e->ByteB == 88)) markers.push_back(e->ByteB * 1000 + e->ByteC);
   EXPECT_EQ(markers, (std::vector<int>{85128, 88128, 85034}));
   for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);

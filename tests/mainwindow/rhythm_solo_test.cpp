@@ -16,7 +16,7 @@ class RhythmSoloTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ASSERT_TRUE(InsertTempo(0, false, 120.0));
     ChordNoteSeparationMS = 63;
     ChordTotalSeparationMS = 63;
@@ -24,8 +24,8 @@ class RhythmSoloTest : public test::EditingTest {
     DrumChannel = 10;
     for (int t = 1; t <= kSongTrackCount; ++t) {
       TrackNames[t].clear();
-      TrackVars->Channel[t] = 0;
-      TrackVars->Patch[t] = -1;
+      Song.TrackVars->Channel[t] = 0;
+      Song.TrackVars->Patch[t] = -1;
     }
   }
   void TearDown() override {
@@ -42,7 +42,7 @@ class RhythmSoloTest : public test::EditingTest {
 
 TEST_F(RhythmSoloTest, RecognisesDrumsAndBass) {
   Add(1, 0, 0xB9, 7, 100, 0);  // drum channel as forced channel, no notes
-  TrackVars->Channel[1] = 10;
+  Song.TrackVars->Channel[1] = 10;
   Line(2, 60);
   TrackNames[2] = "Bassoon";
   Line(3, 60);
@@ -54,11 +54,11 @@ TEST_F(RhythmSoloTest, RecognisesDrumsAndBass) {
   for (int i = 0; i < 20; ++i) Add(7, i * 120, 0x99, 36, 100, 60);  // drums on channel 10
   Add(8, 0, 0xB0, 7, 100, 0);                                       // no notes at all
   Add(8, 10, 0xB0, 7, 90, 0);
-  TimeVars->CurrentTick = 960;
+  Song.TimeVars->CurrentTick = 960;
   SoloMatchingInstrumentTracks();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);  // the position comes back
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);  // the position comes back
   const bool want[] = {false, true, false, true, true, false, false, true, false};
-  for (int t = 1; t <= 8; ++t) EXPECT_EQ(TrackVars->Solo[t], want[t]) << "track " << t;
+  for (int t = 1; t <= 8; ++t) EXPECT_EQ(Song.TrackVars->Solo[t], want[t]) << "track " << t;
   EXPECT_FALSE(MostNotesOnDrumChannel(8));
   EXPECT_FALSE(IsBassTrack(8));
 }

@@ -53,8 +53,8 @@ std::vector<int16_t> PlayInProgram(const std::string& song, const std::string& h
 // note-off waits: a controller on a track of MIDI port 1 at `tick` keeps it
 // playing as long as a test collects.
 void EndSongAt(int32_t tick) {
-  TrackVars->Port[3] = 1;
-  TrackVars->Channel[3] = 1;
+  Song.TrackVars->Port[3] = 1;
+  Song.TrackVars->Channel[3] = 1;
   ASSERT_NE(InsertEvent(3, 0xB0, 7, 100, tick, 0, false), nullptr);
 }
 
@@ -87,8 +87,8 @@ void SynthOnPort17() {
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
   SetSongOptByte(kOptRealTimeEffects, 1);
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
+  Song.TrackVars->Port[1] = 17;
+  Song.TrackVars->Channel[1] = 1;
 }
 
 TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
@@ -128,10 +128,10 @@ TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtThe
   SetSongOptByte(kOptRealTimeEffects, 1);
   // 120 BPM at 480 PPQ: 960 ticks a second. A note every second from 0.5 s,
   // short ones, the piano's on track 1 and the synth's on track 2 in turn.
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
-  TrackVars->Port[2] = 18;
-  TrackVars->Channel[2] = 1;
+  Song.TrackVars->Port[1] = 17;
+  Song.TrackVars->Channel[1] = 1;
+  Song.TrackVars->Port[2] = 18;
+  Song.TrackVars->Channel[2] = 1;
   std::vector<double> times;
   for (int i = 0; i < 6; ++i) {
     const int32_t tick = 480 + i * 960;
@@ -192,7 +192,7 @@ TEST_F(SoftSynthEndToEnd, RepeatedBarPlaysItsNotesAfterEachJumpAndNoneFromPastIt
   MetroRec->OnPlay = false;
   std::vector<TSynthNote> expected;
   ASSERT_TRUE(PutRepeatedSynthBar(expected));
-  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * TempoVars->PPQ * 4));
+  ASSERT_NO_FATAL_FAILURE(EndSongAt(3 * Song.TempoVars->PPQ * 4));
   const std::string song = MakeTempDir("synth_repeat_e2e") + "SYNREP.SEQ";
   ASSERT_TRUE(SaveSEQFile(song, false));
   ClearBarChanges();
@@ -307,9 +307,9 @@ TEST_F(SoftSynthEndToEnd, TrackInsertEffectIsHeardInPlayback) {
   const std::string dir = MakeTempDir("insert_e2e");
   std::vector<int16_t> sine(44100);
   for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "sine.wav", sine, 1));
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
   TPlayedPair played;
   ASSERT_NO_FATAL_FAILURE((PlayWithAndWithout(dir, 1, "http://plugin.org.uk/swh-plugins/amp", {{"gain", -6.0f}}, frames, played)));
@@ -337,11 +337,11 @@ TEST_F(SoftSynthEndToEnd, StereoTrackInsertGetsBothHalvesTogether) {
     left[i] = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
     right[i] = int16_t(8000 * std::sin(2 * M_PI * 660 * i / 44100.0));
   }
-  TrackVars->TrackType[1] = TrackVars->TrackType[49] = 3;
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[49] = 3;
   ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "left.wav", left, 1));
   ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "right.wav", right, 49));
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   const size_t frames = 44100 * 14 / 10;
   TPlayedPair played;
   ASSERT_NO_FATAL_FAILURE((PlayWithAndWithout(dir, 1, "http://plugin.org.uk/swh-plugins/amp", {{"gain", -6.0f}}, frames, played)));
@@ -376,9 +376,9 @@ TEST_F(SoftSynthEndToEnd, OutputInsertAgreesWithLv2applyOnTheSongPlayedWithoutIt
   std::vector<int16_t> tone(44100);
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = int16_t(7000 * std::sin(2 * M_PI * 110 * i / 44100.0) + 5000 * std::sin(2 * M_PI * 5000 * i / 44100.0));
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_NO_FATAL_FAILURE(PutRegion(dir + "tone.wav", tone, 1));
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   const std::vector<std::pair<const char*, float>> controls = {{"lo", -12.0f}, {"mid", -3.0f}, {"hi", -8.0f}};
   const size_t frames = 44100 * 14 / 10;  // the region plays from 0.5 s to 1.5 s
   TPlayedPair played;

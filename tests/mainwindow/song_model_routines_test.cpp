@@ -27,29 +27,29 @@ TEST_F(ResetSong, LeavesAnEmptyUntitledSong) {
   TrackNames[3] = "Bass";
   FromValue = 500;
   ThruValue = 900;
-  TimeVars->CurrentTick.store(1234);
-  TrackVars->Patch[2] = 10;
-  TrackVars->TrackType[5] = 2;
+  Song.TimeVars->CurrentTick.store(1234);
+  Song.TrackVars->Patch[2] = 10;
+  Song.TrackVars->TrackType[5] = 2;
   MarkerList.Count = 3;
   SysexBanks[4].Name = "Bank";
   SysexBanks[4].Port = 3;
   SysexBanks[4].Size = 10;
-  SongModified = true;
+  Song.SongModified = true;
   ResetSongData();
   EXPECT_EQ(SongTitle, PS(474));
   EXPECT_TRUE(TrackNames[3].empty());
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, 120 * 4 * 999);
   EXPECT_EQ(ThruValue, 479520);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 0);
-  EXPECT_EQ(TrackVars->Patch[2], -1);
-  EXPECT_EQ(TrackVars->BankMSB[2], 255);
-  EXPECT_EQ(TrackVars->PlayState[7], 1);
-  EXPECT_EQ(TrackVars->TrackType[5], 1);
-  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[5], 127);
-  EXPECT_EQ(MixerTable.Pan[5], 64);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
+  EXPECT_EQ(Song.TrackVars->Patch[2], -1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[2], 255);
+  EXPECT_EQ(Song.TrackVars->PlayState[7], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 1);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[5], 127);
+  EXPECT_EQ(Song.MixerTable.Pan[5], 64);
   EXPECT_EQ(MarkerList.Count, 0);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   for (int b = 1; b <= kSysexBankCount; ++b) {
     EXPECT_EQ(SysexBanks[b].Name, std::string(25, '-'));
     EXPECT_EQ(SysexBanks[b].Port, 1);
@@ -60,9 +60,9 @@ TEST_F(ResetSong, LeavesAnEmptyUntitledSong) {
 TEST_F(ResetSong, AudioTracksOfTheDefaultTypeHaveNoExpression) {
   MainOptions.SetByte(MainOpt::InitialTrackType, 2);
   ResetSongData();
-  EXPECT_EQ(TrackVars->TrackType[1], 2);
-  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[1], 0);
-  EXPECT_EQ(MixerTable.Pan[1], 64);
+  EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[1], 0);
+  EXPECT_EQ(Song.MixerTable.Pan[1], 64);
 }
 
 class OpenFileRoutines : public SongModelTest {};
@@ -92,9 +92,9 @@ TEST_F(OpenFileRoutines, SongHasMidiNotesLooksAtMidiTracksOnly) {
   InsertEvent(1, 0xB0, 7, 100, 0, 0, false);  // controllers pass the test
   RecountMidiTracks();
   EXPECT_TRUE(SongHasMidiNotes());
-  TrackVars->TrackType[1] = 2;  // the same events on an audio track do not
+  Song.TrackVars->TrackType[1] = 2;  // the same events on an audio track do not
   EXPECT_FALSE(SongHasMidiNotes());
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   FreeTrackEvents(1);
   InsertEvent(1, 0xE0, 0, 64, 0, 0, false);  // pitch wheel lacks bit $10
   RecountMidiTracks();
@@ -117,36 +117,36 @@ TEST_F(OpenFileRoutines, OnlyFlaggedBanksWithDataAreSent) {
 class SongRefresh : public SongModelTest {};
 
 TEST_F(SongRefresh, LeadingProgramChangeBecomesTheTrackPatch) {
-  TrackVars->Channel[1] = 1;
+  Song.TrackVars->Channel[1] = 1;
   InsertEvent(1, 0xC0, 5, 0, 0, 0, false);
   InsertEvent(1, 0x90, 60, 100, 0, 120, false);
   // Track 2: the program change comes after ten events past tick 0.
-  TrackVars->Channel[2] = 2;
+  Song.TrackVars->Channel[2] = 2;
   for (int i = 0; i < 11; ++i) InsertEvent(2, 0x90, 60, 100, i * 10, 5, false);
   InsertEvent(2, 0xC1, 9, 0, 200, 0, false);
   // Track 3 keeps channel 0: not looked at.
   InsertEvent(3, 0xC0, 7, 0, 0, 0, false);
   RecountMidiTracks();
   TakeInitialPatches();
-  EXPECT_EQ(TrackVars->Patch[1], 5);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
-  EXPECT_EQ(TrackEventHeads[1]->EventType, 0x90);
-  EXPECT_EQ(TrackVars->Patch[2], -1);
-  EXPECT_EQ(TrackVars->EventCount[2], 12);
-  EXPECT_EQ(TrackVars->Patch[3], -1);
+  EXPECT_EQ(Song.TrackVars->Patch[1], 5);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackEventHeads[1]->EventType, 0x90);
+  EXPECT_EQ(Song.TrackVars->Patch[2], -1);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 12);
+  EXPECT_EQ(Song.TrackVars->Patch[3], -1);
 }
 
 TEST_F(SongRefresh, LeadingBankSelectsGoToTheTrackTable) {
-  TrackVars->Channel[1] = 1;
+  Song.TrackVars->Channel[1] = 1;
   // Events of one tick go before those already there: inserted last to first.
   InsertEvent(1, 0xB0, 0, 9, 0, 0, false);  // the MSB is set already: stays
   InsertEvent(1, 0xB0, 32, 3, 0, 0, false);
   InsertEvent(1, 0xB0, 0, 2, 0, 0, false);
   RecountMidiTracks();
   TakeInitialBanks();
-  EXPECT_EQ(TrackVars->BankMSB[1], 2);
-  EXPECT_EQ(TrackVars->BankLSB[1], 3);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[1], 2);
+  EXPECT_EQ(Song.TrackVars->BankLSB[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
 }
 
 TEST_F(SongRefresh, BlankTrackNamesTakeTheirPatchNames) {
@@ -162,11 +162,11 @@ TEST_F(SongRefresh, BlankTrackNamesTakeTheirPatchNames) {
   const int32_t savedDefault = DefaultPatchList;
   DefaultPatchList = 1;
   MainOptions.SetBool(MainOpt::FillBlankTrackNames, true);
-  TrackVars->Patch[1] = 5;
+  Song.TrackVars->Patch[1] = 5;
   TrackNames[1] = "   ";
-  TrackVars->Patch[2] = 3;
+  Song.TrackVars->Patch[2] = 3;
   TrackNames[2] = "Bass";
-  TrackVars->Patch[3] = 100;  // no such entry
+  Song.TrackVars->Patch[3] = 100;  // no such entry
   NameTracksFromPatches(false);
   EXPECT_EQ(TrackNames[1], "Patch 5");
   EXPECT_EQ(TrackNames[2], "Bass");
@@ -189,15 +189,15 @@ TEST_F(SongRefresh, GoToFromOrThruOnlyBeepsWhileRecording) {
   FromValue = 480;
   ThruValue = 960;
   GoToFromOrThru(true);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 480);
   GoToFromOrThru(false);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
-  Switches->Recording.store(true);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);
+  Song.Switches->Recording.store(true);
   const uint32_t beeps = MessageBeepCount();
   GoToFromOrThru(true);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);
   EXPECT_EQ(MessageBeepCount(), beeps + 1);
-  Switches->Recording.store(false);
+  Song.Switches->Recording.store(false);
 }
 
 TEST_F(SongRefresh, RefreshTellsEveryStandingWindow) {

@@ -196,11 +196,11 @@ TEST(VxwEndToEnd, ASongWithABarRepeatPlaysItsRepeatToTheDevice) {
   for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
   ResetSongData();
   TempoHead->Tempo = 300.0;
-  TempoVars->BPM = 300.0;
-  const int32_t bar = TempoVars->PPQ * 4;
-  TrackVars->TrackType[1] = 1;  // a MIDI track that plays, as a reader leaves it
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Port[1] = 1;
+  Song.TempoVars->BPM = 300.0;
+  const int32_t bar = Song.TempoVars->PPQ * 4;
+  Song.TrackVars->TrackType[1] = 1;  // a MIDI track that plays, as a reader leaves it
+  Song.TrackVars->PlayState[1] = 2;
+  Song.TrackVars->Port[1] = 1;
   const uint8_t keys[] = {60, 62, 64};
   for (int b = 0; b < 3; ++b) InsertEvent(1, 0x90, keys[b], 100, b * bar, static_cast<uint16_t>(bar / 2), false);
   RecountMidiTracks();

@@ -22,7 +22,7 @@ class MixerBusesTest : public EngineTest {
     EngineTest::SetUp();
     InitMixerTable();
     ResetMixerTableDefaults();
-    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
   }
   void TearDown() override {
     AudioOutputPortCount.store(0);
@@ -80,13 +80,13 @@ TEST_F(MixerBusesTest, PortTextsNameSubgroupsOnlyWithTheOption) {
   MainOptions.SetByte(MainOpt::OutputPortsAsSubgroups, 1);
   EXPECT_EQ(AudioPortText(2), "A2");
   EXPECT_EQ(AudioPortText(3), "G3");
-  TrackVars->Port[4] = 3;
-  TrackVars->TrackType[4] = 2;
+  Song.TrackVars->Port[4] = 3;
+  Song.TrackVars->TrackType[4] = 2;
   EXPECT_EQ(TrackPortText(4), "G3");
-  TrackVars->TrackType[4] = 1;
-  TrackVars->Port[4] = 18;
+  Song.TrackVars->TrackType[4] = 1;
+  Song.TrackVars->Port[4] = 18;
   EXPECT_EQ(TrackPortText(4), "S2");
-  TrackVars->Port[4] = 16;
+  Song.TrackVars->Port[4] = 16;
   EXPECT_EQ(TrackPortText(4), "M16");
 }
 
@@ -100,12 +100,12 @@ TEST_F(MixerBusesTest, AudioVolumesInDecibels) {
 
 TEST_F(MixerBusesTest, InformationHintOfAudioAndMidiTracks) {
   // A mono audio track at volume 0, pan hard left, and its plug-in slots.
-  TrackVars->TrackType[2] = 2;
-  TrackVars->EventCount[2] = 3;
-  MixerTable.Volume[2] = 0;
-  MixerTable.Pan[2] = 0;
-  MixerTable.ReverbOrAux1Send[2] = 5;
-  MixerTable.ExpressionOrAux4Send[2] = 0;
+  Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->EventCount[2] = 3;
+  Song.MixerTable.Volume[2] = 0;
+  Song.MixerTable.Pan[2] = 0;
+  Song.MixerTable.ReverbOrAux1Send[2] = 5;
+  Song.MixerTable.ExpressionOrAux4Send[2] = 0;
   MixerBusHooks.TrackPluginNames = [](std::string names[4], int group) {
     for (int i = 0; i < 4; ++i) names[i] = "None";
     if (group == 2) names[1] = "Echo";
@@ -119,13 +119,13 @@ TEST_F(MixerBusesTest, InformationHintOfAudioAndMidiTracks) {
             "FX Slot 1 = None\r\nFX Slot 2 = Echo\r\nFX Slot 3 = None\r\nFX Slot 4 = None");
   MixerBusHooks.TrackPluginNames = nullptr;
   // A MIDI track on the drum channel names its kit by number; unset banks read None.
-  TrackVars->Channel[1] = 10;
-  TrackVars->Patch[1] = 25;
-  TrackVars->BankMSB[1] = 255;
-  TrackVars->BankLSB[1] = 0;
-  TrackVars->EventCount[1] = 7;
-  MixerTable.Volume[1] = 100;
-  MixerTable.Pan[1] = 64;
+  Song.TrackVars->Channel[1] = 10;
+  Song.TrackVars->Patch[1] = 25;
+  Song.TrackVars->BankMSB[1] = 255;
+  Song.TrackVars->BankLSB[1] = 0;
+  Song.TrackVars->EventCount[1] = 7;
+  Song.MixerTable.Volume[1] = 100;
+  Song.MixerTable.Pan[1] = 64;
   const std::string midi = BuildBigInfoHint(1, "Drums");
   EXPECT_NE(midi.find("Track: Drums\r\nTrack Type = MIDI; Num Events = 7\r\n"), std::string::npos) << midi;
   const std::string kit = "Drum Kit " + std::to_string(25 + (GetPatchNumberBase(1) == 1 ? 1 : 0));
@@ -155,15 +155,15 @@ TEST_F(MixerBusesTest, SelectingWithTheNumberLabel) {
       {{4, 9, 12}, 9, 9, false, false, {4, 12}, 4},
   };
   for (const Case& c : cases) {
-    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
-    for (int t : c.selected) TrackVars->Selected[t] = true;
-    TrackVars->CurrentTrack = c.current;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
+    for (int t : c.selected) Song.TrackVars->Selected[t] = true;
+    Song.TrackVars->CurrentTrack = c.current;
     SelectNewTrack(c.track, c.make, c.shift);
     std::vector<int> got;
     for (int t = 1; t <= 48; ++t)
-      if (TrackVars->Selected[t]) got.push_back(t);
+      if (Song.TrackVars->Selected[t]) got.push_back(t);
     EXPECT_EQ(got, c.wantSelected) << c.track;
-    EXPECT_EQ(TrackVars->CurrentTrack, c.wantCurrent) << c.track;
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, c.wantCurrent) << c.track;
   }
 }
 

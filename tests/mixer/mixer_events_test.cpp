@@ -27,11 +27,11 @@ class MixerEventsTest : public EngineTest {
     InitMixerTable();
     ResetMixerTableDefaults();
     for (int t = 1; t <= 48; ++t) {
-      TrackVars->TrackType[t] = 1;
-      TrackVars->Selected[t] = false;
-      TrackVars->Channel[t] = 0;
+      Song.TrackVars->TrackType[t] = 1;
+      Song.TrackVars->Selected[t] = false;
+      Song.TrackVars->Channel[t] = 0;
     }
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
     MixerEventHooks = {};
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class MixerEventsTest : public EngineTest {
   }
   static std::vector<Ev> Events(int track) {
     std::vector<Ev> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       out.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
     return out;
   }
@@ -56,14 +56,14 @@ class MixerEventsTest : public EngineTest {
 TEST_F(MixerEventsTest, SnapshotPutsTheFourValuesIntoEveryTrackWithEventsOnce) {
   Put(2, {{0, 0x92, 60, 100}});           // channel 3 from its events
   Put(5, {{0, 0x90, 62, 90}});            // a fixed channel 10 wins
-  TrackVars->Channel[5] = 10;
+  Song.TrackVars->Channel[5] = 10;
   Put(7, {{0, 126, 0, 0}});               // an audio track: channel 0
-  TrackVars->TrackType[7] = 2;
-  MixerTable.Volume[2] = 90;
-  MixerTable.Pan[2] = 20;
-  MixerTable.ReverbOrAux1Send[2] = 55;
-  MixerTable.ChorusOrAux2Send[2] = 12;
-  TimeVars->CurrentTick = 480;
+  Song.TrackVars->TrackType[7] = 2;
+  Song.MixerTable.Volume[2] = 90;
+  Song.MixerTable.Pan[2] = 20;
+  Song.MixerTable.ReverbOrAux1Send[2] = 55;
+  Song.MixerTable.ChorusOrAux2Send[2] = 12;
+  Song.TimeVars->CurrentTick = 480;
   // Track 2 already has a pan at this tick: it keeps it and gets no second one.
   Put(2, {{480, 0xB2, 10, 1}});
   const int32_t before = TotalEventCount;
@@ -83,7 +83,7 @@ TEST_F(MixerEventsTest, SnapshotPutsTheFourValuesIntoEveryTrackWithEventsOnce) {
     if (e[1] != 126) EXPECT_EQ(e[1], 0xB0);
   }
   EXPECT_TRUE(Events(1).empty()) << "an empty track gets nothing";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   // A second snapshot at the same tick adds nothing.
   EXPECT_EQ(InsertMixerSnapshot(), 0);
   EXPECT_EQ(FindControllerEventAtTick(2, 0xB0, 93, 480)->ByteC, 12);
@@ -96,9 +96,9 @@ TEST_F(MixerEventsTest, DeleteTakesTheFourControllersFromSelectedAndCurrentTrack
                                  {20, 0xB0, 91, 40}, {30, 0xB0, 11, 80}, {40, 0xB0, 93, 0}};
   for (int t : {1, 2, 3}) Put(t, mixed);
   Put(4, {{0, 0xB0, 7, 100}, {5, 0xB0, 10, 64}});  // only mixer events: emptied
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[3] = true;
-  TrackVars->Selected[4] = true;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[3] = true;
+  Song.TrackVars->Selected[4] = true;
   const int32_t total = TotalEventCount;
 
   // A refused undo level changes nothing.
@@ -116,13 +116,13 @@ TEST_F(MixerEventsTest, DeleteTakesTheFourControllersFromSelectedAndCurrentTrack
   EXPECT_EQ(Events(1), kept) << "the current track";
   EXPECT_EQ(Events(3), kept) << "a selected track";
   EXPECT_EQ(Events(2), mixed) << "neither selected nor current";
-  EXPECT_EQ(TrackEventHeads[4], nullptr);
-  EXPECT_EQ(TrackEventTails[4], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackEventHeads[4], nullptr);
+  EXPECT_EQ(Song.TrackEventTails[4], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   EXPECT_EQ(TotalEventCount, total - 10);
-  EXPECT_EQ(TrackEventTails[1]->ByteB, 11);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 11);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 }  // namespace

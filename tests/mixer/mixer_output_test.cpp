@@ -34,18 +34,18 @@ class MixerOutputTest : public EngineTest {
     ResetMixerMasterDefaults();
     MixerMasterSettings.DeviceId = 17;
     PortVars->SynthSysexPort = 1;
-    Switches->MasterVolume = Switches->MasterReverb = Switches->MasterChorus = 127;
-    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    Song.Switches->MasterVolume = Song.Switches->MasterReverb = Song.Switches->MasterChorus = 127;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
     // The lists an earlier test linked are freed: no track holds events.
     for (int t = 1; t <= kTrackSlotCount; ++t) {
-      TrackEventHeads[t] = TrackEventTails[t] = nullptr;
-      TrackVars->EventCount[t] = 0;
+      Song.TrackEventHeads[t] = Song.TrackEventTails[t] = nullptr;
+      Song.TrackVars->EventCount[t] = 0;
     }
     ResetTakeState();
   }
   void TearDown() override {
-    Switches->Recording = false;
-    Switches->ClockRunning = false;
+    Song.Switches->Recording = false;
+    Song.Switches->ClockRunning = false;
     ResetTakeState();
     EngineTest::TearDown();
   }
@@ -65,21 +65,21 @@ class MixerOutputTest : public EngineTest {
 
 TEST_F(MixerOutputTest, ChangeCodesSendTheirControllerOnTheTracksChannel) {
   SetTrack(3, {{0, 0x92, 60, 100}});  // channel 3 from the first event
-  MixerTable.Volume[3] = 90;
-  MixerTable.Pan[3] = 0;
-  MixerTable.ReverbOrAux1Send[3] = 55;
-  MixerTable.ChorusOrAux2Send[3] = 12;
-  MixerTable.ModulationOrAux3Send[3] = 5;
-  MixerTable.ExpressionOrAux4Send[3] = 99;
+  Song.MixerTable.Volume[3] = 90;
+  Song.MixerTable.Pan[3] = 0;
+  Song.MixerTable.ReverbOrAux1Send[3] = 55;
+  Song.MixerTable.ChorusOrAux2Send[3] = 12;
+  Song.MixerTable.ModulationOrAux3Send[3] = 5;
+  Song.MixerTable.ExpressionOrAux4Send[3] = 99;
   struct Case { int code; Bytes want; } cases[] = {
       {kMixVolume, {0xB2, 7, 90}},     {kMixPan, {0xB2, 10, 0}},          {kMixReverb, {0xB2, 91, 55}},
       {kMixChorus, {0xB2, 93, 12}},    {kMixModulation, {0xB2, 1, 5}},    {kMixExpression, {0xB2, 11, 99}},
   };
   for (const auto& c : cases) {
-    SongModified = false;
+    Song.SongModified = false;
     SendTrackMixerChange(3, c.code);
     EXPECT_EQ(Sent(), std::vector<Bytes>{c.want}) << "code " << c.code;
-    EXPECT_TRUE(SongModified) << "code " << c.code;
+    EXPECT_TRUE(Song.SongModified) << "code " << c.code;
   }
   // Audio sends, mute and solo send nothing; unknown codes change nothing.
   for (int code : std::initializer_list<int>{kMixAux1, kMixAux2, kMixAux3, kMixAux4, kMixMute, kMixSolo, 99}) {
@@ -87,11 +87,11 @@ TEST_F(MixerOutputTest, ChangeCodesSendTheirControllerOnTheTracksChannel) {
     EXPECT_TRUE(Sent().empty()) << "code " << code;
   }
   // An audio track's volume sends nothing; a fixed channel wins over the events'.
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   SendTrackMixerChange(3, kMixVolume);
   EXPECT_TRUE(Sent().empty());
-  TrackVars->TrackType[3] = 1;
-  TrackVars->Channel[3] = 10;
+  Song.TrackVars->TrackType[3] = 1;
+  Song.TrackVars->Channel[3] = 10;
   SendTrackMixerChange(3, kMixVolume);
   EXPECT_EQ(Sent(), (std::vector<Bytes>{{0xB9, 7, 90}}));
 }
@@ -99,18 +99,18 @@ TEST_F(MixerOutputTest, ChangeCodesSendTheirControllerOnTheTracksChannel) {
 TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {
   // Tracks 1 and 17 share port 1, channel 1; track 1 is empty.
   SetTrack(17, {{0, 0x90, 60, 100}});
-  MixerTable.Volume[1] = 100;
-  MixerTable.Volume[17] = 80;
-  MixerTable.ReverbOrAux1Send[1] = 40;
-  MixerTable.ReverbOrAux1Send[17] = 64;
-  Switches->MasterVolume = 64;
+  Song.MixerTable.Volume[1] = 100;
+  Song.MixerTable.Volume[17] = 80;
+  Song.MixerTable.ReverbOrAux1Send[1] = 40;
+  Song.MixerTable.ReverbOrAux1Send[17] = 64;
+  Song.Switches->MasterVolume = 64;
   SendMasterVolume(64);
   auto vol = Sent();
   ASSERT_FALSE(vol.empty());
   EXPECT_EQ(vol[0], (Bytes{0xB0, 7, 50}));  // round-half-even of 64/127 x 100 = 50.39
   for (const auto& m : vol) EXPECT_FALSE(m[0] == 0xB0 && m[2] == 40) << "track 17 must not send";
   EXPECT_EQ(vol.size(), 16u);  // tracks 1..16, one per channel
-  Switches->MasterReverb = 127;
+  Song.Switches->MasterReverb = 127;
   SendTrackReverb(1, kAllTracksChannel, 0);
   auto rev = Sent();
   ASSERT_EQ(rev.size(), 17u);  // the empty track 1 does not mark: track 17 sends too
@@ -120,7 +120,7 @@ TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {
   auto pan = Sent();
   EXPECT_EQ(pan.size(), 17u);
   EXPECT_EQ(pan[0], (Bytes{0xB0, 10, 0}));
-  for (int t = 1; t <= 48; ++t) EXPECT_EQ(MixerTable.Pan[t], 0);
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.MixerTable.Pan[t], 0);
   // Channel codes other than 1..16 and 49 send nothing.
   SendTrackVolumeCC(1, 49, 100);
   SendTrackReverb(1, 20, 100);
@@ -138,14 +138,14 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
   ASSERT_TRUE(host.ChangePlugIn(68, 0, "urn:vxw:test:synth", ""));  // port 18's synth
   DXPluginHostForm = &host;
   SetTrack(5, {{0, 0x91, 60, 100}});
-  TrackVars->Port[5] = 18;
-  MixerTable.Volume[5] = 100;
-  MixerTable.ReverbOrAux1Send[5] = 100;
-  MixerTable.ChorusOrAux2Send[5] = 100;
-  MixerTable.Pan[5] = 20;
-  Switches->MasterVolume = 64;
-  Switches->MasterReverb = 127;
-  Switches->MasterChorus = 0;
+  Song.TrackVars->Port[5] = 18;
+  Song.MixerTable.Volume[5] = 100;
+  Song.MixerTable.ReverbOrAux1Send[5] = 100;
+  Song.MixerTable.ChorusOrAux2Send[5] = 100;
+  Song.MixerTable.Pan[5] = 20;
+  Song.Switches->MasterVolume = 64;
+  Song.Switches->MasterReverb = 127;
+  Song.Switches->MasterChorus = 0;
   for (int code : {kMixVolume, kMixReverb, kMixChorus, kMixPan}) SendTrackMixerChange(5, code);
   std::vector<std::array<uint32_t, 2>> queued;
   for (const TMfxData& d : host.Group(68)->QueuedMfxData()) queued.push_back({uint32_t(d.m_lTime), d.m_dwData});
@@ -169,11 +169,11 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
     patches.push_back({uint32_t(port), uint32_t(ms), msg});
     return 0;
   };
-  TrackVars->Patch[5] = 5;
-  TrackVars->BankMSB[5] = TrackVars->BankLSB[5] = 255;
+  Song.TrackVars->Patch[5] = 5;
+  Song.TrackVars->BankMSB[5] = Song.TrackVars->BankLSB[5] = 255;
   SendTrackMixerChange(5, kMixPatch);
-  TrackVars->BankMSB[5] = 2;
-  TrackVars->Patch[5] = 6;
+  Song.TrackVars->BankMSB[5] = 2;
+  Song.TrackVars->Patch[5] = 6;
   SendTrackMixerChange(5, kMixPatch);
   SoftSynthScheduleHooks = saved;
   EXPECT_TRUE(Sent().empty());
@@ -182,8 +182,8 @@ TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) 
   EXPECT_EQ(patches, wantPatches);
   // The same patch on a MIDI port goes to the port, not to a synth.
   patches.clear();
-  TrackVars->Port[5] = 2;
-  TrackVars->BankMSB[5] = 255;
+  Song.TrackVars->Port[5] = 2;
+  Song.TrackVars->BankMSB[5] = 255;
   SendTrackMixerChange(5, kMixPatch);
   EXPECT_TRUE(patches.empty());
 }
@@ -249,7 +249,7 @@ TEST_F(MixerOutputTest, GSDataSetToAPortThatNeverCompletesIsFreedAndTheNextOneGo
 
 TEST_F(MixerOutputTest, SendAllMixerSettingsIsTheWholeResetByteForByte) {
   SetTrack(1, {{0, 0x92, 60, 100}});  // channel 3
-  MixerTable.Pan[1] = 0;
+  Song.MixerTable.Pan[1] = 0;
   std::vector<Bytes> want;
   for (int t = 1; t <= 16; ++t) {
     const uint8_t s = static_cast<uint8_t>(0xB0 + (t == 1 ? 2 : t - 1));
@@ -300,16 +300,16 @@ TEST_F(MixerOutputTest, MovesAreRecordedOnlyDuringATakeWithTicksThatNeverDecreas
   SetTrack(2, {{0, 0x91, 60, 100}});
   SendTrackMixerChange(2, kMixVolume);  // no clock: nothing recorded
   EXPECT_TRUE(Moves().empty());
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   SendTrackMixerChange(2, kMixVolume);  // clock without recording
   EXPECT_TRUE(Moves().empty());
-  Switches->Recording = true;
-  TimeVars->CurrentTick = 480;
-  MixerTable.Volume[2] = 70;
+  Song.Switches->Recording = true;
+  Song.TimeVars->CurrentTick = 480;
+  Song.MixerTable.Volume[2] = 70;
   SendTrackMixerChange(2, kMixVolume);
   SendTrackMixerChange(2, kMixVolume);
-  TimeVars->CurrentTick = 100;  // looped back: keeps the last tick
-  MixerTable.Pan[2] = 10;
+  Song.TimeVars->CurrentTick = 100;  // looped back: keeps the last tick
+  Song.MixerTable.Pan[2] = 10;
   SendTrackMixerChange(2, kMixPan);
   SettingsChangedByProgram = false;
   SendTrackMixerChange(2, kMixPan);
@@ -323,19 +323,19 @@ TEST_F(MixerOutputTest, MovesAreRecordedOnlyDuringATakeWithTicksThatNeverDecreas
 TEST_F(MixerOutputTest, ReportedValuesAreStoredWithoutSending) {
   // Tracks 4 and 5 on port 20 channel 1; track 6 on port 32 channel 1.
   for (int t : {4, 5, 6}) SetTrack(t, {{0, 0x90, 60, 100}});
-  TrackVars->Port[4] = TrackVars->Port[5] = 20;
-  TrackVars->Port[6] = 32;
+  Song.TrackVars->Port[4] = Song.TrackVars->Port[5] = 20;
+  Song.TrackVars->Port[6] = 32;
   auto r = UpdateControllerValues(1, 32, 4, 91, 33);
   EXPECT_EQ(r.Code, kMixReverb);
   EXPECT_TRUE(r.Tracks[4] && r.Tracks[5] && !r.Tracks[6]);
-  EXPECT_EQ(MixerTable.ReverbOrAux1Send[5], 33);
-  EXPECT_EQ(MixerTable.ReverbOrAux1Send[5 + 48], 33);
-  EXPECT_NE(MixerTable.ReverbOrAux1Send[6], 33);
+  EXPECT_EQ(Song.MixerTable.ReverbOrAux1Send[5], 33);
+  EXPECT_EQ(Song.MixerTable.ReverbOrAux1Send[5 + 48], 33);
+  EXPECT_NE(Song.MixerTable.ReverbOrAux1Send[6], 33);
   EXPECT_EQ(UpdateControllerValues(1, 20, 4, 64, 127).Code, 0);  // sustain is ignored
-  TrackVars->TrackType[7] = 2;
+  Song.TrackVars->TrackType[7] = 2;
   SetTrack(7, {{0, 0x90, 0, 0}});
   EXPECT_EQ(UpdateAudioTrackMixerSettings(7, 1, 9).Code, kMixAux3);
-  EXPECT_EQ(MixerTable.ModulationOrAux3Send[7], 9);
+  EXPECT_EQ(Song.MixerTable.ModulationOrAux3Send[7], 9);
   EXPECT_EQ(UpdateAudioTrackMixerSettings(8, 7, 9).Code, 0);  // empty track
   EXPECT_TRUE(Sent().empty());
 }
@@ -370,8 +370,8 @@ TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWai
   SettingsHooks.RemotePartnerWindow = [] { return current; };
   NewMixerView = &view;
   for (int t : {2, 3}) SetTrack(t, {{0, 0x90, 60, 100}});
-  TrackVars->Port[2] = TrackVars->Port[3] = 1;
-  TrackVars->TrackType[9] = 2;
+  Song.TrackVars->Port[2] = Song.TrackVars->Port[3] = 1;
+  Song.TrackVars->TrackType[9] = 2;
   SetTrack(9, {{0, 0x90, 0, 0}});
   MixerControllerReported(1 | (1 << 8) | (2 << 16), 10 | (5 << 16));  // pan 5 on port 1 channel 1
   MixerAudioAutomationReported(9 << 8, 7 | (80 << 16));             // audio track 9's volume
@@ -387,7 +387,7 @@ TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWai
   EXPECT_EQ(waits, 0);
   const std::vector<std::array<int, 3>> wantPosted = {{19, 2, 5}, {19, 3, 5}, {18, 9, 80}};
   EXPECT_EQ(posted, wantPosted);
-  EXPECT_EQ(MixerTable.Volume[9], 80);
+  EXPECT_EQ(Song.MixerTable.Volume[9], 80);
   // A user's change waits for the latency again.
   StartMixerLatencyWait();
   MixerBusHooks = savedBus;

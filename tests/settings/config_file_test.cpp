@@ -137,9 +137,9 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   EXPECT_DOUBLE_EQ(PrintRightMargin, 0.25);
   EXPECT_EQ(MeasureOffsetCopy, -1);
   EXPECT_EQ(BarNumberOffset, -1);
-  EXPECT_EQ(Switches->MasterVolume, 100);
-  EXPECT_EQ(Switches->MasterChorus, 90);
-  EXPECT_EQ(Switches->MasterReverb, 80);
+  EXPECT_EQ(Song.Switches->MasterVolume, 100);
+  EXPECT_EQ(Song.Switches->MasterChorus, 90);
+  EXPECT_EQ(Song.Switches->MasterReverb, 80);
 
   EXPECT_EQ(CountInBarCount, 2);
   EXPECT_EQ(MetroRec->Port, 5);
@@ -148,9 +148,9 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   EXPECT_EQ(MetroRec2->BeatNote[4], 43);
   EXPECT_EQ(MetroRec2->BeatVelocity[2], 100);
   EXPECT_TRUE(MetroRec2->RepeatPattern);
-  EXPECT_TRUE(Switches->SilentCountIn);
-  EXPECT_TRUE(Switches->AllowCountIn);
-  EXPECT_FALSE(Switches->MetronomeOffAfterCountIn);
+  EXPECT_TRUE(Song.Switches->SilentCountIn);
+  EXPECT_TRUE(Song.Switches->AllowCountIn);
+  EXPECT_FALSE(Song.Switches->MetronomeOffAfterCountIn);
   EXPECT_EQ(AssignedMetro, MetroRec);
   EXPECT_EQ(AssignedMetro2, MetroRec2);
 
@@ -170,7 +170,7 @@ TEST_F(ConfigFile, RoundTripOfChangedOptions) {
   MainOptions.SetLogFont(MainOpt::DisplayFont, font);
   TrackFieldWidths[5] = 77;
   ConfigSlots18[9] = {123, -456};
-  Switches->MasterReverb = 33;  // copied into the record on writing
+  Song.Switches->MasterReverb = 33;  // copied into the record on writing
   WriteConfigFile();
   TMainOptionsRec written = MainOptions;
 
@@ -272,7 +272,7 @@ TEST_F(ConfigFile, ShortFileIsMergedIntoTheCurrentRecord) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 9);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 7);
   EXPECT_EQ(MainOptions.GetReal48(MainOpt::PrintRightMargin), 0.25);  // default, not in the file
-  EXPECT_EQ(Switches->MasterReverb, 80);
+  EXPECT_EQ(Song.Switches->MasterReverb, 80);
 
   // Ends inside the slots: the slots present are read, the record is untouched.
   SetConfigDefaults();

@@ -147,9 +147,9 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   CurrentDrumPattern = "Rock 1";
   DrumMapFileName = "/music/drums.map";
   DrumMapFileLoaded = true;
-  Switches->SyncMode = 3;
-  Switches->NotifyDelayMs = 420;
-  Switches->RouteToSoftSynth = true;
+  Song.Switches->SyncMode = 3;
+  Song.Switches->NotifyDelayMs = 420;
+  Song.Switches->RouteToSoftSynth = true;
   std::string temp = test::MakeTempDir("wavs");
   TempFolder = temp;
   Fake.RecentFiles = {"/songs/a.seq", "/songs/b.seq"};
@@ -179,9 +179,9 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(CurrentDrumPattern, "Rock 1");
   EXPECT_TRUE(DrumMapFileLoaded);
   EXPECT_EQ(DrumMapFileName, "/music/drums.map");
-  EXPECT_EQ(Switches->SyncMode, 3);
-  EXPECT_EQ(Switches->NotifyDelayMs, 420);
-  EXPECT_TRUE(Switches->RouteToSoftSynth);
+  EXPECT_EQ(Song.Switches->SyncMode, 3);
+  EXPECT_EQ(Song.Switches->NotifyDelayMs, 420);
+  EXPECT_TRUE(Song.Switches->RouteToSoftSynth);
   EXPECT_EQ(TempFolder, temp);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/songs/a.seq", "/songs/b.seq"}));
   EXPECT_EQ(RecentPatchEntries(), (std::vector<std::pair<int, int>>{{2, 5}, {1, 127}}));
@@ -269,14 +269,14 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
       {"[Miscellaneous Settings]\nFavoritePPQ=3840", [] { EXPECT_EQ(FavoritePPQ, 3840); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=2000", [] { EXPECT_EQ(FavoritePPQ, 120); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=5000", [] { EXPECT_EQ(FavoritePPQ, 480); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=96\nConvertToFavoritePPQ=1", [] { EXPECT_EQ(TempoVars->PPQ, 96); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=96\nConvertToFavoritePPQ=1", [] { EXPECT_EQ(Song.TempoVars->PPQ, 96); }},
       {"[Miscellaneous Settings]\nWaveTrack=1.5", [] { EXPECT_EQ(WaveTrack, 2); }},
       {"[Miscellaneous Settings]\nWaveTrack=2.5", [] { EXPECT_EQ(WaveTrack, 2); }},
       {"[Miscellaneous Settings]\nBitResolution=12", [] { EXPECT_EQ(BitResolution, 8); }},
       {"[Miscellaneous Settings]\nSynthOutputLatency=420\nCountInBeforePlayback=1",
        [] {
-         EXPECT_EQ(Switches->NotifyDelayMs, 420);
-         EXPECT_TRUE(Switches->AllowCountIn);
+         EXPECT_EQ(Song.Switches->NotifyDelayMs, 420);
+         EXPECT_TRUE(Song.Switches->AllowCountIn);
        }},
       {"[Miscellaneous Settings]\nSysexInputBuffers=64\nLastRunUnderWin95=0", [] { EXPECT_EQ(SysexInputBufferCount, 3); }},
       {"[Miscellaneous Settings]\nMemoryWaveLimit=9000", [] { EXPECT_EQ(MemoryWaveLimit, 1024); }},
@@ -289,8 +289,8 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
          EXPECT_EQ(BaseChannel, 11);
          EXPECT_EQ(SendNotesToStaffRoll, 1);
        }},
-      {"[Sync Settings]\nSyncSource=2", [] { EXPECT_EQ(Switches->SyncMode, 2); }},
-      {"[Sync Settings]\nSyncSource=4", [] { EXPECT_EQ(Switches->SyncMode, 1); }},
+      {"[Sync Settings]\nSyncSource=2", [] { EXPECT_EQ(Song.Switches->SyncMode, 2); }},
+      {"[Sync Settings]\nSyncSource=4", [] { EXPECT_EQ(Song.Switches->SyncMode, 1); }},
       {"[Piano Settings]\nDrumChannel=abc\nPianoVisible=0", [] {
          EXPECT_EQ(DrumChannel, 10);
          EXPECT_EQ(PianoVisible, 0);
@@ -412,7 +412,7 @@ TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {
   EXPECT_EQ(JukeDelay, 5);
   EXPECT_EQ(GuitarTuning[1], 64);
   EXPECT_EQ(LyricTextColor, 99);
-  EXPECT_EQ(Switches->SyncMode, 1);
+  EXPECT_EQ(Song.Switches->SyncMode, 1);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/x/song.seq"}));
 }
 

@@ -88,7 +88,7 @@ TEST_F(PatchNames, OneBasedListsShowNumbersFromOne) {
   EXPECT_EQ(List(3).Last, 0);
 
   DefaultPatchList = 1;
-  TrackVars->Patch[1] = 0;
+  Song.TrackVars->Patch[1] = 0;
   std::string name;
   GetPatchDisplayName(1, 0, 255, name, 255);
   EXPECT_EQ(name, "1: Piano");

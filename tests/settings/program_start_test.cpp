@@ -86,9 +86,9 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(FavoritePPQ, 480);
 
   // 120 BPM, 120 PPQ, 4/4, SMPTE 30 non-drop, metronome and thru on.
-  ASSERT_NE(TempoVars, nullptr);
-  EXPECT_EQ(TempoVars->PPQ, 120);
-  EXPECT_EQ(TempoVars->BPM, 120.0);
+  ASSERT_NE(Song.TempoVars, nullptr);
+  EXPECT_EQ(Song.TempoVars->PPQ, 120);
+  EXPECT_EQ(Song.TempoVars->BPM, 120.0);
   ASSERT_NE(TempoHead, nullptr);
   EXPECT_EQ(TempoHead, TempoTail);
   EXPECT_EQ(TempoHead->Tempo, 120.0);
@@ -97,14 +97,14 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(MeterHead->Denominator, 4);
   EXPECT_EQ(SMPTERec->FrameRate, 30);
   EXPECT_EQ(SMPTERec->Format, 3);
-  EXPECT_TRUE(Switches->MetronomeOn);
-  EXPECT_TRUE(Switches->ThruOn);
-  EXPECT_EQ(Switches->SyncMode, 1);
-  EXPECT_EQ(TrackVars->TrackType[48], 1);
+  EXPECT_TRUE(Song.Switches->MetronomeOn);
+  EXPECT_TRUE(Song.Switches->ThruOn);
+  EXPECT_EQ(Song.Switches->SyncMode, 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[48], 1);
   EXPECT_EQ(PortVars->OutHandle[17], 17u);
   EXPECT_EQ(MetroRec->Status, 0x99);
   EXPECT_EQ(MetroRec2->BeatVelocity[2], 107);
-  EXPECT_EQ(TimeVars->NotifyInterval, 200);
+  EXPECT_EQ(Song.TimeVars->NotifyInterval, 200);
 
   // The chord-type table is filled from the engine: flat and sharp fifths, sharp elevenths.
   ASSERT_NE(TensionMap, nullptr);
@@ -114,7 +114,7 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(TensionOf(64, tcFifth), 1);                  // 7
 
   // The engine reads the program's records: the track table...
-  TrackVars->Port[5] = 7;
+  Song.TrackVars->Port[5] = 7;
   EXPECT_EQ(FNOutputPort(5), 7);
   // ... and the port table, into which it writes the handles it opens.
   PortVars->OutDeviceCount = static_cast<uint8_t>(midiOutGetNumDevs());
@@ -134,9 +134,9 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(PatchLists[static_cast<size_t>(DefaultPatchList)].Last, 128);
 
   ASSERT_TRUE(StartIdleClock());
-  EXPECT_NE(TimeVars->TimerID.load(), 0);
+  EXPECT_NE(Song.TimeVars->TimerID.load(), 0);
   ShutdownProgram();
-  EXPECT_EQ(TimeVars->TimerID.load(), 0);
+  EXPECT_EQ(Song.TimeVars->TimerID.load(), 0);
   EXPECT_EQ(PortVars->OutPortCount, 0);
   EXPECT_EQ(PortVars->OutHandle[1], 0u);
   // The settings files are written and name the port that was open.
@@ -147,9 +147,9 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_FALSE(CrashMarkerExists());
 
   ExitHandler();
-  EXPECT_EQ(TrackVars, nullptr);
+  EXPECT_EQ(Song.TrackVars, nullptr);
   EXPECT_EQ(PortVars, nullptr);
-  EXPECT_EQ(Switches, nullptr);
+  EXPECT_EQ(Song.Switches, nullptr);
   // The engine no longer reaches the freed records.
   EXPECT_EQ(FNOutputPort(5), 1);
   EXPECT_FALSE(OpenMidiOut(1));

@@ -20,7 +20,7 @@
 namespace vx {
 namespace {
 
-uint8_t (&Mixer)[sizeof(TMixerTable)] = reinterpret_cast<uint8_t (&)[sizeof(TMixerTable)]>(MixerTable);
+uint8_t (&Mixer)[sizeof(TMixerTable)] = reinterpret_cast<uint8_t (&)[sizeof(TMixerTable)]>(Song.MixerTable);
 
 class TrackServices : public ::testing::Test {
  protected:
@@ -42,9 +42,9 @@ class TrackServices : public ::testing::Test {
   void AddNote(int track, int32_t tick) { InsertEvent(track, 0x90, 60, 100, tick, 10, false); }
   std::vector<EvPntr> Events(int track) {
     std::vector<EvPntr> v;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) {
       v.push_back(e);
-      if (e == TrackEventTails[track]) break;
+      if (e == Song.TrackEventTails[track]) break;
     }
     return v;
   }
@@ -59,7 +59,7 @@ TEST_F(TrackServices, FreeAndSuitableTracks) {
   AddNote(48, 0);
   EXPECT_EQ(NextMidiOrEmptyTrack(47), 48);
   EXPECT_EQ(NextAudioOrEmptyTrack(40), 0);
-  TrackVars->TrackType[45] = 2;
+  Song.TrackVars->TrackType[45] = 2;
   EXPECT_EQ(NextAudioOrEmptyTrack(40), 45);
   EXPECT_TRUE(IsEmptyOrMonoAudioTrack(45));
   EXPECT_FALSE(IsEmptyOrStereoAudioTrack(45));
@@ -70,29 +70,29 @@ TEST_F(TrackServices, FreeAndSuitableTracks) {
 }
 
 TEST_F(TrackServices, SoloAndSelection) {
-  TrackVars->Selected[2] = true;
-  TrackVars->Selected[5] = true;
+  Song.TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[5] = true;
   SoloSelectedTracks();
   EXPECT_TRUE(AnyTrackSoloed());
   EXPECT_TRUE(IsTrackSoloed(2));
   EXPECT_TRUE(IsTrackSoloed(5 + 48));
   EXPECT_FALSE(IsTrackSoloed(3));
-  TrackVars->CurrentTrack = 7;
+  Song.TrackVars->CurrentTrack = 7;
   SoloCurrentTrackOnly();
   EXPECT_FALSE(IsTrackSoloed(2));
   EXPECT_TRUE(IsTrackSoloed(7));
   ClearAllSolo();
   EXPECT_FALSE(AnyTrackSoloed());
   DeselectAllTracks();
-  EXPECT_FALSE(TrackVars->Selected[5]);
+  EXPECT_FALSE(Song.TrackVars->Selected[5]);
 }
 
 TEST_F(TrackServices, TypeChangeTouchesOnlyThatTrack) {
-  for (int t = 1; t <= 48; ++t) TrackVars->Port[t] = 5;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Port[t] = 5;
   AdjustTrackForTypeChange(10, 1, 2);
-  EXPECT_EQ(TrackVars->Port[10], 1);
-  EXPECT_EQ(TrackVars->Port[11], 5);
-  EXPECT_EQ(TrackVars->Port[9], 5);
+  EXPECT_EQ(Song.TrackVars->Port[10], 1);
+  EXPECT_EQ(Song.TrackVars->Port[11], 5);
+  EXPECT_EQ(Song.TrackVars->Port[9], 5);
   EXPECT_EQ(Mixer[384 + 9], 0);
   EXPECT_EQ(Mixer[432 + 9], 0);
   EXPECT_EQ(Mixer[384 + 10], 0xAA);
@@ -101,7 +101,7 @@ TEST_F(TrackServices, TypeChangeTouchesOnlyThatTrack) {
   EXPECT_EQ(Mixer[432 + 9], 127);
   AdjustTrackForTypeChange(10, 2, 3);  // audio to audio: nothing
   EXPECT_EQ(Mixer[384 + 9], 127);
-  EXPECT_EQ(TrackVars->Port[10], 1);
+  EXPECT_EQ(Song.TrackVars->Port[10], 1);
 }
 
 TEST_F(TrackServices, PatchDisplayNames) {
@@ -137,9 +137,9 @@ TEST_F(TrackServices, PatchDisplayNames) {
   TrackPatchList[4] = 2;
   EXPECT_EQ(GetPatchNumberBase(4), 1);
   EXPECT_EQ(GetPatchNumberBase(3), 0);
-  TrackVars->Patch[4] = 0;
-  TrackVars->BankMSB[4] = 255;
-  TrackVars->BankLSB[4] = 255;
+  Song.TrackVars->Patch[4] = 0;
+  Song.TrackVars->BankMSB[4] = 255;
+  Song.TrackVars->BankLSB[4] = 255;
   EXPECT_EQ(FindPatchListEntry(4), 1);
   GetPatchName(4, 0, 255, text, 255);
   EXPECT_EQ(text, "One");
@@ -170,9 +170,9 @@ TEST_F(TrackServices, FillTrackWithMetronomeWritesOneClickPerBeat) {
   EXPECT_EQ(ev[1]->ByteB, 42);   // beat 2
   EXPECT_EQ(ev[1]->ByteC, 107);
   EXPECT_EQ(ev[0]->Dur, MetroRec->Length);
-  EXPECT_EQ(TrackVars->PlayState[3], 2);
-  EXPECT_EQ(TrackVars->Channel[3], 0);
-  EXPECT_EQ(TrackVars->Port[3], MetroRec->Port);
+  EXPECT_EQ(Song.TrackVars->PlayState[3], 2);
+  EXPECT_EQ(Song.TrackVars->Channel[3], 0);
+  EXPECT_EQ(Song.TrackVars->Port[3], MetroRec->Port);
   EXPECT_EQ(Mixer[384 + 2], 127);
 
   std::vector<std::string> flashes;
@@ -194,10 +194,10 @@ TEST_F(TrackServices, CompanionHearsEveryTrack) {
   static HWND current = partner;
   current = partner;
   SettingsHooks.RemotePartnerWindow = [] { return current; };
-  TrackVars->PlayState[1] = 0;
-  TrackVars->PlayState[2] = 1;
-  TrackVars->PlayState[3] = 2;
-  TrackVars->Solo[3] = true;
+  Song.TrackVars->PlayState[1] = 0;
+  Song.TrackVars->PlayState[2] = 1;
+  Song.TrackVars->PlayState[3] = 2;
+  Song.TrackVars->Solo[3] = true;
   SendTrackStatusToCompanion(0);
   DispatchPostedMessages();
   ASSERT_EQ(got.size(), 48u);
@@ -212,9 +212,9 @@ TEST_F(TrackServices, AskSaveChangesFollowsTheAnswer) {
   static bool saved = false;
   UiServices.AskYesNoCancel = [](const std::string&) { return answer; };
   SettingsHooks.SaveSong = [] { return saved; };
-  SongModified = false;
+  Song.SongModified = false;
   EXPECT_TRUE(AskSaveChanges());
-  SongModified = true;
+  Song.SongModified = true;
   const struct {
     int Answer;
     bool Saved;
@@ -225,7 +225,7 @@ TEST_F(TrackServices, AskSaveChangesFollowsTheAnswer) {
     saved = c.Saved;
     EXPECT_EQ(AskSaveChanges(), c.Result) << c.Answer;
   }
-  SongModified = false;
+  Song.SongModified = false;
 }
 
 }  // namespace

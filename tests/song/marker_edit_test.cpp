@@ -127,7 +127,7 @@ TEST_F(MarkerEdit, MarkerSectionAroundATick) {
 }
 
 TEST_F(MarkerEdit, MarkersInABar) {
-  const int32_t bar = 4 * TempoVars->PPQ;
+  const int32_t bar = 4 * Song.TempoVars->PPQ;
   InsertMarker("a", bar);
   InsertMarker("b", bar + bar / 2);
   InsertMarker("c", 3 * bar);
@@ -139,7 +139,7 @@ TEST_F(MarkerEdit, MarkersInABar) {
 }
 
 TEST_F(MarkerEdit, TimeTextsWithABarNumberOffset) {
-  const int32_t q = TempoVars->PPQ;
+  const int32_t q = Song.TempoVars->PPQ;
   EXPECT_EQ(FormatMarkerTimeMBT(0), "     1:01:000");
   EXPECT_EQ(FormatMarkerTimeMBT(4 * q + q + 10), "     2:02:010");
   BarNumberOffset = 1;

@@ -36,7 +36,7 @@ TEST(SongClipboard, ResolutionChangeRescalesTheClipboardListsAndRange) {
   EXPECT_EQ(b.Dur, 9);
   EXPECT_EQ(ClipboardFrom, 400);
   EXPECT_EQ(ClipboardThru, 1200);
-  EXPECT_EQ(TempoVars->PPQ, 120);
+  EXPECT_EQ(Song.TempoVars->PPQ, 120);
   // A reader's call with a first track scales only the range.
   ASSERT_TRUE(ChangeResolution(480, 240, true, 2));
   EXPECT_EQ(a.TimeStamp, 400);

@@ -59,13 +59,13 @@ TEST_F(WaveEventTest, FreeingAStereoTrackErasesOnlyItsOwnTemporaryFiles) {
     test::WriteFileBytes(f, "RIFF");
   NoteOwnTempFile(own);
   NoteOwnTempFile(kept);
-  TrackVars->TrackType[12] = 3;
+  Song.TrackVars->TrackType[12] = 3;
   AddRegion(12, 0, own, 0);
   AddRegion(12, 100, kept, 44);
   AddRegion(12, 200, outside, 0);        // named by a song file: never erased
   AddRegion(12, 300, notRegistered, 0);  // not created by the program
   AddRegion(60, 0, temp + "../VXATMP1.WAV", 0);
-  TWaveEvent* current = GetWaveEvent(TrackEventHeads[12]);
+  TWaveEvent* current = GetWaveEvent(Song.TrackEventHeads[12]);
   EXPECT_EQ(CurrentWaveEvent, current);
   FreeTrackEvents(12);
   EXPECT_FALSE(Exists(own));
@@ -75,12 +75,12 @@ TEST_F(WaveEventTest, FreeingAStereoTrackErasesOnlyItsOwnTemporaryFiles) {
   EXPECT_TRUE(Exists(outsideOvu));
   EXPECT_TRUE(Exists(notRegistered));
   EXPECT_EQ(CurrentWaveEvent, nullptr);
-  EXPECT_EQ(TrackVars->EventCount[12], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[12], 0);
   // Even a noted file outside the temp folder (reached through "..") stays.
   const std::string above = temp + "../VXATMP1.WAV";
   test::WriteFileBytes(above, "RIFF");
   NoteOwnTempFile(above);
-  TrackVars->TrackType[60] = 3;
+  Song.TrackVars->TrackType[60] = 3;
   FreeTrackEvents(60);
   EXPECT_TRUE(Exists(above));
 }
@@ -93,7 +93,7 @@ TEST_F(WaveEventTest, SymbolicLinksInTheTempFolderAreNotFollowed) {
   unlink(link.c_str());
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   NoteOwnTempFile(link);
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   AddRegion(3, 0, link, 0);
   FreeTrackEvents(3);
   EXPECT_TRUE(Exists(target));
@@ -103,7 +103,7 @@ TEST_F(WaveEventTest, SymbolicLinksInTheTempFolderAreNotFollowed) {
 TEST_F(WaveEventTest, RegionsOfMidiTracksKeepTheirRecordsWhenFreed) {
   // Without audio clean-up the record stays with whoever else holds it.
   TWaveEvent* w = AddRegion(5, 0, "", 0);
-  TrackVars->TrackType[5] = 1;
+  Song.TrackVars->TrackType[5] = 1;
   FreeTrackEvents(5);
   EXPECT_EQ(HandleTarget(FindHandle(w)), w);
   FreeWaveEvent(w);

@@ -39,7 +39,7 @@ class SaveSongTest : public SmfTest {
     ::mkdir(backups_.c_str(), 0755);
     for (const auto& b : FindAllBackups(backups_)) std::remove((backups_ + b.FileName).c_str());
     Add(1, 0x90, 0, 60, 100, 480);
-    SongModified = true;
+    Song.SongModified = true;
   }
   // A backup file with its age in seconds.
   void MakeBackupFile(const std::string& name, int age) {
@@ -84,7 +84,7 @@ TEST_F(SaveSongTest, SaveKeepsTheOldFileAsABackupAndPrunesTheOldest) {
   MakeBackupFile("Song_3.BKS", 100);
   CurrentSongFile = target;
   ASSERT_TRUE(SaveSong());
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_EQ(BackupNames(), (std::set<std::string>{"Song_2.BKS", "Song_3.BKS", "Song_4.BKS"}));
   EXPECT_EQ(ReadFileBytes(backups_ + "Song_4.BKS"), "old version");
   EXPECT_EQ(ReadFileBytes(target).substr(0, 4), "MThd");
@@ -113,7 +113,7 @@ TEST_F(SaveSongTest, AFailedRenameIsAFailedSaveThatKeepsEverything) {
   CurrentSongFile = target;
   FailRename = true;
   EXPECT_FALSE(SaveSong());
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(ReadFileBytes(target), "old version");
   EXPECT_EQ(BackupNames(), (std::set<std::string>{"Song_1.BKS", "Song_2.BKS", "Song_3.BKS"}));
   EXPECT_FALSE(FileExistsFF(Path("Song.TMP")));
@@ -130,7 +130,7 @@ TEST_F(SaveSongTest, AFailedBackupIsAFailedSave) {
   CurrentSongFile = target;
   EXPECT_FALSE(SaveSong());
   ::rmdir((backups_ + "Song_1.BKS").c_str());
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(ReadFileBytes(target), "old version");
   EXPECT_FALSE(FileExistsFF(Path("Song.TMP")));
   ASSERT_EQ(Told.size(), 1u);
@@ -188,12 +188,12 @@ TEST_F(SaveSongTest, SaveScrapKeepsTheSongsNameAndState) {
     return Path0 + "Scrap.MID";
   };
   Path0 = dir_;
-  SongClipboard.First[1] = SongClipboard.Last[1] = TrackEventHeads[1];
+  SongClipboard.First[1] = SongClipboard.Last[1] = Song.TrackEventHeads[1];
   CurrentSongFile = Path("Song.SEQ");
   EXPECT_TRUE(SaveSongAs(true, true, false));
   SongClipboard.First[1] = SongClipboard.Last[1] = nullptr;
   EXPECT_EQ(CurrentSongFile, Path("Song.SEQ"));
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(FileExistsFF(Path("Scrap.MID")));
 }
 

@@ -89,7 +89,7 @@ struct SlotEv {
 };
 inline std::vector<SlotEv> SlotEvents(int slot) {
   std::vector<SlotEv> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     out.push_back({e->EventType, e->TimeStamp, e->ByteB, e->ByteC, e->Dur});
   return out;
 }
@@ -111,17 +111,17 @@ class SeqTest : public ::testing::Test {
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
     InstallWaveEventHooks();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ResetTempoMap();
     ResetMeterMap();
     for (int s = 1; s <= kTrackSlotCount; ++s) {
-      TrackVars->Patch[s] = -1;
-      TrackVars->BankMSB[s] = 255;
-      TrackVars->BankLSB[s] = 255;
-      TrackVars->Port[s] = 1;
-      TrackVars->Channel[s] = 0;
-      TrackVars->PlayState[s] = 2;
-      TrackVars->TrackType[s] = 1;
+      Song.TrackVars->Patch[s] = -1;
+      Song.TrackVars->BankMSB[s] = 255;
+      Song.TrackVars->BankLSB[s] = 255;
+      Song.TrackVars->Port[s] = 1;
+      Song.TrackVars->Channel[s] = 0;
+      Song.TrackVars->PlayState[s] = 2;
+      Song.TrackVars->TrackType[s] = 1;
     }
     SetMainOptionsDefaults(MainOptions);
     MainOptions.SetByte(kOptMetronomePermanent, 0);

@@ -25,8 +25,8 @@ TEST_F(SeqReader, NotesRunningStatusAndMetaItemsBuildTheTrack) {
   EXPECT_EQ(got[2], (SlotEv{0x90, 10, 62, 90, 5}));
   EXPECT_EQ(got[3], (SlotEv{0xB3, 30, 7, 99, 0}));
   EXPECT_EQ(got[4], (SlotEv{0xC3, 30, 12, 0, 0}));
-  EXPECT_EQ(TrackVars->TrackType[3], 1);
-  EXPECT_EQ(TrackVars->EventCount[3], 5);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 5);
   EXPECT_TRUE(Boxes.empty());
 }
 
@@ -63,7 +63,7 @@ TEST_F(SeqReader, HeaderFaultsLoadNothingAndEmptyTheName) {
     EXPECT_TRUE(file.empty());
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], c.box);
-    EXPECT_EQ(TrackEventHeads[1], nullptr);
+    EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
   }
   std::string missing = Path("none.SEQ");
   EXPECT_FALSE(LoadSEQFile(missing, false, false));
@@ -146,7 +146,7 @@ TEST_F(SeqReader, EscapeDuringTheScanStopsAndKeepsTheSong) {
                            BE(uint32_t(body.size()), 4) + body + std::string(200, 'x') + TrackChunk(2, Note(0, 1, 1, 1));
   EXPECT_FALSE(LoadBytes(file));
   EXPECT_EQ(SongTitle, "Kept");
-  EXPECT_EQ(TrackEventHeads[2], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[2], nullptr);
 }
 
 TEST_F(SeqReader, ResolutionRules) {
@@ -171,7 +171,7 @@ TEST_F(SeqReader, ResolutionRules) {
     ConvertToFavoritePPQ = c.favourite;
     FavoritePPQ = c.favouritePPQ;
     ASSERT_TRUE(LoadBytes(Header(2, c.fileRes) + SongChunk() + TrackChunk(1, Note(100, 60, 1, 50))));
-    EXPECT_EQ(TempoVars->PPQ, c.songRes);
+    EXPECT_EQ(Song.TempoVars->PPQ, c.songRes);
     ASSERT_EQ(SlotEvents(1).size(), 1u);
     EXPECT_EQ(SlotEvents(1)[0].Tick, c.noteTick);
     EXPECT_EQ(SlotEvents(1)[0].Dur, c.noteDur);
@@ -226,7 +226,7 @@ TEST_F(SeqReader, ImpossibleTemposAndMetersAreRefusedNeverDividedBy) {
   EXPECT_EQ(MeterHead->Denominator, 4);
   EXPECT_EQ(MeterHead->next, nullptr);
   EXPECT_TRUE(std::isfinite(TempoHead->Ms));
-  EXPECT_GT(MeterVars->TicksperBeat, 0);
+  EXPECT_GT(Song.MeterVars->TicksperBeat, 0);
 }
 
 TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
@@ -249,8 +249,8 @@ TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
   EXPECT_EQ(ClickTrack, 0);
   EXPECT_EQ(TrackSettings[48].TrackAudioCategory, -1);
   // Aux bus numbers are kept to buses 1..8.
-  EXPECT_EQ(MixerTable.AuxSendBus[0][1], 8);
-  EXPECT_EQ(MixerTable.AuxSendBus[1][1], 1);
+  EXPECT_EQ(Song.MixerTable.AuxSendBus[0][1], 8);
+  EXPECT_EQ(Song.MixerTable.AuxSendBus[1][1], 1);
   EXPECT_EQ(TrackSourceTexts[47][255], 'q');
 }
 
@@ -348,7 +348,7 @@ TEST_F(SeqReader, AppendMapsTracksAfterTheHighestAndStopsBeyond48) {
   EXPECT_EQ(SlotEvents(47).size(), 1u);
   EXPECT_EQ(SongTitle, "Host");
   EXPECT_DOUBLE_EQ(TempoHead->Tempo, 120.0);
-  EXPECT_EQ(TempoVars->PPQ, 480);
+  EXPECT_EQ(Song.TempoVars->PPQ, 480);
 }
 
 TEST_F(SeqReader, AppendAsksBeforeTakingTheFilesChords) {
@@ -390,7 +390,7 @@ TEST_F(SeqReader, ScrapLoadFillsTheClipboardAndLeavesTheSong) {
   ASSERT_TRUE(LoadBytes(file, true, false));
   EXPECT_EQ(SongTitle, "Song");
   EXPECT_EQ(TrackNames[1], "");
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
   ASSERT_NE(SongClipboard.First[1], nullptr);
   EXPECT_EQ(SongClipboard.First[1]->TimeStamp, 10);
   EXPECT_EQ(SongClipboard.First[1]->Dur, 4);
@@ -423,7 +423,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
   EXPECT_EQ(WaveBankFileName, dir_ + "x.WVB");
   EXPECT_EQ(MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength), "POP.STY");
   // A wave path from an ordinary song is not followed.
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
   EXPECT_EQ(asked, 0);
   // The program's own recovery song may name a wave file in its audio temp folder, and only there.
   const std::string inside = Meta(159, BE(0, 4) + BE(100, 4) + BE(56, 4) + BE(0, 4) + char(1) + BE(0, 4) +

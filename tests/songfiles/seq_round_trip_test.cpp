@@ -37,7 +37,7 @@ SongImage Capture() {
   SongImage s;
   for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
     s.Events.push_back({});
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
       SlotEv ev{e->EventType, e->TimeStamp, e->ByteB, e->ByteC, e->Dur};
       if (e->EventType == kTextEvent) {
         s.Texts.push_back(GetPoolText(e->Dur));
@@ -78,11 +78,11 @@ SongImage Capture() {
   AddRaw(s, TrackSourceTexts, sizeof TrackSourceTexts);
   // Track table without the counts the loader recomputes.
   TTrackVarsRec tv;
-  std::memcpy(&tv, TrackVars, sizeof tv);
+  std::memcpy(&tv, Song.TrackVars, sizeof tv);
   for (int t = 1; t <= 96; ++t) tv.EventCount[t] = 0;
   tv.UsedTrackCount = tv.LastUsedTrack = 0;
   AddRaw(s, &tv, sizeof tv);
-  AddRaw(s, &MixerTable, offsetof(TMixerTable, GeneratedMark));
+  AddRaw(s, &Song.MixerTable, offsetof(TMixerTable, GeneratedMark));
   AddRaw(s, SongChords, sizeof SongChords);
   AddRaw(s, &LastChordSlot, 4);
   AddRaw(s, ChordMarks, sizeof ChordMarks);
@@ -95,12 +95,12 @@ SongImage Capture() {
   AddRaw(s, MetroRec, sizeof *MetroRec);
   AddRaw(s, &MetronomeFileByte, 1);
   AddRaw(s, &CountInBarCount, 1);
-  const uint8_t sw[] = {Switches->ThruOn, Switches->TrackSpecificThru, Switches->SendSPP, Switches->SendClock,
-                        Switches->ChaseControllers, Switches->PunchOn, SyncOptionByte, PortVars->SyncPort, ShowSMPTE};
+  const uint8_t sw[] = {Song.Switches->ThruOn, Song.Switches->TrackSpecificThru, Song.Switches->SendSPP, Song.Switches->SendClock,
+                        Song.Switches->ChaseControllers, Song.Switches->PunchOn, SyncOptionByte, PortVars->SyncPort, ShowSMPTE};
   AddRaw(s, sw, sizeof sw);
-  AddRaw(s, &TimeVars->SPPDelay, 2);
-  AddRaw(s, &TimeVars->PunchIn, 4);
-  AddRaw(s, &TimeVars->PunchOut, 4);
+  AddRaw(s, &Song.TimeVars->SPPDelay, 2);
+  AddRaw(s, &Song.TimeVars->PunchIn, 4);
+  AddRaw(s, &Song.TimeVars->PunchOut, 4);
   AddRaw(s, SMPTERec, sizeof *SMPTERec);
   const TLeadSheetOptions& o = LeadSheetOptions;
   AddRaw(s, &o.OptionFlag, 1);
@@ -117,7 +117,7 @@ SongImage Capture() {
   for (uint16_t off : kMixOptionOffsets) s.Raw.push_back(MainOptions.GetByte(off));
   const int16_t barOffset = MainOptions.GetSmallInt(kOptBarNumberOffset);
   AddRaw(s, &barOffset, 2);
-  AddRaw(s, &TempoVars->PPQ, 4);
+  AddRaw(s, &Song.TempoVars->PPQ, 4);
   AddRaw(s, &SongSampleRate, 4);
   AddRaw(s, &SongFileBits, 1);
   return s;
@@ -128,7 +128,7 @@ void Insert(int slot, uint8_t type, uint8_t b, uint8_t c, int32_t tick, uint16_t
 }
 
 TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
-  TempoVars->PPQ = 960;
+  Song.TempoVars->PPQ = 960;
   // Events of every kind.
   Insert(1, 0x90, 60, 100, 0, 200);
   Insert(1, 0x91, 62, 90, 0, 40000);
@@ -158,18 +158,18 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   SongKeySig = -3;
   TrackNames[1] = "Piano";
   TrackNames[7] = "Settings only";
-  TrackVars->Patch[7] = 5;
-  TrackVars->Channel[1] = 4;
-  TrackVars->Transpose[1] = -12;
-  TrackVars->VelocityOffset[1] = 7;
-  TrackVars->Port[1] = 3;
-  TrackVars->PlayState[1] = 1;
-  TrackVars->LoopCount[1] = 9;
-  TrackVars->BankMSB[1] = 2;
-  TrackVars->BankLSB[1] = 3;
-  TrackVars->Channel[0] = 5;
-  TrackVars->Port[0] = 2;
-  TrackVars->Transpose[0] = 1;
+  Song.TrackVars->Patch[7] = 5;
+  Song.TrackVars->Channel[1] = 4;
+  Song.TrackVars->Transpose[1] = -12;
+  Song.TrackVars->VelocityOffset[1] = 7;
+  Song.TrackVars->Port[1] = 3;
+  Song.TrackVars->PlayState[1] = 1;
+  Song.TrackVars->LoopCount[1] = 9;
+  Song.TrackVars->BankMSB[1] = 2;
+  Song.TrackVars->BankLSB[1] = 3;
+  Song.TrackVars->Channel[0] = 5;
+  Song.TrackVars->Port[0] = 2;
+  Song.TrackVars->Transpose[0] = 1;
   TrackSettings[2].TrackAudioCategory = 0;
   TrackSettings[2].TrackAudioCategoryUserName = "Horns";
   TrackSettings[7].TrackAudioCategory = 12;
@@ -208,14 +208,14 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   rec.SectionLetter = 3;
   SetBarChange(2, rec);
   // Mixer and settings.
-  MixerTable.Volume[1] = 90;
-  MixerTable.Pan[1] = 20;
-  MixerTable.ChorusOrAux2Send[1] = 11;
-  MixerTable.ReverbOrAux1Send[1] = 22;
-  MixerTable.ModulationOrAux3Send[1] = 33;
-  MixerTable.ExpressionOrAux4Send[1] = 44;
-  MixerTable.AuxSendBus[2][0] = 6;
-  MixerTable.Volume[60] = 70;
+  Song.MixerTable.Volume[1] = 90;
+  Song.MixerTable.Pan[1] = 20;
+  Song.MixerTable.ChorusOrAux2Send[1] = 11;
+  Song.MixerTable.ReverbOrAux1Send[1] = 22;
+  Song.MixerTable.ModulationOrAux3Send[1] = 33;
+  Song.MixerTable.ExpressionOrAux4Send[1] = 44;
+  Song.MixerTable.AuxSendBus[2][0] = 6;
+  Song.MixerTable.Volume[60] = 70;
   for (int i = 0; i < kMixOptionBytes; ++i) MainOptions.SetByte(kMixOptionOffsets[i], uint8_t(i + 1));
   MainOptions.SetSmallInt(kOptBarNumberOffset, -2);
   MainOptions.SetShortString(kOptStyleFileName, kOptStyleFileNameLength, "JAZZ.STY");
@@ -228,14 +228,14 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   MetroRec->Port = 4;
   MetronomeFileByte = 6;
   CountInBarCount = 2;
-  Switches->ThruOn = true;
-  Switches->SendClock = true;
-  Switches->PunchOn = true;
+  Song.Switches->ThruOn = true;
+  Song.Switches->SendClock = true;
+  Song.Switches->PunchOn = true;
   SyncOptionByte = 3;
   PortVars->SyncPort = 9;
-  TimeVars->SPPDelay = 300;
-  TimeVars->PunchIn = 1000;
-  TimeVars->PunchOut = 50000;
+  Song.TimeVars->SPPDelay = 300;
+  Song.TimeVars->PunchIn = 1000;
+  Song.TimeVars->PunchOut = 50000;
   ShowSMPTE = true;
   SMPTERec->Format = 1;
   SMPTERec->OffsetHours = 1;
@@ -268,7 +268,7 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   comments = "Notes about the song";
   SongFileHooks.GetComments = [] { return comments; };
 
-  TrackVars->TrackType[12] = TrackVars->TrackType[60] = 3;
+  Song.TrackVars->TrackType[12] = Song.TrackVars->TrackType[60] = 3;
   BarChangeList.Sort();
   const SongImage before = Capture();
   const std::string file = Path("round.SEQ");
@@ -310,8 +310,8 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   std::string waveBytes(44, 'h');
   waveBytes += "ABCDEFGH";
   WriteFileBytes(wave, waveBytes);
-  TrackVars->TrackType[5] = 3;
-  TrackVars->TrackType[53] = 3;
+  Song.TrackVars->TrackType[5] = 3;
+  Song.TrackVars->TrackType[53] = 3;
   for (int slot : {5, 53}) {
     TWaveEvent* w = NewWaveEvent();
     w->MS = 1500;
@@ -333,24 +333,24 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   const size_t at = bytes.find("hhhhABCDEFGHovu");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NE(bytes.find("TtRc"), std::string::npos);
-  const int32_t newOffset = GetWaveEvent(TrackEventHeads[5])->NewOffset;
+  const int32_t newOffset = GetWaveEvent(Song.TrackEventHeads[5])->NewOffset;
   EXPECT_EQ(bytes.substr(size_t(newOffset), 52), waveBytes);
 
   ResetEventLists();
   SetUp();
   std::string name = song;
   ASSERT_TRUE(LoadSEQFile(name, false, false));
-  EXPECT_EQ(TrackVars->TrackType[5], 3);
-  EXPECT_EQ(TrackVars->TrackType[53], 3);
-  ASSERT_NE(TrackEventHeads[53], nullptr);
-  const TWaveEvent* w = GetWaveEvent(TrackEventHeads[5]);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[53], 3);
+  ASSERT_NE(Song.TrackEventHeads[53], nullptr);
+  const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[5]);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->TempFileName, song);
   EXPECT_EQ(w->FileOffset, newOffset);
   EXPECT_EQ(w->FileDataOffset, newOffset + 44);
   EXPECT_EQ(w->MS, 1500);
   EXPECT_EQ(std::string(static_cast<const char*>(w->OvuPtr), 3), "ovu");
-  EXPECT_EQ(TrackEventHeads[5]->TimeStamp, 2880);
+  EXPECT_EQ(Song.TrackEventHeads[5]->TimeStamp, 2880);
 
   // The recovery copy refers to the wave file instead.
   const std::string recovery = AudioTempFolderPath() + "#RECOVER.SEQ";
@@ -359,7 +359,7 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   mine->FileDataOffset = 44;
   mine->TempFileName = wave;
   EvPntr e = InsertEvent(6, kAudioEvent, 0, 0, 0, 0, false);
-  TrackVars->TrackType[6] = 2;
+  Song.TrackVars->TrackType[6] = 2;
   ASSERT_TRUE(SetEventPayload(e, mine));
   ASSERT_TRUE(SaveSEQFile(recovery, false));
   const std::string rec = ReadFileBytes(recovery);
@@ -377,17 +377,17 @@ TEST_F(SeqRoundTrip, AudioRegionsTravelInsideTheSongOrByReferenceInTheRecoveryCo
   name = recovery;
   ASSERT_TRUE(LoadSEQFile(name, false, false));
   EXPECT_EQ(built, 1);
-  ASSERT_NE(TrackEventHeads[6], nullptr);
-  EXPECT_EQ(GetWaveEvent(TrackEventHeads[6])->TempFileName, wave);
+  ASSERT_NE(Song.TrackEventHeads[6], nullptr);
+  EXPECT_EQ(GetWaveEvent(Song.TrackEventHeads[6])->TempFileName, wave);
 }
 
 TEST_F(SeqRoundTrip, ClipboardSaveAndScrapLoadKeepTheClipboard) {
   for (int i = 0; i < 3; ++i) InsertEvent(4, 0x90, uint8_t(60 + i), 100, 480 * i, 100, false);
   TrackNames[4] = "Copied";
   // Hand the slot's list to the clipboard.
-  SongClipboard.First[4] = TrackEventHeads[4];
-  SongClipboard.Last[4] = TrackEventTails[4];
-  TrackEventHeads[4] = TrackEventTails[4] = nullptr;
+  SongClipboard.First[4] = Song.TrackEventHeads[4];
+  SongClipboard.Last[4] = Song.TrackEventTails[4];
+  Song.TrackEventHeads[4] = Song.TrackEventTails[4] = nullptr;
   ClipboardFrom = 480;
   ASSERT_TRUE(InsertTempo(960, false, 100.0));
   const std::string file = Path("scrap.SEQ");

@@ -58,8 +58,8 @@ TEST_F(SeqWriter, TempoIsWrittenPreciseThenAsMicroseconds) {
 }
 
 TEST_F(SeqWriter, SlotRuleStoresSettingsOnlyTracksAndSkipsEmptyOnes) {
-  TrackVars->Patch[9] = 20;
-  TrackVars->PlayState[10] = 1;  // a play state alone is no reason to store a slot
+  Song.TrackVars->Patch[9] = 20;
+  Song.TrackVars->PlayState[10] = 1;  // a play state alone is no reason to store a slot
   const std::string f = Save(Path("rule.SEQ"));
   EXPECT_EQ(f.substr(24, 2), BE(2, 2));
   const std::string track = ChunkBody(f, 1);

@@ -58,7 +58,7 @@ inline std::vector<SongEv> SongEvents(EvPntr head, EvPntr tail) {
   }
   return out;
 }
-inline std::vector<SongEv> SlotSongEvents(int slot) { return SongEvents(TrackEventHeads[slot], TrackEventTails[slot]); }
+inline std::vector<SongEv> SlotSongEvents(int slot) { return SongEvents(Song.TrackEventHeads[slot], Song.TrackEventTails[slot]); }
 
 class SmfTest : public SeqTest {
  protected:

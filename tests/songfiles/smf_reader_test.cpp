@@ -105,7 +105,7 @@ TEST_F(SmfReaderTest, OddResolutionsAreConvertedTo480) {
   } cases[] = {{100, 480, 480}, {96, 96, 100}, {3840, 3840, 100}};
   for (const auto& c : cases) {
     ReadBytes(MThd(0, 1, c.Division) + MTrk(Ch(100, 0x90, 60, 1) + Ch(100, 0x80, 60, 0)));
-    EXPECT_EQ(TempoVars->PPQ, c.Ppq) << c.Division;
+    EXPECT_EQ(Song.TempoVars->PPQ, c.Ppq) << c.Division;
     ASSERT_EQ(SlotEvents(1).size(), 1u);
     EXPECT_EQ(SlotEvents(1)[0].Tick, c.NoteTick) << c.Division;
   }
@@ -134,7 +134,7 @@ TEST_F(SmfReaderTest, NamedConductorGivesTheTitleAndNoSlot) {
   EXPECT_EQ(SongTitle, "My Song");
   EXPECT_EQ(TrackNames[1], "Bass");
   EXPECT_EQ(SlotEvents(1).size(), 1u);
-  EXPECT_EQ(TrackVars->Channel[1], 3);  // the one channel the track used
+  EXPECT_EQ(Song.TrackVars->Channel[1], 3);  // the one channel the track used
 }
 
 TEST_F(SmfReaderTest, UntitledSongTakesTheFileName) {
@@ -242,7 +242,7 @@ TEST_F(SmfReaderTest, ConductorTrackLengthPastTheEndKeepsTheTracksAfterIt) {
 
 TEST_F(SmfReaderTest, PortsAreKeptWithinTheSixteenPorts) {
   ReadBytes(MThd(1, 2, 480) + MTrk("") + MTrk(MetaEv(0, 0x21, "\x28") + Ch(0, 0x90, 60, 1) + Ch(1, 0x90, 60, 0)));
-  EXPECT_EQ(TrackVars->Port[1], 16);
+  EXPECT_EQ(Song.TrackVars->Port[1], 16);
 }
 
 TEST_F(SmfReaderTest, SmpteDivisionTimesComeFromTheTempo) {
@@ -250,7 +250,7 @@ TEST_F(SmfReaderTest, SmpteDivisionTimesComeFromTheTempo) {
   // which at 120 BPM and 120 ticks per quarter note is 240 ticks.
   const uint16_t division = uint16_t((uint8_t(-25) << 8) | 40);
   ReadBytes(MThd(0, 1, division) + MTrk(Ch(1000, 0x90, 60, 1) + Ch(1000, 0x90, 60, 0)));
-  EXPECT_EQ(TempoVars->PPQ, 120);
+  EXPECT_EQ(Song.TempoVars->PPQ, 120);
   ASSERT_EQ(SlotEvents(1).size(), 1u);
   EXPECT_EQ(SlotEvents(1)[0].Tick, 240);
   EXPECT_EQ(SlotEvents(1)[0].Dur, 240);
@@ -275,7 +275,7 @@ TEST_F(SmfReaderTest, FormatZeroDroppedWithCtrlLandsInTrack48) {
 
 TEST_F(SmfReaderTest, ImportedFormatZeroMergesIntoAnOccupiedTrack) {
   Add(1, 0x90, 0, 50, 100, 10);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   ReadBytes(MThd(0, 1, 240) + MTrk(Ch(240, 0x90, 60, 1) + Ch(240, 0x90, 60, 0)), "t.MID", false, false, true);
   const std::vector<SlotEv> expected = {{0x90, 0, 50, 100, 10}, {0x90, 480, 60, 1, 480}};
   EXPECT_EQ(SlotEvents(1), expected);

@@ -50,8 +50,8 @@ class SmfRoundTripTest : public SmfTest {
     LastPartMarkerBar = 4;
 
     TrackNames[1] = "Piano";
-    TrackVars->Patch[1] = 5;
-    TrackVars->Port[1] = 3;
+    Song.TrackVars->Patch[1] = 5;
+    Song.TrackVars->Port[1] = 3;
     Add(1, 0x90, 0, 60, 100, 480);
     Add(1, 0x90, 0, 64, 90, 240);
     Add(1, 0x90, 480, 60, 70, 120);  // the next note of the key starts where the first ends
@@ -101,7 +101,7 @@ TEST_F(SmfRoundTripTest, FormatOneKeepsEveryEvent) {
   for (int s = 1; s <= 2; ++s) EXPECT_EQ(SlotSongEvents(s), Before[s]) << "slot " << s;
   EXPECT_EQ(TrackNames[1], "Piano");
   EXPECT_EQ(TrackNames[3], "Only a name");
-  EXPECT_EQ(TrackVars->Port[1], 3);
+  EXPECT_EQ(Song.TrackVars->Port[1], 3);
   EXPECT_EQ(SongTitle, "Round Trip");
   EXPECT_EQ(SongCopyright, "(c) Us");
   EXPECT_EQ(SongKeySig, -2);
@@ -196,7 +196,7 @@ TEST_F(SmfRoundTripTest, EmptySongWritesOnlyTheConductor) {
 
 TEST_F(SmfRoundTripTest, DecliningTheAudioQuestionWritesNothing) {
   Add(1, 0x90, 0, 60, 100, 10);
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   Add(2, kAudioEventType, 0, 0, 0, 0);
   Answer = false;
   const std::string path = Path("audio.MID");
@@ -259,7 +259,7 @@ std::multiset<std::string> MidicsvEvents(const std::string& path) {
 // The same events from the song as read.
 std::multiset<std::string> SongSummary() {
   std::multiset<std::string> out;
-  const int ppq = TempoVars->PPQ;
+  const int ppq = Song.TempoVars->PPQ;
   for (int s = 1; s <= kSongTrackCount; ++s) {
     for (const SongEv& e : SlotSongEvents(s)) {
       const std::string t = std::to_string(e.Tick);

@@ -23,8 +23,8 @@ struct TSynthNote {
 // must hold, in order; false when a note could not be put in.
 inline bool PutRepeatedSynthBar(std::vector<TSynthNote>& heard) {
   TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
-  const int32_t bar = TempoVars->PPQ * 4;
+  Song.TempoVars->BPM = 240.0;
+  const int32_t bar = Song.TempoVars->PPQ * 4;
   const int32_t first = bar + bar / 100, middle = bar + bar / 2, after = 2 * bar;
   for (const auto& [tick, key] : {std::pair{first, 69}, std::pair{middle, 76}, std::pair{after, 81}})
     if (!InsertEvent(1, 0x90, uint8_t(key), 110, tick, bar / 8, false)) return false;

@@ -54,14 +54,14 @@ TEST_F(PositionDisplay, BarBeatTickTextFollowsMeterResolutionAndMeasureOffset) {
       {1920, 0, 16000, "3:01:0640"}, {480, 0, 479, "1:01:479"}, {120, -1, 480, "1:01:000"},
   };
   for (const auto& c : cases) {
-    TempoVars->PPQ = c.Ppq;
+    Song.TempoVars->PPQ = c.Ppq;
     InitMeterMap();
     MainOptions.SetSmallInt(MainOpt::BarNumberOffset, c.Offset);
     ChaseMeterToTick(0);
     EXPECT_EQ(TicksToBarBeatTickText(c.Tick), c.Text) << c.Ppq << " " << c.Tick;
   }
   MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
-  TempoVars->PPQ = 120;
+  Song.TempoVars->PPQ = 120;
   InitMeterMap();
   // A 3/4 meter from bar 3: the caller chases the meter first.
   AddMeter(3, 3, 4);
@@ -179,14 +179,14 @@ TEST_F(PositionDisplay, TempoAndMeterButtonsRedrawOnlyOnChange) {
 TEST_F(PositionDisplay, NowDisplaysFollowThePlayingSongInBothFormats) {
   SetTempo(480);  // 960 ticks a second at 120 PPQ
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {1920, 0x90, 62, 100, 10}});
-  Switches->NotifyDelayMs = 0;
+  Song.Switches->NotifyDelayMs = 0;
   StartPlayback();
   std::vector<int32_t> shown, frames;
   ASSERT_TRUE(DrainUntil([&] {
     UpdatePositionDisplays(0, true);
     shown.push_back(ParseBarBeatTick(PositionDisplays.Now));
     frames.push_back(ParseSmpteFrames(PositionDisplays.Smpte));
-    return !Switches->ClockRunning.load();
+    return !Song.Switches->ClockRunning.load();
   }));
   ASSERT_GE(shown.size(), 3u);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the position only moves on";
@@ -197,16 +197,16 @@ TEST_F(PositionDisplay, NowDisplaysFollowThePlayingSongInBothFormats) {
   EXPECT_GT(frames.back(), 0);
   // Stopped: the displays show where the song stopped, and the slider its share of the song.
   UpdateNowDisplay(false);
-  const int32_t at = TimeVars->CurrentTick.load();
+  const int32_t at = Song.TimeVars->CurrentTick.load();
   EXPECT_EQ(PositionDisplays.Now, TicksToBarBeatTickText(at));
-  EXPECT_EQ(PositionDisplays.Slider, std::min(30000, static_cast<int32_t>(std::lround(at * 30000.0 / TimeVars->EndTick))));
+  EXPECT_EQ(PositionDisplays.Slider, std::min(30000, static_cast<int32_t>(std::lround(at * 30000.0 / Song.TimeVars->EndTick))));
 }
 
 TEST_F(PositionDisplay, StoppedPositionIsKeptInsideTheLastMeasure) {
   MeterHead->Numerator = 1;
-  TimeVars->CurrentTick = 8000000;
+  Song.TimeVars->CurrentTick = 8000000;
   UpdateNowDisplay(false);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 64534 * 120);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 64534 * 120);
   EXPECT_EQ(PositionDisplays.Now, "64535:01:000");
   EXPECT_EQ(PositionDisplays.Slider, 30000);
   MeterHead->Numerator = 4;

@@ -43,7 +43,7 @@ void AddToList(TRecordedList& l, int32_t tick, uint8_t status, uint8_t d1, uint8
 
 // The run has stopped with this recorded; StopPlayback hands it over.
 void StopRecordingRun(bool keepTake) {
-  Switches->Recording = true;
+  Song.Switches->Recording = true;
   StopPlayback(keepTake);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RecordedTakes, NotesArePairedWithTheirEnds) {
 
 TEST_F(RecordedTakes, DiscardingAskesNothingAndLeavesTheTrack) {
   SetTrack(1, {{0, 0x90, 40, 100, 10}});
-  TrackVars->RecordTrack = 1;
+  Song.TrackVars->RecordTrack = 1;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
   StopRecordingRun(false);
@@ -88,7 +88,7 @@ TEST_F(RecordedTakes, DiscardingAskesNothingAndLeavesTheTrack) {
 }
 
 TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
-  TrackVars->RecordTrack = 2;
+  Song.TrackVars->RecordTrack = 2;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
   AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
@@ -96,14 +96,14 @@ TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
   EXPECT_TRUE(RefusedKeepTake);
-  EXPECT_EQ(TrackVars->EventCount[2], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
   EXPECT_EQ(RecordedKeyboardEvents.Head, nullptr);
   EXPECT_FALSE(RecoveryWritten());
 }
 
 TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
   SetTrack(2, {{15, 0x90, 40, 100, 10}});
-  TrackVars->RecordTrack = 2;
+  Song.TrackVars->RecordTrack = 2;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
   AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
@@ -116,13 +116,13 @@ TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
   EXPECT_EQ(events[0].Dur, 10);
   EXPECT_EQ(events[1].B, 40);
   EXPECT_EQ(events[2].B, 62);
-  EXPECT_EQ(TrackVars->EventCount[2], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 3);
   EXPECT_EQ(TotalEventCount, 3);
   EXPECT_TRUE(RecoveryWritten());
 }
 
 TEST_F(RecordedTakes, RecordOnlyMixerMovesKeepsOnlyTheMoves) {
-  TrackVars->RecordTrack = 3;
+  Song.TrackVars->RecordTrack = 3;
   SongSettings.SetByte(6443, 1);
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
@@ -137,10 +137,10 @@ TEST_F(RecordedTakes, RecordOnlyMixerMovesKeepsOnlyTheMoves) {
 }
 
 TEST_F(RecordedTakes, MidiRecordedOnAnAudioTrackMovesToTheNextMidiTrack) {
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   SetTrack(2, {{0, kAudioEventType + 0, 0, 0, 0}});
-  TrackVars->RecordTrack = 2;
-  MoveTakeToMatchingTrackOption = true;
+  Song.TrackVars->RecordTrack = 2;
+  Song.MoveTakeToMatchingTrackOption = true;
   MoveTakeToMatchingTrack = true;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
@@ -148,8 +148,8 @@ TEST_F(RecordedTakes, MidiRecordedOnAnAudioTrackMovesToTheNextMidiTrack) {
   ASSERT_EQ(Questions.size(), 2u);
   EXPECT_EQ(Questions[1], PS(1658) + " 3?");
   EXPECT_EQ(TrackEvents(3).size(), 1u);
-  EXPECT_EQ(TrackVars->TrackType[3], 1);
-  EXPECT_EQ(TrackVars->EventCount[2], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 1);
 }
 
 class LoopedTakes : public RecordedTakes {
@@ -159,8 +159,8 @@ class LoopedTakes : public RecordedTakes {
     // One 4/4 bar loop at 120 BPM, 120 PPQ; a note in each of three passes.
     SongSettings.SetInt32(6424, 0);
     SongSettings.SetInt32(6428, 479);
-    LoopRecording = true;
-    TrackVars->RecordTrack = 1;
+    Song.LoopRecording = true;
+    Song.TrackVars->RecordTrack = 1;
   }
   // Inserting events builds in the scratch list: the song is made before the take.
   static void RecordPasses() {
@@ -192,21 +192,21 @@ TEST_F(LoopedTakes, SplitPutsEachPassOnItsOwnTrackFromTheLoopStart) {
   }
   EXPECT_FALSE(SplittingLoopTake);
   EXPECT_FALSE(NoTakeQuestions);
-  EXPECT_EQ(RecordStartTick, 0);
+  EXPECT_EQ(Song.RecordStartTick, 0);
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
 }
 
 TEST_F(LoopedTakes, PassesWithoutAFreeTrackStayOnTheLastTrack) {
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
-  TrackVars->RecordTrack = 47;
-  TrackVars->TrackType[48] = 2;
+  Song.TrackVars->RecordTrack = 47;
+  Song.TrackVars->TrackType[48] = 2;
   SetTrack(48, {{0, kAudioEventType + 0, 0, 0, 0}});
   RecordPasses();
   StopRecordingRun(true);
   std::vector<int32_t> ticks;
   for (const auto& e : TrackEvents(47)) ticks.push_back(e.Tick);
   EXPECT_EQ(ticks, (std::vector<int32_t>{10, 10, 40}));
-  EXPECT_EQ(TrackVars->EventCount[47], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[47], 3);
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
 }
 
@@ -222,12 +222,12 @@ TEST_F(LoopedTakes, KeptWholeOrRefused) {
   EXPECT_TRUE(Questions.empty());
 
   ResetEventLists();
-  LoopRecording = true;
+  Song.LoopRecording = true;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
   KeepLoop = false;
   StopRecordingRun(true);
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
   EXPECT_EQ(ScratchHead, nullptr);
 }
 
@@ -292,9 +292,9 @@ TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
   };
   MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   WriteTake(TakeFilePath("VXATMP", 1), "audio");
-  TrackVars->TrackType[5] = 2;
-  TrackVars->RecordTrack = 5;
-  RecordStartTick = 240;
+  Song.TrackVars->TrackType[5] = 2;
+  Song.TrackVars->RecordTrack = 5;
+  Song.RecordStartTick = 240;
   AudioTakePending = true;
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
@@ -328,11 +328,11 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   };
   StereoRecording = 1;
   for (int n = 1; n <= 2; ++n) WriteTake(TakeFilePath("VXATMP", n), "stereo");
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   SetTrack(6, {{0, 0x90, 60, 100, 10}});  // a MIDI track in the way
-  TrackVars->TrackType[8] = 2;
+  Song.TrackVars->TrackType[8] = 2;
   SetTrack(8, {{0, kAudioEventType + 0, 0, 0, 0}});
-  TrackVars->RecordTrack = 5;
+  Song.TrackVars->RecordTrack = 5;
   AudioTakePending = true;
   StopRecordingRun(true);
   ASSERT_EQ(Questions.size(), 2u);
@@ -340,7 +340,7 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   std::vector<int32_t> tracks;
   for (const auto& w : Inserted()) tracks.push_back(w.Track);
   EXPECT_EQ(tracks, (std::vector<int32_t>{5, 6, 7, 8}));
-  EXPECT_EQ(TrackVars->TrackType[6], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 2);
   for (int n = 1; n <= 2; ++n) EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", n)));
   StereoRecording = 0;
 }
@@ -362,8 +362,8 @@ TEST_F(RecordedTakes, ATakeThatCannotBePlacedIsKeptAndNamed) {
     for (int k = 1; k <= 2; ++k) std::filesystem::remove(TakeFilePath("VXAKEPT", k));
     WriteTake(TakeFilePath("VXAKEPT", 1), "an earlier one");
     WriteTake(TakeFilePath("VXATMP", 1), "take");
-    TrackVars->TrackType[5] = type;
-    TrackVars->RecordTrack = 5;
+    Song.TrackVars->TrackType[5] = type;
+    Song.TrackVars->RecordTrack = 5;
     AudioTakePending = true;
     StopRecordingRun(true);
     EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
@@ -403,9 +403,9 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   // The song's format (44.1 kHz, 16 bits) and the take's.
   ASSERT_EQ(MonoFileBytesPerSecond, 88200);
   WriteTake(TakeFilePath("VXATMP", 1), test::MakeWav(1, 44100, 16, std::string(kBytes, '\0')));
-  TrackVars->TrackType[5] = 2;
-  TrackVars->RecordTrack = 5;
-  LoopRecording = true;
+  Song.TrackVars->TrackType[5] = 2;
+  Song.TrackVars->RecordTrack = 5;
+  Song.LoopRecording = true;
   AudioTakePending = true;
   StopRecordingRun(true);
   EXPECT_TRUE(Questions.empty());
@@ -420,7 +420,7 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   }
   EXPECT_EQ(Reframes()[3].Start, 3 * perPass);
   EXPECT_EQ(Reframes()[3].Length, kBytes - 3 * perPass) << "the rest stays whole after the last pass";
-  EXPECT_EQ(RecordStartTick, 0);
+  EXPECT_EQ(Song.RecordStartTick, 0);
   EXPECT_FALSE(AudioTakePending);
 }
 

@@ -89,16 +89,16 @@ class TransportTest : public ::testing::Test {
     ASSERT_GE(out, 0);
     ASSERT_GE(in, 0);
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      TrackVars->Port[t] = 1;
-      TrackVars->Patch[t] = -1;
-      TrackVars->BankMSB[t] = 255;
-      TrackVars->BankLSB[t] = 255;
-      TrackVars->PlayState[t] = 2;
+      Song.TrackVars->Port[t] = 1;
+      Song.TrackVars->Patch[t] = -1;
+      Song.TrackVars->BankMSB[t] = 255;
+      Song.TrackVars->BankLSB[t] = 255;
+      Song.TrackVars->PlayState[t] = 2;
     }
     MetroRec->OnPlay = false;
-    Switches->ChaseControllers = false;
-    Switches->SendSPP = false;
-    TimeVars->NotifyInterval = 20;
+    Song.Switches->ChaseControllers = false;
+    Song.Switches->SendSPP = false;
+    Song.TimeVars->NotifyInterval = 20;
     ASSERT_TRUE(StartIdleClock());
     ClearCapturedMidiOut(out);
   }
@@ -125,12 +125,12 @@ class TransportTest : public ::testing::Test {
   // Builds a track's list as a song reader does.
   static void SetTrack(int track, const std::vector<TEv>& events) {
     for (const auto& ev : events) InsertEvent(track, ev.Type, ev.B, ev.C, ev.Tick, ev.Dur, false);
-    if (TrackVars->LastUsedTrack < track) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+    if (Song.TrackVars->LastUsedTrack < track) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
     UpdateSongEnd();
   }
   static std::vector<TEv> TrackEvents(int track) {
     std::vector<TEv> all;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       all.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur});
     return all;
   }
@@ -146,7 +146,7 @@ class TransportTest : public ::testing::Test {
       seen.push_back(n);
       HandleTransportNotification(n);
     }
-    Switches->NotifyPending = false;
+    Song.Switches->NotifyPending = false;
   }
   // Drains until cond holds or the time runs out (a loaded machine gets time).
   bool DrainUntil(const std::function<bool()>& cond, uint32_t timeoutMs = 8000) {
@@ -160,7 +160,7 @@ class TransportTest : public ::testing::Test {
     return true;
   }
   bool WaitForTick(int32_t tick) {
-    return DrainUntil([tick] { return TimeVars->CurrentTick.load() >= tick; });
+    return DrainUntil([tick] { return Song.TimeVars->CurrentTick.load() >= tick; });
   }
   void Feed(const Bytes& bytes) {
     ASSERT_TRUE(FeedLoopbackMidiIn(in, bytes));

@@ -22,13 +22,13 @@ TEST_F(TransportTest, PlaysTheSongToTheEndAndStopsWithNoteOffs) {
     if (n.Kind == kNoticeMenuEnable) menuState = n.A;
   });
   StartPlayback();
-  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
   EXPECT_EQ(menuState, 1);
   // The engine asks for the stop at the song end; the drain stops the transport.
-  ASSERT_TRUE(DrainUntil([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(DrainUntil([] { return !Song.Switches->ClockRunning.load(); }));
   EXPECT_EQ(menuState, 0);
-  EXPECT_FALSE(StopPlaybackBusy);
-  EXPECT_FALSE(BeginPlaybackBusy);
+  EXPECT_FALSE(Song.StopPlaybackBusy);
+  EXPECT_FALSE(Song.BeginPlaybackBusy);
 
   const int on60 = FindCaptured([](const Bytes& b) { return IsNoteOn(b, 60); });
   const int on62 = FindCaptured([](const Bytes& b) { return IsNoteOn(b, 62); });
@@ -50,12 +50,12 @@ TEST_F(TransportTest, PlaysTheSongToTheEndAndStopsWithNoteOffs) {
 TEST_F(TransportTest, StopInTheMiddleEndsSoundingNotesAndSendsMidiStop) {
   SetTempo(240);
   SetTrack(1, {{0, 0x90, 60, 100, 4000}, {4000, 0x90, 62, 100, 10}});
-  Switches->SendClock = true;
+  Song.Switches->SendClock = true;
   StartPlayback();
   ASSERT_TRUE(DrainUntil([this] { return FindCaptured([](const Bytes& b) { return IsNoteOn(b, 60); }) >= 0; }));
   StopPlayback(true);
-  EXPECT_FALSE(Switches->ClockRunning.load());
-  Switches->SendClock = false;
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  Song.Switches->SendClock = false;
   // What the stop sends leaves through the engine's queue on its idle clock.
   EXPECT_TRUE(DrainUntil([this] { return FindCaptured([](const Bytes& b) { return b == Bytes{0xFC}; }) >= 0; }));
   const int start = FindCaptured([](const Bytes& b) { return b == Bytes{0xFA}; });
@@ -69,16 +69,16 @@ TEST_F(TransportTest, StopInTheMiddleEndsSoundingNotesAndSendsMidiStop) {
   EXPECT_GT(stop, on);
   EXPECT_EQ(FindCaptured([](const Bytes& b) { return IsNoteOn(b, 62); }), -1);
   // A second stop while stopped is harmless and leaves the position alone.
-  const int32_t at = TimeVars->CurrentTick.load();
+  const int32_t at = Song.TimeVars->CurrentTick.load();
   AutoRewind = 2;
   StopPlayback(false);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), at);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), at);
 }
 
 TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   SetTempo(480);  // one 4/4 bar of count-in lasts 500 ms
   SetTrack(1, {{0, 0x90, 40, 100, 10}, {5000, 0x90, 41, 100, 10}});
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   MetroRec->OnRecord = true;
   MetroRec->Port = 1;
   CountInBarCount = 1;
@@ -94,8 +94,8 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   StartRecording();  // returns once the count-in is over
   UnregisterMessageTarget(player);
   EXPECT_EQ(replayed, 1);
-  EXPECT_TRUE(Switches->Recording.load()) << "the pumped Play request changed nothing";
-  EXPECT_TRUE(Switches->ClockRunning.load());
+  EXPECT_TRUE(Song.Switches->Recording.load()) << "the pumped Play request changed nothing";
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
   EXPECT_FALSE(InCountDown());
   const int firstClick = FindCaptured([](const Bytes& b) { return b.size() == 3 && b[0] == 0x99 && b[1] == 42 && b[2] > 0; });
   // The song's first note goes out from the engine's thread: a loaded
@@ -135,9 +135,9 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   EXPECT_GT(rec[0].Dur, 0);
   EXPECT_GE(rec[1].Tick, rec[0].Tick + rec[0].Dur);
   EXPECT_GT(rec[1].Dur, 0);
-  EXPECT_EQ(TrackVars->EventCount[2], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 2);
   EXPECT_EQ(TotalEventCount, 4);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(RecoveryWritten());
   EXPECT_EQ(TrackEvents(1).size(), 2u) << "the played track is untouched";
 }
@@ -145,14 +145,14 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
 TEST_F(TransportTest, PunchInRecordingReplacesOnlyTheRangeAndSkipsTheCountIn) {
   SetTempo(480);
   SetTrack(2, {{0, 0x90, 40, 100, 10}, {480, 0x90, 41, 100, 10}, {960, 0x90, 42, 100, 10}, {1440, 0x90, 43, 100, 10}});
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   MetroRec->OnRecord = true;
   CountInBarCount = 2;
   MainOptions.SetBool(7292, true);
   MainOptions.SetBool(7290, true);
-  Switches->PunchOn = true;
-  TimeVars->PunchIn = 400;
-  TimeVars->PunchOut = 1000;
+  Song.Switches->PunchOn = true;
+  Song.TimeVars->PunchIn = 400;
+  Song.TimeVars->PunchOut = 1000;
   StartRecording();
   EXPECT_EQ(CountInBars(), 0);
   Feed({0x90, 70, 100});  // before the punch-in
@@ -174,24 +174,24 @@ TEST_F(TransportTest, PunchInRecordingReplacesOnlyTheRangeAndSkipsTheCountIn) {
   std::vector<int> notes;
   for (const auto& e : TrackEvents(2)) notes.push_back(e.B);
   EXPECT_EQ(notes, (std::vector<int>{40, 71, 43}));
-  EXPECT_EQ(TrackVars->EventCount[2], 3);
-  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 3);
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
 }
 
 TEST_F(TransportTest, PunchRangeFromFromThruIsRestoredAfterTheRun) {
   MainOptions.SetByte(MainOpt::PunchFromFromThru, 1);
-  Switches->PunchOn = true;
-  TimeVars->PunchIn = 10;
-  TimeVars->PunchOut = 20;
+  Song.Switches->PunchOn = true;
+  Song.TimeVars->PunchIn = 10;
+  Song.TimeVars->PunchOut = 20;
   FromValue = 480;
   ThruValue = 960;
   MetroRec->OnRecord = false;
   StartRecording();
-  EXPECT_EQ(TimeVars->PunchIn, 480);
-  EXPECT_EQ(TimeVars->PunchOut, 960);
+  EXPECT_EQ(Song.TimeVars->PunchIn, 480);
+  EXPECT_EQ(Song.TimeVars->PunchOut, 960);
   StopPlayback(true);
-  EXPECT_EQ(TimeVars->PunchIn, 10);
-  EXPECT_EQ(TimeVars->PunchOut, 20);
+  EXPECT_EQ(Song.TimeVars->PunchIn, 10);
+  EXPECT_EQ(Song.TimeVars->PunchOut, 20);
 }
 
 TEST_F(TransportTest, LoopRecordingThroughTheEngineSplitsOnePassPerTrack) {
@@ -199,18 +199,18 @@ TEST_F(TransportTest, LoopRecordingThroughTheEngineSplitsOnePassPerTrack) {
   SetTrack(5, {{0, 0x90, 40, 1, 10}, {20000, 0x90, 41, 1, 10}});
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
   MetroRec->OnRecord = false;
-  LoopButtonOn = true;
+  Song.LoopButtonOn = true;
   FromValue = 0;
   ThruValue = 479;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   StartRecording();
-  ASSERT_TRUE(LoopRecording);
+  ASSERT_TRUE(Song.LoopRecording);
   // One note in each of three passes, each while the loop is in its first half.
   int pass = 1;
   int32_t last = 0;
   for (int note = 0; note < 3; ++note) {
     ASSERT_TRUE(DrainUntil([&] {
-      const int32_t now = TimeVars->CurrentTick.load();
+      const int32_t now = Song.TimeVars->CurrentTick.load();
       if (now < last) ++pass;
       last = now;
       return pass == note + 1 && now >= 60 && now < 200;
@@ -231,9 +231,9 @@ TEST_F(TransportTest, LoopRecordingThroughTheEngineSplitsOnePassPerTrack) {
     EXPECT_GE(events[0].Tick, 40) << "each pass starts at the loop start";
     EXPECT_LT(events[0].Tick, 300) << t;
   }
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
-  EXPECT_FALSE(LoopMode);
-  EXPECT_FALSE(LoopButtonOn);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
+  EXPECT_FALSE(Song.LoopMode);
+  EXPECT_FALSE(Song.LoopButtonOn);
 }
 
 struct TRewindCase {
@@ -254,13 +254,13 @@ TEST_P(TransportRewind, StopReturnsWhereTheModeSays) {
   jukebox = c.Jukebox;
   SettingsHooks.JukeboxMode = [] { return jukebox; };
   MetroRec->OnRecord = false;
-  TimeVars->CurrentTick = 240;
+  Song.TimeVars->CurrentTick = 240;
   Answer = false;
   if (c.Record) StartRecording();
   else StartPlayback();
   ASSERT_TRUE(WaitForTick(400));
   StopPlayback(true);
-  const int32_t at = TimeVars->CurrentTick.load();
+  const int32_t at = Song.TimeVars->CurrentTick.load();
   if (c.Expected < 0) EXPECT_GE(at, 400);
   else EXPECT_EQ(at, c.Expected);
 }
@@ -276,15 +276,15 @@ TEST_F(TransportTest, LoopPlaybackStartsAtTheLoopStart) {
   SongSettings.SetByte(6436, 1);
   SongSettings.SetInt32(6424, 480);
   SongSettings.SetInt32(6428, 959);
-  TimeVars->CurrentTick = 100;
+  Song.TimeVars->CurrentTick = 100;
   StartPlayback();
-  EXPECT_TRUE(LoopMode);
+  EXPECT_TRUE(Song.LoopMode);
   EXPECT_EQ(PlayStartTick, 480);
-  EXPECT_EQ(RewindTick, 480);
+  EXPECT_EQ(Song.RewindTick, 480);
   StopPlayback(false);
   // The song's loop switch lasts one run.
   EXPECT_EQ(SongSettings.GetByte(6436), 0);
-  EXPECT_FALSE(LoopMode);
+  EXPECT_FALSE(Song.LoopMode);
 }
 
 TEST_F(TransportTest, RecordingAtAnotherSpeedReturnsToFullSpeedFirst) {
@@ -293,12 +293,12 @@ TEST_F(TransportTest, RecordingAtAnotherSpeedReturnsToFullSpeedFirst) {
   TSongNoticeSubscription speedMenu([](const TSongNotice& n) {
     if (n.Kind == kNoticeSpeedMenu) checked.push_back(n.A);
   });
-  PlaySpeed = 0.75;
+  Song.PlaySpeed = 0.75;
   MetroRec->OnRecord = false;
   Answer = false;
   StartRecording();
-  EXPECT_EQ(PlaySpeed, 1.0);
-  EXPECT_EQ(TimeVars->SpeedFactor, 1.0);
+  EXPECT_EQ(Song.PlaySpeed, 1.0);
+  EXPECT_EQ(Song.TimeVars->SpeedFactor, 1.0);
   EXPECT_EQ(checked, std::vector<int>{100});
   StopPlayback(false);
 }
@@ -316,34 +316,34 @@ TEST_F(TransportTest, PlayAtSpeedSetsThePitchCorrectionAndIgnoresARepeat) {
   }
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
   PlayAtSpeed(50);
-  EXPECT_TRUE(Switches->ClockRunning.load());
-  EXPECT_EQ(PlaySpeed, 0.5);
-  EXPECT_EQ(TimeVars->SpeedFactor, 0.5);
-  EXPECT_EQ(SpeedPitchSemitones, -12);
-  const uint32_t started = LastPlayStartTime;
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
+  EXPECT_EQ(Song.PlaySpeed, 0.5);
+  EXPECT_EQ(Song.TimeVars->SpeedFactor, 0.5);
+  EXPECT_EQ(Song.SpeedPitchSemitones, -12);
+  const uint32_t started = Song.LastPlayStartTime;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   PlayAtSpeed(50);
-  EXPECT_EQ(LastPlayStartTime, started) << "the same speed while playing changes nothing";
+  EXPECT_EQ(Song.LastPlayStartTime, started) << "the same speed while playing changes nothing";
   StopPlayback(false);
 }
 
 TEST_F(TransportTest, ReentryAndEngineRefusalLeaveTheTransportStopped) {
-  BeginPlaybackBusy = true;
+  Song.BeginPlaybackBusy = true;
   BeginPlayback();
-  EXPECT_FALSE(Switches->ClockRunning.load());
-  BeginPlaybackBusy = false;
-  StopPlaybackBusy = true;
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  Song.BeginPlaybackBusy = false;
+  Song.StopPlaybackBusy = true;
   StopPlayback(true);  // returns at once
-  StopPlaybackBusy = false;
+  Song.StopPlaybackBusy = false;
 
   // Without the shared records assigned the engine refuses to start.
   AssignTimeVars(nullptr);
   BeginPlayback();
-  AssignTimeVars(TimeVars);
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  AssignTimeVars(Song.TimeVars);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   ASSERT_FALSE(ShownBoxes().empty());
   EXPECT_EQ(ShownBoxes().front(), PS(750));
-  EXPECT_FALSE(BeginPlaybackBusy);
+  EXPECT_FALSE(Song.BeginPlaybackBusy);
 }
 
 TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
@@ -353,14 +353,14 @@ TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
   const uint32_t started = timeGetTime();
   StopPlayback(false);
   EXPECT_GE(timeGetTime() - started, 240u);
-  EXPECT_GE(LastStopTime - LastPlayStartTime, 250u);
+  EXPECT_GE(Song.LastStopTime - Song.LastPlayStartTime, 250u);
   MainOptions.SetByte(MainOpt::AudioDriver, 0);
   // With MME the stop does not wait: the transport's clock is not consulted for it.
   static uint32_t fake = 100000;
   TransportClock = [] { return fake; };
   StartPlayback();
   StopPlayback(false);
-  EXPECT_EQ(LastStopTime, LastPlayStartTime);
+  EXPECT_EQ(Song.LastStopTime, Song.LastPlayStartTime);
   TransportClock = timeGetTime;
 }
 
@@ -369,40 +369,40 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 500);
   QuickVolumeChange = 1;
   AutoRewind = 3;
-  TimeVars->CurrentTick = 120;
+  Song.TimeVars->CurrentTick = 120;
   StartPlayback();
   ASSERT_TRUE(WaitForTick(200));
-  const uint32_t firstStart = LastPlayStartTime;
-  SetAudioPlayingFlag(*TrackVars, false);
+  const uint32_t firstStart = Song.LastPlayStartTime;
+  SetAudioPlayingFlag(*Song.TrackVars, false);
   RestartPlaybackForAudio(-1);
-  EXPECT_EQ(LastPlayStartTime, firstStart) << "no audio plays: nothing to restart";
-  SetAudioPlayingFlag(*TrackVars, true);
+  EXPECT_EQ(Song.LastPlayStartTime, firstStart) << "no audio plays: nothing to restart";
+  SetAudioPlayingFlag(*Song.TrackVars, true);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   RestartPlaybackForAudio(-1);
-  EXPECT_TRUE(Switches->ClockRunning.load());
-  EXPECT_NE(LastPlayStartTime, firstStart);
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
+  EXPECT_NE(Song.LastPlayStartTime, firstStart);
   EXPECT_GE(PlayStartTick, 200) << "the restart plays on from where it was";
-  EXPECT_EQ(RewindTick, 120);
+  EXPECT_EQ(Song.RewindTick, 120);
   EXPECT_EQ(AutoRewind, 3);
   EXPECT_TRUE(CanFollowAudio());
-  SetAudioPlayingFlag(*TrackVars, false);
+  SetAudioPlayingFlag(*Song.TrackVars, false);
   StopPlayback(false);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 120);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 120);
 }
 
 TEST_F(TransportTest, CountInLengthFollowsTheMeterAndTempo) {
   SetTempo(60);
   CountInBarCount = 2;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   EXPECT_EQ(CountInLengthMs(), 8000);  // two 4/4 bars at 60 BPM
-  Switches->Recording = true;
-  Switches->PunchOn = true;
+  Song.Switches->Recording = true;
+  Song.Switches->PunchOn = true;
   MainOptions.SetBool(7292, true);
   EXPECT_EQ(CountInBars(), 2) << "the suppressor needs one of its partners";
   MainOptions.SetBool(7291, true);
   EXPECT_EQ(CountInBars(), 0);
-  Switches->Recording = false;
-  Switches->PunchOn = false;
+  Song.Switches->Recording = false;
+  Song.Switches->PunchOn = false;
 }
 
 TEST_F(TransportTest, EditHooksAssignTheNewListsToTheEngine) {
@@ -410,7 +410,7 @@ TEST_F(TransportTest, EditHooksAssignTheNewListsToTheEngine) {
   AssignAllTrackPointers();
   SetTempo(480);
   StartPlayback();
-  ASSERT_TRUE(DrainUntil([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(DrainUntil([] { return !Song.Switches->ClockRunning.load(); }));
   EXPECT_GE(FindCaptured([](const Bytes& b) { return IsNoteOn(b, 60); }), 0);
 }
 

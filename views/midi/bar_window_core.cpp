@@ -29,7 +29,7 @@ void LoadBarMeter() {
   if (!BarMeterCursor) {
     BarMeterMeasure = 1;
     BarMeterTime = 0;
-    BarTicksPerBeat = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    BarTicksPerBeat = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
     return;
   }
   BarMeterMeasure = BarMeterCursor->Measure;
@@ -40,9 +40,9 @@ void LoadBarMeter() {
 // Runs a change of From/Thru with the engine kept off.
 template <typename F>
 void WithEngineOff(F f) {
-  const bool was = Switches ? Switches->EngineActive.exchange(false) : false;
+  const bool was = Song.Switches ? Song.Switches->EngineActive.exchange(false) : false;
   f();
-  if (Switches) Switches->EngineActive.store(was);
+  if (Song.Switches) Song.Switches->EngineActive.store(was);
 }
 
 }  // namespace
@@ -88,25 +88,25 @@ int32_t BarOfTick(int32_t tick) {
 
 void ResetBarCursors(int32_t tick) {
   for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
-    EvPntr e = TrackEventHeads[slot];
+    EvPntr e = Song.TrackEventHeads[slot];
     if (!e) {
       BarEventCursors[slot] = nullptr;
       continue;
     }
-    while (e->TimeStamp < tick && e != TrackEventTails[slot]) e = e->next;
+    while (e->TimeStamp < tick && e != Song.TrackEventTails[slot]) e = e->next;
     BarEventCursors[slot] = e;
   }
   ChaseBarMeterToTick(tick);
 }
 
 bool TrackHasEventsInBar(int32_t bar, int track) {
-  if (track < 1 || track > kTrackSlotCount || !TrackEventHeads[track]) return false;
+  if (track < 1 || track > kTrackSlotCount || !Song.TrackEventHeads[track]) return false;
   AdvanceBarMeter(bar);
   const int32_t length = BarLengthTicks();
   const int32_t s = (bar - BarMeterMeasure) * length + BarMeterTime;
   EvPntr& e = BarEventCursors[track];
-  if (!e) e = TrackEventHeads[track];
-  while (e->TimeStamp < s && e != TrackEventTails[track]) e = e->next;
+  if (!e) e = Song.TrackEventHeads[track];
+  while (e->TimeStamp < s && e != Song.TrackEventTails[track]) e = e->next;
   return e->TimeStamp >= s && e->TimeStamp <= s + length - 1;
 }
 
@@ -143,31 +143,31 @@ void SetFromThruFromDrag(int32_t bar, int32_t dragOrigin, int32_t dragOriginSize
 }
 
 void SelectDraggedTracks(int originRow, int row) {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   row = std::clamp(row, 1, kSongTrackCount);
   const int lo = std::min(originRow, row), hi = std::max(originRow, row);
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t >= lo && t <= hi;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t >= lo && t <= hi;
 }
 
 bool ApplyCurrentTrackChange(bool shift, bool ctrl) {
-  if (!TrackVars) return false;
-  const int32_t now = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return false;
+  const int32_t now = Song.TrackVars->CurrentTrack;
   if (now == PreviousCurrentTrack) return false;
   if (shift) TrackSelectState = 1;
   if (ctrl) TrackSelectState = 0;
   if (PreviousCurrentTrack >= 1 && PreviousCurrentTrack <= kSongTrackCount)
-    TrackVars->Selected[PreviousCurrentTrack] = TrackSelectState != 0;
+    Song.TrackVars->Selected[PreviousCurrentTrack] = TrackSelectState != 0;
   if (BarWindowHooks.CurrentTrackChanged) BarWindowHooks.CurrentTrackChanged();
-  TrackSelectState = now >= 1 && now <= kSongTrackCount && TrackVars->Selected[now] ? 1 : 0;
+  TrackSelectState = now >= 1 && now <= kSongTrackCount && Song.TrackVars->Selected[now] ? 1 : 0;
   PreviousCurrentTrack = now;
   return true;
 }
 
 bool StepCurrentTrack(int delta, bool shift, bool ctrl) {
-  if (!TrackVars) return false;
-  const int32_t was = TrackVars->CurrentTrack;
-  TrackVars->CurrentTrack = std::clamp(was + delta, 1, kSongTrackCount);
-  if (TrackVars->CurrentTrack == was) return false;
+  if (!Song.TrackVars) return false;
+  const int32_t was = Song.TrackVars->CurrentTrack;
+  Song.TrackVars->CurrentTrack = std::clamp(was + delta, 1, kSongTrackCount);
+  if (Song.TrackVars->CurrentTrack == was) return false;
   PreviousCurrentTrack = was;
   return ApplyCurrentTrackChange(shift, ctrl);
 }

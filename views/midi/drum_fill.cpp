@@ -38,7 +38,7 @@ bool HasExtension(const std::string& path, const char* ext) {
 int ChosenTrackCount() {
   int n = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->Selected[t] || TrackVars->CurrentTrack == t) ++n;
+    if (Song.TrackVars->Selected[t] || Song.TrackVars->CurrentTrack == t) ++n;
   return n;
 }
 
@@ -50,7 +50,7 @@ void RoundClipboardEndToBeat() {
   TickToMBT(ClipboardThru, measure, beat, ticks);
   ChaseMeterToTick(ClipboardThru);
   int32_t end = 0;
-  if (beat >= MeterVars->Numerator) MBTToTick(end, static_cast<uint16_t>(measure + 1), 1, 0);
+  if (beat >= Song.MeterVars->Numerator) MBTToTick(end, static_cast<uint16_t>(measure + 1), 1, 0);
   else MBTToTick(end, measure, static_cast<uint8_t>(beat + 1), 0);
   ClipboardThru = end - 1;
 }
@@ -83,7 +83,7 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     RoundClipboardEndToBeat();
     ChaseAllTracks(from);
     const int32_t repeats = DrumPatternRepeats(length, ClipboardThru - ClipboardFrom + 1);
-    if (TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
+    if (Song.TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
     PasteMidiClipboard(from, repeats, true, thru, 1);
     SetWaitCursor(false);
     return TFillOutcome::Filled;
@@ -92,7 +92,7 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     if (!ReadFillDrumGrid(file)) return TFillOutcome::Close;
     if (!AddUndoLevel(kFillUndoCommand, false, track)) return TFillOutcome::KeepOpen;
     SetWaitCursor(true);
-    if (TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
+    if (Song.TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
     RenderDrumGrid(from, thruBar - fromBar + 1, thru);
     SetWaitCursor(false);
     return TFillOutcome::Filled;
@@ -109,8 +109,8 @@ int32_t DrumPatternRepeats(int32_t rangeTicks, int32_t patternTicks) {
 }
 
 TFillOutcome FillTrackWithDrumPattern(int track, int fromBar, int thruBar) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount) return TFillOutcome::KeepOpen;
-  if (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount) return TFillOutcome::KeepOpen;
+  if (Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3) {
     ShowErrorBox(PS(1570), "");
     return TFillOutcome::KeepOpen;
   }
@@ -126,12 +126,12 @@ TFillOutcome FillTrackWithDrumPattern(int track, int fromBar, int thruBar) {
     ShowErrorBox(PS(339) + " " + CurrentDrumPattern, "");
     return TFillOutcome::KeepOpen;
   }
-  const int32_t previous = TrackVars->CurrentTrack;
-  TrackVars->CurrentTrack = track;
+  const int32_t previous = Song.TrackVars->CurrentTrack;
+  Song.TrackVars->CurrentTrack = track;
   const TFillOutcome outcome = Fill(CurrentDrumPattern, track, fromBar, thruBar);
-  TrackVars->CurrentTrack = previous;
+  Song.TrackVars->CurrentTrack = previous;
   if (outcome == TFillOutcome::Filled) {
-    SongModified = true;
+    Song.SongModified = true;
     UpdateSongEnd();
     if (BarWindowHooks.SongChanged) BarWindowHooks.SongChanged();
   }

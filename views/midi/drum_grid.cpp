@@ -254,11 +254,11 @@ int DrumStepOfColumn(int column, int resolution) {
 void SeedDrumRandom(uint32_t seed) { g_fixedSeed = seed; }
 
 int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
-  const int track = TrackVars ? TrackVars->CurrentTrack : 0;
+  const int track = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
   if (track < 1 || track > kSongTrackCount || bars < 1) return 0;
   g_random.seed(g_fixedSeed ? *g_fixedSeed
                             : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int resolution = FillResolution == 3 ? 3 : 4;
   const int32_t stepTicks = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
   const int32_t timeScale = static_cast<int32_t>(std::lround(ppq / 120.0));
@@ -298,7 +298,7 @@ int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
     }
   }
   if (count > 0) {
-    TrackVars->PlayState[track] = 2;
+    Song.TrackVars->PlayState[track] = 2;
     RecountMidiTracks();
     UpdateSongEnd();
   }

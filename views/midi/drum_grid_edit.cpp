@@ -112,12 +112,12 @@ bool TDrumGridFocus::Focus(int row, int col, int resolution) {
 }
 
 bool BeginPatternPlay() {
-  if (!TrackVars || !TimeVars || PatternPlayState.Active) return false;
-  if (TrackEventHeads[kPatternTrack] || TrackVars->EventCount[kPatternTrack] != 0) {
+  if (!Song.TrackVars || !Song.TimeVars || PatternPlayState.Active) return false;
+  if (Song.TrackEventHeads[kPatternTrack] || Song.TrackVars->EventCount[kPatternTrack] != 0) {
     ShowErrorBox(PS(1116), "");
     return false;
   }
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int resolution = GridResolution == 3 ? 3 : 4;
   const int32_t step = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
   int notes = 0;
@@ -132,31 +132,31 @@ bool BeginPatternPlay() {
   if (notes == 0) return false;
   TPatternPlayState& s = PatternPlayState;
   s.Active = true;
-  s.Position = TimeVars->CurrentTick.load();
-  s.EndTick = TimeVars->EndTick;
-  s.CurrentTrack = TrackVars->CurrentTrack;
-  s.LoopCount = TrackVars->LoopCount[kPatternTrack];
-  s.PlayState = TrackVars->PlayState[kPatternTrack];
-  s.TrackType = TrackVars->TrackType[kPatternTrack];
-  s.Volume = MixerTable.Volume[kPatternTrack];
-  s.SoloMode = Switches->SoloMode.load();
-  s.SoloCurrentTrack = Switches->SoloCurrentTrack.load();
+  s.Position = Song.TimeVars->CurrentTick.load();
+  s.EndTick = Song.TimeVars->EndTick;
+  s.CurrentTrack = Song.TrackVars->CurrentTrack;
+  s.LoopCount = Song.TrackVars->LoopCount[kPatternTrack];
+  s.PlayState = Song.TrackVars->PlayState[kPatternTrack];
+  s.TrackType = Song.TrackVars->TrackType[kPatternTrack];
+  s.Volume = Song.MixerTable.Volume[kPatternTrack];
+  s.SoloMode = Song.Switches->SoloMode.load();
+  s.SoloCurrentTrack = Song.Switches->SoloCurrentTrack.load();
   s.SongLoop = SongSettings.GetByte(kSongLoopModeByte);
-  s.LoopButtonOn = LoopButtonOn;
-  s.Modified = SongModified;
+  s.LoopButtonOn = Song.LoopButtonOn;
+  s.Modified = Song.SongModified;
 
   ChaseAllTracks(0);
-  TimeVars->CurrentTick.store(0);
-  TrackVars->LoopCount[kPatternTrack] = 100;
-  TimeVars->EndTick = BarFirstTick(101);
-  TrackVars->CurrentTrack = kPatternTrack;
-  Switches->SoloMode.store(true);
-  Switches->SoloCurrentTrack.store(true);
-  TrackVars->PlayState[kPatternTrack] = 2;
-  TrackVars->TrackType[kPatternTrack] = 1;
-  MixerTable.Volume[kPatternTrack] = 127;
+  Song.TimeVars->CurrentTick.store(0);
+  Song.TrackVars->LoopCount[kPatternTrack] = 100;
+  Song.TimeVars->EndTick = BarFirstTick(101);
+  Song.TrackVars->CurrentTrack = kPatternTrack;
+  Song.Switches->SoloMode.store(true);
+  Song.Switches->SoloCurrentTrack.store(true);
+  Song.TrackVars->PlayState[kPatternTrack] = 2;
+  Song.TrackVars->TrackType[kPatternTrack] = 1;
+  Song.MixerTable.Volume[kPatternTrack] = 127;
   SongSettings.SetByte(kSongLoopModeByte, 0);
-  LoopButtonOn = false;
+  Song.LoopButtonOn = false;
   return true;
 }
 
@@ -166,33 +166,33 @@ void EndPatternPlay() {
   s.Active = false;
   EraseTrack(kPatternTrack, true);
   UpdateSongEnd();
-  TrackVars->PlayState[kPatternTrack] = s.PlayState;
-  TrackVars->TrackType[kPatternTrack] = s.TrackType;
-  MixerTable.Volume[kPatternTrack] = s.Volume;
-  Switches->SoloMode.store(s.SoloMode);
-  Switches->SoloCurrentTrack.store(s.SoloCurrentTrack);
-  TrackVars->CurrentTrack = s.CurrentTrack;
-  TimeVars->CurrentTick.store(s.Position);
-  TrackVars->LoopCount[kPatternTrack] = s.LoopCount;
-  TimeVars->EndTick = s.EndTick;
+  Song.TrackVars->PlayState[kPatternTrack] = s.PlayState;
+  Song.TrackVars->TrackType[kPatternTrack] = s.TrackType;
+  Song.MixerTable.Volume[kPatternTrack] = s.Volume;
+  Song.Switches->SoloMode.store(s.SoloMode);
+  Song.Switches->SoloCurrentTrack.store(s.SoloCurrentTrack);
+  Song.TrackVars->CurrentTrack = s.CurrentTrack;
+  Song.TimeVars->CurrentTick.store(s.Position);
+  Song.TrackVars->LoopCount[kPatternTrack] = s.LoopCount;
+  Song.TimeVars->EndTick = s.EndTick;
   SongSettings.SetByte(kSongLoopModeByte, s.SongLoop);
-  LoopButtonOn = s.LoopButtonOn;
+  Song.LoopButtonOn = s.LoopButtonOn;
   RecountMidiTracks();
-  SongModified = s.Modified;
+  Song.SongModified = s.Modified;
   ChaseAllTracks(s.Position);
   ChaseTempoToTick(s.Position);
 }
 
 void SetTempoFromKeys(double bpm) {
-  if (!TempoVars || bpm == TempoVars->BPM) return;
+  if (!Song.TempoVars || bpm == Song.TempoVars->BPM) return;
   bpm = std::clamp(bpm, 5.0, 500.0);
-  SongModified = true;
-  const bool was = Switches->EngineActive.exchange(false);
-  TempoVars->BPM = bpm;
+  Song.SongModified = true;
+  const bool was = Song.Switches->EngineActive.exchange(false);
+  Song.TempoVars->BPM = bpm;
   if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
   RecalcTempoMapMs();
-  ChaseTempoToTick(TimeVars->CurrentTick.load());
-  Switches->EngineActive.store(was);
+  ChaseTempoToTick(Song.TimeVars->CurrentTick.load());
+  Song.Switches->EngineActive.store(was);
 }
 
 }  // namespace vx

@@ -24,10 +24,10 @@ void RemapPatchesOfTrack(int track) {
 
 void RemapSelectedTracks(bool notes, bool patches) {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!IsTrackSelected(t) || !TrackEventHeads[t]) continue;
+    if (!IsTrackSelected(t) || !Song.TrackEventHeads[t]) continue;
     if (notes) RemapDrumNotesOfTrack(t);
     if (patches) RemapPatchesOfTrack(t);
-    if (notes || patches) SongModified = true;
+    if (notes || patches) Song.SongModified = true;
   }
 }
 

@@ -48,7 +48,7 @@ static_assert(sizeof(kDrumNames) / sizeof(kDrumNames[0]) == 87 - 27 + 1);
 
 const char16_t kMagic[] = u"SCS_0101";
 
-bool HasEvents(int t) { return t >= 1 && t <= kSongTrackCount && TrackEventHeads[t] != nullptr; }
+bool HasEvents(int t) { return t >= 1 && t <= kSongTrackCount && Song.TrackEventHeads[t] != nullptr; }
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
@@ -77,9 +77,9 @@ void NameDestination(int d, int n, bool autoMode) {
 // Whether the current track holds a note-on whose note SplitMap sends somewhere.
 bool AnyMappedNote(int c) {
   if (!HasEvents(c)) return false;
-  for (EvPntr e = TrackEventHeads[c];; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[c];; e = e->next) {
     if (IsNoteOnEvent(e) && SplitMap[e->ByteB & 0x7F] != 0) return true;
-    if (e == TrackEventTails[c]) return false;
+    if (e == Song.TrackEventTails[c]) return false;
   }
 }
 
@@ -193,9 +193,9 @@ void BuildSplitMapFromRows() {
 }
 
 void PrepareCustomSplitMap() {
-  if (SplitAutoMode || SplitWriteEmpty || !TrackVars) return;
+  if (SplitAutoMode || SplitWriteEmpty || !Song.TrackVars) return;
   uint8_t rebuilt[128] = {};
-  int t = TrackVars->CurrentTrack;
+  int t = Song.TrackVars->CurrentTrack;
   for (int r = 0; r < kSplitRows; ++r) {
     if (SplitHardTracks[r] != 0) {
       for (int n = 0; n < 128; ++n)
@@ -211,7 +211,7 @@ void PrepareCustomSplitMap() {
     std::memset(SplitMap, 0, sizeof SplitMap);
     for (int n = 0; n < 128; ++n)
       if (SplitNoteSets[r][n]) SplitMap[n] = static_cast<uint8_t>(d);
-    if (AnyMappedNote(TrackVars->CurrentTrack)) {
+    if (AnyMappedNote(Song.TrackVars->CurrentTrack)) {
       t = d;
       for (int n = 0; n < 128; ++n)
         if (SplitNoteSets[r][n]) rebuilt[n] = static_cast<uint8_t>(d);
@@ -221,8 +221,8 @@ void PrepareCustomSplitMap() {
 }
 
 bool SplitTrackNotes(bool autoMode, bool checkOnly) {
-  if (!TrackVars) return false;
-  const int c = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return false;
+  const int c = Song.TrackVars->CurrentTrack;
   if (c < 1 || c > kSongTrackCount) return false;
   if (checkOnly) return AnyMappedNote(c);
   TEngineOffLists engineOff;
@@ -241,9 +241,9 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
       d = SplitMap[n];
     }
     if (d != 0) {
-      TrackVars->TrackType[d] = 1;
-      TrackVars->Channel[d] = DrumChannel;
-      MixerTable.Volume[d] = 127;
+      Song.TrackVars->TrackType[d] = 1;
+      Song.TrackVars->Channel[d] = DrumChannel;
+      Song.MixerTable.Volume[d] = 127;
     }
     if (d == 0 || d == c) {
       ++n;
@@ -259,7 +259,7 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
     });
     if (moved > 0) {
       MergeDetachedIntoTrack(d, moved);
-      TrackVars->PlayState[d] = 2;
+      Song.TrackVars->PlayState[d] = 2;
       NameDestination(d, n, autoMode);
       found = true;
     }
@@ -268,7 +268,7 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
   if (autoMode && ranOut && HasEvents(c)) ShowErrorBox(PS(2703), "");
   UpdateSongEnd();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   if (BarWindowHooks.SongChanged) BarWindowHooks.SongChanged();
   return found;
 }

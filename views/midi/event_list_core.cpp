@@ -24,8 +24,8 @@ namespace {
 
 constexpr int32_t kMaxEventTick = 16777215;
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
-EvPntr Following(int track, EvPntr e) { return e == TrackEventTails[track] ? nullptr : e->next; }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
+EvPntr Following(int track, EvPntr e) { return e == Song.TrackEventTails[track] ? nullptr : e->next; }
 bool IsChannelMessage(const EvRec* e) { return e->EventType >= 0x80 && e->EventType <= 0xEF; }
 uint8_t Kind(const EvRec* e) { return e->EventType & 0xF0; }
 int Wrap(int v, int lo, int hi) {
@@ -59,12 +59,12 @@ void TEventListCore::ShowSelectedTracks() {
   std::fill(std::begin(Selected), std::end(Selected), false);
   NumSelected = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (IsTrackSelected(t) || (TrackVars && TrackVars->CurrentTrack == t)) {
+    if (IsTrackSelected(t) || (Song.TrackVars && Song.TrackVars->CurrentTrack == t)) {
       Selected[t] = true;
       ++NumSelected;
       LastSelected = t;
     }
-  if (NumSelected == 0) ShowTrack(TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1);
+  if (NumSelected == 0) ShowTrack(Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1);
   Recount();
 }
 
@@ -72,9 +72,9 @@ void TEventListCore::Recount() {
   TotalEvents = 0;
   EndTime = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!Selected[t] || !TrackEventHeads[t]) continue;
-    TotalEvents += TrackVars->EventCount[t];
-    EndTime = std::max(EndTime, TrackEventTails[t]->TimeStamp);
+    if (!Selected[t] || !Song.TrackEventHeads[t]) continue;
+    TotalEvents += Song.TrackVars->EventCount[t];
+    EndTime = std::max(EndTime, Song.TrackEventTails[t]->TimeStamp);
   }
 }
 
@@ -85,7 +85,7 @@ void TEventListCore::StartAt(TCursor& c, int32_t tick, int32_t& firstOrdinal) co
   for (int t = 1; t <= kSongTrackCount; ++t) {
     c.Next[t] = nullptr;
     if (!Selected[t]) continue;
-    for (EvPntr e = TrackEventHeads[t]; e; e = Following(t, e)) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = Following(t, e)) {
       if (e->TimeStamp >= tick) {
         c.Next[t] = e;
         break;
@@ -268,7 +268,7 @@ int TEventListCore::SelectedTrack() const {
 }
 
 bool TEventListCore::AudioTrack(int track) const {
-  return TrackVars && track >= 1 && (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3);
+  return Song.TrackVars && track >= 1 && (Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3);
 }
 
 bool TEventListCore::OpenUndo(int track) { return AddUndoLevel(kUndoEventLevelEdit, false, track); }
@@ -351,7 +351,7 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
                        v.Dur != e->Dur || v.TimeStamp != e->TimeStamp;
   if (!changed) return TEventEdit::Nothing;
   if (!OpenUndo(track)) return TEventEdit::Nothing;
-  SongModified = true;
+  Song.SongModified = true;
   // The undo level's copy shares the old pool entry: the new text gets its own.
   if (textChange) v.Dur = AddPoolText(poolText);
   // Likewise the new bytes get a block of their own; the old one stays with the undo copy.
@@ -390,7 +390,7 @@ TEventEdit TEventListCore::Nudge(int row, int col, int delta) {
     return TEventEdit::Nothing;
   }
   if (!OpenUndo(track)) return TEventEdit::Nothing;
-  SongModified = true;
+  Song.SongModified = true;
   switch (col) {
     case 2:
       e->TimeStamp = std::clamp(e->TimeStamp + delta, 0, kMaxEventTick);
@@ -418,17 +418,17 @@ TEventEdit TEventListCore::Nudge(int row, int col, int delta) {
 EvPntr TEventListCore::MergeEvent(const EvRec& event, int track, uint8_t noteKind) {
   // Before the first event at or after its time: equal times go first.
   EvPntr at = nullptr;
-  for (EvPntr e = TrackEventHeads[track]; e; e = Following(track, e))
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = Following(track, e))
     if (e->TimeStamp >= event.TimeStamp) {
       at = e;
       break;
     }
   EvPntr copy = at ? InsertEventCopy(&event, track, at, true)
-                   : InsertEventCopy(&event, track, TrackEventTails[track], false);
+                   : InsertEventCopy(&event, track, Song.TrackEventTails[track], false);
   if (!copy) return nullptr;
   if (Kind(copy) == 0x90 && (noteKind == 2 || noteKind == 3)) SetPseudoControllerAfter(copy, track, noteKind, true);
   UpdateHighestMidiTrack();
-  if (TimeVars && copy->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = copy->TimeStamp;
+  if (Song.TimeVars && copy->TimeStamp > Song.TimeVars->EndTick) Song.TimeVars->EndTick = copy->TimeStamp;
   Recount();
   Now = copy->TimeStamp;
   FillAtTime(Now);
@@ -449,7 +449,7 @@ void TEventListCore::MoveRetimedEvent(int row) {
   }
   // Out of order: taken out (its text or data kept) and put back in time order.
   const EvRec copy = *e;
-  const bool mark = Kind(e) == 0x90 && IsFollowedByPseudoController(e, TrackEventTails[track]);
+  const bool mark = Kind(e) == 0x90 && IsFollowedByPseudoController(e, Song.TrackEventTails[track]);
   const uint8_t noteKind = mark ? static_cast<uint8_t>(e->next->ByteC - 31) : 1;
   if (mark) DeletePseudoControllerAfter(e, track);
   UnlinkEvent(track, e);
@@ -469,7 +469,7 @@ bool TEventListCore::DeleteEventAt(int row, bool save, bool killTextOrSysex) {
   }
   if (save && !OpenUndo(track)) return false;
   DeletePseudoControllerAfter(e, track);
-  SongModified = true;
+  Song.SongModified = true;
   // An undo level's copy of the event shares its text or data: they are
   // freed only when no undo level was opened for the delete.
   if (killTextOrSysex && !save) {

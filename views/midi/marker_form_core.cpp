@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kMaxMarkerTick = 16777215;
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 bool HasRow(int32_t row) { return row >= 0 && row < MarkerList.Count; }
 
 }  // namespace
@@ -40,7 +40,7 @@ bool CommitMarkerEdit(int32_t row, int32_t col, const std::string& text) {
   } else {
     SetMarkerName(row + 1, text);
   }
-  SongModified = true;
+  Song.SongModified = true;
   return true;
 }
 
@@ -50,7 +50,7 @@ bool NudgeMarkerTime(int32_t row, int32_t delta) {
   if (t < 0) t = 0;
   if (t > kMaxMarkerTick) t = kMaxMarkerTick;
   MarkerList.Markers[row].Tick = static_cast<int32_t>(t);
-  SongModified = true;
+  Song.SongModified = true;
   SortMarkers();
   return true;
 }

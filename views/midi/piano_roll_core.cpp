@@ -98,9 +98,9 @@ namespace {
 // cache belongs to the slot, its count is unchanged and pos is not behind it.
 EvPntr Walk(EvPntr& cPtr, int32_t& cPos, int32_t& cTrk, int32_t& cNum, int32_t trk, int32_t pos) {
   if (trk < 1 || trk > kTrackSlotCount) return nullptr;
-  const int32_t count = TrackVars->EventCount[trk];
-  if (count <= 0 || pos >= count || pos < 0 || !TrackEventHeads[trk]) return nullptr;
-  EvPntr e = TrackEventHeads[trk];
+  const int32_t count = Song.TrackVars->EventCount[trk];
+  if (count <= 0 || pos >= count || pos < 0 || !Song.TrackEventHeads[trk]) return nullptr;
+  EvPntr e = Song.TrackEventHeads[trk];
   int32_t at = 0;
   if (cPtr && cTrk == trk && cNum == count && pos >= cPos) {
     e = cPtr;
@@ -125,7 +125,7 @@ TPianoRollCore::TPianoRollCore() { ResetCaches(); }
 // ---------------------------------------------------------------------------
 // Event access
 
-int32_t TPianoRollCore::EventCount() const { return TrackVars->EventCount[TrackNumber]; }
+int32_t TPianoRollCore::EventCount() const { return Song.TrackVars->EventCount[TrackNumber]; }
 
 void TPianoRollCore::ResetCaches() {
   ReadEvRecentEvPtr = WriteEvRecentEvPtr = nullptr;
@@ -154,9 +154,9 @@ void TPianoRollCore::WriteAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
 void TPianoRollCore::PossiblySetEndTime(const EvRec& ev) {
   int32_t end = ev.TimeStamp;
   if ((ev.EventType & 0xF0) == 0x90) end += ev.Dur;
-  if (TimeVars->EndTick < end) {
-    TimeVars->EndTick = end + 1;
-    if (TrackVars->LastUsedTrack < TrackNumber) TrackVars->LastUsedTrack = static_cast<uint8_t>(TrackNumber);
+  if (Song.TimeVars->EndTick < end) {
+    Song.TimeVars->EndTick = end + 1;
+    if (Song.TrackVars->LastUsedTrack < TrackNumber) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(TrackNumber);
     SetUpNoteDispVars();
   }
 }
@@ -168,9 +168,9 @@ void TPianoRollCore::InsertAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
   if (!n) return;
   *n = ev;
   n->next = nullptr;
-  const int32_t count = TrackVars->EventCount[trk];
-  EvPntr& head = TrackEventHeads[trk];
-  EvPntr& tail = TrackEventTails[trk];
+  const int32_t count = Song.TrackVars->EventCount[trk];
+  EvPntr& head = Song.TrackEventHeads[trk];
+  EvPntr& tail = Song.TrackEventTails[trk];
   if (!head || count <= 0) {
     head = tail = n;
   } else if (pos <= 0) {
@@ -186,9 +186,9 @@ void TPianoRollCore::InsertAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
     prev->next = n;
     if (!n->next) tail = n;
   }
-  TrackVars->EventCount[trk] = count + 1;
+  Song.TrackVars->EventCount[trk] = count + 1;
   ++TotalEventCount;
-  if (count + 1 == 1) ++TrackVars->UsedTrackCount;
+  if (count + 1 == 1) ++Song.TrackVars->UsedTrackCount;
   ResetCaches();
   PossiblySetEndTime(ev);
 }
@@ -196,16 +196,16 @@ void TPianoRollCore::InsertAnEvt(int32_t trk, const EvRec& ev, int32_t pos) {
 void TPianoRollCore::InsertEvt(int32_t trk, const EvRec& ev) {
   // One walk finds the first event later than the new one.
   int32_t pos = 0;
-  for (EvPntr e = TrackEventHeads[trk]; e && pos < TrackVars->EventCount[trk]; e = e->next, ++pos)
+  for (EvPntr e = Song.TrackEventHeads[trk]; e && pos < Song.TrackVars->EventCount[trk]; e = e->next, ++pos)
     if (e->TimeStamp > ev.TimeStamp) break;
   InsertAnEvt(trk, ev, pos);
 }
 
 void TPianoRollCore::DeleteAnEvt(int32_t trk, int32_t pos) {
   if (trk < 1 || trk > kTrackSlotCount) return;
-  const int32_t count = TrackVars->EventCount[trk];
-  EvPntr& head = TrackEventHeads[trk];
-  EvPntr& tail = TrackEventTails[trk];
+  const int32_t count = Song.TrackVars->EventCount[trk];
+  EvPntr& head = Song.TrackEventHeads[trk];
+  EvPntr& tail = Song.TrackEventTails[trk];
   if (count <= 0 || !head || pos < 0 || pos >= count) return;
   EvPntr prev = nullptr, e = head;
   for (int32_t i = 0; i < pos && e; ++i) {
@@ -219,10 +219,10 @@ void TPianoRollCore::DeleteAnEvt(int32_t trk, int32_t pos) {
     tail = prev;
     if (prev) prev->next = nullptr;
   }
-  TrackVars->EventCount[trk] = count - 1;
+  Song.TrackVars->EventCount[trk] = count - 1;
   --TotalEventCount;
   if (count - 1 < 1) {
-    --TrackVars->UsedTrackCount;
+    --Song.TrackVars->UsedTrackCount;
     head = tail = nullptr;
   }
   FreeEvRec(e);
@@ -237,7 +237,7 @@ void TPianoRollCore::TimeSortTrack() {
   if (count < 2) return;
   std::vector<EvPntr> nodes;
   nodes.reserve(count);
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && static_cast<int32_t>(nodes.size()) < count; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && static_cast<int32_t>(nodes.size()) < count; e = e->next)
     nodes.push_back(e);
   auto swapContents = [](EvPntr a, EvPntr b) {
     EvRec t = *a;
@@ -274,16 +274,16 @@ EvPntr TPianoRollCore::FirstEventReaching(int32_t tick, int32_t* pos) const {
   const int32_t trk = TrackNumber;
   if (pos) *pos = 0;
   if (trk < 1 || trk > kTrackSlotCount) return nullptr;
-  const int32_t count = TrackVars->EventCount[trk];
-  EvPntr head = TrackEventHeads[trk];
+  const int32_t count = Song.TrackVars->EventCount[trk];
+  EvPntr head = Song.TrackEventHeads[trk];
   if (count <= 0 || !head) return nullptr;
   TEventAnchors& a = anchors_;
   const uint64_t frees = EventPoolFreeCount();
-  if (a.Trk != trk || a.Count != count || a.Head != head || a.Tail != TrackEventTails[trk] || a.Frees != frees) {
+  if (a.Trk != trk || a.Count != count || a.Head != head || a.Tail != Song.TrackEventTails[trk] || a.Frees != frees) {
     a.Trk = trk;
     a.Count = count;
     a.Head = head;
-    a.Tail = TrackEventTails[trk];
+    a.Tail = Song.TrackEventTails[trk];
     a.Frees = frees;
     a.Nodes.clear();
     int32_t i = 0;
@@ -316,7 +316,7 @@ bool TPianoRollCore::PnoRollSetUndo(int undoId) {
   if (!AddUndoLevel(kPianoRollUndoCommand, false, TrackNumber)) return false;
   // An audio track's level keeps copies of its regions too; without room for
   // them the user is told, and the edit goes on.
-  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  const uint8_t type = Song.TrackVars->TrackType[TrackNumber];
   if ((type == 2 || type == 3) && !SaveAudioTrackUndo(TrackNumber))
     ShowErrorBox("Not enough disk space to undo", "");
   return true;
@@ -325,7 +325,7 @@ bool TPianoRollCore::PnoRollSetUndo(int undoId) {
 void TPianoRollCore::UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel) {
   // Under the ASIO driver with soft-synth routing on, the default soft synth
   // of port 32 sounds every port that holds no synth of its own.
-  const uint8_t port = TrackVars->Port[TrackNumber];
+  const uint8_t port = Song.TrackVars->Port[TrackNumber];
   if (LiveNotePitch >= 0 && LiveNoteChan >= 0)
     SendRoutedMessage(port, static_cast<uint8_t>(0x90 + LiveNoteChan), static_cast<uint8_t>(LiveNotePitch), 0, 3);
   LiveNotePitch = newPitch;
@@ -367,14 +367,14 @@ bool TPianoRollCore::IsCursorOverNote(TcursNoteInfo& info) const {
 void TPianoRollCore::SelectOnly(EvPntr keep) {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit, e == keep);
 }
 
 void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode) {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     const bool in = (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= fromTick &&
                     e->TimeStamp <= toTick && e->ByteB >= loPitch && e->ByteB <= hiPitch;
     if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
@@ -406,7 +406,7 @@ void MarkSelected(EvRec& e, int32_t mode) {
 void TPianoRollCore::SelectTimeSpan(int32_t fromTick, int32_t thruTick, int32_t mode, bool lane) {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     const bool in = e->TimeStamp >= fromTick && e->TimeStamp <= thruTick && IsRulerEvent(*e, lane);
     if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
     else if (in) MarkSelected(*e, mode);
@@ -417,7 +417,7 @@ void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane
   const int32_t count = EventCount();
   EvPntr before = nullptr, after = nullptr;
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     if (!IsSelected(*e)) continue;
     if (e->TimeStamp <= tick) before = e;
     else if (!after) after = e;
@@ -428,19 +428,19 @@ void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane
   i = 0;
   if (dAfter < dBefore) {
     // From the start of the list up to the following selected event.
-    for (EvPntr e = TrackEventHeads[TrackNumber]; e && e != after && i < count; e = e->next, ++i)
+    for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && e != after && i < count; e = e->next, ++i)
       if (e->TimeStamp >= tick && IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
     return;
   }
   // From the preceding selected event up to the first event past the click.
-  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e == TrackEventTails[TrackNumber] ? nullptr : e->next)
+  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e == Song.TrackEventTails[TrackNumber] ? nullptr : e->next)
     if (IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
 }
 
 void TPianoRollCore::SelectAllShownCtrls() {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsRulerEvent(*e, true));
 }
 
@@ -449,12 +449,12 @@ void TPianoRollCore::UpdateTheOtherWindows() {
 }
 
 void TPianoRollCore::EditDone() {
-  SongModified = true;
+  Song.SongModified = true;
   UpdateTheOtherWindows();
 }
 
 bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
-  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  const uint8_t type = Song.TrackVars->TrackType[TrackNumber];
   if (type == 2 || type == 3) {
     ShowErrorBox("You are not allowed to insert a MIDI note into an audio track.", "");
     return false;
@@ -468,7 +468,7 @@ bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
   ev.ByteC = 100;
   ev.Dur = static_cast<uint16_t>(std::clamp(InsertDurTicks(), 1, 65535));
   SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, true);
-  const int32_t trackChan = TrackVars->Channel[TrackNumber];
+  const int32_t trackChan = Song.TrackVars->Channel[TrackNumber];
   UpdateLiveNote(pitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : EventInsertChannel, 100);
   SelectOnly(nullptr);
   InsertEvt(TrackNumber, ev);
@@ -480,7 +480,7 @@ void TPianoRollCore::SetFromThru() {
   int32_t from = -1, thru = -1;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     if (e->EventType < 0x80 || e->EventType >= 0xF0 || !IsSelected(*e)) continue;
     if (from < 0 || e->TimeStamp < from) from = e->TimeStamp;
     thru = std::max(thru, e->TimeStamp);
@@ -500,7 +500,7 @@ template <typename F>
 void ForSelectedNotes(TPianoRollCore& roll, F f) {
   const int32_t count = roll.EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[roll.TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[roll.TrackNumber]; e && i < count; e = e->next, ++i)
     if ((e->EventType & 0xF0) == 0x90 && roll.EvFitsViewChannel(*e) && TPianoRollCore::IsSelected(*e)) f(*e);
 }
 
@@ -541,11 +541,11 @@ bool TPianoRollCore::MoveSelected(int32_t offset) {
 }
 
 void TPianoRollCore::ChaseTrackCursor() {
-  const int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
-  EvPntr e = TrackVars->EventCount[TrackNumber] > 0 ? TrackEventHeads[TrackNumber] : nullptr;
-  const EvPntr last = TrackEventTails[TrackNumber];
+  const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  EvPntr e = Song.TrackVars->EventCount[TrackNumber] > 0 ? Song.TrackEventHeads[TrackNumber] : nullptr;
+  const EvPntr last = Song.TrackEventTails[TrackNumber];
   while (e && e != last && e->TimeStamp < tick) e = e->next;
-  TrackEventCursors[TrackNumber] = e;
+  Song.TrackEventCursors[TrackNumber] = e;
 }
 
 bool TPianoRollCore::DeleteKeyPressed(bool setDeleteUndoString) {
@@ -581,33 +581,33 @@ int ReplaceKind(const EvRec& e) { return (e.EventType & 0xF0) == 0xB0 ? e.ByteB 
 }  // namespace
 
 int32_t TPianoRollCore::TrackChannel0() const {
-  const int32_t c = TrackVars->Channel[TrackNumber];
+  const int32_t c = Song.TrackVars->Channel[TrackNumber];
   return c > 0 ? c - 1 : 0;
 }
 
 void TPianoRollCore::SelectAllEvents() {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsChannelEvent(*e) && EvFitsViewChannel(*e));
 }
 
 void TPianoRollCore::SelectAllNotes() {
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit, (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e));
 }
 
 bool TPianoRollCore::CopySelectedItems() {
-  if ((Switches && Switches->ClockRunning.load()) || EventCount() <= 0) return false;
+  if ((Song.Switches && Song.Switches->ClockRunning.load()) || EventCount() <= 0) return false;
   EmptyWholeSongClipboard();
   const int32_t slot = TrackNumber;
   UndoLevelTrackKinds[0][slot] = 1;
   int32_t base = -1;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && i < count; e = e->next, ++i) {
     if (!IsSelected(*e)) continue;
     if (base < 0) base = e->TimeStamp;
     if (!IsChannelEvent(*e)) continue;
@@ -624,7 +624,7 @@ bool TPianoRollCore::CopySelectedItems() {
     ++ClipboardEventCount;
   }
   if (SongClipboard.First[slot]) ClipboardLastTrack = std::max(ClipboardLastTrack, slot);
-  SongModified = true;
+  Song.SongModified = true;
   if (SongClipboardHooks.PublishSongClipboard) SongClipboardHooks.PublishSongClipboard(!SongClipboardIsEmpty());
   return true;
 }
@@ -632,7 +632,7 @@ bool TPianoRollCore::CopySelectedItems() {
 bool TPianoRollCore::CutSelectedItems() {
   // Where Copy refuses (clock running, empty track) the cut does nothing:
   // no event may be deleted without reaching the clipboard.
-  if ((Switches && Switches->ClockRunning.load()) || EventCount() <= 0) return false;
+  if ((Song.Switches && Song.Switches->ClockRunning.load()) || EventCount() <= 0) return false;
   if (!PnoRollSetUndo(kPnoUndoCut)) return false;
   CopySelectedItems();
   return DeleteKeyPressed(false);
@@ -693,7 +693,7 @@ bool TPianoRollCore::PasteReplace() {
   const int64_t end = int64_t{at} + span;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit,
                  IsChannelEvent(*e) && e->TimeStamp >= at && e->TimeStamp <= end &&
                      marked[e->EventType & 15][ReplaceKind(*e)]);
@@ -709,7 +709,7 @@ bool TPianoRollCore::RechannelEvents(int32_t newChan) {
     const uint8_t chan = static_cast<uint8_t>((newChan < 0 ? TrackChannel0() : newChan) & 15);
     const int32_t count = EventCount();
     int32_t i = 0;
-    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
       if (IsChannelEvent(*e) && (newChan < 0 || IsSelected(*e)))
         e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | chan);
   }
@@ -790,20 +790,20 @@ int32_t TPianoRollCore::CtrlValToVert(int32_t value) const {
 
 int32_t TPianoRollCore::DeleteTimeRangeOfCtrlEvents(int32_t fromTick, int32_t thruTick) {
   const int32_t trk = TrackNumber;
-  EvPntr prev = nullptr, e = TrackEventHeads[trk];
-  int32_t freed = 0, count = TrackVars->EventCount[trk];
+  EvPntr prev = nullptr, e = Song.TrackEventHeads[trk];
+  int32_t freed = 0, count = Song.TrackVars->EventCount[trk];
   for (int32_t i = 0; e && i < count; ++i) {
     EvPntr next = e->next;
     double f;
     if (e->EventType >= 0x80 && e->EventType < 0xF0 && e->TimeStamp >= fromTick && e->TimeStamp <= thruTick &&
         IsAppropriateCtrl(*e, f) != -1) {
       if (prev) prev->next = next;
-      else TrackEventHeads[trk] = next;
-      if (e == TrackEventTails[trk]) {
-        TrackEventTails[trk] = prev;
+      else Song.TrackEventHeads[trk] = next;
+      if (e == Song.TrackEventTails[trk]) {
+        Song.TrackEventTails[trk] = prev;
         if (prev) prev->next = nullptr;
       }
-      if (TrackEventCursors[trk] == e) TrackEventCursors[trk] = next;
+      if (Song.TrackEventCursors[trk] == e) Song.TrackEventCursors[trk] = next;
       FreeEvRec(e);
       ++freed;
       --TotalEventCount;
@@ -813,13 +813,13 @@ int32_t TPianoRollCore::DeleteTimeRangeOfCtrlEvents(int32_t fromTick, int32_t th
     e = next;
   }
   if (freed == 0) return 0;
-  TrackVars->EventCount[trk] = count - freed;
+  Song.TrackVars->EventCount[trk] = count - freed;
   if (count - freed < 1) {
-    --TrackVars->UsedTrackCount;
-    TrackEventHeads[trk] = TrackEventTails[trk] = TrackEventCursors[trk] = nullptr;
+    --Song.TrackVars->UsedTrackCount;
+    Song.TrackEventHeads[trk] = Song.TrackEventTails[trk] = Song.TrackEventCursors[trk] = nullptr;
   }
   ResetCaches();
-  SongModified = true;
+  Song.SongModified = true;
   UpdateTheOtherWindows();
   return freed;
 }
@@ -846,7 +846,7 @@ bool TPianoRollCore::LineTool(double t0, double t1, int32_t vs, int32_t ve) {
     if (L != 0) {
       const int32_t count = EventCount();
       int32_t i = 0;
-      for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+      for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
         if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
         if (e->TimeStamp < from || e->TimeStamp > to) continue;
         const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
@@ -937,7 +937,7 @@ bool TPianoRollCore::ChangeSelectedCtrlValues(int32_t offset) {
   if (offset == 0 || !PnoRollSetUndo(kPnoUndoLaneValue)) return false;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     double f;
     const int32_t v = IsAppropriateCtrl(*e, f);
     if (f >= 0 && IsSelected(*e)) ChangeCtrl(*e, v + offset);
@@ -950,7 +950,7 @@ bool TPianoRollCore::MoveSelectedCtrls(int32_t offset) {
   if (offset == 0 || !PnoRollSetUndo(kPnoUndoLaneTime)) return false;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     double f;
     IsAppropriateCtrl(*e, f);
     if (f >= 0 && IsSelected(*e)) e->TimeStamp = std::max(0, e->TimeStamp + offset);
@@ -994,7 +994,7 @@ bool TPianoRollCore::PencilRelease() {
   if (DispType == 0) {
     const int32_t count = EventCount();
     int32_t i = 0, v;
-    for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+    for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
       if ((e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= t0 && e->TimeStamp <= t1 &&
           valueAt(e->TimeStamp, v))
         e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
@@ -1019,7 +1019,7 @@ bool TPianoRollCore::PencilRelease() {
 // ---------------------------------------------------------------------------
 // View arithmetic
 
-int32_t TPianoRollCore::PPQ() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t TPianoRollCore::PPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 int32_t TPianoRollCore::VertPosToPitch(int32_t vertPos) const {
   if (VertPixelsPerNote <= 0) return VertTopNote;
@@ -1120,7 +1120,7 @@ void TPianoRollCore::SetUpNoteDispVars() {
   RightSideTick = LeftSideTick + HorzTicksPerScreen;
   VertNotesPerScreen = VertPixelsPerNote > 0 ? VertNotePixelsPerScreen / VertPixelsPerNote : 0;
   VertBotNote = std::max(0, VertTopNote - VertNotesPerScreen);
-  SongLenTicks = TimeVars ? TimeVars->EndTick : 0;
+  SongLenTicks = Song.TimeVars ? Song.TimeVars->EndTick : 0;
   HorzScrollMax = SongLenTicks;
   int32_t large = 3840;
   while (large > 1 && large > HorzTicksPerScreen) large /= 2;
@@ -1172,7 +1172,7 @@ void TPianoRollCore::AdjustVertNoteScrollForNewTrack() {
   int lo = 128, hi = -1;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
     if ((e->EventType & 0xF0) == 0x90) {
       lo = std::min<int>(lo, e->ByteB);
       hi = std::max<int>(hi, e->ByteB);
@@ -1195,7 +1195,7 @@ void TPianoRollCore::SelZoom() {
   int lo = 128, hi = -1;
   const int32_t count = EventCount();
   int32_t i = 0;
-  for (EvPntr e = TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
+  for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     if (!EvFitsViewChannel(*e) || !IsSelected(*e)) continue;
     if (first < 0) first = e->TimeStamp;
     last = std::max(last, e->TimeStamp + (((e->EventType & 0xF0) == 0x90) ? e->Dur : 0));

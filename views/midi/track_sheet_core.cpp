@@ -15,15 +15,15 @@ namespace vx {
 
 namespace {
 
-bool Audio(int t) { return TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3; }
-bool Stereo(int t) { return TrackVars->TrackType[t] == 3; }
+bool Audio(int t) { return Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3; }
+bool Stereo(int t) { return Song.TrackVars->TrackType[t] == 3; }
 int Partner(int t) { return t + kSongTrackCount; }
 int Wrap(int v, int lo, int hi) {
   const int span = hi - lo + 1;
   return lo + (((v - lo) % span) + span) % span;
 }
-bool Valid(int t) { return TrackVars && t >= 1 && t <= kSongTrackCount; }
-int ProgramOf(int t) { return TrackVars->Patch[t]; }  // -1 none
+bool Valid(int t) { return Song.TrackVars && t >= 1 && t <= kSongTrackCount; }
+int ProgramOf(int t) { return Song.TrackVars->Patch[t]; }  // -1 none
 int BankOf(uint8_t b) { return b == 255 ? -1 : b; }
 uint8_t StoreBank(int v) { return v < 0 ? 255 : static_cast<uint8_t>(v); }
 
@@ -49,17 +49,17 @@ std::string TrackSheetCellText(int t, int col) {
     case 1: return {};
     case 2:
       if (WaveTrack == t) return PS(1078);
-      return PS(377 + std::min<int>(TrackVars->PlayState[t], 2));
+      return PS(377 + std::min<int>(Song.TrackVars->PlayState[t], 2));
     case 3: return TrackNames[t];
-    case 4: return std::to_string(TrackVars->Channel[t]);
-    case 5: return std::to_string(TrackVars->Transpose[t]);
-    case 6: return std::to_string(TrackVars->VelocityOffset[t]);
-    case 7: return std::to_string(TrackVars->Port[t]);
+    case 4: return std::to_string(Song.TrackVars->Channel[t]);
+    case 5: return std::to_string(Song.TrackVars->Transpose[t]);
+    case 6: return std::to_string(Song.TrackVars->VelocityOffset[t]);
+    case 7: return std::to_string(Song.TrackVars->Port[t]);
     case 8: return ProgramOf(t) < 0 ? "---" : std::to_string(ProgramOf(t) + GetPatchNumberBase(t));
-    case 9: return BankOf(TrackVars->BankMSB[t]) < 0 ? "---" : std::to_string(TrackVars->BankMSB[t]);
-    case 10: return BankOf(TrackVars->BankLSB[t]) < 0 ? "---" : std::to_string(TrackVars->BankLSB[t]);
-    case 11: return std::to_string(TrackVars->LoopCount[t]);
-    case 12: return std::to_string(TrackVars->EventCount[t]);
+    case 9: return BankOf(Song.TrackVars->BankMSB[t]) < 0 ? "---" : std::to_string(Song.TrackVars->BankMSB[t]);
+    case 10: return BankOf(Song.TrackVars->BankLSB[t]) < 0 ? "---" : std::to_string(Song.TrackVars->BankLSB[t]);
+    case 11: return std::to_string(Song.TrackVars->LoopCount[t]);
+    case 12: return std::to_string(Song.TrackVars->EventCount[t]);
     default: return {};
   }
 }
@@ -67,8 +67,8 @@ std::string TrackSheetCellText(int t, int col) {
 std::string TrackSheetEditText(int t, int col) {
   if (!Valid(t)) return {};
   if (col == 8) return std::to_string(ProgramOf(t) < 0 ? -1 : ProgramOf(t) + GetPatchNumberBase(t));
-  if (col == 9) return std::to_string(BankOf(TrackVars->BankMSB[t]));
-  if (col == 10) return std::to_string(BankOf(TrackVars->BankLSB[t]));
+  if (col == 9) return std::to_string(BankOf(Song.TrackVars->BankMSB[t]));
+  if (col == 10) return std::to_string(BankOf(Song.TrackVars->BankLSB[t]));
   return TrackSheetCellText(t, col);
 }
 
@@ -84,56 +84,56 @@ TSheetChange CommitTrackSheetCell(int t, int col, const std::string& text) {
   switch (col) {
     case 3:
       TrackNames[t] = text.substr(0, 60);
-      SongModified = true;
+      Song.SongModified = true;
       return TSheetChange::Name;
     case 4:
       if (!ReadInt(text, 0, 16, v)) return TSheetChange::Nothing;
-      TrackVars->Channel[t] = static_cast<uint8_t>(v);
+      Song.TrackVars->Channel[t] = static_cast<uint8_t>(v);
       break;
     case 5:
       if (!ReadInt(text, -127, 127, v)) return TSheetChange::Nothing;
-      TrackVars->Transpose[t] = static_cast<int8_t>(v);
+      Song.TrackVars->Transpose[t] = static_cast<int8_t>(v);
       break;
     case 6:
       if (!ReadInt(text, -127, 127, v)) return TSheetChange::Nothing;
-      TrackVars->VelocityOffset[t] = static_cast<int8_t>(v);
+      Song.TrackVars->VelocityOffset[t] = static_cast<int8_t>(v);
       break;
     case 7:
       if (!ReadInt(text, 1, 32, v)) return TSheetChange::Nothing;
-      TrackVars->Port[t] = static_cast<uint8_t>(v);
-      if (Stereo(t)) TrackVars->Port[Partner(t)] = static_cast<uint8_t>(v);
+      Song.TrackVars->Port[t] = static_cast<uint8_t>(v);
+      if (Stereo(t)) Song.TrackVars->Port[Partner(t)] = static_cast<uint8_t>(v);
       break;
     case 8: {
       if (FirstNonBlank(text) == "-") {
-        TrackVars->Patch[t] = -1;
+        Song.TrackVars->Patch[t] = -1;
       } else {
         const int base = GetPatchNumberBase(t);
         if (!ReadInt(text, base, base + 127, v)) return TSheetChange::Nothing;
-        TrackVars->Patch[t] = static_cast<int8_t>(v - base);
+        Song.TrackVars->Patch[t] = static_cast<int8_t>(v - base);
       }
-      SongModified = true;
+      Song.SongModified = true;
       return TSheetChange::Program;
     }
     case 9:
     case 10: {
-      uint8_t& bank = col == 9 ? TrackVars->BankMSB[t] : TrackVars->BankLSB[t];
+      uint8_t& bank = col == 9 ? Song.TrackVars->BankMSB[t] : Song.TrackVars->BankLSB[t];
       if (FirstNonBlank(text) == "-") {
         bank = 255;
       } else {
         if (!ReadInt(text, 0, 127, v)) return TSheetChange::Nothing;
         bank = static_cast<uint8_t>(v);
       }
-      SongModified = true;
+      Song.SongModified = true;
       return TSheetChange::Program;
     }
     case 11:
       if (!ReadInt(text, 0, 999, v)) return TSheetChange::Nothing;
-      TrackVars->LoopCount[t] = static_cast<uint16_t>(v);
+      Song.TrackVars->LoopCount[t] = static_cast<uint16_t>(v);
       break;
     default:
       return TSheetChange::Nothing;
   }
-  SongModified = true;
+  Song.SongModified = true;
   return TSheetChange::Value;
 }
 
@@ -141,67 +141,67 @@ TSheetChange StepTrackSheetCell(int t, int col, int delta, bool ctrl) {
   if (!Valid(t)) return TSheetChange::Nothing;
   switch (col) {
     case 1: {
-      if (TrackVars->EventCount[t] > 0) return TSheetChange::Nothing;
-      const uint8_t type = static_cast<uint8_t>(Wrap(TrackVars->TrackType[t] + delta, 1, 3));
-      TrackVars->TrackType[t] = type;
+      if (Song.TrackVars->EventCount[t] > 0) return TSheetChange::Nothing;
+      const uint8_t type = static_cast<uint8_t>(Wrap(Song.TrackVars->TrackType[t] + delta, 1, 3));
+      Song.TrackVars->TrackType[t] = type;
       if (type == 3) {
-        TrackVars->TrackType[Partner(t)] = 3;
-        TrackVars->PlayState[Partner(t)] = TrackVars->PlayState[t];
-        TrackVars->Port[Partner(t)] = TrackVars->Port[t];
+        Song.TrackVars->TrackType[Partner(t)] = 3;
+        Song.TrackVars->PlayState[Partner(t)] = Song.TrackVars->PlayState[t];
+        Song.TrackVars->Port[Partner(t)] = Song.TrackVars->Port[t];
       }
       break;
     }
     case 2:
-      TrackVars->PlayState[t] = static_cast<uint8_t>(Wrap(TrackVars->PlayState[t] + delta, 0, 2));
-      if (Stereo(t)) TrackVars->PlayState[Partner(t)] = TrackVars->PlayState[t];
+      Song.TrackVars->PlayState[t] = static_cast<uint8_t>(Wrap(Song.TrackVars->PlayState[t] + delta, 0, 2));
+      if (Stereo(t)) Song.TrackVars->PlayState[Partner(t)] = Song.TrackVars->PlayState[t];
       break;
-    case 4: TrackVars->Channel[t] = static_cast<uint8_t>(Wrap(TrackVars->Channel[t] + delta, 0, 16)); break;
-    case 5: TrackVars->Transpose[t] = static_cast<int8_t>(Wrap(TrackVars->Transpose[t] + delta, -127, 127)); break;
+    case 4: Song.TrackVars->Channel[t] = static_cast<uint8_t>(Wrap(Song.TrackVars->Channel[t] + delta, 0, 16)); break;
+    case 5: Song.TrackVars->Transpose[t] = static_cast<int8_t>(Wrap(Song.TrackVars->Transpose[t] + delta, -127, 127)); break;
     case 6:
-      TrackVars->VelocityOffset[t] = static_cast<int8_t>(Wrap(TrackVars->VelocityOffset[t] + delta, -127, 127));
+      Song.TrackVars->VelocityOffset[t] = static_cast<int8_t>(Wrap(Song.TrackVars->VelocityOffset[t] + delta, -127, 127));
       break;
     case 7:
-      TrackVars->Port[t] = static_cast<uint8_t>(Wrap(TrackVars->Port[t] + delta, 1, 16));
-      if (Stereo(t)) TrackVars->Port[Partner(t)] = TrackVars->Port[t];
+      Song.TrackVars->Port[t] = static_cast<uint8_t>(Wrap(Song.TrackVars->Port[t] + delta, 1, 16));
+      if (Stereo(t)) Song.TrackVars->Port[Partner(t)] = Song.TrackVars->Port[t];
       break;
     case 8:
-      TrackVars->Patch[t] = static_cast<int8_t>(Wrap(ProgramOf(t) + delta, -1, 127));
-      SongModified = true;
+      Song.TrackVars->Patch[t] = static_cast<int8_t>(Wrap(ProgramOf(t) + delta, -1, 127));
+      Song.SongModified = true;
       return TSheetChange::Program;
     case 9:
     case 10: {
-      uint8_t& bank = col == 9 ? TrackVars->BankMSB[t] : TrackVars->BankLSB[t];
+      uint8_t& bank = col == 9 ? Song.TrackVars->BankMSB[t] : Song.TrackVars->BankLSB[t];
       bank = StoreBank(Wrap(BankOf(bank) + delta * (ctrl ? 8 : 1), -1, 127));
-      SongModified = true;
+      Song.SongModified = true;
       return TSheetChange::Program;
     }
-    case 11: TrackVars->LoopCount[t] = static_cast<uint16_t>(Wrap(TrackVars->LoopCount[t] + delta, 0, 999)); break;
+    case 11: Song.TrackVars->LoopCount[t] = static_cast<uint16_t>(Wrap(Song.TrackVars->LoopCount[t] + delta, 0, 999)); break;
     default: return TSheetChange::Nothing;
   }
-  SongModified = true;
+  Song.SongModified = true;
   return TSheetChange::Value;
 }
 
 TSheetChange CycleTrackType(int t) {
-  if (!Valid(t) || TrackVars->EventCount[t] > 0 || (Switches && Switches->ClockRunning.load()))
+  if (!Valid(t) || Song.TrackVars->EventCount[t] > 0 || (Song.Switches && Song.Switches->ClockRunning.load()))
     return TSheetChange::Nothing;
-  const uint8_t old = TrackVars->TrackType[t];
+  const uint8_t old = Song.TrackVars->TrackType[t];
   const uint8_t type = static_cast<uint8_t>(old >= 3 || old < 1 ? 1 : old + 1);
-  TrackVars->TrackType[t] = type;
-  if (type == 3) TrackVars->TrackType[Partner(t)] = 3;
+  Song.TrackVars->TrackType[t] = type;
+  if (type == 3) Song.TrackVars->TrackType[Partner(t)] = 3;
   AdjustTrackForTypeChange(t, old, type);
-  SongModified = true;
+  Song.SongModified = true;
   return TSheetChange::Value;
 }
 
 TSheetChange TogglePlayState(int t) {
   if (!Valid(t)) return TSheetChange::Nothing;
-  TrackVars->PlayState[t] = TrackVars->PlayState[t] == 2 ? 1 : 2;
+  Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t] == 2 ? 1 : 2;
   if (Stereo(t)) {
-    TrackVars->PlayState[Partner(t)] = TrackVars->PlayState[t];
-    TrackVars->Port[Partner(t)] = TrackVars->Port[t];
+    Song.TrackVars->PlayState[Partner(t)] = Song.TrackVars->PlayState[t];
+    Song.TrackVars->Port[Partner(t)] = Song.TrackVars->Port[t];
   }
-  SongModified = true;
+  Song.SongModified = true;
   return TSheetChange::Value;
 }
 
@@ -209,21 +209,21 @@ void SelectTrackRange(int from, int thru) {
   from = std::clamp(from, 1, kSongTrackCount);
   thru = std::clamp(thru, 1, kSongTrackCount);
   if (from > thru) std::swap(from, thru);
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t >= from && t <= thru;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t >= from && t <= thru;
 }
 
 void SendTrackProgram(int t) {
   if (!Valid(t) || ProgramOf(t) < 0) return;
-  if (!(Switches && Switches->ClockRunning.load())) AssignAllTrackPointers();
+  if (!(Song.Switches && Song.Switches->ClockRunning.load())) AssignAllTrackPointers();
   SendPatch(t, ProgramOf(t));
 }
 
 void FixAudioTrackPorts() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (Audio(t) && TrackVars->Port[t] > 16) {
-      TrackVars->Port[t] = 1;
-      if (Stereo(t)) TrackVars->Port[Partner(t)] = 1;
+    if (Audio(t) && Song.TrackVars->Port[t] > 16) {
+      Song.TrackVars->Port[t] = 1;
+      if (Stereo(t)) Song.TrackVars->Port[Partner(t)] = 1;
     }
 }
 

@@ -14,13 +14,13 @@ namespace {
 
 bool IsNoteOn(const EvRec* e) { return e && (e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->ByteB < 128; }
 
-bool Valid(int track) { return track >= 1 && track <= kTrackSlotCount && TrackEventHeads[track] != nullptr; }
+bool Valid(int track) { return track >= 1 && track <= kTrackSlotCount && Song.TrackEventHeads[track] != nullptr; }
 
 // Moves the cursor one event forward; true when it is then the last event.
 // The first event is taken itself the first time.
 bool StepForward(int track, bool& tookFirst) {
-  EvPntr& cur = TrackEventCursors[track];
-  EvPntr head = TrackEventHeads[track];
+  EvPntr& cur = Song.TrackEventCursors[track];
+  EvPntr head = Song.TrackEventHeads[track];
   tookFirst = false;
   if (!cur) {
     cur = head;
@@ -42,12 +42,12 @@ void ClearGuitarStepping() { GuitarStepState = TGuitarStepState{}; }
 
 TGroupThresholds GroupThresholds(int32_t distance) {
   TGroupThresholds t;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   if (distance > 0) {
     t.NoteGap = static_cast<int32_t>(std::nearbyint(static_cast<double>(distance) * ppq / 120.0));
     t.Spread = static_cast<int32_t>(std::nearbyint(ppq / 120.0 * std::nearbyint(1.5 * distance)));
-  } else if (TempoVars) {
-    const double bpm = TempoVars->BPM > 0 ? TempoVars->BPM : 120.0;
+  } else if (Song.TempoVars) {
+    const double bpm = Song.TempoVars->BPM > 0 ? Song.TempoVars->BPM : 120.0;
     t.NoteGap = MsToTicksA(bpm);
     t.Spread = MsToTicksB(bpm);
   }
@@ -68,21 +68,21 @@ bool GuitarAdvance(int track, const TStepSink& sound, int& bendChannel) {
   bool tookFirst = false;
   for (;;) {
     const bool last = StepForward(track, tookFirst);
-    EvPntr e = TrackEventCursors[track];
+    EvPntr e = Song.TrackEventCursors[track];
     if (sound) sound(e, track);
     if (IsNoteOn(e) || last) break;
   }
-  EvPntr e = TrackEventCursors[track];
+  EvPntr e = Song.TrackEventCursors[track];
   if (IsBendMarkedNote(e)) bendChannel = (e->next->EventType & 0x0F) + 1;
   return true;
 }
 
 bool GuitarBackup(int track, const TStepSink& sound) {
   if (!Valid(track)) return false;
-  EvPntr& cur = TrackEventCursors[track];
-  if (!cur) cur = TrackEventHeads[track];
+  EvPntr& cur = Song.TrackEventCursors[track];
+  if (!cur) cur = Song.TrackEventHeads[track];
   for (;;) {
-    if (cur == TrackEventHeads[track]) break;
+    if (cur == Song.TrackEventHeads[track]) break;
     EvPntr before = GetEventBeforeCursor(track);
     if (!before) break;
     cur = before;
@@ -96,7 +96,7 @@ bool GuitarBackup(int track, const TStepSink& sound) {
 bool NewAdvanceGroup(int track, const TGroupThresholds& th, const TStepSink& sound) {
   if (!Valid(track)) return false;
   TGuitarStepState& s = GuitarStepState;
-  EvPntr& cur = TrackEventCursors[track];
+  EvPntr& cur = Song.TrackEventCursors[track];
   s.AdvanceGroupStartTick = -1;
   int32_t skip = -1;
   if (IsNoteOn(cur) && cur->TimeStamp == s.BackupGroupLastTick) skip = cur->TimeStamp;
@@ -128,7 +128,7 @@ bool NewAdvanceGroup(int track, const TGroupThresholds& th, const TStepSink& sou
   }
   if (groupLast) {
     cur = groupLast;
-    s.StepAtStart = groupLast == TrackEventHeads[track];
+    s.StepAtStart = groupLast == Song.TrackEventHeads[track];
   }
   return groupLast != nullptr;
 }
@@ -136,8 +136,8 @@ bool NewAdvanceGroup(int track, const TGroupThresholds& th, const TStepSink& sou
 bool NewBackupGroup(int track, const TGroupThresholds& th, bool silent, const TStepSink& sound) {
   if (!Valid(track)) return false;
   TGuitarStepState& s = GuitarStepState;
-  EvPntr& cur = TrackEventCursors[track];
-  EvPntr head = TrackEventHeads[track];
+  EvPntr& cur = Song.TrackEventCursors[track];
+  EvPntr head = Song.TrackEventHeads[track];
   if (!cur || cur == head) {
     cur = head;
     s.BackupGroupLastTick = 0;

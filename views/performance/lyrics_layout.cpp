@@ -94,11 +94,11 @@ int32_t TimeOfLyric(EvPntr lyric, EvPntr before, EvPntr beforeBefore, EvPntr las
 
 int32_t TimeOfLyricInTrack(int slot, EvPntr lyric, int32_t ppq) {
   EvPntr p1 = nullptr, p2 = nullptr;
-  for (EvPntr e = TrackEventHeads[slot]; e && e != lyric; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && e != lyric; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     p2 = p1;
     p1 = e;
   }
-  return TimeOfLyric(lyric, p1, p2, TrackEventTails[slot], ppq);
+  return TimeOfLyric(lyric, p1, p2, Song.TrackEventTails[slot], ppq);
 }
 
 std::string ChordSlotText(int32_t slot) {
@@ -131,8 +131,8 @@ int32_t FindChordBetween(int32_t time1, int32_t time2, std::string& chord, bool 
 // ---------------------------------------------------------------------------
 // The walker.
 
-EvPntr TLyricWalker::Head() const { return Slot >= 1 && Slot <= kTrackSlotCount ? TrackEventHeads[Slot] : nullptr; }
-EvPntr TLyricWalker::Tail() const { return Slot >= 1 && Slot <= kTrackSlotCount ? TrackEventTails[Slot] : nullptr; }
+EvPntr TLyricWalker::Head() const { return Slot >= 1 && Slot <= kTrackSlotCount ? Song.TrackEventHeads[Slot] : nullptr; }
+EvPntr TLyricWalker::Tail() const { return Slot >= 1 && Slot <= kTrackSlotCount ? Song.TrackEventTails[Slot] : nullptr; }
 
 void TLyricWalker::ChaseTime(int32_t searchTime) {
   LastLyricEventTime = 0;
@@ -211,9 +211,9 @@ int32_t TLyricsLayout::MeasureToTickOf(int32_t measure) { return MeasureToTick(m
 
 bool TLyricsLayout::UniformRows() const {
   const int slot = TrackNumber;
-  const EvPntr head = slot >= 1 && slot <= kTrackSlotCount ? TrackEventHeads[slot] : nullptr;
-  const EvPntr tail = head ? TrackEventTails[slot] : nullptr;
-  const int32_t count = head && TrackVars ? TrackVars->EventCount[slot] : 0;
+  const EvPntr head = slot >= 1 && slot <= kTrackSlotCount ? Song.TrackEventHeads[slot] : nullptr;
+  const EvPntr tail = head ? Song.TrackEventTails[slot] : nullptr;
+  const int32_t count = head && Song.TrackVars ? Song.TrackVars->EventCount[slot] : 0;
   if (slot != marksSlot_ || head != marksHead_ || tail != marksTail_ || count != marksCount_) {
     marksSlot_ = slot;
     marksHead_ = head;
@@ -709,9 +709,9 @@ int32_t TrackWithMostLyrics(int32_t& count) {
   int32_t best = 0;
   count = 0;
   for (int32_t t = 1; t <= kSongTrackCount; ++t) {
-    if (!TrackEventHeads[t] || (TrackVars && TrackVars->TrackType[t] != 1)) continue;
+    if (!Song.TrackEventHeads[t] || (Song.TrackVars && Song.TrackVars->TrackType[t] != 1)) continue;
     int32_t n = 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) n += e->EventType == 127;
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) n += e->EventType == 127;
     if (n > count) {
       count = n;
       best = t;

@@ -7,7 +7,7 @@
 namespace vx {
 
 bool BuildLyricsText(int slot, const std::string& title, bool withChords, std::string& out) {
-  if (slot < 1 || slot > kTrackSlotCount || !TrackEventHeads[slot]) return false;
+  if (slot < 1 || slot > kTrackSlotCount || !Song.TrackEventHeads[slot]) return false;
   std::string text = title + "\r\n\r\n";
   TLyricWalker walker;
   walker.Slot = slot;

@@ -78,17 +78,17 @@ bool TStepRecorder::MergeChain() {
 }
 
 bool StoreStepRecording(int track, const std::vector<TStepEvent>& recorded) {
-  if (recorded.empty() || track < 1 || track > kSongTrackCount || !TrackVars) return false;
-  const bool wasEmpty = TrackEventHeads[track] == nullptr;
+  if (recorded.empty() || track < 1 || track > kSongTrackCount || !Song.TrackVars) return false;
+  const bool wasEmpty = Song.TrackEventHeads[track] == nullptr;
   // Inserting chases every track and the tempo map, which a playing engine
   // reads on its timer: it waits, and a tick already running finishes first.
-  TEngineSuspension suspended(*Switches);
+  TEngineSuspension suspended(*Song.Switches);
   // An insert goes before events at its tick: backwards keeps the played order.
   for (auto e = recorded.rbegin(); e != recorded.rend(); ++e)
     InsertEvent(track, e->Status, e->Data1, e->Data2, e->Tick, e->Dur, false);
-  TrackVars->PlayState[track] = 2;
-  if (wasEmpty && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
-  if (TimeVars) ChaseAllTracks(TimeVars->CurrentTick.load());
+  Song.TrackVars->PlayState[track] = 2;
+  if (wasEmpty && track > Song.TrackVars->LastUsedTrack) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (Song.TimeVars) ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;
 }
 

@@ -29,8 +29,8 @@ namespace {
 int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 int32_t EndOfSongTick() {
-  if (!TimeVars) return 0;
-  return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  if (!Song.TimeVars) return 0;
+  return std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
 }
 
 // RoundHalfEven (core/time_rounding.h) without the library's floorl call:
@@ -180,7 +180,7 @@ TTickToXMap::TTickToXMap(const TArrangerCore& c)
       spp_(c.SamplesPerPixel) {
   {
     std::lock_guard<std::mutex> lock(TempoLock);
-    if (TempoHead && TempoTail && TempoVars) {
+    if (TempoHead && TempoTail && Song.TempoVars) {
       for (const TempoRec* r = TempoHead;; r = r->next) {
         segments_.push_back(TempoSegmentOfRecord(*r));
         times_.push_back(r->Time);
@@ -305,7 +305,7 @@ int32_t TArrangerCore::ClosestBeatTime(int32_t time) {
   ATickstoTime(t, measure, beat, into);
   t -= into;
   AChaseMeter(t);
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   if (ppq - into < into) t += ATicksPerBeat;
   return t;
 }
@@ -314,7 +314,7 @@ int32_t TArrangerCore::ClosestBarTime(int32_t time) {
   int32_t measure, beat, into;
   ATickstoTime(time, measure, beat, into);
   AChaseMeter(time);
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   if (beat == AMevars.Numerator && ppq / 120.0 * 15 > MeasureToTick(measure + 1) - time)
     return MeasureToTick(measure + 1);
   return MeasureToTick(measure);
@@ -330,14 +330,14 @@ int32_t MoveNowToNextOrLastBeat(int32_t time, int direction) {
 }
 
 int32_t TrackDataEndTick(int32_t track) {
-  if (!TrackVars || track < 1 || track > kTrackSlotCount) return 0;
-  const EvPntr last = TrackEventTails[track];
-  if (TrackVars->EventCount[track] <= 0 || !last) return 0;
-  const uint8_t type = TrackVars->TrackType[track > 48 ? track - 48 : track];
+  if (!Song.TrackVars || track < 1 || track > kTrackSlotCount) return 0;
+  const EvPntr last = Song.TrackEventTails[track];
+  if (Song.TrackVars->EventCount[track] <= 0 || !last) return 0;
+  const uint8_t type = Song.TrackVars->TrackType[track > 48 ? track - 48 : track];
   if (type == 2 || type == 3) {
     // Regions of a track do not overlap, so the last one in the list ends last.
     EvPntr region = nullptr;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) {
       if (e->EventType == kAudioEventType) region = e;
       if (e == last) break;
     }
@@ -352,7 +352,7 @@ int32_t TrackDataEndTick(int32_t track) {
 void TArrangerCore::AChaseMeter(int32_t tick) {
   const MeterRec* m = MeterHead;
   while (m && m->next && tick >= m->next->Time) m = m->next;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   if (!m) {
     AMevars = MeterVarsRec{4, 4, 1, 0, ppq};
   } else {
@@ -373,7 +373,7 @@ void TArrangerCore::ATickstoTime(int32_t tick, int32_t& measure, int32_t& beat, 
   measure = d / bar + AMevars.MeasureOffset;
   beat = (d - (measure - AMevars.MeasureOffset) * bar) / AMevars.TicksperBeat + 1;
   ticks = d - (measure - AMevars.MeasureOffset) * bar - (beat - 1) * AMevars.TicksperBeat;
-  AChaseMeter(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  AChaseMeter(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
 }
 
 std::vector<TRulerBeat> TArrangerCore::RulerBeats() {

@@ -46,18 +46,18 @@ constexpr int kBackColourOffset = 337;
 int32_t RecordInt(int track, int off) {
   if (track < 1 || track > 48) return kNoTrackColour;
   int32_t v;
-  std::memcpy(&v, &MixerTable.GeneratedTrackInfo[track - 1][off], 4);
+  std::memcpy(&v, &Song.MixerTable.GeneratedTrackInfo[track - 1][off], 4);
   return v;
 }
 
 void SetRecordInt(int track, int off, int32_t v) {
   if (track < 1 || track > 48) return;
-  std::memcpy(&MixerTable.GeneratedTrackInfo[track - 1][off], &v, 4);
+  std::memcpy(&Song.MixerTable.GeneratedTrackInfo[track - 1][off], &v, 4);
 }
 
 int TrackOf(int slot) { return slot > 48 ? slot - 48 : slot; }
 
-bool IsMidiTrack(int t) { return TrackVars && TrackVars->TrackType[t] == 1; }
+bool IsMidiTrack(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 1; }
 
 // The scheme element of a track's lane (generated accompaniment parts are not
 // built: no track holds one).
@@ -112,7 +112,7 @@ void SetTrackBackColor(int track, int32_t colour) { SetRecordInt(track, kBackCol
 
 uint8_t TrackGenerationKind(int track) {
   if (track < 1 || track > 48) return 0;
-  return MixerTable.GeneratedTrackInfo[track - 1][kGenKindOffset];
+  return Song.MixerTable.GeneratedTrackInfo[track - 1][kGenKindOffset];
 }
 
 uint32_t MidiNoteColor(int track) {

@@ -102,16 +102,16 @@ std::string TrackDisplayName(int track) {
 }
 
 std::string VolumeStatusText(int track) {
-  const int v = MixerTable.Volume[track];
-  const bool midi = TrackVars->TrackType[track] == 1;
+  const int v = Song.MixerTable.Volume[track];
+  const bool midi = Song.TrackVars->TrackType[track] == 1;
   return PS(3530) + " " + Dec(track) + ": " + (midi ? Dec(v) : Dec(AudioVolumeDb(v)) + " dB");
 }
 
-std::string PanStatusText(int track) { return PS(3531) + " " + Dec(track) + ": " + Dec(MixerTable.Pan[track] - 64); }
+std::string PanStatusText(int track) { return PS(3531) + " " + Dec(track) + ": " + Dec(Song.MixerTable.Pan[track] - 64); }
 
 std::string TrackInfoLine(int track) {
   const int port = GetTrackOutputPort(track);
-  if (TrackVars->TrackType[track] == 1) {
+  if (Song.TrackVars->TrackType[track] == 1) {
     const std::string name = port >= 1 && port <= 32 ? OutputPortNames[port] : std::string();
     return PS(5387) + " " + name + ", " + PS(2295) + " " + Dec(TrackMidiChannel(track));
   }
@@ -122,26 +122,26 @@ std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
   const std::string nl = "\r\n";
   auto v = [](int x) { return Dec(x); };
   std::string h = PS(2255) + " = ";
-  if (TrackVars->TrackType[t] == 1) {
-    const uint8_t msb = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
-    h += PS(2256) + "; " + PS(2297) + " = " + v(TrackVars->EventCount[t]) + nl;
+  if (Song.TrackVars->TrackType[t] == 1) {
+    const uint8_t msb = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
+    h += PS(2256) + "; " + PS(2297) + " = " + v(Song.TrackVars->EventCount[t]) + nl;
     h += PS(2298) + " = \"" + (patchCaption.empty() ? PS(2240) : patchCaption) + "\"; ";
     h += PS(2299) + " = " + (msb > 127 ? PS(2240) : v(msb)) + "; ";
     h += PS(2300) + " = " + (lsb > 127 ? PS(2240) : v(lsb)) + nl;
-    h += PS(2301) + " = " + v(MixerTable.Volume[t]) + "; " + PS(2302) + " = " + v(MixerTable.Pan[t] - 64) + "; " + nl;
-    h += PS(2303) + " = " + v(MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2304) + " = " +
-         v(MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
-    h += PS(2803) + " " + v(MixerTable.ModulationOrAux3Send[t]) + "; " + PS(2801) + " " +
-         v(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
-    h += PS(2286) + " = " + v(TrackVars->VelocityOffset[t]) + "; " + PS(2287) + " = " + v(TrackVars->Transpose[t]) +
-         "; " + PS(2285) + " = " + v(TrackVars->LoopCount[t]) + "; " + nl;
+    h += PS(2301) + " = " + v(Song.MixerTable.Volume[t]) + "; " + PS(2302) + " = " + v(Song.MixerTable.Pan[t] - 64) + "; " + nl;
+    h += PS(2303) + " = " + v(Song.MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2304) + " = " +
+         v(Song.MixerTable.ChorusOrAux2Send[t]) + "; " + nl;
+    h += PS(2803) + " " + v(Song.MixerTable.ModulationOrAux3Send[t]) + "; " + PS(2801) + " " +
+         v(Song.MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    h += PS(2286) + " = " + v(Song.TrackVars->VelocityOffset[t]) + "; " + PS(2287) + " = " + v(Song.TrackVars->Transpose[t]) +
+         "; " + PS(2285) + " = " + v(Song.TrackVars->LoopCount[t]) + "; " + nl;
   } else {
-    h += (TrackVars->TrackType[t] == 3 ? PS(2795) : PS(2794)) + " " + PS(2796) + " " + v(TrackVars->EventCount[t]) + nl;
-    h += PS(2301) + " = " + v(AudioVolumeDb(MixerTable.Volume[t])) + " dB; " + PS(2302) + " = " +
-         v(MixerTable.Pan[t] - 64) + "; " + nl;
-    h += PS(2288) + " = " + v(MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2289) + " = " +
-         v(MixerTable.ChorusOrAux2Send[t]) + "; Aux 3 = " + v(MixerTable.ModulationOrAux3Send[t]) +
-         "; Aux 4 = " + v(MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    h += (Song.TrackVars->TrackType[t] == 3 ? PS(2795) : PS(2794)) + " " + PS(2796) + " " + v(Song.TrackVars->EventCount[t]) + nl;
+    h += PS(2301) + " = " + v(AudioVolumeDb(Song.MixerTable.Volume[t])) + " dB; " + PS(2302) + " = " +
+         v(Song.MixerTable.Pan[t] - 64) + "; " + nl;
+    h += PS(2288) + " = " + v(Song.MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2289) + " = " +
+         v(Song.MixerTable.ChorusOrAux2Send[t]) + "; Aux 3 = " + v(Song.MixerTable.ModulationOrAux3Send[t]) +
+         "; Aux 4 = " + v(Song.MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
   }
   h += nl + PS(2306);
   return h;

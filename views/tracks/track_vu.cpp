@@ -50,7 +50,7 @@ void WriteTail(std::array<std::atomic<float>, kVURingSize>& ring, int index, flo
   }
 }
 
-bool Recording() { return Switches && Switches->Recording.load(); }
+bool Recording() { return Song.Switches && Song.Switches->Recording.load(); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void SetLiveLevelPosition(int64_t ms) {
 }
 
 void AddAnAudioVULevel(int32_t track, int32_t ltPeak, int32_t rtPeak, bool includeLeft, bool includeRight) {
-  if (!ValidTrack(track) || !TrackVars || TrackVars->TrackType[track] == 1) return;
+  if (!ValidTrack(track) || !Song.TrackVars || Song.TrackVars->TrackType[track] == 1) return;
   const size_t t = static_cast<size_t>(track);
   auto& rawL = TrackVU.CurrentLeftVULevelRaw[t];
   auto& rawR = TrackVU.CurrentRightVULevelRaw[t];
@@ -127,9 +127,9 @@ void MidiVULevels(int volume, int pan, int vel, float& left, float& right) {
 }
 
 void AddAMidiVULevel(int32_t track, int32_t vel, int32_t playTick) {
-  if (!ValidTrack(track) || !TrackVars || TrackVars->TrackType[track] != 1) return;
+  if (!ValidTrack(track) || !Song.TrackVars || Song.TrackVars->TrackType[track] != 1) return;
   float l, r;
-  MidiVULevels(MixerTable.Volume[track], MixerTable.Pan[track], vel, l, r);
+  MidiVULevels(Song.MixerTable.Volume[track], Song.MixerTable.Pan[track], vel, l, r);
   const int index = VURingIndexOfTick(playTick);
   WriteTail(TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)], index, l);
   WriteTail(TrackVU.CurrentRightVULevel[static_cast<size_t>(track)], index, r);

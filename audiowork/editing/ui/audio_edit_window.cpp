@@ -59,7 +59,7 @@ constexpr int P = kAudioEditPanel1Height;
 
 QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-bool ClockRuns() { return Switches && Switches->ClockRunning; }
+bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
 
 QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool checkable = false) {
   auto* b = new QToolButton(parent);
@@ -226,16 +226,16 @@ void TAudioEditWindow::BuildControls() {
   connect(SelectWholeButton, &QToolButton::clicked, this, [this] { SelectWholeButtonClick(); });
   connect(MuteLKBMSpdBut, &QToolButton::clicked, this, [this] {
     const int32_t t = TrackNumber;
-    const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
-    TrackVars->PlayState[t] = TrackVars->PlayState[t + kSongTrackCount] = state;
-    TrackVars->Port[t + kSongTrackCount] = TrackVars->Port[t];
+    const uint8_t state = Song.TrackVars->PlayState[t] == 2 ? 1 : 2;
+    Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t + kSongTrackCount] = state;
+    Song.TrackVars->Port[t + kSongTrackCount] = Song.TrackVars->Port[t];
     if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
     UpdateMute();
   });
   connect(SoloSpeedButton, &QToolButton::clicked, this, [this] {
     const int32_t t = TrackNumber;
-    TrackVars->Solo[t] = !TrackVars->Solo[t];
-    if (TrackVars->PlayState[t] != 2) TrackVars->PlayState[t] = 2;
+    Song.TrackVars->Solo[t] = !Song.TrackVars->Solo[t];
+    if (Song.TrackVars->PlayState[t] != 2) Song.TrackVars->PlayState[t] = 2;
     if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
     UpdateMute();
     UpdateSolo();
@@ -402,7 +402,7 @@ void TAudioEditWindow::Repaint() {
   Panel2->update();
 }
 
-bool TAudioEditWindow::IsStereo() const { return TrackVars && TrackVars->TrackType[TrackNumber] == 3; }
+bool TAudioEditWindow::IsStereo() const { return Song.TrackVars && Song.TrackVars->TrackType[TrackNumber] == 3; }
 
 int TAudioEditWindow::FNChannelSelected() const { return IsStereo() ? EditCombo->currentIndex() : 0; }
 
@@ -436,19 +436,19 @@ void TAudioEditWindow::UpdateScreen() {
 }
 
 void TAudioEditWindow::UpdateMute() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   const int32_t t = TrackNumber;
   QSignalBlocker block(MuteLKBMSpdBut);
-  MuteLKBMSpdBut->setChecked(TrackVars->PlayState[t] != 2);
+  MuteLKBMSpdBut->setChecked(Song.TrackVars->PlayState[t] != 2);
   bool anySolo = false;
-  for (int k = 1; k <= kSongTrackCount; ++k) anySolo = anySolo || TrackVars->Solo[k];
-  MuteLKBMSpdBut->setEnabled(!(!TrackVars->Solo[t] && anySolo && TrackVars->PlayState[t] == 2));
+  for (int k = 1; k <= kSongTrackCount; ++k) anySolo = anySolo || Song.TrackVars->Solo[k];
+  MuteLKBMSpdBut->setEnabled(!(!Song.TrackVars->Solo[t] && anySolo && Song.TrackVars->PlayState[t] == 2));
 }
 
 void TAudioEditWindow::UpdateSolo() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   QSignalBlocker block(SoloSpeedButton);
-  SoloSpeedButton->setChecked(TrackVars->Solo[TrackNumber]);
+  SoloSpeedButton->setChecked(Song.TrackVars->Solo[TrackNumber]);
 }
 
 void TAudioEditWindow::ReleaseWholeButton() {
@@ -509,8 +509,8 @@ void TAudioEditWindow::DrawTheAudio(QPainter& p) {
     p.setPen(QColor(0, 0, 255));
     p.drawLine(kAudioEditPanel2Width, y0, right, y0);
   }
-  const uint8_t type = TrackVars ? TrackVars->TrackType[t] : 1;
-  const bool audio = (type == 2 || type == 3) && (TrackEventHeads[t] || TrackEventHeads[t + kSongTrackCount]);
+  const uint8_t type = Song.TrackVars ? Song.TrackVars->TrackType[t] : 1;
+  const bool audio = (type == 2 || type == 3) && (Song.TrackEventHeads[t] || Song.TrackEventHeads[t + kSongTrackCount]);
   if (audio) {
     const uint32_t colour = AudioEditHooks.WaveColour ? AudioEditHooks.WaveColour(t) : 0x800000u;
     const int32_t spp = std::max<int32_t>(1, static_cast<int32_t>(std::lround(SamplesPerPixel)));
@@ -518,9 +518,9 @@ void TAudioEditWindow::DrawTheAudio(QPainter& p) {
       QRect r(QPoint(kAudioEditPanel2Width, std::max(minTop, centre - RectHeight)), QPoint(right, centre + RectHeight));
       DrawOVUBackgrounds(p, r, ScreenFrom, ScreenThru, slot);
       const QRect wave(QPoint(kAudioEditPanel2Width, centre - RectHeight), QPoint(right, centre + RectHeight));
-      if (TrackEventHeads[slot])
-        DrawAudioRegionOverview(slot, p, ScreenFrom, ScreenThru, wave, TrackEventHeads[slot], TrackEventHeads[slot],
-                                TrackEventTails[slot], spp, true, colour);
+      if (Song.TrackEventHeads[slot])
+        DrawAudioRegionOverview(slot, p, ScreenFrom, ScreenThru, wave, Song.TrackEventHeads[slot], Song.TrackEventHeads[slot],
+                                Song.TrackEventTails[slot], spp, true, colour);
     };
     if (stereo) {
       lane(t, MiddleYL, 0);
@@ -537,7 +537,7 @@ void TAudioEditWindow::DrawTheAudio(QPainter& p) {
 void TAudioEditWindow::DrawOVUBackgrounds(QPainter& p, const QRect& rect, int32_t from, int32_t thru, int slot) {
   const int32_t t = slot > kSongTrackCount ? slot - kSongTrackCount : slot;
   const QColor back = FromColorRef(AudioEditHooks.BackColour ? AudioEditHooks.BackColour(t) : 0xC0FFFFu);
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const int32_t start = e->TimeStamp;
     if (start > thru) break;
@@ -602,7 +602,7 @@ void TAudioEditWindow::DrawTimeLines(QPainter& p) {
       p.drawText(QPoint(x + 2, P + 9 - f.pointSize() + QFontMetrics(f).ascent()), QString::fromStdString(text));
       p.setBackgroundMode(Qt::TransparentMode);
     }
-    if (tick >= ScreenFrom && TempoVars && TempoVars->PPQ > 0) {
+    if (tick >= ScreenFrom && Song.TempoVars && Song.TempoVars->PPQ > 0) {
       const int32_t slot = TickToBeatNumber(tick);
       if (slot >= 0 && slot < kChordSlotCount && SongChords[slot]) {
         const std::string text = ChordToText(SongChords[slot]);
@@ -688,7 +688,7 @@ std::pair<int, int> TAudioEditWindow::HighlightExtent() const {
 void TAudioEditWindow::PossiblyHighlightFromThru(QPainter& p) {
   FromRect = QRect();
   const int32_t t = TrackNumber;
-  if (!TrackVars || !(TrackVars->Selected[t] || TrackVars->CurrentTrack == t)) return;
+  if (!Song.TrackVars || !(Song.TrackVars->Selected[t] || Song.TrackVars->CurrentTrack == t)) return;
   if (ThruValue < ScreenFrom || FromValue > ScreenThru) return;
   const int left = FromValue > ScreenFrom ? XOfTick(FromValue) : kAudioEditPanel2Width;
   const int right = ThruValue < ScreenThru ? XOfTick(ThruValue + 1) : ClientWidth;
@@ -779,7 +779,7 @@ void TAudioEditWindow::UpdateLocation() {
 void TAudioEditWindow::MoveToNow() {
   HPos = HPosOfTime(Now);
   SyncScrollBar();
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseTempoToTick(CurrentPlayTick());
   ChaseMeterToTick(CurrentPlayTick());
   if (AudioEditHooks.PositionChanged) AudioEditHooks.PositionChanged();
@@ -829,7 +829,7 @@ void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
       DraggingRectThru = ThruValue;
       StartedDragging = true;
       DeselectAllTracks();
-      if (TrackVars) TrackVars->CurrentTrack = t;
+      if (Song.TrackVars) Song.TrackVars->CurrentTrack = t;
       if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
       RefreshFromThruDisplays();
       setCursor(Qt::DragMoveCursor);
@@ -958,7 +958,7 @@ void TAudioEditWindow::HighlightMove(int32_t x) {
     const int32_t anchor = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(LastXLoc, false, false);
     const int32_t t = TrackNumber;
     DeselectAllTracks();
-    if (TrackVars) TrackVars->CurrentTrack = t;
+    if (Song.TrackVars) Song.TrackVars->CurrentTrack = t;
     HighlightStartXLoc = anchor;
     FromValue = OriginalHighlightTime = TickOfX(anchor);
     LastXLoc = anchor;
@@ -1092,7 +1092,7 @@ void TAudioEditWindow::keyPressEvent(QKeyEvent* e) {
       if (stopped) {
         const int32_t beat = TickToBeatNumber(Now) + (e->key() == Qt::Key_Left ? -1 : 1);
         Now = BeatNumberToTick(std::max(0, beat));
-        if (TimeVars) TimeVars->CurrentTick = Now;
+        if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
         ChaseTempoToTick(Now);
         ChaseMeterToTick(Now);
         if (AudioEditHooks.PositionChanged) AudioEditHooks.PositionChanged();
@@ -1180,9 +1180,9 @@ void TAudioEditWindow::KillSelectedRegionClick() {
 
 void TAudioEditWindow::SelectWholeButtonClick() {
   const int32_t t = TrackNumber;
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   DeselectAllTracks();
-  TrackVars->CurrentTrack = t;
+  Song.TrackVars->CurrentTrack = t;
   FromValue = 0;
   ThruValue = AudioSlotEndTick(t);
   if (IsStereo()) ThruValue = std::max(ThruValue, AudioSlotEndTick(t + kSongTrackCount));
@@ -1199,22 +1199,22 @@ void TAudioEditWindow::SpeedButtonClick(int percent, Qt::KeyboardModifiers mods)
 
 void TAudioEditWindow::PlaySelectedButtonClick() {
   setFocus();
-  if (ClockRuns() || playingSelection_ || !TrackVars || !TimeVars || !Switches) return;
+  if (ClockRuns() || playingSelection_ || !Song.TrackVars || !Song.TimeVars || !Song.Switches) return;
   const int32_t t = TrackNumber;
   saved_.Position = CurrentPlayTick();
-  saved_.SoloMode = Switches->SoloMode;
-  saved_.SyncMode = Switches->SyncMode;
-  saved_.Loop = LoopButtonOn;
-  saved_.PlayState = TrackVars->PlayState[t];
-  for (int k = 1; k <= kSongTrackCount; ++k) saved_.Solo[k] = TrackVars->Solo[k];
+  saved_.SoloMode = Song.Switches->SoloMode;
+  saved_.SyncMode = Song.Switches->SyncMode;
+  saved_.Loop = Song.LoopButtonOn;
+  saved_.PlayState = Song.TrackVars->PlayState[t];
+  for (int k = 1; k <= kSongTrackCount; ++k) saved_.Solo[k] = Song.TrackVars->Solo[k];
   saved_.Thru = ThruValue;
   playingSelection_ = AudioEditPlayingSelection = true;
-  TimeVars->CurrentTick = FromValue;
-  Switches->SoloMode = true;
-  Switches->SyncMode = 1;
-  LoopButtonOn = false;
-  TrackVars->PlayState[t] = 2;
-  TrackVars->CurrentTrack = t;
+  Song.TimeVars->CurrentTick = FromValue;
+  Song.Switches->SoloMode = true;
+  Song.Switches->SyncMode = 1;
+  Song.LoopButtonOn = false;
+  Song.TrackVars->PlayState[t] = 2;
+  Song.TrackVars->CurrentTrack = t;
   SoloCurrentTrackOnly();
   sawClock_ = false;
   startWaits_ = 0;
@@ -1228,13 +1228,13 @@ void TAudioEditWindow::FinishPlaySelection() {
   const int32_t t = TrackNumber;
   if (ClockRuns()) StopPlayback(true);
   playingSelection_ = AudioEditPlayingSelection = false;
-  TimeVars->CurrentTick = saved_.Position;
-  Switches->SoloMode = saved_.SoloMode;
-  Switches->SyncMode = saved_.SyncMode;
-  LoopButtonOn = saved_.Loop;
+  Song.TimeVars->CurrentTick = saved_.Position;
+  Song.Switches->SoloMode = saved_.SoloMode;
+  Song.Switches->SyncMode = saved_.SyncMode;
+  Song.LoopButtonOn = saved_.Loop;
   // The user's solo set-up and the track's play state come back as found.
-  for (int k = 1; k <= kSongTrackCount; ++k) TrackVars->Solo[k] = saved_.Solo[k];
-  TrackVars->PlayState[t] = saved_.PlayState;
+  for (int k = 1; k <= kSongTrackCount; ++k) Song.TrackVars->Solo[k] = saved_.Solo[k];
+  Song.TrackVars->PlayState[t] = saved_.PlayState;
   if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
   if (AudioEditHooks.PositionChanged) AudioEditHooks.PositionChanged();
   UpdateLocation();
@@ -1245,7 +1245,7 @@ void TAudioEditWindow::FinishPlaySelection() {
 // A bar marker at the time of the right press (after offering to clear the
 // markers within 100 ms of it); not while the transport runs.
 void TAudioEditWindow::InsertBarOffsetMarker() {
-  if (Switches && Switches->ClockRunning.load()) return;
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return;
   UpdateTheTime(false);
   int32_t ms;
   {
@@ -1301,7 +1301,7 @@ void TAudioEditWindow::CopyMoveCurrentEventClick() {
   if (ClockRuns()) return;
   if (FromValue == ThruValue) HighlightCurrentAudioEvent1->trigger();
   DeselectAllTracks();
-  if (TrackVars) TrackVars->CurrentTrack = TrackNumber;
+  if (Song.TrackVars) Song.TrackVars->CurrentTrack = TrackNumber;
   DraggingRectFrom = FromValue;
   DraggingRectThru = ThruValue;
   StartedDragging = true;

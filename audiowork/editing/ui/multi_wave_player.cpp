@@ -28,7 +28,7 @@ std::string MultiWaveFileName;
 bool (*MultiWaveNewSong)() = nullptr;
 
 namespace {
-bool ClockRuns() { return Switches && Switches->ClockRunning; }
+bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
 }  // namespace
 
 TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(SongSampleRate), oldBits_(SongFileBits) {
@@ -105,7 +105,7 @@ void TMultiWaveDialog::LoadButtonClick() {
   if (name.empty()) return;
   MultiWaveFileName = name;
   TimeScrollBar->setValue(0);
-  if (TimeVars) TimeVars->CurrentTick = 0;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   ShowFile();
 }
 
@@ -172,7 +172,7 @@ void TMultiWaveDialog::ImportButtonClick() {
 
 void RunMultiWavePlayer() {
   if (!AskSaveChanges()) return;
-  SongModified = false;
+  Song.SongModified = false;
   if (MultiWaveNewSong && !MultiWaveNewSong()) return;
   auto* dlg = new TMultiWaveDialog();
   RunModal(dlg);

@@ -297,9 +297,9 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
 void DrawAudioRegionOverview(int slot, QPainter& p, int32_t firstTick, int32_t lastTick, const QRect& rect,
                              EvPntr start, EvPntr first, EvPntr last, int32_t samplesPerPixel, bool centreLine,
                              uint32_t colour) {
-  if (!TrackVars || slot < 1 || slot > kTrackSlotCount || !first || !last) return;
+  if (!Song.TrackVars || slot < 1 || slot > kTrackSlotCount || !first || !last) return;
   const int t = slot > kSongTrackCount ? slot - kSongTrackCount : slot;
-  const uint8_t type = TrackVars->TrackType[t];
+  const uint8_t type = Song.TrackVars->TrackType[t];
   if (type != 2 && type != 3) return;
   const int bps = std::max(1, SongFileBits / 8);
   const int32_t spp = std::max(1, samplesPerPixel);

@@ -27,7 +27,7 @@ void Hint(QWidget* w, int id) {
   if (LanguageDLL || CatalogueHasId(static_cast<uint16_t>(id))) w->setToolTip(QString::fromStdString(PSHint(id)));
 }
 
-bool IsMono(int32_t t) { return TrackVars->TrackType[t] == 2; }
+bool IsMono(int32_t t) { return Song.TrackVars->TrackType[t] == 2; }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void TSplitStereoToMono::accept() {
   if (!TrackIsBlank(right)) return Refuse(Edit2, PS(2748));
   // Both sides into one track would leave the right side on top of the left.
   if (left == right) return Refuse(Edit2, tr("Destination Tracks for Left Ch and Right Ch must differ").toStdString());
-  if (TrackVars->TrackType[source] != 3 || !TrackHoldsAudioData(source)) return Refuse(Edit3, PS(2749));
+  if (Song.TrackVars->TrackType[source] != 3 || !TrackHoldsAudioData(source)) return Refuse(Edit3, PS(2749));
   SplitLeftDestination = left;
   SplitRightDestination = right;
   SplitSource = source;

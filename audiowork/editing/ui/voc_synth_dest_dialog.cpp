@@ -46,8 +46,8 @@ void TVocSynthDestTrackDlg::showEvent(QShowEvent* e) {
   TrackNameCombo->clear();
   for (int i = 1; i <= kSongTrackCount; ++i) {
     std::string entry = std::to_string(i) + " - " + (TrackNames[i].empty() ? PS(2296) : TrackNames[i]);
-    entry += " " + PS(TrackVars->TrackType[i] == 1 ? 5719 : 5721);
-    if (TrackVars->EventCount[i] == 0 && !TrackEventHeads[i]) entry += " " + PS(5720);
+    entry += " " + PS(Song.TrackVars->TrackType[i] == 1 ? 5719 : 5721);
+    if (Song.TrackVars->EventCount[i] == 0 && !Song.TrackEventHeads[i]) entry += " " + PS(5720);
     TrackNameCombo->addItem(QString::fromStdString(entry));
   }
   TrackNameCombo->setCurrentIndex(TrackNumber >= 1 && TrackNumber <= kSongTrackCount ? TrackNumber - 1 : -1);
@@ -57,8 +57,8 @@ void TVocSynthDestTrackDlg::showEvent(QShowEvent* e) {
 void TVocSynthDestTrackDlg::done(int r) {
   TrackNumber = TrackNameCombo->currentIndex() + 1;
   if (r == QDialog::Accepted && TrackNumber >= 1) {
-    const bool holdsEvents = TrackVars->EventCount[TrackNumber] != 0 || TrackEventHeads[TrackNumber];
-    if (TrackVars->TrackType[TrackNumber] == 1 && holdsEvents) {
+    const bool holdsEvents = Song.TrackVars->EventCount[TrackNumber] != 0 || Song.TrackEventHeads[TrackNumber];
+    if (Song.TrackVars->TrackType[TrackNumber] == 1 && holdsEvents) {
       ShowFlashMessage(10000, PS(5665));
       return;
     }

@@ -53,7 +53,7 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
     knob->setObjectName(QString("CustomKnob%1").arg(t));
     knob->SetMinValue(-63);
     knob->SetMaxValue(63);
-    knob->SetCurrentValue(MixerTable.Pan[t] - 63);
+    knob->SetCurrentValue(Song.MixerTable.Pan[t] - 63);
     knob->OnValueChanged = [this, t](TCustomKnob*) { KnobValueChanged(t); };
     // The knob has no release event of its own: its mouse release ends the edit.
     knob->installEventFilter(this);
@@ -63,13 +63,13 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
     bar->setRange(0, 127);
     bar->setPageStep(0);
     bar->setMinimumHeight(120);
-    bar->setValue(127 - MixerTable.Volume[t]);
+    bar->setValue(127 - Song.MixerTable.Volume[t]);
     connect(bar, &QScrollBar::valueChanged, this, [this, t] { ScrollBarScroll(t, false); });
     connect(bar, &QScrollBar::sliderReleased, this, [this, t] { ScrollBarScroll(t, true); });
     ScrollBars[size_t(i)] = bar;
     auto* check = new QCheckBox(this);
     check->setObjectName(QString("CheckBox%1").arg(t));
-    check->setChecked(TrackVars && TrackVars->PlayState[t] == 2);
+    check->setChecked(Song.TrackVars && Song.TrackVars->PlayState[t] == 2);
     connect(check, &QCheckBox::clicked, this, [this, t] { CheckBoxClick(t); });
     CheckBoxes[size_t(i)] = check;
     auto* label = new QLabel(QString::number(t), this);
@@ -104,7 +104,7 @@ bool TWaveMixer::eventFilter(QObject* o, QEvent* e) {
 
 void TWaveMixer::KnobValueChanged(int track) {
   if (Initializing) return;
-  MixerTable.Pan[track] = uint8_t(Knobs[size_t(track - 1)]->Value + 63);
+  Song.MixerTable.Pan[track] = uint8_t(Knobs[size_t(track - 1)]->Value + 63);
   LatencyTest();
 }
 
@@ -114,15 +114,15 @@ void TWaveMixer::KnobFinishedEditing(int track) {
 }
 
 void TWaveMixer::CheckBoxClick(int track) {
-  if (Initializing || !TrackVars) return;
-  TrackVars->PlayState[track] = CheckBoxes[size_t(track - 1)]->isChecked() ? 2 : 1;
+  if (Initializing || !Song.TrackVars) return;
+  Song.TrackVars->PlayState[track] = CheckBoxes[size_t(track - 1)]->isChecked() ? 2 : 1;
   LatencyTest();
   RestartPlaybackForAudio(track);
 }
 
 void TWaveMixer::ScrollBarScroll(int track, bool ended) {
   if (Initializing) return;
-  MixerTable.Volume[track] = uint8_t(127 - ScrollBars[size_t(track - 1)]->value());
+  Song.MixerTable.Volume[track] = uint8_t(127 - ScrollBars[size_t(track - 1)]->value());
   LatencyTest();
   if (ended) RestartPlaybackForAudio(track);
 }

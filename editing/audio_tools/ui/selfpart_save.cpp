@@ -60,7 +60,7 @@ bool ConvertTo44k16(const std::string& source, const std::string& dest) {
   r.Add("NumberOfInputFiles", 1);
   r.Add("SongSamplingRate", 44100);
   r.Add("SongBitResolution", 16);
-  r.AddWholeFileItem(source, dest, TrackVars->CurrentTrack);
+  r.AddWholeFileItem(source, dest, Song.TrackVars->CurrentTrack);
   if (!r.Write() || !AudioImportHooks.RunConverter) return false;
   AudioImportHooks.RunConverter();
   return conv::ReadConverterReply() && FileThere(dest);
@@ -70,10 +70,10 @@ bool ConvertTo44k16(const std::string& source, const std::string& dest) {
 
 void SaveTrackAsSelfpart(QWidget* parent) {
   SelfpartFolder.clear();
-  const int32_t track = TrackVars->CurrentTrack;
+  const int32_t track = Song.TrackVars->CurrentTrack;
   // Only an audio track can be a Selfpart: an empty track of no type would
   // render as nothing.
-  if (track < 1 || track > kSongTrackCount || (TrackVars->TrackType[track] != 2 && TrackVars->TrackType[track] != 3)) {
+  if (track < 1 || track > kSongTrackCount || (Song.TrackVars->TrackType[track] != 2 && Song.TrackVars->TrackType[track] != 3)) {
     ShowFlashMessage(15000, PS(6095));
     return;
   }
@@ -116,7 +116,7 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   };
   if (FromValue == ThruValue) {
     FromValue = 0;
-    ThruValue = std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100;
+    ThruValue = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100;
     DeselectAllTracks();
     RefreshFromThruDisplays();
     RefreshAfterEdit();

@@ -41,7 +41,7 @@ struct TPick {
   bool Rule8 = true;
 };
 
-int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480; }
+int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480; }
 
 void Flash(int32_t ms, const std::string& text) {
   if (DrumStyleHooks.Flash) DrumStyleHooks.Flash(ms, text);
@@ -52,7 +52,7 @@ void SetMeasure(int32_t bar, int32_t wavBar) {
 }
 
 std::string TimeText(int32_t bar) {
-  if (!TempoVars) return "";
+  if (!Song.TempoVars) return "";
   const int32_t song = std::max(1, SongBarOfDrumBar(bar));
   const double ms = MsAtTick(MeasureToTick(song));
   const int32_t s = int32_t(ms / 1000);

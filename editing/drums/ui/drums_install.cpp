@@ -85,7 +85,7 @@ void InstallAudioDrums() {
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
   GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
   GenerateMenuHooks.VivobeatsFavourite = [](int tag) {
-    GenerateFavouriteVivobeats(TrackVars ? TrackVars->CurrentTrack : 0, tag);
+    GenerateFavouriteVivobeats(Song.TrackVars ? Song.TrackVars->CurrentTrack : 0, tag);
   };
 }
 

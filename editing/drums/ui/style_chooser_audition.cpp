@@ -74,7 +74,7 @@ void TDrumStyleChooser::Audition(TDemoWanted wanted) {
     return;
   }
   if (!quiet) {
-    if (Switches->ClockRunning.load()) StopPlayback(true);
+    if (Song.Switches->ClockRunning.load()) StopPlayback(true);
     if (AsioRunning.load()) StopAsio();
     MediaFrame1->StopButton1Click();
   }

@@ -49,11 +49,11 @@ std::string LastPart(std::string path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-bool IsAudio(int t) { return TrackVars->TrackType[t] == kMonoAudio || TrackVars->TrackType[t] == kStereoAudio; }
-bool MidiWithEvents(int t) { return TrackVars->EventCount[t] > 0 && !IsAudio(t); }
+bool IsAudio(int t) { return Song.TrackVars->TrackType[t] == kMonoAudio || Song.TrackVars->TrackType[t] == kStereoAudio; }
+bool MidiWithEvents(int t) { return Song.TrackVars->EventCount[t] > 0 && !IsAudio(t); }
 bool SongHasEvents() {
   for (int t = 1; t <= 96; ++t)
-    if (TrackVars->EventCount[t] > 0) return true;
+    if (Song.TrackVars->EventCount[t] > 0) return true;
   return false;
 }
 
@@ -263,12 +263,12 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
     else item += TrackNames[t].empty() ? ": <Empty>" : ": " + TrackNames[t];
     OutputTrackCombo->addItem(Q(item));
   }
-  const int current = TrackVars->CurrentTrack;
-  if (current >= 1 && current <= 47 && TrackVars->EventCount[current] == 0) selected = current;
+  const int current = Song.TrackVars->CurrentTrack;
+  if (current >= 1 && current <= 47 && Song.TrackVars->EventCount[current] == 0) selected = current;
   for (int t = 1; t <= 47 && selected < 0; ++t)
     if (UpperCaseChars(TrackNames[t]).find("VIVOBEATS") != std::string::npos && !MidiWithEvents(t)) selected = t;
   for (int t = std::max(1, current); t <= 47 && selected < 0; ++t)
-    if (TrackVars->EventCount[t] == 0) selected = t;
+    if (Song.TrackVars->EventCount[t] == 0) selected = t;
   OutputTrackCombo->setCurrentIndex(std::max(0, selected - 1));
   DrumRangeFrom = TickToMeasure(FromValue);
   DrumRangeThru = std::min<int32_t>(2000, TickToMeasure(ThruValue));
@@ -402,11 +402,11 @@ bool TVivobeatsForm::CloseQueryOK() {
     return false;
   }
   const bool earlier = UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
-  if (TrackVars->EventCount[track] > 0 && !earlier &&
+  if (Song.TrackVars->EventCount[track] > 0 && !earlier &&
       !OKCancelStringMessageBox("Warning: you are about to overwrite a track with existing data."))
     return false;
-  if (!DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && TrackVars->EventCount[track] > 0 &&
-      TimeVars->AudioEndTick > MeasureToTick(thru) &&
+  if (!DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
+      Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&
       !YesNoMessageBox("You appear to be regenerating a section of a drum track.  The Generate Ending checkbox was "
                        "enabled, which will generate an ending in the middle of the track.  Do you still want it "
                        "enabled?"))

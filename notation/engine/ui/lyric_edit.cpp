@@ -23,8 +23,8 @@ TLyricHooks LyricHooks;
 namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
-int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
+int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 void ToMain(uint32_t msg, WPARAM w, LPARAM l) {
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, msg, w, l);
@@ -70,9 +70,9 @@ namespace {
 EvPntr NearestLyric(int32_t track, int32_t groupDistance) {
   const int32_t window = Round(1.4 * groupDistance);
   EvPntr e = FindNearestLyricEvent(track, window);
-  if (!e || !TimeVars) return e;
+  if (!e || !Song.TimeVars) return e;
   const int32_t span = Round(Ppq() / 120.0 * window);
-  return std::llabs(static_cast<int64_t>(e->TimeStamp) - TimeVars->CurrentTick.load()) <= span ? e : nullptr;
+  return std::llabs(static_cast<int64_t>(e->TimeStamp) - Song.TimeVars->CurrentTick.load()) <= span ? e : nullptr;
 }
 
 bool Step(int32_t track, bool forward, int32_t distance) {
@@ -83,8 +83,8 @@ bool Step(int32_t track, bool forward, int32_t distance) {
 
 void TLyricEdit::ShowNearestLyric() {
   // The box goes along the line with the position.
-  if (StaffParent && TimeVars && isVisible()) {
-    const int32_t x = StaffParent->TicksToXPos(TimeVars->CurrentTick.load()) - 4;
+  if (StaffParent && Song.TimeVars && isVisible()) {
+    const int32_t x = StaffParent->TicksToXPos(Song.TimeVars->CurrentTick.load()) - 4;
     if (x >= StaffParent->SignatureWidth - 4 && x + width() <= StaffParent->WClient) move(x, y());
   }
   EvPntr e = NearestLyric(TheTrackNumber, GroupDistance());
@@ -95,15 +95,15 @@ void TLyricEdit::ShowNearestLyric() {
 
 void TLyricEdit::SetupWindow() {
   ToMain(WM_USER + 110, 1, 0);
-  if (Playing() || !TimeVars) return;
+  if (Playing() || !Song.TimeVars) return;
   const int32_t d = GroupDistance();
-  const int32_t start = TimeVars->CurrentTick.load();
+  const int32_t start = Song.TimeVars->CurrentTick.load();
   const int32_t span = Round(d * Ppq() / 120.0);
   ChaseAllTracks(std::max(start - span, 0));
-  if (!TrackEventHeads[TheTrackNumber]) return;
+  if (!Song.TrackEventHeads[TheTrackNumber]) return;
   ToMain(WM_USER + 4, 0, 0);
   // A group that starts at the position is the one to type at.
-  for (EvPntr e = TrackEventHeads[TheTrackNumber]; e; e = e == TrackEventTails[TheTrackNumber] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[TheTrackNumber]; e; e = e == Song.TrackEventTails[TheTrackNumber] ? nullptr : e->next) {
     if (e->TimeStamp >= start + span) break;
     if (e->TimeStamp >= start && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteC > 0) {
       ShowNearestLyric();
@@ -112,9 +112,9 @@ void TLyricEdit::SetupWindow() {
   }
   // The group nearest the starting time: one back, one forward, and back again when that was nearer.
   const bool foundBack = Step(TheTrackNumber, false, d);
-  const int32_t back = TimeVars->CurrentTick.load();
+  const int32_t back = Song.TimeVars->CurrentTick.load();
   Step(TheTrackNumber, true, d);
-  const int32_t ahead = TimeVars->CurrentTick.load();
+  const int32_t ahead = Song.TimeVars->CurrentTick.load();
   if (foundBack && std::abs(back - start) < std::abs(ahead - start)) Step(TheTrackNumber, false, d);
   ShowNearestLyric();
 }
@@ -122,7 +122,7 @@ void TLyricEdit::SetupWindow() {
 void TLyricEdit::StoreAndStepBack() {
   if (EvPntr e = NearestLyric(TheTrackNumber, GroupDistance())) {
     ReplacePoolText(e->Dur, toPlainText().left(128).toStdString());
-    SongModified = true;
+    Song.SongModified = true;
   }
   Step(TheTrackNumber, false, GroupDistance());
   ShowNearestLyric();
@@ -131,7 +131,7 @@ void TLyricEdit::StoreAndStepBack() {
 void TLyricEdit::ReplaceAndStepForward() {
   if (EvPntr e = NearestLyric(TheTrackNumber, GroupDistance())) {
     ReplacePoolText(e->Dur, toPlainText().left(128).toStdString());
-    SongModified = true;
+    Song.SongModified = true;
   }
   Step(TheTrackNumber, true, GroupDistance());
   ShowNearestLyric();
@@ -158,12 +158,12 @@ void TLyricEdit::StoreAndStepForward() {
         FreeEventPoolText(lyric);
         UnlinkEvent(t, lyric);
       }
-      ChaseAllTracks(TimeVars->CurrentTick.load());
+      ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     }
-    SongModified = true;
+    Song.SongModified = true;
     ToMain(WM_USER + 10, 1, 0);
-  } else if (!text.empty() && TrackVars && TrackVars->TrackType[t] == 1) {
-    SongModified = true;
+  } else if (!text.empty() && Song.TrackVars && Song.TrackVars->TrackType[t] == 1) {
+    Song.SongModified = true;
     GenericUndoText = PS(2495);
     if (!AddUndoLevel(kUndoGeneric, false, t)) {
       QApplication::restoreOverrideCursor();
@@ -173,21 +173,21 @@ void TLyricEdit::StoreAndStepForward() {
     const uint16_t index = AddPoolText(copy);
     if (index != 0) {
       TEngineOffLists off;
-      const int32_t now = TimeVars->CurrentTick.load();
-      const EvPntr cursor = TrackEventCursors[t];
+      const int32_t now = Song.TimeVars->CurrentTick.load();
+      const EvPntr cursor = Song.TrackEventCursors[t];
       EvPntr e = InsertEvent(t, kTextEventType, 0, 0, now, 0, false);
       if (e) e->Dur = index;
       else FreePoolText(index);
       ChaseAllTracks(now);
-      if (TrackVars->EventCount[t] > 1 && cursor) TrackEventCursors[t] = cursor;
+      if (Song.TrackVars->EventCount[t] > 1 && cursor) Song.TrackEventCursors[t] = cursor;
       if (StaffParent) StaffParent->UpdateStaffTrackPointers();
     }
     ToMain(WM_USER + 101, 0, 0);
     ToMain(WM_USER + 10, 1, 0);
   }
   Step(t, true, d);
-  if (lyric && TrackEventCursors[t] &&
-      std::abs(TrackEventCursors[t]->TimeStamp - lyricTime) < d)
+  if (lyric && Song.TrackEventCursors[t] &&
+      std::abs(Song.TrackEventCursors[t]->TimeStamp - lyricTime) < d)
     Step(t, true, d);
   ShowNearestLyric();
 }

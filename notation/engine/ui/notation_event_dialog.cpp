@@ -136,7 +136,7 @@ void TNotationEventDlg::LoadFields() {
   uint8_t beat = 1;
   int32_t ticks = 0;
   TickToMBT(std::max(TheTime, 0), measure, beat, ticks);
-  if (TimeVars) ChaseMeterToTick(TimeVars->CurrentTick.load());
+  if (Song.TimeVars) ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
   SetIntByTag(measure + BarNumberOffset, this, 204);
   SetIntByTag(beat, this, 205);
   SetIntByTag(ticks, this, 206);
@@ -166,7 +166,7 @@ void TNotationEventDlg::done(int result) {
     error = 0;
     const int32_t beat = GetIntByTag(this, 205, 1, 4, error, b0);
     error = 0;
-    const int32_t tick = GetIntByTag(this, 206, 0, TempoVars ? TempoVars->PPQ : 480, error, t0);
+    const int32_t tick = GetIntByTag(this, 206, 0, Song.TempoVars ? Song.TempoVars->PPQ : 480, error, t0);
     const uint8_t type = static_cast<uint8_t>(std::clamp(ListBox1->currentRow(), 0, 8) + 1);
     if (InsertEvent && beats == 0 && ticks == 0 && type >= 1 && type <= 3) {
       // A ranged symbol needs a length; the dialog stays open.
@@ -175,7 +175,7 @@ void TNotationEventDlg::done(int result) {
     }
     int32_t time = 0;
     MBTToTick(time, static_cast<uint16_t>(std::clamp(measure, 1, 65535)), static_cast<uint8_t>(beat), tick);
-    if (TimeVars) ChaseMeterToTick(TimeVars->CurrentTick.load());
+    if (Song.TimeVars) ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
     TheTime = std::min(time, 16777215);
     LengthBeats = beats;
     LengthTicks = ticks;

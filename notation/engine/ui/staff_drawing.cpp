@@ -894,7 +894,7 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
 // ---------------------------------------------------------------- spacing
 
 bool StaffWinObj2::EngraverSpacingApplies() const {
-  const bool playing = Switches && Switches->ClockRunning.load();
+  const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
   return EngraverSpacing && !EditableNotationMode && (!playing || EngraverDuringPlayback);
 }
 
@@ -1147,7 +1147,7 @@ int32_t StaffWinObj2::TicksToXPos(int32_t ticks) const {
 }
 
 void StaffWinObj2::AdjustToMeasureBoundary(int32_t theNow) {
-  const bool playing = Switches && Switches->ClockRunning.load();
+  const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
   if (!playing) {
     MostRecentChasedTime = 0;
     MostRecentBarsPerLineController = 0;
@@ -1450,14 +1450,14 @@ std::string StaffWinObj2::PatchNameAtBar(int32_t track, int32_t bar) {
   int32_t patch = -1;
   uint8_t msb = 0, lsb = 0;
   if (bar + MainOptions.GetSmallInt(MainOpt::BarNumberOffset) == 1) {
-    if (!TrackVars || TrackVars->Patch[track] < 0) return text;
-    patch = TrackVars->Patch[track];
-    msb = TrackVars->BankMSB[track];
-    lsb = TrackVars->BankLSB[track];
+    if (!Song.TrackVars || Song.TrackVars->Patch[track] < 0) return text;
+    patch = Song.TrackVars->Patch[track];
+    msb = Song.TrackVars->BankMSB[track];
+    lsb = Song.TrackVars->BankLSB[track];
   } else {
     const int32_t from = MeasureToTick(bar), to = MeasureToTick(bar + 1);
     bool haveMsb = false, haveLsb = false;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) {
       if (e->TimeStamp >= to) break;
       if (e->TimeStamp >= from) {
         const uint8_t kind = e->EventType & 0xF0;
@@ -1465,7 +1465,7 @@ std::string StaffWinObj2::PatchNameAtBar(int32_t track, int32_t bar) {
         if (kind == 0xB0 && e->ByteB == 0 && !haveMsb) msb = e->ByteC, haveMsb = true;
         if (kind == 0xB0 && e->ByteB == 32 && !haveLsb) lsb = e->ByteC, haveLsb = true;
       }
-      if (e == TrackEventTails[track]) break;
+      if (e == Song.TrackEventTails[track]) break;
     }
     if (patch < 0) return text;
   }
@@ -1882,8 +1882,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
 
 void StaffWinObj2::DrawClickTrackBeats(QPainter* dc) {
   const int track = GetClickTrack();
-  if (track < 1 || track > kTrackSlotCount || !MainOptions.GetBool(MainOpt::ShowClickTrackLines) || !TrackVars ||
-      TrackVars->TrackType[track] != 1 || !TrackEventHeads[track])
+  if (track < 1 || track > kTrackSlotCount || !MainOptions.GetBool(MainOpt::ShowClickTrackLines) || !Song.TrackVars ||
+      Song.TrackVars->TrackType[track] != 1 || !Song.TrackEventHeads[track])
     return;
   // Each click note on the screen is a line down the whole window: a definite
   // bar click in the duration lines' colour, an inferred one yellow, a beat
@@ -1892,7 +1892,7 @@ void StaffWinObj2::DrawClickTrackBeats(QPainter* dc) {
   const QFontMetrics fm(LyricFont);
   dc->setFont(LyricFont);
   const int32_t end = FirstQNoteTime + TicksPerScreen;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
     if (e->TimeStamp > end) break;
     if (e->TimeStamp < FirstQNoteTime || !IsNoteOnEvent(e)) continue;
     const QColor colour = IsDefiniteBarClick(e) ? durColour : IsInferredBarClick(e) ? QColor(255, 255, 0) : QColor(0, 0, 255);

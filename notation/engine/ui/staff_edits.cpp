@@ -45,7 +45,7 @@ void Pause(int32_t ms) {
 // The events of a track in order (the lists are singly linked; walks back use this).
 std::vector<EvPntr> TrackEvents(int t) {
   std::vector<EvPntr> v;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) v.push_back(e);
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) v.push_back(e);
   return v;
 }
 
@@ -53,12 +53,12 @@ std::vector<EvPntr> TrackEvents(int t) {
 
 StaffWinObj2::~StaffWinObj2() = default;
 
-bool StaffWinObj2::IsPlaying() const { return Switches && Switches->ClockRunning.load(); }
+bool StaffWinObj2::IsPlaying() const { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 bool StaffWinObj2::RequestUndo() { return AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber); }
 
 void StaffWinObj2::NotifySongChanged() {
-  SongModified = true;
+  Song.SongModified = true;
   if (MainWindowHandle == NullWindow) return;
   SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(StaffHandle()));
@@ -108,8 +108,8 @@ uint8_t StaffWinObj2::MicroResolutionOfTime(int32_t time, int clef) const {
   const int32_t ppq = PPQ();
   const int32_t beatStart = time - ((time - FirstQNoteTime) % ppq + ppq) % ppq;
   uint8_t res = 0;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp < beatStart + ppq;
-       e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp < beatStart + ppq;
+       e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->TimeStamp >= beatStart && IsControllerEvent(e, ResolutionControllerOfClef(clef)) && e->ByteC >= 1 &&
         e->ByteC <= 32)
       res = e->ByteC;
@@ -120,8 +120,8 @@ namespace {
 
 // A new event after (or before) the events already at its time, counted as the song wants.
 EvPntr MergeOne(int t, EvPntr e, bool afterEqual) {
-  const int32_t remembered = TimeVars->CurrentTick.load();
-  const bool wasEmpty = TrackVars->EventCount[t] == 0;
+  const int32_t remembered = Song.TimeVars->CurrentTick.load();
+  const bool wasEmpty = Song.TrackVars->EventCount[t] == 0;
   const EvPntr takeHead = ScratchHead, takeTail = ScratchTail, takeCursor = ScratchCursor;
   e->next = nullptr;
   ScratchHead = ScratchTail = ScratchCursor = e;
@@ -129,12 +129,12 @@ EvPntr MergeOne(int t, EvPntr e, bool afterEqual) {
   ScratchHead = takeHead;
   ScratchTail = takeTail;
   ScratchCursor = takeCursor;
-  if (e->TimeStamp > TimeVars->EndTick) TimeVars->EndTick = e->TimeStamp;
+  if (e->TimeStamp > Song.TimeVars->EndTick) Song.TimeVars->EndTick = e->TimeStamp;
   if (wasEmpty) {
-    ++TrackVars->UsedTrackCount;
-    if (t <= kSongTrackCount && t > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
+    ++Song.TrackVars->UsedTrackCount;
+    if (t <= kSongTrackCount && t > Song.TrackVars->LastUsedTrack) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(t);
   }
-  ++TrackVars->EventCount[t];
+  ++Song.TrackVars->EventCount[t];
   ++TotalEventCount;
   ChaseAllTracks(remembered);
   return e;
@@ -203,9 +203,9 @@ bool StaffWinObj2::InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, u
     copy.ByteC = 0;
     StaffEditHooks.SendEvent(t, copy);
   }
-  TrackVars->PlayState[t] = 2;
+  Song.TrackVars->PlayState[t] = 2;
   NotifySongChanged();
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseTempoToTick(Now);
   ChaseMeterToTick(Now);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
@@ -279,12 +279,12 @@ bool StaffWinObj2::DeleteEvent(EvPntr e, bool save) {
   LastInsertedEvent = nullptr;
   if (!e) return false;
   if (save && !RequestUndo()) return false;
-  SongModified = true;
+  Song.SongModified = true;
   const int t = TrackNumber;
   const EvRec copy = *e;
   {
     TEngineOffLists off;
-    if (e != TrackEventTails[t] && IsFollowedByPseudoController(e, TrackEventTails[t])) RemoveTrackEvent(e->next);
+    if (e != Song.TrackEventTails[t] && IsFollowedByPseudoController(e, Song.TrackEventTails[t])) RemoveTrackEvent(e->next);
     Now = copy.TimeStamp;
     RemoveTrackEvent(e);
   }
@@ -303,7 +303,7 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
   EvRec copy = *e;
   copy.next = nullptr;
   uint8_t type = 1;
-  const bool marked = IsNoteOn(e) && e != TrackEventTails[t] && IsControllerEvent(e->next, kNoteTypeController);
+  const bool marked = IsNoteOn(e) && e != Song.TrackEventTails[t] && IsControllerEvent(e->next, kNoteTypeController);
   if (marked) {
     switch (e->next->ByteC) {
       case kNoteTypeOneSlot: type = 2; break;
@@ -324,7 +324,7 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
     return false;
   }
   if (!RequestUndo()) return false;
-  SongModified = true;
+  Song.SongModified = true;
   {
     TEngineOffLists off;
     if (copy.TimeStamp == e->TimeStamp) {
@@ -347,7 +347,7 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
         Now = n->TimeStamp;
       }
       UpdateStaffTrackPointers();
-      if (TimeVars) TimeVars->CurrentTick = Now;
+      if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
       ChaseTempoToTick(Now);
       ChaseMeterToTick(Now);
     }
@@ -358,7 +358,7 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
 }
 
 void StaffWinObj2::InsertAStaffNote(uint8_t noteNum, uint8_t channel) {
-  if (!TrackVars || TrackVars->TrackType[TrackNumber] != 1 || !EditableNotationMode) return;
+  if (!Song.TrackVars || Song.TrackVars->TrackType[TrackNumber] != 1 || !EditableNotationMode) return;
   if (InsertEvent(Now, noteNum, channel, 1, false)) RepaintNoteArea();
 }
 
@@ -366,7 +366,7 @@ int32_t StaffWinObj2::RemoveEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH,
                                   uint8_t byteCL, uint8_t byteCH) {
   const int t = TrackNumber;
   std::vector<EvPntr> doomed;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->TimeStamp >= startTime && (e->EventType & 0xF0) == (eType & 0xF0) && e->EventType < 0xF0 &&
         e->ByteB >= byteBL && e->ByteB <= byteBH && e->ByteC >= byteCL && e->ByteC <= byteCH)
       doomed.push_back(e);
@@ -394,17 +394,17 @@ EvPntr StaffWinObj2::InsertController(int32_t time, uint8_t number, uint8_t valu
     LastInsertedEvent = e;
     UpdateStaffTrackPointers();
     // The channel of the neighbouring event, or the insert channel on an empty track.
-    if (TrackVars->EventCount[t] > 1) {
-      const EvRec* n = e != TrackEventTails[t] ? e->next : TrackEventHeads[t];
+    if (Song.TrackVars->EventCount[t] > 1) {
+      const EvRec* n = e != Song.TrackEventTails[t] ? e->next : Song.TrackEventHeads[t];
       e->EventType = static_cast<uint8_t>(0xB0 | (n->EventType < 0xF0 ? n->EventType & 0x0F : 0));
     } else {
       e->EventType = static_cast<uint8_t>(0xB0 | ((std::max<int>(NotationInsertChannel, 1) - 1) & 0x0F));
     }
   }
   Now = e->TimeStamp;
-  TrackVars->PlayState[t] = 2;
+  Song.TrackVars->PlayState[t] = 2;
   NotifySongChanged();
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseTempoToTick(Now);
   ChaseMeterToTick(Now);
   return e;
@@ -428,8 +428,8 @@ bool StaffWinObj2::InsertHardRest(int32_t xPos, uint8_t cVal) {
     TEngineOffLists off;
     if (NotesInThisRange(s, e, clef, false) > 0 && YesNoMessageBox(PS(1438))) {
       std::vector<EvPntr> notes;
-      for (EvPntr x = TrackEventHeads[TrackNumber]; x && x->TimeStamp <= end;
-           x = x == TrackEventTails[TrackNumber] ? nullptr : x->next)
+      for (EvPntr x = Song.TrackEventHeads[TrackNumber]; x && x->TimeStamp <= end;
+           x = x == Song.TrackEventTails[TrackNumber] ? nullptr : x->next)
         if (x->TimeStamp >= time && IsNoteOn(x) && (clef == 0 ? x->ByteB >= ClefSplit : x->ByteB < ClefSplit))
           notes.push_back(x);
       for (EvPntr x : notes) RemoveTrackEvent(x);
@@ -442,9 +442,9 @@ bool StaffWinObj2::InsertHardRest(int32_t xPos, uint8_t cVal) {
 }
 
 bool StaffWinObj2::DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw) {
-  if (!TrackEventHeads[TrackNumber] || !CanShowNotation() || !EditableNotationMode || IsPlaying()) return false;
+  if (!Song.TrackEventHeads[TrackNumber] || !CanShowNotation() || !EditableNotationMode || IsPlaying()) return false;
   if (!RequestUndo()) return false;
-  SongModified = true;
+  Song.SongModified = true;
   const int clef = CurrentClef & 1;
   const uint8_t cc = ResolutionControllerOfClef(clef);
   const int32_t ppq = PPQ();
@@ -464,7 +464,7 @@ bool StaffWinObj2::DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw) {
 bool StaffWinObj2::SearchForEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH, int32_t startTime, int32_t endTime,
                                   uint8_t byteCL, uint8_t byteCH) const {
   const int t = TrackNumber;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->TimeStamp >= startTime && e->EventType < 0xF0 && (e->EventType & 0xF0) == (eType & 0xF0) &&
         e->ByteB >= byteBL && e->ByteB <= byteBH && e->ByteC >= byteCL && e->ByteC <= byteCH)
       return true;
@@ -475,7 +475,7 @@ int32_t StaffWinObj2::NotesInThisRange(int32_t& startTime, int32_t& endTime, int
   const int t = TrackNumber;
   int32_t count = 0, first = 0, last = 0;
   const int32_t from = std::max(0, startTime - 3840);
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e->TimeStamp < from || e->TimeStamp < startTime || !IsNoteOn(e) || e->ByteC == 0) continue;
     if (clef == 0 ? e->ByteB < ClefSplit : e->ByteB >= ClefSplit) continue;
     if (count == 0) first = e->TimeStamp;
@@ -492,7 +492,7 @@ int32_t StaffWinObj2::NotesInThisRange(int32_t& startTime, int32_t& endTime, int
 EvPntr StaffWinObj2::LastNoteInThisRange(int32_t startTime, int32_t endTime, int clef) const {
   const int t = TrackNumber;
   EvPntr found = nullptr;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->TimeStamp >= startTime && IsNoteOn(e) && e->ByteC > 0 &&
         (clef == 0 ? e->ByteB >= ClefSplit : e->ByteB < ClefSplit))
       found = e;
@@ -505,7 +505,7 @@ void StaffWinObj2::ChangeChannelOfOtherNotesInChord(uint8_t channel, EvPntr theE
   const int32_t w = Round(PPQ() / 120.0 * 15);
   const int32_t time = theEvent->TimeStamp;
   const uint8_t n = theEvent->ByteB;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= time + w; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= time + w; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e == theEvent || e->TimeStamp < std::max(time - w, 0) || !IsNoteOn(e)) continue;
     if (channel == 8 && e->ByteB < n) e->EventType = 0x97;
     else if (channel == 7 && e->ByteB > n) e->EventType = 0x98;
@@ -515,7 +515,7 @@ void StaffWinObj2::ChangeChannelOfOtherNotesInChord(uint8_t channel, EvPntr theE
 
 void StaffWinObj2::BeatResDialog(int32_t time) {
   const int t = TrackNumber;
-  if (TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3)) {
+  if (Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3)) {
     ErrorMessageBox(PS(1462));
     return;
   }
@@ -527,7 +527,7 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
   const int32_t startTime = (b - 1) * ppq + FirstQNoteTime;
   const int32_t endTime = startTime + ppq - 1;
   EvPntr trebleEvent = nullptr, bassEvent = nullptr;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e->TimeStamp < startTime || (e->EventType & 0xF0) != 0xB0 || e->EventType >= 0xF0) continue;
     const bool resValue = (e->ByteC >= 1 && e->ByteC <= 32) || e->ByteC == 38 || e->ByteC == 39;
     if (e->ByteB == kTrebleResolutionController && resValue) {
@@ -550,11 +550,11 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
     apply(kTrebleResolutionController, BeatResTreble, trebleEvent);
     // The treble change may have freed the bass event's neighbour, never the bass event itself.
     apply(kBassResolutionController, BeatResBass, bassEvent);
-    SongModified = true;
+    Song.SongModified = true;
   }
   Now = keptNow;
   NEChaseTime(Now);
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseAllTracks(Now);
   RepaintNoteArea();
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(StaffHandle()));

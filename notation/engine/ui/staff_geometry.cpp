@@ -21,7 +21,7 @@ int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 int32_t StaffWinObj2::SongHRange() const {
   const int32_t ppq = PPQ();
   const int32_t n = MeterHead && MeterHead->Numerator > 0 ? MeterHead->Numerator : 4;
-  const int32_t endTick = TimeVars ? TimeVars->EndTick : 0;
+  const int32_t endTick = Song.TimeVars ? Song.TimeVars->EndTick : 0;
   return std::min<int32_t>(32766, std::max<int32_t>(QNotesPerWindow, endTick / ppq / n * n));
 }
 

@@ -104,7 +104,7 @@ bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
     }
   }
   if (!changed) return false;
-  SongModified = true;
+  Song.SongModified = true;
   if (action == 1) {
     for (int n = 126; n >= 0; --n)
       if (SustainedNoteArray[t][n]) {
@@ -146,9 +146,9 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   auto pegX = [&](int p) { return GridArray[0][p]; };
   auto pegT = [&](int p) { return GridArrayTime[0][p]; };
   if (StartedHighlighting) {
-    if (TrackVars) {
-      for (int s = 1; s <= kSongTrackCount; ++s) TrackVars->Selected[s] = false;
-      TrackVars->CurrentTrack = TrackNumber;
+    if (Song.TrackVars) {
+      for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->Selected[s] = false;
+      Song.TrackVars->CurrentTrack = TrackNumber;
     }
     const int p = FindNearestPeg(x);
     x = pegX(p);
@@ -259,7 +259,7 @@ bool StaffWinObj2::AutoScrollStep() {
       LastXLoc = WClient;
     }
     Now = q;
-    if (TimeVars) TimeVars->CurrentTick = Now;
+    if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
     ChaseTempoToTick(Now);
     ChaseMeterToTick(Now);
   } else if (VDirectionBeyondClient != 0) {

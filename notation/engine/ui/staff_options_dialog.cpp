@@ -41,7 +41,7 @@ uint8_t BeatsPerScreenWarned = 0;
 namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -125,7 +125,7 @@ class TOtherStaffOpt : public TVXForm {
     g2->addWidget(glitchVel_, 3, 1);
     // What 50 ms is at the song's first tempo.
     const double tempo = SongStartTempo();
-    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
     auto* note = new QLabel(QString::fromStdString(
                                 PS(1453) + std::to_string(Round(tempo)) + PS(1454) + std::to_string(ppq) + PS(1455) +
                                 std::to_string(MsToTicksAt(50, ppq, tempo)) + PS(1456)),
@@ -247,7 +247,7 @@ class TStaffOptions : public TVXForm {
     resolution_ = new QComboBox(this);
     resolution_->setObjectName("ComboBoxID102");
     SetTag(resolution_, 102);
-    const bool quarter = MeterVars && MeterVars->Denominator == 4;
+    const bool quarter = Song.MeterVars && Song.MeterVars->Denominator == 4;
     for (int i = 1; i <= 16; ++i)
       resolution_->addItem(quarter && i <= 4 ? QString::fromStdString(PS(463 + i)) : QString::number(i));
     resolution_->setCurrentIndex(std::clamp<int>(SongNotationResolution, 1, 16) - 1);
@@ -504,7 +504,7 @@ class TStaffOptions : public TVXForm {
     const uint8_t oldColour = DurLineColor;
     DurLineColor = blue_->isChecked() ? 1 : 0;
     QuarterNotesPerScreen = static_cast<uint8_t>(beats);
-    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+    const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
     if (barsChoice != 0 && barsChoice != OptionsBarsPerLine) {
       OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
       w_->MostRecentBarsPerLineController = 0;
@@ -538,7 +538,7 @@ class TStaffOptions : public TVXForm {
   // The bars per line of this screen: a marker at its first bar, when it differs from what is in force.
   void SetBarsPerLineOfScreen(int32_t ppq) {
     const int t = w_->TrackNumber;
-    if (BarsPerLineValue == 0 || !TrackVars || TrackVars->TrackType[t] != 1) return;
+    if (BarsPerLineValue == 0 || !Song.TrackVars || Song.TrackVars->TrackType[t] != 1) return;
     const int32_t time = TheCurrentScreenMeasureTime;
     auto removeMarkers = [&](int32_t a, int32_t b) { w_->RemoveEvent(0xB0, 88, 88, a, b, 33, 48); };
     if (BarsPerLineValue == PastBarsPerLineValue && time == 0 &&

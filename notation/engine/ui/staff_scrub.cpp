@@ -19,10 +19,10 @@ int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 void StaffWinObj2::PossiblyPlayScrubbedNotes(int32_t theNow) {
   const int t = TrackNumber;
-  if (!TrackEventHeads[t]) return;
+  if (!Song.TrackEventHeads[t]) return;
   EvPntr found[128] = {};
   const int32_t from = std::max(0, theNow - 12 * PPQ());
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (e->TimeStamp > theNow) break;
     if (e->TimeStamp < from) continue;
     if (e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteC > 0 && e->TimeStamp <= theNow &&
@@ -65,7 +65,7 @@ void StaffWinObj2::AdjustNowToX(int32_t x) {
   x &= 0xFFFF;
   Now = FirstQNoteTime + Round(std::max(0, x - SignatureWidth) / static_cast<double>(std::max(NoteRollWidth, 1)) *
                                    TicksPerScreen);
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseTempoToTick(Now);
   ChaseMeterToTick(Now);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);

@@ -28,7 +28,7 @@ constexpr int32_t kNearNote = 120;  // ticks within which a point symbol belongs
 
 std::vector<EvPntr> TrackEvents(int t) {
   std::vector<EvPntr> v;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) v.push_back(e);
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) v.push_back(e);
   return v;
 }
 
@@ -56,11 +56,11 @@ EvPntr StaffWinObj2::RemoveSymbolGroup(EvPntr group) {
   if (!group || t < 1 || t > kTrackSlotCount) return nullptr;
   std::vector<EvPntr> doomed{group};
   EvPntr e = group;
-  while (e != TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController)) {
+  while (e != Song.TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController)) {
     e = e->next;
     doomed.push_back(e);
   }
-  EvPntr after = e == TrackEventTails[t] ? nullptr : e->next;
+  EvPntr after = e == Song.TrackEventTails[t] ? nullptr : e->next;
   TEngineOffLists off;
   for (EvPntr d : doomed) RemoveTrackEvent(d);
   return after;
@@ -74,7 +74,7 @@ EvPntr StaffWinObj2::InsertSymbolGroup(int32_t time, const std::vector<uint8_t>&
   // The neighbour: the first event at or after the time (before it), or the
   // last event at or before it (after it).
   EvPntr prev = nullptr, at = nullptr;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if (beforeEqual ? e->TimeStamp >= time : e->TimeStamp > time) {
       at = e;
       break;
@@ -97,7 +97,7 @@ EvPntr StaffWinObj2::InsertSymbolGroup(int32_t time, const std::vector<uint8_t>&
     if (!last) break;
     if (!first) first = last;
   }
-  if (time > TimeVars->EndTick) TimeVars->EndTick = time;
+  if (time > Song.TimeVars->EndTick) Song.TimeVars->EndTick = time;
   UpdateHighestMidiTrack();
   UpdateStaffTrackPointers();
   return first;
@@ -106,7 +106,7 @@ EvPntr StaffWinObj2::InsertSymbolGroup(int32_t time, const std::vector<uint8_t>&
 int32_t StaffWinObj2::PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8_t typeCode) {
   const int t = TrackNumber;
   if (!theEvent) return 0;
-  if (typeCode <= 3 || theEvent == TrackEventHeads[t]) return theEvent->TimeStamp;
+  if (typeCode <= 3 || theEvent == Song.TrackEventHeads[t]) return theEvent->TimeStamp;
   const std::vector<EvPntr> v = TrackEvents(t);
   const size_t i = IndexOf(v, theEvent);
   for (size_t j = i; j-- > 0;) {
@@ -124,9 +124,9 @@ int32_t StaffWinObj2::PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8
 void StaffWinObj2::DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime) {
   const int t = TrackNumber;
   EvPntr candidate = nullptr;
-  for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp <= endTime; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->TimeStamp >= startTime && IsControllerEvent(e, kSymbolGroupController) && e->ByteC == value &&
-        e != TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController) &&
+        e != Song.TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController) &&
         std::abs(e->TimeStamp - theNow) <= 999999)
       candidate = e;
   if (candidate) RemoveSymbolGroup(candidate);
@@ -177,15 +177,15 @@ int32_t StaffWinObj2::ShortenNotationEventsInThisRange(int32_t startTime, int32_
 int32_t StaffWinObj2::DeleteNotationEventsInThisRange(int32_t startTime, int32_t endTime, int clef, uint8_t typeCode) {
   const int t = TrackNumber;
   TEngineOffLists off;
-  EvPntr e = TrackEventHeads[t];
-  while (e && TrackEventHeads[t] && e->TimeStamp <= endTime) {
-    if (e->TimeStamp >= startTime && IsGroupOf(e, typeCode) && e != TrackEventTails[t] &&
+  EvPntr e = Song.TrackEventHeads[t];
+  while (e && Song.TrackEventHeads[t] && e->TimeStamp <= endTime) {
+    if (e->TimeStamp >= startTime && IsGroupOf(e, typeCode) && e != Song.TrackEventTails[t] &&
         (typeCode == nsChordHeightAdjustment ||
          (IsControllerEvent(e->next, kSymbolDataController) && e->next->ByteC == clef))) {
       e = RemoveSymbolGroup(e);
       continue;
     }
-    e = e == TrackEventTails[t] ? nullptr : e->next;
+    e = e == Song.TrackEventTails[t] ? nullptr : e->next;
   }
   return 0;
 }
@@ -193,7 +193,7 @@ int32_t StaffWinObj2::DeleteNotationEventsInThisRange(int32_t startTime, int32_t
 bool StaffWinObj2::IsEventOrphaned(EvPntr theEvent, int clef, uint8_t typeCode) {
   const int t = TrackNumber;
   if (typeCode < 4 || typeCode > 9 || !theEvent) return false;
-  if (theEvent == TrackEventHeads[t]) return true;
+  if (theEvent == Song.TrackEventHeads[t]) return true;
   const std::vector<EvPntr> v = TrackEvents(t);
   const size_t i = IndexOf(v, theEvent);
   for (size_t j = i; j-- > 0;) {
@@ -212,20 +212,20 @@ int32_t StaffWinObj2::DeleteOrphanedNotationEvents(int clef, uint8_t typeCode) {
   const int t = TrackNumber;
   int32_t removed = 0;
   TEngineOffLists off;
-  EvPntr e = TrackEventHeads[t];
+  EvPntr e = Song.TrackEventHeads[t];
   while (e) {
     if (IsControllerEvent(e, kSymbolGroupController) && e->ByteC >= 3 && e->ByteC <= 8) {
       const uint8_t code = static_cast<uint8_t>(e->ByteC + 1);
       // Only the symbols of this staff (chord heights carry no staff).
       const bool ofStaff = code == nsChordHeightAdjustment ||
-                           (e != TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController) && e->next->ByteC == clef);
+                           (e != Song.TrackEventTails[t] && IsControllerEvent(e->next, kSymbolDataController) && e->next->ByteC == clef);
       if (ofStaff && IsEventOrphaned(e, clef, code)) {
         e = RemoveSymbolGroup(e);
         ++removed;
         continue;
       }
     }
-    e = e == TrackEventTails[t] ? nullptr : e->next;
+    e = e == Song.TrackEventTails[t] ? nullptr : e->next;
   }
   if (removed) RepaintNoteArea();
   return removed;

@@ -84,7 +84,7 @@ void TStaffView::RedrawScreen() {
 
 void TStaffView::UpdateLocation() {
   if (!sized_) RenderBackBuffer();
-  const bool playing = Switches && Switches->ClockRunning.load();
+  const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
   if (FollowPosition(CurrentPlayTick(), playing)) {
     RenderBackBuffer();
   } else {

@@ -103,7 +103,7 @@ void TLoadXMLDialog::ChooseDestination() {
   if (k < 1 || k > NumTracks) return;
   const int t = RunSelectTrackDialog(XmlPartDestTrack[k], this, 50029, false, PS(6018));
   if (t <= 0 || t > kSongTrackCount) return;
-  if (TrackVars->TrackType[t] == 1 || TrackVars->EventCount[t] == 0) {
+  if (Song.TrackVars->TrackType[t] == 1 || Song.TrackVars->EventCount[t] == 0) {
     XmlPartDestTrack[k] = static_cast<uint8_t>(t);
     ListBox1->item(CurrentPart)->setSelected(true);
     FillList();
@@ -188,7 +188,7 @@ TSaveXMLDialog::TSaveXMLDialog(QWidget* owner) : TVXForm(owner) {
 void TSaveXMLDialog::FillList() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
     std::string line = TrackNames[t];
-    const uint8_t type = TrackVars->TrackType[t];
+    const uint8_t type = Song.TrackVars->TrackType[t];
     if (type == 1) {
       line += " " + PS(6038);
       const uint8_t tab = TrackTabTypeSetting(t);

@@ -53,7 +53,7 @@ constexpr size_t kMaxPageNotes = 1000;
 // The preview's and the page bitmaps' page table holds this many pages.
 constexpr int32_t kMaxPrintPages = 3001;
 
-bool TrackHasEvents(int32_t track) { return track >= 1 && track <= kSongTrackCount && TrackEventHeads[track] != nullptr; }
+bool TrackHasEvents(int32_t track) { return track >= 1 && track <= kSongTrackCount && Song.TrackEventHeads[track] != nullptr; }
 
 bool HasTitleTexts() { return !SongTitle.empty() || !SongComposer.empty() || !SongStyle.empty(); }
 
@@ -581,7 +581,7 @@ bool PrintNotationWindow(TStaffWindow* window, bool showOptions) {
 }
 
 bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet, const std::vector<int32_t>& tracks) {
-  if (Switches && Switches->ClockRunning.load()) {
+  if (Song.Switches && Song.Switches->ClockRunning.load()) {
     OKMessageBox(PS(468));
     return false;
   }

@@ -263,7 +263,7 @@ bool TPrintOptions::ValidateDialog() {
   SongComposer = text(112, kSongComposerLength);
   SongStyle = text(113, kSongStyleLength);
   SongCopyright = text(114, 55);
-  if (SongTitle != titleAtOpen_ || SongCopyright != copyrightAtOpen_) SongModified = true;
+  if (SongTitle != titleAtOpen_ || SongCopyright != copyrightAtOpen_) Song.SongModified = true;
   titleAtOpen_ = SongTitle;
   copyrightAtOpen_ = SongCopyright;
   StorePrintSettingsInSong();

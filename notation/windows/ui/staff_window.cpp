@@ -169,7 +169,7 @@ void TStaffWindow::CreateInitRoutine() {
   connect(AutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
   ScrollAheadAmount = std::min(ScrollAheadAmount, ScrollAheadTriggerAt);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
-  Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   UpdateStaffTrackPointers();
   OldTime = 16777215;
   VPos = 0;
@@ -178,7 +178,7 @@ void TStaffWindow::CreateInitRoutine() {
   // Quarter notes of the whole song, in whole bars of the first meter.
   const int32_t ppq = PPQ();
   const int32_t num = MeterHead && MeterHead->Numerator > 0 ? MeterHead->Numerator : 4;
-  const int32_t endTick = TimeVars ? TimeVars->EndTick : 0;
+  const int32_t endTick = Song.TimeVars ? Song.TimeVars->EndTick : 0;
   QNotesPerWindow = std::max<uint8_t>(QuarterNotesPerScreen, 1);
   HRange = std::min<int32_t>(32766, std::max<int32_t>(endTick / ppq / num * num, QNotesPerWindow));
   HPos = Now / (ppq * QNotesPerWindow) * QNotesPerWindow;
@@ -288,7 +288,7 @@ void TStaffWindow::BuildToolbar() {
   outer->addWidget(HorzScrollBar);
   connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_ || hScrollBusy_) return;
-    if (Switches && Switches->ClockRunning.load()) return;
+    if (Song.Switches && Song.Switches->ClockRunning.load()) return;
     HorizontalScroll(v);
   });
   connect(VertScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
@@ -405,19 +405,19 @@ void TStaffWindow::SetBarsPerLine(int32_t bars) {
 
 void TStaffWindow::PossiblyRemoveBPLMarker() {
   const int t = TrackNumber;
-  if (!TrackEventHeads[t]) return;
+  if (!Song.TrackEventHeads[t]) return;
   bool found = false;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) found = true;
   if (!found || !YesNoMessageBox(PS(5943))) return;
-  for (EvPntr e = TrackEventHeads[t]; e;) {
-    EvPntr next = e == TrackEventTails[t] ? nullptr : e->next;
+  for (EvPntr e = Song.TrackEventHeads[t]; e;) {
+    EvPntr next = e == Song.TrackEventTails[t] ? nullptr : e->next;
     if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) {
       UnlinkEvent(t, e);
     }
     e = next;
   }
-  SongModified = true;
+  Song.SongModified = true;
   UpdateStaffTrackPointers();
 }
 
@@ -477,7 +477,7 @@ void TStaffWindow::PrintClick(QObject* sender) {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
   } else if (sender == StaffButton) {
     if (StaffWindowHooks.OpenLeadSheet) {
-      if (TrackVars) TrackVars->CurrentTrack = TrackNumber;
+      if (Song.TrackVars) Song.TrackVars->CurrentTrack = TrackNumber;
       StaffWindowHooks.OpenLeadSheet();
       close();
     }
@@ -521,7 +521,7 @@ void TStaffWindow::TrackNameComboChange(int index) {
   const int32_t track = index + 1;
   if (track == TrackNumber || track < 1 || track > kSongTrackCount) return;
   TrackNumber = track;
-  if (TrackVars) TrackVars->CurrentTrack = track;
+  if (Song.TrackVars) Song.TrackVars->CurrentTrack = track;
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
   UpdateStaffTrackPointers();
@@ -538,7 +538,7 @@ void TStaffWindow::UpdateCurrentNote(int32_t note) {
 // ---------------------------------------------------------------- drawing
 
 void TStaffWindow::AdjustNotationSettings() {
-  if (Switches && Switches->ClockRunning.load()) return;
+  if (Song.Switches && Song.Switches->ClockRunning.load()) return;
   TheQNotesPerScreen = QuarterNotesPerScreen;
   AdjustToMeasureBoundary(std::max(HPos, 0) * PPQ());
 }
@@ -560,8 +560,8 @@ void TStaffWindow::RenderBackBuffer() {
     sized_ = true;
   }
   UpdateStaffTrackPointers();
-  const bool playing = Switches && Switches->ClockRunning.load();
-  Now = playing ? CurrentPlayTick() : (TimeVars ? TimeVars->CurrentTick.load() : 0);
+  const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
+  Now = playing ? CurrentPlayTick() : (Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   AdjustNotationSettings();
   VRange = std::max(0, StaffTop[1] + StaffHeight + Round(NoteDistance * 14) - HClient);
   VPos = std::clamp(VPos, 0, VRange);
@@ -632,7 +632,7 @@ void TStaffWindow::RedrawScreen() {
 
 void TStaffWindow::UpdateLocation() {
   if (!sized_ || dirty_) RenderBackBuffer();
-  const bool playing = Switches && Switches->ClockRunning.load();
+  const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
   if (FollowPosition(CurrentPlayTick(), playing)) {
     RenderBackBuffer();
   } else {

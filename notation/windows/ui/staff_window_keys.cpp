@@ -23,7 +23,7 @@ namespace vx {
 
 namespace {
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr size_t kChordTextLimit = 16;
 // Duration hot keys: Whole, Half, Qt, 8th, 16th, Auto, 32nd, 64th, 128th.
 const int kDurHotKeys[9] = {Qt::Key_O, Qt::Key_H, Qt::Key_Q, Qt::Key_8, Qt::Key_6, Qt::Key_A, Qt::Key_3, Qt::Key_4, Qt::Key_1};
@@ -67,7 +67,7 @@ void TStaffWindow::ValidateTheChords() {
       SongChords[slot] = first;
       SongChords[slot + 1] = second;
       if (LastChordSlot < slot + 1) UpdateLastChordSlot();
-      SongModified = true;
+      Song.SongModified = true;
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
       RedrawScreen();
     }
@@ -160,7 +160,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
           if (slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
             SongChords[slot] = SongChords[slot + 1] = 0;
             UpdateLastChordSlot();
-            SongModified = true;
+            Song.SongModified = true;
             if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
             RedrawScreen();
           }
@@ -208,7 +208,7 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
   const int32_t nowBefore = Now;
   if ((Now < s || Now > s + TicksPerScreen - 1) && !Playing()) {
     Now = s;
-    if (TimeVars) TimeVars->CurrentTick = Now;
+    if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   }
   LineXOffset = 0;
   RedrawScreen();
@@ -244,7 +244,7 @@ void TStaffWindow::LaunchLyrics() {
   LyricEdit = box;
   CurrentlyEnteringLyrics = true;
   // The box floats below the lower staff at the song position.
-  const int32_t x = std::clamp(TicksToXPos(TimeVars ? TimeVars->CurrentTick.load() : 0), SignatureWidth, std::max(SignatureWidth, WClient - 120));
+  const int32_t x = std::clamp(TicksToXPos(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0), SignatureWidth, std::max(SignatureWidth, WClient - 120));
   // At the lyric line under the upper staff.
   const int32_t y = std::clamp(StaffTop[0] + StaffHeight + static_cast<int32_t>(std::lround(NoteDistance * 5)) - VPos,
                                HeaderH + 2, std::max(HeaderH + 2, HClient - 30));

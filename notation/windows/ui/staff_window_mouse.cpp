@@ -32,7 +32,7 @@ namespace vx {
 namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // Ticks of the duration types (0 whole .. 8 128th; 5 Auto takes a quarter).
 int32_t DurationTicks(uint8_t type, int32_t ppq) {
@@ -141,14 +141,14 @@ std::vector<int32_t> TStaffWindow::NotesAt(int32_t x, int32_t y) const {
 void TStaffWindow::SetSongPosition(int32_t tick) {
   if (Playing()) return;
   Now = std::max(tick, 0);
-  if (TimeVars) TimeVars->CurrentTick = Now;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
   ChaseTempoToTick(Now);
   ChaseMeterToTick(Now);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(Handle));
 }
 
 void TStaffWindow::AfterEdit() {
-  SongModified = true;
+  Song.SongModified = true;
   UpdateSongEnd();
   UpdateHighestMidiTrack();
   RecountMidiTracks();
@@ -180,7 +180,7 @@ uint8_t TStaffWindow::InsertChannel(bool treble) const {
 bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind) {
   if (Playing() || note < 0 || note > 127) return false;
   const int t = TrackNumber;
-  if (TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3)) {
+  if (Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3)) {
     ErrorMessageBox(PS(1460));
     return false;
   }
@@ -209,7 +209,7 @@ bool TStaffWindow::DeleteNoteEvent(EvPntr e) {
   const int t = TrackNumber;
   if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
   // The note's kind marker goes with it.
-  EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+  EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
   if (next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp) {
     UnlinkEvent(t, next);
   }
@@ -228,7 +228,7 @@ bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note) {
   copy.ByteB = static_cast<uint8_t>(note);
   copy.TimeStamp = std::max(tick, 0);
   uint8_t kind = 0;
-  EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+  EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
   if (next && IsControllerEvent(next, kNoteTypeController) && next->ByteC >= 33 && next->ByteC <= 35) {
     kind = static_cast<uint8_t>(next->ByteC - 31);
     UnlinkEvent(t, next);
@@ -309,7 +309,7 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     for (int32_t i : hits) {
       EvPntr e = NoteArray[i].SeqPtr;
       if (!e) continue;
-      EvPntr next = e != TrackEventTails[t] ? e->next : nullptr;
+      EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
       const bool marked = next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp;
       if (marked && next->ByteC == value) {
         UnlinkEvent(t, next);
@@ -446,10 +446,10 @@ void TStaffWindow::TabStringClick(int32_t x, int32_t string) {
   };
   if (sounding == 1) {
     // The string's channel counts from the base channel (string 1 on it).
-    const bool first = only == TrackEventHeads[t];
+    const bool first = only == Song.TrackEventHeads[t];
     AdjustHighlightedNotes(static_cast<uint8_t>(100 + std::clamp(string, 1, 6) - 1));
-    if (first) SongModified = true;
-    TrackEventCursors[t] = only;
+    if (first) Song.SongModified = true;
+    Song.TrackEventCursors[t] = only;
     step(WM_USER + 801, 0);
   } else if (sounding > 1) {
     step(WM_USER + 804, 1);
@@ -491,7 +491,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       StaffWindowClockMs() - ActivationTime > 200) {
     NoteToDrag = 0;
     if (mode == 1 || Playing()) return;
-    if (TrackVars && (TrackVars->TrackType[TrackNumber] == 2 || TrackVars->TrackType[TrackNumber] == 3)) {
+    if (Song.TrackVars && (Song.TrackVars->TrackType[TrackNumber] == 2 || Song.TrackVars->TrackType[TrackNumber] == 3)) {
       ErrorMessageBox(PS(1460));
       return;
     }

@@ -37,7 +37,7 @@ namespace vx {
 
 namespace {
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
 
 }  // namespace
@@ -112,7 +112,7 @@ void TStaffWindow::BuildPopupMenus() {
       if (!AddUndoLevel(kUndoGeneric, false, GetClickTrack())) return;
       f();
       UpdateStaffTrackPointers();
-      SongModified = true;
+      Song.SongModified = true;
       RedrawScreen();
     };
   };
@@ -140,7 +140,7 @@ void TStaffWindow::BuildPopupMenus() {
        }));
   item(click, "RemoveAll1", QStringLiteral("Remove all (bar and beat click track events)"), clickEdit([] {
          const int t = GetClickTrack();
-         while (TrackEventHeads[t]) UnlinkEvent(t, TrackEventHeads[t]);
+         while (Song.TrackEventHeads[t]) UnlinkEvent(t, Song.TrackEventHeads[t]);
        }));
   item(click, "RemoveAllInferred", QStringLiteral("Remove all inferred bar click events"),
        clickEdit([] { DeleteInferredBarClicks(0, 16777215, GetClickTrack()); }));
@@ -193,7 +193,7 @@ void TStaffWindow::DeleteNoteClick() {
 }
 
 void TStaffWindow::InsertSectionTextClick() {
-  if (!Playing() && TimeVars) TimeVars->CurrentTick = PopupClickTime;
+  if (!Playing() && Song.TimeVars) Song.TimeVars->CurrentTick = PopupClickTime;
   // The height offered: 0 between the staves, negative above, positive below.
   const int32_t y = PopupClickY + VPos;
   const int32_t middle = (StaffTop[0] + StaffHeight + StaffTop[1]) / 2;
@@ -223,7 +223,7 @@ void TStaffWindow::BarSectionLetter(uint8_t tag) {
   TBarChangeRec rec = GetBarChange(bar);
   rec.SectionLetter = tag;
   SetBarChange(bar, rec);
-  SongModified = true;
+  Song.SongModified = true;
   if (FnNotationMode() == 3) {
     SetToNotationMode(2);
     ShowFlashMessage(10000, PS(6090));
@@ -243,7 +243,7 @@ int32_t TStaffWindow::CleanupOrphanedNotationEvents() {
 
 bool TrackHasLyrics(int32_t track) {
   if (track < 1 || track > kTrackSlotCount) return false;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if (e->EventType == kTextEventType) return true;
   return false;
 }
@@ -251,7 +251,7 @@ bool TrackHasLyrics(int32_t track) {
 std::string TStaffWindow::VocalSynthFolder() { return VocalSynthHelperFolder(); }
 
 void TStaffWindow::StartAutoVocalSynth() {
-  if (!TrackEventHeads[TrackNumber]) {
+  if (!Song.TrackEventHeads[TrackNumber]) {
     ShowFlashMessage(10000, PS(5692));
     return;
   }
@@ -263,7 +263,7 @@ void TStaffWindow::StartAutoVocalSynth() {
 }
 
 void TStaffWindow::StartManualVocalSynth(const std::string& wavFile) {
-  if (!TrackEventHeads[TrackNumber]) {
+  if (!Song.TrackEventHeads[TrackNumber]) {
     ShowFlashMessage(10000, PS(5692));
     return;
   }

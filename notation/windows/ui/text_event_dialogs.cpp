@@ -29,7 +29,7 @@ namespace vx {
 namespace {
 
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr int kTextListLimit = 8193;
 constexpr int kTextLimit = 128;
 
@@ -76,7 +76,7 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   form->addRow(buttons);
 
   // Existing texts show their tag; a new one is regular text at the offered height.
-  int32_t tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   if (TheEvent) {
     tick = TheEvent->TimeStamp;
     EventTypeCombo->setCurrentIndex(std::clamp(GetTextTagKind(TheEvent->Dur) - 1, 0, 1));
@@ -116,7 +116,7 @@ bool TTextEventEditDlg::ReadTime(int32_t& tick) {
     MemoID207->setFocus();
     return false;
   }
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int32_t beatLen = 4 * ppq / den;
   const int32_t ticks = MemoID209->text().trimmed().toInt(&ok);
   if (!ok || ticks < 0 || ticks > beatLen - 1) {
@@ -154,15 +154,15 @@ void TTextEventEditDlg::accept() {
   e.Dur = AddTaggedPoolText(static_cast<uint8_t>(kind), static_cast<uint8_t>(t), position, text);
   // Next to the first event at or after the tick, in time order.
   EvPntr before = nullptr;
-  for (EvPntr p = TrackEventHeads[t]; p; p = p == TrackEventTails[t] ? nullptr : p->next)
+  for (EvPntr p = Song.TrackEventHeads[t]; p; p = p == Song.TrackEventTails[t] ? nullptr : p->next)
     if (p->TimeStamp > tick) {
       before = p;
       break;
     }
-  TheEvent = before ? InsertEventCopy(&e, t, before, true) : InsertEventCopy(&e, t, TrackEventTails[t], false);
+  TheEvent = before ? InsertEventCopy(&e, t, before, true) : InsertEventCopy(&e, t, Song.TrackEventTails[t], false);
   UpdateHighestMidiTrack();
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   QDialog::accept();
 }
 
@@ -206,8 +206,8 @@ void TTextListDlg::FillTheListBox() {
   TheListBox->clear();
   TheArray.clear();
   const int t = TrackNum;
-  for (EvPntr e = TrackEventHeads[t]; e && static_cast<int>(TheArray.size()) < kTextListLimit;
-       e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e && static_cast<int>(TheArray.size()) < kTextListLimit;
+       e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->EventType == kTextEventType && IsTaggedText(e->Dur)) {
       const char* text = GetPoolText(e->Dur);
       TheListBox->addItem(QString::fromUtf8(text ? text : ""));
@@ -251,7 +251,7 @@ void TTextListDlg::DeleteClick() {
   FreePoolText(e->Dur);
   UnlinkEvent(TrackNum, e);
   RecountMidiTracks();
-  SongModified = true;
+  Song.SongModified = true;
   FillTheListBox();
   TheListBox->setCurrentRow(std::max(std::min(TheListBox->count() - 2, row), 0));
   NotifyTextChange();
@@ -263,7 +263,7 @@ bool RunTextEventDialog(int32_t track, EvPntr event, int32_t insertY, QWidget* o
 }
 
 bool RunTextListDialog(int32_t track, bool launchInsert, int32_t insertY, QWidget* owner) {
-  if (!TrackVars || track < 1 || track > kSongTrackCount || TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+  if (!Song.TrackVars || track < 1 || track > kSongTrackCount || Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3) {
     ErrorMessageBox(PS(1978));
     return false;
   }

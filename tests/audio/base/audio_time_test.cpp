@@ -56,7 +56,7 @@ TEST_F(AudioTimeTest, MsToTicksFromTheEngineSegmentCopiesTempoVars) {
   ASSERT_TRUE(InsertTempo(480, false, 60.0));
   ChaseTempoToTick(600);
   EXPECT_EQ(MsToTicks(3000, true), 600);
-  EXPECT_EQ(std::memcmp(&TempoSegmentCache, TempoVars, sizeof(TTempoVarsRec)), 0);
+  EXPECT_EQ(std::memcmp(&TempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec)), 0);
   EXPECT_EQ(MsToTicks(1000, false), 240);
   EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
   EXPECT_DOUBLE_EQ(MsToTicksFloat(false, 2500.0), 540.0);

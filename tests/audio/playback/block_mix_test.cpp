@@ -46,8 +46,8 @@ TEST_F(GainLaw, VolumeAndPanOnMonoAndStereoHalves) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "slot " << r.slot << " type " << int(r.type) << " pan " << int(r.pan));
-    TrackVars->TrackType[1] = TrackVars->TrackType[49] = r.type;
-    MixerTable.Pan[1] = r.pan;
+    Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[49] = r.type;
+    Song.MixerTable.Pan[1] = r.pan;
     TrackPlayVolume[1] = 100;
     const TTrackGains g = ComputeTrackGains(r.slot, false, 1.0);
     EXPECT_DOUBLE_EQ(g.DryL, std::pow(r.left / 127.0, 2));
@@ -56,15 +56,15 @@ TEST_F(GainLaw, VolumeAndPanOnMonoAndStereoHalves) {
 }
 
 TEST_F(GainLaw, SendsFollowTheAuxLevelsAndSendTwoIsSigned) {
-  TrackVars->TrackType[1] = 2;
-  MixerTable.Pan[1] = 64;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.MixerTable.Pan[1] = 64;
   TrackPlayVolume[1] = 127;
   AuxSendLevels[1] = 127;
   AuxSendLevels[2] = 100;
-  MixerTable.ReverbOrAux1Send[1] = 127;
-  MixerTable.ChorusOrAux2Send[1] = 200;  // -56 as a signed byte
-  MixerTable.ModulationOrAux3Send[1] = 90;
-  MixerTable.ExpressionOrAux4Send[1] = 90;
+  Song.MixerTable.ReverbOrAux1Send[1] = 127;
+  Song.MixerTable.ChorusOrAux2Send[1] = 200;  // -56 as a signed byte
+  Song.MixerTable.ModulationOrAux3Send[1] = 90;
+  Song.MixerTable.ExpressionOrAux4Send[1] = 90;
   TTrackGains g = ComputeTrackGains(1, false, 1.0);
   EXPECT_DOUBLE_EQ(g.SendL[0], 1.0);
   EXPECT_DOUBLE_EQ(g.SendR[1], std::pow(127 * (100 / 127.0) * (-56 / 127.0) / 127, 2));
@@ -115,16 +115,16 @@ TEST_F(Routing, TableOfBusResults) {
       {"one track at full volume", [](Routing& f) { f.Constant(1, 0, 8192, 5000); }, 8192, 8192, 1},
       {"muted track", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
-         TrackVars->PlayState[1] = 1;
+         Song.TrackVars->PlayState[1] = 1;
        }, 0, 0, 1},
       {"solo leaves the others out", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
          f.Constant(2, 0, 4096, 5000);
-         TrackVars->Solo[2] = true;
+         Song.TrackVars->Solo[2] = true;
        }, 4096, 4096, 1},
       {"master volume 64", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
-         Switches->MasterVolume.store(64);
+         Song.Switches->MasterVolume.store(64);
        }, 2080, 2080, 1},
       {"port volume 64", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
@@ -132,7 +132,7 @@ TEST_F(Routing, TableOfBusResults) {
        }, 2080, 2080, 1},
       {"mono output folds a hard-left track", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
-         MixerTable.Pan[1] = 0;
+         Song.MixerTable.Pan[1] = 0;
          SongSettings.SetByte(6476, 1);  // the mixer's "Mono"
        }, 4096, 4096, 1},
       {"clipping at +1.0", [](Routing& f) {
@@ -150,24 +150,24 @@ TEST_F(Routing, TableOfBusResults) {
       {"stereo track panned hard right", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000, 3);
          f.Constant(49, 0, 4096, 5000, 3);
-         MixerTable.Pan[1] = 127;
+         Song.MixerTable.Pan[1] = 127;
        }, 0, 4096, 1},
       {"a port beyond the output ports plays on the last one", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
-         TrackVars->Port[1] = 3;
+         Song.TrackVars->Port[1] = 3;
        }, 8192, 8192, 1},
       {"subgroup ports keep their own bus", [](Routing& f) {
          MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
          AudioOutputPortCount.store(2);
          f.Constant(1, 0, 8192, 5000);
-         TrackVars->Port[1] = 2;
+         Song.TrackVars->Port[1] = 2;
        }, 8192, 8192, 2},
       {"a routed port beyond the outputs is heard on output 1 at its own volume", [](Routing& f) {
          MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
          AudioOutputPortCount.store(2);
          f.Constant(1, 0, 8192, 5000);
          f.Constant(2, 0, 4096, 5000);
-         TrackVars->Port[1] = 5;
+         Song.TrackVars->Port[1] = 5;
          AudioPortVolume[5] = 64;  // 8,192 x (64 / 127)^2 = 2,080, then with track 2 on port 1
        }, 2080 + 4096, 2080 + 4096, 1},
   };
@@ -176,7 +176,7 @@ TEST_F(Routing, TableOfBusResults) {
     TearDown();
     SetUp();
     r.setup(*this);
-    MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+    Song.MixerTable.Volume[1] = Song.MixerTable.Volume[2] = 127;
     MixFirstBlock();
     EXPECT_EQ(Out(10, 0, r.port), r.left);
     EXPECT_EQ(Out(10, 1, r.port), r.right);
@@ -189,7 +189,7 @@ TEST_F(Routing, TableOfBusResults) {
 // saw it) the level stays at the node before the tick instead of ramping.
 TEST_F(Routing, GainNodeEnvelopeScalesTheTrackAndCtrlHoldsItAtTheNode) {
   Constant(1, 0, 2048, 40000);
-  MixerTable.Volume[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
   GainNodesPlayed = true;
   ClearGainNodeArray(1);
   AppendGainNodeElement(1, 0, 64, 0);
@@ -237,9 +237,9 @@ TEST_F(Routing, AuxInsertsRunOnTheAuxBusBeforeItReturns) {
     return true;
   };
   Constant(1, 0, 8192, 5000);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
-  MixerTable.ReverbOrAux1Send[1] = 127;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
+  Song.MixerTable.ReverbOrAux1Send[1] = 127;
   MainOptions.SetByte(439, 127);  // aux 1 send
   MainOptions.SetByte(440, 127);  // aux 1 return
   ASSERT_TRUE(PrepareSongMixWithPlugins(0));
@@ -308,8 +308,8 @@ TEST_F(Routing, StereoTrackHalvesRunThroughTheirGroupTogether) {
   };
   Constant(1, 0, 8192, 5000, 3);
   Constant(49, 0, 4096, 5000, 3);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   ASSERT_TRUE(PrepareSongMixWithPlugins(0));
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(g_chansSet[1], 2);
@@ -360,8 +360,8 @@ TEST_F(Routing, MonoTrackFedAsStereoWhenTheOptionIsOn) {
     return true;
   };
   Constant(1, 0, 8192, 5000);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   struct Case {
     bool option;
     int chans, split, plain;
@@ -457,7 +457,7 @@ class RegionReads : public PlaybackFixture {
   void SetUp() override {
     PlaybackFixture::SetUp();
     MMEBlockBytes = 8192;  // 4,096 frames a block
-    MixerTable.Volume[1] = 127;
+    Song.MixerTable.Volume[1] = 127;
   }
 };
 
@@ -693,25 +693,25 @@ TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
   TrackBufferBytes = 65536;
   Region(1, 0, Wave("m", Ramp(28000)), 56000);
   ASSERT_TRUE(PrepareSongMix(0));
-  TrackVars->PlayState[1] = 1;
+  Song.TrackVars->PlayState[1] = 1;
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(5, 0), 0);
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(0, 0), 4097);  // unmuted: read again from the current position
 
   // Recording on the track without punch-in: silence; with punch-in it plays.
-  TrackVars->RecordTrack = 1;
-  Switches->Recording.store(true);
+  Song.TrackVars->RecordTrack = 1;
+  Song.Switches->Recording.store(true);
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(0, 0), 0);
-  Switches->PunchOn.store(true);
+  Song.Switches->PunchOn.store(true);
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(0, 0), 3 * 4096 + 1);
   // With punch-in only the punch range of the block is silent: ticks 95 up
   // to the tick after 96 lie in the block from sample 16,384.
-  TimeVars->PunchIn = 95;
-  TimeVars->PunchOut = 96;
+  Song.TimeVars->PunchIn = 95;
+  Song.TimeVars->PunchOut = 96;
   ChasePlaybackTempoSegment(0);
   const int64_t in = PlaybackSegmentTicksToFileBytes64(95) / 2 - 16384;
   const int64_t out = PlaybackSegmentTicksToFileBytes64(97) / 2 - 16384;
@@ -722,12 +722,12 @@ TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
   EXPECT_EQ(Out(int(out), 0), 16384 + out + 1);
   // A take of mixer moves only (the mixer's record button) leaves the record
   // track heard without punch-in.
-  Switches->PunchOn.store(false);
+  Song.Switches->PunchOn.store(false);
   SongSettings.SetByte(kRecordOnlyMixerMoves, 1);
   MixAudioBlock(0, TrackReadBytes(), false, true);
   EXPECT_EQ(Out(0, 0), 5 * 4096 + 1);
   SongSettings.SetByte(kRecordOnlyMixerMoves, 0);
-  Switches->Recording.store(false);
+  Song.Switches->Recording.store(false);
 }
 
 TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {
@@ -738,9 +738,9 @@ TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {
   Region(1, 0, dir_ + "gone.wav", 40000);
   Region(2, 0, Wave("short", Ramp(100)), 40000);  // says 20,000 samples, holds 100
   Region(3, 0, Wave("fine", Ramp(20000)), 40000);
-  MixerTable.Volume[2] = MixerTable.Volume[3] = 127;
-  MixerTable.Pan[3] = 0;  // track 3 alone on the left
-  MixerTable.Pan[1] = MixerTable.Pan[2] = 127;
+  Song.MixerTable.Volume[2] = Song.MixerTable.Volume[3] = 127;
+  Song.MixerTable.Pan[3] = 0;  // track 3 alone on the left
+  Song.MixerTable.Pan[1] = Song.MixerTable.Pan[2] = 127;
   const std::vector<int16_t> out = Play(0, 4);
   SetErrorBoxHook(old);
   ASSERT_EQ(shown.size(), 2u);

@@ -43,7 +43,7 @@ class PlaybackFixture : public ::testing::Test {
     for (auto& v : AudioPortVolume) v = 127;
     SongSettings.SetByte(6476, 0);  // the song's mono output off
     for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);
-    Switches->MasterVolume.store(127);
+    Song.Switches->MasterVolume.store(127);
     AudioOutputPortCount.store(1);
     dir_ = MakeTempDir("mix");
   }
@@ -71,11 +71,11 @@ class PlaybackFixture : public ::testing::Test {
     EvPntr e = InsertEvent(slot, 126, 0, 0, tick, 0, false);
     ASSERT_TRUE(SetEventPayload(e, w));
     const int t = slot > 48 ? slot - 48 : slot;
-    TrackVars->TrackType[t] = type;
-    if (slot > 48) TrackVars->TrackType[slot] = type;
-    TrackVars->PlayState[slot] = 2;
-    TrackVars->PlayState[t] = 2;
-    if (TrackVars->Port[t] == 0) TrackVars->Port[t] = 1;
+    Song.TrackVars->TrackType[t] = type;
+    if (slot > 48) Song.TrackVars->TrackType[slot] = type;
+    Song.TrackVars->PlayState[slot] = 2;
+    Song.TrackVars->PlayState[t] = 2;
+    if (Song.TrackVars->Port[t] == 0) Song.TrackVars->Port[t] = 1;
   }
   // A constant-valued file of n samples as a region.
   void Constant(int slot, int32_t tick, int16_t value, int n, uint8_t type = 2) {

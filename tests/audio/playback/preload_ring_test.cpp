@@ -108,7 +108,7 @@ class PreloadPlayback : public PlaybackFixture {
   void SetUp() override {
     PlaybackFixture::SetUp();
     MMEBlockBytes = 8192;
-    MixerTable.Volume[1] = MixerTable.Volume[2] = 127;
+    Song.MixerTable.Volume[1] = Song.MixerTable.Volume[2] = 127;
   }
   void Song() {
     // Regions with a gap, one ending inside a block, a second track.
@@ -116,7 +116,7 @@ class PreloadPlayback : public PlaybackFixture {
     Region(1, 12, Wave("b", Ramp(7000, 5000)), 14000);  // from sample 2,205
     Region(1, 72, Wave("c", Ramp(3000, 20000)), 6000);   // from sample 13,230
     Region(2, 6, Wave("d", Ramp(9000, 100)), 18000);
-    MixerTable.Pan[2] = 127;
+    Song.MixerTable.Pan[2] = 127;
   }
   // Left and right floats of port 1 for the given number of frames, mixed
   // from the files in 4,096-frame blocks.

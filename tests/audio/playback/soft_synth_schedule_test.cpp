@@ -39,7 +39,7 @@ class SoftSynthScheduleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.SetUp();
-    for (int t = 1; t <= kTrackSlotCount; ++t) TrackEventHeads[t] = TrackEventTails[t] = nullptr;
+    for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackEventHeads[t] = Song.TrackEventTails[t] = nullptr;
     saved = SoftSynthScheduleHooks;
     savedLoaded = IsSoftSynthPortLoaded;
     // One sample is one tick, one tick is one millisecond.
@@ -56,10 +56,10 @@ class SoftSynthScheduleTest : public ::testing::Test {
     IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17; };
     Sent().clear();
     ClearPendingSynthEvents();
-    TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
-    TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;
-    TrackVars->Port[1] = TrackVars->Port[2] = 17;
-    TrackVars->LastUsedTrack = 2;
+    Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 1;
+    Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;
+    Song.TrackVars->Port[1] = Song.TrackVars->Port[2] = 17;
+    Song.TrackVars->LastUsedTrack = 2;
   }
   void TearDown() override {
     for (int t = 1; t <= 2; ++t) {
@@ -73,7 +73,7 @@ class SoftSynthScheduleTest : public ::testing::Test {
   }
   void Note(int track, int32_t tick, uint8_t note, uint16_t dur) {
     ASSERT_NE(InsertEvent(track, 0x90, note, 100, tick, dur, false), nullptr);
-    ++TrackVars->EventCount[track];
+    ++Song.TrackVars->EventCount[track];
   }
   TSettingsEnvironment env;
   TSoftSynthScheduleHooks saved;
@@ -116,11 +116,11 @@ TEST_F(SoftSynthScheduleTest, OnlyChannelMessagesOfPlayingTracksReachTheSynth) {
   ASSERT_NE(InsertEvent(1, 0xD0, 50, 0, 5, 0, false), nullptr);   // channel pressure
   ASSERT_NE(InsertEvent(1, 0xB0, 85, 10, 6, 0, false), nullptr);  // controller 85
   ASSERT_NE(InsertEvent(1, 0xB0, 7, 90, 7, 0, false), nullptr);   // volume
-  TrackVars->EventCount[1] = 3;
+  Song.TrackVars->EventCount[1] = 3;
   Note(2, 8, 64, 10);
-  TrackVars->Solo[1] = true;  // track 2 is not heard
+  Song.TrackVars->Solo[1] = true;  // track 2 is not heard
   ScheduleSynthMidiForBlock(0, 99, -1);
-  TrackVars->Solo[1] = false;
+  Song.TrackVars->Solo[1] = false;
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(Sent()[0].Msg, 0x5A07B0u);
 }
@@ -130,10 +130,10 @@ TEST_F(SoftSynthScheduleTest, OnlyChannelMessagesOfPlayingTracksReachTheSynth) {
 // inside a later pass picks the pass up there.
 TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoopLength) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  TempoVars->PPQ = 100;         // a bar is 400 ticks
+  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
   Note(1, 10, 60, 50);
   Note(1, 250, 62, 20);
-  TrackVars->LoopCount[1] = 2;
+  Song.TrackVars->LoopCount[1] = 2;
   for (int64_t b = 0; b < 1600; b += 300) ScheduleSynthMidiForBlock(b, b + 299, -1);
   std::vector<std::pair<int32_t, uint32_t>> got;
   for (const TSent& m : Sent()) got.push_back({m.Ms, m.Msg});
@@ -158,17 +158,17 @@ TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoo
   ClearPendingSynthEvents();
   ScheduleSynthMidiForBlock(1200, 2000, -1);
   EXPECT_TRUE(Sent().empty());
-  TrackVars->LoopCount[1] = 0;
+  Song.TrackVars->LoopCount[1] = 0;
 }
 
 // The synths are done at a tick only once it has reached the song end and
 // the last pass of every looping track, and no note-off waits in the pool.
 TEST_F(SoftSynthScheduleTest, SongIsDoneAtItsEndLoopsAndEmptyPoolOnly) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  TempoVars->PPQ = 100;         // a bar is 400 ticks
+  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
   Note(1, 10, 60, 500);         // its note-off at 510
   UpdateSongEnd();
-  ASSERT_EQ(TimeVars->EndTick, 10);
+  ASSERT_EQ(Song.TimeVars->EndTick, 10);
   ScheduleSynthMidiForBlock(0, 99, -1);
   ASSERT_EQ(PendingCount(), 1);
   EXPECT_FALSE(SoftSynthSongDone(5));    // before the end
@@ -176,18 +176,18 @@ TEST_F(SoftSynthScheduleTest, SongIsDoneAtItsEndLoopsAndEmptyPoolOnly) {
   ScheduleSynthMidiForBlock(100, 599, -1);
   ASSERT_EQ(PendingCount(), 0);
   EXPECT_TRUE(SoftSynthSongDone(10));
-  if (Switches) {  // recording keeps the synths playing past the end
-    Switches->Recording = true;
+  if (Song.Switches) {  // recording keeps the synths playing past the end
+    Song.Switches->Recording = true;
     EXPECT_FALSE(SoftSynthSongDone(10));
-    Switches->Recording = false;
+    Song.Switches->Recording = false;
   }
   EXPECT_EQ(GetLongestLoopedTrackLength(), 0);
   // Played twice more, the track's one bar ends at 1,200.
-  TrackVars->LoopCount[1] = 2;
+  Song.TrackVars->LoopCount[1] = 2;
   EXPECT_EQ(GetLongestLoopedTrackLength(), 1200);
   EXPECT_FALSE(SoftSynthSongDone(1199));
   EXPECT_TRUE(SoftSynthSongDone(1200));
-  TrackVars->LoopCount[1] = 0;
+  Song.TrackVars->LoopCount[1] = 0;
 }
 
 
@@ -204,10 +204,10 @@ std::vector<std::pair<int32_t, uint32_t>> SentTimesAndMessages() {
 // and a play start later in the song picks the envelope up there.
 TEST_F(SoftSynthScheduleTest, GainEnvelopeGoesAsExpressionInItsBlocks) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  TempoVars->PPQ = 100;         // a bar is 400 ticks
-  TrackVars->Channel[1] = 3;
+  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
+  Song.TrackVars->Channel[1] = 3;
   ASSERT_NE(InsertEvent(1, 0x90, 60, 100, 150, 20, false), nullptr);
-  ++TrackVars->EventCount[1];
+  ++Song.TrackVars->EventCount[1];
   AppendGainNodeElement(1, 0, 32, 0);
   AppendGainNodeElement(1, 150, 40, 0);
   AppendGainNodeElement(1, 250, 90, 0);
@@ -223,13 +223,13 @@ TEST_F(SoftSynthScheduleTest, GainEnvelopeGoesAsExpressionInItsBlocks) {
   // Played once more, the points come again one bar later.
   Sent().clear();
   ClearPendingSynthEvents();
-  TrackVars->LoopCount[1] = 1;
+  Song.TrackVars->LoopCount[1] = 1;
   for (int64_t b = 0; b < 800; b += 100) ScheduleSynthMidiForBlock(b, b + 99, -1);
   std::vector<int32_t> gainTimes;
   for (const TSent& m : Sent())
     if ((m.Msg & 0xFFF0) == 0x0BB0) gainTimes.push_back(m.Ms);
   EXPECT_EQ(gainTimes, (std::vector<int32_t>{0, 150, 250, 400, 550, 650}));
-  TrackVars->LoopCount[1] = 0;
+  Song.TrackVars->LoopCount[1] = 0;
 
   // A play start at 200: only the point after it is still to come.
   Sent().clear();
@@ -250,7 +250,7 @@ TEST_F(SoftSynthScheduleTest, GainEnvelopeGoesAsExpressionInItsBlocks) {
 // and which beats the pattern plays, as a table.
 TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  TempoVars->PPQ = 100;         // a beat is 100 ticks
+  Song.TempoVars->PPQ = 100;         // a beat is 100 ticks
   const TMetroRec savedMetro = *MetroRec;
   const TMetroRec2 savedMetro2 = *MetroRec2;
   *MetroRec = TMetroRec{false, true, 17, 0x99, 0, 0, 10};
@@ -259,7 +259,7 @@ TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
     MetroRec2->BeatVelocity[b] = static_cast<uint8_t>(110 - 10 * b);
   }
   MetroRec2->RepeatPattern = MetroRec2->ThreeBeatPattern = false;
-  TrackVars->LastUsedTrack = 0;
+  Song.TrackVars->LastUsedTrack = 0;
   const auto click = [](int32_t ms, int beat, bool on) {
     return std::pair<int32_t, uint32_t>{ms, 0x99u | uint32_t(36 + beat) << 8 | (on ? uint32_t(110 - 10 * beat) << 16 : 0u)};
   };
@@ -288,9 +288,9 @@ TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
     SCOPED_TRACE(c.Name);
     Sent().clear();
     ClearPendingSynthEvents();
-    Switches->MetronomeOn = true;
-    Switches->ClockRunning = c.Running;
-    Switches->Recording = c.Recording;
+    Song.Switches->MetronomeOn = true;
+    Song.Switches->ClockRunning = c.Running;
+    Song.Switches->Recording = c.Recording;
     MetroRec->OnRecord = c.OnRecord;
     MetroRec->Port = c.Port;
     MetroRec2->RepeatPattern = MetroRec2->ThreeBeatPattern = c.ThreeBeats;
@@ -303,8 +303,8 @@ TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
   MetroRec->Port = 17;
   MetroRec->OnRecord = false;
   MetroRec2->RepeatPattern = MetroRec2->ThreeBeatPattern = false;
-  Switches->Recording = false;
-  Switches->ClockRunning = true;
+  Song.Switches->Recording = false;
+  Song.Switches->ClockRunning = true;
   Sent().clear();
   ClearPendingSynthEvents();
   ScheduleSynthMidiForBlock(0, 149, -1);
@@ -312,8 +312,8 @@ TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
   EXPECT_EQ(SentTimesAndMessages(), (std::vector<std::pair<int32_t, uint32_t>>{
                                         click(0, 1, true), click(10, 1, false), click(100, 2, true),
                                         click(110, 2, false), click(0, 1, true), click(10, 1, false)}));
-  Switches->MetronomeOn = false;
-  Switches->ClockRunning = false;
+  Song.Switches->MetronomeOn = false;
+  Song.Switches->ClockRunning = false;
   *MetroRec = savedMetro;
   *MetroRec2 = savedMetro2;
 }
@@ -325,28 +325,28 @@ TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
 // special controllers stay back when the INI option says so. At tick 0 only
 // the patch and the mixer values go.
 TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers) {
-  TrackVars->Patch[1] = 7;
-  TrackVars->BankMSB[1] = TrackVars->BankLSB[1] = 255;
+  Song.TrackVars->Patch[1] = 7;
+  Song.TrackVars->BankMSB[1] = Song.TrackVars->BankLSB[1] = 255;
   const std::vector<std::tuple<uint8_t, uint8_t, uint8_t, int32_t>> events = {
       {0xB1, 7, 100, 10}, {0xB1, 91, 50, 20}, {0xB1, 85, 3, 30}, {0xC1, 5, 0, 40}, {0xE1, 0, 0x50, 50}, {0xB1, 10, 20, 600}};
   for (const auto& [st, b, c, tick] : events) {
     ASSERT_NE(InsertEvent(1, st, b, c, tick, 0, false), nullptr);
-    ++TrackVars->EventCount[1];
+    ++Song.TrackVars->EventCount[1];
   }
-  TrackVars->LastUsedTrack = 1;
-  MixerTable.ReverbOrAux1Send[1] = 40;
-  MixerTable.ChorusOrAux2Send[1] = 30;
-  MixerTable.ModulationOrAux3Send[1] = 20;
-  MixerTable.ExpressionOrAux4Send[1] = 100;
-  MixerTable.Volume[1] = 90;
-  MixerTable.Pan[1] = 64;
+  Song.TrackVars->LastUsedTrack = 1;
+  Song.MixerTable.ReverbOrAux1Send[1] = 40;
+  Song.MixerTable.ChorusOrAux2Send[1] = 30;
+  Song.MixerTable.ModulationOrAux3Send[1] = 20;
+  Song.MixerTable.ExpressionOrAux4Send[1] = 100;
+  Song.MixerTable.Volume[1] = 90;
+  Song.MixerTable.Pan[1] = 64;
   AppendGainNodeElement(1, 100, 30, 0);
-  Switches->MasterVolume = 64;
-  Switches->ChaseControllers = true;
+  Song.Switches->MasterVolume = 64;
+  Song.Switches->ChaseControllers = true;
   const std::vector<uint32_t> mixer = {0x285BB1u, 0x1E5DB1u, 0x1401B1u, 0x640BB1u, 0x3C0BB1u, 0x2D07B1u, 0x400AB1u};
   const auto run = [&](int32_t tick, uint8_t disableSpecial) {
     Sent().clear();
-    TimeVars->CurrentTick = tick;
+    Song.TimeVars->CurrentTick = tick;
     DisableSpecialControllers = disableSpecial;
     ChaseSoftSynthControllers();
     std::vector<uint32_t> direct, sorted;
@@ -363,15 +363,15 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
   EXPECT_EQ(run(500, 1), (std::vector<uint32_t>{0x07C1u, 0x3207B1u, 0x325BB1u, 0x05C1u, 0x5000E1u}));
   // At tick 0 the gain level before the start is none.
   Sent().clear();
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   ChaseSoftSynthControllers();
   std::vector<uint32_t> all;
   for (const TSent& m : Sent()) all.push_back(m.Msg);
   EXPECT_EQ(all, (std::vector<uint32_t>{0x07C1u, 0x285BB1u, 0x1E5DB1u, 0x1401B1u, 0x640BB1u, 0x2D07B1u, 0x400AB1u}));
   DisableSpecialControllers = 0;
-  Switches->MasterVolume = 127;
-  Switches->ChaseControllers = false;
-  TrackVars->Patch[1] = -1;
+  Song.Switches->MasterVolume = 127;
+  Song.Switches->ChaseControllers = false;
+  Song.TrackVars->Patch[1] = -1;
 }
 
 // A track on a MIDI port is routed to port 32 while routing to the soft synth
@@ -390,16 +390,16 @@ TEST_F(SoftSynthScheduleTest, TrackOutputPortFollowsTheSoftSynthRouting) {
                                            {3, true, true, 32},
                                            {20, true, true, 20},
                                            {0, false, false, 1}}) {
-    TrackVars->Port[1] = c.Port;
-    Switches->RouteToSoftSynth = c.Route;
+    Song.TrackVars->Port[1] = c.Port;
+    Song.Switches->RouteToSoftSynth = c.Route;
     port32Loaded = c.Loaded32;
     EXPECT_EQ(GetTrackOutputPort(1), c.Want) << int(c.Port) << " " << c.Route << c.Loaded32;
   }
-  TrackVars->TrackType[1] = 2;  // an audio track keeps its audio port
-  TrackVars->Port[1] = 3;
+  Song.TrackVars->TrackType[1] = 2;  // an audio track keeps its audio port
+  Song.TrackVars->Port[1] = 3;
   EXPECT_EQ(GetTrackOutputPort(1), 3);
-  TrackVars->TrackType[1] = 1;
-  Switches->RouteToSoftSynth = false;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.Switches->RouteToSoftSynth = false;
   EXPECT_EQ(GetMetronomePort(), MetroRec->Port);
 }
 }  // namespace

@@ -71,7 +71,7 @@ class JackSongPlayback : public PlaybackFixture {
   // reported, and the callback allocated and locked nothing meanwhile.
   static void PlayFromStart(const TRecorder& rec) {
     ResetRealtimeCounts();
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     ASSERT_TRUE(StartAudioPlayback(false));
     RestartAudioOutput();  // the engine's clock starts
     EXPECT_TRUE(PreloadPlaybackActive());
@@ -103,11 +103,11 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   // stereo track starting later; about a second and a half of audio.
   Region(1, 0, Wave("a", Ramp(30000, 0, 3)), 60000);
   Region(1, 240, Wave("b", Ramp(20000, 7, 5)), 40000);  // from 1 s
-  MixerTable.Volume[1] = 110;
-  MixerTable.Pan[1] = 40;
+  Song.MixerTable.Volume[1] = 110;
+  Song.MixerTable.Pan[1] = 40;
   Region(2, 60, Wave("l", Ramp(40000, 11, 2)), 80000, 3);  // from 0.25 s
   Region(50, 60, Wave("r", Ramp(40000, 13, 7)), 80000, 3);
-  MixerTable.Volume[2] = 90;
+  Song.MixerTable.Volume[2] = 90;
 
   // What the files' mix gives, as the wave devices get it.
   std::vector<float> expected;
@@ -172,8 +172,8 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
   // (the song ends at tick 0), so the refill ends with the audio.
   const int32_t regionFrames = kRate / 4;
   Region(1, 0, Wave("a", Ramp(regionFrames, 0, 3)), regionFrames * 2);
-  MixerTable.Volume[1] = 127;
-  TimeVars->EndTick = 0;
+  Song.MixerTable.Volume[1] = 127;
+  Song.TimeVars->EndTick = 0;
 
   size_t wrong[2] = {0, 0};
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -217,12 +217,12 @@ TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
   std::vector<int16_t> tone(44100);
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
   Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   TRecorder rec;
   ASSERT_TRUE(rec.Open("rec"));
   ResetRealtimeCounts();
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   ASSERT_TRUE(StartAudioPlayback(false));
   RestartAudioOutput();  // the engine's clock starts
   for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
@@ -265,8 +265,8 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
   std::vector<int16_t> tone(22050);  // half a second
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
   Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   // A run the loaded machine disturbed (an xrun, a missed cycle, a tone cut
   // off by the recording's end) is played again.
   std::vector<float> l;
@@ -278,7 +278,7 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
     PlayRun.Speed = 0.5;
     AsioErrorCode.store(0);
     ResetRealtimeCounts();
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     const bool started = StartAudioPlayback(false);
     if (started) RestartAudioOutput();  // the engine's clock starts
     for (int i = 0; started && i < 1000 && rec.Recorded.load() < kFrames; ++i) {

@@ -17,9 +17,9 @@ class AudioEditCore : public RegionFixture {
   void SetUp() override {
     RegionFixture::SetUp();
     ASSERT_TRUE(InitMeterMap());
-    TimeVars->EndTick = 240 * 60;  // one minute
-    TimeVars->AudioEndTick = 0;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = 240 * 60;  // one minute
+    Song.TimeVars->AudioEndTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     FromValue = ThruValue = 0;
     WholeSongShown = false;
     ZoomLevelBeforeWhole = -9999;
@@ -79,14 +79,14 @@ TEST_F(AudioEditCore, MinimisedWindowNeverDividesByZero) {
 }
 
 TEST_F(AudioEditCore, LongSongsGetFewerScrollUnitsAndPositionsStayInRange) {
-  TimeVars->EndTick = 240 * 3600 * 5;  // five hours
+  Song.TimeVars->EndTick = 240 * 3600 * 5;  // five hours
   v.ZoomOutLevel = -14;
   v.CalcWindowSizes();
   EXPECT_GT(v.ScreensPerSong, 4095);
   EXPECT_LT(v.HScrollPerScreen, 8);
   EXPECT_GE(v.HScrollPerScreen, 1);
   EXPECT_LE(v.ScrollMax, 32767);
-  v.Now = TimeVars->EndTick - 10;
+  v.Now = Song.TimeVars->EndTick - 10;
   v.FollowPlayPosition(v.Now, false);
   EXPECT_LE(v.HPos, kMaxScrollPos);
 }
@@ -154,7 +154,7 @@ TEST_F(AudioEditCore, WholeSongZoomAndItsRelease) {
   EXPECT_TRUE(WholeSongShown);
   EXPECT_EQ(v.ZoomOutLevel, 18);  // 60 s: 2,646,000 frames over 600 pixels, 4,608 a pixel
   EXPECT_EQ(v.ScreenFrom, 0);
-  EXPECT_GE(v.ScreenThru + 1, TimeVars->EndTick);
+  EXPECT_GE(v.ScreenThru + 1, Song.TimeVars->EndTick);
   v.WholeButtonToggled(false);
   EXPECT_EQ(v.ZoomOutLevel, -6);
   // Zooming while Z-Whole is down releases it.
@@ -200,7 +200,7 @@ TEST_F(AudioEditCore, SlotEndIsTheLastRegionsEnd) {
   Region(3, 240, Ramp("a", 44100));
   Region(3, 960, Ramp("b", 22050));
   EXPECT_EQ(AudioSlotEndTick(3), 960 + 120);
-  TrackVars->TrackType[4] = 2;
+  Song.TrackVars->TrackType[4] = 2;
   EXPECT_EQ(AudioSlotEndTick(4), 0);  // audio without regions
 }
 

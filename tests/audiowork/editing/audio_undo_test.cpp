@@ -18,7 +18,7 @@ TEST_F(AudioUndoTest, ASavedSlotIsCopiedWithNewFilesAndItsLateNodes) {
   const std::string a = Ramp("a", 4410, 1);
   Region(2, 0, a);
   InsertEvent(2, 0xB0, 87, 90, 2000, 0, false);  // a volume node long after the region
-  TimeVars->EndTick = 2000;
+  Song.TimeVars->EndTick = 2000;
   TestLevel.Open = true;
   ASSERT_TRUE(SaveAudioTrackUndo(2));
   ASSERT_TRUE(TestLevel.Saved[2]);
@@ -30,7 +30,7 @@ TEST_F(AudioUndoTest, ASavedSlotIsCopiedWithNewFilesAndItsLateNodes) {
   EXPECT_EQ(saved[1]->TimeStamp, 2000);
   EXPECT_EQ(saved[1]->ByteB, 87);
   // A MIDI slot is not an audio saver's business.
-  TrackVars->TrackType[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
   EXPECT_TRUE(SaveAudioTrackUndo(3));
   EXPECT_FALSE(TestLevel.Saved[3]);
 }

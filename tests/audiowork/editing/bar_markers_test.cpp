@@ -22,7 +22,7 @@ class BarMarkersTest : public SongMapsTest {
     ClearBarChanges();
   }
   static void SetPpq(int32_t ppq) {
-    TempoVars->PPQ = ppq;
+    Song.TempoVars->PPQ = ppq;
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
   }

@@ -174,7 +174,7 @@ TEST_F(InsertWaveTest, ATakeUnderTheWaveDevicesLosesTheRecordingOffset) {
     EXPECT_FALSE(std::filesystem::exists(take)) << c.what;
     if (c.cutSamples < 0) {
       EXPECT_FALSE(placed) << c.what;
-      EXPECT_EQ(TrackEventHeads[5], nullptr) << c.what;
+      EXPECT_EQ(Song.TrackEventHeads[5], nullptr) << c.what;
       EXPECT_TRUE(TempNames().empty()) << c.what;
       continue;
     }
@@ -208,7 +208,7 @@ TEST_F(InsertWaveTest, AnEmptyTakeInsertsNothingAndIsErased) {
   const std::string take = dir_ + "empty.wav";
   WriteFileBytes(take, MakeWav(1, 44100, 16, ""));
   EXPECT_FALSE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, false, 0, true));
-  EXPECT_EQ(TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
   EXPECT_FALSE(std::filesystem::exists(take));
 }
 
@@ -218,8 +218,8 @@ TEST_F(InsertWaveTest, ARefusedDiskGuardChangesNothing) {
   const std::string a = Ramp("a", 44100);
   EvPntr old = Region(1, 0, a);
   EXPECT_FALSE(InsertWaveFileIntoTrack(10, kInsertWaveOverwrite, 1, Ramp("b", 441), false, false, 0, true));
-  EXPECT_EQ(TrackEventHeads[1], old);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackEventHeads[1], old);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
   EXPECT_TRUE(TempNames().empty());
   ASSERT_FALSE(messages.Texts().empty());
   EXPECT_NE(messages.Texts().back().find("1000"), std::string::npos);
@@ -247,12 +247,12 @@ class PunchTakeTest : public InsertWaveTest {
  protected:
   void SetUp() override {
     InsertWaveTest::SetUp();
-    Switches->PunchOn.store(true);
-    TimeVars->PunchIn = 60;
-    TimeVars->PunchOut = 180;
+    Song.Switches->PunchOn.store(true);
+    Song.TimeVars->PunchIn = 60;
+    Song.TimeVars->PunchOut = 180;
   }
   void TearDown() override {
-    Switches->PunchOn.store(false);
+    Song.Switches->PunchOn.store(false);
     InsertWaveTest::TearDown();
   }
   static std::string Bytes(const std::string& data, int32_t fromTick, int32_t thruTick) {
@@ -282,7 +282,7 @@ TEST_F(PunchTakeTest, OnlyThePunchRangeOfATakeIsPlaced) {
 TEST_F(PunchTakeTest, ATakeEndingBeforeThePunchInPlacesNothing) {
   const std::string take = Ramp("VXATMP1", 4410);  // 0.1 s: 24 ticks
   EXPECT_FALSE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true));
-  EXPECT_EQ(TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
   EXPECT_TRUE(TempNames().empty()) << "no stray region file";
 }
 
@@ -293,7 +293,7 @@ TEST_F(PunchTakeTest, APunchCutThatFailsPlacesTheWholeTake) {
   const std::string data = DataOf(take);
   const int code = InChildWithFileLimit(100000, [&] {
     MessageCatcher messages;
-    TimeVars->PunchOut = 720;  // 3 s: more than the disk takes
+    Song.TimeVars->PunchOut = 720;  // 3 s: more than the disk takes
     if (!InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 5, take, true, true, 0, true)) return 1;
     const auto ev = Events(5);
     if (ev.size() != 1 || ev[0]->TimeStamp != 0) return 2;
@@ -307,7 +307,7 @@ TEST_F(PunchTakeTest, APunchCutThatFailsPlacesTheWholeTake) {
 // When the track cannot be rebuilt around the take, the take file goes back
 // to the caller's name whole, so the recording can still be kept.
 TEST_F(PunchTakeTest, ATakeThatCannotBePlacedIsGivenBackToTheCaller) {
-  Switches->PunchOn.store(false);
+  Song.Switches->PunchOn.store(false);
   const std::string old = Ramp("old", 44100 * 4, 7000);
   Region(5, 0, old);
   const std::string take = Ramp("VXATMP1", 22050);

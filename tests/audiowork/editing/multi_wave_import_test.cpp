@@ -49,10 +49,10 @@ TEST_F(MultiWaveImport, EachChannelBecomesAMonoTrackEqualToSoxsRemix) {
     EXPECT_EQ(SongSampleRate, 44100);
     for (int c = 1; c <= channels; ++c) {
       ASSERT_EQ(Events(c).size(), 1u) << c;
-      EXPECT_EQ(TrackVars->TrackType[c], 2);
+      EXPECT_EQ(Song.TrackVars->TrackType[c], 2);
       EXPECT_EQ(TrackNames[c], "multi" + std::to_string(channels) + " (" + std::to_string(c) + ")");
-      EXPECT_EQ(MixerTable.Volume[c], 100);
-      EXPECT_EQ(MixerTable.Pan[c], 64);
+      EXPECT_EQ(Song.MixerTable.Volume[c], 100);
+      EXPECT_EQ(Song.MixerTable.Pan[c], 64);
       EXPECT_EQ(RegionData(Events(c)[0]), Remix(path, c)) << c;
     }
     EXPECT_TRUE(Events(channels + 1).empty());

@@ -126,7 +126,7 @@ TEST_F(RegionFilesTest, ARegionInsideASongFileIsCopiedToAFileOfItsOwn) {
   w->FileSize = 2044;
   EvPntr e = InsertEvent(4, kAudioEventType, 0, 0, 0, 0, false);
   ASSERT_TRUE(SetEventPayload(e, w));
-  TrackVars->TrackType[4] = 2;
+  Song.TrackVars->TrackType[4] = 2;
   ASSERT_TRUE(GiveRegionsOwnFiles(e, e, song));
   EXPECT_EQ(w->FileOffset, 0);
   EXPECT_EQ(w->FileDataOffset, 44);
@@ -158,7 +158,7 @@ TEST_F(RegionFilesTest, RebindingPointsStoredRegionsAtTheSongAndErasesTheirTempF
     ASSERT_TRUE(SetEventPayload(e, w));
     records.push_back(w);
   }
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   RebindAudioEventsToSavedSong(dir_ + "new.SEQ");
   EXPECT_FALSE(std::filesystem::exists(own));
   EXPECT_FALSE(std::filesystem::exists(OverviewFileName(own)));
@@ -195,7 +195,7 @@ TEST_F(RegionFilesTest, ARenderFillsGapsWithSilenceAndStartsAFreshFile) {
   WriteFileBytes(name, std::string(100000, 'z'));  // a stale file of that name
   int64_t bytes = 0;
   int32_t start = -1;
-  const int32_t n = RenderTrackAudioRangeToFile(name, TrackEventHeads[1], TrackEventTails[1], 0, 95, bytes, start,
+  const int32_t n = RenderTrackAudioRangeToFile(name, Song.TrackEventHeads[1], Song.TrackEventTails[1], 0, 95, bytes, start,
                                                 true, true, true);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(start, 0);
@@ -209,7 +209,7 @@ TEST_F(RegionFilesTest, ARenderFillsGapsWithSilenceAndStartsAFreshFile) {
   EXPECT_EQ(std::filesystem::file_size(name), uint64_t(46 + end));
   // Nothing in the range: nothing written.
   bytes = 0;
-  EXPECT_EQ(RenderTrackAudioRangeToFile(dir_ + "none.wav", TrackEventHeads[1], TrackEventTails[1], 200, 300, bytes,
+  EXPECT_EQ(RenderTrackAudioRangeToFile(dir_ + "none.wav", Song.TrackEventHeads[1], Song.TrackEventTails[1], 200, 300, bytes,
                                         start, true, true, true),
             0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "none.wav"));

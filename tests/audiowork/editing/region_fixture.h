@@ -152,13 +152,13 @@ class RegionFixture : public ::testing::Test {
     w->MS = TickToMsRounded(tick);
     EvPntr e = InsertEvent(slot, kAudioEventType, 0, 0, tick, 0, false);
     EXPECT_TRUE(SetEventPayload(e, w));
-    TrackVars->TrackType[slot] = 2;
-    TrackVars->PlayState[slot] = 2;
+    Song.TrackVars->TrackType[slot] = 2;
+    Song.TrackVars->PlayState[slot] = 2;
     return e;
   }
   static std::vector<EvPntr> Events(int slot) {
     std::vector<EvPntr> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) out.push_back(e);
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) out.push_back(e);
     return out;
   }
 

@@ -24,7 +24,7 @@ class StereoTracksTest : public RegionFixture {
     RegionFixture::SetUp();
     InitMixerTable();
     ResetStereoDialogValues();
-    for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->TrackType[s] = 1;
+    for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->TrackType[s] = 1;
   }
   static std::vector<std::string> Datas(int slot) {
     std::vector<std::string> out;
@@ -37,27 +37,27 @@ TEST_F(StereoTracksTest, MergeCopiesBothMonoTracksIntoTheSidesOfABlankTrack) {
   const std::string a = Ramp("a", 44100, 1), b = Ramp("b", 22050, 9000);
   Region(2, 0, a);
   Region(3, 240, b);
-  TrackVars->Transpose[2] = 5;
-  TrackVars->Port[2] = 3;
-  MixerTable.Volume[2] = 90;
-  MixerTable.Pan[2] = 10;
-  MixerTable.ModulationOrAux3Send[2 + 48] = 33;
+  Song.TrackVars->Transpose[2] = 5;
+  Song.TrackVars->Port[2] = 3;
+  Song.MixerTable.Volume[2] = 90;
+  Song.MixerTable.Pan[2] = 10;
+  Song.MixerTable.ModulationOrAux3Send[2 + 48] = 33;
   ASSERT_TRUE(MergeMonoTracksToStereo(2, 3, 4));
-  EXPECT_EQ(TrackVars->TrackType[4], 3);
-  EXPECT_EQ(TrackVars->TrackType[52], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[4], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[52], 3);
   EXPECT_EQ(Datas(4), std::vector<std::string>{DataOf(a)});
   EXPECT_EQ(Datas(52), std::vector<std::string>{DataOf(b)});
   EXPECT_EQ(Events(52)[0]->TimeStamp, 240);
-  EXPECT_EQ(TrackVars->EventCount[4], 1);
-  EXPECT_EQ(TrackVars->EventCount[52], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[52], 1);
   for (int s : {4, 52}) {
-    EXPECT_EQ(TrackVars->Transpose[s], 5);
-    EXPECT_EQ(TrackVars->Port[s], 3);
-    EXPECT_EQ(MixerTable.Volume[s], 90);
-    EXPECT_EQ(MixerTable.Pan[s], 64);
+    EXPECT_EQ(Song.TrackVars->Transpose[s], 5);
+    EXPECT_EQ(Song.TrackVars->Port[s], 3);
+    EXPECT_EQ(Song.MixerTable.Volume[s], 90);
+    EXPECT_EQ(Song.MixerTable.Pan[s], 64);
     EXPECT_NE(GetWaveEvent(Events(s)[0])->TempFileName, a);
   }
-  EXPECT_EQ(MixerTable.ModulationOrAux3Send[52], 33);
+  EXPECT_EQ(Song.MixerTable.ModulationOrAux3Send[52], 33);
   // The sources keep their regions.
   EXPECT_EQ(Datas(2), std::vector<std::string>{DataOf(a)});
   EXPECT_EQ(Datas(3), std::vector<std::string>{DataOf(b)});
@@ -67,30 +67,30 @@ TEST_F(StereoTracksTest, SplitCopiesEachSideIntoAMonoTrackPannedToItsSide) {
   const std::string a = Ramp("a", 44100, 1), b = Ramp("b", 44100, 500);
   Region(5, 0, a);
   Region(53, 0, b);
-  TrackVars->TrackType[5] = TrackVars->TrackType[53] = 3;
-  MixerTable.Volume[53] = 70;
+  Song.TrackVars->TrackType[5] = Song.TrackVars->TrackType[53] = 3;
+  Song.MixerTable.Volume[53] = 70;
   ASSERT_TRUE(SplitStereoTrack(5, 7, 8));
-  EXPECT_EQ(TrackVars->TrackType[7], 2);
-  EXPECT_EQ(TrackVars->TrackType[8], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[7], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[8], 2);
   EXPECT_EQ(Datas(7), std::vector<std::string>{DataOf(a)});
   EXPECT_EQ(Datas(8), std::vector<std::string>{DataOf(b)});
-  EXPECT_EQ(MixerTable.Pan[7], 0);
-  EXPECT_EQ(MixerTable.Pan[8], 127);
-  EXPECT_EQ(MixerTable.Volume[8], 70);
+  EXPECT_EQ(Song.MixerTable.Pan[7], 0);
+  EXPECT_EQ(Song.MixerTable.Pan[8], 127);
+  EXPECT_EQ(Song.MixerTable.Volume[8], 70);
   EXPECT_EQ(Datas(5).size(), 1u);
 }
 
 TEST_F(StereoTracksTest, MakeTrackStereoCopiesTheTrackToItsRightSide) {
   const std::string a = Ramp("a", 4410, 1);
   Region(9, 120, a);
-  MixerTable.Pan[9] = 20;
+  Song.MixerTable.Pan[9] = 20;
   ASSERT_TRUE(MakeTrackStereo(9));
-  EXPECT_EQ(TrackVars->TrackType[9], 3);
-  EXPECT_EQ(TrackVars->TrackType[57], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[9], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[57], 3);
   EXPECT_EQ(Datas(57), std::vector<std::string>{DataOf(a)});
   EXPECT_EQ(Events(57)[0]->TimeStamp, 120);
-  EXPECT_EQ(MixerTable.Pan[9], 64);
-  EXPECT_EQ(MixerTable.Pan[57], 64);
+  EXPECT_EQ(Song.MixerTable.Pan[9], 64);
+  EXPECT_EQ(Song.MixerTable.Pan[57], 64);
 }
 
 // After each stereo edit the plug-in host takes the tracks' input channel
@@ -135,11 +135,11 @@ TEST_F(StereoTracksTest, SelectedMonoTracksProposeTheMergeSources) {
     int Current, First, Second, Count;
   };
   const TCase cases[] = {{{5, 7}, 1, 5, 7, 2}, {{5}, 1, 5, 5, 1}, {{}, 1, -1, -1, 0}, {{7}, 5, 5, 7, 2}};
-  for (int t : {5, 7}) TrackVars->TrackType[t] = 2;
+  for (int t : {5, 7}) Song.TrackVars->TrackType[t] = 2;
   for (const TCase& c : cases) {
-    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
-    for (int t : c.Selected) TrackVars->Selected[t] = true;
-    TrackVars->CurrentTrack = c.Current;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
+    for (int t : c.Selected) Song.TrackVars->Selected[t] = true;
+    Song.TrackVars->CurrentTrack = c.Current;
     EXPECT_EQ(FirstSelectedMonoTrack(), c.First);
     EXPECT_EQ(SecondSelectedMonoTrack(), c.Second);
     EXPECT_EQ(CountSelectedMonoTracks(), c.Count);
@@ -156,7 +156,7 @@ TEST_F(StereoTracksTest, DiskFullDuringAMergeLeavesTheDestinationBlank) {
     rlimit rl{rlim_t(200000), rlim_t(200000)};
     ::setrlimit(RLIMIT_FSIZE, &rl);
     const bool merged = MergeMonoTracksToStereo(2, 3, 4);
-    const bool blank = !TrackEventHeads[4] && !TrackEventHeads[52] && TrackVars->TrackType[4] == 1;
+    const bool blank = !Song.TrackEventHeads[4] && !Song.TrackEventHeads[52] && Song.TrackVars->TrackType[4] == 1;
     ::_exit(merged ? 1 : !blank ? 2 : TempNames() != files ? 3 : 0);
   }
   int status = 0;

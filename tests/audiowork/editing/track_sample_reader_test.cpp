@@ -52,7 +52,7 @@ TEST_F(TrackSampReaderTest, ABackwardReadNearTheStartIsClippedAtZero) {
 
 TEST_F(TrackSampReaderTest, AStereoTrackWithoutARightRegionReadsTheLeftOnly) {
   Region(4, 0, Ramp("l", 44100, 7));
-  TrackVars->TrackType[4] = TrackVars->TrackType[52] = 3;
+  Song.TrackVars->TrackType[4] = Song.TrackVars->TrackType[52] = 3;
   TTrackSampReader r;
   EXPECT_FALSE(r.ReadSampsStartingFromTick(4, 0, false, 441));
   ASSERT_NE(r.PFloatBufRt, nullptr);

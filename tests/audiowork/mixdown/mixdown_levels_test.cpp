@@ -13,8 +13,8 @@ class MixdownLevels : public PlaybackFixture {};
 
 TEST_F(MixdownLevels, RenderTakesThePortVolumeFromTheSettings) {
   Constant(1, 0, 8000, 44100);
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 0;  // hard left
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 0;  // hard left
   struct Row {
     uint8_t portVolume;
     int left;

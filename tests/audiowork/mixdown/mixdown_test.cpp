@@ -58,8 +58,8 @@ class MixdownTest : public RegionFixture {
   }
   // A mono track 1 from tick 0 and a stereo track 2 (slots 2 and 50) from tick 240.
   void MakeSong() {
-    TrackVars->TrackType[1] = 2;
-    TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+    Song.TrackVars->TrackType[1] = 2;
+    Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
     mono_ = Ramp("mono", 44100, 1);
     left_ = Ramp("left", 22050, 7);
     right_ = Ramp("right", 33075, 11);
@@ -138,7 +138,7 @@ TEST_F(MixdownTest, TrackExportTargets) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   MakeSong();
   // Mono to WAV: the region's samples from From on.
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   ASSERT_TRUE(ExportAudioTrack(out_ + "mono.wav", false, true, false));
   EXPECT_EQ(Soxi("-c", out_ + "mono.wav"), 1);
   EXPECT_EQ(DataOf(out_ + "mono.wav"), DataOf(mono_));
@@ -146,7 +146,7 @@ TEST_F(MixdownTest, TrackExportTargets) {
   EXPECT_NE(LastFlash().find(PS(5356)), std::string::npos);
 
   // Stereo with Interleave: one stereo file, left then right sample.
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   ASSERT_TRUE(ExportAudioTrack(out_ + "both.wav", false, true, false));
   EXPECT_EQ(Soxi("-c", out_ + "both.wav"), 2);
   const std::string l = dir_ + "l.wav", r = dir_ + "r.wav";
@@ -172,7 +172,7 @@ TEST_F(MixdownTest, TrackExportTargets) {
 
 TEST_F(MixdownTest, CompressedTrackExportConvertsTheRenderedWave) {
   MakeSong();
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   g_reply = "Success=TRUE\r\n";
   g_makeMp3 = true;
   ASSERT_TRUE(ExportAudioTrack(out_ + "take.mp3", false, true, false));
@@ -191,7 +191,7 @@ TEST_F(MixdownTest, CompressedTrackExportConvertsTheRenderedWave) {
 TEST_F(MixdownTest, DefaultExportNamesAreNumberedAndStayInTheFolder) {
   MakeSong();
   std::filesystem::current_path(out_);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   ExportExtension = ".WAV";
   struct TCase {
     std::string name, want;

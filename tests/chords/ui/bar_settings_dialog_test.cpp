@@ -26,7 +26,7 @@ class BarSettingsDialogTest : public test::UiTest {
     ClearBarChanges();
     BarNumberOffset = 0;
     SetSongGenerationDefaults();  // chorus end bar 34
-    SongModified = false;
+    Song.SongModified = false;
   }
   void TearDown() override {
     ClearBarChanges();
@@ -80,7 +80,7 @@ TEST_F(BarSettingsDialogTest, OkStoresKeyAndRepeat) {
     EXPECT_EQ(GetBarChange(7).RepeatNumBars, c.repeatBars);
     EXPECT_EQ(GetBarChange(7).NumberRepeats, c.repeats);
     EXPECT_EQ(BarChangeList.Count(), c.entry ? 1 : 0);
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
   }
 }
 

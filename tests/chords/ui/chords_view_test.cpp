@@ -59,9 +59,9 @@ class ChordsViewTest : public test::UiTest {
     BarNumberOffset = 0;
     NotationTranspose = 0;
     SongKeySig = 0;
-    TimeVars->CurrentTick = 0;
-    TimeVars->EndTick = MeasureToTick(40);
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+    Song.TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = MeasureToTick(40);
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
   }
   void TearDown() override {
     ClearSongChordArrays();
@@ -109,7 +109,7 @@ TEST_F(ChordsViewTest, ColoursMarkersKeyFrameAndSelection) {
   SetBarKeySigChange(3, 2);
   SongChords[Slot(6)] = Code("C");
   SongChords[Slot(6, 3)] = Code("G");
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = true;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = true;
   FromValue = MeasureToTick(6);
   ThruValue = MeasureToTick(7) - 1;
   TChordsView v;
@@ -207,7 +207,7 @@ TEST_F(ChordsViewTest, NumberBoxDragsInsertASectionOrTheSelection) {
   EXPECT_EQ(PartMarkers[24], 1);
   EXPECT_EQ(PartMarkers[25], 0);
   EXPECT_EQ(PartMarkers[16], 2) << "the source keeps its markers";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // With bars 3..4 selected, the same kind of drop inserts the selection.
   Drag(&v, {v.ChordAreaPoint(3, 0.3), v.ChordAreaPoint(3, 0.6), v.ChordAreaPoint(4, 0.5)});

@@ -79,13 +79,13 @@ TEST_F(CopyChordsDialogTest, OKCopiesTheBarsRepeatedly) {
     Type(dlg, 105, "3");
     test::Click(Button(dlg, 1));
   });
-  SongModified = false;
+  Song.SongModified = false;
   EXPECT_TRUE(RunCopyChordsDialog());
   for (int rep = 0; rep < 3; ++rep)
     for (int s = 0; s < 16; ++s) EXPECT_EQ(SongChords[32 + rep * 16 + s], 0x1000 + s) << rep << " " << s;
   EXPECT_EQ(SongChords[0], 0x1000);
   EXPECT_EQ(LastChordSlot, 79);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(CopyChordsFromBar, 1);
   EXPECT_EQ(CopyChordsThruBar, 4);
 }

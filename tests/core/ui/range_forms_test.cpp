@@ -37,7 +37,7 @@ class RangeFormTest : public test::UiTest {
   }
   // The song's resolution and meter, as the start-up and the meter edits leave them.
   void SetPPQ(int32_t ppq) {
-    TempoVars->PPQ = ppq;
+    Song.TempoVars->PPQ = ppq;
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
     SetMeter(MeterHead->Numerator, MeterHead->Denominator);
@@ -209,7 +209,7 @@ TEST_F(RangeFormTest, TickLimitsFollowTheMeterInEachKindOfDialog) {
 TEST_F(RangeFormTest, TheFourRangeButtons) {
   SetPPQ(480);
   SetMeter(3, 4);
-  TimeVars->EndTick = 11 * 1440 + 500;  // in bar 12
+  Song.TimeVars->EndTick = 11 * 1440 + 500;  // in bar 12
   DialogFrom = 2 * 1440 + 480 + 7;      // bar 3, beat 2
   DialogThru = 100;
   TMyForm form;

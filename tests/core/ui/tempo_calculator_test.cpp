@@ -15,8 +15,8 @@ class TempoCalculatorTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TimeVars->EndTick = 0;
-    TimeVars->AudioEndTick = 0;
+    Song.TimeVars->EndTick = 0;
+    Song.TimeVars->AudioEndTick = 0;
   }
 };
 
@@ -29,7 +29,7 @@ TEST_F(TempoCalculatorTest, TempoAndBarsForTheFirstMeter) {
   for (const Case& c : {Case{480, 4, 4, 30, 16, 128}, Case{960, 4, 4, 30, 16, 128}, Case{480, 6, 8, 30, 16, 96},
                         Case{480, 4, 4, 30, 12.5, 100}}) {
     SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
-    TempoVars->PPQ = c.ppq;
+    Song.TempoVars->PPQ = c.ppq;
     MeterHead->Numerator = c.num;
     MeterHead->Denominator = c.den;
     EXPECT_NEAR(CalcTempoFromLength(c.seconds, c.bars), c.tempo, 1e-9);
@@ -39,7 +39,7 @@ TEST_F(TempoCalculatorTest, TempoAndBarsForTheFirstMeter) {
 }
 
 TEST_F(TempoCalculatorTest, DialogOpensOnTheSongAndLinksItsFields) {
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   TTempoCalcDialog d;
   EXPECT_DOUBLE_EQ(d.LengthSpinEdit->value(), 30);  // an empty song
   EXPECT_DOUBLE_EQ(d.BarsSpinEdit->value(), 1);

@@ -40,7 +40,7 @@ TEST_F(DrumRender, RockOnsetsFallOnTheSongsBeatsAtTwoTempos) {
   if (!std::filesystem::exists(shipped + "Rock")) GTEST_SKIP() << "the styles are rendered by the build";
   if (std::system("command -v aubioonset >/dev/null") != 0) GTEST_SKIP() << "aubio-tools is not installed";
   SetGenOptText(TGeneratorOption::DrumsFolder, shipped);
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   ClearSongChordArrays();
   const std::string dir = MakeTempDir("drumrender") + "/";
   for (double tempo : {100.0, 120.0}) {

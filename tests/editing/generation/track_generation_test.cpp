@@ -32,9 +32,9 @@ class TrackGenerationTest : public test::EventListTest {
     EventListTest::SetUp();
     InitMixerTable();
     for (int t = 1; t <= 48; ++t) {
-      ResetMixerTrackEntries(MixerTable, t, 1);
+      ResetMixerTrackEntries(Song.MixerTable, t, 1);
       TrackNames[t].clear();
-      TrackVars->TrackType[t] = 1;
+      Song.TrackVars->TrackType[t] = 1;
     }
     SetLastAccompAudioTrackSetting(0);
     saved = UiServices;
@@ -51,7 +51,7 @@ class TrackGenerationTest : public test::EventListTest {
   static void Fill(int t) { InsertEvent(t, 0x90, 60, 90, 0, 60, false); }
   // The whole song's generated state, to show a refusal changed nothing.
   static std::string Snapshot() {
-    std::string s(reinterpret_cast<const char*>(&MixerTable), sizeof MixerTable);
+    std::string s(reinterpret_cast<const char*>(&Song.MixerTable), sizeof Song.MixerTable);
     for (int t = 1; t <= 48; ++t) s += TrackNames[t] + "|" + std::to_string(Events(t).size()) + "|";
     return s + SongStyle;
   }
@@ -69,7 +69,7 @@ TEST_F(TrackGenerationTest, GuardsRefuseAndChangeNothing) {
   GiveTrackAccompPart(1, 1);  // "HN Bass"
   Fill(1);
   Fill(2);
-  TrackVars->TrackType[3] = 3;  // stereo audio with data
+  Song.TrackVars->TrackType[3] = 3;  // stereo audio with data
   Fill(3);
   const struct {
     const char* what;
@@ -159,7 +159,7 @@ TEST_F(TrackGenerationTest, EmptyFavouriteOpensTheChooserAndLoopsKeepTheirName) 
   GenerationChoosers.GetMidiSoloistNumber = nullptr;
   HNFolder.clear();
 
-  TrackVars->TrackType[9] = 3;
+  Song.TrackVars->TrackType[9] = 3;
   StoreTrackGenSettings(9, TTrackGenSettings{kGenLoop, 0, 0, "Grooves-Funk 1", 0});
   GenerationOptions.AnyLoopName.clear();
   RegenerateTrack(9);
@@ -182,7 +182,7 @@ TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {
       {7, "HN Vivobeats-Funk Kit", kGenVivobeats, 0, "Funk Kit"},
   };
   for (const auto& c : cases) {
-    TrackVars->TrackType[c.track] = 3;
+    Song.TrackVars->TrackType[c.track] = 3;
     TrackNames[c.track] = c.name;
   }
   SetLastAccompAudioTrackSetting(7);
@@ -204,7 +204,7 @@ TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {
 }
 
 TEST_F(TrackGenerationTest, VivosheetChartLookup) {
-  TrackVars->TrackType[4] = 3;
+  Song.TrackVars->TrackType[4] = 3;
   StoreTrackGenSettings(4, TTrackGenSettings{kGenVivopart, 321, 0, "", 0});
   TrackNames[9] = "VS321:Bright Keys";
   SetTrackVivopartNumber(9, 321);
@@ -258,7 +258,7 @@ TEST_F(TrackGenerationTest, EarlyReturnsAndFailedRequestsRestoreTheWindow) {
     EXPECT_FALSE(GenerationBusy) << c.what;
     EXPECT_FALSE(LastGenerationReport.Completed) << c.what;
     if (!enables.empty()) EXPECT_TRUE(enables.back()) << c.what;
-    EXPECT_EQ(Snapshot().substr(0, sizeof MixerTable), before.substr(0, sizeof MixerTable)) << c.what;
+    EXPECT_EQ(Snapshot().substr(0, sizeof Song.MixerTable), before.substr(0, sizeof Song.MixerTable)) << c.what;
     EXPECT_EQ(TrackNames[6], "Tune");
     EXPECT_EQ(Events(6).size(), 1u) << c.what;
   }
@@ -275,7 +275,7 @@ TEST_F(TrackGenerationTest, VivosheetTracksMoveAsideAfterGeneration) {
   Fill(1);
   TrackNames[2] = "Groove";
   Fill(2);
-  for (int t : {9, 10}) TrackVars->TrackType[t] = 3;
+  for (int t : {9, 10}) Song.TrackVars->TrackType[t] = 3;
   TrackNames[9] = "HN Vivolows 321: Deep";
   TrackNames[10] = "HN Vivobeats-Funk";
   SetLastAccompAudioTrackSetting(10);
@@ -285,7 +285,7 @@ TEST_F(TrackGenerationTest, VivosheetTracksMoveAsideAfterGeneration) {
   MoveVivosheetTracksAside(DuplicateTrack);
   EXPECT_EQ(TrackNames[11], "VS321:Deep");
   EXPECT_EQ(TrackVivopartNumber(11), 321);
-  EXPECT_EQ(TrackVars->PlayState[11], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[11], 1);
   EXPECT_EQ(Events(11).size(), 1u);
   EXPECT_TRUE(Events(1).empty());
   EXPECT_EQ(TrackNames[12], "Groove");

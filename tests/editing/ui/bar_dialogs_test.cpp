@@ -17,7 +17,7 @@ class BarDialogsTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     BarNumberOffset = 0;
     SetModalTimeout(3000);
   }

@@ -33,7 +33,7 @@ class EditingDialogsTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     BarNumberOffset = 0;
     ShowSMPTE = false;
     InstallUiServices();  // error boxes as the program shows them
@@ -93,7 +93,7 @@ TEST_F(EditingDialogsTest, KeyChangeAsksTheDirectionAndTransposesThatWay) {
     };
     RunKeySignatureDialog();
     EXPECT_EQ(SongKeySig, c.to);
-    EXPECT_EQ(TrackEventHeads[1]->ByteB, c.pitch);
+    EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, c.pitch);
     EXPECT_EQ(boxes.size(), c.asked ? 1u : 0u);
     EXPECT_EQ(UndoHistory->Head - levels, c.pitch != 60 ? 1 : 0);
   }
@@ -168,8 +168,8 @@ TEST_F(EditingDialogsTest, SwapWithItselfIsRefusedAndTheDialogStays) {
   ASSERT_TRUE(RunSwapTracksDialog());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("Can't swap a track with itself"), std::string::npos);
-  EXPECT_EQ(TrackEventHeads[2]->ByteB, 65);
-  EXPECT_EQ(TrackEventHeads[5]->ByteB, 62);
+  EXPECT_EQ(Song.TrackEventHeads[2]->ByteB, 65);
+  EXPECT_EQ(Song.TrackEventHeads[5]->ByteB, 62);
 }
 
 TEST_F(EditingDialogsTest, MergeTracksNeedsABlankDestination) {
@@ -196,7 +196,7 @@ TEST_F(EditingDialogsTest, MergeTracksNeedsABlankDestination) {
 TEST_F(EditingDialogsTest, DragDropTimeWrapsSetsTheDragTimeAndKeepsKindsApart) {
   Add(3, 0, 0x90, 60);
   RecountAllTrackEvents();
-  TrackVars->TrackType[3] = 2;  // an audio track holding events
+  Song.TrackVars->TrackType[3] = 2;  // an audio track holding events
   FromValue = 1920;
   DragDropMode = 1;
   fill = [](QDialog* d) {
@@ -226,7 +226,7 @@ TEST_F(EditingDialogsTest, DuplicateAsksForTheDestination) {
   Add(1, 0, 0x90, 60);
   Add(2, 0, 0x90, 62);
   RecountAllTrackEvents();
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   fill = [](QDialog* d) {
     for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText("2");
     QMetaObject::invokeMethod(d, "accept");

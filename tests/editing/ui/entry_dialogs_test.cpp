@@ -34,8 +34,8 @@ class EntryDialogsTest : public test::EventListTest {
  protected:
   void SetUp() override {
     EventListTest::SetUp();
-    TempoVars->PPQ = 480;
-    TimeVars->CurrentTick = 0;
+    Song.TempoVars->PPQ = 480;
+    Song.TimeVars->CurrentTick = 0;
     BarNumberOffset = 0;
     ShowSMPTE = false;
     FromValue = 0;
@@ -222,10 +222,10 @@ TEST_F(EntryDialogsTest, PortDialogListsAndSelectsByKind) {
 }
 
 TEST_F(EntryDialogsTest, TrackDialogLinesNoneAndCancel) {
-  TrackVars->TrackType[1] = 1;
-  TrackVars->TrackType[2] = 2;
-  TrackVars->TrackType[3] = 3;
-  TrackVars->TrackType[4] = 0;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[3] = 3;
+  Song.TrackVars->TrackType[4] = 0;
   TrackNames[1] = "Piano";
   TrackNames[2] = "Vocal";
   TrackNames[3] = "Guitars";
@@ -282,7 +282,7 @@ TEST_F(EntryDialogsTest, MarkerChooserStartsAtTheMarkerAtOrAfterNow) {
   ASSERT_TRUE(AddMarker(0, "Intro"));
   ASSERT_TRUE(AddMarker(3840, "Verse"));
   ASSERT_TRUE(AddMarker(7680, "Chorus"));
-  TimeVars->CurrentTick = 4000;
+  Song.TimeVars->CurrentTick = 4000;
   QStringList items;
   int selected = -1;
   script.push_back([&](QDialog* d) {
@@ -338,20 +338,20 @@ TEST_F(EntryDialogsTest, TimeEntryStoresFromThruAndNow) {
 
   // Now moves the position; while the clock runs nothing opens.
   script.push_back(TypeAndOK(205, "5"));
-  RunTimeEntryDialog(TimeVars->CurrentTick, false);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 4 * 1920);
+  RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 4 * 1920);
   EXPECT_EQ(titles.back(), " Now");
   const int before = shown;
-  Switches->ClockRunning.store(true);
-  RunTimeEntryDialog(TimeVars->CurrentTick, false);
-  Switches->ClockRunning.store(false);
+  Song.Switches->ClockRunning.store(true);
+  RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
+  Song.Switches->ClockRunning.store(false);
   EXPECT_EQ(shown, before);
 }
 
 TEST_F(EntryDialogsTest, PunchDialogChecksTheRangeAndStoresTheOptions) {
-  TimeVars->PunchIn = 1920;
-  TimeVars->PunchOut = 3839;
-  Switches->PunchOn.store(false);
+  Song.TimeVars->PunchIn = 1920;
+  Song.TimeVars->PunchOut = 3839;
+  Song.Switches->PunchOn.store(false);
   MainOptions.SetByte(MainOpt::PreRollBars, 2);
   MainOptions.SetByte(MainOpt::PreRollBeats, 1);
   // Thru before From: the box, the dialog stays, Enabled is already stored.
@@ -366,9 +366,9 @@ TEST_F(EntryDialogsTest, PunchDialogChecksTheRangeAndStoresTheOptions) {
   }};
   RunPunchInDialog();
   EXPECT_EQ(errorBoxes, (std::vector<std::string>{"Thru can't be less than From."}));
-  EXPECT_TRUE(Switches->PunchOn.load());
-  EXPECT_EQ(TimeVars->PunchIn, 1920);
-  EXPECT_EQ(TimeVars->PunchOut, 3839);
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
+  EXPECT_EQ(Song.TimeVars->PunchIn, 1920);
+  EXPECT_EQ(Song.TimeVars->PunchOut, 3839);
 
   // A pre-roll of 11 bars is refused (the old value stays); then a good set.
   script = {[](QDialog* d) {
@@ -389,8 +389,8 @@ TEST_F(EntryDialogsTest, PunchDialogChecksTheRangeAndStoresTheOptions) {
               d->accept();
             })};
   RunPunchInDialog();
-  EXPECT_EQ(TimeVars->PunchIn, 2 * 1920);
-  EXPECT_EQ(TimeVars->PunchOut, 5 * 1920 + 3 * 480 + 479);
+  EXPECT_EQ(Song.TimeVars->PunchIn, 2 * 1920);
+  EXPECT_EQ(Song.TimeVars->PunchOut, 5 * 1920 + 3 * 480 + 479);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PreRollBars), 1);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PreRollBeats), 3);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PunchFromFromThru), 1);

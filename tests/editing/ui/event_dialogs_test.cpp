@@ -33,8 +33,8 @@ class EventDialogsTest : public test::EventListTest {
  protected:
   void SetUp() override {
     EventListTest::SetUp();
-    TempoVars->PPQ = 480;
-    TimeVars->CurrentTick = 0;
+    Song.TempoVars->PPQ = 480;
+    Song.TimeVars->CurrentTick = 0;
     BarNumberOffset = 0;
     ShowSMPTE = false;
     DefaultPatchList = 0;

@@ -21,7 +21,7 @@ class KaraokeDialogTest : public test::EditingTest {
   void TearDown() override {
     SetModalHook({});
     KarTrackMap = {1, 2, 3, 4, 5, 6};
-    Switches->ClockRunning.store(false);
+    Song.Switches->ClockRunning.store(false);
     EditingTest::TearDown();
   }
 };
@@ -49,7 +49,7 @@ TEST_F(KaraokeDialogTest, EntriesAreEmptyOrTrackNumbers) {
 
 TEST_F(KaraokeDialogTest, NoRemapWhileTheTransportRuns) {
   Add(9, 0, 0x90, 60);
-  Switches->ClockRunning.store(true);
+  Song.Switches->ClockRunning.store(true);
   TRemapKarDlg d(nullptr, true, nullptr);
   std::string text;
   test::AnswerNextModal([&text](QDialog* box) {

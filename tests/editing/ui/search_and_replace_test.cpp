@@ -43,13 +43,13 @@ class SearchAndReplaceTest : public test::EditingTest {
     QApplication::setFont(f);
     SetModalTimeout(3000);
     timeouts_ = ModalTimeoutCount();
-    SongModified = false;
+    Song.SongModified = false;
     g_engineWaits = 0;
     g_engineOnWhileWaiting = false;
-    Switches->EngineActive = true;
+    Song.Switches->EngineActive = true;
     EngineEditHooks.WaitForEngineIdle = [] {
       ++g_engineWaits;
-      g_engineOnWhileWaiting |= Switches->EngineActive.load();
+      g_engineOnWhileWaiting |= Song.Switches->EngineActive.load();
     };
   }
   void TearDown() override {
@@ -181,7 +181,7 @@ TEST_F(SearchAndReplaceTest, TheWholeChainRewritesTheMatchesAndOneUndoRestoresTh
     InitDataFilters();
     ResetEventLists();
     BuildSong();
-    SongModified = false;
+    Song.SongModified = false;
     g_engineWaits = 0;
     const auto original = Song();
     Script(c.acts);
@@ -194,12 +194,12 @@ TEST_F(SearchAndReplaceTest, TheWholeChainRewritesTheMatchesAndOneUndoRestoresTh
         EXPECT_LE(b, 127) << "tick " << t;
         EXPECT_LE(cc, 127) << "tick " << t;
       }
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
     EXPECT_EQ(UndoHistory->Head, 1);
     EXPECT_EQ(UndoHistory->UndoHistoryArray[1], kUndoReplace);
     EXPECT_GE(g_engineWaits, 1);
     EXPECT_FALSE(g_engineOnWhileWaiting);
-    EXPECT_TRUE(Switches->EngineActive.load()) << "the engine is back on the lists";
+    EXPECT_TRUE(Song.Switches->EngineActive.load()) << "the engine is back on the lists";
     EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW);
 
     ASSERT_TRUE(UndoHistory->GetUndo());
@@ -216,7 +216,7 @@ TEST_F(SearchAndReplaceTest, CancelAtEachStepGoesBackAndChangesNothing) {
     SCOPED_TRACE(at);
     BuildSong();
     const auto original = Song();
-    SongModified = false;
+    Song.SongModified = false;
     const std::vector<TAct> forward{Choose("ControlChange"), Enter({{201, "7"}}), Choose("ProgramChange"), Enter({})};
     std::vector<TAct> acts(forward.begin(), forward.begin() + at);
     acts.push_back(Cancel());
@@ -235,7 +235,7 @@ TEST_F(SearchAndReplaceTest, CancelAtEachStepGoesBackAndChangesNothing) {
     SearchAndReplace(kFrom, kThru);
     EXPECT_EQ(captions_, expected);
     EXPECT_EQ(Song(), original);
-    EXPECT_FALSE(SongModified);
+    EXPECT_FALSE(Song.SongModified);
     EXPECT_EQ(UndoHistory->Head, 0);
     ResetEventLists();
   }
@@ -297,7 +297,7 @@ TEST_F(SearchAndReplaceTest, ARefusedUndoLevelLeavesTheSongAsItWas) {
   SetEventPoolFailAfter(-1);
   EXPECT_EQ(shownError, PS(6));
   EXPECT_EQ(Song(), original);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_EQ(UndoHistory->Head, 0);
   EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW) << "the wait cursor is taken back";
   SetErrorBoxHook(previous);

@@ -24,8 +24,8 @@ class TempoMeterDialogsTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
-    TimeVars->CurrentTick = 0;
+    Song.TempoVars->PPQ = 480;
+    Song.TimeVars->CurrentTick = 0;
     DialogFrom = 0;
     DialogThru = 1919;
     BarNumberOffset = 0;
@@ -132,7 +132,7 @@ TEST_F(TempoMeterDialogsTest, CancelClosesOverBadFields) {
     qobject_cast<QLineEdit*>(FindComponentByTag(d, 107))->setText("1");
     qobject_cast<QAbstractButton*>(FindComponentByTag(d, 2))->click();
   });
-  EXPECT_DOUBLE_EQ(RunTempoEventDialog(), TempoVars->BPM);
+  EXPECT_DOUBLE_EQ(RunTempoEventDialog(), Song.TempoVars->BPM);
 }
 
 TEST_F(TempoMeterDialogsTest, MeterEventTakesNumerator1To99AndAMeasure) {

@@ -24,8 +24,8 @@ class TempoWindowTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
-    TimeVars->CurrentTick = 0;
+    Song.TempoVars->PPQ = 480;
+    Song.TimeVars->CurrentTick = 0;
     ShowSMPTE = false;
     BarNumberOffset = 0;
   }
@@ -98,7 +98,7 @@ TEST_F(TempoWindowTest, RefillSelectsTheChangeInForceAndDeleteFirstRefills) {
   // A new change at bar 9 beat 3 through the dialog keeps the position there.
   AnswerTempoDialog({{205, "9"}, {207, "3"}, {209, "0"}, {107, "70"}});
   w.TempoAddEditScreen(true);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 8 * 1920 + 960);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 8 * 1920 + 960);
   EXPECT_EQ(w.LB1->currentRow(), 3);
   EXPECT_EQ(w.LB1->count(), 4);
 
@@ -127,24 +127,24 @@ TEST_F(TempoWindowTest, ChangeSetsTheTempoInForceOrScalesEveryTempo) {
     SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " adjust " << c.adjust);
     ResetTempoMap();
     SetTempos({{1920, 60}});
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     ChaseTempoToTick(0);
-    SongModified = false;
+    Song.SongModified = false;
     TTempoWindow w;
     w.LB1->setCurrentRow(1);
     AnswerTempoDialog({{107, "120"}}, c.stretch, c.adjust);
     w.TempoAddEditScreen(false);
     EXPECT_EQ(Tempos(), c.after);
     // The position stays on the changed line, whose tempo is the one in force.
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 1920);
-    EXPECT_EQ(TempoVars->BPM, 120);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 1920);
+    EXPECT_EQ(Song.TempoVars->BPM, 120);
     EXPECT_EQ(w.LB1->currentRow(), 1);
     EXPECT_EQ(w.LB1->item(1)->text().toStdString(), "     2:01:000    120 ");
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
     if (!c.adjust) {
       // The engine rested while the map was rewritten and may play again.
-      EXPECT_TRUE(Switches->EngineActive.load());
-      EXPECT_FALSE(Switches->TempoOverride.load());
+      EXPECT_TRUE(Song.Switches->EngineActive.load());
+      EXPECT_FALSE(Song.Switches->TempoOverride.load());
     }
   }
 }

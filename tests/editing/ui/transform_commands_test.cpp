@@ -25,7 +25,7 @@ class TransformCommandsTest : public test::EditingTest {
  protected:
   void SetUp() override {
     EditingTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ResetTransformOptions();
     FromValue = 0;
     ThruValue = 1919;
@@ -79,7 +79,7 @@ TEST_F(TransformCommandsTest, FillAsksTheControllerAndCancelShowsTheFillDialogAg
   });
   RunFillCommand();
   EXPECT_EQ(seen, (std::vector<std::string>{"vx::TFILL", "vx::TINTEGEREDIT", "vx::TFILL", "vx::TINTEGEREDIT"}));
-  ASSERT_EQ(TrackVars->EventCount[1], 10);
+  ASSERT_EQ(Song.TrackVars->EventCount[1], 10);
   EXPECT_EQ(Slot(1).front(), (test::Ev{0, 0xB0, 10, 0, 0}));
   EXPECT_EQ(Slot(1).back(), (test::Ev{9, 0xB0, 10, 9, 0}));
   EXPECT_EQ(FillController, 10);
@@ -99,10 +99,10 @@ TEST_F(TransformCommandsTest, CancelInTheDataFilterOrARunningClockChangesNothing
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(std::get<0>(Slot(1)[0]), 59);
   EXPECT_FALSE(UndoAvailable);
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   RunQuantizeCommand();  // no dialog at all
   RunRandomizeCommand();
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   EXPECT_EQ(seen.size(), 2u);
 }
 

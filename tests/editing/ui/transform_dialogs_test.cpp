@@ -26,7 +26,7 @@ class TransformDialogsTest : public test::SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     DialogFrom = 0;
     DialogThru = 1919;
     BarNumberOffset = 0;

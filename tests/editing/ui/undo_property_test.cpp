@@ -64,9 +64,9 @@ namespace {
 std::string SongDump() {
   std::ostringstream o;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (TrackEventHeads[s]) {
+    if (Song.TrackEventHeads[s]) {
       o << "slot " << s << ":";
-      for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+      for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
         o << " " << e->TimeStamp << "/" << int(e->EventType) << "/" << int(e->ByteB) << "/" << int(e->ByteC) << "/";
         if (e->EventType == kTextEventType) o << "'" << GetPoolText(e->Dur) << "'";
         else o << e->Dur;
@@ -74,17 +74,17 @@ std::string SongDump() {
       }
       o << "\n";
     }
-    o << "track " << s << " " << int(TrackVars->PlayState[s]) << " " << int(TrackVars->Transpose[s]) << " "
-      << int(TrackVars->VelocityOffset[s]) << " " << int(TrackVars->Patch[s]) << " " << int(TrackVars->BankMSB[s])
-      << " " << int(TrackVars->BankLSB[s]) << " " << int(TrackVars->Channel[s]) << " " << int(TrackVars->Port[s])
-      << " " << TrackVars->LoopCount[s] << " " << TrackVars->EventCount[s] << " " << int(TrackVars->TrackType[s])
-      << " " << TrackVars->Solo[s] << " '" << TrackNames[s] << "'\n";
+    o << "track " << s << " " << int(Song.TrackVars->PlayState[s]) << " " << int(Song.TrackVars->Transpose[s]) << " "
+      << int(Song.TrackVars->VelocityOffset[s]) << " " << int(Song.TrackVars->Patch[s]) << " " << int(Song.TrackVars->BankMSB[s])
+      << " " << int(Song.TrackVars->BankLSB[s]) << " " << int(Song.TrackVars->Channel[s]) << " " << int(Song.TrackVars->Port[s])
+      << " " << Song.TrackVars->LoopCount[s] << " " << Song.TrackVars->EventCount[s] << " " << int(Song.TrackVars->TrackType[s])
+      << " " << Song.TrackVars->Solo[s] << " '" << TrackNames[s] << "'\n";
   }
-  o << "used " << int(TrackVars->UsedTrackCount) << " last " << int(TrackVars->LastUsedTrack) << " total "
-    << TotalEventCount << " end " << TimeVars->EndTick << " key " << int(SongKeySig) << "\n";
-  const auto* mixer = reinterpret_cast<const uint8_t*>(&MixerTable);
+  o << "used " << int(Song.TrackVars->UsedTrackCount) << " last " << int(Song.TrackVars->LastUsedTrack) << " total "
+    << TotalEventCount << " end " << Song.TimeVars->EndTick << " key " << int(SongKeySig) << "\n";
+  const auto* mixer = reinterpret_cast<const uint8_t*>(&Song.MixerTable);
   o << "mixer";
-  for (size_t i = 0; i < sizeof MixerTable; ++i)
+  for (size_t i = 0; i < sizeof Song.MixerTable; ++i)
     if (mixer[i]) o << " " << i << "=" << int(mixer[i]);
   o << "\ntempo";
   for (TempoRec* t = TempoHead; t; t = t == TempoTail ? nullptr : t->next) o << " " << t->Time << "@" << t->Tempo;
@@ -188,11 +188,11 @@ class UndoProperty : public test::ProgramTest {
         }
       }
       TrackNames[t] = "Track " + std::to_string(Rand(0, 99));
-      TrackVars->Channel[t] = Rand(0, 16);
-      TrackVars->Patch[t] = static_cast<int8_t>(Rand(-1, 127));
-      TrackVars->PlayState[t] = Rand(1, 2);
-      MixerTable.Volume[t] = Rand(0, 127);
-      MixerTable.Pan[t] = Rand(0, 127);
+      Song.TrackVars->Channel[t] = Rand(0, 16);
+      Song.TrackVars->Patch[t] = static_cast<int8_t>(Rand(-1, 127));
+      Song.TrackVars->PlayState[t] = Rand(1, 2);
+      Song.MixerTable.Volume[t] = Rand(0, 127);
+      Song.MixerTable.Pan[t] = Rand(0, 127);
     }
     RecountAllTrackEvents();
     UpdateSongEnd();
@@ -213,9 +213,9 @@ class UndoProperty : public test::ProgramTest {
   void RandomRangeAndTracks() {
     FromValue = Rand(0, 6 * 1920);
     ThruValue = FromValue + Rand(0, 3 * 1920);
-    TrackVars->CurrentTrack = Rand(1, 6);
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t <= 6 && Rand(0, 3) == 0;
-    TimeVars->CurrentTick.store(Rand(0, 8 * 1920));
+    Song.TrackVars->CurrentTrack = Rand(1, 6);
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t <= 6 && Rand(0, 3) == 0;
+    Song.TimeVars->CurrentTick.store(Rand(0, 8 * 1920));
   }
 
   struct TCommand {
@@ -273,8 +273,8 @@ class UndoProperty : public test::ProgramTest {
         {"remove selected tracks",
          [](UndoProperty& p) {
            // Several selected tracks go under one undo level (one alone has none).
-           TrackVars->Selected[p.Rand(1, 3)] = true;
-           TrackVars->Selected[p.Rand(4, 6)] = true;
+           Song.TrackVars->Selected[p.Rand(1, 3)] = true;
+           Song.TrackVars->Selected[p.Rand(4, 6)] = true;
            p.boxAnswer = QMessageBox::Ok;
            if (QAction* a = p.form->findChild<QAction*>(QStringLiteral("MenuRemoveTrack"))) a->trigger();
          }},
@@ -330,7 +330,7 @@ class UndoProperty : public test::ProgramTest {
            std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
            if (!w) return;
            EvPntr note = nullptr;
-           for (EvPntr e = TrackEventHeads[1]; e && !note; e = e == TrackEventTails[1] ? nullptr : e->next)
+           for (EvPntr e = Song.TrackEventHeads[1]; e && !note; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
              if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
            switch (p.Rand(0, 2)) {
              case 0: w->InsertNoteAt(p.Rand(0, 8 * 1920), p.Rand(30, 90), static_cast<uint8_t>(p.Rand(1, 16)), static_cast<uint8_t>(p.Rand(1, 4))); break;
@@ -343,7 +343,7 @@ class UndoProperty : public test::ProgramTest {
            std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
            if (!w) return;
            EvPntr note = nullptr;
-           for (EvPntr e = TrackEventHeads[1]; e && !note; e = e == TrackEventTails[1] ? nullptr : e->next)
+           for (EvPntr e = Song.TrackEventHeads[1]; e && !note; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
              if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
            if (p.Rand(0, 1) == 0 || !note) {
              // Every duration, the automatic one and the shortest with their beat resolution included.

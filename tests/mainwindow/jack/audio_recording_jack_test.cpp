@@ -112,18 +112,18 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
     WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_1") != nullptr; });
     ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_1"), 0);
     player.Armed.store(true);
-    TrackVars->TrackType[1] = 2;
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->TrackType[1] = 2;
+    Song.TrackVars->CurrentTrack = 1;
   }
   // Records through the menus for ms, keeps the take and stops.
   void RecordAndKeep(int ms) {
     Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
     ASSERT_TRUE(AudioRecording.load());
     WaitFor([] { return false; }, ms);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
   }
   // Records 1.5 s onto track 1 until a pass the server ran without dropping
@@ -179,8 +179,8 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   // The same signal on both inputs: the mono effect takes the pair's mix.
   ASSERT_EQ(jack_connect(player.Client, jack_port_name(player.Out[0]), "vxw-audio:in_2"), 0);
   player.Armed.store(true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
   ExpectTakeHoldsTheInput(player);
 }
 
@@ -199,14 +199,14 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
     const uint64_t overloadsBefore = AsioOverloads.load();
     boxes.clear();
     Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
     ASSERT_TRUE(AudioRecording.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the ring covers 2 s
     WaitFor([] { return false; }, 500);
     // The loss report (OK) and the keep-take question (Yes).
     for (int i = 0; i < 4; ++i) AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
     answers.clear();
     if (player.Xruns.load() != xrunsBefore || AsioOverloads.load() != overloadsBefore) {
@@ -254,7 +254,7 @@ TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate)
   if (HasFatalFailure()) return;
   RecordAndKeep(1500);
 
-  EvPntr region = TrackEventHeads[1];
+  EvPntr region = Song.TrackEventHeads[1];
   while (region && region->EventType != kAudioEventType) region = region->next;
   ASSERT_NE(region, nullptr) << "no region was placed";
   const std::string file = GetWaveEvent(region)->TempFileName;
@@ -318,7 +318,7 @@ TEST_F(AudioRecordingJackMonitorEffects, InputMonitorEffectsRunWhileStoppedAndIn
   ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
   ASSERT_TRUE(rec.ConnectProgramOutputs());
   ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   double out = 0, in = 0;
   for (size_t f = 0; f < rec.Rec[0].size(); ++f) out += double(rec.Rec[0][f]) * rec.Rec[0][f];
   for (size_t f = 0; f < kInputFrames; ++f) in += double(player.Noise[0][f] / 32768.0) * (player.Noise[0][f] / 32768.0);

@@ -26,7 +26,7 @@ class JackAlwaysOn : public test::JackPlaybackTest {
  protected:
   TServer Server() const override { return {"alwayson", 44100, 1024}; }
   void TearDown() override {
-    PlaySpeed = 1.0;
+    Song.PlaySpeed = 1.0;
     JackPlaybackTest::TearDown();
   }
 };
@@ -44,10 +44,10 @@ TEST_F(JackAlwaysOn, PlayAtSpeedLeavesTheDriverStreaming) {
   QAction* half = form->findChild<QAction*>("MenuPlayAt50Percent");
   ASSERT_NE(half, nullptr);
   half->trigger();
-  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
   EXPECT_TRUE(half->isChecked());
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   const int32_t switches = AsioSwitchCount.load();
   EXPECT_TRUE(WaitFor([&] { return AsioRunning.load() && AsioSwitchCount.load() > switches + 4; }))
       << "the driver was left stopped: running " << AsioRunning.load() << ", switches " << AsioSwitchCount.load();
@@ -74,9 +74,9 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   const std::string tone = test::MakeTempDir("aligned") + "tone.wav";
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   UpdateSongEnd();
 
   const double bufferUs = 4096 * 1e6 / 44100;
@@ -99,10 +99,10 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     const int64_t pressAt = AsioSwitchUs.load() + run * 23000;
     while (MicroTime() < pressAt) {
     }
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->StartTimeMs != 0; })) << "run " << run;
-    const int64_t startUs = TimeVars->StartTimeMs * 1000;  // position 0 is the clock start
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.TimeVars->StartTimeMs != 0; })) << "run " << run;
+    const int64_t startUs = Song.TimeVars->StartTimeMs * 1000;  // position 0 is the clock start
     const int32_t seen = AsioSwitchCount.load();
     ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > seen; }));
     // The switches run on a grid of one buffer: how long before the next of
@@ -110,7 +110,7 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     double lead = std::fmod(static_cast<double>(AsioSwitchUs.load() - startUs), bufferUs);
     if (lead < 0) lead += bufferUs;
     form->StopButtonClick();
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
     const double waited = watch.LongestStallBetween(startUs - int64_t(bufferUs), startUs);
     if (test::TClockThreadsWaitWatch::Available() && waited >= kHeldUpMs) {
       heldUp += " " + std::to_string(lead / 1000.0) + " (" + std::to_string(waited) + " ms held off)";

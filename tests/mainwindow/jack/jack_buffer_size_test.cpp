@@ -75,15 +75,15 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   const std::string tone = test::MakeTempDir("bufsize") + "tone.wav";
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
-  TrackVars->PlayState[1] = 2;  // heard, as an imported track is
+  Song.TrackVars->PlayState[1] = 2;  // heard, as an imported track is
   UpdateSongEnd();
   QAction* play = form->findChild<QAction*>("MenuPlay");
   ASSERT_NE(play, nullptr);
   play->trigger();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && AsioRunning.load() && AsioSwitchCount.load() > 20; }))
-      << "the song did not play: clock " << Switches->ClockRunning.load() << ", driver " << AsioRunning.load()
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && AsioRunning.load() && AsioSwitchCount.load() > 20; }))
+      << "the song did not play: clock " << Song.Switches->ClockRunning.load() << ", driver " << AsioRunning.load()
       << ", last message: " << (FlashMessageLog.empty() ? std::string() : FlashMessageLog.front());
 
   // The server's tool changes the buffer size under the running song: the
@@ -91,25 +91,25 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   // streams again.
   ASSERT_EQ(std::system("jack_bufsize 512 >/dev/null 2>&1"), 0);
   ASSERT_TRUE(WaitFor([] {
-    return AsioBufferFrames == 512 && AsioRunning.load() && AsioSwitchCount.load() > 20 && !Switches->ClockRunning.load();
+    return AsioBufferFrames == 512 && AsioRunning.load() && AsioSwitchCount.load() > 20 && !Song.Switches->ClockRunning.load();
   })) << "frames " << AsioBufferFrames << ", running " << AsioRunning.load() << ", switches " << AsioSwitchCount.load()
-      << ", clock " << Switches->ClockRunning.load();
+      << ", clock " << Song.Switches->ClockRunning.load();
 
   // Played again, the reloaded driver's output carries the tone.
   TJackPeakMeter meter;
   ASSERT_TRUE(meter.Open());
   ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(meter.Client, "vxw-audio:out_1") != nullptr; }));
   ASSERT_EQ(jack_connect(meter.Client, "vxw-audio:out_1", jack_port_name(meter.In)), 0);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   play->trigger();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); })) << "the song did not play again";
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); })) << "the song did not play again";
   EXPECT_TRUE(WaitFor([&] { return meter.Peak.load() > 0.1f; }))
       << "peak " << meter.Peak.load() << " over " << meter.Frames.load() << " frames";
   EXPECT_EQ(AsioBufferFrames, 512);
   QAction* stop = form->findChild<QAction*>("MenuStop");
   ASSERT_NE(stop, nullptr);
   stop->trigger();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -61,9 +61,9 @@ TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRes
 
   // Eight bars of 4/4 at 120 BPM with MIDI drums, the Rock style, no region.
   TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
+  Song.TempoVars->BPM = 120.0;
   RecalcTempoMapMs();
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int beat = 0; beat < 8 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
   UpdateSongEnd();
   SongGenerationSettings.SetChorusEndBar(8);
@@ -78,7 +78,7 @@ TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRes
   const bool rendered = GeneratedAudioHooks.GenerateAudioDrumTrack(6);
   qApp->removeEventFilter(&watch);
   ASSERT_TRUE(rendered);
-  EXPECT_GT(TrackVars->EventCount[6], 0) << "the drums are on the track";
+  EXPECT_GT(Song.TrackVars->EventCount[6], 0) << "the drums are on the track";
   ASSERT_TRUE(watch.Seen) << "the render's progress window";
   EXPECT_FALSE(watch.JackRunning) << "JACK was stopped for the render";
   EXPECT_EQ(watch.Driver, 0) << "the block device's driver setting during the render";

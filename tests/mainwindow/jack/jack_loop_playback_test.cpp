@@ -35,7 +35,7 @@ class JackLoopPlayback : public test::JackPlaybackTest {
   void TearDown() override {
     if (form) form->StopButtonClick();
     for (int i = 0; i < 20; ++i) Pump();
-    LoopButtonOn = false;
+    Song.LoopButtonOn = false;
     delete TLiveWindow::Instance;
     ResetConductorLoop();
     JackPlaybackTest::TearDown();
@@ -123,17 +123,17 @@ TEST_F(JackLoopPlayback, TheConductorsBarLoopRepeatsTheBarFromThePreload) {
   const std::string dir = test::MakeTempDir("jack_conductor");
   SetSongAudioFormat(44100, 16);
   TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
+  Song.TempoVars->BPM = 240.0;
   RecalcTempoMapMs();
   const std::string sweep = dir + "sweep.wav";
   test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + sweep + "' synth 8 sine 200-2000 gain -3");
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, sweep, false, false, 0, false));
-  TrackVars->PlayState[1] = 2;
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.TrackVars->PlayState[1] = 2;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   UpdateSongEnd();
-  const int32_t bar = 4 * TempoVars->PPQ;  // a second
+  const int32_t bar = 4 * Song.TempoVars->PPQ;  // a second
   ASSERT_EQ(MeasureToTick(2), bar);
   QAction* open = form->findChild<QAction*>("ConductorWindow");
   ASSERT_NE(open, nullptr);
@@ -151,7 +151,7 @@ TEST_F(JackLoopPlayback, TheConductorsBarLoopRepeatsTheBarFromThePreload) {
   ASSERT_TRUE(WaitFor([&] { return jack_port_by_name(rec.Client, "vxw-audio:out_2") != nullptr; }));
   ASSERT_TRUE(rec.ConnectProgramOutputs());
   form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->CurrentTick.load() >= 4 * TempoVars->PPQ + 20; },
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.TimeVars->CurrentTick.load() >= 4 * Song.TempoVars->PPQ + 20; },
                       20000));
   QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z");
   QApplication::sendEvent(w, &z);
@@ -165,9 +165,9 @@ TEST_F(JackLoopPlayback, TheConductorsBarLoopRepeatsTheBarFromThePreload) {
   const size_t first = static_cast<size_t>(loopStart / bar) * 44100;  // the loop's first frame in the sweep
   ASSERT_LE(first, 3u * 44100) << "the bar loop fell too late for the test";
   const bool full = WaitFor([&] { return rec.Full(); }, 30000);
-  const bool stillPlaying = Switches->ClockRunning.load();
+  const bool stillPlaying = Song.Switches->ClockRunning.load();
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   ASSERT_TRUE(full) << "recorded " << rec.Recorded.load();
   EXPECT_TRUE(stillPlaying) << "the loop stopped by itself";
 

@@ -156,9 +156,9 @@ class JackPlaybackTest : public JackProgramTest {
     form->PlayButtonClick();
     const bool full = WaitFor([&] { return rec.Full(); }, 30000);
     rt = RealtimeCounts();
-    stillPlaying = Switches->ClockRunning.load();
+    stillPlaying = Song.Switches->ClockRunning.load();
     form->StopButtonClick();
-    WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
     return full;
   }
   // The callback ran and allocated and locked nothing (when counted).

@@ -52,12 +52,12 @@ class JackSoftSynth : public test::JackPlaybackTest {
     EXPECT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
     SetSongOptByte(kOptRealTimeEffects, 1);
     TempoHead->Tempo = 120.0;
-    TempoVars->BPM = 120.0;
-    TrackVars->TrackType[1] = 1;
-    TrackVars->PlayState[1] = 2;
-    TrackVars->Port[1] = 17;
-    TrackVars->Channel[1] = 1;
-    return 2 * TempoVars->PPQ;
+    Song.TempoVars->BPM = 120.0;
+    Song.TrackVars->TrackType[1] = 1;
+    Song.TrackVars->PlayState[1] = 2;
+    Song.TrackVars->Port[1] = 17;
+    Song.TrackVars->Channel[1] = 1;
+    return 2 * Song.TempoVars->PPQ;
   }
   // Two onsets the recorder heard lie `song` seconds apart, within the
   // synth's 128-frame delivery steps (10 ms). A cycle the recorder did not
@@ -174,9 +174,9 @@ TEST_F(JackSoftSynth, SoftSynthSongEndsByItself) {
   ASSERT_NE(InsertEvent(1, 0x90, 60, 110, second / 4, second, false), nullptr);  // 0.25 s to 1.25 s
   UpdateSongEnd();
   form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
-  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 15000)) << "the song played on past its end";
-  EXPECT_GE(TimeVars->CurrentTick.load(), second * 5 / 4) << "it ended before its last note-off";
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 15000)) << "the song played on past its end";
+  EXPECT_GE(Song.TimeVars->CurrentTick.load(), second * 5 / 4) << "it ended before its last note-off";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -189,7 +189,7 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_GT(StartWithSynthOnPort17(), 0);
   ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
-  ASSERT_NE(Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
+  ASSERT_NE(Song.Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
 
   test::TJackRecorder rec;
   ASSERT_TRUE(rec.Open(size_t(3 * 44100)));
@@ -199,11 +199,11 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   // Two notes half a second apart, sent as the engine sends MIDI thru.
   for (int i = 0; i < 2; ++i) {
     WaitFor([] { return false; }, 700);
-    Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E0090u | (uint32_t(60 + 2 * i) << 8));
+    Song.Switches->SoftSynthSend.Code(Song.Switches->SoftSynthSend.Data, 17, 0, 0x6E0090u | (uint32_t(60 + 2 * i) << 8));
   }
   ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
   const test::TRealtimeCounts rt = test::RealtimeCounts();
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   // A mixdown stops the driver for its render; "ASIO Always On" starts it
   // (and the synths' streaming) again afterwards.
   EXPECT_TRUE(MixdownSongToWaveQuietly(test::MakeTempDir("thru_mix") + "MIX.WAV"));
@@ -235,7 +235,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   ASSERT_GT(StartWithSynthOnPort17(), 0);
   ASSERT_EQ(SongSampleRate, 44100);
   ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
-  ASSERT_NE(Switches->SoftSynthSend.Code, nullptr);
+  ASSERT_NE(Song.Switches->SoftSynthSend.Code, nullptr);
   if (!DXPluginHostForm->ChangePlugIn(51, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
     GTEST_SKIP() << "swh's amp plug-in is not installed";
   ASSERT_TRUE(DXPluginHostForm->Group(51)->Slot(0)->Instance()->SetControl("gain", -6.0f));
@@ -246,7 +246,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   ASSERT_TRUE(rec.ConnectProgramOutputs());
   test::ResetRealtimeCounts();
   WaitFor([] { return false; }, 300);
-  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);  // A4 (440 Hz), velocity 110
+  Song.Switches->SoftSynthSend.Code(Song.Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);  // A4 (440 Hz), velocity 110
   ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
   const test::TRealtimeCounts rt = test::RealtimeCounts();
   if (rec.Xruns.load() > 0) GTEST_SKIP() << "the server dropped cycles while recording (a busy machine)";
@@ -270,7 +270,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   EXPECT_NEAR(hz, 440.0, 2.0) << "479 Hz: the synth's rate played unconverted";
   // The synth's peak is 0.3 x 110 / 127, then the synths' headroom, the
   // master and port volume and -6 dB.
-  const double volume = std::pow(Switches->MasterVolume.load() / 127.0 * AudioPortVolume[1] / 127.0, 2);
+  const double volume = std::pow(Song.Switches->MasterVolume.load() / 127.0 * AudioPortVolume[1] / 127.0, 2);
   EXPECT_NEAR(peak, 0.3 * 110 / 127 * kSoftSynthHeadroom * volume * std::pow(10.0, -6.0 / 20), 0.003)
       << "the output inserts did not run";
   ExpectRealtimeClean(rt);
@@ -300,7 +300,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedGoesThroughTheSynthsAuxSend) {
   ASSERT_TRUE(rec.ConnectProgramOutputs());
   // The same note twice, 0.6 s apart: without the send, then with it.
   WaitFor([] { return false; }, 300);
-  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
+  Song.Switches->SoftSynthSend.Code(Song.Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
   WaitFor([] { return false; }, 600);
   double send;
   {
@@ -309,7 +309,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedGoesThroughTheSynthsAuxSend) {
     send = synth->DXiAux1LeftMul;
   }
   ASSERT_GT(send, 0.0);
-  Switches->SoftSynthSend.Code(Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
+  Song.Switches->SoftSynthSend.Code(Song.Switches->SoftSynthSend.Data, 17, 0, 0x6E4590u);
   ASSERT_TRUE(WaitFor([&] { return rec.Full(); }, 30000));
   if (rec.Xruns.load() > 0) GTEST_SKIP() << "the server dropped cycles while recording (a busy machine)";
 

@@ -332,7 +332,7 @@ TEST_F(WindowFitScreen, EveryWindowOfTheWindowMenuFitsTheScreenAndItsCaptions) {
     hook(d);
   });
   Trigger(form->MenuOpen);
-  ASSERT_GT(TrackVars->EventCount[1], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[1], 0);
   test::SaveScreenshot(form.get(), "screen_1280x800_main_window");
   CheckOpenWindows();
 

@@ -36,12 +36,12 @@ TEST_F(AccompTrackScroll, CtrlF9MovesTracksBarsAndMixerAndFollowsAnErasedAudioPa
   bars->resize(600, 300);
   Pump();
 
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int t = 1; t <= 5; ++t) {
     GiveTrackAccompPart(t, t);
     InsertEvent(t, 0x90, 40 + t, 100, 0, uint16_t(ppq), false);
   }
-  TrackVars->TrackType[12] = 2;
+  Song.TrackVars->TrackType[12] = 2;
   SetTrackName(12, "HN " + AccompVivopartName(4));
   SetTrackAccompPart(12, 4);
   SetLastAccompAudioTrackSetting(12);

@@ -102,7 +102,7 @@ class AccompanimentEndToEnd : public test::ProgramTest {
     s.Chords.assign(SongChords, SongChords + 200);
     for (int t = 1; t <= 8; ++t) {
       s.Names.push_back(TrackNames[t]);
-      s.Counts.push_back(TrackVars->EventCount[t]);
+      s.Counts.push_back(Song.TrackVars->EventCount[t]);
     }
     s.ChorusBegin = SongGenerationSettings.ChorusBeginBar();
     s.ChorusEnd = SongGenerationSettings.ChorusEndBar();
@@ -155,12 +155,12 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   EXPECT_EQ(SongKeySig, -3);
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody"};
   for (int t = 1; t <= 6; ++t) EXPECT_EQ(TrackNames[t], names[t - 1]);
-  ASSERT_EQ(TrackVars->EventCount[6], 64) << "every melody note";
-  const int32_t ppq = TempoVars->PPQ;
-  EXPECT_EQ(TrackEventHeads[6]->TimeStamp, 0);
-  EXPECT_EQ(TrackEventHeads[6]->next->TimeStamp, 2 * ppq);
-  EXPECT_EQ(TrackEventHeads[6]->ByteB, 63);
-  for (int t = 1; t <= 5; ++t) EXPECT_GT(TrackVars->EventCount[t], 32) << names[t - 1];
+  ASSERT_EQ(Song.TrackVars->EventCount[6], 64) << "every melody note";
+  const int32_t ppq = Song.TempoVars->PPQ;
+  EXPECT_EQ(Song.TrackEventHeads[6]->TimeStamp, 0);
+  EXPECT_EQ(Song.TrackEventHeads[6]->next->TimeStamp, 2 * ppq);
+  EXPECT_EQ(Song.TrackEventHeads[6]->ByteB, 63);
+  for (int t = 1; t <= 5; ++t) EXPECT_GT(Song.TrackVars->EventCount[t], 32) << names[t - 1];
   for (int b = 1; b <= 32; ++b) {
     EXPECT_EQ(SongChords[(b - 1) * 4], AccompChordCode(kAccompProgression[(b - 1) % 8])) << "bar " << b;
     if (b % 4 == 0) EXPECT_EQ(SongChords[(b - 1) * 4 + 2], AccompChordCode("Ab")) << "bar " << b;
@@ -169,7 +169,7 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 32);
   EXPECT_EQ(PartMarkers[16], 2);
   // The bass's first note is the key's root at the song's start.
-  EvPntr bass = TrackEventHeads[1];
+  EvPntr bass = Song.TrackEventHeads[1];
   while (bass && (bass->EventType & 0xF0) != 0x90) bass = bass->next;
   ASSERT_NE(bass, nullptr);
   EXPECT_EQ(bass->TimeStamp, 0);
@@ -211,10 +211,10 @@ TEST_F(AccompanimentEndToEnd, LeadSheetToSongFileToSong) {
   for (const std::string& l : song.Reply)
     if (l.rfind("HNBass=", 0) == 0) bassFile = l.substr(7);
   ASSERT_FALSE(bassFile.empty());
-  ASSERT_EQ(TrackVars->EventCount[12], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[12], 0);
   ASSERT_TRUE(ImportTrkFile(bassFile, 12, 0, 0, 1 << 30, 2, true, -1));
-  EXPECT_EQ(TrackVars->EventCount[12], TrackVars->EventCount[1]) << "as many as the song file carried";
-  EvPntr first = TrackEventHeads[12];
+  EXPECT_EQ(Song.TrackVars->EventCount[12], Song.TrackVars->EventCount[1]) << "as many as the song file carried";
+  EvPntr first = Song.TrackEventHeads[12];
   while (first && (first->EventType & 0xF0) != 0x90) first = first->next;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->TimeStamp, 0);
@@ -240,10 +240,10 @@ TEST_F(AccompanimentEndToEnd, ImportAddsTheSongFilesTracksToTheOpenSong) {
   ASSERT_EQ(CurrentSongFile, midi);
   int own = 0;
   for (int t = 1; t <= kSongTrackCount && !own; ++t)
-    if (TrackEventHeads[t]) own = t;
+    if (Song.TrackEventHeads[t]) own = t;
   ASSERT_GT(own, 0);
   ASSERT_LT(own, 10);
-  const int32_t ownEvents = TrackVars->EventCount[own];
+  const int32_t ownEvents = Song.TrackVars->EventCount[own];
   SongChords[0] = AccompChordCode("D");
   UpdateLastChordSlot();
 
@@ -259,7 +259,7 @@ TEST_F(AccompanimentEndToEnd, ImportAddsTheSongFilesTracksToTheOpenSong) {
   Trigger("MenuImport");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find(PS(4111)), std::string::npos) << asked[0];
-  EXPECT_EQ(TrackVars->EventCount[own], ownEvents) << "No imports nothing";
+  EXPECT_EQ(Song.TrackVars->EventCount[own], ownEvents) << "No imports nothing";
   EXPECT_EQ(SongChords[0], AccompChordCode("D"));
   EXPECT_EQ(TrackNamedForAccompPart(1), 0);
 
@@ -268,15 +268,15 @@ TEST_F(AccompanimentEndToEnd, ImportAddsTheSongFilesTracksToTheOpenSong) {
   Trigger("MenuImport");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(CurrentSongFile, midi) << "the song keeps its own name";
-  EXPECT_EQ(TrackVars->EventCount[10], ownEvents) << "the song's track moved to track 10";
+  EXPECT_EQ(Song.TrackVars->EventCount[10], ownEvents) << "the song's track moved to track 10";
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings", "HN Melody"};
   for (int t = 1; t <= 6; ++t) {
     EXPECT_EQ(TrackNames[t], names[t - 1]);
-    EXPECT_GT(TrackVars->EventCount[t], 0) << names[t - 1];
+    EXPECT_GT(Song.TrackVars->EventCount[t], 0) << names[t - 1];
   }
-  EXPECT_EQ(TrackVars->EventCount[6], 64) << "every melody note";
+  EXPECT_EQ(Song.TrackVars->EventCount[6], 64) << "every melody note";
   EXPECT_EQ(SongChords[0], AccompChordCode(kAccompProgression[0])) << "the imported song's chords";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -339,7 +339,7 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   ASSERT_TRUE(StartUp());
   AnswerFile(song);
   Trigger("MenuOpen");
-  ASSERT_GT(TrackVars->EventCount[3], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[3], 0);
   TrackNames[3] = "Lead Melody";
   MelodyTrackChoice = SoloistTrackChoice = AudioTrackChoice = -1;
   int shownMelody = -1;
@@ -424,7 +424,7 @@ TEST_F(AccompanimentEndToEnd, ASongFileReplyNamingAnotherFileMovesNothing) {
   ASSERT_TRUE(StartUp());
   AnswerFile(song);
   Trigger("MenuOpen");
-  ASSERT_GT(TrackVars->EventCount[3], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[3], 0);
   SongStyle = "BOSSA.STY";
   HNFolder = crafted;
   GeneratorWindow = 0;

@@ -373,7 +373,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnPassesRecordsByPointerAndValuesAreKeptInRang
   in.Bank = -1;
   in.LoopRepeats = 3;
   WriteTrackInfo(rec.data(), in);
-  const uint8_t channelBefore = TrackVars->Channel[3];
+  const uint8_t channelBefore = Song.TrackVars->Channel[3];
   ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 211, 0, reinterpret_cast<LPARAM>(rec.data())), 1);
   std::vector<uint8_t> back(kTrackInfoSize, 0);
   ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 210, 0, reinterpret_cast<LPARAM>(back.data())), 1);
@@ -406,7 +406,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   std::unique_ptr<TMemMap> info(TMemMap::Create("VXWExeInfo", kExeInfoSize));
   ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 258, 0, 0), 1);
   ASSERT_EQ(SendMessage(MainWindowHandle, WM_USER + 201, 3, 0), 3);
-  TrackVars->TrackType[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
   for (int32_t tick : {480, 960}) ASSERT_NE(InsertEvent(3, 0x90, 60, 100, tick, 120, false), nullptr);
   const auto send = [](uint32_t msg, WPARAM w, const TIndexedMidiData& d) {
     std::vector<uint8_t> rec(kIndexedMidiDataSize, 0);
@@ -415,7 +415,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   };
   const auto track = [] {
     std::vector<std::pair<int32_t, int>> v;
-    for (EvPntr e = TrackEventHeads[3]; e; e = e == TrackEventTails[3] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[3]; e; e = e == Song.TrackEventTails[3] ? nullptr : e->next)
       v.emplace_back(e->TimeStamp, e->ByteB);
     return v;
   };
@@ -428,14 +428,14 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   EXPECT_EQ(send(207, 0, {.Index = 9, .Message = 0x644290, .Time = 10}), 1);
   EXPECT_EQ(track(), (Track{{480, 0x40}, {480, 60}, {960, 60}, {960, 0x42}}));
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 207, 0, 0), 0) << "no map form";
-  EXPECT_EQ(TrackVars->EventCount[3], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 4);
   // Modify: in place at the same time, moved in time order at another.
   EXPECT_EQ(send(208, 0, {.Index = 1, .Message = 0x7F3E90, .Time = 480, .Duration = 30}), 1);
   EXPECT_EQ(track(), (Track{{480, 0x40}, {480, 0x3E}, {960, 60}, {960, 0x42}}));
   EXPECT_EQ(send(208, 0, {.Index = 0, .Message = 0x7F3090, .Time = 960}), 1);
   EXPECT_EQ(track(), (Track{{480, 0x3E}, {960, 0x30}, {960, 60}, {960, 0x42}}));
   EXPECT_EQ(send(208, 0, {.Index = 4, .Message = 0x7F3090, .Time = 0}), 0);
-  EXPECT_EQ(TrackVars->EventCount[3], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 4);
 
   // Meters: numerator 1..99, denominators 2..32 in powers of two, insert at a
   // measure, the only record kept.
@@ -449,7 +449,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   ASSERT_EQ(msg(222, 0, 0), 2);
   EXPECT_EQ(msg(223, 0, 0), 3);
   EXPECT_EQ(msg(224, 0, 0), 8);
-  EXPECT_EQ(msg(225, 0, 1), 2 * 3 * TempoVars->PPQ / 2) << "two bars of 3/8";
+  EXPECT_EQ(msg(225, 0, 1), 2 * 3 * Song.TempoVars->PPQ / 2) << "two bars of 3/8";
   EXPECT_EQ(msg(230, 0, 1), 1);
   EXPECT_EQ(msg(222, 0, 0), 1);
   // Tempos: inserted at a tick, the only record kept, limits 8..500.
@@ -471,7 +471,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   EXPECT_NE(test::ReadFileBytes(captureFile).find("90 45 64"), std::string::npos);
 
   // Latency, and the MIDI driver off and on again (only with 23).
-  Switches->NotifyDelayMs = 37;
+  Song.Switches->NotifyDelayMs = 37;
   EXPECT_EQ(msg(254, 0, 0), 37);
   const int ports = PortVars->OutPortCount;
   ASSERT_GT(ports, 0);

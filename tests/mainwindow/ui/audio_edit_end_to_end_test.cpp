@@ -61,7 +61,7 @@ struct TRegionBytes {
 
 std::vector<TRegionBytes> Regions(int slot) {
   std::vector<TRegionBytes> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     const std::string bytes = ReadFileBytes(w->TempFileName);
@@ -96,8 +96,8 @@ class AudioEditEndToEnd : public ProgramTest {
   // A song of one stereo audio track (track 2), saved and opened again.
   void OpenStereoSong() {
     SetSongAudioFormat(44100, 16);
-    TrackVars->TrackType[2] = 3;
-    TrackVars->TrackType[50] = 3;
+    Song.TrackVars->TrackType[2] = 3;
+    Song.TrackVars->TrackType[50] = 3;
     ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("l", 3.0, 330), false, false, 0, false));
     ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, Tone("r", 3.0, 550), false, false, 0, false));
     const std::string seq = dir + "stereo.SEQ";
@@ -106,7 +106,7 @@ class AudioEditEndToEnd : public ProgramTest {
     Trigger(form->MenuNew);
     AnswerFile(seq);
     Trigger(form->MenuOpen);
-    ASSERT_EQ(TrackVars->TrackType[2], 3);
+    ASSERT_EQ(Song.TrackVars->TrackType[2], 3);
     ASSERT_EQ(Regions(2).size(), 1u);
   }
   std::string dir = MakeTempDir("audioedit_e2e");
@@ -173,7 +173,7 @@ TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
   ASSERT_TRUE(StartUp());
   OpenStereoSong();
   const auto left = Regions(2), right = Regions(50);
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
@@ -217,7 +217,7 @@ TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
   OpenStereoSong();
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
@@ -236,7 +236,7 @@ TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
   win->MenuInsertBarOffset->trigger();
   Pump();
   EXPECT_EQ(shown, std::to_string(ms));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), tick);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tick);
   bool stored = false;
   for (int bar = 1; bar <= 8; ++bar)
     for (int k = 0; k < 4; ++k)
@@ -252,12 +252,12 @@ TEST_F(AudioEditEndToEnd, CtrlDragMovesTheRangeAndTheMenuCopiesIt) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("m", 3.0, 440), false, false, 0, false));
   const auto original = Regions(3);
   ASSERT_EQ(original.size(), 1u);
   const std::string data = original[0].Data;
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
@@ -323,13 +323,13 @@ TEST_F(AudioEditEndToEnd, CtrlDragMovesTheRangeAndTheMenuCopiesIt) {
 
 TEST_F(AudioEditEndToEnd, MenuOpensOnAnEmptyMidiTrackAfterTheQuestion) {
   ASSERT_TRUE(StartUp());
-  TrackVars->CurrentTrack = 5;
-  ASSERT_EQ(TrackVars->TrackType[5], 1);
+  Song.TrackVars->CurrentTrack = 5;
+  ASSERT_EQ(Song.TrackVars->TrackType[5], 1);
   QAction* item = form->findChild<QAction*>("MenuAudioEditWindow");
   ASSERT_NE(item, nullptr);
   AnswerBox(QMessageBox::Yes);
   Trigger(item);
-  EXPECT_EQ(TrackVars->TrackType[5], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2);
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->TrackNumber, 5);
@@ -391,15 +391,15 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
   setenv("VXW_AUDIO_WAV", played.c_str(), 1);
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, Tone("a", 4.0, 440), false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("b", 4.0, 660), false, false, 0, false));
   // The user's set-up: track 3 soloed, track 1 muted, the position at 100.
-  TrackVars->Solo[3] = true;
-  TrackVars->PlayState[1] = 1;
-  TimeVars->CurrentTick = 100;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Solo[3] = true;
+  Song.TrackVars->PlayState[1] = 1;
+  Song.TimeVars->CurrentTick = 100;
+  Song.TrackVars->CurrentTrack = 1;
   QAction* item = form->findChild<QAction*>("MenuAudioEditWindow");
   Trigger(item);
   TAudioEditWindow* win = OnlyAudioWindow();
@@ -411,12 +411,12 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
   for (int run = 0; run < 2; ++run) {
     const int speed = run == 0 ? 100 : 50;
     if (speed != 100) {
-      EXPECT_EQ(PlaySpeed, 1.0);
+      EXPECT_EQ(Song.PlaySpeed, 1.0);
       win->SpeedButtons[1]->click();  // 50%: starts playback at that speed
       Pump();
       form->StopButtonClick();
       Pump();
-      TimeVars->CurrentTick = 100;
+      Song.TimeVars->CurrentTick = 100;
       for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
     }
     std::error_code ec;
@@ -431,10 +431,10 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
       QThread::msleep(5);
     }
     ASSERT_FALSE(AudioEditPlayingSelection);
-    EXPECT_EQ(TimeVars->CurrentTick, 100);
-    EXPECT_TRUE(TrackVars->Solo[3]);
-    EXPECT_FALSE(TrackVars->Solo[1]);
-    EXPECT_EQ(TrackVars->PlayState[1], 1);
+    EXPECT_EQ(Song.TimeVars->CurrentTick, 100);
+    EXPECT_TRUE(Song.TrackVars->Solo[3]);
+    EXPECT_FALSE(Song.TrackVars->Solo[1]);
+    EXPECT_EQ(Song.TrackVars->PlayState[1], 1);
     for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);  // the recorder's thread catches up
     int rate = 44100;
     const auto [first, last] = AudibleSpan(played, before, rate);
@@ -447,12 +447,12 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
   // the device at that speed).
   EXPECT_GE(seconds[0], 0.98);
   EXPECT_LT(seconds[0], 3.0);
-  EXPECT_EQ(PlaySpeed, 0.5);
+  EXPECT_EQ(Song.PlaySpeed, 0.5);
   EXPECT_GE(seconds[1], 1.96);
   EXPECT_GE(seconds[1], seconds[0] + 0.8);
   EXPECT_LT(seconds[1], 5.0);
   unsetenv("VXW_AUDIO_WAV");
-  PlaySpeed = 1.0;
+  Song.PlaySpeed = 1.0;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -465,12 +465,12 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 3, Tone("m", 3.0, 440), false, false, 0, false));
   TrackNames[6] = "Clicks";
   ClickTrack = 6;
   AutoRealignToClickTrack = false;
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
@@ -483,7 +483,7 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   };
   const auto clicks = [] {
     std::vector<std::pair<int32_t, int>> out;
-    for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
       if (IsClickEvent(e)) out.push_back({e->TimeStamp, e->ByteB % 12});
     return out;
   };
@@ -491,9 +491,9 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   const int32_t beatAt = rightPress(480);
   EXPECT_EQ(win->Chooseclicktrack1->text().toStdString().find("[6] Clicks") != std::string::npos, true)
       << win->Chooseclicktrack1->text().toStdString();
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   Trigger(item("Insertnewbeatclicktrackevent1"));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), beatAt);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), beatAt);
   const int32_t barAt = rightPress(960);
   Trigger(item("Insertnewbarclicktrackevent1"));
   EXPECT_EQ((clicks()), (std::vector<std::pair<int32_t, int>>{{beatAt, 0}, {barAt, 4}}));
@@ -525,10 +525,10 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   // changes nothing.
   ClickTrack = 0;
   answers.push_back([](QDialog* d) { d->reject(); });
-  const size_t before = TrackVars->EventCount[6];
+  const size_t before = Song.TrackVars->EventCount[6];
   rightPress(480);
   Trigger(item("Deletenearestclicktrackevent1"));
-  EXPECT_EQ(size_t(TrackVars->EventCount[6]), before);
+  EXPECT_EQ(size_t(Song.TrackVars->EventCount[6]), before);
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -542,15 +542,15 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
 TEST_F(AudioEditEndToEnd, CancelledInsertWaveFileLeavesTheTrackAsItWas) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
-  TrackVars->CurrentTrack = 5;
-  ASSERT_EQ(TrackVars->TrackType[5], 1);
-  const int volume = MixerTable.Volume[5];
+  Song.TrackVars->CurrentTrack = 5;
+  ASSERT_EQ(Song.TrackVars->TrackType[5], 1);
+  const int volume = Song.MixerTable.Volume[5];
   answers.push_back([](QDialog* d) { d->reject(); });
   Trigger(form->findChild<QAction*>("InsertWaveFile"));
   EXPECT_TRUE(answers.empty()) << "the file dialog was shown";
-  EXPECT_EQ(TrackVars->TrackType[5], 1) << "a cancelled insert converts nothing";
-  EXPECT_EQ(MixerTable.Volume[5], volume);
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 1) << "a cancelled insert converts nothing";
+  EXPECT_EQ(Song.MixerTable.Volume[5], volume);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   SetSongAudioFormat(44100, 16);
   AnswerFile(Tone("w", 1.0, 440));
   // The import's place: its "Time Location" caption is read whole, left of
@@ -572,7 +572,7 @@ TEST_F(AudioEditEndToEnd, CancelledInsertWaveFileLeavesTheTrackAsItWas) {
   });
   Trigger(form->findChild<QAction*>("InsertWaveFile"));
   EXPECT_TRUE(placeChecked);
-  EXPECT_EQ(TrackVars->TrackType[5], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2);
   EXPECT_EQ(Regions(5).size(), 1u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -583,11 +583,11 @@ TEST_F(AudioEditEndToEnd, OnATrackWithNotesTheMenuSaysWhyNotationOpens) {
   AnswerFile(kOpenmsxSong);
   Trigger(form->MenuOpen);
   int t = 1;
-  while (t < kSongTrackCount && !TrackEventHeads[t]) ++t;
-  ASSERT_TRUE(TrackEventHeads[t]);
-  TrackVars->CurrentTrack = t;
+  while (t < kSongTrackCount && !Song.TrackEventHeads[t]) ++t;
+  ASSERT_TRUE(Song.TrackEventHeads[t]);
+  Song.TrackVars->CurrentTrack = t;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
-  EXPECT_EQ(TrackVars->TrackType[t], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[t], 1);
   EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.empty());
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
   ASSERT_FALSE(FlashMessageLog.empty());
@@ -603,12 +603,12 @@ TEST_F(AudioEditEndToEnd, FilePrintWithTheAudioEditWindowActiveOpensThePrintOpti
   AnswerFile(kOpenmsxSong);
   Trigger(form->MenuOpen);
   int audio = 1;
-  while (audio < kSongTrackCount && TrackEventHeads[audio]) ++audio;
-  ASSERT_FALSE(TrackEventHeads[audio]);
+  while (audio < kSongTrackCount && Song.TrackEventHeads[audio]) ++audio;
+  ASSERT_FALSE(Song.TrackEventHeads[audio]);
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[audio] = 2;
+  Song.TrackVars->TrackType[audio] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, audio, Tone("p", 2.0, 440), false, false, 0, false));
-  TrackVars->CurrentTrack = audio;
+  Song.TrackVars->CurrentTrack = audio;
   Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
@@ -625,7 +625,7 @@ TEST_F(AudioEditEndToEnd, FilePrintWithTheAudioEditWindowActiveOpensThePrintOpti
   EXPECT_EQ(boxes.size(), before + 1) << "one dialog, the print options";
   // The notation window opened for printing shows a MIDI track with notes.
   ASSERT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
-  EXPECT_EQ(TrackVars->CurrentTrack, audio) << "the current track stays";
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, audio) << "the current track stays";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -63,7 +63,7 @@ struct TFxRegion {
 
 std::vector<TFxRegion> FxRegions(int slot) {
   std::vector<TFxRegion> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     const std::string bytes = ReadFileBytes(w->TempFileName);
@@ -147,7 +147,7 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   // A song at the recording's 48 kHz: the recording at 0 on mono track 1 and
   // a short tone starting 800 ms after the recording ends.
   SetSongAudioFormat(48000, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, kFrontCenter, false, false, 0, false));
   const std::string source = FxWaveData(kFrontCenter);
   const double endMs = MsOf(0) + double(source.size()) / 2.0 / 48.0;
@@ -172,7 +172,7 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   ASSERT_LT(thru, next);
   FromValue = from;
   ThruValue = thru;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const uint8_t levels = UndoHistory->Head;
   Trigger(reverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(1).size() == 3; }));
@@ -207,9 +207,9 @@ TEST_F(AudioEffectsEndToEnd, RefusalsLeaveTheSongAlone) {
   if (!HaveSox() || !std::filesystem::exists(kFrontCenter)) GTEST_SKIP() << "sox or alsa-utils missing";
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(48000, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, kFrontCenter, false, false, 0, false));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const auto before = FxRegions(1);
   const uint8_t levels = UndoHistory->Head;
   QMenu* effects = form->findChild<QMenu*>("AudioEffectsMenu");
@@ -260,7 +260,7 @@ TEST_F(AudioEffectsEndToEnd, OpeningARecordingOfAWavSetTakesItsDefinition) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 
   std::ofstream(dir + "Define.txt", std::ios::binary) << "SET=AB\r\nTEMPO=12=100\r\nTEMPO=x=96\r\n";
-  SongModified = false;  // nothing to keep
+  Song.SongModified = false;  // nothing to keep
   AnswerFile(wav);
   AnswerBox(QMessageBox::Ok);
   boxes.clear();
@@ -281,7 +281,7 @@ TEST_F(AudioEffectsEndToEnd, ImportingARecordingOfAWavSetIntoAnEmptySongTakesIts
   std::ofstream(dir + "Define.txt", std::ios::binary) << "SET=AB\r\nSONGTITLE=7=Evening Set\r\nTEMPO=7=84\r\n";
   for (const bool withNotes : {false, true}) {
     SCOPED_TRACE(withNotes);
-    SongModified = false;  // nothing to keep from the case before
+    Song.SongModified = false;  // nothing to keep from the case before
     Trigger(form->MenuNew);
     SongTitle = "Mine";
     if (withNotes) InsertEvent(2, 0x90, 60, 100, 0, 120, false);
@@ -315,9 +315,9 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
   RunCapture("fluidsynth -ni -F '" + stereo + "' -r 44100 " + sf2 + " '" + mid + "' >/dev/null 2>&1");
   RunCapture("sox '" + stereo + "' -b 16 -c 1 '" + mono + "'");
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, mono, false, false, 0, false));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   FromValue = 0;
   ThruValue = MsToTicks(6000, false);
 
@@ -326,12 +326,12 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
   for (int p = 17; p <= 32; ++p) OutputPortNames[size_t(p)] = "stale";
   QAction* convert = form->findChild<QAction*>("MenuPitchToMIDIConvert");
   Trigger(convert);
-  ASSERT_TRUE(WaitFor([] { return TrackVars->EventCount[2] > 0; }));
+  ASSERT_TRUE(WaitFor([] { return Song.TrackVars->EventCount[2] > 0; }));
   for (int p = 17; p <= 32; ++p) EXPECT_EQ(OutputPortNames[size_t(p)], GroupListEntry(p + 50).substr(0, 32)) << p;
   EXPECT_EQ(TrackNames[2], "Conversion From Track 1");
-  EXPECT_EQ(TrackVars->TrackType[2], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[2], 1);
   std::vector<std::pair<int, int32_t>> notes;
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) notes.push_back({e->ByteB, e->TimeStamp});
   ASSERT_EQ(notes.size(), std::size(kMelody));
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -366,9 +366,9 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   SongGenerationSettings.SetChorusBeginBar(5);
   const std::string tone = dir + "take.wav";
   RunCapture("sox -n -r 48000 -b 16 -c 1 '" + tone + "' synth 14 sine 220 vol 0.3");
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   QAction* save = form->SaveasSelfpartselectionorwholetrack1;
   ASSERT_NE(save, nullptr);
   ASSERT_TRUE(save->isVisible());
@@ -457,12 +457,12 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
 TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartRefusals) {
   ASSERT_TRUE(StartUp());
   FlashMessageLog.clear();
-  TrackVars->TrackType[1] = 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->CurrentTrack = 1;
   Trigger(form->SaveasSelfpartselectionorwholetrack1);
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find("not an audio track"), std::string::npos) << FlashMessageLog.front();
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   InsertTempo(MeasureToTick(3), false, 90);
   Trigger(form->SaveasSelfpartselectionorwholetrack1);
   EXPECT_NE(FlashMessageLog.front().find("tempo changes"), std::string::npos) << FlashMessageLog.front();
@@ -485,16 +485,16 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   ASSERT_TRUE(unexpected.empty()) << unexpected.front();
   int free = 0, songTracks = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackEventHeads[t]) ++songTracks;
+    if (Song.TrackEventHeads[t]) ++songTracks;
     else if (!free) free = t;
   }
   ASSERT_GE(songTracks, 4);
   ASSERT_GT(free, 0);
   SetSongAudioFormat(48000, 16);
-  TrackVars->TrackType[free] = 2;
+  Song.TrackVars->TrackType[free] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, free, kFrontCenter, false, false, 0, false));
   ChangeCurrentTrack(free);
-  ASSERT_EQ(TrackVars->CurrentTrack, free);
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, free);
   const auto before = FxRegions(free);
   ASSERT_EQ(before.size(), 1u);
   const int32_t from = MsToTicks(200, false), thru = MsToTicks(1200, false) - 1;

@@ -83,7 +83,7 @@ class AudioFormatEndToEnd : public ProgramTest {
   // Region (tick, data bytes) of track 1.
   static std::vector<std::pair<int32_t, std::string>> TrackRegions() {
     std::vector<std::pair<int32_t, std::string>> out;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if (const TWaveEvent* w = e->EventType == kAudioEventType ? GetWaveEvent(e) : nullptr)
         out.push_back({e->TimeStamp, ReadFileBytes(w->TempFileName).substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
     return out;
@@ -109,8 +109,8 @@ TEST_F(AudioFormatEndToEnd, ANewFormatConvertsTheSongsAudioAndAFullDiskRefusesIt
   const std::string tone = dir + "tone.wav", reference = dir + "reference.wav";
   RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 2.0 sine 440 vol 0.5");
   RunCapture("sox '" + tone + "' -r 48000 '" + reference + "' rate");
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
   const auto before = TrackRegions();
   ASSERT_EQ(before.size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(AudioFormatEndToEnd, ANewFormatConvertsTheSongsAudioAndAFullDiskRefusesIt
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 
   // The converted song plays at 48 kHz.
-  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), 0);
   form->PlayButtonClick();
   WaitFor([&] {
     std::error_code ec;

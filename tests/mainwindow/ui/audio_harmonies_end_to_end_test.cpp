@@ -135,17 +135,17 @@ class AudioHarmoniesEndToEnd : public ProgramTest {
                                 .c_str()),
                 0);
     }
-    TrackVars->TrackType[track] = 2;
+    Song.TrackVars->TrackType[track] = 2;
     ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, track, dir + "sung.wav", false, false, 0, false));
   }
 
   // A MIDI track with the sung notes moved by the interval.
   void MakeMidiTrack(int track, int interval) {
-    TrackVars->TrackType[track] = 1;
+    Song.TrackVars->TrackType[track] = 1;
     for (const TMidiNote& n : kSung)
       InsertEvent(track, 0x90, static_cast<uint8_t>(n.Note + interval), 100, MsToTicks(int32_t(n.StartMs), false),
                   static_cast<uint16_t>(MsToTicks(int32_t(n.LengthMs), false)), false);
-    TrackVars->EventCount[track] = static_cast<int32_t>(kSung.size());
+    Song.TrackVars->EventCount[track] = static_cast<int32_t>(kSung.size());
   }
 
   void AnswerHarmonyDialog(const THarmonyAnswer& a) {
@@ -192,7 +192,7 @@ class AudioHarmoniesEndToEnd : public ProgramTest {
     std::string name;
     int64_t bytes = 0;
     int32_t start = 0;
-    RenderRangeToNewWaveFile(TrackEventHeads[track], TrackEventTails[track], 0, 16000000, true, false, name, bytes,
+    RenderRangeToNewWaveFile(Song.TrackEventHeads[track], Song.TrackEventTails[track], 0, 16000000, true, false, name, bytes,
                              start);
     const std::string out = dir + "track" + std::to_string(track) + ".wav";
     std::system(("sox '" + name + "' -r 44100 -c 1 '" + out + "' 2>/dev/null").c_str());
@@ -225,20 +225,20 @@ TEST_F(AudioHarmoniesEndToEnd, MelodyPitchTrackingFollowsTheMidiMelody) {
   MakeMidiTrack(2, 4);  // the melody the harmony follows: a major third above the singer
   FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   AnswerHarmonyDialog({});
   AnswerEngineDialog();
   Trigger("MenuGenerateAudioHarmonies");
   ASSERT_TRUE(engineDialogSeen) << (boxes.empty() ? "" : boxes.back());
-  EXPECT_EQ(TrackVars->TrackType[5], 2);
-  ASSERT_NE(TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2);
+  ASSERT_NE(Song.TrackEventHeads[5], nullptr);
   EXPECT_EQ(TrackSettings[5].TrackAudioCategory, 1001);
   int voiced = 0;
   const std::string out = RenderTrack(5);
   EXPECT_GE(ShareNear(out, 4, 50, &voiced), 0.8);
   EXPECT_GT(voiced, 100);
   EXPECT_LT(ShareNear(out, 0, 50), 0.2) << "the singer's own notes";
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, MeasureToTick(3) - 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -253,12 +253,12 @@ struct THarmonySnapshot {
   bool operator==(const THarmonySnapshot&) const = default;
 };
 THarmonySnapshot HarmonySnapshot() {
-  THarmonySnapshot s{FromValue, ThruValue, TrackVars->CurrentTrack, {}, {}, {}, {}};
+  THarmonySnapshot s{FromValue, ThruValue, Song.TrackVars->CurrentTrack, {}, {}, {}, {}};
   for (int t = 1; t <= 48; ++t) {
-    s.Selected.push_back(TrackVars->Selected[t]);
-    s.Transpose.push_back(TrackVars->Transpose[t]);
-    s.Types.push_back(TrackVars->TrackType[t]);
-    s.Counts.push_back(TrackEventHeads[t] ? 1 : 0);
+    s.Selected.push_back(Song.TrackVars->Selected[t]);
+    s.Transpose.push_back(Song.TrackVars->Transpose[t]);
+    s.Types.push_back(Song.TrackVars->TrackType[t]);
+    s.Counts.push_back(Song.TrackEventHeads[t] ? 1 : 0);
   }
   return s;
 }
@@ -289,7 +289,7 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
       {"no melody in range", 3737,
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer&) {
          f.MakeSungTrack();
-         TrackVars->TrackType[2] = 1;
+         Song.TrackVars->TrackType[2] = 1;
          InsertEvent(2, 0x90, 64, 100, 0, 100, false);
          InsertEvent(2, 0x90, 65, 100, 200, 100, false);
          FromValue = MeasureToTick(2);
@@ -300,7 +300,7 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
        [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
          f.MakeSungTrack();
          f.MakeMidiTrack(2, 0);
-         TrackVars->TrackType[48] = 1;
+         Song.TrackVars->TrackType[48] = 1;
          InsertEvent(48, 0x90, 64, 100, 0, 100, false);
          a.Type = 2;
          f.answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });  // 3585
@@ -330,13 +330,13 @@ TEST_F(AudioHarmoniesEndToEnd, RefusalsLeaveSongAndStateUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     for (int t = 1; t <= 48; ++t) {
-      if (TrackEventHeads[t]) FreeTrackEvents(t);
-      TrackVars->TrackType[t] = 1;
+      if (Song.TrackEventHeads[t]) FreeTrackEvents(t);
+      Song.TrackVars->TrackType[t] = 1;
     }
     FromValue = ThruValue = 0;
-    TrackVars->CurrentTrack = 1;
-    TrackVars->Selected[3] = true;
-    TrackVars->Transpose[2] = 0;
+    Song.TrackVars->CurrentTrack = 1;
+    Song.TrackVars->Selected[3] = true;
+    Song.TrackVars->Transpose[2] = 0;
     THarmonyAnswer answer;
     c.Prepare(*this, answer);
     if (c.Dialog) {
@@ -375,17 +375,17 @@ TEST_F(AudioHarmoniesEndToEnd, DialogChecksAndMemo) {
   MakeMidiTrack(2, 0);
   FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   {
     // Separate voices from track 46 with 47 and 48 free: not enough tracks.
     MainOptions.SetByte(MainOpt::HarmonyOutputType, 2);
-    TrackVars->TrackType[46] = 2;  // an empty mono audio track
+    Song.TrackVars->TrackType[46] = 2;  // an empty mono audio track
     SongSettings.SetInt32(kHarmonyOutputTrack, 46);
     ASSERT_EQ(SongSettings.GetInt32(kHarmonyOutputTrack), 46);
     TAudioHarmonyDialog d;
     EXPECT_EQ(SongSettings.GetInt32(kHarmonyOutputTrack), 46);
     EXPECT_EQ(d.OutputTrackCombo->currentIndex(), 45);
-    EXPECT_EQ(int(TrackVars->TrackType[46]), 2);
+    EXPECT_EQ(int(Song.TrackVars->TrackType[46]), 2);
     EXPECT_EQ(d.Memo1->toPlainText().toStdString(), PS(2199));
     EXPECT_EQ(HarmonyVoiceTracks[0], 47);
     EXPECT_EQ(HarmonyVoiceTracks[1], 48);
@@ -432,8 +432,8 @@ TEST_F(AudioHarmoniesEndToEnd, DialogChecksAndMemo) {
   EXPECT_EQ(AutoMelodyOctaveFor(95, 1), 0);
   EXPECT_EQ(AutoMelodyOctaveFor(72, 0), 0);
   for (int t = 1; t <= 48; ++t)
-    if (TrackEventHeads[t] && t != 1) FreeTrackEvents(t);
-  TrackVars->TrackType[3] = 1;
+    if (Song.TrackEventHeads[t] && t != 1) FreeTrackEvents(t);
+  Song.TrackVars->TrackType[3] = 1;
   for (int n : {70, 72, 74, 72}) InsertEvent(3, 0x90, static_cast<uint8_t>(n), 100, 0, 100, false);
   SongSettings.SetInt32(kHarmonyMelodyTrack, 3);
   MainOptions.SetByte(MainOpt::HarmonyAutoOctaveVoice, 1);
@@ -450,8 +450,8 @@ TEST_F(AudioHarmoniesEndToEnd, MultiPartOntoSeparateMonoTracksThenUndo) {
   for (int v = 0; v < 3; ++v) MakeMidiTrack(2 + v, intervals[v]);
   FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[9] = true;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[9] = true;
   THarmonyAnswer a;
   a.Type = 1;
   a.Midi[0] = 2;
@@ -465,28 +465,28 @@ TEST_F(AudioHarmoniesEndToEnd, MultiPartOntoSeparateMonoTracksThenUndo) {
   for (int v = 4; v <= 16; ++v) std::filesystem::copy_file(dir + "sung.wav", HarmonyVoiceWavPath(v));
   const uint8_t level = GetCurrentUndoLevel();
   std::vector<bool> selected;
-  for (int t = 1; t <= 48; ++t) selected.push_back(TrackVars->Selected[t]);
+  for (int t = 1; t <= 48; ++t) selected.push_back(Song.TrackVars->Selected[t]);
   Trigger("MenuGenerateAudioHarmonies");
   ASSERT_TRUE(engineDialogSeen);
   for (int v = 0; v < 3; ++v) {
     SCOPED_TRACE(v);
     const int track = 5 + v;
-    EXPECT_EQ(TrackVars->TrackType[track], 2);
-    ASSERT_NE(TrackEventHeads[track], nullptr);
+    EXPECT_EQ(Song.TrackVars->TrackType[track], 2);
+    ASSERT_NE(Song.TrackEventHeads[track], nullptr);
     EXPECT_EQ(TrackSettings[track].TrackAudioCategory, 1011 + v);
     int voiced = 0;
     EXPECT_GE(ShareNear(RenderTrack(track), intervals[v], 30, &voiced), 0.75);
     EXPECT_GT(voiced, 100);
   }
-  EXPECT_EQ(TrackEventHeads[8], nullptr);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackEventHeads[8], nullptr);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, MeasureToTick(3) - 1);
-  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->Selected[t], selected[size_t(t - 1)]) << t;
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], selected[size_t(t - 1)]) << t;
   EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 1));
   Trigger("MenuUndo");
-  for (int track = 5; track <= 7; ++track) EXPECT_EQ(TrackEventHeads[track], nullptr) << track;
-  EXPECT_NE(TrackEventHeads[1], nullptr);
+  for (int track = 5; track <= 7; ++track) EXPECT_EQ(Song.TrackEventHeads[track], nullptr) << track;
+  EXPECT_NE(Song.TrackEventHeads[1], nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -498,10 +498,10 @@ TEST_F(AudioHarmoniesEndToEnd, OneUndoGivesTheSongBackForEveryModeAndDestination
   MakeSungTrack();
   const int intervals[3] = {4, 7, -5};
   for (int v = 0; v < 3; ++v) MakeMidiTrack(2 + v, intervals[v]);
-  TrackVars->TrackType[10] = 1;
+  Song.TrackVars->TrackType[10] = 1;
   for (int beat = 0; beat < 8; ++beat)
-    InsertEvent(10, 0x99, 36, 100, beat * TempoVars->PPQ, uint16_t(TempoVars->PPQ / 2), false);
-  TrackVars->EventCount[10] = 8;
+    InsertEvent(10, 0x99, 36, 100, beat * Song.TempoVars->PPQ, uint16_t(Song.TempoVars->PPQ / 2), false);
+  Song.TrackVars->EventCount[10] = 8;
   uint16_t chord = 0, second = 0;
   ASSERT_TRUE(ParseChordText("Am", chord, second));
   SongChords[0] = chord;
@@ -510,7 +510,7 @@ TEST_F(AudioHarmoniesEndToEnd, OneUndoGivesTheSongBackForEveryModeAndDestination
   UpdateLastChordSlot();
   FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const std::string before = dir + "before.SEQ";
   AnswerFile(before);
   Trigger("MenuSaveAs");
@@ -540,15 +540,15 @@ TEST_F(AudioHarmoniesEndToEnd, OneUndoGivesTheSongBackForEveryModeAndDestination
     AnswerEngineDialog();
     Trigger("MenuGenerateAudioHarmonies");
     ASSERT_TRUE(engineDialogSeen) << (boxes.empty() ? "" : boxes.back());
-    for (int t = c.Output; t < c.Output + c.Tracks; ++t) EXPECT_NE(TrackEventHeads[t], nullptr) << t;
+    for (int t = c.Output; t < c.Output + c.Tracks; ++t) EXPECT_NE(Song.TrackEventHeads[t], nullptr) << t;
     Trigger("MenuUndo");
     const std::string after = dir + "after" + std::to_string(&c - cases) + ".SEQ";
     AnswerFile(after);
     Trigger("MenuSaveAs");
     ASSERT_TRUE(std::filesystem::exists(after));
     EXPECT_TRUE(ReadFileBytes(after) == ReadFileBytes(before));
-    for (int t = 5; t <= 9; ++t) EXPECT_EQ(TrackEventHeads[t], nullptr) << t;
-    EXPECT_EQ(TrackVars->EventCount[10], 8);
+    for (int t = 5; t <= 9; ++t) EXPECT_EQ(Song.TrackEventHeads[t], nullptr) << t;
+    EXPECT_EQ(Song.TrackVars->EventCount[10], 8);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -581,7 +581,7 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
          const std::string midi = f.dir + "progression.mid";
          WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
          MainOptions.SetByte(MainOpt::AutoInterpretChords, 2);  // always
-         if (SongModified) f.AnswerBox(QMessageBox::No);  // the harmonized song is not saved
+         if (Song.SongModified) f.AnswerBox(QMessageBox::No);  // the harmonized song is not saved
          f.AnswerFile(midi);
          f.form->MenuOpen->trigger();
          for (int i = 0; i < 10; ++i) Pump();
@@ -592,7 +592,7 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
          ASSERT_EQ(SongChords[4], am7);
          int free = 0, output = 0;
          for (int t = 1; t <= 47 && !output; ++t)
-           if (!TrackEventHeads[t]) (free ? output : free) = t;
+           if (!Song.TrackEventHeads[t]) (free ? output : free) = t;
          ASSERT_GT(output, 0);
          f.MakeSungTrackOn(free);
          a.Input = free;
@@ -604,10 +604,10 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
     THarmonyAnswer a;
     c.Prepare(*this, a);
     if (HasFatalFailure()) return;
-    const uint8_t type48 = TrackVars->TrackType[48];
+    const uint8_t type48 = Song.TrackVars->TrackType[48];
     FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
     ThruValue = MeasureToTick(3) - 1;
-    TrackVars->CurrentTrack = a.Input;
+    Song.TrackVars->CurrentTrack = a.Input;
     a.Type = 2;
     a.OutputType = 1;
     a.Voicing = 6;  // "1 Down 1 Up"
@@ -616,11 +616,11 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
     AnswerEngineDialog();
     Trigger("MenuGenerateAudioHarmonies");
     ASSERT_TRUE(engineDialogSeen) << (boxes.empty() ? "" : boxes.back());
-    EXPECT_EQ(TrackVars->TrackType[a.Output], 3);
-    ASSERT_NE(TrackEventHeads[a.Output], nullptr);
+    EXPECT_EQ(Song.TrackVars->TrackType[a.Output], 3);
+    ASSERT_NE(Song.TrackEventHeads[a.Output], nullptr);
     EXPECT_EQ(TrackSettings[a.Output].TrackAudioCategory, 1002 + 6);
-    EXPECT_EQ(TrackEventHeads[48], nullptr);
-    EXPECT_EQ(TrackVars->TrackType[48], type48);
+    EXPECT_EQ(Song.TrackEventHeads[48], nullptr);
+    EXPECT_EQ(Song.TrackVars->TrackType[48], type48);
     WaveFileInfoRec info{};
     ASSERT_TRUE(ReadWaveFileInfo(HarmonyOutputWavPath(), info));
     EXPECT_EQ(info.Channels, 2);
@@ -634,7 +634,7 @@ TEST_F(AudioHarmoniesEndToEnd, A48kSongIsHarmonizedAndKeepsItsFormat) {
   MakeMidiTrack(2, 4);
   FromValue = 0;  // bars 1 and 2 hold the sung 3.6 s
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   AnswerHarmonyDialog({});
   AnswerEngineDialog();
   Trigger("MenuGenerateAudioHarmonies");
@@ -645,7 +645,7 @@ TEST_F(AudioHarmoniesEndToEnd, A48kSongIsHarmonizedAndKeepsItsFormat) {
   ASSERT_TRUE(ReadWaveFileInfo(HarmonyInputWavPath(), info));
   EXPECT_EQ(info.SampleRate, 44100);
   EXPECT_EQ(info.Bits, 16);
-  ASSERT_NE(TrackEventHeads[5], nullptr);
+  ASSERT_NE(Song.TrackEventHeads[5], nullptr);
   EXPECT_GE(ShareNear(RenderTrack(5), 4, 50), 0.8);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -705,14 +705,14 @@ TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
   int melody = 0, free = 0;
   for (int t = 1; t <= 47 && (!melody || !free); ++t) {
     if (!melody && TrackHasMelodyData(t)) melody = t;
-    if (!free && !TrackEventHeads[t]) free = t;
+    if (!free && !Song.TrackEventHeads[t]) free = t;
   }
   ASSERT_GT(melody, 0);
   ASSERT_GT(free, 0);
   MakeSungTrackOn(free);
   FromValue = 0;
   ThruValue = MeasureToTick(3) - 1;
-  TrackVars->CurrentTrack = free;
+  Song.TrackVars->CurrentTrack = free;
   answers.push_back([melody](QDialog* d) {
     auto* h = qobject_cast<TAudioHarmonyDialog*>(d);
     if (!h) {
@@ -739,7 +739,7 @@ TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
   ASSERT_TRUE(engineDialogSeen);
   const int output = SongSettings.GetInt32(kHarmonyOutputTrack);
   EXPECT_NE(output, free);
-  ASSERT_NE(TrackEventHeads[output], nullptr);
+  ASSERT_NE(Song.TrackEventHeads[output], nullptr);
   EXPECT_EQ(TrackSettings[output].TrackAudioCategory, 1001);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

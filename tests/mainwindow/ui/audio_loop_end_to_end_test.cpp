@@ -35,7 +35,7 @@ class AudioLoopEndToEnd : public ProgramTest {
   void TearDown() override {
     if (form) form->StopButtonClick();
     for (int i = 0; i < 20; ++i) Pump();
-    LoopButtonOn = false;
+    Song.LoopButtonOn = false;
     SetNullAudioSettings({});
     unsetenv("VXW_AUDIO_WAV");
     ProgramTest::TearDown();
@@ -88,10 +88,10 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
   const size_t passes = 3;
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (passes * 44100 + 4410) * 4; },
           40000);
-  EXPECT_TRUE(Switches->ClockRunning.load()) << "the loop stopped by itself";
+  EXPECT_TRUE(Song.Switches->ClockRunning.load()) << "the loop stopped by itself";
   const std::vector<CapturedMidiRec> midi = Channel1();
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
 
   // The device played 1 s .. 2 s of the sweep, pass after pass, on both sides.
@@ -121,8 +121,8 @@ TEST_F(AudioLoopEndToEnd, TheLoopPlaysItsRangeSampleExactAndEndsTheSoundingNotes
   std::string all;
   for (const std::string& s : seen) all += s + ", ";
   ASSERT_LT(again, seen.size()) << "the loop's first note was not played again: " << all << " (track 3: type "
-                                 << int(TrackVars->TrackType[3]) << ", state " << int(TrackVars->PlayState[3])
-                                 << ", events " << TrackVars->EventCount[3] << ")";
+                                 << int(Song.TrackVars->TrackType[3]) << ", state " << int(Song.TrackVars->PlayState[3])
+                                 << ", events " << Song.TrackVars->EventCount[3] << ")";
   EXPECT_LT(at("62 on", 0), on64) << all;
   EXPECT_LT(off64, again) << "the cut note was not ended at the jump: " << all;
   EXPECT_LT(sustain, again) << "no sustain release at the jump: " << all;
@@ -144,7 +144,7 @@ TEST_F(AudioLoopEndToEnd, ALoopShorterThanFourBlocksIsLengthenedToFour) {
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (44100 + passes * block4 + 8192) * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
 
   const int32_t end = SongSettings.GetInt32(6428);
@@ -206,11 +206,11 @@ TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
   unexpected.clear();
   ASSERT_TRUE(MakeLoopSong(form.get(), dir_, song_));
   form->findChild<QAction*>("Loop1")->trigger();  // this one plays straight on
-  ASSERT_FALSE(LoopButtonOn);
+  ASSERT_FALSE(Song.LoopButtonOn);
   ASSERT_TRUE(AddMarker(2 * song_.Second, "two"));
   // The audio runs to 3 s, past the last MIDI event (1.5 s), as a loaded
   // song's audio end says.
-  TimeVars->AudioEndTick = 3 * song_.Second;
+  Song.TimeVars->AudioEndTick = 3 * song_.Second;
   const auto frames = [&] {
     std::error_code ec;
     const auto size = std::filesystem::file_size(played, ec);
@@ -219,10 +219,10 @@ TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
   form->PlayButtonClick();
   ASSERT_TRUE(WaitFor([&] { return frames() > 22050; }, 20000)) << "the song did not play";
   form->ToolBars->ButtonsByKey.at("markers_next")->click();
-  ASSERT_TRUE(WaitFor([&] { return Switches->ClockRunning.load() && frames() > 22050; }, 20000))
+  ASSERT_TRUE(WaitFor([&] { return Song.Switches->ClockRunning.load() && frames() > 22050; }, 20000))
       << "the song did not play again";
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> src = PlayedSamples(song_.Sweep);
   const std::vector<int16_t> got = PlayedSamples(played);
@@ -235,7 +235,7 @@ TEST_F(AudioLoopEndToEnd, AMoveWhilePlayingRestartsTheAudioAtTheNewPosition) {
       if (d > worst) worst = d, worstAt = f;
     }
   EXPECT_LE(worst, 1) << "at frame " << worstAt << " after the move";
-  EXPECT_GE(TimeVars->CurrentTick.load(), 2 * song_.Second) << "played from the marker on";
+  EXPECT_GE(Song.TimeVars->CurrentTick.load(), 2 * song_.Second) << "played from the marker on";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

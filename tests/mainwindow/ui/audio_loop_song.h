@@ -33,19 +33,19 @@ struct TLoopSong {
 inline bool MakeLoopSong(QWidget* form, const std::string& dir, TLoopSong& song) {
   SetSongAudioFormat(44100, 16);
   TempoHead->Tempo = 60.0;
-  TempoVars->BPM = 60.0;
-  song.Second = TempoVars->PPQ;
+  Song.TempoVars->BPM = 60.0;
+  song.Second = Song.TempoVars->PPQ;
   song.Sweep = dir + "sweep.wav";
   RunCapture("sox -n -r 44100 -c 1 -b 16 '" + song.Sweep + "' synth 3 sine 200-2000 gain -3");
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   if (!InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, song.Sweep, false, false, 0, false)) return false;
-  TrackVars->PlayState[1] = 2;
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
-  TrackVars->TrackType[3] = 1;
-  TrackVars->PlayState[3] = 2;
-  TrackVars->Port[3] = 1;
-  TrackVars->Channel[3] = 1;
+  Song.TrackVars->PlayState[1] = 2;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
+  Song.TrackVars->TrackType[3] = 1;
+  Song.TrackVars->PlayState[3] = 2;
+  Song.TrackVars->Port[3] = 1;
+  Song.TrackVars->Channel[3] = 1;
   if (!InsertEvent(3, 0x90, 62, 100, song.Second, song.Second / 4, false) ||
       !InsertEvent(3, 0x90, 64, 100, song.Second * 3 / 2, song.Second, false))
     return false;
@@ -57,7 +57,7 @@ inline bool MakeLoopSong(QWidget* form, const std::string& dir, TLoopSong& song)
   if (!loop) return false;
   loop->trigger();
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
-  return LoopButtonOn;
+  return Song.LoopButtonOn;
 }
 
 }  // namespace vx::test

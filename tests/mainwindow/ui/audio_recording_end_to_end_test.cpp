@@ -96,12 +96,12 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
   // Records on the current track for about ms of the device's input, then stops.
   void Record(int ms) {
     Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
     ASSERT_TRUE(AudioRecording.load()) << "the input was not recording";
     WaitFor([] { return false; }, ms);
     AnswerBox(QMessageBox::Yes);  // keep the take
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
   }
   // The take must be this prefix of the expected data, and soxi must read it.
@@ -149,9 +149,9 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
     SetSongAudioFormat(44100, c.SongBits);
     MainOptions.SetBool(MainOpt::Force16BitAudio, c.SongBits == 24);
     MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
-    TrackVars->TrackType[1] = c.TrackType;
-    TrackVars->CurrentTrack = 1;
-    TimeVars->CurrentTick.store(0);
+    Song.TrackVars->TrackType[1] = c.TrackType;
+    Song.TrackVars->CurrentTrack = 1;
+    Song.TimeVars->CurrentTick.store(0);
     std::error_code ec;
     std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
     Record(1200);
@@ -165,7 +165,7 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
     if (HasFatalFailure()) return;
     // The take is placed on the track as a region where the recording began.
     if (c.TrackType == 2 && !c.Stereo) {
-      const EvRec* region = TrackEventHeads[1];
+      const EvRec* region = Song.TrackEventHeads[1];
       ASSERT_NE(region, nullptr) << "no region on the track";
       EXPECT_EQ(region->EventType, kAudioEventType);
       EXPECT_EQ(region->TimeStamp, 0);
@@ -211,17 +211,17 @@ TEST_F(AudioRecordingEndToEnd, TakesArePlacedAtTheRecordTick) {
   MainOptions.SetByte(MainOpt::PunchFromFromThru, 0);
   for (const TPlaceCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TrackVars->TrackType[c.Track] = c.TrackType;
-    TrackVars->CurrentTrack = uint8_t(c.Track);
-    TimeVars->CurrentTick.store(c.StartTick);
-    Switches->PunchOn.store(c.PunchIn >= 0);
+    Song.TrackVars->TrackType[c.Track] = c.TrackType;
+    Song.TrackVars->CurrentTrack = uint8_t(c.Track);
+    Song.TimeVars->CurrentTick.store(c.StartTick);
+    Song.Switches->PunchOn.store(c.PunchIn >= 0);
     if (c.PunchIn >= 0) {
-      TimeVars->PunchIn = c.PunchIn;
-      TimeVars->PunchOut = 100000;
+      Song.TimeVars->PunchIn = c.PunchIn;
+      Song.TimeVars->PunchOut = 100000;
     }
     Record(2500);
     NoMoreCountIn();
-    Switches->PunchOn.store(false);
+    Song.Switches->PunchOn.store(false);
     for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
     unexpected.clear();
     const int32_t placedAt = c.PunchIn >= 0 ? c.PunchIn : c.StartTick;
@@ -230,12 +230,12 @@ TEST_F(AudioRecordingEndToEnd, TakesArePlacedAtTheRecordTick) {
     const int halves = c.TrackType == 3 ? 2 : 1;
     for (int h = 0; h < halves; ++h) {
       const int32_t slot = c.Track + 48 * h;
-      const EvRec* region = TrackEventHeads[slot];
-      ASSERT_NE(region, nullptr) << "no region on slot " << slot << " (punch " << TimeVars->PunchIn << ".."
-                                 << TimeVars->PunchOut << ", start " << RecordStartTick << ")";
+      const EvRec* region = Song.TrackEventHeads[slot];
+      ASSERT_NE(region, nullptr) << "no region on slot " << slot << " (punch " << Song.TimeVars->PunchIn << ".."
+                                 << Song.TimeVars->PunchOut << ", start " << Song.RecordStartTick << ")";
       EXPECT_EQ(region->EventType, kAudioEventType);
       EXPECT_EQ(region->TimeStamp, placedAt);
-      EXPECT_EQ(TrackVars->TrackType[slot], c.TrackType);
+      EXPECT_EQ(Song.TrackVars->TrackType[slot], c.TrackType);
       const TWaveEvent* w = GetWaveEventOf(region);
       ASSERT_NE(w, nullptr);
       const std::string bytes = test::ReadFileBytes(w->TempFileName);
@@ -260,8 +260,8 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
   const std::string silent = NoiseWav(inWav_, 3.0, true);
   ASSERT_TRUE(StartUp());
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
-  TrackVars->TrackType[1] = 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->CurrentTrack = 1;
   std::error_code ec;
   std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
   Record(800);
@@ -277,9 +277,9 @@ TEST_F(AudioRecordingEndToEnd, ALinkAtTheTakeFilesNameIsNotFollowed) {
   ASSERT_TRUE(StartUp());
   NoMoreCountIn();
   MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
-  TimeVars->CurrentTick.store(0);
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TimeVars->CurrentTick.store(0);
   const std::string victim = test::MakeTempDir("takelink") + "victim.txt";
   test::WriteFileBytes(victim, "not a take");
   std::error_code ec;
@@ -314,33 +314,33 @@ TEST_F(AudioRecordingEndToEnd, RecordMidiOnlyOpensNoInput) {
 
   // Audio on track 2.
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
-  TrackVars->TrackType[2] = 2;
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->CurrentTrack = 2;
   Record(800);
   NoMoreCountIn();
-  ASSERT_NE(TrackEventHeads[2], nullptr) << "no audio was recorded";
+  ASSERT_NE(Song.TrackEventHeads[2], nullptr) << "no audio was recorded";
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
   const auto stop = [this] {
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
   };
 
   {
     SCOPED_TRACE("an empty stereo audio track");
-    TrackVars->TrackType[6] = 3;
-    TrackVars->CurrentTrack = 6;
+    Song.TrackVars->TrackType[6] = 3;
+    Song.TrackVars->CurrentTrack = 6;
     Trigger(midiOnly);
-    ASSERT_TRUE(Switches->ClockRunning.load() && Switches->Recording.load());
-    EXPECT_EQ(TrackVars->TrackType[6], 1);
-    EXPECT_EQ(TrackVars->RecordTrack, 6);
+    ASSERT_TRUE(Song.Switches->ClockRunning.load() && Song.Switches->Recording.load());
+    EXPECT_EQ(Song.TrackVars->TrackType[6], 1);
+    EXPECT_EQ(Song.TrackVars->RecordTrack, 6);
     EXPECT_FALSE(WaveInDevicesOpen()) << "the input opened";
     stop();
-    EXPECT_FALSE(RecordMidiOnly);
+    EXPECT_FALSE(Song.RecordMidiOnly);
   }
   {
     SCOPED_TRACE("an audio track holding audio: a wrong pick, then Cancel");
-    TrackVars->CurrentTrack = 2;
+    Song.TrackVars->CurrentTrack = 2;
     std::vector<std::string> titles;
     const auto pick = [&titles](int track) {
       return [&titles, track](QDialog* d) {
@@ -356,18 +356,18 @@ TEST_F(AudioRecordingEndToEnd, RecordMidiOnlyOpensNoInput) {
     });
     Trigger(midiOnly);
     EXPECT_EQ(titles.size(), 2u);
-    EXPECT_FALSE(Switches->ClockRunning.load());
-    EXPECT_EQ(TrackVars->TrackType[2], 2);
-    EXPECT_EQ(TrackVars->CurrentTrack, 2);
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
+    EXPECT_EQ(Song.TrackVars->TrackType[2], 2);
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
 
     SCOPED_TRACE("then an empty mono audio track");
-    TrackVars->TrackType[9] = 2;
+    Song.TrackVars->TrackType[9] = 2;
     answers.push_back(pick(9));
     Trigger(midiOnly);
-    ASSERT_TRUE(Switches->ClockRunning.load());
-    EXPECT_EQ(TrackVars->TrackType[9], 1);
-    EXPECT_EQ(TrackVars->CurrentTrack, 9);
-    EXPECT_EQ(TrackVars->RecordTrack, 9);
+    ASSERT_TRUE(Song.Switches->ClockRunning.load());
+    EXPECT_EQ(Song.TrackVars->TrackType[9], 1);
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, 9);
+    EXPECT_EQ(Song.TrackVars->RecordTrack, 9);
     EXPECT_FALSE(WaveInDevicesOpen());
     stop();
     ASSERT_EQ(titles.size(), 3u);
@@ -377,7 +377,7 @@ TEST_F(AudioRecordingEndToEnd, RecordMidiOnlyOpensNoInput) {
     SCOPED_TRACE("a plain Record afterwards");
     NoiseWav(inWav_, 3.0, true);
     Trigger(form->MenuRecord);
-    ASSERT_TRUE(Switches->ClockRunning.load());
+    ASSERT_TRUE(Song.Switches->ClockRunning.load());
     EXPECT_TRUE(WaveInDevicesOpen()) << "always record audio opens the input again";
     stop();
   }
@@ -391,10 +391,10 @@ TEST_F(AudioRecordingEndToEnd, SavedTracksIncludeTheAudioTrack) {
   const std::string input = NoiseWav(inWav_, 3.0);
   ASSERT_TRUE(StartUp());
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
-  TrackVars->TrackType[3] = 2;
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->TrackType[3] = 2;
+  Song.TrackVars->CurrentTrack = 3;
   Record(800);
-  ASSERT_NE(TrackEventHeads[3], nullptr) << "no audio was recorded";
+  ASSERT_NE(Song.TrackEventHeads[3], nullptr) << "no audio was recorded";
   const auto checkWave = [](const std::string& path) {
     TWav w;
     std::string why;
@@ -418,7 +418,7 @@ TEST_F(AudioRecordingEndToEnd, SavedTracksIncludeTheAudioTrack) {
 
   const std::string single = test::TestHome() + "track3.wav";
   std::filesystem::remove(single, ec);
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   AnswerBox(QMessageBox::Yes);  // "This highlights the current track..."
   AnswerFile(single);
   Trigger(form->findChild<QAction*>("MenuSaveTracktoFile"));
@@ -439,15 +439,15 @@ TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
   ApplyAudioThreadChoice();
   MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
   Trigger(form->MenuRecord);
-  WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
+  WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
   ASSERT_TRUE(AudioRecording.load());
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the main thread does nothing
   AnswerBox(QMessageBox::Yes);
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   for (int i = 0; i < 10; ++i) Pump();
   ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(input, 0, 16), size_t(2.3 * 44100) * 2);
   for (const std::string& b : boxes) EXPECT_EQ(b.find("could not keep up"), std::string::npos) << b;
@@ -460,8 +460,8 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
   const std::string input = NoiseWav(inWav_, 4.0);
   ASSERT_TRUE(StartUp());
   MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
   {
     SCOPED_TRACE("the device fails after 700 ms");
     TNullAudioSettings s;
@@ -469,9 +469,9 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     SetNullAudioSettings(s);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
-    WaitFor([] { return !Switches->ClockRunning.load(); }, 8000);
-    EXPECT_FALSE(Switches->ClockRunning.load()) << "the recording did not end";
+    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 8000);
+    EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the recording did not end";
     for (int i = 0; i < 10; ++i) Pump();
     SetNullAudioSettings(TNullAudioSettings{});
     bool told = false;
@@ -491,10 +491,10 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     setrlimit(RLIMIT_FSIZE, &lim);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuRecord);
-    WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); });
-    WaitFor([] { return !Switches->ClockRunning.load(); }, 8000);
+    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 8000);
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_FALSE(Switches->ClockRunning.load()) << "the recording did not end";
+    EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the recording did not end";
     for (int i = 0; i < 10; ++i) Pump();
     bool told = false;
     for (const std::string& b : boxes) told = told || b.find(PS(1162)) != std::string::npos;

@@ -43,7 +43,7 @@ struct TRegionView {
 std::vector<TRegionView> SongRegions() {
   std::vector<TRegionView> out;
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       const std::string bytes = ReadFileBytes(w->TempFileName);
@@ -107,10 +107,10 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(44100, 16);
   // Track 1 mono, track 2 stereo (slots 2 and 50).
-  TrackVars->TrackType[1] = 2;
-  TrackVars->TrackType[2] = 3;
-  TrackVars->TrackType[50] = 3;
-  TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;  // playing, as a new audio track is
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[2] = 3;
+  Song.TrackVars->TrackType[50] = 3;
+  Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;  // playing, as a new audio track is
   ASSERT_TRUE(InsertWaveFileIntoTrack(240, kInsertWaveOverwrite, 1, Tone("m", 3.0, 440), false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("l", 3.0, 330), false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, Tone("r", 3.0, 550), false, false, 0, false));
@@ -140,7 +140,7 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
   Trigger(form->MenuSaveAs);
   ASSERT_TRUE(std::filesystem::exists(seq));
   for (int s : {1, 2, 50})
-    for (EvPntr e = TrackEventHeads[s]; e; e = e == TrackEventTails[s] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       EXPECT_EQ(GetWaveEvent(e)->TempFileName, seq);
   EXPECT_EQ(SongRegions(), inserted);
 
@@ -155,7 +155,7 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
   // heard on its side exactly while a region of it lies there (mono 440 Hz
   // 1..2 s and 4..6 s on both sides; stereo 330 Hz left and 550 Hz right
   // 0..2 s and 4..5 s), read back from the song file.
-  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), 0);
   form->PlayButtonClick();
   QElapsedTimer t;
   t.start();
@@ -167,7 +167,7 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
     std::error_code ec;
     frames = std::filesystem::exists(played) ? int64_t(std::filesystem::file_size(played, ec) / 4) : 0;
     if (frames != last) still.start(), last = frames;
-    if (frames > 44100 * 13 / 2 || (t.elapsed() > 3000 && !Switches->ClockRunning.load())) break;
+    if (frames > 44100 * 13 / 2 || (t.elapsed() > 3000 && !Song.Switches->ClockRunning.load())) break;
     if (frames >= 44100 * 6 && still.elapsed() > 1000) break;  // the device has stopped after the audio end
   }
   form->StopButtonClick();

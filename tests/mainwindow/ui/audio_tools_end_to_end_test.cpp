@@ -63,7 +63,7 @@ std::vector<TToolRegion> RegionsOf(EvPntr first, EvPntr last) {
   }
   return out;
 }
-std::vector<TToolRegion> ToolRegions(int slot) { return RegionsOf(TrackEventHeads[slot], TrackEventTails[slot]); }
+std::vector<TToolRegion> ToolRegions(int slot) { return RegionsOf(Song.TrackEventHeads[slot], Song.TrackEventTails[slot]); }
 
 std::string DataOf(const std::string& path) {
   WaveFileInfoRec info{};
@@ -105,7 +105,7 @@ class AudioToolsEndToEnd : public ProgramTest {
     return path;
   }
   void PlaceTone(int track, int32_t tick, const std::string& path) {
-    TrackVars->TrackType[track] = 2;
+    Song.TrackVars->TrackType[track] = 2;
     ASSERT_TRUE(InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, path, false, false, 0, false));
   }
   std::string dir = MakeTempDir("audiotools_e2e");
@@ -118,7 +118,7 @@ TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
   const int32_t from = MsToTicks(1000, false), thru = MsToTicks(2000, false) - 1;
   FromValue = from;
   ThruValue = thru;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   Answer<TCUT>([](TCUT*) {});
   Trigger("MenuCut");
   const size_t a = size_t(FileBytesAtTick(from)), b = size_t(FileBytesAtTick(thru + 1));
@@ -137,8 +137,8 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
   const std::string tone = Tone("t", 8.0, 440);
   PlaceTone(1, 0, tone);
   PlaceTone(2, 0, tone);
-  TrackVars->Selected[1] = TrackVars->Selected[2] = true;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = Song.TrackVars->Selected[2] = true;
+  Song.TrackVars->CurrentTrack = 1;
   FromValue = MsToTicks(1000, false);
   ThruValue = MsToTicks(3000, false) - 1;
   Answer<TCOPY>([](TCOPY*) {});
@@ -227,7 +227,7 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
 TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   const std::string tone = Tone("t", 6.0, 440);
   PlaceTone(1, 0, tone);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const int32_t from = MsToTicks(3000, false), thru = MsToTicks(4000, false) - 1;
   const int32_t at = MsToTicks(1000, false);
   auto copy = [&] {
@@ -242,7 +242,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
       f->Overwriteexistingdata->setChecked(true);
       f->CrossfadeCheckbox->setChecked(true);
     });
-    TimeVars->CurrentTick.store(at);
+    Song.TimeVars->CurrentTick.store(at);
     Trigger("MenuPaste");
   };
   // The first paste turns the option on; the copy before it kept no edges.
@@ -280,7 +280,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
 // Edit > Undo gives back the old nodes.
 TEST_F(AudioToolsEndToEnd, PasteWithNodesKeepsTheLevelsAtTheBlocksEdges) {
   PlaceTone(1, 0, Tone("t", 6.0, 440));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const int32_t from = MsToTicks(1000, false), thru = MsToTicks(2000, false) - 1;
   const int32_t at = MsToTicks(4500, false), length = thru - from + 1;
   for (auto [ms, level] : {std::pair{0, 100}, {1500, 20}, {4000, 100}})
@@ -289,7 +289,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithNodesKeepsTheLevelsAtTheBlocksEdges) {
   ASSERT_NE(sourceFrom, 100);
   auto volumeNodes = [] {
     std::vector<std::pair<int32_t, int>> out;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if (e->EventType == 0xB0 && e->ByteB == 87) out.push_back({e->TimeStamp, e->ByteC});
     return out;
   };
@@ -303,7 +303,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithNodesKeepsTheLevelsAtTheBlocksEdges) {
     f->Overwriteexistingdata->setChecked(true);
     f->NodeCheckBox->setChecked(true);
   });
-  TimeVars->CurrentTick.store(at);
+  Song.TimeVars->CurrentTick.store(at);
   Trigger("MenuPaste");
   EXPECT_EQ(VolumeNodeLevelAt(1, at, false), 100) << "the track arrives at its own level";
   EXPECT_EQ(VolumeLevelAfterStep, sourceFrom);
@@ -321,7 +321,7 @@ TEST_F(AudioToolsEndToEnd, LoadedScrapAudioPastesAtItsTimeUnderTheSongsTempo) {
   const std::string tone = Tone("t", 3.0, 440);
   PlaceTone(1, MsToTicks(1000, false), tone);
   const std::string data = DataOf(tone);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   FromValue = 0;
   ThruValue = MsToTicks(4000, false) - 1;
   Answer<TCOPY>([](TCOPY*) {});
@@ -331,7 +331,7 @@ TEST_F(AudioToolsEndToEnd, LoadedScrapAudioPastesAtItsTimeUnderTheSongsTempo) {
   Trigger("MenuSaveScrap");
   ASSERT_TRUE(std::filesystem::exists(scrap));
   TempoHead->Tempo *= 2;
-  TempoVars->BPM = TempoHead->Tempo;
+  Song.TempoVars->BPM = TempoHead->Tempo;
   const int32_t second = MsToTicks(1000, false);
   AnswerFile(scrap);
   Trigger("MenuLoadScrap");
@@ -340,7 +340,7 @@ TEST_F(AudioToolsEndToEnd, LoadedScrapAudioPastesAtItsTimeUnderTheSongsTempo) {
     f->MemoID200->setText("1");
     f->Overwriteexistingdata->setChecked(true);
   });
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   Trigger("MenuPaste");
   EXPECT_EQ(ToolRegions(1), (std::vector<TToolRegion>{{second, data}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -350,7 +350,7 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
   const std::string l = Tone("l", 2.0, 330), r = Tone("r", 2.0, 550);
   PlaceTone(2, 0, l);
   PlaceTone(3, 120, r);
-  TrackVars->Selected[2] = TrackVars->Selected[3] = true;
+  Song.TrackVars->Selected[2] = Song.TrackVars->Selected[3] = true;
   // With real-time effects each track's plug-in group follows its channels.
   MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
   ASSERT_NE(DXPluginHostForm, nullptr);
@@ -360,7 +360,7 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
     d->Edit3->setText("5");
   });
   Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
-  EXPECT_EQ(TrackVars->TrackType[5], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 3);
   EXPECT_EQ(ToolRegions(5), (std::vector<TToolRegion>{{0, DataOf(l)}}));
   EXPECT_EQ(ToolRegions(5 + 48), (std::vector<TToolRegion>{{120, DataOf(r)}}));
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(5), 2);
@@ -370,8 +370,8 @@ TEST_F(AudioToolsEndToEnd, MergeTwoMonoTracksToStereoAndSplitThemBack) {
     d->Edit3->setText("5");
   });
   Trigger("MenuSplitStereoTrackToMono");
-  EXPECT_EQ(TrackVars->TrackType[6], 2);
-  EXPECT_EQ(TrackVars->TrackType[7], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[7], 2);
   EXPECT_EQ(ToolRegions(6), ToolRegions(5));
   EXPECT_EQ(ToolRegions(7), ToolRegions(5 + 48));
   EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(6), 1);
@@ -385,7 +385,7 @@ TEST_F(AudioToolsEndToEnd, ConsolidateAudioRegionJoinsATracksRegions) {
   PlaceTone(4, 0, a);
   const int32_t second = MsToTicks(2000, false);
   PlaceTone(4, second, b);
-  TrackVars->CurrentTrack = 4;
+  Song.TrackVars->CurrentTrack = 4;
   FromValue = 0;
   ThruValue = MsToTicks(3000, false) - 1;
   Answer<TFromThruDialog>([](TFromThruDialog*) {});
@@ -411,7 +411,7 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
   // New length in percent and the stretch it gives.
   for (const auto& [length, ratio] : {std::pair<const char*, double>{"200", 2.0}, {"150", 1.5}}) {
     SCOPED_TRACE(length);
-    TrackVars->CurrentTrack = 2;
+    Song.TrackVars->CurrentTrack = 2;
     FromValue = 0;
     ThruValue = MsToTicks(1000, false) - 1;
     static const char* typed;
@@ -429,14 +429,14 @@ TEST_F(AudioToolsEndToEnd, TimeStretchDoublesTheRangeThroughTheConverterAndUndoe
     // The converter stretches the range offline: exactly the ratio's frames,
     // in the data and in the region file's header as soxi reads it.
     EXPECT_EQ(int64_t(regions[0].Data.size()), 2 * std::llround(ratio * double(frames)));
-    const TWaveEvent* w = GetWaveEvent(TrackEventHeads[2]);
+    const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[2]);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Soxi("-s", w->TempFileName), std::llround(ratio * double(frames)));
     int32_t peak = 0;
     for (size_t i = 0; i + 1 < regions[0].Data.size(); i += 2)
       peak = std::max<int32_t>(peak, std::abs(int16_t(uint8_t(regions[0].Data[i]) | (uint8_t(regions[0].Data[i + 1]) << 8))));
     EXPECT_GT(peak, 6000) << "the stretched tone is not silence";
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
     Trigger("MenuUndo");
     EXPECT_EQ(ToolRegions(2), (std::vector<TToolRegion>{{0, data}}));
   }

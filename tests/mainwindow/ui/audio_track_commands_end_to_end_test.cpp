@@ -52,7 +52,7 @@ struct TRegionCopy {
 
 std::vector<TRegionCopy> Regions(int slot) {
   std::vector<TRegionCopy> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     const std::string bytes = ReadFileBytes(w->TempFileName);
@@ -116,10 +116,10 @@ class AudioTrackCommandsEndToEnd : public ProgramTest {
   // Plays the song from its start with only `tracks` heard (solo) until the
   // device has written `seconds` of audio; the interleaved stereo samples.
   std::vector<int16_t> PlaySolo(const std::vector<int>& tracks, double seconds, const std::string& name) {
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = std::find(tracks.begin(), tracks.end(), t) != tracks.end();
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = std::find(tracks.begin(), tracks.end(), t) != tracks.end();
     const std::string wav = dir + name + ".wav";
     setenv("VXW_AUDIO_WAV", wav.c_str(), 1);
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     const int64_t want = int64_t(seconds * 44100);
     QElapsedTimer t, still;
@@ -138,7 +138,7 @@ class AudioTrackCommandsEndToEnd : public ProgramTest {
     form->StopButtonClick();
     for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);
     unsetenv("VXW_AUDIO_WAV");
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Solo[t] = false;
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = false;
     std::vector<int16_t> v = PlayedSamples(wav);
     if (v.size() > size_t(want) * 2) v.resize(size_t(want) * 2);
     return v;
@@ -163,8 +163,8 @@ class AudioTrackCommandsEndToEnd : public ProgramTest {
 
 TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFilesOfItsOwn) {
   // Track 2 stereo: two regions a side, the second 1.5 s after the song's start.
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
-  TrackVars->PlayState[2] = TrackVars->PlayState[50] = 2;
+  Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
+  Song.TrackVars->PlayState[2] = Song.TrackVars->PlayState[50] = 2;
   const int32_t second = MsToTicks(1500, false);
   Place(2, 0, Tone("l1", 1.0, "sine", 330));
   Place(50, 0, Tone("r1", 1.0, "square", 550));
@@ -175,8 +175,8 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   ASSERT_EQ(right.size(), 2u);
 
   // Track > Duplicate of the current track alone, destination track 5.
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 2;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 2;
   answers.push_back([](QDialog* d) {
     auto* edit = d->findChild<QLineEdit*>();
     if (!edit) return d->reject();
@@ -186,7 +186,7 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   Trigger("MenuDuplicate");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   EXPECT_TRUE(answers.empty()) << "the destination was not asked for";
-  EXPECT_EQ(TrackVars->TrackType[5], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 3);
   for (const auto& [source, copy] : {std::pair{2, 5}, std::pair{50, 53}}) {
     SCOPED_TRACE(copy);
     const auto from = Regions(source), to = Regions(copy);
@@ -213,8 +213,8 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
 }
 
 TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingTheirMix) {
-  TrackVars->TrackType[1] = TrackVars->TrackType[2] = 2;
-  TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;
   Place(1, 0, Tone("a", 2.0, "sine", 440));
   Place(2, MsToTicks(500, false), Tone("b", 1.5, "sawtooth", 275));
   const auto one = Regions(1), two = Regions(2);
@@ -229,8 +229,8 @@ TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingThei
   });
   Trigger("MenuMerge");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
-  ASSERT_EQ(TrackVars->TrackType[6], 3) << "a stereo audio track";
-  ASSERT_GT(TrackVars->EventCount[6], 0);
+  ASSERT_EQ(Song.TrackVars->TrackType[6], 3) << "a stereo audio track";
+  ASSERT_GT(Song.TrackVars->EventCount[6], 0);
   EXPECT_EQ(Regions(1).size(), one.size()) << "the sources keep their audio";
   EXPECT_EQ(Regions(2).size(), two.size());
 
@@ -244,8 +244,8 @@ TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingThei
 
 TEST_F(AudioTrackCommandsEndToEnd, KeySignatureUpTwoSemitonesShiftsAudioTwoHundredCentsAtTheSameLength) {
   if (std::system("command -v aubiopitch >/dev/null 2>&1") != 0) GTEST_SKIP() << "aubio-tools missing";
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   Place(1, 0, Tone("k", 2.0, "sawtooth", 220));
   const auto before = Regions(1);
   ASSERT_EQ(before.size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(AudioTrackCommandsEndToEnd, RightPressOnThePictureOpensTheTrackMenuAndIts
     int track, entry;
     const char* name;
   } cases[] = {{1, 16, "Vocals - Female"}, {2, 26, "Percussion - Drum Kit"}, {3, 49, "Harmonizer - MIDI Harmony"}};
-  for (const auto& c : cases) TrackVars->TrackType[c.track] = 2;
+  for (const auto& c : cases) Song.TrackVars->TrackType[c.track] = 2;
   tracks->show();
   SendMessage(tracks->Handle(), WM_USER + 1, 0, 0);
   for (int i = 0; i < 5; ++i) Pump();

@@ -148,7 +148,7 @@ TEST_F(BarSettingsEndToEnd, RepeatAndKeyChangeFromTheChordSheet) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(GetBarKeySigChange(5), -3);
   EXPECT_EQ(LastKeySigChangeBar, 4);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // Play from the start: bars 3-4 three times, then on.
   form->RewindButtonClick();
@@ -156,13 +156,13 @@ TEST_F(BarSettingsEndToEnd, RepeatAndKeyChangeFromTheChordSheet) {
   form->PlayButtonClick();
   ASSERT_TRUE(WaitFor([] { return HeardBars().size() >= 10; }, 30000));
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   const std::vector<int> heard = HeardBars();
   EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 10), (std::vector<int>{1, 2, 3, 4, 3, 4, 3, 4, 5, 6}));
 
   // The notation window shows three flats from bar 5.
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->EventCount[t] > 0) {
+    if (Song.TrackVars->EventCount[t] > 0) {
       ChangeCurrentTrack(t);
       break;
     }

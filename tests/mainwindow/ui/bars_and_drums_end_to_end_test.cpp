@@ -85,7 +85,7 @@ std::string MidiFile(const std::vector<std::vector<int32_t>>& tracks, uint8_t nu
 
 std::vector<std::tuple<int32_t, int, int, int>> TrackEvents(int t) {
   std::vector<std::tuple<int32_t, int, int, int>> out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
   return out;
 }
@@ -182,8 +182,8 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   const QImage image = test::RenderWidget(bars->viewport());
   std::set<std::pair<int, int>> want;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
-      want.insert({t, e->TimeStamp / (4 * TempoVars->PPQ) + 1});
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
+      want.insert({t, e->TimeStamp / (4 * Song.TempoVars->PPQ) + 1});
   ASSERT_FALSE(want.empty());
   int checked = 0;
   for (int t = 1; t <= std::min(LastVisibleTrack, 12); ++t)
@@ -201,7 +201,7 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   // A drag from bar 2 of track 3 to bar 5 of track 6.
   QWidget* view = bars->viewport();
   Mouse(view, QEvent::MouseButtonPress, bars->CellCenter(3, 2));
-  EXPECT_EQ(TrackVars->CurrentTrack, 3);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 3);
   Mouse(view, QEvent::MouseMove, bars->CellCenter(5, 4));
   Mouse(view, QEvent::MouseMove, bars->CellCenter(6, 5));
   Mouse(view, QEvent::MouseButtonRelease, bars->CellCenter(6, 5));
@@ -209,7 +209,7 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   EXPECT_EQ(ThruValue, MeasureToTick(6) - 1);
   EXPECT_EQ(FromBarNumber, 2);
   EXPECT_EQ(ThruBarNumber, 5);
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 3 && t <= 6) << t;
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 3 && t <= 6) << t;
   EXPECT_EQ(PositionDisplays.From, TicksToBarBeatTickText(FromValue));
   EXPECT_EQ(PositionDisplays.Thru, TicksToBarBeatTickText(ThruValue));
   EXPECT_EQ(bars->windowTitle().toStdString(), BarWindowIdleCaption());
@@ -220,16 +220,16 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   EXPECT_EQ(dragged.pixelColor(bars->CellCenter(8, 3)), image.pixelColor(bars->CellCenter(8, 3)));
 
   // Playing: the current-bar mark follows the song position.
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuPlay);
-  WaitFor([] { return Switches->ClockRunning.load() && CurrentPlayTick() >= MeasureToTick(2) + 60; });
-  ASSERT_TRUE(Switches->ClockRunning.load());
+  WaitFor([] { return Song.Switches->ClockRunning.load() && CurrentPlayTick() >= MeasureToTick(2) + 60; });
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
   SendMessage(BarsWindowHandle, WM_USER + 3, 0, 0);
   const int32_t heard = CurrentPlayTick();
   EXPECT_GE(BarsCurrentMeasure, 2);
   EXPECT_LE(BarsCurrentMeasure, TickToMeasure(heard));
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
 }
 
 TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
@@ -238,9 +238,9 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   test::WriteFileBytes(midi, MidiFile({{0, 480}, {960}}));
   ASSERT_TRUE(StartUp());
   Open(midi);
-  TrackVars->CurrentTrack = 2;
-  TimeVars->CurrentTick.store(240);
-  const int32_t endTick = TimeVars->EndTick;
+  Song.TrackVars->CurrentTrack = 2;
+  Song.TimeVars->CurrentTick.store(240);
+  const int32_t endTick = Song.TimeVars->EndTick;
   const auto songBefore = TrackEvents(1);
 
   Trigger(Item("MenuDrumGridEditor"));
@@ -272,13 +272,13 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   // Play loops the pattern on track 48, channel 10, at the step times.
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
   test::Click(w->PlayButton);
-  WaitFor([] { return Switches->ClockRunning.load(); });
+  WaitFor([] { return Song.Switches->ClockRunning.load(); });
   ASSERT_TRUE(w->CurrentlyPlaying);
-  const int32_t step = (TempoVars->PPQ + 2) / 4;
+  const int32_t step = (Song.TempoVars->PPQ + 2) / 4;
   std::vector<std::tuple<int32_t, int, int, int>> want = {
       {0, 0x99, 36, 127}, {4 * step, 0x99, 38, 40}, {8 * step, 0x99, 36, 90}, {12 * step, 0x99, 38, 70}};
   EXPECT_EQ(TrackEvents(48), want);
-  EXPECT_EQ(TrackVars->CurrentTrack, 48);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 48);
   const auto heardNotes = [] {
     std::vector<int> notes;
     for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
@@ -299,11 +299,11 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   test::Click(w->StopButton);
   WaitFor([w] { return !w->CurrentlyPlaying; });
   EXPECT_FALSE(w->CurrentlyPlaying);
-  EXPECT_EQ(TrackEventHeads[48], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[48], 0);
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
-  EXPECT_EQ(TimeVars->EndTick, endTick);
+  EXPECT_EQ(Song.TrackEventHeads[48], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[48], 0);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 240);
+  EXPECT_EQ(Song.TimeVars->EndTick, endTick);
   EXPECT_EQ(TrackEvents(1), songBefore);
 
   // Fill bars 1 to 4 of track 2 from the editor, then undo it.
@@ -359,7 +359,7 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
     });
     Trigger(Item("MenuFillTrackWithDP"));
     const int32_t barLength = MeasureToTick(2) - MeasureToTick(1);
-    ASSERT_EQ(barLength, 3 * TempoVars->PPQ) << int(c.Numerator);
+    ASSERT_EQ(barLength, 3 * Song.TempoVars->PPQ) << int(c.Numerator);
     const auto notes = DrumNotes(2);
     std::map<int, int> perBar;
     for (const auto& n : notes) {
@@ -400,8 +400,8 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   CurrentDrumPattern.clear();  // the default pattern
 
   // Another track selected too: the one-track rule refuses before anything changes.
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = t == 5;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 5;
+  Song.TrackVars->CurrentTrack = 1;
   const auto before = TrackEvents(3);
   const int levels = UndoHistory->Head;
   fill("3");
@@ -413,8 +413,8 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   EXPECT_NE(boxes.back().find("Only 1 track"), std::string::npos);
 
   // One track: the one-bar pattern is pasted four times over bars 1 to 4.
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 3;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 3;
   fill("3");
   Trigger(Item("MenuFillTrackWithDP"));
   EXPECT_EQ(UndoHistory->Head, levels + 1);

@@ -35,7 +35,7 @@ const std::string kBrassedUp = std::string(VX_FIXTURES_DIR) + "/musicxml/brassed
 
 int NotesOfTrack(int t) {
   int n = 0;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90 && e->ByteC > 0;
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90 && e->ByteC > 0;
   return n;
 }
 
@@ -92,7 +92,7 @@ class BigPianoEndToEnd : public test::ProgramTest {
   }
   void Stop() {
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   }
   // The next dialog is the big piano's options: set is run on it, then OK.
   void AnswerOptions(std::function<void(TBIGPIANOOPTIONSDIALOG*)> set) {
@@ -132,7 +132,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
   ASSERT_TRUE(WaitFor([] { return MainOptions.GetByte(BigPianoOpt::BigPianoNoteNames) == 0; }, 5000));
 
   // Green while playing on a channel other than 8.
-  TrackVars->Channel[track] = 1;
+  Song.TrackVars->Channel[track] = 1;
   PlayUntilLit(w);
   int n = LitNote(w);
   EXPECT_EQ(w->BigPianoNoteOn[static_cast<size_t>(n)], 1);
@@ -142,7 +142,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
   EXPECT_EQ(LitNote(w), -1) << "the stop clears the keys";
 
   // Red on channel 8.
-  TrackVars->Channel[track] = 8;
+  Song.TrackVars->Channel[track] = 8;
   PlayUntilLit(w);
   n = LitNote(w);
   EXPECT_EQ(w->BigPianoNoteOn[static_cast<size_t>(n)], 2);
@@ -153,7 +153,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
   AnswerOptions([](TBIGPIANOOPTIONSDIALOG* o) { o->ComboBoxID202->setCurrentIndex(1); });
   w->OptionsBtn->click();
   ASSERT_TRUE(WaitFor([] { return MainOptions.GetByte(BigPianoOpt::BigPianoNoteColors) == 1; }, 5000));
-  TrackVars->Channel[track] = 1;
+  Song.TrackVars->Channel[track] = 1;
   PlayUntilLit(w);
   n = LitNote(w);
   EXPECT_EQ(KeyColour(w, n), Bgr(PitchClassColours[static_cast<size_t>(n % 12)])) << "note " << n;
@@ -189,7 +189,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
 
 TEST_F(BigPianoEndToEnd, AutomaticRangeFollowsTheCurrentTrack) {
   ASSERT_TRUE(StartUp());
-  TrackVars->TrackType[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
   ASSERT_NE(InsertEvent(3, 0x90, 40, 100, 0, 120, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 70, 100, 120, 120, false), nullptr);
   ASSERT_NE(InsertEvent(3, 0x90, 55, 100, 240, 120, false), nullptr);
@@ -237,9 +237,9 @@ TEST_F(BigPianoEndToEnd, AutomaticRangeFollowsTheCurrentTrack) {
 // is ended by the stop.
 TEST_F(BigPianoEndToEnd, AMousePressSoundsTheKeyOnTheTracksChannel) {
   ASSERT_TRUE(StartUp());
-  TrackVars->TrackType[2] = 1;
-  TrackVars->Channel[2] = 5;
-  TrackVars->Port[2] = 1;
+  Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->Channel[2] = 5;
+  Song.TrackVars->Port[2] = 1;
   ChangeCurrentTrack(2);
   Pump();
   TBigPianoWindow* w = OpenWindow();
@@ -356,8 +356,8 @@ TEST_F(BigPianoEndToEnd, MainKeyboardLightsOutOfScaleNotesYellow) {
   TBigSizeablePiano* big = form->BigSizeablePiano1;
   ASSERT_NE(big, nullptr);
   ASSERT_TRUE(WaitFor([big] { return big->isVisible(); }, 5000));
-  TrackVars->TrackType[1] = 1;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->CurrentTrack = 1;
   PianoDisplayMode = 1;
   // Ticked in the big piano's options, from the main window's Window menu.
   Trigger(Item("ShowBigPianoWindow1"));

@@ -126,7 +126,7 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   ASSERT_NE(ChordsWindowHandle, NullWindow) << "start-up creates the sheet";
   AnswerFile(midi);
   Trigger("MenuOpen");
-  ASSERT_EQ(MeasureToTick(2), 4 * TempoVars->PPQ);
+  ASSERT_EQ(MeasureToTick(2), 4 * Song.TempoVars->PPQ);
   const int32_t bar = MeasureToTick(2);
 
   QAction* launcher = form->findChild<QAction*>("WindowLauncher2");
@@ -153,7 +153,7 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   Type(v, Qt::Key_Return);
   EXPECT_EQ(BarChord(1, 1), Code("Cm7"));
   EXPECT_EQ(BarChord(1, 2), 0);
-  EXPECT_EQ(v->CurrentlyHighlightedTime, 2 * TempoVars->PPQ) << "the cursor moves on to beats 3-4";
+  EXPECT_EQ(v->CurrentlyHighlightedTime, 2 * Song.TempoVars->PPQ) << "the cursor moves on to beats 3-4";
   Type(v, Qt::Key_Comma);
   EXPECT_EQ(v->TheChordString, " ,");
   Type(v, Qt::Key_G);
@@ -161,7 +161,7 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   Type(v, Qt::Key_Return);
   EXPECT_EQ(BarChord(1, 3), 0);
   EXPECT_EQ(BarChord(1, 4), Code("G7"));
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // A push, C7, a shot and two instrument letters on bar 2.
   ASSERT_EQ(v->CurrentlyHighlightedTime, bar);
@@ -220,7 +220,7 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   const std::vector<int> heard = HeardBars();
   EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 9), (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6, 3}));
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
 
   // Ctrl+Z takes the repeat back whole.
   form->activateWindow();
@@ -323,7 +323,7 @@ TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
   EXPECT_EQ(lastBarBeforeTurn, 8);
   test::SaveScreenshot(sub, "chord_sheet_page_turned");
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
 }
 
 }  // namespace

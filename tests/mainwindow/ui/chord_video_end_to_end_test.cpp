@@ -58,7 +58,7 @@ class ChordVideoEndToEnd : public test::ProgramTest {
     test::WriteFileBytes(mid, test::ProgressionMidi(false));
     AnswerFile(mid);
     Trigger("MenuOpen");
-    ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([] { return Song.TimeVars->EndTick > 0; }, 10000));
     Trigger("ChordsWindow1");
     ASSERT_NE(TChordsView::Instance, nullptr);
   }
@@ -124,7 +124,7 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   std::string why;
   ASSERT_TRUE(vidmo::ParseRequest(test::ReadFileBytes(ChordVideoExchangeFolder() + vidmo::kInputFile), request, why))
       << why;
-  const double endMs = MsAtTick(TimeVars->EndTick);
+  const double endMs = MsAtTick(Song.TimeVars->EndTick);
   ASSERT_FALSE(request.Images.empty());
   EXPECT_LT(request.Images.back().Ms, endMs);
   EXPECT_EQ(request.Images.size(), 16u) << "a picture for each of the 16 bars";
@@ -147,7 +147,7 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
   const size_t at = probe.find("duration=");
   ASSERT_NE(at, std::string::npos) << probe;
-  const double songSeconds = MsAtTick(TimeVars->EndTick) / 1000.0;
+  const double songSeconds = MsAtTick(Song.TimeVars->EndTick) / 1000.0;
   EXPECT_NEAR(std::stod(probe.substr(at + 9)), songSeconds, 0.1) << probe;
 
   // The frame at the start of bar 5 (8 s) is bar 5's picture, pixel for pixel.
@@ -225,7 +225,7 @@ TEST_F(ChordVideoEndToEnd, ARealSongAsAVideo) {
   ASSERT_TRUE(StartUp());
   AnswerFile(VX_FIXTURES_DIR "/chords/brassed_up.mid");
   Trigger("MenuOpen");
-  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->EndTick > 0; }, 10000));
   ASSERT_GE(LastChordSlot, 40) << "chords read from the notes";
   Trigger("ChordsWindow1");
   ASSERT_NE(TChordsView::Instance, nullptr);

@@ -101,7 +101,7 @@ TEST_F(ChordWizardEndToEnd, AMidiFileWithoutChordsLoadsWithItsChords) {
   EXPECT_EQ(Bars(1, 16), kProgression);
   EXPECT_TRUE(Flashed(3402));
   EXPECT_TRUE(Flashed(3404));
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
 
   // MusicXML lists them.
   const std::string xml = std::filesystem::path(midi).replace_extension(".xml").string();
@@ -134,7 +134,7 @@ TEST_F(ChordWizardEndToEnd, AskFirstAndNever) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(PS(3401)), std::string::npos);
   EXPECT_EQ(Bars(1, 4), std::vector<uint16_t>(kProgression.begin(), kProgression.begin() + 4));
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   // No to the question, and never: the song stays without chords.
   AnswerFile(midi);
   AnswerBox(QMessageBox::No);
@@ -146,7 +146,7 @@ TEST_F(ChordWizardEndToEnd, AskFirstAndNever) {
   Open(midi);
   EXPECT_EQ(LastChordSlot, -1);
   EXPECT_EQ(boxes.size(), asked + 1) << "the file dialog only";
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
@@ -215,7 +215,7 @@ TEST_F(ChordWizardEndToEnd, CustomWizardOnSelectedBarsWithRockThenCancelAndUndo)
   EXPECT_EQ(Bars(5, 8), (std::vector<uint16_t>{r.Chords[16], r.Chords[20], r.Chords[24], r.Chords[28]}));
   EXPECT_NE(Bars(5, 8), std::vector<uint16_t>(kProgression.begin() + 4, kProgression.begin() + 8));
   EXPECT_EQ(Bars(9, 16), std::vector<uint16_t>(kProgression.begin() + 8, kProgression.end()));
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   const std::vector<uint16_t> rocked = Bars(1, 16);
 
@@ -246,7 +246,7 @@ TEST_F(ChordWizardEndToEnd, ARealSongOpensTheWizardWithWhatWasDetected) {
   ASSERT_TRUE(StartUp());
   Open(VX_FIXTURES_DIR "/chords/brassed_up.mid");
   EXPECT_GE(LastChordSlot, 40);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   const std::vector<uint16_t> before(SongChords, SongChords + 200);
   TChordsView* v = ShowSheet();
   ASSERT_NE(v, nullptr);

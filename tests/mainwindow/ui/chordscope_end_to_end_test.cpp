@@ -249,7 +249,7 @@ TEST_F(ChordscopeEndToEnd, MissingProgramRun) {
   const int64_t events = TotalEventCount;
   const int tempos = CountTempoRecords();
   const double tempo = TempoHead->Tempo;
-  const int32_t end = TimeVars->EndTick;
+  const int32_t end = Song.TimeVars->EndTick;
   const int8_t key = SongKeySig;
   const std::string title = SongTitle;
   std::vector<uint16_t> chords(SongChords, SongChords + 200);
@@ -267,7 +267,7 @@ TEST_F(ChordscopeEndToEnd, MissingProgramRun) {
   EXPECT_EQ(TotalEventCount, events);
   EXPECT_EQ(CountTempoRecords(), tempos);
   EXPECT_EQ(TempoHead->Tempo, tempo);
-  EXPECT_EQ(TimeVars->EndTick, end);
+  EXPECT_EQ(Song.TimeVars->EndTick, end);
   EXPECT_EQ(SongKeySig, key);
   EXPECT_EQ(SongTitle, title);
   EXPECT_TRUE(std::equal(chords.begin(), chords.end(), SongChords)) << "the chords changed";
@@ -346,7 +346,7 @@ TEST_F(ChordscopeEndToEnd, SilentProgramRun) {
   EXPECT_TRUE(Logged("cancelled"));
   // The song plays.
   form->PlayButtonClick();
-  EXPECT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && TimeVars->CurrentTick.load() > 0; }, 10000));
+  EXPECT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.TimeVars->CurrentTick.load() > 0; }, 10000));
   form->StopButtonClick();
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }

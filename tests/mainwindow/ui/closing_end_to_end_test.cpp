@@ -103,7 +103,7 @@ class ClosingEndToEnd : public test::ProgramTest {
       qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
     });
     Trigger(form->MenuReplace);
-    ASSERT_TRUE(SongModified);
+    ASSERT_TRUE(Song.SongModified);
   }
   // The close box (or Alt+F4): a close request to the window.
   void CloseBox() {
@@ -119,10 +119,10 @@ class ClosingEndToEnd : public test::ProgramTest {
   static void CopyToSongClipboard(int count) {
     ClipboardFrom = 0;
     ClipboardEventCount = 0;
-    TrackEventCursors[1] = TrackEventHeads[1];
-    EvPntr cursor = TrackEventCursors[1];
-    CopyTrackEventsToChain(kCopyToClipboard, 0, (count - 1) * 120, true, true, false, cursor, TrackEventHeads[1],
-                           TrackEventTails[1], SongClipboard.Cursor[1], SongClipboard.First[1], SongClipboard.Last[1]);
+    Song.TrackEventCursors[1] = Song.TrackEventHeads[1];
+    EvPntr cursor = Song.TrackEventCursors[1];
+    CopyTrackEventsToChain(kCopyToClipboard, 0, (count - 1) * 120, true, true, false, cursor, Song.TrackEventHeads[1],
+                           Song.TrackEventTails[1], SongClipboard.Cursor[1], SongClipboard.First[1], SongClipboard.Last[1]);
     ClipboardLastTrack = 1;
     ASSERT_EQ(ClipboardEventCount, count);
   }
@@ -159,7 +159,7 @@ TEST_F(ClosingEndToEnd, AChangedSongAsksAndEachAnswerDoesWhatItSays) {
     const bool cancel = c.answer == QMessageBox::Cancel;
     EXPECT_EQ(form->isVisible(), cancel);
     EXPECT_EQ(test::ReadFileBytes(song) != before, c.answer == QMessageBox::Yes) << "only Yes writes the song";
-    if (cancel) EXPECT_TRUE(SongModified);
+    if (cancel) EXPECT_TRUE(Song.SongModified);
     EXPECT_EQ(CrashMarkerExists(), cancel) << "a clean exit leaves no crash marker";
     EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     form.reset();
@@ -178,17 +178,17 @@ TEST_F(ClosingEndToEnd, PlayingStopsFirstAndRecordingRefuses) {
   Open(midi);
 
   Trigger(form->MenuRecord);
-  WaitFor([] { return Switches->ClockRunning && Switches->Recording; });
-  ASSERT_TRUE(Switches->Recording);
+  WaitFor([] { return Song.Switches->ClockRunning && Song.Switches->Recording; });
+  ASSERT_TRUE(Song.Switches->Recording);
   boxes.clear();
   CloseBox();
   EXPECT_TRUE(form->isVisible()) << "closing while recording is refused";
-  EXPECT_TRUE(Switches->Recording) << "and the recording goes on";
+  EXPECT_TRUE(Song.Switches->Recording) << "and the recording goes on";
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(ClosingDown);
   AnswerBox(QMessageBox::No);  // a take may ask whether to keep it
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning; });
+  WaitFor([] { return !Song.Switches->ClockRunning; });
   answers.clear();
 
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
@@ -198,11 +198,11 @@ TEST_F(ClosingEndToEnd, PlayingStopsFirstAndRecordingRefuses) {
       if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] != 0) return true;
     return false;
   });
-  ASSERT_TRUE(Switches->ClockRunning);
-  SongModified = false;
+  ASSERT_TRUE(Song.Switches->ClockRunning);
+  Song.SongModified = false;
   CloseBox();
   EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(Switches->ClockRunning) << "playback stopped";
+  EXPECT_FALSE(Song.Switches->ClockRunning) << "playback stopped";
   // Every note that sounded was ended.
   std::map<int, int> sounding;
   bool allOff = false;

@@ -55,11 +55,11 @@ TEST_F(CommentWindowEndToEnd, TypedCommentsTravelWithTheSong) {
 
   CtrlFive();
   ASSERT_TRUE(CommentWindowVisible()) << "Ctrl+5 shows it";
-  SongModified = false;
+  Song.SongModified = false;
   w->Memo1->setFocus();
   QTest::keyClicks(w->Memo1, "Bridge twice, then fade");
   Pump();
-  EXPECT_TRUE(SongModified) << "typing modifies the song";
+  EXPECT_TRUE(Song.SongModified) << "typing modifies the song";
 
   const std::string song = dir + "notes.seq";
   AnswerFile(song);
@@ -79,7 +79,7 @@ TEST_F(CommentWindowEndToEnd, TypedCommentsTravelWithTheSong) {
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, song);
   EXPECT_EQ(MemoText(), "Bridge twice, then fade");
-  EXPECT_FALSE(SongModified) << "loading the comments does not modify the song";
+  EXPECT_FALSE(Song.SongModified) << "loading the comments does not modify the song";
   EXPECT_FALSE(CommentWindowVisible()) << "the show-on-load option is off";
 
   MainOptions.SetBool(MainOpt::OpenCommentsWindow, true);
@@ -87,7 +87,7 @@ TEST_F(CommentWindowEndToEnd, TypedCommentsTravelWithTheSong) {
   AnswerFile(song);
   Trigger("MenuOpen");
   EXPECT_TRUE(CommentWindowVisible()) << "shown on load with the option on";
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -104,7 +104,7 @@ class ConductorEndToEnd : public test::ProgramTest {
   // A performer's output buffer of 250 ms (the default 2 s would move every
   // jump a bar later).
   static void ShortOutputBuffer() { MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 250); }
-  static int32_t Now() { return TimeVars->CurrentTick.load(); }
+  static int32_t Now() { return Song.TimeVars->CurrentTick.load(); }
   static int32_t Bar(int32_t n) { return MeasureToTick(n); }
   // Pumps until the song position reaches tick (or passes the wait); the
   // positions seen on the way.
@@ -112,7 +112,7 @@ class ConductorEndToEnd : public test::ProgramTest {
     std::vector<int32_t> seen;
     WaitFor([&] {
       seen.push_back(Now());
-      return Now() >= tick || !Switches->ClockRunning.load();
+      return Now() >= tick || !Song.Switches->ClockRunning.load();
     }, ms);
     return seen;
   }
@@ -155,7 +155,7 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5));
   EXPECT_EQ(J, Bar(3) - 1) << "the jump falls at the end of the current bar";
   std::vector<int32_t> seen = PlayUntil(Bar(5) + 200);
-  ASSERT_TRUE(Switches->ClockRunning.load());
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
   for (int32_t t : seen) EXPECT_FALSE(t > J + 60 && t < Bar(5)) << "bars 3 and 4 were played: " << t;
   EXPECT_LT(Now(), Bar(6));
 
@@ -165,7 +165,7 @@ TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   const int32_t within = Now() - Bar(5);
   Key(w, Qt::Key_E);
   Key(w, Qt::Key_3);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && Now() >= Bar(9); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Now() >= Bar(9); }, 5000));
   EXPECT_GE(Now(), Bar(9) + within);
   EXPECT_LT(Now(), Bar(9) + within + 480) << "not at beat 3 of bar 9";
 
@@ -220,7 +220,7 @@ TEST_F(ConductorEndToEnd, ScreenActionsFollowTheOpenNotationWindow) {
   ASSERT_NE(w, nullptr);
   int track = 0;
   for (int t = 1; t <= kSongTrackCount && !track; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !track; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !track; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) track = t;
   ASSERT_GT(track, 0);
   ChangeCurrentTrack(track);
@@ -233,7 +233,7 @@ TEST_F(ConductorEndToEnd, ScreenActionsFollowTheOpenNotationWindow) {
   ASSERT_TRUE(w->CheckBox1->isChecked());
   Trigger("MenuPlay");
   PlayUntil(Bar(2) + 120);
-  ASSERT_TRUE(Switches->ClockRunning.load());
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
   FlashMessageLog.clear();
   staff->UpdateLocation();
   const int32_t first = staff->FirstQNoteTime, ticks = staff->TicksPerWindow;
@@ -247,7 +247,7 @@ TEST_F(ConductorEndToEnd, ScreenActionsFollowTheOpenNotationWindow) {
   test::SaveScreenshot(form.get(), "conductor_with_notation");
   Key(w, Qt::Key_B);
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 
   const size_t before = boxes.size();
   for (const char* name : {"HelpButton", "ShowMidiNotesButton"}) {
@@ -264,10 +264,10 @@ TEST_F(ConductorEndToEnd, ScreenActionsFollowTheOpenNotationWindow) {
 TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   TLiveWindow* w = OpenWithSections();
   ASSERT_NE(w, nullptr);
-  const bool thruBefore = Switches->ThruOn.load();
+  const bool thruBefore = Song.Switches->ThruOn.load();
   QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
   ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
-  EXPECT_FALSE(Switches->ThruOn.load()) << "control notes are not echoed";
+  EXPECT_FALSE(Song.Switches->ThruOn.load()) << "control notes are not echoed";
   // Section jumps at the next bar end, the mode the section list gives.
   w->ComboBox1->setCurrentIndex(kModeNextBar);
 
@@ -292,7 +292,7 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   Note(21);
   ASSERT_TRUE(WaitFor([&] { return !w->CheckBox3->isChecked(); }, 5000)) << "A did not switch control off";
   EXPECT_FALSE(MainOptions.GetBool(LiveOpt::MidiControl));
-  EXPECT_EQ(Switches->ThruOn.load(), thruBefore);
+  EXPECT_EQ(Song.Switches->ThruOn.load(), thruBefore);
   ConductorLoop.LoopStart = -1;
   Note(89);
   Note(22);  // Bb held: on
@@ -430,17 +430,17 @@ TEST_F(ConductorEndToEnd, TheBarLoopIsHeardOnAnAudioTrack) {
   ShortOutputBuffer();
   SetSongAudioFormat(44100, 16);
   TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
+  Song.TempoVars->BPM = 240.0;
   RecalcTempoMapMs();
   const std::string sweep = dir + "sweep.wav";
   test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + sweep + "' synth 4 sine 200-2000 gain -3");
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, sweep, false, false, 0, false));
-  TrackVars->PlayState[1] = 2;
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.TrackVars->PlayState[1] = 2;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   UpdateSongEnd();
-  ASSERT_EQ(Bar(2), 4 * TempoVars->PPQ);
+  ASSERT_EQ(Bar(2), 4 * Song.TempoVars->PPQ);
   Trigger("ConductorWindow");
   TLiveWindow* w = TLiveWindow::Instance;
   ASSERT_NE(w, nullptr);
@@ -453,7 +453,7 @@ TEST_F(ConductorEndToEnd, TheBarLoopIsHeardOnAnAudioTrack) {
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + (2 + passes) * 44100 * 4 + 4410 * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   unsetenv("VXW_AUDIO_WAV");
   const std::vector<int16_t> src = test::PlayedSamples(sweep);

@@ -23,10 +23,10 @@ namespace countin_e2e {
 class CountInEndToEnd : public test::ProgramTest {
  protected:
   void TearDown() override {
-    if (Switches) {
-      Switches->MetronomeOn.store(false);
-      Switches->AllowCountIn.store(false);
-      Switches->SyncMode.store(1);
+    if (Song.Switches) {
+      Song.Switches->MetronomeOn.store(false);
+      Song.Switches->AllowCountIn.store(false);
+      Song.Switches->SyncMode.store(1);
     }
     CountInBarCount = 0;
     ProgramTest::TearDown();
@@ -39,15 +39,15 @@ class CountInEndToEnd : public test::ProgramTest {
   }
   // A song of two bars of notes, so that playback outlasts the count-in.
   void MakeSong() {
-    for (int i = 0; i < 16; ++i) InsertEvent(1, 0x90, static_cast<uint8_t>(60 + i % 5), 90, i * TempoVars->PPQ / 2, 50, false);
+    for (int i = 0; i < 16; ++i) InsertEvent(1, 0x90, static_cast<uint8_t>(60 + i % 5), 90, i * Song.TempoVars->PPQ / 2, 50, false);
     UpdateSongEnd();
   }
   void CountInOn() {
     // The metronome on playback (its pop-up item) and count-in before playback.
     if (MetroRec && !MetroRec->OnPlay) Trigger(form->findChild<QAction*>(QStringLiteral("Playback1")));
     ASSERT_TRUE(MetroRec && MetroRec->OnPlay);
-    Switches->MetronomeOn.store(true);
-    Switches->AllowCountIn.store(true);
+    Song.Switches->MetronomeOn.store(true);
+    Song.Switches->AllowCountIn.store(true);
     CountInBarCount = 1;
   }
 };
@@ -90,7 +90,7 @@ TEST_F(CountInEndToEnd, PlayCountsInWithBeatNumbersThenTheBoxGoes) {
   EXPECT_EQ(seen.beats, (QStringList{"1", "2", "3", "4"})) << seen.beats.join(',').toStdString();
   ASSERT_TRUE(WaitFor([] { return !CountInBox() && !CountInBoxShown(); }, 10000)) << "the box goes when the count-in ends";
   EXPECT_TRUE(form->isEnabled());
-  EXPECT_TRUE(Switches->ClockRunning.load()) << "playback goes on after the count-in";
+  EXPECT_TRUE(Song.Switches->ClockRunning.load()) << "playback goes on after the count-in";
   Trigger(form->MenuStop);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -112,7 +112,7 @@ TEST_F(CountInEndToEnd, CancelDuringTheCountInStopsPlaybackAndEnablesTheWindow) 
   Trigger(form->MenuPlay);
   ASSERT_TRUE(WaitFor([&cancelled] { return cancelled; }, 15000));
   watch.stop();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 10000)) << "Cancel stops the transport";
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000)) << "Cancel stops the transport";
   EXPECT_FALSE(InCountDown());
   EXPECT_TRUE(form->isEnabled());
   EXPECT_FALSE(CountInBoxShown());
@@ -123,7 +123,7 @@ TEST_F(CountInEndToEnd, MidiSyncWaitShowsNoNumber) {
   ASSERT_TRUE(StartUp());
   MakeSong();
   Trigger(form->MenuMIDISync);
-  ASSERT_EQ(Switches->SyncMode.load(), 2);
+  ASSERT_EQ(Song.Switches->SyncMode.load(), 2);
   Trigger(form->MenuPlay);
   ASSERT_TRUE(WaitFor([] { return CountInBox() && CountInBox()->isVisible(); }, 10000));
   EXPECT_TRUE(CountInBox()->Text->text().startsWith(QStringLiteral("Awaiting MIDI Sync")));
@@ -133,7 +133,7 @@ TEST_F(CountInEndToEnd, MidiSyncWaitShowsNoNumber) {
   EXPECT_FALSE(form->isEnabled());
   CountInBox()->Cancel->click();
   Pump();
-  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 10000));
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
   EXPECT_TRUE(form->isEnabled());
 }
 

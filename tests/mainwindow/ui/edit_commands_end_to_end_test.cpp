@@ -44,14 +44,14 @@ constexpr int32_t kBar = 1920;  // 4/4 at 480 ticks per quarter
 using TNote = std::tuple<int32_t, int, int, int, int>;
 std::vector<TNote> SlotNotes(int slot) {
   std::vector<TNote> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur);
   return out;
 }
 std::map<int, std::vector<TNote>> Song() {
   std::map<int, std::vector<TNote>> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    if (TrackEventHeads[t]) out[t] = SlotNotes(t);
+    if (Song.TrackEventHeads[t]) out[t] = SlotNotes(t);
   return out;
 }
 
@@ -129,8 +129,8 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   Trigger("MenuOpen");
   int a = 0, b = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
-    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x91) b = t;
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
   }
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
@@ -138,7 +138,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   const auto originalA = SlotNotes(a);
   const auto originalB = SlotNotes(b);
   // No Tracks window yet: the track is made current as its row click would.
-  TrackVars->CurrentTrack = a;
+  Song.TrackVars->CurrentTrack = a;
 
   // Block > From = Value: bars 2..3.
   Answer<TMyForm>([](TMyForm* f) {
@@ -203,7 +203,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   if (b <= 2) b = 3 - b;
 
   // Track > Insert Blank Track at track A: A and every later track move up one.
-  TrackVars->CurrentTrack = a;
+  Song.TrackVars->CurrentTrack = a;
   AnswerBox(QMessageBox::Ok);
   Trigger("MenuInsertBlankTrack");
   EXPECT_TRUE(SlotNotes(a).empty());
@@ -215,7 +215,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
 
   // Track > Erase: track B empties under one undo level.
   const auto beforeErase = Song();
-  TrackVars->CurrentTrack = b;
+  Song.TrackVars->CurrentTrack = b;
   Trigger("MenuErase");
   EXPECT_TRUE(SlotNotes(b).empty());
   EXPECT_NE(UndoCaption().find(PS(3435)), std::string::npos) << UndoCaption();
@@ -244,9 +244,9 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   std::vector<std::pair<int64_t, int>> heard;
   size_t close = 0;
   double worst = 0;
-  const int32_t start = TimeVars->CurrentTick.load();
+  const int32_t start = Song.TimeVars->CurrentTick.load();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    TimeVars->CurrentTick.store(start);
+    Song.TimeVars->CurrentTick.store(start);
     for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
     form->PlayButtonClick();
     QElapsedTimer waited;
@@ -317,9 +317,9 @@ TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
   Trigger("MenuOpen");
   int a = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
   ASSERT_GT(a, 0);
-  TrackVars->CurrentTrack = a;
+  Song.TrackVars->CurrentTrack = a;
   FromValue = kBar;
   ThruValue = 2 * kBar - 1;
   Answer<TCOPY>([](TCOPY*) {});

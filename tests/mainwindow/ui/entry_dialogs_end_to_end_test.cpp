@@ -60,8 +60,8 @@ TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
     d->accept();
   });
   Trigger("MenuGotoTime");
-  const int32_t ppq = TempoVars->PPQ;
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * 4 * ppq + ppq);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * 4 * ppq + ppq);
   EXPECT_EQ(PositionDisplays.Now.substr(0, 4), "3:02") << PositionDisplays.Now;
 
   // Go to Marker: no markers gives the box; with markers the chosen one is the position.
@@ -73,7 +73,7 @@ TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
   ASSERT_TRUE(AddMarker(16 * ppq, "Chorus"));
   answers.push_back([](QDialog* d) { d->accept(); });  // the marker at or after the position
   Trigger("MenuGoToMarker");
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 16 * ppq);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 16 * ppq);
   EXPECT_EQ(PositionDisplays.Now.substr(0, 4), "5:01") << PositionDisplays.Now;
 
   // Punch In: the range and the options are stored, the menu item is ticked.
@@ -90,9 +90,9 @@ TEST_F(EntryDialogsEndToEnd, GoToTimeMarkerAndPunchIn) {
     d->accept();
   });
   Trigger("MenuPunchIn");
-  EXPECT_TRUE(Switches->PunchOn.load());
-  EXPECT_EQ(TimeVars->PunchIn, 4 * ppq);
-  EXPECT_EQ(TimeVars->PunchOut, 3 * 4 * ppq + 3 * ppq);
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
+  EXPECT_EQ(Song.TimeVars->PunchIn, 4 * ppq);
+  EXPECT_EQ(Song.TimeVars->PunchOut, 3 * 4 * ppq + 3 * ppq);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PreRollBars), 1);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PunchFromFromThru), 1);
   EXPECT_TRUE(Item("MenuPunchIn")->isChecked());
@@ -109,7 +109,7 @@ namespace {
 // a 120 BPM song: the bars follow the clicks; Edit > Undo gives the song back.
 TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
   ASSERT_TRUE(StartUp());
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   const int32_t beat = ppq * 120 / 100;  // a 600 ms beat in 120 BPM ticks
   for (int i = 0; i <= 8; ++i) {
     InsertEvent(2, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
@@ -123,9 +123,9 @@ TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
   Trigger("MenuAlignToClickTrack");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   // The lead-in of four 600 ms beats became one bar; the clicks' bars start bars 2 and 3.
-  EXPECT_NEAR(TempoVars->BPM, 100.0, 0.01);
+  EXPECT_NEAR(Song.TempoVars->BPM, 100.0, 0.01);
   int32_t bar = 2;
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next) {
     if (e->ByteB == 64) {
       EXPECT_EQ(e->TimeStamp, MeasureToTick(bar));
       ++bar;
@@ -133,7 +133,7 @@ TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
   }
   EXPECT_EQ(bar, 5);
   Trigger("MenuUndo");
-  EXPECT_EQ(TrackEventHeads[2]->TimeStamp, 4 * beat);
+  EXPECT_EQ(Song.TrackEventHeads[2]->TimeStamp, 4 * beat);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ TEST_F(EntryDialogsEndToEnd, DeleteChordsOfASongFileAndUndo) {
   const std::string dir = test::MakeTempDir("delete_chords_e2e");
   const std::string song = dir + "chords.seq";
   ASSERT_TRUE(StartUp());
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int s = 0; s < 24; ++s) {
     SongChords[s] = static_cast<uint16_t>(0x100 + s);
     ChordMarks[s][1] = static_cast<uint8_t>(s % 3);
@@ -226,7 +226,7 @@ TEST_F(EntryDialogsEndToEnd, KaraokeRemapAndSaveAsKar) {
   const std::string dir = test::MakeTempDir("karaoke_e2e");
   const std::string kar = dir + "song.kar";
   ASSERT_TRUE(StartUp());
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (const auto& [tick, text] : {std::pair{0, "Hel"}, std::pair{ppq, "lo "}, std::pair{2 * ppq, "world"}}) {
     std::string s = text;
     InsertEvent(3, kTextEventType, 0, 0, tick, 0, false)->Dur = AddPoolText(s);
@@ -249,7 +249,7 @@ TEST_F(EntryDialogsEndToEnd, KaraokeRemapAndSaveAsKar) {
   });
   Trigger("MenuRemaptoKAR");
   EXPECT_EQ(TrackNames[2], "Lyrics");
-  EXPECT_EQ(TrackEventHeads[3]->EventType, 0x90);  // the voice's notes are the melody
+  EXPECT_EQ(Song.TrackEventHeads[3]->EventType, 0x90);  // the voice's notes are the melody
 
   AnswerFile(kar);
   answers.push_back([](QDialog* d) {

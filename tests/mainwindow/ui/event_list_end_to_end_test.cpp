@@ -39,7 +39,7 @@ using TEvent = std::tuple<int, int32_t, int, int, int, int>;  // slot, tick, typ
 std::vector<TEvent> Events() {
   std::vector<TEvent> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       out.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
   return out;
 }
@@ -247,7 +247,7 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   EXPECT_EQ(heard.back(), (std::vector<uint8_t>{0x91, 48, 0}));
 
   // A position update moves the selection to the first event at or after it.
-  TimeVars->CurrentTick = 960;
+  Song.TimeVars->CurrentTick = 960;
   SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
   for (int i = 0; i < 3; ++i) Pump();
   ASSERT_NE(w->SelectedEvent(), nullptr);
@@ -259,7 +259,7 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   EXPECT_EQ(AllRows(w), expected);
 
   // The recovery song reads back as the edited song (the undone song is not saved).
-  if (SongModified) AnswerBox(QMessageBox::No);
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
   AnswerFile(recovery);
   Trigger(form->MenuOpen);
   EXPECT_EQ(Events(), edited);
@@ -276,7 +276,7 @@ TEST_F(EventListEndToEnd, SysexTypedAsHexEditedInItsDialogAndTransmitted) {
   EvPntr sx = InsertEvent(1, kSysexEventType, 0, 0, 10, 0, false);
   ASSERT_NE(sx, nullptr);
   ASSERT_TRUE(SetEventPayload(sx, NewSysexPayload({0xF0, 0x41, 0xF7})));
-  TrackVars->Port[1] = 1;
+  Song.TrackVars->Port[1] = 1;
   Trigger(form->MenuEventList);
   auto* w = form->findChild<TEventList*>();
   ASSERT_NE(w, nullptr);
@@ -291,7 +291,7 @@ TEST_F(EventListEndToEnd, SysexTypedAsHexEditedInItsDialogAndTransmitted) {
   ASSERT_GE(row(), 0);
   // The song's sysex event (undo rebuilds the lists, so it is looked up each time).
   auto bytes = [] {
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if (e->EventType == kSysexEventType) return SysexEventBytes(e);
     return std::vector<uint8_t>{};
   };

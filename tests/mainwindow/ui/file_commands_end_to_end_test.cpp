@@ -193,7 +193,7 @@ TEST_F(FileCommandsEndToEnd, OpenFromClipboardMakesAnUntitledSongWithThruAtBar10
   Trigger("MenuOpenFromClipBoard");
   EXPECT_TRUE(CurrentSongFile.empty());
   EXPECT_GT(TotalEventCount, 0);
-  EXPECT_EQ(ThruValue, TempoVars->PPQ * 4 * 999);
+  EXPECT_EQ(ThruValue, Song.TempoVars->PPQ * 4 * 999);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -294,7 +294,7 @@ TEST_F(FileCommandsEndToEnd, ASongFileDroppedOnTheWindowOpens) {
   Trigger("MenuNew");
   ASSERT_EQ(TotalEventCount, 0);
   InsertEvent(1, 0x90, 40, 100, 0, 60, false);
-  SongModified = true;
+  Song.SongModified = true;
   QWidget* tracks = TArrangerWindow::Instance;
   ASSERT_NE(tracks, nullptr);
   const size_t asked = boxes.size();
@@ -311,7 +311,7 @@ TEST_F(FileCommandsEndToEnd, ASongFileDroppedOnTheWindowOpens) {
   EXPECT_EQ(boxes.size(), asked + 1);
   EXPECT_EQ(CurrentSongFile, song);
   EXPECT_EQ(TotalEventCount, events);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -386,7 +386,7 @@ TEST_F(FileCommandsEndToEnd, PianoRollReusesTheWindowOfTheOneTrackAndStopsAtTen)
   Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
   ASSERT_EQ(rolls.size(), 1u);
   // Two tracks chosen: every command opens a new window, up to ten.
-  TrackVars->Selected[TrackVars->CurrentTrack == 2 ? 3 : 2] = true;
+  Song.TrackVars->Selected[Song.TrackVars->CurrentTrack == 2 ? 3 : 2] = true;
   for (int i = 0; i < 9; ++i) Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
   ASSERT_EQ(rolls.size(), 10u);
   AnswerBox(QMessageBox::Ok);

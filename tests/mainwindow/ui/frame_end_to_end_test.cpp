@@ -42,7 +42,7 @@ class FrameEndToEnd : public test::ProgramTest {
   }
   std::vector<std::pair<int, int>> Notes(int slot) {
     std::vector<std::pair<int, int>> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) out.emplace_back(e->ByteB, e->ByteC);
     return out;
   }
@@ -102,13 +102,13 @@ TEST_F(FrameEndToEnd, HideAndShowPianoFlipTheCaption) {
 // pressed while not recording they record nothing.
 TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   ASSERT_TRUE(StartUp());
-  TrackVars->RecordTrack = 1;
+  Song.TrackVars->RecordTrack = 1;
   Key(Qt::Key_K);
   EXPECT_EQ(RecordedKeyboardEvents.Count, 0) << "not recording: nothing is recorded";
 
   Trigger(form->MenuRecord);
-  WaitFor([] { return Switches->ClockRunning && Switches->Recording; });
-  ASSERT_TRUE(Switches->Recording);
+  WaitFor([] { return Song.Switches->ClockRunning && Song.Switches->Recording; });
+  ASSERT_TRUE(Song.Switches->Recording);
   Key(Qt::Key_K);
   // L comes once the song position has moved on from K's.
   const int32_t kAt = CurrentPlayTick();
@@ -117,9 +117,9 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   EXPECT_EQ(RecordedKeyboardEvents.Count, 4);
   AnswerBox(QMessageBox::Yes);  // keep the take
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning; });
+  WaitFor([] { return !Song.Switches->ClockRunning; });
   for (int i = 0; i < 10; ++i) Pump();
-  const auto notes = Notes(TrackVars->RecordTrack);
+  const auto notes = Notes(Song.TrackVars->RecordTrack);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], std::make_pair(60, 100));
   EXPECT_EQ(notes[1], std::make_pair(64, 100));

@@ -122,7 +122,7 @@ TSongCopy CopySong() {
   TSongCopy s;
   for (int t = 1; t <= kTrackSlotCount; ++t) {
     std::vector<TEventCopy> events;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       events.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur});
     s.emplace_back(TrackNames[t], std::move(events));
   }
@@ -170,7 +170,7 @@ class GenerateEndToEnd : public test::ProgramTest {
   void OpenLeadSheet(const std::vector<TLeadBar>& bars, const std::string& name) {
     const std::string path = dir + name + ".musicxml";
     test::WriteFileBytes(path, LeadSheetXml(bars));
-    if (SongModified) AnswerBox(QMessageBox::No);  // the changes to the song before are not kept
+    if (Song.SongModified) AnswerBox(QMessageBox::No);  // the changes to the song before are not kept
     AnswerFile(path);
     answers.push_back([](QDialog* d) {
       auto* load = qobject_cast<TLoadXMLDialog*>(d);
@@ -227,7 +227,7 @@ class GenerateEndToEnd : public test::ProgramTest {
   void GenerateMenuItem(const char* name) {
     QAction* item = form->findChild<QAction*>(name);
     ASSERT_NE(item, nullptr) << name;
-    form->AdjustMenu(TrackVars->CurrentTrack);
+    form->AdjustMenu(Song.TrackVars->CurrentTrack);
     ASSERT_TRUE(item->isEnabled()) << name;
     item->trigger();
     for (int i = 0; i < 5; ++i) Pump();
@@ -240,7 +240,7 @@ class GenerateEndToEnd : public test::ProgramTest {
 
   // Pitch class of the first bass note at or after a tick, -1 when none.
   static int BassPitchAt(int32_t tick, int32_t before, int track = 1) {
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp >= tick && e->TimeStamp < before) return e->ByteB % 12;
     return -1;
   }
@@ -287,7 +287,7 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings"};
   for (int p = 1; p <= 5; ++p) {
     EXPECT_EQ(TrackNames[p], names[p - 1]);
-    EXPECT_GT(TrackVars->EventCount[p], 0) << names[p - 1];
+    EXPECT_GT(Song.TrackVars->EventCount[p], 0) << names[p - 1];
   }
   EXPECT_EQ(TrackNames[6], "Melody");
   for (int b = 1; b <= 16; ++b)
@@ -312,8 +312,8 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   const TSongCopy whole = CopySong();
   FromValue = MeasureToTick(9);
   ThruValue = MeasureToTick(17) - 1;
-  TrackVars->CurrentTrack = 3;
-  TrackVars->Selected[3] = true;
+  Song.TrackVars->CurrentTrack = 3;
+  Song.TrackVars->Selected[3] = true;
   ChooseStyle("SWING.STY");
   GenerateRegion();
   const TSongCopy region = CopySong();
@@ -345,10 +345,10 @@ TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOn
   ASSERT_TRUE(LastGenerationReport.Completed);
   const int track = GetAudioTrackOfAccompPart(2);
   ASSERT_GE(track, 1) << "no audio drum track";
-  EXPECT_GT(TrackVars->TrackType[track], 1);
+  EXPECT_GT(Song.TrackVars->TrackType[track], 1);
   // The drums' region from the song's start (the left channel of a stereo track).
-  EvPntr region = TrackEventHeads[track];
-  while (region && region->EventType != kAudioEventType) region = region == TrackEventTails[track] ? nullptr : region->next;
+  EvPntr region = Song.TrackEventHeads[track];
+  while (region && region->EventType != kAudioEventType) region = region == Song.TrackEventTails[track] ? nullptr : region->next;
   ASSERT_NE(region, nullptr);
   ASSERT_EQ(region->TimeStamp, 0);
   const TWaveEvent* w = GetWaveEvent(region);
@@ -380,7 +380,7 @@ TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOn
   for (double o : onsets) onBeat += std::fabs(o - std::round(o / beat) * beat) < 0.015;
   EXPECT_GE(onBeat, int(onsets.size() * 9 / 10)) << onBeat << " of " << onsets.size() << " onsets on the beats";
   const int midiDrums = GetTrackOfAccompPart(2);
-  if (midiDrums >= 1) EXPECT_EQ(TrackVars->EventCount[midiDrums], 0) << "the audio drums replace the MIDI drums";
+  if (midiDrums >= 1) EXPECT_EQ(Song.TrackVars->EventCount[midiDrums], 0) << "the audio drums replace the MIDI drums";
 }
 
 TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {
@@ -466,11 +466,11 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
   EXPECT_NE(FlashMessageLog.front().find(PS(4105)), std::string::npos);
 
   const int t = 4;
-  ASSERT_EQ(TrackVars->EventCount[t], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[t], 0);
   const uint8_t level0 = GetCurrentUndoLevel();
   openFor(t);
   Trigger(menuItem("Bass1"));
-  ASSERT_GT(TrackVars->EventCount[t], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[t], 0);
   EXPECT_EQ(TrackGenSettings(t).Kind, kGenMidiPart);
   EXPECT_EQ(TrackGenSettings(t).Part, 1);
   EXPECT_EQ(TrackGenSettings(t).Name, "BRISKSTD.STY");
@@ -570,7 +570,7 @@ namespace {
 // The audio of a generated track's slot, its regions one after another.
 std::vector<int16_t> VivoTrackSamples(int slot) {
   std::vector<int16_t> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     std::ifstream f(w->TempFileName, std::ios::binary);
@@ -625,11 +625,11 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
   SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
   TempoHead->Tempo = 100.0;
-  TempoVars->BPM = 100.0;
+  Song.TempoVars->BPM = 100.0;
   ASSERT_TRUE(InsertTempo(MeasureToTick(9), false, 80.0));
   const TSongCopy before = CopySong();
   const std::string melody = TrackNames[1];
-  ASSERT_GT(TrackVars->EventCount[1], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[1], 0);
   std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
   std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
 
@@ -642,14 +642,14 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   EXPECT_EQ(PartUsesVivopart[0], 0);
   int track = -1;
   for (int t = 1; t <= 48; ++t)
-    if (TrackNames[t].rfind("HN Vivo", 0) == 0 && TrackVars->EventCount[t] > 0) track = t;
+    if (TrackNames[t].rfind("HN Vivo", 0) == 0 && Song.TrackVars->EventCount[t] > 0) track = t;
   ASSERT_GT(track, 0) << "an audio track of the guitar Vivopart";
-  EXPECT_EQ(TrackVars->TrackType[track], 3) << "stereo audio";
+  EXPECT_EQ(Song.TrackVars->TrackType[track], 3) << "stereo audio";
   EXPECT_EQ(TrackNames[1], "HN Bass");
   // The Vivopart comes right after the MIDI parts; the melody moved up past it.
   EXPECT_EQ(track, LastAccompMidiTrack() + 1);
   EXPECT_EQ(TrackNames[track], "HN Vivofrets");
-  EXPECT_GT(TrackVars->EventCount[track + 1], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[track + 1], 0);
   EXPECT_EQ(TrackNames[track + 1], melody) << "the melody follows the Vivopart";
 
   // Left channel: every strum on a song beat within 10 ms, on both sides of
@@ -681,12 +681,12 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
 
   // Played from bar 7 on the null device: the strums come at the song's
   // times across the change (the MIDI parts go to the capture device).
-  TimeVars->CurrentTick = MeasureToTick(7);
+  Song.TimeVars->CurrentTick = MeasureToTick(7);
   form->PlayButtonClick();
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 8u * 44100 * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> heard = test::PlayedSamples(played);
   std::vector<int16_t> left;
@@ -732,10 +732,10 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
   SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
   SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
   TempoHead->Tempo = 100.0;
-  TempoVars->BPM = 100.0;
+  Song.TempoVars->BPM = 100.0;
   RecalcTempoMapMs();
   const int track = 10;
-  ASSERT_EQ(TrackVars->EventCount[track], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[track], 0);
   const TSongCopy before = CopySong();
   const uint8_t level = GetCurrentUndoLevel();
   std::filesystem::create_directories(GeneratorExchangeFolder());
@@ -743,8 +743,8 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
   frame->InstImagePopupMenu->setProperty("tag", track);
   frame->InstImagePopupMenuPopup();
   Trigger(frame->InstImagePopupMenu->findChild<QAction*>("SelectandGenerateaVivopart1"));
-  ASSERT_GT(TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
-  EXPECT_EQ(TrackVars->TrackType[track], 3) << "stereo audio";
+  ASSERT_GT(Song.TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
+  EXPECT_EQ(Song.TrackVars->TrackType[track], 3) << "stereo audio";
   EXPECT_NE(TrackNames[track].find("361"), std::string::npos) << TrackNames[track];
   EXPECT_EQ(TrackGenSettings(track).Kind, kGenVivopart);
   EXPECT_EQ(TrackGenSettings(track).Id, 361);
@@ -805,28 +805,28 @@ TEST_F(GenerateEndToEnd, AVivopartWithItsVivosheet) {
     frame->InstImagePopupMenuPopup();
     EXPECT_TRUE(frame->InstImagePopupMenu->findChild<QAction*>("MenuAlsoGenerateVivosheet")->isChecked());
     Trigger(frame->InstImagePopupMenu->findChild<QAction*>("SelectandGenerateaVivopart1"));
-    ASSERT_GT(TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
+    ASSERT_GT(Song.TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
     const int sheet = track + 1;
     EXPECT_EQ(TrackNames[sheet], "VS361:Acoustic Strum");
-    EXPECT_EQ(TrackVars->TrackType[sheet], 1);
+    EXPECT_EQ(Song.TrackVars->TrackType[sheet], 1);
     EXPECT_EQ(TrackVivopartNumber(sheet), 361);
     EXPECT_EQ(TrackGenTime(sheet), TrackGenTime(track));
     EXPECT_TRUE(TrackNames[sheet + 1].empty()) << "no second Vivosheet track";
     // The notes: a C triad above C3 on the song's first beat.
     std::vector<int> first;
-    for (EvPntr e = TrackEventHeads[sheet]; e; e = e == TrackEventTails[sheet] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[sheet]; e; e = e == Song.TrackEventTails[sheet] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == 0) first.push_back(e->ByteB);
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (std::vector<int>{48, 52, 55}));
     // Silent on a channel of its own.
-    const int channel = TrackVars->Channel[sheet];
+    const int channel = Song.TrackVars->Channel[sheet];
     ASSERT_GE(channel, 1);
     ASSERT_LE(channel, 16);
-    EXPECT_EQ(MixerTable.Volume[sheet], 0);
+    EXPECT_EQ(Song.MixerTable.Volume[sheet], 0);
     for (int t = 1; t <= 48; ++t)
-      if (t != sheet && TrackEventHeads[t] && TrackVars->TrackType[t] == 1) {
-        EXPECT_NE(TrackVars->Channel[t], channel) << "track " << t;
-        for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      if (t != sheet && Song.TrackEventHeads[t] && Song.TrackVars->TrackType[t] == 1) {
+        EXPECT_NE(Song.TrackVars->Channel[t], channel) << "track " << t;
+        for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
           if (e->EventType >= 0x80 && e->EventType < 0xF0) EXPECT_NE((e->EventType & 0x0F) + 1, channel) << t;
       }
     char volumeZero[16];
@@ -875,21 +875,21 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   } cases[] = {{10, "MenuAnyLoop", "Shaker Loop", "Loop:Shaker Loop", kGenLoop, kFavLoops, "Shaker Loop"},
                {11, "MenuSelfparts", "Jazz", "Jazz", kGenSelfpart, kFavSelfparts, "Jazz\\Options.txt"}};
   for (const auto& c : cases) {
-    ASSERT_EQ(TrackVars->EventCount[c.track], 0);
+    ASSERT_EQ(Song.TrackVars->EventCount[c.track], 0);
     std::filesystem::create_directories(GeneratorExchangeFolder());
     test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", std::string(c.choice) + "\n");
     const uint8_t level = GetCurrentUndoLevel();
     openFor(c.track);
     Trigger(menuItem(c.item));
-    ASSERT_GT(TrackVars->EventCount[c.track], 0) << c.item;
+    ASSERT_GT(Song.TrackVars->EventCount[c.track], 0) << c.item;
     EXPECT_EQ(TrackNames[c.track], c.name);
-    EXPECT_EQ(TrackVars->TrackType[c.track], 3) << "stereo audio";
+    EXPECT_EQ(Song.TrackVars->TrackType[c.track], 3) << "stereo audio";
     EXPECT_EQ(TrackGenSettings(c.track).Kind, c.kind);
     EXPECT_EQ(TrackGenSettings(c.track).Name, c.favourite);
     EXPECT_EQ(FavoriteNames(c.list)[0], c.favourite);
     EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 1)) << "one undo level";
     // The recording covers the song's eight bars (eight 2-second bars at 120).
-    EXPECT_EQ(TrackEventHeads[c.track]->TimeStamp, 0);
+    EXPECT_EQ(Song.TrackEventHeads[c.track]->TimeStamp, 0);
     EXPECT_GE(VivoTrackSamples(c.track).size(), size_t(SongSampleRate) * 15);
 
     const TSongCopy once = CopySong();
@@ -897,7 +897,7 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
     Trigger(menuItem("MenuRegenerateTrack"));
     EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 2));
     EXPECT_EQ(TrackNames[c.track], c.name);
-    EXPECT_GT(TrackVars->EventCount[c.track], 0);
+    EXPECT_GT(Song.TrackVars->EventCount[c.track], 0);
     Trigger(form->MenuUndo);
     // The regions come back (their wave records are new ones).
     EXPECT_EQ(TrackNames[c.track], c.name);
@@ -906,11 +906,11 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   // "Generate MIDI Solo" with the soloist picked in hnw2's chooser: the
   // track gets the solo (kind 4, the soloist's number), the soloist heads
   // its favourites, and the Generate drop-down lists it first.
-  ASSERT_EQ(TrackVars->EventCount[12], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[12], 0);
   test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Alto Sax Pop\n");
   openFor(12);
   Trigger(menuItem("GenerateMIDISolo1"));
-  EXPECT_GT(TrackVars->EventCount[12], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[12], 0);
   EXPECT_EQ(TrackGenSettings(12).Kind, kGenMidiSoloist);
   EXPECT_EQ(TrackGenSettings(12).Id, 2);
   EXPECT_EQ(FavoriteNumbers(kFavSoloists)[0], 2);
@@ -924,9 +924,9 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   // A MIDI track with notes is refused and stays as it was.
   const TSongCopy before = CopySong();
   int melody = 1;
-  while (melody < 48 && !(TrackIsMidi(melody) && TrackVars->EventCount[melody] > 0)) ++melody;
+  while (melody < 48 && !(TrackIsMidi(melody) && Song.TrackVars->EventCount[melody] > 0)) ++melody;
   openFor(melody);
-  ASSERT_GT(TrackVars->EventCount[melody], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[melody], 0);
   Trigger(menuItem("MenuAnyLoop"));
   EXPECT_EQ(CopySong(), before);
   EXPECT_TRUE(unexpected.empty() || unexpected.front().find(PS(3385).substr(0, 20)) != std::string::npos);
@@ -985,7 +985,7 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     QTimer::singleShot(300, chooser, [chooser] { chooser->SpeedButton8->click(); });
     chooser->PlayButtons[2]->click();
     rendered = std::filesystem::exists(RiffWaveFile(2, false)) && std::filesystem::exists(RiffWaveFile(2, true));
-    auditioned = AuditionedRiff == 2 && TrackVars->EventCount[10] > 0;
+    auditioned = AuditionedRiff == 2 && Song.TrackVars->EventCount[10] > 0;
     GeneratedRiffs.Riffs[1].WaveFile = dir + "gone_WI.BIN";
     chooser->OKButton->click();
   });
@@ -1000,8 +1000,8 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_TRUE(rendered) << "the audition renders the riff's files";
   EXPECT_TRUE(auditioned) << "the riff plays in place on the track";
 
-  ASSERT_GT(TrackVars->EventCount[10], 0) << "riff 2 was not imported";
-  EXPECT_EQ(TrackVars->TrackType[10], 3) << "stereo audio";
+  ASSERT_GT(Song.TrackVars->EventCount[10], 0) << "riff 2 was not imported";
+  EXPECT_EQ(Song.TrackVars->TrackType[10], 3) << "stereo audio";
   const std::vector<int16_t> left = test::PlayedSamples(RiffWaveFile(2, false));
   ASSERT_GT(left.size(), size_t(SongSampleRate));
   int peak = 0;
@@ -1021,9 +1021,9 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     if (TrackNames[t].rfind("VS361:", 0) == 0) sheet = t;
   ASSERT_GT(sheet, 0) << "the riff's Vivosheet track";
   EXPECT_TRUE(TrackIsMidi(sheet));
-  EXPECT_GT(TrackVars->EventCount[sheet], 0);
-  EXPECT_NE(TrackVars->Channel[sheet], 1) << "the melody's channel";
-  EXPECT_NE(TrackVars->Channel[sheet], 10);
+  EXPECT_GT(Song.TrackVars->EventCount[sheet], 0);
+  EXPECT_NE(Song.TrackVars->Channel[sheet], 1) << "the melody's channel";
+  EXPECT_NE(Song.TrackVars->Channel[sheet], 10);
   if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
     tracks->NewTopTrack(9);
     for (int i = 0; i < 5; ++i) Pump();
@@ -1065,7 +1065,7 @@ TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
   GenerateEntireSong();
   ASSERT_TRUE(LastGenerationReport.Completed);
   EXPECT_EQ(TrackNames[1], "HN Bass");
-  EXPECT_GT(TrackVars->EventCount[1], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[1], 0);
   unexpected.clear();
 
   form->GenerateMenu->popup(form->mapToGlobal(QPoint(200, 30)));
@@ -1098,7 +1098,7 @@ TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
     }
     d->reject();
   });
-  TrackVars->CurrentTrack = 20;
+  Song.TrackVars->CurrentTrack = 20;
   GenerateMenuItem("MenuChooseMultipleRiffs1");
   EXPECT_TRUE(answers.empty()) << "the riff chooser did not open";
   EXPECT_EQ(riffs, 7);

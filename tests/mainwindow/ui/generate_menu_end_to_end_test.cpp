@@ -113,8 +113,8 @@ TEST_F(GenerateMenuEndToEnd, TheDropDownShowsFavouritesCaptionsAndSingleTrackIte
   const char* single[] = {"SelectandGenerateVivopart1", "SelectandGenerateVivobeats1", "GenerateFavoriteVivobeats",
                           "GenerateMIDITrack1", "MenuRegenerateTrack"};
   for (int t = 1; t <= 3; ++t) {
-    TrackVars->TrackType[t] = 1;
-    TrackVars->Selected[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
+    Song.TrackVars->Selected[t] = 1;
   }
   Open(popup);
   for (const char* name : single) EXPECT_FALSE(Named(popup, name)->isEnabled()) << name;
@@ -123,9 +123,9 @@ TEST_F(GenerateMenuEndToEnd, TheDropDownShowsFavouritesCaptionsAndSingleTrackIte
   test::SaveScreenshot(popup, "generate_drop_down_three_tracks");
   popup->close();
   EXPECT_TRUE(Named(menu, "SelectandGenerateVivopart11")->isEnabled());
-  for (int t = 2; t <= 3; ++t) TrackVars->Selected[t] = 0;
-  TrackVars->Selected[1] = 0;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 2; t <= 3; ++t) Song.TrackVars->Selected[t] = 0;
+  Song.TrackVars->Selected[1] = 0;
+  Song.TrackVars->CurrentTrack = 1;
   Open(popup);
   for (const char* name : single) EXPECT_TRUE(Named(popup, name)->isEnabled()) << name;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

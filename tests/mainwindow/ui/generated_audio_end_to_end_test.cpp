@@ -85,7 +85,7 @@ double WorstDistance(const std::vector<double>& onsets, double offsetSeconds, st
 
 std::vector<int16_t> RegionSamples(int slot) {
   std::vector<int16_t> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     std::ifstream f(w->TempFileName, std::ios::binary);
@@ -148,17 +148,17 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(kRate, 16);
   TempoHead->Tempo = 100.0;
-  TempoVars->BPM = 100.0;
-  const int32_t ppq = TempoVars->PPQ;
+  Song.TempoVars->BPM = 100.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
   ASSERT_TRUE(InsertTempo(8 * 4 * ppq, false, 80.0));
   const std::string file = MakeInstructions(MakePhrase());
   const int track = 5;
-  ASSERT_EQ(TrackVars->EventCount[track], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[track], 0);
 
   ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart) << "start-up fills the render slot";
   ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, track, TAudioPartWindow()));
-  EXPECT_EQ(TrackVars->TrackType[track], 3);
-  EXPECT_EQ(TrackVars->TrackType[track + 48], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[track], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[track + 48], 3);
 
   // The track's audio: 64 beats, each on the song's beat within 10 ms.
   for (int slot : {track, track + 48}) {
@@ -174,13 +174,13 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
 
   // Played from bar 7 on the null device: the beats come at the song's times
   // on both sides of the change at bar 9.
-  TimeVars->CurrentTick = 6 * 4 * ppq;
+  Song.TimeVars->CurrentTick = 6 * 4 * ppq;
   form->PlayButtonClick();
   const double startSecond = BeatSecond(24);
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 8u * kRate * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> heard = PlayedSamples(played);
   ASSERT_GT(heard.size(), size_t(7 * kRate * 2));
@@ -200,8 +200,8 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   ASSERT_TRUE(undo->isEnabled());
   undo->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(TrackVars->EventCount[track], 0);
-  EXPECT_EQ(TrackVars->EventCount[track + 48], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[track], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[track + 48], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -257,7 +257,7 @@ TEST_F(GeneratedAudioEndToEnd, AnAccompanimentSongsAudioPartsOpenWithIt) {
   const int track = 9;
   EXPECT_EQ(TrackNames[track], "HN Vivofrets") << "right after the song's parts";
   EXPECT_EQ(GetAudioTrackOfAccompPart(4), track);
-  EXPECT_EQ(TrackVars->TrackType[track], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[track], 3);
   const std::vector<int16_t> audio = RegionSamples(track);
   ASSERT_GT(audio.size(), size_t(7 * kRate));
   const std::vector<double> onsets = OnsetSeconds(audio, 1, 0);
@@ -270,12 +270,12 @@ TEST_F(GeneratedAudioEndToEnd, AnAccompanimentSongsAudioPartsOpenWithIt) {
     SaveScreenshot(tracks, "tracks_accompaniment_song_audio_part");
   }
   EXPECT_LT(GetAudioTrackOfAccompPart(1), 1) << "the bass's riff lies outside the folders";
-  for (int t = 10; t <= 48; ++t) EXPECT_EQ(TrackVars->EventCount[t], 0) << t;
+  for (int t = 10; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->EventCount[t], 0) << t;
   bool named = false;
   for (const std::string& line : FlashMessageLog)
     named = named || (line.find("strum.KXM") != std::string::npos && line.find("secret.wav") != std::string::npos);
   EXPECT_TRUE(named) << "a message names the song file and the riff";
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
   SetGenOptText(TGeneratorOption::DrumsFolder, "");
   SetGenOptText(TGeneratorOption::VivopartsFolder, "");
@@ -287,10 +287,10 @@ TEST_F(GeneratedAudioEndToEnd, A24BitSongAt48kHzGetsFilesInItsFormat) {
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(48000, 24);
   TempoHead->Tempo = 100.0;
-  TempoVars->BPM = 100.0;
-  ASSERT_TRUE(InsertTempo(8 * 4 * TempoVars->PPQ, false, 80.0));
+  Song.TempoVars->BPM = 100.0;
+  ASSERT_TRUE(InsertTempo(8 * 4 * Song.TempoVars->PPQ, false, 80.0));
   ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(MakeInstructions(MakePhrase()), 2, TAudioPartWindow()));
-  const EvPntr e = TrackEventHeads[2];
+  const EvPntr e = Song.TrackEventHeads[2];
   ASSERT_NE(e, nullptr);
   const TWaveEvent* w = GetWaveEvent(e);
   std::ifstream f(w->TempFileName, std::ios::binary);
@@ -327,7 +327,7 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(kRate, 16);
   TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
+  Song.TempoVars->BPM = 120.0;
   TWAVInstructions w;
   std::string err;
   ASSERT_TRUE(ReadWaveInstructionsFile(MakeInstructions(MakePhrase()), w, err)) << err;
@@ -341,14 +341,14 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   info.Sections = 3;
   info.StyleName = "Shuffle";
   info.FirstBarTick = 0;
-  info.LastBarEndTick = 4 * 4 * TempoVars->PPQ - 1;
+  info.LastBarEndTick = 4 * 4 * Song.TempoVars->PPQ - 1;
   info.LastMeasure = 4;
   const bool ok = RenderGeneratedAudioTrack(true, "", 7, true, false, false, info);
   GeneratedStretcher = nullptr;
   ASSERT_TRUE(ok);
   EXPECT_EQ(TrackNames[7], "Vivobeats-Shuffle");
-  EXPECT_EQ(TrackVars->TrackType[7], 3);
-  EXPECT_GT(TrackVars->EventCount[7], 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[7], 3);
+  EXPECT_GT(Song.TrackVars->EventCount[7], 0);
   std::string caption;
   for (QWidget* top : QApplication::topLevelWidgets())
     for (QLabel* l : top->findChildren<QLabel*>())
@@ -376,8 +376,8 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   ASSERT_NE(undo, nullptr);
   undo->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(TrackVars->EventCount[7], 0);
-  EXPECT_EQ(TrackVars->EventCount[7 + 48], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[7], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[7 + 48], 0);
 }
 
 // An interactive render over audio already on the track starts from that
@@ -387,8 +387,8 @@ TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(kRate, 16);
   TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
-  const int32_t bar = 4 * TempoVars->PPQ;
+  Song.TempoVars->BPM = 120.0;
+  const int32_t bar = 4 * Song.TempoVars->PPQ;
   const std::string tone = dir_ + "tone.wav";
   WriteWav16(tone, std::vector<int16_t>(size_t(6 * kRate), 10000), 1, kRate);
   TWAVInstructions w;
@@ -400,7 +400,7 @@ TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
   } cases[] = {{bar, 10000}, {60, 0}};
   for (const auto& c : cases) {
     const int track = c.from == bar ? 9 : 10;
-    TrackVars->TrackType[track] = 2;
+    Song.TrackVars->TrackType[track] = 2;
     ASSERT_TRUE(InsertWaveFileIntoTrack(bar, kInsertWaveOverwrite, track, tone, false, false, 0, false));
     TBeatMapStretch b;
     b.UseElastiqueStretch = true;
@@ -415,7 +415,7 @@ TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
     GeneratedStretcher = nullptr;
     ASSERT_TRUE(ok) << c.from;
     const TWaveEvent* fresh = nullptr;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       if (e->EventType == kAudioEventType && e->TimeStamp == c.from) fresh = GetWaveEvent(e);
     ASSERT_NE(fresh, nullptr) << c.from;
     std::ifstream f(fresh->TempFileName, std::ios::binary);
@@ -436,13 +436,13 @@ TEST_F(GeneratedAudioEndToEnd, ABadInstructionFileLeavesTheTrackAsItWas) {
   const auto before = std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
                                     std::filesystem::directory_iterator());
   EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, 4, TAudioPartWindow()));
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AudioTempFolderPath()),
                           std::filesystem::directory_iterator()),
             before);
   std::ofstream(dir_ + "short_WI.BIN") << "short";
   EXPECT_FALSE(GeneratedAudioHooks.RenderGeneratedAudioPart(dir_ + "short_WI.BIN", 4, TAudioPartWindow()));
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ class GuitarEndToEnd : public test::ProgramTest {
     AnswerFile(kSong);
     Trigger(form->MenuOpen);
     for (int t = 1; t <= kSongTrackCount; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e; e = e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next)
         if ((e->EventType & 0xF0) == 0x90) {
           ChangeCurrentTrack(t);
           Pump();
@@ -101,7 +101,7 @@ class GuitarEndToEnd : public test::ProgramTest {
   }
   void Stop() {
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   }
   // The note-ons heard on the string channels, as (channel 11..16, note).
   static std::vector<std::pair<int, int>> Heard() {
@@ -169,7 +169,7 @@ TEST_F(GuitarEndToEnd, StepsSoundNotesOneByOneAndChordByChord) {
   ASSERT_NE(v, nullptr);
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   ClearHeard();
   Click(v->ForwardBtn);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 1; }, 5000));
@@ -178,12 +178,12 @@ TEST_F(GuitarEndToEnd, StepsSoundNotesOneByOneAndChordByChord) {
   Click(v->ForwardBtn);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 2; }, 5000));
   EXPECT_EQ(Heard().back(), (std::pair<int, int>{12, 62}));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
 
   // "->" from the song's start sounds the first chord (both notes) and moves on by chords.
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   ClearHeard();
   Click(v->ForwardGroupBtn);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 2; }, 5000));
@@ -192,7 +192,7 @@ TEST_F(GuitarEndToEnd, StepsSoundNotesOneByOneAndChordByChord) {
   Click(v->ForwardGroupBtn);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 1; }, 5000));
   EXPECT_EQ(Heard(), (std::vector<std::pair<int, int>>{{14, 55}}));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * TempoVars->PPQ);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * Song.TempoVars->PPQ);
   ClearHeard();
   Click(v->ForwardGroupBtn);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 2; }, 5000));
@@ -218,13 +218,13 @@ TEST_F(GuitarEndToEnd, InsertPositionWritesController84AndSaveAsKeepsIt) {
   EXPECT_EQ(GuitarPosition, 7);
   SendMessage(GuitarWindowHandle, WM_USER + 1, 0, 127);
   EXPECT_EQ(GuitarPosition, -1);
-  TimeVars->CurrentTick.store(TempoVars->PPQ);
+  Song.TimeVars->CurrentTick.store(Song.TempoVars->PPQ);
   Click(v->InsertPosBtn);
   int found = 0;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
-    if (e->EventType == 0xB0 && e->ByteB == 84 && e->ByteC == 127 && e->TimeStamp == TempoVars->PPQ) ++found;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next)
+    if (e->EventType == 0xB0 && e->ByteB == 84 && e->ByteC == 127 && e->TimeStamp == Song.TempoVars->PPQ) ++found;
   EXPECT_EQ(found, 1);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   const std::string saved = dir + "POSITION.MID";
   AnswerFile(saved);
   Trigger(form->MenuSaveAs);
@@ -291,8 +291,8 @@ std::vector<std::vector<uint8_t>> HeardOf(uint8_t kind) {
 
 TEST_F(GuitarEndToEnd, RealTimeControlBendsAndModulatesOnTheTracksChannel) {
   ASSERT_TRUE(StartUp());
-  TrackVars->Channel[1] = 3;
-  TrackVars->Port[1] = 1;
+  Song.TrackVars->Channel[1] = 3;
+  Song.TrackVars->Port[1] = 1;
   ChangeCurrentTrack(1);
   Pump();
   Trigger(Item("MenuRealTimeControl"));
@@ -322,7 +322,7 @@ TEST_F(GuitarEndToEnd, RealTimeControlBendsAndModulatesOnTheTracksChannel) {
   EXPECT_EQ(w->Value(), 100) << "back to the modulation value last sent";
   EXPECT_EQ(HeardOf(0xB0).size(), 1u);
   // A track without a channel sends on channel 1.
-  TrackVars->Channel[1] = 0;
+  Song.TrackVars->Channel[1] = 0;
   ClearHeard();
   w->BendScrollBar->setValue(127 - 90);
   ASSERT_TRUE(WaitFor([] { return !HeardOf(0xB0).empty(); }, 5000));
@@ -402,7 +402,7 @@ TEST_F(GuitarEndToEnd, GuideNotesFromTheSettingsDrawTheKeysScale) {
 // The track's note-ons as (tick, channel 1..16, note).
 std::vector<std::tuple<int, int, int>> NotesOf(int track) {
   std::vector<std::tuple<int, int, int>> out;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, (e->EventType & 0x0F) + 1, e->ByteB);
   return out;
 }
@@ -419,15 +419,15 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   // one chord step and moves it: the chord becomes its highest note, kept on its string 1.
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   Click(v->NtPlusBtn);
   ASSERT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
-  const int ppq = TempoVars->PPQ;
+  const int ppq = Song.TempoVars->PPQ;
   auto notes = NotesOf(track);
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes.front(), std::make_tuple(0, 11, 67));
   EXPECT_EQ(notes.size(), 5u) << "the chord's other note is gone";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // One chord step on: the lone note 55 of string 4 (channel 14) at beat 3 is lit.
   Click(v->ForwardGroupBtn);
@@ -443,7 +443,7 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   notes = NotesOf(track);
   EXPECT_NE(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 15, 55)), notes.end());
   EXPECT_EQ(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * ppq);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * ppq);
   ASSERT_TRUE(WaitFor([&] {
     const auto l = lit();
     return l.size() == 1 && (l.front()->EventType & 0x0F) == 14;
@@ -460,7 +460,7 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   EXPECT_EQ(std::find(notes.begin(), notes.end(), std::make_tuple(2 * ppq, 14, 55)), notes.end());
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   Click(v->ForwardGroupBtn);
   Click(v->ForwardGroupBtn);
   ASSERT_TRUE(WaitFor([&] {
@@ -470,14 +470,14 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
 
   // Nt+ with a refused undo level: the song stays as it was.
   std::vector<std::tuple<int, int, int, int>> before;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) before.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) before.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
   const int32_t total = TotalEventCount;
   AnswerBox(QMessageBox::Ok);
   SetEventPoolFailAfter(0);
   Click(v->NtPlusBtn);
   SetEventPoolFailAfter(-1);
   std::vector<std::tuple<int, int, int, int>> after;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) after.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) after.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
   EXPECT_EQ(after, before);
   EXPECT_EQ(TotalEventCount, total);
   answers.clear();
@@ -485,7 +485,7 @@ TEST_F(GuitarEndToEnd, NtMovesTheRedNoteToTheNextStringAndARefusedUndoChangesNot
   ASSERT_NE(InsertEvent(track, 0x90, 100, 90, 15 * ppq, 10, false), nullptr);
   for (int i = 0; i < 8 && !(lit().size() == 1 && lit().front()->ByteB == 100); ++i) {
     Click(v->ForwardGroupBtn);
-    WaitFor([&] { return !lit().empty() && lit().front()->TimeStamp == TimeVars->CurrentTick.load(); }, 2000);
+    WaitFor([&] { return !lit().empty() && lit().front()->TimeStamp == Song.TimeVars->CurrentTick.load(); }, 2000);
   }
   ASSERT_TRUE(WaitFor([&] { return lit().size() == 1 && lit().front()->ByteB == 100; }, 5000));
   AnswerBox(QMessageBox::Ok);
@@ -503,20 +503,20 @@ TEST_F(GuitarEndToEnd, GroupStepMessagesReachTheViewsChordSteps) {
   ASSERT_NE(v, nullptr);
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   ClearHeard();
   // WM_USER+23 steps forward a chord, as "->" does: the first chord sounds.
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 23, static_cast<WPARAM>(track), 0), 1);
   ASSERT_TRUE(WaitFor([] { return Heard().size() >= 2; }, 5000));
   EXPECT_EQ(Heard(), (std::vector<std::pair<int, int>>{{11, 67}, {12, 62}}));
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 23, static_cast<WPARAM>(track), 0), 1);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * TempoVars->PPQ);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * Song.TempoVars->PPQ);
   // WM_USER+24 with the low word 1 backs up silently and answers whether a group was found.
   ClearHeard();
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 24, static_cast<WPARAM>(track), 1), 1);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(Heard().empty()) << "silent";
-  EXPECT_EQ(TrackEventCursors[track]->ByteB, 67);
+  EXPECT_EQ(Song.TrackEventCursors[track]->ByteB, 67);
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 24, static_cast<WPARAM>(track), 1), 0) << "no group before the first";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -526,12 +526,12 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   ASSERT_GT(OpenSong(), 0);
   // A MIDI guitar track: its notes lie on the string channels 11 and 12 only.
   int track = 1;
-  while (track < kSongTrackCount && TrackEventHeads[track]) ++track;
-  TrackVars->TrackType[track] = 1;
+  while (track < kSongTrackCount && Song.TrackEventHeads[track]) ++track;
+  Song.TrackVars->TrackType[track] = 1;
   const std::vector<std::pair<uint8_t, uint8_t>> played = {{10, 64}, {11, 60}, {10, 67}, {11, 62}, {10, 65}, {11, 59}};
   for (size_t i = 0; i < played.size(); ++i)
     ASSERT_NE(InsertEvent(track, static_cast<uint8_t>(0x90 + played[i].first), played[i].second, 100,
-                          static_cast<int32_t>(i) * TempoVars->PPQ, 100, false),
+                          static_cast<int32_t>(i) * Song.TempoVars->PPQ, 100, false),
               nullptr);
   ChangeCurrentTrack(track);
   Pump();
@@ -551,7 +551,7 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   // ">" lights the first note (64 on string 1) in red.
   Trigger(form->MenuRewind);
   ClearGuitarStepping();
-  TrackEventCursors[track] = TrackEventHeads[track];
+  Song.TrackEventCursors[track] = Song.TrackEventHeads[track];
   Click(v->ForwardBtn);
   ASSERT_TRUE(WaitFor([w, track] { return w->SustainedNoteArray[track][64] != nullptr; }, 5000));
   ClearHeard();
@@ -562,9 +562,9 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   w->ActivationTime = 0;
   w->LButtonDown(x, y, Qt::NoModifier);
   w->LButtonUp(x, y, Qt::NoModifier);
-  EXPECT_EQ(TrackEventHeads[track]->ByteB, 64);
-  EXPECT_EQ((TrackEventHeads[track]->EventType & 0x0F) + 1, 13);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackEventHeads[track]->ByteB, 64);
+  EXPECT_EQ((Song.TrackEventHeads[track]->EventType & 0x0F) + 1, 13);
+  EXPECT_TRUE(Song.SongModified);
   ASSERT_TRUE(WaitFor([] { return !Heard().empty(); }, 5000));
   EXPECT_EQ(Heard().back(), (std::pair<int, int>{12, 60})) << "the next note sounds";
   EXPECT_TRUE(WaitFor([w, track] { return w->SustainedNoteArray[track][60] != nullptr; }, 5000));
@@ -580,10 +580,10 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
     const int nx = w->GridArray[0][peg];
     const int ny = w->StaffTop[0] + w->StaffHeight - static_cast<int>(10 * w->NoteDistance) - w->VPos;
     std::set<EvPntr> before;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) before.insert(e);
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) before.insert(e);
     w->LButtonDown(nx, ny, Qt::NoModifier);
     w->LButtonUp(nx, ny, Qt::NoModifier);
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next)
       if (!before.count(e) && (e->EventType & 0xF0) == 0x90) {
         EXPECT_EQ((e->EventType & 0x0F) + 1, BaseChannel + string - 1) << "note " << int(e->ByteB);
         return e;
@@ -613,7 +613,7 @@ TEST_F(GuitarEndToEnd, ARealSongsPartPlaysOntoTheBoard) {
   int track = 0, most = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
     if (n > most) {
       most = n;
       track = t;

@@ -62,7 +62,7 @@ class IdleTimersEndToEnd : public test::ProgramTest {
   bool Start() {
     MainFormServices.CommandLine = {WriteIdleSong(test::TestHome() + "idle_song.mid")};
     if (!StartUp()) return false;
-    return TrackVars->EventCount[1] > 0 && form->ToolBars && form->ToolBars->FollowTimer &&
+    return Song.TrackVars->EventCount[1] > 0 && form->ToolBars && form->ToolBars->FollowTimer &&
            form->ToolBars->NewNowPanel;
   }
   bool Resting() const {
@@ -79,24 +79,24 @@ TEST_F(IdleTimersEndToEnd, StoppedTimersRestAndPlayBringsThemAndThePositionBack)
   QLabel* now = form->ToolBars->NewNowPanel;
   const QString atStart = now->text();
   form->MenuPlayClick();
-  ASSERT_TRUE(Switches->ClockRunning.load());
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
   EXPECT_EQ(form->Timer1->interval(), 10);
   EXPECT_EQ(form->ToolBars->FollowTimer->interval(), 100);
   ASSERT_TRUE(WaitFor([&] { return now->text() != atStart && !PositionDisplays.Now.empty(); }, 5000))
       << now->text().toStdString();
-  const int32_t tickPlayed = TimeVars->CurrentTick.load();
+  const int32_t tickPlayed = Song.TimeVars->CurrentTick.load();
   EXPECT_GT(tickPlayed, 0);
-  ASSERT_TRUE(WaitFor([] { return TimeVars->CurrentTick.load() > 480; }, 5000)) << "the song plays on";
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->CurrentTick.load() > 480; }, 5000)) << "the song plays on";
   EXPECT_FALSE(Resting()) << "no rest while playing";
 
   // Stopped again: the timers rest after a while; a position change shows at once.
   form->StopButtonClick();
-  ASSERT_FALSE(Switches->ClockRunning.load());
+  ASSERT_FALSE(Song.Switches->ClockRunning.load());
   ASSERT_TRUE(WaitFor([this] { return Resting(); }, 10000));
   const QString stoppedAt = now->text();
   form->RewindButtonClick();
   EXPECT_NE(now->text(), stoppedAt) << "the rewind shows without waiting for the follower";
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
 }
 
 // A note notice the engine writes (from its thread) while everything rests
@@ -112,7 +112,7 @@ TEST_F(IdleTimersEndToEnd, AnEngineNoticeWhileRestingReachesTheWindowAtOnce) {
   // A notice the engine writes while stopped is handled without the main timer.
   const int interval = form->Timer1->interval();
   std::thread engine([] {
-    WriteNotification(*CircBuf, *Switches, MainWindowHandle, timeGetTime(), kNotifyNote, 0, 0x90 | (64 << 8) | (100 << 16));
+    WriteNotification(*CircBuf, *Song.Switches, MainWindowHandle, timeGetTime(), kNotifyNote, 0, 0x90 | (64 << 8) | (100 << 16));
   });
   engine.join();
   ASSERT_TRUE(WaitFor([] { return !notes.empty(); }, 5000));

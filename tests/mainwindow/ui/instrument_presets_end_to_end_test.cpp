@@ -183,17 +183,17 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
 
   // A MIDI track with one long A4 from beat 2.
-  const int32_t ppq = TempoVars->PPQ;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Port[1] = 1;
-  TrackVars->Channel[1] = 1;
-  TrackVars->PlayState[1] = 2;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Port[1] = 1;
+  Song.TrackVars->Channel[1] = 1;
+  Song.TrackVars->PlayState[1] = 2;
   TrackNames[1] = "Guitar";
   ASSERT_NE(InsertEvent(1, 0x90, 69, 100, ppq, uint16_t(4 * ppq), false), nullptr);
   // A controller on port 1 well after the note keeps the song playing.
-  TrackVars->TrackType[2] = 1;
-  TrackVars->Port[2] = 1;
-  TrackVars->Channel[2] = 2;
+  Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->Port[2] = 1;
+  Song.TrackVars->Channel[2] = 2;
   ASSERT_NE(InsertEvent(2, 0xB1, 7, 100, 12 * ppq, 0, false), nullptr);
 
   // The menu item shows the track has no preset; the chooser narrowed by two
@@ -209,9 +209,9 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17))
       << "the preset is loaded into the first free port; the plug-in scan said: " << ScanLogAbout("samplv1");
   EXPECT_EQ(DXPluginHostForm->Group(67)->PlugCLSIDStr[0], kOrrerySamplerUri);
-  EXPECT_EQ(TrackVars->Port[1], 17);
+  EXPECT_EQ(Song.TrackVars->Port[1], 17);
   EXPECT_EQ(TrackPresetName(1), kNylon);
-  EXPECT_EQ(TrackVars->Patch[1], 24) << "the patch the preset's name gives";
+  EXPECT_EQ(Song.TrackVars->Patch[1], 24) << "the patch the preset's name gives";
   EXPECT_EQ(PopUp(1), PS(5746) + "[" + kNylon + "]");
 
   // Played: the note sounds through the sampler at its own pitch.
@@ -220,7 +220,7 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
       [&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 3u * kRate * 4; },
       40000));
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> heard = PlayedSamples(played);
   ASSERT_GT(heard.size(), size_t(3 * kRate * 2));
@@ -260,7 +260,7 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, seq);
   EXPECT_EQ(TrackPresetName(1), kNylon);
-  EXPECT_EQ(TrackVars->Port[1], 17);
+  EXPECT_EQ(Song.TrackVars->Port[1], 17);
   ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
   EXPECT_EQ(DXPluginHostForm->Group(67)->PlugCLSIDStr[0], kOrrerySamplerUri);
   EXPECT_EQ(PopUp(1), PS(5746) + "[" + kNylon + "]");
@@ -272,7 +272,7 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   EXPECT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
   EXPECT_EQ(TrackPresetName(1), "");
   EXPECT_EQ(PopUp(1), PS(5746) + "[]");
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -336,11 +336,11 @@ TEST_F(InstrumentPresetsEndToEnd, ASongFilesPresetsLoadIntoTheSynthWhenItOpens) 
   ASSERT_EQ(TrackNames[track], "HN Guitar");
   ASSERT_TRUE(DXPluginHostForm->IsSoftSynthPortLoaded(17)) << "the plug-in scan said: " << ScanLogAbout("samplv1");
   EXPECT_EQ(DXPluginHostForm->Group(67)->PlugCLSIDStr[0], kOrrerySamplerUri);
-  EXPECT_EQ(TrackVars->Port[track], 17);
+  EXPECT_EQ(Song.TrackVars->Port[track], 17);
   EXPECT_EQ(TrackPresetName(track), "NYLON.tgs");
   EXPECT_EQ(PopUp(track), PS(5746) + "[NYLON.tgs]");
   EXPECT_EQ(TrackPresetName(1), "") << "the bass's preset does not exist";
-  EXPECT_NE(TrackVars->Port[1], 17);
+  EXPECT_NE(Song.TrackVars->Port[1], 17);
   EXPECT_NE(std::find_if(FlashMessageLog.begin(), FlashMessageLog.end(),
                          [](const std::string& l) { return l.find("NOSUCH" + PS(32810) + "HN Bass") != std::string::npos; }),
             FlashMessageLog.end());
@@ -351,7 +351,7 @@ TEST_F(InstrumentPresetsEndToEnd, ASongFilesPresetsLoadIntoTheSynthWhenItOpens) 
       [&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 3u * kRate * 4; },
       40000));
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> heard = PlayedSamples(played);
   std::vector<double> left(heard.size() / 2);
@@ -383,7 +383,7 @@ TEST_F(InstrumentPresetsEndToEnd, ASongFilesLyricsTakeSyllableMarksWhenItOpens) 
   ASSERT_EQ(CurrentSongFile, song);
   EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6);
   std::vector<std::string> texts;
-  for (EvPntr e = TrackEventHeads[6]; e; e = e == TrackEventTails[6] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
     if (e->EventType == 127) {
       const char* t = GetLyricPoolText(e->Dur);
       texts.push_back(t ? t : "");
@@ -408,7 +408,7 @@ TEST_F(InstrumentPresetsEndToEnd, TheFilteredChooserOverARealSong) {
   ASSERT_EQ(CurrentSongFile, kSong);
   int track = 0;
   for (int t = 1; t <= 48 && !track; ++t)
-    if (TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] == 1) track = t;
+    if (Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->TrackType[t] == 1) track = t;
   ASSERT_GT(track, 0);
   ASSERT_NE(PopUp(track), "");
   ASSERT_TRUE(frame_->MenuSelectOrreryPatch->isVisible());

@@ -98,7 +98,7 @@ class JukeboxEndToEnd : public test::ProgramTest {
   static std::string Playing() { return FileNameOfPath(CurrentSongFile); }
   // Waits until the song is loaded and playing.
   static bool WaitPlaying(const std::string& name, int ms = 30000) {
-    return WaitFor([&] { return Playing() == name && Switches->ClockRunning.load(); }, ms);
+    return WaitFor([&] { return Playing() == name && Song.Switches->ClockRunning.load(); }, ms);
   }
   static bool Flashed(const std::string& part) {
     for (const std::string& line : FlashMessageLog)
@@ -112,7 +112,7 @@ class JukeboxEndToEnd : public test::ProgramTest {
   }
   void StopAll() {
     Trigger(form->MenuStop);
-    WaitFor([] { return !Switches->ClockRunning.load(); });
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   }
   std::string dir;
 };
@@ -149,7 +149,7 @@ TEST_F(JukeboxEndToEnd, PlaysTheListInOrderPassingEmptyAndMissingSongsThenNextPr
     w->NextSongButton->click();
     ASSERT_TRUE(WaitPlaying(kJukeboxSongs[1]));
     w->StopButton->click();
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   });
 }
 
@@ -160,12 +160,12 @@ TEST_F(JukeboxEndToEnd, RandomPlaybackPlaysEverySongOnce) {
     w->RandomPlayback->setChecked(true);
     w->StartButton->click();
     std::vector<std::string> played;
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
     played.push_back(Playing());
     for (int i = 0; i < 2; ++i) {
       const std::string before = Playing();
       w->NextSongButton->click();
-      ASSERT_TRUE(WaitFor([&] { return Playing() != before && Switches->ClockRunning.load(); }));
+      ASSERT_TRUE(WaitFor([&] { return Playing() != before && Song.Switches->ClockRunning.load(); }));
       played.push_back(Playing());
     }
     std::sort(played.begin(), played.end());
@@ -191,16 +191,16 @@ TEST_F(JukeboxEndToEnd, ThePauseBetweenSongsRunsOnATimerAndStopCancelsIt) {
     EXPECT_TRUE(pause->isSingleShot());
     EXPECT_LE(pause->interval(), 3000);
     EXPECT_GT(pause->interval(), 2000);
-    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
     // The window and the position displays stay alive meanwhile; the song starts when it fires.
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
     EXPECT_EQ(JukeboxPauseTimer(), nullptr);
     // At the next end the first song waits again; Stop cancels its start.
     ASSERT_TRUE(WaitFor([] { return JukeboxPauseTimer() != nullptr; }));
     EXPECT_EQ(Playing(), kJukeboxSongs[0]);
     w->StopButton->click();
     EXPECT_EQ(JukeboxPauseTimer(), nullptr);
-    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
   });
 }
 
@@ -222,7 +222,7 @@ TEST_F(JukeboxEndToEnd, AListOfOnlyMissingFilesStopsAfterOnePass) {
     EXPECT_EQ(tried, 3);
     EXPECT_TRUE(Flashed("The jukebox stopped"));
     EXPECT_TRUE(Flashed("three.mid"));
-    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
   });
 }
 
@@ -235,7 +235,7 @@ TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList
   AnswerFile(dir + kJukeboxSongs[2]);
   Trigger(form->MenuOpen);
   ASSERT_EQ(Playing(), kJukeboxSongs[2]);
-  SongModified = true;  // the user changed the song
+  Song.SongModified = true;  // the user changed the song
   WithJukebox([&](TJukeboxWindow* w) {
     w->MemoID101->setPlainText(QString::fromStdString(dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1]));
     for (int round = 0; round < 2; ++round) {
@@ -246,11 +246,11 @@ TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList
       w->StartButton->click();
       for (int i = 0; i < 10; ++i) Pump();
       EXPECT_EQ(boxes.size(), asked + 1);
-      EXPECT_FALSE(Switches->ClockRunning.load());
+      EXPECT_FALSE(Song.Switches->ClockRunning.load());
       EXPECT_FALSE(Jukebox.Active);
       EXPECT_TRUE(Flashed("The jukebox stopped"));
       EXPECT_EQ(Playing(), kJukeboxSongs[2]);
-      EXPECT_TRUE(SongModified);
+      EXPECT_TRUE(Song.SongModified);
       for (int i = 0; i < w->ListBox1->count(); ++i)
         EXPECT_FALSE(w->ListBox1->item(i)->text().endsWith("[Current Song]")) << i;
     }
@@ -259,7 +259,7 @@ TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList
     ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
     EXPECT_TRUE(w->ListBox1->item(RowOf(w, kJukeboxSongs[0]))->text().endsWith("[Current Song]"));
     w->StopButton->click();
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   });
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -282,7 +282,7 @@ TEST_F(JukeboxEndToEnd, EditsToThePlayingSongAreAskedAboutBeforeTheNextSongLoads
     for (const Step& s : {Step{QMessageBox::No, first, second}, Step{QMessageBox::Yes, second, first}}) {
       SCOPED_TRACE(s.From);
       const auto old = std::filesystem::last_write_time(dir + s.From);
-      SongModified = true;  // the user changed the playing song
+      Song.SongModified = true;  // the user changed the playing song
       const size_t asked = boxes.size();
       AnswerBox(s.Answer);
       w->NextSongButton->click();
@@ -292,30 +292,30 @@ TEST_F(JukeboxEndToEnd, EditsToThePlayingSongAreAskedAboutBeforeTheNextSongLoads
     }
     // Cancel: the edited song stays, nothing plays and the jukebox says why.
     FlashMessageLog.clear();
-    SongModified = true;
+    Song.SongModified = true;
     size_t asked = boxes.size();
     AnswerBox(QMessageBox::Cancel);
     w->NextSongButton->click();
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(boxes.size(), asked + 1);
     EXPECT_EQ(Playing(), first);
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
     EXPECT_FALSE(Jukebox.Active);
-    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
     EXPECT_TRUE(Flashed("The jukebox stopped"));
     // Start again ("No" to the question), edit, and Cancel when the song ends.
     AnswerBox(QMessageBox::No);
     w->StartButton->click();
     ASSERT_TRUE(WaitPlaying(first));
-    SongModified = true;
+    Song.SongModified = true;
     asked = boxes.size();
     AnswerBox(QMessageBox::Cancel);
     ASSERT_TRUE(WaitFor([&] { return boxes.size() == asked + 1; }));
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(Playing(), first);
-    EXPECT_TRUE(SongModified);
+    EXPECT_TRUE(Song.SongModified);
     EXPECT_FALSE(Jukebox.Active);
-    EXPECT_FALSE(Switches->ClockRunning.load());
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
   });
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -67,7 +67,7 @@ class KaraokeEndToEnd : public test::ProgramTest {
   QRgb At(QPoint p) const { return TKarForm::Instance->Frame().pixel(p); }
   // The song position moved to ms, as the position displays follow it.
   void GoTo(double ms) {
-    TimeVars->CurrentTick = TickAtMs(ms);
+    Song.TimeVars->CurrentTick = TickAtMs(ms);
     UpdatePositionDisplays(0, false);
     Pump();
   }
@@ -110,7 +110,7 @@ TEST_F(KaraokeEndToEnd, OpenTheWavShowsTheGraphicsInStepWithTheSong) {
   form->PlayButtonClick();
   ASSERT_TRUE(WaitFor([&] { return !k->Frame().isNull() && At(tile) == Colour(9); }, 10000)) << "no tile while playing";
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
 
   GoTo(2000);
   EXPECT_EQ(At(tile), Colour(9));

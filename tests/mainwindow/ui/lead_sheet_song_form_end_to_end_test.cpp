@@ -180,7 +180,7 @@ class LeadSheetSongForm : public test::ProgramTest {
 
   // File > Open of a score; the load dialog takes every part.
   void OpenScore(const std::string& path) {
-    if (SongModified) AnswerBox(QMessageBox::No);
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
     AnswerFile(path);
     answers.push_back([](QDialog* d) {
       auto* load = qobject_cast<TLoadXMLDialog*>(d);
@@ -235,10 +235,10 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   EXPECT_FALSE(RegionItemShown());
   FromValue = 0;
   ThruValue = MeasureToTick(5);
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[1] = true;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = true;
   EXPECT_FALSE(RegionItemShown());
-  TrackVars->Selected[1] = false;
+  Song.TrackVars->Selected[1] = false;
   FromValue = ThruValue = 0;
   const std::vector<TChordAt> chords = LeadSheetChords();
   ASSERT_EQ(chords.size(), 24u);
@@ -248,7 +248,7 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
 
   // The pickup is a bar of one beat shown as bar 0; the score's bar k is the
   // song's bar k + 1, starting where the score has it.
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   EXPECT_EQ(BarNumberOffset, -1);
   EXPECT_EQ(MeasureToTick(2), ppq);
   EXPECT_EQ(MeasureToTick(3), 5 * ppq);
@@ -294,7 +294,7 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   // Generate All HN Tracks (Entire Song).
   QAction* all = form->findChild<QAction*>("MenuGenerateEntireSong1");
   ASSERT_NE(all, nullptr);
-  form->AdjustMenu(TrackVars->CurrentTrack);
+  form->AdjustMenu(Song.TrackVars->CurrentTrack);
   Trigger(all);
   ASSERT_TRUE(LastGenerationReport.Completed);
 
@@ -304,7 +304,7 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   for (const TChordAt& c : chords) {
     const int32_t at = tickOf(c);
     bool found = false;
-    for (EvPntr e = TrackEventHeads[bass]; e && !found; e = e == TrackEventTails[bass] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[bass]; e && !found; e = e == Song.TrackEventTails[bass] ? nullptr : e->next)
       found = (e->EventType & 0xF0) == 0x90 && std::abs(e->TimeStamp - at) <= ppq / 4 && e->ByteB % 12 == c.PitchClass();
     EXPECT_TRUE(found) << "bar " << c.Bar << " beat " << c.Beat << " root " << c.PitchClass();
   }
@@ -317,7 +317,7 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
     const int t = TrackNamed(name);
     ASSERT_GT(t, 0) << name;
     int32_t inFirst = 0, inLast = 0, inEnding = 0, past = 0, latest = 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if ((e->EventType & 0xF0) != 0x90) continue;
       inFirst += e->TimeStamp >= firstBar && e->TimeStamp < MeasureToTick(3);
       inLast += e->TimeStamp >= lastBar && e->TimeStamp < tuneEnd;
@@ -334,8 +334,8 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   // The region item: shown for a region inside the song form with the
   // generated bass selected; hidden when From equals Thru, when the region
   // starts after the ending, or when only a track of the user's is selected.
-  TrackVars->CurrentTrack = bass;
-  TrackVars->Selected[bass] = true;
+  Song.TrackVars->CurrentTrack = bass;
+  Song.TrackVars->Selected[bass] = true;
   FromValue = MeasureToTick(4);
   ThruValue = MeasureToTick(6);
   EXPECT_TRUE(RegionItemShown());
@@ -346,8 +346,8 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   EXPECT_FALSE(RegionItemShown());
   const int lead = TrackNamed("Lead");
   ASSERT_GT(lead, 0);
-  TrackVars->Selected[bass] = false;
-  TrackVars->CurrentTrack = lead;
+  Song.TrackVars->Selected[bass] = false;
+  Song.TrackVars->CurrentTrack = lead;
   FromValue = MeasureToTick(4);
   ThruValue = MeasureToTick(6);
   EXPECT_FALSE(RegionItemShown());
@@ -375,7 +375,7 @@ TEST_F(LeadSheetSongForm, ReunionBarsMetersAndKeysAtTheTicksOfItsMidiExport) {
   if (!std::filesystem::exists(mid)) GTEST_SKIP() << "musescore3 wrote no MIDI file";
   ASSERT_TRUE(StartUp());
   OpenScore(mxl);
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   const std::vector<TMidiMeta> metas = MidiMeters(mid, ppq);
   int meters = 0, keys = 0;
   for (const TMidiMeta& m : metas) {
@@ -399,7 +399,7 @@ TEST_F(LeadSheetSongForm, ReunionBarsMetersAndKeysAtTheTicksOfItsMidiExport) {
   EXPECT_EQ(BarNumberOffset, -1);
   EXPECT_EQ(SongGenerationSettings.ChorusBeginBar(), 2);
   int32_t lastEnd = 0;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) lastEnd = std::max(lastEnd, e->TimeStamp + e->Dur);
   EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), TickToMeasure(lastEnd - 1));
 }
@@ -415,7 +415,7 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
     SCOPED_TRACE(file);
     if (!std::filesystem::exists(file)) continue;
     if (file.find(".mid") != std::string::npos) {
-      if (SongModified) AnswerBox(QMessageBox::No);
+      if (Song.SongModified) AnswerBox(QMessageBox::No);
       AnswerFile(file);
       Trigger(form->MenuOpen);
       ASSERT_EQ(CurrentSongFile, file);
@@ -426,7 +426,7 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
     // where its last note ends.
     int32_t lastTick = 0;
     for (int t = 1; t <= kSongTrackCount; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
         if ((e->EventType & 0xF0) == 0x90) lastTick = std::max(lastTick, e->TimeStamp + std::max<int32_t>(1, e->Dur) - 1);
     const int32_t firstBar = 1 - std::min<int32_t>(0, BarNumberOffset), lastBar = TickToMeasure(lastTick);
     std::filesystem::create_directories(GeneratorExchangeFolder());
@@ -435,13 +435,13 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
     ASSERT_NE(chooser, nullptr);
     Trigger(chooser);
     ASSERT_EQ(SongStyle, "BRISKSTD.STY");
-    form->AdjustMenu(TrackVars->CurrentTrack);
+    form->AdjustMenu(Song.TrackVars->CurrentTrack);
     Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
     ASSERT_TRUE(LastGenerationReport.Completed);
     const int bass = TrackNamed("HN Bass");
     ASSERT_GT(bass, 0);
     int32_t first = -1, last = -1;
-    for (EvPntr e = TrackEventHeads[bass]; e; e = e == TrackEventTails[bass] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[bass]; e; e = e == Song.TrackEventTails[bass] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) {
         if (first < 0) first = e->TimeStamp;
         last = std::max(last, e->TimeStamp + std::max<int32_t>(1, e->Dur) - 1);
@@ -480,7 +480,7 @@ TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
   test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "WALTZ.STY\n");
   Trigger(form->findChild<QAction*>("GenerateModechooser1"));
   ASSERT_EQ(SongStyle, "WALTZ.STY");
-  form->AdjustMenu(TrackVars->CurrentTrack);
+  form->AdjustMenu(Song.TrackVars->CurrentTrack);
   Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
   ASSERT_TRUE(LastGenerationReport.Completed);
   const int bass = TrackNamed("HN Bass");
@@ -488,7 +488,7 @@ TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
   for (int b = 1; b <= 8; ++b) {
     const int32_t downbeat = MeasureToTick(b + 1);
     int pc = -1;
-    for (EvPntr e = TrackEventHeads[bass]; e && pc < 0; e = e == TrackEventTails[bass] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[bass]; e && pc < 0; e = e == Song.TrackEventTails[bass] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == downbeat) pc = e->ByteB % 12;
     EXPECT_EQ(pc, pcs[(b - 1) % 4]) << "bar " << b;
   }

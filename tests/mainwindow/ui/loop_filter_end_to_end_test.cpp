@@ -43,9 +43,9 @@ class LoopFilterEndToEnd : public test::ProgramTest {
     in = FindMidiInDevice("Loopback In 1");
   }
   void TearDown() override {
-    if (Switches)
-      for (int k = 0; k <= 6; ++k) Switches->RecordKinds[k].store(true);
-    LoopButtonOn = false;
+    if (Song.Switches)
+      for (int k = 0; k <= 6; ++k) Song.Switches->RecordKinds[k].store(true);
+    Song.LoopButtonOn = false;
     ProgramTest::TearDown();
     std::error_code ec;
     std::filesystem::remove(ini, ec);
@@ -74,7 +74,7 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
   // One note a bar in 3/4: note 60 + bar.
   AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/bars34.mid");
   Trigger("MenuOpen");
-  ASSERT_EQ(MeasureToTick(2), 3 * TempoVars->PPQ);
+  ASSERT_EQ(MeasureToTick(2), 3 * Song.TempoVars->PPQ);
 
   answers.push_back([this](QDialog* d) {
     auto* l = dynamic_cast<TEndlessLoopDlg*>(d);
@@ -98,13 +98,13 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
   });
   Trigger("MenuEndlessLoop");
   EXPECT_TRUE(answers.empty());
-  EXPECT_TRUE(LoopButtonOn);
+  EXPECT_TRUE(Song.LoopButtonOn);
   EXPECT_EQ(EndlessLoopFromBar, 2);
   EXPECT_EQ(EndlessLoopThruBar, 3);
   EXPECT_TRUE(form->findChild<QAction*>("Loop1")->isChecked());
 
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
-  TimeVars->CurrentTick.store(MeasureToTick(2));
+  Song.TimeVars->CurrentTick.store(MeasureToTick(2));
   Trigger("MenuPlay");
   ASSERT_TRUE(WaitFor([] { return HeardNotes().size() >= 5; }, 20000))
       << "heard " << ::testing::PrintToString(HeardNotes());
@@ -127,15 +127,15 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
       l->OK->click();
     });
   };
-  answer(LoopButtonOn, true);
+  answer(Song.LoopButtonOn, true);
   Trigger("MenuEndlessLoop");
-  EXPECT_TRUE(LoopButtonOn);
+  EXPECT_TRUE(Song.LoopButtonOn);
   answer(true, false);
   Trigger("MenuEndlessLoop");
-  EXPECT_FALSE(LoopButtonOn);
+  EXPECT_FALSE(Song.LoopButtonOn);
   EXPECT_FALSE(form->findChild<QAction*>("Loop1")->isChecked());
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
-  TimeVars->CurrentTick.store(MeasureToTick(3));
+  Song.TimeVars->CurrentTick.store(MeasureToTick(3));
   Trigger("MenuPlay");
   EXPECT_TRUE(WaitFor([] { return HeardNotes().size() >= 2; }, 20000));
   Trigger("MenuStop");
@@ -158,19 +158,19 @@ TEST_F(LoopFilterEndToEnd, RecordFilterWithoutNoteRecordsNoNotes) {
     f->OK->click();
   });
   Trigger("MenuRecordFilter");
-  EXPECT_FALSE(Switches->RecordKinds[0].load()) << "note-offs follow the note box";
-  EXPECT_FALSE(Switches->RecordKinds[1].load());
-  EXPECT_TRUE(Switches->RecordKinds[3].load());
+  EXPECT_FALSE(Song.Switches->RecordKinds[0].load()) << "note-offs follow the note box";
+  EXPECT_FALSE(Song.Switches->RecordKinds[1].load());
+  EXPECT_TRUE(Song.Switches->RecordKinds[3].load());
 
   ChangeCurrentTrack(1);
   Trigger("MenuRecord");
-  ASSERT_TRUE(WaitFor([] { return Switches->Recording.load() && Switches->ClockRunning.load(); }, 10000));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->Recording.load() && Song.Switches->ClockRunning.load(); }, 10000));
   ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, 60, 100}));
   ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0xB0, 7, 90}));
   ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x80, 60, 0}));
   const auto controllerIn = [] {
     for (int t = 1; t <= kSongTrackCount; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e; e = e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next)
         if (e->EventType == 0xB0 && e->ByteB == 7 && e->ByteC == 90) return true;
     for (EvPntr e = ScratchHead; e; e = e->next)
       if (e->EventType == 0xB0 && e->ByteB == 7 && e->ByteC == 90) return true;
@@ -179,12 +179,12 @@ TEST_F(LoopFilterEndToEnd, RecordFilterWithoutNoteRecordsNoNotes) {
   WaitFor(controllerIn, 3000);
   AnswerBox(QMessageBox::Yes);  // keep the take, should it ask
   Trigger("MenuStop");
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 10000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
   for (int i = 0; i < 5; ++i) Pump();
   int notes = 0;
   bool controller = false;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
       notes += (e->EventType & 0xE0) == 0x80;
       controller |= e->EventType == 0xB0 && e->ByteB == 7 && e->ByteC == 90;
     }

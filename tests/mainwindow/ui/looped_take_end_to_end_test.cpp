@@ -59,16 +59,16 @@ TEST_F(LoopedTakeEndToEnd, ThreePassesAreSplitOntoTracksOfTheirOwnAfterTheQuesti
   CountInBarCount = 0;
   // 240 BPM in 4/4: a bar lasts a second; the loop is bars 1-2.
   TempoHead->Tempo = 240.0;
-  TempoVars->BPM = 240.0;
-  const int32_t bar = TempoVars->PPQ * 4;
+  Song.TempoVars->BPM = 240.0;
+  const int32_t bar = Song.TempoVars->PPQ * 4;
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, true);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
   FromValue = 0;
   ThruValue = 2 * bar - 1;
   MainOptions.SetByte(MainOpt::LoopType, 3);
   Trigger(form->findChild<QAction*>("Loop1"));
-  ASSERT_TRUE(LoopButtonOn);
+  ASSERT_TRUE(Song.LoopButtonOn);
 
   for (int i = 0; i < 6; ++i)
     answers.push_back([](QDialog* d) {
@@ -76,13 +76,13 @@ TEST_F(LoopedTakeEndToEnd, ThreePassesAreSplitOntoTracksOfTheirOwnAfterTheQuesti
       Press(d, QMessageBox::Yes);
     });
   Trigger(form->MenuRecord);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   // Two jumps back to the loop's start, then halfway into the third pass.
   int jumps = 0;
   int32_t last = 0;
   ASSERT_TRUE(WaitFor(
       [&] {
-        const int32_t now = TimeVars->CurrentTick.load();
+        const int32_t now = Song.TimeVars->CurrentTick.load();
         if (now < last - bar / 2) ++jumps;
         last = now;
         return jumps >= 2 && now >= bar;
@@ -90,7 +90,7 @@ TEST_F(LoopedTakeEndToEnd, ThreePassesAreSplitOntoTracksOfTheirOwnAfterTheQuesti
       30000))
       << "the loop did not come round twice";
   Trigger(form->MenuStop);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   for (int i = 0; i < 20; ++i) Pump();
 
   const std::string question = "Keep the take recorded in the loop? Yes keeps it, No discards every pass.";
@@ -98,7 +98,7 @@ TEST_F(LoopedTakeEndToEnd, ThreePassesAreSplitOntoTracksOfTheirOwnAfterTheQuesti
   // Each pass on its own track from the loop's start, in order.
   std::vector<std::string> passes;
   for (int t = 1; t <= 48; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       EXPECT_EQ(e->TimeStamp, 0) << "track " << t;
       const TWaveEvent* w = GetWaveEvent(e);

@@ -58,7 +58,7 @@ std::vector<int> LyricsHeardNoteOns() {
 
 int LyricSlotWithText(const char* text) {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->EventType == 127 && LyricTextOf(e) == text) return t;
   return 0;
 }
@@ -122,7 +122,7 @@ class LyricsWindowEndToEnd : public test::ProgramTest {
     EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() != nullptr; }, 2000));
   }
   void Locate(int32_t tick) {
-    TimeVars->CurrentTick = tick;
+    Song.TimeVars->CurrentTick = tick;
     SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
     for (int i = 0; i < 3; ++i) Pump();
   }
@@ -168,7 +168,7 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   ASSERT_GT(lyricSlot, 0);
   ASSERT_GT(bassSlot, 0);
   ChangeCurrentTrack(bassSlot);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
 
   TLyricsWindow* w = OpenWindowWithShiftF2();
   ASSERT_NE(w, nullptr);
@@ -227,10 +227,10 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   int mismatches = 0;
   Foreground(w);
   Trigger(form->MenuPlay);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   ASSERT_TRUE(WaitFor([&] {
     w->repaint();
-    const int32_t tick = TimeVars->CurrentTick;
+    const int32_t tick = Song.TimeVars->CurrentTick;
     const std::string lit = Highlighted(w);
     firstLines.insert(FirstWord(w));
     for (int k = w->Layout.FirstLyricInLine[1]; k >= 1 && k <= w->Layout.LastLyricInLine[1]; ++k)
@@ -252,15 +252,15 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   ASSERT_TRUE(WaitFor([&] {
     Pump();
     w->repaint();
-    return TimeVars->CurrentTick >= 5 * 480 + 100;
+    return Song.TimeVars->CurrentTick >= 5 * 480 + 100;
   }));
   w->repaint();
   const int32_t cell = w->PaintedCell();
   ASSERT_GT(cell, 0);
-  EXPECT_EQ(w->Layout.BarsOfScreen[cell], TickToMeasure(TimeVars->CurrentTick));
+  EXPECT_EQ(w->Layout.BarsOfScreen[cell], TickToMeasure(Song.TimeVars->CurrentTick));
   test::SaveScreenshot(w, "lyrics_window_chord_row");
   Trigger(form->MenuStop);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 
   // A click on "Sing" restarts playback at its note: the capture hears pitch 65 first.
   Locate(0);
@@ -274,10 +274,10 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   ASSERT_LT(r.Left, r.Right);
   LyricsForgetHeard();
   ClickAt(w, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && !LyricsHeardNoteOns().empty(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && !LyricsHeardNoteOns().empty(); }));
   EXPECT_EQ(LyricsHeardNoteOns().front(), 65);
   Trigger(form->MenuStop);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 
   // Closing the window takes it off the main window's list.
   w->close();
@@ -312,10 +312,10 @@ TEST_F(LyricsWindowEndToEnd, PageScrollingTurnsToANewPageKeepingTheLastLine) {
     w->repaint();
     const std::string f = FirstWord(w);
     if (firsts.empty() || firsts.back() != f) firsts.push_back(f);
-    return TimeVars->CurrentTick >= 900;
+    return Song.TimeVars->CurrentTick >= 900;
   }));
   Trigger(form->MenuStop);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   // The page turned once, to its last line (the one of "Sing"), never line by line.
   ASSERT_EQ(firsts.size(), 2u);
   EXPECT_EQ(firsts[0], "Hel-");
@@ -442,7 +442,7 @@ TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
   Pump();
   ASSERT_EQ(w->TrackNumber(), lyricTrack);
   auto tickOf = [lyricTrack](const char* text) {
-    for (EvPntr e = TrackEventHeads[lyricTrack]; e; e = e == TrackEventTails[lyricTrack] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[lyricTrack]; e; e = e == Song.TrackEventTails[lyricTrack] ? nullptr : e->next)
       if (e->EventType == 127 && StripLyricText(LyricTextOf(e)) == text) return e->TimeStamp;
     return -1;
   };

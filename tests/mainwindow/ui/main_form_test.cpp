@@ -202,7 +202,7 @@ TEST_F(MainFormTest, OpensTheSongNamedOnTheCommandLine) {
   MainFormServices.CommandLine = {dir + "My", "Song", "-play"};
   ASSERT_TRUE(StartUp());
   EXPECT_EQ(form->SongFileName(), dir + "My Song.SEQ");
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   EXPECT_NE(form->windowTitle().toStdString().find("My Song.SEQ"), std::string::npos);
   EXPECT_EQ(g_playStarts, 1);
 }
@@ -219,7 +219,7 @@ TEST_F(MainFormTest, MissingFileOnTheCommandLineLeavesANewSong) {
 TEST_F(MainFormTest, DefaultSongIsOpenedButStaysUntitled) {
   WriteSong(DefaultSongPath(), 2);
   ASSERT_TRUE(StartUp());
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   EXPECT_TRUE(form->SongFileName().empty());
   std::filesystem::remove(DefaultSongPath());
 }
@@ -232,7 +232,7 @@ TEST_F(MainFormTest, AcceptedRecoverySongWinsAndStaysUntitled) {
   ASSERT_TRUE(StartUp());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], PS(1621));
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
   EXPECT_TRUE(form->SongFileName().empty());
   EXPECT_EQ(g_playStarts, 0);
   std::filesystem::remove(RecoverySongPath());
@@ -344,7 +344,7 @@ void ChooseFile(const std::string& path) {
 
 int32_t SongEventCount() {
   int32_t n = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
+  for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->EventCount[t];
   return n;
 }
 
@@ -360,12 +360,12 @@ TEST_F(MainFormTest, OpenWhilePlayingStopsFirstThenOpensAndListsTheSongs) {
   EXPECT_EQ(SongEventCount(), 40);
 
   form->PlayButtonClick();
-  ASSERT_TRUE(Switches->ClockRunning);
+  ASSERT_TRUE(Song.Switches->ClockRunning);
   EXPECT_TRUE(form->MenuPlay->isChecked());
   EXPECT_FALSE(form->MenuOpen->isEnabled()) << "the menu item waits for the stop";
   ChooseFile(dir + "b.seq");
   form->OpenFile1Click();  // the tool bar's Open File stops the song first
-  EXPECT_FALSE(Switches->ClockRunning);
+  EXPECT_FALSE(Song.Switches->ClockRunning);
   EXPECT_EQ(form->SongFileName(), dir + "b.seq");
   EXPECT_EQ(SongEventCount(), 3);
   EXPECT_FALSE(form->MenuPlay->isChecked());
@@ -388,12 +388,12 @@ TEST_F(MainFormTest, RewindFastForwardAndNewSong) {
   ASSERT_TRUE(StartUp());
   ChooseFile(dir + "a.seq");
   form->MenuOpen->trigger();
-  ASSERT_GT(TimeVars->EndTick, 0);
+  ASSERT_GT(Song.TimeVars->EndTick, 0);
   form->FastFwdButtonClick();
-  EXPECT_EQ(TimeVars->CurrentTick, TimeVars->EndTick);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, Song.TimeVars->EndTick);
   EXPECT_NE(form->PositionPanels->NowPanel()->text().toStdString(), "1:01:000");
   form->MenuRewind->trigger();
-  EXPECT_EQ(TimeVars->CurrentTick, 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 0);
   EXPECT_EQ(form->PositionPanels->NowPanel()->text().toStdString(), PositionDisplays.Now);
   EXPECT_EQ(PositionDisplays.Now, "1:01:000");
 

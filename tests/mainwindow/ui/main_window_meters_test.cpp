@@ -127,14 +127,14 @@ TEST_F(MainWindowMetersEndToEnd, MeterPortsFollowTheCurrentTrackWithinTheOpenPor
   for (const Case& c : kCases) {
     AudioOutputPortCount.store(c.Open);
     AudioInputPortCount.store(c.Open);
-    TrackVars->Port[TrackVars->CurrentTrack] = c.TrackPort;
+    Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = c.TrackPort;
     Wait(80);
     EXPECT_EQ(OutputMeterPort.load(), c.Expected) << int(c.TrackPort) << " of " << c.Open;
     EXPECT_EQ(InputMeterPort.load(), c.Expected);
   }
   AudioOutputPortCount.store(outs);
   AudioInputPortCount.store(ins);
-  TrackVars->Port[TrackVars->CurrentTrack] = 1;
+  Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = 1;
   Wait(80);
 }
 

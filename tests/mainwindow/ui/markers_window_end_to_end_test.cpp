@@ -101,7 +101,7 @@ TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRes
   // Selecting a row while stopped moves the song position to its marker.
   w->DG1->setCurrentCell(2, 1);
   Pump();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 3840);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 3840);
 
   // Insert through the Insert Marker dialog: before the marker at the same tick.
   answers.push_back([](QDialog* d) {
@@ -123,7 +123,7 @@ TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRes
                            {0, "Intro"}, {1920, "Verse"}, {3840, "Chorus"}, {7680, "Bridge"}}));
   EXPECT_EQ(Cell(w, 3, 0), "     5:01:000");
   EXPECT_EQ(w->DG1->currentRow(), 2);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   // A measure of 0 names no time: the marker keeps its time.
   TypeIntoCell(w, 1, 0, "0");
   EXPECT_EQ(MarkerTick(2), 1920);
@@ -183,10 +183,10 @@ TEST_F(MarkersWindowEndToEnd, TheToolbarDeletesOnlyAMarkerNearTheSongPosition) {
   Pump();
   QAction* toolbarDelete = form->findChild<QAction*>("LMDSpeedButton56");
   ASSERT_NE(toolbarDelete, nullptr);
-  TimeVars->CurrentTick = 7 * TempoVars->PPQ;  // 7 beats away: a flash message, nothing deleted
+  Song.TimeVars->CurrentTick = 7 * Song.TempoVars->PPQ;  // 7 beats away: a flash message, nothing deleted
   Trigger(toolbarDelete);
   EXPECT_EQ(MarkerList.Count, 1);
-  TimeVars->CurrentTick = 5 * TempoVars->PPQ;
+  Song.TimeVars->CurrentTick = 5 * Song.TempoVars->PPQ;
   Trigger(toolbarDelete);
   EXPECT_EQ(MarkerList.Count, 0);
   // Closing the window clears its option.

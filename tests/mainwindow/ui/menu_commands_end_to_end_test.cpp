@@ -102,7 +102,7 @@ void ClearHeard() {
 // (tick, status, pitch) of a slot's events.
 std::vector<std::tuple<int32_t, int, int>> SlotEvents(int slot) {
   std::vector<std::tuple<int32_t, int, int>> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     out.emplace_back(e->TimeStamp, e->EventType, e->ByteB);
   return out;
 }
@@ -139,11 +139,11 @@ class MenuCommandsEndToEnd : public test::ProgramTest {
     loopType = MainOptions.GetByte(MainOpt::LoopType);
   }
   void TearDown() override {
-    if (form && Switches && Switches->ClockRunning) form->StopButtonClick();
+    if (form && Song.Switches && Song.Switches->ClockRunning) form->StopButtonClick();
     // The program-wide values these tests change go back for the next test.
     FromValue = ThruValue = 0;
-    PlaySpeed = 1.0;
-    LoopButtonOn = false;
+    Song.PlaySpeed = 1.0;
+    Song.LoopButtonOn = false;
     MainOptions.SetByte(MainOpt::LoopType, loopType);
     ProgramTest::TearDown();
   }
@@ -175,8 +175,8 @@ class MenuCommandsEndToEnd : public test::ProgramTest {
     Trigger("MenuOpen");
     a = b = 0;
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x90) a = t;
-      if (TrackEventHeads[t] && TrackEventHeads[t]->EventType == 0x91) b = t;
+      if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
+      if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
     }
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
@@ -209,7 +209,7 @@ TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
 TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  TrackVars->CurrentTrack = a;
+  Song.TrackVars->CurrentTrack = a;
   FromValue = 0;
   ThruValue = kBarTicks - 1;
   // Something to undo and something to paste.
@@ -224,7 +224,7 @@ TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
 
   ClearHeard();
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   for (const char* n : kStoppedOnly) EXPECT_FALSE(Item(n)->isEnabled()) << n << " while playing";
   EXPECT_TRUE(Item("MenuStop")->isEnabled());
   EXPECT_TRUE(Item("MenuFromNow")->isEnabled()) << "not among the commands a run disables";
@@ -244,7 +244,7 @@ TEST_F(MenuCommandsEndToEnd, PlayingDisablesCommandsAndTheStopEnablesThem) {
 
   ASSERT_TRUE(WaitFor([] { return !HeardPairs().empty(); }));
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   for (const char* n : kStoppedOnly) EXPECT_TRUE(Item(n)->isEnabled()) << n << " after the stop";
   form->EditMenu->popup(QPoint(0, 0));
   Pump();
@@ -272,7 +272,7 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   Key(Qt::Key_S);
   Key(Qt::Key_P);
   EXPECT_EQ(edit->text().toStdString(), "sp");
-  EXPECT_FALSE(Switches->ClockRunning.load()) << "P typed into the edit does not play";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "P typed into the edit does not play";
   Key(Qt::Key_Escape);
   EXPECT_FALSE(form->ShortcutsRemoved());
   EXPECT_TRUE(!edit || !edit->isVisible()) << "Escape closes the edit";
@@ -281,10 +281,10 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   Pump();
 
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   ASSERT_TRUE(WaitFor([] { return !HeardPairs().empty(); }));
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 
   // Speed 50 typed and confirmed is the speed of the next run.
   speed->click();
@@ -294,33 +294,33 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   edit->setText("250");
   edit->setFocus();
   Key(Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(PlaySpeed, 1.0) << "250 % is refused";
+  EXPECT_DOUBLE_EQ(Song.PlaySpeed, 1.0) << "250 % is refused";
   edit->setText("50");
   Key(Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
   EXPECT_EQ(speed->text().toStdString(), "50%");
-  PlaySpeed = 1.0;
+  Song.PlaySpeed = 1.0;
 
   // Each run shows its speed and pitch shift on the two buttons.
   QWidget* transpose = form->TransposeButton;
   ASSERT_NE(transpose, nullptr);
   form->setFocus();
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   EXPECT_EQ(speed->text().toStdString(), "100%");
   EXPECT_EQ(qobject_cast<QToolButton*>(transpose)->text().toStdString(), "0.00");
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 
   form->setFocus();
   Key(Qt::Key_Minus, Qt::ControlModifier);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
-  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
   EXPECT_TRUE(Item("MenuPlayAt50Percent")->isChecked());
   EXPECT_EQ(speed->text().toStdString(), "50%");
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
-  PlaySpeed = 1.0;
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  Song.PlaySpeed = 1.0;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -453,13 +453,13 @@ TEST_F(MenuCommandsEndToEnd, EveryShownItemHasACaption) {
 TEST_F(MenuCommandsEndToEnd, TempoKeysAreSavedIntoTheMidiFile) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  ASSERT_NEAR(TempoVars->BPM, 120.0, 1e-9);
+  ASSERT_NEAR(Song.TempoVars->BPM, 120.0, 1e-9);
   Key(Qt::Key_BracketRight);
   Key(Qt::Key_BracketRight);
   Key(Qt::Key_BracketLeft);
-  EXPECT_NEAR(TempoVars->BPM, 125.0, 1e-9);
+  EXPECT_NEAR(Song.TempoVars->BPM, 125.0, 1e-9);
   EXPECT_NEAR(TempoHead->Tempo, 125.0, 1e-9);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   const std::string out = dir + "tempo.MID";
   AnswerFile(out);
   Trigger("MenuSaveAs");
@@ -482,13 +482,13 @@ TEST_F(MenuCommandsEndToEnd, TempoIsRefusedWhileASongWithAudioPlays) {
   OpenSong();
   const std::string wav = dir + "noise.wav";
   test::WriteFileBytes(wav, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100 * 8, 1, 7, 2000)));
-  TrackVars->TrackType[12] = 2;
+  Song.TrackVars->TrackType[12] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 12, wav, false, false, 0, false));
   ASSERT_TRUE(SeqAnyAudioTrackHasData());
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   Key(Qt::Key_BracketRight);
-  EXPECT_NEAR(TempoVars->BPM, 120.0, 1e-9) << "] refused while audio plays";
+  EXPECT_NEAR(Song.TempoVars->BPM, 120.0, 1e-9) << "] refused while audio plays";
   EXPECT_NEAR(TempoHead->Tempo, 120.0, 1e-9);
   AnswerBox(QMessageBox::Ok);
   const size_t before = boxes.size();
@@ -502,7 +502,7 @@ TEST_F(MenuCommandsEndToEnd, TempoIsRefusedWhileASongWithAudioPlays) {
   EXPECT_NE(boxes.back().find(PS(1622)), std::string::npos) << boxes.back();
   EXPECT_NEAR(TempoHead->Tempo, 120.0, 1e-9) << "taps change nothing";
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -519,7 +519,7 @@ TEST_F(MenuCommandsEndToEnd, InsertAndRemoveTracksThenUndo) {
   std::map<int, std::vector<std::tuple<int32_t, int, int>>> before;
   for (int t = 1; t <= 12; ++t) before[t] = SlotEvents(t);
 
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   AnswerBox(QMessageBox::Ok);
   Trigger("MenuInsertBlankTrack");
   ASSERT_FALSE(boxes.empty());
@@ -530,8 +530,8 @@ TEST_F(MenuCommandsEndToEnd, InsertAndRemoveTracksThenUndo) {
   Trigger("MenuRemoveTrack");  // the blank track goes again
   EXPECT_EQ(SlotEvents(2), before[2]);
 
-  for (int t : {3, 4, 9}) TrackVars->Selected[t] = true;
-  TrackVars->CurrentTrack = 3;
+  for (int t : {3, 4, 9}) Song.TrackVars->Selected[t] = true;
+  Song.TrackVars->CurrentTrack = 3;
   AnswerBox(QMessageBox::Ok);
   Trigger("MenuRemoveTrack");
   std::vector<int> kept;
@@ -549,25 +549,25 @@ TEST_F(MenuCommandsEndToEnd, InsertAndRemoveTracksThenUndo) {
 TEST_F(MenuCommandsEndToEnd, MuteAndUnmuteKeysDuringPlayback) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  TrackVars->CurrentTrack = a;
+  Song.TrackVars->CurrentTrack = a;
   ClearHeard();
   Key(Qt::Key_P);
   ASSERT_TRUE(WaitFor([] { return CountChannel(HeardPairs(), 1) >= 3; }));
   Key(Qt::Key_M, Qt::ControlModifier);
-  EXPECT_EQ(TrackVars->PlayState[a], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[a], 1);
   const auto atMute = HeardPairs();
   const int bAtMute = CountChannel(atMute, 2);
   ASSERT_TRUE(WaitFor([bAtMute] { return CountChannel(HeardPairs(), 2) >= bAtMute + 3; }));
   const auto muted = HeardPairs();
   // One note of A may have been on its way when the key came.
   EXPECT_LE(CountChannel(muted, 1), CountChannel(atMute, 1) + 1);
-  EXPECT_TRUE(Switches->ClockRunning.load()) << "playback goes on";
+  EXPECT_TRUE(Song.Switches->ClockRunning.load()) << "playback goes on";
   Key(Qt::Key_U, Qt::ControlModifier);
-  EXPECT_EQ(TrackVars->PlayState[a], 2);
+  EXPECT_EQ(Song.TrackVars->PlayState[a], 2);
   const int aAtUnmute = CountChannel(HeardPairs(), 1);
   ASSERT_TRUE(WaitFor([aAtUnmute] { return CountChannel(HeardPairs(), 1) >= aAtUnmute + 3; }));
   Key(Qt::Key_S);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 }
 
 // Save all tracks: a folder beside the song named after it, a file per track
@@ -606,7 +606,7 @@ TEST_F(MenuCommandsEndToEnd, SaveAllTracksWritesAFilePerTrackAndTheSongInfo) {
   if (b < a) std::swap(expectedSorted[4], expectedSorted[5]);
   EXPECT_EQ(info, expectedSorted);
   EXPECT_EQ(FromValue, 0);
-  EXPECT_EQ(ThruValue, std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100);
+  EXPECT_EQ(ThruValue, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100);
 
   // Each file holds its track's notes and nothing else.
   for (const auto& [file, notes] : {std::pair{fileA, notesA}, std::pair{fileB, notesB}}) {
@@ -630,7 +630,7 @@ TEST_F(MenuCommandsEndToEnd, SaveAllTracksWritesAFilePerTrackAndTheSongInfo) {
 TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  TimeVars->CurrentTick = 2 * kBarTicks;
+  Song.TimeVars->CurrentTick = 2 * kBarTicks;
   FromValue = ThruValue = 0;
   Trigger("MenuFromNow");
   EXPECT_EQ(FromValue, 2 * kBarTicks);
@@ -644,28 +644,28 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   }
   form->setFocus();
   Pump();
-  TimeVars->CurrentTick = 2 * kBarTicks + 100;
+  Song.TimeVars->CurrentTick = 2 * kBarTicks + 100;
   Trigger("MenuThruNow");
   EXPECT_EQ(ThruValue, 2 * kBarTicks + 100);
 
   // Nothing highlighted: the whole song loops.
   FromValue = ThruValue = 0;
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   Key(Qt::Key_Space, Qt::ControlModifier);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
-  EXPECT_TRUE(LoopButtonOn);
-  EXPECT_TRUE(LoopMode);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  EXPECT_TRUE(Song.LoopButtonOn);
+  EXPECT_TRUE(Song.LoopMode);
   Key(Qt::Key_Space, Qt::ControlModifier);
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
-  EXPECT_FALSE(LoopButtonOn) << "the stop ends the loop";
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  EXPECT_FALSE(Song.LoopButtonOn) << "the stop ends the loop";
 
   FromValue = kBarTicks;
   ThruValue = 2 * kBarTicks;
   Key(Qt::Key_P);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   Trigger("MenuNowFrom");
-  EXPECT_FALSE(Switches->ClockRunning.load());
-  EXPECT_EQ(TimeVars->CurrentTick.load(), kBarTicks);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), kBarTicks);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -68,12 +68,12 @@ TEST_F(MergeToAudioEndToEnd, TwoMidiTracksMergedToAudioSoundLikeTheirMixdown) {
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
   SetSongOptByte(kOptRealTimeEffects, 1);
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int t : {1, 2}) {
-    TrackVars->TrackType[t] = 1;
-    TrackVars->Port[t] = 17;
-    TrackVars->Channel[t] = uint8_t(t);
-    TrackVars->PlayState[t] = 2;
+    Song.TrackVars->TrackType[t] = 1;
+    Song.TrackVars->Port[t] = 17;
+    Song.TrackVars->Channel[t] = uint8_t(t);
+    Song.TrackVars->PlayState[t] = 2;
     for (int i = 0; i < 3; ++i)
       ASSERT_NE(InsertEvent(t, 0x90, uint8_t(55 + 7 * t + 2 * i), 100, i * ppq + (t - 1) * ppq / 2, ppq / 2, false),
                 nullptr);
@@ -89,7 +89,7 @@ TEST_F(MergeToAudioEndToEnd, TwoMidiTracksMergedToAudioSoundLikeTheirMixdown) {
   ASSERT_TRUE(std::filesystem::exists(reference));
 
   // Track > Merge: tracks 1-2 to track 3, always to audio.
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   answers.push_back([](QDialog* d) {
     auto* m = qobject_cast<TMergeTracks*>(d);
     if (!m) return d->reject();
@@ -101,19 +101,19 @@ TEST_F(MergeToAudioEndToEnd, TwoMidiTracksMergedToAudioSoundLikeTheirMixdown) {
   });
   for (int i = 0; i < 3; ++i) AnswerBox(QMessageBox::No);  // any offer on the way
   Trigger("MenuMerge");
-  EXPECT_EQ(TrackVars->TrackType[3], 3);
-  ASSERT_NE(TrackEventHeads[3], nullptr) << "nothing was merged into track 3";
-  ASSERT_NE(TrackEventHeads[51], nullptr) << "the merged track has no right side";
-  EXPECT_EQ(TrackEventHeads[3]->TimeStamp, 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[3], 3);
+  ASSERT_NE(Song.TrackEventHeads[3], nullptr) << "nothing was merged into track 3";
+  ASSERT_NE(Song.TrackEventHeads[51], nullptr) << "the merged track has no right side";
+  EXPECT_EQ(Song.TrackEventHeads[3]->TimeStamp, 0);
   // The sources keep their notes.
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
-  EXPECT_EQ(TrackVars->EventCount[2], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 3);
 
   // Left and right sides of the merged track against the mixdown's.
   const std::vector<double> ref = MergeTestSamples(reference);
   for (int side : {0, 1}) {
     SCOPED_TRACE(side ? "right" : "left");
-    const TWaveEvent* w = GetWaveEvent(TrackEventHeads[side ? 51 : 3]);
+    const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[side ? 51 : 3]);
     ASSERT_NE(w, nullptr);
     const std::string bytes = ReadFileBytes(w->TempFileName).substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize));
     double xy = 0, xx = 0, yy = 0;

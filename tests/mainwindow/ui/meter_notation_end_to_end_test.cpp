@@ -160,7 +160,7 @@ class MeterNotationEndToEnd : public test::ProgramTest {
     for (int i = 0; i < 5; ++i) Pump();
     int slot = 0;
     for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
         if ((e->EventType & 0xF0) == 0x90) slot = t;
     EXPECT_GT(slot, 0);
     ChangeCurrentTrack(slot);

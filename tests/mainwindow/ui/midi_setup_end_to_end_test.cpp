@@ -245,7 +245,7 @@ TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelec
 
 TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort) {
   StartWithTwoPorts();
-  Switches->ThruOn.store(true);
+  Song.Switches->ThruOn.store(true);
   const int devices[] = {FindMidiOutDevice("A"), FindMidiOutDevice("B")};
   for (int d : devices) ClearCapturedMidiOut(d);
   RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", [](TMidiThruDialog* d) {
@@ -261,9 +261,9 @@ TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort)
     Pump();
     QThread::msleep(10);
   }
-  EXPECT_FALSE(Switches->ThruOn.load());
-  EXPECT_EQ(TrackVars->Channel[0], 0);
-  EXPECT_TRUE(SongModified);
+  EXPECT_FALSE(Song.Switches->ThruOn.load());
+  EXPECT_EQ(Song.TrackVars->Channel[0], 0);
+  EXPECT_TRUE(Song.SongModified);
   for (int d : devices) {
     const auto sent = Sent(d);
     ASSERT_GE(sent.size(), 32u) << d;
@@ -287,7 +287,7 @@ TEST_F(MidiSetupEndToEnd, RealtimeMessagesGoToTheSyncPortOnlyWhilePlaying) {
     d->EditID106->setText("2");
     d->findChild<QPushButton*>("OKButton")->click();
   });
-  EXPECT_TRUE(Switches->SendClock.load());
+  EXPECT_TRUE(Song.Switches->SendClock.load());
   EXPECT_EQ(PortVars->SyncPort, 2);
   const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
   auto clocks = [](int device) {
@@ -424,7 +424,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
   form->MenuNewClick();
   ASSERT_NE(CurrentSongFile, song);
   MainOptions.SetByte(MainOpt::LoopType, 3);
-  LoopButtonOn = false;
+  Song.LoopButtonOn = false;
 
   answers.push_back([this, song](QDialog* d) {
     auto* drivers = qobject_cast<TDRIVERS*>(d);
@@ -432,31 +432,31 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
     answers.push_front([this, song](QDialog* w) {
       auto* latency = qobject_cast<TLatencyAdjustDlg*>(w);
       ASSERT_NE(latency, nullptr);
-      EXPECT_TRUE(LoopButtonOn);
+      EXPECT_TRUE(Song.LoopButtonOn);
       EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 1);
       latency->Button1->click();
       EXPECT_EQ(CurrentSongFile, song);
       EXPECT_TRUE(IsPlaying());
       // An audio track of quarter notes and a MIDI track of G4 quarter notes.
-      EXPECT_EQ(TrackVars->TrackType[1], 2);
-      EXPECT_EQ(TrackVars->PlayState[1], 2);
-      EXPECT_EQ(TrackVars->PlayState[2], 2);
-      ASSERT_NE(TrackEventHeads[1], nullptr);
-      EXPECT_EQ(TrackEventHeads[1]->EventType, 126);
+      EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
+      EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
+      EXPECT_EQ(Song.TrackVars->PlayState[2], 2);
+      ASSERT_NE(Song.TrackEventHeads[1], nullptr);
+      EXPECT_EQ(Song.TrackEventHeads[1]->EventType, 126);
       int notes = 0;
-      for (EvPntr e = TrackEventHeads[2]; e; e = e->next)
+      for (EvPntr e = Song.TrackEventHeads[2]; e; e = e->next)
         if (e->EventType == 0x90) {
           EXPECT_EQ(e->ByteB, 67);
-          EXPECT_EQ(e->TimeStamp, notes++ * TempoVars->PPQ);
+          EXPECT_EQ(e->TimeStamp, notes++ * Song.TempoVars->PPQ);
         }
       EXPECT_EQ(notes, 64);
       // A second Start only restarts: what changed in the loaded song stays.
-      TrackVars->Transpose[1] = 5;
+      Song.TrackVars->Transpose[1] = 5;
       latency->Button1->click();
-      EXPECT_EQ(TrackVars->Transpose[1], 5);
+      EXPECT_EQ(Song.TrackVars->Transpose[1], 5);
       EXPECT_TRUE(IsPlaying());
       latency->SpinEdit1->setValue(420);
-      EXPECT_EQ(Switches->NotifyDelayMs.load(), 420);
+      EXPECT_EQ(Song.Switches->NotifyDelayMs.load(), 420);
       EXPECT_EQ(AudioLatencyMs, 420);
       latency->Button2->click();
       latency->close();  // the title bar's close box
@@ -473,8 +473,8 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   EXPECT_NE(boxes.back().find("hardware synth"), std::string::npos) << boxes.back();
-  EXPECT_EQ(Switches->NotifyDelayMs.load(), 420);
-  EXPECT_FALSE(LoopButtonOn);
+  EXPECT_EQ(Song.Switches->NotifyDelayMs.load(), 420);
+  EXPECT_FALSE(Song.LoopButtonOn);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 3);
   EXPECT_FALSE(IsPlaying());
 }
@@ -482,7 +482,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
   test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
   ASSERT_TRUE(StartUp());
-  const int ppq = TempoVars->PPQ;
+  const int ppq = Song.TempoVars->PPQ;
   RunOptionsItem<TMETRONOME>("MenuMetronome", [this](TMETRONOME* d) {
     test::SaveScreenshot(d, "metronome");
     d->Button5->click();                // "1 and 3"
@@ -507,7 +507,7 @@ TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
   // Bars 1 to 4 in 4/4: the clicks of bars 1, 2 and 3 sound on beats 1 and 3
   // (the silent beats are written with velocity 0).
   std::vector<int32_t> ticks;
-  for (EvPntr e = TrackEventHeads[5]; e; e = e == TrackEventTails[5] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[5]; e; e = e == Song.TrackEventTails[5] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
       ticks.push_back(e->TimeStamp);
       EXPECT_EQ(e->ByteB, 42);

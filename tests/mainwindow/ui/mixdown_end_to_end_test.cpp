@@ -97,18 +97,18 @@ class MixdownEndToEnd : public ProgramTest {
   std::vector<TPlaced> MakeSong(int bits, bool withMidi) {
     SetSongAudioFormat(44100, uint8_t(bits));
     const std::string m = Tone("m", 1.0, 440, bits), l = Tone("l", 1.5, 330, bits), r = Tone("r", 1.5, 550, bits);
-    TrackVars->TrackType[1] = 2;
-    TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+    Song.TrackVars->TrackType[1] = 2;
+    Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
     EXPECT_TRUE(InsertWaveFileIntoTrack(240, kInsertWaveOverwrite, 1, m, false, false, 0, false));
     EXPECT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, l, false, false, 0, false));
     EXPECT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 50, r, false, false, 0, false));
-    for (int slot : {1, 2, 50}) TrackVars->PlayState[slot] = 2;  // heard, as an imported track is
-    MixerTable.Volume[1] = 100;
-    MixerTable.Pan[1] = 40;
-    MixerTable.Volume[2] = 90;
-    MixerTable.Pan[2] = 80;
+    for (int slot : {1, 2, 50}) Song.TrackVars->PlayState[slot] = 2;  // heard, as an imported track is
+    Song.MixerTable.Volume[1] = 100;
+    Song.MixerTable.Pan[1] = 40;
+    Song.MixerTable.Volume[2] = 90;
+    Song.MixerTable.Pan[2] = 80;
     if (withMidi) {
-      TrackVars->TrackType[3] = 1;
+      Song.TrackVars->TrackType[3] = 1;
       EXPECT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
     }
     const auto g = [](int level) { return std::pow(level / 127.0, 2); };
@@ -167,7 +167,7 @@ TEST_F(MixdownEndToEnd, MergeToStereoWaveFromTheMenuIsSoxsMixOfTheOpenedSong) {
   Trigger("MenuNew");
   AnswerFile(seq);
   Trigger("MenuOpen");
-  ASSERT_EQ(TrackVars->TrackType[2], 3);
+  ASSERT_EQ(Song.TrackVars->TrackType[2], 3);
 
   const std::string out = dir + "merged.wav";
   boxes.clear();
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, MixdownTable, ::testing::Values(16, 24));
 TEST_F(MixdownEndToEnd, MidiOnlySongAsksAboutSilentTracksAndWritesAnEmptyWave) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
-  TrackVars->TrackType[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
   const std::string out = dir + "midi.wav";
   boxes.clear();
@@ -337,7 +337,7 @@ TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
   if (!HaveSox() || std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox or ffprobe missing";
   ASSERT_TRUE(StartUp());
   const auto parts = MakeSong(16, false);
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   FromValue = 0;
   ThruValue = 240 * 10;
   const std::string target = dir + "track.m4a";
@@ -365,16 +365,16 @@ TEST_F(MixdownEndToEnd, TrackMenuSavesItsAudioTrackAsWave) {
   const auto parts = MakeSong(16, false);
   TArrangerWindow* tracks = TArrangerWindow::Instance;
   ASSERT_NE(tracks, nullptr);
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   FromValue = ThruValue = 480;
   const std::string target = dir + "menu_track.wav";
   AnswerFile(target);
   tracks->InstImageFrame->PopupTrackingNumber = 1;
   tracks->InstImageFrame->MenuSaveAudioToWav->trigger();
   for (int i = 0; i < 20; ++i) Pump();
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   EXPECT_EQ(FromValue, 0);
-  EXPECT_EQ(ThruValue, std::max(TimeVars->EndTick, TimeVars->AudioEndTick) + 100);
+  EXPECT_EQ(ThruValue, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100);
   ASSERT_TRUE(std::filesystem::exists(target));
   // Track 1's mono tone, from its region's start (the export skips the
   // silence before the first region).

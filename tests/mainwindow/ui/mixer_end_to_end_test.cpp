@@ -128,7 +128,7 @@ class MixerEndToEnd : public test::ProgramTest {
     ASSERT_GE(device, 0);
     AnswerFile(midi);
     Trigger(form->MenuOpen);
-    ASSERT_NE(TrackEventHeads[1], nullptr);
+    ASSERT_NE(Song.TrackEventHeads[1], nullptr);
     for (int i = 0; i < 30; ++i) {
       Pump();
       QThread::msleep(10);
@@ -160,32 +160,32 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
   const int volume = vol->Val();
   EXPECT_LT(volume, 100);
-  EXPECT_EQ(MixerTable.Volume[1], volume);
+  EXPECT_EQ(Song.MixerTable.Volume[1], volume);
   // Reverb: the pointer straight above the centre is the middle value.
   TLkbmBmpKnob* reverb = strip->FXKnob[0];
   Drag(reverb, QPoint(25, 25), QPoint(14, 0));
   EXPECT_EQ(reverb->Val(), 64);
-  EXPECT_EQ(MixerTable.ReverbOrAux1Send[1], 64);
+  EXPECT_EQ(Song.MixerTable.ReverbOrAux1Send[1], 64);
   // Pan: the right end.
   TLkbmBmpSlider* pan = strip->PanLkbmBmpSlider;
   Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
   EXPECT_EQ(pan->Val(), 63);
-  EXPECT_EQ(MixerTable.Pan[1], 127);
+  EXPECT_EQ(Song.MixerTable.Pan[1], 127);
   // Mute track 1, then solo it: soloing a muted track plays it.
-  ASSERT_EQ(TrackVars->PlayState[1], 2);
+  ASSERT_EQ(Song.TrackVars->PlayState[1], 2);
   ClickCenter(strip->MuteLKBMSpdBut);
-  EXPECT_EQ(TrackVars->PlayState[1], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[1], 1);
   EXPECT_TRUE(strip->MuteLKBMSpdBut->Down());
   ClickCenter(strip->SoloSpeedButton);
-  EXPECT_TRUE(TrackVars->Solo[1]);
+  EXPECT_TRUE(Song.TrackVars->Solo[1]);
   EXPECT_TRUE(strip->SoloSpeedButton->Down());
-  EXPECT_EQ(TrackVars->PlayState[1], 2);
+  EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
   EXPECT_FALSE(strip->MuteLKBMSpdBut->Down());
   // Master volume at the middle.
   TLkbmBmpSlider* master = mixer->AllVolLkbmBmpSlider;
   Drag(master, QPoint(10, 5), QPoint(10, master->height() / 2));
   const int level = master->Val();
-  EXPECT_EQ(Switches->MasterVolume.load(), level);
+  EXPECT_EQ(Song.Switches->MasterVolume.load(), level);
 
   // A drag sends each value it passes; keep the last of each run of one controller.
   // The master walk ends with track 16's volume at the final level.
@@ -238,7 +238,7 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   // Default puts the table back and sends the whole reset, GS data sets included.
   ClearCapturedMidiOut(device);
   mixer->DefaultButton->click();
-  EXPECT_EQ(MixerTable.Volume[1], 100);
+  EXPECT_EQ(Song.MixerTable.Volume[1], 100);
   EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
   EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
   // Panic comes first: every channel gets controllers 123 and 64 before the
@@ -257,7 +257,7 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_GE(allNotesOff, 16);
   EXPECT_GE(sustainOff, 16);
   EXPECT_FALSE(panicAfterReset);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // Scrolled to the end, the strips show the last tracks.
   mixer->TrackHScrollBar->setValue(mixer->TrackHScrollBar->maximum());
@@ -270,14 +270,14 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
 std::vector<std::vector<std::array<int, 4>>> SongEvents() {
   std::vector<std::vector<std::array<int, 4>>> out(kSongTrackCount + 1);
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       out[t].push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
   return out;
 }
 
 int CountControllers(int track, uint8_t controller) {
   int n = 0;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) ++n;
   return n;
 }
@@ -324,7 +324,7 @@ TEST_F(MixerEndToEnd, MaximisedMixerGrowsItsFadersWithTheWindow) {
   // Dragging to three quarters down the taller fader sets about a quarter of the range.
   Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
   EXPECT_NEAR(vol->Val(), 127 / 4, 4);
-  EXPECT_EQ(MixerTable.Volume[1], vol->Val());
+  EXPECT_EQ(Song.MixerTable.Volume[1], vol->Val());
   sub->showNormal();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(strip->height(), designedStrip);
@@ -335,11 +335,11 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   ASSERT_TRUE(StartUp());
   AnswerFile(midi);
   Trigger(form->MenuOpen);
-  ASSERT_NE(TrackEventHeads[1], nullptr);
+  ASSERT_NE(Song.TrackEventHeads[1], nullptr);
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
   int notesBefore = 0;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) ++notesBefore;
   ASSERT_EQ(CountControllers(1, 7), 0);
 
@@ -352,8 +352,8 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
     }
   };
   ClickCenter(mixer->RecordButton);
-  waitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load(); });
-  ASSERT_TRUE(Switches->Recording.load());
+  waitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); });
+  ASSERT_TRUE(Song.Switches->Recording.load());
   EXPECT_TRUE(RecordMixerMovesOnly());
   EXPECT_TRUE(mixer->RecordButton->isChecked()) << "down while the recording runs";
   EXPECT_TRUE(form->MenuRecord->isChecked());
@@ -362,8 +362,8 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   TLkbmBmpSlider* vol = mixer->Strips[0]->VolLkbmBmpSlider;
   std::vector<int> values;
   for (int y : {vol->height() / 4, vol->height() / 2, vol->height() * 3 / 4}) {
-    const int32_t at = TimeVars->CurrentTick.load();
-    waitFor([at] { return TimeVars->CurrentTick.load() > at; });
+    const int32_t at = Song.TimeVars->CurrentTick.load();
+    waitFor([at] { return Song.TimeVars->CurrentTick.load() > at; });
     Drag(vol, QPoint(10, 10), QPoint(10, y));
     values.push_back(vol->Val());
   }
@@ -386,7 +386,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
 
   AnswerBox(QMessageBox::Yes);  // Keep Recorded Mixer Moves?
   Trigger(form->MenuStop);
-  waitFor([] { return !Switches->ClockRunning.load(); });
+  waitFor([] { return !Song.Switches->ClockRunning.load(); });
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_FALSE(mixer->RecordButton->isChecked());
   EXPECT_EQ(RecordedMixerMoves.Head, nullptr);
@@ -394,19 +394,19 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   // take's start) to track 1, and no recorded notes.
   EXPECT_GE(CountControllers(1, 7), static_cast<int>(moves.size() / 2)) << "the moves went into track 1";
   int notesAfter = 0;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) ++notesAfter;
   EXPECT_EQ(notesAfter, notesBefore) << "no MIDI take besides the moves";
   bool lastMoveThere = false;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if (e->TimeStamp == moves.back()[0] && e->ByteB == 7 && e->ByteC == moves.back()[3]) lastMoveThere = true;
   EXPECT_TRUE(lastMoveThere);
   EXPECT_TRUE(RecordMixerMovesOnly()) << "until the main window's record button";
 
   // "Del." on the current track: one undo level; Undo gives the song back.
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   ChaseAllTracks(0);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const auto before = SongEvents();
   const uint8_t level = GetCurrentUndoLevel();
   AnswerBox(QMessageBox::Yes);
@@ -421,7 +421,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
 
   // "Ins.": a snapshot at the current tick, no undo level.
   const uint8_t levelBeforeIns = GetCurrentUndoLevel();
-  TimeVars->CurrentTick = 960;
+  Song.TimeVars->CurrentTick = 960;
   ChaseAllTracks(960);
   const int volumesBefore = CountControllers(1, 7);
   AnswerBox(QMessageBox::Yes);
@@ -432,7 +432,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   EXPECT_EQ(CountControllers(1, 7), volumesBefore + 1);
   EvPntr v = FindControllerEventAtTick(1, 0xB0, 7, 960);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->ByteC, MixerTable.Volume[1]);
+  EXPECT_EQ(v->ByteC, Song.MixerTable.Volume[1]);
   for (uint8_t c : {10, 91, 93}) EXPECT_NE(FindControllerEventAtTick(1, 0xB0, c, 960), nullptr) << int(c);
 
   // The main window's own record button ends "mixer moves only".
@@ -440,7 +440,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   EXPECT_FALSE(RecordMixerMovesOnly());
   AnswerBox(QMessageBox::No);  // a take may ask whether to keep it
   Trigger(form->MenuStop);
-  waitFor([] { return !Switches->ClockRunning.load(); });
+  waitFor([] { return !Song.Switches->ClockRunning.load(); });
   answers.clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -476,10 +476,10 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_EQ(caption, "Enter Setting");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Number is out of range. The number should be between 0 and 127.");
-  EXPECT_EQ(MixerTable.Volume[1], 64);
+  EXPECT_EQ(Song.MixerTable.Volume[1], 64);
   EXPECT_EQ(strip->VolLkbmBmpSlider->Val(), 64);
   // The engine scales the volume by the master level (an earlier test may have lowered it).
-  const auto scaled = static_cast<uint8_t>(std::nearbyint(Switches->MasterVolume.load() / 127.0 * 64));
+  const auto scaled = static_cast<uint8_t>(std::nearbyint(Song.Switches->MasterVolume.load() / 127.0 * 64));
   const auto sent = Controllers(Bytes{0xB2, 7, scaled});
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), (Bytes{0xB2, 7, scaled}));
@@ -525,9 +525,9 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
                   Qt::ShiftModifier);
     QApplication::sendEvent(third, &e);
   }
-  EXPECT_TRUE(TrackVars->Selected[1] && TrackVars->Selected[2] && TrackVars->Selected[3]);
-  EXPECT_FALSE(TrackVars->Selected[4]);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_TRUE(Song.TrackVars->Selected[1] && Song.TrackVars->Selected[2] && Song.TrackVars->Selected[3]);
+  EXPECT_FALSE(Song.TrackVars->Selected[4]);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   EXPECT_EQ(mixer->Strips[2]->TrackNumberLabel->palette().color(QPalette::Window), QColor(Qt::yellow));
 
   // The splitter dragged far right: the bus panels keep 77 pixels.
@@ -579,7 +579,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     ClickCenter(strip->PatchLabel);
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(caption, "Patch") << c.Typed;
-    EXPECT_EQ(TrackVars->Patch[1], c.Patch) << c.Typed;
+    EXPECT_EQ(Song.TrackVars->Patch[1], c.Patch) << c.Typed;
     EXPECT_EQ(strip->PatchLabel->text(), QString::number(c.Patch)) << c.Typed;
     bool sent = false;
     for (int i = 0; i < 50 && !sent; ++i) {
@@ -600,8 +600,8 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     ProgramLatencyWait();
   };
   const uint8_t quick = QuickVolumeChange;
-  TrackVars->TrackType[5] = 2;
-  const uint8_t playState = TrackVars->PlayState[5];
+  Song.TrackVars->TrackType[5] = 2;
+  const uint8_t playState = Song.TrackVars->PlayState[5];
   mixer->UpdateAllStrips();
   TMixerStripFrame* audio = mixer->Strips[4];
   ASSERT_EQ(audio->TrackNumber, 5);
@@ -612,7 +612,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   } waits[] = {{0, audio, 5}, {1, audio, 0}, {0, strip, 0}};
   for (const Wait& w : waits) {
     QuickVolumeChange = w.Quick;
-    TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
+    Song.TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
     LatencyWaits = 0;
     ClickCenter(w.Strip->MuteLKBMSpdBut);
     ClickCenter(w.Strip->MuteLKBMSpdBut);
@@ -640,9 +640,9 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   bus6->trigger();
   auxMenu->close();
   Pump();
-  EXPECT_EQ(MixerTable.AuxSendBus[1][4], 6);
+  EXPECT_EQ(Song.MixerTable.AuxSendBus[1][4], 6);
   EXPECT_EQ(audio->FXLabel[1]->text(), "6");
-  MixerTable.AuxSendBus[1][4] = 2;
+  Song.MixerTable.AuxSendBus[1][4] = 2;
 
   // A right press on the audio strip's volume opens the volume-and-trim
   // dialog; OK moves the slider and sets the track's trim in the host.
@@ -660,7 +660,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   RightPress(audio->VolLkbmBmpSlider);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(trimCaption, "Set Track Volume (and Boost)");
-  EXPECT_EQ(MixerTable.Volume[5], 90);
+  EXPECT_EQ(Song.MixerTable.Volume[5], 90);
   EXPECT_EQ(audio->VolLkbmBmpSlider->Val(), 90);
   EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 6);
   DXPluginHostForm->SetTrackTrimDB(5, 0);
@@ -683,8 +683,8 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   Pump();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   QuickVolumeChange = quick;
-  TrackVars->TrackType[5] = 1;
-  TrackVars->PlayState[5] = playState;
+  Song.TrackVars->TrackType[5] = 1;
+  Song.TrackVars->PlayState[5] = playState;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -741,9 +741,9 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   ASSERT_TRUE(t2 && m2);
   const QPoint c = m2->VolLkbmBmpSlider->rect().center();
   Drag(m2->VolLkbmBmpSlider, c, c + QPoint(0, 20));
-  EXPECT_EQ(t2->VolumeBMPSliderFrame->Val(), MixerTable.Volume[2]);
-  EXPECT_EQ(m2->VolLkbmBmpSlider->Val(), MixerTable.Volume[2]);
-  TrackVars->PlayState[2] = 2;
+  EXPECT_EQ(t2->VolumeBMPSliderFrame->Val(), Song.MixerTable.Volume[2]);
+  EXPECT_EQ(m2->VolLkbmBmpSlider->Val(), Song.MixerTable.Volume[2]);
+  Song.TrackVars->PlayState[2] = 2;
   ClickCenter(m2->MuteLKBMSpdBut);
   EXPECT_TRUE(t2->MuteLKBMSpdBut->Down());
   ClickCenter(m2->MuteLKBMSpdBut);
@@ -758,12 +758,12 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   // The Tracks window's right press on an audio track's volume: the trim is
   // editable there too and goes to the plug-in host.
   ASSERT_NE(DXPluginHostForm, nullptr);
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   // An audio track left on a soft-synth port is put back on a real one (the
   // MIDI track before it gives port 1).
-  TrackVars->Port[5] = 20;
+  Song.TrackVars->Port[5] = 20;
   mixer->UpdateATrackGUI(5);
-  EXPECT_EQ(TrackVars->Port[5], 1);
+  EXPECT_EQ(Song.TrackVars->Port[5], 1);
   EXPECT_EQ(mixer->StripOfTrack(5)->OutPortLabel->text(), "A1");
   tracks->UpdateATrackGUI(5);
   TTrkInfoCompositeFrame* ts = tracks->StripOfTrack(5);
@@ -780,11 +780,11 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   RightPress(ts->VolumeBMPSliderFrame);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(trimEditable);
-  EXPECT_EQ(MixerTable.Volume[5], 88);
+  EXPECT_EQ(Song.MixerTable.Volume[5], 88);
   EXPECT_EQ(DXPluginHostForm->GetTrackTrimDB(5), 4);
   EXPECT_EQ(mixer->StripOfTrack(5)->VolLkbmBmpSlider->Val(), 88) << "the Mixer's strip follows";
   DXPluginHostForm->SetTrackTrimDB(5, 0);
-  TrackVars->TrackType[5] = 1;
+  Song.TrackVars->TrackType[5] = 1;
 
   // In marker mode, activating the Mixer says for 7 seconds why its
   // pictures carry no asterisks.

@@ -45,11 +45,11 @@ TEST_F(MixerSoftSynthEndToEnd, VolumeFaderReachesTheSynthQueueScaledByTheMasterV
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(68, 0, "urn:vxw:test:synth", "VX Test Synth"));  // port 18
   // Track 1 plays on channel 2 of port 18.
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Port[1] = 18;
-  TrackVars->Channel[1] = 2;
-  ASSERT_NE(InsertEvent(1, 0x91, 60, 100, 0, TempoVars->PPQ, false), nullptr);
-  Switches->MasterVolume = 64;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Port[1] = 18;
+  Song.TrackVars->Channel[1] = 2;
+  ASSERT_NE(InsertEvent(1, 0x91, 60, 100, 0, Song.TempoVars->PPQ, false), nullptr);
+  Song.Switches->MasterVolume = 64;
 
   auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
   ASSERT_NE(mixer, nullptr);
@@ -67,7 +67,7 @@ TEST_F(MixerSoftSynthEndToEnd, VolumeFaderReachesTheSynthQueueScaledByTheMasterV
   Pump();
   const int volume = vol->Val();
   ASSERT_LT(volume, 100);
-  ASSERT_EQ(MixerTable.Volume[1], volume);
+  ASSERT_EQ(Song.MixerTable.Volume[1], volume);
 
   // The last volume controller queued for channel 2 is the fader's value at
   // half the master level, due at once.

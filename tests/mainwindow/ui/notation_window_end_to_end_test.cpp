@@ -107,7 +107,7 @@ class NotationWindowEndToEnd : public test::ProgramTest {
     Trigger(form->MenuOpen);
     slot = 0;
     for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
         if ((e->EventType & 0xF0) == 0x90) slot = t;
     if (!slot) return nullptr;
     ChangeCurrentTrack(slot);
@@ -255,7 +255,7 @@ TEST_F(NotationWindowEndToEnd, BarNumbersLyricsMarkersAndTheViewOptionsAcrossRun
 // The notes of a track as (tick, pitch) pairs.
 std::vector<std::pair<int32_t, int>> NotesOf(int track) {
   std::vector<std::pair<int32_t, int>> out;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, e->ByteB);
   return out;
 }
@@ -380,7 +380,7 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   slur->trigger();
   Pump();
   std::vector<std::pair<int, int>> group;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 89 || e->ByteB == 90) && e->TimeStamp == 480)
       group.emplace_back(e->ByteB, e->ByteC);
   ASSERT_EQ(group.size(), 5u);
@@ -388,14 +388,14 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   EXPECT_EQ(group[2], std::make_pair(90, 4));  // one beat of 480 ticks: 4 units of 120
   Trigger(form->MenuUndo);
   int left = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     left += (e->EventType & 0xF0) == 0xB0 && e->ByteB == 89;
   EXPECT_EQ(left, 0);
 
   // While the song plays nothing is edited.
   const auto still = NotesOf(slot);
   form->PlayButtonClick();
-  WaitFor([] { return Switches && Switches->ClockRunning.load(); });
+  WaitFor([] { return Song.Switches && Song.Switches->ClockRunning.load(); });
   view->LButtonDown(x, yA5 + 40, Qt::NoModifier);
   view->LButtonUp(x, yA5 + 40, Qt::NoModifier);
   form->StopButtonClick();
@@ -427,7 +427,7 @@ TEST_F(NotationWindowEndToEnd, ManualVocalSynthPutsTheSungWaveIntoAFreeTrackAndA
   std::filesystem::remove(xml);
   auto audioTracks = [] {
     int n = 0;
-    for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3;
+    for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3;
     return n;
   };
   const int audio0 = audioTracks();
@@ -461,8 +461,8 @@ TEST_F(NotationWindowEndToEnd, ManualVocalSynthPutsTheSungWaveIntoAFreeTrackAndA
   EXPECT_TRUE(shown("Sound.XML"));
   EXPECT_TRUE(shown("sung_bad.wav"));
   EXPECT_EQ(audioTracks(), audio0);
-  EXPECT_EQ(TrackVars->EventCount[target], 0u);
-  EXPECT_EQ(TrackVars->TrackType[target], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[target], 0u);
+  EXPECT_EQ(Song.TrackVars->TrackType[target], 1);
 
   // A real one goes into the first free track after the generated ones, named as the melody.
   const std::string good = dir + "sung.wav";
@@ -470,14 +470,14 @@ TEST_F(NotationWindowEndToEnd, ManualVocalSynthPutsTheSungWaveIntoAFreeTrackAndA
   answerAll(good);
   manual->trigger();
   for (int i = 0; i < 20; ++i) Pump();
-  EXPECT_EQ(TrackVars->TrackType[target], 2);
-  EXPECT_GT(TrackVars->EventCount[target], 0u);
+  EXPECT_EQ(Song.TrackVars->TrackType[target], 2);
+  EXPECT_GT(Song.TrackVars->EventCount[target], 0u);
   EXPECT_EQ(TrackNames[target], "Melody");
-  EXPECT_EQ(TrackVars->CurrentTrack, slot);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, slot);
   // Edit > Undo takes the sung track away again.
   answers.clear();
   Trigger(form->MenuUndo);
-  EXPECT_EQ(TrackVars->EventCount[target], 0u);
+  EXPECT_EQ(Song.TrackVars->EventCount[target], 0u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -494,15 +494,15 @@ TEST_F(NotationWindowEndToEnd, LoopButtonPlaysTheScreenInALoopAndASecondPressSto
   view->RenderBackBuffer();
   const int32_t from = view->FirstQNoteTime, thru = view->FirstQNoteTime + view->TicksPerScreen - 1;
   view->LoopButton->click();
-  WaitFor([] { return Switches && Switches->ClockRunning.load(); });
-  EXPECT_TRUE(Switches->ClockRunning.load());
+  WaitFor([] { return Song.Switches && Song.Switches->ClockRunning.load(); });
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
   EXPECT_TRUE(LoopScreenActive);
   EXPECT_EQ(SongSettings.GetInt32(6424), from);
   EXPECT_EQ(SongSettings.GetInt32(6428), thru);
   EXPECT_NE(SongSettings.GetByte(6436), 0);
   view->LoopButton->click();
-  WaitFor([] { return Switches && !Switches->ClockRunning.load(); });
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  WaitFor([] { return Song.Switches && !Song.Switches->ClockRunning.load(); });
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   EXPECT_FALSE(LoopScreenActive);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -512,7 +512,7 @@ TEST_F(NotationWindowEndToEnd, LoopButtonPlaysTheScreenInALoopAndASecondPressSto
 TEST_F(NotationWindowEndToEnd, NotationOnAnAudioTrackAsksToMakeItAMidiTrack) {
   ASSERT_TRUE(StartUp());
   ChangeCurrentTrack(5);
-  TrackVars->TrackType[5] = 3;
+  Song.TrackVars->TrackType[5] = 3;
   std::vector<std::string> asked;
   const auto answer = [&asked, this](QMessageBox::StandardButton b) {
     answers.push_back([&asked, b](QDialog* d) {
@@ -524,15 +524,15 @@ TEST_F(NotationWindowEndToEnd, NotationOnAnAudioTrackAsksToMakeItAMidiTrack) {
   Trigger(form->MenuStaffView);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find(PS(5382)), std::string::npos) << asked[0];
-  EXPECT_EQ(TrackVars->TrackType[5], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 3);
   EXPECT_EQ(form->findChild<TStaffWindow*>(), nullptr);
   EXPECT_FALSE(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.empty()) << "No opens the audio edit window";
 
   answer(QMessageBox::Yes);
   Trigger(form->MenuStaffView);
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(TrackVars->TrackType[5], 1);
-  EXPECT_EQ(MixerTable.Volume[5], 127);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 1);
+  EXPECT_EQ(Song.MixerTable.Volume[5], 127);
   TStaffWindow* staff = form->findChild<TStaffWindow*>();
   ASSERT_NE(staff, nullptr);
   EXPECT_EQ(staff->TrackNumber, 5);

@@ -111,7 +111,7 @@ class ProgramWindowTest : public test::UiTest {
 
 int32_t OpenedSongEventCount() {
   int32_t n = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
+  for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->EventCount[t];
   return n;
 }
 
@@ -161,7 +161,7 @@ TEST_F(ProgramWindowTest, PlayOfAMissingSongSaysFileNotFoundAndPlaysNothing) {
   const std::string dir = test::MakeTempDir("nosuch");
   ASSERT_TRUE(StartUp({"/PLAY", dir + "nosuch.mid"}));
   EXPECT_TRUE(Logged(294));
-  EXPECT_FALSE(Switches->ClockRunning && Switches->SongPlaying);
+  EXPECT_FALSE(Song.Switches->ClockRunning && Song.Switches->SongPlaying);
   EXPECT_EQ(OpenedSongEventCount(), 0);
 }
 
@@ -194,8 +194,8 @@ TEST_F(ProgramWindowTest, OpenKeepsTheSongForGarbageAndLoadsWhatACutFileHolds) {
   files.push_back(dir + "cut.mid");
   form->MenuOpen->trigger();
   EXPECT_EQ(form->SongFileName(), dir + "cut.mid");
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
-  EXPECT_EQ(TrackVars->EventCount[2], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 4);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("cut.mid"), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find(PS(27)), std::string::npos) << boxes[0];

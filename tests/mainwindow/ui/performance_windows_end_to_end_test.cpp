@@ -93,7 +93,7 @@ class PerformanceWindowsEndToEnd : public test::ProgramTest {
     return t;
   }
   void Locate(int32_t tick) {
-    TimeVars->CurrentTick.store(tick);
+    Song.TimeVars->CurrentTick.store(tick);
     ChaseMeterToTick(tick);
     if (TBigClockWindow* c = TBigClockWindow::Instance) c->UpdateTime();
   }
@@ -102,7 +102,7 @@ class PerformanceWindowsEndToEnd : public test::ProgramTest {
 TEST_F(PerformanceWindowsEndToEnd, BigClockFormatsAndTheBriefFormWhilePlaying) {
   ASSERT_TRUE(StartUp());
   OpenSong(SlowSong(480), "slow480.mid");
-  ASSERT_EQ(TempoVars->PPQ, 480);
+  ASSERT_EQ(Song.TempoVars->PPQ, 480);
   Trigger(Item("MenuShowBigClock"));
   TBigClockWindow* c = TBigClockWindow::Instance;
   ASSERT_NE(c, nullptr);
@@ -139,11 +139,11 @@ TEST_F(PerformanceWindowsEndToEnd, BigClockFormatsAndTheBriefFormWhilePlaying) {
   EXPECT_EQ(c->ShownText(), "12:03:240") << "stopped: ticks shown";
   Locate(TickOf(12, 3, 0));
   Trigger(form->MenuPlay);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
   ASSERT_TRUE(WaitFor([c] { return c->ShownText() == "12:03"; }, 5000)) << c->ShownText();
   test::SaveScreenshot(c, "big_clock_playing");
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
   Locate(TickOf(12, 3, 240));
   EXPECT_EQ(c->ShownText(), "12:03:240");
 
@@ -167,7 +167,7 @@ TEST_F(PerformanceWindowsEndToEnd, BigClockFormatsAndTheBriefFormWhilePlaying) {
 TEST_F(PerformanceWindowsEndToEnd, BigClockShowsFourTickDigitsAt1920) {
   ASSERT_TRUE(StartUp());
   OpenSong(SlowSong(1920), "slow1920.mid");
-  ASSERT_EQ(TempoVars->PPQ, 1920);
+  ASSERT_EQ(Song.TempoVars->PPQ, 1920);
   Trigger(Item("MenuShowBigClock"));
   TBigClockWindow* c = TBigClockWindow::Instance;
   ASSERT_NE(c, nullptr);
@@ -175,7 +175,7 @@ TEST_F(PerformanceWindowsEndToEnd, BigClockShowsFourTickDigitsAt1920) {
   EXPECT_EQ(c->ShownText(), "1:01:0000");
   // A stopped position past the last tick is set back to it.
   Locate(20000000);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 16777215);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 16777215);
   EXPECT_LE(c->ShownText().size(), 12u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

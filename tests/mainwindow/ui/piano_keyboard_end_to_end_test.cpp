@@ -64,12 +64,12 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   // Track 1: E4 held from 1 s to 3 s on channel 1; track 2: a drum note on
   // channel 10 at the same time (120 BPM: a second is two beats of the
   // song's PPQ, 120 in a new song).
-  TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
-  TrackVars->PlayState[1] = TrackVars->PlayState[2] = 2;
-  const int32_t second = 2 * TempoVars->PPQ;
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;
+  const int32_t second = 2 * Song.TempoVars->PPQ;
   ASSERT_NE(InsertEvent(1, 0x90, 64, 100, second, 2 * second, false), nullptr);
   ASSERT_NE(InsertEvent(2, 0x99, 62, 100, second, 2 * second, false), nullptr);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const QColor blank = Marker(64);
   piano->DrawANote(50, 100);
   ASSERT_NE(piano->PianoNoteOn[50], 0u);
@@ -83,7 +83,7 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   ASSERT_TRUE(WaitFor([piano] { return piano->PianoNoteOn[64] == 0; })) << "the note-off never released the key";
   EXPECT_EQ(Marker(64), blank);
   Trigger(form->MenuStop);
-  WaitFor([] { return !Switches->ClockRunning.load(); });
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
 
   // Options > Hide Piano hides the strip; the same item shows it again.
   Trigger(form->MenuHidePiano);
@@ -99,8 +99,8 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
   ASSERT_TRUE(StartUp());
   TPIANO* piano = form->PIANO1;
   ASSERT_NE(piano, nullptr);
-  TrackVars->TrackType[1] = TrackVars->TrackType[2] = 1;
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->CurrentTrack = 2;
   PianoDisplayMode = 0;
   ShowKeyboardNote(1, 0x90, 60, 100);
   EXPECT_EQ(piano->PianoNoteOn[60], 0u);
@@ -114,7 +114,7 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
 
   // A click on the first C of the strip: note-on and note-off with velocity
   // 0 on track 2's channel 5 reach its port.
-  TrackVars->Channel[2] = 5;
+  Song.TrackVars->Channel[2] = 5;
   const auto mouse = [piano](QEvent::Type t) {
     const QPointF at(5, 30);
     QMouseEvent e(t, at, piano->mapToGlobal(at), Qt::LeftButton,
@@ -124,7 +124,7 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
   MidiRescanDevices();
   const int device = FindMidiOutDevice("Capture Out 1");
   ASSERT_GE(device, 0);
-  TrackVars->Port[2] = 1;
+  Song.TrackVars->Port[2] = 1;
   ClearCapturedMidiOut(device);
   const uint8_t key = piano->LowestPianoNote;
   mouse(QEvent::MouseButtonPress);
@@ -197,8 +197,8 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
   EXPECT_EQ(big->LowestNote, 24);
   EXPECT_EQ(big->HighestNote, 107);
   // Drum channel 0: every channel's notes light their keys, channel 10's too.
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Channel[1] = 0;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Channel[1] = 0;
   ShowKeyboardNote(1, 0x99, 62, 100);
   EXPECT_NE(piano->PianoNoteOn[62], 0u);
   EXPECT_NE(big->BigPianoNoteOn[62], 0u);

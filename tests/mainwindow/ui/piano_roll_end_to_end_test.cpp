@@ -32,7 +32,7 @@ using TEvent = std::tuple<int, int32_t, int, int, int, int>;
 std::vector<TEvent> RollEvents() {
   std::vector<TEvent> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       out.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
   return out;
 }
@@ -93,7 +93,7 @@ class PianoRollEndToEnd : public test::ProgramTest {
     return {x0 + (x1 - x0) * (2 * third - 1) / 6, roll->PitchToVertPos(pitch) + roll->VertPixelsPerNote / 2};
   }
   static EvPntr FindNote(int slot, int pitch, int32_t tick = -1) {
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->ByteB == pitch && (tick < 0 || e->TimeStamp == tick)) return e;
     return nullptr;
   }
@@ -109,7 +109,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   const std::vector<TEvent> opened = RollEvents();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackEventHeads[t] && FindNote(t, 60)) slot = t;
+    if (Song.TrackEventHeads[t] && FindNote(t, 60)) slot = t;
   ASSERT_GT(slot, 0);
 
   Trigger(form->MenuPianoRollWindow);
@@ -134,7 +134,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   EXPECT_EQ(added->Dur, 480);
   EXPECT_EQ(added->ByteC, 100);
   int selected = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     selected += TPianoRollCore::IsSelected(*e);
   EXPECT_EQ(selected, 1);
   // The engine sends what it queued on its own timer.
@@ -147,7 +147,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   EXPECT_EQ(std::get<2>(heard[0]), 100);
   EXPECT_EQ(std::get<1>(heard[1]), 62);
   EXPECT_EQ(std::get<2>(heard[1]), 0);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   // Shift+click adds the note at 960; dragging the new note's middle third
   // two rows up transposes both.
@@ -167,7 +167,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   Drag(pane, right, QPoint(roll->TickToHorzPixel(1440 + 960), right.y()));
   for (int pitch : {64, 69}) {
     int32_t dur = -1;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->ByteB == pitch && TPianoRollCore::IsSelected(*e)) dur = e->Dur;
     EXPECT_EQ(dur, 960) << pitch;
   }
@@ -279,12 +279,12 @@ TEST_F(PianoRollEndToEnd, PlayedNotesLightUntilTheyAreClearedOrTheSongStops) {
 
   // Played again from the start, the notes light; Stop puts them out.
   Trigger(form->MenuStop);
-  ASSERT_TRUE(waitFor([] { return !Switches->ClockRunning.load(); }));
-  TimeVars->CurrentTick = 0;
+  ASSERT_TRUE(waitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  Song.TimeVars->CurrentTick = 0;
   Trigger(form->MenuPlay);
   ASSERT_TRUE(waitFor([&] { return roll->LitNotes().size() == 2; })) << "the notes did not light again";
   Trigger(form->MenuStop);
-  ASSERT_TRUE(waitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(waitFor([] { return !Song.Switches->ClockRunning.load(); }));
   Pump();
   EXPECT_TRUE(roll->LitNotes().empty());
   EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(159, 159, 159).rgb());

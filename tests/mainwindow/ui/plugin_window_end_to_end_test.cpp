@@ -164,7 +164,7 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   for (size_t i = 0; i < sine.size(); ++i) sine[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
   const std::string region = dir + "sine.wav";
   test::WriteFileBytes(region, MonoWav(sine));
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   TWaveEvent* wave = NewWaveEvent();
   wave->TempFileName = region;
   wave->FileDataOffset = 44;
@@ -319,8 +319,8 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   ASSERT_NE(w, nullptr);
-  TrackVars->TrackType[1] = 1;
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[2] = 2;
   SetSongOptByte(kOptRealTimeEffects, 1);
   SyncTrackInputChannels();  // as after any track-type change
   Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
@@ -348,11 +348,11 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   Pump();
   ASSERT_TRUE(w->isVisible());
   EXPECT_EQ(w->CurTGGAryIndx, 1) << "track 2's own group";
-  SongModified = false;
+  Song.SongModified = false;
   Choose(w->PlugNameCombo[0], "Simple amplifier");
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(audio->FXButton->Down());
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   Choose(w->PlugNameCombo[0], 0);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_FALSE(audio->FXButton->Down());
@@ -383,9 +383,9 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   EXPECT_FALSE(out1->FXLkbmSpeedButton->Down());
   EXPECT_TRUE(aux1->FXLkbmSpeedButton->Down());
   // A MIDI track's effects are its soft synth's group.
-  TrackVars->Port[1] = 18;
+  Song.TrackVars->Port[1] = 18;
   EXPECT_EQ(TNewMixerForm::EffectsGroupOfTrack(1), 68);
-  TrackVars->Port[1] = 3;
+  Song.TrackVars->Port[1] = 3;
   EXPECT_EQ(TNewMixerForm::EffectsGroupOfTrack(1), 82);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -627,16 +627,16 @@ TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTh
   w->TrimKnob->SetCurrentValue(-6);
   w->TrimKnob->OnValueChanged(w->TrimKnob);
   EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
-  Switches->ClockRunning.store(true);
+  Song.Switches->ClockRunning.store(true);
   EXPECT_TRUE(WaitFor([&] { return !w->PlugNameCombo[0]->isEnabled(); }, 5000));
-  Switches->ClockRunning.store(false);
+  Song.Switches->ClockRunning.store(false);
   EXPECT_TRUE(WaitFor([&] { return w->PlugNameCombo[0]->isEnabled(); }, 5000));
 
   // Left shown at the end, the window shows again at its place at the next start.
   w->move(120, 90);
   Pump();
   const QPoint at = w->geometry().topLeft();
-  SongModified = false;
+  Song.SongModified = false;
   form->close();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PluginHostVisible), 1);
@@ -673,8 +673,8 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   ASSERT_NE(tracks, nullptr);
   TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
   ASSERT_NE(f, nullptr);
-  TrackVars->TrackType[3] = 1;
-  TrackVars->Port[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
+  Song.TrackVars->Port[3] = 1;
   f->PopupTrackingNumber = 3;
   f->InstImagePopupMenu->setProperty("tag", 3);
   f->InstImagePopupMenuPopup();
@@ -694,21 +694,21 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_NE(DXPluginHostForm->Group(67), nullptr) << "the first free soft-synth slot";
   EXPECT_NE(DXPluginHostForm->Group(67)->Slot(0), nullptr);
-  EXPECT_EQ(TrackVars->Port[3], 17);
+  EXPECT_EQ(Song.TrackVars->Port[3], 17);
   EXPECT_EQ(OutputPortNames[17], ">> VX Test Synth <<");
   // Popped up again, the track's synth is checked; another track choosing it shares the slot.
   f->InstImagePopupMenuPopup();
   for (QAction* a : f->ChooseDxiVSTiSoftSynth1->actions())
     if (a->text() == "VX Test Synth") EXPECT_TRUE(a->isChecked());
-  TrackVars->TrackType[4] = 1;
-  TrackVars->Port[4] = 2;
+  Song.TrackVars->TrackType[4] = 1;
+  Song.TrackVars->Port[4] = 2;
   f->PopupTrackingNumber = 4;
   f->InstImagePopupMenu->setProperty("tag", 4);
   f->InstImagePopupMenuPopup();
   for (QAction* a : f->LoadNewSynth1->actions())
     if (a->text() == "VX Test Synth") a->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(TrackVars->Port[4], 17);
+  EXPECT_EQ(Song.TrackVars->Port[4], 17);
   EXPECT_EQ(DXPluginHostForm->Group(68), nullptr) << "no second copy";
   // Into a specific slot: the note, then a menu of the sixteen slots; the
   // fourth (port 20) is picked.
@@ -731,7 +731,7 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("select the slot you want the synth to be loaded into"), std::string::npos);
-  EXPECT_EQ(TrackVars->Port[4], 20);
+  EXPECT_EQ(Song.TrackVars->Port[4], 20);
   ASSERT_NE(DXPluginHostForm->Group(70), nullptr);
   EXPECT_NE(DXPluginHostForm->Group(70)->Slot(0), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -792,7 +792,7 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   const std::string region = dir + "tone.wav";
   test::WriteFileBytes(region, MonoWav(std::vector<int16_t>(4410, 1000)));
   for (int t : {1, 3, 4}) ASSERT_NE(InsertEvent(t, 0x90, static_cast<uint8_t>(60 + t), 100, 0, 120, false), nullptr);
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   TWaveEvent* wave = NewWaveEvent();
   wave->TempFileName = region;
   wave->FileDataOffset = 44;
@@ -810,7 +810,7 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   DXPluginHostForm->SetTrackTrimDB(2, -6);
   const auto events = [](int t) {
     std::vector<std::tuple<int, int, int, int32_t>> out;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       out.emplace_back(e->EventType, e->ByteB, e->ByteC, e->TimeStamp);
     return out;
   };
@@ -834,7 +834,7 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
   DXPluginHostForm->Group(2)->Slot(0)->Instance()->SetControl("gain", 5.0f);
 
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   AnswerBox(QMessageBox::Ok);
   menu("MenuInsertBlankTrack");
   EXPECT_EQ(events(3), audio);
@@ -857,11 +857,11 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   effectOn(6, 5.0f);
 
   // Remove Tracks of old tracks 1 and 3 (now 2 and 4): the audio track moves to 4.
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == 2 || t == 4;
-  TrackVars->CurrentTrack = 2;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = t == 2 || t == 4;
+  Song.TrackVars->CurrentTrack = 2;
   AnswerBox(QMessageBox::Ok);
   menu("MenuRemoveTrack");
-  TrackVars->Selected[2] = TrackVars->Selected[4] = false;
+  Song.TrackVars->Selected[2] = Song.TrackVars->Selected[4] = false;
   EXPECT_EQ(events(4), audio);
   EXPECT_EQ(events(3), note4);
   effectOn(4, 5.0f);
@@ -941,8 +941,8 @@ TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   SetSongAudioFormat(48000, 16);
-  TrackVars->TrackType[1] = 2;
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, speech, false, false, 0, false));
   SetSongOptByte(kOptRealTimeEffects, 1);
   SyncTrackInputChannels();
@@ -950,7 +950,7 @@ TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
   auto play = [&](const std::string& name) {
     const std::string wav = dir + name + ".wav";
     setenv("VXW_AUDIO_WAV", wav.c_str(), 1);
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     const int64_t want = 48000 * 3 / 2;
     QElapsedTimer t;
@@ -972,7 +972,7 @@ TEST_F(PluginWindowEndToEnd, SampleRateControlsAtTheirDefaultsPassSpeech) {
 
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   ASSERT_NE(w, nullptr);
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   Trigger(form->MenuOpenDXWindow);
   ASSERT_EQ(w->CurTGGAryIndx, 0);
   Choose(w->PlugNameCombo[0], "Decimator");

@@ -120,7 +120,7 @@ class PositionDisplaysEndToEnd : public test::ProgramTest {
   void ExpectDisplaysAgree(const std::string& move) {
     for (int i = 0; i < 3; ++i) Pump();
     form->ToolBars->FollowPosition();
-    const int now = TimeVars->CurrentTick.load();
+    const int now = Song.TimeVars->CurrentTick.load();
     std::string position, meter, from, thru, unused;
     Expected(now, position, meter);
     Expected(FromValue, from, unused);
@@ -174,12 +174,12 @@ TEST_F(PositionDisplaysEndToEnd, EveryDisplayFollowsTheMeterMapForwardAndBack) {
   }
   // Play from bar 16 (2/4) into 4/4, then Stop: the tool bar's position is the clock's.
   GoToBar(16);
-  const int start = TimeVars->CurrentTick.load();
+  const int start = Song.TimeVars->CurrentTick.load();
   Trigger("MenuPlay");
-  ASSERT_TRUE(WaitFor([&] { return TimeVars->CurrentTick.load() > TickOfBar(17) + kPPQ; }));
+  ASSERT_TRUE(WaitFor([&] { return Song.TimeVars->CurrentTick.load() > TickOfBar(17) + kPPQ; }));
   Trigger("MenuStop");
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
-  EXPECT_GT(TimeVars->CurrentTick.load(), start);
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  EXPECT_GT(Song.TimeVars->CurrentTick.load(), start);
   ExpectDisplaysAgree("after Play and Stop");
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
@@ -226,7 +226,7 @@ TEST_F(PositionDisplaysEndToEnd, EditMeterChangesFromItsBarAndIsUndone) {
   for (const TCase& c : cases) {
     GoToBar(c.Bar);
     // Half a beat into the bar: the change still starts at the bar.
-    TimeVars->CurrentTick.store(TimeVars->CurrentTick.load() + kPPQ / 2);
+    Song.TimeVars->CurrentTick.store(Song.TimeVars->CurrentTick.load() + kPPQ / 2);
     enterMeter(c.Num, c.Den);
     EXPECT_EQ(Meters(), c.After) << "bar " << c.Bar;
     ASSERT_TRUE(form->MenuUndo->isEnabled());

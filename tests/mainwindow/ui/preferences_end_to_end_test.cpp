@@ -240,7 +240,7 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   const std::string song = dir + "ppq120.mid";
   test::WriteFileBytes(song, SmfAt120());
   OpenSong(song);
-  ASSERT_EQ(TempoVars->PPQ, 120);
+  ASSERT_EQ(Song.TempoVars->PPQ, 120);
   OpenPreferences([this](TTabbedPreferencesDlg* p) {
     TFilePrefDialog* f = p->FILEPREFDialog1;
     f->ConvertPPQofLoadedFilesto->setChecked(true);
@@ -250,7 +250,7 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   });
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), PS(1271));
-  EXPECT_EQ(TempoVars->PPQ, 960);
+  EXPECT_EQ(Song.TempoVars->PPQ, 960);
   EXPECT_EQ(FavoritePPQ, 960);
 
   const std::string saved = dir + "SAVED.MID";
@@ -304,7 +304,7 @@ TEST_F(PreferencesEndToEnd, SongsOpenedLaterTakeThePreferredResolutionAlsoAfterA
     const std::string song = dir + "later" + std::to_string(run) + ".mid";
     test::WriteFileBytes(song, SmfAt120());
     OpenSong(song);
-    EXPECT_EQ(TempoVars->PPQ, 960);
+    EXPECT_EQ(Song.TempoVars->PPQ, 960);
     if (run == 0) Restart();
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -475,12 +475,12 @@ TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {
   test::WriteFileBytes(song, SmfAt120(true));
   OpenSong(song);
   form->MenuPlay->trigger();
-  for (int i = 0; i < 50 && !Switches->ClockRunning.load(); ++i) Pump();
-  ASSERT_TRUE(Switches->ClockRunning.load());
+  for (int i = 0; i < 50 && !Song.Switches->ClockRunning.load(); ++i) Pump();
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
   bool greyWhilePlaying = false, greyAfterStop = true, setupShown = false, stoppedFirst = false;
   answers.push_back([&](QDialog* d) {  // the Driver Setup from "MIDI &Devices..."
     setupShown = qobject_cast<TDRIVERS*>(d) != nullptr;
-    stoppedFirst = !Switches->ClockRunning.load();
+    stoppedFirst = !Song.Switches->ClockRunning.load();
     d->reject();
   });
   OpenPreferences([&](TTabbedPreferencesDlg* p) {
@@ -629,25 +629,25 @@ TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
   const std::string tone = test::MakeTempDir("advsync") + "tone.wav";
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
   SetSongAudioFormat(44100, 16);
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   UpdateSongEnd();
 
   // Plays from the start until the song has run 240 ticks (and, with the box
   // on, the engine has sampled the device); the engine's last sample.
   auto playAndSample = [this] {
-    TimeVars->CurrentTick.store(0);
+    Song.TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     int32_t pos = 0, at = 0;
     const bool ran = WaitFor([&] {
       GetAudioPositionData(&pos, &at);
-      return TimeVars->CurrentTick.load() > 240 &&
+      return Song.TimeVars->CurrentTick.load() > 240 &&
              (AdvancedMidiAudioSync == 0 || pos > 0);
     });
     form->StopButtonClick();
-    WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
-    EXPECT_TRUE(ran) << "tick " << TimeVars->CurrentTick.load() << ", sampled " << pos;
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
+    EXPECT_TRUE(ran) << "tick " << Song.TimeVars->CurrentTick.load() << ", sampled " << pos;
     return pos;
   };
   EXPECT_GT(playAndSample(), 0) << "the engine sampled no device position";

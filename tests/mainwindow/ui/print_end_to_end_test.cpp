@@ -120,7 +120,7 @@ class PrintEndToEnd : public test::ProgramTest {
     for (int i = 0; i < 5; ++i) Pump();
     int slot = 0;
     for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
         if ((e->EventType & 0xF0) == 0x90) slot = t;
     EXPECT_GT(slot, 0);
     ChangeCurrentTrack(slot);
@@ -494,7 +494,7 @@ TEST_F(PrintEndToEnd, LeadSheetExportWritesPagesAndBarRectsIntoTheDataFolder) {
   ASSERT_TRUE(StartUp());
   std::filesystem::remove(debugFile);
   ASSERT_NE(OpenSong(dir), nullptr);
-  ASSERT_EQ(TrackVars->CurrentTrack, 1) << "the export draws track 1";
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 1) << "the export draws track 1";
   EnsureFoldersInitialised();
   const std::string base = ProgramFolder + "Test_Name";
   EXPECT_EQ(base.rfind(test::TestHome(), 0), 0u) << base;  // the user's data folder, not the program's

@@ -49,7 +49,7 @@ struct TSongState {
 TSongState SongState() {
   TSongState s;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       s.Events.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
   for (TempoRec* r = TempoHead; r; r = r == TempoTail ? nullptr : r->next) s.Tempos.emplace_back(r->Time, r->Tempo);
   return s;
@@ -66,8 +66,8 @@ struct TSongExtras {
 
 TSongExtras SongExtras() {
   TSongExtras x;
-  const auto* m = reinterpret_cast<const uint8_t*>(&MixerTable);
-  x.Mixer.assign(m, m + sizeof MixerTable);
+  const auto* m = reinterpret_cast<const uint8_t*>(&Song.MixerTable);
+  x.Mixer.assign(m, m + sizeof Song.MixerTable);
   x.Chords.assign(SongChords, SongChords + 64);
   x.Names.assign(std::begin(TrackNames), std::end(TrackNames));
   for (int32_t i = 0; i < MarkerList.Count; ++i) x.Markers.emplace_back(MarkerList.Markers[i].Tick, MarkerList.Markers[i].Name);
@@ -147,7 +147,7 @@ TEST_F(ProgramEndToEnd, OpenAMidiFileSaveItAsASongFileAndReopenIt) {
   Trigger(form->MenuSaveAs);
   EXPECT_TRUE(std::filesystem::exists(seq));
   EXPECT_EQ(form->SongFileName(), seq);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
 
   Trigger(form->MenuNew);
   EXPECT_EQ(NoteCount(), 0);
@@ -160,8 +160,8 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   ASSERT_TRUE(StartUp());
   Open(midi);
   // A song with mixer settings, chords and track names.
-  MixerTable.Volume[1] = 90;
-  MixerTable.Pan[1] = 20;
+  Song.MixerTable.Volume[1] = 90;
+  Song.MixerTable.Pan[1] = 20;
   SongChords[4] = 0x0101;
   UpdateLastChordSlot();
   TrackNames[1] = "Bass";
@@ -178,13 +178,13 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   ASSERT_NE(edited, before);
   for (const auto& e : edited.Events)
     if ((std::get<2>(e) & 0xF0) == 0x90 && std::get<4>(e) != 0) EXPECT_EQ(std::get<4>(e), 64);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(form->MenuUndo->isEnabled());
   EXPECT_EQ(form->MenuUndo->text().toStdString(), "&Undo (Replace)");
   EXPECT_FALSE(form->MenuRedo->isEnabled());
 
   // Later changes without undo levels of their own go back with the level too.
-  MixerTable.Volume[1] = 30;
+  Song.MixerTable.Volume[1] = 30;
   SongChords[4] = 0x0202;
   TrackNames[1] = "Lead";
   MarkerList.Markers[0].Tick = 960;
@@ -227,7 +227,7 @@ TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
     ScriptReplaceVelocities("50");
     Trigger(form->MenuReplace);
     const TSongState edited = SongState();
-    ASSERT_TRUE(SongModified);
+    ASSERT_TRUE(Song.SongModified);
 
     const std::string before = ReadText(seq);
     const std::string backups = BackupFolderFor(seq);
@@ -252,11 +252,11 @@ TEST_F(ProgramEndToEnd, NewOpenAndExitWithAModifiedSongAskAndYesSaves) {
     EXPECT_EQ(form->isVisible(), c.command != Exit || !yes) << "Exit closes after the save, Cancel keeps it open";
     if (!yes) {
       EXPECT_EQ(SongState(), edited) << "Cancel keeps the song";
-      EXPECT_TRUE(SongModified);
+      EXPECT_TRUE(Song.SongModified);
       answers.clear();
     } else if (c.command != Exit) {
       EXPECT_NE(SongState(), edited) << "the command went on after the save";
-      EXPECT_FALSE(SongModified);
+      EXPECT_FALSE(Song.SongModified);
     }
     form.reset();
     ResetMainWindowState();
@@ -348,10 +348,10 @@ TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
 TEST_F(ProgramEndToEnd, ASavedSongReopenedHasItsMixerVolumes) {
   ASSERT_TRUE(StartUp());
   Open(midi);
-  EXPECT_EQ(MixerTable.Volume[1], 100);
-  EXPECT_EQ(MixerTable.Pan[1], 64);
-  MixerTable.Volume[1] = 77;
-  MixerTable.Pan[1] = 30;
+  EXPECT_EQ(Song.MixerTable.Volume[1], 100);
+  EXPECT_EQ(Song.MixerTable.Pan[1], 64);
+  Song.MixerTable.Volume[1] = 77;
+  Song.MixerTable.Pan[1] = 30;
   const std::string seq = dir + "mix.SEQ";
   AnswerFile(seq);
   Trigger(form->MenuSaveAs);
@@ -359,11 +359,11 @@ TEST_F(ProgramEndToEnd, ASavedSongReopenedHasItsMixerVolumes) {
   ResetMainWindowState();
 
   ASSERT_TRUE(StartUp());
-  EXPECT_EQ(MixerTable.Volume[1], 100) << "a new run starts from the defaults";
+  EXPECT_EQ(Song.MixerTable.Volume[1], 100) << "a new run starts from the defaults";
   Open(seq);
-  EXPECT_EQ(MixerTable.Volume[1], 77);
-  EXPECT_EQ(MixerTable.Pan[1], 30);
-  EXPECT_EQ(MixerTable.Volume[3], 100);
+  EXPECT_EQ(Song.MixerTable.Volume[1], 77);
+  EXPECT_EQ(Song.MixerTable.Pan[1], 30);
+  EXPECT_EQ(Song.MixerTable.Volume[3], 100);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -445,7 +445,7 @@ TEST_F(ProgramEndToEnd, AFailedSaveIsReportedAndKeepsTheSong) {
   EXPECT_EQ(boxes[1].rfind(PS(5350), 0), 0u) << boxes[1];
   EXPECT_EQ(boxes[1].find(PS(2612)), std::string::npos);
   EXPECT_EQ(SongState(), edited) << "New did not go on";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(form->SongFileName(), seq);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   std::filesystem::remove_all(seq);

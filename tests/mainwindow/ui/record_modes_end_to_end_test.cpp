@@ -45,7 +45,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
     test::WriteFileBytes(inWav_, test::MakeWav(2, 44100, 16, test::NoiseBytes(4 * 44100, 2, 77, 20000)));
   }
   void TearDown() override {
-    MoveTakeToMatchingTrackOption = true;
+    Song.MoveTakeToMatchingTrackOption = true;
     ProgramTest::TearDown();
     unsetenv("VXW_AUDIO_IN_WAV");
     std::error_code ec;
@@ -63,7 +63,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
   // records for about ms, keeps whatever it asks about and stops.
   void RecordWith(const char* item, int ms, bool playNote) {
     Trigger(item);
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load(); }, 10000)) << item;
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000)) << item;
     WaitFor([] { return false; }, ms / 2);
     if (playNote) {
       ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in_), {0x90, 76, 100}));
@@ -73,19 +73,19 @@ class RecordModesEndToEnd : public test::ProgramTest {
     WaitFor([] { return false; }, ms / 2);
     for (int i = 0; i < 4; ++i) AnswerBox(QMessageBox::Yes);
     Trigger("MenuStop");
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
     for (int i = 0; i < 10; ++i) Pump();
     answers.clear();
   }
   static int Notes(int track) {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       n += (e->EventType & 0xF0) == 0x90;
     return n;
   }
   static int Regions(int track) {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       n += e->EventType == kAudioEventType;
     return n;
   }
@@ -112,9 +112,9 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
   {
     SCOPED_TRACE("Record Audio Only on an empty MIDI track");
     ChangeCurrentTrack(1);
-    TrackVars->TrackType[1] = 1;
+    Song.TrackVars->TrackType[1] = 1;
     RecordWith("RecordAudio1", 1200, false);
-    EXPECT_EQ(TrackVars->TrackType[1], 3) << "an empty MIDI track records audio in stereo";
+    EXPECT_EQ(Song.TrackVars->TrackType[1], 3) << "an empty MIDI track records audio in stereo";
     EXPECT_EQ(Regions(1), 1);
     EXPECT_EQ(Regions(1 + kSongTrackCount), 1);
     EXPECT_EQ(Notes(1), 0);
@@ -122,10 +122,10 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
   {
     SCOPED_TRACE("Record Audio and MIDI on a MIDI track");
     ChangeCurrentTrack(3);
-    TrackVars->TrackType[3] = 1;
+    Song.TrackVars->TrackType[3] = 1;
     // The take's audio is offered a track of its own without any set-up.
     RecordWith("RecordAudioandMIDI1", 1500, true);
-    EXPECT_EQ(TrackVars->TrackType[3], 1);
+    EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
     EXPECT_EQ(Notes(3), 1) << "the note played on the loopback input";
     int audioTracks = 0;
     for (int t = 1; t <= kTrackSlotCount; ++t)
@@ -135,14 +135,14 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
   {
     SCOPED_TRACE("Record Click Track on an empty audio track");
     ChangeCurrentTrack(20);
-    TrackVars->TrackType[20] = 2;
+    Song.TrackVars->TrackType[20] = 2;
     RecordWith("RecordClickTrack", 1200, true);
-    EXPECT_EQ(TrackVars->TrackType[20], 1);
+    EXPECT_EQ(Song.TrackVars->TrackType[20], 1);
     EXPECT_EQ(Notes(20), 1);
     EXPECT_EQ(TrackNames[20], PS(5995));
     EXPECT_EQ(GetClickTrack(), 20);
     EXPECT_EQ(Regions(20), 0);
-    EXPECT_FALSE(ClickTrackRecording);
+    EXPECT_FALSE(Song.ClickTrackRecording);
   }
   {
     SCOPED_TRACE("Rec Wave and MIDI (Ctrl+Shift+R) on a MIDI track with notes: the user picks an audio track");
@@ -152,16 +152,16 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
       d->accept();  // the proposed track: the next audio or empty one
     });
     Trigger("RecordWaveAndMIDIShortcut");
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 10000));
-    const int track = TrackVars->RecordTrack;
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 10000));
+    const int track = Song.TrackVars->RecordTrack;
     const int before = Regions(track);
     EXPECT_NE(track, 3);
-    EXPECT_EQ(TrackVars->CurrentTrack, track);
-    EXPECT_EQ(TrackVars->TrackType[track], 2) << "the chosen track records mono audio";
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, track);
+    EXPECT_EQ(Song.TrackVars->TrackType[track], 2) << "the chosen track records mono audio";
     WaitFor([] { return false; }, 800);
     for (int i = 0; i < 4; ++i) AnswerBox(QMessageBox::Yes);
     Trigger("MenuStop");
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(Regions(track), before + 1);
   }

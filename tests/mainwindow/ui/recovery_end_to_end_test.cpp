@@ -86,7 +86,7 @@ class RecoveryEndToEnd : public ProgramTest {
   // The audio regions of a track: (tick, data bytes of the region).
   static std::vector<std::pair<int32_t, std::string>> Regions(int track) {
     std::vector<std::pair<int32_t, std::string>> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       if (!w) continue;
@@ -97,7 +97,7 @@ class RecoveryEndToEnd : public ProgramTest {
   }
   static int NoteCount(int track) {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       n += (e->EventType & 0xF0) == 0x90;
     return n;
   }
@@ -117,7 +117,7 @@ TEST_F(RecoveryEndToEnd, KilledWhilePlaying) {
   ASSERT_EQ(NoteCount(1), int(SmfTestNotes().size()));
   // File > Insert Wave File on tracks 2 and 3, each at the song's start.
   for (const auto& [track, name] : {std::pair{2, "a.wav"}, std::pair{3, "b.wav"}}) {
-    TrackVars->CurrentTrack = track;
+    Song.TrackVars->CurrentTrack = track;
     AnswerFile(dir + name);
     answers.push_back([](QDialog* d) { d->accept(); });  // the Import Wave File dialog
     Trigger(form->findChild<QAction*>("InsertWaveFile"));
@@ -197,10 +197,10 @@ TEST_F(RecoveryEndToEnd, ASongKilledWhilePlayingComesBackWithItsAudioAndPlaysIt)
 
   // Played from the start, the device hears both regions mixed with their
   // tracks' gains, within one step of the last bit.
-  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), 0);
   form->PlayButtonClick();
   const int64_t want = int64_t(a.size());
-  WaitFor([&] { return RecoveryWavFrames(played) >= want + 4410 || !Switches->ClockRunning.load(); }, 30000);
+  WaitFor([&] { return RecoveryWavFrames(played) >= want + 4410 || !Song.Switches->ClockRunning.load(); }, 30000);
   WaitFor([&] { return RecoveryWavFrames(played) >= want; }, 10000);
   form->StopButtonClick();
   for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);

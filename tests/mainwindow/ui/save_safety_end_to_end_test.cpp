@@ -107,9 +107,9 @@ class SaveSafetyEndToEnd : public test::ProgramTest {
     ASSERT_EQ(CurrentSongFile, song);
     ASSERT_TRUE(fs::exists(song));
     ASSERT_EQ(::chmod(song.c_str(), mode), 0);
-    SongModified = true;
+    Song.SongModified = true;
     CtrlS();
-    ASSERT_FALSE(SongModified) << "Ctrl+S saved";
+    ASSERT_FALSE(Song.SongModified) << "Ctrl+S saved";
     ASSERT_TRUE(fs::exists(song));
   }
 
@@ -144,9 +144,9 @@ TEST_F(SaveSafetyEndToEnd, SavingKeepsTheUsersTmpFileAndThePrivateMode) {
     ASSERT_EQ(CurrentSongFile, song);
     ASSERT_EQ(::chmod(song.c_str(), 0600), 0);
     ASSERT_EQ(::chown(song.c_str(), static_cast<uid_t>(-1), kOtherUid), 0);
-    SongModified = true;
+    Song.SongModified = true;
     CtrlS();
-    EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+    EXPECT_FALSE(Song.SongModified) << "Ctrl+S saved";
     EXPECT_EQ(test::ReadFileBytes(tmp), mine) << "the user's file of the temporary name";
     const TSafetyStat s = SafetyStat(song);
     EXPECT_EQ(s.Mode, 0600u) << "the saved song";
@@ -182,9 +182,9 @@ TEST_F(SaveSafetyEndToEnd, ALinkAtTheTemporaryNameIsNotFollowed) {
     std::error_code ec;
     fs::remove(link, ec);
     fs::create_symlink(victim, link);
-    SongModified = true;
+    Song.SongModified = true;
     CtrlS();
-    EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+    EXPECT_FALSE(Song.SongModified) << "Ctrl+S saved";
     EXPECT_EQ(test::ReadFileBytes(victim), "not to be written");
     EXPECT_TRUE(SafetyStat(link).Link) << "the link is left as it was";
   }
@@ -274,9 +274,9 @@ TEST_F(SaveSafetyEndToEnd, ASongOpenedThroughALinkIsSavedThroughIt) {
   struct stat old {};
   ASSERT_EQ(::stat(real.c_str(), &old), 0);
   SongTitle = "Saved through the link";
-  SongModified = true;
+  Song.SongModified = true;
   CtrlS();
-  EXPECT_FALSE(SongModified) << "Ctrl+S saved";
+  EXPECT_FALSE(Song.SongModified) << "Ctrl+S saved";
   EXPECT_TRUE(SafetyStat(link).Link) << "the link was replaced";
   EXPECT_EQ(fs::read_symlink(link), "../real/Theme.SEQ");
   struct stat now {};
@@ -304,7 +304,7 @@ TEST_F(SaveSafetyEndToEnd, SavingPastTheFileSizeLimitSaysTheDiskIsFull) {
   Trigger("MenuSaveAs");
   const std::string saved = test::ReadFileBytes(song);
   ASSERT_GT(saved.size(), 4096u);
-  SongModified = true;
+  Song.SongModified = true;
   AnswerBox(QMessageBox::Ok);
   AnswerBox(QMessageBox::Ok);
   struct rlimit limit {};
@@ -314,7 +314,7 @@ TEST_F(SaveSafetyEndToEnd, SavingPastTheFileSizeLimitSaysTheDiskIsFull) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   CtrlS();
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  EXPECT_TRUE(SongModified) << "the song in memory counts as saved";
+  EXPECT_TRUE(Song.SongModified) << "the song in memory counts as saved";
   EXPECT_TRUE(form->isVisible());
   bool full = false;
   for (const std::string& box : boxes) full |= box.find(PS(13)) != std::string::npos;
@@ -323,7 +323,7 @@ TEST_F(SaveSafetyEndToEnd, SavingPastTheFileSizeLimitSaysTheDiskIsFull) {
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"Theme.SEQ"}) << "a partial file was left";
   // With the limit gone the same song saves.
   CtrlS();
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -338,23 +338,23 @@ TEST_F(SaveSafetyEndToEnd, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
   ASSERT_TRUE(fs::exists(song));
   const std::string theirs = test::ReadFileBytes(song) + "and more of theirs";
   test::WriteFileBytes(song, theirs);
-  SongModified = true;
+  Song.SongModified = true;
   boxes.clear();
   AnswerBox(QMessageBox::No);
   CtrlS();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(song), std::string::npos) << boxes[0];
   EXPECT_EQ(test::ReadFileBytes(song), theirs);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   AnswerBox(QMessageBox::Yes);
   CtrlS();
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_NE(test::ReadFileBytes(song), theirs);
-  EXPECT_FALSE(SongModified);
-  SongModified = true;
+  EXPECT_FALSE(Song.SongModified);
+  Song.SongModified = true;
   CtrlS();
   EXPECT_EQ(boxes.size(), 2u) << "asked again about the song's own save";
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -398,9 +398,9 @@ TEST_F(SaveSafetyEndToEnd, PartialFilesOfKilledSavesAreRemoved) {
 // song is still to be saved, and the save right after it runs to the end.
 TEST_F(SaveSafetyEndToEnd, CancellingALongSaveLeavesTheFileOnDiskAsItWas) {
   ASSERT_TRUE(StartUp());
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int t = 1; t <= 3; ++t) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     ASSERT_NE(InsertEvent(t, 0x90, static_cast<uint8_t>(60 + t), 100, t * ppq, static_cast<uint16_t>(ppq), false), nullptr);
   }
   const std::string song = dir + "Long.SEQ";
@@ -410,9 +410,9 @@ TEST_F(SaveSafetyEndToEnd, CancellingALongSaveLeavesTheFileOnDiskAsItWas) {
   const std::string before = test::ReadFileBytes(song);
   ASSERT_FALSE(before.empty());
   // More to save, and every save from now on is a long one.
-  TrackVars->TrackType[4] = 1;
+  Song.TrackVars->TrackType[4] = 1;
   ASSERT_NE(InsertEvent(4, 0x90, 72, 100, 0, static_cast<uint16_t>(ppq), false), nullptr);
-  SongModified = true;
+  Song.SongModified = true;
   const int32_t delay = SaveProgressDelayMs;
   SaveProgressDelayMs = 0;
   // The user presses Cancel as soon as the window shows.
@@ -437,7 +437,7 @@ TEST_F(SaveSafetyEndToEnd, CancellingALongSaveLeavesTheFileOnDiskAsItWas) {
   EXPECT_EQ(cancel.Button.toStdString(), PS(15057));
   EXPECT_NE(std::find(boxes.begin(), boxes.end(), PS(2612)), boxes.end()) << "the user is told the save stopped";
   EXPECT_EQ(test::ReadFileBytes(song), before) << "the cancelled save changed the file";
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"Long.SEQ"}) << "nothing is left beside the song";
   for (TProgressForm* w : form->findChildren<TProgressForm*>())
     EXPECT_FALSE(w->objectName() == "SaveProgress" && w->isVisible()) << "the window stayed up";
@@ -445,14 +445,14 @@ TEST_F(SaveSafetyEndToEnd, CancellingALongSaveLeavesTheFileOnDiskAsItWas) {
   // The next save, at once: its window shows again and it is written whole.
   cancel.Shown = 0;
   CtrlS();
-  EXPECT_FALSE(SongModified) << "the save after a cancelled one was cancelled too";
+  EXPECT_FALSE(Song.SongModified) << "the save after a cancelled one was cancelled too";
   EXPECT_NE(test::ReadFileBytes(song), before);
   SaveProgressDelayMs = delay;
   AnswerFile(dir + "Reread.SEQ");
   test::WriteFileBytes(dir + "Reread.SEQ", test::ReadFileBytes(song));
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, dir + "Reread.SEQ");
-  EXPECT_EQ(TrackVars->EventCount[4], 1) << "the track added before the cancelled save was saved after it";
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 1) << "the track added before the cancelled save was saved after it";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

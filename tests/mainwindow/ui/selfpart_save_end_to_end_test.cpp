@@ -116,11 +116,11 @@ class SelfpartSaveEndToEnd : public ProgramTest {
     const std::string tone = dir + "tone.wav";
     RunCapture("sox -n -r " + std::to_string(rate) + " -b 16 -c 1 '" + tone + "' synth 40 sine 220 vol 0.3");
     int track = 1;
-    while (track < kSongTrackCount && TrackEventHeads[track]) ++track;
-    TrackVars->TrackType[track] = 2;
+    while (track < kSongTrackCount && Song.TrackEventHeads[track]) ++track;
+    Song.TrackVars->TrackType[track] = 2;
     ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, track, tone, false, false, 0, false));
     ChangeCurrentTrack(track);
-    ASSERT_EQ(TrackVars->CurrentTrack, track);
+    ASSERT_EQ(Song.TrackVars->CurrentTrack, track);
     audioTrack = track;
   }
 
@@ -193,7 +193,7 @@ TEST_F(SelfpartSaveEndToEnd, TheTakeGoesToTheUsersFolderAndGenerationFindsIt) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->data().toInt(), 1);
   Trigger(first);
-  EXPECT_GT(TrackVars->EventCount[byFavourite], 0) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  EXPECT_GT(Song.TrackVars->EventCount[byFavourite], 0) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
   EXPECT_EQ(TrackGenSettings(byFavourite).Kind, kGenSelfpart);
 
   // "Select and Generate Selfpart..." in the Tracks window lists the user's
@@ -204,7 +204,7 @@ TEST_F(SelfpartSaveEndToEnd, TheTakeGoesToTheUsersFolderAndGenerationFindsIt) {
   frame->InstImagePopupMenu->setProperty("tag", byChooser);
   frame->InstImagePopupMenuPopup();
   Trigger(frame->InstImagePopupMenu->findChild<QAction*>("MenuSelfparts"));
-  EXPECT_GT(TrackVars->EventCount[byChooser], 0) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  EXPECT_GT(Song.TrackVars->EventCount[byChooser], 0) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
   EXPECT_EQ(TrackGenSettings(byChooser).Name, "Mine\\Options.txt");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -253,9 +253,9 @@ TEST_F(SelfpartSaveEndToEnd, CancelInTheLoopDialogKeepsNothing) {
 
   FromValue = MeasureToTick(5) + 100;
   ThruValue = MeasureToTick(8) + 50;
-  SongModified = false;
-  const int32_t events = TrackVars->EventCount[audioTrack];
-  const EvPntr head = TrackEventHeads[audioTrack];
+  Song.SongModified = false;
+  const int32_t events = Song.TrackVars->EventCount[audioTrack];
+  const EvPntr head = Song.TrackEventHeads[audioTrack];
   FlashMessageLog.clear();
   SaveAs("Dropped", [](QDialog* d) {
     auto* loop = qobject_cast<TAcidizeWavDlg*>(d);
@@ -270,9 +270,9 @@ TEST_F(SelfpartSaveEndToEnd, CancelInTheLoopDialogKeepsNothing) {
   EXPECT_EQ(FavouriteText(TFavouriteList::Selfparts, 2), "");
   EXPECT_EQ(FromValue, MeasureToTick(5) + 100);
   EXPECT_EQ(ThruValue, MeasureToTick(8) + 50);
-  EXPECT_FALSE(SongModified);
-  EXPECT_EQ(TrackVars->EventCount[audioTrack], events);
-  EXPECT_EQ(TrackEventHeads[audioTrack], head);
+  EXPECT_FALSE(Song.SongModified);
+  EXPECT_EQ(Song.TrackVars->EventCount[audioTrack], events);
+  EXPECT_EQ(Song.TrackEventHeads[audioTrack], head);
   for (const std::string& line : FlashMessageLog)
     EXPECT_EQ(line.find("successfully created"), std::string::npos) << line;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

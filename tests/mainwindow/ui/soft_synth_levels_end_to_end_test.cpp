@@ -183,7 +183,7 @@ TEST_F(SoftSynthLevels, GeneralMidiFileThroughTheBuiltInSynthStaysBelowFullScale
   };
   std::vector<TTimed> events;
   for (int t = 1; t <= 48; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       const uint8_t status = e->EventType;
       if (status < 0x80 || status >= 0xF0) continue;
       const bool two = (status & 0xF0) != 0xC0 && (status & 0xF0) != 0xD0;
@@ -227,7 +227,7 @@ TEST_P(SoftSynthHeadroom, GeneralMidiFileMergesWithoutFullScaleSamples) {
   ASSERT_NO_FATAL_FAILURE(OpenSong(kGeneralMidiFile));
   ASSERT_NO_FATAL_FAILURE(ChooseDefaultSynth(GetParam()));
   if (missingSynth) GTEST_SKIP() << GetParam() << " is not installed";
-  ASSERT_TRUE(Switches->RouteToSoftSynth.load());
+  ASSERT_TRUE(Song.Switches->RouteToSoftSynth.load());
   const std::string out = dir + "merged.wav";
   boxes.clear();
   ASSERT_NO_FATAL_FAILURE(Merge(out, true));
@@ -251,10 +251,10 @@ TEST_F(SoftSynthLevels, StopEndsTheSynthsVoicesBeforeTheNextPlay) {
   ASSERT_FALSE(missingSynth);
   // 120 BPM, 480 PPQ: a bar is two seconds. Chords through bars 1-2, nothing
   // in bars 3-4, a controller in bar 5 that keeps the song going.
-  const int32_t ppq = TempoVars->PPQ, bar = 4 * ppq;
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Channel[1] = 1;
-  TrackVars->PlayState[1] = 2;
+  const int32_t ppq = Song.TempoVars->PPQ, bar = 4 * ppq;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Channel[1] = 1;
+  Song.TrackVars->PlayState[1] = 2;
   for (int32_t tick = 0; tick < 2 * bar; tick += ppq / 5)
     for (uint8_t key : {48, 55, 60, 64, 67})
       ASSERT_NE(InsertEvent(1, 0x90, key, 120, tick, uint16_t(ppq / 2), false), nullptr);
@@ -268,13 +268,13 @@ TEST_F(SoftSynthLevels, StopEndsTheSynthsVoicesBeforeTheNextPlay) {
     return std::filesystem::file_size(first, ec) > 44 + 44100 * 4 && !ec;
   }));
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   FlushNullAudioWav();
   const std::vector<int16_t> before = PlayedSamples(first);
   ASSERT_GT(before.size(), size_t(4410) * 2);
   EXPECT_GT(LevelsOf(before, before.size() - 4410 * 2).Peak, 1000) << "no chord sounded when Stop came";
 
-  TimeVars->CurrentTick.store(2 * bar + ppq);
+  Song.TimeVars->CurrentTick.store(2 * bar + ppq);
   setenv("VXW_AUDIO_WAV", second.c_str(), 1);
   form->PlayButtonClick();
   ASSERT_TRUE(WaitFor([&] {
@@ -282,7 +282,7 @@ TEST_F(SoftSynthLevels, StopEndsTheSynthsVoicesBeforeTheNextPlay) {
     return std::filesystem::file_size(second, ec) > 44 + 4410 * 4 * 3 && !ec;
   }));
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   FlushNullAudioWav();
   const std::vector<int16_t> after = PlayedSamples(second);
   ASSERT_GE(after.size(), size_t(4410) * 2);
@@ -317,7 +317,7 @@ TEST_F(SoftSynthLevels, MergeQuestionLeadsThroughMidiDevicesIntoTheMerge) {
   ASSERT_NO_FATAL_FAILURE(Merge(routed));
   ASSERT_FALSE(missingSynth);
   ASSERT_TRUE(Asked(0));
-  EXPECT_TRUE(Switches->RouteToSoftSynth.load());
+  EXPECT_TRUE(Song.Switches->RouteToSoftSynth.load());
   ASSERT_TRUE(std::filesystem::exists(routed)) << "the merge ended after MIDI Devices";
   EXPECT_EQ(proposed.size(), 2u);
   EXPECT_GT(LevelsOf(WavSamples(routed)).Peak, 1000) << "the merge did not go through the chosen synth";

@@ -103,12 +103,12 @@ TEST_F(SoftSynthMixdown, Port17SynthIsHeardAtItsNotesUntilTheLastNoteOffAndOutpu
   SetSongOptByte(kOptRealTimeEffects, 1);
   // Four notes a bar apart from beat 2; the last one lasts three bars, far
   // past the song's end tick (its note-on). Frames by the song's own map.
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   const auto frameAt = [](int32_t tick) { return FileBytesAtTick(tick) / (SongFileBits / 8); };
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Port[1] = 17;
-  TrackVars->Channel[1] = 1;
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Port[1] = 17;
+  Song.TrackVars->Channel[1] = 1;
+  Song.TrackVars->PlayState[1] = 2;
   std::vector<int64_t> noteFrames;
   int32_t lastTick = 0, lastDur = 0;
   for (int i = 0; i < 4; ++i) {
@@ -117,7 +117,7 @@ TEST_F(SoftSynthMixdown, Port17SynthIsHeardAtItsNotesUntilTheLastNoteOffAndOutpu
     ASSERT_NE(InsertEvent(1, 0x90, uint8_t(60 + 2 * i), 110, lastTick, lastDur, false), nullptr);
     noteFrames.push_back(frameAt(lastTick));
   }
-  ASSERT_EQ(TimeVars->EndTick, lastTick);
+  ASSERT_EQ(Song.TimeVars->EndTick, lastTick);
 
   const std::string plain = dir + "plain.wav";
   boxes.clear();

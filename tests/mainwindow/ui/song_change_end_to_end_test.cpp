@@ -85,19 +85,19 @@ const char* ChangeName(TChange c) {
 std::set<const EvRec*> SongNodes() {
   std::set<const EvRec*> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) out.insert(e);
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) out.insert(e);
   return out;
 }
 
 int32_t SongEventCount() {
   int32_t n = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) n += TrackVars->EventCount[t];
+  for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->EventCount[t];
   return n;
 }
 
 int NoteCount(int t) {
   int n = 0;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     n += (e->EventType & 0xF0) == 0x90;
   return n;
 }
@@ -148,7 +148,7 @@ class SongChangeEndToEnd : public test::ProgramTest, public ::testing::WithParam
 
   void ChangeSong(TChange change) {
     // Changes of the old song are dropped, not saved.
-    if (SongModified) AnswerBox(QMessageBox::No);
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
     switch (change) {
       case TChange::New: Trigger(form->MenuNew); break;
       case TChange::Open:
@@ -169,7 +169,7 @@ class SongChangeEndToEnd : public test::ProgramTest, public ::testing::WithParam
     // What each change leaves in memory.
     switch (change) {
       case TChange::New: ASSERT_EQ(SongEventCount(), 0); break;
-      case TChange::Open: ASSERT_EQ(MeterVars->Numerator, 5); break;
+      case TChange::Open: ASSERT_EQ(Song.MeterVars->Numerator, 5); break;
       case TChange::Revert: ASSERT_EQ(SongEventCount(), songAEvents); break;
     }
   }
@@ -210,23 +210,23 @@ TEST_P(SongChangeEndToEnd, TheOpenWindowShowsTheNewSongAndActsOnIt) {
       const std::set<const EvRec*> nodes = SongNodes();
       for (int r = 0; r < w->MaxUsed; ++r)
         ASSERT_TRUE(!w->Rows[r].Event || nodes.count(w->Rows[r].Event)) << "row " << r << " lists the old song";
-      ASSERT_EQ(w->TotalEvents, TrackVars->EventCount[track]);
+      ASSERT_EQ(w->TotalEvents, Song.TrackVars->EventCount[track]);
       for (int t = 1; t <= kSongTrackCount; ++t) {
         const std::string name = TrackNames[t];
         EXPECT_EQ(w->TrackNameCombo->itemText(t).toStdString(),
                   name.empty() ? std::to_string(t) + " - " + PS(2296) : std::to_string(t) + " " + name);
       }
       // The user's next step: a click on the first row, then Del.
-      const int32_t before = TrackVars->EventCount[track];
-      EvPntr first = TrackEventHeads[track];
+      const int32_t before = Song.TrackVars->EventCount[track];
+      EvPntr first = Song.TrackEventHeads[track];
       w->DG1->setCurrentCell(0, 1);
       Pump();
       w->PB2->click();
       for (int i = 0; i < 3; ++i) Pump();
       if (before == 0) {
-        EXPECT_EQ(TrackVars->EventCount[track], 0);
+        EXPECT_EQ(Song.TrackVars->EventCount[track], 0);
       } else {
-        EXPECT_EQ(TrackVars->EventCount[track], before - 1);
+        EXPECT_EQ(Song.TrackVars->EventCount[track], before - 1);
         EXPECT_EQ(SongNodes().count(first), 0u) << "Del removed the first event of the new song";
       }
       break;
@@ -252,14 +252,14 @@ TEST_P(SongChangeEndToEnd, TheOpenWindowShowsTheNewSongAndActsOnIt) {
                   name.empty() ? std::to_string(t) + " - " + PS(2296) : name);
       }
       // The user's next step: select the notes of the view, then Delete.
-      const int others = SongEventCount() - TrackVars->EventCount[track];
+      const int others = SongEventCount() - Song.TrackVars->EventCount[track];
       QAction* all = roll->findChild<QAction*>("SelectAllSpecificMItem");
       ASSERT_NE(all, nullptr);
       all->trigger();
       Pump();
       Key(roll->NotesPB, Qt::Key_Delete);
       EXPECT_EQ(NoteCount(track), 0);
-      EXPECT_EQ(SongEventCount() - TrackVars->EventCount[track], others) << "only the viewed track changed";
+      EXPECT_EQ(SongEventCount() - Song.TrackVars->EventCount[track], others) << "only the viewed track changed";
       break;
     }
     case TWindow::Notation: {
@@ -318,13 +318,13 @@ TEST_P(SongChangeEndToEnd, TheOpenWindowShowsTheNewSongAndActsOnIt) {
       TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
       Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
       const int moved = strip->TrackNumber;
-      ASSERT_LT(MixerTable.Volume[moved], 100);
+      ASSERT_LT(Song.MixerTable.Volume[moved], 100);
 
       ASSERT_NO_FATAL_FAILURE(ChangeSong(change));
       // Neither song file holds mixer volumes: every track is at the default.
-      EXPECT_EQ(MixerTable.Volume[moved], 100);
+      EXPECT_EQ(Song.MixerTable.Volume[moved], 100);
       for (TMixerStripFrame* s : mixer->Strips)
-        if (s->isVisible()) EXPECT_EQ(s->VolLkbmBmpSlider->Val(), MixerTable.Volume[s->TrackNumber]) << s->TrackNumber;
+        if (s->isVisible()) EXPECT_EQ(s->VolLkbmBmpSlider->Val(), Song.MixerTable.Volume[s->TrackNumber]) << s->TrackNumber;
       break;
     }
     case TWindow::PluginWindow: {

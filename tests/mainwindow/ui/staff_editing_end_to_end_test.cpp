@@ -67,7 +67,7 @@ class StaffEditingEndToEnd : public test::ProgramTest {
     AnswerFile(midi);
     Trigger(form->MenuOpen);
     for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-      for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+      for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
         if ((e->EventType & 0xF0) == 0x90) slot = t;
     if (!slot) return nullptr;
     ChangeCurrentTrack(slot);
@@ -82,7 +82,7 @@ class StaffEditingEndToEnd : public test::ProgramTest {
   }
   int Count(uint8_t controller, uint8_t value) const {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       n += (e->EventType & 0xF0) == 0xB0 && e->ByteB == controller && e->ByteC == value;
     return n;
   }
@@ -104,7 +104,7 @@ TEST_F(StaffEditingEndToEnd, FromThisScreenOnPutsAMarkerAndUndoTakesItAway) {
   view->OptButton->click();
   Pump();
   ASSERT_EQ(Count(88, 35), 1);
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 88) EXPECT_EQ(e->TimeStamp, 3840);
   Trigger(form->MenuUndo);
   EXPECT_EQ(Count(88, 35), 0);
@@ -123,7 +123,7 @@ TEST_F(StaffEditingEndToEnd, HeaderRightClickStoresABeatResolution) {
   QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, QPoint(x, view->HeaderH / 2));
   Pump();
   ASSERT_EQ(Count(86, 6), 1);
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 86) EXPECT_EQ(e->TimeStamp, 480);
   Trigger(form->MenuUndo);
   EXPECT_EQ(Count(86, 6), 0);
@@ -135,7 +135,7 @@ TEST_F(StaffEditingEndToEnd, LyricsTypedWithTabGoToSuccessiveNoteGroups) {
   ASSERT_NE(view, nullptr);
   view->SetSongPosition(0);
   Pump();
-  SongModified = false;
+  Song.SongModified = false;
   view->LButton->click();
   Pump();
   auto* box = view->findChild<TLyricEdit*>();
@@ -147,13 +147,13 @@ TEST_F(StaffEditingEndToEnd, LyricsTypedWithTabGoToSuccessiveNoteGroups) {
   }
   test::SaveScreenshot(view, "notation_lyric_box");
   std::vector<std::pair<int32_t, std::string>> lyrics;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType == kTextEventType && !IsTaggedText(e->Dur)) lyrics.emplace_back(e->TimeStamp, GetPoolText(e->Dur));
   ASSERT_EQ(lyrics.size(), 3u);
   EXPECT_EQ(lyrics[0], std::make_pair(0, std::string("Twin")));
   EXPECT_EQ(lyrics[1], std::make_pair(480, std::string("kle")));
   EXPECT_EQ(lyrics[2], std::make_pair(960, std::string("twin")));
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   // Ctrl+L closes the box; the shortcuts come back.
   QTest::keyClick(box, Qt::Key_L, Qt::ControlModifier);
   Pump();
@@ -184,7 +184,7 @@ TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   EXPECT_EQ(ThruValue, 960 + half9 - 1);
   // No note was inserted by the drag.
   int notes = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     notes += (e->EventType & 0xF0) == 0x90 && e->ByteC > 0;
   EXPECT_EQ(notes, 32);
   view->RenderBackBuffer();

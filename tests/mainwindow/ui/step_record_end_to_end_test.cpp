@@ -73,7 +73,7 @@ class StepRecordEndToEnd : public test::ProgramTest {
   }
   int Notes(int track) const {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) n += (e->EventType & 0xF0) == 0x90;
     return n;
   }
   // Plays a chord on the loopback keyboard: all keys down, then all up.
@@ -91,13 +91,13 @@ class StepRecordEndToEnd : public test::ProgramTest {
 TEST_F(StepRecordEndToEnd, AChordIsStoredAfterTheThirdReleaseAndSaved) {
   ASSERT_TRUE(StartUp());
   ASSERT_GE(in, 0);
-  const int ppq = TempoVars->PPQ;
+  const int ppq = Song.TempoVars->PPQ;
   ChangeCurrentTrack(1);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   answers.push_back([this, ppq](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(Switches->StepRecording.load());
+    EXPECT_TRUE(Song.Switches->StepRecording.load());
     s->StepButtons[2]->click();  // a quarter step, notes a tick shorter
     EXPECT_EQ(s->DurationTicks(), ppq - 1);
     // Two keys down and one up: nothing stored yet.
@@ -108,10 +108,10 @@ TEST_F(StepRecordEndToEnd, AChordIsStoredAfterTheThirdReleaseAndSaved) {
     ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x80, 64, 0}));
     EXPECT_TRUE(WaitFor([s] { return s->Recorder().Chain.size() == 3; }, 5000));
     EXPECT_TRUE(s->Recorder().Recorded.empty());
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 0);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
     ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x80, 67, 0}));
     EXPECT_TRUE(WaitFor([s] { return s->Recorder().Recorded.size() == 3; }, 5000));
-    EXPECT_EQ(TimeVars->CurrentTick.load(), ppq) << "the position moves one step";
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), ppq) << "the position moves one step";
     ASSERT_TRUE(PlayChord({72}));
     EXPECT_TRUE(WaitFor([s] { return s->Recorder().Recorded.size() == 4; }, 5000));
     test::SaveScreenshot(s, "step_record");
@@ -119,15 +119,15 @@ TEST_F(StepRecordEndToEnd, AChordIsStoredAfterTheThirdReleaseAndSaved) {
   });
   Trigger("MenuStepRecord");
   EXPECT_TRUE(answers.empty());
-  EXPECT_FALSE(Switches->StepRecording.load());
+  EXPECT_FALSE(Song.Switches->StepRecording.load());
   ASSERT_EQ(Notes(1), 4);
   std::vector<std::tuple<int, int, int>> got;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if ((e->EventType & 0xF0) == 0x90) got.emplace_back(e->TimeStamp, e->ByteB, e->Dur);
   EXPECT_EQ(got, (std::vector<std::tuple<int, int, int>>{
                      {0, 60, ppq - 1}, {0, 64, ppq - 1}, {0, 67, ppq - 1}, {ppq, 72, ppq - 1}}));
-  EXPECT_EQ(TrackVars->PlayState[1], 2);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
+  EXPECT_TRUE(Song.SongModified);
   const std::string saved = test::MakeTempDir("steprec") + "STEPS.MID";
   AnswerFile(saved);
   Trigger("MenuSaveAs");
@@ -143,20 +143,20 @@ TEST_F(StepRecordEndToEnd, DottedEighthsAt480MoveBy360AndHalfStepsLessOneLast239
   ASSERT_TRUE(StartUp());
   AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/empty480.mid");
   Trigger("MenuOpen");
-  ASSERT_EQ(TempoVars->PPQ, 480);
+  ASSERT_EQ(Song.TempoVars->PPQ, 480);
   ChangeCurrentTrack(1);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   answers.push_back([this](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
     ASSERT_NE(s, nullptr);
     s->StepButtons[4]->click();  // eighth
     s->DottedStep->click();
     ASSERT_TRUE(PlayChord({60}));
-    EXPECT_TRUE(WaitFor([] { return TimeVars->CurrentTick.load() == 360; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Song.TimeVars->CurrentTick.load() == 360; }, 5000));
     ASSERT_TRUE(PlayChord({62}));
-    EXPECT_TRUE(WaitFor([] { return TimeVars->CurrentTick.load() == 720; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Song.TimeVars->CurrentTick.load() == 720; }, 5000));
     s->BackupButton->click();
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 360);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 360);
     s->Cancel->click();
   });
   Trigger("MenuStepRecord");
@@ -166,11 +166,11 @@ TEST_F(StepRecordEndToEnd, DottedEighthsAt480MoveBy360AndHalfStepsLessOneLast239
   // Half steps with "Step Size - 1" at 120 PPQ, on an empty track of another song.
   AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/fretboard.mid");
   Trigger("MenuOpen");
-  ASSERT_EQ(TempoVars->PPQ, 120);
+  ASSERT_EQ(Song.TempoVars->PPQ, 120);
   int empty = 1;
-  while (empty < kSongTrackCount && TrackEventHeads[empty]) ++empty;
+  while (empty < kSongTrackCount && Song.TrackEventHeads[empty]) ++empty;
   ChangeCurrentTrack(empty);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   answers.push_back([this](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
     ASSERT_NE(s, nullptr);
@@ -182,18 +182,18 @@ TEST_F(StepRecordEndToEnd, DottedEighthsAt480MoveBy360AndHalfStepsLessOneLast239
     s->OK->click();
   });
   Trigger("MenuStepRecord");
-  ASSERT_NE(TrackEventHeads[empty], nullptr);
-  EXPECT_EQ(TrackEventHeads[empty]->Dur, 239);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);
+  ASSERT_NE(Song.TrackEventHeads[empty], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[empty]->Dur, 239);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 240);
 }
 
 TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
   ASSERT_TRUE(StartUp());
   ASSERT_GE(in, 0);
-  const int ppq = TempoVars->PPQ;
+  const int ppq = Song.TempoVars->PPQ;
   const int bar = 4 * ppq;  // a new song is in 4/4
   ChangeCurrentTrack(1);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   StepRecordAutoAdvance = false;
   answers.push_back([this, bar](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
@@ -206,7 +206,7 @@ TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
     // The time entry: bar 3, beat 1, tick 0. Input is not recorded meanwhile.
     bool recordingWhileTyping = true;
     answers.push_front([&recordingWhileTyping](QDialog* t) {
-      recordingWhileTyping = Switches->StepRecording.load();
+      recordingWhileTyping = Song.Switches->StepRecording.load();
       qobject_cast<QLineEdit*>(FindComponentByTag(t, 205))->setText("3");
       qobject_cast<QLineEdit*>(FindComponentByTag(t, 207))->setText("1");
       qobject_cast<QLineEdit*>(FindComponentByTag(t, 209))->setText("0");
@@ -214,8 +214,8 @@ TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
     });
     s->pGoto->click();
     EXPECT_FALSE(recordingWhileTyping);
-    EXPECT_TRUE(Switches->StepRecording.load()) << "recording again after the time is typed";
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 2 * bar);
+    EXPECT_TRUE(Song.Switches->StepRecording.load()) << "recording again after the time is typed";
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * bar);
     EXPECT_EQ(s->Recorder().Recorded.size(), 2u) << "the chord was kept";
     ASSERT_TRUE(PlayChord({67}));
     EXPECT_TRUE(WaitFor([s] { return s->Recorder().Chain.size() == 1; }, 5000));
@@ -225,7 +225,7 @@ TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
   EXPECT_TRUE(answers.empty());
   StepRecordAutoAdvance = true;
   std::vector<std::pair<int, int>> got;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if ((e->EventType & 0xF0) == 0x90) got.emplace_back(e->TimeStamp, e->ByteB);
   EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 60}, {0, 64}, {2 * bar, 67}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -237,46 +237,46 @@ TEST_F(StepRecordEndToEnd, OkWhileTheSongPlaysAnotherTrackStoresTheChord) {
   AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/fretboard.mid");
   Trigger("MenuOpen");
   int empty = 1;
-  while (empty < kSongTrackCount && TrackEventHeads[empty]) ++empty;
+  while (empty < kSongTrackCount && Song.TrackEventHeads[empty]) ++empty;
   ASSERT_LT(empty, kSongTrackCount);
   ChangeCurrentTrack(empty);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   std::vector<EvRec> others;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) others.push_back(*e);
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) others.push_back(*e);
   answers.push_back([this](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
     ASSERT_NE(s, nullptr);
     // Play starts from the main window while the dialog is open.
     Trigger("MenuPlay");
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
     ASSERT_TRUE(PlayChord({60, 64, 67}));
     EXPECT_TRUE(WaitFor([s] { return s->Recorder().Recorded.size() == 3; }, 5000));
-    ASSERT_TRUE(Switches->ClockRunning.load()) << "OK is pressed while the song plays";
+    ASSERT_TRUE(Song.Switches->ClockRunning.load()) << "OK is pressed while the song plays";
     s->OK->click();
   });
   Trigger("MenuStepRecord");
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(Notes(empty), 3);
   Trigger("MenuStop");
-  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   size_t kept = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (t != empty)
-      for (EvPntr e = TrackEventHeads[t]; e; e = e->next) ++kept;
+      for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) ++kept;
   EXPECT_EQ(kept, others.size()) << "the playing tracks are untouched";
 }
 
 TEST_F(StepRecordEndToEnd, AnAudioTrackIsRefused) {
   ASSERT_TRUE(StartUp());
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[3] = 2;
   ChangeCurrentTrack(3);
   AnswerBox(QMessageBox::Ok);
   Trigger("MenuStepRecord");
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(PS(1657)), std::string::npos) << boxes.back();
   EXPECT_EQ(TSTEPRECORD::Instance, nullptr);
-  TrackVars->TrackType[3] = 1;
+  Song.TrackVars->TrackType[3] = 1;
 }
 
 }  // namespace steprecord_e2e

@@ -228,7 +228,7 @@ TEST_F(SysexLibrarianEndToEnd, ReceiveKeepsExactlyTheBytesOnOkAndNothingOnCancel
   both.insert(both.end(), second.begin(), second.end());
   EXPECT_EQ(SysexBanks[2].Size, static_cast<int32_t>(both.size()));
   EXPECT_EQ(BankBytes(2), both);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 
   w->SelectSlot(3);
   w->PB[1]->click();
@@ -328,7 +328,7 @@ TEST_F(SysexLibrarianEndToEnd, BankEditorTakesValidTextAndRefusesBadText) {
 TEST_F(SysexLibrarianEndToEnd, SysexEventsMetByTheEngineAreSentToTheTracksPort) {
   ASSERT_TRUE(StartUp());
   ClearCapturedMidiOut(static_cast<UINT>(out));
-  TrackVars->Port[1] = 1;
+  Song.TrackVars->Port[1] = 1;
   EvPntr e = InsertEvent(1, kSysexEventType, 0, 0, 240, 0, false);
   ASSERT_NE(e, nullptr);
   ASSERT_TRUE(SetEventPayload(e, NewSysexPayload(kTwoMessages)));

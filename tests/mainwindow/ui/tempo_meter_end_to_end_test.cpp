@@ -123,7 +123,7 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   Click(tw->PB1);
   // The new line is selected and the position stays at bar 3.
   EXPECT_EQ(tw->LB1->currentRow(), 2);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 3840);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 3840);
   // Bars 5 and 6 ramp from 100 to 104.
   answers.push_back([](QDialog* d) {
     SetField(d, 101, "100");
@@ -247,8 +247,8 @@ TEST_F(TempoMeterEndToEnd, AChangedTempoLineIsWhatTheEnginePlays) {
   });
   Click(tw->PB3);
   EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}, {960, 240}}));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
-  EXPECT_EQ(TempoVars->BPM, 240);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);
+  EXPECT_EQ(Song.TempoVars->BPM, 240);
   EXPECT_EQ(Lines(tw->LB1)[1], "     1:03:000    240 ");
   ASSERT_NE(form->PositionPanels, nullptr);
   EXPECT_EQ(form->PositionPanels->TempoButton()->text().toStdString(), "240.000");
@@ -257,7 +257,7 @@ TEST_F(TempoMeterEndToEnd, AChangedTempoLineIsWhatTheEnginePlays) {
   QListWidget* lb = tw->LB1;
   QTest::mouseClick(lb->viewport(), Qt::LeftButton, {}, lb->visualItemRect(lb->item(0)).center());
   for (int i = 0; i < 5; ++i) Pump();
-  ASSERT_EQ(TimeVars->CurrentTick.load(), 0);
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), 0);
   EXPECT_EQ(form->PositionPanels->TempoButton()->text().toStdString(), "120.000");
   ClearCapturedMidiOut(static_cast<UINT>(out));
   Trigger(form->MenuPlay);

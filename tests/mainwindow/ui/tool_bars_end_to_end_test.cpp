@@ -95,12 +95,12 @@ class ToolBarsEndToEnd : public test::ProgramTest {
     fs::remove(custom);
   }
   void TearDown() override {
-    if (form && Switches && Switches->ClockRunning) form->StopButtonClick();
+    if (form && Song.Switches && Song.Switches->ClockRunning) form->StopButtonClick();
     fs::remove(custom);
     ToolBarOptions = TToolBarOptionsRec();
     FromValue = ThruValue = 0;
-    PlaySpeed = 1.0;
-    PitchShiftCents = 0;
+    Song.PlaySpeed = 1.0;
+    Song.PitchShiftCents = 0;
     ProgramTest::TearDown();
   }
   TToolBars* Bars() { return form->ToolBars; }
@@ -221,7 +221,7 @@ TEST_F(ToolBarsEndToEnd, TitleEditStoresTheTitleAndLendsTheKeys) {
   ASSERT_TRUE(StartUp());
   OpenSong();
   QLineEdit* title = Bars()->LMDEdit1;
-  SongModified = false;
+  Song.SongModified = false;
   title->setFocus();
   Pump();
   ASSERT_EQ(QApplication::focusWidget(), title);
@@ -231,7 +231,7 @@ TEST_F(ToolBarsEndToEnd, TitleEditStoresTheTitleAndLendsTheKeys) {
   QTest::keyClicks(title, "Blue Moon");
   Key(Qt::Key_Return);
   EXPECT_EQ(SongTitle, "Blue Moon");
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_FALSE(form->ShortcutsRemoved());
   EXPECT_NE(QApplication::focusWidget(), title);
 
@@ -248,18 +248,18 @@ TEST_F(ToolBarsEndToEnd, TitleEditStoresTheTitleAndLendsTheKeys) {
   }
 
   form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   title->setFocus();
   Pump();
   title->end(false);
   Key(Qt::Key_S);
   EXPECT_EQ(title->text().toStdString(), "Blue Moons");
-  EXPECT_TRUE(Switches->ClockRunning.load()) << "S typed into the title does not stop";
+  EXPECT_TRUE(Song.Switches->ClockRunning.load()) << "S typed into the title does not stop";
   Key(Qt::Key_Escape);
   form->setFocus();
   Pump();
   Key(Qt::Key_S);
-  EXPECT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); })) << "after the edit S stops";
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); })) << "after the edit S stops";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -284,18 +284,18 @@ TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
   };
   type(speed, "TempoPercentEdit", "50");
   EXPECT_EQ(speed->text().toStdString(), "50%");
-  EXPECT_DOUBLE_EQ(PlaySpeed, 0.5);
+  EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
   for (const char* bad : {"250", "1.2.3", "5-"}) {
     type(speed, "TempoPercentEdit", bad);
     EXPECT_EQ(speed->text().toStdString(), "50%") << bad;
-    EXPECT_DOUBLE_EQ(PlaySpeed, 0.5) << bad;
+    EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5) << bad;
   }
   type(transpose, "TransposeEdit", "1.5");
   EXPECT_EQ(transpose->text().toStdString(), "1.50");
-  EXPECT_EQ(PitchShiftCents, 150);
+  EXPECT_EQ(Song.PitchShiftCents, 150);
   type(transpose, "TransposeEdit", "0");
   EXPECT_EQ(transpose->text().toStdString(), "0.00");
-  EXPECT_EQ(PitchShiftCents, 0);
+  EXPECT_EQ(Song.PitchShiftCents, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -325,11 +325,11 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   ClearMarkers();
   AddMarker(480, "A");
   AddMarker(960, "B");
-  TimeVars->CurrentTick = 600;
+  Song.TimeVars->CurrentTick = 600;
   Click(Button("markers_next"));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);
   Click(Button("markers_prev"));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 480);
 
   // Copy and paste go to the title edit when it has the focus.
   Bars()->LMDEdit1->setText("Copied Title");
@@ -602,8 +602,8 @@ TEST_F(ToolBarsEndToEnd, TransportFacesFollowTheMouseAndTheSwitches) {
   TToolBarButton* loop = find("LKBMLoopButton");
   TToolBarButton* metronome = find("LKBMMetronomeButton");
   ASSERT_TRUE(punch && loop && metronome);
-  Switches->PunchOn = false;
-  LoopButtonOn = false;
+  Song.Switches->PunchOn = false;
+  Song.LoopButtonOn = false;
   MetroRec->OnRecord = MetroRec->OnPlay = false;
   form->UpdateTitleAndPunchState();
   EXPECT_EQ(metronome->ShownFace(), "transport_metronome_normal.bmp");
@@ -617,14 +617,14 @@ TEST_F(ToolBarsEndToEnd, TransportFacesFollowTheMouseAndTheSwitches) {
   EXPECT_TRUE(loop->menu()->actions().contains(item("Loop1")));
 
   item("Punchin1")->trigger();
-  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
   EXPECT_TRUE(form->MenuPunchIn->isChecked());
   EXPECT_EQ(punch->ShownFace(), "transport_punchin_enabled_normal.bmp");
   enter(punch);
   EXPECT_EQ(punch->ShownFace(), "transport_punchin_enabled_hover.bmp");
   leave(punch);
   item("Loop1")->trigger();
-  EXPECT_TRUE(LoopButtonOn);
+  EXPECT_TRUE(Song.LoopButtonOn);
   EXPECT_EQ(loop->ShownFace(), "transport_loop_enabled_normal.bmp");
   item("Recording1")->trigger();
   EXPECT_EQ(metronome->ShownFace(), "transport_metronome_record-enabled_normal.bmp");
@@ -653,15 +653,15 @@ TEST_F(ToolBarsEndToEnd, TransportFacesFollowTheMouseAndTheSwitches) {
 
   // While playing, punch-in does not change.
   item("Loop1")->trigger();
-  EXPECT_FALSE(LoopButtonOn);
+  EXPECT_FALSE(Song.LoopButtonOn);
   form->PlayButtonClick();
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
   item("Punchin1")->trigger();
-  EXPECT_TRUE(Switches->PunchOn.load()) << "punch-in changed while playing";
+  EXPECT_TRUE(Song.Switches->PunchOn.load()) << "punch-in changed while playing";
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   item("Punchin1")->trigger();
-  EXPECT_FALSE(Switches->PunchOn.load());
+  EXPECT_FALSE(Song.Switches->PunchOn.load());
   EXPECT_EQ(punch->ShownFace(), "transport_punchin_normal.bmp");
   MetroRec->OnRecord = MetroRec->OnPlay = false;
 
@@ -745,7 +745,7 @@ TEST_F(ToolBarsEndToEnd, TitlePopupEditOfInputMethodLanguages) {
   Key(Qt::Key_Escape);
 
   LanguageCode = 12;
-  SongModified = false;
+  Song.SongModified = false;
   QPointer<QLineEdit> popup = open();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->geometry(), title->geometry());
@@ -759,7 +759,7 @@ TEST_F(ToolBarsEndToEnd, TitlePopupEditOfInputMethodLanguages) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(!popup || !popup->isVisible());
   EXPECT_EQ(SongTitle, "ne");
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_FALSE(form->ShortcutsRemoved());
 
   popup = open();
@@ -810,7 +810,7 @@ TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
   QTest::mouseClick(record, Qt::LeftButton, Qt::NoModifier, QPoint(record->width() - 2, 5));
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_EQ(shown.toStdString(), "RecordMenu");
-  EXPECT_FALSE(Switches->ClockRunning.load()) << "the right part does not record";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the right part does not record";
   Move(record, QPoint(2, 5));
   EXPECT_EQ(Bars()->RecordButtonZone, 1);
 
@@ -835,18 +835,18 @@ TEST_F(ToolBarsEndToEnd, SplitButtonsAttachTheirMenusByPart) {
 TEST_F(ToolBarsEndToEnd, PositionSliderMovesTheSong) {
   ASSERT_TRUE(StartUp());
   OpenSong();
-  const int32_t end = std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
   ASSERT_GT(end, 0);
   TLkbmBmpSlider* slider = Bars()->LKBMTimeSLider;
   slider->SetVal(15000);
   Bars()->SliderLastDrop = -1000000;
   Bars()->SliderDropped();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
   const int moves = Bars()->SliderMoves;
   slider->SetVal(0);
   Bars()->SliderDropped();
   EXPECT_EQ(Bars()->SliderMoves, moves) << "a drop within 200 ms is ignored";
-  EXPECT_EQ(TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

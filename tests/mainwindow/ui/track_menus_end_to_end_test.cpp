@@ -67,7 +67,7 @@ using Pts = std::vector<std::pair<int32_t, int>>;
 
 Pts Controllers(int t, uint8_t number) {
   Pts out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == number) out.emplace_back(e->TimeStamp, e->ByteC);
   return out;
 }
@@ -106,7 +106,7 @@ class TrackMenus : public test::ProgramTest {
     RowHeights[1] = 120;
     tracks->AdjustTrackInfoSpacing(true);
     Pump();
-    return TrackVars->EventCount[1] > 0;
+    return Song.TrackVars->EventCount[1] > 0;
   }
 
   void Settle(int ms) {
@@ -161,7 +161,7 @@ class TrackMenus : public test::ProgramTest {
 
 TEST_F(TrackMenus, PressOnTheDefaultLineMakesTwoNodesAndTheDragIsStoredAndUndone) {
   ASSERT_TRUE(Start());
-  MixerTable.Volume[1] = 100;
+  Song.MixerTable.Volume[1] = 100;
   Repaint();
   const int lineY = DefaultNodeLineY(*tracks, 1);
   const int x = tracks->TickToX(4 * kPPQ);
@@ -203,10 +203,10 @@ TEST_F(TrackMenus, PressOnTheDefaultLineMakesTwoNodesAndTheDragIsStoredAndUndone
 TEST_F(TrackMenus, PressOnTheDrawnDefaultLineMakesNodesForBothKindsOnMidiAndAudioRows) {
   ASSERT_TRUE(Start());
   // Track 4: an empty mono audio track, as tall as track 1.
-  TrackVars->TrackType[4] = 2;
+  Song.TrackVars->TrackType[4] = 2;
   RowHeights[4] = 120;
   tracks->AdjustTrackInfoSpacing(true);
-  MixerTable.Volume[1] = MixerTable.Volume[4] = 90;
+  Song.MixerTable.Volume[1] = Song.MixerTable.Volume[4] = 90;
   struct TCase {
     const char* What;
     int Track;
@@ -311,7 +311,7 @@ TEST_F(TrackMenus, GainNodesAreHeardAsExpressionAndTheirDeletionKeepsRecordedVol
   InsertEvent(1, 0xB0, 7, 90, 100, 0, false);  // recorded volume
   InsertEvent(1, 0xB0, kGainNodeController, 30, 0, 0, false);
   InsertEvent(1, 0xB0, kGainNodeController, 50, kPPQ / 2, 0, false);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   ClearCapturedMidiOut(device);
   StartPlayback();
   Settle(700);
@@ -435,8 +435,8 @@ TEST_F(TrackMenus, RightClickedLaneMenuSetsTheProgramHeardOnPlay) {
   f->MSBItemsClick(3);
   f->LSBItemsClick(8);
   f->ProgramItems[41]->trigger();
-  EXPECT_EQ(TrackVars->Patch[t], 41);
-  TimeVars->CurrentTick.store(0);
+  EXPECT_EQ(Song.TrackVars->Patch[t], 41);
+  Song.TimeVars->CurrentTick.store(0);
   ClearCapturedMidiOut(device);
   StartPlayback();
   Settle(300);
@@ -459,18 +459,18 @@ TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
   f->PopupTrackingNumber = 1;
   answers.push_back([](QDialog* d) { d->accept(); });
   f->TrackTypeItemsClick(1);
-  EXPECT_EQ(TrackVars->TrackType[1], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[1], 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(PS(2658)), std::string::npos);
   // An empty MIDI track becomes mono audio: port 1, aux 4 cleared; and back: expression 127.
   const int e = 5;
-  TrackVars->Port[e] = 3;
-  MixerTable.ExpressionOrAux4Send[e] = 90;
+  Song.TrackVars->Port[e] = 3;
+  Song.MixerTable.ExpressionOrAux4Send[e] = 90;
   f->PopupTrackingNumber = e;
   f->TrackTypeItemsClick(1);
-  EXPECT_EQ(TrackVars->TrackType[e], 2);
-  EXPECT_EQ(TrackVars->Port[e], 1);
-  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[e], 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[e], 2);
+  EXPECT_EQ(Song.TrackVars->Port[e], 1);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[e], 0);
   f->InstImagePopupMenu->setProperty("tag", e);
   f->InstImagePopupMenuPopup();
   EXPECT_TRUE(f->AudioPortItem->menuAction()->isVisible());
@@ -491,17 +491,17 @@ TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
   EXPECT_TRUE(f->CategoryItems[2]->isChecked());
   EXPECT_FALSE(f->GenericAudioItem->isChecked());
   f->TrackTypeItemsClick(0);
-  EXPECT_EQ(TrackVars->TrackType[e], 1);
-  EXPECT_EQ(MixerTable.ExpressionOrAux4Send[e], 127);
+  EXPECT_EQ(Song.TrackVars->TrackType[e], 1);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[e], 127);
   // Channel, banks and "no program".
   f->MIDIChanItemsClick(10);
   f->MSBItemsClick(0);
   f->LSBItemsClick(6);
   f->MIDIPrgItemsClick(0);
-  EXPECT_EQ(TrackVars->Channel[e], 10);
-  EXPECT_EQ(TrackVars->BankMSB[e], 255);
-  EXPECT_EQ(TrackVars->BankLSB[e], 5);
-  EXPECT_EQ(TrackVars->Patch[e], -1);
+  EXPECT_EQ(Song.TrackVars->Channel[e], 10);
+  EXPECT_EQ(Song.TrackVars->BankMSB[e], 255);
+  EXPECT_EQ(Song.TrackVars->BankLSB[e], 5);
+  EXPECT_EQ(Song.TrackVars->Patch[e], -1);
   f->InstImagePopupMenuPopup();
   EXPECT_EQ(f->MidiPrgItem->title().toStdString(), PS(2275) + " ---");
   EXPECT_TRUE(f->NoProgramItem->isChecked());
@@ -526,7 +526,7 @@ TEST_F(TrackMenus, TypeMenuAndStereoEffectsOptionSetThePluginGroupsChannels) {
     f->InstImagePopupMenuPopup();
     f->TrackTypeItems[static_cast<size_t>(type - 1)]->trigger();
     Pump();
-    EXPECT_EQ(TrackVars->TrackType[t], type);
+    EXPECT_EQ(Song.TrackVars->TrackType[t], type);
   };
   auto stereoEffects = [&](bool on) {
     answers.push_front([on](QDialog* d) {
@@ -567,8 +567,8 @@ TEST_F(TrackMenus, InsertVolumeChangeAtTheTimeAndOverARange) {
   TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
   f->PopupTrackingNumber = 2;
   FromValue = ThruValue = 0;
-  TimeVars->CurrentTick.store(2 * kPPQ);
-  MixerTable.Volume[2] = 80;
+  Song.TimeVars->CurrentTick.store(2 * kPPQ);
+  Song.MixerTable.Volume[2] = 80;
   answers.push_back([](QDialog* d) {
     d->findChild<QLineEdit*>("MemoID217")->setText("64");
     d->accept();
@@ -586,7 +586,7 @@ TEST_F(TrackMenus, InsertVolumeChangeAtTheTimeAndOverARange) {
   });
   f->InsertVolumeChangeClick();
   EXPECT_EQ(Controllers(2, 7), (Pts{{0, 80}, {kPPQ, 30}, {3 * kPPQ, 80}}));
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0) EXPECT_EQ(e->EventType, 0xB1);
   EXPECT_TRUE(unexpected.empty());
 }
@@ -594,7 +594,7 @@ TEST_F(TrackMenus, InsertVolumeChangeAtTheTimeAndOverARange) {
 TEST_F(TrackMenus, AuxSendMenuRoutesASendAndDisablesBusesInUse) {
   ASSERT_TRUE(Start());
   TAuxPopupMenuFrame* aux = tracks->AuxFrame;
-  for (int s = 0; s < 4; ++s) MixerTable.AuxSendBus[s][47] = static_cast<uint8_t>(s + 1);
+  for (int s = 0; s < 4; ++s) Song.MixerTable.AuxSendBus[s][47] = static_cast<uint8_t>(s + 1);
   struct Case {
     int tag, track, send;
   };
@@ -612,9 +612,9 @@ TEST_F(TrackMenus, AuxSendMenuRoutesASendAndDisablesBusesInUse) {
   EXPECT_TRUE(aux->AuxItems[5]->isEnabled());
   for (int b = 1; b <= 8; ++b) EXPECT_EQ(aux->AuxItems[b - 1]->objectName(), QString("Aux%1").arg(b) + "1");
   aux->AuxItems[5]->trigger();
-  EXPECT_EQ(MixerTable.AuxSendBus[3][47], 6);
+  EXPECT_EQ(Song.MixerTable.AuxSendBus[3][47], 6);
   // An audio track's send label opens the menu for its send.
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   tracks->UpdateATrackGUI(5);
   TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(5);
   ASSERT_NE(strip, nullptr);
@@ -630,7 +630,7 @@ TEST_F(TrackMenus, AuxSendMenuRoutesASendAndDisablesBusesInUse) {
 
 TEST_F(TrackMenus, AudioVolumeRightClickOpensTheVolumeAndBoostDialog) {
   ASSERT_TRUE(Start());
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   tracks->UpdateATrackGUI(5);
   TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(5);
   ASSERT_NE(strip, nullptr);
@@ -642,7 +642,7 @@ TEST_F(TrackMenus, AudioVolumeRightClickOpensTheVolumeAndBoostDialog) {
   });
   strip->VolumeRightClick();
   EXPECT_TRUE(wasVolumeDialog);
-  EXPECT_EQ(MixerTable.Volume[5], 77);
+  EXPECT_EQ(Song.MixerTable.Volume[5], 77);
   EXPECT_TRUE(unexpected.empty());
 }
 

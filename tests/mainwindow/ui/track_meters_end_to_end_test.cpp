@@ -128,7 +128,7 @@ class TrackMeters : public test::ProgramTest {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showMaximized();
     tracks->activateWindow();
     Settle(300);
-    return TrackVars->EventCount[1] > 0;
+    return Song.TrackVars->EventCount[1] > 0;
   }
   static void Settle(int ms) {
     QElapsedTimer t;
@@ -145,7 +145,7 @@ class TrackMeters : public test::ProgramTest {
   }
   void StopTransport() {
     Trigger(form->MenuStop);
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   }
   TTrkInfoCompositeFrame* Strip(int t) const { return tracks->StripOfTrack(t); }
   static bool RingsDark() {
@@ -170,8 +170,8 @@ class TrackMeters : public test::ProgramTest {
 
 TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
   ASSERT_TRUE(Start());
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 0;  // hard left: the right meter stays dark
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 0;  // hard left: the right meter stays dark
   ASSERT_NE(Strip(1), nullptr);
   ASSERT_NE(Strip(3), nullptr);
   Trigger(form->MenuPlay);
@@ -182,17 +182,17 @@ TEST_F(TrackMeters, PlayedNotesLightTheStripMetersAndAStopDarkensThem) {
   EXPECT_EQ(Strip(1)->ShownVULevel(true), 0.0f);
   EXPECT_EQ(Strip(3)->ShownVULevel(false), 0.0f) << "an empty track shows no level";
   // Every track that plays lights its meter, not only the current one.
-  ASSERT_NE(TrackVars->CurrentTrack, 2);
+  ASSERT_NE(Song.TrackVars->CurrentTrack, 2);
   ASSERT_TRUE(WaitFor([this] { return Strip(2)->ShownVULevel(false) > 0; })) << "track 2's meter never lit";
   // In solo mode only the current and selected tracks show their levels.
-  Switches->SoloMode = true;
+  Song.Switches->SoloMode = true;
   ASSERT_TRUE(WaitFor([this] { return Strip(2)->ShownVULevel(false) == 0; })) << "an unselected track stayed lit";
   EXPECT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) > 0; }));
-  Switches->SoloMode = false;
+  Song.Switches->SoloMode = false;
   // A muted track's meter is reset while it plays.
-  TrackVars->PlayState[1] = 1;
+  Song.TrackVars->PlayState[1] = 1;
   ASSERT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) == 0; }));
-  TrackVars->PlayState[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
   ASSERT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) > 0; }));
   StopTransport();
   ASSERT_TRUE(WaitFor([this] { return Strip(1)->ShownVULevel(false) == 0 && RingsDark(); }))
@@ -203,14 +203,14 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
   WriteNoiseWav(inWav_, 6.0);
   ASSERT_TRUE(Start());
   const int t = 3;
-  TrackVars->TrackType[t] = 2;
+  Song.TrackVars->TrackType[t] = 2;
   MonoInputChannel = 0;
   StereoRecording = 0;
   tracks->SelectNewTrack(t, true, false);
-  TrackVars->CurrentTrack = t;
-  TimeVars->CurrentTick.store(0);
+  Song.TrackVars->CurrentTrack = t;
+  Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuRecord);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && AudioRecording.load(); }));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); }));
   ASSERT_TRUE(WaitFor([] { return RecordedLevelCount >= 5; })) << "no input levels were kept";
   // Every entry is the input's peak (noise near -4 dB) with a rising tick.
   for (int i = 1; i <= RecordedLevelCount; ++i) {
@@ -234,9 +234,9 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
   AnswerBox(QMessageBox::Yes);  // keep the take
   StopTransport();
   Settle(300);
-  ASSERT_GT(TrackVars->EventCount[t], 0) << "the take was not placed";
+  ASSERT_GT(Song.TrackVars->EventCount[t], 0) << "the take was not placed";
   // The take plays back: the block mix feeds the strip's meter.
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuPlay);
   ASSERT_TRUE(WaitFor([this, t] { return Strip(t)->ShownVULevel(false) > 0; })) << "the audio meter never lit";
   EXPECT_GT(Strip(t)->ShownVULevel(true), 0) << "a mono track feeds both sides";
@@ -252,17 +252,17 @@ TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
   WriteNoiseWav(inWav_, 6.0);
   ASSERT_TRUE(Start());
   const int t = 3;
-  TrackVars->TrackType[t] = 1;
+  Song.TrackVars->TrackType[t] = 1;
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
-  MoveTakeToMatchingTrackOption = false;
+  Song.MoveTakeToMatchingTrackOption = false;
   StereoRecording = 0;
   tracks->SelectNewTrack(t, true, false);
-  TrackVars->CurrentTrack = t;
-  TimeVars->CurrentTick.store(0);
+  Song.TrackVars->CurrentTrack = t;
+  Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuRecord);
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load() && Switches->Recording.load() && AudioRecording.load(); }))
-      << "clock " << Switches->ClockRunning.load() << ", recording " << Switches->Recording.load() << ", audio "
-      << AudioRecording.load() << ", record track " << int(TrackVars->RecordTrack);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load() && AudioRecording.load(); }))
+      << "clock " << Song.Switches->ClockRunning.load() << ", recording " << Song.Switches->Recording.load() << ", audio "
+      << AudioRecording.load() << ", record track " << int(Song.TrackVars->RecordTrack);
   ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kMeterPPQ; }));
   int32_t from = 0;
   const std::vector<TArrangerWindow::TLiveRecordingRect> rows = tracks->LiveRecordingRects(from);
@@ -271,7 +271,7 @@ TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
   const QRect row = rows[0].Full;
   tracks->repaint();
   ASSERT_GT(CountColour(test::RenderWidget(tracks), row, QColor(203, 94, 91)), 0) << "the live band was not drawn";
-  const int32_t eventsBefore = TrackVars->EventCount[t];
+  const int32_t eventsBefore = Song.TrackVars->EventCount[t];
   // What the window repaints from the stop on: the band goes only where it
   // is painted again.
   struct TPaintWatch : QObject {
@@ -285,8 +285,8 @@ TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
   StopTransport();
   Settle(500);
   tracks->removeEventFilter(&watch);
-  EXPECT_EQ(TrackVars->TrackType[t], 1) << "the MIDI track stays MIDI";
-  EXPECT_EQ(TrackVars->EventCount[t], eventsBefore) << "no audio was placed on the MIDI track";
+  EXPECT_EQ(Song.TrackVars->TrackType[t], 1) << "the MIDI track stays MIDI";
+  EXPECT_EQ(Song.TrackVars->EventCount[t], eventsBefore) << "no audio was placed on the MIDI track";
   EXPECT_TRUE(tracks->LiveRecordingRects(from).empty());
   EXPECT_TRUE((QRegion(row) - watch.Painted).isEmpty()) << "the row of the live band was not painted again after the stop";
   const QImage shown = test::RenderWidget(tracks);
@@ -389,7 +389,7 @@ using Clicks = std::vector<std::pair<int32_t, int>>;
 
 Clicks ClickNotes(int t) {
   Clicks out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) out.emplace_back(e->TimeStamp, e->ByteB);
   return out;
 }
@@ -400,9 +400,9 @@ class ClickCommands : public TrackMeters {
   // the bars after the first inferred.
   void MakeClickTrack() {
     ClickTrack = 4;
-    TrackVars->TrackType[4] = 1;
+    Song.TrackVars->TrackType[4] = 1;
     for (int beat = 0; beat < 16; ++beat) InsertBeatClickEvent(beat * kMeterPPQ);
-    for (EvPntr e = TrackEventHeads[4]; e; e = e == TrackEventTails[4] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[4]; e; e = e == Song.TrackEventTails[4] ? nullptr : e->next)
       if (e->TimeStamp % (4 * kMeterPPQ) == 0) e->ByteB = e->TimeStamp == 0 ? kDefiniteBarClickPitch : kInferredBarClickPitch;
     ASSERT_EQ(ClickNotes(4).size(), 16u);
   }
@@ -546,29 +546,29 @@ class RiffChooser : public TrackMeters {
 TEST_F(RiffChooser, AuditionsReplaceTheTrackAndCancelRestoresIt) {
   ASSERT_TRUE(Start());
   WriteRiffs();
-  TrackVars->CurrentTrack = 3;
-  ASSERT_EQ(TrackVars->EventCount[3], 0);
-  const uint8_t type = TrackVars->TrackType[3];
+  Song.TrackVars->CurrentTrack = 3;
+  ASSERT_EQ(Song.TrackVars->EventCount[3], 0);
+  const uint8_t type = Song.TrackVars->TrackType[3];
   FromValue = ThruValue = 0;  // a riff plays from the song start to just past the audio end
   TChooseRiffDlg d(form.get());
   EXPECT_TRUE(d.DestEdits[1]->isHidden()) << "one riff: no destinations";
   d.PlayButtonClick(1);
   EXPECT_EQ(AuditionedRiff, 1);
-  EXPECT_GT(TrackVars->EventCount[3], 0) << "riff 1 was not placed for listening";
-  EXPECT_FALSE(Switches->ClockRunning.load());
+  EXPECT_GT(Song.TrackVars->EventCount[3], 0) << "riff 1 was not placed for listening";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
   d.PlayButtonClick(3);
   EXPECT_EQ(AuditionedRiff, 3);
   EXPECT_TRUE(d.RiffChecks[3]->isChecked());
   EXPECT_FALSE(d.RiffChecks[1]->isChecked()) << "single selection";
   d.reject();
-  EXPECT_EQ(TrackVars->EventCount[3], 0) << "cancel must give the track back";
-  EXPECT_EQ(TrackVars->TrackType[3], type);
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 0) << "cancel must give the track back";
+  EXPECT_EQ(Song.TrackVars->TrackType[3], type);
 }
 
 TEST_F(RiffChooser, OkImportsThePickedRiffsWithOneUndoLevel) {
   ASSERT_TRUE(Start());
   WriteRiffs();
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   TChooseRiffDlg d(form.get());
   d.CheckBox9->click();  // several riffs
   d.RiffChecks[2]->click();
@@ -577,21 +577,21 @@ TEST_F(RiffChooser, OkImportsThePickedRiffsWithOneUndoLevel) {
   d.DestEdits[1]->setText("5");
   d.DestEdits[2]->setText("5");
   EXPECT_FALSE(d.CloseQuery(true));
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   // A MIDI track with data is refused too.
   d.DestEdits[2]->setText("1");
   EXPECT_FALSE(d.CloseQuery(true));
   d.DestEdits[2]->setText("6");
   UndoHistory->ClearAllUndoLevels();
   ASSERT_TRUE(d.CloseQuery(true));
-  EXPECT_GT(TrackVars->EventCount[5], 0);
-  EXPECT_GT(TrackVars->EventCount[6], 0);
-  EXPECT_EQ(TrackVars->CurrentTrack, 3) << "the current track is kept";
+  EXPECT_GT(Song.TrackVars->EventCount[5], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[6], 0);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 3) << "the current track is kept";
   EXPECT_EQ(GetCurrentUndoLevel(), 1) << "one undo level for the whole choice";
   form->MenuUndo->trigger();
   Pump();
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
-  EXPECT_EQ(TrackVars->EventCount[6], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[6], 0);
 }
 
 TEST(RiffSource, RiffNumbersFromOutsideAreChecked) {

@@ -77,10 +77,10 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
 
   // Channel 3 typed, then program 5 as shown from 1: program 4 is stored and sent on channel 3.
   TypeIntoCell(w, 2, 4, "3");
-  EXPECT_EQ(TrackVars->Channel[2], 3);
+  EXPECT_EQ(Song.TrackVars->Channel[2], 3);
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
   TypeIntoCell(w, 2, 8, "5");
-  EXPECT_EQ(TrackVars->Patch[2], 4);
+  EXPECT_EQ(Song.TrackVars->Patch[2], 4);
   EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "5");
   QElapsedTimer waited;
   waited.start();
@@ -89,17 +89,17 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
   EXPECT_EQ(HeardPrograms().back(), (std::vector<uint8_t>{0xC2, 4}));
   // A lone minus sign means no program; a bad number changes nothing.
   TypeIntoCell(w, 2, 8, "-");
-  EXPECT_EQ(TrackVars->Patch[2], -1);
+  EXPECT_EQ(Song.TrackVars->Patch[2], -1);
   EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "---");
   TypeIntoCell(w, 2, 6, "200");
-  EXPECT_EQ(TrackVars->VelocityOffset[2], 0);
+  EXPECT_EQ(Song.TrackVars->VelocityOffset[2], 0);
 
   // Keypad steps wrap: play state 2 -> 0, port 16 -> 1, program 127 -> none.
   struct Step { int col; std::function<void()> set; std::function<int()> get; int want; } steps[] = {
-      {2, [] { TrackVars->PlayState[5] = 2; }, [] { return int(TrackVars->PlayState[5]); }, 0},
-      {7, [] { TrackVars->Port[5] = 16; }, [] { return int(TrackVars->Port[5]); }, 1},
-      {8, [] { TrackVars->Patch[5] = 127; }, [] { return int(TrackVars->Patch[5]); }, -1},
-      {9, [] { TrackVars->BankMSB[5] = 127; }, [] { return int(TrackVars->BankMSB[5]); }, 255},
+      {2, [] { Song.TrackVars->PlayState[5] = 2; }, [] { return int(Song.TrackVars->PlayState[5]); }, 0},
+      {7, [] { Song.TrackVars->Port[5] = 16; }, [] { return int(Song.TrackVars->Port[5]); }, 1},
+      {8, [] { Song.TrackVars->Patch[5] = 127; }, [] { return int(Song.TrackVars->Patch[5]); }, -1},
+      {9, [] { Song.TrackVars->BankMSB[5] = 127; }, [] { return int(Song.TrackVars->BankMSB[5]); }, 255},
   };
   for (auto& s : steps) {
     s.set();
@@ -110,14 +110,14 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
   }
 
   // A drag from track 3 to track 6 selects exactly tracks 3..6.
-  TrackVars->Selected[10] = true;
+  Song.TrackVars->Selected[10] = true;
   QWidget* vp = w->DrawGrid1->viewport();
   const QPoint from = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(2, 0)).center();
   const QPoint to = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(5, 0)).center();
   Mouse(vp, QEvent::MouseButtonPress, from);
   Mouse(vp, QEvent::MouseMove, to);
   Mouse(vp, QEvent::MouseButtonRelease, to);
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 3 && t <= 6) << t;
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 3 && t <= 6) << t;
   test::SaveScreenshot(w, "track_sheet");
 
   // Closing only minimises.
@@ -135,8 +135,8 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
   Pump();
   ASSERT_NE(DefaultPatchList, 0);  // the General MIDI list is in force: "Select Patch" opens
-  TrackVars->Channel[4] = 2;
-  TrackVars->Patch[4] = 0;
+  Song.TrackVars->Channel[4] = 2;
+  Song.TrackVars->Patch[4] = 0;
   auto enter = [&](int col) {
     w->DrawGrid1->setCurrentCell(3, col);
     Pump();
@@ -151,7 +151,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
     ASSERT_NE(list, nullptr);
     list->setCurrentRow(6);  // "(None)" first: row 6 is program 5
     emit list->itemClicked(list->currentItem());
-    EXPECT_EQ(TrackVars->Patch[4], 5);
+    EXPECT_EQ(Song.TrackVars->Patch[4], 5);
     d->reject();
   });
   enter(8);
@@ -161,7 +161,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   ASSERT_GE(HeardPrograms().size(), 2u);
   EXPECT_EQ(HeardPrograms()[0], (std::vector<uint8_t>{0xC1, 5}));
   EXPECT_EQ(HeardPrograms().back(), (std::vector<uint8_t>{0xC1, 0}));
-  EXPECT_EQ(TrackVars->Patch[4], 0);
+  EXPECT_EQ(Song.TrackVars->Patch[4], 0);
 
   answers.push_back([](QDialog* d) {
     auto* list = d->findChild<QListWidget*>("ListBoxID101");
@@ -170,7 +170,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
     d->accept();
   });
   enter(8);
-  EXPECT_EQ(TrackVars->Patch[4], 10);
+  EXPECT_EQ(Song.TrackVars->Patch[4], 10);
   EXPECT_EQ(w->DrawGrid1->item(3, 8)->text().toStdString(), std::to_string(10 + GetPatchNumberBase(4)));
 
   // Bank: the number dialog, from 0 with "Disabled" for no bank.
@@ -182,7 +182,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
     d->accept();
   });
   enter(9);
-  EXPECT_EQ(TrackVars->BankMSB[4], 9);
+  EXPECT_EQ(Song.TrackVars->BankMSB[4], 9);
   EXPECT_EQ(w->DrawGrid1->item(3, 9)->text().toStdString(), "9");
 
   // Port: the port dialog.
@@ -193,7 +193,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
     d->accept();
   });
   enter(7);
-  EXPECT_EQ(TrackVars->Port[4], 2);
+  EXPECT_EQ(Song.TrackVars->Port[4], 2);
 
   // Double clicks: the type of an empty track cycles, the play state toggles,
   // a double click on Prg opens its dialog; all tracks are deselected after.
@@ -205,21 +205,21 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
     QApplication::sendEvent(vp, &e);
     for (int i = 0; i < 5; ++i) Pump();
   };
-  ASSERT_EQ(TrackVars->EventCount[6], 0);
-  TrackVars->TrackType[6] = 1;
-  TrackVars->Selected[12] = true;
+  ASSERT_EQ(Song.TrackVars->EventCount[6], 0);
+  Song.TrackVars->TrackType[6] = 1;
+  Song.TrackVars->Selected[12] = true;
   dbl(5, 1);
-  EXPECT_EQ(TrackVars->TrackType[6], 2);
-  EXPECT_FALSE(TrackVars->Selected[12]);
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 2);
+  EXPECT_FALSE(Song.TrackVars->Selected[12]);
   dbl(5, 1);
-  EXPECT_EQ(TrackVars->TrackType[6], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 3);
   dbl(5, 1);
-  EXPECT_EQ(TrackVars->TrackType[6], 1);
-  TrackVars->PlayState[6] = 0;
+  EXPECT_EQ(Song.TrackVars->TrackType[6], 1);
+  Song.TrackVars->PlayState[6] = 0;
   dbl(5, 2);
-  EXPECT_EQ(TrackVars->PlayState[6], 2);
+  EXPECT_EQ(Song.TrackVars->PlayState[6], 2);
   dbl(5, 2);
-  EXPECT_EQ(TrackVars->PlayState[6], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[6], 1);
   answers.push_back([](QDialog* d) { d->reject(); });
   dbl(3, 8);
   EXPECT_TRUE(answers.empty());

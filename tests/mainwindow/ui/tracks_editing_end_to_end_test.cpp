@@ -94,9 +94,9 @@ std::string WriteSong(const std::filesystem::path& dir, const std::string& name)
 // Note-on times of a track (pitch given, or any).
 std::vector<int32_t> NoteTimes(int track, int pitch = -1) {
   std::vector<int32_t> out;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) {
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && (pitch < 0 || e->ByteB == pitch)) out.push_back(e->TimeStamp);
-    if (e == TrackEventTails[track]) break;
+    if (e == Song.TrackEventTails[track]) break;
   }
   return out;
 }
@@ -267,7 +267,7 @@ TEST_F(TracksEditing, HighlightSetsFromThruAndTheSelectedTracks) {
       EXPECT_NEAR(FromValue, TickAt(lo), 1.5);
       EXPECT_NEAR(ThruValue, TickAt(c.pressX < c.releaseX ? hi : hi + 1) - 1, 1.5);
     }
-    EXPECT_EQ(TrackVars->CurrentTrack, c.pressTrack);
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, c.pressTrack);
     const int top = std::min(c.pressTrack, c.releaseTrack), bottom = std::max(c.pressTrack, c.releaseTrack);
     for (int t = 1; t <= 5; ++t) EXPECT_EQ(IsTrackSelected(t), t >= top && t <= bottom) << t;
     // The highlight covers exactly the selected rows.
@@ -305,17 +305,17 @@ TEST_F(TracksEditing, ShiftClickExtendsTheNearerEdgeAndAltClickMovesOnlyTheTime)
   // Alt-click: the position moves; the range and the current track stay.
   FromValue = kEditPPQ;
   ThruValue = 2 * kEditPPQ;
-  const int current = TrackVars->CurrentTrack;
+  const int current = Song.TrackVars->CurrentTrack;
   const QPoint there(tracks->TickToX(7 * kEditPPQ), RowMid(current == 3 ? 4 : 3));
   Click(there, Qt::AltModifier);
   EXPECT_NEAR(tracks->Now, TickAt(there.x()), 1.5);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), tracks->Now);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tracks->Now);
   EXPECT_EQ(FromValue, kEditPPQ);
   EXPECT_EQ(ThruValue, 2 * kEditPPQ);
-  EXPECT_EQ(TrackVars->CurrentTrack, current);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, current);
   // A plain click in the lanes moves the position and makes the row current.
   Click(At(9 * kEditPPQ, 4));
-  EXPECT_EQ(TrackVars->CurrentTrack, 4);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 4);
   EXPECT_NEAR(tracks->Now, 9 * kEditPPQ, 23);
 }
 
@@ -338,14 +338,14 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     // The press and the drag change the row only: the position, the current
     // track and the range stay.
     tracks->SetNow(3 * kEditBar);
-    TrackVars->CurrentTrack = 5;
+    Song.TrackVars->CurrentTrack = 5;
     const int32_t from = FromValue, thru = ThruValue;
     Send(QEvent::MouseButtonPress, QPoint(x, edge));
     Send(QEvent::MouseMove, QPoint(x, edge + c.dy));
     Send(QEvent::MouseButtonRelease, QPoint(x, edge + c.dy));
     EXPECT_EQ(tracks->Now, 3 * kEditBar);
-    EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kEditBar);
-    EXPECT_EQ(TrackVars->CurrentTrack, 5);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 3 * kEditBar);
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, 5);
     EXPECT_EQ(FromValue, from);
     EXPECT_EQ(ThruValue, thru);
     EXPECT_FALSE(RowResizing);
@@ -386,22 +386,22 @@ TEST_F(TracksEditing, KeysMoveByBeatsChangeTheTrackAndSelectWholeTracks) {
   QTest::keyClick(tracks, Qt::Key_Left);
   QTest::keyClick(tracks, Qt::Key_Left);
   EXPECT_EQ(tracks->Now, 4 * kEditPPQ);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 4 * kEditPPQ);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 4 * kEditPPQ);
   // Inside the first beat Left stops at the song start.
   Click(At(100, 2));
   QTest::keyClick(tracks, Qt::Key_Left);
   EXPECT_EQ(tracks->Now, 0);
 
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
   QTest::keyClick(tracks, Qt::Key_Down);
-  EXPECT_EQ(TrackVars->CurrentTrack, 3);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 3);
   QTest::keyClick(tracks, Qt::Key_Up);
   QTest::keyClick(tracks, Qt::Key_Up);
   QTest::keyClick(tracks, Qt::Key_Up);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
 
   // Ctrl+A: the whole current track (its last note ends at 15 beats + 240).
-  TrackVars->CurrentTrack = bass;
+  Song.TrackVars->CurrentTrack = bass;
   QTest::keyClick(tracks, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, 15 * kEditPPQ + 240);
@@ -442,7 +442,7 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   ASSERT_EQ(FromValue, kEditBar);
   ASSERT_EQ(ThruValue, 2 * kEditBar - 1);
   const int empty = 6;
-  ASSERT_EQ(TrackVars->EventCount[empty], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[empty], 0);
 
   // Shift at the release moves the range two bars later onto the empty track.
   const QPoint grab = At(kEditBar + kEditPPQ, piano);
@@ -457,7 +457,7 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   EXPECT_EQ(NoteTimes(piano).size(), 12u);
   for (int32_t when : NoteTimes(piano)) EXPECT_TRUE(when < kEditBar || when >= 2 * kEditBar) << when;
   EXPECT_EQ(FromValue, 3 * kEditBar);
-  EXPECT_EQ(TrackVars->TrackType[empty], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[empty], 1);
   // Edit > Undo takes the move back.
   form->MenuUndo->trigger();
   Pump();
@@ -467,7 +467,7 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyMidiBetweenTracks) {
   // Alt copies; a move of a few pixels keeps the time and only changes the track.
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   const QPoint grab2 = At(kEditBar + 2 * kEditPPQ, piano);
   Send(QEvent::MouseButtonPress, grab2, Qt::ControlModifier);
   ASSERT_TRUE(tracks->StartedDragging);
@@ -489,12 +489,12 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
   const int src = 10, dst = 11;
   const std::string tone = (dir / "tone.wav").string();
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 6 sine 330 vol 0.4");
-  TrackVars->TrackType[src] = 2;
-  TrackVars->TrackType[dst] = 2;
+  Song.TrackVars->TrackType[src] = 2;
+  Song.TrackVars->TrackType[dst] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, src, tone, false, false, 0, false));
   const auto audioAt = [](int slot) {
     std::vector<std::pair<int32_t, std::string>> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
       const TWaveEvent* w = GetWaveEvent(e);
       out.emplace_back(e->TimeStamp, test::ReadFileBytes(w->TempFileName).substr(size_t(w->FileDataOffset),
@@ -509,7 +509,7 @@ TEST_F(TracksEditing, RangeDragsMoveAndCopyAudioBetweenTracks) {
   const auto drag = [&](Qt::KeyboardModifiers atRelease) {
     FromValue = kEditBar;
     ThruValue = 2 * kEditBar - 1;
-    TrackVars->CurrentTrack = src;
+    Song.TrackVars->CurrentTrack = src;
     DeselectAllTracks();
     // A drag onto a row reaching under the lanes turns the tracks a screen
     // on; each drag starts from the first screen.
@@ -551,12 +551,12 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
   ASSERT_TRUE(Start());
   const int audioWithData = 7, emptyAudio = 8;
   // An audio track holding something, and an empty one.
-  TrackVars->TrackType[audioWithData] = 2;
+  Song.TrackVars->TrackType[audioWithData] = 2;
   InsertEvent(audioWithData, 0xB0, 7, 100, 0, 0, false);
-  TrackVars->TrackType[emptyAudio] = 2;
+  Song.TrackVars->TrackType[emptyAudio] = 2;
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   DeselectAllTracks();
   const auto pianoBefore = NoteTimes(piano);
   const QPoint grab = At(kEditBar + kEditPPQ, piano);
@@ -572,19 +572,19 @@ TEST_F(TracksEditing, MidiDropsOnAudioTracksFollowTheTrackRule) {
 
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x(), RowMid(emptyAudio)), Qt::ControlModifier);
   EXPECT_EQ(tracks->cursor().shape(), Qt::DragMoveCursor);
   Send(QEvent::MouseButtonRelease, QPoint(grab.x(), RowMid(emptyAudio)), Qt::AltModifier);
   Pump();
-  EXPECT_EQ(TrackVars->TrackType[emptyAudio], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[emptyAudio], 1);
   EXPECT_EQ(NoteTimes(emptyAudio), Beats(kEditBar, 2 * kEditBar - 1));
 
   // Esc during a drag ends it without a drop.
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   Send(QEvent::MouseButtonPress, grab, Qt::ControlModifier);
   Send(QEvent::MouseMove, QPoint(grab.x() + 200, RowMid(9)), Qt::ControlModifier);
   QTest::keyClick(tracks, Qt::Key_Escape);
@@ -602,18 +602,18 @@ TEST_F(TracksEditing, DroppedFilesImportAtTheBarUnderTheDrop) {
   const std::string txt = (dir / "notes.txt").string();
   std::ofstream(txt) << "x";
   const int row = 10;
-  ASSERT_EQ(TrackVars->EventCount[row], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[row], 0);
   const QPoint at = At(2 * kEditBar + 300, row);
 
   ASSERT_TRUE(DropFiles({txt, mid}, at));
   EXPECT_TRUE(FlashShown("notes.txt is not one of the file types currently supported for drag/drop"));
-  EXPECT_EQ(TrackVars->CurrentTrack, row);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, row);
   // The position moves on to the bar after the dropped notes.
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 3 * kEditBar);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 3 * kEditBar);
   EXPECT_EQ(NoteTimes(row, 50), (std::vector<int32_t>{2 * kEditBar}));
   EXPECT_EQ(NoteTimes(row, 52), (std::vector<int32_t>{2 * kEditBar + kEditPPQ}));
   EXPECT_EQ(NoteTimes(piano).size(), 16u);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
@@ -626,9 +626,9 @@ TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
   ASSERT_EQ(FromValue, kEditBar);
   ASSERT_EQ(ThruValue, kEditBar + 2 * kEditPPQ - 1);
   ThruValue = kEditBar + 2 * kEditPPQ - 200;  // well before the next note
-  TrackVars->Solo[strings] = true;
-  const bool soloSwitch = Switches->SoloMode.load();
-  TimeVars->CurrentTick.store(100);
+  Song.TrackVars->Solo[strings] = true;
+  const bool soloSwitch = Song.Switches->SoloMode.load();
+  Song.TimeVars->CurrentTick.store(100);
   ClearCapturedMidiOut(device);
   tracks->PlaySelectedButton->click();
   Settle(50);
@@ -641,10 +641,10 @@ TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
   EXPECT_EQ(bassNotes, 2);
   EXPECT_EQ(others, 0);
   // The user's solo set-up and the position are as before.
-  EXPECT_TRUE(TrackVars->Solo[strings]);
-  EXPECT_FALSE(TrackVars->Solo[bass]);
-  EXPECT_EQ(Switches->SoloMode.load(), soloSwitch);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 100);
+  EXPECT_TRUE(Song.TrackVars->Solo[strings]);
+  EXPECT_FALSE(Song.TrackVars->Solo[bass]);
+  EXPECT_EQ(Song.Switches->SoloMode.load(), soloSwitch);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 100);
   EXPECT_FALSE(PlayingSelection);
   UseSnap(false);
 }
@@ -673,7 +673,7 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   TrackNames[piano] = "Pi:a<n>o/..\\x*?\"";
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = bass;
+  Song.TrackVars->CurrentTrack = bass;
   DeselectAllTracks();
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
   const std::filesystem::path first = DragFilePath;
@@ -693,8 +693,8 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   // The range, the current track and the selection are as before.
   EXPECT_EQ(FromValue, kEditBar);
   EXPECT_EQ(ThruValue, 2 * kEditBar - 1);
-  EXPECT_EQ(TrackVars->CurrentTrack, bass);
-  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(TrackVars->Selected[t]) << t;
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, bass);
+  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(Song.TrackVars->Selected[t]) << t;
 
   // A second drag of the same track gets the next free number.
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
@@ -735,7 +735,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   ASSERT_EQ(toneData.size(), 2u * 44100 * 2);
   const auto regions = [](int slot) {
     std::vector<std::pair<int32_t, int64_t>> out;  // start tick, data bytes
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if (e->EventType == kAudioEventType) out.emplace_back(e->TimeStamp, GetWaveEvent(e)->WaveDataSize);
     return out;
   };
@@ -743,9 +743,9 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
 
   const int row = 7;
   drop({tone}, At(2 * kEditBar + 300, row));
-  EXPECT_NE(TrackVars->TrackType[row], 1);
+  EXPECT_NE(Song.TrackVars->TrackType[row], 1);
   EXPECT_EQ(regions(row), (std::vector<std::pair<int32_t, int64_t>>{{2 * kEditBar, int64_t(toneData.size())}}));
-  EXPECT_EQ(TrackVars->CurrentTrack, row);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, row);
 
   // Onto the piano track (MIDI with notes): the files go past it, one a track.
   drop({tone, tone2}, At(kEditBar, piano));
@@ -764,7 +764,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   // start, as a WAV whose samples after the two silent bars are the tone's.
   TrackNames[row] = "Lead/Vox";
   FromValue = ThruValue = 0;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
   const std::filesystem::path out = DragFilePath;
   EXPECT_EQ(out.filename().string(), "three_Lead-Vox_0.WAV");
@@ -782,7 +782,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   // The range and the current track are as before.
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, 0);
-  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, piano);
 
   // Delete over the audio row and the piano: the piano's notes of the beat
   // go, the audio keeps its place with the beat silent; Undo gives both back.
@@ -791,8 +791,8 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   FromValue = 2 * kEditBar + kEditPPQ;
   ThruValue = 2 * kEditBar + 2 * kEditPPQ - 1;
   DeselectAllTracks();
-  TrackVars->Selected[row] = true;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->Selected[row] = true;
+  Song.TrackVars->CurrentTrack = piano;
   QTest::keyClick(tracks, Qt::Key_Delete);
   Pump();
   int64_t bytes = 0;
@@ -818,7 +818,7 @@ TEST_F(TracksEditing, RangeDragsPastAnEdgeScrollTheView) {
   ASSERT_TRUE(Start());
   FromValue = kEditBar;
   ThruValue = 2 * kEditBar - 1;
-  TrackVars->CurrentTrack = piano;
+  Song.TrackVars->CurrentTrack = piano;
   DeselectAllTracks();
   const auto pianoBefore = NoteTimes(piano);
   ASSERT_EQ(tracks->ScreenFrom, 0);
@@ -850,7 +850,7 @@ TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {
   const int8_t level = tracks->ZoomOutLevel;
   tracks->WholeButton->click();
   EXPECT_EQ(tracks->ScreenFrom, 0);
-  EXPECT_GE(tracks->ScreenThru, TimeVars->EndTick);
+  EXPECT_GE(tracks->ScreenThru, Song.TimeVars->EndTick);
   tracks->WholeButton->click();
   EXPECT_EQ(tracks->ZoomOutLevel, level);
   // Z-Sel with From = Thru does nothing; with a range the page just holds it.
@@ -867,18 +867,18 @@ TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {
   // Solo: the selected tracks; released, no track.
   Drag(At(kEditBar, piano), At(2 * kEditBar, bass));
   tracks->NewSoloButton->click();
-  EXPECT_TRUE(Switches->SoloMode.load());
-  for (int t = 1; t <= 48; ++t) EXPECT_EQ(TrackVars->Solo[t], IsTrackSelected(t)) << t;
+  EXPECT_TRUE(Song.Switches->SoloMode.load());
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->Solo[t], IsTrackSelected(t)) << t;
   EXPECT_TRUE(tracks->StripOfTrack(piano)->SoloSpeedButton->Down());
   tracks->NewSoloButton->click();
-  EXPECT_FALSE(Switches->SoloMode.load());
-  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(TrackVars->Solo[t]) << t;
+  EXPECT_FALSE(Song.Switches->SoloMode.load());
+  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(Song.TrackVars->Solo[t]) << t;
   // With Ctrl the rhythm section (here the track named "Bass") plays alone.
   QTest::mouseClick(tracks->NewSoloButton, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_TRUE(tracks->NewSoloButton->isChecked());
-  EXPECT_TRUE(TrackVars->Solo[bass]);
-  EXPECT_FALSE(TrackVars->Solo[piano]);
-  EXPECT_FALSE(TrackVars->Solo[strings]);
+  EXPECT_TRUE(Song.TrackVars->Solo[bass]);
+  EXPECT_FALSE(Song.TrackVars->Solo[piano]);
+  EXPECT_FALSE(Song.TrackVars->Solo[strings]);
 }
 
 TEST_F(TracksEditing, HighlightOverTwoTracksIsDrawnInverted) {
@@ -950,7 +950,7 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
   QApplication::sendEvent(tracks, &enter);
   EXPECT_FALSE(enter.isAccepted());
   EXPECT_FALSE(std::filesystem::exists(DragFilePath));
-  EXPECT_EQ(TrackVars->EventCount[9], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[9], 0);
   // A cancelled drag-out points at the drop station, once a run.
   const auto hints = [this] {
     return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& line) {
@@ -977,9 +977,9 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
   test::RunCapture("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 2 sine 330 vol 0.4");
   const int row = 7;
   ASSERT_TRUE(DropFiles({tone}, At(2 * kEditBar + 300, row)));
-  ASSERT_GT(TrackVars->EventCount[row], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[row], 0);
   // The position moved on to the tone's end (two bars of a second each, then two seconds).
-  EXPECT_NEAR(double(TimeVars->CurrentTick.load()), 2 * kEditBar + 4 * kEditPPQ, 2);
+  EXPECT_NEAR(double(Song.TimeVars->CurrentTick.load()), 2 * kEditBar + 4 * kEditPPQ, 2);
   FromValue = ThruValue = 0;
   TrackNames[row] = "Tone";
   for (uint8_t type : {1, 2, 3, 4}) {
@@ -1031,14 +1031,14 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
 
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  TrackVars->Port[piano] = 17;
-  TrackVars->Port[bass] = 17;
+  Song.TrackVars->Port[piano] = 17;
+  Song.TrackVars->Port[bass] = 17;
   // A bass note in the second half of the first beat, where the piano is quiet.
   ASSERT_NE(InsertEvent(bass, 0x91, 40, 110, kEditBar + 300, 120, false), nullptr);
-  TrackVars->CurrentTrack = strings;
+  Song.TrackVars->CurrentTrack = strings;
   DeselectAllTracks();
-  TrackVars->Selected[bass] = true;
-  const int32_t pianoCount = TrackVars->EventCount[piano], bassCount = TrackVars->EventCount[bass];
+  Song.TrackVars->Selected[bass] = true;
+  const int32_t pianoCount = Song.TrackVars->EventCount[piano], bassCount = Song.TrackVars->EventCount[bass];
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
   const std::string out = DragFilePath;
   EXPECT_EQ(std::filesystem::path(out).extension().string(), ".WAV");
@@ -1066,12 +1066,12 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
     EXPECT_LT(level(beat * beatFrames + 16000, beat * beatFrames + 21000), 200);
   }
   // The song's set-up is as before.
-  EXPECT_EQ(TrackVars->Port[piano], 17);
-  EXPECT_EQ(TrackVars->EventCount[piano], pianoCount);
-  EXPECT_EQ(TrackVars->EventCount[bass], bassCount);
-  EXPECT_EQ(TrackVars->CurrentTrack, strings);
-  EXPECT_TRUE(TrackVars->Selected[bass]);
-  EXPECT_FALSE(TrackVars->Selected[piano]);
+  EXPECT_EQ(Song.TrackVars->Port[piano], 17);
+  EXPECT_EQ(Song.TrackVars->EventCount[piano], pianoCount);
+  EXPECT_EQ(Song.TrackVars->EventCount[bass], bassCount);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, strings);
+  EXPECT_TRUE(Song.TrackVars->Selected[bass]);
+  EXPECT_FALSE(Song.TrackVars->Selected[piano]);
   EXPECT_EQ(FromValue, kEditBar);
   EXPECT_EQ(ThruValue, 2 * kEditBar - 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -1094,13 +1094,13 @@ TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("None of the VSTi/LV2 slots have any synth loaded"), std::string::npos);
-  EXPECT_EQ(TrackVars->TrackType[piano], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[piano], 1);
 
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
-  TrackVars->Port[piano] = 17;
+  Song.TrackVars->Port[piano] = 17;
   const std::string name = TrackNames[piano];
-  const int32_t notes = TrackVars->EventCount[piano];
+  const int32_t notes = Song.TrackVars->EventCount[piano];
   // "Auto Convert Individual MIDI Track to WAV File" asks for the file.
   const std::string wav = test::MakeTempDir("autoconvert") + "PIANO.WAV";
   AnswerFile(wav);
@@ -1109,7 +1109,7 @@ TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
   for (int i = 0; i < 20; ++i) Pump();
   ASSERT_TRUE(std::filesystem::exists(wav));
   EXPECT_GT(WaveData(wav).size(), 44100u);
-  EXPECT_EQ(TrackVars->TrackType[piano], 1) << "the track stays MIDI";
+  EXPECT_EQ(Song.TrackVars->TrackType[piano], 1) << "the track stays MIDI";
   int offered = -1;
   answers.push_back([&](QDialog* d) {
     offered = d->findChild<QLineEdit*>("MemoID217")->text().toInt();
@@ -1118,16 +1118,16 @@ TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
   menu->AutoConvertMIDITracktoAudioTrack->trigger();
   for (int i = 0; i < 20; ++i) Pump();
   EXPECT_EQ(offered, piano) << "the source itself is offered";
-  EXPECT_EQ(TrackVars->TrackType[piano], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[piano], 3);
   EXPECT_EQ(TrackNames[piano], name);
   int regions = 0;
-  for (EvPntr e = TrackEventHeads[piano]; e; e = e == TrackEventTails[piano] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[piano]; e; e = e == Song.TrackEventTails[piano] ? nullptr : e->next) {
     EXPECT_EQ(e->EventType, 126) << "only audio is left";
     ++regions;
   }
   ASSERT_GE(regions, 1);
   // The rendered audio sounds: the region's file holds more than silence.
-  const TWaveEvent* w = GetWaveEvent(TrackEventHeads[piano]);
+  const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[piano]);
   ASSERT_NE(w, nullptr);
   const std::string data = WaveData(w->TempFileName);
   int peak = 0;
@@ -1137,13 +1137,13 @@ TEST_F(TracksEditing, MidiTrackConvertedToAnAudioTrackFromTheTrackMenu) {
     peak = std::max(peak, std::abs(int(v)));
   }
   EXPECT_GT(peak, 600);
-  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, piano);
   EXPECT_FALSE(std::filesystem::exists(TempFolder + "Temp123a.Wav"));
   ASSERT_TRUE(form->MenuUndo->isEnabled());
   form->MenuUndo->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(TrackVars->TrackType[piano], 1);
-  EXPECT_EQ(TrackVars->EventCount[piano], notes);
+  EXPECT_EQ(Song.TrackVars->TrackType[piano], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[piano], notes);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -1272,10 +1272,10 @@ TEST_F(TracksEditing, CtrlDropInsertsAFormatZeroFile) {
   std::vector<int32_t> own;
   for (int32_t t = 0; t < 16 * kEditPPQ; t += kEditPPQ) own.push_back(t < kEditBar ? t : t + 1680);
   EXPECT_EQ(NoteTimes(piano, 60), own);
-  EXPECT_EQ(TrackVars->EventCount[48], 0);
-  EXPECT_EQ(TrackVars->CurrentTrack, piano);
+  EXPECT_EQ(Song.TrackVars->EventCount[48], 0);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, piano);
   // The position moves on to the bar after the track's last note.
-  EXPECT_EQ(TimeVars->CurrentTick.load(), CeilTickToBar(15 * kEditPPQ + 1680 + 240));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), CeilTickToBar(15 * kEditPPQ + 1680 + 240));
 
   // Without Ctrl, on the bass (the view back at the start): the notes join
   // the bass in place.
@@ -1363,7 +1363,7 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
   const int source = piano;
   ASSERT_LT(source, 40);
   TrackNames[source] = "Mover";
-  const int32_t events = TrackVars->EventCount[source];
+  const int32_t events = Song.TrackVars->EventCount[source];
   // The label's point at the top border of a row (in window coordinates).
   auto border = [this](QWidget* label, int row) {
     const int32_t y = tracks->TrackNumToWindowYPos(row);
@@ -1391,15 +1391,15 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
   const std::string below1 = TrackNames[source + 1], below2 = TrackNames[source + 2];
   drag(source, source + 3, Qt::NoModifier);
   EXPECT_EQ(TrackNames[source + 2], "Mover");
-  EXPECT_EQ(TrackVars->EventCount[source + 2], events);
+  EXPECT_EQ(Song.TrackVars->EventCount[source + 2], events);
   EXPECT_EQ(TrackNames[source], below1);
   EXPECT_EQ(TrackNames[source + 1], below2);
   // Copied with Ctrl above its first place: both rows hold it.
   drag(source + 2, source, Qt::ControlModifier);
   EXPECT_EQ(TrackNames[source], "Mover");
-  EXPECT_EQ(TrackVars->EventCount[source], events);
+  EXPECT_EQ(Song.TrackVars->EventCount[source], events);
   EXPECT_EQ(TrackNames[source + 3], "Mover");
-  EXPECT_EQ(TrackVars->EventCount[source + 3], events);
+  EXPECT_EQ(Song.TrackVars->EventCount[source + 3], events);
   // Released on its own row: nothing moves.
   const std::string before = TrackNames[source + 1];
   drag(source, source, Qt::NoModifier);
@@ -1419,7 +1419,7 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tracks, &drop);
   EXPECT_EQ(TrackNames[source + 4], "Mover");
-  EXPECT_EQ(TrackVars->EventCount[source + 4], events);
+  EXPECT_EQ(Song.TrackVars->EventCount[source + 4], events);
   EXPECT_FALSE(std::filesystem::exists(DragFilePath));
   EXPECT_EQ(RowDragTrack, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

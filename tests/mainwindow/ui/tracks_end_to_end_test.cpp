@@ -92,7 +92,7 @@ class TracksEndToEnd : public test::ProgramTest {
 
   // Plays from a tick for a while, then stops.
   void PlayFor(int32_t fromTick, int ms) {
-    TimeVars->CurrentTick.store(fromTick);
+    Song.TimeVars->CurrentTick.store(fromTick);
     ClearCapturedMidiOut(device);
     form->PlayButtonClick();
     QElapsedTimer t;
@@ -108,13 +108,13 @@ class TracksEndToEnd : public test::ProgramTest {
   // A track whose channel no other track with events uses, with notes in bars 3..4.
   int UniqueTrack(int skip = 0) {
     for (int t = 1; t <= 48; ++t) {
-      if (t == skip || !TrackEventHeads[t]) continue;
+      if (t == skip || !Song.TrackEventHeads[t]) continue;
       bool unique = true, notes = false;
       for (int o = 1; o <= 48; ++o)
-        if (o != t && TrackEventHeads[o] && TrackMidiChannel(o) == TrackMidiChannel(t)) unique = false;
-      for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+        if (o != t && Song.TrackEventHeads[o] && TrackMidiChannel(o) == TrackMidiChannel(t)) unique = false;
+      for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
         if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp >= 3840 && e->TimeStamp < 5000) notes = true;
-        if (e == TrackEventTails[t]) break;
+        if (e == Song.TrackEventTails[t]) break;
       }
       if (unique && notes) return t;
     }
@@ -155,9 +155,9 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
     EXPECT_EQ(strip->y(), tracks->TrackNumToWindowYPos(t));
     // Every track with notes on the page shows note bars inside its row.
     bool onPage = false;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp <= tracks->ScreenThru) onPage = true;
-      if (e == TrackEventTails[t]) break;
+      if (e == Song.TrackEventTails[t]) break;
     }
     int bars = 0;
     for (const TVisibleNote& n : tracks->PaintState.VisibleNotes) {
@@ -170,7 +170,7 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
     }
     EXPECT_EQ(bars > 0, onPage) << t;
   }
-  EXPECT_FALSE(tracks->StripOfTrack(14) && TrackEventHeads[14]);
+  EXPECT_FALSE(tracks->StripOfTrack(14) && Song.TrackEventHeads[14]);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -193,12 +193,12 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   Mouse(vol, QEvent::MouseButtonRelease, QPoint(thumb.x() - 40, thumb.y()));
   const int volume = vol->Val();
   EXPECT_LT(volume, 100);
-  EXPECT_EQ(MixerTable.Volume[2], volume);
+  EXPECT_EQ(Song.MixerTable.Volume[2], volume);
   TBMPSliderFrame* pan = strip->PanBMPSliderFrame;
   Mouse(pan, QEvent::MouseButtonPress, QPoint(8, 2));
   Mouse(pan, QEvent::MouseButtonRelease, QPoint(8, 2));
   EXPECT_EQ(pan->Val(), 126);
-  EXPECT_EQ(MixerTable.Pan[2], 1);
+  EXPECT_EQ(Song.MixerTable.Pan[2], 1);
   EXPECT_NE(tracks->BottomStatusBar->text().indexOf("Pan Track 2: -63"), -1);
   for (int i = 0; i < 30; ++i) {
     Pump();
@@ -220,7 +220,7 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   });
   Mouse(pan, QEvent::MouseButtonPress, QPoint(8, 20), Qt::RightButton);
   for (int i = 0; i < 3; ++i) Pump();
-  EXPECT_EQ(MixerTable.Pan[2], 44);
+  EXPECT_EQ(Song.MixerTable.Pan[2], 44);
   EXPECT_EQ(pan->Val(), 83);
   answers.push_back([](QDialog* d) {
     if (auto* e = d->findChild<QLineEdit*>()) e->setText("90");
@@ -228,7 +228,7 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   });
   Mouse(vol, QEvent::MouseButtonPress, QPoint(50, 8), Qt::RightButton);
   for (int i = 0; i < 3; ++i) Pump();
-  EXPECT_EQ(MixerTable.Volume[2], 90);
+  EXPECT_EQ(Song.MixerTable.Volume[2], 90);
   EXPECT_EQ(vol->Val(), 90);
 
   // A send value dragged up with the mouse: four pixels a step.
@@ -239,7 +239,7 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   Mouse(reverb, QEvent::MouseMove, QPoint(5, -7));
   Mouse(reverb, QEvent::MouseButtonRelease, QPoint(5, -7));
   EXPECT_EQ(reverb->Val(), std::min(127, before + 3));
-  EXPECT_EQ(MixerTable.ReverbOrAux1Send[2], reverb->Val());
+  EXPECT_EQ(Song.MixerTable.ReverbOrAux1Send[2], reverb->Val());
 
   // The name edited in place becomes the song's track name.
   Mouse(strip->TrackNameLabel, QEvent::MouseButtonPress, QPoint(3, 3), Qt::RightButton);
@@ -251,18 +251,18 @@ TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {
   EXPECT_EQ(TrackNames[2], "Lead Line");
   EXPECT_EQ(strip->TrackNameLabel->text(), "Lead Line");
   EXPECT_FALSE(tracks->TrackNameEdit->isVisible());
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   // A double click on a lane with Ctrl opens the piano roll on that track.
   const QPoint lane(tracks->OVULeftMargin + 50, tracks->TrackNumToWindowYPos(4) + 10);
   QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(lane), tracks->mapToGlobal(QPointF(lane)), Qt::LeftButton,
                   Qt::LeftButton, Qt::ControlModifier);
   QApplication::sendEvent(tracks, &dbl);
   Pump();
-  EXPECT_EQ(TrackVars->CurrentTrack, 4);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 4);
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 1u);
   // A click on the name makes the track current.
   Mouse(strip->TrackNameLabel, QEvent::MouseButtonPress, QPoint(3, 3));
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
   EXPECT_EQ(strip->SelectedOrCurrent(), 2);
   EXPECT_EQ(tracks->StripOfTrack(1)->SelectedOrCurrent(), 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -282,7 +282,7 @@ TEST_F(TracksEndToEnd, MutedTracksAreSilentAndASoloedOnePlaysAlone) {
   TTrkInfoCompositeFrame* sa = tracks->StripOfTrack(a);
   Mouse(sa->MuteLKBMSpdBut, QEvent::MouseButtonPress, QPoint(3, 3));
   Mouse(sa->MuteLKBMSpdBut, QEvent::MouseButtonRelease, QPoint(3, 3));
-  EXPECT_EQ(TrackVars->PlayState[a], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[a], 1);
   EXPECT_TRUE(sa->MuteLKBMSpdBut->Down());
   PlayFor(3840, 1500);
   EXPECT_EQ(NotesOn(chA), 0);
@@ -291,8 +291,8 @@ TEST_F(TracksEndToEnd, MutedTracksAreSilentAndASoloedOnePlaysAlone) {
   // Solo a (which unmutes it): only a plays; b's mute button cannot be pressed.
   Mouse(sa->SoloSpeedButton, QEvent::MouseButtonPress, QPoint(3, 3));
   Mouse(sa->SoloSpeedButton, QEvent::MouseButtonRelease, QPoint(3, 3));
-  EXPECT_TRUE(TrackVars->Solo[a]);
-  EXPECT_EQ(TrackVars->PlayState[a], 2);
+  EXPECT_TRUE(Song.TrackVars->Solo[a]);
+  EXPECT_EQ(Song.TrackVars->PlayState[a], 2);
   EXPECT_FALSE(tracks->StripOfTrack(b)->MuteLKBMSpdBut->isEnabled());
   PlayFor(3840, 1500);
   EXPECT_GT(NotesOn(chA), 0);
@@ -332,7 +332,7 @@ TEST_F(TracksEndToEnd, ZoomScrollAndPlaybackMoveTheView) {
   // Zoomed right in, playback moves the marker and turns the pages.
   for (int i = 0; i < 60; ++i) tracks->ZoomInButton->click();
   EXPECT_EQ(tracks->ZoomOutLevel, -12 - 2);
-  TimeVars->CurrentTick.store(0);
+  Song.TimeVars->CurrentTick.store(0);
   tracks->UpdateLocation();
   const int32_t firstFrom = tracks->ScreenFrom;
   form->PlayButtonClick();
@@ -389,13 +389,13 @@ TEST_F(TracksEndToEnd, IconMenuOpensTheColourDialogsAndBadTrackNumbersAreIgnored
 
   // Messages and notices carrying a track number outside 1..48 change nothing.
   std::vector<uint8_t> volumes;
-  for (int s = 1; s <= 96; ++s) volumes.push_back(MixerTable.Volume[s]);
+  for (int s = 1; s <= 96; ++s) volumes.push_back(Song.MixerTable.Volume[s]);
   SendMessage(TracksWindowHandle, WM_USER + 10, 99, 0);
   NotifyArrangerThatTrkInfoChanged(49, kTrkVolume);
   NotifyArrangerThatTrkInfoChanged(0, kTrkMute);
   tracks->NotifyArrangerThatTrkInfoChanged(-5, kTrkName);
   tracks->SelectCurrentTrack(60);
-  for (int s = 1; s <= 96; ++s) EXPECT_EQ(MixerTable.Volume[s], volumes[s - 1]) << s;
+  for (int s = 1; s <= 96; ++s) EXPECT_EQ(Song.MixerTable.Volume[s], volumes[s - 1]) << s;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

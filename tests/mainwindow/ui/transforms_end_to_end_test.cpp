@@ -38,7 +38,7 @@ using TEvent = std::tuple<int, int32_t, int, int, int, int>;
 std::vector<TEvent> TransformedEvents() {
   std::vector<TEvent> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       out.emplace_back(t, e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->EventType == 127 ? 0 : e->Dur);
   return out;
 }
@@ -150,7 +150,7 @@ class TransformsEndToEnd : public test::ProgramTest {
   // Plays the song from the start until the last note-on expected was heard.
   std::vector<THeard> Play(size_t notes) {
     for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     form->PlayButtonClick();
     std::vector<THeard> heard;
     QElapsedTimer t;
@@ -184,13 +184,13 @@ TEST_F(TransformsEndToEnd, QuantizeTransposeVelocityRechannelFillThenUndoEachSte
   Trigger("MenuOpen");
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) slot = t;
   ASSERT_GT(slot, 0);
-  TrackVars->CurrentTrack = slot;
+  Song.TrackVars->CurrentTrack = slot;
   // The track plays its events' own channels (no forced channel), so the
   // rechannelled events are heard on their new channel.
-  TrackVars->Channel[slot] = 0;
+  Song.TrackVars->Channel[slot] = 0;
   const std::vector<TEvent> opened = TransformedEvents();
 
   AnswerRange<TQUANTIZE>("quantize_dialog", [](TQUANTIZE* d) {
@@ -244,7 +244,7 @@ TEST_F(TransformsEndToEnd, QuantizeTransposeVelocityRechannelFillThenUndoEachSte
   // The song: notes on the grid, 3 higher, at half velocity, on channel 2, and the ramp.
   std::vector<std::tuple<int32_t, int, int, int>> notes;
   int ramp = 0;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if ((e->EventType & 0xF0) == 0x90) notes.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
     if (e->EventType == 0xB1 && e->ByteB == 7) ++ramp;
   }
@@ -306,8 +306,8 @@ TEST_F(TransformsEndToEnd, TypeZeroFileWithSeveralChannelsIsSplitWhenTheUserSays
   for (const TEvent& e : TransformedEvents())
     if ((std::get<2>(e) & 0xF0) == 0x90) channelsByTrack[std::get<0>(e)].push_back(std::get<2>(e) & 0x0F);
   EXPECT_EQ(channelsByTrack, (std::map<int, std::vector<int>>{{1, {0}}, {3, {2}}, {10, {9}}}));
-  EXPECT_EQ(TrackVars->Channel[3], 3);
-  EXPECT_EQ(TrackVars->Channel[10], 10);
+  EXPECT_EQ(Song.TrackVars->Channel[3], 3);
+  EXPECT_EQ(Song.TrackVars->Channel[10], 10);
 
   // No: the file stays one track.
   AnswerFile(midi);
@@ -328,10 +328,10 @@ TEST_F(TransformsEndToEnd, SplitPianoTrackSavedAsMidiShowsBothHandsChannels) {
   Trigger("MenuOpen");
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+    if (Song.TrackEventHeads[t] && (Song.TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
   ASSERT_GT(slot, 0);
-  TrackVars->CurrentTrack = slot;
-  TrackVars->Channel[slot] = 0;  // the events keep their own channels in the file
+  Song.TrackVars->CurrentTrack = slot;
+  Song.TrackVars->Channel[slot] = 0;  // the events keep their own channels in the file
   AnswerRange<TSPLITPIANOHANDS>("split_piano_dialog", [](TSPLITPIANOHANDS* d) { BarsOneToFour(d); });
   AnswerBox(QMessageBox::Ok);
   Trigger("MenuHandSplit");
@@ -356,7 +356,7 @@ TEST_F(TransformsEndToEnd, SplitPianoTrackSavedAsMidiShowsBothHandsChannels) {
     EXPECT_NE(csv.find("Note_on_c, 8, " + std::to_string(n) + ", 90"), std::string::npos) << n << csv;
   // Undo puts the notes back on channel 1.
   Trigger("MenuUndo");
-  EXPECT_EQ(TrackEventHeads[slot]->EventType, 0x90);
+  EXPECT_EQ(Song.TrackEventHeads[slot]->EventType, 0x90);
 }
 
 TEST_F(TransformsEndToEnd, ResolutionMenuRescalesTheSongAndClearsUndo) {
@@ -367,9 +367,9 @@ TEST_F(TransformsEndToEnd, ResolutionMenuRescalesTheSongAndClearsUndo) {
   Trigger("MenuOpen");
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+    if (Song.TrackEventHeads[t] && (Song.TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
   ASSERT_GT(slot, 0);
-  TrackVars->CurrentTrack = slot;
+  Song.TrackVars->CurrentTrack = slot;
   AnswerRange<TTRANSPOSE>("transpose_before_resolution", [](TTRANSPOSE* d) { Type(d, 101, "1"); });
   Trigger("MenuPitchTranspose");
   ASSERT_TRUE(form->MenuUndo->isEnabled());
@@ -380,9 +380,9 @@ TEST_F(TransformsEndToEnd, ResolutionMenuRescalesTheSongAndClearsUndo) {
   EXPECT_TRUE(form->findChild<QAction*>("MenuRes480")->isChecked());
   EXPECT_NE(form->findChild<QAction*>("MenuResolution")->text().toStdString().find("[480]"), std::string::npos);
   Trigger("MenuRes960");
-  EXPECT_EQ(TempoVars->PPQ, 960);
+  EXPECT_EQ(Song.TempoVars->PPQ, 960);
   EXPECT_TRUE(res960->isChecked());
-  EXPECT_EQ(TrackEventHeads[slot]->TimeStamp, 80);  // 40 at 480 per quarter
+  EXPECT_EQ(Song.TrackEventHeads[slot]->TimeStamp, 80);  // 40 at 480 per quarter
   // Undo would have put back lists at 480 per quarter: there is nothing to undo.
   EXPECT_FALSE(form->MenuUndo->isEnabled());
 }
@@ -395,10 +395,10 @@ TEST_F(TransformsEndToEnd, GuitarCleanupReportsWhatItDid) {
   Trigger("MenuOpen");
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackEventHeads[t] && (TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
+    if (Song.TrackEventHeads[t] && (Song.TrackEventHeads[t]->EventType & 0xF0) == 0x90) slot = t;
   ASSERT_GT(slot, 0);
-  TrackVars->CurrentTrack = slot;
-  const int32_t before = TrackVars->EventCount[slot];
+  Song.TrackVars->CurrentTrack = slot;
+  const int32_t before = Song.TrackVars->EventCount[slot];
   // Notes on channel 1 (string 1) softer than 101 are glitches.
   answers.push_back([](QDialog* d) {
     auto* g = qobject_cast<TMIDIGuitUtilsDlg*>(d);
@@ -417,9 +417,9 @@ TEST_F(TransformsEndToEnd, GuitarCleanupReportsWhatItDid) {
   ASSERT_GE(boxes.size(), 3u);
   EXPECT_NE(boxes.back().find("6 glitches were removed."), std::string::npos) << boxes.back();
   EXPECT_NE(boxes.back().find("Latency adjustment was not enabled"), std::string::npos) << boxes.back();
-  EXPECT_EQ(TrackVars->EventCount[slot], before - 6);
+  EXPECT_EQ(Song.TrackVars->EventCount[slot], before - 6);
   Trigger("MenuUndo");
-  EXPECT_EQ(TrackVars->EventCount[slot], before);
+  EXPECT_EQ(Song.TrackVars->EventCount[slot], before);
 }
 
 }  // namespace

@@ -136,31 +136,31 @@ TEST_F(TranzportEndToEnd, WheelChangesTempoVolumeAndPatchWithinTheirLimits) {
   ASSERT_TRUE(StartUp());
   ASSERT_TRUE(TranzportConnected());
   ChaseTempoToTick(0);
-  ASSERT_EQ(std::lround(TempoVars->BPM), 120);
+  ASSERT_EQ(std::lround(Song.TempoVars->BPM), 120);
   Wheel(3);  // three steps count as one
-  EXPECT_EQ(std::lround(TempoVars->BPM), 121);
+  EXPECT_EQ(std::lround(Song.TempoVars->BPM), 121);
   Wheel(70);
-  EXPECT_EQ(std::lround(TempoVars->BPM), 120);
+  EXPECT_EQ(std::lround(Song.TempoVars->BPM), 120);
   EXPECT_EQ(Display().second.substr(0, 4), "120 ");
   InsertTempo(0, false, 500);
   ChaseTempoToTick(0);
   Wheel(1);
-  EXPECT_EQ(std::lround(TempoVars->BPM), 500);
+  EXPECT_EQ(std::lround(Song.TempoVars->BPM), 500);
   InsertTempo(0, false, 8);
   ChaseTempoToTick(0);
   Wheel(65);
-  EXPECT_EQ(std::lround(TempoVars->BPM), 8);
+  EXPECT_EQ(std::lround(Song.TempoVars->BPM), 8);
 
   // SHIFT: the current track's volume by 5, not below 0.
-  const int t = TrackVars->CurrentTrack;
-  MixerTable.Volume[t] = 3;
-  TrackVars->TrackType[t] = 1;
-  TrackVars->Channel[t] = 3;
+  const int t = Song.TrackVars->CurrentTrack;
+  Song.MixerTable.Volume[t] = 3;
+  Song.TrackVars->TrackType[t] = 1;
+  Song.TrackVars->Channel[t] = 3;
   const int a = FindMidiOutDevice("A");
   ClearCapturedMidiOut(static_cast<UINT>(a));
   Hold(121, true);
   Wheel(65);
-  EXPECT_EQ(MixerTable.Volume[t], 0);
+  EXPECT_EQ(Song.MixerTable.Volume[t], 0);
   // The change is heard at once: volume 0 on the track's channel.
   // It goes out through the engine, so it is looked for until it arrives.
   bool heard = false;
@@ -174,15 +174,15 @@ TEST_F(TranzportEndToEnd, WheelChangesTempoVolumeAndPatchWithinTheirLimits) {
   }
   EXPECT_TRUE(heard);
   Wheel(65);
-  EXPECT_EQ(MixerTable.Volume[t], 0);
+  EXPECT_EQ(Song.MixerTable.Volume[t], 0);
   Hold(121, false);
 
   // NEXT MARKER: the patch of a MIDI track, down to "no patch".
-  TrackVars->TrackType[t] = 1;
-  TrackVars->Patch[t] = 0;
+  Song.TrackVars->TrackType[t] = 1;
+  Song.TrackVars->Patch[t] = 0;
   Hold(85, true);
   Wheel(65);
-  EXPECT_EQ(TrackVars->Patch[t], -1);
+  EXPECT_EQ(Song.TrackVars->Patch[t], -1);
   Hold(85, false);
   const std::string bottom = Display().second;
   EXPECT_EQ(bottom.substr(bottom.find_last_not_of(' ') - 3, 4), "P=--") << bottom;
@@ -207,15 +207,15 @@ TEST_F(TranzportEndToEnd, InAndOutAnswerTheProgramsOwnYesNoBox) {
 
 TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   ASSERT_TRUE(StartUp());
-  TrackVars->Selected[2] = true;
+  Song.TrackVars->Selected[2] = true;
   ClearCapturedMidiOut(static_cast<UINT>(out));
   Hold(8, true);
-  EXPECT_TRUE(Switches->SoloMode.load());
-  EXPECT_TRUE(TrackVars->Solo[2]);
+  EXPECT_TRUE(Song.Switches->SoloMode.load());
+  EXPECT_TRUE(Song.TrackVars->Solo[2]);
   Hold(8, false);
   Hold(8, true);
-  EXPECT_FALSE(Switches->SoloMode.load());
-  EXPECT_FALSE(TrackVars->Solo[2]);
+  EXPECT_FALSE(Song.Switches->SoloMode.load());
+  EXPECT_FALSE(Song.TrackVars->Solo[2]);
   // Lights 2 and 3 (notes 8 and 115) went on and off again.
   std::vector<Bytes> lights;
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
@@ -226,7 +226,7 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
 TEST_F(TranzportEndToEnd, AddMarkerPutsANamedMarkerAtTheCurrentTime) {
   ASSERT_TRUE(StartUp());
   ClearMarkers();
-  TimeVars->CurrentTick = 960;
+  Song.TimeVars->CurrentTick = 960;
   Hold(82, true);
   ASSERT_EQ(MarkerList.Count, 1);
   EXPECT_EQ(MarkerTick(1), 960);
@@ -238,7 +238,7 @@ TEST_F(TranzportEndToEnd, ShiftWithTheMarkerButtonsJumpsBetweenMarkers) {
   ClearMarkers();
   ASSERT_TRUE(AddMarker(480, "Verse"));
   ASSERT_TRUE(AddMarker(1920, "Chorus"));
-  TimeVars->EndTick = 3840;
+  Song.TimeVars->EndTick = 3840;
   struct TCase {
     int32_t From;
     uint8_t Button;
@@ -249,13 +249,13 @@ TEST_F(TranzportEndToEnd, ShiftWithTheMarkerButtonsJumpsBetweenMarkers) {
       {1920, 84, 480}, {480, 84, 0},     // none before: the song start
   };
   for (const TCase& c : cases) {
-    TimeVars->CurrentTick = c.From;
+    Song.TimeVars->CurrentTick = c.From;
     Hold(c.Button, true);  // without SHIFT the button only changes the wheel
-    EXPECT_EQ(TimeVars->CurrentTick.load(), c.From);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.From);
     Hold(c.Button, false);
     Hold(121, true);
     Hold(c.Button, true);
-    EXPECT_EQ(TimeVars->CurrentTick.load(), c.To) << c.From << " button " << int(c.Button);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.To) << c.From << " button " << int(c.Button);
     Hold(c.Button, false);
     Hold(121, false);
   }
@@ -276,9 +276,9 @@ TEST_F(TranzportEndToEnd, ShiftWithInAndOutAsksForThePreviousAndNextFile) {
 
 TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
   ASSERT_TRUE(StartUp());
-  Switches->PunchOn = false;
+  Song.Switches->PunchOn = false;
   Hold(120, true);
-  EXPECT_TRUE(Switches->PunchOn.load());
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
   EXPECT_TRUE(form->MenuPunchIn->isChecked());
   Hold(120, false);
   Hold(120, true);

@@ -63,7 +63,7 @@ double MeanDifference(const QImage& a, const QImage& b) {
 class VideoWindowEndToEnd : public test::ProgramTest {
  protected:
   void TearDown() override {
-    if (form && Switches && Switches->ClockRunning.load()) form->StopButtonClick();
+    if (form && Song.Switches && Song.Switches->ClockRunning.load()) form->StopButtonClick();
     delete TMediaForm2::Instance;
     VideoSync = TVideoSyncGlobals();
     ProgramTest::TearDown();
@@ -113,11 +113,11 @@ class VideoWindowEndToEnd : public test::ProgramTest {
     WaitFor([this] { return answers.empty(); }, 5000);
   }
   void GoTo(double ms) {
-    TimeVars->CurrentTick = TickAtMs(ms);
+    Song.TimeVars->CurrentTick = TickAtMs(ms);
     UpdatePositionDisplays(0, false);
     Pump();
   }
-  double SongMs() const { return TicksToMsFloat(TimeVars->CurrentTick.load()); }
+  double SongMs() const { return TicksToMsFloat(Song.TimeVars->CurrentTick.load()); }
   TVideoPlayer& Player() { return TMediaForm2::Instance->Player(); }
   std::string AllBoxes() const {
     std::string all;
@@ -140,7 +140,7 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   EXPECT_EQ(Player().Info().Height, 240);
   EXPECT_NEAR(Player().Duration(), 20.0, 0.1);
   // Its sound came into the song.
-  EXPECT_GT(TrackVars->EventCount[1], 0) << AllBoxes();
+  EXPECT_GT(Song.TrackVars->EventCount[1], 0) << AllBoxes();
   EXPECT_TRUE(unexpected.empty()) << AllBoxes();
 
   // An offset of 2,000 ms: song time 10 s shows the video's frame at 8 s.
@@ -178,7 +178,7 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   const double expected = (SongMs() - 2000) / 1000.0;
   EXPECT_NEAR(Player().Position(), expected, 0.3);
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   EXPECT_FALSE(Player().Playing());
   EXPECT_FALSE(VideoSync.Started);
 
@@ -186,18 +186,18 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   const double heldPts = Player().CurrentFramePts();
   const double startMs = SongMs();
   Click("threequarterspeedbutton");
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
   ASSERT_TRUE(WaitFor([&] { return SongMs() > startMs + 150; }, 10000)) << "the song does not play at 25 %";
   EXPECT_FALSE(Player().Playing());
   EXPECT_FALSE(VideoSync.Started);
   EXPECT_DOUBLE_EQ(Player().CurrentFramePts(), heldPts);
   EXPECT_EQ(w->Button("PercentageButton")->text(), "25%");
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   Click("fullspeedbutton");
-  ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
   form->StopButtonClick();
-  ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
 
   // "<2" moves the song 2 s back, and the picture with it.
   GoTo(12000);
@@ -222,7 +222,7 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
         if (auto* bar = qobject_cast<QLineEdit*>(FindComponentByTag(d, 205))) bar->setText("3");
       },
       true);
-  EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 2 * TempoVars->PPQ * MeterVars->Numerator);
+  EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 2 * Song.TempoVars->PPQ * Song.MeterVars->Numerator);
   RunSettings([](TVideoOffset* d) { d->StartOfSongButton->click(); }, true);
   EXPECT_EQ(SongSettings.GetInt32(kSongVideoStartTick), 0);
 }
@@ -234,8 +234,8 @@ TEST_F(VideoWindowEndToEnd, ASilentVideoOpensAndPlaysBesideTheSong) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_TRUE(StartUp());
   const std::string song = dir + "song.SEQ";
-  TempoVars->BPM = 120;
-  for (int beat = 0; beat < 20; ++beat) InsertEvent(1, 0x90, 60, 100, beat * TempoVars->PPQ, 60, false);
+  Song.TempoVars->BPM = 120;
+  for (int beat = 0; beat < 20; ++beat) InsertEvent(1, 0x90, 60, 100, beat * Song.TempoVars->PPQ, 60, false);
   ASSERT_TRUE(SaveSEQFile(song, false));
   AnswerFile(song);
   form->findChild<QAction*>("MenuOpen")->trigger();
@@ -270,7 +270,7 @@ TEST_F(VideoWindowEndToEnd, ASilentVideoOpensAndPlaysBesideTheSong) {
     ASSERT_TRUE(WaitFor([&] { return VideoSync.Started && Player().Playing(); }, 10000));
     ASSERT_TRUE(WaitFor([&] { return Player().CurrentFramePts() > 0.3; }, 10000)) << "the picture does not move";
     form->StopButtonClick();
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   }
 }
 
@@ -355,9 +355,9 @@ TEST_F(VideoWindowEndToEnd, SaveAsPutsACopyOfTheVideoBesideTheSongOnce) {
 
   // A second save leaves the copy as it is.
   const auto stamp = FileStamp(gig + "Opener.mp4");
-  SongModified = true;
+  Song.SongModified = true;
   form->findChild<QAction*>("MenuSave")->trigger();
-  WaitFor([] { return !SongModified; }, 10000);
+  WaitFor([] { return !Song.SongModified; }, 10000);
   EXPECT_EQ(FileStamp(gig + "Opener.mp4"), stamp) << "the video was copied again";
 
   // A folder that already holds a video of the song's name keeps it.
@@ -431,7 +431,7 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
   test::WriteFileBytes(mid, test::ProgressionMidi(false));
   AnswerFile(mid);
   form->findChild<QAction*>("MenuOpen")->trigger();
-  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->EndTick > 0; }, 10000));
   QAction* show = form->findChild<QAction*>("ShowVideoWindow1");
   ASSERT_NE(show, nullptr);
   show->trigger();
@@ -454,7 +454,7 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
     // Sync on: Play plays the song, and the video with it, muted.
     RunSettings([](TVideoOffset* d) { d->CheckBox2->setChecked(true); }, true);
     Click("PlayButton1");
-    ASSERT_TRUE(WaitFor([] { return Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 5000));
     if (c.isVideo) {
       ASSERT_TRUE(WaitFor([&] { return Player().Playing(); }, 5000));
       EXPECT_TRUE(Player().Mute());
@@ -462,7 +462,7 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
     for (int i = 0; i < 10; ++i) Pump();
     EXPECT_FALSE(w->Sound().Heard());
     Click("StopButton1");
-    ASSERT_TRUE(WaitFor([] { return !Switches->ClockRunning.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
 
     // Sync off: the window plays alone, from where its time bar was let go.
     RunSettings([](TVideoOffset* d) { d->CheckBox2->setChecked(false); }, true);
@@ -474,7 +474,7 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
     Click("PlayButton1");
     ASSERT_TRUE(Player().Playing());
     EXPECT_FALSE(Player().Mute());
-    EXPECT_FALSE(Switches->ClockRunning.load()) << "the song started";
+    EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the song started";
     ASSERT_TRUE(WaitFor([&] { return w->Sound().Heard(); }, 10000)) << w->Sound().LastError();
     ASSERT_TRUE(WaitFor([&] {
       FlushNullAudioWav();

@@ -112,7 +112,7 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
   for (int i = 0; i < 5; ++i) Pump();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !slot; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !slot; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) slot = t;
   ASSERT_GT(slot, 0);
   ChangeCurrentTrack(slot);
@@ -166,15 +166,15 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
     waitingShown = true;
     test::SaveScreenshot(waiting, "vocal_synth_waiting_window");
   }
-  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[suggested] > 0; }, 60000));
   EXPECT_TRUE(waitingShown);
   EXPECT_EQ(offered, suggested);
   EXPECT_TRUE(refusedStayedOpen);
   EXPECT_GT(FlashMessageLog.size(), flashesBefore);
   EXPECT_EQ(TopLevelNamed("WaitForServerDlg"), nullptr);
-  EXPECT_EQ(TrackVars->TrackType[suggested], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[suggested], 2);
   EXPECT_EQ(TrackNames[suggested], "Melody");
-  EXPECT_EQ(TrackVars->TrackType[slot], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[slot], 1);
 
   // The sung WAV follows the melody: within 50 cents in 80 % of the voiced
   // frames of each note's middle, each note starting within 30 ms.
@@ -201,7 +201,7 @@ TEST_F(VocalSynthEndToEnd, AutoVocalSynthSingsTheMelodyIntoTheChosenTrack) {
   answers.clear();
   form->MenuUndo->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(TrackVars->EventCount[suggested], 0u);
+  EXPECT_EQ(Song.TrackVars->EventCount[suggested], 0u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -217,7 +217,7 @@ TEST_F(VocalSynthEndToEnd, OnARealSongWithTheNoLyricsSyllable) {
   for (int i = 0; i < 10; ++i) Pump();
   int melody = 0;
   for (int t = 1; t <= kSongTrackCount && !melody; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e && !melody; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !melody; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && (e->EventType & 0x0F) != 9) melody = t;
   ASSERT_GT(melody, 0);
   ChangeCurrentTrack(melody);
@@ -247,9 +247,9 @@ TEST_F(VocalSynthEndToEnd, OnARealSongWithTheNoLyricsSyllable) {
   QWidget* waiting = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (waiting = TopLevelNamed("WaitForServerDlg")) != nullptr; }));
   test::SaveScreenshot(waiting, "vocal_synth_waiting_real_song");
-  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 120000));
+  ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[suggested] > 0; }, 120000));
   EXPECT_EQ(offered, suggested);
-  EXPECT_EQ(TrackVars->TrackType[suggested], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[suggested], 2);
   EXPECT_TRUE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
   EXPECT_NE(ReadAllText(VocalSynthHelperFolder() + "Sound.XML").find("<text>la</text>"), std::string::npos);
 }
@@ -271,10 +271,10 @@ TEST_F(VocalSynthEndToEnd, AMelodyStartingAtBarThreeIsSungInPlace) {
   for (int i = 0; i < 5; ++i) Pump();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackVars->EventCount[t] > 0) slot = t;
+    if (Song.TrackVars->EventCount[t] > 0) slot = t;
   ASSERT_GT(slot, 0);
   int32_t firstNote = -1;
-  for (EvPntr e = TrackEventHeads[slot]; e && firstNote < 0; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && firstNote < 0; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) firstNote = e->TimeStamp;
   ASSERT_EQ(firstNote, MeasureToTick(3));
   ChangeCurrentTrack(slot);
@@ -290,19 +290,19 @@ TEST_F(VocalSynthEndToEnd, AMelodyStartingAtBarThreeIsSungInPlace) {
       else Press(d, QMessageBox::Ok);
     });
   view->findChild<QAction*>("VocalSynth1")->trigger();
-  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[suggested] > 0; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[suggested] > 0; }, 60000));
   for (int i = 0; i < 5; ++i) Pump();
 
   // Played from the start: nothing sounds before the melody, and the first
   // sung onset lies within 30 ms of its first note.
   const double firstNoteSeconds = TicksToMsFloat(firstNote) / 1000.0;
   ASSERT_NEAR(firstNoteSeconds, 4.8, 0.001);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   form->PlayButtonClick();
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 7u * 44100 * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<double> onsets = SungOnsets(played);
   ASSERT_FALSE(onsets.empty());
@@ -321,7 +321,7 @@ TEST_F(VocalSynthEndToEnd, CancelledExportLeavesUndoAndRedoAsTheyWere) {
   for (int i = 0; i < 5; ++i) Pump();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackVars->EventCount[t] > 0) slot = t;
+    if (Song.TrackVars->EventCount[t] > 0) slot = t;
   ASSERT_GT(slot, 0);
   ChangeCurrentTrack(slot);
   // Two edits of the melody, the second undone: one to undo, one to redo.
@@ -329,15 +329,15 @@ TEST_F(VocalSynthEndToEnd, CancelledExportLeavesUndoAndRedoAsTheyWere) {
   for (int edit = 0; edit < 2; ++edit) {
     GenericUndoText = edit == 0 ? "Longer notes" : "Softer notes";
     ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, slot));
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) edit == 0 ? void(e->Dur = uint16_t(e->Dur * 2)) : void(e->ByteC = 50);
   }
   form->MenuUndo->trigger();
   for (int i = 0; i < 3; ++i) Pump();
-  SongModified = false;
+  Song.SongModified = false;
   auto notes = [&] {
     std::vector<std::tuple<int32_t, int, int, int>> out;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->EventType == kTextEventType ? 0 : e->Dur);
     return out;
   };
@@ -366,11 +366,11 @@ TEST_F(VocalSynthEndToEnd, CancelledExportLeavesUndoAndRedoAsTheyWere) {
   EXPECT_TRUE(form->MenuUndo->isEnabled());
   EXPECT_TRUE(form->MenuRedo->isEnabled());
   EXPECT_EQ(notes(), before);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   // Redo gives back the edit the user undid, nothing else.
   form->MenuRedo->trigger();
   for (int i = 0; i < 3; ++i) Pump();
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) EXPECT_EQ(e->ByteC, 50);
   EXPECT_FALSE(form->MenuRedo->isEnabled());
 }
@@ -392,7 +392,7 @@ TEST_F(VocalSynthEndToEnd, CancelInTheWaitingWindowEndsTheProgramAndNothingIsImp
   for (int i = 0; i < 5; ++i) Pump();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackEventHeads[t]) slot = t;
+    if (Song.TrackEventHeads[t]) slot = t;
   ASSERT_GT(slot, 0);
   ChangeCurrentTrack(slot);
   form->MenuStaffView->trigger();
@@ -420,7 +420,7 @@ TEST_F(VocalSynthEndToEnd, CancelInTheWaitingWindowEndsTheProgramAndNothingIsImp
   EXPECT_FALSE(std::filesystem::exists(VocalSynthResultFile()));
   EXPECT_FALSE(std::filesystem::exists(VocalSynthReplyFile()));
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (t != slot) EXPECT_EQ(TrackVars->EventCount[t], 0u) << t;
+    if (t != slot) EXPECT_EQ(Song.TrackVars->EventCount[t], 0u) << t;
 }
 
 TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNothing) {
@@ -443,7 +443,7 @@ TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNoth
        "Error running vocalsynth: score unreadable"},
   };
   int tracksWithEvents = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) tracksWithEvents += TrackVars->EventCount[t] != 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) tracksWithEvents += Song.TrackVars->EventCount[t] != 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlashMessageLog.clear();
@@ -458,7 +458,7 @@ TEST_F(VocalSynthEndToEnd, RepliesNamingAFileOutsideTheFolderOrAnErrorImportNoth
     for (int i = 0; i < 5; ++i) Pump();
   }
   int after = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) after += TrackVars->EventCount[t] != 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) after += Song.TrackVars->EventCount[t] != 0;
   EXPECT_EQ(after, tracksWithEvents);
   // No destination dialog was asked.
   EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -489,7 +489,7 @@ TEST_F(VocalSynthEndToEnd, AMissingVoiceEndsWithTheAlertAndNothingImported) {
   for (int i = 0; i < 5; ++i) Pump();
   int slot = 0;
   for (int t = 1; t <= kSongTrackCount && !slot; ++t)
-    if (TrackVars->EventCount[t] > 0) slot = t;
+    if (Song.TrackVars->EventCount[t] > 0) slot = t;
   ASSERT_GT(slot, 0);
   ChangeCurrentTrack(slot);
   form->MenuStaffView->trigger();
@@ -497,7 +497,7 @@ TEST_F(VocalSynthEndToEnd, AMissingVoiceEndsWithTheAlertAndNothingImported) {
   auto* view = form->findChild<TStaffWindow*>();
   ASSERT_NE(view, nullptr);
   std::vector<uint32_t> counts;
-  for (int t = 1; t <= kSongTrackCount; ++t) counts.push_back(TrackVars->EventCount[t]);
+  for (int t = 1; t <= kSongTrackCount; ++t) counts.push_back(Song.TrackVars->EventCount[t]);
   // The vocal dialog and the note on the song's resolution only: a
   // destination dialog or any further box would be unexpected.
   bool vocalDialog = false, destinationAsked = false;
@@ -527,7 +527,7 @@ TEST_F(VocalSynthEndToEnd, AMissingVoiceEndsWithTheAlertAndNothingImported) {
   EXPECT_TRUE(vocalDialog);
   EXPECT_FALSE(destinationAsked);
   EXPECT_EQ(TopLevelNamed("WaitForServerDlg"), nullptr);
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->EventCount[t], counts[size_t(t - 1)]) << t;
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->EventCount[t], counts[size_t(t - 1)]) << t;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -56,7 +56,7 @@ class WindowLayoutEndToEnd : public test::ProgramTest {
       if (auto* r = qobject_cast<TPianoRoll*>(s->widget())) out.push_back(r);
     return out;
   }
-  void SetTrack(int32_t t) { TrackVars->CurrentTrack = t; }
+  void SetTrack(int32_t t) { Song.TrackVars->CurrentTrack = t; }
 };
 
 // Move and resize the main window and the child windows, close, start again:
@@ -269,7 +269,7 @@ TEST_F(WindowLayoutEndToEnd, WindowsOpenAndArrangeInsideTheClientAreaAndTheWindo
   Pump();
   AnswerFile(kTheme);
   Trigger(form->MenuOpen);
-  ASSERT_GT(TrackVars->EventCount[1] + TrackVars->EventCount[2], 0);
+  ASSERT_GT(Song.TrackVars->EventCount[1] + Song.TrackVars->EventCount[2], 0);
   const QRect area(QPoint(0, 0), form->ClientArea->viewport()->size());
   const auto outside = [&] {
     std::string out;

@@ -245,7 +245,7 @@ TEST_F(ClipboardXcb, CopyInAnotherRunningProgramIsPastedHere) {
   for (int i = 0; i < 10; ++i) Pump();
   std::vector<int> pasted;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->TimeStamp >= 2 * 1920 && (e->EventType & 0xF0) == 0x90) pasted.push_back(e->ByteB);
   std::sort(pasted.begin(), pasted.end());
   EXPECT_EQ(pasted, (std::vector<int>{72, 74, 76, 77}));

@@ -281,7 +281,7 @@ class MixerPanelsTest : public test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     InitMixerTable();
-    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
     MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
     SetModalTimeout(3000);
   }

@@ -119,7 +119,7 @@ class NotationSong : public ::testing::Test {
     MainOptions = TMainOptionsRec{};
     ResetNotationSwitches();
     SongKeySig = 0;
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     MinimizeRests = 0;
     CleanMode = 0;
     AutoDetectMicroChords = 0;
@@ -131,12 +131,12 @@ class NotationSong : public ::testing::Test {
     ChordTotalSeparationMS = 63;
     GlitchVelocity = 20;
     GlitchDurationMS = 30;
-    TrackVars->TrackType[1] = 1;
+    Song.TrackVars->TrackType[1] = 1;
     staff = std::make_unique<TRecordingStaff>();
     ASSERT_TRUE(staff->Notation);
     staff->TrackNumber = 1;
   }
-  void SetPPQ(int32_t ppq) { TempoVars->PPQ = ppq; }
+  void SetPPQ(int32_t ppq) { Song.TempoVars->PPQ = ppq; }
   EvPntr Note(int32_t tick, int note, int dur, int vel = 100, int channel = 0) {
     return InsertEvent(1, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note), static_cast<uint8_t>(vel), tick,
                        static_cast<uint16_t>(dur), false);

@@ -22,7 +22,7 @@ TEST_F(RealMidiFile, EveryBarOfATrackIsCoveredByItsGroups) {
   int best = 0, bestNotes = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     int notes = 0;
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) notes += IsNoteOnEvent(e);
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) notes += IsNoteOnEvent(e);
     if (notes > bestNotes) {
       best = t;
       bestNotes = notes;
@@ -73,7 +73,7 @@ TEST_F(RealMidiFile, EveryBarOfATrackIsCoveredByItsGroups) {
     EXPECT_GT(noteItems, 20) << autoDetect;
     for (const EvRec* e : engraved) {
       bool inTrack = false;
-      for (EvPntr t = TrackEventHeads[best]; t && !inTrack; t = t == TrackEventTails[best] ? nullptr : t->next) inTrack = t == e;
+      for (EvPntr t = Song.TrackEventHeads[best]; t && !inTrack; t = t == Song.TrackEventTails[best] ? nullptr : t->next) inTrack = t == e;
       EXPECT_TRUE(inTrack && IsNoteOnEvent(e));
     }
   }

@@ -47,9 +47,9 @@ TEST_F(StaffObject, MidiGuitarAndChartRecognition) {
     EXPECT_EQ(IsMidiGuitarTrack(1), c.guitar) << c.notes.size();
   }
   TrackNames[2] = "VS Chords";
-  MixerTable.GeneratedMark[2] = 3;
+  Song.MixerTable.GeneratedMark[2] = 3;
   EXPECT_TRUE(IsChartTrack(2));
-  MixerTable.GeneratedMark[2] = 2;
+  Song.MixerTable.GeneratedMark[2] = 2;
   EXPECT_FALSE(IsChartTrack(2));
 }
 
@@ -153,7 +153,7 @@ TEST_F(StaffObject, ChasingStopsAtTheFirstEventAtOrAfterATime) {
   // The event just before a click, text events skipped.
   staff->NEChaseRecentTime(150);
   EXPECT_EQ(staff->TrackPointer->TimeStamp, 0);
-  staff->TrackPointer = TrackEventTails[1];
+  staff->TrackPointer = Song.TrackEventTails[1];
   EXPECT_EQ(staff->ReturnLast()->TimeStamp, 100);
 }
 

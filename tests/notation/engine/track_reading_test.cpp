@@ -138,15 +138,15 @@ TEST_F(TrackReading, NoteTypesAndSymbolGroups) {
   EvPntr c = Note(20, 64, 10);
   Controller(20, 7, 34);  // another controller
   Ready();
-  EXPECT_EQ(NoteTypeOf(a, TrackEventTails[1]), kNoteTypeGuitarBend);
-  EXPECT_EQ(NoteTypeOf(b, TrackEventTails[1]), 0);
-  EXPECT_EQ(NoteTypeOf(c, TrackEventTails[1]), 0);
+  EXPECT_EQ(NoteTypeOf(a, Song.TrackEventTails[1]), kNoteTypeGuitarBend);
+  EXPECT_EQ(NoteTypeOf(b, Song.TrackEventTails[1]), 0);
+  EXPECT_EQ(NoteTypeOf(c, Song.TrackEventTails[1]), 0);
   // A slur with only two of its four data values: the rest read as 0.
   Note(100, 60, 10);
   EvPntr g = Controller(100, kSymbolGroupController, nsSlur - 1);
   ControllerAfter(ControllerAfter(g, kSymbolDataController, 1), kSymbolDataController, 3);
   TSymbolGroup group;
-  ASSERT_TRUE(ReadSymbolGroup(g, TrackEventTails[1], group));
+  ASSERT_TRUE(ReadSymbolGroup(g, Song.TrackEventTails[1], group));
   EXPECT_EQ(group.Type, nsSlur);
   EXPECT_EQ(group.Data[0], 1);
   EXPECT_EQ(group.Data[1], 3);
@@ -235,12 +235,12 @@ namespace {
 TEST_F(TrackReading, RecentControllersLeadInBarsAndWindowSizes) {
   Controller(4 * 120, kBarsPerLineController, 35);  // start of bar 2: 3 bars per line
   Ready();
-  Switches->SyncMode = 1;
-  TimeVars->CurrentTick = 10 * 120;
+  Song.Switches->SyncMode = 1;
+  Song.TimeVars->CurrentTick = 10 * 120;
   staff->ChaseRecentControllers();
   EXPECT_EQ(staff->MostRecentChasedTime, 1200);
   EXPECT_EQ(staff->MostRecentBarsPerLineController, 3);
-  Switches->SyncMode = 2;
+  Song.Switches->SyncMode = 2;
   staff->ChaseRecentControllers();
   EXPECT_EQ(staff->MostRecentChasedTime, 0);
   EXPECT_EQ(staff->MostRecentBarsPerLineController, 0);

@@ -12,7 +12,7 @@ class MelodyExport : public MusicXmlTest {
  protected:
   void SetUp() override {
     MusicXmlTest::SetUp();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     ResetTempoMap();
     ResetMeterMap();
     UndoHooks = TUndoHooks{};
@@ -59,7 +59,7 @@ TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 1));
   ASSERT_TRUE(UndoHistory->GetUndo());
   const uint8_t level = GetCurrentUndoLevel(), tail = UndoHistory->Tail;
-  SongModified = false;
+  Song.SongModified = false;
   const std::string path = (dir / "melody.xml").string();
   ASSERT_TRUE(ExportMelodyMusicXML(path, 1, false));
   EXPECT_EQ(XmllintProblems(path, true), "") << ReadText(path);
@@ -74,7 +74,7 @@ TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   EXPECT_EQ(GetCurrentUndoLevel(), level);
   EXPECT_EQ(UndoHistory->Tail, tail);
   EXPECT_EQ(UndoHistory->GetCommandString(tail), "second");
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_EQ(MelodyScoreStartTick, 0);
   EXPECT_TRUE(std::filesystem::exists(MelodyTrkFileName()));
   EXPECT_EQ(std::filesystem::file_size(MelodyTrkFileName()) % 12, 0u);
@@ -107,7 +107,7 @@ TEST_F(MelodyExport, NothingToSing_NoFileAndNoUndoLevel) {
   const uint8_t level = GetCurrentUndoLevel();
   const std::string path = (dir / "none.xml").string();
   EXPECT_FALSE(ExportMelodyMusicXML(path, 1, false));  // empty track
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   InsertEvent(2, 0x90, 60, 90, 0, 120, false);
   EXPECT_FALSE(ExportMelodyMusicXML(path, 2, false));  // an audio track
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -35,7 +35,7 @@ struct TNote {
 
 inline std::vector<TNote> NotesOf(int t) {
   std::vector<TNote> out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) out.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur});
   return out;
 }
@@ -49,7 +49,7 @@ inline std::vector<TNote> SortedNotesOf(int t) {
 
 inline std::vector<std::string> TextsOf(int t) {
   std::vector<std::string> out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (e->EventType == kTextEventType) {
       const char* s = GetPoolText(e->Dur);
       out.push_back(std::to_string(e->TimeStamp) + ":" + (s ? s : ""));
@@ -60,7 +60,7 @@ inline std::vector<std::string> TextsOf(int t) {
 // Controllers 89 and 90 of a track as "tick:controller=value".
 inline std::vector<std::string> SymbolsOf(int t) {
   std::vector<std::string> out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 89 || e->ByteB == 90))
       out.push_back(std::to_string(e->TimeStamp) + ":" + std::to_string(e->ByteB) + "=" + std::to_string(e->ByteC));
   return out;
@@ -117,7 +117,7 @@ class MusicXmlTest : public SeqTest {
     XmlSaveNotes = XmlSaveChords = XmlSaveLyrics = XmlSaveTextEvents = XmlSaveSymbols = 1;
     XmlLyricsAsText = XmlTabAsTwoParts = 0;
     HandSplitting = 0;
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
     ClearXmlCapture();
     std::fill(std::begin(TrackWrittenTranspose), std::end(TrackWrittenTranspose), int8_t{0});
   }

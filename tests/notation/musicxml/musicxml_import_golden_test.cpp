@@ -37,12 +37,12 @@ std::string SongDump(const TXmlImportData& data) {
   out << "hand splitting " << int(HandSplitting) << " tuning " << int(MainOptions.GetByte(MainOpt::GuitarTuningType))
       << " capo " << int(MainOptions.GetShortInt(MainOpt::GuitarCapoFret)) << "\n";
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!TrackEventHeads[t] && TrackNames[t].empty()) continue;
-    out << "track " << t << " '" << TrackNames[t] << "' channel " << int(TrackVars->Channel[t]) << " patch "
-        << int(TrackVars->Patch[t]) << " volume " << int(MixerTable.Volume[t]) << " pan " << int(MixerTable.Pan[t])
-        << " play " << int(TrackVars->PlayState[t]) << " type " << int(TrackVars->TrackType[t]) << " written "
+    if (!Song.TrackEventHeads[t] && TrackNames[t].empty()) continue;
+    out << "track " << t << " '" << TrackNames[t] << "' channel " << int(Song.TrackVars->Channel[t]) << " patch "
+        << int(Song.TrackVars->Patch[t]) << " volume " << int(Song.MixerTable.Volume[t]) << " pan " << int(Song.MixerTable.Pan[t])
+        << " play " << int(Song.TrackVars->PlayState[t]) << " type " << int(Song.TrackVars->TrackType[t]) << " written "
         << int(TrackWrittenTranspose[t]) << "\n";
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       out << ' ' << e->TimeStamp << ' ' << int(e->EventType) << ' ' << int(e->ByteB) << ' ' << int(e->ByteC) << ' '
           << e->Dur;
       if (e->EventType == kTextEventType) {

@@ -33,11 +33,11 @@ TEST_F(MusicXmlImport, FixtureSong_PartsBecomeTracksWithEverythingTheyCarry) {
   EXPECT_EQ(SongCopyright, "(c) 2026");
   EXPECT_EQ(TrackNames[1], "Melody");
   EXPECT_EQ(TrackNames[2], "Piano");
-  EXPECT_EQ(TrackVars->Channel[1], 1);
-  EXPECT_EQ(TrackVars->Patch[1], 40);
-  EXPECT_EQ(MixerTable.Volume[1], 100);  // 78.74 of 100
-  EXPECT_EQ(MixerTable.Pan[1], 64 + std::lround(-45 * 0.7));  // -45 degrees
-  EXPECT_EQ(MixerTable.Volume[2], 100);
+  EXPECT_EQ(Song.TrackVars->Channel[1], 1);
+  EXPECT_EQ(Song.TrackVars->Patch[1], 40);
+  EXPECT_EQ(Song.MixerTable.Volume[1], 100);  // 78.74 of 100
+  EXPECT_EQ(Song.MixerTable.Pan[1], 64 + std::lround(-45 * 0.7));  // -45 degrees
+  EXPECT_EQ(Song.MixerTable.Volume[2], 100);
   // Ties joined into one note; the chord note starts with the note before it.
   const std::vector<TNote> melody = {{0, 0x90, 72, 90, QN},     {QN, 0x90, 74, 90, QN},
                                      {2 * QN, 0x90, 76, 90, 5 * QN}, {6 * QN, 0x90, 67, 90, QN},

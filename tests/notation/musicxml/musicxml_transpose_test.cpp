@@ -165,7 +165,7 @@ std::map<int, TOnsets> MidiOnsets(const std::string& path) {
 
 TOnsets TrackOnsets(int t) {
   TOnsets out;
-  for (const TNote& n : NotesOf(t)) out.emplace_back(double(n.Tick) / TempoVars->PPQ, n.Pitch);
+  for (const TNote& n : NotesOf(t)) out.emplace_back(double(n.Tick) / Song.TempoVars->PPQ, n.Pitch);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -227,7 +227,7 @@ TEST_F(DriverSetupDialog, NoOutputAnsweredNoKeepsTheDialogOpen) {
 }
 
 TEST_F(DriverSetupDialog, NoSoftSynthChosenSwitchesReRoutingOff) {
-  Switches->RouteToSoftSynth.store(true);
+  Song.Switches->RouteToSoftSynth.store(true);
   TDRIVERS d;
   d.show();
   EXPECT_TRUE(d.ReRouteCheckbox->isChecked());
@@ -235,7 +235,7 @@ TEST_F(DriverSetupDialog, NoSoftSynthChosenSwitchesReRoutingOff) {
   Select(d.ListBoxID102, {"A"});
   PressOK(d);
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_FALSE(Switches->RouteToSoftSynth.load());
+  EXPECT_FALSE(Song.Switches->RouteToSoftSynth.load());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresItsFieldsAndRefusesOutOfRangeOnes) {
       continue;
     }
     const std::string field = c.Field;
-    const int stored = field == "EditID102" ? TimeVars->SPPDelay : field == "EditID106" ? PortVars->SyncPort : SysexDelay;
+    const int stored = field == "EditID102" ? Song.TimeVars->SPPDelay : field == "EditID106" ? PortVars->SyncPort : SysexDelay;
     EXPECT_EQ(stored, std::stoi(c.Text)) << c.Field;
   }
 }
@@ -82,15 +82,15 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresTheSwitches) {
   d.DisableSpecialControllersCheckBox->setChecked(true);
   PressOK(&d);
   ASSERT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_TRUE(Switches->SendSPP.load());
-  EXPECT_FALSE(ZeroContinuousControllers);
+  EXPECT_TRUE(Song.Switches->SendSPP.load());
+  EXPECT_FALSE(Song.ZeroContinuousControllers);
   EXPECT_EQ(UseBankMSB, 1);
   EXPECT_EQ(SendMTC, 1);
   EXPECT_EQ(DisableSpecialControllers, 1);
 }
 
 TEST_F(MidiOptionsDialogs, ThruDialogStoresTheMappingAndPanicsOnlyWhenSwitchedOff) {
-  Switches->ThruOn.store(true);
+  Song.Switches->ThruOn.store(true);
   int panics = 0;
   {
     TMidiThruDialog d(nullptr, [&] { ++panics; });
@@ -107,17 +107,17 @@ TEST_F(MidiOptionsDialogs, ThruDialogStoresTheMappingAndPanicsOnlyWhenSwitchedOf
     EXPECT_EQ(d.result(), QDialog::Accepted);
   }
   EXPECT_EQ(panics, 0);
-  EXPECT_TRUE(Switches->TrackSpecificThru.load());
-  EXPECT_EQ(TrackVars->Channel[0], 3);
-  EXPECT_EQ(TrackVars->Transpose[0], 12);
-  EXPECT_EQ(TrackVars->VelocityOffset[0], 20);
-  EXPECT_EQ(TrackVars->Port[0], 2);
+  EXPECT_TRUE(Song.Switches->TrackSpecificThru.load());
+  EXPECT_EQ(Song.TrackVars->Channel[0], 3);
+  EXPECT_EQ(Song.TrackVars->Transpose[0], 12);
+  EXPECT_EQ(Song.TrackVars->VelocityOffset[0], 20);
+  EXPECT_EQ(Song.TrackVars->Port[0], 2);
   TMidiThruDialog d(nullptr, [&] { ++panics; });
   d.show();
   d.EnableThru->setChecked(false);
   PressOK(&d);
   EXPECT_EQ(panics, 1);
-  EXPECT_FALSE(Switches->ThruOn.load());
+  EXPECT_FALSE(Song.Switches->ThruOn.load());
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ TEST_F(PatchDialogs, SelectPatchListsNamedEntriesOfTheTracksBank) {
       {8, 0, true, {PS(325).c_str(), "Piano", "Organ"}, 2},               // bank 8 still chosen
   };
   for (const Case& c : cases) {
-    TrackVars->Patch[3] = 2;
-    TrackVars->BankMSB[3] = c.MSB;
-    TrackVars->BankLSB[3] = c.LSB;
+    Song.TrackVars->Patch[3] = 2;
+    Song.TrackVars->BankMSB[3] = c.MSB;
+    Song.TrackVars->BankLSB[3] = c.LSB;
     AlwaysShowBank0Names = c.Bank0Names;
     TTextPatch d(nullptr, 3, true);
     EXPECT_EQ(Items(d.ListBoxID101), c.Patches);  // the nameless entry 1 is left out
@@ -83,24 +83,24 @@ TEST_F(PatchDialogs, SelectPatchListsNamedEntriesOfTheTracksBank) {
 }
 
 TEST_F(PatchDialogs, ClicksChangeTheTrackAndCancelRestoresIt) {
-  TrackVars->Patch[3] = 0;
-  TrackVars->BankMSB[3] = TrackVars->BankLSB[3] = 255;
+  Song.TrackVars->Patch[3] = 0;
+  Song.TrackVars->BankMSB[3] = Song.TrackVars->BankLSB[3] = 255;
   uint8_t patch = 0, msb = 255, lsb = 255;
   SetModalHook([](QDialog* dlg) {
     QTimer::singleShot(0, dlg, [dlg] {
       auto* d = static_cast<TTextPatch*>(dlg);
       Click(d->ListBoxID101, 2);  // Organ
-      EXPECT_EQ(TrackVars->Patch[3], 2);
+      EXPECT_EQ(Song.TrackVars->Patch[3], 2);
       Click(d->ListBoxID109, 2);  // Organ Bank 8
-      EXPECT_EQ(TrackVars->BankMSB[3], 8);
+      EXPECT_EQ(Song.TrackVars->BankMSB[3], 8);
       d->reject();
     });
   });
   EXPECT_FALSE(ShowPatchChooser(patch, msb, lsb, 3, 0, true, nullptr));
   EXPECT_EQ(patch, 0);
   EXPECT_EQ(msb, 255);
-  EXPECT_EQ(TrackVars->Patch[3], 0);
-  EXPECT_EQ(TrackVars->BankMSB[3], 255);
+  EXPECT_EQ(Song.TrackVars->Patch[3], 0);
+  EXPECT_EQ(Song.TrackVars->BankMSB[3], 255);
 
   // OK keeps the choice; a number out of range keeps the dialog open.
   SetModalHook([](QDialog* dlg) {

@@ -49,8 +49,8 @@ TEST_F(PositionPanels, PanelsShowTheDisplaysAsTheyChange) {
   ConnectPositionPanels(&panels);
   delete gone;
   EXPECT_EQ(SongListenerCount(), listeners + 1) << "one set of panels follows the displays";
-  TimeVars->CurrentTick = 1000;
-  TimeVars->EndTick = 2000;
+  Song.TimeVars->CurrentTick = 1000;
+  Song.TimeVars->EndTick = 2000;
   UpdatePositionDisplays(0, false);
   EXPECT_EQ(panels.NowPanel()->text(), "3:01:040");
   EXPECT_EQ(panels.SMPTEPanel()->text(), QString::fromStdString(PositionDisplays.Smpte));
@@ -67,7 +67,7 @@ TEST_F(PositionPanels, PanelsShowTheDisplaysAsTheyChange) {
   InstallTransportServices();
   panels.TimeSlider()->setSliderDown(true);
   panels.TimeSlider()->setValue(100);
-  TimeVars->CurrentTick = 1500;
+  Song.TimeVars->CurrentTick = 1500;
   UpdatePositionDisplays(0, false);
   EXPECT_EQ(panels.NowPanel()->text(), "4:01:060");
   EXPECT_EQ(panels.TimeSlider()->value(), 100);
@@ -92,11 +92,11 @@ TEST_F(PositionPanels, TransportServicesFillTheEditHooks) {
   // An edit while stopped holds the engine without stopping anything.
   {
     TEngineOffLists hold;
-    EXPECT_FALSE(Switches->EngineActive.load());
+    EXPECT_FALSE(Song.Switches->EngineActive.load());
   }
-  EXPECT_TRUE(Switches->EngineActive.load());
+  EXPECT_TRUE(Song.Switches->EngineActive.load());
   EngineEditHooks.StopPlayback(false);
-  EXPECT_FALSE(StopPlaybackBusy);
+  EXPECT_FALSE(Song.StopPlaybackBusy);
 }
 
 }  // namespace

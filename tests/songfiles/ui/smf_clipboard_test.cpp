@@ -24,7 +24,7 @@ TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
   EvPntr a = InsertEvent(1, 0x90, 60, 100, 0, 240, false);
   EvPntr b = InsertEvent(2, 0x91, 40, 90, 120, 480, false);
   InsertEvent(2, kSysexEventType, 0, 0, 0, 0, false);  // never copied
-  EvPntr sx = TrackEventHeads[2];
+  EvPntr sx = Song.TrackEventHeads[2];
   SeqSetPayload(sx, {0xF0, 0x7E, 0xF7});
   SongClipboard.First[1] = SongClipboard.Last[1] = a;
   SongClipboard.First[2] = sx;
@@ -65,7 +65,7 @@ TEST_F(SmfClipboardTest, PasteReadsPastOddChunksAndLongHeaders) {
   PutOnClipboard(file);
   ASSERT_TRUE(PasteSMFFromClipboard(false));
   EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 64, 80, 10}}));
-  EXPECT_EQ(TrackVars->Port[1], 16);  // a pasted port stays within 1-16
+  EXPECT_EQ(Song.TrackVars->Port[1], 16);  // a pasted port stays within 1-16
 
   ASSERT_TRUE(PasteSMFFromClipboard(true));
   ASSERT_NE(SongClipboard.First[1], nullptr);

@@ -20,7 +20,7 @@ class BarWindowCore : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     ChaseMeterToTick(0);
     FirstVisibleBar = 1;
     FirstVisibleTrack = 1;
@@ -109,24 +109,24 @@ TEST_F(BarWindowCore, DragSetsFromThruBothWaysAndCalcFromThruBarsFollows) {
     EXPECT_EQ(ThruBarNumber, BarOfTick(c.Thru));
   }
   // The engine switch comes back as it was.
-  Switches->EngineActive.store(true);
+  Song.Switches->EngineActive.store(true);
   SetFromThruFromDrag(4, 0, 480, 1);
-  EXPECT_TRUE(Switches->EngineActive.load());
+  EXPECT_TRUE(Song.Switches->EngineActive.load());
 }
 
 TEST_F(BarWindowCore, DraggedRowsSelectTheirTracksOnly) {
-  TrackVars->Selected[40] = true;
+  Song.TrackVars->Selected[40] = true;
   SelectDraggedTracks(6, 3);
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 3 && t <= 6) << t;
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 3 && t <= 6) << t;
   SelectDraggedTracks(47, 99);  // clamped to 48
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(TrackVars->Selected[t], t >= 47) << t;
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 47) << t;
 }
 
 TEST_F(BarWindowCore, UpAndDownMoveTheCurrentTrackAndShiftCtrlChooseTheLeftTrackSelection) {
   static int notices = 0;
   notices = 0;
   BarWindowHooks.CurrentTrackChanged = [] { ++notices; };
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   PreviousCurrentTrack = 1;
   TrackSelectState = 0;
   EXPECT_FALSE(StepCurrentTrack(-1, false, false));  // track 1: Up does nothing
@@ -134,23 +134,23 @@ TEST_F(BarWindowCore, UpAndDownMoveTheCurrentTrackAndShiftCtrlChooseTheLeftTrack
 
   // Shift held: every track left behind is selected.
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(StepCurrentTrack(1, true, false));
-  EXPECT_EQ(TrackVars->CurrentTrack, 4);
-  for (int t = 1; t <= 3; ++t) EXPECT_TRUE(TrackVars->Selected[t]) << t;
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 4);
+  for (int t = 1; t <= 3; ++t) EXPECT_TRUE(Song.TrackVars->Selected[t]) << t;
   EXPECT_EQ(notices, 3);
 
   // Ctrl held: going back up deselects them.
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(StepCurrentTrack(-1, false, true));
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
-  for (int t = 2; t <= 4; ++t) EXPECT_FALSE(TrackVars->Selected[t]) << t;
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
+  for (int t = 2; t <= 4; ++t) EXPECT_FALSE(Song.TrackVars->Selected[t]) << t;
 
   // Neither: the track left keeps the state it had when it became current.
-  TrackVars->CurrentTrack = 48;
+  Song.TrackVars->CurrentTrack = 48;
   PreviousCurrentTrack = 48;
   notices = 0;
   EXPECT_FALSE(StepCurrentTrack(1, false, false));  // track 48: Down does nothing
   EXPECT_EQ(notices, 0);
   EXPECT_TRUE(StepCurrentTrack(-1, false, false));
-  EXPECT_EQ(TrackVars->CurrentTrack, 47);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 47);
 }
 
 }  // namespace

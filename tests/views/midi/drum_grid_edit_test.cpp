@@ -26,7 +26,7 @@ class DrumGridEdit : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     ClearDrumGrid();
     GridResolution = 4;
     std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), DefaultDrumMap.begin());
@@ -112,58 +112,58 @@ TEST_F(DrumGridEdit, PatternPlayBuildsTrack48AndPutsEverythingBack) {
   DrumGridSubstitutions[16][4][0] = 100;  // the editor's play ignores substitutions
   GridResolution = 3;
   InsertEvent(2, 0x90, 60, 100, 0, 10, false);
-  TrackVars->CurrentTrack = 2;
-  TimeVars->CurrentTick.store(333);
-  TimeVars->EndTick = 1000;
-  TrackVars->LoopCount[48] = 3;
-  TrackVars->PlayState[48] = 1;
-  TrackVars->TrackType[48] = 2;
-  MixerTable.Volume[48] = 64;
-  Switches->SoloMode.store(false);
-  SongModified = false;
+  Song.TrackVars->CurrentTrack = 2;
+  Song.TimeVars->CurrentTick.store(333);
+  Song.TimeVars->EndTick = 1000;
+  Song.TrackVars->LoopCount[48] = 3;
+  Song.TrackVars->PlayState[48] = 1;
+  Song.TrackVars->TrackType[48] = 2;
+  Song.MixerTable.Volume[48] = 64;
+  Song.Switches->SoloMode.store(false);
+  Song.SongModified = false;
   const int total = TotalEventCount;
 
   ASSERT_TRUE(BeginPatternPlay());
   std::vector<std::tuple<int32_t, int, int, int>> got;
-  for (EvPntr e = TrackEventHeads[48]; e; e = e == TrackEventTails[48] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[48]; e; e = e == Song.TrackEventTails[48] ? nullptr : e->next)
     got.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC);
   const std::vector<std::tuple<int32_t, int, int, int>> want = {
       {0, 0x99, 36, 100}, {80, 0x99, 42, 60}, {120, 0x99, 38, 80}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(TrackVars->CurrentTrack, 48);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 0);
-  EXPECT_EQ(TrackVars->LoopCount[48], 100);
-  EXPECT_EQ(TimeVars->EndTick, MeasureToTick(101));
-  EXPECT_TRUE(Switches->SoloMode.load());
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 48);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
+  EXPECT_EQ(Song.TrackVars->LoopCount[48], 100);
+  EXPECT_EQ(Song.TimeVars->EndTick, MeasureToTick(101));
+  EXPECT_TRUE(Song.Switches->SoloMode.load());
 
   EndPatternPlay();
-  EXPECT_EQ(TrackEventHeads[48], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[48], 0);
+  EXPECT_EQ(Song.TrackEventHeads[48], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[48], 0);
   EXPECT_EQ(TotalEventCount, total);
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 333);
-  EXPECT_EQ(TimeVars->EndTick, 1000);
-  EXPECT_EQ(TrackVars->LoopCount[48], 3);
-  EXPECT_EQ(TrackVars->PlayState[48], 1);
-  EXPECT_EQ(TrackVars->TrackType[48], 2);
-  EXPECT_EQ(MixerTable.Volume[48], 64);
-  EXPECT_FALSE(Switches->SoloMode.load());
-  EXPECT_FALSE(SongModified);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 333);
+  EXPECT_EQ(Song.TimeVars->EndTick, 1000);
+  EXPECT_EQ(Song.TrackVars->LoopCount[48], 3);
+  EXPECT_EQ(Song.TrackVars->PlayState[48], 1);
+  EXPECT_EQ(Song.TrackVars->TrackType[48], 2);
+  EXPECT_EQ(Song.MixerTable.Volume[48], 64);
+  EXPECT_FALSE(Song.Switches->SoloMode.load());
+  EXPECT_FALSE(Song.SongModified);
 
   // Track 48 in use: refused with its message, nothing changes.
   InsertEvent(48, 0x90, 60, 100, 0, 10, false);
   EXPECT_FALSE(BeginPatternPlay());
   ASSERT_EQ(g_errors.size(), 1u);
   EXPECT_NE(g_errors[0].find("track 48"), std::string::npos);
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
-  EXPECT_EQ(TrackVars->EventCount[48], 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[48], 1);
 }
 
 TEST_F(DrumGridEdit, TempoKeysStopAtFiveAndFiveHundred) {
   SetTempoFromKeys(4);
-  EXPECT_EQ(TempoVars->BPM, 5);
+  EXPECT_EQ(Song.TempoVars->BPM, 5);
   SetTempoFromKeys(501);
-  EXPECT_EQ(TempoVars->BPM, 500);
+  EXPECT_EQ(Song.TempoVars->BPM, 500);
   EXPECT_EQ(TempoHead->Tempo, 500);
 }
 

@@ -32,7 +32,7 @@ class DrumGrid : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     ChaseMeterToTick(0);
     std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), DefaultDrumMap.begin());
     ClearDrumGrid();
@@ -60,7 +60,7 @@ class DrumGrid : public ::testing::Test {
   }
   std::vector<std::pair<int32_t, uint8_t>> Notes(int track) {
     std::vector<std::pair<int32_t, uint8_t>> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       out.emplace_back(e->TimeStamp, e->ByteB);
     return out;
   }
@@ -226,7 +226,7 @@ TEST_F(DrumGrid, RenderFollowsTheMeterMapBarByBar) {
     MeterHead->Numerator = c.Numerator;
     MeterHead->Denominator = c.Denominator;
     FillResolution = static_cast<uint8_t>(c.Resolution);
-    TrackVars->CurrentTrack = 2;
+    Song.TrackVars->CurrentTrack = 2;
     const int32_t written = RenderDrumGrid(0, 4, 4 * c.BarLength - 1);
     const auto notes = Notes(2);
     EXPECT_EQ(static_cast<size_t>(written), notes.size()) << c.Name;
@@ -254,20 +254,20 @@ TEST_F(DrumGrid, RenderStopsAtTheLimitAndSubstitutesByPercentage) {
   DrumGridSubstitutions[16][4][1] = 7;
   DrumGridSubstitutions[16][4][2] = 55;
   DrumGridCells[15][8] = 80;    // hi-hat on 3, never replaced (0 %)
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   SeedDrumRandom(7);
   RenderDrumGrid(0, 2, 480 + 239);  // the second bar is cut after beat 2
   std::vector<std::tuple<int32_t, int, int>> got;
-  for (EvPntr e = TrackEventHeads[3]; e; e = e == TrackEventTails[3] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[3]; e; e = e == Song.TrackEventTails[3] ? nullptr : e->next)
     got.emplace_back(e->TimeStamp, e->ByteB, e->ByteC);
   const std::vector<std::tuple<int32_t, int, int>> want = {
       {0, 36, 100}, {120, 49, 55}, {240, 42, 80}, {480, 36, 100}, {600, 49, 55}};
   EXPECT_EQ(got, want);
-  for (EvPntr e = TrackEventHeads[3]; e; e = e == TrackEventTails[3] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[3]; e; e = e == Song.TrackEventTails[3] ? nullptr : e->next) {
     EXPECT_EQ(e->EventType, 0x99);
     EXPECT_EQ(e->Dur, 20);
   }
-  EXPECT_EQ(TrackVars->PlayState[3], 2);
+  EXPECT_EQ(Song.TrackVars->PlayState[3], 2);
 }
 
 TEST(DrumPatternRepeats, RoundUpAndAtLeastOnce) {
@@ -281,13 +281,13 @@ TEST_F(DrumGrid, RandomTimesStayInOrderAndVelocitiesInRange) {
   for (int r = 0; r < kDrumRows; ++r)
     for (int s = 0; s < kDrumSteps; ++s) DrumGridCells[r][s] = 127;
   FillRandomParams = {-120, 120, 100};
-  TrackVars->CurrentTrack = 4;
+  Song.TrackVars->CurrentTrack = 4;
   for (uint32_t seed : {1u, 2u, 3u}) {
     ResetEventLists();
     SeedDrumRandom(seed);
     RenderDrumGrid(0, 2, 959);
     int32_t previous = -1;
-    for (EvPntr e = TrackEventHeads[4]; e; e = e == TrackEventTails[4] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[4]; e; e = e == Song.TrackEventTails[4] ? nullptr : e->next) {
       EXPECT_GE(e->TimeStamp, previous);
       EXPECT_GE(e->ByteC, 1);
       EXPECT_LE(e->ByteC, 127);

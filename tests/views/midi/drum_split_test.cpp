@@ -30,9 +30,9 @@ class DrumSplit : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     for (auto& n : TrackNames) n.clear();
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->TrackType[t] = 1;
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->TrackType[t] = 1;
     std::memset(SplitNoteSets, 0, sizeof SplitNoteSets);
     std::memset(SplitHardTracks, 0, sizeof SplitHardTracks);
     std::memset(SplitAutoTracks, 0, sizeof SplitAutoTracks);
@@ -40,7 +40,7 @@ class DrumSplit : public ::testing::Test {
     SplitWriteEmpty = 0;
     g_splitErrors.clear();
     UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_splitErrors.push_back(text); };
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
   }
   void TearDown() override { UiServices.ErrorBox = nullptr; }
 
@@ -56,7 +56,7 @@ class DrumSplit : public ::testing::Test {
   }
   static std::vector<int> NotesOf(int track) {
     std::vector<int> out;
-    for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
       out.push_back((e->EventType & 0xF0) == 0x90 ? e->ByteB : -e->EventType);
     return out;
   }
@@ -75,10 +75,10 @@ TEST_F(DrumSplit, AutoSplitGivesEachDrumItsOwnEmptyTrack) {
   EXPECT_EQ(TrackNames[2], "Bass Drum 1");
   EXPECT_EQ(TrackNames[4], "Acoustic Snare");
   EXPECT_EQ(TrackNames[5], "Closed Hi-Hat");
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
-  EXPECT_EQ(TrackVars->EventCount[2], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 4);
   EXPECT_EQ(TotalEventCount, 2 + 12 + 1);
-  EXPECT_EQ(TrackVars->PlayState[2], 2);
+  EXPECT_EQ(Song.TrackVars->PlayState[2], 2);
   EXPECT_TRUE(g_splitErrors.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(DrumSplit, AutoSplitOutOfTracksSaysSoAndKeepsTheRest) {
   EXPECT_EQ(NotesOf(47), (std::vector<int>{36, 36, 36, 36}));
   ASSERT_EQ(g_splitErrors.size(), 1u);
   EXPECT_NE(g_splitErrors[0].find("Ran out of new tracks"), std::string::npos);
-  EXPECT_EQ(TrackVars->EventCount[1], 2 + 8);  // the snares and hi-hats stay
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2 + 8);  // the snares and hi-hats stay
 }
 
 TEST_F(DrumSplit, CustomRowsUseEmptyTracksInTurnAndHardTracks) {
@@ -120,7 +120,7 @@ TEST_F(DrumSplit, CustomRowsUseEmptyTracksInTurnAndHardTracks) {
   EXPECT_EQ(NotesOf(9), (std::vector<int>{49}));
   EXPECT_EQ(TrackNames[2], "Bass Drum 1,Acoustic Snare");
   EXPECT_EQ(TrackNames[9], "My crash");
-  EXPECT_EQ(TrackVars->Channel[2], 10);
+  EXPECT_EQ(Song.TrackVars->Channel[2], 10);
 }
 
 TEST_F(DrumSplit, MapFromRowsLaterRowWinsAndWriteEmptyKeepsTheAutoTracks) {
@@ -194,19 +194,19 @@ TEST_F(DrumSplit, RemapTranslatesEveryChannelButNeverNoteZero) {
   InsertEvent(2, 0x99, 0, 100, 500, 5, false);
   InsertEvent(2, 0xC3, 5, 0, 600, 0, false);
   InsertEvent(4, 0x99, 36, 100, 0, 5, false);  // not selected: untouched
-  TrackVars->Patch[2] = 10;
-  TrackVars->CurrentTrack = 2;
-  SongModified = false;
+  Song.TrackVars->Patch[2] = 10;
+  Song.TrackVars->CurrentTrack = 2;
+  Song.SongModified = false;
   RemapSelectedTracks(true, true);
   std::vector<int> notes;
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next) notes.push_back(e->ByteB);
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next) notes.push_back(e->ByteB);
   std::vector<int> want(16, 91);
   want.push_back(0);
   want.push_back(6);
   EXPECT_EQ(notes, want);
-  EXPECT_EQ(TrackVars->Patch[2], 11);
-  EXPECT_EQ(TrackEventHeads[4]->ByteB, 36);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackVars->Patch[2], 11);
+  EXPECT_EQ(Song.TrackEventHeads[4]->ByteB, 36);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 }  // namespace

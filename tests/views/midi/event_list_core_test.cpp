@@ -17,7 +17,7 @@ class EventListCore : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->TrackType[t] = 1;
+    for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackVars->TrackType[t] = 1;
   }
   static EvPntr Add(int slot, uint8_t status, uint8_t b, uint8_t c, int32_t tick, uint16_t dur = 0) {
     return InsertEvent(slot, status, b, c, tick, dur, false);
@@ -130,8 +130,8 @@ TEST_F(EventListCore, TypedCellsAndKeypadWraps) {
   // A typed time earlier than the row before moves the event up.
   EXPECT_EQ(l.CommitCell(2, 2, "1:1:5"), TEventEdit::TimeChanged);
   l.MoveRetimedEvent(2);
-  EXPECT_EQ(TrackEventHeads[1]->next->EventType, 0xB0);
-  EXPECT_EQ(TrackEventHeads[1]->next->TimeStamp, 5);
+  EXPECT_EQ(Song.TrackEventHeads[1]->next->EventType, 0xB0);
+  EXPECT_EQ(Song.TrackEventHeads[1]->next->TimeStamp, 5);
   l.FillAtTime(0);
   EXPECT_EQ(l.CommitCell(0, 2, "1:1:0"), TEventEdit::Nothing);  // the same time
 }
@@ -141,11 +141,11 @@ TEST_F(EventListCore, DeletingTheOnlyEventEmptiesTheTrack) {
   TEventListCore l;
   l.ShowTrack(4);
   l.FillAtTime(0);
-  const uint8_t used = TrackVars->UsedTrackCount;
+  const uint8_t used = Song.TrackVars->UsedTrackCount;
   ASSERT_TRUE(l.DeleteEventAt(0, true, true));
-  EXPECT_EQ(TrackEventHeads[4], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[4], 0);
-  EXPECT_EQ(TrackVars->UsedTrackCount, used - 1);
+  EXPECT_EQ(Song.TrackEventHeads[4], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, used - 1);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class PianoRollCore : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
     roll.TrackNumber = 1;
   }
@@ -43,7 +43,7 @@ class PianoRollCore : public ::testing::Test {
   }
   std::vector<int32_t> Stamps() {
     std::vector<int32_t> out;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e->next) out.push_back(e->TimeStamp);
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) out.push_back(e->TimeStamp);
     return out;
   }
   TPianoRollCore roll;
@@ -55,11 +55,11 @@ TEST_F(PianoRollCore, PositionalAccessKeepsTheSlotConsistent) {
   roll.InsertAnEvt(1, Ev(0x90, 59, 100, 0, 50), 0);    // position 0: first
   roll.InsertAnEvt(1, Ev(0xB0, 7, 90, 150), 2);        // between 1 and 2
   EXPECT_EQ(Stamps(), (std::vector<int32_t>{0, 100, 150, 200}));
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
   EXPECT_EQ(TotalEventCount, 4);
-  EXPECT_EQ(TrackVars->UsedTrackCount, 1);
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 200);
-  EXPECT_EQ(TimeVars->EndTick, 251);  // the last note's end + 1
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 1);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 200);
+  EXPECT_EQ(Song.TimeVars->EndTick, 251);  // the last note's end + 1
 
   // Reading at or past the count leaves the record as it was.
   EvRec r = Ev(0x80, 1, 2, 777);
@@ -81,20 +81,20 @@ TEST_F(PianoRollCore, PositionalAccessKeepsTheSlotConsistent) {
   w.ByteB = 64;
   SetBitinLong(w.ScoreBits, kPianoRollSelectBit, true);
   roll.WriteAnEvt(1, w, 1);
-  EXPECT_EQ(TrackEventHeads[1]->next->ByteB, 64);
-  EXPECT_TRUE(TPianoRollCore::IsSelected(*TrackEventHeads[1]->next));
+  EXPECT_EQ(Song.TrackEventHeads[1]->next->ByteB, 64);
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*Song.TrackEventHeads[1]->next));
 
   // Deleting the last event moves the tail; deleting everything empties the slot.
   roll.DeleteAnEvt(1, 3);
-  EXPECT_EQ(TrackEventTails[1]->TimeStamp, 150);
-  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
+  EXPECT_EQ(Song.TrackEventTails[1]->TimeStamp, 150);
+  EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
   roll.DeleteAnEvt(1, 3);  // out of range: nothing
-  EXPECT_EQ(TrackVars->EventCount[1], 3);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 3);
   for (int i = 0; i < 3; ++i) roll.DeleteAnEvt(1, 0);
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
-  EXPECT_EQ(TrackEventTails[1], nullptr);
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
-  EXPECT_EQ(TrackVars->UsedTrackCount, 0);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventTails[1], nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
+  EXPECT_EQ(Song.TrackVars->UsedTrackCount, 0);
   EXPECT_EQ(TotalEventCount, 0);
 }
 
@@ -102,7 +102,7 @@ TEST_F(PianoRollCore, TimeOrderedInsertAndSortKeepEveryEventOnce) {
   roll.InsertEvt(1, Ev(0x90, 60, 100, 480, 10));
   roll.InsertEvt(1, Ev(0xB0, 7, 100, 480));
   roll.InsertEvt(1, Ev(0x90, 61, 100, 480, 10));  // after every event at 480
-  EXPECT_EQ(TrackEventTails[1]->ByteB, 61);
+  EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 61);
 
   // A note moved past later events, a lyric among them.
   ResetEventLists();
@@ -111,13 +111,13 @@ TEST_F(PianoRollCore, TimeOrderedInsertAndSortKeepEveryEventOnce) {
   roll.InsertEvt(1, Ev(kTextEventType, 0, 0, 100));
   roll.InsertEvt(1, Ev(0x90, 64, 100, 100, 10));
   roll.InsertEvt(1, Ev(0x90, 65, 100, 300, 10));
-  TrackEventHeads[1]->TimeStamp = 200;
+  Song.TrackEventHeads[1]->TimeStamp = 200;
   roll.TimeSortTrack();
   EXPECT_EQ(Stamps(), (std::vector<int32_t>{100, 100, 100, 200, 300}));
   std::vector<int> order;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) order.push_back(e->EventType == kTextEventType ? -1 : e->ByteB);
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) order.push_back(e->EventType == kTextEventType ? -1 : e->ByteB);
   EXPECT_EQ(order, (std::vector<int>{62, -1, 64, 60, 65}));  // equal ticks keep their order
-  EXPECT_EQ(TrackEventTails[1]->ByteB, 65);
+  EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 65);
 }
 
 TEST_F(PianoRollCore, ViewChannelFilter) {
@@ -141,7 +141,7 @@ TEST_F(PianoRollCore, SnapRoundsToTheNearestGridLine) {
       {120, 16, 11, 0},   {120, 16, 12, 23},  // dotted thirty-second is 23 ticks
   };
   for (const Case& c : cases) {
-    TempoVars->PPQ = c.ppq;
+    Song.TempoVars->PPQ = c.ppq;
     roll.TicksPerPixel = 1;
     roll.LeftSideTick = 0;
     roll.SetSnapIndex(c.snapIndex);
@@ -180,7 +180,7 @@ TEST_F(PianoRollCore, ZoomLimitsFollowTheResolution) {
     double outLimit, inLimit;
   } cases[] = {{120, 16, 0.0625}, {960, 128, 0.5}};
   for (const Case& c : cases) {
-    TempoVars->PPQ = c.ppq;
+    Song.TempoVars->PPQ = c.ppq;
     roll.TicksPerPixel = 1;
     while (roll.HorzZoomOut()) {
     }
@@ -214,14 +214,14 @@ TEST_F(PianoRollCore, PitchFitAndSelectionZoom) {
   // One selected event at a single tick: no horizontal change.
   roll.TicksPerPixel = 2;
   roll.SetLeftSideTick(50);
-  SetBitinLong(TrackEventHeads[1]->next->next->ScoreBits, kPianoRollSelectBit, true);
-  TrackEventHeads[1]->next->next->EventType = 0xB0;  // a controller has no length
+  SetBitinLong(Song.TrackEventHeads[1]->next->next->ScoreBits, kPianoRollSelectBit, true);
+  Song.TrackEventHeads[1]->next->next->EventType = 0xB0;  // a controller has no length
   roll.SelZoom();
   EXPECT_EQ(roll.LeftSideTick, 50);
   EXPECT_EQ(roll.TicksPerPixel, 2);
   // Two selected notes: the range fills the pane.
-  TrackEventHeads[1]->next->next->EventType = 0x90;
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  Song.TrackEventHeads[1]->next->next->EventType = 0x90;
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   roll.SelZoom();
   EXPECT_EQ(roll.LeftSideTick, 0);
   EXPECT_DOUBLE_EQ(roll.TicksPerPixel, 0.5);
@@ -229,7 +229,7 @@ TEST_F(PianoRollCore, PitchFitAndSelectionZoom) {
 }
 
 TEST_F(PianoRollCore, BarBeatTickInSixEight) {
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   MeterHead->Numerator = 6;
   MeterHead->Denominator = 8;
   struct Case {
@@ -261,42 +261,42 @@ TEST_F(PianoRollCore, NoteEditsFoldClampAndKeepTheListOrdered) {
     ResetEventLists();
     roll.InsertEvt(1, Ev(0x90, static_cast<uint8_t>(c.pitch), 100, 0, static_cast<uint16_t>(c.dur)));
     roll.InsertEvt(1, Ev(0x90, 50, 100, 10, 100));  // not selected: untouched
-    SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+    SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
     if (c.transpose) EXPECT_TRUE(roll.TransposeSelected(c.transpose));
     if (c.durOffset) EXPECT_TRUE(roll.ChangeSelectedDurations(c.durOffset));
-    EXPECT_EQ(TrackEventHeads[1]->ByteB, c.wantPitch);
-    EXPECT_EQ(TrackEventHeads[1]->Dur, c.wantDur);
-    EXPECT_EQ(TrackEventTails[1]->ByteB, 50);
-    EXPECT_EQ(TrackEventTails[1]->Dur, 100);
+    EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, c.wantPitch);
+    EXPECT_EQ(Song.TrackEventHeads[1]->Dur, c.wantDur);
+    EXPECT_EQ(Song.TrackEventTails[1]->ByteB, 50);
+    EXPECT_EQ(Song.TrackEventTails[1]->Dur, 100);
   }
   // Moving a note past a lyric keeps the list in time order, the lyric intact.
   ResetEventLists();
   roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 10));
   roll.InsertEvt(1, Ev(kTextEventType, 0, 0, 100));
   roll.InsertEvt(1, Ev(0x90, 62, 100, 200, 10));
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   EXPECT_TRUE(roll.MoveSelected(150));
   EXPECT_EQ(Stamps(), (std::vector<int32_t>{100, 150, 200}));
-  EXPECT_EQ(TrackEventHeads[1]->EventType, kTextEventType);
+  EXPECT_EQ(Song.TrackEventHeads[1]->EventType, kTextEventType);
   // Delete removes every selected event of any kind, nothing else.
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   EXPECT_TRUE(roll.DeleteKeyPressed(true));
   EXPECT_EQ(Stamps(), (std::vector<int32_t>{200}));
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
 }
 
 TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelection) {
   static std::string shown;
   const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shown = text; });
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   EXPECT_FALSE(roll.InsertNote(0, 60));
   EXPECT_EQ(shown, "You are not allowed to insert a MIDI note into an audio track.");
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
-  TrackVars->TrackType[1] = 1;
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
+  Song.TrackVars->TrackType[1] = 1;
   roll.SetSnapIndex(0);
   EXPECT_TRUE(roll.InsertNote(300, 60));  // selected alone
   roll.InsertEvt(1, Ev(0xB0, 7, 100, 900));
-  SetBitinLong(TrackEventTails[1]->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventTails[1]->ScoreBits, kPianoRollSelectBit, true);
   roll.InsertEvt(1, Ev(0x90, 62, 100, 1200, 10));  // not selected
   roll.SetFromThru();
   EXPECT_EQ(FromValue, 300);
@@ -316,12 +316,12 @@ TEST_F(PianoRollCore, KeyboardAndRulerSelectionsByMode) {
   };
   auto selected = [] {
     std::vector<int32_t> out;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
       if (TPianoRollCore::IsSelected(*e)) out.push_back(e->TimeStamp);
     return out;
   };
   auto select = [](std::initializer_list<int32_t> ticks) {
-    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
       SetBitinLong(e->ScoreBits, kPianoRollSelectBit, std::find(ticks.begin(), ticks.end(), e->TimeStamp) != ticks.end());
   };
   roll.DispType = 1;
@@ -416,7 +416,7 @@ TEST_F(PianoRollCore, FirstEventReachingAgreesWithAWalkAfterEveryListChange) {
                          static_cast<uint16_t>(i % 97 == 0 ? 60000 : 100)));
   auto walk = [](int32_t tick, int32_t& pos) {
     pos = 0;
-    EvPntr e = TrackEventHeads[1];
+    EvPntr e = Song.TrackEventHeads[1];
     while (e && e->TimeStamp < tick - 65535) e = e->next, ++pos;
     return e;
   };
@@ -433,12 +433,12 @@ TEST_F(PianoRollCore, FirstEventReachingAgreesWithAWalkAfterEveryListChange) {
   agree("insert");
   for (int i = 0; i < 70; ++i) roll.DeleteAnEvt(1, 10);
   agree("delete");
-  SetBitinLong(TrackEventHeads[1]->next->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventHeads[1]->next->ScoreBits, kPianoRollSelectBit, true);
   roll.DeleteKeyPressed(false);
   roll.InsertEvt(1, Ev(0x90, 61, 1, 75000, 10));  // the same count again
   agree("delete and insert");
   roll.SelectOnly(nullptr);
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   ASSERT_TRUE(roll.MoveSelected(120000));  // contents re-sorted, nodes kept
   agree("move");
   ASSERT_TRUE(UndoHistory->GetUndo());  // the saved list comes back whole
@@ -454,7 +454,7 @@ TEST_F(PianoRollCore, FirstEventReachingAgreesWithAWalkAfterEveryListChange) {
 // new selected ones, thinned to one a value step and at least 10 ticks apart.
 TEST_F(PianoRollCore, ControllerLinesAreThinnedAsTheirSlopeAsks) {
   CreateUndoHistory();
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   roll.DispType = 1;
   roll.CtrlType = 10;  // pan: no volume nodes
   struct Case {
@@ -480,7 +480,7 @@ TEST_F(PianoRollCore, ControllerLinesAreThinnedAsTheirSlopeAsks) {
     roll.InsertEvt(1, Ev(0xB0, 11, 99, static_cast<int32_t>(std::min(c.t0, c.t1))));  // another controller: stays
     ASSERT_TRUE(roll.LineTool(c.t0, c.t1, c.vs, c.ve));
     std::vector<std::pair<int32_t, int>> got;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
       if (e->EventType == 0xB0 && e->ByteB == 10) {
         got.emplace_back(e->TimeStamp, e->ByteC);
         EXPECT_TRUE(TPianoRollCore::IsSelected(*e));
@@ -488,7 +488,7 @@ TEST_F(PianoRollCore, ControllerLinesAreThinnedAsTheirSlopeAsks) {
     EXPECT_EQ(got.size(), c.count);
     for (const auto& want : c.some) EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want.first;
     for (size_t i = 1; i < got.size(); ++i) EXPECT_NE(got[i].second, got[i - 1].second) << i;
-    EXPECT_EQ(TrackVars->EventCount[1], static_cast<int32_t>(c.count) + 1);
+    EXPECT_EQ(Song.TrackVars->EventCount[1], static_cast<int32_t>(c.count) + 1);
   }
   DestroyUndoHistory();
 }
@@ -497,15 +497,15 @@ TEST_F(PianoRollCore, ControllerLinesAreThinnedAsTheirSlopeAsks) {
 // writes its own kind of event; a click on the bend lane's centre is 0.
 TEST_F(PianoRollCore, VolumeLinesBecomeNodesAndEachDisplayKeepsToItsEvents) {
   CreateUndoHistory();
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   roll.DispType = 1;
   roll.CtrlType = 7;
   ASSERT_TRUE(roll.LineTool(0, 480, 0, 100));
   int nodes = 0;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
   EXPECT_GE(nodes, 2);
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackVars->EventCount[1], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
 
   roll.CtrlBot = 100;
   roll.CtrlCenter = 50;
@@ -539,7 +539,7 @@ TEST_F(PianoRollCore, VolumeLinesBecomeNodesAndEachDisplayKeepsToItsEvents) {
 // past either edge writes nothing outside it.
 TEST_F(PianoRollCore, PencilOnALaneWiderThanTwoThousandColumns) {
   CreateUndoHistory();
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   roll.HorzTickPixelsPerScreen = roll.CtrlRight = 3000;
   roll.CtrlBot = 127;
   roll.TicksPerPixel = 1;
@@ -554,7 +554,7 @@ TEST_F(PianoRollCore, PencilOnALaneWiderThanTwoThousandColumns) {
   // Every 10 ticks from 0 to 3000 where the value changes: flat at 127 (y 0)
   // from 0, so one event at 0 for the flat stretch.
   std::vector<std::pair<int32_t, int>> got;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next) got.emplace_back(e->TimeStamp, e->ByteC);
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) got.emplace_back(e->TimeStamp, e->ByteC);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), (std::pair<int32_t, int>{0, 127}));
   for (const auto& g : got) EXPECT_LE(g.first, 3000);
@@ -567,8 +567,8 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   const TErrorBoxHook previous = SetErrorBoxHook([](const std::string&, const std::string&) {});
   roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
   roll.InsertEvt(1, Ev(0x90, 64, 100, 100, 100));
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
-  SongModified = false;
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  Song.SongModified = false;
   const std::vector<int32_t> before = Stamps();
   SetEventPoolFailAfter(0);
   EXPECT_FALSE(roll.TransposeSelected(2));
@@ -578,14 +578,14 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   EXPECT_FALSE(roll.InsertNote(240, 70));
   SetEventPoolFailAfter(-1);
   EXPECT_EQ(Stamps(), before);
-  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
-  EXPECT_EQ(TrackEventHeads[1]->Dur, 100);
-  EXPECT_FALSE(SongModified);
+  EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 60);
+  EXPECT_EQ(Song.TrackEventHeads[1]->Dur, 100);
+  EXPECT_FALSE(Song.SongModified);
   // With room again the edit goes through and Undo gives it back.
   EXPECT_TRUE(roll.TransposeSelected(2));
-  EXPECT_EQ(TrackEventHeads[1]->ByteB, 62);
+  EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 62);
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackEventHeads[1]->ByteB, 60);
+  EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 60);
   SetErrorBoxHook(previous);
   DestroyUndoHistory();
 }
@@ -593,7 +593,7 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
 // The track's events as (tick, status, data 1, data 2, selected).
 std::vector<std::tuple<int32_t, int, int, int, bool>> Track1() {
   std::vector<std::tuple<int32_t, int, int, int, bool>> out;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC, TPianoRollCore::IsSelected(*e));
   return out;
 }
@@ -604,15 +604,15 @@ class PianoRollClipboard : public PianoRollCore {
     PianoRollCore::SetUp();
     CreateUndoHistory();
     EmptyWholeSongClipboard();
-    TrackVars->TrackType[1] = 1;
-    TrackVars->Channel[1] = 3;
+    Song.TrackVars->TrackType[1] = 1;
+    Song.TrackVars->Channel[1] = 3;
   }
   void TearDown() override {
     EmptyWholeSongClipboard();
     DestroyUndoHistory();
   }
   void Select(std::initializer_list<int32_t> ticks) {
-    for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
       SetBitinLong(e->ScoreBits, kPianoRollSelectBit, std::find(ticks.begin(), ticks.end(), e->TimeStamp) != ticks.end());
   }
 };
@@ -622,7 +622,7 @@ TEST_F(PianoRollClipboard, CopyThenPasteMergeAtThePlayPosition) {
   Select({960, 1200, 1440});
   ASSERT_TRUE(roll.CopySelectedItems());
   EXPECT_EQ(ClipboardEventCount, 3);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   const int head = UndoHistory->Head;
   ASSERT_TRUE(roll.PasteMerge());
   EXPECT_EQ(UndoHistory->Head, head + 1);
@@ -632,7 +632,7 @@ TEST_F(PianoRollClipboard, CopyThenPasteMergeAtThePlayPosition) {
                                       {480, 0x90, 66, 100, true}, {960, 0x90, 64, 100, false},
                                       {1200, 0x90, 65, 100, false}, {1440, 0x90, 66, 100, false}}));
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackVars->EventCount[1], 4);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
   // The clipboard keeps no selection marks: a later paste elsewhere brings none.
   for (EvPntr e = SongClipboard.First[1]; e; e = e == SongClipboard.Last[1] ? nullptr : e->next)
     EXPECT_FALSE(TPianoRollCore::IsSelected(*e));
@@ -652,14 +652,14 @@ TEST_F(PianoRollClipboard, PasteReplaceRemovesOnlyTheClipboardsChannelsAndKinds)
   roll.InsertEvt(1, Ev(0xB0, 10, 64, 1100));
   roll.InsertEvt(1, Ev(0xB0, 7, 88, 1150));
   roll.InsertEvt(1, Ev(0xB0, 7, 77, 1300));
-  TimeVars->CurrentTick = 1000;
+  Song.TimeVars->CurrentTick = 1000;
   ASSERT_TRUE(roll.PasteReplace());
   using E = std::tuple<int32_t, int, int, int, bool>;
   EXPECT_EQ(Track1(), (std::vector<E>{{1000, 0x90, 60, 100, false}, {1000, 0xB0, 7, 10, true}, {1050, 0xB1, 7, 99, false},
                                       {1100, 0xB0, 10, 64, false}, {1200, 0xB0, 7, 20, true},
                                       {1300, 0xB0, 7, 77, false}}));
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackVars->EventCount[1], 5);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
 }
 
 TEST_F(PianoRollClipboard, OneViewedChannelReceivesThePasteAndTheReChannel) {
@@ -668,7 +668,7 @@ TEST_F(PianoRollClipboard, OneViewedChannelReceivesThePasteAndTheReChannel) {
   Select({0, 10});
   ASSERT_TRUE(roll.CopySelectedItems());
   roll.EventViewChannel = roll.EventInsertChannel = 4;  // channel 5
-  TimeVars->CurrentTick = 480;
+  Song.TimeVars->CurrentTick = 480;
   ASSERT_TRUE(roll.PasteMerge());
   using E = std::tuple<int32_t, int, int, int, bool>;
   EXPECT_EQ(Track1(), (std::vector<E>{{0, 0x92, 60, 100, false}, {10, 0xB7, 1, 5, false}, {480, 0x94, 60, 100, true},
@@ -692,22 +692,22 @@ TEST_F(PianoRollClipboard, CopyAndCutAreRefusedWhilePlayingOrFromAnEmptyTrack) {
   roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
   roll.InsertEvt(1, Ev(0x90, 62, 100, 120, 100));
   Select({120});
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   EXPECT_FALSE(roll.CopySelectedItems());
   // Cut deletes nothing that could not reach the clipboard, and opens no level.
   EXPECT_FALSE(roll.CutSelectedItems());
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   EXPECT_EQ(ClipboardEventCount, 0);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   EXPECT_EQ(UndoHistory->Head, 0);
   // Stopped, Cut fills the clipboard and deletes under one level.
   Select({0});
   EXPECT_TRUE(roll.CutSelectedItems());
   EXPECT_EQ(ClipboardEventCount, 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 1);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
   EXPECT_EQ(UndoHistory->Head, 1);
   ASSERT_TRUE(UndoHistory->GetUndo());
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
 }
 
 TEST_F(PianoRollClipboard, OnlyTheEighthTripletSnapDividesBeatsInThree) {

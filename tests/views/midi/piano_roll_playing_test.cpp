@@ -40,10 +40,10 @@ class PianoRollWhilePlaying : public test::EngineTest {
   // True when the track's cursor is one of its nodes, at or after tick
   // (or its last node).
   static bool CursorIsLive(int32_t tick) {
-    const EvPntr c = TrackEventCursors[1];
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
-      if (e == c) return e->TimeStamp >= tick || e == TrackEventTails[1];
-    return c == nullptr && TrackVars->EventCount[1] == 0;
+    const EvPntr c = Song.TrackEventCursors[1];
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
+      if (e == c) return e->TimeStamp >= tick || e == Song.TrackEventTails[1];
+    return c == nullptr && Song.TrackVars->EventCount[1] == 0;
   }
 };
 
@@ -59,29 +59,29 @@ TEST_F(PianoRollWhilePlaying, DeleteAndPasteKeepTheEnginesCursorOnLiveNodes) {
     e.Dur = 3;
     roll.InsertEvt(1, e);
   }
-  TrackVars->TrackType[1] = 1;
-  TrackVars->PlayState[1] = 2;
-  TrackVars->Patch[1] = -1;
-  TrackVars->BankMSB[1] = TrackVars->BankLSB[1] = 255;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->PlayState[1] = 2;
+  Song.TrackVars->Patch[1] = -1;
+  Song.TrackVars->BankMSB[1] = Song.TrackVars->BankLSB[1] = 255;
   // The clipboard: four notes copied before the song plays (Copy refuses while it plays).
-  for (EvPntr e = TrackEventHeads[1]; e && e->TimeStamp < 8; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e && e->TimeStamp < 8; e = e->next)
     SetBitinLong(e->ScoreBits, kPianoRollSelectBit, true);
   ASSERT_TRUE(roll.CopySelectedItems());
   roll.SelectOnly(nullptr);
   ASSERT_TRUE(InsertTempo(0, false, 400.0));  // 800 ticks a second
   AssignTempo(TempoHead, TempoHead, TempoTail);
-  TimeVars->EndTick = 60000;  // the song plays on through every round
-  TimeVars->CurrentTick = 0;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = 60000;  // the song plays on through every round
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->MetronomeOn = false;
   ChaseAllTracks(0);
   AssignAllTrackPointers();
   ASSERT_TRUE(BeginPlay(0, 0));
 
   int rounds = 0;
-  for (; rounds < 60 && Switches->ClockRunning.load(); ++rounds) {
+  for (; rounds < 60 && Song.Switches->ClockRunning.load(); ++rounds) {
     // Select the notes around the play position, the node the engine is at among them.
-    const int32_t at = TimeVars->CurrentTick.load();
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    const int32_t at = Song.TimeVars->CurrentTick.load();
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       SetBitinLong(e->ScoreBits, kPianoRollSelectBit, e->TimeStamp >= at - 20 && e->TimeStamp <= at + 40);
     switch (rounds % 3) {
       case 0: ASSERT_TRUE(roll.DeleteKeyPressed(true)); break;

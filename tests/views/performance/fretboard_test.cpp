@@ -269,7 +269,7 @@ class GuitarWalks : public ::testing::Test {
     ASSERT_TRUE(AllocateSharedRecords());
     ASSERT_TRUE(InitTempoMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     ClearGuitarStepping();
   }
   void Note(int32_t t, uint8_t n, uint8_t ch = 0) { InsertEvent(kTrack, static_cast<uint8_t>(0x90 + ch), n, 100, t, 60, false); }
@@ -283,7 +283,7 @@ class GuitarWalks : public ::testing::Test {
       if ((e->EventType & 0xF0) == 0x90) sounded.push_back(e->ByteB);
     };
   }
-  int CursorNote() const { return TrackEventCursors[kTrack] ? TrackEventCursors[kTrack]->ByteB : -1; }
+  int CursorNote() const { return Song.TrackEventCursors[kTrack] ? Song.TrackEventCursors[kTrack]->ByteB : -1; }
   static constexpr TGroupThresholds kTh{5, 10};
 };
 
@@ -291,7 +291,7 @@ TEST_F(GuitarWalks, AdvanceTakesTheFirstEventItselfThenOneNoteAtATime) {
   Control(0, 7, 100);
   Note(0, 60);
   Note(120, 62);
-  TrackEventCursors[kTrack] = TrackEventHeads[kTrack];
+  Song.TrackEventCursors[kTrack] = Song.TrackEventHeads[kTrack];
   int bend = -1;
   ASSERT_TRUE(GuitarAdvance(kTrack, Sink(), bend));
   EXPECT_EQ(sounded, (std::vector<int>{60}));
@@ -307,10 +307,10 @@ TEST_F(GuitarWalks, GroupsGatherChordsAndLeaveBendMarkedNotesOut) {
   Note(2, 64);
   Control(4, 85, 35);  // marks 67 as a bend target: a note at an equal time goes before it
   Note(4, 67);
-  ASSERT_TRUE(IsBendMarkedNote(TrackEventHeads[kTrack]->next->next));
+  ASSERT_TRUE(IsBendMarkedNote(Song.TrackEventHeads[kTrack]->next->next));
   Note(120, 72);
   Note(121, 76);
-  TrackEventCursors[kTrack] = TrackEventHeads[kTrack];
+  Song.TrackEventCursors[kTrack] = Song.TrackEventHeads[kTrack];
   ASSERT_TRUE(NewAdvanceGroup(kTrack, kTh, Sink()));
   EXPECT_EQ(sounded, (std::vector<int>{60, 64}));
   EXPECT_EQ(CursorNote(), 64) << "the cursor sits on the group's last note, never the bend-marked one";
@@ -336,7 +336,7 @@ TEST_F(GuitarWalks, AnEmptyTrackIsLeftAlone) {
 }
 
 TEST_F(GuitarWalks, ThresholdsFromADistanceScaleWithPpq) {
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   const TGroupThresholds t = GroupThresholds(10);
   EXPECT_EQ(t.NoteGap, 40);
   EXPECT_EQ(t.Spread, 60);

@@ -22,7 +22,7 @@ class LyricsLayoutTest : public test::EventListTest {
   void SetUp() override {
     EventListTest::SetUp();
     ClearSongChordArrays();
-    for (int s = 1; s <= kSongTrackCount; ++s) TrackVars->TrackType[s] = 1;
+    for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->TrackType[s] = 1;
     layout.TrackNumber = 1;
     // Every character is 10 pixels wide; the font is 30 pixels high.
     layout.Env.TextWidth = [](const std::string& s) { return static_cast<int32_t>(s.size()) * 10; };
@@ -321,7 +321,7 @@ TEST_F(LyricsLayoutTest, FindLyricsPicksTheTrackWithTheMostTextEvents) {
   Lyric(7, 10, "b");
   EXPECT_EQ(TrackWithMostLyrics(count), 5);
   EXPECT_EQ(count, 2);
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   EXPECT_EQ(TrackWithMostLyrics(count), 7);
 }
 

@@ -28,7 +28,7 @@ class StepRecordWhilePlaying : public test::EngineTest {
   }
   void TearDown() override {
     StopClock();
-    Switches->StepRecording = false;
+    Song.Switches->StepRecording = false;
     CloseMidiIn(1);
     test::EngineTest::TearDown();
     ResetEventLists();
@@ -45,25 +45,25 @@ TEST_F(StepRecordWhilePlaying, OkStoresTheChordWhileAnotherTrackPlays) {
   // Track 2 plays a long run of notes through every round of the test.
   for (int i = 0; i < 3000; ++i)
     ASSERT_NE(InsertEvent(2, 0x90, static_cast<uint8_t>(40 + i % 40), 100, i * 2, 3, false), nullptr);
-  TrackVars->TrackType[2] = 1;
-  TrackVars->PlayState[2] = 2;
-  TrackVars->Patch[2] = -1;
-  TrackVars->BankMSB[2] = TrackVars->BankLSB[2] = 255;
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->PlayState[2] = 2;
+  Song.TrackVars->Patch[2] = -1;
+  Song.TrackVars->BankMSB[2] = Song.TrackVars->BankLSB[2] = 255;
+  Song.TrackVars->TrackType[1] = 1;
   ASSERT_TRUE(InsertTempo(0, false, 400.0));  // 800 ticks a second
   AssignTempo(TempoHead, TempoHead, TempoTail);
-  TimeVars->EndTick = 60000;
-  TimeVars->CurrentTick = 0;
-  Switches->MetronomeOn = false;
+  Song.TimeVars->EndTick = 60000;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->MetronomeOn = false;
   ChaseAllTracks(0);
-  for (int t : {1, 2}) AssignTrackPointer(TrackEventHeads[t], TrackEventHeads[t], TrackEventTails[t], t);
-  Switches->StepRecording = true;
+  for (int t : {1, 2}) AssignTrackPointer(Song.TrackEventHeads[t], Song.TrackEventHeads[t], Song.TrackEventTails[t], t);
+  Song.Switches->StepRecording = true;
   ASSERT_TRUE(BeginPlay(0, 0));
 
   TStepRecorder recorder;
   recorder.DurationTicks = 119;
   int stored = 0;
-  for (int round = 0; round < 20 && Switches->ClockRunning.load(); ++round) {
+  for (int round = 0; round < 20 && Song.Switches->ClockRunning.load(); ++round) {
     const uint8_t root = static_cast<uint8_t>(48 + round);
     for (uint8_t n : {root, static_cast<uint8_t>(root + 4), static_cast<uint8_t>(root + 7)})
       ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, n, 100}));
@@ -76,17 +76,17 @@ TEST_F(StepRecordWhilePlaying, OkStoresTheChordWhileAnotherTrackPlays) {
     }
     ASSERT_EQ(recorder.Recorded.size(), 3u) << round;
     // OK while the song plays.
-    ASSERT_TRUE(Switches->ClockRunning.load());
+    ASSERT_TRUE(Song.Switches->ClockRunning.load());
     ASSERT_TRUE(StoreStepRecording(1, recorder.Recorded));
     stored += 3;
     recorder.Reset();
     recorder.DurationTicks = 119;
   }
   StopClock();
-  EXPECT_EQ(TrackVars->EventCount[1], stored);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], stored);
   EXPECT_EQ(stored, 60);
-  EXPECT_EQ(TrackVars->PlayState[1], 2);
-  EXPECT_GE(TrackVars->LastUsedTrack, 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
+  EXPECT_GE(Song.TrackVars->LastUsedTrack, 1);
   // The song went on playing through the stores.
   int played = 0;
   for (const auto& m : Captured()) played += m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0;

@@ -29,11 +29,11 @@ class ArrangerCore : public ::testing::Test {
     ASSERT_TRUE(InitMeterMap());
     ResetAudioModule();
     // 1,000 ticks a second: 60 beats a minute at 1,000 ticks a beat.
-    TempoVars->PPQ = 1000;
+    Song.TempoVars->PPQ = 1000;
     ASSERT_TRUE(InsertTempo(0, false, 60.0));
     ChaseTempoToTick(0);
-    TimeVars->EndTick = 60000;
-    TimeVars->AudioEndTick = 0;
+    Song.TimeVars->EndTick = 60000;
+    Song.TimeVars->AudioEndTick = 0;
     // 1,000 overview pixels: 397 + 1000 - 1 + scroll bar.
     c.ClientWidth = 397 + 999 + c.VScrollWidth;
     c.ClientHeight = 700;
@@ -83,12 +83,12 @@ TEST_F(ArrangerCore, BatchPixelsEqualTickToXAcrossTempoChangesZoomsAndPages) {
   // Odd tempos that leave fractions of a millisecond, a change on a tick
   // shared with notes, and a late one; the map must answer every tick as
   // TickToX does, whether the ticks come in order, backwards or scattered.
-  TempoVars->PPQ = 480;
+  Song.TempoVars->PPQ = 480;
   ASSERT_TRUE(InsertTempo(0, false, 97.3));
   ASSERT_TRUE(InsertTempo(1920, false, 143.17));
   ASSERT_TRUE(InsertTempo(1921, false, 61.0));
   ASSERT_TRUE(InsertTempo(250000, false, 180.5));
-  TimeVars->EndTick = 400000;
+  Song.TimeVars->EndTick = 400000;
   std::vector<int32_t> ticks;
   for (int32_t t = 0; t < 400000; t += 97) ticks.push_back(t);
   for (int32_t t : {1919, 1920, 1921, 1922, 249999, 250000, 250001, 399999}) ticks.push_back(t);
@@ -145,7 +145,7 @@ TEST_F(ArrangerCore, LongSongsGetFewerScrollUnitsPerPage) {
   EXPECT_EQ(c.ScreensPerSong, 11);
   EXPECT_EQ(c.OvuScrollMax, 88);
   // About 4.6 hours at one sample a pixel: far more than 32,767 / 8 pages.
-  TimeVars->EndTick = 16000000;
+  Song.TimeVars->EndTick = 16000000;
   c.ZoomOutLevel = -14;
   c.CalcWindowSizes();
   EXPECT_GT(c.ScreensPerSong, 32767);
@@ -160,10 +160,10 @@ TEST_F(ArrangerCore, LongSongsGetFewerScrollUnitsPerPage) {
 
 TEST_F(ArrangerCore, ASongOfWholePagesGetsNoExtraPage) {
   // 2 x Round(5,804.99 ms): exactly two pages; a millisecond more makes three.
-  TimeVars->EndTick = 11610;
+  Song.TimeVars->EndTick = 11610;
   c.CalcWindowSizes();
   EXPECT_EQ(c.ScreensPerSong, 2);
-  TimeVars->EndTick = 11611;
+  Song.TimeVars->EndTick = 11611;
   c.CalcWindowSizes();
   EXPECT_EQ(c.ScreensPerSong, 3);
 }
@@ -258,7 +258,7 @@ TEST_F(ArrangerCore, RulerPlacesEveryBeatAndRecordsTheirX) {
   EXPECT_EQ(beats[4].X, c.TickToX(4000));
   EXPECT_EQ(c.TotalBeats, static_cast<int32_t>(c.BeatXLocArray.size()));
   // Thousands of beats on one page: the table grows instead of overflowing.
-  TempoVars->PPQ = 1;
+  Song.TempoVars->PPQ = 1;
   ASSERT_TRUE(InsertTempo(0, false, 6000.0));  // 100 one-tick beats a second
   c.ZoomOutLevel = 32;
   c.CalcWindowSizes();
@@ -317,14 +317,14 @@ TEST_F(ArrangerCore, TrackDataEndFollowsTheRegionsSamplesUnderTempoChanges) {
   ResetEventLists();
   ASSERT_TRUE(InsertTempo(1000, false, 120.0));
   InstallWaveEventHooks();
-  TrackVars->TrackType[5] = 2;
+  Song.TrackVars->TrackType[5] = 2;
   TWaveEvent* w = NewWaveEvent();
   w->WaveDataSize = 44100 * 2;  // one second of 16-bit mono
   EvPntr e = InsertEvent(5, 126, 0, 0, 1500, 0, false);
   ASSERT_TRUE(SetEventPayload(e, w));
   EXPECT_EQ(TrackDataEndTick(5), 3500);
   // A MIDI track ends with its last note's length.
-  TrackVars->TrackType[6] = 1;
+  Song.TrackVars->TrackType[6] = 1;
   InsertEvent(6, 0x90, 60, 100, 700, 240, false);
   InsertEvent(6, 0xB0, 7, 100, 100, 0, false);
   EXPECT_EQ(TrackDataEndTick(6), 940);

@@ -105,9 +105,9 @@ TEST_F(TrackColors, PresetListRules) {
 }
 
 TEST_F(TrackColors, OwnColoursGoBeforeTheSchemeOfTheTrackKind) {
-  TrackVars->TrackType[1] = 1;
-  TrackVars->TrackType[2] = 1;
-  TrackVars->TrackType[3] = 2;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[2] = 1;
+  Song.TrackVars->TrackType[3] = 2;
   EXPECT_EQ(MidiBackColor(1), SchemeElementColor(15));  // odd MIDI
   EXPECT_EQ(MidiBackColor(2), SchemeElementColor(17));  // even MIDI
   EXPECT_EQ(AudioBackColor(3), SchemeElementColor(11));  // odd audio
@@ -122,7 +122,7 @@ TEST_F(TrackColors, OwnColoursGoBeforeTheSchemeOfTheTrackKind) {
   EXPECT_EQ(TrackEffectiveColor(1, true), 0x0000FFu);
   EXPECT_EQ(TrackSchemeColor(1, true), SchemeElementColor(15));
   // The colours live in the mixer table's track record (saved with the song).
-  EXPECT_EQ(MixerTable.GeneratedTrackInfo[0][337], 0xFF);
+  EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[0][337], 0xFF);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class TrackVUTest : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ResetAudioModule();
     // 1,000 ticks a second: a tick is a millisecond.
-    TempoVars->PPQ = 1000;
+    Song.TempoVars->PPQ = 1000;
     ASSERT_TRUE(InsertTempo(0, false, 60.0));
     ChaseTempoToTick(0);
     ResetTrackVU(0);
@@ -33,9 +33,9 @@ class TrackVUTest : public ::testing::Test {
     TrackVU.AddAVULevelIndx = -1;
     TrackVU.OldAddAVULevelMs = 0;
     TrackVU.AddAVULevelMs = 0;
-    TrackVars->TrackType[1] = 1;
-    TrackVars->TrackType[2] = 2;
-    Switches->Recording = false;
+    Song.TrackVars->TrackType[1] = 1;
+    Song.TrackVars->TrackType[2] = 2;
+    Song.Switches->Recording = false;
   }
   static float L(int t, int i) { return TrackVU.CurrentLeftVULevel[size_t(t)][size_t(i)].load(); }
   static float R(int t, int i) { return TrackVU.CurrentRightVULevel[size_t(t)][size_t(i)].load(); }
@@ -66,8 +66,8 @@ TEST_F(TrackVUTest, MidiNoteLevelsFollowVolumeAndPan) {
 }
 
 TEST_F(TrackVUTest, MidiNoteWritesADecayingTailThatOnlyALouderNoteReplaces) {
-  MixerTable.Volume[1] = 127;
-  MixerTable.Pan[1] = 64;
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
   // At 4.95 s the ring index is 49: the tail wraps to 0 and on.
   AddAMidiVULevel(1, 64, 4950);
   const float v = 64.0f / 127;
@@ -150,7 +150,7 @@ TEST_F(TrackVUTest, RecordedNotesFoldIntoFourOctavesAndStopAt9999) {
   // Nothing is kept unless the transport records.
   StoreRecordedMIDINote(60, 10);
   EXPECT_EQ(RecordedNoteCount, 0);
-  Switches->Recording = true;
+  Song.Switches->Recording = true;
   for (int i = 0; i < 3; ++i) StoreRecordedMIDINote(60, 100 + i);
   EXPECT_EQ(RecordedNoteCount, 3);
   // The position went back (a recording loop): the table starts again.
@@ -164,7 +164,7 @@ TEST_F(TrackVUTest, RecordedNotesFoldIntoFourOctavesAndStopAt9999) {
 }
 
 TEST_F(TrackVUTest, RecordedLevelsKeepOnePeakPer200Ms) {
-  Switches->Recording = true;
+  Song.Switches->Recording = true;
   StoreRecordedVULevel(10, 100, 50000);  // the first entry
   ASSERT_EQ(RecordedLevelCount, 1);
   EXPECT_EQ(RecordedLevelTable[1].Level, 10 - 25);
@@ -180,7 +180,7 @@ TEST_F(TrackVUTest, RecordedLevelsKeepOnePeakPer200Ms) {
   StoreRecordedVULevel(3, 600, 50400);
   EXPECT_EQ(RecordedLevelTable[3].Level, 3 - 25) << "the peak was used up";
   // Stopped: nothing.
-  Switches->Recording = false;
+  Song.Switches->Recording = false;
   StoreRecordedVULevel(25, 900, 51000);
   EXPECT_EQ(RecordedLevelCount, 3);
 }

@@ -39,19 +39,19 @@ const QColor kGray(128, 128, 128);
 const QColor kActiveCaption(0, 0, 128);
 
 bool IsAudio(int track) {
-  return TrackVars && track >= 1 && track <= kSongTrackCount &&
-         (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3);
+  return Song.TrackVars && track >= 1 && track <= kSongTrackCount &&
+         (Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3);
 }
 
 bool InBand(int track) {
-  return TrackVars && (TrackVars->Selected[track] || TrackVars->CurrentTrack == track);
+  return Song.TrackVars && (Song.TrackVars->Selected[track] || Song.TrackVars->CurrentTrack == track);
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 int32_t SongEndBarTick() {
-  if (!TimeVars) return 0;
-  return std::max(TimeVars->EndTick, TimeVars->AudioEndTick);
+  if (!Song.TimeVars) return 0;
+  return std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
 }
 
 }  // namespace
@@ -373,10 +373,10 @@ void TBarWindow::DrawTrackLabel(QPainter& p, int t) {
   const int y = (t - 1) * RowHeight + TopMargin + CurY + 1;
   const QString number = QString::number(t).left(4);
   QColor fg = kWindowText, bg = kWindow;
-  if (TrackVars && TrackVars->CurrentTrack == t) {
+  if (Song.TrackVars && Song.TrackVars->CurrentTrack == t) {
     fg = kWindow;
     bg = kActiveCaption;
-  } else if (TrackVars && TrackVars->Selected[t]) {
+  } else if (Song.TrackVars && Song.TrackVars->Selected[t]) {
     fg = kWindow;
     bg = kWindowText;
   }
@@ -407,18 +407,18 @@ void TBarWindow::DrawRow(QPainter& p, int t) {
       const int32_t s = (b - BarMeterMeasure) * BarLengthTicks() + BarMeterTime;
       const int32_t last = s + BarLengthTicks() - 1;
       const QRect r(left - 1, rowY + 1, CellWidth + 1, RowHeight - 2);
-      const bool stereo = TrackVars->TrackType[t] == 3;
-      if (TrackEventHeads[t]) {
+      const bool stereo = Song.TrackVars->TrackType[t] == 3;
+      if (Song.TrackEventHeads[t]) {
         QRect upper = r;
         if (stereo) upper.setHeight(r.height() / 2);
-        DrawAudioRegionOverview(t, p, s, last, upper, TrackEventHeads[t], TrackEventHeads[t], TrackEventTails[t], 256,
+        DrawAudioRegionOverview(t, p, s, last, upper, Song.TrackEventHeads[t], Song.TrackEventHeads[t], Song.TrackEventTails[t], 256,
                                 false, 0);
       }
-      if (stereo && TrackEventHeads[t + kSongTrackCount]) {
+      if (stereo && Song.TrackEventHeads[t + kSongTrackCount]) {
         QRect lower = r;
         lower.setTop(r.top() + r.height() / 2);
         const int p2 = t + kSongTrackCount;
-        DrawAudioRegionOverview(p2, p, s, last, lower, TrackEventHeads[p2], TrackEventHeads[p2], TrackEventTails[p2],
+        DrawAudioRegionOverview(p2, p, s, last, lower, Song.TrackEventHeads[p2], Song.TrackEventHeads[p2], Song.TrackEventTails[p2],
                                 256, false, 0);
       }
     } else {
@@ -457,13 +457,13 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
   if (bar > kMaxBarNumber || bar < FirstVisibleBar) bar = FirstVisibleBar;
   if (!alt) SetDragCaption(row, bar);
   {
-    const bool was = Switches->EngineActive.exchange(false);
+    const bool was = Song.Switches->EngineActive.exchange(false);
     DragOrigin = BarFirstTick(bar);
     DragOriginMeasureSize = BarLengthTicks();
-    Switches->EngineActive.store(was);
+    Song.Switches->EngineActive.store(was);
   }
-  if (!Switches->ClockRunning.load()) {
-    TimeVars->CurrentTick.store(DragOrigin);
+  if (!Song.Switches->ClockRunning.load()) {
+    Song.TimeVars->CurrentTick.store(DragOrigin);
     ChaseTempoToTick(DragOrigin);
     ChaseMeterToTick(DragOrigin);
     BarsCurrentMeasure = static_cast<uint16_t>(bar);
@@ -471,8 +471,8 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
   }
   if (!alt) {
     DragOriginRow = std::clamp(row, 1, kSongTrackCount);
-    PreviousCurrentTrack = TrackVars->CurrentTrack;
-    TrackVars->CurrentTrack = DragOriginRow;
+    PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
+    Song.TrackVars->CurrentTrack = DragOriginRow;
     ApplyCurrentTrackChange(e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
   }
   viewport()->update();
@@ -480,7 +480,7 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
 
 void TBarWindow::mouseMoveEvent(QMouseEvent* e) {
   if ((e->modifiers() & Qt::AltModifier) || e->buttons() != Qt::LeftButton || DragOrigin == -1 ||
-      Switches->ClockRunning.load())
+      Song.Switches->ClockRunning.load())
     return;
   const QPoint pos = e->position().toPoint();  // viewport coordinates
   const int row = RowAt(pos.y());
@@ -503,7 +503,7 @@ void TBarWindow::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TBarWindow::AutoScrollStep() {
-  if (DragOrigin == -1 || Switches->ClockRunning.load()) {
+  if (DragOrigin == -1 || Song.Switches->ClockRunning.load()) {
     autoScroll_.stop();
     return;
   }
@@ -555,10 +555,10 @@ void TBarWindow::keyPressEvent(QKeyEvent* e) {
     default: return QAbstractScrollArea::keyPressEvent(e);
   }
   if (delta != 0) {
-    PreviousCurrentTrack = TrackVars->CurrentTrack;
+    PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
     if (StepCurrentTrack(delta, shift, ctrl)) {
       // Keep the new current row wholly inside the rows area.
-      const int top = (TrackVars->CurrentTrack - 1) * RowHeight + CurY + TopMargin + 1;
+      const int top = (Song.TrackVars->CurrentTrack - 1) * RowHeight + CurY + TopMargin + 1;
       if (top + CellHeight > HClient) VerticalScroll(VPos + RowHeight);
       else if (top < TopMargin) VerticalScroll(VPos - RowHeight);
       viewport()->update();

@@ -60,7 +60,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
   return b;
 }
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace
 
@@ -144,7 +144,7 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   });
   playWatch_.setInterval(100);
   connect(&playWatch_, &QTimer::timeout, this, [this] {
-    if (ClockRunning() || (Switches && Switches->SongPlaying.load())) return;
+    if (ClockRunning() || (Song.Switches && Song.Switches->SongPlaying.load())) return;
     playWatch_.stop();
     CurrentlyPlaying = false;
     EndPatternPlay();
@@ -293,10 +293,10 @@ void TDrumWindow::keyPressEvent(QKeyEvent* e) {
       case Qt::Key_Period: Focus.Set(115); break;
       case Qt::Key_Slash: Focus.Set(127); break;
       case Qt::Key_BracketLeft:
-        if (TempoVars) SetTempoFromKeys(std::max(5.0, TempoVars->BPM - 1));
+        if (Song.TempoVars) SetTempoFromKeys(std::max(5.0, Song.TempoVars->BPM - 1));
         break;
       case Qt::Key_BracketRight:
-        if (TempoVars) SetTempoFromKeys(std::min(500.0, TempoVars->BPM + 1));
+        if (Song.TempoVars) SetTempoFromKeys(std::min(500.0, Song.TempoVars->BPM + 1));
         break;
       default: return QWidget::keyPressEvent(e);
     }
@@ -450,7 +450,7 @@ bool Read(QLineEdit* e, int lo, int hi, int& out) {
 
 TRandomizeDrums::TRandomizeDrums(QWidget* owner) : QDialog(owner) {
   setObjectName("RANDOMIZEDRUMS");
-  const int ppq = TempoVars ? TempoVars->PPQ : 120;
+  const int ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   setWindowTitle(DrumText(1124, "Random Parameters") + "     (" + QString::number(ppq) + " " + DrumText(729, "PPQ") + ")");
   MemoID101 = Edit(this, "MemoID101", DrumText(1119, "Min. start time offset (-120..0)"), 12,
                    GridRandomParams.MinStartTimeOffset);

@@ -183,7 +183,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TSplitDrumsDlg::UpdateCustomTracks() {
-  int previous = TrackVars ? TrackVars->CurrentTrack : 1;
+  int previous = Song.TrackVars ? Song.TrackVars->CurrentTrack : 1;
   bool noneLeft = false;
   for (int r = 1; r <= kSplitRows; ++r) {
     TTrkFrame* f = TrkFrameArray[r - 1];
@@ -222,7 +222,7 @@ bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
         f->Edit2->selectAll();
         return false;
       }
-      if (TrackVars && TrackVars->TrackType[hard] != 1 && TrackEventHeads[hard]) {
+      if (Song.TrackVars && Song.TrackVars->TrackType[hard] != 1 && Song.TrackEventHeads[hard]) {
         ShowErrorBox(PS(2706), "");
         return false;
       }

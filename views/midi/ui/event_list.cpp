@@ -46,7 +46,7 @@ constexpr int32_t kEventListHelp = 49236;
 std::map<HWND, TEventList*> g_open;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 QColor EventColour(const EvRec* e) {
   if (!e) return Qt::black;
@@ -108,7 +108,7 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   if (track == -1) ShowTrack(0);
   else if (track >= 1) ShowTrack(track);
   else ShowSelectedTracks();
-  Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
 
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(12);
@@ -343,7 +343,7 @@ void TEventList::RedrawListBox() {
 void TEventList::UpdateLocationFromPlayback() {
   UpdatingScreen = true;
   ShutOff();
-  if (TimeVars && TEventListCore::UpdateLocation(TimeVars->CurrentTick)) ShowPage();
+  if (Song.TimeVars && TEventListCore::UpdateLocation(Song.TimeVars->CurrentTick)) ShowPage();
   UpdatingScreen = false;
 }
 
@@ -358,9 +358,9 @@ void TEventList::SelectRow(int row) {
 }
 
 void TEventList::MovePositionToSelection() {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   if (EvPntr e = SelectedEvent()) Now = e->TimeStamp;
-  TimeVars->CurrentTick = Now;
+  Song.TimeVars->CurrentTick = Now;
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(handle_));
 }
 
@@ -465,7 +465,7 @@ void TEventList::InsertEvent() {
     ev.EventType = 0;  // channel 1
   }
   const uint8_t channel = ev.EventType & 15;
-  const bool audio = TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3;
+  const bool audio = Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3;
   uint8_t status = 0xB0;
   if (!audio) {
     status = RunEventChoiceDialog(PS(399), 0x90, kEventListHelp, true);
@@ -484,7 +484,7 @@ void TEventList::InsertEvent() {
   if (RunEventEditDialog(&ev, this, kEventListHelp, &noteKind, track, false, false) != 1) return;
   if (!AddUndoLevel(kUndoEventLevelEdit, false, track)) return;
   if (!MergeEvent(ev, track, noteKind)) return;
-  SongModified = true;
+  Song.SongModified = true;
   ShowPage();
   NotifyChanged(true);
   SaveEventListRecovery();
@@ -495,12 +495,12 @@ void TEventList::EditEvent() {
   EvPntr e = SelectedEvent();
   if (!e) return;
   const int track = SelectedTrack();
-  if ((TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) && (e->EventType & 0xF0) != 0xB0) {
+  if ((Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3) && (e->EventType & 0xF0) != 0xB0) {
     ErrorMessageBox(PS(1956));
     return;
   }
   uint8_t oldKind = 1;
-  if ((e->EventType & 0xF0) == 0x90 && IsFollowedByPseudoController(e, TrackEventTails[track]))
+  if ((e->EventType & 0xF0) == 0x90 && IsFollowedByPseudoController(e, Song.TrackEventTails[track]))
     oldKind = e->next->ByteC == 33 ? 2 : (e->next->ByteC == 34 ? 3 : 1);
   uint8_t noteKind = oldKind;
   EvRec copy = *e;
@@ -511,7 +511,7 @@ void TEventList::EditEvent() {
   }
   if (result != 1) return;
   if (!AddUndoLevel(kUndoEventLevelEdit, false, track)) return;
-  SongModified = true;
+  Song.SongModified = true;
   if (copy.TimeStamp == e->TimeStamp) {
     copy.next = e->next;
     *e = copy;
@@ -573,7 +573,7 @@ bool TEventList::HandleKey(QKeyEvent* k) {
       if (stopped) {
         Home();
         ShowPage();
-        if (TimeVars) TimeVars->CurrentTick = 0;
+        if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
         if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(handle_));
       }
       return true;

@@ -41,7 +41,7 @@ QLineEdit* Memo(QDialog* d, const char* name, const std::string& label, int y, i
 TFillTrackWithDP::TFillTrackWithDP(QWidget* owner) : QDialog(owner) {
   setObjectName("FILLTRACKWITHDP");
   setWindowTitle(Q(PS(149)));
-  MemoID102 = Memo(this, "MemoID102", PS(151), 12, TrackVars ? TrackVars->CurrentTrack : 1);
+  MemoID102 = Memo(this, "MemoID102", PS(151), 12, Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
   MemoID103 = Memo(this, "MemoID103", PS(152), 40, FillFromBar + BarNumberOffset);
   MemoID104 = Memo(this, "MemoID104", PS(153), 68, FillThruBar + BarNumberOffset);
   MemoID102->setToolTip(Q(PSHint(4457)));

@@ -50,7 +50,7 @@ class TMarkerCellDelegate : public QStyledItemDelegate {
   TMarkerForm* form_;
 };
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace
 
@@ -208,7 +208,7 @@ void TMarkerForm::SelectCell(int row) {
   Editing = false;
   if (isActiveWindow()) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::Markers);
   if (MarkerList.Count <= 0 || row < 0 || row >= MarkerList.Count || ClockRunning() || UpdatingLocation) return;
-  if (TimeVars) TimeVars->CurrentTick = MarkerTick(row + 1);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = MarkerTick(row + 1);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(handle_));
 }
 
@@ -219,8 +219,8 @@ void TMarkerForm::SelectThisMarker(int32_t tick, const std::string& name) {
 
 void TMarkerForm::UpdateLocation() {
   UpdatingLocation = true;
-  if (MarkerList.Count > 0 && TimeVars) {
-    const int row = MarkerRowAtLocation(TimeVars->CurrentTick);
+  if (MarkerList.Count > 0 && Song.TimeVars) {
+    const int row = MarkerRowAtLocation(Song.TimeVars->CurrentTick);
     if (row >= 0 && row != DG1->currentRow()) DG1->setCurrentCell(row, std::max(0, DG1->currentColumn()));
   }
   UpdatingLocation = false;
@@ -229,14 +229,14 @@ void TMarkerForm::UpdateLocation() {
 void TMarkerForm::InsertButtonClick() {
   if (!ClockRunning()) {
     TMarkerRec m{};
-    m.Tick = TimeVars ? TimeVars->CurrentTick.load() : 0;
+    m.Tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
     if (MidiViewHooks.RunInsertMarkerDialog && MidiViewHooks.RunInsertMarkerDialog(m) && m.Name[0] != '\0') {
       const std::string name(m.Name, strnlen(m.Name, kMaxMarkerNameLength));
       InsertMarker(name, m.Tick);
       RedrawGrid();
       SelectThisMarker(m.Tick, name);
       Notify();
-      SongModified = true;
+      Song.SongModified = true;
     }
   }
   DG1->setFocus();
@@ -245,13 +245,13 @@ void TMarkerForm::InsertButtonClick() {
 void TMarkerForm::DeleteButtonClick(bool fromToolbar) {
   const int row = DG1->currentRow();
   if (ClockRunning() || row < 0 || row >= MarkerList.Count) return;
-  if (fromToolbar && TimeVars && TempoVars &&
-      !MarkerCloseToTick(row, TimeVars->CurrentTick, TempoVars->PPQ)) {
+  if (fromToolbar && Song.TimeVars && Song.TempoVars &&
+      !MarkerCloseToTick(row, Song.TimeVars->CurrentTick, Song.TempoVars->PPQ)) {
     ShowFlashMessage(10000, PS(5763));
     return;
   }
   DeleteMarker(row + 1);
-  SongModified = true;
+  Song.SongModified = true;
   RedrawGrid();
   filling_ = true;
   DG1->setCurrentCell(RowAfterDelete(row), std::max(0, DG1->currentColumn()));

@@ -299,14 +299,14 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     if (syncing_ || i < 0) return;
     // The track chosen here becomes the song's current track.
     SetTrack(i + 1);
-    TrackVars->CurrentTrack = TrackNumber;
+    Song.TrackVars->CurrentTrack = TrackNumber;
     UpdateTheOtherWindows();
   });
   connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     LeftSideTick = v;
     SetUpNoteDispVars();
-    if (!ClockRunning() && TimeVars) TimeVars->CurrentTick = LeftSideTick;
+    if (!ClockRunning() && Song.TimeVars) Song.TimeVars->CurrentTick = LeftSideTick;
     RepaintPanes();
   });
   connect(VertScroll, &QScrollBar::valueChanged, this, [this](int v) {
@@ -390,7 +390,7 @@ void TPianoRoll::ChannelChosen(int item) {
 
 void TPianoRoll::ApplyLaneChoices() {
   // An audio track shows one of its six controllers only.
-  const uint8_t type = TrackVars->TrackType[TrackNumber];
+  const uint8_t type = Song.TrackVars->TrackType[TrackNumber];
   const bool audio = type == 2 || type == 3;
   if (audio) {
     DispType = 1;
@@ -511,7 +511,7 @@ void TPianoRoll::PopUpContextMenu(bool fromLane, const QPoint& globalPos) {
   ContextPopMenu->popup(globalPos);
 }
 
-bool TPianoRoll::ClockRunning() const { return Switches && Switches->ClockRunning.load(); }
+bool TPianoRoll::ClockRunning() const { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 void TPianoRoll::FillTrackCombo() {
   syncing_ = true;
@@ -639,7 +639,7 @@ void TPianoRoll::RedrawScreen() {
 }
 
 void TPianoRoll::UpdateLocation() {
-  const int32_t t = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t t = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   if (t < LeftSideTick || t > RightSideTick) {
     int32_t bar, tick, beat;
     TickToBarBeatTick(t, bar, tick, beat);
@@ -869,7 +869,7 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
     g.OrigStamp = g.CurStamp;
     g.OrigPitch = g.CurPitch;
     g.OrigDur = g.CurDur;
-    const int32_t trackChan = TrackVars->Channel[TrackNumber];
+    const int32_t trackChan = Song.TrackVars->Channel[TrackNumber];
     UpdateLiveNote(g.CurPitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : g.Chan, g.Vel);
     EvPntr hit = g.Event;
     if (hit) {
@@ -1096,7 +1096,7 @@ void TPianoRoll::ApplyCtrlPanelHeight() {
 
 void TPianoRoll::PlaceLocMarker() {
   if (markerDrag_ || !LocMarkerSpdBut) return;
-  const int32_t t = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t t = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   const int x = TickToHorzPixel(t);
   LocMarkerSpdBut->setVisible(x >= 0 && x <= HorzTickPixelsPerScreen);
   LocMarkerSpdBut->move(x - 7, 0);
@@ -1115,7 +1115,7 @@ void TPianoRoll::MarkerMouse(QMouseEvent* e, QEvent::Type type, int x, bool chor
   }
   x = AdjustXForSnap(std::clamp(x, 0, HorzTickPixelsPerScreen));
   const int32_t tick = std::max(0, HorzPixelToTick(x, true));
-  if (TimeVars) TimeVars->CurrentTick = tick;
+  if (Song.TimeVars) Song.TimeVars->CurrentTick = tick;
   if (chordStrip) {
     ChaseTempoToTick(tick);
     ChaseMeterToTick(tick);
@@ -1304,9 +1304,9 @@ void TPianoRoll::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TPianoRoll::RightButtonPosition(int x, bool snap) {
-  if (ClockRunning() || !TimeVars) return;
+  if (ClockRunning() || !Song.TimeVars) return;
   x = std::clamp(x, 0, HorzTickPixelsPerScreen);
-  TimeVars->CurrentTick = std::max(0, HorzPixelToTick(snap ? AdjustXForSnap(x) : x, snap));
+  Song.TimeVars->CurrentTick = std::max(0, HorzPixelToTick(snap ? AdjustXForSnap(x) : x, snap));
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
   PlaceLocMarker();
 }

@@ -247,8 +247,8 @@ int DrawProgramLabel(QPainter& p, const TPianoRollCore& roll, int x, int y, cons
 
 std::string PatchName(const TPianoRollCore& roll, int32_t program) {
   std::string name;
-  GetPatchDisplayName(roll.TrackNumber, program, TrackVars->BankMSB[roll.TrackNumber], name,
-                      TrackVars->BankLSB[roll.TrackNumber]);
+  GetPatchDisplayName(roll.TrackNumber, program, Song.TrackVars->BankMSB[roll.TrackNumber], name,
+                      Song.TrackVars->BankLSB[roll.TrackNumber]);
   return name;
 }
 

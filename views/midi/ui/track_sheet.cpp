@@ -155,12 +155,12 @@ void TTrackWindow::FillRow(int t) {
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (TrackSheetCellEditable(t, c)) fl |= Qt::ItemIsEditable;
     item->setFlags(fl);
-    if (c == 1 && TrackVars) item->setIcon(QIcon(TypePicture(TrackVars->TrackType[t])));
-    const bool audio = TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3);
+    if (c == 1 && Song.TrackVars) item->setIcon(QIcon(TypePicture(Song.TrackVars->TrackType[t])));
+    const bool audio = Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3);
     if (audio && ((c >= 4 && c <= 6) || (c >= 8 && c <= 10))) item->setForeground(Qt::gray);
     if (c == 0) {
-      const bool current = TrackVars && TrackVars->CurrentTrack == t;
-      const bool selected = TrackVars && TrackVars->Selected[t];
+      const bool current = Song.TrackVars && Song.TrackVars->CurrentTrack == t;
+      const bool selected = Song.TrackVars && Song.TrackVars->Selected[t];
       item->setBackground(current ? QColor(0, 0, 128) : selected ? QColor(Qt::black) : QColor(192, 192, 192));
       item->setForeground(current || selected ? QColor(Qt::white) : QColor(Qt::black));
     }
@@ -173,7 +173,7 @@ void TTrackWindow::UpdateScreen() {
   filling_ = true;
   const int col = std::max(0, DrawGrid1->currentColumn());
   for (int t = 1; t <= kSongTrackCount; ++t) FillRow(t);
-  if (TrackVars && TrackVars->CurrentTrack >= 1) DrawGrid1->setCurrentCell(TrackVars->CurrentTrack - 1, col);
+  if (Song.TrackVars && Song.TrackVars->CurrentTrack >= 1) DrawGrid1->setCurrentCell(Song.TrackVars->CurrentTrack - 1, col);
   filling_ = false;
 }
 
@@ -182,8 +182,8 @@ void TTrackWindow::UpdateNumberFields() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
     QTableWidgetItem* item = DrawGrid1->item(t - 1, 0);
     if (!item) continue;
-    const bool current = TrackVars && TrackVars->CurrentTrack == t;
-    const bool selected = TrackVars && TrackVars->Selected[t];
+    const bool current = Song.TrackVars && Song.TrackVars->CurrentTrack == t;
+    const bool selected = Song.TrackVars && Song.TrackVars->Selected[t];
     item->setBackground(current ? QColor(0, 0, 128) : selected ? QColor(Qt::black) : QColor(192, 192, 192));
     item->setForeground(current || selected ? QColor(Qt::white) : QColor(Qt::black));
   }
@@ -191,8 +191,8 @@ void TTrackWindow::UpdateNumberFields() {
 }
 
 void TTrackWindow::MakeCurrent(int t) {
-  if (!TrackVars || TrackVars->CurrentTrack == t) return;
-  TrackVars->CurrentTrack = t;
+  if (!Song.TrackVars || Song.TrackVars->CurrentTrack == t) return;
+  Song.TrackVars->CurrentTrack = t;
   UpdateNumberFields();
   if (MainWindowHandle != NullWindow) {
     PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
@@ -226,40 +226,40 @@ void TTrackWindow::CommitCell(int t, int col, const std::string& text) {
 }
 
 bool TTrackWindow::EditField(int t, int col) {
-  if (!TrackVars || t < 1 || t > kSongTrackCount) return false;
-  const bool audio = TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3;
+  if (!Song.TrackVars || t < 1 || t > kSongTrackCount) return false;
+  const bool audio = Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3;
   bool ok = false;
   if (col == 7) {
-    int8_t port = static_cast<int8_t>(TrackVars->Port[t]);
+    int8_t port = static_cast<int8_t>(Song.TrackVars->Port[t]);
     if (!RunMidiPortDialog(port, false, audio, false, 49227, this)) return false;
-    TrackVars->Port[t] = static_cast<uint8_t>(std::max<int8_t>(port, 1));
-    if (TrackVars->TrackType[t] == 3) TrackVars->Port[t + kSongTrackCount] = TrackVars->Port[t];
+    Song.TrackVars->Port[t] = static_cast<uint8_t>(std::max<int8_t>(port, 1));
+    if (Song.TrackVars->TrackType[t] == 3) Song.TrackVars->Port[t + kSongTrackCount] = Song.TrackVars->Port[t];
     ok = true;
   } else if (col == 8 && !audio) {
-    uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+    uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
     if (DefaultPatchList == 0) {
       ok = AskNumericPatch(patch, 0, 127, this, PS(383), 49227);
-      if (ok) TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
+      if (ok) Song.TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
     } else {
-      uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+      uint8_t bank = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
       ok = ShowPatchChooser(patch, bank, lsb, t, 49227, true, this);
-      TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
-      TrackVars->BankMSB[t] = bank;
-      TrackVars->BankLSB[t] = lsb;
+      Song.TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
+      Song.TrackVars->BankMSB[t] = bank;
+      Song.TrackVars->BankLSB[t] = lsb;
     }
-  } else if ((col == 9 || col == 10) && TrackVars->TrackType[t] == 1) {
-    uint8_t& bank = col == 9 ? TrackVars->BankMSB[t] : TrackVars->BankLSB[t];
+  } else if ((col == 9 || col == 10) && Song.TrackVars->TrackType[t] == 1) {
+    uint8_t& bank = col == 9 ? Song.TrackVars->BankMSB[t] : Song.TrackVars->BankLSB[t];
     ok = AskNumericValue(bank, -1, 127, this, PS(col == 9 ? 384 : 1680), 49227);
   }
   if (!ok) return false;
-  SongModified = true;
+  Song.SongModified = true;
   Changed(col != 7, t);
   return true;
 }
 
 void TTrackWindow::DoubleClickCell(int t, int col) {
-  if (!TrackVars || t < 1 || t > kSongTrackCount) return;
-  const bool midi = TrackVars->TrackType[t] == 1;
+  if (!Song.TrackVars || t < 1 || t > kSongTrackCount) return;
+  const bool midi = Song.TrackVars->TrackType[t] == 1;
   if (col == 1) {
     if (CycleTrackType(t) != TSheetChange::Nothing) Changed(false, t);
   } else if (col == 2) {
@@ -299,7 +299,7 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !Editing) {
       // Not editing: the port, program and bank columns open their dialog
       // instead of the editor (the Return that closes an editor passes by here).
-      const bool midi = TrackVars && t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] == 1;
+      const bool midi = Song.TrackVars && t >= 1 && t <= kSongTrackCount && Song.TrackVars->TrackType[t] == 1;
       if (col == 7 || col == 8 || (midi && (col == 9 || col == 10))) {
         QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
         return true;

@@ -28,21 +28,21 @@ namespace {
 
 constexpr int kHelpContext = 49405;
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // While stopped a position past the last measure or the last tick is set back.
 int32_t ClampedPosition() {
   int32_t p = CurrentPlayTick();
-  if (ClockRunning() || !TimeVars) return p;
+  if (ClockRunning() || !Song.TimeVars) return p;
   int32_t limit = 0;
   MBTToTick(limit, kBigClockLastMeasure, 1, 0);
   if (limit > 0 && p > limit) {
-    TimeVars->CurrentTick.store(limit);
+    Song.TimeVars->CurrentTick.store(limit);
     ChaseMeterToTick(limit);
     p = CurrentPlayTick();
   }
   if (p > kBigClockLastTick) {
-    TimeVars->CurrentTick.store(kBigClockLastTick);
+    Song.TimeVars->CurrentTick.store(kBigClockLastTick);
     p = CurrentPlayTick();
   }
   return std::clamp(p, 0, kBigClockLastTick);
@@ -73,7 +73,7 @@ std::string TBigClockWindow::PositionText() {
       uint8_t beat = 1;
       int32_t ticks = 0;
       TickToMBT(p, measure, beat, ticks);
-      const bool four = TempoVars && TempoVars->PPQ >= 1920;
+      const bool four = Song.TempoVars && Song.TempoVars->PPQ >= 1920;
       return BigClockMBTText(measure + BarNumberOffset, beat, ticks, !brief, four);
     }
   }

@@ -34,11 +34,11 @@ int g_bigPianoTrack = 1;
 QColor Bgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QRect ToQ(const TKeyRect& r) { return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)); }
 
-bool IsMidiTrack(int t) { return TrackVars && t >= 1 && t <= kSongTrackCount && TrackVars->TrackType[t] <= 1; }
+bool IsMidiTrack(int t) { return Song.TrackVars && t >= 1 && t <= kSongTrackCount && Song.TrackVars->TrackType[t] <= 1; }
 
 // The current track when it is a MIDI track, else the first MIDI track, else the current track.
 int DefaultTrack() {
-  const int current = TrackVars ? std::clamp<int>(TrackVars->CurrentTrack, 1, kSongTrackCount) : 1;
+  const int current = Song.TrackVars ? std::clamp<int>(Song.TrackVars->CurrentTrack, 1, kSongTrackCount) : 1;
   if (IsMidiTrack(current)) return current;
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (IsMidiTrack(t)) return t;
@@ -71,11 +71,11 @@ QLabel* RowStatic(QWidget* parent, const char* name, const QString& text, const 
 
 // The automatic range from the notes of the main window's current track.
 void AutoRangeFromCurrentTrack() {
-  if (!MainOptions.GetBool(BigPianoOpt::AutoSetRange) || !TrackVars) return;
-  const int t = TrackVars->CurrentTrack;
+  if (!MainOptions.GetBool(BigPianoOpt::AutoSetRange) || !Song.TrackVars) return;
+  const int t = Song.TrackVars->CurrentTrack;
   if (t < 1 || t > kTrackSlotCount) return;
   int low = 127, high = 0;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) {
       low = std::min<int>(low, e->ByteB);
       high = std::max<int>(high, e->ByteB);
@@ -280,8 +280,8 @@ void TBigPianoWindow::paintEvent(QPaintEvent*) {
   const int colours = MainOptions.GetByte(BigPianoOpt::BigPianoNoteColors);
   const int names = MainOptions.GetByte(BigPianoOpt::BigPianoNoteNames);
   int chordPc = tonicPc;
-  if ((colours == 3 || names == 3) && TimeVars) {
-    const int32_t at = Switches && Switches->ClockRunning.load() ? TimeVars->EndTick : TimeVars->CurrentTick.load();
+  if ((colours == 3 || names == 3) && Song.TimeVars) {
+    const int32_t at = Song.Switches && Song.Switches->ClockRunning.load() ? Song.TimeVars->EndTick : Song.TimeVars->CurrentTick.load();
     chordPc = ChordRootPitchClassAtBeat(std::min(TickToBeatNumber(std::max(at, 0)), 10000), tonicPc);
   }
   const bool guides = MainOptions.GetBool(BigPianoOpt::ShowGuideNotes);
@@ -378,9 +378,9 @@ void TBigPianoWindow::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   ShutOffBigPianoMouseNoteOn();
   PointerAt(e->position().toPoint());
-  if (CurrentNote < 0 || !TrackVars) return;
+  if (CurrentNote < 0 || !Song.TrackVars) return;
   mouseTrack_ = DisplayedTrack();
-  const uint8_t c = TrackVars->Channel[mouseTrack_];
+  const uint8_t c = Song.TrackVars->Channel[mouseTrack_];
   CurrentChannel = static_cast<uint8_t>(c >= 1 && c <= 16 ? c - 1 : 0);
   SendMouseNote(CurrentNote, 100);
   BigPianoMouseNoteOn = CurrentNote;

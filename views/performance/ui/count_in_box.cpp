@@ -136,13 +136,13 @@ void ShowCountInBox(QWidget* mainWindow, bool show, const std::string& text) {
 }
 
 void ShowCountInBeat() {
-  if (!g_box || !g_shown || !InCountDown() || !Switches || !Switches->ClockRunning.load() || !TimeVars ||
-      Switches->SyncMode.load() != 1)
+  if (!g_box || !g_shown || !InCountDown() || !Song.Switches || !Song.Switches->ClockRunning.load() || !Song.TimeVars ||
+      Song.Switches->SyncMode.load() != 1)
     return;
   uint16_t measure = 0;
   uint8_t beat = 0;
   int32_t ticks = 0;
-  TickToMBT(std::max(0, TimeVars->CurrentTick.load()), measure, beat, ticks);
+  TickToMBT(std::max(0, Song.TimeVars->CurrentTick.load()), measure, beat, ticks);
   g_box->SetCountInNumber(QString::number(beat));
 }
 

@@ -47,8 +47,8 @@ constexpr uint32_t kGuitarYPixels = 6400;
 constexpr uint32_t kGuitarXPixels = 6404;
 constexpr int kBoardLeft = 15, kBoardTop = 10, kPositionRow = 16;
 
-int CurrentTrack() { return TrackVars ? TrackVars->CurrentTrack : 0; }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+int CurrentTrack() { return Song.TrackVars ? Song.TrackVars->CurrentTrack : 0; }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 int YPixels() { return std::max(80, SongSettings.GetInt32(kGuitarYPixels)); }
 int XPixels() { return std::max(550, SongSettings.GetInt32(kGuitarXPixels)); }
@@ -169,12 +169,12 @@ void TGuitarWindow::RedrawGuitarNotesInRegularColors(int channel) {
 }
 
 void TGuitarWindow::ChooseOctaveForTrack() {
-  if (!MainOptions.GetBool(GuitarOpt::AutoOctave) || !TrackVars) return;
-  const int track = TrackVars->CurrentTrack;
+  if (!MainOptions.GetBool(GuitarOpt::AutoOctave) || !Song.TrackVars) return;
+  const int track = Song.TrackVars->CurrentTrack;
   if (track < 1 || track > kSongTrackCount) return;
   std::vector<int> notes;
   int events = 0;
-  for (EvPntr e = TrackEventHeads[track]; e && events < 5000; e = e->next, ++events)
+  for (EvPntr e = Song.TrackEventHeads[track]; e && events < 5000; e = e->next, ++events)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->ByteB < 128) notes.push_back(e->ByteB);
   if (events <= 1) {
     GuitarOctave = 0;
@@ -485,19 +485,19 @@ void TGuitarView::UpdateCurrentNote(int string, int fret) {
 }
 
 bool TGuitarView::BeginStep(int track) const {
-  if (Playing() || track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return false;
+  if (Playing() || track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) return false;
   SendNoteOffs(true);
   WaitForBufferToEmpty();
   return true;
 }
 
 void TGuitarView::EndStep(int track) {
-  EvPntr cursor = TrackEventCursors[track];
-  if (TimeVars && cursor) TimeVars->CurrentTick.store(cursor->TimeStamp);
+  EvPntr cursor = Song.TrackEventCursors[track];
+  if (Song.TimeVars && cursor) Song.TimeVars->CurrentTick.store(cursor->TimeStamp);
   // The position displays chase every track to the tick; the step cursor
   // stays on the stepped event, which may follow others at that tick.
   if (PositionChanged) PositionChanged();
-  TrackEventCursors[track] = cursor;
+  Song.TrackEventCursors[track] = cursor;
 }
 
 namespace {
@@ -545,17 +545,17 @@ bool TGuitarView::BackupGroup(int track, int distance, bool silent) {
 
 void TGuitarView::InsertPosition() {
   const int track = CurrentTrack();
-  if (Playing() || track < 1 || track > kSongTrackCount || !TimeVars) return;
-  const bool wasEmpty = TrackEventHeads[track] == nullptr;
+  if (Playing() || track < 1 || track > kSongTrackCount || !Song.TimeVars) return;
+  const bool wasEmpty = Song.TrackEventHeads[track] == nullptr;
   const uint8_t value = GuitarPosition < 0 ? 127 : static_cast<uint8_t>(GuitarPosition);
   // Channel 1 carries hand positions. The engine waits while the list changes.
   EvPntr added = nullptr;
   {
-    TEngineSuspension suspended(*Switches);
-    added = InsertEvent(track, 0xB0, 84, value, TimeVars->CurrentTick.load(), 0, false);
+    TEngineSuspension suspended(*Song.Switches);
+    added = InsertEvent(track, 0xB0, 84, value, Song.TimeVars->CurrentTick.load(), 0, false);
   }
   if (!added) return;
-  if (wasEmpty && TrackVars && track > TrackVars->LastUsedTrack) TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
+  if (wasEmpty && Song.TrackVars && track > Song.TrackVars->LastUsedTrack) Song.TrackVars->LastUsedTrack = static_cast<uint8_t>(track);
   if (TrackEdited) TrackEdited(track);
 }
 
@@ -569,7 +569,7 @@ std::vector<EvPntr> HighlightedNotesOf(int track) {
   const std::vector<EvPntr> shown = TGuitarView::Notation.Highlighted(track);
   if (shown.empty()) return lit;
   std::unordered_set<const EvRec*> inTrack;
-  for (EvPntr e = TrackEventHeads[track]; e; e = e == TrackEventTails[track] ? nullptr : e->next) inTrack.insert(e);
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) inTrack.insert(e);
   for (EvPntr e : shown)
     if (inTrack.count(e) && lit.size() < 128) lit.push_back(e);
   return lit;
@@ -578,10 +578,10 @@ std::vector<EvPntr> HighlightedNotesOf(int track) {
 }  // namespace
 
 void TGuitarView::GuitarInsertNote(int track, bool ahead) {
-  if (track < 1 || track > kSongTrackCount || !TrackVars || !TimeVars) return;
+  if (track < 1 || track > kSongTrackCount || !Song.TrackVars || !Song.TimeVars) return;
   if (!Notation.IsOpen || !Notation.IsOpen()) {
-    const uint8_t type = TrackVars->TrackType[track];
-    if ((type == 2 || type == 3) && TrackEventHeads[track]) {
+    const uint8_t type = Song.TrackVars->TrackType[track];
+    if ((type == 2 || type == 3) && Song.TrackEventHeads[track]) {
       ShowFlashMessage(10000, PS(5344));
       return;
     }
@@ -591,7 +591,7 @@ void TGuitarView::GuitarInsertNote(int track, bool ahead) {
   std::vector<EvPntr> lit = HighlightedNotesOf(track);
   if (lit.empty()) {
     // Nothing lit: one chord step forward lights the next chord in the notation.
-    ChaseAllTracks(std::max(0, TimeVars->CurrentTick.load() - 1));
+    ChaseAllTracks(std::max(0, Song.TimeVars->CurrentTick.load() - 1));
     GuitarStepState.StepToStaff = true;
     AdvanceGroup(track, 0);
     GuitarStepState.StepToStaff = false;
@@ -620,15 +620,15 @@ void TGuitarView::GuitarInsertNote(int track, bool ahead) {
   EvPntr added = nullptr;
   {
     // The engine never follows a node that is being replaced.
-    TEngineSuspension suspended(*Switches);
+    TEngineSuspension suspended(*Song.Switches);
     added = InsertEvent(track, status, note.ByteB, note.ByteC, note.TimeStamp, note.Dur, false);
     if (added)
       for (EvPntr e : lit) UnlinkEvent(track, e);
   }
   if (!added) return;
   ChaseAllTracks(note.TimeStamp);
-  TimeVars->CurrentTick.store(note.TimeStamp);
-  SongModified = true;
+  Song.TimeVars->CurrentTick.store(note.TimeStamp);
+  Song.SongModified = true;
   // The windows forget the removed notes before the new one is lit.
   if (TrackEdited) TrackEdited(track);
   GuitarWindow->ClearGuitarNotes();

@@ -39,7 +39,7 @@ TJukeboxWindow* g_current = nullptr;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 void RequestSong(WPARAM now, LPARAM which) {
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 8, now, which);

@@ -55,9 +55,9 @@ void PostModeToPartner(uint32_t msg, int value) {
   if (partner != NullWindow) PostMessage(partner, msg, static_cast<WPARAM>(value), 0);
 }
 
-bool Playing() { return Switches && Switches->SongPlaying.load(); }
-int32_t NowTick() { return TimeVars ? TimeVars->CurrentTick.load() : 0; }
-int32_t SongEnd() { return TimeVars ? std::max({TimeVars->EndTick, TimeVars->AudioEndTick, 0}) : 0; }
+bool Playing() { return Song.Switches && Song.Switches->SongPlaying.load(); }
+int32_t NowTick() { return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0; }
+int32_t SongEnd() { return Song.TimeVars ? std::max({Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, 0}) : 0; }
 
 int LiveKeyOf(int qtKey) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
@@ -113,7 +113,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     sg->addWidget(BarEdits[i], i + 1, 1);
     sg->addWidget(NameEdits[i], i + 1, 2);
     for (QLineEdit* e : {BarEdits[i], NameEdits[i]})
-      connect(e, &QLineEdit::textEdited, this, [] { SongModified = true; });
+      connect(e, &QLineEdit::textEdited, this, [] { Song.SongModified = true; });
   }
   // The sections and, below them, the MIDI keyboard group; the actions and
   // modes beside them: the window fits a 1280 x 800 screen.
@@ -221,7 +221,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     ChorusEdits[i] = new QLineEdit(this);
     ChorusEdits[i]->setObjectName(QString("Edit%1").arg(i + 21));
     ChorusEdits[i]->setMaximumWidth(60);
-    connect(ChorusEdits[i], &QLineEdit::textEdited, this, [] { SongModified = true; });
+    connect(ChorusEdits[i], &QLineEdit::textEdited, this, [] { Song.SongModified = true; });
     bottom->addWidget(ChorusEdits[i], i, 1);
   }
   CheckBox1 = new QCheckBox(tr("Enable Control by QWERTY keys"), this);
@@ -248,7 +248,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   }
 
   // The stored settings.
-  OriginalEcho = Switches && Switches->ThruOn.load();
+  OriginalEcho = Song.Switches && Song.Switches->ThruOn.load();
   CheckBox1->setChecked(MainOptions.GetBool(LiveOpt::QwertyControl));
   CheckBox3->setChecked(MainOptions.GetBool(LiveOpt::MidiControl));
   CheckBox4->setChecked(MainOptions.GetBool(LiveOpt::MidiToggleNotes));
@@ -257,7 +257,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   ComboBox3->setCurrentIndex(std::clamp(MainOptions.GetShortInt(LiveOpt::MidiOctaveShift) + 4, 0, 9));
   ComboBox4->setCurrentIndex(std::clamp(MainOptions.GetByte(LiveOpt::MidiToggleOctave) - 1, 0, 10));
   if (CheckBox1->isChecked() && Hooks.QwertyShortcuts) Hooks.QwertyShortcuts(true);
-  if (CheckBox3->isChecked() && Switches) Switches->ThruOn.store(false);
+  if (CheckBox3->isChecked() && Song.Switches) Song.Switches->ThruOn.store(false);
   DisplaySettings();
 
   connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) {
@@ -327,7 +327,7 @@ void TLiveWindow::StoreSettings() {
   MainOptions.SetByte(LiveOpt::SectionChangeMode, static_cast<uint8_t>(std::max(ComboBox1->currentIndex(), 0)));
   MainOptions.SetByte(LiveOpt::BackAheadMode, static_cast<uint8_t>(std::max(ComboBox2->currentIndex(), 0)));
   MainOptions.SetBool(LiveOpt::QwertyControl, CheckBox1->isChecked());
-  if (Switches) Switches->ThruOn.store(OriginalEcho);
+  if (Song.Switches) Song.Switches->ThruOn.store(OriginalEcho);
 }
 
 void TLiveWindow::closeEvent(QCloseEvent* e) {
@@ -503,7 +503,7 @@ void TLiveWindow::RunPlanned(TLiveAction action, int arg, bool section) {
 
 void TLiveWindow::SetMidiControl(bool on) {
   MainOptions.SetBool(LiveOpt::MidiControl, on);
-  if (Switches) Switches->ThruOn.store(on ? false : OriginalEcho);
+  if (Song.Switches) Song.Switches->ThruOn.store(on ? false : OriginalEcho);
   if (CheckBox3->isChecked() != on) {
     const QSignalBlocker block(CheckBox3);
     CheckBox3->setChecked(on);
@@ -536,13 +536,13 @@ void TLiveWindow::Run(const TLiveCommand& command) {
       return;
     case A::PlayAtSpeed: if (Hooks.PlayAtSpeed) Hooks.PlayAtSpeed(arg); return;
     case A::TempoStep:
-      if (TempoVars && Hooks.SetTempo) Hooks.SetTempo(std::clamp(std::round(TempoVars->BPM) + arg, 30.0, 500.0));
+      if (Song.TempoVars && Hooks.SetTempo) Hooks.SetTempo(std::clamp(std::round(Song.TempoVars->BPM) + arg, 30.0, 500.0));
       return;
     case A::TapTempo: if (Hooks.TapTempo) Hooks.TapTempo(arg != 0); return;
     case A::MasterVolumeStep: if (Hooks.MasterVolumeStep) Hooks.MasterVolumeStep(arg); return;
     case A::ToggleAllMutes: if (Hooks.ToggleAllMutes) Hooks.ToggleAllMutes(); return;
     case A::ToggleAccompPart: if (Hooks.ToggleAccompPart) Hooks.ToggleAccompPart(arg); return;
-    case A::ToggleThru: if (Switches) Switches->ThruOn.store(!Switches->ThruOn.load()); return;
+    case A::ToggleThru: if (Song.Switches) Song.Switches->ThruOn.store(!Song.Switches->ThruOn.load()); return;
     case A::ChorusEndRestart: if (Hooks.ChorusEndRestart) Hooks.ChorusEndRestart(); return;
     case A::LastChorusLoop:
     case A::MiddleChorusLoop: {

@@ -117,7 +117,7 @@ TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
     auto* b = new QCheckBox(QObject::tr("Channel %1").arg(c + 1), channels);
     b->setObjectName(QStringLiteral("Channel%1").arg(c + 1));
     b->setToolTip(QString::fromStdString(PS(4830)));
-    b->setChecked(Switches && Switches->RecordChannels[c].load());
+    b->setChecked(Song.Switches && Song.Switches->RecordChannels[c].load());
     Channels[static_cast<size_t>(c)] = b;
     cg->addWidget(b, c % 8, c / 8);
   }
@@ -129,7 +129,7 @@ TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
     auto* b = new QCheckBox(text, events);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QString::fromStdString(PS(hint)));
-    b->setChecked(Switches && Switches->RecordKinds[index].load());
+    b->setChecked(Song.Switches && Song.Switches->RecordKinds[index].load());
     eg->addWidget(b, index - 1, 0);
     return b;
   };
@@ -153,11 +153,11 @@ TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TRecordFilterDlg::Store() const {
-  if (!Switches) return;
-  for (int c = 0; c < 16; ++c) Switches->RecordChannels[c].store(Channels[static_cast<size_t>(c)]->isChecked());
+  if (!Song.Switches) return;
+  for (int c = 0; c < 16; ++c) Song.Switches->RecordChannels[c].store(Channels[static_cast<size_t>(c)]->isChecked());
   const QCheckBox* kinds[7] = {Note, Note, KeyAft, Control, pProg, ChannelAft, Wheel};
   // Note-offs follow the note box.
-  for (int k = 0; k < 7; ++k) Switches->RecordKinds[k].store(kinds[k]->isChecked());
+  for (int k = 0; k < 7; ++k) Song.Switches->RecordKinds[k].store(kinds[k]->isChecked());
 }
 
 bool RunRecordFilterDialog(QWidget* owner) {

@@ -50,7 +50,7 @@ QColor FromColorRef(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace
 
@@ -150,7 +150,7 @@ void TLyricsWindow::SetTrackNumber(int32_t track) {
   setWindowTitle(Q(PS(1332)) + " " + QString::number(Layout.TrackNumber));
 }
 
-int32_t TLyricsWindow::Now() const { return TimeVars ? std::max(0, TimeVars->CurrentTick.load()) : 0; }
+int32_t TLyricsWindow::Now() const { return Song.TimeVars ? std::max(0, Song.TimeVars->CurrentTick.load()) : 0; }
 
 void TLyricsWindow::FillEnv() {
   const QFontMetrics fm(LyricFont());
@@ -160,8 +160,8 @@ void TLyricsWindow::FillEnv() {
   Layout.Env.ScrollByPage = MainOptions.GetBool(MainOpt::LyricsScrollByPage);
   Layout.Env.Centered = g_centered;
   Layout.Env.DefaultBarsPerRow = OptionsBarsPerLine > 0 ? OptionsBarsPerLine : 4;
-  Layout.Env.Ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
-  Layout.Env.SongEnd = TimeVars ? TimeVars->EndTick : 0;
+  Layout.Env.Ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  Layout.Env.SongEnd = Song.TimeVars ? Song.TimeVars->EndTick : 0;
   Layout.WClient = width() + 1;
   Layout.HClient = height() + 1;
 }
@@ -327,7 +327,7 @@ void TLyricsWindow::LaunchColorDialog() {
 
 void TLyricsWindow::CopyLyricsToClipboard() {
   if (!OKCancelMessageBox(PS(1323))) return;
-  if (!TrackEventHeads[Layout.TrackNumber]) {
+  if (!Song.TrackEventHeads[Layout.TrackNumber]) {
     OKMessageBox(PS(1333));
     return;
   }

@@ -25,7 +25,7 @@ std::function<void()> TSTEPRECORD::PositionMoved;
 
 namespace {
 
-int32_t Ppq() { return TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120; }
+int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120; }
 
 const char* const kStepCaptions[10] = {"&Whole",     "&Half",           "&Quarter",          "&4: Quarter Triplet",
                                        "&Eighth",    "&8: Eighth Triplet", "&Sixteenth",     "&6: Sixteenth Triplet",
@@ -116,7 +116,7 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
 
 TSTEPRECORD::~TSTEPRECORD() {
   if (Instance == this) Instance = nullptr;
-  if (Switches) Switches->StepRecording.store(false);
+  if (Song.Switches) Song.Switches->StepRecording.store(false);
 }
 
 void TSTEPRECORD::ChangeStepVal(int tag) {
@@ -138,68 +138,68 @@ void TSTEPRECORD::ChangeDurVal(int tag) {
 }
 
 void TSTEPRECORD::MoveBy(int32_t ticks) {
-  if (!TimeVars) return;
-  const int32_t now = TimeVars->CurrentTick.load();
-  TimeVars->CurrentTick.store(std::max(0, now + ticks < 1 ? 0 : now + ticks));
+  if (!Song.TimeVars) return;
+  const int32_t now = Song.TimeVars->CurrentTick.load();
+  Song.TimeVars->CurrentTick.store(std::max(0, now + ticks < 1 ? 0 : now + ticks));
   if (PositionMoved) PositionMoved();
 }
 
 void TSTEPRECORD::AdvanceButtonClick() {
-  if (TimeVars) TimeVars->CurrentTick.store(TimeVars->CurrentTick.load() + EffectiveStep(stepTicks_, StepRecordDotted));
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(Song.TimeVars->CurrentTick.load() + EffectiveStep(stepTicks_, StepRecordDotted));
   recorder_.MergeChain();
   if (PositionMoved) PositionMoved();
 }
 
 void TSTEPRECORD::BackupButtonClick() {
-  if (TimeVars) {
-    const int32_t t = TimeVars->CurrentTick.load() - EffectiveStep(stepTicks_, StepRecordDotted);
-    TimeVars->CurrentTick.store(t < 1 ? 0 : t);
+  if (Song.TimeVars) {
+    const int32_t t = Song.TimeVars->CurrentTick.load() - EffectiveStep(stepTicks_, StepRecordDotted);
+    Song.TimeVars->CurrentTick.store(t < 1 ? 0 : t);
   }
   recorder_.MergeChain();
   if (PositionMoved) PositionMoved();
 }
 
 void TSTEPRECORD::GotoClick() {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   recorder_.MergeChain();
-  if (Switches) Switches->StepRecording.store(false);
-  RunTimeEntryDialog(TimeVars->CurrentTick, ShowSMPTE);
-  if (Switches) Switches->StepRecording.store(true);
+  if (Song.Switches) Song.Switches->StepRecording.store(false);
+  RunTimeEntryDialog(Song.TimeVars->CurrentTick, ShowSMPTE);
+  if (Song.Switches) Song.Switches->StepRecording.store(true);
   if (PositionMoved) PositionMoved();
 }
 
 void TSTEPRECORD::StepRecordInput(uint32_t message) {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   if (static_cast<int64_t>(recorder_.Recorded.size()) >= MemAvailBlocks()) return;
-  if (recorder_.Input(message, TimeVars->CurrentTick.load())) MoveBy(EffectiveStep(stepTicks_, StepRecordDotted));
+  if (recorder_.Input(message, Song.TimeVars->CurrentTick.load())) MoveBy(EffectiveStep(stepTicks_, StepRecordDotted));
 }
 
 void TSTEPRECORD::closeEvent(QCloseEvent* e) {
-  if (Switches) Switches->StepRecording.store(false);
+  if (Song.Switches) Song.Switches->StepRecording.store(false);
   QDialog::closeEvent(e);
 }
 
 void TSTEPRECORD::done(int r) {
-  if (Switches) Switches->StepRecording.store(false);
+  if (Song.Switches) Song.Switches->StepRecording.store(false);
   QDialog::done(r);
 }
 
 bool RunStepRecord(QWidget* owner, int track, const std::function<void(int)>& trackEdited) {
-  if (!Switches || !TrackVars || Switches->ClockRunning.load()) return false;
+  if (!Song.Switches || !Song.TrackVars || Song.Switches->ClockRunning.load()) return false;
   if (track < 1 || track > kSongTrackCount) return false;
-  if (TrackVars->TrackType[track] == 2 || TrackVars->TrackType[track] == 3) {
+  if (Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3) {
     ErrorMessageBox(PS(1657));
     return false;
   }
   TSTEPRECORD dlg(owner);
-  Switches->StepRecording.store(true);
+  Song.Switches->StepRecording.store(true);
   const int result = RunModal(&dlg);
-  Switches->StepRecording.store(false);
+  Song.Switches->StepRecording.store(false);
   if (result != QDialog::Accepted) return true;  // the recorded events are dropped
   TStepRecorder& r = dlg.Recorder();
   r.MergeChain();
   if (!StoreStepRecording(track, r.Recorded)) return true;
-  SongModified = true;
+  Song.SongModified = true;
   if (trackEdited) trackEdited(track);
   return true;
 }

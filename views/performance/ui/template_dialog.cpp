@@ -77,7 +77,7 @@ void TTemplateDlg::done(int result) {
 }
 
 std::string ChooseTemplate(QWidget* owner) {
-  if (Switches && Switches->ClockRunning) return {};
+  if (Song.Switches && Song.Switches->ClockRunning) return {};
   TTemplateDlg dlg(owner);
   if (RunModal(&dlg) != QDialog::Accepted) return {};
   return dlg.TemplateSelected;

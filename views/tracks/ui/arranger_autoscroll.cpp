@@ -17,7 +17,7 @@ namespace {
 constexpr int kHorizontalStepMs = 1100;
 constexpr int kVerticalStepMs = 1000;
 
-bool EnginePlays() { return Switches && Switches->ClockRunning.load(); }
+bool EnginePlays() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void TArrangerWindow::StopAutoScroll() {
 }
 
 bool TArrangerWindow::AutoScrollStep() {
-  if (!CurrentlyHighlighting || EnginePlays() || !TrackVars) {
+  if (!CurrentlyHighlighting || EnginePlays() || !Song.TrackVars) {
     StopAutoScroll();
     return false;
   }

@@ -43,7 +43,7 @@ namespace {
 constexpr uint32_t kTracksZoomLevelOffset = 857;
 constexpr int32_t kBarsWhenEmpty = 100;
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 void SetBold(QToolButton* b, bool bold) {
   QFont f = b->font();
@@ -114,7 +114,7 @@ void TArrangerWindow::keyReleaseEvent(QKeyEvent* e) {
 }
 
 bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
-  if (!TrackVars) return false;
+  if (!Song.TrackVars) return false;
   const bool ctrl = (mods & Qt::ControlModifier) || CtrlIsDown();
   const bool shift = (mods & Qt::ShiftModifier) || ShiftIsDown();
   const bool keypad = mods & Qt::KeypadModifier;
@@ -164,11 +164,11 @@ bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
 }
 
 void TArrangerWindow::SetCurrentTrack(int32_t track) {
-  if (!TrackVars || track < 1 || track > 48 || track == TrackVars->CurrentTrack) return;
-  const int32_t old = TrackVars->CurrentTrack;
-  if (old >= 1 && old <= 48 && old == KeptCurrentTrack) TrackVars->Selected[old] = KeptCurrentTrackSelected;
-  TrackVars->CurrentTrack = track;
-  KeptCurrentTrackSelected = TrackVars->Selected[track];
+  if (!Song.TrackVars || track < 1 || track > 48 || track == Song.TrackVars->CurrentTrack) return;
+  const int32_t old = Song.TrackVars->CurrentTrack;
+  if (old >= 1 && old <= 48 && old == KeptCurrentTrack) Song.TrackVars->Selected[old] = KeptCurrentTrackSelected;
+  Song.TrackVars->CurrentTrack = track;
+  KeptCurrentTrackSelected = Song.TrackVars->Selected[track];
   KeptCurrentTrack = track;
   NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
   if (NewMixerView) NewMixerView->UpdateATrackGUI(track);
@@ -176,8 +176,8 @@ void TArrangerWindow::SetCurrentTrack(int32_t track) {
 }
 
 void TArrangerWindow::PreviousOrNextTrackCurrent(bool previous) {
-  if (!TrackVars) return;
-  const int32_t current = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return;
+  const int32_t current = Song.TrackVars->CurrentTrack;
   SetCurrentTrack(previous ? std::max(1, current - 1) : std::min(48, current + 1));
 }
 
@@ -197,7 +197,7 @@ void TArrangerWindow::WholeButtonClick() {
     return;
   }
   TracksZoomLevelBeforeWhole = ZoomOutLevel;
-  const int32_t songLength = TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0;
+  const int32_t songLength = Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0;
   for (int i = 1; i <= 32; ++i) {
     ZoomOutLevel = static_cast<int8_t>(i);
     CalcSamplesPerScreen();
@@ -242,30 +242,30 @@ void TArrangerWindow::SelButtonClick() {
 }
 
 void TArrangerWindow::PlaySelectedButtonClick() {
-  if (Playing() || !TimeVars || !Switches || !TrackVars) return;
-  const int32_t keptTick = TimeVars->CurrentTick.load();
+  if (Playing() || !Song.TimeVars || !Song.Switches || !Song.TrackVars) return;
+  const int32_t keptTick = Song.TimeVars->CurrentTick.load();
   PlayingSelection = true;
-  TimeVars->CurrentTick.store(FromValue);
-  const bool keptSoloSwitch = Switches->SoloMode.load();
-  const uint8_t keptSync = Switches->SyncMode.load();
-  const bool keptLoop = LoopButtonOn;
+  Song.TimeVars->CurrentTick.store(FromValue);
+  const bool keptSoloSwitch = Song.Switches->SoloMode.load();
+  const uint8_t keptSync = Song.Switches->SyncMode.load();
+  const bool keptLoop = Song.LoopButtonOn;
   // The user's own solo set-up comes back afterwards.
   std::array<bool, 49> keptSolo{};
-  for (int t = 1; t <= 48; ++t) keptSolo[t] = TrackVars->Solo[t];
-  Switches->SoloMode.store(true);
-  Switches->SyncMode.store(1);
-  LoopButtonOn = false;
+  for (int t = 1; t <= 48; ++t) keptSolo[t] = Song.TrackVars->Solo[t];
+  Song.Switches->SoloMode.store(true);
+  Song.Switches->SyncMode.store(1);
+  Song.LoopButtonOn = false;
   SoloSelectedTracks();
   StartPlayback();
-  while (Playing() && TimeVars->CurrentTick.load() <= ThruValue)
+  while (Playing() && Song.TimeVars->CurrentTick.load() <= ThruValue)
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   StopPlayback(true);
   PlayingSelection = false;
-  TimeVars->CurrentTick.store(keptTick);
-  Switches->SoloMode.store(keptSoloSwitch);
-  Switches->SyncMode.store(keptSync);
-  LoopButtonOn = keptLoop;
-  for (int t = 1; t <= 48; ++t) TrackVars->Solo[t] = keptSolo[t];
+  Song.TimeVars->CurrentTick.store(keptTick);
+  Song.Switches->SoloMode.store(keptSoloSwitch);
+  Song.Switches->SyncMode.store(keptSync);
+  Song.LoopButtonOn = keptLoop;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Solo[t] = keptSolo[t];
   Now = keptTick;
   UpdateAllSoloButtons();
   MainMessage(WM_USER + 4, 0, false);
@@ -274,11 +274,11 @@ void TArrangerWindow::PlaySelectedButtonClick() {
 }
 
 void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
-  if (!TrackVars || !Switches) return;
+  if (!Song.TrackVars || !Song.Switches) return;
   const bool ctrl = (mods & Qt::ControlModifier) || CtrlIsDown();
   if (ctrl) NewSoloButton->setChecked(true);
   const bool pressed = NewSoloButton->isChecked();
-  Switches->SoloMode.store(pressed);
+  Song.Switches->SoloMode.store(pressed);
   if (!pressed) {
     ClearAllSolo();
   } else if (ctrl) {
@@ -286,7 +286,7 @@ void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
   } else if (!AnyTrackSoloed()) {
     SoloSelectedTracks();
   }
-  if (AudioPlayingFlag(*TrackVars)) {
+  if (AudioPlayingFlag(*Song.TrackVars)) {
     if (!CanFollowAudio()) StartAudioLatencyWait();
     RestartPlaybackForAudio(-1);
   }
@@ -297,24 +297,24 @@ void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
 }
 
 void TArrangerWindow::SelectWholeButtonClick() {
-  if (!TrackVars) return;
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = false;
-  if (TrackNumber >= 1 && TrackNumber <= 48 && TrackNumber != TrackVars->CurrentTrack) SetCurrentTrack(TrackNumber);
-  const int32_t t = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
+  if (TrackNumber >= 1 && TrackNumber <= 48 && TrackNumber != Song.TrackVars->CurrentTrack) SetCurrentTrack(TrackNumber);
+  const int32_t t = Song.TrackVars->CurrentTrack;
   FromValue = 0;
   ThruValue = TrackDataEndTick(t);
-  if (TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
+  if (Song.TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
   AfterRangeChange();
   NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
 }
 
 void TArrangerWindow::SelectWholeTrack1Click() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   DeselectAllTracks();
-  const int32_t t = TrackVars->CurrentTrack;
+  const int32_t t = Song.TrackVars->CurrentTrack;
   FromValue = 0;
   ThruValue = TrackDataEndTick(t);
-  if (TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
+  if (Song.TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
   if (ThruValue == 0) ThruValue = MeasureToTick(kBarsWhenEmpty);
   AfterRangeChange();
   NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
@@ -328,7 +328,7 @@ void TArrangerWindow::KillselectedregionESC1Click() {
 }
 
 void TArrangerWindow::DeleteSelectedRange() {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   if (Playing()) {
     ShowFlashMessage(7000, PS(6069));
     return;
@@ -341,8 +341,8 @@ void TArrangerWindow::DeleteSelectedRange() {
     ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
   }
   if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
-  SongModified = true;
-  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
   if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();

@@ -54,7 +54,7 @@ const char* const kAudioExtensions[] = {".WAV", ".WMA", ".MP4", ".M4A", ".MP3"};
 // The station's quadrants: 1 WAV, 2 M4A, 3 WMA, 4 MID.
 const char* const kQuadrantExtensions[] = {"", ".WAV", ".M4A", ".WMA", ".MID"};
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 std::string UpperExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -95,15 +95,15 @@ class TDragOutMimeData : public QMimeData {
 class TRangeKeeper {
  public:
   TRangeKeeper(int32_t track, int32_t endTick)
-      : from_(FromValue), thru_(ThruValue), current_(TrackVars->CurrentTrack) {
+      : from_(FromValue), thru_(ThruValue), current_(Song.TrackVars->CurrentTrack) {
     if (FromValue == ThruValue) {
       FromValue = 0;
       ThruValue = endTick;
     }
-    TrackVars->CurrentTrack = track;
+    Song.TrackVars->CurrentTrack = track;
   }
   ~TRangeKeeper() {
-    TrackVars->CurrentTrack = current_;
+    Song.TrackVars->CurrentTrack = current_;
     FromValue = from_;
     ThruValue = thru_;
   }
@@ -183,10 +183,10 @@ void TArrangerWindow::DragOutEnded(bool dropped) {
 }
 
 bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) {
-  if (!TrackVars || track < 1 || track > 48) return false;
+  if (!Song.TrackVars || track < 1 || track > 48) return false;
   DragCtrlHeld = mods & Qt::ControlModifier;
   DragShiftHeld = mods & Qt::ShiftModifier;
-  if (TrackVars->EventCount[track] <= 0) {
+  if (Song.TrackVars->EventCount[track] <= 0) {
     ShowFlashMessage(kFlashMs, PS(4167));
     return false;
   }
@@ -196,7 +196,7 @@ bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) 
   // Both parts are cleaned, so the name stays inside the drag and drop folder.
   DragBasePath = GetDragDropFolder() + SanitizeFileName(song) + "_" + SanitizeFileName(name);
   ClearDropStation();
-  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(TrackVars->TrackType[track] != 1));
+  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
   DropFileSourceFiles = {DragFilePath};
   return true;
 }
@@ -204,8 +204,8 @@ bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) 
 QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOutMimeData(this, track, DragFilePath); }
 
 bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path) {
-  if (!TrackVars || track < 1 || track > 48 || TrackVars->EventCount[track] <= 0) return false;
-  const bool audioTrack = TrackVars->TrackType[track] != 1;
+  if (!Song.TrackVars || track < 1 || track > 48 || Song.TrackVars->EventCount[track] <= 0) return false;
+  const bool audioTrack = Song.TrackVars->TrackType[track] != 1;
   const std::string ext = UpperExtension(path);
   if (audioTrack && ext == ".MID") {
     ShowFlashMessage(kLongFlashMs, PS(5640));
@@ -223,20 +223,20 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
     // The track alone, copied to the song clipboard and written from there.
     std::array<bool, 49> keptSelection{};
     for (int t = 1; t <= 48; ++t) {
-      keptSelection[t] = TrackVars->Selected[t];
-      TrackVars->Selected[t] = false;
+      keptSelection[t] = Song.TrackVars->Selected[t];
+      Song.TrackVars->Selected[t] = false;
     }
     bool ok = false;
     {
-      const TRangeKeeper range(track, TimeVars ? TimeVars->EndTick : 0);
-      TrackVars->Selected[track] = true;
+      const TRangeKeeper range(track, Song.TimeVars ? Song.TimeVars->EndTick : 0);
+      Song.TrackVars->Selected[track] = true;
       CopySongRange(false);
       SkipNameOnlyTracks = true;
       WriteMIDIFile(path, true, false, false);
       SkipNameOnlyTracks = false;
       ok = FileIOError == 0;
     }
-    for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = keptSelection[t];
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = keptSelection[t];
     return ok;
   }
   // Audio: a WAV straight into place, or a WAV beside it handed to the encoder.
@@ -245,7 +245,7 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
   std::filesystem::remove(wave, ec);
   bool ok = false;
   {
-    const TRangeKeeper range(track, TimeVars ? (audioTrack ? TimeVars->AudioEndTick : TimeVars->EndTick) : 0);
+    const TRangeKeeper range(track, Song.TimeVars ? (audioTrack ? Song.TimeVars->AudioEndTick : Song.TimeVars->EndTick) : 0);
     if (audioTrack) ok = ArrangerServices.SaveAudioTrackAsWave && ArrangerServices.SaveAudioTrackAsWave(wave);
     else ok = RenderMidiTrackToWave(wave, true);
   }
@@ -257,43 +257,43 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
 }
 
 bool RenderMidiTrackToWave(const std::string& fileName, bool rangeOnly) {
-  if (!TrackVars) return false;
-  const int32_t t = TrackVars->CurrentTrack;
-  if (t < 1 || t > 48 || TrackVars->TrackType[t] != 1) {
+  if (!Song.TrackVars) return false;
+  const int32_t t = Song.TrackVars->CurrentTrack;
+  if (t < 1 || t > 48 || Song.TrackVars->TrackType[t] != 1) {
     ShowErrorBox(PS(2732), "");
     return false;
   }
-  if (TrackVars->EventCount[t] <= 0) {
+  if (Song.TrackVars->EventCount[t] <= 0) {
     ShowErrorBox(PS(2733), "");
     return false;
   }
   // A track on a soft-synth port renders there; others through port 32, or
   // (asked for a file) through the soft-synth port the user picks.
-  int8_t slot = TrackVars->Port[t] >= 17 && TrackVars->Port[t] <= 32 ? int8_t(TrackVars->Port[t]) : 32;
-  if (fileName == "~" && (TrackVars->Port[t] < 17 || TrackVars->Port[t] > 32) &&
+  int8_t slot = Song.TrackVars->Port[t] >= 17 && Song.TrackVars->Port[t] <= 32 ? int8_t(Song.TrackVars->Port[t]) : 32;
+  if (fileName == "~" && (Song.TrackVars->Port[t] < 17 || Song.TrackVars->Port[t] > 32) &&
       !RunMidiPortDialog(slot, false, false, true, kSynthPortHelp, nullptr))
     return false;
   if (!ArrangerServices.MixdownSongToWave) return false;
   // Only this track sounds: every other slot's selection and count is
   // cleared for the render and put back after it.
-  const uint8_t keptPort = TrackVars->Port[t];
+  const uint8_t keptPort = Song.TrackVars->Port[t];
   std::array<bool, 97> keptSelected{};
   std::array<int32_t, 97> keptCounts{};
   for (int s = 1; s <= 96; ++s) {
-    keptSelected[s] = TrackVars->Selected[s];
-    keptCounts[s] = TrackVars->EventCount[s];
-    TrackVars->Selected[s] = false;
-    TrackVars->EventCount[s] = 0;
+    keptSelected[s] = Song.TrackVars->Selected[s];
+    keptCounts[s] = Song.TrackVars->EventCount[s];
+    Song.TrackVars->Selected[s] = false;
+    Song.TrackVars->EventCount[s] = 0;
   }
-  TrackVars->Port[t] = uint8_t(slot);
-  TrackVars->Selected[t] = true;
-  TrackVars->EventCount[t] = keptCounts[t];
+  Song.TrackVars->Port[t] = uint8_t(slot);
+  Song.TrackVars->Selected[t] = true;
+  Song.TrackVars->EventCount[t] = keptCounts[t];
   const bool ok = ArrangerServices.MixdownSongToWave(fileName, rangeOnly, fileName == "~" ? "" : "~");
   for (int s = 1; s <= 96; ++s) {
-    TrackVars->Selected[s] = keptSelected[s];
-    TrackVars->EventCount[s] = keptCounts[s];
+    Song.TrackVars->Selected[s] = keptSelected[s];
+    Song.TrackVars->EventCount[s] = keptCounts[s];
   }
-  TrackVars->Port[t] = keptPort;
+  Song.TrackVars->Port[t] = keptPort;
   return ok;
 }
 

@@ -27,7 +27,7 @@ const QColor kStationIdle(166, 202, 240);
 const QColor kStationGreen(0, 128, 0);
 const char* const kQuadrantNames[] = {"", "wav", "m4a", "wma", "mid"};
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 std::string QuadrantPicture(uint8_t format, const char* state) {
   return std::string("drop_station_") + kQuadrantNames[format] + "_" + state + ".bmp";
@@ -123,9 +123,9 @@ void TArrangerWindow::DropOnStation() {
 void TArrangerWindow::DropPostMessageTest() {
   DropStationRenderPending = false;
   const int32_t track = RowDragTrack;
-  if (!TrackVars || track < 1 || track > 48) return;
+  if (!Song.TrackVars || track < 1 || track > 48) return;
   // The quadrant decides the file's type.
-  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(TrackVars->TrackType[track] != 1));
+  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
   const bool ok = RenderDraggedTrack(track, DragFilePath);
   RowDragTrack = 0;
   if (!ok) {

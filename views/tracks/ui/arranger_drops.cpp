@@ -98,7 +98,7 @@ void TArrangerWindow::dropEvent(QDropEvent* e) {
 }
 
 void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, QPoint at, Qt::KeyboardModifiers) {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   const int32_t under = WindowYPosToTrackNum(std::max(at.y(), TopMargin));
   int32_t target = 0;
   bool first = true, anyMidi = false;
@@ -113,9 +113,9 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
     LastXLoc = at.x();
     if (target == 0) target = under;
     const bool audio = kind == TDropKind::Audio;
-    const bool hasData = TrackVars->EventCount[target] > 0;
-    if (audio && ((TrackVars->TrackType[target] == 1 && hasData) || !first)) target = NextAudioOrEmptyTrack(target);
-    if (!audio && ((TrackVars->TrackType[target] != 1 && hasData) || !first)) target = NextMidiOrEmptyTrack(target);
+    const bool hasData = Song.TrackVars->EventCount[target] > 0;
+    if (audio && ((Song.TrackVars->TrackType[target] == 1 && hasData) || !first)) target = NextAudioOrEmptyTrack(target);
+    if (!audio && ((Song.TrackVars->TrackType[target] != 1 && hasData) || !first)) target = NextMidiOrEmptyTrack(target);
     if (target < 1 || target > 48) {
       ShowFlashMessage(kFlashMs, PS(audio ? 4122 : 4124));
       target = under;
@@ -126,7 +126,7 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
     UpdateTheTime(true);
     // What the import changes: the data's end is read from the tracks it grew.
     std::array<int32_t, 49> countsBefore{};
-    for (int t = 1; t <= 48; ++t) countsBefore[t] = TrackVars->EventCount[t];
+    for (int t = 1; t <= 48; ++t) countsBefore[t] = Song.TrackVars->EventCount[t];
     const bool ctrl = CtrlIsDown();
     DialogThru = -1;
     const int format = ArrangerServices.LoadDroppedFile ? ArrangerServices.LoadDroppedFile(name) : -1;
@@ -134,7 +134,7 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
       if (audio && first) ShowFlashMessage(kFlashMs, PS(4123) + " " + std::to_string(target));
       if (!audio && format == 0) ShowFlashMessage(kFlashMs, PS(4125) + " " + std::to_string(target));
     }
-    if (!audio && format == 0 && ctrl && countsBefore[kInsertSlot] == 0 && TrackVars->EventCount[kInsertSlot] > 0)
+    if (!audio && format == 0 && ctrl && countsBefore[kInsertSlot] == 0 && Song.TrackVars->EventCount[kInsertSlot] > 0)
       InsertDroppedTrack(target, countsBefore[target] > 0);
     if (audio) {
       if (DialogThru >= Now) dropEnd = DialogThru + 1;
@@ -143,7 +143,7 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
     } else {
       int32_t end = -1;
       for (int t = 1; t <= 48; ++t)
-        if (TrackVars->EventCount[t] != countsBefore[t]) end = std::max(end, TrackDataEndTick(t));
+        if (Song.TrackVars->EventCount[t] != countsBefore[t]) end = std::max(end, TrackDataEndTick(t));
       if (end >= 0) dropEnd = CeilTickToBar(end);
     }
     anyMidi = anyMidi || !audio;
@@ -153,7 +153,7 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
   // The position moves on to the end of what was dropped.
   if (MainOptions.GetBool(MainOpt::AdvanceAfterFileDrop) && dropEnd >= 0) SetNow(dropEnd);
   MainMessage(WM_USER + 4, 0, false);
-  SongModified = true;
+  Song.SongModified = true;
   if (anyMidi) UpdateSongEnd();
   BlastTheEntireOVUScreen();
 }
@@ -161,12 +161,12 @@ void TArrangerWindow::AcceptTheDragFiles(const std::vector<std::string>& files, 
 void TArrangerWindow::InsertDroppedTrack(int32_t track, bool slide) {
   // The dropped data (in the last slot) goes in at Now; what the track held
   // from Now on moves later by the dropped length.
-  EvPntr head = TrackEventHeads[kInsertSlot], tail = TrackEventTails[kInsertSlot];
+  EvPntr head = Song.TrackEventHeads[kInsertSlot], tail = Song.TrackEventTails[kInsertSlot];
   if (!head) return;
   const int32_t end = TrackDataEndTick(kInsertSlot);
   if (slide && end > Now) SlideTrackEvents(track, end - Now, Now, false, std::numeric_limits<int32_t>::max());
-  TrackEventHeads[kInsertSlot] = TrackEventTails[kInsertSlot] = TrackEventCursors[kInsertSlot] = nullptr;
-  TrackVars->EventCount[kInsertSlot] = 0;
+  Song.TrackEventHeads[kInsertSlot] = Song.TrackEventTails[kInsertSlot] = Song.TrackEventCursors[kInsertSlot] = nullptr;
+  Song.TrackVars->EventCount[kInsertSlot] = 0;
   ScratchHead = head;
   ScratchTail = tail;
   MergeScratchIntoTrack(track, false);

@@ -37,7 +37,7 @@ namespace {
 constexpr int32_t kLanesTopY = 42;
 constexpr int32_t kMinRowHeight = 22;
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 bool ShiftHeld(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) || ShiftIsDown(); }
 bool CtrlHeld(Qt::KeyboardModifiers m) { return (m & Qt::ControlModifier) || CtrlIsDown(); }
 bool AltHeld(Qt::KeyboardModifiers m) { return (m & Qt::AltModifier) || KeyIsDown(VK_MENU); }
@@ -91,7 +91,7 @@ void TArrangerWindow::SetNow(int32_t tick) {
   UpdateTimeMarker(false);
   HPos = HPosOfTime(Now);
   SyncScrollBars();
-  if (TimeVars) TimeVars->CurrentTick.store(Now);
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(Now);
   ChaseTempoToTick(Now);
   ChaseMeterToTick(Now);
   MainMessage(WM_USER + 4, 0, false);
@@ -108,14 +108,14 @@ void TArrangerWindow::UpdateTheTime(bool nearestBar) {
 }
 
 bool TArrangerWindow::UpdateSelectedTracksDuringHighlight(int32_t y1, int32_t y2) {
-  if (CurrentlyShiftClicking || !TrackVars) return false;
+  if (CurrentlyShiftClicking || !Song.TrackVars) return false;
   const int32_t first = WindowYPosToTrackNum(y1), last = WindowYPosToTrackNum(y2);
   bool changed = false;
   for (int t = 1; t <= 48; ++t) {
-    if (t == TrackVars->CurrentTrack) continue;
+    if (t == Song.TrackVars->CurrentTrack) continue;
     const bool now = t >= first && t <= last;
-    if (TrackVars->Selected[t] != now) changed = true;
-    TrackVars->Selected[t] = now;
+    if (Song.TrackVars->Selected[t] != now) changed = true;
+    Song.TrackVars->Selected[t] = now;
   }
   return changed;
 }
@@ -150,7 +150,7 @@ void TArrangerWindow::ShiftClick(int32_t x) {
 }
 
 void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   const int64_t now = timeGetTime();
   if (IgnoreMouseDown || now - LastDoubleClickTime < 201) return;
   MovedMouse = false;
@@ -166,13 +166,13 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
   }
   if (button == Qt::RightButton && y > kLanesTopY) {
     const int32_t t = WindowYPosToTrackNum(y);
-    TrackVars->Selected[TrackVars->CurrentTrack] = true;
+    Song.TrackVars->Selected[Song.TrackVars->CurrentTrack] = true;
     SelectNewTrack(t, true, false);
     BlastTheEntireOVUScreen();
     LastXLoc = x;
     LastXlocR = x;
     LastYLocR = y;
-    const int32_t cur = TrackVars->CurrentTrack;
+    const int32_t cur = Song.TrackVars->CurrentTrack;
     if (!Playing() && IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
       PopupNodeMenu(mapToGlobal(QPoint(x, y)), true);
       return;
@@ -185,7 +185,7 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     }
     if (x >= OVULeftMargin && x <= AdjustedClientWidth()) UpdateTheTime(false);
     RightClickTick = Now;
-    PopupTrackMenu(TrackVars->CurrentTrack, mapToGlobal(QPoint(x, y)));
+    PopupTrackMenu(Song.TrackVars->CurrentTrack, mapToGlobal(QPoint(x, y)));
   }
   if (button == Qt::RightButton) {
     LastXlocR = x;
@@ -236,7 +236,7 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
   if (!alt && !FromThruLocked && y > kLanesTopY) {
     const int32_t t = WindowYPosToTrackNum(y);
     DeselectAllTracks();
-    TrackVars->CurrentTrack = t;
+    Song.TrackVars->CurrentTrack = t;
     NotifyArrangerThatTrkInfoChanged(t, kTrkCurrentTrack);
     if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
   }
@@ -255,7 +255,7 @@ void TArrangerWindow::SetRowHeightByDrag(int32_t y) {
 }
 
 void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   if (NodeMouseMove(x, y)) return;
   if (Playing() && StartedDragging) return;
   const bool alt = AltHeld(mods);
@@ -297,13 +297,13 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
   const bool first = StartedHighlighting;
   if (first) {
     bool any = false;
-    for (int t = 1; t <= 48; ++t) any = any || TrackVars->Selected[t];
+    for (int t = 1; t <= 48; ++t) any = any || Song.TrackVars->Selected[t];
     DeselectAllTracks();
     if (any) {
       if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
       MainMessage(WM_USER + 10, 1, false);
     }
-    TrackVars->CurrentTrack = WindowYPosToTrackNum(std::max(y, TopMargin));
+    Song.TrackVars->CurrentTrack = WindowYPosToTrackNum(std::max(y, TopMargin));
     NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
     LastTimeXLoc = -1;
     y = ClosestYSnapPoint(y, false);
@@ -363,7 +363,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
 
 void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t, int32_t,
                                   bool fromMenu) {
-  if (!TrackVars || (button != Qt::LeftButton && !fromMenu)) return;
+  if (!Song.TrackVars || (button != Qt::LeftButton && !fromMenu)) return;
   if (NodeMouseUp()) return;
   CurrentlyShiftClicking = false;
   StartedHighlighting = false;
@@ -385,7 +385,7 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
     ThruY += std::abs(CurY);
     NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
     // The strips, the track sheet, the Bars window and the Mixer show the new selection.
-    NotifyArrangerThatTrkInfoChanged(TrackVars->CurrentTrack, kTrkSelection);
+    NotifyArrangerThatTrkInfoChanged(Song.TrackVars->CurrentTrack, kTrkSelection);
     MainMessage(WM_USER + 10, 2, false);
     if (NewMixerView)
       for (int t = 1; t <= 48; ++t) NewMixerView->UpdateATrackGUI(t);

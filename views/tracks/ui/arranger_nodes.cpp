@@ -18,7 +18,7 @@ namespace vx {
 
 namespace {
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 std::string AdjustCaption() {
   const bool range = FromValue != ThruValue;
@@ -60,10 +60,10 @@ void TArrangerWindow::BuildNodeMenu() {
       BlastTheEntireOVUScreen();
   });
   connect(EraseAllNodes1, &QAction::triggered, this, [this] {
-    if (TrackVars && EraseAllNodes(TrackVars->CurrentTrack)) BlastTheEntireOVUScreen();
+    if (Song.TrackVars && EraseAllNodes(Song.TrackVars->CurrentTrack)) BlastTheEntireOVUScreen();
   });
   connect(Changevolumeofallnodesby1, &QAction::triggered, this, [this] {
-    if (TrackVars) RunNodeVolAdjustDialog(TrackVars->CurrentTrack, NodeDisplayType());
+    if (Song.TrackVars) RunNodeVolAdjustDialog(Song.TrackVars->CurrentTrack, NodeDisplayType());
     BlastTheEntireOVUScreen();
   });
   connect(GainNodeentryrangeforaudiotracks1, &QAction::triggered, this, [this] {
@@ -134,7 +134,7 @@ bool TArrangerWindow::NodeMouseUp() {
   unsetCursor();
   GenericUndoText = PS(5687);
   const bool levelOpen = AddUndoLevel(254, false, t);
-  const bool audioKept = levelOpen && (TrackVars->TrackType[t] < 2 || SaveAudioTrackUndo(t));
+  const bool audioKept = levelOpen && (Song.TrackVars->TrackType[t] < 2 || SaveAudioTrackUndo(t));
   if (!levelOpen || !audioKept) {
     // Refused: the song keeps its nodes and the band shows them again.
     NodeEditing = false;
@@ -146,7 +146,7 @@ bool TArrangerWindow::NodeMouseUp() {
   TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(t)];
   a.NodePointArray = a.NodeAdjustedPointArray;
   NodeEditing = false;
-  SongModified = true;
+  Song.SongModified = true;
   MainMessage(WM_USER + 101, 0, true);
   MainMessage(WM_USER + 10, 1, true);
   PostMessage(Handle(), WM_USER + 1, 0, 0);
@@ -155,7 +155,7 @@ bool TArrangerWindow::NodeMouseUp() {
 }
 
 bool TArrangerWindow::NodeDoubleClick(int32_t x, int32_t y) {
-  if (!TrackVars || Playing()) return false;
+  if (!Song.TrackVars || Playing()) return false;
   const int32_t t = WindowYPosToTrackNum(y);
   if (IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
     if (DeleteThisNode(NodeBand, t, NodeUnderMouse)) BlastTheEntireOVUScreen();

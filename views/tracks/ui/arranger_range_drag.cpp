@@ -38,7 +38,7 @@ namespace {
 constexpr int32_t kDragDropHelp = 49320;
 constexpr int32_t kFlashMs = 7000;
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 bool IsAudioType(uint8_t type) { return type == 2 || type == 3; }
 
 // Free memory as the undo check counts it.
@@ -50,12 +50,12 @@ int64_t AvailableMemoryBytes() {
 }  // namespace
 
 bool TArrangerWindow::DraggedRangeHasData() {
-  const int32_t t = TrackVars->CurrentTrack;
-  if (t < 1 || t > 48 || TrackVars->EventCount[t] <= 0) return false;
-  const EvPntr last = TrackEventTails[t];
-  for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+  const int32_t t = Song.TrackVars->CurrentTrack;
+  if (t < 1 || t > 48 || Song.TrackVars->EventCount[t] <= 0) return false;
+  const EvPntr last = Song.TrackEventTails[t];
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
     if (e->TimeStamp > ThruValue) break;
-    if (TrackVars->TrackType[t] == 1) {
+    if (Song.TrackVars->TrackType[t] == 1) {
       if (e->TimeStamp >= FromValue) return true;
     } else if (e->EventType == kAudioEventType) {
       std::lock_guard<std::mutex> lock(TempoLock);
@@ -67,7 +67,7 @@ bool TArrangerWindow::DraggedRangeHasData() {
 }
 
 void TArrangerWindow::StartRangeDrag(int32_t track, int32_t x) {
-  TrackVars->CurrentTrack = track;
+  Song.TrackVars->CurrentTrack = track;
   DeselectAllTracks();
   DragXOrigin = x;
   DraggingRectFrom = FromValue;
@@ -118,8 +118,8 @@ void TArrangerWindow::RangeDragMove(Qt::KeyboardModifiers, int32_t x, int32_t y)
       QCursor::setPos(QCursor::pos().x(), mapToGlobal(QPoint(0, TrackNumToWindowYPos(t))).y());
   }
   MostRecentDragDropTrack = t;
-  const uint8_t src = TrackVars->TrackType[OriginalDragDropTrack], dst = TrackVars->TrackType[t];
-  const bool fits = (IsAudioType(src) && IsAudioType(dst)) || (src == 1 && dst == 1) || TrackVars->EventCount[t] <= 0;
+  const uint8_t src = Song.TrackVars->TrackType[OriginalDragDropTrack], dst = Song.TrackVars->TrackType[t];
+  const bool fits = (IsAudioType(src) && IsAudioType(dst)) || (src == 1 && dst == 1) || Song.TrackVars->EventCount[t] <= 0;
   setCursor(fits ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
   update();
 }
@@ -166,8 +166,8 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     return true;
   }
   const auto compatible = [](int32_t a, int32_t b) {
-    const uint8_t ta = TrackVars->TrackType[a], tb = TrackVars->TrackType[b];
-    return (IsAudioType(ta) && IsAudioType(tb)) || (ta == 1 && tb == 1) || TrackVars->EventCount[b] <= 0;
+    const uint8_t ta = Song.TrackVars->TrackType[a], tb = Song.TrackVars->TrackType[b];
+    return (IsAudioType(ta) && IsAudioType(tb)) || (ta == 1 && tb == 1) || Song.TrackVars->EventCount[b] <= 0;
   };
   const auto refuse = [&] {
     ShowFlashMessage(kFlashMs, PS(3477));
@@ -203,14 +203,14 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
   }
   // A Shift or Alt drag of less than 30 pixels keeps the time: only the track changes.
   if (shift || alt) {
-    const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+    const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
     const int64_t n = static_cast<int64_t>(XToTick(OVULeftMargin + 30)) - ScreenFrom;
     if (std::abs(static_cast<int64_t>(DraggingRectFrom) - FromValue) <= n * ppq / 120) {
       DraggingRectFrom = FromValue;
       DraggingRectThru = ThruValue;
     }
   }
-  if (IsAudioType(TrackVars->TrackType[src])) {
+  if (IsAudioType(Song.TrackVars->TrackType[src])) {
     // Audio moves or copies with its regions cut at the range's edges.
     setCursor(Qt::WaitCursor);
     const bool dropped =
@@ -225,10 +225,10 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
   }
   setCursor(Qt::WaitCursor);
   GenericUndoText = PS(3478);
-  const bool keptMark = TrackVars->Selected[dst];
-  TrackVars->Selected[dst] = true;
+  const bool keptMark = Song.TrackVars->Selected[dst];
+  Song.TrackVars->Selected[dst] = true;
   const bool opened = AddUndoLevel(kUndoGeneric, true, 0);
-  TrackVars->Selected[dst] = keptMark;
+  Song.TrackVars->Selected[dst] = keptMark;
   if (!opened) {
     unsetCursor();
     return false;
@@ -240,15 +240,15 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
   const auto restoreCut = [&] {
     // A refused move puts the cut events back where they were.
     if (copy) return;
-    const int32_t keptCurrent = TrackVars->CurrentTrack;
-    TrackVars->CurrentTrack = src;
+    const int32_t keptCurrent = Song.TrackVars->CurrentTrack;
+    Song.TrackVars->CurrentTrack = src;
     PasteMidiClipboard(FromValue, 1, true, 0, 4);
-    TrackVars->CurrentTrack = keptCurrent;
+    Song.TrackVars->CurrentTrack = keptCurrent;
   };
-  if (TrackVars->TrackType[dst] != TrackVars->TrackType[src]) {
-    TrackVars->TrackType[dst] = TrackVars->TrackType[src];
-    MixerTable.ExpressionOrAux4Send[dst] = 127;
-    MixerTable.ExpressionOrAux4Send[dst + 48] = 127;
+  if (Song.TrackVars->TrackType[dst] != Song.TrackVars->TrackType[src]) {
+    Song.TrackVars->TrackType[dst] = Song.TrackVars->TrackType[src];
+    Song.MixerTable.ExpressionOrAux4Send[dst] = 127;
+    Song.MixerTable.ExpressionOrAux4Send[dst + 48] = 127;
     NotifyArrangerThatTrkInfoChanged(dst, kTrkType);
   }
   if (ClipboardEventCount == 0) {
@@ -266,17 +266,17 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     }
     UndoHistory->ClearAllUndoLevels();
   }
-  if (paste == 1 && TrackVars->EventCount[dst] > 0)
+  if (paste == 1 && Song.TrackVars->EventCount[dst] > 0)
     DeleteTrackEventsInRange(DraggingRectFrom, DraggingRectFrom + (ClipboardThru - ClipboardFrom), dst, false);
   FromValue = DraggingRectFrom;
   ThruValue = DraggingRectThru;
-  const int32_t keptCurrent = TrackVars->CurrentTrack;
-  TrackVars->CurrentTrack = dst;
+  const int32_t keptCurrent = Song.TrackVars->CurrentTrack;
+  Song.TrackVars->CurrentTrack = dst;
   PasteMidiClipboard(DraggingRectFrom, 1, true, 0, paste);
-  TrackVars->CurrentTrack = keptCurrent;
+  Song.TrackVars->CurrentTrack = keptCurrent;
   UpdateSongEnd();
-  SongModified = true;
-  ChaseAllTracks(TimeVars ? TimeVars->CurrentTick.load() : 0);
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
   if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();

@@ -34,12 +34,12 @@ constexpr int32_t kFlashMs = 7000;
 QPointer<QWidget> RowDragLabel;
 QPoint RowDragPressAt;
 
-bool ClockRunning() { return Switches && Switches->ClockRunning.load(); }
+bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 int32_t TracksHoldingEvents() {
   int32_t n = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackVars->EventCount[t] > 0) ++n;
+    if (Song.TrackVars->EventCount[t] > 0) ++n;
   return n;
 }
 
@@ -96,7 +96,7 @@ void TArrangerWindow::TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifie
 }
 
 void TArrangerWindow::MoveTrackToRow(int32_t source, int32_t dest, bool copy) {
-  if (!TrackVars || source < 1 || source > 48 || dest == source) return;
+  if (!Song.TrackVars || source < 1 || source > 48 || dest == source) return;
   const int32_t pressed = source;
   const int32_t pressedHeight = TrackRowHeight[pressed], destHeightBefore = TrackRowHeight[dest];
   const int32_t generated = LastAccompTrack();
@@ -110,10 +110,10 @@ void TArrangerWindow::MoveTrackToRow(int32_t source, int32_t dest, bool copy) {
   }
   if (TracksHoldingEvents() < 48) {
     if (dest < source && source < 48) ++source;
-    if (dest == 48 && TrackVars->EventCount[48] > 0 && !AskYesNoQuestion(PS(4120))) return;
+    if (dest == 48 && Song.TrackVars->EventCount[48] > 0 && !AskYesNoQuestion(PS(4120))) return;
     InsertBlankTrack(dest, true);
   }
-  if (TrackVars->EventCount[dest] == 0) {
+  if (Song.TrackVars->EventCount[dest] == 0) {
     SwapTracks(source, dest);
     SwapTracks(source + kSongTrackCount, dest + kSongTrackCount);
     int32_t finalRow = dest;

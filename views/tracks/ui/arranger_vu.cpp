@@ -23,10 +23,10 @@ void TArrangerWindow::DrawAllVUMetersMsg() {
 }
 
 void TArrangerWindow::DrawAllVUMeters() {
-  if (!TrackVars || !Switches || !TimeVars) return;
+  if (!Song.TrackVars || !Song.Switches || !Song.TimeVars) return;
   NowDrawingVUMeters = true;
   NextVUDrawTime = std::numeric_limits<uint32_t>::max();
-  const bool playing = Switches->ClockRunning.load();
+  const bool playing = Song.Switches->ClockRunning.load();
   if (playing) {
     VUPlaybackHappening = true;
   } else if (VUPlaybackHappening) {
@@ -44,11 +44,11 @@ void TArrangerWindow::DrawAllVUMeters() {
   }
   // Only the current and selected tracks play when the solo switch is on with
   // the solo-current-track option (on by default); either alone is not enough.
-  const bool onlySelected = Switches->SoloMode.load() && Switches->SoloCurrentTrack.load();
-  const int index = VURingIndexOfTick(std::max(0, TimeVars->CurrentTick.load()));
+  const bool onlySelected = Song.Switches->SoloMode.load() && Song.Switches->SoloCurrentTrack.load();
+  const int index = VURingIndexOfTick(std::max(0, Song.TimeVars->CurrentTick.load()));
   for (int t = 1; t <= 48; ++t) {
-    if (playing && (TrackVars->PlayState[t] != 2 ||
-                    (onlySelected && t != TrackVars->CurrentTrack && !IsTrackSelected(t)))) {
+    if (playing && (Song.TrackVars->PlayState[t] != 2 ||
+                    (onlySelected && t != Song.TrackVars->CurrentTrack && !IsTrackSelected(t)))) {
       ResetTrackVU(t);
     }
     // The Mixer's strip shows the same levels (read before the Tracks
@@ -66,15 +66,15 @@ void TArrangerWindow::DrawAllVUMeters() {
 }
 
 int32_t TArrangerWindow::RecordingTrackCount() const {
-  const int32_t rt = std::clamp(TrackVars->RecordTrack, 1, 48);
-  const uint8_t type = TrackVars->TrackType[rt];
+  const int32_t rt = std::clamp(Song.TrackVars->RecordTrack, 1, 48);
+  const uint8_t type = Song.TrackVars->TrackType[rt];
   const int32_t ports = AudioInputPortCount.load();
-  if (type == 1 || ports == 1 || LoopRecording) return 1;
+  if (type == 1 || ports == 1 || Song.LoopRecording) return 1;
   int32_t n = std::max(1, ports);
   if (type == 2 && StereoRecording) n *= 2;
   int32_t count = 1;
   for (int t = rt + 1; t <= 48 && count < n; ++t) {
-    if (TrackVars->EventCount[t] > 0 && TrackVars->TrackType[t] != type) break;
+    if (Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->TrackType[t] != type) break;
     ++count;
   }
   return count;
@@ -82,21 +82,21 @@ int32_t TArrangerWindow::RecordingTrackCount() const {
 
 std::vector<TArrangerWindow::TLiveRecordingRect> TArrangerWindow::LiveRecordingRects(int32_t& fromTick) const {
   std::vector<TLiveRecordingRect> out;
-  if (!Switches || !TimeVars || !TrackVars || !Switches->ClockRunning.load() || !Switches->Recording.load())
+  if (!Song.Switches || !Song.TimeVars || !Song.TrackVars || !Song.Switches->ClockRunning.load() || !Song.Switches->Recording.load())
     return out;
-  int32_t start = RecordStartTick;
-  const bool punch = Switches->PunchOn.load();
+  int32_t start = Song.RecordStartTick;
+  const bool punch = Song.Switches->PunchOn.load();
   if (punch) {
-    start = std::max(start, TimeVars->PunchIn);
-    if (start > TimeVars->PunchOut || TimeVars->PunchOut < ScreenFrom) return out;
+    start = std::max(start, Song.TimeVars->PunchIn);
+    if (start > Song.TimeVars->PunchOut || Song.TimeVars->PunchOut < ScreenFrom) return out;
   }
   if (start >= Now) return out;
   fromTick = start;
   const int left = start <= ScreenFrom ? OVULeftMargin : std::max(OVULeftMargin, TickToX(start));
   int right = Now > ScreenThru ? AdjustedClientWidth() : TickToX(Now);
-  if (punch && TimeVars->PunchOut < Now) right = std::max(OVULeftMargin, TickToX(TimeVars->PunchOut));
+  if (punch && Song.TimeVars->PunchOut < Now) right = std::max(OVULeftMargin, TickToX(Song.TimeVars->PunchOut));
   if (right <= left) return out;
-  const int32_t first = std::clamp(TrackVars->RecordTrack, 1, 48);
+  const int32_t first = std::clamp(Song.TrackVars->RecordTrack, 1, 48);
   const int32_t n = RecordingTrackCount();
   for (int t = first; t < first + n && t <= 48; ++t) {
     if (t < TopTrack || t > BottomTrack) continue;

@@ -57,7 +57,7 @@ void Call(void (*f)()) {
   if (f) f();
 }
 
-bool EngineRunning() { return Switches && Switches->ClockRunning.load(); }
+bool EngineRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   RowResizeHover = RowResizing = false;
   RowDragTrack = 0;
   TrackRowHeight = RowHeights;
-  TrackNumber = TrackVars && TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1;
+  TrackNumber = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
 
   StatusTopPanel = new QWidget(this);
   StatusTopPanel->setObjectName("StatusTopPanel");
@@ -157,7 +157,7 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   resize(1100, 620);
   ClientWidth = width();
   ClientHeight = height();
-  Now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   CalcWindowSizes();
   ScreenFrom = TimeOfScreen(ScreenOfTime(Now));
   CalcThruValues();
@@ -165,7 +165,7 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   LayoutControls();
   AdjustTrackInfoSpacing(false);
   TrackNameEditNum = 0;
-  if (TrackVars) SelectCurrentTrack(TrackVars->CurrentTrack >= 1 ? TrackVars->CurrentTrack : 1);
+  if (Song.TrackVars) SelectCurrentTrack(Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1);
   ArrangerView = this;
   Initialized = true;
 }
@@ -212,7 +212,7 @@ void TArrangerWindow::closeEvent(QCloseEvent* e) {
 
 void TArrangerWindow::mouseDoubleClickEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (at.y() < TopMargin || at.y() >= LanesBottom() || at.x() < OVULeftMargin || !TrackVars) return;
+  if (at.y() < TopMargin || at.y() >= LanesBottom() || at.x() < OVULeftMargin || !Song.TrackVars) return;
   const int32_t t = WindowYPosToTrackNum(at.y());
   SelectNewTrack(t, true, false);
   // The node band of a tall row belongs to the node editing.
@@ -222,7 +222,7 @@ void TArrangerWindow::mouseDoubleClickEvent(QMouseEvent* e) {
     return;
   }
   if (!ArrangerServices.OpenTrackEditor) return;
-  if (TrackVars->TrackType[t] == 1) ArrangerServices.OpenTrackEditor(e->modifiers() & Qt::ControlModifier ? 0 : 1);
+  if (Song.TrackVars->TrackType[t] == 1) ArrangerServices.OpenTrackEditor(e->modifiers() & Qt::ControlModifier ? 0 : 1);
   else ArrangerServices.OpenTrackEditor(2);
 }
 
@@ -347,7 +347,7 @@ void TArrangerWindow::PopupAuxMenu(int32_t track, int32_t send, QPoint global) {
 void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   ExitTrackNameEditing();
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
-  if (!s || !TrackVars) return;
+  if (!s || !Song.TrackVars) return;
   const int h = TrackRowHeight[track];
   s->SetTrackNumber(track);
   s->PatchNameLabel->move(76, h >= 28 ? 15 : 1000);
@@ -370,13 +370,13 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   SetJustThePatchName(track);
   s->UpdateTrackIcon();
   for (int i = 0; i < 4; ++i) s->UpdateSend(i);
-  if (TrackVars->TrackType[track] == 1) {
+  if (Song.TrackVars->TrackType[track] == 1) {
     s->UpdateLoop();
     s->UpdateVel();
     s->UpdateXpos();
   }
-  const int current = TrackVars->CurrentTrack;
-  s->SetTrackSelectedOrCurrent(track == current ? 2 : TrackVars->Selected[track] ? 1 : 0);
+  const int current = Song.TrackVars->CurrentTrack;
+  s->SetTrackSelectedOrCurrent(track == current ? 2 : Song.TrackVars->Selected[track] ? 1 : 0);
   s->BuildBigInfoHint();
 }
 
@@ -384,9 +384,9 @@ void TArrangerWindow::SetJustThePatchName(int32_t track) {
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
   if (!s) return;
   std::string text;
-  if (TrackVars->TrackType[track] == 1) {
-    if (TrackVars->Patch[track] >= 0)
-      GetPatchDisplayName(track, TrackVars->Patch[track], TrackVars->BankMSB[track], text, TrackVars->BankLSB[track]);
+  if (Song.TrackVars->TrackType[track] == 1) {
+    if (Song.TrackVars->Patch[track] >= 0)
+      GetPatchDisplayName(track, Song.TrackVars->Patch[track], Song.TrackVars->BankMSB[track], text, Song.TrackVars->BankLSB[track]);
   } else {
     text = AudioCategoryNumToName(DisplaySettings, track, TrackSettings[track].TrackAudioCategory);
   }
@@ -429,7 +429,7 @@ void TArrangerWindow::ForwardToMixer(int32_t track, int32_t code) {
 void TArrangerWindow::SetStatusText(const std::string& text) { BottomStatusBar->setText(QString::fromStdString(text)); }
 
 void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) {
-  if (t < 1 || t > 48 || !TrackVars) return;
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
   auto sheet = [] { Call(ArrangerServices.RefreshTrackSheet); };
   auto bars = [] { Call(ArrangerServices.RefreshBarsWindow); };
   auto mainMsg = [](uint32_t msg, WPARAM w, bool post) {
@@ -456,7 +456,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       ForwardToMixer(t, kTrkName);
       sheet();
       bars();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     }
     case kTrkGeneral:
@@ -464,14 +464,14 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       UpdateATrackGUI(t);
       ForwardToMixerRow(t);
       sheet();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkGeneralNoMixer:
     case kTrkGeneral7:
     case kTrkGeneral8:
       UpdateATrackGUI(t);
       sheet();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkPatch:
       SendTrackMixerChange(t, kMixPatch);
@@ -482,7 +482,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       break;
     case kTrkAudioCategory:
       UpdateATrackGUI(t);
-      SongModified = true;
+      Song.SongModified = true;
       ApplyTrackCatFXWithDlg(this, t);
       break;
     case kTrkLoadCategoryFX:
@@ -494,7 +494,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
     case kTrkSelection:
     case kTrkCurrentTrack:
       if (code == kTrkCurrentTrack) {
-        TrackVars->CurrentTrack = t;
+        Song.TrackVars->CurrentTrack = t;
       }
       sheet();
       bars();
@@ -505,7 +505,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       }
       for (int r = TopTrack; r <= BottomTrack; ++r)
         if (TTrkInfoCompositeFrame* s = StripOfTrack(r))
-          s->SetTrackSelectedOrCurrent(r == TrackVars->CurrentTrack ? 2 : TrackVars->Selected[r] ? 1 : 0);
+          s->SetTrackSelectedOrCurrent(r == Song.TrackVars->CurrentTrack ? 2 : Song.TrackVars->Selected[r] ? 1 : 0);
       // The lanes do not show the selection (its highlight is drawn over
       // them): the kept row pictures stay.
       dirty_ = true;
@@ -516,7 +516,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
     case kTrkVelocity:
       UpdateATrackGUISingleValue(t, code);
       sheet();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkReverb:
     case kTrkChorus:
@@ -525,7 +525,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       UpdateATrackGUISingleValue(t, code);
       SendTrackMixerChange(t, code);
       ForwardToMixer(t, code);
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkAux1:
     case kTrkAux2:
@@ -533,7 +533,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
     case kTrkAux4:
       UpdateATrackGUISingleValue(t, code);
       ForwardToMixer(t, code);
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkVolume:
       UpdateATrackGUISingleValue(t, code);
@@ -541,14 +541,14 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       SetStatusText(VolumeStatusText(t));
       ForwardToMixer(t, kMixVolume);
       if (NodeViewVisible()) BlastTheEntireOVUScreen();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkPan:
       UpdateATrackGUISingleValue(t, code);
       SendTrackMixerChange(t, kMixPan);
       SetStatusText(PanStatusText(t));
       ForwardToMixer(t, kMixPan);
-      SongModified = true;
+      Song.SongModified = true;
       break;
     case kTrkMute:
     case kTrkSolo:
@@ -556,31 +556,31 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       ForwardToMixer(t, code);
       sheet();
       Call(ArrangerServices.SendAudioWinMsg);
-      if (TrackVars->TrackType[t] >= 2 && !CanFollowAudio()) StartAudioLatencyWait();
+      if (Song.TrackVars->TrackType[t] >= 2 && !CanFollowAudio()) StartAudioLatencyWait();
       RestartPlaybackForAudio(t);
-      SongModified = true;
+      Song.SongModified = true;
       tranzport();
       break;
     case kTrkEffects: {
       UpdateATrackGUISingleValue(t, code);
-      const bool midi = TrackVars->TrackType[t] == 1;
+      const bool midi = Song.TrackVars->TrackType[t] == 1;
       const int port = GetTrackOutputPort(t);
       if (ArrangerServices.ShowPluginGroup) ArrangerServices.ShowPluginGroup(t, midi ? (port >= 17 ? port + 50 : 82) : t);
       ForwardToMixer(t, code);
       break;
     }
     case kTrkOutputPort: {
-      const bool midi = TrackVars->TrackType[t] == 1;
+      const bool midi = Song.TrackVars->TrackType[t] == 1;
       for (int o = 1; o <= 48; ++o) {
         if (o == t) continue;
-        const bool sameKind = midi ? TrackVars->TrackType[o] == 1 : TrackVars->TrackType[o] >= 2;
+        const bool sameKind = midi ? Song.TrackVars->TrackType[o] == 1 : Song.TrackVars->TrackType[o] >= 2;
         if (!sameKind) continue;
-        TrackVars->Port[o] = TrackVars->Port[t];
+        Song.TrackVars->Port[o] = Song.TrackVars->Port[t];
         UpdateATrackGUI(o);
       }
       if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
       sheet();
-      SongModified = true;
+      Song.SongModified = true;
       break;
     }
     case kTrkRedraw:
@@ -602,7 +602,7 @@ void TArrangerWindow::UpdateAllControllerValues() {
     s->UpdateVol();
     s->UpdatePan();
     for (int i = 0; i < 4; ++i) s->UpdateSend(i);
-    if (TrackVars->TrackType[t] == 1) {
+    if (Song.TrackVars->TrackType[t] == 1) {
       s->UpdateLoop();
       s->UpdateVel();
       s->UpdateXpos();
@@ -619,41 +619,41 @@ void TArrangerWindow::UpdateAllMuteButtons() {
 void TArrangerWindow::UpdateAllSoloButtons() {
   for (int t = TopTrack; t <= BottomTrack; ++t)
     if (TTrkInfoCompositeFrame* s = StripOfTrack(t))
-      if (s->SoloSpeedButton->Down() != TrackVars->Solo[t]) UpdateATrackGUISingleValue(t, kTrkSolo);
+      if (s->SoloSpeedButton->Down() != Song.TrackVars->Solo[t]) UpdateATrackGUISingleValue(t, kTrkSolo);
 }
 
 void TArrangerWindow::SelectCurrentTrack(int32_t track) {
-  if (!TrackVars || track < 1 || track > 48) return;
-  TrackVars->CurrentTrack = track;
+  if (!Song.TrackVars || track < 1 || track > 48) return;
+  Song.TrackVars->CurrentTrack = track;
   NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
-  for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t == track;
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = t == track;
   NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
 }
 
 void TArrangerWindow::SelectNewTrack(int32_t track, bool makeSelected, bool shiftHeld) {
-  if (!TrackVars || track < 1 || track > 48) return;
-  TrackVars->Selected[track] = makeSelected;
-  const int current = TrackVars->CurrentTrack;
+  if (!Song.TrackVars || track < 1 || track > 48) return;
+  Song.TrackVars->Selected[track] = makeSelected;
+  const int current = Song.TrackVars->CurrentTrack;
   if (makeSelected) {
     if (shiftHeld) {
       if (current > track) {
-        for (int t = track + 1; t < current; ++t) TrackVars->Selected[t] = true;
-        for (int t = current; t <= 48; ++t) TrackVars->Selected[t] = false;
+        for (int t = track + 1; t < current; ++t) Song.TrackVars->Selected[t] = true;
+        for (int t = current; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
       } else if (current < track) {
-        for (int t = 1; t <= 48; ++t) TrackVars->Selected[t] = t >= current && t <= track;
+        for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = t >= current && t <= track;
       }
     } else {
-      TrackVars->CurrentTrack = track;
+      Song.TrackVars->CurrentTrack = track;
     }
   } else {
     bool any = false;
-    for (int t = 1; t <= 48; ++t) any = any || TrackVars->Selected[t];
+    for (int t = 1; t <= 48; ++t) any = any || Song.TrackVars->Selected[t];
     if (!any) {
-      TrackVars->CurrentTrack = track;
+      Song.TrackVars->CurrentTrack = track;
     } else if (current == track) {
       for (int t = 1; t <= 48; ++t)
-        if (TrackVars->Selected[t]) {
-          TrackVars->CurrentTrack = t;
+        if (Song.TrackVars->Selected[t]) {
+          Song.TrackVars->CurrentTrack = t;
           break;
         }
     }
@@ -696,10 +696,10 @@ void TArrangerWindow::UpdateScreen(LPARAM lParam) {
     UpdateAllControllerValues();
     return;
   }
-  for (int t = 1; t <= 48 && TrackVars; ++t) {
-    if (TrackVars->TrackType[t] >= 2 && TrackVars->Port[t] > 16) {
-      TrackVars->Port[t] = 1;
-      if (TrackVars->TrackType[t] == 3) TrackVars->Port[t + 48] = 1;
+  for (int t = 1; t <= 48 && Song.TrackVars; ++t) {
+    if (Song.TrackVars->TrackType[t] >= 2 && Song.TrackVars->Port[t] > 16) {
+      Song.TrackVars->Port[t] = 1;
+      if (Song.TrackVars->TrackType[t] == 3) Song.TrackVars->Port[t + 48] = 1;
     }
   }
   RowHighlightRect.fill(QRect());
@@ -712,8 +712,8 @@ void TArrangerWindow::UpdateScreen(LPARAM lParam) {
 
 void TArrangerWindow::RedrawSelected() {
   UpdateATrackGUI(LastTopTrackNum);
-  if (!TrackVars) return;
-  const int current = TrackVars->CurrentTrack;
+  if (!Song.TrackVars) return;
+  const int current = Song.TrackVars->CurrentTrack;
   UpdateATrackGUI(current);
   if (current > BottomTrack) {
     for (int guard = 0; current > BottomTrack && TopTrack < 48 && guard < 48; ++guard) NewTopTrack(TopTrack + 1);
@@ -737,9 +737,9 @@ void TArrangerWindow::ZoomOutButtonClick() {
 }
 
 void TArrangerWindow::UpdateLocation() {
-  if (!TimeVars) return;
+  if (!Song.TimeVars) return;
   EndAudioLatencyWaitIfDue();
-  const int32_t play = TimeVars->CurrentTick.load();
+  const int32_t play = Song.TimeVars->CurrentTick.load();
   switch (FollowPlayTick(play, EngineRunning())) {
     case 1:
       UpdateTimeMarker(false);
@@ -756,10 +756,10 @@ void TArrangerWindow::UpdateLocation() {
 }
 
 void TArrangerWindow::UpdateTimeMarker(bool refresh) {
-  const bool running = Switches && Switches->ClockRunning.load();
+  const bool running = Song.Switches && Song.Switches->ClockRunning.load();
   if (!running) LastRecordedNow = -1;
   // A recording loop went back: the notes of the last pass go.
-  if (running && LoopRecording && LastRecordedNow != -1 && Now < LastRecordedNow) {
+  if (running && Song.LoopRecording && LastRecordedNow != -1 && Now < LastRecordedNow) {
     ClearRecordedNotes();
     LastRecordedNow = -1;
     BlastTheEntireOVUScreen();
@@ -777,7 +777,7 @@ void TArrangerWindow::UpdateTimeMarker(bool refresh) {
 bool TArrangerWindow::RowPictureOutlivesEdits(int32_t t) const {
   // An audio row's picture is keyed by its regions and the overview entries
   // it shows; below 256 samples a pixel it shows the files' samples.
-  return TrackVars && (TrackVars->TrackType[t] == 2 || TrackVars->TrackType[t] == 3) &&
+  return Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3) &&
          std::nearbyint(SamplesPerPixel) >= 256;
 }
 
@@ -804,7 +804,7 @@ QRect TArrangerWindow::LanesRect() const {
 
 std::vector<QRect> TArrangerWindow::FromThruRects() const {
   std::vector<QRect> out;
-  if (FromValue == ThruValue || ThruValue < ScreenFrom || FromValue > ScreenThru || !TrackVars) return out;
+  if (FromValue == ThruValue || ThruValue < ScreenFrom || FromValue > ScreenThru || !Song.TrackVars) return out;
   const int left = FromValue <= ScreenFrom ? OVULeftMargin : FromThruX(FromValue);
   const int right = ThruValue >= ScreenThru ? AdjustedClientWidth() : FromThruX(ThruValue + 1);
   for (int t = TopTrack; t <= BottomTrack; ++t) {
@@ -841,7 +841,7 @@ void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
     TTickToXMap map(*this);
     for (int t = TopTrack; t <= BottomTrack; ++t) {
       if (cached && RowPictureKept(t)) DrawKeptRow(p, t, map, clip);
-      else if (cached && TrackVars && TrackVars->TrackType[t] == 1)
+      else if (cached && Song.TrackVars && Song.TrackVars->TrackType[t] == 1)
         DrawTrack(p, *this, t, PaintState, NotesOf(t), OVULeftMargin, AdjustedClientWidth(), true);
       else DrawTrack(p, *this, t, PaintState);
     }
@@ -852,19 +852,19 @@ void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
 
 const TTrackNotes& TArrangerWindow::NotesOf(int32_t t) {
   TKeptNotes& k = keptNotes_[t];
-  const int32_t count = TrackVars ? TrackVars->EventCount[t] : 0;
-  if (k.Count != count || k.Head != TrackEventHeads[t] || k.Tail != TrackEventTails[t]) {
+  const int32_t count = Song.TrackVars ? Song.TrackVars->EventCount[t] : 0;
+  if (k.Count != count || k.Head != Song.TrackEventHeads[t] || k.Tail != Song.TrackEventTails[t]) {
     CollectTrackNotes(t, k.Notes);
     k.Count = count;
-    k.Head = TrackEventHeads[t];
-    k.Tail = TrackEventTails[t];
+    k.Head = Song.TrackEventHeads[t];
+    k.Tail = Song.TrackEventTails[t];
   }
   return k.Notes;
 }
 
 bool TArrangerWindow::RowPictureKept(int32_t t) const {
-  if (!TrackVars || TrackRowHeight[t] <= 0 || AdjustedClientWidth() <= OVULeftMargin) return false;
-  const uint8_t type = TrackVars->TrackType[t];
+  if (!Song.TrackVars || TrackRowHeight[t] <= 0 || AdjustedClientWidth() <= OVULeftMargin) return false;
+  const uint8_t type = Song.TrackVars->TrackType[t];
   return type >= 1 && type <= 3;
 }
 
@@ -872,7 +872,7 @@ bool TArrangerWindow::RowPictureMoves(int32_t t) const {
   // A MIDI row's columns depend on their ticks alone; the click track's
   // marks keep to the page's ticks and a waveform's columns share out the
   // overview entries of the page's part of each region.
-  return TrackVars->TrackType[t] == 1 && ClickTrack != t;
+  return Song.TrackVars->TrackType[t] == 1 && ClickTrack != t;
 }
 
 namespace {
@@ -895,10 +895,10 @@ uint64_t BytesKey(uint64_t key, const uint8_t* bytes, int64_t n) {
 // lengths, overview blocks and files, and the overview entries of the
 // columns on the page (a few columns either side).
 uint64_t RegionsKey(uint64_t key, int slot, TTickToXMap& map, int left, int right, int32_t spp) {
-  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventHeads[slot]));
-  key = Mix(key, reinterpret_cast<uint64_t>(TrackEventTails[slot]));
+  key = Mix(key, reinterpret_cast<uint64_t>(Song.TrackEventHeads[slot]));
+  key = Mix(key, reinterpret_cast<uint64_t>(Song.TrackEventTails[slot]));
   const int64_t bytesPerPixel = static_cast<int64_t>(std::max(1, spp)) * std::max(1, SongFileBits / 8);
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e->next) {
     if (e->EventType == kAudioEventType) {
       key = Mix(key, reinterpret_cast<uint64_t>(e));
       key = Mix(key, static_cast<uint64_t>(static_cast<uint32_t>(e->TimeStamp)));
@@ -916,7 +916,7 @@ uint64_t RegionsKey(uint64_t key, int slot, TTickToXMap& map, int left, int righ
         }
       }
     }
-    if (e == TrackEventTails[slot]) break;
+    if (e == Song.TrackEventTails[slot]) break;
   }
   return key;
 }
@@ -925,7 +925,7 @@ uint64_t RegionsKey(uint64_t key, int slot, TTickToXMap& map, int left, int righ
 
 void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, const QRect& clip) {
   static const TTrackNotes kNoNotes;
-  const uint8_t type = TrackVars->TrackType[t];
+  const uint8_t type = Song.TrackVars->TrackType[t];
   const bool midi = type == 1, moves = RowPictureMoves(t);
   const TTrackNotes& notes = midi ? NotesOf(t) : kNoNotes;
   TRowPicture& row = rowPictures_[t];
@@ -1022,7 +1022,7 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
   if (!midi) ListAudioRegionRects(*this, t, clip, PaintState);
   // The row's top line holds only its grey marks at the lane's left edge and
   // at the end of its notes.
-  if (midi && TrackEventHeads[t]) {
+  if (midi && Song.TrackEventHeads[t]) {
     int endX = left;
     if (notes.MaxEnd >= 0)
       endX = std::max(left, std::min(right, map.X(static_cast<int32_t>(std::min<int64_t>(notes.MaxEnd, INT32_MAX)))));

@@ -42,7 +42,7 @@ std::string Folder(const std::string& tail) {
   return p + tail;
 }
 
-bool IsAudio(int32_t t) { return TrackVars && t >= 1 && t <= 48 && TrackVars->TrackType[t] >= 2; }
+bool IsAudio(int32_t t) { return Song.TrackVars && t >= 1 && t <= 48 && Song.TrackVars->TrackType[t] >= 2; }
 
 void Box(const std::string& text, const std::string& caption) {
   ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK);

@@ -31,7 +31,7 @@ void TAuxPopupMenuFrame::Init() {
 bool TAuxPopupMenuFrame::AuxBusUsedByOtherSend(int32_t track, int32_t send, int32_t bus) {
   if (track < 1 || track > 48) return false;
   for (int s = 1; s <= 4; ++s)
-    if (s != send && MixerTable.AuxSendBus[s - 1][track - 1] == bus) return true;
+    if (s != send && Song.MixerTable.AuxSendBus[s - 1][track - 1] == bus) return true;
   return false;
 }
 
@@ -39,7 +39,7 @@ void TAuxPopupMenuFrame::AuxPopupMenuPopup() {
   const int g = std::clamp(AuxPopupMenu->property("tag").toInt(), 1, 192);
   AuxRoutingSlot = (g - 1) / 48 + 1;
   PopupTrackingNumber = (g - 1) % 48 + 1;
-  const int current = MixerTable.AuxSendBus[AuxRoutingSlot - 1][PopupTrackingNumber - 1];
+  const int current = Song.MixerTable.AuxSendBus[AuxRoutingSlot - 1][PopupTrackingNumber - 1];
   for (int b = 1; b <= 8; ++b) {
     QAction* a = AuxItems[static_cast<size_t>(b - 1)];
     a->setChecked(current == b);
@@ -48,8 +48,8 @@ void TAuxPopupMenuFrame::AuxPopupMenuPopup() {
 }
 
 void TAuxPopupMenuFrame::Aux11Click(int bus) {
-  MixerTable.AuxSendBus[AuxRoutingSlot - 1][PopupTrackingNumber - 1] = static_cast<uint8_t>(bus);
-  SongModified = true;
+  Song.MixerTable.AuxSendBus[AuxRoutingSlot - 1][PopupTrackingNumber - 1] = static_cast<uint8_t>(bus);
+  Song.SongModified = true;
   if (changed_) changed_(PopupTrackingNumber);
 }
 

@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t kLastTick = 0xFFFFFF;
 
 void StopIfRunning() {
-  if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
 }
 
 void Redraw(TArrangerWindow* tracks) {
@@ -60,7 +60,7 @@ void DeleteNear(EvPntr& near, int32_t nearTick) {
 
 // The first definite bar click after tick; false when none.
 bool NextDefiniteBarClickAfter(int32_t tick, int32_t& next) {
-  for (EvPntr e = TrackEventHeads[ClickTrack]; e; e = e == TrackEventTails[ClickTrack] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[ClickTrack]; e; e = e == Song.TrackEventTails[ClickTrack] ? nullptr : e->next)
     if (e->TimeStamp > tick && IsDefiniteBarClick(e)) {
       next = e->TimeStamp;
       return true;
@@ -98,10 +98,10 @@ void ConvertSoftBarsToHardBars(TArrangerWindow* tracks) {
   const bool range = FromValue != ThruValue;
   const int32_t from = range ? FromValue : 0;
   const int32_t thru = range ? ThruValue : kLastTick;
-  if (TrackVars->EventCount[ClickTrack] <= 0) return;
-  for (EvPntr e = TrackEventHeads[ClickTrack]; e; e = e == TrackEventTails[ClickTrack] ? nullptr : e->next)
+  if (Song.TrackVars->EventCount[ClickTrack] <= 0) return;
+  for (EvPntr e = Song.TrackEventHeads[ClickTrack]; e; e = e == Song.TrackEventTails[ClickTrack] ? nullptr : e->next)
     if (e->TimeStamp >= from && e->TimeStamp <= thru && IsInferredBarClick(e)) e->ByteB = kDefiniteBarClickPitch;
-  SongModified = true;
+  Song.SongModified = true;
   Redraw(tracks);
   TellMainWindowDataChanged();
 }
@@ -111,7 +111,7 @@ void RemoveAllClickEvents(TArrangerWindow* tracks) {
   StopIfRunning();
   if (!AddClickTrackUndoLevel()) return;
   EraseTrack(ClickTrack, true);
-  SongModified = true;
+  Song.SongModified = true;
   Redraw(tracks);
 }
 
@@ -178,7 +178,7 @@ void MakeNthClickTrackBar(TArrangerWindow* tracks) {
     if (k > 1) ++k;
     if (k < 1) {
       if (hadNear) InsertEvenBarClicks(track, t, t, true, false, 1);
-      SongModified = true;
+      Song.SongModified = true;
       Redraw(tracks);
       return;
     }
@@ -230,7 +230,7 @@ void MakeNthClickTrackBar(TArrangerWindow* tracks) {
       if (c > 0) InsertEvenBarClicks(track, t, next, false, false, c + 2);
     }
   }
-  SongModified = true;
+  Song.SongModified = true;
   Redraw(tracks);
   TellMainWindowDataChanged();
   AutoRealignIfOn();

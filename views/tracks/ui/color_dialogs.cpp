@@ -241,7 +241,7 @@ TSingleTrackColorSelDlg::TSingleTrackColorSelDlg(int32_t track, QWidget* parent)
     SetTrackBackColor(TheTrack, kNoTrackColour);
     ShowSelected();
   });
-  connect(this, &QDialog::accepted, this, [] { SongModified = true; });
+  connect(this, &QDialog::accepted, this, [] { Song.SongModified = true; });
   ListBoxID200->setCurrentRow(1);
   ShowSelected();
 }

@@ -218,8 +218,8 @@ void TInstImagePopupMenuFrame::Init() {
   AutoConvertMIDITracktoAudioTrack =
       item(m, "AutoConvertMIDITracktoAudioTrack", CaptionText(3332, "Auto Con&vert Individual MIDI Track to Audio Track"));
   connect(AutoConvertMidiTrackToWaveFile, &QAction::triggered, this, [this] {
-    if (!TrackVars) return;
-    TrackVars->CurrentTrack = PopupTrackingNumber;
+    if (!Song.TrackVars) return;
+    Song.TrackVars->CurrentTrack = PopupTrackingNumber;
     if (!AnySoftSynthLoaded()) {
       ShowErrorBox(PS(2734), "");
       return;
@@ -246,7 +246,7 @@ void TInstImagePopupMenuFrame::Init() {
   CopyMoveCurrentEvent =
       item(m, "CopyMoveCurrentEvent", CaptionText(5224, "Copy/Move Current Event (selection)         (Ctrl- Drag)"));
   connect(SelectWholeTrack1, &QAction::triggered, this, [this] {
-    TrackVars->CurrentTrack = PopupTrackingNumber;
+    Song.TrackVars->CurrentTrack = PopupTrackingNumber;
     owner_->SelectWholeTrack1Click();
   });
   connect(KillselectedregionESC1, &QAction::triggered, this, [this] { owner_->KillselectedregionESC1Click(); });
@@ -274,7 +274,7 @@ void TInstImagePopupMenuFrame::Init() {
     // Without a range the whole song is exported, with 100 ticks to spare.
     if (FromValue == ThruValue) {
       FromValue = 0;
-      ThruValue = (TimeVars ? std::max(TimeVars->EndTick, TimeVars->AudioEndTick) : 0) + 100;
+      ThruValue = (Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0) + 100;
     }
     owner_->SetCurrentTrack(PopupTrackingNumber);
     DeselectAllTracks();
@@ -378,11 +378,11 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
   auto edit = [this](QAction* a, bool atClick, bool realign, int flashMs, void (*op)(int32_t)) {
     connect(a, &QAction::triggered, this, [this, atClick, realign, flashMs, op] {
       if (!PrepareClickTrack(owner_, flashMs)) return;
-      if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
-      if (atClick && TimeVars) TimeVars->CurrentTick.store(RightClickTick);
+      if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
+      if (atClick && Song.TimeVars) Song.TimeVars->CurrentTick.store(RightClickTick);
       if (!AddClickTrackUndoLevel()) return;
       op(RightClickTick);
-      SongModified = true;
+      Song.SongModified = true;
       owner_->BlastTheEntireOVUScreen();
       if (realign) AutoRealignIfOn();
     });
@@ -395,7 +395,7 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
   edit(del, true, true, 5000, [](int32_t tick) { DeleteNearestClickEvent(tick); });
   edit(inferred, false, false, 7000, [](int32_t tick) {
     EvPntr best = nullptr;
-    for (EvPntr e = TrackEventHeads[ClickTrack]; e; e = e == TrackEventTails[ClickTrack] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[ClickTrack]; e; e = e == Song.TrackEventTails[ClickTrack] ? nullptr : e->next)
       if (IsInferredBarClick(e) && (!best || std::abs(e->TimeStamp - tick) < std::abs(best->TimeStamp - tick))) best = e;
     if (best) best->ByteB = static_cast<uint8_t>(best->ByteB - 3);  // pitch class 7 becomes 4
   });
@@ -429,9 +429,9 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   const QVariant tag = InstImagePopupMenu->property("tag");
   if (tag.isValid()) PopupTrackingNumber = std::clamp(tag.toInt(), 1, 48);
   const int t = PopupTrackingNumber;
-  if (!TrackVars) return;
+  if (!Song.TrackVars) return;
   AdjustGenerateMenu();
-  const uint8_t type = TrackVars->TrackType[t];
+  const uint8_t type = Song.TrackVars->TrackType[t];
   const bool midi = type == 1;
   const bool typeShown = !programOnly_;
   TrackTypeItem->setTitle(Q(PS(2255) + (type >= 1 && type <= 3 ? ": " + PS(2255 + type) : std::string())));
@@ -451,7 +451,7 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   AutoConvertMidiTrackToWaveFile->setEnabled(midi);
   AutoConvertMIDITracktoAudioTrack->setEnabled(midi);
   if (midi) {
-    const int port = TrackVars->Port[t];
+    const int port = Song.TrackVars->Port[t];
     FillSynthMenus(PortCaption(std::clamp(port, 1, 32)));
     for (int i = 0; i < 32; ++i) {
       QAction* a = PortItems[static_cast<size_t>(i)];
@@ -463,12 +463,12 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
     MIDIPortItem->setTitle(Q(PS(2270) + " " + std::to_string(port) + " : " + portText));
     SetAllMIDIPortsItem->setText(Q(PS(2271) + " " + portText));
     MenuSelectOrreryPatch->setText(Q(OrreryPatchItemCaption(t)));
-    const int ch = TrackVars->Channel[t];
+    const int ch = Song.TrackVars->Channel[t];
     for (int i = 0; i <= 16; ++i) ChannelItems[static_cast<size_t>(i)]->setChecked(ch == i);
     MIDIChanItem->setTitle(Q(PS(2272) + " " + std::to_string(ch)));
     // Group captions: family names for the GM, GS and XG lists, else number ranges.
     const int base = GetPatchNumberBase(t);
-    const int program = TrackVars->Patch[t];
+    const int program = Song.TrackVars->Patch[t];
     for (int g = 0; g < 16; ++g) {
       ProgramGroups[static_cast<size_t>(g)]->setTitle(QString("%1 - %2").arg(g * 8 + base).arg(g * 8 + 7 + base));
       ProgramGroups[static_cast<size_t>(g)]->menuAction()->setChecked(program >= g * 8 && program < g * 8 + 8);
@@ -482,9 +482,9 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
       a->setText(Q(text.empty() ? std::to_string(tagValue - 1 + base) : text));
     }
     std::string programText = "---";
-    if (program >= 0) GetPatchDisplayName(t, program, TrackVars->BankMSB[t], programText, TrackVars->BankLSB[t]);
+    if (program >= 0) GetPatchDisplayName(t, program, Song.TrackVars->BankMSB[t], programText, Song.TrackVars->BankLSB[t]);
     MidiPrgItem->setTitle(Q(PS(2275) + " " + programText));
-    const int msb = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    const int msb = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
     for (int k = 0; k <= 128; ++k) {
       MSBItems[static_cast<size_t>(k)]->setChecked(k == (msb == 255 ? 0 : msb + 1));
       LSBItems[static_cast<size_t>(k)]->setChecked(k == (lsb == 255 ? 0 : lsb + 1));
@@ -492,7 +492,7 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
     MSBItem->setTitle(Q(PS(2273) + " " + (msb == 255 ? std::string("---") : std::to_string(msb))));
     LSBItem->setTitle(Q(PS(2274) + " " + (lsb == 255 ? std::string("---") : std::to_string(lsb))));
   } else {
-    const int port = std::clamp<int>(TrackVars->Port[t], 1, 16);
+    const int port = std::clamp<int>(Song.TrackVars->Port[t], 1, 16);
     for (int i = 0; i < 16; ++i) {
       QAction* a = AudioPortItems[static_cast<size_t>(i)];
       a->setText(Q(AudioPortCaption(i + 1)));
@@ -535,8 +535,8 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
 }
 
 void TInstImagePopupMenuFrame::PopupProgramChooser(int32_t track, QPoint global) {
-  if (!TrackVars || track < 1 || track > 48) return;
-  if (TrackVars->TrackType[track] != 1) {
+  if (!Song.TrackVars || track < 1 || track > 48) return;
+  if (Song.TrackVars->TrackType[track] != 1) {
     ShowFlashMessage(5000, PS(3416));
     return;
   }
@@ -548,35 +548,35 @@ void TInstImagePopupMenuFrame::PopupProgramChooser(int32_t track, QPoint global)
 
 void TInstImagePopupMenuFrame::TrackTypeItemsClick(int index) {
   const int t = PopupTrackingNumber;
-  if (TrackVars->EventCount[t] > 0 || (TrackVars->TrackType[t] == 3 && TrackVars->EventCount[t + 48] > 0)) {
+  if (Song.TrackVars->EventCount[t] > 0 || (Song.TrackVars->TrackType[t] == 3 && Song.TrackVars->EventCount[t + 48] > 0)) {
     OKMessageBox(PS(2658));
     return;
   }
   const uint8_t newType = static_cast<uint8_t>(index + 1);
-  const uint8_t oldType = TrackVars->TrackType[t];
+  const uint8_t oldType = Song.TrackVars->TrackType[t];
   if (oldType == 1) {
-    TrackVars->Port[t] = 1;
+    Song.TrackVars->Port[t] = 1;
     Notice(kTrkGeneral);
-    TrackVars->TrackType[t] = newType;
-    MixerTable.ExpressionOrAux4Send[t] = 0;
-    MixerTable.ExpressionOrAux4Send[t + 48] = 0;
+    Song.TrackVars->TrackType[t] = newType;
+    Song.MixerTable.ExpressionOrAux4Send[t] = 0;
+    Song.MixerTable.ExpressionOrAux4Send[t + 48] = 0;
     Notice(kTrkAux4);
     Notice(kTrkType);
   } else {
     if (newType == 1) {
-      TrackVars->Port[t] = 1;
+      Song.TrackVars->Port[t] = 1;
       Notice(kTrkGeneral9);
-      MixerTable.ExpressionOrAux4Send[t] = 127;
-      MixerTable.ExpressionOrAux4Send[t + 48] = 127;
+      Song.MixerTable.ExpressionOrAux4Send[t] = 127;
+      Song.MixerTable.ExpressionOrAux4Send[t + 48] = 127;
       Notice(kTrkExpression);
     }
-    TrackVars->TrackType[t] = newType;
+    Song.TrackVars->TrackType[t] = newType;
     Notice(kTrkType);
   }
-  if (newType == 3) TrackVars->Port[t + 48] = TrackVars->Port[t];
+  if (newType == 3) Song.TrackVars->Port[t + 48] = Song.TrackVars->Port[t];
   owner_->SelectCurrentTrack(t);
   SendTrackTypeToCompanion(t);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void TInstImagePopupMenuFrame::FillSynthMenus(const std::string& currentName) {
@@ -600,12 +600,12 @@ void TInstImagePopupMenuFrame::SynthSubmenuClick(int32_t tag, bool specificSlot)
   const int t = PopupTrackingNumber;
   if (!ArrangerServices.ChooseSoftSynth || !ArrangerServices.ChooseSoftSynth(t, tag, specificSlot)) return;
   Notice(kTrkGeneral);
-  SongModified = true;
+  Song.SongModified = true;
 }
 
 void TInstImagePopupMenuFrame::MIDIPortItemsClick(int index) {
   const int t = PopupTrackingNumber;
-  TrackVars->Port[t] = static_cast<uint8_t>(index + 1);
+  Song.TrackVars->Port[t] = static_cast<uint8_t>(index + 1);
   Notice(kTrkGeneral);
   // Soft-synth slots need the plug-in host, which opens the slot's window.
   if (index + 1 > 16) {
@@ -615,29 +615,29 @@ void TInstImagePopupMenuFrame::MIDIPortItemsClick(int index) {
 }
 
 void TInstImagePopupMenuFrame::MIDIChanItemsClick(int index) {
-  TrackVars->Channel[PopupTrackingNumber] = static_cast<uint8_t>(index);
+  Song.TrackVars->Channel[PopupTrackingNumber] = static_cast<uint8_t>(index);
   Notice(kTrkGeneralNoMixer);
 }
 
 void TInstImagePopupMenuFrame::MIDIPrgItemsClick(int tag) {
-  TrackVars->Patch[PopupTrackingNumber] = tag == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(tag - 1);
+  Song.TrackVars->Patch[PopupTrackingNumber] = tag == 0 ? static_cast<int8_t>(-1) : static_cast<int8_t>(tag - 1);
   Notice(kTrkPatch);
 }
 
 void TInstImagePopupMenuFrame::MSBItemsClick(int index) {
-  TrackVars->BankMSB[PopupTrackingNumber] = static_cast<uint8_t>(index == 0 ? 255 : index - 1);
+  Song.TrackVars->BankMSB[PopupTrackingNumber] = static_cast<uint8_t>(index == 0 ? 255 : index - 1);
   Notice(kTrkGeneral7);
 }
 
 void TInstImagePopupMenuFrame::LSBItemsClick(int index) {
-  TrackVars->BankLSB[PopupTrackingNumber] = static_cast<uint8_t>(index == 0 ? 255 : index - 1);
+  Song.TrackVars->BankLSB[PopupTrackingNumber] = static_cast<uint8_t>(index == 0 ? 255 : index - 1);
   Notice(kTrkGeneral8);
 }
 
 void TInstImagePopupMenuFrame::AudioPortItemsClick(int index) {
   const int t = PopupTrackingNumber;
-  TrackVars->Port[t] = static_cast<uint8_t>(index + 1);
-  if (TrackVars->TrackType[t] == 3) TrackVars->Port[t + 48] = TrackVars->Port[t];
+  Song.TrackVars->Port[t] = static_cast<uint8_t>(index + 1);
+  if (Song.TrackVars->TrackType[t] == 3) Song.TrackVars->Port[t + 48] = Song.TrackVars->Port[t];
   Notice(kTrkGeneral9);
 }
 
@@ -658,20 +658,20 @@ void TInstImagePopupMenuFrame::AudioCategoryItemsClick(int tag) {
 
 void TInstImagePopupMenuFrame::PatchSelectDialogItemClick() {
   const int t = PopupTrackingNumber;
-  uint8_t patch = TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(TrackVars->Patch[t]);
+  uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
   bool ok;
   if (DefaultPatchList == 0) {
     ok = AskNumericPatch(patch, 0, 127, owner_, PS(383), 49227);
   } else {
-    uint8_t bank = TrackVars->BankMSB[t], lsb = TrackVars->BankLSB[t];
+    uint8_t bank = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
     ok = ShowPatchChooser(patch, bank, lsb, t, 49227, true, owner_);
     if (ok) {
-      TrackVars->BankMSB[t] = bank;
-      TrackVars->BankLSB[t] = lsb;
+      Song.TrackVars->BankMSB[t] = bank;
+      Song.TrackVars->BankLSB[t] = lsb;
     }
   }
   if (!ok) return;
-  TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
+  Song.TrackVars->Patch[t] = patch > 127 ? static_cast<int8_t>(-1) : static_cast<int8_t>(patch);
   Notice(kTrkPatch);
 }
 
@@ -679,18 +679,18 @@ void TInstImagePopupMenuFrame::InsertVolumeChangeClick() {
   owner_->UpdateTimeMarker(false);
   owner_->BlastTheEntireOVUScreen();
   const int menuTrack = PopupTrackingNumber;
-  const int32_t at = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t at = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   int32_t first = at, second = -1;
   if (FromValue != ThruValue && AskYesNoQuestion(PS(4027))) {
     first = FromValue;
     second = ThruValue;
   }
   auto valueAt = [](int t, int32_t tick, int32_t fallback) {
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 7 && e->TimeStamp == tick) return static_cast<int32_t>(e->ByteC);
     return fallback;
   };
-  uint8_t value = static_cast<uint8_t>(valueAt(menuTrack, first, MixerTable.Volume[menuTrack]));
+  uint8_t value = static_cast<uint8_t>(valueAt(menuTrack, first, Song.MixerTable.Volume[menuTrack]));
   const uint8_t value2 = second >= 0 ? static_cast<uint8_t>(valueAt(menuTrack, second, value)) : value;
   if (!InputByteValue(value, 0, 127, 3, 49369, CaptionText(4028, "Insert Volume Change"), owner_)) return;
   std::vector<int> targets{menuTrack};
@@ -705,8 +705,8 @@ void TInstImagePopupMenuFrame::InsertVolumeChangeClick() {
   if (!AddUndoLevel(254, true, 0) || !SaveAudioTracksUndo(false, true, false)) return;
   bool insertedAtStart = false;
   for (int t : targets) {
-    for (EvPntr e = TrackEventHeads[t]; e;) {
-      const bool last = e == TrackEventTails[t];
+    for (EvPntr e = Song.TrackEventHeads[t]; e;) {
+      const bool last = e == Song.TrackEventTails[t];
       const bool match = (e->EventType & 0xF0) == 0xB0 && e->ByteB == 7 &&
                          (second < 0 ? e->TimeStamp == first : e->TimeStamp >= first && e->TimeStamp <= second);
       if (match) {
@@ -718,19 +718,19 @@ void TInstImagePopupMenuFrame::InsertVolumeChangeClick() {
       e = e->next;
     }
     uint8_t ch;
-    if (TrackEventHeads[t]) ch = TrackEventHeads[t]->EventType & 0x0F;
-    else ch = static_cast<uint8_t>(TrackVars->Channel[t] >= 1 ? TrackVars->Channel[t] - 1 : 0);
+    if (Song.TrackEventHeads[t]) ch = Song.TrackEventHeads[t]->EventType & 0x0F;
+    else ch = static_cast<uint8_t>(Song.TrackVars->Channel[t] >= 1 ? Song.TrackVars->Channel[t] - 1 : 0);
     bool atZero = false;
-    for (EvPntr e = TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp == 0; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       atZero = atZero || ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 7);
     if (!atZero && first > 0) {
-      InsertEvent(t, static_cast<uint8_t>(0xB0 + ch), 7, MixerTable.Volume[t], 0, 0, false);
+      InsertEvent(t, static_cast<uint8_t>(0xB0 + ch), 7, Song.MixerTable.Volume[t], 0, 0, false);
       insertedAtStart = true;
     }
     InsertEvent(t, static_cast<uint8_t>(0xB0 + ch), 7, value, first, 0, false);
     if (second >= 0 && value2 != value) InsertEvent(t, static_cast<uint8_t>(0xB0 + ch), 7, value2, second, 0, false);
   }
-  SongModified = true;
+  Song.SongModified = true;
   if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
   if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
   PostMessage(owner_->Handle(), WM_USER + 1, 0, 0);

@@ -110,13 +110,13 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   // The Motivset commands are the main window's, run on the menu's track.
   a = Item(g, "MenuMultipleRiffsRecentSoloist", "Mtoivset []");
   connect(a, &QAction::triggered, this, [track, refresh] {
-    TrackVars->CurrentTrack = track();
+    Song.TrackVars->CurrentTrack = track();
     TriggerMain("MenuMultipleRiffsRecentSoloist1");
     refresh();
   });
   a = Item(g, "MenuChooseMultipleRiffs", CaptionText(5340, "Motvset...  (Choose)"));
   connect(a, &QAction::triggered, this, [track, refresh] {
-    TrackVars->CurrentTrack = track();
+    Song.TrackVars->CurrentTrack = track();
     TriggerMain("MenuChooseMultipleRiffs1");
     refresh();
   });
@@ -138,14 +138,14 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   for (int p = 1; p <= 5; ++p) {
     a = Item(parts, partItems[p - 1].name, CaptionText(partItems[p - 1].message, partItems[p - 1].caption));
     connect(a, &QAction::triggered, this, [track, refresh, p] {
-      TrackVars->CurrentTrack = track();
+      Song.TrackVars->CurrentTrack = track();
       GenerateMidiTrackPart(track(), p, "", false);
       refresh();
     });
   }
   a = Item(g, "GenerateMIDISolo1", CaptionText(5179, "Generate MIDI Solo"));
   connect(a, &QAction::triggered, this, [track, refresh] {
-    TrackVars->CurrentTrack = track();
+    Song.TrackVars->CurrentTrack = track();
     GenerateMidiPartOnTrack(track(), 1, "", false, false);
     refresh();
   });
@@ -156,7 +156,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
              });
   a = Item(g, "GenerateMIDIMegalanes1", CaptionText(5421, "Generate MIDI Megalane..."));
   connect(a, &QAction::triggered, this, [track, refresh] {
-    TrackVars->CurrentTrack = track();
+    Song.TrackVars->CurrentTrack = track();
     GenerateMidiPartOnTrack(track(), 1, "", false, true);
     refresh();
   });
@@ -167,7 +167,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
              });
   a = Item(g, "GenerateMIDIHarmony1", CaptionText(5181, "Generate MIDI Harmony"));
   connect(a, &QAction::triggered, this, [track, refresh] {
-    TrackVars->CurrentTrack = track();
+    Song.TrackVars->CurrentTrack = track();
     GenerateMidiPartOnTrack(track(), 1, "", true, false);
     refresh();
   });
@@ -201,7 +201,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   connect(MenuShowVivosheetNotation, &QAction::triggered, this, [track] {
     const int chart = FindVivosheetTrack(track());
     if (chart <= 0) return;
-    TrackVars->CurrentTrack = chart;
+    Song.TrackVars->CurrentTrack = chart;
     TriggerMain("MenuNotation");
   });
 }

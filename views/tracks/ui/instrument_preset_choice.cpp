@@ -34,7 +34,7 @@ void SelectOrreryPatchForTrack(int track, QWidget* owner) {
   std::string preset;
   if (!ChooseInstrumentPreset(track, preset, owner)) return;
   // No synth is swapped under the running transport.
-  if (Switches && Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
   LoadInstrumentPresetToSynth(track, preset);
 }
 

@@ -29,8 +29,8 @@ double NodeBandPixelsPerLevel = 1;
 namespace {
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
-bool IsAudio(int32_t t) { return TrackVars && TrackVars->TrackType[t] >= 2; }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
+bool IsAudio(int32_t t) { return Song.TrackVars && Song.TrackVars->TrackType[t] >= 2; }
 bool RowHasBand(const TArrangerCore& c, int32_t t) {
   return NodeBandVisible && t >= 1 && t <= 48 && c.TrackRowHeight[t] >= kNodeBandMinRow;
 }
@@ -41,14 +41,14 @@ bool InGrabBox(QPoint n, int32_t x, int32_t y) { return x >= n.x() - 4 && x <= n
 QRect NodeSquare(int32_t x, int32_t y) { return QRect(QPoint(x - 2, y - 2), QPoint(x + 3, y + 2)); }
 
 uint8_t NodeStatus(int32_t t) {
-  const int ch = TrackVars ? TrackVars->Channel[t] : 0;
+  const int ch = Song.TrackVars ? Song.TrackVars->Channel[t] : 0;
   return static_cast<uint8_t>(0xB0 + (ch >= 1 ? ch - 1 : 0));
 }
 
 // The messages that follow every node change.
 void AfterNodeChange() {
   NodeEditing = false;
-  SongModified = true;
+  Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
@@ -138,7 +138,7 @@ std::string NodeValueText(int32_t, int32_t value) { return (value > 0 ? "+" : ""
 
 int32_t DefaultNodeLineY(const TArrangerCore& c, int32_t t) {
   const TNodeScale s = NodeScaleOf(c, t);
-  if (!s.Gain) return s.Bottom - RoundEven(MixerTable.Volume[t] * s.S);
+  if (!s.Gain) return s.Bottom - RoundEven(Song.MixerTable.Volume[t] * s.S);
   const int32_t level = NodeLevelFromValue(NodeReferenceValue(t), t);
   return std::min(s.Bottom, s.Bottom - RoundEven((level - s.Base) * s.S));
 }
@@ -182,13 +182,13 @@ bool NearOrBelowSegment(QPoint p, QPoint a, QPoint b, int32_t d) {
 }
 
 void RebuildNodeArrays(const TArrangerCore& c, int32_t t, TNodeBandState& st) {
-  if (t < 1 || t > 48 || !TrackVars) return;
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
   if (NodeEditing && NodeEditTrack == t) return;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   a.Clear();
   const TNodeScale s = NodeScaleOf(c, t);
   const uint8_t number = NodeControllerNumber();
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
     if ((e->EventType & 0xF0) != 0xB0 || e->ByteB != number) continue;
     int32_t x = c.TickToX(e->TimeStamp);
     if (e->TimeStamp > c.ScreenFrom) x = std::max(x, c.OVULeftMargin);
@@ -392,7 +392,7 @@ void MoveEditedNode(const TArrangerCore& c, TNodeBandState& st, int32_t dx, int3
 
 void FinalizeNodeChanges(const TArrangerCore& c, TNodeBandState& st) {
   const int32_t t = NodeEditTrack;
-  if (t < 1 || t > 48 || !TrackVars) return;
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   const TNodeScale s = NodeScaleOf(c, t);
   const uint8_t number = NodeControllerNumber();
@@ -503,7 +503,7 @@ bool EditThisNode(TNodeBandState& st, int32_t t, int32_t i) {
 }
 
 bool EraseAllNodes(int32_t t) {
-  if (t < 1 || t > 48 || !TrackVars) return false;
+  if (t < 1 || t > 48 || !Song.TrackVars) return false;
   if (!OpenNodeUndoLevel(t, 5683)) return false;
   if (NodeDisplayType() == 1) {
     DeleteGainNodesInRange(t, 0, kLastNodeTick);

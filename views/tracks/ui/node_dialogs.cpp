@@ -38,7 +38,7 @@ void CentreOnPointer(QWidget* w) {
   w->move(at.x() - w->width() / 2, at.y() - w->height() / 2);
 }
 
-bool IsAudioTrack(int32_t t) { return TrackVars && t >= 1 && t <= 48 && TrackVars->TrackType[t] >= 2; }
+bool IsAudioTrack(int32_t t) { return Song.TrackVars && t >= 1 && t <= 48 && Song.TrackVars->TrackType[t] >= 2; }
 
 QPushButton* FindButton(QDialog* d, const char* name) { return d->findChild<QPushButton*>(name); }
 
@@ -124,10 +124,10 @@ void TNodeVolAdjustDlg::accept() {
 }
 
 bool RunNodeVolAdjustDialog(int32_t track, int32_t kind) {
-  if (!TrackVars || track < 1 || track > 48) return false;
+  if (!Song.TrackVars || track < 1 || track > 48) return false;
   TNodeVolAdjustDlg d(track, kind);
   if (RunModal(&d) != QDialog::Accepted) return false;
-  const bool playing = Switches && Switches->SongPlaying.load() && !Switches->Recording.load();
+  const bool playing = Song.Switches && Song.Switches->SongPlaying.load() && !Song.Switches->Recording.load();
   if (playing) StopPlayback(false);
   GenericUndoText = kind == 1 ? "Change Node values" : PS(5750);
   // A refused undo level leaves the nodes as they are.
@@ -136,7 +136,7 @@ bool RunNodeVolAdjustDialog(int32_t track, int32_t kind) {
     NodeRange(from, thru);
     if (kind == 1) ChangeAllGainNodes(track, from, thru, NodeAdjustAmount);
     else ChangeAllVolumeNodes(track, from, thru, NodeAdjustAmount);
-    SongModified = true;
+    Song.SongModified = true;
   }
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
@@ -213,7 +213,7 @@ bool RunVolEditDialog(int32_t& value, int32_t& trim, bool isAudio, int32_t minVa
 }
 
 bool EditVolumeAndTrim(int track, int32_t& volume, QWidget* owner) {
-  const bool audio = TrackVars->TrackType[track] >= 2;
+  const bool audio = Song.TrackVars->TrackType[track] >= 2;
   const int synth = GetTrackOutputPort(track) - 16;
   int32_t trim = 0;
   if (DXPluginHostForm)

@@ -18,9 +18,9 @@ namespace {
 
 int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-bool EngineRecording() { return Switches && Switches->Recording.load(); }
+bool EngineRecording() { return Song.Switches && Song.Switches->Recording.load(); }
 
-bool IsMidiTrack(int32_t t) { return TrackVars && t >= 1 && t <= 48 && TrackVars->TrackType[t] == 1; }
+bool IsMidiTrack(int32_t t) { return Song.TrackVars && t >= 1 && t <= 48 && Song.TrackVars->TrackType[t] == 1; }
 
 // The tick of a moment ms milliseconds after a tick.
 int32_t TickAfterMs(int32_t tick, double ms) {
@@ -40,7 +40,7 @@ void PossiblyDrawRecordedNotes(QPainter& p, const TArrangerCore& c, int32_t trac
   p.fillRect(r, QColor::fromRgb(kRecordedNotesBand | 0xFF000000u));
   if (RecordedNoteCount <= 0) return;
   const double s = (bottom - top + 1) / 48.0;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 480;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   const int32_t len = Round(ppq / 120.0 * 4);
   for (int i = 1; i <= RecordedNoteCount; ++i) {
     const TRecordedNote& e = RecordedNoteTable[static_cast<size_t>(i)];

@@ -40,7 +40,7 @@ constexpr uint32_t kRiffsMayOverhang = 7139;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-int32_t Current() { return std::clamp(TrackVars->CurrentTrack, 1, 48); }
+int32_t Current() { return std::clamp(Song.TrackVars->CurrentTrack, 1, 48); }
 
 void RedrawTracks() {
   if (TArrangerWindow::Instance) TArrangerWindow::Instance->BlastTheEntireOVUScreen();
@@ -55,7 +55,7 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName("ChooseRiffDlg");
   setWindowTitle(Q(CaptionText(5316, "Motivset - choose your favorite riff from multiple generated riffs")));
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
-  for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = TrackVars->PlayState[t];
+  for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = Song.TrackVars->PlayState[t];
   SaveRiffTrack();
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
@@ -121,7 +121,7 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   CheckBox10->setChecked(SoloRiff);
   guard_ = false;
   connect(SpeedButton8, &QPushButton::clicked, this, [] {
-    if (Switches->ClockRunning.load()) StopPlayback(false);
+    if (Song.Switches->ClockRunning.load()) StopPlayback(false);
   });
   connect(CheckBox8, &QCheckBox::clicked, this, [this] { OverhangClick(); });
   connect(CheckBox9, &QCheckBox::clicked, this, [this] { MultipleClick(); });
@@ -142,12 +142,12 @@ void TChooseRiffDlg::SaveRiffTrack() {
   savedTrack_ = Current();
   for (int i = 0; i < 2; ++i) {
     const int slot = savedTrack_ + 48 * i;
-    savedHeads_[static_cast<size_t>(i)] = TrackEventHeads[slot];
-    savedTails_[static_cast<size_t>(i)] = TrackEventTails[slot];
-    savedCursors_[static_cast<size_t>(i)] = TrackEventCursors[slot];
-    savedCounts_[static_cast<size_t>(i)] = TrackVars->EventCount[slot];
+    savedHeads_[static_cast<size_t>(i)] = Song.TrackEventHeads[slot];
+    savedTails_[static_cast<size_t>(i)] = Song.TrackEventTails[slot];
+    savedCursors_[static_cast<size_t>(i)] = Song.TrackEventCursors[slot];
+    savedCounts_[static_cast<size_t>(i)] = Song.TrackVars->EventCount[slot];
   }
-  savedType_ = TrackVars->TrackType[savedTrack_];
+  savedType_ = Song.TrackVars->TrackType[savedTrack_];
   savedName_ = TrackNames[savedTrack_];
   trackTaken_ = false;
 }
@@ -158,12 +158,12 @@ void TChooseRiffDlg::RestoreRiffTrack() {
   for (int i = 0; i < 2; ++i) {
     const int slot = savedTrack_ + 48 * i;
     FreeTrackEvents(slot);
-    TrackEventHeads[slot] = savedHeads_[static_cast<size_t>(i)];
-    TrackEventTails[slot] = savedTails_[static_cast<size_t>(i)];
-    TrackEventCursors[slot] = savedCursors_[static_cast<size_t>(i)];
-    TrackVars->EventCount[slot] = savedCounts_[static_cast<size_t>(i)];
+    Song.TrackEventHeads[slot] = savedHeads_[static_cast<size_t>(i)];
+    Song.TrackEventTails[slot] = savedTails_[static_cast<size_t>(i)];
+    Song.TrackEventCursors[slot] = savedCursors_[static_cast<size_t>(i)];
+    Song.TrackVars->EventCount[slot] = savedCounts_[static_cast<size_t>(i)];
   }
-  TrackVars->TrackType[savedTrack_] = savedType_;
+  Song.TrackVars->TrackType[savedTrack_] = savedType_;
   TrackNames[savedTrack_] = savedName_;
   trackTaken_ = false;
   RedrawTracks();
@@ -213,7 +213,7 @@ void TChooseRiffDlg::OverhangClick() {
 
 void TChooseRiffDlg::SoloClick() {
   SoloRiff = CheckBox10->isChecked();
-  if (!Switches->ClockRunning.load()) return;
+  if (!Song.Switches->ClockRunning.load()) return;
   if (SoloRiff) SoloCurrentTrackOnly();
   else ClearAllSolo();
 }
@@ -228,7 +228,7 @@ void TChooseRiffDlg::PlayButtonClick(int riff) {
 }
 
 void TChooseRiffDlg::AuditionRiff(int riff) {
-  if (Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   if (PlayingSelection) {
     PendingRiff = riff;
     return;
@@ -238,8 +238,8 @@ void TChooseRiffDlg::AuditionRiff(int riff) {
     // The riff replaces the track's events while it is auditioned.
     for (int i = 0; i < 2; ++i) {
       const int slot = savedTrack_ + 48 * i;
-      TrackEventHeads[slot] = TrackEventTails[slot] = TrackEventCursors[slot] = nullptr;
-      TrackVars->EventCount[slot] = 0;
+      Song.TrackEventHeads[slot] = Song.TrackEventTails[slot] = Song.TrackEventCursors[slot] = nullptr;
+      Song.TrackVars->EventCount[slot] = 0;
     }
     trackTaken_ = true;
     if (!RiffHooks.ImportRiffChoice || !RiffHooks.ImportRiffChoice(riff)) {
@@ -258,42 +258,42 @@ void TChooseRiffDlg::AuditionRiff(int riff) {
 }
 
 void TChooseRiffDlg::PlayRiff() {
-  if (Switches->ClockRunning.load()) return;
-  const int32_t keptNow = TimeVars->CurrentTick.load();
+  if (Song.Switches->ClockRunning.load()) return;
+  const int32_t keptNow = Song.TimeVars->CurrentTick.load();
   const int32_t keptFrom = FromValue, keptThru = ThruValue;
   PlayingSelection = true;
   const bool whole = FromValue == ThruValue;
   const int32_t start = whole ? 0 : BarStart(TickToMeasure(FromValue) - 1);
-  TimeVars->CurrentTick.store(start);
-  const bool keptSolo = Switches->SoloMode.load();
-  const uint8_t keptSync = Switches->SyncMode.load();
-  const bool keptLoop = LoopButtonOn;
+  Song.TimeVars->CurrentTick.store(start);
+  const bool keptSolo = Song.Switches->SoloMode.load();
+  const uint8_t keptSync = Song.Switches->SyncMode.load();
+  const bool keptLoop = Song.LoopButtonOn;
   const int t = Current();
-  if (SoloRiff) Switches->SoloMode.store(true);
-  TrackVars->PlayState[t] = 2;
-  Switches->SyncMode.store(1);
-  LoopButtonOn = false;
+  if (SoloRiff) Song.Switches->SoloMode.store(true);
+  Song.TrackVars->PlayState[t] = 2;
+  Song.Switches->SyncMode.store(1);
+  Song.LoopButtonOn = false;
   if (SoloRiff) SoloCurrentTrackOnly();
-  const int32_t end = whole ? TimeVars->AudioEndTick + 120 : BarStart(TickToMeasure(ThruValue) + 2);
+  const int32_t end = whole ? Song.TimeVars->AudioEndTick + 120 : BarStart(TickToMeasure(ThruValue) + 2);
   ThruValue = end;
   StartPlayback();
-  while (Switches->ClockRunning.load() && TimeVars->CurrentTick.load() <= end) {
+  while (Song.Switches->ClockRunning.load() && Song.TimeVars->CurrentTick.load() <= end) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     DispatchPostedMessages();
     QThread::msleep(5);
   }
-  if (Switches->ClockRunning.load()) StopPlayback(true);
+  if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   RedrawTracks();
   FromValue = keptFrom;
   ThruValue = keptThru;
-  TimeVars->CurrentTick.store(keptNow);
+  Song.TimeVars->CurrentTick.store(keptNow);
   PlayingSelection = false;
   if (SoloRiff) {
-    Switches->SoloMode.store(keptSolo);
+    Song.Switches->SoloMode.store(keptSolo);
     ClearAllSolo();
   }
-  Switches->SyncMode.store(keptSync);
-  LoopButtonOn = keptLoop;
+  Song.Switches->SyncMode.store(keptSync);
+  Song.LoopButtonOn = keptLoop;
   RedrawTracks();
   if (PendingRiff != 0) {
     const int32_t next = PendingRiff;
@@ -307,9 +307,9 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
     RestoreRiffTrack();
     AuditionedRiff = 0;
   }
-  for (int t = 1; t <= 48; ++t) TrackVars->PlayState[t] = SavedMuteStatus[static_cast<size_t>(t)];
+  for (int t = 1; t <= 48; ++t) Song.TrackVars->PlayState[t] = SavedMuteStatus[static_cast<size_t>(t)];
   if (!ok) {
-    ChaseAllTracks(TimeVars->CurrentTick.load());
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     if (MainWindowHandle != NullWindow) {
       PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
       PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
@@ -328,7 +328,7 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
         ShowFlashMessage(7000, PS(5311));
         return false;
       }
-      if (TrackVars->TrackType[d] == 1 && TrackVars->EventCount[d] > 0) {
+      if (Song.TrackVars->TrackType[d] == 1 && Song.TrackVars->EventCount[d] > 0) {
         ShowFlashMessage(7000, PS(5312) + " " + std::to_string(d) + " " + PS(5313));
         return false;
       }
@@ -342,25 +342,25 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
   const int32_t kept = Current();
   for (int k = 1; k <= kMaxRiffs; ++k) {
     if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
-    if (ChosenDest[k] != 0) TrackVars->CurrentTrack = ChosenDest[k];
+    if (ChosenDest[k] != 0) Song.TrackVars->CurrentTrack = ChosenDest[k];
     // An empty partner slot goes to the level as well: a stereo riff fills
     // it, and undo must empty it again.
-    if (TrackVars->EventCount[Current() + 48] == 0) HandSlotListToUndoLevel(Current() + 48);
+    if (Song.TrackVars->EventCount[Current() + 48] == 0) HandSlotListToUndoLevel(Current() + 48);
     if (RiffHooks.ImportRiffChoice) RiffHooks.ImportRiffChoice(k);
     ChosenDest[k] = Current();
   }
   // Each riff's Vivosheet notation track.
   for (int k = 1; k <= kMaxRiffs && RiffHooks.GenerateRiffVivosheet; ++k) {
     if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
-    TrackVars->CurrentTrack = ChosenDest[k];
+    Song.TrackVars->CurrentTrack = ChosenDest[k];
     int32_t companion =
         RiffHooks.FindVivosheetTrackForVivopart ? RiffHooks.FindVivosheetTrackForVivopart(RiffSource.VivopartNumber[k]) : 0;
     if (companion <= 0) companion = NextEmptyTrackAfter(ChosenDest[k]);
     if (companion <= 0) companion = NextEmptyTrack(1);
     if (companion > 0) RiffHooks.GenerateRiffVivosheet(k, companion);
   }
-  TrackVars->CurrentTrack = kept;
-  SongModified = true;
+  Song.TrackVars->CurrentTrack = kept;
+  Song.SongModified = true;
   RedrawTracks();
   return true;
 }

@@ -96,7 +96,7 @@ int64_t RegionEndTick(const EvRec* e) {
 
 // The x at which a MIDI row's background ends (its lane's left without events).
 int MidiBackgroundEnd(TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
-  if (!TrackEventHeads[track]) return r.left();
+  if (!Song.TrackEventHeads[track]) return r.left();
   // x grows with the tick, so the largest end gives the largest x.
   int endX = r.left();
   if (notes.MaxEnd >= 0)
@@ -105,7 +105,7 @@ int MidiBackgroundEnd(TTickToXMap& c, const QRect& r, int track, const TTrackNot
 }
 
 void DrawMIDIOVUBackgrounds(QPainter& p, TTickToXMap& c, const QRect& r, int track, const TTrackNotes& notes) {
-  if (!TrackEventHeads[track]) return;
+  if (!Song.TrackEventHeads[track]) return;
   const int endX = MidiBackgroundEnd(c, r, track, notes);
   FillWin(p, r.left(), r.top(), endX, r.bottom() + 1, FromColorRef(MidiBackColor(track)));
   p.setPen(kGrey);
@@ -180,7 +180,7 @@ void CandidateNotes(const TTrackNotes& notes, TTickToXMap& map, int slack, int f
 
 void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int track,
                          const TTrackNotes& notes, int from, int to, bool listNotes, TOverviewPaintState& s) {
-  if (!TrackEventHeads[track] || notes.Notes.empty()) return;
+  if (!Song.TrackEventHeads[track] || notes.Notes.empty()) return;
   const int left = r.left(), right = r.right() + 1;
   const bool clickTrack = ClickTrack == track;
   size_t first = 0, last = notes.Notes.size();
@@ -244,7 +244,7 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
 void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, int track,
                         TOverviewPaintState& s) {
   const QColor bg = FromColorRef(AudioBackColor(track));
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e->next) {
     // The list is in time order: no later region reaches the page.
     if (e->TimeStamp > c.ScreenThru) break;
     if (e->EventType == kAudioEventType) {
@@ -256,7 +256,7 @@ void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, c
         s.AudioRectArray.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
       }
     }
-    if (e == TrackEventTails[slot]) break;
+    if (e == Song.TrackEventTails[slot]) break;
   }
 }
 
@@ -268,7 +268,7 @@ void AudioLaneRects(const TArrangerCore& c, int32_t t, const TRowRects& rr, QRec
   const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
   rl = rr.Content;
   rrr = QRect();
-  if (TrackVars->TrackType[t] == 3) {
+  if (Song.TrackVars->TrackType[t] == 3) {
     const int q = (H - 4) / 4;
     const int cl = y + H / 4, cr = y + 3 * (H / 4);
     rl = QRect(left, cl - q, right - left, 2 * q);
@@ -297,9 +297,9 @@ std::vector<int> HalfPixelEdges(const TArrangerCore& c, TTickToXMap& map, const 
 }
 
 EvPntr AChaseTime(int slot, int32_t searchTime) {
-  EvPntr e = TrackEventHeads[slot];
+  EvPntr e = Song.TrackEventHeads[slot];
   if (!e) return nullptr;
-  while (e->TimeStamp < searchTime && e != TrackEventTails[slot] && e->next) e = e->next;
+  while (e->TimeStamp < searchTime && e != Song.TrackEventTails[slot] && e->next) e = e->next;
   return e;
 }
 
@@ -384,8 +384,8 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
 
 void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
   const int t = ClickTrack;
-  if (t < 1 || t > 48 || !TrackVars || !TrackEventHeads[t]) return;
-  if (TrackVars->TrackType[t] > 1) return;
+  if (t < 1 || t > 48 || !Song.TrackVars || !Song.TrackEventHeads[t]) return;
+  if (Song.TrackVars->TrackType[t] > 1) return;
   TTickToXMap map(c);
   for (EvPntr e = AChaseTime(t, c.ScreenFrom); e; e = e->next) {
     if (e->TimeStamp > c.ScreenThru) break;
@@ -395,7 +395,7 @@ void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
       p.setPen(bar ? (IsDefiniteBarClick(e) ? QColor(0, 255, 0) : QColor(255, 255, 0)) : kBlue);
       AxisLine(p, x, bar ? 14 : 27, x, 42);
     }
-    if (e == TrackEventTails[t]) break;
+    if (e == Song.TrackEventTails[t]) break;
   }
 }
 
@@ -412,8 +412,8 @@ void CollectTrackNotes(int track, TTrackNotes& out) {
   out.MaxEnd = -1;
   out.MaxDur = 0;
   if (track < 1 || track > kTrackSlotCount) return;
-  if (TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(TrackVars->EventCount[track]))));
-  for (EvPntr e = TrackEventHeads[track]; e; e = e->next) {
+  if (Song.TrackVars) out.Notes.reserve(static_cast<size_t>(std::max(0, static_cast<int>(Song.TrackVars->EventCount[track]))));
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next) {
     if (IsNoteOn(e)) {
       out.Low = std::min<int>(out.Low, e->ByteB);
       out.High = std::max<int>(out.High, e->ByteB);
@@ -422,25 +422,25 @@ void CollectTrackNotes(int track, TTrackNotes& out) {
       out.MaxDur = std::max<int32_t>(out.MaxDur, e->Dur);
       out.Notes.push_back({e->TimeStamp, static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)), e->ByteB});
     }
-    if (e == TrackEventTails[track]) break;
+    if (e == Song.TrackEventTails[track]) break;
   }
 }
 
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s) {
-  if (t < 1 || t > 48 || !TrackVars) return;
-  const TTrackNotes notes = TrackVars->TrackType[t] == 1 ? CollectTrackNotes(t) : TTrackNotes{};
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
+  const TTrackNotes notes = Song.TrackVars->TrackType[t] == 1 ? CollectTrackNotes(t) : TTrackNotes{};
   DrawTrack(p, c, t, s, notes, c.OVULeftMargin, c.AdjustedClientWidth(), true);
 }
 
 void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s, const TTrackNotes& notes, int from,
                int to, bool listNotes) {
-  if (t < 1 || t > 48 || !TrackVars) return;
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
   const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
   const TRowRects rr = RowRectsOf(c, t);
   const int H = rr.HasNodeBand ? h / 2 : h;
   const int left = c.OVULeftMargin, right = c.AdjustedClientWidth();
   const QRect r = rr.Content;
-  const uint8_t type = TrackVars->TrackType[t];
+  const uint8_t type = Song.TrackVars->TrackType[t];
   TTickToXMap map(c);
   // A MIDI row's background covers its lane up to the end of its notes, so
   // the silver goes only after it.
@@ -464,7 +464,7 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     PossiblyDrawMIDIOvu(p, c, map, r, t, notes, from, to, listNotes, s);
   } else if (type == 2 || type == 3) {
     const bool stereo = type == 3;
-    const bool leftEvents = TrackEventHeads[t] != nullptr, rightEvents = TrackEventHeads[t + 48] != nullptr;
+    const bool leftEvents = Song.TrackEventHeads[t] != nullptr, rightEvents = Song.TrackEventHeads[t + 48] != nullptr;
     p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
     AxisLine(p, left, centre, right, centre);
     QRect rl, rrr;
@@ -482,13 +482,13 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
       const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
       if (leftEvents && clip.intersects(rl)) {
         DrawOVUBackgrounds(&p, c, map, rl, t, t, s);
-        DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), TrackEventHeads[t],
-                                TrackEventTails[t], spp, true, AudioWaveColor(t));
+        DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), Song.TrackEventHeads[t],
+                                Song.TrackEventTails[t], spp, true, AudioWaveColor(t));
       }
       if (stereo && rightEvents && clip.intersects(rrr)) {
         DrawOVUBackgrounds(&p, c, map, rrr, t + 48, t, s);
         DrawAudioRegionOverview(t + 48, p, c.ScreenFrom, c.ScreenThru, rrr, AChaseTime(t + 48, c.ScreenFrom),
-                                TrackEventHeads[t + 48], TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
+                                Song.TrackEventHeads[t + 48], Song.TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
       }
     }
   }
@@ -497,9 +497,9 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
 }
 
 void ListAudioRegionRects(TArrangerCore& c, int32_t t, const QRect& clip, TOverviewPaintState& s) {
-  if (t < 1 || t > 48 || !TrackVars || (TrackVars->TrackType[t] != 2 && TrackVars->TrackType[t] != 3)) return;
-  const bool leftEvents = TrackEventHeads[t] != nullptr;
-  const bool rightEvents = TrackVars->TrackType[t] == 3 && TrackEventHeads[t + 48] != nullptr;
+  if (t < 1 || t > 48 || !Song.TrackVars || (Song.TrackVars->TrackType[t] != 2 && Song.TrackVars->TrackType[t] != 3)) return;
+  const bool leftEvents = Song.TrackEventHeads[t] != nullptr;
+  const bool rightEvents = Song.TrackVars->TrackType[t] == 3 && Song.TrackEventHeads[t + 48] != nullptr;
   if (!leftEvents && !rightEvents) return;
   QRect rl, rrr;
   AudioLaneRects(c, t, RowRectsOf(c, t), rl, rrr);

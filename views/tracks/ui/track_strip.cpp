@@ -41,14 +41,14 @@ constexpr int kSendCodes[4][2] = {{kTrkReverb, kTrkAux1}, {kTrkChorus, kTrkAux2}
 
 TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
   switch (i) {
-    case 0: return MixerTable.ReverbOrAux1Send;
-    case 1: return MixerTable.ChorusOrAux2Send;
-    case 2: return MixerTable.ModulationOrAux3Send;
-    default: return MixerTable.ExpressionOrAux4Send;
+    case 0: return Song.MixerTable.ReverbOrAux1Send;
+    case 1: return Song.MixerTable.ChorusOrAux2Send;
+    case 2: return Song.MixerTable.ModulationOrAux3Send;
+    default: return Song.MixerTable.ExpressionOrAux4Send;
   }
 }
 
-bool IsMidi(int t) { return TrackVars->TrackType[t] == 1; }
+bool IsMidi(int t) { return Song.TrackVars->TrackType[t] == 1; }
 
 class TVUBox : public QWidget {
  public:
@@ -170,8 +170,8 @@ std::string TrackIconFile(int t) {
     return PictureFolder("Audio_Pictures");
   }();
   if (IsMidi(t)) {
-    int patch = TrackVars->Patch[t] >= 0 ? TrackVars->Patch[t] + 1 : 0;
-    const int msb = static_cast<int8_t>(TrackVars->BankMSB[t]), lsb = static_cast<int8_t>(TrackVars->BankLSB[t]);
+    int patch = Song.TrackVars->Patch[t] >= 0 ? Song.TrackVars->Patch[t] + 1 : 0;
+    const int msb = static_cast<int8_t>(Song.TrackVars->BankMSB[t]), lsb = static_cast<int8_t>(Song.TrackVars->BankLSB[t]);
     const bool drums = TrackMidiChannel(t) == 10;
     const std::string list = UpperCaseChars(PatchListName(GetTrackPatchList(t)));
     const bool gmLike = list == "GENERAL MIDI" || list == "ROLAND GS" || list == "YAMAHA XG";
@@ -193,7 +193,7 @@ std::string TrackIconFile(int t) {
       if (Exists(f)) return f;
     return "";
   }
-  const std::string fallback = d + (TrackVars->TrackType[t] == 3 ? "-1_Stereo.bmp" : "-1.bmp");
+  const std::string fallback = d + (Song.TrackVars->TrackType[t] == 3 ? "-1_Stereo.bmp" : "-1.bmp");
   const int32_t category = TrackSettings[t].TrackAudioCategory;
   const std::string icon = AudioCategoryNumToIconName(t, category) + ".bmp";
   if (category < 0) return Exists(fallback) ? fallback : "";
@@ -274,9 +274,9 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   MuteLKBMSpdBut->OnMouseDown = [this] {
     owner_->ExitTrackNameEditing();
     const int t = TrackNumber;
-    const uint8_t state = TrackVars->PlayState[t] == 2 ? 1 : 2;
-    TrackVars->PlayState[t] = TrackVars->PlayState[t + 48] = state;
-    TrackVars->Port[t + 48] = TrackVars->Port[t];
+    const uint8_t state = Song.TrackVars->PlayState[t] == 2 ? 1 : 2;
+    Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t + 48] = state;
+    Song.TrackVars->Port[t + 48] = Song.TrackVars->Port[t];
     SendTrackStatusToCompanion(t);
     owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
     UpdateMute();
@@ -289,10 +289,10 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   SoloSpeedButton->OnMouseDown = [this] {
     owner_->ExitTrackNameEditing();
     const int t = TrackNumber;
-    TrackVars->Solo[t] = !TrackVars->Solo[t];
+    Song.TrackVars->Solo[t] = !Song.TrackVars->Solo[t];
     owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkSolo);
-    if (TrackVars->PlayState[t] != 2) {
-      TrackVars->PlayState[t] = 2;
+    if (Song.TrackVars->PlayState[t] != 2) {
+      Song.TrackVars->PlayState[t] = 2;
       owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
       UpdateMute();
     }
@@ -347,15 +347,15 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   VelLkbmTextSlider = textSlider("VelLkbmTextSlider", QString::fromStdString(PS(2286)), 68, -127, 127, VelLabel);
   XPOSLkbmTextSlider = textSlider("XPOSLkbmTextSlider", QString::fromStdString(PS(2287)), 132, -36, 36, XposLabel);
   LoopLkbmTextSlider->OnValueChanged = [this](QWidget*) {
-    TrackVars->LoopCount[TrackNumber] = static_cast<uint16_t>(LoopLkbmTextSlider->Val());
+    Song.TrackVars->LoopCount[TrackNumber] = static_cast<uint16_t>(LoopLkbmTextSlider->Val());
     owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkLoop);
   };
   XPOSLkbmTextSlider->OnValueChanged = [this](QWidget*) {
-    TrackVars->Transpose[TrackNumber] = static_cast<int8_t>(XPOSLkbmTextSlider->Val());
+    Song.TrackVars->Transpose[TrackNumber] = static_cast<int8_t>(XPOSLkbmTextSlider->Val());
     owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkTranspose);
   };
   VelLkbmTextSlider->OnValueChanged = [this](QWidget*) {
-    TrackVars->VelocityOffset[TrackNumber] = static_cast<int8_t>(VelLkbmTextSlider->Val());
+    Song.TrackVars->VelocityOffset[TrackNumber] = static_cast<int8_t>(VelLkbmTextSlider->Val());
     owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkVelocity);
   };
   EditFXButton = new QPushButton(this);
@@ -502,10 +502,10 @@ void TTrkInfoCompositeFrame::SelectionClick(QMouseEvent* e, bool keysExchanged) 
   if (keysExchanged) std::swap(ctrl, shift);
   const int t = TrackNumber;
   if (ctrl) {
-    TrackVars->Selected[TrackVars->CurrentTrack] = true;
-    owner_->SelectNewTrack(t, !TrackVars->Selected[t], false);
+    Song.TrackVars->Selected[Song.TrackVars->CurrentTrack] = true;
+    owner_->SelectNewTrack(t, !Song.TrackVars->Selected[t], false);
   } else if (shift) {
-    owner_->SelectNewTrack(t, !TrackVars->Selected[t], true);
+    owner_->SelectNewTrack(t, !Song.TrackVars->Selected[t], true);
   } else {
     owner_->SelectCurrentTrack(t);
   }
@@ -583,7 +583,7 @@ void TTrkInfoCompositeFrame::UpdateTrackType() {
       p.setColor(QPalette::WindowText, Qt::white);
       FXLabel[i]->setCursor(Qt::ArrowCursor);
     } else {
-      SetLabelText(FXLabel[i], QString::fromStdString(PS(3532) + " " + std::to_string(MixerTable.AuxSendBus[i][TrackNumber - 1])));
+      SetLabelText(FXLabel[i], QString::fromStdString(PS(3532) + " " + std::to_string(Song.MixerTable.AuxSendBus[i][TrackNumber - 1])));
       p.setColor(QPalette::Window, Qt::white);
       p.setColor(QPalette::WindowText, Qt::black);
       FXLabel[i]->setCursor(Qt::PointingHandCursor);
@@ -604,7 +604,7 @@ void TTrkInfoCompositeFrame::UpdateTrackIcon() {
     // The program's own generic icons stand in for missing pictures.
     const int t = TrackNumber;
     const char* name = IsMidi(t) ? (TrackMidiChannel(t) == 10 ? "GenericMIDIDrumKit" : "GenericMIDI")
-                                 : (TrackVars->TrackType[t] == 3 ? "GenericAudioStereo" : "GenericAudio");
+                                 : (Song.TrackVars->TrackType[t] == 3 ? "GenericAudioStereo" : "GenericAudio");
     img = StripResourceImage(name);
   }
   if (!icon_.isNull() && img == icon_) return;
@@ -651,7 +651,7 @@ void TTrkInfoCompositeFrame::UpdateTrackName() {
   const QString name = QString::fromStdString(TrackDisplayName(TrackNumber));
   SetLabelText(TrackNameLabel, name);
   QPalette p = TrackNameLabel->palette();
-  const uint8_t kind = MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
+  const uint8_t kind = Song.MixerTable.GeneratedTrackInfo[TrackNumber - 1][10];
   p.setColor(QPalette::WindowText, kind != 0 && kind != 5 ? QColor(0, 96, 0) : QColor(Qt::black));
   TrackNameLabel->setPalette(p);
   TrackNameLabel->update();
@@ -664,31 +664,31 @@ void TTrkInfoCompositeFrame::SetTrackInfoLine(const std::string& line) {
 void TTrkInfoCompositeFrame::BuildBigInfoHint() {
   const int t = TrackNumber;
   InstrumentImage->setToolTip(QString::fromStdString(BuildBigInfoHintText(t, PatchNameLabel->text().toStdString())));
-  const int v = MixerTable.Volume[t];
+  const int v = Song.MixerTable.Volume[t];
   const QString db = v > 0 ? QString::number(40 * std::log10(v / 127.0), 'f', 1) : QStringLiteral("-inf");
   VolumeBMPSliderFrame->setToolTip(QString::fromStdString(PS(2283)) + " " + db + " db");
-  const int pan = MixerTable.Pan[t] - 64;
+  const int pan = Song.MixerTable.Pan[t] - 64;
   PanBMPSliderFrame->setToolTip(QString::fromStdString(PS(2284)) + " " + QString::number(std::abs(pan)) +
                                 (pan < 0 ? "L" : pan > 0 ? "R" : ""));
 }
 
 void TTrkInfoCompositeFrame::UpdateVol() {
-  SetValue(this, VolumeBMPSliderFrame, MixerTable.Volume[TrackNumber]);
+  SetValue(this, VolumeBMPSliderFrame, Song.MixerTable.Volume[TrackNumber]);
 }
 
 void TTrkInfoCompositeFrame::UpdatePan() {
-  SetValue(this, PanBMPSliderFrame, 127 - MixerTable.Pan[TrackNumber]);
+  SetValue(this, PanBMPSliderFrame, 127 - Song.MixerTable.Pan[TrackNumber]);
 }
 
-void TTrkInfoCompositeFrame::UpdateLoop() { SetValue(this, LoopLkbmTextSlider, TrackVars->LoopCount[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateVel() { SetValue(this, VelLkbmTextSlider, TrackVars->VelocityOffset[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateXpos() { SetValue(this, XPOSLkbmTextSlider, TrackVars->Transpose[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateLoop() { SetValue(this, LoopLkbmTextSlider, Song.TrackVars->LoopCount[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateVel() { SetValue(this, VelLkbmTextSlider, Song.TrackVars->VelocityOffset[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateXpos() { SetValue(this, XPOSLkbmTextSlider, Song.TrackVars->Transpose[TrackNumber]); }
 void TTrkInfoCompositeFrame::UpdateSend(int i) { SetValue(this, FXLkbmTextSlider[i], SendArray(i)[TrackNumber]); }
 
 void TTrkInfoCompositeFrame::UpdateMute() {
   const int t = TrackNumber;
-  const bool down = TrackVars->PlayState[t] != 2;
-  const bool enabled = TrackVars->Solo[t] || !AnyTrackSoloed() || TrackVars->PlayState[t] != 2;
+  const bool down = Song.TrackVars->PlayState[t] != 2;
+  const bool enabled = Song.TrackVars->Solo[t] || !AnyTrackSoloed() || Song.TrackVars->PlayState[t] != 2;
   if (MuteLKBMSpdBut->Down() == down && MuteLKBMSpdBut->isEnabled() == enabled) return;
   InvalidatePicture();
   MuteLKBMSpdBut->setEnabled(true);
@@ -698,7 +698,7 @@ void TTrkInfoCompositeFrame::UpdateMute() {
 }
 
 void TTrkInfoCompositeFrame::UpdateSolo() {
-  const bool down = TrackVars->Solo[TrackNumber];
+  const bool down = Song.TrackVars->Solo[TrackNumber];
   if (SoloSpeedButton->Down() != down) InvalidatePicture();
   SoloSpeedButton->SetDown(down);
 }
@@ -734,19 +734,19 @@ float TTrkInfoCompositeFrame::ShownVULevel(bool right) const {
 
 void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {
   const int t = TrackNumber;
-  MixerTable.Volume[t] = static_cast<uint8_t>(value);
-  if (TrackVars->TrackType[t] == 3) MixerTable.Volume[t + 48] = static_cast<uint8_t>(value);
+  Song.MixerTable.Volume[t] = static_cast<uint8_t>(value);
+  if (Song.TrackVars->TrackType[t] == 3) Song.MixerTable.Volume[t + 48] = static_cast<uint8_t>(value);
   owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
 }
 
 void TTrkInfoCompositeFrame::PanValueChangedByUser(int value) {
-  MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(127 - value);
+  Song.MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(127 - value);
   owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkPan);
 }
 
 void TTrkInfoCompositeFrame::VolumeRightClick() {
   const int t = TrackNumber;
-  int32_t v = MixerTable.Volume[t];
+  int32_t v = Song.MixerTable.Volume[t];
   if (!IsMidi(t) || GetTrackOutputPort(t) > 16) {
     // Audio tracks and soft synths: the volume-and-boost dialog.
     if (!EditVolumeAndTrim(t, v, this)) return;
@@ -761,7 +761,7 @@ void TTrkInfoCompositeFrame::VolumeRightClick() {
 
 void TTrkInfoCompositeFrame::PanRightClick() {
   const int t = TrackNumber;
-  int32_t v = MixerTable.Pan[t] - 64;
+  int32_t v = Song.MixerTable.Pan[t] - 64;
   if (!InputIntegerValue(v, -63, 63, 3, 49153, PS(754) + " (-63 - 63)", this)) return;
   PanBMPSliderFrame->SetVal(63 - v);
   PanValueChangedByUser(PanBMPSliderFrame->Val());

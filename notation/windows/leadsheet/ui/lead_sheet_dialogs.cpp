@@ -122,7 +122,7 @@ void TLeadSheetMemoDlg::done(int r) {
     const std::string text = Memo1->toPlainText().toStdString();
     if (text != GetLeadSheetMemoForSave()) {
       SetLeadSheetMemo(text);
-      SongModified = true;
+      Song.SongModified = true;
     }
   }
   TVXForm::done(r);
@@ -225,7 +225,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   ComboBoxID150->setObjectName("ComboBoxID150");
   SetTag(ComboBoxID150, 150);
   hint(ComboBoxID150, 4573);
-  const bool quarterBeat = !MeterVars || MeterVars->Denominator == 4;
+  const bool quarterBeat = !Song.MeterVars || Song.MeterVars->Denominator == 4;
   for (int r = 1; r <= 16; ++r)
     ComboBoxID150->addItem(quarterBeat && r <= 4 ? Caption(463 + r) : QString::number(r));
   ComboBoxID150->setCurrentIndex(std::clamp<int>(NotationResolution, 1, 16) - 1);

@@ -50,10 +50,10 @@ constexpr double kScreenDpi = 96;
 
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
 
-bool Playing() { return Switches && Switches->ClockRunning.load(); }
+bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 // The engine plays the song: its clock runs and its timer may play (the
 // program clears EngineActive while it rewrites what the timer reads).
-bool EnginePlaying() { return Playing() && Switches->EngineActive.load(); }
+bool EnginePlaying() { return Playing() && Song.Switches->EngineActive.load(); }
 
 }  // namespace
 
@@ -66,10 +66,10 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   setObjectName("LeadSheetWindow");
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
   AllowMultipleTracks = !singleTrack;
-  if (AllowMultipleTracks && TrackVars) {
+  if (AllowMultipleTracks && Song.TrackVars) {
     // The selected tracks (the current one counts), the first seven in track order.
     for (int32_t t = 1; t <= kSongTrackCount && NumTracksSelected < 7; ++t) {
-      if (!TrackVars->Selected[t] && t != TrackVars->CurrentTrack) continue;
+      if (!Song.TrackVars->Selected[t] && t != Song.TrackVars->CurrentTrack) continue;
       TrackArray[++NumTracksSelected] = t;
     }
   }
@@ -151,7 +151,7 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   resize(800, 900);
   RedrawScreen();
   // The page that holds the play position.
-  const int32_t now = TimeVars ? TimeVars->CurrentTick.load() : 0;
+  const int32_t now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   HPos = PageOfMeasure(TickToMeasure(now)) - 1;
   SyncScrollBar();
 }
@@ -252,14 +252,14 @@ void TLeadSheetWindow::HorizontalScroll(int32_t x) {
   HPos = std::clamp(x, 0, PagesPerSong - 1);
   SyncScrollBar();
   // Turning to a page that does not hold the play position moves the song there.
-  if (!Playing() && HPos < static_cast<int32_t>(FirstMeasureOfPage.size()) && TimeVars) {
+  if (!Playing() && HPos < static_cast<int32_t>(FirstMeasureOfPage.size()) && Song.TimeVars) {
     const int32_t start = MeasureToTick(FirstMeasureOfPage[HPos]);
     const int32_t end = HPos + 1 < static_cast<int32_t>(FirstMeasureOfPage.size())
                             ? MeasureToTick(FirstMeasureOfPage[HPos + 1])
                             : INT32_MAX;
-    const int32_t now = TimeVars->CurrentTick.load();
+    const int32_t now = Song.TimeVars->CurrentTick.load();
     if (now < start || now >= end) {
-      TimeVars->CurrentTick = start;
+      Song.TimeVars->CurrentTick = start;
       ChaseTempoToTick(start);
       ChaseMeterToTick(start);
       if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, static_cast<LPARAM>(Handle));
@@ -270,7 +270,7 @@ void TLeadSheetWindow::HorizontalScroll(int32_t x) {
 }
 
 void TLeadSheetWindow::UpdateLocation() {
-  const int32_t now = Playing() ? CurrentPlayTick() : (TimeVars ? TimeVars->CurrentTick.load() : 0);
+  const int32_t now = Playing() ? CurrentPlayTick() : (Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   const int32_t measure = TickToMeasure(now);
   if (measure > SongEndMeasure) return;
   const int32_t page = PageOfMeasure(measure) - 1;
@@ -290,7 +290,7 @@ int32_t TLeadSheetWindow::ScrollAheadTime() const {
   const int32_t lastMeasure = HPos + 1 < static_cast<int32_t>(FirstMeasureOfPage.size())
                                   ? FirstMeasureOfPage[HPos + 1] - 1
                                   : SongEndMeasure;
-  const int32_t ppq = TempoVars && TempoVars->PPQ > 0 ? TempoVars->PPQ : 120;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   // A quarter note into the page's last measure; 2.5 with one bar a line.
   const int32_t lead = PrintBarsPerLine >= 2 ? ppq : static_cast<int32_t>(std::lround(2.5 * ppq));
   return MeasureToTick(std::max(lastMeasure, 1)) + lead;
@@ -350,7 +350,7 @@ bool TLeadSheetWindow::ExportPagesAndBarRects(const std::string& name, uint8_t f
     OKMessageBox(PS(468));
     return false;
   }
-  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) {
+  if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) {
     OKMessageBox(PS(469));
     return false;
   }
@@ -388,7 +388,7 @@ void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef)
   // The track's own written transposition stands until a drawn note says otherwise.
   if (track >= 1 && track <= kSongTrackCount) XmlCapture[track].Transpose = TrackWrittenTranspose[track];
   // An empty track is left out silently: the capture stays empty.
-  if (track < 1 || track > kSongTrackCount || !TrackEventHeads[track]) return;
+  if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) return;
   LoadPrintSettingsFromSong();
   const int32_t savedFrom = PrintFromBar, savedThru = PrintThruBar;
   PrintFromBar = 1;

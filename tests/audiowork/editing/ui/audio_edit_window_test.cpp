@@ -31,8 +31,8 @@ class AudioEditWindowTest : public RegionFixture {
   void SetUp() override {
     RegionFixture::SetUp();
     ASSERT_TRUE(InitMeterMap());
-    TimeVars->EndTick = 240 * 20;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = 240 * 20;
+    Song.TimeVars->CurrentTick = 0;
     FromValue = ThruValue = 0;
     AudioEditZoomLevel = 0;
     AudioEditHeightLevel = 0;
@@ -42,7 +42,7 @@ class AudioEditWindowTest : public RegionFixture {
     AudioEditHooks = TAudioEditHooks{};
     AudioEditHooks.BackColour = [](int) { return kBack; };
     AudioEditHooks.WaveColour = [](int) { return kWave; };
-    TrackVars->CurrentTrack = 1;
+    Song.TrackVars->CurrentTrack = 1;
   }
   void TearDown() override {
     win.reset();
@@ -98,8 +98,8 @@ TEST_F(AudioEditWindowTest, MonoLaneShowsRegionBackgroundWaveformAndCentreLine) 
 TEST_F(AudioEditWindowTest, StereoLanesAndOneChannelsHighlight) {
   Region(2, 0, Tone("l", 2.0, 220));
   Region(50, 0, Tone("r", 2.0, 330));
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
+  Song.TrackVars->CurrentTrack = 2;
   Open(2);
   QImage img = win->RenderImage();
   const int H = 400 - 47;
@@ -140,7 +140,7 @@ TEST_F(AudioEditWindowTest, LevelScaleLabelsByHeightLevel) {
       {true, 2, {"-inf", "0", "0", "-6", "-6"}},
       {true, 3, {"-inf", "0", "0"}},
   };
-  TrackVars->TrackType[3] = 3;
+  Song.TrackVars->TrackType[3] = 3;
   for (const TCase& c : cases) {
     AudioEditHeightLevel = static_cast<int8_t>(c.level);
     Open(c.stereo ? 3 : 1);
@@ -207,8 +207,8 @@ TEST_F(AudioEditWindowTest, RegionTableNeverWritesPastItsEnd) {
   GetWaveFileInfo(path, *w, false);
   EvPntr first = InsertEvent(1, kAudioEventType, 0, 0, 0, 0, false);
   ASSERT_TRUE(SetEventPayload(first, w));
-  for (int i = 1; i < 6000; ++i) InsertEventCopy(first, 1, TrackEventTails[1], false)->TimeStamp = i;
-  TrackVars->TrackType[1] = 2;
+  for (int i = 1; i < 6000; ++i) InsertEventCopy(first, 1, Song.TrackEventTails[1], false)->TimeStamp = i;
+  Song.TrackVars->TrackType[1] = 2;
   AudioEditZoomLevel = 32;
   Open(1);
   win->RenderImage();
@@ -217,14 +217,14 @@ TEST_F(AudioEditWindowTest, RegionTableNeverWritesPastItsEnd) {
   EXPECT_GE(win->AudioRectArray[kAudioRectArraySize - 1].Ptr->TimeStamp, kAudioRectArraySize - 1);
   EXPECT_LT(win->AudioRectArray[kAudioRectArraySize - 1].Ptr->TimeStamp, 5100);
   // Only the first copy owns the record.
-  for (EvPntr e = first->next; e; e = e == TrackEventTails[1] ? nullptr : e->next) ReleaseEventPayload(e);
+  for (EvPntr e = first->next; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next) ReleaseEventPayload(e);
 }
 
 TEST_F(AudioEditWindowTest, NonAudioTrackShowsRulerAndHighlightOnly) {
   FromValue = 10;
   ThruValue = 100;
   Open(5);
-  TrackVars->CurrentTrack = 5;
+  Song.TrackVars->CurrentTrack = 5;
   const QImage img = win->RenderImage();
   EXPECT_EQ(win->AudioRectCount, 0);
   EXPECT_FALSE(win->FromRect.isEmpty());
@@ -236,13 +236,13 @@ TEST_F(AudioEditWindowTest, MouseGesturesSetTheRangeAndPosition) {
   Open(1);
   // Drag from 100 to 300: From at the press, Thru one tick before the release pixel's tick.
   Mouse(QEvent::MouseButtonPress, 100);
-  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(100));
+  EXPECT_EQ(Song.TimeVars->CurrentTick, win->TickOfX(100));
   Mouse(QEvent::MouseMove, 200);
   Mouse(QEvent::MouseMove, 300);
   Mouse(QEvent::MouseButtonRelease, 300);
   EXPECT_EQ(FromValue, win->TickOfX(100));
   EXPECT_NEAR(ThruValue, win->TickOfX(300), 2);
-  EXPECT_EQ(TrackVars->CurrentTrack, 1);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1);
   const int32_t from = FromValue, thru = ThruValue;
 
   // Shift-click beyond Thru moves Thru; inside nearer From moves From; on From nothing.
@@ -259,7 +259,7 @@ TEST_F(AudioEditWindowTest, MouseGesturesSetTheRangeAndPosition) {
   Mouse(QEvent::MouseButtonPress, 500, Qt::AltModifier);
   Mouse(QEvent::MouseMove, 550, Qt::AltModifier);
   Mouse(QEvent::MouseButtonRelease, 550, Qt::AltModifier);
-  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
+  EXPECT_EQ(Song.TimeVars->CurrentTick, win->TickOfX(500));
   EXPECT_EQ(FromValue, f);
   EXPECT_EQ(ThruValue, t);
 
@@ -267,14 +267,14 @@ TEST_F(AudioEditWindowTest, MouseGesturesSetTheRangeAndPosition) {
   win->ActivationTime = int64_t(timeGetTime()) + 60000;
   Mouse(QEvent::MouseButtonPress, 300);
   Mouse(QEvent::MouseButtonRelease, 300);
-  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
+  EXPECT_EQ(Song.TimeVars->CurrentTick, win->TickOfX(500));
   EXPECT_EQ(FromValue, f);
   win->ActivationTime = 0;
 
   // A press in the level strip sets no position.
   Mouse(QEvent::MouseButtonPress, 10, Qt::AltModifier);
   Mouse(QEvent::MouseButtonRelease, 10, Qt::AltModifier);
-  EXPECT_EQ(TimeVars->CurrentTick, win->TickOfX(500));
+  EXPECT_EQ(Song.TimeVars->CurrentTick, win->TickOfX(500));
 
   // A plain click leaves an empty range at the click; Escape kills a range.
   Mouse(QEvent::MouseButtonPress, 250);
@@ -303,16 +303,16 @@ TEST_F(AudioEditWindowTest, SnapMakesTheHighlightCoverWholeBeats) {
 
 TEST_F(AudioEditWindowTest, KeysMoveByBeatsAndZoom) {
   Open(1);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   win->Now = 0;
   Key(Qt::Key_Right);
   Key(Qt::Key_Right);
-  EXPECT_EQ(TimeVars->CurrentTick, 240);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 240);
   Key(Qt::Key_Left);
-  EXPECT_EQ(TimeVars->CurrentTick, 120);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 120);
   Key(Qt::Key_Left);
   Key(Qt::Key_Left);
-  EXPECT_EQ(TimeVars->CurrentTick, 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 0);
   Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(win->ZoomOutLevel, -1);
   Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
@@ -366,12 +366,12 @@ TEST_F(AudioEditWindowTest, LevelsAndClickLineSwitchLiveInTheOptions) {
 TEST_F(AudioEditWindowTest, SelectWholeEndsAtTheLastRegionsEnd) {
   Region(2, 0, Tone("l", 1.0, 220));
   Region(50, 240, Tone("r", 1.0, 330));
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+  Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
   Open(2);
   win->SelectWholeButton->click();
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, 480);  // the right channel ends later
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
   Open(7);  // a MIDI track
   win->SelectWholeButton->click();
   EXPECT_EQ(ThruValue, 0);
@@ -380,7 +380,7 @@ TEST_F(AudioEditWindowTest, SelectWholeEndsAtTheLastRegionsEnd) {
 TEST_F(AudioEditWindowTest, ChannelChoiceHoldsOnlyWhileACommandRuns) {
   Region(2, 0, Tone("l", 1.0, 220));
   Region(50, 0, Tone("r", 1.0, 330));
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
+  Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
   static int seen;
   seen = -1;
   AudioEditHooks.RunMainCommand = [](const char*) { seen = StereoEditChannel[2]; };
@@ -401,7 +401,7 @@ TEST_F(AudioEditWindowTest, ChannelChoiceHoldsOnlyWhileACommandRuns) {
 // inside, the scrolling ends; past the left edge it scrolls back and From
 // follows the view's start. The release ends it too.
 TEST_F(AudioEditWindowTest, HighlightPastTheEdgesScrollsTheViewAndTheRangeFollows) {
-  TimeVars->EndTick = 240 * 200;
+  Song.TimeVars->EndTick = 240 * 200;
   Region(1, 0, Tone("m", 40.0, 220));
   Open(1);
   ASSERT_EQ(win->ScreenFrom, 0);
@@ -458,11 +458,11 @@ TEST_F(AudioEditWindowTest, HighlightPastTheEdgesScrollsTheViewAndTheRangeFollow
 // tick 0; with Alt held the view stays. The pointer is kept inside the
 // waveform area and the selected channel's half.
 TEST_F(AudioEditWindowTest, CtrlDragScrollsTheViewAndKeepsThePointerInside) {
-  TimeVars->EndTick = 240 * 200;
+  Song.TimeVars->EndTick = 240 * 200;
   Region(2, 0, Tone("l", 40.0, 220));
   Region(50, 0, Tone("r", 40.0, 330));
-  TrackVars->TrackType[2] = TrackVars->TrackType[50] = 3;
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->TrackType[2] = Song.TrackVars->TrackType[50] = 3;
+  Song.TrackVars->CurrentTrack = 2;
   AudioEditHooks.DropRange = [](int32_t, uint8_t, int32_t, bool, bool) { return false; };
   AudioEditHooks.ChooseDrop = [](bool, int32_t&, uint8_t&, bool&, bool&) { return false; };
   Open(2);
@@ -487,16 +487,16 @@ TEST_F(AudioEditWindowTest, CtrlDragScrollsTheViewAndKeepsThePointerInside) {
       {{300, mid + 50}, {300, mid + 50}, true, true},
   };
   for (const TCase& c : cases) {
-    TrackVars->CurrentTrack = c.leftSelected && c.rightSelected ? 2 : 0;
-    TrackVars->Selected[2] = c.leftSelected || c.rightSelected;
+    Song.TrackVars->CurrentTrack = c.leftSelected && c.rightSelected ? 2 : 0;
+    Song.TrackVars->Selected[2] = c.leftSelected || c.rightSelected;
     StereoEditChannel[2] = 0;
     // Slot selection follows the channel box through IsTrackSelected.
     if (c.leftSelected != c.rightSelected) StereoEditChannel[2] = c.leftSelected ? 1 : 2;
     EXPECT_EQ(win->ClampDragPointer(c.in), c.out) << c.in.x() << "," << c.in.y();
   }
   StereoEditChannel[2] = 0;
-  TrackVars->Selected[2] = false;
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->Selected[2] = false;
+  Song.TrackVars->CurrentTrack = 2;
 
   Mouse(QEvent::MouseButtonPress, 350, Qt::ControlModifier);
   ASSERT_TRUE(win->StartedDragging);

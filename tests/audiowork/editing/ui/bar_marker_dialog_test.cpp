@@ -20,7 +20,7 @@ class BarMarkerDialogTest : public SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
     ClearBarChanges();

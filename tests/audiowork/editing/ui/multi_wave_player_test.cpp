@@ -77,9 +77,9 @@ TEST_F(MultiWavePlayer, ClosingWithoutImportGivesTheFormatBack) {
 TEST_F(MultiWavePlayer, MixButtonOpensTheChannelMixerThatWritesTheTracks) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   MultiWaveFileName = MultiTone("three", 3, 44100);
-  MixerTable.Volume[2] = 90;
-  MixerTable.Pan[4] = 20;
-  TrackVars->PlayState[3] = 2;
+  Song.MixerTable.Volume[2] = 90;
+  Song.MixerTable.Pan[4] = 20;
+  Song.TrackVars->PlayState[3] = 2;
   TMultiWaveDialog dlg;
   AnswerNextModal([](QDialog* d) {
     auto* m = qobject_cast<TWaveMixer*>(d);
@@ -95,9 +95,9 @@ TEST_F(MultiWavePlayer, MixButtonOpensTheChannelMixerThatWritesTheTracks) {
     m->accept();
   });
   dlg.MixButton->click();
-  EXPECT_EQ(MixerTable.Volume[2], 100);
-  EXPECT_EQ(TrackVars->PlayState[3], 1);
-  EXPECT_EQ(MixerTable.Pan[4], 73);
+  EXPECT_EQ(Song.MixerTable.Volume[2], 100);
+  EXPECT_EQ(Song.TrackVars->PlayState[3], 1);
+  EXPECT_EQ(Song.MixerTable.Pan[4], 73);
   SetModalHook({});
 }
 

@@ -19,7 +19,7 @@ class StereoDialogsTest : public RegionFixture {
     InitMixerTable();
     ResetStereoDialogValues();
     SetModalTimeout(3000);
-    for (int s = 1; s <= kTrackSlotCount; ++s) TrackVars->TrackType[s] = 1;
+    for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->TrackType[s] = 1;
   }
   void TearDown() override {
     SetModalHook({});
@@ -43,16 +43,16 @@ class StereoDialogsTest : public RegionFixture {
 };
 
 TEST_F(StereoDialogsTest, MergeProposesTheTwoSelectedMonoTracks) {
-  TrackVars->TrackType[5] = TrackVars->TrackType[7] = 2;
-  TrackVars->CurrentTrack = 1;
-  TrackVars->Selected[5] = TrackVars->Selected[7] = true;
+  Song.TrackVars->TrackType[5] = Song.TrackVars->TrackType[7] = 2;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[5] = Song.TrackVars->Selected[7] = true;
   TMergeMonoAudioTracksToStereo d(nullptr);
   EXPECT_EQ(d.windowTitle(), "Merge Two Mono Audio Tracks to Stereo");
   EXPECT_EQ(d.Edit1->text(), "5");
   EXPECT_EQ(d.Edit2->text(), "7");
   EXPECT_EQ(d.Edit3->text(), "4");
   // One selected mono track keeps the stored values.
-  TrackVars->Selected[7] = false;
+  Song.TrackVars->Selected[7] = false;
   TMergeMonoAudioTracksToStereo again(nullptr);
   EXPECT_EQ(again.Edit1->text(), "5");
   ResetStereoDialogValues();
@@ -64,11 +64,11 @@ TEST_F(StereoDialogsTest, MergeProposesTheTwoSelectedMonoTracks) {
 TEST_F(StereoDialogsTest, EveryRefusalShowsItsMessageAndKeepsTheDialogOpen) {
   Region(2, 0, Ramp("a", 441));
   Region(3, 0, Ramp("b", 441));
-  TrackVars->TrackType[6] = 2;  // mono without events
+  Song.TrackVars->TrackType[6] = 2;  // mono without events
   InsertEvent(9, 0x90, 60, 100, 0, 10, false);  // a MIDI event on track 9
   Region(10, 0, Ramp("c", 441));
   Region(58, 0, Ramp("d", 441));
-  TrackVars->TrackType[10] = TrackVars->TrackType[58] = 3;
+  Song.TrackVars->TrackType[10] = Song.TrackVars->TrackType[58] = 3;
   struct TCase {
     bool Merge;
     const char *A, *B, *C;
@@ -102,7 +102,7 @@ TEST_F(StereoDialogsTest, EveryRefusalShowsItsMessageAndKeepsTheDialogOpen) {
 
 TEST_F(StereoDialogsTest, OkStoresTheTracksAndARightOnlyStereoSourceSplits) {
   Region(58, 0, Ramp("d", 441));
-  TrackVars->TrackType[10] = TrackVars->TrackType[58] = 3;
+  Song.TrackVars->TrackType[10] = Song.TrackVars->TrackType[58] = 3;
   TSplitStereoToMono d(nullptr);
   EXPECT_EQ(d.windowTitle(), "Split Stereo Track To 2 Mono Tracks");
   EXPECT_TRUE(Press(d, "20", "21", "10").isEmpty());

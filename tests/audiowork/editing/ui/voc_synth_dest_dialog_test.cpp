@@ -21,20 +21,20 @@ class VocSynthDestTest : public RegionFixture {
     RegionFixture::SetUp();
     SetModalTimeout(3000);
     for (int t = 1; t <= kTrackSlotCount; ++t) {
-      TrackVars->TrackType[t] = 1;
-      TrackVars->EventCount[t] = 0;
+      Song.TrackVars->TrackType[t] = 1;
+      Song.TrackVars->EventCount[t] = 0;
       TrackNames[t].clear();
     }
     TrackNames[2] = "Melody";
-    TrackVars->EventCount[2] = 16;
+    Song.TrackVars->EventCount[2] = 16;
     TrackNames[7] = "Vocal";
-    TrackVars->TrackType[7] = 2;
-    TrackVars->EventCount[7] = 3;
-    TrackVars->TrackType[9] = 3;
+    Song.TrackVars->TrackType[7] = 2;
+    Song.TrackVars->EventCount[7] = 3;
+    Song.TrackVars->TrackType[9] = 3;
   }
   void TearDown() override {
     SetModalHook({});
-    for (int t = 1; t <= kTrackSlotCount; ++t) TrackVars->EventCount[t] = 0, TrackNames[t].clear();
+    for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackVars->EventCount[t] = 0, TrackNames[t].clear();
     RegionFixture::TearDown();
   }
 };

@@ -34,7 +34,7 @@ namespace {
 
 std::vector<std::pair<int32_t, int32_t>> RegionSpans(int slot) {
   std::vector<std::pair<int32_t, int32_t>> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType == kAudioEventType) out.push_back({e->TimeStamp, GetWaveEvent(e)->WaveDataSize});
   return out;
 }
@@ -47,7 +47,7 @@ class AudioToolRequests : public ProgramTest {
     ASSERT_TRUE(StartUp());
     SetSongAudioFormat(44100, 16);
     // 120 BPM at 480 ticks a quarter: 0.96 ticks a millisecond.
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     RecalcTempoMapMs();
     ChaseTempoToTick(0);
     ASSERT_EQ(MsToTicks(500, false), 480);
@@ -58,7 +58,7 @@ class AudioToolRequests : public ProgramTest {
     return path;
   }
   void Place(int track, int32_t tick, const std::string& path, uint8_t type = 2) {
-    TrackVars->TrackType[track > kSongTrackCount ? track - kSongTrackCount : track] = type;
+    Song.TrackVars->TrackType[track > kSongTrackCount ? track - kSongTrackCount : track] = type;
     ASSERT_TRUE(InsertWaveFileIntoTrack(tick, kInsertWaveOverwrite, track, path, false, false, 0, false));
   }
   void Trigger(QAction* a) {
@@ -83,7 +83,7 @@ TEST_F(AudioToolRequests, TailRoomOfAPiece) {
   // Track 1: a 1 s region, then one starting 800 ms after it ends. Track 2:
   // a lone region. Ticks at 120 BPM and PPQ 480 fall on whole milliseconds
   // every 12 ticks (25 ms).
-  ASSERT_EQ(TempoVars->PPQ, 480);
+  ASSERT_EQ(Song.TempoVars->PPQ, 480);
   const int32_t secondStart = MsToTicks(1800, false);
   ASSERT_NEAR(TicksToMsFloat(secondStart), 1800.0, 1e-6);
   Place(1, 0, Tone("a", 1.0));
@@ -113,14 +113,14 @@ TEST_F(AudioToolRequests, TailRoomOfAPiece) {
 
 TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
   Place(1, 0, Tone("a", 2.0));
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   const auto before = RegionSpans(1);
   const std::string folder = MakeTempDir("toolfolder");
   const std::string result = NewTempWaveFileName();
   RunCapture("sox -n -r 44100 -b 16 -c 1 '" + result + "' synth 0.25 sine 880 vol 0.3");
   const std::string outside = dir + "outside.wav";
   RunCapture("sox -n -r 44100 -b 16 -c 1 '" + outside + "' synth 0.25 sine 880 vol 0.3");
-  const std::string input = GetWaveEvent(TrackEventHeads[1])->TempFileName;
+  const std::string input = GetWaveEvent(Song.TrackEventHeads[1])->TempFileName;
   FromValue = MsToTicks(500, false);
   ThruValue = MsToTicks(1000, false);
   auto run = [&](const std::string& reply, const std::string& groups) {
@@ -147,7 +147,7 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
   ASSERT_EQ(spans.size(), 3u);
   EXPECT_EQ(spans[1].first, FromValue);
   EXPECT_EQ(spans[1].second, before[0].second);
-  EXPECT_NE(GetWaveEvent(TrackEventHeads[1]->next)->TempFileName, input);
+  EXPECT_NE(GetWaveEvent(Song.TrackEventHeads[1]->next)->TempFileName, input);
   Trigger(form->MenuUndo);
   EXPECT_EQ(RegionSpans(1), before);
 
@@ -171,7 +171,7 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(result), std::string::npos) << boxes.back();
   EXPECT_EQ(RegionSpans(1).size(), 2u);
-  EXPECT_LT(std::max(TimeVars->EndTick, TimeVars->AudioEndTick), MsToTicks(3000, false));
+  EXPECT_LT(std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick), MsToTicks(3000, false));
   Trigger(form->MenuUndo);
   EXPECT_EQ(RegionSpans(1), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -179,10 +179,10 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
 
 TEST_F(AudioToolRequests, RemovalReachesTheLastSlotOfBothHalves) {
   const std::string tone = Tone("s", 2.0);
-  TrackVars->TrackType[48] = 3;
+  Song.TrackVars->TrackType[48] = 3;
   Place(48, 0, tone, 3);
   Place(96, 0, tone, 3);
-  TrackVars->CurrentTrack = 48;
+  Song.TrackVars->CurrentTrack = 48;
   const int32_t from = MsToTicks(500, false), thru = MsToTicks(1000, false) - 1;
   ASSERT_TRUE(AddUndoLevel(kUndoAudioEffect, false, -1));
   RemoveAudioInRange(from, thru, false, 1);
@@ -210,14 +210,14 @@ std::string PqmRecord(int32_t ms, uint8_t status, uint8_t key, uint16_t duration
 }
 
 TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
-  ASSERT_EQ(TempoVars->PPQ, 480);
+  ASSERT_EQ(Song.TempoVars->PPQ, 480);
   const std::string wave = AudioTempFolderPath() + "#pitch.WAV";
   WriteFileBytes(AudioTempFolderPath() + "#pitch.PQM", PqmRecord(500, 0x90, 60, 250) + PqmRecord(900, 0xF0, 61, 10) +
                                                PqmRecord(950, 0x7F, 62, 10) + PqmRecord(1000, 0x91, 64, 65535));
-  TrackVars->TrackType[5] = 1;
+  Song.TrackVars->TrackType[5] = 1;
   ImportPitchToMidiFile(wave, 5, 0);
   std::vector<std::tuple<int, int32_t, int>> got;
-  for (EvPntr e = TrackEventHeads[5]; e; e = e == TrackEventTails[5] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[5]; e; e = e == Song.TrackEventTails[5] ? nullptr : e->next)
     got.push_back({e->ByteB, e->TimeStamp, e->Dur});
   ASSERT_EQ(got.size(), 2u);  // the system and running-status records are skipped
   EXPECT_EQ(got[0], (std::tuple<int, int32_t, int>{60, 480, 240}));
@@ -230,8 +230,8 @@ TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
   ChaseTempoToTick(0);
   WriteFileBytes(AudioTempFolderPath() + "#pitch.PQM", PqmRecord(0, 0x90, 60, 65535));
   ImportPitchToMidiFile(wave, 6, 0);
-  ASSERT_NE(TrackEventHeads[6], nullptr);
-  EXPECT_EQ(TrackEventHeads[6]->Dur, 65535);
+  ASSERT_NE(Song.TrackEventHeads[6], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[6]->Dur, 65535);
 
   // Notes before the piece or beyond the song's last tick are left out; the
   // song's end stays within its times.
@@ -240,11 +240,11 @@ TEST_F(AudioToolRequests, PitchResultRecordsBecomeNotes) {
                                                PqmRecord(10000000, 0x90, 62, 100) + PqmRecord(250, 0x90, 63, 100));
   ImportPitchToMidiFile(wave, 7, 0);
   got.clear();
-  for (EvPntr e = TrackEventHeads[7]; e; e = e == TrackEventTails[7] ? nullptr : e->next) got.push_back({e->ByteB, e->TimeStamp, e->Dur});
+  for (EvPntr e = Song.TrackEventHeads[7]; e; e = e == Song.TrackEventTails[7] ? nullptr : e->next) got.push_back({e->ByteB, e->TimeStamp, e->Dur});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(std::get<0>(got[0]), 63);
   UpdateSongEnd();
-  EXPECT_LE(TimeVars->EndTick, MsToTicks(1000, false));
+  EXPECT_LE(Song.TimeVars->EndTick, MsToTicks(1000, false));
 }
 
 // The request lines name the waves whose ".PQM" results are read: only
@@ -262,7 +262,7 @@ TEST_F(AudioToolRequests, PitchResultsComeFromTheTemporaryFolderOnly) {
   ImportPitchToMidiResults(1);
   std::vector<int> keys;
   for (int t = 1; t <= 48; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next) keys.push_back(e->ByteB);
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) keys.push_back(e->ByteB);
   EXPECT_EQ(keys, std::vector<int>{60});
   EXPECT_EQ(ReadFileBytes(dir + "out.PQM"), PqmRecord(500, 0x90, 72, 250));
   int named = 0;
@@ -273,14 +273,14 @@ TEST_F(AudioToolRequests, PitchResultsComeFromTheTemporaryFolderOnly) {
 TEST_F(AudioToolRequests, PitchNotesGoToTheNextFreeTrack) {
   for (int t = 1; t <= 47; ++t) InsertEvent(t, 0x90, 60, 100, 0, 10, false);
   EXPECT_EQ(NewTrackForPitchToMidi(), 48);
-  EXPECT_EQ(TrackVars->TrackType[48], 1);
-  EXPECT_EQ(TrackVars->PlayState[48], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[48], 1);
+  EXPECT_EQ(Song.TrackVars->PlayState[48], 2);
   InsertEvent(48, 0x90, 60, 100, 0, 10, false);
   EXPECT_EQ(NewTrackForPitchToMidi(), 0);
   EvPntr walk = nullptr;
-  FreeEventRange(walk, TrackEventHeads[20], TrackEventTails[20], true);
-  TrackEventHeads[20] = TrackEventTails[20] = TrackEventCursors[20] = nullptr;
-  TrackVars->EventCount[20] = 0;
+  FreeEventRange(walk, Song.TrackEventHeads[20], Song.TrackEventTails[20], true);
+  Song.TrackEventHeads[20] = Song.TrackEventTails[20] = Song.TrackEventCursors[20] = nullptr;
+  Song.TrackVars->EventCount[20] = 0;
   EXPECT_EQ(NewTrackForPitchToMidi(), 20);
 }
 
@@ -288,7 +288,7 @@ TEST_F(AudioToolRequests, PitchToMidiRefusesAStereoTrack) {
   const std::string tone = Tone("st", 1.0);
   Place(3, 0, tone, 3);
   Place(51, 0, tone, 3);
-  TrackVars->CurrentTrack = 3;
+  Song.TrackVars->CurrentTrack = 3;
   AnswerBox(QMessageBox::Ok);
   RunPitchToMidiTool(0, MsToTicks(900, false));
   ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));

@@ -38,7 +38,7 @@ class DrumPlan : public SongMapsTest {
  protected:
   void SetUp() override {
     SongMapsTest::SetUp();
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ClearSongChordArrays();
     dir_ = MakeTempDir("drumplan") + "/";
     SetGenOptText(TGeneratorOption::DrumsFolder, dir_);

@@ -71,7 +71,7 @@ constexpr double kBeat = 0.6;  // 100 BPM
 
 std::vector<int16_t> TrackSamples(int slot) {
   std::vector<int16_t> out;
-  for (EvPntr e = TrackEventHeads[slot]; e; e = e == TrackEventTails[slot] ? nullptr : e->next) {
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
     std::ifstream f(w->TempFileName, std::ios::binary);
@@ -117,8 +117,8 @@ class AudioDrumsEndToEnd : public ProgramTest {
   void MakeSong() {
     std::filesystem::create_directories(dir_);
     TempoHead->Tempo = 100.0;
-    TempoVars->BPM = 100.0;
-    const int32_t ppq = TempoVars->PPQ;
+    Song.TempoVars->BPM = 100.0;
+    const int32_t ppq = Song.TempoVars->PPQ;
     for (int beat = 0; beat < 24 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
     UpdateSongEnd();
     for (int b = 1; b <= 24; ++b) SongChords[(b - 1) * 4] = 1;
@@ -129,7 +129,7 @@ class AudioDrumsEndToEnd : public ProgramTest {
     PartMarkers[8] = 2;
     PartMarkers[16] = 1;
     UpdateLastPartMarkerBar(kPartMarkerCount - 1);
-    TrackVars->CurrentTrack = 5;
+    Song.TrackVars->CurrentTrack = 5;
   }
   void SetUp() override {
     ProgramTest::SetUp();
@@ -177,7 +177,7 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
   });
   Trigger("SelectandGenerateVivobeats11");
   const int track = 5;
-  ASSERT_TRUE(WaitFor([&] { return TrackVars->EventCount[track] > 0; }, 60000)) << "no drums were rendered";
+  ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[track] > 0; }, 60000)) << "no drums were rendered";
   EXPECT_TRUE(chooserSeen);
   // The filter "rock": every listed style holds the word, ours among them.
   for (const std::string& name : {"Rock", "Rock^Live", "Rock^Tight"})
@@ -241,13 +241,13 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
   EXPECT_GT(last, 24 * 4 * kBeat) << "the ending sounds after bar 24";
 
   // The null device plays the drums from bar 8.
-  const int32_t ppq = TempoVars->PPQ;
-  TimeVars->CurrentTick = 7 * 4 * ppq;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  Song.TimeVars->CurrentTick = 7 * 4 * ppq;
   form->PlayButtonClick();
   WaitFor([&] { return std::filesystem::exists(played) && std::filesystem::file_size(played) > 44 + 6u * kRate * 4; },
           40000);
   form->StopButtonClick();
-  WaitFor([] { return !Switches->ClockRunning.load(); }, 5000);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   FlushNullAudioWav();
   const std::vector<int16_t> heard = PlayedSamples(played);
   ASSERT_GT(heard.size(), size_t(5 * kRate * 2));
@@ -262,8 +262,8 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
 
   // Undo takes the track back.
   Trigger("MenuUndo");
-  EXPECT_EQ(TrackVars->EventCount[track], 0);
-  EXPECT_EQ(TrackVars->EventCount[track + 48], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[track], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[track + 48], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -275,11 +275,11 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack) << "start-up fills the slot";
   std::filesystem::create_directories(dir_);
   TempoHead->Tempo = 110.0;
-  TempoVars->BPM = 110.0;
+  Song.TempoVars->BPM = 110.0;
   MeterHead->Numerator = 3;
   MeterHead->Denominator = 4;
   LoadMeterVars();
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int beat = 0; beat < 8 * 3; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
   UpdateSongEnd();
   SongGenerationSettings.SetChorusEndBar(8);  // the whole song's last bar
@@ -300,12 +300,12 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
   EXPECT_EQ(DrumStyle.DrumStyleTimeSig, 3);
 
   TempoHead->Tempo = 120.0;
-  TempoVars->BPM = 120.0;
+  Song.TempoVars->BPM = 120.0;
   RecalcTempoMapMs();
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock^");
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(7));
   EXPECT_NE(DrumStyle.DrumStyleName.find("Rock^Live_90_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
-  EXPECT_GT(TrackVars->EventCount[7], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[7], 0);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -316,7 +316,7 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
 TEST_F(AudioDrumsEndToEnd, StyleChangesGiveThreeSectionsEachReplacingItsMidiDrums) {
   ASSERT_TRUE(StartUp());
   ASSERT_NO_FATAL_FAILURE(MakeSong());
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
   for (int beat = 24 * 4; beat < 26 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
   UpdateSongEnd();
   GiveTrackAccompPart(2, 2);  // the MIDI drums of the generated accompaniment
@@ -344,7 +344,7 @@ TEST_F(AudioDrumsEndToEnd, StyleChangesGiveThreeSectionsEachReplacingItsMidiDrum
 
   // The MIDI drums: gone from bars 1-24, kept on bars 25 and 26.
   int before25 = 0, after24 = 0;
-  for (EvPntr e = TrackEventHeads[2]; e; e = e == TrackEventTails[2] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     (e->TimeStamp < MeasureToTick(25) ? before25 : after24)++;
   EXPECT_EQ(before25, 0);
   EXPECT_EQ(after24, 8);
@@ -392,7 +392,7 @@ TEST_F(AudioDrumsEndToEnd, SavedAsASongFileTheDrumStyleAndTrackComeBack) {
   ASSERT_TRUE(std::filesystem::is_regular_file(seq)) << "Save As wrote nothing";
   EXPECT_EQ(CurrentSongFile, seq);
   Trigger("MenuNew");
-  EXPECT_EQ(TrackVars->EventCount[5], 0);
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   // What the song file holds, not what the last song left.
   SongFileSettings.AudioDrumStyleName = "Swing";
   AnswerFile(seq);
@@ -454,7 +454,7 @@ TEST_F(AudioDrumsEndToEnd, AnAccompanimentSongCarryingADrumStyleGeneratesWithIt)
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(10));
   EXPECT_EQ(DrumStyle.DrumStyleName, drums + "Rock/Rock_100_STYLE.wav");
   EXPECT_EQ(DrumStyle.PushAmount8, 90) << "the record's, not the description's";
-  EXPECT_GT(TrackVars->EventCount[10], 0);
+  EXPECT_GT(Song.TrackVars->EventCount[10], 0);
 
   AnswerBox(QMessageBox::No);  // the generated drums are not saved
   Trigger("MenuNew");
@@ -545,7 +545,7 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
   EXPECT_EQ(keptOpen, std::vector<bool>({true, true}));
   EXPECT_TRUE(accepted) << "2,000 bars onto an empty track";
   EXPECT_EQ(DrumRangeThru, 2000);
-  EXPECT_EQ(TrackVars->EventCount[5], 0) << "Close generates nothing";
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0) << "Close generates nothing";
   DrumWholeSong = true;
   DrumRangeFrom = 1;
   DrumRangeThru = 100;
@@ -578,7 +578,7 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   ASSERT_EQ(bossa->text().toStdString(), "Bossa");
   bossa->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  ASSERT_GT(TrackVars->EventCount[5], 0) << "no drums were rendered";
+  ASSERT_GT(Song.TrackVars->EventCount[5], 0) << "no drums were rendered";
   EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
   EXPECT_NE(TrackNames[5].find("Vivobeats"), std::string::npos) << TrackNames[5];
   EXPECT_NEAR(double(TrackSamples(5).size()) / kRate, 8 * 4 * kBeat, 0.1) << "the whole song, eight bars";
@@ -587,7 +587,7 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 2), "Swing");
   EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
   EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
-  EXPECT_EQ(TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -641,7 +641,7 @@ TEST_F(AudioDrumsEndToEnd, OnARealSongTheChordSheetSitsUnderTheDialog) {
   ASSERT_TRUE(StartUp());
   AnswerFile(VX_FIXTURES_DIR "/chords/brassed_up.mid");
   Trigger("MenuOpen");
-  ASSERT_TRUE(WaitFor([] { return TimeVars->EndTick > 0; }, 10000));
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->EndTick > 0; }, 10000));
   ASSERT_GE(LastChordSlot, 40) << "chords read from the notes";
   Trigger("ChordsWindow1");
   ASSERT_NE(TChordsView::Instance, nullptr);

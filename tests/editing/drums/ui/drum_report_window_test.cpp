@@ -103,7 +103,7 @@ TEST_F(DrumReportWindow, DeveloperModeListsEveryPickAndSortsByBar) {
   TProgressShot shot;
   qApp->installEventFilter(&shot);
   const int track = 20;
-  ASSERT_EQ(TrackVars->EventCount[track], 0);
+  ASSERT_EQ(Song.TrackVars->EventCount[track], 0);
   const bool rendered = GeneratedAudioHooks.GenerateAudioDrumTrack(track);
   qApp->removeEventFilter(&shot);
   ASSERT_TRUE(rendered);

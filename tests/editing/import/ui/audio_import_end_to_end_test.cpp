@@ -149,7 +149,7 @@ TEST_F(AudioImportEndToEnd, Stereo24BitWavConvertedGoesToOneStereoTrackAtTheSong
   EXPECT_EQ(captions, (std::vector<std::string>{"Convert to 16 bit,44100", "Keep as 24 bit,48000"}));
   EXPECT_EQ(SongSampleRate, 44100);
   EXPECT_EQ(SongFileBits, 16);
-  EXPECT_EQ(TrackVars->TrackType[1], 3);
+  EXPECT_EQ(Song.TrackVars->TrackType[1], 3);
   const auto placed = test::PlacedRegions();
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0].Track, 1);
@@ -185,7 +185,7 @@ TEST_F(AudioImportEndToEnd, MonoWavKeptAsItIsChangesTheSongFormatAndGoesInUnconv
   const auto placed = test::PlacedRegions();
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].Track, 1);
-  EXPECT_EQ(TrackVars->TrackType[1], 2);
+  EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
   EXPECT_EQ(ReadSamples(placed[0].File).Data, ReadSamples(wav).Data);
   EXPECT_EQ(TrackNames[1], "mono");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -209,13 +209,13 @@ TEST_F(AudioImportEndToEnd, CompressedFilesOpenIntoStereoTracksHoldingTheDecoded
     if (!form) ASSERT_TRUE(Start());
     SongSampleRate = 44100;
     SongFileBits = 16;
-    SongModified = false;  // each file opens into a fresh song without the save question
+    Song.SongModified = false;  // each file opens into a fresh song without the save question
     Open(file);
     const auto placed = test::PlacedRegions();
     ASSERT_EQ(placed.size(), 2u) << testing::PrintToString(boxes);
     EXPECT_EQ(placed[0].Track, 1);
     EXPECT_EQ(placed[1].Track, 49);
-    EXPECT_EQ(TrackVars->TrackType[1], 3);
+    EXPECT_EQ(Song.TrackVars->TrackType[1], 3);
     const TSamples ref = ReadSamples(decoded);
     EXPECT_LE(MaxDifference(ReadSamples(placed[0].File).Data, Channel(ref, 0)), 1);
     EXPECT_LE(MaxDifference(ReadSamples(placed[1].File).Data, Channel(ref, 1)), 1);
@@ -243,7 +243,7 @@ TEST_F(AudioImportEndToEnd, ADropWithCtrlHeldInsertsAndWithoutItReplaces) {
     EXPECT_EQ(placed[0].Tick, 0);
     if (ctrl) EXPECT_GT(placed.back().Tick, 0);
     // A fresh song for the next round.
-    SongModified = false;
+    Song.SongModified = false;
     Trigger(form->MenuNew);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -266,7 +266,7 @@ TEST_F(AudioImportEndToEnd, AMidiFileBringsItsCompanionWaveIntoTheTrackAfterTheH
   ASSERT_EQ(placed.size(), 1u);
   int highest = 0;
   for (int t = 1; t <= 48; ++t)
-    if (t != placed[0].Track && TrackVars->EventCount[t] > 0) highest = t;
+    if (t != placed[0].Track && Song.TrackVars->EventCount[t] > 0) highest = t;
   EXPECT_EQ(placed[0].Track, highest + 1);
   EXPECT_EQ(placed[0].Tick, 0);
   EXPECT_EQ(TrackNames[placed[0].Track], "Audio");

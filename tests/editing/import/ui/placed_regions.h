@@ -19,7 +19,7 @@ struct TPlacedRegion {
 inline std::vector<TPlacedRegion> PlacedRegions() {
   std::vector<TPlacedRegion> list;
   for (int t = 1; t <= kTrackSlotCount; ++t)
-    for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
       if (e->EventType == 126)
         if (TWaveEvent* w = GetWaveEvent(e)) list.push_back({e->TimeStamp, t, w->TempFileName});
   return list;

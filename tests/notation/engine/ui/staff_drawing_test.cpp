@@ -1150,8 +1150,8 @@ TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
   PatchListCount = 1;
   DefaultPatchList = 1;
   TrackPatchList.fill(0);
-  TrackVars->Patch[1] = 0;
-  TrackVars->BankMSB[1] = TrackVars->BankLSB[1] = 0;
+  Song.TrackVars->Patch[1] = 0;
+  Song.TrackVars->BankMSB[1] = Song.TrackVars->BankLSB[1] = 0;
   PartMarkers[1] = 2;  // bar 2: second part
   ASSERT_TRUE(AddMarker(600, "Verse"));
   ASSERT_TRUE(AddMarker(610, "Twice"));  // close by: after the first one's text
@@ -1298,7 +1298,7 @@ TEST_F(StaffDrawing, StaffRollShowsBeatAndDivisionLinesAsPegs) {
 TEST_F(StaffDrawing, ClickTrackLinesShowTheirKindAndBarAndBeat) {
   Note(0, 72, 480);
   // Track 2 is the click track: a definite bar click, a beat click, an inferred bar click.
-  TrackVars->TrackType[2] = 1;
+  Song.TrackVars->TrackType[2] = 1;
   InsertEvent(2, 0x90, kDefiniteBarClickPitch, 100, 0, 10, false);
   InsertEvent(2, 0x90, kBeatClickPitch, 100, 120, 10, false);
   InsertEvent(2, 0x90, kInferredBarClickPitch, 100, 480, 10, false);

@@ -77,7 +77,7 @@ struct TN {
 };
 std::vector<TN> Notes(int t) {
   std::vector<TN> out;
-  for (EvPntr e = TrackEventHeads[t]; e; e = e == TrackEventTails[t] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.push_back({e->TimeStamp, e->ByteB, e->Dur});
   std::sort(out.begin(), out.end());
   return out;
@@ -143,7 +143,7 @@ class MusicXmlEndToEnd : public test::ProgramTest {
 };
 
 TEST_F(MusicXmlEndToEnd, OpenPickPartsDestinationAndCapo_ThenCancelAndBrokenFilesKeepTheSong) {
-  const int Q = TempoVars->PPQ;
+  const int Q = Song.TempoVars->PPQ;
   // Part 2 goes to track 5 (chosen through the right-click menu) with capo 2.
   AnswerLoad({0, 1}, true, [this](TLoadXMLDialog* d) {
     const QRect second = d->ListBox1->visualItemRect(d->ListBox1->item(1));
@@ -261,7 +261,7 @@ TEST_F(MusicXmlEndToEnd, MidiSavedAsXml_ValidatesReadsBackAndPlaysInAnotherProgr
     if (!Notes(t).empty()) track = t;
   ASSERT_GT(track, 0);
   const auto before = Notes(track);
-  const int32_t ppq = TempoVars->PPQ;
+  const int32_t ppq = Song.TempoVars->PPQ;
 
   const std::string xml = dir + "grid.XML";
   SaveAs(xml, {track});
@@ -278,7 +278,7 @@ TEST_F(MusicXmlEndToEnd, MidiSavedAsXml_ValidatesReadsBackAndPlaysInAnotherProgr
     for (const TN& n : notes) out.emplace_back(double(n.Tick) / q, n.Pitch, double(n.Dur) / q);
     return out;
   };
-  EXPECT_EQ(quarters(Notes(1), TempoVars->PPQ), quarters(before, ppq));
+  EXPECT_EQ(quarters(Notes(1), Song.TempoVars->PPQ), quarters(before, ppq));
 
   // The note-ons another program plays from our file: pitch and onset in quarter notes.
   const std::string back = dir + "back.mid";
@@ -343,7 +343,7 @@ TEST_F(MusicXmlEndToEnd, MusescoreDemos_OpenWithEveryNote) {
 using TQuarterOnsets = std::vector<std::pair<double, int>>;
 TQuarterOnsets QuarterOnsets(int t) {
   TQuarterOnsets out;
-  for (const TN& n : Notes(t)) out.emplace_back(double(n.Tick) / TempoVars->PPQ, n.Pitch);
+  for (const TN& n : Notes(t)) out.emplace_back(double(n.Tick) / Song.TempoVars->PPQ, n.Pitch);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -393,7 +393,7 @@ TEST_F(MusicXmlEndToEnd, TransposingTrumpet_OpensAtSoundingPitch_ShowsWrittenPit
   EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
 
   // Window > Notation on the trumpet track: its staff shows the written pitch.
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   QAction* notation = form->findChild<QAction*>(QStringLiteral("MenuNotation"));
   ASSERT_NE(notation, nullptr);
   notation->trigger();

@@ -80,7 +80,7 @@ class NotationPrintTest : public test::NotationSong {
     CreateUndoHistory();
     ShowNotationMode = 1;
     EngraverSpacing = 0;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     ResetSongTexts();
     SongTitle.clear();
     ResetLeadSheetOptions();
@@ -330,14 +330,14 @@ TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
 TEST_F(NotationPrintTest, CloseKeepsTheTitleAndMarksTheSongChanged) {
   Bars(2);
   Open();
-  SongModified = false;
+  Song.SongModified = false;
   TPrintOptions dialog(window.get());
   dialog.findChild<QLineEdit*>("EditID111")->setText("New Title");
   dialog.show();
   dialog.Close->click();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(SongTitle, "New Title");
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(NotationPrintTest, MarginsAcceptZeroToTwoInches) {
@@ -411,7 +411,7 @@ TEST(MultiTrackRows, StavesAndSystemsOfAPage) {
 TEST_F(NotationPrintTest, SeveralTracksPrintAsSystemsJoinedAtBothEnds) {
   Bars(8);
   for (int t : {2, 3}) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     for (int q = 0; q < 32; ++q)
       InsertEvent(t, 0x90, static_cast<uint8_t>(t == 2 ? 40 + q % 5 : 72 + q % 7), 100, q * 120, 110, false);
   }

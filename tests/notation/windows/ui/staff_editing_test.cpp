@@ -83,8 +83,8 @@ class StaffEditing : public test::NotationSong {
     PlayInsertedNotes = 1;
     HighlightPlayedNotes = 1;
     MicroEngravingActive = 1;
-    TimeVars->CurrentTick = 0;
-    TrackVars->PlayState[1] = 2;
+    Song.TimeVars->CurrentTick = 0;
+    Song.TrackVars->PlayState[1] = 2;
     MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
     for (uint32_t off : {MainOpt::BarLinePercent, MainOpt::StaveLinePercent, MainOpt::TiePercent, MainOpt::SlurPercent})
       MainOptions.SetInt32(off, 100);
@@ -111,27 +111,27 @@ class StaffEditing : public test::NotationSong {
   void Scale() {
     const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
     for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110, 110);
-    TimeVars->EndTick = 8 * 120;
+    Song.TimeVars->EndTick = 8 * 120;
   }
   static std::string Dump() {
     std::ostringstream o;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next) {
       o << e->TimeStamp << "/" << int(e->EventType) << "/" << int(e->ByteB) << "/" << int(e->ByteC) << "/";
       if (e->EventType == kTextEventType) o << "'" << GetPoolText(e->Dur) << "'";
       else o << e->Dur;
       o << " ";
     }
-    o << "count " << TrackVars->EventCount[1] << " total " << TotalEventCount << " end " << TimeVars->EndTick;
+    o << "count " << Song.TrackVars->EventCount[1] << " total " << TotalEventCount << " end " << Song.TimeVars->EndTick;
     return o.str();
   }
   static EvPntr FindEvent(std::function<bool(const EvRec&)> f) {
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if (f(*e)) return e;
     return nullptr;
   }
   static int Count(std::function<bool(const EvRec&)> f) {
     int n = 0;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if (f(*e)) ++n;
     return n;
   }
@@ -186,7 +186,7 @@ TEST_F(StaffEditing, ResizeKeepsSizeWhileMinimisedAndRangesFollowTheSong) {
   // A short song still scrolls one window; a very long one stops at 32766 quarter notes.
   w->QNotesPerWindow = 8;
   EXPECT_EQ(w->SongHRange(), 8);
-  TimeVars->EndTick = 120 * 40000;
+  Song.TimeVars->EndTick = 120 * 40000;
   EXPECT_EQ(w->SongHRange(), 32766);
 }
 
@@ -195,7 +195,7 @@ TEST_F(StaffEditing, LineArithmeticWithBarsPerLineMarkers) {
   Note(0, 60, 100);
   Controller(960, kBarsPerLineController, 35);
   Note(120 * 4 * 12, 60, 100);
-  TimeVars->EndTick = 120 * 4 * 12;
+  Song.TimeVars->EndTick = 120 * 4 * 12;
   TStaffWindow* w = Open();
   w->TicksPerScreen = 960;
   EXPECT_EQ(w->TicksOfPriorScreen(1), 960);
@@ -234,7 +234,7 @@ TEST_F(StaffEditing, InsertedNoteLengths) {
   EXPECT_EQ(e->EventType, 0x92);
   EXPECT_EQ(e->ByteC, 100);
   EXPECT_EQ(UndoHistory->Head, 1);
-  EXPECT_EQ(TimeVars->CurrentTick, 480);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 480);
   // Heard once and stopped.
   ASSERT_EQ(g_sent.size(), 2u);
   EXPECT_EQ(g_sent[1].ByteC, 0);
@@ -326,10 +326,10 @@ TEST_F(StaffEditing, RemoveEventTakesEveryMatchAndEmptiesTheTrack) {
   Controller(200, 86, 7);
   TStaffWindow* w = Open();
   EXPECT_EQ(w->RemoveEvent(0xB0, 86, 86, 0, 150, 1, 32), 2);
-  EXPECT_EQ(TrackVars->EventCount[1], 2);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
   EXPECT_EQ(w->RemoveEvent(0xB0, 86, 86, 0, 1000, 1, 127), 2);
-  EXPECT_EQ(TrackEventHeads[1], nullptr);
-  EXPECT_EQ(TrackEventTails[1], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
+  EXPECT_EQ(Song.TrackEventTails[1], nullptr);
   EXPECT_EQ(w->FirstTrackPointer, nullptr);
   EXPECT_EQ(w->TrackPointer, nullptr);
   EXPECT_EQ(TotalEventCount, 0);
@@ -361,7 +361,7 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   EXPECT_EQ(treble->ByteC, 38);
   EXPECT_EQ(treble->TimeStamp, 120);
   EXPECT_EQ(bass->ByteC, 6);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   // Out of range keeps the dialog open (the test closes it with Cancel): nothing changes.
   const std::string before = Dump();
   run("0", "4");
@@ -374,7 +374,7 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   EXPECT_FALSE(FindEvent([](const EvRec& e) { return e.ByteB == 85 && (e.EventType & 0xF0) == 0xB0; }));
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == 38; }));
   // An audio track only gets message 1462.
-  TrackVars->TrackType[1] = 2;
+  Song.TrackVars->TrackType[1] = 2;
   bool error = false;
   Answer([&](QDialog* d) {
     error = true;
@@ -382,13 +382,13 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   });
   w->BeatResDialog(130);
   EXPECT_TRUE(error);
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
 }
 
 TEST_F(StaffEditing, DeleteClearsEveryPointerToTheEvent) {
   Scale();
   TStaffWindow* w = Open();
-  EvPntr last = TrackEventTails[1];
+  EvPntr last = Song.TrackEventTails[1];
   w->SustainedNoteArray[1][last->ByteB] = last;
   w->ScrubbedNoteOnArray[last->ByteB] = last;
   LastInsertedEvent = last;
@@ -398,9 +398,9 @@ TEST_F(StaffEditing, DeleteClearsEveryPointerToTheEvent) {
   EXPECT_EQ(w->ScrubbedNoteOnArray[72], nullptr);
   EXPECT_EQ(LastInsertedEvent, nullptr);
   EXPECT_NE(w->TrackPointer, last);
-  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
-  EXPECT_EQ(TrackVars->EventCount[1], 7);
-  EXPECT_EQ(TimeVars->EndTick, 6 * 120);
+  EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 7);
+  EXPECT_EQ(Song.TimeVars->EndTick, 6 * 120);
 }
 
 TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
@@ -411,7 +411,7 @@ TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
   g_refuse = true;
   const std::string before = Dump();
   EXPECT_FALSE(w->InsertEvent(480, 70, 1, 1, true));
-  EXPECT_FALSE(w->DeleteEvent(TrackEventHeads[1]->next, true));
+  EXPECT_FALSE(w->DeleteEvent(Song.TrackEventHeads[1]->next, true));
   EXPECT_FALSE(w->InsertHardRest(w->GridArray[0][3], kHardRestValue));
   EXPECT_FALSE(w->DeleteHardRest(w->GridArray[0][3], kHardRestValue, true));
   Answer([](QDialog* d) {
@@ -421,11 +421,11 @@ TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
   w->BeatResDialog(130);
   // The lyric box stores nothing either, and stays where it is.
   TLyricEdit box(w->Canvas, w, 1);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   box.setPlainText("lo");
-  const int32_t at = TimeVars->CurrentTick;
+  const int32_t at = Song.TimeVars->CurrentTick;
   box.StoreAndStepForward();
-  EXPECT_EQ(TimeVars->CurrentTick, at);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, at);
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(UndoHistory->Head, 0);
 }
@@ -438,7 +438,7 @@ TEST_F(StaffEditing, PlayedNotesAreLitAndUpMovesTheLitChord) {
   EvPntr g = Note(0, 67, 400);
   EvPntr top = Note(480, 127, 100);
   EvPntr bottom = Note(480, 0, 100);
-  TimeVars->EndTick = 960;
+  Song.TimeVars->EndTick = 960;
   TStaffWindow* w = Open(true);
   EXPECT_FALSE(w->AdjustHighlightedNotes(1));  // nothing lit
   for (EvPntr n : {c, e, g}) SendMessage(w->Handle, WM_USER + 3, 1, static_cast<LPARAM>(RegisterHandle(n)));
@@ -534,7 +534,7 @@ TEST_F(StaffEditing, ScrubbingPlaysTheNotesUnderThePointer) {
   EvPntr whole = Note(0, 60, 480);
   Note(0, 72, 100);
   EvPntr early = Note(0, 48, 3000);  // still sounding 13 quarters later, but started too long before
-  TimeVars->EndTick = 3000;
+  Song.TimeVars->EndTick = 3000;
   TStaffWindow* w = Open(true);
   w->ScrubMode = true;
   w->PossiblyPlayScrubbedNotes(50);
@@ -801,7 +801,7 @@ TEST_F(StaffEditing, OtherOptionsWarnAboutAHighGlitchVelocity) {
 TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
   Scale();
   TStaffWindow* w = Open();
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   TLyricEdit box(w->Canvas, w, 1);
   EXPECT_EQ(box.GroupDistance(), 13);
   const char* words[] = {"Do", "Re", "Mi"};
@@ -810,15 +810,15 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
     box.StoreAndStepForward();
   }
   EXPECT_EQ(UndoHistory->Head, 3);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   std::vector<std::pair<int32_t, std::string>> lyrics;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if (e->EventType == kTextEventType) lyrics.emplace_back(e->TimeStamp, GetPoolText(e->Dur));
   ASSERT_EQ(lyrics.size(), 3u);
   EXPECT_EQ(lyrics[0], std::make_pair(0, std::string("Do")));
   EXPECT_EQ(lyrics[1], std::make_pair(120, std::string("Re")));
   EXPECT_EQ(lyrics[2], std::make_pair(240, std::string("Mi")));
-  EXPECT_EQ(TimeVars->CurrentTick, 360);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, 360);
   // Back to "Re" shows it; emptied and Enter removes it and moves on.
   box.StoreAndStepBack();
   box.StoreAndStepBack();
@@ -829,11 +829,11 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
   EXPECT_EQ(box.toPlainText(), "Mi");
   // Ctrl+Right replaces without an undo level but marks the song changed.
   const int head = UndoHistory->Head;
-  SongModified = false;
+  Song.SongModified = false;
   box.setPlainText("Fa");
   box.ReplaceAndStepForward();
   EXPECT_EQ(UndoHistory->Head, head);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.EventType == kTextEventType && std::string(GetPoolText(e.Dur)) == "Fa"; }));
   // Micro resolution 6 on the screen: groups 8 ticks wide.
   w->MicroResolutionsofScreen[0][2] = 6;
@@ -846,7 +846,7 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
 // The controller 89/90 values of the track, in order, as "time:cc=value".
 std::vector<std::string> SymbolEvents() {
   std::vector<std::string> v;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && (e->ByteB == 89 || e->ByteB == 90))
       v.push_back(std::to_string(e->TimeStamp) + ":" + std::to_string(e->ByteB) + "=" + std::to_string(e->ByteC));
   return v;
@@ -943,12 +943,12 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   EvPntr first = FindEvent([](const EvRec& e) { return e.TimeStamp == 120; });
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->ByteB, 89);
-  EXPECT_EQ(TrackVars->EventCount[1], 13);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 13);
   // "OK - Remove Event" at the slur's peg removes it.
   Answer([](QDialog* d) { static_cast<TNotationEventDlg*>(d)->Button1->click(); });
   ASSERT_TRUE(w->InsertDynamics(nsSlur, treble));
   EXPECT_TRUE(SymbolEvents().empty());
-  EXPECT_EQ(TrackVars->EventCount[1], 8);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 8);
   // Chord heights over a region with snapping (the setting the dialog keeps): one group per chord slot.
   SnapToNotesSetting = 1;
   Answer([](QDialog* d) {
@@ -975,17 +975,17 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   ASSERT_TRUE(w->InsertDynamics(nsSectionLetter, treble));
   EXPECT_EQ(SymbolEvents().size(), 6u);
   // While the song plays nothing is put on the staff.
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   w->BoxedLetterInsertionVal = 4;
   EXPECT_FALSE(w->InsertDynamics(nsSectionLetter, treble));
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   EXPECT_EQ(SymbolEvents().size(), 6u);
 }
 
 TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   Note(0, 72, 100);
   Note(960, 72, 100);
-  TimeVars->EndTick = 1000;
+  Song.TimeVars->EndTick = 1000;
   // A point symbol 100 ticks after a note of its staff belongs to the note; 130 ticks after, to itself.
   EvPntr at100 = ControllerAfter(Controller(100, 89, nsStaccato - 1), 90, 0);
   EvPntr at1090 = ControllerAfter(Controller(1090, 89, nsStaccato - 1), 90, 0);
@@ -1010,7 +1010,7 @@ TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   // Orphans of the upper staff go; the bass accent and the staccato at its note stay.
   const int32_t total = TotalEventCount;
   EXPECT_EQ(w->DeleteOrphanedNotationEvents(0, nsStaccato), 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 6);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 6);
   EXPECT_EQ(TotalEventCount, total - 2);
   EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"100:89=3", "100:90=0", "1000:89=5", "1000:90=1"}));
 
@@ -1034,7 +1034,7 @@ TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   w->UpdateStaffTrackPointers();
   w->DeleteNotationEventsInThisRange(0, cut, 0, nsCrescendo);
   EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"100:89=3", "100:90=0", "1000:89=5", "1000:90=1"}));
-  EXPECT_EQ(TrackVars->EventCount[1], 6);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 6);
   // The last boxed letter of a range is the one removed.
   ControllerAfter(ControllerAfter(Controller(200, 89, 9), 90, 64), 90, 1);
   ControllerAfter(ControllerAfter(Controller(300, 89, 9), 90, 64), 90, 2);
@@ -1042,7 +1042,7 @@ TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   w->DeleteNearestBoxedSectionLetterEventInThisRange(250, 0, 960);
   EXPECT_EQ(Count([](const EvRec& e) { return e.ByteB == 89 && e.ByteC == 9; }), 1);
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.TimeStamp == 200 && e.ByteB == 89; }));
-  EXPECT_EQ(TrackEventTails[1]->next, nullptr);
+  EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
 }
 
 TEST_F(StaffEditing, RefusedUndoLeavesSymbolsAlone) {
@@ -1063,7 +1063,7 @@ TEST_F(StaffEditing, RefusedUndoLeavesSymbolsAlone) {
 TEST_F(StaffEditing, ChooseNoteToEditListsTheNotesUnderTheClickAndDeletesInPlace) {
   for (int n : {60, 64, 67}) Note(0, n, 110, 100);
   Note(120, 72, 110, 100);
-  TimeVars->EndTick = 240;
+  Song.TimeVars->EndTick = 240;
   TStaffWindow* w = Open(true);
   w->ClickedNotes.clear();
   for (int32_t i = 1; i <= w->NumberOfNotes; ++i)
@@ -1113,7 +1113,7 @@ TEST_F(StaffEditing, ChooseNoteToEditListsTheNotesUnderTheClickAndDeletesInPlace
 
 TEST_F(StaffEditing, RegionDragScrollsPastTheWindowEdges) {
   for (int i = 0; i < 32; ++i) Note(i * 120, 60 + i % 12, 110, 100);
-  TimeVars->EndTick = 32 * 120;
+  Song.TimeVars->EndTick = 32 * 120;
   TStaffWindow* w = Open(true);
   const int32_t y = w->StaffTop[0] + w->StaffHeight / 2 - w->VPos;
   w->StartedHighlighting = w->CurrentlyHighlighting = true;
@@ -1129,7 +1129,7 @@ TEST_F(StaffEditing, RegionDragScrollsPastTheWindowEdges) {
   EXPECT_GT(w->FirstQNoteTime, first);
   EXPECT_EQ(ThruValue, w->FirstQNoteTime + w->TicksPerScreen - 1);
   EXPECT_EQ(FromValue, from);
-  EXPECT_EQ(TimeVars->CurrentTick, w->FirstQNoteTime);
+  EXPECT_EQ(Song.TimeVars->CurrentTick, w->FirstQNoteTime);
   EXPECT_EQ(w->HighlightStartXLoc, -30000);
   // Left of it: back a screen, the region from the screen's start to where the drag began.
   w->PossiblyHighlightANewSection(-30, y);
@@ -1141,9 +1141,9 @@ TEST_F(StaffEditing, RegionDragScrollsPastTheWindowEdges) {
   // At the song's start there is nowhere further left; while the song plays nothing scrolls.
   EXPECT_FALSE(w->AutoScrollStep());
   w->PossiblyHighlightANewSection(w->WClient + 30, y);
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   EXPECT_FALSE(w->AutoScrollStep());
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   // Below the window: a third of the height down, the region's lower edge with it.
   w->resize(1000, 200);
   QApplication::processEvents();

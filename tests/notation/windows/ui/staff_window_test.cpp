@@ -50,7 +50,7 @@ class StaffWindowTest : public test::NotationSong {
     ChordEntryMode = false;
     ChordEntryActive = false;
     ChordEntryText.clear();
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     SetModalTimeout(3000);
   }
   void TearDown() override {
@@ -77,14 +77,14 @@ class StaffWindowTest : public test::NotationSong {
   }
   std::vector<std::pair<int32_t, int>> Notes() const {
     std::vector<std::pair<int32_t, int>> out;
-    for (EvPntr e = TrackEventHeads[1]; e; e = e == TrackEventTails[1] ? nullptr : e->next)
+    for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, e->ByteB);
     return out;
   }
   void Scale() {
     const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
     for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110, 110);
-    TimeVars->EndTick = 8 * 120;
+    Song.TimeVars->EndTick = 8 * 120;
   }
   std::unique_ptr<TStaffWindow> window;
 };
@@ -123,11 +123,11 @@ TEST_F(StaffWindowTest, PixelToStaffStepAndTheDeadLine) {
 }
 
 TEST_F(StaffWindowTest, ScrollRangeOfEmptyAndLongSongs) {
-  TimeVars->EndTick = 0;
+  Song.TimeVars->EndTick = 0;
   TStaffWindow* w = Open();
   EXPECT_EQ(w->HRange, w->QNotesPerWindow);
   window.reset();
-  TimeVars->EndTick = 120 * 40000;
+  Song.TimeVars->EndTick = 120 * 40000;
   w = Open();
   EXPECT_EQ(w->HRange, 32766);
   // A placement's track of 0 or less opens track 1.
@@ -176,13 +176,13 @@ TEST_F(StaffWindowTest, KeyHeldReChannelsWithoutAnUndoLevel) {
   w->RenderBackBuffer();
   const NoteRec& n = w->NoteArray[1];
   const int levels = UndoHistory->Head;
-  SongModified = false;
+  Song.SongModified = false;
   w->HeldKeys.insert(static_cast<int>(Qt::KeypadModifier) | Qt::Key_3);
   w->LButtonDown(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
   w->LButtonUp(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
   w->HeldKeys.clear();
-  EXPECT_EQ(TrackEventHeads[1]->EventType & 0x0F, (BaseChannel + 3 - 2) & 15);
-  EXPECT_TRUE(SongModified);
+  EXPECT_EQ(Song.TrackEventHeads[1]->EventType & 0x0F, (BaseChannel + 3 - 2) & 15);
+  EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(UndoHistory->Head, levels);
 }
 
@@ -200,14 +200,14 @@ TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu
   w->RButtonUp(n.XPosition, y - 6, QPoint(0, 0));
   EXPECT_TRUE(w->PopupMenu1->isVisible());
   w->PopupMenu1->hide();
-  EXPECT_EQ(TrackEventHeads[1]->ByteC, 110);
+  EXPECT_EQ(Song.TrackEventHeads[1]->ByteC, 110);
   // 7 pixels: the velocity follows the drag.
   w->RenderBackBuffer();
   w->RButtonDown(n.XPosition, y);
   w->RButtonUp(n.XPosition, y - 7, QPoint(0, 0));
   EXPECT_FALSE(w->PopupMenu1->isVisible());
   const int full = static_cast<int>(std::nearbyint(w->NoteDistance * 8));
-  EXPECT_EQ(TrackEventHeads[1]->ByteC, static_cast<int>(std::nearbyint(7.0 / full * 127)));
+  EXPECT_EQ(Song.TrackEventHeads[1]->ByteC, static_cast<int>(std::nearbyint(7.0 / full * 127)));
   ShowVelLines = 0;
 }
 
@@ -266,7 +266,7 @@ TEST_F(StaffWindowTest, BarLettersNearTheBarLineAndCleanup) {
   ControllerAfter(Controller(1140, kSymbolGroupController, nsStaccato - 1), kSymbolDataController, 0);
   w->UpdateStaffTrackPointers();
   EXPECT_EQ(w->CleanupOrphanedNotationEvents(), 1);
-  EXPECT_EQ(TrackVars->EventCount[1], 8);
+  EXPECT_EQ(Song.TrackVars->EventCount[1], 8);
 }
 
 TEST_F(StaffWindowTest, TextEventTimeFieldsInSixEight) {
@@ -306,7 +306,7 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
   Note(480, 66, 60);
   Note(540, 67, 60);
   Note(600, 72, 240);
-  TimeVars->EndTick = 960;
+  Song.TimeVars->EndTick = 960;
   TStaffWindow* w = Open();
   const auto xs = [w] {
     std::vector<int32_t> v;
@@ -355,15 +355,15 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
 TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   // Page 1 (bars 1-2) low C quarters, page 2 (bars 3-4) high ones with ledger lines.
   for (int i = 0; i < 16; ++i) Note(i * 120, i < 8 ? 60 : 84, 110, 110);
-  TimeVars->EndTick = 16 * 120;
+  Song.TimeVars->EndTick = 16 * 120;
   ScrollAheadEnabled = 1;
   ScrollAheadTriggerAt = 70;
   ScrollAheadAmount = 50;
   Open();
-  Switches->NotifyDelayMs = 0;
-  Switches->ClockRunning = true;
+  Song.Switches->NotifyDelayMs = 0;
+  Song.Switches->ClockRunning = true;
   auto at = [&](int32_t tick) {
-    TimeVars->CurrentTick = tick;
+    Song.TimeVars->CurrentTick = tick;
     window->UpdateLocation();
     return window->BackBuffer().copy();
   };
@@ -396,7 +396,7 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   EXPECT_EQ(window->FirstQNoteTime, 960);
   EXPECT_FALSE(window->ScrollAheadOccurred);
   EXPECT_EQ(differs(ahead, flipped, 0, seam - 1), 0);
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   ScrollAheadEnabled = 0;
 }
 
@@ -442,7 +442,7 @@ TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
       ClearBarChanges();
       SetPPQ(ppq);
       f.build(*this, ppq);
-      TimeVars->EndTick = 12 * ppq;
+      Song.TimeVars->EndTick = 12 * ppq;
       struct Mode {
         const char* name;
         uint8_t mode;

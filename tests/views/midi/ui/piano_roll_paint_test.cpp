@@ -19,7 +19,7 @@ class PianoRollPaint : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
+    Song.TempoVars->PPQ = 120;
     MainOptions.SetSmallInt(MainOpt::BarNumberOffset, 0);
     roll.TrackNumber = 1;
     roll.HorzTickPixelsPerScreen = 400;
@@ -38,7 +38,7 @@ class PianoRollPaint : public ::testing::Test {
     e.Dur = dur;
     SetBitinLong(e.ScoreBits, kPianoRollSelectBit, selected);
     roll.InsertEvt(1, e);
-    for (EvPntr p = TrackEventHeads[1]; p; p = p->next)
+    for (EvPntr p = Song.TrackEventHeads[1]; p; p = p->next)
       if (p->TimeStamp == t && p->ByteB == pitch) return p;
     return nullptr;
   }
@@ -120,7 +120,7 @@ TEST_F(PianoRollPaint, MergedNarrowNotesLookLikeEachNoteDrawnInOrder) {
       PaintNotesPane(p, roll, reference.size(), {});
       roll.RightSideTick = keepRight;
       p.setPen(Qt::black);
-      for (EvPntr e = TrackEventHeads[1]; e; e = e->next) {
+      for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) {
         if (!roll.EvFitsViewChannel(*e) || e->TimeStamp > roll.RightSideTick) continue;
         const int y = roll.PitchToVertPos(e->ByteB);
         if (y < 0) continue;
@@ -146,7 +146,7 @@ TEST_F(PianoRollPaint, MergedNarrowNotesLookLikeEachNoteDrawnInOrder) {
       roll.RightSideTick = -1;  // no notes: the background, guide lines and grid alone
       PaintCtrlLane(p, roll, laneReference.size());
       roll.RightSideTick = keepRight;
-      for (EvPntr e = TrackEventHeads[1]; e; e = e->next) {
+      for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) {
         if (!roll.EvFitsViewChannel(*e) || e->TimeStamp > roll.RightSideTick) continue;
         const int x = roll.TickToHorzPixel(e->TimeStamp), y = roll.VelocityToVert(e->ByteC);
         p.setPen(Qt::black);

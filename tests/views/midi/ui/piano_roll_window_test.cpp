@@ -43,8 +43,8 @@ class PianoRollWindow : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    TempoVars->PPQ = 120;
-    TimeVars->EndTick = 20000;
+    Song.TempoVars->PPQ = 120;
+    Song.TimeVars->EndTick = 20000;
   }
   static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -74,12 +74,12 @@ TEST_F(PianoRollWindow, ZoomButtonsStopAtTheirLimitsAndScrollingMovesTheSongPosi
 
   roll.HorzScroll->setValue(960);
   EXPECT_EQ(roll.LeftSideTick, 960);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);  // stopped: the song position follows
-  Switches->ClockRunning = true;
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);  // stopped: the song position follows
+  Song.Switches->ClockRunning = true;
   roll.HorzScroll->setValue(1920);
   EXPECT_EQ(roll.LeftSideTick, 1920);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);  // playing: it does not
-  Switches->ClockRunning = false;
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);  // playing: it does not
+  Song.Switches->ClockRunning = false;
 }
 
 TEST_F(PianoRollWindow, RubberBandSelectsNotesStartingInsideItAndAPlainClickClears) {
@@ -106,16 +106,16 @@ TEST_F(PianoRollWindow, RubberBandSelectsNotesStartingInsideItAndAPlainClickClea
   Mouse(roll.NotesPB, QEvent::MouseMove, to);
   Mouse(roll.NotesPB, QEvent::MouseButtonRelease, to);
   std::vector<int> selected;
-  for (EvPntr p = TrackEventHeads[1]; p; p = p->next)
+  for (EvPntr p = Song.TrackEventHeads[1]; p; p = p->next)
     if (TPianoRollCore::IsSelected(*p)) selected.push_back(p->ByteB);
   EXPECT_EQ(selected, (std::vector<int>{62, 64}));
-  EXPECT_FALSE(SongModified);  // selection is not an edit
+  EXPECT_FALSE(Song.SongModified);  // selection is not an edit
 
   // A plain click on an empty spot is a band of one row: everything else is deselected.
   const QPoint empty(roll.TickToHorzPixel(1500), roll.PitchToVertPos(60) + 1);
   Mouse(roll.NotesPB, QEvent::MouseButtonPress, empty);
   Mouse(roll.NotesPB, QEvent::MouseButtonRelease, empty);
-  for (EvPntr p = TrackEventHeads[1]; p; p = p->next) EXPECT_FALSE(TPianoRollCore::IsSelected(*p));
+  for (EvPntr p = Song.TrackEventHeads[1]; p; p = p->next) EXPECT_FALSE(TPianoRollCore::IsSelected(*p));
 }
 
 // The context menu from the note pane: its items as a user finds them,
@@ -124,8 +124,8 @@ TEST_F(PianoRollWindow, RubberBandSelectsNotesStartingInsideItAndAPlainClickClea
 TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
   CreateUndoHistory();
   EmptyWholeSongClipboard();
-  TrackVars->TrackType[1] = 1;
-  TrackVars->Channel[1] = 2;
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Channel[1] = 2;
   auto roll = std::make_unique<TPianoRoll>(1);
   roll->show();
   QApplication::processEvents();
@@ -168,13 +168,13 @@ TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
                        Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(roll->NotesPB, &right960);
   QApplication::processEvents();
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 960);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 960);
   EXPECT_TRUE(action("PasteMergeMItem")->isEnabled());
   EXPECT_EQ(action("SelectAllSpecificMItem")->text(), "Select All Note Events (On Current Channel)");
   action("PasteMergeMItem")->trigger();
   menu->hide();
   std::vector<std::pair<int32_t, int>> got;
-  for (EvPntr n = TrackEventHeads[1]; n; n = n == TrackEventTails[1] ? nullptr : n->next)
+  for (EvPntr n = Song.TrackEventHeads[1]; n; n = n == Song.TrackEventTails[1] ? nullptr : n->next)
     got.emplace_back(n->TimeStamp, n->EventType);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, int>>{{0, 0x91}, {240, 0x91}, {960, 0x94}, {1200, 0x94}}));
   EXPECT_EQ(UndoHistory->Head, 1);
@@ -204,7 +204,7 @@ namespace {
 // lane; an audio track keeps to its six controllers.
 TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   CreateUndoHistory();
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   TPianoRoll roll(1);
   roll.resize(900, 600);
   roll.show();
@@ -226,7 +226,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   Mouse(lane, QEvent::MouseMove, QPoint(x1, 0));
   Mouse(lane, QEvent::MouseButtonRelease, QPoint(x1, 0));
   std::vector<int> values;
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if (e->EventType == 0xB0 && e->ByteB == 10) values.push_back(e->ByteC);
   ASSERT_GE(values.size(), 2u);
   EXPECT_EQ(values.front(), 0);
@@ -246,7 +246,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   Mouse(lane, QEvent::MouseMove, QPoint(x1, mid), Qt::ShiftModifier | Qt::ControlModifier);
   Mouse(lane, QEvent::MouseButtonRelease, QPoint(x1, mid), Qt::ShiftModifier | Qt::ControlModifier);
   values.clear();
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if (e->EventType == 0xB0 && e->ByteB == 10) values.push_back(e->ByteC);
   ASSERT_GE(values.size(), 1u);
   EXPECT_NEAR(values.front(), 64, 2);
@@ -254,7 +254,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
 
   // Dragging a bar's upper half to the top sets its value, one level more.
   EvPntr bar = nullptr;
-  for (EvPntr e = TrackEventHeads[1]; e && !bar; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e && !bar; e = e->next)
     if (e->EventType == 0xB0 && e->ByteB == 10) bar = e;
   ASSERT_NE(bar, nullptr);
   const int bx = roll.TickToHorzPixel(bar->TimeStamp);
@@ -265,7 +265,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   EXPECT_EQ(UndoHistory->Head, 3);
 
   // An audio track: the display stays on Control with the audio controllers.
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   roll.CtrlType = 64;
   roll.SetTrack(2);
   EXPECT_EQ(roll.DispType, 1);
@@ -281,7 +281,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
 // The keyboard and both rulers select by dragging; the splitter sizes the
 // controller panel within its limits; the value labels follow the display.
 TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLimits) {
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   TPianoRoll roll(1);
   roll.resize(900, 600);
   roll.show();
@@ -303,10 +303,10 @@ TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLi
   roll.InsertEvt(1, cc);
   roll.RedrawScreen();
   QApplication::processEvents();
-  SongModified = false;
+  Song.SongModified = false;
   auto selected = [] {
     std::vector<int32_t> out;
-    for (EvPntr p = TrackEventHeads[1]; p; p = p->next)
+    for (EvPntr p = Song.TrackEventHeads[1]; p; p = p->next)
       if (TPianoRollCore::IsSelected(*p)) out.push_back(p->TimeStamp);
     return out;
   };
@@ -333,7 +333,7 @@ TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLi
   EXPECT_TRUE(selected().empty());
   Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(0), 8));
   Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(0), 8));
-  SetBitinLong(TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   Mouse(roll.TimeLinePB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(480), 8), Qt::ShiftModifier);
   Mouse(roll.TimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(480), 8), Qt::ShiftModifier);
   EXPECT_EQ(selected(), (std::vector<int32_t>{0, 240, 480}));
@@ -345,7 +345,7 @@ TEST_F(PianoRollWindow, KeyboardAndRulersSelectAndTheSplitterKeepsTheLaneInItsLi
   Mouse(roll.CtrlTimeLinePB, QEvent::MouseMove, QPoint(roll.TickToHorzPixel(900), 8));
   Mouse(roll.CtrlTimeLinePB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(900), 8));
   EXPECT_EQ(selected(), (std::vector<int32_t>{300}));
-  EXPECT_FALSE(SongModified);  // selecting is not an edit
+  EXPECT_FALSE(Song.SongModified);  // selecting is not an edit
 
   // Value labels per display: volume, pan, pitch bend.
   EXPECT_EQ(roll.CtrlValueLabels[0]->text(), "127---");
@@ -408,10 +408,10 @@ TEST_F(PianoRollWindow, ChordStripAndMarkerMoveTheSongPosition) {
   EXPECT_EQ(darkIn(0, beat3 - 1), 0);           // nothing before it
   test::ChoosePianoRollDuration(roll, true, 8);  // quarter notes
 
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   Mouse(roll.ChordPB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(250), 5));
   Mouse(roll.ChordPB, QEvent::MouseButtonRelease, QPoint(roll.TickToHorzPixel(250), 5));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 240);  // snapped
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 240);  // snapped
   EXPECT_EQ(roll.LocMarkerSpdBut->x(), roll.TickToHorzPixel(240) - 7);
   // The same press again at once: playback starts.
   Mouse(roll.ChordPB, QEvent::MouseButtonPress, QPoint(roll.TickToHorzPixel(250), 5));
@@ -420,17 +420,17 @@ TEST_F(PianoRollWindow, ChordStripAndMarkerMoveTheSongPosition) {
 
   // Dragging the marker while stopped follows the pointer; while the clock
   // runs a press stops the song first.
-  Switches->ClockRunning = true;
+  Song.Switches->ClockRunning = true;
   TPianoRollPane* marker = roll.LocMarkerSpdBut;
   // (The double press above used up the remembered press: this one is a first.)
   TPianoRoll::StopPlayback = [] {
     ++stopped;
-    Switches->ClockRunning = false;
+    Song.Switches->ClockRunning = false;
   };
   Mouse(marker, QEvent::MouseButtonPress, QPoint(7, 8));
   EXPECT_EQ(stopped, 1);
   Mouse(marker, QEvent::MouseMove, QPoint(7 + roll.TickToHorzPixel(480) - roll.TickToHorzPixel(240), 8));
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 480);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 480);
   Mouse(marker, QEvent::MouseButtonRelease, QPoint(7, 8));
   EXPECT_EQ(played, 1);
   TPianoRoll::StartPlayback = nullptr;
@@ -440,7 +440,7 @@ TEST_F(PianoRollWindow, ChordStripAndMarkerMoveTheSongPosition) {
 // Hovering a lane bar shows its value in the hint (pan as -64..63) only when
 // it changed; the pointer's value and time show in the labels.
 TEST_F(PianoRollWindow, LaneHintShowsTheHoveredValue) {
-  TrackVars->TrackType[1] = 1;
+  Song.TrackVars->TrackType[1] = 1;
   TPianoRoll roll(1);
   roll.resize(900, 600);
   roll.show();
@@ -688,12 +688,12 @@ TEST_F(PianoRollTools, LaneDragPreviewShowsTheMovedBarsWithoutHoldLines) {
   EXPECT_EQ(barTop(preview, x1, Qt::black), y32);
   Mouse(lane, QEvent::MouseButtonRelease, QPoint(x0, y100));
   EXPECT_GT(count(image(), Qt::blue), 0);  // the plain lane again
-  const int32_t dragged = TrackEventHeads[1]->ByteC;
+  const int32_t dragged = Song.TrackEventHeads[1]->ByteC;
   EXPECT_NEAR(dragged, 100, 1);
 
   // Program changes: while dragged, the selected one's label names the patch
   // of its new value, the other one's shows its plain number.
-  for (EvPntr e = TrackEventHeads[1]; e; e = e->next)
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if (e->EventType == 0xB0) e->EventType = 0xC0, e->ByteB = e->ByteC;
   roll.DispTypeCombo->setCurrentIndex(2);
   emit roll.DispTypeCombo->activated(2);
@@ -714,9 +714,9 @@ TEST_F(PianoRollTools, LaneDragPreviewShowsTheMovedBarsWithoutHoldLines) {
     return w;
   };
   std::string patch;
-  GetPatchDisplayName(1, shownValue, TrackVars->BankMSB[1], patch, TrackVars->BankLSB[1]);
+  GetPatchDisplayName(1, shownValue, Song.TrackVars->BankMSB[1], patch, Song.TrackVars->BankLSB[1]);
   std::string before;
-  GetPatchDisplayName(1, dragged, TrackVars->BankMSB[1], before, TrackVars->BankLSB[1]);
+  GetPatchDisplayName(1, dragged, Song.TrackVars->BankMSB[1], before, Song.TrackVars->BankLSB[1]);
   const QFontMetrics fm(lane->font());
   // The old value's name has another width, so the label shows which one is drawn.
   ASSERT_NE(fm.horizontalAdvance(QString::fromStdString(" " + patch + " ")),
@@ -740,18 +740,18 @@ TEST_F(PianoRollTools, RightButtonMovesTheSongPositionWhileStopped) {
     roll.ContextPopMenu->hide();
   };
   right(roll.NotesPB, 1190);
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 1200);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 1200);
   right(roll.CtrlPB, 1310);  // the lane does not snap
-  EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
-  Switches->ClockRunning = true;
+  EXPECT_NEAR(Song.TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
+  Song.Switches->ClockRunning = true;
   right(roll.TimeLinePB, 480);
-  Switches->ClockRunning = false;
-  EXPECT_NEAR(TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
+  Song.Switches->ClockRunning = false;
+  EXPECT_NEAR(Song.TimeVars->CurrentTick.load(), 1310, roll.TicksPerPixel);
 }
 
 // A window opened while the song stands at bar 21 shows that bar at its left edge.
 TEST_F(PianoRollWindow, ShownItFollowsThePlayPosition) {
-  TimeVars->CurrentTick = 9600 + 130;  // bar 21 in 4/4 at 120 PPQ
+  Song.TimeVars->CurrentTick = 9600 + 130;  // bar 21 in 4/4 at 120 PPQ
   TPianoRoll roll(1);
   roll.resize(900, 600);
   roll.show();
@@ -760,7 +760,7 @@ TEST_F(PianoRollWindow, ShownItFollowsThePlayPosition) {
   EXPECT_EQ(roll.HorzScroll->value(), 9600);
   EXPECT_TRUE(roll.LocMarkerSpdBut->isVisible());
   EXPECT_EQ(roll.LocMarkerSpdBut->x(), roll.TickToHorzPixel(9730) - 7);
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
 }
 
 // The track combo names each slot; the track chosen becomes the song's current one.
@@ -770,10 +770,10 @@ TEST_F(PianoRollTools, TrackComboNamesTheTracksAndMakesTheChosenOneCurrent) {
   EXPECT_EQ(roll.TrackCombo->count(), kSongTrackCount);
   EXPECT_EQ(roll.TrackCombo->itemText(0), "1 - Untitled");
   EXPECT_EQ(roll.TrackCombo->itemText(1), "Bass");
-  TrackVars->CurrentTrack = 1;
+  Song.TrackVars->CurrentTrack = 1;
   roll.TrackCombo->setCurrentIndex(1);
   EXPECT_EQ(roll.TrackNumber, 2);
-  EXPECT_EQ(TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
   EXPECT_EQ(roll.windowTitle(), "Piano Roll - Bass");
   TrackNames[2].clear();
 }

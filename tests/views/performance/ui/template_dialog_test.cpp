@@ -29,7 +29,7 @@ class TemplateDialogTest : public test::UiTest {
   }
   void TearDown() override {
     std::filesystem::remove_all(TemplateFolder());
-    Switches = nullptr;
+    Song.Switches = nullptr;
     UiTest::TearDown();
   }
 };
@@ -77,7 +77,7 @@ TEST_F(TemplateDialogTest, NoDialogWhileTheClockRuns) {
   test::WriteFileBytes(TemplateFolder() + "a.seq", "x");
   TSwitchesRec running{};
   running.ClockRunning = true;
-  Switches = &running;
+  Song.Switches = &running;
   bool shown = false;
   SetModalHook([&shown](QDialog* d) {
     shown = true;

@@ -26,9 +26,9 @@ class ColorDialogs : public ::testing::Test {
     ASSERT_TRUE(AllocateSharedRecords());
     InitMixerTable();
     ResetSchemeDefaults();
-    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
     SettingsFolder = test::MakeTempDir("colours");
-    SongModified = false;
+    Song.SongModified = false;
     // Message boxes about bad entries are closed as soon as they open.
     SetModalHook([](QDialog* d) { QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection); });
   }
@@ -56,7 +56,7 @@ TEST_F(ColorDialogs, CancelPutsBackTheTracksOwnColoursFollowingTheSchemeIncluded
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
   EXPECT_EQ(TrackBackColor(1), kNoTrackColour);  // still follows the scheme
   EXPECT_EQ(TrackForeColor(1), 0x123456);
-  EXPECT_FALSE(SongModified);
+  EXPECT_FALSE(Song.SongModified);
 }
 
 TEST_F(ColorDialogs, OkKeepsTypedColoursAndTheSchemeColourMeansFollowIt) {
@@ -72,7 +72,7 @@ TEST_F(ColorDialogs, OkKeepsTypedColoursAndTheSchemeColourMeansFollowIt) {
   dlg.OK->click();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(static_cast<uint32_t>(TrackBackColor(2)), scheme & 0xFFFF);
-  EXPECT_TRUE(SongModified);
+  EXPECT_TRUE(Song.SongModified);
 }
 
 TEST_F(ColorDialogs, AnInvalidValueKeepsTheDialogOpen) {

@@ -77,7 +77,7 @@ class LanePictures : public ::testing::Test {
     ResetEventLists();
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
-    TempoVars->PPQ = 480;
+    Song.TempoVars->PPQ = 480;
     ASSERT_TRUE(InsertTempo(0, false, 97.3 + seed));
     ASSERT_TRUE(InsertTempo(7 * 1440 + 17, false, 143.17));
     ASSERT_TRUE(InsertTempo(30011, false, 61.0));
@@ -89,10 +89,10 @@ class LanePictures : public ::testing::Test {
     AddMeter(21, 5, 4);
     ChaseMeterToTick(0);
     const int32_t end = 90000;
-    TimeVars->EndTick = TimeVars->AudioEndTick = end;
+    Song.TimeVars->EndTick = Song.TimeVars->AudioEndTick = end;
     auto rnd = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int t = 1; t <= 12; ++t) {
-      TrackVars->TrackType[t] = 1;
+      Song.TrackVars->TrackType[t] = 1;
       for (int32_t tick = static_cast<int32_t>(rnd() % 300); tick < end; tick += 60 + static_cast<int32_t>(rnd() % 400)) {
         const uint16_t dur = rnd() % 50 == 0 ? 65535 : static_cast<uint16_t>(1 + rnd() % 1500);
         InsertEvent(t, 0x90, static_cast<uint8_t>(30 + rnd() % (t * 5 + 8)), 90, tick, dur, false);
@@ -101,7 +101,7 @@ class LanePictures : public ::testing::Test {
     }
     // A track of controllers only and an empty one between the notes.
     InsertEvent(13, 0xB0, 10, 64, 500, 0, false);
-    TrackVars->TrackType[13] = TrackVars->TrackType[14] = 1;
+    Song.TrackVars->TrackType[13] = Song.TrackVars->TrackType[14] = 1;
   }
 
   // An overview of random peaks for a region of so many milliseconds
@@ -125,14 +125,14 @@ class LanePictures : public ::testing::Test {
   // the node band), the click track on 16 and an empty audio track 20.
   static void AddAudioAndClicks() {
     InstallWaveEventHooks();
-    TrackVars->TrackType[15] = 2;
-    TrackVars->TrackType[17] = TrackVars->TrackType[18] = 3;
-    TrackVars->TrackType[19] = 2;
-    TrackVars->TrackType[20] = 2;
+    Song.TrackVars->TrackType[15] = 2;
+    Song.TrackVars->TrackType[17] = Song.TrackVars->TrackType[18] = 3;
+    Song.TrackVars->TrackType[19] = 2;
+    Song.TrackVars->TrackType[20] = 2;
     uint32_t seed = 5;
     for (int slot : {15, 17, 17 + 48, 18, 18 + 48, 19})
       for (int32_t tick = 300 + slot * 37; tick < 80000; tick += 9000 + slot * 11) Region(slot, tick, 5000 + slot * 29, ++seed);
-    TrackVars->TrackType[16] = 1;
+    Song.TrackVars->TrackType[16] = 1;
     ClickTrack = 16;
     const uint8_t pitches[] = {40, 36, 42, 43, 36, 61};
     int i = 0;
@@ -243,9 +243,9 @@ TEST_F(LanePictures, EditNoticesLeaveNoStalePicture) {
   w->OvuScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   ExpectFresh("scrolled");
   auto firstNoteOnPage = [this](int t) {
-    for (EvPntr e = TrackEventHeads[t]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
       if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp > w->ScreenFrom + 2000) return e;
-      if (e == TrackEventTails[t]) break;
+      if (e == Song.TrackEventTails[t]) break;
     }
     return EvPntr{};
   };
@@ -323,9 +323,9 @@ TEST_F(LanePictures, AudioClickAndTallRowsShowTheSongAsDrawnWhole) {
   // before it; the regions are longer than a page).
   auto regionOnPage = [this](int slot) {
     EvPntr found = nullptr;
-    for (EvPntr e = TrackEventHeads[slot]; e; e = e->next) {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e->next) {
       if (e->EventType == kAudioEventType && e->TimeStamp < w->ScreenThru) found = e;
-      if (e == TrackEventTails[slot]) break;
+      if (e == Song.TrackEventTails[slot]) break;
     }
     return found;
   };
@@ -369,14 +369,14 @@ TEST_F(LanePictures, AudioClickAndTallRowsShowTheSongAsDrawnWhole) {
        }},
       {"the recording's overview",
        [&] {
-         FillOverview(GetWaveEvent(TrackEventHeads[20]), 99);
+         FillOverview(GetWaveEvent(Song.TrackEventHeads[20]), 99);
          Notice();
        }},
       {"the click track's clicks moved",
        [&] {
-         for (EvPntr e = TrackEventHeads[16]; e; e = e->next) {
+         for (EvPntr e = Song.TrackEventHeads[16]; e; e = e->next) {
            if (e->TimeStamp >= w->ScreenFrom && e->TimeStamp < w->ScreenThru) e->ByteB = e->ByteB == 36 ? 40 : 36;
-           if (e == TrackEventTails[16]) break;
+           if (e == Song.TrackEventTails[16]) break;
          }
          Notice();
        }},
@@ -412,17 +412,17 @@ TEST_F(LanePictures, AudioRowsOnScrollsShowTheSongAsDrawnWhole) {
   // the rows whose columns share out the page's part of each region.
   ResetEventLists();
   InstallWaveEventHooks();
-  for (int t = 1; t <= 14; ++t) TrackVars->TrackType[t] = 0;
+  for (int t = 1; t <= 14; ++t) Song.TrackVars->TrackType[t] = 0;
   uint32_t seed = 11;
   for (int t = 1; t <= 9; ++t) {
     if (t == 5) continue;
-    TrackVars->TrackType[t] = t % 3 == 0 ? 3 : 2;
+    Song.TrackVars->TrackType[t] = t % 3 == 0 ? 3 : 2;
     for (int slot : {t, t + 48}) {
       if (slot > 48 && t % 3 != 0) continue;
       for (int32_t tick = 97 * t; tick < 85000; tick += 9000 + 13 * t) Region(slot, tick, 7000 + 31 * t, ++seed);
     }
   }
-  TrackVars->TrackType[5] = 1;
+  Song.TrackVars->TrackType[5] = 1;
   ClickTrack = 5;
   const uint8_t pitches[] = {40, 36, 42, 43, 36, 61};
   int i = 0;
@@ -496,7 +496,7 @@ TEST_F(LanePictures, StripsShowWhatTheyShowDrawnWhole) {
       {"muted", [&] { w->StripOfTrack(4)->MuteLKBMSpdBut->OnMouseDown(); }},
       {"soloed elsewhere",
        [&] {
-         TrackVars->Solo[7] = true;
+         Song.TrackVars->Solo[7] = true;
          w->UpdateAllSoloButtons();
          w->UpdateAllMuteButtons();
        }},
@@ -507,8 +507,8 @@ TEST_F(LanePictures, StripsShowWhatTheyShowDrawnWhole) {
        }},
       {"a volume from the mixer",
        [&] {
-         MixerTable.Volume[2] = 40;
-         MixerTable.Pan[5] = 10;
+         Song.MixerTable.Volume[2] = 40;
+         Song.MixerTable.Pan[5] = 10;
          w->UpdateAllControllerValues();
        }},
       {"the window resized", [&] { w->resize(1000, 600); }},

@@ -42,11 +42,11 @@ class OverviewPaint : public ::testing::Test {
     InstallWaveEventHooks();
     ResetEventLists();
     ResetSchemeDefaults();
-    TempoVars->PPQ = 1000;
+    Song.TempoVars->PPQ = 1000;
     ASSERT_TRUE(InsertTempo(0, false, 60.0));  // a tick is a millisecond
     ChaseTempoToTick(0);
-    TimeVars->EndTick = 20000;
-    for (int t = 1; t <= 48; ++t) TrackVars->TrackType[t] = 1;
+    Song.TimeVars->EndTick = 20000;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
     c.ClientWidth = 397 + 999 + c.VScrollWidth;
     c.ClientHeight = 700;
     c.TopMargin = 44;
@@ -80,7 +80,7 @@ class OverviewPaint : public ::testing::Test {
     EvPntr e = InsertEvent(slot, 126, 0, 0, tick, 0, false);
     ASSERT_TRUE(SetEventPayload(e, w));
     const int t = slot > 48 ? slot - 48 : slot;
-    TrackVars->TrackType[t] = type;
+    Song.TrackVars->TrackType[t] = type;
   }
 
   QImage Draw(int track) {
@@ -231,7 +231,7 @@ TEST_F(OverviewPaint, WaveformsWrittenIntoAnImageEqualTheFilledColumns) {
   for (int i = 0; i < w->OvuSize; ++i) ovu[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
   w->OvuPtr = ovu;
   ASSERT_TRUE(SetEventPayload(InsertEvent(6, 126, 0, 0, 700, 0, false), w));
-  TrackVars->TrackType[6] = 2;
+  Song.TrackVars->TrackType[6] = 2;
   // The same drawing on an image (its pixels written) and on a pixmap (the
   // painter fills the columns), with the painter as the lanes and the row
   // pictures use it: clipped to a band, moved.
@@ -299,7 +299,7 @@ TEST_F(OverviewPaint, TablesGrowPastTheirOldLimits) {
   for (int i = 0; i < 12000; ++i) Note(1, static_cast<uint8_t>(40 + i % 40), i * 10, 5);
   Draw(1);
   EXPECT_EQ(state.VisibleNotes.size(), 12000u);
-  TrackVars->TrackType[2] = 2;
+  Song.TrackVars->TrackType[2] = 2;
   for (int i = 0; i < 6000; ++i) {
     TWaveEvent* w = NewWaveEvent();
     w->WaveDataSize = 882;  // 10 ms

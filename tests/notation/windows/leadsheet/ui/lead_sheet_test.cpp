@@ -50,7 +50,7 @@ class LeadSheetTest : public test::NotationSong {
     ClearTextPool();
     ShowNotationMode = 1;
     EngraverSpacing = 0;
-    TimeVars->CurrentTick = 0;
+    Song.TimeVars->CurrentTick = 0;
     ResetSongTexts();
     ResetLeadSheetOptions();
     ResetPrintSettings();
@@ -143,13 +143,13 @@ TEST_F(LeadSheetTest, PageKeysStayWithinTheSong) {
   window->FormKeyDown(Qt::Key_Down);
   EXPECT_EQ(window->HPos, 2);
   // Turning the page moved the song position to the page's first bar.
-  EXPECT_EQ(TimeVars->CurrentTick.load(), 8 * 480);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 8 * 480);
   window->FormKeyDown(Qt::Key_PageDown);
   EXPECT_EQ(window->HPos, 2);
   window->FormKeyDown(Qt::Key_Up);
   EXPECT_EQ(window->HPos, 1);
   // The play position decides the page it follows to.
-  TimeVars->CurrentTick = 0;
+  Song.TimeVars->CurrentTick = 0;
   window->UpdateLocation();
   EXPECT_EQ(window->HPos, 0);
 }
@@ -166,7 +166,7 @@ TEST_F(LeadSheetTest, MemoDialogKeepsTheOldMemoOnCancel) {
   } cases[] = {{"typed then cancelled", false, "old", false}, {"new verse", true, "new verse", true}, {"", true, "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    SongModified = false;
+    Song.SongModified = false;
     answers.push_back([&c](QDialog* d) {
       auto* dlg = static_cast<TLeadSheetMemoDlg*>(d);
       dlg->Memo1->setPlainText(c.typed);
@@ -175,7 +175,7 @@ TEST_F(LeadSheetTest, MemoDialogKeepsTheOldMemoOnCancel) {
     });
     window->OptButtonClick(window->MemoButton);
     EXPECT_EQ(GetLeadSheetMemoForSave(), c.memo);
-    EXPECT_EQ(SongModified, c.modified);
+    EXPECT_EQ(Song.SongModified, c.modified);
     EXPECT_EQ(window->MemoFrameShown(), std::string(c.memo) != "");
   }
 }
@@ -238,15 +238,15 @@ TEST_F(LeadSheetTest, MarginsRefuseValuesOutOfRange) {
 }
 
 TEST_F(LeadSheetTest, SelectedTracksStackAsSystemsOfUpToSevenTracks) {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
   for (int t : {2, 3, 7}) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     for (int q = 0; q < 32; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(55 + t + q % 5), 100, q * 120, 110, false);
     MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, true);
     MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
-    TrackVars->Selected[t] = true;
+    Song.TrackVars->Selected[t] = true;
   }
-  TrackVars->CurrentTrack = 2;
+  Song.TrackVars->CurrentTrack = 2;
   window = std::make_unique<TLeadSheetWindow>(1, nullptr);
   window->resize(800, 900);
   window->show();
@@ -269,22 +269,22 @@ TEST_F(LeadSheetTest, SelectedTracksStackAsSystemsOfUpToSevenTracks) {
   EXPECT_EQ(single.FnNumTracksSelected(), 1);
 
   // Nine selected tracks: the first seven in track order.
-  for (int t = 1; t <= 9; ++t) TrackVars->Selected[t] = true;
+  for (int t = 1; t <= 9; ++t) Song.TrackVars->Selected[t] = true;
   TLeadSheetWindow many(1, nullptr);
   EXPECT_EQ(many.windowTitle().toStdString(), PS(1725) + " (1,2,3,4,5,6,7)");
   EXPECT_EQ(many.NumTracksSelected, 7);
-  for (int t = 1; t <= 9; ++t) TrackVars->Selected[t] = false;
+  for (int t = 1; t <= 9; ++t) Song.TrackVars->Selected[t] = false;
 }
 
 TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 1;
   Bars(12);
   ScrollAheadEnabled = 1;
   Open();
   ASSERT_EQ(window->PagesPerSong, 3);  // four bars a page
-  Switches->NotifyDelayMs = 0;
-  Switches->ClockRunning = true;
+  Song.Switches->NotifyDelayMs = 0;
+  Song.Switches->ClockRunning = true;
   struct Case {
     int barsPerLine;
     int32_t before, from, turn;  // ticks: no look-ahead yet, look-ahead, the next page
@@ -292,23 +292,23 @@ TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.barsPerLine);
     LeadSheetOptions.PrintBytes[5] = static_cast<uint8_t>(c.barsPerLine);
-    Switches->ClockRunning = false;
-    TimeVars->CurrentTick = 0;
+    Song.Switches->ClockRunning = false;
+    Song.TimeVars->CurrentTick = 0;
     window->RedrawScreen();
     window->UpdateLocation();
     window->RenderPage();
     const QImage shown = window->PageImage();
     const QImage next = window->RenderPageImage(1);
-    Switches->ClockRunning = true;
-    TimeVars->CurrentTick = c.before;
+    Song.Switches->ClockRunning = true;
+    Song.TimeVars->CurrentTick = c.before;
     window->UpdateLocation();
     EXPECT_FALSE(window->ScrollAheadOccurred);
     // Only while the engine is active: a suspended engine shows no look-ahead.
-    TimeVars->CurrentTick = c.from;
-    Switches->EngineActive = false;
+    Song.TimeVars->CurrentTick = c.from;
+    Song.Switches->EngineActive = false;
     window->UpdateLocation();
     EXPECT_FALSE(window->ScrollAheadOccurred);
-    Switches->EngineActive = true;
+    Song.Switches->EngineActive = true;
     window->UpdateLocation();
     ASSERT_TRUE(window->ScrollAheadOccurred);
     EXPECT_EQ(window->HPos, 0);
@@ -321,14 +321,14 @@ TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
     int grey = 0;
     for (int y = 0; y < now.height(); ++y) grey += now.pixel(window->ScrollAheadRect.right(), y) == qRgb(192, 192, 192);
     EXPECT_GT(grey, now.height() / 4);  // the dotted divider
-    TimeVars->CurrentTick = c.turn;
+    Song.TimeVars->CurrentTick = c.turn;
     window->UpdateLocation();
     EXPECT_EQ(window->HPos, 1);
     window->RenderPage();
     EXPECT_FALSE(window->ScrollAheadOccurred);
     EXPECT_EQ(window->PageImage(), next);
   }
-  Switches->ClockRunning = false;
+  Song.Switches->ClockRunning = false;
   ScrollAheadEnabled = 0;
 }
 
@@ -379,8 +379,8 @@ int DarkPixels(const QImage& img, const QRect& area) {
 }
 
 TEST_F(LeadSheetTest, OptionsEditEachTracksClefsAndTablature) {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 1;
   Bars(4);
   Open();
   // Track 1 with the treble clef only gets Guitar tablature, then the user switches to track 2:
@@ -443,22 +443,22 @@ TEST_F(LeadSheetTest, OptionsEditEachTracksClefsAndTablature) {
   EXPECT_EQ(ClefSplit, 55);
   // The resolution list names the beat divisions only in a quarter-note meter.
   for (uint8_t den : {4, 8}) {
-    MeterVars->Denominator = den;
+    Song.MeterVars->Denominator = den;
     TLeadSheetOptionsForm dialog(window.get());
     ASSERT_EQ(dialog.ComboBoxID150->count(), 16);
     EXPECT_EQ(dialog.ComboBoxID150->itemText(0).toStdString(), den == 4 ? PS(464) : "1");
     EXPECT_EQ(dialog.ComboBoxID150->itemText(3).toStdString(), den == 4 ? PS(467) : "4");
     EXPECT_EQ(dialog.ComboBoxID150->itemText(15).toStdString(), "16");
   }
-  MeterVars->Denominator = 4;
+  Song.MeterVars->Denominator = 4;
 }
 
 TEST_F(LeadSheetTest, OptionsChooseTheTracksTheWindowShows) {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 1;
   Bars(4);
   for (int t : {2, 3, 7}) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     for (int q = 0; q < 16; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(55 + t), 100, q * 120, 110, false);
   }
   Open();
@@ -508,7 +508,7 @@ TEST_F(LeadSheetTest, OptionsChooseTheTracksTheWindowShows) {
 
 TEST_F(LeadSheetTest, ChordsStandAboveTheFirstTrackOfASystemUnlessSetForEach) {
   for (int t : {1, 2}) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     for (int q = 0; q < 8; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(t == 1 ? 72 : 48), 100, q * 120, 110, false);
   }
   SongChords[0] = static_cast<uint16_t>((3 << 8) | 1);
@@ -540,7 +540,7 @@ TEST_F(LeadSheetTest, ChordsStandAboveTheFirstTrackOfASystemUnlessSetForEach) {
 
 TEST_F(LeadSheetTest, MultiTrackPagesKeepTheMinimumStaffDistance) {
   for (int t : {1, 2}) {
-    TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[t] = 1;
     for (int q = 0; q < 160; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(60 + q % 7), 100, q * 120, 110, false);
   }
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 20);
@@ -567,10 +567,10 @@ TEST_F(LeadSheetTest, MultiTrackPagesKeepTheMinimumStaffDistance) {
 }
 
 TEST_F(LeadSheetTest, SoundingNotesAreLitOnThePage) {
-  for (int t = 1; t <= kSongTrackCount; ++t) TrackVars->Selected[t] = false;
-  TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 1;
   Bars(4);
-  TrackVars->TrackType[2] = 1;
+  Song.TrackVars->TrackType[2] = 1;
   EvPntr other = InsertEvent(2, 0x90, 60, 100, 0, 110, false);
   Open();
   window->RenderPage();
