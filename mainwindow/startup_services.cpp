@@ -89,7 +89,7 @@ TMainFormServices DefaultMainFormServices() {
   s.LoadAFile = &LoadFileForStart;
   s.LoadRecoverySong = &LoadSongFileFresh;
   s.DeleteTempAudioFiles = &DeleteTempAudioFiles;
-  s.StartPlayback = &StartPlayback;
+  s.StartPlayback = [] { StartPlayback(); };
   s.Terminate = &Quit;
   return s;
 }

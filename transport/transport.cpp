@@ -162,11 +162,11 @@ void ResetTransportState() {
 
 bool IsPlaying() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
-void AssignAllTrackPointers() {
+void AssignAllTrackPointers(TSong& song) {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    EvPntr first = Song.TrackVars->EventCount[t] > 0 ? Song.TrackEventHeads[t] : nullptr;
-    EvPntr last = first ? Song.TrackEventTails[t] : nullptr;
-    EvPntr cursor = first ? (Song.TrackEventCursors[t] ? Song.TrackEventCursors[t] : first) : nullptr;
+    EvPntr first = song.TrackVars->EventCount[t] > 0 ? song.TrackEventHeads[t] : nullptr;
+    EvPntr last = first ? song.TrackEventTails[t] : nullptr;
+    EvPntr cursor = first ? (song.TrackEventCursors[t] ? song.TrackEventCursors[t] : first) : nullptr;
     AssignTrackPointer(cursor, first, last, t);
   }
 }
@@ -194,86 +194,86 @@ namespace {
 // loop; only with internal sync and a range that is not empty. Sets LoopMode,
 // stores the range in the song settings and hands it to the engine; answers
 // the loop start (0 without a loop).
-int32_t ChooseLoopRange() {
+int32_t ChooseLoopRange(TSong& song) {
   int32_t loopStart = 0, loopEnd = 0;
-  if (Song.LoopButtonOn) {
+  if (song.LoopButtonOn) {
     // The loop type: chosen bars, the whole song, the song section, the highlighted region.
     EndlessLoopRange(MainOptions.GetByte(MainOpt::LoopType), loopStart, loopEnd);
   } else if (SongSettings.GetByte(kSongLoopMode) != 0) {
     loopStart = SongSettings.GetInt32(kLoopStartTick);
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
-  Song.LoopMode = loopEnd > loopStart && InternalSync() && (Song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
-  if (Song.LoopMode) {
+  song.LoopMode = loopEnd > loopStart && InternalSync() && (song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  if (song.LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
     // loop's start.
     const int32_t longer = LengthenShortLoop(loopStart, loopEnd);
     if (longer > loopEnd) {
       loopEnd = longer;
-      if (Song.TimeVars->CurrentTick.load() > loopEnd) Song.TimeVars->CurrentTick.store(loopStart);
+      if (song.TimeVars->CurrentTick.load() > loopEnd) song.TimeVars->CurrentTick.store(loopStart);
     }
   }
-  if (Song.LoopMode) {
+  if (song.LoopMode) {
     SongSettings.SetInt32(kLoopStartTick, loopStart);
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
-  SetLoopPoints(Song.LoopMode, Song.LoopMode ? loopStart : 0, Song.LoopMode ? loopEnd : 0);
+  SetLoopPoints(song.LoopMode, song.LoopMode ? loopStart : 0, song.LoopMode ? loopEnd : 0);
   HandRunToPlayback();
-  return Song.LoopMode ? loopStart : 0;
+  return song.LoopMode ? loopStart : 0;
 }
 
 }  // namespace
 
-void StartPlayback() {
-  if (Song.StartPlaybackBusy || Song.BeginPlaybackBusy) return;
-  TBusyGuard guard(Song.StartPlaybackBusy);
+void StartPlayback(TSong& song) {
+  if (song.StartPlaybackBusy || song.BeginPlaybackBusy) return;
+  TBusyGuard guard(song.StartPlaybackBusy);
   if (DriverIsAsio()) {
-    const uint32_t since = Now() - Song.LastStopTime;
+    const uint32_t since = Now() - song.LastStopTime;
     if (since < 1000) WaitDispatchingMessages(1000 - since);
   }
-  ChooseLoopRange();
+  ChooseLoopRange(song);
   // Past the song's end (its audio counts too: a position inside the audio
   // after the last MIDI event plays from there) the song starts from 0.
-  if (Song.TimeVars->CurrentTick.load() > std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) && !Song.LoopMode)
-    Song.TimeVars->CurrentTick.store(0);
+  if (song.TimeVars->CurrentTick.load() > std::max(song.TimeVars->EndTick, song.TimeVars->AudioEndTick) && !song.LoopMode)
+    song.TimeVars->CurrentTick.store(0);
   NotifySong(TSongChange::TransportState, kNoticePlayButton, 1);
-  Song.Switches->Recording.store(false);
-  Song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
-  Song.RecordStartTick = Song.TimeVars->CurrentTick.load();
+  song.Switches->Recording.store(false);
+  song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
+  song.RecordStartTick = song.TimeVars->CurrentTick.load();
   ScratchEventCount = 0;
-  BeginPlayback();
-  if (Song.LoopMode) UpdateMainTitle();
+  BeginPlayback(song);
+  if (song.LoopMode) UpdateMainTitle();
 }
 
-void StartRecording() {
-  if (Song.StartPlaybackBusy || Song.BeginPlaybackBusy || Song.Switches->ClockRunning.load()) return;
-  TBusyGuard guard(Song.StartPlaybackBusy);
-  Song.Switches->Recording.store(true);
-  Song.TrackVars->RecordTrack = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
-  Song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
-  Song.ClickTrackRecording = RecordClickTrackMode;
+void StartRecording(TSong& song) {
+  if (song.StartPlaybackBusy || song.BeginPlaybackBusy || song.Switches->ClockRunning.load()) return;
+  TBusyGuard guard(song.StartPlaybackBusy);
+  song.Switches->Recording.store(true);
+  song.TrackVars->RecordTrack = song.TrackVars->CurrentTrack >= 1 ? song.TrackVars->CurrentTrack : 1;
+  song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
+  song.ClickTrackRecording = RecordClickTrackMode;
   RecordClickTrackMode = false;
-  if (Song.ClickTrackRecording) Song.Switches->MetronomeOn.store(false);
+  if (song.ClickTrackRecording) song.Switches->MetronomeOn.store(false);
   TakeRecordsAudioAndMidi =
       RecordModeOverride ? OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
   RecordModeOverride = false;
-  MoveTakeToMatchingTrack = Song.MoveTakeToMatchingTrackOption;
-  const int32_t loopStart = ChooseLoopRange();
-  Song.LoopRecording = Song.LoopMode;
-  if (Song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
-    Song.PunchSaveIn = Song.TimeVars->PunchIn;
-    Song.PunchSaveOut = Song.TimeVars->PunchOut;
-    Song.TimeVars->PunchIn = FromValue;
-    Song.TimeVars->PunchOut = ThruValue;
+  MoveTakeToMatchingTrack = song.MoveTakeToMatchingTrackOption;
+  const int32_t loopStart = ChooseLoopRange(song);
+  song.LoopRecording = song.LoopMode;
+  if (song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    song.PunchSaveIn = song.TimeVars->PunchIn;
+    song.PunchSaveOut = song.TimeVars->PunchOut;
+    song.TimeVars->PunchIn = FromValue;
+    song.TimeVars->PunchOut = ThruValue;
   }
-  if (Song.LoopMode && Song.TimeVars->CurrentTick.load() < loopStart) Song.TimeVars->CurrentTick.store(loopStart);
-  Song.RecordStartTick = Song.TimeVars->CurrentTick.load();
+  if (song.LoopMode && song.TimeVars->CurrentTick.load() < loopStart) song.TimeVars->CurrentTick.store(loopStart);
+  song.RecordStartTick = song.TimeVars->CurrentTick.load();
   FreeScratchTake();
   NoteTakeStartMixer();
   NotifySong(TSongChange::TransportState, kNoticeRecordButton, 1);
-  BeginPlayback();
-  if (Song.LoopMode) UpdateMainTitle();
+  BeginPlayback(song);
+  if (song.LoopMode) UpdateMainTitle();
 }
 
 namespace {
@@ -286,7 +286,7 @@ struct TStartPlan {
 };
 
 // Mixer expression, start and rewind positions.
-void PrepareStartPosition() {
+void PrepareStartPosition(TSong& song) {
   if (uint8_t* mixer = Mixer()) {
     for (int t = 1; t <= kSongTrackCount; ++t)
       if (IsMidiTrack(t) && mixer[kMixerExpression + t - 1] == 0) {
@@ -294,14 +294,14 @@ void PrepareStartPosition() {
         mixer[kMixerExpressionCompanion + t - 1] = 127;
       }
   }
-  Song.LastPlayStartTime = Now();
-  Song.TimeVars->Looped.store(false);
+  song.LastPlayStartTime = Now();
+  song.TimeVars->Looped.store(false);
   SongSettings.SetInt32(kLoopCleared, 0);
   AudioTakePending = false;
 
-  if (Song.LoopMode && Song.TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
-    Song.TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
-  PlayStartTick = Song.RewindTick = Song.TimeVars->CurrentTick.load();
+  if (song.LoopMode && song.TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
+    song.TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
+  PlayStartTick = song.RewindTick = song.TimeVars->CurrentTick.load();
 
   ShutOffSustainedNotes(true);
   NotifySong(TSongChange::TransportState, kNoticeGuitarCleared);
@@ -309,8 +309,8 @@ void PrepareStartPosition() {
 }
 
 // The tracks, bar changes, meter and tempo maps to the engine; patches cached.
-void HandSongToEngine() {
-  AssignAllTrackPointers();
+void HandSongToEngine(TSong& song) {
+  AssignAllTrackPointers(song);
   AssignBarChangesToEngine();
   AssignMeter(MeterCursor ? MeterCursor : MeterHead, MeterHead, MeterTail);
   AssignTempo(TempoCursor ? TempoCursor : TempoHead, TempoHead, TempoTail);
@@ -324,52 +324,52 @@ void HandSongToEngine() {
 
 // Wave-in and the ASIO driver for this start, speed and pitch, the audio
 // tracks' playback; false when the preload buffers cannot be had.
-bool PrepareAudioForStart(TStartPlan& plan) {
-  const int rt = Song.TrackVars->RecordTrack;
-  const bool recording = Song.Switches->Recording.load();
-  plan.inputWanted = recording && !Song.RecordMidiOnly && !Song.ClickTrackRecording &&
+bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
+  const int rt = song.TrackVars->RecordTrack;
+  const bool recording = song.Switches->Recording.load();
+  plan.inputWanted = recording && !song.RecordMidiOnly && !song.ClickTrackRecording &&
                      ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) || TakeRecordsAudioAndMidi);
   if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
-  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && Song.PlaySpeed != 1.0) || AudioLatencyMs > 0))
+  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && song.PlaySpeed != 1.0) || AudioLatencyMs > 0))
     StopAsioWithTakes();
 
-  if (recording && (Song.PlaySpeed != 1.0 || Song.PitchShiftCents != 0)) {
-    Song.SpeedPitchCents = Song.SpeedPitchSemitones = 0;
-    Song.PlaySpeed = 1.0;
-    Song.PitchShiftCents = 0;
+  if (recording && (song.PlaySpeed != 1.0 || song.PitchShiftCents != 0)) {
+    song.SpeedPitchCents = song.SpeedPitchSemitones = 0;
+    song.PlaySpeed = 1.0;
+    song.PitchShiftCents = 0;
     NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, 100);
   }
-  Song.TimeVars->SpeedFactor = Song.PlaySpeed;
+  song.TimeVars->SpeedFactor = song.PlaySpeed;
   HandRunToPlayback();
   if (plan.inputWanted) StartWaveIn(0);
 
   if (plan.internal) {
     // An audio recording runs its input alone: the tracks are only chased.
     PreloadAllocationFailed = false;
-    if (plan.inputWanted) ChaseAllTracks(Song.TimeVars->CurrentTick.load());
-    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*Song.TrackVars, true);
+    if (plan.inputWanted) ChaseAllTracks(song.TimeVars->CurrentTick.load());
+    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*song.TrackVars, true);
     // Without its preload rings the song would play its MIDI alone: no start.
     if (PreloadAllocationFailed) return false;
-    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*Song.TrackVars, true);
+    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*song.TrackVars, true);
   }
   return true;
 }
 
 // MTC rate and engine switches, start-of-song sysex and chased expression.
-void PrepareOutputsForStart(const TStartPlan& plan) {
+void PrepareOutputsForStart(TSong& song, const TStartPlan& plan) {
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
   SetThisVariable(1, SendMTC);
   SetThisVariable(2, !plan.asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
 
   SendStartOfSongSysex();
 
-  if (Song.Switches->ChaseControllers.load()) {
+  if (song.Switches->ChaseControllers.load()) {
     if (uint8_t* mixer = Mixer()) {
       for (int t = 1; t <= kSongTrackCount; ++t) {
-        const uint8_t port = Song.TrackVars->Port[t];
+        const uint8_t port = song.TrackVars->Port[t];
         const int ch = TrackChannel(t);
-        if (!IsMidiTrack(t) || Song.TrackVars->EventCount[t] == 0 || port < 1 || port > 16 || ch == 0) continue;
+        if (!IsMidiTrack(t) || song.TrackVars->EventCount[t] == 0 || port < 1 || port > 16 || ch == 0) continue;
         SendOut(port, static_cast<uint8_t>(0xB0 + ch - 1), 11, mixer[kMixerExpression + t - 1], 2);
       }
     }
@@ -387,12 +387,12 @@ void AssignGainNodesForStart() {
 // starts at the same place in the driver's cycle every run: the song's audio
 // then sounds from the next switch, a fixed few ms after the MIDI starts (or,
 // with a count-in, after the count-in ends). Busy-waits up to three times.
-void AlignStartToDriverCycle(const TStartPlan& plan) {
+void AlignStartToDriverCycle(TSong& song, const TStartPlan& plan) {
   if (!plan.asio || !Preload() || AudioLatencyMs > 0 || !AsioRunning.load()) return;
   const int32_t b = AsioBufferMs();
   if (b <= 45 || AsioBufferFrames <= 0) return;
-  const bool countIn = Song.Switches->MetronomeOn.load() &&
-                       (Song.Switches->Recording.load() || (Song.Switches->SongPlaying.load() && Song.Switches->AllowCountIn.load()));
+  const bool countIn = song.Switches->MetronomeOn.load() &&
+                       (song.Switches->Recording.load() || (song.Switches->SongPlaying.load() && song.Switches->AllowCountIn.load()));
   // d: ms from now to the moment the clock should start relative to the
   // switch; the window [low, high] around the aim counts as aligned.
   int32_t aim = b, low = 15, high = 35, lead = 25;
@@ -410,32 +410,32 @@ void AlignStartToDriverCycle(const TStartPlan& plan) {
 
 // Starts the engine and then the audio devices, after a count-in when there
 // is one.
-void StartEngineAndAudio(const TStartPlan& plan) {
+void StartEngineAndAudio(TSong& song, const TStartPlan& plan) {
   if (!BeginPlay(CountInBars(), 0)) {
     ShowErrorBox(PS(750), SettingsBoxCaption);
-    Song.BeginPlaybackBusy = false;
-    StopPlayback(false);
-    Song.BeginPlaybackBusy = true;
+    song.BeginPlaybackBusy = false;
+    StopPlayback(false, song);
+    song.BeginPlaybackBusy = true;
   } else {
     PostTo(RemotePartner(), WM_USER + 8, 0,
-           Song.Switches->Recording.load() ? 2 : (Song.Switches->SongPlaying.load() ? 1 : 0));
-    if (Song.LoopButtonOn && plan.internal) UpdateMainTitle();
+           song.Switches->Recording.load() ? 2 : (song.Switches->SongPlaying.load() ? 1 : 0));
+    if (song.LoopButtonOn && plan.internal) UpdateMainTitle();
     const auto afterStart = [&] {
       if (AudioLatencyMs > 0) SpinMs(AudioLatencyMs);
-      if (Song.Switches->ClockRunning.load() && plan.internal) {
+      if (song.Switches->ClockRunning.load() && plan.internal) {
         if (plan.inputWanted) StartAudioInput(false);
         else RestartAudioOutput();
       }
     };
     if (InCountDown()) {
-      while (InCountDown() && Song.Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
+      while (InCountDown() && song.Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
         ProcessAllMessagesNoYield();
         SpinMs(1);
       }
       afterStart();
     } else if (plan.internal) {
       afterStart();
-      if (Song.TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
+      if (song.TimeVars->CurrentTick.load() > SongSettings.GetInt32(kVideoStartTick))
         NotifySong(TSongChange::TransportState, kNoticeVideoStarted);
     }
     if (TransportServices.NotationRedrawsForPlayback && TransportServices.NotationRedrawsForPlayback())
@@ -445,22 +445,22 @@ void StartEngineAndAudio(const TStartPlan& plan) {
 
 }  // namespace
 
-void BeginPlayback() {
-  if (Song.BeginPlaybackBusy) return;
-  Song.BeginPlaybackBusy = true;
+void BeginPlayback(TSong& song) {
+  if (song.BeginPlaybackBusy) return;
+  song.BeginPlaybackBusy = true;
   TStartPlan plan;
   plan.asio = DriverIsAsio();
   plan.internal = InternalSync();
-  PrepareStartPosition();
-  HandSongToEngine();
+  PrepareStartPosition(song);
+  HandSongToEngine(song);
   AssignGainNodesForStart();
-  if (!PrepareAudioForStart(plan)) {
-    Song.BeginPlaybackBusy = false;
+  if (!PrepareAudioForStart(song, plan)) {
+    song.BeginPlaybackBusy = false;
     return;
   }
-  PrepareOutputsForStart(plan);
-  AlignStartToDriverCycle(plan);
-  StartEngineAndAudio(plan);
+  PrepareOutputsForStart(song, plan);
+  AlignStartToDriverCycle(song, plan);
+  StartEngineAndAudio(song, plan);
 
   // With the advanced sync option the engine samples port 1's device
   // positions with its own timestamps, which the MIDI's following of the
@@ -470,25 +470,25 @@ void BeginPlayback() {
   else
     ::PassAudioPortHandles(0, 0);
 
-  Song.BeginPlaybackBusy = false;
-  Song.LastPlayStartTime = Now();
+  song.BeginPlaybackBusy = false;
+  song.LastPlayStartTime = Now();
   NotifySong(TSongChange::TransportState, kNoticeSpeedAndPitch);
 }
 
 namespace {
 
 // A song loop or the loop button ends with the playback.
-void ClearLoopsAtStop() {
+void ClearLoopsAtStop(TSong& song) {
   if (SongSettings.GetByte(kSongLoopMode) != 0) {
     SongSettings.SetByte(kSongLoopMode, 0);
-    Song.LoopMode = false;
+    song.LoopMode = false;
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 1, 0);
     NotifySong(TSongChange::TransportState, kNoticeLeadSheetMsg, 1, 1, 0);
   }
-  if (Song.LoopButtonOn) {
-    Song.LoopButtonOn = false;
-    Song.LoopMode = false;
+  if (song.LoopButtonOn) {
+    song.LoopButtonOn = false;
+    song.LoopMode = false;
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   }
@@ -514,19 +514,19 @@ void StopAudioDevicesAtStop(bool asio) {
 
 // Controllers back to rest and the MIDI clock stopped, as the options say;
 // the staff and lead-sheet windows leave their playback layout.
-void QuietenOutputsAtStop() {
-  if (Song.ZeroContinuousControllers) {
+void QuietenOutputsAtStop(TSong& song) {
+  if (song.ZeroContinuousControllers) {
     SendControllerChanges(1, 0);
     SendControllerChanges(64, 0);
     SendControllerChanges(128, 0);
     if (AnySoftSynthLoaded() &&
-        !Song.Switches->RouteToSoftSynth.load()) {
+        !song.Switches->RouteToSoftSynth.load()) {
       SendControllerToSoftSynths(1, 0);
       SendControllerToSoftSynths(64, 0);
       SendControllerToSoftSynths(128, 0);
     }
   }
-  if (Song.Switches->SendClock.load()) SendOutAllPorts(0xFC);
+  if (song.Switches->SendClock.load()) SendOutAllPorts(0xFC);
   if (InternalSync() &&
       !(TransportServices.NotationKeepsLayoutAtStop && TransportServices.NotationKeepsLayoutAtStop())) {
     NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
@@ -558,21 +558,21 @@ void RefreshWindowsAtStop(bool wasRecording, bool asio) {
 
 }  // namespace
 
-void StopPlayback(bool keepTake) {
-  if (Song.StopPlaybackBusy) return;
-  TBusyGuard guard(Song.StopPlaybackBusy);
+void StopPlayback(bool keepTake, TSong& song) {
+  if (song.StopPlaybackBusy) return;
+  TBusyGuard guard(song.StopPlaybackBusy);
   const bool asio = DriverIsAsio();
   if (asio) {
-    const uint32_t since = Now() - Song.LastPlayStartTime;
+    const uint32_t since = Now() - song.LastPlayStartTime;
     if (since < 250) WaitDispatchingMessages(250 - since);
   }
-  Song.LastStopTime = Now();
+  song.LastStopTime = Now();
   SetWaitCursor(false);
 
-  const bool wasRunning = Song.Switches->ClockRunning.load();
-  const bool wasRecording = Song.Switches->Recording.load();
-  const bool wasPlaying = Song.Switches->SongPlaying.load();
-  Song.Switches->SongPlaying.store(false);
+  const bool wasRunning = song.Switches->ClockRunning.load();
+  const bool wasRecording = song.Switches->Recording.load();
+  const bool wasPlaying = song.Switches->SongPlaying.load();
+  song.Switches->SongPlaying.store(false);
 
   StopClock();
   NotifySong(TSongChange::TransportState, kNoticeVideoStopped);
@@ -581,55 +581,55 @@ void StopPlayback(bool keepTake) {
 
   if (uint8_t* mixer = Mixer(); mixer && TransportServices.VolumeNodeLevelAt) {
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      const int32_t level = TransportServices.VolumeNodeLevelAt(t, Song.TimeVars->CurrentTick.load());
+      const int32_t level = TransportServices.VolumeNodeLevelAt(t, song.TimeVars->CurrentTick.load());
       mixer[kMixerVolume + t - 1] = static_cast<uint8_t>(std::clamp(level, 0, 127));
     }
   }
 
   if (!wasRecording) PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
   PostTo(MixerHandle, WM_USER + 1, 0, 0);
-  if (Song.LoopMode) UpdateMainTitle();
+  if (song.LoopMode) UpdateMainTitle();
 
-  ClearLoopsAtStop();
+  ClearLoopsAtStop(song);
 
   StopAudioDevicesAtStop(asio);
-  const int rt = Song.TrackVars->RecordTrack;
+  const int rt = song.TrackVars->RecordTrack;
   const bool recordTrackAudio = rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt);
   if (!(wasRecording && recordTrackAudio)) StopAudioPlayback();
 
   // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
   if (InternalSync() && (wasRunning || wasRecording)) {
-    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) Song.TimeVars->CurrentTick.store(Song.RecordStartTick);
+    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) song.TimeVars->CurrentTick.store(song.RecordStartTick);
     const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
     if ((wasPlaying || !wasRecording) && (AutoRewind == 2 || AutoRewind == 3) && !jukebox)
-      Song.TimeVars->CurrentTick.store(Song.RewindTick);
+      song.TimeVars->CurrentTick.store(song.RewindTick);
   }
 
-  Song.LastStopTime = Now();
+  song.LastStopTime = Now();
   PostTo(MainWindowHandle, WM_USER + 4, 0, 0);
   if (!StartIdleClock()) ShowErrorBox(PS(749), SettingsBoxCaption);
-  Song.Switches->Recording.store(false);
+  song.Switches->Recording.store(false);
   if (wasRecording) FlushRecordedInput();
   SendNoteOffs(true);
-  QuietenOutputsAtStop();
+  QuietenOutputsAtStop(song);
   if (AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !MoveTakeToMatchingTrack)
     DiscardAudioTakeFiles();
   if (wasRecording && TakeHasMaterial()) {
-    if (Song.LoopRecording) FinishLoopedTakes();
+    if (song.LoopRecording) FinishLoopedTakes();
     else FinishRecordedTakes(keepTake);
   } else if (wasRecording) {
     FreeScratchTake();
   }
-  Song.ClickTrackRecording = false;
-  Song.RecordMidiOnly = false;
-  Song.LoopRecording = false;
+  song.ClickTrackRecording = false;
+  song.RecordMidiOnly = false;
+  song.LoopRecording = false;
 
   RefreshWindowsAtStop(wasRecording, asio);
 
   NotifySong(TSongChange::Position, kNoticeChordLocation);
-  if (wasRecording && Song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
-    Song.TimeVars->PunchIn = Song.PunchSaveIn;
-    Song.TimeVars->PunchOut = Song.PunchSaveOut;
+  if (wasRecording && song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
+    song.TimeVars->PunchIn = song.PunchSaveIn;
+    song.TimeVars->PunchOut = song.PunchSaveOut;
   }
 }
 

@@ -23,15 +23,16 @@ extern uint32_t (*TransportClock)();
 // The transport's start-up values (a new run of the program, and tests).
 void ResetTransportState();
 
-// The main window's requests.
-void StartPlayback();
-void StartRecording();
+// The main window's requests. The play run reads and writes the song it is
+// given: the program's one song unless a caller names another.
+void StartPlayback(TSong& song = Song);
+void StartRecording(TSong& song = Song);
 
-void BeginPlayback();
-void StopPlayback(bool keepTake);
+void BeginPlayback(TSong& song = Song);
+void StopPlayback(bool keepTake, TSong& song = Song);
 bool IsPlaying();
 
-void AssignAllTrackPointers();
+void AssignAllTrackPointers(TSong& song = Song);
 int32_t CountInLengthMs();
 int32_t CountInLengthFrames();
 void RestartPlaybackForAudio(int32_t track);
