@@ -414,5 +414,42 @@ TEST_F(TransportTest, EditHooksAssignTheNewListsToTheEngine) {
   EXPECT_GE(FindCaptured([](const Bytes& b) { return IsNoteOn(b, 60); }), 0);
 }
 
+// The song object's start values and those the transport's reset gives are
+// one set: a program run and a reset start the same.
+TEST_F(TransportTest, ResetGivesTheSongObjectsStartValues) {
+  const TSong fresh;
+  Song.BeginPlaybackBusy = Song.StartPlaybackBusy = Song.StopPlaybackBusy = Song.RestartForAudioBusy = true;
+  Song.LastPlayStartTime = Song.LastStopTime = 77;
+  Song.RewindTick = Song.RecordStartTick = Song.PunchSaveIn = Song.PunchSaveOut = 960;
+  Song.PlaySpeed = 0.5;
+  Song.SpeedPitchSemitones = Song.SpeedPitchCents = 3;
+  Song.PitchShiftCents = 250;
+  Song.LoopMode = Song.LoopRecording = Song.ClickTrackRecording = Song.RecordMidiOnly = Song.LoopButtonOn = true;
+  Song.MoveTakeToMatchingTrackOption = false;
+  ResetTransportState();
+  EXPECT_EQ(Song.BeginPlaybackBusy, fresh.BeginPlaybackBusy);
+  EXPECT_EQ(Song.StartPlaybackBusy, fresh.StartPlaybackBusy);
+  EXPECT_EQ(Song.StopPlaybackBusy, fresh.StopPlaybackBusy);
+  EXPECT_EQ(Song.RestartForAudioBusy, fresh.RestartForAudioBusy);
+  EXPECT_EQ(Song.LastPlayStartTime, fresh.LastPlayStartTime);
+  EXPECT_EQ(Song.LastStopTime, fresh.LastStopTime);
+  EXPECT_EQ(Song.RewindTick, fresh.RewindTick);
+  EXPECT_EQ(Song.RecordStartTick, fresh.RecordStartTick);
+  EXPECT_EQ(Song.PunchSaveIn, fresh.PunchSaveIn);
+  EXPECT_EQ(Song.PunchSaveOut, fresh.PunchSaveOut);
+  EXPECT_EQ(Song.PlaySpeed, fresh.PlaySpeed);
+  EXPECT_EQ(Song.SpeedPitchSemitones, fresh.SpeedPitchSemitones);
+  EXPECT_EQ(Song.SpeedPitchCents, fresh.SpeedPitchCents);
+  EXPECT_EQ(Song.PitchShiftCents, fresh.PitchShiftCents);
+  EXPECT_EQ(Song.LoopMode, fresh.LoopMode);
+  EXPECT_EQ(Song.LoopRecording, fresh.LoopRecording);
+  EXPECT_EQ(Song.ClickTrackRecording, fresh.ClickTrackRecording);
+  EXPECT_EQ(Song.RecordMidiOnly, fresh.RecordMidiOnly);
+  EXPECT_EQ(Song.LoopButtonOn, fresh.LoopButtonOn);
+  EXPECT_EQ(Song.MoveTakeToMatchingTrackOption, fresh.MoveTakeToMatchingTrackOption);
+  EXPECT_EQ(fresh.PlaySpeed, 1.0);
+  EXPECT_TRUE(fresh.MoveTakeToMatchingTrackOption);
+}
+
 }  // namespace
 }  // namespace vx::test
