@@ -22,7 +22,7 @@ namespace {
 constexpr int kNotes = 1000000;
 constexpr int32_t kEnd = 16777215;
 
-void Song() {
+void BuildSong() {
   static bool ready = false;
   if (!ready) {
     AllocateSharedRecords();
@@ -52,7 +52,7 @@ double WalkSeconds() {
 
 template <typename Op>
 void RunAgainstWalk(benchmark::State& state, Op op) {
-  Song();
+  BuildSong();
   double walk = 1e9, total = 0, best = 1e9;
   int64_t runs = 0;
   for (auto _ : state) {

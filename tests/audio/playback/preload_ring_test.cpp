@@ -110,7 +110,7 @@ class PreloadPlayback : public PlaybackFixture {
     MMEBlockBytes = 8192;
     Song.MixerTable.Volume[1] = Song.MixerTable.Volume[2] = 127;
   }
-  void Song() {
+  void BuildRegions() {
     // Regions with a gap, one ending inside a block, a second track.
     Region(1, 0, Wave("a", Ramp(2100)), 4200);
     Region(1, 12, Wave("b", Ramp(7000, 5000)), 14000);  // from sample 2,205
@@ -134,7 +134,7 @@ class PreloadPlayback : public PlaybackFixture {
 };
 
 TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
-  Song();
+  BuildRegions();
   const size_t frames = 16384;  // the song ends at frame 16,230
   const std::vector<float> expected = FromFiles(frames);
   // 1,024-frame slots read four at a time into rings of eight: the song wraps

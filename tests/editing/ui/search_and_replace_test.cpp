@@ -118,7 +118,7 @@ class SearchAndReplaceTest : public test::EditingTest {
       Add(t, 600, 0x90, 66, 100);
     }
   }
-  static std::vector<std::vector<test::Ev>> Song() {
+  static std::vector<std::vector<test::Ev>> SongEvents() {
     std::vector<std::vector<test::Ev>> out;
     for (int s = 1; s <= 3; ++s) out.push_back(Slot(s));
     return out;
@@ -183,7 +183,7 @@ TEST_F(SearchAndReplaceTest, TheWholeChainRewritesTheMatchesAndOneUndoRestoresTh
     BuildSong();
     Song.SongModified = false;
     g_engineWaits = 0;
-    const auto original = Song();
+    const auto original = SongEvents();
     Script(c.acts);
     SearchAndReplace(kFrom, kThru);
     EXPECT_EQ(captions_, (std::vector<std::string>{PS(349), PS(348), PS(347), PS(346)}));
@@ -203,7 +203,7 @@ TEST_F(SearchAndReplaceTest, TheWholeChainRewritesTheMatchesAndOneUndoRestoresTh
     EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW);
 
     ASSERT_TRUE(UndoHistory->GetUndo());
-    EXPECT_EQ(Song(), original);
+    EXPECT_EQ(SongEvents(), original);
     EXPECT_FALSE(UndoHistory->GetUndo());
   }
 }
@@ -215,7 +215,7 @@ TEST_F(SearchAndReplaceTest, CancelAtEachStepGoesBackAndChangesNothing) {
   for (int at = 0; at < 4; ++at) {
     SCOPED_TRACE(at);
     BuildSong();
-    const auto original = Song();
+    const auto original = SongEvents();
     Song.SongModified = false;
     const std::vector<TAct> forward{Choose("ControlChange"), Enter({{201, "7"}}), Choose("ProgramChange"), Enter({})};
     std::vector<TAct> acts(forward.begin(), forward.begin() + at);
@@ -234,7 +234,7 @@ TEST_F(SearchAndReplaceTest, CancelAtEachStepGoesBackAndChangesNothing) {
     Script(acts);
     SearchAndReplace(kFrom, kThru);
     EXPECT_EQ(captions_, expected);
-    EXPECT_EQ(Song(), original);
+    EXPECT_EQ(SongEvents(), original);
     EXPECT_FALSE(Song.SongModified);
     EXPECT_EQ(UndoHistory->Head, 0);
     ResetEventLists();
@@ -255,7 +255,7 @@ TEST_F(SearchAndReplaceTest, ABadValueKeepsTheValuesDialogOpenWithItsMessage) {
                {false, "PitchBend", 203, "-9000", 32}, {true, "PitchBend", 204, "8192", 32},
                {true, "KeyAftertouch", 202, "X9", 35}};
   BuildSong();
-  const auto original = Song();
+  const auto original = SongEvents();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.text);
     std::string boxText, boxCaption;
@@ -280,7 +280,7 @@ TEST_F(SearchAndReplaceTest, ABadValueKeepsTheValuesDialogOpenWithItsMessage) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_NE(boxText.find(PS(c.message)), std::string::npos) << boxText;
     EXPECT_EQ(boxCaption, PS(30));
-    EXPECT_EQ(Song(), original);
+    EXPECT_EQ(SongEvents(), original);
     EXPECT_EQ(UndoHistory->Head, 0);
   }
 }
@@ -290,13 +290,13 @@ TEST_F(SearchAndReplaceTest, ARefusedUndoLevelLeavesTheSongAsItWas) {
   shownError.clear();
   const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shownError = text; });
   BuildSong();
-  const auto original = Song();
+  const auto original = SongEvents();
   Script({Choose("Note"), Enter({}), Choose("Note"), Enter({{203, "1"}, {204, "1"}})});
   SetEventPoolFailAfter(0);
   SearchAndReplace(kFrom, kThru);
   SetEventPoolFailAfter(-1);
   EXPECT_EQ(shownError, PS(6));
-  EXPECT_EQ(Song(), original);
+  EXPECT_EQ(SongEvents(), original);
   EXPECT_FALSE(Song.SongModified);
   EXPECT_EQ(UndoHistory->Head, 0);
   EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW) << "the wait cursor is taken back";

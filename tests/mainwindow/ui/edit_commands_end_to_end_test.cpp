@@ -48,7 +48,7 @@ std::vector<TNote> SlotNotes(int slot) {
     out.emplace_back(e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur);
   return out;
 }
-std::map<int, std::vector<TNote>> Song() {
+std::map<int, std::vector<TNote>> SongNotes() {
   std::map<int, std::vector<TNote>> out;
   for (int t = 1; t <= kTrackSlotCount; ++t)
     if (Song.TrackEventHeads[t]) out[t] = SlotNotes(t);
@@ -214,12 +214,12 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   EXPECT_EQ(UndoCaption(), slideCaption);
 
   // Track > Erase: track B empties under one undo level.
-  const auto beforeErase = Song();
+  const auto beforeErase = SongNotes();
   Song.TrackVars->CurrentTrack = b;
   Trigger("MenuErase");
   EXPECT_TRUE(SlotNotes(b).empty());
   EXPECT_NE(UndoCaption().find(PS(3435)), std::string::npos) << UndoCaption();
-  const auto beforeKey = Song();
+  const auto beforeKey = SongNotes();
 
   // Key Signature C to G, MIDI only, "Yes" for up 7.
   ASSERT_EQ(SongKeySig, 0);
@@ -234,7 +234,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   for (auto& n : expectKey) std::get<2>(n) += 7;
   EXPECT_EQ(SlotNotes(a), expectKey);
   EXPECT_NE(UndoCaption().find(PS(5169)), std::string::npos) << UndoCaption();
-  const auto finalSong = Song();
+  const auto finalSong = SongNotes();
 
   // Played to the capture device: every note in its edited order and time.
   // A busy machine may delay a note now and then, so nine in ten must be
@@ -286,10 +286,10 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
 
   // Undo each step in turn: the key, the erase, the slide, the paste, the cut.
   Trigger("MenuUndo");
-  EXPECT_EQ(Song(), beforeKey);
+  EXPECT_EQ(SongNotes(), beforeKey);
   EXPECT_EQ(SongKeySig, 0) << "the key the music was in comes back with it";
   Trigger("MenuUndo");
-  EXPECT_EQ(Song(), beforeErase);
+  EXPECT_EQ(SongNotes(), beforeErase);
   Trigger("MenuUndo");
   EXPECT_EQ(SlotNotes(a), afterPaste);
   Trigger("MenuUndo");
@@ -302,7 +302,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   AnswerBox(QMessageBox::No);  // do not save the undone song
   AnswerFile(saved);
   Trigger("MenuOpen");
-  EXPECT_EQ(Song(), finalSong);
+  EXPECT_EQ(SongNotes(), finalSong);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
