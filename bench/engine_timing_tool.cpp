@@ -29,13 +29,13 @@ void OnTick(void*) {
   if (deadline && g_wakeLate.size() < g_wakeLate.capacity()) g_wakeLate.push_back((MicroTime() - deadline) / 1000.0);
 }
 
-struct TSong {
+struct TTimedSong {
   std::vector<EvRec*> Heads;
   std::map<std::vector<uint8_t>, std::vector<int32_t>> DueTicks;  // message -> due ticks in order
   int32_t EndTick = 0;
 };
 
-void FreeSong(TSong& song) {
+void FreeSong(TTimedSong& song) {
   for (EvRec* e : song.Heads)
     while (e) {
       EvRec* n = e->next;
@@ -46,8 +46,8 @@ void FreeSong(TSong& song) {
 }
 
 // Every message is unique so that each captured message names its event.
-TSong BuildSong(int seconds) {
-  TSong song;
+TTimedSong BuildSong(int seconds) {
+  TTimedSong song;
   const int32_t endTick = seconds * 240 + 240;  // about 120 BPM on average
   song.EndTick = endTick;
   for (int t = 1; t <= kSongTrackCount; ++t) {
@@ -101,7 +101,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 bool RunOnce(int device, uint8_t period, int seconds) {
-  TSong song = BuildSong(seconds);
+  TTimedSong song = BuildSong(seconds);
   SetTimerPeriod(period);
   Song.TimeVars->EndTick = song.EndTick;
   Song.TimeVars->CurrentTick = 0;

@@ -50,16 +50,16 @@ TMeterBar BarOf(int num, int den) {
   return {num, den, rhythms.at({num, den})};
 }
 
-struct TSong {
+struct TMeterSong {
   std::string Bytes;
   std::vector<int32_t> NoteTicks;
 };
 
 // Format 0: the bars' meters as time signatures where they change, one
 // melody line on the treble staff.
-TSong MeterSong(const std::vector<TMeterBar>& bars) {
+TMeterSong MeterSong(const std::vector<TMeterBar>& bars) {
   std::vector<uint8_t> body;
-  TSong song;
+  TMeterSong song;
   auto delta = [&body](uint32_t d) {
     uint8_t buf[5];
     int n = 0;
@@ -174,7 +174,7 @@ class MeterNotationEndToEnd : public test::ProgramTest {
     return view;
   }
   // The heads on the window's treble staff, and the notes of the bars it shows.
-  void WindowHeads(TStaffWindow* view, const TSong& song, int& found, int& inView, const std::string& shot) {
+  void WindowHeads(TStaffWindow* view, const TMeterSong& song, int& found, int& inView, const std::string& shot) {
     view->RenderBackBuffer();
     const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
     SaveShot(img, shot);
@@ -258,7 +258,7 @@ TEST_P(MeterNotationCases, ShowsAndPrintsItsNotes) {
   const TMeterCase& c = GetParam();
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir(c.Name);
-  const TSong song = MeterSong(c.Bars);
+  const TMeterSong song = MeterSong(c.Bars);
   const std::string midi = dir + c.Name + ".mid";
   test::WriteFileBytes(midi, song.Bytes);
   TStaffWindow* view = OpenSong(midi);
@@ -311,7 +311,7 @@ std::vector<TDrawnText> MeterChangesDrawn(const StaffWinObj2& staff) {
 TEST_F(MeterNotationEndToEnd, AMeterChangeInsideTheLineIsDrawnAndPrinted) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("midline_meter");
-  const TSong song = MeterSong({BarOf(4, 4), BarOf(3, 4)});
+  const TMeterSong song = MeterSong({BarOf(4, 4), BarOf(3, 4)});
   test::WriteFileBytes(dir + "midline.mid", song.Bytes);
   TStaffWindow* view = OpenSong(dir + "midline.mid");
   ASSERT_NE(view, nullptr);
@@ -376,7 +376,7 @@ TEST_F(MeterNotationEndToEnd, AMeterChangeInsideTheLineIsDrawnAndPrinted) {
 TEST_F(MeterNotationEndToEnd, CutTimeFromTheMeterDialogKeepsTheNotes) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("cut_time");
-  const TSong song = MeterSong(std::vector<TMeterBar>(4, BarOf(4, 4)));
+  const TMeterSong song = MeterSong(std::vector<TMeterBar>(4, BarOf(4, 4)));
   test::WriteFileBytes(dir + "common.mid", song.Bytes);
   TStaffWindow* view = OpenSong(dir + "common.mid");
   ASSERT_NE(view, nullptr);
