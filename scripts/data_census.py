@@ -19,6 +19,8 @@ import subprocess
 import sys
 
 SONG_GLOBALS = ('TrackVars', 'TempoVars', 'Switches', 'MixerTable', 'SongModified', 'TrackEventHeads')
+# The object that holds them counts as a song-level global too.
+SONG_OBJECT = 'Song'
 EXTERN = re.compile(r'^\s*extern\s+(?!const\b|constexpr\b|"C")')
 TABLE = re.compile(r'^\s*extern\s+(T\w+)\s+(\w+(?:Hooks|Services|Steps))\s*;', re.M)
 SLOT = re.compile(r'\(\s*\*\s*(\w+)\s*\)\s*\(')
@@ -54,7 +56,7 @@ def main(argv):
     externs = [(f, l.strip()) for f, t in texts.items() for l in t.splitlines() if EXTERN.match(l)]
     word = re.compile(r'\b(%s)\b' % '|'.join(SONG_GLOBALS))
     touching = sorted(f for f, t in texts.items() if word.search(t))
-    decl = re.compile(r'^\s*extern\s+[\w:<>,\s\*]*\b(%s)\s*(\[|;)' % '|'.join(SONG_GLOBALS), re.M)
+    decl = re.compile(r'^\s*extern\s+[\w:<>,\s\*]*\b(%s)\s*(\[|;)' % '|'.join(SONG_GLOBALS + (SONG_OBJECT,)), re.M)
     declaring = sorted(f for f, t in texts.items() if decl.search(t) and not f.startswith('song/'))
 
     tables = {}  # name -> (type, header, slots)
