@@ -45,6 +45,7 @@
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "setup/ui/preferences_dialog.h"
+#include "views/midi/ui/marker_form.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -129,13 +130,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-  // The marker window, deleted with this window's children, must not tell a
-  // main window that is already gone.
-  if (MarkerWindow) {
-    disconnect(MarkerWindow, &QObject::destroyed, this, nullptr);
-    MarkerWindow = nullptr;
-    MarkersWindowHandle = NullWindow;
-  }
+  // A marker window deleted with this window's children (also one closed but
+  // not yet deleted) must not tell a main window that is already gone.
+  for (QObject* marker : findChildren<TMarkerForm*>()) disconnect(marker, &QObject::destroyed, this, nullptr);
+  MarkerWindow = nullptr;
+  MarkersWindowHandle = NullWindow;
   if (handle_ != NullWindow) {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
