@@ -298,7 +298,8 @@ void NameVivopartTrack(int track, int part, const TVivopartNaming& naming) {
 
 }  // namespace
 
-int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrack insertBlank) {
+int VivopartTrackSlot(int part, bool& inserted) {
+  inserted = false;
   if (part < 1 || part > 7) return 0;
   const int last = LastAccompMidiTrack();
   const int lastAudio = LastAccompAudioTrackSetting();
@@ -310,11 +311,19 @@ int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrac
   }
   const int target = found > 0 ? found + 1 : last + 1;
   if (target < 1 || target > 48) return 0;
+  inserted = TrackHasEvents(target) && !(!TrackIsMidi(target) && GetAudioTrackOfAccompPart(part) == target);
+  return target;
+}
+
+int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrack insertBlank) {
+  bool insert = false;
+  const int target = VivopartTrackSlot(part, insert);
+  if (target < 1) return 0;
   if (!TrackHasEvents(target)) {
     SetTrackGenTime(target, GenerationTimeNow());
     ResetAudioCategory(target);
     NameVivopartTrack(target, part, naming);
-  } else if (!(!TrackIsMidi(target) && GetAudioTrackOfAccompPart(part) == target)) {
+  } else if (insert) {
     if (!insertBlank || !insertBlank(target)) return 0;
     ResetAudioCategory(target);
     NameVivopartTrack(target, part, naming);

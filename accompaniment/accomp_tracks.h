@@ -103,6 +103,10 @@ struct TVivopartNaming {
 // events gets a blank track inserted before it. 0 when that insert was
 // refused.
 int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrack insertBlank);
+// The slot PlaceVivopartTrack would give part p, changing nothing; inserted
+// tells that a blank track would be inserted there. 0 when p is no part or
+// the slot lies past track 48.
+int VivopartTrackSlot(int part, bool& inserted);
 // A track whose notes are shown but must not sound (a Vivosheet): its mixer
 // volume becomes 0 and it moves to the first channel of 11..16, 1..10 that no
 // other track uses; sendVolume then sends that volume out. With every channel

@@ -177,8 +177,10 @@ class TReplyImport {
                   static_cast<uint8_t>(std::min(amount, 127)), tick, 0, true);
   }
 
+  // Also on a song loaded from an accompaniment song: its parts are
+  // replaced, never played twice.
   void ClearTarget(int target) {
-    if (!TrackHasEvents(target) || c_.LoadedFromAccompSong) return;
+    if (!TrackHasEvents(target)) return;
     if (!c_.PartialRegion || !TrackIsMidi(target)) {
       FreeTrackEvents(target);
       if (Song.TrackVars->TrackType[target] == 3 && target + 48 <= 96) FreeTrackEvents(target + 48);
@@ -412,6 +414,19 @@ class TReplyImport {
 
   void Frozen(int track) { Flash(7000, PS(74) + " " + std::to_string(track) + " " + PS(5300)); }
 
+  // The audio part replaces the MIDI part of piano, guitar, strings, melody
+  // (and the soloist of a song generation) in the region within the
+  // section, through the section's last bar.
+  void ReplaceMidiPartInRegion(int part) {
+    if (part < 3 || (part == 7 && c_.SoloistNumber != -1)) return;
+    if (c_.WholeSongGeneration && !c_.ForceWholeSong) return;
+    const int midi = GetTrackOfAccompPart(part);
+    if (midi < 1 || !TrackHasEvents(midi) || !o_.DeleteTrackEventsInRange || c_.From >= c_.Thru) return;
+    const int32_t from = std::max(c_.From, MeasureToTick(c_.SectionFirstBar));
+    const int32_t thru = std::min(c_.Thru, MeasureToTick(std::max(c_.SectionFirstBar, c_.SectionLastBar) + 1) - 1);
+    if (from <= thru) o_.DeleteTrackEventsInRange(from, thru, midi);
+  }
+
   // A key that names neither the volume table nor a part is skipped.
   void AudioLine(const std::string& file) {
     const int part = GeneratedAudioPartOfKey(GeneratedAudioKey(file));
@@ -422,12 +437,29 @@ class TReplyImport {
     }
     if (c_.SelfpartMode && part != 1) return;
     if (!GeneratedAudioHooks.RenderGeneratedAudioPart) return;
-    int target = GetAudioTrackOfAccompPart(part);
-    if (target > 0 && TrackFrozen(target)) {
-      Frozen(target);
+    // A part the loaded accompaniment song plays with its own Vivopart keeps
+    // that audio; a frozen audio track is not generated. The melody and the
+    // soloist say that they are frozen first.
+    const int audio = GetAudioTrackOfAccompPart(part);
+    const bool songsOwn = c_.LoadedFromAccompSong && audio > 0 && c_.AccompSongPartVivopart[part] > 0;
+    if (part <= 5 && songsOwn) return;
+    if (audio > 0 && TrackFrozen(audio)) {
+      Frozen(audio);
       return;
     }
-    if (c_.SelfpartMode || (part == 7 && c_.SoloistNumber != -1)) {
+    if (songsOwn) return;
+    const bool intoCurrent = c_.SelfpartMode || (part == 7 && c_.SoloistNumber != -1);
+    // Outside a whole-song generation the part comes only when its MIDI
+    // track or the track it lands on is selected. Only a track already
+    // there can be selected: a skipped line inserts no track.
+    if (!c_.WholeSongGeneration) {
+      const int midi = GetTrackOfAccompPart(part);
+      bool inserted = false;
+      const int slot = intoCurrent ? c_.CurrentTrack : VivopartTrackSlot(part, inserted);
+      if (!(midi > 0 && Selected(midi)) && (slot < 1 || inserted || !Selected(slot))) return;
+    }
+    int target = -1;
+    if (intoCurrent) {
       target = c_.CurrentTrack;
     } else {
       TVivopartNaming naming;
@@ -446,6 +478,7 @@ class TReplyImport {
       if (TrackName(target).find(number) == std::string::npos)
         SetTrackName(target, VivopartTrackName(c_.SoloistNumber, o_.SoloistName ? o_.SoloistName(c_.SoloistNumber) : std::string()));
     }
+    ReplaceMidiPartInRegion(part);
     ++r_.AudioPartsImported;
     FreshGenerated[target] = 1;
     // The stamp and Vivolead that tie the track to its Vivosheet's track.

@@ -22,6 +22,9 @@ struct TReplyContext {
   std::string SelfpartName, AnyLoopName;
   bool MultipleRiffsMode = false;
   bool LoadedFromAccompSong = false;
+  // The Vivopart number the loaded accompaniment song gives parts 1..7 (0
+  // none): such a part keeps the song's own audio.
+  int32_t AccompSongPartVivopart[8] = {};
   bool RegenerateAllActive = false;
   bool StylesChangePatches = true;
   int AudioDrums = 0;  // 1: audio drums in use

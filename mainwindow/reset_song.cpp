@@ -9,6 +9,7 @@
 #include "core/note_names.h"
 #include "core/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/generation/accomp_generation.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
@@ -37,6 +38,7 @@ void ResetSongData() {
   ClearBarChanges();
   ClearLiveWindowSections();
   ClearSongPartPatches();
+  GenerationOptions.LoadedFromAccompSong = false;
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {

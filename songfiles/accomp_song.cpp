@@ -968,6 +968,13 @@ bool RebaseWaveInstructions(TWAVInstructions& w, const std::string& songFile, co
 
 }  // namespace
 
+int AccompSongPartVivopart(int part) {
+  if (!SongLoadBuffer) return 0;
+  for (const TAccompSongRecord::TAudioPart& a : SongLoadBuffer->AudioParts)
+    if (a.Part == part) return a.Word8;
+  return 0;
+}
+
 int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(int track)) {
   if (!SongLoadBuffer || SongLoadBuffer->AudioParts.empty() || !GeneratedAudioHooks.RenderGeneratedAudioPart) return 0;
   const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);

@@ -168,6 +168,10 @@ std::string RebaseAudioPartPath(const std::string& stored, const std::string& so
 // song's folders is left out with a message naming the song file. Returns
 // the number of parts imported. insertBlank as for PlaceVivopartTrack.
 int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(int track));
+// The Vivopart number the last accompaniment song read gives part 1..7: the
+// 16-bit value stored with the part's audio (wave-instruction chunk); 0 when
+// the song carries no audio for the part.
+int AccompSongPartVivopart(int part);
 extern const std::array<const char*, 8> AccompPartNames;  // "Bass" ... "Audio"
 
 }  // namespace vx

@@ -306,6 +306,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   rc.AnyLoopName = opt.AnyLoopName;
   rc.MultipleRiffsMode = opt.MultipleRiffsMode;
   rc.LoadedFromAccompSong = opt.LoadedFromAccompSong;
+  if (opt.LoadedFromAccompSong)
+    for (int p = 1; p <= 7; ++p) rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
   rc.RegenerateAllActive = opt.RegenerateAllActive;
   rc.StylesChangePatches = prefs.StylesChangePatches;
   rc.HarmonyTrackMode = opt.HarmonyTrackMode;

@@ -120,6 +120,7 @@ void LoadSongInstrumentPresets() {
 void InstallAccompaniment() {
   LoadFileHooks.LoadAccompanimentSong = [](const std::string& name, void (*clearSong)()) {
     if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
+    GenerationOptions.LoadedFromAccompSong = true;
     // The audio drum style the song carries serves its drum runs.
     TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
     LoadSongInstrumentPresets();

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,10 @@ TEST_F(GenerationReplyTest, SinglePartGoesIntoTheCurrentTrack) {
   EXPECT_EQ(TrackNames[6], "Piano");
   EXPECT_EQ(Notes(6), (std::vector<uint8_t>{60, 61, 62, 63}));
   for (int t = 1; t <= 5; ++t) EXPECT_TRUE(Events(t).empty()) << t;
+  // Over a song loaded from an accompaniment song the part is replaced too.
+  context.LoadedFromAccompSong = true;
+  Import({"HNPiano=" + Part("HNPiano2", 65)});
+  EXPECT_EQ(Notes(6), (std::vector<uint8_t>{65, 66, 67, 68}));
 }
 
 TEST_F(GenerationReplyTest, FrozenTrackKeepsItsEvents) {
@@ -322,6 +328,119 @@ TEST_F(GenerationReplyTest, RiffLinesFillTheRiffTable) {
   EXPECT_EQ(rendered, 0);
   EXPECT_EQ(results.VivoleadNumber, 0) << "the riffs' numbers are their own";
   for (int t = 1; t <= 48; ++t) EXPECT_EQ(Song.TrackVars->EventCount[t], 0) << t;
+}
+
+// An audio part is left out when the loaded accompaniment song plays the
+// part with its own Vivopart (on the part's audio track), or when that track
+// is frozen (with the frozen message). Parts 1-5 test the song's Vivopart
+// first, the melody and soloist the frozen track first.
+TEST_F(GenerationReplyTest, AudioPartOfTheLoadedSongOrOnAFrozenTrackIsKept) {
+  static std::vector<int> rendered;
+  rendered.clear();
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int track, const TAudioPartWindow&) {
+    rendered.push_back(track);
+    return true;
+  };
+  Import(FiveParts());
+  // The song's guitar and soloist Vivoparts, after the MIDI parts.
+  for (int t : {6, 7}) {
+    Song.TrackVars->TrackType[t] = 3;
+    TrackNames[t] = "HN " + AccompVivopartName(t == 6 ? 4 : 7);
+  }
+  SetLastAccompAudioTrackSetting(7);
+  ASSERT_EQ(GetAudioTrackOfAccompPart(4), 6);
+  ASSERT_EQ(GetAudioTrackOfAccompPart(7), 7);
+  struct TCase {
+    int Part;
+    bool Loaded;
+    int32_t SongVivopart;
+    bool FrozenTrack;
+    bool Rendered, Message;
+  };
+  const TCase cases[] = {
+      {4, true, 361, true, false, false},   // the song's own Vivopart, tested first
+      {4, true, 361, false, false, false},
+      {4, true, 0, true, false, true},      // no Vivopart in the song: frozen
+      {4, false, 361, false, true, false},  // not loaded from the song
+      {7, true, 467, true, false, true},    // the soloist tests frozen first
+      {7, true, 467, false, false, false},
+      {7, false, 0, false, true, false},
+      {5, true, 361, false, true, false},   // no audio track of the part
+  };
+  const char* keys[] = {"", "", "", "", "VivoHNGuitar_WI", "VivoHNStrings_WI", "", "VivoHNSoloist_WI"};
+  for (const TCase& c : cases) {
+    const int audio = GetAudioTrackOfAccompPart(c.Part);
+    SetTrackFrozen(6, false);
+    SetTrackFrozen(7, false);
+    if (audio > 0) SetTrackFrozen(audio, c.FrozenTrack);
+    context.LoadedFromAccompSong = c.Loaded;
+    std::fill(std::begin(context.AccompSongPartVivopart), std::end(context.AccompSongPartVivopart), 0);
+    context.AccompSongPartVivopart[c.Part] = c.SongVivopart;
+    results = TReplyResults{};
+    rendered.clear();
+    Import({std::string(keys[c.Part]) + "=" + dir + keys[c.Part] + ".BIN"});
+    const std::string what = "part " + std::to_string(c.Part) + (c.Loaded ? " loaded" : "") +
+                             (c.FrozenTrack ? " frozen" : "") + " vivopart " + std::to_string(c.SongVivopart);
+    EXPECT_EQ(rendered.size(), c.Rendered ? 1u : 0u) << what;
+    EXPECT_EQ(results.AudioPartsImported, c.Rendered ? 1 : 0) << what;
+    ASSERT_EQ(results.Messages.size(), c.Message ? 1u : 0u) << what;
+    if (c.Message) EXPECT_EQ(results.Messages[0].rfind("Track " + std::to_string(audio) + " ", 0), 0u) << what;
+  }
+  EXPECT_EQ(Notes(4), (std::vector<uint8_t>{52, 53, 54, 55})) << "a whole-song generation keeps the MIDI guitar";
+}
+
+// Outside a whole-song generation an audio part comes only when its MIDI
+// track or the track it lands on is selected; a line left out inserts no
+// track. Piano to soloist replace their MIDI part in the region, through
+// the section's last bar; bass and drums keep theirs.
+TEST_F(GenerationReplyTest, AudioPartInARegionReplacesItsSelectedMidiPart) {
+  static std::vector<int> rendered;
+  rendered.clear();
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int track, const TAudioPartWindow&) {
+    rendered.push_back(track);
+    Song.TrackVars->TrackType[track] = 3;
+    InsertEvent(track, 0x90, 1, 1, 0, 1, false);
+    return true;
+  };
+  UserTrack(6, "Lead", {{0, 72}});
+  Import(FiveParts());
+  ASSERT_EQ(TrackNames[6], "Lead");
+  InsertEvent(4, 0x90, 99, 90, 3 * kBar + 240, 60, false);  // late in the section's last bar
+  context.WholeSongGeneration = false;
+  context.PartialRegion = true;
+  context.From = FromValue = kBar;
+  context.Thru = ThruValue = 4 * kBar - 1;
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 1;
+  const std::string guitar = "VivoHNGuitar_WI=" + dir + "VivoHNGuitar_WI.BIN";
+
+  Import({guitar});
+  EXPECT_TRUE(rendered.empty()) << "neither the MIDI guitar nor a Vivopart track is selected";
+  EXPECT_EQ(TrackNames[6], "Lead") << "no track was inserted";
+  EXPECT_EQ(Notes(4), (std::vector<uint8_t>{52, 53, 54, 55, 99}));
+
+  // The bass comes too: its MIDI track is the current track.
+  Song.TrackVars->Selected[4] = true;
+  Import({"VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN", guitar});
+  EXPECT_EQ(rendered, (std::vector<int>{6, 7}));
+  EXPECT_EQ(TrackNames[6], "HN Vivolows");
+  EXPECT_EQ(TrackNames[7], "HN Vivofrets");
+  EXPECT_EQ(TrackNames[8], "Lead");
+  EXPECT_EQ(Notes(4), (std::vector<uint8_t>{52})) << "bars 2-4 of the MIDI guitar are the audio's";
+  EXPECT_EQ(Notes(1), (std::vector<uint8_t>{40, 41, 42, 43}));
+
+  // The Vivopart track alone selected: the part comes to it again.
+  Song.TrackVars->Selected[4] = false;
+  Song.TrackVars->Selected[7] = true;
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 7;
+  rendered.clear();
+  Import({guitar});
+  EXPECT_EQ(rendered, (std::vector<int>{7}));
+
+  // A whole-song generation over the MIDI part leaves it to its own line.
+  InsertEvent(4, 0x90, 98, 90, 2 * kBar, 60, false);
+  context.WholeSongGeneration = true;
+  Import({guitar});
+  EXPECT_EQ(Notes(4), (std::vector<uint8_t>{52, 98}));
 }
 
 // Where a generated audio part lands, section by section: to the chorus
