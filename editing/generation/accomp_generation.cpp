@@ -85,14 +85,18 @@ std::vector<TTempoPoint> SongTempos() {
 
 // The song's generated tracks are cleared before a whole-song generation;
 // lists the undo level holds already are handed to it instead of freed.
-void ClearPreviousGeneration() {
+// The audio of a part that a loaded accompaniment song plays with its own
+// Vivopart stays: the reply's line for that part is left out.
+void ClearPreviousGeneration(bool loadedFromAccompSong) {
   ShowProgressInTitle(PS(3566).c_str());
   const uint8_t level = GetCurrentUndoLevel();
   const int audio = GetAccompAudioPartTrack();
   const int melody = GetTrackOfAccompPart(6), soloist = GetTrackOfAccompPart(7);
   for (int t = 1, last = LastAccompTrack(); t <= last; ++t) {
     if (t == audio || t == melody || t == soloist || TrackFrozen(t)) continue;
-    if (GetAccompPartOfTrack(t) <= 0 && GetAccompPartOfAudioTrack(t) <= 0) continue;
+    const int audioPart = GetAccompPartOfAudioTrack(t);
+    if (GetAccompPartOfTrack(t) <= 0 && audioPart <= 0) continue;
+    if (loadedFromAccompSong && audioPart > 0 && AccompSongPartVivopart(audioPart) > 0) continue;
     const bool stereo = Song.TrackVars->TrackType[t] == 3;
     if (level > 0 && Song.TrackEventHeads[t] && UndoLevelHeads[level][t] == Song.TrackEventHeads[t]) {
       Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
@@ -223,7 +227,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   StyleBeatsPerBar = styleBeats;
   if ((FromValue == ThruValue || opt.ForceWholeSong) && soloistNumber < 1 && singlePart < 1 && !opt.SelfpartMode &&
       mode != 5)
-    ClearPreviousGeneration();
+    ClearPreviousGeneration(opt.LoadedFromAccompSong);
   if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
 
   // From here the clean-up runs however the generation ends.

@@ -42,6 +42,7 @@
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -711,6 +712,133 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
   unsetenv("VXW_AUDIO_WAV");
+}
+
+// The first track named "HN Vivo..." and the temporary files of its audio.
+int VivoTrack() {
+  for (int t = 1; t <= 48; ++t)
+    if (TrackNames[t].rfind("HN Vivo", 0) == 0) return t;
+  return -1;
+}
+std::vector<std::string> AudioFilesOf(int slot) {
+  std::vector<std::string> out;
+  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+    if (e->EventType == kAudioEventType) out.push_back(GetWaveEvent(e)->TempFileName);
+  return out;
+}
+
+// A region generated again with Vivoparts allowed: the style's guitar
+// Vivopart comes only when the guitar's MIDI track is selected; it then
+// plays the region instead of the MIDI guitar, which keeps its bars before
+// the region; Ctrl+Z gives the MIDI guitar back.
+TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(16), "vivoregion");
+  SetChorus(1, 16);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  GenerateEntireSong();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_EQ(TrackNames[4], "HN Guitar");
+  const TSongCopy whole = CopySong();
+  const int32_t from = MeasureToTick(9), thru = MeasureToTick(17) - 1;
+  ASSERT_FALSE(NotesIn(whole[3].second, from, thru).empty());
+
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  FromValue = from;
+  ThruValue = thru;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = true;
+  GenerateRegion();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  EXPECT_EQ(VivoTrack(), -1) << "the guitar was not selected";
+  EXPECT_EQ(CopySong()[3], whole[3]);
+
+  const TSongCopy before = CopySong();
+  Song.TrackVars->Selected[1] = false;
+  Song.TrackVars->CurrentTrack = 4;
+  Song.TrackVars->Selected[4] = true;
+  GenerateRegion();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  const int track = VivoTrack();
+  ASSERT_GT(track, 0) << "the guitar's Vivopart";
+  EXPECT_EQ(TrackNames[track], "HN Vivofrets");
+  ASSERT_GT(Song.TrackVars->EventCount[track], 0);
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    EXPECT_GE(e->TimeStamp, from) << "the audio plays the region";
+  const TSongCopy after = CopySong();
+  EXPECT_TRUE(NotesIn(after[3].second, from, thru).empty()) << "the Vivopart plays bars 9-16";
+  EXPECT_EQ(NotesIn(after[3].second, 0, from - 1), NotesIn(whole[3].second, 0, from - 1));
+  test::SaveScreenshot(form.get(), "generate_vivopart_region");
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), before);
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
+// An accompaniment song whose guitar plays the song's own Vivopart (its
+// wave instructions stored in the song with the Vivopart's number), opened
+// with File > Open and generated again in a style that gives the guitar a
+// Vivopart: the song's guitar audio stays as it was, the MIDI parts are
+// generated anew.
+TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgain) {
+  ASSERT_TRUE(StartUp());
+  const std::string vivoparts = GeneratorFolderPath() + "Vivoparts/", drums = dir + "Drums/";
+  std::filesystem::create_directories(drums);
+  const std::string oldVivoparts = GenOptText(TGeneratorOption::VivopartsFolder);
+  const std::string oldDrums = GenOptText(TGeneratorOption::DrumsFolder);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, vivoparts);
+  SetGenOptText(TGeneratorOption::DrumsFolder, drums);
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  auto open = [this](const std::string& path) {
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+    ASSERT_TRUE(std::filesystem::equivalent(CurrentSongFile, path));
+  };
+  auto generate = [this] {
+    ChooseStyle("BRISKSTD.STY");
+    SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+    GenerateEntireSong();
+    ASSERT_TRUE(LastGenerationReport.Completed);
+  };
+
+  // The guitar's wave instructions as the accompaniment program writes them
+  // for this style, taken from a generation of the song without them.
+  const std::vector<uint8_t> plain = test::TKxmBuilder("Strum Song").Finish();
+  test::WriteFileBytes(dir + "plain.KXM", std::string(plain.begin(), plain.end()));
+  open(dir + "plain.KXM");
+  generate();
+  ASSERT_GT(VivoTrack(), 0);
+  const std::string instructions = test::ReadFileBytes(GeneratorExchangeFolder() + "VivoHNGuitar_WI.BIN");
+  ASSERT_FALSE(instructions.empty());
+
+  test::TKxmBuilder b("Strum Song");
+  b.Chunk(kxm::kChunkWaveInstructions, 3, ZeroRunPack(reinterpret_cast<const uint8_t*>(instructions.data()), instructions.size()),
+          361);
+  const std::vector<uint8_t> bytes = b.Finish();
+  test::WriteFileBytes(dir + "own.KXM", std::string(bytes.begin(), bytes.end()));
+  open(dir + "own.KXM");
+  const int track = GetAudioTrackOfAccompPart(4);
+  ASSERT_GT(track, 0) << "the song's guitar Vivopart";
+  const std::vector<std::string> own = AudioFilesOf(track);
+  ASSERT_FALSE(own.empty());
+
+  generate();
+  EXPECT_EQ(GetAudioTrackOfAccompPart(4), track);
+  EXPECT_EQ(AudioFilesOf(track), own) << "the song's own guitar audio";
+  EXPECT_EQ(VivoTrack(), track) << "no second guitar Vivopart";
+  EXPECT_GT(Song.TrackVars->EventCount[1], 0) << "the bass was generated";
+
+  // A new song is no song loaded from an accompaniment song any more.
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  Trigger(form->MenuNew);
+  EXPECT_FALSE(GenerationOptions.LoadedFromAccompSong);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, oldVivoparts);
+  SetGenOptText(TGeneratorOption::DrumsFolder, oldDrums);
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
 }
 
 // One Vivopart from the Tracks window's Generate submenu: "Select and

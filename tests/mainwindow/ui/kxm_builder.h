@@ -38,9 +38,12 @@ class TKxmBuilder {
     for (size_t i = 0; i < records.size(); ++i) EncodeTrkRecord(records[i], out.data() + i * 12);
     return out;
   }
-  void Chunk(uint8_t kind, uint8_t index, const std::vector<uint8_t>& body) {
+  // word8: the 16-bit value at header bytes 8-9 (an audio part's Vivopart).
+  void Chunk(uint8_t kind, uint8_t index, const std::vector<uint8_t>& body, uint16_t word8 = 0) {
     const uint32_t n = static_cast<uint32_t>(body.size());
     uint8_t c[kxm::kChunkHeaderSize] = {kxm::kChunkData, kind, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), index};
+    c[8] = static_cast<uint8_t>(word8);
+    c[9] = static_cast<uint8_t>(word8 >> 8);
     file_.insert(file_.end(), c, c + kxm::kChunkHeaderSize);
     file_.insert(file_.end(), body.begin(), body.end());
   }
