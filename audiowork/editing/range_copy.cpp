@@ -165,6 +165,9 @@ int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, E
           int32_t t = 0, ms = 0;
           place(e->TimeStamp, t, ms);
           c->TimeStamp = t;
+          // A region may start between ticks (its millisecond start is what
+          // a tempo realignment keeps): the copy keeps that offset.
+          if (src) ms += src->MS - TickToMsRounded(e->TimeStamp);
           if (src && !CopyRegionData(c, *src, 0, len, ms)) {
             CopyCameOutShort = true;
             break;

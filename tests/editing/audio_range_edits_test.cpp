@@ -74,6 +74,46 @@ TEST_F(TimeEditsTest, UndoAndRedoOfBarEditsGiveBackTheSameSongAndAudio) {
   EXPECT_EQ(View(), deleted);
 }
 
+// Undo of an edit that replaced an audio track (a generation rendering over
+// it) gives back each region as it was: its place, its millisecond start
+// (one that lies between ticks after a tempo realignment too), its flags, its
+// wave layout and its audio. Only the handle of its record (the packed
+// ByteB, ByteC and Dur) and its temporary file are new.
+TEST_F(TimeEditsTest, UndoGivesBackEveryFieldOfAReplacedRegion) {
+  Region(2, 480, Ramp("a", 44100 * 2, 1));
+  Region(2, 1440, Ramp("b", 44100, 7000));
+  EvPntr offGrid = Song.TrackEventHeads[2];
+  GetWaveEvent(offGrid)->MS += 3;
+  offGrid->ScoreBits = 0x40;
+  struct TRegionFields {
+    int32_t Tick;
+    uint32_t ScoreBits;
+    int32_t Ms, WaveDataSize, HeaderSize, FileSize;
+    std::string Data;
+    bool operator==(const TRegionFields&) const = default;
+  };
+  auto fields = [] {
+    std::vector<TRegionFields> out;
+    for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next) {
+      const TWaveEvent* w = GetWaveEvent(e);
+      const std::string bytes = ReadFileBytes(w->TempFileName);
+      out.push_back({e->TimeStamp, e->ScoreBits, w->MS, w->WaveDataSize, w->FileDataOffset - w->FileOffset,
+                     w->FileSize - w->FileOffset,
+                     bytes.substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize))});
+    }
+    return out;
+  };
+  const std::vector<TRegionFields> before = fields();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(AddUndoLevel(kUndoGeneric, true, 0));
+  ASSERT_TRUE(SaveAudioTrackUndo(2));
+  FreeTrackEvents(2);
+  Region(2, 0, Ramp("c", 44100 * 3, 500));
+  ASSERT_NE(fields(), before);
+  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(fields(), before);
+}
+
 TEST_F(TimeEditsTest, BlankBarsPastTheSongEndAreRefused) {
   MessageCatcher messages;
   Add(1, 100, 0x90, 60);
