@@ -824,6 +824,27 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
 
 }  // namespace
 
+namespace {
+
+// The song's own per-part Vivopart choice replaces the previous song's: the
+// number stored with each part's audio. A part that plays its Vivopart and
+// carries a generated MIDI part too carries that Vivopart's Vivosheet (the
+// melody and soloist tracks are the user's own and never count).
+void TakeSongPartVivoparts(const TAccompSongRecord& s) {
+  for (int p = 1; p <= 7; ++p) {
+    PartVivopartNumbers[p] = 0;
+    PartVivopartNames[p].clear();
+    PartVivosheetFlags[p] = 0;
+  }
+  for (const TAccompSongRecord::TAudioPart& a : s.AudioParts) {
+    if (a.Part < 1 || a.Part > 7 || a.Word8 == 0) continue;
+    PartVivopartNumbers[a.Part] = a.Word8;
+    PartVivosheetFlags[a.Part] = a.Part <= 5 && !s.Events[size_t(a.Part - 1)].empty() ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)()) {
   std::error_code ec;
   if (!fs::is_regular_file(fileName, ec)) return false;
@@ -860,6 +881,7 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   StyleBeatsPerBar = SongLoadBuffer->StyleBeats;
   TAccompSongRecord& s = *SongLoadBuffer;
   if (s.Version >= '0' && s.Version <= 'O') TransferAccompanimentSong(s, ownStyle, ext);
+  TakeSongPartVivoparts(s);
   WarnOfMissingPartFolders(s.WaveInstructionChunks);
   // The memo: the song options' text and the memo chunk, joined.
   std::string memo;

@@ -240,6 +240,57 @@ TEST_F(KxmSongTest, AudioPartsNameAMissingDrumsOrVivopartsFolder) {
   SetGenOptText(TGeneratorOption::VivopartsFolder, "");
 }
 
+// The Vivopart number stored with a part's audio becomes the song's choice
+// for the part, replacing what the previous song chose; a part that plays its
+// Vivopart and carries a generated MIDI part is marked as carrying the
+// Vivopart's Vivosheet.
+TEST_F(KxmSongTest, PartAudioGivesTheSongsVivopartChoiceAndVivosheets) {
+  std::string error;
+  gen::TKxmSong song = EightBars();  // MIDI parts for the bass and the drums
+  const std::vector<uint8_t> plain = gen::BuildKxmFile(song, error);
+  ASSERT_GT(plain.size(), 4u) << error;
+  std::vector<uint8_t> bytes(plain.begin(), plain.end() - 4);
+  // (part index, Vivopart number stored with its audio)
+  for (auto [part, number] : {std::pair<uint8_t, uint16_t>{0, 412}, {3, 361}, {2, 0}}) {
+    const std::vector<uint8_t> body = {1, 2, 3};
+    uint8_t h[kxm::kChunkHeaderSize] = {kxm::kChunkData, kxm::kChunkWaveInstructions, uint8_t(body.size()), 0, 0, 0, part};
+    h[8] = uint8_t(number);
+    h[9] = uint8_t(number >> 8);
+    bytes.insert(bytes.end(), h, h + kxm::kChunkHeaderSize);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+  }
+  bytes.insert(bytes.end(), plain.end() - 4, plain.end());
+  const std::string path = dir + "vivoparts.KXM";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  // What the picker left from the song before.
+  PartVivopartNumbers[3] = 500;
+  PartVivopartNames[3] = "Old Keys";
+  PartVivosheetFlags[3] = 1;
+  ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, nullptr));
+  struct TCase {
+    int Part;
+    int32_t Number;
+    uint8_t Vivosheet;
+  } cases[] = {
+      {1, 412, 1},  // audio with its Vivopart and a MIDI part
+      {2, 0, 0},    // a MIDI part only
+      {3, 0, 0},    // audio without a Vivopart; the previous song's choice goes
+      {4, 361, 0},  // a Vivopart without a MIDI part
+      {6, 0, 0},    // the melody is the user's own
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Part);
+    EXPECT_EQ(AccompSongPartVivopart(c.Part), c.Number);
+    EXPECT_EQ(PartVivopartNumbers[c.Part], c.Number);
+    EXPECT_EQ(PartVivosheetFlags[c.Part], c.Vivosheet);
+  }
+  EXPECT_TRUE(PartVivopartNames[3].empty());
+  for (int p = 1; p <= 7; ++p) PartVivopartNumbers[p] = PartVivosheetFlags[p] = 0;
+}
+
 // Per-bar patch changes: the chorus's own value wins over the defaults
 // block; each becomes a program change on its part's track and channel at
 // the bar's first tick; values past 128 are left out.

@@ -823,6 +823,7 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
   open(dir + "own.KXM");
   const int track = GetAudioTrackOfAccompPart(4);
   ASSERT_GT(track, 0) << "the song's guitar Vivopart";
+  EXPECT_NE(TrackNames[track].find("361"), std::string::npos) << "named after the song's own Vivopart: " << TrackNames[track];
   const std::vector<std::string> own = AudioFilesOf(track);
   ASSERT_FALSE(own.empty());
 
