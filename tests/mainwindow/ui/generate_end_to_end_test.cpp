@@ -823,7 +823,8 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
   open(dir + "own.KXM");
   const int track = GetAudioTrackOfAccompPart(4);
   ASSERT_GT(track, 0) << "the song's guitar Vivopart";
-  EXPECT_NE(TrackNames[track].find("361"), std::string::npos) << "named after the song's own Vivopart: " << TrackNames[track];
+  EXPECT_EQ(TrackVivolead(track), 361) << "the song's own Vivopart";
+  EXPECT_EQ(PartVivopartNumbers[4], 361);
   const std::vector<std::string> own = AudioFilesOf(track);
   ASSERT_FALSE(own.empty());
 
