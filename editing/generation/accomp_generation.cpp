@@ -18,6 +18,7 @@
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/event_list.h"
 #include "core/flash_messages.h"
@@ -111,6 +112,29 @@ void ClearPreviousGeneration(bool loadedFromAccompSong) {
     }
     SetTrackAccompPart(t, 0);
   }
+}
+
+// The level keeps the audio the generation may render over (the level's
+// own save covers MIDI tracks and empty ones only): the current track for
+// one part, a soloist or a Selfpart; else every audio track of an
+// accompaniment part or among the accompaniment tracks, with its right half.
+// False when the copies could not be made.
+bool SaveGenerationAudioUndo(int singlePart, int soloistNumber, bool selfpartMode) {
+  const int current = Song.TrackVars->CurrentTrack;
+  if (singlePart > 0) {
+    SaveAudioTrackUndo(current);
+    return true;
+  }
+  if (soloistNumber >= 1 || selfpartMode)
+    return current < 1 || current > kSongTrackCount ||
+           (SaveAudioTrackUndo(current) && SaveAudioTrackUndo(current + kSongTrackCount));
+  const int lastMidi = LastAccompMidiTrack(), last = LastAccompTrack();
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!IsAudioSlot(t) || !Song.TrackEventHeads[t]) continue;
+    if (GetAccompPartOfAudioTrack(t) <= 0 && !(t > lastMidi && t <= last)) continue;
+    if (!SaveAudioTrackUndo(t) || !SaveAudioTrackUndo(t + kSongTrackCount)) return false;
+  }
+  return true;
 }
 
 // The riffs of a section's reply, with the window of the section they were
@@ -217,7 +241,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     GenericUndoText = PS(4103);
     SetWaitCursor(true);
     ShowProgressInTitle(PS(3346).c_str());
-    if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+    if (!AddUndoLevel(kUndoGeneric, true, 0) || !SaveGenerationAudioUndo(singlePart, soloistNumber, opt.SelfpartMode)) {
       abandonPreparation();
       return;
     }

@@ -773,6 +773,30 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   EXPECT_EQ(NotesIn(after[3].second, 0, from - 1), NotesIn(whole[3].second, 0, from - 1));
   test::SaveScreenshot(form.get(), "generate_vivopart_region");
 
+  // The region generated again over the Vivopart's own track; Ctrl+Z gives
+  // each of its regions back as it was (only the handles of their records,
+  // kept in the events' data bytes, are new).
+  auto regions = [track] {
+    std::vector<std::tuple<int32_t, uint32_t, int32_t, int32_t, int32_t>> out;
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next) {
+      if (e->EventType != kAudioEventType) continue;
+      const TWaveEvent* w = GetWaveEvent(e);
+      out.emplace_back(e->TimeStamp, e->ScoreBits, w->MS, w->WaveDataSize, w->FileDataOffset - w->FileOffset);
+    }
+    return out;
+  };
+  const auto once = regions();
+  const std::vector<int16_t> onceAudio = VivoTrackSamples(track), onceRight = VivoTrackSamples(track + 48);
+  ASSERT_FALSE(onceRight.empty()) << "stereo";
+  GenerateRegion();
+  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_EQ(VivoTrack(), track);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(regions(), once);
+  EXPECT_TRUE(VivoTrackSamples(track) == onceAudio) << "the audio the second run rendered over";
+  EXPECT_TRUE(VivoTrackSamples(track + 48) == onceRight);
+  EXPECT_EQ(CopySong()[3], after[3]);
+
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
