@@ -96,8 +96,6 @@ TBarSettingsDialog::TBarSettingsDialog(int32_t bar, QWidget* owner) : TVXForm(ow
   Button6 = button("Button6", Caption(5662, "Selfparts"), QRect(250, 106, 80, 25));
   const int height = AddOkCancelHelpRow(this, 144, 12);
   setFixedSize(342, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   Hint(Button6, 5663);
   Hint(Button4, 5258);

@@ -38,8 +38,6 @@ TCSPDlg::TCSPDlg(QWidget* owner) : TVXForm(owner) {
   if (CatalogueHasId(4203) || LanguageDLL) RadioButton2->setToolTip(QString::fromStdString(PSHint(4203)));
   const int height = AddOkCancelHelpRow(this, 70, 8);
   setFixedSize(270, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   const bool useSong = ChordscopeLastChoice == 1 && TotalEventCount > 0;
   (useSong ? RadioButton2 : RadioButton1)->setChecked(true);
 }

@@ -174,8 +174,6 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
   }
   const int height = AddOkCancelHelpRow(this, groupTop + 150, 12);
   setFixedSize(578, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) {
     GetSettings();
