@@ -15,23 +15,14 @@ namespace vx {
 uint8_t ChordscopeLastChoice = 0;
 void (*StartChordscope)(bool openAudioFile) = nullptr;
 
-namespace {
-
-QString Caption(int id, const char* english) {
-  if (LanguageDLL) return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
-
-}  // namespace
-
 TCSPDlg::TCSPDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("CSPDlg"));
   setProperty("helpContext", 49392);
-  setWindowTitle(Caption(2775, "Run Chordscope"));
-  RadioButton1 = new QRadioButton(Caption(2773, "&Open Audio File..."), this);
+  setWindowTitle(LanguageCaption(2775, "Run Chordscope"));
+  RadioButton1 = new QRadioButton(LanguageCaption(2773, "&Open Audio File..."), this);
   RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
   RadioButton1->setGeometry(16, 12, 220, 20);
-  RadioButton2 = new QRadioButton(Caption(2774, "&Use existing song"), this);
+  RadioButton2 = new QRadioButton(LanguageCaption(2774, "&Use existing song"), this);
   RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
   RadioButton2->setGeometry(16, 38, 220, 20);
   if (CatalogueHasId(4202) || LanguageDLL) RadioButton1->setToolTip(QString::fromStdString(PSHint(4202)));
