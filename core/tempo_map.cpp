@@ -356,6 +356,17 @@ bool DeleteTemposInRange(int32_t from, int32_t thru) {
   return removed;
 }
 
+// A second record at the first one's time replaces it.
+static void DropDoubledFirstTempo() {
+  if (TempoHead != TempoTail && TempoHead->next->Time == TempoHead->Time) {
+    TempoRec* old = TempoHead;
+    const bool cursorOnIt = TempoCursor == old;
+    TempoHead = old->next;
+    FreeTempoRec(old);
+    if (cursorOnIt) TempoCursor = TempoHead;
+  }
+}
+
 void ShiftTemposInRange(int32_t offset, int32_t from, int32_t thru) {
   if (!TempoHead) return;
   for (TempoRec* r = TempoHead;; r = r->next) {
@@ -367,13 +378,7 @@ void ShiftTemposInRange(int32_t offset, int32_t from, int32_t thru) {
     if (r == TempoTail) break;
   }
   TempoHead->Time = 0;
-  if (TempoHead != TempoTail && TempoHead->next->Time == TempoHead->Time) {
-    TempoRec* old = TempoHead;
-    const bool cursorOnIt = TempoCursor == old;
-    TempoHead = old->next;
-    FreeTempoRec(old);
-    if (cursorOnIt) TempoCursor = TempoHead;
-  }
+  DropDoubledFirstTempo();
   RecalcTempoMapMs();
 }
 
@@ -383,13 +388,7 @@ bool ScaleAllTempos(double factor) {
     r->Tempo *= factor;
     if (r == TempoTail) break;
   }
-  if (TempoHead != TempoTail && TempoHead->next->Time == TempoHead->Time) {
-    TempoRec* old = TempoHead;
-    const bool cursorOnIt = TempoCursor == old;
-    TempoHead = old->next;
-    FreeTempoRec(old);
-    if (cursorOnIt) TempoCursor = TempoHead;
-  }
+  DropDoubledFirstTempo();
   RecalcTempoMapMs();
   return true;
 }

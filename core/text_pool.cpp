@@ -238,6 +238,16 @@ void CopyPoolText(const EvRec* source, EvPntr dest) {
   dest->Dur = AddPoolText(s);
 }
 
+EvPntr CopyEvent(const EvRec* e) {
+  EvPntr c = nullptr;
+  AllocEvRec(c, kEvRecSize);
+  if (!c) return nullptr;
+  std::memcpy(static_cast<void*>(c), e, sizeof(EvRec));
+  c->next = nullptr;
+  if (e->EventType == kTextEventType) CopyPoolText(e, c);
+  return c;
+}
+
 void ReplacePoolText(int32_t index, const std::string& text) {
   TTextPoolEntry* e = Entry(index);
   if (!e) return;

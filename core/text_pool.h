@@ -57,6 +57,8 @@ int32_t GetTextTagValue(int32_t index);
 void FreePoolText(int32_t index);
 void FreeEventPoolText(const EvRec* e);
 void CopyPoolText(const EvRec* source, EvPntr dest);
+// A copy of e, unlinked, with a text entry of its own; nil when memory ran out.
+EvPntr CopyEvent(const EvRec* e);
 void ReplacePoolText(int32_t index, const std::string& text);
 
 // Searches of a track's events around the current position (window in

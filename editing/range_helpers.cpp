@@ -110,15 +110,11 @@ bool CopyTrackEventsToChain(uint8_t kind, int32_t fromTick, int32_t thruTick, bo
     const bool node = IsNodeController(e);
     const bool take = (!useFilter || EventPassesDataFilter(e)) && (includeNodes || !node) && (includeOthers || node);
     if (take && !(kind == kCopyNoAudio && e->EventType == kAudioEventType)) {
-      EvPntr c = nullptr;
-      AllocEvRec(c, kEvRecSize);
+      EvPntr c = CopyEvent(e);
       if (!c) {
         ChainCopyIncomplete = true;
         break;
       }
-      std::memcpy(static_cast<void*>(c), e, sizeof(EvRec));
-      c->next = nullptr;
-      if (e->EventType == kTextEventType) CopyPoolText(e, c);
       if (kind != kCopyAbsolute) c->TimeStamp -= fromTick;
       if (kind == kCopyToClipboard)
         ++ClipboardEventCount;

@@ -34,17 +34,6 @@ bool SlotHasEvents(int s) { return Song.TrackEventHeads[s] && Song.TrackVars->Ev
 
 int64_t ClipboardLength() { return static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1; }
 
-// A copy of one event with its own text entry; nil when memory ran out.
-EvPntr CopyEvent(const EvRec* e) {
-  EvPntr c = nullptr;
-  AllocEvRec(c, kEvRecSize);
-  if (!c) return nullptr;
-  std::memcpy(static_cast<void*>(c), e, sizeof(EvRec));
-  c->next = nullptr;
-  if (e->EventType == kTextEventType) CopyPoolText(e, c);
-  return c;
-}
-
 // Builds count copies of a clipboard slot in the scratch list and merges them
 // into dest; false when something was left out.
 bool PasteSlotCopies(int slot, int dest, int64_t at, int32_t count, int32_t limit) {

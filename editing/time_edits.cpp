@@ -94,12 +94,7 @@ void FailEdit(bool saveUndo, bool quiet) {
 
 void FinishEdit() {
   RecountAllTrackEvents();
-  RecountMidiTracks();
-  UpdateSongEnd();
-  Song.TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
-  Song.SongModified = true;
-  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  FinishTracksEdit();
 }
 
 // Chord slots from b1 move to b2 (b2 > b1) or down to b1 (b2 < b1, the slots

@@ -89,20 +89,6 @@ void ExchangeTrackColumns(TTrackVarsRec& tv, int a, int b) {
   SwapColumn(tv.Solo, a, b);
 }
 
-void ResetTrackSettings(int t) {
-  Song.TrackVars->PlayState[t] = 1;
-  Song.TrackVars->Channel[t] = 0;
-  Song.TrackVars->Port[t] = 1;
-  Song.TrackVars->Patch[t] = -1;
-  Song.TrackVars->BankMSB[t] = 255;
-  Song.TrackVars->BankLSB[t] = 255;
-  Song.TrackVars->Transpose[t] = 0;
-  Song.TrackVars->VelocityOffset[t] = 0;
-  Song.TrackVars->LoopCount[t] = 0;
-  TrackNames[t].clear();
-  if (t >= 1 && t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
-}
-
 // Frees a slot's saved list in every undo level.
 void ClearUndoSlot(int s) {
   for (int level = 1; level <= kMaxUndoLevels; ++level) {

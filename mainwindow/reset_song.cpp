@@ -43,23 +43,13 @@ void ResetSongData() {
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {
     Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
+    ResetTrackSettings(t);
     if (Song.TrackVars) {
-      Song.TrackVars->PlayState[t] = 1;
-      Song.TrackVars->Channel[t] = 0;
-      Song.TrackVars->Port[t] = 1;
-      Song.TrackVars->Patch[t] = -1;
-      Song.TrackVars->BankMSB[t] = 255;
-      Song.TrackVars->BankLSB[t] = 255;
-      Song.TrackVars->Transpose[t] = 0;
-      Song.TrackVars->VelocityOffset[t] = 0;
-      Song.TrackVars->LoopCount[t] = 0;
       Song.TrackVars->EventCount[t] = 0;
       Song.TrackVars->Selected[t] = false;
       Song.TrackVars->Solo[t] = false;
       Song.TrackVars->TrackType[t] = type;
     }
-    TrackNames[t].clear();
-    if (t <= kSongTrackCount) TrackWrittenTranspose[t] = 0;
     Song.MixerTable.ExpressionOrAux4Send[t] = (Song.TrackVars && Song.TrackVars->TrackType[t] == 1) ? 127 : 0;
     Song.MixerTable.Pan[t] = 64;
   }

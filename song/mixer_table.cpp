@@ -80,4 +80,13 @@ void ClearGeneratedTrackInfo(TMixerTable& table, int t) {
   std::memset(info + 341, 0, 3);    // FreezeFromGeneration, GenDirectInput, GenSimple
 }
 
+TRangeArray<uint8_t, 1, 96>& MixerSendArray(TMixerTable& table, int n) {
+  switch (n) {
+    case 0: return table.ReverbOrAux1Send;
+    case 1: return table.ChorusOrAux2Send;
+    case 2: return table.ModulationOrAux3Send;
+    default: return table.ExpressionOrAux4Send;
+  }
+}
+
 }  // namespace vx

@@ -23,6 +23,9 @@ void ResetMixerTrackEntries(TMixerTable& table, int t, uint8_t trackType);
 // fields and options 0, the name empty, default colours; the list index, the
 // chart kind, the unused byte and the generation time stay.
 void ClearGeneratedTrackInfo(TMixerTable& table, int t);
+// Send n (0 reverb or aux 1, 1 chorus or aux 2, 2 modulation or aux 3, any
+// other expression or aux 4) of every track.
+TRangeArray<uint8_t, 1, 96>& MixerSendArray(TMixerTable& table, int n);
 
 // The plug-in host's whole state as one block whose first 32-bit field is the
 // block's total size. The host installs these; without it nothing is stored.

@@ -29,6 +29,11 @@ void ResetTrackOverviewSettings();
 constexpr int32_t kMaxWrittenTranspose = 48;
 extern int8_t TrackWrittenTranspose[49];
 
+// Track t's play settings (state, channel, port, patch and bank, transpose,
+// velocity offset, loop count), name and written transposition back to a new
+// track's. Its events, type and mixer entries are left to the caller.
+void ResetTrackSettings(int t);
+
 // The overview lays out its rows again (installed by the tracks window).
 extern void (*AdjustTrackInfoSpacingHook)();
 

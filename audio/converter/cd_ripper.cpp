@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/base/riff_file.h"
 #include "audio/converter/codec_calls.h"
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_services.h"
@@ -22,15 +23,11 @@ namespace vx::conv {
 
 namespace {
 
-void Put32(uint8_t* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool WriteCdWavHeader(std::FILE* f, uint32_t dataBytes) {
   uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
                    0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-  Put32(h + 4, dataBytes + 36);
-  Put32(h + 40, dataBytes);
+  PutLE32(h + 4, dataBytes + 36);
+  PutLE32(h + 40, dataBytes);
   return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, f) == 44;
 }
 

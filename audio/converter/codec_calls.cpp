@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "audio/base/riff_file.h"
 #include "audio/converter/conversion_engine.h"
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_services.h"
@@ -32,32 +33,21 @@ bool ConverterIsStandalone = false;
 namespace {
 TCodecDialogs g_dialogs;
 
-void Put16(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b + 2, v >> 16);
-}
-uint32_t Get16(const uint8_t* b) { return b[0] | (b[1] << 8); }
-uint32_t Get32(const uint8_t* b) { return Get16(b) | (Get16(b + 2) << 16); }
-
 // A 16-bit PCM WAV header of 44 bytes; the sizes are patched at the end.
 std::string PcmHeader(int channels, int rate, uint32_t dataBytes) {
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, dataBytes + 36);
+  PutLE32(h + 4, dataBytes + 36);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);
-  Put16(h + 22, static_cast<uint32_t>(channels));
-  Put32(h + 24, static_cast<uint32_t>(rate));
-  Put32(h + 28, static_cast<uint32_t>(rate * channels * 2));
-  Put16(h + 32, static_cast<uint32_t>(channels * 2));
-  Put16(h + 34, 16);
+  PutLE32(h + 16, 16);
+  PutLE16(h + 20, 1);
+  PutLE16(h + 22, static_cast<uint16_t>(channels));
+  PutLE32(h + 24, static_cast<uint32_t>(rate));
+  PutLE32(h + 28, static_cast<uint32_t>(rate * channels * 2));
+  PutLE16(h + 32, static_cast<uint16_t>(channels * 2));
+  PutLE16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, dataBytes);
+  PutLE32(h + 40, dataBytes);
   return std::string(reinterpret_cast<char*>(h), 44);
 }
 
@@ -160,18 +150,18 @@ std::array<uint8_t, 32> MP3WaveFormatBlock(int entry) {
   const TMP3Entry& e = MP3WaveFormatArray[static_cast<size_t>(entry)];
   int framesPerBlock = entry == 13 ? 2 : 1;
   int k = e.SampleRate >= 32000 ? 144 : 72;
-  Put16(&b[0], 0x55);
-  Put16(&b[2], static_cast<uint32_t>(e.Channels));
-  Put32(&b[4], static_cast<uint32_t>(e.SampleRate));
-  Put32(&b[8], static_cast<uint32_t>(e.BitRate * 125));
-  Put16(&b[12], 1);
-  Put16(&b[14], 0);
-  Put16(&b[16], 12);
-  Put16(&b[18], 1);
-  Put32(&b[20], 2);
-  Put16(&b[24], static_cast<uint32_t>(framesPerBlock * (k * e.BitRate * 1000 / e.SampleRate)));
-  Put16(&b[26], static_cast<uint32_t>(framesPerBlock));
-  Put16(&b[28], 1393);
+  PutLE16(&b[0], 0x55);
+  PutLE16(&b[2], static_cast<uint16_t>(e.Channels));
+  PutLE32(&b[4], static_cast<uint32_t>(e.SampleRate));
+  PutLE32(&b[8], static_cast<uint32_t>(e.BitRate * 125));
+  PutLE16(&b[12], 1);
+  PutLE16(&b[14], 0);
+  PutLE16(&b[16], 12);
+  PutLE16(&b[18], 1);
+  PutLE32(&b[20], 2);
+  PutLE16(&b[24], static_cast<uint16_t>(framesPerBlock * (k * e.BitRate * 1000 / e.SampleRate)));
+  PutLE16(&b[26], static_cast<uint16_t>(framesPerBlock));
+  PutLE16(&b[28], 1393);
   return b;
 }
 
@@ -258,9 +248,9 @@ void SetMP3BatchOutputDefault(const uint8_t* savedFormat, TTargetFormat& format)
   DlgPWaveFormatEx.assign(kBigWaveFormatBytes, 0);
   std::copy_n(savedFormat, 32, DlgPWaveFormatEx.begin());
   std::memcpy(format.Block, savedFormat, sizeof format.Block);
-  format.FormatTag = static_cast<uint16_t>(Get16(savedFormat));
-  format.Channels = static_cast<int32_t>(Get16(savedFormat + 2));
-  format.SampleRate = static_cast<int32_t>(Get32(savedFormat + 4));
+  format.FormatTag = static_cast<uint16_t>(GetLE16(savedFormat));
+  format.Channels = static_cast<int32_t>(GetLE16(savedFormat + 2));
+  format.SampleRate = static_cast<int32_t>(GetLE32(savedFormat + 4));
   format.Bits = 16;
   if (const media::TCodecFormat* f = media::FindCodecFormat(savedFormat, 32))
     ConversionFormatString = media::FormatTagName(format.FormatTag) + " : " + f->Name;
@@ -280,7 +270,7 @@ bool QueryDirectConvert(const std::string& source) {
 
 bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
   if (DlgPWaveFormatEx.size() < 18) return false;
-  const uint16_t tag = static_cast<uint16_t>(Get16(DlgPWaveFormatEx.data()));
+  const uint16_t tag = static_cast<uint16_t>(GetLE16(DlgPWaveFormatEx.data()));
   std::string out = dest;
   if (tag == 0x55) {
     ExportingMP3 = true;
@@ -323,7 +313,7 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
     ReportConversionError(PS(3096));
     return false;
   }
-  const uint32_t extra = Get16(&DlgPWaveFormatEx[16]);
+  const uint32_t extra = GetLE16(&DlgPWaveFormatEx[16]);
   const uint32_t fmtBytes = 18 + std::min<uint32_t>(extra, kBigWaveFormatBytes - 18);
   const uint32_t srcAlign = static_cast<uint32_t>(info.FormatChannels * 2);
   const uint32_t srcSize = static_cast<uint32_t>(std::max<int32_t>(0, info.WaveDataSize));
@@ -332,7 +322,7 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
   if (!WriteRawMP3 || tag != 0x55) {
     std::vector<uint8_t> h;
     auto add = [&h](const void* p, size_t n) { h.insert(h.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
-    auto add32 = [&](uint32_t v) { uint8_t b[4]; Put32(b, v); add(b, 4); };
+    auto add32 = [&](uint32_t v) { uint8_t b[4]; PutLE32(b, v); add(b, 4); };
     add("RIFF", 4);
     add32(extra + 30 + (tag != 1 ? 8 : 0));
     add("WAVEfmt ", 8);
@@ -388,9 +378,9 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
   CloseConverterProgress();
   if (ok && !aborted && dataSizePos != 0) {
     uint8_t b[4];
-    Put32(b, dataSizePos - 4 + total);
+    PutLE32(b, dataSizePos - 4 + total);
     ok = std::fseek(o, 4, SEEK_SET) == 0 && std::fwrite(b, 1, 4, o) == 4;
-    Put32(b, total);
+    PutLE32(b, total);
     ok = ok && std::fseek(o, dataSizePos, SEEK_SET) == 0 && std::fwrite(b, 1, 4, o) == 4;
   }
   std::fclose(in);

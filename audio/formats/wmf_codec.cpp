@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/base/riff_file.h"
 #include "audio/formats/wav_description.h"
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
@@ -33,17 +34,9 @@ void SetWMFLastError(int32_t code, const std::string& ioText) {
 }
 
 namespace {
-void Put16(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b + 2, v >> 16);
-}
 bool WriteLE32(std::FILE* f, uint32_t v) {
   uint8_t b[4];
-  Put32(b, v);
+  PutLE32(b, v);
   return std::fwrite(b, 1, 4, f) == 4;
 }
 }  // namespace
@@ -60,12 +53,12 @@ TWMAReader::TWMAReader(const std::string& InFileStr, const std::string& OutFileS
   const media::TPcmFormat& pf = decoder_.Format();
   ReaderSampRate = static_cast<uint32_t>(pf.SampleRate);
   PReaderWaveFormat.assign(18, 0);
-  Put16(&PReaderWaveFormat[0], 1);
-  Put16(&PReaderWaveFormat[2], static_cast<uint32_t>(pf.Channels));
-  Put32(&PReaderWaveFormat[4], static_cast<uint32_t>(pf.SampleRate));
-  Put32(&PReaderWaveFormat[8], static_cast<uint32_t>(pf.SampleRate * pf.BlockAlign()));
-  Put16(&PReaderWaveFormat[12], static_cast<uint32_t>(pf.BlockAlign()));
-  Put16(&PReaderWaveFormat[14], 16);
+  PutLE16(&PReaderWaveFormat[0], 1);
+  PutLE16(&PReaderWaveFormat[2], static_cast<uint16_t>(pf.Channels));
+  PutLE32(&PReaderWaveFormat[4], static_cast<uint32_t>(pf.SampleRate));
+  PutLE32(&PReaderWaveFormat[8], static_cast<uint32_t>(pf.SampleRate * pf.BlockAlign()));
+  PutLE16(&PReaderWaveFormat[12], static_cast<uint16_t>(pf.BlockAlign()));
+  PutLE16(&PReaderWaveFormat[14], 16);
   fReadyToGo = 0;
 }
 

@@ -12,6 +12,8 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "transport/position_displays.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
@@ -112,6 +114,15 @@ int32_t GetAudioEndTick() {
     }
   }
   return int32_t(std::min<int64_t>(end, INT32_MAX));
+}
+
+void FinishTracksEdit() {
+  RecountMidiTracks();
+  UpdateSongEnd();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+  Song.SongModified = true;
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 
 bool SaveAudioTrackUndo(int32_t track) {

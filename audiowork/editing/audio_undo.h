@@ -49,6 +49,10 @@ int64_t UndoLevelAudioBytes(int32_t level, EvPntr const* heads, EvPntr const* ta
 // Any audio slot holds a region; the tick where the last region ends.
 bool AnyAudioTrackHasData();
 int32_t GetAudioEndTick();
+// After an edit of track contents: the MIDI track count, the song and audio
+// ends, controllers chased at the play position, the song marked modified and
+// the main window told to redraw.
+void FinishTracksEdit();
 bool IsAudioSlot(int32_t slot);
 
 }  // namespace vx

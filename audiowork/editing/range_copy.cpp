@@ -37,12 +37,8 @@ bool IsRegion(const EvRec* e) { return e->EventType == kAudioEventType; }
 
 // Appends a copy of e (text duplicated, region record left to the caller).
 EvPntr AppendCopy(const EvRec* e, EvPntr& head) {
-  EvPntr c = nullptr;
-  AllocEvRec(c, kEvRecSize);
+  EvPntr c = CopyEvent(e);
   if (!c) return nullptr;
-  std::memcpy(static_cast<void*>(c), e, sizeof(EvRec));
-  c->next = nullptr;
-  if (e->EventType == kTextEventType) CopyPoolText(e, c);
   if (IsRegion(e)) {
     // The copy must never share the source's record.
     c->ByteB = c->ByteC = 0;

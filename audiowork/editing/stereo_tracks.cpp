@@ -64,12 +64,7 @@ void SyncInputChannels() {
 
 void FinishStereoEdit() {
   SyncInputChannels();
-  RecountMidiTracks();
-  UpdateSongEnd();
-  Song.TimeVars->AudioEndTick = GetAudioEndTick();
-  ChaseAllTracks(Song.TimeVars->CurrentTick.load());
-  Song.SongModified = true;
-  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  FinishTracksEdit();
 }
 
 // Copies slots a and b (b may be 0) into fresh chains; false when short.

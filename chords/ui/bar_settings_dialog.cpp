@@ -27,16 +27,6 @@ constexpr int kHelpContext = 49355;
 const char* const kKeys[16] = {"--", "Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F",
                                "C",  "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
 
-QString Caption(int id, const char* english) {
-  if (LanguageDLL) return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
-
-void Hint(QWidget* w, int id, bool formatted = true) {
-  if (CatalogueHasId(static_cast<uint16_t>(id)) || LanguageDLL)
-    w->setToolTip(QString::fromStdString(formatted ? PSHint(id) : PS(id)));
-}
-
 // The song's bar changes as bytes, to tell whether a showing changed them.
 std::string ListBytes() {
   std::string out;
@@ -80,32 +70,30 @@ TBarSettingsDialog::TBarSettingsDialog(int32_t bar, QWidget* owner) : TVXForm(ow
     b->setAutoDefault(false);
     return b;
   };
-  Key = label("Key", Caption(3911, "&Key Change:"), QRect(12, 14, 90, 16));
+  Key = label("Key", LanguageCaption(3911, "&Key Change:"), QRect(12, 14, 90, 16));
   ComboBoxID105 = new QComboBox(this);
   ComboBoxID105->setObjectName(QStringLiteral("ComboBoxID105"));
   ComboBoxID105->setGeometry(108, 10, 70, 22);
   for (const char* k : kKeys) ComboBoxID105->addItem(QString::fromLatin1(k));
   Key->setBuddy(ComboBoxID105);
-  Label1 = label("Label1", Caption(4135, "Repeat"), QRect(12, 46, 90, 16));
+  Label1 = label("Label1", LanguageCaption(4135, "Repeat"), QRect(12, 46, 90, 16));
   Edit1 = edit("Edit1", QRect(108, 42, 50, 21));
-  Label2 = label("Label2", Caption(4136, "Bars (including this bar)"), QRect(166, 46, 170, 16));
-  Label3 = label("Label3", Caption(4137, "Number of Repeats:"), QRect(12, 76, 120, 16));
+  Label2 = label("Label2", LanguageCaption(4136, "Bars (including this bar)"), QRect(166, 46, 170, 16));
+  Label3 = label("Label3", LanguageCaption(4137, "Number of Repeats:"), QRect(12, 76, 120, 16));
   Edit2 = edit("Edit2", QRect(140, 72, 50, 21));
-  Button4 = button("Button4", Caption(5255, "Reset Bar"), QRect(12, 106, 90, 25));
-  Button5 = button("Button5", Caption(5256, "Reset All Bars"), QRect(110, 106, 100, 25));
-  Button6 = button("Button6", Caption(5662, "Selfparts"), QRect(250, 106, 80, 25));
+  Button4 = button("Button4", LanguageCaption(5255, "Reset Bar"), QRect(12, 106, 90, 25));
+  Button5 = button("Button5", LanguageCaption(5256, "Reset All Bars"), QRect(110, 106, 100, 25));
+  Button6 = button("Button6", LanguageCaption(5662, "Selfparts"), QRect(250, 106, 80, 25));
   const int height = AddOkCancelHelpRow(this, 144, 12);
   setFixedSize(342, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
-  Hint(Button6, 5663);
-  Hint(Button4, 5258);
-  Hint(Button5, 5259, false);
-  for (QWidget* w : {static_cast<QWidget*>(Key), static_cast<QWidget*>(ComboBoxID105)}) Hint(w, 4284);
+  CatalogueHint(Button6, 5663);
+  CatalogueHint(Button4, 5258);
+  CatalogueHint(Button5, 5259, false);
+  for (QWidget* w : {static_cast<QWidget*>(Key), static_cast<QWidget*>(ComboBoxID105)}) CatalogueHint(w, 4284);
   for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Label2),
                      static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Label3)})
-    Hint(w, 4291);
+    CatalogueHint(w, 4291);
 
   connect(Button4, &QPushButton::clicked, this, [this] {
     TBarChangeRec def;

@@ -15,31 +15,20 @@ namespace vx {
 uint8_t ChordscopeLastChoice = 0;
 void (*StartChordscope)(bool openAudioFile) = nullptr;
 
-namespace {
-
-QString Caption(int id, const char* english) {
-  if (LanguageDLL) return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
-
-}  // namespace
-
 TCSPDlg::TCSPDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("CSPDlg"));
   setProperty("helpContext", 49392);
-  setWindowTitle(Caption(2775, "Run Chordscope"));
-  RadioButton1 = new QRadioButton(Caption(2773, "&Open Audio File..."), this);
+  setWindowTitle(LanguageCaption(2775, "Run Chordscope"));
+  RadioButton1 = new QRadioButton(LanguageCaption(2773, "&Open Audio File..."), this);
   RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
   RadioButton1->setGeometry(16, 12, 220, 20);
-  RadioButton2 = new QRadioButton(Caption(2774, "&Use existing song"), this);
+  RadioButton2 = new QRadioButton(LanguageCaption(2774, "&Use existing song"), this);
   RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
   RadioButton2->setGeometry(16, 38, 220, 20);
   if (CatalogueHasId(4202) || LanguageDLL) RadioButton1->setToolTip(QString::fromStdString(PSHint(4202)));
   if (CatalogueHasId(4203) || LanguageDLL) RadioButton2->setToolTip(QString::fromStdString(PSHint(4203)));
   const int height = AddOkCancelHelpRow(this, 70, 8);
   setFixedSize(270, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   const bool useSong = ChordscopeLastChoice == 1 && TotalEventCount > 0;
   (useSong ? RadioButton2 : RadioButton1)->setChecked(true);
 }

@@ -42,16 +42,6 @@ const char* const kFlagCaptions[kSelfpartFlagCount] = {
 };
 const char* const kTypeItems[3] = {"Riff can begin and end here", "Riff can begin here", "Riff can end here'"};
 
-QString Caption(int id, const char* english) {
-  if (LanguageDLL) return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
-
-void Hint(QWidget* w, int id, bool formatted = true) {
-  if (CatalogueHasId(static_cast<uint16_t>(id)) || LanguageDLL)
-    w->setToolTip(QString::fromStdString(formatted ? PSHint(id) : PS(id)));
-}
-
 int32_t Offset() { return BarNumberOffset; }
 int32_t InternalBar() { return SPCurrentBar - Offset(); }
 int32_t LastListBar() { return SongGenerationSettings.ChorusEndBar(); }
@@ -61,9 +51,9 @@ int32_t LastListBar() { return SongGenerationSettings.ChorusEndBar(); }
 TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("SPSettingsDialog"));
   setProperty("helpContext", kHelpContext);
-  setWindowTitle(Caption(36005, "Bar Settings for Selfparts Development"));
-  Hint(this, 36105);
-  Label1 = new QLabel(Caption(36007, "Bar #"), this);
+  setWindowTitle(LanguageCaption(36005, "Bar Settings for Selfparts Development"));
+  CatalogueHint(this, 36105);
+  Label1 = new QLabel(LanguageCaption(36007, "Bar #"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(12, 12, 40, 16);
   ComboBox1 = new QComboBox(this);
@@ -71,44 +61,44 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
   SetTag(ComboBox1, 2100);
   ComboBox1->setGeometry(56, 8, 70, 22);
   for (int32_t b = std::max<int32_t>(Offset(), 1); b <= LastListBar(); ++b) ComboBox1->addItem(QString::number(b));
-  Label2 = new QLabel(Caption(36006, "Chorus #"), this);
+  Label2 = new QLabel(LanguageCaption(36006, "Chorus #"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(150, 12, 56, 16);
   ComboBox2 = new QComboBox(this);
   ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
   SetTag(ComboBox2, 2101);
   ComboBox2->setGeometry(208, 8, 70, 22);
-  Hint(Label2, 36106);
-  Hint(Label1, 36107);
-  Hint(ComboBox1, 36107);
+  CatalogueHint(Label2, 36106);
+  CatalogueHint(Label1, 36107);
+  CatalogueHint(ComboBox1, 36107);
 
-  auto* l11 = new QLabel(Caption(36036, "Enter a Range of Bars"), this);
+  auto* l11 = new QLabel(LanguageCaption(36036, "Enter a Range of Bars"), this);
   l11->setObjectName(QStringLiteral("Label11"));
   l11->setGeometry(300, 28, 200, 16);
-  auto* l12 = new QLabel(Caption(36037, "e.g.   1,3,10-15,22"), this);
+  auto* l12 = new QLabel(LanguageCaption(36037, "e.g.   1,3,10-15,22"), this);
   l12->setObjectName(QStringLiteral("Label12"));
   l12->setGeometry(300, 44, 200, 16);
-  Hint(l11, 36136);
-  Hint(l12, 36136);
+  CatalogueHint(l11, 36136);
+  CatalogueHint(l12, 36136);
   for (int n = 0; n < kSelfpartFlagCount; ++n) {
     const int y = 64 + n * 26;
-    Flags[n] = new QCheckBox(Caption(36009 + n, kFlagCaptions[n]), this);
+    Flags[n] = new QCheckBox(LanguageCaption(36009 + n, kFlagCaptions[n]), this);
     Flags[n]->setObjectName(QStringLiteral("CheckBox%1").arg(n + 1));
     SetTag(Flags[n], 100 + n);
     Flags[n]->setGeometry(12, y, 280, 20);
-    Hint(Flags[n], 36109 + n);
+    CatalogueHint(Flags[n], 36109 + n);
     Ranges[n] = new QLineEdit(this);
     Ranges[n]->setObjectName(QStringLiteral("Edit%1").arg(n + 1));
     SetTag(Ranges[n], 700 + n);
     Ranges[n]->setGeometry(300, y, 200, 21);
     Ranges[n]->installEventFilter(this);
-    Hint(Ranges[n], 36136);
-    RangeUpdates[n] = new QPushButton(Caption(36020, "&Update"), this);
+    CatalogueHint(Ranges[n], 36136);
+    RangeUpdates[n] = new QPushButton(LanguageCaption(36020, "&Update"), this);
     RangeUpdates[n]->setObjectName(QStringLiteral("Button%1").arg(n + 1));
     SetTag(RangeUpdates[n], 800 + n);
     RangeUpdates[n]->setGeometry(506, y, 60, 22);
     RangeUpdates[n]->setAutoDefault(false);
-    Hint(RangeUpdates[n], 36120);
+    CatalogueHint(RangeUpdates[n], 36120);
     connect(Flags[n], &QCheckBox::clicked, this, [this] {
       GetSettings();
       DisplaySettings();
@@ -118,43 +108,43 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
 
   const int groupTop = 64 + kSelfpartFlagCount * 26 + 6;
   GroupBox1 = new QGroupBox(
-      Caption(36021, "Bar/Beat Markers (only if riff doesn't start on the bar or beat)- These are set in the AudioEdit Window"),
+      LanguageCaption(36021, "Bar/Beat Markers (only if riff doesn't start on the bar or beat)- These are set in the AudioEdit Window"),
       this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(8, groupTop, 562, 140);
   const int beatHints[4] = {36123, 36122, 36124, 36125};
   for (int i = 0; i < 4; ++i) {
     const int y = 22 + i * 28;
-    auto* beat = new QLabel(Caption(36022 + i, QStringLiteral("Beat %1").arg(i + 1).toUtf8().constData()), GroupBox1);
+    auto* beat = new QLabel(LanguageCaption(36022 + i, QStringLiteral("Beat %1").arg(i + 1).toUtf8().constData()), GroupBox1);
     beat->setObjectName(QStringLiteral("Label%1").arg(3 + i));
     beat->setGeometry(10, y + 3, 50, 16);
-    Hint(beat, beatHints[i]);
+    CatalogueHint(beat, beatHints[i]);
     Positions[i] = new QLineEdit(GroupBox1);
     Positions[i]->setObjectName(QStringLiteral("Edit%1").arg(12 + i));
     SetTag(Positions[i], 1710 + i);
     Positions[i]->setGeometry(64, y, 70, 21);
-    Hint(Positions[i], beatHints[i], false);
-    auto* ms = new QLabel(Caption(36026, "ms"), GroupBox1);
+    CatalogueHint(Positions[i], beatHints[i], false);
+    auto* ms = new QLabel(LanguageCaption(36026, "ms"), GroupBox1);
     if (i == 0) ms->setObjectName(QStringLiteral("Label7"));
     ms->setGeometry(138, y + 3, 20, 16);
-    Hint(ms, 36126);
+    CatalogueHint(ms, 36126);
     Types[i] = new QComboBox(GroupBox1);
     Types[i]->setObjectName(QStringLiteral("ComboBox%1").arg(3 + i));
     SetTag(Types[i], 720 + i);
     Types[i]->setGeometry(162, y, 200, 22);
-    for (int t = 0; t < 3; ++t) Types[i]->addItem(Caption(36294 + t, kTypeItems[t]));
-    Deletes[i] = new QPushButton(Caption(36027, "Delete"), GroupBox1);
+    for (int t = 0; t < 3; ++t) Types[i]->addItem(LanguageCaption(36294 + t, kTypeItems[t]));
+    Deletes[i] = new QPushButton(LanguageCaption(36027, "Delete"), GroupBox1);
     Deletes[i]->setObjectName(QStringLiteral("Button%1").arg(12 + i));
     SetTag(Deletes[i], 730 + i);
     Deletes[i]->setGeometry(370, y, 70, 22);
     Deletes[i]->setAutoDefault(false);
-    Hint(Deletes[i], 36127);
-    MarkerUpdates[i] = new QPushButton(Caption(36020, "&Update"), GroupBox1);
+    CatalogueHint(Deletes[i], 36127);
+    MarkerUpdates[i] = new QPushButton(LanguageCaption(36020, "&Update"), GroupBox1);
     MarkerUpdates[i]->setObjectName(QStringLiteral("Button%1").arg(16 + i));
     SetTag(MarkerUpdates[i], 740 + i);
     MarkerUpdates[i]->setGeometry(446, y, 70, 22);
     MarkerUpdates[i]->setAutoDefault(false);
-    Hint(MarkerUpdates[i], 36128);
+    CatalogueHint(MarkerUpdates[i], 36128);
     connect(Types[i], &QComboBox::activated, this, [this] {
       GetSettings();
       DisplaySettings();
@@ -174,8 +164,6 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
   }
   const int height = AddOkCancelHelpRow(this, groupTop + 150, 12);
   setFixedSize(578, height);
-  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton")))
-    connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) {
     GetSettings();

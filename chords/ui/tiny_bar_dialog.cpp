@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint8_t kCodes[5] = {1, 2, 3, 0, 4};
 
-QString Caption(int id, const char* english) {
-  if (LanguageDLL) return QString::fromStdString(PS(id));
-  return QString::fromUtf8(english);
-}
-
 }  // namespace
 
 TTinyBarDialog::TTinyBarDialog(QWidget* owner) : TVXForm(owner) {
@@ -31,11 +26,11 @@ TTinyBarDialog::TTinyBarDialog(QWidget* owner) : TVXForm(owner) {
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
-  RadioGroup1 = new QGroupBox(Caption(3902, "What would you like to do for the first bar?"), this);
+  RadioGroup1 = new QGroupBox(LanguageCaption(3902, "What would you like to do for the first bar?"), this);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   auto* group = new QVBoxLayout(RadioGroup1);
   auto radio = [&](const char* name, int id, const char* text) {
-    auto* r = new QRadioButton(Caption(id, text), RadioGroup1);
+    auto* r = new QRadioButton(LanguageCaption(id, text), RadioGroup1);
     r->setObjectName(QString::fromLatin1(name));
     group->addWidget(r);
     return r;
@@ -45,9 +40,9 @@ TTinyBarDialog::TTinyBarDialog(QWidget* owner) : TVXForm(owner) {
   RadioButton3 = radio("RadioButton3", 3905, "Combine the first and second bar into a single bar");
   RadioButton4 = radio("RadioButton4", 3906, "Keep the first bar, but  use a time signature change");
   RadioButton5 = radio("RadioButton5", 3907, "Keep the first bar, but use a tempo change");
-  CheckBox1 = new QCheckBox(Caption(3908, "Always show this dialog (when appropriate)"), this);
+  CheckBox1 = new QCheckBox(LanguageCaption(3908, "Always show this dialog (when appropriate)"), this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  Button1 = new QPushButton(Caption(270, "OK"), this);
+  Button1 = new QPushButton(LanguageCaption(270, "OK"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

@@ -335,6 +335,16 @@ int32_t ParseIntInRange(const std::string& text, int32_t minimum, int32_t maximu
   return r.Value;
 }
 
+bool ReadEditInRange(QLineEdit* edit, int32_t minimum, int32_t maximum, int& value) {
+  int32_t error = 0;
+  value = ParseIntInRange(edit->text().toStdString(), minimum, maximum, error, value);
+  if (error != 0) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return error == 0;
+}
+
 int32_t GetEditInt(QWidget* control, int32_t minimum, int32_t maximum, int32_t& error, int32_t def) {
   TIntInput r = ApplyIntRules(FieldText(control), minimum, maximum, def);
   ReportInt(r, minimum, maximum, true);

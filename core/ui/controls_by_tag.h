@@ -14,6 +14,7 @@ class QObject;
 class QWidget;
 class QListWidget;
 class QComboBox;
+class QLineEdit;
 
 namespace vx {
 
@@ -47,6 +48,9 @@ void ListAddPChar(QComboBox* comboBox, const char* text);
 // Reports in message boxes captioned "Data Entry Error".
 int32_t ParseIntInRange(const std::string& text, int32_t minimum, int32_t maximum, int32_t& error,
                         int32_t def);
+// An edit's value within minimum..maximum into value; false after ParseIntInRange's
+// message (value kept, the edit focused with its text selected) when invalid.
+bool ReadEditInRange(QLineEdit* edit, int32_t minimum, int32_t maximum, int& value);
 // Errors 1 and 3 in a message box, error 2 in the alert pop-up for 7 s; focus on the control.
 int32_t GetEditInt(QWidget* control, int32_t minimum, int32_t maximum, int32_t& error, int32_t def);
 // The text of the first control with the tag, without the 12-character cut;

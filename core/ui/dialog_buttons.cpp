@@ -2,32 +2,12 @@
 
 #include <QDialog>
 #include <QPushButton>
-#include <utility>
 
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 
 namespace vx {
-
-int AddOkCancelHelpRow(QDialog* d, int y, int x) {
-  for (auto [caption, tag] : {std::pair{"OK", 1}, std::pair{"Cancel", 2}, std::pair{"&Help", 3}}) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), d);
-    b->setObjectName(QString::fromUtf8(tag == 1 ? "OKButton" : tag == 2 ? "CancelButton" : "HelpButton"));
-    SetTag(b, tag);
-    b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
-    x += 85;
-    if (tag == 1) {
-      b->setDefault(true);
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
-    } else if (tag == 2) {
-      QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
-    }
-  }
-  TranslateOKCancelHelp(d);
-  return y + 35;
-}
 
 TOkCancelHelpButtons MakeOkCancelHelpButtons(QDialog* d, const char* const (&names)[3], const QString& helpCaption) {
   TOkCancelHelpButtons r{new QPushButton(QStringLiteral("OK"), d), new QPushButton(QStringLiteral("Cancel"), d),
@@ -52,6 +32,14 @@ TOkCancelHelpButtons PlaceOkCancelHelpButtons(QDialog* d, const char* const (&na
     x += step;
   }
   return r;
+}
+
+int AddOkCancelHelpRow(QDialog* d, int y, int x) {
+  const TOkCancelHelpButtons r =
+      PlaceOkCancelHelpButtons(d, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), x, y, 75, 85);
+  for (QPushButton* b : {r.OK, r.Cancel, r.Help}) b->setAutoDefault(false);
+  TranslateOKCancelHelp(d);
+  return y + 35;
 }
 
 void ShowNoHelp(QWidget*) { OKMessageBox("No help is installed with this program."); }

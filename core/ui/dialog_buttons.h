@@ -8,11 +8,6 @@ class QWidget;
 
 namespace vx {
 
-// OK (default, accepts), Cancel (rejects) and Help, 75 x 25 each, 85 apart
-// from x at y, tagged 1..3 and re-captioned for the language module; returns
-// the height the form needs below them.
-int AddOkCancelHelpRow(QDialog* d, int y, int x = 12);
-
 // The buttons of an OK, Cancel and Help row.
 struct TOkCancelHelpButtons {
   QPushButton* OK;
@@ -31,5 +26,10 @@ TOkCancelHelpButtons PlaceOkCancelHelpButtons(QDialog* d, const char* const (&na
 
 // Says that no help ships with the program.
 void ShowNoHelp(QWidget* parent);
+
+// The row for a dialog laid out by hand: OKButton, CancelButton and HelpButton,
+// 75 x 25 each and 85 apart from x at y, none a default on Enter but OK, with
+// the captions of the language module; returns the height the form needs.
+int AddOkCancelHelpRow(QDialog* d, int y, int x = 12);
 
 }  // namespace vx

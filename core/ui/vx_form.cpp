@@ -156,6 +156,16 @@ QString DesignedText(int id, const char* english) {
   return QString::fromUtf8(english);
 }
 
+QString LanguageCaption(int id, const char* english) {
+  if (LanguageDLL) return QString::fromStdString(PS(id));
+  return QString::fromUtf8(english);
+}
+
+void CatalogueHint(QWidget* w, int id, bool formatted) {
+  if (w && (CatalogueHasId(static_cast<uint16_t>(id)) || LanguageDLL))
+    w->setToolTip(QString::fromStdString(formatted ? PSHint(id) : PS(id)));
+}
+
 void SetJapaneseFontName(QWidget* /*window*/) {
   JapaneseFontName = kJapaneseFaceSjis;
   JapaneseFontPresent = true;

@@ -58,6 +58,11 @@ void TranslateOKCancelHelp(QWidget* form);
 // A control's designed English text, or the text of its message id when a
 // language module is loaded and it or the program's catalogue holds that id.
 QString DesignedText(int id, const char* english);
+// The text of message id while a language module is loaded, else the English.
+QString LanguageCaption(int id, const char* english);
+// Message id's hint (formatted) or text as w's tooltip, when the catalogue or a
+// loaded language module holds it.
+void CatalogueHint(QWidget* w, int id, bool formatted = true);
 
 // Stores the Japanese face and marks it present (the main window at start-up).
 void SetJapaneseFontName(QWidget* window);

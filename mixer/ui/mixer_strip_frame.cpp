@@ -25,15 +25,6 @@ constexpr int kDesignedHeight = 331;  // the strip as designed: its fader 112 px
 constexpr int kFXCodes[4][2] = {{kMixReverb, kMixAux1}, {kMixChorus, kMixAux2}, {kMixModulation, kMixAux3},
                                 {kMixExpression, kMixAux4}};
 
-TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
-  switch (i) {
-    case 0: return Song.MixerTable.ReverbOrAux1Send;
-    case 1: return Song.MixerTable.ChorusOrAux2Send;
-    case 2: return Song.MixerTable.ModulationOrAux3Send;
-    default: return Song.MixerTable.ExpressionOrAux4Send;
-  }
-}
-
 // The caption of a send knob, written upwards in the strip's left margin
 // beside the knob: what the knob sends on a MIDI track (reverb, chorus,
 // modulation, expression) or an audio track (aux sends 1-4).
@@ -340,7 +331,7 @@ bool TMixerStripFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void TMixerStripFrame::FXKnobChanged(int i) {
   const int t = TrackNumber;
-  auto& a = SendArray(i);
+  auto& a = MixerSendArray(Song.MixerTable, i);
   a[t] = a[t + 48] = static_cast<uint8_t>(FXKnob[i]->Val());
   if (Notify) Notify(t, kFXCodes[i][IsMidiTrack(t) ? 0 : 1]);
 }
@@ -394,7 +385,8 @@ void TMixerStripFrame::UpdatePan() {
 void TMixerStripFrame::UpdateSends() {
   const bool audio = TrackNumber >= 1 && TrackNumber <= 48 && !IsMidiTrack(TrackNumber);
   for (int i = 0; i < 4; ++i) {
-    if (FXKnob[i]->Val() != SendArray(i)[TrackNumber]) FXKnob[i]->SetVal(SendArray(i)[TrackNumber]);
+    const int send = MixerSendArray(Song.MixerTable, i)[TrackNumber];
+    if (FXKnob[i]->Val() != send) FXKnob[i]->SetVal(send);
     FXLabel[i]->setVisible(audio);
     if (audio) FXLabel[i]->setText(QString::number(Song.MixerTable.AuxSendBus[i][TrackNumber - 1]));
     if (QWidget* caption = findChild<QWidget*>(QStringLiteral("FX%1Caption").arg(i + 1), Qt::FindDirectChildrenOnly))

@@ -197,18 +197,8 @@ class TMelodyWriter {
     if (!keyChanged && !timeChanged) return;
     Line(Ind(6) + "<attributes>");
     Line(Ind(8) + "<divisions>120</divisions>");
-    if (keyChanged) {
-      Line(Ind(8) + "<key>");
-      Line(Ind(11) + "<fifths>" + std::to_string(key) + "</fifths>");
-      Line(Ind(8) + "</key>");
-      KeyWritten = key;
-    }
-    if (timeChanged) {
-      Line(Ind(8) + "<time>");
-      Line(Ind(11) + "<beats>" + std::to_string(num) + "</beats>");
-      Line(Ind(11) + "<beat-type>" + std::to_string(den) + "</beat-type>");
-      Line(Ind(12) + "</time>");
-    }
+    AppendXmlKeyAndTime(Out, keyChanged, key, timeChanged, num, den);
+    if (keyChanged) KeyWritten = key;
     if (first) {
       Line(Ind(8) + "<clef>");
       Line(Ind(11) + "<sign>G</sign>");

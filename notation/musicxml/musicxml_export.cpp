@@ -96,6 +96,26 @@ int32_t PPQ() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVar
 
 }  // namespace
 
+void AppendXmlKeyAndTime(std::string& out, bool key, int32_t fifths, bool time, int32_t numerator,
+                         int32_t denominator) {
+  const auto line = [&out](int indent, const std::string& text) {
+    out.append(static_cast<size_t>(indent), ' ');
+    out += text;
+    out += "\r\n";
+  };
+  if (key) {
+    line(8, "<key>");
+    line(11, "<fifths>" + std::to_string(fifths) + "</fifths>");
+    line(8, "</key>");
+  }
+  if (time) {
+    line(8, "<time>");
+    line(11, "<beats>" + std::to_string(numerator) + "</beats>");
+    line(11, "<beat-type>" + std::to_string(denominator) + "</beat-type>");
+    line(12, "</time>");
+  }
+}
+
 void MeterAtMeasure(int32_t m, int32_t& num, int32_t& den) {
   num = 4, den = 4;
   for (const MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next) {
@@ -372,18 +392,8 @@ class TPartWriter {
     if (!keyChanged && !timeChanged) return;
     Line(Ind(6) + "<attributes>");
     Line(Ind(8) + "<divisions>" + std::to_string(PPQ()) + "</divisions>");
-    if (keyChanged) {
-      Line(Ind(8) + "<key>");
-      Line(Ind(11) + "<fifths>" + std::to_string(key) + "</fifths>");
-      Line(Ind(8) + "</key>");
-      KeyWritten = key;
-    }
-    if (timeChanged) {
-      Line(Ind(8) + "<time>");
-      Line(Ind(11) + "<beats>" + std::to_string(num) + "</beats>");
-      Line(Ind(11) + "<beat-type>" + std::to_string(den) + "</beat-type>");
-      Line(Ind(12) + "</time>");
-    }
+    AppendXmlKeyAndTime(Out, keyChanged, key, timeChanged, num, den);
+    if (keyChanged) KeyWritten = key;
     if (first) {
       if (Staves == 2) Line(Ind(8) + "<staves>2</staves>");
       if (ShowsTabClef && TabClefPart) {

@@ -51,6 +51,10 @@ void SpellXmlNote(int32_t note, int32_t key, char& letter, int32_t& alter);
 // The meter in force at a measure and the key of a bar.
 void MeterAtMeasure(int32_t measure, int32_t& numerator, int32_t& denominator);
 int32_t KeyAtBar(int32_t bar);
+// The <key> and <time> elements of an <attributes> block, each when asked for,
+// appended to out as lines ending in CR LF.
+void AppendXmlKeyAndTime(std::string& out, bool key, int32_t fifths, bool time, int32_t numerator,
+                         int32_t denominator);
 // The song opens with a pickup: a lead-in bar (negative bar-number offset)
 // shorter than the bar after it; it is written as an implicit measure 0.
 bool SongStartsWithPickup();

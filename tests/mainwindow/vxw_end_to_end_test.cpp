@@ -53,6 +53,18 @@ std::vector<TCapturedNote> CapturedNoteOns(const std::string& path) {
   return notes;
 }
 
+// Waits (at most 40 s) until the capture holds count note-ons; false when
+// the program ended first.
+bool AwaitNoteOns(pid_t pid, const std::string& capture, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < deadline && CapturedNoteOns(capture).size() < count) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 bool Exists(const std::string& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > 0;
@@ -85,17 +97,9 @@ TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
 
   // The last note starts 2 s into the song; a loaded machine gets time to start.
   const auto& expected = test::SmfTestNotes();
-  std::vector<TCapturedNote> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    got = CapturedNoteOns(capture);
-    if (got.size() >= expected.size()) break;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_TRUE(AwaitNoteOns(pid, capture, expected.size())) << "the program ended before playing";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  got = CapturedNoteOns(capture);
+  const std::vector<TCapturedNote> got = CapturedNoteOns(capture);
 
   kill(pid, SIGTERM);
   int code = WaitForExit(pid, std::chrono::seconds(20));
@@ -213,17 +217,9 @@ TEST(VxwEndToEnd, ASongWithABarRepeatPlaysItsRepeatToTheDevice) {
   const pid_t pid = StartProgram(home, capture, {"/PLAY", song});
   ASSERT_GT(pid, 0);
   const std::vector<int> expected = {60, 62, 62, 64};
-  std::vector<TCapturedNote> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    got = CapturedNoteOns(capture);
-    if (got.size() >= expected.size()) break;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_TRUE(AwaitNoteOns(pid, capture, expected.size())) << "the program ended before playing";
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  got = CapturedNoteOns(capture);
+  const std::vector<TCapturedNote> got = CapturedNoteOns(capture);
   EXPECT_EQ(CloseProgram(pid), 0) << "the program did not close cleanly";
   std::vector<int> keysPlayed;
   for (const TCapturedNote& n : got) keysPlayed.push_back(n.note);
@@ -358,12 +354,7 @@ TEST(VxwEndToEnd, NoAudioDeviceGivesOneMessageAndMidiStillPlays) {
     _exit(127);
   }
   const auto& expected = test::SmfTestNotes();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline && CapturedNoteOns(capture).size() < expected.size()) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_TRUE(AwaitNoteOns(pid, capture, expected.size())) << "the program ended before playing";
   kill(pid, SIGTERM);
   const int code = WaitForExit(pid, std::chrono::seconds(20));
   if (code == -1) {

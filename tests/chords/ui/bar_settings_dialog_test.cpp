@@ -8,7 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "chords/ui/chordscope_dialog.h"
 #include "chords/ui/sp_settings_dialog.h"
 #include "core/dialog_globals.h"
 #include "core/shared_globals.h"
@@ -285,6 +291,34 @@ TEST_F(SPSettingsDialogTest, ListShownCutIsNotAppliedBack) {
   EXPECT_TRUE(Bit(8, 6));
   EXPECT_TRUE(Bit(255, 3)) << "bar 255 is past the first 200 characters of the shown list";
   EXPECT_TRUE(Bit(129, 3));
+}
+
+// Help answers with one no-help box (not one per handler) and the dialog stays.
+TEST_F(SPSettingsDialogTest, HelpAnswersOnceAndTheDialogStays) {
+  const std::pair<const char*, std::function<QDialog*()>> makers[] = {
+      {"Bar settings", [] { return new TBarSettingsDialog(3); }},
+      {"Selfpart settings", [] { return new TSPSettingsDialog(); }},
+      {"Chordscope", [] { return new TCSPDlg(); }},
+  };
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<QDialog> d(make());
+    d->show();
+    std::vector<QString> said;
+    SetModalHook([&said](QDialog* box) {
+      QPointer<QDialog> guard(box);
+      QTimer::singleShot(0, box, [&said, guard] {
+        if (!guard) return;
+        said.push_back(test::BoxText(guard));
+        guard->accept();
+      });
+    });
+    d->findChild<QPushButton*>(QStringLiteral("HelpButton"))->click();
+    SetModalHook({});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], QStringLiteral("No help is installed with this program."));
+    EXPECT_TRUE(d->isVisible());
+  }
 }
 
 }  // namespace

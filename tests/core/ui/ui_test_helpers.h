@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -53,6 +56,26 @@ inline QString BoxText(QDialog* dlg) {
   if (auto* own = qobject_cast<TMsgBoxDlg*>(dlg)) return own->Text->toPlainText();
   if (auto* sys = qobject_cast<QMessageBox*>(dlg)) return sys->text();
   return {};
+}
+
+// Each modal dialog in turn: its box text goes to boxes, then the next of
+// answers answers it (none left: it is rejected). Both outlive the hook.
+inline void AnswerModalsInTurn(std::vector<std::string>& boxes,
+                               std::deque<std::function<void(QDialog*)>>& answers) {
+  SetModalHook([&boxes, &answers](QDialog* dlg) {
+    QPointer<QDialog> guard(dlg);
+    QTimer::singleShot(0, dlg, [&boxes, &answers, guard] {
+      if (!guard) return;
+      boxes.push_back(BoxText(guard).toStdString());
+      if (answers.empty()) {
+        guard->reject();
+        return;
+      }
+      auto answer = std::move(answers.front());
+      answers.pop_front();
+      answer(guard);
+    });
+  });
 }
 
 // Qt keeps the modifiers and mouse buttons the last input event from the

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <functional>
+#include <memory>
 #include <QScreen>
 
 #include "core/dialog_globals.h"
@@ -241,6 +243,35 @@ TEST_F(EditingDialogsTest, DuplicateAsksForTheDestination) {
   };
   EXPECT_TRUE(RunDuplicateTrack());
   EXPECT_EQ(Slot(9), Slot(1));
+}
+
+// Help on the dialogs laid out with the shared button row answers once with
+// the no-help box and leaves the dialog open.
+TEST_F(EditingDialogsTest, HelpSaysThereIsNoHelpAndKeepsTheDialogOpen) {
+  const std::pair<const char*, std::function<QDialog*()>> makers[] = {
+      {"Copy", [] { return new TCOPY(nullptr); }},
+      {"Cut", [] { return new TCUT(nullptr); }},
+      {"Slide", [] { return new TSLIDE(nullptr); }},
+      {"Recent ranges", [] { return new TRecentFromThruRangeDlg(nullptr); }},
+      {"Marker options", [] { return new TMarkerOptionsForm(nullptr); }},
+      {"From Thru", [] { return new TFromThruDialog(nullptr); }},
+      {"Swap tracks", [] { return new TSwapTracksForm(nullptr); }},
+      {"Key", [] { return new TKEY(nullptr); }},
+      {"Merge tracks", [] { return new TMergeTracks(nullptr); }},
+  };
+  boxAnswer = "OK";
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<QDialog> d(make());
+    d->show();
+    auto* help = d->findChild<QPushButton*>(QStringLiteral("HelpButton"));
+    ASSERT_NE(help, nullptr);
+    boxes.clear();
+    help->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "No help is installed with this program.");
+    EXPECT_TRUE(d->isVisible());
+  }
 }
 
 }  // namespace

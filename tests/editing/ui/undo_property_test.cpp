@@ -108,6 +108,13 @@ std::string SongDump() {
 }
 
 // The first line where two dumps differ (empty when they are equal).
+// The first note-on with a velocity on the track; nil when none.
+EvPntr FirstSoundingNote(int track) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) return e;
+  return nullptr;
+}
+
 std::string FirstDifference(const std::string& want, const std::string& got) {
   std::istringstream a(want), b(got);
   std::string x, y;
@@ -329,9 +336,7 @@ class UndoProperty : public test::ProgramTest {
          [](UndoProperty& p) {
            std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
            if (!w) return;
-           EvPntr note = nullptr;
-           for (EvPntr e = Song.TrackEventHeads[1]; e && !note; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
-             if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
+           EvPntr note = FirstSoundingNote(1);
            switch (p.Rand(0, 2)) {
              case 0: w->InsertNoteAt(p.Rand(0, 8 * 1920), p.Rand(30, 90), static_cast<uint8_t>(p.Rand(1, 16)), static_cast<uint8_t>(p.Rand(1, 4))); break;
              case 1: if (note) w->MoveNoteEvent(note, p.Rand(0, 8 * 1920), p.Rand(30, 90)); break;
@@ -342,9 +347,7 @@ class UndoProperty : public test::ProgramTest {
          [](UndoProperty& p) {
            std::unique_ptr<TStaffWindow> w(TStaffWindow::Create(1));
            if (!w) return;
-           EvPntr note = nullptr;
-           for (EvPntr e = Song.TrackEventHeads[1]; e && !note; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
-             if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) note = e;
+           EvPntr note = FirstSoundingNote(1);
            if (p.Rand(0, 1) == 0 || !note) {
              // Every duration, the automatic one and the shortest with their beat resolution included.
              w->CurrentDurType = static_cast<uint8_t>(p.Rand(0, 8));

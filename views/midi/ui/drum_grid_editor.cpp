@@ -435,17 +435,6 @@ QLineEdit* Edit(QDialog* d, const char* name, const QString& label, int y, int v
   return e;
 }
 
-// The value of an edit within a range; false (after the reading routine's message) when invalid.
-bool Read(QLineEdit* e, int lo, int hi, int& out) {
-  int32_t error = 0;
-  out = ParseIntInRange(e->text().toStdString(), lo, hi, error, out);
-  if (error != 0) {
-    e->setFocus();
-    e->selectAll();
-  }
-  return error == 0;
-}
-
 }  // namespace
 
 TRandomizeDrums::TRandomizeDrums(QWidget* owner) : QDialog(owner) {
@@ -467,7 +456,9 @@ void TRandomizeDrums::done(int r) {
   if (r == QDialog::Accepted) {
     int lo = GridRandomParams.MinStartTimeOffset, hi = GridRandomParams.MaxStartTimeOffset,
         v = GridRandomParams.VelPercentage;
-    if (!Read(MemoID101, -120, 0, lo) || !Read(MemoID102, 0, 120, hi) || !Read(MemoID103, 0, 100, v)) return;
+    if (!ReadEditInRange(MemoID101, -120, 0, lo) || !ReadEditInRange(MemoID102, 0, 120, hi) ||
+        !ReadEditInRange(MemoID103, 0, 100, v))
+      return;
     GridRandomParams = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(v)};
     DrumGridModified = true;
   }
@@ -491,7 +482,9 @@ void TSubstituteDrumNote::done(int r) {
   if (r == QDialog::Accepted) {
     uint8_t* s = DrumGridSubstitutions[TheRow][TheCol - 1];
     int p = s[0], drum = s[1] + 1, v = s[2];
-    if (!Read(EditID101, 0, 100, p) || !Read(EditID102, 1, 18, drum) || !Read(EditID103, 0, 127, v)) return;
+    if (!ReadEditInRange(EditID101, 0, 100, p) || !ReadEditInRange(EditID102, 1, 18, drum) ||
+        !ReadEditInRange(EditID103, 0, 127, v))
+      return;
     s[0] = static_cast<uint8_t>(p);
     s[1] = static_cast<uint8_t>(drum - 1);
     s[2] = static_cast<uint8_t>(v);

@@ -97,18 +97,10 @@ void TFillTrackWithDP::SelectPatternClick() {
 
 void TFillTrackWithDP::done(int r) {
   if (r != QDialog::Accepted) return QDialog::done(r);
-  const auto read = [](QLineEdit* e, int lo, int hi, int& out) {
-    int32_t error = 0;
-    out = ParseIntInRange(e->text().toStdString(), lo, hi, error, out);
-    if (error != 0) {
-      e->setFocus();
-      e->selectAll();
-    }
-    return error == 0;
-  };
   int from = FillFromBar + BarNumberOffset, thru = FillThruBar + BarNumberOffset, track = 1;
-  if (!read(MemoID103, BarNumberOffset + 1, BarNumberOffset + 32766, from) ||
-      !read(MemoID104, BarNumberOffset + 1, BarNumberOffset + 32766, thru) || !read(MemoID102, 1, 48, track))
+  if (!ReadEditInRange(MemoID103, BarNumberOffset + 1, BarNumberOffset + 32766, from) ||
+      !ReadEditInRange(MemoID104, BarNumberOffset + 1, BarNumberOffset + 32766, thru) ||
+      !ReadEditInRange(MemoID102, 1, 48, track))
     return;
   FillFromBar = static_cast<uint16_t>(from - BarNumberOffset);
   FillThruBar = static_cast<uint16_t>(thru - BarNumberOffset);

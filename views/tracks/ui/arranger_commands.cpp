@@ -327,6 +327,15 @@ void TArrangerWindow::KillselectedregionESC1Click() {
   BlastTheEntireOVUScreen();
 }
 
+void TArrangerWindow::AfterTracksEdit() {
+  Song.SongModified = true;
+  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
+  if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
+  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
+  MainMessage(WM_USER + 10, 1, false);
+}
+
 void TArrangerWindow::DeleteSelectedRange() {
   if (!Song.TrackVars) return;
   if (Playing()) {
@@ -341,12 +350,7 @@ void TArrangerWindow::DeleteSelectedRange() {
     ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
   }
   if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
-  Song.SongModified = true;
-  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
-  if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
-  if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
-  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
-  MainMessage(WM_USER + 10, 1, false);
+  AfterTracksEdit();
   BlastTheEntireOVUScreen();
 }
 

@@ -275,12 +275,7 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
   PasteMidiClipboard(DraggingRectFrom, 1, true, 0, paste);
   Song.TrackVars->CurrentTrack = keptCurrent;
   UpdateSongEnd();
-  Song.SongModified = true;
-  ChaseAllTracks(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
-  if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
-  if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
-  if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
-  MainMessage(WM_USER + 10, 1, false);
+  AfterTracksEdit();
   finish();
   return true;
 }

@@ -424,6 +424,9 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void ShiftClick(int32_t x);
   void SetRowHeightByDrag(int32_t y);
   void MainMessage(uint32_t msg, WPARAM wParam, bool post);
+  // After the tracks' events changed: the song marked modified, controllers
+  // chased, the recovery song saved, the song's windows redrawn.
+  void AfterTracksEdit();
   void PaintLanesFrom(QImage& image, bool cached);
   // The lanes' rectangle: the ruler and the rows right of the strips.
   QRect LanesRect() const;

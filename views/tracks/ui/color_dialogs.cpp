@@ -35,6 +35,17 @@ void RepaintTracks() {
   if (TArrangerWindow::Instance) PostMessage(TArrangerWindow::Instance->Handle(), WM_USER + 1, 0, 0);
 }
 
+// The preset folder exists afterwards; false after the error box when it cannot be made.
+bool MakeColorPresetFolder() {
+  std::error_code ec;
+  std::filesystem::create_directories(ColorPresetFolder(), ec);
+  if (ec) {
+    if (UiServices.ErrorBox) UiServices.ErrorBox(PS(5240), "");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TResizePanel2::SetColour(uint32_t colorRef) {
@@ -200,12 +211,7 @@ void TColorSelDlg::possiblyfillthecombo() {
 }
 
 void TColorSelDlg::ImportClick() {
-  std::error_code ec;
-  std::filesystem::create_directories(ColorPresetFolder(), ec);
-  if (ec) {
-    if (UiServices.ErrorBox) UiServices.ErrorBox(PS(5240), "");
-    return;
-  }
+  if (!MakeColorPresetFolder()) return;
   std::string chosen;
   const std::string file =
       OpenFileDialogEx("COL", PS(5238) + " (.COL)|*.COL", PS(5239), chosen, this);
@@ -214,12 +220,7 @@ void TColorSelDlg::ImportClick() {
 }
 
 void TColorSelDlg::pExportClick() {
-  std::error_code ec;
-  std::filesystem::create_directories(ColorPresetFolder(), ec);
-  if (ec) {
-    if (UiServices.ErrorBox) UiServices.ErrorBox(PS(5240), "");
-    return;
-  }
+  if (!MakeColorPresetFolder()) return;
   std::string chosen;
   const std::string file = SaveFileDialogEx(ColorPresetFolder() + "/", "COL", {"COL"}, PS(5238) + " (.COL)|*.COL",
                                             PS(5241), this, true, chosen);

@@ -39,15 +39,6 @@ namespace {
 constexpr int kSendCodes[4][2] = {{kTrkReverb, kTrkAux1}, {kTrkChorus, kTrkAux2}, {kTrkModulation, kTrkAux3},
                                   {kTrkExpression, kTrkAux4}};
 
-TRangeArray<uint8_t, 1, 96>& SendArray(int i) {
-  switch (i) {
-    case 0: return Song.MixerTable.ReverbOrAux1Send;
-    case 1: return Song.MixerTable.ChorusOrAux2Send;
-    case 2: return Song.MixerTable.ModulationOrAux3Send;
-    default: return Song.MixerTable.ExpressionOrAux4Send;
-  }
-}
-
 bool IsMidi(int t) { return Song.TrackVars->TrackType[t] == 1; }
 
 class TVUBox : public QWidget {
@@ -683,7 +674,9 @@ void TTrkInfoCompositeFrame::UpdatePan() {
 void TTrkInfoCompositeFrame::UpdateLoop() { SetValue(this, LoopLkbmTextSlider, Song.TrackVars->LoopCount[TrackNumber]); }
 void TTrkInfoCompositeFrame::UpdateVel() { SetValue(this, VelLkbmTextSlider, Song.TrackVars->VelocityOffset[TrackNumber]); }
 void TTrkInfoCompositeFrame::UpdateXpos() { SetValue(this, XPOSLkbmTextSlider, Song.TrackVars->Transpose[TrackNumber]); }
-void TTrkInfoCompositeFrame::UpdateSend(int i) { SetValue(this, FXLkbmTextSlider[i], SendArray(i)[TrackNumber]); }
+void TTrkInfoCompositeFrame::UpdateSend(int i) {
+  SetValue(this, FXLkbmTextSlider[i], MixerSendArray(Song.MixerTable, i)[TrackNumber]);
+}
 
 void TTrkInfoCompositeFrame::UpdateMute() {
   const int t = TrackNumber;
@@ -771,7 +764,7 @@ void TTrkInfoCompositeFrame::PanRightClick() {
 
 void TTrkInfoCompositeFrame::SendChanged(int i) {
   const int t = TrackNumber;
-  auto& a = SendArray(i);
+  auto& a = MixerSendArray(Song.MixerTable, i);
   a[t] = a[t + 48] = static_cast<uint8_t>(FXLkbmTextSlider[i]->Val());
   owner_->NotifyArrangerThatTrkInfoChanged(t, kSendCodes[i][IsMidi(t) ? 0 : 1]);
 }

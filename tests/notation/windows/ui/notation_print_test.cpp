@@ -87,20 +87,7 @@ class NotationPrintTest : public test::NotationSong {
     ResetPrintSettings();
     PrintLeftMargin = PrintRightMargin = 0.25;
     SetModalTimeout(5000);
-    SetModalHook([this](QDialog* d) {
-      QPointer<QDialog> guard(d);
-      QTimer::singleShot(0, d, [this, guard] {
-        if (!guard) return;
-        boxes.push_back(test::BoxText(guard).toStdString());
-        if (answers.empty()) {
-          guard->reject();
-          return;
-        }
-        auto a = std::move(answers.front());
-        answers.pop_front();
-        a(guard);
-      });
-    });
+    test::AnswerModalsInTurn(boxes, answers);
   }
   void TearDown() override {
     window.reset();

@@ -69,20 +69,7 @@ class PrintPreviewTest : public ::testing::Test {
     PreviewJpegQuality = 95;
     PageConverterPath = VX_BUILD_DIR "/vxw_pages";
     SetModalTimeout(5000);
-    SetModalHook([this](QDialog* d) {
-      QPointer<QDialog> guard(d);
-      QTimer::singleShot(0, d, [this, guard] {
-        if (!guard) return;
-        boxes.push_back(test::BoxText(guard).toStdString());
-        if (answers.empty()) {
-          guard->reject();
-          return;
-        }
-        auto a = std::move(answers.front());
-        answers.pop_front();
-        a(guard);
-      });
-    });
+    test::AnswerModalsInTurn(boxes, answers);
   }
   void TearDown() override {
     SetModalHook({});

@@ -67,20 +67,7 @@ class LeadSheetTest : public test::NotationSong {
       MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
     }
     SetModalTimeout(5000);
-    SetModalHook([this](QDialog* d) {
-      QPointer<QDialog> guard(d);
-      QTimer::singleShot(0, d, [this, guard] {
-        if (!guard) return;
-        boxes.push_back(test::BoxText(guard).toStdString());
-        if (answers.empty()) {
-          guard->reject();
-          return;
-        }
-        auto a = std::move(answers.front());
-        answers.pop_front();
-        a(guard);
-      });
-    });
+    test::AnswerModalsInTurn(boxes, answers);
   }
   void TearDown() override {
     window.reset();
