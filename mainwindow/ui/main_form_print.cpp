@@ -229,9 +229,5 @@ void InstallNotationPrinting() {
 }
 
 // The transport's notices reach every lead sheet window (WM_USER + a).
-void LeadSheetNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticeLeadSheetMsg) return;
-  if (TMainForm* form = MainForm()) form->EditWindows.SendToKind(TEditWindowKind::LeadSheet, static_cast<uint8_t>(n.A), n.B, n.C);
-}
 
 }  // namespace vx

@@ -346,17 +346,6 @@ void InstallPianoRollWindow() {
   };
 }
 
-// A played note lights in the first piano roll on its track, when that one is shown.
-void PianoRollsNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticePianoRollNote || !MainForm()) return;
-  for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows) {
-    TPianoRoll* roll = TPianoRoll::FromHandle(wnd);
-    if (!roll || roll->TrackNumber != n.A) continue;
-    if (roll->isVisible()) roll->KVHighlightNote(n.Event, n.B);
-    return;
-  }
-}
-
 namespace {
 
 // Every step the main window's close runs that lives above it.
