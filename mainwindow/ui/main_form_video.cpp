@@ -221,12 +221,15 @@ void CopyVideoBesideSong(const std::string& songFile) {
   }
 }
 
+void OpenVideoOfSong(const std::string& file) { OpenVideoFile(VideoCaption(), file); }
+
+void OpenVideoBesideSong(const std::string& songFile) { OpenCompanionVideo(songFile); }
+
+void CloseVideoWindowFile() {
+  if (TMediaForm2* w = TMediaForm2::Instance) w->CloseVideo();
+}
+
 void InstallVideoWindow() {
-  LoadFileHooks.OpenVideo = [](const std::string& file) { OpenVideoFile(VideoCaption(), file); };
-  LoadFileHooks.OpenCompanionVideo = &OpenCompanionVideo;
-  LoadFileHooks.CloseVideo = [] {
-    if (TMediaForm2* w = TMediaForm2::Instance) w->CloseVideo();
-  };
   TMediaForm2::THooks& h = TMediaForm2::Hooks;
   h.Play = [] {
     if (TMainForm* f = MainForm()) f->PlayButtonClick();
