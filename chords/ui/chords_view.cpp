@@ -195,6 +195,9 @@ void SelectAllSongTracks() {
 
 TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
   Instance = this;
+  Notices = TSongNoticeSubscription([this](const TSongNotice& n) {
+    if (n.Kind == kNoticeChordLocation) UpdateLocation();
+  });
   setObjectName(QStringLiteral("ChordsView"));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);

@@ -15,6 +15,7 @@
 
 #include "chords/chord_sheet_layout.h"
 #include "platform/messages.h"
+#include "song/song_notice.h"
 
 class QLabel;
 class QMenu;
@@ -135,6 +136,8 @@ class TChordsView : public QWidget {
   bool event(QEvent* e) override;
 
  private:
+  // The play position; a closed sheet only minimises and keeps following it.
+  TSongNoticeSubscription Notices;
   struct TPaintTarget {
     int Width = 0, Height = 0, ToolBar = 0;
     bool Outside = false;

@@ -33,6 +33,33 @@ namespace {
 
 bool (*g_otherWriters)(int, const std::string&) = nullptr;
 
+// The preset file of a name the song keeps: the name itself below the
+// presets folder, else the first preset there whose name without extension
+// is the name (letter case ignored); "" when none.
+std::string FindSongPreset(const std::string& name) {
+  const std::string folder = DXSettingsFolder();
+  if (FileExistsFF(folder + name)) return folder + name;
+  std::vector<std::string> files;
+  if (!ListFilesInFolder(files, folder, "", true, "*.tgs")) return {};
+  for (const std::string& f : files)
+    if (UpperCaseAscii(StripExtension(std::filesystem::path(f).filename().string())) == UpperCaseAscii(name)) return f;
+  return {};
+}
+
+// A high-quality sampler among the synth groups makes the reload slow: the
+// title says so meanwhile.
+bool SamplerSynthLoaded() {
+  if (!DXPluginHostForm) return false;
+  for (int group = 67; group <= 81; ++group) {
+    std::string names[4];
+    DXPluginHostForm->GetTrackPluginNames(names, group);
+    if (UpperCaseAscii(names[0]).find("SAMPLETANK") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Save As in the accompaniment program's song format: the melody and soloist
 // tracks are chosen first; then the accompaniment program writes the song
 // file from a song-file generation request (one per section, the later ones
@@ -72,32 +99,7 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   return made;
 }
 
-// The preset file of a name the song keeps: the name itself below the
-// presets folder, else the first preset there whose name without extension
-// is the name (letter case ignored); "" when none.
-std::string FindSongPreset(const std::string& name) {
-  const std::string folder = DXSettingsFolder();
-  if (FileExistsFF(folder + name)) return folder + name;
-  std::vector<std::string> files;
-  if (!ListFilesInFolder(files, folder, "", true, "*.tgs")) return {};
-  for (const std::string& f : files)
-    if (UpperCaseAscii(StripExtension(std::filesystem::path(f).filename().string())) == UpperCaseAscii(name)) return f;
-  return {};
-}
-
-// A high-quality sampler among the synth groups makes the reload slow: the
-// title says so meanwhile.
-bool SamplerSynthLoaded() {
-  if (!DXPluginHostForm) return false;
-  for (int group = 67; group <= 81; ++group) {
-    std::string names[4];
-    DXPluginHostForm->GetTrackPluginNames(names, group);
-    if (UpperCaseAscii(names[0]).find("SAMPLETANK") != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
+void PassNonAccompanimentSaveTypesTo(bool (*next)(int type, const std::string& target)) { g_otherWriters = next; }
 
 void LoadSongInstrumentPresets() {
   if (!SongLoadBuffer) return;
@@ -117,17 +119,18 @@ void LoadSongInstrumentPresets() {
   if (slow) ShowProgressInTitle(nullptr);
 }
 
+bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)()) {
+  if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
+  GenerationOptions.LoadedFromAccompSong = true;
+  // The audio drum style the song carries serves its drum runs.
+  TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
+  LoadSongInstrumentPresets();
+  // Its audio parts come in on their Vivopart tracks.
+  ImportAccompSongAudioParts(name, [](int track) { return InsertBlankTrack(track, false); });
+  return true;
+}
+
 void InstallAccompaniment() {
-  LoadFileHooks.LoadAccompanimentSong = [](const std::string& name, void (*clearSong)()) {
-    if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
-    GenerationOptions.LoadedFromAccompSong = true;
-    // The audio drum style the song carries serves its drum runs.
-    TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
-    LoadSongInstrumentPresets();
-    // Its audio parts come in on their Vivopart tracks.
-    ImportAccompSongAudioParts(name, [](int track) { return InsertBlankTrack(track, false); });
-    return true;
-  };
   GeneratorBridgeHooks.EnableMainWindow = [](bool enable) {
     TMainForm* f = MainForm();
     if (!f) return;
@@ -135,10 +138,6 @@ void InstallAccompaniment() {
     if (enable) f->activateWindow();
   };
   GeneratorBridgeHooks.MainWindowClosing = [] { return ClosingDown; };
-  if (SaveSongHooks.SaveOtherType != &SaveOtherTypeWithAccompaniment) {
-    g_otherWriters = SaveSongHooks.SaveOtherType;
-    SaveSongHooks.SaveOtherType = &SaveOtherTypeWithAccompaniment;
-  }
 }
 
 }  // namespace vx

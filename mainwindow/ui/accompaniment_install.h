@@ -1,10 +1,17 @@
 #pragma once
+#include <string>
 // What the program reaches of the accompaniment program: its song files
 // through File > Open, the request cycle's hold on the main window, closing
 // while a request waits, and Save As in its song format.
 namespace vx {
 
 void InstallAccompaniment();
+// An accompaniment song loaded with its drum style, instrument presets and audio parts.
+bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)());
+// Save As in the accompaniment program's song format; every other type goes
+// to the writer given.
+bool SaveOtherTypeWithAccompaniment(int type, const std::string& target);
+void PassNonAccompanimentSaveTypesTo(bool (*next)(int type, const std::string& target));
 // The instrument presets the loaded accompaniment song names for its parts,
 // each into a soft-synth port of the part's track.
 void LoadSongInstrumentPresets();

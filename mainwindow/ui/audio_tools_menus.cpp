@@ -108,10 +108,11 @@ void InstallAudioTools() {
     if (!TDXPluginHostForm::Instance) return;
     for (int g = 67; g <= 82; ++g) RefreshSynthPortName(g);
   };
-  LoadFileHooks.ApplyWavSetDefinition = [](const std::string& name) {
-    EnsureToolCatalogueLoaded();  // the language letter
-    ImportWavWithDefine(name);
-  };
+}
+
+void ApplyWavSetDefinition(const std::string& name) {
+  EnsureToolCatalogueLoaded();  // the language letter
+  ImportWavWithDefine(name);
 }
 
 }  // namespace vx

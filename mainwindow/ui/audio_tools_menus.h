@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The Audio Effects menus: one item per entry of the outside tool catalogue,
 // run over the song's From..Thru on the selected audio tracks.
 class QAction;
@@ -21,5 +22,7 @@ void FillAudioEffectsMenu(QMenu* menu);
 // Start-up: the undo caption of tool runs, the main window's disabling
 // during a run and the audio edit window's submenu.
 void InstallAudioTools();
+// A wave set's definition file opened: the sets it names are imported.
+void ApplyWavSetDefinition(const std::string& name);
 
 }  // namespace vx

@@ -7,10 +7,12 @@
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/ui/song_settings_dialog.h"
 #include "core/shared_globals.h"
+#include "editing/drums/drum_runs.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_generation.h"
+#include "mainwindow/ui/main_form_harmony.h"
 #include "mainwindow/ui/motivset_commands.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mixer/mixer_output.h"
@@ -116,7 +118,9 @@ void InstallGeneration() {
   h.RegenerateAll = [] { RegenerateAllTracks(); };
   h.RegenerateTrack = [] { RegenerateTrack(CurrentTrack()); };
   h.SelectAndGenerateVivopart = [] { SelectAndGenerateVivopart(CurrentTrack()); };
-  h.SelectAndGenerateVivobeats = [] { GenerateVivobeatsOnTrack(CurrentTrack()); };
+  // Vivobeats are audio drums: their dialog, and the favourites on the current track.
+  h.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
+  h.VivobeatsFavourite = [](int tag) { GenerateFavouriteVivobeats(CurrentTrack(), tag); };
   h.GenerateMidiTrack = [](TGenerateMidiPart part) {
     GenerateMidiTrackPart(CurrentTrack(), static_cast<int>(part), "", false);
   };
@@ -134,6 +138,11 @@ void InstallGeneration() {
   h.SelectAndGenerateLoop = [] { SelectAndGenerateSelfpartOrLoop(CurrentTrack(), false); };
   h.SelfpartFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), true, tag); };
   h.LoopFavourite = [](int tag) { GenerateFavoriteSelfpartOrLoop(CurrentTrack(), false, tag); };
+  h.ChooseMotivset = [] { ChooseMotivsetOnTrack(CurrentTrack()); };
+  h.RecentSoloistMotivset = [] { RecentMotivsetOnTrack(CurrentTrack()); };
+  h.GenerateAudioHarmony = [] {
+    if (TMainForm* form = MainForm()) MenuGenerateAudioHarmoniesClick(form);
+  };
   InstallMotivsetCommands();
 }
 

@@ -1,10 +1,19 @@
 #include "mainwindow/ui/hook_tables_install.h"
 
 #include "accompaniment/generated_audio_hooks.h"
+#include "chords/ui/chord_wizard_run.h"
 #include "core/window_handles.h"
 #include "editing/drums/drum_runs.h"
+#include "editing/import/audio_import.h"
 #include "editing/import/generated_audio_track.h"
+#include "editing/import/ui/audio_import_install.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
+#include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
+#include "mainwindow/ui/main_form_performance.h"
+#include "mainwindow/ui/main_form_transport.h"
+#include "notation/musicxml/musicxml_import.h"
 #include "platform/messages.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/driver_setup.h"
@@ -34,6 +43,24 @@ void InstallGeneratedAudioHooks() {
   GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {
     return RenderGeneratedAudioPartFile(file, track, window);
   };
+}
+
+void InstallLoadFileHooks() {
+  LoadFileHooks.RefreshWindows = &RefreshWindowsAfterLoad;
+  LoadFileHooks.ImportAudioFile = &ImportAudioFile;
+  LoadFileHooks.ImportCompanionWave = &ImportCompanionWave;
+  LoadFileHooks.AudioFileReadable = &AudioFileReadable;
+  LoadFileHooks.ExtractVideoAudioToWav = &ExtractVideoAudio;
+  LoadFileHooks.ImportMusicXml = &ImportMusicXML;
+  LoadFileHooks.ApplyWavSetDefinition = &ApplyWavSetDefinition;
+  LoadFileHooks.LoadAccompanimentSong = &LoadAccompanimentSongWithParts;
+  // Songs loaded without chords get them from the chord interpreter.
+  LoadFileHooks.InterpretChordsAfterLoad = &InterpretChordsAfterLoad;
+  LoadFileHooks.OpenVideo = &OpenVideoOfSong;
+  LoadFileHooks.OpenCompanionVideo = &OpenVideoBesideSong;
+  LoadFileHooks.CloseVideo = &CloseVideoWindowFile;
+  LoadFileHooks.ShowKaraoke = &ShowKaraokeOf;
+  LoadFileHooks.CloseKaraoke = &CloseKaraokeFile;
 }
 
 }  // namespace vx

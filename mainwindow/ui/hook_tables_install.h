@@ -8,5 +8,8 @@ namespace vx {
 void InstallDriverSetupHooks();
 // The generation's audio parts: the drum track and the rendered parts.
 void InstallGeneratedAudioHooks();
+// What a load reaches above the loader: the other file types' importers, the
+// video and karaoke windows, the accompaniment, and the windows' refresh.
+void InstallLoadFileHooks();
 
 }  // namespace vx

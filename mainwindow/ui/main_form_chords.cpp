@@ -171,8 +171,8 @@ void InstallChordsWindow() {
   };
 }
 
-void ChordsNoticed(const TSongNotice& n) {
-  if (n.Kind == kNoticeChordLocation) UpdateChordsLocation();
+void ChorusBarsNoticed(const TSongNotice& n) {
+  if (n.Kind == kNoticeChordLocation) ShowChorusBars();
 }
 
 }  // namespace vx

@@ -1,8 +1,7 @@
 // The conductor window from the main window: Transport > Conductor Window
 // (its tool button and Ctrl+`), creation at start-up when QWERTY or MIDI
 // control is on, key-downs forwarded while the song plays and the window is
-// not active, input notes from the engine, and the main window's commands
-// the window runs.
+// not active, and the main window's commands the window runs.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -218,13 +217,5 @@ void CreateConductorAtStartup() {
     ShowFlashMessage(5000, PS(5380));
 }
 
-// A note from a MIDI input plays on the conductor window's keyboard.
-void ConductorNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticeInputNote) return;
-  TLiveWindow* w = TLiveWindow::Instance;
-  if (!w) return;
-  const bool on = (n.A & 0xF0) == 0x90;
-  w->MIDIKeyPressed(static_cast<uint8_t>(n.B), on ? static_cast<uint8_t>(n.C) : 0);
-}
 
 }  // namespace vx

@@ -144,16 +144,13 @@ void InstallGuitarWindow() {
   };
 }
 
-void StepRecordNoticed(const TSongNotice& n) {
-  if (n.Kind == kNoticeStepRecordInput) {
-    if (TSTEPRECORD* d = TSTEPRECORD::Instance) d->StepRecordInput(static_cast<uint32_t>(n.A));
-  } else if (n.Kind == kNoticeWaitMessage) {
-    // The engine's status records: the count-in and sync-wait box, whose text
-    // the engine keeps for the whole run.
-    const bool show = n.A != 0;
-    const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(n.B))) : nullptr;
-    ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
-  }
+void CountInBoxNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticeWaitMessage) return;
+  // The engine's status records: the count-in and sync-wait box, whose text
+  // the engine keeps for the whole run.
+  const bool show = n.A != 0;
+  const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(n.B))) : nullptr;
+  ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
 }
 
 LRESULT GuitarGroupStepMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "accompaniment/generate_menu_hooks.h"
 #include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/mixdown/track_export.h"
@@ -311,9 +310,6 @@ void InstallAudioHarmonies() {
     const bool ok = RunMidiHarmonyDestinationDialog();
     GenerationOptions.HarmonyTrackMode = HarmonyDestination;
     return ok;
-  };
-  GenerateMenuHooks.GenerateAudioHarmony = [] {
-    if (TMainForm* form = MainForm()) MenuGenerateAudioHarmoniesClick(form);
   };
 }
 

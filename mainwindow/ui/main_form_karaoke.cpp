@@ -42,17 +42,19 @@ void KarShow(TKarForm* w) {
 
 }  // namespace
 
+void ShowKaraokeOf(const std::string& audioFile) {
+  if (CdgFileBeside(audioFile).empty()) return;
+  TKarForm* w = KarWindowMade();
+  if (!w->isVisible()) KarShow(w);
+  w->OpenKarFile(audioFile);
+  w->DrawKarPB(0);
+}
+
+void CloseKaraokeFile() {
+  if (TKarForm* w = TKarForm::Instance) w->CloseKarFile();
+}
+
 void InstallKaraokeWindow() {
-  LoadFileHooks.ShowKaraoke = [](const std::string& audioFile) {
-    if (CdgFileBeside(audioFile).empty()) return;
-    TKarForm* w = KarWindowMade();
-    if (!w->isVisible()) KarShow(w);
-    w->OpenKarFile(audioFile);
-    w->DrawKarPB(0);
-  };
-  LoadFileHooks.CloseKaraoke = [] {
-    if (TKarForm* w = TKarForm::Instance) w->CloseKarFile();
-  };
   TKarForm::Closing = [](QWidget*) {
     if (QAction* a = KarMenuItem()) a->setChecked(false);
   };

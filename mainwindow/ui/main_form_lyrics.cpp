@@ -102,6 +102,19 @@ void ConnectCopyLyrics(TMainForm* form, QAction* copy) {
   });
 }
 
+QWidget* MakeLyricOptionsFrame(QWidget* page) {
+  auto* frame = new TLyricOptionsFrame(page);
+  frame->setGeometry(0, 0, 640, 520);
+  return frame;
+}
+
+void CloseLyricOptionsFrame(QWidget* frame, bool ok) {
+  auto* f = qobject_cast<TLyricOptionsFrame*>(frame);
+  if (!f) return;
+  if (ok) f->UpdateColors();
+  else f->CancelRoutine();
+}
+
 void InstallLyricsWindows() {
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::Lyrics)] = [](HWND wnd) {
     if (TLyricsWindow* w = TLyricsWindow::FromHandle(wnd)) w->UpdateLocation();
@@ -116,18 +129,6 @@ void InstallLyricsWindows() {
   TLyricsWindow::Destroyed = [](HWND wnd) {
     if (MainWindowHandle != NullWindow)
       PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Lyrics), 0, static_cast<LPARAM>(wnd));
-  };
-  // Options > Preferences shows the lyric window options on its Big Lyrics page.
-  PreferencesHooks.MakeLyricOptionsPage = [](QWidget* page) -> QWidget* {
-    auto* frame = new TLyricOptionsFrame(page);
-    frame->setGeometry(0, 0, 640, 520);
-    return frame;
-  };
-  PreferencesHooks.CloseLyricOptionsPage = [](QWidget* frame, bool ok) {
-    auto* f = qobject_cast<TLyricOptionsFrame*>(frame);
-    if (!f) return;
-    if (ok) f->UpdateColors();
-    else f->CancelRoutine();
   };
   TLyricsWindow::VocalSynth = &VocalSynthOfTrack;
   TLyricsWindow::LocateAndPlay = [](int32_t tick) {

@@ -3,6 +3,7 @@
 // Window (Shift+F2), Track > Copy Lyrics to Clipboard, and the hooks that let
 // lyrics windows follow the position, the font settings and close.
 class QAction;
+class QWidget;
 
 namespace vx {
 
@@ -13,6 +14,10 @@ void BuildLyricsMenus(TMainForm* form);
 // Track > Copy Lyrics to Clipboard: the lyrics of the current track's window.
 void ConnectCopyLyrics(TMainForm* form, QAction* copy);
 void InstallLyricsWindows();
+// Options > Preferences shows the lyric window options on its Big Lyrics page;
+// OK keeps them, Cancel takes them back.
+QWidget* MakeLyricOptionsFrame(QWidget* page);
+void CloseLyricOptionsFrame(QWidget* frame, bool ok);
 // Opens a new lyrics window on the current track; nil when ten are open.
 TLyricsWindow* OpenLyricsWindow(TMainForm* form);
 

@@ -105,15 +105,9 @@ bool EncodeWaveFile(const std::string& wave, const std::string& target) {
   return false;
 }
 
-namespace {
-
-// The song writers of other parts of the program keep their types.
-bool (*g_otherSaveTypes)(int, const std::string&) = nullptr;
-
-bool SaveOtherType(int type, const std::string& target) {
+bool SaveOtherTypeAsAudio(int type, const std::string& target) {
   if (type >= kSaveTypeWav && type <= kSaveTypeM4a) return SaveSongAsAudio(type, target);
-  if (g_otherSaveTypes) return g_otherSaveTypes(type, target);
-  // No writer for the type yet: the save's own refusal.
+  // No writer for the type: the save's own refusal.
   const size_t dot = target.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : target.substr(dot);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -121,11 +115,7 @@ bool SaveOtherType(int type, const std::string& target) {
   return false;
 }
 
-}  // namespace
-
 void InstallMixdown() {
-  if (SaveSongHooks.SaveOtherType != &SaveOtherType) g_otherSaveTypes = SaveSongHooks.SaveOtherType;
-  SaveSongHooks.SaveOtherType = &SaveOtherType;
   MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
                                     const std::string& defExt) {

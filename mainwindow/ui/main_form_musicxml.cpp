@@ -11,7 +11,6 @@ namespace vx {
 
 void InstallMusicXmlFileTypes() {
   InstallMusicXml();
-  LoadFileHooks.ImportMusicXml = &ImportMusicXML;
 }
 
 void InstallMusicXmlExportHooks() {

@@ -229,9 +229,5 @@ void InstallStaffWindowHooks() {
 }
 
 // The transport's notices reach every notation window (WM_USER + a).
-void NotationNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticeStaffMsg) return;
-  if (MainForm()) MainForm()->EditWindows.SendToKind(TEditWindowKind::Staff, static_cast<uint8_t>(n.A), n.B, n.C);
-}
 
 }  // namespace vx

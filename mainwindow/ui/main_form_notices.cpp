@@ -12,19 +12,13 @@ void FollowSongNotices(QObject* window, TSongListener listener) {
 void MainFormNoticed(const TSongNotice& n) {
   TransportNoticed(n);
   MenuCommandsNoticed(n);
-  NotationNoticed(n);
-  LeadSheetNoticed(n);
-  StepRecordNoticed(n);
-  VideoNoticed(n);
-  BigClockNoticed(n);
-  ChordsNoticed(n);
+  CountInBoxNoticed(n);
+  ChorusBarsNoticed(n);
   LevelMetersNoticed(n);
   TrackMetersNoticed(n);
   KeyboardNoticed(n);
-  ConductorNoticed(n);
   JukeboxNoticed(n);
   EditWindowsNoticed(n);
-  PianoRollsNoticed(n);
   PluginWindowsNoticed(n);
   TranzportNoticed(n);
 }

@@ -177,8 +177,5 @@ void RunStartupTips() {
   if (ShowTipOfTheDay()) WriteIniSettings();
 }
 
-void BigClockNoticed(const TSongNotice& n) {
-  if (n.Kind == kNoticeBigClock) UpdateBigClockTime();
-}
 
 }  // namespace vx

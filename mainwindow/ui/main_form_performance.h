@@ -32,10 +32,17 @@ void RefreshConductorAfterLoad();
 // menu item.
 void InstallKaraokeWindow();
 void BuildKaraokeMenu(TMainForm& form);
+// A loaded audio file's karaoke graphics beside it shown, or the shown ones closed.
+void ShowKaraokeOf(const std::string& audioFile);
+void CloseKaraokeFile();
 
 // The video window: its transport and loader hooks, its buttons' answers,
 // Window > Show Video Window, and the main timer's start and drift check.
 void InstallVideoWindow();
+// A song's video: a file named by it, the one beside it, or none.
+void OpenVideoOfSong(const std::string& file);
+void OpenVideoBesideSong(const std::string& songFile);
+void CloseVideoWindowFile();
 void BuildVideoMenu(TMainForm& form);
 void VideoTimerDuties();
 // After a save: the open video copied beside the song under its name, when

@@ -248,6 +248,40 @@ std::vector<TSynthMenuEntry> SynthMenuEntriesFor(const std::string& currentName)
 // WM_USER+111: a plug-in of the group changed. The track's effect buttons in
 // the Mixer and the Tracks window follow; a changed soft synth gets the master
 // tuning again.
+void PluginGroupsChanged() {
+  if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->GroupsChanged();
+}
+
+void HidePluginHostWindow() {
+  if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
+}
+
+void ShowMixerEffectsState() {
+  if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) mixer->UpdateAllStrips();
+}
+
+void RestartMidiInputAfterDriverSetup() {
+  if (AddOnMidiBufferEnabled || MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup)) RestartMidiInput();
+}
+
+void RedrawMixerStrips() {
+  if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) {
+    mixer->CalcWindowSizes();
+    mixer->UpdateAllStrips();
+    mixer->update();
+  }
+}
+
+void UpdateTracksControllers() {
+  if (TArrangerWindow::Instance) TArrangerWindow::Instance->UpdateAllControllerValues();
+}
+
+void ResetPluginSlotsToDefault() {
+  if (DXPluginHostForm) DXPluginHostForm->ResetTGGAryToDefault();
+  if (TDXPluginHostForm::Instance && TDXPluginHostForm::Instance->isVisible())
+    TDXPluginHostForm::Instance->UpdatePlugControlPanel();
+}
+
 void TMainForm::EffectsChanged(int group) {
   if (group >= 1 && group <= 48) {
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(group), 0);
@@ -337,36 +371,6 @@ void TMainForm::BuildPluginWindowMenus() {
     GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
   };
   PluginWindowHooks.TransportRunning = [] { return Song.Switches && Song.Switches->ClockRunning.load(); };
-  PluginHostHooks.GroupsChanged = [] {
-    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->GroupsChanged();
-  };
-  PreferencesHooks.HidePluginHost = [] {
-    if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ShowHidePluginHost(-1);
-  };
-  // The audio page's effect and subgroup switches: the Mixer's strips and the
-  // Tracks window's controls show the new state.
-  PreferencesHooks.MixerShowEffects = [] {
-    if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) mixer->UpdateAllStrips();
-  };
-  // After the MIDI driver set-up: the add-ons' and the Mixer's MIDI input restarts.
-  PreferencesHooks.RestartMidiInputIfWanted = [] {
-    if (AddOnMidiBufferEnabled || MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup)) RestartMidiInput();
-  };
-  PreferencesHooks.MixerRedraw = [] {
-    if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) {
-      mixer->CalcWindowSizes();
-      mixer->UpdateAllStrips();
-      mixer->update();
-    }
-  };
-  PreferencesHooks.TracksUpdateControllers = [] {
-    if (TArrangerWindow::Instance) TArrangerWindow::Instance->UpdateAllControllerValues();
-  };
-  PreferencesHooks.ResetPluginSlots = [] {
-    if (DXPluginHostForm) DXPluginHostForm->ResetTGGAryToDefault();
-    if (TDXPluginHostForm::Instance && TDXPluginHostForm::Instance->isVisible())
-      TDXPluginHostForm::Instance->UpdatePlugControlPanel();
-  };
   LoadLv2BundleFolders();
   InstallAddOnLauncher(this);
 

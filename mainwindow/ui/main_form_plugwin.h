@@ -13,6 +13,17 @@ namespace vx {
 void RememberAddOnName();
 // Shows the plug-in host window on a group (wait cursor while it loads).
 void ShowHostOn(int g);
+// The plug-in host window shows the groups anew after the song's set changed.
+void PluginGroupsChanged();
+// The Preferences' plug-in and audio page: the host window hides, the Mixer's
+// strips and the Tracks window's controls show the effect and subgroup switches.
+void HidePluginHostWindow();
+void ShowMixerEffectsState();
+void RedrawMixerStrips();
+void UpdateTracksControllers();
+void ResetPluginSlotsToDefault();
+// After the MIDI driver set-up: the add-ons' and the Mixer's MIDI input restarts.
+void RestartMidiInputAfterDriverSetup();
 // The synth of a menu entry's tag for the track (a soft-synth menu's choice).
 bool ChooseSoftSynthForTrack(int32_t track, int32_t tag, bool specificSlot);
 // The soft-synth menu's entries, the current synth's checked.

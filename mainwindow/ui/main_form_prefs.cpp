@@ -23,6 +23,9 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_lyrics.h"
+#include "mainwindow/ui/main_form_plugwin.h"
+#include "mainwindow/ui/main_form_print.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/tranzport.h"
 #include "plugins/plugin_host_install.h"
@@ -34,6 +37,7 @@
 #include "song/song_audio_format.h"
 #include "songfiles/song_file_hooks.h"
 #include "transport/transport.h"
+#include "views/performance/ui/piano_settings_dialog.h"
 
 namespace vx {
 
@@ -169,6 +173,20 @@ void InstallPreferences() {
   PreferencesHooks.ResetOutputMeter = [] {
     if (TMainForm* f = MainForm(); f && f->HorzVUMeterFrame2) f->HorzVUMeterFrame2->Reset();
   };
+  // The pages other windows lend: the big lyrics options, the notation and
+  // lead sheet options, the piano keyboard's settings.
+  PreferencesHooks.MakeLyricOptionsPage = &MakeLyricOptionsFrame;
+  PreferencesHooks.CloseLyricOptionsPage = &CloseLyricOptionsFrame;
+  PreferencesHooks.ShowNotationOptions = &ShowNotationOptionsOf;
+  PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
+  // The plug-in and audio pages' switches reach the host window, the Mixer
+  // and the Tracks window.
+  PreferencesHooks.HidePluginHost = &HidePluginHostWindow;
+  PreferencesHooks.MixerShowEffects = &ShowMixerEffectsState;
+  PreferencesHooks.MixerRedraw = &RedrawMixerStrips;
+  PreferencesHooks.TracksUpdateControllers = &UpdateTracksControllers;
+  PreferencesHooks.ResetPluginSlots = &ResetPluginSlotsToDefault;
+  PreferencesHooks.RestartMidiInputIfWanted = &RestartMidiInputAfterDriverSetup;
   // The chosen JACK driver is kept in the settings file.
   SettingsHooks.AsioDriverNameToSave = []() -> std::string {
     if (!AsioDriver || SelectedAsioDriverIndex < 0 || SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDriverList.size()))

@@ -173,29 +173,30 @@ void OpenLeadSheetOfCurrentTrack() {
   if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true);
 }
 
+// The Preferences' notation buttons: the notation window's options (its
+// own dialog, when built), the print command, the lead sheet's options.
+void ShowNotationOptionsOf(int which) {
+  TMainForm* form = MainForm();
+  if (!form) return;
+  if (which == 1) {
+    if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
+  } else if (which == 2) {
+    TLeadSheetWindow* sheet = nullptr;
+    for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
+      if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
+    if (!sheet) sheet = OpenLeadSheetWindow(form, CurrentTrackNumber());
+    if (sheet) {
+      sheet->show();
+      sheet->OptButtonClick(sheet->OptButton);
+    }
+  } else if (StaffWindowHooks.Options) {
+    if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) StaffWindowHooks.Options(w);
+  }
+}
+
 void InstallNotationPrinting() {
   // The page converter stands beside the program.
   PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
-  // The Preferences' notation buttons: the notation window's options (its
-  // own dialog, when built), the print command, the lead sheet's options.
-  PreferencesHooks.ShowNotationOptions = [](int which) {
-    TMainForm* form = MainForm();
-    if (!form) return;
-    if (which == 1) {
-      if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
-    } else if (which == 2) {
-      TLeadSheetWindow* sheet = nullptr;
-      for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
-        if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
-      if (!sheet) sheet = OpenLeadSheetWindow(form, CurrentTrackNumber());
-      if (sheet) {
-        sheet->show();
-        sheet->OptButtonClick(sheet->OptButton);
-      }
-    } else if (StaffWindowHooks.Options) {
-      if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) StaffWindowHooks.Options(w);
-    }
-  };
   // A saved window set-up reopens lead sheets on their tracks.
   EditWindowLauncher(TEditWindowKind::LeadSheet).Open = []() -> QWidget* {
     TMainForm* form = MainForm();
@@ -229,9 +230,5 @@ void InstallNotationPrinting() {
 }
 
 // The transport's notices reach every lead sheet window (WM_USER + a).
-void LeadSheetNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticeLeadSheetMsg) return;
-  if (TMainForm* form = MainForm()) form->EditWindows.SendToKind(TEditWindowKind::LeadSheet, static_cast<uint8_t>(n.A), n.B, n.C);
-}
 
 }  // namespace vx

@@ -11,6 +11,8 @@ class TMainForm;
 
 void BuildPrintMenus(TMainForm* form);
 void InstallNotationPrinting();
+// The Preferences' notation buttons: 1 the notation window's options, 2 the lead sheet's.
+void ShowNotationOptionsOf(int which);
 // The notation window's lead-sheet button: a lead sheet of the current track.
 void OpenLeadSheetOfCurrentTrack();
 // Renders a track as printed lead-sheet pages off screen in a lead sheet

@@ -37,6 +37,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/main_form_transport.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "mainwindow/ui/main_form_plugins.h"
@@ -181,19 +182,20 @@ void TMainForm::BuildTransportCommands() {
   InstallTransportHooks();
 }
 
+void RefreshWindowsAfterLoad() {
+  ResetPositionDisplays();
+  UpdatePositionDisplays(0, false);
+  RefreshFromThruDisplays();
+  if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+  ClearTheDropStation();
+  RefreshConductorAfterLoad();
+}
+
 void TMainForm::InstallTransportHooks() {
   // The position panels follow the displays before the main window does.
   ConnectPositionPanels(PositionPanels);
   SongNotices = TSongNoticeSubscription(&MainFormNoticed);
 
-  LoadFileHooks.RefreshWindows = [] {
-    ResetPositionDisplays();
-    UpdatePositionDisplays(0, false);
-    RefreshFromThruDisplays();
-    if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
-    ClearTheDropStation();
-    RefreshConductorAfterLoad();
-  };
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();
   };

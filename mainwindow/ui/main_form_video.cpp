@@ -48,9 +48,14 @@ double VideoTimeNow() {
   return VideoTimeAt(SongMsAt(CurrentTick()), SongSettings.GetInt32(kSongVideoOffsetMs), VideoSync.StartMs);
 }
 
+void VideoNoticed(const TSongNotice& n);
+
+// The window follows the song's start, stop and speed until it is destroyed.
 TMediaForm2* VideoWindowMade() {
   if (TMediaForm2* w = TMediaForm2::Instance) return w;
-  return new TMediaForm2(MainForm());
+  auto* w = new TMediaForm2(MainForm());
+  FollowSongNotices(w, &VideoNoticed);
+  return w;
 }
 
 // Moves the song to `tick` (stopped) and lets every window follow.
@@ -216,12 +221,15 @@ void CopyVideoBesideSong(const std::string& songFile) {
   }
 }
 
+void OpenVideoOfSong(const std::string& file) { OpenVideoFile(VideoCaption(), file); }
+
+void OpenVideoBesideSong(const std::string& songFile) { OpenCompanionVideo(songFile); }
+
+void CloseVideoWindowFile() {
+  if (TMediaForm2* w = TMediaForm2::Instance) w->CloseVideo();
+}
+
 void InstallVideoWindow() {
-  LoadFileHooks.OpenVideo = [](const std::string& file) { OpenVideoFile(VideoCaption(), file); };
-  LoadFileHooks.OpenCompanionVideo = &OpenCompanionVideo;
-  LoadFileHooks.CloseVideo = [] {
-    if (TMediaForm2* w = TMediaForm2::Instance) w->CloseVideo();
-  };
   TMediaForm2::THooks& h = TMediaForm2::Hooks;
   h.Play = [] {
     if (TMainForm* f = MainForm()) f->PlayButtonClick();
@@ -271,6 +279,8 @@ void BuildVideoMenu(TMainForm& form) {
   QObject::connect(a, &QAction::triggered, &form, [] { ShowVideoWindow(); });
 }
 
+namespace {
+
 void VideoNoticed(const TSongNotice& n) {
   if (n.Kind == kNoticeVideoStarted) {
     StartSyncedVideo();
@@ -283,5 +293,7 @@ void VideoNoticed(const TSongNotice& n) {
     w->ShowSpeed(n.Value);
   }
 }
+
+}  // namespace
 
 }  // namespace vx

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "accompaniment/accomp_tracks.h"
-#include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generated_audio.h"
 #include "accompaniment/generation_reply.h"
 #include "accompaniment/trk_import.h"
@@ -291,9 +290,6 @@ void InstallMotivsetCommands() {
   RiffHooks.ImportRiffChoice = &ImportRiffChoice;
   RiffHooks.FindVivosheetTrackForVivopart = &FindVivosheetTrackForVivopart;
   RiffHooks.GenerateRiffVivosheet = &GenerateRiffVivosheet;
-  auto current = [] { return Song.TrackVars ? static_cast<int>(Song.TrackVars->CurrentTrack) : 0; };
-  GenerateMenuHooks.ChooseMotivset = [current] { ChooseMotivsetOnTrack(current()); };
-  GenerateMenuHooks.RecentSoloistMotivset = [current] { RecentMotivsetOnTrack(current()); };
 }
 
 }  // namespace vx

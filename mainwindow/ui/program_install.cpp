@@ -89,6 +89,7 @@
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/musicxml/ui/musicxml_install.h"
 #include "platform/ui/qt_message_pump.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
@@ -163,11 +164,23 @@ void InstallEditingServices() {
   };
 }
 
-void InstallSongFileServices() {
+// Every slot of the song saver: its dialogs, its disk checks, and the writers
+// of the other types, each handing on what it does not write.
+void InstallSaveSongHooks() {
   SaveSongHooks.SaveFileDialog = &SongSaveDialog;
   SaveSongHooks.MoveToTrash = [](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); };
   SaveSongHooks.UpdateTitleAndPunchState = &UpdateMainTitle;
   SaveSongHooks.RunRemapKarDialog = [] { return RunRemapKarDialog(false); };
+  SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
+  SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
+  SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
+  PassNonXmlSaveTypesTo(&SaveOtherTypeAsAudio);
+  PassNonAccompanimentSaveTypesTo(&SaveOtherTypeWithXml);
+  SaveSongHooks.SaveOtherType = &SaveOtherTypeWithAccompaniment;
+}
+
+void InstallSongFileServices() {
+  InstallSaveSongHooks();
   SettingsHooks.SaveSong = [] {
     if (TMainForm* f = MainForm()) return f->MenuSaveClick();
     return SaveSong();
@@ -220,8 +233,6 @@ void InstallMixerWindow() {
   };
   MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
   TNewMixerForm::EditVolumeAndTrim = &EditVolumeAndTrim;
-  // The preferences' piano page opens the keyboard's settings.
-  PreferencesHooks.ShowPianoSettings = &RunPianoSettingsDialog;
 }
 
 // The Tracks window: the standing window created first, the location update
@@ -346,17 +357,6 @@ void InstallPianoRollWindow() {
   };
 }
 
-// A played note lights in the first piano roll on its track, when that one is shown.
-void PianoRollsNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticePianoRollNote || !MainForm()) return;
-  for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows) {
-    TPianoRoll* roll = TPianoRoll::FromHandle(wnd);
-    if (!roll || roll->TrackNumber != n.A) continue;
-    if (roll->isVisible()) roll->KVHighlightNote(n.Event, n.B);
-    return;
-  }
-}
-
 namespace {
 
 // Every step the main window's close runs that lives above it.
@@ -403,6 +403,7 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
+  PluginHostHooks.GroupsChanged = &PluginGroupsChanged;
   InstallCloseSteps();
   InstallEditCommandHooks();
   InstallSongClipboardCommands();
@@ -412,17 +413,11 @@ void InstallProgramHooks() {
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
   BarMarkerHooks.ChordSheetWindow = [] { return ChordsWindowHandle; };
   InstallTimeStretch();
-  SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
-  SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
-  SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
   InstallMidiSetup();
   InstallEventListWindows();
   InstallInstrumentsAndSysex();
   InstallAudioImport();
-  LoadFileHooks.ImportAudioFile = ImportAudioFile;
-  LoadFileHooks.ImportCompanionWave = ImportCompanionWave;
-  LoadFileHooks.AudioFileReadable = AudioFileReadable;
-  LoadFileHooks.ExtractVideoAudioToWav = ExtractVideoAudio;
+  InstallLoadFileHooks();
   InstallStaffViewWindow();
   InstallStaffWindowHooks();
   InstallStaffEditing();
@@ -452,7 +447,6 @@ void InstallProgramHooks() {
   // The chord interpreter: the chord sheet's wizard commands, and songs
   // loaded without chords.
   InstallChordWizard();
-  LoadFileHooks.InterpretChordsAfterLoad = &InterpretChordsAfterLoad;
   // Chords detected from audio (main_form_chordscope.cpp).
   InstallChordscope();
   // The guitar fretboard (main_form_guitar.cpp).

@@ -330,7 +330,8 @@ void TAudioEditWindow::BuildControls() {
   AutoRealign->setObjectName("AutoRealign");
   AutoRealign->setCheckable(true);
   connect(AutoRealign, &QAction::triggered, this, [](bool on) {
-    if (AudioEditHooks.AutoRealignToClickTrack) *AudioEditHooks.AutoRealignToClickTrack = on;
+    // The switch lives with the Tracks window's menu; the table points at it.
+    if (bool* realign = AudioEditHooks.AutoRealignToClickTrack) *realign = on;
   });
   ShowClickTrackLinesItem = ClickTrack1->addAction(QString::fromStdString(PS(6008)));
   ShowClickTrackLinesItem->setObjectName("Showclicktrackbarandbeatlines1");

@@ -11,7 +11,6 @@
 #include "editing/drums/styles/drum_style.h"
 #include "editing/drums/styles/style_audio_install.h"
 #include "editing/drums/ui/vivobeats_form.h"
-#include "accompaniment/generate_menu_hooks.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/flash_messages.h"
@@ -83,10 +82,6 @@ void InstallAudioDrums() {
   };
   StyleAudioInstallHooks.Message = [](const std::string& text) { OKStringMessageBox(text); };
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
-  GenerateMenuHooks.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
-  GenerateMenuHooks.VivobeatsFavourite = [](int tag) {
-    GenerateFavouriteVivobeats(Song.TrackVars ? Song.TrackVars->CurrentTrack : 0, tag);
-  };
 }
 
 }  // namespace vx

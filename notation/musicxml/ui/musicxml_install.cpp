@@ -10,24 +10,20 @@ namespace vx {
 
 namespace {
 
-// The writer of other save types installed before: MusicXML takes ".XML"
-// and hands every other type on.
 bool (*OtherWriters)(int type, const std::string& target) = nullptr;
+
+}  // namespace
 
 bool SaveOtherTypeWithXml(int type, const std::string& target) {
   if (type == kSaveTypeXml) return SaveSongAsMusicXml(target);
   return OtherWriters && OtherWriters(type, target);
 }
 
-}  // namespace
+void PassNonXmlSaveTypesTo(bool (*next)(int type, const std::string& target)) { OtherWriters = next; }
 
 void InstallMusicXml() {
   MusicXmlImportHooks.RunLoadXmlDialog = &RunLoadXmlDialog;
   MusicXmlImportHooks.ShowImportError = [](const std::string& text) { ErrorStringMessageBox(text); };
-  if (SaveSongHooks.SaveOtherType != &SaveOtherTypeWithXml) {
-    OtherWriters = SaveSongHooks.SaveOtherType;
-    SaveSongHooks.SaveOtherType = &SaveOtherTypeWithXml;
-  }
 }
 
 }  // namespace vx

@@ -92,6 +92,9 @@ TStaffWindow::TStaffWindow(int32_t track, QWidget* parent) : QWidget(parent) {
   g_open[Handle] = this;
   HeaderColour = QColor(192, 192, 192);
   CreateInitRoutine();
+  Notices = TSongNoticeSubscription([wnd = Handle](const TSongNotice& n) {
+    if (n.Kind == kNoticeStaffMsg) SendMessage(wnd, WM_USER + static_cast<uint8_t>(n.A), static_cast<uint16_t>(n.B), n.C);
+  });
 }
 
 LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -328,6 +331,7 @@ void TStaffWindow::BuildToolbar() {
 void TStaffWindow::closeEvent(QCloseEvent* e) {
   if (Closed) Closed(Handle);
   QWidget::closeEvent(e);
+  if (e->isAccepted()) Notices.Reset();
 }
 
 void TStaffWindow::changeEvent(QEvent* e) {

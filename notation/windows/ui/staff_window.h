@@ -14,6 +14,7 @@
 
 #include "notation/engine/ui/staff_drawing.h"
 #include "platform/messages.h"
+#include "song/song_notice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -256,6 +257,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
 
  private:
   friend class TStaffCanvas;
+  // The song's notices for the notation windows, heard while the window is open.
+  TSongNoticeSubscription Notices;
   void CreateInitRoutine();
   void BuildToolbar();
   void BuildPopupMenus();

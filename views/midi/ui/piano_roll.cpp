@@ -1,5 +1,6 @@
 #include "views/midi/ui/piano_roll.h"
 
+#include <QCloseEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -339,6 +340,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
+  Notices = TSongNoticeSubscription([this](const TSongNotice& n) { NoteNoticed(n); });
   FillTrackCombo();
   TranslateTexts();
   SetHints();
@@ -374,6 +376,18 @@ void TPianoRoll::showEvent(QShowEvent* e) {
 void TPianoRoll::closeEvent(QCloseEvent* e) {
   if (Closed) Closed(Handle);
   QWidget::closeEvent(e);
+  if (e->isAccepted()) Notices.Reset();
+}
+
+// A played note lights in the first open piano roll on its track (handles
+// rise, so the first by handle was opened first), when that one is shown.
+void TPianoRoll::NoteNoticed(const TSongNotice& n) {
+  if (n.Kind != kNoticePianoRollNote || n.A != TrackNumber) return;
+  for (const auto& [wnd, roll] : g_open) {
+    if (roll->TrackNumber != n.A || !roll->Notices.Active()) continue;
+    if (roll == this && isVisible()) KVHighlightNote(n.Event, n.B);
+    return;
+  }
 }
 
 void TPianoRoll::ChannelChosen(int item) {

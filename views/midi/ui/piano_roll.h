@@ -7,6 +7,7 @@
 #include <set>
 
 #include "views/midi/piano_roll_core.h"
+#include "song/song_notice.h"
 #include "views/midi/ui/piano_roll_paint.h"
 
 class QAction;
@@ -142,6 +143,9 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The played notes, heard while the window is open.
+  TSongNoticeSubscription Notices;
+  void NoteNoticed(const TSongNotice& n);
   void ApplyPaneSizes();
   void SyncScrollBars();
   void FillTrackCombo();

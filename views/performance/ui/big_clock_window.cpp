@@ -101,6 +101,9 @@ TBigClockWindow::TBigClockWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   });
   resize(360, 120);
   Instance = this;
+  Notices = TSongNoticeSubscription([this](const TSongNotice& n) {
+    if (n.Kind == kNoticeBigClock) UpdateTime();
+  });
   MainOptions.SetByte(MainOpt::BigClockOpen, 1);
   UpdateTime();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ui/vx_form.h"
+#include "song/song_notice.h"
 
 namespace vx {
 
@@ -40,6 +41,8 @@ class TBigClockWindow : public QWidget {
   void closeEvent(QCloseEvent*) override;
 
  private:
+  // The clock's ticks, heard while the window is open (it is deleted on close).
+  TSongNoticeSubscription Notices;
   std::string shown_;
   int lastWidth_ = 0, lastHeight_ = 0;
 };

@@ -87,6 +87,11 @@ QPushButton* TLiveWindow::AddButton(QWidget* parent, const char* name, const QSt
 
 TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   Instance = this;
+  Notices = TSongNoticeSubscription([this](const TSongNotice& n) {
+    if (n.Kind != kNoticeInputNote) return;
+    const bool on = (n.A & 0xF0) == 0x90;
+    MIDIKeyPressed(static_cast<uint8_t>(n.B), on ? static_cast<uint8_t>(n.C) : 0);
+  });
   setObjectName("TLiveWindow");
   setModal(false);
   setWindowTitle(tr("Conductor Window (Control during playback, using QWERTY keys, MIDI notes or buttons in this dialog)"));

@@ -13,6 +13,7 @@
 
 #include "core/ui/vx_form.h"
 #include "platform/messages.h"
+#include "song/song_notice.h"
 #include "views/performance/conductor.h"
 
 namespace vx {
@@ -86,6 +87,8 @@ class TLiveWindow : public TVXForm {
   void reject() override;
 
  private:
+  // The input's notes; a closed window only hides and keeps hearing them.
+  TSongNoticeSubscription Notices;
   QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, TLiveCommand command);
   void Execute(const TLivePlan& plan);
   void RunPlanned(TLiveAction action, int arg, bool section);

@@ -97,6 +97,8 @@ TMediaForm2::~TMediaForm2() {
   player_.Close();
   VideoSync.Running = false;
   VideoSync.Started = false;
+  // The next window's first drift check runs at once.
+  VideoSync.LastSyncTime = 0;
   if (Instance == this) Instance = nullptr;
 }
 

@@ -38,6 +38,9 @@ const char* const kDurationCaptions[11] = {"Whole",     "Half",           "Quart
 
 TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   Instance = this;
+  Notices = TSongNoticeSubscription([this](const TSongNotice& n) {
+    if (n.Kind == kNoticeStepRecordInput) StepRecordInput(static_cast<uint32_t>(n.A));
+  });
   setObjectName(QStringLiteral("TSTEPRECORD"));
   setWindowTitle(QObject::tr("Step Record"));
   auto* grid = new QGridLayout(this);

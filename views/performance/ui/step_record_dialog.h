@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include "song/song_notice.h"
 #include "views/performance/step_record.h"
 
 class QCheckBox;
@@ -52,6 +53,8 @@ class TSTEPRECORD : public QDialog {
   void done(int r) override;
 
  private:
+  // The input's notes and controls, heard while the dialog is open.
+  TSongNoticeSubscription Notices;
   void MoveBy(int32_t ticks);
   TStepRecorder recorder_;
   int32_t stepTicks_ = 0;

@@ -90,6 +90,9 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   });
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_sheets[Handle] = this;
+  Notices = TSongNoticeSubscription([wnd = Handle](const TSongNotice& n) {
+    if (n.Kind == kNoticeLeadSheetMsg) SendMessage(wnd, WM_USER + static_cast<uint8_t>(n.A), static_cast<uint16_t>(n.B), n.C);
+  });
   if (FnNumTracksSelected() >= 2) TrackNumber = TrackArray[1];
   UpdateCaption();
 

@@ -18,6 +18,7 @@
 #include "notation/windows/ui/notation_print.h"
 
 #include "platform/messages.h"
+#include "song/song_notice.h"
 
 class QPushButton;
 class QScrollBar;
@@ -138,6 +139,8 @@ class TLeadSheetWindow : public QWidget {
 
  private:
   friend class TLeadSheetCanvas;
+  // The song's notices for the lead sheets; a closed sheet only hides and keeps them.
+  TSongNoticeSubscription Notices;
   void UpdateMemoFrame();
   void SyncScrollBar();
   QImage page_;
