@@ -204,6 +204,8 @@ int32_t ChooseLoopRange(TSong& song) {
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
   song.LoopMode = loopEnd > loopStart && InternalSync() && (song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  // The coming run's speed and pitch choose its block size, not the last run's.
+  HandRunToPlayback();
   if (song.LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
@@ -219,7 +221,6 @@ int32_t ChooseLoopRange(TSong& song) {
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
   SetLoopPoints(song.LoopMode, song.LoopMode ? loopStart : 0, song.LoopMode ? loopEnd : 0);
-  HandRunToPlayback();
   return song.LoopMode ? loopStart : 0;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/base/audio_time.h"
 #include "core/message_catalogue.h"
 #include "core/play_position.h"
 #include "settings/config_file.h"
@@ -285,6 +286,32 @@ TEST_F(TransportTest, LoopPlaybackStartsAtTheLoopStart) {
   // The song's loop switch lasts one run.
   EXPECT_EQ(SongSettings.GetByte(6436), 0);
   EXPECT_FALSE(Song.LoopMode);
+}
+
+// A loop shorter than four audio blocks is lengthened to four blocks of the
+// run about to start: at half speed the blocks are smaller, and a run at half
+// speed before a full-speed one does not shorten the full-speed loop.
+TEST_F(TransportTest, AShortLoopIsLengthenedForTheSpeedOfTheComingRun) {
+  SetSongAudioFormat(44100, 16);
+  SetTrack(1, {{0, 0x90, 60, 100, 10}, {4000, 0x90, 62, 100, 10}});
+  const auto loopEndOfARunAt = [](double speed) {
+    Song.PlaySpeed = speed;
+    SongSettings.SetByte(6436, 1);
+    SongSettings.SetInt32(6424, 480);
+    SongSettings.SetInt32(6428, 484);
+    Song.TimeVars->CurrentTick = 480;
+    StartPlayback();
+    const int32_t end = SongSettings.GetInt32(6428);
+    StopPlayback(false);
+    return end;
+  };
+  const int32_t full = loopEndOfARunAt(1.0);
+  EXPECT_GT(full, 484);
+  const int32_t half = loopEndOfARunAt(0.5);
+  EXPECT_GT(half, 484);
+  EXPECT_LT(half, full) << "smaller blocks at half speed";
+  EXPECT_EQ(loopEndOfARunAt(1.0), full);
+  Song.PlaySpeed = 1.0;
 }
 
 TEST_F(TransportTest, RecordingAtAnotherSpeedReturnsToFullSpeedFirst) {
