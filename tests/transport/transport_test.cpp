@@ -143,6 +143,27 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   EXPECT_EQ(TrackEvents(1).size(), 2u) << "the played track is untouched";
 }
 
+// A recording stopped before the main window has read the end of its
+// count-in from the ring: the count-in box is still told to go.
+TEST_F(TransportTest, RecordingStoppedRightAfterTheCountInTakesTheCountInBoxAway) {
+  SetTempo(480);
+  SetTrack(1, {{0, 0x90, 40, 100, 10}, {5000, 0x90, 41, 100, 10}});
+  Song.TrackVars->CurrentTrack = 2;
+  MetroRec->OnRecord = true;
+  MetroRec->Port = 1;
+  CountInBarCount = 1;
+  static std::vector<int> box;
+  box.clear();
+  TSongNoticeSubscription waitBox([](const TSongNotice& n) {
+    if (n.Kind == kNoticeWaitMessage) box.push_back(n.A);
+  });
+  Drain();
+  StartRecording();  // returns once the count-in is over
+  StopPlayback(false);
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(box.back(), 0) << "the count-in box stays up";
+}
+
 TEST_F(TransportTest, PunchInRecordingReplacesOnlyTheRangeAndSkipsTheCountIn) {
   SetTempo(480);
   SetTrack(2, {{0, 0x90, 40, 100, 10}, {480, 0x90, 41, 100, 10}, {960, 0x90, 42, 100, 10}, {1440, 0x90, 43, 100, 10}});
