@@ -159,6 +159,10 @@ TEST_F(TransportTest, RecordingStoppedRightAfterTheCountInTakesTheCountInBoxAway
   });
   Drain();
   StartRecording();  // returns once the count-in is over
+  // The engine ends the count-in on its next tick; the ring is not read here.
+  for (const uint32_t from = timeGetTime(); InCountDown() && timeGetTime() - from < 8000;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(InCountDown());
   StopPlayback(false);
   ASSERT_FALSE(box.empty());
   EXPECT_EQ(box.back(), 0) << "the count-in box stays up";
