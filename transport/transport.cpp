@@ -122,7 +122,8 @@ void SendStartOfSongSysex() {
 // Input that reached the engine before recording stopped may still sit in
 // its staging queue or in the ring: one idle tick (or the one running) moves
 // it into the ring, and the ring is read here so the take is complete. The
-// end of a count-in read here still takes its box away.
+// end of a count-in read here still takes its box away (a box not yet shown
+// is not shown after the stop).
 void FlushRecordedInput() {
   IdleTimerCallBack(0, 0, 2, 0, 0);
   WaitForEngineIdle();
@@ -131,8 +132,8 @@ void FlushRecordedInput() {
     if (n.NotifyType == kNotifyRecordedInput) AddRecordedInput(n.WParam, n.LParam);
     else if (n.NotifyType == kNotifyPosition) NotifySong(TSongChange::Position, kNoticePositionTick);
     else if (n.NotifyType == 2 && Song.TempoVars) NotifyTempoShown(Song.TempoVars->BPM);
-    else if (n.NotifyType == kNotifyStatusBox)
-      NotifySong(TSongChange::TransportState, kNoticeWaitMessage, static_cast<uint8_t>(n.WParam) == 1, n.LParam);
+    else if (n.NotifyType == kNotifyStatusBox && static_cast<uint8_t>(n.WParam) != 1)
+      NotifySong(TSongChange::TransportState, kNoticeWaitMessage, 0, n.LParam);
   }
 }
 
