@@ -121,7 +121,9 @@ void SendStartOfSongSysex() {
 
 // Input that reached the engine before recording stopped may still sit in
 // its staging queue or in the ring: one idle tick (or the one running) moves
-// it into the ring, and the ring is read here so the take is complete.
+// it into the ring, and the ring is read here so the take is complete. The
+// end of a count-in read here still takes its box away (a box not yet shown
+// is not shown after the stop).
 void FlushRecordedInput() {
   IdleTimerCallBack(0, 0, 2, 0, 0);
   WaitForEngineIdle();
@@ -130,6 +132,8 @@ void FlushRecordedInput() {
     if (n.NotifyType == kNotifyRecordedInput) AddRecordedInput(n.WParam, n.LParam);
     else if (n.NotifyType == kNotifyPosition) NotifySong(TSongChange::Position, kNoticePositionTick);
     else if (n.NotifyType == 2 && Song.TempoVars) NotifyTempoShown(Song.TempoVars->BPM);
+    else if (n.NotifyType == kNotifyStatusBox && static_cast<uint8_t>(n.WParam) != 1)
+      NotifySong(TSongChange::TransportState, kNoticeWaitMessage, 0, n.LParam);
   }
 }
 
@@ -204,6 +208,8 @@ int32_t ChooseLoopRange(TSong& song) {
     loopEnd = SongSettings.GetInt32(kLoopEndTick);
   }
   song.LoopMode = loopEnd > loopStart && InternalSync() && (song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
+  // The coming run's speed and pitch choose its block size, not the last run's.
+  HandRunToPlayback();
   if (song.LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
@@ -219,7 +225,6 @@ int32_t ChooseLoopRange(TSong& song) {
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
   SetLoopPoints(song.LoopMode, song.LoopMode ? loopStart : 0, song.LoopMode ? loopEnd : 0);
-  HandRunToPlayback();
   return song.LoopMode ? loopStart : 0;
 }
 

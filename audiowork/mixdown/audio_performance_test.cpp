@@ -114,6 +114,8 @@ TDiskSpeedResult RunDiskSpeedTest() {
   if (savedDriver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   const int64_t t1 = NowMs();
   if (Song.TimeVars) Song.TimeVars->CurrentTick.store(0);
+  // The test's blocks are not the next playback's: its block size goes back.
+  const int32_t savedBlockBytes = CurrentBlockFileBytes;
   if (PrepareSongMix(0)) {
     const int32_t blockBytes = MMEBlockFileBytes();
     const int64_t end = static_cast<int64_t>(kTestFileBytes);
@@ -123,6 +125,7 @@ TDiskSpeedResult RunDiskSpeedTest() {
     }
   }
   StopAudioPlayback();  // closes every track file and frees the mix buffers
+  CurrentBlockFileBytes = savedBlockBytes;
   r.PlayMs = NowMs() - t1;
   DiskTestRunning = false;
   SetRate(savedRate);

@@ -92,6 +92,9 @@ void BuildAudioEffectsMenu(QMenu* parent, QWidget* owner) {
 }
 
 void InstallAudioTools() {
+  // Each start installs the catalogue's file and link and reads it on first
+  // use, whatever an earlier start in this process read.
+  CatalogueLoaded = false;
   AudioToolHooks.EnableMainWindow = [](bool enable) {
     TMainForm* f = MainForm();
     if (!f) return;

@@ -36,6 +36,8 @@ namespace {
 
 QPointer<TPIANO> g_keyboard;
 QPointer<TBigSizeablePiano> g_bigKeyboard;
+// The range the main keyboard was last given, for the keyboard in g_keyboard.
+TSmallKeyboardRange g_keyboardRange;
 void (*g_clearOtherPianos)() = nullptr;
 EvRec g_clickedNote{};
 bool g_clickSounding = false;
@@ -152,6 +154,7 @@ void TMainForm::BuildPianoKeyboard() {
   row->addWidget(PIANO1);
   PianoBar->setVisible(PianoVisible != 0);
   g_keyboard = PIANO1;
+  g_keyboardRange = {};  // a new keyboard has not been given a range yet
   // Play clears every keyboard: the other windows' first, then this one.
   if (SettingsHooks.ClearPianoNotes != &ClearMainKeyboard) g_clearOtherPianos = SettingsHooks.ClearPianoNotes;
   SettingsHooks.ClearPianoNotes = &ClearMainKeyboard;
@@ -183,7 +186,7 @@ void ApplyPianoOptions() {
 }
 
 void PossiblyRecalcBigPianoLowestNote(int clientWidth, int windowWidth) {
-  static TSmallKeyboardRange range;
+  TSmallKeyboardRange& range = g_keyboardRange;
   TPIANO* piano = g_keyboard;
   if (!piano || !RecalcSmallKeyboardRange(clientWidth, windowWidth, range)) return;
   piano->LowestPianoNote = static_cast<uint8_t>(range.Lowest);

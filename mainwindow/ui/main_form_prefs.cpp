@@ -146,6 +146,8 @@ void ApplyAudioFormatChange() {
 }
 
 void InstallPreferences() {
+  // The first opening of a run shows the first page.
+  LastPreferencesPage = 0;
   PreferencesHooks.StopPlayback = [] {
     if (TMainForm* f = MainForm()) f->StopButtonClick();
   };

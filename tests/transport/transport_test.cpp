@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/base/audio_time.h"
 #include "core/message_catalogue.h"
 #include "core/play_position.h"
 #include "settings/config_file.h"
@@ -140,6 +141,31 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(RecoveryWritten());
   EXPECT_EQ(TrackEvents(1).size(), 2u) << "the played track is untouched";
+}
+
+// A recording stopped before the main window has read the end of its
+// count-in from the ring: the count-in box is still told to go.
+TEST_F(TransportTest, RecordingStoppedRightAfterTheCountInTakesTheCountInBoxAway) {
+  SetTempo(480);
+  SetTrack(1, {{0, 0x90, 40, 100, 10}, {5000, 0x90, 41, 100, 10}});
+  Song.TrackVars->CurrentTrack = 2;
+  MetroRec->OnRecord = true;
+  MetroRec->Port = 1;
+  CountInBarCount = 1;
+  static std::vector<int> box;
+  box.clear();
+  TSongNoticeSubscription waitBox([](const TSongNotice& n) {
+    if (n.Kind == kNoticeWaitMessage) box.push_back(n.A);
+  });
+  Drain();
+  StartRecording();  // returns once the count-in is over
+  // The engine ends the count-in on its next tick; the ring is not read here.
+  for (const uint32_t from = timeGetTime(); InCountDown() && timeGetTime() - from < 8000;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(InCountDown());
+  StopPlayback(false);
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(box.back(), 0) << "the count-in box stays up";
 }
 
 TEST_F(TransportTest, PunchInRecordingReplacesOnlyTheRangeAndSkipsTheCountIn) {
@@ -285,6 +311,32 @@ TEST_F(TransportTest, LoopPlaybackStartsAtTheLoopStart) {
   // The song's loop switch lasts one run.
   EXPECT_EQ(SongSettings.GetByte(6436), 0);
   EXPECT_FALSE(Song.LoopMode);
+}
+
+// A loop shorter than four audio blocks is lengthened to four blocks of the
+// run about to start: at half speed the blocks are smaller, and a run at half
+// speed before a full-speed one does not shorten the full-speed loop.
+TEST_F(TransportTest, AShortLoopIsLengthenedForTheSpeedOfTheComingRun) {
+  SetSongAudioFormat(44100, 16);
+  SetTrack(1, {{0, 0x90, 60, 100, 10}, {4000, 0x90, 62, 100, 10}});
+  const auto loopEndOfARunAt = [](double speed) {
+    Song.PlaySpeed = speed;
+    SongSettings.SetByte(6436, 1);
+    SongSettings.SetInt32(6424, 480);
+    SongSettings.SetInt32(6428, 484);
+    Song.TimeVars->CurrentTick = 480;
+    StartPlayback();
+    const int32_t end = SongSettings.GetInt32(6428);
+    StopPlayback(false);
+    return end;
+  };
+  const int32_t full = loopEndOfARunAt(1.0);
+  EXPECT_GT(full, 484);
+  const int32_t half = loopEndOfARunAt(0.5);
+  EXPECT_GT(half, 484);
+  EXPECT_LT(half, full) << "smaller blocks at half speed";
+  EXPECT_EQ(loopEndOfARunAt(1.0), full);
+  Song.PlaySpeed = 1.0;
 }
 
 TEST_F(TransportTest, RecordingAtAnotherSpeedReturnsToFullSpeedFirst) {

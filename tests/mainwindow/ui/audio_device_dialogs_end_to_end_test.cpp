@@ -11,6 +11,7 @@
 
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
+#include "audioengine/audio_playback.h"
 #include "audioengine/audio_ports.h"
 #include "audiowork/mixdown/audio_performance_test.h"
 #include "core/event_list.h"
@@ -170,7 +171,9 @@ TEST_F(AudioDeviceDialogsEndToEnd, PerformanceTestShowsItsEstimate) {
   QAction* a = form->findChild<QAction*>("MenuTestAudioPerformance");
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(a->isEnabled());
-  const int32_t rate = SongSampleRate;
+  // A loop of one tick is lengthened to four blocks of the next playback.
+  const int32_t rate = SongSampleRate, shortLoopEnd = LengthenShortLoop(480, 481);
+  ASSERT_GT(shortLoopEnd, 481);
   AnswerBox(QMessageBox::Ok);
   a->trigger();
   for (int i = 0; i < 5; ++i) Pump();
@@ -183,6 +186,7 @@ TEST_F(AudioDeviceDialogsEndToEnd, PerformanceTestShowsItsEstimate) {
   if (at != std::string::npos) estimate = std::atoi(box.c_str() + at + PS(1522).size());
   EXPECT_GT(estimate, 0) << box;
   EXPECT_EQ(SongSampleRate, rate) << "the song rate is restored";
+  EXPECT_EQ(LengthenShortLoop(480, 481), shortLoopEnd) << "the test's blocks are left to the next playback";
   EXPECT_EQ(TotalEventCount, 0) << "the song is cleared afterwards";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }

@@ -68,15 +68,17 @@ TEST_F(CountInEndToEnd, PlayCountsInWithBeatNumbersThenTheBoxGoes) {
   QObject::connect(&watch, &QTimer::timeout, [this, &seen] {
     TMESSAGECANCEL* b = CountInBox();
     if (!b || !b->isVisible()) return;
-    if (!seen.box) test::SaveScreenshot(b, "count_in_box");
+    // The number is read before a screenshot, which takes long on a slow machine.
+    const QString n = b->NumbersLabel->text();
+    const bool first = !seen.box, newNumber = !n.isEmpty() && !seen.beats.contains(n);
+    if (newNumber) seen.beats << n;
     seen.box = true;
     seen.text = b->Text->text();
     seen.numbers |= !b->NumbersLabel->isHidden();
     seen.onTop = (b->windowFlags() & Qt::WindowStaysOnTopHint) && (b->windowFlags() & Qt::FramelessWindowHint);
     seen.mainDisabled |= !form->isEnabled();
-    const QString n = b->NumbersLabel->text();
-    if (n == QStringLiteral("2") && !seen.beats.contains(n)) test::SaveScreenshot(b, "count_in_box_beat");
-    if (!n.isEmpty() && !seen.beats.contains(n)) seen.beats << n;
+    if (first) test::SaveScreenshot(b, "count_in_box");
+    if (newNumber && n == QStringLiteral("2")) test::SaveScreenshot(b, "count_in_box_beat");
   });
   watch.start(5);
   Trigger(form->MenuPlay);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audioengine/audio_engine_install.h"
+#include "core/flash_messages.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
@@ -46,6 +47,8 @@ class ProgramTest : public UiTest {
     std::error_code ec;
     for (const std::string& folder : {ProgramFolderPath(), SettingsFolderPath(), DataFolderPath(), TempFolderPath()})
       std::filesystem::remove_all(folder, ec);
+    // The message log's file went with the settings: the log starts a new session.
+    ResetFlashMessageLog();
     ResetMainWindowState();
     ResetMainFormServices();
     MainFormServices.Terminate = [](int) {};
