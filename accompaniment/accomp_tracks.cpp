@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/track_settings.h"
 
 namespace vx {

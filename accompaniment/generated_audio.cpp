@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "accompaniment/generated_audio_hooks.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,12 +9,12 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
-#include "core/event_list.h"
 #include "core/file_paths.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

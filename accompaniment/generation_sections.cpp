@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
 
 namespace vx {

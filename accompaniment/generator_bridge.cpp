@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "core/error_box_hook.h"
-#include "core/exchange_lines.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -19,6 +18,7 @@
 #include "platform/mmtime.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "song/exchange_lines.h"
 
 namespace vx {
 

@@ -9,9 +9,9 @@
 #include "accompaniment/zero_run.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

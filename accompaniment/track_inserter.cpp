@@ -1,7 +1,7 @@
 #include "accompaniment/track_inserter.h"
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -9,12 +9,12 @@
 #include "accompaniment/track_inserter.h"
 #include "accompaniment/trk_file.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -8,10 +8,10 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "platform/paths.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

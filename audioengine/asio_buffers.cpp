@@ -25,7 +25,6 @@
 #include "audioengine/wave_in_record.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "platform/messages.h"
@@ -33,6 +32,7 @@
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -10,9 +10,9 @@
 #include "audioengine/asio_buffers.h"
 #include "audioengine/audio_playback.h"
 #include "audioengine/wave_devices.h"
-#include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -15,7 +15,7 @@
 #include "audioengine/wave_devices.h"
 #include "audio/dsp/resampler_new.h"
 #include "audio/dsp/sample_conversion.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "song/mixer_table.h"
 
 namespace vx {

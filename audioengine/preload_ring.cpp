@@ -22,7 +22,7 @@
 #include "core/input_state.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui_services.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"

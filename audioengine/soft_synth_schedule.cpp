@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/time_rounding.h"
 #include "settings/ini_variables.h"
@@ -14,7 +12,9 @@
 #include "settings/master_tuning.h"
 #include "settings/transport_state.h"
 #include "song/gain_node_arrays.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

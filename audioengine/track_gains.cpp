@@ -9,7 +9,7 @@
 #include "audioengine/live_level_hooks.h"
 #include "audioengine/wave_devices.h"
 #include "audio/dsp/sample_conversion.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "song/mixer_table.h"

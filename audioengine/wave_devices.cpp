@@ -15,11 +15,11 @@
 #include "audioengine/wave_out_cycle.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/transport_state.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

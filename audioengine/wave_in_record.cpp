@@ -23,11 +23,11 @@
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

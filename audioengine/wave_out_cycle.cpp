@@ -11,9 +11,9 @@
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

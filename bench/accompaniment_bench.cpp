@@ -22,10 +22,10 @@
 #include "accompaniment/trk_file.h"
 #include "accompaniment/trk_import.h"
 #include "bench/bench_temp_folder.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "vx_bench_paths.h"
 
 using namespace vx;

@@ -13,9 +13,9 @@
 #include "editing/drums/styles/drum_style.h"
 #include "accompaniment/generator_options.h"
 #include "audio/beatmap/beatmap_stretch.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/song_chords.h"
 #include "vx_bench_paths.h"
 

@@ -16,11 +16,11 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/region_files.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/folders.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/audio_tools/audio_tool_run.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace {

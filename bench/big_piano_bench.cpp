@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "views/performance/big_piano_keys.h"
 #include "views/performance/tips_file.h"
 #include "views/performance/ui/big_clock_window.h"

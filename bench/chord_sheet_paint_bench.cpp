@@ -10,14 +10,14 @@
 #include <QPainter>
 
 #include "chords/ui/chords_view.h"
-#include "core/meter_map.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/meter_map.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 
 namespace {
 

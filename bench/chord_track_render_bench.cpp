@@ -3,14 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include "chords/chord_track_render.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/tension_map.h"
 #include "engine/vxseq32.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 
 #include "chords/ui/chords_view.h"
 #include "chords/vidmo/vidmo_run.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 
 namespace {
 

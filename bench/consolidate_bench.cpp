@@ -16,13 +16,13 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/region_files.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "platform/mmtimer.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 using namespace vx;
 

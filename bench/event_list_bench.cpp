@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "core/event_list.h"
 #include "core/event_pool.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 
 namespace vx {
 namespace {

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QImage>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/song_settings.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "views/performance/ui/guitar_view.h"
 
 namespace {

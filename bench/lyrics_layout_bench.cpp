@@ -16,13 +16,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "views/performance/jukebox.h"
 #include "views/performance/lyrics_layout.h"
 

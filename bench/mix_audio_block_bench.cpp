@@ -15,12 +15,12 @@
 #include "audioengine/preload_ring.h"
 #include "audioengine/wave_devices.h"
 #include "bench/bench_temp_folder.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/ini_variables.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include "audio/converter/converter_support.h"
 #include "audio/converter/request_file.h"
 #include "audioengine/track_gains.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/config_file.h"
 #include "settings/song_settings.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace vx::bench {

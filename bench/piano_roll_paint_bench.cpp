@@ -11,11 +11,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "views/midi/ui/piano_roll_paint.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_file_io.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_reader.h"
 

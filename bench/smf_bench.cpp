@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "song/song_chords.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "platform/paths.h"
 #include "songfiles/smf_reader.h"
 #include "songfiles/smf_writer.h"

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
 #include "songfiles/seq_writer.h"

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <memory>
 
 #include "audio/base/audio_module.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 #include "views/tracks/track_colors.h"
 #include "views/tracks/ui/arranger_window.h"

@@ -7,14 +7,14 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "editing/data_filter.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/note_transforms.h"
 #include "editing/quantize.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 
 namespace vx {
 namespace {

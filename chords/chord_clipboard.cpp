@@ -7,7 +7,7 @@
 #include "core/error_box_hook.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

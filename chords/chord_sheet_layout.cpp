@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
 
 namespace vx {

@@ -6,8 +6,8 @@
 #include "chords/chord_undo_copies.h"
 #include "song/song_chords.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 

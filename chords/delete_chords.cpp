@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "chords/copy_chords.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
 
 namespace vx {

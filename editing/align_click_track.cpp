@@ -9,18 +9,18 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/audio_cut.h"
 #include "editing/click_track.h"
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

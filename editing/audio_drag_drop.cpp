@@ -6,9 +6,7 @@
 #include "audiowork/editing/disk_space_guards.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/audio_cut.h"
@@ -17,6 +15,8 @@
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "platform/messages.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

@@ -5,9 +5,9 @@
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/saved_song_binding.h"
 #include "audiowork/editing/undo_overviews.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

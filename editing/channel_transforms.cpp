@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "core/ui_services.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_walk.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -4,11 +4,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/event_list.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "editing/engine_suspension.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "editing/engine_suspension.h"
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_walk.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -3,18 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/text_pool.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/track_operations.h"
 #include "platform/messages.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

@@ -11,9 +11,7 @@
 #include "audiowork/editing/stereo_tracks.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "editing/engine_suspension.h"
@@ -23,6 +21,8 @@
 #include "editing/undo_history.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

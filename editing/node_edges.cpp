@@ -1,7 +1,7 @@
 #include "editing/node_edges.h"
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
 #include "editing/volume_nodes.h"

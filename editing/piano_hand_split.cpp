@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_walk.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "song/song_clipboard.h"

@@ -8,8 +8,8 @@
 // Main thread only, with the engine off the lists (TEngineOffLists).
 #include <cstdint>
 
-#include "core/event_list.h"
 #include "core/shared_records.h"
+#include "song/event_list.h"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 #include "editing/song_clipboard_release.h"
 
 #include "audiowork/editing/crossfade_pieces.h"
-#include "core/event_list.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
 
 namespace vx {
 

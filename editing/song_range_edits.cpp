@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 #include "editing/clipboard_options.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"

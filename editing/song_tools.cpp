@@ -4,18 +4,18 @@
 #include <string>
 
 #include "audiowork/editing/audio_undo.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/resolution_change.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_walk.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/resolution_change.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

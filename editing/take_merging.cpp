@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 
 namespace vx {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/song_clipboard.h"
 #include "editing/undo_history.h"
 

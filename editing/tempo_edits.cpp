@@ -1,8 +1,8 @@
 #include "editing/tempo_edits.h"
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "engine/vxseq32.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/song_file_hooks.h"
 

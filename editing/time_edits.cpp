@@ -15,12 +15,8 @@
 #include "audiowork/editing/slot_rebuild.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
 #include "editing/meter_edits.h"
@@ -29,7 +25,11 @@
 #include "editing/volume_nodes.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -18,11 +18,8 @@
 #include "audiowork/editing/temp_wave_files.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -31,6 +28,9 @@
 #include "editing/undo_history.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -5,9 +5,9 @@
 
 #include "accompaniment/accomp_tracks.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"

@@ -9,12 +9,8 @@
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/undo_overviews.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
@@ -23,6 +19,10 @@
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

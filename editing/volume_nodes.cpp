@@ -9,18 +9,18 @@
 #include "audio/base/audio_time.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -9,17 +9,17 @@
 #include "fuzz_files.h"
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/tension_map.h"
-#include "core/text_pool.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "song/bar_changes.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "song/wave_event.h"
 
 using namespace vx;

@@ -7,9 +7,9 @@
 #include "fuzz_files.h"
 #include "fuzz_song.h"
 
-#include "core/event_list.h"
 #include "editing/audio_tools/tool_catalogue.h"
 #include "editing/audio_tools/wav_set_define.h"
+#include "song/event_list.h"
 
 using namespace vx;
 

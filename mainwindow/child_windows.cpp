@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

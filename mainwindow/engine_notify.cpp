@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/window_handles.h"
 #include "platform/mmtime.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/marker_jump.h"
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/paths.h"
 #include "settings/song_file_settings.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -4,16 +4,16 @@
 #include <cctype>
 #include <string>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/time_rounding.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "transport/transport.h"
 
 namespace vx {

@@ -5,7 +5,6 @@
 
 #include "audiowork/editing/audio_editing_install.h"
 
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -17,6 +16,7 @@
 #include "settings/patch_names.h"
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "songfiles/seq_reader.h"
 #include "transport/transport.h"
 

@@ -14,7 +14,7 @@
 #include "core/language_setting.h"
 #include "core/message_pump.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/ui_services.h"
 #include "engine/vxseq32.h"

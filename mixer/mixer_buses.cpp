@@ -9,11 +9,11 @@
 #include "audioengine/asio_driver.h"
 #include "audioengine/track_gains.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "mixer/mixer_output.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #include "mixer/mixer_events.h"
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "mixer/mixer_output.h"

@@ -7,16 +7,16 @@
 #include <thread>
 
 #include "audioengine/soft_synth_schedule.h"
-#include "core/event_list.h"
 #include "core/memory.h"
 #include "core/message_pump.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/settings_hooks.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 

@@ -5,7 +5,6 @@
 
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/soft_synth_schedule.h"
-#include "core/shared_globals.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tgg_settings.h"
@@ -15,6 +14,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/untyped_file.h"
 #include "platform/file_io.h"

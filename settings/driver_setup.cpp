@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "engine/vxseq32.h"
@@ -15,6 +14,7 @@
 #include "settings/master_tuning.h"
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

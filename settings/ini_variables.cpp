@@ -2,8 +2,8 @@
 
 #include "settings/ini_keys.h"
 
-#include "core/tempo_map.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 #include "settings/master_tuning.h"
 
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/transport_state.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

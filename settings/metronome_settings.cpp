@@ -1,8 +1,8 @@
 #include "settings/metronome_settings.h"
 
-#include "core/shared_globals.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

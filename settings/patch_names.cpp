@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/error_box_hook.h"
-#include "core/event_text_lines.h"
+#include "song/event_text_lines.h"
 #include "settings/track_services.h"
 #include "core/file_system.h"
 #include "core/folders.h"

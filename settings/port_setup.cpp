@@ -7,7 +7,6 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
@@ -15,6 +14,7 @@
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/event_payload.h"
 #include "core/memory.h"
+#include "song/event_payload.h"
 
 namespace vx {
 

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/file_io.h"
 #include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/smpte_time.h"
-#include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/smpte_time.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #include "settings/track_plugin_channels.h"
 
-#include "core/shared_globals.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

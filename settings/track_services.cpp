@@ -1,10 +1,10 @@
 #include "settings/track_services.h"
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "platform/beep.h"
 #include "platform/messages.h"

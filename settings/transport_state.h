@@ -3,7 +3,7 @@
 // reads them (the block mix, the soft-synth schedule, the audio devices).
 #include <cstdint>
 
-#include "core/song.h"
+#include "song/song.h"
 
 namespace vx {
 

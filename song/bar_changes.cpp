@@ -1,6 +1,6 @@
 #include "song/bar_changes.h"
 
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 
 #include <charconv>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/text_helpers.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "song/marker_list.h"
 
-#include "core/resolution_change.h"
 #include "core/text_helpers.h"
+#include "song/resolution_change.h"
 
 namespace vx {
 

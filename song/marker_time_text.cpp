@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
-#include "core/smpte_time.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/smpte_time.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

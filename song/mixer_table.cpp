@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -1,11 +1,11 @@
 #pragma once
 // The mixer table's start values and track operations (the table is the
-// song object's MixerTable, core/song.h).
+// song object's MixerTable, song/song.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "core/shared_records.h"
-#include "core/song.h"
+#include "song/song.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #include "song/resolution_install.h"
 
-#include "core/resolution_change.h"
 #include "song/marker_list.h"
+#include "song/resolution_change.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "song/song_clipboard.h"
 
-#include "core/event_list.h"
-#include "core/resolution_change.h"
+#include "song/event_list.h"
+#include "song/resolution_change.h"
 #include "core/note_off_queue.h"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "song/track_settings.h"
 
-#include "core/song.h"
 #include "core/song_texts.h"
+#include "song/song.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The audio region carried by an event of kind 126. The event keeps a handle
-// of the record (core/event_payload.h); the record owns its temporary wave
+// of the record (song/event_payload.h); the record owns its temporary wave
 // file name and its overview block.
 #include <cstdint>
 #include <string>

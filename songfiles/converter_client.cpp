@@ -13,9 +13,9 @@
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
+#include "song/tempo_map.h"
 
 extern char** environ;
 

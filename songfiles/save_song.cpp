@@ -15,7 +15,7 @@
 #include "core/file_system.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"

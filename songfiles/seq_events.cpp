@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "song/wave_event.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include "core/memory.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 #include "songfiles/seq_format.h"
 
 namespace vx {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "song/marker_edit.h"
 
 namespace vx {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/event_list.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 

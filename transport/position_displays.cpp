@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "core/note_names.h"
-#include "core/play_position.h"
+#include "song/play_position.h"
 #include "core/program_version.h"
 #include "core/song_texts.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/time_rounding.h"
 #include "platform/mmtime.h"
 #include "settings/config_file.h"

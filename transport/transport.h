@@ -9,13 +9,13 @@
 #include <string>
 
 #include "core/shared_records.h"
-#include "core/song.h"
+#include "song/song.h"
 #include "settings/transport_state.h"
 #include "platform/messages.h"
 
 namespace vx {
 
-// The transport state is the song object's (core/song.h).
+// The transport state is the song object's (song/song.h).
 
 // The transport's own clock in ms (the multimedia clock); tests may replace it.
 extern uint32_t (*TransportClock)();

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "core/exchange_lines.h"
 #include "song/chord_codes.h"
+#include "song/exchange_lines.h"
 
 namespace vx::gen {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "accompaniment/zero_run.h"
-#include "core/exchange_lines.h"
+#include "song/exchange_lines.h"
 
 namespace vx::gen {
 

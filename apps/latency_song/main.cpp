@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <string>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "mainwindow/reset_song.h"
 #include "platform/file_io.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_writer.h"
 

@@ -4,12 +4,12 @@
 
 #include "audio/base/audio_time.h"
 #include "core/error_box_hook.h"
-#include "core/event_payload.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "platform/mmtime.h"
 #include "settings/ini_variables.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/time_rounding.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

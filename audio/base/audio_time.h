@@ -3,7 +3,7 @@
 // offsets through the tempo-segment caches, so that the audio side never
 // moves TempoCursor or TempoVars.
 //
-// TempoSegmentCache (core/tempo_map.h) serves the main side and is used under
+// TempoSegmentCache (song/tempo_map.h) serves the main side and is used under
 // TempoLock; PlaybackTempoSegmentCache serves the playback side alone. The
 // engine-segment conversions read TempoVars as the engine keeps it.
 #include <cstdint>
@@ -32,7 +32,7 @@ extern TTempoVarsRec PlaybackTempoSegmentCache;
 extern TempoRec* PlaybackTempoSegmentCursor;
 
 // Chases: the segment holding the tick (the cursor is cleared when no later
-// change follows), or the time (ChaseTempoSegmentByMs is in core/tempo_map.h).
+// change follows), or the time (ChaseTempoSegmentByMs is in song/tempo_map.h).
 void ChaseTempoSegment(int32_t tick);
 void ChasePlaybackTempoSegment(int32_t tick);
 void ChasePlaybackTempoSegmentByMs(double ms);

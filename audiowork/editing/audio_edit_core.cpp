@@ -7,12 +7,12 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

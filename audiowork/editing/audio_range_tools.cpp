@@ -7,8 +7,8 @@
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/slot_rebuild.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

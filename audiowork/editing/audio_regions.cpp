@@ -6,15 +6,15 @@
 
 #include "audio/base/audio_time.h"
 #include "audioengine/asio_driver.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace vx {

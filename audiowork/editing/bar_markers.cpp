@@ -8,12 +8,12 @@
 #include "audio/base/audio_time.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "song/bar_changes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

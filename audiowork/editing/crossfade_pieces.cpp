@@ -13,11 +13,11 @@
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/file_paths.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace vx {

@@ -12,13 +12,13 @@
 #include "audiowork/editing/range_copy.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

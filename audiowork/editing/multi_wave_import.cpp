@@ -12,13 +12,13 @@
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/temp_wave_files.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
 #include "settings/track_services.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

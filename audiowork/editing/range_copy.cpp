@@ -16,13 +16,13 @@
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "song/wave_event.h"
 
 namespace vx {

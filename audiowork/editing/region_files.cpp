@@ -11,9 +11,9 @@
 
 #include "audio/formats/ovu_file.h"
 #include "core/error_box_hook.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
+#include "song/event_payload.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
 

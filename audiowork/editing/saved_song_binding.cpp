@@ -5,10 +5,10 @@
 
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
 

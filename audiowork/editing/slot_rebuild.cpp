@@ -5,8 +5,8 @@
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

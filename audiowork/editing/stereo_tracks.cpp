@@ -6,13 +6,13 @@
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "plugins/plugin_host_install.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 
 namespace vx {

@@ -1,7 +1,7 @@
 #include "audiowork/editing/temp_wave_files.h"
 
-#include "core/event_payload.h"
 #include "platform/paths.h"
+#include "song/event_payload.h"
 #include "songfiles/song_file_names.h"
 
 namespace vx {

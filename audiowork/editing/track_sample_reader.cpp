@@ -11,11 +11,11 @@
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
 #include "audiowork/editing/audio_undo.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace vx {

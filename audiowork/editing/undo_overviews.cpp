@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "audio/formats/ovu_file.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/file_paths.h"
 #include "core/memory.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include "song/wave_event.h"
 
 namespace vx {

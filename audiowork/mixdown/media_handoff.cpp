@@ -8,7 +8,7 @@
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui_services.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -19,10 +19,10 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

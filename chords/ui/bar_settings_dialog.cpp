@@ -11,11 +11,11 @@
 #include "chords/ui/sp_settings_dialog.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "editing/refresh_after_edit.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "core/message_catalogue.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"

@@ -12,11 +12,11 @@
 #include "core/dialog_globals.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/select_all_on_enter.h"
+#include "song/meter_map.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Copy Chords" dialog: copies or moves the chords of a bar range to
 // another bar a number of times, and the menu command that runs it.
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QLabel;

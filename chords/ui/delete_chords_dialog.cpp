@@ -9,12 +9,12 @@
 #include "chords/delete_chords.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/select_all_on_enter.h"
+#include "song/meter_map.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 
 namespace vx {
 

@@ -5,14 +5,14 @@
 #include <fstream>
 
 #include "core/error_box_hook.h"
-#include "core/exchange_lines.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "editing/audio_tools/tool_catalogue.h"
+#include "song/exchange_lines.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -8,17 +8,17 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "editing/engine_suspension.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

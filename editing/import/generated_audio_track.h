@@ -10,7 +10,7 @@
 
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/beatmap/beatmap_stretch.h"
-#include "core/song_tempo.h"  // SlowestSongTempo
+#include "song/song_tempo.h"  // SlowestSongTempo
 
 namespace vx {
 

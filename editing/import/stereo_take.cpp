@@ -6,8 +6,8 @@
 
 #include "audio/base/wave_file.h"
 #include "audio/converter/conversion_engine.h"
-#include "core/event_payload.h"
 #include "editing/import/audio_import.h"
+#include "song/event_payload.h"
 
 namespace vx {
 

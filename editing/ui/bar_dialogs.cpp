@@ -11,12 +11,12 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

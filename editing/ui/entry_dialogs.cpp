@@ -18,9 +18,7 @@
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
@@ -34,8 +32,10 @@
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
+#include "song/shared_globals.h"
 #include "transport/position_displays.h"
 
 namespace vx {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ui/range_forms.h"
 #include "core/ui/vx_form.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "song/event_list.h"
 
 namespace vx {
 

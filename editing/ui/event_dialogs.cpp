@@ -14,18 +14,12 @@
 #include <cmath>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
 #include "core/score_bits.h"
-#include "core/shared_globals.h"
-#include "core/smpte_time.h"
 #include "core/song_file_io.h"
 #include "core/text_helpers.h"
-#include "core/text_pool.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -39,6 +33,12 @@
 #include "settings/sysex_data.h"
 #include "settings/track_services.h"
 #include "setup/ui/sysex_window.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/smpte_time.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/shared_records.h"
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QComboBox;
 class QGroupBox;

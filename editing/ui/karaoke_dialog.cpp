@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "editing/karaoke_remap.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -2,8 +2,8 @@
 // Small dialogs on the song's times: "Insert Marker" (one marker's time and
 // name), "Marker Options" (what the bars window shows), "From and Thru
 // Settings" (the song-wide range) and "Consolidate Audio Region".
-#include "core/ui/range_forms.h"
 #include "song/marker_list.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QLineEdit;

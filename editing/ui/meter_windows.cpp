@@ -12,11 +12,7 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -24,6 +20,10 @@
 #include "core/window_handles.h"
 #include "editing/meter_edits.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 // controls into the remembered options only when OK validates.
 #include <cstdint>
 
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QComboBox;

@@ -10,10 +10,8 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
 #include "core/ui_services.h"
@@ -25,6 +23,8 @@
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 
 namespace vx {

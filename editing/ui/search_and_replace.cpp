@@ -2,12 +2,12 @@
 
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/data_filter.h"
 #include "editing/ui/event_choice_dialog.h"
 #include "editing/ui/search_rep_filter_dialog.h"
 #include "editing/undo_history.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

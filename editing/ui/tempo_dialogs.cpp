@@ -11,7 +11,6 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
@@ -19,6 +18,7 @@
 #include "core/ui/modal_run.h"
 #include "core/ui/select_all_on_enter.h"
 #include "editing/undo_history.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

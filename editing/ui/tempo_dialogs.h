@@ -4,7 +4,7 @@
 // with the options they keep while the program runs.
 #include <cstdint>
 
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,17 +7,17 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_list.h"
-#include "core/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "editing/tempo_edits.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_list.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -12,12 +12,12 @@
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "editing/key_change.h"
 #include "editing/time_stretch.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 

@@ -5,13 +5,13 @@
 
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
 #include "editing/ui/entry_dialogs.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -2,10 +2,10 @@
 
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"

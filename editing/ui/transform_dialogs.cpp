@@ -12,13 +12,13 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "editing/guitar_tools.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/transform_options.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -12,10 +12,8 @@
 #include <QTimer>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -25,6 +23,8 @@
 #include "editing/range_helpers.h"
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <string>
 
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "editing/generation/accomp_generation.h"

@@ -6,7 +6,6 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/ui/song_settings_dialog.h"
-#include "core/shared_globals.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
@@ -19,6 +18,7 @@
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "songfiles/accomp_tables.h"
 
 namespace vx {

@@ -7,7 +7,6 @@
 
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -18,6 +17,7 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

@@ -23,12 +23,12 @@
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
-#include "core/shared_globals.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
 #include "settings/window_positions.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

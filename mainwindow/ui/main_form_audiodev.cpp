@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "audiowork/mixdown/audio_performance_test.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/ui_services.h"

@@ -6,7 +6,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "core/shared_globals.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/ui/audio_import_install.h"
 #include "mainwindow/load_a_file.h"
@@ -14,6 +13,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "settings/track_services.h"
+#include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

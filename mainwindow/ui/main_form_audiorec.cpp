@@ -7,11 +7,11 @@
 
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_in_record.h"
-#include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/services_install.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

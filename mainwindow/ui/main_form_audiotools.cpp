@@ -4,9 +4,9 @@
 #include <QMenu>
 
 #include "audiowork/editing/ui/stereo_dialogs.h"
-#include "core/shared_globals.h"
 #include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/ui/main_form.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

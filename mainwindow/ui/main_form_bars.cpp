@@ -4,13 +4,13 @@
 #include <QMenu>
 #include <QObject>
 
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/tranzport.h"
+#include "song/shared_globals.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "views/midi/bar_window_core.h"

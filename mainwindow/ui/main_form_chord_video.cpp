@@ -25,8 +25,6 @@
 #include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -36,6 +34,8 @@
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

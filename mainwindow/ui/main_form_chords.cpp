@@ -14,8 +14,6 @@
 #include "chords/ui/bar_settings_dialog.h"
 #include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/ui/range_commands.h"
 #include "mainwindow/child_windows.h"
@@ -24,7 +22,9 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "settings/song_settings.h"
+#include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

@@ -4,10 +4,10 @@
 #include <QMenuBar>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "chords/ui/delete_chords_dialog.h"
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/bar_dialogs.h"

@@ -11,10 +11,10 @@
 
 #include "accompaniment/accomp_tracks.h"
 #include "audioengine/asio_driver.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"

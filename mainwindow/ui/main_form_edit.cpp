@@ -11,7 +11,7 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/search_and_replace.h"

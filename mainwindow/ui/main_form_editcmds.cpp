@@ -13,7 +13,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/channel_transforms.h"
 #include "editing/song_range_edits.h"
 #include "core/flash_messages.h"

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "editing/song_range_edits.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "song/marker_edit.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"

@@ -17,11 +17,8 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/ui/song_settings_dialog.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/range_helpers.h"
@@ -30,8 +27,11 @@
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "songfiles/accomp_tables.h"
 
 namespace vx {

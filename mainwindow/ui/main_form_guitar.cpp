@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QObject>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/handles.h"
 #include "core/window_handles.h"

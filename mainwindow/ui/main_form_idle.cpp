@@ -16,13 +16,13 @@
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
-#include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/mmtime.h"
 #include "plugins/ui/dx_plugin_host_form.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

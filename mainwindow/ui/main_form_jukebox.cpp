@@ -10,7 +10,6 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
@@ -25,6 +24,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 #include "song/jukebox_list.h"
+#include "song/shared_globals.h"
 #include "songfiles/jukebox_file.h"
 #include "songfiles/song_file_hooks.h"
 #include "transport/transport.h"

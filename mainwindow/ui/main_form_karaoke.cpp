@@ -3,13 +3,13 @@
 // displays, and the file closed with the song.
 #include <QAction>
 
-#include "core/play_position.h"
-#include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
+#include "song/play_position.h"
+#include "song/tempo_map.h"
 #include "transport/position_displays.h"
 #include "views/performance/ui/kar_form.h"
 

@@ -14,7 +14,7 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/window_layout.h"

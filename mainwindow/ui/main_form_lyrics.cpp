@@ -5,7 +5,6 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
@@ -16,6 +15,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "settings/settings_hooks.h"
 #include "setup/ui/preferences_dialog.h"
+#include "song/shared_globals.h"
 #include "views/performance/ui/lyric_options.h"
 #include "views/performance/ui/lyrics_window.h"
 

@@ -14,13 +14,13 @@
 
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "song/marker_edit.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "songfiles/ui/smf_clipboard.h"
 

@@ -13,7 +13,7 @@
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/channel_transforms.h"
 #include "editing/import/audio_import.h"

@@ -23,7 +23,7 @@
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
 #include "editing/song_clipboard_release.h"

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QToolBar>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/controls/piano_control.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "core/flash_messages.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"

@@ -11,10 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/window_handles.h"
 #include "editing/data_filter.h"
 #include "editing/ui/event_dialogs.h"
@@ -26,6 +22,10 @@
 #include "notation/windows/ui/staff_window.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "transport/position_displays.h"
 
 namespace vx {

@@ -1,12 +1,12 @@
 #include "mainwindow/ui/main_form_trackmeters.h"
 
 #include "audioengine/live_level_hooks.h"
-#include "core/shared_globals.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "platform/messages.h"
 #include "platform/mmtime.h"
+#include "song/shared_globals.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 

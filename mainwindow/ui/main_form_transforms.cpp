@@ -8,7 +8,7 @@
 #include <QMenuBar>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "editing/song_tools.h"
 #include "editing/ui/transform_commands.h"

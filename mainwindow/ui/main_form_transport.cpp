@@ -18,11 +18,11 @@
 
 #include "audioengine/asio_buffers.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"

@@ -12,7 +12,7 @@
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"

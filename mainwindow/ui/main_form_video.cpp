@@ -9,10 +9,10 @@
 
 #include "audio/base/audio_time.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/window_arrangement.h"

@@ -9,7 +9,7 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "editing/range_helpers.h"
 #include "settings/ini_variables.h"

@@ -14,11 +14,11 @@
 
 #include "audio/base/audio_module.h"
 #include "audioengine/level_queue.h"
-#include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/services_install.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

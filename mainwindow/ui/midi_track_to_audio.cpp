@@ -5,10 +5,8 @@
 #include <string>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/vx_form.h"
 #include "editing/channel_transforms.h"
@@ -20,6 +18,8 @@
 #include "platform/messages.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/track_services.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "core/dialog_globals.h"
-#include "core/event_text_lines.h"
+#include "song/event_text_lines.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"

@@ -7,7 +7,6 @@
 
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "mixer/mixer_buses.h"
 #include "mixer/mixer_output.h"
@@ -15,6 +14,7 @@
 #include "settings/track_services.h"
 #include "setup/ui/patch_dialogs.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

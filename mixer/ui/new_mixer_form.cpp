@@ -11,7 +11,6 @@
 
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
@@ -24,6 +23,7 @@
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/track_notice.h"
 #include "transport/transport.h"
 

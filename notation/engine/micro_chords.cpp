@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/time_rounding.h"
 #include "notation/engine/staff_fill.h"
 #include "notation/engine/notation_settings.h"

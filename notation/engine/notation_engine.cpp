@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/shared_globals.h"
 #include "core/time_rounding.h"
 #include "notation/engine/group_tables.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/tempo_map.h"
 #include "settings/ini_keys.h"
 #include "settings/main_options.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

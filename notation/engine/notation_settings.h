@@ -36,7 +36,7 @@ extern uint8_t ScrollAheadAmount;
 extern uint8_t AutoDetectMicroChords;
 extern uint8_t CleanMode;
 // ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
-// (core/tempo_map.h), which converts them.
+// (song/tempo_map.h), which converts them.
 extern uint8_t GlitchVelocity;
 extern uint8_t GlitchDurationMS;
 

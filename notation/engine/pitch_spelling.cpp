@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/meter_map.h"
 #include "notation/engine/notation_model.h"
 #include "song/chord_codes.h"
+#include "song/meter_map.h"
 
 namespace vx {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/meter_map.h"
 #include "notation/engine/notation_model.h"
 #include "song/lead_sheet_options.h"
+#include "song/meter_map.h"
 
 namespace vx {
 

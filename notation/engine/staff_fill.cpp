@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/time_rounding.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/notation_settings.h"

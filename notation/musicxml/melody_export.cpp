@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "editing/engine_suspension.h"
 #include "editing/length_fill_overlap.h"
 #include "editing/undo_history.h"
@@ -21,6 +16,11 @@
 #include "notation/musicxml/musicxml_export.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "songfiles/safe_file_write.h"
 
 namespace vx {

@@ -6,16 +6,11 @@
 #include <map>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/tension_map.h"
-#include "core/text_pool.h"
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/pitch_spelling.h"
@@ -24,7 +19,12 @@
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "songfiles/safe_file_write.h"
 
 namespace vx {

@@ -14,15 +14,10 @@
 #include <filesystem>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "editing/meter_edits.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
@@ -37,9 +32,14 @@
 #include "settings/track_services.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "song/track_settings.h"
 
 namespace vx {

@@ -6,13 +6,13 @@
 #include <map>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
 #include "notation/musicxml/musicxml_export.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 #include "song/track_settings.h"
 
 namespace vx {

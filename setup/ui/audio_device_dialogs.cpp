@@ -18,12 +18,12 @@
 #include "audioengine/audio_ports.h"
 #include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "transport/transport.h"
 

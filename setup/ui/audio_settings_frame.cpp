@@ -25,7 +25,6 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -39,6 +38,7 @@
 #include "setup/ui/audio_device_dialogs.h"
 #include "setup/ui/preferences_dialog.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

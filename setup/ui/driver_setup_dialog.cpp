@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -16,6 +15,7 @@
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -8,13 +8,13 @@
 
 #include "core/file_dialog_options.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "setup/ui/preferences_dialog.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -18,6 +17,7 @@
 #include "settings/master_tuning.h"
 #include "settings/patch_names.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

@@ -12,7 +12,6 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -22,6 +21,7 @@
 #include "settings/metronome_settings.h"
 #include "settings/track_services.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -7,13 +7,13 @@
 #include <QRadioButton>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

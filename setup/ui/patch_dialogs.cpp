@@ -10,7 +10,6 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -21,6 +20,7 @@
 #include "settings/track_services.h"
 #include "setup/ui/entry_dialog_hooks.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

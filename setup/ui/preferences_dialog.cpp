@@ -11,7 +11,6 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -27,6 +26,7 @@
 #include "setup/ui/midi_options_dialogs.h"
 #include "setup/ui/setup_dialog_parts.h"
 #include "setup/ui/smpte_dialog.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

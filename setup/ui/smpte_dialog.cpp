@@ -9,15 +9,15 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/smpte_time.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/select_all_on_enter.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/smpte_time.h"
 #include "transport/position_displays.h"
 
 namespace vx {

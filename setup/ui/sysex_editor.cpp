@@ -7,7 +7,6 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -18,6 +17,7 @@
 #include "settings/sysex_data.h"
 #include "settings/sysex_librarian.h"
 #include "setup/ui/setup_dialog_parts.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -10,7 +10,6 @@
 
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
-#include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -29,6 +28,7 @@
 #include "settings/sysex_librarian.h"
 #include "setup/ui/entry_dialog_hooks.h"
 #include "setup/ui/sysex_editor.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 
 namespace vx {

@@ -13,7 +13,7 @@
 
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"

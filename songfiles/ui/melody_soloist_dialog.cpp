@@ -11,11 +11,11 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "song/shared_globals.h"
 #include "songfiles/accomp_song.h"
 
 namespace vx {

@@ -20,10 +20,10 @@
 #include "accompaniment/trk_file.h"
 #include "accompaniment/trk_import.h"
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
 #include "core/song_texts.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
-#include "tests/core/event_list_fixture.h"
+#include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -7,7 +7,7 @@
 #include "accompaniment/generator_meter_map.h"
 #include "accompaniment/trk_file.h"
 #include "core/dialog_globals.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

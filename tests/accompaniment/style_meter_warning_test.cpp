@@ -12,7 +12,7 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -10,9 +10,9 @@
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/note_names.h"
-#include "tests/core/event_list_fixture.h"
+#include "song/event_list.h"
+#include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -13,12 +13,12 @@
 #include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_playback.h"
 #include "audioengine/wave_devices.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "platform/audio.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

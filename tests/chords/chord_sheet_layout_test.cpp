@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chords/chord_sheet_layout.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "tests/chords/chord_song_fixture.h"
 
 namespace vx {

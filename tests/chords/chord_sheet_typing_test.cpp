@@ -9,11 +9,11 @@
 #include "chords/chord_sheet_typing.h"
 #include "chords/chord_undo_copies.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/note_names.h"
-#include "core/text_pool.h"
 #include "editing/undo_history.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
+#include "song/text_pool.h"
 #include "tests/chords/chord_song_fixture.h"
 
 namespace vx {

@@ -9,9 +9,9 @@
 #include "chords/chord_clipboard.h"
 #include "song/song_chords.h"
 #include "core/error_box_hook.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx::test {
 

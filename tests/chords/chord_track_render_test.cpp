@@ -3,12 +3,12 @@
 // and a track 48 that already holds the user's events.
 #include "chords/chord_track_render.h"
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/tension_map.h"
 #include "engine/vxseq32.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
 #include "tests/chords/chord_song_fixture.h"
 
 namespace vx {

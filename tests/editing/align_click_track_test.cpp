@@ -11,10 +11,10 @@
 
 #include "audio/base/audio_time.h"
 #include "core/error_box_hook.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
 #include "editing/click_track.h"
+#include "song/meter_map.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

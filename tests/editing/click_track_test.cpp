@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

@@ -4,14 +4,14 @@
 #include <tuple>
 #include <vector>
 
-#include "core/event_list.h"
 #include "core/event_pool.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/undo_history.h"
-#include "tests/core/event_list_fixture.h"
+#include "song/event_list.h"
+#include "tests/song/event_list_fixture.h"
 
 namespace vx::test {
 

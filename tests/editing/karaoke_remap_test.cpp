@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/song_texts.h"
-#include "core/text_pool.h"
 #include "song/mixer_table.h"
+#include "song/text_pool.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

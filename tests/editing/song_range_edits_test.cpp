@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
 #include "editing/clipboard_options.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "tests/editing/editing_fixture.h"
 

@@ -3,10 +3,10 @@
 // limit and the undo history that a resolution change clears.
 #include <gtest/gtest.h>
 
-#include "core/tempo_map.h"
 #include "editing/guitar_tools.h"
 #include "editing/piano_hand_split.h"
 #include "editing/song_tools.h"
+#include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include "tests/editing/editing_fixture.h"
 

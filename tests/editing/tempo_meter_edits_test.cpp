@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "editing/meter_edits.h"
 #include "song/song_clipboard.h"
 #include "editing/tempo_clipboard.h"

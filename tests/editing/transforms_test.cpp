@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tempo_map.h"
 #include "core/time_rounding.h"
 #include "editing/channel_transforms.h"
 #include "editing/length_fill_overlap.h"
@@ -15,6 +14,7 @@
 #include "editing/range_walk.h"
 #include "editing/transform_options.h"
 #include "song/mixer_table.h"
+#include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

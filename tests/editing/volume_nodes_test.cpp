@@ -11,7 +11,7 @@
 #include "core/dialog_globals.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/ui_services.h"
 #include "core/error_box_hook.h"
 #include "settings/main_options.h"

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "platform/messages.h"
 #include "platform/midi.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx::test {
 

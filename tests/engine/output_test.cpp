@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/event_list.h"
 #include "platform/handles.h"
+#include "song/event_list.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vx::test {

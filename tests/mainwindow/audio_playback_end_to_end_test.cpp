@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "audioengine/track_gains.h"
-#include "core/event_payload.h"
+#include "song/event_payload.h"
 #include "settings/main_options.h"
 #include "songfiles/seq_writer.h"
 #include "tests/audioengine/jack/jack_recorder.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "platform/handles.h"
 #include "audioengine/audio_engine_install.h"
 #include "platform/mmtime.h"

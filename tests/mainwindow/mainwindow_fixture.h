@@ -3,13 +3,13 @@
 // and an empty song, and the window handles cleared.
 #include <gtest/gtest.h>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx::test {
 

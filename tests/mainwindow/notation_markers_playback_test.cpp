@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "mainwindow/reset_song.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
 #include "tests/support/test_home.h"

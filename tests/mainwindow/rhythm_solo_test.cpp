@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "mainwindow/rhythm_solo.h"
 #include "settings/ini_variables.h"
+#include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
 
 namespace vx {

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/event_payload.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
+#include "song/event_payload.h"
 #include "song/mixer_table.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_format.h"

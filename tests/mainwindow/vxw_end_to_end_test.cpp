@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "song/bar_changes.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "mainwindow/reset_song.h"
 #include "smf_bytes.h"
 #include "songfiles/seq_writer.h"

@@ -8,9 +8,9 @@
 #include <array>
 #include <vector>
 
-#include "core/event_list.h"
 #include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
 #include "tests/engine/engine_fixture.h"
 

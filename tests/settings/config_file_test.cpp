@@ -8,7 +8,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/real48.h"
 #include "settings/settings_hooks.h"

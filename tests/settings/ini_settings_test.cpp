@@ -9,8 +9,8 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "settings/config_file.h"
 #include "settings/ini_keys.h"
 #include "settings/ini_variables.h"

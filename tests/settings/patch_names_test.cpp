@@ -6,9 +6,9 @@
 
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

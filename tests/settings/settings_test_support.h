@@ -6,7 +6,7 @@
 
 #include "core/error_box_hook.h"
 #include "core/folders.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "settings/config_file.h"
 #include "settings/settings_hooks.h"
 #include "tests/support/test_home.h"

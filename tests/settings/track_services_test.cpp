@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"

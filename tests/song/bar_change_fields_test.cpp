@@ -2,10 +2,10 @@
 // the repeat-end queries the chord sheet and the notation draw from.
 #include <gtest/gtest.h>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "song/bar_changes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/support/bar_repeat.h"
 
 namespace vx {

@@ -3,10 +3,10 @@
 
 #include <limits>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "song/bar_changes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/support/bar_repeat.h"
 
 namespace vx {

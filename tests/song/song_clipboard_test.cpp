@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/resolution_change.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/resolution_change.h"
 #include "song/resolution_install.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "platform/paths.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

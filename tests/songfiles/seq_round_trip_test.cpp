@@ -1,12 +1,12 @@
 #include <cstring>
 
 #include "core/dialog_globals.h"
-#include "core/event_payload.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/smpte_time.h"
 #include "platform/paths.h"
 #include "seq_fixture.h"
+#include "song/event_payload.h"
+#include "song/smpte_time.h"
 #include "song/song_audio_format.h"
 
 namespace vx::test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/smf_reader.h"
 #include "songfiles/smf_writer.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/support/bar_repeat.h"
 
 namespace vx::test {

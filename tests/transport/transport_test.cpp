@@ -2,8 +2,8 @@
 
 #include "audio/base/audio_time.h"
 #include "core/message_catalogue.h"
-#include "core/play_position.h"
 #include "settings/config_file.h"
+#include "song/play_position.h"
 #include "song/song_notice.h"
 #include "tests/transport/transport_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -3,11 +3,8 @@
 #include <algorithm>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/ui_services.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
@@ -15,6 +12,9 @@
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
 #include "settings/ini_variables.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "songfiles/smf_reader.h"
 #include "views/midi/bar_window_core.h"

@@ -10,15 +10,15 @@
 #include <sys/stat.h>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "platform/file_io.h"
 #include "settings/config_file.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "views/midi/bar_window_core.h"
 
 namespace vx {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "editing/track_operations.h"
 #include "settings/config_file.h"
 #include "settings/song_settings.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "editing/note_transforms.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "songfiles/small_files.h"
 #include "views/midi/bar_window_core.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
 #include "editing/engine_suspension.h"

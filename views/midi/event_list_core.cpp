@@ -4,13 +4,13 @@
 #include <climits>
 #include <cmath>
 
-#include "core/event_list.h"
-#include "core/event_text_lines.h"
+#include "song/event_list.h"
+#include "song/event_text_lines.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 #include "core/typed_input.h"
-#include "core/event_payload.h"
+#include "song/event_payload.h"
 #include "core/memory.h"
 #include "settings/sysex_data.h"
 #include "editing/undo_history.h"

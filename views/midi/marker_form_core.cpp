@@ -4,9 +4,9 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "song/marker_edit.h"
 #include "song/marker_time_text.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/typed_input.h"
 #include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

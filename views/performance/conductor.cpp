@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/meter_map.h"
 #include "song/live_sections.h"
+#include "song/meter_map.h"
 
 namespace vx {
 

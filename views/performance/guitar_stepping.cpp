@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/text_helpers.h"
-#include "core/text_pool.h"
 #include "settings/ini_variables.h"
 #include "song/chord_codes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "views/performance/lyrics_text.h"
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
 #include "views/performance/lyrics_layout.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -6,7 +6,6 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
@@ -14,6 +13,7 @@
 #include "platform/file_io.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

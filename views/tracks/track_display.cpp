@@ -7,7 +7,7 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"

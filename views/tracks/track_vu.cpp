@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "audio/base/audio_time.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -16,15 +16,15 @@
 #include "audiowork/editing/audio_edit_core.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/paths.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

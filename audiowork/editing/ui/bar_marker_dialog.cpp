@@ -9,12 +9,12 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/bar_markers.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

@@ -15,11 +15,11 @@
 #include "audioengine/wave_out_cycle.h"
 #include "audiowork/editing/multi_wave_import.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/track_services.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {

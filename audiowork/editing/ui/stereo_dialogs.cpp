@@ -6,12 +6,12 @@
 
 #include "audiowork/editing/stereo_tracks.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -6,13 +6,13 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

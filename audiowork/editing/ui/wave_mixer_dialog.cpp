@@ -10,9 +10,9 @@
 
 #include "audiowork/editing/audio_regions.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls/custom_knob.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 
 namespace vx {

@@ -13,7 +13,7 @@
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "audio/dsp/sample_conversion.h"
-#include "core/song_tempo.h"
+#include "song/song_tempo.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 

@@ -14,7 +14,7 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/code_built_dialogs.h"
 #include "core/ui/message_boxes.h"
 

@@ -11,7 +11,7 @@
 #include "audioengine/asio_driver.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/drums/ui/vivobeats_form.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"

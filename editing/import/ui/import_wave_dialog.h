@@ -1,7 +1,7 @@
 #pragma once
 // The position dialog of the Import Wave command: where the audio starts
 // (DialogFrom), in bars:beats:ticks or SMPTE.
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QLabel;
 class QPushButton;

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

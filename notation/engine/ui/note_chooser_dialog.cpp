@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/dialog_globals.h"
-#include "core/event_text_lines.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "song/event_text_lines.h"
 
 namespace vx {
 

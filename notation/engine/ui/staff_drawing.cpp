@@ -11,13 +11,9 @@
 #include <cstring>
 #include <map>
 
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "editing/click_track.h"
@@ -31,8 +27,12 @@
 #include "settings/track_services.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
 #include "song/marker_edit.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

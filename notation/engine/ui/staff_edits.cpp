@@ -10,13 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/event_text_lines.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
@@ -24,6 +18,12 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "song/event_list.h"
+#include "song/event_text_lines.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

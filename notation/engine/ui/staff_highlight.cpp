@@ -6,16 +6,16 @@
 #include <cmath>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/window_handles.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "settings/ini_variables.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

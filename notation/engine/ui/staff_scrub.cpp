@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/window_handles.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 

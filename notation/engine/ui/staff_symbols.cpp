@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "editing/engine_suspension.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/ui/notation_event_dialog.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "core/play_position.h"
-#include "core/shared_globals.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -7,7 +7,6 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -16,6 +15,7 @@
 #include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

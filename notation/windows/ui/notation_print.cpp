@@ -17,10 +17,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/progress_forms.h"

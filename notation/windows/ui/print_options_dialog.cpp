@@ -19,7 +19,6 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
@@ -34,6 +33,7 @@
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -21,15 +21,15 @@
 #include <map>
 #include <vector>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "core/ui/message_boxes.h"
 #include "platform/handles.h"
 #include "core/window_handles.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <cmath>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/file_dialogs.h"

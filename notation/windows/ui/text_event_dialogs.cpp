@@ -13,16 +13,16 @@
 
 #include <algorithm>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 
 namespace vx {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/base/audio_time.h"
-#include "core/event_payload.h"
 #include "core/message_catalogue.h"
 #include "platform/handles.h"
+#include "song/event_payload.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"

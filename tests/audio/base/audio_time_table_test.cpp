@@ -4,8 +4,8 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

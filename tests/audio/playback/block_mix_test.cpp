@@ -12,7 +12,6 @@
 #include "audioengine/wave_devices.h"
 #include "core/error_box_hook.h"
 #include "core/input_state.h"
-#include "core/meter_map.h"
 #include "core/ui_services.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -21,6 +20,7 @@
 #include "settings/transport_state.h"
 #include "song/bar_changes.h"
 #include "song/gain_node_arrays.h"
+#include "song/meter_map.h"
 #include "tests/audio/playback/playback_fixture.h"
 #include "tests/support/bar_repeat.h"
 

@@ -7,10 +7,10 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/preload_ring.h"
 #include "audioengine/wave_devices.h"
-#include "core/meter_map.h"
 #include "settings/song_settings.h"
 #include "settings/transport_state.h"
 #include "song/bar_changes.h"
+#include "song/meter_map.h"
 #include "tests/audio/playback/playback_fixture.h"
 #include "tests/support/bar_repeat.h"
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "audioengine/soft_synth_schedule.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
+#include "song/event_list.h"
 #include "song/gain_node_arrays.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx::test {

@@ -6,7 +6,7 @@
 #include "audiowork/editing/audio_edit_core.h"
 
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {

@@ -9,9 +9,9 @@
 #include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
 #include "core/input_state.h"
-#include "core/meter_map.h"
 #include "core/ui_services.h"
 #include "settings/main_options.h"
+#include "song/meter_map.h"
 #include "tests/audiowork/editing/region_fixture.h"
 
 namespace vx::test {

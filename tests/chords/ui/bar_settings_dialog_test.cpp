@@ -17,9 +17,9 @@
 #include "chords/ui/chordscope_dialog.h"
 #include "chords/ui/sp_settings_dialog.h"
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
+#include "song/shared_globals.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx {

@@ -7,8 +7,8 @@
 
 #include "chords/ui/chordscope_dialog.h"
 #include "chords/ui/tiny_bar_dialog.h"
-#include "core/event_list.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx {

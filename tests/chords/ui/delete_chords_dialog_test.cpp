@@ -6,12 +6,12 @@
 #include "chords/chord_undo_copies.h"
 #include "chords/delete_chords.h"
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/undo_history.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/tempo_map.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx {

@@ -15,7 +15,7 @@
 #include "editing/drums/drum_runs.h"
 #include "song/song_chords.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 

@@ -17,7 +17,7 @@
 #include "editing/generation/track_generation.h"
 #include "editing/track_operations.h"
 #include "song/mixer_table.h"
-#include "tests/core/event_list_fixture.h"
+#include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 

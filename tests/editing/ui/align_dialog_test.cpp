@@ -3,8 +3,8 @@
 #include <QLineEdit>
 
 #include "editing/ui/align_dialog.h"
-#include "tests/core/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx::test {
 namespace {

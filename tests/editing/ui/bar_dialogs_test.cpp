@@ -5,10 +5,10 @@
 #include <QLineEdit>
 
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
 #include "editing/ui/bar_dialogs.h"
-#include "tests/core/song_maps_fixture.h"
+#include "song/meter_map.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx {
 namespace {

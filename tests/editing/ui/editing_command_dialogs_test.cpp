@@ -14,7 +14,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"

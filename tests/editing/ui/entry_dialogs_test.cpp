@@ -21,8 +21,8 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/marker_edit.h"
-#include "tests/core/event_list_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/event_list_fixture.h"
 #include "transport/position_displays.h"
 
 namespace vx {

@@ -14,14 +14,14 @@
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/score_bits.h"
-#include "core/text_pool.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "editing/ui/event_dialogs.h"
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
-#include "tests/core/event_list_fixture.h"
+#include "song/text_pool.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/event_list_fixture.h"
 #include "tests/support/screenshot.h"
 
 namespace vx {

@@ -7,15 +7,15 @@
 #include <QListWidget>
 
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/meter_edits.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
-#include "tests/core/song_maps_fixture.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx {
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/smpte_time.h"
-#include "core/tempo_list.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/tempo_dialogs.h"
-#include "tests/core/song_maps_fixture.h"
+#include "song/smpte_time.h"
+#include "song/tempo_list.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx {
 namespace {

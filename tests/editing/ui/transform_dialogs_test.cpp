@@ -11,12 +11,12 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "platform/language_module.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/transform_options.h"
 #include "editing/ui/transform_dialogs.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
 namespace vx {

@@ -12,10 +12,10 @@
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audiowork/editing/insert_wave.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 

@@ -10,14 +10,14 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_options.h"
 #include "audioengine/asio_driver.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/progress_forms.h"
 #include "editing/drums/drum_runs.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 
 namespace vx {

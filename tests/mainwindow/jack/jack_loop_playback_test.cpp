@@ -13,9 +13,9 @@
 
 #include "audioengine/asio_driver.h"
 #include "audioengine/audio_playback.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "tests/audioengine/jack/jack_recorder.h"

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/shared_globals.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 #include "tests/audioengine/jack/jack_recorder.h"
 #include "tests/audioengine/jack/jack_server.h"
 #include "tests/mainwindow/jack/jack_settings.h"

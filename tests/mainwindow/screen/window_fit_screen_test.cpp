@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "core/shared_globals.h"
 #include "core/ui/controls/bmp_controls.h"
 #include "core/ui/modal_run.h"
 #include "platform/ui/qt_message_pump.h"
 #include "setup/ui/preferences_dialog.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

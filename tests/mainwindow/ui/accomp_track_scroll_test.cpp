@@ -6,12 +6,12 @@
 #include <QAction>
 
 #include "accompaniment/accomp_tracks.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "editing/track_operations.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "views/midi/ui/bar_window.h"
 #include "views/tracks/ui/arranger_window.h"

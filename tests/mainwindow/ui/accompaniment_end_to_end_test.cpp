@@ -13,9 +13,9 @@
 
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/trk_import.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"

@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/folders.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui_services.h"
 #include "core/dialog_globals.h"
 #include "core/window_handles.h"

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "audioengine/audio_playback.h"
-#include "core/shared_globals.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/audio.h"
 #include "platform/midi.h"
 #include "settings/song_settings.h"
 #include "song/marker_edit.h"
+#include "song/shared_globals.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/audio_loop_song.h"
 #include "tests/mainwindow/ui/program_fixture.h"

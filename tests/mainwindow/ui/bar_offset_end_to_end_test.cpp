@@ -10,10 +10,10 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "editing/ui/entry_dialogs.h"
 #include "settings/main_options.h"
 #include "song/generation_settings.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -18,10 +18,10 @@
 #include <tuple>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/ini_variables.h"
 #include "transport/position_displays.h"

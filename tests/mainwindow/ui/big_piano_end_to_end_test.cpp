@@ -12,13 +12,13 @@
 
 #include <filesystem>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/performance/big_piano_keys.h"

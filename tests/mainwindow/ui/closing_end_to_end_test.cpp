@@ -12,13 +12,9 @@
 #include <filesystem>
 #include <map>
 
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui_services.h"
 #include "editing/range_helpers.h"
@@ -30,6 +26,10 @@
 #include "settings/crash_marker.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "tests/mainwindow/smf_bytes.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/ui/comment_window.h"

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/performance/ui/count_in_box.h"

@@ -19,10 +19,10 @@
 #include <tuple>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/song_range_edits.h"

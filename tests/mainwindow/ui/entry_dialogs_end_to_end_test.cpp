@@ -8,15 +8,15 @@
 #include <QMenuBar>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/song_texts.h"
-#include "core/text_pool.h"
+#include "song/event_list.h"
 #include "song/song_chords.h"
+#include "song/text_pool.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include <filesystem>
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/main_options.h"
 #include "transport/position_displays.h"

@@ -15,13 +15,13 @@
 #include <sstream>
 #include <tuple>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/ui/controls_by_tag.h"
 #include "settings/sysex_data.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include <QPlainTextEdit>
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "platform/midi.h"

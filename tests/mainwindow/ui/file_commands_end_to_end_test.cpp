@@ -19,9 +19,9 @@
 
 #include "engine/vxseq32.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/folders.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/led_meters.h"
 #include "platform/midi.h"

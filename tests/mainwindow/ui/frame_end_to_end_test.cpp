@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
 #include "settings/ini_variables.h"
 #include "transport/recorded_takes.h"
 #include "tests/mainwindow/ui/program_fixture.h"

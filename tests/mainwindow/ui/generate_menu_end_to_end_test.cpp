@@ -10,10 +10,10 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "mainwindow/ui/main_form_generation.h"
 #include "settings/generation_favourites.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 

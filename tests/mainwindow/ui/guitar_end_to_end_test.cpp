@@ -22,12 +22,12 @@
 #include <set>
 #include <filesystem>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/event_pool.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "mainwindow/child_windows.h"
 #include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "audioengine/wave_in_record.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"

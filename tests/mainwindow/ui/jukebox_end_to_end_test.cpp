@@ -18,12 +18,12 @@
 #include <set>
 
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "platform/midi.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

@@ -10,9 +10,9 @@
 #include <QImage>
 #include <filesystem>
 
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -12,14 +12,14 @@
 
 #include <filesystem>
 
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

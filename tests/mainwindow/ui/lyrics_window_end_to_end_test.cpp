@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <set>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"

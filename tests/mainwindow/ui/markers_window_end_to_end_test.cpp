@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/ui/marker_range_dialogs.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "settings/main_options.h"
 #include "song/marker_edit.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -25,11 +25,11 @@
 #include <sstream>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "audiowork/editing/insert_wave.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "plugins/plugin_host.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"

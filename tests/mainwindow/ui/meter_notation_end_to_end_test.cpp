@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "mainwindow/child_windows.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"

@@ -14,11 +14,11 @@
 #include <filesystem>
 
 #include "core/folders.h"
-#include "core/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "setup/ui/driver_setup_dialog.h"
+#include "song/shared_globals.h"
 #include <QSpinBox>
 
 #include "mainwindow/ui/latency_adjust_dialog.h"

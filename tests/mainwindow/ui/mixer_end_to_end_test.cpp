@@ -14,9 +14,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui_services.h"
 #include "editing/undo_history.h"
@@ -26,7 +24,9 @@
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include <QLineEdit>
 #include "platform/midi.h"

@@ -6,12 +6,12 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "plugins/plugin_host.h"
 #include "plugins/transform_graph.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "vx_test_paths.h"
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/channel_transforms.h"
 #include "settings/song_settings.h"

@@ -14,11 +14,9 @@
 #include <filesystem>
 
 #include "chords/chord_codes.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
@@ -27,6 +25,8 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "setup/ui/position_panels.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"

@@ -11,15 +11,15 @@
 #include <QToolBar>
 #include <functional>
 
-#include "core/event_list.h"
 #include "core/folders.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls/piano_control.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "views/performance/ui/big_sizeable_piano.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 #include <fstream>

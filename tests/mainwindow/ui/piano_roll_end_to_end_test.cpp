@@ -14,8 +14,8 @@
 #include <memory>
 #include <tuple>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "settings/track_services.h"
 #include "platform/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "setup/ui/position_panels.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"

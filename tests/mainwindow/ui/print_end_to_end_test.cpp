@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form_print.h"

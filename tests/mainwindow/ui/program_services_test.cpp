@@ -8,12 +8,12 @@
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "platform/midi.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"
+#include "song/shared_globals.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
 

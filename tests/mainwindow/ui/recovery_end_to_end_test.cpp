@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "audioengine/track_gains.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"

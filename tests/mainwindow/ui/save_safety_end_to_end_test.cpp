@@ -15,16 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/progress_forms.h"
 #include "mainwindow/ui/save_progress.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "songfiles/save_song.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"

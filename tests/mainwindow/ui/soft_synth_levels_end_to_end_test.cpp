@@ -19,14 +19,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "platform/audio.h"
 #include "platform/midi_synth.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"

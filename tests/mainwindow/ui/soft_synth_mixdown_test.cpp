@@ -13,11 +13,11 @@
 #include <fstream>
 
 #include "audiowork/editing/range_copy.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"

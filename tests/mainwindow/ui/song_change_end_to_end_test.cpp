@@ -22,7 +22,7 @@
 #include <tuple>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls/bmp_controls.h"
 #include "mainwindow/child_windows.h"

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/text_pool.h"
 #include "editing/undo_history.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/lyric_edit.h"
 #include "notation/windows/ui/staff_window.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/text_pool.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

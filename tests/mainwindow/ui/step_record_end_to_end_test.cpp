@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "platform/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"

@@ -12,12 +12,11 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
 #include <QPlainTextEdit>
-#include "core/shared_globals.h"
 #include "core/ui/progress_forms.h"
 #include "mainwindow/engine_notify.h"
 #include "platform/file_io.h"
@@ -31,6 +30,7 @@
 #include "settings/sysex_data.h"
 #include "setup/ui/sysex_editor.h"
 #include "setup/ui/sysex_window.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 

@@ -19,9 +19,6 @@
 #include <vector>
 
 #include "core/folders.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
@@ -29,6 +26,9 @@
 #include "platform/midi.h"
 #include "settings/ini_settings.h"
 #include "setup/ui/position_panels.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -23,9 +23,9 @@
 
 #include "core/dialog_globals.h"
 #include "core/folders.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/language_setting.h"
 #include "mainwindow/hint_text.h"

@@ -16,10 +16,8 @@
 #include <fstream>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
 #include "platform/midi.h"
@@ -27,7 +25,9 @@
 #include "settings/main_options.h"
 #include "setup/ui/audio_settings_frame.h"
 #include "setup/ui/preferences_dialog.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/plugins/shared_plugin_scan.h"

@@ -20,10 +20,8 @@
 #include <random>
 
 #include "audioengine/wave_devices.h"
-#include "core/event_list.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/custom_choice_dialog.h"
 #include "editing/click_track.h"
 #include "editing/ui/entry_dialogs.h"
@@ -31,7 +29,9 @@
 #include "platform/audio.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "platform/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

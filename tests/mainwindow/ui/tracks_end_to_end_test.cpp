@@ -17,14 +17,14 @@
 #include <set>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "mixer/mixer_output.h"
 #include "platform/midi.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/track_notice.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/plugins/shared_plugin_scan.h"

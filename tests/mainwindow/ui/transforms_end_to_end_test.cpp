@@ -18,8 +18,8 @@
 #include <tuple>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"

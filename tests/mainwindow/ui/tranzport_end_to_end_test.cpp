@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "core/folders.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/tranzport.h"

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "audiowork/editing/ui/voc_synth_dest_dialog.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
-#include "core/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/meter_map.h"
 #include "audio/base/audio_time.h"
 #include "editing/undo_history.h"
 #include "platform/audio.h"

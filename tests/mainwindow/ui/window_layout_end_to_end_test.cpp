@@ -13,7 +13,7 @@
 #include "core/folders.h"
 #include "platform/paths.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/window_layout.h"
 #include "settings/ini_variables.h"

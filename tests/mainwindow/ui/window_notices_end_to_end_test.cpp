@@ -14,10 +14,10 @@
 #include <filesystem>
 
 #include "chords/ui/chords_view.h"
-#include "core/shared_globals.h"
 #include "mainwindow/ui/main_form.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
+#include "song/shared_globals.h"
 #include "song/song_notice.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "views/midi/ui/piano_roll.h"

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/range_command_dialogs.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/engine/staff_fill.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/tempo_map.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/tempo_map.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

@@ -2,7 +2,7 @@
 // arithmetic, peg lookups, and whole fixture songs engraved bar by bar.
 #include "tests/notation/engine/engrave_fixture.h"
 
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 
 namespace vx::test {
 namespace {

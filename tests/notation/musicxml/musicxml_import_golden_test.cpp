@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
-#include "core/text_pool.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
+#include "song/text_pool.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/mixer_table.h"

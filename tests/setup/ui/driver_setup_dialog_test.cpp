@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
@@ -23,6 +22,7 @@
 #include "settings/ini_variables.h"
 #include "settings/port_setup.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

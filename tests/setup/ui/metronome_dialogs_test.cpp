@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

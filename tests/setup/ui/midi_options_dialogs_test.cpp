@@ -9,11 +9,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 #include "transport/transport.h"
 

@@ -8,9 +8,9 @@
 
 #include "audioengine/audio_engine_install.h"
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "editing/engine_suspension.h"
 #include "mainwindow/ui/transport_services.h"
 #include "settings/program_start.h"

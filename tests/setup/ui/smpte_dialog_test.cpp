@@ -10,10 +10,10 @@
 #include <QTimer>
 
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "settings/program_start.h"
+#include "song/shared_globals.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {

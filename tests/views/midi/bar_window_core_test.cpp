@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

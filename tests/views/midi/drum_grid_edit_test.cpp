@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "settings/config_file.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "views/midi/drum_grid.h"
 
 namespace vx {

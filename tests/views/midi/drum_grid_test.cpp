@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
 #include "core/folders.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "settings/config_file.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

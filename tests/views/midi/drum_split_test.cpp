@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
 #include "core/ui_services.h"
 #include "settings/track_services.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "songfiles/small_files.h"
 #include "tests/support/test_home.h"
 #include "views/midi/drum_remap.h"

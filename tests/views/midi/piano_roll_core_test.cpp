@@ -8,14 +8,14 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/event_pool.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
 #include "editing/undo_history.h"
 #include "song/song_clipboard.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 #include "settings/main_options.h"
 
 namespace vx {

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "editing/engine_suspension.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "song/live_sections.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "core/event_list.h"
-#include "core/text_pool.h"
 #include "song/chord_codes.h"
+#include "song/event_list.h"
 #include "song/song_chords.h"
-#include "tests/core/event_list_fixture.h"
+#include "song/text_pool.h"
+#include "tests/song/event_list_fixture.h"
 #include "views/performance/lyrics_text.h"
 
 namespace vx {

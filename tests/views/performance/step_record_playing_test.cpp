@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "tests/engine/engine_fixture.h"
 #include "views/performance/step_record.h"
 

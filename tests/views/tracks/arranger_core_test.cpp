@@ -11,11 +11,11 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "song/wave_event.h"
 
 namespace vx {

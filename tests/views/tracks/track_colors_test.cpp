@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "audio/base/audio_module.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/message_catalogue.h"
 #include "views/midi/ui/drum_texts.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/typed_input.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"

@@ -18,11 +18,11 @@
 #include <cmath>
 #include <map>
 
-#include "core/event_list.h"
-#include "core/event_text_lines.h"
+#include "song/event_list.h"
+#include "song/event_text_lines.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"

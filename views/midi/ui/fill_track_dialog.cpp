@@ -7,7 +7,6 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
@@ -15,6 +14,7 @@
 #include "core/ui/modal_run.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
+#include "song/shared_globals.h"
 #include "views/midi/drum_fill.h"
 #include "views/midi/drum_grid.h"
 

@@ -13,10 +13,10 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "song/marker_edit.h"
+#include "song/shared_globals.h"
 #include "views/midi/marker_form_core.h"
 #include "views/midi/midi_view_hooks.h"
 

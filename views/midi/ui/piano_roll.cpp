@@ -21,12 +21,12 @@
 #include <algorithm>
 #include <map>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/ui/vx_form.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "core/song_texts.h"
-#include "core/tempo_map.h"
+#include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "song/chord_codes.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"

@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/ui/entry_dialogs.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
 #include "setup/ui/patch_dialogs.h"
+#include "song/shared_globals.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/track_sheet_core.h"
 

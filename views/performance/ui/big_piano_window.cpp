@@ -9,13 +9,13 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "views/performance/ui/big_piano_options_dialog.h"
 
 namespace vx {

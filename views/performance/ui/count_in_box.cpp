@@ -7,9 +7,9 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "engine/vxseq32.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_pump.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"

@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

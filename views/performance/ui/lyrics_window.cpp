@@ -20,7 +20,6 @@
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -28,6 +27,7 @@
 #include "platform/ipc.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 #include "views/performance/lyrics_text.h"
 #include "views/performance/ui/lyric_options.h"
 

@@ -9,14 +9,14 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
-#include "core/smpte_time.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "editing/ui/entry_dialogs.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/smpte_time.h"
 
 namespace vx {
 

@@ -9,12 +9,12 @@
 #include "core/file_paths.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "views/performance/folder_listing.h"
 
 namespace vx {

@@ -4,7 +4,7 @@
 // drift is checked and how much drift is left alone.
 #include <string>
 
-#include "core/ui/range_forms.h"
+#include "song/ui/range_forms.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "core/language_setting.h"
-#include "core/shared_globals.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -11,11 +11,11 @@
 
 #include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/input_state.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/range_helpers.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"

@@ -8,17 +8,17 @@
 #include <algorithm>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
 #include "core/input_state.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
 #include "core/ui/controls/pointer_move.h"
 #include "editing/clipboard_options.h"
 #include "mixer/mixer_output.h"
 #include "platform/mmtime.h"
 #include "settings/track_services.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/song_notice.h"
+#include "song/tempo_map.h"
 #include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 

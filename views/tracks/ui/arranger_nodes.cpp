@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "core/dialog_globals.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "editing/undo_history.h"
 #include "audiowork/editing/audio_undo.h"
 #include "platform/messages.h"

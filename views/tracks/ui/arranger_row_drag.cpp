@@ -10,7 +10,6 @@
 #include "core/flash_messages.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls/pointer_move.h"
 #include "core/ui/vx_form.h"
 #include "core/ui_services.h"
@@ -19,6 +18,7 @@
 #include "platform/messages.h"
 #include "settings/main_options.h"
 #include "setup/ui/preferences_dialog.h"
+#include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -6,11 +6,11 @@
 
 #include "audio/base/audio_module.h"
 #include "audioengine/wave_devices.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
 #include "mixer/mixer_output.h"
 #include "platform/mmtime.h"
 #include "settings/ini_variables.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "transport/transport.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"

@@ -12,7 +12,6 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -20,6 +19,7 @@
 #include "platform/messages.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tgg_settings.h"
+#include "song/shared_globals.h"
 #include "song/track_settings.h"
 #include "views/tracks/track_display.h"
 #include "views/tracks/ui/arranger_window.h"

@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "core/shared_globals.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

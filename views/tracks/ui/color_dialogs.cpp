@@ -11,11 +11,11 @@
 #include <filesystem>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
+#include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {

@@ -4,9 +4,9 @@
 #include "accompaniment/list_chooser.h"
 #include "accompaniment/ui/list_chooser_dialog.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "mixer/instrument_preset_loader.h"
+#include "song/shared_globals.h"
 #include "song/track_presets.h"
 #include "transport/transport.h"
 

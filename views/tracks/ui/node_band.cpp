@@ -7,9 +7,7 @@
 #include <cmath>
 
 #include "audiowork/editing/audio_undo.h"
-#include "core/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/ui/event_dialogs.h"
 #include "editing/undo_history.h"
@@ -17,7 +15,9 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 
 namespace vx {
 

@@ -8,8 +8,8 @@
 
 #include "audio/base/audio_time.h"
 #include "audioengine/wave_devices.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "views/tracks/track_vu.h"
 
 namespace vx {

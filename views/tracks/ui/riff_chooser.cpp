@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 
 #include "core/dialog_globals.h"
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "audiowork/editing/audio_undo.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"

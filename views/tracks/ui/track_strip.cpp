@@ -18,7 +18,7 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/ui/entry_dialogs.h"
 #include "mixer/mixer_output.h"

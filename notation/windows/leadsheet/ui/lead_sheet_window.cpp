@@ -14,12 +14,12 @@
 #include <map>
 #include <memory>
 
-#include "core/event_list.h"
+#include "song/event_list.h"
 #include "core/message_catalogue.h"
-#include "core/meter_map.h"
-#include "core/play_position.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/meter_map.h"
+#include "song/play_position.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "notation/engine/musicxml_capture.h"

@@ -12,7 +12,7 @@
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
-#include "core/meter_map.h"
+#include "song/meter_map.h"
 #include "platform/mmtime.h"
 #include "song/chord_codes.h"
 #include "settings/main_options.h"

@@ -10,8 +10,8 @@
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
 #include "song/bar_changes.h"
-#include "tests/core/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/song/song_maps_fixture.h"
 
 namespace vx::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "audio/beatmap/beatmap_stretch.h"
 #include "settings/main_options.h"
 #include "song/song_chords.h"
-#include "tests/core/song_maps_fixture.h"
+#include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {

@@ -14,9 +14,9 @@
 
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_options.h"
-#include "core/event_list.h"
-#include "core/shared_globals.h"
-#include "core/tempo_map.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "song/tempo_map.h"
 #include "core/ui/code_built_dialogs.h"
 #include "editing/drums/drum_runs.h"
 #include "settings/main_options.h"

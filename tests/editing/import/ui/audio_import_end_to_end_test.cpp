@@ -13,14 +13,14 @@
 #include <fstream>
 
 #include "audio/base/wave_file.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/import/audio_import.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/paths.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "tests/editing/import/ui/placed_regions.h"
 #include "tests/mainwindow/smf_bytes.h"

@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "audio/converter/ui/codec_forms.h"
-#include "core/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "editing/import/batch_convert.h"
@@ -18,6 +17,7 @@
 #include "mainwindow/ui/batch_convert_dialog.h"
 #include "platform/paths.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
 #include "songfiles/converter_client.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"

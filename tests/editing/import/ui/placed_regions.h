@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/event_list.h"
-#include "core/event_payload.h"
-#include "core/shared_globals.h"
+#include "song/event_list.h"
+#include "song/event_payload.h"
+#include "song/shared_globals.h"
 #include "song/wave_event.h"
 
 namespace vx::test {

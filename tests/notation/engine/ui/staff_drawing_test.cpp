@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/message_catalogue.h"
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/print_settings.h"

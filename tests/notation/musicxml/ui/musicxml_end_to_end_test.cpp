@@ -18,9 +18,6 @@
 #include <map>
 #include <regex>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/ui/entry_dialogs.h"
 #include "mainwindow/child_windows.h"
@@ -30,6 +27,9 @@
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
 #include "song/track_settings.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -22,9 +22,9 @@
 #include <memory>
 
 #include "core/message_catalogue.h"
-#include "core/shared_globals.h"
+#include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "notation/engine/print_settings.h"

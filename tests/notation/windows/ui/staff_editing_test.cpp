@@ -30,7 +30,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
-#include "core/text_pool.h"
+#include "song/text_pool.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_staffwin.h"

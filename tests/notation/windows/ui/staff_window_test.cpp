@@ -15,12 +15,12 @@
 
 #include <memory>
 
-#include "core/text_pool.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/staff_window.h"
 #include "notation/windows/ui/text_event_dialogs.h"
 #include "song/chord_codes.h"
+#include "song/text_pool.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "vx_test_paths.h"

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "core/event_list.h"
-#include "core/meter_map.h"
-#include "core/tempo_map.h"
 #include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 namespace {

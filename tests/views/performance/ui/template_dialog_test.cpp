@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "core/shared_globals.h"
 #include "core/shared_records.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
 #include "views/performance/ui/template_dialog.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "core/folders.h"
-#include "core/shared_globals.h"
 #include "core/ui/modal_run.h"
 #include "song/mixer_table.h"
+#include "song/shared_globals.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

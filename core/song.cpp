@@ -1,7 +1,0 @@
-#include "core/song.h"
-
-namespace vx {
-
-TSong Song;
-
-}  // namespace vx

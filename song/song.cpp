@@ -1,0 +1,7 @@
+#include "song/song.h"
+
+namespace vx {
+
+TSong Song;
+
+}  // namespace vx
