@@ -5,6 +5,7 @@
 namespace vx {
 
 TUiServices UiServices;
+void (*InvalidSMPTEFramesHook)(const char* text, double count) = nullptr;
 
 bool AskYesNoQuestion(const std::string& text) { return UiServices.AskYesNo && UiServices.AskYesNo(text); }
 

@@ -43,6 +43,13 @@ struct TUiServices {
 
 extern TUiServices UiServices;
 
+// Text shown (with the count) when an SMPTE conversion splits a negative
+// frame count.
+constexpr const char* kInvalidSMPTEFramesText = "Invalid SMPTE Frames";
+// Shows the text and the count with two decimals; the window layer installs
+// it (message box); without one nothing is shown.
+extern void (*InvalidSMPTEFramesHook)(const char* text, double count);
+
 // The questions (the cores of the message box family, for logic code).
 bool AskYesNoQuestion(const std::string& text);
 int AskYesNoCancelQuestion(const std::string& text);

@@ -7,7 +7,6 @@
 namespace vx {
 
 bool SavedEngineActive = false;
-void (*InvalidSMPTEFramesHook)(const char* text, double count) = nullptr;
 
 namespace {
 

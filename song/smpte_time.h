@@ -6,17 +6,13 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+// A negative frame count is reported through InvalidSMPTEFramesHook.
+#include "core/ui_services.h"
 
 namespace vx {
 
 // The engine-active switch while a conversion has cleared it.
 extern bool SavedEngineActive;
-
-// Text shown (with the count) when a negative frame count is split.
-constexpr const char* kInvalidSMPTEFramesText = "Invalid SMPTE Frames";
-// Shows the text and the count with two decimals; the windowing side installs
-// it (message box); without one nothing is shown.
-extern void (*InvalidSMPTEFramesHook)(const char* text, double count);
 
 // Frames per second of a frame-rate code: 24 for 0, 25 for 1, 30 otherwise.
 uint8_t FramesPerSecondOfCode(uint8_t code);

@@ -14,7 +14,6 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "song/smpte_time.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"

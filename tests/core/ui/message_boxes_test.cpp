@@ -7,7 +7,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
-#include "song/smpte_time.h"
+#include "core/ui_services.h"
 #include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "core/ui/ui_services_install.h"
