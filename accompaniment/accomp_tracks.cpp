@@ -52,13 +52,10 @@ bool NameHas(int track, const std::string& text) { return TrackName(track).find(
 
 }  // namespace
 
-uint8_t FreshGenerated[49];
+constinit TAccompTracks AccTracks;
 int32_t PartVivopartNumbers[8];
-std::string PartVivopartNames[8];
-uint8_t PartVivosheetFlags[8];
-uint8_t SongPartPatches[8] = {255, 255, 255, 255, 255, 255, 255, 255};
 
-void ClearSongPartPatches() { std::fill(std::begin(SongPartPatches), std::end(SongPartPatches), 255); }
+void ClearSongPartPatches() { std::fill(std::begin(AccTracks.SongPartPatches), std::end(AccTracks.SongPartPatches), 255); }
 
 std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Name : ""; }
 std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Vivopart : ""; }
@@ -211,7 +208,7 @@ bool TrackPlaysOnChannel(int track, int channel) {
 
 int AudioTrackOfVivolead(int32_t vivolead) {
   for (int t = 1; t <= 48; ++t)
-    if (!TrackIsMidi(t) && TrackVivolead(t) == vivolead && FreshGenerated[t]) return t;
+    if (!TrackIsMidi(t) && TrackVivolead(t) == vivolead && AccTracks.FreshGenerated[t]) return t;
   return 0;
 }
 
@@ -239,7 +236,7 @@ int CountGeneratedTracks() {
 void GiveTrackAccompPart(int track, int part) {
   SetTrackName(track, "HN " + AccompPartName(part));
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
-  if (part < 8 && SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) Song.TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
+  if (part < 8 && AccTracks.SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) Song.TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
   Song.TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
   if (track == 8) {
     Song.TrackVars->TrackType[track] = 3;
@@ -328,7 +325,7 @@ int PlaceVivopartTrack(int part, const TVivopartNaming& naming, TInsertBlankTrac
     ResetAudioCategory(target);
     NameVivopartTrack(target, part, naming);
   }
-  FreshGenerated[target] = 1;
+  AccTracks.FreshGenerated[target] = 1;
   SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
   return target;
 }

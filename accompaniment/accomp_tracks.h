@@ -39,18 +39,22 @@ void SetTrackVivosheetAvailable(int track, uint8_t available);
 // The current date and time as a day count (generation stamps).
 double GenerationTimeNow();
 
-// Tracks 1..48 that received an audio part in the current generation
-// (cleared when a generation starts).
-extern uint8_t FreshGenerated[49];
-
 // The song's per-part Vivopart choice (parts 1..7) and, for a song loaded
 // from an accompaniment song file, which parts came with a Vivosheet.
 extern int32_t PartVivopartNumbers[8];
-extern std::string PartVivopartNames[8];
-extern uint8_t PartVivosheetFlags[8];
-// The patch (from 0) a loaded accompaniment song gave parts 1..7; 255 none.
-// Placing a part gives its track the default patch only where this is 255.
-extern uint8_t SongPartPatches[8];
+
+struct TAccompTracks {
+  // Tracks 1..48 that received an audio part in the current generation
+  // (cleared when a generation starts).
+  uint8_t FreshGenerated[49]{};
+  std::string PartVivopartNames[8]{};
+  uint8_t PartVivosheetFlags[8]{};
+  // The patch (from 0) a loaded accompaniment song gave parts 1..7; 255 none.
+  // Placing a part gives its track the default patch only where this is 255.
+  uint8_t SongPartPatches[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+};
+extern TAccompTracks AccTracks;
+
 void ClearSongPartPatches();
 
 // Track helpers over the track table.

@@ -249,7 +249,7 @@ class TReplyImport {
         SetTrackVivosheetAvailable(target, static_cast<uint8_t>(std::clamp(f.Available, 0, 255)));
       }
       const int audio = AudioTrackOfVivolead(number);
-      if (audio > 0) FreshGenerated[audio] = 0;
+      if (audio > 0) AccTracks.FreshGenerated[audio] = 0;
       if (f.Available == 0) {
         Flash(8000, PS(5152));
         return;
@@ -480,7 +480,7 @@ class TReplyImport {
     }
     ReplaceMidiPartInRegion(part);
     ++r_.AudioPartsImported;
-    FreshGenerated[target] = 1;
+    AccTracks.FreshGenerated[target] = 1;
     // The stamp and Vivolead that tie the track to its Vivosheet's track.
     if (!TrackHasEvents(target)) SetTrackGenTime(target, GenerationTimeNow());
     const int32_t vivolead = part == 7 && c_.SoloistNumber != -1 ? c_.SoloistNumber : r_.VivoleadNumber;

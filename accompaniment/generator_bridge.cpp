@@ -23,12 +23,9 @@
 namespace vx {
 
 TGeneratorBridgeHooks GeneratorBridgeHooks;
-std::string HNFolder;
+constinit TGeneratorBridge GenBridge;
 uint32_t GeneratorWindow = 0;
 bool GenerationDoneFlag = true;
-bool GeneratorInitialised = false;
-bool GenerationBusy = false;
-uint32_t RequestStartTime = 0;
 
 namespace {
 
@@ -74,7 +71,7 @@ TGeneratorOutcome Fail(const std::string& message, bool box) {
   EnableMain(true);
   if (box) ShowErrorBox(message, "");
   else ShowFlashMessage(7000, message);
-  GenerationBusy = false;
+  GenBridge.GenerationBusy = false;
   SetWaitCursor(false);
   TGeneratorOutcome out;
   out.End = TRequestEnd::Failed;
@@ -105,7 +102,7 @@ bool StartGenerator(const std::string& exchange) {
 std::string GeneratorWindowName() { return "hnw2"; }
 
 std::string GeneratorFolderPath() {
-  if (!HNFolder.empty()) return HNFolder.back() == '/' ? HNFolder : HNFolder + "/";
+  if (!GenBridge.HNFolder.empty()) return GenBridge.HNFolder.back() == '/' ? GenBridge.HNFolder : GenBridge.HNFolder + "/";
   return ExecutableFolderPath() + "HN/";
 }
 
@@ -161,15 +158,15 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
       }
     }
   }
-  if (!GeneratorInitialised && GeneratorWindow == 0) ShowFlashMessage(2500, PS(5151));
+  if (!GenBridge.GeneratorInitialised && GeneratorWindow == 0) ShowFlashMessage(2500, PS(5151));
   if (GeneratorWindow == 0 && !published && !StartGenerator(exchange)) {
     g_generatorPid = 0;
     return Fail(PS(3352), true);
   }
-  RequestStartTime = timeGetTime();
-  if (!GeneratorInitialised) {
-    AddToFlashMessageLog(PS(5991) + " " + std::to_string(timeGetTime() - RequestStartTime));
-    GeneratorInitialised = true;
+  GenBridge.RequestStartTime = timeGetTime();
+  if (!GenBridge.GeneratorInitialised) {
+    AddToFlashMessageLog(PS(5991) + " " + std::to_string(timeGetTime() - GenBridge.RequestStartTime));
+    GenBridge.GeneratorInitialised = true;
   }
   EnableMain(true);
   SetWaitCursor(true);

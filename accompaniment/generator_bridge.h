@@ -22,10 +22,6 @@ struct TGeneratorBridgeHooks {
 };
 extern TGeneratorBridgeHooks GeneratorBridgeHooks;
 
-// The accompaniment program's folder, with a trailing '/': where hnw2, its
-// styles and tables live. Empty until set; GeneratorFolderPath() then gives
-// the folder "HN/" beside this program.
-extern std::string HNFolder;
 std::string GeneratorFolderPath();
 // The exchange folder: the program folder's "DATA/".
 std::string GeneratorExchangeFolder();
@@ -33,9 +29,17 @@ std::string GeneratorExchangeFolder();
 // The generator's window handle (0 while unknown) and state of the run.
 extern uint32_t GeneratorWindow;
 extern bool GenerationDoneFlag;  // starts true; 0 while a request waits
-extern bool GeneratorInitialised;
-extern bool GenerationBusy;
-extern uint32_t RequestStartTime;
+
+struct TGeneratorBridge {
+  // The accompaniment program's folder, with a trailing '/': where hnw2, its
+  // styles and tables live. Empty until set; GeneratorFolderPath() then gives
+  // the folder "HN/" beside this program.
+  std::string HNFolder{};
+  bool GeneratorInitialised = false;
+  bool GenerationBusy = false;
+  uint32_t RequestStartTime = 0;
+};
+extern TGeneratorBridge GenBridge;
 
 std::string GeneratorWindowName();  // "hnw2"
 

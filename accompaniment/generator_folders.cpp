@@ -95,7 +95,7 @@ bool DeriveFromOwnTree() {
   auto take = [](std::string& now, const std::string& candidate) {
     if (!OnRemovableMedia(now) && FolderExists(candidate)) now = candidate;
   };
-  take(HNFolder, p + "HN/");
+  take(GenBridge.HNFolder, p + "HN/");
   for (auto [option, sub] : {std::pair{O::DrumsFolder, "HN/Drums/"}, std::pair{O::VivopartsFolder, "HN/Vivoparts/"},
                              std::pair{O::OwnProgramFolder, "VX/"}}) {
     std::string v = GenOptText(option);
@@ -137,7 +137,7 @@ std::string FolderLocationsFile() { return SharedDataFolder() + "Ticket/Harmonov
 void FindFoldersFromInstalledLocations() {
   for (const auto& [key, value] : ReadFolderLocations()) {
     if (key == "HNLOCATION=") {
-      if (!GeneratorFoldersValid() && !OnRemovableMedia(HNFolder)) HNFolder = value;
+      if (!GeneratorFoldersValid() && !OnRemovableMedia(GenBridge.HNFolder)) GenBridge.HNFolder = value;
       continue;
     }
     const O option = key == "DRUMSLOCATION=" ? O::DrumsFolder : O::VivopartsFolder;
@@ -169,9 +169,9 @@ void CompareGeneratorFolderTicket() {
     // A folder that does not exist, or the one already set, is no news.
     if (!FolderExists(value)) continue;
     if (key == "HNLOCATION=") {
-      if (AddSlash(HNFolder) == value) continue;
-      if (FolderMissing(HNFolder) || offer(HNFolder, value, 5710, 5711)) {
-        HNFolder = value;
+      if (AddSlash(GenBridge.HNFolder) == value) continue;
+      if (FolderMissing(GenBridge.HNFolder) || offer(GenBridge.HNFolder, value, 5710, 5711)) {
+        GenBridge.HNFolder = value;
         WriteStyleLocationIni();
       }
       continue;
@@ -207,7 +207,7 @@ void RunGeneratorFolders(bool derive) {
     FillDefaultGeneratorFolders();
   }
   if (GeneratorFolderHooks.ShowFoldersDialog) GeneratorFolderHooks.ShowFoldersDialog();
-  if (!HNFolder.empty()) WriteStyleLocationIni();
+  if (!GenBridge.HNFolder.empty()) WriteStyleLocationIni();
 }
 
 std::string ReadStyleLocationIni() {
@@ -226,7 +226,7 @@ bool WriteStyleLocationIni() {
   const std::string path = folder + "StyleLocation.Ini", temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << "StyleLocation=" << HNFolder << "\r\n";
+    out << "StyleLocation=" << GenBridge.HNFolder << "\r\n";
     if (!out) return false;
   }
   fs::rename(temp, path, ec);

@@ -32,18 +32,11 @@ uint8_t PartBluesy[kPickerPartCount] = {};
 uint8_t PartDirectInput[kPickerPartCount] = {};
 uint8_t PartSimple[kPickerPartCount] = {};
 uint8_t PartMultipleVivoparts[kPickerPartCount][kMultipleVivopartCount] = {};
-uint8_t PartUsesVivopart[kPickerPartCount] = {};
-uint8_t PartTrackTypes[kPickerPartCount] = {};
-int32_t StyleVivopartNumbers[kPickerPartCount] = {};
+constinit TGeneratorPickers GenPickers;
 
 int32_t MidiHarmonyNumber = -1, MidiSoloistNumber = -1, MidiMegalanesNumber = -1;
 std::string MidiHarmonyName, MidiSoloistName, MidiMegalanesName;
 std::string AnyLoopName, SelfpartName;
-int32_t StyleTypicalTempo = 0;
-uint8_t ChosenStyleTimeSig = 0, StyleTimeSigNumerator = 0;
-
-bool PickerWaiting = false;
-bool StyleChooserBusy = false;
 
 TPickerHooks PickerHooks;
 
@@ -165,11 +158,11 @@ void FolderLines(std::vector<std::string>& l, bool vivopartsAlways) {
 // Runs one picker request; false (nothing to read) on failure or closing.
 bool Exchange(const std::string& mode, const std::vector<std::string>& lines, std::vector<std::string>& reply,
               bool waits) {
-  if (waits) PickerWaiting = true;
+  if (waits) GenPickers.PickerWaiting = true;
   const TGeneratorOutcome out = RunGeneratorRequest(mode, lines);
-  PickerWaiting = false;
+  GenPickers.PickerWaiting = false;
   if (out.End != TRequestEnd::Done) return false;
-  GenerationBusy = false;
+  GenBridge.GenerationBusy = false;
   reply = out.Reply;
   return true;
 }
@@ -190,7 +183,7 @@ std::string ReadMidiStyleReply(const std::vector<std::string>& reply, const std:
     if (Value(line, "MIDIStyleName", v)) result = v == "UserWantsToPlaySongDemo" ? std::string() : v;
     else if (Value(line, "FullPathStyleName", v)) result = v;
     else if (Value(line, "SongFileName", v)) result = v;
-    else if (Value(line, "StyleTypicalTempo", v)) StyleTypicalTempo = IntOr(v, StyleTypicalTempo);
+    else if (Value(line, "StyleTypicalTempo", v)) GenPickers.StyleTypicalTempo = IntOr(v, GenPickers.StyleTypicalTempo);
     else if (Value(line, "MIDILongStyleName", v)) SetGenOptText(O::MidiLongStyleName, v.substr(0, 255));
     else if (Value(line, "ModechooserFilterString", v)) SetGenOptText(O::ModechooserFilter, v);
     else if (Value(line, "Modechooser2FilterString", v)) SetGenOptText(O::Modechooser2Filter, v);
@@ -210,13 +203,13 @@ std::string ReadAudioDrumStyleReply(const std::vector<std::string>& reply, bool 
       int32_t index = -1, number = 0;
       if (f.size() < 2 || !ReadInt(Trim(f[0]), index) || index < 0 || index >= kPickerPartCount) continue;
       if (line.find("Yes", 10 + f[0].size()) == std::string::npos) continue;
-      PartUsesVivopart[index] = 1;
+      GenPickers.PartUsesVivopart[index] = 1;
       ReadInt(Trim(f[1]), number);
       if (choices) {
-        StyleVivopartNumbers[index] = number;
+        GenPickers.StyleVivopartNumbers[index] = number;
       } else {
         if (!keepTrackNumbers) PutInt(TrackRecord(index + 1), kRecVivopartNumber, number);
-        if (storeNames && f.size() >= 3) PartVivopartNames[index + 1] = Trim(f[2]);
+        if (storeNames && f.size() >= 3) AccTracks.PartVivopartNames[index + 1] = Trim(f[2]);
       }
     } else if (!choices && Starts(line, "TrackType=")) {
       const std::string rest = line.substr(10);
@@ -224,13 +217,13 @@ std::string ReadAudioDrumStyleReply(const std::vector<std::string>& reply, bool 
       int32_t index = -1, value = 0;
       if (comma != std::string::npos && ReadInt(Trim(rest.substr(0, comma)), index) &&
           ReadInt(Trim(rest.substr(comma + 1)), value) && index >= 0 && index < kPickerPartCount && value == 1)
-        PartTrackTypes[index] = 1;
+        GenPickers.PartTrackTypes[index] = 1;
     } else if (!choices && line == "StyleIsStraight=true") {
       SetGenOptNumber(O::StraightFeel, 1);
     } else if (!choices && line == "StyleIsStraight=false") {
       SetGenOptNumber(O::StraightFeel, 0);
     } else if (!choices && Value(line, "StyleTimeSigNumerator", v)) {
-      StyleTimeSigNumerator = static_cast<uint8_t>(IntOr(v, StyleTimeSigNumerator));
+      GenPickers.StyleTimeSigNumerator = static_cast<uint8_t>(IntOr(v, GenPickers.StyleTimeSigNumerator));
     }
   }
   return result;
@@ -304,7 +297,7 @@ int32_t ReadAudioTrackReply(const std::vector<std::string>& reply, int part, int
       const std::vector<std::string> f = SplitFields(line.substr(10));
       if (f.size() != 3 || !store || track <= 0) continue;
       const int target = partMode ? track : AccompPartOfAudioTrack(track);
-      if (target >= 1 && target <= kPickerPartCount) PartVivopartNames[target] = Trim(f[2]);
+      if (target >= 1 && target <= kPickerPartCount) AccTracks.PartVivopartNames[target] = Trim(f[2]);
     } else if (line.find("VivopartsShowNA=") != std::string::npos) {
       SetGenOptNumber(O::VPPickerShowNA, IntOr(AfterEquals(line), 0));
     } else if (line.find("VivopartsaColIndex=") != std::string::npos) {
@@ -365,7 +358,7 @@ int32_t ReadNumberReply(const std::vector<std::string>& reply, const std::string
 
 void ApplyChosenStyleTimeSig(int beats) {
   if (beats <= 0 || !MeterHead) return;
-  ChosenStyleTimeSig = static_cast<uint8_t>(beats);
+  GenPickers.ChosenStyleTimeSig = static_cast<uint8_t>(beats);
   if (MeterHead->Numerator == beats && MeterHead->Denominator == 4) return;
   if (PickerHooks.StopPlayback) PickerHooks.StopPlayback();
   bool events = false;
@@ -384,10 +377,10 @@ void ApplyChosenStyleTimeSig(int beats) {
 // ---- pickers ----
 
 bool RunMidiStyleChooser(std::string& result, size_t maxLen) {
-  if (StyleChooserBusy) return false;
+  if (GenPickers.StyleChooserBusy) return false;
   if (!FolderChecks(true)) return false;
   if (!FileExistsFF(GeneratorFolderPath() + "HNW_Sty.LSW") && !AskYesNoQuestion(PS(5664))) return false;
-  StyleChooserBusy = true;
+  GenPickers.StyleChooserBusy = true;
   std::vector<std::string> lines = CommonLines(false);
   FolderLines(lines, true);
   const std::string f1 = GenOptText(O::ModechooserFilter), f2 = GenOptText(O::Modechooser2Filter);
@@ -395,7 +388,7 @@ bool RunMidiStyleChooser(std::string& result, size_t maxLen) {
   if (!f2.empty()) lines.push_back("Modechooser2FilterString=" + f2);
   std::vector<std::string> reply;
   const bool ok = Exchange("MIDIStyleName", lines, reply, true);
-  StyleChooserBusy = false;
+  GenPickers.StyleChooserBusy = false;
   if (!ok) return false;
   int timeSig = 0;
   const std::string before = result;
@@ -408,9 +401,9 @@ namespace {
 
 std::string DrumStyleRequest(const std::string& styleFile, bool choices, bool keep, bool names) {
   if (!FolderChecks(true)) return {};
-  std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
-  std::fill(std::begin(PartTrackTypes), std::end(PartTrackTypes), 0);
-  if (choices) std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
+  std::fill(std::begin(GenPickers.PartUsesVivopart), std::end(GenPickers.PartUsesVivopart), 0);
+  std::fill(std::begin(GenPickers.PartTrackTypes), std::end(GenPickers.PartTrackTypes), 0);
+  if (choices) std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
   std::vector<std::string> reply;
   if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply, false)) return {};
   return ReadAudioDrumStyleReply(reply, choices, keep, names);

@@ -24,22 +24,26 @@ extern uint8_t PartBluesy[kPickerPartCount];
 extern uint8_t PartDirectInput[kPickerPartCount];
 extern uint8_t PartSimple[kPickerPartCount];
 extern uint8_t PartMultipleVivoparts[kPickerPartCount][kMultipleVivopartCount];
-// Filled by the audio drum style requests.
-extern uint8_t PartUsesVivopart[kPickerPartCount];
-extern uint8_t PartTrackTypes[kPickerPartCount];
-extern int32_t StyleVivopartNumbers[kPickerPartCount];
 
 // Results of the name and number pickers (-1 / "" for none).
 extern int32_t MidiHarmonyNumber, MidiSoloistNumber, MidiMegalanesNumber;
 extern std::string MidiHarmonyName, MidiSoloistName, MidiMegalanesName;
 extern std::string AnyLoopName, SelfpartName;
-extern int32_t StyleTypicalTempo;
-extern uint8_t ChosenStyleTimeSig, StyleTimeSigNumerator;
 
-// Set while a picker waits for the generator / while hnw2's style chooser
-// is open.
-extern bool PickerWaiting;
-extern bool StyleChooserBusy;
+struct TGeneratorPickers {
+  // Filled by the audio drum style requests.
+  uint8_t PartUsesVivopart[kPickerPartCount] = {};
+  uint8_t PartTrackTypes[kPickerPartCount] = {};
+  int32_t StyleVivopartNumbers[kPickerPartCount] = {};
+  int32_t StyleTypicalTempo = 0;
+  uint8_t ChosenStyleTimeSig = 0, StyleTimeSigNumerator = 0;
+
+  // Set while a picker waits for the generator / while hnw2's style chooser
+  // is open.
+  bool PickerWaiting = false;
+  bool StyleChooserBusy = false;
+};
+extern TGeneratorPickers GenPickers;
 
 // What the pickers need of the program above; empty slots skip the step.
 struct TPickerHooks {

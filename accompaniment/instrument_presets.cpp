@@ -120,28 +120,28 @@ std::vector<std::string> MissingPresetSamples(const std::string& presetPath, con
 }
 
 void FillInstrumentPresetChooser(const std::string& trackName) {
-  ChooserFilter.clear();
-  ChooserIndex = 0;
-  ChooserItems.clear();
-  ChooserMemos.clear();
+  ListChoice.ChooserFilter.clear();
+  ListChoice.ChooserIndex = 0;
+  ListChoice.ChooserItems.clear();
+  ListChoice.ChooserMemos.clear();
   const std::string folder = DXSettingsFolder();
-  ListFilesInFolder(ChooserFiles, folder, "", true, "*.tgs");
-  ChooserShowFolder = 1;
-  ChooserCaption = PS(32773) + trackName;
-  ChooserItems.push_back(ChooserFiles.empty() ? PS(32774) + folder : PS(5693));
-  ChooserMemos.push_back(PS(32776));
-  for (const std::string& file : ChooserFiles) {
+  ListFilesInFolder(ListChoice.ChooserFiles, folder, "", true, "*.tgs");
+  ListChoice.ChooserShowFolder = 1;
+  ListChoice.ChooserCaption = PS(32773) + trackName;
+  ListChoice.ChooserItems.push_back(ListChoice.ChooserFiles.empty() ? PS(32774) + folder : PS(5693));
+  ListChoice.ChooserMemos.push_back(PS(32776));
+  for (const std::string& file : ListChoice.ChooserFiles) {
     if (UpperCaseChars(file.size() >= 4 ? file.substr(file.size() - 4) : file) != ".TGS") continue;
     const std::string relative = RelativeToFolder(folder, file);
     if (UpperCaseChars(relative).find("ORRERY") == std::string::npos) continue;
-    ChooserItems.push_back(relative);
-    ChooserMemos.push_back(ReadPresetDescription(file));
+    ListChoice.ChooserItems.push_back(relative);
+    ListChoice.ChooserMemos.push_back(ReadPresetDescription(file));
   }
 }
 
 std::string ChosenInstrumentPreset() {
-  if (ChooserIndex <= 0 || static_cast<size_t>(ChooserIndex) >= ChooserItems.size()) return {};
-  std::string preset = ChooserItems[static_cast<size_t>(ChooserIndex)];
+  if (ListChoice.ChooserIndex <= 0 || static_cast<size_t>(ListChoice.ChooserIndex) >= ListChoice.ChooserItems.size()) return {};
+  std::string preset = ListChoice.ChooserItems[static_cast<size_t>(ListChoice.ChooserIndex)];
   const size_t star = preset.find('*', 1);
   if (star != std::string::npos) preset.erase(star);
   return preset;

@@ -2,14 +2,7 @@
 
 namespace vx {
 
-std::vector<std::string> ChooserItems;
-std::vector<std::string> ChooserMemos;
-std::vector<std::string> ChooserFiles;
-std::string ChooserFilter;
-std::string ChooserCaption;
-int32_t ChooserIndex = 0;
-uint8_t ChooserShowFolder = 0;
-
+constinit TListChooserState ListChoice;
 namespace {
 
 // A lead byte of a double-byte character: the system code page here is

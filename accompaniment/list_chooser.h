@@ -9,13 +9,16 @@
 
 namespace vx {
 
-extern std::vector<std::string> ChooserItems;
-extern std::vector<std::string> ChooserMemos;
-extern std::vector<std::string> ChooserFiles;
-extern std::string ChooserFilter;   // kept between runs
-extern std::string ChooserCaption;  // for the next run only
-extern int32_t ChooserIndex;        // in: preselected; out: chosen (0-based)
-extern uint8_t ChooserShowFolder;   // 1 shows "Show Folder..."
+struct TListChooserState {
+  std::vector<std::string> ChooserItems{};
+  std::vector<std::string> ChooserMemos{};
+  std::vector<std::string> ChooserFiles{};
+  std::string ChooserFilter{};   // kept between runs
+  std::string ChooserCaption{};  // for the next run only
+  int32_t ChooserIndex = 0;        // in: preselected; out: chosen (0-based)
+  uint8_t ChooserShowFolder = 0;   // 1 shows "Show Folder..."
+};
+extern TListChooserState ListChoice;
 
 // The filter's words: ";", "," and "&" are blanks; at most 10 words, tabs
 // removed, upper case.

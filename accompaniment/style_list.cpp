@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace vx {
 
-std::vector<std::string> StyleList;
-int StylePopupToken = 0;
-
+constinit TStyleListVars StyleListVars;
 namespace {
 
 constexpr size_t kPatchRecord = 207;
@@ -118,13 +116,13 @@ void LoadListFile(std::vector<std::string>& list, const std::string& file, bool 
 }
 
 bool LoadStyleList(int languageCode, bool force) {
-  if (!StyleList.empty() && !force) return true;
-  StyleList.clear();
+  if (!StyleListVars.StyleList.empty() && !force) return true;
+  StyleListVars.StyleList.clear();
   const std::string main = StyleListMainFile(languageCode);
-  LoadListFile(StyleList, main, false);
-  LoadListFile(StyleList, VivosetsUserTopFile(), true);
-  LoadListFile(StyleList, VivosetsUserBottomFile(), false);
-  if (StyleList.empty()) {
+  LoadListFile(StyleListVars.StyleList, main, false);
+  LoadListFile(StyleListVars.StyleList, VivosetsUserTopFile(), true);
+  LoadListFile(StyleListVars.StyleList, VivosetsUserBottomFile(), false);
+  if (StyleListVars.StyleList.empty()) {
     ShowFlashMessage(10000, PS(5334) + ": " + main);
     return false;
   }

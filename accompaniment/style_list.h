@@ -9,11 +9,14 @@
 
 namespace vx {
 
-// The lines of the list; loaded once, again when forced.
-extern std::vector<std::string> StyleList;
-// 19 once the pop-up was shown: only then are menu commands 7000..9999
-// style choices.
-extern int StylePopupToken;
+struct TStyleListVars {
+  // The lines of the list; loaded once, again when forced.
+  std::vector<std::string> StyleList{};
+  // 19 once the pop-up was shown: only then are menu commands 7000..9999
+  // style choices.
+  int StylePopupToken = 0;
+};
+extern TStyleListVars StyleListVars;
 
 constexpr int kStyleCommandBase = 7000;
 constexpr int kStyleCustomizeCommand = 7901;

@@ -22,8 +22,7 @@ bool PartialGenerationFlag = false;
 bool BarRangeGeneration = false;
 bool RiffChooserMode = false;
 bool RiffSurveyPass = false;
-std::string RiffSurveyFiles[8];
-std::string RiffSurveyTexts[8];
+constinit TTrkImport TrkImp;
 
 namespace {
 
@@ -116,8 +115,8 @@ bool ImportTrkFile(const std::string& fileName, int track, int32_t primeTick, in
   }
   if (survey) {
     const int category = SurveyCategory(fileName);
-    RiffSurveyFiles[category] = fileName;
-    RiffSurveyTexts[category] = std::to_string(notes) + " " + PS(5338) + " " +
+    TrkImp.RiffSurveyFiles[category] = fileName;
+    TrkImp.RiffSurveyTexts[category] = std::to_string(notes) + " " + PS(5338) + " " +
                                 Padded(NoteNameWithOctave(static_cast<uint8_t>(lowest))) + " " + PS(5339) + " " +
                                 Padded(NoteNameWithOctave(static_cast<uint8_t>(highest)));
   }

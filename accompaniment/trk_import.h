@@ -14,10 +14,14 @@ extern bool PartialGenerationFlag;  // only From..Thru is generated
 extern bool BarRangeGeneration;     // a range of whole bars is generated
 extern bool RiffChooserMode;
 extern bool RiffSurveyPass;
-// Per instrument category 1..7 (bass, drums, piano, guitar, strings, melody,
-// soloist): the surveyed file and its text ("12 Notes, Range= C3   to G4  ").
-extern std::string RiffSurveyFiles[8];
-extern std::string RiffSurveyTexts[8];
+
+struct TTrkImport {
+  // Per instrument category 1..7 (bass, drums, piano, guitar, strings, melody,
+  // soloist): the surveyed file and its text ("12 Notes, Range= C3   to G4  ").
+  std::string RiffSurveyFiles[8]{};
+  std::string RiffSurveyTexts[8]{};
+};
+extern TTrkImport TrkImp;
 
 bool IsPartialImportRange();
 

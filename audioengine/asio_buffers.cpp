@@ -37,21 +37,7 @@
 
 namespace vx {
 
-std::atomic<bool> AsioStarted{false};
-int32_t AsioBufferFrames = 0;
-int32_t AsioSampleType = ASIOSTFloat32LSB;
-uint8_t AsioBytesPerSample = 2;
-std::atomic<int32_t> AsioSwitchCount{0};
-std::atomic<int64_t> AsioSwitchUs{0};
-std::atomic<uint8_t> AsioErrorCode{0};
-std::atomic<bool> InputMonitorActive{false};
-bool AsioInputsOn = false;
-TASIOTime AsioTimeInfo{};
-std::mutex LimiterLock;
-std::atomic<int32_t> AsioPendingMessage{0};
-std::atomic<double> AsioChangedRate{0};
-std::atomic<uint64_t> AsioOverloads{0};
-
+constinit TAsioBuffers AsioBufs;
 namespace {
 
 constexpr uint32_t kAllowMonitorEffectsRecording = MainOpt::RecordMonitorEffects;
@@ -79,7 +65,7 @@ int32_t Even(double x) { return static_cast<int32_t>(x / 2) * 2; }
 void FloatsToDriver(const float* src, int channel, int32_t frames, uint8_t* dst) {
   for (int32_t f = 0; f < frames; ++f) {
     const float v = src[2 * f + channel];
-    switch (AsioSampleType) {
+    switch (AsioBufs.AsioSampleType) {
       case ASIOSTFloat32LSB: std::memcpy(dst + 4 * f, &v, 4); break;
       case ASIOSTInt16LSB: {
         const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L));
@@ -102,7 +88,7 @@ void FloatsToDriver(const float* src, int channel, int32_t frames, uint8_t* dst)
 }
 
 float DriverSampleToFloat(const uint8_t* p) {
-  switch (AsioSampleType) {
+  switch (AsioBufs.AsioSampleType) {
     case ASIOSTFloat32LSB: {
       float v;
       std::memcpy(&v, p, 4);
@@ -132,27 +118,27 @@ float DriverSampleToFloat(const uint8_t* p) {
 // song's rings still have audio to come a missing block is silence.
 bool SynthBlockWanted() {
   if (IdleSynthsStreaming()) return true;
-  return PluginsStreaming() && PreloadBuffers.OkayToPlay.load(std::memory_order_acquire) &&
-         PlayBytesRemaining.load(std::memory_order_relaxed) == 0;
+  return PluginsStreaming() && PreloadVars.PreloadBuffers.OkayToPlay.load(std::memory_order_acquire) &&
+         WaveDev.PlayBytesRemaining.load(std::memory_order_relaxed) == 0;
 }
 
 bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
 
 void OnBufferSwitch(int32_t index, bool) {
-  if (!AsioRunning.load(std::memory_order_relaxed)) return;
+  if (!AsioDrv.AsioRunning.load(std::memory_order_relaxed)) return;
   AsioBufferSwitch(index, true);
-  AsioDriver->OutputReady();
+  AsioDrv.AsioDriver->OutputReady();
 }
 
 TASIOTime* OnBufferSwitchTimeInfo(TASIOTime* params, int32_t index, bool direct) {
-  if (params) AsioTimeInfo = *params;
+  if (params) AsioBufs.AsioTimeInfo = *params;
   OnBufferSwitch(index, direct);
   return nullptr;
 }
 
 // The driver's notice thread: the main thread reloads the driver and says so.
 void OnRateChange(double rate) {
-  AsioChangedRate.store(rate);
+  AsioBufs.AsioChangedRate.store(rate);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_PM_ASIO, 0, 0);
 }
 
@@ -171,94 +157,94 @@ int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
     case kAsioBufferSizeChange:
     case kAsioLatenciesChanged:
       // Changes of the driver are made on the main thread.
-      AsioPendingMessage.store(selector);
+      AsioBufs.AsioPendingMessage.store(selector);
       if (MainWindowHandle != NullWindow)
         PostMessage(MainWindowHandle, WM_PM_ASIO, selector == kAsioLatenciesChanged ? 3 : 0, 0);
       return 1;
     case kAsioSupportsTimeInfo: return 1;
-    case kAsioOverload: AsioOverloads.fetch_add(1); return 1;
+    case kAsioOverload: AsioBufs.AsioOverloads.fetch_add(1); return 1;
   }
   return 0;
 }
 
 int32_t AsioPassSamples(bool) {
-  const int32_t s = 2 * AsioBufferFrames;
+  const int32_t s = 2 * AsioBufs.AsioBufferFrames;
   if (s < 65536) return s;
   return Even(static_cast<double>(s) / RoundUp(s / 65536.0));
 }
 
 int32_t AsioMixPasses() {
-  if (AsioBufferFrames <= 32768) return 1;
-  return static_cast<int32_t>(AsioBufferFrames / (AsioPassSamples(false) / 2));
+  if (AsioBufs.AsioBufferFrames <= 32768) return 1;
+  return static_cast<int32_t>(AsioBufs.AsioBufferFrames / (AsioPassSamples(false) / 2));
 }
 
 bool CreateAsioBuffers() {
-  if (!AsioDriver) return false;
-  AsioErrorCode.store(0);
-  AudioInputPortCount = 0;
-  AudioOutputPortCount = 0;
+  if (!AsioDrv.AsioDriver) return false;
+  AsioBufs.AsioErrorCode.store(0);
+  AudioMod.AudioInputPortCount = 0;
+  AudioMod.AudioOutputPortCount = 0;
   // The driver runs at its own rate only; a song at another rate would need
   // the resampler, which this driver path does not run.
   for (int j = 1; j <= 16; ++j) {
-    AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
-    AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
+    AudioMod.AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
+    AudioMod.AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
   }
-  if (AudioOutputPortCount == 0) {
+  if (AudioMod.AudioOutputPortCount == 0) {
     SetAsioPairOn(false, 1, true);
-    AudioOutputPortCount = 1;
+    AudioMod.AudioOutputPortCount = 1;
   }
-  AsioInputsOn = AudioInputPortCount > 0;
-  if (AsioStarted.load()) {
+  AsioBufs.AsioInputsOn = AudioMod.AudioInputPortCount > 0;
+  if (AsioBufs.AsioStarted.load()) {
     ShowAppMessageId(2583);
     return false;
   }
   int32_t minSize, maxSize, preferred, granularity;
-  if (AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) != ASE_OK) {
+  if (AsioDrv.AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) != ASE_OK) {
     ShowFlashMessage(7000, PS(2584) + "\n\r" + PS(5283));
     return false;
   }
   TAsioChannelInfo ch;
   ch.channel = 0;
   ch.isInput = 0;
-  AsioDriver->GetChannelInfo(ch);
+  AsioDrv.AsioDriver->GetChannelInfo(ch);
   const int32_t t = ch.type;
-  AsioBytesPerSample = t == 16 ? 2 : t == 17 ? 3 : 4;
+  AsioBufs.AsioBytesPerSample = t == 16 ? 2 : t == 17 ? 3 : 4;
   const bool warn = MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats);
   if ((t == 17 || (t >= 24 && t <= 27)) && warn) ShowAppMessage(PS(3537) + " " + PS(63));
   else if (!TypeIsCarried(t) && warn) ShowAppMessageId(3538);
   if (t < 16) ShowAudioErrorBox(PS(3539));
   if ((t >= 5 && t <= 7) || (t >= 12 && t <= 15) || (t >= 21 && t <= 23)) ShowAudioErrorBox(PS(3540));
-  AsioSampleType = t;
+  AsioBufs.AsioSampleType = t;
   g_infos.clear();
-  g_outChannels = 2 * AudioOutputPortCount;
-  g_inChannels = AsioInputsOn ? 2 * AudioInputPortCount : 0;
+  g_outChannels = 2 * AudioMod.AudioOutputPortCount;
+  g_inChannels = AsioBufs.AsioInputsOn ? 2 * AudioMod.AudioInputPortCount : 0;
   for (int i = 0; i < g_outChannels; ++i) g_infos.push_back({0, AsioOutputChannel(i), {nullptr, nullptr}});
   for (int i = 0; i < g_inChannels; ++i) g_infos.push_back({1, AsioInputChannel(i), {nullptr, nullptr}});
   g_callbacks.bufferSwitch = &OnBufferSwitch;
   g_callbacks.sampleRateDidChange = &OnRateChange;
   g_callbacks.asioMessage = &AsioMessage;
   g_callbacks.bufferSwitchTimeInfo = &OnBufferSwitchTimeInfo;
-  if (AsioDriver->CreateBuffers(g_infos.data(), static_cast<int32_t>(g_infos.size()), preferred, &g_callbacks) != ASE_OK) {
+  if (AsioDrv.AsioDriver->CreateBuffers(g_infos.data(), static_cast<int32_t>(g_infos.size()), preferred, &g_callbacks) != ASE_OK) {
     ShowFlashMessage(7000, PS(3541) + "\n\r" + PS(5283));
     return false;
   }
-  AsioBufferFrames = preferred;
-  const size_t frames = static_cast<size_t>(AsioBufferFrames);
+  AsioBufs.AsioBufferFrames = preferred;
+  const size_t frames = static_cast<size_t>(AsioBufs.AsioBufferFrames);
   g_left.assign(frames * 16, 0);
   g_right.assign(frames * 16, 0);
   g_mix.assign(frames * 2 / static_cast<size_t>(AsioMixPasses()) + 5, 0.0f);
   g_imLeft.assign(frames * 4, 0);
   g_imRight.assign(frames * 4, 0);
   CreateAsioQueues(g_inChannels / 2);
-  AsioStarted.store(true);
+  AsioBufs.AsioStarted.store(true);
   UpdateAsioPeakLimiter();
   return true;
 }
 
 void DisposeAsioBuffers() {
-  if (!AsioDriver || !AsioStarted.load()) return;
-  AsioDriver->DisposeBuffers();
-  AsioStarted.store(false);
+  if (!AsioDrv.AsioDriver || !AsioBufs.AsioStarted.load()) return;
+  AsioDrv.AsioDriver->DisposeBuffers();
+  AsioBufs.AsioStarted.store(false);
   FreeAsioSynthBlock();
   CloseAsioTakeFiles();
   FreeAsioQueues();
@@ -268,18 +254,18 @@ void DisposeAsioBuffers() {
 }
 
 void UpdateAsioPeakLimiter() {
-  const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioStarted.load();
+  const bool wanted = MainOptions.GetBool(MainOpt::InputMonitoring) && AsioBufs.AsioStarted.load();
   g_imRecording.store(MainOptions.GetBool(kAllowMonitorEffectsRecording));
-  if (wanted && !InputMonitorActive.load()) {
+  if (wanted && !AsioBufs.InputMonitorActive.load()) {
     {
-      std::lock_guard<std::mutex> g(LimiterLock);
-      g_monitor.assign(static_cast<size_t>(AsioBufferFrames) * 2 + 5, 0.0f);
-      CreateMonitorLimiter(GetAsioSampleRate(), AsioBufferFrames / AsioMixPasses());
+      std::lock_guard<std::mutex> g(AsioBufs.LimiterLock);
+      g_monitor.assign(static_cast<size_t>(AsioBufs.AsioBufferFrames) * 2 + 5, 0.0f);
+      CreateMonitorLimiter(GetAsioSampleRate(), AsioBufs.AsioBufferFrames / AsioMixPasses());
     }
-    InputMonitorActive.store(true);
-  } else if (!wanted && InputMonitorActive.load()) {
-    InputMonitorActive.store(false);
-    std::lock_guard<std::mutex> g(LimiterLock);
+    AsioBufs.InputMonitorActive.store(true);
+  } else if (!wanted && AsioBufs.InputMonitorActive.load()) {
+    AsioBufs.InputMonitorActive.store(false);
+    std::lock_guard<std::mutex> g(AsioBufs.LimiterLock);
     FreeMonitorLimiter();
     g_monitor.clear();
     g_monitor.shrink_to_fit();
@@ -303,8 +289,6 @@ std::atomic<int32_t> g_firstBlockTick{0};
 constexpr int32_t kSamePassMs = 200;
 
 }  // namespace
-
-int32_t AsioStreamRate = 0;
 
 void NoteAsioSongAnchor(int32_t tick, int64_t us, int64_t deliveredFrames) {
   const uint32_t seq = g_anchorSeq.load(std::memory_order_relaxed);
@@ -341,16 +325,16 @@ bool RebaseMidiOnAsioFrames(int64_t nowUs) {
   const bool resampled = frames >= 0;
   // Through a resampler a stream with jumps spliced in has no straight line
   // from the first block's tick to what is heard.
-  if (resampled && !PlaybackRepeats.empty()) return false;
-  const int32_t rate = resampled && AsioStreamRate > 0 ? AsioStreamRate : SongSampleRate > 0 ? SongSampleRate : 44100;
-  const double latencyMs = AsioBufferFrames * 1000.0 / rate;
+  if (resampled && !AudioPlay.PlaybackRepeats.empty()) return false;
+  const int32_t rate = resampled && AsioBufs.AsioStreamRate > 0 ? AsioBufs.AsioStreamRate : SongSampleRate > 0 ? SongSampleRate : 44100;
+  const double latencyMs = AsioBufs.AsioBufferFrames * 1000.0 / rate;
   // Milliseconds the driver has played since the block's start (or, through
   // a resampler, since the first block's), one buffer after it was mixed.
   const double playedMs = (resampled ? frames * 1000.0 / rate : 0.0) + (nowUs - us) / 1000.0 - latencyMs;
   const int32_t from = resampled ? firstTick : tick;
   ChasePlaybackTempoSegment(from);
   const double heardMs =
-      static_cast<double>(PlaybackSegmentTicksToMs(from)) + playedMs * (resampled && SpeedRatio > 0 ? SpeedRatio : 1.0);
+      static_cast<double>(PlaybackSegmentTicksToMs(from)) + playedMs * (resampled && AudioMod.SpeedRatio > 0 ? AudioMod.SpeedRatio : 1.0);
   const int32_t heard = PlaybackMsToTicks(static_cast<int32_t>(std::lround(heardMs)), false);
   const int32_t engine = Song.TimeVars->CurrentTick.load();
   ChasePlaybackTempoSegment(std::min(heard, engine));
@@ -365,18 +349,18 @@ bool RebaseMidiOnAsioFrames(int64_t nowUs) {
 }
 
 int32_t MsSinceAsioBufferSwitch() {
-  const int64_t at = AsioSwitchUs.load(std::memory_order_acquire);
+  const int64_t at = AsioBufs.AsioSwitchUs.load(std::memory_order_acquire);
   return at > 0 ? static_cast<int32_t>((MicroTime() - at) / 1000) : 0;
 }
 
 void AsioBufferSwitch(int32_t bufferIndex, bool play) {
-  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchUs.store(MicroTime(), std::memory_order_release);
-  if (AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioStoppedByProgram.load(std::memory_order_relaxed))
+  if (AsioDrv.AsioRunning.load(std::memory_order_relaxed)) AsioBufs.AsioSwitchUs.store(MicroTime(), std::memory_order_release);
+  if (AsioBufs.AsioErrorCode.load(std::memory_order_relaxed) != 0 || AsioDrv.AsioStoppedByProgram.load(std::memory_order_relaxed))
     return;
   const int32_t passes = AsioMixPasses();
-  const int32_t passFrames = AsioBufferFrames / passes;
-  const int32_t cb = AsioBytesPerSample * AsioBufferFrames / passes;
-  const bool monitoring = InputMonitorActive.load(std::memory_order_acquire) && AsioInputsOn && g_inChannels >= 2;
+  const int32_t passFrames = AsioBufs.AsioBufferFrames / passes;
+  const int32_t cb = AsioBufs.AsioBytesPerSample * AsioBufs.AsioBufferFrames / passes;
+  const bool monitoring = AsioBufs.InputMonitorActive.load(std::memory_order_acquire) && AsioBufs.AsioInputsOn && g_inChannels >= 2;
   const int idx = bufferIndex & 1;
   // Input pair 1 is recorded as monitored: the raw half first, each monitored
   // pass then replaced by what the monitor heard; queued once per half below.
@@ -390,9 +374,9 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     // The song's next block from the preload rings, mixed into the port buses.
     const bool song = play && PossiblyGetMergedPreloadBuf(passFrames);
     if (song && n == 1)
-      NoteAsioSongAnchor(MixedBlockTick, MicroTime(),
-                         PreloadBuffers.PreloadByteBased ? g_deliveredFrames.load(std::memory_order_relaxed) : -1);
-    if (song && PreloadBuffers.PreloadByteBased) g_deliveredFrames.fetch_add(passFrames, std::memory_order_relaxed);
+      NoteAsioSongAnchor(AudioPlay.MixedBlockTick, MicroTime(),
+                         PreloadVars.PreloadBuffers.PreloadByteBased ? g_deliveredFrames.load(std::memory_order_relaxed) : -1);
+    if (song && PreloadVars.PreloadBuffers.PreloadByteBased) g_deliveredFrames.fetch_add(passFrames, std::memory_order_relaxed);
     const bool synths = play && !song && SynthBlockWanted() && RenderAsioSynthBlock(passFrames, &SynthBlockWanted);
     if (!song && !(play && monitoring) && !synths) {
       for (int i = 0; i < g_outChannels; ++i)
@@ -400,7 +384,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
                     static_cast<size_t>(cb));
       continue;
     }
-    for (int k = 1; k <= AudioOutputPortCount; ++k) {
+    for (int k = 1; k <= AudioMod.AudioOutputPortCount; ++k) {
       const size_t out = static_cast<size_t>((k - 1) * 2);
       if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
       // A port the synth block was not made for (ports added since the
@@ -413,17 +397,17 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
       }
       // The monitoring buffer and the limiter are freed under LimiterLock; when
       // it is held this pass goes unmonitored.
-      if (k == 1 && play && monitoring && LimiterLock.try_lock()) {
+      if (k == 1 && play && monitoring && AsioBufs.LimiterLock.try_lock()) {
         if (g_monitor.size() >= static_cast<size_t>(2 * passFrames)) {  // else freed after this switch began
           const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
           const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
           for (int32_t f = 0; f < passFrames; ++f) {
-            g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBytesPerSample);
-            g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBytesPerSample);
+            g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBufs.AsioBytesPerSample);
+            g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBufs.AsioBytesPerSample);
           }
           // The input-monitor effects, while the plug-in host streams and no
           // stop is under way.
-          if (PluginsStreaming() && StoppingAudio.load(std::memory_order_relaxed) == 0 && PluginAudioHooks.Transform &&
+          if (PluginsStreaming() && WaveDev.StoppingAudio.load(std::memory_order_relaxed) == 0 && PluginAudioHooks.Transform &&
               PluginHostHooks.TrackPluginCount && PluginHostHooks.TrackPluginCount(kInputMonitorGroup) > 0) {
             int32_t bytes = passFrames * 8;
             PluginAudioHooks.Transform(g_monitor.data(), bytes, static_cast<int32_t>(g_monitor.size() * 4), kInputMonitorGroup);
@@ -435,7 +419,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
           }
           LimitMonitorBlock(g_mix.data(), passFrames);
         }
-        LimiterLock.unlock();
+        AsioBufs.LimiterLock.unlock();
       }
       if (k == 1) QueueAsioOutputForVU(g_mix.data(), passFrames);
       FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
@@ -447,7 +431,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     if (synths) ReleaseAsioSynthBlock();
   }
   // The input pairs of this half go to the recording ring, played or not.
-  if (AsioInputsOn && g_inChannels >= 2) {
+  if (AsioBufs.AsioInputsOn && g_inChannels >= 2) {
     for (int b = 0; 2 * b + 1 < g_inChannels; ++b)
       if (b == 0 && imRecord)
         QueueAsioInputBlock(1, g_imLeft.data(), g_imRight.data());
@@ -456,21 +440,21 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
                             g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
     CommitAsioInputBlocks();
   }
-  if (AsioRunning.load(std::memory_order_relaxed)) AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
+  if (AsioDrv.AsioRunning.load(std::memory_order_relaxed)) AsioBufs.AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool StartAsioDriver() {
-  if (!AsioDriver) return false;
-  if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
-  AsioStoppedByProgram.store(false);
-  AsioSwitchCount.store(0);
-  AsioSwitchUs.store(0);
-  AsioStreamRate = GetAsioSampleRate();
+  if (!AsioDrv.AsioDriver) return false;
+  if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
+  AsioDrv.AsioStoppedByProgram.store(false);
+  AsioBufs.AsioSwitchCount.store(0);
+  AsioBufs.AsioSwitchUs.store(0);
+  AsioBufs.AsioStreamRate = GetAsioSampleRate();
   // The synths' own block, at the rates this start plays at.
-  if (!PrepareAsioSynthBlock(AsioBufferFrames / AsioMixPasses(), AudioOutputPortCount, SongSampleRate, AsioStreamRate))
+  if (!PrepareAsioSynthBlock(AsioBufs.AsioBufferFrames / AsioMixPasses(), AudioMod.AudioOutputPortCount, SongSampleRate, AsioBufs.AsioStreamRate))
     ShowAudioThreadError(PS(1003));
-  if (AsioDriver->Start() != ASE_OK) return false;
-  AsioRunning.store(true);
+  if (AsioDrv.AsioDriver->Start() != ASE_OK) return false;
+  AsioDrv.AsioRunning.store(true);
   StartIdlePluginStreaming();
   return true;
 }
@@ -481,23 +465,23 @@ namespace vx {
 
 void AudioTimerDuties() {
   RunMainThreadCompletions();
-  if ((Song.TrackVars && AudioPlayingFlag(*Song.TrackVars)) || AudioOutputActive.load()) GetDMAInfo();
+  if ((Song.TrackVars && AudioPlayingFlag(*Song.TrackVars)) || WaveDev.AudioOutputActive.load()) GetDMAInfo();
   WaveInTimerDuties();
-  if (!AsioDriver) return;
-  if (AsioStarted.load()) FeedVUFromAsio();
+  if (!AsioDrv.AsioDriver) return;
+  if (AsioBufs.AsioStarted.load()) FeedVUFromAsio();
   PossiblyAddToPreloadBuf();  // the only place besides the start that reads track files
   // The MIDI follows the driver while the song plays under internal sync.
-  if (Song.Switches && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1 && !AudioRecording.load() &&
+  if (Song.Switches && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1 && !WaveDev.AudioRecording.load() &&
       PreloadPlaybackActive())
     RebaseMidiOnAsioFrames(MicroTime());
   // The rings have played out and the position is past the audio: the engine
   // may end the song.
-  if (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars) && PlayBytesRemaining.load() == 0 && Song.TimeVars &&
+  if (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars) && WaveDev.PlayBytesRemaining.load() == 0 && Song.TimeVars &&
       Song.TimeVars->CurrentTick.load() > Song.TimeVars->AudioEndTick)
     SetAudioPlayingFlag(*Song.TrackVars, false);
   HandleAsioRequests();
-  if (AsioErrorCode.load() != 0 && AsioRunning.load()) {
-    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioErrorCode.load()));
+  if (AsioBufs.AsioErrorCode.load() != 0 && AsioDrv.AsioRunning.load()) {
+    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioBufs.AsioErrorCode.load()));
     StopAsio();
     if (Song.Switches && Song.Switches->ClockRunning.load()) RequestTransportStop(false);
     if (AsioAlwaysOn()) StartAsioDriver();
@@ -505,17 +489,17 @@ void AudioTimerDuties() {
 }
 
 void HandleAsioRequests() {
-  if (!AsioDriver) return;
-  const int32_t message = AsioPendingMessage.exchange(0);
-  const double newRate = AsioChangedRate.exchange(0);
+  if (!AsioDrv.AsioDriver) return;
+  const int32_t message = AsioBufs.AsioPendingMessage.exchange(0);
+  const double newRate = AsioBufs.AsioChangedRate.exchange(0);
   if (message == kAsioLatenciesChanged) {
     int32_t in, out;
-    AsioDriver->GetLatencies(in, out);
+    AsioDrv.AsioDriver->GetLatencies(in, out);
   }
   if (message == kAsioResetRequest || message == kAsioBufferSizeChange || newRate > 0) {
-    const bool wasRunning = AsioRunning.load();
-    if (SelectedAsioDriverIndex >= 0 && SelectedAsioDriverIndex < static_cast<int32_t>(AsioDriverList.size())) {
-      const std::string name = AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+    const bool wasRunning = AsioDrv.AsioRunning.load();
+    if (AsioDrv.SelectedAsioDriverIndex >= 0 && AsioDrv.SelectedAsioDriverIndex < static_cast<int32_t>(AsioDrv.AsioDriverList.size())) {
+      const std::string name = AsioDrv.AsioDriverList[static_cast<size_t>(AsioDrv.SelectedAsioDriverIndex)].name;
       if (LoadAsioDriver(name) && (wasRunning || AsioAlwaysOn())) StartAsioDriver();
     }
   }

@@ -14,25 +14,8 @@
 
 namespace vx {
 
-extern std::atomic<bool> AsioStarted;
-extern int32_t AsioBufferFrames;
-extern int32_t AsioSampleType;
-extern uint8_t AsioBytesPerSample;
-extern std::atomic<int32_t> AsioSwitchCount;
-// When the running driver last called the buffer switch (MicroTime), and the
-// milliseconds since then (0 before the first switch).
-extern std::atomic<int64_t> AsioSwitchUs;
 int32_t MsSinceAsioBufferSwitch();
-extern std::atomic<uint8_t> AsioErrorCode;
-extern std::atomic<bool> InputMonitorActive;
-extern bool AsioInputsOn;
-extern TASIOTime AsioTimeInfo;
-extern std::mutex LimiterLock;
 
-// What the driver told us between switches, for the main window's timer.
-extern std::atomic<int32_t> AsioPendingMessage;  // kAsioResetRequest, kAsioBufferSizeChange, 0 none
-extern std::atomic<double> AsioChangedRate;      // 0 none
-extern std::atomic<uint64_t> AsioOverloads;
 // The driver's message callback: answers a selector (and whether one is
 // supported) and notes the requests the main window's timer carries out.
 int32_t AsioMessage(int32_t selector, int32_t value, void* message, double* opt);
@@ -67,8 +50,31 @@ void AudioTimerDuties();
 // the heard song counts from the first block's tick at the playback speed.
 void NoteAsioSongAnchor(int32_t tick, int64_t us, int64_t deliveredFrames = -1);
 void ForgetAsioSongAnchor();
-// The driver's rate as its last start found it (main thread).
-extern int32_t AsioStreamRate;
+
+struct TAsioBuffers {
+  std::atomic<bool> AsioStarted{false};
+  int32_t AsioBufferFrames = 0;
+  int32_t AsioSampleType = ASIOSTFloat32LSB;
+  uint8_t AsioBytesPerSample = 2;
+  std::atomic<int32_t> AsioSwitchCount{0};
+  // When the running driver last called the buffer switch (MicroTime), and the
+  // milliseconds since then (0 before the first switch).
+  std::atomic<int64_t> AsioSwitchUs{0};
+  std::atomic<uint8_t> AsioErrorCode{0};
+  std::atomic<bool> InputMonitorActive{false};
+  bool AsioInputsOn = false;
+  TASIOTime AsioTimeInfo{};
+  std::mutex LimiterLock{};
+
+  // What the driver told us between switches, for the main window's timer.
+  std::atomic<int32_t> AsioPendingMessage{0};  // kAsioResetRequest, kAsioBufferSizeChange, 0 none
+  std::atomic<double> AsioChangedRate{0};      // 0 none
+  std::atomic<uint64_t> AsioOverloads{0};
+  // The driver's rate as its last start found it (main thread).
+  int32_t AsioStreamRate = 0;
+};
+extern TAsioBuffers AsioBufs;
+
 // Main thread: the tick heard at nowUs (the block plays one driver buffer
 // after it was mixed) becomes the engine's, unless the engine and the heard
 // song are apart by more than a moment (a repeat or loop jump one side has

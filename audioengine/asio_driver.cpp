@@ -17,15 +17,7 @@
 
 namespace vx {
 
-TAsioDriverList AsioDriverList;
-std::unique_ptr<IASIO> AsioDriver;
-int32_t SelectedAsioDriverIndex = -1;
-std::atomic<bool> AsioRunning{false};
-std::atomic<bool> AsioStoppedByProgram{false};
-int64_t AsioStopTime = 0;
-std::array<std::string, 16> AudioOutputPortNames;
-std::array<std::string, 16> AudioInputPortNames;
-
+constinit TAsioDriverState AsioDrv;
 namespace {
 
 constexpr uint32_t kAsioAlwaysOn = MainOpt::AsioOption944;
@@ -59,46 +51,46 @@ void ListAsioDrivers(TAsioDriverList& list) {
 bool LoadAsioDriver(const std::string& driverName) {
   bool result = false;
   if (Song.Switches && Song.Switches->SongPlaying.load()) RequestTransportStop(false);
-  for (size_t i = 0; i < AsioDriverList.size(); ++i) {
-    if (strcasecmp(AsioDriverList[i].name.c_str(), driverName.c_str()) != 0) continue;
-    SelectedAsioDriverIndex = static_cast<int32_t>(i);
-    if (AsioDriver) {
-      if (AsioRunning.load()) StopAsio();
+  for (size_t i = 0; i < AsioDrv.AsioDriverList.size(); ++i) {
+    if (strcasecmp(AsioDrv.AsioDriverList[i].name.c_str(), driverName.c_str()) != 0) continue;
+    AsioDrv.SelectedAsioDriverIndex = static_cast<int32_t>(i);
+    if (AsioDrv.AsioDriver) {
+      if (AsioDrv.AsioRunning.load()) StopAsio();
       DisposeAsioBuffers();
-      AsioDriver.reset();
+      AsioDrv.AsioDriver.reset();
     }
-    AsioDriver = CreateAsioDriver(AsioDriverList[i].name);
-    if (AsioDriver && AsioDriver->Init(0) >= 0) {
+    AsioDrv.AsioDriver = CreateAsioDriver(AsioDrv.AsioDriverList[i].name);
+    if (AsioDrv.AsioDriver && AsioDrv.AsioDriver->Init(0) >= 0) {
       result = true;
-      AudioOutputPortCount = 1;
-      AudioInputPortCount = 1;
+      AudioMod.AudioOutputPortCount = 1;
+      AudioMod.AudioInputPortCount = 1;
     } else {
-      AsioDriver.reset();
+      AsioDrv.AsioDriver.reset();
     }
   }
   return result;
 }
 
-bool AsioDriversInstalled() { return !AsioDriverList.empty(); }
+bool AsioDriversInstalled() { return !AsioDrv.AsioDriverList.empty(); }
 
 int32_t GetAsioSampleRate() {
   double rate = 0;
-  if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK) return static_cast<int32_t>(std::lround(rate));
+  if (AsioDrv.AsioDriver && AsioDrv.AsioDriver->GetSampleRate(rate) == ASE_OK) return static_cast<int32_t>(std::lround(rate));
   ShowAudioErrorBox("can't get ASIO sampling rate since the driver hasn't been inited");
   return SongSampleRate;
 }
 
 int32_t AsioBufferMs() {
   double rate = 0;
-  if (!AsioRunning.load() || !AsioDriver || AsioDriver->GetSampleRate(rate) != ASE_OK || rate <= 0) return 0;
-  return static_cast<int32_t>(std::lround(AsioBufferFrames / rate * 1000));
+  if (!AsioDrv.AsioRunning.load() || !AsioDrv.AsioDriver || AsioDrv.AsioDriver->GetSampleRate(rate) != ASE_OK || rate <= 0) return 0;
+  return static_cast<int32_t>(std::lround(AsioBufs.AsioBufferFrames / rate * 1000));
 }
 
 uint16_t AsioOutputLatencyMs() {
   const int32_t l = MainOptions.GetSmallInt(kPreloadBufferMs);
-  if (AsioBufferFrames > 0)
+  if (AsioBufs.AsioBufferFrames > 0)
     return static_cast<uint16_t>(std::max<int32_t>(
-        l, 2 * static_cast<int32_t>(std::lround(static_cast<double>(AsioBufferFrames) / GetAsioSampleRate() * 1000))));
+        l, 2 * static_cast<int32_t>(std::lround(static_cast<double>(AsioBufs.AsioBufferFrames) / GetAsioSampleRate() * 1000))));
   return static_cast<uint16_t>(l);
 }
 
@@ -116,12 +108,12 @@ int32_t AsioOutputChannel(int32_t index) { return PairChannel(false, index); }
 int32_t AsioInputChannel(int32_t index) { return PairChannel(true, index); }
 
 void BuildAsioPortNames() {
-  if (!AsioDriver || SelectedAsioDriverIndex == -1) return;
+  if (!AsioDrv.AsioDriver || AsioDrv.SelectedAsioDriverIndex == -1) return;
   for (bool input : {false, true}) {
     int count = 0;
     for (int j = 1; j <= 16; ++j) count += PairOn(input, j) ? 1 : 0;
-    (input ? AudioInputPortCount : AudioOutputPortCount).store(count);
-    auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
+    (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).store(count);
+    auto& names = input ? AsioDrv.AudioInputPortNames : AsioDrv.AudioOutputPortNames;
     for (int a = 1; a <= count; ++a) {
       // Port a is the a-th enabled pair: its first channel is enabled channel 2(a - 1).
       const int32_t c = input ? AsioInputChannel(2 * (a - 1)) : AsioOutputChannel(2 * (a - 1));
@@ -130,8 +122,8 @@ void BuildAsioPortNames() {
       first.isInput = input;
       second.channel = c + 1;
       second.isInput = input;
-      AsioDriver->GetChannelInfo(first);
-      AsioDriver->GetChannelInfo(second);
+      AsioDrv.AsioDriver->GetChannelInfo(first);
+      AsioDrv.AsioDriver->GetChannelInfo(second);
       names[static_cast<size_t>(a - 1)] = Cut64("ASIO: (" + std::to_string(2 * a - 2) + "," + std::to_string(2 * a - 1) +
                                                 ") " + first.name + " + " + second.name);
     }
@@ -142,25 +134,25 @@ void BuildAsioPortNames() {
 }
 
 void StopAsio() {
-  if (AsioRunning.load()) {
-    AsioStoppedByProgram.store(true);
-    AsioRunning.store(false);
-    if (AsioDriver) AsioDriver->Stop();
-    AsioStopTime = static_cast<int64_t>(timeGetTime());
+  if (AsioDrv.AsioRunning.load()) {
+    AsioDrv.AsioStoppedByProgram.store(true);
+    AsioDrv.AsioRunning.store(false);
+    if (AsioDrv.AsioDriver) AsioDrv.AsioDriver->Stop();
+    AsioDrv.AsioStopTime = static_cast<int64_t>(timeGetTime());
   }
   StopIdlePluginStreaming();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   DisposeAsioBuffers();
-  PlayBytesRemaining.store(0);
+  WaveDev.PlayBytesRemaining.store(0);
 }
 
 void UnloadAsioDriver() {
-  if (AsioDriver) {
-    if (AsioRunning.load()) StopAsio();
+  if (AsioDrv.AsioDriver) {
+    if (AsioDrv.AsioRunning.load()) StopAsio();
     DisposeAsioBuffers();
   }
-  AsioDriver.reset();
-  SelectedAsioDriverIndex = -1;
+  AsioDrv.AsioDriver.reset();
+  AsioDrv.SelectedAsioDriverIndex = -1;
 }
 
 std::string AsioSampleTypeName(int32_t sampleType) {
@@ -196,13 +188,13 @@ void SetAsioPairOn(bool input, int pair, bool on) {
 }
 
 void ReleaseAsioDriver() {
-  if (AsioDriver) {
-    if (AsioRunning.load()) StopAsio();
+  if (AsioDrv.AsioDriver) {
+    if (AsioDrv.AsioRunning.load()) StopAsio();
     DisposeAsioBuffers();
   }
-  AsioDriver.reset();
-  SelectedAsioDriverIndex = -1;
-  AsioDriverList.clear();
+  AsioDrv.AsioDriver.reset();
+  AsioDrv.SelectedAsioDriverIndex = -1;
+  AsioDrv.AsioDriverList.clear();
 }
 
 }  // namespace vx

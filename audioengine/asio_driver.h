@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <array>
 
 #include "platform/asio.h"
 
@@ -17,14 +18,6 @@ struct TAsioDriverDesc {
   std::string path;  // what the driver runs on
 };
 using TAsioDriverList = std::vector<TAsioDriverDesc>;
-
-extern TAsioDriverList AsioDriverList;
-extern std::unique_ptr<IASIO> AsioDriver;
-extern int32_t SelectedAsioDriverIndex;
-
-extern std::atomic<bool> AsioRunning;
-extern std::atomic<bool> AsioStoppedByProgram;
-extern int64_t AsioStopTime;
 
 void ListAsioDrivers(TAsioDriverList& list);
 // Loads the named driver (stopping the transport first); false when there is
@@ -41,8 +34,19 @@ int32_t AsioOutputChannel(int32_t index);
 int32_t AsioInputChannel(int32_t index);
 // Writes "ASIO: (l,r) name + name" into the audio port-name tables.
 void BuildAsioPortNames();
-extern std::array<std::string, 16> AudioOutputPortNames;
-extern std::array<std::string, 16> AudioInputPortNames;
+
+struct TAsioDriverState {
+  TAsioDriverList AsioDriverList{};
+  std::unique_ptr<IASIO> AsioDriver{};
+  int32_t SelectedAsioDriverIndex = -1;
+
+  std::atomic<bool> AsioRunning{false};
+  std::atomic<bool> AsioStoppedByProgram{false};
+  int64_t AsioStopTime = 0;
+  std::array<std::string, 16> AudioOutputPortNames{};
+  std::array<std::string, 16> AudioInputPortNames{};
+};
+extern TAsioDriverState AsioDrv;
 
 // Stops a running driver and disposes its buffers.
 void StopAsio();

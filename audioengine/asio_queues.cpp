@@ -46,7 +46,7 @@ uint8_t* ChannelBlock(int32_t slot, int32_t port, int channel) {
 
 // One driver sample as a 32-bit integer (full scale 2^31).
 int64_t DriverSampleToInt(const uint8_t* p) {
-  switch (AsioSampleType) {
+  switch (AsioBufs.AsioSampleType) {
     case ASIOSTFloat32LSB: {
       float v;
       std::memcpy(&v, p, 4);
@@ -75,9 +75,9 @@ uint32_t Interleave(int32_t slot, int32_t port) {
   const int sb = IOBits / 8;
   const int shift = 32 - IOBits;
   char* out = g_convert.data();
-  for (int32_t f = 0; f < AsioBufferFrames; ++f)
+  for (int32_t f = 0; f < AsioBufs.AsioBufferFrames; ++f)
     for (int c = 0; c < 2; ++c) {
-      const uint8_t* src = (c == 0 ? l : r) + static_cast<size_t>(f) * AsioBytesPerSample;
+      const uint8_t* src = (c == 0 ? l : r) + static_cast<size_t>(f) * AsioBufs.AsioBytesPerSample;
       // Round to the device depth, without running past full scale.
       const int64_t v = DriverSampleToInt(src);
       const int64_t half = shift > 0 ? int64_t{1} << (shift - 1) : 0;
@@ -91,16 +91,16 @@ uint32_t Interleave(int32_t slot, int32_t port) {
 
 void CreateAsioQueues(int32_t inputPorts) {
   FreeAsioQueues();
-  if (inputPorts <= 0 || AsioBufferFrames <= 0) return;
+  if (inputPorts <= 0 || AsioBufs.AsioBufferFrames <= 0) return;
   g_ports = inputPorts;
-  g_channelBytes = static_cast<size_t>(AsioBytesPerSample) * static_cast<size_t>(AsioBufferFrames);
+  g_channelBytes = static_cast<size_t>(AsioBufs.AsioBytesPerSample) * static_cast<size_t>(AsioBufs.AsioBufferFrames);
   // The input buffer seconds, and as much again as a reserve.
   const int seconds = std::clamp<int>(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1, 4);
   const double rate = std::max(GetAsioSampleRate(), 8000);
-  g_size = std::max<int32_t>(8, static_cast<int32_t>(std::ceil(2.0 * seconds * rate / AsioBufferFrames)) + 1);
+  g_size = std::max<int32_t>(8, static_cast<int32_t>(std::ceil(2.0 * seconds * rate / AsioBufs.AsioBufferFrames)) + 1);
   g_data.assign(static_cast<size_t>(g_size) * static_cast<size_t>(g_ports) * 2 * g_channelBytes, 0);
   g_slots.assign(static_cast<size_t>(g_size), TInputSlot{});
-  g_convert.assign(static_cast<size_t>(AsioBufferFrames) * 2 * 4, 0);
+  g_convert.assign(static_cast<size_t>(AsioBufs.AsioBufferFrames) * 2 * 4, 0);
   g_silence.assign(g_convert.size(), 0);
   g_write = 0;
   g_read = 0;
@@ -165,10 +165,10 @@ void FeedVUFromAsio() {
     const int32_t r = g_read.load(std::memory_order_relaxed);
     if (r == g_write.load(std::memory_order_acquire)) break;
     const TInputSlot& slot = g_slots[static_cast<size_t>(r)];
-    const bool record = AudioRecording.load() && slot.Seq >= g_recordFrom.load();
+    const bool record = WaveDev.AudioRecording.load() && slot.Seq >= g_recordFrom.load();
     if (record && slot.LostBefore > 0) {
-      const uint32_t bytes = static_cast<uint32_t>(AsioBufferFrames) * 2 * (IOBits / 8);
-      InputLostBytes.fetch_add(static_cast<uint64_t>(slot.LostBefore) * bytes);
+      const uint32_t bytes = static_cast<uint32_t>(AsioBufs.AsioBufferFrames) * 2 * (IOBits / 8);
+      WaveInVars.InputLostBytes.fetch_add(static_cast<uint64_t>(slot.LostBefore) * bytes);
       for (uint32_t k = 0; k < slot.LostBefore; ++k)
         for (int32_t d = 1; d <= ports; ++d) {
           std::memset(g_silence.data(), 0, bytes);
@@ -177,7 +177,7 @@ void FeedVUFromAsio() {
     }
     for (int32_t d = 1; d <= ports; ++d) {
       const uint32_t bytes = Interleave(r, d);
-      if (d == 1) InputLevelQueue.Push(BlockPeaks(g_convert.data(), bytes, IOBits, 2));
+      if (d == 1) LevelQueueVars.InputLevelQueue.Push(BlockPeaks(g_convert.data(), bytes, IOBits, 2));
       if (record) RecordInputBlock(d, g_convert.data(), bytes);
     }
     g_read.store((r + 1) % g_size, std::memory_order_release);

@@ -124,7 +124,7 @@ bool RenderPass(int32_t passFrames) {
   TReSamplerNew* const first = g_resamplers[1].get();
   const int32_t frames = first ? first->GetInputFramesNeeded(passFrames) : passFrames;
   if (frames <= 0 || frames > g_maxInFrames) {
-    if (first) AsioErrorCode.store(6, std::memory_order_relaxed);
+    if (first) AsioBufs.AsioErrorCode.store(6, std::memory_order_relaxed);
     return false;
   }
   const int32_t floats = 2 * frames;
@@ -157,7 +157,7 @@ bool RenderPass(int32_t passFrames) {
     for (int a = 1; a <= kAuxBuses; ++a)
       if (auxActive[a] && AuxReturnPort(a) == k)
         AddFloatBufWithLevel(g_aux[static_cast<size_t>(a)].data(), bus.data(), true, AuxReturnValue(a), floats);
-    const double gain = std::pow(masterVolume * LevelScale * AudioPortVolume[k] * LevelScale, 2);
+    const double gain = std::pow(masterVolume * LevelScale * TrackGainVars.AudioPortVolume[k] * LevelScale, 2);
     ScaleStereoFloatBuf(bus.data(), bus.data(), frames * 8, gain, gain);
     if (Plugins(50 + k) > 0) Transform(bus, frames, 50 + k);
     TReSamplerNew* const r = g_resamplers[static_cast<size_t>(k)].get();
@@ -165,7 +165,7 @@ bool RenderPass(int32_t passFrames) {
     int32_t bytes = frames * 8;
     const int32_t result = r->ProcessInterleavedStereoBuffer(bus.data(), bytes);
     if (result == RESAMPLER_ERR_PROCESS_FAILED) {
-      AsioErrorCode.store(2, std::memory_order_relaxed);
+      AsioBufs.AsioErrorCode.store(2, std::memory_order_relaxed);
       return false;
     }
     // Whatever the resampler did not deliver of the pass is silence.

@@ -21,7 +21,7 @@ namespace vx {
 
 double DriverRate() {
   double rate = 0;
-  if (AsioDriver && AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
+  if (AsioDrv.AsioDriver && AsioDrv.AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) return rate;
   return SongSampleRate;
 }
 
@@ -32,7 +32,7 @@ void InstallAudioEngine() {
   // Completions go to the audio thread; the main window's own handling of
   // them comes with its audio side.
   CreateAudioThread();
-  ListAsioDrivers(AsioDriverList);
+  ListAsioDrivers(AsioDrv.AsioDriverList);
   SetAsioSampleRateSource(&DriverRate);
   SettingsHooks.LoadAsioDriver = [](const std::string& name) {
     if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
@@ -45,7 +45,7 @@ void InstallAudioEngine() {
 
 void ShutdownAudioEngine() {
   StopWaveIn();
-  if (WaveFilePlayMode) StopWaveFilePlayback();
+  if (WaveDev.WaveFilePlayMode) StopWaveFilePlayback();
   else StopAudioPlayback();
   ReleaseAsioDriver();
   EndAudioThread();

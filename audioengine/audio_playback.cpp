@@ -47,32 +47,8 @@
 
 namespace vx {
 
-int TrackFileHandles[97] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int SharedTrackFile = -1;
-int64_t TrackIOBufferPos[97] = {};
-std::vector<uint8_t> TrackIOBuffers[97];
-int64_t MixPos = 0;
-int64_t MixEndByte = 0;
-int64_t TrackRegionPos[97] = {};
-EvPntr TrackCurRegion[97] = {};
-uint8_t TrackDone[97] = {};
+constinit TAudioPlayback AudioPlay;
 int16_t PlayList[96] = {};
-int16_t PlayListCount = 0;
-int16_t TracksStillPlaying = 0;
-int16_t TracksWithAudio = 0;
-TPlayRun PlayRun;
-int32_t BlockSplitOffset = 0;
-uint8_t ThruReached = 0;
-bool StopAtThruMode = false;
-int32_t StopAtThruTick = 0;
-std::vector<TRepeatSection> PlaybackRepeats;
-int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
-int32_t RepeatPassCountMME = 0;
-int32_t MixedBlockTick = 0;
 TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};
 
@@ -91,7 +67,7 @@ int64_t g_streamStartDeviceByte = 0;  // StartDeviceByte when the device started
 
 // Mono file bytes as device bytes (all output channels, device sample size).
 int64_t MonoFileBytesToDeviceBytes(int64_t bytes) {
-  return bytes / BytesPerSample() * AudioChannels * (IOBits / 8);
+  return bytes / BytesPerSample() * AudioClock.AudioChannels * (IOBits / 8);
 }
 
 // Plug-ins in the mix: the float buffer a track block is transformed in, and
@@ -209,9 +185,9 @@ void ReportOnce(int track, const std::string& text) {
 }
 
 void DetachAndClose(int track) {
-  const int f = TrackFileHandles[track];
-  TrackFileHandles[track] = -1;
-  if (f >= 0 && f != SharedTrackFile) ::close(f);
+  const int f = AudioPlay.TrackFileHandles[track];
+  AudioPlay.TrackFileHandles[track] = -1;
+  if (f >= 0 && f != AudioPlay.SharedTrackFile) ::close(f);
 }
 
 // Positioned reads on a plain descriptor: no stream buffer, no lock, nothing
@@ -234,7 +210,7 @@ bool ReadAt(int f, int64_t offset, uint8_t* dest, int64_t n) {
 int32_t BytesPerSample() { return std::max(1, SongFileBits / 8); }
 
 namespace {
-int32_t BaseBlockBytes() { return MMEBlockBytes; }
+int32_t BaseBlockBytes() { return AudioMod.MMEBlockBytes; }
 
 // Some track 1..48 holds a gain node (controller 102).
 bool AnyTrackHoldsGainNodes() {
@@ -249,8 +225,8 @@ bool AnyTrackHoldsGainNodes() {
 // envelopes closely when the option asks for it.
 int32_t StartBlockBytes() {
   if (MainOptions.GetBool(MainOpt::SmallerBuffersWithGainNodes) && AnyTrackHoldsGainNodes()) return 1024;
-  const double speed = PlayRun.Speed > 0 ? PlayRun.Speed : 1.0;
-  return speed != 1.0 || PlayRun.PitchShiftCents != 0 ? 2048 : 8192;
+  const double speed = AudioPlay.PlayRun.Speed > 0 ? AudioPlay.PlayRun.Speed : 1.0;
+  return speed != 1.0 || AudioPlay.PlayRun.PitchShiftCents != 0 ? 2048 : 8192;
 }
 // The file bytes a device block of 16-bit samples reads at the song's width
 // (24-bit files: half as many again).
@@ -261,9 +237,9 @@ int32_t FileBytesOfBlock(int32_t blockBytes) {
 
 int32_t MMEBlockFileBytes() { return FileBytesOfBlock(BaseBlockBytes()); }
 
-int32_t TrackReadBytes() { return CurrentBlockFileBytes != 0 ? CurrentBlockFileBytes : MMEBlockFileBytes(); }
+int32_t TrackReadBytes() { return WaveDev.CurrentBlockFileBytes != 0 ? WaveDev.CurrentBlockFileBytes : MMEBlockFileBytes(); }
 
-bool ResamplingNeeded() { return SpeedRatio != 1.0 || PlayRun.PitchShiftCents != 0; }
+bool ResamplingNeeded() { return AudioMod.SpeedRatio != 1.0 || AudioPlay.PlayRun.PitchShiftCents != 0; }
 
 int32_t TrackWorkBufferBytes() { return (DriverIsAsio() || ResamplingNeeded()) ? 262146 : 32789; }
 
@@ -282,10 +258,10 @@ bool IsCurrentRecordTrack(int track) {
 bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOffset, bool always, uint8_t* dest,
                           int64_t remaining, int64_t count) {
   if (remaining <= 0) return true;
-  if (TrackFileHandles[track] < 0) {
+  if (AudioPlay.TrackFileHandles[track] < 0) {
     const bool inSong = !CurrentSongFile.empty() && fileName == CurrentSongFile;
-    if (inSong && SharedTrackFile >= 0) {
-      TrackFileHandles[track] = SharedTrackFile;
+    if (inSong && AudioPlay.SharedTrackFile >= 0) {
+      AudioPlay.TrackFileHandles[track] = AudioPlay.SharedTrackFile;
     } else {
       const int f = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
       if (f < 0) {
@@ -293,13 +269,13 @@ bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOf
         ReportOnce(track, PS(989) + ": " + fileName);
         return false;
       }
-      TrackFileHandles[track] = f;
-      if (inSong) SharedTrackFile = f;
+      AudioPlay.TrackFileHandles[track] = f;
+      if (inSong) AudioPlay.SharedTrackFile = f;
     }
-    TrackIOBufferPos[track] = TrackBufferBytes + 1;
+    AudioPlay.TrackIOBufferPos[track] = Ini.TrackBufferBytes + 1;
   }
-  const int f = TrackFileHandles[track];
-  std::vector<uint8_t>& buf = TrackIOBuffers[track];
+  const int f = AudioPlay.TrackFileHandles[track];
+  std::vector<uint8_t>& buf = AudioPlay.TrackIOBuffers[track];
   const auto shortRead = [&](const std::string& tail) {
     ReportOnce(track, PS(1515) + " Tr:" + std::to_string(track) + tail);
     return false;
@@ -310,14 +286,14 @@ bool ReadTrackRegionAudio(int track, const std::string& fileName, int64_t fileOf
   }
   const int64_t n = static_cast<int64_t>(buf.size());
   if (Song.TrackVars && Song.TrackVars->PlayState[track] != 2 && !always) {
-    TrackIOBufferPos[track] = n + 1;
+    AudioPlay.TrackIOBufferPos[track] = n + 1;
     return true;
   }
   if (Song.Switches && Song.Switches->Recording.load() && !Song.Switches->PunchOn.load() && IsCurrentRecordTrack(track)) {
-    TrackIOBufferPos[track] = n + 1;
+    AudioPlay.TrackIOBufferPos[track] = n + 1;
     return true;
   }
-  int64_t& p = TrackIOBufferPos[track];
+  int64_t& p = AudioPlay.TrackIOBufferPos[track];
   const int64_t w = std::min(count, remaining);
   // What the buffer holds runs to the region's end at most: a refill reads
   // min(N, bytes left) bytes, so the valid part may be shorter than N.
@@ -350,12 +326,12 @@ namespace {
 // already holds them all (as the copy from the buffer would serve them),
 // advancing past them; null, with nothing changed, in every other case.
 const uint8_t* BufferedRegionBytes(int track, int64_t remaining, int64_t count) {
-  const std::vector<uint8_t>& buf = TrackIOBuffers[track];
-  if (TrackFileHandles[track] < 0 || buf.empty() || count > remaining || count > static_cast<int64_t>(buf.size()))
+  const std::vector<uint8_t>& buf = AudioPlay.TrackIOBuffers[track];
+  if (AudioPlay.TrackFileHandles[track] < 0 || buf.empty() || count > remaining || count > static_cast<int64_t>(buf.size()))
     return nullptr;
   if (Song.TrackVars && Song.TrackVars->PlayState[track] != 2) return nullptr;
   if (Song.Switches && Song.Switches->Recording.load() && !Song.Switches->PunchOn.load() && IsCurrentRecordTrack(track)) return nullptr;
-  int64_t& p = TrackIOBufferPos[track];
+  int64_t& p = AudioPlay.TrackIOBufferPos[track];
   if (p < 0 || count + p > static_cast<int64_t>(buf.size())) return nullptr;
   const uint8_t* at = buf.data() + p;
   p += count;
@@ -365,21 +341,21 @@ const uint8_t* BufferedRegionBytes(int track, int64_t remaining, int64_t count) 
 }  // namespace
 
 bool NextAudioRegion(int track) {
-  EvPntr e = TrackCurRegion[track] ? TrackCurRegion[track]->next : nullptr;
+  EvPntr e = AudioPlay.TrackCurRegion[track] ? AudioPlay.TrackCurRegion[track]->next : nullptr;
   while (e && !IsRegion(e)) e = e->next;
-  TrackCurRegion[track] = e;
+  AudioPlay.TrackCurRegion[track] = e;
   return e != nullptr;
 }
 
 void BuildAudioPlayList() {
-  PlayListCount = 0;
+  AudioPlay.PlayListCount = 0;
   for (int slot = 1; slot <= 96; ++slot) {
     if (!Song.TrackVars || Song.TrackVars->EventCount[slot] <= 0) continue;
     const uint8_t type = SlotType(slot);
     if (type != 2 && type != 3) continue;
     if (slot > 48 && type != 3) continue;
     if (!FindLastAudioEventIn(Song.TrackEventHeads[slot])) continue;
-    PlayList[PlayListCount++] = static_cast<int16_t>(slot);
+    PlayList[AudioPlay.PlayListCount++] = static_cast<int16_t>(slot);
   }
 }
 
@@ -425,14 +401,14 @@ void MirrorStereoPartnerSettings() {
 
 // Every play-list track on the region that holds the start position, or the
 // next one after it; a track with no region left is done.
-void PositionTrackReads(int32_t tick) { PositionTrackReadsAt(MixPos + BlockSplitOffset, tick); }
+void PositionTrackReads(int32_t tick) { PositionTrackReadsAt(AudioPlay.MixPos + AudioPlay.BlockSplitOffset, tick); }
 
 void PositionTrackReadsAt(int64_t pos, int32_t tick) {
-  for (int i = 0; i < PlayListCount; ++i) {
+  for (int i = 0; i < AudioPlay.PlayListCount; ++i) {
     const int t = PlayList[i];
-    TrackRegionPos[t] = 0;
-    TrackCurRegion[t] = nullptr;
-    TrackDone[t] = 0;
+    AudioPlay.TrackRegionPos[t] = 0;
+    AudioPlay.TrackCurRegion[t] = nullptr;
+    AudioPlay.TrackDone[t] = 0;
     for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) {
       if (!IsRegion(e)) continue;
       const TWaveEvent* w = GetWaveEvent(e);
@@ -440,13 +416,13 @@ void PositionTrackReadsAt(int64_t pos, int32_t tick) {
       ChasePlaybackTempoSegment(e->TimeStamp);
       const int64_t s = PlaybackSegmentTicksToFileBytes64(e->TimeStamp);
       if (s + w->WaveDataSize - 1 < pos) continue;
-      TrackCurRegion[t] = e;
-      if (pos > s) TrackRegionPos[t] = (pos - s) / SampleAlignBytes * SampleAlignBytes;
+      AudioPlay.TrackCurRegion[t] = e;
+      if (pos > s) AudioPlay.TrackRegionPos[t] = (pos - s) / SampleAlignBytes * SampleAlignBytes;
       break;
     }
-    if (!TrackCurRegion[t]) {
-      TrackDone[t] = 1;
-      --TracksStillPlaying;
+    if (!AudioPlay.TrackCurRegion[t]) {
+      AudioPlay.TrackDone[t] = 1;
+      --AudioPlay.TracksStillPlaying;
     }
   }
   ChasePlaybackTempoSegment(tick);
@@ -460,7 +436,7 @@ namespace {
 
 void ApplyController(int t, const EvRec* e) {
   switch (e->ByteB) {
-    case 7: TrackPlayVolume[t] = e->ByteC; break;
+    case 7: TrackGainVars.TrackPlayVolume[t] = e->ByteC; break;
     case 10: Song.MixerTable.Pan[t] = e->ByteC; break;
     case 91: Song.MixerTable.ReverbOrAux1Send[t] = e->ByteC; break;
     case 93: Song.MixerTable.ChorusOrAux2Send[t] = e->ByteC; break;
@@ -503,7 +479,7 @@ void FreePlaybackBuffers() {
   for (auto& b : g_portBuffers) b = {};
   for (auto& b : g_auxBuses) b = {};
   for (auto& p : AuxBusStorage) p = nullptr;
-  for (auto& b : TrackIOBuffers) b = {};
+  for (auto& b : AudioPlay.TrackIOBuffers) b = {};
   for (auto& r : g_portResamplers) r.reset();
   for (auto& q : g_speedQueue) q = {};
   g_speedWork = {};
@@ -511,14 +487,14 @@ void FreePlaybackBuffers() {
 }
 
 // The output block in frames while a resampler runs.
-int32_t SpeedOutputFrames() { return static_cast<int32_t>(std::nearbyint(MMEBlockBytes / 2 * DurationRatio)); }
+int32_t SpeedOutputFrames() { return static_cast<int32_t>(std::nearbyint(AudioMod.MMEBlockBytes / 2 * DurationRatio)); }
 
 bool CreatePortResamplers() {
-  DurationRatio = 1.0 / SpeedRatio;
+  DurationRatio = 1.0 / AudioMod.SpeedRatio;
   const int32_t outFrames = SpeedOutputFrames();
   for (int p = 1; p <= OutputPortCount(); ++p) {
     auto r = std::make_unique<TReSamplerNew>(SongSampleRate, SongSampleRate, RESAMPLER_SRCQuality_BEST, DurationRatio,
-                                             proc_mode_kProDefaultMode, PlayRun.PitchShiftCents, outFrames, true);
+                                             proc_mode_kProDefaultMode, AudioPlay.PlayRun.PitchShiftCents, outFrames, true);
     if (!r->SetOutBufSizeSamps(outFrames)) return false;
     g_portResamplers[static_cast<size_t>(p)] = std::move(r);
     g_speedQueue[static_cast<size_t>(p)].assign(kSpeedQueueFrames * 2, 0.0f);
@@ -542,19 +518,19 @@ bool AllocatePlaybackBuffers() {
     for (int t = 1; t <= 48 && g_pluginsPlaying; ++t)
       if (StereoTrackInserts(t)) g_stereoLeft[static_cast<size_t>(t)].assign(static_cast<size_t>(work), 0);
     g_stereoLeftFilled.fill(false);
-    g_portBufferBytes = work * AudioChannelsSetting;
+    g_portBufferBytes = work * AudioMod.AudioChannelsSetting;
     const int buses = std::max(MixBusCount(), OutputPortCount());
     for (int p = 1; p <= buses; ++p) {
       g_mixBuses[static_cast<size_t>(p)].assign(static_cast<size_t>(g_portBufferBytes) / 2, 0.0f);
       g_portBuffers[static_cast<size_t>(p)].assign(static_cast<size_t>(g_portBufferBytes), 0);
     }
     for (int a = 1; a <= 8; ++a) {
-      if (!AuxBusUsed[a]) continue;
+      if (!TrackGainVars.AuxBusUsed[a]) continue;
       g_auxBuses[static_cast<size_t>(a)].assign(static_cast<size_t>(g_portBufferBytes) / 2, 0.0f);
       AuxBusStorage[a] = g_auxBuses[static_cast<size_t>(a)].data();
     }
-    for (int i = 0; i < PlayListCount; ++i)
-      TrackIOBuffers[PlayList[i]].assign(static_cast<size_t>(std::max(0, TrackBufferBytes)), 0);
+    for (int i = 0; i < AudioPlay.PlayListCount; ++i)
+      AudioPlay.TrackIOBuffers[PlayList[i]].assign(static_cast<size_t>(std::max(0, Ini.TrackBufferBytes)), 0);
   } catch (const std::bad_alloc&) {
     FreePlaybackBuffers();
     ShowAudioThreadError(PS(1003));
@@ -566,22 +542,22 @@ bool AllocatePlaybackBuffers() {
 }  // namespace
 
 void PrepareTrackMix(int32_t startTick) {
-  StoppingAudio.store(0);
-  MixPos = 0;
-  BlockSplitOffset = 0;
-  ThruReached = 0;
+  WaveDev.StoppingAudio.store(0);
+  AudioPlay.MixPos = 0;
+  AudioPlay.BlockSplitOffset = 0;
+  AudioPlay.ThruReached = 0;
   for (int s = 0; s <= 96; ++s) {
-    TrackRegionPos[s] = 0;
-    TrackDone[s] = 0;
-    TrackCurRegion[s] = nullptr;
+    AudioPlay.TrackRegionPos[s] = 0;
+    AudioPlay.TrackDone[s] = 0;
+    AudioPlay.TrackCurRegion[s] = nullptr;
   }
   ChasePlaybackTempoSegment(startTick);
-  MixPos = PlaybackSegmentTicksToFileBytes64(startTick);
-  MixEndByte = MixPos + MMEBlockFileBytes() - 1;
+  AudioPlay.MixPos = PlaybackSegmentTicksToFileBytes64(startTick);
+  AudioPlay.MixEndByte = AudioPlay.MixPos + MMEBlockFileBytes() - 1;
   BuildAudioPlayList();
-  TracksStillPlaying = PlayListCount;
+  AudioPlay.TracksStillPlaying = AudioPlay.PlayListCount;
   PositionTrackReads(startTick);
-  TracksWithAudio = TracksStillPlaying;
+  AudioPlay.TracksWithAudio = AudioPlay.TracksStillPlaying;
 }
 
 bool PrepareSongMix(int32_t startTick) {
@@ -589,7 +565,7 @@ bool PrepareSongMix(int32_t startTick) {
   PrepareAuxBuses();
   MirrorStereoPartnerSettings();
   PrepareTrackMix(startTick);
-  for (int t = 1; t <= 48; ++t) TrackPlayVolume[t] = Song.MixerTable.Volume[t];
+  for (int t = 1; t <= 48; ++t) TrackGainVars.TrackPlayVolume[t] = Song.MixerTable.Volume[t];
   ChaseAudioTrackControllers(startTick);
   return AllocatePlaybackBuffers();
 }
@@ -612,27 +588,27 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
     std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
   };
   if (served) *served = nullptr;
-  while (!TrackDone[t]) {
-    EvPntr r = TrackCurRegion[t];
+  while (!AudioPlay.TrackDone[t]) {
+    EvPntr r = AudioPlay.TrackCurRegion[t];
     const TWaveEvent* w = GetWaveEvent(r);
     if (!w) {
-      TrackDone[t] = 1;
-      --TracksStillPlaying;
+      AudioPlay.TrackDone[t] = 1;
+      --AudioPlay.TracksStillPlaying;
       break;
     }
     ChasePlaybackTempoSegment(r->TimeStamp);
     const int64_t s = PlaybackSegmentTicksToFileBytes64(r->TimeStamp);
-    const int64_t v = std::min(end + 1, s + TrackRegionPos[t]);
+    const int64_t v = std::min(end + 1, s + AudioPlay.TrackRegionPos[t]);
     if (v > end) {
       audible = end >= TrackFirstRegionBytes(t);
       break;
     }
     // The gap before the region stays silent.
     l = std::max(l, v - basePos);
-    int64_t remaining = w->WaveDataSize - TrackRegionPos[t];
-    if (StopAtThruMode && end > thruBytes) {
-      ThruReached = 1;
-      remaining = std::clamp<int64_t>(thruBytes - (s + TrackRegionPos[t]), 0, remaining);
+    int64_t remaining = w->WaveDataSize - AudioPlay.TrackRegionPos[t];
+    if (AudioPlay.StopAtThruMode && end > thruBytes) {
+      AudioPlay.ThruReached = 1;
+      remaining = std::clamp<int64_t>(thruBytes - (s + AudioPlay.TrackRegionPos[t]), 0, remaining);
     }
     // The part left to fill runs from l to offset + count; a region that
     // ends inside it hands the rest to the next region.
@@ -645,22 +621,22 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
         *served = span;
       } else {
         clear();
-        ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + TrackRegionPos[t], false, work + l, remaining,
+        ReadTrackRegionAudio(t, w->TempFileName, w->FileDataOffset + AudioPlay.TrackRegionPos[t], false, work + l, remaining,
                              want);
       }
     }
     const int64_t step = std::max<int64_t>(0, want);
-    TrackRegionPos[t] += step;
+    AudioPlay.TrackRegionPos[t] += step;
     l += step;
-    if (TrackRegionPos[t] >= w->WaveDataSize - 1 || remaining <= 0) {
-      TrackRegionPos[t] = 0;
+    if (AudioPlay.TrackRegionPos[t] >= w->WaveDataSize - 1 || remaining <= 0) {
+      AudioPlay.TrackRegionPos[t] = 0;
       DetachAndClose(t);
-      if (remaining <= 0 && StopAtThruMode) {
-        TrackDone[t] = 1;
-        --TracksStillPlaying;
+      if (remaining <= 0 && AudioPlay.StopAtThruMode) {
+        AudioPlay.TrackDone[t] = 1;
+        --AudioPlay.TracksStillPlaying;
       } else if (!NextAudioRegion(t)) {
-        TrackDone[t] = 1;
-        --TracksStillPlaying;
+        AudioPlay.TrackDone[t] = 1;
+        --AudioPlay.TracksStillPlaying;
       }
     }
     if (l >= offset + count) break;
@@ -684,10 +660,10 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // the tempo map is the refill's on the main thread.
   offset = fromPreload ? 0 : std::max(0, offset);
   const int64_t blockTick =
-      fromPreload ? PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, MixPos + offset);
+      fromPreload ? PreloadVars.PreloadBuffers.NextBlockTick() : PlaybackFileBytesToTicks64(false, AudioPlay.MixPos + offset);
   ApplyAudioTrackControllersTo(blockTick);
-  MixedBlockTick = static_cast<int32_t>(blockTick);
-  const int buses = MixBusesInUse;
+  AudioPlay.MixedBlockTick = static_cast<int32_t>(blockTick);
+  const int buses = TrackGainVars.MixBusesInUse;
   if (mixTracks && offset == 0) {
     for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
       std::fill(g_portBuffers[static_cast<size_t>(p)].begin(), g_portBuffers[static_cast<size_t>(p)].end(), 0);
@@ -698,24 +674,24 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // The Tracks window's meters follow the block's time.
   const bool live = mixTracks && TracksLiveLevelHooks.Shown && TracksLiveLevelHooks.Shown();
   if (live && TracksLiveLevelHooks.SetPosition)
-    TracksLiveLevelHooks.SetPosition(SamplesToMs((MixPos + offset + count - 1) / BytesPerSample()));
+    TracksLiveLevelHooks.SetPosition(SamplesToMs((AudioPlay.MixPos + offset + count - 1) / BytesPerSample()));
   const int32_t readSize = fromPreload ? count : TrackReadBytes();
   const bool anySolo = AnyTrackSolo();
   const bool ctrlHeld = CtrlWasDown();
-  const int64_t thruBytes = StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(StopAtThruTick),
-                                              PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
+  const int64_t thruBytes = AudioPlay.StopAtThruMode && !fromPreload ? (ChasePlaybackTempoSegment(AudioPlay.StopAtThruTick),
+                                              PlaybackSegmentTicksToFileBytes64(AudioPlay.StopAtThruTick))
                                            : 0;
-  for (int i = 0; mixTracks && i < PlayListCount; ++i) {
+  for (int i = 0; mixTracks && i < AudioPlay.PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* work;
     const uint8_t* served = nullptr;
     bool audible = true;
     if (fromPreload) {
       // The refill read the track into its ring; silence once it has ended.
-      work = PreloadBuffers.NextTrackBlock(t, count);
+      work = PreloadVars.PreloadBuffers.NextTrackBlock(t, count);
       if (!work) continue;
     } else {
-      if (TrackDone[t]) continue;
+      if (AudioPlay.TrackDone[t]) continue;
       work = g_workBuf.data();
       // Only the block's span is cleared, read and mixed; clearing the whole
       // work buffer (up to 256 KiB) for each track and block cost more than
@@ -723,9 +699,9 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       // from there.
       if (g_effectsPlaying) {
         std::memset(work + offset, 0, static_cast<size_t>(std::min<int64_t>(count, int64_t(g_workBuf.size()) - offset)));
-        audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work);
+        audible = ReadTrackSpan(t, AudioPlay.MixPos, offset, count, thruBytes, work);
       } else {
-        audible = ReadTrackSpan(t, MixPos, offset, count, thruBytes, work, &served);
+        audible = ReadTrackSpan(t, AudioPlay.MixPos, offset, count, thruBytes, work, &served);
       }
     }
     if (Song.TrackVars && Song.TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
@@ -770,18 +746,18 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Each part of a block split at a repeat end gets the synths' MIDI of its
   // own span, rendered into its own place in the bus.
   if (mixTracks)
-    MixSoftSynths((MixPos + offset) / BytesPerSample(), count / BytesPerSample(), offset / BytesPerSample(), !fromPreload);
+    MixSoftSynths((AudioPlay.MixPos + offset) / BytesPerSample(), count / BytesPerSample(), offset / BytesPerSample(), !fromPreload);
   if (mixTracks && ((offset == 0 && count == readSize) || offset >= 1)) {
-    MixEndByte += readSize;
-    MixPos += readSize;
+    AudioPlay.MixEndByte += readSize;
+    AudioPlay.MixPos += readSize;
   }
   if (!fromPreload) {
     // A repeat still to come plays the tracks again; soft synths play on
     // until the heard position reaches the song end with no note-off left.
-    if (TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+    if (AudioPlay.TracksStillPlaying <= 0 && AudioPlay.RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
         (!g_synthsPlaying || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load()))))
-      PlayBytesRemaining.store(0);
-    BlockSplitOffset = 0;
+      WaveDev.PlayBytesRemaining.store(0);
+    AudioPlay.BlockSplitOffset = 0;
     // The first part of a block split at a repeat end: the rest of the
     // block is mixed from the section's start before the master stage.
     if (offset == 0 && count < readSize) return;
@@ -792,8 +768,8 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // Each aux bus in use runs through its inserts once, before it returns to
   // its output (an aux is in use only when its group holds plug-ins).
   if (g_effectsPlaying && PluginAudioHooks.Transform)
-    for (int a = 1; a <= HighestActiveAux; ++a) {
-      if (!AuxBusUsed[a] || !AuxBusStorage[a]) continue;
+    for (int a = 1; a <= TrackGainVars.HighestActiveAux; ++a) {
+      if (!TrackGainVars.AuxBusUsed[a] || !AuxBusStorage[a]) continue;
       int32_t n = floats * 4;
       PluginAudioHooks.Transform(AuxBusStorage[a], n, static_cast<int32_t>(g_auxBuses[static_cast<size_t>(a)].size() * 4),
                                  AuxPluginGroup(a));
@@ -802,14 +778,14 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   // scaled by its own volume, made device samples as a port would be, and
   // heard on output 1 (never folded to mono).
   if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups)) {
-    for (int p = OutputPortCount() + 1; p <= std::min<int>(kAudioPorts, MixBusesInUse); ++p) {
+    for (int p = OutputPortCount() + 1; p <= std::min<int>(kAudioPorts, TrackGainVars.MixBusesInUse); ++p) {
       std::vector<float>& routed = g_mixBuses[static_cast<size_t>(p)];
       if (routed.empty() || !PortHasAudio(p)) continue;
       float* bus = routed.data();
-      for (int a = 3; a <= HighestActiveAux; ++a)
-        if (AuxBusUsed[a] && MainOptions.GetByte(1537 + static_cast<uint32_t>(a)) == p)
-          AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
-      const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
+      for (int a = 3; a <= TrackGainVars.HighestActiveAux; ++a)
+        if (TrackGainVars.AuxBusUsed[a] && MainOptions.GetByte(1537 + static_cast<uint32_t>(a)) == p)
+          AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
+      const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
       ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
       FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
       DeviceSamplesToFloatBuf(g_portBuffers[static_cast<size_t>(p)].data(), bus, floats);
@@ -818,17 +794,17 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
   for (int p = 1; p <= OutputPortCount(); ++p) {
     float* bus = g_mixBuses[static_cast<size_t>(p)].data();
-    for (int a = 1; a <= HighestActiveAux; ++a) {
+    for (int a = 1; a <= TrackGainVars.HighestActiveAux; ++a) {
       const uint8_t auxPort = MainOptions.GetByte(a == 1 ? 445 : a == 2 ? 446 : 1537 + static_cast<uint32_t>(a));
-      if (AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
-        AddFloatBufWithLevel(AuxBusStorage[a], bus, AuxSendLevels[a] > 0, AuxReturnLevels[a], floats);
+      if (TrackGainVars.AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
+        AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
     }
     // The output's inserts work on the float bus in place.
     if (g_effectsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
       int32_t n = floats * 4;
       PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(p)].size() * 4), 50 + p);
     }
-    const double g = std::pow(master * LevelScale * AudioPortVolume[p] * LevelScale, 2);
+    const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
     ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
     if (SongMonoOutput())
       for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
@@ -836,7 +812,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   }
   // The VST plug-ins' transport moves on by the block at the playback tempo.
   if (g_pluginsPlaying && PluginAudioHooks.UpdateVstTimeInfo)
-    PluginAudioHooks.UpdateVstTimeInfo(readSize / BytesPerSample(), PlaybackTempoSegmentCache.BPM);
+    PluginAudioHooks.UpdateVstTimeInfo(readSize / BytesPerSample(), AudioClock.PlaybackTempoSegmentCache.BPM);
 }
 
 namespace {
@@ -852,25 +828,25 @@ constexpr uint32_t kSongLoopEndTick = 6428;
 }  // namespace
 
 void PrepareRepeats(int32_t tick) {
-  PlaybackRepeats.clear();
-  RepeatPassCountMME = 0;
-  RepeatStartTickMME = kNoRepeat;
+  AudioPlay.PlaybackRepeats.clear();
+  AudioPlay.RepeatPassCountMME = 0;
+  AudioPlay.RepeatStartTickMME = kNoRepeat;
   if (tick == kNoRepeat) return;
   const bool outsideSync = Song.Switches && Song.Switches->SyncMode.load() > 1;
   const bool recording = Song.Switches && Song.Switches->Recording.load();
-  if (!outsideSync && !recording && PlayRun.Loop) {
+  if (!outsideSync && !recording && AudioPlay.PlayRun.Loop) {
     // Loop playback: one section, the loop, played until Stop. The engine
     // jumps back when it reaches the loop end (the first tick after it), at
     // once when it starts beyond it: so does the first block then.
     const int32_t from = SongSettings.GetInt32(kSongLoopStartTick), to = SongSettings.GetInt32(kSongLoopEndTick);
     if (to > from) {
-      PlaybackRepeats = {{from, to, kNoRepeat}};
-      RepeatStartTickMME = from;
+      AudioPlay.PlaybackRepeats = {{from, to, kNoRepeat}};
+      AudioPlay.RepeatStartTickMME = from;
     }
     return;
   }
-  if (!outsideSync && !recording) PlaybackRepeats = BarRepeatSections();
-  RepeatStartTickMME = PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(PlaybackRepeats, tick);
+  if (!outsideSync && !recording) AudioPlay.PlaybackRepeats = BarRepeatSections();
+  AudioPlay.RepeatStartTickMME = AudioPlay.PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(AudioPlay.PlaybackRepeats, tick);
 }
 
 namespace {
@@ -884,16 +860,16 @@ int64_t AlignedFileBytesAt(int32_t tick) {
 }  // namespace
 
 int64_t RepeatEndFileBytes(int32_t tick, int32_t blockBytes) {
-  const int64_t start = AlignedFileBytesAt(GetRepeatStartTick(PlaybackRepeats, tick));
-  const int64_t end = AlignedFileBytesAt(GetRepeatEndTick(PlaybackRepeats, tick) + 1);
+  const int64_t start = AlignedFileBytesAt(GetRepeatStartTick(AudioPlay.PlaybackRepeats, tick));
+  const int64_t end = AlignedFileBytesAt(GetRepeatEndTick(AudioPlay.PlaybackRepeats, tick) + 1);
   return std::max(end, start + kMinimumSectionBlocks * int64_t{blockBytes});
 }
 
 int32_t SectionBlockBytesOfNextStart() {
-  if (CurrentBlockFileBytes != 0) return CurrentBlockFileBytes;
+  if (WaveDev.CurrentBlockFileBytes != 0) return WaveDev.CurrentBlockFileBytes;
   if (DriverIsAsio()) {
     // The refill splits its merged reads (at least 4,096 frames).
-    const TPreloadSizing z = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
+    const TPreloadSizing z = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
                                                   AsioMixPasses(), BytesPerSample());
     return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
   }
@@ -922,22 +898,22 @@ int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
   return tick;
 }
 
-int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(MixPos, readSize); }
+int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(AudioPlay.MixPos, readSize); }
 
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
-  if (RepeatStartTickMME == kNoRepeat || PlaybackRepeats.empty()) return -1;
-  const int32_t lastTick = GetRepeatEndTick(PlaybackRepeats, RepeatStartTickMME);
+  if (AudioPlay.RepeatStartTickMME == kNoRepeat || AudioPlay.PlaybackRepeats.empty()) return -1;
+  const int32_t lastTick = GetRepeatEndTick(AudioPlay.PlaybackRepeats, AudioPlay.RepeatStartTickMME);
   if (lastTick == kNoRepeat) {
-    RepeatStartTickMME = kNoRepeat;
+    AudioPlay.RepeatStartTickMME = kNoRepeat;
     return -1;
   }
-  const int64_t endBytes = RepeatEndFileBytes(RepeatStartTickMME, readSize);
+  const int64_t endBytes = RepeatEndFileBytes(AudioPlay.RepeatStartTickMME, readSize);
   if (pos + readSize <= endBytes) return -1;
-  if (GetRepeatPlayCount(PlaybackRepeats, RepeatStartTickMME) - 1 > RepeatPassCountMME)
+  if (GetRepeatPlayCount(AudioPlay.PlaybackRepeats, AudioPlay.RepeatStartTickMME) - 1 > AudioPlay.RepeatPassCountMME)
     return static_cast<int32_t>(std::clamp<int64_t>(endBytes - pos, 0, readSize - 1));
   // The last pass ends inside this block: the next section is the one to watch.
-  RepeatPassCountMME = 0;
-  RepeatStartTickMME = GetRepeatStartTick(PlaybackRepeats, lastTick + 2);
+  AudioPlay.RepeatPassCountMME = 0;
+  AudioPlay.RepeatStartTickMME = GetRepeatStartTick(AudioPlay.PlaybackRepeats, lastTick + 2);
   return -1;
 }
 
@@ -953,7 +929,7 @@ int32_t ConductorSplitOffsetAt(int64_t pos, int32_t readSize, int32_t& target) {
 
 void MixSongBlock(int32_t readSize) {
   int32_t conductorTarget = -1;
-  const int32_t conductorSplit = ConductorSplitOffsetAt(MixPos, readSize, conductorTarget);
+  const int32_t conductorSplit = ConductorSplitOffsetAt(AudioPlay.MixPos, readSize, conductorTarget);
   const int32_t split = conductorSplit >= 0 ? conductorSplit : RepeatSplitOffset(readSize);
   if (split < 0) {
     MixAudioBlock(0, readSize, false, true);
@@ -968,33 +944,33 @@ void MixSongBlock(int32_t readSize) {
   // of the block lands on it.
   const int32_t startTick = conductorSplit >= 0 ? JumpMixToTick(conductorTarget) : JumpToRepeatStart();
   const int64_t sectionBytes = AlignedFileBytesAt(startTick);
-  NoteSynthJump(MixPos + split, sectionBytes);
-  MixPos = sectionBytes - split;
-  MixEndByte = MixPos + readSize - 1;
-  BlockSplitOffset = split;
+  NoteSynthJump(AudioPlay.MixPos + split, sectionBytes);
+  AudioPlay.MixPos = sectionBytes - split;
+  AudioPlay.MixEndByte = AudioPlay.MixPos + readSize - 1;
+  AudioPlay.BlockSplitOffset = split;
   ChaseAudioTrackControllers(startTick);
   // The device hears the jump after the block's first part: the clock
   // following moves the MIDI to the section there.
   if (!g_portResamplers[1])
-    NoteDeviceJump(StartDeviceByte - g_streamStartDeviceByte + MonoFileBytesToDeviceBytes(split),
+    NoteDeviceJump(WaveDev.StartDeviceByte - g_streamStartDeviceByte + MonoFileBytesToDeviceBytes(split),
                    DeviceBytesToMs(MonoFileBytesToDeviceBytes(sectionBytes)), startTick);
   MixAudioBlock(split, readSize - split, false, true);
 }
 
 int32_t JumpMixToTick(int32_t startTick) {
   CloseTrackFiles();
-  TracksStillPlaying = PlayListCount;
+  AudioPlay.TracksStillPlaying = AudioPlay.PlayListCount;
   PositionTrackReadsAt(AlignedFileBytesAt(startTick), startTick);
-  RepeatPassCountMME = 0;
-  RepeatStartTickMME = PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(PlaybackRepeats, startTick);
+  AudioPlay.RepeatPassCountMME = 0;
+  AudioPlay.RepeatStartTickMME = AudioPlay.PlaybackRepeats.empty() ? kNoRepeat : GetRepeatStartTick(AudioPlay.PlaybackRepeats, startTick);
   return startTick;
 }
 
 int32_t JumpToRepeatStart() {
-  ++RepeatPassCountMME;
-  const int32_t startTick = GetRepeatStartTick(PlaybackRepeats, RepeatStartTickMME);
+  ++AudioPlay.RepeatPassCountMME;
+  const int32_t startTick = GetRepeatStartTick(AudioPlay.PlaybackRepeats, AudioPlay.RepeatStartTickMME);
   CloseTrackFiles();
-  TracksStillPlaying = PlayListCount;
+  AudioPlay.TracksStillPlaying = AudioPlay.PlayListCount;
   PositionTrackReadsAt(AlignedFileBytesAt(startTick), startTick);
   return startTick;
 }
@@ -1024,7 +1000,7 @@ int32_t MixAtSpeed() {
   const size_t need = static_cast<size_t>(g_portResamplers[1]->GetInputFramesNeeded(outFrames));
   while (g_speedQueued < need && !g_speedMixEnded && g_speedQueued + mixFrames <= kSpeedQueueFrames) {
     MixSongBlock(readSize);
-    g_speedMixEnded = PlayBytesRemaining.load() <= 0;
+    g_speedMixEnded = WaveDev.PlayBytesRemaining.load() <= 0;
     for (int p = 1; p <= OutputPortCount(); ++p) {
       const float* bus = g_mixBuses[static_cast<size_t>(p)].data();
       float* q = g_speedQueue[static_cast<size_t>(p)].data() + g_speedQueued * 2;
@@ -1051,7 +1027,7 @@ int32_t MixAtSpeed() {
   // given back what they hold, with silence pushed in after the end.
   if (g_speedMixEnded) {
     if (g_speedQueued == 0) --g_speedTailBlocks;
-    PlayBytesRemaining.store(g_speedQueued > 0 || g_speedTailBlocks > 0 ? int64_t(outFrames) * 4 : 0);
+    WaveDev.PlayBytesRemaining.store(g_speedQueued > 0 || g_speedTailBlocks > 0 ? int64_t(outFrames) * 4 : 0);
   }
   return produced;
 }
@@ -1069,22 +1045,22 @@ void AskWindowsToRedraw() {
 }  // namespace
 
 bool FillNextSongBlock() {
-  if (!g_songPlaying || PlayBytesRemaining.load() <= 0) return true;
+  if (!g_songPlaying || WaveDev.PlayBytesRemaining.load() <= 0) return true;
   const int32_t readSize = TrackReadBytes();
   int32_t frames = readSize / BytesPerSample();
   if (g_portResamplers[1]) frames = MixAtSpeed();
   else MixSongBlock(readSize);
   if (frames <= 0) return true;
-  const uint32_t deviceBytes = static_cast<uint32_t>(frames * AudioChannels * (IOBits / 8));
+  const uint32_t deviceBytes = static_cast<uint32_t>(frames * AudioClock.AudioChannels * (IOBits / 8));
   for (int p = 1; p <= OutputPortCount(); ++p) {
-    const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(p - 1)].load();
+    const HWAVEOUT dev = WaveDev.WaveOutHandles[static_cast<size_t>(p - 1)].load();
     if (!dev) continue;
     WAVEHDR* h = NewWaveBlock(deviceBytes);
     if (!h) {
       ShowAudioThreadError(PS(1003));
       return false;
     }
-    if (AudioChannels == 2) {
+    if (AudioClock.AudioChannels == 2) {
       std::memcpy(h->lpData, OutputPortBuffer(p), deviceBytes);
     } else {
       // A mono device takes the left channel of the bus.
@@ -1094,26 +1070,26 @@ bool FillNextSongBlock() {
                     static_cast<size_t>(b));
     }
     h->dwUser = static_cast<DWORD_PTR>(p);
-    if (MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
+    if (WaveDev.MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
       FreeWaveBlock(h);
       ShowAudioThreadError(PS(1005));
       return false;
     }
-    if (WriteWaveOutBlock(p, dev, h, false) != MMSYSERR_NOERROR && MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
+    if (WriteWaveOutBlock(p, dev, h, false) != MMSYSERR_NOERROR && WaveDev.MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
   }
-  StartDeviceByte += deviceBytes;
+  WaveDev.StartDeviceByte += deviceBytes;
   return true;
 }
 
 bool StartAudioPlayback(bool restart) {
-  WaveFilePlayMode = false;
-  SpeedRatio = PlayRun.Speed > 0 ? PlayRun.Speed : 1.0;
-  MMEBlockBytes = StartBlockBytes();
-  MMEHalfBlockBytes = MMEBlockBytes / 2;
+  WaveDev.WaveFilePlayMode = false;
+  AudioMod.SpeedRatio = AudioPlay.PlayRun.Speed > 0 ? AudioPlay.PlayRun.Speed : 1.0;
+  AudioMod.MMEBlockBytes = StartBlockBytes();
+  WaveDev.MMEHalfBlockBytes = AudioMod.MMEBlockBytes / 2;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
   LoadOutputPortVolumes();
-  AudioChannels = AudioChannelsSetting;
-  SetAudioStreamFormat(IOBits, AudioChannels);
+  AudioClock.AudioChannels = AudioMod.AudioChannelsSetting;
+  SetAudioStreamFormat(IOBits, AudioClock.AudioChannels);
   StopAudioPlayback();
   int32_t start = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   // The engine's start clears its conductor loop; the mix follows it.
@@ -1121,7 +1097,7 @@ bool StartAudioPlayback(bool restart) {
   ConductorLoop.UsePrevious.store(false);
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
-  if (!PlayRun.Loop && !PlaybackRepeats.empty() && GetRepeatEndTick(PlaybackRepeats, start) == start && Song.TimeVars)
+  if (!AudioPlay.PlayRun.Loop && !AudioPlay.PlaybackRepeats.empty() && GetRepeatEndTick(AudioPlay.PlaybackRepeats, start) == start && Song.TimeVars)
     Song.TimeVars->CurrentTick.store(++start);
   if (!PrepareSongMixWithPlugins(start)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
@@ -1129,7 +1105,7 @@ bool StartAudioPlayback(bool restart) {
     ShowAudioThreadError(PS(1003));
     return false;
   }
-  if (TracksStillPlaying <= 0 && !restart && !g_synthsPlaying) {
+  if (AudioPlay.TracksStillPlaying <= 0 && !restart && !g_synthsPlaying) {
     StopAudioPlayback();
     return false;
   }
@@ -1154,7 +1130,7 @@ bool StartAudioPlayback(bool restart) {
     FreePlaybackBuffers();
     return false;
   }
-  const WAVEFORMATEX fmt = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  const WAVEFORMATEX fmt = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
   for (int p = 1; p <= OutputPortCount(); ++p) {
     const UINT id = AudioOutputDeviceId(p);
     HWAVEOUT h = 0;
@@ -1164,30 +1140,30 @@ bool StartAudioPlayback(bool restart) {
       StopAudioPlayback();
       return false;
     }
-    WaveOutHandles[static_cast<size_t>(p - 1)].store(h);
+    WaveDev.WaveOutHandles[static_cast<size_t>(p - 1)].store(h);
     waveOutPause(h);
   }
-  StartDeviceByte = FileBytesToDeviceBytes(EngineTicksToStreamBytes(start));
-  g_streamStartDeviceByte = StartDeviceByte;
+  WaveDev.StartDeviceByte = FileBytesToDeviceBytes(EngineTicksToStreamBytes(start));
+  g_streamStartDeviceByte = WaveDev.StartDeviceByte;
   ClearDeviceJumps();
-  RepeatTotalBytes = 0;
+  WaveDev.RepeatTotalBytes = 0;
   ChaseTempoSegment(start);
-  StreamStartMs = static_cast<int32_t>(TicksToMs(start));
-  for (auto& p : OutputBuffersPending) p.store(0);
+  WaveDev.StreamStartMs = static_cast<int32_t>(TicksToMs(start));
+  for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
   g_songPlaying = true;
-  PlayBytesRemaining.store(TracksStillPlaying > 0 || g_synthsPlaying ? MMEBlockFileBytes() * AudioChannelsSetting : 0);
-  AudioOutputActive.store(true);
+  WaveDev.PlayBytesRemaining.store(AudioPlay.TracksStillPlaying > 0 || g_synthsPlaying ? MMEBlockFileBytes() * AudioMod.AudioChannelsSetting : 0);
+  WaveDev.AudioOutputActive.store(true);
   const int bufferMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs) > 0 ? MainOptions.GetWord(MainOpt::AudioOutputBufferMs) : 500;
-  const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::nearbyint(2.0 * MMEBlockBytes * IOBits / 16);
-  const int prime = static_cast<int>(std::nearbyint(bufferMs / 1000.0 * AudioChannels * MonoFileBytesPerSecond / inputBufferBytes));
-  PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
+  const double inputBufferBytes = IOBits == 16 ? 2.0 * AudioMod.MMEBlockBytes : std::nearbyint(2.0 * AudioMod.MMEBlockBytes * IOBits / 16);
+  const int prime = static_cast<int>(std::nearbyint(bufferMs / 1000.0 * AudioClock.AudioChannels * MonoFileBytesPerSecond / inputBufferBytes));
+  WaveDev.PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
   // "Quick Volume Change" with a long buffer queues fewer blocks at start, so
   // a level change is heard sooner; the completions fill up to the target.
-  const int queued = QuickVolumeChange != 0 && bufferMs > 250
-                         ? static_cast<int>(std::nearbyint(PrimeBufferCount / 3.5))
-                         : PrimeBufferCount;
+  const int queued = Ini.QuickVolumeChange != 0 && bufferMs > 250
+                         ? static_cast<int>(std::nearbyint(WaveDev.PrimeBufferCount / 3.5))
+                         : WaveDev.PrimeBufferCount;
   for (int i = 0; i < queued; ++i) {
-    if (PlayBytesRemaining.load() > 0) {
+    if (WaveDev.PlayBytesRemaining.load() > 0) {
       if (!FillNextSongBlock()) {
         StopAudioPlayback();
         return false;
@@ -1204,13 +1180,13 @@ void RestartAudioOutput() {
   if (DriverIsAsio()) {
     // The driver's callback plays from the rings; the timer clears the flag
     // once they have played out.
-    if (PreloadPlaybackActive()) PreloadBuffers.OkayToPlay.store(true);
+    if (PreloadPlaybackActive()) PreloadVars.PreloadBuffers.OkayToPlay.store(true);
     if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, true);
     return;
   }
   bool any = false;
   for (int p = 1; p <= OutputPortCount(); ++p)
-    if (const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(p - 1)].load()) {
+    if (const HWAVEOUT h = WaveDev.WaveOutHandles[static_cast<size_t>(p - 1)].load()) {
       waveOutRestart(h);
       any = true;
     }
@@ -1219,16 +1195,16 @@ void RestartAudioOutput() {
 
 void StopAudioPlayback() {
   const bool wasSong = g_songPlaying;
-  if (wasSong || AudioOutputActive.load()) {
-    if (!WaveFilePlayMode) StopAudioOutput();
+  if (wasSong || WaveDev.AudioOutputActive.load()) {
+    if (!WaveDev.WaveFilePlayMode) StopAudioOutput();
   }
   g_songPlaying = false;
   EndPreloadPlayback();  // the driver leaves the mix before the buffers go
   ClosePlayFile();  // waits for a block being mixed on the audio thread
   CloseTrackFiles();
-  if (SharedTrackFile >= 0) {
-    ::close(SharedTrackFile);
-    SharedTrackFile = -1;
+  if (AudioPlay.SharedTrackFile >= 0) {
+    ::close(AudioPlay.SharedTrackFile);
+    AudioPlay.SharedTrackFile = -1;
   }
   if (g_pluginsPlaying) {
     g_pluginsStreaming.store(false);
@@ -1252,7 +1228,7 @@ void StopAudioPlayback() {
 
 void StartIdlePluginStreaming() {
   // Groups loaded later join a host that streams.
-  if (g_idleStreaming.load() || g_pluginsPlaying || !DriverIsAsio() || !AsioRunning.load() ||
+  if (g_idleStreaming.load() || g_pluginsPlaying || !DriverIsAsio() || !AsioDrv.AsioRunning.load() ||
       !PluginAudioHooks.StartStreaming)
     return;
   LoadOutputPortVolumes();

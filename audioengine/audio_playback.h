@@ -13,30 +13,14 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <limits>
 
 #include "core/shared_records.h"
 #include "song/bar_changes.h"
 
 namespace vx {
 
-// Region reads: one file per slot, an optional read-ahead buffer per slot.
-// Open descriptors, -1 when closed.
-extern int TrackFileHandles[97];
-extern int SharedTrackFile;
-extern int64_t TrackIOBufferPos[97];
-// Slots whose buffer exists: TrackIOBuffers[slot].size() == TrackBufferBytes.
-extern std::vector<uint8_t> TrackIOBuffers[97];
-
-// The play state the mix walks.
-extern int64_t MixPos;       // mono file bytes of the next sample produced
-extern int64_t MixEndByte;
-extern int64_t TrackRegionPos[97];
-extern EvPntr TrackCurRegion[97];
-extern uint8_t TrackDone[97];
 extern int16_t PlayList[96];
-extern int16_t PlayListCount;
-extern int16_t TracksStillPlaying;
-extern int16_t TracksWithAudio;
 // What the transport hands in at a play start: the speed, the pitch shift
 // and whether the loop plays.
 struct TPlayRun {
@@ -44,18 +28,7 @@ struct TPlayRun {
   int32_t PitchShiftCents = 0;
   bool Loop = false;
 };
-extern TPlayRun PlayRun;
-extern int32_t BlockSplitOffset;
-extern uint8_t ThruReached;
-extern bool StopAtThruMode;
-extern int32_t StopAtThruTick;  // the song's Thru position while that mode is on
 
-// Bar repeats the playback follows (taken at its start; empty when none are
-// in force), the section being produced (MaxInt once none is left) and the
-// passes made through it.
-extern std::vector<TRepeatSection> PlaybackRepeats;
-extern int32_t RepeatStartTickMME;
-extern int32_t RepeatPassCountMME;
 // Takes the song's repeat sections for a playback from tick (none while
 // recording, looping or under outside sync; none for tick MaxInt).
 void PrepareRepeats(int32_t tick);
@@ -154,8 +127,42 @@ void MirrorStereoPartnerSettings();
 // One block (or the part of one from offset) of the song's audio into
 // OutputPortBuffers; fromPreload takes the tracks from the preload ring.
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks);
-// The song tick of the block MixAudioBlock mixed last (its thread's).
-extern int32_t MixedBlockTick;
+
+struct TAudioPlayback {
+  // Region reads: one file per slot, an optional read-ahead buffer per slot.
+  // Open descriptors, -1 when closed.
+  int TrackFileHandles[97] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int SharedTrackFile = -1;
+  int64_t TrackIOBufferPos[97] = {};
+  // Slots whose buffer exists: TrackIOBuffers[slot].size() == TrackBufferBytes.
+  std::vector<uint8_t> TrackIOBuffers[97]{};
+
+  // The play state the mix walks.
+  int64_t MixPos = 0;       // mono file bytes of the next sample produced
+  int64_t MixEndByte = 0;
+  int64_t TrackRegionPos[97] = {};
+  EvPntr TrackCurRegion[97] = {};
+  uint8_t TrackDone[97] = {};
+  int16_t PlayListCount = 0;
+  int16_t TracksStillPlaying = 0;
+  int16_t TracksWithAudio = 0;
+  TPlayRun PlayRun{};
+  int32_t BlockSplitOffset = 0;
+  uint8_t ThruReached = 0;
+  bool StopAtThruMode = false;
+  int32_t StopAtThruTick = 0;  // the song's Thru position while that mode is on
+
+  // Bar repeats the playback follows (taken at its start; empty when none are
+  // in force), the section being produced (MaxInt once none is left) and the
+  // passes made through it.
+  std::vector<TRepeatSection> PlaybackRepeats{};
+  int32_t RepeatStartTickMME = std::numeric_limits<int32_t>::max();
+  int32_t RepeatPassCountMME = 0;
+  // The song tick of the block MixAudioBlock mixed last (its thread's).
+  int32_t MixedBlockTick = 0;
+};
+extern TAudioPlayback AudioPlay;
+
 // The port buffers after a block: device samples, PortBufferBytes each.
 const uint8_t* OutputPortBuffer(int port);
 // The same block as interleaved stereo floats (master stage applied, not

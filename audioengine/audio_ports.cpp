@@ -9,9 +9,7 @@
 
 namespace vx {
 
-std::array<int16_t, 16> AudioOutputDeviceIds = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-std::array<int16_t, 16> AudioInputDeviceIds = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
+constinit TAudioPortsVars AudioPortsVars;
 namespace {
 
 // The ports are the default ones until the settings file names its own.
@@ -34,18 +32,18 @@ std::string DeviceName(bool input, int32_t id) {
 int32_t DeviceCount(bool input) { return static_cast<int32_t>(input ? waveInGetNumDevs() : waveOutGetNumDevs()); }
 
 bool IsPortName(bool input, const std::string& name) {
-  const int32_t n = (input ? AudioInputPortCount : AudioOutputPortCount).load();
-  const auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
+  const int32_t n = (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).load();
+  const auto& names = input ? AsioDrv.AudioInputPortNames : AsioDrv.AudioOutputPortNames;
   for (int32_t i = 0; i < n && i < 16; ++i)
     if (names[static_cast<size_t>(i)] == name) return true;
   return false;
 }
 
 void AddPort(bool input, const std::string& deviceName) {
-  auto& count = input ? AudioInputPortCount : AudioOutputPortCount;
+  auto& count = input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount;
   if (count.load() >= 16 || IsPortName(input, deviceName) || DeviceCount(input) == 0) return;
-  auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
-  auto& ids = input ? AudioInputDeviceIds : AudioOutputDeviceIds;
+  auto& names = input ? AsioDrv.AudioInputPortNames : AsioDrv.AudioOutputPortNames;
+  auto& ids = input ? AudioPortsVars.AudioInputDeviceIds : AudioPortsVars.AudioOutputDeviceIds;
   for (int32_t id = -1; id < DeviceCount(input); ++id) {
     if (DeviceName(input, id) != deviceName) continue;
     const int32_t n = count.load() + 1;
@@ -60,23 +58,23 @@ void AddPort(bool input, const std::string& deviceName) {
 }
 
 bool IsDefault(bool input) {
-  const int32_t n = (input ? AudioInputPortCount : AudioOutputPortCount).load();
-  const auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
+  const int32_t n = (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).load();
+  const auto& names = input ? AsioDrv.AudioInputPortNames : AsioDrv.AudioOutputPortNames;
   return n == 1 && names[0] == DeviceName(input, -1);
 }
 
 std::vector<std::string> NamesToSave(bool input) {
   std::vector<std::string> out;
   if (IsDefault(input)) return out;
-  const int32_t n = (input ? AudioInputPortCount : AudioOutputPortCount).load();
-  const auto& names = input ? AudioInputPortNames : AudioOutputPortNames;
+  const int32_t n = (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).load();
+  const auto& names = input ? AsioDrv.AudioInputPortNames : AsioDrv.AudioOutputPortNames;
   for (int32_t i = 0; i < n && i < 16; ++i) out.push_back(names[static_cast<size_t>(i)]);
   return out;
 }
 
 UINT DeviceIdOf(bool input, int32_t port) {
-  const int32_t n = (input ? AudioInputPortCount : AudioOutputPortCount).load();
-  const auto& ids = input ? AudioInputDeviceIds : AudioOutputDeviceIds;
+  const int32_t n = (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).load();
+  const auto& ids = input ? AudioPortsVars.AudioInputDeviceIds : AudioPortsVars.AudioOutputDeviceIds;
   if (port >= 1 && port <= n && port <= 16) {
     const int16_t id = ids[static_cast<size_t>(port - 1)];
     return id < 0 ? WAVE_MAPPER : static_cast<UINT>(id);
@@ -85,7 +83,7 @@ UINT DeviceIdOf(bool input, int32_t port) {
   return port <= 1 ? WAVE_MAPPER : static_cast<UINT>(port - 1);
 }
 
-WAVEFORMATEX TestFormat() { return MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits); }
+WAVEFORMATEX TestFormat() { return MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits); }
 
 }  // namespace
 
@@ -97,18 +95,18 @@ void AddAudioOutputPort(const std::string& deviceName) { AddPort(false, deviceNa
 void AddAudioInputPort(const std::string& deviceName) { AddPort(true, deviceName); }
 
 void SetDefaultAudioOutputPort() {
-  AudioOutputPortCount.store(0);
+  AudioMod.AudioOutputPortCount.store(0);
   AddAudioOutputPort(WaveOutDeviceName(-1));
 }
 
 void SetDefaultAudioInputPort() {
-  AudioInputPortCount.store(0);
+  AudioMod.AudioInputPortCount.store(0);
   AddAudioInputPort(WaveInDeviceName(-1));
 }
 
 namespace {
 void AddPortByName(bool input, const std::string& name) {
-  if (g_defaultPorts[input]) (input ? AudioInputPortCount : AudioOutputPortCount).store(0);
+  if (g_defaultPorts[input]) (input ? AudioMod.AudioInputPortCount : AudioMod.AudioOutputPortCount).store(0);
   g_defaultPorts[input] = false;
   AddPort(input, name);
 }
@@ -122,7 +120,7 @@ UINT AudioOutputDeviceId(int32_t port) { return DeviceIdOf(false, port); }
 UINT AudioInputDeviceId(int32_t port) { return DeviceIdOf(true, port); }
 
 bool TestOpenWaveOutDevices(bool force) {
-  const int32_t ports = AudioOutputPortCount.load();
+  const int32_t ports = AudioMod.AudioOutputPortCount.load();
   if (ports <= 0) return true;
   IOBits = MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
   if (ports == 1 && IOBits == 16 && SongSampleRate <= 95999 && !force) return true;
@@ -140,7 +138,7 @@ bool TestOpenWaveOutDevices(bool force) {
 }
 
 bool TestOpenWaveInDevices() {
-  const int32_t ports = AudioInputPortCount.load();
+  const int32_t ports = AudioMod.AudioInputPortCount.load();
   if (ports <= 0 || (ports == 1 && IOBits == 16 && SongSampleRate <= 95999)) return true;
   const WAVEFORMATEX fmt = TestFormat();
   bool all = true;

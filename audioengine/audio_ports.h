@@ -12,8 +12,11 @@
 
 namespace vx {
 
-extern std::array<int16_t, 16> AudioOutputDeviceIds;
-extern std::array<int16_t, 16> AudioInputDeviceIds;
+struct TAudioPortsVars {
+  std::array<int16_t, 16> AudioOutputDeviceIds = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<int16_t, 16> AudioInputDeviceIds = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+extern TAudioPortsVars AudioPortsVars;
 
 // The product name of a wave-out (wave-in) device id, WAVE_MAPPER included; "" when none.
 std::string WaveOutDeviceName(int32_t id);

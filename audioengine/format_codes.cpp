@@ -32,9 +32,7 @@ const std::array<TAudioFormatRow, 18> AudioFormatTable = {{
     {16, 2, 48000}, {16, 2, 96000}, {24, 2, 22050}, {24, 2, 44100}, {24, 2, 48000}, {24, 2, 96000},
 }};
 
-bool Vista24BitWarned = false;
-bool SoundCardAnalysisRunning = false;
-
+constinit TFormatCodesVars FormatCodesVars;
 namespace {
 
 constexpr int kAlertSoundPanel = 16;  // the alert click that opens the sound settings
@@ -42,7 +40,7 @@ constexpr int kAlertSoundPanel = 16;  // the alert click that opens the sound se
 int32_t CodeFor(uint8_t bits) {
   for (size_t i = 0; i < AudioFormatTable.size(); ++i) {
     const auto& r = AudioFormatTable[i];
-    if (r.Bits == bits && r.Channels == AudioChannelsSetting && r.Rate == SongSampleRate)
+    if (r.Bits == bits && r.Channels == AudioMod.AudioChannelsSetting && r.Rate == SongSampleRate)
       return static_cast<int32_t>(i + 1);
   }
   return 1;
@@ -51,7 +49,7 @@ int32_t CodeFor(uint8_t bits) {
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 WAVEFORMATEX TestFormat(uint32_t rate) {
-  return MakePcmFormat(AudioChannelsSetting, rate, IOBits);
+  return MakePcmFormat(AudioMod.AudioChannelsSetting, rate, IOBits);
 }
 
 }  // namespace
@@ -63,13 +61,13 @@ void SetTestFormat(int32_t n) {
   if (n < 1 || n > 18) return;
   const auto& r = AudioFormatTable[static_cast<size_t>(n - 1)];
   IOBits = r.Bits;
-  AudioChannelsSetting = r.Channels;
+  AudioMod.AudioChannelsSetting = r.Channels;
   SongSampleRate = r.Rate;
 }
 
 bool TestAudioFormat(bool recordToo) {
-  PlayBytesRemaining.store(0);
-  for (auto& p : OutputBuffersPending) p.store(0);
+  WaveDev.PlayBytesRemaining.store(0);
+  for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
   const uint32_t rate = static_cast<uint32_t>(recordToo ? std::min(SongSampleRate, 44100) : SongSampleRate);
   WAVEFORMATEX plain = TestFormat(rate);
   WAVEFORMATEX ext = plain;
@@ -93,9 +91,9 @@ bool TestAudioFormat(bool recordToo) {
   HWAVEOUT out = 0;
   const MMRESULT r = waveOutOpen(&out, WAVE_MAPPER, fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
-    if (!Vista24BitWarned && (IOBits == 24 || rate > 47999)) {
+    if (!FormatCodesVars.Vista24BitWarned && (IOBits == 24 || rate > 47999)) {
       ShowWaveOutError(r);
-      Vista24BitWarned = true;
+      FormatCodesVars.Vista24BitWarned = true;
     }
     if (in) waveInClose(in);
     return false;
@@ -105,7 +103,7 @@ bool TestAudioFormat(bool recordToo) {
     waveInClose(in);
     return true;
   }
-  WaveOutHandles[0].store(out);
+  WaveDev.WaveOutHandles[0].store(out);
   waveOutPause(out);
   for (int i = 0; i < 50; ++i) {
     WAVEHDR* h = NewWaveBlock(4096);
@@ -126,7 +124,7 @@ bool TestAudioFormat(bool recordToo) {
       ShowAudioThreadError(PS(1006) + " " + std::to_string(e));
       break;
     }
-    ++OutputBuffersPending[0];
+    ++WaveDev.OutputBuffersPending[0];
   }
   waveOutRestart(out);
   return true;
@@ -145,15 +143,15 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
     ShowAudioThreadError(PS(1530) + " " + PS(1531) + " " + PS(1532));
     return;
   }
-  SoundCardAnalysisRunning = true;
-  const uint8_t channels = AudioChannelsSetting, bits = IOBits;
+  FormatCodesVars.SoundCardAnalysisRunning = true;
+  const uint8_t channels = AudioMod.AudioChannelsSetting, bits = IOBits;
   const int32_t rate = SongSampleRate;
   IOBits = 16;
   SongSampleRate = 44100;
-  Vista24BitWarned = false;
-  FullDuplex = true;
+  FormatCodesVars.Vista24BitWarned = false;
+  Ini.FullDuplex = true;
   auto restore = [&] {
-    AudioChannelsSetting = channels;
+    AudioMod.AudioChannelsSetting = channels;
     SongSampleRate = rate;
     IOBits = bits;
   };
@@ -164,7 +162,7 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
     if (TestAudioFormat(false)) {
       MMTIME t;
       t.wType = TIME_BYTES;
-      const HWAVEOUT h = WaveOutHandles[0].load();
+      const HWAVEOUT h = WaveDev.WaveOutHandles[0].load();
       waveOutGetPosition(h, &t, sizeof t);
       const int64_t p0 = t.cb;
       int64_t last = p0;
@@ -181,7 +179,7 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
       }
       StopAudioOutput();
       const TPositionSteps s = MeasuredSlot(p0, steps[0], steps[1], steps[2]);
-      ConfigSlots18[static_cast<size_t>(i - 1)] = {s.Step, s.Offset};
+      ConfigVars.ConfigSlots18[static_cast<size_t>(i - 1)] = {s.Step, s.Offset};
       if (ui.Progress) ui.Progress(static_cast<int32_t>(i * 100 / 18.0 + 0.5));
       SleepMs(200);
       DispatchPostedMessages();
@@ -193,10 +191,10 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
     }
   }
   restore();
-  SoundCardAnalysisRunning = false;
+  FormatCodesVars.SoundCardAnalysisRunning = false;
 }
 
-uint8_t AudioFullDuplex() { return DriverIsAsio() ? 1 : (FullDuplex ? 1 : 0); }
+uint8_t AudioFullDuplex() { return DriverIsAsio() ? 1 : (Ini.FullDuplex ? 1 : 0); }
 
 std::string CheckWaveOutMixFormat() {
   if (DriverIsAsio()) return "";

@@ -17,8 +17,11 @@ struct TAudioFormatRow {
 };
 extern const std::array<TAudioFormatRow, 18> AudioFormatTable;
 
-extern bool Vista24BitWarned;
-extern bool SoundCardAnalysisRunning;
+struct TFormatCodesVars {
+  bool Vista24BitWarned = false;
+  bool SoundCardAnalysisRunning = false;
+};
+extern TFormatCodesVars FormatCodesVars;
 
 // The number matching SongFileBits (or IOBits), AudioChannelsSetting and
 // SongSampleRate; 1 when no row matches.

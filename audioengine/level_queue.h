@@ -45,16 +45,20 @@ class TLevelQueue {
   std::atomic<size_t> tail_{0};
 };
 
-// The main window's input and output meters read these (and the floating
-// level window takes copies of the main window's meters).
-extern TLevelQueue InputLevelQueue;
-extern TLevelQueue OutputLevelQueue;
+struct TLevelQueueVars {
+  // The main window's input and output meters read these (and the floating
+  // level window takes copies of the main window's meters).
+  TLevelQueue InputLevelQueue{};
+  TLevelQueue OutputLevelQueue{};
 
-// The ports whose blocks feed the main window's meters: the current track's
-// port limited to the ports open (set by the main thread, read by the thread
-// that finishes blocks).
-extern std::atomic<int32_t> OutputMeterPort;
-extern std::atomic<int32_t> InputMeterPort;
+  // The ports whose blocks feed the main window's meters: the current track's
+  // port limited to the ports open (set by the main thread, read by the thread
+  // that finishes blocks).
+  std::atomic<int32_t> OutputMeterPort{1};
+  std::atomic<int32_t> InputMeterPort{1};
+};
+extern TLevelQueueVars LevelQueueVars;
+
 // The meter port for a track's port with openPorts ports open (1 when none are).
 int32_t MeterPortFor(int32_t trackPort, int32_t openPorts);
 

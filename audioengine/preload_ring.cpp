@@ -29,11 +29,7 @@
 
 namespace vx {
 
-TPreloadBufObj PreloadBuffers;
-bool PreloadAllocationFailed = false;
-int64_t PreloadFilePos = 0;
-std::atomic<int32_t> PreloadReentryCount{0};
-
+constinit TPreloadVars PreloadVars;
 namespace {
 
 constexpr int32_t kMaxSlots = 400;
@@ -168,16 +164,16 @@ namespace {
 // events go out as far ahead as the ring reaches (beforeJump: the span ends
 // at a repeat or loop jump).
 void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_t thruBytes, bool beforeJump) {
-  TPreloadBufObj& b = PreloadBuffers;
+  TPreloadBufObj& b = PreloadVars.PreloadBuffers;
   if (SoftSynthsPlaying() && count > 0)
     ScheduleSynthMidiForSpan((base + offset) / BytesPerSample(), (base + offset + count) / BytesPerSample() - 1,
                              SynthJumpOffsetSamples(), beforeJump);
-  for (int i = 0; i < PlayListCount; ++i) {
+  for (int i = 0; i < AudioPlay.PlayListCount; ++i) {
     const int t = PlayList[i];
     uint8_t* slot = b.GetTrackSavedWaveOutBuf(b.PreloadWaveOutHead, t);
     if (!slot) continue;
     std::memset(slot + offset, 0, static_cast<size_t>(count));
-    if (!TrackDone[t]) ReadTrackSpan(t, base, offset, count, thruBytes, slot);
+    if (!AudioPlay.TrackDone[t]) ReadTrackSpan(t, base, offset, count, thruBytes, slot);
   }
 }
 
@@ -186,12 +182,12 @@ void ReadTracksIntoHeadSlots(int64_t base, int32_t offset, int32_t count, int64_
 // here: the rest of the block comes from the section's start, so the driver
 // sees one stream.
 void FillTrackPreloadBuffers() {
-  TPreloadBufObj& b = PreloadBuffers;
+  TPreloadBufObj& b = PreloadVars.PreloadBuffers;
   const int32_t size = b.Sizing.MergedBytes;
-  const int64_t thruBytes = StopAtThruMode ? (ChasePlaybackTempoSegment(StopAtThruTick),
-                                              PlaybackSegmentTicksToFileBytes64(StopAtThruTick))
+  const int64_t thruBytes = AudioPlay.StopAtThruMode ? (ChasePlaybackTempoSegment(AudioPlay.StopAtThruTick),
+                                              PlaybackSegmentTicksToFileBytes64(AudioPlay.StopAtThruTick))
                                            : 0;
-  const int64_t first = PreloadFilePos;
+  const int64_t first = PreloadVars.PreloadFilePos;
   // The conductor window's jump comes before the song's repeats, as in the
   // block mix of the wave devices.
   int32_t conductorTarget = -1;
@@ -213,21 +209,21 @@ void FillTrackPreloadBuffers() {
     b.SlotTick[static_cast<size_t>(b.PreloadWaveOutHead - 1 + k)] =
         static_cast<int32_t>(PlaybackFileBytesToTicks64(false, at));
   }
-  PreloadFilePos = rest + size;
+  PreloadVars.PreloadFilePos = rest + size;
 }
 
 // Every track has been read to its end and no repeat or loop brings it back;
 // soft synths play on until the heard position reaches the song end with no
 // note-off left, as on the wave devices.
 bool RefillHasEnded() {
-  return TracksStillPlaying <= 0 && RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+  return AudioPlay.TracksStillPlaying <= 0 && AudioPlay.RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
          (!SoftSynthsPlaying() || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load())));
 }
 
 }  // namespace
 
 void PossiblyAddToPreloadBuf() {
-  TPreloadBufObj& b = PreloadBuffers;
+  TPreloadBufObj& b = PreloadVars.PreloadBuffers;
   if (!g_active || b.Sizing.MaxBuffers == 0) return;
   const int32_t m = b.Sizing.BufferMultiple;
   // Shift held fills the whole ring at once (the refill runs on the main
@@ -244,35 +240,35 @@ void PossiblyAddToPreloadBuf() {
     if (b.PreloadByteBased) b.NumFilledPreloadBytes.fetch_add(b.Sizing.MergedBytes);
     if (RefillHasEnded()) g_refillEnded.store(true);
   }
-  const int32_t re = PreloadReentryCount.exchange(0);
+  const int32_t re = PreloadVars.PreloadReentryCount.exchange(0);
   if (re > 0) ShowAudioThreadError("Duplicate call to PossiblyGetPreloadBuff (" + std::to_string(re) + ")");
 }
 
 bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool waitForClock) {
   EndPreloadPlayback();
   bool audio[97] = {};
-  for (int i = 0; i < PlayListCount; ++i) audio[PlayList[i]] = true;
-  PreloadAllocationFailed = false;
-  if (!PreloadBuffers.ReAllocPreloadBuffers(sizing, audio)) {
-    PreloadAllocationFailed = true;
+  for (int i = 0; i < AudioPlay.PlayListCount; ++i) audio[PlayList[i]] = true;
+  PreloadVars.PreloadAllocationFailed = false;
+  if (!PreloadVars.PreloadBuffers.ReAllocPreloadBuffers(sizing, audio)) {
+    PreloadVars.PreloadAllocationFailed = true;
     ShowFlashMessage(7000, PS(2750));
     return false;
   }
   // A song at another rate than the driver's, or played at another speed or
   // pitch, goes through one resampler per port, which takes varying amounts:
   // the ring is then consumed by bytes.
-  const int32_t passFrames = PreloadBuffers.SlotSize / BytesPerSample();
+  const int32_t passFrames = PreloadVars.PreloadBuffers.SlotSize / BytesPerSample();
   const int32_t outRate = driverRate > 0 ? driverRate : SongSampleRate;
   const bool convert = outRate != SongSampleRate || ResamplingNeeded();
-  const double durationRatio = SpeedRatio > 0 ? 1.0 / SpeedRatio : 1.0;
-  PreloadBuffers.PreloadByteBased = convert;
+  const double durationRatio = AudioMod.SpeedRatio > 0 ? 1.0 / AudioMod.SpeedRatio : 1.0;
+  PreloadVars.PreloadBuffers.PreloadByteBased = convert;
   g_carriedInFrames = 0;
   g_resampledPorts = 0;
   if (convert) {
     try {
       for (int p = 1; p <= OutputPortCount(); ++p) {
         auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, RESAMPLER_SRCQuality_BEST, durationRatio,
-                                                 proc_mode_kProDefaultMode, PlayRun.PitchShiftCents, passFrames, true);
+                                                 proc_mode_kProDefaultMode, AudioPlay.PlayRun.PitchShiftCents, passFrames, true);
         // The callback asks for at most four passes of input (a song rate up
         // to four times the driver's); a time-stretcher first asks for its
         // whole start-up latency at once.
@@ -290,27 +286,27 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
     }
   }
   g_tailPasses = convert && passFrames > 0 ? g_maxInFrames / passFrames + 2 : 0;
-  PreloadFilePos = MixPos;
+  PreloadVars.PreloadFilePos = AudioPlay.MixPos;
   g_refillEnded.store(RefillHasEnded());
   g_active = true;
   PossiblyAddToPreloadBuf();
-  PlayBytesRemaining.store(1);
-  PreloadBuffers.OkayToPlay.store(!waitForClock);
+  WaveDev.PlayBytesRemaining.store(1);
+  PreloadVars.PreloadBuffers.OkayToPlay.store(!waitForClock);
   return true;
 }
 
 bool StartPreloadPlayback(bool waitForClock) {
   EndPreloadPlayback();
   ForgetAsioSongAnchor();
-  if (!AsioDriver) {
+  if (!AsioDrv.AsioDriver) {
     ShowAudioThreadError(PS(1079));
     return false;
   }
-  if (!AsioStarted.load() && !CreateAsioBuffers()) return false;
-  const TPreloadSizing sizing = ComputePreloadSizing(AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
+  if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
+  const TPreloadSizing sizing = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
                                                      ResamplingNeeded(), AsioMixPasses(), BytesPerSample());
   if (!PreparePreloadRings(sizing, GetAsioSampleRate(), waitForClock)) return false;
-  if (!AsioRunning.load() && !StartAsioDriver()) {
+  if (!AsioDrv.AsioRunning.load() && !StartAsioDriver()) {
     EndPreloadPlayback();
     ShowAudioThreadError(PS(1079));
     return false;
@@ -319,22 +315,22 @@ bool StartPreloadPlayback(bool waitForClock) {
 }
 
 void EndPreloadPlayback() {
-  PreloadBuffers.OkayToPlay.store(false);
+  PreloadVars.PreloadBuffers.OkayToPlay.store(false);
   // The driver's thread checks the permission after marking itself inside.
   while (g_consuming.load()) std::this_thread::yield();
   if (!g_active) return;
   g_active = false;
-  PreloadBuffers.Free();
-  PreloadBuffers.PreloadByteBased = false;
+  PreloadVars.PreloadBuffers.Free();
+  PreloadVars.PreloadBuffers.PreloadByteBased = false;
   for (auto& r : g_resamplers) r.reset();
   for (auto& b : g_resampled) b = {};
   g_resampledPorts = 0;
 }
 
 bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
-  TPreloadBufObj& b = PreloadBuffers;
+  TPreloadBufObj& b = PreloadVars.PreloadBuffers;
   if (g_consuming.exchange(true)) {
-    PreloadReentryCount.fetch_add(1, std::memory_order_relaxed);
+    PreloadVars.PreloadReentryCount.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
   // A driver that changed its buffer size gets silence until the next start
@@ -349,7 +345,7 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
     inFrames = g_carriedInFrames > 0 ? g_carriedInFrames : g_resamplers[1]->GetInputFramesNeeded(passFrames);
     g_carriedInFrames = 0;
     if (inFrames < 0 || inFrames > g_maxInFrames) {
-      AsioErrorCode.store(4, std::memory_order_relaxed);
+      AsioBufs.AsioErrorCode.store(4, std::memory_order_relaxed);
       g_consuming.store(false);
       return false;
     }
@@ -363,7 +359,7 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
   if (!ready && !tail) {
     if (b.PreloadByteBased) g_carriedInFrames = inFrames;
     // Played out: the transport hears that the audio has ended.
-    if (g_refillEnded.load()) PlayBytesRemaining.store(0, std::memory_order_relaxed);
+    if (g_refillEnded.load()) WaveDev.PlayBytesRemaining.store(0, std::memory_order_relaxed);
     g_consuming.store(false);
     return false;
   }
@@ -381,7 +377,7 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
       std::fill(buf + 2 * mixedFrames, buf + 2 * inFrames, 0.0f);
       int32_t outBytes = inFrames * 8;
       const int32_t r = g_resamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
-      if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioErrorCode.store(1, std::memory_order_relaxed);
+      if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioBufs.AsioErrorCode.store(1, std::memory_order_relaxed);
       if (r != RESAMPLER_ERR_BUFFER_IS_READY || outBytes / 8 < passFrames)
         std::fill(buf + std::clamp(outBytes / 8, 0, passFrames) * 2, buf + 2 * passFrames, 0.0f);
     }
@@ -397,7 +393,7 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
 }
 
 const float* PreloadPortFloats(int port) {
-  if (PreloadBuffers.PreloadByteBased && port >= 1 && port <= g_resampledPorts) return g_resampled[port].data();
+  if (PreloadVars.PreloadBuffers.PreloadByteBased && port >= 1 && port <= g_resampledPorts) return g_resampled[port].data();
   return OutputPortFloats(port);
 }
 

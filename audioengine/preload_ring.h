@@ -70,15 +70,18 @@ class TPreloadBufObj {
   std::vector<uint8_t> TempWaveOutBuf;
 };
 
-extern TPreloadBufObj PreloadBuffers;
-extern int64_t PreloadFilePos;  // mono file bytes of the next block the refill reads
-// Calls into the consumer while it was already running (reported by the
-// main thread, never shown from the driver's thread).
-extern std::atomic<int32_t> PreloadReentryCount;
+struct TPreloadVars {
+  TPreloadBufObj PreloadBuffers{};
+  int64_t PreloadFilePos = 0;  // mono file bytes of the next block the refill reads
+  // Calls into the consumer while it was already running (reported by the
+  // main thread, never shown from the driver's thread).
+  std::atomic<int32_t> PreloadReentryCount{0};
 
-// Set when the last start could not allocate the rings (message 2750 was
-// shown): the transport then refuses the start.
-extern bool PreloadAllocationFailed;
+  // Set when the last start could not allocate the rings (message 2750 was
+  // shown): the transport then refuses the start.
+  bool PreloadAllocationFailed = false;
+};
+extern TPreloadVars PreloadVars;
 
 // Main thread: sizes and fills the rings for the playback that PrepareSongMix
 // set up and lets the driver consume them (waitForClock: not yet, the output

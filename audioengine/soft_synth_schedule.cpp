@@ -311,7 +311,7 @@ void ChaseControllersIntoSynths() {
       RecordChased(port, ch, e);
     }
   }
-  const bool skipSpecial = DisableSpecialControllers == 1;
+  const bool skipSpecial = Ini.DisableSpecialControllers == 1;
   for (int port = 17; port <= 32; ++port) {
     if (!IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) continue;
     for (uint32_t ch = 0; ch < 16; ++ch) {

@@ -17,22 +17,14 @@
 
 namespace vx {
 
-uint8_t TrackPlayVolume[49] = {};
-uint8_t AuxBusUsed[9] = {};
-uint8_t AuxSendLevels[9] = {};
-uint8_t AuxReturnLevels[9] = {};
-int32_t HighestActiveAux = 1;
-uint8_t AudioPortVolume[17] = {127, 127, 127, 127, 127, 127, 127, 127, 127,
-                               127, 127, 127, 127, 127, 127, 127, 127};
-int32_t MixBusesInUse = 1;
-
+constinit TTrackGainVars TrackGainVars;
 namespace {
 constexpr uint32_t kPortVolumeBase = 474;   // MainOptions: + p the volume of output port p
 constexpr uint32_t kSongMonoOutputByte = 6476;  // SongSettings
 }  // namespace
 
 void LoadOutputPortVolumes() {
-  for (uint32_t p = 1; p <= 16; ++p) AudioPortVolume[p] = std::min<uint8_t>(MainOptions.GetByte(kPortVolumeBase + p), 127);
+  for (uint32_t p = 1; p <= 16; ++p) TrackGainVars.AudioPortVolume[p] = std::min<uint8_t>(MainOptions.GetByte(kPortVolumeBase + p), 127);
 }
 
 bool SongMonoOutput() { return SongSettings.GetByte(kSongMonoOutputByte) != 0; }
@@ -70,7 +62,7 @@ uint8_t TrackPanPosition(int track, bool useTrackPan) {
 
 uint8_t TrackVolumeLevel(int track, bool raw) {
   const int t2 = TrackOfSlot(track);
-  const uint8_t v = TrackPlayVolume[t2];
+  const uint8_t v = TrackGainVars.TrackPlayVolume[t2];
   if (raw || TrackTypeOf(track) == 2) return v;
   const int p = Song.MixerTable.Pan[t2];
   if (track <= 48) return p > 64 ? static_cast<uint8_t>(RoundHalfEven(v * (63 - (p - 64)) * PanLawScale)) : v;
@@ -88,7 +80,7 @@ TTrackGains ComputeTrackGains(int track, bool raw, double trim) {
   g.DryR = trim * std::pow(vR * LevelScale, 2);
   for (int s = 1; s <= 4; ++s) {
     const int bus = Song.MixerTable.AuxSendBus[s - 1][t2 - 1];
-    const double a = bus >= 1 && bus <= 8 ? AuxSendLevels[bus] : 0;
+    const double a = bus >= 1 && bus <= 8 ? TrackGainVars.AuxSendLevels[bus] : 0;
     const uint8_t raw8 = SendLevel(s, track);
     const double e = s == 2 ? static_cast<int8_t>(raw8) : raw8;
     if (s >= 3 && a == 0) continue;
@@ -184,7 +176,7 @@ void DeviceSamplesToFloatBuf(const void* src, float* dest, int32_t count) {
 }
 
 int32_t OutputPortCount() {
-  return WaveFilePlayMode ? 1 : std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts);
+  return WaveDev.WaveFilePlayMode ? 1 : std::clamp(AudioMod.AudioOutputPortCount.load(), 1, kAudioPorts);
 }
 
 namespace {
@@ -200,7 +192,7 @@ int SlotPort(int slot) { return Song.TrackVars->Port[slot > 48 && TrackTypeOf(sl
 int32_t MixBusCount() {
   int32_t n;
   if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups)) {
-    if (WaveFilePlayMode) {
+    if (WaveDev.WaveFilePlayMode) {
       n = 1;
     } else {
       n = 1;
@@ -211,7 +203,7 @@ int32_t MixBusCount() {
   } else {
     n = OutputPortCount();
   }
-  MixBusesInUse = n;
+  TrackGainVars.MixBusesInUse = n;
   return n;
 }
 
@@ -224,8 +216,8 @@ int TrackOutputPort(int track) {
 bool PortHasAudio(int port) {
   for (int slot = 1; slot <= 96; ++slot)
     if (SlotHasAudio(slot) && SlotPort(slot) == port) return true;
-  for (int aux = 1; aux <= HighestActiveAux; ++aux)
-    if (AuxBusUsed[aux] && MainOptions.GetByte(aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux)) == port)
+  for (int aux = 1; aux <= TrackGainVars.HighestActiveAux; ++aux)
+    if (TrackGainVars.AuxBusUsed[aux] && MainOptions.GetByte(aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux)) == port)
       return true;
   return false;
 }
@@ -255,13 +247,13 @@ bool AuxBusActive(int aux) {
 }
 
 void PrepareAuxBuses() {
-  HighestActiveAux = 1;
+  TrackGainVars.HighestActiveAux = 1;
   for (int i = 1; i <= 8; ++i) {
     const bool active = AuxBusActive(i);
-    AuxBusUsed[i] = active ? 1 : 0;
-    AuxSendLevels[i] = active ? AuxSendValue(i) : 0;
-    AuxReturnLevels[i] = active ? AuxReturnValue(i) : 0;
-    if (active) HighestActiveAux = i;
+    TrackGainVars.AuxBusUsed[i] = active ? 1 : 0;
+    TrackGainVars.AuxSendLevels[i] = active ? AuxSendValue(i) : 0;
+    TrackGainVars.AuxReturnLevels[i] = active ? AuxReturnValue(i) : 0;
+    if (active) TrackGainVars.HighestActiveAux = i;
   }
 }
 

@@ -10,18 +10,6 @@
 
 namespace vx {
 
-// The live volume of each track while playing (start: the mixer's volume;
-// volume controllers in the track change it). Index 1..48.
-extern uint8_t TrackPlayVolume[49];
-// Aux buses 1..8 as PrepareAuxBuses left them.
-extern uint8_t AuxBusUsed[9];
-extern uint8_t AuxSendLevels[9];
-extern uint8_t AuxReturnLevels[9];
-extern int32_t HighestActiveAux;
-// The volume of each output port 1..16 (127 full) as the mix applies it: the
-// audio settings' value, taken at each playback start and kept in step by
-// the mixer's port strips.
-extern uint8_t AudioPortVolume[17];
 void LoadOutputPortVolumes();
 // The song's mono-output setting (the mixer's "Mono"), read at every block.
 bool SongMonoOutput();
@@ -75,7 +63,24 @@ void DeviceSamplesToFloatBuf(const void* src, float* dest, int32_t count);
 int32_t OutputPortCount();
 // Buses the block mix fills (also stored in MixBusesInUse).
 int32_t MixBusCount();
-extern int32_t MixBusesInUse;
+
+struct TTrackGainVars {
+  // The live volume of each track while playing (start: the mixer's volume;
+  // volume controllers in the track change it). Index 1..48.
+  uint8_t TrackPlayVolume[49] = {};
+  // Aux buses 1..8 as PrepareAuxBuses left them.
+  uint8_t AuxBusUsed[9] = {};
+  uint8_t AuxSendLevels[9] = {};
+  uint8_t AuxReturnLevels[9] = {};
+  int32_t HighestActiveAux = 1;
+  // The volume of each output port 1..16 (127 full) as the mix applies it: the
+  // audio settings' value, taken at each playback start and kept in step by
+  // the mixer's port strips.
+  uint8_t AudioPortVolume[17] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127};
+  int32_t MixBusesInUse = 1;
+};
+extern TTrackGainVars TrackGainVars;
+
 int TrackOutputPort(int track);
 bool PortHasAudio(int port);
 bool AnyTrackSolo();

@@ -23,37 +23,8 @@
 
 namespace vx {
 
-std::array<std::atomic<HWAVEOUT>, kAudioPorts> WaveOutHandles{};
-std::array<std::atomic<uint16_t>, kAudioPorts> OutputBuffersPending{};
-uint16_t PrimeBufferCount = 2;
-std::atomic<int64_t> PlayBytesRemaining{0};
-std::atomic<uint8_t> StoppingAudio{0};
-std::atomic<bool> AudioOutputActive{false};
-std::atomic<bool> AudioRecording{false};
-int32_t StreamStartMs = -1;
-int32_t OutputClockOffsetMs = 0;
-std::atomic<std::FILE*> PlayFile{nullptr};
-
-int64_t LoopDeviceOffset = 0;
-
-bool UseDMAPosition = false;
-double LatencyAdjustMs = 0;
-int32_t DMAFormatSlot = 1;
-int32_t DMABufferMs = 0;
-int32_t DMAInputLatencyMs = 0;
-int32_t DMAOutputLatencyMs = 0;
-
-int32_t MMEHalfBlockBytes = 1024;
-int64_t StartDeviceByte = 0;
+constinit TWaveDevices WaveDev;
 int64_t WaveDataSize = 0;
-std::atomic<bool> WaveFilePlayMode{false};
-bool WaveFilePending = false;
-std::string WaveFileToPlay;
-int32_t WaveFileChannelCount = 0;
-WaveFileInfoRec PlayWaveInfo{};
-int32_t CurrentBlockFileBytes = 0;
-int32_t RepeatTotalBytes = 0;
-bool DiskTestRunning = false;
 
 namespace {
 std::atomic<bool> g_stopInProgress{false};
@@ -92,7 +63,7 @@ void FreeWaveBlock(WAVEHDR* h) {
   delete h;
 }
 
-int LastOutputPort() { return WaveFilePlayMode ? 1 : std::max(1, AudioOutputPortCount.load()); }
+int LastOutputPort() { return WaveDev.WaveFilePlayMode ? 1 : std::max(1, AudioMod.AudioOutputPortCount.load()); }
 
 namespace {
 
@@ -116,7 +87,7 @@ constexpr int32_t kEngineJumpGraceMs = 40;
 
 // The MIDI clock continues from where port 1's audio is heard.
 void FollowOutputClock() {
-  const HWAVEOUT dev = WaveOutHandles[0].load();
+  const HWAVEOUT dev = WaveDev.WaveOutHandles[0].load();
   MMTIME t;
   t.wType = TIME_BYTES;
   if (!dev || waveOutGetPosition(dev, &t, sizeof t) != MMSYSERR_NOERROR) return;
@@ -127,34 +98,34 @@ void FollowOutputClock() {
   for (uint32_t k = g_jumpTail.load(std::memory_order_relaxed); k != g_jumpHead.load(std::memory_order_acquire); ++k) {
     const TDeviceJump& j = g_jumps[k % kJumpSlots];
     if (pos < j.DevicePos) break;
-    LoopDeviceOffset = j.DevicePos;
-    StreamStartMs = j.SectionMs;
+    WaveDev.LoopDeviceOffset = j.DevicePos;
+    WaveDev.StreamStartMs = j.SectionMs;
     g_lastJumpTick = j.SectionTick;
     ++g_deviceJumps;
     jumped = true;
     g_jumpTail.store(k + 1, std::memory_order_release);
   }
-  pos -= LoopDeviceOffset;
+  pos -= WaveDev.LoopDeviceOffset;
   if (t.wType != TIME_BYTES) return;
   int32_t sampled = 0, stamp = 0;
   GetAudioPositionData(&sampled, &stamp);
   int32_t m = DeviceBytesToMs(pos);
-  if (LatencyAdjustMs != 0) m += static_cast<int32_t>(std::lround(LatencyAdjustMs));
+  if (WaveDev.LatencyAdjustMs != 0) m += static_cast<int32_t>(std::lround(WaveDev.LatencyAdjustMs));
   // The device plays in wall time; at another playback speed a device
   // millisecond holds SpeedRatio milliseconds of the song.
-  const double speed = !WaveFilePlayMode.load() && SpeedRatio > 0 ? SpeedRatio : 1.0;
+  const double speed = !WaveDev.WaveFilePlayMode.load() && AudioMod.SpeedRatio > 0 ? AudioMod.SpeedRatio : 1.0;
   const auto songMs = [speed](int64_t deviceMs) {
-    return static_cast<int32_t>(StreamStartMs + (speed == 1.0 ? deviceMs : std::llround(deviceMs * speed)));
+    return static_cast<int32_t>(WaveDev.StreamStartMs + (speed == 1.0 ? deviceMs : std::llround(deviceMs * speed)));
   };
   int32_t tick;
-  if (UseDMAPosition && DMABufferMs > 0) {
-    int64_t heard = static_cast<int64_t>(m) - DMAOutputLatencyMs - AudioOffsetMs;
-    const int slot = std::clamp(DMAFormatSlot, 1, 18) - 1;
-    if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
+  if (WaveDev.UseDMAPosition && WaveDev.DMABufferMs > 0) {
+    int64_t heard = static_cast<int64_t>(m) - WaveDev.DMAOutputLatencyMs - Ini.AudioOffsetMs;
+    const int slot = std::clamp(WaveDev.DMAFormatSlot, 1, 18) - 1;
+    if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigVars.ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
       heard += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
     tick = PlaybackMsToTicks(songMs(heard), !jumped);
   } else {
-    tick = PlaybackMsToTicks(songMs(static_cast<int64_t>(m) - DMAInputLatencyMs - AudioOffsetMs), true);
+    tick = PlaybackMsToTicks(songMs(static_cast<int64_t>(m) - WaveDev.DMAInputLatencyMs - Ini.AudioOffsetMs), true);
   }
   // The engine jumps back on its own clock when it reaches a section end.
   if (Song.TimeVars->Looped.exchange(false)) ++g_engineJumps;
@@ -196,59 +167,59 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
   int port = header ? static_cast<int>(header->dwUser) : 1;
   const bool portNumbered = port >= 1 && port <= kAudioPorts;
   if (!portNumbered) port = 1;
-  auto& pending = OutputBuffersPending[static_cast<size_t>(port - 1)];
+  auto& pending = WaveDev.OutputBuffersPending[static_cast<size_t>(port - 1)];
   uint16_t p = pending.load();
   while (p > 0 && !pending.compare_exchange_weak(p, static_cast<uint16_t>(p - 1))) {
   }
   if (header) {
     // The output meter shows the played blocks of the current track's port.
-    if (port == OutputMeterPort.load(std::memory_order_relaxed) && header->dwBufferLength > 0 && header->lpData)
-      OutputLevelQueue.Push(BlockPeaks(header->lpData, header->dwBufferLength, IOBits, AudioChannels));
+    if (port == LevelQueueVars.OutputMeterPort.load(std::memory_order_relaxed) && header->dwBufferLength > 0 && header->lpData)
+      LevelQueueVars.OutputLevelQueue.Push(BlockPeaks(header->lpData, header->dwBufferLength, IOBits, AudioClock.AudioChannels));
     waveOutUnprepareHeader(device, header, kWaveHeaderSize);
     if (portNumbered) FreeWaveBlock(header);
     else delete header;
   }
   const int last = LastOutputPort();
-  const bool stopping = StoppingAudio.load() != 0;
-  if (PlayBytesRemaining.load() > 0 && port == last && !stopping) {
+  const bool stopping = WaveDev.StoppingAudio.load() != 0;
+  if (WaveDev.PlayBytesRemaining.load() > 0 && port == last && !stopping) {
     // In small-block mode one device buffer carries eight produced blocks.
-    const int fills = MMEHalfBlockBytes < 4096 ? 8 : 1;
-    for (int i = 0; i < fills && PlayBytesRemaining.load() > 0; ++i) FillNextWaveOutBlock();
-    if (PlayBytesRemaining.load() > 0 && pending.load() < PrimeBufferCount && StoppingAudio.load() == 0)
+    const int fills = WaveDev.MMEHalfBlockBytes < 4096 ? 8 : 1;
+    for (int i = 0; i < fills && WaveDev.PlayBytesRemaining.load() > 0; ++i) FillNextWaveOutBlock();
+    if (WaveDev.PlayBytesRemaining.load() > 0 && pending.load() < WaveDev.PrimeBufferCount && WaveDev.StoppingAudio.load() == 0)
       FillNextWaveOutBlock();
   }
-  if (AudioRecording.load() && PlayBytesRemaining.load() == 0 && port == last && !stopping &&
-      pending.load() < PrimeBufferCount) {
+  if (WaveDev.AudioRecording.load() && WaveDev.PlayBytesRemaining.load() == 0 && port == last && !stopping &&
+      pending.load() < WaveDev.PrimeBufferCount) {
     QueueSilentBlocks();
-    for (int k = 0; k < AudioOutputPortCount && k < kAudioPorts; ++k) ++OutputBuffersPending[static_cast<size_t>(k)];
-    if (pending.load() < PrimeBufferCount) {
+    for (int k = 0; k < AudioMod.AudioOutputPortCount && k < kAudioPorts; ++k) ++WaveDev.OutputBuffersPending[static_cast<size_t>(k)];
+    if (pending.load() < WaveDev.PrimeBufferCount) {
       QueueSilentBlocks();
-      for (int k = 0; k < AudioOutputPortCount && k < kAudioPorts; ++k) ++OutputBuffersPending[static_cast<size_t>(k)];
+      for (int k = 0; k < AudioMod.AudioOutputPortCount && k < kAudioPorts; ++k) ++WaveDev.OutputBuffersPending[static_cast<size_t>(k)];
     }
   }
-  if (pending.load() == 0 && PlayBytesRemaining.load() == 0) {
-    if (!AudioRecording.load()) {
+  if (pending.load() == 0 && WaveDev.PlayBytesRemaining.load() == 0) {
+    if (!WaveDev.AudioRecording.load()) {
       // While stopping, StopAudioOutput closes the device itself; clearing
       // the handle here would leave the device open for good.
       if (!stopping) {
-        const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(port - 1)].exchange(0);
+        const HWAVEOUT h = WaveDev.WaveOutHandles[static_cast<size_t>(port - 1)].exchange(0);
         if (h) CloseWaveOutOnMainThread(h);
       }
     }
     ClosePlayFile();
     // Played out: the engine ends the song once its own events are done.
-    AudioOutputActive.store(false);
+    WaveDev.AudioOutputActive.store(false);
     if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
   }
   // Across repeats and loops played at another speed the MIDI keeps its own
   // clock: the resamplers' stream holds no jump positions.
-  if (port == 1 && PlayBytesRemaining.load() > 0 && !AudioRecording.load() && StreamStartMs >= 0 && Song.Switches &&
+  if (port == 1 && WaveDev.PlayBytesRemaining.load() > 0 && !WaveDev.AudioRecording.load() && WaveDev.StreamStartMs >= 0 && Song.Switches &&
       Song.TimeVars && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1 &&
-      (PlaybackRepeats.empty() || !ResamplingNeeded()))
+      (AudioPlay.PlaybackRepeats.empty() || !ResamplingNeeded()))
     FollowOutputClock();
   if (Song.Switches && !InCountDown() && Song.Switches->EngineActive.load() && Song.Switches->ClockRunning.load() &&
-      StreamStartMs == -1)
-    StreamStartMs = OutputClockOffsetMs;
+      WaveDev.StreamStartMs == -1)
+    WaveDev.StreamStartMs = WaveDev.OutputClockOffsetMs;
 }
 
 void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick) {
@@ -263,25 +234,25 @@ void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick) {
 void ClearDeviceJumps() {
   g_jumpTail.store(g_jumpHead.load());
   g_deviceJumps = g_engineJumps = 0;
-  LoopDeviceOffset = 0;
+  WaveDev.LoopDeviceOffset = 0;
   if (Song.TimeVars) Song.TimeVars->Looped.store(false);
 }
 
 void ClosePlayFile() {
   if (!OnAudioThread())
-    for (int i = 0; i < 2000 && FillsInProgress.load() > 0; ++i) PumpWaveOutDone();
-  if (std::FILE* f = PlayFile.exchange(nullptr)) std::fclose(f);
+    for (int i = 0; i < 2000 && WaveDev.FillsInProgress.load() > 0; ++i) PumpWaveOutDone();
+  if (std::FILE* f = WaveDev.PlayFile.exchange(nullptr)) std::fclose(f);
 }
 
 void StopAudioOutput() {
   ClosePendingWaveOuts();
-  StoppingAudio.store(1);
+  WaveDev.StoppingAudio.store(1);
   g_stopInProgress.store(true);
-  const int ports = std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts);
+  const int ports = std::clamp(AudioMod.AudioOutputPortCount.load(), 1, kAudioPorts);
   for (int k = 0; k < ports; ++k) {
-    const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(k)].load();
+    const HWAVEOUT h = WaveDev.WaveOutHandles[static_cast<size_t>(k)].load();
     if (!h) continue;
-    PlayBytesRemaining.store(0);
+    WaveDev.PlayBytesRemaining.store(0);
     if (AudioThread) {
       PendingWaveOutReset.store(h);
       // The thread takes the request at its next turn; wait until it has.
@@ -289,21 +260,21 @@ void StopAudioOutput() {
     } else {
       waveOutReset(h);
     }
-    AudioOutputActive.store(false);
+    WaveDev.AudioOutputActive.store(false);
     const uint32_t start = timeGetTime();
-    while (OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && timeGetTime() - start < 2000 &&
-           !DiskTestRunning)
+    while (WaveDev.OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && timeGetTime() - start < 2000 &&
+           !WaveDev.DiskTestRunning)
       PumpWaveOutDone();
-    if (OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && !DiskTestRunning) ShowFlashMessage(10000, PS(1959));
+    if (WaveDev.OutputBuffersPending[static_cast<size_t>(k)].load() >= 1 && !WaveDev.DiskTestRunning) ShowFlashMessage(10000, PS(1959));
   }
   // All sixteen handles: a port beyond the eighth must not stay open.
   bool anyOpen = false;
-  for (auto& h : WaveOutHandles) anyOpen = anyOpen || h.load() != 0;
+  for (auto& h : WaveDev.WaveOutHandles) anyOpen = anyOpen || h.load() != 0;
   if (anyOpen) {
-    for (auto& slot : WaveOutHandles) {
+    for (auto& slot : WaveDev.WaveOutHandles) {
       const HWAVEOUT h = slot.exchange(0);
       if (!h) continue;
-      if (!AudioThread || DiskTestRunning) waveOutReset(h);
+      if (!AudioThread || WaveDev.DiskTestRunning) waveOutReset(h);
       if (waveOutClose(h) == WAVERR_STILLPLAYING) {
         waveOutReset(h);
         waveOutClose(h);

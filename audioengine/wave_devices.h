@@ -19,17 +19,6 @@ namespace vx {
 constexpr int kAudioPorts = 16;
 constexpr uint32_t kWaveHeaderSize = 32;  // the header size the calls pass
 
-// Port n is index n - 1.
-extern std::array<std::atomic<HWAVEOUT>, kAudioPorts> WaveOutHandles;
-extern std::array<std::atomic<uint16_t>, kAudioPorts> OutputBuffersPending;
-extern uint16_t PrimeBufferCount;
-extern std::atomic<int64_t> PlayBytesRemaining;
-extern std::atomic<uint8_t> StoppingAudio;
-extern std::atomic<bool> AudioOutputActive;
-extern std::atomic<bool> AudioRecording;
-extern int32_t StreamStartMs;
-extern int32_t OutputClockOffsetMs;
-extern std::atomic<std::FILE*> PlayFile;
 // Closes PlayFile once, whichever thread gets there first; the main thread
 // first waits for a block being produced from it.
 void ClosePlayFile();
@@ -42,29 +31,45 @@ void ClosePlayFile();
 void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick);
 // Empties the queue and the pass counts (playback start, devices stopped).
 void ClearDeviceJumps();
-extern int64_t LoopDeviceOffset;  // device position of the last jump heard
 
-// Clock following.
-extern bool UseDMAPosition;
-extern double LatencyAdjustMs;
-extern int32_t DMAFormatSlot;  // 1..18
-extern int32_t DMABufferMs;
-extern int32_t DMAInputLatencyMs;
-extern int32_t DMAOutputLatencyMs;
-
-// The block cycle.
-extern int32_t MMEHalfBlockBytes;
-extern int64_t StartDeviceByte;
 extern int64_t WaveDataSize;
-extern std::atomic<bool> WaveFilePlayMode;
-extern bool WaveFilePending;
-extern std::string WaveFileToPlay;
-extern int32_t WaveFileChannelCount;  // channels of a file of 3 or more, else 0
-extern WaveFileInfoRec PlayWaveInfo;
-extern int32_t CurrentBlockFileBytes;
-extern int32_t RepeatTotalBytes;
-extern bool DiskTestRunning;
-extern std::atomic<int> FillsInProgress;  // blocks being produced now
+
+struct TWaveDevices {
+  // Port n is index n - 1.
+  std::array<std::atomic<HWAVEOUT>, kAudioPorts> WaveOutHandles{};
+  std::array<std::atomic<uint16_t>, kAudioPorts> OutputBuffersPending{};
+  uint16_t PrimeBufferCount = 2;
+  std::atomic<int64_t> PlayBytesRemaining{0};
+  std::atomic<uint8_t> StoppingAudio{0};
+  std::atomic<bool> AudioOutputActive{false};
+  std::atomic<bool> AudioRecording{false};
+  int32_t StreamStartMs = -1;
+  int32_t OutputClockOffsetMs = 0;
+  std::atomic<std::FILE*> PlayFile{nullptr};
+  int64_t LoopDeviceOffset = 0;  // device position of the last jump heard
+
+  // Clock following.
+  bool UseDMAPosition = false;
+  double LatencyAdjustMs = 0;
+  int32_t DMAFormatSlot = 1;  // 1..18
+  int32_t DMABufferMs = 0;
+  int32_t DMAInputLatencyMs = 0;
+  int32_t DMAOutputLatencyMs = 0;
+
+  // The block cycle.
+  int32_t MMEHalfBlockBytes = 1024;
+  int64_t StartDeviceByte = 0;
+  std::atomic<bool> WaveFilePlayMode{false};
+  bool WaveFilePending = false;
+  std::string WaveFileToPlay{};
+  int32_t WaveFileChannelCount = 0;  // channels of a file of 3 or more, else 0
+  WaveFileInfoRec PlayWaveInfo{};
+  int32_t CurrentBlockFileBytes = 0;
+  int32_t RepeatTotalBytes = 0;
+  bool DiskTestRunning = false;
+  std::atomic<int> FillsInProgress{0};  // blocks being produced now
+};
+extern TWaveDevices WaveDev;
 
 // Completions: MM_WOM_DONE for port (header user field; 1 when no header).
 void WaveOutDone(HWAVEOUT device, WAVEHDR* header);

@@ -32,19 +32,9 @@
 
 namespace vx {
 
-std::array<std::atomic<HWAVEIN>, 16> WaveInHandles{};
-std::array<std::atomic<int32_t>, 16> InputBuffersPending{};
-int32_t InputBufferCount = 0;
+constinit TWaveInVars WaveInVars;
 std::array<TTakeFile, 16> TakeFiles;
-bool TakeRecorded = false;
-bool AudioTakePending = false;
-std::atomic<bool> InputSignalSeen{false};
-int32_t InputStreamStartMs = -1;
-std::atomic<uint64_t> InputLostBytes{0};
-TLevelQueue InputLevelQueue;
-TLevelQueue OutputLevelQueue;
-std::atomic<int32_t> OutputMeterPort{1};
-std::atomic<int32_t> InputMeterPort{1};
+constinit TLevelQueueVars LevelQueueVars;
 
 int32_t MeterPortFor(int32_t trackPort, int32_t openPorts) {
   return std::max<int32_t>(1, std::min(trackPort, openPorts));
@@ -113,7 +103,7 @@ void FreeInputBuffers(int port) { g_buffers[static_cast<size_t>(port - 1)].clear
 
 bool AddInputBuffer(int port, TInputBuffer& b) {
   if (g_inputStopped.load(std::memory_order_acquire)) return false;
-  const HWAVEIN h = WaveInHandles[static_cast<size_t>(port - 1)].load();
+  const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(port - 1)].load();
   b.Header.dwBytesRecorded = 0;
   if (waveInAddBuffer(h, &b.Header, kWaveHeaderSize) != MMSYSERR_NOERROR) {
     ShowAudioThreadError(PS(1145));
@@ -132,10 +122,10 @@ void CloseTakeFiles(bool wasRecording) {
       any = true;
     }
   if (!any) return;
-  TakeRecorded = wasRecording;
-  if (TakeRecorded && RecordTrackType() == 1 && MainOptions.GetBool(MainOpt::AlwaysRecordAudio) &&
-      !InputSignalSeen.load()) {
-    TakeRecorded = false;
+  WaveInVars.TakeRecorded = wasRecording;
+  if (WaveInVars.TakeRecorded && RecordTrackType() == 1 && MainOptions.GetBool(MainOpt::AlwaysRecordAudio) &&
+      !WaveInVars.InputSignalSeen.load()) {
+    WaveInVars.TakeRecorded = false;
     std::error_code ec;
     for (int n = 1; n <= 16; ++n) {
       const std::string take = TakeFilePath("VXATMP", n);
@@ -144,13 +134,13 @@ void CloseTakeFiles(bool wasRecording) {
       std::filesystem::rename(take, TakeFilePath("VXABAK", n), ec);
     }
   }
-  if (TakeRecorded) AudioTakePending = true;
+  if (WaveInVars.TakeRecorded) WaveInVars.AudioTakePending = true;
 }
 
 void ReportLostInput() {
-  const uint64_t lost = InputLostBytes.exchange(0);
+  const uint64_t lost = WaveInVars.InputLostBytes.exchange(0);
   if (lost == 0) return;
-  const double bytesPerSecond = static_cast<double>(AudioChannels) * (IOBits / 8) *
+  const double bytesPerSecond = static_cast<double>(AudioClock.AudioChannels) * (IOBits / 8) *
                                 (Asio() ? GetAsioSampleRate() : SongSampleRate);
   const int64_t ms = bytesPerSecond > 0 ? std::llround(lost * 1000.0 / bytesPerSecond) : 0;
   ShowAudioErrorBox("The computer could not keep up with the audio input: " + std::to_string(ms) +
@@ -160,36 +150,36 @@ void ReportLostInput() {
 }  // namespace
 
 int32_t InputBufferBytes() {
-  const int32_t base = Asio() && AsioBufferFrames > 0 ? AsioBufferFrames : MMEBlockBytes;
+  const int32_t base = Asio() && AsioBufs.AsioBufferFrames > 0 ? AsioBufs.AsioBufferFrames : AudioMod.MMEBlockBytes;
   return IOBits == 16 ? 2 * base : static_cast<int32_t>(std::lround(2.0 * base * IOBits / 16));
 }
 
 int32_t TakeChannels() { return g_takeChannels.load(); }
 
-bool WaveInDevicesOpen() { return WaveInHandles[0].load() != 0; }
-bool WaveInDeviceExists() { return Asio() ? AsioDriver != nullptr : waveInGetNumDevs() > 0; }
+bool WaveInDevicesOpen() { return WaveInVars.WaveInHandles[0].load() != 0; }
+bool WaveInDeviceExists() { return Asio() ? AsioDrv.AsioDriver != nullptr : waveInGetNumDevs() > 0; }
 bool WaveInMonitorWanted() { return !Asio() || AsioAlwaysOn(); }
-bool AsioInputActive() { return AsioDriver && AsioInputsOn && AsioRunning.load(); }
+bool AsioInputActive() { return AsioDrv.AsioDriver && AsioBufs.AsioInputsOn && AsioDrv.AsioRunning.load(); }
 
 bool StartWaveIn(int32_t mode) {
   if (!AudioThread && !MainThreadCompletions()) CreateAudioThread();
-  AudioChannels = AudioChannelsSetting;
+  AudioClock.AudioChannels = AudioMod.AudioChannelsSetting;
   IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
-  SetAudioStreamFormat(IOBits, AudioChannels);
+  SetAudioStreamFormat(IOBits, AudioClock.AudioChannels);
   const bool asio = Asio();
   if (!asio && waveInGetNumDevs() == 0) {
     ShowFlashMessage(10000, PS(5286));
     return false;
   }
-  if (asio && !AsioDriver) {
+  if (asio && !AsioDrv.AsioDriver) {
     ShowFlashMessage(7000, PS(2599) + "\n\r" + PS(5283));
     return false;
   }
-  const int32_t channels = (StereoRecording != 0 || (mode == 0 && RecordTrackType() == 3)) ? 2 : 1;
+  const int32_t channels = (Ini.StereoRecording != 0 || (mode == 0 && RecordTrackType() == 3)) ? 2 : 1;
   g_takeChannels = channels;
   const int32_t rate = asio ? GetAsioSampleRate() : SongSampleRate;
-  const WAVEFORMATEX deviceFormat = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
-  const int32_t ports = std::clamp<int32_t>(AudioInputPortCount.load(), asio ? 0 : 1, 16);
+  const WAVEFORMATEX deviceFormat = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  const int32_t ports = std::clamp<int32_t>(AudioMod.AudioInputPortCount.load(), asio ? 0 : 1, 16);
   if (!asio) {
     for (int p = 1; p <= ports; ++p) {
       const UINT id = AudioInputDeviceId(p);
@@ -199,14 +189,14 @@ bool StartWaveIn(int32_t mode) {
       }
     }
   }
-  InputSignalSeen = false;
-  InputLostBytes = 0;
+  WaveInVars.InputSignalSeen = false;
+  WaveInVars.InputLostBytes = 0;
   g_writeFailed = false;
   g_failurePosted = false;
   g_mode = mode;
   g_ports = ports;
   const int32_t bufferBytes = InputBufferBytes();
-  g_widened.assign(static_cast<size_t>(std::max(bufferBytes, 4 * std::max(AsioBufferFrames, 1) * 2)) * 3 / 2 + 16, 0);
+  g_widened.assign(static_cast<size_t>(std::max(bufferBytes, 4 * std::max(AsioBufs.AsioBufferFrames, 1) * 2)) * 3 / 2 + 16, 0);
   for (int p = 1; p <= ports; ++p) {
     if (mode == 0) {
       const std::string path = TakeFilePath("VXATMP", p);
@@ -226,22 +216,22 @@ bool StartWaveIn(int32_t mode) {
       if (mode == 0) TakeFiles[static_cast<size_t>(p - 1)].Close();
       return false;
     }
-    WaveInHandles[static_cast<size_t>(p - 1)].store(h);
+    WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].store(h);
   }
   g_inputStopped = false;
-  InputStopped = 0;
-  for (auto& n : InputBuffersPending) n.store(0);
-  InputBufferCount = 0;
+  AudioMod.InputStopped = 0;
+  for (auto& n : WaveInVars.InputBuffersPending) n.store(0);
+  WaveInVars.InputBufferCount = 0;
   if (asio) return true;
 
   const int seconds = std::clamp<int>(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1, 4);
-  InputBufferCount = std::max<int32_t>(
-      2, static_cast<int32_t>(std::lround(double(AudioChannels) * MonoFileBytesPerSecond * seconds / bufferBytes)));
+  WaveInVars.InputBufferCount = std::max<int32_t>(
+      2, static_cast<int32_t>(std::lround(double(AudioClock.AudioChannels) * MonoFileBytesPerSecond * seconds / bufferBytes)));
   for (int p = 1; p <= ports; ++p) {
     auto& list = g_buffers[static_cast<size_t>(p - 1)];
     list.clear();
-    const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
-    for (int i = 0; i < InputBufferCount; ++i) {
+    const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load();
+    for (int i = 0; i < WaveInVars.InputBufferCount; ++i) {
       auto b = std::make_unique<TInputBuffer>();
       b->Data.assign(static_cast<size_t>(bufferBytes), 0);
       b->Header.lpData = b->Data.data();
@@ -254,9 +244,9 @@ bool StartWaveIn(int32_t mode) {
       list.push_back(std::move(b));
     }
     // The device's reserve covers as much again as the buffers.
-    WaveInSetReserve(h, static_cast<uint32_t>(InputBufferCount) * static_cast<uint32_t>(bufferBytes));
+    WaveInSetReserve(h, static_cast<uint32_t>(WaveInVars.InputBufferCount) * static_cast<uint32_t>(bufferBytes));
   }
-  for (int i = 0; i < InputBufferCount; ++i) {
+  for (int i = 0; i < WaveInVars.InputBufferCount; ++i) {
     for (int p = 1; p <= ports; ++p) {
       auto& list = g_buffers[static_cast<size_t>(p - 1)];
       if (static_cast<size_t>(i) >= list.size() || !AddInputBuffer(p, *list[static_cast<size_t>(i)])) {
@@ -266,7 +256,7 @@ bool StartWaveIn(int32_t mode) {
         }
         break;
       }
-      InputBuffersPending[static_cast<size_t>(p - 1)].fetch_add(1);
+      WaveInVars.InputBuffersPending[static_cast<size_t>(p - 1)].fetch_add(1);
     }
   }
   return true;
@@ -275,12 +265,12 @@ bool StartWaveIn(int32_t mode) {
 void StartAudioInput(bool keepMonitoring) {
   if (!Asio()) {
     for (int p = 1; p <= g_ports.load(); ++p)
-      if (const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
+      if (const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
   }
-  InputStreamStartMs = Song.TimeVars ? static_cast<int32_t>(EngineTicksToMs(Song.TimeVars->CurrentTick.load())) : 0;
+  WaveInVars.InputStreamStartMs = Song.TimeVars ? static_cast<int32_t>(EngineTicksToMs(Song.TimeVars->CurrentTick.load())) : 0;
   if (keepMonitoring) return;
   if (Asio()) MarkAsioRecordStart();
-  AudioRecording = true;
+  WaveDev.AudioRecording = true;
 }
 
 bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
@@ -288,11 +278,11 @@ bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
   TTakeFile& take = TakeFiles[static_cast<size_t>(port - 1)];
   if (!take.IsOpen() || bytes == 0) return true;
   const int sampleBytes = IOBits / 8;
-  uint32_t keep = bytes - bytes % static_cast<uint32_t>(sampleBytes * AudioChannels);
-  if (AudioChannels == 2 && g_takeChannels.load() == 1) {
+  uint32_t keep = bytes - bytes % static_cast<uint32_t>(sampleBytes * AudioClock.AudioChannels);
+  if (AudioClock.AudioChannels == 2 && g_takeChannels.load() == 1) {
     // One channel of the stereo stream, in place.
     const uint32_t frames = keep / static_cast<uint32_t>(2 * sampleBytes);
-    const int from = MonoInputChannel == 0 ? 0 : 1;
+    const int from = Ini.MonoInputChannel == 0 ? 0 : 1;
     for (uint32_t f = 0; f < frames; ++f)
       std::memmove(data + f * sampleBytes, data + (2 * f + from) * sampleBytes, static_cast<size_t>(sampleBytes));
     keep = frames * static_cast<uint32_t>(sampleBytes);
@@ -324,11 +314,11 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
   if (port < 1 || port > 16) return;
   const uint32_t recorded = header->dwBytesRecorded;
   if (recorded > 0) {
-    const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioChannels);
-    if (port == InputMeterPort.load(std::memory_order_relaxed)) InputLevelQueue.Push(peaks);
-    if (!InputSignalSeen.load(std::memory_order_relaxed) && Song.Switches && Song.Switches->Recording.load() &&
+    const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioClock.AudioChannels);
+    if (port == LevelQueueVars.InputMeterPort.load(std::memory_order_relaxed)) LevelQueueVars.InputLevelQueue.Push(peaks);
+    if (!WaveInVars.InputSignalSeen.load(std::memory_order_relaxed) && Song.Switches && Song.Switches->Recording.load() &&
         RecordTrackType() != 2 && std::max(peaks.PeakLeft, peaks.PeakRight) > 128)
-      InputSignalSeen.store(true, std::memory_order_relaxed);
+      WaveInVars.InputSignalSeen.store(true, std::memory_order_relaxed);
     RecordInputBlock(port, header->lpData, recorded);
   }
   // The buffer goes back to the device, unless the input is stopping.
@@ -341,19 +331,19 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
       }
   }
   if (!requeued) {
-    auto& pending = InputBuffersPending[static_cast<size_t>(port - 1)];
+    auto& pending = WaveInVars.InputBuffersPending[static_cast<size_t>(port - 1)];
     if (pending.fetch_sub(1) <= 0) pending.store(0);
   }
 }
 
 void StopWaveIn() {
-  const bool wasRecording = AudioRecording.exchange(false);
+  const bool wasRecording = WaveDev.AudioRecording.exchange(false);
   g_inputStopped = true;
-  InputStopped = 1;
+  AudioMod.InputStopped = 1;
   const int ports = g_ports.load();
-  if (WaveInHandles[0].load() != 0) {
+  if (WaveInVars.WaveInHandles[0].load() != 0) {
     for (int p = 1; p <= ports; ++p) {
-      const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
+      const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load();
       if (!h) continue;
       if (AudioThread) {
         AudioThread->Post(kAudioThreadStopInput, h, 0);
@@ -362,37 +352,37 @@ void StopWaveIn() {
         if (waveInReset(h) != MMSYSERR_NOERROR) ShowAudioErrorBox(PS(1154));
       }
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-      while (InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !DiskTestRunning &&
+      while (WaveInVars.InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !WaveDev.DiskTestRunning &&
              std::chrono::steady_clock::now() < until)
         PumpWaveInData();
-      if (InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !DiskTestRunning)
+      if (WaveInVars.InputBuffersPending[static_cast<size_t>(p - 1)].load() > 0 && !WaveDev.DiskTestRunning)
         ShowFlashMessage(10000, PS(1960));
     }
     for (int p = 1; p <= ports; ++p) {
-      const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].exchange(0);
+      const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].exchange(0);
       if (!h) continue;
-      InputLostBytes.fetch_add(WaveInLostBytes(h));
+      WaveInVars.InputLostBytes.fetch_add(WaveInLostBytes(h));
       if (waveInClose(h) != MMSYSERR_NOERROR) ShowAudioErrorBox(PS(1155));
       // Buffers still out with the audio thread are left alone.
-      if (InputBuffersPending[static_cast<size_t>(p - 1)].load() <= 0) FreeInputBuffers(p);
+      if (WaveInVars.InputBuffersPending[static_cast<size_t>(p - 1)].load() <= 0) FreeInputBuffers(p);
     }
   }
   CloseTakeFiles(wasRecording);
-  for (auto& n : InputBuffersPending) n.store(0);
+  for (auto& n : WaveInVars.InputBuffersPending) n.store(0);
   g_mode = -1;
   if (wasRecording) ReportLostInput();
 }
 
 void CloseRecordingTakes() {
-  const bool wasRecording = AudioRecording.exchange(false);
+  const bool wasRecording = WaveDev.AudioRecording.exchange(false);
   CloseTakeFiles(wasRecording);
   if (wasRecording) ReportLostInput();
 }
 
 void WaveInTimerDuties() {
-  if (!AudioRecording.load() || g_failurePosted.load()) return;
+  if (!WaveDev.AudioRecording.load() || g_failurePosted.load()) return;
   for (int p = 1; p <= g_ports.load(); ++p) {
-    const HWAVEIN h = WaveInHandles[static_cast<size_t>(p - 1)].load();
+    const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load();
     if (h && WaveInFailed(h)) {
       g_failurePosted = true;
       EndRecordingAfterFailure("The audio input device stopped working (was it unplugged?). Recording has ended; "

@@ -27,18 +27,22 @@
 
 namespace vx {
 
-// Port n is index n - 1.
-extern std::array<std::atomic<HWAVEIN>, 16> WaveInHandles;
-extern std::array<std::atomic<int32_t>, 16> InputBuffersPending;
-extern int32_t InputBufferCount;
 extern std::array<TTakeFile, 16> TakeFiles;
-extern bool TakeRecorded;
-// A take's audio files wait for the transport to keep or drop them.
-extern bool AudioTakePending;
-extern std::atomic<bool> InputSignalSeen;
-extern int32_t InputStreamStartMs;
-// Bytes of input written as silence because it was lost, this pass (all ports).
-extern std::atomic<uint64_t> InputLostBytes;
+
+struct TWaveInVars {
+  // Port n is index n - 1.
+  std::array<std::atomic<HWAVEIN>, 16> WaveInHandles{};
+  std::array<std::atomic<int32_t>, 16> InputBuffersPending{};
+  int32_t InputBufferCount = 0;
+  bool TakeRecorded = false;
+  // A take's audio files wait for the transport to keep or drop them.
+  bool AudioTakePending = false;
+  std::atomic<bool> InputSignalSeen{false};
+  int32_t InputStreamStartMs = -1;
+  // Bytes of input written as silence because it was lost, this pass (all ports).
+  std::atomic<uint64_t> InputLostBytes{0};
+};
+extern TWaveInVars WaveInVars;
 
 // Bytes of one input buffer.
 int32_t InputBufferBytes();

@@ -18,8 +18,6 @@
 
 namespace vx {
 
-std::atomic<int> FillsInProgress{0};
-
 namespace {
 
 bool FillWaveFileBlock();
@@ -36,11 +34,11 @@ struct TSavedFormat {
   bool Saved = false;
 } g_songFormat;
 
-int LastPort() { return WaveFilePlayMode ? 1 : std::clamp(AudioOutputPortCount.load(), 1, kAudioPorts); }
+int LastPort() { return WaveDev.WaveFilePlayMode ? 1 : std::clamp(AudioMod.AudioOutputPortCount.load(), 1, kAudioPorts); }
 
 // A device that failed to take a header is closed by the thread that owns it.
 void ClosePortAfterFailure(int port) {
-  const HWAVEOUT h = WaveOutHandles[static_cast<size_t>(port - 1)].exchange(0);
+  const HWAVEOUT h = WaveDev.WaveOutHandles[static_cast<size_t>(port - 1)].exchange(0);
   if (!h) return;
   if (OnAudioThread()) {
     CloseWaveOutOnMainThread(h);
@@ -53,13 +51,13 @@ void ClosePortAfterFailure(int port) {
 // Reads n bytes of the played file; a file shorter than its header said
 // gives silence for the rest.
 void ReadPlayFile(char* dest, size_t n) {
-  std::FILE* f = PlayFile.load();
+  std::FILE* f = WaveDev.PlayFile.load();
   size_t got = f ? std::fread(dest, 1, n, f) : 0;
   if (got < n) std::memset(dest + got, IOBits == 8 ? 0x80 : 0, n - got);
 }
 
 void ReadFileBlock(char* dest, int64_t stereoBytes) {
-  if (WaveFileChannelCount == 0) {
+  if (WaveDev.WaveFileChannelCount == 0) {
     ReadPlayFile(dest, static_cast<size_t>(stereoBytes));
     return;
   }
@@ -70,15 +68,15 @@ void ReadFileBlock(char* dest, int64_t stereoBytes) {
 }
 
 bool PrepareAndWrite(int port, WAVEHDR* h, bool uncounted) {
-  const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(port - 1)].load();
-  if (MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
+  const HWAVEOUT dev = WaveDev.WaveOutHandles[static_cast<size_t>(port - 1)].load();
+  if (WaveDev.MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
     FreeWaveBlock(h);
     ClosePortAfterFailure(port);
     ShowAudioThreadError(PS(1005));
     return false;
   }
   if (WriteWaveOutBlock(port, dev, h, uncounted) != MMSYSERR_NOERROR) {
-    if (MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
+    if (WaveDev.MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
     ShowAudioThreadError(PS(1006));
   }
   return true;
@@ -87,12 +85,12 @@ bool PrepareAndWrite(int port, WAVEHDR* h, bool uncounted) {
 }  // namespace
 
 int64_t WaveFileBytesForChannels(int64_t bytes) {
-  if (WaveFileChannelCount == 0) return bytes;
-  return std::llround(static_cast<double>(bytes) / 2 * WaveFileChannelCount);
+  if (WaveDev.WaveFileChannelCount == 0) return bytes;
+  return std::llround(static_cast<double>(bytes) / 2 * WaveDev.WaveFileChannelCount);
 }
 
 void MixWaveFileChannels(int32_t bytes, const int16_t* source, int16_t* dest) {
-  const int n = WaveFileChannelCount;
+  const int n = WaveDev.WaveFileChannelCount;
   const int32_t frames = static_cast<int32_t>(std::lround(bytes / 4.0));
   std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
   for (int i = 1; i <= n; ++i) {
@@ -119,26 +117,26 @@ void MixWaveFileChannels(int32_t bytes, const int16_t* source, int16_t* dest) {
 }
 
 bool AdoptWaveFileFormat() {
-  if (!WaveFilePending) return true;
+  if (!WaveDev.WaveFilePending) return true;
   WaveFileInfoRec info{};
-  if (!ReadWaveFileInfo(WaveFileToPlay, info)) return false;
-  PlayWaveInfo = info;
-  WaveFilePending = false;
+  if (!ReadWaveFileInfo(WaveDev.WaveFileToPlay, info)) return false;
+  WaveDev.PlayWaveInfo = info;
+  WaveDev.WaveFilePending = false;
   SongSampleRate = info.SampleRate;
   uint8_t channels = info.Channels;
   if (channels >= 3) {
-    WaveFileChannelCount = channels;
+    WaveDev.WaveFileChannelCount = channels;
     channels = 2;
-    PlayWaveInfo.DataSize = static_cast<int32_t>(std::lround(static_cast<double>(info.DataSize) / info.Channels * 2));
+    WaveDev.PlayWaveInfo.DataSize = static_cast<int32_t>(std::lround(static_cast<double>(info.DataSize) / info.Channels * 2));
   } else {
-    WaveFileChannelCount = 0;
+    WaveDev.WaveFileChannelCount = 0;
   }
   SetAudioStreamFormat(info.Bits, channels);
-  WaveDataSize = PlayWaveInfo.DataSize;
-  StreamFileBlockAlign = static_cast<uint16_t>(SongFileBits / 8 * AudioChannels);
+  WaveDataSize = WaveDev.PlayWaveInfo.DataSize;
+  AudioClock.StreamFileBlockAlign = static_cast<uint16_t>(SongFileBits / 8 * AudioClock.AudioChannels);
   SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
   MonoFileBytesPerSecond = SongFileBits / 8 * SongSampleRate;
-  if (Song.TimeVars) Song.TimeVars->AudioEndTick = MsToTicks(StreamFileBytesToMs(PlayWaveInfo.DataSize), false);
+  if (Song.TimeVars) Song.TimeVars->AudioEndTick = MsToTicks(StreamFileBytesToMs(WaveDev.PlayWaveInfo.DataSize), false);
   return true;
 }
 
@@ -148,9 +146,9 @@ int32_t WaveFileSampleRate(const std::string& fileName) {
 }
 
 bool FillNextWaveOutBlock() {
-  ++FillsInProgress;
-  const bool ok = WaveFilePlayMode ? FillWaveFileBlock() : FillNextSongBlock();
-  --FillsInProgress;
+  ++WaveDev.FillsInProgress;
+  const bool ok = WaveDev.WaveFilePlayMode ? FillWaveFileBlock() : FillNextSongBlock();
+  --WaveDev.FillsInProgress;
   return ok;
 }
 
@@ -158,12 +156,12 @@ namespace {
 
 // One block of the wave file on port 1.
 bool FillWaveFileBlock() {
-  const int64_t align = std::max<int64_t>(1, StreamIOBlockAlign);
-  int64_t size = std::max<int64_t>(align, std::llround(static_cast<double>(MMEHalfBlockBytes) / align) * align);
-  size = std::min(size, WaveDataSize - StartDeviceByte);
+  const int64_t align = std::max<int64_t>(1, AudioClock.StreamIOBlockAlign);
+  int64_t size = std::max<int64_t>(align, std::llround(static_cast<double>(WaveDev.MMEHalfBlockBytes) / align) * align);
+  size = std::min(size, WaveDataSize - WaveDev.StartDeviceByte);
   size = size / align * align;
   if (size <= 0) {
-    PlayBytesRemaining.store(0);
+    WaveDev.PlayBytesRemaining.store(0);
     return true;
   }
   WAVEHDR* h = NewWaveBlock(static_cast<uint32_t>(size));
@@ -172,11 +170,11 @@ bool FillWaveFileBlock() {
     return false;
   }
   ReadFileBlock(h->lpData, size);
-  StartDeviceByte += size;
-  PlayBytesRemaining.store(WaveDataSize - StartDeviceByte);
+  WaveDev.StartDeviceByte += size;
+  WaveDev.PlayBytesRemaining.store(WaveDataSize - WaveDev.StartDeviceByte);
   h->dwUser = 1;
   h->dwLoops = 0;
-  if (DiskTestRunning) {
+  if (WaveDev.DiskTestRunning) {
     FreeWaveBlock(h);
     return true;
   }
@@ -186,8 +184,8 @@ bool FillWaveFileBlock() {
 }  // namespace
 
 MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool uncounted) {
-  auto& pending = OutputBuffersPending[static_cast<size_t>(port - 1)];
-  if (MMEHalfBlockBytes >= 4096) {
+  auto& pending = WaveDev.OutputBuffersPending[static_cast<size_t>(port - 1)];
+  if (WaveDev.MMEHalfBlockBytes >= 4096) {
     const MMRESULT r = waveOutWrite(device, header, kWaveHeaderSize);
     if (r == MMSYSERR_NOERROR && !uncounted) ++pending;
     return r;
@@ -196,7 +194,7 @@ MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool unco
   const int last = LastPort();
   if (port != last) return MMSYSERR_NOERROR;
   MMRESULT result = MMSYSERR_NOERROR;
-  if (SmallBlockSlot == kSmallSlots || PlayBytesRemaining.load() == 0) {
+  if (SmallBlockSlot == kSmallSlots || WaveDev.PlayBytesRemaining.load() == 0) {
     for (int q = 1; q <= last; ++q) {
       uint32_t sum = 0;
       for (WAVEHDR* b : SmallBlockQueue[q - 1])
@@ -216,7 +214,7 @@ MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool unco
         b = nullptr;
       }
       merged->dwUser = static_cast<DWORD_PTR>(q);
-      const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(q - 1)].load();
+      const HWAVEOUT dev = WaveDev.WaveOutHandles[static_cast<size_t>(q - 1)].load();
       if (waveOutPrepareHeader(dev, merged, kWaveHeaderSize) != MMSYSERR_NOERROR) {
         FreeWaveBlock(merged);
         ClosePortAfterFailure(q);
@@ -230,7 +228,7 @@ MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool unco
         result = r;
         continue;
       }
-      if (!uncounted) ++OutputBuffersPending[static_cast<size_t>(q - 1)];
+      if (!uncounted) ++WaveDev.OutputBuffersPending[static_cast<size_t>(q - 1)];
     }
   }
   SmallBlockSlot = SmallBlockSlot % kSmallSlots + 1;
@@ -240,16 +238,16 @@ MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool unco
 void QueueSilentBlocks() {
   const int last = LastPort();
   for (int port = 1; port <= last; ++port) {
-    WAVEHDR* h = NewWaveBlock(static_cast<uint32_t>(MMEBlockBytes));
+    WAVEHDR* h = NewWaveBlock(static_cast<uint32_t>(AudioMod.MMEBlockBytes));
     if (!h) {
       ShowAudioThreadError(PS(1003));
       return;
     }
     if (IOBits == 8) std::memset(h->lpData, 0x80, h->dwBufferLength);
     h->dwUser = static_cast<DWORD_PTR>(port);
-    const HWAVEOUT dev = WaveOutHandles[static_cast<size_t>(port - 1)].load();
-    if (MMEHalfBlockBytes >= 4096) waveOutPrepareHeader(dev, h, kWaveHeaderSize);
-    if (WriteWaveOutBlock(port, dev, h, true) != MMSYSERR_NOERROR && MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
+    const HWAVEOUT dev = WaveDev.WaveOutHandles[static_cast<size_t>(port - 1)].load();
+    if (WaveDev.MMEHalfBlockBytes >= 4096) waveOutPrepareHeader(dev, h, kWaveHeaderSize);
+    if (WriteWaveOutBlock(port, dev, h, true) != MMSYSERR_NOERROR && WaveDev.MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
   }
 }
 
@@ -263,31 +261,31 @@ void FreeSmallBlockQueue() {
 }
 
 bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
-  if (AudioOutputActive.load() || WaveOutHandles[0].load()) StopWaveFilePlayback();
+  if (WaveDev.AudioOutputActive.load() || WaveDev.WaveOutHandles[0].load()) StopWaveFilePlayback();
   ClosePendingWaveOuts();  // a drained device whose close has not run yet
   if (!g_songFormat.Saved) {
-    g_songFormat = {SongSampleRate, SongFileBits, IOBits, AudioChannels, MMEBlockBytes, MMEHalfBlockBytes, true};
+    g_songFormat = {SongSampleRate, SongFileBits, IOBits, AudioClock.AudioChannels, AudioMod.MMEBlockBytes, WaveDev.MMEHalfBlockBytes, true};
   }
-  StoppingAudio.store(0);
-  WaveFileToPlay = fileName;
-  WaveFilePending = true;
-  WaveFilePlayMode = true;
-  if (!AdoptWaveFileFormat() || (WaveFileChannelCount > 0 && IOBits != 16)) {
+  WaveDev.StoppingAudio.store(0);
+  WaveDev.WaveFileToPlay = fileName;
+  WaveDev.WaveFilePending = true;
+  WaveDev.WaveFilePlayMode = true;
+  if (!AdoptWaveFileFormat() || (WaveDev.WaveFileChannelCount > 0 && IOBits != 16)) {
     StopWaveFilePlayback();
     return false;
   }
-  MMEBlockBytes = 8192;
-  MMEHalfBlockBytes = 4096;
-  const int64_t frame = std::max<int64_t>(1, int64_t(PlayWaveInfo.Channels) * ((PlayWaveInfo.Bits + 7) / 8));
+  AudioMod.MMEBlockBytes = 8192;
+  WaveDev.MMEHalfBlockBytes = 4096;
+  const int64_t frame = std::max<int64_t>(1, int64_t(WaveDev.PlayWaveInfo.Channels) * ((WaveDev.PlayWaveInfo.Bits + 7) / 8));
   startByte = std::clamp<int64_t>(startByte, 0, WaveDataSize) / frame * frame;
-  PlayFile.store(std::fopen(fileName.c_str(), "rb"));
-  if (!PlayFile.load() || std::fseek(PlayFile.load(), PlayWaveInfo.DataOffset + startByte, SEEK_SET) != 0) {
+  WaveDev.PlayFile.store(std::fopen(fileName.c_str(), "rb"));
+  if (!WaveDev.PlayFile.load() || std::fseek(WaveDev.PlayFile.load(), WaveDev.PlayWaveInfo.DataOffset + startByte, SEEK_SET) != 0) {
     ShowAudioThreadError(PS(989) + " " + fileName);
     StopWaveFilePlayback();
     return false;
   }
-  WAVEFORMATEX fmt = MakePcmFormat(AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
-  if (PlayWaveInfo.FormatTag == WAVE_FORMAT_IEEE_FLOAT) fmt.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  WAVEFORMATEX fmt = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  if (WaveDev.PlayWaveInfo.FormatTag == WAVE_FORMAT_IEEE_FLOAT) fmt.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
   HWAVEOUT h = 0;
   const MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
@@ -295,23 +293,23 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
     StopWaveFilePlayback();
     return false;
   }
-  WaveOutHandles[0].store(h);
-  for (auto& p : OutputBuffersPending) p.store(0);
-  StartDeviceByte = startByte;  // the file's data is read from here on
-  StreamStartMs = -1;
-  PlayBytesRemaining.store(WaveDataSize - startByte);
-  AudioOutputActive.store(true);
+  WaveDev.WaveOutHandles[0].store(h);
+  for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
+  WaveDev.StartDeviceByte = startByte;  // the file's data is read from here on
+  WaveDev.StreamStartMs = -1;
+  WaveDev.PlayBytesRemaining.store(WaveDataSize - startByte);
+  WaveDev.AudioOutputActive.store(true);
   // Blocks kept queued: the output buffer setting's worth, at least two.
   const int bufferMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs) > 0 ? MainOptions.GetWord(MainOpt::AudioOutputBufferMs) : 500;
-  const double inputBufferBytes = IOBits == 16 ? 2.0 * MMEBlockBytes : std::round(2.0 * MMEBlockBytes * IOBits / 16);
-  int prime = static_cast<int>(std::lround(bufferMs / 1000.0 * AudioChannels * (IOBits / 8) * SongSampleRate / inputBufferBytes));
-  if (WaveFileChannelCount > 0) prime *= 2;
-  PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
+  const double inputBufferBytes = IOBits == 16 ? 2.0 * AudioMod.MMEBlockBytes : std::round(2.0 * AudioMod.MMEBlockBytes * IOBits / 16);
+  int prime = static_cast<int>(std::lround(bufferMs / 1000.0 * AudioClock.AudioChannels * (IOBits / 8) * SongSampleRate / inputBufferBytes));
+  if (WaveDev.WaveFileChannelCount > 0) prime *= 2;
+  WaveDev.PrimeBufferCount = static_cast<uint16_t>(std::max(2, prime));
   // Paused while the first blocks go in, so no completion refills meanwhile.
   waveOutPause(h);
   // A block that could not be made (its message is shown) ends the start:
   // nothing would ever refill or close the device.
-  for (int i = 0; i <= PrimeBufferCount && PlayBytesRemaining.load() > 0; ++i)
+  for (int i = 0; i <= WaveDev.PrimeBufferCount && WaveDev.PlayBytesRemaining.load() > 0; ++i)
     if (!FillNextWaveOutBlock()) {
       StopWaveFilePlayback();
       return false;
@@ -322,14 +320,14 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
 
 void StopWaveFilePlayback() {
   StopAudioOutput();
-  WaveFilePlayMode = false;
-  WaveFilePending = false;
-  WaveFileChannelCount = 0;
+  WaveDev.WaveFilePlayMode = false;
+  WaveDev.WaveFilePending = false;
+  WaveDev.WaveFileChannelCount = 0;
   if (g_songFormat.Saved) {
     SetSongAudioFormat(g_songFormat.Rate, g_songFormat.FileBits);
     SetAudioStreamFormat(g_songFormat.IOBits, g_songFormat.Channels);
-    MMEBlockBytes = g_songFormat.BlockBytes;
-    MMEHalfBlockBytes = g_songFormat.HalfBlockBytes;
+    AudioMod.MMEBlockBytes = g_songFormat.BlockBytes;
+    WaveDev.MMEHalfBlockBytes = g_songFormat.HalfBlockBytes;
     g_songFormat.Saved = false;
   }
 }

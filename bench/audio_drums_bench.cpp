@@ -47,15 +47,15 @@ void BM_Plan500Bars(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("the shipped styles are not built");
   TAudioDrumOptions options;
   options.Enabled = true;
-  AudioDrumOptions = &options;
+  DrumPlanVars.AudioDrumOptions = &options;
   SeedAudioDrumRandom(0);
   for (auto _ : state) {
-    DrumBarCount = 500;
-    LastPlannedBar = 498;
+    DrumPlanVars.DrumBarCount = 500;
+    DrumPlanVars.LastPlannedBar = 498;
     PlanDrumBars(nullptr);
-    benchmark::DoNotOptimize(AudioDrumMeasures.data());
+    benchmark::DoNotOptimize(DrumPlanVars.AudioDrumMeasures.data());
   }
-  AudioDrumOptions = nullptr;
+  DrumPlanVars.AudioDrumOptions = nullptr;
 }
 BENCHMARK(BM_Plan500Bars)->Unit(benchmark::kMillisecond);
 
@@ -63,7 +63,7 @@ void BM_Render100Bars(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("the shipped styles are not built");
   TAudioDrumOptions options;
   options.Enabled = true;
-  AudioDrumOptions = &options;
+  DrumPlanVars.AudioDrumOptions = &options;
   std::vector<int16_t> out(8192 * 2);
   double seconds = 0;
   for (auto _ : state) {
@@ -72,8 +72,8 @@ void BM_Render100Bars(benchmark::State& state) {
     if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, 100, 480, 0, 1920, 0, true))
       return state.SkipWithError("the style audio does not load");
     SeedAudioDrumRandom(0);
-    DrumBarCount = 100;
-    LastPlannedBar = 98;
+    DrumPlanVars.DrumBarCount = 100;
+    DrumPlanVars.LastPlannedBar = 98;
     PlanDrumBars(&b);
     LayDrumPlanIntoStretcher(b, 100);
     b.SetDestTempo(120);
@@ -91,7 +91,7 @@ void BM_Render100Bars(benchmark::State& state) {
     seconds += double(frames) / 44100;
   }
   state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-  AudioDrumOptions = nullptr;
+  DrumPlanVars.AudioDrumOptions = nullptr;
 }
 BENCHMARK(BM_Render100Bars)->Unit(benchmark::kMillisecond);
 

@@ -96,15 +96,15 @@ void RequestAndPlace200Regions(benchmark::State& state) {
     vx::ThruValue = (kRegions / kTracks + 1) * step;
     state.ResumeTiming();
 
-    vx::ToolRequestWriting = true;
-    vx::ToolRequestCount = 0;
-    vx::ToolRequestText.clear();
+    vx::ToolRun.ToolRequestWriting = true;
+    vx::ToolRun.ToolRequestCount = 0;
+    vx::ToolRun.ToolRequestText.clear();
     for (int t = 1; t <= kTracks; ++t) {
-      vx::ToolRequestTrack = t;
+      vx::ToolRun.ToolRequestTrack = t;
       vx::PassSlotRegionsToRequest(t, vx::FromValue, vx::ThruValue);
     }
-    vx::ToolRequestWriting = false;
-    const std::string text = vx::AudioToolRequestHead(tool, 1, vx::ToolRequestCount, true) + vx::ToolRequestText +
+    vx::ToolRun.ToolRequestWriting = false;
+    const std::string text = vx::AudioToolRequestHead(tool, 1, vx::ToolRun.ToolRequestCount, true) + vx::ToolRun.ToolRequestText +
                              "OutputToSingleWav=false\r\n";
     std::ofstream(tool + "INPUT.TXT", std::ios::binary) << text;
 

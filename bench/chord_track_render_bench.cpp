@@ -32,13 +32,13 @@ void BM_RenderChordTrack2000Bars(benchmark::State& state) {
   }
   UpdateLastChordSlot();
   Song.TimeVars->EndTick = MeasureToTick(2001) - 1;
-  ChordPlayingSettings.PumpingChordType = 1;
+  ChordTrackRenderVars.ChordPlayingSettings.PumpingChordType = 1;
   for (auto _ : state) {
     FreeTrackEvents(kChordRenderTrack);
     Song.TrackVars->TrackType[kChordRenderTrack] = 1;
     benchmark::DoNotOptimize(RenderChordTrack(true));
   }
-  state.counters["notes"] = ChordNotesEmitted;
+  state.counters["notes"] = ChordTrackRenderVars.ChordNotesEmitted;
   FreeTrackEvents(kChordRenderTrack);
 }
 BENCHMARK(BM_RenderChordTrack2000Bars)->Unit(benchmark::kMillisecond);

@@ -31,15 +31,15 @@ void BM_WaveOutDoneOnTheMainThread(benchmark::State& state) {
   InstallAudioEngine();
   SetAudioThreadMode(0);
   ResetAudioModule();
-  AudioOutputPortCount = 1;
-  PlayBytesRemaining.store(0);
+  AudioMod.AudioOutputPortCount = 1;
+  WaveDev.PlayBytesRemaining.store(0);
   const WAVEFORMATEX f = MakePcmFormat(2, 48000, 16);
   HWAVEOUT h = 0;
   if (waveOutOpen(&h, 0, &f, AudioCallbackTarget(), 0, AudioCallbackFlags()) != MMSYSERR_NOERROR) {
     state.SkipWithError("no null wave-out device");
     return;
   }
-  WaveOutHandles[0].store(h);
+  WaveDev.WaveOutHandles[0].store(h);
   TLevelEntry drop;
   double handlerNs = 0;
   for (auto _ : state) {
@@ -48,8 +48,8 @@ void BM_WaveOutDoneOnTheMainThread(benchmark::State& state) {
     for (int i = 0; i < kFrames * 2; ++i) reinterpret_cast<int16_t*>(hdr->lpData)[i] = static_cast<int16_t>(i * 97);
     hdr->dwUser = 1;
     waveOutPrepareHeader(h, hdr, kWaveHeaderSize);
-    OutputBuffersPending[0].store(8);  // more to come: the device stays open
-    while (OutputLevelQueue.Pop(drop)) {
+    WaveDev.OutputBuffersPending[0].store(8);  // more to come: the device stays open
+    while (LevelQueueVars.OutputLevelQueue.Pop(drop)) {
     }
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
@@ -58,7 +58,7 @@ void BM_WaveOutDoneOnTheMainThread(benchmark::State& state) {
   }
   const double blockNs = kFrames / kRate * 1e9;
   state.counters["percent_of_block"] = handlerNs / static_cast<double>(state.iterations()) / blockNs * 100.0;
-  WaveOutHandles[0].store(0);
+  WaveDev.WaveOutHandles[0].store(0);
   waveOutReset(h);
   RunMainThreadCompletions();
   waveOutClose(h);

@@ -69,7 +69,7 @@ void BM_ConverterTool2(benchmark::State& state) {
     vx::conv::NotYetDisplayedErrorStringBox = true;
     if (!vx::conv::ReadInputTxtFile()) state.SkipWithError("request not read");
     vx::conv::ExecuteTool();
-    if (!vx::conv::PlugSuccess) state.SkipWithError("conversion failed");
+    if (!vx::conv::ReqFile.PlugSuccess) state.SkipWithError("conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }

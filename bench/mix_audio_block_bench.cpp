@@ -82,13 +82,13 @@ void SetUpSong() {
 
 void BM_MixAudioBlock48StereoTracks(benchmark::State& state) {
   SetUpSong();
-  AudioOutputPortCount.store(1);
-  CurrentBlockFileBytes = kFrames * 2;
-  TrackBufferBytes = static_cast<int32_t>(state.range(0));
+  AudioMod.AudioOutputPortCount.store(1);
+  WaveDev.CurrentBlockFileBytes = kFrames * 2;
+  Ini.TrackBufferBytes = static_cast<int32_t>(state.range(0));
   PrepareSongMix(0);
   const int64_t end = int64_t(44100) * 2 * (kSeconds - 1);
   for (auto _ : state) {
-    if (MixPos >= end) {
+    if (AudioPlay.MixPos >= end) {
       state.PauseTiming();
       StopAudioPlayback();
       PrepareSongMix(0);
@@ -100,7 +100,7 @@ void BM_MixAudioBlock48StereoTracks(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(double(kFrames) / 44100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
   StopAudioPlayback();
-  CurrentBlockFileBytes = 0;
+  WaveDev.CurrentBlockFileBytes = 0;
 }
 // Read-ahead buffer of the default 64 KiB, and none (a read per block).
 BENCHMARK(BM_MixAudioBlock48StereoTracks)->Arg(65536)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -109,9 +109,9 @@ BENCHMARK(BM_MixAudioBlock48StereoTracks)->Arg(65536)->Arg(0)->Unit(benchmark::k
 // per pass, rings sized for a 1,000 ms preload (160 slots read 16 at a time).
 void BM_MixAudioBlock48StereoTracksFromPreloadRing(benchmark::State& state) {
   SetUpSong();
-  AudioOutputPortCount.store(1);
-  CurrentBlockFileBytes = kFrames * 2;
-  TrackBufferBytes = 65536;
+  AudioMod.AudioOutputPortCount.store(1);
+  WaveDev.CurrentBlockFileBytes = kFrames * 2;
+  Ini.TrackBufferBytes = 65536;
   const TPreloadSizing z = ComputePreloadSizing(kFrames, 44100, 1000, false, 1, 2);
   const auto start = [&z] {
     EndPreloadPlayback();
@@ -123,10 +123,10 @@ void BM_MixAudioBlock48StereoTracksFromPreloadRing(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (PreloadBuffers.NumFilledPreloadBuffers.load() <= z.BufferMultiple) {
+    if (PreloadVars.PreloadBuffers.NumFilledPreloadBuffers.load() <= z.BufferMultiple) {
       state.PauseTiming();
       PossiblyAddToPreloadBuf();
-      if (PreloadBuffers.NumFilledPreloadBuffers.load() == 0 && !start()) {
+      if (PreloadVars.PreloadBuffers.NumFilledPreloadBuffers.load() == 0 && !start()) {
         state.SkipWithError("the preload rings could not be prepared");
         break;
       }
@@ -141,7 +141,7 @@ void BM_MixAudioBlock48StereoTracksFromPreloadRing(benchmark::State& state) {
       benchmark::Counter(double(kFrames) / 44100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
   EndPreloadPlayback();
   StopAudioPlayback();
-  CurrentBlockFileBytes = 0;
+  WaveDev.CurrentBlockFileBytes = 0;
 }
 BENCHMARK(BM_MixAudioBlock48StereoTracksFromPreloadRing)->Unit(benchmark::kMicrosecond);
 

@@ -96,7 +96,7 @@ inline bool ResetToDefaultSong() {
   SetConfigDefaults();
   SetSongSettingsDefaults(SongSettings);
   InitMixerTable();
-  for (auto& v : AudioPortVolume) v = 127;
+  for (auto& v : TrackGainVars.AudioPortVolume) v = 127;
   Song.Switches->MasterVolume.store(127);
   return true;
 }

@@ -30,8 +30,8 @@ void BuildPiece() {
   Song.TrackVars->TrackType[1] = 1;
   SongKeySig = 0;
   ChordNoteSeparationMS = ChordTotalSeparationMS = 63;
-  AutoDetectMicroChords = 1;
-  MinimizeRests = 1;
+  NotationSet.AutoDetectMicroChords = 1;
+  NotationSet.MinimizeRests = 1;
   const int q = kPPQ;
   const int scale[8] = {60, 62, 64, 65, 67, 69, 71, 72};
   for (int bar = 0; bar < kBars; ++bar) {

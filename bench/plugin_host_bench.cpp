@@ -24,7 +24,7 @@ void Report(benchmark::State& state) {
 }
 
 void BypassedGroups(benchmark::State& state) {
-  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
   TPluginHost host;
   host.SetInOutFormats(1, 3, 44100, 44100);
   for (int g = 1; g <= 64 && g <= 48; ++g) {
@@ -51,7 +51,7 @@ void BypassedGroups(benchmark::State& state) {
 BENCHMARK(BypassedGroups)->Unit(benchmark::kMicrosecond);
 
 void SwhChain(benchmark::State& state) {
-  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
   TPluginHost host;
   host.SetInOutFormats(3, 3, 44100, 44100);
   host.SetTrackInputNumChans(2, 51);

@@ -72,8 +72,8 @@ void RegionCopyAgainstSox(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     vx::CopyWaveRangeToNewFile(src, dest, 46 + bytes, 46 + int64_t(30) * 48000 * 3, 46, 0);
-    vx::GlobalFreeRec(vx::LastOvuBlock);
-    vx::LastOvuBlock = nullptr;
+    vx::GlobalFreeRec(vx::RegionFileVars.LastOvuBlock);
+    vx::RegionFileVars.LastOvuBlock = nullptr;
     int64_t rendered = 0;
     int32_t start = 0;
     vx::RenderTrackAudioRangeToFile(render, vx::Song.TrackEventHeads[1], vx::Song.TrackEventTails[1], from, thru, rendered,

@@ -12,16 +12,7 @@
 
 namespace vx {
 
-uint16_t* ChordClipboardChords = nullptr;
-int32_t ChordClipboardCount = 0;
-uint8_t* ChordClipboardMarks = nullptr;
-int32_t ChordClipboardMarkCount = 0;
-uint8_t* ChordClipboardFlags = nullptr;
-int32_t ChordClipboardFlagCount = 0;
-
-uint8_t* PartMarkerClipboard = nullptr;
-int32_t PartMarkerClipboardSize = 0;
-
+constinit TChordClipboard ChordClip;
 namespace {
 
 // One of the three per-slot arrays seen as rows of bytes.
@@ -33,10 +24,10 @@ struct TSlotArray {
 };
 
 TSlotArray SlotArrays[] = {
-    {reinterpret_cast<uint8_t*>(SongChords), 2, reinterpret_cast<uint8_t**>(&ChordClipboardChords),
-     &ChordClipboardCount},
-    {&ChordMarks[0][0], kChordMarkBytes, &ChordClipboardMarks, &ChordClipboardMarkCount},
-    {&ChordExceptions[0][0], kChordExceptionBytes, &ChordClipboardFlags, &ChordClipboardFlagCount},
+    {reinterpret_cast<uint8_t*>(SongChords), 2, reinterpret_cast<uint8_t**>(&ChordClip.ChordClipboardChords),
+     &ChordClip.ChordClipboardCount},
+    {&ChordMarks[0][0], kChordMarkBytes, &ChordClip.ChordClipboardMarks, &ChordClip.ChordClipboardMarkCount},
+    {&ChordExceptions[0][0], kChordExceptionBytes, &ChordClip.ChordClipboardFlags, &ChordClip.ChordClipboardFlagCount},
 };
 
 // Copies n rows from song slot a into dst; slots past the last one read empty.
@@ -106,13 +97,13 @@ void ChordSlotRange(int32_t fromTick, int32_t thruTick, int32_t& first, int32_t&
 }
 
 void FreeChordClipboard() {
-  MemFree(ChordClipboardChords);
-  MemFree(ChordClipboardMarks);
-  MemFree(ChordClipboardFlags);
-  ChordClipboardChords = nullptr;
-  ChordClipboardMarks = nullptr;
-  ChordClipboardFlags = nullptr;
-  ChordClipboardCount = ChordClipboardMarkCount = ChordClipboardFlagCount = 0;
+  MemFree(ChordClip.ChordClipboardChords);
+  MemFree(ChordClip.ChordClipboardMarks);
+  MemFree(ChordClip.ChordClipboardFlags);
+  ChordClip.ChordClipboardChords = nullptr;
+  ChordClip.ChordClipboardMarks = nullptr;
+  ChordClip.ChordClipboardFlags = nullptr;
+  ChordClip.ChordClipboardCount = ChordClip.ChordClipboardMarkCount = ChordClip.ChordClipboardFlagCount = 0;
 }
 
 void CopyChordsToClipboard(int32_t fromTick, int32_t thruTick) { TakeChordRange(fromTick, thruTick, false, false); }
@@ -123,8 +114,8 @@ void CutChordsToClipboard(int32_t fromTick, int32_t thruTick, bool deleteTime) {
 }
 
 void PasteChordsFromClipboard(int32_t atTick, int32_t count, int32_t mode) {
-  const int32_t n = ChordClipboardCount;
-  if (n <= 0 || !ChordClipboardChords || count <= 0) return;
+  const int32_t n = ChordClip.ChordClipboardCount;
+  if (n <= 0 || !ChordClip.ChordClipboardChords || count <= 0) return;
   int32_t s = TickToBeatRounded(atTick);
   // Inserting at the last chord's own slot moves that chord on too.
   if (mode == kPasteInsert && s <= LastChordSlot) {
@@ -147,9 +138,9 @@ void PasteChordsFromClipboard(int32_t atTick, int32_t count, int32_t mode) {
 }
 
 void FreePartMarkerClipboard() {
-  MemFree(PartMarkerClipboard);
-  PartMarkerClipboard = nullptr;
-  PartMarkerClipboardSize = 0;
+  MemFree(ChordClip.PartMarkerClipboard);
+  ChordClip.PartMarkerClipboard = nullptr;
+  ChordClip.PartMarkerClipboardSize = 0;
 }
 
 void CopyPartMarkersToClipboard(int32_t fromTick, int32_t thruTick) {
@@ -158,16 +149,16 @@ void CopyPartMarkersToClipboard(int32_t fromTick, int32_t thruTick) {
   FreePartMarkerClipboard();
   if (t < f) return;
   const int32_t size = t - f + 1;
-  PartMarkerClipboard = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
-  if (!PartMarkerClipboard) {
+  ChordClip.PartMarkerClipboard = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
+  if (!ChordClip.PartMarkerClipboard) {
     ShowErrorBox(PS(512), PS(28));
     return;
   }
   for (int32_t i = 0; i < size; ++i) {
     const int32_t index = f - 1 + i;
-    PartMarkerClipboard[i] = index >= 0 && index < kPartMarkerCount ? PartMarkers[index] : 0;
+    ChordClip.PartMarkerClipboard[i] = index >= 0 && index < kPartMarkerCount ? PartMarkers[index] : 0;
   }
-  PartMarkerClipboardSize = size;
+  ChordClip.PartMarkerClipboardSize = size;
 }
 
 void CutPartMarkersToClipboard(int32_t fromTick, int32_t thruTick, bool deleteTime) {
@@ -190,17 +181,17 @@ void CutPartMarkersToClipboard(int32_t fromTick, int32_t thruTick, bool deleteTi
 }
 
 void PastePartMarkersFromClipboard(int32_t atTick, int32_t count) {
-  if (!PartMarkerClipboard || PartMarkerClipboardSize <= 0) return;
+  if (!ChordClip.PartMarkerClipboard || ChordClip.PartMarkerClipboardSize <= 0) return;
   int32_t bar = TickToMeasure(atTick);
   int64_t tick = atTick;
   const int64_t step = static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1;
   for (int32_t r = 0; r < count; ++r) {
     int32_t lastWritten = -1;
-    for (int32_t i = 0; i < PartMarkerClipboardSize; ++i) {
+    for (int32_t i = 0; i < ChordClip.PartMarkerClipboardSize; ++i) {
       const int32_t index = bar - 1 + i;
       if (index < 0) continue;
       if (index >= kPartMarkerCount) break;
-      PartMarkers[index] = PartMarkerClipboard[i];
+      PartMarkers[index] = ChordClip.PartMarkerClipboard[i];
       lastWritten = index;
     }
     LastPartMarkerBar = std::max(LastPartMarkerBar, lastWritten);

@@ -7,17 +7,20 @@
 
 namespace vx {
 
-// Equal after every complete copy or cut: one entry per slot, at most 10,000.
-extern uint16_t* ChordClipboardChords;
-extern int32_t ChordClipboardCount;
-extern uint8_t* ChordClipboardMarks;  // pairs, as ChordMarks
-extern int32_t ChordClipboardMarkCount;
-extern uint8_t* ChordClipboardFlags;  // groups of 5, as ChordExceptions
-extern int32_t ChordClipboardFlagCount;
+struct TChordClipboard {
+  // Equal after every complete copy or cut: one entry per slot, at most 10,000.
+  uint16_t* ChordClipboardChords = nullptr;
+  int32_t ChordClipboardCount = 0;
+  uint8_t* ChordClipboardMarks = nullptr;  // pairs, as ChordMarks
+  int32_t ChordClipboardMarkCount = 0;
+  uint8_t* ChordClipboardFlags = nullptr;  // groups of 5, as ChordExceptions
+  int32_t ChordClipboardFlagCount = 0;
 
-// One byte per bar, as PartMarkers; replaced by every copy or cut of markers.
-extern uint8_t* PartMarkerClipboard;
-extern int32_t PartMarkerClipboardSize;
+  // One byte per bar, as PartMarkers; replaced by every copy or cut of markers.
+  uint8_t* PartMarkerClipboard = nullptr;
+  int32_t PartMarkerClipboardSize = 0;
+};
+extern TChordClipboard ChordClip;
 
 constexpr int32_t kMaxClipboardChordSlots = 10000;
 // Paste mode that inserts: later chords move on instead of being overwritten.

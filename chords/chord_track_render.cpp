@@ -14,9 +14,7 @@
 
 namespace vx {
 
-TChordPlayingSettings ChordPlayingSettings;
-int32_t ChordNotesEmitted = 0;
-
+constinit TChordTrackRenderVars ChordTrackRenderVars;
 namespace {
 
 struct TRenderState {
@@ -36,7 +34,7 @@ uint8_t ChordRootFromKey(uint16_t code, uint8_t keyRoot) {
 }
 
 int32_t EmitChordNote(TRenderState& s, int32_t interval) {
-  const TChordPlayingSettings& c = ChordPlayingSettings;
+  const TChordPlayingSettings& c = ChordTrackRenderVars.ChordPlayingSettings;
   int32_t note = c.PumpingOutChordsLowestNote + interval;
   if (note < s.Bass) note += 12;
   if (note > c.PumpingOutChordsHighestNote) {
@@ -52,12 +50,12 @@ int32_t EmitChordNote(TRenderState& s, int32_t interval) {
   // An emptied track keeps a stale tail pointer: append after it only while the track has a head.
   EvPntr last = Song.TrackEventHeads[kChordRenderTrack] ? Song.TrackEventTails[kChordRenderTrack] : nullptr;
   InsertEventCopy(&e, kChordRenderTrack, last, false);
-  ++ChordNotesEmitted;
+  ++ChordTrackRenderVars.ChordNotesEmitted;
   return note;
 }
 
 void EmitChordNotes(TRenderState& s, uint16_t code) {
-  const TChordPlayingSettings& c = ChordPlayingSettings;
+  const TChordPlayingSettings& c = ChordTrackRenderVars.ChordPlayingSettings;
   const uint8_t type = ChordType(code);
   const int32_t r = (RootPitchClasses[s.KeyRoot] + ChordRootFromKey(code, s.KeyRoot)) % 12;
   s.Bass = 0;
@@ -113,7 +111,7 @@ uint16_t ChordInForce(int32_t beat) {
 bool RenderChordTrack(bool force) {
   // The tension table is filled from the MIDI engine at start-up.
   if (!AllocTensionMap()) return false;
-  ChordPlayingSettings.PumpingOutChordsEarly = 0;
+  ChordTrackRenderVars.ChordPlayingSettings.PumpingOutChordsEarly = 0;
   TRenderState s;
   s.KeyRoot = KeyTonicRoot(SongKeySig);
   if (Song.TrackEventHeads[kChordRenderTrack]) {
@@ -121,8 +119,8 @@ bool RenderChordTrack(bool force) {
     return false;
   }
   Song.TrackVars->TrackType[kChordRenderTrack] = 1;
-  ChordNotesEmitted = 0;
-  if (!ChordPlayingSettings.PumpingOutChords && !force) return false;
+  ChordTrackRenderVars.ChordNotesEmitted = 0;
+  if (!ChordTrackRenderVars.ChordPlayingSettings.PumpingOutChords && !force) return false;
 
   uint16_t previous = 0;
   bool any = false;
@@ -154,7 +152,7 @@ bool RenderChordTrack(bool force) {
     }
   }
   SetChordNoteLengths(held + 1, first);
-  Song.TrackVars->EventCount[kChordRenderTrack] = ChordNotesEmitted;
+  Song.TrackVars->EventCount[kChordRenderTrack] = ChordTrackRenderVars.ChordNotesEmitted;
   return true;
 }
 

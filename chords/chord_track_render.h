@@ -17,7 +17,6 @@ struct TChordPlayingSettings {
   int32_t PumpingOutChordsEarly = 0;
   int32_t PumpingChordType = 0;  // 1: slash basses and the ninth, eleventh and thirteenth too
 };
-extern TChordPlayingSettings ChordPlayingSettings;
 
 constexpr int32_t kChordRenderTrack = 48;
 
@@ -30,7 +29,12 @@ uint16_t ChordInForce(int32_t beat);
 // False after message 3585 when track 48 holds events, or when chord notes are
 // off and force is false.
 bool RenderChordTrack(bool force);
-// Notes appended to track 48 by the last render.
-extern int32_t ChordNotesEmitted;
+
+struct TChordTrackRenderVars {
+  TChordPlayingSettings ChordPlayingSettings{};
+  // Notes appended to track 48 by the last render.
+  int32_t ChordNotesEmitted = 0;
+};
+extern TChordTrackRenderVars ChordTrackRenderVars;
 
 }  // namespace vx

@@ -11,9 +11,7 @@
 
 namespace vx {
 
-TUndoLevelChords UndoLevelChords[kUndoChordLevels];
-bool NextChordLevelSkipsPartMarkers = false;
-
+constinit TChordUndoCopiesVars ChordUndoCopiesVars;
 namespace {
 
 bool ValidLevel(int level) { return level >= 0 && level < kUndoChordLevels; }
@@ -52,7 +50,7 @@ void FreeCopy(TUndoChordCopy& copy) {
 
 bool SaveUndoLevelChords(int level, bool markers) {
   if (!ValidLevel(level)) return false;
-  TUndoLevelChords& l = UndoLevelChords[level];
+  TUndoLevelChords& l = ChordUndoCopiesVars.UndoLevelChords[level];
   const int32_t chords = LastChordSlot + 1;
   return SaveCopy(l.Chords, ChordsArray(), chords) && SaveCopy(l.Marks, MarksArray(), chords) &&
          SaveCopy(l.Flags, FlagsArray(), chords) &&
@@ -61,7 +59,7 @@ bool SaveUndoLevelChords(int level, bool markers) {
 
 void ExchangeUndoLevelChords(int level) {
   if (!ValidLevel(level)) return;
-  TUndoLevelChords& l = UndoLevelChords[level];
+  TUndoLevelChords& l = ChordUndoCopiesVars.UndoLevelChords[level];
   const int32_t songChords = LastChordSlot + 1;
   const int32_t songMarkers = LastPartMarkerBar + 1;
   int32_t restoredChords = -1;
@@ -84,22 +82,22 @@ void ExchangeUndoLevelChords(int level) {
 
 void FreeUndoLevelChords(int level) {
   if (!ValidLevel(level)) return;
-  TUndoLevelChords& l = UndoLevelChords[level];
+  TUndoLevelChords& l = ChordUndoCopiesVars.UndoLevelChords[level];
   FreeCopy(l.Chords);
   FreeCopy(l.Marks);
   FreeCopy(l.Flags);
 }
 
 void FreeUndoLevelPartMarkers(int level) {
-  if (ValidLevel(level)) FreeCopy(UndoLevelChords[level].PartMarkers);
+  if (ValidLevel(level)) FreeCopy(ChordUndoCopiesVars.UndoLevelChords[level].PartMarkers);
 }
 
 void MoveUndoLevelChords(int from, int to) {
   if (!ValidLevel(from) || !ValidLevel(to) || from == to) return;
   FreeUndoLevelChords(to);
   FreeUndoLevelPartMarkers(to);
-  UndoLevelChords[to] = UndoLevelChords[from];
-  UndoLevelChords[from] = TUndoLevelChords();
+  ChordUndoCopiesVars.UndoLevelChords[to] = ChordUndoCopiesVars.UndoLevelChords[from];
+  ChordUndoCopiesVars.UndoLevelChords[from] = TUndoLevelChords();
 }
 
 void InstallChordUndoPart() {
@@ -107,8 +105,8 @@ void InstallChordUndoPart() {
   // Every level keeps the chords, so that Undo gives back the whole song
   // whatever the command changed.
   part.Save = [](uint8_t level, uint8_t) {
-    const bool markers = !NextChordLevelSkipsPartMarkers;
-    NextChordLevelSkipsPartMarkers = false;
+    const bool markers = !ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers;
+    ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers = false;
     return SaveUndoLevelChords(level, markers);
   };
   part.Restore = [](uint8_t level) { ExchangeUndoLevelChords(level); };

@@ -19,10 +19,13 @@ struct TUndoLevelChords {
   TUndoChordCopy Chords, Marks, Flags, PartMarkers;
 };
 
-extern TUndoLevelChords UndoLevelChords[kUndoChordLevels];
-// Set by a command that leaves the part markers alone before it opens its
-// undo level: the level keeps no copy of them (cleared by the level's save).
-extern bool NextChordLevelSkipsPartMarkers;
+struct TChordUndoCopiesVars {
+  TUndoLevelChords UndoLevelChords[kUndoChordLevels]{};
+  // Set by a command that leaves the part markers alone before it opens its
+  // undo level: the level keeps no copy of them (cleared by the level's save).
+  bool NextChordLevelSkipsPartMarkers = false;
+};
+extern TChordUndoCopiesVars ChordUndoCopiesVars;
 
 // Fills the level's four copies in order; false when memory ran out (the
 // copies made so far stay, each with its count and held flag).

@@ -13,14 +13,7 @@
 
 namespace vx {
 
-uint16_t CopyChordsFromBar = 1;
-uint16_t CopyChordsThruBar = 1000;
-uint16_t CopyChordsToBar = 1;
-uint8_t CopyChordsRepetitions = 1;
-bool CopyChordsMove = false;
-
-HWND ChordsWindowHandle = NullWindow;
-
+constinit TCopyChordsOptions CopyChordsOpts;
 namespace {
 
 struct TSlotRows {
@@ -65,31 +58,31 @@ void ClearRows(int32_t a, int32_t l) {
 }  // namespace
 
 bool CopyChordsBetweenBars() {
-  const int32_t a = TickToBeatRounded(MeasureToTick(CopyChordsFromBar));
-  const int32_t l = TickToBeatRounded(MeasureToTick(CopyChordsThruBar + 1) - TicksPerBeatAtMeasure(CopyChordsThruBar));
-  int64_t e = TickToBeatRounded(MeasureToTick(CopyChordsToBar));
+  const int32_t a = TickToBeatRounded(MeasureToTick(CopyChordsOpts.CopyChordsFromBar));
+  const int32_t l = TickToBeatRounded(MeasureToTick(CopyChordsOpts.CopyChordsThruBar + 1) - TicksPerBeatAtMeasure(CopyChordsOpts.CopyChordsThruBar));
+  int64_t e = TickToBeatRounded(MeasureToTick(CopyChordsOpts.CopyChordsToBar));
   const int32_t n = l - a + 1;
   if (n <= 0) return false;
   TSlotRows rows;
   ReadRows(a, n, rows);
-  if (CopyChordsMove) ClearRows(a, l);
-  for (int i = 1; i <= CopyChordsRepetitions; ++i) {
-    if (e + n - 1 <= kLastChordSlotIndex && (!CopyChordsMove || i == 1)) WriteRows(static_cast<int32_t>(e), rows);
+  if (CopyChordsOpts.CopyChordsMove) ClearRows(a, l);
+  for (int i = 1; i <= CopyChordsOpts.CopyChordsRepetitions; ++i) {
+    if (e + n - 1 <= kLastChordSlotIndex && (!CopyChordsOpts.CopyChordsMove || i == 1)) WriteRows(static_cast<int32_t>(e), rows);
     e += n;
   }
   UpdateLastChordSlot();
-  if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+  if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   Song.SongModified = true;
   return true;
 }
 
 bool OpenCopyChordsUndoLevel(bool partMarkers) {
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  GenericUndoText = PS(kCopyChordsUndoText);
-  NextChordLevelSkipsPartMarkers = !partMarkers;
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  UndoVars.GenericUndoText = PS(kCopyChordsUndoText);
+  ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers = !partMarkers;
   const bool opened = AddUndoLevel(kCopyChordsUndoCommand, false, -1);
-  NextChordLevelSkipsPartMarkers = false;
+  ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers = false;
   return opened;
 }
 

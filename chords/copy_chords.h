@@ -8,15 +8,18 @@
 
 namespace vx {
 
-// Internal bar numbers (1 = the song's first bar).
-extern uint16_t CopyChordsFromBar;
-extern uint16_t CopyChordsThruBar;
-extern uint16_t CopyChordsToBar;
-extern uint8_t CopyChordsRepetitions;
-extern bool CopyChordsMove;
+struct TCopyChordsOptions {
+  // Internal bar numbers (1 = the song's first bar).
+  uint16_t CopyChordsFromBar = 1;
+  uint16_t CopyChordsThruBar = 1000;
+  uint16_t CopyChordsToBar = 1;
+  uint8_t CopyChordsRepetitions = 1;
+  bool CopyChordsMove = false;
 
-// The chord sheet; NullWindow while it does not exist.
-extern HWND ChordsWindowHandle;
+  // The chord sheet; NullWindow while it does not exist.
+  HWND ChordsWindowHandle = NullWindow;
+};
+extern TCopyChordsOptions CopyChordsOpts;
 
 constexpr uint32_t kCopyChordsUndoCommand = 254;
 constexpr int kCopyChordsUndoText = 3591;

@@ -12,9 +12,7 @@
 
 namespace vx {
 
-uint16_t DeleteChordsFromBar = 1;
-uint16_t DeleteChordsThruBar = 1;
-
+constinit TDeleteChordsVars DeleteChordsVars;
 namespace {
 
 void ClearSlot(int32_t slot) {
@@ -42,14 +40,14 @@ bool DeleteChordsOfBars(uint16_t fromBar, uint16_t thruBar) {
   for (int32_t s = kLastChordSlotIndex - gap + 1; s <= kLastChordSlotIndex; ++s) ClearSlot(s);
   UpdateLastChordSlot();
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+  if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
   Song.SongModified = true;
   return true;
 }
 
 bool OpenDeleteChordsUndoLevel() {
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  GenericUndoText = "Delete chords";
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  UndoVars.GenericUndoText = "Delete chords";
   return AddUndoLevel(kDeleteChordsUndoCommand, false, -1);
 }
 

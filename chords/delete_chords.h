@@ -4,9 +4,12 @@
 
 namespace vx {
 
-// The range the Delete Chords dialog keeps between uses (internal bar numbers).
-extern uint16_t DeleteChordsFromBar;
-extern uint16_t DeleteChordsThruBar;
+struct TDeleteChordsVars {
+  // The range the Delete Chords dialog keeps between uses (internal bar numbers).
+  uint16_t DeleteChordsFromBar = 1;
+  uint16_t DeleteChordsThruBar = 1;
+};
+extern TDeleteChordsVars DeleteChordsVars;
 
 constexpr uint8_t kDeleteChordsUndoCommand = 254;
 

@@ -35,7 +35,7 @@ void InstallConsoleServices() {
   s.ShowBox = [](conv::TBoxKind, const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    conv::ReplyNotes.push_back(text);
+    conv::ReqFile.ReplyNotes.push_back(text);
   };
   s.OpenProgress = [](const std::string&) {};
   // A progress step lets the program's messages run (a close request).
@@ -63,8 +63,8 @@ int RunConverterWithoutForms() {
   SetMessageThreadToCurrent();
   InstallConsoleServices();
   NotYetDisplayedErrorStringBox = true;
-  ConverterDone = 0;
-  RunningProgram = InputTxtReadWasSuccessful = ToolIsExecuting = ToolWasExecuted = false;
+  ConvHost.ConverterDone = 0;
+  ConvHost.RunningProgram = ConvHost.InputTxtReadWasSuccessful = ConvHost.ToolIsExecuting = ConvHost.ToolWasExecuted = false;
   g_closeRequested = g_wantToAbort = false;
   // Entered in the window registry like the form's run, so the program can
   // find and close a running copy: a tool at work stops as if cancelled and
@@ -73,7 +73,7 @@ int RunConverterWithoutForms() {
     if (msg == WM_CLOSE) {
       g_closeRequested = true;
       NotYetDisplayedErrorStringBox = false;
-      if (ToolIsExecuting && !ToolWasExecuted) g_wantToAbort = true;
+      if (ConvHost.ToolIsExecuting && !ConvHost.ToolWasExecuted) g_wantToAbort = true;
     }
     return 0;
   });
@@ -82,29 +82,29 @@ int RunConverterWithoutForms() {
     WithdrawTopLevelWindow(handle);
     UnregisterMessageTarget(handle);
   };
-  InputTxtReadWasSuccessful = PrepareConverterRun(true);
-  if (InputTxtReadWasSuccessful && InputData && (InputData->Tool == 3 || InputData->Tool == 6)) {
+  ConvHost.InputTxtReadWasSuccessful = PrepareConverterRun(true);
+  if (ConvHost.InputTxtReadWasSuccessful && ReqFile.InputData && (ReqFile.InputData->Tool == 3 || ReqFile.InputData->Tool == 6)) {
     withdraw();
     FreeConverterLanguageModule();
-    ReplyNotes.clear();
+    ReqFile.ReplyNotes.clear();
     return kConverterNeedsForms;
   }
   SetTopLevelWindowTitle(handle, PS(3086));
-  RunningProgram = true;
+  ConvHost.RunningProgram = true;
   DispatchPostedMessages();
   if (!g_closeRequested) {
-    if (!InputTxtReadWasSuccessful) {
+    if (!ConvHost.InputTxtReadWasSuccessful) {
       // The caller learns of an unreadable request from a failed reply that
       // carries the messages.
       WriteOUTPUTTXTFile();
     } else {
-      ToolIsExecuting = true;
+      ConvHost.ToolIsExecuting = true;
       ExecuteTool();
-      ToolWasExecuted = true;
+      ConvHost.ToolWasExecuted = true;
     }
   }
-  ConverterDone = 1;
-  RunningProgram = false;
+  ConvHost.ConverterDone = 1;
+  ConvHost.RunningProgram = false;
   withdraw();
   return 0;
 }

@@ -76,7 +76,7 @@ EvPntr CopyPart(int32_t slot, int32_t from, int32_t thru, int32_t shift, bool re
   EvPntr cursor = FirstEventAtOrAfter(first, last, from), made = nullptr, head = nullptr, tail = nullptr;
   CopyTrackEventsInRange(cursor, first, last, made, head, tail, from, thru, shift, relative, true, false, slot, false,
                          nodes, skipRegions, others);
-  if (CopyCameOutShort) failed = true;
+  if (RegionFileVars.CopyCameOutShort) failed = true;
   return head;
 }
 
@@ -133,12 +133,12 @@ void ReportShortCopy() {
 // clipboard for a crossfading paste; none without the option. Pieces that
 // could not be written are left out (the paste then has no crossfade there).
 void KeepSourceEdgePieces(int32_t fromTick, int32_t thruTick) {
-  FreeEdgePieces(SourceEdgePieces);
-  if (!CrossfadeWhenPasting) return;
+  FreeEdgePieces(CrossfadePiecesVars.SourceEdgePieces);
+  if (!CrossfadePiecesVars.CrossfadeWhenPasting) return;
   const int32_t before = CrossfadeTicksAt(fromTick);
-  if (fromTick - before >= 0) RenderCrossfadePieces(fromTick - before, fromTick - 1, true, SourceEdgePieces);
+  if (fromTick - before >= 0) RenderCrossfadePieces(fromTick - before, fromTick - 1, true, CrossfadePiecesVars.SourceEdgePieces);
   if (thruTick < kLastSongTick)
-    RenderCrossfadePieces(thruTick + 1, thruTick + CrossfadeTicksAt(thruTick + 1), false, SourceEdgePieces);
+    RenderCrossfadePieces(thruTick + 1, thruTick + CrossfadeTicksAt(thruTick + 1), false, CrossfadePiecesVars.SourceEdgePieces);
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ bool PrepareAudioCut(int32_t fromTick, int32_t thruTick, bool closeGap, bool use
   cut.Thru = thruTick;
   cut.Shift = closeGap ? -(thruTick - fromTick + 1) : 0;
   const bool audioPasses = !useFilter || AudioPassesFilter();
-  const bool nodesPass = !useFilter || (DataFilter && DataFilter->Control);
+  const bool nodesPass = !useFilter || (FilterVars.DataFilter && FilterVars.DataFilter->Control);
   const bool moveRegions = includeOthers && audioPasses;
   const bool moveNodes = includeNodes && nodesPass;
   cut.Nodes = moveNodes;
@@ -197,7 +197,7 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
   CaptureNodeTablesForPaste(cut.From, cut.Thru, cut.Nodes);
   for (auto& c : cut.Slots) {
     const int s = c.Slot;
-    UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
+    UndoVars.UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
     if (c.Clip) {
       SongClipboard.First[s] = SongClipboard.Cursor[s] = c.Clip;
       SongClipboard.Last[s] = ChainTail(c.Clip);
@@ -206,7 +206,7 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
     }
     c.Clip = nullptr;
     EvPntr oldFirst = Song.TrackEventHeads[s], oldLast = Song.TrackEventTails[s];
-    if (SmoothAudioCuts) SmoothCutEdges(oldFirst, oldLast, c.NewList, cut);
+    if (Ini.SmoothAudioCuts) SmoothCutEdges(oldFirst, oldLast, c.NewList, cut);
     // The old list goes to the open level; without one it is only detached
     // (the caller has handed it over).
     if (!(withUndo && HandSlotListToUndoLevel(s))) {
@@ -228,20 +228,20 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
 
 bool PrepareAudioCutShowingProgress(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter,
                                     bool includeNodes, bool includeOthers, TAudioCut& cut) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   bool ok;
   {
     TFileCopyProgressWindow progress(PS(2598), TotalAudioBytesOfTracks(true) + 2 * int64_t(LastAudioHeaderSize), true,
                                      true);
     ok = PrepareAudioCut(fromTick, thruTick, closeGap, useFilter, includeNodes, includeOthers, cut);
   }
-  if (!ok) ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 2597), PS(28));
+  if (!ok) ShowErrorBox(PS(RegionFileVars.FileCopyProgressCancelled ? 2596 : 2597), PS(28));
   return ok;
 }
 
 bool CutAudioRange(int32_t fromTick, int32_t thruTick, bool closeGap, bool useFilter, bool withUndo, bool includeNodes,
                    bool includeOthers) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   TAudioCut cut;
   if (includeNodes) CaptureNodeLevelsAtRangeEdges(fromTick, thruTick, true);
   if (withUndo) {
@@ -266,9 +266,9 @@ void RestoreNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap
 
 bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilter, bool includeNodes,
                                bool includeOthers) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const bool moveRegions = includeOthers && (!useFilter || AudioPassesFilter());
-  const bool moveNodes = includeNodes && (!useFilter || (DataFilter && DataFilter->Control));
+  const bool moveNodes = includeNodes && (!useFilter || (FilterVars.DataFilter && FilterVars.DataFilter->Control));
   std::vector<int32_t> filled;
   bool failed = false;
   KeepSourceEdgePieces(fromTick, thruTick);
@@ -278,7 +278,7 @@ bool CopyAudioRangeToClipboard(int32_t fromTick, int32_t thruTick, bool useFilte
     const int32_t count = PruneChain(clip, [&](const EvRec* e) {
       return IsRegionEvent(e) || IsVolumeOrNodeController(e) || (includeOthers && (!useFilter || EventPassesDataFilter(e)));
     });
-    UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
+    UndoVars.UndoLevelTrackKinds[0][s] = Song.TrackVars->TrackType[s];
     if (clip) {
       SongClipboard.First[s] = SongClipboard.Cursor[s] = clip;
       SongClipboard.Last[s] = ChainTail(clip);
@@ -313,7 +313,7 @@ bool IsConsolidationTarget(int32_t slot, int32_t targetTrack) {
 }
 
 bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bool withUndo, int32_t targetTrack) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   if (thruTick < fromTick) return false;
   {
     const int32_t savedFrom = FromValue, savedThru = ThruValue;
@@ -329,7 +329,7 @@ bool ConsolidateAudioRegion(int32_t fromTick, int32_t thruTick, bool askFill, bo
       return false;
     }
   }
-  if (withUndo && UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (withUndo && UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   std::vector<int32_t> targets;
   for (int s = 1; s <= kTrackSlotCount; ++s)
     if (IsAudioSlot(s) && Song.TrackEventHeads[s] && IsConsolidationTarget(s, targetTrack)) targets.push_back(s);

@@ -50,7 +50,7 @@ class TOnlyTrackSelected {
 
 void TakeBackLevel() {
   if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
-  else if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+  else if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
   TOnlyTrackSelected only(srcTrack);
   if (!(copy ? EnoughDiskSpaceForAudioCopy() : EnoughDiskSpaceForAudioCut())) return false;
 
-  GenericUndoText = PS(3478);
+  UndoVars.GenericUndoText = PS(3478);
   only.Select(dstTrack);
   only.Select(srcTrack);
   const bool opened = AddUndoLevel(kUndoGeneric, false, dstTrack);
@@ -97,7 +97,7 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
   only.Select(dstTrack);
   for (int32_t slot : {dstTrack, dstTrack + kSongTrackCount})
     if (!Song.TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   const int32_t end = dropFrom + (ClipboardThru - ClipboardFrom);
   if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true) || !PasteAudio(dropFrom, end, pasteMode, 1, true, true)) {
     TakeBackLevel();

@@ -26,7 +26,7 @@ namespace vx {
 
 namespace {
 
-bool ClipKindIsAudio(int s) { return UndoLevelTrackKinds[0][s] == 2 || UndoLevelTrackKinds[0][s] == 3; }
+bool ClipKindIsAudio(int s) { return UndoVars.UndoLevelTrackKinds[0][s] == 2 || UndoVars.UndoLevelTrackKinds[0][s] == 3; }
 bool ClipSlotHasAudio(int s) { return SongClipboard.First[s] && ClipKindIsAudio(s); }
 
 // The clipboard slot whose audio goes to slot s.
@@ -89,7 +89,7 @@ bool SourcePiece(const std::vector<int>& sources, int edge, EvPntr& piece, bool&
   piece = nullptr;
   owned = false;
   for (int c : sources) {
-    const EvPntr next = SourceEdgePieces[edge][c];
+    const EvPntr next = CrossfadePiecesVars.SourceEdgePieces[edge][c];
     if (!next) continue;
     if (!piece) {
       piece = next;
@@ -141,7 +141,7 @@ void PlaceEdgePiece(EvPntr& piece, int32_t tick, EvPntr& chain) {
 
 bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, bool oneTrack, bool withUndo,
                 bool pasteNodes) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   repeat = std::max(repeat, 1);
   const int64_t length = int64_t(endTick) - atTick + 1;
   if (length <= 0) return false;
@@ -155,8 +155,8 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   // Empty slots that receive audio take the clipboard's kind.
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     const int src = SourceSlotFor(s, oneTrack);
-    if (src && !Song.TrackEventHeads[s] && Song.TrackVars->TrackType[s] != UndoLevelTrackKinds[0][src])
-      Song.TrackVars->TrackType[s] = std::max<uint8_t>(UndoLevelTrackKinds[0][src], 2);
+    if (src && !Song.TrackEventHeads[s] && Song.TrackVars->TrackType[s] != UndoVars.UndoLevelTrackKinds[0][src])
+      Song.TrackVars->TrackType[s] = std::max<uint8_t>(UndoVars.UndoLevelTrackKinds[0][src], 2);
   }
   // With nodes the destination's levels around the block are kept.
   TNodesAroundPaste around;
@@ -166,7 +166,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   bool failed = false;
   std::optional<TFileCopyProgressWindow> progress;
   progress.emplace(PS(2595), LastPasteRequirement, withUndo, true);
-  const bool crossfade = CrossfadeWhenPasting && mode >= 1 && mode <= 3;
+  const bool crossfade = CrossfadePiecesVars.CrossfadeWhenPasting && mode >= 1 && mode <= 3;
   for (int s = 1; s <= kTrackSlotCount && !failed; ++s) {
     if (!IsAudioSlot(s)) continue;
     const int src = SourceSlotFor(s, oneTrack);
@@ -186,12 +186,12 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       EvPntr cursor = FirstEventAtOrAfter(first, last, afterAt + edges.AfterTicks);
       CopyTrackEventsInRange(cursor, first, last, made, after, tail, afterAt + edges.AfterTicks, rangeEnd,
                              gap ? total : 0, false, true, false, s, false, true, false, true);
-      failed = CopyCameOutShort;
+      failed = RegionFileVars.CopyCameOutShort;
       if (!failed && atTick - edges.BeforeTicks > 0) {
         cursor = first;
         CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, atTick - edges.BeforeTicks - 1, 0, false,
                                true, false, s, false, true, false, true);
-        failed = CopyCameOutShort;
+        failed = RegionFileVars.CopyCameOutShort;
       }
       PlaceEdgePiece(edges.Before, atTick - edges.BeforeTicks, before);
       PlaceEdgePiece(edges.After, atTick + total, after);
@@ -213,7 +213,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       EvPntr cursor = srcFirst;
       CopyTrackEventsInRange(cursor, srcFirst, srcLast, made, copy, tail, 0, clipLength, atTick + int32_t(k * length),
                              false, true, false, s, false, pasteNodes, false, true);
-      failed = CopyCameOutShort;
+      failed = RegionFileVars.CopyCameOutShort;
       block = MergeChainsInTimeOrder(block, copy);
     }
     FreeChainOf(mixedSource);
@@ -224,7 +224,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
       EvPntr cursor = FirstEventAtOrAfter(first, last, atTick);
       CopyTrackEventsInRange(cursor, first, last, made, mid, tail, atTick, atTick + total - 1, 0, false, true, false,
                              s, false, true, false, true);
-      failed = CopyCameOutShort || !MixRegionLists(atTick, atTick + total - 1, mid, block, mixed);
+      failed = RegionFileVars.CopyCameOutShort || !MixRegionLists(atTick, atTick + total - 1, mid, block, mixed);
       FreeChainOf(mid);
       FreeChainOf(block);
       block = mixed;
@@ -235,8 +235,8 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   progress.reset();
   if (failed) {
     FreeAudioSlotRebuilds(rebuilds);
-    ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 1552), PS(28));
-    if (withUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+    ShowErrorBox(PS(RegionFileVars.FileCopyProgressCancelled ? 2596 : 1552), PS(28));
+    if (withUndo && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
     if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
     return false;
   }

@@ -15,7 +15,7 @@ namespace {
 
 void StoreSlotList(int32_t level, int32_t slot, EvPntr first, EvPntr last, uint8_t kind, int32_t count) {
   if (level < 1 || level > kMaxUndoLevels || slot < 1 || slot > kTrackSlotCount) return;
-  if (UndoLevelSaved[level][slot]) {
+  if (UndoVars.UndoLevelSaved[level][slot]) {
     // The level already holds the slot as it was before the edit.
     if (first) {
       EvPntr walk = nullptr;
@@ -23,13 +23,13 @@ void StoreSlotList(int32_t level, int32_t slot, EvPntr first, EvPntr last, uint8
     }
     return;
   }
-  UndoLevelHeads[level][slot] = first;
-  UndoLevelTails[level][slot] = last;
-  UndoLevelCursors[level][slot] = first;
-  UndoLevelSaved[level][slot] = 1;
-  UndoLevelTrackKinds[level][slot] = kind;
-  UndoLevelEventCount[level] += count;
-  if (slot <= kSongTrackCount) UndoHighestTrack = std::max(UndoHighestTrack, slot);
+  UndoVars.UndoLevelHeads[level][slot] = first;
+  UndoVars.UndoLevelTails[level][slot] = last;
+  UndoVars.UndoLevelCursors[level][slot] = first;
+  UndoVars.UndoLevelSaved[level][slot] = 1;
+  UndoVars.UndoLevelTrackKinds[level][slot] = kind;
+  UndoVars.UndoLevelEventCount[level] += count;
+  if (slot <= kSongTrackCount) UndoVars.UndoHighestTrack = std::max(UndoVars.UndoHighestTrack, slot);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void StoreSlotList(int32_t level, int32_t slot, EvPntr first, EvPntr last, uint8
 bool KeepUndoAndClipboardRegionsOutsideFile(const std::string& fileName) {
   for (int l = 1; l <= kMaxUndoLevels; ++l)
     for (int s = 1; s <= kTrackSlotCount; ++s)
-      if (UndoLevelHeads[l][s] && !GiveRegionsOwnFiles(UndoLevelHeads[l][s], UndoLevelTails[l][s], fileName))
+      if (UndoVars.UndoLevelHeads[l][s] && !GiveRegionsOwnFiles(UndoVars.UndoLevelHeads[l][s], UndoVars.UndoLevelTails[l][s], fileName))
         return false;
   return GiveClipboardRegionsOwnFiles(fileName);
 }
@@ -46,13 +46,13 @@ void InstallAudioUndo() {
   AudioUndoHooks.OpenUndoLevel = [] { return int32_t(GetCurrentUndoLevel()); };
   AudioUndoHooks.StoreSlotList = &StoreSlotList;
   AudioUndoHooks.TakeBackFailedLevel = [] {
-    if (!UndoHistory || UndoHistory->Head == 0) return;
-    UndoHistory->RestoreSongToUndoLevel(UndoHistory->Head);
-    UndoHistory->ClearCurrentUndoLevel();
+    if (!UndoVars.UndoHistory || UndoVars.UndoHistory->Head == 0) return;
+    UndoVars.UndoHistory->RestoreSongToUndoLevel(UndoVars.UndoHistory->Head);
+    UndoVars.UndoHistory->ClearCurrentUndoLevel();
   };
-  AudioUndoHooks.SizeOfAudioUndoBuffers = [] { return UndoHistory ? UndoHistory->SizeOfAudioUndoBuffers() : int64_t(0); };
+  AudioUndoHooks.SizeOfAudioUndoBuffers = [] { return UndoVars.UndoHistory ? UndoVars.UndoHistory->SizeOfAudioUndoBuffers() : int64_t(0); };
   AudioUndoHooks.AttemptToClearOutThisMuchSpace = [](int64_t bytes) {
-    if (UndoHistory) UndoHistory->AttemptToClearOutThisMuchSpace(bytes);
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->AttemptToClearOutThisMuchSpace(bytes);
   };
 }
 

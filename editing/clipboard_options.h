@@ -8,21 +8,8 @@ namespace vx {
 
 extern bool CopyEvents, CopyTempo, CopyMarkers, CopyChords, CopyPartMarkers, CopyNodes, CopyUseFilter;
 extern bool CutEvents, CutTempo, CutMarkers, CutChords, CutPartMarkers, CutNodes;
-// 1 keep the gap, 2 close the gap, 3 use the data filter (the range stays).
-extern uint8_t CutGapMode;
 // SmoothAudioCuts is an INI setting (settings/ini_variables.h).
 extern bool PasteEvents, PasteTempo, PasteMarkers, PasteChords, PasteNodes, PastePartMarkers;
-// 1 overwrite, 2 gap on the selected tracks, 3 gap on all tracks, 4 merge.
-extern uint8_t PasteMode;
-extern int32_t PasteRepetitions;  // 1..65,535
-extern int32_t SlideAmount;       // -32,767..32,767
-extern uint8_t SlideUnits;        // 0 ticks, 1 milliseconds
-extern bool SlideUseFilter;
-// 1 move and overwrite, 2 move and merge, 3 copy and overwrite, 4 copy and merge.
-extern uint8_t DragDropMode;
-extern bool DragDropEvents, DragDropNodes;
-// The chord flags kept while the chords window offers chord symbols.
-extern bool CopyChordsSaved, PasteChordsSaved, CutChordsSaved;
 
 // Recently used song-wide ranges, newest last.
 constexpr int kMaxRecentRanges = 15;
@@ -30,8 +17,25 @@ struct TRecentRange {
   int32_t From = 0;
   int32_t Thru = 0;
 };
-extern TRecentRange RecentRanges[kMaxRecentRanges];
-extern uint8_t RecentRangeCount;
+
+struct TClipboardOptions {
+  // 1 keep the gap, 2 close the gap, 3 use the data filter (the range stays).
+  uint8_t CutGapMode = 1;
+  // 1 overwrite, 2 gap on the selected tracks, 3 gap on all tracks, 4 merge.
+  uint8_t PasteMode = 1;
+  int32_t PasteRepetitions = 1;  // 1..65,535
+  int32_t SlideAmount = 0;       // -32,767..32,767
+  uint8_t SlideUnits = 0;        // 0 ticks, 1 milliseconds
+  bool SlideUseFilter = false;
+  // 1 move and overwrite, 2 move and merge, 3 copy and overwrite, 4 copy and merge.
+  uint8_t DragDropMode = 1;
+  bool DragDropEvents = true, DragDropNodes = false;
+  // The chord flags kept while the chords window offers chord symbols.
+  bool CopyChordsSaved = false, PasteChordsSaved = false, CutChordsSaved = false;
+  TRecentRange RecentRanges[kMaxRecentRanges]{};
+  uint8_t RecentRangeCount = 0;
+};
+extern TClipboardOptions ClipOpts;
 
 // Records FromValue..ThruValue as the newest range: never an empty range, never
 // the newest one twice; the sixteenth drops the oldest.

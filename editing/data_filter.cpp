@@ -12,17 +12,8 @@
 
 namespace vx {
 
-FilterRec* DataFilter = nullptr;
-FilterRec* SecondDataFilter = nullptr;
-FilterRec* NotationDataFilter = nullptr;
-FilterRec* SearchFilter = nullptr;
-FilterRec* ReplaceFilter = nullptr;
-bool SecondFilterEnabled = false;
-bool UseNotationDataFilter = false;
+constinit TFilterVars FilterVars;
 void (*GetNotationHighlightRange)(uint8_t& low, uint8_t& high) = nullptr;
-FilterRec* DataFilterTarget = nullptr;
-FilterRec* SearchRepFilterTarget = nullptr;
-uint8_t SearchKind = 0x90;
 uint8_t ReplaceKind = 0x90;
 
 namespace {
@@ -64,27 +55,27 @@ void SetFilterText(TFilterText& t, const std::string& text) {
 }
 
 void InitDataFilters() {
-  DataFilter = &g_records[0];
-  SecondDataFilter = &g_records[1];
-  NotationDataFilter = &g_records[2];
-  SearchFilter = &g_records[3];
-  ReplaceFilter = &g_records[4];
+  FilterVars.DataFilter = &g_records[0];
+  FilterVars.SecondDataFilter = &g_records[1];
+  FilterVars.NotationDataFilter = &g_records[2];
+  FilterVars.SearchFilter = &g_records[3];
+  FilterVars.ReplaceFilter = &g_records[4];
   for (auto& r : g_records) r = FilterRec{};
   for (auto& r : g_records) ResetDataFilter(r);
-  SecondFilterEnabled = false;
-  UseNotationDataFilter = false;
-  DataFilterTarget = DataFilter;
-  SearchRepFilterTarget = SearchFilter;
-  SearchKind = ReplaceKind = 0x90;
+  FilterVars.SecondFilterEnabled = false;
+  FilterVars.UseNotationDataFilter = false;
+  FilterVars.DataFilterTarget = FilterVars.DataFilter;
+  FilterVars.SearchRepFilterTarget = FilterVars.SearchFilter;
+  FilterVars.SearchKind = ReplaceKind = 0x90;
 }
 
 void ResetDataFilter(FilterRec& f) {
-  const bool main = &f == DataFilter;
+  const bool main = &f == FilterVars.DataFilter;
   f.Note = f.KeyAft = f.Control = f.Patch = f.Wheel = f.ChnAft = main;
   f.Lyrics = f.Audio = f.Sysex = main;
   f.NoteMin = 0;
   f.NoteMax = 127;
-  if (&f == NotationDataFilter) {
+  if (&f == FilterVars.NotationDataFilter) {
     f.Note = true;
     uint8_t low = 0, high = 127;
     if (GetNotationHighlightRange) GetNotationHighlightRange(low, high);
@@ -171,9 +162,9 @@ bool EventMatchesFilter(const EvRec* e, const FilterRec& f) {
 }
 
 bool EventPassesDataFilter(const EvRec* e) {
-  const FilterRec* main = UseNotationDataFilter ? NotationDataFilter : DataFilter;
+  const FilterRec* main = FilterVars.UseNotationDataFilter ? FilterVars.NotationDataFilter : FilterVars.DataFilter;
   if (main && EventMatchesFilter(e, *main)) return true;
-  return SecondFilterEnabled && SecondDataFilter && EventMatchesFilter(e, *SecondDataFilter);
+  return FilterVars.SecondFilterEnabled && FilterVars.SecondDataFilter && EventMatchesFilter(e, *FilterVars.SecondDataFilter);
 }
 
 int32_t MapRange(int32_t v, int32_t srcMin, int32_t srcMax, int32_t dstMin, int32_t dstMax) {
@@ -305,7 +296,7 @@ void ReplaceEvent(EvRec& e, const FilterRec& s, const FilterRec& r) {
 }
 
 int32_t ReplaceMatchingEvents(int32_t fromTick, int32_t thruTick) {
-  if (!SearchFilter || !ReplaceFilter) return 0;
+  if (!FilterVars.SearchFilter || !FilterVars.ReplaceFilter) return 0;
   TEngineOffLists engineOff;
   int32_t replaced = 0;
   ChaseAllTracks(fromTick);
@@ -317,8 +308,8 @@ int32_t ReplaceMatchingEvents(int32_t fromTick, int32_t thruTick) {
     if (!e || e->TimeStamp < fromTick) continue;
     for (;;) {
       if (e->TimeStamp > thruTick) break;
-      if (EventMatchesFilter(e, *SearchFilter)) {
-        ReplaceEvent(*e, *SearchFilter, *ReplaceFilter);
+      if (EventMatchesFilter(e, *FilterVars.SearchFilter)) {
+        ReplaceEvent(*e, *FilterVars.SearchFilter, *FilterVars.ReplaceFilter);
         ++replaced;
       }
       if (e == Song.TrackEventTails[slot]) break;

@@ -50,23 +50,28 @@ static_assert(offsetof(FilterRec, MIDIChOut) == 62);
 static_assert(offsetof(FilterRec, Sysex) == 65);
 static_assert(sizeof(FilterRec) == 68);
 
-// The five filter records (allocated by InitDataFilters) and their switches.
-extern FilterRec* DataFilter;
-extern FilterRec* SecondDataFilter;
-extern FilterRec* NotationDataFilter;
-extern FilterRec* SearchFilter;
-extern FilterRec* ReplaceFilter;
-extern bool SecondFilterEnabled;
-// Set by the Cut command while its notation highlight filter applies.
-extern bool UseNotationDataFilter;
 // The notation window's highlighted note range (a song setting), which the
 // notation filter takes; the whole keyboard until the notation side installs it.
 extern void (*GetNotationHighlightRange)(uint8_t& low, uint8_t& high);
-// The record each filter dialog edits.
-extern FilterRec* DataFilterTarget;
-extern FilterRec* SearchRepFilterTarget;
-// Status kinds 0x90..0xE0 of Search and Replace.
-extern uint8_t SearchKind;
+
+struct TFilterVars {
+  // The five filter records (allocated by InitDataFilters) and their switches.
+  FilterRec* DataFilter = nullptr;
+  FilterRec* SecondDataFilter = nullptr;
+  FilterRec* NotationDataFilter = nullptr;
+  FilterRec* SearchFilter = nullptr;
+  FilterRec* ReplaceFilter = nullptr;
+  bool SecondFilterEnabled = false;
+  // Set by the Cut command while its notation highlight filter applies.
+  bool UseNotationDataFilter = false;
+  // The record each filter dialog edits.
+  FilterRec* DataFilterTarget = nullptr;
+  FilterRec* SearchRepFilterTarget = nullptr;
+  // Status kinds 0x90..0xE0 of Search and Replace.
+  uint8_t SearchKind = 0x90;
+};
+extern TFilterVars FilterVars;
+
 extern uint8_t ReplaceKind;
 
 // Start-up: allocates the five records once and resets them.

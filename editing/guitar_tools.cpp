@@ -14,10 +14,7 @@
 
 namespace vx {
 
-TGuitarCleanupSettings GuitarCleanupSettings;
-int32_t GuitarGlitchesRemoved = 0;
-int32_t GuitarNotesMoved = 0;
-
+constinit TGuitarToolsVars GuitarToolsVars;
 namespace {
 
 int CurrentTrackWithEvents() {
@@ -39,12 +36,12 @@ int32_t MsToTick(double ms) {
 
 int GuitarStringOfChannel(uint8_t channel) {
   for (int s = 6; s >= 1; --s)
-    if (GuitarCleanupSettings.GuitarStringChannels[s - 1] == channel) return s;
+    if (GuitarToolsVars.GuitarCleanupSettings.GuitarStringChannels[s - 1] == channel) return s;
   return 0;
 }
 
 void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity, int32_t minMs) {
-  GuitarGlitchesRemoved = 0;
+  GuitarToolsVars.GuitarGlitchesRemoved = 0;
   const int track = CurrentTrackWithEvents();
   if (track) {
     TEngineOffLists engineOff;
@@ -56,9 +53,9 @@ void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity
       const double tps = Song.TempoVars->TicksPerSecond > 0 ? Song.TempoVars->TicksPerSecond : 1;
       const int64_t ms = RoundHalfEven(e->Dur * 1000.0L / tps);
       const bool glitch = e->ByteC < minVelocity || ms < minMs ||
-                          (GuitarCleanupSettings.GuitarRemoveOpenStrings && e->ByteB == OpenStringNotes[s - 1]);
+                          (GuitarToolsVars.GuitarCleanupSettings.GuitarRemoveOpenStrings && e->ByteB == OpenStringNotes[s - 1]);
       if (!glitch) return TWalkAction::Keep;
-      ++GuitarGlitchesRemoved;
+      ++GuitarToolsVars.GuitarGlitchesRemoved;
       return TWalkAction::Delete;
     });
   }
@@ -67,7 +64,7 @@ void DeglitchGuitarNotes(int32_t fromTick, int32_t thruTick, uint8_t minVelocity
 }
 
 void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick) {
-  GuitarNotesMoved = 0;
+  GuitarToolsVars.GuitarNotesMoved = 0;
   const int track = CurrentTrackWithEvents();
   if (track) {
     TEngineOffLists engineOff;
@@ -83,7 +80,7 @@ void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick) {
       if (s == 0) return TWalkAction::Keep;
       ChaseTempoToTick(e->TimeStamp);
       const double ms = std::max<double>(static_cast<double>(TickToMs(e->TimeStamp)) -
-                                             GuitarCleanupSettings.GuitarStringLatencyMs[s - 1],
+                                             GuitarToolsVars.GuitarCleanupSettings.GuitarStringLatencyMs[s - 1],
                                          0.0);
       const int32_t tick = MsToTick(ms);
       if (tick == e->TimeStamp) return TWalkAction::Keep;
@@ -91,7 +88,7 @@ void AdjustGuitarStringLatency(int32_t fromTick, int32_t thruTick) {
       return TWalkAction::Delete;
     });
     for (const TMoved& m : moved) InsertEvent(track, m.Type, m.Note, m.Velocity, m.Tick, m.Dur, false);
-    GuitarNotesMoved = static_cast<int32_t>(moved.size());
+    GuitarToolsVars.GuitarNotesMoved = static_cast<int32_t>(moved.size());
   }
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   Song.SongModified = true;

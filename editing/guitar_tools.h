@@ -15,15 +15,19 @@ struct TGuitarCleanupSettings {
   uint16_t GuitarStringLatencyMs[6] = {0, 0, 0, 0, 0, 0};
   bool GuitarRemoveOpenStrings = false;
 };
-extern TGuitarCleanupSettings GuitarCleanupSettings;
 
 constexpr uint8_t OpenStringNotes[6] = {64, 59, 55, 50, 45, 40};
 constexpr uint8_t GuitarBaseChannel = 11;
 constexpr int32_t kNoHandPosition = -1;
 
-// The counts of the last cleanup run.
-extern int32_t GuitarGlitchesRemoved;
-extern int32_t GuitarNotesMoved;
+struct TGuitarToolsVars {
+  TGuitarCleanupSettings GuitarCleanupSettings{};
+
+  // The counts of the last cleanup run.
+  int32_t GuitarGlitchesRemoved = 0;
+  int32_t GuitarNotesMoved = 0;
+};
+extern TGuitarToolsVars GuitarToolsVars;
 
 // The string (1..6) whose channel the note's channel is; 0 when none.
 int GuitarStringOfChannel(uint8_t channel);

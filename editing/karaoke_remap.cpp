@@ -104,22 +104,22 @@ void SetLyricsOnlyFilter(FilterRec& filter) {
 }
 
 void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
-  const FilterRec saved = *DataFilter;
+  const FilterRec saved = *FilterVars.DataFilter;
   ClearSongClipboard();
   ClipboardFrom = 0;
   std::array<TTrackState, kSongTrackCount + 1> states{};
   for (int i = 1; i <= 6; ++i) {
     const int t = map[static_cast<size_t>(i - 1)];
     if (t < 1 || t > kSongTrackCount || !Song.TrackEventHeads[t]) continue;
-    *DataFilter = saved;
+    *FilterVars.DataFilter = saved;
     if (i <= 2)
-      SetLyricsOnlyFilter(*DataFilter);
+      SetLyricsOnlyFilter(*FilterVars.DataFilter);
     else
-      ResetDataFilter(*DataFilter);
+      ResetDataFilter(*FilterVars.DataFilter);
     MoveToClipboardSlot(t, i);
     states[static_cast<size_t>(i)] = Remember(t);
   }
-  ResetDataFilter(*DataFilter);
+  ResetDataFilter(*FilterVars.DataFilter);
   int next = 7;
   for (int t = 1; t <= kSongTrackCount && next <= kSongTrackCount; ++t) {
     if (!Song.TrackEventHeads[t]) continue;
@@ -149,7 +149,7 @@ void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  *DataFilter = saved;
+  *FilterVars.DataFilter = saved;
 }
 
 }  // namespace vx

@@ -26,12 +26,7 @@
 
 namespace vx {
 
-TTrackFlags ExcludedTracks{};
-bool ExcludeDrumNamedTracks = true;
-uint8_t KeyChangeTransposeMode = 1;
-TTrackFlags MergeSourceTracks{};
-int32_t MergeDestTrack = 1;
-bool MergeAllowInsertAuxFX = false, MergeAllowMasterFX = false, MergeAlwaysToAudio = false, MergeAudioToMono = false;
+constinit TKeyChangeOptions KeyChangeOpts;
 TKeyChangeHooks KeyChangeHooks;
 
 namespace {
@@ -55,7 +50,7 @@ bool MixSlotsIntoList(int a, int b, int32_t end, EvPntr& mixed) {
 
 bool MergeAudioTrackPair(int source, int other, int dest) {
   SetWaitCursor(true);
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const int32_t end = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   const int r = kSongTrackCount;
   std::vector<TSlotRebuild> lists;
@@ -94,7 +89,7 @@ int32_t KeyTonicPitchClass(int32_t keySig) { return kTonicPitchClasses[std::clam
 
 bool IsDrumNamedTrack(int track) {
   if (track > kSongTrackCount) track -= kSongTrackCount;
-  if (!ExcludeDrumNamedTracks || track < 1 || track > kSongTrackCount) return false;
+  if (!KeyChangeOpts.ExcludeDrumNamedTracks || track < 1 || track > kSongTrackCount) return false;
   std::string name = TrackNames[track];
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return name.find("DRUMS") != std::string::npos;
@@ -110,7 +105,7 @@ uint8_t TransposedPitch(int32_t pitch, int32_t semitones) {
 
 void TransposeMidiTracksForKey(int32_t semitones) {
   TEngineOffLists engineOff;
-  const int drumIndex = DrumChannel >= 10 && DrumChannel <= 16 ? DrumChannel - 1 : 9;
+  const int drumIndex = Ini.DrumChannel >= 10 && Ini.DrumChannel <= 16 ? Ini.DrumChannel - 1 : 9;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t] || Song.TrackVars->EventCount[t] <= 0) continue;
     if (Song.TrackVars->Channel[t] == drumIndex + 1 || IsDrumNamedTrack(t)) continue;
@@ -127,10 +122,10 @@ void TransposeMidiTracksForKey(int32_t semitones) {
 }
 
 bool TransposeAudioTracksForKey(int32_t semitones) {
-  KeyTransposeAudio = true;
+  TimeStretchVars.KeyTransposeAudio = true;
   const int32_t quality = std::clamp<int>(MainOptions.GetByte(MainOpt::TimeStretchQuality), 1, 8);
   const bool shifted = TimeStretchAudioTracks(semitones * 100, quality, 255, 1.0);
-  KeyTransposeAudio = false;
+  TimeStretchVars.KeyTransposeAudio = false;
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   Song.SongModified = true;
   return shifted;
@@ -154,7 +149,7 @@ bool MergeTrackPair(int source, int other, int dest) {
     EvPntr first = nullptr, last = nullptr;
     RepeatCopyChainNoNodes(0, Song.TrackEventHeads[t], Song.TrackEventTails[t], first, last);
     if (!first) continue;
-    const int32_t copied = MovedEventCount;
+    const int32_t copied = RangeHelpersVars.MovedEventCount;
     ScratchHead = first;
     ScratchTail = last;
     ScratchCursor = first;

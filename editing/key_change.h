@@ -8,14 +8,17 @@
 
 namespace vx {
 
-// Tracks excluded from key-change transposition of audio (kept while the program runs).
-extern TTrackFlags ExcludedTracks;
-extern bool ExcludeDrumNamedTracks;  // initially true
-// 0 no transposition, 1 MIDI only, 2 audio only, 3 MIDI and audio.
-extern uint8_t KeyChangeTransposeMode;
-extern TTrackFlags MergeSourceTracks;
-extern int32_t MergeDestTrack;
-extern bool MergeAllowInsertAuxFX, MergeAllowMasterFX, MergeAlwaysToAudio, MergeAudioToMono;
+struct TKeyChangeOptions {
+  // Tracks excluded from key-change transposition of audio (kept while the program runs).
+  TTrackFlags ExcludedTracks{};
+  bool ExcludeDrumNamedTracks = true;  // initially true
+  // 0 no transposition, 1 MIDI only, 2 audio only, 3 MIDI and audio.
+  uint8_t KeyChangeTransposeMode = 1;
+  TTrackFlags MergeSourceTracks{};
+  int32_t MergeDestTrack = 1;
+  bool MergeAllowInsertAuxFX = false, MergeAllowMasterFX = false, MergeAlwaysToAudio = false, MergeAudioToMono = false;
+};
+extern TKeyChangeOptions KeyChangeOpts;
 
 // What the key change asks of the chord side (installed at start-up).
 struct TKeyChangeHooks {

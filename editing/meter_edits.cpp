@@ -229,7 +229,7 @@ bool CopyMeterRangeToChain(uint8_t mode, int32_t from, int32_t thru, MeterRec*& 
   }
   srcCursor = s;
   copy = firstCopy;
-  if (mode == 2) UndoLevelMeter[level].Count += count;
+  if (mode == 2) UndoVars.UndoLevelMeter[level].Count += count;
   return true;
 }
 

@@ -8,11 +8,7 @@
 
 namespace vx {
 
-TNodeEdgeLevels VolumeNodeEdges[kSongTrackCount + 1];
-TNodeEdgeLevels GainNodeEdges[kSongTrackCount + 1];
-TNodeEdgeLevels PasteVolumeNodeEdges[kSongTrackCount + 1];
-TNodeEdgeLevels PasteGainNodeEdges[kSongTrackCount + 1];
-
+constinit TNodeEdgeVars NodeEdgeVars;
 namespace {
 
 uint8_t NodeStatusOf(int t) {
@@ -22,7 +18,7 @@ uint8_t NodeStatusOf(int t) {
 
 int32_t LevelAt(bool volume, int t, int32_t tick, int32_t& step) {
   const int32_t level = volume ? VolumeNodeLevelAt(t, tick, false) : GainNodeLevelAt(t, tick, false);
-  step = volume ? VolumeLevelAfterStep : GainLevelAfterStep;
+  step = volume ? VolumeNodesVars.VolumeLevelAfterStep : VolumeNodesVars.GainLevelAfterStep;
   return level;
 }
 
@@ -159,18 +155,18 @@ int SoleClipboardTrack(int fallback) {
 
 void CaptureNodeTablesForPaste(int32_t fromTick, int32_t thruTick, bool withNodes) {
   if (withNodes) {
-    CaptureBothKinds(PasteVolumeNodeEdges, PasteGainNodeEdges, fromTick, thruTick, true);
+    CaptureBothKinds(NodeEdgeVars.PasteVolumeNodeEdges, NodeEdgeVars.PasteGainNodeEdges, fromTick, thruTick, true);
     return;
   }
-  for (int t = 0; t <= kSongTrackCount; ++t) PasteVolumeNodeEdges[t] = PasteGainNodeEdges[t] = TNodeEdgeLevels{};
+  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeVars.PasteVolumeNodeEdges[t] = NodeEdgeVars.PasteGainNodeEdges[t] = TNodeEdgeLevels{};
 }
 
 void RestoreVolumeNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) {
-  RestoreEdgesAtPaste(true, PasteVolumeNodeEdges, track, fromTick, thruTick);
+  RestoreEdgesAtPaste(true, NodeEdgeVars.PasteVolumeNodeEdges, track, fromTick, thruTick);
 }
 
 void RestoreGainNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) {
-  RestoreEdgesAtPaste(false, PasteGainNodeEdges, track, fromTick, thruTick);
+  RestoreEdgesAtPaste(false, NodeEdgeVars.PasteGainNodeEdges, track, fromTick, thruTick);
 }
 
 void CaptureNodesAroundPaste(int32_t atTick, int32_t total, int32_t mode, bool oneTrack, TNodesAroundPaste& noted) {
@@ -201,19 +197,19 @@ void RestoreNodesAroundPaste(int32_t spanFrom, int32_t spanEnd, const TNodesArou
 }
 
 void ClearNodeLevelsAtRangeEdges() {
-  for (int t = 0; t <= kSongTrackCount; ++t) VolumeNodeEdges[t] = GainNodeEdges[t] = TNodeEdgeLevels{};
+  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeVars.VolumeNodeEdges[t] = NodeEdgeVars.GainNodeEdges[t] = TNodeEdgeLevels{};
 }
 
 void CaptureNodeLevelsAtRangeEdges(int32_t fromTick, int32_t thruTick, bool selectedOnly) {
-  CaptureBothKinds(VolumeNodeEdges, GainNodeEdges, fromTick, thruTick, selectedOnly);
+  CaptureBothKinds(NodeEdgeVars.VolumeNodeEdges, NodeEdgeVars.GainNodeEdges, fromTick, thruTick, selectedOnly);
 }
 
 void RestoreVolumeNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
-  RestoreKind(true, VolumeNodeEdges, fromTick, thruTick, closedGap);
+  RestoreKind(true, NodeEdgeVars.VolumeNodeEdges, fromTick, thruTick, closedGap);
 }
 
 void RestoreGainNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
-  RestoreKind(false, GainNodeEdges, fromTick, thruTick, closedGap);
+  RestoreKind(false, NodeEdgeVars.GainNodeEdges, fromTick, thruTick, closedGap);
 }
 
 }  // namespace vx

@@ -14,8 +14,6 @@ namespace vx {
 struct TNodeEdgeLevels {
   int32_t AtFrom = -1, AtThru = -1, StepFrom = -1, StepThru = -1;
 };
-extern TNodeEdgeLevels VolumeNodeEdges[kSongTrackCount + 1];
-extern TNodeEdgeLevels GainNodeEdges[kSongTrackCount + 1];
 
 void ClearNodeLevelsAtRangeEdges();
 // Notes the edge levels of every track with nodes that is selected or
@@ -31,11 +29,18 @@ void CaptureNodeLevelsAtRangeEdges(int32_t fromTick, int32_t thruTick, bool sele
 void RestoreVolumeNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
 void RestoreGainNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
 
-// The edge levels of the range last cut or copied to the clipboard, per
-// source track: a paste gives every pasted copy these levels at its first
-// and last tick. Without nodes taken along the tables are emptied.
-extern TNodeEdgeLevels PasteVolumeNodeEdges[kSongTrackCount + 1];
-extern TNodeEdgeLevels PasteGainNodeEdges[kSongTrackCount + 1];
+struct TNodeEdgeVars {
+  TNodeEdgeLevels VolumeNodeEdges[kSongTrackCount + 1]{};
+  TNodeEdgeLevels GainNodeEdges[kSongTrackCount + 1]{};
+
+  // The edge levels of the range last cut or copied to the clipboard, per
+  // source track: a paste gives every pasted copy these levels at its first
+  // and last tick. Without nodes taken along the tables are emptied.
+  TNodeEdgeLevels PasteVolumeNodeEdges[kSongTrackCount + 1]{};
+  TNodeEdgeLevels PasteGainNodeEdges[kSongTrackCount + 1]{};
+};
+extern TNodeEdgeVars NodeEdgeVars;
+
 void CaptureNodeTablesForPaste(int32_t fromTick, int32_t thruTick, bool withNodes);
 // The only clipboard track 1..48 with events, else fallback.
 int SoleClipboardTrack(int fallback);

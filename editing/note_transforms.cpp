@@ -15,8 +15,7 @@
 namespace vx {
 
 uint32_t (*RandomizeSeedSource)() = nullptr;
-uint8_t DrumNoteRemap[128] = {};
-uint8_t DrumPatchRemap[128] = {};
+constinit TNoteTransformsVars NoteTransformsVars;
 
 namespace {
 
@@ -179,7 +178,7 @@ void RemapTrackDrumNotes(int slot) {
   TEngineOffLists engineOff;
   EvPntr& cursor = Song.TrackEventCursors[slot];
   for (cursor = Song.TrackEventHeads[slot];; cursor = cursor->next) {
-    if (IsNoteOnEvent(cursor) && cursor->ByteB != 0) cursor->ByteB = DrumNoteRemap[cursor->ByteB & 0x7F];
+    if (IsNoteOnEvent(cursor) && cursor->ByteB != 0) cursor->ByteB = NoteTransformsVars.DrumNoteRemap[cursor->ByteB & 0x7F];
     if (cursor == Song.TrackEventTails[slot]) break;
   }
 }
@@ -189,11 +188,11 @@ void RemapTrackPatches(int slot) {
   TEngineOffLists engineOff;
   EvPntr& cursor = Song.TrackEventCursors[slot];
   for (cursor = Song.TrackEventHeads[slot];; cursor = cursor->next) {
-    if ((cursor->EventType & 0xF0) == 0xC0) cursor->ByteB = DrumPatchRemap[cursor->ByteB & 0x7F];
+    if ((cursor->EventType & 0xF0) == 0xC0) cursor->ByteB = NoteTransformsVars.DrumPatchRemap[cursor->ByteB & 0x7F];
     if (cursor == Song.TrackEventTails[slot]) break;
   }
   const uint8_t patch = static_cast<uint8_t>(Song.TrackVars->Patch[slot]);
-  if (patch != 255) Song.TrackVars->Patch[slot] = static_cast<int8_t>(DrumPatchRemap[patch & 0x7F]);
+  if (patch != 255) Song.TrackVars->Patch[slot] = static_cast<int8_t>(NoteTransformsVars.DrumPatchRemap[patch & 0x7F]);
 }
 
 }  // namespace vx

@@ -33,9 +33,13 @@ uint8_t AverageNoteVelocity(int slot, int32_t thruTick, bool useFilter);
 // The seed of Randomize's generator per track: the clock unless a test sets one.
 extern uint32_t (*RandomizeSeedSource)();
 
-// The drum-remap command's tables (note and program number maps).
-extern uint8_t DrumNoteRemap[128];
-extern uint8_t DrumPatchRemap[128];
+struct TNoteTransformsVars {
+  // The drum-remap command's tables (note and program number maps).
+  uint8_t DrumNoteRemap[128] = {};
+  uint8_t DrumPatchRemap[128] = {};
+};
+extern TNoteTransformsVars NoteTransformsVars;
+
 void RemapTrackDrumNotes(int slot);
 void RemapTrackPatches(int slot);
 

@@ -11,15 +11,12 @@
 
 namespace vx {
 
-THandState HandState[2];
-TChordRec PreviousChord;
-uint8_t HandKeyLampState[128] = {};
-
+constinit TPianoHandSplitVars PianoHandSplitVars;
 namespace {
 
 constexpr int kLeft = 0, kRight = 1;
 
-bool Sounding(const TChordRec& c, int h) { return c.Start < HandState[h].LastEnd; }
+bool Sounding(const TChordRec& c, int h) { return c.Start < PianoHandSplitVars.HandState[h].LastEnd; }
 
 int SpanTolerance(const TChordRec& c) { return c.Count <= 3 ? 16 : c.Count == 4 ? 14 : 11; }
 
@@ -27,8 +24,8 @@ int NearLow(const TChordRec& c, int n) { return (c.End - c.Start) < 2 * c.Dur[n]
 int NearHigh(const TChordRec& c, int n) { return (c.End - c.Start) < 2 * c.Dur[n] ? c.ContextHigh : c.High; }
 
 bool CanReach(const TChordRec& c, int h) {
-  const THandState& left = HandState[kLeft];
-  const THandState& right = HandState[kRight];
+  const THandState& left = PianoHandSplitVars.HandState[kLeft];
+  const THandState& right = PianoHandSplitVars.HandState[kRight];
   if (h == kLeft) {
     int b = c.ContextLow;
     if (Sounding(c, kLeft) && left.Low != 0) b = std::min<int>(b, left.Low);
@@ -42,12 +39,12 @@ bool CanReach(const TChordRec& c, int h) {
 bool TooWide(const TChordRec& c) {
   const int tol = SpanTolerance(c);
   return c.High - c.Low > 11 ||
-         (tol + HandState[kLeft].Low >= c.Low && tol + c.High >= HandState[kRight].High);
+         (tol + PianoHandSplitVars.HandState[kLeft].Low >= c.Low && tol + c.High >= PianoHandSplitVars.HandState[kRight].High);
 }
 
 int NearerHand(const TChordRec& c) {
-  const THandState& left = HandState[kLeft];
-  const THandState& right = HandState[kRight];
+  const THandState& left = PianoHandSplitVars.HandState[kLeft];
+  const THandState& right = PianoHandSplitVars.HandState[kRight];
   int dL = c.High - left.High;
   if (left.Low > 66) dL += (left.Low - 54) * 4 / 12;
   int dR = right.Low - c.Low;
@@ -62,8 +59,8 @@ void AllTo(TChordRec& c, int h) {
 
 // Returns true when the hand memory must be reset after the chord.
 bool SplitChordByNote(TChordRec& c) {
-  const THandState& left = HandState[kLeft];
-  const THandState& right = HandState[kRight];
+  const THandState& left = PianoHandSplitVars.HandState[kLeft];
+  const THandState& right = PianoHandSplitVars.HandState[kRight];
   bool wentRight = false;
   for (int pass = 1; pass <= 2; ++pass) {
     const int tol = pass == 1 ? SpanTolerance(c) : SplitSpanDefault;
@@ -131,10 +128,10 @@ bool SplitChordByNote(TChordRec& c) {
 
 void UpdateHandState(const TChordRec& c) {
   for (int h = 0; h < 2; ++h)
-    if (!Sounding(c, h)) HandState[h].Active = false;
+    if (!Sounding(c, h)) PianoHandSplitVars.HandState[h].Active = false;
   for (int h = 0; h < 2; ++h) {
     int lo = 128, hi = -1;
-    int32_t end = HandState[h].LastEnd;
+    int32_t end = PianoHandSplitVars.HandState[h].LastEnd;
     for (int n = 0; n < 128; ++n)
       if (c.In[n] && c.Hand[n] == h) {
         if (n >= 1) {
@@ -146,7 +143,7 @@ void UpdateHandState(const TChordRec& c) {
     bool got = false;
     for (int n = 0; n < 128; ++n) got = got || (c.In[n] && c.Hand[n] == h);
     if (!got) continue;
-    THandState& s = HandState[h];
+    THandState& s = PianoHandSplitVars.HandState[h];
     if (hi >= 0) {
       if (s.LastEnd < c.Start + 20) {
         s.Low = static_cast<uint8_t>(lo);
@@ -165,9 +162,9 @@ void UpdateHandState(const TChordRec& c) {
 }  // namespace
 
 void ResetHandState() {
-  HandState[kLeft] = THandState{-1, -1, 48, 48, false};
-  HandState[kRight] = THandState{-1, -1, 60, 60, false};
-  PreviousChord = TChordRec{};
+  PianoHandSplitVars.HandState[kLeft] = THandState{-1, -1, 48, 48, false};
+  PianoHandSplitVars.HandState[kRight] = THandState{-1, -1, 60, 60, false};
+  PianoHandSplitVars.PreviousChord = TChordRec{};
 }
 
 void AnalyseChord(TChordRec& c) {
@@ -186,7 +183,7 @@ void AnalyseChord(TChordRec& c) {
     const int hand = CanReach(c, h) ? h : CanReach(c, 1 - h) ? 1 - h : h;
     AllTo(c, hand);
   }
-  PreviousChord = c;
+  PianoHandSplitVars.PreviousChord = c;
   if (reset) ResetHandState();
   UpdateHandState(c);
 }
@@ -254,7 +251,7 @@ bool SplitPianoHands(int32_t fromTick, int32_t thruTick, int track) {
 
 void DrawHandKeyLamp(void*, int key, int on, int channel) {
   if (key < 0 || key > 127) return;
-  HandKeyLampState[key] = static_cast<uint8_t>(on < 1 ? 0 : channel);
+  PianoHandSplitVars.HandKeyLampState[key] = static_cast<uint8_t>(on < 1 ? 0 : channel);
 }
 
 }  // namespace vx

@@ -28,18 +28,22 @@ struct TChordRec {
 
 constexpr uint8_t SplitSpanDefault = 16;
 
-extern THandState HandState[2];  // 0 left, 1 right
-extern TChordRec PreviousChord;
-
 void ResetHandState();
 // Fills Hand for every note of the chord and updates the hand memory.
 void AnalyseChord(TChordRec& chord);
 // The worker (nothing while the clock runs); true when any chord was found.
 bool SplitPianoHands(int32_t fromTick, int32_t thruTick, int track);
 
-// The notation engine lights a key in its hand's colour (0 = off). No lamp
-// rectangles exist, so only the state is kept.
-extern uint8_t HandKeyLampState[128];
+struct TPianoHandSplitVars {
+  THandState HandState[2]{};  // 0 left, 1 right
+  TChordRec PreviousChord{};
+
+  // The notation engine lights a key in its hand's colour (0 = off). No lamp
+  // rectangles exist, so only the state is kept.
+  uint8_t HandKeyLampState[128] = {};
+};
+extern TPianoHandSplitVars PianoHandSplitVars;
+
 void DrawHandKeyLamp(void* window, int key, int on, int channel);
 
 }  // namespace vx

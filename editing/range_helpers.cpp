@@ -14,9 +14,7 @@
 
 namespace vx {
 
-int32_t MovedEventCount = 0;
-bool ChainCopyIncomplete = false;
-
+constinit TRangeHelpersVars RangeHelpersVars;
 namespace {
 
 constexpr int32_t kMaxEventTick = 16777215;
@@ -112,14 +110,14 @@ bool CopyTrackEventsToChain(uint8_t kind, int32_t fromTick, int32_t thruTick, bo
     if (take && !(kind == kCopyNoAudio && e->EventType == kAudioEventType)) {
       EvPntr c = CopyEvent(e);
       if (!c) {
-        ChainCopyIncomplete = true;
+        RangeHelpersVars.ChainCopyIncomplete = true;
         break;
       }
       if (kind != kCopyAbsolute) c->TimeStamp -= fromTick;
       if (kind == kCopyToClipboard)
         ++ClipboardEventCount;
       else if (kind == kCopyToUndoLevel)
-        ++UndoLevelEventCount[GetCurrentUndoLevel()];
+        ++UndoVars.UndoLevelEventCount[GetCurrentUndoLevel()];
       if (!first)
         first = c;
       else
@@ -154,7 +152,7 @@ void MoveTrackEventsToChain(uint8_t kind, int32_t fromTick, int32_t thruTick, bo
       --TotalEventCount;
       e->TimeStamp -= ClipboardFrom;
     } else if (kind == kCopyToUndoLevel) {
-      ++MovedEventCount;
+      ++RangeHelpersVars.MovedEventCount;
     }
     if (!any)
       destFirst = e;
@@ -203,10 +201,10 @@ int32_t DeleteInferredBarClicks(int32_t fromTick, int32_t thruTick, int slot) {
 void SlideTrackEvents(int slot, int32_t offset, int32_t fromTick, bool useFilter, int32_t thruTick) {
   if (!ValidSlot(slot)) return;
   TEngineOffLists engineOff;
-  MovedEventCount = 0;
+  RangeHelpersVars.MovedEventCount = 0;
   EvPntr first = nullptr, last = nullptr, current = nullptr;
   MoveTrackEventsToChain(kCopyToUndoLevel, fromTick, thruTick, true, true, useFilter, last, first, current, slot);
-  if (MovedEventCount == 0 || !first) return;
+  if (RangeHelpersVars.MovedEventCount == 0 || !first) return;
   for (EvPntr e = first;; e = e->next) {
     e->TimeStamp = static_cast<int32_t>(
         std::clamp<int64_t>(static_cast<int64_t>(e->TimeStamp) + offset, 0, kMaxEventTick));
@@ -216,7 +214,7 @@ void SlideTrackEvents(int slot, int32_t offset, int32_t fromTick, bool useFilter
   ScratchTail = last;
   ScratchCursor = first;
   MergeScratchIntoTrack(slot, false);
-  Song.TrackVars->EventCount[slot] += MovedEventCount;
+  Song.TrackVars->EventCount[slot] += RangeHelpersVars.MovedEventCount;
 }
 
 void RecountAllTrackEvents() {

@@ -14,12 +14,15 @@
 
 namespace vx {
 
-// Events moved or copied by the current move, repeat copy or slide (and the
-// events of a take held in the scratch list while recording).
-extern int32_t MovedEventCount;
-// Set when a copy could not allocate a node: the chain built so far is
-// complete and terminated, the rest of the range is missing.
-extern bool ChainCopyIncomplete;
+struct TRangeHelpersVars {
+  // Events moved or copied by the current move, repeat copy or slide (and the
+  // events of a take held in the scratch list while recording).
+  int32_t MovedEventCount = 0;
+  // Set when a copy could not allocate a node: the chain built so far is
+  // complete and terminated, the rest of the range is missing.
+  bool ChainCopyIncomplete = false;
+};
+extern TRangeHelpersVars RangeHelpersVars;
 
 // Copy kinds: 1 song clipboard (relative times, counted into
 // ClipboardEventCount), 2 undo level (relative times, counted into the current

@@ -8,15 +8,15 @@ namespace vx {
 
 void ClearSongClipboard() {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    const uint8_t kind = UndoLevelTrackKinds[0][s];
+    const uint8_t kind = UndoVars.UndoLevelTrackKinds[0][s];
     if (SongClipboard.First[s])
       FreeEventRange(SongClipboard.Cursor[s], SongClipboard.First[s], SongClipboard.Last[s], kind == 2 || kind == 3);
     SongClipboard.First[s] = SongClipboard.Last[s] = SongClipboard.Cursor[s] = nullptr;
-    UndoLevelTrackKinds[0][s] = 0;
+    UndoVars.UndoLevelTrackKinds[0][s] = 0;
   }
   ClipboardEventCount = 0;
   ClipboardLastTrack = 0;
-  FreeEdgePieces(SourceEdgePieces);
+  FreeEdgePieces(CrossfadePiecesVars.SourceEdgePieces);
 }
 
 }  // namespace vx

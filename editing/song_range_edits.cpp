@@ -38,15 +38,15 @@ int64_t ClipboardLength() { return static_cast<int64_t>(ClipboardThru) - Clipboa
 // into dest; false when something was left out.
 bool PasteSlotCopies(int slot, int dest, int64_t at, int32_t count, int32_t limit) {
   EvPntr first = nullptr, last = nullptr;
-  ChainCopyIncomplete = false;
+  RangeHelpersVars.ChainCopyIncomplete = false;
   RepeatCopyChain(at, count, ClipboardLength(), PasteNodes, limit, SongClipboard.First[slot],
                   SongClipboard.Last[slot], first, last);
-  const bool complete = !ChainCopyIncomplete;
+  const bool complete = !RangeHelpersVars.ChainCopyIncomplete;
   if (!first) return complete;
   ScratchHead = first;
   ScratchTail = last;
   ScratchCursor = first;
-  const int32_t moved = MovedEventCount;
+  const int32_t moved = RangeHelpersVars.MovedEventCount;
   MergeScratchIntoTrack(dest, false);
   Song.TrackVars->EventCount[dest] += moved;
   Song.TrackVars->PlayState[dest] = 2;
@@ -65,18 +65,18 @@ void EmptyWholeSongClipboard() {
 bool SongClipboardIsEmpty() {
   const int32_t markers = SongClipboardHooks.ClipboardMarkerCount ? SongClipboardHooks.ClipboardMarkerCount() : 0;
   const int32_t chords = SongClipboardHooks.ClipboardChordCount ? SongClipboardHooks.ClipboardChordCount() : 0;
-  return ClipboardEventCount <= 0 && TempoClipboardCount <= 0 && markers <= 0 && chords <= 0;
+  return ClipboardEventCount <= 0 && TempoClip.TempoClipboardCount <= 0 && markers <= 0 && chords <= 0;
 }
 
 bool ClipboardHoldsMidiEvents() {
   for (int s = 1; s <= kSongTrackCount; ++s)
-    if (SongClipboard.First[s] && UndoLevelTrackKinds[0][s] == 1) return true;
+    if (SongClipboard.First[s] && UndoVars.UndoLevelTrackKinds[0][s] == 1) return true;
   return false;
 }
 
 bool ClipboardHoldsAudioEvents() {
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (SongClipboard.First[s] && (UndoLevelTrackKinds[0][s] == 2 || UndoLevelTrackKinds[0][s] == 3)) return true;
+    if (SongClipboard.First[s] && (UndoVars.UndoLevelTrackKinds[0][s] == 2 || UndoVars.UndoLevelTrackKinds[0][s] == 3)) return true;
   return false;
 }
 
@@ -89,20 +89,20 @@ int32_t CountClipboardSlotsWithEvents() {
 
 bool RepeatCopyChain(int64_t startTick, int32_t count, int64_t length, bool includeNodes, int32_t limit,
                      EvPntr srcFirst, EvPntr srcLast, EvPntr& destFirst, EvPntr& destLast) {
-  MovedEventCount = 0;
+  RangeHelpersVars.MovedEventCount = 0;
   bool any = false;
   for (int32_t r = 0; r < count && srcFirst; ++r, startTick += length) {
     for (EvPntr e = srcFirst;; e = e->next) {
       const int64_t t = startTick + e->TimeStamp;
       if (limit > 0 && t > limit) {
         // The rest of this copy and every later one would land past the limit.
-        ChainCopyIncomplete = true;
+        RangeHelpersVars.ChainCopyIncomplete = true;
         return any;
       }
       if (includeNodes || !IsNodeController(e)) {
         EvPntr c = CopyEvent(e);
         if (!c) {
-          ChainCopyIncomplete = true;
+          RangeHelpersVars.ChainCopyIncomplete = true;
           return any;
         }
         c->TimeStamp = static_cast<int32_t>(std::clamp<int64_t>(t, 0, kMaxSongTick));
@@ -111,7 +111,7 @@ bool RepeatCopyChain(int64_t startTick, int32_t count, int64_t length, bool incl
         else
           destLast->next = c;
         destLast = c;
-        ++MovedEventCount;
+        ++RangeHelpersVars.MovedEventCount;
         ++TotalEventCount;
         any = true;
       }
@@ -132,17 +132,17 @@ void CopyMidiRangeToClipboard(int32_t from, int32_t thru, bool useFilter, bool i
   ClipboardFrom = from;
   ClipboardThru = thru;
   EmptyWholeSongClipboard();
-  ChainCopyIncomplete = false;
+  RangeHelpersVars.ChainCopyIncomplete = false;
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsTrackSelected(s) || !SlotHasEvents(s) || !IsMidiSlot(s)) continue;
-    UndoLevelTrackKinds[0][s] = 1;
+    UndoVars.UndoLevelTrackKinds[0][s] = 1;
     if (CopyTrackEventsToChain(kCopyToClipboard, from, thru, includeEvents, includeNodes, useFilter,
                                Song.TrackEventCursors[s], Song.TrackEventHeads[s], Song.TrackEventTails[s], SongClipboard.Cursor[s],
                                SongClipboard.First[s], SongClipboard.Last[s]))
       ClipboardLastTrack = s;
   }
   Song.SongModified = true;
-  if (ChainCopyIncomplete) ShowFlashMessage(kIncompleteFlashMs, PS(345));
+  if (RangeHelpersVars.ChainCopyIncomplete) ShowFlashMessage(kIncompleteFlashMs, PS(345));
 }
 
 void CutMidiRangeToClipboard(int32_t from, int32_t thru, bool closeGap, bool includeEvents, bool includeNodes,
@@ -153,7 +153,7 @@ void CutMidiRangeToClipboard(int32_t from, int32_t thru, bool closeGap, bool inc
   EmptyWholeSongClipboard();
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsTrackSelected(s) || !SlotHasEvents(s) || !IsMidiSlot(s)) continue;
-    UndoLevelTrackKinds[0][s] = 1;
+    UndoVars.UndoLevelTrackKinds[0][s] = 1;
     MoveTrackEventsToChain(kCopyToClipboard, from, thru, includeEvents, includeNodes, useFilter,
                            SongClipboard.Last[s], SongClipboard.First[s], SongClipboard.Cursor[s], s);
     if (SongClipboard.First[s]) ClipboardLastTrack = s;
@@ -192,10 +192,10 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
   }
   if (!oneTrack)
     for (int s = 1; s <= kSongTrackCount; ++s)
-      if (SongClipboard.First[s] && UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) Song.TrackVars->TrackType[s] = 1;
+      if (SongClipboard.First[s] && UndoVars.UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) Song.TrackVars->TrackType[s] = 1;
   bool complete = true;
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!SongClipboard.First[s] || UndoLevelTrackKinds[0][s] != 1) continue;
+    if (!SongClipboard.First[s] || UndoVars.UndoLevelTrackKinds[0][s] != 1) continue;
     const int dest = oneTrack ? current : s;
     if (!IsMidiSlot(dest)) continue;
     if (!PasteSlotCopies(s, dest, atTick, repetitions, limit)) complete = false;

@@ -30,7 +30,7 @@ bool ChangeSongResolution(int32_t newPPQ) {
     changed = ChangeResolution(oldPPQ, newPPQ, false, 0);
     if (changed) {
       // Undo would put back event lists at the old resolution.
-      if (UndoHistory) UndoHistory->ClearAllUndoLevels();
+      if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
       PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       PostMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
     }
@@ -55,7 +55,7 @@ int32_t LengthenNotesOfSamePitches(int track) {
     ShowFlashMessage(10000, PS(5892));
     return 0;
   }
-  GenericUndoText = PS(5893);
+  UndoVars.GenericUndoText = PS(5893);
   if (!AddUndoLevel(kUndoGeneric, false, track)) return 0;
   TEngineOffLists engineOff;
   const double unit = Song.TempoVars->PPQ / 120.0;

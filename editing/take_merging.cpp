@@ -12,9 +12,7 @@
 
 namespace vx {
 
-bool MixerMoveUndoSaved[49] = {};
-bool VolumeMoveRecorded = false;
-
+constinit TTakeMergingVars TakeMergingVars;
 namespace {
 
 constexpr uint8_t kMoveMarker = 100;
@@ -23,12 +21,12 @@ constexpr uint8_t kMoveMarker = 100;
 uint8_t StartingValue(int track, uint8_t controller, uint8_t fallback) {
   const int i = track - 1;
   switch (controller) {
-    case 7: return TakeStartMixer[0][i];
-    case 10: return TakeStartMixer[1][i];
-    case 93: return TakeStartMixer[2][i];
-    case 91: return TakeStartMixer[3][i];
-    case 1: return TakeStartMixer[4][i];
-    case 11: return TakeStartMixer[5][i];
+    case 7: return Takes.TakeStartMixer[0][i];
+    case 10: return Takes.TakeStartMixer[1][i];
+    case 93: return Takes.TakeStartMixer[2][i];
+    case 91: return Takes.TakeStartMixer[3][i];
+    case 1: return Takes.TakeStartMixer[4][i];
+    case 11: return Takes.TakeStartMixer[5][i];
     default: return fallback;
   }
 }
@@ -68,8 +66,8 @@ bool TrackHasControllerBefore(int track, int32_t tick, uint8_t controller) {
 
 void ApplyRecordedMixerMoves() {
   TEngineOffLists engineOff;
-  for (bool& saved : MixerMoveUndoSaved) saved = false;
-  VolumeMoveRecorded = false;
+  for (bool& saved : TakeMergingVars.MixerMoveUndoSaved) saved = false;
+  TakeMergingVars.VolumeMoveRecorded = false;
   bool warned = false;
   EvPntr prev = nullptr;
   EvPntr e = ScratchHead;
@@ -89,8 +87,8 @@ void ApplyRecordedMixerMoves() {
     if (move == ScratchTail) ScratchTail = prev;
     FreeEvRec(e);
     move->next = nullptr;
-    ScratchEventCount = std::max(0, ScratchEventCount - 2);
-    if (move->ByteB == 7) VolumeMoveRecorded = true;
+    Takes.ScratchEventCount = std::max(0, Takes.ScratchEventCount - 2);
+    if (move->ByteB == 7) TakeMergingVars.VolumeMoveRecorded = true;
     if (target >= 1 && target <= kSongTrackCount) {
       if (!TrackHasControllerBefore(target, move->TimeStamp, move->ByteB)) {
         EvPntr start = nullptr;
@@ -129,7 +127,7 @@ void MergeRecordedTakeWithMixerMoves(int32_t track, bool cleanup) {
   // Already paired and punched: the merge only places what is left.
   const bool punch = Song.Switches->PunchOn.load();
   const int32_t n = MergeScratchTake(track, cleanup && punch);
-  ScratchEventCount = n;
+  Takes.ScratchEventCount = n;
 }
 
 }  // namespace vx

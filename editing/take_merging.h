@@ -7,8 +7,11 @@
 
 namespace vx {
 
-extern bool MixerMoveUndoSaved[49];
-extern bool VolumeMoveRecorded;
+struct TTakeMergingVars {
+  bool MixerMoveUndoSaved[49] = {};
+  bool VolumeMoveRecorded = false;
+};
+extern TTakeMergingVars TakeMergingVars;
 
 // True when the track's first event of that controller lies at or before tick.
 bool TrackHasControllerBefore(int track, int32_t tick, uint8_t controller);

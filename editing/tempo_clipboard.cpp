@@ -10,22 +10,14 @@
 
 namespace vx {
 
-int32_t TempoClipboardCount = 0;
-TempoRec* TempoClipboardHead = nullptr;
-TempoRec* TempoClipboardTail = nullptr;
-TempoRec* TempoClipboardCursor = nullptr;
-int32_t TempoPasteCount = 0;
-TempoRec* TempoPasteHead = nullptr;
-TempoRec* TempoPasteTail = nullptr;
-TempoRec* TempoPasteCursor = nullptr;
-
+constinit TTempoClipboard TempoClip;
 namespace {
 
 int32_t* CounterOf(uint8_t kind, uint8_t level) {
   switch (kind) {
-    case 1: return &TempoClipboardCount;
-    case 2: return &UndoLevelTempo[level].Count;
-    default: return &TempoPasteCount;
+    case 1: return &TempoClip.TempoClipboardCount;
+    case 2: return &UndoVars.UndoLevelTempo[level].Count;
+    default: return &TempoClip.TempoPasteCount;
   }
 }
 
@@ -73,13 +65,13 @@ bool CopyTempoRange(uint8_t kind, int32_t from, int32_t thru, TempoRec*& srcCurs
 }
 
 void FreeTempoUndoCopy() {
-  if (TempoClipboardCount != 0)
-    FreeTempoList(TempoClipboardCursor, TempoClipboardHead, TempoClipboardTail);
-  TempoClipboardCount = 0;
+  if (TempoClip.TempoClipboardCount != 0)
+    FreeTempoList(TempoClip.TempoClipboardCursor, TempoClip.TempoClipboardHead, TempoClip.TempoClipboardTail);
+  TempoClip.TempoClipboardCount = 0;
 }
 
 void FreeUndoLevelTempoCopy(uint8_t level) {
-  auto& c = UndoLevelTempo[level];
+  auto& c = UndoVars.UndoLevelTempo[level];
   if (c.Count != 0) FreeTempoList(c.Current, c.First, c.Last);
   c = {};
 }
@@ -90,15 +82,15 @@ bool SaveTempoRangeForUndo(int32_t from, int32_t thru) {
   ClipboardThru = thru;
   FreeTempoUndoCopy();
   TempoRec* cursor = TempoCursor;
-  const bool ok = CopyTempoRange(1, from, thru, cursor, TempoHead, TempoTail, TempoClipboardCursor,
-                                 TempoClipboardHead, TempoClipboardTail);
+  const bool ok = CopyTempoRange(1, from, thru, cursor, TempoHead, TempoTail, TempoClip.TempoClipboardCursor,
+                                 TempoClip.TempoClipboardHead, TempoClip.TempoClipboardTail);
   Song.SongModified = true;
   return ok;
 }
 
 void MoveTempoRange(uint8_t kind, int32_t from, int32_t thru, TempoRec*& destCursor, TempoRec*& first,
                     TempoRec*& last) {
-  int32_t* counter = kind == 1 ? &TempoClipboardCount : &TempoPasteCount;
+  int32_t* counter = kind == 1 ? &TempoClip.TempoClipboardCount : &TempoClip.TempoPasteCount;
   first = last = destCursor = nullptr;
   if (!TempoHead) return;
   ChaseTempoFromTick(from);
@@ -152,7 +144,7 @@ void CutTempoRangeToClipboard(int32_t from, int32_t thru, bool closeGap) {
   ClipboardFrom = from;
   ClipboardThru = thru;
   FreeTempoUndoCopy();
-  MoveTempoRange(1, from, thru, TempoClipboardCursor, TempoClipboardHead, TempoClipboardTail);
+  MoveTempoRange(1, from, thru, TempoClip.TempoClipboardCursor, TempoClip.TempoClipboardHead, TempoClip.TempoClipboardTail);
   if (closeGap && TempoTail) {
     const int32_t end = std::max(Song.TimeVars ? Song.TimeVars->EndTick : 0, TempoTail->Time);
     ShiftTemposInRange(from - thru - 1, thru + 1, end);
@@ -162,48 +154,48 @@ void CutTempoRangeToClipboard(int32_t from, int32_t thru, bool closeGap) {
 }
 
 bool RepeatTempoClipboard(int32_t start, int32_t count) {
-  FreeTempoList(TempoPasteCursor, TempoPasteHead, TempoPasteTail);
-  TempoPasteCount = 0;
+  FreeTempoList(TempoClip.TempoPasteCursor, TempoClip.TempoPasteHead, TempoClip.TempoPasteTail);
+  TempoClip.TempoPasteCount = 0;
   const int64_t len = static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1;
   for (int32_t k = 0; k < count; ++k) {
-    for (TempoRec* s = TempoClipboardHead; s; s = s == TempoClipboardTail ? nullptr : s->next) {
+    for (TempoRec* s = TempoClip.TempoClipboardHead; s; s = s == TempoClip.TempoClipboardTail ? nullptr : s->next) {
       TempoRec* n = AllocTempoRec();
       if (!n) return false;
       *n = *s;
       n->next = nullptr;
       const int64_t t = s->Time + start + k * len;
       n->Time = static_cast<int32_t>(std::min<int64_t>(t, INT32_MAX));
-      if (TempoPasteTail) TempoPasteTail->next = n;
-      else TempoPasteHead = n;
-      TempoPasteTail = n;
-      ++TempoPasteCount;
+      if (TempoClip.TempoPasteTail) TempoClip.TempoPasteTail->next = n;
+      else TempoClip.TempoPasteHead = n;
+      TempoClip.TempoPasteTail = n;
+      ++TempoClip.TempoPasteCount;
     }
   }
-  TempoPasteCursor = TempoPasteHead;
+  TempoClip.TempoPasteCursor = TempoClip.TempoPasteHead;
   return true;
 }
 
 void PasteTempoListIntoMap() {
-  TempoRec* r = TempoPasteHead;
+  TempoRec* r = TempoClip.TempoPasteHead;
   while (r) {
-    TempoRec* next = r == TempoPasteTail ? nullptr : r->next;
+    TempoRec* next = r == TempoClip.TempoPasteTail ? nullptr : r->next;
     InsertTempo(r->Time, false, r->Tempo);
     FreeTempoRec(r);
     r = next;
   }
-  TempoPasteHead = TempoPasteTail = TempoPasteCursor = nullptr;
-  TempoPasteCount = 0;
+  TempoClip.TempoPasteHead = TempoClip.TempoPasteTail = TempoClip.TempoPasteCursor = nullptr;
+  TempoClip.TempoPasteCount = 0;
 }
 
 void PasteTempoClipboard(int32_t at, uint16_t repeats, uint8_t mode) {
   const int64_t len = static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1;
   if (mode == 3 && TempoTail)
     ShiftTemposInRange(static_cast<int32_t>(std::min<int64_t>(len * repeats, INT32_MAX)), at, TempoTail->Time);
-  if (repeats > 1 && TempoClipboardCount > 0) {
+  if (repeats > 1 && TempoClip.TempoClipboardCount > 0) {
     RepeatTempoClipboard(static_cast<int32_t>(std::min<int64_t>(at + len, INT32_MAX)), repeats - 1);
-    if (TempoPasteCount > 0) PasteTempoListIntoMap();
+    if (TempoClip.TempoPasteCount > 0) PasteTempoListIntoMap();
   }
-  if (TempoClipboardCount > 0) {
+  if (TempoClip.TempoClipboardCount > 0) {
     RepeatTempoClipboard(at, 1);
     PasteTempoListIntoMap();
   }

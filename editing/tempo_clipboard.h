@@ -8,14 +8,17 @@
 
 namespace vx {
 
-extern int32_t TempoClipboardCount;
-extern TempoRec* TempoClipboardHead;
-extern TempoRec* TempoClipboardTail;
-extern TempoRec* TempoClipboardCursor;
-extern int32_t TempoPasteCount;
-extern TempoRec* TempoPasteHead;
-extern TempoRec* TempoPasteTail;
-extern TempoRec* TempoPasteCursor;
+struct TTempoClipboard {
+  int32_t TempoClipboardCount = 0;
+  TempoRec* TempoClipboardHead = nullptr;
+  TempoRec* TempoClipboardTail = nullptr;
+  TempoRec* TempoClipboardCursor = nullptr;
+  int32_t TempoPasteCount = 0;
+  TempoRec* TempoPasteHead = nullptr;
+  TempoRec* TempoPasteTail = nullptr;
+  TempoRec* TempoPasteCursor = nullptr;
+};
+extern TTempoClipboard TempoClip;
 
 // Copies the records from srcCursor on with Time in from..thru into a new
 // destination list, each Time less from. Kind 1 counts into the clipboard,

@@ -81,14 +81,14 @@ bool BuildRebuildsShowingProgress(int progressText, bool canCancel, const std::v
 
 bool OpenLevel(int caption, bool saveUndo) {
   if (!saveUndo) return true;
-  GenericUndoText = PS(caption);
+  UndoVars.GenericUndoText = PS(caption);
   return AddUndoLevel(kUndoGeneric, true, 0);
 }
 
 // A failed audio copy: nothing has changed yet; the level is dropped.
 void FailEdit(bool saveUndo, bool quiet) {
-  ShowErrorBox(PS(FileCopyProgressCancelled ? 2596 : 2597), PS(28));
-  if (saveUndo && UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+  ShowErrorBox(PS(RegionFileVars.FileCopyProgressCancelled ? 2596 : 2597), PS(28));
+  if (saveUndo && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
   if (!quiet && AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
 }
 
@@ -233,7 +233,7 @@ bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
     ShowErrorBox(PS(3592), PS(28));
     return false;
   }
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
   if (!EnoughDiskForRebuild(slots)) return false;
   if (!OpenLevel(3593, true)) return false;
@@ -261,7 +261,7 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   DialogFrom = MeasureToTick(bar);
   DialogThru = MeasureToTick(bar + numBars) - 1;
   const int32_t from = DialogFrom, thru = DialogThru, length = thru - from + 1;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
   if (!EnoughDiskForRebuild(slots)) return false;
   if (!OpenLevel(3700, true)) return false;
@@ -324,7 +324,7 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
   // The regions after the point move by exactly the asked duration.
   const int32_t shiftMs = int32_t(std::llround(ms));
   const int32_t length = DialogThru - DialogFrom + 1;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const std::vector<int32_t> slots = AudioSlotsWithEvents(false);
   if (!EnoughDiskForRebuild(slots)) return false;
   if (!OpenLevel(3596, saveUndo)) return false;
@@ -363,7 +363,7 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     shiftMs = int32_t(std::llround(fromMs - SegmentTicksToMsFloat(DialogThru))) - 1;
   }
   const int32_t from = DialogFrom, thru = DialogThru, length = thru - from + 1;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const std::vector<int32_t> slots = AudioSlotsWithEvents(selectedOnly);
   if (!EnoughDiskForRebuild(slots)) return false;
   if (!OpenLevel(3598, saveUndo)) return false;

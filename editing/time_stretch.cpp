@@ -35,8 +35,7 @@
 
 namespace vx {
 
-TTimeStretchSettings TimeStretchSettings;
-bool KeyTransposeAudio = false;
+constinit TTimeStretchVars TimeStretchVars;
 TTimeStretchHooks TimeStretchHooks;
 
 namespace {
@@ -114,7 +113,7 @@ bool SlotChosen(int32_t slot, int32_t which) {
   if (slot < 1 || slot > kLastSlot || !IsAudioType(Song.TrackVars->TrackType[slot]) || !Song.TrackEventHeads[slot]) return false;
   const int32_t track = slot > 48 ? slot - 48 : slot;
   if (which == 0) return IsTrackSelected(slot);
-  if (which == 255) return !ExcludedTracks[size_t(track)] && !IsDrumNamedTrack(track);
+  if (which == 255) return !KeyChangeOpts.ExcludedTracks[size_t(track)] && !IsDrumNamedTrack(track);
   if (which >= 1 && which <= 48) return slot == which || (slot == which + 48 && Song.TrackVars->TrackType[slot] == 3);
   return false;
 }
@@ -192,11 +191,11 @@ bool PlaceConvertedAudio(int32_t replaceThru) {
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio) {
   if (!Song.TrackVars || !Song.TimeVars) return false;
   const int32_t keepFrom = FromValue, keepThru = ThruValue;
-  if (KeyTransposeAudio) {
+  if (TimeStretchVars.KeyTransposeAudio) {
     FromValue = 0;
     ThruValue = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
   }
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   struct TRestoreRange {
     int32_t from, thru;
     bool key;
@@ -206,10 +205,10 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
         ThruValue = thru;
       }
     }
-  } restore{keepFrom, keepThru, KeyTransposeAudio};
+  } restore{keepFrom, keepThru, TimeStretchVars.KeyTransposeAudio};
 
-  if (!KeyTransposeAudio) {
-    if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (!TimeStretchVars.KeyTransposeAudio) {
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
     if (!EnoughDiskSpaceForEdit(0)) return false;
   }
   if (ratio > 1 && which != 255 && LengtheningMeetsAudio(ratio) && !AskYesNoQuestion(PS(2718))) return false;
@@ -242,8 +241,8 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
   }
 
   bool levelOpened = false;
-  if (!KeyTransposeAudio) {
-    GenericUndoText = PS(2719);
+  if (!TimeStretchVars.KeyTransposeAudio) {
+    UndoVars.GenericUndoText = PS(2719);
     const bool multi = SelectedNonMidiTrackCount() > 1 || prepared.size() > 1;
     if (!AddUndoLevel(254, multi, Song.TrackVars->CurrentTrack)) {
       EraseStretchTempFiles();
@@ -351,7 +350,7 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   const int32_t oldRate = songChanges ? songRate : newRate, oldBits = songChanges ? songBits : newBits;
   const int32_t toRate = songChanges ? newRate : songRate, toBits = songChanges ? newBits : songBits;
   if (oldRate == toRate && oldBits == toBits) return true;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   if (!EnoughDiskSpaceForEdit(0)) return false;
 
   // Each slot's audio, whole from tick 0 with its gaps silent, in the old format.
@@ -479,7 +478,7 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   } else {
     EraseStretchTempFiles();
     // Undo levels hold regions of the old format: they go with it.
-    if (songChanges && UndoHistory) UndoHistory->ClearAllUndoLevels();
+    if (songChanges && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
   }
   RecountAfterPlacement();
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());

@@ -19,10 +19,14 @@ struct TTimeStretchSettings {
   int8_t PitchShiftCents = 0;      // -100..100
   double TimeStretchLengthPercent = 100.0;
 };
-extern TTimeStretchSettings TimeStretchSettings;
-// Set by the key change while it pitch-shifts every audio track: the whole
-// song, no undo level of its own, no question.
-extern bool KeyTransposeAudio;
+
+struct TTimeStretchVars {
+  TTimeStretchSettings TimeStretchSettings{};
+  // Set by the key change while it pitch-shifts every audio track: the whole
+  // song, no undo level of its own, no question.
+  bool KeyTransposeAudio = false;
+};
+extern TTimeStretchVars TimeStretchVars;
 
 struct TTimeStretchHooks {
   // Runs the in-process converter on the written request until it ends;

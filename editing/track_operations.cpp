@@ -92,14 +92,14 @@ void ExchangeTrackColumns(TTrackVarsRec& tv, int a, int b) {
 // Frees a slot's saved list in every undo level.
 void ClearUndoSlot(int s) {
   for (int level = 1; level <= kMaxUndoLevels; ++level) {
-    if (UndoLevelHeads[level][s]) {
-      const uint8_t kind = UndoLevelTrackKinds[level][s];
-      FreeEventRange(UndoLevelCursors[level][s], UndoLevelHeads[level][s], UndoLevelTails[level][s],
+    if (UndoVars.UndoLevelHeads[level][s]) {
+      const uint8_t kind = UndoVars.UndoLevelTrackKinds[level][s];
+      FreeEventRange(UndoVars.UndoLevelCursors[level][s], UndoVars.UndoLevelHeads[level][s], UndoVars.UndoLevelTails[level][s],
                      IsAudioType(kind));
     }
-    UndoLevelHeads[level][s] = UndoLevelTails[level][s] = UndoLevelCursors[level][s] = nullptr;
-    UndoLevelSaved[level][s] = 0;
-    UndoLevelTrackKinds[level][s] = 0;
+    UndoVars.UndoLevelHeads[level][s] = UndoVars.UndoLevelTails[level][s] = UndoVars.UndoLevelCursors[level][s] = nullptr;
+    UndoVars.UndoLevelSaved[level][s] = 0;
+    UndoVars.UndoLevelTrackKinds[level][s] = 0;
   }
 }
 
@@ -163,7 +163,7 @@ void EraseTrack(int track, bool keepSettings) {
 }
 
 bool EraseSelectedTracks(bool keepSettings) {
-  GenericUndoText = PS(3435);
+  UndoVars.GenericUndoText = PS(3435);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
   SetWaitCursor(true);
   for (int t = 1; t <= kSongTrackCount; ++t) {
@@ -189,16 +189,16 @@ void ExchangeTrackSlots(int a, int b, bool withUndo) {
   std::swap(SongClipboard.First[a], SongClipboard.First[b]);
   std::swap(SongClipboard.Last[a], SongClipboard.Last[b]);
   std::swap(SongClipboard.Cursor[a], SongClipboard.Cursor[b]);
-  std::swap(UndoLevelTrackKinds[0][a], UndoLevelTrackKinds[0][b]);
+  std::swap(UndoVars.UndoLevelTrackKinds[0][a], UndoVars.UndoLevelTrackKinds[0][b]);
   if (TrackGroupsFollow(a, b) && PluginHostHooks.ExchangeTrackGroups) PluginHostHooks.ExchangeTrackGroups(a, b);
   if (!withUndo) return;
   for (int level = 1; level <= kMaxUndoLevels; ++level) {
-    std::swap(UndoLevelHeads[level][a], UndoLevelHeads[level][b]);
-    std::swap(UndoLevelTails[level][a], UndoLevelTails[level][b]);
-    std::swap(UndoLevelCursors[level][a], UndoLevelCursors[level][b]);
-    std::swap(UndoLevelSaved[level][a], UndoLevelSaved[level][b]);
-    std::swap(UndoLevelTrackKinds[level][a], UndoLevelTrackKinds[level][b]);
-    if (UndoLevelTrackVars[level]) ExchangeTrackColumns(*UndoLevelTrackVars[level], a, b);
+    std::swap(UndoVars.UndoLevelHeads[level][a], UndoVars.UndoLevelHeads[level][b]);
+    std::swap(UndoVars.UndoLevelTails[level][a], UndoVars.UndoLevelTails[level][b]);
+    std::swap(UndoVars.UndoLevelCursors[level][a], UndoVars.UndoLevelCursors[level][b]);
+    std::swap(UndoVars.UndoLevelSaved[level][a], UndoVars.UndoLevelSaved[level][b]);
+    std::swap(UndoVars.UndoLevelTrackKinds[level][a], UndoVars.UndoLevelTrackKinds[level][b]);
+    if (UndoVars.UndoLevelTrackVars[level]) ExchangeTrackColumns(*UndoVars.UndoLevelTrackVars[level], a, b);
     ExchangeUndoPartTrackSlots(static_cast<uint8_t>(level), a, b);
   }
 }
@@ -284,7 +284,7 @@ bool DuplicateTrack(int source, int dest) {
     // Region by region, each with a new copy of its wave file; the right
     // channel of a stereo track too.
     EvPntr left = nullptr, right = nullptr;
-    DiskFullWarned = false;
+    RegionFileVars.DiskFullWarned = false;
     bool copied = CopyWholeSlot(source, left);
     if (copied && stereo && !CopyWholeSlot(sourceRight, right)) {
       EvPntr tail = ChainTail(left);

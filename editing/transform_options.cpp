@@ -2,32 +2,7 @@
 
 namespace vx {
 
-bool QuantizeUseDataFilter, QuantizeStartTimes, QuantizeDurations;
-int8_t QuantizePercentage;
-uint16_t QuantizeResolution;
-
-int8_t TransposeValue;
-bool TransposeUseDataFilter;
-uint8_t ChangeVelPercentage;
-bool ChangeVelUseDataFilter, ChangeVelNormalize;
-uint8_t VelDynamicsPercentage;
-bool VelDynamicsUseDataFilter;
-bool RandomizeInTicks, RandomizeUseDataFilter;
-int32_t RandomizeMinOffset, RandomizeMaxOffset;
-uint8_t RandomizeVelPercentage, RandomizeDurPercentage;
-
-int32_t RechannelOldLow, RechannelOldHigh, RechannelNewLow, RechannelNewHigh;
-bool RechannelUseDataFilter, ExtractUseDataFilter, ExtractUseChannelTable;
-uint8_t ExtractChannelTable[16];
-
-bool LengthUseDataFilter, LengthStartTimes, LengthDurations;
-double LengthPercentage;
-int32_t FillStartValue, FillEndValue;
-uint8_t FillController, FillType, FillChannel, FillStatus;
-bool OverlapUseDataFilter, OverlapSameNote, OverlapSameChannel;
-uint8_t OverlapTicks;
-bool OverlapRemoveDuplicates;
-
+constinit TTransformOptions TransformOpts;
 namespace {
 struct TStartValues {
   TStartValues() { ResetTransformOptions(); }
@@ -35,47 +10,47 @@ struct TStartValues {
 }  // namespace
 
 void ResetTransformOptions() {
-  QuantizeUseDataFilter = false;
-  QuantizeStartTimes = true;
-  QuantizeDurations = false;
-  QuantizePercentage = 100;
-  QuantizeResolution = 6;
-  TransposeValue = 0;
-  TransposeUseDataFilter = false;
-  ChangeVelPercentage = 120;
-  ChangeVelUseDataFilter = false;
-  ChangeVelNormalize = false;
-  VelDynamicsPercentage = 100;
-  VelDynamicsUseDataFilter = false;
-  RandomizeInTicks = true;
-  RandomizeUseDataFilter = false;
-  RandomizeMinOffset = -3;
-  RandomizeMaxOffset = 3;
-  RandomizeVelPercentage = 0;
-  RandomizeDurPercentage = 0;
-  RechannelOldLow = 1;
-  RechannelOldHigh = 16;
-  RechannelNewLow = 1;
-  RechannelNewHigh = 1;
-  RechannelUseDataFilter = false;
-  ExtractUseDataFilter = false;
-  ExtractUseChannelTable = false;
-  for (int i = 0; i < 16; ++i) ExtractChannelTable[i] = static_cast<uint8_t>(i + 1);
-  LengthUseDataFilter = false;
-  LengthStartTimes = true;
-  LengthDurations = true;
-  LengthPercentage = 50.0;
-  FillStartValue = 0;
-  FillEndValue = 127;
-  FillController = 0;
-  FillType = 0;
-  FillChannel = 1;
-  FillStatus = 0xB0;
-  OverlapUseDataFilter = false;
-  OverlapSameNote = true;
-  OverlapSameChannel = true;
-  OverlapTicks = 1;
-  OverlapRemoveDuplicates = false;
+  TransformOpts.QuantizeUseDataFilter = false;
+  TransformOpts.QuantizeStartTimes = true;
+  TransformOpts.QuantizeDurations = false;
+  TransformOpts.QuantizePercentage = 100;
+  TransformOpts.QuantizeResolution = 6;
+  TransformOpts.TransposeValue = 0;
+  TransformOpts.TransposeUseDataFilter = false;
+  TransformOpts.ChangeVelPercentage = 120;
+  TransformOpts.ChangeVelUseDataFilter = false;
+  TransformOpts.ChangeVelNormalize = false;
+  TransformOpts.VelDynamicsPercentage = 100;
+  TransformOpts.VelDynamicsUseDataFilter = false;
+  TransformOpts.RandomizeInTicks = true;
+  TransformOpts.RandomizeUseDataFilter = false;
+  TransformOpts.RandomizeMinOffset = -3;
+  TransformOpts.RandomizeMaxOffset = 3;
+  TransformOpts.RandomizeVelPercentage = 0;
+  TransformOpts.RandomizeDurPercentage = 0;
+  TransformOpts.RechannelOldLow = 1;
+  TransformOpts.RechannelOldHigh = 16;
+  TransformOpts.RechannelNewLow = 1;
+  TransformOpts.RechannelNewHigh = 1;
+  TransformOpts.RechannelUseDataFilter = false;
+  TransformOpts.ExtractUseDataFilter = false;
+  TransformOpts.ExtractUseChannelTable = false;
+  for (int i = 0; i < 16; ++i) TransformOpts.ExtractChannelTable[i] = static_cast<uint8_t>(i + 1);
+  TransformOpts.LengthUseDataFilter = false;
+  TransformOpts.LengthStartTimes = true;
+  TransformOpts.LengthDurations = true;
+  TransformOpts.LengthPercentage = 50.0;
+  TransformOpts.FillStartValue = 0;
+  TransformOpts.FillEndValue = 127;
+  TransformOpts.FillController = 0;
+  TransformOpts.FillType = 0;
+  TransformOpts.FillChannel = 1;
+  TransformOpts.FillStatus = 0xB0;
+  TransformOpts.OverlapUseDataFilter = false;
+  TransformOpts.OverlapSameNote = true;
+  TransformOpts.OverlapSameChannel = true;
+  TransformOpts.OverlapTicks = 1;
+  TransformOpts.OverlapRemoveDuplicates = false;
 }
 
 }  // namespace vx

@@ -6,48 +6,51 @@
 
 namespace vx {
 
-// Quantize.
-extern bool QuantizeUseDataFilter;   // false
-extern bool QuantizeStartTimes;      // true
-extern bool QuantizeDurations;       // false
-extern int8_t QuantizePercentage;    // 1..100, 100
-extern uint16_t QuantizeResolution;  // grid index 0..9, 6 (sixteenth)
+struct TTransformOptions {
+  // Quantize.
+  bool QuantizeUseDataFilter{};   // false
+  bool QuantizeStartTimes{};      // true
+  bool QuantizeDurations{};       // false
+  int8_t QuantizePercentage{};    // 1..100, 100
+  uint16_t QuantizeResolution{};  // grid index 0..9, 6 (sixteenth)
 
-// Pitch Transpose, Change Velocities, Velocity Dynamics, Randomize.
-extern int8_t TransposeValue;  // -127..127, 0
-extern bool TransposeUseDataFilter;
-extern uint8_t ChangeVelPercentage;  // 1..200, 120
-extern bool ChangeVelUseDataFilter;
-extern bool ChangeVelNormalize;
-extern uint8_t VelDynamicsPercentage;  // 0..200, 100
-extern bool VelDynamicsUseDataFilter;
-extern bool RandomizeInTicks;  // true: "Ticks", false: "MS"
-extern bool RandomizeUseDataFilter;
-extern int32_t RandomizeMinOffset;       // -120..0, -3
-extern int32_t RandomizeMaxOffset;       // 0..120, 3
-extern uint8_t RandomizeVelPercentage;  // 0..100, 0
-extern uint8_t RandomizeDurPercentage;  // 0..100, 0
+  // Pitch Transpose, Change Velocities, Velocity Dynamics, Randomize.
+  int8_t TransposeValue{};  // -127..127, 0
+  bool TransposeUseDataFilter{};
+  uint8_t ChangeVelPercentage{};  // 1..200, 120
+  bool ChangeVelUseDataFilter{};
+  bool ChangeVelNormalize{};
+  uint8_t VelDynamicsPercentage{};  // 0..200, 100
+  bool VelDynamicsUseDataFilter{};
+  bool RandomizeInTicks{};  // true: "Ticks", false: "MS"
+  bool RandomizeUseDataFilter{};
+  int32_t RandomizeMinOffset{};       // -120..0, -3
+  int32_t RandomizeMaxOffset{};       // 0..120, 3
+  uint8_t RandomizeVelPercentage{};  // 0..100, 0
+  uint8_t RandomizeDurPercentage{};  // 0..100, 0
 
-// Rechannel and Extract Channels to Tracks.
-extern int32_t RechannelOldLow, RechannelOldHigh;  // 1..16: 1, 16
-extern int32_t RechannelNewLow, RechannelNewHigh;  // 1..16: 1, 1
-extern bool RechannelUseDataFilter;
-extern bool ExtractUseDataFilter;
-extern bool ExtractUseChannelTable;
-extern uint8_t ExtractChannelTable[16];  // destination track 1..48 of channels 1..16
+  // Rechannel and Extract Channels to Tracks.
+  int32_t RechannelOldLow{}, RechannelOldHigh{};  // 1..16: 1, 16
+  int32_t RechannelNewLow{}, RechannelNewHigh{};  // 1..16: 1, 1
+  bool RechannelUseDataFilter{};
+  bool ExtractUseDataFilter{};
+  bool ExtractUseChannelTable{};
+  uint8_t ExtractChannelTable[16]{};  // destination track 1..48 of channels 1..16
 
-// Length, Fill, Eliminate Note Overlap.
-extern bool LengthUseDataFilter, LengthStartTimes, LengthDurations;  // false, true, true
-extern double LengthPercentage;                                      // 50.0
-extern int32_t FillStartValue, FillEndValue;  // 0, 127 (pitch bend -8192..8191)
-extern uint8_t FillController;                // 0..127
-extern uint8_t FillType;                      // 0 controller, 1 pitch bend, 2 channel aftertouch
-extern uint8_t FillChannel;                   // 1..16
-extern uint8_t FillStatus;                    // 0xB0, 0xE0 or 0xD0
-extern bool OverlapUseDataFilter;
-extern bool OverlapSameNote, OverlapSameChannel;  // true, true
-extern uint8_t OverlapTicks;                      // 1..15, 1
-extern bool OverlapRemoveDuplicates;
+  // Length, Fill, Eliminate Note Overlap.
+  bool LengthUseDataFilter{}, LengthStartTimes{}, LengthDurations{};  // false, true, true
+  double LengthPercentage{};                                      // 50.0
+  int32_t FillStartValue{}, FillEndValue{};  // 0, 127 (pitch bend -8192..8191)
+  uint8_t FillController{};                // 0..127
+  uint8_t FillType{};                      // 0 controller, 1 pitch bend, 2 channel aftertouch
+  uint8_t FillChannel{};                   // 1..16
+  uint8_t FillStatus{};                    // 0xB0, 0xE0 or 0xD0
+  bool OverlapUseDataFilter{};
+  bool OverlapSameNote{}, OverlapSameChannel{};  // true, true
+  uint8_t OverlapTicks{};                      // 1..15, 1
+  bool OverlapRemoveDuplicates{};
+};
+extern TTransformOptions TransformOpts;
 
 // Every option back at its start value (start-up and tests).
 void ResetTransformOptions();

@@ -26,30 +26,17 @@
 
 namespace vx {
 
-EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
-EvPntr UndoLevelHeads[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
-EvPntr UndoLevelTails[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
-uint8_t UndoLevelSaved[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
-uint8_t UndoLevelTrackKinds[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
-int32_t UndoLevelEventCount[kUndoLevelTableSize] = {};
-TTrackVarsRec* UndoLevelTrackVars[kUndoLevelTableSize] = {};
-TUndoMapCopy<TempoRec> UndoLevelTempo[kUndoLevelTableSize];
-TUndoMapCopy<MeterRec> UndoLevelMeter[kUndoLevelTableSize];
-
-std::string GenericUndoText;
-std::string AddOnUndoText;
-int32_t UndoHighestTrack = 0;
+constinit TUndoVars UndoVars;
 bool UndoAvailable = false;
 bool RedoAvailable = false;
 TUndoHooks UndoHooks;
-TUndoHistory* UndoHistory = nullptr;
 
 namespace {
 
 // The wave bytes an undo level's audio regions own.
 int64_t LevelAudioBytes(uint8_t level) {
-  return UndoLevelAudioBytes(level, UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level],
-                             UndoLevelSaved[level], UndoLevelEventCount[level]);
+  return UndoLevelAudioBytes(level, UndoVars.UndoLevelHeads[level], UndoVars.UndoLevelTails[level], UndoVars.UndoLevelTrackKinds[level],
+                             UndoVars.UndoLevelSaved[level], UndoVars.UndoLevelEventCount[level]);
 }
 
 std::vector<TUndoSongPart>& Parts() {
@@ -69,7 +56,7 @@ bool ClipboardHoldsSlot(int slot) { return SongClipboard.First[slot] != nullptr;
 // The song clipboard holds events of a MIDI track (row 0 keeps its kinds).
 bool ClipboardHoldsMidi() {
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) return true;
+    if (ClipboardHoldsSlot(s) && UndoVars.UndoLevelTrackKinds[0][s] == 1) return true;
   return false;
 }
 
@@ -96,7 +83,7 @@ void FreeMeterChain(TUndoMapCopy<MeterRec>& c) {
 
 // The whole tempo map into the level's copy.
 bool CopyTempoMap(uint8_t level) {
-  auto& c = UndoLevelTempo[level];
+  auto& c = UndoVars.UndoLevelTempo[level];
   c = {};
   TempoRec* cursor = TempoHead;
   const int32_t thru = std::max(Song.TimeVars->EndTick, TempoTail->Time);
@@ -107,7 +94,7 @@ bool CopyTempoMap(uint8_t level) {
 
 // The whole meter map into the level's copy.
 bool CopyMeterMap(uint8_t level) {
-  auto& c = UndoLevelMeter[level];
+  auto& c = UndoVars.UndoLevelMeter[level];
   c = {};
   MeterRec* cursor = MeterHead;
   const int32_t thru = std::max(Song.TimeVars->EndTick, MeterTail->Time);
@@ -120,19 +107,19 @@ bool CopyMeterMap(uint8_t level) {
 // Copies a slot's whole list into the level; false when a node could not be allocated.
 bool SaveSlotEvents(uint8_t level, int slot) {
   if (!Song.TrackEventHeads[slot] || Song.TrackVars->EventCount[slot] == 0) return true;
-  ChainCopyIncomplete = false;
+  RangeHelpersVars.ChainCopyIncomplete = false;
   const int32_t end = std::max(Song.TimeVars->EndTick, Song.TrackEventTails[slot]->TimeStamp);
   Song.TrackEventCursors[slot] = Song.TrackEventHeads[slot];
   CopyTrackEventsToChain(kCopyToUndoLevel, 0, end, true, true, false, Song.TrackEventCursors[slot],
-                         Song.TrackEventHeads[slot], Song.TrackEventTails[slot], UndoLevelCursors[level][slot],
-                         UndoLevelHeads[level][slot], UndoLevelTails[level][slot]);
-  return !ChainCopyIncomplete;
+                         Song.TrackEventHeads[slot], Song.TrackEventTails[slot], UndoVars.UndoLevelCursors[level][slot],
+                         UndoVars.UndoLevelHeads[level][slot], UndoVars.UndoLevelTails[level][slot]);
+  return !RangeHelpersVars.ChainCopyIncomplete;
 }
 
 void MarkSlotSaved(uint8_t level, int slot) {
-  UndoLevelSaved[level][slot] = 1;
-  UndoLevelTrackKinds[level][slot] = Song.TrackVars->TrackType[slot];
-  UndoHighestTrack = slot;
+  UndoVars.UndoLevelSaved[level][slot] = 1;
+  UndoVars.UndoLevelTrackKinds[level][slot] = Song.TrackVars->TrackType[slot];
+  UndoVars.UndoHighestTrack = slot;
 }
 
 bool IsPasteCommand(uint8_t c) { return c == kUndoPaste || c == kUndoOneTrackPaste; }
@@ -161,8 +148,8 @@ bool UndoCommandTakesTrackNames(uint8_t c) { return c == kUndoGeneric; }
 // The track generators, and Remove Tracks of several tracks, whose removals
 // move the later tracks' plug-in groups down (Undo puts them back).
 bool UndoCommandTakesPluginState(uint8_t c) {
-  return c == kUndoGeneric && (GenericUndoText == PS(3456) || GenericUndoText == PS(4103) ||
-                               GenericUndoText == PS(3359) || GenericUndoText == PS(5171));
+  return c == kUndoGeneric && (UndoVars.GenericUndoText == PS(3456) || UndoVars.GenericUndoText == PS(4103) ||
+                               UndoVars.GenericUndoText == PS(3359) || UndoVars.GenericUndoText == PS(5171));
 }
 
 // ---------------------------------------------------------------------------
@@ -175,21 +162,21 @@ TUndoHistory::~TUndoHistory() {
 
 void CreateUndoHistory() {
   DestroyUndoHistory();
-  UndoHistory = new TUndoHistory();
+  UndoVars.UndoHistory = new TUndoHistory();
 }
 
 void DestroyUndoHistory() {
-  TUndoHistory* h = UndoHistory;
-  UndoHistory = nullptr;
+  TUndoHistory* h = UndoVars.UndoHistory;
+  UndoVars.UndoHistory = nullptr;
   delete h;
 }
 
 bool AddUndoLevel(uint8_t command, bool saveAll, int32_t trNum) {
-  if (!UndoHistory) return true;
-  return UndoHistory->AddNewUndoEntry(command, saveAll, trNum);
+  if (!UndoVars.UndoHistory) return true;
+  return UndoVars.UndoHistory->AddNewUndoEntry(command, saveAll, trNum);
 }
 
-uint8_t GetCurrentUndoLevel() { return UndoHistory ? UndoHistory->Head : 0; }
+uint8_t GetCurrentUndoLevel() { return UndoVars.UndoHistory ? UndoVars.UndoHistory->Head : 0; }
 
 bool CheckUndoMemory(uint8_t command, bool saveAll, int32_t trNum) {
   if (command == kUndoChordWizard) return true;
@@ -211,25 +198,25 @@ bool CheckUndoMemory(uint8_t command, bool saveAll, int32_t trNum) {
 void FreeUndoLevel(uint8_t level) {
   if (level < 1 || level > kMaxUndoLevels) return;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (UndoLevelHeads[level][s]) {
-      const uint8_t kind = UndoLevelTrackKinds[level][s];
-      FreeEventRange(UndoLevelCursors[level][s], UndoLevelHeads[level][s], UndoLevelTails[level][s],
+    if (UndoVars.UndoLevelHeads[level][s]) {
+      const uint8_t kind = UndoVars.UndoLevelTrackKinds[level][s];
+      FreeEventRange(UndoVars.UndoLevelCursors[level][s], UndoVars.UndoLevelHeads[level][s], UndoVars.UndoLevelTails[level][s],
                      kind == 2 || kind == 3);
     }
-    UndoLevelHeads[level][s] = UndoLevelTails[level][s] = UndoLevelCursors[level][s] = nullptr;
-    UndoLevelSaved[level][s] = 0;
-    UndoLevelTrackKinds[level][s] = 0;
+    UndoVars.UndoLevelHeads[level][s] = UndoVars.UndoLevelTails[level][s] = UndoVars.UndoLevelCursors[level][s] = nullptr;
+    UndoVars.UndoLevelSaved[level][s] = 0;
+    UndoVars.UndoLevelTrackKinds[level][s] = 0;
   }
-  UndoLevelEventCount[level] = 0;
-  if (UndoLevelTempo[level].Count != 0) FreeTempoChain(UndoLevelTempo[level]);
-  if (UndoLevelMeter[level].Count != 0) FreeMeterChain(UndoLevelMeter[level]);
-  UndoLevelTempo[level] = {};
-  UndoLevelMeter[level] = {};
-  if (UndoLevelTrackVars[level]) GlobalFreeRec(UndoLevelTrackVars[level]);
+  UndoVars.UndoLevelEventCount[level] = 0;
+  if (UndoVars.UndoLevelTempo[level].Count != 0) FreeTempoChain(UndoVars.UndoLevelTempo[level]);
+  if (UndoVars.UndoLevelMeter[level].Count != 0) FreeMeterChain(UndoVars.UndoLevelMeter[level]);
+  UndoVars.UndoLevelTempo[level] = {};
+  UndoVars.UndoLevelMeter[level] = {};
+  if (UndoVars.UndoLevelTrackVars[level]) GlobalFreeRec(UndoVars.UndoLevelTrackVars[level]);
   for (const auto& p : Parts())
     if (p.Free) p.Free(level);
   UndoAvailable = false;
-  if (UndoHistory) UndoHistory->UpdateUndoMenus();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
 }
 
 void TUndoHistory::ClearLevelEntry(uint8_t level) {
@@ -244,16 +231,16 @@ void TUndoHistory::MoveLevel(uint8_t from, uint8_t to) {
   TheGenericUndoString[to] = std::move(TheGenericUndoString[from]);
   ClearLevelEntry(from);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    UndoLevelCursors[to][s] = std::exchange(UndoLevelCursors[from][s], nullptr);
-    UndoLevelHeads[to][s] = std::exchange(UndoLevelHeads[from][s], nullptr);
-    UndoLevelTails[to][s] = std::exchange(UndoLevelTails[from][s], nullptr);
-    UndoLevelSaved[to][s] = std::exchange(UndoLevelSaved[from][s], 0);
-    UndoLevelTrackKinds[to][s] = std::exchange(UndoLevelTrackKinds[from][s], 0);
+    UndoVars.UndoLevelCursors[to][s] = std::exchange(UndoVars.UndoLevelCursors[from][s], nullptr);
+    UndoVars.UndoLevelHeads[to][s] = std::exchange(UndoVars.UndoLevelHeads[from][s], nullptr);
+    UndoVars.UndoLevelTails[to][s] = std::exchange(UndoVars.UndoLevelTails[from][s], nullptr);
+    UndoVars.UndoLevelSaved[to][s] = std::exchange(UndoVars.UndoLevelSaved[from][s], 0);
+    UndoVars.UndoLevelTrackKinds[to][s] = std::exchange(UndoVars.UndoLevelTrackKinds[from][s], 0);
   }
-  UndoLevelEventCount[to] = std::exchange(UndoLevelEventCount[from], 0);
-  UndoLevelTrackVars[to] = std::exchange(UndoLevelTrackVars[from], nullptr);
-  UndoLevelTempo[to] = std::exchange(UndoLevelTempo[from], {});
-  UndoLevelMeter[to] = std::exchange(UndoLevelMeter[from], {});
+  UndoVars.UndoLevelEventCount[to] = std::exchange(UndoVars.UndoLevelEventCount[from], 0);
+  UndoVars.UndoLevelTrackVars[to] = std::exchange(UndoVars.UndoLevelTrackVars[from], nullptr);
+  UndoVars.UndoLevelTempo[to] = std::exchange(UndoVars.UndoLevelTempo[from], {});
+  UndoVars.UndoLevelMeter[to] = std::exchange(UndoVars.UndoLevelMeter[from], {});
   for (const auto& p : Parts())
     if (p.Move) p.Move(from, to);
 }
@@ -322,7 +309,7 @@ std::string TUndoHistory::GetCommandString(uint8_t level) const {
   switch (code) {
     case 18: return PS(1118);
     case 19: return PS(1207);
-    case 20: return AddOnUndoText;
+    case 20: return UndoVars.AddOnUndoText;
     case 21: return PS(1257);
     case 22: return PS(1512);
     case 23: return AudioEffectUndoString[level];
@@ -369,13 +356,13 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
       const bool selected = IsTrackSelected(s);
       const bool midi = Song.TrackVars->TrackType[s] == 1;
       const bool candidate = (selected && midi && command != kUndoCut && command != kUndoPaste) ||
-                             (paste && PasteMode == 3) || (paste && PasteEvents && ClipboardHoldsSlot(s)) ||
+                             (paste && ClipOpts.PasteMode == 3) || (paste && PasteEvents && ClipboardHoldsSlot(s)) ||
                              (command == kUndoCut && selected && (CutEvents || CutNodes)) || saveAll ||
-                             (paste && PasteMode == 2 && selected);
+                             (paste && ClipOpts.PasteMode == 2 && selected);
       if (!candidate) continue;
       if (midi && !SaveSlotEvents(level, s)) return false;
       const bool clipboardMidi = ClipboardHoldsMidi();
-      if (midi || (command == kUndoPaste && ClipboardHoldsSlot(s) && UndoLevelTrackKinds[0][s] == 1) ||
+      if (midi || (command == kUndoPaste && ClipboardHoldsSlot(s) && UndoVars.UndoLevelTrackKinds[0][s] == 1) ||
           (command == kUndoOneTrackPaste && clipboardMidi && s == Song.TrackVars->CurrentTrack))
         MarkSlotSaved(level, s);
     }
@@ -391,8 +378,8 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
     if (!CopyMeterMap(level)) return false;
   }
   // The track table, then the parts other subsystems own.
-  if (!GlobalAllocRec(UndoLevelTrackVars[level], sizeof(TTrackVarsRec))) return false;
-  *UndoLevelTrackVars[level] = *Song.TrackVars;
+  if (!GlobalAllocRec(UndoVars.UndoLevelTrackVars[level], sizeof(TTrackVarsRec))) return false;
+  *UndoVars.UndoLevelTrackVars[level] = *Song.TrackVars;
   for (const auto& p : Parts())
     if (p.Save && !p.Save(level, command)) return false;
   return true;
@@ -407,7 +394,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
   }
   if (Head >= kMaxUndoLevels) return false;
   ++Head;
-  UndoHighestTrack = 0;
+  UndoVars.UndoHighestTrack = 0;
   if (!CheckUndoMemory(command, saveAll, trNum)) {
     const bool goOn = AskYesNoQuestion(PS(370));
     if (command == kUndoEventLevelEdit) WaitCursor(false);
@@ -425,7 +412,7 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
     FreeUndoLevel(Head);
     ClearLevelEntry(Head);
     --Head;
-    UndoHighestTrack = 0;
+    UndoVars.UndoHighestTrack = 0;
     ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     UpdateUndoMenus();
     if (command == kUndoEventLevelEdit) WaitCursor(false);
@@ -435,8 +422,8 @@ bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum)
   UndoHistoryArray[Head] = command;
   if (command == kUndoAudioEffect)
     AudioEffectUndoString[Head] = "(" + (UndoHooks.AudioEffectName ? UndoHooks.AudioEffectName() : "") + ")";
-  if (command == kUndoGeneric) TheGenericUndoString[Head] = GenericUndoText;
-  FreeUndoLevelOverviews(UndoLevelHeads[Head], UndoLevelTails[Head], UndoLevelTrackKinds[Head]);
+  if (command == kUndoGeneric) TheGenericUndoString[Head] = UndoVars.GenericUndoText;
+  FreeUndoLevelOverviews(UndoVars.UndoLevelHeads[Head], UndoVars.UndoLevelTails[Head], UndoVars.UndoLevelTrackKinds[Head]);
   Tail = Head;
   if (command != kUndoSilent) UpdateUndoMenus();
   UndoAvailable = true;
@@ -470,21 +457,21 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   TEngineOffLists engineOff;
   if (UndoHooks.ClearGuitarStepping) UndoHooks.ClearGuitarStepping();
   WaitCursor(true);
-  UndoLevelEventCount[level] = 0;
-  ReloadUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
+  UndoVars.UndoLevelEventCount[level] = 0;
+  ReloadUndoLevelOverviews(UndoVars.UndoLevelHeads[level], UndoVars.UndoLevelTails[level], UndoVars.UndoLevelTrackKinds[level]);
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (!UndoLevelSaved[level][s]) continue;
-    std::swap(UndoLevelCursors[level][s], Song.TrackEventCursors[s]);
-    std::swap(UndoLevelHeads[level][s], Song.TrackEventHeads[s]);
-    std::swap(UndoLevelTails[level][s], Song.TrackEventTails[s]);
-    UndoLevelEventCount[level] += Song.TrackVars->EventCount[s];
-    const uint8_t kind = UndoLevelTrackKinds[level][s];
-    UndoLevelTrackKinds[level][s] = Song.TrackVars->TrackType[s];
+    if (!UndoVars.UndoLevelSaved[level][s]) continue;
+    std::swap(UndoVars.UndoLevelCursors[level][s], Song.TrackEventCursors[s]);
+    std::swap(UndoVars.UndoLevelHeads[level][s], Song.TrackEventHeads[s]);
+    std::swap(UndoVars.UndoLevelTails[level][s], Song.TrackEventTails[s]);
+    UndoVars.UndoLevelEventCount[level] += Song.TrackVars->EventCount[s];
+    const uint8_t kind = UndoVars.UndoLevelTrackKinds[level][s];
+    UndoVars.UndoLevelTrackKinds[level][s] = Song.TrackVars->TrackType[s];
     Song.TrackVars->TrackType[s] = kind;
   }
-  FreeUndoLevelOverviews(UndoLevelHeads[level], UndoLevelTails[level], UndoLevelTrackKinds[level]);
-  if (UndoLevelTempo[level].Count != 0) {
-    auto& c = UndoLevelTempo[level];
+  FreeUndoLevelOverviews(UndoVars.UndoLevelHeads[level], UndoVars.UndoLevelTails[level], UndoVars.UndoLevelTrackKinds[level]);
+  if (UndoVars.UndoLevelTempo[level].Count != 0) {
+    auto& c = UndoVars.UndoLevelTempo[level];
     c.Count = CountTempoRecords();
     std::swap(c.First, TempoHead);
     std::swap(c.Last, TempoTail);
@@ -495,8 +482,8 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
     }
     TempoMapChanged();
   }
-  if (UndoLevelMeter[level].Count != 0) {
-    auto& c = UndoLevelMeter[level];
+  if (UndoVars.UndoLevelMeter[level].Count != 0) {
+    auto& c = UndoVars.UndoLevelMeter[level];
     c.Count = CountMeterEvents();
     std::swap(c.First, MeterHead);
     std::swap(c.Last, MeterTail);
@@ -505,7 +492,7 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
   }
   for (const auto& p : Parts())
     if (p.Restore) p.Restore(level);
-  if (TTrackVarsRec* saved = UndoLevelTrackVars[level]) {
+  if (TTrackVarsRec* saved = UndoVars.UndoLevelTrackVars[level]) {
     const TTrackVarsRec kept = *Song.TrackVars;
     for (int s = 1; s <= kTrackSlotCount; ++s) {
       Song.TrackVars->PlayState[s] = saved->PlayState[s];
@@ -521,7 +508,7 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
     *saved = kept;
   }
   RecountAllTrackEvents();
-  UndoHighestTrack = Song.TrackVars->LastUsedTrack;
+  UndoVars.UndoHighestTrack = Song.TrackVars->LastUsedTrack;
   UpdateHighestMidiTrack();
   UpdateLastAccompAudioTrack();
   WaitCursor(false);

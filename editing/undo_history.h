@@ -38,18 +38,6 @@ constexpr uint8_t kUndoChordWizard = 26;
 constexpr uint8_t kUndoGeneric = 254;
 constexpr uint8_t kUndoSilent = 255;
 
-// Per level (row 0 unused except as stated) and track slot 1..96.
-extern EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1];
-extern EvPntr UndoLevelHeads[kUndoLevelTableSize][kTrackSlotCount + 1];
-extern EvPntr UndoLevelTails[kUndoLevelTableSize][kTrackSlotCount + 1];
-extern uint8_t UndoLevelSaved[kUndoLevelTableSize][kTrackSlotCount + 1];
-// The track type that goes with a saved list; row 0 holds the song
-// clipboard's track kinds.
-extern uint8_t UndoLevelTrackKinds[kUndoLevelTableSize][kTrackSlotCount + 1];
-extern int32_t UndoLevelEventCount[kUndoLevelTableSize];
-// A copy of the whole track table (nil when the level holds none).
-extern TTrackVarsRec* UndoLevelTrackVars[kUndoLevelTableSize];
-
 template <typename Rec>
 struct TUndoMapCopy {
   Rec* First = nullptr;
@@ -57,14 +45,7 @@ struct TUndoMapCopy {
   Rec* Current = nullptr;
   int32_t Count = 0;  // 0: no copy held
 };
-extern TUndoMapCopy<TempoRec> UndoLevelTempo[kUndoLevelTableSize];
-extern TUndoMapCopy<MeterRec> UndoLevelMeter[kUndoLevelTableSize];
 
-// The caption a caller sets before AddUndoLevel (254, ...), and an add-on's (20).
-extern std::string GenericUndoText;
-extern std::string AddOnUndoText;
-// The highest slot whose events the newest level saved.
-extern int32_t UndoHighestTrack;
 extern bool UndoAvailable;
 extern bool RedoAvailable;
 
@@ -144,8 +125,32 @@ class TUndoHistory {
   bool FillLevel(uint8_t command, bool saveAll, int32_t trNum);
 };
 
-// The history (created at start-up by CreateUndoHistory).
-extern TUndoHistory* UndoHistory;
+struct TUndoVars {
+  // Per level (row 0 unused except as stated) and track slot 1..96.
+  EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+  EvPntr UndoLevelHeads[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+  EvPntr UndoLevelTails[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+  uint8_t UndoLevelSaved[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+  // The track type that goes with a saved list; row 0 holds the song
+  // clipboard's track kinds.
+  uint8_t UndoLevelTrackKinds[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
+  int32_t UndoLevelEventCount[kUndoLevelTableSize] = {};
+  // A copy of the whole track table (nil when the level holds none).
+  TTrackVarsRec* UndoLevelTrackVars[kUndoLevelTableSize] = {};
+  TUndoMapCopy<TempoRec> UndoLevelTempo[kUndoLevelTableSize]{};
+  TUndoMapCopy<MeterRec> UndoLevelMeter[kUndoLevelTableSize]{};
+
+  // The caption a caller sets before AddUndoLevel (254, ...), and an add-on's (20).
+  std::string GenericUndoText{};
+  std::string AddOnUndoText{};
+  // The highest slot whose events the newest level saved.
+  int32_t UndoHighestTrack = 0;
+
+  // The history (created at start-up by CreateUndoHistory).
+  TUndoHistory* UndoHistory = nullptr;
+};
+extern TUndoVars UndoVars;
+
 void CreateUndoHistory();
 void DestroyUndoHistory();
 

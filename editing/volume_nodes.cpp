@@ -24,10 +24,7 @@
 
 namespace vx {
 
-std::array<bool, 16> NoteChannelTable{};
-int32_t LastRampTick = -1, LastRampValue = -1;
-int32_t VolumeLevelAfterStep = -1, GainLevelAfterStep = -1;
-
+constinit TVolumeNodesVars VolumeNodesVars;
 namespace {
 
 constexpr int64_t kMaxRampPoints = 83333333;
@@ -232,11 +229,11 @@ void WalkRamp(const TRampPlan& p, int32_t fromMs, bool skipRepeat, int32_t endVa
     // Points crowded into one tick keep the first, but the ramp's end value
     // is always written: it is the level that holds after the ramp.
     const bool last = i == p.Count - 1 && i > 0;
-    if (!later && !(last && value != LastRampValue)) continue;
-    if (i == 0 && skipRepeat && tick == LastRampTick && value == LastRampValue) continue;
+    if (!later && !(last && value != VolumeNodesVars.LastRampValue)) continue;
+    if (i == 0 && skipRepeat && tick == VolumeNodesVars.LastRampTick && value == VolumeNodesVars.LastRampValue) continue;
     write(tick, value);
-    LastRampTick = tick;
-    LastRampValue = value;
+    VolumeNodesVars.LastRampTick = tick;
+    VolumeNodesVars.LastRampValue = value;
   }
 }
 
@@ -356,12 +353,12 @@ bool TrackHasVolumeEventsButNoNodes(int t) {
 }
 
 bool TrackNoteChannels(int t) {
-  NoteChannelTable.fill(false);
+  VolumeNodesVars.NoteChannelTable.fill(false);
   if (!ValidTrack(t) || Song.TrackVars->Channel[t] >= 1) return false;
   bool any = false;
   for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90) {
-      NoteChannelTable[e->EventType & 0x0F] = true;
+      VolumeNodesVars.NoteChannelTable[e->EventType & 0x0F] = true;
       any = true;
     }
   return any;
@@ -376,21 +373,21 @@ void DeleteGainNodesInRange(int t, int32_t from, int32_t thru) {
 }
 
 int32_t VolumeNodeLevelAt(int t, int32_t tick, bool useDefault) {
-  return NodeLevelAt(t, tick, useDefault, kVolumeNodeController, VolumeLevelAfterStep);
+  return NodeLevelAt(t, tick, useDefault, kVolumeNodeController, VolumeNodesVars.VolumeLevelAfterStep);
 }
 
 int32_t GainNodeLevelAt(int t, int32_t tick, bool useDefault) {
-  return NodeLevelAt(t, tick, useDefault, kGainNodeController, GainLevelAfterStep);
+  return NodeLevelAt(t, tick, useDefault, kGainNodeController, VolumeNodesVars.GainLevelAfterStep);
 }
 
 int32_t VolumeNodeLevelAfterStep(int t, int32_t tick) {
   const int32_t r = VolumeNodeLevelAt(t, tick, true);
-  return VolumeLevelAfterStep >= 0 ? VolumeLevelAfterStep : r;
+  return VolumeNodesVars.VolumeLevelAfterStep >= 0 ? VolumeNodesVars.VolumeLevelAfterStep : r;
 }
 
 int32_t GainNodeLevelAfterStep(int t, int32_t tick) {
   const int32_t r = GainNodeLevelAt(t, tick, true);
-  return GainLevelAfterStep >= 0 ? GainLevelAfterStep : r;
+  return VolumeNodesVars.GainLevelAfterStep >= 0 ? VolumeNodesVars.GainLevelAfterStep : r;
 }
 
 void ConvertVolumeEventsToNodes(int t, int32_t from, int32_t thru) {
@@ -500,9 +497,9 @@ bool AddGainNodeRamp(int t, int32_t fromMs, int32_t thruMs, uint8_t channel, boo
 void ExpandVolumeNodesToEvents(int t, int32_t from, int32_t thru, bool fromPrevious) {
   if (!ValidTrack(t)) return;
   DeleteVolumeEventsInRange(t, from, thru, false);
-  LastRampTick = LastRampValue = -1;
+  VolumeNodesVars.LastRampTick = VolumeNodesVars.LastRampValue = -1;
   const bool perNoteChannel = TrackNoteChannels(t);
-  const std::array<bool, 16> channels = NoteChannelTable;
+  const std::array<bool, 16> channels = VolumeNodesVars.NoteChannelTable;
   RampBetweenNodes(t, from, thru, fromPrevious, kVolumeNodeController,
                    [&](int64_t prevMs, int64_t ms, int32_t prevLevel, const TNodePoint& n) {
                      for (int c = 0; c < 16; ++c) {
@@ -515,7 +512,7 @@ void ExpandVolumeNodesToEvents(int t, int32_t from, int32_t thru, bool fromPrevi
 
 void BuildGainNodeArray(int t, int32_t from, int32_t thru, bool fromPrevious) {
   if (!ValidTrack(t)) return;
-  LastRampTick = LastRampValue = -1;
+  VolumeNodesVars.LastRampTick = VolumeNodesVars.LastRampValue = -1;
   ClearGainNodeArray(t);
   RampBetweenNodes(t, from, thru, fromPrevious, kGainNodeController,
                    [&](int64_t prevMs, int64_t ms, int32_t prevLevel, const TNodePoint& n) {

@@ -17,12 +17,15 @@ constexpr uint8_t kVolumeNodeController = 87;
 constexpr uint8_t kGainNodeController = 102;
 constexpr int32_t kLastNodeTick = 0xFFFFFF;
 
-// Channels on which a track's notes lie (TrackNoteChannels).
-extern std::array<bool, 16> NoteChannelTable;
-// The last point a ramp wrote (-1: none), so the next ramp does not repeat it.
-extern int32_t LastRampTick, LastRampValue;
-// The level after a step at the tick last asked for (-1: none).
-extern int32_t VolumeLevelAfterStep, GainLevelAfterStep;
+struct TVolumeNodesVars {
+  // Channels on which a track's notes lie (TrackNoteChannels).
+  std::array<bool, 16> NoteChannelTable{};
+  // The last point a ramp wrote (-1: none), so the next ramp does not repeat it.
+  int32_t LastRampTick = -1, LastRampValue = -1;
+  // The level after a step at the tick last asked for (-1: none).
+  int32_t VolumeLevelAfterStep = -1, GainLevelAfterStep = -1;
+};
+extern TVolumeNodesVars VolumeNodesVars;
 
 bool IsVolumeNode(const EvRec* e);
 bool IsGainNode(const EvRec* e);

@@ -15,7 +15,7 @@ VXSEQ_EXPORT void AssignTrackVars(TTrackVarsRec* Rec) { Tracks = Rec; }
 VXSEQ_EXPORT void AssignPortVars(TPortVarsRec* Rec) { Ports = Rec; }
 VXSEQ_EXPORT void AssignTimeVars(TTimeVarsRec* Rec) { Time = Rec; }
 VXSEQ_EXPORT void AssignTempoVars(TTempoVarsRec* Rec) { Tempo = Rec; }
-VXSEQ_EXPORT void AssignSwitches(TSwitchesRec* Rec) { Sw = Rec; }
+VXSEQ_EXPORT void AssignSwitches(TSwitchesRec* Rec) { EngineVars.Sw = Rec; }
 VXSEQ_EXPORT void AssignSMPTERec(TSMPTERec* Rec) { Smpte = Rec; }
 VXSEQ_EXPORT void AssignMeterVars(MeterVarsRec* Rec) { Meter = Rec; }
 VXSEQ_EXPORT void AssignMetroRec(TMetroRec* Rec) { Metro = Rec; }
@@ -29,9 +29,9 @@ VXSEQ_EXPORT void AssignCircBuf(TCircBufRec* Buf) {
 VXSEQ_EXPORT void AssignTrackPointer(EvRec* Cursor, EvRec* First, EvRec* Last, int32_t Track) {
   if (Track < 1 || Track > kSongTrackCount) return;
   TSuspend s;
-  TrackPlay[Track].Cursor = Cursor;
-  TrackPlay[Track].First = First;
-  TrackPlay[Track].Last = Last;
+  EngineVars.TrackPlay[Track].Cursor = Cursor;
+  EngineVars.TrackPlay[Track].First = First;
+  EngineVars.TrackPlay[Track].Last = Last;
 }
 
 VXSEQ_EXPORT void AssignTempo(TempoRec* Cursor, TempoRec* Head, TempoRec* Tail) {
@@ -56,9 +56,9 @@ VXSEQ_EXPORT void AssignGainNodeArray(const GainNodeElement* const* Arrays, cons
     if (Arrays && Arrays[t - 1] && n > 0) copies[t].assign(Arrays[t - 1], Arrays[t - 1] + n);
   }
   TSuspend s;
-  for (int t = 1; t <= kSongTrackCount; ++t) GainNodes[t].swap(copies[t]);
-  GainNodesOff = Disable;
-  GainStartController = StartController;
+  for (int t = 1; t <= kSongTrackCount; ++t) EngineVars.GainNodes[t].swap(copies[t]);
+  EngineVars.GainNodesOff = Disable;
+  EngineVars.GainStartController = StartController;
 }
 
 VXSEQ_EXPORT void AssignBarChanges(const TEngineBarChange* List, int32_t Count) {
@@ -68,21 +68,21 @@ VXSEQ_EXPORT void AssignBarChanges(const TEngineBarChange* List, int32_t Count) 
   BarChanges.swap(copy);
 }
 
-VXSEQ_EXPORT void ReportInputNotes(bool On) { InputNotesReported.store(On); }
+VXSEQ_EXPORT void ReportInputNotes(bool On) { EngineVars.InputNotesReported.store(On); }
 
 VXSEQ_EXPORT void AssignConductorVars(int32_t LoopStart_, int32_t LoopEnd_, int32_t NextLoopEnd, bool Repeat,
                                       bool UseNext) {
   TSuspend s;
-  ConductorStart = LoopStart_;
-  ConductorEnd = LoopEnd_;
-  ConductorNextEnd = NextLoopEnd;
-  ConductorRepeat = Repeat;
-  ConductorUseNext = UseNext;
+  EngineVars.ConductorStart = LoopStart_;
+  EngineVars.ConductorEnd = LoopEnd_;
+  EngineVars.ConductorNextEnd = NextLoopEnd;
+  EngineVars.ConductorRepeat = Repeat;
+  EngineVars.ConductorUseNext = UseNext;
 }
 
 VXSEQ_EXPORT void SetLoopPoints(bool On, int32_t StartTick_, int32_t EndTick_) {
   TSuspend s;
-  LoopOn = On;
+  EngineVars.LoopOn = On;
   LoopStart = StartTick_;
   LoopEnd = EndTick_;
 }
@@ -93,11 +93,11 @@ VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, TCaptureRing* Buffer) {
   if (On && Buffer) {
     Buffer->WriteIndex.store(1);
     Buffer->ReadIndex.store(1);
-    CaptureBuffer.store(Buffer);
+    EngineVars.CaptureBuffer.store(Buffer);
   }
-  CaptureOn.store(On);
+  EngineVars.CaptureOn.store(On);
   // The area may be released after this call: nothing may write into it any more.
-  if (!On) CaptureBuffer.store(nullptr);
+  if (!On) EngineVars.CaptureBuffer.store(nullptr);
 }
 
 }  // extern "C"

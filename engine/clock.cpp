@@ -14,7 +14,7 @@ namespace vx::engine {
 namespace {
 
 // A track counts as having events when its list has a first event.
-bool HasEvents(int t) { return TrackPlay[t].First != nullptr; }
+bool HasEvents(int t) { return EngineVars.TrackPlay[t].First != nullptr; }
 
 // Start of the bar k bars after the bar holding tick, under the meter chased
 // to tick. Bars are counted from the meter's own start, so a meter change
@@ -28,7 +28,7 @@ int64_t BarStart(int32_t tick, int k) {
 
 void ComputeLoopLengths() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    TTrackPlay& tp = TrackPlay[t];
+    TTrackPlay& tp = EngineVars.TrackPlay[t];
     tp.LoopLen = 0;
     if (Tracks && Tracks->LoopCount[t] != 0 && HasEvents(t) && tp.Last && Meter)
       tp.LoopLen = PinToInt32(BarStart(tp.Last->TimeStamp, 1) - BarStart(tp.First->TimeStamp, 0));
@@ -49,8 +49,8 @@ void LoadTempoFromCursor() {
   Tempo->TicksPerSecond = Tempo->BPM / 60.0 * Tempo->PPQ;
   Tempo->TicksPerFrame = Tempo->TicksPerSecond / 30.0;
   TicksPerMs = Tempo->TicksPerSecond / 1000.0;
-  MsPerTick = Tempo->TicksPerSecond > 0 ? 1000.0 / Tempo->TicksPerSecond : 0.0;
-  TicksPerClock = static_cast<int32_t>(RoundHalfEven(Tempo->PPQ / 24.0L));
+  EngineVars.MsPerTick = Tempo->TicksPerSecond > 0 ? 1000.0 / Tempo->TicksPerSecond : 0.0;
+  EngineVars.TicksPerClock = static_cast<int32_t>(RoundHalfEven(Tempo->PPQ / 24.0L));
 }
 
 void ChaseTempoInternal(int32_t tick) {
@@ -94,7 +94,7 @@ int32_t MeasureToTick(int32_t measure) {
 
 int64_t MsAt(int32_t tick) {
   if (!Tempo) return 0;
-  return RoundHalfEven(static_cast<long double>(RoundHalfEven(static_cast<long double>(tick - Tempo->SegmentTick) * MsPerTick)) +
+  return RoundHalfEven(static_cast<long double>(RoundHalfEven(static_cast<long double>(tick - Tempo->SegmentTick) * EngineVars.MsPerTick)) +
                    Tempo->SegmentMs);
 }
 
@@ -113,29 +113,29 @@ int32_t RealTimeToTicksInternal(int64_t ms) {
 }
 
 void ComputeNextTicks() {
-  NextEventTick = kMaxInt;
-  NextTrack = 0;
+  EngineVars.NextEventTick = kMaxInt;
+  EngineVars.NextTrack = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    TTrackPlay& tp = TrackPlay[t];
+    TTrackPlay& tp = EngineVars.TrackPlay[t];
     if (!HasEvents(t) || !tp.Cursor) continue;
     tp.NextTick = PinToInt32(static_cast<int64_t>(tp.Cursor->TimeStamp) +
                              static_cast<int64_t>(tp.LoopLen) * tp.RepeatIndex);
-    if (tp.Live && tp.NextTick < NextEventTick) {
-      NextEventTick = tp.NextTick;
-      NextTrack = t;
+    if (tp.Live && tp.NextTick < EngineVars.NextEventTick) {
+      EngineVars.NextEventTick = tp.NextTick;
+      EngineVars.NextTrack = t;
     }
   }
-  if (Time && Sw && Time->EndTick < NextEventTick) {
-    NextEventTick = Time->EndTick;
-    Sw->SongPlaying.store(false);
-    SavedSongPlaying = false;
+  if (Time && EngineVars.Sw && Time->EndTick < EngineVars.NextEventTick) {
+    EngineVars.NextEventTick = Time->EndTick;
+    EngineVars.Sw->SongPlaying.store(false);
+    EngineVars.SavedSongPlaying = false;
   }
   if (Meter && Time && Tempo && Meter->TicksperBeat > 0) {
     const int32_t cur = Time->CurrentTick.load(std::memory_order_relaxed);
     int64_t beat = TruncInt64(static_cast<long double>(cur - Meter->MeterOffset) / Meter->TicksperBeat) *
                        Meter->TicksperBeat + Meter->MeterOffset;
     if (Tempo->PPQ > 0 && cur % Tempo->PPQ != 0) beat += Meter->TicksperBeat;
-    NextBeatTick = PinToInt32(beat);
+    EngineVars.NextBeatTick = PinToInt32(beat);
   }
 }
 
@@ -143,7 +143,7 @@ int32_t ChaseTimeInternal(int32_t tick) {
   if (!Tracks || !Meter || !Tempo || !Time) return kMaxInt;
   ComputeLoopLengths();
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    TTrackPlay& tp = TrackPlay[t];
+    TTrackPlay& tp = EngineVars.TrackPlay[t];
     tp.RepeatIndex = 0;
     int32_t target = tick;
     const uint16_t loops = Tracks->LoopCount[t];
@@ -180,7 +180,7 @@ bool KillTimer() {
     if (timeKillEvent(static_cast<UINT>(id)) == TIMERR_NOERROR) {
       Time->TimerID.store(0);
       timeEndPeriod(TimerPeriod.load());
-      if (Sw) Sw->ClockRunning.store(false);
+      if (EngineVars.Sw) EngineVars.Sw->ClockRunning.store(false);
       return true;
     }
   }
@@ -191,14 +191,14 @@ namespace {
 
 bool StartTimer(TTimerKind kind) {
   if (!Time) return false;
-  LastInputTick.store(0);
+  EngineVars.LastInputTick.store(0);
   TIMECAPS caps{};
   timeGetDevCaps(&caps, sizeof(caps));
   const uint8_t period = TimerPeriod.load();
   timeBeginPeriod(period);
-  StopRequest.store(false);
-  FirstTickDone = false;
-  InstalledCallback.store(kind);
+  EngineVars.StopRequest.store(false);
+  EngineVars.FirstTickDone = false;
+  EngineVars.InstalledCallback.store(kind);
   const UINT id = timeSetEvent(period, 5, kind == TTimerKind::Play ? &TimerCallBack : &IdleTimerCallBack, 2,
                                TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
   Time->TimerID.store(static_cast<int32_t>(id));
@@ -225,17 +225,17 @@ VXSEQ_EXPORT bool StartIdleClock() {
 VXSEQ_EXPORT bool StartClock() {
   StopClock();
   const bool ok = StartTimer(TTimerKind::Play);
-  if (ok && Sw) Sw->ClockRunning.store(true);
+  if (ok && EngineVars.Sw) EngineVars.Sw->ClockRunning.store(true);
   return ok;
 }
 
 VXSEQ_EXPORT void StopClock() {
   const bool hadTimer = Time && Time->TimerID.load() != 0;
   const bool killed = KillTimer();
-  if (InstalledCallback.load() == TTimerKind::Play) CountingIn.store(false);
+  if (EngineVars.InstalledCallback.load() == TTimerKind::Play) EngineVars.CountingIn.store(false);
   // The callback is gone with its timer; a later stop with no timer (as
   // StartClock makes before it starts) leaves a new count-in alone.
-  if (hadTimer && killed) InstalledCallback.store(TTimerKind::None);
+  if (hadTimer && killed) EngineVars.InstalledCallback.store(TTimerKind::None);
 }
 
 VXSEQ_EXPORT void SetTimerPeriod(uint8_t Ms) {
@@ -269,15 +269,15 @@ VXSEQ_EXPORT int32_t DLLChaseTime(int32_t Tick) {
 
 VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
   if (!EnterTick()) return;
-  if (!FirstTickDone) {
-    FirstTickDone = true;
+  if (!EngineVars.FirstTickDone) {
+    EngineVars.FirstTickDone = true;
     const int64_t now = NowMs();
     const int32_t cur = Time->CurrentTick.load();
     Time->StartTimeMs = now + StartDelayMs - (cur != 0 ? ScaledMsAt(cur) : 0);
     Time->ClockStartMs = Time->StartTimeMs;
-    LastNoticeMs = Time->StartTimeMs;
+    EngineVars.LastNoticeMs = Time->StartTimeMs;
     Time->InputStartMs = Time->StartTimeMs;
-    StartMoment = now + StartDelayMs;
+    EngineVars.StartMoment = now + StartDelayMs;
   }
   PlayTickBody();
   LeaveTick();
@@ -287,11 +287,11 @@ VXSEQ_EXPORT void TimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 // (a message queued, MIDI thru, staged input); a send its driver refused
 // keeps it ticking until the retry goes out.
 VXSEQ_EXPORT void IdleTimerCallBack(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  const uint32_t seen = IdleWake.load();
+  const uint32_t seen = EngineVars.IdleWake.load();
   if (!EnterTick()) return;
   const bool done = IdleTickBody();
   LeaveTick();
-  if (done) RestTimerUntilWoken(&IdleWake, seen);
+  if (done) RestTimerUntilWoken(&EngineVars.IdleWake, seen);
 }
 
 }  // extern "C"

@@ -21,7 +21,7 @@ void ChaseControllersAtStart() {
   for (auto& p : wheel)
     for (auto& w : p) w = -1;
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    const TTrackPlay& tp = TrackPlay[t];
+    const TTrackPlay& tp = EngineVars.TrackPlay[t];
     if (!tp.First || Tracks->PlayState[t] == 0 || Tracks->TrackType[t] != 1) continue;
     int port = Tracks->Port[t];
     if (port >= 1 && port <= 16 && port > OutPortCount() && OutPortCount() > 0) port = OutPortCount();
@@ -49,7 +49,7 @@ void ChaseControllersAtStart() {
     for (int ch = 0; ch < 16; ++ch) {
       for (int c = 0; c < 128; ++c) {
         if (ctl[p][c][ch] < 0) continue;
-        if (c >= 84 && c <= 88 && !SpecialControllers.load()) continue;
+        if (c >= 84 && c <= 88 && !EngineVars.SpecialControllers.load()) continue;
         SendMixerMessage(static_cast<uint8_t>(p), static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(c),
                          static_cast<uint8_t>(ctl[p][c][ch]), 2);
         Notify(kNotifyController, (p << 8) + ch + 1, (ctl[p][c][ch] << 16) + c);
@@ -74,54 +74,54 @@ using namespace vx::engine;
 extern "C" {
 
 VXSEQ_EXPORT void PassAudioPortHandles(uint32_t WaveIn, uint32_t WaveOut) {
-  WaveInHandle = WaveIn;
-  WaveOutHandle = WaveOut;
-  WaveOutPos = 0;
-  WaveOutTime = 0;
+  EngineVars.WaveInHandle = WaveIn;
+  EngineVars.WaveOutHandle = WaveOut;
+  EngineVars.WaveOutPos = 0;
+  EngineVars.WaveOutTime = 0;
 }
 
 // Samples the registered wave devices' byte positions. A sample whose two
 // position calls together took over 10 ms is dropped.
 VXSEQ_EXPORT void GetDMAInfo() {
-  const bool outSet = WaveOutHandle != 0 && Tracks && AudioPlayingFlag(*Tracks);
-  const bool inSet = WaveInHandle != 0;
+  const bool outSet = EngineVars.WaveOutHandle != 0 && Tracks && AudioPlayingFlag(*Tracks);
+  const bool inSet = EngineVars.WaveInHandle != 0;
   if (!outSet && !inSet) return;
   MMTIME out, in;
   out.wType = TIME_BYTES;
   in.wType = TIME_BYTES;
   const uint32_t t0 = timeGetTime();
-  const bool outOk = outSet && waveOutGetPosition(WaveOutHandle, &out, sizeof out) == MMSYSERR_NOERROR;
-  const bool inOk = inSet && waveInGetPosition(WaveInHandle, &in, sizeof in) == MMSYSERR_NOERROR;
+  const bool outOk = outSet && waveOutGetPosition(EngineVars.WaveOutHandle, &out, sizeof out) == MMSYSERR_NOERROR;
+  const bool inOk = inSet && waveInGetPosition(EngineVars.WaveInHandle, &in, sizeof in) == MMSYSERR_NOERROR;
   const uint32_t t1 = timeGetTime();
   if (t1 - t0 > 10) return;
   const int32_t outPos = static_cast<int32_t>(out.cb), inPos = static_cast<int32_t>(in.cb);
-  if (outOk && out.wType == TIME_BYTES && outPos != 0 && outPos != WaveOutPos) {
-    WaveOutPos = outPos;
-    WaveOutTime = static_cast<int32_t>(t1);
+  if (outOk && out.wType == TIME_BYTES && outPos != 0 && outPos != EngineVars.WaveOutPos) {
+    EngineVars.WaveOutPos = outPos;
+    EngineVars.WaveOutTime = static_cast<int32_t>(t1);
   }
-  if (inOk && in.wType == TIME_BYTES && inPos != 0 && inPos != WaveInPos) {
-    WaveInPos = inPos;
-    WaveInTime = static_cast<int32_t>(t1);
+  if (inOk && in.wType == TIME_BYTES && inPos != 0 && inPos != EngineVars.WaveInPos) {
+    EngineVars.WaveInPos = inPos;
+    EngineVars.WaveInTime = static_cast<int32_t>(t1);
   }
-  if (outOk && inOk && Sw && Sw->Recording) {
-    WaveDiff += static_cast<int64_t>(outPos) - inPos;
-    ++WaveDiffCount;
+  if (outOk && inOk && EngineVars.Sw && EngineVars.Sw->Recording) {
+    EngineVars.WaveDiff += static_cast<int64_t>(outPos) - inPos;
+    ++EngineVars.WaveDiffCount;
   }
 }
 
 VXSEQ_EXPORT void GetAudioPositionData(int32_t* Position, int32_t* Time_) {
-  if (Position) *Position = WaveOutPos;
-  if (Time_) *Time_ = WaveOutTime;
+  if (Position) *Position = EngineVars.WaveOutPos;
+  if (Time_) *Time_ = EngineVars.WaveOutTime;
 }
 
 VXSEQ_EXPORT void GetAudioInPositionData(int32_t* Position, int32_t* Time_) {
-  if (Position) *Position = WaveInPos;
-  if (Time_) *Time_ = WaveInTime;
+  if (Position) *Position = EngineVars.WaveInPos;
+  if (Time_) *Time_ = EngineVars.WaveInTime;
 }
 
 VXSEQ_EXPORT int64_t AudioIODifference(int32_t* Count) {
-  if (Count) *Count = WaveDiffCount;
-  return WaveDiff;
+  if (Count) *Count = EngineVars.WaveDiffCount;
+  return EngineVars.WaveDiff;
 }
 
 }  // extern "C"

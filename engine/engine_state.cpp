@@ -22,7 +22,7 @@ TTrackVarsRec* Tracks = nullptr;
 TPortVarsRec* Ports = nullptr;
 TTimeVarsRec* Time = nullptr;
 TTempoVarsRec* Tempo = nullptr;
-TSwitchesRec* Sw = nullptr;
+constinit TEngineVars EngineVars;
 TSMPTERec* Smpte = nullptr;
 MeterVarsRec* Meter = nullptr;
 TMetroRec* Metro = &OwnMetroRec;
@@ -32,38 +32,22 @@ TCircBufRec* Ring = nullptr;
 std::atomic<HWND> NotifyWindow{0};
 HWND SecondWindow = 0;
 uint8_t LanguageCode = 0;
-uint8_t BankMode = 1;
 std::atomic<const TLanguageModule*> LanguageModule{nullptr};
 
 std::atomic<uint8_t> TimerPeriod{10};
-std::atomic<uint16_t> SysexInBufferSize{128};
 std::atomic<int32_t> WaveTrack{-1};
-std::atomic<bool> SpecialControllers{true};
-std::atomic<bool> MtcOutputOn{true};
-std::atomic<bool> MetronomeOnSoftSynth{true};
 
 TMessageRing<TOutMsg, 300> MainRing;
 TMessageRing<TOutMsg, 300> RetryRing;
 TMessageRing<TOutMsg, 1000> ThruRing;
 TMessageRing<TStagedNote, 200> InputStaging;
 TMessageRing<TStagedNote, 200> SurfaceStaging;
-std::atomic<uint32_t> IdleWake{0};
 
-void WakeIdleClock() { WakeRestingTimer(&IdleWake); }
+void WakeIdleClock() { WakeRestingTimer(&EngineVars.IdleWake); }
 std::atomic<uint8_t> LastStatus[33];
-std::atomic<bool> CaptureOn{false};
-std::atomic<TCaptureRing*> CaptureBuffer{nullptr};
-std::atomic<uint32_t> CaptureDropped{0};
-std::atomic<uint32_t> NoteEndsSentEarly{0};
 
-std::atomic<TTimerKind> InstalledCallback{TTimerKind::None};
-std::atomic<bool> StopRequest{false};
-std::atomic<int32_t> StopParam{0};
-bool FirstTickDone = false;
 int64_t Now = 0;
 int32_t StartDelayMs = 0;
-int64_t StartMoment = 0;
-int64_t LastNoticeMs = 0;
 int32_t StartTick = 0;
 
 TempoRec* TempoCursor = nullptr;
@@ -73,39 +57,10 @@ MeterRec* MeterCursor = nullptr;
 MeterRec* MeterHead = nullptr;
 MeterRec* MeterTail = nullptr;
 double TicksPerMs = 0.24;
-double MsPerTick = 1000.0 / 240.0;
-int32_t TicksPerClock = 5;
 
-TTrackPlay TrackPlay[kSongTrackCount + 1];
-int32_t NextEventTick = kMaxInt;
-int32_t NextTrack = 0;
-int32_t NextBeatTick = 0;
-
-std::vector<GainNodeElement> GainNodes[kSongTrackCount + 1];
-bool GainNodesOff = true;
-uint8_t GainStartController = 102;
-
-bool LoopOn = false;
 int32_t LoopStart = 0;
 int32_t LoopEnd = 0;
-int32_t ConductorStart = -1, ConductorEnd = -1, ConductorNextEnd = -1;
-bool ConductorRepeat = false, ConductorUseNext = false;
-std::atomic<bool> InputNotesReported{false};
 std::vector<TEngineBarChange> BarChanges;
-
-std::atomic<bool> CountingIn{false};
-int32_t CountInEndTick = 0;
-std::atomic<bool> WaitingForSync{false};
-std::atomic<bool> SavedSongPlaying{false};
-bool SavedSendClock = false;
-
-uint32_t WaveInHandle = 0, WaveOutHandle = 0;
-int32_t WaveOutPos = 0, WaveOutTime = 0, WaveInPos = 0, WaveInTime = 0;
-int64_t WaveDiff = 0;
-int32_t WaveDiffCount = 0;
-
-std::atomic<int32_t> LastInputTick{0};
-int64_t LastMtcArrival = 0;
 
 // --- Suspension --------------------------------------------------------------
 
@@ -131,7 +86,7 @@ void UnlockEngine() { EngineLock.store(false, std::memory_order_release); }
 
 bool EnterTick() {
   if (!TryLockEngine()) return false;
-  if (!Sw || !Sw->EngineActive.load(std::memory_order_acquire)) {
+  if (!EngineVars.Sw || !EngineVars.Sw->EngineActive.load(std::memory_order_acquire)) {
     UnlockEngine();
     return false;
   }
@@ -148,8 +103,8 @@ bool EnterInput() {
   const uint32_t start = timeGetTime();
   for (;;) {
     LockEngine();
-    if (!Sw) break;
-    if (Sw->EngineActive.load(std::memory_order_acquire)) {
+    if (!EngineVars.Sw) break;
+    if (EngineVars.Sw->EngineActive.load(std::memory_order_acquire)) {
       t_depth = 1;
       return true;
     }
@@ -189,12 +144,12 @@ int64_t NowMs() { return static_cast<int64_t>(timeGetTime()); }
 // after a drain, fences and looks at the ring again; the fence here pairs
 // with that, so between the two sides no record is left unsignalled.
 bool Notify(uint8_t type, int32_t wParam, int32_t lParam) {
-  if (!Ring || !Sw) return false;
+  if (!Ring || !EngineVars.Sw) return false;
   const HWND window = NotifyWindow.load(std::memory_order_relaxed);
-  const bool signalled = WriteNotification(*Ring, *Sw, window, NowMs(), type, wParam, lParam);
-  if (type == kNotifyStopRequest || Sw->ClockRunning.load(std::memory_order_acquire)) return signalled;
+  const bool signalled = WriteNotification(*Ring, *EngineVars.Sw, window, NowMs(), type, wParam, lParam);
+  if (type == kNotifyStopRequest || EngineVars.Sw->ClockRunning.load(std::memory_order_acquire)) return signalled;
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (signalled || !Sw->NotifyPending.load(std::memory_order_acquire))
+  if (signalled || !EngineVars.Sw->NotifyPending.load(std::memory_order_acquire))
     return PostMessage(window, WM_USER + 1, 0, 0) || signalled;
   return false;
 }
@@ -232,10 +187,10 @@ __attribute__((constructor)) void EngineLoaded() {
   ThruRing.Reset();
   InputStaging.Reset();
   SurfaceStaging.Reset();
-  CaptureBuffer.store(nullptr);
-  CaptureOn.store(false);
-  WaveInHandle = WaveOutHandle = 0;
-  WaitingForSync.store(false);
+  EngineVars.CaptureBuffer.store(nullptr);
+  EngineVars.CaptureOn.store(false);
+  EngineVars.WaveInHandle = EngineVars.WaveOutHandle = 0;
+  EngineVars.WaitingForSync.store(false);
   OwnMetroRec = TMetroRec{};
   Metro = &OwnMetroRec;
   ClearNoteEnds();
@@ -245,7 +200,7 @@ __attribute__((constructor)) void EngineLoaded() {
 // Runs when the library is unloaded: releases the copies the engine holds.
 // Neither stops a timer nor closes a port; the program does both at exit.
 __attribute__((destructor)) void EngineUnloaded() {
-  for (auto& g : GainNodes) std::vector<GainNodeElement>().swap(g);
+  for (auto& g : EngineVars.GainNodes) std::vector<GainNodeElement>().swap(g);
   std::vector<TEngineBarChange>().swap(BarChanges);
   Metro = &OwnMetroRec;
 }
@@ -267,8 +222,8 @@ VXSEQ_EXPORT uint32_t EngineRingOverflows(uint8_t ring) {
     case vx::kEngineRingThru: return ThruRing.Dropped();
     case vx::kEngineRingInputStaging: return InputStaging.Dropped();
     case vx::kEngineRingSurfaceStaging: return SurfaceStaging.Dropped();
-    case vx::kEngineRingCapture: return CaptureDropped.load();
-    case vx::kEngineNoteEndsSentEarly: return NoteEndsSentEarly.load();
+    case vx::kEngineRingCapture: return EngineVars.CaptureDropped.load();
+    case vx::kEngineNoteEndsSentEarly: return EngineVars.NoteEndsSentEarly.load();
     default: return 0;
   }
 }

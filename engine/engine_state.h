@@ -22,7 +22,6 @@ extern TTrackVarsRec* Tracks;
 extern TPortVarsRec* Ports;
 extern TTimeVarsRec* Time;
 extern TTempoVarsRec* Tempo;
-extern TSwitchesRec* Sw;
 extern TSMPTERec* Smpte;
 extern MeterVarsRec* Meter;
 extern TMetroRec* Metro;
@@ -32,16 +31,11 @@ extern TCircBufRec* Ring;
 extern std::atomic<HWND> NotifyWindow;
 extern HWND SecondWindow;
 extern uint8_t LanguageCode;
-extern uint8_t BankMode;
 extern std::atomic<const TLanguageModule*> LanguageModule;
 
 // Settings.
 extern std::atomic<uint8_t> TimerPeriod;
-extern std::atomic<uint16_t> SysexInBufferSize;
 extern std::atomic<int32_t> WaveTrack;
-extern std::atomic<bool> SpecialControllers;
-extern std::atomic<bool> MtcOutputOn;
-extern std::atomic<bool> MetronomeOnSoftSynth;
 
 // Output.
 extern TMessageRing<TOutMsg, 300> MainRing;
@@ -50,25 +44,12 @@ extern TMessageRing<TOutMsg, 1000> ThruRing;
 extern TMessageRing<TStagedNote, 200> InputStaging;
 extern TMessageRing<TStagedNote, 200> SurfaceStaging;
 extern std::atomic<uint8_t> LastStatus[33];  // per port 1..32
-extern std::atomic<bool> CaptureOn;
-extern std::atomic<TCaptureRing*> CaptureBuffer;
-extern std::atomic<uint32_t> CaptureDropped;
-extern std::atomic<uint32_t> NoteEndsSentEarly;
-// Bumped by every push onto the rings the idle clock drains; the idle clock
-// rests on it while they are empty (WakeIdleClock after a push).
-extern std::atomic<uint32_t> IdleWake;
 void WakeIdleClock();
 
 // Clock.
 enum class TTimerKind : uint8_t { None, Idle, Play };
-extern std::atomic<TTimerKind> InstalledCallback;
-extern std::atomic<bool> StopRequest;
-extern std::atomic<int32_t> StopParam;
-extern bool FirstTickDone;
 extern int64_t Now;
 extern int32_t StartDelayMs;
-extern int64_t StartMoment;
-extern int64_t LastNoticeMs;
 extern int32_t StartTick;
 
 // Tempo and meter cursors (nil: no further change ahead) and derived values.
@@ -79,8 +60,6 @@ extern MeterRec* MeterCursor;
 extern MeterRec* MeterHead;
 extern MeterRec* MeterTail;
 extern double TicksPerMs;
-extern double MsPerTick;
-extern int32_t TicksPerClock;
 
 // Per track 1..48.
 struct TTrackPlay {
@@ -92,41 +71,10 @@ struct TTrackPlay {
   uint16_t RepeatIndex = 0;
   bool Live = false;
 };
-extern TTrackPlay TrackPlay[kSongTrackCount + 1];
-extern int32_t NextEventTick;
-extern int32_t NextTrack;
-extern int32_t NextBeatTick;
 
-// Gain nodes (copies) and their walk.
-extern std::vector<GainNodeElement> GainNodes[kSongTrackCount + 1];
-extern bool GainNodesOff;
-extern uint8_t GainStartController;
-
-// Loops and bar changes.
-extern bool LoopOn;
 extern int32_t LoopStart;
 extern int32_t LoopEnd;
-extern int32_t ConductorStart, ConductorEnd, ConductorNextEnd;
-extern bool ConductorRepeat, ConductorUseNext;
-// Input notes are reported to the program (the conductor window's control).
-extern std::atomic<bool> InputNotesReported;
 extern std::vector<TEngineBarChange> BarChanges;
-
-// Count-in.
-extern std::atomic<bool> CountingIn;
-extern int32_t CountInEndTick;
-extern std::atomic<bool> WaitingForSync;
-extern std::atomic<bool> SavedSongPlaying;
-extern bool SavedSendClock;
-
-// Wave sampling.
-extern uint32_t WaveInHandle, WaveOutHandle;
-extern int32_t WaveOutPos, WaveOutTime, WaveInPos, WaveInTime;
-extern int64_t WaveDiff;
-extern int32_t WaveDiffCount;
-
-// Input.
-extern std::atomic<int32_t> LastInputTick;
 
 // --- Suspension --------------------------------------------------------------
 
@@ -193,8 +141,66 @@ void ResetSyncInput();
 // After an external sync source locked: song position, MTC set-up and start
 // or continue, as a run with the internal clock begins (scheduler.cpp).
 void StartOutputsAfterSync();
-// Time of the last MTC quarter frame received (timer and input sections).
-extern int64_t LastMtcArrival;
+
+struct TEngineVars {
+  TSwitchesRec* Sw = nullptr;
+  uint8_t BankMode = 1;
+  std::atomic<uint16_t> SysexInBufferSize{128};
+  std::atomic<bool> SpecialControllers{true};
+  std::atomic<bool> MtcOutputOn{true};
+  std::atomic<bool> MetronomeOnSoftSynth{true};
+  std::atomic<bool> CaptureOn{false};
+  std::atomic<TCaptureRing*> CaptureBuffer{nullptr};
+  std::atomic<uint32_t> CaptureDropped{0};
+  std::atomic<uint32_t> NoteEndsSentEarly{0};
+  // Bumped by every push onto the rings the idle clock drains; the idle clock
+  // rests on it while they are empty (WakeIdleClock after a push).
+  std::atomic<uint32_t> IdleWake{0};
+  std::atomic<TTimerKind> InstalledCallback{TTimerKind::None};
+  std::atomic<bool> StopRequest{false};
+  std::atomic<int32_t> StopParam{0};
+  bool FirstTickDone = false;
+  int64_t StartMoment = 0;
+  int64_t LastNoticeMs = 0;
+  double MsPerTick = 1000.0 / 240.0;
+  int32_t TicksPerClock = 5;
+  TTrackPlay TrackPlay[kSongTrackCount + 1]{};
+  int32_t NextEventTick = kMaxInt;
+  int32_t NextTrack = 0;
+  int32_t NextBeatTick = 0;
+
+  // Gain nodes (copies) and their walk.
+  std::vector<GainNodeElement> GainNodes[kSongTrackCount + 1]{};
+  bool GainNodesOff = true;
+  uint8_t GainStartController = 102;
+
+  // Loops and bar changes.
+  bool LoopOn = false;
+  int32_t ConductorStart = -1, ConductorEnd = -1, ConductorNextEnd = -1;
+  bool ConductorRepeat = false, ConductorUseNext = false;
+  // Input notes are reported to the program (the conductor window's control).
+  std::atomic<bool> InputNotesReported{false};
+
+  // Count-in.
+  std::atomic<bool> CountingIn{false};
+  int32_t CountInEndTick = 0;
+  std::atomic<bool> WaitingForSync{false};
+  std::atomic<bool> SavedSongPlaying{false};
+  bool SavedSendClock = false;
+
+  // Wave sampling.
+  uint32_t WaveInHandle = 0, WaveOutHandle = 0;
+  int32_t WaveOutPos = 0, WaveOutTime = 0, WaveInPos = 0, WaveInTime = 0;
+  int64_t WaveDiff = 0;
+  int32_t WaveDiffCount = 0;
+
+  // Input.
+  std::atomic<int32_t> LastInputTick{0};
+  // Time of the last MTC quarter frame received (timer and input sections).
+  int64_t LastMtcArrival = 0;
+};
+extern TEngineVars EngineVars;
+
 int OutPortCount();
 
 // Note-end queue (note_ends.cpp).

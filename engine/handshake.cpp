@@ -40,21 +40,21 @@ VXSEQ_EXPORT void PassHandles(vx::HWND NotifyWindow_, vx::HWND SecondWindow_) {
 
 VXSEQ_EXPORT void SetLanguage(uint8_t Code) { LanguageCode = Code; }
 
-VXSEQ_EXPORT void SetBankMode(uint8_t Mode) { BankMode = Mode; }
+VXSEQ_EXPORT void SetBankMode(uint8_t Mode) { EngineVars.BankMode = Mode; }
 
-VXSEQ_EXPORT void EnableSpecialControllers(bool On) { SpecialControllers.store(On); }
+VXSEQ_EXPORT void EnableSpecialControllers(bool On) { EngineVars.SpecialControllers.store(On); }
 
 VXSEQ_EXPORT void SetWaveTrack(int32_t Track) { WaveTrack.store(Track); }
 
-VXSEQ_EXPORT void SetSysexInputBufferSize(uint16_t Bytes) { SysexInBufferSize.store(Bytes); }
+VXSEQ_EXPORT void SetSysexInputBufferSize(uint16_t Bytes) { EngineVars.SysexInBufferSize.store(Bytes); }
 
 VXSEQ_EXPORT void SetThisVariable(int32_t Selector, int32_t Value) {
   if (Selector == 1) {
-    if (Value == 1) MtcOutputOn.store(true);
-    else if (Value == 0) MtcOutputOn.store(false);
+    if (Value == 1) EngineVars.MtcOutputOn.store(true);
+    else if (Value == 0) EngineVars.MtcOutputOn.store(false);
   } else if (Selector == 2) {
-    if (Value == 1) MetronomeOnSoftSynth.store(false);
-    else if (Value == 2) MetronomeOnSoftSynth.store(true);
+    if (Value == 1) EngineVars.MetronomeOnSoftSynth.store(false);
+    else if (Value == 2) EngineVars.MetronomeOnSoftSynth.store(true);
   }
 }
 

@@ -31,7 +31,7 @@ void Stage(uint8_t type, int32_t w, int32_t l) {
 }
 
 int ThruTarget() {
-  if (Sw->TrackSpecificThru.load()) {
+  if (EngineVars.Sw->TrackSpecificThru.load()) {
     const int t = Tracks->CurrentTrack;
     if (t >= 1 && t <= kSongTrackCount && Tracks->TrackType[t] == 1) return t;
   }
@@ -87,7 +87,7 @@ bool MapThru(uint32_t& msg, int target) {
   const uint8_t kind = status & 0xF0;
   uint32_t d1 = (msg >> 8) & 0xFF, d2 = (msg >> 16) & 0xFF;
   const int cur = std::clamp(Tracks->CurrentTrack, 0, kTrackSlotCount);
-  const bool thruOn = Sw->ThruOn.load();
+  const bool thruOn = EngineVars.Sw->ThruOn.load();
   bool pass = true;
   uint8_t newStatus = kind | c;
   if (kind == 0x80 || kind == 0x90) {
@@ -118,7 +118,7 @@ bool MapThru(uint32_t& msg, int target) {
       }
     }
   } else if (kind == 0xB0 && d1 == 7) {
-    d2 = static_cast<uint32_t>(RoundHalfEven(Sw->MasterVolume.load() / 127.0L * d2));
+    d2 = static_cast<uint32_t>(RoundHalfEven(EngineVars.Sw->MasterVolume.load() / 127.0L * d2));
   }
   msg = newStatus | (d1 << 8) | (d2 << 16);
   return pass;
@@ -145,13 +145,13 @@ int32_t TickOfFrames(double frames) {
 }
 
 void FollowMtc(uint32_t msg) {
-  if (Sw->SyncMode.load() != 3 || !Sw->ClockRunning.load() || !Smpte) return;
+  if (EngineVars.Sw->SyncMode.load() != 3 || !EngineVars.Sw->ClockRunning.load() || !Smpte) return;
   const int data = (msg >> 8) & 0x7F;
   const int piece = data >> 4, value = data & 15;
   if (MtcLocked) {
     MtcReceived += 0.25;
     CalcSongStart(TickOfFrames(MtcReceived));
-    LastMtcArrival = NowMs();
+    EngineVars.LastMtcArrival = NowMs();
     return;
   }
   if (MtcTargetSet) {
@@ -160,11 +160,11 @@ void FollowMtc(uint32_t msg) {
       MtcLocked = true;
       CalcSongStart(TickOfFrames(MtcReceived));
       StartOutputsAfterSync();
-      LastMtcArrival = NowMs();
+      EngineVars.LastMtcArrival = NowMs();
       Stage(kNotifyExternalSync, 1, 0);
       Stage(kNotifyStatusBox, 0, 0);
-      WaitingForSync.store(false);
-      Sw->SongPlaying.store(SavedSongPlaying.load());
+      EngineVars.WaitingForSync.store(false);
+      EngineVars.Sw->SongPlaying.store(EngineVars.SavedSongPlaying.load());
     }
     return;
   }
@@ -199,8 +199,8 @@ void FollowMtc(uint32_t msg) {
 }
 
 void FollowClock(uint8_t status, uint32_t msg) {
-  if (Sw->SyncMode.load() != 2 || !Sw->ClockRunning.load()) return;
-  const bool waiting = WaitingForSync.load();
+  if (EngineVars.Sw->SyncMode.load() != 2 || !EngineVars.Sw->ClockRunning.load()) return;
+  const bool waiting = EngineVars.WaitingForSync.load();
   switch (status) {
     case 0xFA:
       if (!waiting) return;
@@ -227,22 +227,22 @@ void FollowClock(uint8_t status, uint32_t msg) {
     case 0xF8:
       if (SyncLocked) {
         SyncClockCount++;
-        CalcSongStart(PinToInt32(RoundHalfEven(static_cast<long double>(SyncClockCount) * TicksPerClock)));
+        CalcSongStart(PinToInt32(RoundHalfEven(static_cast<long double>(SyncClockCount) * EngineVars.TicksPerClock)));
       } else if (SyncStarted) {
         CalcSongStart(Time->CurrentTick.load());
-        SyncClockCount = TicksPerClock ? PinToInt32(RoundHalfEven(static_cast<long double>(Time->CurrentTick.load()) / TicksPerClock)) : 0;
+        SyncClockCount = EngineVars.TicksPerClock ? PinToInt32(RoundHalfEven(static_cast<long double>(Time->CurrentTick.load()) / EngineVars.TicksPerClock)) : 0;
         SyncStarted = false;
         Stage(kNotifyExternalSync, 1, 0);
         Stage(kNotifyStatusBox, 0, 0);
-        WaitingForSync.store(false);
+        EngineVars.WaitingForSync.store(false);
         SyncLocked = true;
-        Sw->SongPlaying.store(SavedSongPlaying);
+        EngineVars.Sw->SongPlaying.store(EngineVars.SavedSongPlaying);
       }
       break;
     case 0xFC:
       if (!waiting) {
-        StopParam.store(Sw->Recording.load() ? 0 : 1);
-        StopRequest.store(true);
+        EngineVars.StopParam.store(EngineVars.Sw->Recording.load() ? 0 : 1);
+        EngineVars.StopRequest.store(true);
       }
       break;
   }
@@ -253,24 +253,24 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   LastChannel.store(status & 0x0F);
   const int target = ThruTarget();
   uint8_t tp = Tracks->Port[target];
-  if (Sw->RouteToSoftSynth.load() && Sw->SoftSynthSend.Code) tp = 32;
-  else if (tp > 16 && !Sw->SoftSynthSend.Code) tp = Tracks->Port[0];
+  if (EngineVars.Sw->RouteToSoftSynth.load() && EngineVars.Sw->SoftSynthSend.Code) tp = 32;
+  else if (tp > 16 && !EngineVars.Sw->SoftSynthSend.Code) tp = Tracks->Port[0];
   ThruPort.store(tp);
   if (status == 0xF1) FollowMtc(msg);
   else if (status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC)
     FollowClock(status, msg);
-  if (InputNotesReported.load() && (status & 0xE0) == 0x80)
+  if (EngineVars.InputNotesReported.load() && (status & 0xE0) == 0x80)
     Stage(kNotifyInputNote, 0, static_cast<int32_t>(msg & 0x00FFFFFF));
   uint32_t mapped = msg;
   const bool pass = MapThru(mapped, target);
-  if (pass && Sw->ThruOn.load() && WaveTrack.load() != Tracks->CurrentTrack) {
+  if (pass && EngineVars.Sw->ThruOn.load() && WaveTrack.load() != Tracks->CurrentTrack) {
     const uint32_t h = PortHandle(tp);
     if (OutPortCount() > 0 || (h >= 17 && h <= 32)) Enqueue(ThruRing, h, mapped);
   }
-  if ((Sw->Recording.load() || Sw->StepRecording.load()) && status < 0xF0 && status >= 0x80 &&
-      !WaitingForSync.load() && Sw->RecordChannels[status & 15].load() && Sw->RecordKinds[(status >> 4) - 8].load()) {
+  if ((EngineVars.Sw->Recording.load() || EngineVars.Sw->StepRecording.load()) && status < 0xF0 && status >= 0x80 &&
+      !EngineVars.WaitingForSync.load() && EngineVars.Sw->RecordChannels[status & 15].load() && EngineVars.Sw->RecordKinds[(status >> 4) - 8].load()) {
     int32_t tick;
-    if (CountingIn.load()) {
+    if (EngineVars.CountingIn.load()) {
       tick = StartTick;
     } else {
       int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
@@ -279,9 +279,9 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
       tick = PinToInt32(RoundHalfEven((t - Time->InputStartMs - RoundHalfEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
                         Tempo->SegmentTick);
     }
-    const int32_t last = LastInputTick.load();
+    const int32_t last = EngineVars.LastInputTick.load();
     if (tick < last) tick = last;
-    LastInputTick.store(tick);
+    EngineVars.LastInputTick.store(tick);
     Stage(kNotifyRecordedInput, tick & 0xFFFF, static_cast<int32_t>((msg & 0x00FFFFFF) | (((tick >> 16) & 0xFF) << 24)));
   }
 }
@@ -325,7 +325,7 @@ void DrainStaging() {
 void ReleaseHeldThruNotes(bool fromInputThread) {
   if (!Tracks) return;
   TSuspend s;
-  const int target = Sw ? ThruTarget() : 0;
+  const int target = EngineVars.Sw ? ThruTarget() : 0;
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
   ReleaseHeldLocked(ThruPort.load(), c, fromInputThread);
 }
@@ -338,7 +338,7 @@ using namespace vx::engine;
 extern "C" {
 
 VXSEQ_EXPORT void MidiInCallBack(uint32_t, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR dwParam2) {
-  if (!Tempo || !Tracks || !Sw || !Time) return;
+  if (!Tempo || !Tracks || !EngineVars.Sw || !Time) return;
   if (!EnterInput()) return;
   switch (wMsg) {
     case MIM_DATA:
@@ -417,7 +417,7 @@ VXSEQ_EXPORT void CloseMidiIn(uint8_t Port) {
 
 VXSEQ_EXPORT bool AllocateInBuffer(uint8_t Port) {
   if (Port < 1 || Port > 32) return false;
-  const uint16_t size = SysexInBufferSize.load();
+  const uint16_t size = EngineVars.SysexInBufferSize.load();
   char* data = new (std::nothrow) char[size ? size : 1]();
   if (!data) {
     EngineErrorBox(EngineText(20004), "InHandle = Nil");
@@ -471,7 +471,7 @@ VXSEQ_EXPORT MMRESULT TranzportOpenMidiIn(int32_t Device) {
 }
 
 VXSEQ_EXPORT void ThruSweep() {
-  if (!Tracks || !Sw) return;
+  if (!Tracks || !EngineVars.Sw) return;
   TSuspend s;
   const int target = ThruTarget();
   const uint8_t c = Tracks->Channel[target] != 0 ? (Tracks->Channel[target] - 1) & 15 : 0;
@@ -480,7 +480,7 @@ VXSEQ_EXPORT void ThruSweep() {
   ReleaseHeldThruNotes(false);
   int t = 0;
   const int cur = Tracks->CurrentTrack;
-  if (Sw->TrackSpecificThru.load() && !Sw->ClockRunning.load() && cur >= 1 && cur <= kSongTrackCount &&
+  if (EngineVars.Sw->TrackSpecificThru.load() && !EngineVars.Sw->ClockRunning.load() && cur >= 1 && cur <= kSongTrackCount &&
       Tracks->TrackType[cur] == 1 && Tracks->Port[cur] <= 16)
     t = cur;
   const uint8_t ch = Tracks->Channel[t] != 0 ? (Tracks->Channel[t] - 1) & 15 : c;

@@ -18,7 +18,7 @@ namespace {
 std::atomic_flag CaptureLock = ATOMIC_FLAG_INIT;
 
 void AddToCapture(uint32_t handle, uint32_t message) {
-  TCaptureRing* buf = CaptureBuffer.load(std::memory_order_acquire);
+  TCaptureRing* buf = EngineVars.CaptureBuffer.load(std::memory_order_acquire);
   if (!buf) return;
   uint16_t port = 1;
   if (Ports)
@@ -31,7 +31,7 @@ void AddToCapture(uint32_t handle, uint32_t message) {
   const uint16_t w = buf->WriteIndex.load(std::memory_order_relaxed);
   const uint16_t next = w >= 1000 ? 1 : static_cast<uint16_t>(w + 1);
   if (w < 1 || w > 1000 || next == buf->ReadIndex.load(std::memory_order_acquire)) {
-    CaptureDropped.fetch_add(1, std::memory_order_relaxed);
+    EngineVars.CaptureDropped.fetch_add(1, std::memory_order_relaxed);
   } else {
     buf->Entries[w].Port = port;
     buf->Entries[w].Message = static_cast<int32_t>(message);
@@ -45,11 +45,11 @@ bool IsSoftSynthHandle(uint32_t h) { return h >= 17 && h <= 32; }
 int32_t Nearest(long double x) { return static_cast<int32_t>(RoundHalfEven(x)); }
 
 uint8_t ScaleMaster(uint8_t controller, uint8_t value) {
-  if (!Sw) return value;
+  if (!EngineVars.Sw) return value;
   switch (controller) {
-    case 7: return static_cast<uint8_t>(Nearest(Sw->MasterVolume.load() / 127.0L * value));
-    case 91: return static_cast<uint8_t>(Nearest(Sw->MasterReverb.load() / 127.0L * value));
-    case 93: return static_cast<uint8_t>(Nearest(Sw->MasterChorus.load() / 127.0L * value));
+    case 7: return static_cast<uint8_t>(Nearest(EngineVars.Sw->MasterVolume.load() / 127.0L * value));
+    case 91: return static_cast<uint8_t>(Nearest(EngineVars.Sw->MasterReverb.load() / 127.0L * value));
+    case 93: return static_cast<uint8_t>(Nearest(EngineVars.Sw->MasterChorus.load() / 127.0L * value));
     default: return value;
   }
 }
@@ -88,12 +88,12 @@ uint32_t SendShort(uint32_t handle, uint32_t message) {
   if (handle == 0) return 0;
   uint32_t result;
   if (IsSoftSynthHandle(handle)) {
-    const TSoftSynthSendMethod m = Sw ? Sw->SoftSynthSend : TSoftSynthSendMethod{};
+    const TSoftSynthSendMethod m = EngineVars.Sw ? EngineVars.Sw->SoftSynthSend : TSoftSynthSendMethod{};
     result = m.Code ? static_cast<uint32_t>(m.Code(m.Data, handle, 0, message)) : 0;
   } else {
     result = midiOutShortMsg(handle, message);
   }
-  if (result == 0 && !fromPlugin && CaptureOn.load(std::memory_order_acquire)) AddToCapture(handle, message);
+  if (result == 0 && !fromPlugin && EngineVars.CaptureOn.load(std::memory_order_acquire)) AddToCapture(handle, message);
   return result;
 }
 
@@ -168,7 +168,7 @@ static uint32_t Pack(uint8_t status, int32_t d1, int32_t d2, uint8_t dataBytes) 
 
 bool SendEventWithRunningStatus(int dataBytes, uint8_t status, uint8_t data1, int portMode, int track,
                                 uint8_t data2) {
-  if (!Tracks || !Ports || !Sw) return true;
+  if (!Tracks || !Ports || !EngineVars.Sw) return true;
   if (track == WaveTrack.load()) return true;
   if (track >= 1 && track <= kTrackSlotCount && (Tracks->TrackType[track] == 2 || Tracks->TrackType[track] == 3))
     return true;
@@ -176,7 +176,7 @@ bool SendEventWithRunningStatus(int dataBytes, uint8_t status, uint8_t data1, in
   if (portMode == 1 && port > 16) port = 1;
   if (port < 1 || port > 32) return true;
   uint32_t msg;
-  if (LastStatus[port].load(std::memory_order_relaxed) != status || Sw->AlwaysSendStatus.load()) {
+  if (LastStatus[port].load(std::memory_order_relaxed) != status || EngineVars.Sw->AlwaysSendStatus.load()) {
     msg = status;
     if (dataBytes >= 1) msg |= static_cast<uint32_t>(data1) << 8;
     if (dataBytes >= 2) msg |= static_cast<uint32_t>(data2) << 16;
@@ -227,13 +227,13 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
         if (queueNoteOff) {
           int port = FNOutputPort(track);
           if (portMode == 1 && port > 16) port = 1;
-          const TTrackPlay& tp = TrackPlay[std::min(track, kSongTrackCount)];
+          const TTrackPlay& tp = EngineVars.TrackPlay[std::min(track, kSongTrackCount)];
           const int32_t handle = AddressParam(e);
           TNoteEnd end{static_cast<int32_t>(static_cast<int64_t>(tp.LoopLen) * tp.RepeatIndex + e->TimeStamp + e->Dur),
                        status, note, type, static_cast<uint8_t>(port), track, static_cast<uint32_t>(handle)};
           TNoteEnd evicted{};
           if (AddNoteEnd(end, evicted)) {
-            NoteEndsSentEarly.fetch_add(1, std::memory_order_relaxed);
+            EngineVars.NoteEndsSentEarly.fetch_add(1, std::memory_order_relaxed);
             SendNoteEndNow(evicted, true, false);
           }
           Notify(kNotifyQueuedNote, track, handle);
@@ -249,7 +249,7 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
       case 0xB0: {
         const uint8_t ctrl = e->ByteB;
         const uint8_t value = e->ByteC;
-        if (ctrl >= 84 && ctrl <= 88 && !SpecialControllers.load()) break;
+        if (ctrl >= 84 && ctrl <= 88 && !EngineVars.SpecialControllers.load()) break;
         // Notation markers may hold values above 127 (CC 85 = 128, CC 88 = 128):
         // they stay in the song but would corrupt the MIDI stream.
         if (value > 127 || ctrl > 127) break;
@@ -297,7 +297,7 @@ void SendNoteEndNow(const TNoteEnd& n, bool notify, bool viaMainRing) {
   if (n.Port < 1 || n.Port > 32) return;
   const uint32_t handle = n.Port <= 16 ? PortHandle(n.Port) : 0;
   uint32_t msg;
-  if (!viaMainRing && Sw && !Sw->AlwaysSendStatus.load() && LastStatus[n.Port].load() == n.Status) {
+  if (!viaMainRing && EngineVars.Sw && !EngineVars.Sw->AlwaysSendStatus.load() && LastStatus[n.Port].load() == n.Status) {
     msg = n.Note;
   } else {
     msg = n.Status | (static_cast<uint32_t>(n.Note) << 8);
@@ -339,9 +339,9 @@ using namespace vx::engine;
 extern "C" {
 
 VXSEQ_EXPORT uint8_t FNOutputPort(int32_t Track) {
-  if (!Tracks || !Sw || Track < 0 || Track > kTrackSlotCount) return 1;
-  if (Sw->RouteToSoftSynth.load() && (Sw->ClockRunning.load() || Sw->Recording.load() || Sw->SongPlaying.load() ||
-                                      Sw->SoftSynthSend.Code != nullptr))
+  if (!Tracks || !EngineVars.Sw || Track < 0 || Track > kTrackSlotCount) return 1;
+  if (EngineVars.Sw->RouteToSoftSynth.load() && (EngineVars.Sw->ClockRunning.load() || EngineVars.Sw->Recording.load() || EngineVars.Sw->SongPlaying.load() ||
+                                      EngineVars.Sw->SoftSynthSend.Code != nullptr))
     return 32;
   return Tracks->Port[Track];
 }
@@ -384,9 +384,9 @@ VXSEQ_EXPORT void SendOutAllPorts(uint8_t Status) {
 }
 
 VXSEQ_EXPORT void SendControllerChanges(uint8_t Controller, uint8_t Value) {
-  if (!Sw) return;
+  if (!EngineVars.Sw) return;
   int first = 1, last = OutPortCount();
-  if (last == 0 && Sw->RouteToSoftSynth.load()) first = last = 32;
+  if (last == 0 && EngineVars.Sw->RouteToSoftSynth.load()) first = last = 32;
   for (int p = first; p <= last && p <= 32; ++p) {
     for (int ch = 0; ch < 16; ++ch) {
       if (Controller == 128) SendOut(p, 0xE0 | ch, 0, 64, 2);
@@ -407,7 +407,7 @@ VXSEQ_EXPORT void SendPatch(int32_t Track, int32_t Program) {
   if (!Tracks || Track < 1 || Track > kSongTrackCount) return;
   int ch = Tracks->Channel[Track] - 1;
   if (Tracks->Channel[Track] == 0) {
-    const EvRec* first = TrackPlay[Track].First;
+    const EvRec* first = EngineVars.TrackPlay[Track].First;
     ch = first && first->EventType >= 0x80 && first->EventType < 0xF0 ? (first->EventType & 0x0F) : 0;
   }
   const uint8_t port = FNOutputPort(Track);
@@ -433,13 +433,13 @@ VXSEQ_EXPORT void CacheThePatches(bool Drums) {
     uint16_t patches[128] = {};
     uint16_t keys[128] = {};
     for (int t = 1; t <= kSongTrackCount; ++t) {
-      EvRec* e = TrackPlay[t].First;
+      EvRec* e = EngineVars.TrackPlay[t].First;
       if (!e || (FNOutputPort(t) != p && PortHandle(FNOutputPort(t)) != h)) continue;
       const int ch = e->EventType >= 0x80 && e->EventType < 0xF0 ? (e->EventType & 0x0F) : 0;
       if (Tracks->Patch[t] != -1) patches[Tracks->Patch[t] & 0x7F] |= static_cast<uint16_t>(1u << ch);
       const bool drumTrack = Drums && ch == 9;
       int n = 0;
-      for (; e; e = (e == TrackPlay[t].Last ? nullptr : e->next), ++n) {
+      for (; e; e = (e == EngineVars.TrackPlay[t].Last ? nullptr : e->next), ++n) {
         if (!drumTrack && n >= 5 && e->TimeStamp != 0) break;
         if (e->EventType >= 0xC0) patches[e->ByteB & 0x7F] |= static_cast<uint16_t>(1u << (e->EventType & 0x0F));
         if (drumTrack && (e->EventType & 0xF0) == 0x90) keys[e->ByteB & 0x7F] |= static_cast<uint16_t>(1u << 9);

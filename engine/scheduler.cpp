@@ -54,13 +54,13 @@ const char* StatusBoxText(uint16_t id) {
 }
 
 void SetStop(int32_t param) {
-  StopParam.store(param);
-  StopRequest.store(true);
+  EngineVars.StopParam.store(param);
+  EngineVars.StopRequest.store(true);
 }
 
 // --- Loop queries ------------------------------------------------------------
 
-bool LoopActive() { return LoopOn || ConductorEnd != -1; }
+bool LoopActive() { return EngineVars.LoopOn || EngineVars.ConductorEnd != -1; }
 
 bool BarRepeatsActive() {
   if (BarChanges.empty() || LoopActive()) return false;
@@ -99,21 +99,21 @@ bool RegionAt(int32_t a, int32_t& start, int32_t& end, int32_t& repeats) {
 }
 
 int32_t LoopStartAt(int32_t a) {
-  if (ConductorStart != -1) return ConductorStart;
-  if (BarChanges.empty() || LoopOn) return LoopStart;
+  if (EngineVars.ConductorStart != -1) return EngineVars.ConductorStart;
+  if (BarChanges.empty() || EngineVars.LoopOn) return LoopStart;
   int32_t s, e, r;
   return RegionAt(a, s, e, r) ? s : kMaxInt;
 }
 
 int32_t LoopEndAt(int32_t a) {
-  if (ConductorEnd != -1) return ConductorEnd;
-  if (BarChanges.empty() || LoopOn) return LoopEnd;
+  if (EngineVars.ConductorEnd != -1) return EngineVars.ConductorEnd;
+  if (BarChanges.empty() || EngineVars.LoopOn) return LoopEnd;
   int32_t s, e, r;
   return RegionAt(a, s, e, r) ? e : kMaxInt;
 }
 
 int32_t RepeatsAt(int32_t a) {
-  if (BarChanges.empty() || LoopOn || ConductorStart != -1) return kMaxInt;
+  if (BarChanges.empty() || EngineVars.LoopOn || EngineVars.ConductorStart != -1) return kMaxInt;
   int32_t s, e, r;
   return RegionAt(a, s, e, r) ? r : kMaxInt;
 }
@@ -126,7 +126,7 @@ void SendDirect(uint32_t handle, uint32_t msg) {
 
 void SendPatches() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (TrackPlay[t].First && Tracks->Patch[t] != -1) SendPatch(t, Tracks->Patch[t]);
+    if (EngineVars.TrackPlay[t].First && Tracks->Patch[t] != -1) SendPatch(t, Tracks->Patch[t]);
 }
 
 // Song time at tick p as (h, m, s, f) in the format's frame rate.
@@ -168,10 +168,10 @@ void SongTimeAt(int32_t p, bool withOffset, int& h, int& m, int& s, int& f, doub
 // wait SPPDelay (outside the engine section).
 bool SongPositionOut() {
   const int32_t cur = Time->CurrentTick.load();
-  const int32_t s = cur != 0 ? PinToInt32(TruncInt64(cur / (6.0L * std::max(1, TicksPerClock))) + 1) : 0;
+  const int32_t s = cur != 0 ? PinToInt32(TruncInt64(cur / (6.0L * std::max(1, EngineVars.TicksPerClock))) + 1) : 0;
   ClockCount = 6 * s;
-  NextClockTick = 6.0 * s * TicksPerClock;
-  if (s > kMaxSongPosition || !Sw->SendSPP.load()) return false;
+  NextClockTick = 6.0 * s * EngineVars.TicksPerClock;
+  if (s > kMaxSongPosition || !EngineVars.Sw->SendSPP.load()) return false;
   for (int p = 1; p <= OutPortCount() && p <= 16; ++p) {
     Enqueue(MainRing, PortHandle(p), 0xF2u | ((s & 0x7F) << 8) | (((s >> 7) & 0x7F) << 16));
     LastStatus[p].store(0xF2);
@@ -180,7 +180,7 @@ bool SongPositionOut() {
 }
 
 void MtcSetUp() {
-  if (!MtcOutputOn.load() || !Smpte) return;
+  if (!EngineVars.MtcOutputOn.load() || !Smpte) return;
   static const uint8_t rates[4] = {24, 25, 30, 30};
   Smpte->MTCFrameRate = rates[Smpte->Format & 3];
   Tempo->TicksPerFrame = Tempo->TicksPerSecond / 30.0;
@@ -196,7 +196,7 @@ void MtcSetUp() {
   SongTimeAt(Time->CurrentTick.load(), true, MtcH, MtcM, MtcS, MtcF);
 }
 
-int MetronomePort() { return Sw->RouteToSoftSynth.load() ? 32 : (Metro ? Metro->Port : 1); }
+int MetronomePort() { return EngineVars.Sw->RouteToSoftSynth.load() ? 32 : (Metro ? Metro->Port : 1); }
 
 void Click(int beat, bool on) {
   if (!Metro2 || !Metro) return;
@@ -208,20 +208,20 @@ void Click(int beat, bool on) {
   const int index = std::clamp(beat, 1, 4);
   const uint32_t msg = Metro->Status | (Metro2->BeatNote[index] << 8) | ((on ? Metro2->BeatVelocity[index] : 0) << 16);
   int port = MetronomePort();
-  if (!((Sw->SoftSynthSend.Code && MetronomeOnSoftSynth.load()) || port <= 16)) port = 1;
+  if (!((EngineVars.Sw->SoftSynthSend.Code && EngineVars.MetronomeOnSoftSynth.load()) || port <= 16)) port = 1;
   if (port < 1 || port > 32) return;
   LastStatus[port].store(Metro->Status);
-  if (OutPortCount() > 0 || (port > 16 && Sw->SoftSynthSend.Code)) SendDirect(PortHandle(port), msg);
+  if (OutPortCount() > 0 || (port > 16 && EngineVars.Sw->SoftSynthSend.Code)) SendDirect(PortHandle(port), msg);
 }
 
 void EndCountIn() {
-  if (SavedSendClock) SendOutAllPorts(StartTick != 0 ? 0xFB : 0xFA);
-  Sw->SendClock.store(SavedSendClock);
-  NextBeatTick = SavedNextBeat;
-  ClickEndTick = WaitingForSync.load() ? kMaxInt : NextBeatTick + (Metro ? Metro->Length : 0);
-  if (Sw->MetronomeOffAfterCountIn.load()) NextBeatTick = kLargest24;
-  CountingIn.store(false);
-  Sw->SongPlaying.store(SavedSongPlaying);
+  if (EngineVars.SavedSendClock) SendOutAllPorts(StartTick != 0 ? 0xFB : 0xFA);
+  EngineVars.Sw->SendClock.store(EngineVars.SavedSendClock);
+  EngineVars.NextBeatTick = SavedNextBeat;
+  ClickEndTick = EngineVars.WaitingForSync.load() ? kMaxInt : EngineVars.NextBeatTick + (Metro ? Metro->Length : 0);
+  if (EngineVars.Sw->MetronomeOffAfterCountIn.load()) EngineVars.NextBeatTick = kLargest24;
+  EngineVars.CountingIn.store(false);
+  EngineVars.Sw->SongPlaying.store(EngineVars.SavedSongPlaying);
   Time->CurrentTick.store(StartTick);
   const int64_t now = NowMs();
   Time->StartTimeMs = StartTick == 0 ? now : now - ScaledMsAt(StartTick);
@@ -231,18 +231,18 @@ void EndCountIn() {
 }
 
 void ChooseNext() {
-  NextEventTick = kMaxInt;
-  NextTrack = 0;
+  EngineVars.NextEventTick = kMaxInt;
+  EngineVars.NextTrack = 0;
   for (int i = 0; i < ActiveCount; ++i) {
     const int t = ActiveTracks[i];
-    if (TrackPlay[t].Live && TrackPlay[t].NextTick < NextEventTick) {
-      NextEventTick = TrackPlay[t].NextTick;
-      NextTrack = t;
+    if (EngineVars.TrackPlay[t].Live && EngineVars.TrackPlay[t].NextTick < EngineVars.NextEventTick) {
+      EngineVars.NextEventTick = EngineVars.TrackPlay[t].NextTick;
+      EngineVars.NextTrack = t;
     }
   }
   NoteOffDue = false;
-  if (!NoteEndsEmpty() && EarliestNoteEndDue() <= NextEventTick) {
-    NextEventTick = EarliestNoteEndDue();
+  if (!NoteEndsEmpty() && EarliestNoteEndDue() <= EngineVars.NextEventTick) {
+    EngineVars.NextEventTick = EarliestNoteEndDue();
     NoteOffDue = true;
   }
 }
@@ -254,9 +254,9 @@ bool IsSoloed(int t) {
 
 void TrackStep(bool anySolo) {
   const int32_t cur = Time->CurrentTick.load();
-  if (!GainNodesOff && cur >= NextGainTick && NextGainTrack > 0 && GainActive[NextGainTrack]) {
+  if (!EngineVars.GainNodesOff && cur >= NextGainTick && NextGainTrack > 0 && GainActive[NextGainTrack]) {
     const int t = NextGainTrack;
-    const auto& nodes = GainNodes[t];
+    const auto& nodes = EngineVars.GainNodes[t];
     const int ch = Tracks->Channel[t] == 0 ? 0 : Tracks->Channel[t] - 1;
     const int port = Tracks->Port[t];
     if (GainIndex[t] < static_cast<int>(nodes.size()) && port <= 16) {
@@ -266,18 +266,18 @@ void TrackStep(bool anySolo) {
     if (++GainIndex[t] >= static_cast<int>(nodes.size())) GainActive[t] = false;
     NextGainTick = kMaxInt;
     for (int u = 1; u <= kSongTrackCount; ++u)
-      if (GainActive[u] && GainIndex[u] < static_cast<int>(GainNodes[u].size())) {
-        const int32_t g = GainNodes[u][GainIndex[u]].TimeStamp + TrackPlay[u].LoopLen * GainRepeat[u];
+      if (GainActive[u] && GainIndex[u] < static_cast<int>(EngineVars.GainNodes[u].size())) {
+        const int32_t g = EngineVars.GainNodes[u][GainIndex[u]].TimeStamp + EngineVars.TrackPlay[u].LoopLen * GainRepeat[u];
         if (g < NextGainTick) NextGainTick = g, NextGainTrack = u;
       }
   }
-  if (cur >= NextEventTick) {
+  if (cur >= EngineVars.NextEventTick) {
     if (!NoteOffDue) {
-      const int t = NextTrack;
+      const int t = EngineVars.NextTrack;
       if (t >= 1) {
-        TTrackPlay& tp = TrackPlay[t];
-        const bool punched = Sw->Recording.load() && Sw->PunchOn.load() && t == Tracks->RecordTrack &&
-                             Time->PunchIn <= NextEventTick && NextEventTick <= Time->PunchOut;
+        TTrackPlay& tp = EngineVars.TrackPlay[t];
+        const bool punched = EngineVars.Sw->Recording.load() && EngineVars.Sw->PunchOn.load() && t == Tracks->RecordTrack &&
+                             Time->PunchIn <= EngineVars.NextEventTick && EngineVars.NextEventTick <= Time->PunchOut;
         if (Tracks->PlayState[t] == 2 && (!anySolo || IsSoloed(t)) && !punched) ScheduledSendEvent(tp.Cursor, t);
         if (tp.Cursor != tp.Last && tp.Cursor->next) {
           tp.Cursor = tp.Cursor->next;
@@ -296,18 +296,18 @@ void TrackStep(bool anySolo) {
     }
     ChooseNext();
   }
-  if (NextEventTick == kMaxInt && NoteEndsEmpty() && !AudioPlayingFlag(*Tracks)) {
-    Sw->SongPlaying.store(false);
-    if (!Sw->Recording.load() && Sw->SyncMode.load() == 1) SetStop(0);
+  if (EngineVars.NextEventTick == kMaxInt && NoteEndsEmpty() && !AudioPlayingFlag(*Tracks)) {
+    EngineVars.Sw->SongPlaying.store(false);
+    if (!EngineVars.Sw->Recording.load() && EngineVars.Sw->SyncMode.load() == 1) SetStop(0);
   }
 }
 
 void LoopJump() {
   RepeatCounter++;
   const int32_t e = LoopEndAt(Anchor);
-  if (ConductorEnd != -1 && ConductorUseNext) {
-    ConductorUseNext = false;
-    ConductorEnd = ConductorNextEnd;
+  if (EngineVars.ConductorEnd != -1 && EngineVars.ConductorUseNext) {
+    EngineVars.ConductorUseNext = false;
+    EngineVars.ConductorEnd = EngineVars.ConductorNextEnd;
   }
   ChaseTempoInternal(e);
   const int64_t m = ScaledMsAt(e);
@@ -315,23 +315,23 @@ void LoopJump() {
   // last pass plays straight on and is none.
   if (LoopActive() || RepeatsAt(Anchor) > RepeatCounter) Time->Looped.store(true);
   if (LoopActive()) {
-    Sw->SongPlaying.store(true);
-    if (ConductorEnd == -1) {
-      for (int t = 1; t <= kSongTrackCount; ++t) TrackPlay[t] = Snapshot[t];
+    EngineVars.Sw->SongPlaying.store(true);
+    if (EngineVars.ConductorEnd == -1) {
+      for (int t = 1; t <= kSongTrackCount; ++t) EngineVars.TrackPlay[t] = Snapshot[t];
       Time->CurrentTick.store(LoopStart);
       ChaseTempoInternal(LoopStart);
       ChaseMeterToTick(LoopStart);
       ComputeNextTicks();
     } else {
-      Time->CurrentTick.store(ConductorStart);
+      Time->CurrentTick.store(EngineVars.ConductorStart);
       GainNodeChase(LoopStartAt(Anchor));
       ChaseTimeInternal(LoopStartAt(Anchor));
-      if (!ConductorRepeat) ConductorEnd = kMaxInt;
+      if (!EngineVars.ConductorRepeat) EngineVars.ConductorEnd = kMaxInt;
     }
   } else if (RepeatsAt(Anchor) > RepeatCounter) {
     const int32_t s = LoopStartAt(Anchor);
     Time->CurrentTick.store(s);
-    Sw->SongPlaying.store(true);
+    EngineVars.Sw->SongPlaying.store(true);
     GainNodeChase(s);
     ChaseTimeInternal(s);
   } else {
@@ -351,32 +351,32 @@ void LoopJump() {
 void StartOutputsAfterSync() {
   SongPositionOut();
   MtcSetUp();
-  if (Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
+  if (EngineVars.Sw->SendClock.load()) SendOutAllPorts(Time->CurrentTick.load() != 0 ? 0xFB : 0xFA);
 }
 
 void ResetSchedulerState() {
   ActiveCount = 0;
   NoteOffDue = false;
   NextDueTick = kMaxInt;
-  CountingIn.store(false);
-  LoopOn = false;
-  ConductorStart = ConductorEnd = ConductorNextEnd = -1;
+  EngineVars.CountingIn.store(false);
+  EngineVars.LoopOn = false;
+  EngineVars.ConductorStart = EngineVars.ConductorEnd = EngineVars.ConductorNextEnd = -1;
   NextGainTick = kMaxInt;
 }
 
 int32_t GainNodeChase(int32_t tick) {
   NextGainTick = kMaxInt;
   NextGainTrack = 0;
-  if (GainNodesOff || !Tracks) return kMaxInt;
+  if (EngineVars.GainNodesOff || !Tracks) return kMaxInt;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     GainActive[t] = false;
     GainIndex[t] = 0;
     GainBefore[t] = -1;
     GainRepeat[t] = 0;
-    const auto& nodes = GainNodes[t];
-    if (nodes.empty() || !TrackPlay[t].First || Tracks->TrackType[t] != 1) continue;
+    const auto& nodes = EngineVars.GainNodes[t];
+    if (nodes.empty() || !EngineVars.TrackPlay[t].First || Tracks->TrackType[t] != 1) continue;
     int32_t target = tick;
-    const int32_t len = TrackPlay[t].LoopLen;
+    const int32_t len = EngineVars.TrackPlay[t].LoopLen;
     if (Tracks->LoopCount[t] != 0 && len > 0 && tick >= nodes[0].TimeStamp) {
       const uint16_t q = static_cast<uint16_t>((tick - nodes[0].TimeStamp) / len);
       GainRepeat[t] = q;
@@ -404,9 +404,9 @@ namespace {
 
 // Sends every MIDI clock due at or before a tick.
 void SendClocksThrough(int32_t tick) {
-  while (Sw->SendClock.load() && NextClockTick <= tick) {
+  while (EngineVars.Sw->SendClock.load() && NextClockTick <= tick) {
     if (OutPortCount() > 0) SendDirect(PortHandle(Ports->SyncPort), 0xF8);
-    NextClockTick += TicksPerClock;
+    NextClockTick += EngineVars.TicksPerClock;
     ClockCount++;
   }
 }
@@ -418,29 +418,29 @@ void PlayTickBody() {
   Drain(RetryRing);
   Drain(MainRing);
   DrainStaging();
-  if (Sw->TickCallbackOn.load() && Sw->TickCallback.Code) Sw->TickCallback.Code(Sw->TickCallback.Data);
+  if (EngineVars.Sw->TickCallbackOn.load() && EngineVars.Sw->TickCallback.Code) EngineVars.Sw->TickCallback.Code(EngineVars.Sw->TickCallback.Data);
   if (Time->SpeedFactor != 1.0)
     Now = TruncInt64((Now - Time->StartTimeMs) * static_cast<long double>(Time->SpeedFactor)) + Time->StartTimeMs;
-  const bool waiting = WaitingForSync.load();
+  const bool waiting = EngineVars.WaitingForSync.load();
   if (!waiting) {
     Time->CurrentTick.store(RealTimeToTicksInternal(Now));
     if ((LoopActive() || BarRepeatsActive()) && Time->CurrentTick.load() >= LoopEndAt(Anchor) &&
-        RepeatsAt(Anchor) - 1 >= RepeatCounter && !(Sw->Recording.load() && CountingIn.load())) {
+        RepeatsAt(Anchor) - 1 >= RepeatCounter && !(EngineVars.Sw->Recording.load() && EngineVars.CountingIn.load())) {
       // A late timer tick can pass the loop end with events still due before
       // it: send those first, as if the clock had stopped just short of the end.
       const int32_t reached = Time->CurrentTick.load();
       const int32_t end = LoopEndAt(Anchor);
-      if (Sw->SongPlaying.load() && NextEventTick < end && end > 0) {
+      if (EngineVars.Sw->SongPlaying.load() && EngineVars.NextEventTick < end && end > 0) {
         bool solo = false;
         for (int t = 1; t <= kSongTrackCount && !solo; ++t) solo = Tracks->Solo[t];
         Time->CurrentTick.store(end - 1);
-        while (Sw->SongPlaying.load() && NextEventTick < end) TrackStep(solo);
+        while (EngineVars.Sw->SongPlaying.load() && EngineVars.NextEventTick < end) TrackStep(solo);
         Time->CurrentTick.store(reached);
       }
       LoopJump();
     }
   }
-  const bool countIn = CountingIn.load();
+  const bool countIn = EngineVars.CountingIn.load();
   if (!countIn && !waiting && MeterCursor && MeterCursor->next &&
       MeterCursor->next->Time <= Time->CurrentTick.load())
     ChaseMeterToTick(Time->CurrentTick.load());
@@ -448,18 +448,18 @@ void PlayTickBody() {
   for (int t = 1; t <= kSongTrackCount && !anySolo; ++t) anySolo = Tracks->Solo[t];
   do {
     const int32_t cur = Time->CurrentTick.load();
-    if (Sw->SendClock.load() && cur >= NextClockTick) {
+    if (EngineVars.Sw->SendClock.load() && cur >= NextClockTick) {
       if (OutPortCount() > 0) SendDirect(PortHandle(Ports->SyncPort), 0xF8);
-      NextClockTick += TicksPerClock;
+      NextClockTick += EngineVars.TicksPerClock;
       ClockCount++;
     }
-    if (!CountingIn.load() && !waiting && !Sw->TempoOverride.load() && TempoCursor && TempoCursor->next &&
+    if (!EngineVars.CountingIn.load() && !waiting && !EngineVars.Sw->TempoOverride.load() && TempoCursor && TempoCursor->next &&
         TempoCursor->next->Time <= cur) {
       TempoCursor = TempoCursor->next;
       LoadTempoFromCursor();
       if (TempoCursor == TempoTail) TempoCursor = nullptr;
     }
-    if (MtcOutputOn.load() && Sw->SyncMode.load() == 1 && Smpte && cur >= NextQuarterFrameTick) {
+    if (EngineVars.MtcOutputOn.load() && EngineVars.Sw->SyncMode.load() == 1 && Smpte && cur >= NextQuarterFrameTick) {
       const double c = TruncInt64(QuarterFrames / 2) * 2;
       const int piece = static_cast<int>((QuarterFrames - c) * 4 + 0.5);
       int data = 0;
@@ -494,58 +494,58 @@ void PlayTickBody() {
       NextQuarterFrameTick = Nearest((30.0L / Smpte->MTCFrameRate * QuarterFrames - Tempo->SegmentMs * 0.03L) *
                                      Tempo->TicksPerFrame) + Tempo->SegmentTick;
     }
-    if (Sw->MetronomeOn.load() && !waiting && Meter->TicksperBeat > 0) {
-      if (cur >= NextBeatTick) {
-        NextBeatTick += Meter->TicksperBeat;
+    if (EngineVars.Sw->MetronomeOn.load() && !waiting && Meter->TicksperBeat > 0) {
+      if (cur >= EngineVars.NextBeatTick) {
+        EngineVars.NextBeatTick += Meter->TicksperBeat;
         const int beat = Meter->Numerator ? static_cast<int>(((cur - Meter->MeterOffset) / Meter->TicksperBeat) % Meter->Numerator) : 0;
-        if (CountingIn.load()) {
+        if (EngineVars.CountingIn.load()) {
           CountInBeat++;
           if (CountInBeat == Meter->Numerator - 1) Notify(kNotifyCountIn, 0, 0);
         }
-        if (CountingIn.load() || MetronomePort() <= 16) {
+        if (EngineVars.CountingIn.load() || MetronomePort() <= 16) {
           ClickEndTick = cur + (Metro ? Metro->Length : 0);
-          if (!(CountingIn.load() && Sw->SilentCountIn.load())) Click(beat + 1, true);
+          if (!(EngineVars.CountingIn.load() && EngineVars.Sw->SilentCountIn.load())) Click(beat + 1, true);
         }
       } else if (cur >= ClickEndTick) {
         const int beat = Meter->Numerator ? static_cast<int>(((ClickEndTick - Meter->MeterOffset) / Meter->TicksperBeat) % Meter->Numerator) : 0;
-        if (!CountingIn.load() && MetronomePort() > 16) ClickEndTick = kLargest24;
+        if (!EngineVars.CountingIn.load() && MetronomePort() > 16) ClickEndTick = kLargest24;
         else ClickEndTick += Meter->TicksperBeat;
-        if (!(CountingIn.load() && Sw->SilentCountIn.load())) Click(beat + 1, false);
+        if (!(EngineVars.CountingIn.load() && EngineVars.Sw->SilentCountIn.load())) Click(beat + 1, false);
       }
     }
-    if (Sw->SongPlaying.load()) {
-      const int32_t stepTick = std::min(cur, NextEventTick);
+    if (EngineVars.Sw->SongPlaying.load()) {
+      const int32_t stepTick = std::min(cur, EngineVars.NextEventTick);
       TrackStep(anySolo);
       // After a stalled timer the step that ends the song comes with clocks
       // still owed before it: they go out, so a device following the clock
       // reaches the end with the song.
-      if (!Sw->SongPlaying.load()) SendClocksThrough(stepTick);
+      if (!EngineVars.Sw->SongPlaying.load()) SendClocksThrough(stepTick);
     }
-    if (CountingIn.load()) {
-      if (cur >= CountInEndTick) EndCountIn();
-      else if (NextBeatTick >= CountInEndTick) NextBeatTick = kLargest24;
+    if (EngineVars.CountingIn.load()) {
+      if (cur >= EngineVars.CountInEndTick) EndCountIn();
+      else if (EngineVars.NextBeatTick >= EngineVars.CountInEndTick) EngineVars.NextBeatTick = kLargest24;
     }
     NextDueTick = kMaxInt;
-    if (Sw->SongPlaying.load()) {
-      NextDueTick = std::min(NextEventTick, NextGainTick);
-      if (!Sw->TempoOverride.load() && TempoCursor && TempoCursor->next)
+    if (EngineVars.Sw->SongPlaying.load()) {
+      NextDueTick = std::min(EngineVars.NextEventTick, NextGainTick);
+      if (!EngineVars.Sw->TempoOverride.load() && TempoCursor && TempoCursor->next)
         NextDueTick = std::min(NextDueTick, TempoCursor->next->Time);
-      if (Sw->SendClock.load()) NextDueTick = std::min(NextDueTick, Nearest(NextClockTick));
-      if (Sw->MetronomeOn.load()) NextDueTick = std::min({NextDueTick, NextBeatTick, ClickEndTick});
-      if (MtcOutputOn.load() && Sw->SyncMode.load() == 1) NextDueTick = std::min(NextDueTick, NextQuarterFrameTick);
+      if (EngineVars.Sw->SendClock.load()) NextDueTick = std::min(NextDueTick, Nearest(NextClockTick));
+      if (EngineVars.Sw->MetronomeOn.load()) NextDueTick = std::min({NextDueTick, EngineVars.NextBeatTick, ClickEndTick});
+      if (EngineVars.MtcOutputOn.load() && EngineVars.Sw->SyncMode.load() == 1) NextDueTick = std::min(NextDueTick, NextQuarterFrameTick);
     }
     DrainThru();
-  } while (Sw->SongPlaying.load() && Time->CurrentTick.load() >= NextDueTick);
+  } while (EngineVars.Sw->SongPlaying.load() && Time->CurrentTick.load() >= NextDueTick);
 
-  if (Now - LastNoticeMs > Time->NotifyInterval) {
-    if (Now >= StartMoment) Notify(kNotifyPosition, 0, 0);
-    LastNoticeMs = Now;
+  if (Now - EngineVars.LastNoticeMs > Time->NotifyInterval) {
+    if (Now >= EngineVars.StartMoment) Notify(kNotifyPosition, 0, 0);
+    EngineVars.LastNoticeMs = Now;
   }
-  if (Sw->SyncMode.load() == 3 && Now - LastMtcArrival > 500 && !waiting) SetStop(Sw->Recording.load() ? 0 : 1);
-  if (!Sw->SongPlaying.load() && !Sw->Recording.load() && !AudioPlayingFlag(*Tracks) && Sw->SyncMode.load() == 1 &&
-      !CountingIn.load())
+  if (EngineVars.Sw->SyncMode.load() == 3 && Now - EngineVars.LastMtcArrival > 500 && !waiting) SetStop(EngineVars.Sw->Recording.load() ? 0 : 1);
+  if (!EngineVars.Sw->SongPlaying.load() && !EngineVars.Sw->Recording.load() && !AudioPlayingFlag(*Tracks) && EngineVars.Sw->SyncMode.load() == 1 &&
+      !EngineVars.CountingIn.load())
     SetStop(0);
-  if (StopRequest.load()) Notify(kNotifyStopRequest, StopParam.load(), 0);
+  if (EngineVars.StopRequest.load()) Notify(kNotifyStopRequest, EngineVars.StopParam.load(), 0);
 }
 
 }  // namespace vx::engine
@@ -556,11 +556,11 @@ using namespace vx::engine;
 extern "C" {
 
 VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
-  if (!Tracks || !Time || !Sw || !Tempo || !Meter || !Ports) return false;
+  if (!Tracks || !Time || !EngineVars.Sw || !Tempo || !Meter || !Ports) return false;
   bool countIn = false;
   bool sppWait = false;
   uint16_t statusText = 0;
-  const uint8_t mode = Sw->SyncMode.load();
+  const uint8_t mode = EngineVars.Sw->SyncMode.load();
   {
     TSuspend s;
     CountInBeat = 0;
@@ -568,69 +568,69 @@ VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
     for (int p = 1; p <= 16; ++p) LastStatus[p].store(0);
     ActiveCount = 0;
     for (int t = 1; t <= Tracks->LastUsedTrack && t <= kSongTrackCount; ++t)
-      if (TrackPlay[t].First && Tracks->PlayState[t] != 0) ActiveTracks[ActiveCount++] = t;
-    if (Tracks->LastUsedTrack != 0 && ActiveCount > 0) Sw->SongPlaying.store(true);
-    ConductorStart = ConductorEnd = ConductorNextEnd = -1;
-    ConductorUseNext = false;
+      if (EngineVars.TrackPlay[t].First && Tracks->PlayState[t] != 0) ActiveTracks[ActiveCount++] = t;
+    if (Tracks->LastUsedTrack != 0 && ActiveCount > 0) EngineVars.Sw->SongPlaying.store(true);
+    EngineVars.ConductorStart = EngineVars.ConductorEnd = EngineVars.ConductorNextEnd = -1;
+    EngineVars.ConductorUseNext = false;
     const int32_t cur = Time->CurrentTick.load();
-    if (LoopOn) {
+    if (EngineVars.LoopOn) {
       GainNodeChase(LoopStartAt(cur));
       ChaseTimeInternal(LoopStartAt(cur));
-      for (int t = 1; t <= kSongTrackCount; ++t) Snapshot[t] = TrackPlay[t];
+      for (int t = 1; t <= kSongTrackCount; ++t) Snapshot[t] = EngineVars.TrackPlay[t];
     }
     Anchor = LoopStartAt(cur + 1);
     GainNodeChase(cur);
     ChaseTimeInternal(cur);
-    if (Sw->ChaseControllers.load() && cur != 0) ChaseControllersAtStart();
-    if (!GainNodesOff) {
+    if (EngineVars.Sw->ChaseControllers.load() && cur != 0) ChaseControllersAtStart();
+    if (!EngineVars.GainNodesOff) {
       for (int t = 1; t <= kSongTrackCount; ++t)
-        if (TrackPlay[t].First && !GainNodes[t].empty() && Tracks->Port[t] <= 16 && Tracks->Channel[t] > 0 &&
+        if (EngineVars.TrackPlay[t].First && !EngineVars.GainNodes[t].empty() && Tracks->Port[t] <= 16 && Tracks->Channel[t] > 0 &&
             GainBefore[t] >= 0)
-          SendMixerMessage(Tracks->Port[t], 0xB0 + (Tracks->Channel[t] - 1), GainStartController,
-                           static_cast<uint8_t>(std::min(127, 2 * GainNodes[t][GainBefore[t]].Level)), 2);
+          SendMixerMessage(Tracks->Port[t], 0xB0 + (Tracks->Channel[t] - 1), EngineVars.GainStartController,
+                           static_cast<uint8_t>(std::min(127, 2 * EngineVars.GainNodes[t][GainBefore[t]].Level)), 2);
     }
-    Sw->EngineActive.store(true);
+    EngineVars.Sw->EngineActive.store(true);
     ClearNoteEnds();
     ChooseNext();
     NoteOffDue = false;
-    WaveOutPos = WaveOutTime = WaveInPos = WaveInTime = 0;
-    WaveDiff = 0;
-    WaveDiffCount = 0;
+    EngineVars.WaveOutPos = EngineVars.WaveOutTime = EngineVars.WaveInPos = EngineVars.WaveInTime = 0;
+    EngineVars.WaveDiff = 0;
+    EngineVars.WaveDiffCount = 0;
 
     if (mode == 2 || mode == 3) {
-      SavedSongPlaying = Sw->SongPlaying.load();
-      Sw->SongPlaying.store(false);
+      EngineVars.SavedSongPlaying = EngineVars.Sw->SongPlaying.load();
+      EngineVars.Sw->SongPlaying.store(false);
       statusText = mode == 2 ? 20006 : 20007;
-      WaitingForSync.store(true);
-      NextBeatTick = kMaxInt;
+      EngineVars.WaitingForSync.store(true);
+      EngineVars.NextBeatTick = kMaxInt;
       NextClockTick = kMaxInt;
       ClockCount = 0;
       ResetSyncInput();
     } else {
-      WaitingForSync.store(false);
+      EngineVars.WaitingForSync.store(false);
     }
-    ClickEndTick = WaitingForSync.load() ? kMaxInt : NextBeatTick + (Metro ? Metro->Length : 0);
-    CountingIn.store(false);
+    ClickEndTick = EngineVars.WaitingForSync.load() ? kMaxInt : EngineVars.NextBeatTick + (Metro ? Metro->Length : 0);
+    EngineVars.CountingIn.store(false);
     StartTick = cur;
     StartDelayMs = StartDelayMs_;
     NextQuarterFrameTick = kMaxInt;
-    countIn = Sw->MetronomeOn.load() && mode == 1 && (Sw->Recording.load() || Sw->AllowCountIn.load()) &&
+    countIn = EngineVars.Sw->MetronomeOn.load() && mode == 1 && (EngineVars.Sw->Recording.load() || EngineVars.Sw->AllowCountIn.load()) &&
               CountInBars > 0;
     if (StartTick == 0) SendPatches();
     if (countIn) {
-      SavedNextBeat = NextBeatTick;
-      SavedSongPlaying = Sw->SongPlaying.load();
-      Sw->SongPlaying.store(false);
+      SavedNextBeat = EngineVars.NextBeatTick;
+      EngineVars.SavedSongPlaying = EngineVars.Sw->SongPlaying.load();
+      EngineVars.Sw->SongPlaying.store(false);
       sppWait = SongPositionOut();
       MtcSetUp();
-      SavedSendClock = Sw->SendClock.load();
-      Sw->SendClock.store(false);
-      CountingIn.store(true);
-      CountInEndTick = Meter->TicksperBeat * CountInBars * Meter->Numerator + StartTick;
+      EngineVars.SavedSendClock = EngineVars.Sw->SendClock.load();
+      EngineVars.Sw->SendClock.store(false);
+      EngineVars.CountingIn.store(true);
+      EngineVars.CountInEndTick = Meter->TicksperBeat * CountInBars * Meter->Numerator + StartTick;
     } else if (mode == 1) {
       sppWait = SongPositionOut();
       MtcSetUp();
-      if (Sw->SendClock.load()) SendOutAllPorts(cur != 0 ? 0xFB : 0xFA);
+      if (EngineVars.Sw->SendClock.load()) SendOutAllPorts(cur != 0 ? 0xFB : 0xFA);
     }
     if (!countIn) {
       Now = 0;
@@ -650,17 +650,17 @@ VXSEQ_EXPORT bool BeginPlay(uint8_t CountInBars, int32_t StartDelayMs_) {
   return true;
 }
 
-VXSEQ_EXPORT bool InCountDown() { return CountingIn.load(); }
+VXSEQ_EXPORT bool InCountDown() { return EngineVars.CountingIn.load(); }
 
 VXSEQ_EXPORT int32_t MSBeforeCountDownEnds() {
-  if (!CountingIn.load() || !Time) return 9999999;
-  return static_cast<int32_t>(TruncInt64((CountInEndTick - Time->CurrentTick.load()) * static_cast<long double>(MsPerTick)));
+  if (!EngineVars.CountingIn.load() || !Time) return 9999999;
+  return static_cast<int32_t>(TruncInt64((EngineVars.CountInEndTick - Time->CurrentTick.load()) * static_cast<long double>(EngineVars.MsPerTick)));
 }
 
 VXSEQ_EXPORT void AbortSync() {
   if (!Time) return;
   TSuspend s;
-  WaitingForSync.store(false);
+  EngineVars.WaitingForSync.store(false);
   Time->CurrentTick.store(StartTick);
   SetStop(0);
 }

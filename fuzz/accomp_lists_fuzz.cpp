@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directories(h + "STYLES");
     std::filesystem::create_directories(h + "Drums/Rock");
     std::filesystem::create_directories(h + "DX Settings");
-    HNFolder = h;
+    GenBridge.HNFolder = h;
     SetGenOptText(TGeneratorOption::GeneratorFolder, h);
     SetGenOptText(TGeneratorOption::DrumsFolder, h + "Drums/");
     for (const char* s : {"STYLES/BRISKSTD.STY", "SWING.STY", "STYLES/WALTZ.STY"})
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ResetStylePatchTable();
     LoadStyleList(0, true);
-    for (const std::string& line : StyleList) {
+    for (const std::string& line : StyleListVars.StyleList) {
       const TStyleLine l = ParseStyleLine(line);
       if (l.Kind == TStyleLineKind::Style) (void)StyleAvailable(l.StyleFile, vx_fuzz::FuzzHome());
     }

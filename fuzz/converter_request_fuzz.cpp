@@ -9,12 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::SetErrorBoxHook([](const std::string&, const std::string&) {});
   vx::conv::SetInputDataToDefaults();
-  vx::conv::CommentIsOpen = false;
-  vx::conv::ErrorHasOccuredInfile = false;
+  vx::conv::ReqFile.CommentIsOpen = false;
+  vx::conv::ReqFile.ErrorHasOccuredInfile = false;
   const std::string text(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
   int line = 1;
-  while (start <= text.size() && !vx::conv::ErrorHasOccuredInfile) {
+  while (start <= text.size() && !vx::conv::ReqFile.ErrorHasOccuredInfile) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string l = text.substr(start, end - start);

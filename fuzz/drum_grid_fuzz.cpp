@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   vx::ClearDrumGrid();
-  vx::GridResolution = 4;
-  vx::GridRandomParams = {};
+  vx::DrumGridVars.GridResolution = 4;
+  vx::DrumGridVars.GridRandomParams = {};
   const std::string before = vx::DrumGridBytes(vx::EditorDrumGridImage());
   const bool read = vx::ReadDrumGridFile(name);
   const std::string after = vx::DrumGridBytes(vx::EditorDrumGridImage());
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Taken: the image is the file's first 1,166 bytes, and every value is in range.
   if (size < vx::kDrumGridFileSize || std::memcmp(after.data(), data, vx::kDrumGridFileSize) != 0) std::abort();
-  for (const auto& row : vx::DrumGridCells)
+  for (const auto& row : vx::DrumGridVars.DrumGridCells)
     for (int8_t v : row)
       if (v < -1) std::abort();
-  for (const auto& row : vx::DrumGridSubstitutions)
+  for (const auto& row : vx::DrumGridVars.DrumGridSubstitutions)
     for (const auto& s : row)
       if (s[0] > 100 || s[1] > 17 || s[2] > 127) std::abort();
   return 0;

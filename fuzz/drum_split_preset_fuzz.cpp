@@ -21,17 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  std::memset(vx::SplitNoteSets, 0, sizeof vx::SplitNoteSets);
-  vx::SplitNoteSets[3][40] = 1;
-  std::memset(vx::SplitHardTracks, 0, sizeof vx::SplitHardTracks);
-  vx::SplitWriteEmpty = 1;
+  std::memset(vx::DrumSplitVars.SplitNoteSets, 0, sizeof vx::DrumSplitVars.SplitNoteSets);
+  vx::DrumSplitVars.SplitNoteSets[3][40] = 1;
+  std::memset(vx::DrumSplitVars.SplitHardTracks, 0, sizeof vx::DrumSplitVars.SplitHardTracks);
+  vx::DrumSplitVars.SplitWriteEmpty = 1;
   const std::string before = vx::SplitPresetBytes();
   const bool read = vx::LoadSplitPresetFile(name);
   const std::string after = vx::SplitPresetBytes();
   if (!read && after != before) std::abort();
   if (read) {
     if (size < 16 + 48 * 128 + 97 || std::memcmp(data, before.data(), 16) != 0) std::abort();
-    for (uint8_t h : vx::SplitHardTracks)
+    for (uint8_t h : vx::DrumSplitVars.SplitHardTracks)
       if (h > 48) std::abort();
   }
   return 0;

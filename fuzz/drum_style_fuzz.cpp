@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetGenOptText(TGeneratorOption::DrumsFolder, drums);
     SetGenOptText(TGeneratorOption::GeneratorFolder, vx_fuzz::FuzzHome());
     options.Enabled = true;
-    AudioDrumOptions = &options;
+    DrumPlanVars.AudioDrumOptions = &options;
     return drums + "Fuzz/FUZZ_100_STYLE.TXT";
   }();
   if (size < 1) return 0;
@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MainOptions.SetBool(MainOpt::SimpleDrumsAllSongs, flags & 8);
   if (!ReadDrumStyleFile(path)) return 0;
   SeedAudioDrumRandom(flags);
-  LeadInBarOffset = (flags >> 4) % 3;
+  DrumPlanVars.LeadInBarOffset = (flags >> 4) % 3;
   for (int bar : {1, 9, 17}) PartMarkers[size_t(bar - 1)] = static_cast<uint8_t>(1 + bar % 2);
   UpdateLastPartMarkerBar(kPartMarkerCount - 1);
-  DrumBarCount = 24;
-  LastPlannedBar = (flags & 2) ? 22 : 24;
+  DrumPlanVars.DrumBarCount = 24;
+  DrumPlanVars.LastPlannedBar = (flags & 2) ? 22 : 24;
   PlanDrumBars(nullptr);
   ClearSongChordArrays();
   return 0;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetXmlPartTables(false);
   TXmlImportData parts;
   if (ReadMusicXmlFile(ScorePath(), parts, error)) {
-    for (size_t k = 1; k <= parts.Parts.size(); ++k) XmlPartLoad[k] = 1;
+    for (size_t k = 1; k <= parts.Parts.size(); ++k) XmlImport.XmlPartLoad[k] = 1;
     ApplyMusicXmlImport(parts);
   }
   FreshSong();

@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = r.Byte();
   MeterHead->Numerator = static_cast<uint8_t>(1 + r.Byte() % 8);
   MeterHead->Denominator = static_cast<uint8_t>(1u << (r.Byte() % 5));
-  AutoDetectMicroChords = flags & 1;
-  MinimizeRests = (flags >> 1) & 1;
-  CleanMode = (flags >> 2) & 1;
-  EditableNotationMode = (flags >> 3) & 1;
+  NotationSet.AutoDetectMicroChords = flags & 1;
+  NotationSet.MinimizeRests = (flags >> 1) & 1;
+  NotationSet.CleanMode = (flags >> 2) & 1;
+  NotationVars.EditableNotationMode = (flags >> 3) & 1;
   HandSplitting = (flags >> 4) & 1;
   TickOffset = static_cast<int8_t>(r.Byte());
   ChordNoteSeparationMS = r.Byte();

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!vx::CompilePatchText(text, cache)) return 0;
   }
   vx::LoadPatchNameCache();
-  if (vx::PatchListCount > vx::kMaxPatchLists) std::abort();
-  for (int i = 1; i <= vx::PatchListCount; ++i) {
-    const vx::TPatchList& l = vx::PatchLists[static_cast<size_t>(i)];
+  if (vx::PatchNameVars.PatchListCount > vx::kMaxPatchLists) std::abort();
+  for (int i = 1; i <= vx::PatchNameVars.PatchListCount; ++i) {
+    const vx::TPatchList& l = vx::PatchNameVars.PatchLists[static_cast<size_t>(i)];
     if (l.Last > vx::kMaxPatchPosition) std::abort();
     if (l.Base != vx::kEmptyPatchListBase && l.Entries.size() <= l.Last) std::abort();
     vx::AddRecentPatch(static_cast<uint8_t>(i), l.Last);

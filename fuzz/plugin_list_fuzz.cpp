@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"MaxPluginsToScan.txt", "DXPlugExclude.ini", "VSTPluginList.ini"})
     std::ofstream(vx::PluginFilePath(name), std::ios::binary) << bytes;
   vx::ReadMaxPluginsToScan();
-  if (vx::MaxPluginsToScan > vx::kNoScanLimit) std::abort();
+  if (vx::PluginListVars.MaxPluginsToScan > vx::kNoScanLimit) std::abort();
   (void)vx::IsPluginExcluded(bytes);
   for (const std::string& e : vx::ReadPluginListFile(vx::PluginFilePath("VSTPluginList.ini"))) {
     std::string name, value;
     vx::SplitAtLastEquals(e, name, value);
     if (name.size() + value.size() >= e.size() + 1) std::abort();
   }
-  vx::MaxPluginsToScan = vx::kNoScanLimit;
+  vx::PluginListVars.MaxPluginsToScan = vx::kNoScanLimit;
   return 0;
 }

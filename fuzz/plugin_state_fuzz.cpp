@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vx::TPluginHost* host = [] {
     // No bundles: every named plug-in is missing, so only the walk is run.
     setenv("LV2_PATH", "/nonexistent", 1);
-    vx::DirectShowAvailable = vx::Lv2WorldAvailable() ? 1 : 0;
+    vx::TransformGraphVars.DirectShowAvailable = vx::Lv2WorldAvailable() ? 1 : 0;
     return new vx::TPluginHost();
   }();
   // A copy of exactly the input's size, so a read past it is caught.

@@ -85,12 +85,12 @@ void FreshSong() {
   Renew(SongComposer);
   Renew(SongStyle);
   for (std::string& n : TrackNames) Renew(n);
-  for (TSysexBank& b : SysexBanks) Renew(b);
-  Renew(SongFileSettings);
+  for (TSysexBank& b : SongFileVars.SysexBanks) Renew(b);
+  Renew(SongFileVars.SongFileSettings);
   Renew(LeadSheetOptions);
   for (TTrackSettings& t : TrackSettings) Renew(t);
   Renew(SongGenerationSettings);
-  Renew(WaveBankFileName);
+  Renew(ProgramStartVars.WaveBankFileName);
   Renew(CurrentSongFile);
   ResetEventLists();
   ClearTextPool();

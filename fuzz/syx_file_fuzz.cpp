@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int slot = 1 + static_cast<int>(size % vx::kSysexBankCount);
   if (vx::WriteSysexBank(slot, bytes) != 0) return 0;
   std::vector<uint8_t> back;
-  if (!vx::ReadSysexBank(slot, back) || back != bytes || vx::SysexBanks[slot].Size != static_cast<int32_t>(size))
+  if (!vx::ReadSysexBank(slot, back) || back != bytes || vx::SongFileVars.SysexBanks[slot].Size != static_cast<int32_t>(size))
     std::abort();
   vx::SysexToHexText(back, true, true);
   vx::ClearSysexBank(slot);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as a record file.
   if (!vx_fuzz::WriteFuzzFile(binary, data, size)) return 0;
   ::utime(text.c_str(), &old);
-  TipIndexChosen = false;
+  TipsFileVars.TipIndexChosen = false;
   for (int i = 0; i < 4; ++i) tip = GetNextTip(binary, random);
   ReadTipRecord(binary, -1, tip);
   ReadTipRecord(binary, int32_t(size / kTipRecordSize) + 1, tip);

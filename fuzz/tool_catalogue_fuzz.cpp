@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t language = data[0] & 1 ? 0 : 3;
   if (!vx_fuzz::WriteFuzzFile(folder + (language ? "P^FUZZ.INC" : "P^FUZZ.INI"), data + 1, size - 1)) return 0;
   LoadToolCatalogue(folder, language);
-  for (const TToolEntry& t : ToolCatalogue) (void)ToolVariantName(t.ExePath);
+  for (const TToolEntry& t : ToolCatalogueVars.ToolCatalogue) (void)ToolVariantName(t.ExePath);
   return 0;
 }

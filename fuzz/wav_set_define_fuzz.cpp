@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = vx_fuzz::FuzzHome();
   if (size < 1) return 0;
   const uint8_t flags = data[0];
-  ToolLanguageCode = (flags & 1) ? 4 : 0;
+  ToolCatalogueVars.ToolLanguageCode = (flags & 1) ? 4 : 0;
   if (!vx_fuzz::WriteFuzzFile(folder + ((flags & 1) ? "Define.TXD" : "Define.txt"), data + 1, size - 1)) return 0;
   vx_fuzz::FreshSong(480);
   const int tracks = 1 + (flags >> 1) % 60;

@@ -4,23 +4,17 @@
 
 namespace vx {
 
-void* MixBuffersA[16] = {};
-void* MixBuffersB[16] = {};
-void* AuxMixBuffer1 = nullptr;
-void* AuxMixBuffer2 = nullptr;
-void* GroupMixBuffers[6] = {};
-void* TrackMixScratch = nullptr;
-
+constinit TAudioWorkBuffers WorkBufs;
 namespace {
 
 template <typename F>
 void ForEachBuffer(F f) {
-  for (void*& b : MixBuffersA) f(b);
-  for (void*& b : MixBuffersB) f(b);
-  f(AuxMixBuffer1);
-  f(AuxMixBuffer2);
-  for (void*& b : GroupMixBuffers) f(b);
-  f(TrackMixScratch);
+  for (void*& b : WorkBufs.MixBuffersA) f(b);
+  for (void*& b : WorkBufs.MixBuffersB) f(b);
+  f(WorkBufs.AuxMixBuffer1);
+  f(WorkBufs.AuxMixBuffer2);
+  for (void*& b : WorkBufs.GroupMixBuffers) f(b);
+  f(WorkBufs.TrackMixScratch);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@
 namespace vx {
 
 TChildWindowOps ChildWindowOps;
-int32_t LastCurrentTrack = 1;
-bool LastCurrentTrackSelected = false;
+constinit TChildWindowsVars ChildWindowsVars;
 
 namespace {
 
@@ -65,9 +64,9 @@ void TEditWindowLists::UpdateEventWindows(WPARAM change, HWND sender) const {
     for (HWND wnd : windows)
       if (wnd != sender) SendMessage(wnd, WM_USER + static_cast<uint32_t>(change), 0, 0);
   }
-  SendIfWindow(MarkersWindowHandle, WM_USER + 1);
-  if (change == 1 && sender != GuitarWindowHandle) SendIfWindow(GuitarWindowHandle, WM_USER + 6);
-  if (BigPianoWindowHandle != NullWindow && ChildWindowOps.BigPianoRefresh) ChildWindowOps.BigPianoRefresh();
+  SendIfWindow(MainWin.MarkersWindowHandle, WM_USER + 1);
+  if (change == 1 && sender != MainWin.GuitarWindowHandle) SendIfWindow(MainWin.GuitarWindowHandle, WM_USER + 6);
+  if (MainWin.BigPianoWindowHandle != NullWindow && ChildWindowOps.BigPianoRefresh) ChildWindowOps.BigPianoRefresh();
 }
 
 void TEditWindowLists::UpdateEventLocation() const {
@@ -80,7 +79,7 @@ void TEditWindowLists::UpdateEventLocation() const {
     for (HWND wnd : windows) fn(wnd);
   }
   if (ChildWindowOps.ChordsUpdateLocation) ChildWindowOps.ChordsUpdateLocation();
-  if (MarkersWindowHandle != NullWindow && ChildWindowOps.MarkersUpdateLocation)
+  if (MainWin.MarkersWindowHandle != NullWindow && ChildWindowOps.MarkersUpdateLocation)
     ChildWindowOps.MarkersUpdateLocation();
   if (ChildWindowOps.BigClockUpdateTime) ChildWindowOps.BigClockUpdateTime();
 }
@@ -108,15 +107,15 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind) {
 void ChangeCurrentTrack(int32_t track) {
   if (!Song.TrackVars || track < 1 || track > kSongTrackCount || track == Song.TrackVars->CurrentTrack) return;
   int32_t old = Song.TrackVars->CurrentTrack;
-  if (old >= 1 && old <= kTrackSlotCount) Song.TrackVars->Selected[old] = LastCurrentTrackSelected;
-  LastCurrentTrackSelected = Song.TrackVars->Selected[track];
+  if (old >= 1 && old <= kTrackSlotCount) Song.TrackVars->Selected[old] = ChildWindowsVars.LastCurrentTrackSelected;
+  ChildWindowsVars.LastCurrentTrackSelected = Song.TrackVars->Selected[track];
   Song.TrackVars->CurrentTrack = track;
   SendIfWindow(BarsWindowHandle, WM_USER + 8);
   SendIfWindow(TracksWindowHandle, WM_USER + 8);
   SendIfWindow(TrackSheetHandle, WM_USER + 8);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
   SendIfWindow(MixerHandle, WM_USER + 6);
-  LastCurrentTrack = track;
+  ChildWindowsVars.LastCurrentTrack = track;
 }
 
 }  // namespace vx

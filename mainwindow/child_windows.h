@@ -63,10 +63,14 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind);
 
 // Makes a track current (1..48) and tells the windows that follow it.
 void ChangeCurrentTrack(int32_t track);
-// The track that was current last (read by the keyboard displays).
-extern int32_t LastCurrentTrack;
-// The selected flag LastCurrentTrack had when it became current; it gets it
-// back when another track becomes current. Deselecting all tracks clears it.
-extern bool LastCurrentTrackSelected;
+
+struct TChildWindowsVars {
+  // The track that was current last (read by the keyboard displays).
+  int32_t LastCurrentTrack = 1;
+  // The selected flag LastCurrentTrack had when it became current; it gets it
+  // back when another track becomes current. Deselecting all tracks clears it.
+  bool LastCurrentTrackSelected = false;
+};
+extern TChildWindowsVars ChildWindowsVars;
 
 }  // namespace vx

@@ -84,21 +84,21 @@ void NoteShown(const TNotification& n) {
 // marks the string's latest note as bent. The engine reports it a second
 // time with the track in bits 8..15 and the channel (1..16) below.
 void GuitarBendMark(const TNotification& n) {
-  if (GuitarWindowHandle == NullWindow || !Song.TrackVars || !Song.Switches->ClockRunning) return;
+  if (MainWin.GuitarWindowHandle == NullWindow || !Song.TrackVars || !Song.Switches->ClockRunning) return;
   if ((n.LParam & 0xFFFF) != 85 || ((n.LParam >> 16) & 0xFF) != 35 || n.WParam >= 0x10000) return;
   if (((n.WParam >> 8) & 0xFF) != Song.TrackVars->CurrentTrack) return;
-  SendMessage(GuitarWindowHandle, WM_USER + 5, static_cast<WPARAM>(n.WParam & 0xFF), 0);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 5, static_cast<WPARAM>(n.WParam & 0xFF), 0);
 }
 
 // A pitch-bend event played: the fretboard bends (or ends the bend of) its string.
 void GuitarPitchWheel(const TNotification& n) {
-  if (GuitarWindowHandle == NullWindow || !Song.Switches->ClockRunning) return;
+  if (MainWin.GuitarWindowHandle == NullWindow || !Song.Switches->ClockRunning) return;
   const auto* e = static_cast<const EvRec*>(HandleTarget(static_cast<THandle>(n.LParam)));
   if (!e || (e->EventType & 0xF0) != 0xE0 || e->ByteB > 127 || e->ByteC > 127) return;
   const int32_t bend = e->ByteC * 128 + e->ByteB - 8192;
   const WPARAM channel = static_cast<WPARAM>((e->EventType & 0x0F) + 1);
-  if (bend != 0) SendMessage(GuitarWindowHandle, WM_USER + 7, channel, bend);
-  else SendMessage(GuitarWindowHandle, WM_USER + 8, channel, 0);
+  if (bend != 0) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 7, channel, bend);
+  else SendMessage(MainWin.GuitarWindowHandle, WM_USER + 8, channel, 0);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ int EngineNotifyMsg() {
           break;
         }
         if (!Song.Switches->Recording) break;
-        if (MemAvailBlocks() - ScratchEventCount <= 0) {
+        if (MemAvailBlocks() - Takes.ScratchEventCount <= 0) {
           StopPlayback(true);
           break;
         }
@@ -157,7 +157,7 @@ int EngineNotifyMsg() {
         if (!Song.Switches->ClockRunning) break;
         if (!Song.Switches->Recording && LoopActive) break;
         StopPlayback(true);
-        if (AutoSyncChase && n.WParam == 1) restart = true;
+        if (Ini.AutoSyncChase && n.WParam == 1) restart = true;
         if (Song.Switches->SyncMode == 1 && Song.TimeVars && Song.TimeVars->CurrentTick >= Song.TimeVars->EndTick && !Song.Switches->Recording &&
             SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode())
           jukebox = true;
@@ -172,8 +172,8 @@ int EngineNotifyMsg() {
         break;
       case kNotifyController84:
         // A hand-position event of the current track moves the fretboard.
-        if (GuitarWindowHandle != NullWindow && Song.TrackVars && n.WParam == Song.TrackVars->CurrentTrack)
-          SendMessage(GuitarWindowHandle, WM_USER + 1, 0, n.LParam);
+        if (MainWin.GuitarWindowHandle != NullWindow && Song.TrackVars && n.WParam == Song.TrackVars->CurrentTrack)
+          SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, n.LParam);
         break;
       case kNotifyPitchWheel:
         GuitarPitchWheel(n);
@@ -183,8 +183,8 @@ int EngineNotifyMsg() {
         break;
       case kNotifySysexInput:
         // A filled sysex input buffer: the librarian takes it (and frees it).
-        if (SysexWindowHandle != NullWindow) {
-          SendMessage(SysexWindowHandle, WM_USER + 4, static_cast<WPARAM>(n.WParam), static_cast<LPARAM>(n.LParam));
+        if (MainWin.SysexWindowHandle != NullWindow) {
+          SendMessage(MainWin.SysexWindowHandle, WM_USER + 4, static_cast<WPARAM>(n.WParam), static_cast<LPARAM>(n.LParam));
         } else if (auto* hdr = static_cast<MIDIHDR*>(HandleTarget(static_cast<THandle>(n.LParam)))) {
           ReleaseHandle(static_cast<THandle>(n.LParam));
           DeleteInBuffer(&hdr);

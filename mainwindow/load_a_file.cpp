@@ -236,7 +236,7 @@ void ClearSongForLoad() {
     Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
     if (Song.TrackVars) Song.TrackVars->EventCount[t] = 0;
   }
-  if (UndoHistory) UndoHistory->ClearAllUndoLevels();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
   if (LoadFileHooks.CloseKaraoke) LoadFileHooks.CloseKaraoke();
   if (LoadFileHooks.CloseVideo) LoadFileHooks.CloseVideo();
   ResetMeterMap();
@@ -250,7 +250,7 @@ void ClearSongForLoad() {
 
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
-  if (ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
+  if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
   (void)AskAboutSysex;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
   name = CompleteSongFileName(name);
@@ -294,7 +294,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && !Import) {
     if (!LoadFileHooks.LoadAccompanimentSong(name, &ClearSongForLoad)) return;
     // The song's lyrics track takes the syllable marks the lyrics windows read.
-    if (SongFileSettings.MostTextEventsTrack >= 1) ConvertLyricEndings(SongFileSettings.MostTextEventsTrack);
+    if (SongFileVars.SongFileSettings.MostTextEventsTrack >= 1) ConvertLyricEndings(SongFileVars.SongFileSettings.MostTextEventsTrack);
     CurrentSongFile = name;
     if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
@@ -335,11 +335,11 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
         LoadFileHooks.ApplyWavSetDefinition)
       LoadFileHooks.ApplyWavSetDefinition(name);
   } else if (path == TLoadPath::Midi) {
-    MIDIFileMultiChannel = false;
+    SmfReaderVars.MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
     // A type-0 file playing on several channels can become one track per channel.
-    if (loaded && !Import) OfferChannelExtractOnLoad(MIDIFileFormat != 0, MIDIFileMultiChannel, true);
+    if (loaded && !Import) OfferChannelExtractOnLoad(SmfReaderVars.MIDIFileFormat != 0, SmfReaderVars.MIDIFileMultiChannel, true);
     if (loaded) {
       TakeInitialPatches();
       TakeInitialBanks();

@@ -5,28 +5,16 @@ namespace vx {
 const char kProgramCaptionName[] = "Tessarelium";
 const char kMainWindowTitle[] = "Tessarelium Pro Audio";
 
-bool MainFormCreated = false;
-bool MainFormShown = false;
-bool StartupFinished = false;
-bool ClosingDown = false;
+constinit TMainWindowState MainWin;
 bool DebugMode = false;
-bool AudioPerformanceTestRunning = false;
 uint64_t MainThreadId = 0;
-double WindowsVersion = 0;
-bool IsNTPlatform = false;
-bool ModernWindows = false;
-
-HWND GuitarWindowHandle = NullWindow;
-HWND SysexWindowHandle = NullWindow;
-HWND MarkersWindowHandle = NullWindow;
-HWND BigPianoWindowHandle = NullWindow;
 
 void ResetMainWindowState() {
-  MainFormCreated = MainFormShown = StartupFinished = ClosingDown = false;
+  MainWin.MainFormCreated = MainWin.MainFormShown = MainWin.StartupFinished = MainWin.ClosingDown = false;
   MainWindowHandle = NullWindow;
-  for (HWND* h : {&TracksWindowHandle, &TrackSheetHandle, &BarsWindowHandle, &MixerHandle, &GuitarWindowHandle,
-                  &SysexWindowHandle, &TempoWindowHandle, &MeterMapHandle, &ChordsWindowHandle, &MarkersWindowHandle,
-                  &BigPianoWindowHandle})
+  for (HWND* h : {&TracksWindowHandle, &TrackSheetHandle, &BarsWindowHandle, &MixerHandle, &MainWin.GuitarWindowHandle,
+                  &MainWin.SysexWindowHandle, &TempoWindowHandle, &MeterMapHandle, &CopyChordsOpts.ChordsWindowHandle, &MainWin.MarkersWindowHandle,
+                  &MainWin.BigPianoWindowHandle})
     *h = NullWindow;
 }
 

@@ -16,30 +16,33 @@ constexpr double kOldestEngineVersion = 1.3799;
 extern const char kProgramCaptionName[];  // "Tessarelium"
 extern const char kMainWindowTitle[];  // "Tessarelium Pro Audio"
 
-// Start-up stages: created -> shown -> FinishInit -> StartupFinished.
-extern bool MainFormCreated;
-extern bool MainFormShown;
-extern bool StartupFinished;
-extern bool ClosingDown;
-
 // "Debug.txt" exists in the program folder.
 extern bool DebugMode;
-// Set around the audio performance test's first File > New: the song stays
-// empty (no template).
-extern bool AudioPerformanceTestRunning;
-// Windows version as the program sees it (major + minor / 100).
-extern double WindowsVersion;
-extern bool IsNTPlatform;
-extern bool ModernWindows;
 
 // The main thread's id, kept for code that must know it.
 extern uint64_t MainThreadId;
 
-// Single windows that other code posts to (NullWindow while not created).
-extern HWND GuitarWindowHandle;
-extern HWND SysexWindowHandle;
-extern HWND MarkersWindowHandle;
-extern HWND BigPianoWindowHandle;
+struct TMainWindowState {
+  // Start-up stages: created -> shown -> FinishInit -> StartupFinished.
+  bool MainFormCreated = false;
+  bool MainFormShown = false;
+  bool StartupFinished = false;
+  bool ClosingDown = false;
+  // Set around the audio performance test's first File > New: the song stays
+  // empty (no template).
+  bool AudioPerformanceTestRunning = false;
+  // Windows version as the program sees it (major + minor / 100).
+  double WindowsVersion = 0;
+  bool IsNTPlatform = false;
+  bool ModernWindows = false;
+
+  // Single windows that other code posts to (NullWindow while not created).
+  HWND GuitarWindowHandle = NullWindow;
+  HWND SysexWindowHandle = NullWindow;
+  HWND MarkersWindowHandle = NullWindow;
+  HWND BigPianoWindowHandle = NullWindow;
+};
+extern TMainWindowState MainWin;
 
 // Clears the stages and the handles, as before the main window is created.
 void ResetMainWindowState();

@@ -18,7 +18,7 @@ void SetMeasureOffset(int16_t offset) {
     SongGenerationSettings.SetChorusBeginBar(std::max(first, SongGenerationSettings.ChorusBeginBar()));
     SongGenerationSettings.SetChorusEndBar(std::max(first, SongGenerationSettings.ChorusEndBar()));
   }
-  MeasureOffsetCopy = offset;
+  ConfigVars.MeasureOffsetCopy = offset;
   BarNumberOffset = offset;
 }
 

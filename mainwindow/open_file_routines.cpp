@@ -12,10 +12,10 @@
 namespace vx {
 
 void SendAutoSysexBanks() {
-  if (SysexWindowHandle == NullWindow) return;
+  if (MainWin.SysexWindowHandle == NullWindow) return;
   for (int slot = 1; slot <= kSysexBankCount; ++slot)
-    if (SysexBanks[slot].Size > 0 && SysexBanks[slot].SendOnLoad)
-      SendMessage(SysexWindowHandle, WM_USER + 3, static_cast<WPARAM>(slot), 0);
+    if (SongFileVars.SysexBanks[slot].Size > 0 && SongFileVars.SysexBanks[slot].SendOnLoad)
+      SendMessage(MainWin.SysexWindowHandle, WM_USER + 3, static_cast<WPARAM>(slot), 0);
 }
 
 bool SongHasMidiNotes() {

@@ -7,9 +7,8 @@
 
 namespace vx {
 
-TGenerationProgress* GenerationProgress = nullptr;
+constinit TProgramLaunchVars ProgramLaunchVars;
 // GenerationDoneFlag belongs to the accompaniment bridge (accompaniment/generator_bridge.cpp).
-uint32_t GenerationStartTime = 0;
 
 namespace {
 

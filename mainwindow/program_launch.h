@@ -2,6 +2,7 @@
 // Finding a running program among the published windows of this user and
 // starting programs or documents when none runs.
 #include <string>
+#include <cstdint>
 
 #include "platform/ipc.h"
 
@@ -24,10 +25,14 @@ class TGenerationProgress {
   virtual void SetProgress(int percent) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
 };
-extern TGenerationProgress* GenerationProgress;
 // Set when the outside program reports its request finished.
 extern bool GenerationDoneFlag;
-// When the server began generating (timeGetTime ms; 0 = not started).
-extern uint32_t GenerationStartTime;
+
+struct TProgramLaunchVars {
+  TGenerationProgress* GenerationProgress = nullptr;
+  // When the server began generating (timeGetTime ms; 0 = not started).
+  uint32_t GenerationStartTime = 0;
+};
+extern TProgramLaunchVars ProgramLaunchVars;
 
 }  // namespace vx

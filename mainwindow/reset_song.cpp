@@ -38,7 +38,7 @@ void ResetSongData() {
   ClearBarChanges();
   ClearLiveWindowSections();
   ClearSongPartPatches();
-  GenerationOptions.LoadedFromAccompSong = false;
+  AccompGen.GenerationOptions.LoadedFromAccompSong = false;
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {
@@ -83,7 +83,7 @@ void ResetSongData() {
   Song.SongModified = false;
 
   for (int b = 1; b <= kSysexBankCount; ++b) {
-    ResetSysexBank(SysexBanks[b]);
+    ResetSysexBank(SongFileVars.SysexBanks[b]);
     std::remove(SysexBankFileName(b).c_str());
   }
   // The song's plug-ins go; the default synths stay.

@@ -47,7 +47,7 @@ bool MostNotesOnDrumChannel(int track) {
     if (e == last && e != Song.TrackEventHeads[track]) break;
     if (IsNoteOn(e)) {
       ++notes;
-      if ((e->EventType & 0x0F) + 1 == DrumChannel) ++drums;
+      if ((e->EventType & 0x0F) + 1 == Ini.DrumChannel) ++drums;
     }
     if (e == last) break;
   }
@@ -56,7 +56,7 @@ bool MostNotesOnDrumChannel(int track) {
 }
 
 bool IsDrumTrack(int track) {
-  return (Song.TrackVars->Channel[track] == DrumChannel && DrumChannel != 0) || MostNotesOnDrumChannel(track);
+  return (Song.TrackVars->Channel[track] == Ini.DrumChannel && Ini.DrumChannel != 0) || MostNotesOnDrumChannel(track);
 }
 
 void NextNoteGroup(int track, int window) {
@@ -127,7 +127,7 @@ void SoloMatchingInstrumentTracks() {
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && (IsDrumTrack(t) || IsBassTrack(t)))
       Song.TrackVars->Solo[t] = true;
-  for (HWND w : {ChordsWindowHandle, TrackSheetHandle, BarsWindowHandle, TracksWindowHandle})
+  for (HWND w : {CopyChordsOpts.ChordsWindowHandle, TrackSheetHandle, BarsWindowHandle, TracksWindowHandle})
     PostMessage(w, WM_USER + 1, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
   Song.TimeVars->CurrentTick = position;

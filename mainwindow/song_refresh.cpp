@@ -46,13 +46,13 @@ void WalkLeadingEvents(int t, Take take) {
 }  // namespace
 
 void RefreshWindowsAfterEdit() {
-  if (UndoHistory) UndoHistory->UpdateUndoMenus();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
   for (HWND w : {TempoWindowHandle, MeterMapHandle, TrackSheetHandle, MixerHandle, BarsWindowHandle,
-                 TracksWindowHandle, SysexWindowHandle, MarkersWindowHandle})
+                 TracksWindowHandle, MainWin.SysexWindowHandle, MainWin.MarkersWindowHandle})
     Send(w, WM_USER + 1);
   Send(MainWindowHandle, WM_USER + 10, 1);
-  Send(GuitarWindowHandle, WM_USER + 6);
-  Send(ChordsWindowHandle, WM_USER + 1);
+  Send(MainWin.GuitarWindowHandle, WM_USER + 6);
+  Send(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   if (MeterHead) ChaseMeterToTick(0);
   if (TempoHead) ChaseTempoToTick(0);
   if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
@@ -97,13 +97,13 @@ bool IsBlankName(const std::string& text) { return text.find_first_not_of(' ') =
 namespace {
 
 int ListOfTrack(int track) {
-  int list = TrackPatchList[static_cast<size_t>(track)];
-  return list == 0 ? DefaultPatchList : list;
+  int list = PatchNameVars.TrackPatchList[static_cast<size_t>(track)];
+  return list == 0 ? Ini.DefaultPatchList : list;
 }
 
 int FindEntryInList(int list, int track) {
-  if (list < 1 || list > PatchListCount || !Song.TrackVars || Song.TrackVars->Patch[track] < 0) return -1;
-  const TPatchList& l = PatchLists[static_cast<size_t>(list)];
+  if (list < 1 || list > PatchNameVars.PatchListCount || !Song.TrackVars || Song.TrackVars->Patch[track] < 0) return -1;
+  const TPatchList& l = PatchNameVars.PatchLists[static_cast<size_t>(list)];
   const uint8_t msb = Song.TrackVars->BankMSB[track];
   const uint8_t lsb = Song.TrackVars->BankLSB[track];
   for (size_t i = l.Base; i < l.Entries.size() && i <= l.Last; ++i) {
@@ -114,7 +114,7 @@ int FindEntryInList(int list, int track) {
   return -1;
 }
 
-bool PatchNamesOn() { return MainOptions.GetBool(MainOpt::FillBlankTrackNames) && PatchListCount > 0; }
+bool PatchNamesOn() { return MainOptions.GetBool(MainOpt::FillBlankTrackNames) && PatchNameVars.PatchListCount > 0; }
 
 }  // namespace
 
@@ -128,20 +128,20 @@ int FindRefreshPatchEntry(int track) {
 std::string TrackNameFromPatch(int track, bool remember) {
   if (track < 1 || track > kSongTrackCount || !PatchNamesOn() || !Song.TrackVars || Song.TrackVars->Patch[track] < 0)
     return {};
-  if (remember) TrackPatchList[static_cast<size_t>(track)] = static_cast<uint8_t>(DefaultPatchList);
-  const int entry = FindEntryInList(DefaultPatchList, track);
-  return entry < 0 ? std::string() : PatchLists[static_cast<size_t>(DefaultPatchList)].Entries[entry].Name;
+  if (remember) PatchNameVars.TrackPatchList[static_cast<size_t>(track)] = static_cast<uint8_t>(Ini.DefaultPatchList);
+  const int entry = FindEntryInList(Ini.DefaultPatchList, track);
+  return entry < 0 ? std::string() : PatchNameVars.PatchLists[static_cast<size_t>(Ini.DefaultPatchList)].Entries[entry].Name;
 }
 
 void NameTracksFromPatches(bool force) {
   if (!PatchNamesOn() || !Song.TrackVars) return;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (Song.TrackVars->Patch[t] < 0 || !IsBlankName(TrackNames[t]) || FindRefreshPatchEntry(t) < 0) continue;
-    if (force || TrackPatchList[static_cast<size_t>(t)] == 0)
-      TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(DefaultPatchList);
+    if (force || PatchNameVars.TrackPatchList[static_cast<size_t>(t)] == 0)
+      PatchNameVars.TrackPatchList[static_cast<size_t>(t)] = static_cast<uint8_t>(Ini.DefaultPatchList);
     const int entry = FindRefreshPatchEntry(t);
     if (entry < 0) continue;
-    TrackNames[t] = PatchLists[static_cast<size_t>(ListOfTrack(t))].Entries[entry].Name.substr(0, kTrackNameLength);
+    TrackNames[t] = PatchNameVars.PatchLists[static_cast<size_t>(ListOfTrack(t))].Entries[entry].Name.substr(0, kTrackNameLength);
   }
 }
 

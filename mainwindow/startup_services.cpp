@@ -78,8 +78,8 @@ TMainFormServices DefaultMainFormServices() {
   s.ReadIniSettings = [] {
     const bool read = OpenStartupMidiPorts();
     // Every open MIDI input gets its sysex input buffers from the librarian.
-    if (PortVars && SysexWindowHandle != NullWindow)
-      for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);
+    if (PortVars && MainWin.SysexWindowHandle != NullWindow)
+      for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(MainWin.SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);
     return read;
   };
   s.StartIdleClock = &::StartIdleClock;

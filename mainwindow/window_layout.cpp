@@ -7,9 +7,7 @@
 
 namespace vx {
 
-WindowPlacementRec NextWindowPlacement;
-bool DawPluginMode = false;
-
+constinit TWindowLayoutVars WindowLayoutVars;
 int EditKindFirstSlot(TEditWindowKind kind) {
   switch (kind) {
     case TEditWindowKind::Staff: return 18;
@@ -120,14 +118,14 @@ int32_t& Value(WindowPlacementRec& p, int i) {
 
 void CopyPlacementsToSongSettings() {
   for (int w = 0; w < kWindowPlacementCount; ++w) {
-    WindowPlacementRec& p = WindowPlacements[w];
+    WindowPlacementRec& p = WinPos.WindowPlacements[w];
     for (int i = 0; i < 11; ++i) PutInt32(static_cast<uint32_t>(w * 44 + i * 4), Value(p, i));
   }
 }
 
 void CopySongSettingsToPlacements() {
   for (int w = 0; w < kWindowPlacementCount; ++w) {
-    WindowPlacementRec& p = WindowPlacements[w];
+    WindowPlacementRec& p = WinPos.WindowPlacements[w];
     for (int i = 0; i < 11; ++i) Value(p, i) = GetInt32(static_cast<uint32_t>(w * 44 + i * 4));
   }
 }

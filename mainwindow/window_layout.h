@@ -21,11 +21,14 @@ constexpr int kWindowsPerKindStored = 3;
 // The first of the three slots of an editing-window kind.
 int EditKindFirstSlot(TEditWindowKind kind);
 
-// The placement a newly opened editing window takes (Width 0: none); cleared
-// after use.
-extern WindowPlacementRec NextWindowPlacement;
-// The compact layout of the DAW plug-in mode is on.
-extern bool DawPluginMode;
+struct TWindowLayoutVars {
+  // The placement a newly opened editing window takes (Width 0: none); cleared
+  // after use.
+  WindowPlacementRec NextWindowPlacement{};
+  // The compact layout of the DAW plug-in mode is on.
+  bool DawPluginMode = false;
+};
+extern TWindowLayoutVars WindowLayoutVars;
 
 // A rectangle: position and size.
 struct TWinRect {

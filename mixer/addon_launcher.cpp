@@ -25,14 +25,7 @@
 
 namespace vx {
 
-std::string CurrentAddOnPath;
-std::string PendingAddOnPath;
-void* AddOnLibrary = nullptr;
-TLaunchTheDialog LaunchTheDialogEntry = nullptr;
-uint8_t* AddOnMidiBuffer = nullptr;
-bool AddOnMidiBufferEnabled = false;
-uint8_t AddOnMidiInputPort = 1;
-int32_t AddOnInputBufferCount = 3;
+constinit TAddonLauncher Addons;
 TAddOnLauncherHooks AddOnLauncherHooks;
 
 namespace {
@@ -70,10 +63,10 @@ void CloseSignedInProgram() {
 
 // Loads the current library add-on once and looks up its entry.
 bool LoadLibraryEntry() {
-  if (!AddOnLibrary) AddOnLibrary = ::dlopen(CurrentAddOnPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  LaunchTheDialogEntry =
-      AddOnLibrary ? reinterpret_cast<TLaunchTheDialog>(::dlsym(AddOnLibrary, "LaunchTheDialog")) : nullptr;
-  return LaunchTheDialogEntry != nullptr;
+  if (!Addons.AddOnLibrary) Addons.AddOnLibrary = ::dlopen(Addons.CurrentAddOnPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Addons.LaunchTheDialogEntry =
+      Addons.AddOnLibrary ? reinterpret_cast<TLaunchTheDialog>(::dlsym(Addons.AddOnLibrary, "LaunchTheDialog")) : nullptr;
+  return Addons.LaunchTheDialogEntry != nullptr;
 }
 
 }  // namespace
@@ -112,7 +105,7 @@ std::string AddOnKindCaption(const std::string& path) {
 }
 
 bool AddOnIsTuner() {
-  std::string b = BaseName(CurrentAddOnPath);
+  std::string b = BaseName(Addons.CurrentAddOnPath);
   if (const size_t dot = b.rfind('.'); dot != std::string::npos) b.erase(dot);
   for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return b == "$TUNER";
@@ -128,34 +121,34 @@ void WriteAddOnLinkFile(const std::string* fileName) {
 }
 
 void FreeAddOnLibrary() {
-  if (AddOnLibrary) ::dlclose(AddOnLibrary);
-  AddOnLibrary = nullptr;
-  LaunchTheDialogEntry = nullptr;
+  if (Addons.AddOnLibrary) ::dlclose(Addons.AddOnLibrary);
+  Addons.AddOnLibrary = nullptr;
+  Addons.LaunchTheDialogEntry = nullptr;
 }
 
 void RestartMidiInput() {
-  SetSysexInputBufferSize(static_cast<uint16_t>(std::clamp(SysexInputBufferSize, 64, 1024)));
+  SetSysexInputBufferSize(static_cast<uint16_t>(std::clamp(Ini.SysexInputBufferSize, 64, 1024)));
   if (!PortVars || PortVars->InPortCount == 0) return;
-  AddOnMidiInputPort = static_cast<uint8_t>(std::clamp<int>(AddOnMidiInputPort, 1, PortVars->InPortCount));
+  Addons.AddOnMidiInputPort = static_cast<uint8_t>(std::clamp<int>(Addons.AddOnMidiInputPort, 1, PortVars->InPortCount));
   SetMidiInputsClosing(true);
-  ResetMidiIn(AddOnMidiInputPort);
+  ResetMidiIn(Addons.AddOnMidiInputPort);
   WaitDispatchingMessages(100);
-  StartMidiIn(AddOnMidiInputPort);
+  StartMidiIn(Addons.AddOnMidiInputPort);
   SetMidiInputsClosing(false);
-  for (int i = 0; i < AddOnInputBufferCount; ++i) {
-    if (!AllocateInBuffer(AddOnMidiInputPort)) break;
+  for (int i = 0; i < Addons.AddOnInputBufferCount; ++i) {
+    if (!AllocateInBuffer(Addons.AddOnMidiInputPort)) break;
     BusyWait(2);
   }
 }
 
 void EnableAddOnMidiBuffer() {
-  if (AddOnMidiBuffer) RestartMidiInput();
-  if (!AddOnMidiBuffer) {
+  if (Addons.AddOnMidiBuffer) RestartMidiInput();
+  if (!Addons.AddOnMidiBuffer) {
     const size_t size = std::max(kAddOnMidiBufferSize, sizeof(TCaptureRing));
-    AddOnMidiBuffer = static_cast<uint8_t*>(std::calloc(1, size));
+    Addons.AddOnMidiBuffer = static_cast<uint8_t*>(std::calloc(1, size));
   }
-  AddOnMidiBufferEnabled = AddOnMidiBuffer != nullptr;
-  EnableOrDisableDLLBuffer(AddOnMidiBufferEnabled, reinterpret_cast<TCaptureRing*>(AddOnMidiBuffer));
+  Addons.AddOnMidiBufferEnabled = Addons.AddOnMidiBuffer != nullptr;
+  EnableOrDisableDLLBuffer(Addons.AddOnMidiBufferEnabled, reinterpret_cast<TCaptureRing*>(Addons.AddOnMidiBuffer));
 }
 
 void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPending, bool noRun) {
@@ -168,8 +161,8 @@ void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPendin
     }
   }
   std::string dest;
-  if (keepPending) dest = PendingAddOnPath.empty() ? CurrentAddOnPath : PendingAddOnPath;
-  PendingAddOnPath.clear();
+  if (keepPending) dest = Addons.PendingAddOnPath.empty() ? Addons.CurrentAddOnPath : Addons.PendingAddOnPath;
+  Addons.PendingAddOnPath.clear();
   // Only files of the add-on folder are add-ons.
   if (!IsInAddOnFolder(fileName)) {
     ErrorBox(1211, "The .DLL you just selected isn't valid");
@@ -178,7 +171,7 @@ void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPendin
   if (AddOnIsLibrary(fileName)) {
     if (AddOnLauncherHooks.ShowAddOnKind) AddOnLauncherHooks.ShowAddOnKind(false);
     FreeAddOnLibrary();
-    CurrentAddOnPath = fileName;
+    Addons.CurrentAddOnPath = fileName;
     if (!LoadLibraryEntry()) {
       ErrorBox(1211, "The .DLL you just selected isn't valid");
       FreeAddOnLibrary();
@@ -188,14 +181,14 @@ void LaunchAddOn(const std::string& fileName, bool saveSettings, bool keepPendin
   } else {
     if (saveSettings && AddOnLauncherHooks.ShowAddOnKind) AddOnLauncherHooks.ShowAddOnKind(true);
     FreeAddOnLibrary();
-    CurrentAddOnPath = fileName;
+    Addons.CurrentAddOnPath = fileName;
   }
   if (!noRun) CreateDlg(0);
-  PendingAddOnPath = keepPending && !dest.empty() ? dest : std::string();
+  Addons.PendingAddOnPath = keepPending && !dest.empty() ? dest : std::string();
 }
 
 void CreateDlg(int wParam) {
-  if (!PendingAddOnPath.empty() && wParam == 0) LaunchAddOn(PendingAddOnPath, false, false, true);
+  if (!Addons.PendingAddOnPath.empty() && wParam == 0) LaunchAddOn(Addons.PendingAddOnPath, false, false, true);
   if (SignedIn()) {
     if (wParam != 1 && AddOnLauncherHooks.RaiseSignedInWindow && AddOnLauncherHooks.RaiseSignedInWindow()) return;
     CloseSignedInProgram();
@@ -204,16 +197,16 @@ void CreateDlg(int wParam) {
       return;
     }
   }
-  if (wParam == 1 || CurrentAddOnPath.empty()) {
+  if (wParam == 1 || Addons.CurrentAddOnPath.empty()) {
     if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
   }
-  if (CurrentAddOnPath.empty()) return;
+  if (Addons.CurrentAddOnPath.empty()) return;
   SetWaitCursor(true);
   if (AddOnIsTuner() && AddOnLauncherHooks.ReleaseAudioInputForTuner) AddOnLauncherHooks.ReleaseAudioInputForTuner();
-  if (AddOnIsLibrary(CurrentAddOnPath)) {
+  if (AddOnIsLibrary(Addons.CurrentAddOnPath)) {
     const int32_t channel = AddOnLauncherHooks.CurrentChannel ? AddOnLauncherHooks.CurrentChannel() : 1;
     const intptr_t out = AddOnLauncherHooks.CurrentOutHandle ? AddOnLauncherHooks.CurrentOutHandle() : 0;
-    const bool ok = IsInAddOnFolder(CurrentAddOnPath) && LoadLibraryEntry();
+    const bool ok = IsInAddOnFolder(Addons.CurrentAddOnPath) && LoadLibraryEntry();
     EnableAddOnMidiBuffer();
     SetWaitCursor(false);
     if (!ok) {
@@ -221,10 +214,10 @@ void CreateDlg(int wParam) {
       FreeAddOnLibrary();
       return;
     }
-    LaunchTheDialogEntry(AddOnLauncherHooks.MainWindow, channel, out, AddOnMidiBuffer, 1, LanguageCode);
+    Addons.LaunchTheDialogEntry(AddOnLauncherHooks.MainWindow, channel, out, Addons.AddOnMidiBuffer, 1, LanguageCode);
     return;
   }
-  const bool started = IsInAddOnFolder(CurrentAddOnPath) && SpawnProgram(CurrentAddOnPath, {});
+  const bool started = IsInAddOnFolder(Addons.CurrentAddOnPath) && SpawnProgram(Addons.CurrentAddOnPath, {});
   SetWaitCursor(false);
   if (!started) ErrorBox(1214, "Error Executing .EXE");
 }

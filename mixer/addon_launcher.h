@@ -20,15 +20,18 @@ using TLaunchTheDialog = void (*)(intptr_t mainWindow, int32_t channel, intptr_t
 
 constexpr size_t kAddOnMidiBufferSize = 70005;
 
-extern std::string CurrentAddOnPath;
-extern std::string PendingAddOnPath;
-extern void* AddOnLibrary;
-extern TLaunchTheDialog LaunchTheDialogEntry;
-extern uint8_t* AddOnMidiBuffer;
-extern bool AddOnMidiBufferEnabled;
-// The MIDI input (1-based) given to add-ons and how many sysex buffers it gets.
-extern uint8_t AddOnMidiInputPort;
-extern int32_t AddOnInputBufferCount;
+struct TAddonLauncher {
+  std::string CurrentAddOnPath{};
+  std::string PendingAddOnPath{};
+  void* AddOnLibrary = nullptr;
+  TLaunchTheDialog LaunchTheDialogEntry = nullptr;
+  uint8_t* AddOnMidiBuffer = nullptr;
+  bool AddOnMidiBufferEnabled = false;
+  // The MIDI input (1-based) given to add-ons and how many sysex buffers it gets.
+  uint8_t AddOnMidiInputPort = 1;
+  int32_t AddOnInputBufferCount = 3;
+};
+extern TAddonLauncher Addons;
 
 // What the launcher needs of the rest of the program (the main window fills it).
 struct TAddOnLauncherHooks {

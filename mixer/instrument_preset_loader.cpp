@@ -109,7 +109,7 @@ bool TrackUsesOrrery(int track) {
   if (!Song.TrackVars || track < 1 || track > 48) return false;
   const int port = Song.TrackVars->Port[track];
   if (port < 17 || port > 32) return false;
-  return UpperCaseChars(OutputPortNames[static_cast<size_t>(port)]).find("SAMPLETANK") != std::string::npos;
+  return UpperCaseChars(Ini.OutputPortNames[static_cast<size_t>(port)]).find("SAMPLETANK") != std::string::npos;
 }
 
 void SetTrackPresetPatch(const std::string& preset, int track) {

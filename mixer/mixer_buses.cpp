@@ -65,13 +65,13 @@ void SetOutputPortMasterVolume(int port, uint8_t value) {
   value = std::min<uint8_t>(value, 127);
   MainOptions.SetByte(PortVolumeOffset(port), value);
   // The block mix scales the port by this level from its next block on.
-  AudioPortVolume[port] = value;
+  TrackGainVars.AudioPortVolume[port] = value;
 }
 
 std::string OutputPortStripName(int port) {
   if (!ValidPort(port)) return {};
   if (!OutputPortLabels[port].empty()) return OutputPortLabels[port];
-  return port <= AudioOutputPortCount.load() ? AudioOutputPortNames[static_cast<size_t>(port - 1)] : std::string();
+  return port <= AudioMod.AudioOutputPortCount.load() ? AsioDrv.AudioOutputPortNames[static_cast<size_t>(port - 1)] : std::string();
 }
 
 int OutputPortPluginGroup(int port) { return port + 50; }
@@ -83,7 +83,7 @@ int AuxOfPluginGroup(int group) {
 int OutputPortOfPluginGroup(int group) { return group >= 51 && group <= 66 ? group - 50 : 0; }
 
 bool IsSubgroupPort(int port) {
-  return port > AudioOutputPortCount.load() && MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups);
+  return port > AudioMod.AudioOutputPortCount.load() && MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups);
 }
 
 std::string AudioPortText(int port) { return (IsSubgroupPort(port) ? "G" : "A") + N(port); }
@@ -184,7 +184,7 @@ std::string BuildBigInfoHint(int t, const std::string& stripName) {
 
 void StartMixerLatencyWait() {
   // Only a user's change waits for the output latency.
-  if (!UserMixerChange) return;
+  if (!MixOut.UserMixerChange) return;
   if (MixerBusHooks.StartAudioLatencyWait && !CanFollowAudio()) MixerBusHooks.StartAudioLatencyWait();
 }
 

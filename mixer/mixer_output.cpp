@@ -22,10 +22,7 @@
 
 namespace vx {
 
-TMixerMasterSettingsRec MixerMasterSettings;
-bool SettingsChangedByProgram = true;
-int32_t LastMixerMoveTick = 0;
-bool UserMixerChange = true;
+constinit TMixerOutput MixOut;
 TMixerSysexPort MixerSysexPort{&AllocateOutBuffer, &SendSysexBuffer, &DeleteOutBuffer};
 
 void PostMixerValueToPartner(uint32_t msg, int track, int value) {
@@ -68,7 +65,7 @@ void SendDataSet(uint8_t model, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t data
   const uint8_t port = PortVars ? PortVars->SynthSysexPort : 1;
   MIDIHDR* hdr = MixerSysexPort.Allocate(port, 11);
   if (!hdr) return;
-  const uint8_t msg[11] = {0xF0, 0x41, static_cast<uint8_t>(MixerMasterSettings.DeviceId - 1), model, 0x12,
+  const uint8_t msg[11] = {0xF0, 0x41, static_cast<uint8_t>(MixOut.MixerMasterSettings.DeviceId - 1), model, 0x12,
                            a1,   a2,   a3,   data, RolandChecksum(a1, a2, a3, data), 0xF7};
   std::memcpy(hdr->lpData, msg, sizeof(msg));
   if (MixerSysexPort.Send(port, hdr)) {
@@ -90,11 +87,11 @@ constexpr uint8_t kChorusParams[8][5] = {{64, 0, 112, 3, 5},   {64, 5, 80, 9, 19
 }  // namespace
 
 void ResetMixerMasterDefaults() {
-  MixerMasterSettings.MasterVolume = MixerMasterSettings.MasterReverb = MixerMasterSettings.MasterChorus = 127;
-  MixerMasterSettings.MasterPan = 0;
-  MixerMasterSettings.ReverbType = 4;
-  MixerMasterSettings.ChorusType = 2;
-  MixerMasterSettings.MasterTune = 0;
+  MixOut.MixerMasterSettings.MasterVolume = MixOut.MixerMasterSettings.MasterReverb = MixOut.MixerMasterSettings.MasterChorus = 127;
+  MixOut.MixerMasterSettings.MasterPan = 0;
+  MixOut.MixerMasterSettings.ReverbType = 4;
+  MixOut.MixerMasterSettings.ChorusType = 2;
+  MixOut.MixerMasterSettings.MasterTune = 0;
 }
 
 bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && Song.TrackEventHeads[track]; }
@@ -180,7 +177,7 @@ void SendAllTracksPan(int value) {
     RecordMixerMove(t, ControllerStatus(ch), 10, static_cast<uint8_t>(value + 64));
   }
   for (int t = 1; t <= 48; ++t) Song.MixerTable.Pan[t] = static_cast<uint8_t>(value + 64);
-  MixerMasterSettings.MasterPan = static_cast<int8_t>(value);
+  MixOut.MixerMasterSettings.MasterPan = static_cast<int8_t>(value);
 }
 
 void SendMasterVolume(uint8_t) { SendAllTracksVolume(); }
@@ -242,9 +239,9 @@ void SendAllMixerSettings() {
     SendTrackChorus(port, ch, Song.MixerTable.ChorusOrAux2Send[t]);
     SendTrackPan(port, ch, Song.MixerTable.Pan[t] - 64);
   }
-  SendReverbType(MixerMasterSettings.ReverbType);
-  SendChorusType(MixerMasterSettings.ChorusType);
-  SendMasterTune(MixerMasterSettings.MasterTune);
+  SendReverbType(MixOut.MixerMasterSettings.ReverbType);
+  SendChorusType(MixOut.MixerMasterSettings.ChorusType);
+  SendMasterTune(MixOut.MixerMasterSettings.MasterTune);
 }
 
 void SendMixerKnobSliderSettings() {
@@ -267,11 +264,11 @@ void SendMixerKnobSliderSettings() {
 }
 
 void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value) {
-  if (!Song.Switches || !Song.Switches->ClockRunning.load() || !Song.Switches->Recording.load() || !SettingsChangedByProgram) return;
-  TRecordedList& list = RecordedMixerMoves;
-  if (list.Count == 0) LastMixerMoveTick = 0;
-  const int32_t tick = std::max(CurrentPlayTick(), LastMixerMoveTick);
-  LastMixerMoveTick = tick;
+  if (!Song.Switches || !Song.Switches->ClockRunning.load() || !Song.Switches->Recording.load() || !MixOut.SettingsChangedByProgram) return;
+  TRecordedList& list = Takes.RecordedMixerMoves;
+  if (list.Count == 0) MixOut.LastMixerMoveTick = 0;
+  const int32_t tick = std::max(CurrentPlayTick(), MixOut.LastMixerMoveTick);
+  MixOut.LastMixerMoveTick = tick;
   if (MemAvailBlocks() <= list.Count) {
     StopPlayback(true);
     return;
@@ -394,25 +391,23 @@ TIncomingResult UpdateAudioTrackMixerSettings(uint8_t track, uint8_t controller,
 
 namespace vx {
 
-TMixerView* NewMixerView = nullptr;
-
 namespace {
 
 // The shown strips and the remote partner follow what was stored. While
 // they do, neither a restart nor a latency wait may come of it.
 void RefreshReported(const TIncomingResult& r, uint8_t value) {
   if (!r.Code) return;
-  UserMixerChange = false;
-  if (NewMixerView) NewMixerView->SetOkayToRestart(false);
+  MixOut.UserMixerChange = false;
+  if (MixOut.NewMixerView) MixOut.NewMixerView->SetOkayToRestart(false);
   for (int t = 1; t <= 48; ++t) {
     if (!r.Tracks[t]) continue;
-    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+    if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
     // The partner gets pan as it was reported (0..127).
     if (r.Code == kMixVolume) PostMixerValueToPartner(WM_USER + 18, t, value);
     else if (r.Code == kMixPan) PostMixerValueToPartner(WM_USER + 19, t, value);
   }
-  if (NewMixerView) NewMixerView->SetOkayToRestart(true);
-  UserMixerChange = true;
+  if (MixOut.NewMixerView) MixOut.NewMixerView->SetOkayToRestart(true);
+  MixOut.UserMixerChange = true;
 }
 
 }  // namespace
@@ -426,12 +421,12 @@ void MixerControllerReported(int32_t wParam, int32_t lParam) {
 }
 
 void MixerAudioAutomationReported(int32_t wParam, int32_t lParam) {
-  const bool keep = SettingsChangedByProgram;
-  SettingsChangedByProgram = false;
+  const bool keep = MixOut.SettingsChangedByProgram;
+  MixOut.SettingsChangedByProgram = false;
   const TIncomingResult r = UpdateAudioTrackMixerSettings(static_cast<uint8_t>(wParam >> 8),
                                                           static_cast<uint8_t>(lParam), static_cast<uint8_t>(lParam >> 16));
   RefreshReported(r, static_cast<uint8_t>(lParam >> 16));
-  SettingsChangedByProgram = keep;
+  MixOut.SettingsChangedByProgram = keep;
 }
 
 }  // namespace vx

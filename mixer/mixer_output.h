@@ -44,15 +44,6 @@ struct TMixerMasterSettingsRec {
   uint8_t DeviceId = 0;  // 1-based; messages carry DeviceId - 1
   int32_t MasterTune = 0;
 };
-extern TMixerMasterSettingsRec MixerMasterSettings;
-
-// Mixer moves are recorded only while this is true; the incoming-value
-// handler clears it while it stores what playback reported.
-extern bool SettingsChangedByProgram;
-extern int32_t LastMixerMoveTick;
-// The song's "user mixer change": true except while values that playback
-// reported are stored, so that no latency wait follows from them.
-extern bool UserMixerChange;
 
 // The engine's system-exclusive buffer calls the GS data sets go through
 // (the engine library's own unless a device stand-in replaces them).
@@ -141,7 +132,20 @@ class TMixerView {
   // window's meter code.
   virtual void DrawOneTrackVUMeters(int, float, float) {}
 };
-extern TMixerView* NewMixerView;
+
+struct TMixerOutput {
+  TMixerMasterSettingsRec MixerMasterSettings{};
+
+  // Mixer moves are recorded only while this is true; the incoming-value
+  // handler clears it while it stores what playback reported.
+  bool SettingsChangedByProgram = true;
+  int32_t LastMixerMoveTick = 0;
+  // The song's "user mixer change": true except while values that playback
+  // reported are stored, so that no latency wait follows from them.
+  bool UserMixerChange = true;
+  TMixerView* NewMixerView = nullptr;
+};
+extern TMixerOutput MixOut;
 
 // A controller that playback reported (record types 8 and 11 of the
 // notification ring): stored, then the shown strips follow. No MIDI is

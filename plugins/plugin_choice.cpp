@@ -150,7 +150,7 @@ void RefreshSynthPortName(int g) {
   if (!IsSynthGroupNumber(g)) return;
   std::string entry = GroupListEntry(g);
   if (entry.size() > 32) entry.resize(32);
-  OutputPortNames[static_cast<size_t>(g - 50)] = entry;
+  Ini.OutputPortNames[static_cast<size_t>(g - 50)] = entry;
 }
 
 std::vector<std::string> SlotListEntries(bool synthList) {

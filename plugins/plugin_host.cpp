@@ -95,7 +95,7 @@ bool TPluginHost::PossiblyCreateTGG(int group) {
 }
 
 bool TPluginHost::ChangePlugIn(int group, int slot, const std::string& uri, const std::string& name) {
-  if (DirectShowAvailable != 1 || slot < 0 || slot > 3 || !PossiblyCreateTGG(group)) return false;
+  if (TransformGraphVars.DirectShowAvailable != 1 || slot < 0 || slot > 3 || !PossiblyCreateTGG(group)) return false;
   TTransGraphGroup* g = Group(group);
   std::lock_guard<std::mutex> lock(g->Lock);
   g->ChangePlugInASlot(uri, name, slot);
@@ -538,7 +538,7 @@ void TPluginHost::ResetTGGAryToDefault() {
 }
 
 std::vector<uint8_t> TPluginHost::GetAllTGGSettings(int mode) {
-  if (DirectShowAvailable != 1) return {};
+  if (TransformGraphVars.DirectShowAvailable != 1) return {};
   std::vector<std::vector<uint8_t>> recs(kGroupCount + 1);
   size_t total = kAllTggEmptySize;
   for (int g = 1; g <= kGroupCount; ++g) {
@@ -573,7 +573,7 @@ std::vector<uint8_t> TPluginHost::GetAllTGGSettings(int mode) {
 }
 
 void TPluginHost::SetAllTGGSettings(const uint8_t* p, size_t numBytes) {
-  if (DirectShowAvailable != 1 || !p || numBytes < static_cast<size_t>(kAllTggMinSize)) return;
+  if (TransformGraphVars.DirectShowAvailable != 1 || !p || numBytes < static_cast<size_t>(kAllTggMinSize)) return;
   const int32_t total = GetInt32(p);
   if (total < kAllTggMinSize || GetInt32(p + 4) > 1) return;
   // The block's own size never reaches past the bytes present.
@@ -623,9 +623,9 @@ void TPluginHost::SetAllTGGSettings(const uint8_t* p, size_t numBytes) {
 void CreatePluginHost(int plugEnumMode) {
   PlugEnumMode = plugEnumMode;
   if (DXPluginHostForm) return;
-  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
   // A plug-in whose load killed the last run is excluded before anything loads.
-  if (DirectShowAvailable == 1) PluginExcludedAtStart = ExcludePluginLeftInLoadMarker();
+  if (TransformGraphVars.DirectShowAvailable == 1) PluginListVars.PluginExcludedAtStart = ExcludePluginLeftInLoadMarker();
   DXPluginHostForm = new TPluginHost();
   DXPluginHostForm->LoadPluginDefaults();
 }

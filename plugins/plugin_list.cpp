@@ -23,10 +23,7 @@
 
 namespace vx {
 
-int MaxPluginsToScan = kNoScanLimit;
-int PluginProbeTimeoutMs = 5000;
-std::string PluginExcludedAtStart;
-
+constinit TPluginListVars PluginListVars;
 namespace {
 
 constexpr const char* kDXList = "DXPluginList.ini";
@@ -99,9 +96,9 @@ void ReadMaxPluginsToScan() {
   errno = 0;
   const long v = std::strtol(rest.c_str(), &end, 10);
   if (rest.empty() || errno != 0 || *end != '\0' || v > kNoScanLimit || v < -1000000)
-    MaxPluginsToScan = kNoScanLimit;
+    PluginListVars.MaxPluginsToScan = kNoScanLimit;
   else
-    MaxPluginsToScan = static_cast<int>(v);
+    PluginListVars.MaxPluginsToScan = static_cast<int>(v);
 }
 
 void WriteMaxPluginsToScanFile(const std::string& text, bool startNew) {
@@ -230,7 +227,7 @@ bool StartProbeChild(TProbeShare& s, const std::vector<std::string>& uris) {
   ::close(fds[1]);
   s.Pid = pid;
   s.Fd = fds[0];
-  s.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PluginProbeTimeoutMs);
+  s.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
   return true;
 }
 
@@ -266,7 +263,7 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
     std::vector<pollfd> polled;
     std::vector<TProbeShare*> running;
     auto now = std::chrono::steady_clock::now();
-    auto wait = std::chrono::milliseconds(PluginProbeTimeoutMs);
+    auto wait = std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
     for (TProbeShare& s : shares) {
       if (s.Pid < 0) continue;
       polled.push_back(pollfd{s.Fd, POLLIN, 0});
@@ -290,7 +287,7 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
       const ssize_t got = ::read(s.Fd, &r, 1);
       if (got == 1) {
         out[s.Next++] = r == 'o' ? TProbeResult::Ok : TProbeResult::Failed;
-        s.Deadline = now + std::chrono::milliseconds(PluginProbeTimeoutMs);
+        s.Deadline = now + std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
         if (s.Next == s.End) EndProbeChild(s, false);
       } else if (!(got < 0 && errno == EINTR)) {
         // The child ended without a word about this plug-in.
@@ -326,7 +323,7 @@ TFilterMapper2Enum::TFilterMapper2Enum(bool useExcludeList, bool displayProgress
   WritePluginScanLog("  ... LV2 plug-in descriptions read", false, true);
   WritePluginScanLog("Counting candidate plugins in the Enum...", false, false);
   ReadMaxPluginsToScan();
-  if (MaxPluginsToScan < kNoScanLimit)
+  if (PluginListVars.MaxPluginsToScan < kNoScanLimit)
     WritePluginScanLog("Plugin Enum Max was set by " + PluginFilePath(kMaxFile), false, false);
   CountItemsInRawEnum();
   WritePluginScanLog(" ... " + std::to_string(DXRawPlugCount) + " candidate plugins were counted.", false, true);
@@ -337,17 +334,17 @@ TFilterMapper2Enum::TFilterMapper2Enum(bool useExcludeList, bool displayProgress
 }
 
 void TFilterMapper2Enum::CountItemsInRawEnum() {
-  if (MaxPluginsToScan < 0) {
+  if (PluginListVars.MaxPluginsToScan < 0) {
     DXRawPlugCount = DXiRawPlugCount = 0;
     return;
   }
-  const bool unlimited = MaxPluginsToScan == kNoScanLimit;
+  const bool unlimited = PluginListVars.MaxPluginsToScan == kNoScanLimit;
   if (unlimited) WriteMaxPluginsToScanFile("Max=0", true);
   int counted = 0;
   for (size_t i = 0; i < Candidates.size(); ++i) {
     ++counted;
     if (unlimited) WriteMaxPluginsToScanFile("Max=" + std::to_string(counted), true);
-    if (counted >= MaxPluginsToScan) {
+    if (counted >= PluginListVars.MaxPluginsToScan) {
       // The limit stays in force for later starts.
       DXRawPlugCount = DXiRawPlugCount = counted;
       return;
@@ -362,7 +359,7 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
   DXNameAndCLSIDStrList.clear();
   DXiNameAndCLSIDStrList.clear();
   WritePluginScanLog("Scanning candidate plugins...", false, true);
-  const size_t limit = std::min(Candidates.size(), static_cast<size_t>(std::max(0, MaxPluginsToScan)));
+  const size_t limit = std::min(Candidates.size(), static_cast<size_t>(std::max(0, PluginListVars.MaxPluginsToScan)));
   std::set<std::string> excluded;
   for (const std::string& e : ExcludeStrList) excluded.insert(e.substr(0, e.find('=')));
   std::vector<TLv2PluginInfo> toProbe;

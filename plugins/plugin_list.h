@@ -28,9 +28,6 @@ namespace vx {
 
 // "Max=" of the scan-limit file; 1,000,000 means no limit.
 constexpr int kNoScanLimit = 1000000;
-extern int MaxPluginsToScan;
-// Time a plug-in's test run may take before it counts as hung.
-extern int PluginProbeTimeoutMs;
 
 std::string PluginFilePath(const std::string& name);
 void WritePluginScanLog(const std::string& text, bool startNew, bool addSpacer);
@@ -101,8 +98,15 @@ void ClearPluginLoadMarker();
 // At start-up: a marker left by a killed load excludes that plug-in; answers
 // its name (empty when there was no marker).
 std::string ExcludePluginLeftInLoadMarker();
-// Set by the host's creation: the plug-in excluded that way this start.
-extern std::string PluginExcludedAtStart;
+
+struct TPluginListVars {
+  int MaxPluginsToScan = kNoScanLimit;
+  // Time a plug-in's test run may take before it counts as hung.
+  int PluginProbeTimeoutMs = 5000;
+  // Set by the host's creation: the plug-in excluded that way this start.
+  std::string PluginExcludedAtStart{};
+};
+extern TPluginListVars PluginListVars;
 
 // Sorted insert without duplicates, comparing without regard to case.
 void AddSortedUnique(std::vector<std::string>& list, const std::string& entry);

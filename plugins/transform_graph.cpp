@@ -14,9 +14,7 @@
 
 namespace vx {
 
-int DirectShowAvailable = -1;
-std::atomic<bool> PluginFaultFlag{false};
-
+constinit TTransformGraphVars TransformGraphVars;
 namespace {
 
 // Written once by the audio path before the flag is set; read after it.
@@ -37,8 +35,8 @@ bool FirstSampleInvalid(const float* p) {
 
 }  // namespace
 
-std::string PluginFaultName() { return PluginFaultFlag.load(std::memory_order_acquire) ? g_faultName : ""; }
-void ClearPluginFault() { PluginFaultFlag.store(false, std::memory_order_release); }
+std::string PluginFaultName() { return TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire) ? g_faultName : ""; }
+void ClearPluginFault() { TransformGraphVars.PluginFaultFlag.store(false, std::memory_order_release); }
 
 void SynthPanGains(double g, double pan, double& left, double& right) {
   left = right = g;
@@ -52,7 +50,7 @@ void SynthPanGains(double g, double pan, double& left, double& right) {
 TTransGraph::TTransGraph(const std::string& aPlugCLSIDStr, const std::string& aPlugNameStr, int channels,
                          int sampleRate, bool isSoftsynth)
     : Channels(channels == 1 ? 1 : 2) {
-  if (aPlugCLSIDStr.empty() || DirectShowAvailable != 1) return;
+  if (aPlugCLSIDStr.empty() || TransformGraphVars.DirectShowAvailable != 1) return;
   // An excluded plug-in (it crashed, hung or failed before) never runs; a
   // marker names the plug-in while its code starts, so a crash here excludes
   // it at the next start.
@@ -221,9 +219,9 @@ int32_t TTransGraph::CheckOutput(float* pOut, int32_t cBytes) {
   if (cBytes >= 4 && FirstSampleInvalid(pOut)) {
     Bypassed = true;
     std::memset(pOut, 0, static_cast<size_t>(cBytes));
-    if (!PluginFaultFlag.load(std::memory_order_acquire)) {
+    if (!TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire)) {
       std::snprintf(g_faultName, sizeof g_faultName, "%s", PlugNameStr.c_str());
-      PluginFaultFlag.store(true, std::memory_order_release);
+      TransformGraphVars.PluginFaultFlag.store(true, std::memory_order_release);
       OKToTransform = false;
     }
   }
@@ -288,7 +286,7 @@ void TTransGraphGroup::CountNumPlugsInTGG() {
 
 void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int outSampleType, int outNumChans,
                                        int sampleRate) {
-  if (DirectShowAvailable != 1) return;
+  if (TransformGraphVars.DirectShowAvailable != 1) return;
   const bool was = CurrentlyStreaming;
   StopStreaming();
   InputSampleType = inSampleType;
@@ -338,7 +336,7 @@ void TTransGraphGroup::RebuildTransGraphs() {
 
 void TTransGraphGroup::ChangePlugInASlot(const std::string& aPlugCLSIDStr, const std::string& aPlugNameStr,
                                          int slotNum) {
-  if (DirectShowAvailable != 1 || slotNum < 0 || slotNum > 3) return;
+  if (TransformGraphVars.DirectShowAvailable != 1 || slotNum < 0 || slotNum > 3) return;
   const bool was = CurrentlyStreaming;
   StopStreaming();
   if (slotNum == 0) SynthInSlot0.store(false, std::memory_order_release);
@@ -369,7 +367,7 @@ void TTransGraphGroup::SetBypass(int slot, bool value) {
 }
 
 void TTransGraphGroup::StartStreaming(int32_t newStreamingBaseMS, int64_t newSampleFrameLoc, bool clearFIFO) {
-  if (DirectShowAvailable != 1 || InputSampleType == 0) return;
+  if (TransformGraphVars.DirectShowAvailable != 1 || InputSampleType == 0) return;
   NextBufSampleFrameLoc = newSampleFrameLoc;
   StreamingBaseMS = newStreamingBaseMS;
   if (CurrentlyStreaming) return;
@@ -390,7 +388,7 @@ void TTransGraphGroup::StartStreaming(int32_t newStreamingBaseMS, int64_t newSam
 }
 
 void TTransGraphGroup::StopStreaming() {
-  if (!CurrentlyStreaming || DirectShowAvailable != 1 || InputSampleType == 0) return;
+  if (!CurrentlyStreaming || TransformGraphVars.DirectShowAvailable != 1 || InputSampleType == 0) return;
   for (auto& s : TransGraphAry)
     if (s) s->StopStreaming();
   CurrentlyStreaming = false;
@@ -404,7 +402,7 @@ int32_t TTransGraphGroup::RunSlots(float* buf, int32_t& cBytes) {
 }
 
 int32_t TTransGraphGroup::Transform(void* pInOut, int32_t& cBytes, int32_t capacity) {
-  if (DirectShowAvailable != 1 || InputSampleType == 0 || cBytes <= 0) return 0;
+  if (TransformGraphVars.DirectShowAvailable != 1 || InputSampleType == 0 || cBytes <= 0) return 0;
   const int inBytes = BytesPerSample(InputSampleType);
   if (!CurrentlyStreaming) {
     NextBufSampleFrameLoc += cBytes / (InputNumChans * inBytes);
@@ -470,7 +468,7 @@ void TTransGraphGroup::SetSynthLevels(double trimDB, double pan, double aux1, do
 
 void TTransGraphGroup::SetTransGraphGroupSettings(const uint8_t* record, size_t size, bool useTrackNumber) {
   TGroupSettings s;
-  if (DirectShowAvailable != 1 || !ParseGroupSettingsRecord(record, size, s)) return;
+  if (TransformGraphVars.DirectShowAvailable != 1 || !ParseGroupSettingsRecord(record, size, s)) return;
   const bool was = CurrentlyStreaming;
   StopStreaming();
   ZapTransGraphs();
@@ -579,7 +577,7 @@ void TTransGraphGroup::ScaleSynthOutput(float* buf, int32_t cBytes) {
 }
 
 bool TTransGraphGroup::StartSynthRender(float* pInOut, int32_t cBytes) {
-  if (DirectShowAvailable != 1 || cBytes <= 0) return false;
+  if (TransformGraphVars.DirectShowAvailable != 1 || cBytes <= 0) return false;
   std::memset(pInOut, 0, static_cast<size_t>(cBytes));
   if (!TransGraphAry[0]) return false;
   if (!HasQueues || !SlotHoldsSynth()) {

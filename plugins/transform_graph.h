@@ -33,10 +33,14 @@ class TVstHost;
 // library; anything else is an LV2 URI.
 bool IsVstPluginName(const std::string& clsidOrPath);
 
-// -1 not determined, 0 the plug-in facility is missing, 1 present.
-extern int DirectShowAvailable;
-// The first plug-in whose output was invalid since program start.
-extern std::atomic<bool> PluginFaultFlag;
+struct TTransformGraphVars {
+  // -1 not determined, 0 the plug-in facility is missing, 1 present.
+  int DirectShowAvailable = -1;
+  // The first plug-in whose output was invalid since program start.
+  std::atomic<bool> PluginFaultFlag{false};
+};
+extern TTransformGraphVars TransformGraphVars;
+
 std::string PluginFaultName();
 void ClearPluginFault();
 

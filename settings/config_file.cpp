@@ -20,14 +20,9 @@ namespace vx {
 
 const char kConfigMagic[9] = "VXCFG102";
 
-std::array<uint16_t, 30> TrackFieldWidths{};
-std::array<TConfigSlot, 18> ConfigSlots18{};
-std::array<uint8_t, 18> DefaultDrumMap{};
+constinit TConfigFileState ConfigVars;
 double PrintLeftMargin = 0.25;
 double PrintRightMargin = 0.25;
-int16_t MeasureOffsetCopy = 0;
-uint8_t CountInBarCount = 1;
-bool SettingsSaveEnabled = true;
 
 namespace {
 
@@ -60,7 +55,7 @@ bool SavedMetronomeIsValid(const TMainOptionsRec& o) {
 }
 
 void ApplySavedMetronome(const TMainOptionsRec& o) {
-  CountInBarCount = o.GetByte(MainOpt::SavedCountInBars);
+  ConfigVars.CountInBarCount = o.GetByte(MainOpt::SavedCountInBars);
   if (MetroRec) {
     const uint32_t m = MainOpt::SavedMetroRec;
     MetroRec->OnRecord = o.GetBool(m);
@@ -93,14 +88,14 @@ void ApplySavedMetronome(const TMainOptionsRec& o) {
 }  // namespace
 
 void SetConfigDefaults() {
-  TrackFieldWidths.fill(0);
-  ConfigSlots18.fill(TConfigSlot{});
-  DefaultDrumMap = kDefaultDrumMap;
+  ConfigVars.TrackFieldWidths.fill(0);
+  ConfigVars.ConfigSlots18.fill(TConfigSlot{});
+  ConfigVars.DefaultDrumMap = kDefaultDrumMap;
   SetMainOptionsDefaults(MainOptions);
   PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
   PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
-  MeasureOffsetCopy = 0;
-  CountInBarCount = 1;
+  ConfigVars.MeasureOffsetCopy = 0;
+  ConfigVars.CountInBarCount = 1;
 }
 
 std::string GetConfigFileName() { return "VXPA.CFG"; }
@@ -123,20 +118,20 @@ bool ReadConfigFile() {
   // Parts past the end of a short file keep their current values; only whole
   // values are taken.
   const size_t size = image.size();
-  for (size_t i = 0; i < TrackFieldWidths.size(); ++i) {
+  for (size_t i = 0; i < ConfigVars.TrackFieldWidths.size(); ++i) {
     size_t off = kConfigTrackWidthsOffset + 2 * i;
     if (off + 2 > size) break;
-    TrackFieldWidths[i] = static_cast<uint16_t>(static_cast<uint8_t>(image[off]) |
+    ConfigVars.TrackFieldWidths[i] = static_cast<uint16_t>(static_cast<uint8_t>(image[off]) |
                                                 (static_cast<uint8_t>(image[off + 1]) << 8));
   }
-  for (size_t i = 0; i < ConfigSlots18.size(); ++i) {
+  for (size_t i = 0; i < ConfigVars.ConfigSlots18.size(); ++i) {
     size_t off = kConfigSlotsOffset + 8 * i;
     if (off + 8 > size) break;
-    ConfigSlots18[i].DmaSize = static_cast<int32_t>(GetU32(image, off));
-    ConfigSlots18[i].DmaOffset = static_cast<int32_t>(GetU32(image, off + 4));
+    ConfigVars.ConfigSlots18[i].DmaSize = static_cast<int32_t>(GetU32(image, off));
+    ConfigVars.ConfigSlots18[i].DmaOffset = static_cast<int32_t>(GetU32(image, off + 4));
   }
-  for (size_t i = 0; i < DefaultDrumMap.size() && kConfigDrumMapOffset + i < size; ++i)
-    DefaultDrumMap[i] = static_cast<uint8_t>(image[kConfigDrumMapOffset + i]);
+  for (size_t i = 0; i < ConfigVars.DefaultDrumMap.size() && kConfigDrumMapOffset + i < size; ++i)
+    ConfigVars.DefaultDrumMap[i] = static_cast<uint8_t>(image[kConfigDrumMapOffset + i]);
   if (size > kConfigDrumMapOffset) {
     for (size_t i = 0; i < kMainOptionsSize && kConfigMainOptionsOffset + i < size; ++i)
       work->Bytes[i] = static_cast<uint8_t>(image[kConfigMainOptionsOffset + i]);
@@ -161,8 +156,8 @@ bool ReadConfigFile() {
   }
   PrintLeftMargin = MainOptions.GetReal48(MainOpt::PrintLeftMargin);
   PrintRightMargin = MainOptions.GetReal48(MainOpt::PrintRightMargin);
-  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  BarNumberOffset = MeasureOffsetCopy;  // the dialogs show bar numbers with it
+  ConfigVars.MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  BarNumberOffset = ConfigVars.MeasureOffsetCopy;  // the dialogs show bar numbers with it
   if (ioError != 0) DosError(ioError);
   return true;
 }
@@ -171,19 +166,19 @@ std::string BuildConfigImage() {
   std::string out;
   out.reserve(kConfigFileSize);
   out.append(kConfigMagic, 8);
-  for (uint16_t w : TrackFieldWidths) PutLE(out, w, 2);
-  for (const TConfigSlot& s : ConfigSlots18) {
+  for (uint16_t w : ConfigVars.TrackFieldWidths) PutLE(out, w, 2);
+  for (const TConfigSlot& s : ConfigVars.ConfigSlots18) {
     PutLE(out, static_cast<uint32_t>(s.DmaSize), 4);
     PutLE(out, static_cast<uint32_t>(s.DmaOffset), 4);
   }
-  for (uint8_t b : DefaultDrumMap) out.push_back(static_cast<char>(b));
+  for (uint8_t b : ConfigVars.DefaultDrumMap) out.push_back(static_cast<char>(b));
   out.append(reinterpret_cast<const char*>(MainOptions.Bytes.data()), kMainOptionsSize);
   return out;
 }
 
 void WriteConfigFile() {
   SaveFlashMessageLog();
-  if (!SettingsSaveEnabled) return;
+  if (!ConfigVars.SettingsSaveEnabled) return;
   EnsureFoldersInitialised();
   if (Song.Switches) {
     MainOptions.SetByte(MainOpt::MasterVolume, Song.Switches->MasterVolume);

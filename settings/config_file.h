@@ -23,18 +23,21 @@ struct TConfigSlot {
   int32_t DmaOffset = 0;
 };
 
-extern std::array<uint16_t, 30> TrackFieldWidths;
-extern std::array<TConfigSlot, 18> ConfigSlots18;
-extern std::array<uint8_t, 18> DefaultDrumMap;
-
 // Values taken from MainOptions when the file is read.
 extern double PrintLeftMargin;
 extern double PrintRightMargin;
-extern int16_t MeasureOffsetCopy;
-extern uint8_t CountInBarCount;
 
-// The configuration files are written (cleared by "CONFIGFILESLOCATION=NONE").
-extern bool SettingsSaveEnabled;
+struct TConfigFileState {
+  std::array<uint16_t, 30> TrackFieldWidths{};
+  std::array<TConfigSlot, 18> ConfigSlots18{};
+  std::array<uint8_t, 18> DefaultDrumMap{};
+  int16_t MeasureOffsetCopy = 0;
+  uint8_t CountInBarCount = 1;
+
+  // The configuration files are written (cleared by "CONFIGFILESLOCATION=NONE").
+  bool SettingsSaveEnabled = true;
+};
+extern TConfigFileState ConfigVars;
 
 // Start values of everything this file holds (MainOptions included).
 void SetConfigDefaults();

@@ -33,20 +33,20 @@ bool BeginsWithNoCase(const std::string& text, const std::string& prefix) {
 bool OutputNamesHold(const char* part) {
   if (!PortVars) return false;
   for (int p = 1; p <= PortVars->OutPortCount && p <= kMaxMidiOutPorts; ++p)
-    if (OutputPortNames[static_cast<size_t>(p)].find(part) != std::string::npos) return true;
+    if (Ini.OutputPortNames[static_cast<size_t>(p)].find(part) != std::string::npos) return true;
   return false;
 }
 
 // Opens a device as the next port and records its name in the port table.
 bool OpenInputPort(const std::string& name) {
   if (!OpenMidiInByName(name)) return false;
-  InputPortNames[PortVars->InPortCount] = CutToChars(name, kPortNameChars);
+  Ini.InputPortNames[PortVars->InPortCount] = CutToChars(name, kPortNameChars);
   return true;
 }
 
 bool OpenOutputPort(const std::string& name) {
   if (!OpenMidiOutByName(name)) return false;
-  OutputPortNames[PortVars->OutPortCount] = CutToChars(name, kPortNameChars);
+  Ini.OutputPortNames[PortVars->OutPortCount] = CutToChars(name, kPortNameChars);
   return true;
 }
 
@@ -89,7 +89,7 @@ std::vector<bool> InitialInputSelection(const std::vector<std::string>& items) {
   std::vector<bool> selected(items.size(), false);
   const int ports = PortVars ? PortVars->InPortCount : 0;
   for (int p = 1; p <= ports && p <= kMaxMidiInPorts; ++p) {
-    const int i = FindItemBeginningWith(items, InputPortNames[static_cast<size_t>(p)]);
+    const int i = FindItemBeginningWith(items, Ini.InputPortNames[static_cast<size_t>(p)]);
     if (i >= 0) selected[static_cast<size_t>(i)] = true;
   }
   return selected;
@@ -99,7 +99,7 @@ int OrderOutputsByPorts(std::vector<std::string>& items) {
   int count = 0;
   const int ports = PortVars ? std::min<int>(PortVars->OutPortCount, kMaxMidiOutPorts) : 0;
   for (int p = ports; p >= 1; --p) {
-    const int i = FindItemBeginningWith(items, OutputPortNames[static_cast<size_t>(p)]);
+    const int i = FindItemBeginningWith(items, Ini.OutputPortNames[static_cast<size_t>(p)]);
     if (i < 0) continue;
     std::rotate(items.begin(), items.begin() + i, items.begin() + i + 1);
     ++count;
@@ -143,7 +143,7 @@ void FillUnusedOutputPorts() {
   const int last = PortVars->OutPortCount;
   if (last < 1 || last > 15) return;
   for (int p = last + 1; p <= kMaxMidiOutPorts; ++p) {
-    OutputPortNames[static_cast<size_t>(p)] = CutToChars("(" + OutputPortNames[static_cast<size_t>(last)] + ")", kPortNameChars);
+    Ini.OutputPortNames[static_cast<size_t>(p)] = CutToChars("(" + Ini.OutputPortNames[static_cast<size_t>(last)] + ")", kPortNameChars);
     PortVars->OutHandle[p] = PortVars->OutHandle[last];
   }
 }

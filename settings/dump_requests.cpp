@@ -16,9 +16,7 @@
 
 namespace vx {
 
-TDumpRequest PendingDumpRequest;
-int32_t LastRequestMacro = 1;
-
+constinit TDumpRequestsVars DumpRequestsVars;
 namespace {
 
 constexpr char kMagic[] = "TsrolabIN2";

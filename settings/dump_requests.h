@@ -59,9 +59,12 @@ bool BuildDumpRequest(const TRequestMacro& macro, TDumpRequest& out,
 // steps of Step while L <= Last; counting stops after the last value).
 std::vector<std::vector<uint8_t>> DumpRequestMessages(const TDumpRequest& request);
 
-// The request armed for the next receive (cleared before a plain receive),
-// and the macro chosen last (1-based).
-extern TDumpRequest PendingDumpRequest;
-extern int32_t LastRequestMacro;
+struct TDumpRequestsVars {
+  // The request armed for the next receive (cleared before a plain receive),
+  // and the macro chosen last (1-based).
+  TDumpRequest PendingDumpRequest{};
+  int32_t LastRequestMacro = 1;
+};
+extern TDumpRequestsVars DumpRequestsVars;
 
 }  // namespace vx

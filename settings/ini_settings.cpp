@@ -54,21 +54,21 @@ void RecomputeMonoBytesPerSecond() { MonoFileBytesPerSecond = SongFileBits / 8 *
 const std::vector<TIniKey> kPatchKeys = {
     {.Key = "Instrument=",
      .GetText = []() -> std::string {
-       if (DefaultPatchList == 0) return "Numeric";
-       return PatchListName(DefaultPatchList);
+       if (Ini.DefaultPatchList == 0) return "Numeric";
+       return PatchListName(Ini.DefaultPatchList);
      },
      .ReadText =
          [](const std::string& rest) {
-           DefaultPatchList = 0;
-           if (rest != "Numeric") DefaultPatchList = FindPatchListByName(rest);
+           Ini.DefaultPatchList = 0;
+           if (rest != "Numeric") Ini.DefaultPatchList = FindPatchListByName(rest);
          }},
-    {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VX_INI_VAR(uint8_t, PatchNumberBase)},
+    {.Key = "PatchRange=", .Min = 0, .Max = 1, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.PatchNumberBase)},
 };
 
 const std::vector<TIniKey> kPianoKeys = {
-    {.Key = "DrumChannel=", .Min = 0, .Max = 16, .Fallback = 10, VX_INI_VAR(uint8_t, DrumChannel)},
-    VX_INI_BYTE("PianoDisplayMode=", PianoDisplayMode, 1),
-    {.Key = "PianoVisible=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, PianoVisible), .ReadOnly = true},
+    {.Key = "DrumChannel=", .Min = 0, .Max = 16, .Fallback = 10, VX_INI_VAR(uint8_t, Ini.DrumChannel)},
+    VX_INI_BYTE("PianoDisplayMode=", Ini.PianoDisplayMode, 1),
+    {.Key = "PianoVisible=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, Ini.PianoVisible), .ReadOnly = true},
 };
 
 const std::vector<TIniKey> kGuitarKeys = {
@@ -78,34 +78,34 @@ const std::vector<TIniKey> kGuitarKeys = {
     GUITARSTRING("String4=", 4),
     GUITARSTRING("String5=", 5),
     GUITARSTRING("String6=", 6),
-    {.Key = "Octave=", .Min = -3, .Max = 3, .Fallback = 0, VX_INI_VAR(int8_t, GuitarOctave)},
-    VX_INI_BYTE("DisplayThru=", DisplayThru, 1),
-    VX_INI_BYTE("DisplayCurrentTrack=", DisplayCurrentTrack, 1),
+    {.Key = "Octave=", .Min = -3, .Max = 3, .Fallback = 0, VX_INI_VAR(int8_t, Ini.GuitarOctave)},
+    VX_INI_BYTE("DisplayThru=", Ini.DisplayThru, 1),
+    VX_INI_BYTE("DisplayCurrentTrack=", Ini.DisplayCurrentTrack, 1),
     VX_INI_BYTE("MultiChannelMode=", MultiChannelMode, 1),
-    {.Key = "BaseChannel=", .Min = 1, .Max = 11, .Fallback = 11, VX_INI_VAR(uint8_t, BaseChannel)},
+    {.Key = "BaseChannel=", .Min = 1, .Max = 11, .Fallback = 11, VX_INI_VAR(uint8_t, Ini.BaseChannel)},
     VX_INI_BYTE("Color=", Color, 0),
-    VX_INI_BYTE("UseInlays=", UseInlays, 1),
-    VX_INI_BYTE("SendNotesToStaffRoll=", SendNotesToStaffRoll, 1),
+    VX_INI_BYTE("UseInlays=", Ini.UseInlays, 1),
+    VX_INI_BYTE("SendNotesToStaffRoll=", Ini.SendNotesToStaffRoll, 1),
 };
 
 const std::vector<TIniKey> kSyncKeys = {
     {.Key = "SyncSource=", .Min = 1, .Max = 3, .Fallback = 1, SWITCH(uint8_t, SyncMode)},
-    VX_INI_BYTE("AutoSyncChase=", AutoSyncChase, 0),
+    VX_INI_BYTE("AutoSyncChase=", Ini.AutoSyncChase, 0),
 };
 
 const std::vector<TIniKey> kMiscKeys = {
-    VX_INI_BYTE("CachePatches=", CachePatches, 0),
-    {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VX_INI_VAR(uint8_t, SysexDelay)},
-    {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VX_INI_VAR(uint8_t, JukeDelay)},
+    VX_INI_BYTE("CachePatches=", Ini.CachePatches, 0),
+    {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.SysexDelay)},
+    {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.JukeDelay)},
     {.Key = "TimerPeriod=", .Min = 1, .Max = 20, .Fallback = 1, VX_INI_VAR(uint8_t, TimerPeriod)},
-    VX_INI_BYTE("UseBankMSB=", UseBankMSB, 1),
-    VX_INI_BYTE("ToolBarVisible=", ToolBarVisible, 1),
-    VX_INI_BYTE("AutoRewind=", AutoRewind, 0),
+    VX_INI_BYTE("UseBankMSB=", Ini.UseBankMSB, 1),
+    VX_INI_BYTE("ToolBarVisible=", Ini.ToolBarVisible, 1),
+    VX_INI_BYTE("AutoRewind=", Ini.AutoRewind, 0),
     VX_INI_BYTE("ShowSongTitle=", ShowSongTitle, 1),
     VX_INI_BYTE("EventLevelUndo=", EventLevelUndo, 1),
-    VX_INI_BYTE("ShowTipsAtStartup=", ShowTipsAtStartup, 0),
-    VX_INI_BYTE("LoadMixerSettings=", LoadMixerSettings, 1),
-    VX_INI_BYTE("SaveMixerSettings=", SaveMixerSettings, 1),
+    VX_INI_BYTE("ShowTipsAtStartup=", Ini.ShowTipsAtStartup, 0),
+    VX_INI_BYTE("LoadMixerSettings=", Ini.LoadMixerSettings, 1),
+    VX_INI_BYTE("SaveMixerSettings=", Ini.SaveMixerSettings, 1),
     {.Key = "WaveTrack=", .Min = -1, .Max = 48, .Fallback = -1, VX_INI_VAR(int8_t, WaveTrack)},
     VX_INI_BYTE("UsingCtl3D=", Use3DControls, 1),
     VX_INI_BYTE("UseForcedChannel=", UseForcedChannel, 0),
@@ -130,56 +130,56 @@ const std::vector<TIniKey> kMiscKeys = {
              SettingsHooks.MixerDllNameShown(MixerDLLName);
          }},
     {.Key = "DrumMapFile=",
-     .WriteIf = [] { return DrumMapFileLoaded; },
+     .WriteIf = [] { return Ini.DrumMapFileLoaded; },
      .GetText = []() -> std::string { return DrumMapFileName; },
      .ReadText =
          [](const std::string& rest) {
            DrumMapFileName = rest;
-           DrumMapFileLoaded = true;
+           Ini.DrumMapFileLoaded = true;
          }},
-    {.Key = "MemoryWaveLimit=", .Min = 0, .Max = 8192, .Fallback = 1024, VX_INI_VAR(uint16_t, MemoryWaveLimit)},
-    {.Key = "WaveChannels=", .Min = 1, .Max = 2, .Fallback = 1, VX_INI_VAR(uint8_t, WaveChannels)},
-    {.Key = "BitResolution=", .Min = 8, .Max = 16, .Fallback = 8, VX_INI_VAR(uint8_t, BitResolution),
+    {.Key = "MemoryWaveLimit=", .Min = 0, .Max = 8192, .Fallback = 1024, VX_INI_VAR(uint16_t, Ini.MemoryWaveLimit)},
+    {.Key = "WaveChannels=", .Min = 1, .Max = 2, .Fallback = 1, VX_INI_VAR(uint8_t, Ini.WaveChannels)},
+    {.Key = "BitResolution=", .Min = 8, .Max = 16, .Fallback = 8, VX_INI_VAR(uint8_t, Ini.BitResolution),
      .After = [](int64_t) {
-       if (BitResolution != 8 && BitResolution != 16) BitResolution = 8;
+       if (Ini.BitResolution != 8 && Ini.BitResolution != 16) Ini.BitResolution = 8;
      }},
-    VX_INI_BYTE("SyncMIDIToWave=", SyncMIDIToWave, 0),
-    VX_INI_BYTE("StoreWaveBankFileName=", StoreWaveBankFileName, 0),
-    VX_INI_BYTE("ReadWaveBankFileName=", ReadWaveBankFileName, 0),
-    {.Key = "SysexInputBuffers=", .Min = 2, .Max = 512, .Fallback = 128, VX_INI_VAR(int32_t, SysexInputBufferCount)},
-    {.Key = "SysexInputBufferSize=", .Min = 64, .Max = 1024, .Fallback = 128, VX_INI_VAR(int32_t, SysexInputBufferSize)},
+    VX_INI_BYTE("SyncMIDIToWave=", Ini.SyncMIDIToWave, 0),
+    VX_INI_BYTE("StoreWaveBankFileName=", Ini.StoreWaveBankFileName, 0),
+    VX_INI_BYTE("ReadWaveBankFileName=", Ini.ReadWaveBankFileName, 0),
+    {.Key = "SysexInputBuffers=", .Min = 2, .Max = 512, .Fallback = 128, VX_INI_VAR(int32_t, Ini.SysexInputBufferCount)},
+    {.Key = "SysexInputBufferSize=", .Min = 64, .Max = 1024, .Fallback = 128, VX_INI_VAR(int32_t, Ini.SysexInputBufferSize)},
     {.Key = "LastRunUnderWin95=", .Min = 0, .Max = 1, .Fallback = 1,
      // This system always counts as the newer kind, so the file says 1.
-     .Get = []() -> int64_t { return 1; }, .Set = [](int64_t x) { LastRunUnderWin95 = static_cast<uint8_t>(x); }},
-    {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, AllNotesOffWhenSynced),
-     .WriteIf = [] { return AllNotesOffWhenSynced == 0; }},
-    VX_INI_BYTE("DisableSpecialControllers=", DisableSpecialControllers, 0),
-    {.Key = "FavoritePPQ=", .Min = 48, .Max = 3840, .Fallback = 480, VX_INI_VAR(int32_t, FavoritePPQ)},
-    VX_INI_BYTE("ConvertToFavoritePPQ=", ConvertToFavoritePPQ, 0),
+     .Get = []() -> int64_t { return 1; }, .Set = [](int64_t x) { Ini.LastRunUnderWin95 = static_cast<uint8_t>(x); }},
+    {.Key = "AllNotesOffWhenSynced=", .Min = 0, .Max = 1, .Fallback = 1, VX_INI_VAR(uint8_t, Ini.AllNotesOffWhenSynced),
+     .WriteIf = [] { return Ini.AllNotesOffWhenSynced == 0; }},
+    VX_INI_BYTE("DisableSpecialControllers=", Ini.DisableSpecialControllers, 0),
+    {.Key = "FavoritePPQ=", .Min = 48, .Max = 3840, .Fallback = 480, VX_INI_VAR(int32_t, Ini.FavoritePPQ)},
+    VX_INI_BYTE("ConvertToFavoritePPQ=", Ini.ConvertToFavoritePPQ, 0),
     VX_INI_BYTE("SaveForcedCHMetaEvent=", SaveForcedChannelMeta, 1),
-    {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VX_INI_VAR(int32_t, AudioOffsetMs)},
-    VX_INI_BYTE("FullDuplex=", FullDuplex, 1),
-    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VX_INI_VAR(int32_t, TrackBufferBytes),
+    {.Key = "OffsetInMS=", .Min = -1200, .Max = 1200, .Fallback = 0, VX_INI_VAR(int32_t, Ini.AudioOffsetMs)},
+    VX_INI_BYTE("FullDuplex=", Ini.FullDuplex, 1),
+    {.Key = "TrackBufferSize=", .Min = 8192, .Max = 65536, .Fallback = 65536, VX_INI_VAR(int32_t, Ini.TrackBufferBytes),
      .After = [](int64_t) {
-       if (TrackBufferBytes % 8192 != 0) TrackBufferBytes = 65536;
+       if (Ini.TrackBufferBytes % 8192 != 0) Ini.TrackBufferBytes = 65536;
      }},
     {.Key = "PreferredSamplingRate=", .Min = 22050, .Max = 96000, .Fallback = 22050,
-     VX_INI_VAR(int32_t, PreferredSamplingRate),
+     VX_INI_VAR(int32_t, Ini.PreferredSamplingRate),
      .After =
          [](int64_t before) {
-           int32_t r = PreferredSamplingRate;
-           if (r != 22050 && r != 44100 && r != 48000 && r != 96000) PreferredSamplingRate = 44100;
-           if (PreferredSamplingRate != before) {
-             SongSampleRate = PreferredSamplingRate;
+           int32_t r = Ini.PreferredSamplingRate;
+           if (r != 22050 && r != 44100 && r != 48000 && r != 96000) Ini.PreferredSamplingRate = 44100;
+           if (Ini.PreferredSamplingRate != before) {
+             SongSampleRate = Ini.PreferredSamplingRate;
              RecomputeMonoBytesPerSecond();
            }
          }},
-    {.Key = "PreferredBitResolution=", .Min = 16, .Max = 24, .Fallback = 16, VX_INI_VAR(uint8_t, PreferredBitResolution),
+    {.Key = "PreferredBitResolution=", .Min = 16, .Max = 24, .Fallback = 16, VX_INI_VAR(uint8_t, Ini.PreferredBitResolution),
      .After =
          [](int64_t before) {
-           if (PreferredBitResolution != 16 && PreferredBitResolution != 24) PreferredBitResolution = 16;
-           if (PreferredBitResolution != before) {
-             SongFileBits = PreferredBitResolution;
+           if (Ini.PreferredBitResolution != 16 && Ini.PreferredBitResolution != 24) Ini.PreferredBitResolution = 16;
+           if (Ini.PreferredBitResolution != before) {
+             SongFileBits = Ini.PreferredBitResolution;
              RecomputeMonoBytesPerSecond();
            }
          }},
@@ -187,13 +187,13 @@ const std::vector<TIniKey> kMiscKeys = {
      .WriteIf = [] { return TempFolder != DefaultTempFolder; },
      .GetText = []() -> std::string { return TempFolder; },
      .ReadText = [](const std::string&) {}},  // every line of the section goes through ReadTempWavPath
-    VX_INI_BYTE("AudioRecordChannel=", MonoInputChannel, 0),
-    VX_INI_BYTE("StereoRecording=", StereoRecording, 0),
-    VX_INI_BYTE("QuickVolumeChange=", QuickVolumeChange, 0),
-    VX_INI_BYTE("SmoothAudioCuts=", SmoothAudioCuts, 0),
-    VX_INI_BYTE("TranzPortEnabled=", TranzportEnabled, 1),
-    VX_INI_BYTE("AdvancedMIDIAudioSync=", AdvancedMidiAudioSync, 1),
-    VX_INI_BYTE("SendMTC=", SendMTC, 0),
+    VX_INI_BYTE("AudioRecordChannel=", Ini.MonoInputChannel, 0),
+    VX_INI_BYTE("StereoRecording=", Ini.StereoRecording, 0),
+    VX_INI_BYTE("QuickVolumeChange=", Ini.QuickVolumeChange, 0),
+    VX_INI_BYTE("SmoothAudioCuts=", Ini.SmoothAudioCuts, 0),
+    VX_INI_BYTE("TranzPortEnabled=", Ini.TranzportEnabled, 1),
+    VX_INI_BYTE("AdvancedMIDIAudioSync=", Ini.AdvancedMidiAudioSync, 1),
+    VX_INI_BYTE("SendMTC=", Ini.SendMTC, 0),
     {.Key = "SynthOutputLatency=", .Min = 0, .Max = 2000, .Fallback = 0, SWITCH(int32_t, NotifyDelayMs)},
     {.Key = "AudioLatency=", .Min = 0, .Max = 2000, .Fallback = 0, VX_INI_VAR(int32_t, AudioLatencyMs)},
     VX_INI_BYTE("UsingAdvancedLFN=", UseHelperFileDialog, 0),
@@ -208,14 +208,14 @@ const std::vector<TIniKey> kLyricKeys = {
      .ReadText = [](const std::string& rest) {
        if (!rest.empty()) LyricFontName = CutToChars(rest, 31);
      }},
-    {.Key = "LyricFontHeight=", .Min = -1000, .Max = 1000, .Fallback = -31, VX_INI_VAR(int32_t, LyricFontHeight)},
-    {.Key = "LyricFontWeight=", .Min = 0, .Max = 900, .Fallback = 700, VX_INI_VAR(int32_t, LyricFontWeight)},
-    VX_INI_BYTE("LyricFontItalic=", LyricFontItalic, 0),
-    {.Key = "LyricFontCharSet=", .Min = 0, .Max = 255, .Fallback = 0, VX_INI_VAR(uint8_t, LyricFontCharSet)},
+    {.Key = "LyricFontHeight=", .Min = -1000, .Max = 1000, .Fallback = -31, VX_INI_VAR(int32_t, Ini.LyricFontHeight)},
+    {.Key = "LyricFontWeight=", .Min = 0, .Max = 900, .Fallback = 700, VX_INI_VAR(int32_t, Ini.LyricFontWeight)},
+    VX_INI_BYTE("LyricFontItalic=", Ini.LyricFontItalic, 0),
+    {.Key = "LyricFontCharSet=", .Min = 0, .Max = 255, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.LyricFontCharSet)},
     {.Key = "LyricBackgroundColor=", .Min = 0, .Max = 16777215, .Fallback = 12632256,
-     VX_INI_VAR(int32_t, LyricBackgroundColor)},
-    {.Key = "LyricTextColor=", .Min = 0, .Max = 16777215, .Fallback = 0, VX_INI_VAR(int32_t, LyricTextColor)},
-    {.Key = "LyricHighlightColor=", .Min = 0, .Max = 16777215, .Fallback = 255, VX_INI_VAR(int32_t, LyricHighlightColor)},
+     VX_INI_VAR(int32_t, Ini.LyricBackgroundColor)},
+    {.Key = "LyricTextColor=", .Min = 0, .Max = 16777215, .Fallback = 0, VX_INI_VAR(int32_t, Ini.LyricTextColor)},
+    {.Key = "LyricHighlightColor=", .Min = 0, .Max = 16777215, .Fallback = 255, VX_INI_VAR(int32_t, Ini.LyricHighlightColor)},
 };
 
 enum TSection {
@@ -350,9 +350,9 @@ void ReadPortLine(int section, const std::string& raw, TReadState& st) {
   int port = input ? PortVars->InPortCount : PortVars->OutPortCount;
   if (port < 1 || port > limit) return;
   if (input)
-    InputPortNames[port] = CutToChars(name, kPortNameChars);
+    Ini.InputPortNames[port] = CutToChars(name, kPortNameChars);
   else
-    OutputPortNames[port] = CutToChars(name, kPortNameChars);
+    Ini.OutputPortNames[port] = CutToChars(name, kPortNameChars);
 }
 
 void ReadSectionLine(int section, const std::string& line, TReadState& st, bool recentAllowed) {
@@ -381,7 +381,7 @@ void ReadSectionLine(int section, const std::string& line, TReadState& st, bool 
       ReadKeyLine(kMiscKeys, line);
       ReadTempWavPath(line);
       if (SettingsHooks.SetTimerPeriod) SettingsHooks.SetTimerPeriod(TimerPeriod);
-      ::SetBankMode(UseBankMSB);
+      ::SetBankMode(Ini.UseBankMSB);
       ::SetWaveTrack(WaveTrack);
       break;
     case kRecentFiles: {
@@ -412,25 +412,25 @@ std::string ReadSection(int section, TIniLines& in, TReadState& st) {
   bool recentAllowed = true;
   if (section == kRecentFiles) recentAllowed = !SettingsHooks.RecentFileCount || SettingsHooks.RecentFileCount() == 0;
   if (section == kRecentPatches)
-    recentAllowed = RecentPatchCount == 0;
+    recentAllowed = PatchNameVars.RecentPatchCount == 0;
   while (!in.Eof()) {
     std::string line = in.Read();
     if (StartsWithBracket(line)) return line;
     ReadSectionLine(section, line, st, recentAllowed);
   }
-  if (section == kMiscSettings && TrackBufferBytes % 8192 != 0) TrackBufferBytes = 65536;
+  if (section == kMiscSettings && Ini.TrackBufferBytes % 8192 != 0) Ini.TrackBufferBytes = 65536;
   return {};
 }
 
 void FinishReading() {
-  if (SettingsHooks.GuitarSettingsRead) SettingsHooks.GuitarSettingsRead(Color != 0 || UseInlays == 0);
-  if (LastRunUnderWin95 == 0) SysexInputBufferCount = 3;
+  if (SettingsHooks.GuitarSettingsRead) SettingsHooks.GuitarSettingsRead(Color != 0 || Ini.UseInlays == 0);
+  if (Ini.LastRunUnderWin95 == 0) Ini.SysexInputBufferCount = 3;
   // Every resolution the File preferences offer, and 64 that older files may hold.
   static const int32_t kPPQs[] = {48, 64, 72, 96, 120, 144, 168, 192, 216, 240, 384, 480, 768, 960, 1920, 3840};
   bool listed = false;
-  for (int32_t p : kPPQs) listed = listed || p == FavoritePPQ;
-  if (!listed) FavoritePPQ = 120;
-  if (ConvertToFavoritePPQ && Song.TempoVars) Song.TempoVars->PPQ = FavoritePPQ;
+  for (int32_t p : kPPQs) listed = listed || p == Ini.FavoritePPQ;
+  if (!listed) Ini.FavoritePPQ = 120;
+  if (Ini.ConvertToFavoritePPQ && Song.TempoVars) Song.TempoVars->PPQ = Ini.FavoritePPQ;
   if (SettingsHooks.LyricFontChanged) SettingsHooks.LyricFontChanged();
 }
 
@@ -456,7 +456,7 @@ std::string PortDeviceName(bool input, int port) {
   int32_t id = input ? PortVars->InDeviceID[port] : PortVars->OutDeviceID[port];
   auto hook = input ? SettingsHooks.MidiInDeviceName : SettingsHooks.MidiOutDeviceName;
   if (hook) return hook(id);
-  return input ? InputPortNames[port] : OutputPortNames[port];
+  return input ? Ini.InputPortNames[port] : Ini.OutputPortNames[port];
 }
 
 }  // namespace
@@ -501,8 +501,8 @@ bool ReadIniSettings(bool portsOnly) {
     PortVars->InPortCount = 0;
     PortVars->OutPortCount = 0;
   }
-  for (int i = 1; i <= 16; ++i) OutputPortNames[i].clear();
-  for (int i = 17; i <= 32; ++i) OutputPortNames[i] = CutToChars(PS(3395) + " " + std::to_string(i - 16), kPortNameChars);
+  for (int i = 1; i <= 16; ++i) Ini.OutputPortNames[i].clear();
+  for (int i = 17; i <= 32; ++i) Ini.OutputPortNames[i] = CutToChars(PS(3395) + " " + std::to_string(i - 16), kPortNameChars);
 
   TReadState st;
   st.portsOnly = portsOnly;
@@ -525,7 +525,7 @@ bool ReadIniSettings(bool portsOnly) {
     if (PortVars && PortVars->OutPortCount >= 1 && PortVars->OutPortCount <= 15) {
       int last = PortVars->OutPortCount;
       for (int i = last + 1; i <= 16; ++i) {
-        OutputPortNames[i] = CutToChars("(" + OutputPortNames[last] + ")", kPortNameChars);
+        Ini.OutputPortNames[i] = CutToChars("(" + Ini.OutputPortNames[last] + ")", kPortNameChars);
         PortVars->OutHandle[i] = PortVars->OutHandle[last];
       }
     }
@@ -536,7 +536,7 @@ bool ReadIniSettings(bool portsOnly) {
 }
 
 void WriteIniSettings() {
-  if (!SettingsSaveEnabled) return;
+  if (!ConfigVars.SettingsSaveEnabled) return;
   EnsureFoldersInitialised();
   std::string out;
   AppendLine(out, kHeaders[kInputPorts]);

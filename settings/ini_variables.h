@@ -16,45 +16,14 @@ constexpr int kMaxMidiInPorts = 16;
 constexpr int kMaxMidiOutPorts = 16;  // hardware ports; 17..32 are the soft-synth ports
 constexpr int kPortNameChars = 32;
 
-// Index 0 is unused: ports count from 1.
-extern std::array<std::string, 17> InputPortNames;
-extern std::array<std::string, 33> OutputPortNames;
-
-// Patch names.
-extern int32_t DefaultPatchList;  // 0 = numeric
-extern uint8_t PatchNumberBase;
-
-// On-screen piano.
-extern uint8_t DrumChannel;
-extern uint8_t PianoDisplayMode;
-extern uint8_t PianoVisible;
-
 // Guitar window; GuitarTuning counts strings from 1.
 extern std::array<uint8_t, 7> GuitarTuning;
-extern int8_t GuitarOctave;
-extern uint8_t DisplayThru;
-extern uint8_t DisplayCurrentTrack;
 extern uint8_t MultiChannelMode;
-extern uint8_t BaseChannel;
 extern uint8_t Color;
-extern uint8_t UseInlays;
-extern uint8_t SendNotesToStaffRoll;
 
-extern uint8_t AutoSyncChase;
-
-// Program, engine and audio.
-extern uint8_t CachePatches;
-extern uint8_t SysexDelay;
-extern uint8_t JukeDelay;
 extern uint8_t TimerPeriod;
-extern uint8_t UseBankMSB;
-extern uint8_t ToolBarVisible;
-extern uint8_t AutoRewind;
 extern uint8_t ShowSongTitle;
 extern uint8_t EventLevelUndo;
-extern uint8_t ShowTipsAtStartup;
-extern uint8_t LoadMixerSettings;
-extern uint8_t SaveMixerSettings;
 extern int8_t WaveTrack;
 extern uint8_t UseForcedChannel;
 extern std::string CurrentDrumPattern;
@@ -62,45 +31,80 @@ extern std::string CurrentDrumPattern;
 // shown here: nothing is ever run when the settings are read.
 extern std::string MixerDLLName;
 extern std::string DrumMapFileName;
-extern bool DrumMapFileLoaded;
-extern uint16_t MemoryWaveLimit;
-extern uint8_t WaveChannels;
-extern uint8_t BitResolution;
-extern uint8_t SyncMIDIToWave;
-extern uint8_t StoreWaveBankFileName;
-extern uint8_t ReadWaveBankFileName;
-extern int32_t SysexInputBufferCount;
-extern int32_t SysexInputBufferSize;
-extern uint8_t LastRunUnderWin95;
-extern uint8_t AllNotesOffWhenSynced;
-extern uint8_t DisableSpecialControllers;
-extern int32_t FavoritePPQ;
-extern uint8_t ConvertToFavoritePPQ;
 extern uint8_t SaveForcedChannelMeta;
-extern int32_t AudioOffsetMs;
-extern int32_t PreferredSamplingRate;
-extern uint8_t PreferredBitResolution;
-extern uint8_t StereoRecording;
-extern uint8_t QuickVolumeChange;
-extern uint8_t SmoothAudioCuts;
-extern uint8_t TranzportEnabled;
-extern uint8_t AdvancedMidiAudioSync;
-extern uint8_t SendMTC;
 extern int32_t AudioLatencyMs;
-// The audio engine's device and recording settings.
-extern bool FullDuplex;
-extern int32_t TrackBufferBytes;  // bytes of a track's read buffer, a multiple of 8192
-extern uint8_t MonoInputChannel;  // 0 left
 
 // Lyrics window.
 extern std::string LyricFontName;  // at most 31 characters
-extern int32_t LyricFontHeight;
-extern int32_t LyricFontWeight;
-extern uint8_t LyricFontItalic;
-extern uint8_t LyricFontCharSet;
-extern int32_t LyricBackgroundColor;
-extern int32_t LyricTextColor;
-extern int32_t LyricHighlightColor;
+
+struct TIniSettings {
+  // Index 0 is unused: ports count from 1.
+  std::array<std::string, 17> InputPortNames{};
+  std::array<std::string, 33> OutputPortNames{};
+
+  // Patch names.
+  int32_t DefaultPatchList = 0;  // 0 = numeric
+  uint8_t PatchNumberBase = 1;
+
+  // On-screen piano.
+  uint8_t DrumChannel = 10;
+  uint8_t PianoDisplayMode = 1;
+  uint8_t PianoVisible = 1;
+  int8_t GuitarOctave = 0;
+  uint8_t DisplayThru = 1;
+  uint8_t DisplayCurrentTrack = 1;
+  uint8_t BaseChannel = 11;
+  uint8_t UseInlays = 1;
+  uint8_t SendNotesToStaffRoll = 0;
+
+  uint8_t AutoSyncChase = 0;
+
+  // Program, engine and audio.
+  uint8_t CachePatches = 0;
+  uint8_t SysexDelay = 0;
+  uint8_t JukeDelay = 0;
+  uint8_t UseBankMSB = 1;
+  uint8_t ToolBarVisible = 1;
+  uint8_t AutoRewind = 0;
+  uint8_t ShowTipsAtStartup = 1;
+  uint8_t LoadMixerSettings = 1;
+  uint8_t SaveMixerSettings = 1;
+  bool DrumMapFileLoaded = false;
+  uint16_t MemoryWaveLimit = 0;
+  uint8_t WaveChannels = 1;
+  uint8_t BitResolution = 8;
+  uint8_t SyncMIDIToWave = 0;
+  uint8_t StoreWaveBankFileName = 0;
+  uint8_t ReadWaveBankFileName = 0;
+  int32_t SysexInputBufferCount = 3;
+  int32_t SysexInputBufferSize = 128;
+  uint8_t LastRunUnderWin95 = 1;
+  uint8_t AllNotesOffWhenSynced = 1;
+  uint8_t DisableSpecialControllers = 0;
+  int32_t FavoritePPQ = 480;
+  uint8_t ConvertToFavoritePPQ = 0;
+  int32_t AudioOffsetMs = 0;
+  int32_t PreferredSamplingRate = 44100;
+  uint8_t PreferredBitResolution = 16;
+  uint8_t StereoRecording = 0;
+  uint8_t QuickVolumeChange = 0;
+  uint8_t SmoothAudioCuts = 0;
+  uint8_t TranzportEnabled = 1;
+  uint8_t AdvancedMidiAudioSync = 1;
+  uint8_t SendMTC = 0;
+  // The audio engine's device and recording settings.
+  bool FullDuplex = true;
+  int32_t TrackBufferBytes = 65536;  // bytes of a track's read buffer, a multiple of 8192
+  uint8_t MonoInputChannel = 0;  // 0 left
+  int32_t LyricFontHeight = -31;
+  int32_t LyricFontWeight = 700;
+  uint8_t LyricFontItalic = 0;
+  uint8_t LyricFontCharSet = 0;
+  int32_t LyricBackgroundColor = 16777215;
+  int32_t LyricTextColor = 0;
+  int32_t LyricHighlightColor = 16711680;
+};
+extern TIniSettings Ini;
 
 // Gives every variable above its value before the settings file is read.
 void SetIniVariableDefaults();

@@ -6,10 +6,7 @@
 
 namespace vx {
 
-int32_t MetronomeFillTrack = 1;
-int32_t MetronomeFillFrom = 1;
-int32_t MetronomeFillThru = 1;
-
+constinit TMetronomeSettingsVars MetronomeSettingsVars;
 namespace {
 
 struct TPresetRow {
@@ -52,7 +49,7 @@ void StoreMetronomePermanent() {
   MainOptions.SetBool(MainOpt::SavedSilentCountIn, Song.Switches->SilentCountIn.load());
   MainOptions.SetBool(MainOpt::SavedAllowCountIn, Song.Switches->AllowCountIn.load());
   MainOptions.SetBool(MainOpt::SavedMetronomeOffAfterCountIn, Song.Switches->MetronomeOffAfterCountIn.load());
-  MainOptions.SetByte(MainOpt::SavedCountInBars, CountInBarCount);
+  MainOptions.SetByte(MainOpt::SavedCountInBars, ConfigVars.CountInBarCount);
   const uint32_t m2 = MainOpt::SavedMetroRec2;
   for (int i = 1; i <= 4; ++i) {
     MainOptions.SetByte(m2 + i - 1, MetroRec2->BeatNote[i]);

@@ -19,10 +19,13 @@ uint8_t MetronomeStatusWithChannel(uint8_t status, int channel);
 // MetroRec2 into MainOptions, so that song files do not override them.
 void StoreMetronomePermanent();
 
-// "Write Metronome Track": the track and the bars (without the bar-number
-// offset) chosen last.
-extern int32_t MetronomeFillTrack;
-extern int32_t MetronomeFillFrom;
-extern int32_t MetronomeFillThru;
+struct TMetronomeSettingsVars {
+  // "Write Metronome Track": the track and the bars (without the bar-number
+  // offset) chosen last.
+  int32_t MetronomeFillTrack = 1;
+  int32_t MetronomeFillFrom = 1;
+  int32_t MetronomeFillThru = 1;
+};
+extern TMetronomeSettingsVars MetronomeSettingsVars;
 
 }  // namespace vx

@@ -25,13 +25,7 @@ namespace vx {
 
 const char kPatchCacheMagic[11] = "PatchesBI2";
 
-std::array<TPatchList, kMaxPatchLists + 1> PatchLists;
-uint8_t PatchListCount = 0;
-std::array<uint8_t, 49> TrackPatchList{};
-bool AlwaysShowBank0Names = true;
-std::array<TRecentPatch, kMaxRecentPatches + 1> RecentPatches{};
-uint8_t RecentPatchCount = 0;
-
+constinit TPatchNameState PatchNameVars;
 namespace {
 
 constexpr size_t kLineChars = 80;
@@ -320,11 +314,11 @@ void LoadPatchNameFile(bool silent) {
 }
 
 void ClearPatchLists() {
-  for (auto& list : PatchLists) ResetList(list);
-  PatchListCount = 0;
-  TrackPatchList.fill(0);
-  RecentPatches.fill(TRecentPatch{});
-  RecentPatchCount = 0;
+  for (auto& list : PatchNameVars.PatchLists) ResetList(list);
+  PatchNameVars.PatchListCount = 0;
+  PatchNameVars.TrackPatchList.fill(0);
+  PatchNameVars.RecentPatches.fill(TRecentPatch{});
+  PatchNameVars.RecentPatchCount = 0;
 }
 
 namespace {
@@ -412,19 +406,19 @@ bool PatchCacheIsSound(const std::string& path) {
 }  // namespace
 
 void LoadPatchNameCache() {
-  for (auto& list : PatchLists) ResetList(list);
-  PatchListCount = 0;
+  for (auto& list : PatchNameVars.PatchLists) ResetList(list);
+  PatchNameVars.PatchListCount = 0;
   std::string data;
   if (!ReadWholeFile(PatchCacheFileName(), data).Ok()) return;
-  ParsePatchCache(data, PatchLists, PatchListCount, true);
+  ParsePatchCache(data, PatchNameVars.PatchLists, PatchNameVars.PatchListCount, true);
 }
 
 void AddRecentPatch(uint8_t list, int32_t entry) {
-  if (list == 0 || list > PatchListCount) return;
-  const TPatchList& l = PatchLists[list];
+  if (list == 0 || list > PatchNameVars.PatchListCount) return;
+  const TPatchList& l = PatchNameVars.PatchLists[list];
   if (l.Base == kEmptyPatchListBase || entry < l.Base || entry > l.Last) return;
-  const int count = RecentPatchCount;
-  auto at = [](int i) -> TRecentPatch& { return RecentPatches[static_cast<size_t>(i)]; };
+  const int count = PatchNameVars.RecentPatchCount;
+  auto at = [](int i) -> TRecentPatch& { return PatchNameVars.RecentPatches[static_cast<size_t>(i)]; };
   int found = 0;
   for (int i = 1; i <= count && found == 0; ++i)
     if (at(i).List == list && at(i).Entry == entry) found = i;
@@ -438,33 +432,33 @@ void AddRecentPatch(uint8_t list, int32_t entry) {
     for (int i = move; i >= 1; --i) at(i + 1) = at(i);
   }
   at(1) = TRecentPatch{list, entry};
-  if (found == 0 && count < kMaxRecentPatches) ++RecentPatchCount;
+  if (found == 0 && count < kMaxRecentPatches) ++PatchNameVars.RecentPatchCount;
 }
 
 int FindPatchListByName(const std::string& name) {
-  for (int i = 1; i <= PatchListCount; ++i)
-    if (PatchLists[static_cast<size_t>(i)].Name == name) return i;
+  for (int i = 1; i <= PatchNameVars.PatchListCount; ++i)
+    if (PatchNameVars.PatchLists[static_cast<size_t>(i)].Name == name) return i;
   return 0;
 }
 
 void ChooseStartupPatchList() {
   int gm = FindPatchListByName("General MIDI");
-  if (DefaultPatchList == 0) DefaultPatchList = gm;
+  if (Ini.DefaultPatchList == 0) Ini.DefaultPatchList = gm;
 }
 
 void SeedRecentPatches() {
-  if (RecentPatchCount == 0 && PatchListCount > 0) AddRecentPatch(1, PatchLists[1].Base);
+  if (PatchNameVars.RecentPatchCount == 0 && PatchNameVars.PatchListCount > 0) AddRecentPatch(1, PatchNameVars.PatchLists[1].Base);
 }
 
 std::vector<std::pair<int, int>> RecentPatchEntries() {
   std::vector<std::pair<int, int>> out;
-  for (int i = RecentPatchCount; i >= 1; --i)
-    out.emplace_back(RecentPatches[static_cast<size_t>(i)].List, RecentPatches[static_cast<size_t>(i)].Entry);
+  for (int i = PatchNameVars.RecentPatchCount; i >= 1; --i)
+    out.emplace_back(PatchNameVars.RecentPatches[static_cast<size_t>(i)].List, PatchNameVars.RecentPatches[static_cast<size_t>(i)].Entry);
   return out;
 }
 
 std::string PatchListName(int index) {
-  return index >= 1 && index <= PatchListCount ? PatchLists[static_cast<size_t>(index)].Name : std::string();
+  return index >= 1 && index <= PatchNameVars.PatchListCount ? PatchNameVars.PatchLists[static_cast<size_t>(index)].Name : std::string();
 }
 
 void InstallPatchNameHooks() {

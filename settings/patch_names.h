@@ -38,15 +38,18 @@ struct TRecentPatch {
   int32_t Entry = 0;  // position Base..Last in that list
 };
 
-// Lists 1..PatchListCount (element 0 unused).
-extern std::array<TPatchList, kMaxPatchLists + 1> PatchLists;
-extern uint8_t PatchListCount;
-// The list each track 1..48 uses; 0 = the default list.
-extern std::array<uint8_t, 49> TrackPatchList;
-extern bool AlwaysShowBank0Names;
-// Most recent first; elements 1..RecentPatchCount.
-extern std::array<TRecentPatch, kMaxRecentPatches + 1> RecentPatches;
-extern uint8_t RecentPatchCount;
+struct TPatchNameState {
+  // Lists 1..PatchListCount (element 0 unused).
+  std::array<TPatchList, kMaxPatchLists + 1> PatchLists{};
+  uint8_t PatchListCount = 0;
+  // The list each track 1..48 uses; 0 = the default list.
+  std::array<uint8_t, 49> TrackPatchList{};
+  bool AlwaysShowBank0Names = true;
+  // Most recent first; elements 1..RecentPatchCount.
+  std::array<TRecentPatch, kMaxRecentPatches + 1> RecentPatches{};
+  uint8_t RecentPatchCount = 0;
+};
+extern TPatchNameState PatchNameVars;
 
 // File names in the settings folder (a language letter follows "Patches" /
 // "PATCHES" when a translated text exists). Existing files are found without

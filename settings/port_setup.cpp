@@ -19,9 +19,7 @@
 namespace vx {
 
 int32_t FirstMidiOutDeviceId = 0;
-bool AsioHelperConnected = false;
-bool DriverSetupAtStartup = false;
-bool NeedToMIDIConfigure = false;
+constinit TPortSetupVars PortSetupVars;
 
 namespace {
 
@@ -35,7 +33,7 @@ void ReportMissingDevice(int firstId, const std::string& name) {
 bool OutputNameHolds(const char* part) {
   if (!PortVars) return false;
   for (int p = 1; p <= PortVars->OutPortCount && p <= kMaxMidiOutPorts; ++p)
-    if (OutputPortNames[static_cast<size_t>(p)].find(part) != std::string::npos) return true;
+    if (Ini.OutputPortNames[static_cast<size_t>(p)].find(part) != std::string::npos) return true;
   return false;
 }
 
@@ -109,7 +107,7 @@ bool OpenMidiOutByName(const std::string& name) {
 int FindGSWavetablePort() {
   if (!PortVars) return 0;
   for (int p = 1; p <= PortVars->OutPortCount && p <= kMaxMidiOutPorts; ++p) {
-    const std::string& n = OutputPortNames[static_cast<size_t>(p)];
+    const std::string& n = Ini.OutputPortNames[static_cast<size_t>(p)];
     if (n.find("Microsoft GS Wavetable") != std::string::npos || n.find("MIDI Mapper") != std::string::npos) return p;
   }
   return 0;
@@ -127,7 +125,7 @@ void CloseMidiPorts() {
   for (int p = 1; p <= PortVars->InPortCount && p <= 32; ++p) CloseMidiIn(static_cast<uint8_t>(p));
   // Input callbacks still on their way and the notices they posted finish first.
   WaitDispatchingMessages(150);
-  int keep = AsioHelperConnected ? FindGSWavetablePort() : 0;
+  int keep = PortSetupVars.AsioHelperConnected ? FindGSWavetablePort() : 0;
   for (int p = 1; p <= PortVars->OutPortCount && p <= kMaxMidiOutPorts; ++p)
     if (p != keep) CloseMidiOut(static_cast<uint8_t>(p));
   // Ports past the last open one only borrowed its handle.
@@ -136,7 +134,7 @@ void CloseMidiPorts() {
     if (PortVars->OutHandle[p] != kept) PortVars->OutHandle[p] = 0;
   PortVars->InPortCount = 0;
   PortVars->OutPortCount = 0;
-  for (int p = 1; p <= kMaxMidiOutPorts; ++p) OutputPortNames[static_cast<size_t>(p)].clear();
+  for (int p = 1; p <= kMaxMidiOutPorts; ++p) Ini.OutputPortNames[static_cast<size_t>(p)].clear();
   SongSettings.SetByte(kInputsClosingFlag, 0);
 }
 
@@ -158,23 +156,23 @@ bool OpenStartupMidiPorts() {
   const char* capture = std::getenv("VXW_MIDI_CAPTURE");
   const bool captureOnly = capture && *capture;
   const bool read = ReadIniSettings(false);
-  NeedToMIDIConfigure = !read;
+  PortSetupVars.NeedToMIDIConfigure = !read;
   if (!PortVars) return read;
   if (PortVars->OutPortCount == 0 && (freshStart || captureOnly) && PortVars->OutDeviceCount > 0) {
     // A new user hears the first output (the built-in synth, or the capture
     // device in a test run) without being asked anything.
     std::string name = MidiOutDeviceName(0);
     if (!name.empty() && OpenMidiOutByName(name)) {
-      OutputPortNames[1] = CutToChars(name, kPortNameChars);
+      Ini.OutputPortNames[1] = CutToChars(name, kPortNameChars);
       for (int p = 2; p <= kMaxMidiOutPorts; ++p) {
-        OutputPortNames[static_cast<size_t>(p)] = CutToChars("(" + OutputPortNames[1] + ")", kPortNameChars);
+        Ini.OutputPortNames[static_cast<size_t>(p)] = CutToChars("(" + Ini.OutputPortNames[1] + ")", kPortNameChars);
         PortVars->OutHandle[p] = PortVars->OutHandle[1];
       }
-      NeedToMIDIConfigure = false;
+      PortSetupVars.NeedToMIDIConfigure = false;
     }
   }
-  if (PortVars->OutPortCount == 0) NeedToMIDIConfigure = true;
-  if (NeedToMIDIConfigure && SettingsHooks.ShowMidiDriverSetup) SettingsHooks.ShowMidiDriverSetup(true);
+  if (PortVars->OutPortCount == 0) PortSetupVars.NeedToMIDIConfigure = true;
+  if (PortSetupVars.NeedToMIDIConfigure && SettingsHooks.ShowMidiDriverSetup) SettingsHooks.ShowMidiDriverSetup(true);
   return read;
 }
 

@@ -11,12 +11,16 @@ namespace vx {
 
 // First output device id searched by name: -1 when a MIDI mapper answers, else 0.
 extern int32_t FirstMidiOutDeviceId;
-// The audio driver is a wrapper that needs a system synth kept open.
-extern bool AsioHelperConnected;
-// The MIDI Driver Setup dialog is being shown during start-up.
-extern bool DriverSetupAtStartup;
-// The start-up read of the settings file failed: the driver set-up is due.
-extern bool NeedToMIDIConfigure;
+
+struct TPortSetupVars {
+  // The audio driver is a wrapper that needs a system synth kept open.
+  bool AsioHelperConnected = false;
+  // The MIDI Driver Setup dialog is being shown during start-up.
+  bool DriverSetupAtStartup = false;
+  // The start-up read of the settings file failed: the driver set-up is due.
+  bool NeedToMIDIConfigure = false;
+};
+extern TPortSetupVars PortSetupVars;
 
 // Open the first device of that exact name that is not open yet as the next
 // port. A missing device is reported and gives false; so does a 17th port,

@@ -53,10 +53,8 @@ void InstallShippedDrumPatterns() {
 
 }  // namespace
 
-int64_t ProgramStartTime = 0;
+constinit TProgramStartVars ProgramStartVars;
 std::string CurrentSongFile;
-bool HarmonyWorkerMode = false;
-std::string WaveBankFileName;
 
 namespace {
 
@@ -132,7 +130,7 @@ void ReadConfigLocation(bool exeFile) {
     if (s == "CONFIGFILESLOCATION=VXW DIRECTORY" || s == "CONFIGFILESLOCATION=EXE DIRECTORY") {
       SettingsFolder = ProgramFolder;
     } else if (s == "CONFIGFILESLOCATION=NONE") {
-      SettingsSaveEnabled = false;
+      ConfigVars.SettingsSaveEnabled = false;
     } else if (s == "CONFIGFILESLOCATION=WORKING DIRECTORY") {
       std::string cwd;
       GetCurrentFolder(cwd);
@@ -162,13 +160,13 @@ void AssignRecordsToEngine() {
 }
 
 bool InitProgram() {
-  if (ProgramStartTime == 0) ProgramStartTime = static_cast<int64_t>(timeGetTime());
+  if (ProgramStartVars.ProgramStartTime == 0) ProgramStartVars.ProgramStartTime = static_cast<int64_t>(timeGetTime());
   // Folders come from the platform layer; the plug-ins keep their default
   // settings below the program folder.
   InitFolders();
   CurrentSongFile.clear();
   EnsureFolder(ProgramFolder + "DX Settings/Default Settings/");
-  SettingsSaveEnabled = true;
+  ConfigVars.SettingsSaveEnabled = true;
   ReadConfigLocation(true);
   ReadConfigLocation(false);
 
@@ -187,7 +185,7 @@ bool InitProgram() {
 
   SetIniVariableDefaults();
   TimerPeriod = 10;
-  UseBankMSB = 1;
+  Ini.UseBankMSB = 1;
   FirstMidiOutDeviceId = MidiOutDeviceName(static_cast<int32_t>(MIDI_MAPPER)).empty() ? 0 : -1;
 
   InstallExitProc(TExitProc::Startup);
@@ -206,7 +204,7 @@ bool InitProgram() {
   Song.SongModified = false;
   InitMixerTable();
 
-  FavoritePPQ = 480;
+  Ini.FavoritePPQ = 480;
   SetConfigDefaults();
   SetSongSettingsDefaults(SongSettings);
   if (!InitTextPool()) return OutOfMemory();
@@ -229,7 +227,7 @@ bool InitProgram() {
     TranslateDialogTexts = true;
     TranslateStandardButtons = true;
   }
-  WaveBankFileName = SettingsFolder + "DEFAULT.WVB";
+  ProgramStartVars.WaveBankFileName = SettingsFolder + "DEFAULT.WVB";
   TempFolder = DefaultTempFolder;
 
   Song.Switches->MetronomeOn = true;

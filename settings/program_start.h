@@ -9,14 +9,18 @@
 
 namespace vx {
 
-// Multimedia-timer milliseconds at program start.
-extern int64_t ProgramStartTime;
 // File name of the song being loaded; empty until one is named.
 extern std::string CurrentSongFile;
-// The program runs as the audio-harmony worker (no windows).
-extern bool HarmonyWorkerMode;
-// The wave bank of the settings folder.
-extern std::string WaveBankFileName;
+
+struct TProgramStartVars {
+  // Multimedia-timer milliseconds at program start.
+  int64_t ProgramStartTime = 0;
+  // The program runs as the audio-harmony worker (no windows).
+  bool HarmonyWorkerMode = false;
+  // The wave bank of the settings folder.
+  std::string WaveBankFileName{};
+};
+extern TProgramStartVars ProgramStartVars;
 
 // Runs once, while the main window is created, before anything that needs
 // the shared records. False after "Not Enough Memory. Quitting." was shown;

@@ -5,12 +5,7 @@
 
 namespace vx {
 
-TSysexBank SysexBanks[kSysexBankCount + 1];
-uint8_t MetronomeFileByte = 0;
-uint8_t SyncOptionByte = 0;
-TSongFileSettings SongFileSettings;
-uint8_t TrackPatchListChoice[49];
-
+constinit TSongFileVars SongFileVars;
 int PatchListIndexByName(const std::string& name) { return FindPatchListByName(name); }
 std::string PatchListNameOf(int index) { return PatchListName(index); }
 
@@ -29,8 +24,8 @@ void ResetSysexBank(TSysexBank& bank) {
 std::string SysexBankFileName(int bank) { return TempFolderPath() + "TMPBNK" + std::to_string(bank) + ".SYX"; }
 
 void ResetSongFileSettings() {
-  for (auto& b : SysexBanks) ResetSysexBank(b);
-  SongFileSettings = TSongFileSettings{};
+  for (auto& b : SongFileVars.SysexBanks) ResetSysexBank(b);
+  SongFileVars.SongFileSettings = TSongFileSettings{};
 }
 
 }  // namespace vx

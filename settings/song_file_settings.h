@@ -17,8 +17,6 @@ struct TSysexBank {
   bool SendOnLoad = false;
   uint8_t Port = 1;
 };
-// Banks 1..24 (index 0 unused).
-extern TSysexBank SysexBanks[kSysexBankCount + 1];
 // The name of an empty bank: 25 "-".
 const std::string& EmptySysexBankName();
 void ResetSysexBank(TSysexBank& bank);
@@ -29,11 +27,6 @@ std::string SysexBankFileName(int bank);
 // ini_variables.h): LoadMixerSettings, SaveMixerSettings,
 // StoreWaveBankFileName, ReadWaveBankFileName, ConvertToFavoritePPQ and
 // FavoritePPQ, as Options > Preferences sets them.
-
-// The metronome byte that only a song file keeps.
-extern uint8_t MetronomeFileByte;
-// The sync option byte stored with the sync-out settings.
-extern uint8_t SyncOptionByte;
 
 constexpr int kPortPatchListBlockSize = 656;
 
@@ -49,10 +42,22 @@ struct TSongFileSettings {
   int32_t SongValue2 = 0;
   uint8_t SongValueByte = 0;
 };
-extern TSongFileSettings SongFileSettings;
 
-// Per track 1..48 the chosen patch-name list (0 = the default list).
-extern uint8_t TrackPatchListChoice[49];
+struct TSongFileVars {
+  // Banks 1..24 (index 0 unused).
+  TSysexBank SysexBanks[kSysexBankCount + 1]{};
+
+  // The metronome byte that only a song file keeps.
+  uint8_t MetronomeFileByte = 0;
+  // The sync option byte stored with the sync-out settings.
+  uint8_t SyncOptionByte = 0;
+  TSongFileSettings SongFileSettings{};
+
+  // Per track 1..48 the chosen patch-name list (0 = the default list).
+  uint8_t TrackPatchListChoice[49]{};
+};
+extern TSongFileVars SongFileVars;
+
 // Index (from 1) of the first loaded patch-name list of that exact name, 0
 // when none; and the name of a list (through the settings hooks).
 int PatchListIndexByName(const std::string& name);

@@ -18,9 +18,7 @@
 
 namespace vx {
 
-uint16_t SysexCurrentSlot = 1;
-uint8_t SysexInPort = 1;
-
+constinit TSysexLibrarianVars SysexLibrarianVars;
 namespace {
 
 
@@ -38,7 +36,7 @@ bool SendPiece(uint8_t port, const uint8_t* data, size_t n, bool dispatch) {
   MIDIHDR* hdr = AllocateOutBuffer(port, static_cast<int32_t>(n));
   if (!hdr) return false;
   std::memcpy(hdr->lpData, data, n);
-  if (data[n - 1] == 0xF7) Wait(SysexDelay, dispatch);
+  if (data[n - 1] == 0xF7) Wait(Ini.SysexDelay, dispatch);
   if (SendSysexBuffer(port, hdr)) {
     while (!(hdr->dwFlags.load() & MHDR_DONE)) {
       if (dispatch) ProcessAllMessages();
@@ -91,18 +89,18 @@ int WriteSysexBank(int slot, const std::vector<uint8_t>& bytes) {
   if (slot < 1 || slot > kSysexBankCount) return EINVAL;
   if (!WriteFileReplacing(SysexBankFileName(slot), std::string(bytes.begin(), bytes.end())))
     return errno ? errno : EIO;
-  SysexBanks[slot].Size = static_cast<int32_t>(bytes.size());
+  SongFileVars.SysexBanks[slot].Size = static_cast<int32_t>(bytes.size());
   return 0;
 }
 
 void ClearSysexBank(int slot) {
   if (slot < 1 || slot > kSysexBankCount) return;
   std::remove(SysexBankFileName(slot).c_str());
-  SysexBanks[slot].Size = 0;
+  SongFileVars.SysexBanks[slot].Size = 0;
 }
 
 std::string SysexBankLine(int slot) {
-  const TSysexBank& b = SysexBanks[slot];
+  const TSysexBank& b = SongFileVars.SysexBanks[slot];
   std::string line = std::to_string(slot);
   if (slot < 10) line += ' ';
   line += ' ';

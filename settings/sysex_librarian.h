@@ -13,11 +13,16 @@
 
 namespace vx {
 
-// The slot the last librarian operation addressed (1..24).
-extern uint16_t SysexCurrentSlot;
-// The MIDI input port used for receiving; requests go out on the output port
-// of the same number.
-extern uint8_t SysexInPort;
+
+struct TSysexLibrarianVars {
+  // The slot the last librarian operation addressed (1..24).
+  uint16_t SysexCurrentSlot = 1;
+  // The MIDI input port used for receiving; requests go out on the output port
+  // of the same number.
+  uint8_t SysexInPort = 1;
+};
+extern TSysexLibrarianVars SysexLibrarianVars;
+
 
 // Sends the bytes to an output port (1-based; above the open ports means the
 // highest), cut into pieces that end after each F7 or at the end of the data.

@@ -39,7 +39,7 @@ void SetMixerExpression(int track, uint8_t value) {
 
 const TPatchList* TrackList(int track) {
   int list = GetTrackPatchList(track);
-  return list >= 1 && list <= PatchListCount ? &PatchLists[static_cast<size_t>(list)] : nullptr;
+  return list >= 1 && list <= PatchNameVars.PatchListCount ? &PatchNameVars.PatchLists[static_cast<size_t>(list)] : nullptr;
 }
 
 bool BankMatches(uint8_t trackValue, uint8_t entryValue) {
@@ -149,16 +149,16 @@ EvPntr FindLastAudioEvent(EvPntr first, EvPntr last) {
 }
 
 int GetTrackPatchList(int track) {
-  if (DefaultPatchList == 0) return 0;
-  if (track >= 1 && track <= kSongTrackCount && TrackPatchList[static_cast<size_t>(track)] != 0)
-    return TrackPatchList[static_cast<size_t>(track)];
-  return DefaultPatchList;
+  if (Ini.DefaultPatchList == 0) return 0;
+  if (track >= 1 && track <= kSongTrackCount && PatchNameVars.TrackPatchList[static_cast<size_t>(track)] != 0)
+    return PatchNameVars.TrackPatchList[static_cast<size_t>(track)];
+  return Ini.DefaultPatchList;
 }
 
 int GetPatchNumberBase(int track) {
-  if (DefaultPatchList == 0) return PatchNumberBase;
+  if (Ini.DefaultPatchList == 0) return Ini.PatchNumberBase;
   const TPatchList* list = TrackList(track < 1 ? 0 : track);
-  if (!list || list->Base > 1) return PatchNumberBase;
+  if (!list || list->Base > 1) return Ini.PatchNumberBase;
   return list->Base;
 }
 
@@ -180,7 +180,7 @@ int FindPatchListEntry(int track) {
 
 void GetPatchName(int track, int program, uint8_t bankMSB, std::string& text, uint8_t bankLSB) {
   text.clear();
-  if (track < 1 || track > kSongTrackCount || program < 0 || program > 127 || DefaultPatchList == 0) return;
+  if (track < 1 || track > kSongTrackCount || program < 0 || program > 127 || Ini.DefaultPatchList == 0) return;
   const TPatchList* list = TrackList(track);
   if (!list) return;
   int p = FindPatchEntry(track, program, bankMSB, bankLSB);

@@ -12,7 +12,7 @@ uint8_t CountInBars() {
   if (Song.Switches->Recording.load() && Song.Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
       (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
     return 0;
-  return CountInBarCount;
+  return ConfigVars.CountInBarCount;
 }
 
 }  // namespace vx

@@ -24,11 +24,7 @@ const char* const kWindowKeys[kWindowPlacementCount] = {
     "LYRIC1=",       "LYRIC2=",       "LYRIC3=",       "AUDIO1=",      "AUDIO2=",        "AUDIO3=",
     "LSHEET1=",      "LSHEET2=",      "LSHEET3=",      "PIANO1=",      "PIANO2=",        "PIANO3="};
 
-std::array<WindowPlacementRec, kWindowPlacementCount> WindowPlacements{};
-std::array<int32_t, 4> BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
-std::array<int32_t, 3> WindowLineExtras{};
-uint8_t VUMetersVisible = 0;
-
+constinit TWindowPositions WinPos;
 namespace {
 
 constexpr size_t kMaxValuesChars = 75;
@@ -54,7 +50,7 @@ std::string WindowLine(const std::string& key, const WindowPlacementRec& placeme
   WindowPlacementRec p = placement;
   std::string values;
   for (int i = 0; i < 11; ++i) values += (i ? " " : "") + std::to_string(*Field(p, i));
-  for (int32_t e : WindowLineExtras) values += " " + std::to_string(e);
+  for (int32_t e : WinPos.WindowLineExtras) values += " " + std::to_string(e);
   if (values.size() > kMaxValuesChars) values.resize(kMaxValuesChars);
   return key + values;
 }
@@ -81,31 +77,31 @@ bool ReadIniIntList(const std::string& line, const std::string& key, WindowPlace
   if (!StartsWithUpper(line, UpperCaseAscii(key))) return false;
   size_t pos = key.size() + 1;
   for (int i = 0; i < 11; ++i) ReadNextInt(line, pos, *Field(placement, i));
-  for (int32_t& e : WindowLineExtras) ReadNextInt(line, pos, e);
+  for (int32_t& e : WinPos.WindowLineExtras) ReadNextInt(line, pos, e);
   return true;
 }
 
 void WriteWindowPositions(const std::string& fileName) {
   std::vector<std::string> lines;
   lines.push_back("[Window Position]");
-  lines.push_back("BigLyrics=" + std::to_string(BigLyricsBounds[0]) + " " + std::to_string(BigLyricsBounds[1]) + " " +
-                  std::to_string(BigLyricsBounds[2]) + " " + std::to_string(BigLyricsBounds[3]));
-  for (int w : kFixedOrder) lines.push_back(WindowLine(kWindowKeys[w], WindowPlacements[w]));
+  lines.push_back("BigLyrics=" + std::to_string(WinPos.BigLyricsBounds[0]) + " " + std::to_string(WinPos.BigLyricsBounds[1]) + " " +
+                  std::to_string(WinPos.BigLyricsBounds[2]) + " " + std::to_string(WinPos.BigLyricsBounds[3]));
+  for (int w : kFixedOrder) lines.push_back(WindowLine(kWindowKeys[w], WinPos.WindowPlacements[w]));
   for (int w : kNumberedOrder) {
-    const WindowPlacementRec& p = WindowPlacements[w];
+    const WindowPlacementRec& p = WinPos.WindowPlacements[w];
     if (p.Width == 0 && p.State == 0) continue;
     if (w >= kFirstAudioWindow && w < kFirstAudioWindow + 3) {
       int k = w - kFirstAudioWindow + 1;
-      WindowLineExtras[0] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting1(k)));
-      WindowLineExtras[1] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting2(k)));
+      WinPos.WindowLineExtras[0] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting1(k)));
+      WinPos.WindowLineExtras[1] = static_cast<int8_t>(SongSettings.GetByte(AudioEditSetting2(k)));
     }
     lines.push_back(WindowLine(kWindowKeys[w], p));
   }
   lines.push_back("[Miscellaneous Settings]");
-  lines.push_back("ToolBarVisible=" + std::to_string(ToolBarVisible ? 1 : 0));
+  lines.push_back("ToolBarVisible=" + std::to_string(Ini.ToolBarVisible ? 1 : 0));
   lines.push_back("");
-  lines.push_back("PianoVisible=" + std::to_string(PianoVisible ? 1 : 0));
-  lines.push_back("VUMetersVisible=" + std::to_string(VUMetersVisible ? 1 : 0));
+  lines.push_back("PianoVisible=" + std::to_string(Ini.PianoVisible ? 1 : 0));
+  lines.push_back("VUMetersVisible=" + std::to_string(WinPos.VUMetersVisible ? 1 : 0));
   std::string data;
   for (const auto& l : lines) data += l + "\r\n";
   if (!WriteFileReplacing(fileName, data)) ShowSettingsMessage(PS(1268));
@@ -122,8 +118,8 @@ void ReadWindowPositions(const std::string& fileName) {
 
   // Numbered windows that the file does not name stay closed; audio edit
   // windows keep their places.
-  for (int w = 18; w <= 26; ++w) WindowPlacements[w] = WindowPlacementRec{};
-  for (int w = 30; w <= 35; ++w) WindowPlacements[w] = WindowPlacementRec{};
+  for (int w = 18; w <= 26; ++w) WinPos.WindowPlacements[w] = WindowPlacementRec{};
+  for (int w = 30; w <= 35; ++w) WinPos.WindowPlacements[w] = WindowPlacementRec{};
 
   size_t i = 0;
   auto sectionEnd = [&](size_t at) { return at >= lines.size() || TrimLeading(lines[at]).rfind('[', 0) == 0; };
@@ -134,23 +130,23 @@ void ReadWindowPositions(const std::string& fileName) {
         const std::string& line = lines[i];
         if (StartsWithUpper(line, "BIGLYRICS=")) {
           size_t pos = 11;
-          for (int32_t& b : BigLyricsBounds) ReadNextInt(line, pos, b);
+          for (int32_t& b : WinPos.BigLyricsBounds) ReadNextInt(line, pos, b);
         }
         for (int w = 0; w < kWindowPlacementCount; ++w) {
-          if (!ReadIniIntList(line, kWindowKeys[w], WindowPlacements[w])) continue;
+          if (!ReadIniIntList(line, kWindowKeys[w], WinPos.WindowPlacements[w])) continue;
           if (w >= kFirstAudioWindow && w < kFirstAudioWindow + 3) {
             int k = w - kFirstAudioWindow + 1;
-            SongSettings.SetByte(AudioEditSetting1(k), static_cast<uint8_t>(WindowLineExtras[0] & 0xFF));
-            SongSettings.SetByte(AudioEditSetting2(k), static_cast<uint8_t>(WindowLineExtras[1] & 0xFF));
+            SongSettings.SetByte(AudioEditSetting1(k), static_cast<uint8_t>(WinPos.WindowLineExtras[0] & 0xFF));
+            SongSettings.SetByte(AudioEditSetting2(k), static_cast<uint8_t>(WinPos.WindowLineExtras[1] & 0xFF));
           }
         }
       }
     } else if (header == "[Miscellaneous Settings]") {
       for (; !sectionEnd(i); ++i) {
         const std::string& line = lines[i];
-        ToolBarVisible = static_cast<uint8_t>(ReadIniInt(line, "TOOLBARVISIBLE=", ToolBarVisible, 1, 1, 0));
-        PianoVisible = static_cast<uint8_t>(ReadIniInt(line, "PIANOVISIBLE=", PianoVisible, 1, 1, 0));
-        VUMetersVisible = static_cast<uint8_t>(ReadIniInt(line, "VUMETERSVISIBLE=", VUMetersVisible, 0, 1, 0));
+        Ini.ToolBarVisible = static_cast<uint8_t>(ReadIniInt(line, "TOOLBARVISIBLE=", Ini.ToolBarVisible, 1, 1, 0));
+        Ini.PianoVisible = static_cast<uint8_t>(ReadIniInt(line, "PIANOVISIBLE=", Ini.PianoVisible, 1, 1, 0));
+        WinPos.VUMetersVisible = static_cast<uint8_t>(ReadIniInt(line, "VUMETERSVISIBLE=", WinPos.VUMetersVisible, 0, 1, 0));
       }
     }
   }

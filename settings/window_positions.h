@@ -29,13 +29,16 @@ constexpr int kWindowPlacementCount = 36;
 // Keys of the windows by record index ("TRACKVIEW=" is 0, "PIANO3=" is 35).
 extern const char* const kWindowKeys[kWindowPlacementCount];
 
-extern std::array<WindowPlacementRec, kWindowPlacementCount> WindowPlacements;
-// Left, top, width and height of the big lyrics window; the smallest integer
-// in the first two means it has not been placed yet.
-extern std::array<int32_t, 4> BigLyricsBounds;
-// The three extra values every window line carries.
-extern std::array<int32_t, 3> WindowLineExtras;
-extern uint8_t VUMetersVisible;
+struct TWindowPositions {
+  std::array<WindowPlacementRec, kWindowPlacementCount> WindowPlacements{};
+  // Left, top, width and height of the big lyrics window; the smallest integer
+  // in the first two means it has not been placed yet.
+  std::array<int32_t, 4> BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+  // The three extra values every window line carries.
+  std::array<int32_t, 3> WindowLineExtras{};
+  uint8_t VUMetersVisible = 0;
+};
+extern TWindowPositions WinPos;
 
 void WriteWindowPositions(const std::string& fileName);
 void ReadWindowPositions(const std::string& fileName);

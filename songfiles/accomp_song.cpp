@@ -705,8 +705,8 @@ void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
   }
   if (any) Song.TrackVars->PlayState[6] = 2;
   if (texts > 0) {
-    SongFileSettings.MostTextEventsTrack = 6;
-    SongFileSettings.MostTextEventsCount = texts;
+    SongFileVars.SongFileSettings.MostTextEventsTrack = 6;
+    SongFileVars.SongFileSettings.MostTextEventsCount = texts;
   }
 }
 
@@ -727,12 +727,12 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
   static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
   const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
-  SongFileSettings.MostTextEventsTrack = 0;
-  SongFileSettings.MostTextEventsCount = 0;
+  SongFileVars.SongFileSettings.MostTextEventsTrack = 0;
+  SongFileVars.SongFileSettings.MostTextEventsCount = 0;
   for (int p = 0; p < 7; ++p) {
     int8_t patch = kPatches[p];
     if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
-    SongPartPatches[p + 1] = s.Patches[p] >= 1 && s.Patches[p] <= 128 ? static_cast<uint8_t>(s.Patches[p] - 1) : 255;
+    AccTracks.SongPartPatches[p + 1] = s.Patches[p] >= 1 && s.Patches[p] <= 128 ? static_cast<uint8_t>(s.Patches[p] - 1) : 255;
     NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
     SetTrackAccompPart(p + 1, static_cast<uint8_t>(p + 1));
   }
@@ -833,13 +833,13 @@ namespace {
 void TakeSongPartVivoparts(const TAccompSongRecord& s) {
   for (int p = 1; p <= 7; ++p) {
     PartVivopartNumbers[p] = 0;
-    PartVivopartNames[p].clear();
-    PartVivosheetFlags[p] = 0;
+    AccTracks.PartVivopartNames[p].clear();
+    AccTracks.PartVivosheetFlags[p] = 0;
   }
   for (const TAccompSongRecord::TAudioPart& a : s.AudioParts) {
     if (a.Part < 1 || a.Part > 7 || a.Word8 == 0) continue;
     PartVivopartNumbers[a.Part] = a.Word8;
-    PartVivosheetFlags[a.Part] = a.Part <= 5 && !s.Events[size_t(a.Part - 1)].empty() ? 1 : 0;
+    AccTracks.PartVivosheetFlags[a.Part] = a.Part <= 5 && !s.Events[size_t(a.Part - 1)].empty() ? 1 : 0;
   }
 }
 
@@ -1023,8 +1023,8 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
     TVivopartNaming naming;
     if (PartVivopartNumbers[p] != 0) {
       naming.VivoleadNumber = PartVivopartNumbers[p];
-      naming.VivoleadName = GetSoloistNameA(HNFolder, PartVivopartNumbers[p], false);
-      PartVivopartNames[p] = naming.VivoleadName;
+      naming.VivoleadName = GetSoloistNameA(GenBridge.HNFolder, PartVivopartNumbers[p], false);
+      AccTracks.PartVivopartNames[p] = naming.VivoleadName;
     }
     const int target = PlaceVivopartTrack(p, naming, insertBlank);
     if (target < 1) {

@@ -9,9 +9,7 @@
 
 namespace vx {
 
-uint8_t DrumKitNoteMap[128];
-uint8_t DrumKitPatchMap[128];
-
+constinit TSmallFilesVars SmallFilesVars;
 void ReadDrumKitFile(const std::string& FileName) {
   TUntypedFile f;
   AssignFile(f, FileName);
@@ -46,11 +44,11 @@ void ReadDrumKitFile(const std::string& FileName) {
     DosError(code);
     return;
   }
-  std::memcpy(DrumKitNoteMap, notes, 128);
+  std::memcpy(SmallFilesVars.DrumKitNoteMap, notes, 128);
   if (withPatches)
-    std::memcpy(DrumKitPatchMap, patches, 128);
+    std::memcpy(SmallFilesVars.DrumKitPatchMap, patches, 128);
   else
-    for (int i = 0; i < 128; ++i) DrumKitPatchMap[i] = uint8_t(i);
+    for (int i = 0; i < 128; ++i) SmallFilesVars.DrumKitPatchMap[i] = uint8_t(i);
 }
 
 }  // namespace vx

@@ -406,33 +406,33 @@ void TSeqLoader::Capture() {
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
   m.Metro2 = *MetroRec2;
-  m.MetroFileByte = MetronomeFileByte;
-  m.CountIn = CountInBarCount;
+  m.MetroFileByte = SongFileVars.MetronomeFileByte;
+  m.CountIn = ConfigVars.CountInBarCount;
   m.ThruOn = Song.Switches->ThruOn;
   m.TrackThru = Song.Switches->TrackSpecificThru;
   m.SendSPP = Song.Switches->SendSPP;
   m.SendClock = Song.Switches->SendClock;
   m.ChaseCtl = Song.Switches->ChaseControllers;
   m.PunchOn = Song.Switches->PunchOn;
-  m.SyncOption = SyncOptionByte;
+  m.SyncOption = SongFileVars.SyncOptionByte;
   m.SyncPort = PortVars->SyncPort;
   m.SPPDelay = Song.TimeVars->SPPDelay;
   m.PunchIn = Song.TimeVars->PunchIn;
   m.PunchOut = Song.TimeVars->PunchOut;
   m.ShowSmpte = ShowSMPTE;
   m.Smpte = *SMPTERec;
-  for (int b = 0; b <= kSysexBankCount; ++b) m.Banks[b] = SysexBanks[b];
-  m.Settings = SongFileSettings;
+  for (int b = 0; b <= kSysexBankCount; ++b) m.Banks[b] = SongFileVars.SysexBanks[b];
+  m.Settings = SongFileVars.SongFileSettings;
   m.Settings.MostTextEventsTrack = 0;
   m.Settings.MostTextEventsCount = 0;
   m.LeadSheet = LeadSheetOptions;
-  m.WaveBank = WaveBankFileName;
+  m.WaveBank = ProgramStartVars.WaveBankFileName;
   std::memcpy(m.Heights, TrackHeights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) m.TrackCats[t] = TrackSettings[t];
   std::memcpy(m.Live, LiveWindowSections, sizeof m.Live);
   m.Generation = SongGenerationSettings;
   m.Click = ClickTrack;
-  std::memcpy(m.PatchListChoice, TrackPatchListChoice, sizeof m.PatchListChoice);
+  std::memcpy(m.PatchListChoice, SongFileVars.TrackPatchListChoice, sizeof m.PatchListChoice);
   chordDecision_ = LastChordSlot;
   if (!scrap_ && !append_)
     for (int t = 1; t <= 8; ++t) m.Names[t].clear();
@@ -1210,14 +1210,14 @@ void TSeqLoader::ReadMixerItem(uint8_t item, Bytes& p) {
   const bool track = cs >= 1 && cs <= kSongTrackCount;
   switch (item) {
     case kItemVolume: case kItemPan: case kItemChorus: case kItemReverb:
-      if (!LoadMixerSettings) break;
+      if (!Ini.LoadMixerSettings) break;
       if (item == kItemVolume) m.Mixer.Volume[cs] = At(p, 0);
       if (item == kItemPan) m.Mixer.Pan[cs] = At(p, 0);
       if (item == kItemChorus) m.Mixer.ChorusOrAux2Send[cs] = At(p, 0);
       if (item == kItemReverb) m.Mixer.ReverbOrAux1Send[cs] = At(p, 0);
       break;
     case kItemMoreMixer:
-      if (!LoadMixerSettings) break;
+      if (!Ini.LoadMixerSettings) break;
       m.Mixer.ModulationOrAux3Send[cs] = At(p, 0);
       m.Mixer.ExpressionOrAux4Send[cs] = At(p, 1);
       if (track)
@@ -1225,7 +1225,7 @@ void TSeqLoader::ReadMixerItem(uint8_t item, Bytes& p) {
           if (p.size() > size_t(2 + w)) m.Mixer.AuxSendBus[w][cs - 1] = std::clamp<uint8_t>(p[2 + w], 1, 8);
       break;
     case kItemMixOptions:
-      if (!LoadMixerSettings) break;
+      if (!Ini.LoadMixerSettings) break;
       for (int i = 0; i < kMixOptionBytes && i < int(p.size()); ++i)
         m.OptionWrites.push_back({kMixOptionOffsets[i], 1, p[size_t(i)], {}});
       break;
@@ -1277,7 +1277,7 @@ void TSeqLoader::ReadAudioItem(uint8_t item, Bytes& p) {
   const bool track = cs >= 1 && cs <= kSongTrackCount;
   switch (item) {
     case kItemWaveBank:
-      if (ReadWaveBankFileName) {
+      if (Ini.ReadWaveBankFileName) {
         const std::string name = StoredFileName(Text(p, 0, p.size())).substr(0, kWaveBankNameKeep);
         if (!name.empty()) m.WaveBank = FolderOfPath(fileName_) + name;
       }
@@ -1532,9 +1532,9 @@ void TSeqLoader::PostProcess() {
     return;
   }
   int32_t res = fileRes_;
-  if (ConvertToFavoritePPQ && FavoritePPQ > 0 && FavoritePPQ != res) {
-    Rescale(res, FavoritePPQ, 1);
-    res = FavoritePPQ;
+  if (Ini.ConvertToFavoritePPQ && Ini.FavoritePPQ > 0 && Ini.FavoritePPQ != res) {
+    Rescale(res, Ini.FavoritePPQ, 1);
+    res = Ini.FavoritePPQ;
   }
   const bool kept = std::find(std::begin(kKeptResolutions), std::end(kKeptResolutions), res) != std::end(kKeptResolutions);
   if (!kept) {
@@ -1695,15 +1695,15 @@ void TSeqLoader::Commit() {
   }
   *MetroRec = m.Metro;
   *MetroRec2 = m.Metro2;
-  MetronomeFileByte = m.MetroFileByte;
-  CountInBarCount = m.CountIn;
+  SongFileVars.MetronomeFileByte = m.MetroFileByte;
+  ConfigVars.CountInBarCount = m.CountIn;
   Song.Switches->ThruOn = m.ThruOn;
   Song.Switches->TrackSpecificThru = m.TrackThru;
   Song.Switches->SendSPP = m.SendSPP;
   Song.Switches->SendClock = m.SendClock;
   Song.Switches->ChaseControllers = m.ChaseCtl;
   Song.Switches->PunchOn = m.PunchOn;
-  SyncOptionByte = m.SyncOption;
+  SongFileVars.SyncOptionByte = m.SyncOption;
   PortVars->SyncPort = m.SyncPort;
   Song.TimeVars->SPPDelay = m.SPPDelay;
   Song.TimeVars->PunchIn = m.PunchIn;
@@ -1711,27 +1711,27 @@ void TSeqLoader::Commit() {
   ShowSMPTE = m.ShowSmpte;
   *SMPTERec = m.Smpte;
   WriteSysexBanks(m);
-  for (int b = 0; b <= kSysexBankCount; ++b) SysexBanks[b] = m.Banks[b];
+  for (int b = 0; b <= kSysexBankCount; ++b) SongFileVars.SysexBanks[b] = m.Banks[b];
   m.Settings.MostTextEventsTrack = m.MostTextTrack;
   m.Settings.MostTextEventsCount = m.MostTextCount;
-  SongFileSettings = m.Settings;
+  SongFileVars.SongFileSettings = m.Settings;
   LeadSheetOptions = m.LeadSheet;
   if (m.LeadSheetMemoSeen) SetLeadSheetMemo(m.LeadSheetMemo);
-  WaveBankFileName = m.WaveBank;
+  ProgramStartVars.WaveBankFileName = m.WaveBank;
   std::memcpy(TrackHeights, m.Heights, sizeof m.Heights);
   for (int t = 0; t <= 48; ++t) TrackSettings[t] = m.TrackCats[t];
   std::memcpy(LiveWindowSections, m.Live, sizeof m.Live);
   SongGenerationSettings = m.Generation;
   ClickTrack = m.Click;
-  std::memcpy(TrackPatchListChoice, m.PatchListChoice, sizeof m.PatchListChoice);
+  std::memcpy(SongFileVars.TrackPatchListChoice, m.PatchListChoice, sizeof m.PatchListChoice);
   ApplyOptionWrites(m);
   if (m.CommentsSeen && SongFileHooks.SetComments)
     SongFileHooks.SetComments(m.Comments, SongOptByte(kOptShowCommentsOnLoad) != 0);
   if (songLoad && m.FormatSeen) SetSongAudioFormat(m.FileRate, uint8_t(m.FileBits));
-  if (!m.PluginState.empty() && LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
+  if (!m.PluginState.empty() && Ini.LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
       PluginHostHooks.SetAllTGGSettings) {
     PluginHostHooks.SetAllTGGSettings(m.PluginState.data(), uint32_t(m.PluginState.size()));
-    SongFileSettings.PluginStateLoaded = true;
+    SongFileVars.SongFileSettings.PluginStateLoaded = true;
   }
   ResumeEngine();
 
@@ -1765,7 +1765,7 @@ void TSeqLoader::CommitScrap() {
   std::copy(std::begin(m.ClipKinds), std::end(m.ClipKinds), std::begin(ClipboardContents.TrackKind));
   ClipboardContents.TrackCount = curSlot_ - 1;
   if (m.ClipChordsSeen) ClipboardContents.Chords = m.ClipChords;
-  SongFileSettings.ClipboardChordCount = m.Settings.ClipboardChordCount;
+  SongFileVars.SongFileSettings.ClipboardChordCount = m.Settings.ClipboardChordCount;
   if (m.FormatSeen) {
     ClipboardContents.SampleRate = m.FileRate;
     ClipboardContents.FileBits = uint8_t(m.FileBits);

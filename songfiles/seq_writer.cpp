@@ -157,8 +157,8 @@ void TSeqWriter::SongTextItems() {
   if (!SongCopyright.empty()) text(kItemCopyright, SongCopyright, kSongCopyrightLength);
   if (!SongComposer.empty()) text(kItemComposer, SongComposer, kSongComposerLength);
   if (!SongStyle.empty()) text(kItemStyle, SongStyle, kSongStyleLength);
-  if (StoreWaveBankFileName && !WaveBankFileName.empty())
-    text(kItemWaveBank, StoredFileName(WaveBankFileName), kWaveBankNameKeep);
+  if (Ini.StoreWaveBankFileName && !ProgramStartVars.WaveBankFileName.empty())
+    text(kItemWaveBank, StoredFileName(ProgramStartVars.WaveBankFileName), kWaveBankNameKeep);
   if (!SongTitle.empty() && SongTitle != PS(474)) text(kItemTitle, SongTitle, kSongTitleLength);
 
 }
@@ -166,7 +166,7 @@ void TSeqWriter::SongTextItems() {
 // Key, metronome, thru, SMPTE, sync output and punch.
 void TSeqWriter::SetupItems() {
   Meta(kItemKeySig, Bytes{uint8_t(SongKeySig), 0});
-  Meta(kItemMetronome, Bytes{MetroRec->OnRecord, MetroRec->OnPlay, MetronomeFileByte, CountInBarCount,
+  Meta(kItemMetronome, Bytes{MetroRec->OnRecord, MetroRec->OnPlay, SongFileVars.MetronomeFileByte, ConfigVars.CountInBarCount,
                              uint8_t(0x90 | (MetroRec->Status & 0x0F)), MetroRec->Note, MetroRec->Velocity,
                              MetroRec->Length, MetroRec->Port});
   Meta(kItemThru, Bytes{Song.Switches->ThruOn.load(), Song.Switches->TrackSpecificThru.load(), Song.TrackVars->Channel[0],
@@ -178,7 +178,7 @@ void TSeqWriter::SetupItems() {
     PutBE(p, Song.TimeVars->SPPDelay, 2);
     p.push_back(Song.Switches->SendClock.load());
     p.push_back(Song.Switches->ChaseControllers.load());
-    p.push_back(SyncOptionByte);
+    p.push_back(SongFileVars.SyncOptionByte);
     p.push_back(PortVars->SyncPort);
     Meta(kItemSyncOut, p);
   }
@@ -205,9 +205,9 @@ void TSeqWriter::ChordAndBarItems() {
     const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
     Sub(kSubChordMarks, Bytes(marks, marks + count * kChordMarkBytes));
   }
-  if (!SongFileSettings.AudioDrumStyleName.empty()) {
+  if (!SongFileVars.SongFileSettings.AudioDrumStyleName.empty()) {
     Bytes p;
-    PutText(p, Ansi(SongFileSettings.AudioDrumStyleName, 255));
+    PutText(p, Ansi(SongFileVars.SongFileSettings.AudioDrumStyleName, 255));
     Sub(kSubDrumStyle, p);
   }
   Sub(kSubGeneration, Bytes(SongGenerationSettings.Bytes, SongGenerationSettings.Bytes + kSongGenerationSettingsSize));
@@ -299,7 +299,7 @@ void TSeqWriter::AudioItems() {
     Meta(kItemSampleRate, q);
   }
   bool plugins = false;
-  if (audio && SaveMixerSettings && PluginHostHooks.TrackPluginCount)
+  if (audio && Ini.SaveMixerSettings && PluginHostHooks.TrackPluginCount)
     for (int g = 1; g <= 89 && !plugins; ++g) plugins = PluginHostHooks.TrackPluginCount(g) > 0;
   if ((plugins || (PluginHostHooks.AnySoftSynthLoaded && PluginHostHooks.AnySoftSynthLoaded())) &&
       PluginHostHooks.GetAllTGGSettings) {
@@ -311,7 +311,7 @@ void TSeqWriter::AudioItems() {
       std::free(block);
     }
   }
-  if (SaveMixerSettings) {
+  if (Ini.SaveMixerSettings) {
     Bytes p;
     for (uint16_t off : kMixOptionOffsets) p.push_back(SongOptByte(off));
     Meta(kItemMixOptions, p);
@@ -320,7 +320,7 @@ void TSeqWriter::AudioItems() {
 
 void TSeqWriter::SysexBankItems() {
   for (int b = 1; b <= kSysexBankCount; ++b) {
-    const TSysexBank& bank = SysexBanks[b];
+    const TSysexBank& bank = SongFileVars.SysexBanks[b];
     if (bank.Size <= 0) continue;
     if (bank.Name != EmptySysexBankName()) {
       Bytes p;
@@ -444,7 +444,7 @@ void TSeqWriter::TrackChunk(int s) {
   }
   Meta(kItemPatch, Bytes{uint8_t(Song.TrackVars->Patch[s])});
   Meta(kItemBankMSB, Bytes{Song.TrackVars->BankMSB[s]});
-  if (SaveMixerSettings) {
+  if (Ini.SaveMixerSettings) {
     Meta(kItemVolume, Bytes{Song.MixerTable.Volume[s]});
     Meta(kItemPan, Bytes{Song.MixerTable.Pan[s]});
     Meta(kItemChorus, Bytes{Song.MixerTable.ChorusOrAux2Send[s]});
@@ -455,7 +455,7 @@ void TSeqWriter::TrackChunk(int s) {
                                  Song.MixerTable.AuxSendBus[2][s - 1], Song.MixerTable.AuxSendBus[3][s - 1]});
   }
   if (s <= kSongTrackCount) {
-    const std::string list = PatchListNameOf(TrackPatchListChoice[s]);
+    const std::string list = PatchListNameOf(SongFileVars.TrackPatchListChoice[s]);
     if (!list.empty()) {
       Bytes p;
       PutText(p, Ansi(list, kPatchListNameKeep));

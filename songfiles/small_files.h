@@ -6,10 +6,13 @@
 
 namespace vx {
 
-// The maps a loaded drum kit applies: for each key (program) 0-127 the key
-// (program) it becomes.
-extern uint8_t DrumKitNoteMap[128];
-extern uint8_t DrumKitPatchMap[128];
+struct TSmallFilesVars {
+  // The maps a loaded drum kit applies: for each key (program) 0-127 the key
+  // (program) it becomes.
+  uint8_t DrumKitNoteMap[128]{};
+  uint8_t DrumKitPatchMap[128]{};
+};
+extern TSmallFilesVars SmallFilesVars;
 
 constexpr const char* kErrorLogName = "VXWERROR.LOG";
 

@@ -50,9 +50,7 @@
 
 namespace vx {
 
-uint8_t MIDIFileFormat = 1;
-bool MIDIFileMultiChannel = false;
-
+constinit TSmfReaderVars SmfReaderVars;
 namespace {
 
 struct TStEvent {
@@ -366,7 +364,7 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
   chordState_ = LastChordSlot;
   TSmfInput in(data, size);
   if (!ReadHeader(in, fileName)) return false;
-  MIDIFileFormat = uint8_t(format_);
+  SmfReaderVars.MIDIFileFormat = uint8_t(format_);
 
   tps_ = (TempoHead ? TempoHead->Tempo : 120.0) / 60.0 * fileRes_;
   tempos_.push_back({0, TempoHead ? TempoHead->Tempo : 120.0});
@@ -520,7 +518,7 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
 }
 
 void TSmfLoader::AfterChunk(TStChunk& c, bool firstChunk) {
-  MIDIFileMultiChannel = c.Tracker == 0 || c.Tracker == 99;
+  SmfReaderVars.MIDIFileMultiChannel = c.Tracker == 0 || c.Tracker == 99;
   if (!c.Events.empty()) {
     c.LastTick = 0;
     for (const TStEvent& e : c.Events) c.LastTick = std::max(c.LastTick, e.Tick);
@@ -990,8 +988,8 @@ void TSmfLoader::Commit() {
       Song.TrackVars->Patch[s] = -1;
     }
   }
-  SongFileSettings.MostTextEventsTrack = mostTextsSlot_;
-  SongFileSettings.MostTextEventsCount = mostTexts_;
+  SongFileVars.SongFileSettings.MostTextEventsTrack = mostTextsSlot_;
+  SongFileVars.SongFileSettings.MostTextEventsCount = mostTexts_;
 
   if (!import_) {
     // The maps, at the file's resolution.
@@ -1053,7 +1051,7 @@ void TSmfLoader::Commit() {
       LeadSheetOptions.NumberValue2 = layout_[2];
       LeadSheetOptions.Choice = layout_[3];
     }
-    if (waveSet_) WaveBankFileName = (clip_ ? FolderOfPath(CurrentSongFile) : folder_) + waveBank_;
+    if (waveSet_) ProgramStartVars.WaveBankFileName = (clip_ ? FolderOfPath(CurrentSongFile) : folder_) + waveBank_;
   }
   if (copyrightSet_) SongCopyright = copyright_;
   if (titleSet_) SongTitle = CutChars(title_, kSongTitleLength);
@@ -1096,9 +1094,9 @@ void TSmfLoader::Commit() {
     bool clipboardHasEvents = false;
     for (int s = 1; s <= kTrackSlotCount; ++s) clipboardHasEvents = clipboardHasEvents || SongClipboard.First[s];
     if (clipboardHasEvents && songRes_ != fileRes_) ChangeResolution(songRes_, fileRes_, true, 1);
-    if (ConvertToFavoritePPQ && res != FavoritePPQ &&
-        FavoritePPQ > 0) {
-      if (ChangeResolution(res, FavoritePPQ, false, 1)) res = FavoritePPQ;
+    if (Ini.ConvertToFavoritePPQ && res != Ini.FavoritePPQ &&
+        Ini.FavoritePPQ > 0) {
+      if (ChangeResolution(res, Ini.FavoritePPQ, false, 1)) res = Ini.FavoritePPQ;
     }
     if (!ResolutionIsKept(res, clip_) && ChangeResolution(res, 480, false, 1)) res = 480;
     Song.TempoVars->PPQ = res;
@@ -1149,7 +1147,7 @@ void TSmfLoader::CommitScrap() {
   if (songRes_ != fileRes_) ChangeResolution(fileRes_, songRes_, true, 1);
   if (!chords_.empty()) {
     ClipboardContents.Chords = chords_;
-    SongFileSettings.ClipboardChordCount = int32_t(chords_.size());
+    SongFileVars.SongFileSettings.ClipboardChordCount = int32_t(chords_.size());
     if (chords_.size() >= 2)
       UnscrambleBuffer(reinterpret_cast<uint8_t*>(ClipboardContents.Chords.data()),
                        uint16_t(std::min<size_t>(chords_.size() * 2, 65534)));
@@ -1194,7 +1192,7 @@ bool MIDIDataReadable(const uint8_t* data, size_t size, std::string& FileName) {
 }
 
 void ReadMIDIFile(std::string& FileName, bool IntoScrap, bool Karaoke, bool Import, bool DragDrop) {
-  MIDIFileMultiChannel = false;
+  SmfReaderVars.MIDIFileMultiChannel = false;
   std::vector<uint8_t> data;
   if (!ReadMIDIFileBytes(FileName, data)) return;
   ReadMIDIData(data.data(), data.size(), FileName, IntoScrap, Karaoke, Import, DragDrop);

@@ -17,10 +17,13 @@
 
 namespace vx {
 
-// Left by the last read for the file loader: the file's format, and whether
-// the last chunk read used more than one channel or none.
-extern uint8_t MIDIFileFormat;
-extern bool MIDIFileMultiChannel;
+struct TSmfReaderVars {
+  // Left by the last read for the file loader: the file's format, and whether
+  // the last chunk read used more than one channel or none.
+  uint8_t MIDIFileFormat = 1;
+  bool MIDIFileMultiChannel = false;
+};
+extern TSmfReaderVars SmfReaderVars;
 
 // The whole file into data; false (with the message, FileName emptied)
 // when it cannot be read or is too big.

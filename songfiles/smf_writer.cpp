@@ -45,9 +45,7 @@
 
 namespace vx {
 
-bool SkipNameOnlyTracks = false;
-TSmfWriteSwitches SmfWriteSwitches;
-
+constinit TSmfWriterVars SmfWriterVars;
 namespace {
 
 constexpr size_t kMaxSmfText = 128;
@@ -143,7 +141,7 @@ class TSmfWriter {
 bool TSmfWriter::TrackToBeWritten(int s) const {
   if (SlotHasEvents(s)) return true;
   if (o_.HarmonyFile) return false;
-  if (o_.FromScrap && SkipNameOnlyTracks) return false;
+  if (o_.FromScrap && SmfWriterVars.SkipNameOnlyTracks) return false;
   return !TrackNames[s].empty();
 }
 
@@ -199,7 +197,7 @@ void TSmfWriter::Status(uint8_t status) {
 
 void TSmfWriter::WriteSysexBanks() {
   for (int b = 1; b <= kSysexBankCount; ++b) {
-    if (SysexBanks[b].Size <= 0) continue;
+    if (SongFileVars.SysexBanks[b].Size <= 0) continue;
     std::string bank;
     if (!ReadFileHead(SysexBankFileName(b), 64u << 20, bank).Opened) continue;
     WriteSysexMessages(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr);
@@ -266,8 +264,8 @@ void TSmfWriter::WriteConductorHeader() {
     Out.VarLen(0);
     Meta(0x54, smpte, 5);
   }
-  if (!o_.Clipboard && StoreWaveBankFileName && !WaveBankFileName.empty()) {
-    const std::string name = FileText(FileNameOnly(WaveBankFileName));
+  if (!o_.Clipboard && Ini.StoreWaveBankFileName && !ProgramStartVars.WaveBankFileName.empty()) {
+    const std::string name = FileText(FileNameOnly(ProgramStartVars.WaveBankFileName));
     Out.VarLen(0);
     Record(kSmfRecordWaveBank, reinterpret_cast<const uint8_t*>(name.data()), name.size());
   }
@@ -414,7 +412,7 @@ bool TSmfWriter::Rechannel(int s, uint8_t status) {
   if (forced < 1 || forced > 16) return false;
   if (o_.Clipboard) return true;
   if ((status & 0x0F) == forced - 1) return false;
-  if (rechannel_ == 0) rechannel_ = SmfWriteSwitches.UseForcedChannel && AskYesNoQuestion(PS(40)) ? 1 : 2;
+  if (rechannel_ == 0) rechannel_ = SmfWriterVars.SmfWriteSwitches.UseForcedChannel && AskYesNoQuestion(PS(40)) ? 1 : 2;
   return rechannel_ == 1;
 }
 
@@ -549,7 +547,7 @@ void TSmfWriter::WriteTrackChunk(int s) {
     Out.VarLen(0);
     Meta(0x21, &port, 1);
   }
-  if (!o_.Clipboard && SmfWriteSwitches.SaveForcedChannelMeta) {
+  if (!o_.Clipboard && SmfWriterVars.SmfWriteSwitches.SaveForcedChannelMeta) {
     const uint8_t ch = Song.TrackVars->Channel[s];
     Out.VarLen(0);
     Record(kSmfRecordChannel, &ch, 1);

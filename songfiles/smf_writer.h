@@ -10,16 +10,20 @@
 
 namespace vx {
 
-// Set by the track overview's drag-out: clipboard slots with only a name are
-// not written.
-extern bool SkipNameOnlyTracks;
 // Settings-file switches the writer follows; the settings code hands its
 // values over when it reads them.
 struct TSmfWriteSwitches {
   bool UseForcedChannel = false;       // ask before writing events on the forced channels
   bool SaveForcedChannelMeta = false;  // each track carries its forced channel
 };
-extern TSmfWriteSwitches SmfWriteSwitches;
+
+struct TSmfWriterVars {
+  // Set by the track overview's drag-out: clipboard slots with only a name are
+  // not written.
+  bool SkipNameOnlyTracks = false;
+  TSmfWriteSwitches SmfWriteSwitches{};
+};
+extern TSmfWriterVars SmfWriterVars;
 
 // The harmony engine's temporary MIDI file's name (no question, every slot
 // with events only).

@@ -63,7 +63,7 @@ bool LoadDrumKitFile() {
   DrumMapFileName = name;
   const uint32_t prev = ChangeCursor(IDC_WAIT);
   ReadDrumKitFile(name);
-  DrumMapFileLoaded = FileIOError == 0;
+  Ini.DrumMapFileLoaded = FileIOError == 0;
   ChangeCursor(prev);
   return true;
 }

@@ -9,16 +9,14 @@
 
 namespace vx {
 
-uint16_t EndlessLoopFromBar = 1;
-uint16_t EndlessLoopThruBar = 4;
-
+constinit TEndlessLoopVars EndlessLoopVars;
 void EndlessLoopRange(int loopType, int32_t& start, int32_t& end) {
   start = end = 0;
   const int32_t songEnd = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
   switch (loopType) {
     case 0: {
-      const int from = std::max<int>(1, EndlessLoopFromBar);
-      const int thru = std::max<int>(from, EndlessLoopThruBar);
+      const int from = std::max<int>(1, EndlessLoopVars.EndlessLoopFromBar);
+      const int thru = std::max<int>(from, EndlessLoopVars.EndlessLoopThruBar);
       start = MeasureToTick(from);
       end = MeasureToTick(thru + 1);
       break;

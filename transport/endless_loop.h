@@ -6,9 +6,12 @@
 
 namespace vx {
 
-// Bar numbers without the bar-number offset.
-extern uint16_t EndlessLoopFromBar;
-extern uint16_t EndlessLoopThruBar;
+struct TEndlessLoopVars {
+  // Bar numbers without the bar-number offset.
+  uint16_t EndlessLoopFromBar = 1;
+  uint16_t EndlessLoopThruBar = 4;
+};
+extern TEndlessLoopVars EndlessLoopVars;
 
 // The loop's start and end ticks for a loop type.
 void EndlessLoopRange(int loopType, int32_t& start, int32_t& end);

@@ -14,7 +14,7 @@ bool LiveRecordingActive() { return Song.Switches && Song.Switches->ClockRunning
 
 void RecordLiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
   if (!LiveRecordingActive()) return;
-  TRecordedList& list = RecordedKeyboardEvents;
+  TRecordedList& list = Takes.RecordedKeyboardEvents;
   const int32_t stamp = std::max(CurrentPlayTick(), list.Tail ? list.Tail->TimeStamp : 0);
   EvPntr e = nullptr;
   AllocEvRec(e, kEvRecSize);

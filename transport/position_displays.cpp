@@ -28,12 +28,7 @@
 namespace vx {
 
 TPositionDisplays PositionDisplays;
-int32_t LastNowTick = -1;
-double LastShownTempo = -1;
-uint8_t LastShownNumerator = 0;
-uint8_t LastShownDenominator = 0;
-int64_t LastSmpteUpdate = 0;
-bool TitleBusy = false;
+constinit TPositionDisplayVars PosDisplayVars;
 int64_t (*PositionDisplayClock)() = [] { return static_cast<int64_t>(timeGetTime()); };
 
 const char* const kProductName = "Tessarelium Studio";
@@ -91,17 +86,17 @@ void UpdateRangeDisplay(int32_t& value, std::string& panel, std::string& status,
 
 void ResetPositionDisplays() {
   PositionDisplays = TPositionDisplays{};
-  LastNowTick = -1;
-  LastShownTempo = -1;
-  LastShownNumerator = LastShownDenominator = 0;
-  LastSmpteUpdate = 0;
-  TitleBusy = false;
+  PosDisplayVars.LastNowTick = -1;
+  PosDisplayVars.LastShownTempo = -1;
+  PosDisplayVars.LastShownNumerator = PosDisplayVars.LastShownDenominator = 0;
+  PosDisplayVars.LastSmpteUpdate = 0;
+  PosDisplayVars.TitleBusy = false;
 }
 
 void UpdateSmpteDisplay(int32_t tick) {
   const int64_t now = PositionDisplayClock();
-  if (LastSmpteUpdate != 0 && now - LastSmpteUpdate < 100 && now >= LastSmpteUpdate) return;
-  LastSmpteUpdate = now == 0 ? 1 : now;
+  if (PosDisplayVars.LastSmpteUpdate != 0 && now - PosDisplayVars.LastSmpteUpdate < 100 && now >= PosDisplayVars.LastSmpteUpdate) return;
+  PosDisplayVars.LastSmpteUpdate = now == 0 ? 1 : now;
   PositionDisplays.Smpte = TicksToSmpteText(tick);
   PositionDisplays.StatusTime = PS(5518) + " " + TickToClockText(tick) + " (ms)";
   Tell(kShowSmpte);
@@ -109,7 +104,7 @@ void UpdateSmpteDisplay(int32_t tick) {
 
 void UpdateNowDisplay(bool onlyIfChanged) {
   int32_t tick = CurrentPlayTick();
-  if (onlyIfChanged && tick == LastNowTick) return;
+  if (onlyIfChanged && tick == PosDisplayVars.LastNowTick) return;
   if (!Song.Switches->ClockRunning.load()) {
     const int32_t limit = MeasureToTick(64535);
     if (tick > limit) {
@@ -139,7 +134,7 @@ void UpdateNowDisplay(bool onlyIfChanged) {
     PositionDisplays.Slider = static_cast<int32_t>(RoundHalfEven(fraction * 30000.0));
     parts |= kShowSlider;
   }
-  LastNowTick = tick;
+  PosDisplayVars.LastNowTick = tick;
   NotifySong(TSongChange::Position, kNoticePositionShown);
   NotifySong(TSongChange::Position, kNoticeEventLocation);
   Tell(parts);
@@ -163,11 +158,11 @@ void RefreshFromThruDisplays() {
 
 void UpdateTempoDisplay(bool onlyIfChanged) {
   const double bpm = Song.TempoVars->BPM;
-  if (onlyIfChanged && bpm == LastShownTempo) return;
+  if (onlyIfChanged && bpm == PosDisplayVars.LastShownTempo) return;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%3.3f", bpm);
   PositionDisplays.Tempo = buf;
-  LastShownTempo = bpm;
+  PosDisplayVars.LastShownTempo = bpm;
   NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
   const HWND partner = RemotePartner();
   if (partner != NullWindow) PostMessage(partner, WM_USER + 10, static_cast<WPARAM>(RoundHalfEven(bpm)), 0);
@@ -176,10 +171,10 @@ void UpdateTempoDisplay(bool onlyIfChanged) {
 
 void UpdateMeterDisplay(bool onlyIfChanged) {
   const uint8_t n = Song.MeterVars->Numerator, d = Song.MeterVars->Denominator;
-  if (onlyIfChanged && n == LastShownNumerator && d == LastShownDenominator) return;
+  if (onlyIfChanged && n == PosDisplayVars.LastShownNumerator && d == PosDisplayVars.LastShownDenominator) return;
   PositionDisplays.Meter = std::to_string(n) + "/" + std::to_string(d);
-  LastShownNumerator = n;
-  LastShownDenominator = d;
+  PosDisplayVars.LastShownNumerator = n;
+  PosDisplayVars.LastShownDenominator = d;
   Tell(kShowMeter);
 }
 
@@ -236,14 +231,14 @@ void ShowProgressInTitle(const char* text) {
 }
 
 void UpdateTitleAndPunchState() {
-  TitleBusy = true;
+  PosDisplayVars.TitleBusy = true;
   UpdateMainTitle();
   UpdateKeyDisplay();
   PositionDisplays.PunchChecked = Song.Switches->PunchOn.load();
-  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  PositionDisplays.MeasureOffset = std::to_string(MeasureOffsetCopy);
+  ConfigVars.MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  PositionDisplays.MeasureOffset = std::to_string(ConfigVars.MeasureOffsetCopy);
   Tell(kShowTitle | kShowKey);
-  TitleBusy = false;
+  PosDisplayVars.TitleBusy = false;
 }
 
 }  // namespace vx

@@ -42,13 +42,17 @@ enum : uint32_t {
   kShowSlider = 256,
 };
 
-// State of the displays.
-extern int32_t LastNowTick;
-extern double LastShownTempo;
-extern uint8_t LastShownNumerator;
-extern uint8_t LastShownDenominator;
-extern int64_t LastSmpteUpdate;
-extern bool TitleBusy;
+struct TPositionDisplayVars {
+  // State of the displays.
+  int32_t LastNowTick = -1;
+  double LastShownTempo = -1;
+  uint8_t LastShownNumerator = 0;
+  uint8_t LastShownDenominator = 0;
+  int64_t LastSmpteUpdate = 0;
+  bool TitleBusy = false;
+};
+extern TPositionDisplayVars PosDisplayVars;
+
 // The clock the SMPTE refresh is measured with (ms); tests may replace it.
 extern int64_t (*PositionDisplayClock)();
 

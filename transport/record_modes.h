@@ -8,8 +8,11 @@
 
 namespace vx {
 
-extern bool RecordModeOverride;
-extern uint8_t OverrideRecordMode;
-extern bool RecordClickTrackMode;
+struct TRecordModesVars {
+  bool RecordModeOverride = false;
+  uint8_t OverrideRecordMode = 0;
+  bool RecordClickTrackMode = false;
+};
+extern TRecordModesVars RecordModesVars;
 
 }  // namespace vx

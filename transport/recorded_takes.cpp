@@ -42,31 +42,15 @@
 
 namespace vx {
 
-int32_t ScratchEventCount = 0;
-TRecordedList RecordedMixerMoves;
-TRecordedList RecordedKeyboardEvents;
-TRecordedList RecordedSysex;
-bool RefusedKeepTake = false;
-bool NoTakeQuestions = false;
-bool SplittingLoopTake = false;
-uint8_t HighestTakeTrack = 0;
-bool MoveTakeToMatchingTrack = false;
-bool LastMidiTrackAnswer = false;
-bool LastAudioTrackAnswer = false;
-int16_t RemoteQuestionKind = 0;
-int16_t RemoteQuestionTrack = 0;
-bool PunchRangeCleared = false;
-bool MixerMovesOnOtherTracks = false;
-uint8_t TakeStartMixer[6][48] = {};
-
+constinit TRecordedTakes Takes;
 void NoteTakeStartMixer() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    TakeStartMixer[0][t - 1] = Song.MixerTable.Volume[t];
-    TakeStartMixer[1][t - 1] = Song.MixerTable.Pan[t];
-    TakeStartMixer[2][t - 1] = Song.MixerTable.ChorusOrAux2Send[t];
-    TakeStartMixer[3][t - 1] = Song.MixerTable.ReverbOrAux1Send[t];
-    TakeStartMixer[4][t - 1] = Song.MixerTable.ModulationOrAux3Send[t];
-    TakeStartMixer[5][t - 1] = Song.MixerTable.ExpressionOrAux4Send[t];
+    Takes.TakeStartMixer[0][t - 1] = Song.MixerTable.Volume[t];
+    Takes.TakeStartMixer[1][t - 1] = Song.MixerTable.Pan[t];
+    Takes.TakeStartMixer[2][t - 1] = Song.MixerTable.ChorusOrAux2Send[t];
+    Takes.TakeStartMixer[3][t - 1] = Song.MixerTable.ReverbOrAux1Send[t];
+    Takes.TakeStartMixer[4][t - 1] = Song.MixerTable.ModulationOrAux3Send[t];
+    Takes.TakeStartMixer[5][t - 1] = Song.MixerTable.ExpressionOrAux4Send[t];
   }
 }
 
@@ -90,7 +74,7 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 }
 
 int32_t InputPorts() {
-  return std::max<int32_t>(1, AudioInputPortCount.load());
+  return std::max<int32_t>(1, AudioMod.AudioInputPortCount.load());
 }
 
 void FreeChain(EvPntr first, EvPntr last) {
@@ -120,7 +104,7 @@ EvPntr RemoveScratchEvent(EvPntr prev, EvPntr e) {
   if (ScratchCursor == e) ScratchCursor = next;
   e->next = nullptr;
   FreeChain(e, e);
-  --ScratchEventCount;
+  --Takes.ScratchEventCount;
   return next;
 }
 
@@ -128,7 +112,7 @@ void MoveListIntoScratch(TRecordedList& l) {
   FreeScratchTake();
   ScratchHead = ScratchCursor = l.Head;
   ScratchTail = l.Tail;
-  ScratchEventCount = l.Count;
+  Takes.ScratchEventCount = l.Count;
   l = TRecordedList{};
 }
 
@@ -218,7 +202,7 @@ bool PlaceChannelFile(int32_t track, uint8_t type, const std::string& file, cons
     EraseFile(file);
     return false;
   }
-  HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, track));
+  Takes.HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(Takes.HighestTakeTrack, track));
   Song.TrackVars->PlayState[track] = 2;
   if (Song.TrackVars->TrackType[track] != type) ChangeTrackType(track, type);
   if (TrackNameOf(track).empty()) NameTrack(track, name);
@@ -230,8 +214,8 @@ std::string PortSuffix(int32_t ports, int32_t j) {
 }
 
 void FinishAudioTake(int32_t t, int32_t ports) {
-  if (Song.Switches->PunchOn.load()) PunchRangeCleared = true;
-  const bool stereoRec = StereoRecording != 0;
+  if (Song.Switches->PunchOn.load()) Takes.PunchRangeCleared = true;
+  const bool stereoRec = Ini.StereoRecording != 0;
   if (stereoRec && Song.TrackVars->TrackType[t] == 2 && ports > 0) {
     for (int j = 1; j <= 2 * ports - 1; ++j) {
       const int tt = t + j;
@@ -258,7 +242,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
       const std::string b = TransportServices.NewTempWaveFileName ? TransportServices.NewTempWaveFileName() : "";
       const bool split = !a.empty() && !b.empty() && TransportServices.SplitStereoTake &&
                          TransportServices.SplitStereoTake(TakeFilePath("VXATMP", j), a, b);
-      if (split && SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
+      if (split && Takes.SplittingLoopTake && !FileExists(b)) CopyFileKeepingDate(a, b);
       // The take itself is retired only once its channels are placed.
       if (!split) {
         EraseFile(a);
@@ -286,7 +270,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
         Song.TrackVars->PlayState[tt + kSongTrackCount] = 2;
         if (Song.TrackVars->TrackType[tt] != 3) ChangeTrackType(tt, 3);
         Song.TrackVars->TrackType[tt + kSongTrackCount] = 3;
-        HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, tt));
+        Takes.HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(Takes.HighestTakeTrack, tt));
         if (TrackNameOf(tt).empty()) NameTrack(tt, PS(1930) + suffix);
       }
     }
@@ -297,7 +281,7 @@ void FinishAudioTake(int32_t t, int32_t ports) {
     EraseFile(TakeFilePath("VXABAK", 1));
     CopyFileKeepingDate(take, TakeFilePath("VXABAK", 1));
   }
-  if (InsertWave(t, true, take)) HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(HighestTakeTrack, t));
+  if (InsertWave(t, true, take)) Takes.HighestTakeTrack = static_cast<uint8_t>(std::max<int32_t>(Takes.HighestTakeTrack, t));
   else KeepUnplacedTake(take, t);
 }
 
@@ -319,21 +303,21 @@ std::string RecoverySongPath() { return AudioTempFolderPath() + "#RECOVER.SEQ"; 
 
 void ResetTakeState() {
   FreeScratchTake();
-  FreeRecordedList(RecordedMixerMoves);
-  FreeRecordedList(RecordedKeyboardEvents);
-  FreeRecordedList(RecordedSysex);
-  RefusedKeepTake = NoTakeQuestions = SplittingLoopTake = false;
-  HighestTakeTrack = 0;
-  MoveTakeToMatchingTrack = LastMidiTrackAnswer = LastAudioTrackAnswer = false;
-  RemoteQuestionKind = RemoteQuestionTrack = 0;
-  PunchRangeCleared = MixerMovesOnOtherTracks = false;
+  FreeRecordedList(Takes.RecordedMixerMoves);
+  FreeRecordedList(Takes.RecordedKeyboardEvents);
+  FreeRecordedList(Takes.RecordedSysex);
+  Takes.RefusedKeepTake = Takes.NoTakeQuestions = Takes.SplittingLoopTake = false;
+  Takes.HighestTakeTrack = 0;
+  Takes.MoveTakeToMatchingTrack = Takes.LastMidiTrackAnswer = Takes.LastAudioTrackAnswer = false;
+  Takes.RemoteQuestionKind = Takes.RemoteQuestionTrack = 0;
+  Takes.PunchRangeCleared = Takes.MixerMovesOnOtherTracks = false;
   SplitUndoMade = false;
 }
 
 void FreeScratchTake() {
   FreeChain(ScratchHead, ScratchTail);
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
-  ScratchEventCount = 0;
+  Takes.ScratchEventCount = 0;
 }
 
 void AddRecordedInput(int32_t wParam, int32_t lParam) {
@@ -366,12 +350,12 @@ void AddRecordedInput(int32_t wParam, int32_t lParam) {
     e->next = p->next;
     p->next = e;
   }
-  ++ScratchEventCount;
+  ++Takes.ScratchEventCount;
 }
 
 bool TakeHasMaterial() {
-  return ScratchHead != nullptr || RecordedMixerMoves.Head || RecordedKeyboardEvents.Head || RecordedSysex.Head ||
-         (AudioTakePending && !Song.ClickTrackRecording);
+  return ScratchHead != nullptr || Takes.RecordedMixerMoves.Head || Takes.RecordedKeyboardEvents.Head || Takes.RecordedSysex.Head ||
+         (WaveInVars.AudioTakePending && !Song.ClickTrackRecording);
 }
 
 void PairScratchNotes() {
@@ -406,7 +390,7 @@ void PairScratchNotes() {
     e = e == ScratchTail ? nullptr : e->next;
   }
   ScratchCursor = ScratchHead;
-  ScratchEventCount = CountScratch();
+  Takes.ScratchEventCount = CountScratch();
 }
 
 void DropScratchOutsidePunch() {
@@ -432,8 +416,8 @@ int32_t MergeScratchTake(int32_t track, bool cleanup) {
     return 0;
   }
   const int32_t n = CountScratch();
-  if (HasEvents(track) && cleanup && Song.Switches->PunchOn.load() && !PunchRangeCleared) {
-    PunchRangeCleared = true;
+  if (HasEvents(track) && cleanup && Song.Switches->PunchOn.load() && !Takes.PunchRangeCleared) {
+    Takes.PunchRangeCleared = true;
     DeleteTrackEventsBetween(track, Song.TimeVars->PunchIn, Song.TimeVars->PunchOut);
   }
   if (HasEvents(track)) {
@@ -447,36 +431,36 @@ int32_t MergeScratchTake(int32_t track, bool cleanup) {
     ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   }
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
-  ScratchEventCount = 0;
+  Takes.ScratchEventCount = 0;
   return n;
 }
 
 bool TakeQuestion(const std::string& text, int16_t kind, int16_t track) {
-  RemoteQuestionKind = kind;
-  RemoteQuestionTrack = track;
+  Takes.RemoteQuestionKind = kind;
+  Takes.RemoteQuestionTrack = track;
   const HWND partner = SettingsHooks.RemotePartnerWindow ? SettingsHooks.RemotePartnerWindow() : NullWindow;
   PostTo(partner, WM_USER + 1, 1, static_cast<LPARAM>(track) * 65536 + kind);
   bool yes;
   if (partner != NullWindow && TransportServices.AskAnswerable) yes = TransportServices.AskAnswerable(text);
   else yes = AskYesNoQuestion(text);
   PostTo(partner, WM_USER + 2, 0, 0);
-  if (!yes && text == PS(747)) RefusedKeepTake = true;
+  if (!yes && text == PS(747)) Takes.RefusedKeepTake = true;
   return yes;
 }
 
 void DiscardAudioTakeFiles() {
-  AudioTakePending = false;
+  WaveInVars.AudioTakePending = false;
   const int32_t ports = InputPorts();
   for (int n = 1; n <= ports; ++n) RetireTakeFile(n);
 }
 
 bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track) {
-  if (isMixerMoves || !IsAudioTrack(track) || !MoveTakeToMatchingTrack) return true;
+  if (isMixerMoves || !IsAudioTrack(track) || !Takes.MoveTakeToMatchingTrack) return true;
   const int b = NextMidiOrEmptyTrack(track);
   if (b == 0) return false;
-  if (!NoTakeQuestions)
-    LastMidiTrackAnswer = TakeQuestion(PS(1658) + " " + std::to_string(b) + "?", 6, static_cast<int16_t>(b));
-  if (!LastMidiTrackAnswer) return false;
+  if (!Takes.NoTakeQuestions)
+    Takes.LastMidiTrackAnswer = TakeQuestion(PS(1658) + " " + std::to_string(b) + "?", 6, static_cast<int16_t>(b));
+  if (!Takes.LastMidiTrackAnswer) return false;
   track = b;
   if (Song.TrackVars->TrackType[b] != 1) ChangeTrackType(b, 1);
   else SetTrackRegenerationMark(b, true);
@@ -486,35 +470,35 @@ bool ChooseMidiTakeTrack(bool isMixerMoves, int32_t& track) {
 bool ChooseAudioTakeTrack(bool isMixerMoves, int32_t& track) {
   if (Song.ClickTrackRecording || isMixerMoves) return isMixerMoves;
   // A looped take's pass goes to the empty track its split chose for it.
-  if (SplittingLoopTake && !HasEvents(track)) return true;
-  if (!IsMidiTrack(track) || !MoveTakeToMatchingTrack) return true;
+  if (Takes.SplittingLoopTake && !HasEvents(track)) return true;
+  if (!IsMidiTrack(track) || !Takes.MoveTakeToMatchingTrack) return true;
   int a = NextEmptyTrackAfter(track);
   if (a == 0) a = NextEmptyTrack(1);
   if (a == 0) {
     DiscardAudioTakeFiles();
     return false;
   }
-  if (!NoTakeQuestions)
-    LastAudioTrackAnswer = TakeQuestion(PS(2358) + " " + std::to_string(a) + "?", 7, static_cast<int16_t>(a));
-  if (!LastAudioTrackAnswer) {
+  if (!Takes.NoTakeQuestions)
+    Takes.LastAudioTrackAnswer = TakeQuestion(PS(2358) + " " + std::to_string(a) + "?", 7, static_cast<int16_t>(a));
+  if (!Takes.LastAudioTrackAnswer) {
     DiscardAudioTakeFiles();
     return false;
   }
   track = a;
-  ChangeTrackType(a, StereoRecording ? 3 : 2);
+  ChangeTrackType(a, Ini.StereoRecording ? 3 : 2);
   return true;
 }
 
 void FinishRecordedTakes(bool keepTake) {
-  HighestTakeTrack = 0;
-  RefusedKeepTake = false;
-  const int32_t ports = SplittingLoopTake ? 1 : InputPorts();
-  PunchRangeCleared = false;
+  Takes.HighestTakeTrack = 0;
+  Takes.RefusedKeepTake = false;
+  const int32_t ports = Takes.SplittingLoopTake ? 1 : InputPorts();
+  Takes.PunchRangeCleared = false;
   const bool savedPunch = Song.Switches->PunchOn.load();
   bool kept = false, punchAsked = false, audioKept = false;
   const int32_t rt = Song.TrackVars->RecordTrack;
   const bool onlyMixerMoves = SongSettings.GetByte(kRecordOnlyMixerMoves) != 0;
-  const bool separatePasses = SplittingLoopTake && MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks);
+  const bool separatePasses = Takes.SplittingLoopTake && MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks);
 
   for (int kind = 1; kind <= 4; ++kind) {
     std::string question;
@@ -523,17 +507,17 @@ void FinishRecordedTakes(bool keepTake) {
         question = PS(747);
         break;
       case 2:
-        if (MixerMovesOnOtherTracks && RecordedMixerMoves.Head) ShowFlashMessage(8000, PS(1928));
+        if (Takes.MixerMovesOnOtherTracks && Takes.RecordedMixerMoves.Head) ShowFlashMessage(8000, PS(1928));
         question = PS(748);
-        MoveListIntoScratch(RecordedMixerMoves);
+        MoveListIntoScratch(Takes.RecordedMixerMoves);
         break;
       case 3:
         question = Song.ClickTrackRecording || IsMidiTrack(rt) ? PS(747) : PS(5989);
-        MoveListIntoScratch(RecordedKeyboardEvents);
+        MoveListIntoScratch(Takes.RecordedKeyboardEvents);
         break;
       default:
         question = PS(3741);
-        MoveListIntoScratch(RecordedSysex);
+        MoveListIntoScratch(Takes.RecordedSysex);
         break;
     }
     const bool hasEvents = ScratchHead != nullptr;
@@ -541,19 +525,19 @@ void FinishRecordedTakes(bool keepTake) {
       FreeScratchTake();  // only the mixer moves are recorded; audio waits for them
       continue;
     }
-    bool process = (hasEvents || AudioTakePending) && !RefusedKeepTake && keepTake;
-    if (process && !(NoTakeQuestions || SplittingLoopTake || (kind == 3 && kept)))
+    bool process = (hasEvents || WaveInVars.AudioTakePending) && !Takes.RefusedKeepTake && keepTake;
+    if (process && !(Takes.NoTakeQuestions || Takes.SplittingLoopTake || (kind == 3 && kept)))
       process = TakeQuestion(question, static_cast<int16_t>(kind), static_cast<int16_t>(rt));
     if (!process) {
-      if (kind == 1 && AudioTakePending) DiscardAudioTakeFiles();
+      if (kind == 1 && WaveInVars.AudioTakePending) DiscardAudioTakeFiles();
       FreeScratchTake();
       continue;
     }
-    if (Song.Switches->PunchOn.load() && MainOptions.GetBool(MainOpt::AskKeepPunchIn) && !punchAsked && !NoTakeQuestions) {
+    if (Song.Switches->PunchOn.load() && MainOptions.GetBool(MainOpt::AskKeepPunchIn) && !punchAsked && !Takes.NoTakeQuestions) {
       punchAsked = true;
       if (!TakeQuestion(PS(3742), 5, static_cast<int16_t>(rt))) Song.Switches->PunchOn.store(false);
     }
-    if (SplittingLoopTake) Song.Switches->PunchOn.store(false);
+    if (Takes.SplittingLoopTake) Song.Switches->PunchOn.store(false);
 
     // The song's start tempo is the first tempo record's, read where it is needed.
     ShowWait(true);
@@ -572,7 +556,7 @@ void FinishRecordedTakes(bool keepTake) {
         if (kind == 2 && TransportServices.MergeRecordedMixerMoves) {
           // The moves went to their own tracks; t counts only what it received.
           TransportServices.MergeRecordedMixerMoves(t, true);
-          n = ScratchEventCount;
+          n = Takes.ScratchEventCount;
           FreeScratchTake();
         } else {
           n = MergeScratchTake(t, !separatePasses);
@@ -600,11 +584,11 @@ void FinishRecordedTakes(bool keepTake) {
         FreeScratchTake();
       }
     }
-    if (AudioTakePending) {
+    if (WaveInVars.AudioTakePending) {
       int32_t at = t;
       if (ChooseAudioTakeTrack(kind == 2, at)) {
         FinishAudioTake(at, ports);
-        AudioTakePending = false;
+        WaveInVars.AudioTakePending = false;
         audioKept = true;
       }
     }
@@ -615,7 +599,7 @@ void FinishRecordedTakes(bool keepTake) {
     PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
     PostTo(MainWindowHandle, WM_USER + 10, 1, 0);
     Song.SongModified = true;
-    ScratchEventCount = 0;
+    Takes.ScratchEventCount = 0;
     kept = true;
   }
 
@@ -624,7 +608,7 @@ void FinishRecordedTakes(bool keepTake) {
     UpdateSongEnd();
     SaveSEQFile(RecoverySongPath(), false);
   }
-  MixerMovesOnOtherTracks = false;
+  Takes.MixerMovesOnOtherTracks = false;
   SyncTrackInputChannels();
   PostTo(MixerHandle, WM_USER + 1, 0, 0);
 }
@@ -643,10 +627,10 @@ int32_t LoopedAudioPassCount(double takeMs, double loopMs) {
 void FinishLoopedTakes() {
   if (!AskKeepLoopedTake()) {
     FreeScratchTake();
-    FreeRecordedList(RecordedMixerMoves);
-    FreeRecordedList(RecordedKeyboardEvents);
-    FreeRecordedList(RecordedSysex);
-    if (AudioTakePending) DiscardAudioTakeFiles();
+    FreeRecordedList(Takes.RecordedMixerMoves);
+    FreeRecordedList(Takes.RecordedKeyboardEvents);
+    FreeRecordedList(Takes.RecordedSysex);
+    if (WaveInVars.AudioTakePending) DiscardAudioTakeFiles();
     return;
   }
   if (MainOptions.GetBool(MainOpt::LoopsOnSeparateTracks)) {
@@ -662,13 +646,13 @@ void FinishLoopedTakes() {
     }
     SplitUndoMade = false;
     Song.RecordStartTick = savedStart;
-    NoTakeQuestions = false;
-    SplittingLoopTake = false;
+    Takes.NoTakeQuestions = false;
+    Takes.SplittingLoopTake = false;
   } else {
-    SplittingLoopTake = true;
-    NoTakeQuestions = false;
+    Takes.SplittingLoopTake = true;
+    Takes.NoTakeQuestions = false;
     FinishRecordedTakes(true);
-    SplittingLoopTake = false;
+    Takes.SplittingLoopTake = false;
   }
 }
 
@@ -690,9 +674,9 @@ void SplitLoopedMidiTake() {
   // The whole take, kept aside while each pass is copied out of it.
   EvPntr takeHead = ScratchHead, takeTail = ScratchTail;
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
-  ScratchEventCount = 0;
-  const bool audioHeld = AudioTakePending;
-  AudioTakePending = false;
+  Takes.ScratchEventCount = 0;
+  const bool audioHeld = WaveInVars.AudioTakePending;
+  WaveInVars.AudioTakePending = false;
   const int32_t q = Song.TempoVars->PPQ * 15 / 120;
   int32_t base = loopStart;
   bool onLastTrack = false;
@@ -709,7 +693,7 @@ void SplitLoopedMidiTake() {
       if (ScratchTail) ScratchTail->next = c;
       else ScratchHead = ScratchCursor = c;
       ScratchTail = c;
-      ++ScratchEventCount;
+      ++Takes.ScratchEventCount;
     }
     if (!ScratchHead) continue;
     int32_t shift;
@@ -731,21 +715,21 @@ void SplitLoopedMidiTake() {
     }
     for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next)
       e->TimeStamp = std::max(0, e->TimeStamp - shift);
-    NoTakeQuestions = k > 1;
-    SplittingLoopTake = true;
+    Takes.NoTakeQuestions = k > 1;
+    Takes.SplittingLoopTake = true;
     FinishRecordedTakes(true);
   }
   FreeChain(takeHead, takeTail);
-  AudioTakePending = audioHeld;
+  WaveInVars.AudioTakePending = audioHeld;
 }
 
 void SplitLoopedAudioTake() {
   const std::string take1 = TakeFilePath("VXATMP", 1);
-  if (!AudioTakePending || !FileExists(take1)) return;
+  if (!WaveInVars.AudioTakePending || !FileExists(take1)) return;
   EvPntr midiHead = ScratchHead, midiTail = ScratchTail;
-  const int32_t midiCount = ScratchEventCount;
+  const int32_t midiCount = Takes.ScratchEventCount;
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
-  ScratchEventCount = 0;
+  Takes.ScratchEventCount = 0;
 
   WaveFileInfoRec info{};
   if (ReadWaveFileInfo(take1, info) && info.DataSize > 0) {
@@ -774,7 +758,7 @@ void SplitLoopedAudioTake() {
         bool squeezed = false;
         const int32_t rt = Song.TrackVars->RecordTrack;
         if (k > 1 || (IsMidiTrack(rt) && HasEvents(rt))) {
-          const int32_t target = NextAudioOrEmptyTrack(std::max<int32_t>(rt, HighestTakeTrack));
+          const int32_t target = NextAudioOrEmptyTrack(std::max<int32_t>(rt, Takes.HighestTakeTrack));
           if (target == 0) {
             squeezed = true;
             last = true;
@@ -787,9 +771,9 @@ void SplitLoopedAudioTake() {
           TransportServices.ReframeWaveData(TakeFilePath("VXATMP", n), dataOffset, dataOffset + offset, length);
         }
         if (squeezed) Song.RecordStartTick = TickAtMs(MsAtTick(Song.RecordStartTick) + loopMs);
-        AudioTakePending = true;
-        NoTakeQuestions = k > 1;
-        SplittingLoopTake = true;
+        WaveInVars.AudioTakePending = true;
+        Takes.NoTakeQuestions = k > 1;
+        Takes.SplittingLoopTake = true;
         FinishRecordedTakes(true);
         offset += perPass;
         if (last) break;
@@ -798,7 +782,7 @@ void SplitLoopedAudioTake() {
   }
   ScratchHead = ScratchCursor = midiHead;
   ScratchTail = midiTail;
-  ScratchEventCount = midiCount;
+  Takes.ScratchEventCount = midiCount;
 }
 
 namespace {
@@ -825,7 +809,7 @@ void RecordIncomingSysex(const uint8_t* data, size_t n) {
   const int rt = Song.TrackVars->RecordTrack;
   if (rt < 1 || rt > kSongTrackCount || Song.TrackVars->TrackType[rt] != 1) return;
   tick = std::max(tick, 0);
-  if (RecordedSysex.Tail) tick = std::max(tick, RecordedSysex.Tail->TimeStamp);
+  if (Takes.RecordedSysex.Tail) tick = std::max(tick, Takes.RecordedSysex.Tail->TimeStamp);
   EvPntr e = nullptr;
   AllocEvRec(e, kEvRecSize);
   void* block = e ? NewSysexPayload(bytes) : nullptr;
@@ -838,10 +822,10 @@ void RecordIncomingSysex(const uint8_t* data, size_t n) {
   e->EventType = kSysexEventType;
   e->TimeStamp = tick;
   e->next = nullptr;
-  if (!RecordedSysex.Head) RecordedSysex.Head = e;
-  else RecordedSysex.Tail->next = e;
-  RecordedSysex.Tail = e;
-  ++RecordedSysex.Count;
+  if (!Takes.RecordedSysex.Head) Takes.RecordedSysex.Head = e;
+  else Takes.RecordedSysex.Tail->next = e;
+  Takes.RecordedSysex.Tail = e;
+  ++Takes.RecordedSysex.Count;
 }
 
 void ResetIncomingSysex() { g_incoming.clear(); }

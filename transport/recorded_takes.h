@@ -15,9 +15,6 @@
 
 namespace vx {
 
-// Events in the scratch list (the recorded MIDI take).
-extern int32_t ScratchEventCount;
-
 // A recorded list besides the scratch list.
 struct TRecordedList {
   EvPntr Head = nullptr;
@@ -25,24 +22,31 @@ struct TRecordedList {
   EvPntr Cursor = nullptr;
   int32_t Count = 0;
 };
-extern TRecordedList RecordedMixerMoves;
-extern TRecordedList RecordedKeyboardEvents;
-extern TRecordedList RecordedSysex;
 
-extern bool RefusedKeepTake;
-extern bool NoTakeQuestions;
-extern bool SplittingLoopTake;
-extern uint8_t HighestTakeTrack;
-extern bool MoveTakeToMatchingTrack;
-extern bool LastMidiTrackAnswer;
-extern bool LastAudioTrackAnswer;
-extern int16_t RemoteQuestionKind;
-extern int16_t RemoteQuestionTrack;
-extern bool PunchRangeCleared;
-extern bool MixerMovesOnOtherTracks;
-// The mixer at the start of the take, per track 1..48: volume, pan, chorus,
-// reverb, modulation and expression (the starting values of recorded moves).
-extern uint8_t TakeStartMixer[6][48];
+struct TRecordedTakes {
+  // Events in the scratch list (the recorded MIDI take).
+  int32_t ScratchEventCount = 0;
+  TRecordedList RecordedMixerMoves{};
+  TRecordedList RecordedKeyboardEvents{};
+  TRecordedList RecordedSysex{};
+
+  bool RefusedKeepTake = false;
+  bool NoTakeQuestions = false;
+  bool SplittingLoopTake = false;
+  uint8_t HighestTakeTrack = 0;
+  bool MoveTakeToMatchingTrack = false;
+  bool LastMidiTrackAnswer = false;
+  bool LastAudioTrackAnswer = false;
+  int16_t RemoteQuestionKind = 0;
+  int16_t RemoteQuestionTrack = 0;
+  bool PunchRangeCleared = false;
+  bool MixerMovesOnOtherTracks = false;
+  // The mixer at the start of the take, per track 1..48: volume, pan, chorus,
+  // reverb, modulation and expression (the starting values of recorded moves).
+  uint8_t TakeStartMixer[6][48] = {};
+};
+extern TRecordedTakes Takes;
+
 // Copies those six values of every track from the mixer table (StartRecording).
 void NoteTakeStartMixer();
 

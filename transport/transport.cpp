@@ -47,9 +47,7 @@ namespace vx {
 
 TTransportServices TransportServices;
 
-bool RecordModeOverride = false;
-uint8_t OverrideRecordMode = 0;
-bool RecordClickTrackMode = false;
+constinit TRecordModesVars RecordModesVars;
 // The take's record mode: true records audio with the MIDI whatever the
 // record track is.
 bool TakeRecordsAudioAndMidi = false;
@@ -89,7 +87,7 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
 
 // The speed, pitch shift and loop as the audio playback reads them.
-void HandRunToPlayback() { PlayRun = {Song.PlaySpeed, Song.PitchShiftCents, Song.LoopMode}; }
+void HandRunToPlayback() { AudioPlay.PlayRun = {Song.PlaySpeed, Song.PitchShiftCents, Song.LoopMode}; }
 
 
 // Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
@@ -152,7 +150,7 @@ void ResetTransportState() {
   Song.PlaySpeed = 1.0;
   Song.SpeedPitchSemitones = Song.SpeedPitchCents = 0;
   Song.PitchShiftCents = 0;
-  AudioTakePending = false;
+  WaveInVars.AudioTakePending = false;
   Song.LoopMode = Song.LoopRecording = false;
   Song.RecordStartTick = 0;
   Song.ClickTrackRecording = false;
@@ -246,7 +244,7 @@ void StartPlayback(TSong& song) {
   song.Switches->Recording.store(false);
   song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnPlay);
   song.RecordStartTick = song.TimeVars->CurrentTick.load();
-  ScratchEventCount = 0;
+  Takes.ScratchEventCount = 0;
   BeginPlayback(song);
   if (song.LoopMode) UpdateMainTitle();
 }
@@ -257,13 +255,13 @@ void StartRecording(TSong& song) {
   song.Switches->Recording.store(true);
   song.TrackVars->RecordTrack = song.TrackVars->CurrentTrack >= 1 ? song.TrackVars->CurrentTrack : 1;
   song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
-  song.ClickTrackRecording = RecordClickTrackMode;
-  RecordClickTrackMode = false;
+  song.ClickTrackRecording = RecordModesVars.RecordClickTrackMode;
+  RecordModesVars.RecordClickTrackMode = false;
   if (song.ClickTrackRecording) song.Switches->MetronomeOn.store(false);
   TakeRecordsAudioAndMidi =
-      RecordModeOverride ? OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
-  RecordModeOverride = false;
-  MoveTakeToMatchingTrack = song.MoveTakeToMatchingTrackOption;
+      RecordModesVars.RecordModeOverride ? RecordModesVars.OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
+  RecordModesVars.RecordModeOverride = false;
+  Takes.MoveTakeToMatchingTrack = song.MoveTakeToMatchingTrackOption;
   const int32_t loopStart = ChooseLoopRange(song);
   song.LoopRecording = song.LoopMode;
   if (song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
@@ -302,7 +300,7 @@ void PrepareStartPosition(TSong& song) {
   song.LastPlayStartTime = Now();
   song.TimeVars->Looped.store(false);
   SongSettings.SetInt32(kLoopCleared, 0);
-  AudioTakePending = false;
+  WaveInVars.AudioTakePending = false;
 
   if (song.LoopMode && song.TimeVars->CurrentTick.load() < SongSettings.GetInt32(kLoopStartTick))
     song.TimeVars->CurrentTick.store(SongSettings.GetInt32(kLoopStartTick));
@@ -320,7 +318,7 @@ void HandSongToEngine(TSong& song) {
   AssignMeter(MeterCursor ? MeterCursor : MeterHead, MeterHead, MeterTail);
   AssignTempo(TempoCursor ? TempoCursor : TempoHead, TempoHead, TempoTail);
 
-  if (CachePatches) {
+  if (Ini.CachePatches) {
     SetWaitCursor(true);
     CacheThePatches(true);
     SetWaitCursor(false);
@@ -336,7 +334,7 @@ bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
                      ((rt >= 1 && rt <= kSongTrackCount && IsAudioTrack(rt)) || TakeRecordsAudioAndMidi);
   if (plan.inputWanted || WaveInDevicesOpen()) StopWaveIn();
 
-  if (plan.asio && AsioRunning.load() && (!Preload() || (recording && song.PlaySpeed != 1.0) || AudioLatencyMs > 0))
+  if (plan.asio && AsioDrv.AsioRunning.load() && (!Preload() || (recording && song.PlaySpeed != 1.0) || AudioLatencyMs > 0))
     StopAsioWithTakes();
 
   if (recording && (song.PlaySpeed != 1.0 || song.PitchShiftCents != 0)) {
@@ -351,12 +349,12 @@ bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
 
   if (plan.internal) {
     // An audio recording runs its input alone: the tracks are only chased.
-    PreloadAllocationFailed = false;
+    PreloadVars.PreloadAllocationFailed = false;
     if (plan.inputWanted) ChaseAllTracks(song.TimeVars->CurrentTick.load());
     else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*song.TrackVars, true);
     // Without its preload rings the song would play its MIDI alone: no start.
-    if (PreloadAllocationFailed) return false;
-    if (WaveFilePlayMode && AudioOutputActive.load()) SetAudioPlayingFlag(*song.TrackVars, true);
+    if (PreloadVars.PreloadAllocationFailed) return false;
+    if (WaveDev.WaveFilePlayMode && WaveDev.AudioOutputActive.load()) SetAudioPlayingFlag(*song.TrackVars, true);
   }
   return true;
 }
@@ -364,7 +362,7 @@ bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
 // MTC rate and engine switches, start-of-song sysex and chased expression.
 void PrepareOutputsForStart(TSong& song, const TStartPlan& plan) {
   SMPTERec->MTCFrameRate = SMPTERec->FrameRate;
-  SetThisVariable(1, SendMTC);
+  SetThisVariable(1, Ini.SendMTC);
   SetThisVariable(2, !plan.asio ? 0 : (AsioAlwaysOn() ? 2 : 1));
 
   SendStartOfSongSysex();
@@ -393,16 +391,16 @@ void AssignGainNodesForStart() {
 // then sounds from the next switch, a fixed few ms after the MIDI starts (or,
 // with a count-in, after the count-in ends). Busy-waits up to three times.
 void AlignStartToDriverCycle(TSong& song, const TStartPlan& plan) {
-  if (!plan.asio || !Preload() || AudioLatencyMs > 0 || !AsioRunning.load()) return;
+  if (!plan.asio || !Preload() || AudioLatencyMs > 0 || !AsioDrv.AsioRunning.load()) return;
   const int32_t b = AsioBufferMs();
-  if (b <= 45 || AsioBufferFrames <= 0) return;
+  if (b <= 45 || AsioBufs.AsioBufferFrames <= 0) return;
   const bool countIn = song.Switches->MetronomeOn.load() &&
                        (song.Switches->Recording.load() || (song.Switches->SongPlaying.load() && song.Switches->AllowCountIn.load()));
   // d: ms from now to the moment the clock should start relative to the
   // switch; the window [low, high] around the aim counts as aligned.
   int32_t aim = b, low = 15, high = 35, lead = 25;
   if (countIn) {
-    aim = b - (CountInLengthMs() - CountInLengthFrames() / AsioBufferFrames * b);
+    aim = b - (CountInLengthMs() - CountInLengthFrames() / AsioBufs.AsioBufferFrames * b);
     low = 39, high = 55, lead = 49;
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -470,8 +468,8 @@ void BeginPlayback(TSong& song) {
   // With the advanced sync option the engine samples port 1's device
   // positions with its own timestamps, which the MIDI's following of the
   // audio then uses.
-  if (AdvancedMidiAudioSync != 0)
-    ::PassAudioPortHandles(WaveInHandles[0].load(), WaveOutHandles[0].load());
+  if (Ini.AdvancedMidiAudioSync != 0)
+    ::PassAudioPortHandles(WaveInVars.WaveInHandles[0].load(), WaveDev.WaveOutHandles[0].load());
   else
     ::PassAudioPortHandles(0, 0);
 
@@ -511,7 +509,7 @@ void StopAudioDevicesAtStop(bool asio) {
       // The driver's recording ends with the preload.
       EndPreloadPlayback();
       CloseAsioTakeFiles();
-    } else if (AsioRunning.load()) {
+    } else if (AsioDrv.AsioRunning.load()) {
       StopAsioWithTakes();
     }
   }
@@ -555,7 +553,7 @@ void RefreshWindowsAtStop(bool wasRecording, bool asio) {
   if ((floating || WaveInMonitorWanted()) && WaveInDeviceExists()) {
     StartWaveIn(1);
     StartAudioInput(true);
-  } else if (asio && floating && !WaveInMonitorWanted() && !Preload() && !AsioRunning.load()) {
+  } else if (asio && floating && !WaveInMonitorWanted() && !Preload() && !AsioDrv.AsioRunning.load()) {
     // The floating meter reads the driver's input: the driver streams on.
     StartAsioDriver();
   }
@@ -604,9 +602,9 @@ void StopPlayback(bool keepTake, TSong& song) {
 
   // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
   if (InternalSync() && (wasRunning || wasRecording)) {
-    if (wasRecording && (AutoRewind == 1 || AutoRewind == 3)) song.TimeVars->CurrentTick.store(song.RecordStartTick);
+    if (wasRecording && (Ini.AutoRewind == 1 || Ini.AutoRewind == 3)) song.TimeVars->CurrentTick.store(song.RecordStartTick);
     const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
-    if ((wasPlaying || !wasRecording) && (AutoRewind == 2 || AutoRewind == 3) && !jukebox)
+    if ((wasPlaying || !wasRecording) && (Ini.AutoRewind == 2 || Ini.AutoRewind == 3) && !jukebox)
       song.TimeVars->CurrentTick.store(song.RewindTick);
   }
 
@@ -617,7 +615,7 @@ void StopPlayback(bool keepTake, TSong& song) {
   if (wasRecording) FlushRecordedInput();
   SendNoteOffs(true);
   QuietenOutputsAtStop(song);
-  if (AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !MoveTakeToMatchingTrack)
+  if (WaveInVars.AudioTakePending && rt >= 1 && rt <= kSongTrackCount && IsMidiTrack(rt) && !Takes.MoveTakeToMatchingTrack)
     DiscardAudioTakeFiles();
   if (wasRecording && TakeHasMaterial()) {
     if (song.LoopRecording) FinishLoopedTakes();
@@ -643,11 +641,11 @@ void RestartPlaybackForAudio(int32_t track) {
     return;
   TBusyGuard guard(Song.RestartForAudioBusy);
   const bool trackFits = track == -1 || (track >= 1 && track <= kSongTrackCount && IsAudioTrack(track));
-  if (QuickVolumeChange && trackFits && Song.Switches->ClockRunning.load() && InternalSync() && !Song.Switches->Recording.load()) {
+  if (Ini.QuickVolumeChange && trackFits && Song.Switches->ClockRunning.load() && InternalSync() && !Song.Switches->Recording.load()) {
     const uint8_t songLoop = SongSettings.GetByte(kSongLoopMode);
     const bool loop = Song.LoopMode;
-    const uint8_t rewind = AutoRewind;
-    AutoRewind = 0;
+    const uint8_t rewind = Ini.AutoRewind;
+    Ini.AutoRewind = 0;
     StopPlayback(true);
     SongSettings.SetByte(kSongLoopMode, songLoop);
     Song.LoopMode = loop;
@@ -655,11 +653,11 @@ void RestartPlaybackForAudio(int32_t track) {
     const int32_t keepRewind = Song.RewindTick;
     StartPlayback();
     Song.RewindTick = keepRewind;
-    AutoRewind = rewind;
+    Ini.AutoRewind = rewind;
   }
 }
 
-bool CanFollowAudio() { return QuickVolumeChange && InternalSync() && !Song.Switches->Recording.load(); }
+bool CanFollowAudio() { return Ini.QuickVolumeChange && InternalSync() && !Song.Switches->Recording.load(); }
 
 void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents) {
   if (percent <= 0) {
@@ -681,7 +679,7 @@ void PlayAtSpeed(int32_t percent) {
   SpeedPitchCorrection(percent, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
   // An always-on driver streams again at once, also for a song without audio
   // (soft synths and monitoring go on through it).
-  if (alwaysOn && !AsioRunning.load()) StartAsioDriver();
+  if (alwaysOn && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   StartPlayback();
   NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, percent);
   {

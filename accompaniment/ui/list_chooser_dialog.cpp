@@ -31,7 +31,7 @@ Txsl2Dialog::Txsl2Dialog(QWidget* owner) : TVXForm(owner) {
   setObjectName("xsl2Dialog");
   setFixedSize(1000, 588);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(ChooserCaption.empty() ? QStringLiteral("Choose from the List") : QString::fromStdString(ChooserCaption));
+  setWindowTitle(ListChoice.ChooserCaption.empty() ? QStringLiteral("Choose from the List") : QString::fromStdString(ListChoice.ChooserCaption));
   Label1 = new QLabel(Caption(5673, "Filter String"), this);
   Label1->setGeometry(10, 10, 120, 22);
   Edit1 = new QLineEdit(this);
@@ -52,7 +52,7 @@ Txsl2Dialog::Txsl2Dialog(QWidget* owner) : TVXForm(owner) {
   Button1 = new QPushButton(Caption(5675, "Show Folder..."), this);
   Button1->setObjectName("Button1");
   Button1->setGeometry(10, 548, 140, 30);
-  Button1->setVisible(ChooserShowFolder == 1);
+  Button1->setVisible(ListChoice.ChooserShowFolder == 1);
   OK = new QPushButton(Caption(5676, "&OK"), this);
   OK->setObjectName("OK");
   OK->setGeometry(780, 548, 100, 30);
@@ -72,9 +72,9 @@ Txsl2Dialog::Txsl2Dialog(QWidget* owner) : TVXForm(owner) {
     ListBox1->setFocus();
     OKClick();
   });
-  Edit1->setText(QString::fromStdString(ChooserFilter));
+  Edit1->setText(QString::fromStdString(ListChoice.ChooserFilter));
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) {
-    ChooserFilter = t.toStdString();
+    ListChoice.ChooserFilter = t.toStdString();
     ReFillList();
   });
   ReFillList();
@@ -84,20 +84,20 @@ Txsl2Dialog::Txsl2Dialog(QWidget* owner) : TVXForm(owner) {
 void Txsl2Dialog::ReFillList() {
   const QSignalBlocker block(ListBox1);
   ListBox1->clear();
-  rows_ = FilterChooserRows(ChooserItems, ChooserMemos, ChooserFilter, ChooserIndex);
+  rows_ = FilterChooserRows(ListChoice.ChooserItems, ListChoice.ChooserMemos, ListChoice.ChooserFilter, ListChoice.ChooserIndex);
   QStringList texts;
   texts.reserve(static_cast<int>(rows_.Items.size()));
   int widest = 0;
   const QFontMetrics fm(ListBox1->font());
   for (int32_t item : rows_.Items) {
-    const QString t = QString::fromStdString(ChooserItems[static_cast<size_t>(item)]);
+    const QString t = QString::fromStdString(ListChoice.ChooserItems[static_cast<size_t>(item)]);
     texts << t;
     if (texts.size() <= 2000) widest = std::max(widest, fm.horizontalAdvance(t));
   }
   ListBox1->addItems(texts);
-  if (ChooserIndex >= 0 && static_cast<size_t>(ChooserIndex) < rows_.RowOfItem.size() &&
-      rows_.RowOfItem[static_cast<size_t>(ChooserIndex)] >= 0) {
-    ListBox1->setCurrentRow(rows_.RowOfItem[static_cast<size_t>(ChooserIndex)]);
+  if (ListChoice.ChooserIndex >= 0 && static_cast<size_t>(ListChoice.ChooserIndex) < rows_.RowOfItem.size() &&
+      rows_.RowOfItem[static_cast<size_t>(ListChoice.ChooserIndex)] >= 0) {
+    ListBox1->setCurrentRow(rows_.RowOfItem[static_cast<size_t>(ListChoice.ChooserIndex)]);
     ShowMemo();
   }
   const int n = ListBox1->count();
@@ -109,14 +109,14 @@ void Txsl2Dialog::ListBox1Click() {
   int row = ListBox1->currentRow();
   if (row < 0) row = ListBox1->count() - 1;
   if (row < 0 || static_cast<size_t>(row) >= rows_.Items.size()) return;
-  ChooserIndex = rows_.Items[static_cast<size_t>(row)];
+  ListChoice.ChooserIndex = rows_.Items[static_cast<size_t>(row)];
   ShowMemo();
 }
 
 // The memo of the current item: a "GETFILE:" memo shows its file's text.
 void Txsl2Dialog::ShowMemo() {
   const std::string memo =
-      static_cast<size_t>(ChooserIndex) < ChooserMemos.size() ? ChooserMemos[static_cast<size_t>(ChooserIndex)] : "";
+      static_cast<size_t>(ListChoice.ChooserIndex) < ListChoice.ChooserMemos.size() ? ListChoice.ChooserMemos[static_cast<size_t>(ListChoice.ChooserIndex)] : "";
   if (UpperCaseDBCS(memo).rfind("GETFILE:", 0) == 0 && FileExistsFF(memo.substr(8))) {
     QFile f(QString::fromStdString(memo.substr(8)));
     if (f.open(QIODevice::ReadOnly)) {
@@ -130,17 +130,17 @@ void Txsl2Dialog::ShowMemo() {
 // Enter in the filter field does not close the chooser.
 void Txsl2Dialog::OKClick() {
   if (focusWidget() == Edit1) return;
-  ChooserFilter = Edit1->text().toStdString();
+  ListChoice.ChooserFilter = Edit1->text().toStdString();
   const int row = ListBox1->currentRow();
-  ChooserIndex = row >= 0 && static_cast<size_t>(row) < rows_.Items.size() ? rows_.Items[static_cast<size_t>(row)] : 0;
+  ListChoice.ChooserIndex = row >= 0 && static_cast<size_t>(row) < rows_.Items.size() ? rows_.Items[static_cast<size_t>(row)] : 0;
   accept();
 }
 
 bool RunListChooser(QWidget* owner) {
-  if (ChooserMemos.empty()) return false;
+  if (ListChoice.ChooserMemos.empty()) return false;
   Txsl2Dialog d(owner ? owner : ActiveBoxOwner());
   const bool ok = RunModal(&d) == QDialog::Accepted;
-  ChooserCaption.clear();
+  ListChoice.ChooserCaption.clear();
   return ok;
 }
 

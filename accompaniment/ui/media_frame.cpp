@@ -188,17 +188,17 @@ void TAuditionPlayer::Close() {
 }
 
 void TAuditionPlayer::Release() {
-  if (state_ == Playing && WaveFilePlayMode.load() && WaveFileToPlay == wav_) StopWaveFilePlayback();
+  if (state_ == Playing && WaveDev.WaveFilePlayMode.load() && WaveDev.WaveFileToPlay == wav_) StopWaveFilePlayback();
 }
 
 TAuditionPlayer::TState TAuditionPlayer::State() {
   if (state_ != Playing) return state_;
-  if (!WaveFilePlayMode.load() || WaveFileToPlay != wav_) {
+  if (!WaveDev.WaveFilePlayMode.load() || WaveDev.WaveFileToPlay != wav_) {
     // The output was taken over (the song plays): the audition pauses.
     state_ = Paused;
     return state_;
   }
-  if (!AudioOutputActive.load()) {
+  if (!WaveDev.AudioOutputActive.load()) {
     // Played to the end.
     StopWaveFilePlayback();
     state_ = Stopped;
@@ -211,7 +211,7 @@ int64_t TAuditionPlayer::PositionMs() {
   if (State() != Playing) return positionMs_;
   MMTIME t{};
   t.wType = TIME_SAMPLES;
-  const HWAVEOUT device = WaveOutHandles[0].load();
+  const HWAVEOUT device = WaveDev.WaveOutHandles[0].load();
   if (!device || waveOutGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR) return runStartMs_;
   positionMs_ = std::min<int64_t>(durationMs_, runStartMs_ + static_cast<int64_t>(t.sample) * 1000 / rate_);
   return positionMs_;

@@ -99,13 +99,13 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
   // Defaults for folders that are empty or missing.
   const std::string own = ProgramFolderPath(), parent = ParentFolder(own), hn = GeneratorFolderPath(),
                     built = ExecutableFolderPath() + "HN/";
-  if (!HNFolder.empty() && !Exists(HNFolder) && !OnRemovableMedia(HNFolder))
-    HNFolder = Defaulted(HNFolder, {parent + "HN/", ExecutableFolderPath() + "HN/", own + "Data/"}, HNFolder);
+  if (!GenBridge.HNFolder.empty() && !Exists(GenBridge.HNFolder) && !OnRemovableMedia(GenBridge.HNFolder))
+    GenBridge.HNFolder = Defaulted(GenBridge.HNFolder, {parent + "HN/", ExecutableFolderPath() + "HN/", own + "Data/"}, GenBridge.HNFolder);
   SetGenOptText(O::VivopartsFolder,
                 Defaulted(GenOptText(O::VivopartsFolder), {hn + "Vivoparts/", own + "Vivoparts/", parent + "HN/Vivoparts/", built + "Vivoparts/"}, ""));
   SetGenOptText(O::DrumsFolder, Defaulted(GenOptText(O::DrumsFolder), {hn + "Drums/", own + "Drums/", parent + "HN/Drums/", built + "Drums/"}, ""));
   SetGenOptText(O::OwnProgramFolder, Defaulted(GenOptText(O::OwnProgramFolder), {own + "VX"}, ""));
-  Edit1->setText(Q(HNFolder.empty() ? hn : HNFolder));
+  Edit1->setText(Q(GenBridge.HNFolder.empty() ? hn : GenBridge.HNFolder));
   Edit2->setText(Q(GenOptText(O::VivopartsFolder)));
   Edit3->setText(Q(GenOptText(O::DrumsFolder)));
   Edit4->setText(Q(GenOptText(O::OwnProgramFolder)));
@@ -115,7 +115,7 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
     const std::string chosen = ChooseFolder(this, start);
     if (chosen.empty()) return;
     Edit1->setText(Q(chosen));
-    HNFolder = AddSlash(chosen);
+    GenBridge.HNFolder = AddSlash(chosen);
     if (!GeneratorFoldersValid()) ShowFlashMessage(10000, PS(3445));
   });
   connect(Button2, &QPushButton::clicked, this, [this] {
@@ -149,7 +149,7 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
 
 void TSelectFoldersDialog::Edit1Exit() {
   if (focusWidget() == OKButton) return;
-  HNFolder = AddSlash(S(Edit1));
+  GenBridge.HNFolder = AddSlash(S(Edit1));
   if (GeneratorFoldersValid()) ShowFlashMessage(0, "");
   else ShowFlashMessage(10000, PS(3446));
 }
@@ -186,7 +186,7 @@ void TSelectFoldersDialog::Edit3Exit() {
 bool TSelectFoldersDialog::CloseQuery() {
   const std::string crlf2 = "\n\r\n\r";
   SetGenOptNumber(O::NoFoldersDialog, CheckBox1->isChecked() ? 1 : 0);
-  HNFolder = AddSlash(S(Edit1));
+  GenBridge.HNFolder = AddSlash(S(Edit1));
   if (!GeneratorFoldersValid() && !GoOn(PS(3449), crlf2)) return false;
   const std::string vp = AddSlash(S(Edit2));
   SetGenOptText(O::VivopartsFolder, vp);

@@ -67,7 +67,7 @@ void InstallCloseSignals(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vx::ProgramStartTime = vx::timeGetTime();
+  vx::ProgramStartVars.ProgramStartTime = vx::timeGetTime();
   CatchCloseSignals();
   vx::TVXApplication app(argc, argv);
   vx::InstallProgramHooks();

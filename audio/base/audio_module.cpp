@@ -15,14 +15,7 @@
 
 namespace vx {
 
-uint8_t AudioChannelsSetting = 2;
-uint8_t RenderMode = 2;
-std::atomic<int32_t> AudioOutputPortCount{1};
-std::atomic<int32_t> AudioInputPortCount{1};
-int32_t MMEBlockBytes = 2048;
-double SpeedRatio = 1.0;
-uint8_t InputStopped = 1;
-
+constinit TAudioModuleState AudioMod;
 namespace {
 int g_initCount = 0;
 }
@@ -30,9 +23,9 @@ int g_initCount = 0;
 void InitAudioModule() {
   if (g_initCount++ > 0) return;
   MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
-  SpeedRatio = 1.0;
-  InputStopped = 1;
-  StreamFileBlockAlign = static_cast<uint16_t>(AudioChannels * (SongFileBits / 8));
+  AudioMod.SpeedRatio = 1.0;
+  AudioMod.InputStopped = 1;
+  AudioClock.StreamFileBlockAlign = static_cast<uint16_t>(AudioClock.AudioChannels * (SongFileBits / 8));
   SampleAlignBytes = static_cast<uint16_t>(SongFileBits / 8);
 }
 
@@ -40,16 +33,16 @@ void ResetAudioModule() {
   SongSampleRate = 44100;
   SongFileBits = 16;
   IOBits = 16;
-  AudioChannels = 1;
-  StreamIOBlockAlign = 2;
-  AudioChannelsSetting = 2;
-  RenderMode = 2;
-  AudioOutputPortCount = 1;
-  AudioInputPortCount = 1;
-  MMEBlockBytes = 2048;
-  TrackBufferBytes = 65536;
-  FullDuplex = true;
-  MonoInputChannel = 0;
+  AudioClock.AudioChannels = 1;
+  AudioClock.StreamIOBlockAlign = 2;
+  AudioMod.AudioChannelsSetting = 2;
+  AudioMod.RenderMode = 2;
+  AudioMod.AudioOutputPortCount = 1;
+  AudioMod.AudioInputPortCount = 1;
+  AudioMod.MMEBlockBytes = 2048;
+  Ini.TrackBufferBytes = 65536;
+  Ini.FullDuplex = true;
+  Ini.MonoInputChannel = 0;
   g_initCount = 0;
   InitAudioModule();
 }

@@ -10,15 +10,18 @@ namespace vx {
 
 struct TWaveEvent;
 
-// Start values hold before any song is loaded or device opened.
-extern uint8_t AudioChannelsSetting;   // 2
-extern uint8_t RenderMode;             // 1 mono mixdown, 2 stereo
-// Read by the audio thread's completion handling while the main thread sets them.
-extern std::atomic<int32_t> AudioOutputPortCount;   // 0..16
-extern std::atomic<int32_t> AudioInputPortCount;    // 0..16
-extern int32_t MMEBlockBytes;
-extern double SpeedRatio;
-extern uint8_t InputStopped;
+struct TAudioModuleState {
+  // Start values hold before any song is loaded or device opened.
+  uint8_t AudioChannelsSetting = 2;   // 2
+  uint8_t RenderMode = 2;             // 1 mono mixdown, 2 stereo
+  // Read by the audio thread's completion handling while the main thread sets them.
+  std::atomic<int32_t> AudioOutputPortCount{1};   // 0..16
+  std::atomic<int32_t> AudioInputPortCount{1};    // 0..16
+  int32_t MMEBlockBytes = 2048;
+  double SpeedRatio = 1.0;
+  uint8_t InputStopped = 1;
+};
+extern TAudioModuleState AudioMod;
 
 // The one-time initialisation (later calls do nothing): derived format
 // values, speed ratio and input state.

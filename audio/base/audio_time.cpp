@@ -10,12 +10,7 @@
 namespace vx {
 
 uint8_t IOBits = 16;
-uint8_t AudioChannels = 1;
-uint16_t StreamFileBlockAlign = 2;
-uint16_t StreamIOBlockAlign = 2;
-
-TTempoVarsRec PlaybackTempoSegmentCache = {};
-TempoRec* PlaybackTempoSegmentCursor = nullptr;
+constinit TAudioTime AudioClock;
 
 namespace {
 
@@ -62,7 +57,7 @@ void PrepareCacheForMs(bool useEngineSegment, double ms) {
 
 void PreparePlaybackCacheForMs(bool useEngineSegment, double ms) {
   if (useEngineSegment)
-    std::memcpy(&PlaybackTempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec));
+    std::memcpy(&AudioClock.PlaybackTempoSegmentCache, Song.TempoVars, sizeof(TTempoVarsRec));
   else
     ChasePlaybackTempoSegmentByMs(ms);
 }
@@ -97,14 +92,14 @@ void SetSongAudioFormat(int32_t sampleRate, uint8_t fileBits) {
   SongFileBits = fileBits;
   SampleAlignBytes = static_cast<uint16_t>(fileBits / 8);
   MonoFileBytesPerSecond = SampleAlignBytes * sampleRate;
-  StreamFileBlockAlign = static_cast<uint16_t>(SampleAlignBytes * AudioChannels);
+  AudioClock.StreamFileBlockAlign = static_cast<uint16_t>(SampleAlignBytes * AudioClock.AudioChannels);
 }
 
 void SetAudioStreamFormat(uint8_t ioBits, uint8_t channels) {
   IOBits = ioBits;
-  AudioChannels = channels;
-  StreamFileBlockAlign = static_cast<uint16_t>((SongFileBits / 8) * channels);
-  StreamIOBlockAlign = static_cast<uint16_t>((ioBits / 8) * channels);
+  AudioClock.AudioChannels = channels;
+  AudioClock.StreamFileBlockAlign = static_cast<uint16_t>((SongFileBits / 8) * channels);
+  AudioClock.StreamIOBlockAlign = static_cast<uint16_t>((ioBits / 8) * channels);
 }
 
 void SetAsioSampleRateSource(TAsioSampleRateSource source) {
@@ -116,26 +111,26 @@ double AsioSampleRate() { return g_asioRateSource(); }
 void ChaseTempoSegment(int32_t tick) { ChaseByTick(tick, TempoSegmentCache, TempoSegmentCursor, g_segmentHint); }
 
 void ChasePlaybackTempoSegment(int32_t tick) {
-  ChaseByTick(tick, PlaybackTempoSegmentCache, PlaybackTempoSegmentCursor, g_playbackHint);
+  ChaseByTick(tick, AudioClock.PlaybackTempoSegmentCache, AudioClock.PlaybackTempoSegmentCursor, g_playbackHint);
 }
 
 void ChasePlaybackTempoSegmentByMs(double ms) {
   if (TempoRec* r = FindTempoAtMs(ms, g_playbackMsHint)) {
-    FillCache(PlaybackTempoSegmentCache, *r);
-    PlaybackTempoSegmentCursor = r;
+    FillCache(AudioClock.PlaybackTempoSegmentCache, *r);
+    AudioClock.PlaybackTempoSegmentCursor = r;
   }
 }
 
 int64_t SegmentTicksToMs(int32_t tick) { return static_cast<int64_t>(MsIn(TempoSegmentCache, tick, false, true)); }
 
 int64_t PlaybackSegmentTicksToMs(int32_t tick) {
-  return static_cast<int64_t>(MsIn(PlaybackTempoSegmentCache, tick, false, true));
+  return static_cast<int64_t>(MsIn(AudioClock.PlaybackTempoSegmentCache, tick, false, true));
 }
 
 double SegmentTicksToMsFloat(int32_t tick) { return static_cast<double>(MsIn(TempoSegmentCache, tick, false, false)); }
 
 double PlaybackSegmentTicksToMsFloat(int32_t tick) {
-  return static_cast<double>(MsIn(PlaybackTempoSegmentCache, tick, false, false));
+  return static_cast<double>(MsIn(AudioClock.PlaybackTempoSegmentCache, tick, false, false));
 }
 
 int64_t SegmentTicksToMsU(uint32_t tick) {
@@ -175,7 +170,7 @@ int32_t MsToTicks(int32_t ms, bool useEngineSegment) {
 
 int32_t PlaybackMsToTicks(int32_t ms, bool useEngineSegment) {
   PreparePlaybackCacheForMs(useEngineSegment, ms);
-  return MsToTicksIn(PlaybackTempoSegmentCache, ms, false);
+  return MsToTicksIn(AudioClock.PlaybackTempoSegmentCache, ms, false);
 }
 
 int32_t MsToTicksTrunc(int32_t ms, bool useEngineSegment) {
@@ -185,7 +180,7 @@ int32_t MsToTicksTrunc(int32_t ms, bool useEngineSegment) {
 
 int32_t PlaybackMsToTicksTrunc(int32_t ms, bool useEngineSegment) {
   PreparePlaybackCacheForMs(useEngineSegment, ms);
-  return MsToTicksIn(PlaybackTempoSegmentCache, ms, true);
+  return MsToTicksIn(AudioClock.PlaybackTempoSegmentCache, ms, true);
 }
 
 double MsToTicksFloat(bool useEngineSegment, double ms) {
@@ -195,7 +190,7 @@ double MsToTicksFloat(bool useEngineSegment, double ms) {
 
 double PlaybackMsToTicksFloat(bool useEngineSegment, double ms) {
   PreparePlaybackCacheForMs(useEngineSegment, ms);
-  return MsToTicksFloatIn(PlaybackTempoSegmentCache, ms);
+  return MsToTicksFloatIn(AudioClock.PlaybackTempoSegmentCache, ms);
 }
 
 int32_t TicksToFileBytesAligned(int32_t tick) {
@@ -271,7 +266,7 @@ int64_t EngineTicksToAsioFrames(int32_t tick) {
 
 int32_t EngineTicksToStreamBytes(int32_t tick) {
   const int64_t mono = RoundHalfEven(EngineTicksToMsClamped(tick) * BytesPerMs());
-  return PinToInt32(Aligned(mono * AudioChannels, StreamFileBlockAlign));
+  return PinToInt32(Aligned(mono * AudioClock.AudioChannels, AudioClock.StreamFileBlockAlign));
 }
 
 double FileBytesToMsFloat(int64_t bytes) {
@@ -321,24 +316,24 @@ int32_t PlaybackSamplesToTicksTrunc(int64_t samples, bool useEngineSegment) {
 namespace {
 // n = Trunc(bytes / channels / (bits / 8)) frames; their ms aligned to the frame's bytes.
 int32_t StreamBytesToMs(int64_t bytes, uint8_t bits, uint16_t blockAlign) {
-  if (AudioChannels == 0 || bits < 8 || SongSampleRate <= 0) return 0;
-  const int64_t n = TruncInt64(static_cast<long double>(bytes) / AudioChannels / (bits / 8.0L));
+  if (AudioClock.AudioChannels == 0 || bits < 8 || SongSampleRate <= 0) return 0;
+  const int64_t n = TruncInt64(static_cast<long double>(bytes) / AudioClock.AudioChannels / (bits / 8.0L));
   return PinToInt32(Aligned(RoundHalfEven(static_cast<long double>(n) / SongSampleRate * 1000.0L), blockAlign));
 }
 }  // namespace
 
-int32_t StreamFileBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, SongFileBits, StreamFileBlockAlign); }
+int32_t StreamFileBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, SongFileBits, AudioClock.StreamFileBlockAlign); }
 
 int32_t MsToStreamFileBytes(int64_t ms) {
   const int64_t samples = RoundHalfEven(ms / 1000.0L * SongSampleRate);
-  const int64_t bytes = RoundHalfEven(samples * static_cast<long double>(AudioChannels) * (SongFileBits / 8.0L));
-  return PinToInt32(Aligned(bytes, StreamFileBlockAlign));
+  const int64_t bytes = RoundHalfEven(samples * static_cast<long double>(AudioClock.AudioChannels) * (SongFileBits / 8.0L));
+  return PinToInt32(Aligned(bytes, AudioClock.StreamFileBlockAlign));
 }
 
-int32_t DeviceBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, IOBits, StreamIOBlockAlign); }
+int32_t DeviceBytesToMs(int64_t bytes) { return StreamBytesToMs(bytes, IOBits, AudioClock.StreamIOBlockAlign); }
 
 int64_t AudioBytesPerSecond() {
-  return RoundHalfEven(IOBits / 8.0L * (static_cast<long double>(AudioChannels) * SongSampleRate));
+  return RoundHalfEven(IOBits / 8.0L * (static_cast<long double>(AudioClock.AudioChannels) * SongSampleRate));
 }
 
 int64_t SmallerInt64(int64_t a, int64_t b) { return a < b ? a : b; }

@@ -14,9 +14,6 @@ namespace vx {
 
 // The device stream (set through SetAudioStreamFormat).
 extern uint8_t IOBits;                  // device bit depth
-extern uint8_t AudioChannels;           // 1 or 2
-extern uint16_t StreamFileBlockAlign;   // Trunc(SongFileBits / 8) x AudioChannels
-extern uint16_t StreamIOBlockAlign;     // Trunc(IOBits / 8) x AudioChannels
 // Sets the song's audio format (song/song_audio_format.h) and the values
 // derived from it; also updates StreamFileBlockAlign.
 void SetSongAudioFormat(int32_t sampleRate, uint8_t fileBits);
@@ -28,8 +25,15 @@ using TAsioSampleRateSource = double (*)();
 void SetAsioSampleRateSource(TAsioSampleRateSource source);
 double AsioSampleRate();
 
-extern TTempoVarsRec PlaybackTempoSegmentCache;
-extern TempoRec* PlaybackTempoSegmentCursor;
+struct TAudioTime {
+  uint8_t AudioChannels = 1;           // 1 or 2
+  uint16_t StreamFileBlockAlign = 2;   // Trunc(SongFileBits / 8) x AudioChannels
+  uint16_t StreamIOBlockAlign = 2;     // Trunc(IOBits / 8) x AudioChannels
+
+  TTempoVarsRec PlaybackTempoSegmentCache = {};
+  TempoRec* PlaybackTempoSegmentCursor = nullptr;
+};
+extern TAudioTime AudioClock;
 
 // Chases: the segment holding the tick (the cursor is cleared when no later
 // change follows), or the time (ChaseTempoSegmentByMs is in song/tempo_map.h).

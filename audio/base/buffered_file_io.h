@@ -11,15 +11,18 @@ namespace vx {
 
 constexpr int32_t kEditBufferCapacity = 98304;  // 65,536 x 1.5
 
-extern uint8_t EditReadBuffer[kEditBufferCapacity];
-extern uint8_t EditWriteBuffer[kEditBufferCapacity];
-extern int32_t EditReadPos;   // 1-based next unread byte; 0 empty
-extern int32_t EditReadFill;  // bytes placed by the last refill
-extern int32_t EditWritePos;  // 1-based next free byte; 1 empty
+struct TFileIoVars {
+  uint8_t EditReadBuffer[kEditBufferCapacity]{};
+  uint8_t EditWriteBuffer[kEditBufferCapacity]{};
+  int32_t EditReadPos = 0;   // 1-based next unread byte; 0 empty
+  int32_t EditReadFill = 0;  // bytes placed by the last refill
+  int32_t EditWritePos = 1;  // 1-based next free byte; 1 empty
 
-// The "Buffer Size for Edit/Save:" setting (512..65,536 bytes), kept here
-// until the options record carries it.
-extern int32_t EditSaveBufferSetting;
+  // The "Buffer Size for Edit/Save:" setting (512..65,536 bytes), kept here
+  // until the options record carries it.
+  int32_t EditSaveBufferSetting = 65536;
+};
+extern TFileIoVars FileIoVars;
 
 // The setting, or 1.5 times it for 24-bit songs so blocks hold whole samples.
 int32_t EditBufferBytes();

@@ -22,12 +22,7 @@
 
 namespace vx {
 
-bool WaveIsPCM = true;
-TRiffFile MixdownFile;
-TRiffChunk MixdownRiffChunk;
-TRiffChunk WaveDataChunk;
-int32_t MixdownSampleRate = 44100;
-
+constinit TWaveFileState WaveFileVars;
 namespace {
 
 constexpr size_t kMaxFormatBytesRead = 65536;
@@ -128,7 +123,7 @@ uint32_t RoundBytes(long double x) { return uint32_t(std::llrint(x)); }
 }  // namespace
 
 bool ReadWaveFileInfo(const std::string& fileName, WaveFileInfoRec& info, int64_t startOffset) {
-  WaveIsPCM = true;
+  WaveFileVars.WaveIsPCM = true;
   TRiffFile f;
   TWaveHeader h;
   const TWaveStep step = ReadWaveHeader(f, fileName, startOffset, h);
@@ -144,7 +139,7 @@ bool ReadWaveFileInfo(const std::string& fileName, WaveFileInfoRec& info, int64_
     ShowAppMessageId(MessageOfStep(step));
     return false;
   }
-  WaveIsPCM = h.Tag == 1;
+  WaveFileVars.WaveIsPCM = h.Tag == 1;
   info.Channels = uint8_t(h.Channels);
   info.SampleRate = int32_t(h.SampleRate);
   info.Bits = uint8_t(h.Bits);
@@ -249,46 +244,46 @@ bool CreateWaveFile(const std::string& fileName, int32_t dataBytes) {
 }
 
 bool CreateOutputWaveFile(const std::string& fileName) {
-  MixdownFile.Close(false);
-  MixdownRiffChunk = TRiffChunk{};
-  if (!MixdownFile.Create(fileName)) {
+  WaveFileVars.MixdownFile.Close(false);
+  WaveFileVars.MixdownRiffChunk = TRiffChunk{};
+  if (!WaveFileVars.MixdownFile.Create(fileName)) {
     ShowAppMessageId(1146);
     return false;
   }
   const int64_t bufferBytes = std::llrint(AudioBytesPerSecond() / 2.0L);
-  if (bufferBytes < 1 || !MixdownFile.SetBuffer(size_t(bufferBytes))) ShowAppMessageId(988);
-  if (MixdownFile.CreateRiff(MixdownRiffChunk, kFourCCWave) != TRiffResult::Ok) ShowAppMessageId(1147);
+  if (bufferBytes < 1 || !WaveFileVars.MixdownFile.SetBuffer(size_t(bufferBytes))) ShowAppMessageId(988);
+  if (WaveFileVars.MixdownFile.CreateRiff(WaveFileVars.MixdownRiffChunk, kFourCCWave) != TRiffResult::Ok) ShowAppMessageId(1147);
   TRiffChunk fmt;
-  if (MixdownFile.CreateChunk(fmt, kFourCCFmt) != TRiffResult::Ok) {
+  if (WaveFileVars.MixdownFile.CreateChunk(fmt, kFourCCFmt) != TRiffResult::Ok) {
     ShowAppMessageId(1148);
-    MixdownFile.Close(false);
+    WaveFileVars.MixdownFile.Close(false);
     return false;
   }
   uint8_t rec[18];
   const uint32_t bytesPerSample = RoundBytes(SongFileBits / 8.0L);
-  const uint32_t channels = RenderMode;
-  PutFormatRecord(rec, uint16_t(channels), uint32_t(MixdownSampleRate),
-                  bytesPerSample * uint32_t(MixdownSampleRate) * channels, uint16_t(bytesPerSample * channels),
+  const uint32_t channels = AudioMod.RenderMode;
+  PutFormatRecord(rec, uint16_t(channels), uint32_t(WaveFileVars.MixdownSampleRate),
+                  bytesPerSample * uint32_t(WaveFileVars.MixdownSampleRate) * channels, uint16_t(bytesPerSample * channels),
                   SongFileBits);
-  if (!MixdownFile.Write(rec, sizeof rec)) {
+  if (!WaveFileVars.MixdownFile.Write(rec, sizeof rec)) {
     ShowAppMessageId(1149);
-    MixdownFile.Close(false);
+    WaveFileVars.MixdownFile.Close(false);
     return false;
   }
-  if (MixdownFile.Ascend(fmt) != TRiffResult::Ok ||
-      MixdownFile.CreateChunk(WaveDataChunk, kFourCCData) != TRiffResult::Ok) {
+  if (WaveFileVars.MixdownFile.Ascend(fmt) != TRiffResult::Ok ||
+      WaveFileVars.MixdownFile.CreateChunk(WaveFileVars.WaveDataChunk, kFourCCData) != TRiffResult::Ok) {
     ShowAppMessageId(1150);
-    MixdownFile.Close(false);
+    WaveFileVars.MixdownFile.Close(false);
     return false;
   }
   return true;
 }
 
 bool CloseOutputWaveFile() {
-  if (!MixdownFile.IsOpen()) return false;
-  if (MixdownFile.Ascend(WaveDataChunk) != TRiffResult::Ok ||
-      MixdownFile.Ascend(MixdownRiffChunk) != TRiffResult::Ok || !MixdownFile.Close(true)) {
-    MixdownFile.Close(false);
+  if (!WaveFileVars.MixdownFile.IsOpen()) return false;
+  if (WaveFileVars.MixdownFile.Ascend(WaveFileVars.WaveDataChunk) != TRiffResult::Ok ||
+      WaveFileVars.MixdownFile.Ascend(WaveFileVars.MixdownRiffChunk) != TRiffResult::Ok || !WaveFileVars.MixdownFile.Close(true)) {
+    WaveFileVars.MixdownFile.Close(false);
     ShowAppMessageId(1013);
     return false;
   }

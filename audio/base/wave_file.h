@@ -40,9 +40,6 @@ static_assert(offsetof(WaveFileInfoRec, SampleRate) == 285);
 static_assert(offsetof(WaveFileInfoRec, Bits) == 289);
 static_assert(offsetof(WaveFileInfoRec, FormatTag) == 290);
 
-// True when the last file read by ReadWaveFileInfo has format tag 1 (PCM).
-extern bool WaveIsPCM;
-
 // Limits beyond which a format chunk is taken as damaged.
 constexpr int32_t kMaxWaveSampleRate = 1536000;
 constexpr uint16_t kMaxWaveBits = 64;
@@ -73,14 +70,21 @@ void GetWaveFileInfo(const std::string& fileName, TWaveEvent& wave, bool keepFil
 // an existing file only when the whole file was written.
 bool CreateWaveFile(const std::string& fileName, int32_t dataBytes);
 
-// Output of the mixdown: created with its "data" chunk entered; the mixed data
-// is written to MixdownFile; CloseOutputWaveFile fixes the sizes and puts the
-// file in place.
-extern TRiffFile MixdownFile;
-extern TRiffChunk MixdownRiffChunk;
-// The data-chunk descriptor shared with the recording take files.
-extern TRiffChunk WaveDataChunk;
-extern int32_t MixdownSampleRate;
+struct TWaveFileState {
+  // True when the last file read by ReadWaveFileInfo has format tag 1 (PCM).
+  bool WaveIsPCM = true;
+
+  // Output of the mixdown: created with its "data" chunk entered; the mixed data
+  // is written to MixdownFile; CloseOutputWaveFile fixes the sizes and puts the
+  // file in place.
+  TRiffFile MixdownFile{};
+  TRiffChunk MixdownRiffChunk{};
+  // The data-chunk descriptor shared with the recording take files.
+  TRiffChunk WaveDataChunk{};
+  int32_t MixdownSampleRate = 44100;
+};
+extern TWaveFileState WaveFileVars;
+
 bool CreateOutputWaveFile(const std::string& fileName);
 bool CloseOutputWaveFile();
 

@@ -26,10 +26,7 @@ namespace vx::conv {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> DlgPWaveFormatEx;
-bool WriteRawMP3 = false, VisitedRawMP3Dlg = false, ExportingMP3 = false;
-bool ConverterIsStandalone = false;
-
+constinit TCodecVars CodecVars;
 namespace {
 TCodecDialogs g_dialogs;
 
@@ -129,8 +126,8 @@ bool ACMSignIn() { return !media::ListWaveEncoders().empty(); }
 
 void ACMSignOut() {
   // The end of every tool run: the next run starts with cleared choices.
-  WriteRawMP3 = VisitedRawMP3Dlg = ExportingMP3 = false;
-  DlgPWaveFormatEx.clear();
+  CodecVars.WriteRawMP3 = CodecVars.VisitedRawMP3Dlg = CodecVars.ExportingMP3 = false;
+  CodecVars.DlgPWaveFormatEx.clear();
 }
 
 // ---- MP3 source formats ----
@@ -168,8 +165,8 @@ std::array<uint8_t, 32> MP3WaveFormatBlock(int entry) {
 // ---- Decoders ----
 
 bool ConvertWMAOrMP3ToWav(const std::string& source, const std::string& tempWav) {
-  WMFSourceName = source;
-  WMFDestName = tempWav;
+  Wmf.WMFSourceName = source;
+  Wmf.WMFDestName = tempWav;
   TWMAReader reader(source, tempWav);
   if (reader.fReadyToGo != 0) return false;
   reader.KeepPartialOutput = false;
@@ -204,13 +201,13 @@ bool MakeTmpConvert(const std::string& source, const std::string& tempWav) {
 namespace {
 
 bool ChooseInto(bool mp3Only, TTargetFormat& format) {
-  DlgPWaveFormatEx.assign(kBigWaveFormatBytes, 0);
+  CodecVars.DlgPWaveFormatEx.assign(kBigWaveFormatBytes, 0);
   auto entry4 = MP3WaveFormatBlock(4);
-  std::copy(entry4.begin(), entry4.end(), DlgPWaveFormatEx.begin());
+  std::copy(entry4.begin(), entry4.end(), CodecVars.DlgPWaveFormatEx.begin());
   int codec = 0, fmt = 0;
   // The converter program always shows the system's chooser (our chooser
   // under its title); so does the program while Shift and Control are held.
-  const bool systemChooser = ConverterIsStandalone || (ShiftIsDown() && CtrlIsDown());
+  const bool systemChooser = CodecVars.ConverterIsStandalone || (ShiftIsDown() && CtrlIsDown());
   const std::string title = systemChooser ? PS(3109) : "Select a format";
   if (!g_dialogs.ChooseFormat || !g_dialogs.ChooseFormat(title, mp3Only, codec, fmt)) return false;
   std::vector<const media::TCodecEntry*> list;
@@ -223,14 +220,14 @@ bool ChooseInto(bool mp3Only, TTargetFormat& format) {
   }
   const media::TCodecEntry& e = *list[static_cast<size_t>(codec)];
   const media::TCodecFormat& f = e.Formats[static_cast<size_t>(fmt)];
-  ConversionFormatString = e.TagName + " : " + f.Name;
-  std::fill(DlgPWaveFormatEx.begin(), DlgPWaveFormatEx.end(), 0);
-  std::copy_n(f.WaveFormat.begin(), std::min<size_t>(f.WaveFormat.size(), kBigWaveFormatBytes), DlgPWaveFormatEx.begin());
+  ReqFile.ConversionFormatString = e.TagName + " : " + f.Name;
+  std::fill(CodecVars.DlgPWaveFormatEx.begin(), CodecVars.DlgPWaveFormatEx.end(), 0);
+  std::copy_n(f.WaveFormat.begin(), std::min<size_t>(f.WaveFormat.size(), kBigWaveFormatBytes), CodecVars.DlgPWaveFormatEx.begin());
   format.FormatTag = e.FormatTag;
   format.Channels = f.Channels;
   format.SampleRate = f.SampleRate;
   format.Bits = e.FormatTag == 1 ? f.Bits : 16;
-  std::copy_n(DlgPWaveFormatEx.begin(), sizeof format.Block, format.Block);
+  std::copy_n(CodecVars.DlgPWaveFormatEx.begin(), sizeof format.Block, format.Block);
   return true;
 }
 
@@ -240,55 +237,55 @@ bool RunSaveDialog(TTargetFormat& format) { return ChooseInto(false, format); }
 
 bool BatchRunSaveDialog(TTargetFormat& format) {
   bool ok = ChooseInto(true, format);
-  if (ok) ExportingMP3 = VisitedRawMP3Dlg = WriteRawMP3 = true;
+  if (ok) CodecVars.ExportingMP3 = CodecVars.VisitedRawMP3Dlg = CodecVars.WriteRawMP3 = true;
   return ok;
 }
 
 void SetMP3BatchOutputDefault(const uint8_t* savedFormat, TTargetFormat& format) {
-  DlgPWaveFormatEx.assign(kBigWaveFormatBytes, 0);
-  std::copy_n(savedFormat, 32, DlgPWaveFormatEx.begin());
+  CodecVars.DlgPWaveFormatEx.assign(kBigWaveFormatBytes, 0);
+  std::copy_n(savedFormat, 32, CodecVars.DlgPWaveFormatEx.begin());
   std::memcpy(format.Block, savedFormat, sizeof format.Block);
   format.FormatTag = static_cast<uint16_t>(GetLE16(savedFormat));
   format.Channels = static_cast<int32_t>(GetLE16(savedFormat + 2));
   format.SampleRate = static_cast<int32_t>(GetLE32(savedFormat + 4));
   format.Bits = 16;
   if (const media::TCodecFormat* f = media::FindCodecFormat(savedFormat, 32))
-    ConversionFormatString = media::FormatTagName(format.FormatTag) + " : " + f->Name;
-  ExportingMP3 = VisitedRawMP3Dlg = WriteRawMP3 = true;
+    ReqFile.ConversionFormatString = media::FormatTagName(format.FormatTag) + " : " + f->Name;
+  CodecVars.ExportingMP3 = CodecVars.VisitedRawMP3Dlg = CodecVars.WriteRawMP3 = true;
 }
 
 // ---- Encoder ----
 
 bool QueryDirectConvert(const std::string& source) {
-  if (DlgPWaveFormatEx.size() < 18) return false;
+  if (CodecVars.DlgPWaveFormatEx.size() < 18) return false;
   TInfoWaveEvent info;
   if (!ParseThisFileToWaveInfo(source, info, 0)) return false;
-  const media::TCodecFormat* f = media::FindCodecFormat(DlgPWaveFormatEx.data(), DlgPWaveFormatEx.size());
+  const media::TCodecFormat* f = media::FindCodecFormat(CodecVars.DlgPWaveFormatEx.data(), CodecVars.DlgPWaveFormatEx.size());
   return f && info.wFormatTag == 1 && info.FormatBits == 16 && info.FormatChannels == f->Channels &&
          static_cast<int32_t>(info.SamplingRate) == f->SampleRate;
 }
 
 bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
-  if (DlgPWaveFormatEx.size() < 18) return false;
-  const uint16_t tag = static_cast<uint16_t>(GetLE16(DlgPWaveFormatEx.data()));
+  if (CodecVars.DlgPWaveFormatEx.size() < 18) return false;
+  const uint16_t tag = static_cast<uint16_t>(GetLE16(CodecVars.DlgPWaveFormatEx.data()));
   std::string out = dest;
   if (tag == 0x55) {
-    ExportingMP3 = true;
-    if (!VisitedRawMP3Dlg) {
-      VisitedRawMP3Dlg = true;
-      if (ConverterIsStandalone)
-        WriteRawMP3 = g_dialogs.AskYesNo && g_dialogs.AskYesNo(PS(3111));
+    CodecVars.ExportingMP3 = true;
+    if (!CodecVars.VisitedRawMP3Dlg) {
+      CodecVars.VisitedRawMP3Dlg = true;
+      if (CodecVars.ConverterIsStandalone)
+        CodecVars.WriteRawMP3 = g_dialogs.AskYesNo && g_dialogs.AskYesNo(PS(3111));
       else
-        WriteRawMP3 = true;
+        CodecVars.WriteRawMP3 = true;
     }
-    if (WriteRawMP3) out = fs::path(dest).replace_extension(".mp3").string();
+    if (CodecVars.WriteRawMP3) out = fs::path(dest).replace_extension(".mp3").string();
   }
   TInfoWaveEvent info;
   if (!ParseThisFileToWaveInfo(source, info, 0) || info.wFormatTag != 1 || info.FormatBits != 16) {
     ReportConversionError(PS(3096));
     return false;
   }
-  const media::TCodecFormat* f = media::FindCodecFormat(DlgPWaveFormatEx.data(), DlgPWaveFormatEx.size());
+  const media::TCodecFormat* f = media::FindCodecFormat(CodecVars.DlgPWaveFormatEx.data(), CodecVars.DlgPWaveFormatEx.size());
   if (!f) {
     ReportConversionError(PS(3106));
     return false;
@@ -313,13 +310,13 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
     ReportConversionError(PS(3096));
     return false;
   }
-  const uint32_t extra = GetLE16(&DlgPWaveFormatEx[16]);
+  const uint32_t extra = GetLE16(&CodecVars.DlgPWaveFormatEx[16]);
   const uint32_t fmtBytes = 18 + std::min<uint32_t>(extra, kBigWaveFormatBytes - 18);
   const uint32_t srcAlign = static_cast<uint32_t>(info.FormatChannels * 2);
   const uint32_t srcSize = static_cast<uint32_t>(std::max<int32_t>(0, info.WaveDataSize));
   uint32_t dataSizePos = 0;
   bool ok = true;
-  if (!WriteRawMP3 || tag != 0x55) {
+  if (!CodecVars.WriteRawMP3 || tag != 0x55) {
     std::vector<uint8_t> h;
     auto add = [&h](const void* p, size_t n) { h.insert(h.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
     auto add32 = [&](uint32_t v) { uint8_t b[4]; PutLE32(b, v); add(b, 4); };
@@ -327,7 +324,7 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
     add32(extra + 30 + (tag != 1 ? 8 : 0));
     add("WAVEfmt ", 8);
     add32(fmtBytes);
-    add(DlgPWaveFormatEx.data(), fmtBytes);
+    add(CodecVars.DlgPWaveFormatEx.data(), fmtBytes);
     if (tag != 1) {
       add("fact", 4);
       add32(4);
@@ -355,7 +352,7 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
       break;
     }
     uint32_t frames = want / srcAlign;
-    if (ExportingMP3)
+    if (CodecVars.ExportingMP3)
       for (uint32_t i = 0; i < frames * info.FormatChannels; ++i)
         if (buf[i] == 0) buf[i] = static_cast<int16_t>(static_cast<int>(rng() % 8) - 4);
     ok = enc.Write(buf.data(), static_cast<int32_t>(frames)) == 0;
@@ -397,9 +394,6 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
 
 std::string TitleStr, AuthorStr, DescriptionStr, CopyrightStr;
 int32_t WMABitRate = 128000, WMANumChannels = 2, WMASourceSampleRate = 44100;
-bool WMAConversionSuccessful = false;
-std::string WMAOriginalSrcWaveFileName, WMAInFileName, WMAOutFileName;
-bool NowRunningWMAForm = false, NowRunningWMABatchForm = false;
 
 TWMAQualityItem WMAQualityItem(int item) {
   static const TWMAQualityItem items[8] = {
@@ -442,28 +436,28 @@ int WMAProfileFromGUID(const std::array<uint8_t, 16>& guid) {
 namespace {
 
 bool EncodeOne(int profile, int rate, int channels) {
-  WMAConversionSuccessful = false;
+  CodecVars.WMAConversionSuccessful = false;
   std::string converted;
-  if (!WMASampleRateConvert(WMAOriginalSrcWaveFileName, rate, channels, converted)) return false;
-  WMAInFileName = converted;
+  if (!WMASampleRateConvert(CodecVars.WMAOriginalSrcWaveFileName, rate, channels, converted)) return false;
+  CodecVars.WMAInFileName = converted;
   const TWMAProfile& p = WMAQualityProfiles[profile >= 0 && profile <= 8 ? profile : 0];
-  TWMAWriter writer(WMAInFileName, WMAOutFileName, p, TitleStr, AuthorStr, DescriptionStr, CopyrightStr);
+  TWMAWriter writer(CodecVars.WMAInFileName, CodecVars.WMAOutFileName, p, TitleStr, AuthorStr, DescriptionStr, CopyrightStr);
   if (writer.fReadyToGo == 2) {
     // No WMA encoder in this FFmpeg: the conversion error dialog.
     if (ConverterServices().ShowConvErrDlg) ConverterServices().ShowConvErrDlg();
     return false;
   }
   if (writer.fReadyToGo != 0) return false;
-  WMAConversionSuccessful = writer.WriteSamples(ConverterBar(), PS(15262) + "0") == 0;
+  CodecVars.WMAConversionSuccessful = writer.WriteSamples(ConverterBar(), PS(15262) + "0") == 0;
   // A WMA that cannot be opened again is no success.
-  if (WMAConversionSuccessful) {
+  if (CodecVars.WMAConversionSuccessful) {
     media::TMediaDecoder check;
-    if (check.Open(WMAOutFileName) != 0) {
-      WMAConversionSuccessful = false;
+    if (check.Open(CodecVars.WMAOutFileName) != 0) {
+      CodecVars.WMAConversionSuccessful = false;
       if (ConverterServices().ShowConvErrDlg) ConverterServices().ShowConvErrDlg();
     }
   }
-  return WMAConversionSuccessful;
+  return CodecVars.WMAConversionSuccessful;
 }
 
 }  // namespace
@@ -481,9 +475,9 @@ bool WMAEncode(int item, std::string& label, bool batch) {
   }
   bool ok = EncodeOne(q.Profile, q.SampleRate, q.Channels);
   if (ok) {
-    std::string size = std::to_string(SizeOfFile(WMAOutFileName));
+    std::string size = std::to_string(SizeOfFile(CodecVars.WMAOutFileName));
     for (int i = static_cast<int>(size.size()) - 3; i > 0; i -= 3) size.insert(static_cast<size_t>(i), ",");
-    label = PS(4456) + "\r\n\r\n" + WMAOutFileName + "\r\n\r\n" + PS(4457) + size + PS(4458);
+    label = PS(4456) + "\r\n\r\n" + CodecVars.WMAOutFileName + "\r\n\r\n" + PS(4457) + size + PS(4458);
   }
   return ok;
 }
@@ -497,8 +491,8 @@ bool WMAEncodeWithSettings(int profile, bool) {
 
 namespace {
 void DeleteConvertedCopy() {
-  if (!WMAInFileName.empty() && WMAInFileName != WMAOriginalSrcWaveFileName) std::remove(WMAInFileName.c_str());
-  WMAInFileName.clear();
+  if (!CodecVars.WMAInFileName.empty() && CodecVars.WMAInFileName != CodecVars.WMAOriginalSrcWaveFileName) std::remove(CodecVars.WMAInFileName.c_str());
+  CodecVars.WMAInFileName.clear();
 }
 void TakeRequestTags() {
   TitleStr = TitleMeta;
@@ -509,38 +503,38 @@ void TakeRequestTags() {
 }  // namespace
 
 bool ConvertToWMA(const std::string& source, const std::string& dest) {
-  WMAInFileName.clear();
-  WMAOriginalSrcWaveFileName = source;
+  CodecVars.WMAInFileName.clear();
+  CodecVars.WMAOriginalSrcWaveFileName = source;
   TakeRequestTags();
-  WMAConversionSuccessful = false;
-  WMAOutFileName = fs::path(dest).replace_extension(".WMA").string();
+  CodecVars.WMAConversionSuccessful = false;
+  CodecVars.WMAOutFileName = fs::path(dest).replace_extension(".WMA").string();
   if (g_dialogs.RunWMAForm) {
-    NowRunningWMAForm = true;
+    CodecVars.NowRunningWMAForm = true;
     g_dialogs.RunWMAForm();
   }
-  NowRunningWMAForm = false;
+  CodecVars.NowRunningWMAForm = false;
   DeleteConvertedCopy();
-  return WMAConversionSuccessful;
+  return CodecVars.WMAConversionSuccessful;
 }
 
 bool BatchConvertToWMA(const std::string& source, const std::string& dest) {
-  WMAInFileName.clear();
-  WMAOriginalSrcWaveFileName = source;
+  CodecVars.WMAInFileName.clear();
+  CodecVars.WMAOriginalSrcWaveFileName = source;
   TakeRequestTags();
-  WMAConversionSuccessful = false;
-  WMAOutFileName = fs::path(dest).replace_extension(".WMA").string();
+  CodecVars.WMAConversionSuccessful = false;
+  CodecVars.WMAOutFileName = fs::path(dest).replace_extension(".WMA").string();
   if (AudioBatchIsFirstSong != 0 || !BatchSettingsUsable(BatchCompressSettings, false)) {
     if (g_dialogs.RunWMABatchForm) {
-      NowRunningWMABatchForm = true;
+      CodecVars.NowRunningWMABatchForm = true;
       g_dialogs.RunWMABatchForm();
     }
   } else {
     int profile = WMAProfileFromGUID(BatchCompressSettings.WMAWriterQualityGUID);
     WMAEncodeWithSettings(profile < 0 ? 0 : profile, true);
   }
-  NowRunningWMABatchForm = false;
+  CodecVars.NowRunningWMABatchForm = false;
   DeleteConvertedCopy();
-  return WMAConversionSuccessful;
+  return CodecVars.WMAConversionSuccessful;
 }
 
 }  // namespace vx::conv

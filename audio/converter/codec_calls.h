@@ -33,9 +33,6 @@ void SetMP3BatchOutputDefault(const uint8_t* savedFormat, TTargetFormat& format)
 bool QueryDirectConvert(const std::string& source);
 bool ConvertTmpToFinal(const std::string& source, const std::string& dest);
 
-// ---- Codec state of a run ----
-extern std::vector<uint8_t> DlgPWaveFormatEx;  // the chosen format block (530 bytes)
-extern bool WriteRawMP3, VisitedRawMP3Dlg, ExportingMP3;
 constexpr int kBigWaveFormatBytes = 530;
 void ReportConversionError(const std::string& text);
 
@@ -50,10 +47,17 @@ std::array<uint8_t, 32> MP3WaveFormatBlock(int entry);
 // ---- WMA ----
 extern std::string TitleStr, AuthorStr, DescriptionStr, CopyrightStr;
 extern int32_t WMABitRate, WMANumChannels, WMASourceSampleRate;
-extern bool WMAConversionSuccessful;
-extern std::string WMAOriginalSrcWaveFileName, WMAInFileName, WMAOutFileName;
-extern bool NowRunningWMAForm, NowRunningWMABatchForm;
-extern bool ConverterIsStandalone;
+
+struct TCodecVars {
+  // ---- Codec state of a run ----
+  std::vector<uint8_t> DlgPWaveFormatEx{};  // the chosen format block (530 bytes)
+  bool WriteRawMP3 = false, VisitedRawMP3Dlg = false, ExportingMP3 = false;
+  bool WMAConversionSuccessful = false;
+  std::string WMAOriginalSrcWaveFileName{}, WMAInFileName{}, WMAOutFileName{};
+  bool NowRunningWMAForm = false, NowRunningWMABatchForm = false;
+  bool ConverterIsStandalone = false;
+};
+extern TCodecVars CodecVars;
 
 // The quality list of the WMA dialogs: item 0..7 to profile, channels, rate
 // and bit rate; any other item is item 7.

@@ -86,7 +86,7 @@ bool TOutFile::Create(const std::string& finalName) {
   const std::string stem = "." + (slash == std::string::npos ? finalName : finalName.substr(slash + 1));
   temp_ = CreateUniqueTempFile(FolderOf(finalName), stem, ".part");
   if (temp_.empty()) return false;
-  ItemOutputsInProgress.push_back(temp_);
+  ReqFile.ItemOutputsInProgress.push_back(temp_);
   // The file was just made empty; no O_TRUNC, which on ext4 would make the
   // close flush the whole file to the disk.
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -142,8 +142,8 @@ bool TOutFile::Commit() {
   if (temp_.empty() || fd_ >= 0 || failed_) return false;
   ClearFileAttributes(final_);
   if (::rename(temp_.c_str(), final_.c_str()) != 0) return false;
-  ItemOutputsInProgress.erase(std::remove(ItemOutputsInProgress.begin(), ItemOutputsInProgress.end(), temp_),
-                              ItemOutputsInProgress.end());
+  ReqFile.ItemOutputsInProgress.erase(std::remove(ReqFile.ItemOutputsInProgress.begin(), ReqFile.ItemOutputsInProgress.end(), temp_),
+                              ReqFile.ItemOutputsInProgress.end());
   ::chmod(final_.c_str(), 0644);
   temp_.clear();
   return true;
@@ -154,8 +154,8 @@ void TOutFile::Discard() {
   fd_ = -1;
   if (!temp_.empty()) {
     std::remove(temp_.c_str());
-    ItemOutputsInProgress.erase(std::remove(ItemOutputsInProgress.begin(), ItemOutputsInProgress.end(), temp_),
-                                ItemOutputsInProgress.end());
+    ReqFile.ItemOutputsInProgress.erase(std::remove(ReqFile.ItemOutputsInProgress.begin(), ReqFile.ItemOutputsInProgress.end(), temp_),
+                                ReqFile.ItemOutputsInProgress.end());
   }
   temp_.clear();
 }
@@ -906,7 +906,7 @@ void CloseAllTheFiles(TSimpleItem& it, bool success, int64_t outBytes = -1) {
   if (!ok) {
     for (auto& o : it.Outputs) o.Discard();
     for (auto& o : it.Ovus) o.File.Discard();
-    PlugSuccess = false;
+    ReqFile.PlugSuccess = false;
   }
 }
 
@@ -941,11 +941,11 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
   TSimpleItem it;
   it.IsFloat = info.wFormatTag == 3;
   it.SrcNumChans = info.FormatChannels;
-  it.ChannelConvert = it.SrcNumChans == 1 ? 0 : InputData->Tool;
+  it.ChannelConvert = it.SrcNumChans == 1 ? 0 : ReqFile.InputData->Tool;
   it.SrcNumBytesPerMonoSamp = SourceBytesPerSample(info);
-  it.DstNumBytesPerMonoSamp = OutputBytesPerSample(DABitResolution);
+  it.DstNumBytesPerMonoSamp = OutputBytesPerSample(ReqFile.DABitResolution);
   it.SrcSampRate = static_cast<int32_t>(info.SamplingRate);
-  it.DstSampRate = DASamplingRate;
+  it.DstSampRate = ReqFile.DASamplingRate;
   const std::string input = ResolveInProgramFolder(GetaInputName(item));
   const std::string output = ResolveInProgramFolder(GetaOutputName(item));
   bool refused = !SourceFormatSupported(info, kMaxChannels) || it.DstNumBytesPerMonoSamp == 0 ||
@@ -997,22 +997,22 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
     if (!ok) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   }
   if (ok) ok = CopiesSixteenBitSamples(it) ? ProcessSixteenBitData(it) : ProcessTheData(it);
-  PlugSuccess = ok;
+  ReqFile.PlugSuccess = ok;
   CloseAllTheFiles(it, ok, OutputDataBytes(it, it.Reader.NumInFileBytesRead / frameBytes));
   CloseConverterProgress();
   ReleaseSource(source);
   if (it.DecodeFailed) return ConvertSimpleItem(item, sourceResult, false);
-  return PlugSuccess;
+  return ReqFile.PlugSuccess;
 }
 
 }  // namespace
 
 void ProcessSimpleConversion() {
-  PlugSuccess = false;
-  for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
+  ReqFile.PlugSuccess = false;
+  for (int i = 1; i <= ReqFile.InputData->NumberOfInputFiles; ++i) {
     TSourceResult sourceResult = TSourceResult::Ready;
     if (!ConvertSimpleItem(i, sourceResult, true)) {
-      PlugSuccess = false;
+      ReqFile.PlugSuccess = false;
       break;
     }
   }
@@ -1020,14 +1020,14 @@ void ProcessSimpleConversion() {
 
 bool ExecuteTool() {
   const uint32_t oldCursor = ChangeCursor(IDC_WAIT);
-  switch (InputData->Tool) {
+  switch (ReqFile.InputData->Tool) {
     case 1:
     case 2: ProcessSimpleConversion(); break;
     case 3: RunTool3(); break;
     case 4: CnvSRConvertAndSave(); break;
     case 5: RunTool5(); break;
     case 6: RunTool6(); break;
-    default: PlugSuccess = false; break;
+    default: ReqFile.PlugSuccess = false; break;
   }
   ACMSignOut();
   if (!WriteOUTPUTTXTFile()) PauseMessage(PS(3095));

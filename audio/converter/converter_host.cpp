@@ -10,17 +10,7 @@
 
 namespace vx::conv {
 
-bool RunningProgram = false;
-bool InputTxtReadWasSuccessful = false;
-bool ToolIsExecuting = false;
-bool ToolWasExecuted = false;
-uint8_t ConverterDone = 0;
-
-uint8_t XLanguage = 0;
-std::string xfontname;
-int32_t xfontsize = 0;
-std::array<std::string, 27> LanguageNames;
-
+constinit TConverterHost ConvHost;
 namespace {
 
 std::string UpperTrim(const std::string& s) {
@@ -38,53 +28,53 @@ std::string UpperTrim(const std::string& s) {
 char LanguageLetter(int index) { return index <= 0 || index > 26 ? 'E' : static_cast<char>(index + 64); }
 
 void FillLanguageNames() {
-  for (auto& n : LanguageNames) n.clear();
-  for (int i = 1; i <= 26; ++i) LanguageNames[static_cast<size_t>(i)] = std::string(1, static_cast<char>(i + 64));
+  for (auto& n : ConvHost.LanguageNames) n.clear();
+  for (int i = 1; i <= 26; ++i) ConvHost.LanguageNames[static_cast<size_t>(i)] = std::string(1, static_cast<char>(i + 64));
   const std::pair<int, const char*> names[] = {
       {0, "English"},  {1, "Arabic"},   {3, "Chinese Traditional"}, {4, "Danish"},  {5, "English"},
       {6, "French"},   {7, "German"},   {8, "Finnish"},  {9, "Italian"},   {10, "Japanese"},
       {11, "Korean"},  {12, "Chinese Simplified"},       {15, "Norwegian"}, {16, "Português"},
       {17, "Hindi"},   {18, "Russian"}, {19, "Spanish"}, {20, "Polish"},   {21, "Dutch"},
       {22, "Vietnamese"},               {23, "Swedish"}};
-  for (const auto& [i, n] : names) LanguageNames[static_cast<size_t>(i)] = n;
+  for (const auto& [i, n] : names) ConvHost.LanguageNames[static_cast<size_t>(i)] = n;
 }
 
 void ReadLanguageIniFile() {
-  ProgramBootUpPath(BootUpPath);
-  if (ConfigPath.empty()) ConfigPath = BootUpPath;
+  ProgramBootUpPath(ReqFile.BootUpPath);
+  if (ReqFile.ConfigPath.empty()) ReqFile.ConfigPath = ReqFile.BootUpPath;
   FreeConverterLanguageModule();
-  xfontname.clear();
-  xfontsize = 0;
-  const std::string fontIni = ConfigPath + "fontname.ini";
+  ConvHost.xfontname.clear();
+  ConvHost.xfontsize = 0;
+  const std::string fontIni = ReqFile.ConfigPath + "fontname.ini";
   if (std::ifstream(fontIni).good()) {
-    xfontname = GetPrivateProfileString("FONTNAME", "FontName", "", fontIni);
-    xfontsize = GetPrivateProfileInt("FONTNAME", "FontSize", 0, fontIni);
+    ConvHost.xfontname = GetPrivateProfileString("FONTNAME", "FontName", "", fontIni);
+    ConvHost.xfontsize = GetPrivateProfileInt("FONTNAME", "FontSize", 0, fontIni);
   }
-  std::ifstream lang(ConfigPath + "Language.Ini", std::ios::binary);
+  std::ifstream lang(ReqFile.ConfigPath + "Language.Ini", std::ios::binary);
   if (lang) {
     std::string line;
     while (std::getline(lang, line)) {
       if (line.size() < 9 || UpperTrim(line.substr(0, 9)) != "LANGUAGE=") continue;
       const std::string value = UpperTrim(line.substr(9));
       for (int i = 0; i < 27; ++i) {
-        if (UpperTrim(LanguageNames[static_cast<size_t>(i)]) == value) {
-          XLanguage = static_cast<uint8_t>(i);
+        if (UpperTrim(ConvHost.LanguageNames[static_cast<size_t>(i)]) == value) {
+          ConvHost.XLanguage = static_cast<uint8_t>(i);
           break;
         }
       }
     }
   }
-  const std::string module = BootUpPath + "VXW2^" + std::string(1, LanguageLetter(XLanguage)) + ".lng";
+  const std::string module = ReqFile.BootUpPath + "VXW2^" + std::string(1, LanguageLetter(ConvHost.XLanguage)) + ".lng";
   if (std::ifstream(module).good()) LoadConverterLanguageModule(module);
 }
 
 bool PrepareConverterRun(bool requestFirst) {
   NotYetDisplayedErrorStringBox = true;
   bool read = requestFirst && ReadInputTxtFile();
-  ProgramBootUpPath(BootUpPath);
-  ConfigPath = BootUpPath;
+  ProgramBootUpPath(ReqFile.BootUpPath);
+  ReqFile.ConfigPath = ReqFile.BootUpPath;
   FillLanguageNames();
-  XLanguage = 0;
+  ConvHost.XLanguage = 0;
   ReadLanguageIniFile();
   if (!requestFirst) read = ReadInputTxtFile();
   return read;

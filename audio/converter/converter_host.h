@@ -9,19 +9,22 @@
 
 namespace vx::conv {
 
-// Run flags, all false at start.
-extern bool RunningProgram;             // the host form has painted once
-extern bool InputTxtReadWasSuccessful;  // the request was read
-extern bool ToolIsExecuting;            // the tool run has begun
-extern bool ToolWasExecuted;            // the tool run has ended
-// 0 from CreateInProcessConverter until the host form is destroyed, then 1.
-extern uint8_t ConverterDone;
+struct TConverterHost {
+  // Run flags, all false at start.
+  bool RunningProgram = false;             // the host form has painted once
+  bool InputTxtReadWasSuccessful = false;  // the request was read
+  bool ToolIsExecuting = false;            // the tool run has begun
+  bool ToolWasExecuted = false;            // the tool run has ended
+  // 0 from CreateInProcessConverter until the host form is destroyed, then 1.
+  uint8_t ConverterDone = 0;
 
-// Language settings of the converter.
-extern uint8_t XLanguage;  // index into LanguageNames, 0 English
-extern std::string xfontname;
-extern int32_t xfontsize;
-extern std::array<std::string, 27> LanguageNames;
+  // Language settings of the converter.
+  uint8_t XLanguage = 0;  // index into LanguageNames, 0 English
+  std::string xfontname{};
+  int32_t xfontsize = 0;
+  std::array<std::string, 27> LanguageNames{};
+};
+extern TConverterHost ConvHost;
 
 // Fills LanguageNames: the letters "A".."Z" at 1..26, then the names.
 void FillLanguageNames();

@@ -16,28 +16,16 @@
 
 namespace vx::conv {
 
-std::unique_ptr<TInputData> InputData;
+constinit TRequestFile ReqFile;
 std::vector<int32_t> StartFrame, ENdFrame, FileOffset, TrackNumber;
-std::array<std::unique_ptr<TXInputNames>, kNameBlocks> XInputNames, XOutPutNames;
 
-int32_t DASamplingRate = 44100, OldDASamplingRate = 44100, DABitResolution = 16, OldDABitResolution = 16;
 std::string CompressionMethodStr = "PENDING";
 int32_t AudioBatchIsHappening = 0, AudioBatchIsFirstSong = 0;
 int32_t PitchShiftCents = 0;
-double TimeStretchDurationRatio = 1.0;
 int32_t TimeStretchQuality = 0;
 std::string TitleMeta, AuthorMeta, DescriptionMeta, CopyrightMeta;
 
 std::array<std::string, 11> Token, SaveToken;
-bool CommentIsOpen = false;
-bool ErrorHasOccuredInfile = false;
-
-std::string BootUpPath, ConfigPath;
-
-bool PlugSuccess = false;
-std::string ConversionFormatString;
-std::vector<std::string> ItemOutputsInProgress;
-std::vector<std::string> ReplyNotes;
 
 namespace {
 
@@ -72,7 +60,7 @@ bool ParseNumber(const std::string& token, double& value) {
 
 void NumberFailure(int lineNumber, const std::string& token) {
   PauseMessage(PS(3030) + " " + std::to_string(lineNumber) + PS(4687) + "\"" + token + "\"");
-  ErrorHasOccuredInfile = true;
+  ReqFile.ErrorHasOccuredInfile = true;
 }
 
 TXInputNames* NameBlock(std::array<std::unique_ptr<TXInputNames>, kNameBlocks>& names, int item, bool create) {
@@ -123,18 +111,18 @@ void Dispatch(int lineNumber) {
     if (!ValidInteger(Token[1], true, lineNumber, i)) return;
     if (i < 1 || i > 6) {
       PauseMessage(PS(3030) + " " + std::to_string(lineNumber) + " " + PS(3033));
-      ErrorHasOccuredInfile = true;
+      ReqFile.ErrorHasOccuredInfile = true;
       return;
     }
-    InputData->Tool = i;
+    ReqFile.InputData->Tool = i;
   } else if (key == "NUMBEROFINPUTFILES") {
     if (!ValidInteger(Token[1], true, lineNumber, i)) return;
     if (i > kMaxInputFiles) {
       PauseMessage(PS(3030) + " " + std::to_string(lineNumber) + PS(3034));
-      ErrorHasOccuredInfile = true;
+      ReqFile.ErrorHasOccuredInfile = true;
       return;
     }
-    InputData->NumberOfInputFiles = i;
+    ReqFile.InputData->NumberOfInputFiles = i;
   } else if (key == "INPUT" || key == "OUTPUT") {
     ReadName(key == "INPUT", lineNumber);
   } else if (key == "STARTFRAME") {
@@ -146,15 +134,15 @@ void Dispatch(int lineNumber) {
   } else if (key == "TRACKNUMBER") {
     ReadItemValue(TrackNumber, lineNumber);
   } else if (key == "APPENDMAXMS") {
-    ReadItemValue(InputData->AppendMaxMS, lineNumber);
+    ReadItemValue(ReqFile.InputData->AppendMaxMS, lineNumber);
   } else if (key == "SONGSAMPLINGRATE") {
-    if (ValidInteger(Token[1], true, lineNumber, i)) DASamplingRate = i;
+    if (ValidInteger(Token[1], true, lineNumber, i)) ReqFile.DASamplingRate = i;
   } else if (key == "OLDSONGSAMPLINGRATE") {
-    if (ValidInteger(Token[1], true, lineNumber, i)) OldDASamplingRate = i;
+    if (ValidInteger(Token[1], true, lineNumber, i)) ReqFile.OldDASamplingRate = i;
   } else if (key == "SONGBITRESOLUTION") {
-    if (ValidInteger(Token[1], true, lineNumber, i)) DABitResolution = i;
+    if (ValidInteger(Token[1], true, lineNumber, i)) ReqFile.DABitResolution = i;
   } else if (key == "OLDSONGBITRESOLUTION") {
-    if (ValidInteger(Token[1], true, lineNumber, i)) OldDABitResolution = i;
+    if (ValidInteger(Token[1], true, lineNumber, i)) ReqFile.OldDABitResolution = i;
   } else if (key == "COMPRESSIONMETHOD") {
     CompressionMethodStr = Trim(Token[1]);
   } else if (key == "AUDIOBATCHISHAPPENING") {
@@ -162,7 +150,7 @@ void Dispatch(int lineNumber) {
   } else if (key == "AUDIOBATCHISFIRSTSONG") {
     if (ValidInteger(Token[1], true, lineNumber, i)) AudioBatchIsFirstSong = i;
   } else if (key == "OUTPUTTOSINGLEWAV") {
-    if (ValidBoolean(Token[1], true, lineNumber, b)) InputData->OutputToSingleWAV = b;
+    if (ValidBoolean(Token[1], true, lineNumber, b)) ReqFile.InputData->OutputToSingleWAV = b;
   } else if (key == "SONGTITLE") {
     TitleMeta = SaveToken[1];
   } else if (key == "COPYRIGHT") {
@@ -187,7 +175,7 @@ void Dispatch(int lineNumber) {
     if (!ValidDouble(Token[1], true, lineNumber, d)) return;
     if (d > 4.0) d = 4.0;
     if (!(d >= 0.5)) d = 0.5;
-    TimeStretchDurationRatio = d;
+    ReqFile.TimeStretchDurationRatio = d;
   } else if (key == "TIMESTRETCH_QUALITY") {
     if (ValidInteger(Token[1], true, lineNumber, i)) TimeStretchQuality = i;
   }
@@ -244,55 +232,55 @@ bool ValidBoolean(const std::string& text, bool showMessage, int lineNumber, boo
   }
   if (showMessage) {
     PauseMessage(PS(3030) + " " + std::to_string(lineNumber) + PS(3031) + text + "\"");
-    ErrorHasOccuredInfile = true;
+    ReqFile.ErrorHasOccuredInfile = true;
   }
   return false;
 }
 
 std::string GetaInputName(int item) {
-  const TXInputNames* block = NameBlock(XInputNames, item, false);
+  const TXInputNames* block = NameBlock(ReqFile.XInputNames, item, false);
   return block ? (*block)[static_cast<size_t>(item % kNamesPerBlock)] : std::string();
 }
 
 void SetaInputName(int item, const std::string& name) {
-  if (TXInputNames* block = NameBlock(XInputNames, item, true))
+  if (TXInputNames* block = NameBlock(ReqFile.XInputNames, item, true))
     (*block)[static_cast<size_t>(item % kNamesPerBlock)] = name;
 }
 
 std::string GetaOutputName(int item) {
-  const TXInputNames* block = NameBlock(XOutPutNames, item, false);
+  const TXInputNames* block = NameBlock(ReqFile.XOutPutNames, item, false);
   return block ? (*block)[static_cast<size_t>(item % kNamesPerBlock)] : std::string();
 }
 
 void SetaOutputName(int item, const std::string& name) {
-  if (TXInputNames* block = NameBlock(XOutPutNames, item, true))
+  if (TXInputNames* block = NameBlock(ReqFile.XOutPutNames, item, true))
     (*block)[static_cast<size_t>(item % kNamesPerBlock)] = name;
 }
 
 bool SetInputDataToDefaults() {
-  if (!InputData) {
-    InputData = std::make_unique<TInputData>();
+  if (!ReqFile.InputData) {
+    ReqFile.InputData = std::make_unique<TInputData>();
     for (auto* t : {&StartFrame, &ENdFrame, &FileOffset, &TrackNumber}) t->assign(kItemTableSize, 0);
   }
-  InputData->Tool = 1;
-  InputData->NumberOfInputFiles = 1;
-  InputData->OutputToSingleWAV = false;
-  std::fill(InputData->AppendMaxMS.begin(), InputData->AppendMaxMS.end(), 0);
+  ReqFile.InputData->Tool = 1;
+  ReqFile.InputData->NumberOfInputFiles = 1;
+  ReqFile.InputData->OutputToSingleWAV = false;
+  std::fill(ReqFile.InputData->AppendMaxMS.begin(), ReqFile.InputData->AppendMaxMS.end(), 0);
   for (auto* t : {&StartFrame, &ENdFrame, &FileOffset, &TrackNumber}) std::fill(t->begin(), t->end(), 0);
-  DASamplingRate = 44100;
-  OldDASamplingRate = 44100;
-  DABitResolution = 16;
-  OldDABitResolution = 16;
+  ReqFile.DASamplingRate = 44100;
+  ReqFile.OldDASamplingRate = 44100;
+  ReqFile.DABitResolution = 16;
+  ReqFile.OldDABitResolution = 16;
   CompressionMethodStr = "PENDING";
   AudioBatchIsHappening = 0;
   AudioBatchIsFirstSong = 0;
   PitchShiftCents = 0;
-  TimeStretchDurationRatio = 1.0;
+  ReqFile.TimeStretchDurationRatio = 1.0;
   TimeStretchQuality = 0;
-  PlugSuccess = false;
-  ConversionFormatString.clear();
-  ItemOutputsInProgress.clear();
-  ReplyNotes.clear();
+  ReqFile.PlugSuccess = false;
+  ReqFile.ConversionFormatString.clear();
+  ReqFile.ItemOutputsInProgress.clear();
+  ReqFile.ReplyNotes.clear();
   ForgetToolBuffers();
   return true;
 }
@@ -300,17 +288,17 @@ bool SetInputDataToDefaults() {
 void ParseTheInputTxtString(const std::string& lineIn, int lineNumber) {
   std::string copy = lineIn;
   std::string line = lineIn;
-  if (CommentIsOpen) {
+  if (ReqFile.CommentIsOpen) {
     const size_t close = line.find('}');
     if (close == std::string::npos) return;
     line = line.substr(close + 1);
     copy = copy.substr(close + 1);
-    CommentIsOpen = false;
+    ReqFile.CommentIsOpen = false;
   }
   const size_t open = line.find('{');
   if (open != std::string::npos) {
     line = line.substr(0, open);
-    CommentIsOpen = true;
+    ReqFile.CommentIsOpen = true;
   }
   const size_t semi = line.find(';');
   if (semi != std::string::npos) line = line.substr(0, semi);
@@ -348,9 +336,9 @@ bool ReadInTxtFile() {
   AuthorMeta = PS(4397);
   DescriptionMeta = PS(4398);
   CopyrightMeta = PS(4396);
-  CommentIsOpen = false;
-  ErrorHasOccuredInfile = false;
-  const std::string path = BootUpPath + "INPUT.TXT";
+  ReqFile.CommentIsOpen = false;
+  ReqFile.ErrorHasOccuredInfile = false;
+  const std::string path = ReqFile.BootUpPath + "INPUT.TXT";
   if (::access(path.c_str(), F_OK) != 0) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -362,14 +350,14 @@ bool ReadInTxtFile() {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ParseTheInputTxtString(line, ++number);
-    if (ErrorHasOccuredInfile) return false;
+    if (ReqFile.ErrorHasOccuredInfile) return false;
   }
   return !in.bad();
 }
 
 bool ReadInputTxtFile() {
-  ProgramBootUpPath(BootUpPath);
-  std::string dir = BootUpPath;
+  ProgramBootUpPath(ReqFile.BootUpPath);
+  std::string dir = ReqFile.BootUpPath;
   PossiblyRemoveSlash(dir);
   if (::chdir(dir.c_str()) != 0) {
     // The names of the request are resolved against the program folder
@@ -377,7 +365,7 @@ bool ReadInputTxtFile() {
   }
   if (!SetInputDataToDefaults()) return false;
   if (!ReadInTxtFile()) {
-    PauseMessage(PS(3036) + " " + BootUpPath + "INPUT.TXT");
+    PauseMessage(PS(3036) + " " + ReqFile.BootUpPath + "INPUT.TXT");
     return false;
   }
   return true;
@@ -408,17 +396,17 @@ bool WriteReplyFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 bool WriteOUTPUTTXTFile() {
-  const std::string path = BootUpPath + "OUTPUT.TXT";
+  const std::string path = ReqFile.BootUpPath + "OUTPUT.TXT";
   ClearFileAttributes(path);
-  if (!PlugSuccess) {
-    for (const std::string& name : ItemOutputsInProgress) std::remove(name.c_str());
+  if (!ReqFile.PlugSuccess) {
+    for (const std::string& name : ReqFile.ItemOutputsInProgress) std::remove(name.c_str());
   }
-  ItemOutputsInProgress.clear();
+  ReqFile.ItemOutputsInProgress.clear();
   std::string text;
-  text += PlugSuccess ? "Success=TRUE\r\n" : "Success=FALSE\r\n";
-  text += "CompressionCODEC=" + ConversionFormatString + "\r\n";
+  text += ReqFile.PlugSuccess ? "Success=TRUE\r\n" : "Success=FALSE\r\n";
+  text += "CompressionCODEC=" + ReqFile.ConversionFormatString + "\r\n";
   text += "\r\n";
-  for (std::string note : ReplyNotes) {
+  for (std::string note : ReqFile.ReplyNotes) {
     // One comment line each: a line break in a file name must not start a key of its own.
     for (char& c : note)
       if (c == '\r' || c == '\n') c = ' ';

@@ -29,40 +29,45 @@ struct TInputData {
 
 using TXInputNames = std::array<std::string, kNamesPerBlock>;
 
-// The request, allocated on the first run and reused.
-extern std::unique_ptr<TInputData> InputData;
 extern std::vector<int32_t> StartFrame, ENdFrame, FileOffset, TrackNumber;
-extern std::array<std::unique_ptr<TXInputNames>, kNameBlocks> XInputNames, XOutPutNames;
 
-// Scalar request values.
-extern int32_t DASamplingRate, OldDASamplingRate, DABitResolution, OldDABitResolution;
 extern std::string CompressionMethodStr;
 extern int32_t AudioBatchIsHappening, AudioBatchIsFirstSong;
 extern int32_t PitchShiftCents;
-extern double TimeStretchDurationRatio;
 extern int32_t TimeStretchQuality;
 // The tag texts handed to the WMA writer.
 extern std::string TitleMeta, AuthorMeta, DescriptionMeta, CopyrightMeta;
 
 // Parser state.
 extern std::array<std::string, 11> Token, SaveToken;
-extern bool CommentIsOpen;
-extern bool ErrorHasOccuredInfile;
 
-// Host values: the converter's program folder (trailing '/') and the folder
-// of its settings files (the same folder).
-extern std::string BootUpPath, ConfigPath;
+struct TRequestFile {
+  // The request, allocated on the first run and reused.
+  std::unique_ptr<TInputData> InputData{};
+  std::array<std::unique_ptr<TXInputNames>, kNameBlocks> XInputNames{}, XOutPutNames{};
 
-// Result of the run and the output format text of the reply.
-extern bool PlugSuccess;
-extern std::string ConversionFormatString;
-// Files the item being converted has written so far; the reply deletes them
-// when the run failed.
-extern std::vector<std::string> ItemOutputsInProgress;
-// Messages of the run that no one was there to read (the converter program
-// without a display): the reply carries each as a comment line ("; " and the
-// text) before its last line. Empty when the messages were shown.
-extern std::vector<std::string> ReplyNotes;
+  // Scalar request values.
+  int32_t DASamplingRate = 44100, OldDASamplingRate = 44100, DABitResolution = 16, OldDABitResolution = 16;
+  double TimeStretchDurationRatio = 1.0;
+  bool CommentIsOpen = false;
+  bool ErrorHasOccuredInfile = false;
+
+  // Host values: the converter's program folder (trailing '/') and the folder
+  // of its settings files (the same folder).
+  std::string BootUpPath{}, ConfigPath{};
+
+  // Result of the run and the output format text of the reply.
+  bool PlugSuccess = false;
+  std::string ConversionFormatString{};
+  // Files the item being converted has written so far; the reply deletes them
+  // when the run failed.
+  std::vector<std::string> ItemOutputsInProgress{};
+  // Messages of the run that no one was there to read (the converter program
+  // without a display): the reply carries each as a comment line ("; " and the
+  // text) before its last line. Empty when the messages were shown.
+  std::vector<std::string> ReplyNotes{};
+};
+extern TRequestFile ReqFile;
 
 bool ReadInputTxtFile();
 bool SetInputDataToDefaults();

@@ -259,8 +259,8 @@ bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::stri
 
 // Tools 3 and 6 (MP3): every item through the PCM stage to the chosen format.
 void CnvACMConvertAndSave(const TTargetFormat& format) {
-  PlugSuccess = false;
-  for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
+  ReqFile.PlugSuccess = false;
+  for (int i = 1; i <= ReqFile.InputData->NumberOfInputFiles; ++i) {
     const std::string input = ResolveInProgramFolder(GetaInputName(i));
     const std::string output = ResolveInProgramFolder(GetaOutputName(i));
     TItemSource source;
@@ -276,7 +276,7 @@ void CnvACMConvertAndSave(const TTargetFormat& format) {
         ShowFirstError(TFirstErrorBox::Information, PS(4691));
         return;
       }
-      PlugSuccess = true;
+      ReqFile.PlugSuccess = true;
       continue;
     }
     TPcmStage st;
@@ -296,22 +296,22 @@ void CnvACMConvertAndSave(const TTargetFormat& format) {
     }
     std::string pcmName = output;
     if (!pcmTarget) pcmName = CreateUniqueTempFile(AudioTempFolderPath(), "compress", ".wav");
-    PlugSuccess = !pcmName.empty() && RunPcmStage(st, source, pcmName);
+    ReqFile.PlugSuccess = !pcmName.empty() && RunPcmStage(st, source, pcmName);
     if (!pcmTarget && !pcmName.empty()) {
-      if (PlugSuccess && !ConvertTmpToFinal(pcmName, output)) {
-        PlugSuccess = false;
+      if (ReqFile.PlugSuccess && !ConvertTmpToFinal(pcmName, output)) {
+        ReqFile.PlugSuccess = false;
         ShowFirstError(TFirstErrorBox::Information, PS(4691));
       }
       std::remove(pcmName.c_str());
     }
-    if (!PlugSuccess) return;
+    if (!ReqFile.PlugSuccess) return;
   }
 }
 
 }  // namespace
 
 void RunTool3() {
-  PlugSuccess = false;
+  ReqFile.PlugSuccess = false;
   if (!ACMSignIn()) {
     ShowFirstError(TFirstErrorBox::Information, PS(3121));
     return;
@@ -322,12 +322,12 @@ void RunTool3() {
 }
 
 void RunTool5() {
-  PlugSuccess = ConvertToWMA(ResolveInProgramFolder(GetaInputName(1)), ResolveInProgramFolder(GetaOutputName(1)));
-  if (!PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
+  ReqFile.PlugSuccess = ConvertToWMA(ResolveInProgramFolder(GetaInputName(1)), ResolveInProgramFolder(GetaOutputName(1)));
+  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void RunTool6() {
-  PlugSuccess = false;
+  ReqFile.PlugSuccess = false;
   const bool mp3 = CompressionMethodStr == "MP3";
   if (mp3 && !ACMSignIn()) {
     ShowFirstError(TFirstErrorBox::Information, PS(3121));
@@ -344,7 +344,7 @@ void RunTool6() {
   }
   if (!firstSong) {
     if (!mp3) {
-      PlugSuccess = BatchConvertToWMA(input, output);
+      ReqFile.PlugSuccess = BatchConvertToWMA(input, output);
     } else {
       TTargetFormat format;
       SetMP3BatchOutputDefault(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format);
@@ -352,8 +352,8 @@ void RunTool6() {
     }
   } else if (!mp3) {
     BatchCompressSettings = TBatchCompressSettings{};
-    PlugSuccess = BatchConvertToWMA(input, output);
-    if (PlugSuccess) {
+    ReqFile.PlugSuccess = BatchConvertToWMA(input, output);
+    if (ReqFile.PlugSuccess) {
       const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
       BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
     }
@@ -363,18 +363,18 @@ void RunTool6() {
       BatchCompressSettings = TBatchCompressSettings{};
       std::memcpy(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format.Block, sizeof format.Block);
       CnvACMConvertAndSave(format);
-      if (PlugSuccess) {
+      if (ReqFile.PlugSuccess) {
         const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
         BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
       }
     }
   }
-  if (!PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
+  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void CnvSRConvertAndSave() {
-  PlugSuccess = false;
-  for (int i = 1; i <= InputData->NumberOfInputFiles; ++i) {
+  ReqFile.PlugSuccess = false;
+  for (int i = 1; i <= ReqFile.InputData->NumberOfInputFiles; ++i) {
     TItemSource source;
     const TSourceResult r = PrepareSource(i, true, source);
     if (r != TSourceResult::Ready) {
@@ -389,11 +389,11 @@ void CnvSRConvertAndSave() {
     st.MixMode = st.SrcNumChans == 2 ? kStereoToStereo : kMonoToMono;
     st.SrcNumBytesPerMonoSamp = SourceBytesPerSample(info);
     st.IsFloat = info.wFormatTag == 3;
-    st.DstNumBytesPerMonoSamp = OutputBytesPerSample(DABitResolution);
+    st.DstNumBytesPerMonoSamp = OutputBytesPerSample(ReqFile.DABitResolution);
     st.SrcSampRate = static_cast<int32_t>(info.SamplingRate);
-    st.DstSampRate = DASamplingRate;
+    st.DstSampRate = ReqFile.DASamplingRate;
     st.AlwaysResample = true;
-    st.DurationRatio = TimeStretchDurationRatio;
+    st.DurationRatio = ReqFile.TimeStretchDurationRatio;
     st.PitchCents = PitchShiftCents;
     st.WriteOvu = st.DstNumChans == 1;
     st.StretchMode = TimeStretchQuality;
@@ -406,14 +406,14 @@ void CnvSRConvertAndSave() {
       ReleaseSource(source);
       return;
     }
-    PlugSuccess = RunPcmStage(st, source, output);
+    ReqFile.PlugSuccess = RunPcmStage(st, source, output);
     ReleaseSource(source);
-    if (!PlugSuccess) return;
+    if (!ReqFile.PlugSuccess) return;
   }
 }
 
 bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channels, std::string& result) {
-  PlugSuccess = false;
+  ReqFile.PlugSuccess = false;
   result = input;
   TItemSource source;
   source.FileName = input;
@@ -437,12 +437,12 @@ bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channe
   st.DstSampRate = rate;
   st.ProgressText = PS(4692);
   const std::string target = CreateUniqueTempFile(AudioTempFolderPath(), "ratefit", ".wav");
-  PlugSuccess = !target.empty() && RunPcmStage(st, source, target);
-  if (PlugSuccess)
+  ReqFile.PlugSuccess = !target.empty() && RunPcmStage(st, source, target);
+  if (ReqFile.PlugSuccess)
     result = target;
   else if (!target.empty())
     std::remove(target.c_str());
-  return PlugSuccess;
+  return ReqFile.PlugSuccess;
 }
 
 std::array<uint8_t, kBatchSettingsBytes> BatchSettingsToBytes(const TBatchCompressSettings& s) {
@@ -477,6 +477,6 @@ bool BatchSettingsUsable(const TBatchCompressSettings& s, bool mp3) {
   return s.WMANumChannels > 0 && s.WMASourceSampleRate > 0;
 }
 
-std::string BatchSettingsFileName() { return BootUpPath + "BatchCmpSettings.bin"; }
+std::string BatchSettingsFileName() { return ReqFile.BootUpPath + "BatchCmpSettings.bin"; }
 
 }  // namespace vx::conv

@@ -14,12 +14,10 @@ extern "C" {
 
 namespace vx {
 
-int32_t QuickTimeVersionState = -1;
-int32_t QuickTimeMajor = -1, QuickTimeMinor = -1, QuickTimeRelease = -1;
-
+constinit TMp4ConversionVars Mp4ConversionVars;
 void ResetQuickTimeVersionState() {
-  QuickTimeVersionState = -1;
-  QuickTimeMajor = QuickTimeMinor = QuickTimeRelease = -1;
+  Mp4ConversionVars.QuickTimeVersionState = -1;
+  Mp4ConversionVars.QuickTimeMajor = Mp4ConversionVars.QuickTimeMinor = Mp4ConversionVars.QuickTimeRelease = -1;
 }
 
 int32_t QTVersion(int32_t& major, int32_t& minor, int32_t& release) {
@@ -64,11 +62,11 @@ bool Usable(int32_t result) { return result == 0; }
 }  // namespace
 
 bool CheckQuickTimeVersion() {
-  if (QuickTimeVersionState == 1) return true;
-  if (QuickTimeVersionState == 0) return false;
-  QuickTimeVersionState = 0;
-  if (Usable(QTVersion(QuickTimeMajor, QuickTimeMinor, QuickTimeRelease))) QuickTimeVersionState = 1;
-  return QuickTimeVersionState == 1;
+  if (Mp4ConversionVars.QuickTimeVersionState == 1) return true;
+  if (Mp4ConversionVars.QuickTimeVersionState == 0) return false;
+  Mp4ConversionVars.QuickTimeVersionState = 0;
+  if (Usable(QTVersion(Mp4ConversionVars.QuickTimeMajor, Mp4ConversionVars.QuickTimeMinor, Mp4ConversionVars.QuickTimeRelease))) Mp4ConversionVars.QuickTimeVersionState = 1;
+  return Mp4ConversionVars.QuickTimeVersionState == 1;
 }
 
 bool RunQTConversionToMP4(const std::string& Source, const std::string& Dest) {
@@ -86,16 +84,16 @@ bool GetQuickTimeVersionText(std::string& Text) {
 }
 
 bool GetQuickTimeVersionStatus(std::string& Text) {
-  QuickTimeMajor = QuickTimeMinor = QuickTimeRelease = 0;
+  Mp4ConversionVars.QuickTimeMajor = Mp4ConversionVars.QuickTimeMinor = Mp4ConversionVars.QuickTimeRelease = 0;
   Text = PS(5361);
   int32_t major, minor, release;
   bool usable = Usable(QTVersion(major, minor, release));
   std::string version;
   if (GetQuickTimeVersionText(version)) {
     Text = version;
-    QuickTimeMajor = major;
-    QuickTimeMinor = minor;
-    QuickTimeRelease = release;
+    Mp4ConversionVars.QuickTimeMajor = major;
+    Mp4ConversionVars.QuickTimeMinor = minor;
+    Mp4ConversionVars.QuickTimeRelease = release;
   }
   return usable;
 }

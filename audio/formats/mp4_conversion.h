@@ -7,9 +7,12 @@
 
 namespace vx {
 
-// -1 not yet checked, 0 unusable, 1 usable; checked once per run.
-extern int32_t QuickTimeVersionState;
-extern int32_t QuickTimeMajor, QuickTimeMinor, QuickTimeRelease;
+struct TMp4ConversionVars {
+  // -1 not yet checked, 0 unusable, 1 usable; checked once per run.
+  int32_t QuickTimeVersionState = -1;
+  int32_t QuickTimeMajor = -1, QuickTimeMinor = -1, QuickTimeRelease = -1;
+};
+extern TMp4ConversionVars Mp4ConversionVars;
 
 // The library's version (the codec library's major, minor and micro
 // numbers); 0 when the AAC encoder, its decoder and the MP4 writer are all

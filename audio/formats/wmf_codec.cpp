@@ -20,17 +20,13 @@ const TWMAProfile WMAQualityProfiles[9] = {
     {44100, 2, 48000},  {44100, 2, 64000}, {44100, 2, 96000}, {44100, 2, 128000},
 };
 
-int32_t WMFLastError = 0;
-std::string WMFLastErrorText;
-std::string WMFSourceName, WMFDestName;
-bool WMFShowProgress = true;
-
+constinit TWmfCodec Wmf;
 void SetWMFLastError(int32_t code, const std::string& ioText) {
-  WMFLastError = code;
-  WMFLastErrorText = media::MediaErrorText(code);
+  Wmf.WMFLastError = code;
+  Wmf.WMFLastErrorText = media::MediaErrorText(code);
   if (!ioText.empty() && (code == media::kMediaDestLocked || code == media::kMediaHeaderWrite ||
                           code == media::kMediaDataWrite))
-    WMFLastErrorText += " " + ioText;
+    Wmf.WMFLastErrorText += " " + ioText;
 }
 
 namespace {
@@ -117,7 +113,7 @@ int32_t TWMAReader::ReadSamples(const TWMFProgress* progress) {
   int64_t frames = decoder_.DurationFrames();
   int64_t bytes = frames > 0 ? frames * align : static_cast<int64_t>(align) * ReaderSampRate * 180;
   int64_t step = bytes / 100 > 0 ? bytes / 100 : bytes + 1;
-  if (progress && progress->Open) progress->Open("Decompressing File \"" + WMFSourceName + "\"", 100);
+  if (progress && progress->Open) progress->Open("Decompressing File \"" + Wmf.WMFSourceName + "\"", 100);
   std::vector<int16_t> block;
   int64_t sinceStep = 0;
   for (;;) {

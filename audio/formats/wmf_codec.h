@@ -29,11 +29,15 @@ struct TWMAProfile {
 // less than 24 kbit/s, so the voice and modem qualities use 24 kbit/s.
 extern const TWMAProfile WMAQualityProfiles[9];
 
-// Result of the last decode (0 or -1000..-1005) and its English text.
-extern int32_t WMFLastError;
-extern std::string WMFLastErrorText;
-extern std::string WMFSourceName, WMFDestName;
-extern bool WMFShowProgress;
+struct TWmfCodec {
+  // Result of the last decode (0 or -1000..-1005) and its English text.
+  int32_t WMFLastError = 0;
+  std::string WMFLastErrorText{};
+  std::string WMFSourceName{}, WMFDestName{};
+  bool WMFShowProgress = true;
+};
+extern TWmfCodec Wmf;
+
 void SetWMFLastError(int32_t code, const std::string& ioText = "");
 
 class TWMAReader {

@@ -16,8 +16,7 @@
 
 namespace vx {
 
-bool WholeSongShown = false;
-int32_t ZoomLevelBeforeWhole = -9999;
+constinit TAudioEditVars AudioEditVars;
 TMainOptionField<int8_t, MainOpt::AudioEditZoomLevel> AudioEditZoomLevel;
 TMainOptionField<int8_t, MainOpt::AudioEditHeightLevel> AudioEditHeightLevel;
 
@@ -176,8 +175,8 @@ void TAudioEditCore::RunZoomWith(int32_t span, double ratio, bool in) {
 }
 
 void TAudioEditCore::ZoomStep(bool in, bool fromWholeButton) {
-  if (WholeSongShown && !fromWholeButton) {
-    WholeSongShown = false;
+  if (AudioEditVars.WholeSongShown && !fromWholeButton) {
+    AudioEditVars.WholeSongShown = false;
     ReleaseWholeButton();
   }
   if (in ? ZoomOutLevel <= kMinZoomOutLevel : ZoomOutLevel >= kMaxZoomOutLevel) return;
@@ -192,15 +191,15 @@ void TAudioEditCore::ZoomIn(bool fromWholeButton) { ZoomStep(true, fromWholeButt
 void TAudioEditCore::ZoomOut(bool fromWholeButton) { ZoomStep(false, fromWholeButton); }
 
 void TAudioEditCore::WholeButtonToggled(bool down) {
-  WholeSongShown = down;
+  AudioEditVars.WholeSongShown = down;
   if (!down) {
-    if (ZoomLevelBeforeWhole != -9999) {
-      ZoomOutLevel = static_cast<int8_t>(ZoomLevelBeforeWhole - 1);
+    if (AudioEditVars.ZoomLevelBeforeWhole != -9999) {
+      ZoomOutLevel = static_cast<int8_t>(AudioEditVars.ZoomLevelBeforeWhole - 1);
       ZoomOut(true);
       return;
     }
   } else {
-    ZoomLevelBeforeWhole = ZoomOutLevel;
+    AudioEditVars.ZoomLevelBeforeWhole = ZoomOutLevel;
   }
   const int32_t end = SongEndTick();
   for (int level = 1; level <= kMaxZoomOutLevel; ++level) {

@@ -12,9 +12,13 @@
 
 namespace vx {
 
-// Shared by all audio edit windows: Z-Whole is down, and the level it left.
-extern bool WholeSongShown;
-extern int32_t ZoomLevelBeforeWhole;  // -9999: none
+struct TAudioEditVars {
+  // Shared by all audio edit windows: Z-Whole is down, and the level it left.
+  bool WholeSongShown = false;
+  int32_t ZoomLevelBeforeWhole = -9999;  // -9999: none
+};
+extern TAudioEditVars AudioEditVars;
+
 // The window's options in MainOptions (defaults 4, 1 and on).
 namespace MainOpt {
 constexpr uint32_t AudioEditZoomLevel = 61;    // shortint -14..32

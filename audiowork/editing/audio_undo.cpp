@@ -47,7 +47,7 @@ bool CopySlotIntoLevel(int32_t level, int32_t slot, int32_t end) {
     EvPntr cursor = Song.TrackEventHeads[slot];
     CopyTrackEventsInRange(cursor, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], made, head, tail, 0, end, 0, false,
                            true, false, slot, false, true, false, true);
-    if (CopyCameOutShort) {
+    if (RegionFileVars.CopyCameOutShort) {
       FreeCopiedChain(head, tail);
       return false;
     }
@@ -148,10 +148,10 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
   if (!EnoughDiskSpaceForAllTracksUndo(allTracks)) return false;
   if (showProgress) {
-    FileCopyProgressTotal = TotalAudioBytesOfTracks(false);
-    FileCopyProgressDone = 0;
-    FileCopyProgressInTitle = true;
-    FileCopyProgressCaption = PS(3702);
+    RegionFileVars.FileCopyProgressTotal = TotalAudioBytesOfTracks(false);
+    RegionFileVars.FileCopyProgressDone = 0;
+    RegionFileVars.FileCopyProgressInTitle = true;
+    RegionFileVars.FileCopyProgressCaption = PS(3702);
   }
   const int32_t end = std::max(Song.TimeVars->EndTick, std::max(Song.TimeVars->AudioEndTick, GetAudioEndTick()));
   bool ok = true;
@@ -164,8 +164,8 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
     const int32_t last = Song.TrackEventTails[s] ? Song.TrackEventTails[s]->TimeStamp : 0;
     ok = CopySlotIntoLevel(level, s, std::max(end, last));
   }
-  FileCopyProgressInTitle = false;
-  FileCopyProgressTotal = 0;
+  RegionFileVars.FileCopyProgressInTitle = false;
+  RegionFileVars.FileCopyProgressTotal = 0;
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return ok;
 }

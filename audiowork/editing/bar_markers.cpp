@@ -17,11 +17,7 @@
 
 namespace vx {
 
-int32_t BarMarkerMs = 0;
-int32_t BarMarkerBeat = 0;
-int32_t BarMarkerType = 0;
-int32_t BarMarkerBar = 0;
-
+constinit TBarMarkerState BarMarks;
 namespace {
 
 int32_t Ppq() { return std::max<int32_t>(1, Song.TempoVars->PPQ); }

@@ -13,11 +13,14 @@ namespace vx {
 // 0 "Riff can begin and end here", 1 "Riff can begin here", 2 "Riff can end here".
 constexpr int kBarMarkerTypeCount = 3;
 
-// The dialog's state while it is open.
-extern int32_t BarMarkerMs;
-extern int32_t BarMarkerBeat;  // 0..3
-extern int32_t BarMarkerType;  // 0..2
-extern int32_t BarMarkerBar;
+struct TBarMarkerState {
+  // The dialog's state while it is open.
+  int32_t BarMarkerMs = 0;
+  int32_t BarMarkerBeat = 0;  // 0..3
+  int32_t BarMarkerType = 0;  // 0..2
+  int32_t BarMarkerBar = 0;
+};
+extern TBarMarkerState BarMarks;
 
 // The bar a marker at ms for beat index beat belongs to: the measure of the
 // marker's tick moved by a share of the bar (beats of the song's PPQ, at most

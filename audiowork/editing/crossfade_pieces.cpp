@@ -22,9 +22,7 @@
 
 namespace vx {
 
-bool CrossfadeWhenPasting = false;
-TEdgePieces SourceEdgePieces = {};
-
+constinit TCrossfadePiecesVars CrossfadePiecesVars;
 namespace {
 
 // A piece lasts 10 ms; more than this many samples is never read.

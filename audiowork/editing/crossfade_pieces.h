@@ -12,15 +12,18 @@
 
 namespace vx {
 
-// "Crossfade when pasting audio": cut and copy keep source pieces, the
-// paste crossfades its edges.
-extern bool CrossfadeWhenPasting;
-
 constexpr int kEdgeBefore = 0;
 constexpr int kEdgeAfter = 1;
 using TEdgePieces = EvPntr[2][kTrackSlotCount + 1];
-// The pieces of the copied side, kept with the clipboard.
-extern TEdgePieces SourceEdgePieces;
+
+struct TCrossfadePiecesVars {
+  // "Crossfade when pasting audio": cut and copy keep source pieces, the
+  // paste crossfades its edges.
+  bool CrossfadeWhenPasting = false;
+  // The pieces of the copied side, kept with the clipboard.
+  TEdgePieces SourceEdgePieces = {};
+};
+extern TCrossfadePiecesVars CrossfadePiecesVars;
 
 // Frees the pieces of one edge (both edges with edge -1) and their files.
 void FreeEdgePieces(TEdgePieces& pieces, int edge = -1);

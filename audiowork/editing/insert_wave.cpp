@@ -119,7 +119,7 @@ void ConvertToSongRate(const std::string& name) {
 bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const std::string& fileName,
                              bool useFileInPlace, bool renameFile, int32_t overwriteThru, bool saveUndo) {
   if (track < 1 || track > kTrackSlotCount || tick < 0) return false;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   if (!EnoughDiskSpaceForInsert(tick, mode, useFileInPlace, fileName, track)) return false;
 
   // The region's own file.
@@ -143,9 +143,9 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     }
     const int64_t h = src.FileDataOffset;
     const bool ok = CopyWaveRangeToNewFile(fileName, name, h + src.WaveDataSize, 0, h, 0);
-    ovu = LastOvuBlock;
-    ovuCount = LastOvuCount;
-    LastOvuBlock = nullptr;
+    ovu = RegionFileVars.LastOvuBlock;
+    ovuCount = RegionFileVars.LastOvuCount;
+    RegionFileVars.LastOvuBlock = nullptr;
     if (!ok) {
       if (ovu) GlobalFreeRec(ovu);
       EraseWithOverview(name);
@@ -206,7 +206,7 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     EvPntr cursor = region, made = nullptr, head = nullptr, tail = nullptr;
     CopyTrackEventsInRange(cursor, region, region, made, head, tail, Song.TimeVars->PunchIn, Song.TimeVars->PunchOut, 0, false,
                            true, false, track, false, true, false, true);
-    if (CopyCameOutShort) {
+    if (RegionFileVars.CopyCameOutShort) {
       FreeCopiedChain(head, tail);
     } else if (!head) {
       FreeChain(region);  // nothing was recorded inside the punch range
@@ -258,19 +258,19 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
       CopyTrackEventsInRange(cursor, first, last, made, after, tail, keepFrom, upper, 0, false, true, false, track,
                              false, true, false, true);
     }
-    failed = CopyCameOutShort;
+    failed = RegionFileVars.CopyCameOutShort;
     if (!failed && tick > 0) {
       EvPntr cursor = first;
       CopyTrackEventsInRange(cursor, first, last, made, before, tail, 0, tick - 1, 0, false, true, false, track, false,
                              true, false, true);
-      failed = CopyCameOutShort;
+      failed = RegionFileVars.CopyCameOutShort;
     }
     if (!failed) {
       // Nodes and other events under the new region stay with their times.
       EvPntr cursor = FirstEventAtOrAfter(first, last, tick);
       CopyTrackEventsInRange(cursor, first, last, made, kept, tail, tick, DialogThru, 0, false, true, false, track,
                              false, true, true, true);
-      failed = CopyCameOutShort;
+      failed = RegionFileVars.CopyCameOutShort;
     }
   }
   if (failed) {

@@ -65,9 +65,9 @@ bool CopyRegionData(EvPntr c, const TWaveEvent& src, int64_t dataPos, int64_t le
   w->FileSize = int32_t(h + len);
   NewTempWaveFileName(w->TempFileName);
   const bool ok = CopyWaveRangeToNewFile(src.TempFileName, w->TempFileName, h + len, dataPos, h, src.FileOffset);
-  w->OvuSize = LastOvuCount;
-  w->OvuPtr = LastOvuBlock;
-  LastOvuBlock = nullptr;
+  w->OvuSize = RegionFileVars.LastOvuCount;
+  w->OvuPtr = RegionFileVars.LastOvuBlock;
+  RegionFileVars.LastOvuBlock = nullptr;
   if (ok) FixWaveHeaderSizes(w->TempFileName, len);
   return ok;
 }
@@ -81,7 +81,7 @@ int32_t MsOfTickLocked(int32_t tick) {
 int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, EvPntr& head, EvPntr& tail,
                   int32_t fromTick, int32_t thruTick, int32_t shiftTicks, bool byMs, int32_t shiftMs,
                   bool makeRelative, bool doCopy, bool includeNodes, bool skipRegions, bool includeOthers) {
-  CopyCameOutShort = false;
+  RegionFileVars.CopyCameOutShort = false;
   MeasuredAudioBytes = 0;
   CopyChainTail = nullptr;
   head = tail = nullptr;
@@ -116,7 +116,7 @@ int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, E
           if (doCopy) {
             EvPntr c = AppendCopy(r, head);
             if (!c) {
-              CopyCameOutShort = true;
+              RegionFileVars.CopyCameOutShort = true;
               return count;
             }
             newEvent = c;
@@ -125,7 +125,7 @@ int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, E
             place(fromTick, t, ms);
             c->TimeStamp = t;
             if (!CopyRegionData(c, *src, int64_t(src->FileDataOffset) + offset, len, ms)) {
-              CopyCameOutShort = true;
+              RegionFileVars.CopyCameOutShort = true;
               tail = CopyChainTail;
               return count;
             }
@@ -153,7 +153,7 @@ int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, E
         if (doCopy) {
           EvPntr c = AppendCopy(e, head);
           if (!c) {
-            CopyCameOutShort = true;
+            RegionFileVars.CopyCameOutShort = true;
             break;
           }
           newEvent = c;
@@ -165,7 +165,7 @@ int32_t CopyRange(EvPntr& cursor, EvPntr first, EvPntr last, EvPntr& newEvent, E
           // a tempo realignment keeps): the copy keeps that offset.
           if (src) ms += src->MS - TickToMsRounded(e->TimeStamp);
           if (src && !CopyRegionData(c, *src, 0, len, ms)) {
-            CopyCameOutShort = true;
+            RegionFileVars.CopyCameOutShort = true;
             break;
           }
         } else if (src) {
@@ -405,10 +405,10 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
   }
   if (!ok) {
     ::unlink(fileName.c_str());
-    CopyCameOutShort = true;
-    if (!DiskFullWarned) {
+    RegionFileVars.CopyCameOutShort = true;
+    if (!RegionFileVars.DiskFullWarned) {
       ShowErrorBox(PS(1550) + " " + PS(1810) + " " + std::to_string(code == 0 ? 8 : code), PS(28));
-      DiskFullWarned = true;
+      RegionFileVars.DiskFullWarned = true;
     }
     return -1;
   }

@@ -19,19 +19,11 @@
 
 namespace vx {
 
-int64_t FileCopyProgressTotal = 0;
-int64_t FileCopyProgressDone = 0;
-bool FileCopyProgressInTitle = false;
-std::string FileCopyProgressCaption;
+constinit TRegionFiles RegionFileVars;
 TFileCopyProgressHooks FileCopyProgressHooks;
-bool FileCopyProgressCancelled = false;
 namespace {
 bool FileCopyProgressShown = false;
 }  // namespace
-int32_t LastOvuCount = 0;
-uint8_t* LastOvuBlock = nullptr;
-bool CopyCameOutShort = false;
-bool DiskFullWarned = false;
 
 namespace {
 
@@ -134,25 +126,25 @@ int32_t SampleBytes() { return SongFileBits == 24 ? 3 : 2; }
 }  // namespace
 
 void AddFileCopyProgress(int64_t bytes) {
-  FileCopyProgressDone += bytes;
-  if (FileCopyProgressTotal <= 0) return;
+  RegionFileVars.FileCopyProgressDone += bytes;
+  if (RegionFileVars.FileCopyProgressTotal <= 0) return;
   const int64_t percent = std::clamp<int64_t>(
-      int64_t(double(FileCopyProgressDone) / double(FileCopyProgressTotal) * 100.0 + 0.5), 0, 100);
-  if (FileCopyProgressInTitle) {
-    const std::string text = FileCopyProgressCaption + " " + std::to_string(percent) + "%" + " " + "done";
+      int64_t(double(RegionFileVars.FileCopyProgressDone) / double(RegionFileVars.FileCopyProgressTotal) * 100.0 + 0.5), 0, 100);
+  if (RegionFileVars.FileCopyProgressInTitle) {
+    const std::string text = RegionFileVars.FileCopyProgressCaption + " " + std::to_string(percent) + "%" + " " + "done";
     ShowProgressInTitle(text.c_str());
   }
   if (FileCopyProgressShown && FileCopyProgressHooks.Step && FileCopyProgressHooks.Step(int32_t(percent)))
-    FileCopyProgressCancelled = true;
+    RegionFileVars.FileCopyProgressCancelled = true;
 }
 
-bool FileCopyCalledOff() { return FileCopyProgressShown && FileCopyProgressCancelled; }
+bool FileCopyCalledOff() { return FileCopyProgressShown && RegionFileVars.FileCopyProgressCancelled; }
 
 TFileCopyProgressWindow::TFileCopyProgressWindow(const std::string& caption, int64_t total, bool show,
                                                  bool canCancel) {
-  FileCopyProgressDone = 0;
-  FileCopyProgressTotal = total;
-  FileCopyProgressCancelled = false;
+  RegionFileVars.FileCopyProgressDone = 0;
+  RegionFileVars.FileCopyProgressTotal = total;
+  RegionFileVars.FileCopyProgressCancelled = false;
   if (show && !FileCopyProgressShown && FileCopyProgressHooks.Open) {
     FileCopyProgressHooks.Open(caption, canCancel);
     shown_ = FileCopyProgressShown = true;
@@ -160,7 +152,7 @@ TFileCopyProgressWindow::TFileCopyProgressWindow(const std::string& caption, int
 }
 
 TFileCopyProgressWindow::~TFileCopyProgressWindow() {
-  FileCopyProgressTotal = 0;
+  RegionFileVars.FileCopyProgressTotal = 0;
   if (!shown_) return;
   FileCopyProgressShown = false;
   if (FileCopyProgressHooks.Close) FileCopyProgressHooks.Close();
@@ -174,8 +166,8 @@ int32_t AlignDownToSample(int64_t bytes) {
 
 bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, int64_t totalBytes,
                             int64_t dataPos, int64_t headerLen, int64_t headerPos) {
-  LastOvuCount = 0;
-  LastOvuBlock = nullptr;
+  RegionFileVars.LastOvuCount = 0;
+  RegionFileVars.LastOvuBlock = nullptr;
   TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return false;
   TFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -241,15 +233,15 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
     if (ovuBlock && WriteAll(ovu.fd, ovuBlock, ovuCount) < ovuCount) ok = false;
     if (!ovu.Close()) ok = false;
   }
-  LastOvuCount = int32_t(ovuCount);
-  LastOvuBlock = ovuBlock;
+  RegionFileVars.LastOvuCount = int32_t(ovuCount);
+  RegionFileVars.LastOvuBlock = ovuBlock;
   if (written != totalBytes || !ok) {
     if (code == 0) code = 8;
-    if (!DiskFullWarned && !FileCopyCalledOff()) {
+    if (!RegionFileVars.DiskFullWarned && !FileCopyCalledOff()) {
       ShowErrorBox(PS(1550) + " " + PS(1810) + " " + std::to_string(code), PS(28));
-      DiskFullWarned = true;
+      RegionFileVars.DiskFullWarned = true;
     }
-    CopyCameOutShort = true;
+    RegionFileVars.CopyCameOutShort = true;
     return false;
   }
   return true;

@@ -9,12 +9,6 @@
 
 namespace vx {
 
-// Copy progress: the operation that shows progress sets the total and clears
-// the done count; the percentage goes to the main window's title.
-extern int64_t FileCopyProgressTotal;
-extern int64_t FileCopyProgressDone;
-extern bool FileCopyProgressInTitle;
-extern std::string FileCopyProgressCaption;
 void AddFileCopyProgress(int64_t bytes);
 
 // The progress window of a long edit: a bar, and a Cancel button when the
@@ -27,9 +21,6 @@ struct TFileCopyProgressHooks {
   void (*Close)() = nullptr;
 };
 extern TFileCopyProgressHooks FileCopyProgressHooks;
-// Cancel was pressed during the last edit with a progress window; it stays
-// set after the window closes for the edit's message.
-extern bool FileCopyProgressCancelled;
 // Cancel was pressed in the progress window now showing: the copies stop at
 // the next block and fail (without the disk-full message). A mark left by an
 // edit that has ended stops no later copy.
@@ -49,13 +40,26 @@ class TFileCopyProgressWindow {
   bool shown_ = false;
 };
 
-// The overview built by the last file copy; the region that takes it owns it.
-extern int32_t LastOvuCount;
-extern uint8_t* LastOvuBlock;
-// A region file copy wrote fewer bytes than asked.
-extern bool CopyCameOutShort;
-// Message 1550 was shown during the current operation.
-extern bool DiskFullWarned;
+struct TRegionFiles {
+  // Copy progress: the operation that shows progress sets the total and clears
+  // the done count; the percentage goes to the main window's title.
+  int64_t FileCopyProgressTotal = 0;
+  int64_t FileCopyProgressDone = 0;
+  bool FileCopyProgressInTitle = false;
+  std::string FileCopyProgressCaption{};
+  // Cancel was pressed during the last edit with a progress window; it stays
+  // set after the window closes for the edit's message.
+  bool FileCopyProgressCancelled = false;
+
+  // The overview built by the last file copy; the region that takes it owns it.
+  int32_t LastOvuCount = 0;
+  uint8_t* LastOvuBlock = nullptr;
+  // A region file copy wrote fewer bytes than asked.
+  bool CopyCameOutShort = false;
+  // Message 1550 was shown during the current operation.
+  bool DiskFullWarned = false;
+};
+extern TRegionFiles RegionFileVars;
 
 // Whole mono samples of the song's format.
 int32_t AlignDownToSample(int64_t bytes);

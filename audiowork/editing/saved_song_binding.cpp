@@ -51,10 +51,10 @@ bool GiveRegionsOwnFiles(EvPntr first, EvPntr last, const std::string& fileName)
     if (!w || w->FileOffset == 0 || !SameFile(w->TempFileName, fileName)) continue;
     const std::string name = NewTempWaveFileName();
     const int64_t h = int64_t(w->FileDataOffset) - w->FileOffset;
-    CopyCameOutShort = false;
+    RegionFileVars.CopyCameOutShort = false;
     const bool ok = CopyWaveRangeToNewFile(w->TempFileName, name, h + w->WaveDataSize, 0, h, w->FileOffset);
-    uint8_t* ovu = LastOvuBlock;
-    LastOvuBlock = nullptr;
+    uint8_t* ovu = RegionFileVars.LastOvuBlock;
+    RegionFileVars.LastOvuBlock = nullptr;
     if (!ok) {
       if (ovu) GlobalFreeRec(ovu);
       ::unlink(name.c_str());
@@ -64,7 +64,7 @@ bool GiveRegionsOwnFiles(EvPntr first, EvPntr last, const std::string& fileName)
     FixWaveHeaderSizes(name, w->WaveDataSize);
     if (w->OvuPtr) GlobalFreeRec(w->OvuPtr);
     w->OvuPtr = ovu;
-    w->OvuSize = LastOvuCount;
+    w->OvuSize = RegionFileVars.LastOvuCount;
     w->FileOffset = 0;
     w->FileDataOffset = int32_t(h);
     w->FileSize = int32_t(h + w->WaveDataSize);

@@ -37,12 +37,12 @@ bool BuildAudioSlotRebuilds(const std::vector<int32_t>& slots, int32_t beforeThr
     else
       CopyTrackEventsInRange(cursor, first, last, made, after, afterTail, afterFrom, rangeEnd, shiftTicks, false, true,
                              false, s, false, true, false, true);
-    bool failed = CopyCameOutShort;
+    bool failed = RegionFileVars.CopyCameOutShort;
     if (!failed && beforeThru >= 0) {
       cursor = first;
       CopyTrackEventsInRange(cursor, first, last, made, before, beforeTail, 0, beforeThru, 0, false, true, false, s,
                              false, true, false, true);
-      failed = CopyCameOutShort;
+      failed = RegionFileVars.CopyCameOutShort;
     }
     out.push_back({s, MergeChainsInTimeOrder(before, after)});
     if (failed || FileCopyCalledOff()) {

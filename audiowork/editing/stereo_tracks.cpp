@@ -17,13 +17,7 @@
 
 namespace vx {
 
-int32_t MergeLeftSource = 1;
-int32_t MergeRightSource = 2;
-int32_t MergeDestination = 4;
-int32_t SplitLeftDestination = 2;
-int32_t SplitRightDestination = 3;
-int32_t SplitSource = 1;
-
+constinit TStereoTracks StereoVars;
 namespace {
 
 constexpr int kRight = kSongTrackCount;
@@ -69,7 +63,7 @@ void FinishStereoEdit() {
 
 // Copies slots a and b (b may be 0) into fresh chains; false when short.
 bool CopyPair(int32_t a, int32_t b, EvPntr& ha, EvPntr& hb) {
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   hb = nullptr;
   if (!CopyWholeSlot(a, ha)) return false;
   if (b && !CopyWholeSlot(b, hb)) {
@@ -90,7 +84,7 @@ bool CopyWholeSlot(int32_t slot, EvPntr& head) {
   EvPntr cursor = Song.TrackEventHeads[slot], made = nullptr, tail = nullptr;
   CopyTrackEventsInRange(cursor, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], made, head, tail, 0, end, 0, false, true,
                          false, slot, false, true, false, true);
-  if (CopyCameOutShort) {
+  if (RegionFileVars.CopyCameOutShort) {
     FreeCopiedChain(head, tail);
     return false;
   }
@@ -98,12 +92,12 @@ bool CopyWholeSlot(int32_t slot, EvPntr& head) {
 }
 
 void ResetStereoDialogValues() {
-  MergeLeftSource = 1;
-  MergeRightSource = 2;
-  MergeDestination = 4;
-  SplitLeftDestination = 2;
-  SplitRightDestination = 3;
-  SplitSource = 1;
+  StereoVars.MergeLeftSource = 1;
+  StereoVars.MergeRightSource = 2;
+  StereoVars.MergeDestination = 4;
+  StereoVars.SplitLeftDestination = 2;
+  StereoVars.SplitRightDestination = 3;
+  StereoVars.SplitSource = 1;
 }
 
 int32_t FirstSelectedMonoTrack() {
@@ -183,7 +177,7 @@ bool MakeTrackStereo(int32_t track) {
   if (!EnoughDiskSpaceForTrackUndo(track)) return false;
   SetWaitCursor(true);
   EvPntr copy = nullptr;
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   const bool ok = CopyWholeSlot(track, copy);
   SetWaitCursor(false);
   if (!ok) return false;

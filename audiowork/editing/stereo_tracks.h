@@ -12,13 +12,18 @@
 
 namespace vx {
 
-// Dialog values, kept between uses.
-extern int32_t MergeLeftSource;
-extern int32_t MergeRightSource;
-extern int32_t MergeDestination;
-extern int32_t SplitLeftDestination;
-extern int32_t SplitRightDestination;
-extern int32_t SplitSource;
+
+struct TStereoTracks {
+  // Dialog values, kept between uses.
+  int32_t MergeLeftSource = 1;
+  int32_t MergeRightSource = 2;
+  int32_t MergeDestination = 4;
+  int32_t SplitLeftDestination = 2;
+  int32_t SplitRightDestination = 3;
+  int32_t SplitSource = 1;
+};
+extern TStereoTracks StereoVars;
+
 // Back to the start values (a new song).
 void ResetStereoDialogValues();
 

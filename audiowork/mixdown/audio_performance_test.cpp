@@ -108,26 +108,26 @@ TDiskSpeedResult RunDiskSpeedTest() {
     Song.TrackVars->PlayState[t] = 2;
   }
 
-  DiskTestRunning = true;
+  WaveDev.DiskTestRunning = true;
   const uint8_t savedDriver = MainOptions.GetByte(MainOpt::AudioDriver);
-  if (AsioRunning.load()) StopAsio();
+  if (AsioDrv.AsioRunning.load()) StopAsio();
   if (savedDriver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   const int64_t t1 = NowMs();
   if (Song.TimeVars) Song.TimeVars->CurrentTick.store(0);
   // The test's blocks are not the next playback's: its block size goes back.
-  const int32_t savedBlockBytes = CurrentBlockFileBytes;
+  const int32_t savedBlockBytes = WaveDev.CurrentBlockFileBytes;
   if (PrepareSongMix(0)) {
     const int32_t blockBytes = MMEBlockFileBytes();
     const int64_t end = static_cast<int64_t>(kTestFileBytes);
-    while (TracksStillPlaying > 0 && MixPos < end) {
-      CurrentBlockFileBytes = blockBytes;
+    while (AudioPlay.TracksStillPlaying > 0 && AudioPlay.MixPos < end) {
+      WaveDev.CurrentBlockFileBytes = blockBytes;
       MixAudioBlock(0, blockBytes, false, true);
     }
   }
   StopAudioPlayback();  // closes every track file and frees the mix buffers
-  CurrentBlockFileBytes = savedBlockBytes;
+  WaveDev.CurrentBlockFileBytes = savedBlockBytes;
   r.PlayMs = NowMs() - t1;
-  DiskTestRunning = false;
+  WaveDev.DiskTestRunning = false;
   SetRate(savedRate);
   MainOptions.SetByte(MainOpt::AudioDriver, savedDriver);
   if (savedDriver == 1 && AsioAlwaysOn()) StartAsioDriver();
@@ -140,14 +140,14 @@ TDiskSpeedResult RunDiskSpeedTest() {
 }
 
 bool ResampleTestToFile(const std::string& input, const std::string& output, std::string& message) {
-  const int32_t savedRate = SongSampleRate, savedMixRate = MixdownSampleRate;
-  const uint8_t savedRender = RenderMode;
-  const uint16_t savedAlign = StreamFileBlockAlign;
+  const int32_t savedRate = SongSampleRate, savedMixRate = WaveFileVars.MixdownSampleRate;
+  const uint8_t savedRender = AudioMod.RenderMode;
+  const uint16_t savedAlign = AudioClock.StreamFileBlockAlign;
   const auto restore = [&] {
     SetRate(savedRate);
-    MixdownSampleRate = savedMixRate;
-    RenderMode = savedRender;
-    StreamFileBlockAlign = savedAlign;
+    WaveFileVars.MixdownSampleRate = savedMixRate;
+    AudioMod.RenderMode = savedRender;
+    AudioClock.StreamFileBlockAlign = savedAlign;
   };
   TWaveEvent w;
   GetWaveFileInfo(input, w, false);
@@ -161,9 +161,9 @@ bool ResampleTestToFile(const std::string& input, const std::string& output, std
     return false;
   }
   SetRate(22050);
-  MixdownSampleRate = 11025;
-  RenderMode = 1;
-  StreamFileBlockAlign = static_cast<uint16_t>(IOBits / 8);
+  WaveFileVars.MixdownSampleRate = 11025;
+  AudioMod.RenderMode = 1;
+  AudioClock.StreamFileBlockAlign = static_cast<uint16_t>(IOBits / 8);
   if (!CreateOutputWaveFile(output)) {
     ::close(fd);
     restore();
@@ -186,7 +186,7 @@ bool ResampleTestToFile(const std::string& input, const std::string& output, std
     const int64_t samples = n / 2;
     int64_t k = 0;
     for (int64_t i = 0; i < samples; i += 2, ++k) std::memcpy(out.data() + 2 * k, in.data() + 2 * i, 2);
-    if (!MixdownFile.Write(out.data(), static_cast<size_t>(2 * k))) {
+    if (!WaveFileVars.MixdownFile.Write(out.data(), static_cast<size_t>(2 * k))) {
       ok = false;
       message = PS(1516);
     }

@@ -39,9 +39,7 @@
 
 namespace vx {
 
-uint8_t MixdownInProgress = 0;
-int32_t MixdownProgressPercent = 0;
-uint8_t ConversionMadeMP3 = 0;
+constinit TMixdownState MixdownVars;
 TMixdownHooks MixdownHooks;
 
 namespace {
@@ -105,7 +103,7 @@ std::string ProposedMixdownName(const std::string& ext) {
 // The byte (mono file bytes) where the song's last region ends.
 int64_t AudioEndBytes() {
   int64_t end = 0;
-  for (int i = 0; i < PlayListCount; ++i) {
+  for (int i = 0; i < AudioPlay.PlayListCount; ++i) {
     const int t = PlayList[i];
     for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->EventType != kAudioEventType) continue;
@@ -120,26 +118,26 @@ int64_t AudioEndBytes() {
 
 // What the render changes of the playback set-up, put back after it.
 struct TSavedPlaybackState {
-  uint8_t ioBits = IOBits, channels = AudioChannels;
-  int32_t blockBytes = MMEBlockBytes, halfBlockBytes = MMEHalfBlockBytes, currentBlock = CurrentBlockFileBytes;
-  double speed = SpeedRatio;
-  int32_t cents = PlayRun.PitchShiftCents;
-  bool stopAtThru = StopAtThruMode;
+  uint8_t ioBits = IOBits, channels = AudioClock.AudioChannels;
+  int32_t blockBytes = AudioMod.MMEBlockBytes, halfBlockBytes = WaveDev.MMEHalfBlockBytes, currentBlock = WaveDev.CurrentBlockFileBytes;
+  double speed = AudioMod.SpeedRatio;
+  int32_t cents = AudioPlay.PlayRun.PitchShiftCents;
+  bool stopAtThru = AudioPlay.StopAtThruMode;
   int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   void Restore() const {
     IOBits = ioBits;
-    AudioChannels = channels;
-    MMEBlockBytes = blockBytes;
-    MMEHalfBlockBytes = halfBlockBytes;
-    CurrentBlockFileBytes = currentBlock;
-    SpeedRatio = speed;
-    PlayRun.PitchShiftCents = cents;
-    StopAtThruMode = stopAtThru;
+    AudioClock.AudioChannels = channels;
+    AudioMod.MMEBlockBytes = blockBytes;
+    WaveDev.MMEHalfBlockBytes = halfBlockBytes;
+    WaveDev.CurrentBlockFileBytes = currentBlock;
+    AudioMod.SpeedRatio = speed;
+    AudioPlay.PlayRun.PitchShiftCents = cents;
+    AudioPlay.StopAtThruMode = stopAtThru;
     if (Song.TimeVars) Song.TimeVars->CurrentTick.store(tick);
-    RenderMode = 2;
+    AudioMod.RenderMode = 2;
     // "ASIO Always On": the driver stopped for the render runs again (and
     // with it MIDI thru to the soft synths and input monitoring).
-    if (AsioAlwaysOn() && !AsioRunning.load()) StartAsioDriver();
+    if (AsioAlwaysOn() && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   }
 };
 
@@ -179,14 +177,14 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
   // The whole song ends with the last region's last sample; a range ends
   // with the block that passes Thru.
   const int64_t endBytes = AudioEndBytes();
-  const bool mono = RenderMode == 1;
+  const bool mono = AudioMod.RenderMode == 1;
   const int32_t blockBytes = MMEBlockFileBytes();
   std::vector<uint8_t> out(size_t(blockBytes) * 2);
-  MixdownInProgress = 1;
+  MixdownVars.MixdownInProgress = 1;
   TRenderEnd result = TRenderEnd::Done;
   for (bool done = false; !done;) {
-    const int64_t blockStart = MixPos;
-    CurrentBlockFileBytes = blockBytes;
+    const int64_t blockStart = AudioPlay.MixPos;
+    WaveDev.CurrentBlockFileBytes = blockBytes;
     MixAudioBlock(0, blockBytes, false, true);
     std::memcpy(out.data(), OutputPortBuffer(1), out.size());
     int32_t bytes = mono ? FoldToMono(out.data(), blockBytes / BytesPerSample()) : blockBytes * 2;
@@ -194,26 +192,26 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
       const int64_t left = std::max<int64_t>(0, endBytes - blockStart) * (mono ? 1 : 2);
       bytes = int32_t(std::min<int64_t>(bytes, left));
     }
-    if (bytes > 0 && !MixdownFile.Write(out.data(), size_t(bytes))) {
+    if (bytes > 0 && !WaveFileVars.MixdownFile.Write(out.data(), size_t(bytes))) {
       ShowErrorBox(PS(1516), "");
       result = TRenderEnd::WriteFailed;
       break;
     }
     if (!AnySoftSynth()) {
-      done = TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
+      done = AudioPlay.TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
     } else {
       const bool pending = MixdownHooks.SoftSynthEventsPending && MixdownHooks.SoftSynthEventsPending();
-      done = TracksStillPlaying <= 0 && Song.TimeVars && PlaybackFileBytesToTicks64(false, MixPos) > Song.TimeVars->EndTick &&
+      done = AudioPlay.TracksStillPlaying <= 0 && Song.TimeVars && PlaybackFileBytesToTicks64(false, AudioPlay.MixPos) > Song.TimeVars->EndTick &&
              !pending;
     }
-    const int64_t tickNow = PlaybackFileBytesToTicks64(false, MixPos);
+    const int64_t tickNow = PlaybackFileBytesToTicks64(false, AudioPlay.MixPos);
     if (rangeOnly && endTick >= 1 && tickNow > endTick) done = true;
     if (rangeOnly && endTick < 1) done = true;
-    MixdownProgressPercent =
+    MixdownVars.MixdownProgressPercent =
         endTick > 0 ? int32_t(std::clamp<int64_t>((tickNow - startTick) * 100 / std::max(1, endTick - startTick), 0, 100))
                     : 0;
     if (withProgress) {
-      if (MixdownHooks.UpdateProgress && MixdownHooks.UpdateProgress(MixdownProgressPercent)) {
+      if (MixdownHooks.UpdateProgress && MixdownHooks.UpdateProgress(MixdownVars.MixdownProgressPercent)) {
         result = TRenderEnd::Aborted;
         break;
       }
@@ -222,7 +220,7 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
       break;
     }
   }
-  MixdownInProgress = 0;
+  MixdownVars.MixdownInProgress = 0;
   return result;
 }
 
@@ -231,23 +229,23 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
 bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
   const TSavedPlaybackState saved;
   if (DriverIsAsio()) StopAsio();
-  RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
+  AudioMod.RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
   // The output ports' volumes as the settings hold them, as a playback start
   // takes them: a render before the session's first playback is mixed alike.
   LoadOutputPortVolumes();
-  MixdownSampleRate = SongSampleRate;
+  WaveFileVars.MixdownSampleRate = SongSampleRate;
   if (!CreateOutputWaveFile(fileName)) {
     saved.Restore();
     return false;
   }
   // The render works at the song's own width and rate, in whole blocks.
   IOBits = SongFileBits;
-  AudioChannels = 2;
-  MMEBlockBytes = 8192;
-  MMEHalfBlockBytes = 4096;
-  SpeedRatio = 1.0;
-  PlayRun.PitchShiftCents = 0;
-  StopAtThruMode = false;
+  AudioClock.AudioChannels = 2;
+  AudioMod.MMEBlockBytes = 8192;
+  WaveDev.MMEHalfBlockBytes = 4096;
+  AudioMod.SpeedRatio = 1.0;
+  AudioPlay.PlayRun.PitchShiftCents = 0;
+  AudioPlay.StopAtThruMode = false;
   if (Song.TimeVars) Song.TimeVars->AudioEndTick = GetAudioEndTick();
   SetWaitCursor(true);
   const bool withProgress = !quiet && MixdownHooks.OpenProgress;
@@ -259,7 +257,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   EndSongRender();  // closes every track file and frees the mix buffers
   bool ok;
   if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory) {
-    MixdownFile.Close(false);  // the earlier file of that name stays
+    WaveFileVars.MixdownFile.Close(false);  // the earlier file of that name stays
     ok = false;
   } else {
     ok = CloseOutputWaveFile();
@@ -305,7 +303,7 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
                             const std::string& Caption, const std::string& FileName) {
   if (!g_batchRender) AskAboutSilentMidiTracks();
   if (IsPlaying()) StopPlayback(false);
-  MixdownSampleRate = SongSampleRate;
+  WaveFileVars.MixdownSampleRate = SongSampleRate;
   const bool quietName = FileName == "~";
   std::string target = quietName ? std::string() : FileName;
   if (target.empty()) {
@@ -321,7 +319,7 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
   const std::string renderName = Compress ? TempFolderPath() + kCompressTempName : target;
   if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) return false;
   bool ok = true;
-  ConversionMadeMP3 = 0;
+  MixdownVars.ConversionMadeMP3 = 0;
   if (Compress) {
     ok = ConvertMixdownFile(renderName, target, AsWMA, false);
     if (!ok) {
@@ -338,7 +336,7 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
     OutName = target;
     return ok;
   }
-  OutName = ConversionMadeMP3 ? WithoutExtension(target) + ".MP3" : target;
+  OutName = MixdownVars.ConversionMadeMP3 ? WithoutExtension(target) + ".MP3" : target;
   if (!AsWMA && Upper(Caption) != Upper(PS(3358)) && Caption != "~" && Upper(BaseName(target)) != kQuietRenderName &&
       !g_batchRender) {
     if (AskYesNoQuestion(OutName + " " + PS(3360))) PlayInMediaPlayer(OutName);
@@ -355,7 +353,7 @@ bool MixdownSongToWaveQuietly(const std::string& fileName) {
 }
 
 bool ConvertMixdownFile(const std::string& Input, const std::string& Output, bool AsWMA, bool MP3Method) {
-  ConversionMadeMP3 = 0;
+  MixdownVars.ConversionMadeMP3 = 0;
   const std::string folder = ProgramFolderPath();
   std::remove((folder + "OUTPUT.TXT").c_str());
   conv::TConverterRequest r;
@@ -383,7 +381,7 @@ bool ConvertMixdownFile(const std::string& Input, const std::string& Output, boo
     line = Upper(line);
     if (line.compare(0, 29, "COMPRESSIONCODEC=MPEG LAYER-3") == 0 &&
         std::filesystem::exists(WithoutExtension(Output) + ".MP3"))
-      ConversionMadeMP3 = 1;
+      MixdownVars.ConversionMadeMP3 = 1;
     if (line == "SUCCESS=TRUE") success = true;
   }
   if (success) std::remove(Input.c_str());

@@ -12,11 +12,14 @@
 
 namespace vx {
 
-extern uint8_t MixdownInProgress;
-extern int32_t MixdownProgressPercent;
-// Set by ConvertMixdownFile when the converter reported the MP3 codec and the
-// MP3 file exists.
-extern uint8_t ConversionMadeMP3;
+struct TMixdownState {
+  uint8_t MixdownInProgress = 0;
+  int32_t MixdownProgressPercent = 0;
+  // Set by ConvertMixdownFile when the converter reported the MP3 codec and the
+  // MP3 file exists.
+  uint8_t ConversionMadeMP3 = 0;
+};
+extern TMixdownState MixdownVars;
 
 // The window side of the mixdown, installed by the program's start-up.
 struct TMixdownHooks {

@@ -14,12 +14,7 @@
 
 namespace vx {
 
-int32_t ChosenBar = 0;
-uint8_t BarChoiceMode = 0;
-bool BarChoiceOK = false;
-bool BarChoiceClosed = true;
-TBARCHOICEDLG* BarChoiceDialog = nullptr;
-
+constinit TBarChoiceState BarChoice;
 TBARCHOICEDLG::TBARCHOICEDLG(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("BarChoiceDlg"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -29,7 +24,7 @@ TBARCHOICEDLG::TBARCHOICEDLG(QWidget* owner) : TVXForm(owner) {
   LabelID100->setProperty("Tag", 100);
   Bar = new QLabel(tr("&Bar #"), this);
   Bar->setProperty("Tag", 205);
-  EditID201 = new QLineEdit(QString::number(ChosenBar), this);
+  EditID201 = new QLineEdit(QString::number(BarChoice.ChosenBar), this);
   EditID201->setObjectName(QStringLiteral("EditID201"));
   EditID201->setProperty("Tag", 201);
   Bar->setBuddy(EditID201);
@@ -47,43 +42,43 @@ TBARCHOICEDLG::TBARCHOICEDLG(QWidget* owner) : TVXForm(owner) {
   grid->addWidget(OK, 2, 1);
   grid->addWidget(Cancel, 2, 2);
   connect(OK, &QPushButton::clicked, this, [this] {
-    BarChoiceOK = true;
+    BarChoice.BarChoiceOK = true;
     close();
   });
   connect(Cancel, &QPushButton::clicked, this, &TBARCHOICEDLG::reject);
   connect(this, &QObject::destroyed, [] {
-    BarChoiceClosed = true;
-    BarChoiceDialog = nullptr;
+    BarChoice.BarChoiceClosed = true;
+    BarChoice.BarChoiceDialog = nullptr;
   });
 }
 
 void TBARCHOICEDLG::reject() {
-  BarChoiceMode = 0;
-  BarChoiceOK = false;
+  BarChoice.BarChoiceMode = 0;
+  BarChoice.BarChoiceOK = false;
   close();
 }
 
 void TBARCHOICEDLG::closeEvent(QCloseEvent* e) {
-  if (BarChoiceOK) {
+  if (BarChoice.BarChoiceOK) {
     int32_t error = 0;
-    const int32_t bar = GetEditInt(EditID201, TheMin, TheMax, error, ChosenBar);
+    const int32_t bar = GetEditInt(EditID201, TheMin, TheMax, error, BarChoice.ChosenBar);
     if (error != 0) {
-      BarChoiceOK = false;
+      BarChoice.BarChoiceOK = false;
       e->ignore();
       return;
     }
-    ChosenBar = bar;
-    BarChoiceMode = 0;
+    BarChoice.ChosenBar = bar;
+    BarChoice.BarChoiceMode = 0;
   }
   e->accept();
 }
 
 void RunChordSheetBarChoice(bool chorusBegin, int32_t minimum, int32_t maximum) {
-  BarChoiceClosed = false;
-  BarChoiceOK = false;
-  BarChoiceMode = chorusBegin ? 1 : 2;
+  BarChoice.BarChoiceClosed = false;
+  BarChoice.BarChoiceOK = false;
+  BarChoice.BarChoiceMode = chorusBegin ? 1 : 2;
   QPointer<TBARCHOICEDLG> dialog = new TBARCHOICEDLG(MainFormWidget());
-  BarChoiceDialog = dialog;
+  BarChoice.BarChoiceDialog = dialog;
   dialog->TheMin = minimum;
   dialog->TheMax = maximum;
   dialog->adjustSize();
@@ -91,18 +86,18 @@ void RunChordSheetBarChoice(bool chorusBegin, int32_t minimum, int32_t maximum) 
   QEventLoop loop;
   QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
   dialog->show();
-  if (!BarChoiceClosed) loop.exec();
-  BarChoiceDialog = nullptr;
-  BarChoiceMode = 0;
+  if (!BarChoice.BarChoiceClosed) loop.exec();
+  BarChoice.BarChoiceDialog = nullptr;
+  BarChoice.BarChoiceMode = 0;
 }
 
-bool BarChoiceWaiting() { return BarChoiceMode != 0 && BarChoiceDialog != nullptr; }
+bool BarChoiceWaiting() { return BarChoice.BarChoiceMode != 0 && BarChoice.BarChoiceDialog != nullptr; }
 
 void FillBarChoice(int32_t shownBar) {
-  if (!BarChoiceDialog) return;
-  BarChoiceDialog->EditID201->setText(QString::number(shownBar));
-  BarChoiceOK = true;
-  BarChoiceDialog->close();
+  if (!BarChoice.BarChoiceDialog) return;
+  BarChoice.BarChoiceDialog->EditID201->setText(QString::number(shownBar));
+  BarChoice.BarChoiceOK = true;
+  BarChoice.BarChoiceDialog->close();
 }
 
 }  // namespace vx

@@ -33,13 +33,16 @@ class TBARCHOICEDLG : public TVXForm {
   void closeEvent(QCloseEvent* e) override;
 };
 
-// In: the number the edit starts with; out: the number accepted.
-extern int32_t ChosenBar;
-// 0 not waiting, 1 waiting for a chorus begin, 2 for another bar.
-extern uint8_t BarChoiceMode;
-extern bool BarChoiceOK;
-extern bool BarChoiceClosed;
-extern TBARCHOICEDLG* BarChoiceDialog;
+struct TBarChoiceState {
+  // In: the number the edit starts with; out: the number accepted.
+  int32_t ChosenBar = 0;
+  // 0 not waiting, 1 waiting for a chorus begin, 2 for another bar.
+  uint8_t BarChoiceMode = 0;
+  bool BarChoiceOK = false;
+  bool BarChoiceClosed = true;
+  TBARCHOICEDLG* BarChoiceDialog = nullptr;
+};
+extern TBarChoiceState BarChoice;
 
 // Runs the chooser and returns when it has gone; the result is in ChosenBar
 // (unchanged when cancelled).

@@ -24,9 +24,7 @@
 
 namespace vx {
 
-bool InterpretMessagesWanted = false;
-bool ShowChordWizardDialog = true;
-
+constinit TChordWizardRunVars ChordWizardRunVars;
 namespace {
 
 // Restores the caption and the cursor on every way out.
@@ -62,8 +60,8 @@ bool RunChordInterpretation(bool withDialog, bool wholeSong) {
     std::vector<uint8_t> data;
     if (!CopySMFToClipboard(false, true, &data) || data.empty()) return false;
     TInterpretRequest request;
-    request.Messages = InterpretMessagesWanted;
-    request.ShowDialog = withDialog && ShowChordWizardDialog;
+    request.Messages = ChordWizardRunVars.InterpretMessagesWanted;
+    request.ShowDialog = withDialog && ChordWizardRunVars.ShowChordWizardDialog;
     request.Dialog = [](TCAM& cam) {
       SetWaitCursor(false);
       const bool ok = RunChordWizardDialog(cam);
@@ -75,13 +73,13 @@ bool RunChordInterpretation(bool withDialog, bool wholeSong) {
     if (result.Result != 1) return false;
     // The undo level is opened only once there is something to take: a
     // cancelled dialog or unreadable data leaves the undo history alone.
-    if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-    GenericUndoText = "Chord Wizard";
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+    UndoVars.GenericUndoText = "Chord Wizard";
     if (!AddUndoLevel(kUndoChordWizard, false, -1)) return false;
     changed = ApplyInterpretedChords(result, wholeSong, fromSlot, thruSlot);
     if (changed) {
       if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-      if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+      if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
       Song.SongModified = true;
     }
   } catch (const std::exception& e) {
@@ -93,19 +91,19 @@ bool RunChordInterpretation(bool withDialog, bool wholeSong) {
 }
 
 bool InterpretChordsAfterLoad() {
-  InterpretMessagesWanted = false;
-  ShowChordWizardDialog = false;
+  ChordWizardRunVars.InterpretMessagesWanted = false;
+  ChordWizardRunVars.ShowChordWizardDialog = false;
   RunChordInterpretation(false, true);
-  ShowChordWizardDialog = true;
-  InterpretMessagesWanted = true;
+  ChordWizardRunVars.ShowChordWizardDialog = true;
+  ChordWizardRunVars.InterpretMessagesWanted = true;
   return LastChordSlot >= 0;
 }
 
 void InstallChordWizard() {
   ChordSheetActions[static_cast<int>(TChordSheetCommand::ReinterpretChords)] = [](TChordsView&) {
-    ShowChordWizardDialog = false;
+    ChordWizardRunVars.ShowChordWizardDialog = false;
     RunChordInterpretation(false, true);
-    ShowChordWizardDialog = true;
+    ChordWizardRunVars.ShowChordWizardDialog = true;
   };
   ChordSheetActions[static_cast<int>(TChordSheetCommand::CustomMidiChordWizard)] = [](TChordsView& view) {
     RunChordInterpretation(true, !view.Selection.Any());

@@ -6,11 +6,14 @@
 
 namespace vx {
 
-// Copied into the interpreter's messages switch at every run; the loader
-// clears it while it interprets a freshly loaded song.
-extern bool InterpretMessagesWanted;
-// False only while "Reinterpret Chords" runs (no settings dialog).
-extern bool ShowChordWizardDialog;
+struct TChordWizardRunVars {
+  // Copied into the interpreter's messages switch at every run; the loader
+  // clears it while it interprets a freshly loaded song.
+  bool InterpretMessagesWanted = false;
+  // False only while "Reinterpret Chords" runs (no settings dialog).
+  bool ShowChordWizardDialog = true;
+};
+extern TChordWizardRunVars ChordWizardRunVars;
 
 // The selected tracks as a Standard MIDI File, interpreted; withDialog shows
 // the Chord Wizard first (Cancel changes nothing). The result replaces the

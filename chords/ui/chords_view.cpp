@@ -239,7 +239,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
     return 0;
   });
   setProperty("vxHandle", static_cast<uint>(handle_));
-  ChordsWindowHandle = handle_;
+  CopyChordsOpts.ChordsWindowHandle = handle_;
   TheNow = Song.TimeVars ? std::max(0, Song.TimeVars->CurrentTick.load()) : 0;
   Layout.Configure(ChordSheetSettingsFromOptions());
   UpdateTransposeCaption();
@@ -247,7 +247,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
 
 TChordsView::~TChordsView() {
   UnregisterMessageTarget(handle_);
-  if (ChordsWindowHandle == handle_) ChordsWindowHandle = NullWindow;
+  if (CopyChordsOpts.ChordsWindowHandle == handle_) CopyChordsOpts.ChordsWindowHandle = NullWindow;
   if (Instance == this) Instance = nullptr;
 }
 
@@ -357,7 +357,7 @@ void TChordsView::SetSectionLetter(int32_t bar, uint8_t letter) {
 void TChordsView::UpdateTransposeCaption() {
   if (!SpeedButton2) return;
   QPalette pal = SpeedButton2->palette();
-  pal.setColor(QPalette::ButtonText, NotationTranspose % 12 != 0 ? Qt::red : Qt::black);
+  pal.setColor(QPalette::ButtonText, NotationSet.NotationTranspose % 12 != 0 ? Qt::red : Qt::black);
   SpeedButton2->setPalette(pal);
 }
 
@@ -613,7 +613,7 @@ void TChordsView::DrawBeatChord(QPainter& p, int32_t slot, int32_t beat, int32_t
   const QColor ink = selected ? Qt::white : Qt::black;
   const int32_t s = std::min(std::max(slot, 0), kLastChordSlotIndex);
   uint16_t code = SongChords[s];
-  if (code != 0 && NotationTranspose % 12 != 0) code = TransposeChord(code, NotationTranspose, SongKeySig);
+  if (code != 0 && NotationSet.NotationTranspose % 12 != 0) code = TransposeChord(code, NotationSet.NotationTranspose, SongKeySig);
 
   // Repeat signs: thick-thin lines with dots at a section's start, mirrored
   // at its end with the play count above.
@@ -842,7 +842,7 @@ void TChordsView::ValidateTheChords() {
         break;
     }
   }
-  if (WriteChordEntry(TheChordString, CurrentlyHighlightedTime, NotationTranspose)) {
+  if (WriteChordEntry(TheChordString, CurrentlyHighlightedTime, NotationSet.NotationTranspose)) {
     RepaintCell(CurrentlyHighlightedCell);
     RepaintCell(CurrentlyHighlightedCell + 1);
     Song.SongModified = true;

@@ -83,37 +83,37 @@ TCOPYCHORDS::TCOPYCHORDS(QWidget* owner) : TMyForm(owner) {
   connect(OKButton, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-  CopyChordsFromBar = TickToMeasure(FromValue);
-  CopyChordsThruBar = TickToMeasure(ThruValue);
-  SetIntByTag(CopyChordsFromBar + BarNumberOffset, this, 101);
-  SetIntByTag(CopyChordsThruBar + BarNumberOffset, this, 102);
-  SetIntByTag(CopyChordsToBar + BarNumberOffset, this, 103);
-  SetIntByTag(CopyChordsRepetitions, this, 105);
-  MoveInsteadofCopy->setChecked(CopyChordsMove);
+  CopyChordsOpts.CopyChordsFromBar = TickToMeasure(FromValue);
+  CopyChordsOpts.CopyChordsThruBar = TickToMeasure(ThruValue);
+  SetIntByTag(CopyChordsOpts.CopyChordsFromBar + BarNumberOffset, this, 101);
+  SetIntByTag(CopyChordsOpts.CopyChordsThruBar + BarNumberOffset, this, 102);
+  SetIntByTag(CopyChordsOpts.CopyChordsToBar + BarNumberOffset, this, 103);
+  SetIntByTag(CopyChordsOpts.CopyChordsRepetitions, this, 105);
+  MoveInsteadofCopy->setChecked(CopyChordsOpts.CopyChordsMove);
   MemoID101->setFocus();
 }
 
 bool TCOPYCHORDS::ReadEntries() {
   const int32_t lo = BarNumberOffset + 1, hi = BarNumberOffset + kMaxBar;
   int32_t err = 0;
-  const int32_t from = GetIntByTag(this, 101, lo, hi, err, CopyChordsFromBar + BarNumberOffset);
+  const int32_t from = GetIntByTag(this, 101, lo, hi, err, CopyChordsOpts.CopyChordsFromBar + BarNumberOffset);
   if (err) return false;
-  CopyChordsFromBar = static_cast<uint16_t>(from - BarNumberOffset);
-  const int32_t thru = GetIntByTag(this, 102, lo, hi, err, CopyChordsThruBar + BarNumberOffset);
+  CopyChordsOpts.CopyChordsFromBar = static_cast<uint16_t>(from - BarNumberOffset);
+  const int32_t thru = GetIntByTag(this, 102, lo, hi, err, CopyChordsOpts.CopyChordsThruBar + BarNumberOffset);
   if (err) return false;
-  CopyChordsThruBar = static_cast<uint16_t>(thru - BarNumberOffset);
-  const int32_t to = GetIntByTag(this, 103, lo, hi, err, CopyChordsToBar + BarNumberOffset);
+  CopyChordsOpts.CopyChordsThruBar = static_cast<uint16_t>(thru - BarNumberOffset);
+  const int32_t to = GetIntByTag(this, 103, lo, hi, err, CopyChordsOpts.CopyChordsToBar + BarNumberOffset);
   if (err) return false;
-  CopyChordsToBar = static_cast<uint16_t>(to - BarNumberOffset);
-  const int32_t reps = GetIntByTag(this, 105, 1, 100, err, CopyChordsRepetitions);
+  CopyChordsOpts.CopyChordsToBar = static_cast<uint16_t>(to - BarNumberOffset);
+  const int32_t reps = GetIntByTag(this, 105, 1, 100, err, CopyChordsOpts.CopyChordsRepetitions);
   if (err) return false;
-  CopyChordsRepetitions = static_cast<uint8_t>(reps);
-  if (CopyChordsThruBar < CopyChordsFromBar) {
+  CopyChordsOpts.CopyChordsRepetitions = static_cast<uint8_t>(reps);
+  if (CopyChordsOpts.CopyChordsThruBar < CopyChordsOpts.CopyChordsFromBar) {
     ErrorMessageBox(PS(300));
     MemoID102->setFocus();
     return false;
   }
-  CopyChordsMove = MoveInsteadofCopy->isChecked();
+  CopyChordsOpts.CopyChordsMove = MoveInsteadofCopy->isChecked();
   return true;
 }
 

@@ -58,10 +58,10 @@ TDELETECHORDS::TDELETECHORDS(QWidget* owner) : TVXForm(owner) {
   row("DeleteThruBar", 122, "Delete &Thru Bar:", "MemoID102", 102, 38, DeleteThruBar, MemoID102);
   PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 8, 74, 75, 83);
   if (LanguageDLL) TranslateOKCancelHelp(this);
-  DeleteChordsFromBar = TickToMeasure(FromValue);
-  DeleteChordsThruBar = TickToMeasure(ThruValue);
-  SetIntByTag(DeleteChordsFromBar + BarNumberOffset, this, 101);
-  SetIntByTag(DeleteChordsThruBar + BarNumberOffset, this, 102);
+  DeleteChordsVars.DeleteChordsFromBar = TickToMeasure(FromValue);
+  DeleteChordsVars.DeleteChordsThruBar = TickToMeasure(ThruValue);
+  SetIntByTag(DeleteChordsVars.DeleteChordsFromBar + BarNumberOffset, this, 101);
+  SetIntByTag(DeleteChordsVars.DeleteChordsThruBar + BarNumberOffset, this, 102);
 }
 
 void TDELETECHORDS::accept() {
@@ -75,8 +75,8 @@ void TDELETECHORDS::accept() {
     ErrorMessageBox(PS(300));
     return;
   }
-  DeleteChordsFromBar = static_cast<uint16_t>(from);
-  DeleteChordsThruBar = static_cast<uint16_t>(thru);
+  DeleteChordsVars.DeleteChordsFromBar = static_cast<uint16_t>(from);
+  DeleteChordsVars.DeleteChordsThruBar = static_cast<uint16_t>(thru);
   TVXForm::accept();
 }
 
@@ -84,7 +84,7 @@ bool RunDeleteChordsDialog(QWidget* owner) {
   TDELETECHORDS d(owner);
   if (RunModal(&d) != QDialog::Accepted) return false;
   if (!OpenDeleteChordsUndoLevel()) return false;
-  return DeleteChordsOfBars(DeleteChordsFromBar, DeleteChordsThruBar);
+  return DeleteChordsOfBars(DeleteChordsVars.DeleteChordsFromBar, DeleteChordsVars.DeleteChordsThruBar);
 }
 
 }  // namespace vx

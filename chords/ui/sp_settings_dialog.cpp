@@ -21,9 +21,7 @@
 
 namespace vx {
 
-int32_t SPCurrentBar = 1;
-int32_t SPChosenChorus = 0;
-
+constinit TSpSettingsDialogVars SpSettingsDialogVars;
 namespace {
 
 constexpr int kHelpContext = 50020;
@@ -43,7 +41,7 @@ const char* const kFlagCaptions[kSelfpartFlagCount] = {
 const char* const kTypeItems[3] = {"Riff can begin and end here", "Riff can begin here", "Riff can end here'"};
 
 int32_t Offset() { return BarNumberOffset; }
-int32_t InternalBar() { return SPCurrentBar - Offset(); }
+int32_t InternalBar() { return SpSettingsDialogVars.SPCurrentBar - Offset(); }
 int32_t LastListBar() { return SongGenerationSettings.ChorusEndBar(); }
 
 }  // namespace
@@ -169,12 +167,12 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
     GetSettings();
     bool ok = false;
     const int32_t bar = ComboBox1->itemText(index).toInt(&ok);
-    if (ok) SPCurrentBar = bar;
+    if (ok) SpSettingsDialogVars.SPCurrentBar = bar;
     DisplaySettings();
   });
   connect(ComboBox2, &QComboBox::activated, this, [this](int index) {
     GetSettings();
-    SPChosenChorus = index + 1;
+    SpSettingsDialogVars.SPChosenChorus = index + 1;
     DisplaySettings();
   });
   DisplaySettings();
@@ -182,13 +180,13 @@ TSPSettingsDialog::TSPSettingsDialog(QWidget* owner) : TVXForm(owner) {
 
 void TSPSettingsDialog::DisplaySettings() {
   displaying_ = true;
-  QString caption = QString::fromStdString(PS(36291)) + QString::number(SPCurrentBar);
-  if (SPChosenChorus > 0) caption += QString::fromStdString(PS(36293)) + QString::number(SPChosenChorus);
+  QString caption = QString::fromStdString(PS(36291)) + QString::number(SpSettingsDialogVars.SPCurrentBar);
+  if (SpSettingsDialogVars.SPChosenChorus > 0) caption += QString::fromStdString(PS(36293)) + QString::number(SpSettingsDialogVars.SPChosenChorus);
   else caption += QString::fromStdString(PS(36292));
   setWindowTitle(caption);
   const TBarChangeRec& rec = GetBarChange(InternalBar());
   for (int n = 0; n < kSelfpartFlagCount; ++n) Flags[n]->setChecked((rec.KXSBooleans >> n) & 1);
-  ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(SPCurrentBar)));
+  ComboBox1->setCurrentIndex(ComboBox1->findText(QString::number(SpSettingsDialogVars.SPCurrentBar)));
   for (int n = 0; n < kSelfpartFlagCount; ++n) {
     const std::string list = BarListOfBit(n, LastListBar());
     if (list.size() > kBarListWarnChars && !warned_) {
@@ -252,7 +250,7 @@ void TSPSettingsDialog::accept() {
 }
 
 bool RunSPSettingsDialog(QWidget* owner, int32_t bar) {
-  SPCurrentBar = std::max<int32_t>(bar + BarNumberOffset, 1);
+  SpSettingsDialogVars.SPCurrentBar = std::max<int32_t>(bar + BarNumberOffset, 1);
   TSPSettingsDialog dialog(owner ? owner : MainFormWidget());
   return RunModal(&dialog) == QDialog::Accepted;
 }

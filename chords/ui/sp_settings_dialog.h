@@ -49,10 +49,13 @@ class TSPSettingsDialog : public TVXForm {
   bool warned_ = false;
 };
 
-// The bar shown (as the user numbers bars) and the chorus chosen (0 none);
-// both live on between showings.
-extern int32_t SPCurrentBar;
-extern int32_t SPChosenChorus;
+struct TSpSettingsDialogVars {
+  // The bar shown (as the user numbers bars) and the chorus chosen (0 none);
+  // both live on between showings.
+  int32_t SPCurrentBar = 1;
+  int32_t SPChosenChorus = 0;
+};
+extern TSpSettingsDialogVars SpSettingsDialogVars;
 
 // Shows the dialog for the bar (counted from 1); true when closed with OK.
 bool RunSPSettingsDialog(QWidget* owner, int32_t bar);

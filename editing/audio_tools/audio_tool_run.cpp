@@ -54,11 +54,7 @@
 
 namespace vx {
 
-bool ToolRequestWriting = false;
-int32_t ToolRequestCount = 0;
-int32_t ToolRequestTrack = 0;
-std::string ToolRequestText;
-int32_t RunningToolIndex = 0;
+constinit TAudioToolRun ToolRun;
 TAudioToolHooks AudioToolHooks;
 
 namespace {
@@ -165,15 +161,15 @@ int32_t NextRegionStart(EvPntr event, int32_t track, bool inClipboard) {
 
 void WriteAudioToolRequest(const std::string& inputFile, int64_t fileOffset, int64_t startByte, int64_t byteCount,
                            int32_t tick, int64_t dataSize, EvPntr regionEvent, bool inClipboard) {
-  ++ToolRequestCount;
-  if (!ToolRequestWriting) return;
+  ++ToolRun.ToolRequestCount;
+  if (!ToolRun.ToolRequestWriting) return;
   const int64_t bps = BytesPerMonoSample();
   const bool toEnd = startByte + byteCount >= dataSize;
   const int64_t startFrame = std::llround(double(startByte) / double(bps));
   const int64_t endFrame = toEnd ? 0 : std::llround(double(startByte + byteCount - 2) / double(bps));
   int64_t appendMs = 0;
   if (endFrame == 0 && regionEvent) {
-    const int32_t next = NextRegionStart(regionEvent, ToolRequestTrack, inClipboard);
+    const int32_t next = NextRegionStart(regionEvent, ToolRun.ToolRequestTrack, inClipboard);
     if (next == -1) {
       appendMs = 5000;
     } else if (next != 0) {
@@ -182,17 +178,17 @@ void WriteAudioToolRequest(const std::string& inputFile, int64_t fileOffset, int
                                      5000);
     }
   }
-  const std::string n = std::to_string(ToolRequestCount);
+  const std::string n = std::to_string(ToolRun.ToolRequestCount);
   std::ostringstream s;
   s << "Input=" << n << "=" << inputFile << "\r\n"
     << "Output=" << n << "=" << NewTempWaveFileName() << "\r\n"
     << "FileOffset=" << n << "=" << fileOffset << "\r\n"
     << "StartFrame=" << n << "=" << startFrame << "\r\n"
     << "EndFrame=" << n << "=" << endFrame << "\r\n"
-    << "TrackNumber=" << n << "=" << ToolRequestTrack << "\r\n"
+    << "TrackNumber=" << n << "=" << ToolRun.ToolRequestTrack << "\r\n"
     << "VXWTicks=" << n << "=" << tick << "\r\n"
     << "AppendMaxMS=" << n << "=" << appendMs << "\r\n";
-  ToolRequestText += s.str();
+  ToolRun.ToolRequestText += s.str();
 }
 
 std::string AudioToolRequestHead(const std::string& programFolder, int32_t tool, int32_t inputCount,
@@ -356,9 +352,9 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
   }
   RecountAfterToolRun();
   if (!success) {
-    if (UndoHistory) {
-      UndoHistory->ClearCurrentUndoLevel();
-      UndoHistory->UpdateUndoMenus();
+    if (UndoVars.UndoHistory) {
+      UndoVars.UndoHistory->ClearCurrentUndoLevel();
+      UndoVars.UndoHistory->UpdateUndoMenus();
     }
     return false;
   }
@@ -372,17 +368,17 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
 }
 
 bool PlaceAudioToolResults(int32_t toolIndex) {
-  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogue.size())) return false;
-  const TToolEntry& t = ToolCatalogue[size_t(toolIndex - 1)];
+  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogueVars.ToolCatalogue.size())) return false;
+  const TToolEntry& t = ToolCatalogueVars.ToolCatalogue[size_t(toolIndex - 1)];
   return PlaceAudioToolResultsIn(FolderOf(t.ExePath), !t.MultiTrackOK);
 }
 
 void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) {
-  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogue.size())) return;
-  const TToolEntry tool = ToolCatalogue[size_t(toolIndex - 1)];
+  if (toolIndex < 1 || toolIndex > int32_t(ToolCatalogueVars.ToolCatalogue.size())) return;
+  const TToolEntry tool = ToolCatalogueVars.ToolCatalogue[size_t(toolIndex - 1)];
   const std::string folder = FolderOf(tool.ExePath);
   if (IsPlaying()) StopPlayback(false);
-  DiskFullWarned = false;
+  RegionFileVars.DiskFullWarned = false;
   {
     const int32_t savedFrom = FromValue, savedThru = ThruValue;
     FromValue = fromTick;
@@ -395,7 +391,7 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
       return;
     }
   }
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (tool.MultiTrackOK && !EnsureDiskSpaceForAudio(0, false)) return;
   if (!tool.Supports24Bit96K && (SongSampleRate > 48000 || SongFileBits > 16)) {
     ShowErrorBox(PS(3116), PS(28));
@@ -422,13 +418,13 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
 
   // Counting pass.
   ChaseAllTracks(fromTick);
-  ToolRequestCount = 0;
-  ToolRequestWriting = false;
-  ToolRequestText.clear();
+  ToolRun.ToolRequestCount = 0;
+  ToolRun.ToolRequestWriting = false;
+  ToolRun.ToolRequestText.clear();
   int64_t spaceNeeded = 0;
   for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
     if (!SelectedAudioSlot(s)) continue;
-    ToolRequestTrack = s;
+    ToolRun.ToolRequestTrack = s;
     if (tool.MultiTrackOK) {
       PassSlotRegionsToRequest(s, fromTick, thruTick);
     } else {
@@ -436,27 +432,27 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
       int32_t start = fromTick;
       if (RenderTrackAudioRangeToFile(std::string(), Song.TrackEventHeads[s], Song.TrackEventTails[s], fromTick, thruTick, bytes,
                                       start, false, false, false) > 0) {
-        ++ToolRequestCount;
+        ++ToolRun.ToolRequestCount;
         spaceNeeded += bytes + 4096;
       }
     }
   }
   if (!tool.MultiTrackOK && !EnsureDiskSpaceForAudio(spaceNeeded, false)) return;
-  if (ToolRequestCount == 0) return;
+  if (ToolRun.ToolRequestCount == 0) return;
 
-  RunningToolIndex = toolIndex;
+  ToolRun.RunningToolIndex = toolIndex;
   if (!AddUndoLevel(kUndoAudioEffect, false, -1)) return;
 
   const std::string request = folder + "INPUT.TXT", reply = folder + "OUTPUT.TXT";
   std::remove(reply.c_str());
   SetWaitCursor(true);
-  ToolRequestWriting = true;
-  ToolRequestText.clear();
-  const int32_t counted = ToolRequestCount;
-  ToolRequestCount = 0;
+  ToolRun.ToolRequestWriting = true;
+  ToolRun.ToolRequestText.clear();
+  const int32_t counted = ToolRun.ToolRequestCount;
+  ToolRun.ToolRequestCount = 0;
   for (int32_t s = 1; s <= kTrackSlotCount; ++s) {
     if (!SelectedAudioSlot(s)) continue;
-    ToolRequestTrack = s;
+    ToolRun.ToolRequestTrack = s;
     if (tool.MultiTrackOK) {
       PassSlotRegionsToRequest(s, fromTick, thruTick);
     } else {
@@ -468,11 +464,11 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
         WriteAudioToolRequest(name, 0, 0, bytes, start, bytes, nullptr, false);
     }
   }
-  ToolRequestWriting = false;
+  ToolRun.ToolRequestWriting = false;
   (void)counted;
-  bool written = ToolRequestCount > 0;
+  bool written = ToolRun.ToolRequestCount > 0;
   if (written) {
-    const std::string text = AudioToolRequestHead(folder, tool.ToolNumber, ToolRequestCount, true) + ToolRequestText +
+    const std::string text = AudioToolRequestHead(folder, tool.ToolNumber, ToolRun.ToolRequestCount, true) + ToolRun.ToolRequestText +
                              "OutputToSingleWav=false\r\n";
     const std::string part = request + ".part";
     {
@@ -484,18 +480,18 @@ void RunAudioEffectsTool(int32_t fromTick, int32_t thruTick, int32_t toolIndex) 
       std::remove(part.c_str());
       SetWaitCursor(false);
       ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
-      if (UndoHistory) {
-        UndoHistory->ClearCurrentUndoLevel();
-        UndoHistory->UpdateUndoMenus();
+      if (UndoVars.UndoHistory) {
+        UndoVars.UndoHistory->ClearCurrentUndoLevel();
+        UndoVars.UndoHistory->UpdateUndoMenus();
       }
       return;
     }
   } else {
     std::remove(request.c_str());
     SetWaitCursor(false);
-    if (UndoHistory) {
-      UndoHistory->ClearCurrentUndoLevel();
-      UndoHistory->UpdateUndoMenus();
+    if (UndoVars.UndoHistory) {
+      UndoVars.UndoHistory->ClearCurrentUndoLevel();
+      UndoVars.UndoHistory->UpdateUndoMenus();
     }
     return;
   }

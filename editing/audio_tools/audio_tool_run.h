@@ -10,14 +10,17 @@
 
 namespace vx {
 
-// The request being prepared: counting only, or writing groups into
-// ToolRequestText.
-extern bool ToolRequestWriting;
-extern int32_t ToolRequestCount;
-extern int32_t ToolRequestTrack;
-extern std::string ToolRequestText;
-// The catalogue entry (1-based) being run; its name captions the undo level.
-extern int32_t RunningToolIndex;
+struct TAudioToolRun {
+  // The request being prepared: counting only, or writing groups into
+  // ToolRequestText.
+  bool ToolRequestWriting = false;
+  int32_t ToolRequestCount = 0;
+  int32_t ToolRequestTrack = 0;
+  std::string ToolRequestText{};
+  // The catalogue entry (1-based) being run; its name captions the undo level.
+  int32_t RunningToolIndex = 0;
+};
+extern TAudioToolRun ToolRun;
 
 struct TAudioToolHooks {
   // Disables (false) or re-enables and focuses (true) the main window.

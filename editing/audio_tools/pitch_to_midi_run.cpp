@@ -213,29 +213,29 @@ void RunPitchToMidiTool(int32_t fromTick, int32_t thruTick) {
     ShowErrorBox(PS(1655), PS(28));
     return;
   }
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!EnsureDiskSpaceForAudio(0, false)) return;
 
   ChaseAllTracks(fromTick);
-  ToolRequestWriting = false;
-  ToolRequestCount = 0;
-  ToolRequestText.clear();
-  ToolRequestTrack = track;
+  ToolRun.ToolRequestWriting = false;
+  ToolRun.ToolRequestCount = 0;
+  ToolRun.ToolRequestText.clear();
+  ToolRun.ToolRequestTrack = track;
   PassSlotRegionsToRequest(track, fromTick, thruTick);
-  if (ToolRequestCount == 0) return;
+  if (ToolRun.ToolRequestCount == 0) return;
 
   const std::string folder = PitchToMidiFolder();
   const std::string request = folder + "INPUT.TXT";
   std::remove((folder + "OUTPUT.TXT").c_str());
-  ToolRequestWriting = true;
-  ToolRequestCount = 0;
+  ToolRun.ToolRequestWriting = true;
+  ToolRun.ToolRequestCount = 0;
   PassSlotRegionsToRequest(track, fromTick, thruTick);
-  ToolRequestWriting = false;
-  if (ToolRequestCount == 0) {
+  ToolRun.ToolRequestWriting = false;
+  if (ToolRun.ToolRequestCount == 0) {
     std::remove(request.c_str());
     return;
   }
-  const std::string text = AudioToolRequestHead(folder, 1, ToolRequestCount, false) + ToolRequestText +
+  const std::string text = AudioToolRequestHead(folder, 1, ToolRun.ToolRequestCount, false) + ToolRun.ToolRequestText +
                            "OutputToSingleWav=false\r\n";
   {
     std::ofstream out(request, std::ios::binary | std::ios::trunc);

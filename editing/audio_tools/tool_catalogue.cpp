@@ -11,9 +11,7 @@
 
 namespace vx {
 
-std::vector<TToolEntry> ToolCatalogue;
-uint8_t ToolLanguageCode = 0;
-
+constinit TToolCatalogueVars ToolCatalogueVars;
 namespace {
 
 bool Exists(const std::string& path) {
@@ -77,13 +75,13 @@ std::string ToolVariantName(const std::string& exePath) {
 void LoadToolFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return;
-  const size_t firstIndex = ToolCatalogue.size();
+  const size_t firstIndex = ToolCatalogueVars.ToolCatalogue.size();
   const size_t slash = fileName.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
   auto entry = [&](int32_t k) -> TToolEntry* {
     if (k < 1) return nullptr;
     const size_t i = firstIndex + size_t(k) - 1;
-    return i < ToolCatalogue.size() ? &ToolCatalogue[i] : nullptr;
+    return i < ToolCatalogueVars.ToolCatalogue.size() ? &ToolCatalogueVars.ToolCatalogue[i] : nullptr;
   };
   std::string exe;
   std::string line;
@@ -97,7 +95,7 @@ void LoadToolFile(const std::string& fileName) {
         TToolEntry t;
         t.ToolNumber = k;
         t.Name = TrimWhiteSpace(value);
-        ToolCatalogue.push_back(t);
+        ToolCatalogueVars.ToolCatalogue.push_back(t);
       }
     } else if (u.rfind("MEMO=", 0) == 0) {
       if (SplitNumbered(line.substr(5), k, value) && !value.empty())
@@ -117,14 +115,14 @@ void LoadToolFile(const std::string& fileName) {
       }
     }
   }
-  for (size_t i = firstIndex; i < ToolCatalogue.size(); ++i) ToolCatalogue[i].ExePath = TrimWhiteSpace(exe);
+  for (size_t i = firstIndex; i < ToolCatalogueVars.ToolCatalogue.size(); ++i) ToolCatalogueVars.ToolCatalogue[i].ExePath = TrimWhiteSpace(exe);
 }
 
 void LoadToolCatalogue(const std::string& folder, uint8_t languageCode) {
-  ToolCatalogue.clear();
-  ToolLanguageCode = languageCode;
+  ToolCatalogueVars.ToolCatalogue.clear();
+  ToolCatalogueVars.ToolLanguageCode = languageCode;
   std::vector<std::string> files;
-  if (ToolLanguageCode != 0) files = ToolFiles(folder, ".IN" + std::string(1, char(ToolLanguageCode + 64)));
+  if (ToolCatalogueVars.ToolLanguageCode != 0) files = ToolFiles(folder, ".IN" + std::string(1, char(ToolCatalogueVars.ToolLanguageCode + 64)));
   if (files.empty()) files = ToolFiles(folder, ".INI");
   for (const auto& f : files) LoadToolFile(f);
 }

@@ -18,11 +18,14 @@ struct TToolEntry {
   bool Supports24Bit96K = false;
 };
 
-// Entries numbered from 1 in the menus: entry i is ToolCatalogue[i - 1].
-extern std::vector<TToolEntry> ToolCatalogue;
-// The interface language code at loading time (0 English); a
-// language-specific file ends in the letter with code ToolLanguageCode + 64.
-extern uint8_t ToolLanguageCode;
+struct TToolCatalogueVars {
+  // Entries numbered from 1 in the menus: entry i is ToolCatalogue[i - 1].
+  std::vector<TToolEntry> ToolCatalogue{};
+  // The interface language code at loading time (0 English); a
+  // language-specific file ends in the letter with code ToolLanguageCode + 64.
+  uint8_t ToolLanguageCode = 0;
+};
+extern TToolCatalogueVars ToolCatalogueVars;
 
 // Empties the catalogue and loads every tool file of folder (with '/').
 void LoadToolCatalogue(const std::string& folder, uint8_t languageCode);

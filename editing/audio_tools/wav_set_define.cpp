@@ -61,8 +61,8 @@ bool ImportWavWithDefine(const std::string& fileName) {
 
   std::string defineName;
   std::ifstream in;
-  if (ToolLanguageCode != 0) {
-    defineName = folder + "Define.TX" + std::string(1, char(ToolLanguageCode + 64));
+  if (ToolCatalogueVars.ToolLanguageCode != 0) {
+    defineName = folder + "Define.TX" + std::string(1, char(ToolCatalogueVars.ToolLanguageCode + 64));
     in.open(defineName, std::ios::binary);
   }
   if (!in.is_open()) {

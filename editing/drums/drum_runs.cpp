@@ -32,13 +32,7 @@ namespace fs = std::filesystem;
 
 namespace vx {
 
-bool DrumWholeSong = true;
-int32_t DrumRangeFrom = 1, DrumRangeThru = 100;
-std::vector<TAudioDrumSection> AudioDrumSections;
-int32_t CurrentDrumSection = 1;
-bool SingleStyleRun = false;
-bool DrumForceWholeSong = false;
-std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher;
+constinit TDrumRuns DrumRunVars;
 TAudioDrumHooks AudioDrumHooks;
 
 namespace {
@@ -62,10 +56,10 @@ bool HasEvents(int t) { return Song.TrackVars && Song.TrackVars->EventCount[t] >
 int32_t LastTickOfBar(int32_t bar) { return MeasureToTick(bar + 1) - 1; }
 
 void WriteDeveloperReport() {
-  if (!AudioDrumOptions || !AudioDrumOptions->DeveloperMode) return;
+  if (!DrumPlanVars.AudioDrumOptions || !DrumPlanVars.AudioDrumOptions->DeveloperMode) return;
   const std::string path = (fs::temp_directory_path() / "DrumAudioResults.TXT").string();
   std::ofstream out(path + ".part");
-  for (const std::string& line : DrumReport) out << line << "\n";
+  for (const std::string& line : DrumPlanVars.DrumReport) out << line << "\n";
   out.close();
   if (!out) return;
   std::error_code ec;
@@ -75,10 +69,10 @@ void WriteDeveloperReport() {
 
 }  // namespace
 
-int32_t DrumFromBar() { return DrumWholeSong ? 1 : DrumRangeFrom; }
+int32_t DrumFromBar() { return DrumRunVars.DrumWholeSong ? 1 : DrumRunVars.DrumRangeFrom; }
 
 int32_t DrumThruBar() {
-  if (!DrumWholeSong) return DrumRangeThru;
+  if (!DrumRunVars.DrumWholeSong) return DrumRunVars.DrumRangeThru;
   int32_t end = SongGenerationSettings.ChorusEndBar();
   if (end < 1) end = SongLastMeasure();
   return std::clamp(end, 1, 2000);
@@ -88,40 +82,40 @@ void StartAudioDrumRun() {
   g_options = TAudioDrumOptions();
   g_options.Enabled = true;
   g_options.DeveloperMode = MainOptions.GetBool(MainOpt::DrumDeveloperMode);
-  AudioDrumOptions = &g_options;
-  DrumDeveloperModeOn = g_options.DeveloperMode;
+  DrumPlanVars.AudioDrumOptions = &g_options;
+  DrumStyleVars.DrumDeveloperModeOn = g_options.DeveloperMode;
   SeedAudioDrumRandom(uint32_t(MainOptions.GetInt32(MainOpt::DrumRandomSeed)));
-  DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
-  DrumBeatMapStretcher->UseElastiqueStretch = true;
+  DrumRunVars.DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
+  DrumRunVars.DrumBeatMapStretcher->UseElastiqueStretch = true;
   g_runActive = true;
 }
 
 void EndAudioDrumRun() {
   g_runActive = false;
-  AudioDrumOptions = nullptr;
-  DrumDeveloperModeOn = false;
-  if (GeneratedStretcher == DrumBeatMapStretcher.get()) GeneratedStretcher = nullptr;
-  DrumBeatMapStretcher.reset();
+  DrumPlanVars.AudioDrumOptions = nullptr;
+  DrumStyleVars.DrumDeveloperModeOn = false;
+  if (GenAudio.GeneratedStretcher == DrumRunVars.DrumBeatMapStretcher.get()) GenAudio.GeneratedStretcher = nullptr;
+  DrumRunVars.DrumBeatMapStretcher.reset();
 }
 
 void LayDrumPlanIntoStretcher(TBeatMapStretch& b, int32_t lastSongBar) {
-  const int32_t offset = DrumLeadInOn() ? LeadInBarOffset : 0;
+  const int32_t offset = DrumLeadInOn() ? DrumPlanVars.LeadInBarOffset : 0;
   const int32_t count = std::clamp(lastSongBar + 1, 1, 1999);
   b.PlayUsingJumpMeasureAry = true;
   for (int32_t k = 1; k <= count; ++k) {
     const int32_t drumBar = k - offset;
     const int32_t idx = drumBar + 1;
-    b.JumpMeasureAry[size_t(k)] = idx >= 0 && idx < int32_t(DrumJumpMeasures.size()) ? DrumJumpMeasures[size_t(idx)] : 0;
+    b.JumpMeasureAry[size_t(k)] = idx >= 0 && idx < int32_t(DrumPlanVars.DrumJumpMeasures.size()) ? DrumPlanVars.DrumJumpMeasures[size_t(idx)] : 0;
     const int32_t ticks = MeasureTicks(k);
     b.DestTicksPerMeasureAry[size_t(k)] = int16_t(std::clamp(ticks > 0 ? ticks : b.SrcTicksPerMeasure, 1, 32767));
-    b.MeasureGainMulAry[size_t(k - 1)] = idx >= 0 && idx < int32_t(DrumBarGains.size()) ? DrumBarGains[size_t(idx)] : 0.0;
+    b.MeasureGainMulAry[size_t(k - 1)] = idx >= 0 && idx < int32_t(DrumPlanVars.DrumBarGains.size()) ? DrumPlanVars.DrumBarGains[size_t(idx)] : 0.0;
   }
   b.SetJumpMeasureAryNumMeasures(count);
 }
 
 bool PrepareDrumRender() {
-  if (!g_runActive || !DrumBeatMapStretcher) {
-    if (DrumBeatMapStretcher) DrumBeatMapStretcher->FreeTheWaveData();
+  if (!g_runActive || !DrumRunVars.DrumBeatMapStretcher) {
+    if (DrumRunVars.DrumBeatMapStretcher) DrumRunVars.DrumBeatMapStretcher->FreeTheWaveData();
     return false;
   }
   if (!LoadCurrentDrumStyle()) return false;
@@ -129,7 +123,7 @@ bool PrepareDrumRender() {
     Message(DrumStyle.DrumStyleName + " does not exist");
     return false;
   }
-  TBeatMapStretch& b = *DrumBeatMapStretcher;
+  TBeatMapStretch& b = *DrumRunVars.DrumBeatMapStretcher;
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   const int32_t srcOffset = AudioDrumRound(double(ppq) / 120.0 * DrumStyle.DrumStyleOffset);
   int32_t srcTempo = TempoFromStyleWaveName(DrumStyle.DrumStyleName);
@@ -145,8 +139,8 @@ bool PrepareDrumRender() {
   }
   // The plan: drum bars 1..N are the range's bars (less the lead-in).
   const int32_t thru = g_thruBar;
-  DrumBarCount = thru - (DrumLeadInOn() ? LeadInBarOffset : 0);
-  LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumBarCount - 2 : DrumBarCount);
+  DrumPlanVars.DrumBarCount = thru - (DrumLeadInOn() ? DrumPlanVars.LeadInBarOffset : 0);
+  DrumPlanVars.LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumPlanVars.DrumBarCount - 2 : DrumPlanVars.DrumBarCount);
   PlanDrumBars(&b);
   BuildJumpMeasures();
   WriteDeveloperReport();
@@ -157,9 +151,9 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   if (!g_runActive) return false;
   // The section's range, or the dialog's.
   int32_t fromTick = MeasureToTick(std::max(1, DrumFromBar())), thruTick = LastTickOfBar(std::max(1, DrumThruBar()));
-  if (CurrentDrumSection >= 1 && CurrentDrumSection <= int32_t(AudioDrumSections.size())) {
-    fromTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].StartTick;
-    thruTick = AudioDrumSections[size_t(CurrentDrumSection - 1)].EndTick;
+  if (DrumRunVars.CurrentDrumSection >= 1 && DrumRunVars.CurrentDrumSection <= int32_t(DrumRunVars.AudioDrumSections.size())) {
+    fromTick = DrumRunVars.AudioDrumSections[size_t(DrumRunVars.CurrentDrumSection - 1)].StartTick;
+    thruTick = DrumRunVars.AudioDrumSections[size_t(DrumRunVars.CurrentDrumSection - 1)].EndTick;
   }
   g_fromBar = std::max<int32_t>(1, TickToMeasure(fromTick));
   g_thruBar = std::clamp<int32_t>(TickToMeasure(std::max(fromTick, thruTick)), g_fromBar, 2000);
@@ -173,15 +167,15 @@ bool RenderAudioDrums(int track, bool fromDialog) {
     const bool earlierDrums = IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
     if (!earlierDrums) InsertBlankTrack(track, false);
   }
-  TBeatMapStretch& b = *DrumBeatMapStretcher;
-  GeneratedStretcher = &b;
+  TBeatMapStretch& b = *DrumRunVars.DrumBeatMapStretcher;
+  GenAudio.GeneratedStretcher = &b;
   // The range in ticks; the render lays the plan over it.
   const int32_t thruBar = g_thruBar;
   TGeneratedRenderInfo info;
   info.PartialGeneration = true;
   info.KeepJumpMeasures = true;
-  info.Section = CurrentDrumSection;
-  info.Sections = std::max<int32_t>(1, int32_t(AudioDrumSections.size()));
+  info.Section = DrumRunVars.CurrentDrumSection;
+  info.Sections = std::max<int32_t>(1, int32_t(DrumRunVars.AudioDrumSections.size()));
   info.StyleName = GenOptText(TGeneratorOption::VivobeatsStyle);
   DialogFrom = fromTick;
   DialogThru = std::max(fromTick, thruTick);
@@ -190,15 +184,15 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   // Rendered with the block device's driver setting; a running JACK driver
   // stops for the render and starts again afterwards.
   const bool ok = RenderGeneratedAudioTrackMME(ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV", track, true, info);
-  GeneratedStretcher = nullptr;
+  GenAudio.GeneratedStretcher = nullptr;
   if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
   return ok;
 }
 
 int32_t PlanAudioDrumSections() {
-  AudioDrumSections.clear();
+  DrumRunVars.AudioDrumSections.clear();
   int32_t from, thru;
-  if (DrumForceWholeSong || FromValue == ThruValue) {
+  if (DrumRunVars.DrumForceWholeSong || FromValue == ThruValue) {
     from = MeasureToTick(DrumFromBar());
     thru = LastTickOfBar(DrumThruBar());
   } else {
@@ -211,7 +205,7 @@ int32_t PlanAudioDrumSections() {
   const std::string specific = GenOptText(TGeneratorOption::SpecificVivobeatsStyle);
   if (SongGenerationSettings.Switch(SongGen::SpecificVivobeats) && !specific.empty()) {
     first.Style = specific;
-    AudioDrumSections.push_back(first);
+    DrumRunVars.AudioDrumSections.push_back(first);
     return 1;
   }
   const int32_t firstBar = TickToMeasure(from), lastBar = TickToMeasure(thru);
@@ -222,7 +216,7 @@ int32_t PlanAudioDrumSections() {
     SongStyle = keep;
     return name;
   };
-  if (!SingleStyleRun && firstBar >= 2) {
+  if (!DrumRunVars.SingleStyleRun && firstBar >= 2) {
     // The style change in force at the range's first bar.
     for (int32_t c = firstBar; c >= 1; --c)
       if (const std::string change = GetBarStyleChange(c); !change.empty()) {
@@ -230,8 +224,8 @@ int32_t PlanAudioDrumSections() {
         break;
       }
   }
-  AudioDrumSections.push_back(first);
-  if (SingleStyleRun) return 1;
+  DrumRunVars.AudioDrumSections.push_back(first);
+  if (DrumRunVars.SingleStyleRun) return 1;
   std::string inForce = SongStyle;
   for (int32_t c = firstBar; c >= 1; --c)
     if (const std::string change = GetBarStyleChange(c); !change.empty()) {
@@ -242,25 +236,25 @@ int32_t PlanAudioDrumSections() {
     const std::string change = GetBarStyleChange(c);
     if (change.empty() || UpperCaseChars(change) == UpperCaseChars(inForce)) continue;
     inForce = change;
-    if (AudioDrumSections.size() >= size_t(kMaxDrumSections)) break;
+    if (DrumRunVars.AudioDrumSections.size() >= size_t(kMaxDrumSections)) break;
     TAudioDrumSection s{drumStyleOf(change), MeasureToTick(c), thru};
-    AudioDrumSections.back().EndTick = std::min(thru, s.StartTick - 1);
+    DrumRunVars.AudioDrumSections.back().EndTick = std::min(thru, s.StartTick - 1);
     std::error_code ec;
     if (s.Style.empty() || !fs::is_directory(AddSlash(GenOptText(TGeneratorOption::DrumsFolder)) + s.Style, ec)) {
       Flash(5000, s.Style + " not found.  Reverting to MIDI drums for this section.");
       s.Style.clear();
     }
-    AudioDrumSections.push_back(s);
+    DrumRunVars.AudioDrumSections.push_back(s);
   }
-  AudioDrumSections.back().EndTick = std::min(thru, AudioDrumSections.back().EndTick);
-  return int32_t(AudioDrumSections.size());
+  DrumRunVars.AudioDrumSections.back().EndTick = std::min(thru, DrumRunVars.AudioDrumSections.back().EndTick);
+  return int32_t(DrumRunVars.AudioDrumSections.size());
 }
 
 bool AnyDrumSectionPlanned() {
   PlanAudioDrumSections();
-  for (size_t i = 0; i < AudioDrumSections.size(); ++i)
-    if (!AudioDrumSections[i].Style.empty()) {
-      CurrentDrumSection = int32_t(i) + 1;
+  for (size_t i = 0; i < DrumRunVars.AudioDrumSections.size(); ++i)
+    if (!DrumRunVars.AudioDrumSections[i].Style.empty()) {
+      DrumRunVars.CurrentDrumSection = int32_t(i) + 1;
       return true;
     }
   return false;
@@ -268,9 +262,9 @@ bool AnyDrumSectionPlanned() {
 
 bool AnyDrumSectionUnplanned() {
   PlanAudioDrumSections();
-  for (size_t i = 0; i < AudioDrumSections.size(); ++i)
-    if (AudioDrumSections[i].Style.empty()) {
-      CurrentDrumSection = int32_t(i) + 1;
+  for (size_t i = 0; i < DrumRunVars.AudioDrumSections.size(); ++i)
+    if (DrumRunVars.AudioDrumSections[i].Style.empty()) {
+      DrumRunVars.CurrentDrumSection = int32_t(i) + 1;
       return true;
     }
   return false;
@@ -290,19 +284,19 @@ bool GenerateAudioDrumTrack(int track) {
     if (!GenOptText(TGeneratorOption::DrumsFolder).empty()) RebuildDrumStyleList();
   }
   if (GenOptText(TGeneratorOption::DrumsFolder).empty()) return false;
-  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
   StartAudioDrumRun();
   const int32_t sections = PlanAudioDrumSections();
-  const std::vector<TAudioDrumSection> plan = AudioDrumSections;
+  const std::vector<TAudioDrumSection> plan = DrumRunVars.AudioDrumSections;
   const int32_t keepFrom = FromValue, keepThru = ThruValue;
-  const bool keepForce = DrumForceWholeSong;
+  const bool keepForce = DrumRunVars.DrumForceWholeSong;
   const std::string keepStyle = GenOptText(TGeneratorOption::VivobeatsStyle);
-  if (sections > 1) DrumForceWholeSong = false;
+  if (sections > 1) DrumRunVars.DrumForceWholeSong = false;
   bool any = false;
   for (int32_t i = 0; i < sections; ++i) {
-    CurrentDrumSection = i + 1;
+    DrumRunVars.CurrentDrumSection = i + 1;
     const TAudioDrumSection& s = plan[size_t(i)];
-    if (!SingleStyleRun) {
+    if (!DrumRunVars.SingleStyleRun) {
       SetGenOptText(TGeneratorOption::VivobeatsStyle, s.Style);
       FromValue = s.StartTick;
       ThruValue = s.EndTick;
@@ -311,16 +305,16 @@ bool GenerateAudioDrumTrack(int track) {
     if (!RenderAudioDrums(track, false)) continue;
     any = true;
     const int midiDrums = GetTrackOfAccompPart(2);
-    if (midiDrums >= 1 && HasEvents(midiDrums) && !SingleStyleRun && midiDrums != track) {
-      if (sections == 1 || s.StartTick == s.EndTick || DrumForceWholeSong)
+    if (midiDrums >= 1 && HasEvents(midiDrums) && !DrumRunVars.SingleStyleRun && midiDrums != track) {
+      if (sections == 1 || s.StartTick == s.EndTick || DrumRunVars.DrumForceWholeSong)
         DeleteTrackEventsInRange(0, 16777215, midiDrums, false);
       else
         DeleteTrackEventsInRange(s.StartTick, s.EndTick, midiDrums, false);
     }
   }
-  AudioDrumSections = plan;
-  if (!SingleStyleRun && sections > 1) SetGenOptText(TGeneratorOption::VivobeatsStyle, keepStyle);
-  DrumForceWholeSong = keepForce;
+  DrumRunVars.AudioDrumSections = plan;
+  if (!DrumRunVars.SingleStyleRun && sections > 1) SetGenOptText(TGeneratorOption::VivobeatsStyle, keepStyle);
+  DrumRunVars.DrumForceWholeSong = keepForce;
   FromValue = keepFrom;
   ThruValue = keepThru;
   EndAudioDrumRun();
@@ -336,9 +330,9 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
   if (style.empty() || track < 1 || track > 48) return false;
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
   // One chosen style over the range: no sections, the MIDI drums stay.
-  SingleStyleRun = true;
+  DrumRunVars.SingleStyleRun = true;
   const bool ok = GenerateAudioDrumTrack(track);
-  SingleStyleRun = false;
+  DrumRunVars.SingleStyleRun = false;
   if (ok) {
     TTrackGenSettings settings = TrackGenSettings(track);
     settings.Kind = kGenVivobeats;
@@ -353,12 +347,12 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
 void RunAudioDrumDialog() {
   int track = 0;
   if (!AudioDrumHooks.ShowDialog || !AudioDrumHooks.ShowDialog(track)) return;
-  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
   StartAudioDrumRun();
-  AudioDrumSections.clear();
-  AudioDrumSections.push_back({GenOptText(TGeneratorOption::VivobeatsStyle), MeasureToTick(DrumFromBar()),
+  DrumRunVars.AudioDrumSections.clear();
+  DrumRunVars.AudioDrumSections.push_back({GenOptText(TGeneratorOption::VivobeatsStyle), MeasureToTick(DrumFromBar()),
                                MeasureToTick(DrumThruBar() + 1) - 1});
-  CurrentDrumSection = 1;
+  DrumRunVars.CurrentDrumSection = 1;
   RenderAudioDrums(track, true);
   EndAudioDrumRun();
 }

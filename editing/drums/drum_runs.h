@@ -13,9 +13,6 @@ namespace vx {
 
 class TBeatMapStretch;
 
-// The dialog's range, kept between runs.
-extern bool DrumWholeSong;
-extern int32_t DrumRangeFrom, DrumRangeThru;
 int32_t DrumFromBar();
 int32_t DrumThruBar();
 
@@ -24,11 +21,18 @@ struct TAudioDrumSection {
   int32_t StartTick = 0, EndTick = 0;
 };
 constexpr int kMaxDrumSections = 100;
-extern std::vector<TAudioDrumSection> AudioDrumSections;
-extern int32_t CurrentDrumSection;  // 1-based
-extern bool SingleStyleRun;
-extern bool DrumForceWholeSong;
-extern std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher;
+
+struct TDrumRuns {
+  // The dialog's range, kept between runs.
+  bool DrumWholeSong = true;
+  int32_t DrumRangeFrom = 1, DrumRangeThru = 100;
+  std::vector<TAudioDrumSection> AudioDrumSections{};
+  int32_t CurrentDrumSection = 1;  // 1-based
+  bool SingleStyleRun = false;
+  bool DrumForceWholeSong = false;
+  std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher{};
+};
+extern TDrumRuns DrumRunVars;
 
 // What the runs need of the windows; empty slots skip the step.
 struct TAudioDrumHooks {

@@ -47,9 +47,7 @@
 
 namespace vx {
 
-TGenerationOptions GenerationOptions;
-TGenerationReport LastGenerationReport;
-TGeneratedRiffs GeneratedRiffs;
+constinit TAccompGeneration AccompGen;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 void (*SendGeneratedTrackVolume)(int track) = nullptr;
 
@@ -99,7 +97,7 @@ void ClearPreviousGeneration(bool loadedFromAccompSong) {
     if (GetAccompPartOfTrack(t) <= 0 && audioPart <= 0) continue;
     if (loadedFromAccompSong && audioPart > 0 && AccompSongPartVivopart(audioPart) > 0) continue;
     const bool stereo = Song.TrackVars->TrackType[t] == 3;
-    if (level > 0 && Song.TrackEventHeads[t] && UndoLevelHeads[level][t] == Song.TrackEventHeads[t]) {
+    if (level > 0 && Song.TrackEventHeads[t] && UndoVars.UndoLevelHeads[level][t] == Song.TrackEventHeads[t]) {
       Song.TrackEventHeads[t] = Song.TrackEventTails[t] = Song.TrackEventCursors[t] = nullptr;
       Song.TrackVars->EventCount[t] = 0;
       if (stereo && t + 48 <= kTrackSlotCount) {
@@ -141,7 +139,7 @@ bool SaveGenerationAudioUndo(int singlePart, int soloistNumber, bool selfpartMod
 // generated for (its lead-in as in section 1: a riff covers the song from
 // its start) and the import bounds of their Vivosheets.
 void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t chorusEnd) {
-  TGeneratedRiffs& g = GeneratedRiffs;
+  TGeneratedRiffs& g = AccompGen.GeneratedRiffs;
   g.Riffs = results.Riffs;
   std::copy(std::begin(results.RiffPartVivopartNumbers), std::end(results.RiffPartVivopartNumbers),
             std::begin(g.PartVivopartNumbers));
@@ -175,7 +173,7 @@ void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t ch
 
 void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
   for (int p = 1; p <= 7; ++p) {
-    if (GetAudioTrackOfAccompPart(p) <= 0 || !TrackHasEvents(p) || !PartVivosheetFlags[p]) continue;
+    if (GetAudioTrackOfAccompPart(p) <= 0 || !TrackHasEvents(p) || !AccTracks.PartVivosheetFlags[p]) continue;
     int dest = 0;
     for (int t = std::max(1, LastAccompTrack()) + 1; t <= 48 && dest == 0; ++t)
       if (!TrackHasEvents(t)) dest = t;
@@ -183,7 +181,7 @@ void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
     const int q = GetAccompPartOfTrack(p);
     if (q >= 1 && q <= 7) {
       SetTrackVivopartNumber(dest, PartVivopartNumbers[q]);
-      SetTrackName(dest, "VS" + std::to_string(PartVivopartNumbers[q]) + ":" + PartVivopartNames[q]);
+      SetTrackName(dest, "VS" + std::to_string(PartVivopartNumbers[q]) + ":" + AccTracks.PartVivopartNames[q]);
     } else {
       SetTrackVivopartNumber(dest, 0);
     }
@@ -194,12 +192,12 @@ void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
 }
 
 void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mode) {
-  const TGenerationOptions& opt = GenerationOptions;
+  const TGenerationOptions& opt = AccompGen.GenerationOptions;
   TGenerationPrefs prefs = ReadGenerationPrefs ? ReadGenerationPrefs() : TGenerationPrefs{};
   if (!ReadGenerationPrefs) prefs.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
-  LastGenerationReport = TGenerationReport{};
-  GeneratedRiffs = TGeneratedRiffs{};
-  for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
+  AccompGen.LastGenerationReport = TGenerationReport{};
+  AccompGen.GeneratedRiffs = TGeneratedRiffs{};
+  for (int t = 1; t <= 48; ++t) AccTracks.FreshGenerated[t] = 0;
   const int current = std::clamp<int>(Song.TrackVars->CurrentTrack, 1, 48);
   if ((singlePart != -1 || soloistNumber != -1) && TrackFrozen(current)) {
     ShowFlashMessage(7000, PS(74) + " " + std::to_string(current) + " " + PS(5300));
@@ -209,7 +207,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 
   const bool partialSelected = FromValue != ThruValue && !opt.ForceWholeSong && FromValue < ThruValue;
   const bool partialRegion = partialSelected && !(mode == 5 && !opt.PartialSongFile);
-  GenerationBusy = true;
+  GenBridge.GenerationBusy = true;
   PartialGenerationFlag = FromValue != ThruValue && !opt.ForceWholeSong;
   BarRangeGeneration = false;
   const int32_t partialFirstBar = partialRegion ? TickToMeasure(FromValue) : 0;
@@ -222,7 +220,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (stylePath.empty() && soloistNumber == -1) {
     if (UiServices.ErrorBox) UiServices.ErrorBox(PS(3343) + " " + SongStyle, "");
     else ShowFlashMessage(7000, PS(3343) + " " + SongStyle);
-    GenerationBusy = false;
+    GenBridge.GenerationBusy = false;
     SetWaitCursor(false);
     return;
   }
@@ -234,11 +232,11 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   auto abandonPreparation = [&] {
     SetWaitCursor(false);
     EnableMain(true);
-    GenerationBusy = false;
+    GenBridge.GenerationBusy = false;
     ShowProgressInTitle("");
   };
   if (!opt.RegenerateAllActive && !opt.MultipleRiffsMode && mode != 5) {
-    GenericUndoText = PS(4103);
+    UndoVars.GenericUndoText = PS(4103);
     SetWaitCursor(true);
     ShowProgressInTitle(PS(3346).c_str());
     if (!AddUndoLevel(kUndoGeneric, true, 0) || !SaveGenerationAudioUndo(singlePart, soloistNumber, opt.SelfpartMode)) {
@@ -255,14 +253,14 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
 
   // From here the clean-up runs however the generation ends.
-  LastGenerationReport.Ran = true;
+  AccompGen.LastGenerationReport.Ran = true;
   // The Vivoparts the song's style plays its parts with, asked of the
   // generator first. Without a Vivoparts folder there is nothing to ask.
   std::error_code folderError;
   if (soloistNumber == -1 && !prefs.VivopartsFolder.empty() &&
       fs::is_directory(prefs.VivopartsFolder, folderError)) {
     GetStyleVivopartChoices(stylePath.empty() ? SongStyle : stylePath);
-    GenerationBusy = true;  // the request's reply ends its own busy state
+    GenBridge.GenerationBusy = true;  // the request's reply ends its own busy state
     EnableMain(false);
   }
   TGenSongView song = SongViewFromSong(BarNumberOffset);
@@ -383,7 +381,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     const std::vector<std::string> lines = WriteGenerationRequest(in, song, plan, state);
     const TGeneratorOutcome outcome =
         RunGeneratorRequest(lines[0].substr(5), std::vector<std::string>(lines.begin() + 1, lines.end()));
-    LastGenerationReport.Sections = s;
+    AccompGen.LastGenerationReport.Sections = s;
     if (outcome.End != TRequestEnd::Done) {
       if (!outcome.Message.empty()) ShowFlashMessage(7000, outcome.Message);
       completed = false;
@@ -403,7 +401,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 
   // Clean-up.
   if (!FileExists(exchange + "temp4481.Txt")) std::remove((exchange + "HNInput.Txt").c_str());
-  else LastGenerationReport.LastRequestPath = exchange + "HNInput.Txt";
+  else AccompGen.LastGenerationReport.LastRequestPath = exchange + "HNInput.Txt";
   if (prefs.StereoPanGeneratedTracks && soloistNumber == -1 && singlePart == -1 && !opt.SelfpartMode &&
       !results.LastLineMelodyPart && !partialRegion)
     SpreadGeneratedPans();
@@ -411,7 +409,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (completed && IsAccompSongExtension(CurrentSongFile)) ApplyAccompSongPatchChanges();
   UpdateLastAccompAudioTrack();
   if (!TempFolder.empty()) SaveSEQFile(TempFolder + "#RECOVER.SEQ", false);
-  GenerationBusy = false;
+  GenBridge.GenerationBusy = false;
   SetWaitCursor(false);
   EnableMain(true);
   RefreshAfterEdit();
@@ -420,10 +418,10 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (Song.TimeVars) Song.TimeVars->CurrentTick.store(now);
   ChaseAllTracks(now);
   ShowProgressInTitle("");
-  LastGenerationReport.Completed = completed;
-  LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;
-  LastGenerationReport.HarmonyResultTrack = results.HarmonyResultTrack;
-  LastGenerationReport.FileSavedText = results.FileSavedText;
+  AccompGen.LastGenerationReport.Completed = completed;
+  AccompGen.LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;
+  AccompGen.LastGenerationReport.HarmonyResultTrack = results.HarmonyResultTrack;
+  AccompGen.LastGenerationReport.FileSavedText = results.FileSavedText;
 }
 
 bool RegionHasGeneratedTrackSelected() {
@@ -456,16 +454,16 @@ bool GenerateSongCommand(bool entireSong) {
     UpdateTitleAndPunchState();
   }
   const int32_t from = FromValue, thru = ThruValue;
-  GenerationOptions.WholeSongGeneration = from == thru || entireSong;
-  const bool force = GenerationOptions.ForceWholeSong;
-  GenerationOptions.ForceWholeSong = force || entireSong;
+  AccompGen.GenerationOptions.WholeSongGeneration = from == thru || entireSong;
+  const bool force = AccompGen.GenerationOptions.ForceWholeSong;
+  AccompGen.GenerationOptions.ForceWholeSong = force || entireSong;
   RunAccompGeneration(-1, -1, 0, 1);
-  GenerationOptions.ForceWholeSong = force;
+  AccompGen.GenerationOptions.ForceWholeSong = force;
   FromValue = from;
   ThruValue = thru;
   DialogFrom = from;
   DialogThru = thru;
-  if (LastGenerationReport.Completed) GenerateSongAudioDrums(GenerationOptions.WholeSongGeneration);
+  if (AccompGen.LastGenerationReport.Completed) GenerateSongAudioDrums(AccompGen.GenerationOptions.WholeSongGeneration);
   return true;
 }
 
@@ -482,7 +480,7 @@ bool GenerateSongAudioDrums(bool wholeSong) {
   if (!chosen) return false;
   if (PartVivopartNumbers[2] > 0) {
     // A real instrument of the style plays the drum part.
-    ShowFlashMessage(7000, PS(3414) + " " + PartVivopartNames[2] + " " + PS(3415));
+    ShowFlashMessage(7000, PS(3414) + " " + AccTracks.PartVivopartNames[2] + " " + PS(3415));
     return false;
   }
   if (track < 1)
@@ -506,7 +504,7 @@ bool GenerateSongAudioDrums(bool wholeSong) {
 
 bool MakeFirstEightAccompTracks() {
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
-  GenericUndoText = PS(3418);
+  UndoVars.GenericUndoText = PS(3418);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
   for (int p = 1; p <= 8; ++p) GiveTrackAccompPart(p, p);
   UpdateLastAccompAudioTrack();
@@ -518,7 +516,7 @@ bool MakeAccompTracksOrdinary() {
   const int last = LastAccompTrack();
   if (last <= 0) return false;
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
-  GenericUndoText = PS(3419);
+  UndoVars.GenericUndoText = PS(3419);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return false;
   for (int t = 1; t <= last; ++t) {
     if (TrackName(t).rfind("HN", 0) == 0) SetTrackName(t, TrackName(t).size() > 3 ? TrackName(t).substr(3) : "");

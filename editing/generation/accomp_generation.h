@@ -33,7 +33,6 @@ struct TGenerationOptions {
   int HarmonyTrackMode = 1;
   int HarmonyTrackPreset = -1;
 };
-extern TGenerationOptions GenerationOptions;
 
 // What the last generation left for its caller.
 struct TGenerationReport {
@@ -45,7 +44,6 @@ struct TGenerationReport {
   std::string FileSavedText;
   std::string LastRequestPath;
 };
-extern TGenerationReport LastGenerationReport;
 
 // The riffs a multiple-riff generation (a Motivset) left for audition, and
 // where they belong in the song: the window their wave instructions are
@@ -57,7 +55,13 @@ struct TGeneratedRiffs {
   int32_t SheetPrimeTick = 0, SheetStartBar = 0, SheetEndTick = 0;
   uint8_t SheetLeadIn = 2;
 };
-extern TGeneratedRiffs GeneratedRiffs;
+
+struct TAccompGeneration {
+  TGenerationOptions GenerationOptions{};
+  TGenerationReport LastGenerationReport{};
+  TGeneratedRiffs GeneratedRiffs{};
+};
+extern TAccompGeneration AccompGen;
 
 // The program-wide generation preferences as the generation reads them.
 struct TGenerationPrefs {

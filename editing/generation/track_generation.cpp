@@ -159,11 +159,11 @@ bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bo
   const EvPntr head = Song.TrackEventHeads[track];
   const int32_t count = Events(track);
   MakeCurrent(track);
-  const bool whole = GenerationOptions.WholeSongGeneration;
-  GenerationOptions.WholeSongGeneration = false;
+  const bool whole = AccompGen.GenerationOptions.WholeSongGeneration;
+  AccompGen.GenerationOptions.WholeSongGeneration = false;
   RunAccompGeneration(-1, part, 0, 1);
-  GenerationOptions.WholeSongGeneration = whole;
-  const bool ok = LastGenerationReport.TargetedCurrentTrack && Filled(track, head, count);
+  AccompGen.GenerationOptions.WholeSongGeneration = whole;
+  const bool ok = AccompGen.LastGenerationReport.TargetedCurrentTrack && Filled(track, head, count);
   if (ok) {
     TTrackGenSettings s;
     s.Kind = kGenMidiPart;
@@ -174,7 +174,7 @@ bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bo
     RefreshAfterEdit();
   }
   SongStyle = savedStyle;
-  if (!ok && LastGenerationReport.Ran)
+  if (!ok && AccompGen.LastGenerationReport.Ran)
     ShowFlashMessage(7000, "MIDI " + AccompPartName(part) + " " + PS(3383));
   return ok;
 }
@@ -194,7 +194,7 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
     } else if (!GenerationChoosers.ConfirmHarmonyDestination(track)) {
       return false;
     }
-    GenerationOptions.MidiHarmonyNumber = number;
+    AccompGen.GenerationOptions.MidiHarmonyNumber = number;
   } else if (number == 1) {
     auto chooser = megalane ? GenerationChoosers.GetMidiMegalanesNumber : GenerationChoosers.GetMidiSoloistNumber;
     number = chooser ? chooser() : -1;
@@ -202,11 +202,11 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
     PushFavoriteNumber(megalane ? kFavMegalanes : kFavSoloists, number);
   }
   if (!harmony) {
-    GenerationOptions.MidiSoloistNumber = number;
-    GenerationOptions.MidiSoloistName = SoloistNameOf(number);
+    AccompGen.GenerationOptions.MidiSoloistNumber = number;
+    AccompGen.GenerationOptions.MidiSoloistName = SoloistNameOf(number);
     if (megalane) {
-      GenerationOptions.MidiMegalanesNumber = number;
-      GenerationOptions.MidiMegalanesName = GenerationOptions.MidiSoloistName;
+      AccompGen.GenerationOptions.MidiMegalanesNumber = number;
+      AccompGen.GenerationOptions.MidiMegalanesName = AccompGen.GenerationOptions.MidiSoloistName;
     }
   }
   if (!TrackIsMidi(track) && TrackHasEvents(track)) {
@@ -218,12 +218,12 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
   const EvPntr head = Song.TrackEventHeads[track];
   const int32_t count = Events(track);
   MakeCurrent(track);
-  const bool whole = GenerationOptions.WholeSongGeneration;
-  GenerationOptions.WholeSongGeneration = false;
+  const bool whole = AccompGen.GenerationOptions.WholeSongGeneration;
+  AccompGen.GenerationOptions.WholeSongGeneration = false;
   Song.TrackVars->Selected[track] = true;
   RunAccompGeneration(-1, -1, 0, harmony ? 3 : megalane ? 4 : 2);
-  GenerationOptions.WholeSongGeneration = whole;
-  const int target = LastGenerationReport.HarmonyResultTrack > 0 ? LastGenerationReport.HarmonyResultTrack : track;
+  AccompGen.GenerationOptions.WholeSongGeneration = whole;
+  const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
   const bool ok = target != track ? TrackHasEvents(target) : Filled(track, head, count);
   if (ok) {
     TTrackGenSettings s;
@@ -235,7 +235,7 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
     RefreshAfterEdit();
   }
   SongStyle = savedStyle;
-  if (!ok && LastGenerationReport.Ran && !harmony)
+  if (!ok && AccompGen.LastGenerationReport.Ran && !harmony)
     ShowFlashMessage(7000, std::string(megalane ? "MIDI Megalane" : "MIDI Soloist") + " " + PS(3383));
   return ok;
 }
@@ -249,7 +249,7 @@ bool FavoriteMidi(int track, int tag, bool harmony, bool megalane) {
   if (tag <= 0) return GenerateMidiPartOnTrack(track, 1, "", harmony, megalane);
   const std::string name = TrackGenSettings(track).Name;
   const bool ok = GenerateMidiPartOnTrack(track, tag, name, harmony, megalane);
-  const int target = LastGenerationReport.HarmonyResultTrack > 0 ? LastGenerationReport.HarmonyResultTrack : track;
+  const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
   if (ok) {
     TTrackGenSettings s = TrackGenSettings(target);
     s.TimeBase = 0;
@@ -311,13 +311,13 @@ bool RunVivopart(int track, int number, int timeBase) {
   s.Name.clear();
   s.TimeBase = timeBase;
   StoreTrackGenSettings(track, s);
-  return LastGenerationReport.Completed;
+  return AccompGen.LastGenerationReport.Completed;
 }
 
 // A Selfpart or loop on the track, by name.
 bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int timeBase) {
   StopIfPlaying();
-  TGenerationOptions& o = GenerationOptions;
+  TGenerationOptions& o = AccompGen.GenerationOptions;
   o.SelfpartMode = true;
   o.SelfpartChosen = selfpart;
   (selfpart ? o.SelfpartName : o.AnyLoopName) = name;
@@ -329,7 +329,7 @@ bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int ti
   s.Name = name;
   s.TimeBase = timeBase;
   StoreTrackGenSettings(track, s);
-  return LastGenerationReport.Completed;
+  return AccompGen.LastGenerationReport.Completed;
 }
 
 }  // namespace
@@ -448,8 +448,8 @@ bool RegenerateByKind(int track) {
     case kGenSelfpart:
     case kGenLoop:
       if (!s.Name.empty()) {
-        GenerationOptions.SelfpartChosen = s.Kind == kGenSelfpart;
-        (s.Kind == kGenSelfpart ? GenerationOptions.SelfpartName : GenerationOptions.AnyLoopName) = s.Name;
+        AccompGen.GenerationOptions.SelfpartChosen = s.Kind == kGenSelfpart;
+        (s.Kind == kGenSelfpart ? AccompGen.GenerationOptions.SelfpartName : AccompGen.GenerationOptions.AnyLoopName) = s.Name;
       }
       if (s.Name.empty() || !AudioPartGuards(track, true)) return false;
       return RunSelfpartOrLoop(track, s.Kind == kGenSelfpart, s.Name, s.TimeBase);
@@ -486,7 +486,7 @@ bool RegenerateAllTracks() {
     return false;
   }
   if (LastAccompTrack() > 0) return GenerateSongCommand(false);
-  GenericUndoText = PS(3345);
+  UndoVars.GenericUndoText = PS(3345);
   SetWaitCursor(true);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) {
     SetWaitCursor(false);
@@ -494,14 +494,14 @@ bool RegenerateAllTracks() {
   }
   const bool range = FromValue != ThruValue;
   const int current = Song.TrackVars->CurrentTrack;
-  GenerationOptions.RegenerateAllActive = true;
+  AccompGen.GenerationOptions.RegenerateAllActive = true;
   for (int t = LastAccompTrack() + 1; t <= 48; ++t) {
     if (TrackGeneratedKind(t) == 0) continue;
     if (range && !IsTrackSelected(t) && t != current) continue;
     MakeCurrent(t);
     RegenerateByKind(t);
   }
-  GenerationOptions.RegenerateAllActive = false;
+  AccompGen.GenerationOptions.RegenerateAllActive = false;
   SetWaitCursor(false);
   if (range) ShowFlashMessage(8000, PS(4106));
   MakeCurrent(current);

@@ -68,7 +68,7 @@ std::string Cut60(const std::string& s) { return s.size() > 60 ? s.substr(0, 60)
 // PCM data: format tag 1, or the extensible format whose sub-format is PCM
 // (how 24-bit and multi-channel files are often written).
 bool IsPcmWave(const std::string& fileName, const WaveFileInfoRec& info) {
-  if (WaveIsPCM) return true;
+  if (WaveFileVars.WaveIsPCM) return true;
   if (static_cast<uint16_t>(info.FormatTag) != 0xFFFE || info.FormatSize < 40) return false;
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
   if (!f) return false;
@@ -273,7 +273,7 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
   DialogFrom = Song.TimeVars->CurrentTick;
   if (Interactive) {
     const bool ok = AudioImportHooks.ShowImportDialog && AudioImportHooks.ShowImportDialog();
-    if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
     if (!ok) return;
   }
   const int32_t mode = DragDrop && (KeyIsDown(VK_CONTROL) || (ImportCtrlHeld && ImportCtrlHeld())) ? 2 : 1;
@@ -355,7 +355,7 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
         SetTrackType(t, s.StereoTarget ? kStereoAudio : kMonoAudio);
         Song.TrackVars->PlayState[t] = 2;
         if (TrackNames[t].empty()) NameTrack(t, BaseName(FileName) + " (" + std::to_string(i) + ")");
-        if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+        if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
         if (Interactive && !AddUndoLevel(25, true, 0)) break;
         InsertOne(DialogFrom, mode, t, s.Files[static_cast<size_t>(i - 1)], s.Converted, ReplaceThru, Interactive);
         if (s.StereoTarget) {

@@ -10,10 +10,7 @@
 
 namespace vx {
 
-uint8_t BatchConvertRunning = 0;
-uint8_t BatchInputType = 1;
-uint8_t BatchOutputType = 5;
-std::vector<std::string> BatchFileList;
+constinit TBatchVars BatchVars;
 TBatchConvertHooks BatchConvertHooks;
 const char* const kForbiddenSuffixList = " *,\",?,.,/,\\,>,<,|";
 
@@ -52,21 +49,21 @@ void SetBatchWmaQuality(uint8_t quality) { MainOptions.SetByte(kBatchWmaQuality,
 std::string BatchInputExtension(int index) { return index >= 1 && index <= 9 ? kInputExtensions[index] : ""; }
 
 std::string BatchOutputExtension() {
-  return BatchOutputType >= 1 && BatchOutputType <= 7 ? kOutputExtensions[BatchOutputType] : "";
+  return BatchVars.BatchOutputType >= 1 && BatchVars.BatchOutputType <= 7 ? kOutputExtensions[BatchVars.BatchOutputType] : "";
 }
 
 bool AcceptBatchInputType(const std::string& Extension) {
   const std::string ext = Upper(Extension);
-  if (BatchInputType == 0) {
+  if (BatchVars.BatchInputType == 0) {
     for (const char* e : {".SEQ", ".MID", ".DP", ".KAR", ".WAV", ".WMA", ".MP3", ".MP4", ".M4A"})
       if (ext == e) return true;
     return false;
   }
-  return ext == BatchInputExtension(BatchInputType);
+  return ext == BatchInputExtension(BatchVars.BatchInputType);
 }
 
 bool BuildBatchFileList() {
-  BatchFileList.clear();
+  BatchVars.BatchFileList.clear();
   const std::string in = WithSlash(BatchInputFolder().empty() ? ProgramFolderPath() : BatchInputFolder());
   const std::string out = WithSlash(BatchOutputFolder().empty() ? ProgramFolderPath() : BatchOutputFolder());
   SetBatchInputFolder(in);
@@ -81,8 +78,8 @@ bool BuildBatchFileList() {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names)
-    if (AcceptBatchInputType(std::filesystem::path(name).extension().string())) BatchFileList.push_back(in + name);
-  return !BatchFileList.empty();
+    if (AcceptBatchInputType(std::filesystem::path(name).extension().string())) BatchVars.BatchFileList.push_back(in + name);
+  return !BatchVars.BatchFileList.empty();
 }
 
 std::string UniqueOutputFileName(const std::string& Name) {

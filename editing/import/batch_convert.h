@@ -9,14 +9,17 @@
 
 namespace vx {
 
-// Set while a batch runs: loaders and importers take their automatic answers.
-extern uint8_t BatchConvertRunning;
-// The dialog's choices while the program runs: input type 0..9 (1 = .SEQ),
-// output type 1..7 (5 = .MP3).
-extern uint8_t BatchInputType;
-extern uint8_t BatchOutputType;
-// The full names of the input files of one run.
-extern std::vector<std::string> BatchFileList;
+struct TBatchVars {
+  // Set while a batch runs: loaders and importers take their automatic answers.
+  uint8_t BatchConvertRunning = 0;
+  // The dialog's choices while the program runs: input type 0..9 (1 = .SEQ),
+  // output type 1..7 (5 = .MP3).
+  uint8_t BatchInputType = 1;
+  uint8_t BatchOutputType = 5;
+  // The full names of the input files of one run.
+  std::vector<std::string> BatchFileList{};
+};
+extern TBatchVars BatchVars;
 
 struct TBatchConvertHooks {
   // Renders the song to a WAV file (the mixdown); false when it failed.

@@ -42,9 +42,7 @@
 namespace vx {
 
 TGeneratedRenderHooks GeneratedRenderHooks;
-TBeatMapStretch* GeneratedStretcher = nullptr;
-uint8_t RenderInProgress = 0;
-uint8_t RenderCancelled = 0;
+constinit TGeneratedAudioTrack GenAudio;
 
 namespace {
 
@@ -205,7 +203,7 @@ void SetupJumpMeasures(TBeatMapStretch& b, const TGeneratedRenderInfo& info) {
 
 bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t Track, bool WithUndo, bool UseRange,
                                bool Batch, const TGeneratedRenderInfo& info) {
-  TBeatMapStretch* b = GeneratedStretcher;
+  TBeatMapStretch* b = GenAudio.GeneratedStretcher;
   if (!b || b->SrcAudio.empty() || !Song.TrackVars || !Song.TimeVars || Track < 1 || Track > 48) return false;
   const bool interactive = !Batch;
   // Channels.
@@ -240,8 +238,8 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   // One level takes the whole render back (batch renders of a standalone
   // part ask for it as well).
   if (WithUndo) {
-    GenericUndoText = PS(3359);
-    if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+    UndoVars.GenericUndoText = PS(3359);
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
     if (!AddUndoLevel(254, false, Track)) {
       outL.Erase();
       outR.Erase();
@@ -332,8 +330,8 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   std::vector<int16_t> block(size_t(kBlockFrames) * 4 * size_t(ch) + 64, 0), split(size_t(kBlockFrames) * 4 + 64);
   const int64_t startRemaining = std::max<int64_t>(1, b->GetBYTESToEndOfMeasureAryAtDestTempo());
   int64_t position = 0;  // output frames written
-  RenderInProgress = 1;
-  RenderCancelled = 0;
+  GenAudio.RenderInProgress = 1;
+  GenAudio.RenderCancelled = 0;
   if (interactive) {
     std::string caption = PS(2603);
     if (info.Sections > 1)
@@ -388,7 +386,7 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
     if (rangeFrames > 0 && position >= rangeFrames) break;
     const int64_t remaining = b->GetBYTESToEndOfMeasureAryAtDestTempo();
     const int32_t percent = int32_t(std::clamp<int64_t>((startRemaining - remaining) * 100 / startRemaining, 0, 100));
-    if (Batch && EscapePressed()) RenderCancelled = 1;
+    if (Batch && EscapePressed()) GenAudio.RenderCancelled = 1;
     bool abort = false;
     if (percent != lastPercent) {
       lastPercent = percent;
@@ -406,11 +404,11 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
       ProcessAllMessages();
     }
     if (remaining <= 0 && rangeFrames <= 0) break;
-    if (abort || RenderCancelled) break;
+    if (abort || GenAudio.RenderCancelled) break;
   }
   if (GeneratedRenderHooks.EnableMainWindow) GeneratedRenderHooks.EnableMainWindow(true);
   if (interactive && GeneratedRenderHooks.CloseProgress) GeneratedRenderHooks.CloseProgress();
-  RenderInProgress = 0;
+  GenAudio.RenderInProgress = 0;
   const bool closedL = outL.Close();
   const bool closedR = !stereo || outR.Close();
   if (fileError || !closedL || !closedR || position < 1) {
@@ -462,7 +460,7 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   Song.TimeVars->CurrentTick = keepTick;
   if (interactive) {
     std::string name = PS(2604) + info.StyleName;
-    if (GenericUndoText != PS(3359) && info.Sections <= 1) name = "HN " + name;
+    if (UndoVars.GenericUndoText != PS(3359) && info.Sections <= 1) name = "HN " + name;
     TrackNames[Track] = Cut60(name);
   }
   Song.TrackVars->CurrentTrack = keepTrack;
@@ -479,7 +477,7 @@ bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bo
   // The render runs with the wave-device driver setting: a running ASIO
   // driver is stopped first and started again afterwards when it stays on.
   const uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
-  if (AsioRunning.load()) StopAsio();
+  if (AsioDrv.AsioRunning.load()) StopAsio();
   if (driver == 1) MainOptions.SetByte(MainOpt::AudioDriver, 0);
   bool ok = false;
   try {
@@ -489,7 +487,7 @@ bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bo
     throw;
   }
   MainOptions.SetByte(MainOpt::AudioDriver, driver);
-  if (driver == 1 && AsioAlwaysOn() && !AsioRunning.load()) StartAsioDriver();
+  if (driver == 1 && AsioAlwaysOn() && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   return ok;
 }
 
@@ -540,7 +538,7 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
         b->MeasureGainMulAry[size_t(first - 1) + i] = gains[i];
   }
   if (EscapePressed()) return false;
-  GeneratedStretcher = b.get();
+  GenAudio.GeneratedStretcher = b.get();
   const std::string name = ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV";
   const int32_t keepThru = DialogThru;
   const int32_t keepFrom = DialogFrom;
@@ -556,7 +554,7 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
   const bool ok = RenderGeneratedAudioTrack(true, name, track, window.OwnUndoLevel, useRange, true, info);
   DialogFrom = keepFrom;
   DialogThru = keepThru;
-  GeneratedStretcher = nullptr;
+  GenAudio.GeneratedStretcher = nullptr;
   return ok;
 }
 

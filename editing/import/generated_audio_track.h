@@ -52,11 +52,14 @@ struct TGeneratedRenderInfo {
   bool KeepJumpMeasures = false;
 };
 
-// The bridge's stretcher while a generated part renders (owned by the caller).
-extern TBeatMapStretch* GeneratedStretcher;
-// Set while the render loop runs; set by Escape during a batch render.
-extern uint8_t RenderInProgress;
-extern uint8_t RenderCancelled;
+struct TGeneratedAudioTrack {
+  // The bridge's stretcher while a generated part renders (owned by the caller).
+  TBeatMapStretch* GeneratedStretcher = nullptr;
+  // Set while the render loop runs; set by Escape during a batch render.
+  uint8_t RenderInProgress = 0;
+  uint8_t RenderCancelled = 0;
+};
+extern TGeneratedAudioTrack GenAudio;
 
 // True when the output files were written. Quiet: no question and no final
 // report; Batch: progress in the main window's title, the render follows the

@@ -26,9 +26,7 @@
 
 namespace vx {
 
-int32_t AlignClickTrackChoice = 0;
-int32_t AlignTrackToAlign = 0;
-
+constinit TAlignDialogVars AlignDialogVars;
 namespace {
 
 QString Designed(int id, const char* english) {
@@ -64,7 +62,7 @@ int32_t ProposeClickTrack() {
       best = t;
     }
   }
-  return best > 0 ? best : AlignClickTrackChoice;
+  return best > 0 ? best : AlignDialogVars.AlignClickTrackChoice;
 }
 
 }  // namespace
@@ -98,20 +96,20 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   label1->setBuddy(ComboBox1);
   PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 12, 76, 80, 90);
   if (LanguageDLL) TranslateOKCancelHelp(this);
-  SetIntByTag(AlignClickTrackChoice, this, 102);
+  SetIntByTag(AlignDialogVars.AlignClickTrackChoice, this, 102);
 }
 
 void TALIGNTOCLICKTRACK::accept() {
   int32_t err = 0;
-  const int32_t track = GetIntByTag(this, 102, 1, kSongTrackCount, err, AlignClickTrackChoice);
+  const int32_t track = GetIntByTag(this, 102, 1, kSongTrackCount, err, AlignDialogVars.AlignClickTrackChoice);
   if (err) return;
-  AlignClickTrackChoice = track;
+  AlignDialogVars.AlignClickTrackChoice = track;
   AlignTempoMode = static_cast<uint8_t>(std::max(ComboBox1->currentIndex(), 0));
   TVXForm::accept();
 }
 
 void RunAlignToClickTrackDialog() {
-  AlignClickTrackChoice = ProposeClickTrack();
+  AlignDialogVars.AlignClickTrackChoice = ProposeClickTrack();
   if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   DialogFrom = FromValue;
   DialogThru = ThruValue;
@@ -124,9 +122,9 @@ void RunAlignToClickTrackDialog() {
   ask.ChooseStartMeter = ChooseStartMeter;
   int32_t dropped = 0;
   ChangeCursor(IDC_WAIT);
-  const bool aligned = AlignMusicToClickTrack(DialogFrom, DialogThru, AlignTrackToAlign, AlignClickTrackChoice, ask,
+  const bool aligned = AlignMusicToClickTrack(DialogFrom, DialogThru, AlignDialogVars.AlignTrackToAlign, AlignDialogVars.AlignClickTrackChoice, ask,
                                               &dropped);
-  ClickTrack = AlignClickTrackChoice;
+  ClickTrack = AlignDialogVars.AlignClickTrackChoice;
   ChangeCursor(IDC_ARROW);
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   if (aligned && dropped > 0)

@@ -10,10 +10,13 @@ class QLineEdit;
 
 namespace vx {
 
-// The click track the dialog proposes (kept between uses) and the track the
-// alignment treats (0 = all tracks).
-extern int32_t AlignClickTrackChoice;
-extern int32_t AlignTrackToAlign;
+struct TAlignDialogVars {
+  // The click track the dialog proposes (kept between uses) and the track the
+  // alignment treats (0 = all tracks).
+  int32_t AlignClickTrackChoice = 0;
+  int32_t AlignTrackToAlign = 0;
+};
+extern TAlignDialogVars AlignDialogVars;
 
 class TALIGNTOCLICKTRACK : public TVXForm {
   Q_OBJECT

@@ -22,7 +22,7 @@
 namespace vx {
 
 int32_t InsertAtBar = 1, InsertBarCount = 1, DeleteFromBar = 1, DeleteBarCount = 1;
-bool AdjustNotesOnInsert = true, AdjustNotesOnDelete = true, PreserveControllersOnDelete = true;
+constinit TBarDialogsVars BarDialogsVars;
 
 namespace {
 
@@ -111,9 +111,9 @@ TInsertOrDeleteBarsDlg::TInsertOrDeleteBarsDlg(QWidget* owner, bool insert) : TV
   Edit2->setText(QString::number(InsertBarCount));
   Edit3->setText(QString::number(DeleteFromBar + BarNumberOffset));
   Edit4->setText(QString::number(DeleteBarCount));
-  CheckBox3->setChecked(AdjustNotesOnInsert);
-  CheckBox1->setChecked(PreserveControllersOnDelete);
-  CheckBox2->setChecked(AdjustNotesOnDelete);
+  CheckBox3->setChecked(BarDialogsVars.AdjustNotesOnInsert);
+  CheckBox1->setChecked(BarDialogsVars.PreserveControllersOnDelete);
+  CheckBox2->setChecked(BarDialogsVars.AdjustNotesOnDelete);
 
   const int buttonsY = 8 + shown->height() + 12;
   PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 20, buttonsY, 80, 95);
@@ -129,15 +129,15 @@ void TInsertOrDeleteBarsDlg::accept() {
     if (!ReadNumber(Edit2, 1, kMaxBarCount, count)) return;
     InsertAtBar = bar - offset;
     InsertBarCount = count;
-    AdjustNotesOnInsert = CheckBox3->isChecked();
+    BarDialogsVars.AdjustNotesOnInsert = CheckBox3->isChecked();
   } else {
     int32_t bar = DeleteFromBar + offset, count = DeleteBarCount;
     if (!ReadNumber(Edit3, offset + 1, offset + kMaxBar, bar)) return;
     if (!ReadNumber(Edit4, 1, kMaxBarCount, count)) return;
     DeleteFromBar = bar - offset;
     DeleteBarCount = count;
-    PreserveControllersOnDelete = CheckBox1->isChecked();
-    AdjustNotesOnDelete = CheckBox2->isChecked();
+    BarDialogsVars.PreserveControllersOnDelete = CheckBox1->isChecked();
+    BarDialogsVars.AdjustNotesOnDelete = CheckBox2->isChecked();
   }
   TVXForm::accept();
 }
@@ -146,8 +146,8 @@ bool RunInsertOrDeleteBars(bool insert) {
   if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   TInsertOrDeleteBarsDlg d(MainFormWidget(), insert);
   if (RunModal(&d) != QDialog::Accepted) return false;
-  if (insert) return InsertBlankBars(InsertAtBar, InsertBarCount, AdjustNotesOnInsert);
-  return DeleteBars(DeleteFromBar, DeleteBarCount, PreserveControllersOnDelete, AdjustNotesOnDelete);
+  if (insert) return InsertBlankBars(InsertAtBar, InsertBarCount, BarDialogsVars.AdjustNotesOnInsert);
+  return DeleteBars(DeleteFromBar, DeleteBarCount, BarDialogsVars.PreserveControllersOnDelete, BarDialogsVars.AdjustNotesOnDelete);
 }
 
 }  // namespace vx

@@ -12,7 +12,11 @@ class QLineEdit;
 namespace vx {
 
 extern int32_t InsertAtBar, InsertBarCount, DeleteFromBar, DeleteBarCount;
-extern bool AdjustNotesOnInsert, AdjustNotesOnDelete, PreserveControllersOnDelete;
+
+struct TBarDialogsVars {
+  bool AdjustNotesOnInsert = true, AdjustNotesOnDelete = true, PreserveControllersOnDelete = true;
+};
+extern TBarDialogsVars BarDialogsVars;
 
 class TInsertOrDeleteBarsDlg : public TVXForm {
   Q_OBJECT

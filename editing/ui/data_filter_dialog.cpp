@@ -89,7 +89,7 @@ TDATAFILTER::TDATAFILTER(QWidget* owner, const FilterRec& rec, bool isMainFilter
   SysexCheckBox = MakeCheck(this, "&Sysex", 0, 270, 214, "SysexCheckBox");
   UseSecondaryFilterCheckBox = MakeCheck(this, "Use Secondary Filter", 256, 10, 240, "UseSecondaryFilterCheckBox");
   UseSecondaryFilterCheckBox->setFixedWidth(250);
-  UseSecondaryFilterCheckBox->setChecked(SecondFilterEnabled);
+  UseSecondaryFilterCheckBox->setChecked(FilterVars.SecondFilterEnabled);
   UseSecondaryFilterCheckBox->setVisible(isMainFilter);
 
   Memo1 = new QPlainTextEdit(QString::fromUtf8(MsgText(2125)), this);
@@ -188,7 +188,7 @@ bool TDATAFILTER::ReadFields() {
   r.Audio = AudioCheckBox->isChecked();
   r.Sysex = SysexCheckBox->isChecked();
   DlgRec = r;
-  if (isMain_) SecondFilterEnabled = UseSecondaryFilterCheckBox->isChecked();
+  if (isMain_) FilterVars.SecondFilterEnabled = UseSecondaryFilterCheckBox->isChecked();
   return true;
 }
 
@@ -197,18 +197,18 @@ void TDATAFILTER::accept() {
 }
 
 bool RunDataFilterDialog(int32_t, bool useNotationFilter) {
-  FilterRec* main = useNotationFilter ? NotationDataFilter : DataFilter;
-  if (!main || !SecondDataFilter) return false;
+  FilterRec* main = useNotationFilter ? FilterVars.NotationDataFilter : FilterVars.DataFilter;
+  if (!main || !FilterVars.SecondDataFilter) return false;
   for (;;) {
-    DataFilterTarget = main;
+    FilterVars.DataFilterTarget = main;
     TDATAFILTER first(nullptr, *main, true);
     if (RunModal(&first) != QDialog::Accepted) return false;
     *main = first.DlgRec;
-    if (!SecondFilterEnabled) return true;
-    DataFilterTarget = SecondDataFilter;
-    TDATAFILTER second(nullptr, *SecondDataFilter, false);
+    if (!FilterVars.SecondFilterEnabled) return true;
+    FilterVars.DataFilterTarget = FilterVars.SecondDataFilter;
+    TDATAFILTER second(nullptr, *FilterVars.SecondDataFilter, false);
     if (RunModal(&second) == QDialog::Accepted) {
-      *SecondDataFilter = second.DlgRec;
+      *FilterVars.SecondDataFilter = second.DlgRec;
       return true;
     }
   }

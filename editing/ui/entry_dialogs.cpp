@@ -229,23 +229,23 @@ void TPORT::FillPortList() {
     // Two blocks of the same 16 names: the second stands for ports 17..32.
     for (int block = 0; block < 2; ++block)
       for (int p = 1; p <= 16; ++p)
-        ListBoxID101->addItem(PortLine(p, p <= PortVars->InPortCount ? InputPortNames[p] : std::string()));
+        ListBoxID101->addItem(PortLine(p, p <= PortVars->InPortCount ? Ini.InputPortNames[p] : std::string()));
   } else {
     if (!DXiOnly) {
       const bool subgroups = MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups);
       for (int p = 1; p <= 16; ++p) {
         std::string name;
         if (!AudioPort)
-          name = OutputPortNames[p];
-        else if (subgroups && p > AudioOutputPortCount.load())
+          name = Ini.OutputPortNames[p];
+        else if (subgroups && p > AudioMod.AudioOutputPortCount.load())
           name = PS(2582) + "(" + std::to_string(p) + ")";
         else
-          name = AudioOutputPortNames[p - 1];
+          name = AsioDrv.AudioOutputPortNames[p - 1];
         ListBoxID101->addItem(PortLine(p, name));
       }
     }
     if (!AudioPort)
-      for (int p = 17; p <= 32; ++p) ListBoxID101->addItem(PortLine(p, OutputPortNames[p]));
+      for (int p = 17; p <= 32; ++p) ListBoxID101->addItem(PortLine(p, Ini.OutputPortNames[p]));
   }
   const int line = DXiOnly ? PortNum - 17 : PortNum - 1;
   if (line >= 0 && line < ListBoxID101->count()) ListBoxID101->setCurrentRow(line);

@@ -42,11 +42,7 @@
 
 namespace vx {
 
-int LastEventFieldTag = 0;
-int LastPatchFieldTag = 0;
-int LastLyricFieldTag = 0;
-int LastSysexFieldTag = 0;
-
+constinit TEventDialogs EventDlgs;
 namespace {
 
 constexpr int32_t kMaxTick = 16777215;
@@ -380,7 +376,7 @@ TEVENT::TEVENT(QWidget* owner, EvPntr event, int32_t helpContext, bool* deletePr
   }
   setWindowTitle(QString::fromStdString(Caption(kind)));
 
-  int tag = LastEventFieldTag;
+  int tag = EventDlgs.LastEventFieldTag;
   if (tag == 3 || tag == 109) tag = 0;
   if (tag == 105 && (NumberofBytes == 1 || MidiStatus == 0xE0)) tag = 0;
   if ((tag == 107 || tag == 108) && !note) tag = 0;
@@ -404,7 +400,7 @@ void TEVENT::showEvent(QShowEvent* event) {
   TEventEditForm::showEvent(event);
 }
 
-bool TEVENT::eventFilter(QObject* watched, QEvent* event) { return FieldEvent(watched, event, LastEventFieldTag); }
+bool TEVENT::eventFilter(QObject* watched, QEvent* event) { return FieldEvent(watched, event, EventDlgs.LastEventFieldTag); }
 
 void TEVENT::StepChannel(int direction) {
   int32_t err = 0;
@@ -483,7 +479,7 @@ bool TEVENT::ReadTime(int32_t& tick) {
 }
 
 void TEVENT::accept() {
-  RecordFocus(this, LastEventFieldTag);
+  RecordFocus(this, EventDlgs.LastEventFieldTag);
   // Every field is read into a copy; the event changes only when all are good.
   EvRec e = *PEventRec;
   int32_t err = 0;
@@ -554,7 +550,7 @@ void TEVENT::accept() {
 }
 
 void TEVENT::reject() {
-  RecordFocus(this, LastEventFieldTag);
+  RecordFocus(this, EventDlgs.LastEventFieldTag);
   ChaseMeterToTick(Song.TimeVars->CurrentTick.load());
   TEventEditForm::reject();
 }
@@ -598,7 +594,7 @@ TPATCHEVENT::TPATCHEVENT(QWidget* owner, EvPntr event, int32_t helpContext, bool
 
   const int listIndex = GetTrackPatchList(Track);
   if (listIndex > 0 && listIndex <= kMaxPatchLists) {
-    const TPatchList& list = PatchLists[static_cast<size_t>(listIndex)];
+    const TPatchList& list = PatchNameVars.PatchLists[static_cast<size_t>(listIndex)];
     const int last = std::min<int>({list.Last, 1000, static_cast<int>(list.Entries.size()) - 1});
     int match = -1;
     for (int p = list.Base; p <= last; ++p) {
@@ -611,16 +607,16 @@ TPATCHEVENT::TPATCHEVENT(QWidget* owner, EvPntr event, int32_t helpContext, bool
     // Without a matching entry nothing is selected.
     PatchCombo->setCurrentIndex(match);
   }
-  FocusTag(this, LastPatchFieldTag);
+  FocusTag(this, EventDlgs.LastPatchFieldTag);
   WatchFields(this, this);
 }
 
 bool TPATCHEVENT::eventFilter(QObject* watched, QEvent* event) {
-  return FieldEvent(watched, event, LastPatchFieldTag);
+  return FieldEvent(watched, event, EventDlgs.LastPatchFieldTag);
 }
 
 void TPATCHEVENT::accept() {
-  RecordFocus(this, LastPatchFieldTag);
+  RecordFocus(this, EventDlgs.LastPatchFieldTag);
   int32_t err = 0;
   const int32_t ch = GetIntByTag(this, 101, 1, 16, err, Channel);
   if (err) return;
@@ -638,7 +634,7 @@ void TPATCHEVENT::accept() {
 }
 
 void TPATCHEVENT::reject() {
-  RecordFocus(this, LastPatchFieldTag);
+  RecordFocus(this, EventDlgs.LastPatchFieldTag);
   TEventEditForm::reject();
 }
 
@@ -668,17 +664,17 @@ TLYRICEVENT::TLYRICEVENT(QWidget* owner, EvPntr event, int32_t helpContext, bool
     if (const char* text = GetPoolText(event->Dur)) EditID103->setText(QString::fromUtf8(text));
   ChaseAllTracks(event->TimeStamp);
   setWindowTitle(QString::fromStdString(Caption(1076)));
-  const int tag = LastLyricFieldTag;
+  const int tag = EventDlgs.LastLyricFieldTag;
   FocusTag(this, tag == 205 || tag == 207 || tag == 209 ? tag : 103);
   WatchFields(this, this);
 }
 
 bool TLYRICEVENT::eventFilter(QObject* watched, QEvent* event) {
-  return FieldEvent(watched, event, LastLyricFieldTag);
+  return FieldEvent(watched, event, EventDlgs.LastLyricFieldTag);
 }
 
 void TLYRICEVENT::accept() {
-  RecordFocus(this, LastLyricFieldTag);
+  RecordFocus(this, EventDlgs.LastLyricFieldTag);
   // The text goes into the pool only once the time is accepted, so a refused
   // time followed by Cancel leaves the event and the pool as they were.
   if (!ValidateFrom()) return;
@@ -693,7 +689,7 @@ void TLYRICEVENT::accept() {
 }
 
 void TLYRICEVENT::reject() {
-  RecordFocus(this, LastLyricFieldTag);
+  RecordFocus(this, EventDlgs.LastLyricFieldTag);
   TEventEditForm::reject();
 }
 
@@ -738,7 +734,7 @@ TSysexEvent::TSysexEvent(QWidget* owner, bool* deletePressed, EvPntr event)
   if (!bytes.empty()) EditID103->setPlainText(QString::fromStdString(SysexToHexText(bytes, true)));
   ChaseAllTracks(event->TimeStamp);
   setWindowTitle(QString::fromStdString(Caption(2365)));
-  const int tag = LastSysexFieldTag;
+  const int tag = EventDlgs.LastSysexFieldTag;
   FocusTag(this, tag == 205 || tag == 207 || tag == 209 ? tag : 103);
   WatchFields(this, this);
 
@@ -785,12 +781,12 @@ bool TSysexEvent::LoadSysexFile(const std::string& path) {
 }
 
 bool TSysexEvent::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EditID103 && event->type() == QEvent::FocusOut) LastSysexFieldTag = 103;
-  return FieldEvent(watched, event, LastSysexFieldTag);
+  if (watched == EditID103 && event->type() == QEvent::FocusOut) EventDlgs.LastSysexFieldTag = 103;
+  return FieldEvent(watched, event, EventDlgs.LastSysexFieldTag);
 }
 
 void TSysexEvent::accept() {
-  RecordFocus(this, LastSysexFieldTag);
+  RecordFocus(this, EventDlgs.LastSysexFieldTag);
   const std::string text = EditID103->toPlainText().toStdString();
   if (text.find_first_not_of(" \r\n\t") == std::string::npos) {
     ErrorMessageBox(PS(3754));
@@ -825,7 +821,7 @@ void TSysexEvent::accept() {
 }
 
 void TSysexEvent::reject() {
-  RecordFocus(this, LastSysexFieldTag);
+  RecordFocus(this, EventDlgs.LastSysexFieldTag);
   TEventEditForm::reject();
 }
 

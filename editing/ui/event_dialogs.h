@@ -22,11 +22,6 @@ class QToolButton;
 
 namespace vx {
 
-// The remembered focus of each dialog kind (the tag of the last field).
-extern int LastEventFieldTag;
-extern int LastPatchFieldTag;
-extern int LastLyricFieldTag;
-
 // An up and a down button side by side in a small box.
 struct TSpinPair {
   QWidget* Box = nullptr;
@@ -144,7 +139,15 @@ class TSysexEvent : public TEventEditForm {
  private:
   uint32_t handle_ = 0;
 };
-extern int LastSysexFieldTag;
+
+struct TEventDialogs {
+  // The remembered focus of each dialog kind (the tag of the last field).
+  int LastEventFieldTag = 0;
+  int LastPatchFieldTag = 0;
+  int LastLyricFieldTag = 0;
+  int LastSysexFieldTag = 0;
+};
+extern TEventDialogs EventDlgs;
 
 // Edits the event in the dialog that fits its kind. 1 when closed with OK,
 // 255 when closed otherwise after Delete, 0 otherwise. noteType (1 normal,

@@ -104,18 +104,18 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
     r->setChecked(on);
     return r;
   };
-  RadioButton1 = radio("RadioButton1", tr("No Transpose"), 8, KeyChangeTransposeMode == 0);
-  RadioButton2 = radio("RadioButton2", tr("Transpose MIDI Only"), 30, KeyChangeTransposeMode == 1);
-  RadioButton3 = radio("RadioButton3", tr("Transpose Audio Only"), 52, KeyChangeTransposeMode == 2);
-  RadioButton4 = radio("RadioButton4", tr("Transpose All (MIDI and Audio)"), 74, KeyChangeTransposeMode == 3);
+  RadioButton1 = radio("RadioButton1", tr("No Transpose"), 8, KeyChangeOpts.KeyChangeTransposeMode == 0);
+  RadioButton2 = radio("RadioButton2", tr("Transpose MIDI Only"), 30, KeyChangeOpts.KeyChangeTransposeMode == 1);
+  RadioButton3 = radio("RadioButton3", tr("Transpose Audio Only"), 52, KeyChangeOpts.KeyChangeTransposeMode == 2);
+  RadioButton4 = radio("RadioButton4", tr("Transpose All (MIDI and Audio)"), 74, KeyChangeOpts.KeyChangeTransposeMode == 3);
   Label(this, "Label1", tr("Exclude tracks:"), 12, 152, 100);
   MemoID101 = Entry(this, "MemoID101", 115, 152, 120);
   std::string excluded;
-  FormatTrackRange(ExcludedTracks, excluded);
+  FormatTrackRange(KeyChangeOpts.ExcludedTracks, excluded);
   MemoID101->setText(QString::fromStdString(excluded));
   Label(this, "Label2", tr("(example: 1,2-4,5)"), 240, 152, 110);
   CheckBox1 = Check(this, "CheckBox1", tr("Exclude tracks with \"drums\" in the name"), 12, 180,
-                    ExcludeDrumNamedTracks);
+                    KeyChangeOpts.ExcludeDrumNamedTracks);
   AddOkCancelHelpRow(this, 212);
   resize(360, 248);
 }
@@ -123,9 +123,9 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
 int TKEY::ChosenKey() const { return ComboBoxID105->currentIndex() - 7; }
 
 void TKEY::accept() {
-  KeyChangeTransposeMode = RadioButton2->isChecked() ? 1 : RadioButton3->isChecked() ? 2 : RadioButton4->isChecked() ? 3 : 0;
-  ParseTrackRange(ExcludedTracks, MemoID101->text().toStdString());
-  ExcludeDrumNamedTracks = CheckBox1->isChecked();
+  KeyChangeOpts.KeyChangeTransposeMode = RadioButton2->isChecked() ? 1 : RadioButton3->isChecked() ? 2 : RadioButton4->isChecked() ? 3 : 0;
+  ParseTrackRange(KeyChangeOpts.ExcludedTracks, MemoID101->text().toStdString());
+  KeyChangeOpts.ExcludeDrumNamedTracks = CheckBox1->isChecked();
   TVXForm::accept();
 }
 
@@ -140,15 +140,15 @@ void RunKeySignatureDialog() {
   SongKeySig = static_cast<int8_t>(newKey);
   if (KeyTonicPitchClass(newKey) == KeyTonicPitchClass(oldKey)) return;
   Song.SongModified = true;
-  if (TotalEventCount <= 0 || KeyChangeTransposeMode == 0) return;
+  if (TotalEventCount <= 0 || KeyChangeOpts.KeyChangeTransposeMode == 0) return;
   int32_t d = AskDirection(KeyTonicPitchClass(newKey) - KeyTonicPitchClass(oldKey));
   if (d == 0) return;
   if (Song.Switches && Song.Switches->ClockRunning) StopPlayback(false);
   const int32_t savedFrom = FromValue, savedThru = ThruValue;
   FromValue = 0;
   ThruValue = 0xFFFFFF;
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  GenericUndoText = PS(5169);
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  UndoVars.GenericUndoText = PS(5169);
   // The level keeps the key the music was in, so Undo gives back both.
   SongKeySig = static_cast<int8_t>(oldKey);
   const bool granted = AddUndoLevel(kUndoGeneric, true, 0);
@@ -160,8 +160,8 @@ void RunKeySignatureDialog() {
   }
   uint8_t playStates[kSongTrackCount + 1];
   for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = Song.TrackVars->PlayState[t];
-  if (KeyChangeTransposeMode == 1 || KeyChangeTransposeMode == 3) TransposeMidiTracksForKey(d);
-  if (KeyChangeTransposeMode == 2 || KeyChangeTransposeMode == 3) TransposeAudioTracksForKey(d);
+  if (KeyChangeOpts.KeyChangeTransposeMode == 1 || KeyChangeOpts.KeyChangeTransposeMode == 3) TransposeMidiTracksForKey(d);
+  if (KeyChangeOpts.KeyChangeTransposeMode == 2 || KeyChangeOpts.KeyChangeTransposeMode == 3) TransposeAudioTracksForKey(d);
   for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->PlayState[t] = playStates[t];
   if (KeyChangeHooks.TransposeChords) KeyChangeHooks.TransposeChords(d, oldKey, newKey);
   FromValue = savedFrom;
@@ -182,25 +182,25 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   QLabel* to = Label(this, "ToTrack", tr("&To Track #"), 12, 68, 110);
   MemoID103 = Entry(this, "MemoID103", 125, 68, 50);
   to->setBuddy(MemoID103);
-  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MergeAllowInsertAuxFX);
-  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MergeAllowMasterFX);
-  CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, MergeAlwaysToAudio);
-  CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, MergeAudioToMono);
+  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, KeyChangeOpts.MergeAllowInsertAuxFX);
+  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, KeyChangeOpts.MergeAllowMasterFX);
+  CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, KeyChangeOpts.MergeAlwaysToAudio);
+  CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, KeyChangeOpts.MergeAudioToMono);
   std::string sources;
-  FormatTrackRange(MergeSourceTracks, sources);
+  FormatTrackRange(KeyChangeOpts.MergeSourceTracks, sources);
   MemoID101->setText(QString::fromStdString(sources));
-  MemoID103->setText(QString::number(MergeDestTrack));
+  MemoID103->setText(QString::number(KeyChangeOpts.MergeDestTrack));
   AddOkCancelHelpRow(this, 196);
   resize(370, 232);
 }
 
 void TMergeTracks::accept() {
   int32_t err = 0;
-  const int32_t dest = GetEditInt(MemoID103, 1, kSongTrackCount, err, MergeDestTrack);
+  const int32_t dest = GetEditInt(MemoID103, 1, kSongTrackCount, err, KeyChangeOpts.MergeDestTrack);
   if (err != 0) return;
-  ParseTrackRange(MergeSourceTracks, MemoID101->text().toStdString());
+  ParseTrackRange(KeyChangeOpts.MergeSourceTracks, MemoID101->text().toStdString());
   bool any = false;
-  for (int t = 1; t <= kSongTrackCount; ++t) any = any || MergeSourceTracks[static_cast<size_t>(t)] != 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) any = any || KeyChangeOpts.MergeSourceTracks[static_cast<size_t>(t)] != 0;
   if (!any) {
     ShowErrorBox(PS(4040) + "\"Merge Track #s\" field", PS(28));
     return;
@@ -210,11 +210,11 @@ void TMergeTracks::accept() {
     MemoID103->setFocus();
     return;
   }
-  MergeDestTrack = dest;
-  MergeAllowInsertAuxFX = CheckBox1->isChecked();
-  MergeAllowMasterFX = CheckBox2->isChecked();
-  MergeAlwaysToAudio = CheckBox3->isChecked();
-  MergeAudioToMono = CheckBox4->isChecked();
+  KeyChangeOpts.MergeDestTrack = dest;
+  KeyChangeOpts.MergeAllowInsertAuxFX = CheckBox1->isChecked();
+  KeyChangeOpts.MergeAllowMasterFX = CheckBox2->isChecked();
+  KeyChangeOpts.MergeAlwaysToAudio = CheckBox3->isChecked();
+  KeyChangeOpts.MergeAudioToMono = CheckBox4->isChecked();
   TVXForm::accept();
 }
 
@@ -229,7 +229,7 @@ bool MergeTracksToAudio(int32_t dest) {
     states[s] = Song.TrackVars->PlayState[s];
     counts[s] = Song.TrackVars->EventCount[s];
     const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
-    if (MergeSourceTracks[static_cast<size_t>(track)]) {
+    if (KeyChangeOpts.MergeSourceTracks[static_cast<size_t>(track)]) {
       Song.TrackVars->PlayState[s] = 2;
     } else {
       Song.TrackVars->EventCount[s] = 0;
@@ -251,11 +251,11 @@ bool MergeTracksToAudio(int32_t dest) {
   const int32_t savedTick = Song.TimeVars->CurrentTick.load();
   Song.TrackVars->CurrentTrack = dest;
   const uint8_t oldType = Song.TrackVars->TrackType[dest];
-  const uint8_t newType = MergeAudioToMono ? 2 : 3;
+  const uint8_t newType = KeyChangeOpts.MergeAudioToMono ? 2 : 3;
   Song.TrackVars->TrackType[dest] = newType;
   if (newType == 3) Song.TrackVars->TrackType[dest + kSongTrackCount] = 3;
   AdjustTrackForTypeChange(dest, oldType, newType);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   AddUndoLevel(25, true, 0);
   Song.TimeVars->CurrentTick.store(0);
   bool placed = false;
@@ -283,22 +283,22 @@ bool MergeTracksToAudio(int32_t dest) {
 
 void RunMergeTracksDialog() {
   for (int t = 1; t <= kSongTrackCount; ++t)
-    MergeSourceTracks[static_cast<size_t>(t)] = Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack ? 1 : 0;
+    KeyChangeOpts.MergeSourceTracks[static_cast<size_t>(t)] = Song.TrackVars->Selected[t] || t == Song.TrackVars->CurrentTrack ? 1 : 0;
   {
     TMergeTracks dialog(MainFormWidget());
     if (RunModal(&dialog) != QDialog::Accepted) return;
   }
   uint8_t highest = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, Song.TrackVars->TrackType[t]);
-  if (highest != 1 || MergeAlwaysToAudio) {
-    Song.TrackVars->TrackType[MergeDestTrack] = highest;
-    MergeTracksToAudio(MergeDestTrack);
+    if (KeyChangeOpts.MergeSourceTracks[static_cast<size_t>(t)]) highest = std::max(highest, Song.TrackVars->TrackType[t]);
+  if (highest != 1 || KeyChangeOpts.MergeAlwaysToAudio) {
+    Song.TrackVars->TrackType[KeyChangeOpts.MergeDestTrack] = highest;
+    MergeTracksToAudio(KeyChangeOpts.MergeDestTrack);
     return;
   }
-  Song.TrackVars->TrackType[MergeDestTrack] = highest;
+  Song.TrackVars->TrackType[KeyChangeOpts.MergeDestTrack] = highest;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (MergeSourceTracks[static_cast<size_t>(t)] && !MergeTrackPair(t, MergeDestTrack, MergeDestTrack)) break;
+    if (KeyChangeOpts.MergeSourceTracks[static_cast<size_t>(t)] && !MergeTrackPair(t, KeyChangeOpts.MergeDestTrack, KeyChangeOpts.MergeDestTrack)) break;
 }
 
 }  // namespace vx

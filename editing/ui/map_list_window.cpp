@@ -24,7 +24,7 @@ void MinimizeChildWindow(QWidget* w) {
 }
 
 bool OpenGenericUndoLevel(int32_t track, const std::string& caption) {
-  GenericUndoText = caption;
+  UndoVars.GenericUndoText = caption;
   return AddUndoLevel(kUndoGeneric, false, track);
 }
 

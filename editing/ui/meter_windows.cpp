@@ -27,11 +27,7 @@
 
 namespace vx {
 
-uint16_t MeterDialogMeasure = 1;
-uint8_t MeterDialogNumerator = 4;
-uint8_t MeterDialogDenominator = 4;
-uint8_t MeterDialogDenominatorIndex = 2;
-
+constinit TMeterWindows MeterWins;
 namespace {
 
 const uint8_t kDenominators[] = {1, 2, 4, 8, 16, 32};
@@ -62,7 +58,7 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   Atmeasure->setBuddy(EditID101);
   Atmeasure->setVisible(insertMode);
   EditID101->setVisible(insertMode);
-  EditID101->setText(QString::number(MeterDialogMeasure + BarNumberOffset));
+  EditID101->setText(QString::number(MeterWins.MeterDialogMeasure + BarNumberOffset));
   auto* num = new QLabel(QStringLiteral("&Numerator:"), this);
   num->setGeometry(12, top + 4, 90, 16);
   EditID103 = new QLineEdit(this);
@@ -96,7 +92,7 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
 
 void TMETEREVENT::accept() {
   int32_t err = 0;
-  uint16_t measure = MeterDialogMeasure;
+  uint16_t measure = MeterWins.MeterDialogMeasure;
   if (insertMode_) {
     const int32_t m = GetIntByTag(this, 101, BarNumberOffset + 1, BarNumberOffset + 65535, err, 1);
     if (err != 0) return;
@@ -104,10 +100,10 @@ void TMETEREVENT::accept() {
   }
   const int32_t n = GetIntByTag(this, 103, 1, 99, err, 4);
   if (err != 0) return;
-  MeterDialogMeasure = measure;
-  MeterDialogNumerator = static_cast<uint8_t>(n);
-  MeterDialogDenominatorIndex = static_cast<uint8_t>(std::max(0, ComboBoxID105->currentIndex()));
-  MeterDialogDenominator = kDenominators[MeterDialogDenominatorIndex];
+  MeterWins.MeterDialogMeasure = measure;
+  MeterWins.MeterDialogNumerator = static_cast<uint8_t>(n);
+  MeterWins.MeterDialogDenominatorIndex = static_cast<uint8_t>(std::max(0, ComboBoxID105->currentIndex()));
+  MeterWins.MeterDialogDenominator = kDenominators[MeterWins.MeterDialogDenominatorIndex];
   TVXForm::accept();
 }
 
@@ -121,11 +117,11 @@ void RunMeterEventDialog() {
   // bar is changed, or a change is inserted there.
   const uint16_t measure = TickToMeasure(tick);
   ChaseMeterToTick(tick);
-  if (Song.MeterVars->Numerator == MeterDialogNumerator && Song.MeterVars->Denominator == MeterDialogDenominator) return;
-  GenericUndoText = PS(203);
+  if (Song.MeterVars->Numerator == MeterWins.MeterDialogNumerator && Song.MeterVars->Denominator == MeterWins.MeterDialogDenominator) return;
+  UndoVars.GenericUndoText = PS(203);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
-  if (!InsertMeter(measure, MeterDialogNumerator, MeterDialogDenominator, false)) {
-    if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+  if (!InsertMeter(measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false)) {
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
     ErrorMessageBox(PS(32));
     return;
   }
@@ -187,17 +183,17 @@ void TMeterWindow::MeterAddEditScreen(bool insertMode) {
   uint8_t beat = 1;
   int32_t ticks = 0;
   TickToMBT(Song.TimeVars->CurrentTick, measure, beat, ticks);
-  MeterDialogMeasure = measure;
+  MeterWins.MeterDialogMeasure = measure;
   TMETEREVENT d(this, insertMode);
   if (RunModal(&d) != QDialog::Accepted) return;
   if (insertMode) {
-    if (!InsertMeter(MeterDialogMeasure, MeterDialogNumerator, MeterDialogDenominator, true)) {
+    if (!InsertMeter(MeterWins.MeterDialogMeasure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, true)) {
       ErrorMessageBox(PS(32));
       return;
     }
   } else {
-    ChaseMeterCursorToMeasure(MeterDialogMeasure);
-    if (!InsertMeter(MeterCursor->Measure, MeterDialogNumerator, MeterDialogDenominator, false)) {
+    ChaseMeterCursorToMeasure(MeterWins.MeterDialogMeasure);
+    if (!InsertMeter(MeterCursor->Measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false)) {
       ErrorMessageBox(PS(32));
       return;
     }

@@ -13,11 +13,14 @@ class QLineEdit;
 
 namespace vx {
 
-// The dialog's results: internal measure, numerator, denominator and its index.
-extern uint16_t MeterDialogMeasure;
-extern uint8_t MeterDialogNumerator;
-extern uint8_t MeterDialogDenominator;
-extern uint8_t MeterDialogDenominatorIndex;
+struct TMeterWindows {
+  // The dialog's results: internal measure, numerator, denominator and its index.
+  uint16_t MeterDialogMeasure = 1;
+  uint8_t MeterDialogNumerator = 4;
+  uint8_t MeterDialogDenominator = 4;
+  uint8_t MeterDialogDenominatorIndex = 2;
+};
+extern TMeterWindows MeterWins;
 
 class TMETEREVENT : public TVXForm {
   Q_OBJECT

@@ -110,13 +110,13 @@ TCUT::TCUT(QWidget* owner) : TMyForm(owner) {
   OptionsGroupBox->setObjectName(QStringLiteral("OptionsGroupBox"));
   SetTag(OptionsGroupBox, 200);
   OptionsGroupBox->setGeometry(8, y + 68, 280, 88);
-  KeepGapRadioButton = Radio(OptionsGroupBox, "KeepGapRadioButton", tr("&Keep gap"), 201, 10, 18, CutGapMode == 1);
+  KeepGapRadioButton = Radio(OptionsGroupBox, "KeepGapRadioButton", tr("&Keep gap"), 201, 10, 18, ClipOpts.CutGapMode == 1);
   CloseGapRadioButton =
-      Radio(OptionsGroupBox, "CloseGapRadioButton", tr("&Close gap"), 202, 10, 40, CutGapMode == 2);
+      Radio(OptionsGroupBox, "CloseGapRadioButton", tr("&Close gap"), 202, 10, 40, ClipOpts.CutGapMode == 2);
   UseDataFilterRadioButton =
-      Radio(OptionsGroupBox, "UseDataFilterRadioButton", tr("Use Data &Filter"), 203, 10, 62, CutGapMode == 3);
+      Radio(OptionsGroupBox, "UseDataFilterRadioButton", tr("Use Data &Filter"), 203, 10, 62, ClipOpts.CutGapMode == 3);
   SmoothAudioCutsCheckbox =
-      Check(this, "SmoothAudioCutsCheckbox", tr("&Smooth audio cuts"), 0, 12, y + 162, SmoothAudioCuts != 0);
+      Check(this, "SmoothAudioCutsCheckbox", tr("&Smooth audio cuts"), 0, 12, y + 162, Ini.SmoothAudioCuts != 0);
   resize(std::max(RangePanel()->width() + 16, 300), AddOkCancelHelpRow(this, y + 190));
 }
 
@@ -128,8 +128,8 @@ void TCUT::accept() {
   CutPartMarkers = PartMarkersCheckBox->isChecked();
   CutChords = ChordSymbolsCheckbox->isChecked();
   CutNodes = NodeCheckBox->isChecked();
-  CutGapMode = CloseGapRadioButton->isChecked() ? 2 : UseDataFilterRadioButton->isChecked() ? 3 : 1;
-  SmoothAudioCuts = SmoothAudioCutsCheckbox->isChecked() ? 1 : 0;
+  ClipOpts.CutGapMode = CloseGapRadioButton->isChecked() ? 2 : UseDataFilterRadioButton->isChecked() ? 3 : 1;
+  Ini.SmoothAudioCuts = SmoothAudioCutsCheckbox->isChecked() ? 1 : 0;
   TMyForm::accept();
 }
 
@@ -141,7 +141,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   QLabel* repetitions = Label(this, tr("&Repetitions:"), 12, y, 90);
   MemoID200 = Entry(this, "MemoID200", 200, 110, y, 60);
   repetitions->setBuddy(MemoID200);
-  MemoID200->setText(QString::number(PasteRepetitions));
+  MemoID200->setText(QString::number(ClipOpts.PasteRepetitions));
   if (oneTrack) {
     QLabel* destination = Label(this, tr("&Destination Track:"), 180, y, 110);
     TrNumMemo = Entry(this, "TrNumMemo", 0, 292, y, 40);
@@ -152,20 +152,20 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   auto* modes = new QGroupBox(tr("Paste Mode"), this);
   modes->setGeometry(8, y, 330, 108);
   Overwriteexistingdata = Radio(modes, "Overwriteexistingdata", tr("&Overwrite existing data"), 201, 10, 18,
-                                PasteMode == 1);
+                                ClipOpts.PasteMode == 1);
   Creategaponselectedtracks = Radio(modes, "Creategaponselectedtracks", tr("Create gap on &selected tracks"), 202,
-                                    10, 40, PasteMode == 2);
+                                    10, 40, ClipOpts.PasteMode == 2);
   Creategaponalltracks =
-      Radio(modes, "Creategaponalltracks", tr("Create gap on &all tracks"), 203, 10, 62, PasteMode == 3);
+      Radio(modes, "Creategaponalltracks", tr("Create gap on &all tracks"), 203, 10, 62, ClipOpts.PasteMode == 3);
   Mergewithexistingdata =
-      Radio(modes, "Mergewithexistingdata", tr("&Merge with existing data"), 210, 10, 84, PasteMode == 4);
+      Radio(modes, "Mergewithexistingdata", tr("&Merge with existing data"), 210, 10, 84, ClipOpts.PasteMode == 4);
   y += 116;
   Events = Check(this, "Events", tr("&Events"), 101, 12, y, PasteEvents);
   TempoChanges = Check(this, "TempoChanges", tr("&Tempo Changes"), 102, 12, y + 22, PasteTempo);
   MarkersCheckbox = Check(this, "MarkersCheckbox", tr("Mar&kers"), 0, 12, y + 44, PasteMarkers);
   ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 180, y, PasteChords);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 180, y + 22, PasteNodes);
-  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, CrossfadeWhenPasting);
+  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, CrossfadePiecesVars.CrossfadeWhenPasting);
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
@@ -174,7 +174,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
 
 void TPASTE::accept() {
   int32_t err = 0;
-  const int32_t reps = GetIntByTag(this, 200, 1, 65535, err, PasteRepetitions);
+  const int32_t reps = GetIntByTag(this, 200, 1, 65535, err, ClipOpts.PasteRepetitions);
   if (err != 0) return;
   int32_t track = Song.TrackVars->CurrentTrack;
   if (TrNumMemo) {
@@ -182,8 +182,8 @@ void TPASTE::accept() {
     if (err != 0) return;
   }
   if (!ValidateFrom()) return;
-  PasteRepetitions = reps;
-  PasteMode = Overwriteexistingdata->isChecked() ? 1
+  ClipOpts.PasteRepetitions = reps;
+  ClipOpts.PasteMode = Overwriteexistingdata->isChecked() ? 1
               : Creategaponselectedtracks->isChecked() ? 2
               : Creategaponalltracks->isChecked()      ? 3
                                                        : 4;
@@ -192,7 +192,7 @@ void TPASTE::accept() {
   PasteMarkers = MarkersCheckbox->isChecked();
   PasteChords = ChordSymbolsCheckbox->isChecked();
   PasteNodes = NodeCheckBox->isChecked();
-  CrossfadeWhenPasting = CrossfadeCheckbox->isChecked();
+  CrossfadePiecesVars.CrossfadeWhenPasting = CrossfadeCheckbox->isChecked();
   PasteAdvanceNow = AdvanceNowCheckbox->isChecked();
   if (TrNumMemo) {
     Song.TrackVars->CurrentTrack = track;
@@ -209,32 +209,32 @@ TSLIDE::TSLIDE(QWidget* owner) : TMyForm(owner) {
   QLabel* amount = Label(this, tr("&Amount:"), 12, y, 60);
   MemoID101 = Entry(this, "MemoID101", 101, 80, y, 70);
   amount->setBuddy(MemoID101);
-  MemoID101->setText(QString::number(SlideAmount));
+  MemoID101->setText(QString::number(ClipOpts.SlideAmount));
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(160, y, 80, 21);
   ComboBox1->addItem(Msg(1758));
   ComboBox1->addItem(Msg(1759));
-  ComboBox1->setCurrentIndex(SlideUnits == 1 ? 1 : 0);
-  UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 102, 12, y + 30, SlideUseFilter);
+  ComboBox1->setCurrentIndex(ClipOpts.SlideUnits == 1 ? 1 : 0);
+  UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 102, 12, y + 30, ClipOpts.SlideUseFilter);
   resize(std::max(RangePanel()->width() + 16, 290), AddOkCancelHelpRow(this, y + 60));
 }
 
 void TSLIDE::accept() {
   int32_t err = 0;
-  const int32_t amount = GetIntByTag(this, 101, -32767, 32767, err, SlideAmount);
+  const int32_t amount = GetIntByTag(this, 101, -32767, 32767, err, ClipOpts.SlideAmount);
   if (err != 0) return;
   if (!ValidateFromThru() || !CheckThruNotLessThanFrom(DialogFrom, DialogThru)) return;
-  SlideAmount = amount;
-  SlideUnits = static_cast<uint8_t>(ComboBox1->currentIndex() == 1 ? 1 : 0);
-  SlideUseFilter = UseDataFilter->isChecked();
+  ClipOpts.SlideAmount = amount;
+  ClipOpts.SlideUnits = static_cast<uint8_t>(ComboBox1->currentIndex() == 1 ? 1 : 0);
+  ClipOpts.SlideUseFilter = UseDataFilter->isChecked();
   TMyForm::accept();
 }
 
 namespace {
 
 // The range of list row `row` (rows are newest first).
-const TRecentRange& RowRange(int row) { return RecentRanges[RecentRangeCount - 1 - row]; }
+const TRecentRange& RowRange(int row) { return ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1 - row]; }
 
 void ApplyRange(int32_t from, int32_t thru) {
   FromValue = from;
@@ -255,23 +255,23 @@ TRecentFromThruRangeDlg::TRecentFromThruRangeDlg(QWidget* owner) : TVXForm(owner
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setGeometry(8, 8, 330, 200);
-  for (int row = 0; row < RecentRangeCount; ++row) {
+  for (int row = 0; row < ClipOpts.RecentRangeCount; ++row) {
     const TRecentRange& r = RowRange(row);
     ListBox1->addItem(Msg(3935) + " " + QString::fromStdString(TicksToBarBeatTickText(r.From)) + " " + Msg(3936) + " " +
                       QString::fromStdString(TicksToBarBeatTickText(r.Thru)));
   }
-  ListBox1->setCurrentRow(RecentRangeCount >= 2 ? 1 : 0);
+  ListBox1->setCurrentRow(ClipOpts.RecentRangeCount >= 2 ? 1 : 0);
   // Choosing an entry shows it at once.
   connect(ListBox1, &QListWidget::currentRowChanged, this, [](int row) {
-    if (row >= 0 && row < RecentRangeCount) ApplyRange(RowRange(row).From, RowRange(row).Thru);
+    if (row >= 0 && row < ClipOpts.RecentRangeCount) ApplyRange(RowRange(row).From, RowRange(row).Thru);
   });
   AddOkCancelHelpRow(this, 216);
   resize(346, 252);
 }
 
 void SelectRecentRange() {
-  if (RecentRangeCount == 0) PushRecentFromThru();
-  if (RecentRangeCount == 0) return;
+  if (ClipOpts.RecentRangeCount == 0) PushRecentFromThru();
+  if (ClipOpts.RecentRangeCount == 0) return;
   TRecentFromThruRangeDlg dialog(MainFormWidget());
   const int shown = dialog.ListBox1->currentRow();
   if (shown >= 0) ApplyRange(RowRange(shown).From, RowRange(shown).Thru);
@@ -296,13 +296,13 @@ TDragDropDialog::TDragDropDialog(QWidget* owner, int32_t time, int32_t trackNum)
   Button1->setAutoDefault(false);
   connect(Button1, &QPushButton::clicked, this, [this] { RedrawTimeControl(FromValue, false); });
   y += 34;
-  RadioButton1 = Radio(this, "RadioButton1", tr("Move and overwrite"), 0, 12, y, DragDropMode == 1);
-  RadioButton2 = Radio(this, "RadioButton2", tr("Move and merge"), 0, 12, y + 22, DragDropMode == 2);
-  RadioButton3 = Radio(this, "RadioButton3", tr("Copy and overwrite"), 0, 12, y + 44, DragDropMode == 3);
-  RadioButton4 = Radio(this, "RadioButton4", tr("Copy and merge"), 0, 12, y + 66, DragDropMode == 4);
+  RadioButton1 = Radio(this, "RadioButton1", tr("Move and overwrite"), 0, 12, y, ClipOpts.DragDropMode == 1);
+  RadioButton2 = Radio(this, "RadioButton2", tr("Move and merge"), 0, 12, y + 22, ClipOpts.DragDropMode == 2);
+  RadioButton3 = Radio(this, "RadioButton3", tr("Copy and overwrite"), 0, 12, y + 44, ClipOpts.DragDropMode == 3);
+  RadioButton4 = Radio(this, "RadioButton4", tr("Copy and merge"), 0, 12, y + 66, ClipOpts.DragDropMode == 4);
   y += 96;
-  EventCheckbox = Check(this, "EventCheckbox", tr("Include &Events"), 0, 12, y, DragDropEvents);
-  NodeCheckBox = Check(this, "NodeCheckBox", tr("Include &Nodes"), 0, 180, y, DragDropNodes);
+  EventCheckbox = Check(this, "EventCheckbox", tr("Include &Events"), 0, 12, y, ClipOpts.DragDropEvents);
+  NodeCheckBox = Check(this, "NodeCheckBox", tr("Include &Nodes"), 0, 180, y, ClipOpts.DragDropNodes);
   y += 28;
   QLabel* track = Label(this, tr("&Track:"), 12, y, 60);
   TrNumMemo = Entry(this, "TrNumMemo", 0, 80, y, 50);
@@ -330,9 +330,9 @@ void TDragDropDialog::accept() {
       return;
     }
   }
-  DragDropMode = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : RadioButton4->isChecked() ? 4 : 1;
-  DragDropEvents = EventCheckbox->isChecked();
-  DragDropNodes = NodeCheckBox->isChecked();
+  ClipOpts.DragDropMode = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : RadioButton4->isChecked() ? 4 : 1;
+  ClipOpts.DragDropEvents = EventCheckbox->isChecked();
+  ClipOpts.DragDropNodes = NodeCheckBox->isChecked();
   TheTime = std::min(DialogFrom, kMaxSongTick);
   TrackNum = track;
   TEventEditForm::accept();

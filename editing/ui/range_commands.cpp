@@ -58,7 +58,7 @@ void CopySongRange(bool showDialog) {
     if (CopyUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
   }
   SetWaitCursor(true);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!EnoughDiskSpaceForAudioCopy()) {
     Arrow();
     return;
@@ -93,11 +93,11 @@ void RunCutCommand() {
     TCUT dialog(MainFormWidget());
     if (RunModal(&dialog) != QDialog::Accepted) return;
   }
-  const bool closeGap = CutGapMode == 2;
-  const bool useFilter = CutGapMode == 3;
+  const bool closeGap = ClipOpts.CutGapMode == 2;
+  const bool useFilter = ClipOpts.CutGapMode == 3;
   if (useFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
   SetWaitCursor(true);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!EnoughDiskSpaceForAudioCut()) {
     Arrow();
     return;
@@ -112,7 +112,7 @@ void RunCutCommand() {
   TAudioCut audio;
   if ((CutEvents || CutNodes) &&
       !PrepareAudioCutShowingProgress(from, thru, closeGap, useFilter, CutNodes, CutEvents, audio)) {
-    if (UndoHistory) UndoHistory->ClearCurrentUndoLevel();
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
     Arrow();
     return;
   }
@@ -148,7 +148,7 @@ void PasteSongRange(bool oneTrack) {
       if (read) ClearSongClipboard();
       return;
     }
-    for (int s = 1; s <= kTrackSlotCount; ++s) UndoLevelTrackKinds[0][s] = 1;
+    for (int s = 1; s <= kTrackSlotCount; ++s) UndoVars.UndoLevelTrackKinds[0][s] = 1;
     ClipboardFromOutside = true;
   }
   oneTrack = oneTrack || CountClipboardSlotsWithEvents() == 1;
@@ -181,14 +181,14 @@ void PasteSongRange(bool oneTrack) {
       return;
     }
   }
-  const int32_t reps = std::clamp<int32_t>(PasteRepetitions, 1, 65535);
+  const int32_t reps = std::clamp<int32_t>(ClipOpts.PasteRepetitions, 1, 65535);
   const bool pasteAudio = PasteEvents && ClipboardHoldsAudioEvents();
-  if (pasteAudio && !EnoughDiskSpaceForAudioPaste(PasteMode, reps, oneTrack)) {
+  if (pasteAudio && !EnoughDiskSpaceForAudioPaste(ClipOpts.PasteMode, reps, oneTrack)) {
     dropOutside();
     return;
   }
   SetWaitCursor(true);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(oneTrack ? kUndoOneTrackPaste : kUndoPaste, false, 0)) {
     Arrow();
     dropOutside();
@@ -196,13 +196,13 @@ void PasteSongRange(bool oneTrack) {
   }
   // Audio first: a paste whose audio cannot be written whole changes nothing.
   if (pasteAudio &&
-      !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), PasteMode, reps, oneTrack, true, PasteNodes)) {
+      !PasteAudio(at, at + (ClipboardThru - ClipboardFrom), ClipOpts.PasteMode, reps, oneTrack, true, PasteNodes)) {
     Arrow();
     dropOutside();
     return;
   }
   if (PasteEvents) {
-    if (PasteMode == 1) {
+    if (ClipOpts.PasteMode == 1) {
       const int32_t last = static_cast<int32_t>(std::min<int64_t>(PasteEndTick(at, reps), kMaxSongTick));
       if (oneTrack) {
         if (CountSelectedMidiTracks() == 1 && Song.TrackVars->TrackType[current] == 1)
@@ -212,13 +212,13 @@ void PasteSongRange(bool oneTrack) {
           if (SongClipboard.First[s] && Song.TrackVars->TrackType[s] == 1) DeleteTrackEventsInRange(at, last, s, false);
       }
     }
-    PasteMidiClipboard(at, reps, oneTrack, kMaxSongTick, PasteMode);
+    PasteMidiClipboard(at, reps, oneTrack, kMaxSongTick, ClipOpts.PasteMode);
     if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   }
-  if (PasteTempo && TempoClipboardCount > 0)
-    PasteTempoClipboard(at, static_cast<uint16_t>(reps), PasteMode);
-  if (PasteMarkers && SongClipboardHooks.PasteMarkers) SongClipboardHooks.PasteMarkers(at, reps, PasteMode);
-  if (PasteChords && SongClipboardHooks.PasteChords) SongClipboardHooks.PasteChords(at, reps, PasteMode);
+  if (PasteTempo && TempoClip.TempoClipboardCount > 0)
+    PasteTempoClipboard(at, static_cast<uint16_t>(reps), ClipOpts.PasteMode);
+  if (PasteMarkers && SongClipboardHooks.PasteMarkers) SongClipboardHooks.PasteMarkers(at, reps, ClipOpts.PasteMode);
+  if (PasteChords && SongClipboardHooks.PasteChords) SongClipboardHooks.PasteChords(at, reps, ClipOpts.PasteMode);
   if (PastePartMarkers && SongClipboardHooks.PastePartMarkers) SongClipboardHooks.PastePartMarkers(at, reps);
   UpdateSongEnd();
   Song.SongModified = true;
@@ -240,15 +240,15 @@ void SlideRange() {
     TSLIDE dialog(MainFormWidget());
     if (RunModal(&dialog) != QDialog::Accepted) return;
   }
-  if (SlideUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
-  const int32_t offset = SlideOffsetTicks(SlideAmount, SlideUnits);
+  if (ClipOpts.SlideUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+  const int32_t offset = SlideOffsetTicks(ClipOpts.SlideAmount, ClipOpts.SlideUnits);
   if (offset < 0 && static_cast<int64_t>(DialogFrom) + offset < 0) {
     ShowErrorBox(PS(332), PS(28));
     return;
   }
   // Like every other command, the slide stops when no undo level is granted.
   if (!AddUndoLevel(kUndoSlide, false, 0)) return;
-  SlideSelectedTracks(offset, DialogFrom, DialogThru, SlideUseFilter);
+  SlideSelectedTracks(offset, DialogFrom, DialogThru, ClipOpts.SlideUseFilter);
   Arrow();
   ChaseAllTracks(CurrentTick());
 }

@@ -19,21 +19,21 @@ enum TStep { ChooseSearchKind, EnterSearchValues, ChooseReplaceKind, EnterReplac
 }  // namespace
 
 void SearchAndReplace(int32_t fromTick, int32_t thruTick) {
-  if (!SearchFilter || !ReplaceFilter) return;
+  if (!FilterVars.SearchFilter || !FilterVars.ReplaceFilter) return;
   int step = ChooseSearchKind;
   while (step != Done) {
     bool confirmed = false;
     switch (step) {
       case ChooseSearchKind: {
-        const uint8_t kind = RunEventChoiceDialog(PS(349), SearchKind, kSearchReplaceHelpContext, false);
+        const uint8_t kind = RunEventChoiceDialog(PS(349), FilterVars.SearchKind, kSearchReplaceHelpContext, false);
         if (kind == 0) return;
-        SearchKind = kind;
+        FilterVars.SearchKind = kind;
         confirmed = true;
         break;
       }
       case EnterSearchValues:
-        SetFilterKind(*SearchFilter, SearchKind);
-        confirmed = RunSearchRepFilterDialog(*SearchFilter, PS(348));
+        SetFilterKind(*FilterVars.SearchFilter, FilterVars.SearchKind);
+        confirmed = RunSearchRepFilterDialog(*FilterVars.SearchFilter, PS(348));
         break;
       case ChooseReplaceKind: {
         const uint8_t kind = RunEventChoiceDialog(PS(347), ReplaceKind, kSearchReplaceHelpContext, false);
@@ -42,8 +42,8 @@ void SearchAndReplace(int32_t fromTick, int32_t thruTick) {
         break;
       }
       case EnterReplaceValues:
-        SetFilterKind(*ReplaceFilter, ReplaceKind);
-        confirmed = RunSearchRepFilterDialog(*ReplaceFilter, PS(346));
+        SetFilterKind(*FilterVars.ReplaceFilter, ReplaceKind);
+        confirmed = RunSearchRepFilterDialog(*FilterVars.ReplaceFilter, PS(346));
         break;
       default: break;
     }

@@ -191,7 +191,7 @@ void TSearchRepFilter::accept() {
 }
 
 bool RunSearchRepFilterDialog(FilterRec& filter, const std::string& caption) {
-  SearchRepFilterTarget = &filter;
+  FilterVars.SearchRepFilterTarget = &filter;
   TSearchRepFilter dlg(nullptr, filter, caption);
   if (RunModal(&dlg) != QDialog::Accepted) return false;
   filter = dlg.DlgRec;

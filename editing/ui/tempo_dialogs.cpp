@@ -22,10 +22,7 @@
 
 namespace vx {
 
-bool TempoStretchAudio = true;
-bool TempoAdjustProportionally = true;
-bool TempoClearOthers = false;
-int32_t FillStartTempo = 100, FillEndTempo = 120;
+constinit TTempoDialogState TempoDlgs;
 int32_t FillFrom = 0, FillThru = 0;
 
 namespace {
@@ -79,9 +76,9 @@ TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool any
     box->setGeometry(12, y, 260, 20);
     y += 22;
   }
-  CheckBox1->setChecked(TempoStretchAudio);
-  CheckBox2->setChecked(TempoAdjustProportionally);
-  CheckBox3->setChecked(TempoClearOthers);
+  CheckBox1->setChecked(TempoDlgs.TempoStretchAudio);
+  CheckBox2->setChecked(TempoDlgs.TempoAdjustProportionally);
+  CheckBox3->setChecked(TempoDlgs.TempoClearOthers);
   CheckBox1->setEnabled(anyAudio);
   // New events have no use for the boxes; the third is never offered.
   CheckBox1->setVisible(!newEvent);
@@ -120,9 +117,9 @@ void TTEMPOEVENT::accept() {
   }
   if (NewEvent && !ValidateFrom()) return;
   Tempo = t;
-  TempoStretchAudio = CheckBox1->isChecked();
-  TempoAdjustProportionally = CheckBox2->isChecked();
-  TempoClearOthers = CheckBox3->isChecked();
+  TempoDlgs.TempoStretchAudio = CheckBox1->isChecked();
+  TempoDlgs.TempoAdjustProportionally = CheckBox2->isChecked();
+  TempoDlgs.TempoClearOthers = CheckBox3->isChecked();
   TMyForm2::accept();
 }
 
@@ -136,8 +133,8 @@ TFILLTEMPO::TFILLTEMPO(QWidget* owner) : TMyForm(owner) {
   QLabel* endValue = Label(this, "EndValue", QStringLiteral("&End Value:"), 148, 12, 36);
   MemoID102 = Entry(this, "MemoID102", 102, 110, 36);
   endValue->setBuddy(MemoID102);
-  MemoID101->setText(QString::number(FillStartTempo));
-  MemoID102->setText(QString::number(FillEndTempo));
+  MemoID101->setText(QString::number(TempoDlgs.FillStartTempo));
+  MemoID102->setText(QString::number(TempoDlgs.FillEndTempo));
   RangePanel()->move(8, 68);
   const int buttonsY = 68 + RangePanel()->height() + 8;
   Buttons(this, buttonsY);
@@ -146,17 +143,17 @@ TFILLTEMPO::TFILLTEMPO(QWidget* owner) : TMyForm(owner) {
 
 void TFILLTEMPO::accept() {
   int32_t err = 0;
-  const int32_t start = GetIntByTag(this, 101, 1, 500, err, FillStartTempo);
+  const int32_t start = GetIntByTag(this, 101, 1, 500, err, TempoDlgs.FillStartTempo);
   if (err != 0) return;
-  const int32_t end = GetIntByTag(this, 102, 1, 500, err, FillEndTempo);
+  const int32_t end = GetIntByTag(this, 102, 1, 500, err, TempoDlgs.FillEndTempo);
   if (err != 0) return;
   if (!ValidateFromThru()) return;
   if (DialogThru < DialogFrom) {
     ErrorMessageBox(PS(300));
     return;
   }
-  FillStartTempo = start;
-  FillEndTempo = end;
+  TempoDlgs.FillStartTempo = start;
+  TempoDlgs.FillEndTempo = end;
   FillFrom = DialogFrom;
   FillThru = DialogThru;
   TMyForm::accept();
@@ -186,8 +183,8 @@ bool RunFillTempoDialog(int32_t& from, int32_t& thru, int32_t& startTempo, int32
   if (RunModal(&d) != QDialog::Accepted) return false;
   from = FillFrom;
   thru = FillThru;
-  startTempo = FillStartTempo;
-  endTempo = FillEndTempo;
+  startTempo = TempoDlgs.FillStartTempo;
+  endTempo = TempoDlgs.FillEndTempo;
   return true;
 }
 

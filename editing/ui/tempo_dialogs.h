@@ -11,10 +11,14 @@ class QLineEdit;
 
 namespace vx {
 
-extern bool TempoStretchAudio;          // initially true
-extern bool TempoAdjustProportionally;  // initially true
-extern bool TempoClearOthers;           // initially false
-extern int32_t FillStartTempo, FillEndTempo;  // BPM 1..500
+struct TTempoDialogState {
+  bool TempoStretchAudio = true;          // initially true
+  bool TempoAdjustProportionally = true;  // initially true
+  bool TempoClearOthers = false;           // initially false
+  int32_t FillStartTempo = 100, FillEndTempo = 120;  // BPM 1..500
+};
+extern TTempoDialogState TempoDlgs;
+
 extern int32_t FillFrom, FillThru;            // ticks
 
 class TTEMPOEVENT : public TMyForm2 {

@@ -36,15 +36,15 @@ int32_t StretchQuality() { return std::clamp<int>(MainOptions.GetByte(MainOpt::T
 TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
     : TStretchBoxesForm(owner, "TimeStretchDialog", "Time Stretch and Pitch Shift", 49377) {
   BeginGroup("PitchShiftGroup", "Pitch Shift", 0);
-  PitchShiftEnabledCheckBox = AddCheck("PitchShiftEnabledCheckBox", "&Enabled", 0, TimeStretchSettings.PitchShiftOn);
+  PitchShiftEnabledCheckBox = AddCheck("PitchShiftEnabledCheckBox", "&Enabled", 0, TimeStretchVars.TimeStretchSettings.PitchShiftOn);
   SemitonesSpinEdit = AddNumber("SemitonesLabel", "Semitones (-24..24):", 0, "SemitonesSpinEdit", kSemitonesTag,
-                                QString::number(TimeStretchSettings.PitchShiftSemitones));
+                                QString::number(TimeStretchVars.TimeStretchSettings.PitchShiftSemitones));
   CentsSpinEdit = AddNumber("CentsLabel", "Cents (-100..100):", 0, "CentsSpinEdit", kCentsTag,
-                            QString::number(TimeStretchSettings.PitchShiftCents));
+                            QString::number(TimeStretchVars.TimeStretchSettings.PitchShiftCents));
   EndGroup();
   BeginGroup("TimeStretchGroup", "Time Stretch (or Reduce)", 0);
   TimeStretchEnabledCheckbox =
-      AddCheck("TimeStretchEnabledCheckbox", "&Enabled", 0, TimeStretchSettings.TimeStretchOn);
+      AddCheck("TimeStretchEnabledCheckbox", "&Enabled", 0, TimeStretchVars.TimeStretchSettings.TimeStretchOn);
   AddStretchBoxes();
   Qualitycombo = AddCombo("QualityLabel", "Quality:", 0, "Qualitycombo", 0);
   for (int id = 2720; id <= 2727; ++id) Qualitycombo->addItem(Q(PS(id)));
@@ -62,7 +62,7 @@ TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
       "The autocorrelation qualities suit solo voices and instruments; the sum qualities suit full mixes."));
   Memo1->setGeometry(12, y_, 280, 64);
   y_ += 72;
-  SetValue(LengthSpinEdit, TimeStretchSettings.TimeStretchLengthPercent);
+  SetValue(LengthSpinEdit, TimeStretchVars.TimeStretchSettings.TimeStretchLengthPercent);
   SetValue(OldTempoSpinEdit, Song.TempoVars ? Song.TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);
   FinishLayout();
@@ -78,11 +78,11 @@ bool TTimeStretchDialog::StoreSettings() {
   if (!CommitStretchBoxes() || !ReadRange()) return false;
   int32_t semitones = 0, cents = 0;
   if (!ReadNumber(kSemitonesTag, -24, 24, semitones) || !ReadNumber(kCentsTag, -100, 100, cents)) return false;
-  TimeStretchSettings.PitchShiftOn = PitchShiftEnabledCheckBox->isChecked();
-  TimeStretchSettings.TimeStretchOn = TimeStretchEnabledCheckbox->isChecked();
-  TimeStretchSettings.PitchShiftSemitones = int8_t(semitones);
-  TimeStretchSettings.PitchShiftCents = int8_t(cents);
-  TimeStretchSettings.TimeStretchLengthPercent = Value(LengthSpinEdit);
+  TimeStretchVars.TimeStretchSettings.PitchShiftOn = PitchShiftEnabledCheckBox->isChecked();
+  TimeStretchVars.TimeStretchSettings.TimeStretchOn = TimeStretchEnabledCheckbox->isChecked();
+  TimeStretchVars.TimeStretchSettings.PitchShiftSemitones = int8_t(semitones);
+  TimeStretchVars.TimeStretchSettings.PitchShiftCents = int8_t(cents);
+  TimeStretchVars.TimeStretchSettings.TimeStretchLengthPercent = Value(LengthSpinEdit);
   return true;
 }
 
@@ -110,7 +110,7 @@ void RunTimeStretchDialog(int32_t track) {
   FromValue = DialogFrom;
   ThruValue = DialogThru;
   RefreshFromThruDisplays();
-  const TTimeStretchSettings& s = TimeStretchSettings;
+  const TTimeStretchSettings& s = TimeStretchVars.TimeStretchSettings;
   const double ratio = s.TimeStretchOn ? s.TimeStretchLengthPercent / 100.0 : 1.0;
   const int32_t cents = s.PitchShiftOn ? s.PitchShiftSemitones * 100 + s.PitchShiftCents : 0;
   TimeStretchAudioTracks(cents, StretchQuality(), track, ratio);

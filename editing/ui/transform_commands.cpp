@@ -63,48 +63,48 @@ TRangeCommand Command(uint8_t code, bool useFilter) {
 void RunQuantizeCommand() {
   if (TransportClockRunning()) return;
   if (!ShowDialog<TQUANTIZE>()) return;
-  const uint16_t grid = QuantizeGridTicks(QuantizeResolution, Song.TempoVars->PPQ);
-  RunRangeWorker(Command(kUndoQuantize, QuantizeUseDataFilter), [&] {
-    QuantizeEvents(DialogFrom, DialogThru, grid, QuantizePercentage, QuantizeStartTimes, QuantizeDurations,
-                   QuantizeUseDataFilter, false);
+  const uint16_t grid = QuantizeGridTicks(TransformOpts.QuantizeResolution, Song.TempoVars->PPQ);
+  RunRangeWorker(Command(kUndoQuantize, TransformOpts.QuantizeUseDataFilter), [&] {
+    QuantizeEvents(DialogFrom, DialogThru, grid, TransformOpts.QuantizePercentage, TransformOpts.QuantizeStartTimes, TransformOpts.QuantizeDurations,
+                   TransformOpts.QuantizeUseDataFilter, false);
   });
 }
 
 void RunTransposeCommand() {
   if (!ShowDialog<TTRANSPOSE>()) return;
-  RunRangeWorker(Command(kUndoPitchTranspose, TransposeUseDataFilter), [] {
-    TransposeEvents(TransposeValue, DialogFrom, DialogThru, TransposeUseDataFilter);
+  RunRangeWorker(Command(kUndoPitchTranspose, TransformOpts.TransposeUseDataFilter), [] {
+    TransposeEvents(TransformOpts.TransposeValue, DialogFrom, DialogThru, TransformOpts.TransposeUseDataFilter);
   });
 }
 
 void RunChangeVelocitiesCommand() {
   if (!ShowDialog<TCHANGEVEL>()) return;
-  RunRangeWorker(Command(kUndoChangeVelocities, ChangeVelUseDataFilter), [] {
-    ChangeVelocities(ChangeVelPercentage, DialogFrom, DialogThru, ChangeVelNormalize, ChangeVelUseDataFilter);
+  RunRangeWorker(Command(kUndoChangeVelocities, TransformOpts.ChangeVelUseDataFilter), [] {
+    ChangeVelocities(TransformOpts.ChangeVelPercentage, DialogFrom, DialogThru, TransformOpts.ChangeVelNormalize, TransformOpts.ChangeVelUseDataFilter);
   });
 }
 
 void RunVelocityDynamicsCommand() {
   if (!ShowDialog<TVELDYNAMICS>()) return;
-  RunRangeWorker(Command(kUndoVelocityDynamics, VelDynamicsUseDataFilter), [] {
-    ApplyVelocityDynamics(VelDynamicsPercentage, DialogFrom, DialogThru, VelDynamicsUseDataFilter);
+  RunRangeWorker(Command(kUndoVelocityDynamics, TransformOpts.VelDynamicsUseDataFilter), [] {
+    ApplyVelocityDynamics(TransformOpts.VelDynamicsPercentage, DialogFrom, DialogThru, TransformOpts.VelDynamicsUseDataFilter);
   });
 }
 
 void RunRandomizeCommand() {
   if (TransportClockRunning()) return;
   if (!ShowDialog<TRANDOMIZE>()) return;
-  RunRangeWorker(Command(kUndoRandomize, RandomizeUseDataFilter), [] {
-    RandomizeEvents(DialogFrom, DialogThru, RandomizeMinOffset, RandomizeMaxOffset, RandomizeVelPercentage,
-                    RandomizeDurPercentage, RandomizeUseDataFilter, RandomizeInTicks);
+  RunRangeWorker(Command(kUndoRandomize, TransformOpts.RandomizeUseDataFilter), [] {
+    RandomizeEvents(DialogFrom, DialogThru, TransformOpts.RandomizeMinOffset, TransformOpts.RandomizeMaxOffset, TransformOpts.RandomizeVelPercentage,
+                    TransformOpts.RandomizeDurPercentage, TransformOpts.RandomizeUseDataFilter, TransformOpts.RandomizeInTicks);
   });
 }
 
 void RunRechannelCommand() {
   if (!ShowDialog<TRECHANNEL>()) return;
-  RunRangeWorker(Command(kUndoRechannel, RechannelUseDataFilter), [] {
-    RechannelEvents(RechannelOldLow, RechannelOldHigh, RechannelNewLow, RechannelNewHigh, DialogFrom, DialogThru,
-                    RechannelUseDataFilter);
+  RunRangeWorker(Command(kUndoRechannel, TransformOpts.RechannelUseDataFilter), [] {
+    RechannelEvents(TransformOpts.RechannelOldLow, TransformOpts.RechannelOldHigh, TransformOpts.RechannelNewLow, TransformOpts.RechannelNewHigh, DialogFrom, DialogThru,
+                    TransformOpts.RechannelUseDataFilter);
   });
 }
 
@@ -123,21 +123,21 @@ void RunRechannelAllTracksCommand() {
 
 void RunExtractChannelsCommand() {
   if (!ShowDialog<TEXTRACT>()) return;
-  if (ExtractUseDataFilter && !RunDataFilterDialog(49250, false)) return;
-  if (ExtractUseChannelTable && !EditChannelTable(ExtractChannelTable, 49250)) return;
+  if (TransformOpts.ExtractUseDataFilter && !RunDataFilterDialog(49250, false)) return;
+  if (TransformOpts.ExtractUseChannelTable && !EditChannelTable(TransformOpts.ExtractChannelTable, 49250)) return;
   TRangeCommand c = Command(kUndoExtractChannels, false);
   c.SaveAll = true;
   RunRangeWorker(c, [] {
-    ExtractChannelsToTracks(DialogFrom, DialogThru, ExtractUseDataFilter, ExtractChannelTable,
-                            ExtractUseChannelTable);
+    ExtractChannelsToTracks(DialogFrom, DialogThru, TransformOpts.ExtractUseDataFilter, TransformOpts.ExtractChannelTable,
+                            TransformOpts.ExtractUseChannelTable);
   });
 }
 
 void RunLengthCommand() {
   if (!ShowDialog<TLENGTH>()) return;
-  RunRangeWorker(Command(kUndoLength, LengthUseDataFilter), [] {
-    ChangeLengths(DialogFrom, DialogThru, LengthStartTimes, LengthDurations, LengthUseDataFilter,
-                  LengthPercentage);
+  RunRangeWorker(Command(kUndoLength, TransformOpts.LengthUseDataFilter), [] {
+    ChangeLengths(DialogFrom, DialogThru, TransformOpts.LengthStartTimes, TransformOpts.LengthDurations, TransformOpts.LengthUseDataFilter,
+                  TransformOpts.LengthPercentage);
   });
 }
 
@@ -147,28 +147,28 @@ void RunFillCommand() {
     // Shown again after a cancelled controller number, with the range entered.
     TFILL d(MainFormWidget());
     if (!ShowRangeDialog(d)) return;
-    if (FillType != 0) break;
+    if (TransformOpts.FillType != 0) break;
     // The controller number; Cancel goes back to the Fill dialog.
-    uint8_t controller = FillController;
+    uint8_t controller = TransformOpts.FillController;
     if (InputByteValue(controller, 0, 127, 3, 49190, PS(334), MainFormWidget())) {
-      FillController = controller;
+      TransformOpts.FillController = controller;
       break;
     }
   }
-  FillStatus = FillType == 1 ? 0xE0 : FillType == 2 ? 0xD0 : 0xB0;
-  const int32_t offset = FillType == 1 ? 8192 : 0;
+  TransformOpts.FillStatus = TransformOpts.FillType == 1 ? 0xE0 : TransformOpts.FillType == 2 ? 0xD0 : 0xB0;
+  const int32_t offset = TransformOpts.FillType == 1 ? 8192 : 0;
   RunRangeWorker(Command(kUndoFill, false), [offset] {
-    FillControllers(DialogFrom, DialogThru, FillController, FillStartValue + offset, FillEndValue + offset,
-                    FillStatus, static_cast<uint8_t>(FillChannel - 1));
+    FillControllers(DialogFrom, DialogThru, TransformOpts.FillController, TransformOpts.FillStartValue + offset, TransformOpts.FillEndValue + offset,
+                    TransformOpts.FillStatus, static_cast<uint8_t>(TransformOpts.FillChannel - 1));
     Song.SongModified = true;
   });
 }
 
 void RunEliminateOverlapCommand() {
   if (!ShowDialog<TOVERLAP>()) return;
-  RunRangeWorker(Command(kUndoEliminateOverlap, OverlapUseDataFilter), [] {
-    EliminateNoteOverlap(OverlapSameNote, OverlapSameChannel, DialogFrom, DialogThru, OverlapUseDataFilter,
-                         OverlapTicks, OverlapRemoveDuplicates, true);
+  RunRangeWorker(Command(kUndoEliminateOverlap, TransformOpts.OverlapUseDataFilter), [] {
+    EliminateNoteOverlap(TransformOpts.OverlapSameNote, TransformOpts.OverlapSameChannel, DialogFrom, DialogThru, TransformOpts.OverlapUseDataFilter,
+                         TransformOpts.OverlapTicks, TransformOpts.OverlapRemoveDuplicates, true);
   });
 }
 
@@ -194,30 +194,30 @@ void RunMidiGuitarCleanup() {
   TMIDIGuitUtilsDlg d(MainFormWidget());
   if (!ShowRangeDialog(d)) return;
   ChangeCursor(IDC_WAIT);
-  GenericUndoText = PS(3725);
+  UndoVars.GenericUndoText = PS(3725);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) {
     ChangeCursor(IDC_ARROW);
     return;
   }
   if (d.DeGlitch)
-    DeglitchGuitarNotes(DialogFrom, DialogThru, GuitarCleanupSettings.GuitarMinVelocity,
-                        GuitarCleanupSettings.GuitarMinDurationMs);
+    DeglitchGuitarNotes(DialogFrom, DialogThru, GuitarToolsVars.GuitarCleanupSettings.GuitarMinVelocity,
+                        GuitarToolsVars.GuitarCleanupSettings.GuitarMinDurationMs);
   if (d.AdjustLatency) AdjustGuitarStringLatency(DialogFrom, DialogThru);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   std::string report;
   if (!d.DeGlitch)
     report = PS(3727);
-  else if (GuitarGlitchesRemoved == 0)
+  else if (GuitarToolsVars.GuitarGlitchesRemoved == 0)
     report = PS(3726);
   else
-    report = std::to_string(GuitarGlitchesRemoved) + " " + PS(3728);
+    report = std::to_string(GuitarToolsVars.GuitarGlitchesRemoved) + " " + PS(3728);
   report += "\n\r\n\r";
   if (!d.AdjustLatency)
     report += PS(3731);
-  else if (GuitarNotesMoved == 0)
+  else if (GuitarToolsVars.GuitarNotesMoved == 0)
     report += PS(3730);
   else
-    report += std::to_string(GuitarNotesMoved) + " " + PS(3729);
+    report += std::to_string(GuitarToolsVars.GuitarNotesMoved) + " " + PS(3729);
   OKStringMessageBox(report);
   ChangeCursor(IDC_ARROW);
 }

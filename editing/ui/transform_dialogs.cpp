@@ -41,20 +41,20 @@ void Hint(QWidget* w, int id) {
 // ---------------------------------------------------------------- Quantize
 
 TQUANTIZE::TQUANTIZE(QWidget* owner) : TTransformForm(owner, "QUANTIZE", "Quantize", 49187) {
-  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(QuantizePercentage));
-  StartTimes = AddCheck("StartTimes", "&Start Times", 102, QuantizeStartTimes);
-  Durations = AddCheck("Durations", "&Durations", 103, QuantizeDurations);
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(TransformOpts.QuantizePercentage));
+  StartTimes = AddCheck("StartTimes", "&Start Times", 102, TransformOpts.QuantizeStartTimes);
+  Durations = AddCheck("Durations", "&Durations", 103, TransformOpts.QuantizeDurations);
   ComboBoxID104 = AddCombo("Resolution", "&Resolution:", -2, "ComboBoxID104", 104);
   for (int i = 0; i < 10; ++i) ListAddPChar(ComboBoxID104, PS(308 + i).c_str());
-  ComboBoxID104->setCurrentIndex(QuantizeResolution < 10 ? QuantizeResolution : -1);
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, QuantizeUseDataFilter);
+  ComboBoxID104->setCurrentIndex(TransformOpts.QuantizeResolution < 10 ? TransformOpts.QuantizeResolution : -1);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, TransformOpts.QuantizeUseDataFilter);
   FinishLayout();
 }
 
 void TQUANTIZE::accept() {
-  int32_t percentage = QuantizePercentage;
+  int32_t percentage = TransformOpts.QuantizePercentage;
   if (!ReadNumber(101, 1, 100, percentage)) return;
-  QuantizePercentage = static_cast<int8_t>(percentage);
+  TransformOpts.QuantizePercentage = static_cast<int8_t>(percentage);
   if (!ReadRange()) return;
   // A list without a selection has no grid.
   if (ComboBoxID104->currentIndex() < 0) {
@@ -62,18 +62,18 @@ void TQUANTIZE::accept() {
     ComboBoxID104->setFocus();
     return;
   }
-  QuantizeStartTimes = StartTimes->isChecked();
-  QuantizeDurations = Durations->isChecked();
-  QuantizeResolution = static_cast<uint16_t>(ComboBoxID104->currentIndex());
-  QuantizeUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.QuantizeStartTimes = StartTimes->isChecked();
+  TransformOpts.QuantizeDurations = Durations->isChecked();
+  TransformOpts.QuantizeResolution = static_cast<uint16_t>(ComboBoxID104->currentIndex());
+  TransformOpts.QuantizeUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
 // ---------------------------------------------------------- Pitch Transpose
 
 TTRANSPOSE::TTRANSPOSE(QWidget* owner) : TTransformForm(owner, "TRANSPOSE", "Pitch Transpose", 49189) {
-  MemoID101 = AddNumber("Value", "&Value:", -1, "MemoID101", 101, Num(TransposeValue));
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, TransposeUseDataFilter);
+  MemoID101 = AddNumber("Value", "&Value:", -1, "MemoID101", 101, Num(TransformOpts.TransposeValue));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, TransformOpts.TransposeUseDataFilter);
   Hint(MemoID101, 5014);
   Hint(UseDataFilter, 5015);
   Translate(871, {{-1, 262}, {102, 73}});
@@ -81,20 +81,20 @@ TTRANSPOSE::TTRANSPOSE(QWidget* owner) : TTransformForm(owner, "TRANSPOSE", "Pit
 }
 
 void TTRANSPOSE::accept() {
-  int32_t value = TransposeValue;
+  int32_t value = TransformOpts.TransposeValue;
   if (!ReadNumber(101, -127, 127, value)) return;
-  TransposeValue = static_cast<int8_t>(value);
+  TransformOpts.TransposeValue = static_cast<int8_t>(value);
   if (!ReadRange()) return;
-  TransposeUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.TransposeUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
 // -------------------------------------------------------- Change Velocities
 
 TCHANGEVEL::TCHANGEVEL(QWidget* owner) : TTransformForm(owner, "CHANGEVEL", "Change Velocities", 49254) {
-  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(ChangeVelPercentage));
-  FilterData = AddCheck("FilterData", "F&ilter Data", 102, ChangeVelUseDataFilter);
-  NormalizeCheckbox = AddCheck("NormalizeCheckbox", PS(3958), 0, ChangeVelNormalize);
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(TransformOpts.ChangeVelPercentage));
+  FilterData = AddCheck("FilterData", "F&ilter Data", 102, TransformOpts.ChangeVelUseDataFilter);
+  NormalizeCheckbox = AddCheck("NormalizeCheckbox", PS(3958), 0, TransformOpts.ChangeVelNormalize);
   Hint(MemoID101, 4303);
   Hint(FilterData, 4304);
   Hint(NormalizeCheckbox, 4305);
@@ -103,20 +103,20 @@ TCHANGEVEL::TCHANGEVEL(QWidget* owner) : TTransformForm(owner, "CHANGEVEL", "Cha
 }
 
 void TCHANGEVEL::accept() {
-  int32_t value = ChangeVelPercentage;
+  int32_t value = TransformOpts.ChangeVelPercentage;
   if (!ReadNumber(101, 1, 200, value)) return;
-  ChangeVelPercentage = static_cast<uint8_t>(value);
+  TransformOpts.ChangeVelPercentage = static_cast<uint8_t>(value);
   if (!ReadRange()) return;
-  ChangeVelUseDataFilter = FilterData->isChecked();
-  ChangeVelNormalize = NormalizeCheckbox->isChecked();
+  TransformOpts.ChangeVelUseDataFilter = FilterData->isChecked();
+  TransformOpts.ChangeVelNormalize = NormalizeCheckbox->isChecked();
   TTransformForm::accept();
 }
 
 // ------------------------------------------------------- Velocity Dynamics
 
 TVELDYNAMICS::TVELDYNAMICS(QWidget* owner) : TTransformForm(owner, "VELDYNAMICS", "Velocity Dynamics", 49255) {
-  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(VelDynamicsPercentage));
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, VelDynamicsUseDataFilter);
+  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(TransformOpts.VelDynamicsPercentage));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 102, TransformOpts.VelDynamicsUseDataFilter);
   Hint(MemoID101, 5026);
   Hint(UseDataFilter, 5027);
   Translate(872, {{-1, 72}, {102, 73}});
@@ -124,11 +124,11 @@ TVELDYNAMICS::TVELDYNAMICS(QWidget* owner) : TTransformForm(owner, "VELDYNAMICS"
 }
 
 void TVELDYNAMICS::accept() {
-  int32_t value = VelDynamicsPercentage;
+  int32_t value = TransformOpts.VelDynamicsPercentage;
   if (!ReadNumber(101, 0, 200, value)) return;
-  VelDynamicsPercentage = static_cast<uint8_t>(value);
+  TransformOpts.VelDynamicsPercentage = static_cast<uint8_t>(value);
   if (!ReadRange()) return;
-  VelDynamicsUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.VelDynamicsUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
@@ -136,16 +136,16 @@ void TVELDYNAMICS::accept() {
 
 TRANDOMIZE::TRANDOMIZE(QWidget* owner) : TTransformForm(owner, "RANDOMIZE", "Randomize", 49285) {
   MemoID101 = AddNumber("MinStartTimeOffset", "&Min Start Time Offset:", -1, "MemoID101", 101,
-                        Num(RandomizeMinOffset));
+                        Num(TransformOpts.RandomizeMinOffset));
   MemoID102 = AddNumber("MaxStartTimeOffset", "Ma&x Start Time Offset:", -2, "MemoID102", 102,
-                        Num(RandomizeMaxOffset));
-  MemoID103 = AddNumber("VelPercent", "&Vel Percentage:", -3, "MemoID103", 103, Num(RandomizeVelPercentage));
-  MemoID104 = AddNumber("DurPercent", "&Dur Percentage:", -4, "MemoID104", 104, Num(RandomizeDurPercentage));
+                        Num(TransformOpts.RandomizeMaxOffset));
+  MemoID103 = AddNumber("VelPercent", "&Vel Percentage:", -3, "MemoID103", 103, Num(TransformOpts.RandomizeVelPercentage));
+  MemoID104 = AddNumber("DurPercent", "&Dur Percentage:", -4, "MemoID104", 104, Num(TransformOpts.RandomizeDurPercentage));
   ComboBox1 = AddCombo("Units", "", 0, "ComboBox1", 0);
   ListAddPChar(ComboBox1, PS(1758).c_str());
   ListAddPChar(ComboBox1, PS(1759).c_str());
-  ComboBox1->setCurrentIndex(RandomizeInTicks ? 0 : 1);
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RandomizeUseDataFilter);
+  ComboBox1->setCurrentIndex(TransformOpts.RandomizeInTicks ? 0 : 1);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, TransformOpts.RandomizeUseDataFilter);
   for (int i = 0; i < 4; ++i) Hint(FindComponentByTag(this, 101 + i), 4816 + (i < 2 ? i : i + 1));
   Hint(ComboBox1, 4818);
   Translate(1118, {{-1, 1119}, {-2, 1120}, {-3, 1121}, {-4, 1122}, {105, 73}});
@@ -153,43 +153,43 @@ TRANDOMIZE::TRANDOMIZE(QWidget* owner) : TTransformForm(owner, "RANDOMIZE", "Ran
 }
 
 void TRANDOMIZE::accept() {
-  int32_t lo = RandomizeMinOffset, hi = RandomizeMaxOffset;
-  int32_t vel = RandomizeVelPercentage, dur = RandomizeDurPercentage;
+  int32_t lo = TransformOpts.RandomizeMinOffset, hi = TransformOpts.RandomizeMaxOffset;
+  int32_t vel = TransformOpts.RandomizeVelPercentage, dur = TransformOpts.RandomizeDurPercentage;
   if (!ReadNumber(101, -120, 0, lo)) return;
-  RandomizeMinOffset = lo;
+  TransformOpts.RandomizeMinOffset = lo;
   if (!ReadNumber(102, 0, 120, hi)) return;
-  RandomizeMaxOffset = hi;
+  TransformOpts.RandomizeMaxOffset = hi;
   if (!ReadNumber(103, 0, 100, vel)) return;
-  RandomizeVelPercentage = static_cast<uint8_t>(vel);
+  TransformOpts.RandomizeVelPercentage = static_cast<uint8_t>(vel);
   if (!ReadNumber(104, 0, 100, dur)) return;
-  RandomizeDurPercentage = static_cast<uint8_t>(dur);
+  TransformOpts.RandomizeDurPercentage = static_cast<uint8_t>(dur);
   if (!ReadRange()) return;
-  RandomizeInTicks = ComboBox1->currentIndex() != 1;
-  RandomizeUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.RandomizeInTicks = ComboBox1->currentIndex() != 1;
+  TransformOpts.RandomizeUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
 // ---------------------------------------------------------------- Rechannel
 
 TRECHANNEL::TRECHANNEL(QWidget* owner) : TTransformForm(owner, "RECHANNEL", "Rechannel", 49248) {
-  AddNumber("OldLowCh", "Old Low Channel:", -1, "MemoID101", 101, Num(RechannelOldLow));
-  AddNumber("OldHighCh", "Old High Channel:", -2, "MemoID102", 102, Num(RechannelOldHigh));
-  AddNumber("NewLowCh", "New Low Channel:", -3, "MemoID103", 103, Num(RechannelNewLow));
-  AddNumber("NewHighCh", "New High Channel:", -4, "MemoID104", 104, Num(RechannelNewHigh));
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, RechannelUseDataFilter);
+  AddNumber("OldLowCh", "Old Low Channel:", -1, "MemoID101", 101, Num(TransformOpts.RechannelOldLow));
+  AddNumber("OldHighCh", "Old High Channel:", -2, "MemoID102", 102, Num(TransformOpts.RechannelOldHigh));
+  AddNumber("NewLowCh", "New Low Channel:", -3, "MemoID103", 103, Num(TransformOpts.RechannelNewLow));
+  AddNumber("NewHighCh", "New High Channel:", -4, "MemoID104", 104, Num(TransformOpts.RechannelNewHigh));
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, TransformOpts.RechannelUseDataFilter);
   for (int i = 0; i < 5; ++i) Hint(FindComponentByTag(this, 101 + i), 4838 + i);
   Translate(256, {{-1, 257}, {-2, 258}, {-3, 259}, {-4, 260}, {105, 73}});
   FinishLayout();
 }
 
 void TRECHANNEL::accept() {
-  int32_t v[4] = {RechannelOldLow, RechannelOldHigh, RechannelNewLow, RechannelNewHigh};
+  int32_t v[4] = {TransformOpts.RechannelOldLow, TransformOpts.RechannelOldHigh, TransformOpts.RechannelNewLow, TransformOpts.RechannelNewHigh};
   for (int i = 0; i < 4; ++i)
     if (!ReadNumber(101 + i, 1, 16, v[i])) return;
-  RechannelOldLow = v[0];
-  RechannelOldHigh = v[1];
-  RechannelNewLow = v[2];
-  RechannelNewHigh = v[3];
+  TransformOpts.RechannelOldLow = v[0];
+  TransformOpts.RechannelOldHigh = v[1];
+  TransformOpts.RechannelNewLow = v[2];
+  TransformOpts.RechannelNewHigh = v[3];
   if (v[1] < v[0]) {
     ErrorMessageBox(PS(331));
     FindComponentByTag(this, 101)->setFocus();
@@ -201,7 +201,7 @@ void TRECHANNEL::accept() {
     return;
   }
   if (!ReadRange()) return;
-  RechannelUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.RechannelUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
@@ -245,8 +245,8 @@ bool EditChannelTable(uint8_t* table, int helpContext) {
 // ---------------------------------------------------------- Extract Channels
 
 TEXTRACT::TEXTRACT(QWidget* owner) : TTransformForm(owner, "EXTRACT", "Extract Channels to Tracks", 49250) {
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, ExtractUseDataFilter);
-  UseChannelTable = AddCheck("UseChannelTable", "Use &Channel Table", 106, ExtractUseChannelTable);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, TransformOpts.ExtractUseDataFilter);
+  UseChannelTable = AddCheck("UseChannelTable", "Use &Channel Table", 106, TransformOpts.ExtractUseChannelTable);
   Hint(UseDataFilter, 4435);
   Hint(UseChannelTable, 4436);
   Translate(142, {{106, 143}, {105, 73}});
@@ -257,8 +257,8 @@ void TEXTRACT::accept() {
   const bool filter = UseDataFilter->isChecked();
   const bool table = UseChannelTable->isChecked();
   if (!ReadRange()) return;
-  ExtractUseDataFilter = filter;
-  ExtractUseChannelTable = table;
+  TransformOpts.ExtractUseDataFilter = filter;
+  TransformOpts.ExtractUseChannelTable = table;
   TTransformForm::accept();
 }
 
@@ -355,9 +355,9 @@ bool TStretchBoxesForm::CommitStretchBoxes() {
 }
 
 TLENGTH::TLENGTH(QWidget* owner) : TStretchBoxesForm(owner, "LENGTH", "Length", 49191) {
-  StartTimes = AddCheck("StartTimes", "&Start Times", 102, LengthStartTimes);
-  Durations = AddCheck("Durations", "&Durations", 103, LengthDurations);
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 104, LengthUseDataFilter);
+  StartTimes = AddCheck("StartTimes", "&Start Times", 102, TransformOpts.LengthStartTimes);
+  Durations = AddCheck("Durations", "&Durations", 103, TransformOpts.LengthDurations);
+  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 104, TransformOpts.LengthUseDataFilter);
   BeginGroup("GroupBox2", "", 0);
   AddStretchBoxes();
   EndGroup();
@@ -371,7 +371,7 @@ TLENGTH::TLENGTH(QWidget* owner) : TStretchBoxesForm(owner, "LENGTH", "Length", 
   }
   Translate(193, {{102, 194}, {103, 195}, {104, 73}},
             {{"Label5", 4549}, {"Label9", 4550}, {"Label11", 4551}, {"Label13", 4552}});
-  SetValue(LengthSpinEdit, LengthPercentage);
+  SetValue(LengthSpinEdit, TransformOpts.LengthPercentage);
   SetValue(OldTempoSpinEdit, Song.TempoVars ? Song.TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);
   FinishLayout();
@@ -379,11 +379,11 @@ TLENGTH::TLENGTH(QWidget* owner) : TStretchBoxesForm(owner, "LENGTH", "Length", 
 
 void TLENGTH::accept() {
   if (!CommitStretchBoxes()) return;
-  LengthPercentage = Value(LengthSpinEdit);
+  TransformOpts.LengthPercentage = Value(LengthSpinEdit);
   if (!ReadRange()) return;
-  LengthStartTimes = StartTimes->isChecked();
-  LengthDurations = Durations->isChecked();
-  LengthUseDataFilter = UseDataFilter->isChecked();
+  TransformOpts.LengthStartTimes = StartTimes->isChecked();
+  TransformOpts.LengthDurations = Durations->isChecked();
+  TransformOpts.LengthUseDataFilter = UseDataFilter->isChecked();
   TTransformForm::accept();
 }
 
@@ -391,45 +391,45 @@ void TLENGTH::accept() {
 
 TFILL::TFILL(QWidget* owner) : TTransformForm(owner, "FILL", "Fill", 49190) {
   BeginGroup("FillType", "Fill Type", -1);
-  Controller = AddRadio("Controller", "&Controller", 101, FillType == 0);
-  PitchBend = AddRadio("PitchBend", "&Pitch Bend", 102, FillType == 1);
-  ChannelAftertouch = AddRadio("ChannelAftertouch", "Channel &Aftertouch", 103, FillType == 2);
+  Controller = AddRadio("Controller", "&Controller", 101, TransformOpts.FillType == 0);
+  PitchBend = AddRadio("PitchBend", "&Pitch Bend", 102, TransformOpts.FillType == 1);
+  ChannelAftertouch = AddRadio("ChannelAftertouch", "Channel &Aftertouch", 103, TransformOpts.FillType == 2);
   EndGroup();
-  MemoID104 = AddNumber("StartValue", "&Start Value:", -2, "MemoID104", 104, Num(FillStartValue));
-  MemoID105 = AddNumber("EndValue", "&End Value:", -3, "MemoID105", 105, Num(FillEndValue));
-  MemoID106 = AddNumber("MIDIChannel", "&MIDI Channel:", -4, "MemoID106", 106, Num(FillChannel));
+  MemoID104 = AddNumber("StartValue", "&Start Value:", -2, "MemoID104", 104, Num(TransformOpts.FillStartValue));
+  MemoID105 = AddNumber("EndValue", "&End Value:", -3, "MemoID105", 105, Num(TransformOpts.FillEndValue));
+  MemoID106 = AddNumber("MIDIChannel", "&MIDI Channel:", -4, "MemoID106", 106, Num(TransformOpts.FillChannel));
   Hint(MemoID104, 4459);
   Hint(MemoID105, 4460);
   Hint(MemoID106, 4461);
-  connect(Controller, &QRadioButton::clicked, this, [] { FillType = 0; });
-  connect(PitchBend, &QRadioButton::clicked, this, [] { FillType = 1; });
-  connect(ChannelAftertouch, &QRadioButton::clicked, this, [] { FillType = 2; });
+  connect(Controller, &QRadioButton::clicked, this, [] { TransformOpts.FillType = 0; });
+  connect(PitchBend, &QRadioButton::clicked, this, [] { TransformOpts.FillType = 1; });
+  connect(ChannelAftertouch, &QRadioButton::clicked, this, [] { TransformOpts.FillType = 2; });
   Translate(144, {{-1, 145}, {-2, 147}, {-3, 148}, {-4, 115}, {101, 146}, {102, 141}, {103, 140}});
   FinishLayout();
 }
 
 void TFILL::accept() {
   if (!ReadRange()) return;
-  const bool bend = FillType == 1;
-  int32_t start = FillStartValue, end = FillEndValue, channel = FillChannel;
+  const bool bend = TransformOpts.FillType == 1;
+  int32_t start = TransformOpts.FillStartValue, end = TransformOpts.FillEndValue, channel = TransformOpts.FillChannel;
   if (!ReadNumber(104, bend ? -8192 : 0, bend ? 8191 : 127, start)) return;
-  FillStartValue = start;
+  TransformOpts.FillStartValue = start;
   if (!ReadNumber(105, bend ? -8192 : 0, bend ? 8191 : 127, end)) return;
-  FillEndValue = end;
+  TransformOpts.FillEndValue = end;
   if (!ReadNumber(106, 1, 16, channel)) return;
-  FillChannel = static_cast<uint8_t>(channel);
+  TransformOpts.FillChannel = static_cast<uint8_t>(channel);
   TTransformForm::accept();
 }
 
 // ---------------------------------------------------------------- Overlap
 
 TOVERLAP::TOVERLAP(QWidget* owner) : TTransformForm(owner, "OVERLAP", "Eliminate Note Overlap", 49249) {
-  SameNoteNumber = AddCheck("SameNoteNumber", "Same &Note Number", 101, OverlapSameNote);
-  SameMIDIChannel = AddCheck("SameMIDIChannel", "Same &MIDI Channel", 102, OverlapSameChannel);
+  SameNoteNumber = AddCheck("SameNoteNumber", "Same &Note Number", 101, TransformOpts.OverlapSameNote);
+  SameMIDIChannel = AddCheck("SameMIDIChannel", "Same &MIDI Channel", 102, TransformOpts.OverlapSameChannel);
   MemoID103 = AddNumber("Tickstoavoidoverlapby", "&Ticks to avoid overlap by:", -1, "MemoID103", 103,
-                        Num(OverlapTicks));
-  FilterData = AddCheck("FilterData", "F&ilter Data", 105, OverlapUseDataFilter);
-  DuplicateCheckBox = AddCheck("DuplicateCheckBox", "&Remove Duplicate Notes", 0, OverlapRemoveDuplicates);
+                        Num(TransformOpts.OverlapTicks));
+  FilterData = AddCheck("FilterData", "F&ilter Data", 105, TransformOpts.OverlapUseDataFilter);
+  DuplicateCheckBox = AddCheck("DuplicateCheckBox", "&Remove Duplicate Notes", 0, TransformOpts.OverlapRemoveDuplicates);
   Hint(SameNoteNumber, 4704);
   Hint(SameMIDIChannel, 4705);
   Hint(MemoID103, 4706);
@@ -440,14 +440,14 @@ TOVERLAP::TOVERLAP(QWidget* owner) : TTransformForm(owner, "OVERLAP", "Eliminate
 }
 
 void TOVERLAP::accept() {
-  int32_t ticks = OverlapTicks;
+  int32_t ticks = TransformOpts.OverlapTicks;
   if (!ReadNumber(103, 1, 15, ticks)) return;
-  OverlapTicks = static_cast<uint8_t>(ticks);
+  TransformOpts.OverlapTicks = static_cast<uint8_t>(ticks);
   if (!ReadRange()) return;
-  OverlapSameNote = SameNoteNumber->isChecked();
-  OverlapSameChannel = SameMIDIChannel->isChecked();
-  OverlapUseDataFilter = FilterData->isChecked();
-  OverlapRemoveDuplicates = DuplicateCheckBox->isChecked();
+  TransformOpts.OverlapSameNote = SameNoteNumber->isChecked();
+  TransformOpts.OverlapSameChannel = SameMIDIChannel->isChecked();
+  TransformOpts.OverlapUseDataFilter = FilterData->isChecked();
+  TransformOpts.OverlapRemoveDuplicates = DuplicateCheckBox->isChecked();
   TTransformForm::accept();
 }
 
@@ -470,7 +470,7 @@ void TSPLITPIANOHANDS::accept() {
 
 TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
-  const TGuitarCleanupSettings& g = GuitarCleanupSettings;
+  const TGuitarCleanupSettings& g = GuitarToolsVars.GuitarCleanupSettings;
   BeginGroup("GroupBox1", "De-Glitch Settings", 0);
   SpinEdit1 = AddNumber("Label1", "Remove velocities less than :", 0, "SpinEdit1", 0, Num(g.GuitarMinVelocity));
   SpinEdit2 = AddNumber("Label2", "Remove durations less than :", 0, "SpinEdit2", 0, Num(g.GuitarMinDurationMs));
@@ -528,7 +528,7 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
 void TMIDIGuitUtilsDlg::accept() {
   if (!ReadRange()) return;
   int32_t err = 0;
-  TGuitarCleanupSettings g = GuitarCleanupSettings;
+  TGuitarCleanupSettings g = GuitarToolsVars.GuitarCleanupSettings;
   const int32_t vel = GetEditInt(SpinEdit1, 0, 127, err, g.GuitarMinVelocity);
   if (err) return;
   const int32_t ms = GetEditInt(SpinEdit2, 0, 10000, err, g.GuitarMinDurationMs);
@@ -544,7 +544,7 @@ void TMIDIGuitUtilsDlg::accept() {
     g.GuitarStringLatencyMs[i] = static_cast<uint16_t>(l);
   }
   g.GuitarRemoveOpenStrings = CheckBox1->isChecked();
-  GuitarCleanupSettings = g;
+  GuitarToolsVars.GuitarCleanupSettings = g;
   TTransformForm::accept();
 }
 

@@ -125,11 +125,11 @@ int32_t FirstTrackWithAudio() {
 std::string HarmonyMemoText(int32_t outputType, int32_t outputTrack) {
   if (outputType != 2) return Msg(2239, "") + " " + std::to_string(outputTrack);
   int32_t previous = outputTrack;
-  for (int32_t& v : HarmonyVoiceTracks) {
+  for (int32_t& v : HarmonyDriverVars.HarmonyVoiceTracks) {
     v = NextFreeAudioTrack(previous);
     previous = v;
   }
-  const int32_t* v = HarmonyVoiceTracks;  // v[0] is voice 2
+  const int32_t* v = HarmonyDriverVars.HarmonyVoiceTracks;  // v[0] is voice 2
   if (v[0] == 0 || v[1] == 0 || v[2] == 0) return Msg(2199, "");
   std::string text = Msg(2197, "") + " " + std::to_string(outputTrack);
   for (int i = 0; i < 3; ++i) text += "," + std::to_string(v[i]);
@@ -240,7 +240,7 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   FillTrackLists();
   SelectTrack(InputTrackCombo, Song.TrackVars->CurrentTrack);
   SelectTrack(OutputTrackCombo, SongSettings.GetInt32(kHarmonyOutputTrack));
-  if (MainOptions.GetByte(MainOpt::HarmonyAutoOctaveVoice) != 0) AudioHarmonies.TransposeMIDIOctave =
+  if (MainOptions.GetByte(MainOpt::HarmonyAutoOctaveVoice) != 0) HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave =
       static_cast<int16_t>(AutoMelodyOctave());
   SetupWindow();
 
@@ -261,8 +261,8 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   connect(ComboBox4, &QComboBox::activated, this, [this] {
     MainOptions.SetByte(MainOpt::HarmonyAutoOctaveVoice, static_cast<uint8_t>(std::max(0, ComboBox4->currentIndex())));
     SongSettings.SetInt32(kHarmonyMelodyTrack, ComboTrack(MidiInputCombo));
-    if (ComboBox4->currentIndex() != 0) AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(AutoMelodyOctave());
-    ComboBox3->setCurrentIndex(AudioHarmonies.TransposeMIDIOctave + 3);
+    if (ComboBox4->currentIndex() != 0) HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(AutoMelodyOctave());
+    ComboBox3->setCurrentIndex(HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave + 3);
   });
   for (QComboBox* c : {OutputTypeCombo, OutputTrackCombo})
     connect(c, &QComboBox::currentIndexChanged, this, [this] {
@@ -318,7 +318,7 @@ void TAudioHarmonyDialog::SetupWindow() {
   // DisplaySettings
   FromEdit->setText(QString::number(TickToMeasure(DialogFrom)));
   ThruEdit->setText(QString::number(TickToMeasure(DialogThru)));
-  ComboBox1->setCurrentIndex(std::min<int>(AudioHarmonies.BRVHarmonyNumber, 24));
+  ComboBox1->setCurrentIndex(std::min<int>(HarmonyDriverVars.AudioHarmonies.BRVHarmonyNumber, 24));
   SelectTrack(MidiInputCombo, SongSettings.GetInt32(kHarmonyMelodyTrack));
   for (int i = 0; i < 4; ++i) {
     const int32_t t = SongSettings.GetInt32(kHarmonyMidiTracks + 4 * i);
@@ -326,8 +326,8 @@ void TAudioHarmonyDialog::SetupWindow() {
   }
   const int32_t current = Song.TrackVars->CurrentTrack;
   SongSettings.SetInt32(kHarmonyInputTrack, TrackHasAudioInRange(current) ? current : FirstTrackWithAudio());
-  (AudioHarmonies.HarmonyType == 1   ? MultiTrackHarmonyRadio
-   : AudioHarmonies.HarmonyType == 2 ? ChordalHarmonyRadio
+  (HarmonyDriverVars.AudioHarmonies.HarmonyType == 1   ? MultiTrackHarmonyRadio
+   : HarmonyDriverVars.AudioHarmonies.HarmonyType == 2 ? ChordalHarmonyRadio
                                      : PitchTrackingRadio)
       ->setChecked(true);
   int32_t output = SongSettings.GetInt32(kHarmonyOutputTrack);
@@ -344,7 +344,7 @@ void TAudioHarmonyDialog::SetupWindow() {
   SelectTrack(OutputTrackCombo, output);
   SelectTrack(InputTrackCombo, SongSettings.GetInt32(kHarmonyInputTrack));
   FillTheMemo();
-  ComboBox3->setCurrentIndex(std::clamp<int>(AudioHarmonies.TransposeMIDIOctave + 3, 0, 6));
+  ComboBox3->setCurrentIndex(std::clamp<int>(HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave + 3, 0, 6));
   ComboBox4->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::HarmonyAutoOctaveVoice), 4));
 }
 
@@ -377,7 +377,7 @@ bool TAudioHarmonyDialog::GetSettings() {
   const uint8_t type = MultiTrackHarmonyRadio->isChecked() ? 1 : ChordalHarmonyRadio->isChecked() ? 2 : 0;
   const int32_t input = ComboTrack(InputTrackCombo), output = ComboTrack(OutputTrackCombo),
                 melody = ComboTrack(MidiInputCombo);
-  AudioHarmonies.HarmonyType = type;
+  HarmonyDriverVars.AudioHarmonies.HarmonyType = type;
   SongSettings.SetInt32(kHarmonyInputTrack, input);
   SongSettings.SetInt32(kHarmonyOutputTrack, output);
   SongSettings.SetInt32(kHarmonyMelodyTrack, melody);
@@ -426,15 +426,15 @@ bool TAudioHarmonyDialog::GetSettings() {
   }
   // The voice tracks follow the output track that OK takes.
   FillTheMemo();
-  AudioHarmonies.BRVHarmonyNumber = static_cast<uint8_t>(std::max(0, ComboBox1->currentIndex()));
-  AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(ComboBox3->currentIndex() - 3);
+  HarmonyDriverVars.AudioHarmonies.BRVHarmonyNumber = static_cast<uint8_t>(std::max(0, ComboBox1->currentIndex()));
+  HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(ComboBox3->currentIndex() - 3);
   MainOptions.SetByte(MainOpt::HarmonyAutoOctaveVoice, static_cast<uint8_t>(std::max(0, ComboBox4->currentIndex())));
-  if (ComboBox4->currentIndex() > 0) AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(AutoMelodyOctave());
-  AudioHarmonies.StartTick = 0;
-  AudioHarmonies.EndTick = 0;
+  if (ComboBox4->currentIndex() > 0) HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave = static_cast<int16_t>(AutoMelodyOctave());
+  HarmonyDriverVars.AudioHarmonies.StartTick = 0;
+  HarmonyDriverVars.AudioHarmonies.EndTick = 0;
   ChaseTempoSegment(DialogFrom);
-  AudioHarmonies.MSStart = 0;
-  AudioHarmonies.MSEnd = -1;
+  HarmonyDriverVars.AudioHarmonies.MSStart = 0;
+  HarmonyDriverVars.AudioHarmonies.MSEnd = -1;
   return true;
 }
 

@@ -403,7 +403,7 @@ bool THarmonyEngineDialog::RunPreview() {
   if (ok) {
     // Played through the program's wave-out layer and waited for, so it is heard on the chosen device.
     if (StartWaveFilePlayback(output)) {
-      while (WaveFilePlayMode.load() && AudioOutputActive.load()) {
+      while (WaveDev.WaveFilePlayMode.load() && WaveDev.AudioOutputActive.load()) {
         ProcessAllMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }

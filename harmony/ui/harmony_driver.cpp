@@ -18,9 +18,7 @@
 
 namespace vx {
 
-TAudioHarmonies AudioHarmonies;
-int32_t HarmonyVoiceTracks[15] = {};
-
+constinit THarmonyDriverVars HarmonyDriverVars;
 namespace {
 
 std::string TempPath(const std::string& name) {
@@ -33,7 +31,7 @@ std::string TempPath(const std::string& name) {
 }  // namespace
 
 int32_t HarmonyVoiceOutputTrack(int32_t voice, int32_t otherwise) {
-  return voice >= 2 && voice <= 16 ? HarmonyVoiceTracks[voice - 2] : otherwise;
+  return voice >= 2 && voice <= 16 ? HarmonyDriverVars.HarmonyVoiceTracks[voice - 2] : otherwise;
 }
 
 std::string HarmonyInputWavPath() { return TempPath("#HARMINPUT.WAV"); }
@@ -82,10 +80,10 @@ bool BuildHarmonyArguments(THarmonyEngineArgs& a) {
     OKStringMessageBox(input + PS(2206));
     return false;
   }
-  const TAudioHarmonies& h = AudioHarmonies;
+  const TAudioHarmonies& h = HarmonyDriverVars.AudioHarmonies;
   a.InputPath = input;
   a.MidiPath = HarmonyTempMidiPath();
-  AudioHarmonies.SeparateTracksForOutputHarmonies = MainOptions.GetByte(MainOpt::HarmonyOutputType) == 2;
+  HarmonyDriverVars.AudioHarmonies.SeparateTracksForOutputHarmonies = MainOptions.GetByte(MainOpt::HarmonyOutputType) == 2;
   a.Separate = h.SeparateTracksForOutputHarmonies;
   a.OutputPath = a.Separate ? HarmonyVoiceTemplatePath() : HarmonyOutputWavPath();
   a.HelpFile.clear();
@@ -147,7 +145,7 @@ void CollectHarmonyResult(bool ok, float peak, int32_t clipped, int32_t codes[kH
     codes[0] = GetHarmonyEngineError();
     if (codes[0] != kHarmonyCancelled) {
       const double db = peak < 0.000016f ? -96.0 : 20.0 * std::log10(peak);
-      AudioHarmonies.dBLevelString = PS(2589) + std::to_string(static_cast<int>(std::lround(db))) + " " + PS(2590) +
+      HarmonyDriverVars.AudioHarmonies.dBLevelString = PS(2589) + std::to_string(static_cast<int>(std::lround(db))) + " " + PS(2590) +
                                      " " + std::to_string(clipped) + " " + PS(2591);
     }
     return;
@@ -159,12 +157,12 @@ void CollectHarmonyResult(bool ok, float peak, int32_t clipped, int32_t codes[kH
 }
 
 bool RunAudioHarmonyGeneration(int32_t codes[kHarmonyErrorCodes]) {
-  AudioHarmonies.dBLevelString.clear();
-  if (AudioHarmonies.NumBRVTracksWritten > 4) AudioHarmonies.NumBRVTracksWritten = 4;
+  HarmonyDriverVars.AudioHarmonies.dBLevelString.clear();
+  if (HarmonyDriverVars.AudioHarmonies.NumBRVTracksWritten > 4) HarmonyDriverVars.AudioHarmonies.NumBRVTracksWritten = 4;
   for (int i = 0; i < kHarmonyErrorCodes; ++i) codes[i] = 0;
   THarmonyEngineArgs args;
   THarmonyHost host;
-  if (HarmonyWorkerMode) {
+  if (ProgramStartVars.HarmonyWorkerMode) {
     if (!ReadWorkerParameters(args, host) || !ConfirmHarmonyHost(host)) return false;
   } else if (!BuildHarmonyArguments(args)) {
     return false;
@@ -174,10 +172,10 @@ bool RunAudioHarmonyGeneration(int32_t codes[kHarmonyErrorCodes]) {
   const bool ok = RunHarmonyEngine(args.InputPath.c_str(), args.MidiPath.c_str(), args.OutputPath.c_str(),
                                    args.Separate ? 1 : 0, args.StartMs, args.EndMs, args.NumVoices, args.VoiceTracks,
                                    args.HarmonyNumber, args.Stereo ? 1 : 0, args.DryLevel, args.Levels, args.Pans,
-                                   args.Genders, 0, HarmonyWorkerMode ? host.Handle : NullWindow,
+                                   args.Genders, 0, ProgramStartVars.HarmonyWorkerMode ? host.Handle : NullWindow,
                                    args.HelpFile.c_str(), args.HelpContext, &peak, &clipped, 0, 0) == 1;
   CollectHarmonyResult(ok, peak, clipped, codes);
-  if (HarmonyWorkerMode) ReportToHarmonyHost(host, ok, codes);
+  if (ProgramStartVars.HarmonyWorkerMode) ReportToHarmonyHost(host, ok, codes);
   return ok;
 }
 

@@ -22,10 +22,15 @@ struct TAudioHarmonies {
   int16_t TransposeMIDIOctave = 0;
   std::string dBLevelString;
 };
-extern TAudioHarmonies AudioHarmonies;
 
-// Audio output tracks of voices 2..16 when each voice has its own file.
-extern int32_t HarmonyVoiceTracks[15];
+struct THarmonyDriverVars {
+  TAudioHarmonies AudioHarmonies{};
+
+  // Audio output tracks of voices 2..16 when each voice has its own file.
+  int32_t HarmonyVoiceTracks[15] = {};
+};
+extern THarmonyDriverVars HarmonyDriverVars;
+
 int32_t HarmonyVoiceOutputTrack(int32_t voice, int32_t otherwise);
 
 constexpr int kHarmonyErrorCodes = 11;

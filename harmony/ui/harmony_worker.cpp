@@ -138,7 +138,7 @@ void ReportToHarmonyHost(const THarmonyHost& host, bool ok, const int32_t codes[
 }
 
 int RunHarmonyWorker() {
-  HarmonyWorkerMode = true;
+  ProgramStartVars.HarmonyWorkerMode = true;
   LoadLanguageSetting();
   int32_t codes[kHarmonyErrorCodes] = {};
   RunAudioHarmonyGeneration(codes);

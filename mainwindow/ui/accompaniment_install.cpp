@@ -67,30 +67,30 @@ bool SamplerSynthLoaded() {
 bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   if (type != kSaveTypeAccomp) return g_otherWriters ? g_otherWriters(type, target) : false;
   if (!RunMelodySoloistSetup()) return false;
-  TGenerationOptions& o = GenerationOptions;
+  TGenerationOptions& o = AccompGen.GenerationOptions;
   const TGenerationOptions saved = o;
   const size_t dot = target.rfind('.');
   const size_t slash = target.find_last_of('/');
   o.DestinationSongFileBase = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
-  o.KXMMelodyTrack = MelodyTrackChoice;
-  o.KXMSoloistTrack = SoloistTrackChoice;
+  o.KXMMelodyTrack = MelodySoloistDialogVars.MelodyTrackChoice;
+  o.KXMSoloistTrack = MelodySoloistDialogVars.SoloistTrackChoice;
   o.PartialSongFile = false;
   RunAccompGeneration(-1, -1, 0, 5);
-  const bool made = LastGenerationReport.Completed && !LastGenerationReport.FileSavedText.empty();
+  const bool made = AccompGen.LastGenerationReport.Completed && !AccompGen.LastGenerationReport.FileSavedText.empty();
   o = saved;
   // The accompaniment song file keeps no audio: recorded audio needs a .SEQ too.
-  if (LastGenerationReport.Completed && AnyAudioTrackHasData()) ShowFlashMessage(7000, PS(5486));
-  if (made && LastGenerationReport.FileSavedText != target) {
+  if (AccompGen.LastGenerationReport.Completed && AnyAudioTrackHasData()) ShowFlashMessage(7000, PS(5486));
+  if (made && AccompGen.LastGenerationReport.FileSavedText != target) {
     // The accompaniment program writes the song beside the target it was
     // given: a file it names anywhere else is never moved.
-    const std::string& reported = LastGenerationReport.FileSavedText;
+    const std::string& reported = AccompGen.LastGenerationReport.FileSavedText;
     if (!PathIsInsideFolder(reported, FolderOfPath(target).empty() ? "./" : FolderOfPath(target)) ||
         FileNameOnly(reported).rfind(FileNameNoExt(target), 0) != 0) {
       ShowFlashMessage(7000, reported + ": not the song file asked for; " + target + " is not written");
       return false;
     }
     std::error_code ec;
-    std::filesystem::rename(LastGenerationReport.FileSavedText, target, ec);
+    std::filesystem::rename(AccompGen.LastGenerationReport.FileSavedText, target, ec);
     if (ec) {
       ShowFlashMessage(7000, target + " could not be written: " + ec.message());
       return false;
@@ -121,7 +121,7 @@ void LoadSongInstrumentPresets() {
 
 bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)()) {
   if (!LoadAccompanimentSong(name, true, 0, clearSong)) return false;
-  GenerationOptions.LoadedFromAccompSong = true;
+  AccompGen.GenerationOptions.LoadedFromAccompSong = true;
   // The audio drum style the song carries serves its drum runs.
   TakeCarriedDrumStyle(SongLoadBuffer ? SongLoadBuffer->DrumSettings : std::vector<uint8_t>(), name);
   LoadSongInstrumentPresets();
@@ -137,7 +137,7 @@ void InstallAccompaniment() {
     f->setEnabled(enable);
     if (enable) f->activateWindow();
   };
-  GeneratorBridgeHooks.MainWindowClosing = [] { return ClosingDown; };
+  GeneratorBridgeHooks.MainWindowClosing = [] { return MainWin.ClosingDown; };
 }
 
 }  // namespace vx

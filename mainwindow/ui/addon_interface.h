@@ -9,15 +9,18 @@
 
 namespace vx {
 
-// An add-on program has signed in (its process is AddOnPid; 0 = in-process).
-extern bool AddOnSignedIn;
-extern int32_t AddOnPid;
-// The track the event and track-info messages address (1..48).
-extern int16_t AddOnTrack;
-// The capture of outgoing MIDI for the add-on is on.
-extern bool MidiCaptureOn;
-// The last deferred transport request (WM_MD_Play / WM_MD_Record).
-extern uint32_t MostRecentDLLMsg;
+struct TAddonInterface {
+  // An add-on program has signed in (its process is AddOnPid; 0 = in-process).
+  bool AddOnSignedIn = false;
+  int32_t AddOnPid = 0;
+  // The track the event and track-info messages address (1..48).
+  int16_t AddOnTrack = 1;
+  // The capture of outgoing MIDI for the add-on is on.
+  bool MidiCaptureOn = false;
+  // The last deferred transport request (WM_MD_Play / WM_MD_Record).
+  uint32_t MostRecentDLLMsg = 0;
+};
+extern TAddonInterface AddonIf;
 
 // WM_USER+200 .. +260, +33 and +109; false when msg is none of them.
 bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);

@@ -54,15 +54,15 @@ void EnsureToolCatalogueLoaded() {
 void FillAudioEffectsMenu(QMenu* menu) {
   EnsureToolCatalogueLoaded();
   menu->clear();
-  for (size_t i = 0; i < ToolCatalogue.size(); ++i) {
-    const TToolEntry& t = ToolCatalogue[i];
+  for (size_t i = 0; i < ToolCatalogueVars.ToolCatalogue.size(); ++i) {
+    const TToolEntry& t = ToolCatalogueVars.ToolCatalogue[i];
     QAction* a = menu->addAction(MenuText(t.Name));
     a->setObjectName(QStringLiteral("AudioTool%1").arg(i + 1));
     if (!t.Memo.empty()) a->setStatusTip(MenuText(t.Memo));
     const int32_t index = int32_t(i + 1);
     QObject::connect(a, &QAction::triggered, menu, [index] { RunAudioEffectsTool(FromValue, ThruValue, index); });
   }
-  menu->setEnabled(!ToolCatalogue.empty());
+  menu->setEnabled(!ToolCatalogueVars.ToolCatalogue.empty());
 }
 
 void WireAudioFileTools(QMenu* audioFiles) {

@@ -132,10 +132,10 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   Edit1->setText(QString::fromStdString(in));
   Edit2->setText(QString::fromStdString(out));
   Edit3->setText(QString::fromStdString(BatchSuffix()));
-  ComboBox1->setCurrentIndex(BatchInputType);
-  ComboBox2->setCurrentIndex(BatchOutputType - 1);
+  ComboBox1->setCurrentIndex(BatchVars.BatchInputType);
+  ComboBox2->setCurrentIndex(BatchVars.BatchOutputType - 1);
   ComboBox3->setCurrentIndex(BatchWmaQuality() - 1);
-  ComboBox3->setVisible(BatchOutputType == 4);
+  ComboBox3->setVisible(BatchVars.BatchOutputType == 4);
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -144,7 +144,7 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
 }
 
 void TBatchConvertDialog::ComboBox2Change() {
-  BatchOutputType = static_cast<uint8_t>(ComboBox2->currentIndex() + 1);
+  BatchVars.BatchOutputType = static_cast<uint8_t>(ComboBox2->currentIndex() + 1);
   ComboBox3->setVisible(ComboBox2->currentIndex() == 3);
 }
 
@@ -192,8 +192,8 @@ bool TBatchConvertDialog::FormCloseQuery(bool withOK) {
     return false;
   }
   SetBatchSuffix(suffix);
-  BatchInputType = static_cast<uint8_t>(ComboBox1->currentIndex());
-  BatchOutputType = static_cast<uint8_t>(ComboBox2->currentIndex() + 1);
+  BatchVars.BatchInputType = static_cast<uint8_t>(ComboBox1->currentIndex());
+  BatchVars.BatchOutputType = static_cast<uint8_t>(ComboBox2->currentIndex() + 1);
   return true;
 }
 
@@ -277,13 +277,13 @@ bool RunBatchConversion() {
   progress->HigherLoc = true;
   progress->OpenProgress("");
   const std::string outExt = BatchOutputExtension();
-  BatchConvertRunning = 1;
+  BatchVars.BatchConvertRunning = 1;
   AudioBatchIsHappening = 1;
   AudioBatchIsFirstSong = 1;
-  const size_t count = BatchFileList.size();
+  const size_t count = BatchVars.BatchFileList.size();
   bool aborted = false;
   for (size_t i = 0; i < count; ++i) {
-    const std::string& file = BatchFileList[i];
+    const std::string& file = BatchVars.BatchFileList[i];
     const std::string name = std::filesystem::path(file).stem().string();
     const std::string outName = BatchOutputFolder() + name + BatchSuffix() + outExt;
     progress->raise();
@@ -304,7 +304,7 @@ bool RunBatchConversion() {
   }
   progress.reset();
   // An aborted run ends the audio batch too: the next conversion is no batch.
-  BatchConvertRunning = 0;
+  BatchVars.BatchConvertRunning = 0;
   AudioBatchIsHappening = 0;
   AudioBatchIsFirstSong = 0;
   return !aborted;
@@ -325,7 +325,7 @@ void RunBatchConvert() {
   RunBatchConversion();
   BeepTwice();
   if (!previous.empty()) LoadAFile(previous, false, false, false);
-  BatchFileList.clear();
+  BatchVars.BatchFileList.clear();
 }
 
 }  // namespace vx

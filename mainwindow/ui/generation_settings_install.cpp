@@ -67,7 +67,7 @@ TOptionPlace Place(TGeneratorOption o) {
 void InstallGenerationSettings() {
   SetSongGenerationDefaults();
   // The generator folder kept from the last run.
-  if (const std::string kept = ReadStyleLocationIni(); !kept.empty()) HNFolder = kept;
+  if (const std::string kept = ReadStyleLocationIni(); !kept.empty()) GenBridge.HNFolder = kept;
   PickerHooks.StopPlayback = [] {
     if (IsPlaying()) StopPlayback(true);
   };
@@ -78,7 +78,7 @@ void InstallGenerationSettings() {
   PickerHooks.MeterChanged = [] { UpdatePositionDisplays(0, false); };
   GeneratorOptionHooks.GetText = [](TGeneratorOption o) -> std::string {
     if (o == TGeneratorOption::SongStyleFile) return SongStyle;
-    if (o == TGeneratorOption::SpecificVivobeatsStyle) return SongFileSettings.AudioDrumStyleName;
+    if (o == TGeneratorOption::SpecificVivobeatsStyle) return SongFileVars.SongFileSettings.AudioDrumStyleName;
     const TOptionPlace p = Place(o);
     return p.Width ? MainOptions.GetShortString(p.Offset, p.Width) : std::string();
   };
@@ -88,7 +88,7 @@ void InstallGenerationSettings() {
       return;
     }
     if (o == TGeneratorOption::SpecificVivobeatsStyle) {
-      SongFileSettings.AudioDrumStyleName = v.substr(0, 255);
+      SongFileVars.SongFileSettings.AudioDrumStyleName = v.substr(0, 255);
       return;
     }
     const TOptionPlace p = Place(o);

@@ -33,12 +33,7 @@
 
 namespace vx {
 
-bool VUWindowOpen = false;
-TLevelMeters* LevelMeters = nullptr;
-bool VUMeterLayoutSet = false;
-bool VUMeterShowScale = false;
-bool VUMeterTall = false;
-
+constinit TLedMeters Leds;
 namespace {
 
 QColor SegmentColour(int i, bool lit) {
@@ -94,7 +89,7 @@ void THorzVUMeterFrame::PlaceScaleLabels(int w) {
     right[i] = left[i] + lw;
     l->move(left[i], l->y());
   }
-  const bool shown = VUMeterLayoutSet && VUMeterShowScale;
+  const bool shown = Leds.VUMeterLayoutSet && Leds.VUMeterShowScale;
   bool visible[10];
   for (bool& v : visible) v = shown;
   enum { kClip, k1, k3, k6, k9, k12, k15, k18, k21, k24 };
@@ -116,7 +111,7 @@ void THorzVUMeterFrame::Init() {
   HorzSegSpacing = s;
   HorzSegSize = std::max(s - 1, 1);
   Levels.Reset();
-  const int barHeight = VUMeterLayoutSet && VUMeterTall ? kTallBarHeight : kBarHeight;
+  const int barHeight = Leds.VUMeterLayoutSet && Leds.VUMeterTall ? kTallBarHeight : kBarHeight;
   VUBottom = barHeight;
   VURight = std::max(w - 2 * Margin, 1);
   VULeft = 0;
@@ -125,12 +120,12 @@ void THorzVUMeterFrame::Init() {
   barTop_[1] = 1 + barHeight + 2;
   if (ScaleLabels[0]) {
     PlaceScaleLabels(w);
-    if (VUMeterLayoutSet && VUMeterShowScale) {
+    if (Leds.VUMeterLayoutSet && Leds.VUMeterShowScale) {
       const int labelTop = barTop_[0] + barHeight + 1;
       for (QLabel* l : ScaleLabels) l->move(l->x(), labelTop);
       barTop_[1] = labelTop + ScaleLabels[0]->height() + 2;
     }
-    if (VUMeterLayoutSet && !initialising_) {
+    if (Leds.VUMeterLayoutSet && !initialising_) {
       initialising_ = true;
       setFixedHeight(barTop_[1] + barHeight + 1);
       initialising_ = false;
@@ -238,8 +233,8 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
     }
     QMessageBox::information(this, windowTitle(), "No sound mixer program is installed on this computer.");
   });
-  VUWindowOpen = true;
-  VUMetersVisible = 1;
+  Leds.VUWindowOpen = true;
+  WinPos.VUMetersVisible = 1;
   // Wide enough that the title bar shows the title beside its buttons.
   const int titled = fontMetrics().horizontalAdvance(windowTitle()) + 3 * style()->pixelMetric(QStyle::PM_TitleBarHeight) + 40;
   setMinimumWidth(titled);
@@ -247,8 +242,8 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
 }
 
 TVUForm::~TVUForm() {
-  VUWindowOpen = false;
-  VUMetersVisible = 0;
+  Leds.VUWindowOpen = false;
+  WinPos.VUMetersVisible = 0;
 }
 
 void TVUForm::showEvent(QShowEvent* e) {
@@ -258,33 +253,33 @@ void TVUForm::showEvent(QShowEvent* e) {
   // Input opens for monitoring while nothing records, so the meters show it.
   const bool recording = Song.Switches && Song.Switches->Recording.load();
   if (!WaveInDevicesOpen() && WaveInDeviceExists() && !recording &&
-      (FullDuplex || !(Song.Switches && Song.Switches->ClockRunning.load()) || !AudioOutputActive.load())) {
+      (Ini.FullDuplex || !(Song.Switches && Song.Switches->ClockRunning.load()) || !WaveDev.AudioOutputActive.load())) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
-  if (LevelMeters) LevelMeters->Wake();
+  if (Leds.LevelMeters) Leds.LevelMeters->Wake();
 }
 
 void TVUForm::closeEvent(QCloseEvent* e) {
-  VUWindowOpen = false;
-  VUMetersVisible = 0;
+  Leds.VUWindowOpen = false;
+  WinPos.VUMetersVisible = 0;
   const bool recording = Song.Switches && Song.Switches->Recording.load();
   const bool running = Song.Switches && Song.Switches->ClockRunning.load();
   if (!recording && !running && !WaveInMonitorWanted()) StopWaveIn();
-  if (LevelMeters) LevelMeters->Input->Reset();
+  if (Leds.LevelMeters) Leds.LevelMeters->Input->Reset();
   QDialog::closeEvent(e);
 }
 
 void CloseVuWindowAtClose() {
-  if (!LevelMeters || !LevelMeters->VUWindow) return;
-  LevelMeters->VUWindow->close();
-  VUWindowOpen = true;
+  if (!Leds.LevelMeters || !Leds.LevelMeters->VUWindow) return;
+  Leds.LevelMeters->VUWindow->close();
+  Leds.VUWindowOpen = true;
 }
 
-void ClearVuWindowOpen() { VUWindowOpen = false; }
+void ClearVuWindowOpen() { Leds.VUWindowOpen = false; }
 
 TLevelMeters::TLevelMeters(QWidget* owner, THorzVUMeterFrame* output, THorzVUMeterFrame* input)
     : QObject(owner), Output(output), Input(input), owner_(owner) {
-  LevelMeters = this;
+  Leds.LevelMeters = this;
   connect(&timer_, &QTimer::timeout, this, [this] { Drain(); });
   timer_.start(kWorkingMs);
 }
@@ -295,8 +290,8 @@ void TLevelMeters::Wake() {
 }
 
 void TLevelMeters::FollowInputMonitoring() {
-  if (!StartupFinished || AsioDriver || !WaveInMonitorWanted()) return;
-  const bool shown = VUWindowOpen || (Input && Input->isVisible() && !owner_->window()->isMinimized());
+  if (!MainWin.StartupFinished || AsioDrv.AsioDriver || !WaveInMonitorWanted()) return;
+  const bool shown = Leds.VUWindowOpen || (Input && Input->isVisible() && !owner_->window()->isMinimized());
   const bool wasShown = inputShown_ == 1;
   inputShown_ = shown ? 1 : 0;
   const bool busy = Song.Switches && (Song.Switches->Recording.load() || Song.Switches->ClockRunning.load());
@@ -312,7 +307,7 @@ void TLevelMeters::FollowInputMonitoring() {
 }
 
 TLevelMeters::~TLevelMeters() {
-  if (LevelMeters == this) LevelMeters = nullptr;
+  if (Leds.LevelMeters == this) Leds.LevelMeters = nullptr;
 }
 
 namespace {
@@ -331,13 +326,13 @@ void TLevelMeters::Drain() {
   TLevelEntry e;
   bool in = false, out = false;
   const std::array<int, 6> inWas = Shown(Input->Levels), outWas = Shown(Output->Levels);
-  while (InputLevelQueue.Pop(e)) {
+  while (LevelQueueVars.InputLevelQueue.Pop(e)) {
     Input->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
     Input->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
     TracksRecordedInputLevel(std::max(Input->Levels.LevelDisplayIndx[0], Input->Levels.LevelDisplayIndx[1]));
     in = true;
   }
-  for (TLevelQueue* q : {&OutputLevelQueue, &AsioOutputLevelQueue})
+  for (TLevelQueue* q : {&LevelQueueVars.OutputLevelQueue, &AsioOutputLevelQueue})
     while (q->Pop(e)) {
       Output->Levels.CalcBufLevels(e.PeakLeft, e.PeakRight);
       Output->Levels.PeakDecayThresh = e.Bytes < 16384 ? 6 : e.Bytes < 32768 ? 3 : 0;
@@ -350,8 +345,8 @@ void TLevelMeters::Drain() {
   // Input the main thread takes itself drains the meters as it comes (see
   // TMainForm::WatchMainThreadCompletions): it needs no timer.
   const bool inputComesToUs = MainThreadCompletions();
-  const bool flowing = ((in || WaveInDevicesOpen()) && !inputComesToUs) || out || AudioOutputActive.load() ||
-                       AsioStarted.load() || (Song.Switches && Song.Switches->ClockRunning.load());
+  const bool flowing = ((in || WaveInDevicesOpen()) && !inputComesToUs) || out || WaveDev.AudioOutputActive.load() ||
+                       AsioBufs.AsioStarted.load() || (Song.Switches && Song.Switches->ClockRunning.load());
   const int pace = flowing ? kWorkingMs : kRestingMs;
   if (timer_.interval() != pace) timer_.start(pace);
   if (VUWindow) {

@@ -19,13 +19,6 @@ namespace vx {
 
 class TVertVUMeterFrame;
 
-// The meters' look, set by the tool-bar layout: whether a layout set the
-// meters' size at all, whether the dB scale shows under the left bar, and
-// tall (11-pixel) bars instead of 6-pixel ones.
-extern bool VUMeterLayoutSet;
-extern bool VUMeterShowScale;
-extern bool VUMeterTall;
-
 class THorzVUMeterFrame : public QWidget {
  public:
   explicit THorzVUMeterFrame(const QString& name, QWidget* parent = nullptr);
@@ -71,8 +64,6 @@ class TVUForm : public QDialog {
   bool shownOnce_ = false;
 };
 
-extern bool VUWindowOpen;
-
 // The main window's meters and their timer: drains the level queues into
 // the two frames (and the floating window's copies) and repaints them.
 class TLevelMeters : public QObject {
@@ -103,7 +94,20 @@ class TLevelMeters : public QObject {
   QTimer timer_;
   int inputShown_ = -1;  // whether a meter showed the input at the last look
 };
-extern TLevelMeters* LevelMeters;
+
+struct TLedMeters {
+  // The meters' look, set by the tool-bar layout: whether a layout set the
+  // meters' size at all, whether the dB scale shows under the left bar, and
+  // tall (11-pixel) bars instead of 6-pixel ones.
+  bool VUMeterLayoutSet = false;
+  bool VUMeterShowScale = false;
+  bool VUMeterTall = false;
+
+  bool VUWindowOpen = false;
+  TLevelMeters* LevelMeters = nullptr;
+};
+extern TLedMeters Leds;
+
 // Closing the program closes the VU window (its input monitoring with it)
 // after the window set-up was saved with it open; the open state goes once
 // the settings are written.

@@ -134,7 +134,7 @@ TMainForm::~TMainForm() {
   // not yet deleted) must not tell a main window that is already gone.
   for (QObject* marker : findChildren<TMarkerForm*>()) disconnect(marker, &QObject::destroyed, this, nullptr);
   MarkerWindow = nullptr;
-  MarkersWindowHandle = NullWindow;
+  MainWin.MarkersWindowHandle = NullWindow;
   if (handle_ != NullWindow) {
     WithdrawTopLevelWindow(handle_);
     UnregisterMessageTarget(handle_);
@@ -148,7 +148,7 @@ TMainForm::~TMainForm() {
 
 bool TMainForm::FormCreate() {
   created_ = false;
-  MainFormCreated = false;
+  MainWin.MainFormCreated = false;
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
   WireSelfpartSave(SaveasSelfpartselectionorwholetrack1);
   SongSettings1->setVisible(true);
@@ -171,11 +171,11 @@ bool TMainForm::FormCreate() {
   }
 
   const TOSVersionRec v = ProgramVersionRecord();
-  IsNTPlatform = v.PlatformId == 2;
-  ModernWindows = IsNTPlatform || (v.Minor >= 10 && (v.Build & 0xFFFF) >= 2183);
-  WindowsVersion = v.Major + v.Minor / 100.0;
-  SysexInputBufferCount = WindowsVersion < 3.95 ? 128 : 3;
-  SysexInputBufferSize = 128;
+  MainWin.IsNTPlatform = v.PlatformId == 2;
+  MainWin.ModernWindows = MainWin.IsNTPlatform || (v.Minor >= 10 && (v.Build & 0xFFFF) >= 2183);
+  MainWin.WindowsVersion = v.Major + v.Minor / 100.0;
+  Ini.SysexInputBufferCount = MainWin.WindowsVersion < 3.95 ? 128 : 3;
+  Ini.SysexInputBufferSize = 128;
 
   if (!AllocateAudioWorkBuffers()) {
     ErrorMessageBox(PS(51));
@@ -221,7 +221,7 @@ bool TMainForm::FormCreate() {
     if (TMainForm* f = MainForm()) f->activateWindow();
   };
   created_ = true;
-  MainFormCreated = true;
+  MainWin.MainFormCreated = true;
   return true;
 }
 
@@ -235,11 +235,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::paintEvent(QPaintEvent* event) {
   QMainWindow::paintEvent(event);
-  if (MainFormShown && MainFormCreated && created_) FinishInit();
+  if (MainWin.MainFormShown && MainWin.MainFormCreated && created_) FinishInit();
 }
 
 void TMainForm::FormShow() {
-  if (!MainFormCreated || !created_) {
+  if (!MainWin.MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
     hide();
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
@@ -253,7 +253,7 @@ void TMainForm::FormShow() {
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();
-  MainFormShown = true;
+  MainWin.MainFormShown = true;
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
 
@@ -323,12 +323,12 @@ void TMainForm::EnableAndFocus() {
 }
 
 void TMainForm::FinishInit() {
-  if (!MainFormCreated) {
+  if (!MainWin.MainFormCreated) {
     EnableAndFocus();
     SetStartupShortcuts();
     return;
   }
-  MainFormCreated = false;
+  MainWin.MainFormCreated = false;
   repaint();
   if (MainFormServices.LoadPatchNames) MainFormServices.LoadPatchNames();
   setEnabled(false);
@@ -338,14 +338,14 @@ void TMainForm::FinishInit() {
     const uint8_t type = MainOptions.GetByte(MainOpt::InitialTrackType);
     if (type != 3 && type >= 1 && type <= 3 && Song.TrackVars)
       for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->TrackType[t] = type;
-    NeedToMIDIConfigure = false;
+    PortSetupVars.NeedToMIDIConfigure = false;
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
   } else {
-    NeedToMIDIConfigure = true;
+    PortSetupVars.NeedToMIDIConfigure = true;
   }
 
   if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
-  if (DisableSpecialControllers == 1) EnableSpecialControllers(false);
+  if (Ini.DisableSpecialControllers == 1) EnableSpecialControllers(false);
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.
   if (PreferencesHooks.RestartMidiInputIfWanted) PreferencesHooks.RestartMidiInputIfWanted();
@@ -360,8 +360,8 @@ void TMainForm::FinishInit() {
   CheckGeneratorFoldersAtStartUp();
   OpenFirstSong();
   ApplyAudioFormatChange();
-  MenuAutoRewind->setChecked(AutoRewind != 0);
-  if (AutoRewind == 0) AutoRewindDisabled->setChecked(true);
+  MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
+  if (Ini.AutoRewind == 0) AutoRewindDisabled->setChecked(true);
   if (Song.Switches) {
     switch (Song.Switches->SyncMode.load()) {
       case 1: MenuInternalSync->setChecked(true); break;
@@ -381,7 +381,7 @@ void TMainForm::FinishInit() {
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();
   RunStartupTips();
-  StartupFinished = true;
+  MainWin.StartupFinished = true;
   pendingActivate_ = nullptr;
   EngineDrainEnabled = true;
 }
@@ -447,9 +447,9 @@ void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
   // The song panel shows the song's bar-number offset, which the dialogs count from.
-  MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
-  BarNumberOffset = MeasureOffsetCopy;
-  PositionDisplays.MeasureOffset = std::to_string(MeasureOffsetCopy);
+  ConfigVars.MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  BarNumberOffset = ConfigVars.MeasureOffsetCopy;
+  PositionDisplays.MeasureOffset = std::to_string(ConfigVars.MeasureOffsetCopy);
   if (PositionPanels) PositionPanels->Refresh();
   if (ToolBars) {
     ToolBars->ShowSongTitle();

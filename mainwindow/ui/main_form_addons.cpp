@@ -46,12 +46,7 @@
 
 namespace vx {
 
-bool AddOnSignedIn = false;
-int32_t AddOnPid = 0;
-int16_t AddOnTrack = 1;
-bool MidiCaptureOn = false;
-uint32_t MostRecentDLLMsg = 0;
-
+constinit TAddonInterface AddonIf;
 namespace {
 
 constexpr uint32_t kFirst = WM_USER + 200;
@@ -63,9 +58,9 @@ bool Running() { return Song.Switches && Song.Switches->ClockRunning; }
 
 // The sender of the message being handled is this process or its signed-in add-on.
 bool SignedIn() {
-  if (!AddOnSignedIn) return false;
+  if (!AddonIf.AddOnSignedIn) return false;
   const TMessageSender s = CurrentMessageSender();
-  return !s.FromOtherProcess() || s.Pid == AddOnPid;
+  return !s.FromOtherProcess() || s.Pid == AddonIf.AddOnPid;
 }
 
 // A pointer from another process would point into that process: never used.
@@ -91,16 +86,16 @@ uint8_t* RecordOf(LPARAM l, const char* mapName, int32_t size, std::unique_ptr<T
 }
 
 bool AddOnTrackIsMidi() {
-  return AddOnTrack >= 1 && AddOnTrack <= kSongTrackCount && Song.TrackVars && Song.TrackVars->TrackType[AddOnTrack] == 1;
+  return AddonIf.AddOnTrack >= 1 && AddonIf.AddOnTrack <= kSongTrackCount && Song.TrackVars && Song.TrackVars->TrackType[AddonIf.AddOnTrack] == 1;
 }
 
 // Event index of AddOnTrack, counted from 0; nil past the last event.
 EvPntr EventAt(int32_t index, EvPntr* previous = nullptr) {
-  if (index < 0 || !AddOnTrackIsMidi() || index >= Song.TrackVars->EventCount[AddOnTrack]) return nullptr;
-  EvPntr e = Song.TrackEventHeads[AddOnTrack];
+  if (index < 0 || !AddOnTrackIsMidi() || index >= Song.TrackVars->EventCount[AddonIf.AddOnTrack]) return nullptr;
+  EvPntr e = Song.TrackEventHeads[AddonIf.AddOnTrack];
   EvPntr prev = nullptr;
   for (int32_t i = 0; e && i < index; ++i) {
-    if (e == Song.TrackEventTails[AddOnTrack]) return nullptr;
+    if (e == Song.TrackEventTails[AddonIf.AddOnTrack]) return nullptr;
     prev = e;
     e = e->next;
   }
@@ -152,18 +147,18 @@ int32_t CurrentTrackOutHandle() {
 }
 
 void CaptureOff() {
-  if (MidiCaptureOn) EnableOrDisableDLLBuffer(false, nullptr);
-  MidiCaptureOn = false;
+  if (AddonIf.MidiCaptureOn) EnableOrDisableDLLBuffer(false, nullptr);
+  AddonIf.MidiCaptureOn = false;
 }
 
 // A program that ended without signing out leaves the interface free again.
 void ForgetEndedAddOn() {
-  if (AddOnSignedIn && AddOnPid > 0 && kill(AddOnPid, 0) != 0 && errno == ESRCH) SignOutAddOn();
+  if (AddonIf.AddOnSignedIn && AddonIf.AddOnPid > 0 && kill(AddonIf.AddOnPid, 0) != 0 && errno == ESRCH) SignOutAddOn();
 }
 
 LRESULT SignIn() {
   ForgetEndedAddOn();
-  if (AddOnSignedIn) return 0;
+  if (AddonIf.AddOnSignedIn) return 0;
   std::unique_ptr<TMemMap> map = OpenMap("VXWExeInfo", kExeInfoSize);
   if (!map) return 0;
   uint8_t* rec = map->GetMemPtr();
@@ -175,12 +170,12 @@ LRESULT SignIn() {
   put(8, CurrentTrackOutHandle());
   // The engine writes each entry before it moves the write index.
   EnableOrDisableDLLBuffer(true, reinterpret_cast<TCaptureRing*>(rec + kExeInfoCaptureOffset));
-  MidiCaptureOn = true;
+  AddonIf.MidiCaptureOn = true;
   rec[kExeInfoSignedOffset] = 1;
   rec[kExeInfoLanguageOffset] = LanguageCode;
   ExeInfoMap = std::move(map);
-  AddOnPid = CurrentMessageSender().Pid;
-  AddOnSignedIn = true;
+  AddonIf.AddOnPid = CurrentMessageSender().Pid;
+  AddonIf.AddOnSignedIn = true;
   return 1;
 }
 
@@ -198,7 +193,7 @@ LRESULT DeleteEvent(int32_t index) {
   EvPntr e = EventAt(index, &prev);
   if (!e) return 0;
   if (e->EventType == kTextEventType) FreePoolText(e->Dur);
-  UnlinkEvent(AddOnTrack, e);  // frees the node and keeps the counts
+  UnlinkEvent(AddonIf.AddOnTrack, e);  // frees the node and keeps the counts
   UpdateSongEnd();
   RecountMidiTracks();
   Song.SongModified = true;
@@ -231,7 +226,7 @@ LRESULT GetTrackInfo(LPARAM l) {
   std::unique_ptr<TMemMap> map;
   uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
   if (!rec || !Song.TrackVars) return 0;
-  const int t = AddOnTrack;
+  const int t = AddonIf.AddOnTrack;
   TTrackInfo info;
   info.PlayState = Song.TrackVars->PlayState[t];
   info.Name = TrackNames[t];
@@ -250,7 +245,7 @@ LRESULT SetTrackInfo(LPARAM l) {
   std::unique_ptr<TMemMap> map;
   uint8_t* rec = RecordOf(l, "VXWTrackInfo", kTrackInfoSize, map);
   if (!rec || !Song.TrackVars) return 0;
-  const int t = AddOnTrack;
+  const int t = AddonIf.AddOnTrack;
   const TTrackInfo info = ReadTrackInfo(rec);
   const uint8_t old = Song.TrackVars->PlayState[t];
   const bool toggles = (old == 0 && info.PlayState == 2) || (old == 2 && info.PlayState == 0);
@@ -312,7 +307,7 @@ LRESULT InsertAddOnEvent(LPARAM l) {
   if (l == 0 || ForeignPointer(l) || !AddOnTrackIsMidi()) return 0;
   const TIndexedMidiData d = ReadIndexedMidiData(reinterpret_cast<const uint8_t*>(l));
   if (d.Index < 0) return 0;
-  const int t = AddOnTrack;
+  const int t = AddonIf.AddOnTrack;
   EvPntr head = Song.TrackEventHeads[t];
   EvPntr neighbour = nullptr;
   bool before = false;
@@ -347,7 +342,7 @@ LRESULT ModifyAddOnEvent(LPARAM l) {
   const TIndexedMidiData d = ReadIndexedMidiData(rec);
   EvPntr e = EventAt(d.Index);
   if (!e) return 0;
-  const int t = AddOnTrack;
+  const int t = AddonIf.AddOnTrack;
   const int32_t tick = std::clamp<int32_t>(d.Time, 0, kMaxAddOnTick);
   EvRec node;
   if (!RecordToNode(d, tick, node)) return 0;
@@ -413,14 +408,14 @@ LRESULT CreatedThisNote(WPARAM wParam, LPARAM lParam) {
 void SignOutAddOn() {
   CaptureOff();
   ExeInfoMap.reset();
-  AddOnSignedIn = false;
-  AddOnPid = 0;
+  AddonIf.AddOnSignedIn = false;
+  AddonIf.AddOnPid = 0;
 }
 
 bool CloseSignedInAddOnProgram() {
-  if (!AddOnSignedIn || AddOnPid <= 0) return true;
+  if (!AddonIf.AddOnSignedIn || AddonIf.AddOnPid <= 0) return true;
   for (const TTopLevelWindow& w : EnumTopLevelWindows())
-    if (w.Pid == AddOnPid) {
+    if (w.Pid == AddonIf.AddOnPid) {
       LRESULT ignored = 0;
       IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
     }
@@ -451,11 +446,11 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     case 200: result = 1; return true;
     case 201: {
       const int t = static_cast<int>(wParam & 0xFFFF);
-      if (S && t >= 1 && t <= kSongTrackCount) result = AddOnTrack = static_cast<int16_t>(t);
+      if (S && t >= 1 && t <= kSongTrackCount) result = AddonIf.AddOnTrack = static_cast<int16_t>(t);
       return true;
     }
-    case 202: if (S) result = AddOnTrack; return true;
-    case 203: if (S && AddOnTrackIsMidi()) result = Song.TrackVars->EventCount[AddOnTrack]; return true;
+    case 202: if (S) result = AddonIf.AddOnTrack; return true;
+    case 203: if (S && AddOnTrackIsMidi()) result = Song.TrackVars->EventCount[AddonIf.AddOnTrack]; return true;
     case 204: if (S) result = kSongTrackCount; return true;
     case 205: if (S && !T) result = DeleteEvent(static_cast<int32_t>(lParam)); return true;
     case 206:
@@ -481,7 +476,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     case 214:
     case 249:
       if (T || (msg == WM_USER + 214 && TotalEventCount <= 0)) return true;
-      MostRecentDLLMsg = msg;
+      AddonIf.MostRecentDLLMsg = msg;
       PostMessage(MainWindowHandle, WM_USER + 109, msg - WM_USER, 0);
       result = 1;
       return true;
@@ -566,17 +561,17 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     case 236: if (S && !T) result = DeleteTempoAt(lParam); return true;
     case 238: {
-      if (!S || T || !UndoHistory) return true;
+      if (!S || T || !UndoVars.UndoHistory) return true;
       std::string text = TextFromRecord(lParam, kUndoTextSize);
       if (ForeignPointer(lParam)) return true;
-      UndoHistory->PossiblyClearMaxedOutUndo();
-      GenericUndoText = text.substr(0, 40);
+      UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+      UndoVars.GenericUndoText = text.substr(0, 40);
       result = AddUndoLevel(20, true, 0) ? 1 : 0;
       return true;
     }
     case 239:
-      if (!S || T || !UndoHistory) return true;
-      UndoHistory->GetUndo();
+      if (!S || T || !UndoVars.UndoHistory) return true;
+      UndoVars.UndoHistory->GetUndo();
       RefreshAfterEdit();
       result = 1;
       return true;
@@ -586,8 +581,8 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     case 241: {
       // Only the program that signed in (or an in-process add-on) signs out.
-      if (sender.FromOtherProcess() && sender.Pid != AddOnPid) return true;
-      result = AddOnSignedIn ? 1 : 0;
+      if (sender.FromOtherProcess() && sender.Pid != AddonIf.AddOnPid) return true;
+      result = AddonIf.AddOnSignedIn ? 1 : 0;
       SignOutAddOn();
       return true;
     }

@@ -48,9 +48,9 @@ void TMainForm::MenuTestAudioPerformanceClick() {
   if (TotalEventCount > 0 && !OKCancelMessageBox(PS(1623))) return;
   if (!AskSaveChanges()) return;
   Song.SongModified = false;
-  AudioPerformanceTestRunning = true;
+  MainWin.AudioPerformanceTestRunning = true;
   MenuNewClick();
-  AudioPerformanceTestRunning = false;
+  MainWin.AudioPerformanceTestRunning = false;
   ProcessAllMessages();
   SetWaitCursor(true);
   const TDiskSpeedResult r = RunDiskSpeedTest();

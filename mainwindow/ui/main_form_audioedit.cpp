@@ -61,7 +61,7 @@ void RefreshSongWindows() {
   SendIfOpen(TrackSheetHandle, WM_USER + 1);
   SendIfOpen(BarsWindowHandle, WM_USER + 1);
   SendIfOpen(TracksWindowHandle, WM_USER + 1);
-  SendIfOpen(ChordsWindowHandle, WM_USER + 1);
+  SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
 }
 
 std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
@@ -86,7 +86,7 @@ void RealignAfterClickEdit() {
   AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, TAlignQuestions{});
   ChaseAllTracks(CurrentPlayTick());
   SendIfOpen(TrackSheetHandle, WM_USER + 1);
-  SendIfOpen(ChordsWindowHandle, WM_USER + 1);
+  SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   SendIfOpen(BarsWindowHandle, WM_USER + 1);
   SendIfOpen(TracksWindowHandle, WM_USER + 1);
   SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
@@ -98,7 +98,7 @@ void RealignAfterClickEdit() {
 // acting at the window's right press and redrawing the window itself.
 void AudioEditClickCommand(TAudioEditClickCommand command, int32_t tick, QWidget* window) {
   using C = TAudioEditClickCommand;
-  RightClickTick = tick;
+  Arranger.RightClickTick = tick;
   TArrangerWindow* tracks = TArrangerWindow::Instance;
   const auto redraw = [window] {
     if (window) window->update();
@@ -174,7 +174,7 @@ void TMainForm::BuildAudioEditMenus() {
     QAction* acid = audio->addAction(tr("Acidize this .WAV file..."));
     acid->setObjectName("MenuAcidizeWavFile");
     connect(acid, &QAction::triggered, this, [] {
-      AcidizeFileName.clear();
+      Acidize.AcidizeFileName.clear();
       RunAcidizeWavDialog();
     });
   }
@@ -229,8 +229,8 @@ QWidget* TMainForm::MenuNotationClick() {
 void InstallAudioEditWindow() {
   RegisterEditWindow(TEditWindowKind::AudioEdit, [](TMainForm*) -> QWidget* {
     int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
-    if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
-      track = NextWindowPlacement.Track;
+    if (WindowLayoutVars.NextWindowPlacement.Width != 0 && WindowLayoutVars.NextWindowPlacement.Track >= 1 && WindowLayoutVars.NextWindowPlacement.Track <= kSongTrackCount)
+      track = WindowLayoutVars.NextWindowPlacement.Track;
     return new TAudioEditWindow(track);
   });
   EditWindowLauncher(TEditWindowKind::AudioEdit).Open = [] {
@@ -278,10 +278,10 @@ void InstallAudioEditWindow() {
     if (ask) {
       int32_t track = -1;
       if (!RunDragDropTimeDialog(49320, time, track)) return false;
-      mode = DragDropMode;
+      mode = ClipOpts.DragDropMode;
     }
-    events = DragDropEvents;
-    nodes = DragDropNodes;
+    events = ClipOpts.DragDropEvents;
+    nodes = ClipOpts.DragDropNodes;
     return true;
   };
   AudioEditHooks.DropRange = [](int32_t track, uint8_t mode, int32_t dropFrom, bool events, bool nodes) {

@@ -34,7 +34,7 @@ class TFileDropFilter : public QObject {
       auto* e = static_cast<QDragEnterEvent*>(event);
       // A track dragged out of the Tracks window (or the drop station's file)
       // released over the program brings nothing in.
-      if (e->mimeData()->hasUrls() && !e->mimeData()->hasFormat(kTrackDragFormat) && !DraggingFromDropStation) {
+      if (e->mimeData()->hasUrls() && !e->mimeData()->hasFormat(kTrackDragFormat) && !Arranger.DraggingFromDropStation) {
         e->acceptProposedAction();
         return true;
       }

@@ -30,9 +30,9 @@ void TMainForm::BuildAudioRecordingCommands() {
 }
 
 void TMainForm::MenuShowVUMetersClick() {
-  if (!LevelMeters) return;
-  if (VUWindowOpen && LevelMeters->VUWindow) LevelMeters->VUWindow->close();
-  else LevelMeters->ShowVUWindow();
+  if (!Leds.LevelMeters) return;
+  if (Leds.VUWindowOpen && Leds.LevelMeters->VUWindow) Leds.LevelMeters->VUWindow->close();
+  else Leds.LevelMeters->ShowVUWindow();
 }
 
 void TMainForm::StartInputMonitoring() {
@@ -46,7 +46,7 @@ void TMainForm::StartInputMonitoring() {
 }
 
 void LevelMetersNoticed(const TSongNotice& n) {
-  if (n.Kind == kNoticeLevelMetersReset && LevelMeters) LevelMeters->ResetAll();
+  if (n.Kind == kNoticeLevelMetersReset && Leds.LevelMeters) Leds.LevelMeters->ResetAll();
 }
 
 }  // namespace vx

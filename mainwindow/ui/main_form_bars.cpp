@@ -51,13 +51,13 @@ void InstallBarsAndDrumTools() {
     Post(MainWindowHandle, WM_USER + 7);
     Send(MixerHandle, WM_USER + 6);
     Send(MainWindowHandle, WM_USER + 10, 1);
-    Send(ChordsWindowHandle, WM_USER + 1);
+    Send(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   };
   BarWindowHooks.RangeChanged = [] {
     Post(TrackSheetHandle, WM_USER + 2);
     Post(TracksWindowHandle, WM_USER + 1);
     Send(MainWindowHandle, WM_USER + 10, 1);
-    Send(ChordsWindowHandle, WM_USER + 1);
+    Send(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   };
   BarWindowHooks.SongChanged = [] {
     for (HWND w : {TrackSheetHandle, BarsWindowHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
@@ -67,7 +67,7 @@ void InstallBarsAndDrumTools() {
     if (TMainForm* f = MainForm()) f->setEnabled(true);
   };
   BarWindowHooks.TracksDeselected = [] {
-    for (HWND w : {ChordsWindowHandle, TrackSheetHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
+    for (HWND w : {CopyChordsOpts.ChordsWindowHandle, TrackSheetHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
   };
 }
 

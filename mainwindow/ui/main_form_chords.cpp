@@ -52,7 +52,7 @@ void AfterChorusChoice() {
   Song.SongModified = true;
   ShowChorusBars();
   if (TMainForm* form = MainForm()) form->setFocus();
-  if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+  if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
 }
 
 void UpdateChordsLocation() {
@@ -83,9 +83,9 @@ void PlayChordSheetLoop() {
 void SongChorusBeginButtonClick() {
   const int32_t offset = BarNumberOffset;
   const int32_t begin = SongGenerationSettings.ChorusBeginBar();
-  ChosenBar = begin + offset;
+  BarChoice.ChosenBar = begin + offset;
   RunChordSheetBarChoice(true, LeadInBarCount(BarNumberOffset) + offset + 1, begin + offset + 254);
-  SongGenerationSettings.SetChorusBeginBar(ChosenBar - offset);
+  SongGenerationSettings.SetChorusBeginBar(BarChoice.ChosenBar - offset);
   if (SongGenerationSettings.ChorusEndBar() < SongGenerationSettings.ChorusBeginBar())
     SongGenerationSettings.SetChorusEndBar(SongGenerationSettings.ChorusBeginBar());
   AfterChorusChoice();
@@ -93,9 +93,9 @@ void SongChorusBeginButtonClick() {
 
 void SongChorusEndButtonClick() {
   const int32_t offset = BarNumberOffset;
-  ChosenBar = SongGenerationSettings.ChorusEndBar() + offset;
+  BarChoice.ChosenBar = SongGenerationSettings.ChorusEndBar() + offset;
   RunChordSheetBarChoice(false, LeadInBarCount(BarNumberOffset) + offset + 1, offset + 2000);
-  SongGenerationSettings.SetChorusEndBar(std::max(ChosenBar - offset, SongGenerationSettings.ChorusBeginBar()));
+  SongGenerationSettings.SetChorusEndBar(std::max(BarChoice.ChosenBar - offset, SongGenerationSettings.ChorusBeginBar()));
   AfterChorusChoice();
 }
 
@@ -126,7 +126,7 @@ void InstallChordsWindow() {
     if (owner) view->setMinimumSize(owner->width() / 3, 29 + static_cast<int>(std::lround(owner->width() / 6.0)));
     view->resize(std::max(view->minimumWidth(), 640), std::max(view->minimumHeight(), 300));
     view->setWindowState(Qt::WindowMinimized);
-    QObject::connect(view, &QObject::destroyed, [] { ChordsWindowHandle = NullWindow; });
+    QObject::connect(view, &QObject::destroyed, [] { CopyChordsOpts.ChordsWindowHandle = NullWindow; });
     // Window > Editing Windows > Chords Window brings it up as Ctrl+3 does.
     if (owner) {
       if (QAction* item = owner->findChild<QAction*>(QStringLiteral("ChordsWindow1"))) {

@@ -38,10 +38,7 @@
 
 namespace vx {
 
-bool ChordscopeResultsPresent = false;
-bool ChordscopeKeepBars = false;
-bool ChordscopeRunning = false;
-
+constinit TMainFormChordscopeVars MainFormChordscopeVars;
 namespace {
 
 constexpr uint8_t kChordscopeUndoCommand = 254;
@@ -91,23 +88,23 @@ void RunChordscope(bool openFile) {
     ShowFlashMessage(7000, PS(2574));
     return;
   }
-  GenericUndoText = PS(3421);
+  UndoVars.GenericUndoText = PS(3421);
   if (!openFile && (!AddUndoLevel(kChordscopeUndoCommand, true, 0) || !SaveAudioTracksUndo(true, false, false))) {
     SetWaitCursor(false);
     return;
   }
   TDisabledForm disabled(form);
   std::error_code ec;
-  if (openFile || !ChordscopeResultsPresent) {
+  if (openFile || !MainFormChordscopeVars.ChordscopeResultsPresent) {
     std::filesystem::remove(ChordscopeProjectFile(), ec);
     std::filesystem::remove(ChordscopeSongGridFile(), ec);
   }
   if (openFile) {
-    ChordscopeKeepBars = false;
+    MainFormChordscopeVars.ChordscopeKeepBars = false;
     const std::string file = AskAudioFile(form);
     if (file.empty()) return;
     SongTitle = std::filesystem::path(file).stem().string().substr(0, 60);
-    ChordscopeResultsPresent = false;
+    MainFormChordscopeVars.ChordscopeResultsPresent = false;
     Song.TrackVars->CurrentTrack = 1;
     if (Song.TrackVars->TrackType[1] != 3) {
       const uint8_t old = Song.TrackVars->TrackType[1];
@@ -147,12 +144,12 @@ void RunChordscope(bool openFile) {
   bool keep = false;
   if (!openFile) {
     if (SongHasBarTempoMap()) keep = true;
-    else if (ChordscopeResultsPresent) keep = ChordscopeKeepBars;
+    else if (MainFormChordscopeVars.ChordscopeResultsPresent) keep = MainFormChordscopeVars.ChordscopeKeepBars;
     else keep = UiServices.AskYesNo && UiServices.AskYesNo(PS(3427) + " " + std::string(kProgramCaptionName) + " " + PS(3428));
-    ChordscopeKeepBars = keep;
+    MainFormChordscopeVars.ChordscopeKeepBars = keep;
   }
   ShowProgressInTitle(PS(2578).c_str());
-  ChordscopeRunning = true;
+  MainFormChordscopeVars.ChordscopeRunning = true;
   std::string error;
   int result = -1;
   if (WriteChordscopeProject(rendered, keep, error)) {
@@ -160,7 +157,7 @@ void RunChordscope(bool openFile) {
   } else {
     ErrorMessageBox(error);
   }
-  ChordscopeRunning = false;
+  MainFormChordscopeVars.ChordscopeRunning = false;
   ShowProgressInTitle("");
   if (result == kRunCancelled) {
     ShowFlashMessage(7000, ChordscopeProgram() + ": cancelled; the song is unchanged");
@@ -180,7 +177,7 @@ void RunChordscope(bool openFile) {
     ErrorMessageBox(why);
     return;
   }
-  ChordscopeResultsPresent = true;
+  MainFormChordscopeVars.ChordscopeResultsPresent = true;
   if (openFile) {
     SongGenerationSettings.SetChorusEndBar(std::max(1, TickToMeasure(Song.TimeVars->AudioEndTick) - 2));
     BarNumberOffset = static_cast<int16_t>(-ChordscopeLeadInBars);
@@ -190,7 +187,7 @@ void RunChordscope(bool openFile) {
   form->UpdateTitleAndPunchState();
   if (QWidget* sheet = form->StandingWindow(TStandingWindow::Chords)) {
     form->ActivateMdiChild(sheet);
-    if (ChordsWindowHandle != NullWindow) PostMessage(ChordsWindowHandle, WM_USER + 1, 0, 0);
+    if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
   }
 }
 

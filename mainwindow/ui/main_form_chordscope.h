@@ -19,9 +19,12 @@ void RunChordscope(bool openFile);
 // The detection program: the program folder + "chordscope_vx".
 std::string ChordscopeProgram();
 
-// Session state of the command.
-extern bool ChordscopeResultsPresent;
-extern bool ChordscopeKeepBars;
-extern bool ChordscopeRunning;
+struct TMainFormChordscopeVars {
+  // Session state of the command.
+  bool ChordscopeResultsPresent = false;
+  bool ChordscopeKeepBars = false;
+  bool ChordscopeRunning = false;
+};
+extern TMainFormChordscopeVars MainFormChordscopeVars;
 
 }  // namespace vx

@@ -63,7 +63,7 @@ void TMainForm::MenuExitClick() {
 }
 
 void TMainForm::FormCloseQuery(bool& canClose) {
-  if (!StartupFinished) {
+  if (!MainWin.StartupFinished) {
     if (YesNoMessageBoxEx(PS(3405), MB_DEFBUTTON2)) {
       // The process ends now: nothing is closed down and no settings are written.
       abandoned_ = true;
@@ -77,7 +77,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (CloseSteps.GenerationPending && CloseSteps.GenerationPending() &&
       !YesNoMessageBoxEx(std::string(kProgramCaptionName) + " " + PS(3406), MB_DEFBUTTON2))
     canClose = false;
-  if (canClose) ClosingDown = true;
+  if (canClose) MainWin.ClosingDown = true;
 
   const bool audioIn = AsioInputActive();
   if (ClockRunsAtClose() && ((Song.Switches && Song.Switches->Recording) || audioIn)) canClose = false;
@@ -87,7 +87,7 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   // "Save changes?": Cancel, or a save that failed, keeps the program open.
   if (canClose && !AskSaveChanges()) canClose = false;
   if (!canClose) {
-    ClosingDown = false;
+    MainWin.ClosingDown = false;
     return;
   }
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
@@ -132,12 +132,12 @@ void TMainForm::FormClose() {
   if (CloseSteps.StoreCommentsVisible) CloseSteps.StoreCommentsVisible();
   CalcAllWindowPos();
   if (CloseSteps.StoreMixerSplitter) CloseSteps.StoreMixerSplitter();
-  if (SettingsSaveEnabled) WriteWindowPositions(DefaultWindowSetupPath());
+  if (ConfigVars.SettingsSaveEnabled) WriteWindowPositions(DefaultWindowSetupPath());
 
   if (CloseSteps.CloseVuWindow) CloseSteps.CloseVuWindow();
   if (CloseSteps.RememberAddOnName) CloseSteps.RememberAddOnName();
   if (CloseSteps.ClearVuWindowOpen) CloseSteps.ClearVuWindowOpen();
-  if (SettingsSaveEnabled && CloseSteps.StoreTrackSheetWidths) CloseSteps.StoreTrackSheetWidths();
+  if (ConfigVars.SettingsSaveEnabled && CloseSteps.StoreTrackSheetWidths) CloseSteps.StoreTrackSheetWidths();
   // The settings file and the binary configuration, then the clock, the MIDI
   // ports and the control surface.
   if (MainFormServices.Shutdown) MainFormServices.Shutdown();

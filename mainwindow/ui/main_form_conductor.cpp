@@ -49,7 +49,7 @@ TLiveWindow* CreateConductorWindow() {
   SongSettings.SetByte(kConductorWindowCreated, 1);
   ReportInputNotes(true);
   QObject::connect(w, &QObject::destroyed, [] { ReportInputNotes(false); });
-  const WindowPlacementRec& rec = WindowPlacements[WinSlot::Conductor];
+  const WindowPlacementRec& rec = WinPos.WindowPlacements[WinSlot::Conductor];
   if (f && rec.Width > 0) f->SetWindowPlacementRec(w, rec, false);
   return w;
 }
@@ -187,7 +187,7 @@ void InstallConductorWindow() {
   };
   h.Closing = [](QWidget* w) {
     if (TMainForm* f = MainForm()) {
-      f->GetWindowPlacementRec(w, WindowPlacements[WinSlot::Conductor], true);
+      f->GetWindowPlacementRec(w, WinPos.WindowPlacements[WinSlot::Conductor], true);
       f->raise();
     }
   };

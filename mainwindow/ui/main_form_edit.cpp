@@ -92,14 +92,14 @@ bool TMainForm::MenuSaveAsClick() {
 
 void TMainForm::MenuUndoClick() {
   if (TextEditCommand(0)) return;
-  if (!UndoHistory || Playing()) return;
-  UndoHistory->GetUndo();
+  if (!UndoVars.UndoHistory || Playing()) return;
+  UndoVars.UndoHistory->GetUndo();
   RefreshAfterEdit();
 }
 
 void TMainForm::MenuRedoClick() {
-  if (!UndoHistory || Playing()) return;
-  UndoHistory->GetRedo();
+  if (!UndoVars.UndoHistory || Playing()) return;
+  UndoVars.UndoHistory->GetRedo();
   RefreshAfterEdit();
 }
 

@@ -123,8 +123,8 @@ void RemoveTracksCommand() {
   }
   if (!OKCancelMessageBox(PS(5170) + " " + PS(1753) + "\r\n\r\n" + PS(1754))) return;
   SetWaitCursor(true);
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  GenericUndoText = PS(5171);
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  UndoVars.GenericUndoText = PS(5171);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) {
     SetWaitCursor(false);
     return;
@@ -162,7 +162,7 @@ void InstallSongClipboardCommands() {
     FreeChordClipboard();
     FreePartMarkerClipboard();
   };
-  SongClipboardHooks.ClipboardChordCount = [] { return ChordClipboardCount; };
+  SongClipboardHooks.ClipboardChordCount = [] { return ChordClip.ChordClipboardCount; };
   SongClipboardHooks.CopyPartMarkers = &CopyPartMarkersToClipboard;
   SongClipboardHooks.CutPartMarkers = &CutPartMarkersToClipboard;
   SongClipboardHooks.PastePartMarkers = &PastePartMarkersFromClipboard;

@@ -42,7 +42,7 @@ constexpr int kMarkerPlacement = 12;  // "MARKERWINDOW=" of the window placement
 
 void SavePlacement(QWidget* w, int index) {
   QWidget* frame = w->parentWidget() ? w->parentWidget() : w;
-  WindowPlacementRec& p = WindowPlacements[index];
+  WindowPlacementRec& p = WinPos.WindowPlacements[index];
   p.State = frame->isMinimized() ? 1 : (frame->isMaximized() ? 2 : 0);
   const QRect r = frame->geometry();
   p.Left = r.left();
@@ -52,7 +52,7 @@ void SavePlacement(QWidget* w, int index) {
 }
 
 void RestorePlacement(QMdiSubWindow* sub, int index) {
-  const WindowPlacementRec& p = WindowPlacements[index];
+  const WindowPlacementRec& p = WinPos.WindowPlacements[index];
   if (p.Width > 20 && p.Height > 20) sub->setGeometry(p.Left, p.Top, p.Width, p.Height);
 }
 
@@ -106,7 +106,7 @@ void TMainForm::ShowMarkersWindow() {
   }
   auto* form = new TMarkerForm();
   MarkerWindow = form;
-  MarkersWindowHandle = form->Handle();
+  MainWin.MarkersWindowHandle = form->Handle();
   MainOptions.SetBool(MainOpt::MarkerWindowOpen, true);
   QMdiSubWindow* sub = ClientArea->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -117,7 +117,7 @@ void TMainForm::ShowMarkersWindow() {
   connect(form, &QObject::destroyed, this, [this, form] {
     if (MarkerWindow == form) {
       MarkerWindow = nullptr;
-      MarkersWindowHandle = NullWindow;
+      MainWin.MarkersWindowHandle = NullWindow;
     }
   });
   form->UpdateLocation();
@@ -197,7 +197,7 @@ void InstallEventListWindows() {
     MainOptions.SetBool(MainOpt::MarkerWindowOpen, false);
     if (TMarkerForm* form = TMarkerForm::Instance()) SavePlacement(form, kMarkerPlacement);
     if (TMainForm* f = MainForm()) f->MarkerWindow = nullptr;
-    MarkersWindowHandle = NullWindow;
+    MainWin.MarkersWindowHandle = NullWindow;
   };
   ChildWindowOps.MarkersUpdateLocation = [] {
     if (TMarkerForm* form = TMarkerForm::Instance()) form->UpdateLocation();

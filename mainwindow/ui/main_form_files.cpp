@@ -245,14 +245,14 @@ void TMainForm::MenuLoadScrapClick() {
   // Every clipboard slot is MIDI unless the scrap file says otherwise; the
   // paste reads the kinds of audio slots from the clipboard's kind row.
   std::fill(std::begin(ClipboardContents.TrackKind), std::end(ClipboardContents.TrackKind), uint8_t(0));
-  for (int s = 1; s <= kTrackSlotCount; ++s) UndoLevelTrackKinds[0][s] = 1;
+  for (int s = 1; s <= kTrackSlotCount; ++s) UndoVars.UndoLevelTrackKinds[0][s] = 1;
   if (ending == ".MID") {
     ReadMIDIFile(chosen, true, false, false, false);
   } else if (ending == ".SEQ") {
     LoadSEQFile(chosen, true, false);
   }
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (ClipboardContents.TrackKind[s] >= 1) UndoLevelTrackKinds[0][s] = ClipboardContents.TrackKind[s];
+    if (ClipboardContents.TrackKind[s] >= 1) UndoVars.UndoLevelTrackKinds[0][s] = ClipboardContents.TrackKind[s];
   SetWaitCursor(false);
   if (ClipboardEventCount > 0) {
     MenuPaste->setEnabled(true);

@@ -114,7 +114,7 @@ void TMainForm::BuildFrameCommands() {
   connect(MenuPianoSettings, &QAction::triggered, this, [] { RunPianoSettingsDialog(); });
   MenuStartDAWPluginMode = OptionsMenu->addAction(QString::fromStdString(PS(4158)));
   MenuStartDAWPluginMode->setObjectName("MenuStartDAWPluginMode");
-  connect(MenuStartDAWPluginMode, &QAction::triggered, this, [this] { SetDawPluginMode(!DawPluginMode); });
+  connect(MenuStartDAWPluginMode, &QAction::triggered, this, [this] { SetDawPluginMode(!WindowLayoutVars.DawPluginMode); });
   SetTotalToolHeight();
 }
 
@@ -157,7 +157,7 @@ void TMainForm::MenuHideToolBarClick() {
 void TMainForm::MenuHidePianoClick() { TogglePianoState(); }
 
 void TMainForm::SetTotalToolHeight() {
-  const bool tool = ToolBarVisible != 0, piano = PianoVisible != 0 && Panel3 && Panel3->isVisible();
+  const bool tool = Ini.ToolBarVisible != 0, piano = Ini.PianoVisible != 0 && Panel3 && Panel3->isVisible();
   const int toolArea = tool ? kToolBarAreaHeight : 0;
   const int transport = Panel5 && !Panel5->isHidden() ? Panel5->sizeHint().height() : 0;
   const int pianoPanel = piano && Panel3 ? Panel3->height() : 0;
@@ -165,8 +165,8 @@ void TMainForm::SetTotalToolHeight() {
 }
 
 void TMainForm::ToggleToolBarState() {
-  ToolBarVisible = ToolBarVisible ? 0 : 1;
-  if (ToolBarVisible) {
+  Ini.ToolBarVisible = Ini.ToolBarVisible ? 0 : 1;
+  if (Ini.ToolBarVisible) {
     MenuHideToolBar->setText(Caption(289, 70));
     StatusPanel2->clear();
     PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
@@ -188,11 +188,11 @@ void TMainForm::ToggleToolBarState() {
 }
 
 void TMainForm::TogglePianoState() {
-  PianoVisible = PianoVisible ? 0 : 1;
-  MenuHidePiano->setText(Caption(PianoVisible ? 290 : 291, 60));
+  Ini.PianoVisible = Ini.PianoVisible ? 0 : 1;
+  MenuHidePiano->setText(Caption(Ini.PianoVisible ? 290 : 291, 60));
   SetTotalToolHeight();
-  if (PianoBar) PianoBar->setVisible(PianoVisible != 0);
-  if (PianoVisible) {
+  if (PianoBar) PianoBar->setVisible(Ini.PianoVisible != 0);
+  if (Ini.PianoVisible) {
     PossiblyMakeBigPianoVisible();
   } else {
     Panel3->hide();
@@ -203,7 +203,7 @@ void TMainForm::TogglePianoState() {
 void TMainForm::PossiblyMakeBigPianoVisible() {
   // The sizeable piano has a tool bar row of its own; the main window's tool
   // bar layout places it with the transport strip.
-  if (PianoVisible && PianoBar) PianoBar->setVisible(true);
+  if (Ini.PianoVisible && PianoBar) PianoBar->setVisible(true);
 }
 
 void TMainForm::TogglePanel5Location() {
@@ -219,8 +219,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   AdjustToolbarWidths();
   PossiblyRecalcBigPianoLowestNote(contentsRect().width(), width());
-  if (!MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
-  if (FrameResize.RelayoutNeeded && !ClosingDown && StartupFinished &&
+  if (!MainWin.MainFormCreated) NoteFrameResize(FrameResize, event->size().width(), event->size().height());
+  if (FrameResize.RelayoutNeeded && !MainWin.ClosingDown && MainWin.StartupFinished &&
       MainOptions.GetByte(MainOpt::ResizeCascadesChildren) != 0)
     MenuCascadeClick();
   FrameResize.RelayoutNeeded = false;

@@ -51,13 +51,13 @@ void RunStyleEditChooser(TMainForm& form) {
   // The accompaniment program's style chooser; the song keeps its style
   // when nothing is chosen.
   std::string style = SongStyle;
-  StyleTypicalTempo = 0;
+  GenPickers.StyleTypicalTempo = 0;
   if (!RunMidiStyleChooser(style, kSongStyleLength)) return;
   SongStyle = style;
   // The style's usual tempo: an empty song takes it, a song with notes is told.
-  if (StyleTypicalTempo > 0) {
-    if (SongIsEmpty()) form.UpdateTheTempo(StyleTypicalTempo);
-    else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(StyleTypicalTempo));
+  if (GenPickers.StyleTypicalTempo > 0) {
+    if (SongIsEmpty()) form.UpdateTheTempo(GenPickers.StyleTypicalTempo);
+    else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(GenPickers.StyleTypicalTempo));
   }
   Refresh(form);
 }

@@ -39,8 +39,8 @@ TGuitarWindow* Board() { return TGuitarView::Instance ? TGuitarView::Instance->G
 void ShowGuitarNote(int32_t track, uint8_t channel, uint8_t note, const EvRec* event, uint8_t vel) {
   TGuitarWindow* board = Board();
   if (!board || !Song.TrackVars) return;
-  const bool current = DisplayCurrentTrack != 0 && track == Song.TrackVars->CurrentTrack && track != 0;
-  const bool thru = DisplayThru != 0 && track == 0;
+  const bool current = Ini.DisplayCurrentTrack != 0 && track == Song.TrackVars->CurrentTrack && track != 0;
+  const bool thru = Ini.DisplayThru != 0 && track == 0;
   if (current || thru) board->DrawAGuitarNote(channel, note, event, vel);
 }
 
@@ -49,13 +49,13 @@ void ShowGuitarNote(int32_t track, uint8_t channel, uint8_t note, const EvRec* e
 void EndlessLoopCommand(TMainForm& form) {
   TEndlessLoopSettings s;
   s.On = Song.LoopButtonOn;
-  s.FromBar = EndlessLoopFromBar;
-  s.ThruBar = EndlessLoopThruBar;
+  s.FromBar = EndlessLoopVars.EndlessLoopFromBar;
+  s.ThruBar = EndlessLoopVars.EndlessLoopThruBar;
   s.LoopType = MainOptions.GetByte(MainOpt::LoopType);
   if (!RunEndlessLoopDialog(&form, s, MainOptions.GetSmallInt(MainOpt::BarNumberOffset))) return;
   Song.LoopButtonOn = s.On;
-  EndlessLoopFromBar = static_cast<uint16_t>(s.FromBar);
-  EndlessLoopThruBar = static_cast<uint16_t>(s.ThruBar);
+  EndlessLoopVars.EndlessLoopFromBar = static_cast<uint16_t>(s.FromBar);
+  EndlessLoopVars.EndlessLoopThruBar = static_cast<uint16_t>(s.ThruBar);
   MainOptions.SetByte(MainOpt::LoopType, static_cast<uint8_t>(s.LoopType));
   if (!s.On) SetLoopPoints(false, 0, 0);
   if (QAction* loop = form.findChild<QAction*>(QStringLiteral("Loop1"))) loop->setChecked(s.On);
@@ -68,8 +68,8 @@ void EndlessLoopCommand(TMainForm& form) {
 void InstallGuitarWindow() {
   RegisterStandingWindow(TStandingWindow::Guitar, [](TMainForm*) -> QWidget* {
     auto* view = new TGuitarView();
-    GuitarWindowHandle = view->GuitarWindow->Handle();
-    QObject::connect(view, &QObject::destroyed, [] { GuitarWindowHandle = NullWindow; });
+    MainWin.GuitarWindowHandle = view->GuitarWindow->Handle();
+    QObject::connect(view, &QObject::destroyed, [] { MainWin.GuitarWindowHandle = NullWindow; });
     FollowSongNotices(view, [](const TSongNotice& n) {
       if (n.Kind == kNoticeGuitarNote)
         ShowGuitarNote(n.A, static_cast<uint8_t>(n.B), static_cast<uint8_t>(n.C), n.Event, static_cast<uint8_t>(n.D));
@@ -80,9 +80,9 @@ void InstallGuitarWindow() {
     return view;
   });
   SettingsHooks.GuitarSettingsRead = [](bool colourChanged) {
-    if (GuitarWindowHandle == NullWindow) return;
-    SendMessage(GuitarWindowHandle, WM_USER + 3, 0, 0);
-    if (colourChanged) SendMessage(GuitarWindowHandle, WM_USER + 4, 0, 0);
+    if (MainWin.GuitarWindowHandle == NullWindow) return;
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+    if (colourChanged) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 4, 0, 0);
   };
   TGuitarView::PositionChanged = [] {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
@@ -92,7 +92,7 @@ void InstallGuitarWindow() {
     for (HWND h : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle})
       if (h != NullWindow) SendMessage(h, WM_USER + 1, 0, 0);
     if (MainWindowHandle != NullWindow) {
-      SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(GuitarWindowHandle));
+      SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(MainWin.GuitarWindowHandle));
       SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
     }
   };

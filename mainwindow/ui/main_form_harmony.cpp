@@ -188,12 +188,12 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   FromValue = DialogFrom;
   ThruValue = DialogThru;
   if (Song.Switches && Song.Switches->ClockRunning) form->StopButtonClick();
-  const uint8_t source = AudioHarmonies.HarmonyType;
+  const uint8_t source = HarmonyDriverVars.AudioHarmonies.HarmonyType;
   const int32_t melody = SongSettings.GetInt32(kHarmonyMelodyTrack);
   const int32_t input = SongSettings.GetInt32(kHarmonyInputTrack);
   const int32_t output = SongSettings.GetInt32(kHarmonyOutputTrack);
-  if (source == 0 && AudioHarmonies.TransposeMIDIOctave != 0 && melody >= 1 && melody <= 48)
-    Song.TrackVars->Transpose[melody] = static_cast<int8_t>(AudioHarmonies.TransposeMIDIOctave * 12);
+  if (source == 0 && HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave != 0 && melody >= 1 && melody <= 48)
+    Song.TrackVars->Transpose[melody] = static_cast<int8_t>(HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave * 12);
   for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = false;
 
   // The notes the harmony follows, through the clipboard into a MIDI file.
@@ -215,7 +215,7 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
       ShowFlashMessage(7000, PS(3737));
       return;
     }
-    ShiftClipboardNotes(melody, AudioHarmonies.TransposeMIDIOctave * 12);
+    ShiftClipboardNotes(melody, HarmonyDriverVars.AudioHarmonies.TransposeMIDIOctave * 12);
   } else {
     for (int i = 0; i < 4; ++i) {
       const int32_t t = SongSettings.GetInt32(kHarmonyMidiTracks + 4 * i);
@@ -253,7 +253,7 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
   // One undo level for the imported tracks.
   const bool separate = MainOptions.GetByte(MainOpt::HarmonyOutputType) == 2;
   const bool stereo = MainOptions.GetByte(MainOpt::HarmonyOutputType) == 1;
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(kUndoAudioHarmony, true, output)) return;
   // Empty output and voice tracks become audio first, and an empty right half
   // of a stereo result stereo, so that the undo level holds them and Undo
@@ -288,7 +288,7 @@ void MenuGenerateAudioHarmoniesClick(TMainForm* form) {
       ImportHarmonyFile(t, 2, file, category);
     }
   } else {
-    const int32_t category = source == 0 ? 1001 : source == 2 ? 1002 + AudioHarmonies.BRVHarmonyNumber : 1015;
+    const int32_t category = source == 0 ? 1001 : source == 2 ? 1002 + HarmonyDriverVars.AudioHarmonies.BRVHarmonyNumber : 1015;
     ImportHarmonyFile(output, stereo ? 3 : 2, HarmonyOutputWavPath(), category);
   }
   Song.TimeVars->CurrentTick = keptTick;
@@ -308,7 +308,7 @@ void InstallAudioHarmonies() {
   // A MIDI harmony asks where it goes before it is generated.
   GenerationChoosers.ConfirmHarmonyDestination = [](int) {
     const bool ok = RunMidiHarmonyDestinationDialog();
-    GenerationOptions.HarmonyTrackMode = HarmonyDestination;
+    AccompGen.GenerationOptions.HarmonyTrackMode = HarmonyDestination;
     return ok;
   };
 }

@@ -41,9 +41,9 @@ bool MainTimerHasWork() {
   if (Song.Switches && (Song.Switches->ClockRunning.load() || Song.Switches->Recording.load() || Song.Switches->StepRecording.load()))
     return true;
   if (CircBuf && CircBuf->PendingCount() > 0) return true;
-  if (AudioOutputActive.load() || AudioRecording.load() || (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) return true;
+  if (WaveDev.AudioOutputActive.load() || WaveDev.AudioRecording.load() || (Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) return true;
   // The JACK driver's requests, levels and preload are served from the timer.
-  if (AsioDriver) return true;
+  if (AsioDrv.AsioDriver) return true;
   if (TDXPluginHostForm* w = TDXPluginHostForm::Instance; w && w->isVisible()) return true;
   if (const TMainForm* f = MainForm(); f && (f->NextFileOK || f->PrevFileOK)) return true;
   return false;
@@ -56,7 +56,7 @@ void TMainForm::WakeMainTimers() {
   if (Timer1 && Timer1->interval() != kMainTimerWorkingMs) Timer1->start(kMainTimerWorkingMs);
   if (ToolBars && ToolBars->FollowTimer && ToolBars->FollowTimer->interval() != kFollowWorkingMs)
     ToolBars->FollowTimer->start(kFollowWorkingMs);
-  if (LevelMeters) LevelMeters->Wake();
+  if (Leds.LevelMeters) Leds.LevelMeters->Wake();
 }
 
 void TMainForm::RestMainTimersWhenIdle() {
@@ -77,13 +77,13 @@ void TMainForm::WatchMainThreadCompletions() {
   auto* watch = new QSocketNotifier(MainCompletionsWakeFd(), QSocketNotifier::Read, this);
   connect(watch, &QSocketNotifier::activated, this, [] {
     RunMainThreadCompletions();
-    if (LevelMeters) LevelMeters->Drain();
+    if (Leds.LevelMeters) Leds.LevelMeters->Drain();
   });
 }
 
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && LevelMeters) LevelMeters->Wake();
+  if (event->type() == QEvent::WindowStateChange && Leds.LevelMeters) Leds.LevelMeters->Wake();
 }
 
 }  // namespace vx

@@ -39,8 +39,8 @@ void TMainForm::BuildInstrumentMenus() {
 void InstallInstrumentsAndSysex() {
   RegisterStandingWindow(TStandingWindow::Sysex, [](TMainForm*) -> QWidget* {
     auto* w = new TSysexWindow();
-    SysexWindowHandle = w->Handle();
-    QObject::connect(w, &QObject::destroyed, [] { SysexWindowHandle = NullWindow; });
+    MainWin.SysexWindowHandle = w->Handle();
+    QObject::connect(w, &QObject::destroyed, [] { MainWin.SysexWindowHandle = NullWindow; });
     return w;
   });
   EntryDialogHooks.AskString = &RunStringEditDialog;

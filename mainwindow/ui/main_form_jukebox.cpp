@@ -132,8 +132,8 @@ bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARA
   switch (msg) {
     case WM_USER + 7:
       // The current track changed: the keyboards' lit notes of the old track go.
-      if (PianoVisible && PianoDisplayMode == 0) ClearPianoNotes();
-      if (GuitarWindowHandle != NullWindow) SendMessage(GuitarWindowHandle, WM_USER, 0, 0);
+      if (Ini.PianoVisible && Ini.PianoDisplayMode == 0) ClearPianoNotes();
+      if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER, 0, 0);
       return true;
     case WM_USER + 8:
       PlayNextJukeSong(form, wParam, lParam);

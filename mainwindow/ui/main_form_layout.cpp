@@ -235,12 +235,12 @@ void TMainForm::ActivateMdiChild(QWidget* window) {
 }
 
 void TMainForm::CalcAllWindowPos() {
-  if (DawPluginMode) {
+  if (WindowLayoutVars.DawPluginMode) {
     // The compact layout is never remembered; the next start is ordinary.
-    DawPluginMode = false;
+    WindowLayoutVars.DawPluginMode = false;
     return;
   }
-  for (int s = 18; s < kWindowPlacementCount; ++s) WindowPlacements[s] = WindowPlacementRec{};
+  for (int s = 18; s < kWindowPlacementCount; ++s) WinPos.WindowPlacements[s] = WindowPlacementRec{};
   static const TEditWindowKind kKinds[] = {TEditWindowKind::EventList, TEditWindowKind::Staff,
                                            TEditWindowKind::Lyrics,    TEditWindowKind::AudioEdit,
                                            TEditWindowKind::LeadSheet, TEditWindowKind::PianoRoll};
@@ -251,19 +251,19 @@ void TMainForm::CalcAllWindowPos() {
     for (size_t i = 0; i < list.size() && i < static_cast<size_t>(kWindowsPerKindStored); ++i) {
       QWidget* w = EditWindowWidget(list[i]);
       if (!w) continue;
-      WindowPlacementRec& rec = WindowPlacements[slot++];
+      WindowPlacementRec& rec = WinPos.WindowPlacements[slot++];
       GetWindowPlacementRec(w, rec, client);
       const TEditWindowLauncher& launcher = EditWindowLauncher(kind);
       rec.Track = launcher.KindValue ? launcher.KindValue(w) : 0;
     }
   }
-  GetWindowPlacementRec(this, WindowPlacements[WinSlot::MainWindow], true);
+  GetWindowPlacementRec(this, WinPos.WindowPlacements[WinSlot::MainWindow], true);
   for (int slot : {WinSlot::TrackSheet, WinSlot::Tracks, WinSlot::Bars, WinSlot::Sysex, WinSlot::Guitar,
                    WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer, WinSlot::Chords})
-    if (QWidget* w = StandingWindow(StandingAt(slot))) GetWindowPlacementRec(w, WindowPlacements[slot], true);
+    if (QWidget* w = StandingWindow(StandingAt(slot))) GetWindowPlacementRec(w, WinPos.WindowPlacements[slot], true);
   // The plug-in host window only while it is shown.
   if (QWidget* host = PluginHostWindow(); host && host->isVisible())
-    GetWindowPlacementRec(host, WindowPlacements[WinSlot::PluginHost], true);
+    GetWindowPlacementRec(host, WinPos.WindowPlacements[WinSlot::PluginHost], true);
 }
 
 void TMainForm::ApplyWindowSetup() {
@@ -276,12 +276,12 @@ void TMainForm::ApplyWindowSetup() {
     // hidden, it still takes its stored place, so that it opens there and the
     // place is saved back unchanged.
     if (w && slot == WinSlot::Comments && !MainOptions.GetBool(kOptCommentsWindowShown)) {
-      WindowPlacementRec hidden = WindowPlacements[slot];
+      WindowPlacementRec hidden = WinPos.WindowPlacements[slot];
       hidden.State = hidden.Active = 0;
       SetWindowPlacementRec(w, hidden, false);
       continue;
     }
-    if (w) SetWindowPlacementRec(w, WindowPlacements[slot], true);
+    if (w) SetWindowPlacementRec(w, WinPos.WindowPlacements[slot], true);
   }
   static const TEditWindowKind kKinds[] = {TEditWindowKind::EventList, TEditWindowKind::Staff,
                                            TEditWindowKind::Lyrics,    TEditWindowKind::LeadSheet,
@@ -290,20 +290,20 @@ void TMainForm::ApplyWindowSetup() {
   for (const TEditWindowKind kind : kKinds) {
     const TEditWindowLauncher& launcher = EditWindowLauncher(kind);
     for (int i = 0; i < kWindowsPerKindStored; ++i) {
-      const WindowPlacementRec rec = WindowPlacements[EditKindFirstSlot(kind) + i];
+      const WindowPlacementRec rec = WinPos.WindowPlacements[EditKindFirstSlot(kind) + i];
       if (rec.Width == 0) continue;
       const bool floating = kind == TEditWindowKind::Lyrics || kind == TEditWindowKind::LeadSheet;
-      NextWindowPlacement = rec;
+      WindowLayoutVars.NextWindowPlacement = rec;
       const TWinRect t = PlacementTarget(rec, floating ? TPlacedKind::Floating : TPlacedKind::MdiChild, m);
-      NextWindowPlacement.Width = t.Width;
-      NextWindowPlacement.Height = t.Height;
+      WindowLayoutVars.NextWindowPlacement.Width = t.Width;
+      WindowLayoutVars.NextWindowPlacement.Height = t.Height;
       const bool firstFollowed = i == 0 && (kind == TEditWindowKind::Staff ||
                                             (kind == TEditWindowKind::EventList &&
                                              EditWindows.List(TEditWindowKind::Staff).Windows.empty()));
       if (firstFollowed && rec.Track >= 1 && rec.Track <= kSongTrackCount) ChangeCurrentTrack(rec.Track);
       QWidget* w = launcher.Open ? launcher.Open() : nullptr;
       if (!w) continue;
-      WindowPlacementRec placed = NextWindowPlacement;
+      WindowPlacementRec placed = WindowLayoutVars.NextWindowPlacement;
       placed.State = rec.State == 1 ? 1 : 0;
       placed.Active = 0;
       SetWindowPlacementRec(w, placed, true);
@@ -314,7 +314,7 @@ void TMainForm::ApplyWindowSetup() {
       if (rec.State == 2) windowToMaximize_ = w;
     }
   }
-  NextWindowPlacement = WindowPlacementRec{};
+  WindowLayoutVars.NextWindowPlacement = WindowPlacementRec{};
   // While start-up keeps the frame disabled no child can become active: it
   // is activated again once the frame is enabled.
   pendingActivate_ = windowToActivate_ != this ? windowToActivate_ : nullptr;
@@ -367,25 +367,25 @@ void TMainForm::ReapplyWindowSetup() {
 }
 
 void TMainForm::SetDawPluginMode(bool on) {
-  if (on == DawPluginMode) return;
+  if (on == WindowLayoutVars.DawPluginMode) return;
   const std::string saved = SettingsFolder + "saved_normal_mode.ws";
   if (on) {
     CalcAllWindowPos();
     std::error_code ec;
     std::filesystem::remove(saved, ec);
     WriteWindowPositions(saved);
-    GetWindowPlacementRec(this, WindowPlacements[WinSlot::MainWindow], true);
+    GetWindowPlacementRec(this, WinPos.WindowPlacements[WinSlot::MainWindow], true);
     showNormal();
     if (dawBounds_.isValid()) setGeometry(dawBounds_);
-    DawPluginMode = true;
+    WindowLayoutVars.DawPluginMode = true;
     ClientArea->cascadeSubWindows();
   } else {
     dawBounds_ = geometry();
     ReadWindowPositions(saved);
     // The ordinary layout is back: the compact one is not remembered.
-    DawPluginMode = false;
+    WindowLayoutVars.DawPluginMode = false;
     ReapplyWindowSetup();
-    const WindowPlacementRec& main = WindowPlacements[WinSlot::MainWindow];
+    const WindowPlacementRec& main = WinPos.WindowPlacements[WinSlot::MainWindow];
     WindowPlacementRec normal = main;
     normal.State = 0;
     SetWindowPlacementRec(this, normal, true);
@@ -416,8 +416,8 @@ void TMainForm::AdjustAndSetupTheWindows() {
   CalcAllWindowPos();
   // Without a stored setup the Tracks window, the main view, is the active
   // child, whichever child was made last.
-  for (auto& rec : WindowPlacements) rec.Active = 0;
-  if (StandingWindow(TStandingWindow::Tracks)) WindowPlacements[WinSlot::Tracks].Active = 1;
+  for (auto& rec : WinPos.WindowPlacements) rec.Active = 0;
+  if (StandingWindow(TStandingWindow::Tracks)) WinPos.WindowPlacements[WinSlot::Tracks].Active = 1;
   CopyPlacementsToSongSettings();
   const std::string favourite = SettingsFolder + "FAVORITE.RWS";
   std::error_code ec;
@@ -425,12 +425,12 @@ void TMainForm::AdjustAndSetupTheWindows() {
   const bool stored = std::filesystem::is_regular_file(setup, ec);
   ReadWindowPositions(setup);
   // The frame starts with piano and tool bar shown; the setup may hide them.
-  if (PianoVisible != 1) {
-    PianoVisible = 1;
+  if (Ini.PianoVisible != 1) {
+    Ini.PianoVisible = 1;
     TogglePianoState();
   }
-  if (ToolBarVisible != 1) {
-    ToolBarVisible = 1;
+  if (Ini.ToolBarVisible != 1) {
+    Ini.ToolBarVisible = 1;
     ToggleToolBarState();
   }
   SetTotalToolHeight();

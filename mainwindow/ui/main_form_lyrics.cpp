@@ -25,9 +25,9 @@ namespace {
 
 // A window setup's placement names the track; else the current track.
 int32_t LyricsTrackNumber() {
-  if ((NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0) && NextWindowPlacement.Track >= 1 &&
-      NextWindowPlacement.Track <= kSongTrackCount)
-    return NextWindowPlacement.Track;
+  if ((WindowLayoutVars.NextWindowPlacement.Width != 0 || WindowLayoutVars.NextWindowPlacement.State != 0) && WindowLayoutVars.NextWindowPlacement.Track >= 1 &&
+      WindowLayoutVars.NextWindowPlacement.Track <= kSongTrackCount)
+    return WindowLayoutVars.NextWindowPlacement.Track;
   return Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount
              ? Song.TrackVars->CurrentTrack
              : 1;

@@ -249,16 +249,16 @@ void TMainForm::SetCurrentTempo() {
     return;
   }
   const double bpm = RunTempoEventDialog();
-  if (bpm == old && !TempoClearOthers) return;
+  if (bpm == old && !TempoDlgs.TempoClearOthers) return;
   // Stretching the audio always scales every tempo by the same ratio.
-  const bool proportional = TempoAdjustProportionally || TempoStretchAudio;
-  if (TempoClearOthers) {
+  const bool proportional = TempoDlgs.TempoAdjustProportionally || TempoDlgs.TempoStretchAudio;
+  if (TempoDlgs.TempoClearOthers) {
     DeleteTemposInRange(1, 16777215);
     TempoCursor = TempoHead;
   }
   if (!proportional) UpdateTheTempo(bpm);
   if (proportional && bpm > 0 && old > 0) {
-    if (TempoStretchAudio && SeqAnyAudioTrackHasData()) StretchSongAudio(old / bpm);
+    if (TempoDlgs.TempoStretchAudio && SeqAnyAudioTrackHasData()) StretchSongAudio(old / bpm);
     ScaleAllTempos(bpm / old);
     RecalcTempoMapMs();
     ChaseTempoToTick(Now());
@@ -358,26 +358,26 @@ void TMainForm::RecordMidiOnlyClick() {
 
 void TMainForm::RecordWaveAndMidiClick() {
   if (!PrepareRecordTrack(false, tr("Choose either an Audio or blank track to record audio onto"))) return;
-  RecordModeOverride = true;
-  OverrideRecordMode = 0;
+  RecordModesVars.RecordModeOverride = true;
+  RecordModesVars.OverrideRecordMode = 0;
   RecordButtonClick();
 }
 
 void TMainForm::RecordAudioAndMidiClick() {
   if (MenuClockRunning()) return;
-  RecordClickTrackMode = false;
-  RecordModeOverride = true;
-  OverrideRecordMode = 1;
+  RecordModesVars.RecordClickTrackMode = false;
+  RecordModesVars.RecordModeOverride = true;
+  RecordModesVars.OverrideRecordMode = 1;
   RecordButtonClick();
 }
 
 void TMainForm::RecordClickTrackClick() {
   if (!PrepareRecordTrack(true, tr("Choose either a MIDI or blank track to record a click track onto"))) return;
-  RecordModeOverride = true;
-  OverrideRecordMode = 0;
-  RecordClickTrackMode = true;
+  RecordModesVars.RecordModeOverride = true;
+  RecordModesVars.OverrideRecordMode = 0;
+  RecordModesVars.RecordClickTrackMode = true;
   RecordButtonClick();
-  if (!MenuClockRunning()) RecordClickTrackMode = false;
+  if (!MenuClockRunning()) RecordModesVars.RecordClickTrackMode = false;
 }
 
 void TMainForm::ProcessPunchButton() {
@@ -391,7 +391,7 @@ void TMainForm::ProcessPunchButton() {
 
 void TMainForm::FromThruChanged() {
   RefreshFromThruDisplays();
-  SendToWindow(ChordsWindowHandle, WM_USER + 1);
+  SendToWindow(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   SendToWindow(BarsWindowHandle, WM_USER + 1);
   SendToWindow(TracksWindowHandle, WM_USER + 1);
   EditWindows.UpdateEventWindows(2, NullWindow);
@@ -467,7 +467,7 @@ void TMainForm::GoToMeasure() {
   }
   SendToWindow(BarsWindowHandle, WM_USER + 1);
   SendToWindow(TracksWindowHandle, WM_USER + 1);
-  SendToWindow(ChordsWindowHandle, WM_USER + 1);
+  SendToWindow(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   EditWindows.UpdateEventWindows(2, NullWindow);
 }
 
@@ -685,22 +685,22 @@ void TMainForm::BuildMenuCommands() {
       {Recordingonly1, 1}, {PlaybackOnly1, 2}, {Bothrecordingandplayback1, 3}, {AutoRewindDisabled, 0}};
   for (const TRewindItem& r : rewinds)
     Connect(this, r.Item, [this, mode = r.Mode, item = r.Item] {
-      AutoRewind = mode;
+      Ini.AutoRewind = mode;
       item->setChecked(true);
-      MenuAutoRewind->setChecked(AutoRewind != 0);
+      MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
       WriteIniSettings();
       WriteConfigFile();
     });
   // The item itself only shows whether a rewind is chosen.
-  Connect(this, MenuAutoRewind, [this] { MenuAutoRewind->setChecked(AutoRewind != 0); });
+  Connect(this, MenuAutoRewind, [this] { MenuAutoRewind->setChecked(Ini.AutoRewind != 0); });
   connect(TransportMenu, &QMenu::aboutToShow, this, [this] {
     QAction* ticked[] = {AutoRewindDisabled, Recordingonly1, PlaybackOnly1, Bothrecordingandplayback1};
-    if (AutoRewind <= 3) ticked[AutoRewind]->setChecked(true);
-    MenuAutoSyncChase->setChecked(AutoSyncChase != 0);
+    if (Ini.AutoRewind <= 3) ticked[Ini.AutoRewind]->setChecked(true);
+    MenuAutoSyncChase->setChecked(Ini.AutoSyncChase != 0);
   });
   Connect(this, MenuAutoSyncChase, [this] {
-    AutoSyncChase = AutoSyncChase ? 0 : 1;
-    MenuAutoSyncChase->setChecked(AutoSyncChase != 0);
+    Ini.AutoSyncChase = Ini.AutoSyncChase ? 0 : 1;
+    MenuAutoSyncChase->setChecked(Ini.AutoSyncChase != 0);
     WriteIniSettings();
   });
 

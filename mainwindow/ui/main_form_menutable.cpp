@@ -76,9 +76,9 @@ TMenuEnableState CurrentMenuState() {
   s.UndoAvailable = UndoAvailable;
   s.RedoAvailable = RedoAvailable;
   s.EventClipboardHasEvents = ClipboardEventCount > 0;
-  s.ChordClipboardHasData = ChordClipboardCount > 0;
+  s.ChordClipboardHasData = ChordClip.ChordClipboardCount > 0;
   s.MarkerClipboardHasData = MarkerClipboard && MarkerCopyCounts[0] > 0;
-  s.TempoClipboardHasData = TempoClipboardCount > 0;
+  s.TempoClipboardHasData = TempoClip.TempoClipboardCount > 0;
   s.SystemClipboardHasSMF = ClipboardOffersSMF();
   return s;
 }
@@ -243,7 +243,7 @@ void TMainForm::SwitchAccelerators(WPARAM editControl) {
     if (std::string(kSongOnlyEditItems[i]) != "MenuOneTrackPaste") SetItemEnabled(this, kSongOnlyEditItems[i], !s.Playing);
   SetItemEnabled(this, "MenuCut", !s.Playing);
   SetItemEnabled(this, "MenuCopy", !s.Playing);
-  if (UndoHistory) UndoHistory->UpdateUndoMenus();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
 }
 
 void TMainForm::MenuEnable(bool playing) {

@@ -123,7 +123,7 @@ void InstallMixdown() {
     return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
   };
   MixdownHooks.OpenAcidizeDialog = [](const std::string& file) {
-    AcidizeFileName = file;
+    Acidize.AcidizeFileName = file;
     RunAcidizeWavDialog();
   };
   MixdownHooks.AskOpenFileName = [](const std::string& title, const std::string& filter) {

@@ -72,9 +72,9 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
   TMainForm* form = MainForm();
   if (!form || !Song.Switches || !Song.TimeVars) return;
   const bool running = Song.Switches->ClockRunning.load();
-  if (LoopScreenActive && SongSettings.GetByte(kSongLoopMode) != 0 && running) {
+  if (StaffWin.LoopScreenActive && SongSettings.GetByte(kSongLoopMode) != 0 && running) {
     form->StopButtonClick();
-    LoopScreenActive = false;
+    StaffWin.LoopScreenActive = false;
     return;
   }
   if (running) form->StopButtonClick();
@@ -82,7 +82,7 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
   SongSettings.SetInt32(kLoopEndTick, thruTick);
   SongSettings.SetByte(kSongLoopMode, 1);
   Song.LoopButtonOn = false;
-  LoopScreenActive = true;
+  StaffWin.LoopScreenActive = true;
   Song.TimeVars->CurrentTick = fromTick;
   form->PlayButtonClick();
 }
@@ -103,12 +103,12 @@ bool ImportVocalWaveInto(int32_t sourceTrack, const std::string& wav, int target
     ShowFlashMessage(70000, PS(5628));
     return false;
   }
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(kUndoVocalSynthImport, false, target)) return false;
   const int32_t keptTrack = Song.TrackVars->CurrentTrack;
   const int32_t keptTick = Song.TimeVars->CurrentTick;
   Song.TrackVars->CurrentTrack = target;
-  Song.TimeVars->CurrentTick = MelodyScoreStartTick;
+  Song.TimeVars->CurrentTick = MelodyExportVars.MelodyScoreStartTick;
   const uint8_t oldType = Song.TrackVars->TrackType[target];
   const uint8_t newType = info.Channels >= 2 ? 3 : 2;
   Song.TrackVars->TrackType[target] = newType;
@@ -147,7 +147,7 @@ bool InsideFolder(const std::string& file, const std::string& folder) {
 
 void FinishVocalSynth() {
   CloseWaitForServerDialog();
-  VocalSynthHelperPid = 0;
+  VocalSynthVars.VocalSynthHelperPid = 0;
   const std::string wav = ReadVocalSynthResult();
   if (wav.empty()) return;
   const std::string folder = VocalSynthHelperFolder();
@@ -162,7 +162,7 @@ void FinishVocalSynth() {
     ShowFlashMessage(10000, PS(2735));
     return;
   }
-  ImportVocalWaveInto(VocalSynthSourceTrack, wav, track);
+  ImportVocalWaveInto(VocalSynthVars.VocalSynthSourceTrack, wav, track);
 }
 
 void TMainForm::ConnectNotationWindow(QAction* item) {
@@ -183,8 +183,8 @@ void InstallStaffViewWindow() {
   RegisterEditWindow(TEditWindowKind::Staff, [](TMainForm*) -> QWidget* {
     int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
     // A window setup's placement names the track; 0 or less opens track 1.
-    if (NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0)
-      track = std::clamp<int32_t>(NextWindowPlacement.Track, 1, kSongTrackCount);
+    if (WindowLayoutVars.NextWindowPlacement.Width != 0 || WindowLayoutVars.NextWindowPlacement.State != 0)
+      track = std::clamp<int32_t>(WindowLayoutVars.NextWindowPlacement.Track, 1, kSongTrackCount);
     return TStaffWindow::Create(track);
   });
   EditWindowLauncher(TEditWindowKind::Staff).Open = [] {
@@ -205,7 +205,7 @@ void InstallStaffViewWindow() {
 void InstallStaffWindowHooks() {
   StaffWindowHooks.ExportMelodyMusicXML = [](int32_t track, const std::string& path) {
     if (Song.Switches && Song.Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
-    UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
+    MelodyExportVars.UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
     DefaultSyllable = MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars);
     return ExportMelodyMusicXML(path, track, true);
   };
@@ -221,7 +221,7 @@ void InstallStaffWindowHooks() {
   };
   // A click on the notation window's tablature steps the guitar view.
   StaffWindowHooks.GuitarStep = [](uint32_t message, int32_t track, int32_t lParam) {
-    if (GuitarWindowHandle != NullWindow) SendMessage(GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);
+    if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);
   };
   StaffWindowHooks.Print = [](TStaffWindow* window, bool showOptions) { PrintNotationWindow(window, showOptions); };
   StaffWindowHooks.OpenLeadSheet = &OpenLeadSheetOfCurrentTrack;

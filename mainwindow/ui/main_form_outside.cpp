@@ -65,8 +65,8 @@ QAction* OutsideCommand(QMenu* menu, const char* name, const QString& caption) {
 }
 
 bool OwnClipboardsEmpty() {
-  return ClipboardEventCount <= 0 && ChordClipboardCount <= 0 && MarkerCopyCounts[0] <= 0 &&
-         TempoClipboardCount <= 0;
+  return ClipboardEventCount <= 0 && ChordClip.ChordClipboardCount <= 0 && MarkerCopyCounts[0] <= 0 &&
+         TempoClip.TempoClipboardCount <= 0;
 }
 
 // Line 1 names the user guide, line 2 the upgrade manual; empty when not named.
@@ -194,7 +194,7 @@ void TMainForm::BuildOutsideCommands() {
     QAction* help = OutsideCommand(HelpMenu, name, tr(caption));
     connect(help, &QAction::triggered, this, [] { OKMessageBox("No help file is installed with this program."); });
   }
-  if (!DrumMapFileName.empty() && DrumMapFileLoaded) SetDrumMapMenuText();
+  if (!DrumMapFileName.empty() && Ini.DrumMapFileLoaded) SetDrumMapMenuText();
 
   // The clipboard tells of every change; only others' MIDI concerns us.
   if (QClipboard* cb = QGuiApplication::clipboard())
@@ -225,15 +225,15 @@ void TMainForm::SetDrumMapMenuText() {
 }
 
 void TMainForm::MenuDrumPatchMapClick() {
-  if (!LoadDrumKitFile() || !DrumMapFileLoaded) return;
+  if (!LoadDrumKitFile() || !Ini.DrumMapFileLoaded) return;
   SetDrumMapMenuText();
   WriteIniSettings();
   OKMessageBox(PS(1055));
 }
 
 void TMainForm::MenuClearDrumPatchMapClick() {
-  DrumMapFileLoaded = false;
-  std::memset(DrumKitNoteMap, 0, sizeof(DrumKitNoteMap));
+  Ini.DrumMapFileLoaded = false;
+  std::memset(SmallFilesVars.DrumKitNoteMap, 0, sizeof(SmallFilesVars.DrumKitNoteMap));
   MenuDrumPatchMap->setText(QString::fromStdString(PS(1059)));
   WriteIniSettings();
   ShowFlashMessage(7000, PS(1056));
@@ -287,26 +287,26 @@ bool TMainForm::OutsideMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESU
       GenerationDoneFlag = true;
       return true;
     case WM_USER + 273:  // download progress: wParam bytes of lParam
-      if (lParam != 0 && GenerationProgress) {
+      if (lParam != 0 && ProgramLaunchVars.GenerationProgress) {
         const double share = static_cast<double>(static_cast<uint32_t>(wParam)) / static_cast<double>(lParam) * 45.0;
-        GenerationProgress->SetProgress(55 + static_cast<int>(std::nearbyint(share)));
-        GenerationProgress->SetCaption(PS(5636) + "(" + std::to_string(static_cast<uint32_t>(wParam)) + " " + PS(5637) +
+        ProgramLaunchVars.GenerationProgress->SetProgress(55 + static_cast<int>(std::nearbyint(share)));
+        ProgramLaunchVars.GenerationProgress->SetCaption(PS(5636) + "(" + std::to_string(static_cast<uint32_t>(wParam)) + " " + PS(5637) +
                                        " " + std::to_string(static_cast<int32_t>(lParam)) + " " + PS(5638) + ")");
       }
       return true;
     case WM_USER + 274:  // the server's state
-      if (!GenerationProgress) return true;
+      if (!ProgramLaunchVars.GenerationProgress) return true;
       if (lParam == 0) {
-        GenerationProgress->SetProgress(0);
-        GenerationProgress->SetCaption("Connecting to server...");
-      } else if (lParam == 2 && GenerationStartTime == 0) {
-        GenerationProgress->SetProgress(10);
-        GenerationProgress->SetCaption("Generating...");
-        GenerationStartTime = std::max<uint32_t>(1, timeGetTime());
+        ProgramLaunchVars.GenerationProgress->SetProgress(0);
+        ProgramLaunchVars.GenerationProgress->SetCaption("Connecting to server...");
+      } else if (lParam == 2 && ProgramLaunchVars.GenerationStartTime == 0) {
+        ProgramLaunchVars.GenerationProgress->SetProgress(10);
+        ProgramLaunchVars.GenerationProgress->SetCaption("Generating...");
+        ProgramLaunchVars.GenerationStartTime = std::max<uint32_t>(1, timeGetTime());
       } else if (lParam == 4) {
-        GenerationStartTime = 0;
-        GenerationProgress->SetProgress(55);
-        GenerationProgress->SetCaption("Generation complete.  Downloading...");
+        ProgramLaunchVars.GenerationStartTime = 0;
+        ProgramLaunchVars.GenerationProgress->SetProgress(55);
+        ProgramLaunchVars.GenerationProgress->SetCaption("Generation complete.  Downloading...");
       }
       return true;
     default:

@@ -41,8 +41,8 @@ void ToggleBigPiano() {
     return;
   }
   auto* w = new TBigPianoWindow(f);
-  BigPianoWindowHandle = w->Handle();
-  QObject::connect(w, &QObject::destroyed, [] { BigPianoWindowHandle = NullWindow; });
+  MainWin.BigPianoWindowHandle = w->Handle();
+  QObject::connect(w, &QObject::destroyed, [] { MainWin.BigPianoWindowHandle = NullWindow; });
   w->show();
   // Whatever size and place the options remember, the window stays on the screen.
   if (QScreen* s = w->screen()) FitTopLevelWindow(w, s->availableGeometry());
@@ -103,7 +103,7 @@ void ShowBigClockWindow() {
     return;
   }
   auto* w = new TBigClockWindow(f);
-  const WindowPlacementRec& rec = WindowPlacements[WinSlot::BigClock];
+  const WindowPlacementRec& rec = WinPos.WindowPlacements[WinSlot::BigClock];
   if (f && rec.Width > 0) f->SetWindowPlacementRec(w, rec, true);
   w->show();
   w->UpdateTime();
@@ -117,13 +117,13 @@ void InstallPerformanceWindows() {
   ChildWindowOps.BigPianoRefresh = &RefreshBigPianoWindow;
   ChildWindowOps.BigClockUpdateTime = &UpdateBigClockTime;
   TBigClockWindow::Closing = [](QWidget* w) {
-    if (TMainForm* f = MainForm()) f->GetWindowPlacementRec(w, WindowPlacements[WinSlot::BigClock], true);
+    if (TMainForm* f = MainForm()) f->GetWindowPlacementRec(w, WinPos.WindowPlacements[WinSlot::BigClock], true);
   };
   // The guitar view's note steps and chord-group steps on the shown track.
   TBigPianoWindow::GuitarStep = [](bool forward, bool group, int track) {
-    if (GuitarWindowHandle == NullWindow) return;
-    if (group) SendMessage(GuitarWindowHandle, WM_USER + (forward ? 803 : 804), static_cast<WPARAM>(track), 0);
-    else SendMessage(GuitarWindowHandle, WM_USER + (forward ? 801 : 802), 0, 0);
+    if (MainWin.GuitarWindowHandle == NullWindow) return;
+    if (group) SendMessage(MainWin.GuitarWindowHandle, WM_USER + (forward ? 803 : 804), static_cast<WPARAM>(track), 0);
+    else SendMessage(MainWin.GuitarWindowHandle, WM_USER + (forward ? 801 : 802), 0, 0);
   };
   TBigPianoWindow::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
@@ -173,7 +173,7 @@ void BuildLanguageAndFolderMenus(TMainForm& form) {
 
 void RunStartupTips() {
   PrepareTipsAtStartup();
-  if (ShowTipsAtStartup != 1 || ParseCommandLine(MainFormServices.CommandLine, "").SuppressTips) return;
+  if (Ini.ShowTipsAtStartup != 1 || ParseCommandLine(MainFormServices.CommandLine, "").SuppressTips) return;
   if (ShowTipOfTheDay()) WriteIniSettings();
 }
 

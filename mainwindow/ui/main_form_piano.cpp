@@ -115,10 +115,10 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
   // The big piano window shows its own track, whatever the strip shows.
   BigPianoKeyboardNote(t, channel, note, velocity);
   TPIANO* piano = g_keyboard;
-  if (!piano || !PianoVisible) return;
+  if (!piano || !Ini.PianoVisible) return;
   bool shown;
-  if (PianoDisplayMode == 1) {
-    shown = channel != DrumChannel;
+  if (Ini.PianoDisplayMode == 1) {
+    shown = channel != Ini.DrumChannel;
   } else {
     const int current = Song.TrackVars->CurrentTrack;
     const bool currentIsMidi = current >= 1 && current <= 48 && Song.TrackVars->TrackType[current] <= 1;
@@ -152,7 +152,7 @@ void TMainForm::BuildPianoKeyboard() {
   PIANO1->setObjectName("PIANO1");
   PIANO1->SetWidth(686);
   row->addWidget(PIANO1);
-  PianoBar->setVisible(PianoVisible != 0);
+  PianoBar->setVisible(Ini.PianoVisible != 0);
   g_keyboard = PIANO1;
   g_keyboardRange = {};  // a new keyboard has not been given a range yet
   // Play clears every keyboard: the other windows' first, then this one.

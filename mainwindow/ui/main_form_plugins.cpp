@@ -20,7 +20,7 @@ std::string TextOr(int id, const char* fallback) {
 }  // namespace
 
 void ReportPluginFault() {
-  if (g_pluginFaultReported || !DXPluginHostForm || !PluginFaultFlag.load(std::memory_order_acquire)) return;
+  if (g_pluginFaultReported || !DXPluginHostForm || !TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire)) return;
   g_pluginFaultReported = true;
   StopPlayback(false);
   ErrorStringMessageBox(TextOr(2568, "Plugin Error:") + " " + PluginFaultName() +

@@ -80,7 +80,7 @@ bool CurrentTrackIsMidi(int& t) {
 }  // namespace
 
 void RememberAddOnName() {
-  if (!CurrentAddOnPath.empty()) MixerDLLName = CurrentAddOnPath;
+  if (!Addons.CurrentAddOnPath.empty()) MixerDLLName = Addons.CurrentAddOnPath;
 }
 
 void ShowHostOn(int g) {
@@ -103,14 +103,14 @@ namespace {
 void InstallAddOnLauncher(QWidget* owner) {
   static QWidget* s_owner = nullptr;
   s_owner = owner;
-  AddOnLauncherHooks.ProgramSignedIn = [] { return AddOnSignedIn && AddOnPid > 0; };
+  AddOnLauncherHooks.ProgramSignedIn = [] { return AddonIf.AddOnSignedIn && AddonIf.AddOnPid > 0; };
   AddOnLauncherHooks.CloseSignedInWindow = [] {
     CloseSignedInAddOnProgram();
     WaitDispatchingMessages(1000);
   };
   AddOnLauncherHooks.RaiseSignedInWindow = [] {
     for (const TTopLevelWindow& w : EnumTopLevelWindows())
-      if (w.Pid == AddOnPid) return true;
+      if (w.Pid == AddonIf.AddOnPid) return true;
     return false;
   };
   AddOnLauncherHooks.SelectDLL = [] {
@@ -119,7 +119,7 @@ void InstallAddOnLauncher(QWidget* owner) {
     const std::string chosen = OpenFileDialogEx("", "Add-ons (*.so;*)|*.so;*", "Select DLL or EXE", fileName, s_owner);
     if (chosen.empty()) return false;
     LaunchAddOn(chosen, true, false, true);
-    return !CurrentAddOnPath.empty();
+    return !Addons.CurrentAddOnPath.empty();
   };
   AddOnLauncherHooks.CurrentChannel = [] {
     const int t = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
@@ -182,7 +182,7 @@ int SelectSlotToReplace(bool showFullMessage) {
                                               "loaded into. (or press ESC to Cancel)"));
   QMenu menu;
   menu.setObjectName("SelectSlotToReplaceMenu");
-  for (int g = 67; g <= 82; ++g) menu.addAction(QString::fromStdString(OutputPortNames[g - 50]))->setData(g);
+  for (int g = 67; g <= 82; ++g) menu.addAction(QString::fromStdString(Ini.OutputPortNames[g - 50]))->setData(g);
   int chosen = -1;
   QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction* a) { chosen = a->data().toInt(); });
   menu.exec(QCursor::pos());
@@ -257,15 +257,15 @@ void HidePluginHostWindow() {
 }
 
 void ShowMixerEffectsState() {
-  if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) mixer->UpdateAllStrips();
+  if (auto* mixer = dynamic_cast<TNewMixerForm*>(MixOut.NewMixerView)) mixer->UpdateAllStrips();
 }
 
 void RestartMidiInputAfterDriverSetup() {
-  if (AddOnMidiBufferEnabled || MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup)) RestartMidiInput();
+  if (Addons.AddOnMidiBufferEnabled || MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup)) RestartMidiInput();
 }
 
 void RedrawMixerStrips() {
-  if (auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView)) {
+  if (auto* mixer = dynamic_cast<TNewMixerForm*>(MixOut.NewMixerView)) {
     mixer->CalcWindowSizes();
     mixer->UpdateAllStrips();
     mixer->update();
@@ -285,7 +285,7 @@ void ResetPluginSlotsToDefault() {
 void TMainForm::EffectsChanged(int group) {
   if (group >= 1 && group <= 48) {
     if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(group), 0);
-    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(group, kMixEffects);
+    if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(group, kMixEffects);
   }
   RefreshMixerBusEffects(group);
   if (group > 66) SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), true);
@@ -294,7 +294,7 @@ void TMainForm::EffectsChanged(int group) {
 
 // The effect button of the Mixer's output (51-66) or aux (49-50, 83-88) strip of a group.
 static void RefreshMixerBusEffects(int g) {
-  auto* mixer = dynamic_cast<TNewMixerForm*>(NewMixerView);
+  auto* mixer = dynamic_cast<TNewMixerForm*>(MixOut.NewMixerView);
   if (!mixer) return;
   if (g >= 51 && g <= 66) SendMessage(mixer->Handle(), WM_USER + 11, static_cast<WPARAM>(g - 1), 0);
   if ((g >= 49 && g <= 50) || (g >= 83 && g <= 88))
@@ -322,16 +322,16 @@ void TMainForm::ReopenPluginHostWindow() {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w || MainOptions.GetByte(MainOpt::PluginHostVisible) == 0) return;
   // The first showing records where it lands: the remembered place goes first.
-  const WindowPlacementRec place = WindowPlacements[WinSlot::PluginHost];
+  const WindowPlacementRec place = WinPos.WindowPlacements[WinSlot::PluginHost];
   w->ShowHidePluginHost(-2);
-  WindowPlacements[WinSlot::PluginHost] = place;
+  WinPos.WindowPlacements[WinSlot::PluginHost] = place;
   PlacePluginHostWindow();
 }
 
 void TMainForm::PlacePluginHostWindow() {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w || !w->isVisible()) return;
-  WindowPlacementRec rec = WindowPlacements[WinSlot::PluginHost];
+  WindowPlacementRec rec = WinPos.WindowPlacements[WinSlot::PluginHost];
   if (rec.Width == 0) return;
   rec.State = rec.Active = 0;
   // The place is remembered; the size follows the shown slot's editor.
@@ -359,7 +359,7 @@ void TMainForm::BuildPluginWindowMenus() {
   PluginWindowHooks.Slot1Changed = [](int g) {
     if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
       SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);
-    if (g >= 1 && g <= 48 && NewMixerView) NewMixerView->UpdateATrackGUISingleValue(g, kMixEffects);
+    if (g >= 1 && g <= 48 && MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(g, kMixEffects);
     if (g >= 67 && g <= 82 && TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
     RefreshMixerBusEffects(g);
   };
@@ -368,7 +368,7 @@ void TMainForm::BuildPluginWindowMenus() {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, active ? 1 : 0, 0);
   };
   PluginWindowHooks.StorePlacement = [this](QWidget* w) {
-    GetWindowPlacementRec(w, WindowPlacements[WinSlot::PluginHost], true);
+    GetWindowPlacementRec(w, WinPos.WindowPlacements[WinSlot::PluginHost], true);
   };
   PluginWindowHooks.TransportRunning = [] { return Song.Switches && Song.Switches->ClockRunning.load(); };
   LoadLv2BundleFolders();
@@ -398,10 +398,10 @@ void TMainForm::BuildPluginWindowMenus() {
   connect(MenuTuner, &QAction::triggered, this, [] { TunerButtonClick(); });
 
   // A plug-in whose load killed the last run was excluded by the host's start-up.
-  if (!PluginExcludedAtStart.empty())
+  if (!PluginListVars.PluginExcludedAtStart.empty())
     QTimer::singleShot(0, this, [] {
-      const std::string name = PluginExcludedAtStart;
-      PluginExcludedAtStart.clear();
+      const std::string name = PluginListVars.PluginExcludedAtStart;
+      PluginListVars.PluginExcludedAtStart.clear();
       CaptionedOKMessageBox(PlugWinTextOr(15028, "Plugin Not Supported"),
                             "The program ended while loading the plug-in \"" + name +
                                 "\". It is now on the plug-in exclusion list and will not be loaded again.");

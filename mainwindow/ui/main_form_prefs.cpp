@@ -64,13 +64,13 @@ bool SongHoldsAudio() {
 }
 
 void TrimUndoHistory(int32_t levels) {
-  if (!UndoHistory) return;
-  while (levels < UndoHistory->Tail) {
-    const uint8_t before = UndoHistory->Tail;
-    UndoHistory->PossiblyClearMaxedOutUndo();
-    if (UndoHistory->Tail >= before) break;
+  if (!UndoVars.UndoHistory) return;
+  while (levels < UndoVars.UndoHistory->Tail) {
+    const uint8_t before = UndoVars.UndoHistory->Tail;
+    UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+    if (UndoVars.UndoHistory->Tail >= before) break;
   }
-  UndoHistory->UpdateUndoMenus();
+  UndoVars.UndoHistory->UpdateUndoMenus();
 }
 
 }  // namespace
@@ -126,11 +126,11 @@ void ApplyAudioFormatChange() {
   const bool asio = MainOptions.GetByte(MainOpt::AudioDriver) == 1;
   bool restartAsio = false;
   if (asio) {
-    if (AsioRunning.load()) {
+    if (AsioDrv.AsioRunning.load()) {
       StopAsio();
       restartAsio = true;
     } else {
-      restartAsio = AsioAlwaysOn() && !MainFormCreated && AsioDriver != nullptr;
+      restartAsio = AsioAlwaysOn() && !MainWin.MainFormCreated && AsioDrv.AsioDriver != nullptr;
     }
   }
   IOBits = !asio && MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
@@ -191,9 +191,9 @@ void InstallPreferences() {
   PreferencesHooks.RestartMidiInputIfWanted = &RestartMidiInputAfterDriverSetup;
   // The chosen JACK driver is kept in the settings file.
   SettingsHooks.AsioDriverNameToSave = []() -> std::string {
-    if (!AsioDriver || SelectedAsioDriverIndex < 0 || SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDriverList.size()))
+    if (!AsioDrv.AsioDriver || AsioDrv.SelectedAsioDriverIndex < 0 || AsioDrv.SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDrv.AsioDriverList.size()))
       return {};
-    return AsioDriverList[static_cast<size_t>(SelectedAsioDriverIndex)].name;
+    return AsioDrv.AsioDriverList[static_cast<size_t>(AsioDrv.SelectedAsioDriverIndex)].name;
   };
 }
 

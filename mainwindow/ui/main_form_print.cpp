@@ -196,14 +196,14 @@ void ShowNotationOptionsOf(int which) {
 
 void InstallNotationPrinting() {
   // The page converter stands beside the program.
-  PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
+  PrintPrev.PageConverterPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/vxw_pages")).toStdString();
   // A saved window set-up reopens lead sheets on their tracks.
   EditWindowLauncher(TEditWindowKind::LeadSheet).Open = []() -> QWidget* {
     TMainForm* form = MainForm();
     if (!form) return nullptr;
     int32_t track = CurrentTrackNumber();
-    if (NextWindowPlacement.Width != 0 || NextWindowPlacement.State != 0)
-      track = std::clamp<int32_t>(NextWindowPlacement.Track, 1, kSongTrackCount);
+    if (WindowLayoutVars.NextWindowPlacement.Width != 0 || WindowLayoutVars.NextWindowPlacement.State != 0)
+      track = std::clamp<int32_t>(WindowLayoutVars.NextWindowPlacement.Track, 1, kSongTrackCount);
     return OpenLeadSheetWindow(form, track);
   };
   EditWindowLauncher(TEditWindowKind::LeadSheet).KindValue = [](QWidget* w) -> int32_t {

@@ -47,7 +47,7 @@ class TMinimizeWatch : public QObject {
 
 std::vector<QWidget*> FloatingWindows() {
   std::vector<QWidget*> r;
-  if (LevelMeters && LevelMeters->VUWindow && VUWindowOpen) r.push_back(LevelMeters->VUWindow);
+  if (Leds.LevelMeters && Leds.LevelMeters->VUWindow && Leds.VUWindowOpen) r.push_back(Leds.LevelMeters->VUWindow);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->property("FloatingWindow").toBool()) r.push_back(w);
   return r;
@@ -63,7 +63,7 @@ void ReleaseJoystick() {
 }
 
 void PossiblySetFloatingWinVisible(bool visible) {
-  if (MainFormCreated) return;
+  if (MainWin.MainFormCreated) return;
   if (!visible) {
     g_hiddenWithApp.clear();
     for (QWidget* w : FloatingWindows())
@@ -80,13 +80,13 @@ void PossiblySetFloatingWinVisible(bool visible) {
 }
 
 void AppMinimize() {
-  if (MainFormCreated || AppMinimized) return;
+  if (MainWin.MainFormCreated || AppMinimized) return;
   AppMinimized = true;
   PossiblySetFloatingWinVisible(false);
 }
 
 void AppRestore() {
-  if (MainFormCreated) return;
+  if (MainWin.MainFormCreated) return;
   PossiblySetFloatingWinVisible(true);
   if (TMainForm* f = MainForm())
     if (QMdiSubWindow* sub = f->ClientArea ? f->ClientArea->activeSubWindow() : nullptr)

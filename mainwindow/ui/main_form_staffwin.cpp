@@ -117,8 +117,8 @@ void InstallStaffEditing() {
   };
   // Cut's notation filter takes the pitch range dragged over a staff.
   GetNotationHighlightRange = [](uint8_t& low, uint8_t& high) {
-    if (FromThruLowNote != 255) low = FromThruLowNote;
-    if (FromThruHighNote != 255) high = FromThruHighNote;
+    if (StaffDraw.FromThruLowNote != 255) low = StaffDraw.FromThruLowNote;
+    if (StaffDraw.FromThruHighNote != 255) high = StaffDraw.FromThruHighNote;
   };
 }
 

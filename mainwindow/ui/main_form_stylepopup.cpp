@@ -65,8 +65,8 @@ QMenu* TMainForm::BuildStylePopup() {
     if (in == root) a->setProperty("vxColumnBreak", StartsNewColumn(counter, height, dpi));
   };
   const std::string songFolder = SongFolder();
-  for (size_t i = 0; i < StyleList.size(); ++i) {
-    std::string& line = StyleList[i];
+  for (size_t i = 0; i < StyleListVars.StyleList.size(); ++i) {
+    std::string& line = StyleListVars.StyleList[i];
     if (width < 1500 && line.rfind("----", 0) == 0 && line.size() > 60) line.resize(60);
     const int id = kStyleCommandBase + static_cast<int>(i);
     const TStyleLine l = ParseStyleLine(line);
@@ -107,7 +107,7 @@ QMenu* TMainForm::BuildStylePopup() {
       }
     }
   }
-  StylePopupToken = 19;
+  StyleListVars.StylePopupToken = 19;
   add(root, root->addSeparator());
   auto* customize = new QAction(QString::fromStdString(PS(5485)), root);
   customize->setData(kStyleCustomizeCommand);
@@ -145,11 +145,11 @@ void TMainForm::ShowStylePopup(const QPoint& at) {
 }
 
 void TMainForm::StyleMenuCommand(int id) {
-  if (StylePopupToken != 19 || id < kStyleCommandBase || id > 9999) return;
+  if (StyleListVars.StylePopupToken != 19 || id < kStyleCommandBase || id > 9999) return;
   if (id < 7900) {
     const size_t i = static_cast<size_t>(id - kStyleCommandBase);
-    if (i >= StyleList.size()) return;
-    const TStyleLine l = ParseStyleLine(StyleList[i]);
+    if (i >= StyleListVars.StyleList.size()) return;
+    const TStyleLine l = ParseStyleLine(StyleListVars.StyleList[i]);
     if (l.Kind != TStyleLineKind::Style) return;
     SetGenOptText(TGeneratorOption::SongStyleFile, l.StyleFile);
     SetGenOptText(TGeneratorOption::MidiLongStyleName, GetMidiLongStyleName());

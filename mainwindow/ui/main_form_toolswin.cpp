@@ -27,7 +27,7 @@ void TMainForm::ShowToolsWindow() {
   }
   auto* tools = new TToolsForm(this);
   ToolsWindow = tools;
-  const WindowPlacementRec& p = WindowPlacements[TToolsForm::kPlacement];
+  const WindowPlacementRec& p = WinPos.WindowPlacements[TToolsForm::kPlacement];
   if (p.Width >= 80 && p.Height > 20) tools->setGeometry(p.Left, p.Top, p.Width, p.Height);
   tools->show();
 }

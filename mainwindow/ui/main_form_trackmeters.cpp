@@ -28,15 +28,15 @@ int32_t RecordNow() {
 }  // namespace
 
 void InstallTrackMeters() {
-  TracksLiveLevelHooks.Shown = [] { return TracksLiveLevelsShown.load(std::memory_order_relaxed); };
+  TracksLiveLevelHooks.Shown = [] { return TrackVu.TracksLiveLevelsShown.load(std::memory_order_relaxed); };
   TracksLiveLevelHooks.SetPosition = &SetLiveLevelPosition;
   TracksLiveLevelHooks.AddAnAudioVULevel = &AddAnAudioVULevel;
 }
 
 void PostTracksVUDraw() {
   TArrangerWindow* w = ShownTracksWindow();
-  TracksLiveLevelsShown.store(w != nullptr, std::memory_order_relaxed);
-  if (w && TracksWindowHandle != NullWindow && timeGetTime() > NextVUDrawTime)
+  TrackVu.TracksLiveLevelsShown.store(w != nullptr, std::memory_order_relaxed);
+  if (w && TracksWindowHandle != NullWindow && timeGetTime() > TrackVu.NextVUDrawTime)
     PostMessage(TracksWindowHandle, WM_USER + 105, 0, 0);
 }
 

@@ -369,7 +369,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   // them, so they show the new song rather than the old one's freed events.
   ClearSongForLoad();
   CurrentSongFile = templateFile.empty() ? DefaultSongPath() : templateFile;
-  if (std::error_code ec; !AudioPerformanceTestRunning && std::filesystem::is_regular_file(CurrentSongFile, ec)) {
+  if (std::error_code ec; !MainWin.AudioPerformanceTestRunning && std::filesystem::is_regular_file(CurrentSongFile, ec)) {
     std::string name = CurrentSongFile;
     LoadSEQFile(name, false, false);
     Pump();
@@ -395,7 +395,7 @@ void TransportNoticed(const TSongNotice& n) {
   switch (n.Kind) {
     case kNoticeMenuEnable:
       // The transport starting or stopping: the timers take their working pace.
-      if (UndoHistory) UndoHistory->UpdateUndoMenus();
+      if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
         f->MenuPlay->setChecked(n.A == 1 && Song.Switches && !Song.Switches->Recording);

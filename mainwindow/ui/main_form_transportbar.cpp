@@ -271,7 +271,7 @@ void TMainForm::BuildSecondTransportBar() {
     auto* mixer = dynamic_cast<TNewMixerForm*>(StandingWindow(TStandingWindow::Mixer));
     if (!mixer || !Song.Switches) return;
     const auto v = static_cast<uint8_t>(std::clamp(volume->Val(), 0, 127));
-    MixerMasterSettings.MasterVolume = v;
+    MixOut.MixerMasterSettings.MasterVolume = v;
     Song.Switches->MasterVolume = v;
     SendMasterVolume(v);
     if (SeqAnyAudioTrackHasData() && !CanFollowAudio()) StartAudioLatencyWait();

@@ -123,20 +123,20 @@ void TMainForm::BuildWindowCommands() {
   load->setObjectName("MenuLoadWindowSetup");
   connect(load, &QAction::triggered, this, [this] {
     CalcAllWindowPos();
-    const uint8_t toolBar = ToolBarVisible, piano = PianoVisible;
-    const bool vuShown = VUWindowOpen;
+    const uint8_t toolBar = Ini.ToolBarVisible, piano = Ini.PianoVisible;
+    const bool vuShown = Leds.VUWindowOpen;
     if (!LoadWindowSetupFile()) return;
     // The file's tool bar, piano and VU meter switches take effect by toggling.
-    if ((ToolBarVisible != 0) != (toolBar != 0)) {
-      ToolBarVisible = toolBar;
+    if ((Ini.ToolBarVisible != 0) != (toolBar != 0)) {
+      Ini.ToolBarVisible = toolBar;
       ToggleToolBarState();
     }
-    if ((PianoVisible != 0) != (piano != 0)) {
-      PianoVisible = piano;
+    if ((Ini.PianoVisible != 0) != (piano != 0)) {
+      Ini.PianoVisible = piano;
       TogglePianoState();
     }
-    if ((VUMetersVisible != 0) != vuShown) {
-      VUMetersVisible = vuShown ? 1 : 0;
+    if ((WinPos.VUMetersVisible != 0) != vuShown) {
+      WinPos.VUMetersVisible = vuShown ? 1 : 0;
       MenuShowVUMetersClick();
     }
     DispatchPostedMessages();

@@ -71,8 +71,8 @@ void UpdateMeterPorts() {
   if (!Song.TrackVars) return;
   const int32_t t = Song.TrackVars->CurrentTrack;
   const int32_t port = t >= 1 && t <= 96 ? Song.TrackVars->Port[t] : 1;
-  OutputMeterPort.store(MeterPortFor(port, AudioOutputPortCount.load()), std::memory_order_relaxed);
-  InputMeterPort.store(MeterPortFor(port, AudioInputPortCount.load()), std::memory_order_relaxed);
+  LevelQueueVars.OutputMeterPort.store(MeterPortFor(port, AudioMod.AudioOutputPortCount.load()), std::memory_order_relaxed);
+  LevelQueueVars.InputMeterPort.store(MeterPortFor(port, AudioMod.AudioInputPortCount.load()), std::memory_order_relaxed);
 }
 
 void InstallMainWindowMeters(TMainForm& form) {

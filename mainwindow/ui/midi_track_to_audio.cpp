@@ -77,8 +77,8 @@ bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
   }
 
   Song.TrackVars->CurrentTrack = dest;
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  GenericUndoText = PS(5282);
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  UndoVars.GenericUndoText = PS(5282);
   AddUndoLevel(kUndoGeneric, true, 0);
   if (dest == source) FreeTrackEvents(dest);
   const uint8_t oldType = Song.TrackVars->TrackType[dest];

@@ -50,7 +50,7 @@ bool Exists(const std::string& path) {
 int32_t Ppq() { return Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480; }
 
 const TReplyRiff* GeneratedRiff(int32_t riff) {
-  const auto& riffs = GeneratedRiffs.Riffs;
+  const auto& riffs = AccompGen.GeneratedRiffs.Riffs;
   return riff >= 1 && riff <= static_cast<int32_t>(riffs.size()) ? &riffs[static_cast<size_t>(riff - 1)] : nullptr;
 }
 
@@ -71,7 +71,7 @@ bool FitRiff(int32_t riff, TWAVInstructions& w, int32_t& from, int32_t& thru) {
     ErrorReading(r->WaveFile);
     return false;
   }
-  const TAudioPartWindow& win = GeneratedRiffs.Window;
+  const TAudioPartWindow& win = AccompGen.GeneratedRiffs.Window;
   const TAudioRenderWindow range = AudioRenderWindow(win);
   const double to1200 = 1200.0 / Ppq();
   int32_t shift = -2 * std::clamp(win.StyleBeatsPerBar, 1, 16) * 1200 + int32_t(std::lround(range.StartTick * to1200));
@@ -92,10 +92,10 @@ bool FitRiff(int32_t riff, TWAVInstructions& w, int32_t& from, int32_t& thru) {
 // and ranges (read from their instructions, nothing rendered yet).
 void OfferGeneratedRiffs() {
   RiffSource = TRiffSourceRec{};
-  const int count = std::min<int>(kMaxRiffs, static_cast<int>(GeneratedRiffs.Riffs.size()));
+  const int count = std::min<int>(kMaxRiffs, static_cast<int>(AccompGen.GeneratedRiffs.Riffs.size()));
   auto w = std::make_unique<TWAVInstructions>();
   for (int n = 1; n <= count; ++n) {
-    const TReplyRiff& r = GeneratedRiffs.Riffs[static_cast<size_t>(n - 1)];
+    const TReplyRiff& r = AccompGen.GeneratedRiffs.Riffs[static_cast<size_t>(n - 1)];
     RiffSource.Names[static_cast<size_t>(n)] = r.Name;
     RiffSource.VivopartNumber[n] = r.VivoleadNumber;
     int32_t from = FromValue, thru = ThruValue;
@@ -126,7 +126,7 @@ bool RenderRiffWaveFiles(int32_t riff, int32_t track) {
     ShowFlashMessage(5000, PS(3565));
     return false;
   }
-  GeneratedStretcher = b.get();
+  GenAudio.GeneratedStretcher = b.get();
   const int32_t keepFrom = DialogFrom, keepThru = DialogThru;
   DialogFrom = from;
   DialogThru = thru;
@@ -136,7 +136,7 @@ bool RenderRiffWaveFiles(int32_t riff, int32_t track) {
   const bool ok = RenderGeneratedAudioTrack(true, RiffWaveFile(riff, false), track, false, true, true, info);
   DialogFrom = keepFrom;
   DialogThru = keepThru;
-  GeneratedStretcher = nullptr;
+  GenAudio.GeneratedStretcher = nullptr;
   RiffSource.StartTick[riff] = from;
   RiffSource.EndTick[riff] = thru;
   return ok;
@@ -202,9 +202,9 @@ bool RunMotivset(int track, int32_t number) {
   StopIfPlaying();
   const int32_t timeBase = TrackGenSettings(track).TimeBase;
   DeleteRiffWaveFiles();
-  GenerationOptions.MultipleRiffsMode = true;
+  AccompGen.GenerationOptions.MultipleRiffsMode = true;
   RunAccompGeneration(number, -1, timeBase, 1);
-  GenerationOptions.MultipleRiffsMode = false;
+  AccompGen.GenerationOptions.MultipleRiffsMode = false;
   OfferGeneratedRiffs();
   if (RiffSource.Count < 1) return false;
   Song.TrackVars->CurrentTrack = track;
@@ -248,7 +248,7 @@ bool RecentMotivsetOnTrack(int track) {
 bool ImportRiffChoice(int32_t riff) {
   if (!ValidRiffNumber(riff) || !Song.TrackVars || !Song.TimeVars) return false;
   const int32_t t = std::clamp<int32_t>(Song.TrackVars->CurrentTrack, 1, 48);
-  FreshGenerated[t] = 1;
+  AccTracks.FreshGenerated[t] = 1;
   SetTrackVivolead(t, RiffSource.VivopartNumber[riff]);
   if (!TrackHasEvents(t)) SetTrackGenTime(t, GenerationTimeNow());
   ChartPending[t] = 1;
@@ -281,7 +281,7 @@ void GenerateRiffVivosheet(int32_t riff, int32_t track) {
   Song.MixerTable.ExpressionOrAux4Send[track] = 127;
   SetTrackName(track, ("VS" + std::to_string(number) + ":" + RiffSource.Names[static_cast<size_t>(riff)]).substr(0, 60));
   Song.TrackVars->Channel[track] = FreeChannel(track);
-  const TGeneratedRiffs& g = GeneratedRiffs;
+  const TGeneratedRiffs& g = AccompGen.GeneratedRiffs;
   ImportTrkFile(r->SheetFile, track, g.SheetPrimeTick, g.SheetStartBar, g.SheetEndTick, g.SheetLeadIn, true, -1);
   RecountAllTrackEvents();
 }

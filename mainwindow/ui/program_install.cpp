@@ -153,13 +153,13 @@ void InstallEditingServices() {
   };
   // The audio effects tool names its undo level after the effect that runs.
   UndoHooks.AudioEffectName = [] {
-    const int32_t i = RunningToolIndex;
-    return i >= 1 && i <= int32_t(ToolCatalogue.size()) ? ToolCatalogue[size_t(i - 1)].Name : std::string();
+    const int32_t i = ToolRun.RunningToolIndex;
+    return i >= 1 && i <= int32_t(ToolCatalogueVars.ToolCatalogue.size()) ? ToolCatalogueVars.ToolCatalogue[size_t(i - 1)].Name : std::string();
   };
   UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
   InstallSongUndoParts();
   SettingsHooks.AddUndoLevel = [](uint8_t kind, int32_t track, const std::string& text) {
-    GenericUndoText = text;
+    UndoVars.GenericUndoText = text;
     return AddUndoLevel(kind, false, track);
   };
 }
@@ -268,7 +268,7 @@ void InstallTracksWindow() {
       return;
     }
     SendTrackMixerChange(track, code);
-    if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(track, code);
+    if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(track, code);
   };
   ArrangerServices.RefreshTrackSheet = [] {
     if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
@@ -292,7 +292,7 @@ void InstallTracksWindow() {
   };
   ArrangerServices.LoadDroppedFile = [](const std::string& name) {
     LoadAFile(name, false, true, true);
-    return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(MIDIFileFormat) : -1;
+    return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(SmfReaderVars.MIDIFileFormat) : -1;
   };
   ArrangerServices.SaveAudioTrackAsWave = [](const std::string& fileName) {
     return SaveAudioTrackAsWave(fileName, true, true, false);
@@ -325,8 +325,8 @@ void InstallPianoRollWindow() {
   RegisterEditWindow(TEditWindowKind::PianoRoll, [](TMainForm*) -> QWidget* {
     // A window setup being applied names the track of the next window.
     int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
-    if (NextWindowPlacement.Width != 0 && NextWindowPlacement.Track >= 1 && NextWindowPlacement.Track <= kSongTrackCount)
-      track = NextWindowPlacement.Track;
+    if (WindowLayoutVars.NextWindowPlacement.Width != 0 && WindowLayoutVars.NextWindowPlacement.Track >= 1 && WindowLayoutVars.NextWindowPlacement.Track <= kSongTrackCount)
+      track = WindowLayoutVars.NextWindowPlacement.Track;
     return new TPianoRoll(track);
   });
   EditWindowLauncher(TEditWindowKind::PianoRoll).Open = [] {
@@ -348,7 +348,7 @@ void InstallPianoRollWindow() {
   TPianoRoll::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
   };
-  SettingsHooks.ForgetCurrentTrackSelection = [] { LastCurrentTrackSelected = false; };
+  SettingsHooks.ForgetCurrentTrackSelection = [] { ChildWindowsVars.LastCurrentTrackSelected = false; };
   // A stop or a track change: every piano roll draws its notes unlit.
   SettingsHooks.ClearPianoNotes = [] {
     if (!MainForm()) return;
@@ -411,7 +411,7 @@ void InstallProgramHooks() {
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
-  BarMarkerHooks.ChordSheetWindow = [] { return ChordsWindowHandle; };
+  BarMarkerHooks.ChordSheetWindow = [] { return CopyChordsOpts.ChordsWindowHandle; };
   InstallTimeStretch();
   InstallMidiSetup();
   InstallEventListWindows();

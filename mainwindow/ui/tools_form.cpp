@@ -84,13 +84,13 @@ void TToolsForm::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (Initialized) return;
   MainOptions.SetByte(MainOpt::ToolsWindowSwitch, 1);
-  RecordPlacement(this, WindowPlacements[kPlacement]);
+  RecordPlacement(this, WinPos.WindowPlacements[kPlacement]);
   Initialized = true;
 }
 
 void TToolsForm::closeEvent(QCloseEvent* e) {
   MainOptions.SetByte(MainOpt::ToolsWindowSwitch, 0);
-  RecordPlacement(this, WindowPlacements[kPlacement]);
+  RecordPlacement(this, WinPos.WindowPlacements[kPlacement]);
   QWidget::closeEvent(e);
 }
 

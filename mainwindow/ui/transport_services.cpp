@@ -52,12 +52,12 @@ void InstallTransportServices() {
   };
   TransportServices.SaveAudioTrackUndo = [](int32_t track) { SaveAudioTrackUndo(track); };
   TransportServices.NotationRedrawsForPlayback = [] {
-    return (EngraverSpacing && !EngraverDuringPlayback) || (EditableNotationMode && OptionsBarsPerLine != 0);
+    return (NotationSet.EngraverSpacing && !NotationSet.EngraverDuringPlayback) || (NotationVars.EditableNotationMode && NotationSet.OptionsBarsPerLine != 0);
   };
   TransportServices.NotationKeepsLayoutAtStop = [] {
-    return !ScrollAheadEnabled && !(EngraverSpacing && !EngraverDuringPlayback);
+    return !NotationSet.ScrollAheadEnabled && !(NotationSet.EngraverSpacing && !NotationSet.EngraverDuringPlayback);
   };
-  TransportServices.FloatingMeterOpen = [] { return VUWindowOpen; };
+  TransportServices.FloatingMeterOpen = [] { return Leds.VUWindowOpen; };
   // At a stop the mixer takes the volume envelope's level at the position.
   TransportServices.VolumeNodeLevelAt = [](int32_t track, int32_t tick) { return VolumeNodeLevelAt(track, tick, true); };
   TransportServices.AssignGainNodes = &AssignGainNodesForPlayback;

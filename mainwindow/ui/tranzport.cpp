@@ -34,16 +34,14 @@
 
 namespace vx {
 
-std::array<bool, 128> TranzportButtonDown{};
-uint32_t TranzportLastActivity = 0;
-
+constinit TTranzportVars TranzportVars;
 namespace {
 
 constexpr uint8_t kLightNotes[8] = {0, 16, 8, 115, 120, 86, 95, 0};
 constexpr int kCells = 20;
 constexpr uint8_t kShift = 121, kPrevMarker = 84, kNextMarker = 85, kPause = 95;
 
-bool Held(uint8_t note) { return TranzportButtonDown[note]; }
+bool Held(uint8_t note) { return TranzportVars.TranzportButtonDown[note]; }
 
 uint32_t OutHandle() { return PortVars ? PortVars->SurfaceOutHandle : 0; }
 
@@ -212,15 +210,15 @@ bool Press(uint8_t note) {
       return true;
     case 93:
       if (f) f->StopButtonClick();
-      TranzportButtonDown[kPause] = false;
+      TranzportVars.TranzportButtonDown[kPause] = false;
       return true;
     case 94:
       if (!playOrRecordDown && f) f->PlayButtonClick();
-      TranzportButtonDown[kPause] = false;
+      TranzportVars.TranzportButtonDown[kPause] = false;
       return true;
     case kPause:
       if (!playOrRecordDown && f) f->RecordButtonClick();
-      TranzportLastActivity = 0;
+      TranzportVars.TranzportLastActivity = 0;
       return true;
     case 120:
       if (Song.Switches && !Song.Switches->ClockRunning.load()) {
@@ -285,7 +283,7 @@ void TranzportMuteLed() {
 void TranzportShowText(std::string top, std::string bottom) {
   if (!TranzportConnected()) return;
   if (Song.Switches && Song.Switches->ClockRunning.load() &&
-      (TranzportLastActivity == 0 || timeGetTime() - TranzportLastActivity > 3000))
+      (TranzportVars.TranzportLastActivity == 0 || timeGetTime() - TranzportVars.TranzportLastActivity > 3000))
     return;
   if (CharCount(top) > kCells) {
     bottom = top.substr(FirstChars(top, kCells).size()) + bottom;
@@ -315,7 +313,7 @@ void TranzportUpdateDisplay() {
 }
 
 void TranzportButton(uint32_t message) {
-  TranzportLastActivity = timeGetTime();
+  TranzportVars.TranzportLastActivity = timeGetTime();
   const uint8_t status = message & 0xFF, d1 = (message >> 8) & 0x7F, d2 = (message >> 16) & 0x7F;
   if ((status & 0xF0) == 0xB0 && d1 == 60) {
     const int step = d2 >= 1 && d2 <= 16 ? d2 : d2 >= 65 && d2 <= 80 ? 64 - d2 : 0;
@@ -323,7 +321,7 @@ void TranzportButton(uint32_t message) {
     return;
   }
   if ((status & 0xF0) != 0x90) return;
-  TranzportButtonDown[d1] = d2 != 0;
+  TranzportVars.TranzportButtonDown[d1] = d2 != 0;
   if (d2 == 0) return;
   if (Press(d1)) TranzportUpdateDisplay();
 }
@@ -331,7 +329,7 @@ void TranzportButton(uint32_t message) {
 void TranzportClose() {
   if (!PortVars || !PortVars->SurfaceOutHandle) return;
   for (uint8_t light = 0; light < 8; ++light) TranzportSetLed(light, false);
-  TranzportLastActivity = timeGetTime();  // the goodbye shows even while playing
+  TranzportVars.TranzportLastActivity = timeGetTime();  // the goodbye shows even while playing
   const std::string name = PS(2728).empty() ? "Tessarelium" : PS(2728);
   TranzportShowText(name + " ", PS(2729));
   midiOutClose(PortVars->SurfaceOutHandle);
@@ -345,7 +343,7 @@ void TranzportClose() {
 
 bool TranzportOpen() {
   TranzportClose();
-  TranzportButtonDown.fill(false);
+  TranzportVars.TranzportButtonDown.fill(false);
   if (!PortVars) return false;
   auto isSurface = [](std::string name) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });

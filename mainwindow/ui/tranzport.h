@@ -10,8 +10,11 @@
 
 namespace vx {
 
-extern std::array<bool, 128> TranzportButtonDown;
-extern uint32_t TranzportLastActivity;  // ms of the last message from the surface; 0 none recent
+struct TTranzportVars {
+  std::array<bool, 128> TranzportButtonDown{};
+  uint32_t TranzportLastActivity = 0;  // ms of the last message from the surface; 0 none recent
+};
+extern TTranzportVars TranzportVars;
 
 bool TranzportOpen();
 void TranzportClose();

@@ -286,7 +286,7 @@ void TMixerStripFrame::EditPatch() {
   constexpr int32_t kPatchHelp = 49239;
   uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
   bool ok;
-  if (DefaultPatchList == 0) {
+  if (Ini.DefaultPatchList == 0) {
     ok = AskNumericPatch(patch, 0, 127, this, MixerText(767, "Patch"), kPatchHelp);
   } else {
     uint8_t bank = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];

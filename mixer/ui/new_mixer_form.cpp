@@ -175,7 +175,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
     }
     if (!AddOnLauncherHooks.SelectDLL || !AddOnLauncherHooks.SelectDLL()) return;
     // The button names the kind of add-on chosen: a library or a program.
-    if (!CurrentAddOnPath.empty()) dll->setText(QString::fromStdString(AddOnKindCaption(CurrentAddOnPath)));
+    if (!Addons.CurrentAddOnPath.empty()) dll->setText(QString::fromStdString(AddOnKindCaption(Addons.CurrentAddOnPath)));
   });
   // Recording mixer moves only, and the mixer events in the tracks.
   RecordButton = new QPushButton(RecordIcon(), QString(), this);
@@ -217,7 +217,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   TuneLkbmBmpKnob->SetMax(8191);
   TuneLkbmBmpKnob->SetVal(0);
   TuneLkbmBmpKnob->OnValueChanged = [this](QWidget*) {
-    MixerMasterSettings.MasterTune = TuneLkbmBmpKnob->Val();
+    MixOut.MixerMasterSettings.MasterTune = TuneLkbmBmpKnob->Val();
     SendMasterTune(TuneLkbmBmpKnob->Val());
   };
   TuneLkbmBmpKnob->OnPress = [](bool pressed) {
@@ -277,24 +277,24 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   for (TLkbmBmpKnob* k : {AllFX1LkbmBmpKnob, AllFX2LkbmBmpKnob, AllPanLkbmBmpKnob}) k->SetImageList(&MixerKnobFrames());
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());
-    MixerMasterSettings.MasterReverb = v;
+    MixOut.MixerMasterSettings.MasterReverb = v;
     Song.Switches->MasterReverb = v;
     SendTrackReverb(MasterPort(), kAllTracksChannel, v);
   };
   AllFX2LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX2LkbmBmpKnob->Val());
-    MixerMasterSettings.MasterChorus = v;
+    MixOut.MixerMasterSettings.MasterChorus = v;
     Song.Switches->MasterChorus = v;
     SendTrackChorus(MasterPort(), kAllTracksChannel, v);
   };
   AllPanLkbmBmpKnob->OnValueChanged = [this](QWidget*) {
-    MixerMasterSettings.MasterPan = static_cast<int8_t>(AllPanLkbmBmpKnob->Val());
+    MixOut.MixerMasterSettings.MasterPan = static_cast<int8_t>(AllPanLkbmBmpKnob->Val());
     SendTrackPan(MasterPort(), kAllTracksChannel, AllPanLkbmBmpKnob->Val());
     for (int t = LeftTrack; t <= RightTrack; ++t) UpdateATrackGUISingleValue(t, kMixPan);
   };
   AllVolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllVolLkbmBmpSlider->Val());
-    MixerMasterSettings.MasterVolume = v;
+    MixOut.MixerMasterSettings.MasterVolume = v;
     Song.Switches->MasterVolume = v;
     SendMasterVolume(v);
     StartMixerLatencyWait();
@@ -382,25 +382,25 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   setProperty("helpContext", kHelpContext);
   LocaliseCaptionsAndHints(runDll, dll);
   // A "$GS" add-on in the add-on folder is the one "GS" runs.
-  if (const std::string gs = FindAddOnByName("$GS"); !gs.empty() && CurrentAddOnPath.empty()) CurrentAddOnPath = gs;
+  if (const std::string gs = FindAddOnByName("$GS"); !gs.empty() && Addons.CurrentAddOnPath.empty()) Addons.CurrentAddOnPath = gs;
 
   // Creation: the defaults, General MIDI mode and device 17.
   ResetMixerTableDefaults();
   ResetMixerMasterDefaults();
-  MixerMasterSettings.DeviceId = 17;
-  MixerMasterSettings.GeneralMidiMode = true;
-  SettingsChangedByProgram = true;
+  MixOut.MixerMasterSettings.DeviceId = 17;
+  MixOut.MixerMasterSettings.GeneralMidiMode = true;
+  MixOut.SettingsChangedByProgram = true;
   if (Song.Switches) {
     AllVolLkbmBmpSlider->SetVal(Song.Switches->MasterVolume.load());
     AllFX1LkbmBmpKnob->SetVal(Song.Switches->MasterReverb.load());
     AllFX2LkbmBmpKnob->SetVal(Song.Switches->MasterChorus.load());
-    MixerMasterSettings.MasterVolume = Song.Switches->MasterVolume.load();
-    MixerMasterSettings.MasterReverb = Song.Switches->MasterReverb.load();
-    MixerMasterSettings.MasterChorus = Song.Switches->MasterChorus.load();
+    MixOut.MixerMasterSettings.MasterVolume = Song.Switches->MasterVolume.load();
+    MixOut.MixerMasterSettings.MasterReverb = Song.Switches->MasterReverb.load();
+    MixOut.MixerMasterSettings.MasterChorus = Song.Switches->MasterChorus.load();
   }
   AllPanLkbmBmpKnob->SetVal(0);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
-  NewMixerView = this;
+  MixOut.NewMixerView = this;
   resize(1000, kStatusTop + kStatusRoom);
   const TSplitPlace place = SplitterPlace(width() - 2 - busWidth_ - kAllColumnWidth - kSplitterWidth, width());
   PlacePanels(place.T, place.W);
@@ -417,7 +417,7 @@ void TNewMixerForm::LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* d
     MonoCheckBox->setText(QString::fromStdString(MixerText(2807, "Mono")));
   }
   TuneStatic->setText(QString::fromStdString(MixerText(762, "Tune")));
-  dll->setText(QString::fromStdString(AddOnKindCaption(CurrentAddOnPath)));
+  dll->setText(QString::fromStdString(AddOnKindCaption(Addons.CurrentAddOnPath)));
   const std::tuple<QWidget*, int, const char*> hints[] = {
       {RangeCombo, 2831, "Select Track View Range"},
       {DefaultButton, 2162, "Reset every track's mixer settings and send them (General MIDI and GS)"},
@@ -437,7 +437,7 @@ void TNewMixerForm::LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* d
 }
 
 TNewMixerForm::~TNewMixerForm() {
-  if (NewMixerView == this) NewMixerView = nullptr;
+  if (MixOut.NewMixerView == this) MixOut.NewMixerView = nullptr;
   UnregisterMessageTarget(handle_);
 }
 

@@ -13,11 +13,7 @@
 
 namespace vx {
 
-int32_t MicroChordStart = -1;
-int32_t LastMicroChordNoteTime = 0;
-EvPntr LastMicroChordNote = nullptr;
-EvPntr LastMicroChordRest = nullptr;
-
+constinit TStaffFill StaffFillVars;
 namespace {
 // A bound on the gathering calls of one beat, so that no input can keep the search going.
 constexpr int kMaxGatherCalls = 4096;
@@ -94,7 +90,7 @@ int32_t StaffWinObj1::NearestPegToTime(int32_t time, int clef) {
 
 int32_t StaffWinObj1::PegSlotOfTime(int32_t beatStart, int32_t time) const {
   const int32_t ppq = PPQ();
-  const int32_t g = SlotDivisionsPerBeat;
+  const int32_t g = NotationEng.SlotDivisionsPerBeat;
   if (g == 3) {
     long double x = (static_cast<long double>(time) - beatStart) / RoundHalfEven(ppq / 3.0L);
     if (x == -0.5L) x = -0.4L;
@@ -114,7 +110,7 @@ void StaffWinObj1::FindChordsOfBar() {
   std::memset(t.MicroChordCount, 0, sizeof t.MicroChordCount);
   std::memset(t.SavedMicroChordCount, 0, sizeof t.SavedMicroChordCount);
   for (bool& b : Notation->BeatHasMicroChords) b = false;
-  if (!FirstTrackPointer || EditableNotationMode || !AutoDetectMicroChords || !Notation->BarAllowsMicro()) return;
+  if (!FirstTrackPointer || NotationVars.EditableNotationMode || !NotationSet.AutoDetectMicroChords || !Notation->BarAllowsMicro()) return;
   const EvPntr entry = TrackPointer;
   NChaseMeterMeasure(CurrentMeasure);
   if (!NMeterPTR) return;
@@ -127,7 +123,7 @@ void StaffWinObj1::FindChordsOfBar() {
   const int32_t beats = std::min<int32_t>(numerator, kMicroChordBeats);
   for (int32_t b = 1; b <= beats; ++b) {
     const EvPntr beatPointer = TrackPointer;
-    LastMicroChordNote = LastMicroChordRest = nullptr;
+    StaffFillVars.LastMicroChordNote = StaffFillVars.LastMicroChordRest = nullptr;
     std::memset(t.MicroChordNoteCount[b], 0, sizeof t.MicroChordNoteCount[b]);
     std::memset(t.SavedMicroChordNoteCount[b], 0, sizeof t.SavedMicroChordNoteCount[b]);
     t.MicroChordCount[b] = 0;
@@ -138,7 +134,7 @@ void StaffWinObj1::FindChordsOfBar() {
     bool useShorter = false;
     for (int calls = 0; calls < kMaxGatherCalls; ++calls) {
       const EvPntr cursor = TrackPointer;
-      const EvPntr lastNote = LastMicroChordNote;
+      const EvPntr lastNote = StaffFillVars.LastMicroChordNote;
       const uint8_t countBefore = t.MicroChordCount[b];
       MinNoteInCurMicroChord = 127;
       MaxNoteInCurMicroChord = 0;
@@ -150,7 +146,7 @@ void StaffWinObj1::FindChordsOfBar() {
         if (k > countBefore && t.MicroChordNoteCount[b][k] > 1 && MaxNoteInCurMicroChord - MinNoteInCurMicroChord < 3) {
           // A cluster of seconds is more likely two chords played close together.
           TrackPointer = cursor;
-          LastMicroChordNote = lastNote;
+          StaffFillVars.LastMicroChordNote = lastNote;
           t.MicroChordNoteCount[b][k] = 0;
           t.MicroChordIsRest[b][k] = 0;
           --t.MicroChordCount[b];
@@ -181,7 +177,7 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
   const int clef = Notation->ClefIndex;
   NChaseTempo(searchStartTime);
   const int32_t ppq = PPQ();
-  const int32_t g = std::max(SlotDivisionsPerBeat, 1);
+  const int32_t g = std::max(NotationEng.SlotDivisionsPerBeat, 1);
   const int32_t off = static_cast<int32_t>(std::min<int64_t>(0, RoundHalfEven(ppq / 120.0L * TickOffset)));
   const int32_t beatStart = CurrentMeasureTime + (b - 1) * ppq;
   const int32_t halfSlot = static_cast<int32_t>(RoundHalfEven(120.0L / (2 * g) * ppq / 120.0L));
@@ -191,12 +187,12 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
   if (startLimit < beatStart) ++startLimit;
   const int32_t M = ChordNoteSeparationTicks(useShorterChordDistance);
   const int32_t N = ChordTotalSeparationTicks(useShorterChordDistance);
-  const int limit = MicroEngravingActive ? kMicroChordsPerBeat : std::clamp<int>(CurrentDivisionsPerBeat, 1, kMicroChordsPerBeat);
+  const int limit = NotationVars.MicroEngravingActive ? kMicroChordsPerBeat : std::clamp<int>(CurrentDivisionsPerBeat, 1, kMicroChordsPerBeat);
   const int32_t peg = (b - 1) * 4;
   const bool prevUsedMicroChords = TheLastBeatUsedMicroChords(peg);
   const uint8_t prevRes = TheLastBeatMicroRes(peg);
 
-  MicroChordStart = -1;
+  StaffFillVars.MicroChordStart = -1;
   if (!FirstTrackPointer) return false;
   int takenNotes = 0;
   bool takenRest = false;
@@ -227,28 +223,28 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
         belongsPrev = RoundHalfEven((static_cast<long double>(O) - (beatStart - ppq)) / (static_cast<long double>(ppq) / prevRes)) <=
                       prevRes - 1;
       const bool take = ((a >= 0 && a <= 31) || (s == 0 && (O >= startLimit || !prevUsedMicroChords))) &&
-                        e != LastMicroChordNote && !belongsPrev && (MicroChordStart == -1 || O - MicroChordStart <= N) &&
-                        (takenNotes == 0 || O - LastMicroChordNoteTime <= M) &&
+                        e != StaffFillVars.LastMicroChordNote && !belongsPrev && (StaffFillVars.MicroChordStart == -1 || O - StaffFillVars.MicroChordStart <= N) &&
+                        (takenNotes == 0 || O - StaffFillVars.LastMicroChordNoteTime <= M) &&
                         !IsGlitchNote(e->ByteC, e->Dur, SongStartTempo());
       if (take) {
-        if (MicroChordStart == -1) MicroChordStart = O;
+        if (StaffFillVars.MicroChordStart == -1) StaffFillVars.MicroChordStart = O;
         if (takenNotes == 0) t.MicroChordCount[b] = static_cast<uint8_t>(std::min<int>(t.MicroChordCount[b] + 1, limit));
         const int k = t.MicroChordCount[b];
         MinNoteInCurMicroChord = std::min<uint8_t>(MinNoteInCurMicroChord, e->ByteB);
         MaxNoteInCurMicroChord = std::max<uint8_t>(MaxNoteInCurMicroChord, e->ByteB);
-        LastMicroChordNote = e;
+        StaffFillVars.LastMicroChordNote = e;
         if (t.MicroChordNoteCount[b][k] < kNotesPerMicroChord) t.MicroChordNotes[b][k][++t.MicroChordNoteCount[b][k]] = e;
-        LastMicroChordNoteTime = O;
+        StaffFillVars.LastMicroChordNoteTime = O;
         ++takenNotes;
       }
     } else if (IsControllerEvent(e, ResolutionControllerOfClef(clef)) && e->ByteC == kHardRestValue &&
                O >= searchStartTime) {
       int32_t a, s;
       adjustedSlots(O, a, s);
-      if ((takenNotes == 0 || O - LastMicroChordNoteTime <= M) && e != LastMicroChordRest &&
-          (MicroChordStart == -1 || O - MicroChordStart <= N) && ((a >= 0 && a <= 31) || (s == 0 && !prevUsedMicroChords))) {
-        LastMicroChordNoteTime = O;
-        LastMicroChordRest = e;
+      if ((takenNotes == 0 || O - StaffFillVars.LastMicroChordNoteTime <= M) && e != StaffFillVars.LastMicroChordRest &&
+          (StaffFillVars.MicroChordStart == -1 || O - StaffFillVars.MicroChordStart <= N) && ((a >= 0 && a <= 31) || (s == 0 && !prevUsedMicroChords))) {
+        StaffFillVars.LastMicroChordNoteTime = O;
+        StaffFillVars.LastMicroChordRest = e;
         takenRest = true;
       }
     }
@@ -258,22 +254,22 @@ bool StaffWinObj1::NotationAdvanceGroup(int32_t, int32_t searchStartTime, bool u
     }
     if (takenNotes > 0 || takenRest) {
       const int32_t next = DisplayTime(e->next);
-      if (next - LastMicroChordNoteTime > M) break;
-      if (MicroChordStart != -1 && next - MicroChordStart > N) break;
+      if (next - StaffFillVars.LastMicroChordNoteTime > M) break;
+      if (StaffFillVars.MicroChordStart != -1 && next - StaffFillVars.MicroChordStart > N) break;
     }
     e = e->next;
   }
   if (takenNotes > 0) {
-    TrackPointer = LastMicroChordNote;
+    TrackPointer = StaffFillVars.LastMicroChordNote;
     const int k = t.MicroChordCount[b];
     if (takenRest) t.MicroChordIsRest[b][k] = 1;
-    t.MicroChordEndTime[b] = LastMicroChordNoteTime;
+    t.MicroChordEndTime[b] = StaffFillVars.LastMicroChordNoteTime;
   } else if (takenRest) {
     t.MicroChordCount[b] = static_cast<uint8_t>(std::min<int>(t.MicroChordCount[b] + 1, limit));
     const int k = t.MicroChordCount[b];
     t.MicroChordIsRest[b][k] = 1;
-    t.MicroChordEndTime[b] = LastMicroChordNoteTime;
-    if (t.MicroChordNoteCount[b][k] < kNotesPerMicroChord) t.MicroChordNotes[b][k][++t.MicroChordNoteCount[b][k]] = LastMicroChordRest;
+    t.MicroChordEndTime[b] = StaffFillVars.LastMicroChordNoteTime;
+    if (t.MicroChordNoteCount[b][k] < kNotesPerMicroChord) t.MicroChordNotes[b][k][++t.MicroChordNoteCount[b][k]] = StaffFillVars.LastMicroChordRest;
   }
   return finished;
 }
@@ -284,7 +280,7 @@ void StaffWinObj1::PossiblyAdjustPegsOfMicroChords(int32_t beat) {
   const int c = t.SavedMicroChordCount[b];
   if (c == 0) return;
   const int clef = Notation->ClefIndex;
-  const int32_t g = std::max(SlotDivisionsPerBeat, 1);
+  const int32_t g = std::max(NotationEng.SlotDivisionsPerBeat, 1);
   const int32_t ppq = PPQ();
   const int32_t beatStart = CurrentMeasureTime + (b - 1) * ppq;
   const int32_t peg0 = (b - 1) * 4;
@@ -354,11 +350,11 @@ void StaffWinObj1::PossiblyAdjustPegsOfMicroChords(int32_t beat) {
 }
 
 void StaffWinObj1::AddInMicroChordsToRegularPegs() {
-  if (EditableNotationMode || !Notation) return;
+  if (NotationVars.EditableNotationMode || !Notation) return;
   TNotation& n = *Notation;
   TMicroChordTables& t = *n.MicroChords;
   const int32_t ppq = PPQ();
-  const int32_t g = std::max(SlotDivisionsPerBeat, 1);
+  const int32_t g = std::max(NotationEng.SlotDivisionsPerBeat, 1);
   const int32_t lim = static_cast<int32_t>(RoundHalfEven(ppq / 120.0L * (RoundHalfEven(120.0L / g) - 5)));
   for (int b = 1; b <= kMicroChordBeats; ++b) {
     const int c = t.SavedMicroChordCount[b];

@@ -98,14 +98,14 @@ void TNotation::EngraveMicroBeat() {
   MicroCarryIn(r);
   for (int i = 0; i < r; ++i) MicroPegX[i] = 25.0 / (r + 1) * (i + 1) + 25.0 * (b - 1);
 
-  if (CleanMode && !EditableNotationMode) {
+  if (NotationSet.CleanMode && !NotationVars.EditableNotationMode) {
     // Same rule as for the bar's slots, on each micro slot.
     for (int i = 0; i < r; ++i) {
       if (m.MicroLowest[i] == m.MicroHighest[i]) continue;
       CleanModeChord(m.MicroNotes[i], m.MicroLowest[i], m.MicroHighest[i]);
     }
   }
-  if (MinimizeRests && r >= 2) {
+  if (NotationSet.MinimizeRests && r >= 2) {
     for (int i = 0; i < r - 1; ++i) {
       if (!m.HasNote(i)) continue;
       int next = -1;
@@ -230,12 +230,12 @@ void ComputeMicroPegSpacing(const TMicroESInfo& e, double* x, bool final) {
   };
   double s0 = 0;
   if (final) {
-    const int need = b == 1 ? BeatNeed[b] : std::min<int>(BeatNeed[b], 25);
+    const int need = b == 1 ? NotationEng.BeatNeed[b] : std::min<int>(NotationEng.BeatNeed[b], 25);
     s0 = static_cast<double>(RoundHalfEven(need / 5.0L * 4));
   }
   if (b == 1) s0 += pct(4);
   double used = (b == e.BeatsPerBar ? pct(8) : pct(4)) + s0;
-  const double total = final ? BeatNeed[b] * 4.0 : 400.0;
+  const double total = final ? NotationEng.BeatNeed[b] * 4.0 : 400.0;
   const double limit = final ? total : 100.0;
   const double a = static_cast<double>(TruncInt64(12 * e.PixelsPerInch / 100.0L));
   double g = a < static_cast<double>(RoundHalfEven(W / n)) && W != 0 ? (limit - used) * a / W : (limit - used) / n;
@@ -268,10 +268,10 @@ void ComputeMicroPegSpacing(const TMicroESInfo& e, double* x, bool final) {
     for (int i = 0; i + 1 < n; ++i) gap[i] += add;
   }
   if (!final) {
-    BeatNeed[b] = static_cast<uint8_t>(std::clamp<int64_t>(std::max<int64_t>(RoundHalfEven(used / 4), BeatNeed[b]), 0, 255));
-    BeatNeed[b] = static_cast<uint8_t>(std::min<int64_t>(BeatNeed[b] + RoundHalfEven(BeatNeed[b] / 4.0L), 255));
+    NotationEng.BeatNeed[b] = static_cast<uint8_t>(std::clamp<int64_t>(std::max<int64_t>(RoundHalfEven(used / 4), NotationEng.BeatNeed[b]), 0, 255));
+    NotationEng.BeatNeed[b] = static_cast<uint8_t>(std::min<int64_t>(NotationEng.BeatNeed[b] + RoundHalfEven(NotationEng.BeatNeed[b] / 4.0L), 255));
   }
-  const double start = final ? BeatStart[b] : 25.0 * (b - 1);
+  const double start = final ? NotationEng.BeatStart[b] : 25.0 * (b - 1);
   double sum = s0;
   for (int i = 0; i < n; ++i) {
     x[i] = start + sum / 4;

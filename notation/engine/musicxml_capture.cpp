@@ -4,18 +4,14 @@
 
 namespace vx {
 
-bool NotationExportMode = false;
-uint8_t XmlSaveSymbols = 1;
-TXmlCaptureTrack XmlCapture[49];
-int32_t XmlCaptureDropped = 0;
-
+constinit TXmlCaptureVars XmlCaptureVars;
 namespace {
 bool ValidTrack(int t) { return t >= 1 && t <= 48; }
 
 template <class T>
 void Append(std::vector<T>& list, size_t capacity, const T& item) {
   if (list.size() >= capacity) {
-    ++XmlCaptureDropped;
+    ++XmlCaptureVars.XmlCaptureDropped;
     return;
   }
   list.push_back(item);
@@ -23,34 +19,34 @@ void Append(std::vector<T>& list, size_t capacity, const T& item) {
 }  // namespace
 
 void ClearXmlCapture() {
-  for (TXmlCaptureTrack& t : XmlCapture) t = TXmlCaptureTrack{};
-  XmlCaptureDropped = 0;
+  for (TXmlCaptureTrack& t : XmlCaptureVars.XmlCapture) t = TXmlCaptureTrack{};
+  XmlCaptureVars.XmlCaptureDropped = 0;
 }
 
 void AddXmlNoteGroup(int Track, const NoteRec& NoteGroup, int32_t NoteValue) {
   if (!ValidTrack(Track)) return;
   NoteRec copy = NoteGroup;
   copy.NoteHeadType = static_cast<uint8_t>(NoteValue);
-  Append(XmlCapture[Track].NoteGroups, kXmlNoteGroupCapacity, copy);
+  Append(XmlCaptureVars.XmlCapture[Track].NoteGroups, kXmlNoteGroupCapacity, copy);
 }
 
 void AddXmlRest(int Track, bool UpperStaff, int32_t Tick, int32_t Tuplet, uint8_t Dots, int32_t NoteValue) {
   if (!ValidTrack(Track)) return;
-  Append(XmlCapture[Track].Rests, kXmlRestCapacity,
+  Append(XmlCaptureVars.XmlCapture[Track].Rests, kXmlRestCapacity,
          XmlRestRec{Tick, NoteValue, Dots, static_cast<uint8_t>(UpperStaff ? 1 : 0), Tuplet});
 }
 
 void AddXmlMark(int Track, bool UpperStaff, bool IsEnd, int32_t PoolIndex, int32_t PlacementValue, EvPntr Event,
                 int32_t MarkKind, int32_t Tick) {
-  if (!ValidTrack(Track) || !XmlSaveSymbols) return;
-  Append(XmlCapture[Track].Marks, kXmlMarkCapacity,
+  if (!ValidTrack(Track) || !XmlCaptureVars.XmlSaveSymbols) return;
+  Append(XmlCaptureVars.XmlCapture[Track].Marks, kXmlMarkCapacity,
          XmlMarkRec{Tick, MarkKind, static_cast<uint8_t>(IsEnd ? 1 : 0), static_cast<uint8_t>(UpperStaff ? 1 : 0), Event,
                     PlacementValue, PoolIndex});
 }
 
 int32_t FindXmlMark(int Track, const EvRec* Event, int32_t MarkKind) {
   if (!ValidTrack(Track)) return 0;
-  const auto& marks = XmlCapture[Track].Marks;
+  const auto& marks = XmlCaptureVars.XmlCapture[Track].Marks;
   for (size_t i = 0; i < marks.size(); ++i)
     if (marks[i].Event == Event && marks[i].MarkKind == MarkKind) return static_cast<int32_t>(i) + 1;
   return 0;
@@ -58,7 +54,7 @@ int32_t FindXmlMark(int Track, const EvRec* Event, int32_t MarkKind) {
 
 void SortXmlMarks(int Track) {
   if (!ValidTrack(Track)) return;
-  auto& marks = XmlCapture[Track].Marks;
+  auto& marks = XmlCaptureVars.XmlCapture[Track].Marks;
   std::stable_sort(marks.begin(), marks.end(), [](const XmlMarkRec& a, const XmlMarkRec& b) { return a.Tick < b.Tick; });
 }
 

@@ -45,14 +45,17 @@ struct TXmlCaptureTrack {
   int32_t Transpose = 0;
 };
 
-extern bool NotationExportMode;
-// Whether marks (slurs, hairpins, rehearsal letters, words) are captured and
-// saved; chosen in the MusicXML save dialog.
-extern uint8_t XmlSaveSymbols;
-// Tracks 1..48 (element 0 unused).
-extern TXmlCaptureTrack XmlCapture[49];
-// Records left out because a buffer was full (since the last clear).
-extern int32_t XmlCaptureDropped;
+struct TXmlCaptureVars {
+  bool NotationExportMode = false;
+  // Whether marks (slurs, hairpins, rehearsal letters, words) are captured and
+  // saved; chosen in the MusicXML save dialog.
+  uint8_t XmlSaveSymbols = 1;
+  // Tracks 1..48 (element 0 unused).
+  TXmlCaptureTrack XmlCapture[49]{};
+  // Records left out because a buffer was full (since the last clear).
+  int32_t XmlCaptureDropped = 0;
+};
+extern TXmlCaptureVars XmlCaptureVars;
 
 void ClearXmlCapture();
 void AddXmlNoteGroup(int Track, const NoteRec& NoteGroup, int32_t NoteValue);

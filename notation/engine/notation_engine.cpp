@@ -12,11 +12,8 @@
 
 namespace vx {
 
-int32_t SlotDivisionsPerBeat = 4;
-uint8_t BeatStart[5] = {0, 0, 25, 50, 75};
-uint8_t BeatNeed[5] = {};
+constinit TNotationEngineState NotationEng;
 const uint8_t kSlotPositionsDefault[kSlotsPerBar] = {5, 10, 15, 20, 30, 35, 40, 45, 55, 60, 65, 70, 80, 85, 90, 95};
-uint8_t SlotPositions[kSlotsPerBar] = {5, 10, 15, 20, 30, 35, 40, 45, 55, 60, 65, 70, 80, 85, 90, 95};
 
 namespace {
 
@@ -253,23 +250,23 @@ bool TNotation::NotateMeasure(bool isTreble, int32_t numerator, int32_t denomina
   ClefIndex = isTreble ? 0 : 1;
   if (ResetBeatPositions) {
     for (int b = 1; b <= 4; ++b) {
-      BeatStart[b] = static_cast<uint8_t>(25 * (b - 1));
-      BeatNeed[b] = 0;
+      NotationEng.BeatStart[b] = static_cast<uint8_t>(25 * (b - 1));
+      NotationEng.BeatNeed[b] = 0;
     }
   }
   ResetBar();
   CurrentSlot = 0;
-  if (MicroEngravingActive)
+  if (NotationVars.MicroEngravingActive)
     for (int i = 0; i < kMicroSlots; ++i) PegXByBeat(ClefIndex, 0, i) = LastMicroPegX[ClefIndex][i];
   for (bool& b : BeatHasMicroChords) b = false;
-  SlotDivisionsPerBeat = std::clamp<int32_t>(std::min(4, divisions), 1, 4);
+  NotationEng.SlotDivisionsPerBeat = std::clamp<int32_t>(std::min(4, divisions), 1, 4);
   if (OwnerWindow) OwnerWindow->FillTheNotationBarStructureWithNotesAndDurations();
 
   CarryIn();
   TripletAdjustment();
-  if (CleanMode && !EditableNotationMode) CleanModeSlots();
+  if (NotationSet.CleanMode && !NotationVars.EditableNotationMode) CleanModeSlots();
   TrimDurations();
-  if (MinimizeRests) MinimizeRestsSlots();
+  if (NotationSet.MinimizeRests) MinimizeRestsSlots();
 
   CurrentSlot = 0;
   if (!TryWholeBarOfMeter()) {
@@ -468,7 +465,7 @@ void TNotation::CarryIn() {
 }
 
 void TNotation::TripletAdjustment() {
-  if (SlotDivisionsPerBeat != 3) return;
+  if (NotationEng.SlotDivisionsPerBeat != 3) return;
   for (int i = 0; i < SlotCount; ++i) {
     if (i % 4 == 3) {
       SlotDuration[i] = 0;
@@ -552,7 +549,7 @@ bool TNotation::IsRestGroup(int w) const {
 
 bool TNotation::MatchRows(const TGroupRow* rows, int count, int w) {
   Scan(w);
-  const bool triplet = SlotDivisionsPerBeat == 3;
+  const bool triplet = NotationEng.SlotDivisionsPerBeat == 3;
   for (int r = 0; r < count; ++r) {
     const TGroupRow& row = rows[r];
     if (row.Condition == grTripletFeelOnly && !triplet) continue;
@@ -618,7 +615,7 @@ void TNotation::EmitGroup() {
       SlotLowest[t] = SlotLowest[s];
       SlotHighest[t] = SlotHighest[s];
       // A note clipped by a group and continued in a later beat of a bar with micro beats.
-      if (MicroEngravingActive && BarHasMicroBeats()) {
+      if (NotationVars.MicroEngravingActive && BarHasMicroBeats()) {
         Micro->MicroOverflowAmount = static_cast<uint8_t>(std::min(OverflowAmount, 255));
         Micro->MicroOverflowIndex = static_cast<uint8_t>(std::min(s, 255));
         TCarriedNote& mc = MicroCarry[ClefIndex];
@@ -664,7 +661,7 @@ void TNotation::EndOfBar() {
 void TNotation::ClearCarriedNotes() {
   Carried[0].Clear();
   Carried[1].Clear();
-  std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
+  std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
   CurrentSlot = 0;
 }
 
@@ -680,7 +677,7 @@ void TNotation::ClearSavedCarriedNotes() {
 }
 
 int32_t TNotation::FreeBeats() const {
-  if (!MicroEngravingActive) return 4;
+  if (!NotationVars.MicroEngravingActive) return 4;
   const int b = CurrentSlot / 4 + 1;
   for (int k = b; k <= 4; ++k)
     if (BeatIsMicro[ClefIndex][k]) return k - b;
@@ -688,7 +685,7 @@ int32_t TNotation::FreeBeats() const {
 }
 
 uint8_t TNotation::MicroResOfBeat() const {
-  if (!MicroEngravingActive) return 0;
+  if (!NotationVars.MicroEngravingActive) return 0;
   const int b = std::min(CurrentSlot, 15) / 4 + 1;
   if (b >= 2) return BeatIsMicro[ClefIndex][b - 1] ? BeatMicroRes[ClefIndex][b - 1] : 0;
   return LastBeatMicroRes[ClefIndex];

@@ -143,14 +143,18 @@ struct TMicroChordTables {
   int32_t MicroChordEndTime[kMicroChordBeats + 1];
 };
 
-// Slot resolution g shared by the fills and the grouping (4 sixteenths,
-// 3 triplet feel, 2 eighths, 1 quarters).
-extern int32_t SlotDivisionsPerBeat;
-// Beat positions (hundredths of a four-beat bar) and widths, beats 1..4.
-extern uint8_t BeatStart[5];
-extern uint8_t BeatNeed[5];
-// x positions of the slots in hundredths of a four-beat bar.
-extern uint8_t SlotPositions[kSlotsPerBar];
+struct TNotationEngineState {
+  // Slot resolution g shared by the fills and the grouping (4 sixteenths,
+  // 3 triplet feel, 2 eighths, 1 quarters).
+  int32_t SlotDivisionsPerBeat = 4;
+  // Beat positions (hundredths of a four-beat bar) and widths, beats 1..4.
+  uint8_t BeatStart[5] = {0, 0, 25, 50, 75};
+  uint8_t BeatNeed[5] = {};
+  // x positions of the slots in hundredths of a four-beat bar.
+  uint8_t SlotPositions[kSlotsPerBar] = {5, 10, 15, 20, 30, 35, 40, 45, 55, 60, 65, 70, 80, 85, 90, 95};
+};
+extern TNotationEngineState NotationEng;
+
 extern const uint8_t kSlotPositionsDefault[kSlotsPerBar];
 
 class TNotation : public TBarStructure {

@@ -2,28 +2,18 @@
 
 namespace vx {
 
-uint8_t MicroEngravingActive = 1;
-bool EditableNotationMode = false;
-bool PrintIncludeTrebleClef = true;
-bool PrintIncludeBassClef = true;
-bool PrintFirstBarIsLeadIn = false;
-int32_t PrintFromBar = 1;
-uint8_t UserStringCount = 6;
-uint8_t AutoTabGuitarTracks = 0;
-uint8_t ShowGuitarDiagrams = 0;
-uint8_t RestateChordsMode = 3;
-
+constinit TNotationModelState NotationVars;
 void ResetNotationSwitches() {
-  MicroEngravingActive = 1;
-  EditableNotationMode = false;
-  PrintIncludeTrebleClef = true;
-  PrintIncludeBassClef = true;
-  PrintFirstBarIsLeadIn = false;
-  PrintFromBar = 1;
-  UserStringCount = 6;
-  AutoTabGuitarTracks = 0;
-  ShowGuitarDiagrams = 0;
-  RestateChordsMode = 3;
+  NotationVars.MicroEngravingActive = 1;
+  NotationVars.EditableNotationMode = false;
+  NotationVars.PrintIncludeTrebleClef = true;
+  NotationVars.PrintIncludeBassClef = true;
+  NotationVars.PrintFirstBarIsLeadIn = false;
+  NotationVars.PrintFromBar = 1;
+  NotationVars.UserStringCount = 6;
+  NotationVars.AutoTabGuitarTracks = 0;
+  NotationVars.ShowGuitarDiagrams = 0;
+  NotationVars.RestateChordsMode = 3;
 }
 
 uint8_t NoteTypeOf(const EvRec* note, const EvRec* last) {

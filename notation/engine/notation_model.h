@@ -137,21 +137,25 @@ bool ReadSymbolGroup(const EvRec* e, const EvRec* last, TSymbolGroup& group);
 // Number of controller 90 values each symbol type carries.
 int SymbolDataCount(uint8_t type);
 
-// Notation view switches shared by the windows, printing and the engine.
-extern uint8_t MicroEngravingActive;   // micro engraving of beats with their own resolution (initially 1)
-extern bool EditableNotationMode;      // every note is shown and editable (grace notes included)
-extern bool PrintIncludeTrebleClef;    // print options: clefs printed for one-track printing
-extern bool PrintIncludeBassClef;
-extern bool PrintFirstBarIsLeadIn;     // print option "First Bar Is Lead In"
-extern int32_t PrintFromBar;           // first bar of the print run
-// Main options of tablature and diagrams with no fixed place in the options
-// record (the options dialog sets them).
-extern uint8_t UserStringCount;        // strings of the user-defined tuning, 1..6
-extern uint8_t AutoTabGuitarTracks;    // "Auto Set MIDI Guitar tracks to tablature"
-extern uint8_t ShowGuitarDiagrams;
-// When a chord in force is shown again on the staff: 0 never, 1 every bar,
-// 2 every line, 3 every page (the first line of a page).
-extern uint8_t RestateChordsMode;
+struct TNotationModelState {
+  // Notation view switches shared by the windows, printing and the engine.
+  uint8_t MicroEngravingActive = 1;   // micro engraving of beats with their own resolution (initially 1)
+  bool EditableNotationMode = false;      // every note is shown and editable (grace notes included)
+  bool PrintIncludeTrebleClef = true;    // print options: clefs printed for one-track printing
+  bool PrintIncludeBassClef = true;
+  bool PrintFirstBarIsLeadIn = false;     // print option "First Bar Is Lead In"
+  int32_t PrintFromBar = 1;           // first bar of the print run
+  // Main options of tablature and diagrams with no fixed place in the options
+  // record (the options dialog sets them).
+  uint8_t UserStringCount = 6;        // strings of the user-defined tuning, 1..6
+  uint8_t AutoTabGuitarTracks = 0;    // "Auto Set MIDI Guitar tracks to tablature"
+  uint8_t ShowGuitarDiagrams = 0;
+  // When a chord in force is shown again on the staff: 0 never, 1 every bar,
+  // 2 every line, 3 every page (the first line of a page).
+  uint8_t RestateChordsMode = 3;
+};
+extern TNotationModelState NotationVars;
+
 // Resets the switches to their start values.
 void ResetNotationSwitches();
 

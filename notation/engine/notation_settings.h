@@ -6,39 +6,44 @@
 
 namespace vx {
 
-extern uint8_t QuarterNotesPerScreen;
-extern uint8_t OptionsBarsPerLine;
-extern uint8_t LeadSheetFontSize;
 extern int32_t TickOffset;
-extern int8_t NotationTranspose;
-extern uint8_t ShowBarLines;
-extern uint8_t ShowDurLines;
-extern uint8_t ShowVelLines;
-extern uint8_t EngraverSpacing;
-extern uint8_t EngraverDuringPlayback;
 extern uint8_t SnapTo;
-extern uint8_t MinimizeRests;
 extern uint8_t ClefSplit;
-extern uint8_t DurPercentage;
-extern uint8_t NotationInsertChannel;
-extern uint8_t NotationInsertVelocity;
-extern uint8_t DurLineColor;
-extern uint8_t PlayInsertedNotes;
-extern uint8_t HighlightPlayedNotes;
-extern uint8_t ChordVerticalPosition;
-extern uint8_t ShowTablatureSetting;
-extern uint8_t ShowKeySig;
-extern int8_t LyricPosition;
 extern uint8_t HandSplitting;
-extern uint8_t ScrollAheadEnabled;
-extern uint8_t ScrollAheadTriggerAt;
-extern uint8_t ScrollAheadAmount;
-extern uint8_t AutoDetectMicroChords;
-extern uint8_t CleanMode;
-// ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
-// (song/tempo_map.h), which converts them.
-extern uint8_t GlitchVelocity;
-extern uint8_t GlitchDurationMS;
+
+struct TNotationSettings {
+  uint8_t QuarterNotesPerScreen = 8;
+  uint8_t OptionsBarsPerLine = 2;
+  uint8_t LeadSheetFontSize = 33;
+  int8_t NotationTranspose = 0;
+  uint8_t ShowBarLines = 1;
+  uint8_t ShowDurLines = 1;
+  uint8_t ShowVelLines = 0;
+  uint8_t EngraverSpacing = 1;
+  uint8_t EngraverDuringPlayback = 1;
+  uint8_t MinimizeRests = 1;
+  uint8_t DurPercentage = 80;
+  uint8_t NotationInsertChannel = 1;
+  uint8_t NotationInsertVelocity = 127;
+  uint8_t DurLineColor = 0;
+  uint8_t PlayInsertedNotes = 1;
+  uint8_t HighlightPlayedNotes = 1;
+  uint8_t ChordVerticalPosition = 5;
+  uint8_t ShowTablatureSetting = 0;
+  uint8_t ShowKeySig = 1;
+  int8_t LyricPosition = 0;
+  uint8_t ScrollAheadEnabled = 0;
+  uint8_t ScrollAheadTriggerAt = 70;
+  uint8_t ScrollAheadAmount = 50;
+  uint8_t AutoDetectMicroChords = 1;
+  uint8_t CleanMode = 0;
+  // ChordNoteSeparationMS and ChordTotalSeparationMS live with the tempo map
+  // (song/tempo_map.h), which converts them.
+  uint8_t GlitchVelocity = 20;
+  uint8_t GlitchDurationMS = 30;
+};
+extern TNotationSettings NotationSet;
+
 
 
 // Hands the section's keys and start values to the settings file; run once

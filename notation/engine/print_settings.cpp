@@ -10,40 +10,27 @@
 
 namespace vx {
 
-int32_t PrintThruBar = 1000;
-uint8_t ShowBarNumbers = 1;
-uint8_t PrintChordSymbols = 1;
-uint8_t PrintIncludeNotes = 1;
-uint8_t ClefEveryLine = 0;
-uint8_t KeySigEveryLine = 0;
-uint8_t PrintBarsPerLine = 2;
-uint8_t PrintStavesPerPage = 10;
+constinit TPrintSettings PrintSet;
 int32_t PrintBarNumberOffset = 0;
-uint8_t NotationResolution = 4;
 uint8_t BarNumberMode = 0;
-int16_t PrintFontPercent = 100;
-int16_t PrintCopies = 1;
-bool PrintToPreview = false;
-std::string PrintToPdfFile;
-std::string SelectedPrinterName;
 
 void ResetPrintSettings() {
-  PrintFromBar = 1;
-  PrintThruBar = 1000;
-  PrintFirstBarIsLeadIn = false;
-  ShowBarNumbers = 1;
-  PrintChordSymbols = 1;
-  PrintIncludeNotes = 1;
-  ClefEveryLine = 0;
-  KeySigEveryLine = 0;
-  PrintBarsPerLine = 2;
-  PrintIncludeTrebleClef = true;
-  PrintIncludeBassClef = true;
-  PrintStavesPerPage = 10;
+  NotationVars.PrintFromBar = 1;
+  PrintSet.PrintThruBar = 1000;
+  NotationVars.PrintFirstBarIsLeadIn = false;
+  PrintSet.ShowBarNumbers = 1;
+  PrintSet.PrintChordSymbols = 1;
+  PrintSet.PrintIncludeNotes = 1;
+  PrintSet.ClefEveryLine = 0;
+  PrintSet.KeySigEveryLine = 0;
+  PrintSet.PrintBarsPerLine = 2;
+  NotationVars.PrintIncludeTrebleClef = true;
+  NotationVars.PrintIncludeBassClef = true;
+  PrintSet.PrintStavesPerPage = 10;
   PrintBarNumberOffset = 0;
-  NotationResolution = 4;
-  PrintToPreview = false;
-  PrintToPdfFile.clear();
+  PrintSet.NotationResolution = 4;
+  PrintSet.PrintToPreview = false;
+  PrintSet.PrintToPdfFile.clear();
 }
 
 // The song's record: OptionFlag first bar is lead-in, NumberValue1/2 From and
@@ -52,36 +39,36 @@ void ResetPrintSettings() {
 // counts read as the defaults.
 void LoadPrintSettingsFromSong() {
   const TLeadSheetOptions& o = LeadSheetOptions;
-  PrintFirstBarIsLeadIn = o.OptionFlag != 0;
-  PrintFromBar = o.NumberValue1 >= 1 ? o.NumberValue1 : 1;
-  PrintThruBar = o.NumberValue2 >= 1 ? o.NumberValue2 : 1000;
-  ShowBarNumbers = o.PrintBytes[0] ? 1 : 0;
-  PrintChordSymbols = o.PrintBytes[1] ? 1 : 0;
-  PrintIncludeNotes = o.PrintBytes[2] ? 1 : 0;
-  ClefEveryLine = o.PrintBytes[3] ? 1 : 0;
-  KeySigEveryLine = o.PrintBytes[4] ? 1 : 0;
-  PrintBarsPerLine = o.PrintBytes[5] >= 1 && o.PrintBytes[5] <= 8 ? o.PrintBytes[5] : 2;
-  PrintIncludeTrebleClef = o.PrintBytes[6] != 0;
-  PrintIncludeBassClef = o.PrintBytes[7] != 0;
-  if (!PrintIncludeTrebleClef && !PrintIncludeBassClef) PrintIncludeTrebleClef = PrintIncludeBassClef = true;
-  PrintStavesPerPage = o.PrintBytes[8] >= 2 && o.PrintBytes[8] <= 20 ? o.PrintBytes[8] : 10;
+  NotationVars.PrintFirstBarIsLeadIn = o.OptionFlag != 0;
+  NotationVars.PrintFromBar = o.NumberValue1 >= 1 ? o.NumberValue1 : 1;
+  PrintSet.PrintThruBar = o.NumberValue2 >= 1 ? o.NumberValue2 : 1000;
+  PrintSet.ShowBarNumbers = o.PrintBytes[0] ? 1 : 0;
+  PrintSet.PrintChordSymbols = o.PrintBytes[1] ? 1 : 0;
+  PrintSet.PrintIncludeNotes = o.PrintBytes[2] ? 1 : 0;
+  PrintSet.ClefEveryLine = o.PrintBytes[3] ? 1 : 0;
+  PrintSet.KeySigEveryLine = o.PrintBytes[4] ? 1 : 0;
+  PrintSet.PrintBarsPerLine = o.PrintBytes[5] >= 1 && o.PrintBytes[5] <= 8 ? o.PrintBytes[5] : 2;
+  NotationVars.PrintIncludeTrebleClef = o.PrintBytes[6] != 0;
+  NotationVars.PrintIncludeBassClef = o.PrintBytes[7] != 0;
+  if (!NotationVars.PrintIncludeTrebleClef && !NotationVars.PrintIncludeBassClef) NotationVars.PrintIncludeTrebleClef = NotationVars.PrintIncludeBassClef = true;
+  PrintSet.PrintStavesPerPage = o.PrintBytes[8] >= 2 && o.PrintBytes[8] <= 20 ? o.PrintBytes[8] : 10;
   PrintBarNumberOffset = std::clamp<int32_t>(o.PrintBarNumberOffset, -1000, 0);
 }
 
 void StorePrintSettingsInSong() {
   TLeadSheetOptions& o = LeadSheetOptions;
-  o.OptionFlag = PrintFirstBarIsLeadIn ? 1 : 0;
-  o.NumberValue1 = static_cast<uint16_t>(std::clamp(PrintFromBar, 1, 32000));
-  o.NumberValue2 = static_cast<uint16_t>(std::clamp(PrintThruBar, 1, 32000));
-  o.PrintBytes[0] = ShowBarNumbers;
-  o.PrintBytes[1] = PrintChordSymbols;
-  o.PrintBytes[2] = PrintIncludeNotes;
-  o.PrintBytes[3] = ClefEveryLine;
-  o.PrintBytes[4] = KeySigEveryLine;
-  o.PrintBytes[5] = PrintBarsPerLine;
-  o.PrintBytes[6] = PrintIncludeTrebleClef ? 1 : 0;
-  o.PrintBytes[7] = PrintIncludeBassClef ? 1 : 0;
-  o.PrintBytes[8] = PrintStavesPerPage;
+  o.OptionFlag = NotationVars.PrintFirstBarIsLeadIn ? 1 : 0;
+  o.NumberValue1 = static_cast<uint16_t>(std::clamp(NotationVars.PrintFromBar, 1, 32000));
+  o.NumberValue2 = static_cast<uint16_t>(std::clamp(PrintSet.PrintThruBar, 1, 32000));
+  o.PrintBytes[0] = PrintSet.ShowBarNumbers;
+  o.PrintBytes[1] = PrintSet.PrintChordSymbols;
+  o.PrintBytes[2] = PrintSet.PrintIncludeNotes;
+  o.PrintBytes[3] = PrintSet.ClefEveryLine;
+  o.PrintBytes[4] = PrintSet.KeySigEveryLine;
+  o.PrintBytes[5] = PrintSet.PrintBarsPerLine;
+  o.PrintBytes[6] = NotationVars.PrintIncludeTrebleClef ? 1 : 0;
+  o.PrintBytes[7] = NotationVars.PrintIncludeBassClef ? 1 : 0;
+  o.PrintBytes[8] = PrintSet.PrintStavesPerPage;
   o.PrintBarNumberOffset = static_cast<int16_t>(PrintBarNumberOffset);
 }
 

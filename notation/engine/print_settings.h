@@ -10,28 +10,32 @@
 
 namespace vx {
 
-// Settings of the Print Options dialog (PrintFromBar, PrintFirstBarIsLeadIn,
-// PrintIncludeTrebleClef and PrintIncludeBassClef live in notation_model.h).
-extern int32_t PrintThruBar;         // last bar printed (1000)
-extern uint8_t ShowBarNumbers;       // 1
-extern uint8_t PrintChordSymbols;    // 1
-extern uint8_t PrintIncludeNotes;    // 1
-extern uint8_t ClefEveryLine;        // 0
-extern uint8_t KeySigEveryLine;      // 0
-extern uint8_t PrintBarsPerLine;     // 2, 1..8
-extern uint8_t PrintStavesPerPage;   // 10, 2..20
 extern int32_t PrintBarNumberOffset; // 0, -1000..0
-extern uint8_t NotationResolution;   // 4, 1..16
 extern uint8_t BarNumberMode;        // 0 every bar, 1 every line, 2 every part marker
-extern int16_t PrintFontPercent;     // 100, 25..400
-extern int16_t PrintCopies;          // 1, 1..1000
 
-// Targets of the next print run.
-extern bool PrintToPreview;
-// The PDF file "OK - Print to PDF" writes (empty: print to the printer).
-extern std::string PrintToPdfFile;
-// The printer the run uses (empty: the system's default printer).
-extern std::string SelectedPrinterName;
+struct TPrintSettings {
+  // Settings of the Print Options dialog (PrintFromBar, PrintFirstBarIsLeadIn,
+  // PrintIncludeTrebleClef and PrintIncludeBassClef live in notation_model.h).
+  int32_t PrintThruBar = 1000;         // last bar printed (1000)
+  uint8_t ShowBarNumbers = 1;       // 1
+  uint8_t PrintChordSymbols = 1;    // 1
+  uint8_t PrintIncludeNotes = 1;    // 1
+  uint8_t ClefEveryLine = 0;        // 0
+  uint8_t KeySigEveryLine = 0;      // 0
+  uint8_t PrintBarsPerLine = 2;     // 2, 1..8
+  uint8_t PrintStavesPerPage = 10;   // 10, 2..20
+  uint8_t NotationResolution = 4;   // 4, 1..16
+  int16_t PrintFontPercent = 100;     // 100, 25..400
+  int16_t PrintCopies = 1;          // 1, 1..1000
+
+  // Targets of the next print run.
+  bool PrintToPreview = false;
+  // The PDF file "OK - Print to PDF" writes (empty: print to the printer).
+  std::string PrintToPdfFile{};
+  // The printer the run uses (empty: the system's default printer).
+  std::string SelectedPrinterName{};
+};
+extern TPrintSettings PrintSet;
 
 void ResetPrintSettings();
 void LoadPrintSettingsFromSong();

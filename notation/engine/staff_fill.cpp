@@ -40,7 +40,7 @@ void StaffWinObj1::AppendLyric(const EvRec* e) {
 int32_t StaffWinObj1::ClefOfEngraving() const { return Notation && !Notation->IsTreble ? 1 : 0; }
 
 bool StaffWinObj1::NoteBelongsToClef(const EvRec* e, int clef) const {
-  if (NoteTypeOf(e, LastTrackPointer) == kNoteTypeGrace && !EditableNotationMode) return false;
+  if (NoteTypeOf(e, LastTrackPointer) == kNoteTypeGrace && !NotationVars.EditableNotationMode) return false;
   const int32_t m = EngravedNoteNumber(e->ByteB);
   int32_t split = FnBassTrebleClefSplitAt();
   if (Printing && OneClef()) split = FNIncludeTrebleClef() ? std::max(split, 36) : std::min(84, split);
@@ -135,7 +135,7 @@ void StaffWinObj1::FindControllers(int32_t searchTime, int32_t startTime, int32_
   const int32_t ppq = PPQ();
   const int clef = CurrentClef & 1;
   for (EvPntr e = TrackPointer; e && e->TimeStamp <= endTime; e = e->next) {
-    if (IsControllerEvent(e, ResolutionControllerOfClef(clef)) && MicroEngravingActive) {
+    if (IsControllerEvent(e, ResolutionControllerOfClef(clef)) && NotationVars.MicroEngravingActive) {
       uint8_t variant = 0;
       const uint8_t res = ResolutionOfValue(e->ByteC, variant);
       if (res != 0 && Notation) {
@@ -182,7 +182,7 @@ int32_t StaffWinObj1::LookForBarsPerLineMarker(int32_t time, bool searchBack, Ev
     }
     if (e == last) break;
   }
-  if (result > 0 && Printing && PrintFirstBarIsLeadIn && CurrentMeasure == PrintFromBar) ++result;
+  if (result > 0 && Printing && NotationVars.PrintFirstBarIsLeadIn && CurrentMeasure == NotationVars.PrintFromBar) ++result;
   return result;
 }
 
@@ -256,7 +256,7 @@ int32_t StaffWinObj1::BeatNumOfTime(int32_t tick) const {
 int32_t StaffWinObj1::TotalPegsOfTIme(int32_t tick, int clef) const {
   clef &= 1;
   const int32_t ppq = PPQ();
-  int64_t tol = SlotDivisionsPerBeat == 3 ? RoundHalfEven(RoundHalfEven(ppq * 4 / 12.0L) / 2.0L)
+  int64_t tol = NotationEng.SlotDivisionsPerBeat == 3 ? RoundHalfEven(RoundHalfEven(ppq * 4 / 12.0L) / 2.0L)
                                           : RoundHalfEven(RoundHalfEven(ppq * 4 / 16.0L) / 2.0L);
   if (const uint8_t r = MicroResolutionsofScreen[clef][0]; r != 0) tol = RoundHalfEven(ppq / (2.0L * r));
   const int n = std::min<int>(GridArrayCounter[clef], kMaxPegsPerClef);
@@ -278,13 +278,13 @@ int32_t StaffWinObj1::TotalPegsOfTIme(int32_t tick, int clef) const {
 int32_t StaffWinObj1::RawSlotOfTime(int32_t displayTime) const {
   const int32_t ppq = PPQ();
   const long double t = static_cast<long double>(std::max(displayTime, 0)) - MeasureStart;
-  if (SlotDivisionsPerBeat == 3) {
+  if (NotationEng.SlotDivisionsPerBeat == 3) {
     const long double x = NudgeHalf(t / RoundHalfEven(ppq * 4 / 12.0L));
     const int64_t n = RoundHalfEven(x);
     return Round32(TruncInt64(n / 3.0L) + x);
   }
   const long double x = NudgeHalf(t / RoundHalfEven(ppq * 4 / 16.0L));
-  const int64_t step = RoundHalfEven(4.0L / SlotDivisionsPerBeat);
+  const int64_t step = RoundHalfEven(4.0L / NotationEng.SlotDivisionsPerBeat);
   return static_cast<int32_t>(RoundHalfEven(x / step) * step);
 }
 
@@ -310,7 +310,7 @@ int32_t StaffWinObj1::NextBeatPull(int32_t slot, int32_t displayTime) {
     if (TheLastBeatUsedMicroChords(static_cast<int32_t>(p))) {
       if (LastBeatMicroChordEndTime < displayTime) return static_cast<int32_t>(p);
     } else {
-      const int32_t g = SlotDivisionsPerBeat;
+      const int32_t g = NotationEng.SlotDivisionsPerBeat;
       int32_t f = TheLastBeatMicroRes(static_cast<int32_t>(p));
       if (f == 0) f = g;
       if (f < g && RoundHalfEven((static_cast<long double>(displayTime) - c + ppq) / (static_cast<long double>(ppq) / f)) >= f)
@@ -342,14 +342,14 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
   const int32_t savedOldTime = OldTime;
   NChaseMeterMeasure(CurrentMeasure);
   FindControllers(std::max(MeasureStart - ppq, 0), MeasureStart, barEnd - 1);
-  SlotDivisionsPerBeat = std::clamp<int32_t>(std::min<int32_t>(4, CurrentDivisionsPerBeat), 1, 4);
+  NotationEng.SlotDivisionsPerBeat = std::clamp<int32_t>(std::min<int32_t>(4, CurrentDivisionsPerBeat), 1, 4);
   FindChordsOfBar();
-  const bool microChordsPlaced = AutoDetectMicroChords && !EditableNotationMode && n.BarAllowsMicro();
-  if (AutoDetectMicroChords) AddInMicroChordsToRegularPegs();
+  const bool microChordsPlaced = NotationSet.AutoDetectMicroChords && !NotationVars.EditableNotationMode && n.BarAllowsMicro();
+  if (NotationSet.AutoDetectMicroChords) AddInMicroChordsToRegularPegs();
   TrackPointer = start;
   OldTime = savedOldTime;
 
-  const int32_t g = SlotDivisionsPerBeat;
+  const int32_t g = NotationEng.SlotDivisionsPerBeat;
   const int32_t slotTick = Round32(ppq * 4 / 16.0L);
   const int64_t step = g == 3 ? 1 : RoundHalfEven(4.0L / g);
   const bool lyricsHere = clef == 0 || (Printing && OneClef());
@@ -367,7 +367,7 @@ void StaffWinObj1::FillTheNotationBarStructureWithNotesAndDurations() {
         } else {
           slot = chordSlot;
         }
-        if (!EditableNotationMode && slot % 4 == 1) {
+        if (!NotationVars.EditableNotationMode && slot % 4 == 1) {
           const int32_t lim = Round32(ppq / 120.0L * (g == 3 ? 35 : 25));
           const int32_t beat = std::max((slot - 1) / 4 + 1, 1);
           if (dt - BarBeatStart(beat) < lim && !n.SlotHasNote(slot - 1)) --slot;
@@ -451,7 +451,7 @@ void StaffWinObj1::FillMicroPegStructureWithNotesAndDurations() {
           if (LastBeatMicroChordEndTime < dt) ms = 0;
         } else {
           int32_t f = TheLastBeatMicroRes(slot0);
-          if (f == 0) f = SlotDivisionsPerBeat;
+          if (f == 0) f = NotationEng.SlotDivisionsPerBeat;
           if (RoundHalfEven((static_cast<long double>(dt) - beatStart + ppq) / (static_cast<long double>(ppq) / f)) >= f) ms = 0;
         }
       }

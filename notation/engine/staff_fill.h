@@ -13,11 +13,14 @@
 
 namespace vx {
 
-// State of one micro-chord search (the beat being searched).
-extern int32_t MicroChordStart;
-extern int32_t LastMicroChordNoteTime;
-extern EvPntr LastMicroChordNote;
-extern EvPntr LastMicroChordRest;
+struct TStaffFill {
+  // State of one micro-chord search (the beat being searched).
+  int32_t MicroChordStart = -1;
+  int32_t LastMicroChordNoteTime = 0;
+  EvPntr LastMicroChordNote = nullptr;
+  EvPntr LastMicroChordRest = nullptr;
+};
+extern TStaffFill StaffFillVars;
 
 class StaffWinObj1 : public StaffWinObj {
  public:

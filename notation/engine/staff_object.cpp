@@ -247,7 +247,7 @@ int32_t StaffWinObj::StaffTranspose() const {
         (type >= 7 && type <= 17))
       return 12;
   }
-  return NotationTranspose;
+  return NotationSet.NotationTranspose;
 }
 
 int32_t StaffWinObj::Transpose(int32_t note) const { return vx::EngravedNoteNumber(note, StaffTranspose()); }
@@ -288,8 +288,8 @@ int32_t StaffWinObj::TickInBeat(int32_t time) const {
 }
 
 bool StaffWinObj::IsGlitchNote(int32_t velocity, int32_t length, double tempo) const {
-  if (EditableNotationMode || !CleanMode) return false;
-  const int32_t v = GlitchVelocity, d = GlitchDurationMS;
+  if (NotationVars.EditableNotationMode || !NotationSet.CleanMode) return false;
+  const int32_t v = NotationSet.GlitchVelocity, d = NotationSet.GlitchDurationMS;
   const auto ticks = [&](double ms) { return MsToTicksAt(ms, PPQ(), tempo); };
   return (velocity < v && ticks(4.0 * d) > length) || (ticks(d) > length && velocity < 3 * v) ||
          (velocity < 2 * v && ticks(2.0 * d) > length);
@@ -312,7 +312,7 @@ bool StaffWinObj::PlainView() const { return !Printing || (NumTracksSelected == 
 
 uint8_t StaffWinObj::FnTablatureType() const {
   if (PerTrackPrinting()) return TrackTablatureType(TrackNumber);
-  if (PlainView() && AutoTabGuitarTracks) {
+  if (PlainView() && NotationVars.AutoTabGuitarTracks) {
     if (TrackIsChart) return 2;
     if (TrackIsMidiGuitar) return 1;
   }
@@ -320,11 +320,11 @@ uint8_t StaffWinObj::FnTablatureType() const {
 }
 
 bool StaffWinObj::FNShowTablature() const {
-  ShowTablatureSetting = TablatureType() != 0 ? 1 : 0;
+  NotationSet.ShowTablatureSetting = TablatureType() != 0 ? 1 : 0;
   if (PerTrackPrinting()) return TrackTablatureType(TrackNumber) != 0;
-  if (PlainView() && AutoTabGuitarTracks && (TrackIsMidiGuitar || TrackIsChart))
+  if (PlainView() && NotationVars.AutoTabGuitarTracks && (TrackIsMidiGuitar || TrackIsChart))
     return true;
-  return ShowTablatureSetting != 0;
+  return NotationSet.ShowTablatureSetting != 0;
 }
 
 bool StaffWinObj::FnShowBassTablature() const { return FNShowTablature() && FnTablatureType() == 2; }
@@ -340,7 +340,7 @@ int StaffWinObj::FnNonTabClef() const { return FnShowBassTablature() ? 1 : 0; }
 
 int32_t StaffWinObj::NumGtrStrings() const {
   const uint8_t type = FnTablatureType();
-  if (type >= kTablatureTypeCount) return std::clamp<int>(UserStringCount, 1, 6);
+  if (type >= kTablatureTypeCount) return std::clamp<int>(NotationVars.UserStringCount, 1, 6);
   return TablatureStringCounts[type];
 }
 
@@ -350,15 +350,15 @@ bool StaffWinObj::OneClef() const {
 }
 
 bool StaffWinObj::FNIncludeTrebleClef() const {
-  return PerTrackPrinting() ? TrackIncludeTreble(TrackNumber) : PrintIncludeTrebleClef;
+  return PerTrackPrinting() ? TrackIncludeTreble(TrackNumber) : NotationVars.PrintIncludeTrebleClef;
 }
 
 bool StaffWinObj::FNIncludeBassClef() const {
-  return PerTrackPrinting() ? TrackIncludeBass(TrackNumber) : PrintIncludeBassClef;
+  return PerTrackPrinting() ? TrackIncludeBass(TrackNumber) : NotationVars.PrintIncludeBassClef;
 }
 
 bool StaffWinObj::FnShowGuitarDiagrams() const {
-  return CanShowNotation() && !EditableNotationMode && ShowGuitarDiagrams != 0;
+  return CanShowNotation() && !NotationVars.EditableNotationMode && NotationVars.ShowGuitarDiagrams != 0;
 }
 
 int8_t StaffWinObj::CapoSetting() const { return GuitarCapo(); }
@@ -374,8 +374,8 @@ bool StaffWinObj::TabFretOfNote(int32_t note, uint8_t stringChannel, int32_t han
   const int32_t strings = NumGtrStrings();
   const auto open = [&](int32_t i) { return type >= 1 && type < kTablatureTypeCount ? TablatureTunings[type][i - 1] : UserTuningNote(i); };
   int32_t first = 1, last = strings;
-  if (stringChannel != 0 && stringChannel >= BaseChannel && stringChannel <= BaseChannel + strings - 1) {
-    first = last = stringChannel - BaseChannel + 1;
+  if (stringChannel != 0 && stringChannel >= Ini.BaseChannel && stringChannel <= Ini.BaseChannel + strings - 1) {
+    first = last = stringChannel - Ini.BaseChannel + 1;
   } else {
     stringChannel = 0;
   }

@@ -25,9 +25,8 @@
 
 namespace vx {
 
-uint8_t UseDefaultSyllable = 0;
+constinit TMelodyExportVars MelodyExportVars;
 std::string DefaultSyllable;
-int32_t MelodyScoreStartTick = 0;
 
 std::string MelodyTrkFileName() { return DataFolderPath() + "MelodyNoHarmony.trk"; }
 
@@ -64,7 +63,7 @@ MelodyTrkRec GetRecord(const std::string& in, size_t at) {
 }
 
 bool Singable(int track, int32_t start120) {
-  if (UseDefaultSyllable && !DefaultSyllable.empty()) return true;
+  if (MelodyExportVars.UseDefaultSyllable && !DefaultSyllable.empty()) return true;
   return NearestXmlLyric(track, ToSong(start120)) != nullptr;
 }
 
@@ -285,7 +284,7 @@ class TMelodyWriter {
       LastLyric = e;
       return;
     }
-    if (UseDefaultSyllable && !DefaultSyllable.empty()) {
+    if (MelodyExportVars.UseDefaultSyllable && !DefaultSyllable.empty()) {
       const std::string syllable = CleanXmlLyric(DefaultSyllable);
       Line(Ind(8) + "<lyric>");
       Line(Ind(10) + std::string("<syllabic>") + (!lastText.empty() && lastText.back() == '-' ? "end" : "single") +
@@ -326,10 +325,10 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
   const bool keepCleanUp = CtrlIsDown();
   TPrivateTrackCopy copy(Track);
   if (keepCleanUp) {
-    GenericUndoText = PS(5690);
+    UndoVars.GenericUndoText = PS(5690);
     // Only a level this export opened itself may hold the clean-up.
-    const bool opened = UndoHistory && AddUndoLevel(kMelodyUndoCommand, false, Track) && UndoHistory->Head >= 1 &&
-                        UndoHistory->UndoHistoryArray[UndoHistory->Head] == kMelodyUndoCommand;
+    const bool opened = UndoVars.UndoHistory && AddUndoLevel(kMelodyUndoCommand, false, Track) && UndoVars.UndoHistory->Head >= 1 &&
+                        UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head] == kMelodyUndoCommand;
     if (!opened) {
       ShowFlashMessage(9000, PS(5690) + ": there is not enough memory to keep the melody's undo copy; nothing was exported.");
       return false;
@@ -370,7 +369,7 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
   const bool written = WriteWholeFile(FileName, w.Out) == 0;
   if (!written) ShowFlashMessage(9000, FileName + ": the score could not be written.");
   copy.GiveBack();
-  MelodyScoreStartTick = w.FirstBar > 0 ? MeasureToTick(w.FirstBar) : 0;
+  MelodyExportVars.MelodyScoreStartTick = w.FirstBar > 0 ? MeasureToTick(w.FirstBar) : 0;
   return written && ok;
 }
 

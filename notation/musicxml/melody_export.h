@@ -23,12 +23,16 @@ struct MelodyTrkRec {
 #pragma pack(pop)
 static_assert(sizeof(MelodyTrkRec) == 12);
 
-// Options of the vocal-synthesis dialog: sing notes without lyrics on a syllable.
-extern uint8_t UseDefaultSyllable;
 extern std::string DefaultSyllable;
-// The song tick where the last exported score begins (its first bar's start):
-// the sung audio is placed there.
-extern int32_t MelodyScoreStartTick;
+
+struct TMelodyExportVars {
+  // Options of the vocal-synthesis dialog: sing notes without lyrics on a syllable.
+  uint8_t UseDefaultSyllable = 0;
+  // The song tick where the last exported score begins (its first bar's start):
+  // the sung audio is placed there.
+  int32_t MelodyScoreStartTick = 0;
+};
+extern TMelodyExportVars MelodyExportVars;
 
 // The temporary record file in the data folder.
 std::string MelodyTrkFileName();

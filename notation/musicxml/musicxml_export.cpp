@@ -29,9 +29,7 @@
 
 namespace vx {
 
-uint8_t XmlSaveSelected[49];
-uint8_t XmlSaveNotes = 1, XmlSaveChords = 1, XmlSaveLyrics = 1, XmlLyricsAsText = 0, XmlSaveTextEvents = 1,
-        XmlTabAsTwoParts = 0;
+constinit TMusicxmlExportVars MusicxmlExportVars;
 TMusicXmlExportHooks MusicXmlExportHooks;
 
 bool TrackTrebleClefIncluded(int t) {
@@ -354,7 +352,7 @@ class TPartWriter {
   int StaffOf(const NoteRec& n) const { return n.NoteIsTreble ? 0 : 1; }
 
   void Prepare() {
-    const TXmlCaptureTrack& cap = XmlCapture[T];
+    const TXmlCaptureTrack& cap = XmlCaptureVars.XmlCapture[T];
     Notes = cap.NoteGroups;
     Rests = cap.Rests;
     Marks = cap.Marks;
@@ -363,7 +361,7 @@ class TPartWriter {
     std::stable_sort(Notes.begin(), Notes.end(), [](const NoteRec& a, const NoteRec& b) { return a.GridTime < b.GridTime; });
     std::stable_sort(Rests.begin(), Rests.end(), [](const XmlRestRec& a, const XmlRestRec& b) { return a.Tick < b.Tick; });
     std::stable_sort(Marks.begin(), Marks.end(), [](const XmlMarkRec& a, const XmlMarkRec& b) { return a.Tick < b.Tick; });
-    if (XmlSaveChords) {
+    if (MusicxmlExportVars.XmlSaveChords) {
       UpdateLastChordSlot();
       for (int32_t s = 0; s <= LastChordSlot && s < kChordSlotCount; ++s)
         if (SongChords[s] != 0) Chords.emplace_back(BeatNumberToTick(s), SongChords[s]);
@@ -433,7 +431,7 @@ class TPartWriter {
 
   void WriteStaffDetails() {
     const uint8_t type = TrackTabTypeSetting(T);
-    const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : UserStringCount;
+    const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
     if (!(TrackTrebleClefIncluded(T) && TrackBassClefIncluded(T))) return;
     Line(Ind(11) + "<staff-details>");
     Line(Ind(11) + "<staff-lines>" + std::to_string(std::clamp(strings, 1, 6)) + "</staff-lines>");
@@ -529,7 +527,7 @@ class TPartWriter {
     const int s = StaffOf(n);
     const EvRec* ev = n.SeqPtr;
     const bool member = n.GridTime == LastNoteStart && !RestWritten && s == LastNoteStaff;
-    if (member && !XmlSaveNotes) return;
+    if (member && !MusicxmlExportVars.XmlSaveNotes) return;
     if (!member) Backup(n.GridTime);
     const int32_t W = member ? LastNoteStart : n.GridTime;
     if (!member) ChordPosition = Position;
@@ -545,7 +543,7 @@ class TPartWriter {
     if (ev && !n.TiedToPrevious && ev->TimeStamp != W) attrs += " attack=\"" + std::to_string(ev->TimeStamp - W) + "\"";
     if (ev && !tieStart && ev->TimeStamp + ev->Dur != W + ticks)
       attrs += " release=\"" + std::to_string(int64_t(ev->TimeStamp) + ev->Dur - (W + ticks)) + "\"";
-    Line(Ind(6) + (XmlSaveNotes ? "<note" : "<note print-object=\"no\" print-lyric=\"yes\"") + attrs + ">");
+    Line(Ind(6) + (MusicxmlExportVars.XmlSaveNotes ? "<note" : "<note print-object=\"no\" print-lyric=\"yes\"") + attrs + ">");
     if (member) Line(Ind(8) + "<chord/>");
     const int32_t note = Shift != 0 ? EngravedNoteNumber(n.NoteNumber, Shift) : n.NoteNumber;
     char letter;
@@ -553,19 +551,19 @@ class TPartWriter {
     SpellXmlNote(note, KeyWritten, letter, alter);
     Line(Ind(8) + "<pitch>");
     Line(Ind(10) + "<step>" + std::string(1, letter) + "</step>");
-    if (XmlSaveNotes && alter != 0) Line(Ind(10) + "<alter>" + std::to_string(alter) + "</alter>");
+    if (MusicxmlExportVars.XmlSaveNotes && alter != 0) Line(Ind(10) + "<alter>" + std::to_string(alter) + "</alter>");
     Line(Ind(10) + "<octave>" + std::to_string((note - 12 + 120) / 12 - 10) + "</octave>");
     Line(Ind(8) + "</pitch>");
     Line(Ind(9) + "<duration>" + std::to_string(ticks) + "</duration>");
     if (!member) Position += ticks;
-    if (XmlSaveNotes && n.TiedToPrevious) Line(Ind(9) + "<tie type=\"stop\"/>");
-    if (XmlSaveNotes && tieStart) Line(Ind(9) + "<tie type=\"start\"/>");
+    if (MusicxmlExportVars.XmlSaveNotes && n.TiedToPrevious) Line(Ind(9) + "<tie type=\"stop\"/>");
+    if (MusicxmlExportVars.XmlSaveNotes && tieStart) Line(Ind(9) + "<tie type=\"start\"/>");
     const std::string type = TypeName(n.NoteHeadType);
     if (!type.empty()) Line(Ind(9) + "<type>" + type + "</type>");
     for (int d = 0; d < n.NumDots && d < 3; ++d) Line(Ind(9) + "<dot/>");
     WriteTimeModification(n.TopNumber);
     if (Staves == 2) Line(Ind(9) + "<staff>" + std::to_string(s + 1) + "</staff>");
-    if (XmlSaveNotes) {
+    if (MusicxmlExportVars.XmlSaveNotes) {
       static const char* const kBeam[] = {"", "begin", "continue", "end", "forward hook", "backward hook"};
       for (int k = 1; k <= n.NumBeams && k <= 5; ++k) {
         const uint8_t kind = n.GroupStartContinueEnd[k - 1];
@@ -585,7 +583,7 @@ class TPartWriter {
     std::vector<std::string> inner;
     if (ShowsTabClef && TabClefPart && n.SeqPtr) {
       const uint8_t type = TrackTabTypeSetting(T);
-      const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : UserStringCount;
+      const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
       for (int str = 1; str <= strings; ++str) {
         const int fret = n.NoteNumber - TuningNoteOfString(type, str);
         if (fret >= 0 && fret <= 24) {
@@ -624,7 +622,7 @@ class TPartWriter {
   }
 
   void WriteLyric(int32_t time) {
-    if (XmlLyricsAsText || !XmlSaveLyrics) return;
+    if (MusicxmlExportVars.XmlLyricsAsText || !MusicxmlExportVars.XmlSaveLyrics) return;
     const EvRec* e = NearestXmlLyric(T, time);
     if (!e || e == LastLyric) return;
     const std::string text = LyricText(e);
@@ -643,7 +641,7 @@ class TPartWriter {
     Backup(r.Tick);
     const int32_t ticks = ValueTicks(r.NoteValue, BarQuartersAt(r.Tick), r.Tuplet, r.Dots);
     if (ticks <= 0) return;
-    Line(Ind(6) + (XmlSaveNotes ? "<note>" : "<note print-object=\"no\" print-lyric=\"yes\">"));
+    Line(Ind(6) + (MusicxmlExportVars.XmlSaveNotes ? "<note>" : "<note print-object=\"no\" print-lyric=\"yes\">"));
     Line(Ind(8) + "<rest/>");
     Line(Ind(9) + "<duration>" + std::to_string(ticks) + "</duration>");
     Position += ticks;
@@ -734,7 +732,7 @@ class TPartWriter {
       }
       case xmWords:
       case xmRehearsalText: {
-        if (!XmlSaveTextEvents && m.MarkKind == xmRehearsalText) break;
+        if (!MusicxmlExportVars.XmlSaveTextEvents && m.MarkKind == xmRehearsalText) break;
         const char* raw = GetDisplayPoolText(m.PoolIndex);
         const std::string text = raw ? raw : "";
         if (text.empty()) break;
@@ -766,7 +764,7 @@ class TPartWriter {
   }
 
   void WriteSectionLetter(int32_t m) {
-    if (!XmlSaveTextEvents) return;
+    if (!MusicxmlExportVars.XmlSaveTextEvents) return;
     const uint8_t letter = GetBarChange(m).SectionLetter;
     if (letter < 1 || letter > 26) return;
     WriteDirection("above", Ind(11) + "<rehearsal font-weight=\"bold\">" + std::string(1, char('A' + letter - 1)) + "</rehearsal>",
@@ -778,7 +776,7 @@ class TPartWriter {
     FindArticulations();
     Line(Ind(2) + "<part id=\"P" + std::to_string(partNumber) + "\">");
     size_t ni = 0, ri = 0, ci = 0, mi = 0;
-    const bool writeNotes = XmlSaveNotes || XmlSaveLyrics;
+    const bool writeNotes = MusicxmlExportVars.XmlSaveNotes || MusicxmlExportVars.XmlSaveLyrics;
     if (!writeNotes) Notes.clear(), Rests.clear();
     const bool trackHasEvents = Song.TrackVars && Song.TrackVars->EventCount[T] > 0;
     Pickup = SongStartsWithPickup();
@@ -847,7 +845,7 @@ bool ExportMusicXML(const std::string& FileName) {
   };
   std::vector<TChosen> chosen;
   for (int t = 1; t <= kSongTrackCount; ++t)
-    if (XmlSaveSelected[t]) chosen.push_back({t, false});
+    if (MusicxmlExportVars.XmlSaveSelected[t]) chosen.push_back({t, false});
   line("  <part-list>");
   std::vector<std::string> bodies;
   int k = 0;
@@ -855,10 +853,10 @@ bool ExportMusicXML(const std::string& FileName) {
   std::string listText;
   for (TChosen& c : chosen) {
     ClearXmlCapture();
-    NotationExportMode = true;
+    XmlCaptureVars.NotationExportMode = true;
     bool tab = false;
     if (MusicXmlExportHooks.RenderTrackForMusicXml) MusicXmlExportHooks.RenderTrackForMusicXml(c.Track, tab);
-    const int parts = tab && XmlTabAsTwoParts ? 2 : 1;
+    const int parts = tab && MusicxmlExportVars.XmlTabAsTwoParts ? 2 : 1;
     const std::string name = TrackNames[c.Track].empty() ? "Track " + std::to_string(c.Track) : TrackNames[c.Track];
     for (int p = 1; p <= parts; ++p) {
       ++k;
@@ -870,7 +868,7 @@ bool ExportMusicXML(const std::string& FileName) {
       w.TabClefPart = parts == 1 || p == 2;
       w.Write(k);
     }
-    NotationExportMode = false;
+    XmlCaptureVars.NotationExportMode = false;
   }
   out += listText;
   line("  </part-list>");

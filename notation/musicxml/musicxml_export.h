@@ -13,9 +13,12 @@
 
 namespace vx {
 
-// Tracks 1..48 chosen in the save dialog (element 0 unused).
-extern uint8_t XmlSaveSelected[49];
-extern uint8_t XmlSaveNotes, XmlSaveChords, XmlSaveLyrics, XmlLyricsAsText, XmlSaveTextEvents, XmlTabAsTwoParts;
+struct TMusicxmlExportVars {
+  // Tracks 1..48 chosen in the save dialog (element 0 unused).
+  uint8_t XmlSaveSelected[49]{};
+  uint8_t XmlSaveNotes = 1, XmlSaveChords = 1, XmlSaveLyrics = 1, XmlLyricsAsText = 0, XmlSaveTextEvents = 1, XmlTabAsTwoParts = 0;
+};
+extern TMusicxmlExportVars MusicxmlExportVars;
 
 // Per-track notation settings kept in the main options.
 bool TrackTrebleClefIncluded(int track);

@@ -44,15 +44,7 @@
 
 namespace vx {
 
-std::string XmlPartName[kMaxXmlParts + 1];
-uint8_t XmlPartDestTrack[kMaxXmlParts + 1];
-uint8_t XmlPartLoad[kMaxXmlParts + 1];
-int32_t XmlPartCapo[kMaxXmlParts + 1];
-int32_t XmlPartTuningOffset[kMaxXmlParts + 1];
-XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1];
-uint8_t XmlLoadNotes = 1, XmlLoadChords = 1, XmlLoadTextEvents = 1, XmlLoadSymbols = 1, XmlLoadLyrics = 1;
-uint8_t XmlImportActive = 0;
-int32_t PickupBarCount = 0;
+constinit TMusicXmlImport XmlImport;
 TMusicXmlImportHooks MusicXmlImportHooks;
 
 namespace {
@@ -229,7 +221,7 @@ class TPartReader {
         Staves = ClampedRound(NumberOr(XmlNodeText(c), 1), 1, 99);
       } else if (XmlNameIs(c, "staff-details")) {
         if (xmlNode* capo = FindXmlChild(c, "capo"))
-          XmlPartCapo[PartNo] = ClampedRound(NumberOr(XmlNodeText(capo), 0), 0, 24);
+          XmlImport.XmlPartCapo[PartNo] = ClampedRound(NumberOr(XmlNodeText(capo), 0), 0, 24);
         if (xmlNode* lines = FindXmlChild(c, "staff-lines"))
           StaffLines = ClampedRound(NumberOr(XmlNodeText(lines), 0), 0, 99);
         for (xmlNode* t = FindXmlChild(c, "staff-tuning"); t && TuningCount < 6;
@@ -294,7 +286,7 @@ class TPartReader {
         bool same = true;
         for (int i = 0; i < 6 && same; ++i) same = TablatureTunings[e][i] + off == notes[i];
         if (same) {
-          XmlPartTuningOffset[PartNo] = off;
+          XmlImport.XmlPartTuningOffset[PartNo] = off;
           m.Type = static_cast<uint8_t>(e);
           std::copy(TablatureTunings[e], TablatureTunings[e] + 6, m.Notes);
           return;
@@ -515,8 +507,8 @@ void ReadPartList(xmlNode* list) {
   int k = 0;
   for (xmlNode* sp = FindXmlChild(list, "score-part"); sp; sp = FindNextXmlChild(list, "score-part", sp)) {
     if (++k > kMaxXmlParts) break;
-    XmlPartName[k] = Trimmed(XmlChildText(sp, "part-name"));
-    XmlPartInfoRec& info = XmlPartInfo[k];
+    XmlImport.XmlPartName[k] = Trimmed(XmlChildText(sp, "part-name"));
+    XmlPartInfoRec& info = XmlImport.XmlPartInfo[k];
     if (xmlNode* mi = FindXmlChild(sp, "midi-instrument")) {
       double v;
       if (ReadNumber(XmlChildText(mi, "midi-channel"), v)) info.Channel = static_cast<uint8_t>(ClampedRound(v, 1, 16));
@@ -551,15 +543,15 @@ std::string Cut(const std::string& s, size_t n) {
 void ResetXmlPartTables(bool Import) {
   int first = Import ? NextEmptyTrackAfter(0) : 0;
   for (int i = 1; i <= kMaxXmlParts; ++i) {
-    XmlPartCapo[i] = 0;
-    XmlPartTuningOffset[i] = 0;
-    XmlPartName[i].clear();
-    XmlPartInfo[i] = XmlPartInfoRec{};
-    XmlPartLoad[i] = 0;
+    XmlImport.XmlPartCapo[i] = 0;
+    XmlImport.XmlPartTuningOffset[i] = 0;
+    XmlImport.XmlPartName[i].clear();
+    XmlImport.XmlPartInfo[i] = XmlPartInfoRec{};
+    XmlImport.XmlPartLoad[i] = 0;
     if (!Import)
-      XmlPartDestTrack[i] = static_cast<uint8_t>(i);
+      XmlImport.XmlPartDestTrack[i] = static_cast<uint8_t>(i);
     else
-      XmlPartDestTrack[i] = static_cast<uint8_t>(first > 0 ? first : (i == 1 ? 1 : XmlPartDestTrack[i - 1]));
+      XmlImport.XmlPartDestTrack[i] = static_cast<uint8_t>(first > 0 ? first : (i == 1 ? 1 : XmlImport.XmlPartDestTrack[i - 1]));
   }
 }
 
@@ -594,7 +586,7 @@ class TScoreReader {
       return false;
     }
     ++Parts;
-    if (XmlPartName[Parts].empty()) XmlPartName[Parts] = Trimmed(FindXmlAttribute(part, "id"));
+    if (XmlImport.XmlPartName[Parts].empty()) XmlImport.XmlPartName[Parts] = Trimmed(FindXmlAttribute(part, "id"));
     Data.Parts.emplace_back();
     Reader.BeginPart(Parts);
     return true;
@@ -841,7 +833,7 @@ void PlaceImportedChord(int32_t start, const std::string& root, const std::strin
 // One controller into a track at a tick, before (or after) events of equal
 // time, on the channel of the event it lands in front of.
 void InsertNotationController(int t, uint8_t controller, uint8_t value, int32_t tick, bool afterEqual) {
-  uint8_t channel = NotationInsertChannel & 0x0F;
+  uint8_t channel = NotationSet.NotationInsertChannel & 0x0F;
   if (Song.TrackEventHeads[t]) {
     const EvRec* follow = nullptr;
     for (const EvRec* e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
@@ -935,13 +927,13 @@ void ApplyNotes(const TXmlPartLists& p, int k, int t, int32_t ppq) {
   const auto& items = p.Notes;
   for (size_t i = 0; i < items.size(); ++i) {
     const XmlNoteItem& it = items[i];
-    if (!it.IsDirection && XmlLoadNotes && it.Visible && (it.Tie == 0 || it.Tie == 1)) {
+    if (!it.IsDirection && XmlImport.XmlLoadNotes && it.Visible && (it.Tie == 0 || it.Tie == 1)) {
       int pitch = it.Pitch;
-      if (XmlPartCapo[k] != 0) {
-        pitch += XmlPartCapo[k];
-        MainOptions.SetShortInt(MainOpt::GuitarCapoFret, static_cast<int8_t>(XmlPartCapo[k]));
-      } else if (XmlPartTuningOffset[k] != 0) {
-        MainOptions.SetShortInt(MainOpt::GuitarCapoFret, static_cast<int8_t>(XmlPartTuningOffset[k]));
+      if (XmlImport.XmlPartCapo[k] != 0) {
+        pitch += XmlImport.XmlPartCapo[k];
+        MainOptions.SetShortInt(MainOpt::GuitarCapoFret, static_cast<int8_t>(XmlImport.XmlPartCapo[k]));
+      } else if (XmlImport.XmlPartTuningOffset[k] != 0) {
+        MainOptions.SetShortInt(MainOpt::GuitarCapoFret, static_cast<int8_t>(XmlImport.XmlPartTuningOffset[k]));
       }
       if (pitch >= 0 && pitch <= 127) {
         const int32_t start = SongTickOf(it.Start, ppq);
@@ -960,17 +952,17 @@ void ApplyNotes(const TXmlPartLists& p, int k, int t, int32_t ppq) {
     if (it.Text.empty()) continue;
     const int32_t tick = SongTickOf(it.Start, ppq);
     if (it.IsDirection && it.IsRehearsal && it.Text.size() == 1 && it.Text[0] >= 'A' && it.Text[0] <= 'Z') {
-      if (XmlLoadTextEvents)
+      if (XmlImport.XmlLoadTextEvents)
         InsertSymbolGroup(t, tick, {9, static_cast<uint8_t>(it.Placement), static_cast<uint8_t>(it.Text[0] - 'A' + 1)},
                           true);
       continue;
     }
     uint16_t index = 0;
     if (it.IsDirection) {
-      if (!XmlLoadTextEvents) continue;
+      if (!XmlImport.XmlLoadTextEvents) continue;
       index = AddTaggedPoolText(it.IsRehearsal ? 2 : 1, static_cast<uint8_t>(t), it.Placement, it.Text);
     } else {
-      if (!XmlLoadLyrics) continue;
+      if (!XmlImport.XmlLoadLyrics) continue;
       std::string text = it.Text;
       index = AddPoolText(text);
     }
@@ -983,8 +975,8 @@ void ApplyNotes(const TXmlPartLists& p, int k, int t, int32_t ppq) {
 }  // namespace
 
 void ApplyMusicXmlImport(const TXmlImportData& data) {
-  PickupBarCount = 0;
-  XmlImportActive = 1;
+  XmlImport.PickupBarCount = 0;
+  XmlImport.XmlImportActive = 1;
   SuppressChordBeep = true;
   const int32_t ppq = SongPPQ();
   if (data.HasTitle) SongTitle = Cut(data.Title, 55);
@@ -994,11 +986,11 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
   const TXmlPartLists* first = data.Parts.empty() ? nullptr : &data.Parts.front();
   for (size_t n = 0; n < data.Parts.size(); ++n) {
     const int k = static_cast<int>(n) + 1;
-    if (!XmlPartLoad[k]) continue;
-    const int t = std::clamp<int>(XmlPartDestTrack[k], 1, kSongTrackCount);
+    if (!XmlImport.XmlPartLoad[k]) continue;
+    const int t = std::clamp<int>(XmlImport.XmlPartDestTrack[k], 1, kSongTrackCount);
     const TXmlPartLists& p = data.Parts[n];
-    if (!XmlPartName[k].empty()) TrackNames[t] = Cut(XmlPartName[k], 60);
-    const XmlPartInfoRec& info = XmlPartInfo[k];
+    if (!XmlImport.XmlPartName[k].empty()) TrackNames[t] = Cut(XmlImport.XmlPartName[k], 60);
+    const XmlPartInfoRec& info = XmlImport.XmlPartInfo[k];
     Song.TrackVars->Channel[t] = info.Channel;
     Song.TrackVars->Patch[t] = static_cast<int8_t>(info.Program);
     Song.MixerTable.Volume[t] = info.Volume;
@@ -1014,10 +1006,10 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
     if (!timesInserted && !times.empty() && times.front().Start == 0) {
       const int32_t pickup = ownTimes ? p.PickupLength : first->PickupLength;
       uint8_t num = 0, den = 0;
-      if (PickupMeter(pickup, times.front(), num, den) && InsertMeter(1, num, den, false)) PickupBarCount = 1;
+      if (PickupMeter(pickup, times.front(), num, den) && InsertMeter(1, num, den, false)) XmlImport.PickupBarCount = 1;
     }
     for (const XmlTimeItem& ti : times) {
-      const uint16_t bar = ti.Start == 0 ? static_cast<uint16_t>(1 + PickupBarCount) : TickToMeasure(SongTickOf(ti.Start, ppq));
+      const uint16_t bar = ti.Start == 0 ? static_cast<uint16_t>(1 + XmlImport.PickupBarCount) : TickToMeasure(SongTickOf(ti.Start, ppq));
       if (InsertMeter(bar, ti.Beats, ti.BeatType, false)) timesInserted = true;
     }
     const auto& keys = !p.Keys.empty() || keysInserted ? p.Keys : first->Keys;
@@ -1027,7 +1019,7 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
       if (!keysInserted && ki.Start == 0) SongKeySig = ki.Fifths;
       keysInserted = true;
     }
-    if (XmlLoadChords) {
+    if (XmlImport.XmlLoadChords) {
       const auto& chords = !p.Harmonies.empty() ? p.Harmonies : first->Harmonies;
       for (const XmlHarmonyItem& h : chords) {
         std::string subtracted;
@@ -1045,7 +1037,7 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
       Song.TrackVars->TrackType[t] = 1;
       ApplyNotes(p, k, t, ppq);
     }
-    if (XmlLoadSymbols) {
+    if (XmlImport.XmlLoadSymbols) {
       for (const XmlSymbolItem& s : p.Symbols) {
         const int32_t start = SongTickOf(s.StartTick, ppq), end = SongTickOf(s.EndTick, ppq);
         if (s.Kind == 1 && s.EndTick > 0)
@@ -1061,14 +1053,14 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
   }
   UpdateLastChordSlot();
   SuppressChordBeep = false;
-  XmlImportActive = 0;
+  XmlImport.XmlImportActive = 0;
 }
 
 void SetSongFormOfScore(const TXmlImportData& data) {
-  BarNumberOffset = static_cast<int16_t>(-PickupBarCount);
+  BarNumberOffset = static_cast<int16_t>(-XmlImport.PickupBarCount);
   MainOptions.SetSmallInt(MainOpt::BarNumberOffset, BarNumberOffset);
   SongGenerationSettings.SetFlag(1);
-  const int32_t first = 1 + PickupBarCount;
+  const int32_t first = 1 + XmlImport.PickupBarCount;
   // The score's last barline, else the song's end.
   const int32_t end = data.ScoreEnd > 0 ? SongTickOf(data.ScoreEnd, SongPPQ()) : Song.TimeVars ? int32_t(Song.TimeVars->EndTick) : 0;
   SongGenerationSettings.SetChorusBeginBar(first);
@@ -1080,9 +1072,9 @@ bool ImportMusicXML(const std::string& FileName, bool Import, void (*ClearSong)(
   ResetXmlPartTables(Import);
   TXmlImportData data;
   std::string error;
-  XmlImportActive = 1;
+  XmlImport.XmlImportActive = 1;
   const bool read = ReadMusicXmlFile(FileName, data, error);
-  XmlImportActive = 0;
+  XmlImport.XmlImportActive = 0;
   if (!read) {
     if (error == PS(6067))
       ShowFlashMessage(10000, error);

@@ -25,20 +25,23 @@ struct XmlPartInfoRec {
   int32_t Pan = 64;
 };
 
-// Per-part tables 1..48 shared with the load dialog (element 0 unused).
-extern std::string XmlPartName[kMaxXmlParts + 1];
-extern uint8_t XmlPartDestTrack[kMaxXmlParts + 1];
-extern uint8_t XmlPartLoad[kMaxXmlParts + 1];
-extern int32_t XmlPartCapo[kMaxXmlParts + 1];
-extern int32_t XmlPartTuningOffset[kMaxXmlParts + 1];
-extern XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1];
-// Options of the load dialog (1 at start, kept while the program runs).
-extern uint8_t XmlLoadNotes, XmlLoadChords, XmlLoadTextEvents, XmlLoadSymbols, XmlLoadLyrics;
-// 1 while parts are read and applied (the chord parser stays quiet).
-extern uint8_t XmlImportActive;
-// Short bars before the score's first full bar in the last import: 1 when it
-// began with a pickup, else 0.
-extern int32_t PickupBarCount;
+struct TMusicXmlImport {
+  // Per-part tables 1..48 shared with the load dialog (element 0 unused).
+  std::string XmlPartName[kMaxXmlParts + 1]{};
+  uint8_t XmlPartDestTrack[kMaxXmlParts + 1]{};
+  uint8_t XmlPartLoad[kMaxXmlParts + 1]{};
+  int32_t XmlPartCapo[kMaxXmlParts + 1]{};
+  int32_t XmlPartTuningOffset[kMaxXmlParts + 1]{};
+  XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1]{};
+  // Options of the load dialog (1 at start, kept while the program runs).
+  uint8_t XmlLoadNotes = 1, XmlLoadChords = 1, XmlLoadTextEvents = 1, XmlLoadSymbols = 1, XmlLoadLyrics = 1;
+  // 1 while parts are read and applied (the chord parser stays quiet).
+  uint8_t XmlImportActive = 0;
+  // Short bars before the score's first full bar in the last import: 1 when it
+  // began with a pickup, else 0.
+  int32_t PickupBarCount = 0;
+};
+extern TMusicXmlImport XmlImport;
 
 struct XmlNoteItem {
   int32_t Start = 0;

@@ -65,7 +65,7 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
   const bool tab = TrackTabTypeSetting(t) != 0;
   ShowsTabClef = tab;
   // No window: the track's own written transposition is the only one shown.
-  XmlCapture[t].Transpose = TrackWrittenTranspose[t];
+  XmlCaptureVars.XmlCapture[t].Transpose = TrackWrittenTranspose[t];
   const bool twoStaves = !tab && TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   const bool onlyBass = !tab && !TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   auto q = [grid](int64_t x) { return static_cast<int32_t>((x + grid / 2) / grid * grid); };
@@ -169,7 +169,7 @@ void CaptureXmlMarksOfTrack(int t) {
       if (!text || !*text) continue;
       bool noteNear = false;
       for (EvPntr n : all) noteNear = noteNear || std::abs(n->TimeStamp - e->TimeStamp) <= ppq * 20 / 120;
-      if (XmlLyricsAsText || !noteNear) AddXmlMark(t, true, false, e->Dur, 0, nullptr, xmWords, e->TimeStamp);
+      if (MusicxmlExportVars.XmlLyricsAsText || !noteNear) AddXmlMark(t, true, false, e->Dur, 0, nullptr, xmWords, e->TimeStamp);
       continue;
     }
     if (!IsControllerEvent(e, kSymbolGroupController)) continue;

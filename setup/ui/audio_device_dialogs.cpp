@@ -121,16 +121,16 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 464, 398, 85);
   OKButton->setDefault(true);
 
-  ListAsioDrivers(AsioDriverList);
+  ListAsioDrivers(AsioDrv.AsioDriverList);
   ListBox1->addItem(Q(PS(1007)));
-  for (const TAsioDriverDesc& d : AsioDriverList) ListBox1->addItem(Q(d.name));
+  for (const TAsioDriverDesc& d : AsioDrv.AsioDriverList) ListBox1->addItem(Q(d.name));
   ClickedOnDifferentDriver = false;
-  OriginalASIODriverIndex = SelectedAsioDriverIndex;
+  OriginalASIODriverIndex = AsioDrv.SelectedAsioDriverIndex;
   for (int j = 1; j <= 16; ++j) {
     originalPairs_[static_cast<size_t>(j - 1)] = AsioPairOn(true, j);
     originalPairs_[static_cast<size_t>(15 + j)] = AsioPairOn(false, j);
   }
-  ListBox1->setCurrentRow(SelectedAsioDriverIndex + 1);
+  ListBox1->setCurrentRow(AsioDrv.SelectedAsioDriverIndex + 1);
   PossiblyDisplayASIOPorts();
   ResamplerQualityCombo->addItems({QStringLiteral("Fast"), QStringLiteral("Good"), QStringLiteral("Better"),
                                    QStringLiteral("Best")});
@@ -155,41 +155,41 @@ void TASIODriverDialog::DisplayDriverInfo() {
   FormatLabel->setText(QStringLiteral("input data format: "));
   lblbuffersizeinms->setText(QStringLiteral("actual ASIO buffer size in MS: "));
   lblSamplingRateUsed->setText(QStringLiteral("actual ASIO sample rate used: "));
-  if (!AsioDriver) return;
+  if (!AsioDrv.AsioDriver) return;
   char name[32] = {};
-  AsioDriver->GetDriverName(name);
+  AsioDrv.AsioDriver->GetDriverName(name);
   lblName->setText(QStringLiteral("name : ") + QString::fromUtf8(name));
   char version[16];
-  std::snprintf(version, sizeof version, "$%08X", static_cast<uint32_t>(AsioDriver->GetDriverVersion()));
+  std::snprintf(version, sizeof version, "$%08X", static_cast<uint32_t>(AsioDrv.AsioDriver->GetDriverVersion()));
   lblVersion->setText(QStringLiteral("version : ") + QString::fromLatin1(version));
   int32_t ins = 0, outs = 0;
-  if (AsioDriver->GetChannels(ins, outs) == ASE_OK) {
+  if (AsioDrv.AsioDriver->GetChannels(ins, outs) == ASE_OK) {
     lblInputChannels->setText(QStringLiteral("input channels : %1").arg(ins));
     lblOutputChannels->setText(QStringLiteral("output channels : %1").arg(outs));
   }
   QString rates = QStringLiteral("allowed sample rates : ");
   for (int r : {22050, 44100, 48000, 96000})
-    rates += QStringLiteral("%1 <%2> ").arg(r).arg(Q(AsioDriver->CanSampleRate(r) == ASE_OK ? PS(3548) : PS(3547)));
+    rates += QStringLiteral("%1 <%2> ").arg(r).arg(Q(AsioDrv.AsioDriver->CanSampleRate(r) == ASE_OK ? PS(3548) : PS(3547)));
   lblCanSampleRate->setText(rates.trimmed());
   TAsioChannelInfo in, out;
   in.channel = 0;
   in.isInput = 1;
   out.channel = 0;
   out.isInput = 0;
-  const bool hasIn = AsioDriver->GetChannelInfo(in) == ASE_OK;
-  const bool hasOut = AsioDriver->GetChannelInfo(out) == ASE_OK;
+  const bool hasIn = AsioDrv.AsioDriver->GetChannelInfo(in) == ASE_OK;
+  const bool hasOut = AsioDrv.AsioDriver->GetChannelInfo(out) == ASE_OK;
   FormatLabel->setText(QStringLiteral("input data format: ") + (hasIn ? Q(AsioSampleTypeName(in.type)) : QString()) +
                        QString(13, QLatin1Char(' ')) + QStringLiteral("output data format: ") +
                        (hasOut ? Q(AsioSampleTypeName(out.type)) : QString()));
   int32_t minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
-  if (AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) == ASE_OK)
+  if (AsioDrv.AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) == ASE_OK)
     lblBufferSizes->setText(QStringLiteral("buffer sizes in samples: min=%1 max=%2 pref=%3 granularity=%4")
                                 .arg(minSize)
                                 .arg(maxSize)
                                 .arg(preferred)
                                 .arg(granularity));
   double rate = 0;
-  if (AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) {
+  if (AsioDrv.AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) {
     const double ms = preferred / rate * 1000;
     const QString shown = ms == std::floor(ms) ? QString::number(static_cast<int64_t>(ms)) : QString::number(ms, 'f', 2);
     lblbuffersizeinms->setText(QStringLiteral("actual ASIO buffer size in MS: ") + shown);
@@ -200,10 +200,10 @@ void TASIODriverDialog::DisplayDriverInfo() {
 }
 
 void TASIODriverDialog::PossiblyDisplayASIOPorts() {
-  if (!AsioDriver) return;
+  if (!AsioDrv.AsioDriver) return;
   DisplayDriverInfo();
   int32_t ins = 0, outs = 0;
-  if (AsioDriver->GetChannels(ins, outs) != ASE_OK) {
+  if (AsioDrv.AsioDriver->GetChannels(ins, outs) != ASE_OK) {
     ErrorMessageBox("GetChannels failed");
     return;
   }
@@ -216,8 +216,8 @@ void TASIODriverDialog::PossiblyDisplayASIOPorts() {
       a.isInput = input;
       b.channel = 2 * j - 1;
       b.isInput = input;
-      AsioDriver->GetChannelInfo(a);
-      AsioDriver->GetChannelInfo(b);
+      AsioDrv.AsioDriver->GetChannelInfo(a);
+      AsioDrv.AsioDriver->GetChannelInfo(b);
       list->addItem(QStringLiteral("(%1,%2) ").arg(2 * j - 2).arg(2 * j - 1) + QString::fromUtf8(a.name) +
                     QStringLiteral(" + ") + QString::fromUtf8(b.name));
     }
@@ -244,15 +244,15 @@ void TASIODriverDialog::DriverSelectionChanged() {
     DisplayDriverInfo();
     return;
   }
-  if (LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
+  if (LoadDriverAfterStop(AsioDrv.AsioDriverList[static_cast<size_t>(row - 1)].name)) {
     for (int j = 1; j <= 16; ++j) {
       SetAsioPairOn(true, j, false);
       SetAsioPairOn(false, j, false);
     }
     SetAsioPairOn(false, 1, true);
     int32_t ins = 0, outs = 0;
-    AsioInputsOn = AsioDriver->GetChannels(ins, outs) == ASE_OK && ins >= 1;
-    if (AsioInputsOn) SetAsioPairOn(true, 1, true);
+    AsioBufs.AsioInputsOn = AsioDrv.AsioDriver->GetChannels(ins, outs) == ASE_OK && ins >= 1;
+    if (AsioBufs.AsioInputsOn) SetAsioPairOn(true, 1, true);
     PossiblyDisplayASIOPorts();
   } else {
     DisplayDriverInfo();
@@ -263,19 +263,19 @@ void TASIODriverDialog::DriverSelectionChanged() {
 
 void TASIODriverDialog::AsioControlPanelButtonClick() {
   const int row = ListBox1->currentRow();
-  const bool loadedHere = !AsioDriver;
+  const bool loadedHere = !AsioDrv.AsioDriver;
   if (loadedHere) {
     if (row <= 0) {
       OKMessageBox(PS(3546));
       return;
     }
-    if (!LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(row - 1)].name)) {
+    if (!LoadDriverAfterStop(AsioDrv.AsioDriverList[static_cast<size_t>(row - 1)].name)) {
       ErrorMessageBox(PS(2599));
       return;
     }
   }
   setEnabled(false);
-  const ASIOError e = AsioDriver->ControlPanel();
+  const ASIOError e = AsioDrv.AsioDriver->ControlPanel();
   setEnabled(true);
   raise();
   if (e == ASE_NotPresent) OKMessageBox(kJackPanelText);
@@ -292,7 +292,7 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
     MainOptions.SetBool(MainOpt::WarnUntestedAsioFormats, CheckBox1->isChecked());
     MainOptions.SetByte(kAsioResamplerQualityOption, static_cast<uint8_t>(ResamplerQualityCombo->currentIndex() + 1));
     MainOptions.SetBool(MainOpt::AsioOption944, AlwaysOnASIOCheckbox->isChecked());
-    SelectedAsioDriverIndex = row - 1;
+    AsioDrv.SelectedAsioDriverIndex = row - 1;
     if (row > 0) {
       // The pairs the lists show, read before loading the driver may clear them.
       std::array<bool, 32> chosen{};
@@ -300,18 +300,18 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
         chosen[static_cast<size_t>(j - 1)] = InputPortsListBox->item(j - 1)->isSelected();
       for (int j = 1; j <= OutputPortsListBox->count() && j <= 16; ++j)
         chosen[static_cast<size_t>(15 + j)] = OutputPortsListBox->item(j - 1)->isSelected();
-      const std::string name = AsioDriverList[static_cast<size_t>(row - 1)].name;
+      const std::string name = AsioDrv.AsioDriverList[static_cast<size_t>(row - 1)].name;
       if (LoadDriverAfterStop(name)) {
         for (int j = 1; j <= 16; ++j) {
           SetAsioPairOn(true, j, j <= InputPortsListBox->count() && chosen[static_cast<size_t>(j - 1)]);
           SetAsioPairOn(false, j, j <= OutputPortsListBox->count() && chosen[static_cast<size_t>(15 + j)]);
         }
-        AsioInputsOn = AsioPairOn(true, 1);
+        AsioBufs.AsioInputsOn = AsioPairOn(true, 1);
         ApplyFormatChange();
-        if (!AsioRunning.load() && AsioAlwaysOn()) StartAsioDriver();
+        if (!AsioDrv.AsioRunning.load() && AsioAlwaysOn()) StartAsioDriver();
       } else {
         // No driver is loaded, yet the choice stands (so no MME question follows).
-        SelectedAsioDriverIndex = row - 1;
+        AsioDrv.SelectedAsioDriverIndex = row - 1;
       }
     }
     BuildAsioPortNames();
@@ -321,17 +321,17 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
       SetAsioPairOn(true, j, originalPairs_[static_cast<size_t>(j - 1)]);
       SetAsioPairOn(false, j, originalPairs_[static_cast<size_t>(15 + j)]);
     }
-    if (OriginalASIODriverIndex < 0 || OriginalASIODriverIndex >= static_cast<int32_t>(AsioDriverList.size())) {
+    if (OriginalASIODriverIndex < 0 || OriginalASIODriverIndex >= static_cast<int32_t>(AsioDrv.AsioDriverList.size())) {
       UnloadAsioDriver();
-    } else if (LoadDriverAfterStop(AsioDriverList[static_cast<size_t>(OriginalASIODriverIndex)].name)) {
-      AsioInputsOn = AsioPairOn(true, 1);
+    } else if (LoadDriverAfterStop(AsioDrv.AsioDriverList[static_cast<size_t>(OriginalASIODriverIndex)].name)) {
+      AsioBufs.AsioInputsOn = AsioPairOn(true, 1);
       BuildAsioPortNames();
       if (AsioAlwaysOn()) StartAsioDriver();
     }
-  } else if (AsioDriver && !AsioRunning.load() && AsioAlwaysOn()) {
+  } else if (AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load() && AsioAlwaysOn()) {
     StartAsioDriver();
   }
-  if (SelectedAsioDriverIndex == -1) {
+  if (AsioDrv.SelectedAsioDriverIndex == -1) {
     if (!YesNoMessageBox(PS(2586))) return false;
     StopAsio();
     MainOptions.SetByte(MainOpt::AudioDriver, 0);
@@ -351,7 +351,7 @@ void TASIODriverDialog::done(int result) {
 void ShowAsioDriverDialog(QWidget* owner) {
   TASIODriverDialog d(owner);
   // No driver on this machine: nothing to choose.
-  if (AsioDriverList.empty() && owner) {
+  if (AsioDrv.AsioDriverList.empty() && owner) {
     OKMessageBox("No ASIO-style audio driver is available (the program was built without JACK).");
     return;
   }
@@ -375,8 +375,8 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
   CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 232, 346, 85);
   HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 324, 346, 85);
   OKButton->setDefault(true);
-  saved_ = {AudioOutputPortCount.load(), AudioInputPortCount.load(), AudioOutputPortNames, AudioInputPortNames,
-            AudioOutputDeviceIds, AudioInputDeviceIds, StereoRecording};
+  saved_ = {AudioMod.AudioOutputPortCount.load(), AudioMod.AudioInputPortCount.load(), AsioDrv.AudioOutputPortNames, AsioDrv.AudioInputPortNames,
+            AudioPortsVars.AudioOutputDeviceIds, AudioPortsVars.AudioInputDeviceIds, Ini.StereoRecording};
   OutputDriversLabel->setBuddy(DriversList);
   InputDriversLabel->setBuddy(InputDriversList);
 
@@ -389,8 +389,8 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
   }
   // The ports in use go to the top, in port order, selected.
   int counted = 0;
-  for (int32_t n = std::min(AudioOutputPortCount.load(), 16); n >= 1; --n) {
-    const QString name = Q(AudioOutputPortNames[static_cast<size_t>(n - 1)]);
+  for (int32_t n = std::min(AudioMod.AudioOutputPortCount.load(), 16); n >= 1; --n) {
+    const QString name = Q(AsioDrv.AudioOutputPortNames[static_cast<size_t>(n - 1)]);
     for (int i = counted; i < DriversList->count(); ++i) {
       if (DriversList->item(i)->text().compare(name, Qt::CaseInsensitive) != 0) continue;
       DriversList->insertItem(0, DriversList->takeItem(i));
@@ -428,16 +428,16 @@ void TAudioDriverForm::MoveToTopClick() {
 
 bool TAudioDriverForm::FormCloseQuery(bool ok) {
   if (!ok) {
-    AudioOutputPortCount.store(saved_.OutCount);
-    AudioInputPortCount.store(saved_.InCount);
-    AudioOutputPortNames = saved_.OutNames;
-    AudioInputPortNames = saved_.InNames;
-    AudioOutputDeviceIds = saved_.OutIds;
-    AudioInputDeviceIds = saved_.InIds;
-    StereoRecording = saved_.Stereo;
+    AudioMod.AudioOutputPortCount.store(saved_.OutCount);
+    AudioMod.AudioInputPortCount.store(saved_.InCount);
+    AsioDrv.AudioOutputPortNames = saved_.OutNames;
+    AsioDrv.AudioInputPortNames = saved_.InNames;
+    AudioPortsVars.AudioOutputDeviceIds = saved_.OutIds;
+    AudioPortsVars.AudioInputDeviceIds = saved_.InIds;
+    Ini.StereoRecording = saved_.Stereo;
     return true;
   }
-  AudioOutputPortCount.store(0);
+  AudioMod.AudioOutputPortCount.store(0);
   int selected = 0;
   for (int i = 0; i < DriversList->count(); ++i) {
     if (!DriversList->item(i)->isSelected()) continue;
@@ -447,10 +447,10 @@ bool TAudioDriverForm::FormCloseQuery(bool ok) {
     }
     AddAudioOutputPort(DriversList->item(i)->text().toStdString());
   }
-  if (AudioOutputPortCount.load() == 0) SetDefaultAudioOutputPort();
+  if (AudioMod.AudioOutputPortCount.load() == 0) SetDefaultAudioOutputPort();
   if (!TestOpenWaveOutDevices(false) && !OKCancelMessageBox(PS(1837) + "\r\r" + PS(1970) + "\r\r" + PS(1839)))
     return false;
-  AudioInputPortCount.store(0);
+  AudioMod.AudioInputPortCount.store(0);
   selected = 0;
   for (int i = 0; i < InputDriversList->count(); ++i) {
     if (!InputDriversList->item(i)->isSelected()) continue;
@@ -460,8 +460,8 @@ bool TAudioDriverForm::FormCloseQuery(bool ok) {
     }
     AddAudioInputPort(InputDriversList->item(i)->text().toStdString());
   }
-  if (AudioInputPortCount.load() == 0) SetDefaultAudioInputPort();
-  else if (AudioInputPortCount.load() > 1) StereoRecording = 1;
+  if (AudioMod.AudioInputPortCount.load() == 0) SetDefaultAudioInputPort();
+  else if (AudioMod.AudioInputPortCount.load() > 1) Ini.StereoRecording = 1;
   if (!TestOpenWaveInDevices() && !OKCancelMessageBox(PS(1840) + "\r\r" + PS(1838) + "\r\r" + PS(1839))) return false;
   ApplyFormatChange();
   return true;

@@ -78,7 +78,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, i
 // The input level meter window closes before devices change, and the devices
 // get a second to settle.
 void CloseInputMeterWindow() {
-  if (VUMetersVisible == 0) return;
+  if (WinPos.VUMetersVisible == 0) return;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QStringLiteral("VUForm")) w->close();
   WaitDispatchingMessages(1000);
@@ -183,15 +183,15 @@ void TAudioSettingsFrame::SetTheSamplingRateAndBitResolution(int item) {
   SongSampleRate = kFileTypes[item].Rate;
   SongFileBits = kFileTypes[item].Bits;
   MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
-  PreferredSamplingRate = SongSampleRate;
-  PreferredBitResolution = SongFileBits;
+  Ini.PreferredSamplingRate = SongSampleRate;
+  Ini.PreferredBitResolution = SongFileBits;
 }
 
 void TAudioSettingsFrame::FillEditControls() {
   const size_t slot = static_cast<size_t>(std::clamp(AudioFormatCode(), 1, 18) - 1);
-  SetEditInt(DMASizeEdit, ConfigSlots18[slot].DmaSize);
-  SetEditInt(DMAOffsetEdit, ConfigSlots18[slot].DmaOffset);
-  SetEditInt(OffsetInMSEdit, AudioOffsetMs);
+  SetEditInt(DMASizeEdit, ConfigVars.ConfigSlots18[slot].DmaSize);
+  SetEditInt(DMAOffsetEdit, ConfigVars.ConfigSlots18[slot].DmaOffset);
+  SetEditInt(OffsetInMSEdit, Ini.AudioOffsetMs);
   SetEditInt(MSEdit, MainOptions.GetWord(MainOpt::AudioOutputBufferMs));
   SetEditInt(InputBufferSecondsEdit, MainOptions.GetByte(MainOpt::AudioInputBufferSeconds));
   SetEditInt(RecordingOffsetEdit, MainOptions.GetInt32(MainOpt::AudioRecordOffsetMs));
@@ -200,12 +200,12 @@ void TAudioSettingsFrame::FillEditControls() {
 bool TAudioSettingsFrame::ValidateEditControls() {
   const size_t slot = static_cast<size_t>(std::clamp(AudioFormatCode(), 1, 18) - 1);
   int32_t error = 0;
-  const int32_t size = GetEditInt(DMASizeEdit, -50000, 50000, error, ConfigSlots18[slot].DmaSize);
+  const int32_t size = GetEditInt(DMASizeEdit, -50000, 50000, error, ConfigVars.ConfigSlots18[slot].DmaSize);
   if (error != 0) return false;
-  ConfigSlots18[slot].DmaSize = size;
-  const int32_t offset = GetEditInt(DMAOffsetEdit, -50000, 50000, error, ConfigSlots18[slot].DmaOffset);
+  ConfigVars.ConfigSlots18[slot].DmaSize = size;
+  const int32_t offset = GetEditInt(DMAOffsetEdit, -50000, 50000, error, ConfigVars.ConfigSlots18[slot].DmaOffset);
   if (error != 0) return false;
-  ConfigSlots18[slot].DmaOffset = offset;
+  ConfigVars.ConfigSlots18[slot].DmaOffset = offset;
   return true;
 }
 
@@ -213,8 +213,8 @@ void TAudioSettingsFrame::FrameCreate() {
   Initializing = true;
   OldSamplingRate = SongSampleRate;
   OldBitResolution = SongFileBits;
-  OldPreferredSamplingRate = PreferredSamplingRate;
-  OldPreferredBitResolution = PreferredBitResolution;
+  OldPreferredSamplingRate = Ini.PreferredSamplingRate;
+  OldPreferredBitResolution = Ini.PreferredBitResolution;
   OldForce16Bit = MainOptions.GetBool(MainOpt::Force16BitAudio);
   BrowseButton->setVisible(FileHelperAvailable && FileHelperUsable);
 
@@ -228,7 +228,7 @@ void TAudioSettingsFrame::FrameCreate() {
 
   RecordInputCombo->clear();
   for (int id : {1599, 1600, 1979}) RecordInputCombo->addItem(QString::fromStdString(PS(id)));
-  RecordInputCombo->setCurrentIndex(StereoRecording != 0 ? 2 : std::min<int>(MonoInputChannel, 1));
+  RecordInputCombo->setCurrentIndex(Ini.StereoRecording != 0 ? 2 : std::min<int>(Ini.MonoInputChannel, 1));
   AudioIOThreadCombo->clear();
   for (int id : {1980, 1981, 1982, 2349}) AudioIOThreadCombo->addItem(QString::fromStdString(PS(id)));
   AudioIOThreadCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3));
@@ -239,10 +239,10 @@ void TAudioSettingsFrame::FrameCreate() {
 
   TrackBufferCombo->clear();
   for (int i = 1; i <= 8; ++i) TrackBufferCombo->addItem(QString::number(8192 * i));
-  TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
-  FullDuplexCheckbox->setChecked(FullDuplex);
-  QuickVolumeChangeCheckbox->setChecked(QuickVolumeChange != 0);
-  AdvancedSyncCheckbox->setChecked(AdvancedMidiAudioSync != 0);
+  TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((Ini.TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
+  FullDuplexCheckbox->setChecked(Ini.FullDuplex);
+  QuickVolumeChangeCheckbox->setChecked(Ini.QuickVolumeChange != 0);
+  AdvancedSyncCheckbox->setChecked(Ini.AdvancedMidiAudioSync != 0);
   RealtimeEffectsCheckbox->setChecked(MainOptions.GetBool(MainOpt::RealTimeEffects));
   Use16BitIOCheckBox->setChecked(OldForce16Bit);
   FillEditControls();
@@ -303,8 +303,8 @@ void TAudioSettingsFrame::DriverTypeComboChange() {
 }
 
 void TAudioSettingsFrame::DriversButtonClick() {
-  if (VUMetersVisible != 0) {
-    if (!AudioRecording.load() && !ClockRunning()) StopWaveIn();
+  if (WinPos.VUMetersVisible != 0) {
+    if (!WaveDev.AudioRecording.load() && !ClockRunning()) StopWaveIn();
     CloseInputMeterWindow();
   }
   if (DriverIsAsioChoice()) {
@@ -316,22 +316,22 @@ void TAudioSettingsFrame::DriversButtonClick() {
   } else {
     ShowAudioDriverDialog();
   }
-  if (StereoRecording != 0) RecordInputCombo->setCurrentIndex(2);
+  if (Ini.StereoRecording != 0) RecordInputCombo->setCurrentIndex(2);
 }
 
 void TAudioSettingsFrame::TrackBufferComboChange() {
   if (ClockRunning()) {
     QApplication::beep();
     Initializing = true;
-    TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
+    TrackBufferCombo->setCurrentIndex(std::clamp(static_cast<int>((Ini.TrackBufferBytes + 4096) / 8192), 1, 8) - 1);
     Initializing = false;
     return;
   }
-  TrackBufferBytes = (TrackBufferCombo->currentIndex() + 1) * 8192;
+  Ini.TrackBufferBytes = (TrackBufferCombo->currentIndex() + 1) * 8192;
 }
 
 void TAudioSettingsFrame::RecordInputComboChange() {
-  if (AudioInputPortCount.load() > 1 && RecordInputCombo->currentIndex() != 2)
+  if (AudioMod.AudioInputPortCount.load() > 1 && RecordInputCombo->currentIndex() != 2)
     ShowFlashMessage(7000, PS(1985) + " " + PS(1817) + " " + PS(1986));
 }
 
@@ -361,8 +361,8 @@ void TAudioSettingsFrame::DefaultButtonClick() {
   AnalyzeSoundCard(ui);
   wait.close();
   FullDuplexCheckbox->setChecked(AudioFullDuplex() != 0);
-  AudioOffsetMs = 0;
-  TrackBufferBytes = 65536;
+  Ini.AudioOffsetMs = 0;
+  Ini.TrackBufferBytes = 65536;
   Initializing = true;
   TrackBufferCombo->setCurrentIndex(7);
   Initializing = false;
@@ -383,8 +383,8 @@ void TAudioSettingsFrame::CancelRoutine() {
   SongSampleRate = OldSamplingRate;
   SongFileBits = static_cast<uint8_t>(OldBitResolution);
   MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
-  PreferredSamplingRate = OldPreferredSamplingRate;
-  PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
+  Ini.PreferredSamplingRate = OldPreferredSamplingRate;
+  Ini.PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
   MainOptions.SetBool(MainOpt::Force16BitAudio, OldForce16Bit);
 }
 
@@ -392,9 +392,9 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   NewBitResolution = OldBitResolution;
   if (!ValidateEditControls()) return false;
   int32_t error = 0;
-  const int32_t offset = GetEditInt(OffsetInMSEdit, -1200, 1200, error, AudioOffsetMs);
+  const int32_t offset = GetEditInt(OffsetInMSEdit, -1200, 1200, error, Ini.AudioOffsetMs);
   if (error != 0) return false;
-  AudioOffsetMs = offset;
+  Ini.AudioOffsetMs = offset;
   const int32_t outMs = GetEditInt(MSEdit, 30, 4000, error, MainOptions.GetWord(MainOpt::AudioOutputBufferMs));
   if (error != 0) return false;
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, static_cast<uint16_t>(outMs));
@@ -420,17 +420,17 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   TempDirectoryEdit->setText(QString::fromStdString(folder));
 
   if (RecordInputCombo->currentIndex() == 2) {
-    StereoRecording = 1;
+    Ini.StereoRecording = 1;
   } else {
-    MonoInputChannel = static_cast<uint8_t>(std::max(0, RecordInputCombo->currentIndex()));
-    StereoRecording = 0;
+    Ini.MonoInputChannel = static_cast<uint8_t>(std::max(0, RecordInputCombo->currentIndex()));
+    Ini.StereoRecording = 0;
   }
-  FullDuplex = FullDuplexCheckbox->isChecked();
+  Ini.FullDuplex = FullDuplexCheckbox->isChecked();
   MainOptions.SetBool(MainOpt::Force16BitAudio, Use16BitIOCheckBox->isChecked());
   const bool oldEffects = MainOptions.GetBool(MainOpt::RealTimeEffects);
   MainOptions.SetBool(MainOpt::RealTimeEffects, RealtimeEffectsCheckbox->isChecked());
-  QuickVolumeChange = QuickVolumeChangeCheckbox->isChecked() ? 1 : 0;
-  AdvancedMidiAudioSync = AdvancedSyncCheckbox->isChecked() ? 1 : 0;
+  Ini.QuickVolumeChange = QuickVolumeChangeCheckbox->isChecked() ? 1 : 0;
+  Ini.AdvancedMidiAudioSync = AdvancedSyncCheckbox->isChecked() ? 1 : 0;
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, AlwaysRecordAudioCheckbox->isChecked());
   MainOptions.SetBool(MainOpt::BackupPreviousTake, BackupAudioTakesCheckbox->isChecked());
   MainOptions.SetByte(MainOpt::TimeStretchQuality, static_cast<uint8_t>(std::max(0, Qualitycombo->currentIndex()) + 1));
@@ -451,8 +451,8 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
       SongSampleRate = OldSamplingRate;
       SongFileBits = static_cast<uint8_t>(OldBitResolution);
       MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
-      PreferredSamplingRate = OldPreferredSamplingRate;
-      PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
+      Ini.PreferredSamplingRate = OldPreferredSamplingRate;
+      Ini.PreferredBitResolution = static_cast<uint8_t>(OldPreferredBitResolution);
     };
     if (!YesNoMessageBox(PS(1987))) {
       restoreOld();
@@ -476,7 +476,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   // The running state counts too: the program starts with the audio thread.
   const int thread = std::max(0, AudioIOThreadCombo->currentIndex());
   if (thread != MainOptions.GetByte(MainOpt::AudioThread) || (thread == 0) == (AudioThread != nullptr)) {
-    if (VUMetersVisible != 0) {
+    if (WinPos.VUMetersVisible != 0) {
       CloseInputMeterWindow();
     } else if (WaveInMonitorWanted() && !DriverIsAsioChoice()) {
       StopWaveIn();
@@ -489,7 +489,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
     PreferencesHooks.HidePluginHost();
   if (oldEffects != MainOptions.GetBool(MainOpt::RealTimeEffects) || SongSampleRate != OldSamplingRate ||
       MainOptions.GetBool(MainOpt::Force16BitAudio) != OldForce16Bit ||
-      PreferredBitResolution != OldPreferredBitResolution || NewBitResolution != OldBitResolution ||
+      Ini.PreferredBitResolution != OldPreferredBitResolution || NewBitResolution != OldBitResolution ||
       MainOptions.GetBool(MainOpt::MonoEffectsInStereo) != OldUseStereo) {
     IOBits = MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16 ? 16 : SongFileBits;
     if (PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
@@ -497,7 +497,7 @@ bool TAudioSettingsFrame::CloseQueryRoutine() {
   if (DriverIsAsioChoice()) UpdateAsioPeakLimiter();
   // Monitoring again through the wave-in devices, when it was wanted.
   if (!DriverIsAsioChoice() && WaveInMonitorWanted() && !WaveInDevicesOpen() && waveInGetNumDevs() > 0 &&
-      (FullDuplex || !ClockRunning() || !(Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) && !AudioRecording.load()) {
+      (Ini.FullDuplex || !ClockRunning() || !(Song.TrackVars && AudioPlayingFlag(*Song.TrackVars))) && !WaveDev.AudioRecording.load()) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
   if (oldSubgroups != MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && PreferencesHooks.MixerRedraw)

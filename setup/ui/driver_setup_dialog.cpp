@@ -195,13 +195,13 @@ void TDRIVERS::reject() {
 }
 
 bool ShowMidiDriverSetup(bool atStartup) {
-  DriverSetupAtStartup = atStartup;
+  PortSetupVars.DriverSetupAtStartup = atStartup;
   bool ok = false;
   {
     TDRIVERS dialog(MainFormWidget());
     ok = RunModal(&dialog) == QDialog::Accepted;
   }
-  DriverSetupAtStartup = false;
+  PortSetupVars.DriverSetupAtStartup = false;
   FinishMidiDriverSetup(atStartup);
   return ok;
 }

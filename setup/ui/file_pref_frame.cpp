@@ -70,12 +70,12 @@ void TFilePrefDialog::FrameCreate() {
   int selected = 0;
   for (size_t i = 0; i < kPreferencePPQs.size(); ++i) {
     ResCombo->addItem(QStringLiteral("%1 ").arg(kPreferencePPQs[i]) + QString::fromStdString(PS(729)));
-    if (kPreferencePPQs[i] == FavoritePPQ) selected = static_cast<int>(i);
+    if (kPreferencePPQs[i] == Ini.FavoritePPQ) selected = static_cast<int>(i);
   }
   ResCombo->setCurrentIndex(selected);
-  CheckBoxID103->setChecked(LoadMixerSettings != 0);
-  CheckBoxID104->setChecked(SaveMixerSettings != 0);
-  ConvertPPQofLoadedFilesto->setChecked(ConvertToFavoritePPQ != 0);
+  CheckBoxID103->setChecked(Ini.LoadMixerSettings != 0);
+  CheckBoxID104->setChecked(Ini.SaveMixerSettings != 0);
+  ConvertPPQofLoadedFilesto->setChecked(Ini.ConvertToFavoritePPQ != 0);
   DisableForcedCh->setChecked(SaveForcedChannelMeta == 0);
   AutoRechannelCheckBox->setChecked(UseForcedChannel != 0);
   GMLyricsCheckBox->setChecked(MainOptions.GetBool(MainOpt::GMLyricFormat));
@@ -102,8 +102,8 @@ void TFilePrefDialog::FrameCreate() {
 
 bool TFilePrefDialog::CloseQueryRoutine() {
   const bool wasForced = UseForcedChannel != 0;
-  LoadMixerSettings = CheckBoxID103->isChecked() ? 1 : 0;
-  SaveMixerSettings = CheckBoxID104->isChecked() ? 1 : 0;
+  Ini.LoadMixerSettings = CheckBoxID103->isChecked() ? 1 : 0;
+  Ini.SaveMixerSettings = CheckBoxID104->isChecked() ? 1 : 0;
   SaveForcedChannelMeta = DisableForcedCh->isChecked() ? 0 : 1;
   UseForcedChannel = AutoRechannelCheckBox->isChecked() ? 1 : 0;
   if (UseForcedChannel != 0 && !wasForced) {
@@ -115,9 +115,9 @@ bool TFilePrefDialog::CloseQueryRoutine() {
       OKMessageBox(PS(3716));
     }
   }
-  ConvertToFavoritePPQ = ConvertPPQofLoadedFilesto->isChecked() ? 1 : 0;
+  Ini.ConvertToFavoritePPQ = ConvertPPQofLoadedFilesto->isChecked() ? 1 : 0;
   if (const int i = ResCombo->currentIndex(); i >= 0 && i < static_cast<int>(kPreferencePPQs.size()))
-    FavoritePPQ = kPreferencePPQs[static_cast<size_t>(i)];
+    Ini.FavoritePPQ = kPreferencePPQs[static_cast<size_t>(i)];
   MainOptions.SetBool(MainOpt::MakeBackups, CheckBox1->isChecked());
   MainOptions.SetBool(MainOpt::BackupsToRecycleBin, CheckBox2->isChecked());
   int32_t error = 0;
@@ -143,9 +143,9 @@ bool TFilePrefDialog::CloseQueryRoutine() {
   MainOptions.SetByte(MainOpt::WmaFormat, static_cast<uint8_t>(ComboBox3->currentIndex() + 1));
   if (PreferencesHooks.UpdateTitle) PreferencesHooks.UpdateTitle();
   if (Song.Switches && Song.Switches->ClockRunning.load()) return true;
-  if (Song.TempoVars && FavoritePPQ != Song.TempoVars->PPQ && ConvertToFavoritePPQ != 0 && ChangedRes && YesNoMessageBox(PS(1271)) &&
+  if (Song.TempoVars && Ini.FavoritePPQ != Song.TempoVars->PPQ && Ini.ConvertToFavoritePPQ != 0 && ChangedRes && YesNoMessageBox(PS(1271)) &&
       PreferencesHooks.ConvertSongResolution)
-    PreferencesHooks.ConvertSongResolution(FavoritePPQ);
+    PreferencesHooks.ConvertSongResolution(Ini.FavoritePPQ);
   return true;
 }
 

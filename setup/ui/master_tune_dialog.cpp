@@ -37,8 +37,8 @@ QPushButton* TaggedButton(QWidget* parent, const char* name, int tag, const char
 
 // The 128 patch names of the song's instrument (list 1), or the numbers.
 std::string PatchName(int program) {
-  if (PatchListCount >= 1)
-    for (const TPatchEntry& e : PatchLists[1].Entries)
+  if (PatchNameVars.PatchListCount >= 1)
+    for (const TPatchEntry& e : PatchNameVars.PatchLists[1].Entries)
       if (e.Program == program && e.BankMSB == 0 && e.BankLSB == 0 && !e.Name.empty()) return e.Name;
   return "Patch " + std::to_string(program + 1);
 }
@@ -121,7 +121,7 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   for (int n = 0; n < 128; ++n) ComboBoxID740->addItem(QString::fromStdString(PatchName(n)));
   for (int p = 1; p <= 32; ++p) {
     const std::string number = (p < 10 ? " " : "") + std::to_string(p);
-    ComboBox1->addItem(QString::fromStdString(number + ": " + OutputPortNames[static_cast<size_t>(p)]));
+    ComboBox1->addItem(QString::fromStdString(number + ": " + Ini.OutputPortNames[static_cast<size_t>(p)]));
   }
   ComboBox1->setCurrentIndex(aPort - 1);
   DisplaySettings();

@@ -119,7 +119,7 @@ TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
     SetEditInt(EditID107, MetroRec->Length);
     SetEditInt(EditID108, MetroRec->Port);
   }
-  SetEditInt(EditID103, CountInBarCount);
+  SetEditInt(EditID103, ConfigVars.CountInBarCount);
   if (Song.Switches) {
     AllowCountInCheckBox->setChecked(Song.Switches->AllowCountIn.load());
     ShutsOffCheckBox->setChecked(Song.Switches->MetronomeOffAfterCountIn.load());
@@ -147,9 +147,9 @@ bool TMETRONOME::StoreSettings() {
   MetroRec->OnRecord = Recording->isChecked();
   MetroRec->OnPlay = PlayBack->isChecked();
   int32_t error = 0;
-  const int32_t countIn = GetIntByTag(this, 103, 0, 4, error, CountInBarCount);
+  const int32_t countIn = GetIntByTag(this, 103, 0, 4, error, ConfigVars.CountInBarCount);
   if (error) return false;
-  CountInBarCount = static_cast<uint8_t>(countIn);
+  ConfigVars.CountInBarCount = static_cast<uint8_t>(countIn);
   const int32_t channel = GetIntByTag(this, 104, 1, 16, error, 1);
   if (error) return false;
   MetroRec->Status = MetronomeStatusWithChannel(MetroRec->Status, channel);
@@ -197,9 +197,9 @@ TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
   SetupLabel(this, "", QStringLiteral("T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
   for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) SelectAllOnEnter(e);
   SetupButtons(this, 12, 120);
-  SetEditInt(MemoID103, MetronomeFillFrom + BarNumberOffset);
-  SetEditInt(MemoID104, MetronomeFillThru + BarNumberOffset);
-  SetEditInt(MemoID102, Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : MetronomeFillTrack);
+  SetEditInt(MemoID103, MetronomeSettingsVars.MetronomeFillFrom + BarNumberOffset);
+  SetEditInt(MemoID104, MetronomeSettingsVars.MetronomeFillThru + BarNumberOffset);
+  SetEditInt(MemoID102, Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : MetronomeSettingsVars.MetronomeFillTrack);
 }
 
 void TFillWithMetronome::accept() {
@@ -210,9 +210,9 @@ void TFillWithMetronome::accept() {
   if (error) return;
   const int32_t track = GetIntByTag(this, 102, 1, 48, error, 1);
   if (error) return;
-  MetronomeFillFrom = from - BarNumberOffset;
-  MetronomeFillThru = thru - BarNumberOffset;
-  MetronomeFillTrack = track;
+  MetronomeSettingsVars.MetronomeFillFrom = from - BarNumberOffset;
+  MetronomeSettingsVars.MetronomeFillThru = thru - BarNumberOffset;
+  MetronomeSettingsVars.MetronomeFillTrack = track;
   const bool holdsEvents = Song.TrackEventHeads[track] != nullptr;
   const uint8_t type = Song.TrackVars ? Song.TrackVars->TrackType[track] : 1;
   if (holdsEvents && (type == 2 || type == 3)) {
@@ -225,12 +225,12 @@ void TFillWithMetronome::accept() {
     MemoID102->selectAll();
     return;
   }
-  if (MetronomeFillThru < MetronomeFillFrom) {
+  if (MetronomeSettingsVars.MetronomeFillThru < MetronomeSettingsVars.MetronomeFillFrom) {
     OKMessageBox(PS(337));
     return;
   }
   TVXForm::accept();
-  FillTrackWithMetronome(track, MetronomeFillFrom, MetronomeFillThru);
+  FillTrackWithMetronome(track, MetronomeSettingsVars.MetronomeFillFrom, MetronomeSettingsVars.MetronomeFillThru);
 }
 
 bool ShowMetronomeDialog() {

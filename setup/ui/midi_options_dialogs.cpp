@@ -138,11 +138,11 @@ TMidiOutDialog::TMidiOutDialog(QWidget* owner) : TVXForm(owner) {
   SendRealtimeMessages->setChecked(Song.Switches && Song.Switches->SendClock.load());
   CheckBoxID105->setChecked(Song.Switches && Song.Switches->ChaseControllers.load());
   SetEditInt(EditID106, PortVars ? PortVars->SyncPort : 1);
-  CheckBoxID107->setChecked(CachePatches != 0);
-  SetEditInt(EditID108, SysexDelay);
-  CheckBoxID109->setChecked(UseBankMSB != 0);
-  DisableSpecialControllersCheckBox->setChecked(DisableSpecialControllers != 0);
-  SendMTCCheckbox->setChecked(SendMTC != 0);
+  CheckBoxID107->setChecked(Ini.CachePatches != 0);
+  SetEditInt(EditID108, Ini.SysexDelay);
+  CheckBoxID109->setChecked(Ini.UseBankMSB != 0);
+  DisableSpecialControllersCheckBox->setChecked(Ini.DisableSpecialControllers != 0);
+  SendMTCCheckbox->setChecked(Ini.SendMTC != 0);
 }
 
 void TMidiOutDialog::accept() {
@@ -156,18 +156,18 @@ void TMidiOutDialog::accept() {
   if (error) return;
   if (Song.TimeVars) Song.TimeVars->SPPDelay = static_cast<uint16_t>(sppDelay);
   if (PortVars) PortVars->SyncPort = static_cast<uint8_t>(syncPort);
-  SysexDelay = static_cast<uint8_t>(sysexDelay);
+  Ini.SysexDelay = static_cast<uint8_t>(sysexDelay);
   if (Song.Switches) {
     Song.Switches->SendSPP.store(SendMIDISPP->isChecked());
     Song.Switches->SendClock.store(SendRealtimeMessages->isChecked());
     Song.Switches->ChaseControllers.store(CheckBoxID105->isChecked());
   }
   Song.ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked();
-  CachePatches = CheckBoxID107->isChecked() ? 1 : 0;
-  UseBankMSB = CheckBoxID109->isChecked() ? 1 : 0;
-  DisableSpecialControllers = DisableSpecialControllersCheckBox->isChecked() ? 1 : 0;
-  ::SetBankMode(UseBankMSB);
-  SendMTC = SendMTCCheckbox->isChecked() ? 1 : 0;
+  Ini.CachePatches = CheckBoxID107->isChecked() ? 1 : 0;
+  Ini.UseBankMSB = CheckBoxID109->isChecked() ? 1 : 0;
+  Ini.DisableSpecialControllers = DisableSpecialControllersCheckBox->isChecked() ? 1 : 0;
+  ::SetBankMode(Ini.UseBankMSB);
+  Ini.SendMTC = SendMTCCheckbox->isChecked() ? 1 : 0;
   TVXForm::accept();
 }
 

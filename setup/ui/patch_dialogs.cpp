@@ -33,14 +33,14 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QPushButton* ButtonByTag(QWidget* w, int tag) { return qobject_cast<QPushButton*>(FindComponentByTag(w, tag)); }
 
 const TPatchList* ListAt(int index) {
-  return index >= 1 && index <= PatchListCount ? &PatchLists[static_cast<size_t>(index)] : nullptr;
+  return index >= 1 && index <= PatchNameVars.PatchListCount ? &PatchNameVars.PatchLists[static_cast<size_t>(index)] : nullptr;
 }
 
 // The names of the loaded lists, a name repeated by consecutive lists once.
 std::vector<std::string> ListNames() {
   std::vector<std::string> out;
-  for (int i = 1; i <= PatchListCount; ++i)
-    if (out.empty() || out.back() != PatchLists[static_cast<size_t>(i)].Name) out.push_back(PatchLists[static_cast<size_t>(i)].Name);
+  for (int i = 1; i <= PatchNameVars.PatchListCount; ++i)
+    if (out.empty() || out.back() != PatchNameVars.PatchLists[static_cast<size_t>(i)].Name) out.push_back(PatchNameVars.PatchLists[static_cast<size_t>(i)].Name);
   return out;
 }
 
@@ -118,7 +118,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
   if (const TPatchList* l = ListAt(GetTrackPatchList(track))) ComboBoxID105->setCurrentText(Q(l->Name));
   PatchesDisabled = Patch() == 255;
   Disabled->setChecked(PatchesDisabled);
-  AlwaysShowBank0NamesBox->setChecked(AlwaysShowBank0Names);
+  AlwaysShowBank0NamesBox->setChecked(PatchNameVars.AlwaysShowBank0Names);
   ShowNumbersCheckBox->setChecked(ShowPatchNumbers);
   filling_ = false;
   MemoID102->setText(QString::number(std::max(Base() + (Patch() == 255 ? 0 : Patch()), Base())));
@@ -142,10 +142,10 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
     Bank() = ListBoxArray2[static_cast<size_t>(row)];
     BankLSB() = ListBoxArray2LSB[static_cast<size_t>(row)];
     SendThePatch();
-    if (AlwaysShowBank0Names) {
+    if (PatchNameVars.AlwaysShowBank0Names) {
       const TPatchList* cur = ListAt(TheCurrentPatchList);
-      for (int i = 1; cur && i <= PatchListCount; ++i) {
-        const TPatchList& l = PatchLists[static_cast<size_t>(i)];
+      for (int i = 1; cur && i <= PatchNameVars.PatchListCount; ++i) {
+        const TPatchList& l = PatchNameVars.PatchLists[static_cast<size_t>(i)];
         if (l.Name == cur->Name && l.Base <= l.Last && l.Base < l.Entries.size() &&
             l.Entries[l.Base].BankMSB == Bank() && l.Entries[l.Base].BankLSB == BankLSB())
           TheRecentPatchList = i;
@@ -158,7 +158,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
     if (filling_) return;
     const int index = FindPatchListByName(name.toStdString());
     if (index == 0) return;
-    TrackPatchList[static_cast<size_t>(TrackNumber)] = static_cast<uint8_t>(index);
+    PatchNameVars.TrackPatchList[static_cast<size_t>(TrackNumber)] = static_cast<uint8_t>(index);
     MemoID102->setText(QString::number(std::max(Base() + (Patch() == 255 ? 0 : Patch()), Base())));
     FillPatchList();
     FillVariations();
@@ -184,7 +184,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
     }
   });
   connect(AlwaysShowBank0NamesBox, &QCheckBox::clicked, this, [this](bool on) {
-    AlwaysShowBank0Names = on;
+    PatchNameVars.AlwaysShowBank0Names = on;
     FillPatchList();
     FillVariations();
   });
@@ -194,7 +194,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
     FillVariations();
   });
   connect(RecentButton, &QPushButton::clicked, this, [this] {
-    if (RecentPatchCount == 0) return;
+    if (PatchNameVars.RecentPatchCount == 0) return;
     uint8_t list = static_cast<uint8_t>(TheRecentPatchList), p = Patch(), b = Bank(), l = BankLSB();
     TRecentPatDialog d(this, list, p, b, l);
     if (RunModal(&d) != QDialog::Accepted) return;
@@ -254,7 +254,7 @@ void TTextPatch::FillPatchList() {
     const TPatchEntry& e = list->Entries[static_cast<size_t>(p)];
     const std::string number = std::to_string(e.Program + base);
     if (e.Name == number) continue;
-    if (AlwaysShowBank0Names || noBank) {
+    if (PatchNameVars.AlwaysShowBank0Names || noBank) {
       if (e.BankMSB != 0 || e.BankLSB != 0) continue;
     } else if (e.BankMSB != Bank() || e.BankLSB != BankLSB()) {
       continue;
@@ -319,13 +319,13 @@ TRecentPatDialog::TRecentPatDialog(QWidget* owner, uint8_t& list, uint8_t& patch
   ListBox1->setObjectName("ListBox1");
   ListBox1->setToolTip(Q(PSHint(4844)));
   ListBox1->setGeometry(8, 8, 300, 240);
-  for (int i = 1; i <= RecentPatchCount; ++i) {
-    const TRecentPatch& r = RecentPatches[static_cast<size_t>(i)];
+  for (int i = 1; i <= PatchNameVars.RecentPatchCount; ++i) {
+    const TRecentPatch& r = PatchNameVars.RecentPatches[static_cast<size_t>(i)];
     const TPatchList* l = ListAt(r.List);
     const bool ok = l && r.Entry >= 0 && r.Entry < static_cast<int>(l->Entries.size());
     ListBox1->addItem(Q(ok ? l->Entries[static_cast<size_t>(r.Entry)].Name : std::string("?")));
   }
-  if (RecentPatchCount > 0) ListBox1->setCurrentRow(0);
+  if (PatchNameVars.RecentPatchCount > 0) ListBox1->setCurrentRow(0);
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { Take(ListBox1->currentRow()); });
   SetupButtons(this, 8, 256);
   OKButton = ButtonByTag(this, 1);
@@ -335,8 +335,8 @@ TRecentPatDialog::TRecentPatDialog(QWidget* owner, uint8_t& list, uint8_t& patch
 }
 
 void TRecentPatDialog::Take(int row) {
-  if (row < 0 || row >= RecentPatchCount) return;
-  const TRecentPatch& r = RecentPatches[static_cast<size_t>(row + 1)];
+  if (row < 0 || row >= PatchNameVars.RecentPatchCount) return;
+  const TRecentPatch& r = PatchNameVars.RecentPatches[static_cast<size_t>(row + 1)];
   const TPatchList* l = ListAt(r.List);
   if (!l || r.Entry < 0 || r.Entry >= static_cast<int>(l->Entries.size())) return;
   const TPatchEntry& e = l->Entries[static_cast<size_t>(r.Entry)];
@@ -350,9 +350,9 @@ void TRecentPatDialog::Take(int row) {
 
 void TRecentPatDialog::accept() {
   const int row = ListBox1->currentRow();
-  if (row >= 0 && row < RecentPatchCount) {
+  if (row >= 0 && row < PatchNameVars.RecentPatchCount) {
     Take(row);
-    const TRecentPatch r = RecentPatches[static_cast<size_t>(row + 1)];
+    const TRecentPatch r = PatchNameVars.RecentPatches[static_cast<size_t>(row + 1)];
     AddRecentPatch(r.List, r.Entry);
   }
   TVXForm::accept();
@@ -416,7 +416,7 @@ bool RunNumeric(int32_t& value, int32_t minimum, int32_t maximum, QWidget* owner
 
 bool AskNumericPatch(uint8_t& patch, int32_t minimum, int32_t maximum, QWidget* owner, const std::string& caption,
                      int32_t helpContext) {
-  const int shift = PatchNumberBase == 1 ? 1 : 0;
+  const int shift = Ini.PatchNumberBase == 1 ? 1 : 0;
   int32_t v = (patch == 255 ? minimum - 1 : patch) + shift;
   if (!RunNumeric(v, minimum + shift, maximum + shift, owner, caption, helpContext)) return false;
   v -= shift;
@@ -444,7 +444,7 @@ TPATCHNAMES::TPATCHNAMES(QWidget* owner) : TVXForm(owner) {
   ListBoxID101->setGeometry(8, 8, 260, 200);
   ListBoxID101->addItem(Q(PS(324)));
   for (const std::string& n : ListNames()) ListBoxID101->addItem(Q(n));
-  const TPatchList* def = ListAt(DefaultPatchList);
+  const TPatchList* def = ListAt(Ini.DefaultPatchList);
   ListBoxID101->setCurrentRow(0);
   if (def)
     for (int i = 1; i < ListBoxID101->count(); ++i)
@@ -455,7 +455,7 @@ TPATCHNAMES::TPATCHNAMES(QWidget* owner) : TVXForm(owner) {
   RadioButton2 = new QRadioButton("1-128", this);
   RadioButton2->setObjectName("RadioButton2");
   RadioButton2->setGeometry(280, 42, 80, 22);
-  (PatchNumberBase == 0 ? RadioButton1 : RadioButton2)->setChecked(true);
+  (Ini.PatchNumberBase == 0 ? RadioButton1 : RadioButton2)->setChecked(true);
   SetupButtons(this, 8, 216);
   OKButton = ButtonByTag(this, 1);
   CancelButton = ButtonByTag(this, 2);
@@ -467,12 +467,12 @@ void TPATCHNAMES::accept() {
   const int row = std::max(0, ListBoxID101->currentRow());
   const int newList = row == 0 ? 0 : FindPatchListByName(ListBoxID101->item(row)->text().toStdString());
   const uint8_t newBase = RadioButton1->isChecked() ? 0 : 1;
-  const int oldList = DefaultPatchList;
+  const int oldList = Ini.DefaultPatchList;
   const int oldEffectiveBase = GetPatchNumberBase(0);
-  DefaultPatchList = newList;
-  PatchNumberBase = newBase;
+  Ini.DefaultPatchList = newList;
+  Ini.PatchNumberBase = newBase;
   if (newList != oldList)
-    for (int t = 1; t <= kSongTrackCount; ++t) TrackPatchList[static_cast<size_t>(t)] = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t) PatchNameVars.TrackPatchList[static_cast<size_t>(t)] = 0;
   if ((newList != oldList || GetPatchNumberBase(0) != oldEffectiveBase) && EntryDialogHooks.PatchNamesChanged)
     EntryDialogHooks.PatchNamesChanged();
   TVXForm::accept();

@@ -95,8 +95,8 @@ void TPREFERENCES::FrameCreate() {
   SongTitleinWindowCaption->setChecked(ShowSongTitle != 0);
   CheckBoxID102->setChecked(EventLevelUndo != 0);
   DialogsuseCtl3DEffects->setChecked(Use3DControls);
-  SetEditInt(EditID107, SysexInputBufferCount);
-  SetEditInt(EditID109, SysexInputBufferSize);
+  SetEditInt(EditID107, Ini.SysexInputBufferCount);
+  SetEditInt(EditID109, Ini.SysexInputBufferSize);
   SilentMessageBoxesCheckbox->setChecked(SilentMessageBoxes);
   SetEditInt(UndoLevelsEdit, MainOptions.GetByte(MainOpt::UndoLevels));
   SetEditInt(UndoThresholdEdit, MainOptions.GetInt32(MainOpt::UndoWarningMB));
@@ -112,12 +112,12 @@ bool TPREFERENCES::CloseQueryRoutine() {
   EventLevelUndo = CheckBoxID102->isChecked() ? 1 : 0;
   Use3DControls = DialogsuseCtl3DEffects->isChecked();
   int32_t error = 0;
-  const int32_t buffers = GetIntByTag(this, 107, 2, 512, error, SysexInputBufferCount);
+  const int32_t buffers = GetIntByTag(this, 107, 2, 512, error, Ini.SysexInputBufferCount);
   if (error != 0) return false;
-  SysexInputBufferCount = buffers;
-  const int32_t size = GetIntByTag(this, 109, 64, 1024, error, SysexInputBufferSize);
+  Ini.SysexInputBufferCount = buffers;
+  const int32_t size = GetIntByTag(this, 109, 64, 1024, error, Ini.SysexInputBufferSize);
   if (error != 0) return false;
-  SysexInputBufferSize = size;
+  Ini.SysexInputBufferSize = size;
   const int32_t oldLevels = MainOptions.GetByte(MainOpt::UndoLevels);
   const int32_t levels = GetEditInt(UndoLevelsEdit, 1, 100, error, oldLevels);
   if (error != 0) return false;
@@ -245,7 +245,7 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   AudioFrame1->FrameCreate();
   FILEPREFDialog1->FrameCreate();
   PREFERENCES1->FrameCreate();
-  OldTranzPortEnabled = TranzportEnabled != 0;
+  OldTranzPortEnabled = Ini.TranzportEnabled != 0;
   TranzportCheckbox->setChecked(OldTranzPortEnabled);
 }
 
@@ -281,9 +281,9 @@ bool TTabbedPreferencesDlg::FormCloseQuery(bool ok) {
 }
 
 void TTabbedPreferencesDlg::CloseCommon() {
-  TranzportEnabled = TranzportCheckbox->isChecked() ? 1 : 0;
-  if ((TranzportEnabled != 0) != OldTranzPortEnabled) {
-    if (TranzportEnabled == 0) {
+  Ini.TranzportEnabled = TranzportCheckbox->isChecked() ? 1 : 0;
+  if ((Ini.TranzportEnabled != 0) != OldTranzPortEnabled) {
+    if (Ini.TranzportEnabled == 0) {
       if (PreferencesHooks.TranzportClose) PreferencesHooks.TranzportClose();
     } else if (!PreferencesHooks.TranzportOpen || !PreferencesHooks.TranzportOpen()) {
       OKMessageBox(PS(2715));

@@ -80,9 +80,9 @@ void TSYSEXEDITOR::accept() {
 
 bool RunSysexBankEditor(int slot, QWidget* owner) {
   if (slot < 1 || slot > kSysexBankCount) return false;
-  SysexCurrentSlot = static_cast<uint16_t>(slot);
+  SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(slot);
   std::string text;
-  if (SysexBanks[slot].Size > 0) {
+  if (SongFileVars.SysexBanks[slot].Size > 0) {
     std::vector<uint8_t> bytes;
     SetWaitCursor(true);
     const bool read = ReadSysexBank(slot, bytes);

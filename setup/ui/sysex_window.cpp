@@ -69,7 +69,7 @@ std::string SysexFilter(bool withAll) {
 bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
 // The input buffer size, within what the settings allow even before they are read.
-uint16_t InputBufferBytes() { return static_cast<uint16_t>(std::clamp(SysexInputBufferSize, 64, 1024)); }
+uint16_t InputBufferBytes() { return static_cast<uint16_t>(std::clamp(Ini.SysexInputBufferSize, 64, 1024)); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ void TSysexWindow::SelectSlot(int slot) { LB1->setCurrentRow(std::clamp(slot, 1,
 void TSysexWindow::RefillList() {
   LB1->clear();
   for (int s = 1; s <= kSysexBankCount; ++s) LB1->addItem(Q(SysexBankLine(s)));
-  SelectSlot(SysexCurrentSlot);
+  SelectSlot(SysexLibrarianVars.SysexCurrentSlot);
 }
 
 LRESULT TSysexWindow::HandleMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) {
@@ -145,7 +145,7 @@ LRESULT TSysexWindow::HandleMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
     case WM_USER + 4: InputBuffer(wParam, lParam); break;
     case WM_USER + 5:  // start-up: an open input gets its buffers
       SetSysexInputBufferSize(InputBufferBytes());
-      ArmInputBuffers(static_cast<uint8_t>(wParam), SysexInputBufferCount);
+      ArmInputBuffers(static_cast<uint8_t>(wParam), Ini.SysexInputBufferCount);
       break;
     case WM_MSGCANCEL_DONE:
       if (receiving_) EndReceive((wParam & 0xFF) == 1);
@@ -191,19 +191,19 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
   if (receiving_) return;
   ReceivingToEvent = eventWindow != NullWindow;
   TheEventWin = eventWindow;
-  if (!request) PendingDumpRequest = TDumpRequest{};
-  SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  const int slot = SysexCurrentSlot;
-  if (!ReceivingToEvent && SysexBanks[slot].Size > 0 &&
+  if (!request) DumpRequestsVars.PendingDumpRequest = TDumpRequest{};
+  SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  const int slot = SysexLibrarianVars.SysexCurrentSlot;
+  if (!ReceivingToEvent && SongFileVars.SysexBanks[slot].Size > 0 &&
       !YesNoMessageBox(PS(804) + " " + std::to_string(slot) + " ?"))
     return;
   if (!PortVars || PortVars->InPortCount == 0) return;
   if (PortVars->InPortCount > 1) {
-    int8_t port = static_cast<int8_t>(SysexInPort);
+    int8_t port = static_cast<int8_t>(SysexLibrarianVars.SysexInPort);
     if (!EntryDialogHooks.AskPort || !EntryDialogHooks.AskPort(port, true, false, false, kHelp, this)) return;
-    SysexInPort = static_cast<uint8_t>(port);
+    SysexLibrarianVars.SysexInPort = static_cast<uint8_t>(port);
   }
-  if (SysexInPort < 1 || SysexInPort > PortVars->InPortCount) SysexInPort = 1;
+  if (SysexLibrarianVars.SysexInPort < 1 || SysexLibrarianVars.SysexInPort > PortVars->InPortCount) SysexLibrarianVars.SysexInPort = 1;
   received_.clear();
   receiving_ = true;
   if (Song.Switches) Song.Switches->SysexBusy.store(true);
@@ -214,25 +214,25 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
   progress_->Text->setText(Q(PS(825) + " 0"));
   progress_->show();
   SetSysexInputBufferSize(InputBufferBytes());
-  ArmInputBuffers(SysexInPort, SysexInputBufferCount);
+  ArmInputBuffers(SysexLibrarianVars.SysexInPort, Ini.SysexInputBufferCount);
   WaitDispatchingMessages(20);
-  if (!PendingDumpRequest.Empty()) {
-    for (const std::vector<uint8_t>& m : DumpRequestMessages(PendingDumpRequest)) {
-      SendSysexBytes(SysexInPort, m.data(), m.size(), true);
-      WaitDispatchingMessages(2u * SysexDelay);
+  if (!DumpRequestsVars.PendingDumpRequest.Empty()) {
+    for (const std::vector<uint8_t>& m : DumpRequestMessages(DumpRequestsVars.PendingDumpRequest)) {
+      SendSysexBytes(SysexLibrarianVars.SysexInPort, m.data(), m.size(), true);
+      WaitDispatchingMessages(2u * Ini.SysexDelay);
     }
   }
   Song.SongModified = true;
 }
 
 void TSysexWindow::EndReceive(bool ok) {
-  const int slot = SysexCurrentSlot;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot;
   if (Song.Switches) Song.Switches->SysexBusy.store(false);
   receiving_ = false;
   if (PortVars && PortVars->InPortCount > 0) {
-    ResetMidiIn(SysexInPort);
+    ResetMidiIn(SysexLibrarianVars.SysexInPort);
     WaitDispatchingMessages(100);
-    StartMidiIn(SysexInPort);
+    StartMidiIn(SysexLibrarianVars.SysexInPort);
   }
   std::vector<uint8_t> bytes;
   bytes.swap(received_);
@@ -266,9 +266,9 @@ void TSysexWindow::Request(HWND eventWindow) {
     ErrorMessageBox(PS(code));
     return;
   }
-  int chosen = LastRequestMacro;
+  int chosen = DumpRequestsVars.LastRequestMacro;
   if (!RunInstrumentsDialog(macros, chosen, this)) return;
-  LastRequestMacro = chosen;
+  DumpRequestsVars.LastRequestMacro = chosen;
   TDumpRequest req;
   const bool built = BuildDumpRequest(macros[static_cast<size_t>(chosen - 1)], req, [this](char c, uint8_t& v) {
     if (!EntryDialogHooks.AskByte) return false;
@@ -277,12 +277,12 @@ void TSysexWindow::Request(HWND eventWindow) {
                     : EntryDialogHooks.AskByte(v, 0, 127, 3, kHelp, PS(810), this);
   });
   if (!built) return;
-  PendingDumpRequest = req;
+  DumpRequestsVars.PendingDumpRequest = req;
   ReceiveSysex(true, eventWindow);
 }
 
 void TSysexWindow::TransmitSlot(int slot, bool withProgress) {
-  if (slot < 1 || slot > kSysexBankCount || SysexBanks[slot].Size <= 0 || !Song.Switches) return;
+  if (slot < 1 || slot > kSysexBankCount || SongFileVars.SysexBanks[slot].Size <= 0 || !Song.Switches) return;
   std::vector<uint8_t> bytes;
   if (!ReadSysexBank(slot, bytes)) {
     OKMessageBox(PS(795) + " TMPBNK" + std::to_string(slot) + ".SYX");
@@ -298,7 +298,7 @@ void TSysexWindow::TransmitSlot(int slot, bool withProgress) {
   } else if (QWidget* main = MainFormWidget()) {
     main->setEnabled(false);
   }
-  SendSysexBytes(SysexBanks[slot].Port, bytes.data(), bytes.size(), withProgress, [progress](int64_t sent) {
+  SendSysexBytes(SongFileVars.SysexBanks[slot].Port, bytes.data(), bytes.size(), withProgress, [progress](int64_t sent) {
     if (progress) progress->Text->setText(Q(PS(824) + " " + std::to_string(sent)));
   });
   if (progress) {
@@ -312,13 +312,13 @@ void TSysexWindow::TransmitSlot(int slot, bool withProgress) {
 
 void TSysexWindow::SendAll() {
   for (int s = 1; s <= kSysexBankCount; ++s)
-    if (SysexBanks[s].Size > 0) TransmitSlot(s, false);
+    if (SongFileVars.SysexBanks[s].Size > 0) TransmitSlot(s, false);
   LB1->setFocus();
 }
 
 void TSysexWindow::LoadSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  if (SysexBanks[slot].Size > 0 && !YesNoMessageBox(PS(804) + " " + std::to_string(slot) + " ?")) return;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  if (SongFileVars.SysexBanks[slot].Size > 0 && !YesNoMessageBox(PS(804) + " " + std::to_string(slot) + " ?")) return;
   std::string chosen;
   const std::string path = OpenFileDialogEx("SYX", SysexFilter(true), PS(805), chosen, this);
   if (path.empty()) return;
@@ -341,8 +341,8 @@ void TSysexWindow::LoadSlot() {
 }
 
 void TSysexWindow::SaveSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  if (SysexBanks[slot].Size <= 0) return;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  if (SongFileVars.SysexBanks[slot].Size <= 0) return;
   std::vector<uint8_t> bytes;
   if (!ReadSysexBank(slot, bytes)) {
     OKMessageBox(PS(796));
@@ -357,37 +357,37 @@ void TSysexWindow::SaveSlot() {
 }
 
 void TSysexWindow::NameSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  std::string name = SysexBanks[slot].Name == EmptySysexBankName() ? std::string() : SysexBanks[slot].Name;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  std::string name = SongFileVars.SysexBanks[slot].Name == EmptySysexBankName() ? std::string() : SongFileVars.SysexBanks[slot].Name;
   if (!EntryDialogHooks.AskString || !EntryDialogHooks.AskString(name, PS(808), kSysexBankNameLength, kHelp)) return;
   name = name.substr(0, kSysexBankNameLength);
-  SysexBanks[slot].Name = name.empty() ? EmptySysexBankName() : name;
+  SongFileVars.SysexBanks[slot].Name = name.empty() ? EmptySysexBankName() : name;
   Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
 
 void TSysexWindow::ToggleAuto() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  SysexBanks[slot].SendOnLoad = !SysexBanks[slot].SendOnLoad;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  SongFileVars.SysexBanks[slot].SendOnLoad = !SongFileVars.SysexBanks[slot].SendOnLoad;
   Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
 
 void TSysexWindow::PortOfSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  int8_t port = static_cast<int8_t>(SysexBanks[slot].Port);
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  int8_t port = static_cast<int8_t>(SongFileVars.SysexBanks[slot].Port);
   if (!EntryDialogHooks.AskPort || !EntryDialogHooks.AskPort(port, false, false, false, kHelp, this)) return;
-  SysexBanks[slot].Port = static_cast<uint8_t>(std::max<int8_t>(port, 1));
+  SongFileVars.SysexBanks[slot].Port = static_cast<uint8_t>(std::max<int8_t>(port, 1));
   Song.SongModified = true;
   RefillList();
   LB1->setFocus();
 }
 
 void TSysexWindow::DeleteSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
-  if (SysexBanks[slot].Size <= 0 || !YesNoMessageBox(PS(807))) return;
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  if (SongFileVars.SysexBanks[slot].Size <= 0 || !YesNoMessageBox(PS(807))) return;
   ClearSysexBank(slot);
   Song.SongModified = true;
   RefillList();
@@ -395,7 +395,7 @@ void TSysexWindow::DeleteSlot() {
 }
 
 void TSysexWindow::EditSlot() {
-  const int slot = SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
+  const int slot = SysexLibrarianVars.SysexCurrentSlot = static_cast<uint16_t>(SelectedSlot());
   if (RunSysexBankEditor(slot, this)) Song.SongModified = true;
   RefillList();
   LB1->setFocus();

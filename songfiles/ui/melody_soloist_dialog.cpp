@@ -20,10 +20,7 @@
 
 namespace vx {
 
-int MelodyTrackChoice = 0;
-int SoloistTrackChoice = 0;
-int AudioTrackChoice = 0;
-
+constinit TMelodySoloistDialogVars MelodySoloistDialogVars;
 namespace {
 
 QString SetupText(const std::string& s) { return QString::fromStdString(s); }
@@ -108,9 +105,9 @@ void TMelodySoloistSetupDialog::SetupTrackNameCombos() {
 }
 
 void TMelodySoloistSetupDialog::StoreChoices() {
-  MelodyTrackChoice = TrackNameCombo1->currentIndex();
-  SoloistTrackChoice = TrackNameCombo2->currentIndex();
-  AudioTrackChoice = TrackNameCombo3->currentIndex();
+  MelodySoloistDialogVars.MelodyTrackChoice = TrackNameCombo1->currentIndex();
+  MelodySoloistDialogVars.SoloistTrackChoice = TrackNameCombo2->currentIndex();
+  MelodySoloistDialogVars.AudioTrackChoice = TrackNameCombo3->currentIndex();
 }
 
 void TMelodySoloistSetupDialog::done(int result) {

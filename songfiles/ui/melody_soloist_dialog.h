@@ -10,10 +10,13 @@ class QPushButton;
 
 namespace vx {
 
-// 0 = none, else the track number 1..48.
-extern int MelodyTrackChoice;
-extern int SoloistTrackChoice;
-extern int AudioTrackChoice;
+struct TMelodySoloistDialogVars {
+  // 0 = none, else the track number 1..48.
+  int MelodyTrackChoice = 0;
+  int SoloistTrackChoice = 0;
+  int AudioTrackChoice = 0;
+};
+extern TMelodySoloistDialogVars MelodySoloistDialogVars;
 
 class TMelodySoloistSetupDialog : public QDialog {
   Q_OBJECT

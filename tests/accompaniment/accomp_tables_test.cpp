@@ -53,14 +53,14 @@ TEST(AccompTables, LanguageLetterNamesTheFile) {
 
 // The tables the build lays out in the generator's folder.
 TEST(AccompTables, TheGeneratorFolderTables) {
-  HNFolder = std::string(VX_BUILD_DIR) + "/HN/";
+  GenBridge.HNFolder = std::string(VX_BUILD_DIR) + "/HN/";
   LanguageCode = 0;
   ResetAccompanimentTables();
   EXPECT_EQ(GetHarmonyName(0), PS(5175));
   EXPECT_EQ(GetHarmonyName(1), "Duet");
-  EXPECT_EQ(GetSoloistName(HNFolder, 1, true), "Tenor Sax Jazz");
-  EXPECT_EQ(GetSoloistNameA(HNFolder, 1, false), "Tenor Sax");
-  HNFolder.clear();
+  EXPECT_EQ(GetSoloistName(GenBridge.HNFolder, 1, true), "Tenor Sax Jazz");
+  EXPECT_EQ(GetSoloistNameA(GenBridge.HNFolder, 1, false), "Tenor Sax");
+  GenBridge.HNFolder.clear();
 }
 
 }  // namespace

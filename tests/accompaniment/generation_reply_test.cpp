@@ -565,7 +565,7 @@ TEST_F(GenerationReplyTest, VivopartTracksFollowTheMidiPartsInPartOrder) {
   EXPECT_EQ(TrackAccompPart(3), 3);
   EXPECT_EQ(FindTrackByName("Tune"), 4);
   EXPECT_EQ(LastAccompAudioTrackSetting(), 3);
-  EXPECT_EQ(FreshGenerated[3], 1);
+  EXPECT_EQ(AccTracks.FreshGenerated[3], 1);
   audio(3);
   TVivopartNaming strum;
   strum.VivoleadNumber = 361;
@@ -601,7 +601,7 @@ TEST_F(GenerationReplyTest, VivopartTracksFollowTheMidiPartsInPartOrder) {
 // patches, types; a part whose patch the loaded song gave keeps it.
 TEST_F(GenerationReplyTest, PlacedPartsTakeDefaultsUnlessTheSongGaveAPatch) {
   ClearSongPartPatches();
-  SongPartPatches[4] = 29;  // the loaded song's guitar patch, already on track 4
+  AccTracks.SongPartPatches[4] = 29;  // the loaded song's guitar patch, already on track 4
   for (int t = 1; t <= 8; ++t) Song.TrackVars->Patch[t] = -1;
   Song.TrackVars->Patch[4] = 29;
   const int channels[] = {2, 10, 3, 7, 6, 4, 8, 10};
@@ -616,7 +616,7 @@ TEST_F(GenerationReplyTest, PlacedPartsTakeDefaultsUnlessTheSongGaveAPatch) {
     EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[p], p == 8 ? 0 : 127);
   }
   ClearSongPartPatches();
-  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255);
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], 255);
 }
 
 // A silenced track moves to the first channel of 11..16, 1..10 that no other
@@ -687,12 +687,12 @@ TEST_F(GenerationReplyTest, VivosheetLinesFillTheSheetTrack) {
                                           "Vivosheets=HNAcoustic Strum,361,1," + sheet};
   for (int run : {1, 2}) {
     SCOPED_TRACE(run);
-    for (int t = 1; t <= 48; ++t) FreshGenerated[t] = 0;
+    for (int t = 1; t <= 48; ++t) AccTracks.FreshGenerated[t] = 0;
     results = TReplyResults{};
     Import(reply);
     EXPECT_EQ(Song.TrackVars->TrackType[4], 2);
     EXPECT_EQ(TrackVivolead(4), 361);
-    EXPECT_EQ(FreshGenerated[4], 0);  // handed over to its Vivosheet
+    EXPECT_EQ(AccTracks.FreshGenerated[4], 0);  // handed over to its Vivosheet
     EXPECT_EQ(TrackNames[5], "VS361:Acoustic Strum");
     EXPECT_EQ(Notes(5), (std::vector<uint8_t>{48, 49, 50, 51}));
     EXPECT_EQ(TrackVivopartNumber(5), 361);

@@ -140,11 +140,11 @@ TEST_F(GeneratorBridgeTest, StatusLinesMustMatchExactly) {
 }
 
 TEST_F(GeneratorBridgeTest, TheStartUpNoticeOnlyForTheFirstRequestWithoutAWindow) {
-  GeneratorInitialised = false;
+  GenBridge.GeneratorInitialised = false;
   GeneratorWindow = generator;  // known: no notice
   Run();
   EXPECT_FALSE(Logged(PS(5151)));
-  GeneratorInitialised = false;
+  GenBridge.GeneratorInitialised = false;
   GeneratorWindow = 0;
   standIn.ProbeAnswer = 244;
   Run();
@@ -169,7 +169,7 @@ TEST_F(GeneratorBridgeTest, EscapeWithoutAReplyAndAStaleReply) {
   const TGeneratorOutcome out = Run();
   EXPECT_EQ(out.End, TRequestEnd::Failed);
   EXPECT_EQ(out.Message, PS(3352));
-  EXPECT_FALSE(GenerationBusy);
+  EXPECT_FALSE(GenBridge.GenerationBusy);
 }
 
 TEST_F(GeneratorBridgeTest, ClosingAbandonsSilently) {

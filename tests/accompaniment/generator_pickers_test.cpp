@@ -46,7 +46,7 @@ TEST(GeneratorPickers, StyleRepliesTakeTheLastNameAndTheirValues) {
     EXPECT_EQ(ReadMidiStyleReply(c.reply, "KEEP.STY", sig), c.result) << c.what;
     EXPECT_EQ(sig, c.timeSig) << c.what;
   }
-  EXPECT_EQ(StyleTypicalTempo, 99);
+  EXPECT_EQ(GenPickers.StyleTypicalTempo, 99);
 }
 
 TEST(GeneratorPickers, AudioDrumRepliesMapNoneAndCancelToEmpty) {
@@ -70,15 +70,15 @@ TEST(GeneratorPickers, TheStyleVivopartsFillTheirParts) {
                        "Vivoparts=4" + kSep + "364" + kSep + "Strings" + kSep + "No", "TrackType=2,1",
                        "StyleIsStraight=false", "StyleTimeSigNumerator=3"};
   ReadAudioDrumStyleReply(reply, false, false, true);
-  EXPECT_EQ(PartUsesVivopart[2], 1);
-  EXPECT_EQ(PartUsesVivopart[4], 0);
+  EXPECT_EQ(GenPickers.PartUsesVivopart[2], 1);
+  EXPECT_EQ(GenPickers.PartUsesVivopart[4], 0);
   EXPECT_EQ(RecordInt(3, 0), 363) << "track of part index 2";
-  EXPECT_EQ(PartVivopartNames[3], "Funk Guitar");
-  EXPECT_EQ(PartTrackTypes[2], 1);
+  EXPECT_EQ(AccTracks.PartVivopartNames[3], "Funk Guitar");
+  EXPECT_EQ(GenPickers.PartTrackTypes[2], 1);
   EXPECT_EQ(GenOptNumber(O::StraightFeel), 0);
-  EXPECT_EQ(StyleTimeSigNumerator, 3);
+  EXPECT_EQ(GenPickers.StyleTimeSigNumerator, 3);
   ReadAudioDrumStyleReply(reply, true, false, false);
-  EXPECT_EQ(StyleVivopartNumbers[2], 363);
+  EXPECT_EQ(GenPickers.StyleVivopartNumbers[2], 363);
 }
 
 TEST(GeneratorPickers, TheAudioTrackPickerStoresOnlyForATrack) {
@@ -150,11 +150,11 @@ TEST(GeneratorPickers, NumberPickersAndTheirFolderChecks) {
   EXPECT_EQ(name, "Piano Ballad");
   EXPECT_EQ(ReadNumberReply({"MIDISoloistNumber=abc"}, "MIDISoloistNumber", "MIDISoloistName", n, name), -1);
   // A missing generator folder: -1 at once, the message told.
-  HNFolder = "/nonexistent/hn/";
+  GenBridge.HNFolder = "/nonexistent/hn/";
   FlashMessageLog.clear();
   EXPECT_EQ(GetMidiSoloistNumber(), -1);
   EXPECT_EQ(GetMidiMegalanesNumber(), -1);
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(3342)), std::string::npos) << FlashMessageLog.front();
 }

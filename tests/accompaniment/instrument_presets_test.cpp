@@ -44,13 +44,13 @@ TEST(InstrumentPresets, PathHelpers) {
 class InstrumentPresetFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = HNFolder;
-    HNFolder = test::MakeTempDir("presets") + "HN/";
-    presets_ = HNFolder + "DX Settings/";
+    saved_ = GenBridge.HNFolder;
+    GenBridge.HNFolder = test::MakeTempDir("presets") + "HN/";
+    presets_ = GenBridge.HNFolder + "DX Settings/";
     std::filesystem::create_directories(presets_ + "Orrery Strings");
     std::filesystem::create_directories(presets_ + "Effects");
   }
-  void TearDown() override { HNFolder = saved_; }
+  void TearDown() override { GenBridge.HNFolder = saved_; }
   void Write(const std::string& relative, const std::string& text) { test::WriteFileBytes(presets_ + relative, text); }
   std::string saved_, presets_;
 };
@@ -66,35 +66,35 @@ TEST_F(InstrumentPresetFolder, TheChooserOffersTheSamplersPresetsWithTheirDescri
   Write("ORRERY 1 Piano.txt", "a description without a preset");
   Write("ORRERY 5 Organ.tgs.bak", "x");
   FillInstrumentPresetChooser("Bass");
-  EXPECT_EQ(ChooserCaption, PS(32773) + "Bass");
-  EXPECT_EQ(ChooserShowFolder, 1);
-  EXPECT_EQ(ChooserIndex, 0);
-  EXPECT_TRUE(ChooserFilter.empty());
-  ASSERT_EQ(ChooserItems.size(), 3u);
-  EXPECT_EQ(ChooserItems[0], PS(5693));
-  EXPECT_EQ(ChooserMemos[0], PS(32776));
-  EXPECT_EQ(ChooserItems[1], "ORRERY 24 Nylon Guitar.tgs");
-  EXPECT_EQ(ChooserMemos[1], "Nylon,plucked.") << "lines joined without separators";
-  EXPECT_EQ(ChooserItems[2], "Orrery Strings/Warm Section.TGS");
-  EXPECT_EQ(ChooserMemos[2], presets_ + "Orrery Strings/Warm Section.TGS") << "no description: the path";
-  EXPECT_EQ(ChooserFiles.size(), 3u) << "every preset file found, the effects one too";
+  EXPECT_EQ(ListChoice.ChooserCaption, PS(32773) + "Bass");
+  EXPECT_EQ(ListChoice.ChooserShowFolder, 1);
+  EXPECT_EQ(ListChoice.ChooserIndex, 0);
+  EXPECT_TRUE(ListChoice.ChooserFilter.empty());
+  ASSERT_EQ(ListChoice.ChooserItems.size(), 3u);
+  EXPECT_EQ(ListChoice.ChooserItems[0], PS(5693));
+  EXPECT_EQ(ListChoice.ChooserMemos[0], PS(32776));
+  EXPECT_EQ(ListChoice.ChooserItems[1], "ORRERY 24 Nylon Guitar.tgs");
+  EXPECT_EQ(ListChoice.ChooserMemos[1], "Nylon,plucked.") << "lines joined without separators";
+  EXPECT_EQ(ListChoice.ChooserItems[2], "Orrery Strings/Warm Section.TGS");
+  EXPECT_EQ(ListChoice.ChooserMemos[2], presets_ + "Orrery Strings/Warm Section.TGS") << "no description: the path";
+  EXPECT_EQ(ListChoice.ChooserFiles.size(), 3u) << "every preset file found, the effects one too";
   // The chosen item is the preset; item 0 none; a "*" after the first character ends it.
-  ChooserIndex = 1;
+  ListChoice.ChooserIndex = 1;
   EXPECT_EQ(ChosenInstrumentPreset(), "ORRERY 24 Nylon Guitar.tgs");
-  ChooserItems[1] = "ORRERY 24 Nylon Guitar.tgs *N/A*";
+  ListChoice.ChooserItems[1] = "ORRERY 24 Nylon Guitar.tgs *N/A*";
   EXPECT_EQ(ChosenInstrumentPreset(), "ORRERY 24 Nylon Guitar.tgs ");
-  ChooserIndex = 0;
+  ListChoice.ChooserIndex = 0;
   EXPECT_EQ(ChosenInstrumentPreset(), "");
 }
 
 TEST_F(InstrumentPresetFolder, WithoutPresetsOrFolderItemZeroSaysSo) {
   FillInstrumentPresetChooser("Piano");
-  ASSERT_EQ(ChooserItems.size(), 1u);
-  EXPECT_EQ(ChooserItems[0], PS(32774) + presets_);
+  ASSERT_EQ(ListChoice.ChooserItems.size(), 1u);
+  EXPECT_EQ(ListChoice.ChooserItems[0], PS(32774) + presets_);
   std::filesystem::remove_all(presets_);
   FillInstrumentPresetChooser("Piano");
-  ASSERT_EQ(ChooserItems.size(), 1u);
-  EXPECT_EQ(ChooserItems[0], PS(32774) + presets_);
+  ASSERT_EQ(ListChoice.ChooserItems.size(), 1u);
+  EXPECT_EQ(ListChoice.ChooserItems[0], PS(32774) + presets_);
   std::vector<std::string> files{"stale"};
   EXPECT_FALSE(ListFilesInFolder(files, presets_, "", true, "tgs"));
   EXPECT_TRUE(files.empty());
@@ -111,7 +111,7 @@ TEST_F(InstrumentPresetFolder, DescriptionsAreKeptWithin255Characters) {
 // The sample list names samples relative to the sampler's instrument folder,
 // which its preferences give (the last "InstrumentPath=" line counts).
 TEST_F(InstrumentPresetFolder, SampleListsAndTheSamplersFolders) {
-  const std::string synth = HNFolder + "Orrery/", instruments = HNFolder + "Orrery/Instruments/";
+  const std::string synth = GenBridge.HNFolder + "Orrery/", instruments = GenBridge.HNFolder + "Orrery/Instruments/";
   std::filesystem::create_directories(instruments + "Harmonova");
   std::filesystem::create_directories(synth + "Preferences");
   EXPECT_EQ(OrreryInstrumentPath(synth), "");
@@ -141,10 +141,10 @@ TEST_F(InstrumentPresetFolder, SampleListsAndTheSamplersFolders) {
 // its description and its sample, in the generator folder beside the
 // program; the chooser's filter of comma-separated words narrows them.
 TEST(InstrumentPresets, TheShippedPresetsAndTheChoosersFilter) {
-  const std::string saved = HNFolder;
-  HNFolder = VX_BUILD_DIR "/HN/";
-  if (!std::filesystem::exists(HNFolder + "Orrery/Preferences/VU2Pref.txt")) {
-    HNFolder = saved;
+  const std::string saved = GenBridge.HNFolder;
+  GenBridge.HNFolder = VX_BUILD_DIR "/HN/";
+  if (!std::filesystem::exists(GenBridge.HNFolder + "Orrery/Preferences/VU2Pref.txt")) {
+    GenBridge.HNFolder = saved;
     GTEST_SKIP() << "the build rendered no presets (no FluidSynth or General MIDI SoundFont)";
   }
   FillInstrumentPresetChooser("Track 1");
@@ -154,12 +154,12 @@ TEST(InstrumentPresets, TheShippedPresetsAndTheChoosersFilter) {
                                              "ORRERY 32 Acoustic Bass.tgs",
                                              "ORRERY 48 Strings.tgs",
                                              "ORRERY 73 Flute.tgs"};
-  EXPECT_EQ(ChooserItems, expected);
-  const std::string instruments = OrreryInstrumentFolder(HNFolder + "Orrery/");
-  for (size_t i = 1; i < ChooserItems.size(); ++i) {
-    EXPECT_GT(OrreryPatchNumber(ChooserItems[i]), 0) << ChooserItems[i];
-    EXPECT_FALSE(ChooserMemos[i].empty());
-    EXPECT_TRUE(MissingPresetSamples(DXSettingsFolder() + ChooserItems[i], instruments).empty()) << ChooserItems[i];
+  EXPECT_EQ(ListChoice.ChooserItems, expected);
+  const std::string instruments = OrreryInstrumentFolder(GenBridge.HNFolder + "Orrery/");
+  for (size_t i = 1; i < ListChoice.ChooserItems.size(); ++i) {
+    EXPECT_GT(OrreryPatchNumber(ListChoice.ChooserItems[i]), 0) << ListChoice.ChooserItems[i];
+    EXPECT_FALSE(ListChoice.ChooserMemos[i].empty());
+    EXPECT_TRUE(MissingPresetSamples(DXSettingsFolder() + ListChoice.ChooserItems[i], instruments).empty()) << ListChoice.ChooserItems[i];
   }
   struct TCase {
     const char* filter;
@@ -175,8 +175,8 @@ TEST(InstrumentPresets, TheShippedPresetsAndTheChoosersFilter) {
       {"harpsichord", -1, {}},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(FilterChooserRows(ChooserItems, ChooserMemos, c.filter, c.current).Items, c.shown) << c.filter;
-  HNFolder = saved;
+    EXPECT_EQ(FilterChooserRows(ListChoice.ChooserItems, ListChoice.ChooserMemos, c.filter, c.current).Items, c.shown) << c.filter;
+  GenBridge.HNFolder = saved;
 }
 
 }  // namespace

@@ -139,12 +139,12 @@ TEST_F(KxmSongTest, PartPatchesOfTheSongFileAreKept) {
   ClearSongPartPatches();
   ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
   const uint8_t expected[8] = {255, 33, 255, 255, 26, 255, 255, 255};
-  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], expected[p]) << p;
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], expected[p]) << p;
   EXPECT_EQ(Song.TrackVars->Patch[1], 33);
   EXPECT_EQ(Song.TrackVars->Patch[4], 26);
   EXPECT_EQ(Song.TrackVars->Patch[3], 0) << "the piano's default";
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
-  for (int p = 1; p <= 7; ++p) EXPECT_EQ(SongPartPatches[p], 255) << p;
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], 255) << p;
 }
 
 // The lyric table's texts, of one, two and three twelve-byte pieces, become
@@ -163,8 +163,8 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
       {0, "Har-"}, {960, "bour lights are"}, {1920, "shining over the water/"}};
   EXPECT_EQ(lyrics, expected);
   EXPECT_EQ(Song.TrackVars->EventCount[6], 6) << "three notes and three lyrics";
-  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6) << "the melody track is the song's lyrics track";
-  EXPECT_EQ(SongFileSettings.MostTextEventsCount, 3);
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsTrack, 6) << "the melody track is the song's lyrics track";
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 3);
   ASSERT_TRUE(SongLoadBuffer);
   EXPECT_EQ(SongLoadBuffer->PresetNames[0], "BASS1");
   EXPECT_EQ(SongLoadBuffer->PresetNames[2], "PIANO2");
@@ -172,8 +172,8 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
 
   // A song without lyrics names no lyrics track, whatever the song before did.
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
-  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 0);
-  EXPECT_EQ(SongFileSettings.MostTextEventsCount, 0);
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsTrack, 0);
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 0);
 }
 
 // Wave-instruction chunks are audio parts that play from the drums and
@@ -267,8 +267,8 @@ TEST_F(KxmSongTest, PartAudioGivesTheSongsVivopartChoiceAndVivosheets) {
   }
   // What the picker left from the song before.
   PartVivopartNumbers[3] = 500;
-  PartVivopartNames[3] = "Old Keys";
-  PartVivosheetFlags[3] = 1;
+  AccTracks.PartVivopartNames[3] = "Old Keys";
+  AccTracks.PartVivosheetFlags[3] = 1;
   ASSERT_TRUE(LoadAccompanimentSong(path, true, 0, nullptr));
   struct TCase {
     int Part;
@@ -285,10 +285,10 @@ TEST_F(KxmSongTest, PartAudioGivesTheSongsVivopartChoiceAndVivosheets) {
     SCOPED_TRACE(c.Part);
     EXPECT_EQ(AccompSongPartVivopart(c.Part), c.Number);
     EXPECT_EQ(PartVivopartNumbers[c.Part], c.Number);
-    EXPECT_EQ(PartVivosheetFlags[c.Part], c.Vivosheet);
+    EXPECT_EQ(AccTracks.PartVivosheetFlags[c.Part], c.Vivosheet);
   }
-  EXPECT_TRUE(PartVivopartNames[3].empty());
-  for (int p = 1; p <= 7; ++p) PartVivopartNumbers[p] = PartVivosheetFlags[p] = 0;
+  EXPECT_TRUE(AccTracks.PartVivopartNames[3].empty());
+  for (int p = 1; p <= 7; ++p) PartVivopartNumbers[p] = AccTracks.PartVivosheetFlags[p] = 0;
 }
 
 // Per-bar patch changes: the chorus's own value wins over the defaults

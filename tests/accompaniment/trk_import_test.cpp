@@ -183,13 +183,13 @@ TEST_F(TrkImportTest, SurveyCountsNotesWithoutImporting) {
   controller.Status = 0xB0;
   ImportTrkFile(File({controller}, "HNPianoMelody.TRK"), 1, 0, 0, 1 << 30, 0, false, -1);
   EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
-  EXPECT_EQ(RiffSurveyTexts[6].rfind("0 ", 0), 0u) << RiffSurveyTexts[6];
-  EXPECT_NE(RiffSurveyTexts[6].find(NoteNameWithOctave(127)), std::string::npos);
-  EXPECT_NE(RiffSurveyFiles[6].find("HNPianoMelody"), std::string::npos);
+  EXPECT_EQ(TrkImp.RiffSurveyTexts[6].rfind("0 ", 0), 0u) << TrkImp.RiffSurveyTexts[6];
+  EXPECT_NE(TrkImp.RiffSurveyTexts[6].find(NoteNameWithOctave(127)), std::string::npos);
+  EXPECT_NE(TrkImp.RiffSurveyFiles[6].find("HNPianoMelody"), std::string::npos);
   TTrkRecord silent = TrkNote(0, 50, 10);
   silent.Data2 = 0;
   ImportTrkFile(File({silent, TrkNote(10, 70, 10)}, "bass.TRK"), 1, 0, 0, 1 << 30, 0, false, -1);
-  EXPECT_EQ(RiffSurveyTexts[1].rfind("2 ", 0), 0u) << RiffSurveyTexts[1];
+  EXPECT_EQ(TrkImp.RiffSurveyTexts[1].rfind("2 ", 0), 0u) << TrkImp.RiffSurveyTexts[1];
   RiffChooserMode = RiffSurveyPass = false;
 }
 

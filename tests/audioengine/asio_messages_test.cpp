@@ -29,19 +29,19 @@ TEST(AsioMessages, SupportedQueryAffirmsExactlyTheHandledSelectors) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Selector);
-    AsioPendingMessage.store(0);
+    AsioBufs.AsioPendingMessage.store(0);
     EXPECT_EQ(AsioMessage(kAsioSelectorSupported, c.Selector, nullptr, nullptr), c.Supported);
-    EXPECT_EQ(AsioPendingMessage.load(), 0) << "asking is not requesting";
+    EXPECT_EQ(AsioBufs.AsioPendingMessage.load(), 0) << "asking is not requesting";
     EXPECT_EQ(AsioMessage(c.Selector, 0, nullptr, nullptr), c.Answer);
-    EXPECT_EQ(AsioPendingMessage.exchange(0), c.Pending);
+    EXPECT_EQ(AsioBufs.AsioPendingMessage.exchange(0), c.Pending);
   }
 }
 
 TEST(AsioMessages, OverloadsAreCounted) {
-  const uint64_t before = AsioOverloads.load();
+  const uint64_t before = AsioBufs.AsioOverloads.load();
   AsioMessage(kAsioOverload, 0, nullptr, nullptr);
   AsioMessage(kAsioOverload, 0, nullptr, nullptr);
-  EXPECT_EQ(AsioOverloads.load(), before + 2);
+  EXPECT_EQ(AsioBufs.AsioOverloads.load(), before + 2);
 }
 
 }  // namespace

@@ -46,31 +46,31 @@ class ClockFollowing : public ::testing::Test {
     waveOutPrepareHeader(h_, &block_, sizeof block_);
     waveOutWrite(h_, &block_, sizeof block_);
     for (int i = 0; i < 400 && !(block_.dwFlags & WHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    WaveOutHandles[0].store(h_);
+    WaveDev.WaveOutHandles[0].store(h_);
     Song.Switches->ClockRunning.store(true);
     Song.Switches->SyncMode.store(1);
     Song.Switches->EngineActive.store(true);
-    PlayBytesRemaining.store(100000);
-    StoppingAudio.store(0);
-    AudioRecording.store(false);
-    StreamStartMs = 1000;
-    AudioOffsetMs = 0;
-    DMAInputLatencyMs = 20;
-    DMAOutputLatencyMs = 30;
-    DMABufferMs = 0;
-    UseDMAPosition = false;
-    LatencyAdjustMs = 0;
+    WaveDev.PlayBytesRemaining.store(100000);
+    WaveDev.StoppingAudio.store(0);
+    WaveDev.AudioRecording.store(false);
+    WaveDev.StreamStartMs = 1000;
+    Ini.AudioOffsetMs = 0;
+    WaveDev.DMAInputLatencyMs = 20;
+    WaveDev.DMAOutputLatencyMs = 30;
+    WaveDev.DMABufferMs = 0;
+    WaveDev.UseDMAPosition = false;
+    WaveDev.LatencyAdjustMs = 0;
     ClearDeviceJumps();
   }
   void TearDown() override {
     Song.Switches->ClockRunning.store(false);
-    PlayBytesRemaining.store(0);
-    WaveOutHandles[0].store(0);
+    WaveDev.PlayBytesRemaining.store(0);
+    WaveDev.WaveOutHandles[0].store(0);
     waveOutReset(h_);
     waveOutClose(h_);
   }
   void Completion() {
-    OutputBuffersPending[0].store(2);
+    WaveDev.OutputBuffersPending[0].store(2);
     WaveOutDone(h_, nullptr);
   }
 
@@ -91,8 +91,8 @@ TEST_F(ClockFollowing, LatencySubtractedWithDmaPositionsOnAndOff) {
       {true, 10, 30},  // DMA positions: the output latency
   };
   for (const auto& c : cases) {
-    UseDMAPosition = c.dma;
-    DMABufferMs = c.bufferMs;
+    WaveDev.UseDMAPosition = c.dma;
+    WaveDev.DMABufferMs = c.bufferMs;
     Completion();
     EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(heard + 1000 - c.latencyMs, true))
         << c.dma << " " << c.bufferMs;
@@ -115,11 +115,11 @@ TEST_F(ClockFollowing, DeviceTimeIsScaledByThePlaybackSpeed) {
       {1.5, 1000 + int32_t(std::llround((heard - 20) * 1.5))},
   };
   for (const auto& c : cases) {
-    SpeedRatio = c.speed;
+    AudioMod.SpeedRatio = c.speed;
     Completion();
     EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(c.songMs, true)) << c.speed;
   }
-  SpeedRatio = 1.0;
+  AudioMod.SpeedRatio = 1.0;
 }
 
 // Repeat and loop jumps the block cycle spliced in: once the device has
@@ -148,19 +148,19 @@ TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearDeviceJumps();
-    StreamStartMs = 1000;
+    WaveDev.StreamStartMs = 1000;
     Song.TimeVars->CurrentTick.store(7);
     if (c.jumpAt >= 0) NoteDeviceJump(c.jumpAt, sectionMs, sectionTick);
     Song.TimeVars->Looped.store(c.engineJumped);
     Completion();
     EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.tick);
-    EXPECT_EQ(LoopDeviceOffset, c.offset);
+    EXPECT_EQ(WaveDev.LoopDeviceOffset, c.offset);
     EXPECT_FALSE(Song.TimeVars->Looped.load()) << "the engine's jump is counted once";
     EXPECT_TRUE(Song.Switches->EngineActive.load());
   }
   // Left alone until the other side has jumped as well, then re-based.
   ClearDeviceJumps();
-  StreamStartMs = 1000;
+  WaveDev.StreamStartMs = 1000;
   NoteDeviceJump(4000, sectionMs, sectionTick);
   Song.TimeVars->CurrentTick.store(7);
   Completion();
@@ -169,7 +169,7 @@ TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
   Completion();
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), PlaybackMsToTicks(sectionMs + DeviceBytesToMs(4820) - 20, true));
   ClearDeviceJumps();
-  StreamStartMs = 1000;
+  WaveDev.StreamStartMs = 1000;
   Song.TimeVars->Looped.store(true);
   Song.TimeVars->CurrentTick.store(7);
   Completion();
@@ -184,7 +184,7 @@ TEST_F(ClockFollowing, JumpsHeardOnTheDeviceRebaseWhenTheEngineHasMadeThemToo) {
 // the block waits before it is heard; not across a jump one side has made.
 TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
   SetSongAudioFormat(44100, 16);
-  AsioBufferFrames = 441;  // 10 ms
+  AsioBufs.AsioBufferFrames = 441;  // 10 ms
   ForgetAsioSongAnchor();
   EXPECT_FALSE(RebaseMidiOnAsioFrames(1000000)) << "nothing mixed yet";
   const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
@@ -200,7 +200,7 @@ TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
   NoteAsioSongAnchor(tickAt(0), 5080000);
   EXPECT_FALSE(RebaseMidiOnAsioFrames(5090000));
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tickAt(1900));
-  AsioBufferFrames = 0;
+  AsioBufs.AsioBufferFrames = 0;
   ForgetAsioSongAnchor();
 }
 
@@ -210,8 +210,8 @@ TEST_F(ClockFollowing, TheDriversLastBlockRebasesTheMidi) {
 // playback speed; with repeats spliced in nothing is re-based.
 TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
   SetSongAudioFormat(44100, 16);
-  AsioBufferFrames = 480;  // 10 ms at 48 kHz
-  AsioStreamRate = 48000;
+  AsioBufs.AsioBufferFrames = 480;  // 10 ms at 48 kHz
+  AsioBufs.AsioStreamRate = 48000;
   const auto tickAt = [](int32_t ms) { return PlaybackMsToTicks(ms, false); };
   struct {
     double speed;
@@ -220,8 +220,8 @@ TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
   } const cases[] = {{1.0, false, 1150}, {0.5, false, 1075}, {1.5, false, 1225}, {1.0, true, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.speed);
-    SpeedRatio = c.speed;
-    if (c.repeats) PlaybackRepeats = {{0, tickAt(500), 2}};
+    AudioMod.SpeedRatio = c.speed;
+    if (c.repeats) AudioPlay.PlaybackRepeats = {{0, tickAt(500), 2}};
     ForgetAsioSongAnchor();
     Song.TimeVars->CurrentTick.store(tickAt(1100));
     NoteAsioSongAnchor(tickAt(1000), 5000000, 0);  // the first block
@@ -230,20 +230,20 @@ TEST_F(ClockFollowing, ThroughAResamplerTheDeliveredFramesRebaseTheMidi) {
     // Heard: 100 ms delivered + 60 ms since the block - one buffer.
     EXPECT_EQ(RebaseMidiOnAsioFrames(5160000), c.heardMs >= 0);
     EXPECT_EQ(Song.TimeVars->CurrentTick.load(), tickAt(c.heardMs >= 0 ? c.heardMs : 1100));
-    PlaybackRepeats.clear();
+    AudioPlay.PlaybackRepeats.clear();
   }
-  SpeedRatio = 1.0;
-  AsioBufferFrames = 0;
-  AsioStreamRate = 0;
+  AudioMod.SpeedRatio = 1.0;
+  AsioBufs.AsioBufferFrames = 0;
+  AsioBufs.AsioStreamRate = 0;
   ForgetAsioSongAnchor();
 }
 
 TEST_F(ClockFollowing, NothingMovesWhileRecordingOrWithAnotherSyncSource) {
   Song.TimeVars->CurrentTick.store(7);
-  AudioRecording.store(true);
+  WaveDev.AudioRecording.store(true);
   Completion();
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);
-  AudioRecording.store(false);
+  WaveDev.AudioRecording.store(false);
   Song.Switches->SyncMode.store(2);
   Completion();
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 7);

@@ -43,14 +43,14 @@ class DeviceTables : public ::testing::Test {
   void SetUp() override {
     ResetAudioModule();
     SetNullAudioSettings({});
-    PlayBytesRemaining.store(0);
-    StoppingAudio.store(0);
-    AudioRecording.store(false);
-    WaveFilePlayMode = false;
-    MMEHalfBlockBytes = 4096;
-    MMEBlockBytes = 8192;
-    PrimeBufferCount = 2;
-    for (auto& p : OutputBuffersPending) p.store(0);
+    WaveDev.PlayBytesRemaining.store(0);
+    WaveDev.StoppingAudio.store(0);
+    WaveDev.AudioRecording.store(false);
+    WaveDev.WaveFilePlayMode = false;
+    WaveDev.MMEHalfBlockBytes = 4096;
+    AudioMod.MMEBlockBytes = 8192;
+    WaveDev.PrimeBufferCount = 2;
+    for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
     DispatchPostedMessages();
   }
   void TearDown() override {
@@ -70,7 +70,7 @@ class DeviceTables : public ::testing::Test {
     const WAVEFORMATEX f = MakePcmFormat(2, 44100, 16);
     HWAVEOUT h = 0;
     EXPECT_EQ(waveOutOpen(&h, device, &f, reinterpret_cast<DWORD_PTR>(&done_), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
-    WaveOutHandles[static_cast<size_t>(port - 1)].store(h);
+    WaveDev.WaveOutHandles[static_cast<size_t>(port - 1)].store(h);
     return h;
   }
   static bool IsOpen(HWAVEOUT h) {
@@ -102,8 +102,8 @@ TEST_F(DeviceTables, CompletionsOnTheAudioThread) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    OutputBuffersPending[0].store(c.pendingBefore);
-    AudioRecording.store(c.recording);
+    WaveDev.OutputBuffersPending[0].store(c.pendingBefore);
+    WaveDev.AudioRecording.store(c.recording);
     WAVEHDR* hdr = nullptr;
     if (c.userPort) {
       hdr = NewWaveBlock(64);
@@ -112,7 +112,7 @@ TEST_F(DeviceTables, CompletionsOnTheAudioThread) {
     }
     EXPECT_TRUE(HandleAudioThreadMessage({MM_WOM_DONE, h, reinterpret_cast<intptr_t>(hdr)}));
     Settle();
-    EXPECT_EQ(OutputBuffersPending[0].load(), c.pendingAfter);
+    EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), c.pendingAfter);
     EXPECT_EQ(IsOpen(h), c.stillOpen);
   }
   EXPECT_FALSE(HandleAudioThreadMessage({kAudioThreadQuit, 0, 0}));
@@ -120,37 +120,37 @@ TEST_F(DeviceTables, CompletionsOnTheAudioThread) {
 
 TEST_F(DeviceTables, DrainWhileRecordingKeepsTheDeviceFedWithSilence) {
   const HWAVEOUT h = OpenPort(1, 4);
-  AudioOutputPortCount = 1;
-  AudioRecording.store(true);
-  OutputBuffersPending[0].store(1);
+  AudioMod.AudioOutputPortCount = 1;
+  WaveDev.AudioRecording.store(true);
+  WaveDev.OutputBuffersPending[0].store(1);
   WAVEHDR* hdr = NewWaveBlock(64);
   hdr->dwUser = 1;
   HandleAudioThreadMessage({MM_WOM_DONE, h, reinterpret_cast<intptr_t>(hdr)});
   Settle();
   EXPECT_TRUE(IsOpen(h));
-  EXPECT_EQ(OutputBuffersPending[0].load(), 2);  // two silent blocks, counted by the handler
-  AudioRecording.store(false);
+  EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 2);  // two silent blocks, counted by the handler
+  WaveDev.AudioRecording.store(false);
 }
 
 TEST_F(DeviceTables, SmallBlocksGoToTheDeviceEightAtATime) {
   const std::string wav = test::MakeTempDir("small") + "out.wav";
   setenv("VXW_AUDIO_WAV", wav.c_str(), 1);
   const HWAVEOUT h = OpenPort(1, 0);
-  WaveFilePlayMode = true;
-  MMEHalfBlockBytes = 1024;
-  PlayBytesRemaining.store(1 << 20);
+  WaveDev.WaveFilePlayMode = true;
+  WaveDev.MMEHalfBlockBytes = 1024;
+  WaveDev.PlayBytesRemaining.store(1 << 20);
   std::string expect;
   for (int i = 0; i < 11; ++i) {
     WAVEHDR* b = NewWaveBlock(512);
     std::memset(b->lpData, 'a' + i, 512);
     expect.append(512, static_cast<char>('a' + i));
     b->dwUser = 1;
-    if (i == 10) PlayBytesRemaining.store(0);  // the song's end: a partial set goes at once
+    if (i == 10) WaveDev.PlayBytesRemaining.store(0);  // the song's end: a partial set goes at once
     EXPECT_EQ(WriteWaveOutBlock(1, h, b, false), MMSYSERR_NOERROR);
-    if (i == 6) EXPECT_EQ(OutputBuffersPending[0].load(), 0);
-    if (i == 7) EXPECT_EQ(OutputBuffersPending[0].load(), 1);
+    if (i == 6) EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 0);
+    if (i == 7) EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 1);
   }
-  EXPECT_EQ(OutputBuffersPending[0].load(), 2);
+  EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 2);
   MMTIME t;
   t.wType = TIME_BYTES;
   t.cb = 0;
@@ -159,7 +159,7 @@ TEST_F(DeviceTables, SmallBlocksGoToTheDeviceEightAtATime) {
     waveOutGetPosition(h, &t, sizeof t);
   }
   EXPECT_EQ(t.cb, expect.size());
-  WaveOutHandles[0].store(0);
+  WaveDev.WaveOutHandles[0].store(0);
   waveOutReset(h);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   const std::string got = test::ReadFileBytes(wav);
@@ -169,15 +169,15 @@ TEST_F(DeviceTables, SmallBlocksGoToTheDeviceEightAtATime) {
 }
 
 TEST_F(DeviceTables, StopClosesEveryOneOfTheSixteenPorts) {
-  AudioOutputPortCount = 16;
+  AudioMod.AudioOutputPortCount = 16;
   // Ports 1-8 already closed, 10 and 16 open: the stop still closes them.
   const HWAVEOUT a = OpenPort(10, 9);
   const HWAVEOUT b = OpenPort(16, 15);
   StopAudioOutput();
   EXPECT_FALSE(IsOpen(a));
   EXPECT_FALSE(IsOpen(b));
-  EXPECT_EQ(WaveOutHandles[9].load(), 0u);
-  EXPECT_EQ(WaveOutHandles[15].load(), 0u);
+  EXPECT_EQ(WaveDev.WaveOutHandles[9].load(), 0u);
+  EXPECT_EQ(WaveDev.WaveOutHandles[15].load(), 0u);
 }
 
 TEST_F(DeviceTables, ChannelNumberingOfTheEnabledPairs) {
@@ -198,11 +198,11 @@ TEST_F(DeviceTables, PassGeometry) {
     int32_t frames, passes, samples;
   } cases[] = {{256, 1, 512}, {32768, 1, 65536}, {40000, 2, 40000}, {100000, 4, 50000}};
   for (const auto& c : cases) {
-    AsioBufferFrames = c.frames;
+    AsioBufs.AsioBufferFrames = c.frames;
     EXPECT_EQ(AsioMixPasses(), c.passes) << c.frames;
     EXPECT_EQ(AsioPassSamples(false), c.samples) << c.frames;
   }
-  AsioBufferFrames = 0;
+  AsioBufs.AsioBufferFrames = 0;
 }
 
 TEST_F(DeviceTables, FormatCodes) {
@@ -241,8 +241,8 @@ TEST_F(DeviceTables, PositionStepRule) {
 }
 
 TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
-  ConfigSlots18.fill(TConfigSlot{});
-  FullDuplex = false;
+  ConfigVars.ConfigSlots18.fill(TConfigSlot{});
+  Ini.FullDuplex = false;
   // A slow device clock, so that a busy machine still sees every step.
   TNullAudioSettings slow;
   slow.ClockFactor = 0.1;
@@ -256,18 +256,18 @@ TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
     progress.clear();
     AnalyzeSoundCard(ui);
     bool all = true;
-    for (const auto& slot : ConfigSlots18) all = all && slot.DmaSize != 0;
+    for (const auto& slot : ConfigVars.ConfigSlots18) all = all && slot.DmaSize != 0;
     if (all) break;
   }
   for (size_t i = 0; i < 18; ++i) {
     const auto& r = AudioFormatTable[i];
-    EXPECT_EQ(ConfigSlots18[i].DmaSize, 256 * r.Channels * (r.Bits / 8)) << "format " << i + 1;
+    EXPECT_EQ(ConfigVars.ConfigSlots18[i].DmaSize, 256 * r.Channels * (r.Bits / 8)) << "format " << i + 1;
   }
-  EXPECT_TRUE(FullDuplex);
+  EXPECT_TRUE(Ini.FullDuplex);
   ASSERT_EQ(progress.size(), 18u);
   EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(SongSampleRate, 44100);  // the format is given back
-  EXPECT_FALSE(SoundCardAnalysisRunning);
+  EXPECT_FALSE(FormatCodesVars.SoundCardAnalysisRunning);
 }
 
 TEST_F(DeviceTables, NativeRateCheckWarnsOnlyWhenRatesDiffer) {
@@ -294,8 +294,8 @@ TEST_F(DeviceTables, AnalysisWithoutAnyDeviceSaysSoOnce) {
   setenv("VXW_AUDIO", "alsa", 1);
   AudioRescanDevices();
   const bool noDevice = waveOutGetNumDevs() == 0;
-  ConfigSlots18.fill(TConfigSlot{});
-  ConfigSlots18[3] = {512, 7};
+  ConfigVars.ConfigSlots18.fill(TConfigSlot{});
+  ConfigVars.ConfigSlots18[3] = {512, 7};
   test::MessageCatcher catcher;
   if (noDevice) AnalyzeSoundCard();
   setenv("HOME", oldHome.c_str(), 1);
@@ -304,7 +304,7 @@ TEST_F(DeviceTables, AnalysisWithoutAnyDeviceSaysSoOnce) {
   if (!noDevice) GTEST_SKIP() << "this machine has a sound device";
   ASSERT_EQ(catcher.Texts().size(), 1u);
   EXPECT_EQ(catcher.Texts()[0].find(PS(1530)), 0u);
-  EXPECT_EQ(ConfigSlots18[3].DmaSize, 512);  // nothing measured, nothing lost
+  EXPECT_EQ(ConfigVars.ConfigSlots18[3].DmaSize, 512);  // nothing measured, nothing lost
   EXPECT_EQ(SongSampleRate, 44100);
 }
 

@@ -46,18 +46,18 @@ class MainThreadCompletionsTest : public ::testing::Test {
   }
   void SetUp() override {
     ResetAudioModule();
-    PlayBytesRemaining.store(0);
-    StoppingAudio.store(0);
-    AudioRecording.store(false);
-    WaveFilePlayMode = false;
-    MMEHalfBlockBytes = 4096;
-    MMEBlockBytes = 8192;
-    AudioOutputPortCount = 1;
-    for (auto& p : OutputBuffersPending) p.store(0);
+    WaveDev.PlayBytesRemaining.store(0);
+    WaveDev.StoppingAudio.store(0);
+    WaveDev.AudioRecording.store(false);
+    WaveDev.WaveFilePlayMode = false;
+    WaveDev.MMEHalfBlockBytes = 4096;
+    AudioMod.MMEBlockBytes = 8192;
+    AudioMod.AudioOutputPortCount = 1;
+    for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
     SetAudioThreadMode(0);
     ASSERT_TRUE(MainThreadCompletions());
     TLevelEntry e;
-    while (OutputLevelQueue.Pop(e)) {
+    while (LevelQueueVars.OutputLevelQueue.Pop(e)) {
     }
   }
   void TearDown() override {
@@ -88,8 +88,8 @@ TEST_F(MainThreadCompletionsTest, CompletionsWaitForTheMainThreadThenEndAsTheTab
     const WAVEFORMATEX f = MakePcmFormat(2, 44100, 16);
     HWAVEOUT h = 0;
     ASSERT_EQ(waveOutOpen(&h, 0, &f, AudioCallbackTarget(), 0, AudioCallbackFlags()), MMSYSERR_NOERROR);
-    WaveOutHandles[0].store(h);
-    AudioRecording.store(c.Recording);
+    WaveDev.WaveOutHandles[0].store(h);
+    WaveDev.AudioRecording.store(c.Recording);
     WAVEHDR* hdr = NewWaveBlock(256);
     for (uint32_t i = 0; i < 256; i += 2) {
       hdr->lpData[i] = 0;
@@ -98,31 +98,31 @@ TEST_F(MainThreadCompletionsTest, CompletionsWaitForTheMainThreadThenEndAsTheTab
     hdr->dwUser = 1;
     ASSERT_EQ(waveOutPrepareHeader(h, hdr, kWaveHeaderSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(h, hdr, kWaveHeaderSize), MMSYSERR_NOERROR);
-    OutputBuffersPending[0].store(c.PendingBefore);
+    WaveDev.OutputBuffersPending[0].store(c.PendingBefore);
     // The device plays the block out; its completion waits for the main thread.
     for (int i = 0; i < 100 && !(hdr->dwFlags & WHDR_DONE); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(hdr->dwFlags & WHDR_DONE);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(OutputBuffersPending[0].load(), c.PendingBefore) << "nothing handled off the main thread";
+    EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), c.PendingBefore) << "nothing handled off the main thread";
     TLevelEntry e;
-    EXPECT_FALSE(OutputLevelQueue.Pop(e));
+    EXPECT_FALSE(LevelQueueVars.OutputLevelQueue.Pop(e));
 
     RunMainThreadCompletions();
     DispatchPostedMessages();  // a drained device's close, on the same thread
-    EXPECT_EQ(OutputBuffersPending[0].load(), c.PendingAfter);
+    EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), c.PendingAfter);
     EXPECT_EQ(IsOpen(h), c.StillOpen);
-    ASSERT_TRUE(OutputLevelQueue.Pop(e)) << "the output meter was fed";
+    ASSERT_TRUE(LevelQueueVars.OutputLevelQueue.Pop(e)) << "the output meter was fed";
     EXPECT_EQ(e.PeakLeft, 16384);
-    AudioRecording.store(false);
+    WaveDev.AudioRecording.store(false);
     if (IsOpen(h)) {
-      WaveOutHandles[0].store(0);
+      WaveDev.WaveOutHandles[0].store(0);
       waveOutReset(h);
       RunMainThreadCompletions();
       waveOutClose(h);
     }
-    while (OutputLevelQueue.Pop(e)) {
+    while (LevelQueueVars.OutputLevelQueue.Pop(e)) {
     }
-    for (auto& p : OutputBuffersPending) p.store(0);
+    for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
   }
 }
 
@@ -165,29 +165,29 @@ TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsThe
     Song.TrackVars->TrackType[1] = c.RecordType;
     Song.Switches->Recording.store(true);
     MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
-    AudioChannelsSetting = 2;
-    MonoInputChannel = 0;
-    StereoRecording = c.Stereo;
-    AudioInputPortCount = 1;
-    InputMeterPort.store(1);
-    AudioTakePending = false;
+    AudioMod.AudioChannelsSetting = 2;
+    Ini.MonoInputChannel = 0;
+    Ini.StereoRecording = c.Stereo;
+    AudioMod.AudioInputPortCount = 1;
+    LevelQueueVars.InputMeterPort.store(1);
+    WaveInVars.AudioTakePending = false;
     TLevelEntry e;
-    while (InputLevelQueue.Pop(e)) {
+    while (LevelQueueVars.InputLevelQueue.Pop(e)) {
     }
 
     ASSERT_TRUE(StartWaveIn(0));
     StartAudioInput(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_FALSE(InputLevelQueue.Pop(e)) << "nothing handled off the main thread";
-    EXPECT_FALSE(InputSignalSeen.load());
+    EXPECT_FALSE(LevelQueueVars.InputLevelQueue.Pop(e)) << "nothing handled off the main thread";
+    EXPECT_FALSE(WaveInVars.InputSignalSeen.load());
     EXPECT_EQ(TakeFiles[0].DataBytesOnDisk(), 0u);
 
     RunMainThreadCompletions();
-    ASSERT_TRUE(InputLevelQueue.Pop(e)) << "the input meter was fed";
+    ASSERT_TRUE(LevelQueueVars.InputLevelQueue.Pop(e)) << "the input meter was fed";
     EXPECT_EQ(e.PeakLeft, std::abs(c.Left));
     EXPECT_EQ(e.PeakRight, std::abs(c.Right));
-    EXPECT_EQ(InputSignalSeen.load(), c.SignalSeen);
-    EXPECT_EQ(InputBuffersPending[0].load(), InputBufferCount) << "each block went back to the device";
+    EXPECT_EQ(WaveInVars.InputSignalSeen.load(), c.SignalSeen);
+    EXPECT_EQ(WaveInVars.InputBuffersPending[0].load(), WaveInVars.InputBufferCount) << "each block went back to the device";
 
     // Stopping closes the take with its sizes (the device's close).
     StopWaveIn();
@@ -198,10 +198,10 @@ TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsThe
     if (c.TakeChannels == 0) {
       EXPECT_TRUE(take.empty()) << "the silent take was set aside";
       EXPECT_FALSE(test::ReadFileBytes(TakeFilePath("VXABAK", 1)).empty());
-      EXPECT_FALSE(AudioTakePending);
+      EXPECT_FALSE(WaveInVars.AudioTakePending);
       continue;
     }
-    EXPECT_TRUE(AudioTakePending);
+    EXPECT_TRUE(WaveInVars.AudioTakePending);
     ASSERT_GT(take.size(), 46u + 4 * 1024);
     uint16_t channels = 0;
     std::memcpy(&channels, take.data() + 22, 2);
@@ -221,8 +221,8 @@ TEST_F(MainThreadCompletionsTest, RecordedBlocksWaitForTheMainThreadThenEndAsThe
     }
   }
   unsetenv("VXW_AUDIO_IN_WAV");
-  StereoRecording = 0;
-  AudioTakePending = false;
+  Ini.StereoRecording = 0;
+  WaveInVars.AudioTakePending = false;
 }
 
 TEST_F(MainThreadCompletionsTest, WithTheAudioThreadTheMainThreadRunsNothing) {
@@ -232,19 +232,19 @@ TEST_F(MainThreadCompletionsTest, WithTheAudioThreadTheMainThreadRunsNothing) {
   const WAVEFORMATEX f = MakePcmFormat(2, 44100, 16);
   HWAVEOUT h = 0;
   ASSERT_EQ(waveOutOpen(&h, 0, &f, AudioCallbackTarget(), 0, AudioCallbackFlags()), MMSYSERR_NOERROR);
-  WaveOutHandles[0].store(h);
-  OutputBuffersPending[0].store(2);
+  WaveDev.WaveOutHandles[0].store(h);
+  WaveDev.OutputBuffersPending[0].store(2);
   WAVEHDR* hdr = NewWaveBlock(256);
   hdr->dwUser = 1;
   waveOutPrepareHeader(h, hdr, kWaveHeaderSize);
   waveOutWrite(h, hdr, kWaveHeaderSize);
   // The audio thread takes the completion by itself.
-  for (int i = 0; i < 200 && OutputBuffersPending[0].load() != 1; ++i)
+  for (int i = 0; i < 200 && WaveDev.OutputBuffersPending[0].load() != 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(OutputBuffersPending[0].load(), 1);
+  EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 1);
   RunMainThreadCompletions();
-  EXPECT_EQ(OutputBuffersPending[0].load(), 1) << "the main thread's run changes nothing";
-  WaveOutHandles[0].store(0);
+  EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), 1) << "the main thread's run changes nothing";
+  WaveDev.WaveOutHandles[0].store(0);
   waveOutReset(h);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   waveOutClose(h);

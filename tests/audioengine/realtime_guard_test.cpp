@@ -52,7 +52,7 @@ TEST(RealtimeGuard, WaveFilePlaybackOnTheNullDeviceAllocatesAndLocksNothing) {
   test::WriteFileBytes(dir + "in.wav", test::MakeWav(2, 44100, 16, data));
   test::ResetRealtimeCounts();
   ASSERT_TRUE(StartWaveFilePlayback(dir + "in.wav"));
-  for (int i = 0; i < 2000 && (AudioOutputActive.load() || WaveOutHandles[0].load()); ++i) {
+  for (int i = 0; i < 2000 && (WaveDev.AudioOutputActive.load() || WaveDev.WaveOutHandles[0].load()); ++i) {
     DispatchPostedMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

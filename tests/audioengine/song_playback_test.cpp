@@ -110,7 +110,7 @@ class SongPlayback : public ::testing::Test {
     bool ended = false;
     for (int i = 0; i < 4000 && !ended; ++i) {
       DispatchPostedMessages();
-      ended = !AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
+      ended = !WaveDev.AudioOutputActive.load() && WaveDev.WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     StopAudioPlayback();
@@ -140,7 +140,7 @@ TEST_F(SongPlayback, PlaysWithoutAllocatingAndEachStopClosesEveryFile) {
       EXPECT_EQ(c.Locks, 0u);
     }
     EXPECT_EQ(OpenDescriptors(), before);
-    for (int slot : {1, 2, 50}) EXPECT_EQ(TrackFileHandles[slot], -1);
+    for (int slot : {1, 2, 50}) EXPECT_EQ(AudioPlay.TrackFileHandles[slot], -1);
     // The last region ends at 44,100 + 4,000 samples: all of it played.
     FlushNullAudioWav();
     EXPECT_GE(test::Soxi("-s", out_), 44100 + 4000);
@@ -155,9 +155,9 @@ TEST_F(SongPlayback, PlayAtHalfSpeedKeepsThePitchAndTakesTwiceAsLong) {
     test::AppendLE(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000 * i / 44100.0)))), 2);
   RegionOf(1, 0, data, 2);
   Song.MixerTable.Volume[1] = 127;
-  PlayRun.Speed = 0.5;
+  AudioPlay.PlayRun.Speed = 0.5;
   const bool ended = PlayToEnd();
-  PlayRun.Speed = 1.0;
+  AudioPlay.PlayRun.Speed = 1.0;
   ASSERT_TRUE(ended);
   FlushNullAudioWav();
   // Samples of the left channel; the tone's span and its crossings.
@@ -211,9 +211,9 @@ TEST_F(SongPlayback, ABlockThatCannotBeMadeAtStartEndsTheStartWithItsMessage) {
     }
     EXPECT_FALSE(started);
     EXPECT_EQ(catcher.Texts(), std::vector<std::string>{PS(1003)});
-    EXPECT_FALSE(AudioOutputActive.load());
-    for (const auto& h : WaveOutHandles) EXPECT_EQ(h.load(), 0u);
-    EXPECT_FALSE(WaveFilePlayMode.load());
+    EXPECT_FALSE(WaveDev.AudioOutputActive.load());
+    for (const auto& h : WaveDev.WaveOutHandles) EXPECT_EQ(h.load(), 0u);
+    EXPECT_FALSE(WaveDev.WaveFilePlayMode.load());
     EXPECT_EQ(SongSampleRate, 44100);
     StopAudioPlayback();
     EXPECT_EQ(OpenDescriptors(), before);
@@ -284,14 +284,14 @@ TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {
   const uint16_t savedMs = MainOptions.GetWord(MainOpt::AudioOutputBufferMs);
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 1000);
   for (const auto& [quick, queued] : {std::pair{0, 11}, std::pair{1, 3}}) {
-    QuickVolumeChange = uint8_t(quick);
+    Ini.QuickVolumeChange = uint8_t(quick);
     Song.TimeVars->CurrentTick.store(0);
     ASSERT_TRUE(StartAudioPlayback(false));
-    EXPECT_EQ(PrimeBufferCount, 11);
-    EXPECT_EQ(OutputBuffersPending[0].load(), queued);  // the devices are paused
+    EXPECT_EQ(WaveDev.PrimeBufferCount, 11);
+    EXPECT_EQ(WaveDev.OutputBuffersPending[0].load(), queued);  // the devices are paused
     StopAudioPlayback();
   }
-  QuickVolumeChange = 0;
+  Ini.QuickVolumeChange = 0;
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, savedMs);
 }
 
@@ -363,7 +363,7 @@ TEST_F(SongPlayback, AConductorLoopSetWhilePlayingRepeatsItsRange) {
   bool ended = false;
   for (int i = 0; i < 4000 && !ended; ++i) {
     DispatchPostedMessages();
-    ended = !AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
+    ended = !WaveDev.AudioOutputActive.load() && WaveDev.WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   StopAudioPlayback();
@@ -397,7 +397,7 @@ TEST_F(SongPlayback, SongWithoutAudioStartsNothing) {
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 10, false), nullptr);
   Song.TimeVars->CurrentTick.store(0);
   EXPECT_FALSE(StartAudioPlayback(false));
-  EXPECT_EQ(WaveOutHandles[0].load(), 0u);
+  EXPECT_EQ(WaveDev.WaveOutHandles[0].load(), 0u);
   StopAudioPlayback();
 }
 

@@ -53,7 +53,7 @@ class WaveFilePlayback : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       DispatchPostedMessages();  // the device closes on the main thread
-      if (!AudioOutputActive.load() && WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0) {
+      if (!WaveDev.AudioOutputActive.load() && WaveDev.WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0) {
         StopWaveFilePlayback();
         return true;
       }
@@ -156,7 +156,7 @@ TEST(MixWaveFileChannels, SaturatesInsteadOfWrapping) {
   TTrackVarsRec tracks{};
   TTrackVarsRec* saved = Song.TrackVars;
   Song.TrackVars = &tracks;
-  WaveFileChannelCount = 3;
+  WaveDev.WaveFileChannelCount = 3;
   for (int i = 1; i <= 3; ++i) {
     tracks.PlayState[i] = 2;
     Song.MixerTable.Volume[i] = 127;
@@ -169,7 +169,7 @@ TEST(MixWaveFileChannels, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(dst[1], 32767);
   EXPECT_EQ(dst[2], -32768);
   EXPECT_EQ(dst[3], -32768);
-  WaveFileChannelCount = 0;
+  WaveDev.WaveFileChannelCount = 0;
   Song.TrackVars = saved;
 }
 
@@ -180,8 +180,8 @@ TEST_F(WaveFilePlayback, MissingFileAndDamagedHeaderAreRefusedWithAMessage) {
   test::WriteFileBytes(dir + "short.wav", "RIFF\x10\0\0\0WAVE");
   EXPECT_FALSE(StartWaveFilePlayback(dir + "short.wav"));
   EXPECT_GE(catcher.Texts().size(), 2u);
-  EXPECT_FALSE(AudioOutputActive.load());
-  EXPECT_EQ(WaveOutHandles[0].load(), 0u);
+  EXPECT_FALSE(WaveDev.AudioOutputActive.load());
+  EXPECT_EQ(WaveDev.WaveOutHandles[0].load(), 0u);
   EXPECT_EQ(SongSampleRate, 44100);
 }
 

@@ -23,9 +23,9 @@ TEST_F(ChordClipboard, CopiesBarsAndPastesThemRepeatedly) {
   for (int s = 0; s < 8; ++s) Fill(s, static_cast<uint16_t>(0x1301 + s));
   Fill(8, 0x4001);  // outside the copied bars
   CopyChordsToClipboard(Bar(1), BarEnd(2));
-  ASSERT_EQ(ChordClipboardCount, 8);
-  EXPECT_EQ(ChordClipboardMarkCount, 8);
-  EXPECT_EQ(ChordClipboardFlagCount, 8);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 8);
+  EXPECT_EQ(ChordClip.ChordClipboardMarkCount, 8);
+  EXPECT_EQ(ChordClip.ChordClipboardFlagCount, 8);
 
   PasteChordsFromClipboard(Bar(5), 2, 0);
   for (int s = 16; s < 32; ++s) EXPECT_TRUE(Holds(s, static_cast<uint16_t>(0x1301 + (s - 16) % 8))) << s;
@@ -36,8 +36,8 @@ TEST_F(ChordClipboard, CopiesBarsAndPastesThemRepeatedly) {
 
   // A range that ends inside a beat holds only the slots that start in it.
   CopyChordsToClipboard(Bar(1) + 130, Bar(1) + 230);
-  EXPECT_EQ(ChordClipboardCount, 1);
-  EXPECT_EQ(ChordClipboardChords[0], 0x1302);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 1);
+  EXPECT_EQ(ChordClip.ChordClipboardChords[0], 0x1302);
 }
 
 TEST_F(ChordClipboard, OverwritePasteSkipsRepetitionsThatDoNotFit) {
@@ -77,7 +77,7 @@ TEST_F(ChordClipboard, InsertPasteMovesLaterChordsOrIsRefused) {
 TEST_F(ChordClipboard, InsertAtTheLastChordMovesItOn) {
   Fill(0, 0x0101);
   CopyChordsToClipboard(Bar(1), Bar(1));
-  ASSERT_EQ(ChordClipboardCount, 1);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 1);
   Fill(20, 0x0202);
   UpdateLastChordSlot();
   PasteChordsFromClipboard(20 * 120, 2, kPasteInsert);
@@ -97,8 +97,8 @@ TEST_F(ChordClipboard, CutWithDeleteTimeClosesTheGapForChordsAndPartMarkers) {
 
   CutChordsToClipboard(Bar(3), BarEnd(4), true);
   CutPartMarkersToClipboard(Bar(3), BarEnd(4), true);
-  ASSERT_EQ(ChordClipboardCount, 8);
-  EXPECT_EQ(ChordClipboardChords[0], 0x0508);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 8);
+  EXPECT_EQ(ChordClip.ChordClipboardChords[0], 0x0508);
   for (int s = 8; s < 12; ++s) EXPECT_TRUE(Holds(s, static_cast<uint16_t>(0x0500 + s + 8))) << s;
   EXPECT_TRUE(Empty(12));
   EXPECT_TRUE(Holds(9992, 0x0777));  // everything after the range moves back by 8 slots
@@ -108,8 +108,8 @@ TEST_F(ChordClipboard, CutWithDeleteTimeClosesTheGapForChordsAndPartMarkers) {
   EXPECT_EQ(PartMarkers[8], 0);
   EXPECT_EQ(PartMarkers[2], 0);
   EXPECT_EQ(LastPartMarkerBar, 6);
-  ASSERT_EQ(PartMarkerClipboardSize, 2);
-  EXPECT_EQ(PartMarkerClipboard[0], 1);
+  ASSERT_EQ(ChordClip.PartMarkerClipboardSize, 2);
+  EXPECT_EQ(ChordClip.PartMarkerClipboard[0], 1);
 }
 
 TEST_F(ChordClipboard, CutWithoutDeleteTimeLeavesTheGap) {
@@ -129,21 +129,21 @@ TEST_F(ChordClipboard, RangesThatCannotBeCopiedLeaveTheClipboardEmpty) {
   Fill(0, 0x0101);
   UpdateLastChordSlot();
   CopyChordsToClipboard(Bar(1), Bar(1));
-  ASSERT_EQ(ChordClipboardCount, 1);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 1);
   CopyChordsToClipboard(0, 10000 * 120 + 119);  // 10,001 slots
-  EXPECT_EQ(ChordClipboardCount, 0);
-  EXPECT_EQ(ChordClipboardChords, nullptr);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 0);
+  EXPECT_EQ(ChordClip.ChordClipboardChords, nullptr);
   CopyChordsToClipboard(Bar(3), Bar(2));  // Thru before From
-  EXPECT_EQ(ChordClipboardCount, 0);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 0);
   PasteChordsFromClipboard(Bar(5), 1, 0);
   EXPECT_EQ(LastChordSlot, 0);
 
   // Beyond the last slot there is nothing to read or write, and no harm done.
   CopyChordsToClipboard(12000 * 120, 12003 * 120);
-  ASSERT_EQ(ChordClipboardCount, 4);
-  EXPECT_EQ(ChordClipboardChords[3], 0);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 4);
+  EXPECT_EQ(ChordClip.ChordClipboardChords[3], 0);
   CutChordsToClipboard(9999 * 120, 10003 * 120, true);
-  EXPECT_EQ(ChordClipboardCount, 5);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 5);
   PasteChordsFromClipboard(12000 * 120, 1, kPasteInsert);
   EXPECT_TRUE(Holds(0, 0x0101));
 }
@@ -153,7 +153,7 @@ TEST_F(ChordClipboard, PartMarkersPasteOneClipboardRangeApart) {
   PartMarkers[2] = 2;  // bar 3
   UpdateLastPartMarkerBar(100);
   CopyPartMarkersToClipboard(Bar(2), BarEnd(3));
-  ASSERT_EQ(PartMarkerClipboardSize, 2);
+  ASSERT_EQ(ChordClip.PartMarkerClipboardSize, 2);
   ClipboardFrom = Bar(2);
   ClipboardThru = BarEnd(3);
   PastePartMarkersFromClipboard(Bar(10), 2);
@@ -178,8 +178,8 @@ TEST_F(ChordClipboard, UndoLevelCopiesBringBackTheChordsAndRedoAgain) {
   UpdateLastPartMarkerBar(100);
 
   ASSERT_TRUE(SaveUndoLevelChords(1));
-  EXPECT_EQ(UndoLevelChords[1].Chords.Count, 8);
-  EXPECT_EQ(UndoLevelChords[1].PartMarkers.Count, 1);
+  EXPECT_EQ(ChordUndoCopiesVars.UndoLevelChords[1].Chords.Count, 8);
+  EXPECT_EQ(ChordUndoCopiesVars.UndoLevelChords[1].PartMarkers.Count, 1);
   CutChordsToClipboard(Bar(1), BarEnd(1), true);
   CutPartMarkersToClipboard(Bar(1), BarEnd(1), true);
   PasteChordsFromClipboard(Bar(20), 3, 0);
@@ -200,15 +200,15 @@ TEST_F(ChordClipboard, UndoLevelCopiesBringBackTheChordsAndRedoAgain) {
   EXPECT_EQ(LastPartMarkerBar, -1);
 
   MoveUndoLevelChords(1, 0);
-  EXPECT_EQ(UndoLevelChords[1].Chords.Data, nullptr);
-  EXPECT_TRUE(UndoLevelChords[0].Chords.Held);
+  EXPECT_EQ(ChordUndoCopiesVars.UndoLevelChords[1].Chords.Data, nullptr);
+  EXPECT_TRUE(ChordUndoCopiesVars.UndoLevelChords[0].Chords.Held);
   FreeUndoLevelChords(0);
-  EXPECT_EQ(UndoLevelChords[0].Chords.Data, nullptr);
-  EXPECT_FALSE(UndoLevelChords[0].Marks.Held);
-  EXPECT_EQ(UndoLevelChords[0].Flags.Count, 0);
-  EXPECT_TRUE(UndoLevelChords[0].PartMarkers.Held);
+  EXPECT_EQ(ChordUndoCopiesVars.UndoLevelChords[0].Chords.Data, nullptr);
+  EXPECT_FALSE(ChordUndoCopiesVars.UndoLevelChords[0].Marks.Held);
+  EXPECT_EQ(ChordUndoCopiesVars.UndoLevelChords[0].Flags.Count, 0);
+  EXPECT_TRUE(ChordUndoCopiesVars.UndoLevelChords[0].PartMarkers.Held);
   FreeUndoLevelPartMarkers(0);
-  EXPECT_FALSE(UndoLevelChords[0].PartMarkers.Held);
+  EXPECT_FALSE(ChordUndoCopiesVars.UndoLevelChords[0].PartMarkers.Held);
 }
 
 class ChordUndo : public test::ChordSongTest {
@@ -234,58 +234,58 @@ class ChordUndo : public test::ChordSongTest {
 
 TEST_F(ChordUndo, GenericLevelUndoesAndRedoesACutAndPaste) {
   ASSERT_TRUE(OpenCopyChordsUndoLevel());
-  EXPECT_EQ(UndoHistory->TheGenericUndoString[UndoHistory->Head], PS(kCopyChordsUndoText));
+  EXPECT_EQ(UndoVars.UndoHistory->TheGenericUndoString[UndoVars.UndoHistory->Head], PS(kCopyChordsUndoText));
   CutChordsToClipboard(Bar(1), BarEnd(1), true);
   CutPartMarkersToClipboard(Bar(1), BarEnd(1), true);
   PasteChordsFromClipboard(Bar(20), 3, 0);
   ASSERT_EQ(LastChordSlot, 87);
 
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   for (int s = 0; s < 8; ++s) EXPECT_TRUE(Holds(s, static_cast<uint16_t>(0x1301 + s))) << s;
   EXPECT_TRUE(Empty(76));
   EXPECT_EQ(LastChordSlot, 7);
   EXPECT_EQ(PartMarkers[0], 1);
   EXPECT_EQ(LastPartMarkerBar, 0);
 
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_TRUE(Holds(0, 0x1305));
   EXPECT_TRUE(Holds(84, 0x1301));
   EXPECT_EQ(LastChordSlot, 87);
   EXPECT_EQ(LastPartMarkerBar, -1);
   // The chord clipboard is not part of the song: undo leaves it as it was.
-  EXPECT_EQ(ChordClipboardCount, 4);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 4);
 }
 
 TEST_F(ChordUndo, UndoOfCopyChordsKeepsPartMarkersSetAfterIt) {
-  CopyChordsFromBar = 1;
-  CopyChordsThruBar = 2;
-  CopyChordsToBar = 10;
-  CopyChordsRepetitions = 1;
-  CopyChordsMove = false;
+  CopyChordsOpts.CopyChordsFromBar = 1;
+  CopyChordsOpts.CopyChordsThruBar = 2;
+  CopyChordsOpts.CopyChordsToBar = 10;
+  CopyChordsOpts.CopyChordsRepetitions = 1;
+  CopyChordsOpts.CopyChordsMove = false;
   ASSERT_TRUE(OpenCopyChordsUndoLevel(false));
   ASSERT_TRUE(CopyChordsBetweenBars());
   EXPECT_TRUE(Holds(36, 0x1301));
   PartMarkers[4] = 2;  // a part marker set at bar 5 after the copy
   UpdateLastPartMarkerBar(100);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_TRUE(Empty(36));
   EXPECT_EQ(PartMarkers[0], 1);
   EXPECT_EQ(PartMarkers[4], 2);
   EXPECT_EQ(LastPartMarkerBar, 4);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_TRUE(Holds(36, 0x1301));
   EXPECT_EQ(PartMarkers[4], 2);
 }
 
 TEST_F(ChordUndo, CutLevelEmptiesTheChordClipboardAndUndoesTheCut) {
   CopyChordsToClipboard(Bar(2), BarEnd(2));
-  ASSERT_EQ(ChordClipboardCount, 4);
+  ASSERT_EQ(ChordClip.ChordClipboardCount, 4);
   CutChords = true;
   ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
-  EXPECT_EQ(ChordClipboardCount, 0);
+  EXPECT_EQ(ChordClip.ChordClipboardCount, 0);
   CutChordsToClipboard(Bar(1), BarEnd(2), true);
   EXPECT_EQ(LastChordSlot, -1);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   for (int s = 0; s < 8; ++s) EXPECT_TRUE(Holds(s, static_cast<uint16_t>(0x1301 + s))) << s;
   EXPECT_EQ(LastChordSlot, 7);
   PasteChordsFromClipboard(Bar(3), 1, kPasteInsert);
@@ -299,7 +299,7 @@ TEST_F(ChordUndo, OldestLevelsDropAndTheRestStillUndoInOrder) {
     UpdateLastChordSlot();
   }
   int undone = 0;
-  while (UndoHistory->GetUndo()) ++undone;
+  while (UndoVars.UndoHistory->GetUndo()) ++undone;
   EXPECT_EQ(undone, 5);
   EXPECT_TRUE(Holds(102, 2));  // the first two edits dropped out of the history
   EXPECT_TRUE(Empty(103));
@@ -328,11 +328,11 @@ class CopyChordsBars : public test::ChordSongTest {
  protected:
   void SetUp() override {
     ChordSongTest::SetUp();
-    CopyChordsFromBar = 1;
-    CopyChordsThruBar = 4;
-    CopyChordsToBar = 9;
-    CopyChordsRepetitions = 3;
-    CopyChordsMove = false;
+    CopyChordsOpts.CopyChordsFromBar = 1;
+    CopyChordsOpts.CopyChordsThruBar = 4;
+    CopyChordsOpts.CopyChordsToBar = 9;
+    CopyChordsOpts.CopyChordsRepetitions = 3;
+    CopyChordsOpts.CopyChordsMove = false;
     for (int s = 0; s < 16; ++s) Fill(s, static_cast<uint16_t>(0x1000 + s));
     UpdateLastChordSlot();
   }
@@ -340,7 +340,7 @@ class CopyChordsBars : public test::ChordSongTest {
 
 TEST_F(CopyChordsBars, CopiesTheBarsRepeatedly) {
   int chordsMsgs = 0, mainMsgs = 0;
-  ChordsWindowHandle = RegisterMessageTarget([&](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+  CopyChordsOpts.ChordsWindowHandle = RegisterMessageTarget([&](uint32_t m, WPARAM, LPARAM) -> LRESULT {
     chordsMsgs += m == WM_USER + 1;
     return 0;
   });
@@ -359,13 +359,13 @@ TEST_F(CopyChordsBars, CopiesTheBarsRepeatedly) {
   EXPECT_TRUE(Song.SongModified);
   EXPECT_EQ(chordsMsgs, 1);
   EXPECT_EQ(mainMsgs, 1);
-  UnregisterMessageTarget(ChordsWindowHandle);
+  UnregisterMessageTarget(CopyChordsOpts.ChordsWindowHandle);
   UnregisterMessageTarget(MainWindowHandle);
-  ChordsWindowHandle = MainWindowHandle = NullWindow;
+  CopyChordsOpts.ChordsWindowHandle = MainWindowHandle = NullWindow;
 }
 
 TEST_F(CopyChordsBars, MoveWritesOnceAndClearsTheSource) {
-  CopyChordsMove = true;
+  CopyChordsOpts.CopyChordsMove = true;
   ASSERT_TRUE(CopyChordsBetweenBars());
   for (int s = 0; s < 16; ++s) {
     EXPECT_TRUE(Empty(s)) << s;
@@ -376,12 +376,12 @@ TEST_F(CopyChordsBars, MoveWritesOnceAndClearsTheSource) {
 }
 
 TEST_F(CopyChordsBars, RepetitionsPastTheLastSlotAreSkipped) {
-  CopyChordsToBar = 2499;  // slots 9992..10007 would end past slot 10,000
+  CopyChordsOpts.CopyChordsToBar = 2499;  // slots 9992..10007 would end past slot 10,000
   ASSERT_TRUE(CopyChordsBetweenBars());
   EXPECT_TRUE(Empty(9992));
   EXPECT_EQ(LastChordSlot, 15);
 
-  CopyChordsToBar = 2497;  // slots 9984..9999 fit once
+  CopyChordsOpts.CopyChordsToBar = 2497;  // slots 9984..9999 fit once
   ASSERT_TRUE(CopyChordsBetweenBars());
   EXPECT_TRUE(Holds(9999, 0x100F));
   EXPECT_TRUE(Empty(10000));

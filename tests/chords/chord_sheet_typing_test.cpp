@@ -195,7 +195,7 @@ TEST_F(ChordSheetRepeat, CopiesBarsToTheCursorAsOneUndoLevel) {
     for (int32_t i = 0; i < c.bars; ++i) EXPECT_EQ(BarChord(c.cursorBar + i), before[c.firstSource + i - 1]) << i;
     if (c.firstSource <= 5 && 5 < c.firstSource + c.bars)
       EXPECT_EQ(PartMarkers[c.cursorBar + 5 - c.firstSource - 1], 1) << "the part marker goes along";
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     for (int32_t b = 1; b <= 20; ++b) EXPECT_EQ(BarChord(b), before[b - 1]) << "undo brings back bar " << b;
   }
 }

@@ -30,7 +30,7 @@ class ChordTrackRenderTest : public test::ChordSongTest {
     FreeTrackEvents(kChordRenderTrack);
     Song.TrackVars->TrackType[kChordRenderTrack] = 0;
     SongKeySig = 0;
-    ChordPlayingSettings = TChordPlayingSettings{};
+    ChordTrackRenderVars.ChordPlayingSettings = TChordPlayingSettings{};
     Song.TimeVars->EndTick = Bar(3) - 1;  // two bars
     Song.TimeVars->AudioEndTick = 0;
   }
@@ -70,7 +70,7 @@ TEST_F(ChordTrackRenderTest, KeyChordWhereTheSongHasNone) {
     for (int b : {1, 2})
       for (int n : c.Notes) want.push_back({Bar(b), n, bar});
     EXPECT_EQ(Rendered(), want);
-    EXPECT_EQ(ChordNotesEmitted, 6);
+    EXPECT_EQ(ChordTrackRenderVars.ChordNotesEmitted, 6);
     EXPECT_EQ(Song.TrackVars->EventCount[kChordRenderTrack], 6);
     EXPECT_EQ(Song.TrackVars->TrackType[kChordRenderTrack], 1);
   }
@@ -99,12 +99,12 @@ TEST_F(ChordTrackRenderTest, SlashBassWithTheFullChordType) {
   Song.TimeVars->EndTick = Bar(2) - 1;
   SongChords[0] = Chord("C/E");
   UpdateLastChordSlot();
-  ChordPlayingSettings.PumpingChordType = 1;
+  ChordTrackRenderVars.ChordPlayingSettings.PumpingChordType = 1;
   ASSERT_TRUE(RenderChordTrack(true));
   EXPECT_EQ(Rendered(), (std::vector<TRenderedNote>{{0, 40, bar}, {0, 48, bar}, {0, 40, bar}, {0, 43, bar}}));
   // Without the full type the slash is not sounded.
   FreeTrackEvents(kChordRenderTrack);
-  ChordPlayingSettings.PumpingChordType = 0;
+  ChordTrackRenderVars.ChordPlayingSettings.PumpingChordType = 0;
   ASSERT_TRUE(RenderChordTrack(true));
   EXPECT_EQ(Rendered(), (std::vector<TRenderedNote>{{0, 36, bar}, {0, 40, bar}, {0, 43, bar}}));
 }

@@ -24,12 +24,12 @@ class AudioCutTest : public TimeEditsTest {
   void SetUp() override {
     TimeEditsTest::SetUp();
     if (!HaveSox()) GTEST_SKIP() << "sox missing";
-    SmoothAudioCuts = 0;
+    Ini.SmoothAudioCuts = 0;
     savedAsk_ = UiServices.AskYesNo;
   }
   void TearDown() override {
     UiServices.AskYesNo = savedAsk_;
-    SmoothAudioCuts = 0;
+    Ini.SmoothAudioCuts = 0;
     TimeEditsTest::TearDown();
   }
   // An 8-second 440 Hz tone: ticks 0 .. 1919 at 120 PPQ and 120 BPM.
@@ -96,7 +96,7 @@ TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces)
     ClearTrack(2);
     Region(2, 0, tone);
     Song.TrackVars->Selected[2] = true;
-    DataFilter->Audio = !c.UseFilterWithoutAudio;
+    FilterVars.DataFilter->Audio = !c.UseFilterWithoutAudio;
     ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
     ASSERT_TRUE(CutAudioRange(480, 959, c.CloseGap, c.UseFilterWithoutAudio, true, c.IncludeNodes, c.IncludeOthers));
     auto expect = [&](const std::vector<TPiece>& pieces) {
@@ -112,11 +112,11 @@ TEST_F(AudioCutTest, CutsOfARangeInARegionsMiddleGiveHeadTailAndClipboardPieces)
       EXPECT_NE(GetWaveEvent(e)->TempFileName, tone);
     EXPECT_EQ(ReadFileBytes(tone), toneBytes);
     // Undo gives back the one whole region.
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     ASSERT_EQ(Regions(2).size(), 1u);
     EXPECT_EQ(Regions(2)[0], (TRegionView{0, DataOf(tone)}));
-    UndoHistory->ClearAllUndoLevels();
-    DataFilter->Audio = true;
+    UndoVars.UndoHistory->ClearAllUndoLevels();
+    FilterVars.DataFilter->Audio = true;
   }
 }
 
@@ -150,14 +150,14 @@ TEST_F(AudioCutTest, CutKeepsTheVolumeLevelsAroundTheRange) {
     EXPECT_NEAR(VolumeNodeLevelAt(2, 900 + shift, false), level[900], 1);
     EXPECT_EQ(VolumeNodeLevelAt(2, 240, false), level[240]);
     if (c.CloseGap)
-      EXPECT_EQ(VolumeLevelAfterStep, level[479]) << "the material after the range starts at its own level";
+      EXPECT_EQ(VolumeNodesVars.VolumeLevelAfterStep, level[479]) << "the material after the range starts at its own level";
     else
       EXPECT_EQ(VolumeNodeLevelAt(2, 479, false), level[479]);
     // The clipboard holds the node that was inside the range.
     int nodes = 0;
     for (EvPntr e = SongClipboard.First[2]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
     EXPECT_EQ(nodes, 1);
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
     ClearSongClipboard();
     ClearTrack(2);
     ClearTrack(3);
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
     // Files of their own: clearing a track erases its regions' files.
     const std::string tone = Tone(std::string("tone") + std::to_string(c.Mode) + (c.DestinationNodes ? "n" : ""));
     Region(2, 0, tone);
@@ -215,7 +215,7 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
 
     // The destination arrives at its own level, then steps into the copy.
     EXPECT_EQ(VolumeNodeLevelAt(3, 600, false), in);
-    EXPECT_EQ(VolumeLevelAfterStep, sourceFrom);
+    EXPECT_EQ(VolumeNodesVars.VolumeLevelAfterStep, sourceFrom);
     EXPECT_EQ(VolumeNodeLevelAt(3, 839, false), sourceThru);
     EXPECT_EQ(VolumeNodeLevelAt(3, 840, false), sourceFrom) << "the second copy starts like the first";
     EXPECT_EQ(VolumeNodeLevelAt(3, 1079, false), sourceThru);
@@ -231,17 +231,17 @@ TEST_F(AudioCutTest, PastedCopiesAndTheirSurroundingsKeepTheirNodeLevels) {
       if (std::get<1>(e) == 0xB0 && std::get<2>(e) == 7 && std::get<0>(e) <= 1080) lastRamp = std::get<3>(e);
     EXPECT_EQ(lastRamp, c.Mode == 3 ? gapOut : overwriteOut);
 
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     EXPECT_EQ(Slot(3), oldDest);
   }
-  UndoHistory->ClearAllUndoLevels();
+  UndoVars.UndoHistory->ClearAllUndoLevels();
 }
 
 TEST_F(AudioCutTest, SmoothedCutFadesOnlyTheNewEdges) {
   const std::string tone = Tone("tone");
   Region(2, 0, tone);
   Song.TrackVars->Selected[2] = true;
-  SmoothAudioCuts = 1;
+  Ini.SmoothAudioCuts = 1;
   ASSERT_TRUE(AddUndoLevel(kUndoCut, false, 0));
   ASSERT_TRUE(CutAudioRange(480, 959, false, false, true, true, true));
   const auto regions = Regions(2);
@@ -279,7 +279,7 @@ TEST_F(AudioCutTest, CopyLeavesTheTrackAndFillsOnlySelectedSlots) {
   // Region starts at 240: the clipboard's piece keeps its place relative to From.
   EXPECT_EQ(ClipRegions(2), (std::vector<TRegionView>{{240, SoxTrim(a, 0, Sample(720) - Sample(240))}}));
   EXPECT_EQ(SongClipboard.First[3], nullptr);
-  EXPECT_EQ(UndoLevelTrackKinds[0][2], 2);
+  EXPECT_EQ(UndoVars.UndoLevelTrackKinds[0][2], 2);
   EXPECT_EQ(ClipboardEventCount, 1);
 }
 
@@ -323,9 +323,9 @@ TEST_F(AudioCutTest, ConsolidationJoinsRegionsWithSilenceAndAsksAboutAMissingSta
     // The other track is one region at 0 cut at the range's end.
     ASSERT_EQ(Regions(3).size(), 2u);
     EXPECT_EQ(Regions(3)[1].Tick, 1680);
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     EXPECT_EQ(View(), before);
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
   }
 }
 
@@ -335,7 +335,7 @@ TEST_F(AudioCutTest, ConsolidationRefusesARangeWithoutAudio) {
   Song.TrackVars->Selected[2] = true;
   EXPECT_FALSE(ConsolidateAudioRegion(0, 479, true, true, -1));
   EXPECT_TRUE(messages.Saw(PS(1655)));
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   // Every track that needs it, quietly.
   messages.Texts().clear();
   EXPECT_FALSE(ConsolidateAudioRegion(0, 479, false, false, 0));
@@ -412,7 +412,7 @@ TEST_F(AudioCutTest, DiskFullMidCutOrConsolidationChangesNeitherSongNorFiles) {
       if (View() != before) return 2;
       if (TempNames() != files) return 3;
       if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597))) return 4;
-      if (UndoHistory->Head > 1) return 5;
+      if (UndoVars.UndoHistory->Head > 1) return 5;
       return 0;
     });
     EXPECT_EQ(code, 0) << c.Name;

@@ -163,7 +163,7 @@ inline void ClipRegion(int slot, const std::string& path) {
   e->EventType = kAudioEventType;
   ASSERT_TRUE(SetEventPayload(e, w));
   SongClipboard.First[slot] = SongClipboard.Last[slot] = SongClipboard.Cursor[slot] = e;
-  UndoLevelTrackKinds[0][slot] = 2;
+  UndoVars.UndoLevelTrackKinds[0][slot] = 2;
   ClipboardEventCount = 1;
 }
 

@@ -64,13 +64,13 @@ TEST_F(TimeEditsTest, UndoAndRedoOfBarEditsGiveBackTheSameSongAndAudio) {
   ASSERT_NE(inserted, before);
   ASSERT_TRUE(DeleteBars(4, 2, false, false));
   const TSongView deleted = View();
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), inserted);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(View(), inserted);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(View(), deleted);
 }
 
@@ -110,7 +110,7 @@ TEST_F(TimeEditsTest, UndoGivesBackEveryFieldOfAReplacedRegion) {
   FreeTrackEvents(2);
   Region(2, 0, Ramp("c", 44100 * 3, 500));
   ASSERT_NE(fields(), before);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(fields(), before);
 }
 
@@ -122,7 +122,7 @@ TEST_F(TimeEditsTest, BlankBarsPastTheSongEndAreRefused) {
   EXPECT_FALSE(InsertBlankBars(9, 1, false));
   EXPECT_TRUE(messages.Saw(PS(3592)));
   EXPECT_EQ(View(), before);
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
 }
 
 TEST_F(TimeEditsTest, DeletingBarsFiveAndSixPutsTheMeterOfBarSevenAtBarFive) {
@@ -197,9 +197,9 @@ TEST_F(TimeEditsTest, DiskFullMidEditChangesNeitherSongNorFilesNorHistory) {
       if (c.Edit()) return 1;
       if (View() != before) return 2;
       if (TempNames() != files) return 3;
-      if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 4;
+      if (UndoVars.UndoHistory->Head != 1 || UndoVars.UndoHistory->Tail != 1) return 4;
       if (!messages.Saw(PS(1550)) || !messages.Saw(PS(2597)) || messages.Texts().size() != 2) return 5;
-      if (!UndoHistory->GetUndo()) return 6;
+      if (!UndoVars.UndoHistory->GetUndo()) return 6;
       return 0;
     });
     EXPECT_EQ(code, 0) << c.Name;
@@ -272,9 +272,9 @@ TEST_F(TimeEditsTest, DiskFullOnASmallTmpfsChangesNeitherSongNorFilesNorHistory)
       if (now != files) return 3;
       for (const auto& [name, bytes] : contents)
         if (ReadFileBytes(AudioTempFolderPath() + name) != bytes) return 4;
-      if (UndoHistory->Head != 1 || UndoHistory->Tail != 1) return 5;
+      if (UndoVars.UndoHistory->Head != 1 || UndoVars.UndoHistory->Tail != 1) return 5;
       if (!messages.Saw(PS(1550)) || !messages.Saw(PS(c.Failure))) return 6;
-      if (!UndoHistory->GetUndo()) return 7;
+      if (!UndoVars.UndoHistory->GetUndo()) return 7;
       return 0;
     });
     if (code == 200) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
@@ -335,11 +335,11 @@ TEST_F(TimeEditsTest, RandomTimeEditsUndoneAndRedoneGiveBackTheSameSong) {
   }
   ASSERT_GE(states.size(), 4u);
   for (size_t i = states.size() - 1; i > 0; --i) {
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     EXPECT_EQ(View(), states[i - 1]) << "undo to state " << i - 1;
   }
   for (size_t i = 1; i < states.size(); ++i) {
-    ASSERT_TRUE(UndoHistory->GetRedo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
     EXPECT_EQ(View(), states[i]) << "redo to state " << i;
   }
 }
@@ -361,7 +361,7 @@ TEST_F(TimeEditsTest, PasteOverwritesOneBarAndKeepsTheAudioAroundItOnWholeSample
   EXPECT_EQ(regions[0], (TRegionView{0, data.substr(0, size_t(Bytes(960)))}));
   EXPECT_EQ(regions[1], (TRegionView{960, DataOf(clip).substr(0, size_t(Bytes(480)))}));
   EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
 }
 
@@ -392,7 +392,7 @@ TEST_F(TimeEditsTest, PasteMergeMixesTheClipboardIntoTheTrack) {
   EXPECT_EQ(regions[1].Tick, 960);
   EXPECT_TRUE(regions[1].Data == mixed) << "the merged bar is not the clipped sum";
   EXPECT_EQ(regions[2], (TRegionView{1440, data.substr(size_t(Bytes(1440)))}));
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
 }
 
@@ -446,7 +446,7 @@ TEST_F(TimeEditsTest, DiskFullMidPasteChangesNeitherSongNorFilesNorHistory) {
     if (!AddUndoLevel(kUndoPaste, false, 0)) return 1;
     if (PasteAudio(240, 359, 1, 1, false, true)) return 2;
     if (View() != before) return 3;
-    if (UndoHistory->Head != 0) return 4;
+    if (UndoVars.UndoHistory->Head != 0) return 4;
     if (!NumberedTemps().empty()) return 5;
     if (!messages.Saw(PS(1550)) || !messages.Saw(PS(1552))) return 6;
     return 0;
@@ -537,18 +537,18 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
   const std::string a = TwoLevels(dir_ + "levels.wav", 44100 * 4, 8000, -8000);
   Region(2, 0, a);
   Song.TrackVars->CurrentTrack = 2;
-  CrossfadeWhenPasting = true;
+  CrossfadePiecesVars.CrossfadeWhenPasting = true;
   ClipboardFrom = 1200;
   ClipboardThru = 1439;
   ASSERT_TRUE(CopyAudioRangeToClipboard(1200, 1439, false, true, true));
-  ASSERT_NE(SourceEdgePieces[kEdgeBefore][2], nullptr);
-  ASSERT_NE(SourceEdgePieces[kEdgeAfter][2], nullptr);
+  ASSERT_NE(CrossfadePiecesVars.SourceEdgePieces[kEdgeBefore][2], nullptr);
+  ASSERT_NE(CrossfadePiecesVars.SourceEdgePieces[kEdgeAfter][2], nullptr);
   const TSongView before = View();
   const int32_t x = CrossfadeTicksAt(480);
   ASSERT_EQ(x, 2);  // 10 ms at 0.24 ticks per ms
   ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
   ASSERT_TRUE(PasteAudio(480, 719, 1, 1, false, true));
-  CrossfadeWhenPasting = false;
+  CrossfadePiecesVars.CrossfadeWhenPasting = false;
 
   const std::string data = DataOf(a);
   const auto regions = Regions(2);
@@ -572,7 +572,7 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
   }
   for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
     EXPECT_EQ(GetWaveEvent(e)->TempFileName.rfind(AudioTempFolderPath(), 0), 0u);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
 }
 
@@ -605,7 +605,7 @@ TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     ASSERT_EQ(Slot(1), before);
   }
 }
@@ -669,7 +669,7 @@ TEST_F(TimeEditsTest, PastedNodesComeAlongOnlyWhenAsked) {
     for (const Ev& e : Slot(2)) found += std::get<1>(e) == 0xB0 && std::get<2>(e) == 87 && std::get<0>(e) == 250;
     EXPECT_EQ(found, nodes ? 1 : 0);
     EXPECT_EQ(Regions(2).size(), 3u);
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   }
 }
 
@@ -687,7 +687,7 @@ TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
   Region(3, 0, TwoLevels(dir_ + "dest.wav", 44100 * 2, -500, -500));
   Song.TrackVars->Selected[1] = Song.TrackVars->Selected[2] = true;
   Song.TrackVars->CurrentTrack = 1;
-  CrossfadeWhenPasting = true;
+  CrossfadePiecesVars.CrossfadeWhenPasting = true;
   ClipboardFrom = 480;
   ClipboardThru = 599;
   ASSERT_TRUE(CopyAudioRangeToClipboard(480, 599, false, true, true));
@@ -695,7 +695,7 @@ TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
   Song.TrackVars->CurrentTrack = 3;
   ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
   ASSERT_TRUE(PasteAudio(240, 359, 1, 1, true, true));
-  CrossfadeWhenPasting = false;
+  CrossfadePiecesVars.CrossfadeWhenPasting = false;
   const auto regions = Regions(3);
   ASSERT_EQ(regions.size(), 5u);
   const std::vector<int16_t> before = Samples(regions[1].Data);

@@ -30,35 +30,35 @@ TEST_F(DataFilterTest, ResetMainFilterPassesEverythingAndResetSecondPassesNothin
                           Event(kTextEventType, 0), Event(kAudioEventType, 0), Event(kSysexEventType, 0)};
   for (const EvRec& e : events) {
     SCOPED_TRACE(static_cast<int>(e.EventType));
-    EXPECT_TRUE(EventMatchesFilter(&e, *DataFilter));
-    EXPECT_FALSE(EventMatchesFilter(&e, *SecondDataFilter));
+    EXPECT_TRUE(EventMatchesFilter(&e, *FilterVars.DataFilter));
+    EXPECT_FALSE(EventMatchesFilter(&e, *FilterVars.SecondDataFilter));
   }
   // Enabling the second filter untouched changes nothing.
-  DataFilter->Note = false;
+  FilterVars.DataFilter->Note = false;
   const EvRec note = Event(0x90, 60, 100, 10);
   EXPECT_FALSE(EventPassesDataFilter(&note));
-  SecondFilterEnabled = true;
+  FilterVars.SecondFilterEnabled = true;
   EXPECT_FALSE(EventPassesDataFilter(&note));
-  SecondDataFilter->Note = true;
+  FilterVars.SecondDataFilter->Note = true;
   EXPECT_TRUE(EventPassesDataFilter(&note));
 }
 
 TEST_F(DataFilterTest, ChannelRangeAppliesToEveryKindButText) {
-  DataFilter->MIDIChMin = DataFilter->MIDIChMax = 10;
+  FilterVars.DataFilter->MIDIChMin = FilterVars.DataFilter->MIDIChMax = 10;
   const EvRec text = Event(kTextEventType, 0);
   const EvRec audio = Event(kAudioEventType, 0);  // counts as channel 15
   const EvRec drums = Event(0x99, 36, 100, 5);
   const EvRec piano = Event(0x90, 60, 100, 5);
-  EXPECT_TRUE(EventMatchesFilter(&text, *DataFilter));
-  EXPECT_FALSE(EventMatchesFilter(&audio, *DataFilter));
-  EXPECT_TRUE(EventMatchesFilter(&drums, *DataFilter));
-  EXPECT_FALSE(EventMatchesFilter(&piano, *DataFilter));
-  DataFilter->Lyrics = false;
-  EXPECT_FALSE(EventMatchesFilter(&text, *DataFilter));
+  EXPECT_TRUE(EventMatchesFilter(&text, *FilterVars.DataFilter));
+  EXPECT_FALSE(EventMatchesFilter(&audio, *FilterVars.DataFilter));
+  EXPECT_TRUE(EventMatchesFilter(&drums, *FilterVars.DataFilter));
+  EXPECT_FALSE(EventMatchesFilter(&piano, *FilterVars.DataFilter));
+  FilterVars.DataFilter->Lyrics = false;
+  EXPECT_FALSE(EventMatchesFilter(&text, *FilterVars.DataFilter));
 }
 
 TEST_F(DataFilterTest, RangesAreInclusiveAndWheelIsSigned) {
-  FilterRec& f = *DataFilter;
+  FilterRec& f = *FilterVars.DataFilter;
   f.NoteMin = 60;
   f.NoteMax = 62;
   f.NoteDurMax = 100;
@@ -80,8 +80,8 @@ TEST_F(DataFilterTest, NoteNamesFollowTheKeySignatureAndArePadded) {
   EXPECT_EQ(NoteNumberToName(127), "G 10");
   SongKeySig = -1;
   EXPECT_EQ(NoteNumberToName(61), "Db5 ");
-  ResetDataFilter(*DataFilter);
-  EXPECT_EQ(GetFilterText(DataFilter->KeyMaxStr), "G 10");
+  ResetDataFilter(*FilterVars.DataFilter);
+  EXPECT_EQ(GetFilterText(FilterVars.DataFilter->KeyMaxStr), "G 10");
 }
 
 TEST_F(DataFilterTest, NotationFilterTakesTheHighlightedRange) {
@@ -89,13 +89,13 @@ TEST_F(DataFilterTest, NotationFilterTakesTheHighlightedRange) {
     lo = 48;
     hi = 72;
   };
-  ResetDataFilter(*NotationDataFilter);
+  ResetDataFilter(*FilterVars.NotationDataFilter);
   GetNotationHighlightRange = nullptr;
-  EXPECT_TRUE(NotationDataFilter->Note);
-  EXPECT_FALSE(NotationDataFilter->Control);
-  EXPECT_EQ(NotationDataFilter->NoteMin, 48);
-  EXPECT_EQ(NotationDataFilter->NoteMax, 72);
-  EXPECT_EQ(GetFilterText(NotationDataFilter->NoteMaxStr), "C 6 ");
+  EXPECT_TRUE(FilterVars.NotationDataFilter->Note);
+  EXPECT_FALSE(FilterVars.NotationDataFilter->Control);
+  EXPECT_EQ(FilterVars.NotationDataFilter->NoteMin, 48);
+  EXPECT_EQ(FilterVars.NotationDataFilter->NoteMax, 72);
+  EXPECT_EQ(GetFilterText(FilterVars.NotationDataFilter->NoteMaxStr), "C 6 ");
 }
 
 TEST_F(DataFilterTest, MapRangeRoundsHalvesToEvenAndASingleValueTakesTheMaximum) {
@@ -140,16 +140,16 @@ TEST_F(DataFilterTest, ReplaceEventMapsValuesOntoTheReplacementRanges) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDataFilter(*SearchFilter);
-    ResetDataFilter(*ReplaceFilter);
+    ResetDataFilter(*FilterVars.SearchFilter);
+    ResetDataFilter(*FilterVars.ReplaceFilter);
     ReplaceKind = c.replaceKind;
-    c.setup(*SearchFilter, *ReplaceFilter);
-    SetFilterKind(*SearchFilter, c.searchKind);
-    SetFilterKind(*ReplaceFilter, c.replaceKind);
-    if (c.replaceKind == 0xB0) ReplaceFilter->ControlMax = ReplaceFilter->ControlMin;
-    ASSERT_TRUE(EventMatchesFilter(&c.in, *SearchFilter));
+    c.setup(*FilterVars.SearchFilter, *FilterVars.ReplaceFilter);
+    SetFilterKind(*FilterVars.SearchFilter, c.searchKind);
+    SetFilterKind(*FilterVars.ReplaceFilter, c.replaceKind);
+    if (c.replaceKind == 0xB0) FilterVars.ReplaceFilter->ControlMax = FilterVars.ReplaceFilter->ControlMin;
+    ASSERT_TRUE(EventMatchesFilter(&c.in, *FilterVars.SearchFilter));
     EvRec e = c.in;
-    ReplaceEvent(e, *SearchFilter, *ReplaceFilter);
+    ReplaceEvent(e, *FilterVars.SearchFilter, *FilterVars.ReplaceFilter);
     EXPECT_EQ(e.EventType, c.out.EventType);
     EXPECT_EQ(e.ByteB, c.out.ByteB);
     EXPECT_EQ(e.ByteC, c.out.ByteC);
@@ -162,17 +162,17 @@ TEST_F(DataFilterTest, ReplaceEventMapsValuesOntoTheReplacementRanges) {
 TEST_F(DataFilterTest, ReplacementNeverWritesADataByteAbove127) {
   for (uint8_t source : {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0}) {
     for (uint8_t target : {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0}) {
-      ResetDataFilter(*SearchFilter);
-      ResetDataFilter(*ReplaceFilter);
-      SetFilterKind(*SearchFilter, source);
-      SetFilterKind(*ReplaceFilter, target);
-      ReplaceFilter->WheelMin = -8192;
-      ReplaceFilter->WheelMax = -1;
+      ResetDataFilter(*FilterVars.SearchFilter);
+      ResetDataFilter(*FilterVars.ReplaceFilter);
+      SetFilterKind(*FilterVars.SearchFilter, source);
+      SetFilterKind(*FilterVars.ReplaceFilter, target);
+      FilterVars.ReplaceFilter->WheelMin = -8192;
+      FilterVars.ReplaceFilter->WheelMax = -1;
       ReplaceKind = target;
       for (int v = 0; v < 128; v += 9) {
         EvRec e = Event(static_cast<uint8_t>(source | 5), static_cast<uint8_t>(v), static_cast<uint8_t>(127 - v), 20);
         if (source == 0xB0) e.ByteB = 0;
-        ReplaceEvent(e, *SearchFilter, *ReplaceFilter);
+        ReplaceEvent(e, *FilterVars.SearchFilter, *FilterVars.ReplaceFilter);
         EXPECT_LE(e.ByteB, 127) << std::hex << int(source) << "->" << int(target) << " v=" << std::dec << v;
         EXPECT_LE(e.ByteC, 127) << std::hex << int(source) << "->" << int(target) << " v=" << std::dec << v;
         EXPECT_EQ(e.EventType, target | 5);
@@ -180,13 +180,13 @@ TEST_F(DataFilterTest, ReplacementNeverWritesADataByteAbove127) {
     }
   }
   // The wheel value itself survives: -1 is data bytes 127, 63.
-  ResetDataFilter(*SearchFilter);
-  SetFilterKind(*SearchFilter, 0xE0);
-  ResetDataFilter(*ReplaceFilter);
-  ReplaceFilter->WheelMin = ReplaceFilter->WheelMax = -1;
+  ResetDataFilter(*FilterVars.SearchFilter);
+  SetFilterKind(*FilterVars.SearchFilter, 0xE0);
+  ResetDataFilter(*FilterVars.ReplaceFilter);
+  FilterVars.ReplaceFilter->WheelMin = FilterVars.ReplaceFilter->WheelMax = -1;
   ReplaceKind = 0xE0;
   EvRec e = Event(0xE0, 0, 64);
-  ReplaceEvent(e, *SearchFilter, *ReplaceFilter);
+  ReplaceEvent(e, *FilterVars.SearchFilter, *FilterVars.ReplaceFilter);
   EXPECT_EQ(e.ByteB, 127);
   EXPECT_EQ(e.ByteC, 63);
 }
@@ -198,20 +198,20 @@ TEST_F(DataFilterTest, ReplaceMatchingEventsRewritesSelectedMidiTracksInTheRange
     Add(t, 200, 0xB0, 7, 100);
   }
   Song.TrackVars->CurrentTrack = 1;
-  ResetDataFilter(*SearchFilter);
-  ResetDataFilter(*ReplaceFilter);
-  SetFilterKind(*SearchFilter, 0x90);
-  SetFilterKind(*ReplaceFilter, 0x90);
+  ResetDataFilter(*FilterVars.SearchFilter);
+  ResetDataFilter(*FilterVars.ReplaceFilter);
+  SetFilterKind(*FilterVars.SearchFilter, 0x90);
+  SetFilterKind(*FilterVars.ReplaceFilter, 0x90);
   ReplaceKind = 0x90;
-  SearchFilter->NoteMin = 60, SearchFilter->NoteMax = 72;
-  ReplaceFilter->NoteMin = 48, ReplaceFilter->NoteMax = 60;
+  FilterVars.SearchFilter->NoteMin = 60, FilterVars.SearchFilter->NoteMax = 72;
+  FilterVars.ReplaceFilter->NoteMin = 48, FilterVars.ReplaceFilter->NoteMax = 60;
   EXPECT_EQ(ReplaceMatchingEvents(50, 300), 1);
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{0, 0x90, 60, 100, 10}, {100, 0x90, 60, 100, 10}, {200, 0xB0, 7, 100, 10}}));
   EXPECT_EQ(Slot(2)[1], (Ev{100, 0x90, 72, 100, 10}));
 }
 
 TEST_F(DataFilterTest, SetFilterKindEnablesOneKind) {
-  FilterRec& f = *DataFilter;
+  FilterRec& f = *FilterVars.DataFilter;
   f.ControlMin = 7;
   f.ControlMax = 20;
   SetFilterKind(f, 0xB0);

@@ -29,7 +29,7 @@ class EditingTest : public EventListTest {
     EngineEditHooks = TEngineEditHooks{};
     CreateUndoHistory();
     ClearSongClipboard();
-    MovedEventCount = 0;
+    RangeHelpersVars.MovedEventCount = 0;
     Song.TrackVars->CurrentTrack = 1;
     for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->TrackType[s] = 1;
   }

@@ -79,7 +79,7 @@ TEST_F(EngineSuspensionTest, EditsUnderTheSwitchNeverMeetTheEngineWalking) {
       default:
         ASSERT_TRUE(AddUndoLevel(kUndoGeneric, true, 0));
         DeleteTrackEventsInRange(0, 500, slot, false);
-        ASSERT_TRUE(UndoHistory->GetUndo());
+        ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
         break;
     }
     EXPECT_TRUE(Song.Switches->EngineActive.load()) << "the switch is restored after each edit";
@@ -126,7 +126,7 @@ TEST_F(EngineSuspensionTest, UndoWhilePlayingStopsPlaybackFirst) {
   ASSERT_TRUE(AddUndoLevel(kUndoQuantize, false, 0));
   Add(1, 0, 0x90, 60);
   Song.Switches->ClockRunning = true;
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_TRUE(stopped);
   EXPECT_EQ(Song.TrackEventHeads[1], nullptr);
 }

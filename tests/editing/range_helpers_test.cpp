@@ -66,7 +66,7 @@ TEST_F(RangeHelpersTest, MovingTheOnlyEventEmptiesTheSlot) {
   MoveTrackEventsToChain(kCopyToUndoLevel, 0, 100, true, true, false, last, first, current, 2);
   EXPECT_EQ(Song.TrackEventHeads[2], nullptr);
   EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
-  EXPECT_EQ(MovedEventCount, 1);
+  EXPECT_EQ(RangeHelpersVars.MovedEventCount, 1);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, last);
   EXPECT_EQ(first->next, nullptr);
@@ -92,7 +92,7 @@ TEST_F(RangeHelpersTest, WithTheFilterAMoveTakesPassingNodeControllersButACopyDo
   Add(1, 0, 0xB0, 7, 90);    // volume: a node controller
   Add(1, 10, 0xB0, 10, 64);  // pan: not one
   Add(1, 20, 0x90, 60);
-  DataFilter->Note = false;  // the filter passes controllers only
+  FilterVars.DataFilter->Note = false;  // the filter passes controllers only
   ChaseAllTracks(0);
   ASSERT_TRUE(CopyTrackEventsToChain(kCopyAbsolute, 0, 100, true, false, true, Song.TrackEventCursors[1],
                                      Song.TrackEventHeads[1], Song.TrackEventTails[1], current, first, last));
@@ -109,7 +109,7 @@ TEST_F(RangeHelpersTest, WithTheFilterAMoveTakesPassingNodeControllersButACopyDo
 TEST_F(RangeHelpersTest, DeleteWithTheFilterKeepsWhatFailsItAndKeepsCountsRight) {
   FourNotes();
   Add(1, 150, 0xC0, 5, 0, 0);
-  DataFilter->Patch = false;
+  FilterVars.DataFilter->Patch = false;
   DeleteTrackEventsInRange(100, 250, 1, true);
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{0, 0x90, 60, 100, 10}, {150, 0xC0, 5, 0, 0}, {300, 0x90, 63, 100, 10}}));
   EXPECT_EQ(Song.TrackVars->EventCount[1], 3);

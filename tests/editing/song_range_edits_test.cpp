@@ -134,23 +134,23 @@ TEST_F(SongRangeEditsTest, SlideMovesTheRangeOfSelectedTracksWithinTheSong) {
 }
 
 TEST_F(SongRangeEditsTest, RecentRangesKeepFifteenDistinctNonEmptyRanges) {
-  RecentRangeCount = 0;
+  ClipOpts.RecentRangeCount = 0;
   FromValue = ThruValue = 50;
   PushRecentFromThru();
-  EXPECT_EQ(RecentRangeCount, 0) << "an empty range is never recorded";
+  EXPECT_EQ(ClipOpts.RecentRangeCount, 0) << "an empty range is never recorded";
   FromValue = 0;
   ThruValue = 100;
   PushRecentFromThru();
   PushRecentFromThru();
-  EXPECT_EQ(RecentRangeCount, 1) << "the same range twice is recorded once";
+  EXPECT_EQ(ClipOpts.RecentRangeCount, 1) << "the same range twice is recorded once";
   for (int i = 1; i <= 15; ++i) {
     FromValue = i;
     ThruValue = 1000 + i;
     PushRecentFromThru();
   }
-  EXPECT_EQ(RecentRangeCount, 15);
-  EXPECT_EQ(RecentRanges[0].From, 1) << "the sixteenth drops the oldest";
-  EXPECT_EQ(RecentRanges[14].From, 15);
+  EXPECT_EQ(ClipOpts.RecentRangeCount, 15);
+  EXPECT_EQ(ClipOpts.RecentRanges[0].From, 1) << "the sixteenth drops the oldest";
+  EXPECT_EQ(ClipOpts.RecentRanges[14].From, 15);
 }
 
 }  // namespace

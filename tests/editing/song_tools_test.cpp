@@ -100,7 +100,7 @@ TEST_F(SongToolsTest, LengthenNotesOfSamePitches) {
                                              {1000, 0x90, 62, 100, 80},
                                              {1085, 0x90, 62, 100, 100}}));
   EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackVars->EventCount[1], 6);
 }
 
@@ -121,7 +121,7 @@ TEST_F(SongToolsTest, ResolutionChangeRescalesAndClearsTheUndoHistory) {
   EXPECT_EQ(Song.TempoVars->PPQ, 960);
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{960, 0x90, 60, 100, 480}}));
   EXPECT_FALSE(UndoAvailable);
-  EXPECT_FALSE(UndoHistory->GetUndo());
+  EXPECT_FALSE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{960, 0x90, 60, 100, 480}}));
   // Refused when the song would end past the last tick: nothing changes.
   Add(1, 16000000, 0x90, 60, 100, 10);
@@ -155,9 +155,9 @@ TEST_F(SongToolsTest, ConvertGuitarTracksFollowsControllerEightyFour) {
 }
 
 TEST_F(SongToolsTest, GuitarCleanupRemovesGlitchesAndMovesStringsByTheirLatency) {
-  GuitarCleanupSettings = TGuitarCleanupSettings{};
-  GuitarCleanupSettings.GuitarRemoveOpenStrings = true;
-  GuitarCleanupSettings.GuitarStringLatencyMs[0] = 30;
+  GuitarToolsVars.GuitarCleanupSettings = TGuitarCleanupSettings{};
+  GuitarToolsVars.GuitarCleanupSettings.GuitarRemoveOpenStrings = true;
+  GuitarToolsVars.GuitarCleanupSettings.GuitarStringLatencyMs[0] = 30;
   // 120 BPM at 480 per quarter: 0.96 ticks per ms.
   Add(1, 0, 0x90, 64, 100, 480);    // open E on string 1's channel: removed
   Add(1, 10, 0x91, 64, 100, 480);   // the same note on string 2's channel: kept
@@ -166,15 +166,15 @@ TEST_F(SongToolsTest, GuitarCleanupRemovesGlitchesAndMovesStringsByTheirLatency)
   Add(1, 960, 0x90, 65, 100, 480);  // 1,000 ms: moves to 970 ms
   Add(1, 20000, 0x93, 60, 100, 480);  // no string on channel 4
   DeglitchGuitarNotes(0, 100000, 10, 20);
-  EXPECT_EQ(GuitarGlitchesRemoved, 3);
+  EXPECT_EQ(GuitarToolsVars.GuitarGlitchesRemoved, 3);
   AdjustGuitarStringLatency(0, 100000);
-  EXPECT_EQ(GuitarNotesMoved, 1);
+  EXPECT_EQ(GuitarToolsVars.GuitarNotesMoved, 1);
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{10, 0x91, 64, 100, 480}, {931, 0x90, 65, 100, 480}, {20000, 0x93, 60, 100, 480}}));
   // A note earlier than its latency moves to 0.
   Add(1, 20, 0x90, 66, 100, 480);
   AdjustGuitarStringLatency(0, 100000);
   EXPECT_EQ(std::get<0>(Slot(1)[0]), 0);
-  GuitarCleanupSettings = TGuitarCleanupSettings{};
+  GuitarToolsVars.GuitarCleanupSettings = TGuitarCleanupSettings{};
 }
 
 }  // namespace

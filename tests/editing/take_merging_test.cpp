@@ -32,7 +32,7 @@ class TakeMergingTest : public test::EditingTest {
     if (!ScratchHead) ScratchHead = ScratchCursor = e;
     else ScratchTail->next = e;
     ScratchTail = e;
-    ++ScratchEventCount;
+    ++Takes.ScratchEventCount;
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(TakeMergingTest, ControllerBeforeLooksAtControllersOnly) {
 }
 
 TEST_F(TakeMergingTest, MovesGoToTheirTracksWithAStartingValue) {
-  TakeStartMixer[1][4] = 20;  // track 5's pan when recording started
+  Takes.TakeStartMixer[1][4] = 20;  // track 5's pan when recording started
   Add(5, 0, 0x90, 60);
   RecountAllTrackEvents();
   Take(960, 0xB0, 100, 5);
@@ -86,7 +86,7 @@ TEST_F(TakeMergingTest, MovesGoToTheirTracksWithAStartingValue) {
   EXPECT_EQ(Song.TrackVars->PlayState[5], 2);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 4);
   EXPECT_EQ(Slot(2), (std::vector<test::Ev>{{1000, 0x90, 64, 90, 100}, {1200, 0xB0, 100, 6, 0}}));
-  EXPECT_EQ(ScratchEventCount, 2) << "the record track received the rest of the take";
+  EXPECT_EQ(Takes.ScratchEventCount, 2) << "the record track received the rest of the take";
 }
 
 }  // namespace

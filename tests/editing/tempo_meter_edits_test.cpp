@@ -30,7 +30,7 @@ std::vector<TempoLine> TempoMap() {
 
 std::vector<TempoLine> Clipboard() {
   std::vector<TempoLine> out;
-  for (TempoRec* r = TempoClipboardHead; r; r = r == TempoClipboardTail ? nullptr : r->next)
+  for (TempoRec* r = TempoClip.TempoClipboardHead; r; r = r == TempoClip.TempoClipboardTail ? nullptr : r->next)
     out.emplace_back(r->Time, r->Tempo);
   return out;
 }
@@ -89,19 +89,19 @@ TEST_F(TempoMeterEditsTest, TempoClipboardCopyPasteAndCut) {
     if (c.cut) CutTempoRangeToClipboard(c.from, c.thru, c.closeGap);
     else ASSERT_TRUE(SaveTempoRangeForUndo(c.from, c.thru));
     EXPECT_EQ(Clipboard(), c.clipboard);
-    EXPECT_EQ(TempoClipboardCount, static_cast<int32_t>(c.clipboard.size()));
+    EXPECT_EQ(TempoClip.TempoClipboardCount, static_cast<int32_t>(c.clipboard.size()));
     if (c.at >= 0) PasteTempoClipboard(c.at, c.repeats, c.mode);
     EXPECT_EQ(TempoMap(), c.after);
     EXPECT_EQ(TempoHead->Time, 0);
-    EXPECT_EQ(TempoPasteCount, 0);
+    EXPECT_EQ(TempoClip.TempoPasteCount, 0);
   }
 }
 
 TEST_F(TempoMeterEditsTest, FreeingAnEmptyTempoClipboardChangesNothing) {
   FreeTempoUndoCopy();
   FreeTempoUndoCopy();
-  EXPECT_EQ(TempoClipboardCount, 0);
-  EXPECT_EQ(TempoClipboardHead, nullptr);
+  EXPECT_EQ(TempoClip.TempoClipboardCount, 0);
+  EXPECT_EQ(TempoClip.TempoClipboardHead, nullptr);
 }
 
 TEST_F(TempoMeterEditsTest, UndoLevelKeepsTheTempoAndMeterMapsThroughTheCopyRoutines) {
@@ -109,14 +109,14 @@ TEST_F(TempoMeterEditsTest, UndoLevelKeepsTheTempoAndMeterMapsThroughTheCopyRout
   ASSERT_TRUE(InsertMeter(3, 3, 4, false));
   const auto tempos = TempoMap();
   const auto meters = MeterMap();
-  GenericUndoText = "(test)";
+  UndoVars.GenericUndoText = "(test)";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
   ResetTempoMap();
   ResetMeterMap();
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(TempoMap(), tempos);
   EXPECT_EQ(MeterMap(), meters);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(TempoMap(), (std::vector<TempoLine>{{0, 120}}));
   EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 4, 4}}));
 }
@@ -212,7 +212,7 @@ TEST_F(TempoMeterEditsTest, RandomTempoEditsKeepTheMapSoundAndUndoRestoresEachSt
   std::vector<std::vector<Rec>> states = {full()};
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
-    GenericUndoText = "(step)";
+    UndoVars.GenericUndoText = "(step)";
     ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
     switch (pick(0, 3)) {
       case 0: InsertTempo(pick(0, 20000), false, pick(20, 300)); break;
@@ -223,7 +223,7 @@ TEST_F(TempoMeterEditsTest, RandomTempoEditsKeepTheMapSoundAndUndoRestoresEachSt
         break;
       }
       default:
-        if (TempoClipboardCount == 0) {
+        if (TempoClip.TempoClipboardCount == 0) {
           const int from = pick(0, 15000);
           SaveTempoRangeForUndo(from, from + pick(0, 4000));
         } else {
@@ -240,13 +240,13 @@ TEST_F(TempoMeterEditsTest, RandomTempoEditsKeepTheMapSoundAndUndoRestoresEachSt
   }
   const int levels = static_cast<int>(states.size()) - 1;
   int undone = 0;
-  while (undone < levels && UndoHistory->GetUndo()) {
+  while (undone < levels && UndoVars.UndoHistory->GetUndo()) {
     ++undone;
     EXPECT_EQ(full(), states[states.size() - 1 - undone]) << undone;
   }
   EXPECT_GT(undone, 0);
   for (int i = undone; i > 0; --i) {
-    ASSERT_TRUE(UndoHistory->GetRedo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
     EXPECT_EQ(full(), states[states.size() - i]) << i;
   }
 }

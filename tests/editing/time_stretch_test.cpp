@@ -56,7 +56,7 @@ class TimeStretchTest : public TimeEditsTest {
   void TearDown() override {
     UiServices.AskYesNo = savedAsk_;
     TimeStretchHooks = TTimeStretchHooks{};
-    KeyTransposeAudio = false;
+    TimeStretchVars.KeyTransposeAudio = false;
     TimeEditsTest::TearDown();
   }
   bool AnyStretchTemp() const {
@@ -125,7 +125,7 @@ TEST_F(TimeStretchTest, StereoTrackByNumberIsStretchedOnBothSlotsAndUndone) {
   EXPECT_TRUE(Song.SongModified);
   EXPECT_FALSE(AnyStretchTemp());
 
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(View(), before);
 }
 
@@ -156,11 +156,11 @@ TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
   FromValue = 0;
   ThruValue = MsToTicks(100, false) - 1;
   const TSongView before = View();
-  const int levels = UndoHistory->Head;
+  const int levels = UndoVars.UndoHistory->Head;
   TimeStretchHooks.RunConverter = &FailingConverter;
   EXPECT_FALSE(TimeStretchAudioTracks(0, 1, 0, 2.0));
   EXPECT_EQ(View(), before);
-  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
   EXPECT_FALSE(AnyStretchTemp());
 }
 
@@ -182,9 +182,9 @@ TEST_F(TimeStretchTest, LengtheningIntoLaterAudioAsksUnlessTheKeyChangeShifts) {
   EXPECT_EQ(asked_, 1);
   EXPECT_EQ(View(), before);
 
-  KeyTransposeAudio = true;
+  TimeStretchVars.KeyTransposeAudio = true;
   EXPECT_TRUE(TimeStretchAudioTracks(300, 1, 255, 2.0));
-  KeyTransposeAudio = false;
+  TimeStretchVars.KeyTransposeAudio = false;
   EXPECT_EQ(asked_, 1);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, MsToTicks(100, false) - 1);

@@ -35,7 +35,7 @@ TEST_F(TrackOperationsTest, InsertMovesLaterTracksUpWithTheirSettingsAndUndoData
   Tracks(5);
   Song.TrackVars->CurrentTrack = 4;
   ASSERT_TRUE(AddUndoLevel(kUndoSlide, false, 0));  // saves old track 4
-  ASSERT_EQ(UndoLevelSaved[1][4], 1);
+  ASSERT_EQ(UndoVars.UndoLevelSaved[1][4], 1);
   ASSERT_TRUE(InsertBlankTrack(3, true));
   EXPECT_EQ(Pitch(3), -1);
   EXPECT_EQ(TrackNames[3], "");
@@ -46,9 +46,9 @@ TEST_F(TrackOperationsTest, InsertMovesLaterTracksUpWithTheirSettingsAndUndoData
     EXPECT_EQ(Song.MixerTable.Volume[t], 10 * (t - 1));
     EXPECT_EQ(Song.TrackVars->Channel[t], t - 1);
   }
-  EXPECT_EQ(UndoLevelSaved[1][5], 1) << "the history follows the moved track";
-  EXPECT_EQ(UndoLevelSaved[1][4], 0);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(UndoVars.UndoLevelSaved[1][5], 1) << "the history follows the moved track";
+  EXPECT_EQ(UndoVars.UndoLevelSaved[1][4], 0);
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Pitch(5), 64);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 1);
 }
@@ -92,13 +92,13 @@ TEST_F(TrackOperationsTest, SwappingTwiceRestoresTheSongAndTheUndoHistory) {
   EXPECT_EQ(Slot(2), before7);
   EXPECT_EQ(TrackNames[2], "T7");
   EXPECT_EQ(Song.MixerTable.Volume[7], 20);
-  EXPECT_EQ(UndoLevelSaved[1][7], 1);
+  EXPECT_EQ(UndoVars.UndoLevelSaved[1][7], 1);
   SwapTracks(2, 7);
   EXPECT_EQ(Slot(2), before2);
   EXPECT_EQ(Slot(7), before7);
   EXPECT_EQ(TrackNames[7], "T7");
-  EXPECT_EQ(UndoLevelSaved[1][2], 1);
-  EXPECT_EQ(UndoLevelSaved[1][7], 0);
+  EXPECT_EQ(UndoVars.UndoLevelSaved[1][2], 1);
+  EXPECT_EQ(UndoVars.UndoLevelSaved[1][7], 0);
 }
 
 TEST_F(TrackOperationsTest, EraseKeepsOrResetsTheSettings) {

@@ -162,8 +162,8 @@ TEST_F(TransformsTest, QuantizeWithBothSwitchesOffOrTheFilterLeavesOtherNotes) {
   EXPECT_EQ(Times(1), (std::vector<int32_t>{59, 70}));
   EXPECT_FALSE(Song.SongModified);
   // Only notes 70..80 pass the filter.
-  DataFilter->NoteMin = 70;
-  DataFilter->NoteMax = 80;
+  FilterVars.DataFilter->NoteMin = 70;
+  FilterVars.DataFilter->NoteMax = 80;
   QuantizeEvents(0, kEnd, 120, 100, true, false, true, false);
   EXPECT_EQ(Slot(1), (std::vector<test::Ev>{{59, 0x90, 60, 100, 10}, {120, 0x90, 72, 100, 10}}));
 }
@@ -253,7 +253,7 @@ TEST_F(TransformsTest, RandomizeInMillisecondsUsesTheTempoAtTheNote) {
 }
 
 TEST_F(TransformsTest, DrumRemapsSkipNoteZeroAndPatch255) {
-  for (int i = 0; i < 128; ++i) DrumNoteRemap[i] = DrumPatchRemap[i] = static_cast<uint8_t>(127 - i);
+  for (int i = 0; i < 128; ++i) NoteTransformsVars.DrumNoteRemap[i] = NoteTransformsVars.DrumPatchRemap[i] = static_cast<uint8_t>(127 - i);
   Note(1, 0, 0);
   Note(1, 10, 36);
   Add(1, 20, 0xC0, 5, 0, 0);
@@ -299,7 +299,7 @@ TEST_F(TransformsTest, RechannelAllTracksUsesEachForcedChannel) {
 TEST_F(TransformsTest, ExtractWithoutTableSendsChannelNToTrackN) {
   for (int c = 0; c < 16; ++c) Note(1, 10 * c, 60, 100, 10, static_cast<uint8_t>(c));
   Add(1, 5, kTextEventType, 0, 0, 0);
-  ExtractChannelsToTracks(0, kEnd, false, ExtractChannelTable, false);
+  ExtractChannelsToTracks(0, kEnd, false, TransformOpts.ExtractChannelTable, false);
   EXPECT_EQ(Song.TrackVars->EventCount[1], 2);  // channel 1 and the text stay
   for (int t = 2; t <= 16; ++t) {
     ASSERT_EQ(Song.TrackVars->EventCount[t], 1) << t;

@@ -140,8 +140,8 @@ TEST_F(TransformsUndoTest, EachCommandUndoesAndRedoesExactly) {
       const bool filter = round % 2 == 1;
       InitDataFilters();
       if (filter) {
-        DataFilter->NoteMin = static_cast<uint8_t>(pick(rng, 0, 60));
-        DataFilter->NoteMax = static_cast<uint8_t>(pick(rng, 60, 127));
+        FilterVars.DataFilter->NoteMin = static_cast<uint8_t>(pick(rng, 0, 60));
+        FilterVars.DataFilter->NoteMax = static_cast<uint8_t>(pick(rng, 60, 127));
       }
       const int32_t from = pick(rng, 0, 2000);
       const int32_t thru = from + pick(rng, 0, 3000);
@@ -155,9 +155,9 @@ TEST_F(TransformsUndoTest, EachCommandUndoesAndRedoesExactly) {
         for (EvPntr e = Song.TrackEventHeads[t]; e; e = e->next) ++n;
         ASSERT_EQ(n, Song.TrackVars->EventCount[t]) << "track " << t;
       }
-      ASSERT_TRUE(UndoHistory->GetUndo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
       EXPECT_TRUE(Take() == before);
-      ASSERT_TRUE(UndoHistory->GetRedo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
       EXPECT_TRUE(Take() == after);
     }
     // The rounds are not all no-ops.

@@ -123,9 +123,9 @@ void RandomEdit(std::mt19937& rng) {
       break;
     case 4: {
       EvPntr f = nullptr, l = nullptr, c = nullptr;
-      MovedEventCount = 0;
+      RangeHelpersVars.MovedEventCount = 0;
       MoveTrackEventsToChain(kCopyToUndoLevel, from, thru, true, true, false, l, f, c, slot);
-      TotalEventCount -= MovedEventCount;
+      TotalEventCount -= RangeHelpersVars.MovedEventCount;
       if (f) {
         EvPntr w = nullptr;
         FreeEventRange(w, f, l, false);
@@ -161,25 +161,25 @@ TEST_F(UndoHistoryTest, UndoAllThenRedoAllReturnsEachStateExactly) {
   for (unsigned seed : {1u, 7u, 42u, 2024u}) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
     std::vector<TSongState> states{Snapshot()};
     for (int i = 0; i < 25; ++i) {
-      GenericUndoText = "(Edit " + std::to_string(i) + ")";
+      UndoVars.GenericUndoText = "(Edit " + std::to_string(i) + ")";
       ASSERT_TRUE(AddUndoLevel(kUndoGeneric, true, 0));
       RandomEdit(rng);
       states.push_back(Snapshot());
     }
-    ASSERT_EQ(UndoHistory->Head, 25);
+    ASSERT_EQ(UndoVars.UndoHistory->Head, 25);
     for (int i = 25; i > 0; --i) {
-      ASSERT_TRUE(UndoHistory->GetUndo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
       ASSERT_EQ(Snapshot(), states[i - 1]) << "after undoing edit " << i;
     }
-    EXPECT_FALSE(UndoHistory->GetUndo());
+    EXPECT_FALSE(UndoVars.UndoHistory->GetUndo());
     for (int i = 1; i <= 25; ++i) {
-      ASSERT_TRUE(UndoHistory->GetRedo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
       ASSERT_EQ(Snapshot(), states[i]) << "after redoing edit " << i;
     }
-    EXPECT_FALSE(UndoHistory->GetRedo());
+    EXPECT_FALSE(UndoVars.UndoHistory->GetRedo());
   }
 }
 
@@ -188,34 +188,34 @@ TEST_F(UndoHistoryTest, SixEditsWithFiveLevelsKeepTheLastFive) {
     ASSERT_TRUE(AddUndoLevel(code, false, 0));
     Add(1, code * 10, 0x90, 60);
   }
-  EXPECT_EQ(UndoHistory->Head, 5);
-  EXPECT_EQ(UndoHistory->Tail, 5);
-  for (int l = 1; l <= 5; ++l) EXPECT_EQ(UndoHistory->UndoHistoryArray[l], l + 1);
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[6], 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 5);
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, 5);
+  for (int l = 1; l <= 5; ++l) EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[l], l + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[6], 0);
   EXPECT_EQ(UndoCaption, PS(368) + " " + PS(355));
   // Undoing all five leaves the first edit's event.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(UndoHistory->GetUndo());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Slot(1), (std::vector<Ev>{{10, 0x90, 60, 100, 10}}));
 }
 
 TEST_F(UndoHistoryTest, ANewEditAfterUndoDropsTheRedoLevels) {
   ASSERT_TRUE(AddUndoLevel(kUndoQuantize, false, 0));
   Add(1, 10, 0x90, 60);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_TRUE(RedoAvailable);
   EXPECT_EQ(RedoCaption, PS(367) + " " + PS(350));
   ASSERT_TRUE(AddUndoLevel(kUndoSlide, false, 0));
   EXPECT_FALSE(RedoAvailable);
   EXPECT_EQ(RedoCaption, PS(367));
-  EXPECT_FALSE(UndoHistory->GetRedo());
-  EXPECT_EQ(UndoHistory->Tail, 1);
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[1], kUndoSlide);
+  EXPECT_FALSE(UndoVars.UndoHistory->GetRedo());
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, 1);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[1], kUndoSlide);
 }
 
 TEST_F(UndoHistoryTest, UndoWithAnEmptyHistoryDoesNothing) {
   Add(1, 10, 0x90, 60);
-  EXPECT_FALSE(UndoHistory->GetUndo());
-  EXPECT_FALSE(UndoHistory->GetRedo());
+  EXPECT_FALSE(UndoVars.UndoHistory->GetUndo());
+  EXPECT_FALSE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(Slot(1).size(), 1u);
 }
 
@@ -229,9 +229,9 @@ TEST_F(UndoHistoryTest, ALevelWithoutEventListsStillRestoresTheTables) {
   Song.TrackVars->Channel[2] = 9;
   FakeMixer[100] = 0;
   const TSongState after = Snapshot();
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Snapshot(), before);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(Snapshot(), after);
 }
 
@@ -239,17 +239,17 @@ TEST_F(UndoHistoryTest, SilentCodeLeavesTheMenusAlone) {
   ASSERT_TRUE(AddUndoLevel(kUndoSilent, false, 0));
   EXPECT_EQ(MenuUpdates, 0);
   EXPECT_TRUE(UndoAvailable);
-  EXPECT_EQ(UndoHistory->GetCommandString(1), "");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(1), "");
 }
 
 TEST_F(UndoHistoryTest, ALevelWithoutAMeterCopyLeavesTheMeterMap) {
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
-  EXPECT_NE(UndoLevelMeter[1].Count, 0);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_NE(UndoVars.UndoLevelMeter[1].Count, 0);
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   ASSERT_TRUE(AddUndoLevel(kUndoQuantize, false, 0));  // the same level number, no meter copy
-  EXPECT_EQ(UndoLevelMeter[1].Count, 0);
+  EXPECT_EQ(UndoVars.UndoLevelMeter[1].Count, 0);
   MeterHead->Numerator = 3;
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(MeterHead->Numerator, 3);
 }
 
@@ -259,15 +259,15 @@ TEST_F(UndoHistoryTest, UndoOfAPasteIntoEmptySlotsRestoresThemEmptyWithTheirType
   AllocEvRec(clip, kEvRecSize);
   clip->EventType = 0x90;
   SongClipboard.First[5] = SongClipboard.Last[5] = clip;
-  UndoLevelTrackKinds[0][5] = 1;
+  UndoVars.UndoLevelTrackKinds[0][5] = 1;
   ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
   Song.TrackVars->TrackType[5] = 1;
   Add(5, 0, 0x90, 60);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   EXPECT_EQ(Song.TrackVars->TrackType[5], 0);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(Slot(5).size(), 1u);
   EXPECT_EQ(Song.TrackVars->TrackType[5], 1);
 }
@@ -302,14 +302,14 @@ TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
     SetEventPoolFailAfter(-1);
     FailMixerSave = false;
     EXPECT_EQ(LastError, PS(6));
-    EXPECT_EQ(UndoHistory->Head, 1);
-    EXPECT_EQ(UndoHistory->Tail, 1);
-    EXPECT_EQ(UndoHistory->UndoHistoryArray[2], 0);
-    EXPECT_EQ(UndoLevelTrackVars[2], nullptr);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
+    EXPECT_EQ(UndoVars.UndoHistory->Tail, 1);
+    EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[2], 0);
+    EXPECT_EQ(UndoVars.UndoLevelTrackVars[2], nullptr);
     EXPECT_EQ(EventPoolStats().LiveNodes, liveBefore) << "the partial copies are freed";
     EXPECT_EQ(Snapshot(), edited);
   }
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Snapshot(), original);
   EXPECT_EQ(Song.TrackVars->Transpose[1], 2);
   SetErrorBoxHook(previous);
@@ -318,7 +318,7 @@ TEST_F(UndoHistoryTest, ALevelThatCannotBeFilledIsRemovedAndTheCommandRefused) {
 TEST_F(UndoHistoryTest, EventLevelCodeIsRefusedWhenItsOptionIsOff) {
   UndoHooks.EventLevelUndo = [] { return false; };
   EXPECT_FALSE(AddUndoLevel(kUndoEventLevelEdit, false, 1));
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   UndoHooks.EventLevelUndo = [] { return true; };
   EXPECT_TRUE(AddUndoLevel(kUndoEventLevelEdit, false, 1));
   EXPECT_EQ(UndoCaption, PS(368) + " " + PS(364));
@@ -328,29 +328,29 @@ TEST_F(UndoHistoryTest, ClearCurrentLevelDropsOnlyTheNewest) {
   ASSERT_TRUE(AddUndoLevel(kUndoQuantize, false, 0));
   Add(1, 10, 0x90, 60);
   ASSERT_TRUE(AddUndoLevel(kUndoSlide, false, 0));
-  UndoHistory->ClearCurrentUndoLevel();
-  EXPECT_EQ(UndoHistory->Head, 1);
-  EXPECT_EQ(UndoHistory->Tail, 1);
+  UndoVars.UndoHistory->ClearCurrentUndoLevel();
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, 1);
   EXPECT_EQ(UndoCaption, PS(368) + " " + PS(350));
-  UndoHistory->ClearAllUndoLevels();
+  UndoVars.UndoHistory->ClearAllUndoLevels();
   EXPECT_FALSE(UndoAvailable);
-  UndoHistory->ClearCurrentUndoLevel();
-  EXPECT_EQ(UndoHistory->Head, 0);
+  UndoVars.UndoHistory->ClearCurrentUndoLevel();
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
 }
 
 TEST_F(UndoHistoryTest, CaptionsComeFromTheCallersTexts) {
-  GenericUndoText = "(Track Erase)";
-  AddOnUndoText = "(Add-on)";
+  UndoVars.GenericUndoText = "(Track Erase)";
+  UndoVars.AddOnUndoText = "(Add-on)";
   UndoHooks.AudioEffectName = [] { return std::string("Reverb"); };
   UndoHooks.MaxUndoLevels = [] { return uint8_t{10}; };
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, -1));
   ASSERT_TRUE(AddUndoLevel(kUndoAddOn, false, -1));
   ASSERT_TRUE(AddUndoLevel(kUndoAudioEffect, false, -1));
   ASSERT_TRUE(AddUndoLevel(99, false, -1));
-  EXPECT_EQ(UndoHistory->GetCommandString(1), "(Track Erase)");
-  EXPECT_EQ(UndoHistory->GetCommandString(2), "(Add-on)");
-  EXPECT_EQ(UndoHistory->GetCommandString(3), "(Reverb)");
-  EXPECT_EQ(UndoHistory->GetCommandString(4), "");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(1), "(Track Erase)");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(2), "(Add-on)");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(3), "(Reverb)");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(4), "");
 }
 
 }  // namespace

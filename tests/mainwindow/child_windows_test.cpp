@@ -12,8 +12,8 @@ class ChildWindows : public test::SongModelTest {};
 TEST_F(ChildWindows, FanOutReachesEveryEditingWindowButTheSender) {
   TEditWindowLists lists;
   TRecordingWindow staff1, staff2, events, roll, guitar, markers;
-  GuitarWindowHandle = guitar.handle;
-  MarkersWindowHandle = markers.handle;
+  MainWin.GuitarWindowHandle = guitar.handle;
+  MainWin.MarkersWindowHandle = markers.handle;
   ASSERT_TRUE(lists.Add(TEditWindowKind::Staff, staff1.handle));
   ASSERT_TRUE(lists.Add(TEditWindowKind::Staff, staff2.handle));
   ASSERT_TRUE(lists.Add(TEditWindowKind::EventList, events.handle));
@@ -40,7 +40,7 @@ TEST_F(ChildWindows, FanOutReachesEveryEditingWindowButTheSender) {
 TEST_F(ChildWindows, WithNoEditingWindowsOnlyMarkersAndGuitarHear) {
   TEditWindowLists lists;
   TRecordingWindow guitar;
-  GuitarWindowHandle = guitar.handle;
+  MainWin.GuitarWindowHandle = guitar.handle;
   lists.UpdateEventWindows(1, NullWindow);
   lists.UpdateEventWindows(2, NullWindow);
   EXPECT_EQ(guitar.got.size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(ChildWindows, ChangeCurrentTrackTellsTheFollowers) {
   ChangeCurrentTrack(5);
   EXPECT_EQ(Song.TrackVars->CurrentTrack, 5);
   EXPECT_FALSE(Song.TrackVars->Selected[1]);
-  EXPECT_EQ(LastCurrentTrack, 5);
+  EXPECT_EQ(ChildWindowsVars.LastCurrentTrack, 5);
   EXPECT_EQ(bars.Count(WM_USER + 8), 1);
   EXPECT_EQ(tracks.Count(WM_USER + 8), 1);
   EXPECT_EQ(sheet.Count(WM_USER + 8), 1);

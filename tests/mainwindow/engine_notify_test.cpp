@@ -42,7 +42,7 @@ class EngineNotifyTest : public ::testing::Test {
     g_now = 1000;
     EngineDrainEnabled = true;
     LoopActive = false;
-    AutoSyncChase = 0;
+    Ini.AutoSyncChase = 0;
     EngineNotifyClock = [] { return g_now; };
     notices = TSongNoticeSubscription([](const TSongNotice& n) {
       if (n.Kind == kNoticePositionTick) ++g_calls.positionTicks;
@@ -58,7 +58,7 @@ class EngineNotifyTest : public ::testing::Test {
     EngineDrainEnabled = false;
     EngineNotifyClock = [] { return static_cast<int64_t>(timeGetTime()); };
     SettingsHooks.JukeboxMode = nullptr;
-    AutoSyncChase = 0;
+    Ini.AutoSyncChase = 0;
     ExitHandler();
   }
   void Write(uint8_t type, int64_t due, int32_t w = 0) { ASSERT_TRUE(CircBuf->Write(type, due, w, 0)); }
@@ -119,7 +119,7 @@ TEST_F(EngineNotifyTest, StopRequests) {
     SettingsHooks.JukeboxMode = [] { return jukebox; };
     Song.Switches->ClockRunning = c.running;
     LoopActive = c.loop;
-    AutoSyncChase = c.autoChase ? 1 : 0;
+    Ini.AutoSyncChase = c.autoChase ? 1 : 0;
     Song.TimeVars->EndTick = 960;
     Song.TimeVars->CurrentTick = 960;
     Write(kNotifyStopRequest, 0, c.reason);

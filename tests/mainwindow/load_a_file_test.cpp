@@ -215,9 +215,9 @@ TEST_F(LoadAFileTest, NothingIsLoadedWhileTheClockRunsOrTheProgramCloses) {
   LoadAFile(midi_, true, false, false);
   Song.Switches->ClockRunning = false;
   EXPECT_FALSE(LastLoadSucceeded);
-  ClosingDown = true;
+  MainWin.ClosingDown = true;
   LoadAFile(midi_, true, false, false);
-  ClosingDown = false;
+  MainWin.ClosingDown = false;
   EXPECT_FALSE(LastLoadSucceeded);
   EXPECT_EQ(SongEvents(), 0);
   EXPECT_TRUE(CurrentSongFile.empty());

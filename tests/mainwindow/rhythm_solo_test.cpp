@@ -20,8 +20,8 @@ class RhythmSoloTest : public test::EditingTest {
     ASSERT_TRUE(InsertTempo(0, false, 120.0));
     ChordNoteSeparationMS = 63;
     ChordTotalSeparationMS = 63;
-    saved = DrumChannel;
-    DrumChannel = 10;
+    saved = Ini.DrumChannel;
+    Ini.DrumChannel = 10;
     for (int t = 1; t <= kSongTrackCount; ++t) {
       TrackNames[t].clear();
       Song.TrackVars->Channel[t] = 0;
@@ -29,7 +29,7 @@ class RhythmSoloTest : public test::EditingTest {
     }
   }
   void TearDown() override {
-    DrumChannel = saved;
+    Ini.DrumChannel = saved;
     for (int t = 1; t <= kSongTrackCount; ++t) TrackNames[t].clear();
     EditingTest::TearDown();
   }

@@ -233,7 +233,7 @@ TEST_F(SoftSynthEndToEnd, MetronomeOnASoftSynthClicksOnEveryBeat) {
   MetroRec->Port = 17;
   MetroRec->Status = 0x99;
   MetroRec->Length = 10;
-  CountInBarCount = 0;
+  ConfigVars.CountInBarCount = 0;
   ASSERT_NO_FATAL_FAILURE(EndSongAt(5 * 960));
   const std::vector<int16_t> got = SaveAndPlay("METRO", 4.2);
   const std::vector<double> onsets = Onsets(got, 300, 30, 4410);

@@ -31,9 +31,9 @@ TEST_F(ResetSong, LeavesAnEmptyUntitledSong) {
   Song.TrackVars->Patch[2] = 10;
   Song.TrackVars->TrackType[5] = 2;
   MarkerList.Count = 3;
-  SysexBanks[4].Name = "Bank";
-  SysexBanks[4].Port = 3;
-  SysexBanks[4].Size = 10;
+  SongFileVars.SysexBanks[4].Name = "Bank";
+  SongFileVars.SysexBanks[4].Port = 3;
+  SongFileVars.SysexBanks[4].Size = 10;
   Song.SongModified = true;
   ResetSongData();
   EXPECT_EQ(SongTitle, PS(474));
@@ -51,9 +51,9 @@ TEST_F(ResetSong, LeavesAnEmptyUntitledSong) {
   EXPECT_EQ(MarkerList.Count, 0);
   EXPECT_FALSE(Song.SongModified);
   for (int b = 1; b <= kSysexBankCount; ++b) {
-    EXPECT_EQ(SysexBanks[b].Name, std::string(25, '-'));
-    EXPECT_EQ(SysexBanks[b].Port, 1);
-    EXPECT_EQ(SysexBanks[b].Size, 0);
+    EXPECT_EQ(SongFileVars.SysexBanks[b].Name, std::string(25, '-'));
+    EXPECT_EQ(SongFileVars.SysexBanks[b].Port, 1);
+    EXPECT_EQ(SongFileVars.SysexBanks[b].Size, 0);
   }
 }
 
@@ -103,11 +103,11 @@ TEST_F(OpenFileRoutines, SongHasMidiNotesLooksAtMidiTracksOnly) {
 
 TEST_F(OpenFileRoutines, OnlyFlaggedBanksWithDataAreSent) {
   test::TRecordingWindow sysex;
-  SysexWindowHandle = sysex.handle;
-  SysexBanks[2].Size = 10;
-  SysexBanks[2].SendOnLoad = true;
-  SysexBanks[3].Size = 10;  // data but not flagged
-  SysexBanks[5].SendOnLoad = true;  // flagged but empty
+  MainWin.SysexWindowHandle = sysex.handle;
+  SongFileVars.SysexBanks[2].Size = 10;
+  SongFileVars.SysexBanks[2].SendOnLoad = true;
+  SongFileVars.SysexBanks[3].Size = 10;  // data but not flagged
+  SongFileVars.SysexBanks[5].SendOnLoad = true;  // flagged but empty
   SendAutoSysexBanks();
   ASSERT_EQ(sysex.got.size(), 1u);
   EXPECT_EQ(sysex.got[0].msg, WM_USER + 3);
@@ -157,10 +157,10 @@ TEST_F(SongRefresh, BlankTrackNamesTakeTheirPatchNames) {
   gm.Last = 6;
   gm.Entries.resize(7);
   for (uint8_t p = 0; p <= 6; ++p) gm.Entries[p] = {p, 0, 0, "Patch " + std::to_string(p)};
-  PatchLists[1] = gm;
-  PatchListCount = 1;
-  const int32_t savedDefault = DefaultPatchList;
-  DefaultPatchList = 1;
+  PatchNameVars.PatchLists[1] = gm;
+  PatchNameVars.PatchListCount = 1;
+  const int32_t savedDefault = Ini.DefaultPatchList;
+  Ini.DefaultPatchList = 1;
   MainOptions.SetBool(MainOpt::FillBlankTrackNames, true);
   Song.TrackVars->Patch[1] = 5;
   TrackNames[1] = "   ";
@@ -171,11 +171,11 @@ TEST_F(SongRefresh, BlankTrackNamesTakeTheirPatchNames) {
   EXPECT_EQ(TrackNames[1], "Patch 5");
   EXPECT_EQ(TrackNames[2], "Bass");
   EXPECT_TRUE(TrackNames[3].empty());
-  EXPECT_EQ(TrackPatchList[1], 1);
+  EXPECT_EQ(PatchNameVars.TrackPatchList[1], 1);
   EXPECT_EQ(TrackNameFromPatch(2, false), "Patch 3");
   MainOptions.SetBool(MainOpt::FillBlankTrackNames, false);
   EXPECT_EQ(TrackNameFromPatch(2, false), "");
-  DefaultPatchList = savedDefault;
+  Ini.DefaultPatchList = savedDefault;
   ClearPatchLists();
 }
 
@@ -204,8 +204,8 @@ TEST_F(SongRefresh, RefreshTellsEveryStandingWindow) {
   test::TRecordingWindow tracks, sheet, guitar, chords, main;
   TracksWindowHandle = tracks.handle;
   TrackSheetHandle = sheet.handle;
-  GuitarWindowHandle = guitar.handle;
-  ChordsWindowHandle = chords.handle;
+  MainWin.GuitarWindowHandle = guitar.handle;
+  CopyChordsOpts.ChordsWindowHandle = chords.handle;
   MainWindowHandle = main.handle;
   RefreshWindowsAfterEdit();
   EXPECT_EQ(tracks.Count(WM_USER + 1), 1);

@@ -123,9 +123,9 @@ TEST(WindowLayout, EditingWindowKindsTakeTheirThreeSlots) {
 // value little-endian in the record's order.
 TEST(WindowLayout, TheSongSettingsCopyOfTheWindowSetup) {
   SongSettings = TSongSettingsRec{};
-  for (auto& p : WindowPlacements) p = WindowPlacementRec{};
-  WindowPlacements[1] = Placed(-2, 3, 0x01020304, 5);
-  WindowPlacements[35].IconHeight = 7;
+  for (auto& p : WinPos.WindowPlacements) p = WindowPlacementRec{};
+  WinPos.WindowPlacements[1] = Placed(-2, 3, 0x01020304, 5);
+  WinPos.WindowPlacements[35].IconHeight = 7;
   CopyPlacementsToSongSettings();
   EXPECT_EQ(SongSettings.GetByte(44), 0xFE);
   EXPECT_EQ(SongSettings.GetByte(47), 0xFF);
@@ -133,11 +133,11 @@ TEST(WindowLayout, TheSongSettingsCopyOfTheWindowSetup) {
   EXPECT_EQ(SongSettings.GetByte(55), 0x01);
   EXPECT_EQ(SongSettings.GetByte(35 * 44 + 40), 7);
   EXPECT_EQ(SongSettings.GetByte(1584), 0);
-  for (auto& p : WindowPlacements) p = WindowPlacementRec{};
+  for (auto& p : WinPos.WindowPlacements) p = WindowPlacementRec{};
   CopySongSettingsToPlacements();
-  EXPECT_EQ(WindowPlacements[1].Left, -2);
-  EXPECT_EQ(WindowPlacements[1].Width, 0x01020304);
-  EXPECT_EQ(WindowPlacements[35].IconHeight, 7);
+  EXPECT_EQ(WinPos.WindowPlacements[1].Left, -2);
+  EXPECT_EQ(WinPos.WindowPlacements[1].Width, 0x01020304);
+  EXPECT_EQ(WinPos.WindowPlacements[35].IconHeight, 7);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ class AddOnLauncherTest : public ::testing::Test {
     AddOnLauncherHooks.CurrentChannel = [] { return int32_t{3}; };
     AddOnLauncherHooks.CurrentOutHandle = []() -> intptr_t { return 77; };
     AddOnLauncherHooks.MainWindow = 1234;
-    CurrentAddOnPath.clear();
-    PendingAddOnPath.clear();
+    Addons.CurrentAddOnPath.clear();
+    Addons.PendingAddOnPath.clear();
   }
   void TearDown() override {
     FreeAddOnLibrary();
@@ -65,12 +65,12 @@ TEST_F(AddOnLauncherTest, LibraryGetsTheArgumentsAndIsLoadedOnce) {
   EXPECT_EQ(FindAddOnByName("$TESTLIB"), lib);
   LaunchAddOn(lib, false, false, false);
   EXPECT_TRUE(g_errors.empty()) << g_errors.front();
-  EXPECT_EQ(CurrentAddOnPath, lib);
-  void* loaded = AddOnLibrary;
+  EXPECT_EQ(Addons.CurrentAddOnPath, lib);
+  void* loaded = Addons.AddOnLibrary;
   ASSERT_NE(loaded, nullptr);
-  EXPECT_TRUE(AddOnMidiBufferEnabled);
+  EXPECT_TRUE(Addons.AddOnMidiBufferEnabled);
   CreateDlg(0);
-  EXPECT_EQ(AddOnLibrary, loaded);
+  EXPECT_EQ(Addons.AddOnLibrary, loaded);
   EXPECT_EQ(ReadText(report),
             "call 1 window 1234 channel 3 out 77 buffer 1 one 1 language 0\n"
             "call 2 window 1234 channel 3 out 77 buffer 1 one 1 language 0\n");
@@ -109,15 +109,15 @@ TEST_F(AddOnLauncherTest, NamesAndFilesOutsideTheFolderAreRefused) {
     EXPECT_EQ(FindAddOnByName(name), "") << name;
   LaunchAddOn(outside, false, false, false);
   EXPECT_EQ(g_errors.size(), 1u);
-  EXPECT_TRUE(CurrentAddOnPath.empty());
-  EXPECT_EQ(AddOnLibrary, nullptr);
+  EXPECT_TRUE(Addons.CurrentAddOnPath.empty());
+  EXPECT_EQ(Addons.AddOnLibrary, nullptr);
   EXPECT_FALSE(std::filesystem::exists(report));
   // A library without the entry is not valid.
   const std::string noEntry = folder + "$EMPTY.so";
   std::ofstream(noEntry) << "not a library";
   LaunchAddOn(noEntry, false, false, true);
   EXPECT_EQ(g_errors.size(), 2u);
-  EXPECT_EQ(AddOnLibrary, nullptr);
+  EXPECT_EQ(Addons.AddOnLibrary, nullptr);
 }
 
 TEST_F(AddOnLauncherTest, SignedInProgramIsAskedToCloseTwiceThenRefused) {

@@ -25,7 +25,7 @@ class MixerBusesTest : public EngineTest {
     for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
   }
   void TearDown() override {
-    AudioOutputPortCount.store(0);
+    AudioMod.AudioOutputPortCount.store(0);
     MainOptions.SetByte(MainOpt::OutputPortsAsSubgroups, 0);
     EngineTest::TearDown();
   }
@@ -56,7 +56,7 @@ TEST_F(MixerBusesTest, AuxAndPortValuesLiveAtTheirOptionOffsets) {
   // The master volume of port n is byte 474 + n, and the block mix takes it.
   SetOutputPortMasterVolume(3, 64);
   EXPECT_EQ(MainOptions.GetByte(477), 64);
-  EXPECT_EQ(AudioPortVolume[3], 64);
+  EXPECT_EQ(TrackGainVars.AudioPortVolume[3], 64);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::RealTimeEffects), MainOptions.GetByte(474));
   SetOutputPortMasterVolume(3, 127);
 }
@@ -75,7 +75,7 @@ TEST_F(MixerBusesTest, PluginGroupsOfAuxBussesAndOutputPorts) {
 }
 
 TEST_F(MixerBusesTest, PortTextsNameSubgroupsOnlyWithTheOption) {
-  AudioOutputPortCount.store(2);
+  AudioMod.AudioOutputPortCount.store(2);
   EXPECT_EQ(AudioPortText(3), "A3");
   MainOptions.SetByte(MainOpt::OutputPortsAsSubgroups, 1);
   EXPECT_EQ(AudioPortText(2), "A2");

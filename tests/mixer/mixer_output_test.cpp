@@ -32,7 +32,7 @@ class MixerOutputTest : public EngineTest {
     InitMixerTable();
     ResetMixerTableDefaults();
     ResetMixerMasterDefaults();
-    MixerMasterSettings.DeviceId = 17;
+    MixOut.MixerMasterSettings.DeviceId = 17;
     PortVars->SynthSysexPort = 1;
     Song.Switches->MasterVolume = Song.Switches->MasterReverb = Song.Switches->MasterChorus = 127;
     for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
@@ -58,7 +58,7 @@ class MixerOutputTest : public EngineTest {
   // Moves recorded so far as (type, b, c, tick).
   static std::vector<std::array<int, 4>> Moves() {
     std::vector<std::array<int, 4>> out;
-    for (EvRec* e = RecordedMixerMoves.Head; e; e = e->next) out.push_back({e->EventType, e->ByteB, e->ByteC, e->TimeStamp});
+    for (EvRec* e = Takes.RecordedMixerMoves.Head; e; e = e->next) out.push_back({e->EventType, e->ByteB, e->ByteC, e->TimeStamp});
     return out;
   }
 };
@@ -132,8 +132,8 @@ TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {
 // chorus scaled by the master levels; no MIDI port hears them.
 TEST_F(MixerOutputTest, SoftSynthPortsGoToThePluginHostScaledByTheMasterLevels) {
   ASSERT_TRUE(g_lv2Path);
-  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
-  ASSERT_EQ(DirectShowAvailable, 1);
+  TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  ASSERT_EQ(TransformGraphVars.DirectShowAvailable, 1);
   TPluginHost host;
   ASSERT_TRUE(host.ChangePlugIn(68, 0, "urn:vxw:test:synth", ""));  // port 18's synth
   DXPluginHostForm = &host;
@@ -311,13 +311,13 @@ TEST_F(MixerOutputTest, MovesAreRecordedOnlyDuringATakeWithTicksThatNeverDecreas
   Song.TimeVars->CurrentTick = 100;  // looped back: keeps the last tick
   Song.MixerTable.Pan[2] = 10;
   SendTrackMixerChange(2, kMixPan);
-  SettingsChangedByProgram = false;
+  MixOut.SettingsChangedByProgram = false;
   SendTrackMixerChange(2, kMixPan);
-  SettingsChangedByProgram = true;
+  MixOut.SettingsChangedByProgram = true;
   const std::vector<std::array<int, 4>> want = {{0xB0, 100, 2, 480}, {0xB1, 7, 70, 480}, {0xB0, 100, 2, 480},
                                                 {0xB1, 7, 70, 480},  {0xB0, 100, 2, 480}, {0xB1, 10, 10, 480}};
   EXPECT_EQ(Moves(), want);
-  EXPECT_EQ(RecordedMixerMoves.Count, 6);
+  EXPECT_EQ(Takes.RecordedMixerMoves.Count, 6);
 }
 
 TEST_F(MixerOutputTest, ReportedValuesAreStoredWithoutSending) {
@@ -348,7 +348,7 @@ TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWai
     std::vector<std::array<int, 4>> Seen;  // track, code, okay to restart, user change
     bool Okay = true;
     void UpdateATrackGUISingleValue(int t, int code) override {
-      Seen.push_back({t, code, Okay, UserMixerChange});
+      Seen.push_back({t, code, Okay, MixOut.UserMixerChange});
       StartMixerLatencyWait();
     }
     void UpdateATrackGUI(int) override {}
@@ -368,7 +368,7 @@ TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWai
   current = partner;
   const auto savedPartner = SettingsHooks.RemotePartnerWindow;
   SettingsHooks.RemotePartnerWindow = [] { return current; };
-  NewMixerView = &view;
+  MixOut.NewMixerView = &view;
   for (int t : {2, 3}) SetTrack(t, {{0, 0x90, 60, 100}});
   Song.TrackVars->Port[2] = Song.TrackVars->Port[3] = 1;
   Song.TrackVars->TrackType[9] = 2;
@@ -377,13 +377,13 @@ TEST_F(MixerOutputTest, ReportedValuesReachThePartnerWithoutARestartOrLatencyWai
   MixerAudioAutomationReported(9 << 8, 7 | (80 << 16));             // audio track 9's volume
   MixerControllerReported(1 | (1 << 8) | (2 << 16), 64 | (127 << 16));  // sustain: nothing
   DispatchPostedMessages();
-  NewMixerView = nullptr;
+  MixOut.NewMixerView = nullptr;
   SettingsHooks.RemotePartnerWindow = savedPartner;
   UnregisterMessageTarget(partner);
   const std::vector<std::array<int, 4>> seen = {{2, kMixPan, 0, 0}, {3, kMixPan, 0, 0}, {9, kMixVolume, 0, 0}};
   EXPECT_EQ(view.Seen, seen);
   EXPECT_TRUE(view.Okay);
-  EXPECT_TRUE(UserMixerChange);
+  EXPECT_TRUE(MixOut.UserMixerChange);
   EXPECT_EQ(waits, 0);
   const std::vector<std::array<int, 3>> wantPosted = {{19, 2, 5}, {19, 3, 5}, {18, 9, 80}};
   EXPECT_EQ(posted, wantPosted);

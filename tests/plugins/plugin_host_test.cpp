@@ -42,8 +42,8 @@ class PluginHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(g_lv2Path);
-    DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
-    ASSERT_EQ(DirectShowAvailable, 1);
+    TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+    ASSERT_EQ(TransformGraphVars.DirectShowAvailable, 1);
     ClearPluginFault();
     dir = std::filesystem::temp_directory_path() / ("vx_plugins_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -638,7 +638,7 @@ TEST_F(PluginHostTest, Fault_InvalidOutputBypassesAndNamesOnce) {
   int32_t bytes = 256 * 8;
   g.RenderDXiSynth(out.data(), bytes);
   EXPECT_TRUE(g.Slot(0)->Bypassed);
-  EXPECT_TRUE(PluginFaultFlag.load());
+  EXPECT_TRUE(TransformGraphVars.PluginFaultFlag.load());
   EXPECT_EQ(PluginFaultName(), "Faulty Synth");
   for (float x : out) ASSERT_EQ(x, 0.0f);
 }
@@ -798,8 +798,8 @@ TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
 // (scripts/tsan) any data race between them fails the run.
 TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueuesMidi) {
   ASSERT_TRUE(g_lv2Path);
-  DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
-  ASSERT_EQ(DirectShowAvailable, 1);
+  TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;
+  ASSERT_EQ(TransformGraphVars.DirectShowAvailable, 1);
   ClearPluginFault();
   TPluginHost host;
   host.SetInOutFormats(1, 3, 44100, 44100);
@@ -886,7 +886,7 @@ TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueu
   EXPECT_GT(blocks.load(), 0);
   EXPECT_GT(synthHeard.load(), heardBefore) << "the synth played the queued notes";
   EXPECT_EQ(notFinite.load(), 0);
-  EXPECT_FALSE(PluginFaultFlag.load());
+  EXPECT_FALSE(TransformGraphVars.PluginFaultFlag.load());
   ASSERT_NE(host.Group(1), nullptr);
   EXPECT_EQ(host.Group(1)->PlugCLSIDStr[0], kSwhDjEq);
 }

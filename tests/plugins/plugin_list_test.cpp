@@ -64,13 +64,13 @@ class PluginListTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(g_listLv2Path);
     ASSERT_TRUE(Lv2WorldAvailable());
-    DirectShowAvailable = 1;
+    TransformGraphVars.DirectShowAvailable = 1;
     EnsureFolder(ProgramFolderPath());
     for (const char* f : {"DXPluginList.ini", "DXiPluginList.ini", "VSTPluginList.ini", "VSTiPluginList.ini",
                           "DXPlugExclude.ini", "PluginScanLog.log", "MaxPluginsToScan.txt", "PluginLoadMarker.txt"})
       ::unlink(PluginFilePath(f).c_str());
-    MaxPluginsToScan = kNoScanLimit;
-    PluginProbeTimeoutMs = 3000;
+    PluginListVars.MaxPluginsToScan = kNoScanLimit;
+    PluginListVars.PluginProbeTimeoutMs = 3000;
   }
 };
 
@@ -95,10 +95,10 @@ TEST_F(PluginListTest, ScanLimitFileIsReadAsTheSpecifiedNumberOrNoLimit) {
   } cases[] = {{"Max=17", 17}, {"Max=0", 0}, {"Max=abc", kNoScanLimit}, {"Max=", kNoScanLimit},
                {"Max=12x", kNoScanLimit}, {"Max=99999999999", kNoScanLimit}, {"Other=3", kNoScanLimit}};
   for (const auto& c : cases) {
-    MaxPluginsToScan = kNoScanLimit;
+    PluginListVars.MaxPluginsToScan = kNoScanLimit;
     WriteText(PluginFilePath("MaxPluginsToScan.txt"), std::string(c.line) + "\n");
     ReadMaxPluginsToScan();
-    EXPECT_EQ(MaxPluginsToScan, c.limit) << c.line;
+    EXPECT_EQ(PluginListVars.MaxPluginsToScan, c.limit) << c.line;
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(PluginListTest, PluginsThatCrashOrHangInTheirTestRunAreExcludedAndLaterSk
 
 TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
   ASSERT_TRUE(Lv2LoadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
-  PluginProbeTimeoutMs = 1500;
+  PluginListVars.PluginProbeTimeoutMs = 1500;
   const std::vector<TProbeResult> r =
       ProbePluginsOutOfProcess({kSwhAmpUri, kCrash, kTestSynth, kHang, "urn:vxw:not-installed", kSwhAmpUri});
   const std::vector<TProbeResult> want = {TProbeResult::Ok,   TProbeResult::Crashed, TProbeResult::Ok,

@@ -394,7 +394,7 @@ TEST(VstHost, InstrumentAndNanAndBrokenFiles) {
 }
 
 TEST(VstSlot, EffectAndSynthRunInSlotsAndKeepTheirStateAndNanIsCaught) {
-  DirectShowAvailable = 1;
+  TransformGraphVars.DirectShowAvailable = 1;
   ClearPluginFault();
   TTransGraph fx(Vst("effect"), "", 2, 44100, false);
   ASSERT_TRUE(fx.HasPlugin());
@@ -472,7 +472,7 @@ TEST(VstHost, RealLspPluginLoadsProcessesAndKeepsItsState) {
 // The audio path's per-block call moves the slots' VST transport on by the
 // block's frames (in steps of at most 65,535) at the playback tempo.
 TEST(VstSlot, BlocksMoveTheVstTransportOnAtThePlaybackTempo) {
-  DirectShowAvailable = 1;
+  TransformGraphVars.DirectShowAvailable = 1;
   TPluginHost host;
   host.SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(host.ChangePlugIn(51, 0, Vst("effect"), ""));
@@ -505,7 +505,7 @@ TEST(VstHost, PluginThatCrashesWhenOpenedIsRefusedByTheChildTest) {
 // runs them until its output is quiet (peak 16 or less, here the fourth
 // block); a stop without a count runs none.
 TEST(VstSlot, StopFlushesAVstTailUntilQuietAndLeavesLv2GroupsAlone) {
-  DirectShowAvailable = 1;
+  TransformGraphVars.DirectShowAvailable = 1;
   ClearPluginFault();
   TPluginHost host;
   host.SetInOutFormats(1, 1, 44100, 44100);

@@ -118,12 +118,12 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   ASSERT_TRUE(ReadConfigFile());
   EXPECT_TRUE(test::ShownBoxes().empty());
 
-  EXPECT_EQ(TrackFieldWidths[0], 0x0102);
-  EXPECT_EQ(TrackFieldWidths[11], 300);
-  EXPECT_EQ(ConfigSlots18[0].DmaSize, 4096);
-  EXPECT_EQ(ConfigSlots18[0].DmaOffset, -50000);
-  EXPECT_EQ(ConfigSlots18[17].DmaOffset, -7);
-  EXPECT_EQ(DefaultDrumMap[17], 52);
+  EXPECT_EQ(ConfigVars.TrackFieldWidths[0], 0x0102);
+  EXPECT_EQ(ConfigVars.TrackFieldWidths[11], 300);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[0].DmaSize, 4096);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[0].DmaOffset, -50000);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[17].DmaOffset, -7);
+  EXPECT_EQ(ConfigVars.DefaultDrumMap[17], 52);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 7);
   EXPECT_EQ(MainOptions.GetShortInt(MainOpt::Value71), -4);
   EXPECT_EQ(MainOptions.GetWord(MainOpt::AudioOutputBufferMs), 4000);
@@ -135,13 +135,13 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
 
   EXPECT_DOUBLE_EQ(PrintLeftMargin, 1.5);
   EXPECT_DOUBLE_EQ(PrintRightMargin, 0.25);
-  EXPECT_EQ(MeasureOffsetCopy, -1);
+  EXPECT_EQ(ConfigVars.MeasureOffsetCopy, -1);
   EXPECT_EQ(BarNumberOffset, -1);
   EXPECT_EQ(Song.Switches->MasterVolume, 100);
   EXPECT_EQ(Song.Switches->MasterChorus, 90);
   EXPECT_EQ(Song.Switches->MasterReverb, 80);
 
-  EXPECT_EQ(CountInBarCount, 2);
+  EXPECT_EQ(ConfigVars.CountInBarCount, 2);
   EXPECT_EQ(MetroRec->Port, 5);
   EXPECT_EQ(MetroRec->Note, 37);
   EXPECT_EQ(MetroRec->Length, 4);
@@ -168,8 +168,8 @@ TEST_F(ConfigFile, RoundTripOfChangedOptions) {
   TLogFontRec font = MainOptions.GetLogFont(MainOpt::DisplayFont);
   std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans");
   MainOptions.SetLogFont(MainOpt::DisplayFont, font);
-  TrackFieldWidths[5] = 77;
-  ConfigSlots18[9] = {123, -456};
+  ConfigVars.TrackFieldWidths[5] = 77;
+  ConfigVars.ConfigSlots18[9] = {123, -456};
   Song.Switches->MasterReverb = 33;  // copied into the record on writing
   WriteConfigFile();
   TMainOptionsRec written = MainOptions;
@@ -181,8 +181,8 @@ TEST_F(ConfigFile, RoundTripOfChangedOptions) {
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::MasterTuning), -8192);
   EXPECT_EQ(MainOptions.GetShortString(MainOpt::RenderSuffix, 7), "_Mixdow");
   EXPECT_STREQ(MainOptions.GetLogFont(MainOpt::DisplayFont).lfFaceName, "DejaVu Sans");
-  EXPECT_EQ(TrackFieldWidths[5], 77);
-  EXPECT_EQ(ConfigSlots18[9].DmaOffset, -456);
+  EXPECT_EQ(ConfigVars.TrackFieldWidths[5], 77);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[9].DmaOffset, -456);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::MasterReverb), 33);
 }
 
@@ -204,7 +204,7 @@ TEST_F(ConfigFile, ForeignHeaderIsRefusedWhole) {
     EXPECT_FALSE(ReadConfigFile()) << i;
     ASSERT_EQ(test::ShownBoxes().size(), 1u);
     EXPECT_EQ(test::ShownBoxes()[0], "VXPA.CFG " + PS(3393));
-    EXPECT_EQ(TrackFieldWidths[0], 0);
+    EXPECT_EQ(ConfigVars.TrackFieldWidths[0], 0);
     EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 4);
   }
   // Too short to hold the header at all.
@@ -256,9 +256,9 @@ TEST_F(ConfigFile, OptionOutOfRangeKeepsTheDefaultsButNotTheOtherParts) {
       EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1) << c.off;
       EXPECT_EQ(MetroRec->Port, 1) << c.off;
       // What was read before the record stays in force.
-      EXPECT_EQ(TrackFieldWidths[11], 300);
-      EXPECT_EQ(ConfigSlots18[0].DmaOffset, -50000);
-      EXPECT_EQ(DefaultDrumMap[0], 35);
+      EXPECT_EQ(ConfigVars.TrackFieldWidths[11], 300);
+      EXPECT_EQ(ConfigVars.ConfigSlots18[0].DmaOffset, -50000);
+      EXPECT_EQ(ConfigVars.DefaultDrumMap[0], 35);
     }
   }
 }
@@ -278,8 +278,8 @@ TEST_F(ConfigFile, ShortFileIsMergedIntoTheCurrentRecord) {
   SetConfigDefaults();
   test::WriteFileBytes(Path(), GoldenImage().substr(0, 68 + 12));
   ASSERT_TRUE(ReadConfigFile());
-  EXPECT_EQ(ConfigSlots18[0].DmaSize, 4096);
-  EXPECT_EQ(ConfigSlots18[1].DmaSize, 0);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[0].DmaSize, 4096);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[1].DmaSize, 0);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 4);
   EXPECT_TRUE(test::ShownBoxes().empty());
 }
@@ -292,7 +292,7 @@ TEST_F(ConfigFile, SavedMetronomeIsUsedOnlyWhenKeptAndSound) {
   ASSERT_TRUE(ReadConfigFile());
   EXPECT_EQ(MetroRec->Port, 1);
   EXPECT_EQ(MetroRec->Note, 42);
-  EXPECT_EQ(CountInBarCount, 1);
+  EXPECT_EQ(ConfigVars.CountInBarCount, 1);
   EXPECT_EQ(AssignedMetro, nullptr);
 
   // A saved port, status or length the engine cannot use is never handed to it.
@@ -341,13 +341,13 @@ TEST_F(ConfigFile, GarbageNeverCrashes) {
 TEST_F(ConfigFile, NothingIsWrittenWhenSavingIsOffOrImpossible) {
   // The message log is written all the same.
   std::remove(FlashMessageLogPath().c_str());
-  SettingsSaveEnabled = false;
+  ConfigVars.SettingsSaveEnabled = false;
   WriteConfigFile();
   EXPECT_TRUE(std::filesystem::exists(FlashMessageLogPath()));
   EXPECT_FALSE(std::filesystem::exists(Path()));
 
   // A file that cannot be replaced is reported, and no half-written file is left.
-  SettingsSaveEnabled = true;
+  ConfigVars.SettingsSaveEnabled = true;
   std::filesystem::create_directory(Path());
   WriteConfigFile();
   EXPECT_EQ(test::ShownBoxes().size(), 1u);

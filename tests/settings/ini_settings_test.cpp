@@ -113,13 +113,13 @@ class IniSettings : public ::testing::Test {
   }
   // Two loaded patch lists of 128 entries, "Other" and "General".
   static void LoadTwoLists() {
-    PatchListCount = 2;
+    PatchNameVars.PatchListCount = 2;
     const char* names[] = {"", "Other", "General"};
     for (int i = 1; i <= 2; ++i) {
-      PatchLists[static_cast<size_t>(i)].Name = names[i];
-      PatchLists[static_cast<size_t>(i)].Base = 0;
-      PatchLists[static_cast<size_t>(i)].Last = 127;
-      PatchLists[static_cast<size_t>(i)].Entries.assign(128, {});
+      PatchNameVars.PatchLists[static_cast<size_t>(i)].Name = names[i];
+      PatchNameVars.PatchLists[static_cast<size_t>(i)].Base = 0;
+      PatchNameVars.PatchLists[static_cast<size_t>(i)].Last = 127;
+      PatchNameVars.PatchLists[static_cast<size_t>(i)].Entries.assign(128, {});
     }
   }
   test::TSettingsEnvironment env;
@@ -134,19 +134,19 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(PortVars->OutDeviceID[3], 2);  // the second device of the same name
 
   GuitarTuning[2] = 61;
-  GuitarOctave = -2;
+  Ini.GuitarOctave = -2;
   TimerPeriod = 5;
   WaveTrack = 12;
-  MemoryWaveLimit = 8192;
-  SysexInputBufferCount = 256;  // the start value 0 lies outside the key's range
-  SysexInputBufferSize = 512;
-  FavoritePPQ = 960;
-  AllNotesOffWhenSynced = 0;
+  Ini.MemoryWaveLimit = 8192;
+  Ini.SysexInputBufferCount = 256;  // the start value 0 lies outside the key's range
+  Ini.SysexInputBufferSize = 512;
+  Ini.FavoritePPQ = 960;
+  Ini.AllNotesOffWhenSynced = 0;
   LyricFontName = "Sans Lyric";
-  LyricHighlightColor = RGBColour(1, 2, 3);
+  Ini.LyricHighlightColor = RGBColour(1, 2, 3);
   CurrentDrumPattern = "Rock 1";
   DrumMapFileName = "/music/drums.map";
-  DrumMapFileLoaded = true;
+  Ini.DrumMapFileLoaded = true;
   Song.Switches->SyncMode = 3;
   Song.Switches->NotifyDelayMs = 420;
   Song.Switches->RouteToSoftSynth = true;
@@ -163,21 +163,21 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   Restart();
   LoadTwoLists();  // the patch lists are loaded before the settings are read
   ASSERT_TRUE(ReadIniSettings(false));
-  EXPECT_EQ(InputPortNames[1], "USB Keys");
-  EXPECT_EQ(OutputPortNames[1], "Synth B");
-  EXPECT_EQ(OutputPortNames[3], "Synth A");
+  EXPECT_EQ(Ini.InputPortNames[1], "USB Keys");
+  EXPECT_EQ(Ini.OutputPortNames[1], "Synth B");
+  EXPECT_EQ(Ini.OutputPortNames[3], "Synth A");
   EXPECT_EQ(GuitarTuning[2], 61);
-  EXPECT_EQ(GuitarOctave, -2);
+  EXPECT_EQ(Ini.GuitarOctave, -2);
   EXPECT_EQ(TimerPeriod, 5);
   EXPECT_EQ(Fake.LastTimerPeriod, 5);
   EXPECT_EQ(WaveTrack, 12);
-  EXPECT_EQ(MemoryWaveLimit, 8192);
-  EXPECT_EQ(FavoritePPQ, 960);
-  EXPECT_EQ(AllNotesOffWhenSynced, 0);
+  EXPECT_EQ(Ini.MemoryWaveLimit, 8192);
+  EXPECT_EQ(Ini.FavoritePPQ, 960);
+  EXPECT_EQ(Ini.AllNotesOffWhenSynced, 0);
   EXPECT_EQ(LyricFontName, "Sans Lyric");
-  EXPECT_EQ(LyricHighlightColor, 0x030201);
+  EXPECT_EQ(Ini.LyricHighlightColor, 0x030201);
   EXPECT_EQ(CurrentDrumPattern, "Rock 1");
-  EXPECT_TRUE(DrumMapFileLoaded);
+  EXPECT_TRUE(Ini.DrumMapFileLoaded);
   EXPECT_EQ(DrumMapFileName, "/music/drums.map");
   EXPECT_EQ(Song.Switches->SyncMode, 3);
   EXPECT_EQ(Song.Switches->NotifyDelayMs, 420);
@@ -244,8 +244,8 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
       {"[Miscellaneous Settings]\nJukeDelay=3", [] { EXPECT_EQ(TimerPeriod, 10); }},
       {"[Miscellaneous Settings]\nPreferredBitResolution=20",
        [] {
-         EXPECT_EQ(PreferredBitResolution, 16);
-         EXPECT_EQ(PreferredSamplingRate, 44100);
+         EXPECT_EQ(Ini.PreferredBitResolution, 16);
+         EXPECT_EQ(Ini.PreferredSamplingRate, 44100);
        }},
       {"[Miscellaneous Settings]\nPreferredBitResolution=24",
        [] {
@@ -257,53 +257,53 @@ TEST_F(IniSettings, KeyValuesTakeRangesFallbacksAndExtraRules) {
          EXPECT_EQ(SongSampleRate, 48000);
          EXPECT_EQ(MonoFileBytesPerSecond, 2 * 48000);
        }},
-      {"[Miscellaneous Settings]\nPreferredSamplingRate=32000", [] { EXPECT_EQ(PreferredSamplingRate, 44100); }},
-      {"[Miscellaneous Settings]\nTrackBufferSize=10000", [] { EXPECT_EQ(TrackBufferBytes, 65536); }},
-      {"[Miscellaneous Settings]\nTrackBufferSize=16384", [] { EXPECT_EQ(TrackBufferBytes, 16384); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=100", [] { EXPECT_EQ(FavoritePPQ, 120); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=64", [] { EXPECT_EQ(FavoritePPQ, 64); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=768", [] { EXPECT_EQ(FavoritePPQ, 768); }},
+      {"[Miscellaneous Settings]\nPreferredSamplingRate=32000", [] { EXPECT_EQ(Ini.PreferredSamplingRate, 44100); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=10000", [] { EXPECT_EQ(Ini.TrackBufferBytes, 65536); }},
+      {"[Miscellaneous Settings]\nTrackBufferSize=16384", [] { EXPECT_EQ(Ini.TrackBufferBytes, 16384); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=100", [] { EXPECT_EQ(Ini.FavoritePPQ, 120); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=64", [] { EXPECT_EQ(Ini.FavoritePPQ, 64); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=768", [] { EXPECT_EQ(Ini.FavoritePPQ, 768); }},
       // Every resolution the File preferences offer is kept.
-      {"[Miscellaneous Settings]\nFavoritePPQ=72", [] { EXPECT_EQ(FavoritePPQ, 72); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=1920", [] { EXPECT_EQ(FavoritePPQ, 1920); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=3840", [] { EXPECT_EQ(FavoritePPQ, 3840); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=2000", [] { EXPECT_EQ(FavoritePPQ, 120); }},
-      {"[Miscellaneous Settings]\nFavoritePPQ=5000", [] { EXPECT_EQ(FavoritePPQ, 480); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=72", [] { EXPECT_EQ(Ini.FavoritePPQ, 72); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=1920", [] { EXPECT_EQ(Ini.FavoritePPQ, 1920); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=3840", [] { EXPECT_EQ(Ini.FavoritePPQ, 3840); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=2000", [] { EXPECT_EQ(Ini.FavoritePPQ, 120); }},
+      {"[Miscellaneous Settings]\nFavoritePPQ=5000", [] { EXPECT_EQ(Ini.FavoritePPQ, 480); }},
       {"[Miscellaneous Settings]\nFavoritePPQ=96\nConvertToFavoritePPQ=1", [] { EXPECT_EQ(Song.TempoVars->PPQ, 96); }},
       {"[Miscellaneous Settings]\nWaveTrack=1.5", [] { EXPECT_EQ(WaveTrack, 2); }},
       {"[Miscellaneous Settings]\nWaveTrack=2.5", [] { EXPECT_EQ(WaveTrack, 2); }},
-      {"[Miscellaneous Settings]\nBitResolution=12", [] { EXPECT_EQ(BitResolution, 8); }},
+      {"[Miscellaneous Settings]\nBitResolution=12", [] { EXPECT_EQ(Ini.BitResolution, 8); }},
       {"[Miscellaneous Settings]\nSynthOutputLatency=420\nCountInBeforePlayback=1",
        [] {
          EXPECT_EQ(Song.Switches->NotifyDelayMs, 420);
          EXPECT_TRUE(Song.Switches->AllowCountIn);
        }},
-      {"[Miscellaneous Settings]\nSysexInputBuffers=64\nLastRunUnderWin95=0", [] { EXPECT_EQ(SysexInputBufferCount, 3); }},
-      {"[Miscellaneous Settings]\nMemoryWaveLimit=9000", [] { EXPECT_EQ(MemoryWaveLimit, 1024); }},
+      {"[Miscellaneous Settings]\nSysexInputBuffers=64\nLastRunUnderWin95=0", [] { EXPECT_EQ(Ini.SysexInputBufferCount, 3); }},
+      {"[Miscellaneous Settings]\nMemoryWaveLimit=9000", [] { EXPECT_EQ(Ini.MemoryWaveLimit, 1024); }},
       {"[Guitar Settings]\nString3=300", [] { EXPECT_EQ(GuitarTuning[3], 44); }},
       {"[Guitar Settings]\nString3=200", [] { EXPECT_EQ(GuitarTuning[3], 0); }},
-      {"[Guitar Settings]\nOctave=-2", [] { EXPECT_EQ(GuitarOctave, -2); }},
-      {"[Guitar Settings]\nOctave=5", [] { EXPECT_EQ(GuitarOctave, 0); }},
+      {"[Guitar Settings]\nOctave=-2", [] { EXPECT_EQ(Ini.GuitarOctave, -2); }},
+      {"[Guitar Settings]\nOctave=5", [] { EXPECT_EQ(Ini.GuitarOctave, 0); }},
       {"[Guitar Settings]\nBaseChannel=12\nSendNotesToStaffRoll=7",
        [] {
-         EXPECT_EQ(BaseChannel, 11);
-         EXPECT_EQ(SendNotesToStaffRoll, 1);
+         EXPECT_EQ(Ini.BaseChannel, 11);
+         EXPECT_EQ(Ini.SendNotesToStaffRoll, 1);
        }},
       {"[Sync Settings]\nSyncSource=2", [] { EXPECT_EQ(Song.Switches->SyncMode, 2); }},
       {"[Sync Settings]\nSyncSource=4", [] { EXPECT_EQ(Song.Switches->SyncMode, 1); }},
       {"[Piano Settings]\nDrumChannel=abc\nPianoVisible=0", [] {
-         EXPECT_EQ(DrumChannel, 10);
-         EXPECT_EQ(PianoVisible, 0);
+         EXPECT_EQ(Ini.DrumChannel, 10);
+         EXPECT_EQ(Ini.PianoVisible, 0);
        }},
-      {"[Piano Settings]\nDrumChannel=17", [] { EXPECT_EQ(DrumChannel, 10); }},
+      {"[Piano Settings]\nDrumChannel=17", [] { EXPECT_EQ(Ini.DrumChannel, 10); }},
       {"[Lyric Window Settings]\nLyricBackgroundColor=16777216\nLyricFontName=A very long font face name that goes on",
        [] {
-         EXPECT_EQ(LyricBackgroundColor, 12632256);
+         EXPECT_EQ(Ini.LyricBackgroundColor, 12632256);
          EXPECT_EQ(LyricFontName, "A very long font face name that");
        }},
       {"[Patch Names]\nInstrument=General\nPatchRange=0", [] {
-         EXPECT_EQ(DefaultPatchList, 2);
-         EXPECT_EQ(PatchNumberBase, 0);
+         EXPECT_EQ(Ini.DefaultPatchList, 2);
+         EXPECT_EQ(Ini.PatchNumberBase, 0);
        }},
   };
   auto loadLists = [] { LoadTwoLists(); };
@@ -409,9 +409,9 @@ TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {
            "[sync settings]\r\nSyncSource=3\r\n"        // headers match only in their own case
            "  [Most Recent Files]  \r\n/x/song.seq\r\n");
   ReadIniSettings(false);
-  EXPECT_EQ(JukeDelay, 5);
+  EXPECT_EQ(Ini.JukeDelay, 5);
   EXPECT_EQ(GuitarTuning[1], 64);
-  EXPECT_EQ(LyricTextColor, 99);
+  EXPECT_EQ(Ini.LyricTextColor, 99);
   EXPECT_EQ(Song.Switches->SyncMode, 1);
   EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/x/song.seq"}));
 }
@@ -425,14 +425,14 @@ TEST_F(IniSettings, MissingDeviceStopsThePortSectionsOnly) {
   EXPECT_EQ(Fake.Missing, (std::vector<std::string>{"synth b"}));
   EXPECT_EQ(PortVars->OutPortCount, 1);
   EXPECT_TRUE(Fake.AudioOut.empty());
-  EXPECT_EQ(JukeDelay, 7);
+  EXPECT_EQ(Ini.JukeDelay, 7);
   // Ports 2-16 play through the last open device.
   for (int i = 2; i <= 16; ++i) {
-    EXPECT_EQ(OutputPortNames[i], "(Synth A)");
+    EXPECT_EQ(Ini.OutputPortNames[i], "(Synth A)");
     EXPECT_EQ(PortVars->OutHandle[i], 1000u);
   }
-  EXPECT_EQ(OutputPortNames[17], PS(3395) + " 1");
-  EXPECT_EQ(OutputPortNames[32], PS(3395) + " 16");
+  EXPECT_EQ(Ini.OutputPortNames[17], PS(3395) + " 1");
+  EXPECT_EQ(Ini.OutputPortNames[32], PS(3395) + " 16");
   EXPECT_EQ(PortVars->OutHandle[17], 17u);
 }
 
@@ -451,14 +451,14 @@ TEST_F(IniSettings, MoreThanSixteenDevicesNeverReachTheSoftSynthPorts) {
   EXPECT_TRUE(ReadIniSettings(false));
   EXPECT_EQ(PortVars->InPortCount, 16);
   EXPECT_EQ(PortVars->OutPortCount, 16);
-  EXPECT_EQ(InputPortNames[16], "In 15");
-  EXPECT_EQ(OutputPortNames[16], "Out 15");
+  EXPECT_EQ(Ini.InputPortNames[16], "In 15");
+  EXPECT_EQ(Ini.OutputPortNames[16], "Out 15");
   // The first device left closed of each kind is named once.
   EXPECT_EQ(test::ShownBoxes(),
             (std::vector<std::string>{TooManyMidiPortsText(true, "In 16"), TooManyMidiPortsText(false, "Out 16")}));
   for (int i = 17; i <= 32; ++i) {
     EXPECT_EQ(PortVars->OutHandle[i], static_cast<uint32_t>(i));
-    EXPECT_EQ(OutputPortNames[i], PS(3395) + " " + std::to_string(i - 16));
+    EXPECT_EQ(Ini.OutputPortNames[i], PS(3395) + " " + std::to_string(i - 16));
   }
 }
 
@@ -469,9 +469,9 @@ TEST_F(IniSettings, PortsOnlyStopsAtTheAudioInputSection) {
   EXPECT_TRUE(ReadIniSettings(true));
   EXPECT_EQ(Fake.AudioOut, (std::vector<std::string>{"Speakers"}));
   EXPECT_TRUE(Fake.AudioIn.empty());
-  EXPECT_EQ(DrumChannel, 10);
+  EXPECT_EQ(Ini.DrumChannel, 10);
   EXPECT_EQ(Fake.GuitarCalls, 0);
-  EXPECT_TRUE(OutputPortNames[2].empty());  // the caller fills the ports itself
+  EXPECT_TRUE(Ini.OutputPortNames[2].empty());  // the caller fills the ports itself
 }
 
 TEST_F(IniSettings, NoFileOrNoDevices) {
@@ -523,10 +523,10 @@ TEST_F(IniSettings, TempWavPathMustExist) {
 }
 
 TEST_F(IniSettings, WritingIsSkippedOrReported) {
-  SettingsSaveEnabled = false;
+  ConfigVars.SettingsSaveEnabled = false;
   WriteIniSettings();
   EXPECT_FALSE(std::filesystem::exists(Path()));
-  SettingsSaveEnabled = true;
+  ConfigVars.SettingsSaveEnabled = true;
   std::filesystem::create_directory(Path());
   WriteIniSettings();
   EXPECT_EQ(test::ShownBoxes(), (std::vector<std::string>{PS(49)}));

@@ -22,8 +22,8 @@ class PatchNames : public ::testing::Test {
   void SetUp() override {
     Env.SetUp();
     ClearPatchLists();
-    DefaultPatchList = 0;
-    PatchNumberBase = 1;
+    Ini.DefaultPatchList = 0;
+    Ini.PatchNumberBase = 1;
   }
   void TearDown() override { Env.TearDown(); }
 
@@ -37,7 +37,7 @@ class PatchNames : public ::testing::Test {
     LoadPatchNameFile();
     LoadPatchNameCache();
   }
-  const TPatchList& List(int i) const { return PatchLists[static_cast<size_t>(i)]; }
+  const TPatchList& List(int i) const { return PatchNameVars.PatchLists[static_cast<size_t>(i)]; }
 };
 
 TEST_F(PatchNames, GeneralMidiListCompilesLoadsAndBecomesTheDefault) {
@@ -47,7 +47,7 @@ TEST_F(PatchNames, GeneralMidiListCompilesLoadsAndBecomesTheDefault) {
   CompileAndLoad(text);
   EXPECT_EQ(ShownBoxes().back(), PS(788));
   EXPECT_TRUE(FileExistsFF(CachePath()));
-  ASSERT_EQ(PatchListCount, 2);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 2);
   EXPECT_EQ(List(1).Name, "General MIDI");
   EXPECT_EQ(List(1).Base, 0);
   EXPECT_EQ(List(1).Last, 127);
@@ -69,16 +69,16 @@ TEST_F(PatchNames, GeneralMidiListCompilesLoadsAndBecomesTheDefault) {
   EXPECT_EQ(synth.Entries[4].BankLSB, 3);
 
   ChooseStartupPatchList();
-  EXPECT_EQ(DefaultPatchList, 1);
+  EXPECT_EQ(Ini.DefaultPatchList, 1);
   SeedRecentPatches();
-  EXPECT_EQ(RecentPatchCount, 1);
-  EXPECT_EQ(RecentPatches[1].List, 1);
-  EXPECT_EQ(RecentPatches[1].Entry, 0);
+  EXPECT_EQ(PatchNameVars.RecentPatchCount, 1);
+  EXPECT_EQ(PatchNameVars.RecentPatches[1].List, 1);
+  EXPECT_EQ(PatchNameVars.RecentPatches[1].Entry, 0);
 }
 
 TEST_F(PatchNames, OneBasedListsShowNumbersFromOne) {
   CompileAndLoad("ForceOneBased\r\n[GM]\r\n0=Piano\r\n1=Bright\r\n[Plain]\r\n1=First\r\n2=Second\r\n[Empty]\r\n");
-  ASSERT_EQ(PatchListCount, 3);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 3);
   EXPECT_EQ(List(1).Base, 1);
   EXPECT_EQ(List(1).Entries[1].Program, 0);
   EXPECT_EQ(List(2).Base, 1);
@@ -87,7 +87,7 @@ TEST_F(PatchNames, OneBasedListsShowNumbersFromOne) {
   EXPECT_EQ(List(3).Base, kEmptyPatchListBase);
   EXPECT_EQ(List(3).Last, 0);
 
-  DefaultPatchList = 1;
+  Ini.DefaultPatchList = 1;
   Song.TrackVars->Patch[1] = 0;
   std::string name;
   GetPatchDisplayName(1, 0, 255, name, 255);
@@ -112,7 +112,7 @@ TEST_F(PatchNames, SyntaxErrorsNameTheirLineAndKeepTheOldCache) {
       {"; only comments\n\n", 0},                      // no list at all
   };
   CompileAndLoad("[Good]\n0=Kept\n");
-  ASSERT_EQ(PatchListCount, 1);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 1);
   const std::string goodCache = test::ReadFileBytes(CachePath());
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -127,7 +127,7 @@ TEST_F(PatchNames, SyntaxErrorsNameTheirLineAndKeepTheOldCache) {
       EXPECT_EQ(ShownBoxes().back(), PS(786));
     EXPECT_EQ(test::ReadFileBytes(CachePath()), goodCache);
     LoadPatchNameCache();
-    ASSERT_EQ(PatchListCount, 1);
+    ASSERT_EQ(PatchNameVars.PatchListCount, 1);
     EXPECT_EQ(List(1).Entries[0].Name, "Kept");
   }
 }
@@ -160,7 +160,7 @@ TEST_F(PatchNames, CacheHasTheFileLayout) {
 
 TEST_F(PatchNames, DamagedCacheIsRebuiltFromTheText) {
   CompileAndLoad("[Good]\n0=Piano\n1=Organ\n");
-  ASSERT_EQ(PatchListCount, 1);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 1);
   const std::string good = test::ReadFileBytes(CachePath());
   const std::string damaged[] = {
       "NotPatches" + good.substr(10),     // foreign magic
@@ -174,7 +174,7 @@ TEST_F(PatchNames, DamagedCacheIsRebuiltFromTheText) {
     LoadPatchNameFile();
     EXPECT_EQ(test::ReadFileBytes(CachePath()), good);
     LoadPatchNameCache();
-    ASSERT_EQ(PatchListCount, 1);
+    ASSERT_EQ(PatchNameVars.PatchListCount, 1);
     EXPECT_EQ(List(1).Entries[1].Name, "Organ");
   }
 }
@@ -182,7 +182,7 @@ TEST_F(PatchNames, DamagedCacheIsRebuiltFromTheText) {
 TEST_F(PatchNames, DamagedCacheWithoutTextLoadsNothingWithAMessage) {
   test::WriteFileBytes(CachePath(), "Garbage!!!");
   LoadPatchNameCache();
-  EXPECT_EQ(PatchListCount, 0);
+  EXPECT_EQ(PatchNameVars.PatchListCount, 0);
   ASSERT_FALSE(ShownBoxes().empty());
   EXPECT_EQ(ShownBoxes().back(), PS(1685));
   // A count far beyond the data never reads past it.
@@ -190,7 +190,7 @@ TEST_F(PatchNames, DamagedCacheWithoutTextLoadsNothingWithAMessage) {
   big += std::string(23, '\0');
   test::WriteFileBytes(CachePath(), big);
   LoadPatchNameCache();
-  EXPECT_EQ(PatchListCount, 0);
+  EXPECT_EQ(PatchNameVars.PatchListCount, 0);
 }
 
 TEST_F(PatchNames, LoaderSortsByProgramAndWarnsOnceForProgramsAbove127) {
@@ -205,7 +205,7 @@ TEST_F(PatchNames, LoaderSortsByProgramAndWarnsOnceForProgramsAbove127) {
   bin += std::string("C\0\x02\0\0", 5) + std::string("A\0\x00\0\0", 5) + std::string("Z\0\xFF\0\0", 5);
   test::WriteFileBytes(CachePath(), bin);
   LoadPatchNameCache();
-  ASSERT_EQ(PatchListCount, 1);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 1);
   EXPECT_EQ(List(1).Entries[1].Name, "A");
   EXPECT_EQ(List(1).Entries[2].Name, "C");
   EXPECT_EQ(List(1).Entries[3].Name, "Z");
@@ -226,7 +226,7 @@ TEST_F(PatchNames, NumberBeyondTheProgramRangeIsWarnedAboutAndEveryNameKept) {
     }
   }
   EXPECT_EQ(warnings, 1);
-  ASSERT_EQ(PatchListCount, 1);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 1);
   ASSERT_EQ(List(1).Last, 4);
   EXPECT_EQ(List(1).Entries[1].Name, "Piano");
   EXPECT_EQ(List(1).Entries[2].Name, "Organ");
@@ -242,7 +242,7 @@ TEST_F(PatchNames, RecentPatchesKeepTwentyMostRecentFirst) {
   CompileAndLoad(text);
   auto order = [] {
     std::vector<int> v;
-    for (int i = 1; i <= RecentPatchCount; ++i) v.push_back(RecentPatches[static_cast<size_t>(i)].Entry);
+    for (int i = 1; i <= PatchNameVars.RecentPatchCount; ++i) v.push_back(PatchNameVars.RecentPatches[static_cast<size_t>(i)].Entry);
     return v;
   };
   for (int e : {1, 2, 3, 4}) AddRecentPatch(1, e);
@@ -255,9 +255,9 @@ TEST_F(PatchNames, RecentPatchesKeepTwentyMostRecentFirst) {
   EXPECT_EQ(order(), (std::vector<int>{1, 2, 4, 3}));
   AddRecentPatch(2, 0);    // no such list
   AddRecentPatch(1, 99);   // outside the list
-  EXPECT_EQ(RecentPatchCount, 4);
+  EXPECT_EQ(PatchNameVars.RecentPatchCount, 4);
   for (int e = 5; e <= 25; ++e) AddRecentPatch(1, e);
-  EXPECT_EQ(RecentPatchCount, 20);
+  EXPECT_EQ(PatchNameVars.RecentPatchCount, 20);
   EXPECT_EQ(order().front(), 25);
   EXPECT_EQ(order().back(), 6);
 }

@@ -128,18 +128,18 @@ TEST_F(PortSetup, CloseMidiPortsClosesAllAndKeepsSoftSynthNames) {
   ASSERT_TRUE(ReadIniSettings(false));
   EXPECT_EQ(PortVars->InPortCount, 1);
   ASSERT_EQ(PortVars->OutPortCount, 2);
-  EXPECT_EQ(OutputPortNames[1], "Capture Out 2");
-  EXPECT_EQ(OutputPortNames[3], "(Capture Out 1)");
+  EXPECT_EQ(Ini.OutputPortNames[1], "Capture Out 2");
+  EXPECT_EQ(Ini.OutputPortNames[3], "(Capture Out 1)");
   EXPECT_EQ(PortVars->OutHandle[3], PortVars->OutHandle[2]);
-  const std::string synth = OutputPortNames[17];
+  const std::string synth = Ini.OutputPortNames[17];
   CloseMidiPorts();
   EXPECT_EQ(PortVars->InPortCount, 0);
   EXPECT_EQ(PortVars->OutPortCount, 0);
   for (int p = 1; p <= 16; ++p) {
     EXPECT_EQ(PortVars->OutHandle[p], 0u);
-    EXPECT_TRUE(OutputPortNames[static_cast<size_t>(p)].empty());
+    EXPECT_TRUE(Ini.OutputPortNames[static_cast<size_t>(p)].empty());
   }
-  EXPECT_EQ(OutputPortNames[17], synth);
+  EXPECT_EQ(Ini.OutputPortNames[17], synth);
   EXPECT_EQ(PortVars->OutHandle[17], 17u);
   // Both devices can be opened again.
   EXPECT_TRUE(OpenMidiOutByName("Capture Out 1"));
@@ -149,10 +149,10 @@ TEST_F(PortSetup, CloseMidiPortsClosesAllAndKeepsSoftSynthNames) {
 TEST_F(PortSetup, FreshStartOpensTheFirstOutputWithoutAsking) {
   ASSERT_FALSE(OpenStartupMidiPorts());  // no settings file yet
   EXPECT_FALSE(DriverSetupAsked);
-  EXPECT_FALSE(NeedToMIDIConfigure);
+  EXPECT_FALSE(PortSetupVars.NeedToMIDIConfigure);
   ASSERT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_EQ(OutputPortNames[1], "Capture Out 1");
-  EXPECT_EQ(OutputPortNames[16], "(Capture Out 1)");
+  EXPECT_EQ(Ini.OutputPortNames[1], "Capture Out 1");
+  EXPECT_EQ(Ini.OutputPortNames[16], "(Capture Out 1)");
   // The choice is kept for the next start.
   WriteIniSettings();
   CloseMidiPorts();
@@ -169,7 +169,7 @@ TEST_F(PortSetup, SettingsWithoutUsableOutputAskForTheDriverSetup) {
     test::WriteFileBytes(Env.Folder + GetIniFileName(), text);
     OpenStartupMidiPorts();
     EXPECT_TRUE(DriverSetupAsked);
-    EXPECT_TRUE(NeedToMIDIConfigure);
+    EXPECT_TRUE(PortSetupVars.NeedToMIDIConfigure);
     EXPECT_EQ(PortVars->OutPortCount, 0);
   }
 }
@@ -182,7 +182,7 @@ TEST_F(PortSetup, CaptureOnlyOutputOpensEvenWhenTheSettingsNameAnother) {
   OpenStartupMidiPorts();
   EXPECT_FALSE(DriverSetupAsked);
   ASSERT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_EQ(OutputPortNames[1], MidiOutDeviceName(0));
+  EXPECT_EQ(Ini.OutputPortNames[1], MidiOutDeviceName(0));
   CloseMidiPorts();
   unsetenv("VXW_MIDI_CAPTURE");
   MidiRescanDevices();

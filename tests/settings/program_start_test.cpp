@@ -78,12 +78,12 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   EXPECT_EQ(SettingsFolder, SettingsFolderPath());
   EXPECT_EQ(ProgramFolder, ProgramFolderPath());
   EXPECT_TRUE(FolderExists(ProgramFolder + "DX Settings/Default Settings/"));
-  EXPECT_TRUE(SettingsSaveEnabled);
+  EXPECT_TRUE(ConfigVars.SettingsSaveEnabled);
   EXPECT_EQ(TempFolder, DefaultTempFolder);
-  EXPECT_EQ(WaveBankFileName, SettingsFolder + "DEFAULT.WVB");
+  EXPECT_EQ(ProgramStartVars.WaveBankFileName, SettingsFolder + "DEFAULT.WVB");
   EXPECT_EQ(FirstMidiOutDeviceId, 0);  // no mapper here
   EXPECT_EQ(TimerPeriod, 10);
-  EXPECT_EQ(FavoritePPQ, 480);
+  EXPECT_EQ(Ini.FavoritePPQ, 480);
 
   // 120 BPM, 120 PPQ, 4/4, SMPTE 30 non-drop, metronome and thru on.
   ASSERT_NE(Song.TempoVars, nullptr);
@@ -128,10 +128,10 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   LoadPatchNameFile();
   LoadPatchNameCache();
   ChooseStartupPatchList();
-  ASSERT_GE(PatchListCount, 1);
-  EXPECT_EQ(PatchLists[static_cast<size_t>(DefaultPatchList)].Name, "General MIDI");
-  EXPECT_EQ(PatchLists[static_cast<size_t>(DefaultPatchList)].Base, 1);
-  EXPECT_EQ(PatchLists[static_cast<size_t>(DefaultPatchList)].Last, 128);
+  ASSERT_GE(PatchNameVars.PatchListCount, 1);
+  EXPECT_EQ(PatchNameVars.PatchLists[static_cast<size_t>(Ini.DefaultPatchList)].Name, "General MIDI");
+  EXPECT_EQ(PatchNameVars.PatchLists[static_cast<size_t>(Ini.DefaultPatchList)].Base, 1);
+  EXPECT_EQ(PatchNameVars.PatchLists[static_cast<size_t>(Ini.DefaultPatchList)].Last, 128);
 
   ASSERT_TRUE(StartIdleClock());
   EXPECT_NE(Song.TimeVars->TimerID.load(), 0);
@@ -177,7 +177,7 @@ TEST_F(ProgramStart, ConfigurationLocationFiles) {
     if (c.Vxw) test::WriteFileBytes(ProgramFolderPath() + "VXWCFG.INI", c.Vxw);
     Start();
     EXPECT_EQ(SettingsFolder, c.ProgramFolderChosen ? ProgramFolderPath() : SettingsFolderPath());
-    EXPECT_EQ(SettingsSaveEnabled, c.SaveEnabled);
+    EXPECT_EQ(ConfigVars.SettingsSaveEnabled, c.SaveEnabled);
     ExitHandler();
   }
   // Nothing is written while saving is off.
@@ -252,7 +252,7 @@ TEST_F(ProgramStart, SettingsReadAfterStartUpReachTheEngine) {
                        "[Output Ports]\r\nCapture Out 2\r\n[Miscellaneous Settings]\r\nTimerPeriod=3\r\n");
   EXPECT_TRUE(OpenStartupMidiPorts());
   EXPECT_EQ(period, 3);
-  EXPECT_EQ(OutputPortNames[1], "Capture Out 2");
+  EXPECT_EQ(Ini.OutputPortNames[1], "Capture Out 2");
   EXPECT_EQ(PortVars->OutDeviceID[1], 1);
   ShutdownProgram();
 }

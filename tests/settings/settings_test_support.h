@@ -33,7 +33,7 @@ struct TSettingsEnvironment {
     SetErrorBoxHook(CaptureBox);
     AllocateSharedRecords();
     SettingsHooks = TSettingsHooks{};
-    SettingsSaveEnabled = true;
+    ConfigVars.SettingsSaveEnabled = true;
     SetConfigDefaults();
   }
   void TearDown() {

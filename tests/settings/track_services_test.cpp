@@ -31,8 +31,8 @@ class TrackServices : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ClearPatchLists();
-    DefaultPatchList = 0;
-    PatchNumberBase = 1;
+    Ini.DefaultPatchList = 0;
+    Ini.PatchNumberBase = 1;
     std::memset(Mixer, 0xAA, sizeof Mixer);
   }
   void TearDown() override {
@@ -109,11 +109,11 @@ TEST_F(TrackServices, PatchDisplayNames) {
                        "[GM]\n0=Piano\n1=Bright\n(Bank 8)\n0=Piano Bank 8\n[Other]\n1=One\n");
   LoadPatchNameFile();
   LoadPatchNameCache();
-  ASSERT_EQ(PatchListCount, 2);
+  ASSERT_EQ(PatchNameVars.PatchListCount, 2);
   std::string text;
   GetPatchDisplayName(1, 0, 255, text, 255);
   EXPECT_EQ(text, "1: ");  // no default list: the number alone, from PatchNumberBase
-  DefaultPatchList = 1;
+  Ini.DefaultPatchList = 1;
   struct TCase {
     int Program;
     uint8_t Msb;
@@ -134,7 +134,7 @@ TEST_F(TrackServices, PatchDisplayNames) {
   GetPatchDisplayName(3, -1, 255, text, 255);
   EXPECT_EQ(text, "");
 
-  TrackPatchList[4] = 2;
+  PatchNameVars.TrackPatchList[4] = 2;
   EXPECT_EQ(GetPatchNumberBase(4), 1);
   EXPECT_EQ(GetPatchNumberBase(3), 0);
   Song.TrackVars->Patch[4] = 0;

@@ -40,10 +40,10 @@ class WindowPositions : public ::testing::Test {
     env.SetUp();
     SetIniVariableDefaults();
     SetSongSettingsDefaults(SongSettings);
-    WindowPlacements.fill(WindowPlacementRec{});
-    BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
-    WindowLineExtras = {0, 0, 0};
-    VUMetersVisible = 0;
+    WinPos.WindowPlacements.fill(WindowPlacementRec{});
+    WinPos.BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+    WinPos.WindowLineExtras = {0, 0, 0};
+    WinPos.VUMetersVisible = 0;
     path = env.Folder + "DEFAULT.RWS";
   }
   void TearDown() override { env.TearDown(); }
@@ -52,15 +52,15 @@ class WindowPositions : public ::testing::Test {
 };
 
 TEST_F(WindowPositions, RoundTripOfALayout) {
-  for (int w = 0; w < 18; ++w) WindowPlacements[w] = Placement(w * 10);
-  WindowPlacements[22] = Placement(500);  // EVENT2
-  WindowPlacements[28] = Placement(600);  // AUDIO2
+  for (int w = 0; w < 18; ++w) WinPos.WindowPlacements[w] = Placement(w * 10);
+  WinPos.WindowPlacements[22] = Placement(500);  // EVENT2
+  WinPos.WindowPlacements[28] = Placement(600);  // AUDIO2
   SongSettings.SetByte(AudioEditSetting1(2), 0xFE);
   SongSettings.SetByte(AudioEditSetting2(2), 3);
-  BigLyricsBounds = {10, 20, 495, 128};
-  ToolBarVisible = 0;
-  PianoVisible = 1;
-  VUMetersVisible = 1;
+  WinPos.BigLyricsBounds = {10, 20, 495, 128};
+  Ini.ToolBarVisible = 0;
+  Ini.PianoVisible = 1;
+  WinPos.VUMetersVisible = 1;
   WriteWindowPositions(path);
   std::string text = test::ReadFileBytes(path);
   EXPECT_EQ(text.rfind("[Window Position]\r\nBigLyrics=10 20 495 128\r\nMAINWIN=44 0 1 -1 -1 -8 -30 150 160 550 450 0 0 0\r\n"
@@ -73,28 +73,28 @@ TEST_F(WindowPositions, RoundTripOfALayout) {
   EXPECT_NE(text.find("[Miscellaneous Settings]\r\nToolBarVisible=0\r\n\r\nPianoVisible=1\r\nVUMetersVisible=1\r\n"),
             std::string::npos);
 
-  auto saved = WindowPlacements;
-  WindowPlacements.fill(WindowPlacementRec{});
-  WindowPlacements[19] = Placement(999);  // STAFF2 open now, not in the file: closed by reading
-  WindowPlacements[29] = Placement(777);  // AUDIO3 not in the file: kept
+  auto saved = WinPos.WindowPlacements;
+  WinPos.WindowPlacements.fill(WindowPlacementRec{});
+  WinPos.WindowPlacements[19] = Placement(999);  // STAFF2 open now, not in the file: closed by reading
+  WinPos.WindowPlacements[29] = Placement(777);  // AUDIO3 not in the file: kept
   SetSongSettingsDefaults(SongSettings);
-  ToolBarVisible = 1;
-  VUMetersVisible = 0;
-  BigLyricsBounds = {0, 0, 0, 0};
+  Ini.ToolBarVisible = 1;
+  WinPos.VUMetersVisible = 0;
+  WinPos.BigLyricsBounds = {0, 0, 0, 0};
   ReadWindowPositions(path);
-  for (int w = 0; w < 29; ++w) EXPECT_TRUE(Same(WindowPlacements[w], saved[w])) << kWindowKeys[w];
-  EXPECT_TRUE(Same(WindowPlacements[29], Placement(777)));
-  EXPECT_EQ(BigLyricsBounds, (std::array<int32_t, 4>{10, 20, 495, 128}));
+  for (int w = 0; w < 29; ++w) EXPECT_TRUE(Same(WinPos.WindowPlacements[w], saved[w])) << kWindowKeys[w];
+  EXPECT_TRUE(Same(WinPos.WindowPlacements[29], Placement(777)));
+  EXPECT_EQ(WinPos.BigLyricsBounds, (std::array<int32_t, 4>{10, 20, 495, 128}));
   EXPECT_EQ(SongSettings.GetByte(AudioEditSetting1(2)), 0xFE);
   EXPECT_EQ(SongSettings.GetByte(AudioEditSetting2(2)), 3);
   EXPECT_EQ(SongSettings.GetByte(AudioEditSetting1(1)), 4);  // other audio windows untouched
-  EXPECT_EQ(ToolBarVisible, 0);
-  EXPECT_EQ(VUMetersVisible, 1);
+  EXPECT_EQ(Ini.ToolBarVisible, 0);
+  EXPECT_EQ(WinPos.VUMetersVisible, 1);
 }
 
 TEST_F(WindowPositions, LinesAreReadLeniently) {
-  WindowPlacements[0] = Placement(5);
-  WindowPlacements[8] = Placement(7);
+  WinPos.WindowPlacements[0] = Placement(5);
+  WinPos.WindowPlacements[8] = Placement(7);
   test::WriteFileBytes(path,
                        "[Window Position]\n"
                        "trackview=1  2 3\n"                      // two blanks: the value after them shifts
@@ -107,38 +107,38 @@ TEST_F(WindowPositions, LinesAreReadLeniently) {
   t.Left = 1;
   t.Width = 2;
   t.Height = 3;
-  EXPECT_TRUE(Same(WindowPlacements[0], t));
+  EXPECT_TRUE(Same(WinPos.WindowPlacements[0], t));
   WindowPlacementRec m = Placement(7);
   m.Top = 9;
-  EXPECT_TRUE(Same(WindowPlacements[8], m));
-  EXPECT_EQ(BigLyricsBounds, (std::array<int32_t, 4>{1, 2, 495, 128}));
-  EXPECT_EQ(ToolBarVisible, 1);
-  EXPECT_EQ(PianoVisible, 0);
-  EXPECT_EQ(VUMetersVisible, 0);
+  EXPECT_TRUE(Same(WinPos.WindowPlacements[8], m));
+  EXPECT_EQ(WinPos.BigLyricsBounds, (std::array<int32_t, 4>{1, 2, 495, 128}));
+  EXPECT_EQ(Ini.ToolBarVisible, 1);
+  EXPECT_EQ(Ini.PianoVisible, 0);
+  EXPECT_EQ(WinPos.VUMetersVisible, 0);
 }
 
 TEST_F(WindowPositions, LongLinesAreCutAndTheCutValuesKept) {
   WindowPlacementRec big;
   for (int i = 0; i < 11; ++i) (&big.Left)[i] = -1000000000 - i;
-  WindowPlacements[15] = big;
+  WinPos.WindowPlacements[15] = big;
   WriteWindowPositions(path);
   std::string text = test::ReadFileBytes(path);
   size_t at = text.find("MAINWIN=");
   std::string line = text.substr(at, text.find("\r\n", at) - at);
   EXPECT_EQ(line.size(), 8u + 75u);
 
-  WindowPlacements[15] = WindowPlacementRec{};
-  WindowPlacements[15].IconHeight = 42;
+  WinPos.WindowPlacements[15] = WindowPlacementRec{};
+  WinPos.WindowPlacements[15].IconHeight = 42;
   ReadWindowPositions(path);
-  EXPECT_EQ(WindowPlacements[15].Left, -1000000000);
-  EXPECT_EQ(WindowPlacements[15].Track, -1000000005);
-  EXPECT_EQ(WindowPlacements[15].IconHeight, 42);  // cut off: unchanged
+  EXPECT_EQ(WinPos.WindowPlacements[15].Left, -1000000000);
+  EXPECT_EQ(WinPos.WindowPlacements[15].Track, -1000000005);
+  EXPECT_EQ(WinPos.WindowPlacements[15].IconHeight, 42);  // cut off: unchanged
 }
 
 TEST_F(WindowPositions, BadFilesChangeNothingOrOnlyWhatIsValid) {
-  WindowPlacements[3] = Placement(3);
+  WinPos.WindowPlacements[3] = Placement(3);
   ReadWindowPositions(env.Folder + "missing.RWS");
-  EXPECT_TRUE(Same(WindowPlacements[3], Placement(3)));
+  EXPECT_TRUE(Same(WinPos.WindowPlacements[3], Placement(3)));
   EXPECT_TRUE(test::ShownBoxes().empty());
 
   std::mt19937 rng(99);

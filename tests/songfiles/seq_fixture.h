@@ -139,12 +139,12 @@ class SeqTest : public ::testing::Test {
     SongClipboard = TSongClipboard{};
     ClipboardContents = TClipboardContents{};
     ClipboardFrom = ClipboardThru = ClipboardEventCount = 0;
-    std::memset(TrackPatchListChoice, 0, sizeof TrackPatchListChoice);
-    LoadMixerSettings = SaveMixerSettings = true;
-    StoreWaveBankFileName = ReadWaveBankFileName = false;
-    WaveBankFileName.clear();
-    ConvertToFavoritePPQ = false;
-    FavoritePPQ = 480;
+    std::memset(SongFileVars.TrackPatchListChoice, 0, sizeof SongFileVars.TrackPatchListChoice);
+    Ini.LoadMixerSettings = Ini.SaveMixerSettings = true;
+    Ini.StoreWaveBankFileName = Ini.ReadWaveBankFileName = false;
+    ProgramStartVars.WaveBankFileName.clear();
+    Ini.ConvertToFavoritePPQ = false;
+    Ini.FavoritePPQ = 480;
     SetSongAudioFormat(44100, 16);
     SongFileHooks = TSongFileHooks{};
     Boxes.clear();

@@ -168,8 +168,8 @@ TEST_F(SeqReader, ResolutionRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileRes);
     ResetEventLists();
-    ConvertToFavoritePPQ = c.favourite;
-    FavoritePPQ = c.favouritePPQ;
+    Ini.ConvertToFavoritePPQ = c.favourite;
+    Ini.FavoritePPQ = c.favouritePPQ;
     ASSERT_TRUE(LoadBytes(Header(2, c.fileRes) + SongChunk() + TrackChunk(1, Note(100, 60, 1, 50))));
     EXPECT_EQ(Song.TempoVars->PPQ, c.songRes);
     ASSERT_EQ(SlotEvents(1).size(), 1u);
@@ -245,7 +245,7 @@ TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
   EXPECT_EQ(PartMarkers[kPartMarkerCount - 1], 2);
   EXPECT_EQ(ChordMarks[kChordSlotCount - 1][1], 3);
   EXPECT_EQ(ChordExceptions[kChordSlotCount - 1][4], 4);
-  for (int b = 1; b <= kSysexBankCount; ++b) EXPECT_EQ(SysexBanks[b].Size, 0);
+  for (int b = 1; b <= kSysexBankCount; ++b) EXPECT_EQ(SongFileVars.SysexBanks[b].Size, 0);
   EXPECT_EQ(ClickTrack, 0);
   EXPECT_EQ(TrackSettings[48].TrackAudioCategory, -1);
   // Aux bus numbers are kept to buses 1..8.
@@ -406,7 +406,7 @@ TEST_F(SeqReader, ScrapLoadFillsTheClipboardAndLeavesTheSong) {
 }
 
 TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
-  ReadWaveBankFileName = true;
+  Ini.ReadWaveBankFileName = true;
   const std::string temp = AudioTempFolderPath();
   const std::string items = Meta(154, "..\\..\\etc\\x.WVB") + Sub(2, "../../styles/POP.STY");
   const std::string region = Meta(159, BE(0, 4) + BE(100, 4) + BE(56, 4) + BE(0, 4) + char(1) + BE(0, 4) +
@@ -420,7 +420,7 @@ TEST_F(SeqReader, StoredNamesNeverSteerTheFileSystem) {
     return true;
   };
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk(items) + TrackChunk(1, region, "TtTt")));
-  EXPECT_EQ(WaveBankFileName, dir_ + "x.WVB");
+  EXPECT_EQ(ProgramStartVars.WaveBankFileName, dir_ + "x.WVB");
   EXPECT_EQ(MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength), "POP.STY");
   // A wave path from an ordinary song is not followed.
   EXPECT_EQ(Song.TrackEventHeads[1], nullptr);

@@ -62,17 +62,17 @@ SongImage Capture() {
   for (MeterRec* m = MeterHead; m; m = m->next) s.Meters.emplace_back(m->Time, m->Measure, m->Numerator, m->Denominator);
   for (int k = 1; k <= MarkerList.Count; ++k) s.Markers.emplace_back(MarkerTick(k), MarkerName(k));
   s.Strings = {SongTitle, SongCopyright, SongComposer, SongStyle, GetLeadSheetMemoForSave(),
-               SongFileSettings.AudioDrumStyleName, MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength)};
+               SongFileVars.SongFileSettings.AudioDrumStyleName, MainOptions.GetShortString(kOptStyleFileName, kOptStyleFileNameLength)};
   for (int t = 1; t <= kTrackSlotCount; ++t) s.Strings.push_back(TrackNames[t]);
   for (int t = 1; t <= 48; ++t) {
     s.Strings.push_back(TrackSettings[t].TrackAudioCategoryUserName);
     AddRaw(s, &TrackSettings[t].TrackAudioCategory, 4);
   }
   for (int b = 1; b <= kSysexBankCount; ++b) {
-    s.Strings.push_back(SysexBanks[b].Name);
-    AddRaw(s, &SysexBanks[b].Size, 4);
-    AddRaw(s, &SysexBanks[b].SendOnLoad, 1);
-    AddRaw(s, &SysexBanks[b].Port, 1);
+    s.Strings.push_back(SongFileVars.SysexBanks[b].Name);
+    AddRaw(s, &SongFileVars.SysexBanks[b].Size, 4);
+    AddRaw(s, &SongFileVars.SysexBanks[b].SendOnLoad, 1);
+    AddRaw(s, &SongFileVars.SysexBanks[b].Port, 1);
   }
   AddRaw(s, &SongKeySig, 1);
   AddRaw(s, TrackSourceTexts, sizeof TrackSourceTexts);
@@ -93,10 +93,10 @@ SongImage Capture() {
     AddRaw(s, &static_cast<TBarChangeObject*>(BarChangeList.Objects(i))->Data, 90);
   }
   AddRaw(s, MetroRec, sizeof *MetroRec);
-  AddRaw(s, &MetronomeFileByte, 1);
-  AddRaw(s, &CountInBarCount, 1);
+  AddRaw(s, &SongFileVars.MetronomeFileByte, 1);
+  AddRaw(s, &ConfigVars.CountInBarCount, 1);
   const uint8_t sw[] = {Song.Switches->ThruOn, Song.Switches->TrackSpecificThru, Song.Switches->SendSPP, Song.Switches->SendClock,
-                        Song.Switches->ChaseControllers, Song.Switches->PunchOn, SyncOptionByte, PortVars->SyncPort, ShowSMPTE};
+                        Song.Switches->ChaseControllers, Song.Switches->PunchOn, SongFileVars.SyncOptionByte, PortVars->SyncPort, ShowSMPTE};
   AddRaw(s, sw, sizeof sw);
   AddRaw(s, &Song.TimeVars->SPPDelay, 2);
   AddRaw(s, &Song.TimeVars->PunchIn, 4);
@@ -226,12 +226,12 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   MetroRec->Velocity = 88;
   MetroRec->Length = 12;
   MetroRec->Port = 4;
-  MetronomeFileByte = 6;
-  CountInBarCount = 2;
+  SongFileVars.MetronomeFileByte = 6;
+  ConfigVars.CountInBarCount = 2;
   Song.Switches->ThruOn = true;
   Song.Switches->SendClock = true;
   Song.Switches->PunchOn = true;
-  SyncOptionByte = 3;
+  SongFileVars.SyncOptionByte = 3;
   PortVars->SyncPort = 9;
   Song.TimeVars->SPPDelay = 300;
   Song.TimeVars->PunchIn = 1000;
@@ -253,16 +253,16 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   LeadSheetOptions.Margin2 = 1.25;
   LeadSheetOptions.PrintBarNumberOffset = -4;
   SetLeadSheetMemo("Memo text");
-  SongFileSettings.AudioDrumStyleName = "Funk";
+  SongFileVars.SongFileSettings.AudioDrumStyleName = "Funk";
   TrackHeights[1] = 90;
   TrackHeights[48] = 22;
   LiveWindowSections[0] = 5;
   LiveWindowSections[65 * 12 + 3] = 9;
   ClickTrack = 6;
-  SysexBanks[3].Name = "My bank";
-  SysexBanks[3].Size = 4;
-  SysexBanks[3].SendOnLoad = true;
-  SysexBanks[3].Port = 2;
+  SongFileVars.SysexBanks[3].Name = "My bank";
+  SongFileVars.SysexBanks[3].Size = 4;
+  SongFileVars.SysexBanks[3].SendOnLoad = true;
+  SongFileVars.SysexBanks[3].Port = 2;
   WriteFileBytes(SysexBankFileName(3), std::string("\xF0\x01\x02\xF7", 4));
   static std::string comments;
   comments = "Notes about the song";

@@ -128,8 +128,8 @@ TEST_F(SeqWriter, FailedOrCancelledSaveLeavesTheOldFileInPlace) {
 }
 
 TEST_F(SeqWriter, MissingSysexBankFileKeepsTheItemLength) {
-  SysexBanks[4].Size = 6;
-  SysexBanks[4].Name = EmptySysexBankName();
+  SongFileVars.SysexBanks[4].Size = 6;
+  SongFileVars.SysexBanks[4].Name = EmptySysexBankName();
   std::remove(SysexBankFileName(4).c_str());
   const std::string song = ChunkBody(Save(Path("bank.SEQ")), 0);
   ASSERT_EQ(Boxes.size(), 1u);

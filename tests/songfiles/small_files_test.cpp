@@ -104,29 +104,29 @@ TEST_F(SmallFiles, DrumKitFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
     Shown.clear();
-    for (int i = 0; i < 128; ++i) DrumKitNoteMap[i] = DrumKitPatchMap[i] = 9;
+    for (int i = 0; i < 128; ++i) SmallFilesVars.DrumKitNoteMap[i] = SmallFilesVars.DrumKitPatchMap[i] = 9;
     const std::string path = dir_ + "kit.DK";
     WriteFileBytes(path, DrumKit(c.kind, c.firstNote));
     ReadDrumKitFile(path);
     if (c.refused) {
       ASSERT_EQ(Shown.size(), 1u);
       EXPECT_EQ(Shown[0], PS(1269));
-      EXPECT_EQ(DrumKitNoteMap[5], 9);
-      EXPECT_EQ(DrumKitPatchMap[5], 9);
+      EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[5], 9);
+      EXPECT_EQ(SmallFilesVars.DrumKitPatchMap[5], 9);
       continue;
     }
     EXPECT_TRUE(Shown.empty());
-    EXPECT_EQ(DrumKitNoteMap[0], c.firstNote);
-    EXPECT_EQ(DrumKitNoteMap[5], 122);
-    EXPECT_EQ(DrumKitPatchMap[5], c.patchesRead ? 6 : 5);
+    EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[0], c.firstNote);
+    EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[5], 122);
+    EXPECT_EQ(SmallFilesVars.DrumKitPatchMap[5], c.patchesRead ? 6 : 5);
   }
   // A file cut short: the maps stay, the read error is shown.
-  for (int i = 0; i < 128; ++i) DrumKitNoteMap[i] = 9;
+  for (int i = 0; i < 128; ++i) SmallFilesVars.DrumKitNoteMap[i] = 9;
   Shown.clear();
   WriteFileBytes(dir_ + "short.DK", DrumKit(70, 70).substr(0, 200));
   ReadDrumKitFile(dir_ + "short.DK");
   EXPECT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(DrumKitNoteMap[5], 9);
+  EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[5], 9);
   // A missing file only sets the I/O result.
   Shown.clear();
   ReadDrumKitFile(dir_ + "none.DK");

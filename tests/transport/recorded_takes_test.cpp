@@ -70,7 +70,7 @@ TEST_F(RecordedTakes, NotesArePairedWithTheirEnds) {
     for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next)
       got.push_back({e->TimeStamp, e->ByteB, e->ByteC, e->Dur});
     EXPECT_EQ(got, c.Out) << c.Name;
-    EXPECT_EQ(ScratchEventCount, static_cast<int32_t>(c.Out.size())) << c.Name;
+    EXPECT_EQ(Takes.ScratchEventCount, static_cast<int32_t>(c.Out.size())) << c.Name;
     FreeScratchTake();
   }
 }
@@ -91,13 +91,13 @@ TEST_F(RecordedTakes, NoToKeepTakeSkipsEveryLaterKind) {
   Song.TrackVars->RecordTrack = 2;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
-  AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
+  AddToList(Takes.RecordedKeyboardEvents, 30, 0x90, 62, 100);
   Answer = false;
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
-  EXPECT_TRUE(RefusedKeepTake);
+  EXPECT_TRUE(Takes.RefusedKeepTake);
   EXPECT_EQ(Song.TrackVars->EventCount[2], 0);
-  EXPECT_EQ(RecordedKeyboardEvents.Head, nullptr);
+  EXPECT_EQ(Takes.RecordedKeyboardEvents.Head, nullptr);
   EXPECT_FALSE(RecoveryWritten());
 }
 
@@ -106,8 +106,8 @@ TEST_F(RecordedTakes, KeptMidiAndKeyboardEventsMergeWithOneQuestion) {
   Song.TrackVars->RecordTrack = 2;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
-  AddToList(RecordedKeyboardEvents, 30, 0x90, 62, 100);
-  AddToList(RecordedKeyboardEvents, 40, 0x80, 62, 0);
+  AddToList(Takes.RecordedKeyboardEvents, 30, 0x90, 62, 100);
+  AddToList(Takes.RecordedKeyboardEvents, 40, 0x80, 62, 0);
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
   const auto events = TrackEvents(2);
@@ -126,7 +126,7 @@ TEST_F(RecordedTakes, RecordOnlyMixerMovesKeepsOnlyTheMoves) {
   SongSettings.SetByte(6443, 1);
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
-  AddToList(RecordedMixerMoves, 40, 0xB0, 7, 90);
+  AddToList(Takes.RecordedMixerMoves, 40, 0xB0, 7, 90);
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(748)});
   const auto events = TrackEvents(3);
@@ -141,7 +141,7 @@ TEST_F(RecordedTakes, MidiRecordedOnAnAudioTrackMovesToTheNextMidiTrack) {
   SetTrack(2, {{0, kAudioEventType + 0, 0, 0, 0}});
   Song.TrackVars->RecordTrack = 2;
   Song.MoveTakeToMatchingTrackOption = true;
-  MoveTakeToMatchingTrack = true;
+  Takes.MoveTakeToMatchingTrack = true;
   Record(10, 0x90, 60, 100);
   Record(20, 0x80, 60, 0);
   StopRecordingRun(true);
@@ -190,8 +190,8 @@ TEST_F(LoopedTakes, SplitPutsEachPassOnItsOwnTrackFromTheLoopStart) {
     EXPECT_EQ(events[0].Tick, tick) << track;
     EXPECT_EQ(events[0].Dur, 50) << track;
   }
-  EXPECT_FALSE(SplittingLoopTake);
-  EXPECT_FALSE(NoTakeQuestions);
+  EXPECT_FALSE(Takes.SplittingLoopTake);
+  EXPECT_FALSE(Takes.NoTakeQuestions);
   EXPECT_EQ(Song.RecordStartTick, 0);
   MainOptions.SetBool(MainOpt::LoopsOnSeparateTracks, false);
 }
@@ -246,8 +246,8 @@ void WriteTake(const std::string& path, const std::string& text) {
 // The audio input ports the take has, for one test.
 struct TInputPorts {
   int32_t saved;
-  explicit TInputPorts(int32_t n) : saved(AudioInputPortCount.load()) { AudioInputPortCount.store(n); }
-  ~TInputPorts() { AudioInputPortCount.store(saved); }
+  explicit TInputPorts(int32_t n) : saved(AudioMod.AudioInputPortCount.load()) { AudioMod.AudioInputPortCount.store(n); }
+  ~TInputPorts() { AudioMod.AudioInputPortCount.store(saved); }
 };
 
 std::string ReadAll(const std::string& path) {
@@ -263,9 +263,9 @@ TEST_F(RecordedTakes, AudioTakeFilesAreBackedUpOrErased) {
       WriteTake(TakeFilePath("VXABAK", n), "old");
       WriteTake(TakeFilePath("VXATMP", n), "take" + std::to_string(n));
     }
-    AudioTakePending = true;
+    WaveInVars.AudioTakePending = true;
     DiscardAudioTakeFiles();
-    EXPECT_FALSE(AudioTakePending);
+    EXPECT_FALSE(WaveInVars.AudioTakePending);
     for (int n = 1; n <= 2; ++n) {
       EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", n)));
       EXPECT_EQ(ReadAll(TakeFilePath("VXABAK", n)), backup ? "take" + std::to_string(n) : "old") << backup;
@@ -295,7 +295,7 @@ TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
   Song.TrackVars->TrackType[5] = 2;
   Song.TrackVars->RecordTrack = 5;
   Song.RecordStartTick = 240;
-  AudioTakePending = true;
+  WaveInVars.AudioTakePending = true;
   StopRecordingRun(true);
   EXPECT_EQ(Questions, std::vector<std::string>{PS(747)});
   ASSERT_EQ(Inserted().size(), 1u);
@@ -304,7 +304,7 @@ TEST_F(RecordedTakes, MonoAudioTakeBecomesARegionOfTheRecordTrack) {
   EXPECT_TRUE(Inserted()[0].Keep);
   EXPECT_EQ(Inserted()[0].Path, TakeFilePath("VXATMP", 1));
   EXPECT_EQ(ReadAll(TakeFilePath("VXABAK", 1)), "audio");
-  EXPECT_FALSE(AudioTakePending);
+  EXPECT_FALSE(WaveInVars.AudioTakePending);
   MainOptions.SetBool(MainOpt::BackupPreviousTake, false);
 }
 
@@ -326,14 +326,14 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
     FreeTrackEvents(track);
     return true;
   };
-  StereoRecording = 1;
+  Ini.StereoRecording = 1;
   for (int n = 1; n <= 2; ++n) WriteTake(TakeFilePath("VXATMP", n), "stereo");
   Song.TrackVars->TrackType[5] = 2;
   SetTrack(6, {{0, 0x90, 60, 100, 10}});  // a MIDI track in the way
   Song.TrackVars->TrackType[8] = 2;
   SetTrack(8, {{0, kAudioEventType + 0, 0, 0, 0}});
   Song.TrackVars->RecordTrack = 5;
-  AudioTakePending = true;
+  WaveInVars.AudioTakePending = true;
   StopRecordingRun(true);
   ASSERT_EQ(Questions.size(), 2u);
   EXPECT_EQ(Questions[1], PS(1767) + " 6 " + PS(1768));
@@ -342,7 +342,7 @@ TEST_F(RecordedTakes, StereoTakeOntoAMonoTrackAsksBeforeUsingOccupiedTracks) {
   EXPECT_EQ(tracks, (std::vector<int32_t>{5, 6, 7, 8}));
   EXPECT_EQ(Song.TrackVars->TrackType[6], 2);
   for (int n = 1; n <= 2; ++n) EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", n)));
-  StereoRecording = 0;
+  Ini.StereoRecording = 0;
 }
 
 // A take the track cannot take (the insert fails: a full disk) is moved out
@@ -364,7 +364,7 @@ TEST_F(RecordedTakes, ATakeThatCannotBePlacedIsKeptAndNamed) {
     WriteTake(TakeFilePath("VXATMP", 1), "take");
     Song.TrackVars->TrackType[5] = type;
     Song.TrackVars->RecordTrack = 5;
-    AudioTakePending = true;
+    WaveInVars.AudioTakePending = true;
     StopRecordingRun(true);
     EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
     EXPECT_EQ(ReadAll(TakeFilePath("VXAKEPT", 1)), "an earlier one");
@@ -406,7 +406,7 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   Song.TrackVars->TrackType[5] = 2;
   Song.TrackVars->RecordTrack = 5;
   Song.LoopRecording = true;
-  AudioTakePending = true;
+  WaveInVars.AudioTakePending = true;
   StopRecordingRun(true);
   EXPECT_TRUE(Questions.empty());
   std::vector<std::pair<int32_t, int32_t>> placed;
@@ -421,7 +421,7 @@ TEST_F(RecordedTakes, LoopedAudioPassesGoToFreeTracksAndTheRestFollowsTheLastPas
   EXPECT_EQ(Reframes()[3].Start, 3 * perPass);
   EXPECT_EQ(Reframes()[3].Length, kBytes - 3 * perPass) << "the rest stays whole after the last pass";
   EXPECT_EQ(Song.RecordStartTick, 0);
-  EXPECT_FALSE(AudioTakePending);
+  EXPECT_FALSE(WaveInVars.AudioTakePending);
 }
 
 TEST_F(RecordedTakes, RecoverySongGoesToThePrivateAudioTempFolder) {

@@ -71,7 +71,7 @@ TEST_F(TransportTest, StopInTheMiddleEndsSoundingNotesAndSendsMidiStop) {
   EXPECT_EQ(FindCaptured([](const Bytes& b) { return IsNoteOn(b, 62); }), -1);
   // A second stop while stopped is harmless and leaves the position alone.
   const int32_t at = Song.TimeVars->CurrentTick.load();
-  AutoRewind = 2;
+  Ini.AutoRewind = 2;
   StopPlayback(false);
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), at);
 }
@@ -82,7 +82,7 @@ TEST_F(TransportTest, RecordsFromTheInputAfterTheCountInIntoTheRecordTrack) {
   Song.TrackVars->CurrentTrack = 2;
   MetroRec->OnRecord = true;
   MetroRec->Port = 1;
-  CountInBarCount = 1;
+  ConfigVars.CountInBarCount = 1;
   // A Play request pumped while the count-in runs is ignored.
   static int replayed = 0;
   replayed = 0;
@@ -151,7 +151,7 @@ TEST_F(TransportTest, RecordingStoppedRightAfterTheCountInTakesTheCountInBoxAway
   Song.TrackVars->CurrentTrack = 2;
   MetroRec->OnRecord = true;
   MetroRec->Port = 1;
-  CountInBarCount = 1;
+  ConfigVars.CountInBarCount = 1;
   static std::vector<int> box;
   box.clear();
   TSongNoticeSubscription waitBox([](const TSongNotice& n) {
@@ -173,7 +173,7 @@ TEST_F(TransportTest, PunchInRecordingReplacesOnlyTheRangeAndSkipsTheCountIn) {
   SetTrack(2, {{0, 0x90, 40, 100, 10}, {480, 0x90, 41, 100, 10}, {960, 0x90, 42, 100, 10}, {1440, 0x90, 43, 100, 10}});
   Song.TrackVars->CurrentTrack = 2;
   MetroRec->OnRecord = true;
-  CountInBarCount = 2;
+  ConfigVars.CountInBarCount = 2;
   MainOptions.SetBool(7292, true);
   MainOptions.SetBool(7290, true);
   Song.Switches->PunchOn = true;
@@ -275,7 +275,7 @@ TEST_P(TransportRewind, StopReturnsWhereTheModeSays) {
   const TRewindCase c = GetParam();
   SetTempo(480);
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
-  AutoRewind = c.Mode;
+  Ini.AutoRewind = c.Mode;
   static bool jukebox;
   jukebox = c.Jukebox;
   SettingsHooks.JukeboxMode = [] { return jukebox; };
@@ -419,8 +419,8 @@ TEST_F(TransportTest, AsioStopWaitsForAQuarterSecondAfterTheStart) {
 TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 500);
-  QuickVolumeChange = 1;
-  AutoRewind = 3;
+  Ini.QuickVolumeChange = 1;
+  Ini.AutoRewind = 3;
   Song.TimeVars->CurrentTick = 120;
   StartPlayback();
   ASSERT_TRUE(WaitForTick(200));
@@ -435,7 +435,7 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   EXPECT_NE(Song.LastPlayStartTime, firstStart);
   EXPECT_GE(PlayStartTick, 200) << "the restart plays on from where it was";
   EXPECT_EQ(Song.RewindTick, 120);
-  EXPECT_EQ(AutoRewind, 3);
+  EXPECT_EQ(Ini.AutoRewind, 3);
   EXPECT_TRUE(CanFollowAudio());
   SetAudioPlayingFlag(*Song.TrackVars, false);
   StopPlayback(false);
@@ -444,7 +444,7 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
 
 TEST_F(TransportTest, CountInLengthFollowsTheMeterAndTempo) {
   SetTempo(60);
-  CountInBarCount = 2;
+  ConfigVars.CountInBarCount = 2;
   Song.TimeVars->CurrentTick = 0;
   EXPECT_EQ(CountInLengthMs(), 8000);  // two 4/4 bars at 60 BPM
   Song.Switches->Recording = true;

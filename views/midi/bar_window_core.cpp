@@ -8,33 +8,22 @@
 
 namespace vx {
 
-uint8_t BarOccupancy[kSongTrackCount][kBarColumns] = {};
-int32_t FirstVisibleTrack = 1, LastVisibleTrack = 1;
-uint16_t FirstVisibleBar = 1;
-int32_t VisibleBars = 50, DrawnBars = 50;
-uint16_t BarsCurrentMeasure = 1;
-uint16_t FromBarNumber = 0, ThruBarNumber = 0;
-MeterRec* BarMeterCursor = nullptr;
-uint16_t BarMeterMeasure = 1;
-int32_t BarMeterTime = 0, BarTicksPerBeat = 120;
-EvPntr BarEventCursors[kTrackSlotCount + 1] = {};
-int32_t PreviousCurrentTrack = 1;
-uint8_t TrackSelectState = 0;
+constinit TBarWindowState BarWin;
 TBarWindowHooks BarWindowHooks;
 
 namespace {
 
 // Loads the record the cursor is on (a 4/4 bar of the song's resolution without a map).
 void LoadBarMeter() {
-  if (!BarMeterCursor) {
-    BarMeterMeasure = 1;
-    BarMeterTime = 0;
-    BarTicksPerBeat = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  if (!BarWin.BarMeterCursor) {
+    BarWin.BarMeterMeasure = 1;
+    BarWin.BarMeterTime = 0;
+    BarWin.BarTicksPerBeat = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
     return;
   }
-  BarMeterMeasure = BarMeterCursor->Measure;
-  BarMeterTime = BarMeterCursor->Time;
-  BarTicksPerBeat = MeterTicksPerBeat(*BarMeterCursor);
+  BarWin.BarMeterMeasure = BarWin.BarMeterCursor->Measure;
+  BarWin.BarMeterTime = BarWin.BarMeterCursor->Time;
+  BarWin.BarTicksPerBeat = MeterTicksPerBeat(*BarWin.BarMeterCursor);
 }
 
 // Runs a change of From/Thru with the engine kept off.
@@ -48,53 +37,53 @@ void WithEngineOff(F f) {
 }  // namespace
 
 void ChaseBarMeterToMeasure(int32_t measure) {
-  BarMeterCursor = MeterHead;
-  while (BarMeterCursor && BarMeterCursor != MeterTail && BarMeterCursor->next &&
-         BarMeterCursor->next->Measure <= measure)
-    BarMeterCursor = BarMeterCursor->next;
+  BarWin.BarMeterCursor = MeterHead;
+  while (BarWin.BarMeterCursor && BarWin.BarMeterCursor != MeterTail && BarWin.BarMeterCursor->next &&
+         BarWin.BarMeterCursor->next->Measure <= measure)
+    BarWin.BarMeterCursor = BarWin.BarMeterCursor->next;
   LoadBarMeter();
 }
 
 void ChaseBarMeterToTick(int32_t tick) {
-  BarMeterCursor = MeterHead;
-  while (BarMeterCursor && BarMeterCursor != MeterTail && BarMeterCursor->next && BarMeterCursor->next->Time <= tick)
-    BarMeterCursor = BarMeterCursor->next;
+  BarWin.BarMeterCursor = MeterHead;
+  while (BarWin.BarMeterCursor && BarWin.BarMeterCursor != MeterTail && BarWin.BarMeterCursor->next && BarWin.BarMeterCursor->next->Time <= tick)
+    BarWin.BarMeterCursor = BarWin.BarMeterCursor->next;
   LoadBarMeter();
 }
 
 void AdvanceBarMeter(int32_t measure) {
-  if (!BarMeterCursor) BarMeterCursor = MeterHead;
-  while (BarMeterCursor && BarMeterCursor != MeterTail && BarMeterCursor->next &&
-         BarMeterCursor->next->Measure <= measure)
-    BarMeterCursor = BarMeterCursor->next;
+  if (!BarWin.BarMeterCursor) BarWin.BarMeterCursor = MeterHead;
+  while (BarWin.BarMeterCursor && BarWin.BarMeterCursor != MeterTail && BarWin.BarMeterCursor->next &&
+         BarWin.BarMeterCursor->next->Measure <= measure)
+    BarWin.BarMeterCursor = BarWin.BarMeterCursor->next;
   LoadBarMeter();
 }
 
 uint8_t BarMeterNumerator() {
-  return BarMeterCursor && BarMeterCursor->Numerator > 0 ? BarMeterCursor->Numerator : 4;
+  return BarWin.BarMeterCursor && BarWin.BarMeterCursor->Numerator > 0 ? BarWin.BarMeterCursor->Numerator : 4;
 }
 
-int32_t BarLengthTicks() { return std::max(1, BarMeterNumerator() * BarTicksPerBeat); }
+int32_t BarLengthTicks() { return std::max(1, BarMeterNumerator() * BarWin.BarTicksPerBeat); }
 
 int32_t BarFirstTick(int32_t bar) {
   ChaseBarMeterToMeasure(bar);
-  return (bar - BarMeterMeasure) * BarLengthTicks() + BarMeterTime;
+  return (bar - BarWin.BarMeterMeasure) * BarLengthTicks() + BarWin.BarMeterTime;
 }
 
 int32_t BarOfTick(int32_t tick) {
   ChaseBarMeterToTick(tick);
-  return (tick - BarMeterTime) / BarLengthTicks() + BarMeterMeasure;
+  return (tick - BarWin.BarMeterTime) / BarLengthTicks() + BarWin.BarMeterMeasure;
 }
 
 void ResetBarCursors(int32_t tick) {
   for (int slot = 1; slot <= kTrackSlotCount; ++slot) {
     EvPntr e = Song.TrackEventHeads[slot];
     if (!e) {
-      BarEventCursors[slot] = nullptr;
+      BarWin.BarEventCursors[slot] = nullptr;
       continue;
     }
     while (e->TimeStamp < tick && e != Song.TrackEventTails[slot]) e = e->next;
-    BarEventCursors[slot] = e;
+    BarWin.BarEventCursors[slot] = e;
   }
   ChaseBarMeterToTick(tick);
 }
@@ -103,27 +92,27 @@ bool TrackHasEventsInBar(int32_t bar, int track) {
   if (track < 1 || track > kTrackSlotCount || !Song.TrackEventHeads[track]) return false;
   AdvanceBarMeter(bar);
   const int32_t length = BarLengthTicks();
-  const int32_t s = (bar - BarMeterMeasure) * length + BarMeterTime;
-  EvPntr& e = BarEventCursors[track];
+  const int32_t s = (bar - BarWin.BarMeterMeasure) * length + BarWin.BarMeterTime;
+  EvPntr& e = BarWin.BarEventCursors[track];
   if (!e) e = Song.TrackEventHeads[track];
   while (e->TimeStamp < s && e != Song.TrackEventTails[track]) e = e->next;
   return e->TimeStamp >= s && e->TimeStamp <= s + length - 1;
 }
 
 void FillBarOccupancy() {
-  ChaseBarMeterToMeasure(FirstVisibleBar);
-  const int first = std::max(1, FirstVisibleTrack), last = std::min(kSongTrackCount, LastVisibleTrack);
-  const int columns = std::clamp(DrawnBars, 0, kBarColumns);
+  ChaseBarMeterToMeasure(BarWin.FirstVisibleBar);
+  const int first = std::max(1, BarWin.FirstVisibleTrack), last = std::min(kSongTrackCount, BarWin.LastVisibleTrack);
+  const int columns = std::clamp(BarWin.DrawnBars, 0, kBarColumns);
   for (int t = first; t <= last; ++t) {
-    ChaseBarMeterToMeasure(FirstVisibleBar);
+    ChaseBarMeterToMeasure(BarWin.FirstVisibleBar);
     for (int c = 1; c <= columns; ++c)
-      BarOccupancy[t - 1][c - 1] = TrackHasEventsInBar(FirstVisibleBar + c - 1, t) ? 1 : 0;
+      BarWin.BarOccupancy[t - 1][c - 1] = TrackHasEventsInBar(BarWin.FirstVisibleBar + c - 1, t) ? 1 : 0;
   }
 }
 
 void CalcFromThruBars() {
-  FromBarNumber = static_cast<uint16_t>(std::clamp(BarOfTick(FromValue), 0, 65535));
-  ThruBarNumber = static_cast<uint16_t>(std::clamp(BarOfTick(ThruValue), 0, 65535));
+  BarWin.FromBarNumber = static_cast<uint16_t>(std::clamp(BarOfTick(FromValue), 0, 65535));
+  BarWin.ThruBarNumber = static_cast<uint16_t>(std::clamp(BarOfTick(ThruValue), 0, 65535));
 }
 
 void SetFromThruFromDrag(int32_t bar, int32_t dragOrigin, int32_t dragOriginSize, int32_t firstVisible) {
@@ -152,14 +141,14 @@ void SelectDraggedTracks(int originRow, int row) {
 bool ApplyCurrentTrackChange(bool shift, bool ctrl) {
   if (!Song.TrackVars) return false;
   const int32_t now = Song.TrackVars->CurrentTrack;
-  if (now == PreviousCurrentTrack) return false;
-  if (shift) TrackSelectState = 1;
-  if (ctrl) TrackSelectState = 0;
-  if (PreviousCurrentTrack >= 1 && PreviousCurrentTrack <= kSongTrackCount)
-    Song.TrackVars->Selected[PreviousCurrentTrack] = TrackSelectState != 0;
+  if (now == BarWin.PreviousCurrentTrack) return false;
+  if (shift) BarWin.TrackSelectState = 1;
+  if (ctrl) BarWin.TrackSelectState = 0;
+  if (BarWin.PreviousCurrentTrack >= 1 && BarWin.PreviousCurrentTrack <= kSongTrackCount)
+    Song.TrackVars->Selected[BarWin.PreviousCurrentTrack] = BarWin.TrackSelectState != 0;
   if (BarWindowHooks.CurrentTrackChanged) BarWindowHooks.CurrentTrackChanged();
-  TrackSelectState = now >= 1 && now <= kSongTrackCount && Song.TrackVars->Selected[now] ? 1 : 0;
-  PreviousCurrentTrack = now;
+  BarWin.TrackSelectState = now >= 1 && now <= kSongTrackCount && Song.TrackVars->Selected[now] ? 1 : 0;
+  BarWin.PreviousCurrentTrack = now;
   return true;
 }
 
@@ -168,7 +157,7 @@ bool StepCurrentTrack(int delta, bool shift, bool ctrl) {
   const int32_t was = Song.TrackVars->CurrentTrack;
   Song.TrackVars->CurrentTrack = std::clamp(was + delta, 1, kSongTrackCount);
   if (Song.TrackVars->CurrentTrack == was) return false;
-  PreviousCurrentTrack = was;
+  BarWin.PreviousCurrentTrack = was;
   return ApplyCurrentTrackChange(shift, ctrl);
 }
 

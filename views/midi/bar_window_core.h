@@ -13,23 +13,26 @@ namespace vx {
 constexpr int kBarColumns = 150;   // columns drawn at most
 constexpr int kMaxBarNumber = 32700;
 
-// Window state kept beside the window (one window exists while the program runs).
-extern uint8_t BarOccupancy[kSongTrackCount][kBarColumns];  // [track - 1][column - 1]
-extern int32_t FirstVisibleTrack, LastVisibleTrack;
-extern uint16_t FirstVisibleBar;
-extern int32_t VisibleBars, DrawnBars;
-extern uint16_t BarsCurrentMeasure;
-extern uint16_t FromBarNumber, ThruBarNumber;
-// The window's cursor into the meter map and what it loaded.
-extern MeterRec* BarMeterCursor;
-extern uint16_t BarMeterMeasure;
-extern int32_t BarMeterTime, BarTicksPerBeat;
-extern EvPntr BarEventCursors[kTrackSlotCount + 1];
-// Shared with the track sheet and the Tracks window: the current track as it
-// was before the last change, and the selected flag that moving the current
-// track writes into the track it leaves.
-extern int32_t PreviousCurrentTrack;
-extern uint8_t TrackSelectState;
+struct TBarWindowState {
+  // Window state kept beside the window (one window exists while the program runs).
+  uint8_t BarOccupancy[kSongTrackCount][kBarColumns] = {};  // [track - 1][column - 1]
+  int32_t FirstVisibleTrack = 1, LastVisibleTrack = 1;
+  uint16_t FirstVisibleBar = 1;
+  int32_t VisibleBars = 50, DrawnBars = 50;
+  uint16_t BarsCurrentMeasure = 1;
+  uint16_t FromBarNumber = 0, ThruBarNumber = 0;
+  // The window's cursor into the meter map and what it loaded.
+  MeterRec* BarMeterCursor = nullptr;
+  uint16_t BarMeterMeasure = 1;
+  int32_t BarMeterTime = 0, BarTicksPerBeat = 120;
+  EvPntr BarEventCursors[kTrackSlotCount + 1] = {};
+  // Shared with the track sheet and the Tracks window: the current track as it
+  // was before the last change, and the selected flag that moving the current
+  // track writes into the track it leaves.
+  int32_t PreviousCurrentTrack = 1;
+  uint8_t TrackSelectState = 0;
+};
+extern TBarWindowState BarWin;
 
 // What the bars window tells the rest of the program (the program's start-up
 // fills these; an empty slot sends nothing).

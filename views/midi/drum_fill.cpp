@@ -75,7 +75,7 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
       return TFillOutcome::KeepOpen;
     }
     // The clipboard's slots are MIDI slots (level 0 of the kinds is the clipboard's).
-    for (int s = 1; s <= kTrackSlotCount; ++s) UndoLevelTrackKinds[0][s] = 1;
+    for (int s = 1; s <= kTrackSlotCount; ++s) UndoVars.UndoLevelTrackKinds[0][s] = 1;
     if (!AddUndoLevel(kFillUndoCommand, false, track)) {
       SetWaitCursor(false);
       return TFillOutcome::KeepOpen;

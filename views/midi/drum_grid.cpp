@@ -23,11 +23,7 @@
 
 namespace vx {
 
-int8_t DrumGridCells[kDrumRows][kDrumSteps];
-uint8_t DrumGridSubstitutions[kDrumRows][kDrumSteps][3];
-uint8_t GridResolution = 4, FillResolution = 4;
-DrumRandomRec GridRandomParams{}, FillRandomParams{};
-std::vector<std::string> DrumPatternList;
+constinit TDrumGridState DrumGridVars;
 const uint8_t kDefaultDrumNotes[kDrumRows] = {69, 70, 39, 54, 65, 62, 63, 48, 45, 41, 49, 51, 56, 37, 46, 42, 38, 36};
 
 namespace {
@@ -64,8 +60,8 @@ bool ReadInto(const std::string& path, uint8_t& resolution, DrumRandomRec& rando
     return false;
   }
   resolution = image.Resolution;
-  std::memcpy(DrumGridCells, image.Cells, sizeof DrumGridCells);
-  std::memcpy(DrumGridSubstitutions, image.Substitutions, sizeof DrumGridSubstitutions);
+  std::memcpy(DrumGridVars.DrumGridCells, image.Cells, sizeof DrumGridVars.DrumGridCells);
+  std::memcpy(DrumGridVars.DrumGridSubstitutions, image.Substitutions, sizeof DrumGridVars.DrumGridSubstitutions);
   random = image.Random;
   return true;
 }
@@ -96,8 +92,8 @@ bool BareName(const std::string& name) {
 }  // namespace
 
 void ClearDrumGrid() {
-  std::memset(DrumGridCells, 0xFF, sizeof DrumGridCells);
-  std::memset(DrumGridSubstitutions, 0, sizeof DrumGridSubstitutions);
+  std::memset(DrumGridVars.DrumGridCells, 0xFF, sizeof DrumGridVars.DrumGridCells);
+  std::memset(DrumGridVars.DrumGridSubstitutions, 0, sizeof DrumGridVars.DrumGridSubstitutions);
 }
 
 bool ParseDrumGridBytes(const std::string& b, TDrumGridImage& image, std::string& error) {
@@ -155,15 +151,15 @@ std::string DrumGridBytes(const TDrumGridImage& image) {
 
 TDrumGridImage EditorDrumGridImage() {
   TDrumGridImage image;
-  image.Resolution = GridResolution;
-  std::memcpy(image.Cells, DrumGridCells, sizeof image.Cells);
-  std::memcpy(image.Substitutions, DrumGridSubstitutions, sizeof image.Substitutions);
-  image.Random = GridRandomParams;
+  image.Resolution = DrumGridVars.GridResolution;
+  std::memcpy(image.Cells, DrumGridVars.DrumGridCells, sizeof image.Cells);
+  std::memcpy(image.Substitutions, DrumGridVars.DrumGridSubstitutions, sizeof image.Substitutions);
+  image.Random = DrumGridVars.GridRandomParams;
   return image;
 }
 
-bool ReadDrumGridFile(const std::string& path) { return ReadInto(path, GridResolution, GridRandomParams); }
-bool ReadFillDrumGrid(const std::string& path) { return ReadInto(path, FillResolution, FillRandomParams); }
+bool ReadDrumGridFile(const std::string& path) { return ReadInto(path, DrumGridVars.GridResolution, DrumGridVars.GridRandomParams); }
+bool ReadFillDrumGrid(const std::string& path) { return ReadInto(path, DrumGridVars.FillResolution, DrumGridVars.FillRandomParams); }
 
 bool WriteDrumGridFile(const std::string& path) {
   if (WriteFileReplacing(path, DrumGridBytes(EditorDrumGridImage()))) return true;
@@ -182,13 +178,13 @@ void LoadDrumPatternList(bool rebuild) {
   if (!rebuild) {
     std::vector<std::string> lines;
     if (ReadFileLines(listFile, lines, 4096).Ok()) {
-      DrumPatternList.clear();
+      DrumGridVars.DrumPatternList.clear();
       for (const std::string& l : lines)
-        if (!l.empty()) DrumPatternList.push_back(l);
+        if (!l.empty()) DrumGridVars.DrumPatternList.push_back(l);
       return;
     }
   }
-  DrumPatternList.clear();
+  DrumGridVars.DrumPatternList.clear();
   const std::string folder = DrumPatternFolder();
   if (DIR* d = opendir(folder.c_str())) {
     std::vector<std::string> names;
@@ -199,21 +195,21 @@ void LoadDrumPatternList(bool rebuild) {
     closedir(d);
     // The file system's order is arbitrary here; a sorted list reads the same every time.
     std::sort(names.begin(), names.end());
-    for (const std::string& n : names) DrumPatternList.push_back(folder + n);
+    for (const std::string& n : names) DrumGridVars.DrumPatternList.push_back(folder + n);
   }
-  if (DrumPatternList.empty()) return;
+  if (DrumGridVars.DrumPatternList.empty()) return;
   std::string text;
-  for (const std::string& p : DrumPatternList) text += p + "\n";
+  for (const std::string& p : DrumGridVars.DrumPatternList) text += p + "\n";
   WriteFileReplacing(listFile, text);
 }
 
 int DrumListIndexOf(const std::string& path, bool onlyGrids) {
   const std::string want = UpperCaseChars(path);
   int grids = 0;
-  for (size_t i = 0; i < DrumPatternList.size(); ++i) {
-    const bool grid = IsDrumGridPath(DrumPatternList[i]);
+  for (size_t i = 0; i < DrumGridVars.DrumPatternList.size(); ++i) {
+    const bool grid = IsDrumGridPath(DrumGridVars.DrumPatternList[i]);
     if (grid) ++grids;
-    if (UpperCaseChars(DrumPatternList[i]) != want) continue;
+    if (UpperCaseChars(DrumGridVars.DrumPatternList[i]) != want) continue;
     if (onlyGrids && IsDrumGridPath(path)) return grids;
     return static_cast<int>(i) + 1;
   }
@@ -222,8 +218,8 @@ int DrumListIndexOf(const std::string& path, bool onlyGrids) {
 
 int DrumListGridEntry(int n) {
   int grids = 0;
-  for (size_t i = 0; i < DrumPatternList.size(); ++i)
-    if (IsDrumGridPath(DrumPatternList[i]) && ++grids == n) return static_cast<int>(i) + 1;
+  for (size_t i = 0; i < DrumGridVars.DrumPatternList.size(); ++i)
+    if (IsDrumGridPath(DrumGridVars.DrumPatternList[i]) && ++grids == n) return static_cast<int>(i) + 1;
   return 1;
 }
 
@@ -259,10 +255,10 @@ int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
   g_random.seed(g_fixedSeed ? *g_fixedSeed
                             : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
-  const int resolution = FillResolution == 3 ? 3 : 4;
+  const int resolution = DrumGridVars.FillResolution == 3 ? 3 : 4;
   const int32_t stepTicks = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
   const int32_t timeScale = static_cast<int32_t>(std::lround(ppq / 120.0));
-  const bool randomTime = FillRandomParams.MinStartTimeOffset != 0 || FillRandomParams.MaxStartTimeOffset != 0;
+  const bool randomTime = DrumGridVars.FillRandomParams.MinStartTimeOffset != 0 || DrumGridVars.FillRandomParams.MaxStartTimeOffset != 0;
   const int firstBar = BarOfTick(startTick);
   int32_t previous = 0, count = 0;
   for (int k = 0; k < bars; ++k) {
@@ -271,23 +267,23 @@ int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
     for (int g = 1; g <= kDrumSteps; ++g) {
       const int32_t offset = DrumStepOfColumn(g, resolution) * stepTicks;
       for (int r = 0; r < kDrumRows; ++r) {
-        if (DrumGridCells[r][g - 1] == -1) continue;
+        if (DrumGridVars.DrumGridCells[r][g - 1] == -1) continue;
         int32_t time = t0 + offset;
         if (time > limitTick || time > barEnd) continue;
-        const uint8_t* sub = DrumGridSubstitutions[r][g - 1];
-        uint8_t note = DefaultDrumMap[r];
-        int velocity = DrumGridCells[r][g - 1];
+        const uint8_t* sub = DrumGridVars.DrumGridSubstitutions[r][g - 1];
+        uint8_t note = ConfigVars.DefaultDrumMap[r];
+        int velocity = DrumGridVars.DrumGridCells[r][g - 1];
         if (sub[0] != 0 && RandomIn(1, 100) <= sub[0]) {
-          note = DefaultDrumMap[std::clamp(17 - sub[1], 0, kDrumRows - 1)];
+          note = ConfigVars.DefaultDrumMap[std::clamp(17 - sub[1], 0, kDrumRows - 1)];
           velocity = sub[2];
         }
-        if (FillRandomParams.VelPercentage != 0) {
-          const int w = static_cast<int>(std::lround(FillRandomParams.VelPercentage / 100.0 * velocity));
+        if (DrumGridVars.FillRandomParams.VelPercentage != 0) {
+          const int w = static_cast<int>(std::lround(DrumGridVars.FillRandomParams.VelPercentage / 100.0 * velocity));
           velocity = RandomIn(std::max(velocity - w, 0), std::min(velocity + w, 127));
         }
         if (randomTime) {
-          const int32_t lo = std::max(time + FillRandomParams.MinStartTimeOffset * timeScale, 0);
-          const int32_t hi = std::min(time + FillRandomParams.MaxStartTimeOffset * timeScale, 16777215);
+          const int32_t lo = std::max(time + DrumGridVars.FillRandomParams.MinStartTimeOffset * timeScale, 0);
+          const int32_t hi = std::min(time + DrumGridVars.FillRandomParams.MaxStartTimeOffset * timeScale, 16777215);
           time = std::max(RandomIn(lo, std::max(lo, hi)), previous);
           previous = time;
         }

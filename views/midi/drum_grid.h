@@ -27,14 +27,17 @@ struct DrumRandomRec {
 #pragma pack(pop)
 static_assert(sizeof(DrumRandomRec) == 5);
 
-// Shared by the editor and the fill command: row 0 (top) .. 17, steps 1..16 at [row][step - 1].
-extern int8_t DrumGridCells[kDrumRows][kDrumSteps];                 // -1 empty, 0..127 velocity
-extern uint8_t DrumGridSubstitutions[kDrumRows][kDrumSteps][3];     // percentage, drum number - 1, velocity
-// The editor's and the fill command's copies of the resolution (4 = 16 steps, 3 = triplets).
-extern uint8_t GridResolution, FillResolution;
-extern DrumRandomRec GridRandomParams, FillRandomParams;
-// Full paths of the pattern files (".DG" and ".DP").
-extern std::vector<std::string> DrumPatternList;
+struct TDrumGridState {
+  // Shared by the editor and the fill command: row 0 (top) .. 17, steps 1..16 at [row][step - 1].
+  int8_t DrumGridCells[kDrumRows][kDrumSteps]{};                 // -1 empty, 0..127 velocity
+  uint8_t DrumGridSubstitutions[kDrumRows][kDrumSteps][3]{};     // percentage, drum number - 1, velocity
+  // The editor's and the fill command's copies of the resolution (4 = 16 steps, 3 = triplets).
+  uint8_t GridResolution = 4, FillResolution = 4;
+  DrumRandomRec GridRandomParams{}, FillRandomParams{};
+  // Full paths of the pattern files (".DG" and ".DP").
+  std::vector<std::string> DrumPatternList{};
+};
+extern TDrumGridState DrumGridVars;
 
 // The default notes of the rows 0..17.
 extern const uint8_t kDefaultDrumNotes[kDrumRows];

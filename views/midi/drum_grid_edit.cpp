@@ -19,11 +19,7 @@
 
 namespace vx {
 
-bool DrumGridEditorOpen = false;
-bool DrumGridModified = false;
-std::string DrumGridFileName;
-TPatternPlayState PatternPlayState;
-
+constinit TDrumGridEdit DrumEdit;
 namespace {
 
 constexpr int kPatternTrack = 48;
@@ -80,11 +76,11 @@ void TDrumGridFocus::Previous(int resolution) {
   StartedEditingCell = true;
 }
 
-int TDrumGridFocus::Value() const { return DrumGridCells[Row][Col - 1]; }
+int TDrumGridFocus::Value() const { return DrumGridVars.DrumGridCells[Row][Col - 1]; }
 
 void TDrumGridFocus::Set(int value) {
-  DrumGridModified = true;
-  DrumGridCells[Row][Col - 1] = static_cast<int8_t>(std::clamp(value, -1, 127));
+  DrumEdit.DrumGridModified = true;
+  DrumGridVars.DrumGridCells[Row][Col - 1] = static_cast<int8_t>(std::clamp(value, -1, 127));
 }
 
 void TDrumGridFocus::Digit(int digit) {
@@ -112,25 +108,25 @@ bool TDrumGridFocus::Focus(int row, int col, int resolution) {
 }
 
 bool BeginPatternPlay() {
-  if (!Song.TrackVars || !Song.TimeVars || PatternPlayState.Active) return false;
+  if (!Song.TrackVars || !Song.TimeVars || DrumEdit.PatternPlayState.Active) return false;
   if (Song.TrackEventHeads[kPatternTrack] || Song.TrackVars->EventCount[kPatternTrack] != 0) {
     ShowErrorBox(PS(1116), "");
     return false;
   }
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
-  const int resolution = GridResolution == 3 ? 3 : 4;
+  const int resolution = DrumGridVars.GridResolution == 3 ? 3 : 4;
   const int32_t step = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
   int notes = 0;
   for (int g = 1; g <= kDrumSteps; ++g)
     for (int r = 0; r < kDrumRows; ++r) {
-      const int v = DrumGridCells[r][g - 1];
+      const int v = DrumGridVars.DrumGridCells[r][g - 1];
       if (v < 0) continue;
-      InsertEvent(kPatternTrack, 0x99, DefaultDrumMap[r] & 0x7F, static_cast<uint8_t>(v),
+      InsertEvent(kPatternTrack, 0x99, ConfigVars.DefaultDrumMap[r] & 0x7F, static_cast<uint8_t>(v),
                   DrumStepOfColumn(g, resolution) * step, 20, false);
       ++notes;
     }
   if (notes == 0) return false;
-  TPatternPlayState& s = PatternPlayState;
+  TPatternPlayState& s = DrumEdit.PatternPlayState;
   s.Active = true;
   s.Position = Song.TimeVars->CurrentTick.load();
   s.EndTick = Song.TimeVars->EndTick;
@@ -161,7 +157,7 @@ bool BeginPatternPlay() {
 }
 
 void EndPatternPlay() {
-  TPatternPlayState& s = PatternPlayState;
+  TPatternPlayState& s = DrumEdit.PatternPlayState;
   if (!s.Active) return;
   s.Active = false;
   EraseTrack(kPatternTrack, true);

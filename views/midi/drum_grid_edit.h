@@ -8,11 +8,6 @@
 
 namespace vx {
 
-// The editor's state that outlives its window.
-extern bool DrumGridEditorOpen;
-extern bool DrumGridModified;
-extern std::string DrumGridFileName;
-
 // Columns 4, 8, 12 and 16 are not shown at resolution 3.
 bool DrumColumnHidden(int column, int resolution);
 
@@ -47,7 +42,15 @@ struct TPatternPlayState {
   uint8_t PlayState = 0, TrackType = 1, Volume = 0, SongLoop = 0;
   bool SoloMode = false, SoloCurrentTrack = false, LoopButtonOn = false, Modified = false;
 };
-extern TPatternPlayState PatternPlayState;
+
+struct TDrumGridEdit {
+  // The editor's state that outlives its window.
+  bool DrumGridEditorOpen = false;
+  bool DrumGridModified = false;
+  std::string DrumGridFileName{};
+  TPatternPlayState PatternPlayState{};
+};
+extern TDrumGridEdit DrumEdit;
 
 // Builds track 48 from the grid (steps at the editor's resolution, no
 // substitution or randomness) and sets the song up to loop it; false with

@@ -13,12 +13,12 @@ namespace vx {
 bool RemapDrumNotes = true, RemapPatches = true;
 
 void RemapDrumNotesOfTrack(int track) {
-  std::memcpy(DrumNoteRemap, DrumKitNoteMap, sizeof DrumNoteRemap);
+  std::memcpy(NoteTransformsVars.DrumNoteRemap, SmallFilesVars.DrumKitNoteMap, sizeof NoteTransformsVars.DrumNoteRemap);
   RemapTrackDrumNotes(track);
 }
 
 void RemapPatchesOfTrack(int track) {
-  std::memcpy(DrumPatchRemap, DrumKitPatchMap, sizeof DrumPatchRemap);
+  std::memcpy(NoteTransformsVars.DrumPatchRemap, SmallFilesVars.DrumKitPatchMap, sizeof NoteTransformsVars.DrumPatchRemap);
   RemapTrackPatches(track);
 }
 

@@ -23,13 +23,7 @@
 
 namespace vx {
 
-uint8_t SplitNoteSets[kSplitRows][128] = {};
-uint8_t SplitAutoTracks[kSplitRows] = {};
-uint8_t SplitHardTracks[kSplitRows] = {};
-uint8_t SplitWriteEmpty = 0;
-uint8_t SplitMap[128] = {};
-bool SplitAutoMode = true;
-
+constinit TDrumSplitState DrumSplitVars;
 namespace {
 
 const char* const kDrumNames[] = {
@@ -67,7 +61,7 @@ void NameDestination(int d, int n, bool autoMode) {
   }
   std::string name;
   for (int note = 0; note < 128; ++note) {
-    if (SplitMap[note] != d) continue;
+    if (DrumSplitVars.SplitMap[note] != d) continue;
     if (!name.empty()) name += ",";
     name += SoundNameOfNote(note);
   }
@@ -78,7 +72,7 @@ void NameDestination(int d, int n, bool autoMode) {
 bool AnyMappedNote(int c) {
   if (!HasEvents(c)) return false;
   for (EvPntr e = Song.TrackEventHeads[c];; e = e->next) {
-    if (IsNoteOnEvent(e) && SplitMap[e->ByteB & 0x7F] != 0) return true;
+    if (IsNoteOnEvent(e) && DrumSplitVars.SplitMap[e->ByteB & 0x7F] != 0) return true;
     if (e == Song.TrackEventTails[c]) return false;
   }
 }
@@ -127,10 +121,10 @@ std::string SplitPresetBytes() {
     b.push_back(static_cast<char>(kMagic[i] & 0xFF));
     b.push_back(static_cast<char>(kMagic[i] >> 8));
   }
-  for (const auto& row : SplitNoteSets) b.append(reinterpret_cast<const char*>(row), 128);
-  b.append(reinterpret_cast<const char*>(SplitAutoTracks), kSplitRows);
-  b.append(reinterpret_cast<const char*>(SplitHardTracks), kSplitRows);
-  b.push_back(static_cast<char>(SplitWriteEmpty));
+  for (const auto& row : DrumSplitVars.SplitNoteSets) b.append(reinterpret_cast<const char*>(row), 128);
+  b.append(reinterpret_cast<const char*>(DrumSplitVars.SplitAutoTracks), kSplitRows);
+  b.append(reinterpret_cast<const char*>(DrumSplitVars.SplitHardTracks), kSplitRows);
+  b.push_back(static_cast<char>(DrumSplitVars.SplitWriteEmpty));
   b.append(1000, '\0');
   return b;
 }
@@ -147,16 +141,16 @@ bool ParseSplitPresetBytes(const std::string& b, std::string& error) {
     return false;
   }
   size_t at = kSplitPresetMagicSize;
-  for (auto& row : SplitNoteSets) {
+  for (auto& row : DrumSplitVars.SplitNoteSets) {
     for (int n = 0; n < 128; ++n) row[n] = b[at + n] != 0 ? 1 : 0;
     at += 128;
   }
-  for (int r = 0; r < kSplitRows; ++r) SplitAutoTracks[r] = static_cast<uint8_t>(b[at++]);
+  for (int r = 0; r < kSplitRows; ++r) DrumSplitVars.SplitAutoTracks[r] = static_cast<uint8_t>(b[at++]);
   for (int r = 0; r < kSplitRows; ++r) {
     const uint8_t hard = static_cast<uint8_t>(b[at++]);
-    SplitHardTracks[r] = hard <= kSongTrackCount ? hard : 0;
+    DrumSplitVars.SplitHardTracks[r] = hard <= kSongTrackCount ? hard : 0;
   }
-  SplitWriteEmpty = b[at] != 0 ? 1 : 0;
+  DrumSplitVars.SplitWriteEmpty = b[at] != 0 ? 1 : 0;
   return true;
 }
 
@@ -183,41 +177,41 @@ bool LoadSplitPresetFile(const std::string& path) {
 std::string DefaultSplitPresetPath() { return SettingsFolder + "VX_Default.CSS"; }
 
 void BuildSplitMapFromRows() {
-  std::memset(SplitMap, 0, sizeof SplitMap);
+  std::memset(DrumSplitVars.SplitMap, 0, sizeof DrumSplitVars.SplitMap);
   for (int r = 0; r < kSplitRows; ++r) {
-    const int d = SplitHardTracks[r] != 0 ? SplitHardTracks[r] : SplitAutoTracks[r];
+    const int d = DrumSplitVars.SplitHardTracks[r] != 0 ? DrumSplitVars.SplitHardTracks[r] : DrumSplitVars.SplitAutoTracks[r];
     if (d == 0) continue;
     for (int n = 0; n < 128; ++n)
-      if (SplitNoteSets[r][n]) SplitMap[n] = static_cast<uint8_t>(d);
+      if (DrumSplitVars.SplitNoteSets[r][n]) DrumSplitVars.SplitMap[n] = static_cast<uint8_t>(d);
   }
 }
 
 void PrepareCustomSplitMap() {
-  if (SplitAutoMode || SplitWriteEmpty || !Song.TrackVars) return;
+  if (DrumSplitVars.SplitAutoMode || DrumSplitVars.SplitWriteEmpty || !Song.TrackVars) return;
   uint8_t rebuilt[128] = {};
   int t = Song.TrackVars->CurrentTrack;
   for (int r = 0; r < kSplitRows; ++r) {
-    if (SplitHardTracks[r] != 0) {
+    if (DrumSplitVars.SplitHardTracks[r] != 0) {
       for (int n = 0; n < 128; ++n)
-        if (SplitNoteSets[r][n]) rebuilt[n] = SplitHardTracks[r];
+        if (DrumSplitVars.SplitNoteSets[r][n]) rebuilt[n] = DrumSplitVars.SplitHardTracks[r];
       continue;
     }
     const int d = NextEmptyTrackAfter(t);
     if (d == 0) {
       for (int n = 0; n < 128; ++n)
-        if (SplitNoteSets[r][n]) rebuilt[n] = 0;
+        if (DrumSplitVars.SplitNoteSets[r][n]) rebuilt[n] = 0;
       continue;
     }
-    std::memset(SplitMap, 0, sizeof SplitMap);
+    std::memset(DrumSplitVars.SplitMap, 0, sizeof DrumSplitVars.SplitMap);
     for (int n = 0; n < 128; ++n)
-      if (SplitNoteSets[r][n]) SplitMap[n] = static_cast<uint8_t>(d);
+      if (DrumSplitVars.SplitNoteSets[r][n]) DrumSplitVars.SplitMap[n] = static_cast<uint8_t>(d);
     if (AnyMappedNote(Song.TrackVars->CurrentTrack)) {
       t = d;
       for (int n = 0; n < 128; ++n)
-        if (SplitNoteSets[r][n]) rebuilt[n] = static_cast<uint8_t>(d);
+        if (DrumSplitVars.SplitNoteSets[r][n]) rebuilt[n] = static_cast<uint8_t>(d);
     }
   }
-  std::memcpy(SplitMap, rebuilt, sizeof SplitMap);
+  std::memcpy(DrumSplitVars.SplitMap, rebuilt, sizeof DrumSplitVars.SplitMap);
 }
 
 bool SplitTrackNotes(bool autoMode, bool checkOnly) {
@@ -238,11 +232,11 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
         break;
       }
     } else {
-      d = SplitMap[n];
+      d = DrumSplitVars.SplitMap[n];
     }
     if (d != 0) {
       Song.TrackVars->TrackType[d] = 1;
-      Song.TrackVars->Channel[d] = DrumChannel;
+      Song.TrackVars->Channel[d] = Ini.DrumChannel;
       Song.MixerTable.Volume[d] = 127;
     }
     if (d == 0 || d == c) {
@@ -274,11 +268,11 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
 }
 
 bool SplitWithUndo() {
-  GenericUndoText = PS(4017);
+  UndoVars.GenericUndoText = PS(4017);
   if (!AddUndoLevel(254, true, 0)) return false;
   SaveAudioTracksUndo(true, false, true);
   PrepareCustomSplitMap();
-  SplitTrackNotes(SplitAutoMode, false);
+  SplitTrackNotes(DrumSplitVars.SplitAutoMode, false);
   return true;
 }
 

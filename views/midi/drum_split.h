@@ -13,12 +13,15 @@ constexpr int kSplitRows = 48;
 constexpr size_t kSplitPresetSize = 7257;
 constexpr size_t kSplitPresetMagicSize = 16;
 
-extern uint8_t SplitNoteSets[kSplitRows][128];  // [row - 1][note]: 1 when the note belongs to the row
-extern uint8_t SplitAutoTracks[kSplitRows];     // [row - 1]: 0 none left
-extern uint8_t SplitHardTracks[kSplitRows];     // [row - 1]: 1..48, 0 none
-extern uint8_t SplitWriteEmpty;
-extern uint8_t SplitMap[128];                   // per note: destination track, 0 stays
-extern bool SplitAutoMode;
+struct TDrumSplitState {
+  uint8_t SplitNoteSets[kSplitRows][128] = {};  // [row - 1][note]: 1 when the note belongs to the row
+  uint8_t SplitAutoTracks[kSplitRows] = {};     // [row - 1]: 0 none left
+  uint8_t SplitHardTracks[kSplitRows] = {};     // [row - 1]: 1..48, 0 none
+  uint8_t SplitWriteEmpty = 0;
+  uint8_t SplitMap[128] = {};                   // per note: destination track, 0 stays
+  bool SplitAutoMode = true;
+};
+extern TDrumSplitState DrumSplitVars;
 
 // The drum name of notes 27..87; empty for others.
 std::string DrumNoteName(int note);

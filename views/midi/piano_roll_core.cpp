@@ -311,7 +311,7 @@ bool TPianoRollCore::EvFitsViewChannel(const EvRec& ev) const {
 }
 
 bool TPianoRollCore::PnoRollSetUndo(int undoId) {
-  GenericUndoText = PianoRollUndoText(undoId);
+  UndoVars.GenericUndoText = PianoRollUndoText(undoId);
   // A refused level abandons the edit: an edit without its level could not be undone.
   if (!AddUndoLevel(kPianoRollUndoCommand, false, TrackNumber)) return false;
   // An audio track's level keeps copies of its regions too; without room for
@@ -603,7 +603,7 @@ bool TPianoRollCore::CopySelectedItems() {
   if ((Song.Switches && Song.Switches->ClockRunning.load()) || EventCount() <= 0) return false;
   EmptyWholeSongClipboard();
   const int32_t slot = TrackNumber;
-  UndoLevelTrackKinds[0][slot] = 1;
+  UndoVars.UndoLevelTrackKinds[0][slot] = 1;
   int32_t base = -1;
   const int32_t count = EventCount();
   int32_t i = 0;

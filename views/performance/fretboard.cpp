@@ -64,8 +64,8 @@ TPlacement CurrentPlacement(int position) {
   p.Position = position;
   p.IndexFinger = MainOptions.GetBool(GuitarOpt::IndexFinger);
   p.ShowOutOfRange = MainOptions.GetBool(GuitarOpt::ShowOutOfRange);
-  p.Octave = GuitarOctave;
-  p.Transpose = NotationTranspose;
+  p.Octave = Ini.GuitarOctave;
+  p.Transpose = NotationSet.NotationTranspose;
   return p;
 }
 

@@ -721,19 +721,19 @@ int32_t TrackWithMostLyrics(int32_t& count) {
 }
 
 int32_t LyricTextColorOf(bool centered, int32_t now) {
-  if (!centered) return LyricTextColor;
-  return TickToBeat(now) % 2 ? LyricTextColor : 0;
+  if (!centered) return Ini.LyricTextColor;
+  return TickToBeat(now) % 2 ? Ini.LyricTextColor : 0;
 }
 
 int32_t LyricHighlightColorOf(bool centered, int32_t track, int32_t now) {
-  if (!centered) return LyricHighlightColor;
-  if (track == (TickToBeat(now) & 0xFF) + 24) return LyricHighlightColor;
-  return TickToMeasure(now) % 2 ? LyricTextColor : 0x808080;
+  if (!centered) return Ini.LyricHighlightColor;
+  if (track == (TickToBeat(now) & 0xFF) + 24) return Ini.LyricHighlightColor;
+  return TickToMeasure(now) % 2 ? Ini.LyricTextColor : 0x808080;
 }
 
 int32_t LyricBackgroundColorOf(bool centered, int32_t track, int32_t now) {
   if (centered && track == (TickToBeat(now) & 0xFF) + 24) return 0x000050;
-  return LyricBackgroundColor;
+  return Ini.LyricBackgroundColor;
 }
 
 }  // namespace vx

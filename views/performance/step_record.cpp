@@ -9,11 +9,7 @@
 
 namespace vx {
 
-bool StepRecordAutoAdvance = true;
-bool StepRecordDotted = false;
-int StepRecordStepTag = 101;
-int StepRecordDurationTag = 122;
-
+constinit TStepRecordState StepRec;
 int32_t StepTicksOfTag(int tag, int32_t ppq) {
   switch (tag) {
     case 101: return 4 * ppq;

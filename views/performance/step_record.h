@@ -10,11 +10,14 @@ namespace vx {
 constexpr int kFirstStepTag = 101, kLastStepTag = 110;
 constexpr int kFirstDurationTag = 112, kStepLessOneTag = 122;
 
-// Settings kept while the program runs.
-extern bool StepRecordAutoAdvance;
-extern bool StepRecordDotted;
-extern int StepRecordStepTag;
-extern int StepRecordDurationTag;
+struct TStepRecordState {
+  // Settings kept while the program runs.
+  bool StepRecordAutoAdvance = true;
+  bool StepRecordDotted = false;
+  int StepRecordStepTag = 101;
+  int StepRecordDurationTag = 122;
+};
+extern TStepRecordState StepRec;
 
 // Ticks of a step-size tag (101..110) at a PPQ; 0 for other tags.
 int32_t StepTicksOfTag(int tag, int32_t ppq);

@@ -10,9 +10,7 @@
 
 namespace vx {
 
-int32_t CurrentTipIndex = 0;
-bool TipIndexChosen = false;
-
+constinit TTipsFileVars TipsFileVars;
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,7 +114,7 @@ bool ReadTipRecord(const std::string& path, int32_t index, std::string& text) {
 std::string GetNextTip(const std::string& path, const std::function<int32_t(int32_t)>& random) {
   const int32_t count = TipRecordCount(path);
   if (count <= 0) return {};
-  if (!TipIndexChosen) {
+  if (!TipsFileVars.TipIndexChosen) {
     int32_t r = 0;
     if (random) {
       r = random(count - 1);
@@ -124,13 +122,13 @@ std::string GetNextTip(const std::string& path, const std::function<int32_t(int3
       static std::mt19937 gen(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
       r = std::uniform_int_distribution<int32_t>(0, count - 2)(gen);
     }
-    CurrentTipIndex = r + 1;
-    TipIndexChosen = true;
+    TipsFileVars.CurrentTipIndex = r + 1;
+    TipsFileVars.TipIndexChosen = true;
   } else {
-    CurrentTipIndex = CurrentTipIndex >= count ? 1 : CurrentTipIndex + 1;
+    TipsFileVars.CurrentTipIndex = TipsFileVars.CurrentTipIndex >= count ? 1 : TipsFileVars.CurrentTipIndex + 1;
   }
   std::string text;
-  ReadTipRecord(path, CurrentTipIndex, text);
+  ReadTipRecord(path, TipsFileVars.CurrentTipIndex, text);
   return text;
 }
 

@@ -36,9 +36,13 @@ int32_t TipRecordCount(const std::string& path);
 // Record index (from 1) of the file; false when it cannot be read.
 bool ReadTipRecord(const std::string& path, int32_t index, std::string& text);
 
-// The record shown last; false until the first tip of the run is chosen.
-extern int32_t CurrentTipIndex;
-extern bool TipIndexChosen;
+struct TTipsFileVars {
+  // The record shown last; false until the first tip of the run is chosen.
+  int32_t CurrentTipIndex = 0;
+  bool TipIndexChosen = false;
+};
+extern TTipsFileVars TipsFileVars;
+
 // The next tip of the file (empty when it cannot be read or holds none):
 // the first of a run random(count - 1) + 1, then the next, after the last the first.
 std::string GetNextTip(const std::string& path, const std::function<int32_t(int32_t)>& random = {});

@@ -112,7 +112,7 @@ std::string PanStatusText(int track) { return PS(3531) + " " + Dec(track) + ": "
 std::string TrackInfoLine(int track) {
   const int port = GetTrackOutputPort(track);
   if (Song.TrackVars->TrackType[track] == 1) {
-    const std::string name = port >= 1 && port <= 32 ? OutputPortNames[port] : std::string();
+    const std::string name = port >= 1 && port <= 32 ? Ini.OutputPortNames[port] : std::string();
     return PS(5387) + " " + name + ", " + PS(2295) + " " + Dec(TrackMidiChannel(track));
   }
   return PS(5388) + "Out " + Dec(port);

@@ -11,17 +11,7 @@
 
 namespace vx {
 
-TTrackVURings TrackVU;
-std::atomic<bool> TracksLiveLevelsShown{false};
-
-std::array<TRecordedNote, kRecordedTableSize + 1> RecordedNoteTable;
-std::array<TRecordedLevel, kRecordedTableSize + 1> RecordedLevelTable;
-int32_t RecordedNoteCount = 0, RecordedLevelCount = 0;
-uint32_t NextVUDrawTime = 0;
-bool VUPlaybackHappening = false;
-int64_t LastLevelStoreTime = -1;
-int32_t PeakSinceLastLevel = -1;
-
+constinit TTrackVuState TrackVu;
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -57,11 +47,11 @@ bool Recording() { return Song.Switches && Song.Switches->Recording.load(); }
 void ResetTrackVU(int track) {
   for (int t = track == 0 ? 1 : track; t <= (track == 0 ? 48 : track); ++t) {
     if (!ValidTrack(t)) continue;
-    TrackVU.CurrentLeftVULevelRaw[static_cast<size_t>(t)].store(0, kRelaxed);
-    TrackVU.CurrentRightVULevelRaw[static_cast<size_t>(t)].store(0, kRelaxed);
+    TrackVu.TrackVU.CurrentLeftVULevelRaw[static_cast<size_t>(t)].store(0, kRelaxed);
+    TrackVu.TrackVU.CurrentRightVULevelRaw[static_cast<size_t>(t)].store(0, kRelaxed);
     for (int i = 0; i < kVURingSize; ++i) {
-      TrackVU.CurrentLeftVULevel[static_cast<size_t>(t)][static_cast<size_t>(i)].store(0, kRelaxed);
-      TrackVU.CurrentRightVULevel[static_cast<size_t>(t)][static_cast<size_t>(i)].store(0, kRelaxed);
+      TrackVu.TrackVU.CurrentLeftVULevel[static_cast<size_t>(t)][static_cast<size_t>(i)].store(0, kRelaxed);
+      TrackVu.TrackVU.CurrentRightVULevel[static_cast<size_t>(t)][static_cast<size_t>(i)].store(0, kRelaxed);
     }
   }
 }
@@ -74,27 +64,27 @@ int VURingIndexOfTick(int32_t tick) {
 
 void SetLiveLevelPosition(int64_t ms) {
   const int slot = VURingIndexOfMs(ms);
-  const int current = TrackVU.AddAVULevelIndx.load(kRelaxed);
+  const int current = TrackVu.TrackVU.AddAVULevelIndx.load(kRelaxed);
   if (slot != current) {
-    TrackVU.OldAddAVULevelIndx.store(current, kRelaxed);
-    TrackVU.AddAVULevelIndx.store(slot, kRelaxed);
+    TrackVu.TrackVU.OldAddAVULevelIndx.store(current, kRelaxed);
+    TrackVu.TrackVU.AddAVULevelIndx.store(slot, kRelaxed);
   }
-  const int64_t now = TrackVU.AddAVULevelMs.load(kRelaxed);
+  const int64_t now = TrackVu.TrackVU.AddAVULevelMs.load(kRelaxed);
   if (std::llabs(ms - now) >= 50) {
-    TrackVU.OldAddAVULevelMs.store(now, kRelaxed);
-    TrackVU.AddAVULevelMs.store(ms, kRelaxed);
+    TrackVu.TrackVU.OldAddAVULevelMs.store(now, kRelaxed);
+    TrackVu.TrackVU.AddAVULevelMs.store(ms, kRelaxed);
   }
 }
 
 void AddAnAudioVULevel(int32_t track, int32_t ltPeak, int32_t rtPeak, bool includeLeft, bool includeRight) {
   if (!ValidTrack(track) || !Song.TrackVars || Song.TrackVars->TrackType[track] == 1) return;
   const size_t t = static_cast<size_t>(track);
-  auto& rawL = TrackVU.CurrentLeftVULevelRaw[t];
-  auto& rawR = TrackVU.CurrentRightVULevelRaw[t];
-  auto& ringL = TrackVU.CurrentLeftVULevel[t];
-  auto& ringR = TrackVU.CurrentRightVULevel[t];
-  const int i = TrackVU.OldAddAVULevelIndx.load(kRelaxed);
-  const int k = TrackVU.AddAVULevelIndx.load(kRelaxed);
+  auto& rawL = TrackVu.TrackVU.CurrentLeftVULevelRaw[t];
+  auto& rawR = TrackVu.TrackVU.CurrentRightVULevelRaw[t];
+  auto& ringL = TrackVu.TrackVU.CurrentLeftVULevel[t];
+  auto& ringR = TrackVu.TrackVU.CurrentRightVULevel[t];
+  const int i = TrackVu.TrackVU.OldAddAVULevelIndx.load(kRelaxed);
+  const int k = TrackVu.TrackVU.AddAVULevelIndx.load(kRelaxed);
   if (i == k) {
     if (i >= 0 && i < kVURingSize) {
       auto keepMax = [](std::atomic<float>& cell, float v) { cell.store(std::max(cell.load(kRelaxed), v), kRelaxed); };
@@ -108,7 +98,7 @@ void AddAnAudioVULevel(int32_t track, int32_t ltPeak, int32_t rtPeak, bool inclu
       if (includeRight) ringR[static_cast<size_t>(j)].store(r, kRelaxed);
     }
   }
-  const int64_t d = TrackVU.AddAVULevelMs.load(kRelaxed) - TrackVU.OldAddAVULevelMs.load(kRelaxed);
+  const int64_t d = TrackVu.TrackVU.AddAVULevelMs.load(kRelaxed) - TrackVu.TrackVU.OldAddAVULevelMs.load(kRelaxed);
   const double f = d <= 0 ? 0.0 : std::min(1.0, static_cast<double>(d) * 0.004);
   if (includeLeft) Smooth(rawL, ltPeak, f);
   if (includeRight) Smooth(rawR, rtPeak, f);
@@ -131,21 +121,21 @@ void AddAMidiVULevel(int32_t track, int32_t vel, int32_t playTick) {
   float l, r;
   MidiVULevels(Song.MixerTable.Volume[track], Song.MixerTable.Pan[track], vel, l, r);
   const int index = VURingIndexOfTick(playTick);
-  WriteTail(TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)], index, l);
-  WriteTail(TrackVU.CurrentRightVULevel[static_cast<size_t>(track)], index, r);
+  WriteTail(TrackVu.TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)], index, l);
+  WriteTail(TrackVu.TrackVU.CurrentRightVULevel[static_cast<size_t>(track)], index, r);
 }
 
 float VULevelAt(int32_t track, bool right, int index) {
   if (!ValidTrack(track) || index < 0 || index >= kVURingSize) return 0;
-  auto& ring = right ? TrackVU.CurrentRightVULevel[static_cast<size_t>(track)]
-                     : TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)];
+  auto& ring = right ? TrackVu.TrackVU.CurrentRightVULevel[static_cast<size_t>(track)]
+                     : TrackVu.TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)];
   return ring[static_cast<size_t>(index)].load(kRelaxed);
 }
 
 void ClearVUEntry(int32_t track, bool right, int index) {
   if (!ValidTrack(track) || index < 0 || index >= kVURingSize) return;
-  auto& ring = right ? TrackVU.CurrentRightVULevel[static_cast<size_t>(track)]
-                     : TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)];
+  auto& ring = right ? TrackVu.TrackVU.CurrentRightVULevel[static_cast<size_t>(track)]
+                     : TrackVu.TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)];
   ring[static_cast<size_t>(index)].store(0, kRelaxed);
 }
 
@@ -153,8 +143,8 @@ void ClearVUTrail(int32_t track, int index) {
   if (!ValidTrack(track) || index < 0 || index >= kVURingSize) return;
   for (int k = 1; k <= 5; ++k) {
     const size_t j = static_cast<size_t>((index - k + kVURingSize) % kVURingSize);
-    TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)][j].store(0, kRelaxed);
-    TrackVU.CurrentRightVULevel[static_cast<size_t>(track)][j].store(0, kRelaxed);
+    TrackVu.TrackVU.CurrentLeftVULevel[static_cast<size_t>(track)][j].store(0, kRelaxed);
+    TrackVu.TrackVU.CurrentRightVULevel[static_cast<size_t>(track)][j].store(0, kRelaxed);
   }
 }
 
@@ -167,40 +157,40 @@ uint8_t FoldRecordedNote(int32_t note) {
 }
 
 void ClearRecordedNotes() {
-  RecordedNoteTable.fill(TRecordedNote{});
-  RecordedNoteCount = 0;
+  TrackVu.RecordedNoteTable.fill(TRecordedNote{});
+  TrackVu.RecordedNoteCount = 0;
 }
 
 void ClearRecordedLevels() {
-  RecordedLevelTable.fill(TRecordedLevel{});
-  RecordedLevelCount = 0;
+  TrackVu.RecordedLevelTable.fill(TRecordedLevel{});
+  TrackVu.RecordedLevelCount = 0;
 }
 
 void StoreRecordedMIDINote(int32_t note, int32_t now) {
-  if (!Recording() || RecordedNoteCount >= kTableLimit) return;
-  if (RecordedNoteCount == 0 || RecordedNoteTable[static_cast<size_t>(RecordedNoteCount)].Time > now)
+  if (!Recording() || TrackVu.RecordedNoteCount >= kTableLimit) return;
+  if (TrackVu.RecordedNoteCount == 0 || TrackVu.RecordedNoteTable[static_cast<size_t>(TrackVu.RecordedNoteCount)].Time > now)
     ClearRecordedNotes();
-  TRecordedNote& e = RecordedNoteTable[static_cast<size_t>(++RecordedNoteCount)];
+  TRecordedNote& e = TrackVu.RecordedNoteTable[static_cast<size_t>(++TrackVu.RecordedNoteCount)];
   e.Time = now;
   e.Note = FoldRecordedNote(note);
 }
 
 void StoreRecordedVULevel(int32_t level, int32_t now, int64_t nowMs) {
-  if (!Recording() || RecordedLevelCount >= kTableLimit) return;
-  if (RecordedLevelCount == 0 || RecordedLevelTable[static_cast<size_t>(RecordedLevelCount)].Time > now) {
+  if (!Recording() || TrackVu.RecordedLevelCount >= kTableLimit) return;
+  if (TrackVu.RecordedLevelCount == 0 || TrackVu.RecordedLevelTable[static_cast<size_t>(TrackVu.RecordedLevelCount)].Time > now) {
     ClearRecordedLevels();
-    LastLevelStoreTime = 0;
-    PeakSinceLastLevel = -1;
+    TrackVu.LastLevelStoreTime = 0;
+    TrackVu.PeakSinceLastLevel = -1;
   }
-  if (LastLevelStoreTime != -1 && nowMs - LastLevelStoreTime < 200) {
-    PeakSinceLastLevel = std::max(PeakSinceLastLevel, level);
+  if (TrackVu.LastLevelStoreTime != -1 && nowMs - TrackVu.LastLevelStoreTime < 200) {
+    TrackVu.PeakSinceLastLevel = std::max(TrackVu.PeakSinceLastLevel, level);
     return;
   }
-  TRecordedLevel& e = RecordedLevelTable[static_cast<size_t>(++RecordedLevelCount)];
+  TRecordedLevel& e = TrackVu.RecordedLevelTable[static_cast<size_t>(++TrackVu.RecordedLevelCount)];
   e.Time = now;
-  e.Level = static_cast<int8_t>(std::clamp(std::max(level, PeakSinceLastLevel) - 25, -128, 127));
-  LastLevelStoreTime = nowMs;
-  PeakSinceLastLevel = -1;
+  e.Level = static_cast<int8_t>(std::clamp(std::max(level, TrackVu.PeakSinceLastLevel) - 25, -128, 127));
+  TrackVu.LastLevelStoreTime = nowMs;
+  TrackVu.PeakSinceLastLevel = -1;
 }
 
 }  // namespace vx

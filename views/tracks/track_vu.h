@@ -31,10 +31,6 @@ struct TTrackVURings {
   std::atomic<int32_t> OldAddAVULevelIndx{-1}, AddAVULevelIndx{-1};
   std::atomic<int64_t> OldAddAVULevelMs{0}, AddAVULevelMs{0};
 };
-extern TTrackVURings TrackVU;
-
-// The Tracks window exists and is shown: the audio side feeds levels only then.
-extern std::atomic<bool> TracksLiveLevelsShown;
 
 // Zeroes a track's raw levels and rings (0: every track).
 void ResetTrackVU(int track);
@@ -63,10 +59,6 @@ float VULevelAt(int32_t track, bool right, int index);
 void ClearVUEntry(int32_t track, bool right, int index);
 void ClearVUTrail(int32_t track, int index);
 
-// The strips' draw is due at this timeGetTime (the main timer posts it).
-extern uint32_t NextVUDrawTime;
-extern bool VUPlaybackHappening;
-
 // The recording tables (entries 1..count; at most 9,999 used).
 constexpr int kRecordedTableSize = 10000;
 struct TRecordedNote {
@@ -77,11 +69,23 @@ struct TRecordedLevel {
   int8_t Level = 0;  // input level - 25 (dB below full scale)
   int32_t Time = 0;
 };
-extern std::array<TRecordedNote, kRecordedTableSize + 1> RecordedNoteTable;
-extern std::array<TRecordedLevel, kRecordedTableSize + 1> RecordedLevelTable;
-extern int32_t RecordedNoteCount, RecordedLevelCount;
-extern int64_t LastLevelStoreTime;
-extern int32_t PeakSinceLastLevel;
+
+struct TTrackVuState {
+  TTrackVURings TrackVU{};
+
+  // The Tracks window exists and is shown: the audio side feeds levels only then.
+  std::atomic<bool> TracksLiveLevelsShown{false};
+
+  // The strips' draw is due at this timeGetTime (the main timer posts it).
+  uint32_t NextVUDrawTime = 0;
+  bool VUPlaybackHappening = false;
+  std::array<TRecordedNote, kRecordedTableSize + 1> RecordedNoteTable{};
+  std::array<TRecordedLevel, kRecordedTableSize + 1> RecordedLevelTable{};
+  int32_t RecordedNoteCount = 0, RecordedLevelCount = 0;
+  int64_t LastLevelStoreTime = -1;
+  int32_t PeakSinceLastLevel = -1;
+};
+extern TTrackVuState TrackVu;
 
 // A note byte as the table keeps it: 0..127 folded by octaves into 36..83,
 // 128 and above unchanged.

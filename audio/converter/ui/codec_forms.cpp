@@ -144,8 +144,8 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   for (auto* b : {EncodeButton, CancelButton, CloseButton, PlayFileButton}) h->addWidget(b);
   v->addLayout(h);
   FillQualities(QualityCombobox);
-  InputFileEdit->setText(Q(WMAOriginalSrcWaveFileName));
-  OutputFileEdit->setText(Q(WMAOutFileName));
+  InputFileEdit->setText(Q(CodecVars.WMAOriginalSrcWaveFileName));
+  OutputFileEdit->setText(Q(CodecVars.WMAOutFileName));
   TrackTitleEdit->setText(Q(TitleStr));
   AuthorEdit->setText(Q(AuthorStr));
   CopyrightEdit->setText(Q(CopyrightStr));
@@ -166,8 +166,8 @@ void TWMAForm::EncodeButtonClick() {
   TitleStr = TrackTitleEdit->text().toStdString();
   CopyrightStr = CopyrightEdit->text().toStdString();
   DescriptionStr = DescriptionEdit->text().toStdString();
-  WMAOriginalSrcWaveFileName = InputFileEdit->text().toStdString();
-  WMAOutFileName = OutputFileEdit->text().toStdString();
+  CodecVars.WMAOriginalSrcWaveFileName = InputFileEdit->text().toStdString();
+  CodecVars.WMAOutFileName = OutputFileEdit->text().toStdString();
   EncodeButton->setEnabled(false);
   QualityCombobox->setEnabled(false);
   CancelButton->setEnabled(false);
@@ -189,11 +189,11 @@ void TWMAForm::EncodeButtonClick() {
 
 void TWMAForm::CancelButtonClick() {
   CloseConverterProgress();
-  WMAConversionSuccessful = false;
+  CodecVars.WMAConversionSuccessful = false;
   reject();
 }
 
-void TWMAForm::PlayFileButtonClick() { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(WMAOutFileName))); }
+void TWMAForm::PlayFileButtonClick() { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(CodecVars.WMAOutFileName))); }
 
 // ---- Batch WMA dialog ----
 
@@ -220,11 +220,11 @@ void TWMABatchForm::EncodeButtonClick() {
   QualityCombobox->setEnabled(false);
   std::string label;
   WMAEncode(QualityCombobox->currentIndex(), label, true);
-  if (WMAConversionSuccessful) accept(); else reject();
+  if (CodecVars.WMAConversionSuccessful) accept(); else reject();
 }
 
 void InstallCodecDialogs(bool standalone) {
-  ConverterIsStandalone = standalone;
+  CodecVars.ConverterIsStandalone = standalone;
   TCodecDialogs d;
   d.ChooseFormat = [](const std::string& title, bool mp3Only, int& codec, int& format) {
     TACMFormatDialog dlg(title, mp3Only, ActiveBoxOwner());

@@ -24,9 +24,7 @@
 
 namespace vx::conv {
 
-TProgressForm* ProgressForm = nullptr;
-TOKBottomDlg* OKBottomDlg = nullptr;
-
+constinit TConverterFormsVars ConverterFormsVars;
 namespace {
 
 bool g_runActive = false;
@@ -64,13 +62,13 @@ void TRulmForm1::FormCreate() {
       if (msg == WM_CLOSE) {
         closeRequested_ = true;
         NotYetDisplayedErrorStringBox = false;  // no box waits for an answer now
-        if (ToolIsExecuting && !ToolWasExecuted && ProgressForm) ProgressForm->WantToAbort = true;
+        if (ConvHost.ToolIsExecuting && !ConvHost.ToolWasExecuted && ConverterFormsVars.ProgressForm) ConverterFormsVars.ProgressForm->WantToAbort = true;
       }
       return 0;
     });
     PublishTopLevelWindow(handle_, "File Converter");
   }
-  InputTxtReadWasSuccessful = PrepareConverterRun(standalone_);
+  ConvHost.InputTxtReadWasSuccessful = PrepareConverterRun(standalone_);
   setWindowTitle(Q(PS(3086)));
   QGuiApplication::setApplicationDisplayName(Q(PS(3086)));
   if (handle_ != NullWindow) SetTopLevelWindowTitle(handle_, PS(3086));
@@ -83,54 +81,54 @@ void TRulmForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A platform that never paints a hidden-to-be window still starts the run.
   QTimer::singleShot(100, this, [this] {
-    if (!RunningProgram) FormPaint();
+    if (!ConvHost.RunningProgram) FormPaint();
   });
 }
 
 void TRulmForm1::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  if (!RunningProgram) QTimer::singleShot(0, this, [this] { FormPaint(); });
+  if (!ConvHost.RunningProgram) QTimer::singleShot(0, this, [this] { FormPaint(); });
 }
 
 void TRulmForm1::FormPaint() {
-  if (RunningProgram) return;
-  RunningProgram = true;
+  if (ConvHost.RunningProgram) return;
+  ConvHost.RunningProgram = true;
   hide();
 }
 
 void TRulmForm1::MyIdleHandler() {
-  if (closeRequested_ && !(ToolIsExecuting && !ToolWasExecuted)) {
+  if (closeRequested_ && !(ConvHost.ToolIsExecuting && !ConvHost.ToolWasExecuted)) {
     idle_.stop();
     close();
     return;
   }
-  if (!RunningProgram) return;
-  if (!InputTxtReadWasSuccessful || ToolWasExecuted) {
+  if (!ConvHost.RunningProgram) return;
+  if (!ConvHost.InputTxtReadWasSuccessful || ConvHost.ToolWasExecuted) {
     // With no one to read the boxes, the caller learns of an unreadable
     // request from a failed reply that carries the messages.
-    if (!InputTxtReadWasSuccessful && unattended_) WriteOUTPUTTXTFile();
+    if (!ConvHost.InputTxtReadWasSuccessful && unattended_) WriteOUTPUTTXTFile();
     idle_.stop();
     close();
     return;
   }
-  if (!ToolIsExecuting) {
-    ToolIsExecuting = true;
+  if (!ConvHost.ToolIsExecuting) {
+    ConvHost.ToolIsExecuting = true;
     ExecuteTool();
-    ToolWasExecuted = true;
+    ConvHost.ToolWasExecuted = true;
   }
 }
 
 void TRulmForm1::FormDestroy() {
-  ConverterDone = 1;
-  RunningProgram = false;
+  ConvHost.ConverterDone = 1;
+  ConvHost.RunningProgram = false;
   idle_.stop();
-  delete ProgressForm;
-  ProgressForm = nullptr;
-  delete OKBottomDlg;
-  OKBottomDlg = nullptr;
-  ToolWasExecuted = false;
-  InputTxtReadWasSuccessful = false;
-  ToolIsExecuting = false;
+  delete ConverterFormsVars.ProgressForm;
+  ConverterFormsVars.ProgressForm = nullptr;
+  delete ConverterFormsVars.OKBottomDlg;
+  ConverterFormsVars.OKBottomDlg = nullptr;
+  ConvHost.ToolWasExecuted = false;
+  ConvHost.InputTxtReadWasSuccessful = false;
+  ConvHost.ToolIsExecuting = false;
   g_runActive = false;
   if (handle_ != NullWindow) {
     WithdrawTopLevelWindow(handle_);
@@ -175,12 +173,12 @@ TOKBottomDlg::TOKBottomDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TOKBottomDlg::FormCreate() {
-  if (XLanguage != 10) return;
+  if (ConvHost.XLanguage != 10) return;
   QFont f = font();
-  f.setFamily(xfontname.empty() ? QStringLiteral("Noto Sans CJK JP") : Q(xfontname));
+  f.setFamily(ConvHost.xfontname.empty() ? QStringLiteral("Noto Sans CJK JP") : Q(ConvHost.xfontname));
   f.setBold(false);
   f.setItalic(false);
-  f.setPointSize(xfontsize != 0 ? xfontsize : 9);
+  f.setPointSize(ConvHost.xfontsize != 0 ? ConvHost.xfontsize : 9);
   setFont(f);
 }
 
@@ -195,9 +193,9 @@ void TOKBottomDlg::ShowConvErrDlg() {
   GoToKorvaneWebSite->setText(Q(PS(4463)));
   OKBtn->setText(Q(PS(270)));
   // A page button without an address set has nowhere to go.
-  DownloadWME8->setEnabled(!EncoderDownloadAddress(XLanguage == 10).empty());
+  DownloadWME8->setEnabled(!EncoderDownloadAddress(ConvHost.XLanguage == 10).empty());
   GoToKorvaneWebSite->setEnabled(!ConverterInfoAddress().empty());
-  if (XLanguage != 10) {
+  if (ConvHost.XLanguage != 10) {
     for (QLabel* l : {Label1, Label2, Label3}) {
       QFont f = l->font();
       f.setPointSize(10);
@@ -210,7 +208,7 @@ void TOKBottomDlg::ShowConvErrDlg() {
 }
 
 void TOKBottomDlg::DownloadWME8Click() {
-  BrowseTo(EncoderDownloadAddress(XLanguage == 10));
+  BrowseTo(EncoderDownloadAddress(ConvHost.XLanguage == 10));
   accept();
 }
 
@@ -249,17 +247,17 @@ void InstallConverterServices(bool unattended) {
     ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK | icon);
   };
   s.OpenProgress = [](const std::string& text) {
-    if (ProgressForm) ProgressForm->OpenProgress(text);
+    if (ConverterFormsVars.ProgressForm) ConverterFormsVars.ProgressForm->OpenProgress(text);
   };
   s.StepProgress = [] {
-    if (ProgressForm) ProgressForm->UpdateProgress(true);
+    if (ConverterFormsVars.ProgressForm) ConverterFormsVars.ProgressForm->UpdateProgress(true);
   };
-  s.ProgressWantsAbort = [] { return ProgressForm && ProgressForm->WantToAbort; };
+  s.ProgressWantsAbort = [] { return ConverterFormsVars.ProgressForm && ConverterFormsVars.ProgressForm->WantToAbort; };
   s.CloseProgress = [] {
-    if (ProgressForm) ProgressForm->CloseProgress();
+    if (ConverterFormsVars.ProgressForm) ConverterFormsVars.ProgressForm->CloseProgress();
   };
   s.ShowConvErrDlg = [] {
-    if (OKBottomDlg) OKBottomDlg->ShowConvErrDlg();
+    if (ConverterFormsVars.OKBottomDlg) ConverterFormsVars.OKBottomDlg->ShowConvErrDlg();
   };
   if (unattended) {
     // Nothing would ever answer a box: its text goes to standard error and
@@ -267,7 +265,7 @@ void InstallConverterServices(bool unattended) {
     s.ShowBox = [](TBoxKind, const std::string& caption, const std::string& text) {
       std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
       std::fflush(stderr);
-      ReplyNotes.push_back(text);
+      ReqFile.ReplyNotes.push_back(text);
     };
     s.ShowConvErrDlg = [] { ShowConverterBox(TBoxKind::Error, PS(28), PS(4459)); };
   }
@@ -281,10 +279,10 @@ TRulmForm1* CreateConverterForms(bool standalone) {
   InstallConverterServices(unattended);
   InstallCodecDialogs(standalone);
   NotYetDisplayedErrorStringBox = true;
-  ConverterDone = 0;
-  RunningProgram = InputTxtReadWasSuccessful = ToolIsExecuting = ToolWasExecuted = false;
-  ProgressForm = new TProgressForm(nullptr);
-  OKBottomDlg = new TOKBottomDlg(nullptr);
+  ConvHost.ConverterDone = 0;
+  ConvHost.RunningProgram = ConvHost.InputTxtReadWasSuccessful = ConvHost.ToolIsExecuting = ConvHost.ToolWasExecuted = false;
+  ConverterFormsVars.ProgressForm = new TProgressForm(nullptr);
+  ConverterFormsVars.OKBottomDlg = new TOKBottomDlg(nullptr);
   auto* host = new TRulmForm1(standalone, unattended);
   host->show();
   return host;
@@ -300,7 +298,7 @@ bool RunInProcessConverter(QWidget* callerWindow) {
   const uint32_t oldCursor = ChangeCursor(IDC_WAIT);
   if (callerWindow) callerWindow->setEnabled(false);
   const bool started = CreateInProcessConverter();
-  while (started && ConverterDone != 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (started && ConvHost.ConverterDone != 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ChangeCursor(oldCursor == IDC_WAIT ? IDC_ARROW : oldCursor);
   if (callerWindow) {
     callerWindow->setEnabled(true);

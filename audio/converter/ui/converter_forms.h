@@ -20,9 +20,12 @@ namespace vx::conv {
 
 class TOKBottomDlg;
 
-// The forms of the current run; nullptr outside a run.
-extern TProgressForm* ProgressForm;
-extern TOKBottomDlg* OKBottomDlg;
+struct TConverterFormsVars {
+  // The forms of the current run; nullptr outside a run.
+  TProgressForm* ProgressForm = nullptr;
+  TOKBottomDlg* OKBottomDlg = nullptr;
+};
+extern TConverterFormsVars ConverterFormsVars;
 
 // The host form ("File Converter"). Created, it reads the request; after its
 // first paint it hides itself; the first idle moment after that runs the tool

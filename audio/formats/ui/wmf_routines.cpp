@@ -26,7 +26,7 @@ const TWMFProgress* SecondBar() {
         if (Progress2LevelForm) Progress2LevelForm->CloseProgress2();
       },
   };
-  return WMFShowProgress ? &bar : nullptr;
+  return Wmf.WMFShowProgress ? &bar : nullptr;
 }
 
 std::string WithExtension(const std::string& name, const char* ext) {
@@ -37,8 +37,8 @@ std::string WithExtension(const std::string& name, const char* ext) {
 
 bool DecodeToWave(const std::string& Source, const std::string& Dest) {
   EnsureProgress2LevelForm();
-  WMFSourceName = Source;
-  WMFDestName = Dest;
+  Wmf.WMFSourceName = Source;
+  Wmf.WMFDestName = Dest;
   TWMAReader reader(Source, Dest);
   if (reader.fReadyToGo != 0) {
     SetWMFLastError(media::kMediaNotRecognized);
@@ -46,15 +46,15 @@ bool DecodeToWave(const std::string& Source, const std::string& Dest) {
   }
   int32_t r = reader.ReadSamples(SecondBar());
   SetWMFLastError(r, reader.IOText);
-  return WMFLastError == 0;
+  return Wmf.WMFLastError == 0;
 }
 
 bool DecodeCompressedToMemory(const std::string& Source, const std::string& Dest, std::vector<int16_t>& PSrcAudio,
                               std::vector<uint8_t>& PSrcWaveFormat, uint32_t& SrcAudioDataSizeBytes,
                               uint32_t PartialLoadSampOffset, uint32_t PartialLoadNumSamps, bool AlsoSaveWavFile) {
   EnsureProgress2LevelForm();
-  bool saved = WMFShowProgress;
-  WMFShowProgress = false;
+  bool saved = Wmf.WMFShowProgress;
+  Wmf.WMFShowProgress = false;
   bool ok = false;
   std::error_code ec;
   do {
@@ -66,8 +66,8 @@ bool DecodeCompressedToMemory(const std::string& Source, const std::string& Dest
     // A WAV already made from this file, and not older, is not written again.
     if (AlsoSaveWavFile && fs::exists(wav, ec) && fs::last_write_time(wav, ec) >= fs::last_write_time(compressed, ec))
       AlsoSaveWavFile = false;
-    WMFSourceName = compressed;
-    WMFDestName = wav;
+    Wmf.WMFSourceName = compressed;
+    Wmf.WMFDestName = wav;
     TWMAReader reader(compressed, wav);
     if (reader.fReadyToGo != 0) {
       SetWMFLastError(media::kMediaNotRecognized);
@@ -76,9 +76,9 @@ bool DecodeCompressedToMemory(const std::string& Source, const std::string& Dest
     int32_t r = reader.ReadSamplesToMemory(PSrcAudio, PSrcWaveFormat, SrcAudioDataSizeBytes, PartialLoadSampOffset,
                                            PartialLoadNumSamps, AlsoSaveWavFile);
     SetWMFLastError(r, reader.IOText);
-    ok = WMFLastError == 0;
+    ok = Wmf.WMFLastError == 0;
   } while (false);
-  WMFShowProgress = saved;
+  Wmf.WMFShowProgress = saved;
   return ok;
 }
 
@@ -86,15 +86,15 @@ bool EncodeWaveToWMA(const std::string& Source, const std::string& Dest, int32_t
                      const std::string& Title, const std::string& Author, const std::string& Description,
                      const std::string& Copyright) {
   EnsureProgress2LevelForm();
-  bool saved = WMFShowProgress;
-  WMFShowProgress = ShowProgressBar;
+  bool saved = Wmf.WMFShowProgress;
+  Wmf.WMFShowProgress = ShowProgressBar;
   if (!ShowProgressBar) ShowFlashMessage(10000, PS(5980) + " " + Dest);
   std::error_code ec;
   fs::remove(Dest, ec);
   if (QualityIndex < 0 || QualityIndex > 8) QualityIndex = 0;
   TWMAWriter writer(Source, Dest, WMAQualityProfiles[QualityIndex], Title, Author, Description, Copyright);
   bool ok = writer.fReadyToGo == 0 && writer.WriteSamples(SecondBar(), PS(3463) + "0") == 0;
-  WMFShowProgress = saved;
+  Wmf.WMFShowProgress = saved;
   if (!ShowProgressBar) {
     if (ok)
       ShowFlashMessage(10000, Dest + " " + PS(5357));

@@ -28,14 +28,7 @@
 
 namespace vx {
 
-std::string AcidizeFileName;
-double AcidizeTempo = 120;
-uint8_t AcidizeNumerator = 4;
-uint8_t AcidizeDenominator = 4;
-int32_t AcidizeRootIndex = -8;
-bool AcidizeOneShot = false;
-bool AcidizeMoveToLoops = false;
-bool AcidizePopUpAfterWavSave = false;
+constinit TAcidizeState Acidize;
 std::string VivopartsFolder;
 
 namespace fs = std::filesystem;
@@ -131,22 +124,22 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   EditID103->setText(QString::number(m && m->Numerator ? m->Numerator : 4));
   Edit1->setText(QString::fromStdString(RealToStr(TempoHead ? TempoHead->Tempo : 120.0)));
   ComboBox1->setCurrentIndex(std::clamp<int>(SongKeySig + 8, 0, 15));
-  CheckBox1->setChecked(AcidizePopUpAfterWavSave);
-  AcidizeOneShot = AcidizeMoveToLoops = false;
+  CheckBox1->setChecked(Acidize.AcidizePopUpAfterWavSave);
+  Acidize.AcidizeOneShot = Acidize.AcidizeMoveToLoops = false;
   ShowFileName();
 
   connect(Button1, &QPushButton::clicked, this, [this] {
     std::string name;
     OpenFileDialogEx("WAV", ".WAV files|*.WAV|", PS(987), name, this);
-    AcidizeFileName = name;
+    Acidize.AcidizeFileName = name;
     ShowFileName();
   });
   connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
-    AcidizeOneShot = on;
+    Acidize.AcidizeOneShot = on;
     Edit1->setEnabled(!on);
   });
   connect(Button2, &QPushButton::clicked, this, [this] {
-    AcidizeOneShot = false;
+    Acidize.AcidizeOneShot = false;
     CheckBox2->setChecked(false);
     ComboBox1->setCurrentIndex(0);
     ShowFlashMessage(7000, PS(6061) + "\r\n\r\n" + PS(6062));
@@ -156,35 +149,35 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TAcidizeWavDlg::ShowFileName() {
-  Label2->setText(AcidizeFileName.empty() ? QString::fromStdString(PS(1007))
-                                          : QString::fromStdString(fs::path(AcidizeFileName).filename().string()));
+  Label2->setText(Acidize.AcidizeFileName.empty() ? QString::fromStdString(PS(1007))
+                                          : QString::fromStdString(fs::path(Acidize.AcidizeFileName).filename().string()));
   // A file already in the loops folder offers no move.
-  const bool inLoops = !AcidizeFileName.empty() && IsInLoopsFolder(AcidizeFileName);
+  const bool inLoops = !Acidize.AcidizeFileName.empty() && IsInLoopsFolder(Acidize.AcidizeFileName);
   CheckBox3->setVisible(!inLoops);
   Button1->setVisible(!inLoops);
 }
 
 void TAcidizeWavDlg::done(int r) {
   if (r == QDialog::Accepted) {
-    if (AcidizeFileName.empty()) {
+    if (Acidize.AcidizeFileName.empty()) {
       ErrorMessageBox(PS(5835));
       return;
     }
-    AcidizeMoveToLoops = CheckBox3->isVisible() && CheckBox3->isChecked();
+    Acidize.AcidizeMoveToLoops = CheckBox3->isVisible() && CheckBox3->isChecked();
     int32_t error = 0;
-    double tempo = AcidizeTempo;
-    if (!AcidizeOneShot || Edit1->isEnabled()) {
+    double tempo = Acidize.AcidizeTempo;
+    if (!Acidize.AcidizeOneShot || Edit1->isEnabled()) {
       tempo = GetEditReal(Edit1, error, 8, 500, 120);
       if (error) return;
     }
     const int32_t num = GetEditInt(EditID103, 1, 99, error, 4);
     if (error) return;
-    AcidizeTempo = tempo;
-    AcidizeNumerator = static_cast<uint8_t>(num);
-    AcidizeDenominator = static_cast<uint8_t>(kDenominators[std::clamp(ComboBoxID105->currentIndex(), 0, 5)]);
-    AcidizeRootIndex = ComboBox1->currentIndex() - 8;
-    AcidizePopUpAfterWavSave = CheckBox1->isChecked();
-    AcidizeOneShot = CheckBox2->isChecked();
+    Acidize.AcidizeTempo = tempo;
+    Acidize.AcidizeNumerator = static_cast<uint8_t>(num);
+    Acidize.AcidizeDenominator = static_cast<uint8_t>(kDenominators[std::clamp(ComboBoxID105->currentIndex(), 0, 5)]);
+    Acidize.AcidizeRootIndex = ComboBox1->currentIndex() - 8;
+    Acidize.AcidizePopUpAfterWavSave = CheckBox1->isChecked();
+    Acidize.AcidizeOneShot = CheckBox2->isChecked();
   }
   QDialog::done(r);
 }
@@ -193,8 +186,8 @@ bool RunAcidizeWavDialog() {
   auto* dlg = new TAcidizeWavDlg();
   const int result = RunModal(dlg);
   delete dlg;
-  const std::string file = AcidizeFileName;
-  AcidizeFileName.clear();
+  const std::string file = Acidize.AcidizeFileName;
+  Acidize.AcidizeFileName.clear();
   if (result != QDialog::Accepted) return false;
   if (file.empty()) return true;
   std::error_code ec;
@@ -203,21 +196,21 @@ bool RunAcidizeWavDialog() {
     return true;
   }
   bool hasRoot = true;
-  int32_t rootIndex = AcidizeRootIndex;
+  int32_t rootIndex = Acidize.AcidizeRootIndex;
   if (rootIndex == -8) {
     rootIndex = 0;
     hasRoot = false;
   }
   const int32_t rootNote = 60 + KeyToRootPitchClass(rootIndex);
-  const float tempo = AcidizeOneShot ? 0.0f : static_cast<float>(AcidizeTempo);
+  const float tempo = Acidize.AcidizeOneShot ? 0.0f : static_cast<float>(Acidize.AcidizeTempo);
   int32_t beats = -1;
-  if (WriteWavAcidInfo(file, beats, rootNote, tempo, AcidizeNumerator, AcidizeDenominator, AcidizeOneShot, hasRoot) !=
+  if (WriteWavAcidInfo(file, beats, rootNote, tempo, Acidize.AcidizeNumerator, Acidize.AcidizeDenominator, Acidize.AcidizeOneShot, hasRoot) !=
       0) {
     ShowFlashMessage(10000, PS(5838) + " " + file);
     return true;
   }
   std::string text = PS(5836) + " " + file;
-  if (AcidizeMoveToLoops && !IsInLoopsFolder(file)) {
+  if (Acidize.AcidizeMoveToLoops && !IsInLoopsFolder(file)) {
     const std::string loops = Vivoparts() + "loops/";
     if (!fs::is_directory(loops, ec)) {
       text += "\r\n\r\n" + PS(6059);

@@ -4,6 +4,7 @@
 // optionally moved into the loops folder.
 #include <QDialog>
 #include <string>
+#include <cstdint>
 
 class QCheckBox;
 class QComboBox;
@@ -13,16 +14,20 @@ class QPushButton;
 
 namespace vx {
 
-// The dialog's results, kept between the dialog and its runner.
-extern std::string AcidizeFileName;
-extern double AcidizeTempo;
-extern uint8_t AcidizeNumerator;
-extern uint8_t AcidizeDenominator;
-extern int32_t AcidizeRootIndex;  // -8 none, -7..7 Cb .. C# major
-extern bool AcidizeOneShot;
-extern bool AcidizeMoveToLoops;
-// "Always pop up this dialog after saving to a .WAV file".
-extern bool AcidizePopUpAfterWavSave;
+struct TAcidizeState {
+  // The dialog's results, kept between the dialog and its runner.
+  std::string AcidizeFileName{};
+  double AcidizeTempo = 120;
+  uint8_t AcidizeNumerator = 4;
+  uint8_t AcidizeDenominator = 4;
+  int32_t AcidizeRootIndex = -8;  // -8 none, -7..7 Cb .. C# major
+  bool AcidizeOneShot = false;
+  bool AcidizeMoveToLoops = false;
+  // "Always pop up this dialog after saving to a .WAV file".
+  bool AcidizePopUpAfterWavSave = false;
+};
+extern TAcidizeState Acidize;
+
 // The Vivoparts folder (ending in a slash); its "loops/" folder takes loops.
 extern std::string VivopartsFolder;
 bool IsInLoopsFolder(const std::string& fileName);

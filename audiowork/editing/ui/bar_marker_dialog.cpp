@@ -76,10 +76,10 @@ TBarMarker::TBarMarker(QWidget* owner) : TVXForm(owner) {
   if (translated) TranslateOKCancelHelp(this);
   setFixedSize(384, y + 37);
 
-  EditID200->setText(QString::number(BarMarkerMs));
-  ComboBox3->setCurrentIndex(BarMarkerBeat);
-  ComboBox1->setCurrentIndex(BarMarkerType);
-  BarMarkerBar = BarOfMarker(BarMarkerMs, BarMarkerBeat);
+  EditID200->setText(QString::number(BarMarks.BarMarkerMs));
+  ComboBox3->setCurrentIndex(BarMarks.BarMarkerBeat);
+  ComboBox1->setCurrentIndex(BarMarks.BarMarkerType);
+  BarMarks.BarMarkerBar = BarOfMarker(BarMarks.BarMarkerMs, BarMarks.BarMarkerBeat);
   ShowBarMarkerState();
   auto update = [this] {
     if (ReadBarMarkerControls()) ShowBarMarkerState();
@@ -91,18 +91,18 @@ TBarMarker::TBarMarker(QWidget* owner) : TVXForm(owner) {
 
 bool TBarMarker::ReadBarMarkerControls() {
   int32_t err = 0;
-  const int32_t ms = GetEditInt(EditID200, 0, 10000000, err, BarMarkerMs);
+  const int32_t ms = GetEditInt(EditID200, 0, 10000000, err, BarMarks.BarMarkerMs);
   if (err) return false;
-  BarMarkerMs = ms;
-  BarMarkerBeat = std::max(0, ComboBox3->currentIndex());
-  BarMarkerType = std::max(0, ComboBox1->currentIndex());
-  BarMarkerBar = BarOfMarker(BarMarkerMs, BarMarkerBeat);
+  BarMarks.BarMarkerMs = ms;
+  BarMarks.BarMarkerBeat = std::max(0, ComboBox3->currentIndex());
+  BarMarks.BarMarkerType = std::max(0, ComboBox1->currentIndex());
+  BarMarks.BarMarkerBar = BarOfMarker(BarMarks.BarMarkerMs, BarMarks.BarMarkerBeat);
   return true;
 }
 
 void TBarMarker::ShowBarMarkerState() {
-  const int32_t d = BarBeatMs(BarMarkerBar, BarMarkerBeat);
-  const std::string bar = std::to_string(BarMarkerBar), beat = std::to_string(BarMarkerBeat + 1);
+  const int32_t d = BarBeatMs(BarMarks.BarMarkerBar, BarMarks.BarMarkerBeat);
+  const std::string bar = std::to_string(BarMarks.BarMarkerBar), beat = std::to_string(BarMarks.BarMarkerBeat + 1);
   Label4->setText(S(PS(5648) + " " + bar + ", " + PS(5649) + " " + beat + " " + PS(5650) + " " + IntToStrGrouped(d) +
                     " " + PS(5651)));
   const std::string put = PS(5652) + " " + bar + ", " + PS(5653) + " " + beat;
@@ -111,9 +111,9 @@ void TBarMarker::ShowBarMarkerState() {
   int32_t ticks;
   {
     std::lock_guard<std::mutex> lock(TempoLock);
-    ticks = MsToTicks(BarMarkerMs - d, false);
+    ticks = MsToTicks(BarMarks.BarMarkerMs - d, false);
   }
-  Label2->setText(S(PS(5655) + " " + IntToStrGrouped(BarMarkerMs - d) + " " + PS(5656) + IntToStrGrouped(ticks)));
+  Label2->setText(S(PS(5655) + " " + IntToStrGrouped(BarMarks.BarMarkerMs - d) + " " + PS(5656) + IntToStrGrouped(ticks)));
 }
 
 void TBarMarker::accept() {
@@ -124,12 +124,12 @@ void TBarMarker::accept() {
 
 bool ShowBarMarkerDialog(QWidget* owner, int32_t ms, int32_t window) {
   if (window != 0) DeleteBarMarkersInMsRange(ms - window, ms + window);
-  BarMarkerMs = ms;
-  BarMarkerBeat = 0;
-  BarMarkerType = 0;
+  BarMarks.BarMarkerMs = ms;
+  BarMarks.BarMarkerBeat = 0;
+  BarMarks.BarMarkerType = 0;
   TBarMarker dialog(owner);
   if (RunModal(&dialog) != QDialog::Accepted) return false;
-  SetBarMarker(BarMarkerMs, BarMarkerBar, BarMarkerBeat, BarMarkerType);
+  SetBarMarker(BarMarks.BarMarkerMs, BarMarks.BarMarkerBar, BarMarks.BarMarkerBeat, BarMarks.BarMarkerType);
   return true;
 }
 

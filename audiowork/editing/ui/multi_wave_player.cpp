@@ -128,7 +128,7 @@ void TMultiWaveDialog::StopButtonClick() { StopWaveFilePlayback(); }
 
 namespace {
 // The file's data is being played.
-bool FilePlaying() { return WaveFilePlayMode && AudioOutputActive.load() && WaveDataSize > 0; }
+bool FilePlaying() { return WaveDev.WaveFilePlayMode && WaveDev.AudioOutputActive.load() && WaveDataSize > 0; }
 }  // namespace
 
 int64_t TMultiWaveDialog::StartByteOfPosition(int position) const {
@@ -141,7 +141,7 @@ int64_t TMultiWaveDialog::StartByteOfPosition(int position) const {
 
 void TMultiWaveDialog::UpdateTimeBar() {
   if (TimeScrollBar->isSliderDown() || !FilePlaying()) return;
-  const int64_t played = WaveDataSize - PlayBytesRemaining.load();
+  const int64_t played = WaveDataSize - WaveDev.PlayBytesRemaining.load();
   const double f = std::clamp(double(played) / double(WaveDataSize), 0.0, 1.0);
   QSignalBlocker block(TimeScrollBar);
   TimeScrollBar->setValue(static_cast<int>(std::lround(f * 30000)));

@@ -80,25 +80,25 @@ TMergeMonoAudioTracksToStereo::TMergeMonoAudioTracksToStereo(QWidget* owner) : T
   if (translated) TranslateOKCancelHelp(this);
   for (auto [w, id] : {std::pair<QWidget*, int>{Label1, 4640}, {Label2, 4641}, {Label3, 4642}}) Hint(w, id);
   if (CountSelectedMonoTracks() > 1) {
-    MergeLeftSource = FirstSelectedMonoTrack();
-    MergeRightSource = SecondSelectedMonoTrack();
+    StereoVars.MergeLeftSource = FirstSelectedMonoTrack();
+    StereoVars.MergeRightSource = SecondSelectedMonoTrack();
   }
-  Edit1->setText(QString::number(MergeLeftSource));
-  Edit2->setText(QString::number(MergeRightSource));
-  Edit3->setText(QString::number(MergeDestination));
+  Edit1->setText(QString::number(StereoVars.MergeLeftSource));
+  Edit2->setText(QString::number(StereoVars.MergeRightSource));
+  Edit3->setText(QString::number(StereoVars.MergeDestination));
 }
 
 void TMergeMonoAudioTracksToStereo::accept() {
-  int32_t left = MergeLeftSource, right = MergeRightSource, dest = MergeDestination;
+  int32_t left = StereoVars.MergeLeftSource, right = StereoVars.MergeRightSource, dest = StereoVars.MergeDestination;
   if (!ReadTrack(Edit1, left) || !ReadTrack(Edit2, right) || !ReadTrack(Edit3, dest)) return;
   if (!IsMono(left)) return Refuse(Edit1, PS(2742));
   if (!TrackHoldsAudioData(left)) return Refuse(Edit1, PS(2743));
   if (!IsMono(right)) return Refuse(Edit2, PS(2744));
   if (!TrackHoldsAudioData(right)) return Refuse(Edit2, PS(2745));
   if (!TrackIsBlank(dest)) return Refuse(Edit3, PS(2746));
-  MergeLeftSource = left;
-  MergeRightSource = right;
-  MergeDestination = dest;
+  StereoVars.MergeLeftSource = left;
+  StereoVars.MergeRightSource = right;
+  StereoVars.MergeDestination = dest;
   TVXForm::accept();
 }
 
@@ -113,35 +113,35 @@ TSplitStereoToMono::TSplitStereoToMono(QWidget* owner) : TStereoTracksForm(owner
   for (auto [w, id] : {std::pair<QWidget*, int>{Edit3, 5089}, {Label3, 5089}, {Edit1, 5090}, {Label1, 5090},
                        {Edit2, 5091}, {Label2, 5091}})
     Hint(w, id);
-  Edit1->setText(QString::number(SplitLeftDestination));
-  Edit2->setText(QString::number(SplitRightDestination));
-  Edit3->setText(QString::number(SplitSource));
+  Edit1->setText(QString::number(StereoVars.SplitLeftDestination));
+  Edit2->setText(QString::number(StereoVars.SplitRightDestination));
+  Edit3->setText(QString::number(StereoVars.SplitSource));
 }
 
 void TSplitStereoToMono::accept() {
-  int32_t left = SplitLeftDestination, right = SplitRightDestination, source = SplitSource;
+  int32_t left = StereoVars.SplitLeftDestination, right = StereoVars.SplitRightDestination, source = StereoVars.SplitSource;
   if (!ReadTrack(Edit1, left) || !ReadTrack(Edit2, right) || !ReadTrack(Edit3, source)) return;
   if (!TrackIsBlank(left)) return Refuse(Edit1, PS(2747));
   if (!TrackIsBlank(right)) return Refuse(Edit2, PS(2748));
   // Both sides into one track would leave the right side on top of the left.
   if (left == right) return Refuse(Edit2, tr("Destination Tracks for Left Ch and Right Ch must differ").toStdString());
   if (Song.TrackVars->TrackType[source] != 3 || !TrackHoldsAudioData(source)) return Refuse(Edit3, PS(2749));
-  SplitLeftDestination = left;
-  SplitRightDestination = right;
-  SplitSource = source;
+  StereoVars.SplitLeftDestination = left;
+  StereoVars.SplitRightDestination = right;
+  StereoVars.SplitSource = source;
   TVXForm::accept();
 }
 
 void ShowMergeToStereoDialog() {
   TMergeMonoAudioTracksToStereo dialog(MainFormWidget());
   if (RunModal(&dialog) != QDialog::Accepted) return;
-  MergeMonoTracksToStereo(MergeLeftSource, MergeRightSource, MergeDestination);
+  MergeMonoTracksToStereo(StereoVars.MergeLeftSource, StereoVars.MergeRightSource, StereoVars.MergeDestination);
 }
 
 void ShowSplitStereoDialog() {
   TSplitStereoToMono dialog(MainFormWidget());
   if (RunModal(&dialog) != QDialog::Accepted) return;
-  SplitStereoTrack(SplitSource, SplitLeftDestination, SplitRightDestination);
+  SplitStereoTrack(StereoVars.SplitSource, StereoVars.SplitLeftDestination, StereoVars.SplitRightDestination);
 }
 
 }  // namespace vx

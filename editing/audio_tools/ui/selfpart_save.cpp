@@ -69,7 +69,7 @@ bool ConvertTo44k16(const std::string& source, const std::string& dest) {
 }  // namespace
 
 void SaveTrackAsSelfpart(QWidget* parent) {
-  SelfpartFolder.clear();
+  SelfpartsDialogVars.SelfpartFolder.clear();
   const int32_t track = Song.TrackVars->CurrentTrack;
   // Only an audio track can be a Selfpart: an empty track of no type would
   // render as nothing.
@@ -124,10 +124,10 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   FromValue = SnapTickToNearestBar(FromValue);
   ThruValue = SnapTickToNearestBar(ThruValue);
 
-  const std::string name = SelfpartNameOfFolder(SelfpartFolder);
-  const bool popUp = AcidizePopUpAfterWavSave;
-  AcidizePopUpAfterWavSave = false;
-  const std::string file = MakeNumberedFileName(SelfpartFolder + name + ".WAV");
+  const std::string name = SelfpartNameOfFolder(SelfpartsDialogVars.SelfpartFolder);
+  const bool popUp = Acidize.AcidizePopUpAfterWavSave;
+  Acidize.AcidizePopUpAfterWavSave = false;
+  const std::string file = MakeNumberedFileName(SelfpartsDialogVars.SelfpartFolder + name + ".WAV");
   LastExportedAudioFile.clear();
   // The take is the highlighted bars exactly, as the accompaniment program
   // loops it whole from the song's first bar: silence where the recording
@@ -137,11 +137,11 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   const bool exported = ExportAudioTrack(file, true, true, false, true);
   ThruValue = snappedThru;
   if (!exported || LastExportedAudioFile.empty()) {
-    AcidizePopUpAfterWavSave = popUp;
+    Acidize.AcidizePopUpAfterWavSave = popUp;
     restoreRange();
     return;
   }
-  AcidizePopUpAfterWavSave = popUp;
+  Acidize.AcidizePopUpAfterWavSave = popUp;
 
   const size_t slash = file.rfind('/');
   const std::string folder = file.substr(0, slash + 1);
@@ -165,12 +165,12 @@ void SaveTrackAsSelfpart(QWidget* parent) {
       return;
     }
   }
-  AcidizeFileName = temp321;
+  Acidize.AcidizeFileName = temp321;
   if (!RunAcidizeWavDialog()) {
     // Cancel keeps nothing of this save: no take, no new folder, no
     // favourite, From and Thru as they were.
     std::remove(temp321.c_str());
-    if (SelfpartCreateNewChosen) ::rmdir(SelfpartFolder.c_str());
+    if (SelfpartsDialogVars.SelfpartCreateNewChosen) ::rmdir(SelfpartsDialogVars.SelfpartFolder.c_str());
     restoreRange();
     return;
   }
@@ -178,13 +178,13 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
 
   const std::string base = file.substr(0, file.size() - 4);
-  TGenerationOptions saved = GenerationOptions;
-  GenerationOptions.DestinationSongFileBase = base;
-  GenerationOptions.SelfpartMode = true;
-  GenerationOptions.SelfpartChosen = true;
-  GenerationOptions.SelfpartName = name;
+  TGenerationOptions saved = AccompGen.GenerationOptions;
+  AccompGen.GenerationOptions.DestinationSongFileBase = base;
+  AccompGen.GenerationOptions.SelfpartMode = true;
+  AccompGen.GenerationOptions.SelfpartChosen = true;
+  AccompGen.GenerationOptions.SelfpartName = name;
   RunAccompGeneration(0, 0, 0, 5);
-  GenerationOptions = saved;
+  AccompGen.GenerationOptions = saved;
   const bool made = FileThere(base + ".KXS");
   if (made) ShowFlashMessage(10000, PS(6098) + " " + base + " " + PS(6099));
   const double tempo = TempoHead ? TempoHead->Tempo : 120.0;

@@ -18,9 +18,7 @@
 
 namespace vx {
 
-std::string SelfpartFolder;
-bool SelfpartCreateNewChosen = true;
-
+constinit TSelfpartsDialogVars SelfpartsDialogVars;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -80,7 +78,7 @@ TSelfpartsDlg::TSelfpartsDlg(QWidget* parent, const std::string& selfpartsFolder
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);
   grid->addLayout(buttons, 6, 0, 1, 2);
-  (SelfpartCreateNewChosen ? RadioButton1 : RadioButton2)->setChecked(true);
+  (SelfpartsDialogVars.SelfpartCreateNewChosen ? RadioButton1 : RadioButton2)->setChecked(true);
   CheckBox1->setChecked(Lower(trackName).find("drums") != std::string::npos);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -101,7 +99,7 @@ void TSelfpartsDlg::Button1Click() {
     return;
   }
   if (answer.back() != '/') answer += '/';
-  SelfpartFolder = answer;
+  SelfpartsDialogVars.SelfpartFolder = answer;
   Label1->setText(Q(answer));
   RadioButton2->setChecked(true);
 }
@@ -111,8 +109,8 @@ void TSelfpartsDlg::done(int r) {
     QDialog::done(r);
     return;
   }
-  SelfpartCreateNewChosen = RadioButton1->isChecked();
-  if (SelfpartCreateNewChosen) {
+  SelfpartsDialogVars.SelfpartCreateNewChosen = RadioButton1->isChecked();
+  if (SelfpartsDialogVars.SelfpartCreateNewChosen) {
     const std::string name = Edit1->text().trimmed().toStdString();
     if (name.empty()) {
       ShowFlashMessage(10000, PS(6102));
@@ -125,11 +123,11 @@ void TSelfpartsDlg::done(int r) {
       Edit1->setFocus();
       return;
     }
-    SelfpartFolder = folder + "/";
+    SelfpartsDialogVars.SelfpartFolder = folder + "/";
     QDialog::done(r);
     return;
   }
-  if (!SelfpartFolder.empty()) {
+  if (!SelfpartsDialogVars.SelfpartFolder.empty()) {
     QDialog::done(r);
     return;
   }
@@ -143,7 +141,7 @@ bool RunSelfpartsDialog(QWidget* parent, const std::string& selfpartsFolder, con
   const bool ok = RunModal(&dlg) == QDialog::Accepted;
   drums = dlg.CheckBox1->isChecked();
   ending = dlg.CheckBox2->isChecked();
-  return ok && !SelfpartFolder.empty();
+  return ok && !SelfpartsDialogVars.SelfpartFolder.empty();
 }
 
 }  // namespace vx

@@ -13,10 +13,13 @@ class QRadioButton;
 
 namespace vx {
 
-// The folder the dialog settled on (with '/'), empty until then.
-extern std::string SelfpartFolder;
-// "Create new Selfparts" was chosen when the dialog last closed with OK.
-extern bool SelfpartCreateNewChosen;
+struct TSelfpartsDialogVars {
+  // The folder the dialog settled on (with '/'), empty until then.
+  std::string SelfpartFolder{};
+  // "Create new Selfparts" was chosen when the dialog last closed with OK.
+  bool SelfpartCreateNewChosen = true;
+};
+extern TSelfpartsDialogVars SelfpartsDialogVars;
 
 class TSelfpartsDlg : public QDialog {
   Q_OBJECT

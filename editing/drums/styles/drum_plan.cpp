@@ -18,18 +18,7 @@
 
 namespace vx {
 
-TAudioDrumOptions* AudioDrumOptions = nullptr;
-int32_t LeadInBarOffset = 2;
-int32_t DrumBarCount = 0;
-int32_t LastPlannedBar = -1;
-std::array<int32_t, 2001> AudioDrumMeasures{};
-std::array<int32_t, 2000> DrumJumpMeasures{};
-std::array<int32_t, 2002> DrumBarDb{};
-std::array<double, 2002> DrumBarGains{};
-int32_t PrevWavBar = -3, LastAssignedBar = -1;
-bool MultiBarOnly = false;
-std::vector<std::string> DrumReport;
-int32_t DrumPlanCount = 0;
+constinit TDrumPlan DrumPlanVars;
 std::mt19937 DrumRandom;
 
 namespace {
@@ -48,7 +37,7 @@ void Flash(int32_t ms, const std::string& text) {
 }
 
 void SetMeasure(int32_t bar, int32_t wavBar) {
-  if (bar >= -1 && bar <= 1999) AudioDrumMeasures[size_t(bar + 1)] = wavBar;
+  if (bar >= -1 && bar <= 1999) DrumPlanVars.AudioDrumMeasures[size_t(bar + 1)] = wavBar;
 }
 
 std::string TimeText(int32_t bar) {
@@ -84,18 +73,18 @@ bool Marked(int32_t b) { return PartMarkerAt(b) != 0; }
 int32_t WeighDrumPatterns(int32_t pass, const TPick& p) {
   const TDrumStyle& s = DrumStyle;
   int32_t left = 0;
-  for (int32_t i = 0; i < DrumPatternCount; ++i) {
+  for (int32_t i = 0; i < DrumStyleVars.DrumPatternCount; ++i) {
     TDrumPatternRec& r = DrumStyle.DrumStylePattern[size_t(i)];
     r.PickWeight = r.Weight;
     const int32_t last = r.WavBar + std::max<int32_t>(1, r.BarCount) - 1;
     auto zero = [&] { r.PickWeight = 0; };
     if (pass == 0 && r.Weight != 9) zero();
-    if (DrumBarBlocked(PrevWavBar, r.WavBar)) zero();
+    if (DrumBarBlocked(DrumPlanVars.PrevWavBar, r.WavBar)) zero();
     if (p.Kind >= dkFill && r.Kind != p.Kind) zero();
     if (r.Kind == dkNormal && p.Kind == dkNormal && r.BarCount >= p.MaxBars && r.BarCount > 1 &&
         BarsSinceMarker(p.Bar) % 2 == 0 && r.BarCycle == 0)
       zero();
-    if (MultiBarOnly && r.BarCount < 2) zero();
+    if (DrumPlanVars.MultiBarOnly && r.BarCount < 2) zero();
     if (s.ABFills && p.Bar >= 1 && FillTypeOfWavBar(last) != 0 &&
         FillTypeOfWavBar(last) != TransitionFillType(p.Bar + r.BarCount - 1))
       zero();
@@ -141,11 +130,11 @@ int32_t WeighDrumPatterns(int32_t pass, const TPick& p) {
 
 int32_t PickWeightedPattern() {
   int64_t sum = 0;
-  for (int32_t i = 0; i < DrumPatternCount; ++i) sum += DrumStyle.DrumStylePattern[size_t(i)].PickWeight;
+  for (int32_t i = 0; i < DrumStyleVars.DrumPatternCount; ++i) sum += DrumStyle.DrumStylePattern[size_t(i)].PickWeight;
   if (sum <= 0) return kDrumNoBar;
   const int64_t r = DrumRandomBelow(int32_t(std::min<int64_t>(sum, 2147483647)));
   int64_t run = 0;
-  for (int32_t i = 0; i < DrumPatternCount; ++i) {
+  for (int32_t i = 0; i < DrumStyleVars.DrumPatternCount; ++i) {
     run += DrumStyle.DrumStylePattern[size_t(i)].PickWeight;
     if (run > r) return i;
   }
@@ -163,7 +152,7 @@ int32_t TryPass(int32_t pass, const TPick& p) {
 // A shot of a group, weighted; -1 when the group has none.
 int32_t PickShotOfGroup(int32_t group) {
   int64_t sum = 0;
-  for (int32_t k = 0; k < DrumShotCount; ++k) {
+  for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
     s.PickWeight = s.Group == group ? s.Weight : 0;
     sum += s.PickWeight;
@@ -171,7 +160,7 @@ int32_t PickShotOfGroup(int32_t group) {
   if (sum <= 0) return -1;
   const int64_t r = DrumRandomBelow(int32_t(sum));
   int64_t run = 0;
-  for (int32_t k = 0; k < DrumShotCount; ++k) {
+  for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     run += DrumStyle.Shots[size_t(k)].PickWeight;
     if (run > r) return k;
   }
@@ -182,7 +171,7 @@ int32_t ToPpq(int32_t ticks120) { return AudioDrumRound(double(Ppq()) / 120.0 * 
 
 void DefineDrumShotNotes(TBeatMapStretch& b) {
   const int32_t audioBars = b.SrcAudioNumMeasures - 1;  // the first source bar leads in
-  for (int32_t k = 0; k < DrumShotCount; ++k) {
+  for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
     if (s.WavMeasure < 0 || audioBars < s.WavMeasure + 1) {
       Flash(5000, "Problem with creating a drum shot...AssignNoteDef SrcNoteOn measure is " +
@@ -215,13 +204,13 @@ void ScheduleHit(TBeatMapStretch& b, int32_t bar, int32_t beat, int32_t group, i
                                 : "SHOT ----> Bar# " + std::to_string(bar) + ",Beat=" + std::to_string(beat) +
                                       ", Chose SHOT #";
   line += std::to_string(s.NoteNumber) + ", wavbar=" + std::to_string(s.WavMeasure) + ", vel=" + std::to_string(s.Velocity);
-  DrumReport.push_back(line);
+  DrumPlanVars.DrumReport.push_back(line);
 }
 
 void ScheduleShotsAndRests(TBeatMapStretch& b) {
   b.ClearScheduleNoteOns();
   b.ClearScheduleRests();
-  for (int32_t bar = 1; bar <= DrumBarCount; ++bar) {
+  for (int32_t bar = 1; bar <= DrumPlanVars.DrumBarCount; ++bar) {
     const int32_t beats = QuarterBeatsInBar(bar);
     for (int32_t j = 1; j <= beats; ++j) {
       const TDrumMark m = DrumMarkAt(bar, j);
@@ -247,12 +236,12 @@ std::string Two(double v) {
 }
 
 void FinishDrumPlan(TBeatMapStretch* b) {
-  const int32_t L = LastPlannedBar;
+  const int32_t L = DrumPlanVars.LastPlannedBar;
   const int32_t lastPart = PartMarkerAt(L) != 0 ? PartMarkerAt(L) : SubstyleAt(L);
   PickDrumBars(lastPart == 2 ? 1 : 0, L + 1, 1, 2, dkEnding, false);
   const TDrumStyle& s = DrumStyle;
-  auto levelAt = [&](int32_t bar) -> int32_t& { return DrumBarDb[size_t(std::clamp(bar, -1, 2000) + 1)]; };
-  DrumBarDb.fill(s.DrumStyledbAdjustInteger);
+  auto levelAt = [&](int32_t bar) -> int32_t& { return DrumPlanVars.DrumBarDb[size_t(std::clamp(bar, -1, 2000) + 1)]; };
+  DrumPlanVars.DrumBarDb.fill(s.DrumStyledbAdjustInteger);
   for (int32_t bar = 1; bar <= L && bar <= 2000; ++bar)
     levelAt(bar) = SubstyleAt(bar) == 2 ? s.DrumStyledbAdjust_BSubInteger : s.DrumStyledbAdjust_ASubInteger;
   int32_t tail = L >= 1 ? levelAt(L) : s.DrumStyledbAdjustInteger;
@@ -260,22 +249,22 @@ void FinishDrumPlan(TBeatMapStretch* b) {
   if (PartMarkerAt(L + 1) == 2) tail = s.DrumStyledbAdjust_BSubInteger;
   levelAt(L + 1) = tail;
   levelAt(L + 2) = tail;
-  DrumBarGains.fill(0.0);
+  DrumPlanVars.DrumBarGains.fill(0.0);
   const int32_t gainsEnd = std::min(2000, L + 3);
-  for (int32_t bar = -1; bar <= gainsEnd; ++bar) DrumBarGains[size_t(bar + 1)] = DBToGain(levelAt(bar));
+  for (int32_t bar = -1; bar <= gainsEnd; ++bar) DrumPlanVars.DrumBarGains[size_t(bar + 1)] = DBToGain(levelAt(bar));
   const int32_t normEnd = std::min(2000, L + 2);
   double loudest = 0.1;
-  for (int32_t bar = -1; bar <= normEnd; ++bar) loudest = std::max(loudest, DrumBarGains[size_t(bar + 1)]);
-  for (int32_t bar = -1; bar <= normEnd; ++bar) DrumBarGains[size_t(bar + 1)] /= loudest;
+  for (int32_t bar = -1; bar <= normEnd; ++bar) loudest = std::max(loudest, DrumPlanVars.DrumBarGains[size_t(bar + 1)]);
+  for (int32_t bar = -1; bar <= normEnd; ++bar) DrumPlanVars.DrumBarGains[size_t(bar + 1)] /= loudest;
   if (b) b->SetMasterGainDB(s.DrumStyledbAdjustInteger);
-  DrumReport.push_back(" **************** END *****************");
+  DrumPlanVars.DrumReport.push_back(" **************** END *****************");
   const int32_t covered = std::max(0, L);
-  DrumReport.push_back("Total Bars=" + std::to_string(covered) + ", patterns written=" + std::to_string(g_patternsWritten) +
+  DrumPlanVars.DrumReport.push_back("Total Bars=" + std::to_string(covered) + ", patterns written=" + std::to_string(g_patternsWritten) +
                        ", average=" + Two(g_patternsWritten ? double(covered) / g_patternsWritten : 0) +
                        "  bars per pattern.");
-  DrumReport.push_back("Average Candidates=" + Two(g_patternsWritten ? double(g_candidateSum) / g_patternsWritten : 0) +
+  DrumPlanVars.DrumReport.push_back("Average Candidates=" + Two(g_patternsWritten ? double(g_candidateSum) / g_patternsWritten : 0) +
                        " candidates per pattern,  # of patterns with FEWCandidates=" + std::to_string(g_fewCandidates) +
-                       ", MULTIBARPATTERNPERCENT=" + std::to_string(MultiBarPercent));
+                       ", MULTIBARPATTERNPERCENT=" + std::to_string(DrumStyleVars.MultiBarPercent));
   BuildJumpMeasures();
 }
 
@@ -291,7 +280,7 @@ int32_t DrumRandomBelow(int32_t n) {
 int32_t AudioDrumRound(double x) { return int32_t(std::nearbyint(x)); }
 
 int32_t AudioDrumMeasureOf(int32_t bar) {
-  return bar >= -1 && bar <= 1999 ? AudioDrumMeasures[size_t(bar + 1)] : kDrumNoBar;
+  return bar >= -1 && bar <= 1999 ? DrumPlanVars.AudioDrumMeasures[size_t(bar + 1)] : kDrumNoBar;
 }
 
 bool DrumLeadInOn() { return MainOptions.GetBool(MainOpt::DrumLeadInBars); }
@@ -300,7 +289,7 @@ bool FillsSuppressed() {
   return MainOptions.GetBool(MainOpt::SimpleDrumsAllSongs) || SongGenerationSettings.Switch(SongGen::SimpleDrumsForSong);
 }
 
-int32_t SongBarOfDrumBar(int32_t b) { return DrumLeadInOn() ? b + LeadInBarOffset : b; }
+int32_t SongBarOfDrumBar(int32_t b) { return DrumLeadInOn() ? b + DrumPlanVars.LeadInBarOffset : b; }
 
 int32_t PartMarkerAt(int32_t b) {
   const int32_t song = std::max(1, SongBarOfDrumBar(b));
@@ -321,7 +310,7 @@ int32_t BarsSinceMarker(int32_t b) {
 
 int32_t NextSubstyle(int32_t b) {
   // The last marked song bar, as a drum bar, plus one.
-  const int32_t lastDrum = LastPartMarkerBar + 1 - (DrumLeadInOn() ? LeadInBarOffset : 0) + 1;
+  const int32_t lastDrum = LastPartMarkerBar + 1 - (DrumLeadInOn() ? DrumPlanVars.LeadInBarOffset : 0) + 1;
   for (int32_t x = b + 1; x <= lastDrum; ++x)
     if (const int32_t m = PartMarkerAt(x); m != 0) return m;
   return SubstyleAt(b);
@@ -382,16 +371,16 @@ int32_t PushAmountTicks(int32_t b, int32_t beat, TDrumMark m) {
 }
 
 void BuildJumpMeasures() {
-  for (size_t i = 0; i < DrumJumpMeasures.size(); ++i) {
-    const int32_t a = AudioDrumMeasures[i];
-    DrumJumpMeasures[i] = a == kDrumNoBar || a < 0 ? 0 : a + 2;
+  for (size_t i = 0; i < DrumPlanVars.DrumJumpMeasures.size(); ++i) {
+    const int32_t a = DrumPlanVars.AudioDrumMeasures[i];
+    DrumPlanVars.DrumJumpMeasures[i] = a == kDrumNoBar || a < 0 ? 0 : a + 2;
   }
 }
 
 int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars, int32_t kind, bool fillAhead) {
   if (bar < -1 || bar > 1999) return kDrumNoBar;
   if (AudioDrumMeasureOf(bar) != kDrumNoBar) {
-    DrumReport.push_back("Bar #" + std::to_string(bar) + "  WavBar=" + std::to_string(AudioDrumMeasureOf(bar)) +
+    DrumPlanVars.DrumReport.push_back("Bar #" + std::to_string(bar) + "  WavBar=" + std::to_string(AudioDrumMeasureOf(bar)) +
                          " ,time=" + TimeText(bar));
     return kDrumNoBar;
   }
@@ -400,10 +389,10 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
     else if (sub == 1 && !DrumStyle.DrumStyleBSubstyleAllowed) sub = 0;
   }
   TPick p{sub, bar, cyclePos, maxBars, kind, fillAhead, true};
-  const bool multi = MultiBarPercent >= 100 || DrumRandomBelow(100) < MultiBarPercent;
+  const bool multi = DrumStyleVars.MultiBarPercent >= 100 || DrumRandomBelow(100) < DrumStyleVars.MultiBarPercent;
   int32_t found = TryPass(0, p);
   for (int32_t attempt = 0; found == kDrumNoBar && attempt < 1 + (multi ? 1 : 0); ++attempt) {
-    MultiBarOnly = multi && attempt == 0;
+    DrumPlanVars.MultiBarOnly = multi && attempt == 0;
     found = TryPass(1, p);
     if (found == kDrumNoBar) found = TryPass(2, p);
     if (found == kDrumNoBar) {
@@ -414,13 +403,13 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
       p.Rule8 = true;
     }
   }
-  MultiBarOnly = false;
+  DrumPlanVars.MultiBarOnly = false;
   if (found == kDrumNoBar) {
     if (!StyleAudioExists(DrumStyle.DrumStyleName))
       Flash(5000, "No drum style is loaded, cannot pick for bar #" + std::to_string(bar));
     else
       Flash(5000, "Unable to pick a drum audio bar for bar #" + std::to_string(bar));
-    DrumReport.push_back("******* Unable to pick a drum audio bar for bar #" + std::to_string(bar) + " ,time=" +
+    DrumPlanVars.DrumReport.push_back("******* Unable to pick a drum audio bar for bar #" + std::to_string(bar) + " ,time=" +
                          TimeText(bar));
     return kDrumNoBar;
   }
@@ -433,8 +422,8 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
   const int32_t L = std::min<int32_t>(p.MaxBars, std::max<int32_t>(1, r.BarCount));
   for (int32_t i = 0; i < L; ++i) {
     SetMeasure(bar + i, r.WavBar + i);
-    PrevWavBar = r.WavBar + i;
-    LastAssignedBar = bar + i;
+    DrumPlanVars.PrevWavBar = r.WavBar + i;
+    DrumPlanVars.LastAssignedBar = bar + i;
   }
   ++g_patternsWritten;
   g_candidateSum += g_candidates;
@@ -442,13 +431,13 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
   std::string line = "Bar# " + std::to_string(bar) + ",relbar=" + std::to_string(cyclePos) +
                      ", MaxBars=" + std::to_string(p.MaxBars) + ", Chose pat#" + std::to_string(found) + ", line #" +
                      std::to_string(r.LineNumber) + "\r" + KindName(r.Kind) + " " +
-                     (r.Substyle == dsA && bar > LastPlannedBar ? "Generic Ending" : SubName(r.Substyle)) +
+                     (r.Substyle == dsA && bar > DrumPlanVars.LastPlannedBar ? "Generic Ending" : SubName(r.Substyle)) +
                      ",mask=" + std::to_string(r.BarCycle) + ",dur#bars=" + std::to_string(r.BarCount) + ", wrote " +
                      std::to_string(L) + ",WavBar=" + std::to_string(r.WavBar);
-  if (bar <= LastPlannedBar + 1)
+  if (bar <= DrumPlanVars.LastPlannedBar + 1)
     line += (g_candidates <= 3 ? ", FEWCandidates=" : ", Candidates=") + std::to_string(g_candidates);
   line += " ,time=" + TimeText(bar);
-  DrumReport.push_back(line);
+  DrumPlanVars.DrumReport.push_back(line);
   if (AudioDrumMeasureOf(bar) == kDrumNoBar)
     Flash(5000, "Unable to pick a drum audio bar for bar #" + std::to_string(bar));
   return found;
@@ -462,39 +451,39 @@ void PlanDrumBar(int32_t b) {
   for (int32_t i = 0; i <= 7; ++i)
     if (Marked(b + 1 + i)) {
       maxBars = i + 1;
-      fillAhead = !((DrumEndingOn() && b + i == LastPlannedBar) || FillsSuppressed());
+      fillAhead = !((DrumEndingOn() && b + i == DrumPlanVars.LastPlannedBar) || FillsSuppressed());
       break;
     }
   int32_t kind = dkNormal;
   if (Marked(b + 1)) kind = dkFill;
   else if (Marked(b)) kind = dkPostFill;
   else if (Marked(b + 2)) kind = dkPreFill;
-  if ((DrumEndingOn() && (b == LastPlannedBar || b + 1 == LastPlannedBar)) || FillsSuppressed()) kind = dkNormal;
+  if ((DrumEndingOn() && (b == DrumPlanVars.LastPlannedBar || b + 1 == DrumPlanVars.LastPlannedBar)) || FillsSuppressed()) kind = dkNormal;
   PickDrumBars(sub, b, cyclePos, maxBars, kind, fillAhead);
 }
 
 void PlanDrumBars(TBeatMapStretch* b) {
-  if (!AudioDrumOptions || !AudioDrumOptions->Enabled) return;
-  AudioDrumMeasures.fill(kDrumNoBar);
-  PrevWavBar = -3;
-  LastAssignedBar = -1;
+  if (!DrumPlanVars.AudioDrumOptions || !DrumPlanVars.AudioDrumOptions->Enabled) return;
+  DrumPlanVars.AudioDrumMeasures.fill(kDrumNoBar);
+  DrumPlanVars.PrevWavBar = -3;
+  DrumPlanVars.LastAssignedBar = -1;
   g_patternsWritten = g_fewCandidates = 0;
   g_candidateSum = 0;
-  ++DrumPlanCount;
-  DrumReport.clear();
-  DrumReport.push_back("This file is displayed because the Developer Mode setting was enabled in the Vivobeats dialog");
+  ++DrumPlanVars.DrumPlanCount;
+  DrumPlanVars.DrumReport.clear();
+  DrumPlanVars.DrumReport.push_back("This file is displayed because the Developer Mode setting was enabled in the Vivobeats dialog");
   char tempo[32];
   std::snprintf(tempo, sizeof tempo, "%g", SlowestSongTempo());
-  DrumReport.push_back("style=" + DrumStyle.DrumStyleName + ", Song tempo =" + tempo + ", total bars=" +
-                       std::to_string(DrumBarCount) + ", PlayCount=" + std::to_string(DrumPlanCount));
+  DrumPlanVars.DrumReport.push_back("style=" + DrumStyle.DrumStyleName + ", Song tempo =" + tempo + ", total bars=" +
+                       std::to_string(DrumPlanVars.DrumBarCount) + ", PlayCount=" + std::to_string(DrumPlanVars.DrumPlanCount));
   if (b) {
     DefineDrumShotNotes(*b);
     ScheduleShotsAndRests(*b);
   }
   PickDrumBars(2, -1, 1, 2, dkCountIn, false);
-  for (int32_t bar = 1; bar <= LastPlannedBar && bar <= 1999; ++bar) PlanDrumBar(bar);
+  for (int32_t bar = 1; bar <= DrumPlanVars.LastPlannedBar && bar <= 1999; ++bar) PlanDrumBar(bar);
   BuildJumpMeasures();
-  if (DrumEndingOn()) SetMeasure(LastPlannedBar + 1, kDrumNoBar);
+  if (DrumEndingOn()) SetMeasure(DrumPlanVars.LastPlannedBar + 1, kDrumNoBar);
   FinishDrumPlan(b);
 }
 

@@ -19,28 +19,32 @@ struct TAudioDrumOptions {
   bool Enabled = false;
   bool DeveloperMode = false;
 };
-// The options of the run under way; nullptr between runs (the planner then
-// does nothing).
-extern TAudioDrumOptions* AudioDrumOptions;
 
 constexpr int32_t kDrumNoBar = 9999;
-// Drum bars run from -1 (two bars before the first generated bar are the
-// count-in); drum bar b reads song bar b + LeadInBarOffset when the option
-// DrumLeadInBars is on, else song bar b.
-extern int32_t LeadInBarOffset;
-extern int32_t DrumBarCount;
-extern int32_t LastPlannedBar;
-// The audio bar of each drum bar -1..1999 (index + 1); 9999 none.
-extern std::array<int32_t, 2001> AudioDrumMeasures;
-// From AudioDrumMeasures: audio bar + 2 (the stretcher's source bar), 0 silence.
-extern std::array<int32_t, 2000> DrumJumpMeasures;
-extern std::array<int32_t, 2002> DrumBarDb;      // drum bar -1..2000
-extern std::array<double, 2002> DrumBarGains;   // drum bar -1..2000
-extern int32_t PrevWavBar, LastAssignedBar;
-extern bool MultiBarOnly;
-// The developer report of the last plan.
-extern std::vector<std::string> DrumReport;
-extern int32_t DrumPlanCount;
+
+struct TDrumPlan {
+  // The options of the run under way; nullptr between runs (the planner then
+  // does nothing).
+  TAudioDrumOptions* AudioDrumOptions = nullptr;
+  // Drum bars run from -1 (two bars before the first generated bar are the
+  // count-in); drum bar b reads song bar b + LeadInBarOffset when the option
+  // DrumLeadInBars is on, else song bar b.
+  int32_t LeadInBarOffset = 2;
+  int32_t DrumBarCount = 0;
+  int32_t LastPlannedBar = -1;
+  // The audio bar of each drum bar -1..1999 (index + 1); 9999 none.
+  std::array<int32_t, 2001> AudioDrumMeasures{};
+  // From AudioDrumMeasures: audio bar + 2 (the stretcher's source bar), 0 silence.
+  std::array<int32_t, 2000> DrumJumpMeasures{};
+  std::array<int32_t, 2002> DrumBarDb{};      // drum bar -1..2000
+  std::array<double, 2002> DrumBarGains{};   // drum bar -1..2000
+  int32_t PrevWavBar = -3, LastAssignedBar = -1;
+  bool MultiBarOnly = false;
+  // The developer report of the last plan.
+  std::vector<std::string> DrumReport{};
+  int32_t DrumPlanCount = 0;
+};
+extern TDrumPlan DrumPlanVars;
 
 // The one random generator of the plan, seeded at the start of each run from
 // the option DrumRandomSeed.

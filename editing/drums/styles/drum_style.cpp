@@ -22,16 +22,8 @@ namespace fs = std::filesystem;
 namespace vx {
 
 TDrumStyle DrumStyle;
-int32_t DrumPatternCount = 0;
-int32_t DrumShotCount = 0;
-uint8_t MultiBarPercent = 0;
-std::array<uint8_t, 502> WavBarFillType{};
-std::array<uint8_t, 502> WavBarFillKind{};
-std::vector<std::string> DrumStyleFolders;
+constinit TDrumStyleState DrumStyleVars;
 TDrumStyleHooks DrumStyleHooks;
-bool DrumDeveloperModeOn = false;
-bool SongCarriesDrumStyle = false;
-TDrumStyle SongDrumStyle;
 
 namespace {
 
@@ -58,7 +50,7 @@ void Message(const std::string& text) {
   if (DrumStyleHooks.Message) DrumStyleHooks.Message(text);
 }
 void DevMessage(const std::string& text) {
-  if (DrumDeveloperModeOn) Message(text);
+  if (DrumStyleVars.DrumDeveloperModeOn) Message(text);
 }
 
 std::string LastPart(const std::string& path) {
@@ -78,9 +70,9 @@ bool WholeNumber(const std::string& s, int32_t& v) {
 std::string CurrentStyleFolder(const std::string& name) { return AddSlash(DrumStyleFolderPath(name)); }
 
 void RebuildFillKindsAndSubstyles() {
-  WavBarFillKind.fill(0);
+  DrumStyleVars.WavBarFillKind.fill(0);
   bool anyA = false, anyB = false;
-  for (int32_t i = 0; i < DrumPatternCount; ++i) {
+  for (int32_t i = 0; i < DrumStyleVars.DrumPatternCount; ++i) {
     const TDrumPatternRec& p = DrumStyle.DrumStylePattern[size_t(i)];
     if (p.Substyle == dsA || p.Substyle == dsBoth) anyA = true;
     if (p.Substyle == dsB || p.Substyle == dsBoth) anyB = true;
@@ -89,7 +81,7 @@ void RebuildFillKindsAndSubstyles() {
     if (p.Substyle == dsA || p.Substyle == dsAToB) kind = 1;
     else if (p.Substyle == dsB || p.Substyle == dsBToA) kind = 2;
     else if (p.Substyle == dsBoth) kind = 3;
-    WavBarFillKind[size_t(p.WavBar + 1)] = kind;
+    DrumStyleVars.WavBarFillKind[size_t(p.WavBar + 1)] = kind;
   }
   DrumStyle.NumSubstyles = uint8_t((anyB ? 1 : 0) + (anyA ? 1 : 0));
 }
@@ -199,8 +191,8 @@ void SetDrumBarBlocked(int32_t r, int32_t c, bool blocked) {
   Blocked()[size_t(r + 1) * kBlockedSide + size_t(c + 1)] = blocked;
 }
 
-uint8_t FillKindOfWavBar(int32_t bar) { return bar >= -1 && bar <= 500 ? WavBarFillKind[size_t(bar + 1)] : 0; }
-uint8_t FillTypeOfWavBar(int32_t bar) { return bar >= -1 && bar <= 500 ? WavBarFillType[size_t(bar + 1)] : 0; }
+uint8_t FillKindOfWavBar(int32_t bar) { return bar >= -1 && bar <= 500 ? DrumStyleVars.WavBarFillKind[size_t(bar + 1)] : 0; }
+uint8_t FillTypeOfWavBar(int32_t bar) { return bar >= -1 && bar <= 500 ? DrumStyleVars.WavBarFillType[size_t(bar + 1)] : 0; }
 
 int32_t DrumFieldValue(const std::string& field, bool& ok) {
   std::string f = field;
@@ -237,15 +229,15 @@ std::string DrumStyleFolderPath(const std::string& name) {
 }
 
 std::string ResolveDrumStyleFamily(const std::string& name) {
-  if (name.empty() || DrumStyleFolders.empty()) return name;
+  if (name.empty() || DrumStyleVars.DrumStyleFolders.empty()) return name;
   const std::string un = UpperCaseChars(name);
   if (un.back() != '^')
-    for (const std::string& f : DrumStyleFolders)
+    for (const std::string& f : DrumStyleVars.DrumStyleFolders)
       if (UpperCaseChars(LastPart(f)) == un) return name;
   std::string family = un;
   if (!family.empty() && family.back() == '^') family.pop_back();
   const std::string key = "/" + family + "^/" + family + "^";
-  for (const std::string& f : DrumStyleFolders)
+  for (const std::string& f : DrumStyleVars.DrumStyleFolders)
     if (UpperCaseChars(f).find(key) != std::string::npos) return LastPart(f);
   return name;
 }
@@ -320,12 +312,12 @@ bool ReadDrumStyleFile(const std::string& path) {
   const bool straight = MainOptions.GetBool(MainOpt::StraightFeel);
   DrumStyle.PushAmount8 = straight ? 60 : 35;
   DrumStyle.PushAmount16 = straight ? 30 : 35;
-  DrumPatternCount = 0;
-  DrumShotCount = 0;
-  MultiBarPercent = 0;
+  DrumStyleVars.DrumPatternCount = 0;
+  DrumStyleVars.DrumShotCount = 0;
+  DrumStyleVars.MultiBarPercent = 0;
   if (g_blocked) std::fill(g_blocked->begin(), g_blocked->end(), false);
-  WavBarFillType.fill(0);
-  WavBarFillKind.fill(0);
+  DrumStyleVars.WavBarFillType.fill(0);
+  DrumStyleVars.WavBarFillKind.fill(0);
   std::error_code ec;
   if (path.empty() || path.back() == '/' || !fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0)
     return false;
@@ -358,14 +350,14 @@ bool ReadDrumStyleFile(const std::string& path) {
     auto starts = [&](const char* k) { return line.rfind(k, 0) == 0; };
     const std::string v = EqualsValue(line);
     if (starts("PATTERN")) {
-      if (DrumPatternCount >= kMaxDrumPatterns) {
+      if (DrumStyleVars.DrumPatternCount >= kMaxDrumPatterns) {
         if (!extraPatternsNoted)
           DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", more than 1001 PATTERN lines: the rest are ignored");
         extraPatternsNoted = true;
         continue;
       }
       const std::vector<std::string> f = CommaFields(line);
-      TDrumPatternRec& p = DrumStyle.DrumStylePattern[size_t(DrumPatternCount++)];
+      TDrumPatternRec& p = DrumStyle.DrumStylePattern[size_t(DrumStyleVars.DrumPatternCount++)];
       p.Kind = uint8_t(r.Field(f, 1));
       p.Substyle = uint8_t(r.Field(f, 2));
       p.Weight = uint8_t(r.Field(f, 3));
@@ -379,14 +371,14 @@ bool ReadDrumStyleFile(const std::string& path) {
         else if (p.Substyle == dsB) type = 2;
         else if (p.Substyle == dsAToB) type = 3, p.Substyle = dsA;
         else if (p.Substyle == dsBToA) type = 4, p.Substyle = dsB;
-        WavBarFillType[size_t(p.WavBar + 1)] = type;
+        DrumStyleVars.WavBarFillType[size_t(p.WavBar + 1)] = type;
       }
     } else if (starts("OFFSET")) {
       DrumStyle.DrumStyleOffset = r.Value(v);
     } else if (starts("TIMESIG")) {
       DrumStyle.DrumStyleTimeSig = uint8_t(r.Value(v));
     } else if (starts("MULTIBARPATTERNPERCENT")) {
-      MultiBarPercent = uint8_t(r.Value(v));
+      DrumStyleVars.MultiBarPercent = uint8_t(r.Value(v));
     } else if (starts("DBADJUST=")) {
       DrumStyle.DrumStyledbAdjustInteger = r.Value(v);
     } else if (starts("DBADJUSTA=")) {
@@ -426,9 +418,9 @@ bool ReadDrumStyleFile(const std::string& path) {
     } else if (starts("WAVENAME")) {
       ReadWaveName(original, path, styleName);  // the file name keeps its letter case
     } else if (starts("SHOT")) {
-      if (DrumShotCount >= kMaxDrumShots) continue;
+      if (DrumStyleVars.DrumShotCount >= kMaxDrumShots) continue;
       const std::vector<std::string> f = CommaFields(line);
-      TDrumShotRec& s = DrumStyle.Shots[size_t(DrumShotCount)];
+      TDrumShotRec& s = DrumStyle.Shots[size_t(DrumStyleVars.DrumShotCount)];
       s.Group = uint8_t(r.Field(f, 1));
       s.WavMeasure = r.Field(f, 2);
       s.OffsetTicks = r.Field(f, 3);
@@ -437,7 +429,7 @@ bool ReadDrumStyleFile(const std::string& path) {
       bool ok = true;
       const int32_t vel = f.size() > 6 ? DrumFieldValue(f[6], ok) : 0;
       s.Velocity = f.size() > 6 && ok && !Trim(f[6]).empty() ? vel : 90;
-      s.NoteNumber = ++DrumShotCount;
+      s.NoteNumber = ++DrumStyleVars.DrumShotCount;
     } else {
       DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", Unrecognized first word: " + line);
     }
@@ -461,14 +453,14 @@ bool LoadDrumStyleByName(const std::string& name) {
 
 bool LoadCurrentDrumStyle() {
   // The carried record serves while the song that brought it is open.
-  if (SongCarriesDrumStyle && (SongDrumStyleFile.empty() || SongDrumStyleFile == CurrentSongFile)) {
-    DrumStyle = SongDrumStyle;
-    DrumShotCount = 0;
+  if (DrumStyleVars.SongCarriesDrumStyle && (SongDrumStyleFile.empty() || SongDrumStyleFile == CurrentSongFile)) {
+    DrumStyle = DrumStyleVars.SongDrumStyle;
+    DrumStyleVars.DrumShotCount = 0;
     for (const TDrumShotRec& s : DrumStyle.Shots)
-      if (s.Group || s.WavMeasure || s.DurationTicks || s.Weight) ++DrumShotCount;
-    DrumPatternCount = 0;
+      if (s.Group || s.WavMeasure || s.DurationTicks || s.Weight) ++DrumStyleVars.DrumShotCount;
+    DrumStyleVars.DrumPatternCount = 0;
     for (const TDrumPatternRec& p : DrumStyle.DrumStylePattern)
-      if (p.Kind || p.Substyle || p.Weight || p.BarCycle || p.BarCount || p.WavBar) ++DrumPatternCount;
+      if (p.Kind || p.Substyle || p.Weight || p.BarCycle || p.BarCount || p.WavBar) ++DrumStyleVars.DrumPatternCount;
     RebuildFillKindsAndSubstyles();
     return true;
   }
@@ -482,8 +474,8 @@ void ScanDrumStyleFolders(const std::string& folder) {
     if (e.is_directory(ec)) subs.push_back(e.path().string());
   std::sort(subs.begin(), subs.end());
   for (const std::string& s : subs) {
-    if (DrumStyleFolders.size() > 9999) return;
-    DrumStyleFolders.push_back(s);
+    if (DrumStyleVars.DrumStyleFolders.size() > 9999) return;
+    DrumStyleVars.DrumStyleFolders.push_back(s);
     ScanDrumStyleFolders(s);
   }
 }
@@ -491,11 +483,11 @@ void ScanDrumStyleFolders(const std::string& folder) {
 void RebuildDrumStyleList() {
   const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
   if (drums.empty()) return;
-  DrumStyleFolders.clear();
+  DrumStyleVars.DrumStyleFolders.clear();
   std::string root = drums;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   ScanDrumStyleFolders(root);
-  std::sort(DrumStyleFolders.begin(), DrumStyleFolders.end(),
+  std::sort(DrumStyleVars.DrumStyleFolders.begin(), DrumStyleVars.DrumStyleFolders.end(),
             [](const std::string& a, const std::string& b) { return UpperCaseChars(a) < UpperCaseChars(b); });
 }
 

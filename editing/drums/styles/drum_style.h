@@ -63,22 +63,11 @@ struct TDrumStyle {
 
 // The current style and the tables kept beside it.
 extern TDrumStyle DrumStyle;
-extern int32_t DrumPatternCount;
-extern int32_t DrumShotCount;
-extern uint8_t MultiBarPercent;
 // [r + 1][c + 1]: audio bar c may not follow audio bar r (r, c from -1 to 2000).
 bool DrumBarBlocked(int32_t r, int32_t c);
 void SetDrumBarBlocked(int32_t r, int32_t c, bool blocked);
-// Per audio bar -1..500 (index + 1): the fill type with ABFILLS (1 A-A, 2 B-B,
-// 3 A-B, 4 B-A) and the fill kind (1 A, 2 B, 3 both) of each fill's first bar.
-extern std::array<uint8_t, 502> WavBarFillType;
-extern std::array<uint8_t, 502> WavBarFillKind;
 uint8_t FillKindOfWavBar(int32_t bar);
 uint8_t FillTypeOfWavBar(int32_t bar);
-
-// Folders below the Drums folder at any depth, full paths without a trailing
-// '/', sorted without regard to case; at most 10,000.
-extern std::vector<std::string> DrumStyleFolders;
 
 // What the style code shows: the flash messages and message boxes of the
 // program. Empty slots show nothing.
@@ -87,8 +76,6 @@ struct TDrumStyleHooks {
   void (*Message)(const std::string& text) = nullptr;
 };
 extern TDrumStyleHooks DrumStyleHooks;
-// Developer mode of the run under way: the description's errors are shown.
-extern bool DrumDeveloperModeOn;
 
 // The text up to and including the first '^' of a name plus '/', when the
 // '^' is not the name's last character; else empty.
@@ -107,9 +94,27 @@ bool LoadDrumStyleByName(const std::string& name);
 // The style of the option "VivobeatsStyle", or the record a song of the
 // accompaniment program carried.
 bool LoadCurrentDrumStyle();
-// A style record carried by the open song (set by the song loader).
-extern bool SongCarriesDrumStyle;
-extern TDrumStyle SongDrumStyle;
+
+struct TDrumStyleState {
+  int32_t DrumPatternCount = 0;
+  int32_t DrumShotCount = 0;
+  uint8_t MultiBarPercent = 0;
+  // Per audio bar -1..500 (index + 1): the fill type with ABFILLS (1 A-A, 2 B-B,
+  // 3 A-B, 4 B-A) and the fill kind (1 A, 2 B, 3 both) of each fill's first bar.
+  std::array<uint8_t, 502> WavBarFillType{};
+  std::array<uint8_t, 502> WavBarFillKind{};
+
+  // Folders below the Drums folder at any depth, full paths without a trailing
+  // '/', sorted without regard to case; at most 10,000.
+  std::vector<std::string> DrumStyleFolders{};
+  // Developer mode of the run under way: the description's errors are shown.
+  bool DrumDeveloperModeOn = false;
+  // A style record carried by the open song (set by the song loader).
+  bool SongCarriesDrumStyle = false;
+  TDrumStyle SongDrumStyle{};
+};
+extern TDrumStyleState DrumStyleVars;
+
 void ScanDrumStyleFolders(const std::string& folder);
 void RebuildDrumStyleList();
 // The .wav, or a .wma or .mp3 of the same name, exists.

@@ -177,7 +177,7 @@ bool DecodeDrumStyleRecord(const std::vector<uint8_t>& bytes, TDrumStyle& s) {
 void TakeCarriedDrumStyle(const std::vector<uint8_t>& record, const std::string& songFile) {
   TDrumStyle style;
   if (record.empty() || !DecodeDrumStyleRecord(record, style)) {
-    SongCarriesDrumStyle = false;
+    DrumStyleVars.SongCarriesDrumStyle = false;
     SongDrumStyleFile.clear();
     return;
   }
@@ -188,8 +188,8 @@ void TakeCarriedDrumStyle(const std::vector<uint8_t>& record, const std::string&
   std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
   if (!drums.empty() && drums.back() != '/') drums += '/';
   style.DrumStyleName = drums + name;
-  SongDrumStyle = style;
-  SongCarriesDrumStyle = true;
+  DrumStyleVars.SongDrumStyle = style;
+  DrumStyleVars.SongCarriesDrumStyle = true;
   SongDrumStyleFile = songFile;
 }
 

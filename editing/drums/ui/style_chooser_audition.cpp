@@ -64,9 +64,9 @@ void TDrumStyleChooser::FocusList() {
 }
 
 void TDrumStyleChooser::Audition(TDemoWanted wanted) {
-  if (DrumStyleChosenIndex < 0 || DrumStyleChosenIndex >= int32_t(DrumStyleDisplayList.size())) return;
+  if (VivobeatsFormVars.DrumStyleChosenIndex < 0 || VivobeatsFormVars.DrumStyleChosenIndex >= int32_t(VivobeatsFormVars.DrumStyleDisplayList.size())) return;
   const bool quiet = TMediaFrame::DownloadBusy();
-  const TDrumDemoChoice c = FindDrumStyleDemos(DrumStyleDisplayList[size_t(DrumStyleChosenIndex)], wanted,
+  const TDrumDemoChoice c = FindDrumStyleDemos(VivobeatsFormVars.DrumStyleDisplayList[size_t(VivobeatsFormVars.DrumStyleChosenIndex)], wanted,
                                                MainOptions.GetBool(MainOpt::UseInternetForDemos),
                                                MainOptions.GetBool(MainOpt::BandDemoFirst));
   if (!c.Found) {
@@ -75,7 +75,7 @@ void TDrumStyleChooser::Audition(TDemoWanted wanted) {
   }
   if (!quiet) {
     if (Song.Switches->ClockRunning.load()) StopPlayback(true);
-    if (AsioRunning.load()) StopAsio();
+    if (AsioDrv.AsioRunning.load()) StopAsio();
     MediaFrame1->StopButton1Click();
   }
   const int32_t own = c.OwnAudio ? 8000 : 0;

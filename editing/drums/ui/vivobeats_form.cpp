@@ -33,9 +33,7 @@
 
 namespace vx {
 
-std::vector<std::string> DrumStyleDisplayList, DrumStylePathList;
-int32_t DrumStyleChosenIndex = 0;
-
+constinit TVivobeatsFormVars VivobeatsFormVars;
 namespace {
 
 using O = TGeneratorOption;
@@ -108,29 +106,29 @@ bool SelectDrumsFolder(bool showIntro) {
 }
 
 bool BuildDrumStyleChoices() {
-  DrumStyleDisplayList.clear();
-  DrumStylePathList.clear();
-  if (DrumStyleFolders.empty()) {
+  VivobeatsFormVars.DrumStyleDisplayList.clear();
+  VivobeatsFormVars.DrumStylePathList.clear();
+  if (DrumStyleVars.DrumStyleFolders.empty()) {
     OKStringMessageBox("There are no menu items to display. You should select a Vivobeats path in the Vivobeats dialog.");
     return false;
   }
-  std::vector<bool> added(DrumStyleFolders.size(), false);
+  std::vector<bool> added(DrumStyleVars.DrumStyleFolders.size(), false);
   auto add = [](const std::string& path) {
     std::string name;
     for (char c : LastPart(path))
       if (static_cast<unsigned char>(c) >= 32) name += c;
-    DrumStyleDisplayList.push_back(name);
-    DrumStylePathList.push_back(path);
+    VivobeatsFormVars.DrumStyleDisplayList.push_back(name);
+    VivobeatsFormVars.DrumStylePathList.push_back(path);
   };
-  const size_t n = std::min<size_t>(DrumStyleFolders.size(), 10000);
+  const size_t n = std::min<size_t>(DrumStyleVars.DrumStyleFolders.size(), 10000);
   for (size_t i = 0; i < n; ++i) {
-    const std::string& e = DrumStyleFolders[i];
+    const std::string& e = DrumStyleVars.DrumStyleFolders[i];
     if (!e.empty() && e.back() == '^') {
       const std::string family = UpperCaseChars(e);
       for (size_t j = i + 1; j < n; ++j) {
-        const std::string u = UpperCaseChars(DrumStyleFolders[j]);
+        const std::string u = UpperCaseChars(DrumStyleVars.DrumStyleFolders[j]);
         if (u.size() > family.size() && u.rfind(family, 0) == 0 && !added[j]) {
-          add(DrumStyleFolders[j]);
+          add(DrumStyleVars.DrumStyleFolders[j]);
           added[j] = true;
         }
       }
@@ -270,12 +268,12 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   for (int t = std::max(1, current); t <= 47 && selected < 0; ++t)
     if (Song.TrackVars->EventCount[t] == 0) selected = t;
   OutputTrackCombo->setCurrentIndex(std::max(0, selected - 1));
-  DrumRangeFrom = TickToMeasure(FromValue);
-  DrumRangeThru = std::min<int32_t>(2000, TickToMeasure(ThruValue));
-  if (!SongHasEvents() && DrumRangeThru >= 1000) DrumRangeThru = 100;
-  MemoID205->setText(QString::number(DrumRangeFrom + BarNumberOffset));
-  MemoID211->setText(QString::number(DrumRangeThru + BarNumberOffset));
-  const bool whole = DrumWholeSong && SongHasEvents() && SongLastMeasure() > 1;
+  DrumRunVars.DrumRangeFrom = TickToMeasure(FromValue);
+  DrumRunVars.DrumRangeThru = std::min<int32_t>(2000, TickToMeasure(ThruValue));
+  if (!SongHasEvents() && DrumRunVars.DrumRangeThru >= 1000) DrumRunVars.DrumRangeThru = 100;
+  MemoID205->setText(QString::number(DrumRunVars.DrumRangeFrom + BarNumberOffset));
+  MemoID211->setText(QString::number(DrumRunVars.DrumRangeThru + BarNumberOffset));
+  const bool whole = DrumRunVars.DrumWholeSong && SongHasEvents() && SongLastMeasure() > 1;
   WholeSongRadio->setChecked(whole);
   RangeOfBarsRadio->setChecked(!whole);
   RangeEnabled();
@@ -322,19 +320,19 @@ void TVivobeatsForm::Button3Click() {
              " is not a valid Vivobeats folder path.  Path must end in /Drums.  Please select a different path.");
     return;
   }
-  if (DrumStyleFolders.empty()) RebuildDrumStyleList();
+  if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
   if (!BuildDrumStyleChoices()) return;
-  DrumStyleChosenIndex = -1;
-  for (size_t i = 0; i < DrumStyleDisplayList.size(); ++i)
-    if (DrumStyleDisplayList[i] == GenOptText(O::VivobeatsStyle)) DrumStyleChosenIndex = int32_t(i);
-  if (RunDrumStyleChooser(this) && DrumStyleChosenIndex >= 0 &&
-      DrumStyleChosenIndex < int32_t(DrumStyleDisplayList.size())) {
-    const std::string chosen = LastPart(DrumStyleDisplayList[size_t(DrumStyleChosenIndex)]);
+  VivobeatsFormVars.DrumStyleChosenIndex = -1;
+  for (size_t i = 0; i < VivobeatsFormVars.DrumStyleDisplayList.size(); ++i)
+    if (VivobeatsFormVars.DrumStyleDisplayList[i] == GenOptText(O::VivobeatsStyle)) VivobeatsFormVars.DrumStyleChosenIndex = int32_t(i);
+  if (RunDrumStyleChooser(this) && VivobeatsFormVars.DrumStyleChosenIndex >= 0 &&
+      VivobeatsFormVars.DrumStyleChosenIndex < int32_t(VivobeatsFormVars.DrumStyleDisplayList.size())) {
+    const std::string chosen = LastPart(VivobeatsFormVars.DrumStyleDisplayList[size_t(VivobeatsFormVars.DrumStyleChosenIndex)]);
     Edit2->setText(Q(chosen));
     SetGenOptText(O::VivobeatsStyle, chosen);
   }
-  DrumStyleDisplayList.clear();
-  DrumStylePathList.clear();
+  VivobeatsFormVars.DrumStyleDisplayList.clear();
+  VivobeatsFormVars.DrumStylePathList.clear();
 }
 
 void TVivobeatsForm::Button4Click() {
@@ -367,8 +365,8 @@ bool TVivobeatsForm::CloseQueryOK() {
     Button3Click();
     if (GenOptText(O::VivobeatsStyle).empty()) return false;
   }
-  DrumWholeSong = WholeSongRadio->isChecked();
-  if (DrumWholeSong && !SongHasEvents() &&
+  DrumRunVars.DrumWholeSong = WholeSongRadio->isChecked();
+  if (DrumRunVars.DrumWholeSong && !SongHasEvents() &&
       !YesNoMessageBox("You selected Whole Song, but song is empty, so only 1 bar of Vivobeats will be generated.  Are "
                        "you sure want to continue?"))
     return false;
@@ -386,8 +384,8 @@ bool TVivobeatsForm::CloseQueryOK() {
   };
   int32_t from = 0, thru = 0;
   if (!number(MemoID205, from) || !number(MemoID211, thru)) return false;
-  DrumRangeFrom = from;
-  DrumRangeThru = thru;
+  DrumRunVars.DrumRangeFrom = from;
+  DrumRunVars.DrumRangeThru = thru;
   if (thru < from) {
     ErrorBox("Thru can't be less than From");
     return false;
@@ -405,7 +403,7 @@ bool TVivobeatsForm::CloseQueryOK() {
   if (Song.TrackVars->EventCount[track] > 0 && !earlier &&
       !OKCancelStringMessageBox("Warning: you are about to overwrite a track with existing data."))
     return false;
-  if (!DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
+  if (!DrumRunVars.DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
       Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&
       !YesNoMessageBox("You appear to be regenerating a section of a drum track.  The Generate Ending checkbox was "
                        "enabled, which will generate an ending in the middle of the track.  Do you still want it "
@@ -471,12 +469,12 @@ TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!setupComplete_) return;
     if (row < 0) row = ListBox1->count() - 1;
-    if (row >= 0 && row < int(rowToIndex_.size())) DrumStyleChosenIndex = rowToIndex_[size_t(row)];
+    if (row >= 0 && row < int(rowToIndex_.size())) VivobeatsFormVars.DrumStyleChosenIndex = rowToIndex_[size_t(row)];
   });
   connect(OK, &QPushButton::clicked, this, [this] {
     g_chooserFilter = Edit1->text().toStdString();
     const int row = ListBox1->currentRow();
-    DrumStyleChosenIndex = row >= 0 && row < int(rowToIndex_.size()) ? rowToIndex_[size_t(row)] : 0;
+    VivobeatsFormVars.DrumStyleChosenIndex = row >= 0 && row < int(rowToIndex_.size()) ? rowToIndex_[size_t(row)] : 0;
     accept();
   });
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -491,14 +489,14 @@ void TDrumStyleChooser::ReFillList() {
   rowToIndex_.clear();
   const std::vector<std::string> words = FilterWords(Edit1->text().toStdString());
   int chosenRow = -1;
-  for (size_t i = 0; i < DrumStyleDisplayList.size() && rowToIndex_.size() < 10001; ++i) {
-    const std::string u = UpperCaseChars(DrumStyleDisplayList[i]);
-    const bool chosen = int32_t(i) == DrumStyleChosenIndex;
+  for (size_t i = 0; i < VivobeatsFormVars.DrumStyleDisplayList.size() && rowToIndex_.size() < 10001; ++i) {
+    const std::string u = UpperCaseChars(VivobeatsFormVars.DrumStyleDisplayList[i]);
+    const bool chosen = int32_t(i) == VivobeatsFormVars.DrumStyleChosenIndex;
     const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return u.find(w) != std::string::npos; });
     if (!chosen && !match) continue;
     if (chosen) chosenRow = int(rowToIndex_.size());
     rowToIndex_.push_back(int(i));
-    ListBox1->addItem(Q(DrumStyleDisplayList[i]));
+    ListBox1->addItem(Q(VivobeatsFormVars.DrumStyleDisplayList[i]));
   }
   if (chosenRow >= 0) ListBox1->setCurrentRow(chosenRow);
   setupComplete_ = wasSetUp;

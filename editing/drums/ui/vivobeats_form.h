@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <string>
 #include <vector>
+#include <cstdint>
 
 #include "editing/drums/styles/drum_demos.h"
 #include "core/ui/vx_form.h"
@@ -23,9 +24,13 @@ namespace vx {
 
 class TMediaFrame;
 
-// The styles the chooser offers: last path parts and full paths.
-extern std::vector<std::string> DrumStyleDisplayList, DrumStylePathList;
-extern int32_t DrumStyleChosenIndex;
+struct TVivobeatsFormVars {
+  // The styles the chooser offers: last path parts and full paths.
+  std::vector<std::string> DrumStyleDisplayList{}, DrumStylePathList{};
+  int32_t DrumStyleChosenIndex = 0;
+};
+extern TVivobeatsFormVars VivobeatsFormVars;
+
 // Fills the two lists from the style folders; false (with message 3707)
 // when there are none.
 bool BuildDrumStyleChoices();

@@ -72,7 +72,7 @@ void InstallAudioImport() {
   InstallGeneratedAudio();
   ImportCtrlHeld = [] { return DropWithCtrl; };
   ChooseImportWaveFile = ChooseWaveFile;
-  SettingsHooks.BatchConvertBusy = [] { return BatchConvertRunning != 0; };
+  SettingsHooks.BatchConvertBusy = [] { return BatchVars.BatchConvertRunning != 0; };
   ConverterClientHooks.RunInProcessConverter = [] { conv::RunInProcessConverter(nullptr); };
   ConverterClientHooks.EnableApplication = [](bool enable) {
     for (QWidget* w : QApplication::topLevelWidgets())

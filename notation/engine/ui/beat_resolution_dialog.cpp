@@ -14,11 +14,7 @@
 
 namespace vx {
 
-uint8_t BeatResTreble = 4;
-uint8_t BeatResBass = 4;
-uint8_t BeatResSong = 4;
-uint8_t SongNotationResolution = 4;
-
+constinit TBeatResolution BeatRes;
 namespace {
 
 // A one-line memo: no line breaks, the text right-aligned, all selected on entry.
@@ -91,11 +87,11 @@ TBEATRESOLUTION::TBEATRESOLUTION(QWidget* owner) : TVXForm(owner) {
     SetCaptionByTag(this, -5, PS(1442));
     TranslateOKCancelHelp(this);
   }
-  TrebleVal = Shown(BeatResTreble);
-  BassVal = Shown(BeatResBass);
+  TrebleVal = Shown(BeatRes.BeatResTreble);
+  BassVal = Shown(BeatRes.BeatResBass);
   SetIntByTag(TrebleVal, this, 217);
   SetIntByTag(BassVal, this, 222);
-  SetIntByTag(BeatResSong, this, 218);
+  SetIntByTag(BeatRes.BeatResSong, this, 218);
 }
 
 void TBEATRESOLUTION::done(int result) {
@@ -105,8 +101,8 @@ void TBEATRESOLUTION::done(int result) {
     if (error != 0) return;
     const int32_t bass = GetIntByTag(this, 222, 1, 34, error, BassVal);
     if (error != 0) return;
-    BeatResTreble = Stored(treble);
-    BeatResBass = Stored(bass);
+    BeatRes.BeatResTreble = Stored(treble);
+    BeatRes.BeatResBass = Stored(bass);
   }
   TVXForm::done(result);
 }

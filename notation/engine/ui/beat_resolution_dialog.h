@@ -11,12 +11,15 @@ class QPlainTextEdit;
 
 namespace vx {
 
-// The working values shared by the staff window's beat edit and the dialog.
-extern uint8_t BeatResTreble;
-extern uint8_t BeatResBass;
-extern uint8_t BeatResSong;
-// The divisions per beat the notation options set for the song (1..16).
-extern uint8_t SongNotationResolution;
+struct TBeatResolution {
+  // The working values shared by the staff window's beat edit and the dialog.
+  uint8_t BeatResTreble = 4;
+  uint8_t BeatResBass = 4;
+  uint8_t BeatResSong = 4;
+  // The divisions per beat the notation options set for the song (1..16).
+  uint8_t SongNotationResolution = 4;
+};
+extern TBeatResolution BeatRes;
 
 class TBEATRESOLUTION : public TVXForm {
   Q_OBJECT

@@ -144,7 +144,7 @@ void TLyricEdit::StoreAndStepForward() {
   const std::string text = toPlainText().left(128).toStdString();
   const int32_t lyricTime = lyric ? lyric->TimeStamp : 0;
   if (lyric) {
-    GenericUndoText = PS(2494);
+    UndoVars.GenericUndoText = PS(2494);
     if (!AddUndoLevel(kUndoGeneric, false, t)) {
       QApplication::restoreOverrideCursor();
       return;
@@ -164,7 +164,7 @@ void TLyricEdit::StoreAndStepForward() {
     ToMain(WM_USER + 10, 1, 0);
   } else if (!text.empty() && Song.TrackVars && Song.TrackVars->TrackType[t] == 1) {
     Song.SongModified = true;
-    GenericUndoText = PS(2495);
+    UndoVars.GenericUndoText = PS(2495);
     if (!AddUndoLevel(kUndoGeneric, false, t)) {
       QApplication::restoreOverrideCursor();
       return;

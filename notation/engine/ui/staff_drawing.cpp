@@ -227,12 +227,12 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   // Widths of the line and ticks.
   NoteWindowWidth = std::max(1, target.Width);
   SignatureWidth = 0;
-  if (!Printing && !ShowKeySig) SignatureWidth = 0;
+  if (!Printing && !NotationSet.ShowKeySig) SignatureWidth = 0;
   else SignatureWidth = DrawKeySignature(nullptr, 1, HalfofNoteWidth + NumWidth + TrebleClefWidth, false);
   SignatureWidth = HalfofNoteWidth + TrebleClefWidth + SignatureWidth + 4 * NumWidth;
   const int32_t ppq = PPQ();
   if (!Printing) {
-    TicksPerScreen = ppq * std::max<int>(QuarterNotesPerScreen, 1);
+    TicksPerScreen = ppq * std::max<int>(NotationSet.QuarterNotesPerScreen, 1);
     ExtraMeasureWidth = HalfofNoteWidth;
   } else {
     TicksPerScreen = ppq * 4 * 2;
@@ -242,7 +242,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   CurrentNoteRollWidth = NoteRollWidth;
   TotalTicksPerScreen = Round(static_cast<double>(NoteRollWidth + ExtraMeasureWidth) / NoteRollWidth * TicksPerScreen);
   TicksPerWindow = TotalTicksPerWindow = TicksPerScreen;
-  QNotesPerWindow = std::max<uint8_t>(QuarterNotesPerScreen, 1);
+  QNotesPerWindow = std::max<uint8_t>(NotationSet.QuarterNotesPerScreen, 1);
   return FontsOk;
 }
 
@@ -284,11 +284,11 @@ std::string StaffWinObj2::NoteLabel(uint8_t noteNum, const EvRec* e) const {
   const auto mod12 = [](int32_t v) { return ((v % 12) + 12) % 12; };
   switch (NoteNamesMode) {
     case 1: {
-      const int32_t shift = mod12(NotationTranspose + 60);
+      const int32_t shift = mod12(NotationSet.NotationTranspose + 60);
       return ChordRootText(SpelledNoteName(std::min(127, noteNum + shift), CurrentChordSymbol, e, CurrentKeySig()));
     }
     case 2: return kDegrees[mod12(noteNum + 24 - RootPitchClasses[KeyTonicRoot(SongKeySig)])];
-    case 3: return kDegrees[mod12(NotationTranspose + 84 + noteNum - RootPitchClasses[ChordRoot(CurrentChordSymbol)])];
+    case 3: return kDegrees[mod12(NotationSet.NotationTranspose + 84 + noteNum - RootPitchClasses[ChordRoot(CurrentChordSymbol)])];
     case 4: return std::to_string((e->EventType & 0x0F) + 1);
     default: return {};
   }
@@ -336,7 +336,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
   }
   if (color != 1 && notePtr && notePtr != LastTrackPointer) {
     const uint8_t kind = NoteTypeOf(notePtr, LastTrackPointer);
-    if (noteIsBend || (EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
+    if (noteIsBend || (NotationVars.EditableNotationMode && kind == kNoteTypeGrace)) colour = QColor(0, 0, 255);
   }
   // Ledger lines above and below the staff, in black; with names shown, one a
   // chord note has already drawn is left alone (it would cross the label).
@@ -708,7 +708,7 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
         r.Vel = e->ByteC;
         r.Status = e->EventType;
         AddXmlNoteGroup(TrackNumber, r, n.Value);
-        if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) XmlCapture[TrackNumber].Transpose = StaffTranspose();
+        if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) XmlCaptureVars.XmlCapture[TrackNumber].Transpose = StaffTranspose();
       }
     }
     i = j + 1;
@@ -716,7 +716,7 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
 }
 
 void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
-  if (NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
+  if (XmlCaptureVars.NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
   const bool treble = Notation->IsTreble;
   const int staff = treble ? 1 : 2;
@@ -841,7 +841,7 @@ void StaffWinObj2::DrawTheNoteGroup() {
   rec.Treble = Notation->IsTreble;
   rec.Tuplet = g.GroupTuplet;
   rec.Chord = CurrentChordSymbol;
-  rec.Divisions = std::clamp<int32_t>(SlotDivisionsPerBeat, 1, 4);
+  rec.Divisions = std::clamp<int32_t>(NotationEng.SlotDivisionsPerBeat, 1, 4);
   for (int i = 0; i < g.GroupCount && i < kMaxGroupItems; ++i) {
     TDrawItem it;
     const int s = g.ItemSlot[i];
@@ -895,7 +895,7 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
 
 bool StaffWinObj2::EngraverSpacingApplies() const {
   const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
-  return EngraverSpacing && !EditableNotationMode && (!playing || EngraverDuringPlayback);
+  return NotationSet.EngraverSpacing && !NotationVars.EditableNotationMode && (!playing || NotationSet.EngraverDuringPlayback);
 }
 
 int32_t StaffWinObj2::SpacingSizeToPixels(int32_t size) const {
@@ -1007,7 +1007,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   const int32_t span = std::max(100, static_cast<int32_t>(BarSlots_ * 0.0625 * 100));
   barSlotPos_.assign(static_cast<size_t>(std::max(BarSlots_, kSlotsPerBar)), 0);
   for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i)
-    barSlotPos_[i] = i < kSlotsPerBar ? SlotPositions[i] : DefaultSlotPosition(i);
+    barSlotPos_[i] = i < kSlotsPerBar ? NotationEng.SlotPositions[i] : DefaultSlotPosition(i);
   if (spaced || keyChangeWidth > 0) {
     // A key change at the bar's start pushes the slots right by its width.
     const int32_t available = std::max(1, BarW_ - keyChangeWidth);
@@ -1017,7 +1017,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
       int32_t p = spaced ? SpacingWork.SlotPercents[i] : DefaultSlotPosition(i);
       if (keyChangeWidth > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
       barSlotPos_[i] = std::clamp(p, 0, span);
-      if (i < kSlotsPerBar) SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
+      if (i < kSlotsPerBar) NotationEng.SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
     }
   }
   const double unit = BarW_ / (quarters * 25.0);
@@ -1043,7 +1043,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   AddBarPegs();
   barGroups_.clear();
   if (spaced) PreviousSlotPositions = barSlotPos_;
-  std::memcpy(SlotPositions, kSlotPositionsDefault, sizeof SlotPositions);
+  std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
 }
 
 void StaffWinObj2::AddBarPegs() {
@@ -1158,7 +1158,7 @@ void StaffWinObj2::AdjustToMeasureBoundary(int32_t theNow) {
   FirstQNoteTime = HPos * ppq;
   const int32_t startTime = CurrentMeasureStart(FirstQNoteTime);
   const int32_t m = CurrentMeasureNumber(FirstQNoteTime);
-  int32_t r = OptionsBarsPerLine;
+  int32_t r = NotationSet.OptionsBarsPerLine;
   if (playing) {
     EvPntr bpl = nullptr, res = nullptr;
     uint8_t div = CurrentDivisionsPerBeat;
@@ -1168,7 +1168,7 @@ void StaffWinObj2::AdjustToMeasureBoundary(int32_t theNow) {
     MostRecentChasedTime = startTime + ppq - 1;
     if (b) r = b;
     else if (a) r = a;
-    else r = MostRecentBarsPerLineController ? MostRecentBarsPerLineController : OptionsBarsPerLine;
+    else r = MostRecentBarsPerLineController ? MostRecentBarsPerLineController : NotationSet.OptionsBarsPerLine;
   } else {
     EvPntr bpl = nullptr, res = nullptr;
     uint8_t div = CurrentDivisionsPerBeat;
@@ -1180,7 +1180,7 @@ void StaffWinObj2::AdjustToMeasureBoundary(int32_t theNow) {
     MostRecentChasedTime = startTime + TicksPerScreen - 1;
     TheQNotesPerScreen = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(TicksPerScreen) / ppq), 1, 255));
   } else {
-    const int qn = playing ? 4 : std::max<int>(QuarterNotesPerScreen, 1);
+    const int qn = playing ? 4 : std::max<int>(NotationSet.QuarterNotesPerScreen, 1);
     TicksPerScreen = ppq * qn;
     TotalTicksPerScreen = Round(static_cast<double>(NoteRollWidth + ExtraMeasureWidth) / std::max(NoteRollWidth, 1) * TicksPerScreen);
     TheQNotesPerScreen = static_cast<uint8_t>(qn);
@@ -1196,7 +1196,7 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
   NChaseMeter(FirstQNoteTime);
   Now = now;
   int32_t span = TicksPerWindow;
-  if (ScrollAheadEnabled && playing) span = TicksPerScreen;
+  if (NotationSet.ScrollAheadEnabled && playing) span = TicksPerScreen;
   if (playing && NMeterPTR) span = std::max(span, NMeterPTR->Numerator * NTicksPerBeat);
   if (Now < FirstQNoteTime || Now >= FirstQNoteTime + span) {
     AdjustToMeasureBoundary(Now);
@@ -1208,13 +1208,13 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
 }
 
 bool StaffWinObj2::ScrollAheadDue(bool playing) const {
-  if (!ScrollAheadEnabled || !playing || ScrollAheadOccurred || LineXOffset == 0) return false;
-  return LineXOffset - SignatureWidth >= ScrollAheadTriggerAt / 100.0 * NoteRollWidth;
+  if (!NotationSet.ScrollAheadEnabled || !playing || ScrollAheadOccurred || LineXOffset == 0) return false;
+  return LineXOffset - SignatureWidth >= NotationSet.ScrollAheadTriggerAt / 100.0 * NoteRollWidth;
 }
 
 int32_t StaffWinObj2::ScrollAheadSeam(int32_t width) const {
   const int32_t right = width - ExtraMeasureWidth;
-  return Round(ScrollAheadAmount / 100.0 * (right - SignatureWidth + 1) + SignatureWidth);
+  return Round(NotationSet.ScrollAheadAmount / 100.0 * (right - SignatureWidth + 1) + SignatureWidth);
 }
 
 void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
@@ -1366,10 +1366,10 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     const int32_t x = TicksToXPos(end);
     const int32_t m = bar + 1;  // the bar the line starts
     const bool lineEnd = end - FirstQNoteTime + 60 > TicksPerScreen;
-    const bool leadIn = Printing && PrintFirstBarIsLeadIn && m == 2;
+    const bool leadIn = Printing && NotationVars.PrintFirstBarIsLeadIn && m == 2;
     const bool repeatStart = GetBarChange(m).RepeatNumBars > 0;
-    const bool dbl = leadIn || (Printing && !PrintFirstBarIsLeadIn && BarHasPartMarker(m)) || repeatStart;
-    const bool heavy = IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn || repeatStart;
+    const bool dbl = leadIn || (Printing && !NotationVars.PrintFirstBarIsLeadIn && BarHasPartMarker(m)) || repeatStart;
+    const bool heavy = IsFirstPartMarkerBar(m) || NotationVars.PrintFirstBarIsLeadIn || repeatStart;
     // A printed line whose next line starts with a key change ends with the
     // courtesy key signature: the double bar line moves left to make room.
     const int32_t preview = KeySigPreviewBarLineOffset(m, end);
@@ -1377,7 +1377,7 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
     else if (IsRepeatEndBar(bar) && !dbl) rec.Kind = 4;
     else if (dbl && !lineEnd) rec.Kind = heavy ? 3 : 1;
-    else if (dbl && !(IsFirstPartMarkerBar(m) || PrintFirstBarIsLeadIn)) rec.Kind = 1;
+    else if (dbl && !(IsFirstPartMarkerBar(m) || NotationVars.PrintFirstBarIsLeadIn)) rec.Kind = 1;
     else if (KeySigChangeThisBar(m)) rec.Kind = 1;
     switch (rec.Kind) {
       case 2:  // final: thin-thick, the thick line ending at the bar
@@ -1425,14 +1425,14 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
 }
 
 int32_t StaffWinObj2::KeySigPreviewBarLineOffset(int32_t bar, int32_t barTick) {
-  if (!Printing || bar < 2 || barTick < FirstQNoteTime + TicksPerScreen || !KeySigChangeThisBar(bar) || !ShowKeySig ||
-      !EngraverSpacing || EditableNotationMode)
+  if (!Printing || bar < 2 || barTick < FirstQNoteTime + TicksPerScreen || !KeySigChangeThisBar(bar) || !NotationSet.ShowKeySig ||
+      !NotationSet.EngraverSpacing || NotationVars.EditableNotationMode)
     return 0;
   return -DrawKeySignatureChange(nullptr, 1, 0, false, bar, true) - BarLinePenWidth;
 }
 
 bool StaffWinObj2::FnPrintThisBar(int32_t measure) {
-  if (!ShowBarNumbers) return false;
+  if (!PrintSet.ShowBarNumbers) return false;
   switch (BarNumberMode) {
     case 0: return true;
     case 1: return MeasureToTick(measure) == FirstQNoteTime;
@@ -1497,7 +1497,7 @@ void StaffWinObj2::DrawBarTexts(QPainter* dc, int32_t firstBar, int32_t lastBar)
     const int32_t t = MeasureToTick(m);
     if (t < FirstQNoteTime) continue;
     if (t >= lineEnd - (Printing ? 1 : 0)) break;
-    if (Printing && (m == PrintFromBar - 1 || !FnPrintThisBar(m))) continue;
+    if (Printing && (m == NotationVars.PrintFromBar - 1 || !FnPrintThisBar(m))) continue;
     const int32_t n = Printing ? std::max(0, m + PrintBarNumberOffset) : m;
     const QString number = QString::number(static_cast<int16_t>(n + displayOffset));
     const int32_t x = TicksToXPos(t) + HalfofNoteWidth;
@@ -1535,7 +1535,7 @@ uint16_t StaffWinObj2::ChordOfSlot(int32_t slot, bool firstBeatOfLine) {
   if (SongChords[slot] != 0 || slot == 0) return SongChords[slot];
   bool restate = false;
   const int32_t t = BeatNumberToTick(slot);
-  switch (RestateChordsMode) {
+  switch (NotationVars.RestateChordsMode) {
     case 1: restate = CurrentMeasureStart(t) == t; break;
     case 2: restate = firstBeatOfLine; break;
     case 3: restate = firstBeatOfLine && FirstLine; break;
@@ -1551,7 +1551,7 @@ void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
   dc->setFont(ChordFont);
   const QFontMetrics fm(ChordFont);
   const int32_t h8 = Trunc(0.8 * fm.boundingRect(QLatin1Char('C')).height());
-  const int32_t base = StaffTop[0] + StaffHeight - Round(NoteDistance) * (ChordVerticalPosition + 6);
+  const int32_t base = StaffTop[0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
   const int32_t first = ChordSlotOfTime(FirstQNoteTime);
   int32_t prevX = -1, prevW = 0;
   bool raiseOn = false;
@@ -1628,7 +1628,7 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
       const QString display = QString::fromUtf8(raw ? raw : "");
       QString t = display;
       // A line or paragraph break mark at the end is not drawn.
-      if (!tagged && !EditableNotationMode && CanShowNotation() &&
+      if (!tagged && !NotationVars.EditableNotationMode && CanShowNotation() &&
           (t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char('\\'))))
         t.chop(1);
       // A syllable is centred on its letters: its "_" extenders trail to the
@@ -1636,7 +1636,7 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
       QString measured = t;
       if (!tagged && !t.startsWith(QLatin1Char('_'))) measured.remove(QLatin1Char('_'));
       const int32_t w = fm.horizontalAdvance(measured);
-      int32_t level = LyricPosition;
+      int32_t level = NotationSet.LyricPosition;
       if (tagged && GetTextTagValue(e->Dur) >= -31999) level = GetTextTagValue(e->Dur);
       // The text's top: centred between the staves, shifted by its level.
       int32_t y = StaffTop[0] + StaffHeight + Round(gap / 2.0 - h / 2.0);
@@ -1692,7 +1692,7 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
   }
   for (const TPlaced& p : placed) {
     const QRect& box = p.Box;
-    dc->setPen(p.Tagged && (EditableNotationMode || !ShowsEngravedNotation) ? QColor(0, 0, 255) : QColor(Qt::black));
+    dc->setPen(p.Tagged && (NotationVars.EditableNotationMode || !ShowsEngravedNotation) ? QColor(0, 0, 255) : QColor(Qt::black));
     dc->drawText(box.left(), box.top() + a, p.Text);
     if (p.TagKind == 2) {
       dc->setPen(QPen(Qt::black, 1));
@@ -1888,7 +1888,7 @@ void StaffWinObj2::DrawClickTrackBeats(QPainter* dc) {
   // Each click note on the screen is a line down the whole window: a definite
   // bar click in the duration lines' colour, an inferred one yellow, a beat
   // click blue; each says its bar and beat.
-  const QColor durColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
+  const QColor durColour = NotationSet.DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const QFontMetrics fm(LyricFont);
   dc->setFont(LyricFont);
   const int32_t end = FirstQNoteTime + TicksPerScreen;
@@ -1978,7 +1978,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   DrawClefsAndSignatures(dc);
   NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
   FillNoteArray();
-  if (ShowBarLines) {
+  if (NotationSet.ShowBarLines) {
     DrawStaffRollBeatLines(dc);
     const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
     int32_t last = firstBar;
@@ -1988,7 +1988,7 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   if (!Printing) DrawClickTrackBeats(dc);
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
-  const QColor lineColour = DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
+  const QColor lineColour = NotationSet.DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
   const int32_t split = FnBassTrebleClefSplitAt();
   const int32_t tps = std::max(TicksPerScreen, 1);
   if (!DrawsNotes) NumberOfNotes = 0;
@@ -2008,12 +2008,12 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     n.NoteIsTreble = treble;
     n.GridXPos = n.XPosition - SignatureWidth;
     n.GridTime = n.SeqPtr->TimeStamp;
-    if (ShowDurLines) {
+    if (NotationSet.ShowDurLines) {
       const int32_t len = Round(static_cast<double>(n.SeqPtr->Dur) / tps * NoteRollWidth);
       dc->fillRect(QRect(n.XPosition + HalfofNoteWidth, y - DurLineThickNess / 2, std::max(0, len - HalfofNoteWidth), DurLineThickNess),
                    lineColour);
     }
-    if (ShowVelLines) {
+    if (NotationSet.ShowVelLines) {
       const int32_t h = Round(n.Vel / 127.0 * Round(NoteDistance * 8));
       dc->fillRect(QRect(n.XPosition - DurLineThickNess / 2, y - h, DurLineThickNess, h), lineColour);
     }

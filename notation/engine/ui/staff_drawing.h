@@ -102,14 +102,18 @@ struct TStaffEditHooks {
 };
 extern TStaffEditHooks StaffEditHooks;
 
-// The event most recently inserted from a staff (the automatic duration
-// starts from it); cleared when events are deleted.
-extern EvPntr LastInsertedEvent;
-// The pitch range of the From/Thru region (sounding notes; 255 = none).
-extern uint8_t FromThruHighNote;
-extern uint8_t FromThruLowNote;
-// The peg length in ticks of the notes last drawn (the region margin at a line's first peg).
-extern int32_t MicroTickLength;
+struct TStaffDrawing {
+  // The event most recently inserted from a staff (the automatic duration
+  // starts from it); cleared when events are deleted.
+  EvPntr LastInsertedEvent = nullptr;
+  // The pitch range of the From/Thru region (sounding notes; 255 = none).
+  uint8_t FromThruHighNote = 255;
+  uint8_t FromThruLowNote = 255;
+  // The peg length in ticks of the notes last drawn (the region margin at a line's first peg).
+  int32_t MicroTickLength = 30;
+};
+extern TStaffDrawing StaffDraw;
+
 // The duration values of the insert-duration types 0..8 (5 = Auto).
 extern const uint8_t DurTypeValues[9];
 

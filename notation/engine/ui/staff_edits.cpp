@@ -28,7 +28,6 @@
 namespace vx {
 
 TStaffEditHooks StaffEditHooks;
-EvPntr LastInsertedEvent = nullptr;
 const uint8_t DurTypeValues[9] = {1, 2, 4, 8, 16, 16, 32, 64, 128};
 
 namespace {
@@ -73,7 +72,7 @@ void StaffWinObj2::RemoveTrackEvent(EvPntr e) {
       if (s == e) s = nullptr;
   for (EvPntr& s : ScrubbedNoteOnArray)
     if (s == e) s = nullptr;
-  if (LastInsertedEvent == e) LastInsertedEvent = nullptr;
+  if (StaffDraw.LastInsertedEvent == e) StaffDraw.LastInsertedEvent = nullptr;
   for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i)
     if (NoteArray[i].SeqPtr == e) NoteArray[i].SeqPtr = nullptr;
   if (e->EventType == kTextEventType) FreeEventPoolText(e);
@@ -88,7 +87,7 @@ void StaffWinObj2::ForgetSongEvents() {
   ShutOffScrubbedNotes();
   for (auto& row : SustainedNoteArray)
     for (EvPntr& s : row) s = nullptr;
-  LastInsertedEvent = nullptr;
+  StaffDraw.LastInsertedEvent = nullptr;
   for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) NoteArray[i].SeqPtr = nullptr;
   NumberOfNotes = 0;
   for (int c = 0; c < 2; ++c) {
@@ -148,9 +147,9 @@ bool StaffWinObj2::InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, u
   const int32_t ppq = PPQ();
   const uint8_t durType = CurrentDurType <= 8 ? CurrentDurType : 5;
   const int32_t v = DurTypeValues[durType];
-  const int32_t length = std::clamp(InsertedNoteLength(durType, ppq, DurPercentage), 0, 65535);
+  const int32_t length = std::clamp(InsertedNoteLength(durType, ppq, NotationSet.DurPercentage), 0, 65535);
   const uint8_t ch = channel >= 1 && channel <= 16 ? channel
-                     : NotationInsertChannel >= 1 && NotationInsertChannel <= 16 ? NotationInsertChannel
+                     : NotationSet.NotationInsertChannel >= 1 && NotationSet.NotationInsertChannel <= 16 ? NotationSet.NotationInsertChannel
                                                                                   : 1;
   if (!RequestUndo()) return false;
   EvPntr e = nullptr;
@@ -160,12 +159,12 @@ bool StaffWinObj2::InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, u
     if (!e) return false;
     e->EventType = static_cast<uint8_t>(0x90 + ch - 1);
     e->ByteB = noteNum;
-    e->ByteC = std::min<uint8_t>(NotationInsertVelocity, 127);
+    e->ByteC = std::min<uint8_t>(NotationSet.NotationInsertVelocity, 127);
     e->TimeStamp = std::max(time, 0);
     e->Dur = static_cast<uint16_t>(length);
     e->ScoreBits = 0;
     MergeOne(t, e, false);
-    LastInsertedEvent = e;
+    StaffDraw.LastInsertedEvent = e;
     UpdateStaffTrackPointers();
     if (noteType >= 2 && noteType <= 4) {
       SetPseudoControllerAfter(e, t, noteType, false);
@@ -196,7 +195,7 @@ bool StaffWinObj2::InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, u
       }
     }
   }
-  if (play && PlayInsertedNotes && StaffEditHooks.SendEvent) {
+  if (play && NotationSet.PlayInsertedNotes && StaffEditHooks.SendEvent) {
     EvRec copy = *e;
     StaffEditHooks.SendEvent(t, copy);
     Pause(120);
@@ -213,11 +212,11 @@ bool StaffWinObj2::InsertEvent(int32_t time, uint8_t noteNum, uint8_t channel, u
 }
 
 void StaffWinObj2::PossiblyShortenPriorNotes(int32_t time) {
-  EvPntr last = LastInsertedEvent;
+  EvPntr last = StaffDraw.LastInsertedEvent;
   if (!last) return;
   const int t = TrackNumber;
   const int32_t ppq = PPQ();
-  const double p = DurPercentage / 100.0;
+  const double p = NotationSet.DurPercentage / 100.0;
   Now = time;
   NEChaseTime(time);
   const MeterRec* m = NMeterPTR ? NMeterPTR : MeterHead;
@@ -226,7 +225,7 @@ void StaffWinObj2::PossiblyShortenPriorNotes(int32_t time) {
   const int32_t barStart = mTime + (time - mTime) / barLen * barLen;
   const int32_t nextBar = barStart + barLen;
   int32_t r = Round(ppq / 120.0 * 10);
-  if (MicroEngravingActive) {
+  if (NotationVars.MicroEngravingActive) {
     if (const uint8_t res = MicroResolutionOfTime(time, CurrentClef & 1); res > 0)
       r = std::min(r, static_cast<int32_t>(4.0 / res * r));
   }
@@ -276,7 +275,7 @@ void StaffWinObj2::PossiblyShortenPriorNotes(int32_t time) {
 
 bool StaffWinObj2::DeleteEvent(EvPntr e, bool save) {
   if (IsPlaying()) return false;
-  LastInsertedEvent = nullptr;
+  StaffDraw.LastInsertedEvent = nullptr;
   if (!e) return false;
   if (save && !RequestUndo()) return false;
   Song.SongModified = true;
@@ -358,7 +357,7 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
 }
 
 void StaffWinObj2::InsertAStaffNote(uint8_t noteNum, uint8_t channel) {
-  if (!Song.TrackVars || Song.TrackVars->TrackType[TrackNumber] != 1 || !EditableNotationMode) return;
+  if (!Song.TrackVars || Song.TrackVars->TrackType[TrackNumber] != 1 || !NotationVars.EditableNotationMode) return;
   if (InsertEvent(Now, noteNum, channel, 1, false)) RepaintNoteArea();
 }
 
@@ -391,14 +390,14 @@ EvPntr StaffWinObj2::InsertController(int32_t time, uint8_t number, uint8_t valu
     e->Dur = 0;
     e->ScoreBits = 0;
     MergeOne(t, e, lastAtTime);
-    LastInsertedEvent = e;
+    StaffDraw.LastInsertedEvent = e;
     UpdateStaffTrackPointers();
     // The channel of the neighbouring event, or the insert channel on an empty track.
     if (Song.TrackVars->EventCount[t] > 1) {
       const EvRec* n = e != Song.TrackEventTails[t] ? e->next : Song.TrackEventHeads[t];
       e->EventType = static_cast<uint8_t>(0xB0 | (n->EventType < 0xF0 ? n->EventType & 0x0F : 0));
     } else {
-      e->EventType = static_cast<uint8_t>(0xB0 | ((std::max<int>(NotationInsertChannel, 1) - 1) & 0x0F));
+      e->EventType = static_cast<uint8_t>(0xB0 | ((std::max<int>(NotationSet.NotationInsertChannel, 1) - 1) & 0x0F));
     }
   }
   Now = e->TimeStamp;
@@ -411,7 +410,7 @@ EvPntr StaffWinObj2::InsertController(int32_t time, uint8_t number, uint8_t valu
 }
 
 bool StaffWinObj2::InsertHardRest(int32_t xPos, uint8_t cVal) {
-  if (!CanShowNotation() || !EditableNotationMode || IsPlaying()) return false;
+  if (!CanShowNotation() || !NotationVars.EditableNotationMode || IsPlaying()) return false;
   const int clef = CurrentClef & 1;
   const uint8_t cc = ResolutionControllerOfClef(clef);
   const int32_t ppq = PPQ();
@@ -442,7 +441,7 @@ bool StaffWinObj2::InsertHardRest(int32_t xPos, uint8_t cVal) {
 }
 
 bool StaffWinObj2::DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw) {
-  if (!Song.TrackEventHeads[TrackNumber] || !CanShowNotation() || !EditableNotationMode || IsPlaying()) return false;
+  if (!Song.TrackEventHeads[TrackNumber] || !CanShowNotation() || !NotationVars.EditableNotationMode || IsPlaying()) return false;
   if (!RequestUndo()) return false;
   Song.SongModified = true;
   const int clef = CurrentClef & 1;
@@ -521,8 +520,8 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
   }
   const int32_t keptNow = Now;
   const int32_t ppq = PPQ();
-  CurrentDivisionsPerBeat = SongNotationResolution;
-  BeatResSong = BeatResBass = BeatResTreble = SongNotationResolution;
+  CurrentDivisionsPerBeat = BeatRes.SongNotationResolution;
+  BeatRes.BeatResSong = BeatRes.BeatResBass = BeatRes.BeatResTreble = BeatRes.SongNotationResolution;
   const int32_t b = BeatOfTime(time);
   const int32_t startTime = (b - 1) * ppq + FirstQNoteTime;
   const int32_t endTime = startTime + ppq - 1;
@@ -531,13 +530,13 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
     if (e->TimeStamp < startTime || (e->EventType & 0xF0) != 0xB0 || e->EventType >= 0xF0) continue;
     const bool resValue = (e->ByteC >= 1 && e->ByteC <= 32) || e->ByteC == 38 || e->ByteC == 39;
     if (e->ByteB == kTrebleResolutionController && resValue) {
-      BeatResTreble = e->ByteC;
+      BeatRes.BeatResTreble = e->ByteC;
       trebleEvent = e;
     } else if (e->ByteB == kBassResolutionController && resValue) {
-      BeatResBass = e->ByteC;
+      BeatRes.BeatResBass = e->ByteC;
       bassEvent = e;
     } else if (e->ByteB == kBarsPerLineController && e->ByteC == kSongResolutionMarker) {
-      BeatResSong = kSongResolutionMarker;
+      BeatRes.BeatResSong = kSongResolutionMarker;
     }
   }
   if (BeatEditScreen() && RequestUndo()) {
@@ -547,9 +546,9 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
       else if (found) found->ByteC = value;
       else InsertController(startTime, cc, value, false);
     };
-    apply(kTrebleResolutionController, BeatResTreble, trebleEvent);
+    apply(kTrebleResolutionController, BeatRes.BeatResTreble, trebleEvent);
     // The treble change may have freed the bass event's neighbour, never the bass event itself.
-    apply(kBassResolutionController, BeatResBass, bassEvent);
+    apply(kBassResolutionController, BeatRes.BeatResBass, bassEvent);
     Song.SongModified = true;
   }
   Now = keptNow;

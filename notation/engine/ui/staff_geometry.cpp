@@ -116,7 +116,7 @@ int32_t StaffWinObj2::BarsPerLineOfTime(int32_t time) {
   EvPntr bpl = nullptr, res = nullptr;
   uint8_t div = CurrentDivisionsPerBeat;
   const int32_t bars = LookForBarsPerLineMarker(time, true, bpl, res, div);
-  return bars > 0 ? bars : OptionsBarsPerLine;
+  return bars > 0 ? bars : NotationSet.OptionsBarsPerLine;
 }
 
 int32_t StaffWinObj2::CalcTicksOfCurrentScreen(int32_t measure) {
@@ -128,7 +128,7 @@ int32_t StaffWinObj2::CalcTicksOfCurrentScreen(int32_t measure) {
 }
 
 int32_t StaffWinObj2::TicksOfPriorScreen(int32_t measure) {
-  if (measure <= 1 || OptionsBarsPerLine == 0) return TicksPerScreen;
+  if (measure <= 1 || NotationSet.OptionsBarsPerLine == 0) return TicksPerScreen;
   const int32_t ppq = PPQ();
   const int32_t saved = TicksPerScreen;
   // The bars per line at a tick: the marker before it, or one found from it on.
@@ -139,7 +139,7 @@ int32_t StaffWinObj2::TicksOfPriorScreen(int32_t measure) {
     const int32_t ahead = LookForBarsPerLineMarker(t, false, bpl, res, div);
     if (ahead > 0) bars = ahead;
     MostRecentChasedTime = t + ppq - 1;
-    return bars > 0 ? bars : std::max<int32_t>(OptionsBarsPerLine, 1);
+    return bars > 0 ? bars : std::max<int32_t>(NotationSet.OptionsBarsPerLine, 1);
   };
   int32_t m = 1, t = 0, b = 1, lineTicks = saved;
   do {

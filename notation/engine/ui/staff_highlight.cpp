@@ -19,10 +19,7 @@
 
 namespace vx {
 
-uint8_t FromThruHighNote = 255;
-uint8_t FromThruLowNote = 255;
-int32_t MicroTickLength = 30;
-
+constinit TStaffDrawing StaffDraw;
 namespace {
 bool Playable(const EvRec* e) {
   return e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB > 0 && e->ByteC > 0 && e->Dur > 0;
@@ -39,7 +36,7 @@ void StaffWinObj2::UnHighlightNotes() {
 
 void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
   const int t = TrackNumber;
-  if (static_cast<int>(wParam & 0xFF) != t || !HighlightPlayedNotes || !e) return;
+  if (static_cast<int>(wParam & 0xFF) != t || !NotationSet.HighlightPlayedNotes || !e) return;
   const bool stopped = ((wParam >> 8) & 0xFF) == 1;
   int32_t found = 0;
   for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i)
@@ -70,7 +67,7 @@ void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
 }
 
 bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
-  if (!EditableNotationMode) return false;
+  if (!NotationVars.EditableNotationMode) return false;
   const int t = TrackNumber;
   bool changed = false;
   auto send = [&](const EvRec& e) {
@@ -94,7 +91,7 @@ bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
       e->ByteB = static_cast<uint8_t>(to);
       changed = true;
     } else if (action >= 100 && action <= 105 && n > 0) {
-      const int channel = std::clamp(BaseChannel + action - 100, 1, 16);
+      const int channel = std::clamp(Ini.BaseChannel + action - 100, 1, 16);
       c.ByteC = 0;
       send(c);
       wait();
@@ -123,12 +120,12 @@ bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
 }
 
 int32_t StaffWinObj2::HalfGapBeforePeg(int32_t peg) const {
-  if (peg <= 1 || peg > GridArrayCounter[0]) return MicroTickLength / 2;
+  if (peg <= 1 || peg > GridArrayCounter[0]) return StaffDraw.MicroTickLength / 2;
   return (GridArrayTime[0][peg] - GridArrayTime[0][peg - 1]) / 2;
 }
 
 void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
-  if (CanShowNotation() && !EditableNotationMode) return;
+  if (CanShowNotation() && !NotationVars.EditableNotationMode) return;
   if (StartedHighlighting && x == LastXLoc && y == LastYLoc) return;
   if (!FinishedVScrolling) {
     if (!(y > HeaderH && y <= HClient)) return;
@@ -175,7 +172,7 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   const bool startInside = HighlightStartXLoc >= 0 && HighlightStartXLoc <= WClient;
   const int startPeg = FindNearestPeg(HighlightStartXLoc);
   // Time range: half-slot margins round the pegs of the two edges.
-  auto thruMargin = [&](int q) { return q <= 1 ? MicroTickLength / 2 : HalfGapBeforePeg(q) - 1; };
+  auto thruMargin = [&](int q) { return q <= 1 ? StaffDraw.MicroTickLength / 2 : HalfGapBeforePeg(q) - 1; };
   if (HighlightStartXLoc < cx) {
     const int q = FindNearestPeg(cx);
     if (startInside) FromValue = pegT(startPeg);
@@ -207,20 +204,20 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   };
   const bool startYInside = HighlightStartYLoc >= 0 && HighlightStartYLoc <= HClient;
   if (y > HighlightStartYLoc) {
-    if (startYInside) FromThruHighNote = pitch(HighlightStartYLoc);
-    FromThruLowNote = pitch(y);
-    FromThruHighNote = std::max(FromThruLowNote, FromThruHighNote);
+    if (startYInside) StaffDraw.FromThruHighNote = pitch(HighlightStartYLoc);
+    StaffDraw.FromThruLowNote = pitch(y);
+    StaffDraw.FromThruHighNote = std::max(StaffDraw.FromThruLowNote, StaffDraw.FromThruHighNote);
     FromY = HighlightStartYLoc;
     ThruY = y;
   } else if (y < HighlightStartYLoc) {
-    if (startYInside) FromThruLowNote = pitch(HighlightStartYLoc);
-    FromThruHighNote = pitch(y);
-    FromThruHighNote = std::max(FromThruLowNote, FromThruHighNote);
+    if (startYInside) StaffDraw.FromThruLowNote = pitch(HighlightStartYLoc);
+    StaffDraw.FromThruHighNote = pitch(y);
+    StaffDraw.FromThruHighNote = std::max(StaffDraw.FromThruLowNote, StaffDraw.FromThruHighNote);
     FromY = y;
     ThruY = HighlightStartYLoc;
   } else {
-    if (FromThruHighNote == 255) FromThruHighNote = pitch(y);
-    FromThruLowNote = FromThruHighNote;
+    if (StaffDraw.FromThruHighNote == 255) StaffDraw.FromThruHighNote = pitch(y);
+    StaffDraw.FromThruLowNote = StaffDraw.FromThruHighNote;
     FromY = ThruY = HighlightStartYLoc;
   }
   const bool moved = StartedHighlighting || x != LastXLoc || y != LastYLoc;
@@ -293,14 +290,14 @@ bool StaffWinObj2::AutoScrollStep() {
 }
 
 void StaffWinObj2::RecalcFromThruY() {
-  if (FromThruLowNote == 255 || FromThruHighNote == 255) return;
-  FromY = NoteNumToYPos(FromThruHighNote, nullptr) - VPos;
-  ThruY = NoteNumToYPos(std::max<uint8_t>(FromThruLowNote, 1), nullptr) - VPos;
+  if (StaffDraw.FromThruLowNote == 255 || StaffDraw.FromThruHighNote == 255) return;
+  FromY = NoteNumToYPos(StaffDraw.FromThruHighNote, nullptr) - VPos;
+  ThruY = NoteNumToYPos(std::max<uint8_t>(StaffDraw.FromThruLowNote, 1), nullptr) - VPos;
 }
 
 QRect StaffWinObj2::FromThruRect() const {
   if (ThruValue < FirstQNoteTime || FromValue > FirstQNoteTime + TotalTicksPerWindow) return {};
-  if (FromThruHighNote == 255 && FromThruLowNote == 255) return {};
+  if (StaffDraw.FromThruHighNote == 255 && StaffDraw.FromThruLowNote == 255) return {};
   if (GridArrayCounter[0] == 0) return {};
   const int32_t left = FromValue > FirstQNoteTime ? GridArray[0][std::max(1, TotalPegsOfTIme(FromValue, 0))]
                                                   : GridArray[0][1];

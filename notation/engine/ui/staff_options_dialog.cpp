@@ -97,10 +97,10 @@ class TOtherStaffOpt : public TVXForm {
     auto* v = new QVBoxLayout(this);
     auto* inserted = new QGroupBox(Q("Inserted Note Defaults"), this);
     auto* g1 = new QGridLayout(inserted);
-    dur_ = NumberField(inserted, "EditID106", 106, DurPercentage);
-    channel_ = NumberField(inserted, "EditID107", 107, NotationInsertChannel);
-    velocity_ = NumberField(inserted, "EditID108", 108, NotationInsertVelocity);
-    play_ = Box(inserted, "PlayInsertedNotesStat", "&Play Inserted Notes", 112, PlayInsertedNotes != 0);
+    dur_ = NumberField(inserted, "EditID106", 106, NotationSet.DurPercentage);
+    channel_ = NumberField(inserted, "EditID107", 107, NotationSet.NotationInsertChannel);
+    velocity_ = NumberField(inserted, "EditID108", 108, NotationSet.NotationInsertVelocity);
+    play_ = Box(inserted, "PlayInsertedNotesStat", "&Play Inserted Notes", 112, NotationSet.PlayInsertedNotes != 0);
     g1->addWidget(new QLabel(Q("Du&ration % :")), 0, 0);
     g1->addWidget(dur_, 0, 1);
     g1->addWidget(new QLabel(Q("&Channel:")), 1, 0);
@@ -113,8 +113,8 @@ class TOtherStaffOpt : public TVXForm {
     auto* g2 = new QGridLayout(advanced);
     noteSep_ = NumberField(advanced, "EditID113", 113, ChordNoteSeparationMS);
     totalSep_ = NumberField(advanced, "EditID114", 114, ChordTotalSeparationMS);
-    glitchDur_ = NumberField(advanced, "EditID115", 115, GlitchDurationMS);
-    glitchVel_ = NumberField(advanced, "EditID116", 116, GlitchVelocity);
+    glitchDur_ = NumberField(advanced, "EditID115", 115, NotationSet.GlitchDurationMS);
+    glitchVel_ = NumberField(advanced, "EditID116", 116, NotationSet.GlitchVelocity);
     g2->addWidget(new QLabel(Q("Chord &Note Separation in MS:")), 0, 0);
     g2->addWidget(noteSep_, 0, 1);
     g2->addWidget(new QLabel(Q("Chord &Total Separation in MS:")), 1, 0);
@@ -168,15 +168,15 @@ class TOtherStaffOpt : public TVXForm {
         if (err) return;
         MainOptions.SetInt32(kPercentOffsets[i], p);
       }
-      DurPercentage = static_cast<uint8_t>(v[0]);
-      NotationInsertChannel = static_cast<uint8_t>(v[1]);
-      NotationInsertVelocity = static_cast<uint8_t>(v[2]);
+      NotationSet.DurPercentage = static_cast<uint8_t>(v[0]);
+      NotationSet.NotationInsertChannel = static_cast<uint8_t>(v[1]);
+      NotationSet.NotationInsertVelocity = static_cast<uint8_t>(v[2]);
       ChordNoteSeparationMS = v[3];
       ChordTotalSeparationMS = v[4];
-      GlitchDurationMS = static_cast<uint8_t>(v[5]);
-      GlitchVelocity = static_cast<uint8_t>(v[6]);
-      PlayInsertedNotes = play_->isChecked() ? 1 : 0;
-      if (GlitchVelocity > 60) OKMessageBox(PS(1457));
+      NotationSet.GlitchDurationMS = static_cast<uint8_t>(v[5]);
+      NotationSet.GlitchVelocity = static_cast<uint8_t>(v[6]);
+      NotationSet.PlayInsertedNotes = play_->isChecked() ? 1 : 0;
+      if (NotationSet.GlitchVelocity > 60) OKMessageBox(PS(1457));
       if (StaffEditHooks.WriteSettings) StaffEditHooks.WriteSettings();
     }
     TVXForm::done(result);
@@ -239,7 +239,7 @@ class TStaffOptions : public TVXForm {
     SetTag(bars_, 101);
     for (int b = 1; b <= 4; ++b) bars_->addItem(QStringLiteral("%1 Beat%2").arg(b).arg(b > 1 ? "s" : ""));
     for (int b = 1; b <= 16; ++b) bars_->addItem(QStringLiteral("%1 ").arg(b) + QString::fromStdString(PS(1409)));
-    bars_->setCurrentIndex(OptionsBarsPerLine != 0 ? OptionsBarsPerLine + 3 : std::min<int>(4, std::max<int>(QuarterNotesPerScreen, 1)) - 1);
+    bars_->setCurrentIndex(NotationSet.OptionsBarsPerLine != 0 ? NotationSet.OptionsBarsPerLine + 3 : std::min<int>(4, std::max<int>(NotationSet.QuarterNotesPerScreen, 1)) - 1);
     add("Bars Per Line", bars_);
     fromScreen_ = NumberField(this, "EditID129", 129, BarsPerLineValue);
     add("From This Screen On:", fromScreen_, 2);
@@ -250,16 +250,16 @@ class TStaffOptions : public TVXForm {
     const bool quarter = Song.MeterVars && Song.MeterVars->Denominator == 4;
     for (int i = 1; i <= 16; ++i)
       resolution_->addItem(quarter && i <= 4 ? QString::fromStdString(PS(463 + i)) : QString::number(i));
-    resolution_->setCurrentIndex(std::clamp<int>(SongNotationResolution, 1, 16) - 1);
+    resolution_->setCurrentIndex(std::clamp<int>(BeatRes.SongNotationResolution, 1, 16) - 1);
     add("&Resolution:", resolution_);
-    transpose_ = NumberField(this, "EditID104", 104, NotationTranspose);
+    transpose_ = NumberField(this, "EditID104", 104, NotationSet.NotationTranspose);
     add("&Transpose:", transpose_, 2);
     auto* transposeButton = new QPushButton(Q("Transpose..."), this);
     transposeButton->setObjectName("Button1");
     grid->addWidget(transposeButton, row, 4);
     connect(transposeButton, &QPushButton::clicked, this, [this, transposeButton] {
       ShowTransposeMenu(transposeButton->mapToGlobal(transposeButton->rect().center()), this);
-      transpose_->setText(QString::number(NotationTranspose));
+      transpose_->setText(QString::number(NotationSet.NotationTranspose));
     });
     ++row;
     tab_ = new QComboBox(this);
@@ -267,7 +267,7 @@ class TStaffOptions : public TVXForm {
     for (int i = 0; i <= kTablatureTypeCount; ++i) tab_->addItem(QString::fromStdString(PS(TablatureCaptionIds[i])));
     tab_->setCurrentIndex(std::min<int>(TablatureType(), kTablatureTypeCount));
     add("Tablature:", tab_);
-    autoTab_ = Box(this, "CheckBox1", "Auto Set MIDI Guitar tracks to tablature", 0, AutoTabGuitarTracks != 0);
+    autoTab_ = Box(this, "CheckBox1", "Auto Set MIDI Guitar tracks to tablature", 0, NotationVars.AutoTabGuitarTracks != 0);
     grid->addWidget(autoTab_, row, 2, 1, 3);
     ++row;
     tickOffset_ = NumberField(this, "EditID113", 113, TickOffset);
@@ -277,14 +277,14 @@ class TStaffOptions : public TVXForm {
     SetTag(clefSplit_, 115);
     add("C&lefs split at:", clefSplit_, 2);
     ++row;
-    chordPos_ = NumberField(this, "EditID117", 117, ChordVerticalPosition);
+    chordPos_ = NumberField(this, "EditID117", 117, NotationSet.ChordVerticalPosition);
     add("Chord Vertical Position:", chordPos_);
-    lyricPos_ = NumberField(this, "EditID122", 122, LyricPosition);
+    lyricPos_ = NumberField(this, "EditID122", 122, NotationSet.LyricPosition);
     add("Lyric Position:", lyricPos_, 2);
     ++row;
-    trigger_ = NumberField(this, "EditID126", 126, ScrollAheadTriggerAt);
+    trigger_ = NumberField(this, "EditID126", 126, NotationSet.ScrollAheadTriggerAt);
     add("Scroll Ahead Trigger at %:", trigger_);
-    amount_ = NumberField(this, "EditID127", 127, ScrollAheadAmount);
+    amount_ = NumberField(this, "EditID127", 127, NotationSet.ScrollAheadAmount);
     add("Scroll Ahead Amount %:", amount_, 2);
     ++row;
     fontSize_ = NumberField(this, "FontSizePercentEdit", 0, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
@@ -292,7 +292,7 @@ class TStaffOptions : public TVXForm {
     restate_ = new QComboBox(this);
     restate_->setObjectName("RestateChordsCombo");
     for (int id = 5944; id <= 5947; ++id) restate_->addItem(QString::fromStdString(PS(id)));
-    restate_->setCurrentIndex(std::min<int>(RestateChordsMode, 3));
+    restate_->setCurrentIndex(std::min<int>(NotationVars.RestateChordsMode, 3));
     add("Restate Chords", restate_, 2);
     ++row;
     colors_ = new QComboBox(this);
@@ -351,32 +351,32 @@ class TStaffOptions : public TVXForm {
     blue_ = new QRadioButton(Q("Blue"), colourGroup);
     blue_->setObjectName("Blue");
     SetTag(blue_, 111);
-    (DurLineColor ? blue_ : green_)->setChecked(true);
+    (NotationSet.DurLineColor ? blue_ : green_)->setChecked(true);
     cl->addWidget(green_);
     cl->addWidget(blue_);
     boxes->addWidget(colourGroup, 0, 0);
     auto* engraver = new QGroupBox(Q("Engraver Spacing"), this);
     auto* el = new QHBoxLayout(engraver);
-    enabled_ = Box(engraver, "Enabled", "Enabled", 121, EngraverSpacing != 0);
-    duringPlayback_ = Box(engraver, "EnabledDuringPlayback", "Enabled During Playback", 131, EngraverDuringPlayback != 0);
-    duringPlayback_->setEnabled(EngraverSpacing != 0);
+    enabled_ = Box(engraver, "Enabled", "Enabled", 121, NotationSet.EngraverSpacing != 0);
+    duringPlayback_ = Box(engraver, "EnabledDuringPlayback", "Enabled During Playback", 131, NotationSet.EngraverDuringPlayback != 0);
+    duringPlayback_->setEnabled(NotationSet.EngraverSpacing != 0);
     connect(enabled_, &QCheckBox::clicked, this, [this] { duringPlayback_->setEnabled(enabled_->isChecked()); });
     el->addWidget(enabled_);
     el->addWidget(duringPlayback_);
     boxes->addWidget(engraver, 0, 1);
-    keySig_ = Box(this, "ShowKeySignature", "Show Key Signature", 119, ShowKeySig != 0);
-    highlight_ = Box(this, "HighlightPlayedNotes", "&Highlight Played Notes", 116, HighlightPlayedNotes != 0);
+    keySig_ = Box(this, "ShowKeySignature", "Show Key Signature", 119, NotationSet.ShowKeySig != 0);
+    highlight_ = Box(this, "HighlightPlayedNotes", "&Highlight Played Notes", 116, NotationSet.HighlightPlayedNotes != 0);
     snap_ = Box(this, "Snaptogridlines", "S&nap to grid lines", 105, SnapTo != 0);
-    minimize_ = Box(this, "MinimizeRestsStat", "&Minimize Rests", 114, MinimizeRests != 0);
-    detect_ = Box(this, "Detectfineresolutionnotation", "Detect fine resolution notation", 128, AutoDetectMicroChords != 0);
+    minimize_ = Box(this, "MinimizeRestsStat", "&Minimize Rests", 114, NotationSet.MinimizeRests != 0);
+    detect_ = Box(this, "Detectfineresolutionnotation", "Detect fine resolution notation", 128, NotationSet.AutoDetectMicroChords != 0);
     hands_ = Box(this, "HandSplitCheckBox", "Use Ch 8/9 for L/R Hand", 124, HandSplitting != 0);
-    barLines_ = Box(this, "ShowBarBeatLines", "&Show Bar/Beat Lines", 103, ShowBarLines != 0);
+    barLines_ = Box(this, "ShowBarBeatLines", "&Show Bar/Beat Lines", 103, NotationSet.ShowBarLines != 0);
     patchNames_ = Box(this, "PatchNameCheckBox", "Show Patch Names", 0, ShowPatchNames != 0);
     slash_ = Box(this, "SlashRestCheckbox", "Slash rests", 0, SlashRests != 0);
     connect(slash_, &QCheckBox::clicked, this, [this] { SlashRests = slash_->isChecked() ? 1 : 0; });
-    scrollAhead_ = Box(this, "ScrollAheadEnabledCheckBox", "Scroll Ahead Enabled", 125, ScrollAheadEnabled != 0);
-    durations_ = Box(this, "ShowNoteDurations", "Show Note &Durations", 109, ShowDurLines != 0);
-    velocities_ = Box(this, "ShowVelocityLinesCheckBox", "Show Velocity Lines", 120, ShowVelLines != 0);
+    scrollAhead_ = Box(this, "ScrollAheadEnabledCheckBox", "Scroll Ahead Enabled", 125, NotationSet.ScrollAheadEnabled != 0);
+    durations_ = Box(this, "ShowNoteDurations", "Show Note &Durations", 109, NotationSet.ShowDurLines != 0);
+    velocities_ = Box(this, "ShowVelocityLinesCheckBox", "Show Velocity Lines", 120, NotationSet.ShowVelLines != 0);
     jazz_ = Box(this, "JazzMusicFontCheckBox", "Use Jazz Music Font", 0, UseJazzMusicFont != 0);
     QCheckBox* all[] = {keySig_, highlight_, snap_, minimize_, detect_, hands_, barLines_,
                         patchNames_, slash_, scrollAhead_, durations_, velocities_, jazz_};
@@ -417,7 +417,7 @@ class TStaffOptions : public TVXForm {
     const int32_t barLen = std::max(1, (m ? m->Numerator : 4) * std::max(w_->NTicksPerBeat, 1));
     TheCurrentScreenMeasure = m ? (w_->FirstQNoteTime - m->Time) / barLen + m->Measure : 1;
     TheCurrentScreenMeasureTime = MeasureToTick(TheCurrentScreenMeasure);
-    PastBarsPerLineValue = OptionsBarsPerLine;
+    PastBarsPerLineValue = NotationSet.OptionsBarsPerLine;
     EvPntr bpl = nullptr, res = nullptr;
     uint8_t div = w_->CurrentDivisionsPerBeat;
     if (TheCurrentScreenMeasureTime != 0)
@@ -436,7 +436,7 @@ class TStaffOptions : public TVXForm {
   bool Accept() {
     int32_t err = 0;
     const int r = bars_->currentIndex();
-    int32_t barsChoice = 0, beats = QuarterNotesPerScreen;
+    int32_t barsChoice = 0, beats = NotationSet.QuarterNotesPerScreen;
     if (r >= 4) {
       barsChoice = r - 3;
     } else {
@@ -447,24 +447,24 @@ class TStaffOptions : public TVXForm {
       }
     }
     const int32_t res = resolution_->currentIndex() + 1;
-    const int32_t transpose = GetEditInt(transpose_, -24, 24, err, NotationTranspose);
+    const int32_t transpose = GetEditInt(transpose_, -24, 24, err, NotationSet.NotationTranspose);
     if (err) return false;
     const int32_t tickOffset = GetEditInt(tickOffset_, -120, 120, err, TickOffset);
     if (err) return false;
-    const int32_t chordPos = GetEditInt(chordPos_, 1, 10, err, ChordVerticalPosition);
+    const int32_t chordPos = GetEditInt(chordPos_, 1, 10, err, NotationSet.ChordVerticalPosition);
     if (err) return false;
     std::string text;
     const int32_t split = GetNoteByTag(this, 115, err, ClefSplit, text);
     if (err) return false;
-    const int32_t lyric = GetEditInt(lyricPos_, -64, 64, err, LyricPosition);
+    const int32_t lyric = GetEditInt(lyricPos_, -64, 64, err, NotationSet.LyricPosition);
     if (err) return false;
-    LyricPosition = static_cast<int8_t>(lyric);
-    const int32_t trigger = GetEditInt(trigger_, 1, 99, err, ScrollAheadTriggerAt);
+    NotationSet.LyricPosition = static_cast<int8_t>(lyric);
+    const int32_t trigger = GetEditInt(trigger_, 1, 99, err, NotationSet.ScrollAheadTriggerAt);
     if (err) return false;
-    ScrollAheadTriggerAt = static_cast<uint8_t>(trigger);
-    const int32_t amount = GetEditInt(amount_, 1, 99, err, ScrollAheadAmount);
+    NotationSet.ScrollAheadTriggerAt = static_cast<uint8_t>(trigger);
+    const int32_t amount = GetEditInt(amount_, 1, 99, err, NotationSet.ScrollAheadAmount);
     if (err) return false;
-    ScrollAheadAmount = static_cast<uint8_t>(amount);
+    NotationSet.ScrollAheadAmount = static_cast<uint8_t>(amount);
     if (amount > trigger) {
       ErrorMessageBox(PS(1414));
       amount_->setFocus();
@@ -483,45 +483,45 @@ class TStaffOptions : public TVXForm {
     const int32_t oldZoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
     const int32_t zoom = GetEditInt(fontSize_, 10, 1000, err, oldZoom);
     if (!err) MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, static_cast<int16_t>(zoom));
-    ShowKeySig = keySig_->isChecked();
-    HighlightPlayedNotes = highlight_->isChecked();
+    NotationSet.ShowKeySig = keySig_->isChecked();
+    NotationSet.HighlightPlayedNotes = highlight_->isChecked();
     SnapTo = snap_->isChecked();
-    MinimizeRests = minimize_->isChecked();
-    EngraverSpacing = enabled_->isChecked();
-    EngraverDuringPlayback = duringPlayback_->isChecked();
-    AutoDetectMicroChords = detect_->isChecked();
+    NotationSet.MinimizeRests = minimize_->isChecked();
+    NotationSet.EngraverSpacing = enabled_->isChecked();
+    NotationSet.EngraverDuringPlayback = duringPlayback_->isChecked();
+    NotationSet.AutoDetectMicroChords = detect_->isChecked();
     HandSplitting = hands_->isChecked();
-    ShowBarLines = barLines_->isChecked();
-    ScrollAheadEnabled = scrollAhead_->isChecked();
-    ShowDurLines = durations_->isChecked();
-    ShowVelLines = velocities_->isChecked();
+    NotationSet.ShowBarLines = barLines_->isChecked();
+    NotationSet.ScrollAheadEnabled = scrollAhead_->isChecked();
+    NotationSet.ShowDurLines = durations_->isChecked();
+    NotationSet.ShowVelLines = velocities_->isChecked();
     MainOptions.SetByte(MainOpt::GuitarTuningType, static_cast<uint8_t>(tab_->currentIndex()));
-    ShowTablatureSetting = tab_->currentIndex() != 0;
+    NotationSet.ShowTablatureSetting = tab_->currentIndex() != 0;
     UseJazzMusicFont = jazz_->isChecked();
     ShowPatchNames = patchNames_->isChecked();
-    AutoTabGuitarTracks = autoTab_->isChecked();
+    NotationVars.AutoTabGuitarTracks = autoTab_->isChecked();
     SlashRests = slash_->isChecked();
-    const uint8_t oldColour = DurLineColor;
-    DurLineColor = blue_->isChecked() ? 1 : 0;
-    QuarterNotesPerScreen = static_cast<uint8_t>(beats);
+    const uint8_t oldColour = NotationSet.DurLineColor;
+    NotationSet.DurLineColor = blue_->isChecked() ? 1 : 0;
+    NotationSet.QuarterNotesPerScreen = static_cast<uint8_t>(beats);
     const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
-    if (barsChoice != 0 && barsChoice != OptionsBarsPerLine) {
-      OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
+    if (barsChoice != 0 && barsChoice != NotationSet.OptionsBarsPerLine) {
+      NotationSet.OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
       w_->MostRecentBarsPerLineController = 0;
       w_->CalcTicksPerScreen(TheCurrentScreenMeasure, barsChoice, false);
       w_->TheQNotesPerScreen = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(w_->TicksPerScreen) / ppq), 1, 255));
       w_->ReComputeWindowSizeParameters();
     }
-    if (res != SongNotationResolution && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
-    OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
-    SongNotationResolution = static_cast<uint8_t>(res);
-    NotationTranspose = static_cast<int8_t>(transpose);
-    ChordVerticalPosition = static_cast<uint8_t>(chordPos);
+    if (res != BeatRes.SongNotationResolution && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
+    NotationSet.OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
+    BeatRes.SongNotationResolution = static_cast<uint8_t>(res);
+    NotationSet.NotationTranspose = static_cast<int8_t>(transpose);
+    NotationSet.ChordVerticalPosition = static_cast<uint8_t>(chordPos);
     TickOffset = tickOffset;
     ClefSplit = static_cast<uint8_t>(split);
-    if (DurLineColor != oldColour && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 4, 0);
+    if (NotationSet.DurLineColor != oldColour && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 4, 0);
     SetBarsPerLineOfScreen(ppq);
-    RestateChordsMode = static_cast<uint8_t>(restate_->currentIndex());
+    NotationVars.RestateChordsMode = static_cast<uint8_t>(restate_->currentIndex());
     w_->RebuildFonts();
     if (zoom != oldZoom) {
       w_->AdjustVPosAndRange();

@@ -83,7 +83,7 @@ EvPntr StaffWinObj2::InsertSymbolGroup(int32_t time, const std::vector<uint8_t>&
   }
   const EvRec* near = at ? at : prev;
   const uint8_t channel = near && near->EventType < 0xF0 ? near->EventType & 0x0F
-                                                         : static_cast<uint8_t>((std::max<int>(NotationInsertChannel, 1) - 1) & 0x0F);
+                                                         : static_cast<uint8_t>((std::max<int>(NotationSet.NotationInsertChannel, 1) - 1) & 0x0F);
   EvRec v{};
   v.TimeStamp = time;
   v.EventType = static_cast<uint8_t>(0xB0 | channel);
@@ -246,7 +246,7 @@ bool StaffWinObj2::InsertDynamics(uint8_t eventType, int32_t theYLoc) {
   const int32_t pegLen = std::max(ppq / 4, 1);
   int32_t start = Now;
   int32_t beats = 0, ticks = 0;
-  const bool region = FromValue != ThruValue && !(FromThruHighNote == 255 && FromThruLowNote == 255);
+  const bool region = FromValue != ThruValue && !(StaffDraw.FromThruHighNote == 255 && StaffDraw.FromThruLowNote == 255);
   if (!region) {
     const int32_t p = NearestPegToTime(Now, clef);
     const int32_t pegTime = PegTick(clef, p, Now);

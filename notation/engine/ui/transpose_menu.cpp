@@ -51,7 +51,7 @@ void BuildTransposeMenu(QMenu* menu) {
   for (int row = 0; row <= 12; ++row) {
     if (row == 3) Item(menu, Text(PS(33528)), 6999)->setEnabled(false);
     const bool checked =
-        NotationTranspose == kInstruments[row + 1].Transpose && ClefSplit == kInstruments[row + 1].ClefSplit;
+        NotationSet.NotationTranspose == kInstruments[row + 1].Transpose && ClefSplit == kInstruments[row + 1].ClefSplit;
     Item(menu, Text(row == 0 ? PS(33529) : PS(13368 + row)), 7001 + row, checked);
   }
   menu->addSeparator();
@@ -76,11 +76,11 @@ void BuildTransposeMenu(QMenu* menu) {
   for (int d = 1; d <= 8; ++d)
     Item(down, Text(PS(33537) + std::to_string(d) + PS(33538) + kNoteNames[(64 - d) % 12]), 7080 + d, d == -capo);
   menu->addSeparator();
-  QMenu* any = menu->addMenu(Text(NotationTranspose != 0
-                                      ? PS(33548) + std::to_string(NotationTranspose) + PS(33545)
+  QMenu* any = menu->addMenu(Text(NotationSet.NotationTranspose != 0
+                                      ? PS(33548) + std::to_string(NotationSet.NotationTranspose) + PS(33545)
                                       : PS(33547)));
   any->setObjectName("FreeTransposeMenu");
-  if (NotationTranspose != 0) {
+  if (NotationSet.NotationTranspose != 0) {
     any->menuAction()->setCheckable(true);
     any->menuAction()->setChecked(true);
   }
@@ -96,36 +96,36 @@ void HandleTransposeMenuCommand(int32_t command) {
   if ((b >= 200 && b <= 204) || (b >= 300 && b <= 320) || b == 430 || (b >= 450 && b <= 465)) return;
   SetCapo(0);
   if (b == 50 || b == 80 || b == 100) {
-    NotationTranspose = 0;
+    NotationSet.NotationTranspose = 0;
     ClefSplit = 48;
     NotifyTransposeChanged();
     ShowFlashMessage(10000, PS(33516));
   } else if (b >= 101 && b <= 140) {
-    NotationTranspose = static_cast<int8_t>(b < 120 ? b - 100 : 120 - b);
+    NotationSet.NotationTranspose = static_cast<int8_t>(b < 120 ? b - 100 : 120 - b);
     ClefSplit = 48;
     NotifyTransposeChanged();
-    ShowFlashMessage(10000, PS(33517) + std::to_string(NotationTranspose) + PS(33518));
+    ShowFlashMessage(10000, PS(33517) + std::to_string(NotationSet.NotationTranspose) + PS(33518));
   } else if (b >= 81 && b <= 90) {
     const int d = b - 80;
-    NotationTranspose = static_cast<int8_t>(12 + d);
+    NotationSet.NotationTranspose = static_cast<int8_t>(12 + d);
     ClefSplit = 48;
     NotifyTransposeChanged();
     ShowFlashMessage(10000, PS(33519) + std::to_string(d) + PS(33908) + "\n" + PS(33520));
     SetCapo(static_cast<int8_t>(-d));
   } else if (b >= 51 && b <= 70) {
     const int f = b - 50;
-    NotationTranspose = static_cast<int8_t>(12 - (f % 12));
+    NotationSet.NotationTranspose = static_cast<int8_t>(12 - (f % 12));
     SetCapo(static_cast<int8_t>(f));
     ClefSplit = 48;
     NotifyTransposeChanged();
     ShowFlashMessage(10000, PS(33521) + std::to_string(f) + "\n" + PS(33522));
   } else if (b >= 1 && b <= 13) {
-    NotationTranspose = kInstruments[b].Transpose;
+    NotationSet.NotationTranspose = kInstruments[b].Transpose;
     ClefSplit = kInstruments[b].ClefSplit;
     NotifyTransposeChanged();
-    std::string text = PS(NotationTranspose != 0 ? 33523 : 33526) + PS(13367 + b);
-    if (NotationTranspose != 0 && b == 12) text += "\n" + PS(33524);
-    if (NotationTranspose != 0 && b == 13) text += "\n" + PS(33525);
+    std::string text = PS(NotationSet.NotationTranspose != 0 ? 33523 : 33526) + PS(13367 + b);
+    if (NotationSet.NotationTranspose != 0 && b == 12) text += "\n" + PS(33524);
+    if (NotationSet.NotationTranspose != 0 && b == 13) text += "\n" + PS(33525);
     ShowFlashMessage(15000, text);
   }
 }

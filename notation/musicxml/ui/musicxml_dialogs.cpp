@@ -50,11 +50,11 @@ TLoadXMLDialog::TLoadXMLDialog(int partCount, QWidget* owner) : TVXForm(owner), 
   label->setGeometry(12, 8, 500, 16);
   ListBox1 = List(this, 12, 28, 560, 200);
   ListBox1->viewport()->installEventFilter(this);
-  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Load notes "), 12, 236, XmlLoadNotes);
-  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Load Chords"), 12, 258, XmlLoadChords);
-  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Load text events"), 12, 280, XmlLoadTextEvents);
-  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Load notation symbols"), 12, 302, XmlLoadSymbols);
-  CheckBox5 = Check(this, "CheckBox5", QStringLiteral("Load lyrics"), 12, 324, XmlLoadLyrics);
+  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Load notes "), 12, 236, XmlImport.XmlLoadNotes);
+  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Load Chords"), 12, 258, XmlImport.XmlLoadChords);
+  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Load text events"), 12, 280, XmlImport.XmlLoadTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Load notation symbols"), 12, 302, XmlImport.XmlLoadSymbols);
+  CheckBox5 = Check(this, "CheckBox5", QStringLiteral("Load lyrics"), 12, 324, XmlImport.XmlLoadLyrics);
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   DestinationTrack1 = PopupMenu1->addAction(QStringLiteral("Destination Track..."));
@@ -71,10 +71,10 @@ TLoadXMLDialog::TLoadXMLDialog(int partCount, QWidget* owner) : TVXForm(owner), 
 
 void TLoadXMLDialog::FillList() {
   for (int k = 1; k <= NumTracks && k <= kMaxXmlParts; ++k) {
-    std::string line = PS(6021) + "  " + std::to_string(k) + ": " + XmlPartName[k] + "----------> " + PS(6022) + " " +
-                       std::to_string(XmlPartDestTrack[k]);
-    if (XmlPartCapo[k] != 0)
-      line += std::string(13, ' ') + "(" + PS(6023) + " " + std::to_string(XmlPartCapo[k]) + ")";
+    std::string line = PS(6021) + "  " + std::to_string(k) + ": " + XmlImport.XmlPartName[k] + "----------> " + PS(6022) + " " +
+                       std::to_string(XmlImport.XmlPartDestTrack[k]);
+    if (XmlImport.XmlPartCapo[k] != 0)
+      line += std::string(13, ' ') + "(" + PS(6023) + " " + std::to_string(XmlImport.XmlPartCapo[k]) + ")";
     const QString text = QString::fromStdString(line);
     if (k - 1 < ListBox1->count())
       ListBox1->item(k - 1)->setText(text);
@@ -101,10 +101,10 @@ bool TLoadXMLDialog::eventFilter(QObject* o, QEvent* e) {
 void TLoadXMLDialog::ChooseDestination() {
   const int k = CurrentPart + 1;
   if (k < 1 || k > NumTracks) return;
-  const int t = RunSelectTrackDialog(XmlPartDestTrack[k], this, 50029, false, PS(6018));
+  const int t = RunSelectTrackDialog(XmlImport.XmlPartDestTrack[k], this, 50029, false, PS(6018));
   if (t <= 0 || t > kSongTrackCount) return;
   if (Song.TrackVars->TrackType[t] == 1 || Song.TrackVars->EventCount[t] == 0) {
-    XmlPartDestTrack[k] = static_cast<uint8_t>(t);
+    XmlImport.XmlPartDestTrack[k] = static_cast<uint8_t>(t);
     ListBox1->item(CurrentPart)->setSelected(true);
     FillList();
   } else {
@@ -115,25 +115,25 @@ void TLoadXMLDialog::ChooseDestination() {
 void TLoadXMLDialog::ChooseCapo() {
   const int k = CurrentPart + 1;
   if (k < 1 || k > NumTracks) return;
-  int32_t capo = XmlPartCapo[k];
-  if (InputIntegerValue(capo, 0, 14, 2, 50029, PS(6024), this)) XmlPartCapo[k] = capo;
+  int32_t capo = XmlImport.XmlPartCapo[k];
+  if (InputIntegerValue(capo, 0, 14, 2, 50029, PS(6024), this)) XmlImport.XmlPartCapo[k] = capo;
   FillList();
 }
 
 void TLoadXMLDialog::done(int r) {
-  XmlLoadNotes = CheckBox1->isChecked();
-  XmlLoadChords = CheckBox2->isChecked();
-  XmlLoadTextEvents = CheckBox3->isChecked();
-  XmlLoadSymbols = CheckBox4->isChecked();
-  XmlLoadLyrics = CheckBox5->isChecked();
+  XmlImport.XmlLoadNotes = CheckBox1->isChecked();
+  XmlImport.XmlLoadChords = CheckBox2->isChecked();
+  XmlImport.XmlLoadTextEvents = CheckBox3->isChecked();
+  XmlImport.XmlLoadSymbols = CheckBox4->isChecked();
+  XmlImport.XmlLoadLyrics = CheckBox5->isChecked();
   if (r == QDialog::Accepted)
     for (int k = 1; k <= NumTracks && k <= kMaxXmlParts; ++k)
-      XmlPartLoad[k] = ListBox1->item(k - 1)->isSelected() ? 1 : 0;
+      XmlImport.XmlPartLoad[k] = ListBox1->item(k - 1)->isSelected() ? 1 : 0;
   TVXForm::done(r);
 }
 
 bool RunLoadXmlDialog(int PartCount) {
-  for (uint8_t& l : XmlPartLoad) l = 0;
+  for (uint8_t& l : XmlImport.XmlPartLoad) l = 0;
   TLoadXMLDialog d(PartCount);
   return RunModal(&d) == QDialog::Accepted;
 }
@@ -147,16 +147,16 @@ TSaveXMLDialog::TSaveXMLDialog(QWidget* owner) : TVXForm(owner) {
   label->setGeometry(12, 8, 300, 16);
   ListBox1 = List(this, 12, 28, 560, 220);
   ListBox1->viewport()->installEventFilter(this);
-  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Save Notes"), 12, 256, XmlSaveNotes);
-  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Save Chords"), 12, 278, XmlSaveChords);
-  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Save text events"), 12, 300, XmlSaveTextEvents);
-  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Save notation symbols"), 12, 322, XmlSaveSymbols);
-  CheckBox6 = Check(this, "CheckBox6", QStringLiteral("Save tab as 2 seperate parts (tracks)"), 12, 344, XmlTabAsTwoParts);
+  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Save Notes"), 12, 256, MusicxmlExportVars.XmlSaveNotes);
+  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Save Chords"), 12, 278, MusicxmlExportVars.XmlSaveChords);
+  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Save text events"), 12, 300, MusicxmlExportVars.XmlSaveTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Save notation symbols"), 12, 322, XmlCaptureVars.XmlSaveSymbols);
+  CheckBox6 = Check(this, "CheckBox6", QStringLiteral("Save tab as 2 seperate parts (tracks)"), 12, 344, MusicxmlExportVars.XmlTabAsTwoParts);
   auto* lyrics = new QGroupBox(this);
   lyrics->setGeometry(8, 366, 360, 56);
-  CheckBox5 = Check(lyrics, "CheckBox5", QStringLiteral("Save lyrics"), 4, 6, XmlSaveLyrics);
+  CheckBox5 = Check(lyrics, "CheckBox5", QStringLiteral("Save lyrics"), 4, 6, MusicxmlExportVars.XmlSaveLyrics);
   CheckBox7 = Check(lyrics, "CheckBox7", QStringLiteral("When saving lyrics, always save them as text events"), 4, 30,
-                    XmlLyricsAsText);
+                    MusicxmlExportVars.XmlLyricsAsText);
   auto* group = new QGroupBox(QStringLiteral("Track-Specific settings"), this);
   group->setObjectName(QStringLiteral("TrackSettings"));
   group->setGeometry(380, 256, 192, 130);
@@ -201,8 +201,8 @@ void TSaveXMLDialog::FillList() {
     } else if (type == 2 || type == 3) {
       line += " " + PS(6042);
     }
-    if (t <= kMaxXmlParts && XmlPartCapo[t] != 0)
-      line += std::string(13, ' ') + "(" + PS(6043) + " " + std::to_string(XmlPartCapo[t]) + ")";
+    if (t <= kMaxXmlParts && XmlImport.XmlPartCapo[t] != 0)
+      line += std::string(13, ' ') + "(" + PS(6043) + " " + std::to_string(XmlImport.XmlPartCapo[t]) + ")";
     const QString text = QString::fromStdString(line);
     if (t - 1 < ListBox1->count())
       ListBox1->item(t - 1)->setText(text);
@@ -267,20 +267,20 @@ void TSaveXMLDialog::done(int r) {
   }
   StoreTrackSettings();
   ApplyClefRules(TheTrackNum);
-  XmlSaveNotes = CheckBox1->isChecked();
-  XmlSaveChords = CheckBox2->isChecked();
-  XmlSaveTextEvents = CheckBox3->isChecked();
-  XmlSaveSymbols = CheckBox4->isChecked();
-  XmlSaveLyrics = CheckBox5->isChecked();
-  XmlTabAsTwoParts = CheckBox6->isChecked();
-  XmlLyricsAsText = CheckBox7->isChecked();
+  MusicxmlExportVars.XmlSaveNotes = CheckBox1->isChecked();
+  MusicxmlExportVars.XmlSaveChords = CheckBox2->isChecked();
+  MusicxmlExportVars.XmlSaveTextEvents = CheckBox3->isChecked();
+  XmlCaptureVars.XmlSaveSymbols = CheckBox4->isChecked();
+  MusicxmlExportVars.XmlSaveLyrics = CheckBox5->isChecked();
+  MusicxmlExportVars.XmlTabAsTwoParts = CheckBox6->isChecked();
+  MusicxmlExportVars.XmlLyricsAsText = CheckBox7->isChecked();
   if (r == QDialog::Accepted)
-    for (int t = 1; t <= kSongTrackCount; ++t) XmlSaveSelected[t] = ListBox1->item(t - 1)->isSelected() ? 1 : 0;
+    for (int t = 1; t <= kSongTrackCount; ++t) MusicxmlExportVars.XmlSaveSelected[t] = ListBox1->item(t - 1)->isSelected() ? 1 : 0;
   TVXForm::done(r);
 }
 
 bool RunSaveXmlDialog() {
-  for (uint8_t& s : XmlSaveSelected) s = 0;
+  for (uint8_t& s : MusicxmlExportVars.XmlSaveSelected) s = 0;
   TSaveXMLDialog d;
   return RunModal(&d) == QDialog::Accepted;
 }

@@ -69,9 +69,9 @@ QFont TextFont(const char* family, double dpi, double inches, bool bold, bool it
 
 TPageSettings PrintPageSettings() {
   TPageSettings s;
-  s.StavesPerPage = PrintStavesPerPage;
+  s.StavesPerPage = PrintSet.PrintStavesPerPage;
   // At 100 % a printed staff is a quarter inch high, as printed music is.
-  s.FontScale = 2.0 * std::clamp<int16_t>(PrintFontPercent, 25, 400) / 100.0;
+  s.FontScale = 2.0 * std::clamp<int16_t>(PrintSet.PrintFontPercent, 25, 400) / 100.0;
   s.LeftMargin = PrintLeftMargin;
   s.RightMargin = PrintRightMargin;
   return s;
@@ -81,7 +81,7 @@ TPageSettings LeadSheetPageSettings() {
   TPageSettings s;
   s.StavesPerPage = std::clamp<int>(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2, 20);
   // The staff of the lead sheet at 100 % is twice the printed one: the window is a screen, not a letter page.
-  s.FontScale = 2.0 * std::clamp<int>(LeadSheetFontSize, 15, 100) / 33.0;
+  s.FontScale = 2.0 * std::clamp<int>(NotationSet.LeadSheetFontSize, 15, 100) / 33.0;
   auto margin = [](uint32_t off, double fallback) {
     const double v = MainOptions.GetReal48(off);
     return v >= 0 && v <= 2 ? v : fallback;
@@ -113,7 +113,7 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   RightMarginPixels = Round(dpi * Settings.RightMargin) + 1;
   ARatio = Settings.FontScale;
   ShowsEngravedNotation = engraved_;
-  CurrentDivisionsPerBeat = NotationResolution >= 1 && NotationResolution <= 16 ? NotationResolution : 4;
+  CurrentDivisionsPerBeat = PrintSet.NotationResolution >= 1 && PrintSet.NotationResolution <= 16 ? PrintSet.NotationResolution : 4;
   UpdateStaffTrackPointers();
   TStaffTarget target;
   target.Width = std::max(1, pageWidth - LeftMarginPixels - RightMarginPixels);
@@ -130,7 +130,7 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   // No current-time marker on paper.
   Now = INT_MIN / 2;
   OneClefv = !(FNIncludeTrebleClef() && FNIncludeBassClef());
-  CurrentMeasure = static_cast<uint16_t>(std::clamp(PrintFromBar, 1, 32000));
+  CurrentMeasure = static_cast<uint16_t>(std::clamp(NotationVars.PrintFromBar, 1, 32000));
   bool anyEvents = FirstTrackPointer != nullptr;
   if (NumTracksSelected >= 2) {
     // Systems run to the latest end among the tracks.
@@ -157,12 +157,12 @@ int32_t TNotationPagePrinter::CalcPrintEndMeasure() {
   int32_t lastTick = 0;
   for (EvPntr e = FirstTrackPointer; e; e = e == LastTrackPointer ? nullptr : e->next)
     lastTick = std::max<int32_t>(lastTick, e->TimeStamp);
-  int32_t e = std::min<int32_t>(TickToMeasure(lastTick), PrintThruBar);
+  int32_t e = std::min<int32_t>(TickToMeasure(lastTick), PrintSet.PrintThruBar);
   if (!engraved_) return e;
   // Notes held past the last bar extend the printout by at most 8 bars.
   int32_t t = MeasureToTick(e + 1);
   const int32_t from = MeasureToTick(std::max(e - 1, 1));
-  const int32_t limit = MeasureToTick(PrintThruBar + 1);
+  const int32_t limit = MeasureToTick(PrintSet.PrintThruBar + 1);
   for (EvPntr n = FirstTrackPointer; n; n = n == LastTrackPointer ? nullptr : n->next) {
     if (!IsNoteOnEvent(n) || n->TimeStamp < from || n->TimeStamp >= limit) continue;
     t = std::max<int32_t>(t, n->TimeStamp + n->Dur);
@@ -339,8 +339,8 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
 }
 
 void TNotationPagePrinter::NextLineBars(int32_t& first, int32_t& count) {
-  int32_t bars = PrintBarsPerLine;
-  const bool leadIn = PrintFirstBarIsLeadIn && CurrentMeasure == PrintFromBar;
+  int32_t bars = PrintSet.PrintBarsPerLine;
+  const bool leadIn = NotationVars.PrintFirstBarIsLeadIn && CurrentMeasure == NotationVars.PrintFromBar;
   EvPntr bpl = nullptr, res = nullptr;
   uint8_t div = CurrentDivisionsPerBeat;
   if (const int32_t marker = LookForBarsPerLineMarker(MeasureToTick(CurrentMeasure), true, bpl, res, div)) bars = marker;
@@ -377,11 +377,11 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
   // every line when the print options ask; a key change at a line's start
   // shows there. Chord symbols follow their switch everywhere; leaving out
   // the notes is for paper only (the MusicXML capture reads the drawn notes).
-  DrawsClefs = firstSystem_ || ClefEveryLine;
-  DrawsKeySignature = firstSystem_ || KeySigEveryLine || KeySigChangeThisBar(first);
-  DrawsNotes = PrintIncludeNotes != 0 || Settings.LeadSheetWindow || Settings.ExportRender;
+  DrawsClefs = firstSystem_ || PrintSet.ClefEveryLine;
+  DrawsKeySignature = firstSystem_ || PrintSet.KeySigEveryLine || KeySigChangeThisBar(first);
+  DrawsNotes = PrintSet.PrintIncludeNotes != 0 || Settings.LeadSheetWindow || Settings.ExportRender;
   const bool chords = DrawsChordSymbols;
-  DrawsChordSymbols = chords && PrintChordSymbols != 0;
+  DrawsChordSymbols = chords && PrintSet.PrintChordSymbols != 0;
   SignatureWidth = LineSignatureWidth();
   NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
   const int32_t lineEnd = TicksToXPos(FirstQNoteTime + lineTicks);
@@ -523,7 +523,7 @@ void TNotationPagePrinter::AddBarRects(int32_t page, int32_t first, int32_t coun
   const int32_t tps = std::max(TicksPerScreen, 1);
   const int32_t quarterWidth = Round(static_cast<double>(Round(4.0 * PPQ())) / tps * NoteRollWidth);
   for (int32_t m = first; m < first + count; ++m) {
-    if (m == PrintFromBar - 1) continue;
+    if (m == NotationVars.PrintFromBar - 1) continue;
     const int32_t left = LeftMarginPixels + TicksToXPos(MeasureToTick(m));
     const int32_t right = left + Round(quarterWidth * static_cast<double>(MeasureToTick(m + 1) - MeasureToTick(m)) / (4.0 * PPQ())) - 1;
     BarRectStringList->push_back("BarRect=" + std::to_string(page) + "," + std::to_string(m) + "," +
@@ -537,7 +537,7 @@ std::vector<QImage> RenderTrackPages(int32_t track, int32_t width, int32_t heigh
   std::vector<QImage> pages;
   TPageSettings settings = PrintPageSettings();
   settings.IncludeMemo = leadSheet;
-  auto printer = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+  auto printer = std::make_unique<TNotationPagePrinter>(track, StaffWin.ShowNotationMode != 0, settings);
   printer->BarRectStringList = barRects;
   if (tracks.size() >= 2) printer->SetTracks(tracks);
   for (int32_t page = 1; page <= kMaxPrintPages; ++page) {
@@ -565,10 +565,10 @@ namespace {
 
 // Selects the user's printer again after a PDF queue was used for one run.
 void RestorePreviousPrinter() {
-  if (!PrinterWasSwitched) return;
-  SelectedPrinterName = PreviousPrinterName;
-  PreviousPrinterName.clear();
-  PrinterWasSwitched = false;
+  if (!PrintOptionsDialogVars.PrinterWasSwitched) return;
+  PrintSet.SelectedPrinterName = PrintOptionsDialogVars.PreviousPrinterName;
+  PrintOptionsDialogVars.PreviousPrinterName.clear();
+  PrintOptionsDialogVars.PrinterWasSwitched = false;
 }
 
 }  // namespace
@@ -594,26 +594,26 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
     RestorePreviousPrinter();
     return false;
   }
-  if (PrintToPreview) {
+  if (PrintSet.PrintToPreview) {
     // The pages go into the preview; its Print buttons print them for real afterwards.
-    PrintDpi = Round(PreviewPageHeight / 11.5);
+    PrintPrev.PrintDpi = Round(PrintPrev.PreviewPageHeight / 11.5);
     TPvPrinter pages;
-    for (QImage& page : RenderTrackPages(track, PreviewPageWidth, PreviewPageHeight, PrintDpi, leadSheet, nullptr, tracks))
+    for (QImage& page : RenderTrackPages(track, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight, PrintPrev.PrintDpi, leadSheet, nullptr, tracks))
       if (!pages.NewPage(std::move(page))) break;
     TPPreviewFrm preview(&pages, [track, leadSheet, tracks](int32_t w, int32_t h, int32_t dpi) {
       return RenderTrackPages(track, w, h, dpi, leadSheet, nullptr, tracks);
     }, owner);
     RunModal(&preview);
     if (!preview.PrintOnExit) return true;
-    PrintToPreview = false;
+    PrintSet.PrintToPreview = false;
     PrintOnlyPage = preview.PageNumberToPrint;
     const bool printed = PrintTrack(track, owner, false, leadSheet, tracks);
     PrintOnlyPage = 0;
     return printed;
   }
 
-  const bool toFile = !PrintToPdfFile.empty();
-  const std::string target = PrintToPdfFile;
+  const bool toFile = !PrintSet.PrintToPdfFile.empty();
+  const std::string target = PrintSet.PrintToPdfFile;
   // The PDF is written into a new file beside its target and takes its name
   // (and the mode of the file it replaces) only when complete.
   const std::string partial = toFile ? CreateEmptyFileBeside(target) : std::string();
@@ -627,13 +627,13 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(partial));
   } else {
-    if (ListPrinterNames().empty() && SelectedPrinterName.empty()) {
+    if (ListPrinterNames().empty() && PrintSet.SelectedPrinterName.empty()) {
       ErrorMessageBox("No printer is installed.");
       return false;
     }
-    if (!SelectedPrinterName.empty()) printer.setPrinterName(QString::fromStdString(SelectedPrinterName));
+    if (!PrintSet.SelectedPrinterName.empty()) printer.setPrinterName(QString::fromStdString(PrintSet.SelectedPrinterName));
     if (!printer.isValid()) {
-      ErrorMessageBox("The printer \"" + SelectedPrinterName + "\" cannot be used.");
+      ErrorMessageBox("The printer \"" + PrintSet.SelectedPrinterName + "\" cannot be used.");
       RestorePreviousPrinter();
       return false;
     }
@@ -643,7 +643,7 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
   printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
   const bool untitled = SongTitle.empty() || SongTitle == PS(2296) || SongTitle == PS(474);
   printer.setDocName(QString::fromStdString(untitled ? PS(470) : CleanJobTitle(SongTitle)));
-  int32_t copies = std::clamp<int32_t>(PrintCopies, 1, 1000);
+  int32_t copies = std::clamp<int32_t>(PrintSet.PrintCopies, 1, 1000);
   if (!toFile && copies > 1 && printer.supportsMultipleCopies()) {
     printer.setCopyCount(copies);
     copies = 1;
@@ -671,7 +671,7 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
   if (!painter.begin(&printer)) {
     ok = false;
     ErrorMessageBox(toFile ? "The PDF file " + target + " cannot be written."
-                           : "The printer \"" + (SelectedPrinterName.empty() ? printer.printerName().toStdString() : SelectedPrinterName) +
+                           : "The printer \"" + (PrintSet.SelectedPrinterName.empty() ? printer.printerName().toStdString() : PrintSet.SelectedPrinterName) +
                                  "\" cannot start the job.");
   } else {
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -679,7 +679,7 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
       if (copy > 1) printer.newPage();
       TPageSettings settings = PrintPageSettings();
       settings.IncludeMemo = leadSheet;
-      auto pages = std::make_unique<TNotationPagePrinter>(track, ShowNotationMode != 0, settings);
+      auto pages = std::make_unique<TNotationPagePrinter>(track, StaffWin.ShowNotationMode != 0, settings);
       if (tracks.size() >= 2) pages->SetTracks(tracks);
       pages->PrintSetup(&painter, page.width(), page.height(), printer.resolution());
       for (int32_t n = 1; n <= kMaxPrintPages && !pages->Finished(); ++n) {

@@ -42,8 +42,7 @@ std::function<std::vector<std::string>()> ListPrinterNames = [] {
   for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
   return names;
 };
-std::string PreviousPrinterName;
-bool PrinterWasSwitched = false;
+constinit TPrintOptionsDialogVars PrintOptionsDialogVars;
 
 namespace {
 
@@ -109,14 +108,14 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   setObjectName("PrintOptions");
   setWindowTitle(Caption(419));
   auto* grid = new QGridLayout;
-  IncludeTrebleClefStat = TaggedCheck(this, "IncludeTrebleClefStat", 101, 400, 4777, PrintIncludeTrebleClef);
-  IncludeBassClefStat = TaggedCheck(this, "IncludeBassClefStat", 102, 401, 4777, PrintIncludeBassClef);
-  ClefSignStat = TaggedCheck(this, "ClefSignStat", 103, 402, 4778, ClefEveryLine != 0);
-  KeySignatureStat = TaggedCheck(this, "KeySignatureStat", 104, 403, 4779, KeySigEveryLine != 0);
+  IncludeTrebleClefStat = TaggedCheck(this, "IncludeTrebleClefStat", 101, 400, 4777, NotationVars.PrintIncludeTrebleClef);
+  IncludeBassClefStat = TaggedCheck(this, "IncludeBassClefStat", 102, 401, 4777, NotationVars.PrintIncludeBassClef);
+  ClefSignStat = TaggedCheck(this, "ClefSignStat", 103, 402, 4778, PrintSet.ClefEveryLine != 0);
+  KeySignatureStat = TaggedCheck(this, "KeySignatureStat", 104, 403, 4779, PrintSet.KeySigEveryLine != 0);
   BarNumbers = TaggedCheck(this, "BarNumbers", 105, 404, 4796, true);  // neither loaded nor read
-  FirstBarIsLeadIn = TaggedCheck(this, "FirstBarIsLeadIn", 109, 405, 4783, PrintFirstBarIsLeadIn);
-  ChordSymbols = TaggedCheck(this, "ChordSymbols", 119, 484, 4787, PrintChordSymbols != 0);
-  IncludeNotes = TaggedCheck(this, "IncludeNotes", 120, 485, 4785, PrintIncludeNotes != 0);
+  FirstBarIsLeadIn = TaggedCheck(this, "FirstBarIsLeadIn", 109, 405, 4783, NotationVars.PrintFirstBarIsLeadIn);
+  ChordSymbols = TaggedCheck(this, "ChordSymbols", 119, 484, 4787, PrintSet.PrintChordSymbols != 0);
+  IncludeNotes = TaggedCheck(this, "IncludeNotes", 120, 485, 4785, PrintSet.PrintIncludeNotes != 0);
   int row = 0;
   for (QCheckBox* c : {IncludeTrebleClefStat, IncludeBassClefStat, ClefSignStat, KeySignatureStat, BarNumbers,
                        FirstBarIsLeadIn, ChordSymbols, IncludeNotes})
@@ -128,10 +127,10 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
     std::string text;
   };
   const Field fields[] = {
-      {"EditID106", 106, -1, 408, 4780, std::to_string(PrintFromBar + BarOffset())},
-      {"EditID107", 107, -2, 409, 4780, std::to_string(PrintThruBar + BarOffset())},
-      {"EditID108", 108, -3, 410, 4781, std::to_string(PrintBarsPerLine)},
-      {"EditID116", 116, -4, 411, 4786, std::to_string(PrintStavesPerPage)},
+      {"EditID106", 106, -1, 408, 4780, std::to_string(NotationVars.PrintFromBar + BarOffset())},
+      {"EditID107", 107, -2, 409, 4780, std::to_string(PrintSet.PrintThruBar + BarOffset())},
+      {"EditID108", 108, -3, 410, 4781, std::to_string(PrintSet.PrintBarsPerLine)},
+      {"EditID116", 116, -4, 411, 4786, std::to_string(PrintSet.PrintStavesPerPage)},
       {"EditID117", 117, -5, 412, 4788, std::to_string(PrintBarNumberOffset)},
       {"EditID118", 118, -6, 413, 4789, NoteNameWithOctave(ClefSplit)},
       {"EditID111", 111, -7, 414, 4790, SongTitle},
@@ -159,12 +158,12 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   auto* sizeRow = new QHBoxLayout;
   auto* fontLabel = new QLabel(Caption(1905) + ":", this);
   fontLabel->setObjectName("FontSizeLabel");
-  PrintFontSizeEdit = new QLineEdit(QString::number(PrintFontPercent), this);
+  PrintFontSizeEdit = new QLineEdit(QString::number(PrintSet.PrintFontPercent), this);
   PrintFontSizeEdit->setObjectName("PrintFontSizeEdit");
   PrintFontSizeEdit->setToolTip(QString::fromStdString(PSHint(4794)));
   auto* copiesLabel = new QLabel(Caption(3932), this);
   copiesLabel->setObjectName("NumCopiesLabel");
-  NumCopiesEdit = new QLineEdit(QString::number(std::max<int16_t>(PrintCopies, 1)), this);
+  NumCopiesEdit = new QLineEdit(QString::number(std::max<int16_t>(PrintSet.PrintCopies, 1)), this);
   NumCopiesEdit->setObjectName("NumCopiesEdit");
   NumCopiesEdit->setToolTip(QString::fromStdString(PSHint(4795)));
   sizeRow->addWidget(fontLabel);
@@ -176,7 +175,7 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   BarNumCombo->setObjectName("BarNumCombo");
   BarNumCombo->setToolTip(QString::fromStdString(PSHint(4784)));
   for (int id = 2678; id <= 2681; ++id) BarNumCombo->addItem(Caption(id));
-  BarNumCombo->setCurrentIndex(ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
+  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
   sizeRow->addWidget(BarNumCombo);
 
   auto* buttons = new QHBoxLayout;
@@ -207,53 +206,53 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
 bool TPrintOptions::ValidateDialog() {
   int32_t error = 0;
   const int32_t off = BarOffset();
-  const int32_t from = GetIntByTag(this, 106, off + 1, off + 32000, error, PrintFromBar + off);
+  const int32_t from = GetIntByTag(this, 106, off + 1, off + 32000, error, NotationVars.PrintFromBar + off);
   if (error) return false;
-  const int32_t thru = GetIntByTag(this, 107, off + 1, off + 32000, error, PrintThruBar + off);
+  const int32_t thru = GetIntByTag(this, 107, off + 1, off + 32000, error, PrintSet.PrintThruBar + off);
   if (error) return false;
-  const int32_t bars = GetIntByTag(this, 108, 1, 8, error, PrintBarsPerLine);
+  const int32_t bars = GetIntByTag(this, 108, 1, 8, error, PrintSet.PrintBarsPerLine);
   if (error) return false;
-  const int32_t staves = GetIntByTag(this, 116, 2, 20, error, PrintStavesPerPage);
+  const int32_t staves = GetIntByTag(this, 116, 2, 20, error, PrintSet.PrintStavesPerPage);
   if (error) return false;
   const int32_t barOffset = GetIntByTag(this, 117, -1000, 0, error, PrintBarNumberOffset);
   if (error) return false;
-  const int32_t font = GetEditInt(PrintFontSizeEdit, 25, 400, error, PrintFontPercent);
+  const int32_t font = GetEditInt(PrintFontSizeEdit, 25, 400, error, PrintSet.PrintFontPercent);
   if (error) return false;
-  const int32_t copies = GetEditInt(NumCopiesEdit, 1, 1000, error, PrintCopies);
+  const int32_t copies = GetEditInt(NumCopiesEdit, 1, 1000, error, PrintSet.PrintCopies);
   if (error) return false;
   std::string noteText;
   const int32_t split = GetNoteByTag(this, 118, error, ClefSplit, noteText);
   if (error) return false;
-  PrintFromBar = from - off;
-  PrintThruBar = thru - off;
-  PrintBarsPerLine = static_cast<uint8_t>(bars);
-  PrintStavesPerPage = static_cast<uint8_t>(staves);
+  NotationVars.PrintFromBar = from - off;
+  PrintSet.PrintThruBar = thru - off;
+  PrintSet.PrintBarsPerLine = static_cast<uint8_t>(bars);
+  PrintSet.PrintStavesPerPage = static_cast<uint8_t>(staves);
   PrintBarNumberOffset = barOffset;
-  PrintFontPercent = static_cast<int16_t>(font);
-  PrintCopies = static_cast<int16_t>(copies);
+  PrintSet.PrintFontPercent = static_cast<int16_t>(font);
+  PrintSet.PrintCopies = static_cast<int16_t>(copies);
   ClefSplit = static_cast<uint8_t>(split);
-  if (PrintFromBar > PrintThruBar) {
+  if (NotationVars.PrintFromBar > PrintSet.PrintThruBar) {
     ErrorMessageBox(PS(471));
     return false;
   }
   // The clefs are stored before they are checked.
-  PrintIncludeBassClef = IncludeBassClefStat->isChecked();
-  PrintIncludeTrebleClef = IncludeTrebleClefStat->isChecked();
-  if (ShowTablatureSetting && (!PrintIncludeBassClef || !PrintIncludeTrebleClef)) {
+  NotationVars.PrintIncludeBassClef = IncludeBassClefStat->isChecked();
+  NotationVars.PrintIncludeTrebleClef = IncludeTrebleClefStat->isChecked();
+  if (NotationSet.ShowTablatureSetting && (!NotationVars.PrintIncludeBassClef || !NotationVars.PrintIncludeTrebleClef)) {
     ErrorMessageBox(PS(1433) + "\n\n" + PS(1434) + "\n\n" + PS(1435));
     return false;
   }
-  if (!ShowTablatureSetting && !PrintIncludeBassClef && !PrintIncludeTrebleClef) {
+  if (!NotationSet.ShowTablatureSetting && !NotationVars.PrintIncludeBassClef && !NotationVars.PrintIncludeTrebleClef) {
     ErrorMessageBox(PS(472));
     return false;
   }
-  ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
-  if (ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
-  PrintChordSymbols = ChordSymbols->isChecked();
-  PrintIncludeNotes = IncludeNotes->isChecked();
-  ClefEveryLine = ClefSignStat->isChecked();
-  KeySigEveryLine = KeySignatureStat->isChecked();
-  PrintFirstBarIsLeadIn = FirstBarIsLeadIn->isChecked();
+  PrintSet.ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
+  if (PrintSet.ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
+  PrintSet.PrintChordSymbols = ChordSymbols->isChecked();
+  PrintSet.PrintIncludeNotes = IncludeNotes->isChecked();
+  PrintSet.ClefEveryLine = ClefSignStat->isChecked();
+  PrintSet.KeySigEveryLine = KeySignatureStat->isChecked();
+  NotationVars.PrintFirstBarIsLeadIn = FirstBarIsLeadIn->isChecked();
   auto text = [this](int tag, size_t max) {
     std::string t;
     GetControlText(FindComponentByTag(this, tag), t);
@@ -273,23 +272,23 @@ bool TPrintOptions::ValidateDialog() {
 }
 
 void TPrintOptions::OKPrintClick() {
-  PrintToPreview = false;
-  PrintToPdfFile.clear();
+  PrintSet.PrintToPreview = false;
+  PrintSet.PrintToPdfFile.clear();
   accept();
 }
 
 void TPrintOptions::OKPrintPreviewClick() {
   if (!ValidateDialog()) return;
-  PrintToPreview = true;
-  PrintToPdfFile.clear();
+  PrintSet.PrintToPreview = true;
+  PrintSet.PrintToPdfFile.clear();
   validated_ = true;
   accept();
 }
 
 void TPrintOptions::Button1Click() {
   if (!ValidateDialog()) return;
-  PrintToPreview = false;
-  PrintToPdfFile.clear();
+  PrintSet.PrintToPreview = false;
+  PrintSet.PrintToPdfFile.clear();
   // A PDF print queue is used when the system has one; the user's printer is
   // remembered once, so several such queues never lose it.
   std::string pdfQueue;
@@ -299,11 +298,11 @@ void TPrintOptions::Button1Click() {
     if (upper.find("PDF995") != std::string::npos) pdfQueue = name;
   }
   if (!pdfQueue.empty()) {
-    if (!PrinterWasSwitched) {
-      PreviousPrinterName = SelectedPrinterName;
-      PrinterWasSwitched = true;
+    if (!PrintOptionsDialogVars.PrinterWasSwitched) {
+      PrintOptionsDialogVars.PreviousPrinterName = PrintSet.SelectedPrinterName;
+      PrintOptionsDialogVars.PrinterWasSwitched = true;
     }
-    SelectedPrinterName = pdfQueue;
+    PrintSet.SelectedPrinterName = pdfQueue;
     validated_ = true;
     accept();
     return;
@@ -312,7 +311,7 @@ void TPrintOptions::Button1Click() {
   const std::string chosen =
       SaveFileDialogEx(SongBaseName() + ".pdf", "PDF", {"PDF"}, "PDF Files (*.pdf)|*.pdf", PdfSaveTitle(), this, true, fileName);
   if (chosen.empty()) return;
-  PrintToPdfFile = chosen;
+  PrintSet.PrintToPdfFile = chosen;
   validated_ = true;
   accept();
 }
@@ -323,9 +322,9 @@ void TPrintOptions::CloseClick() {
 
 void TPrintOptions::SetupPrinterClick() {
   QPrinter printer;
-  if (!SelectedPrinterName.empty()) printer.setPrinterName(QString::fromStdString(SelectedPrinterName));
+  if (!PrintSet.SelectedPrinterName.empty()) printer.setPrinterName(QString::fromStdString(PrintSet.SelectedPrinterName));
   QPrintDialog dialog(&printer, this);
-  if (RunModal(&dialog) == QDialog::Accepted) SelectedPrinterName = printer.printerName().toStdString();
+  if (RunModal(&dialog) == QDialog::Accepted) PrintSet.SelectedPrinterName = printer.printerName().toStdString();
 }
 
 void TPrintOptions::MarginsClick() {

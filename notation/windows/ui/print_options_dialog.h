@@ -82,10 +82,15 @@ QPushButton* MakeHelpButton(QWidget* owner, int helpContext, bool withAction = t
 
 // The print queues of the system; tests may replace the lookup.
 extern std::function<std::vector<std::string>()> ListPrinterNames;
-// The printer that was selected before "OK - Print to PDF" chose a PDF
-// queue (empty when none was switched); the print run selects it again.
-extern std::string PreviousPrinterName;
-extern bool PrinterWasSwitched;
+
+struct TPrintOptionsDialogVars {
+  // The printer that was selected before "OK - Print to PDF" chose a PDF
+  // queue (empty when none was switched); the print run selects it again.
+  std::string PreviousPrinterName{};
+  bool PrinterWasSwitched = false;
+};
+extern TPrintOptionsDialogVars PrintOptionsDialogVars;
+
 
 
 }  // namespace vx

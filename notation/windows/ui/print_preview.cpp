@@ -46,19 +46,7 @@ extern char** environ;
 
 namespace vx {
 
-int32_t PreviewPageWidth = 600;
-int32_t PreviewPageHeight = 800;
-int32_t PrintDpi = 70;
-uint8_t PreviewSaveFileType = 0;
-uint8_t PreviewSaveResolution = 5;
-uint8_t PreviewJpegQuality = 90;
-uint8_t PreviewJpegSmoothing = 0;
-std::string PageConverterPath;
-bool OffscreenExportSaved = false;
-bool OffscreenExportMode = false;
-uint8_t OffscreenExportFormat = 0;
-std::string ExportBaseName;
-
+constinit TPrintPreviewState PrintPrev;
 namespace {
 
 QString Caption(int id) { return QString::fromStdString(PS(id)); }
@@ -126,7 +114,7 @@ std::pair<QPushButton*, QPushButton*> MakeOkCancel(QDialog* d) {
 int32_t TPvPrinter::NewPage(QImage page) {
   if (GetPageCount() >= kMaxPreviewPages) return 0;
   Pages.push_back(std::move(page));
-  PrintDpi = static_cast<int32_t>(std::lround(PreviewPageHeight / 11.5));
+  PrintPrev.PrintDpi = static_cast<int32_t>(std::lround(PrintPrev.PreviewPageHeight / 11.5));
   return GetPageCount();
 }
 
@@ -228,10 +216,10 @@ bool RunTheConverter(const std::string& folder, const std::string& base, int32_t
   rec.FilePath = folder;
   rec.TargetExtension = extension.substr(0, 3);
   rec.CompleteSourceFileName = ConvSourceName(rec, count > 0 ? 1 : 0);
-  rec.TargetFileType = PreviewSaveFileType;
-  rec.TargetSaveResolution = PreviewSaveResolution;
-  rec.JPEGSaveQuality = PreviewJpegQuality;
-  rec.JPEGSaveSmooth = PreviewJpegSmoothing;
+  rec.TargetFileType = PrintPrev.PreviewSaveFileType;
+  rec.TargetSaveResolution = PrintPrev.PreviewSaveResolution;
+  rec.JPEGSaveQuality = PrintPrev.PreviewJpegQuality;
+  rec.JPEGSaveSmooth = PrintPrev.PreviewJpegSmoothing;
   std::vector<uint8_t> bytes;
   if (!WriteConvRec(rec, bytes, error)) return false;
   // The request: a unique file of this user's private folder (mode 0600).
@@ -251,7 +239,7 @@ bool RunTheConverter(const std::string& folder, const std::string& base, int32_t
     error = "The converter's request cannot be written in " + folder + ".";
     return false;
   }
-  const std::string helper = PageConverterPath;
+  const std::string helper = PrintPrev.PageConverterPath;
   std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(request.c_str()), nullptr};
   pid_t pid = 0;
   if (helper.empty() || posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
@@ -356,7 +344,7 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(area);
-  PaintBox1 = QRect(0, 48, PreviewPageWidth, PreviewPageHeight);
+  PaintBox1 = QRect(0, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
   DisplayPage(1);
 }
 
@@ -411,10 +399,10 @@ void TPPreviewFrm::UpdateScrollRanges() {
 }
 
 void TPPreviewFrm::Reprint() {
-  PrintDpi = static_cast<int32_t>(std::lround(PreviewPageHeight / 11.5));
+  PrintPrev.PrintDpi = static_cast<int32_t>(std::lround(PrintPrev.PreviewPageHeight / 11.5));
   if (reprint_) {
     PvPrinter->Clear();
-    for (QImage& page : reprint_(PreviewPageWidth, PreviewPageHeight, PrintDpi))
+    for (QImage& page : reprint_(PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight, PrintPrev.PrintDpi))
       if (!PvPrinter->NewPage(std::move(page))) break;
   }
   VPos = HPos = 0;
@@ -425,25 +413,25 @@ void TPPreviewFrm::Reprint() {
 void TPPreviewFrm::FullPageBtnClick() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int32_t screenH = screen ? screen->availableGeometry().height() : 768;
-  PreviewPageHeight = std::max(50, screenH - 63 - 30);
-  PreviewPageWidth = PreviewPageHeight * 600 / 800;
-  const int32_t left = width() >= PreviewPageWidth ? static_cast<int32_t>(std::lround((width() - PreviewPageWidth) / 2.0)) : 0;
-  PaintBox1 = QRect(left, 48, PreviewPageWidth, PreviewPageHeight);
+  PrintPrev.PreviewPageHeight = std::max(50, screenH - 63 - 30);
+  PrintPrev.PreviewPageWidth = PrintPrev.PreviewPageHeight * 600 / 800;
+  const int32_t left = width() >= PrintPrev.PreviewPageWidth ? static_cast<int32_t>(std::lround((width() - PrintPrev.PreviewPageWidth) / 2.0)) : 0;
+  PaintBox1 = QRect(left, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
   Reprint();
 }
 
 void TPPreviewFrm::ScreenWidthBtnClick() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int32_t screenW = screen ? screen->availableGeometry().width() : 1024;
-  PreviewPageWidth = std::max(50, screenW - 20);
-  PreviewPageHeight = PreviewPageWidth * 800 / 600;
-  PaintBox1 = QRect(0, 33, PreviewPageWidth, PreviewPageHeight);
+  PrintPrev.PreviewPageWidth = std::max(50, screenW - 20);
+  PrintPrev.PreviewPageHeight = PrintPrev.PreviewPageWidth * 800 / 600;
+  PaintBox1 = QRect(0, 33, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
   Reprint();
 }
 
 void TPPreviewFrm::AdjustWidthHeight(int32_t w, int32_t h, bool redraw) {
-  PreviewPageWidth = w;
-  PreviewPageHeight = h;
+  PrintPrev.PreviewPageWidth = w;
+  PrintPrev.PreviewPageHeight = h;
   const int32_t left = width() > w ? static_cast<int32_t>(std::lround((width() - w) / 2.0)) : 0;
   const int32_t top = height() > h + 33 ? static_cast<int32_t>(std::lround((height() - h - 33) / 2.0)) + 33 : 33;
   PaintBox1 = QRect(left, top, w, h);
@@ -452,9 +440,9 @@ void TPPreviewFrm::AdjustWidthHeight(int32_t w, int32_t h, bool redraw) {
 }
 
 void TPPreviewFrm::OptBtnClick() {
-  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
-  if (ShowPrintPreviewOptions(w, h, PreviewSaveFileType, false, PreviewJpegSmoothing, PreviewJpegQuality,
-                              PreviewSaveResolution, this))
+  int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
+  if (ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, false, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
+                              PrintPrev.PreviewSaveResolution, this))
     AdjustWidthHeight(w, h, true);
   else
     DisplayPage(PageDisplaying);
@@ -470,13 +458,13 @@ void TPPreviewFrm::PrintPageButtonClick() {
 }
 
 void TPPreviewFrm::SaveBtnClick() {
-  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
-  if (!ShowPrintPreviewOptions(w, h, PreviewSaveFileType, true, PreviewJpegSmoothing, PreviewJpegQuality,
-                               PreviewSaveResolution, this))
+  int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
+  if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
+                               PrintPrev.PreviewSaveResolution, this))
     return;
   const QImage* page = PvPrinter->Page(PageDisplaying);
   if (!page) return;
-  const uint8_t type = PreviewSaveFileType;
+  const uint8_t type = PrintPrev.PreviewSaveFileType;
   static const int kDescriptions[] = {1897, 1897, 1898, 1899, 1900, 1901, 1901, 1902, 1902, 1902, 1902};
   const std::string ext = PreviewSaveExtension(type);
   const std::string filter = PS(kDescriptions[std::min<int>(type, 10)]) + " (." + ext + ")|*." + ext;
@@ -488,7 +476,7 @@ void TPPreviewFrm::SaveBtnClick() {
   if (type <= 1) {
     ok = SaveBmpFile(*page, target, type == 1, error);
   } else if (type == 2) {
-    ok = SaveJpegFile(*page, target, PreviewSaveResolution, PreviewJpegQuality, error);
+    ok = SaveJpegFile(*page, target, PrintPrev.PreviewSaveResolution, PrintPrev.PreviewJpegQuality, error);
   } else {
     const std::string folder = PrivatePagesFolder(error);
     ok = !folder.empty() && SaveBmpFile(*page, folder + "TMPB.BMP", false, error) &&
@@ -504,9 +492,9 @@ void TPPreviewFrm::SaveBtnClick() {
 
 void TPPreviewFrm::SaveRangeBtnClick() {
   if (PvPrinter->GetPageCount() == 0) return;
-  int32_t w = PreviewPageWidth, h = PreviewPageHeight;
-  if (!ShowPrintPreviewOptions(w, h, PreviewSaveFileType, true, PreviewJpegSmoothing, PreviewJpegQuality,
-                               PreviewSaveResolution, this))
+  int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
+  if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
+                               PrintPrev.PreviewSaveResolution, this))
     return;
   int32_t from = 1, thru = PvPrinter->GetPageCount();
   if (!ChoosePreviewSaveRange(from, thru, this)) return;
@@ -516,18 +504,18 @@ void TPPreviewFrm::SaveRangeBtnClick() {
 }
 
 bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
-  OffscreenExportSaved = false;
+  PrintPrev.OffscreenExportSaved = false;
   from = std::max(from, 1);
   thru = std::min(thru, PvPrinter->GetPageCount());
   if (from > thru) return false;
   // Files go beside the song (its name is their base), else into the current folder.
   const bool untitled = CurrentSongFile.empty();
-  const fs::path song = OffscreenExportMode ? fs::path(ExportBaseName + ".SEQ")
+  const fs::path song = PrintPrev.OffscreenExportMode ? fs::path(PrintPrev.ExportBaseName + ".SEQ")
                         : untitled          ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ")
                                             : fs::path(CurrentSongFile);
   const std::string folder = (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
   const std::string base = song.stem().string();
-  const uint8_t type = OffscreenExportMode ? (OffscreenExportFormat == 1 ? 0 : 2) : PreviewSaveFileType;
+  const uint8_t type = PrintPrev.OffscreenExportMode ? (PrintPrev.OffscreenExportFormat == 1 ? 0 : 2) : PrintPrev.PreviewSaveFileType;
   const std::string ext = PreviewSaveExtension(type);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string error;
@@ -537,8 +525,8 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
       ok = SaveBmpFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i) + ".BMP", type == 1, error);
   } else if (type == 2) {
     for (int32_t i = from; i <= thru && ok; ++i)
-      ok = SaveJpegFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i - from + 1) + ".JPG", PreviewSaveResolution,
-                        PreviewJpegQuality, error);
+      ok = SaveJpegFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i - from + 1) + ".JPG", PrintPrev.PreviewSaveResolution,
+                        PrintPrev.PreviewJpegQuality, error);
   } else {
     const std::string work = PrivatePagesFolder(error);
     ok = !work.empty();
@@ -567,7 +555,7 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
     if (!work.empty()) fs::remove_all(work, ec);
   }
   QApplication::restoreOverrideCursor();
-  OffscreenExportSaved = ok;
+  PrintPrev.OffscreenExportSaved = ok;
   if (!ok) ErrorMessageBox(error.empty() ? "The pages were not saved." : error);
   return ok;
 }

@@ -24,25 +24,28 @@ class QScrollBar;
 
 namespace vx {
 
-// Size of every preview page and of the displayed page (pixels).
-extern int32_t PreviewPageWidth;   // 600
-extern int32_t PreviewPageHeight;  // 800
-// Pixels per inch of a preview page: its height over 11.5 inches.
-extern int32_t PrintDpi;
-// Save options of the preview pages.
-extern uint8_t PreviewSaveFileType;    // 0 BMP, 1 mono BMP, 2 JPEG, 3 GIF, 4 PCX, 5-6 PNG, 7-10 TIF
-extern uint8_t PreviewSaveResolution;  // 0..5
-extern uint8_t PreviewJpegQuality;     // 0..100
-extern uint8_t PreviewJpegSmoothing;   // 0..100
-// The page converter program (beside the program's own executable).
-extern std::string PageConverterPath;
-// The result of the last Save Range: every file of the range was written.
-extern bool OffscreenExportSaved;
-// An off-screen export's Save Range: no dialogs, the pages go to
-// ExportBaseName + "001" ... as JPEG (format 0) or BMP (format 1).
-extern bool OffscreenExportMode;
-extern uint8_t OffscreenExportFormat;
-extern std::string ExportBaseName;
+struct TPrintPreviewState {
+  // Size of every preview page and of the displayed page (pixels).
+  int32_t PreviewPageWidth = 600;   // 600
+  int32_t PreviewPageHeight = 800;  // 800
+  // Pixels per inch of a preview page: its height over 11.5 inches.
+  int32_t PrintDpi = 70;
+  // Save options of the preview pages.
+  uint8_t PreviewSaveFileType = 0;    // 0 BMP, 1 mono BMP, 2 JPEG, 3 GIF, 4 PCX, 5-6 PNG, 7-10 TIF
+  uint8_t PreviewSaveResolution = 5;  // 0..5
+  uint8_t PreviewJpegQuality = 90;     // 0..100
+  uint8_t PreviewJpegSmoothing = 0;   // 0..100
+  // The page converter program (beside the program's own executable).
+  std::string PageConverterPath{};
+  // The result of the last Save Range: every file of the range was written.
+  bool OffscreenExportSaved = false;
+  // An off-screen export's Save Range: no dialogs, the pages go to
+  // ExportBaseName + "001" ... as JPEG (format 0) or BMP (format 1).
+  bool OffscreenExportMode = false;
+  uint8_t OffscreenExportFormat = 0;
+  std::string ExportBaseName{};
+};
+extern TPrintPreviewState PrintPrev;
 
 constexpr int32_t kMaxPreviewPages = 3001;
 

@@ -43,12 +43,7 @@
 
 namespace vx {
 
-uint8_t ShowNotationMode = 1;
-bool ChordEntryMode = false;
-bool ChordEntryActive = false;
-std::string ChordEntryText;
-int8_t ChosenGuitarString = -1;
-bool LoopScreenActive = false;
+constinit TStaffWindowState StaffWin;
 TStaffWindowHooks StaffWindowHooks;
 
 void (*TStaffWindow::Closed)(HWND window) = nullptr;
@@ -124,8 +119,8 @@ LRESULT TStaffWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lParam) 
       if (Canvas && Canvas->hasFocus()) ActivationTime = StaffWindowClockMs();
       return 0;
     case WM_USER + 7:
-      ChordCheckBox->setChecked(ChordEntryMode);
-      ChordEntryActive = false;
+      ChordCheckBox->setChecked(StaffWin.ChordEntryMode);
+      StaffWin.ChordEntryActive = false;
       return 0;
     case WM_USER + 8:
       ZoomInOrOut(static_cast<int>(wParam));
@@ -163,14 +158,14 @@ TStaffWindow::~TStaffWindow() {
 }
 
 void TStaffWindow::CreateInitRoutine() {
-  TheQNotesPerScreen = QuarterNotesPerScreen;
+  TheQNotesPerScreen = NotationSet.QuarterNotesPerScreen;
   CurrentDivisionsPerBeat = 4;
   BuildToolbar();
   BuildPopupMenus();
   AutoScrollTimer = new QTimer(this);
   AutoScrollTimer->setSingleShot(true);
   connect(AutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
-  ScrollAheadAmount = std::min(ScrollAheadAmount, ScrollAheadTriggerAt);
+  NotationSet.ScrollAheadAmount = std::min(NotationSet.ScrollAheadAmount, NotationSet.ScrollAheadTriggerAt);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
   Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
   UpdateStaffTrackPointers();
@@ -182,12 +177,12 @@ void TStaffWindow::CreateInitRoutine() {
   const int32_t ppq = PPQ();
   const int32_t num = MeterHead && MeterHead->Numerator > 0 ? MeterHead->Numerator : 4;
   const int32_t endTick = Song.TimeVars ? Song.TimeVars->EndTick : 0;
-  QNotesPerWindow = std::max<uint8_t>(QuarterNotesPerScreen, 1);
+  QNotesPerWindow = std::max<uint8_t>(NotationSet.QuarterNotesPerScreen, 1);
   HRange = std::min<int32_t>(32766, std::max<int32_t>(endTick / ppq / num * num, QNotesPerWindow));
   HPos = Now / (ppq * QNotesPerWindow) * QNotesPerWindow;
   CurrentDurType = 5;
-  ChordCheckBox->setChecked(ChordEntryMode);
-  CleanCheckBox->setChecked(CleanMode != 0);
+  ChordCheckBox->setChecked(StaffWin.ChordEntryMode);
+  CleanCheckBox->setChecked(NotationSet.CleanMode != 0);
   SetupTrackNameCombo();
   SetBPLCaption();
   DrawRectAroundNWButtons();
@@ -319,7 +314,7 @@ void TStaffWindow::BuildToolbar() {
   QAction* custom = BarsPerLinePopup->addAction(Caption(5953));
   custom->setObjectName("Custom1");
   connect(custom, &QAction::triggered, this, [this] {
-    uint8_t v = OptionsBarsPerLine;
+    uint8_t v = NotationSet.OptionsBarsPerLine;
     if (InputByteValue(v, 1, 16, 2, 0, PS(5954), this)) SetBarsPerLine(v);
   });
   // Keys reach the window before the control that has the focus.
@@ -343,8 +338,8 @@ void TStaffWindow::changeEvent(QEvent* e) {
       if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
     } else {
       // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
-      ChordEntryActive = false;
-      ChordEntryText.clear();
+      StaffWin.ChordEntryActive = false;
+      StaffWin.ChordEntryText.clear();
       if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
     }
   }
@@ -354,13 +349,13 @@ void TStaffWindow::changeEvent(QEvent* e) {
 // ---------------------------------------------------------------- modes
 
 uint8_t TStaffWindow::FnNotationMode() const {
-  if (ShowNotationMode == 0) return 3;
-  return EditableNotationMode ? 2 : 1;
+  if (StaffWin.ShowNotationMode == 0) return 3;
+  return NotationVars.EditableNotationMode ? 2 : 1;
 }
 
 void TStaffWindow::SetToNotationMode(uint8_t mode) {
-  ShowNotationMode = mode == 3 ? 0 : 1;
-  EditableNotationMode = mode == 2;
+  StaffWin.ShowNotationMode = mode == 3 ? 0 : 1;
+  NotationVars.EditableNotationMode = mode == 2;
   sized_ = false;
   DrawRectAroundNWButtons();
   RedrawScreen();
@@ -376,7 +371,7 @@ void TStaffWindow::DrawRectAroundNWButtons() {
                                      : QStringLiteral("QToolButton { border: 2px solid rgb(192,192,192); }"));
     buttons[i]->setProperty("vxActiveMode", active);
   }
-  const bool looping = LoopScreenActive;
+  const bool looping = StaffWin.LoopScreenActive;
   LoopButton->setStyleSheet(looping ? QStringLiteral("QToolButton { border: 2px solid rgb(255,0,0); }")
                                     : QStringLiteral("QToolButton { border: 2px solid rgb(192,192,192); }"));
 }
@@ -396,11 +391,11 @@ void TStaffWindow::ShowDurMenu(const QPoint& globalPos) {
 }
 
 void TStaffWindow::SetBPLCaption() {
-  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(OptionsBarsPerLine));
+  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(NotationSet.OptionsBarsPerLine));
 }
 
 void TStaffWindow::SetBarsPerLine(int32_t bars) {
-  OptionsBarsPerLine = static_cast<uint8_t>(std::clamp(bars, 1, 16));
+  NotationSet.OptionsBarsPerLine = static_cast<uint8_t>(std::clamp(bars, 1, 16));
   SetBPLCaption();
   PossiblyRemoveBPLMarker();
   sized_ = false;
@@ -427,7 +422,7 @@ void TStaffWindow::PossiblyRemoveBPLMarker() {
 
 void TStaffWindow::PrintClick(QObject* sender) {
   // A button whose hot key is a chord letter being typed does not fire.
-  if (ChordEntryActive && (sender == PrintButton || sender == OptButton || sender == NButton || sender == EButton ||
+  if (StaffWin.ChordEntryActive && (sender == PrintButton || sender == OptButton || sender == NButton || sender == EButton ||
                            sender == SButton) &&
       !HeldKeys.empty())
     return;
@@ -446,24 +441,24 @@ void TStaffWindow::PrintClick(QObject* sender) {
     ScrubMode = !ScrubMode;
     ScrubModeButton->setChecked(ScrubMode);
   } else if (sender == NButton || sender == EButton) {
-    EditableNotationMode = sender == EButton;
-    ChosenGuitarString = -1;
-    ShowNotationMode = 1;
+    NotationVars.EditableNotationMode = sender == EButton;
+    StaffWin.ChosenGuitarString = -1;
+    StaffWin.ShowNotationMode = 1;
     sized_ = false;
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     DrawRectAroundNWButtons();
     RedrawScreen();
   } else if (sender == SButton) {
-    EditableNotationMode = true;
-    ChosenGuitarString = -1;
-    ShowNotationMode = 0;
+    NotationVars.EditableNotationMode = true;
+    StaffWin.ChosenGuitarString = -1;
+    StaffWin.ShowNotationMode = 0;
     sized_ = false;
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     DrawRectAroundNWButtons();
     RedrawScreen();
   } else if (sender == CleanCheckBox) {
     if (!Initialized) return;
-    CleanMode = CleanCheckBox->isChecked() ? 1 : 0;
+    NotationSet.CleanMode = CleanCheckBox->isChecked() ? 1 : 0;
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     RedrawScreen();
   } else if (sender == ZoomInButton || sender == ZoomOutButton) {
@@ -477,7 +472,7 @@ void TStaffWindow::PrintClick(QObject* sender) {
   } else if (sender == LButton) {
     LaunchLyrics();
   } else if (sender == ChordCheckBox) {
-    ChordEntryMode = ChordCheckBox->isChecked();
+    StaffWin.ChordEntryMode = ChordCheckBox->isChecked();
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
   } else if (sender == StaffButton) {
     if (StaffWindowHooks.OpenLeadSheet) {
@@ -494,13 +489,13 @@ void TStaffWindow::PrintClick(QObject* sender) {
     const int16_t size = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
     if (savedSize) {
       MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, savedSize);
-      OptionsBarsPerLine = savedBars;
+      NotationSet.OptionsBarsPerLine = savedBars;
       savedSize = 0;
     } else if (size < 120) {
       savedSize = size > 0 ? size : 100;
-      savedBars = OptionsBarsPerLine;
+      savedBars = NotationSet.OptionsBarsPerLine;
       MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 120);
-      OptionsBarsPerLine = 2;
+      NotationSet.OptionsBarsPerLine = 2;
     }
     SetBPLCaption();
     sized_ = false;
@@ -543,7 +538,7 @@ void TStaffWindow::UpdateCurrentNote(int32_t note) {
 
 void TStaffWindow::AdjustNotationSettings() {
   if (Song.Switches && Song.Switches->ClockRunning.load()) return;
-  TheQNotesPerScreen = QuarterNotesPerScreen;
+  TheQNotesPerScreen = NotationSet.QuarterNotesPerScreen;
   AdjustToMeasureBoundary(std::max(HPos, 0) * PPQ());
 }
 
@@ -558,7 +553,7 @@ void TStaffWindow::RenderBackBuffer() {
   HClient = s.height();
   buffer_.fill(Qt::white);
   QPainter p(&buffer_);
-  ShowsEngravedNotation = ShowNotationMode != 0;
+  ShowsEngravedNotation = StaffWin.ShowNotationMode != 0;
   if (!sized_) {
     InitStaffVarsForScreen(&p, s.width());
     sized_ = true;
@@ -577,7 +572,7 @@ void TStaffWindow::RenderBackBuffer() {
   HighlightFromPaint = true;
   for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) {
     NoteRec& n = NoteArray[i];
-    const bool lit = n.SeqPtr && HighlightPlayedNotes && TrackNumber >= 1 && TrackNumber <= kTrackSlotCount &&
+    const bool lit = n.SeqPtr && NotationSet.HighlightPlayedNotes && TrackNumber >= 1 && TrackNumber <= kTrackSlotCount &&
                      SustainedNoteArray[TrackNumber][n.SeqPtr->ByteB & 0x7F] == n.SeqPtr;
     n.Status = lit ? 1 : 0;
     if (lit) RedrawNoteHead(&p, i, 1);

@@ -51,13 +51,16 @@ class TStaffCanvas : public QWidget {
   TStaffWindow* owner_;
 };
 
-// Program-wide state of the notation windows.
-extern uint8_t ShowNotationMode;   // 1 engraved notation, 0 staff roll
-extern bool ChordEntryMode;        // the Ch box
-extern bool ChordEntryActive;      // chord text is being typed
-extern std::string ChordEntryText; // at most 16 characters
-extern int8_t ChosenGuitarString;  // -1 none
-extern bool LoopScreenActive;
+struct TStaffWindowState {
+  // Program-wide state of the notation windows.
+  uint8_t ShowNotationMode = 1;   // 1 engraved notation, 0 staff roll
+  bool ChordEntryMode = false;        // the Ch box
+  bool ChordEntryActive = false;      // chord text is being typed
+  std::string ChordEntryText{}; // at most 16 characters
+  int8_t ChosenGuitarString = -1;  // -1 none
+  bool LoopScreenActive = false;
+};
+extern TStaffWindowState StaffWin;
 
 // Hooks to commands other windows own, filled by the program's start-up.
 struct TStaffWindowHooks {

@@ -57,13 +57,13 @@ void TStaffWindow::keyReleaseEvent(QKeyEvent* k) {
 }
 
 void TStaffWindow::ValidateTheChords() {
-  if (ChordEntryActive && !ChordEntryText.empty()) {
+  if (StaffWin.ChordEntryActive && !StaffWin.ChordEntryText.empty()) {
     // The text names the chords of the beat pair at the position.
     uint16_t first = 0, second = 0;
     int32_t slot = ChordSlotOfTime(Now);
     const int32_t beat = CurrentBeatInMeasure(Now);
     if (beat % 2 == 0 && slot > 0) --slot;
-    if (ParseChordText(ChordEntryText, first, second) && slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
+    if (ParseChordText(StaffWin.ChordEntryText, first, second) && slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
       SongChords[slot] = first;
       SongChords[slot + 1] = second;
       if (LastChordSlot < slot + 1) UpdateLastChordSlot();
@@ -72,12 +72,12 @@ void TStaffWindow::ValidateTheChords() {
       RedrawScreen();
     }
   }
-  ChordEntryText.clear();
-  ChordEntryActive = false;
+  StaffWin.ChordEntryText.clear();
+  StaffWin.ChordEntryActive = false;
 }
 
 void TStaffWindow::StepPosition(int direction, bool byPeg) {
-  if (ChordEntryActive) ValidateTheChords();
+  if (StaffWin.ChordEntryActive) ValidateTheChords();
   int32_t t = Now;
   if (byPeg) {
     // The next or previous grid peg of the treble staff.
@@ -99,7 +99,7 @@ void TStaffWindow::StepPosition(int direction, bool byPeg) {
 }
 
 bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
-  ChosenGuitarString = -1;
+  StaffWin.ChosenGuitarString = -1;
   const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
   const bool keypad = mods & Qt::KeypadModifier;
   // The character chord typing sees.
@@ -110,7 +110,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   else if (key == Qt::Key_Slash) ch = '/';
   else if (key == Qt::Key_Minus) ch = '-';
   else if (key == Qt::Key_Plus) ch = '+';
-  if (ChordEntryActive && ch >= 'A' && ch <= 'Z' && !shift) ch = static_cast<char>(ch - 'A' + 'a');
+  if (StaffWin.ChordEntryActive && ch >= 'A' && ch <= 'Z' && !shift) ch = static_cast<char>(ch - 'A' + 'a');
 
   if (key == Qt::Key_L && ctrl) {
     LaunchLyrics();
@@ -119,7 +119,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (ChordEntryActive) ValidateTheChords();
+      if (StaffWin.ChordEntryActive) ValidateTheChords();
       return true;
     case Qt::Key_PageUp:
     case Qt::Key_Up: {
@@ -130,9 +130,9 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       const int32_t ppq = std::max(PPQ(), 1);
       int32_t prior = FirstQNoteTime - 1;
       int32_t back = prior >= 0 ? CurrentMeasureStart(prior) : 0;
-      if (OptionsBarsPerLine) {
+      if (NotationSet.OptionsBarsPerLine) {
         int32_t bar = CurrentMeasureNumber(std::max(FirstQNoteTime, 0));
-        bar = std::max(1, bar - static_cast<int32_t>(OptionsBarsPerLine));
+        bar = std::max(1, bar - static_cast<int32_t>(NotationSet.OptionsBarsPerLine));
         back = MeasureToTick(bar);
       } else {
         back = std::max(0, FirstQNoteTime - TicksPerScreen);
@@ -153,7 +153,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       StepPosition(1, alt);
       return true;
     case Qt::Key_Delete:
-      if (ChordEntryMode) {
+      if (StaffWin.ChordEntryMode) {
         if (ctrl && !Playing()) {
           int32_t slot = ChordSlotOfTime(Now);
           if (CurrentBeatInMeasure(Now) % 2 == 0 && slot > 0) --slot;
@@ -179,14 +179,14 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   // Chord typing.
   if (ch) {
     const bool starter = ch == ',' || (ch >= 'A' && ch <= 'G') || (ch >= 'a' && ch <= 'g');
-    if (ChordEntryMode && !ChordEntryActive && starter) {
-      ChordEntryActive = true;
-      ChordEntryText.clear();
+    if (StaffWin.ChordEntryMode && !StaffWin.ChordEntryActive && starter) {
+      StaffWin.ChordEntryActive = true;
+      StaffWin.ChordEntryText.clear();
     }
-    if (ChordEntryActive) {
-      if (ChordEntryText.size() < kChordTextLimit) ChordEntryText.push_back(ch);
-      if (!ChordEntryText.empty() && ChordEntryText[0] == ',') ChordEntryText.insert(ChordEntryText.begin(), ' ');
-      if (ChordEntryText.size() > kChordTextLimit) ChordEntryText.resize(kChordTextLimit);
+    if (StaffWin.ChordEntryActive) {
+      if (StaffWin.ChordEntryText.size() < kChordTextLimit) StaffWin.ChordEntryText.push_back(ch);
+      if (!StaffWin.ChordEntryText.empty() && StaffWin.ChordEntryText[0] == ',') StaffWin.ChordEntryText.insert(StaffWin.ChordEntryText.begin(), ' ');
+      if (StaffWin.ChordEntryText.size() > kChordTextLimit) StaffWin.ChordEntryText.resize(kChordTextLimit);
       return true;
     }
   }

@@ -161,7 +161,7 @@ void TStaffWindow::AfterEdit() {
 }
 
 void TStaffWindow::Audition(const EvRec& e) {
-  if (!PlayInsertedNotes || !StaffWindowHooks.SendNote) return;
+  if (!NotationSet.PlayInsertedNotes || !StaffWindowHooks.SendNote) return;
   StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, e.ByteC);
   QThread::msleep(120);
   StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, 0);
@@ -169,11 +169,11 @@ void TStaffWindow::Audition(const EvRec& e) {
 
 uint8_t TStaffWindow::InsertChannel(bool treble) const {
   if (HandSplitting) return treble ? 9 : 8;
-  uint8_t ch = NotationInsertChannel >= 1 && NotationInsertChannel <= 16 ? NotationInsertChannel : 1;
+  uint8_t ch = NotationSet.NotationInsertChannel >= 1 && NotationSet.NotationInsertChannel <= 16 ? NotationSet.NotationInsertChannel : 1;
   // A string chosen on the tablature staff takes its channel.
-  if (ChosenGuitarString >= 1 && FNShowTablature())
-    ch = static_cast<uint8_t>(std::clamp(BaseChannel + ChosenGuitarString - 1, 1, 16));
-  if (const int k = HeldKeypadChannel(HeldKeys)) ch = static_cast<uint8_t>(std::clamp(BaseChannel + k - 1, 1, 16));
+  if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature())
+    ch = static_cast<uint8_t>(std::clamp(Ini.BaseChannel + StaffWin.ChosenGuitarString - 1, 1, 16));
+  if (const int k = HeldKeypadChannel(HeldKeys)) ch = static_cast<uint8_t>(std::clamp(Ini.BaseChannel + k - 1, 1, 16));
   return ch;
 }
 
@@ -186,7 +186,7 @@ bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uin
   }
   if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
   const uint8_t status = static_cast<uint8_t>(0x90 + ((channel - 1) & 15));
-  const uint8_t vel = NotationInsertVelocity >= 1 && NotationInsertVelocity <= 127 ? NotationInsertVelocity : 100;
+  const uint8_t vel = NotationSet.NotationInsertVelocity >= 1 && NotationSet.NotationInsertVelocity <= 127 ? NotationSet.NotationInsertVelocity : 100;
   const int32_t dur = DurationTicks(CurrentDurType, PPQ());
   EvPntr e = ::vx::InsertEvent(t, status, static_cast<uint8_t>(note), vel, std::max(tick, 0),
                          static_cast<uint16_t>(std::clamp(dur, 1, 65535)), false);
@@ -297,7 +297,7 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     // Re-channelling marks the song changed and takes no undo level.
     for (int32_t i : hits)
       if (EvPntr e = NoteArray[i].SeqPtr)
-        e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | ((BaseChannel + channelKey - 2) & 15));
+        e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | ((Ini.BaseChannel + channelKey - 2) & 15));
     JustDeletedNote = true;
     AfterEdit();
     return;
@@ -456,7 +456,7 @@ void TStaffWindow::TabStringClick(int32_t x, int32_t string) {
     step(WM_USER + 801, 0);
   } else {
     Now = NearestPegTime(x);
-    ChosenGuitarString = static_cast<int8_t>(string);
+    StaffWin.ChosenGuitarString = static_cast<int8_t>(string);
     RepaintNoteArea();
   }
 }
@@ -537,7 +537,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     // A note the string chosen on the tablature cannot play still goes in, with a
     // warning (the check takes the note as written).
     int32_t fret = 0, string = 0;
-    if (ChosenGuitarString >= 1 && FNShowTablature() && channel == BaseChannel + ChosenGuitarString - 1 &&
+    if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature() && channel == Ini.BaseChannel + StaffWin.ChosenGuitarString - 1 &&
         !TabFretOfNote(note + StaffTranspose(), channel, -1, fret, string))
       ShowFlashMessage(10000, PS(5942));
     InsertNoteAt(tick, note, channel, kind);
@@ -602,7 +602,7 @@ void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
     NoteToDragDurVel = 0;
     if (h >= 7) {
       EvPntr e = n.SeqPtr;
-      if (e && ((velocity && ShowVelLines) || (!velocity && ShowDurLines)) &&
+      if (e && ((velocity && NotationSet.ShowVelLines) || (!velocity && NotationSet.ShowDurLines)) &&
           AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
         if (velocity) e->ByteC = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(h) / full * 127), 1, 127));
         else

@@ -108,7 +108,7 @@ void TStaffWindow::BuildPopupMenus() {
         ClickTrack = t;
       }
       if (!CheckClickTrackUsable()) return;
-      GenericUndoText = PS(6066);
+      UndoVars.GenericUndoText = PS(6066);
       if (!AddUndoLevel(kUndoGeneric, false, GetClickTrack())) return;
       f();
       UpdateStaffTrackPointers();

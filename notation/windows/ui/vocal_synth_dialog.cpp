@@ -33,14 +33,7 @@
 
 namespace vx {
 
-uint8_t VocalSynthLanguage = 1;
-uint8_t VocalSynthVocalist = 1;
-float VocalSynthGenderParam = 0.55f;
-float VocalSynthVibratoIntensity = 1.0f;
-int16_t VocalSynthPitchShift = 0;
-int32_t VocalSynthSourceTrack = 0;
-pid_t VocalSynthHelperPid = 0;
-
+constinit TVocalSynthVars VocalSynthVars;
 namespace {
 
 constexpr const char* kHelperName = "VocalSynth";
@@ -56,11 +49,11 @@ QPointer<TWaitForServerDlg> WaitWindow;
 }  // namespace
 
 void SetVocalSynthDefaults() {
-  VocalSynthLanguage = 1;
-  VocalSynthVocalist = 1;
-  VocalSynthGenderParam = 0.55f;
-  VocalSynthVibratoIntensity = 1.0f;
-  VocalSynthPitchShift = 0;
+  VocalSynthVars.VocalSynthLanguage = 1;
+  VocalSynthVars.VocalSynthVocalist = 1;
+  VocalSynthVars.VocalSynthGenderParam = 0.55f;
+  VocalSynthVars.VocalSynthVibratoIntensity = 1.0f;
+  VocalSynthVars.VocalSynthPitchShift = 0;
 }
 
 std::string VocalSynthHelperFolder() { return DataFolderPath() + kHelperName + "/"; }
@@ -135,12 +128,12 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void TVocalSynthDialog::DisplaySettings() {
-  ComboBox1->setCurrentIndex(std::clamp<int>(VocalSynthLanguage, 1, 2) - 1);
-  if (VocalSynthLanguage != 2) ComboBox2->setCurrentIndex(VocalSynthVocalist == 5 ? 4 : 0);
-  else ComboBox2->setCurrentIndex(VocalSynthVocalist > 4 ? 1 : std::max(VocalSynthVocalist - 1, 1));
-  Edit1->setText(QString::fromStdString(RealToStr(VocalSynthGenderParam)));
-  Edit2->setText(QString::fromStdString(RealToStr(VocalSynthVibratoIntensity)));
-  Edit3->setText(QString::number(VocalSynthPitchShift));
+  ComboBox1->setCurrentIndex(std::clamp<int>(VocalSynthVars.VocalSynthLanguage, 1, 2) - 1);
+  if (VocalSynthVars.VocalSynthLanguage != 2) ComboBox2->setCurrentIndex(VocalSynthVars.VocalSynthVocalist == 5 ? 4 : 0);
+  else ComboBox2->setCurrentIndex(VocalSynthVars.VocalSynthVocalist > 4 ? 1 : std::max(VocalSynthVars.VocalSynthVocalist - 1, 1));
+  Edit1->setText(QString::fromStdString(RealToStr(VocalSynthVars.VocalSynthGenderParam)));
+  Edit2->setText(QString::fromStdString(RealToStr(VocalSynthVars.VocalSynthVibratoIntensity)));
+  Edit3->setText(QString::number(VocalSynthVars.VocalSynthPitchShift));
   CheckBox1->setChecked(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
   Edit4->setText(QString::fromStdString(
       MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars)));
@@ -171,15 +164,15 @@ void TVocalSynthDialog::VocalistChanged(int index) {
 void TVocalSynthDialog::done(int r) {
   if (r == QDialog::Accepted) {
     int32_t err = 0;
-    VocalSynthGenderParam = float(GetEditReal(Edit1, err, -0.8, 0.8, VocalSynthGenderParam));
+    VocalSynthVars.VocalSynthGenderParam = float(GetEditReal(Edit1, err, -0.8, 0.8, VocalSynthVars.VocalSynthGenderParam));
     err = 0;
-    VocalSynthVibratoIntensity = float(GetEditReal(Edit2, err, 0.0, 2.0, VocalSynthVibratoIntensity));
+    VocalSynthVars.VocalSynthVibratoIntensity = float(GetEditReal(Edit2, err, 0.0, 2.0, VocalSynthVars.VocalSynthVibratoIntensity));
     err = 0;
-    const int32_t shift = GetEditInt(Edit3, -24, 24, err, VocalSynthPitchShift);
+    const int32_t shift = GetEditInt(Edit3, -24, 24, err, VocalSynthVars.VocalSynthPitchShift);
     if (err) return;
-    VocalSynthPitchShift = int16_t(shift);
-    VocalSynthLanguage = uint8_t(ComboBox1->currentIndex() + 1);
-    VocalSynthVocalist = uint8_t(ComboBox2->currentIndex() + 1);
+    VocalSynthVars.VocalSynthPitchShift = int16_t(shift);
+    VocalSynthVars.VocalSynthLanguage = uint8_t(ComboBox1->currentIndex() + 1);
+    VocalSynthVars.VocalSynthVocalist = uint8_t(ComboBox2->currentIndex() + 1);
     MainOptions.SetBool(MainOpt::VocalNoLyricsUseSyllable, CheckBox1->isChecked());
     MainOptions.SetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars,
                                Edit4->text().toStdString().substr(0, MainOpt::kVocalSyllableChars));
@@ -195,11 +188,11 @@ bool WriteVocalSynthRequest() {
   const std::string folder = VocalSynthHelperFolder();
   out << "XMLName=" << folder << "Sound.XML\n"
       << "DesiredOutputName=" << folder << "sound.wav\n"
-      << "Language=" << int(VocalSynthLanguage) << "\n"
-      << "Vocalist=" << int(VocalSynthVocalist) << "\n"
-      << "GenderParam=" << RealToStr(VocalSynthGenderParam) << "\n"
-      << "VibratoIntensity=" << RealToStr(VocalSynthVibratoIntensity) << "\n"
-      << "PitchShift=" << VocalSynthPitchShift << "\n"
+      << "Language=" << int(VocalSynthVars.VocalSynthLanguage) << "\n"
+      << "Vocalist=" << int(VocalSynthVars.VocalSynthVocalist) << "\n"
+      << "GenderParam=" << RealToStr(VocalSynthVars.VocalSynthGenderParam) << "\n"
+      << "VibratoIntensity=" << RealToStr(VocalSynthVars.VocalSynthVibratoIntensity) << "\n"
+      << "PitchShift=" << VocalSynthVars.VocalSynthPitchShift << "\n"
       << "ParentProgramWindowHandle=" << MainWindowHandle << "\n";
   return bool(out.flush());
 }
@@ -226,7 +219,7 @@ bool LaunchVocalSynthHelper() {
     ShowFlashMessage(10000, "Error running " + program);
     return false;
   }
-  VocalSynthHelperPid = pid;
+  VocalSynthVars.VocalSynthHelperPid = pid;
   ShowWaitForServerDialog();
   return true;
 }
@@ -246,7 +239,7 @@ void RunVocalSynthDialog(int32_t track, bool (*exportScore)(int32_t track, const
     return;
   }
   if (!exportScore || !exportScore(track, score)) return;
-  VocalSynthSourceTrack = track;
+  VocalSynthVars.VocalSynthSourceTrack = track;
   LaunchVocalSynthHelper();
 }
 
@@ -272,11 +265,11 @@ TWaitForServerDlg::TWaitForServerDlg(QWidget* owner) : QDialog(owner) {
   connect(CancelButton, &QPushButton::clicked, this, [this] {
     // The singing program's window gets WM_CLOSE and ends.
     for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
-      if (w.Title != "VocalSynth" || (VocalSynthHelperPid != 0 && w.Pid != VocalSynthHelperPid)) continue;
+      if (w.Title != "VocalSynth" || (VocalSynthVars.VocalSynthHelperPid != 0 && w.Pid != VocalSynthVars.VocalSynthHelperPid)) continue;
       LRESULT ignored = 0;
       IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
     }
-    VocalSynthHelperPid = 0;
+    VocalSynthVars.VocalSynthHelperPid = 0;
     close();
   });
 }

@@ -17,17 +17,6 @@ class QPushButton;
 
 namespace vx {
 
-// The dialog's settings, kept while the program runs.
-extern uint8_t VocalSynthLanguage;  // 1 English, 2 Japanese
-extern uint8_t VocalSynthVocalist;  // 1..5
-extern float VocalSynthGenderParam;
-extern float VocalSynthVibratoIntensity;
-extern int16_t VocalSynthPitchShift;
-// The syllable sung for melody notes without lyrics is kept in MainOptions
-// (MainOpt::VocalNoLyricsUseSyllable, MainOpt::VocalNoLyricsSyllable).
-// The track the last request sang (names the imported track).
-extern int32_t VocalSynthSourceTrack;
-
 void SetVocalSynthDefaults();
 
 // The program's folder ("VocalSynth/" in the data folder) and its files.
@@ -85,8 +74,22 @@ class TWaitForServerDlg : public QDialog {
 void ShowWaitForServerDialog();
 void CloseWaitForServerDialog();
 bool WaitForServerDialogShown();
-// The process id of the running vocal-synthesis program (0 when none).
-extern pid_t VocalSynthHelperPid;
+
+struct TVocalSynthVars {
+  // The dialog's settings, kept while the program runs.
+  uint8_t VocalSynthLanguage = 1;  // 1 English, 2 Japanese
+  uint8_t VocalSynthVocalist = 1;  // 1..5
+  float VocalSynthGenderParam = 0.55f;
+  float VocalSynthVibratoIntensity = 1.0f;
+  int16_t VocalSynthPitchShift = 0;
+  // The syllable sung for melody notes without lyrics is kept in MainOptions
+  // (MainOpt::VocalNoLyricsUseSyllable, MainOpt::VocalNoLyricsSyllable).
+  // The track the last request sang (names the imported track).
+  int32_t VocalSynthSourceTrack = 0;
+  // The process id of the running vocal-synthesis program (0 when none).
+  pid_t VocalSynthHelperPid = 0;
+};
+extern TVocalSynthVars VocalSynthVars;
 
 // The result file the reply names, or "" when there is no reply or it reports
 // an error (flashed).

@@ -20,19 +20,19 @@ TEST(AudioModule, StartValuesAndDerivedFormat) {
   EXPECT_EQ(SongSampleRate, 44100);
   EXPECT_EQ(SongFileBits, 16);
   EXPECT_EQ(IOBits, 16);
-  EXPECT_EQ(AudioChannels, 1);
+  EXPECT_EQ(AudioClock.AudioChannels, 1);
   EXPECT_EQ(MonoFileBytesPerSecond, 88200);
   EXPECT_EQ(SampleAlignBytes, 2);
-  EXPECT_EQ(StreamFileBlockAlign, 2);
-  EXPECT_EQ(RenderMode, 2);
-  EXPECT_EQ(MMEBlockBytes, 2048);
-  EXPECT_EQ(TrackBufferBytes, 65536);
-  EXPECT_TRUE(FullDuplex);
-  EXPECT_EQ(SpeedRatio, 1.0);
-  EXPECT_EQ(InputStopped, 1);
-  SpeedRatio = 2.0;
+  EXPECT_EQ(AudioClock.StreamFileBlockAlign, 2);
+  EXPECT_EQ(AudioMod.RenderMode, 2);
+  EXPECT_EQ(AudioMod.MMEBlockBytes, 2048);
+  EXPECT_EQ(Ini.TrackBufferBytes, 65536);
+  EXPECT_TRUE(Ini.FullDuplex);
+  EXPECT_EQ(AudioMod.SpeedRatio, 1.0);
+  EXPECT_EQ(AudioMod.InputStopped, 1);
+  AudioMod.SpeedRatio = 2.0;
   InitAudioModule();  // runs once only
-  EXPECT_EQ(SpeedRatio, 2.0);
+  EXPECT_EQ(AudioMod.SpeedRatio, 2.0);
   ResetAudioModule();
 }
 

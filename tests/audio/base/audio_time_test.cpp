@@ -66,12 +66,12 @@ TEST_F(AudioTimeTest, PlaybackCacheIsIndependent) {
   ASSERT_TRUE(InsertTempo(480, false, 60.0));
   ChaseTempoSegment(0);
   ChasePlaybackTempoSegment(600);
-  EXPECT_EQ(+PlaybackTempoSegmentCache.SegmentTick, 480);
+  EXPECT_EQ(+AudioClock.PlaybackTempoSegmentCache.SegmentTick, 480);
   EXPECT_EQ(+TempoSegmentCache.SegmentTick, 0);
   EXPECT_EQ(PlaybackSegmentTicksToMs(720), 4000);
   ChasePlaybackTempoSegmentByMs(1999.0);
-  EXPECT_EQ(+PlaybackTempoSegmentCache.SegmentTick, 0);
-  EXPECT_EQ(PlaybackTempoSegmentCursor, TempoHead);
+  EXPECT_EQ(+AudioClock.PlaybackTempoSegmentCache.SegmentTick, 0);
+  EXPECT_EQ(AudioClock.PlaybackTempoSegmentCursor, TempoHead);
   EXPECT_DOUBLE_EQ(PlaybackSegmentTicksToMsFloat(120), 500.0);
 }
 

@@ -17,13 +17,13 @@ class BufferedFileIO : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAudioModule();
-    EditSaveBufferSetting = 512;
+    FileIoVars.EditSaveBufferSetting = 512;
     FileIOError = 0;
     ResetBufferedRead();
     ResetBufferedWrite();
   }
   void TearDown() override {
-    EditSaveBufferSetting = 65536;
+    FileIoVars.EditSaveBufferSetting = 65536;
     ResetAudioModule();
   }
   void OpenRead(TUntypedFile& f, const std::string& bytes) {
@@ -90,11 +90,11 @@ TEST_F(BufferedFileIO, AFullBufferWaitsForTheNextWrite) {
 }
 
 TEST_F(BufferedFileIO, TwentyFourBitSongsUseBlocksOfWholeSamples) {
-  EditSaveBufferSetting = 65536;
+  FileIoVars.EditSaveBufferSetting = 65536;
   EXPECT_EQ(EditBufferBytes(), 65536);
   SetSongAudioFormat(44100, 24);
   EXPECT_EQ(EditBufferBytes(), 98304);
-  EditSaveBufferSetting = 512;
+  FileIoVars.EditSaveBufferSetting = 512;
   EXPECT_EQ(EditBufferBytes(), 768);
 }
 

@@ -45,7 +45,7 @@ TEST_F(WaveFileTest, ReadsTheFormatAndDataPositionOfAFileWithExtraChunks) {
   EXPECT_EQ(info.SampleRate, 48000);
   EXPECT_EQ(info.Bits, 16);
   EXPECT_EQ(info.FormatTag, 1);
-  EXPECT_TRUE(WaveIsPCM);
+  EXPECT_TRUE(WaveFileVars.WaveIsPCM);
   EXPECT_EQ(info.DataSize, 4000);
   EXPECT_EQ(info.FileSize, uint32_t(FileSizeOf(path)));
   EXPECT_EQ(info.FormatDataOffset, 20u);
@@ -69,7 +69,7 @@ TEST_F(WaveFileTest, NonPcmFilesAreReadAndClearThePcmFlag) {
                                                            RiffChunk("data", std::string(8, '\0'))));
     WaveFileInfoRec info{};
     ASSERT_TRUE(ReadWaveFileInfo(path, info, 0));
-    EXPECT_FALSE(WaveIsPCM);
+    EXPECT_FALSE(WaveFileVars.WaveIsPCM);
     EXPECT_EQ(uint16_t(info.FormatTag), tag);
   }
 }
@@ -302,13 +302,13 @@ TEST_F(WaveFileTest, MixdownFileIsFixedAndPutInPlaceOnlyWhenClosed) {
     SCOPED_TRACE(int(c.mode) * 100 + c.bits);
     SetSongAudioFormat(44100, c.bits);
     SetAudioStreamFormat(16, 2);
-    RenderMode = c.mode;
-    MixdownSampleRate = c.rate;
+    AudioMod.RenderMode = c.mode;
+    WaveFileVars.MixdownSampleRate = c.rate;
     const std::string path = Write("mix.wav", "old contents");
     ASSERT_TRUE(CreateOutputWaveFile(path));
     const int32_t frame = c.mode * c.bits / 8;
     const std::string data(size_t(frame) * 1000, '\x05');
-    ASSERT_TRUE(MixdownFile.Write(data.data(), data.size()));
+    ASSERT_TRUE(WaveFileVars.MixdownFile.Write(data.data(), data.size()));
     EXPECT_EQ(test::ReadFileBytes(path), "old contents");
     ASSERT_TRUE(CloseOutputWaveFile());
     WaveFileInfoRec info{};
@@ -352,7 +352,7 @@ TEST_F(WaveFileTest, AgreesWithTheOutsideToolOnFilesItWrote) {
       EXPECT_EQ(info.Channels, test::Soxi("-c", path));
       EXPECT_EQ(info.Bits, c.bits);
       EXPECT_EQ(info.DataSize / (info.Channels * info.Bits / 8), test::Soxi("-s", path));
-      EXPECT_EQ(WaveIsPCM, c.bits != 32 && info.FormatTag == 1);
+      EXPECT_EQ(WaveFileVars.WaveIsPCM, c.bits != 32 && info.FormatTag == 1);
     }
   }
   EXPECT_TRUE(messages_.Texts().empty());

@@ -60,7 +60,7 @@ struct TAnswers {
   static inline bool rawMp3 = true;
   static inline std::string chooserTitle;
   static void Install(bool standalone) {
-    ConverterIsStandalone = standalone;
+    CodecVars.ConverterIsStandalone = standalone;
     chooserCalls = wmaCalls = 0;
     TCodecDialogs d;
     d.ChooseFormat = [](const std::string& title, bool, int& c, int& f) {

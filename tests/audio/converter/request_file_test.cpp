@@ -35,8 +35,8 @@ TEST(RequestReader, TableOfCases) {
        }},
       {"LF line ends read like CR LF", "Tool=2\nNumberOfInputFiles=7\n", true, {},
        [] {
-         EXPECT_EQ(InputData->Tool, 2);
-         EXPECT_EQ(InputData->NumberOfInputFiles, 7);
+         EXPECT_EQ(ReqFile.InputData->Tool, 2);
+         EXPECT_EQ(ReqFile.InputData->NumberOfInputFiles, 7);
        }},
       {"tag texts keep '=' and case", "SongTitle=Tea = Time\r\nCopyright=(c) Me\r\nComposer=Ann\r\n", true, {},
        [] {
@@ -52,27 +52,27 @@ TEST(RequestReader, TableOfCases) {
       {"STYLE clears the default description then appends", "Style=Jazz\r\nStyle2=Swing\r\n", true, {},
        [] { EXPECT_EQ(DescriptionMeta, " Jazz Swing"); }},
       {"a remark after ';' is dropped", "Tool=2 ; a remark\r\n", true, {},
-       [] { EXPECT_EQ(InputData->Tool, 2); }},
+       [] { EXPECT_EQ(ReqFile.InputData->Tool, 2); }},
       {"a brace comment stays open to the next '}'", "{ a comment }\r\nTool=3\r\n} Tool=4\r\n", true, {},
-       [] { EXPECT_EQ(InputData->Tool, 4); }},
+       [] { EXPECT_EQ(ReqFile.InputData->Tool, 4); }},
       {"a brace comment hides the following lines", "{ note }\r\nTool=3\r\n", true, {},
-       [] { EXPECT_EQ(InputData->Tool, 1); }},
+       [] { EXPECT_EQ(ReqFile.InputData->Tool, 1); }},
       {"lines without '=' and unknown keys are ignored", "just text\r\nColour=blue\r\nVXWTicks=1=960\r\n", true, {},
-       [] { EXPECT_EQ(InputData->Tool, 1); }},
+       [] { EXPECT_EQ(ReqFile.InputData->Tool, 1); }},
       {"cents fold once beyond +-1300", "PITCH_SHIFT_CENTS=2600\r\n", true, {},
        [] { EXPECT_EQ(PitchShiftCents, 1400); }},
       {"negative cents fold", "PITCH_SHIFT_CENTS=-1350\r\n", true, {}, [] { EXPECT_EQ(PitchShiftCents, -150); }},
       {"1300 cents stay", "PITCH_SHIFT_CENTS=1300\r\n", true, {}, [] { EXPECT_EQ(PitchShiftCents, 1300); }},
       {"ratio below 0.5 clamps", "TIMESTRETCH_DURATION_RATIO=0.1\r\n", true, {},
-       [] { EXPECT_DOUBLE_EQ(TimeStretchDurationRatio, 0.5); }},
+       [] { EXPECT_DOUBLE_EQ(ReqFile.TimeStretchDurationRatio, 0.5); }},
       {"ratio above 4 clamps", "TIMESTRETCH_DURATION_RATIO=9\r\n", true, {},
-       [] { EXPECT_DOUBLE_EQ(TimeStretchDurationRatio, 4.0); }},
+       [] { EXPECT_DOUBLE_EQ(ReqFile.TimeStretchDurationRatio, 4.0); }},
       {"ratio 4.0 stays", "TimeStretch_Duration_Ratio=4.0\r\n", true, {},
-       [] { EXPECT_DOUBLE_EQ(TimeStretchDurationRatio, 4.0); }},
+       [] { EXPECT_DOUBLE_EQ(ReqFile.TimeStretchDurationRatio, 4.0); }},
       {"numbers in float syntax round to even", "SongSamplingRate=4.41E4\r\nSongBitResolution=24.5\r\n", true, {},
        [] {
-         EXPECT_EQ(DASamplingRate, 44100);
-         EXPECT_EQ(DABitResolution, 24);
+         EXPECT_EQ(ReqFile.DASamplingRate, 44100);
+         EXPECT_EQ(ReqFile.DABitResolution, 24);
        }},
       {"per-item values", "StartFrame=2=100\r\nEndFrame=2=199\r\nFileOffset=9999=5000\r\nTrackNumber=1=3\r\n", true,
        {},
@@ -123,12 +123,12 @@ TEST(RequestReader, DefaultsComeBackForEveryRun) {
   ASSERT_TRUE(ReadInputTxtFile());
   WriteRequest("Input=2=b.wav\r\n");
   ASSERT_TRUE(ReadInputTxtFile());
-  EXPECT_EQ(InputData->Tool, 1);
-  EXPECT_EQ(InputData->NumberOfInputFiles, 1);
-  EXPECT_EQ(DASamplingRate, 44100);
-  EXPECT_EQ(DABitResolution, 16);
+  EXPECT_EQ(ReqFile.InputData->Tool, 1);
+  EXPECT_EQ(ReqFile.InputData->NumberOfInputFiles, 1);
+  EXPECT_EQ(ReqFile.DASamplingRate, 44100);
+  EXPECT_EQ(ReqFile.DABitResolution, 16);
   EXPECT_EQ(PitchShiftCents, 0);
-  EXPECT_DOUBLE_EQ(TimeStretchDurationRatio, 1.0);
+  EXPECT_DOUBLE_EQ(ReqFile.TimeStretchDurationRatio, 1.0);
   EXPECT_EQ(StartFrame[1], 0);
   EXPECT_EQ(CompressionMethodStr, "PENDING");
   EXPECT_EQ(TitleMeta, "Song Title");
@@ -180,25 +180,25 @@ TEST(RequestWriter, WritesCRLFLinesTheReaderReadsBack) {
             "Tool=2\r\nNumberOfInputFiles=1\r\nInput=1=/music/My=Song.wav\r\nOutput=1=/tracks/VXATMP5.WAV\r\n"
             "TIMESTRETCH_DURATION_RATIO=1.25\r\n");
   ASSERT_TRUE(ReadInputTxtFile());
-  EXPECT_EQ(InputData->Tool, 2);
+  EXPECT_EQ(ReqFile.InputData->Tool, 2);
   EXPECT_EQ(GetaInputName(1), "/music/My=Song.wav");
-  EXPECT_DOUBLE_EQ(TimeStretchDurationRatio, 1.25);
+  EXPECT_DOUBLE_EQ(ReqFile.TimeStretchDurationRatio, 1.25);
 }
 
 TEST(Reply, LinesForSuccessAndFailure) {
   WriteRequest("Tool=1\r\n");
   ASSERT_TRUE(ReadInputTxtFile());
-  PlugSuccess = false;
+  ReqFile.PlugSuccess = false;
   // A failing run deletes what its last item had written.
   const std::string partial = test::MakeTempDir("reply") + "partial.wav";
   test::WriteFileBytes(partial, "x");
-  ItemOutputsInProgress.push_back(partial);
+  ReqFile.ItemOutputsInProgress.push_back(partial);
   ASSERT_TRUE(WriteOUTPUTTXTFile());
   EXPECT_EQ(test::ReadFileBytes(ProgramFolderPath() + "OUTPUT.TXT"),
             "Success=FALSE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
   EXPECT_FALSE(FileExistsForTest(partial));
   EXPECT_FALSE(ReadConverterReply());
-  PlugSuccess = true;
+  ReqFile.PlugSuccess = true;
   ASSERT_TRUE(WriteOUTPUTTXTFile());
   EXPECT_TRUE(ReadConverterReply());
 }

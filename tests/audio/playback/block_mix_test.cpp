@@ -48,7 +48,7 @@ TEST_F(GainLaw, VolumeAndPanOnMonoAndStereoHalves) {
     SCOPED_TRACE(testing::Message() << "slot " << r.slot << " type " << int(r.type) << " pan " << int(r.pan));
     Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[49] = r.type;
     Song.MixerTable.Pan[1] = r.pan;
-    TrackPlayVolume[1] = 100;
+    TrackGainVars.TrackPlayVolume[1] = 100;
     const TTrackGains g = ComputeTrackGains(r.slot, false, 1.0);
     EXPECT_DOUBLE_EQ(g.DryL, std::pow(r.left / 127.0, 2));
     EXPECT_DOUBLE_EQ(g.DryR, std::pow(r.right / 127.0, 2));
@@ -58,9 +58,9 @@ TEST_F(GainLaw, VolumeAndPanOnMonoAndStereoHalves) {
 TEST_F(GainLaw, SendsFollowTheAuxLevelsAndSendTwoIsSigned) {
   Song.TrackVars->TrackType[1] = 2;
   Song.MixerTable.Pan[1] = 64;
-  TrackPlayVolume[1] = 127;
-  AuxSendLevels[1] = 127;
-  AuxSendLevels[2] = 100;
+  TrackGainVars.TrackPlayVolume[1] = 127;
+  TrackGainVars.AuxSendLevels[1] = 127;
+  TrackGainVars.AuxSendLevels[2] = 100;
   Song.MixerTable.ReverbOrAux1Send[1] = 127;
   Song.MixerTable.ChorusOrAux2Send[1] = 200;  // -56 as a signed byte
   Song.MixerTable.ModulationOrAux3Send[1] = 90;
@@ -74,8 +74,8 @@ TEST_F(GainLaw, SendsFollowTheAuxLevelsAndSendTwoIsSigned) {
   EXPECT_EQ(g.SendR[3], 0);
   // No plug-in host: no aux is active.
   PrepareAuxBuses();
-  EXPECT_EQ(HighestActiveAux, 1);
-  EXPECT_EQ(AuxSendLevels[1], 0);
+  EXPECT_EQ(TrackGainVars.HighestActiveAux, 1);
+  EXPECT_EQ(TrackGainVars.AuxSendLevels[1], 0);
 }
 
 TEST_F(GainLaw, FloatsBecomeDeviceSamplesClipped) {
@@ -128,7 +128,7 @@ TEST_F(Routing, TableOfBusResults) {
        }, 2080, 2080, 1},
       {"port volume 64", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
-         AudioPortVolume[1] = 64;
+         TrackGainVars.AudioPortVolume[1] = 64;
        }, 2080, 2080, 1},
       {"mono output folds a hard-left track", [](Routing& f) {
          f.Constant(1, 0, 8192, 5000);
@@ -158,17 +158,17 @@ TEST_F(Routing, TableOfBusResults) {
        }, 8192, 8192, 1},
       {"subgroup ports keep their own bus", [](Routing& f) {
          MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
-         AudioOutputPortCount.store(2);
+         AudioMod.AudioOutputPortCount.store(2);
          f.Constant(1, 0, 8192, 5000);
          Song.TrackVars->Port[1] = 2;
        }, 8192, 8192, 2},
       {"a routed port beyond the outputs is heard on output 1 at its own volume", [](Routing& f) {
          MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
-         AudioOutputPortCount.store(2);
+         AudioMod.AudioOutputPortCount.store(2);
          f.Constant(1, 0, 8192, 5000);
          f.Constant(2, 0, 4096, 5000);
          Song.TrackVars->Port[1] = 5;
-         AudioPortVolume[5] = 64;  // 8,192 x (64 / 127)^2 = 2,080, then with track 2 on port 1
+         TrackGainVars.AudioPortVolume[5] = 64;  // 8,192 x (64 / 127)^2 = 2,080, then with track 2 on port 1
        }, 2080 + 4096, 2080 + 4096, 1},
   };
   for (const Row& r : rows) {
@@ -205,7 +205,7 @@ TEST_F(Routing, GainNodeEnvelopeScalesTheTrackAndCtrlHoldsItAtTheNode) {
     MixAudioBlock(0, TrackReadBytes(), false, true);
     EXPECT_EQ(Out(10, 0), 2048) << "unity at the first node";
     MixAudioBlock(0, TrackReadBytes(), false, true);
-    const int32_t tick = MixedBlockTick;
+    const int32_t tick = AudioPlay.MixedBlockTick;
     ASSERT_GT(tick, 0);
     ASSERT_LT(tick, 48);
     const double level = held ? 64 : 64 + 20.0 * tick / 48;
@@ -456,7 +456,7 @@ class RegionReads : public PlaybackFixture {
   }
   void SetUp() override {
     PlaybackFixture::SetUp();
-    MMEBlockBytes = 8192;  // 4,096 frames a block
+    AudioMod.MMEBlockBytes = 8192;  // 4,096 frames a block
     Song.MixerTable.Volume[1] = 127;
   }
 };
@@ -467,18 +467,18 @@ TEST_F(RegionReads, RampComesOutSampleExactWithEveryReadAheadSize) {
     SCOPED_TRACE(bufferBytes);
     TearDown();
     SetUp();
-    TrackBufferBytes = bufferBytes;
+    Ini.TrackBufferBytes = bufferBytes;
     Region(1, 0, Wave("ramp", Ramp(10000)), 20000);
     const std::vector<int16_t> out = Play(0, 3);
     const std::vector<int16_t> ramp = Ramp(10000);
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 10000), ramp);
     EXPECT_EQ(out[10000], 0);
-    EXPECT_EQ(TracksStillPlaying, 0);
+    EXPECT_EQ(AudioPlay.TracksStillPlaying, 0);
   }
 }
 
 TEST_F(RegionReads, RegionsGapsAndStartPositions) {
-  TrackBufferBytes = 65536;
+  Ini.TrackBufferBytes = 65536;
   // Tick 12 is sample 2,205; tick 24 sample 4,410.
   Region(1, 0, Wave("a", Ramp(2000)), 4000);
   Region(1, 12, Wave("b", Ramp(1000, 5000)), 2000);
@@ -508,16 +508,16 @@ TEST_F(RegionReads, RegionsGapsAndStartPositions) {
 }
 
 TEST_F(RegionReads, RestOfASplitBlockContinuesIntoTheNextRegion) {
-  TrackBufferBytes = 65536;
+  Ini.TrackBufferBytes = 65536;
   Region(1, 0, Wave("a", Ramp(2100)), 4200);
   Region(1, 12, Wave("b", Ramp(1000, 5000)), 2000);  // from sample 2,205
   ASSERT_TRUE(PrepareSongMix(0));
   // A block made in two parts, as after a jump inside it: the second part
   // meets the end of the first region and goes on into the next one.
   MixAudioBlock(0, 4096, false, true);
-  EXPECT_EQ(MixPos, 0);
+  EXPECT_EQ(AudioPlay.MixPos, 0);
   MixAudioBlock(4096, 4096, false, true);
-  EXPECT_EQ(MixPos, 8192);
+  EXPECT_EQ(AudioPlay.MixPos, 8192);
   EXPECT_EQ(Out(2047, 0), 2048);
   EXPECT_EQ(Out(2099, 0), 2100);
   EXPECT_EQ(Out(2100, 0), 0);
@@ -550,18 +550,18 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     SetUp();
     ASSERT_TRUE(InitMeterMap());
     ClearBarChanges();
-    TrackBufferBytes = 65536;
-    CurrentBlockFileBytes = c.blockBytes;
+    Ini.TrackBufferBytes = 65536;
+    WaveDev.CurrentBlockFileBytes = c.blockBytes;
     const std::vector<int16_t> ramp = Ramp(3 * barSamples);
     Region(1, 0, Wave("bars", ramp), 6 * barSamples);
     SetBarRepeat(2, 1, c.repeats);
-    PlayRun.Loop = c.loop;
+    AudioPlay.PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);  // the loop the transport chose
     SongSettings.SetInt32(6428, 960);
 
     ASSERT_TRUE(PrepareSongMix(0));
     PrepareRepeats(0);
-    ASSERT_EQ(RepeatStartTickMME, 480);
+    ASSERT_EQ(AudioPlay.RepeatStartTickMME, 480);
     std::vector<int16_t> expected(ramp.begin(), ramp.begin() + barSamples);
     for (int p = 0; p <= (c.loop ? 4 : c.repeats); ++p)
       expected.insert(expected.end(), ramp.begin() + barSamples, ramp.begin() + 2 * barSamples);
@@ -574,8 +574,8 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
     }
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
     if (c.loop) {
-      EXPECT_EQ(RepeatStartTickMME, 480) << "the loop plays on";
-      EXPECT_EQ(RepeatPassCountMME, 5);
+      EXPECT_EQ(AudioPlay.RepeatStartTickMME, 480) << "the loop plays on";
+      EXPECT_EQ(AudioPlay.RepeatPassCountMME, 5);
       // Started beyond the loop's end, the first block jumps to its start
       // at once, as the engine does.
       StopAudioPlayback();
@@ -586,11 +586,11 @@ TEST_F(RegionReads, BarRepeatsSpliceTheStreamAtTheSectionEnd) {
       EXPECT_EQ(Out(0, 0), ramp[size_t(barSamples)]);
     } else {
       EXPECT_EQ(out[expected.size()], 0) << "the region has ended";
-      EXPECT_EQ(RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
-      EXPECT_EQ(TracksStillPlaying, 0);
+      EXPECT_EQ(AudioPlay.RepeatStartTickMME, std::numeric_limits<int32_t>::max()) << "no section is left";
+      EXPECT_EQ(AudioPlay.TracksStillPlaying, 0);
     }
-    PlayRun.Loop = false;
-    CurrentBlockFileBytes = 0;
+    AudioPlay.PlayRun.Loop = false;
+    WaveDev.CurrentBlockFileBytes = 0;
     ClearBarChanges();
   }
 }
@@ -611,17 +611,17 @@ TEST_F(RegionReads, ASectionShorterThanFourBlocksIsLengthenedToFour) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    TrackBufferBytes = 65536;
+    Ini.TrackBufferBytes = 65536;
     const std::vector<int16_t> ramp = Ramp(4 * start);
     Region(1, 0, Wave("short", ramp), 8 * start);
-    PlayRun.Loop = c.loop;
+    AudioPlay.PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);
     SongSettings.SetInt32(6428, 504);  // 4,410 samples: not much more than one block
     ASSERT_TRUE(PrepareSongMix(0));
     PrepareRepeats(0);
     if (!c.loop) {
-      PlaybackRepeats = {{480, 504, c.plays}};
-      RepeatStartTickMME = 480;
+      AudioPlay.PlaybackRepeats = {{480, 504, c.plays}};
+      AudioPlay.RepeatStartTickMME = 480;
     }
     EXPECT_EQ(RepeatEndFileBytes(480, TrackReadBytes()), 2 * int64_t(start + section));
     std::vector<int16_t> expected(ramp.begin(), ramp.begin() + start);
@@ -634,7 +634,7 @@ TEST_F(RegionReads, ASectionShorterThanFourBlocksIsLengthenedToFour) {
       for (int f = 0; f < 4096; ++f) out.push_back(Out(f, 0));
     }
     ASSERT_EQ(std::vector<int16_t>(out.begin(), out.begin() + std::ptrdiff_t(expected.size())), expected);
-    PlayRun.Loop = false;
+    AudioPlay.PlayRun.Loop = false;
   }
 }
 
@@ -649,9 +649,9 @@ TEST_F(RegionReads, AShortLoopEndsAtTheFirstTickAfterFourBlocks) {
   EXPECT_LT(RepeatStartFileBytes(569) - RepeatStartFileBytes(480), 4 * 8192);
   EXPECT_EQ(LengthenShortLoop(0, 91), 91) << "already four blocks";
   // Played at half speed the blocks are 2,048 bytes: 22.3 ticks.
-  PlayRun.Speed = 0.5;
+  AudioPlay.PlayRun.Speed = 0.5;
   EXPECT_EQ(LengthenShortLoop(480, 490), 503);
-  PlayRun.Speed = 1.0;
+  AudioPlay.PlayRun.Speed = 1.0;
   // With the option for gain envelopes and a gain node on a track: 1,024
   // bytes, 11.1 ticks.
   MainOptions.SetBool(MainOpt::SmallerBuffersWithGainNodes, true);
@@ -663,34 +663,34 @@ TEST_F(RegionReads, AShortLoopEndsAtTheFirstTickAfterFourBlocks) {
   // On the driver path the refill reads 4,096-frame blocks from a 256-frame
   // buffer, 8,192 frames from an 8,192-frame one.
   MainOptions.SetByte(MainOpt::AudioDriver, 1);
-  const int32_t savedFrames = AsioBufferFrames;
-  AsioBufferFrames = 256;
+  const int32_t savedFrames = AsioBufs.AsioBufferFrames;
+  AsioBufs.AsioBufferFrames = 256;
   EXPECT_EQ(LengthenShortLoop(480, 504), 570);
-  AsioBufferFrames = 8192;
+  AsioBufs.AsioBufferFrames = 8192;
   EXPECT_EQ(LengthenShortLoop(480, 504), 659);  // 65,536 bytes: 178.3 ticks
-  AsioBufferFrames = savedFrames;
+  AsioBufs.AsioBufferFrames = savedFrames;
   MainOptions.SetByte(MainOpt::AudioDriver, 0);
 }
 
 TEST_F(RegionReads, FirstRegionAfterTheBlockAndStopAtThru) {
-  TrackBufferBytes = 65536;
+  Ini.TrackBufferBytes = 65536;
   Region(1, 24, Wave("late", Ramp(8000)), 16000);
   std::vector<int16_t> out = Play(0, 1);
   EXPECT_EQ(std::count(out.begin(), out.end(), 0), 4096);
-  EXPECT_EQ(TracksStillPlaying, 1);
+  EXPECT_EQ(AudioPlay.TracksStillPlaying, 1);
 
   StopAudioPlayback();
-  StopAtThruMode = true;
-  StopAtThruTick = 36;  // sample 6,615
+  AudioPlay.StopAtThruMode = true;
+  AudioPlay.StopAtThruTick = 36;  // sample 6,615
   out = Play(0, 3);
-  StopAtThruMode = false;
+  AudioPlay.StopAtThruMode = false;
   EXPECT_EQ(out[6614], 6615 - 4410);
   EXPECT_EQ(out[6615], 0);
-  EXPECT_EQ(ThruReached, 1);
+  EXPECT_EQ(AudioPlay.ThruReached, 1);
 }
 
 TEST_F(RegionReads, MutedTrackKeepsItsBufferEmptyAndRecordTrackIsSilent) {
-  TrackBufferBytes = 65536;
+  Ini.TrackBufferBytes = 65536;
   Region(1, 0, Wave("m", Ramp(28000)), 56000);
   ASSERT_TRUE(PrepareSongMix(0));
   Song.TrackVars->PlayState[1] = 1;
@@ -734,7 +734,7 @@ TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {
   static std::vector<std::string> shown;
   shown.clear();
   const TErrorBoxHook old = SetErrorBoxHook([](const std::string& text, const std::string&) { shown.push_back(text); });
-  TrackBufferBytes = 0;
+  Ini.TrackBufferBytes = 0;
   Region(1, 0, dir_ + "gone.wav", 40000);
   Region(2, 0, Wave("short", Ramp(100)), 40000);  // says 20,000 samples, holds 100
   Region(3, 0, Wave("fine", Ramp(20000)), 40000);

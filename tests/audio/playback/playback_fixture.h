@@ -40,11 +40,11 @@ class PlaybackFixture : public ::testing::Test {
     ResetEventLists();
     MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
     MainOptions.SetBool(MainOpt::RealTimeEffects, true);
-    for (auto& v : AudioPortVolume) v = 127;
+    for (auto& v : TrackGainVars.AudioPortVolume) v = 127;
     SongSettings.SetByte(6476, 0);  // the song's mono output off
     for (uint32_t p = 475; p <= 490; ++p) MainOptions.SetByte(p, 127);
     Song.Switches->MasterVolume.store(127);
-    AudioOutputPortCount.store(1);
+    AudioMod.AudioOutputPortCount.store(1);
     dir_ = MakeTempDir("mix");
   }
   void TearDown() override {

@@ -107,7 +107,7 @@ class PreloadPlayback : public PlaybackFixture {
   }
   void SetUp() override {
     PlaybackFixture::SetUp();
-    MMEBlockBytes = 8192;
+    AudioMod.MMEBlockBytes = 8192;
     Song.MixerTable.Volume[1] = Song.MixerTable.Volume[2] = 127;
   }
   void BuildRegions() {
@@ -144,10 +144,10 @@ TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
   ASSERT_EQ(z.BufferMultiple, 4);
   ASSERT_TRUE(PrepareSongMix(0));
   ASSERT_TRUE(PreparePreloadRings(z));
-  EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);  // the start fills the ring by whole merged reads
+  EXPECT_EQ(PreloadVars.PreloadBuffers.NumFilledPreloadBuffers.load(), 8);  // the start fills the ring by whole merged reads
   // A pass of another size (the driver's buffer changed) is not served.
   EXPECT_FALSE(PossiblyGetMergedPreloadBuf(512));
-  EXPECT_EQ(PreloadBuffers.NumFilledPreloadBuffers.load(), 8);
+  EXPECT_EQ(PreloadVars.PreloadBuffers.NumFilledPreloadBuffers.load(), 8);
   std::vector<float> got;
   int idle = 0;
   while (got.size() < 2 * frames && idle < 3) {
@@ -166,11 +166,11 @@ TEST_F(PreloadPlayback, RingsWrapAndGiveTheSameMixAsTheFiles) {
   EXPECT_EQ(diff, 0u);
   EXPECT_NE(*std::max_element(got.begin(), got.end()), 0.0f);
   // Played out: the rings run dry and the end is reported.
-  for (int i = 0; i < 100 && PlayBytesRemaining.load() > 0; ++i) {
+  for (int i = 0; i < 100 && WaveDev.PlayBytesRemaining.load() > 0; ++i) {
     if (PossiblyGetMergedPreloadBuf(1024)) ReleaseMergedPreloadBuf();
     else PossiblyAddToPreloadBuf();
   }
-  EXPECT_EQ(PlayBytesRemaining.load(), 0);
+  EXPECT_EQ(WaveDev.PlayBytesRemaining.load(), 0);
   // The end stops the consumer before the buffers go.
   EndPreloadPlayback();
   EXPECT_FALSE(PossiblyGetMergedPreloadBuf(1024));
@@ -199,7 +199,7 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     ClearBarChanges();
     Region(1, 0, Wave(c.loop ? "loop" : "bars", Ramp(3 * barSamples)), 6 * barSamples);
     SetBarRepeat(2, 1, 1);
-    PlayRun.Loop = c.loop;
+    AudioPlay.PlayRun.Loop = c.loop;
     SongSettings.SetInt32(6424, 480);
     SongSettings.SetInt32(6428, c.loopEnd);
     const size_t frames = 4 * size_t(barSamples);
@@ -242,7 +242,7 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     EXPECT_NE(got[2 * size_t(barSamples)], 0.0f);
     EndPreloadPlayback();
     StopAudioPlayback();
-    PlayRun.Loop = false;
+    AudioPlay.PlayRun.Loop = false;
     ClearBarChanges();
   }
 }

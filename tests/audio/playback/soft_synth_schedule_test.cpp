@@ -347,7 +347,7 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
   const auto run = [&](int32_t tick, uint8_t disableSpecial) {
     Sent().clear();
     Song.TimeVars->CurrentTick = tick;
-    DisableSpecialControllers = disableSpecial;
+    Ini.DisableSpecialControllers = disableSpecial;
     ChaseSoftSynthControllers();
     std::vector<uint32_t> direct, sorted;
     for (const TSent& m : Sent()) {
@@ -368,7 +368,7 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
   std::vector<uint32_t> all;
   for (const TSent& m : Sent()) all.push_back(m.Msg);
   EXPECT_EQ(all, (std::vector<uint32_t>{0x07C1u, 0x285BB1u, 0x1E5DB1u, 0x1401B1u, 0x640BB1u, 0x2D07B1u, 0x400AB1u}));
-  DisableSpecialControllers = 0;
+  Ini.DisableSpecialControllers = 0;
   Song.Switches->MasterVolume = 127;
   Song.Switches->ChaseControllers = false;
   Song.TrackVars->Patch[1] = -1;

@@ -122,21 +122,21 @@ class JackMonitoring : public ::testing::Test {
 };
 
 TEST_F(JackMonitoring, DriverListsJackAndLoadsFromTheStoredSetting) {
-  ASSERT_EQ(AsioDriverList.size(), 1u);
-  EXPECT_EQ(AsioDriverList[0].name, "JACK");
+  ASSERT_EQ(AsioDrv.AsioDriverList.size(), 1u);
+  EXPECT_EQ(AsioDrv.AsioDriverList[0].name, "JACK");
   SettingsHooks.LoadAsioDriver("jack");  // names compare ignoring case
-  ASSERT_TRUE(AsioDriver);
-  EXPECT_TRUE(AsioRunning.load());  // "ASIO Always On" starts streaming
+  ASSERT_TRUE(AsioDrv.AsioDriver);
+  EXPECT_TRUE(AsioDrv.AsioRunning.load());  // "ASIO Always On" starts streaming
   EXPECT_EQ(GetAsioSampleRate(), kRate);
-  EXPECT_EQ(AsioBufferFrames, 1024);
+  EXPECT_EQ(AsioBufs.AsioBufferFrames, 1024);
   BuildAsioPortNames();
-  EXPECT_EQ(AudioOutputPortNames[0], "ASIO: (0,1) playback_1 + playback_2");
-  EXPECT_EQ(AudioOutputPortNames[1], "(ASIO: (0,1) playback_1 + playback_2)");
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "ASIO: (0,1) playback_1 + playback_2");
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[1], "(ASIO: (0,1) playback_1 + playback_2)");
 }
 
 TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
-  if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
-  ASSERT_TRUE(AsioRunning.load());
+  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  ASSERT_TRUE(AsioDrv.AsioRunning.load());
   // A ramp that never repeats within the second, well below the limiter's
   // floor. A server xrun (a busy machine) drops a cycle of every client; a
   // run that had one is repeated, up to five times.
@@ -193,8 +193,8 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
 // A stop and start of the driver (as a song format change makes) keeps the
 // links another program made to our ports, and adds none.
 TEST_F(JackMonitoring, LinksMadeByOthersOutliveAStopAndStart) {
-  if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
-  ASSERT_TRUE(AsioRunning.load());
+  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  ASSERT_TRUE(AsioDrv.AsioRunning.load());
   TProbe probe;
   ASSERT_TRUE(probe.Open("linker"));
   ASSERT_EQ(jack_activate(probe.Client), 0);
@@ -218,19 +218,19 @@ TEST_F(JackMonitoring, LinksMadeByOthersOutliveAStopAndStart) {
 }
 
 TEST_F(JackMonitoring, NewServerBufferSizeReloadsTheDriverOnTheNextTimerTick) {
-  if (!AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
-  ASSERT_TRUE(AsioRunning.load());
+  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  ASSERT_TRUE(AsioDrv.AsioRunning.load());
   jack_client_t* c = jack_client_open("resizer", JackNoStartServer, nullptr);
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(jack_set_buffer_size(c, 512), 0);
-  for (int i = 0; i < 200 && AsioPendingMessage.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_NE(AsioPendingMessage.load(), 0);
+  for (int i = 0; i < 200 && AsioBufs.AsioPendingMessage.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(AsioBufs.AsioPendingMessage.load(), 0);
   AudioTimerDuties();  // what the main window's timer runs
-  EXPECT_EQ(AsioBufferFrames, 512);
-  EXPECT_TRUE(AsioRunning.load());
-  const int32_t switches = AsioSwitchCount.load();
+  EXPECT_EQ(AsioBufs.AsioBufferFrames, 512);
+  EXPECT_TRUE(AsioDrv.AsioRunning.load());
+  const int32_t switches = AsioBufs.AsioSwitchCount.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_GT(AsioSwitchCount.load(), switches);  // streaming again
+  EXPECT_GT(AsioBufs.AsioSwitchCount.load(), switches);  // streaming again
   jack_set_buffer_size(c, 1024);
   jack_client_close(c);
 }

@@ -63,8 +63,8 @@ class JackSongPlayback : public PlaybackFixture {
   void SetUp() override {
     if (g_jackd <= 0) GTEST_SKIP() << "jackd could not start";
     PlaybackFixture::SetUp();
-    MMEBlockBytes = 8192;
-    if (!AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
+    AudioMod.MMEBlockBytes = 8192;
+    if (!AsioDrv.AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
   }
   // Plays the song from tick 0 until the recorder is full, the main window's
   // 10 ms timer topping the rings up, and stops: the end of the audio was
@@ -79,7 +79,7 @@ class JackSongPlayback : public PlaybackFixture {
       AudioTimerDuties();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
+    EXPECT_EQ(WaveDev.PlayBytesRemaining.load(), 0) << "the end of the audio was not reported";
     StopAudioPlayback();
     EXPECT_FALSE(PreloadPlaybackActive());
     const TRealtimeCounts rt = RealtimeCounts();
@@ -98,7 +98,7 @@ class JackSongPlayback : public PlaybackFixture {
 };
 
 TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   // A mono track with a gap and a region ending inside a block, and a
   // stereo track starting later; about a second and a half of audio.
   Region(1, 0, Wave("a", Ramp(30000, 0, 3)), 60000);
@@ -112,7 +112,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   // What the files' mix gives, as the wave devices get it.
   std::vector<float> expected;
   ASSERT_TRUE(PrepareSongMix(0));
-  while (TracksStillPlaying > 0) {
+  while (AudioPlay.TracksStillPlaying > 0) {
     MixAudioBlock(0, TrackReadBytes(), false, true);
     for (int32_t i = 0; i < TrackReadBytes(); ++i) expected.push_back(std::clamp(OutputPortFloats(1)[i], -1.0f, 1.0f));
   }
@@ -124,7 +124,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("rec" + std::to_string(attempt)));
-    const uint64_t xrunsBefore = AsioOverloads.load();
+    const uint64_t xrunsBefore = AsioBufs.AsioOverloads.load();
     ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
     size_t start = 0;
     while (start < kFrames && rec.Rec[0][start] == 0.0f && rec.Rec[1][start] == 0.0f) ++start;
@@ -138,7 +138,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
       // Silence after the end.
       for (size_t k = start + expected.size() / 2; k < kFrames; ++k) bad[c] += rec.Rec[c][k] != 0.0f;
     }
-    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
+    if (AsioBufs.AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
   }
   EXPECT_EQ(bad[0], 0u) << "left: samples missing, repeated or changed";
   EXPECT_EQ(bad[1], 0u) << "right: samples missing, repeated or changed";
@@ -150,7 +150,7 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
 // heard (with the synths' headroom) over the region, through the rest of the
 // rings and on after them, with no silent frame between.
 TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   const TPluginAudioHooks saved = PluginAudioHooks;
   const auto savedCount = PluginHostHooks.TrackPluginCount;
   const auto savedLoaded = IsSoftSynthPortLoaded;
@@ -179,7 +179,7 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("tail" + std::to_string(attempt)));
-    const uint64_t xrunsBefore = AsioOverloads.load();
+    const uint64_t xrunsBefore = AsioBufs.AsioOverloads.load();
     ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
     size_t start = 0;
     while (start < kFrames && rec.Rec[0][start] == 0.0f) ++start;
@@ -190,7 +190,7 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
       for (size_t k = start + size_t(regionFrames); k < kFrames; ++k)
         wrong[c] += std::fabs(rec.Rec[c][k] - 0.25 * kSoftSynthHeadroom) > 1e-6;
     }
-    if (AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
+    if (AsioBufs.AsioOverloads.load() == xrunsBefore && rec.Xruns.load() == 0 && rec.Missed.load() == 0) break;
   }
   EXPECT_EQ(wrong[0], 0u) << "left: frames without the synth after the song's audio";
   EXPECT_EQ(wrong[1], 0u) << "right: frames without the synth after the song's audio";
@@ -211,7 +211,7 @@ class JackResampledPlayback : public JackSongPlayback {
 };
 
 TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   ASSERT_EQ(GetAsioSampleRate(), 48000);
   ASSERT_EQ(SongSampleRate, 44100);
   std::vector<int16_t> tone(44100);
@@ -261,7 +261,7 @@ TEST_F(JackResampledPlayback, SongAtAnotherRateKeepsItsPitch) {
 // Play at 50 %: the same resamplers stretch the song to twice its length at
 // the server's rate, its 1 kHz tone still heard at 1 kHz.
 TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   std::vector<int16_t> tone(22050);  // half a second
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100)));
   Region(1, 0, Wave("tone", tone), int32_t(tone.size() * 2));
@@ -274,9 +274,9 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     TRecorder rec;
     ASSERT_TRUE(rec.Open("half" + std::to_string(attempt)));
-    const uint64_t xrunsBefore = AsioOverloads.load();
-    PlayRun.Speed = 0.5;
-    AsioErrorCode.store(0);
+    const uint64_t xrunsBefore = AsioBufs.AsioOverloads.load();
+    AudioPlay.PlayRun.Speed = 0.5;
+    AsioBufs.AsioErrorCode.store(0);
     ResetRealtimeCounts();
     Song.TimeVars->CurrentTick.store(0);
     const bool started = StartAudioPlayback(false);
@@ -286,9 +286,9 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     StopAudioPlayback();
-    PlayRun.Speed = 1.0;
+    AudioPlay.PlayRun.Speed = 1.0;
     ASSERT_TRUE(started);
-    EXPECT_EQ(AsioErrorCode.load(), 0);
+    EXPECT_EQ(AsioBufs.AsioErrorCode.load(), 0);
     const TRealtimeCounts rt = RealtimeCounts();
     if (RealtimeCountingAvailable()) {
       EXPECT_EQ(rt.Allocations, 0u);
@@ -301,7 +301,7 @@ TEST_F(JackResampledPlayback, PlayAtHalfSpeedKeepsThePitchAndDoublesTheLength) {
     while (start < l.size() && std::fabs(l[start]) < 0.05f) ++start;
     while (end > start && std::fabs(l[end - 1]) < 0.05f) --end;
     ASSERT_LT(start, l.size()) << "the tone did not play";
-    const bool disturbed = AsioOverloads.load() != xrunsBefore || rec.Xruns.load() != 0 || rec.Missed.load() != 0;
+    const bool disturbed = AsioBufs.AsioOverloads.load() != xrunsBefore || rec.Xruns.load() != 0 || rec.Missed.load() != 0;
     if (!disturbed && end < l.size()) break;
   }
   ASSERT_LT(end, l.size()) << "the tone still sounded when the recording ended";

@@ -21,8 +21,8 @@ class AudioEditCore : public RegionFixture {
     Song.TimeVars->AudioEndTick = 0;
     Song.TimeVars->CurrentTick = 0;
     FromValue = ThruValue = 0;
-    WholeSongShown = false;
-    ZoomLevelBeforeWhole = -9999;
+    AudioEditVars.WholeSongShown = false;
+    AudioEditVars.ZoomLevelBeforeWhole = -9999;
     v.ClientWidth = 625;  // 600 pixels of waveform
     v.ClientHeight = 400;
     v.ZoomOutLevel = 0;
@@ -151,7 +151,7 @@ TEST_F(AudioEditCore, WholeSongZoomAndItsRelease) {
   v.ZoomOutLevel = -6;
   v.CalcWindowSizes();
   v.WholeButtonToggled(true);
-  EXPECT_TRUE(WholeSongShown);
+  EXPECT_TRUE(AudioEditVars.WholeSongShown);
   EXPECT_EQ(v.ZoomOutLevel, 18);  // 60 s: 2,646,000 frames over 600 pixels, 4,608 a pixel
   EXPECT_EQ(v.ScreenFrom, 0);
   EXPECT_GE(v.ScreenThru + 1, Song.TimeVars->EndTick);
@@ -160,7 +160,7 @@ TEST_F(AudioEditCore, WholeSongZoomAndItsRelease) {
   // Zooming while Z-Whole is down releases it.
   v.WholeButtonToggled(true);
   v.ZoomIn();
-  EXPECT_FALSE(WholeSongShown);
+  EXPECT_FALSE(AudioEditVars.WholeSongShown);
 }
 
 TEST_F(AudioEditCore, PlaybackPagesOneScreenAndJumpsWhenStopped) {

@@ -73,14 +73,14 @@ TEST_F(RegionFilesTest, ACopyOfAThousandSamplesHasFourOverviewEntries) {
   // Samples 500 .. 1499 behind the source's 44-byte header.
   ASSERT_TRUE(CopyWaveRangeToNewFile(src, dest, 44 + 2000, 44 + 1000, 44, 0));
   ASSERT_TRUE(FixWaveHeaderSizes(dest, 2000));
-  EXPECT_EQ(LastOvuCount, 4);
+  EXPECT_EQ(RegionFileVars.LastOvuCount, 4);
   EXPECT_EQ(std::filesystem::file_size(OverviewFileName(dest)), 4u);
   EXPECT_EQ(DataOf(dest), DataOf(src).substr(1000, 2000));
   if (HaveSox()) {
     EXPECT_EQ(Soxi("-s", dest), 1000);
   }
-  GlobalFreeRec(LastOvuBlock);
-  LastOvuBlock = nullptr;
+  GlobalFreeRec(RegionFileVars.LastOvuBlock);
+  RegionFileVars.LastOvuBlock = nullptr;
 }
 
 // Cancel in an edit's progress window stops its copy without the disk-full
@@ -101,15 +101,15 @@ TEST_F(RegionFilesTest, ACancelStopsOnlyTheCopiesOfItsOwnEdit) {
     EXPECT_TRUE(FileCopyCalledOff());
   }
   FileCopyProgressHooks = saved;
-  EXPECT_TRUE(FileCopyProgressCancelled) << "the edit's message is chosen after its window closed";
+  EXPECT_TRUE(RegionFileVars.FileCopyProgressCancelled) << "the edit's message is chosen after its window closed";
   EXPECT_FALSE(FileCopyCalledOff());
   EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
-  GlobalFreeRec(LastOvuBlock);
+  GlobalFreeRec(RegionFileVars.LastOvuBlock);
   const std::string dest = NewTempWaveFileName();
   EXPECT_TRUE(CopyWaveRangeToNewFile(src, dest, bytes, 0, 44, 0));
   EXPECT_EQ(ReadFileBytes(dest), ReadFileBytes(src));
-  GlobalFreeRec(LastOvuBlock);
-  LastOvuBlock = nullptr;
+  GlobalFreeRec(RegionFileVars.LastOvuBlock);
+  RegionFileVars.LastOvuBlock = nullptr;
 }
 
 TEST_F(RegionFilesTest, ARegionInsideASongFileIsCopiedToAFileOfItsOwn) {

@@ -21,7 +21,7 @@ TEST_F(MixdownLevels, RenderTakesThePortVolumeFromTheSettings) {
   } const rows[] = {{127, 8000}, {64, 2032}};  // (64 / 127)^2 of the full level
   for (const Row& r : rows) {
     SCOPED_TRACE(int(r.portVolume));
-    AudioPortVolume[1] = 127;  // as at start-up: no playback has loaded the settings
+    TrackGainVars.AudioPortVolume[1] = 127;  // as at start-up: no playback has loaded the settings
     MainOptions.SetByte(475, r.portVolume);
     const std::string out = dir_ + "render" + std::to_string(r.portVolume) + ".wav";
     ASSERT_TRUE(MixdownSongToWaveQuietly(out));

@@ -57,7 +57,7 @@ class ChordsViewTest : public test::UiTest {
     ClearSongChordArrays();
     ClearBarChanges();
     BarNumberOffset = 0;
-    NotationTranspose = 0;
+    NotationSet.NotationTranspose = 0;
     SongKeySig = 0;
     Song.TimeVars->CurrentTick = 0;
     Song.TimeVars->EndTick = MeasureToTick(40);
@@ -67,7 +67,7 @@ class ChordsViewTest : public test::UiTest {
     ClearSongChordArrays();
     ClearBarChanges();
     BarNumberOffset = 0;
-    NotationTranspose = 0;
+    NotationSet.NotationTranspose = 0;
     UiTest::TearDown();
   }
   // The sheet painted into a 1000 x 600 image with a 20-pixel title.
@@ -167,7 +167,7 @@ TEST_F(ChordsViewTest, BarNumberOffsetLongChordsTranspositionAndRepeats) {
   // Stored C shown as D at a visual transposition of +2: the cell looks
   // exactly as a stored D does untransposed.
   const QImage dCell = image.copy(R(v.Layout.ChordRect(5)));
-  NotationTranspose = 2;
+  NotationSet.NotationTranspose = 2;
   image = Paint(v);
   EXPECT_EQ(image.copy(R(v.Layout.ChordRect(4))), dCell);
   EXPECT_NE(image.copy(R(v.Layout.ChordRect(5))), dCell) << "the D itself moves on to E";
@@ -275,26 +275,26 @@ TEST_F(ChordsViewTest, BarChooserTakesAClickedBarWithTheOffset) {
                   Qt::NoModifier);
     QApplication::sendEvent(&v, &r);
   };
-  ChosenBar = 3;
+  BarChoice.ChosenBar = 3;
   bool stayedOpen = false;
   QString shown;
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(BarChoiceWaiting());
-    shown = BarChoiceDialog->EditID201->text();
+    shown = BarChoice.BarChoiceDialog->EditID201->text();
     press(QPoint(v.width() - 3, 40));  // outside every bar: -1 - 2, out of range
-    stayedOpen = BarChoiceDialog != nullptr && BarChoiceDialog->isVisible();
+    stayedOpen = BarChoice.BarChoiceDialog != nullptr && BarChoice.BarChoiceDialog->isVisible();
     press(v.ChordAreaPoint(9, 0.5));
   });
   RunChordSheetBarChoice(true, 1, 100);
   EXPECT_EQ(shown, "3") << "the chooser starts with the current bar";
   EXPECT_TRUE(stayedOpen);
-  EXPECT_EQ(ChosenBar, 7) << "bar 9 shown with the offset -2";
-  EXPECT_EQ(BarChoiceDialog, nullptr);
+  EXPECT_EQ(BarChoice.ChosenBar, 7) << "bar 9 shown with the offset -2";
+  EXPECT_EQ(BarChoice.BarChoiceDialog, nullptr);
   EXPECT_FALSE(BarChoiceWaiting());
 
-  QTimer::singleShot(0, [&] { BarChoiceDialog->Cancel->click(); });
+  QTimer::singleShot(0, [&] { BarChoice.BarChoiceDialog->Cancel->click(); });
   RunChordSheetBarChoice(false, 1, 100);
-  EXPECT_EQ(ChosenBar, 7) << "Cancel leaves it";
+  EXPECT_EQ(BarChoice.ChosenBar, 7) << "Cancel leaves it";
   SetShowAlertHandler(nullptr);
 }
 

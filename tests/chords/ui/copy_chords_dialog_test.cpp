@@ -34,9 +34,9 @@ class CopyChordsDialogTest : public test::UiTest {
     BarNumberOffset = 0;
     FromValue = 0;
     ThruValue = MeasureToTick(5) - 1;  // bars 1-4
-    CopyChordsToBar = 9;
-    CopyChordsRepetitions = 3;
-    CopyChordsMove = false;
+    CopyChordsOpts.CopyChordsToBar = 9;
+    CopyChordsOpts.CopyChordsRepetitions = 3;
+    CopyChordsOpts.CopyChordsMove = false;
     for (int s = 0; s < 16; ++s) SongChords[s] = static_cast<uint16_t>(0x1000 + s);
     UpdateLastChordSlot();
   }
@@ -86,8 +86,8 @@ TEST_F(CopyChordsDialogTest, OKCopiesTheBarsRepeatedly) {
   EXPECT_EQ(SongChords[0], 0x1000);
   EXPECT_EQ(LastChordSlot, 79);
   EXPECT_TRUE(Song.SongModified);
-  EXPECT_EQ(CopyChordsFromBar, 1);
-  EXPECT_EQ(CopyChordsThruBar, 4);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsFromBar, 1);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsThruBar, 4);
 }
 
 TEST_F(CopyChordsDialogTest, MoveWritesOnceAndClearsTheSource) {
@@ -96,7 +96,7 @@ TEST_F(CopyChordsDialogTest, MoveWritesOnceAndClearsTheSource) {
     test::Click(Button(dlg, 1));
   });
   EXPECT_TRUE(RunCopyChordsDialog());
-  EXPECT_TRUE(CopyChordsMove);
+  EXPECT_TRUE(CopyChordsOpts.CopyChordsMove);
   for (int s = 0; s < 16; ++s) {
     EXPECT_EQ(SongChords[s], 0) << s;
     EXPECT_EQ(SongChords[32 + s], 0x1000 + s) << s;
@@ -132,8 +132,8 @@ TEST_F(CopyChordsDialogTest, BadEntriesShowTheReadersMessageAndKeepThatSetting) 
     int msg;
   } cases[] = {{103, "2501", 32}, {103, "0", 32}, {105, "101", 32}, {105, "x", 31}, {101, "1a", 31}};
   for (const auto& c : cases) {
-    CopyChordsToBar = 9;
-    CopyChordsRepetitions = 3;
+    CopyChordsOpts.CopyChordsToBar = 9;
+    CopyChordsOpts.CopyChordsRepetitions = 3;
     std::string box;
     test::AnswerNextModal([&](QDialog* dlg) {
       Type(dlg, c.tag, c.text);
@@ -146,8 +146,8 @@ TEST_F(CopyChordsDialogTest, BadEntriesShowTheReadersMessageAndKeepThatSetting) 
     });
     EXPECT_FALSE(RunCopyChordsDialog()) << c.text;
     EXPECT_NE(box.find(PS(c.msg)), std::string::npos) << c.text << ": " << box;
-    EXPECT_EQ(CopyChordsToBar, 9) << c.text;
-    EXPECT_EQ(CopyChordsRepetitions, 3) << c.text;
+    EXPECT_EQ(CopyChordsOpts.CopyChordsToBar, 9) << c.text;
+    EXPECT_EQ(CopyChordsOpts.CopyChordsRepetitions, 3) << c.text;
   }
   EXPECT_EQ(SongChords[32], 0);
 }
@@ -162,9 +162,9 @@ TEST_F(CopyChordsDialogTest, BarNumberOffsetShiftsWhatIsTyped) {
     test::Click(Button(dlg, 1));
   });
   EXPECT_TRUE(RunCopyChordsDialog());
-  EXPECT_EQ(CopyChordsFromBar, 1);
-  EXPECT_EQ(CopyChordsThruBar, 4);
-  EXPECT_EQ(CopyChordsToBar, 2500);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsFromBar, 1);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsThruBar, 4);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsToBar, 2500);
 }
 
 TEST_F(CopyChordsDialogTest, TheCopyIsOneUndoLevel) {
@@ -174,26 +174,26 @@ TEST_F(CopyChordsDialogTest, TheCopyIsOneUndoLevel) {
   InstallChordUndoPart();
   test::AnswerNextModal([](QDialog* dlg) { test::Click(Button(dlg, 1)); });
   ASSERT_TRUE(RunCopyChordsDialog());
-  EXPECT_EQ(UndoHistory->GetCommandString(UndoHistory->Head).find(PS(3591)) != std::string::npos, true)
-      << UndoHistory->GetCommandString(UndoHistory->Head);
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head).find(PS(3591)) != std::string::npos, true)
+      << UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head);
   EXPECT_EQ(LastChordSlot, 79);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(LastChordSlot, 15);
   EXPECT_EQ(SongChords[32], 0);
-  ASSERT_TRUE(UndoHistory->GetRedo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
   EXPECT_EQ(SongChords[79], 0x100F);
   DestroyUndoHistory();
   ClearUndoSongParts();
 }
 
 TEST_F(CopyChordsDialogTest, CancelChangesNothing) {
-  CopyChordsToBar = 9;
+  CopyChordsOpts.CopyChordsToBar = 9;
   test::AnswerNextModal([](QDialog* dlg) {
     Type(dlg, 103, "20");
     test::Click(Button(dlg, 2));
   });
   EXPECT_FALSE(RunCopyChordsDialog());
-  EXPECT_EQ(CopyChordsToBar, 9);
+  EXPECT_EQ(CopyChordsOpts.CopyChordsToBar, 9);
   EXPECT_EQ(LastChordSlot, 15);
 }
 

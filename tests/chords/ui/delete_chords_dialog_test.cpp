@@ -75,8 +75,8 @@ TEST_F(DeleteChordsDialogTest, OkDeletesUnderOneUndoLevelAndUndoRestores) {
   ASSERT_TRUE(RunDeleteChordsDialog());
   EXPECT_EQ(SongChords[4], 0x1000 + 12);
   EXPECT_EQ(ChordExceptions[4][0], 12);
-  EXPECT_EQ(UndoHistory->GetCommandString(UndoHistory->Head), "Delete chords");
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head), "Delete chords");
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   for (int s = 0; s < 24; ++s) {
     EXPECT_EQ(SongChords[s], 0x1000 + s) << s;
     EXPECT_EQ(ChordExceptions[s][0], s) << s;

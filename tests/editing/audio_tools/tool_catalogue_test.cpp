@@ -18,7 +18,7 @@ void WriteText(const std::string& path, const std::string& text) { std::ofstream
 class ToolCatalogueTest : public ::testing::Test {
  protected:
   std::string dir = MakeTempDir("toolcat") ;
-  void TearDown() override { ToolCatalogue.clear(); }
+  void TearDown() override { ToolCatalogueVars.ToolCatalogue.clear(); }
 };
 
 TEST_F(ToolCatalogueTest, ProgramVariantWithCaret) {
@@ -35,11 +35,11 @@ TEST_F(ToolCatalogueTest, ProgramVariantWithCaret) {
 
   WriteText(dir + "P^Fx.INI", "TOOL=1=Fx\r\nEXENAME=FXTOOL.EXE\r\n");
   LoadToolCatalogue(dir, 0);
-  ASSERT_EQ(ToolCatalogue.size(), 1u);
-  EXPECT_EQ(ToolCatalogue[0].ExePath, dir + "FXTOOL.EXE");
+  ASSERT_EQ(ToolCatalogueVars.ToolCatalogue.size(), 1u);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].ExePath, dir + "FXTOOL.EXE");
   WriteText(dir + "FXTOOL^.EXE", "");
   LoadToolCatalogue(dir, 0);
-  EXPECT_EQ(ToolCatalogue[0].ExePath, dir + "FXTOOL^.EXE");
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].ExePath, dir + "FXTOOL^.EXE");
 }
 
 TEST_F(ToolCatalogueTest, EachFileNumbersItsOwnTools) {
@@ -49,32 +49,32 @@ TEST_F(ToolCatalogueTest, EachFileNumbersItsOwnTools) {
             "MULTITRACKOK=2=maybe\r\nMEMO=9=nobody\r\n");
   WriteText(dir + "Q^C.INI", "TOOL=1=Not a tool file\r\n");
   LoadToolCatalogue(dir, 0);
-  ASSERT_EQ(ToolCatalogue.size(), 4u);
-  EXPECT_EQ(ToolCatalogue[0].Name, "Alpha");
-  EXPECT_TRUE(ToolCatalogue[0].Memo.empty());  // the second file's MEMO=1 is its own first tool
-  EXPECT_FALSE(ToolCatalogue[0].Supports24Bit96K);
-  EXPECT_TRUE(ToolCatalogue[1].Supports24Bit96K);
-  EXPECT_EQ(ToolCatalogue[1].ExePath, "/bin/a");
-  EXPECT_EQ(ToolCatalogue[2].Name, "Gamma");
-  EXPECT_EQ(ToolCatalogue[2].Memo, "first of B");
-  EXPECT_FALSE(ToolCatalogue[2].MultiTrackOK);
-  EXPECT_TRUE(ToolCatalogue[3].MultiTrackOK);  // "maybe" keeps the default
-  EXPECT_EQ(ToolCatalogue[3].ToolNumber, 2);
-  EXPECT_EQ(ToolCatalogue[3].ExePath, "");  // no EXENAME in that file
+  ASSERT_EQ(ToolCatalogueVars.ToolCatalogue.size(), 4u);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].Name, "Alpha");
+  EXPECT_TRUE(ToolCatalogueVars.ToolCatalogue[0].Memo.empty());  // the second file's MEMO=1 is its own first tool
+  EXPECT_FALSE(ToolCatalogueVars.ToolCatalogue[0].Supports24Bit96K);
+  EXPECT_TRUE(ToolCatalogueVars.ToolCatalogue[1].Supports24Bit96K);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[1].ExePath, "/bin/a");
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[2].Name, "Gamma");
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[2].Memo, "first of B");
+  EXPECT_FALSE(ToolCatalogueVars.ToolCatalogue[2].MultiTrackOK);
+  EXPECT_TRUE(ToolCatalogueVars.ToolCatalogue[3].MultiTrackOK);  // "maybe" keeps the default
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[3].ToolNumber, 2);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[3].ExePath, "");  // no EXENAME in that file
 }
 
 TEST_F(ToolCatalogueTest, LanguageFilesReplaceTheEnglishOnes) {
   WriteText(dir + "P^Fx.INI", "TOOL=1=English\r\n");
   LoadToolCatalogue(dir, 10);  // no P^*.INJ: the .INI files
-  ASSERT_EQ(ToolCatalogue.size(), 1u);
-  EXPECT_EQ(ToolCatalogue[0].Name, "English");
+  ASSERT_EQ(ToolCatalogueVars.ToolCatalogue.size(), 1u);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].Name, "English");
   WriteText(dir + "P^Fx.INJ", "TOOL=1=Other language\r\n");
   LoadToolCatalogue(dir, 10);
-  ASSERT_EQ(ToolCatalogue.size(), 1u);
-  EXPECT_EQ(ToolCatalogue[0].Name, "Other language");
-  EXPECT_EQ(ToolLanguageCode, 10);
+  ASSERT_EQ(ToolCatalogueVars.ToolCatalogue.size(), 1u);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].Name, "Other language");
+  EXPECT_EQ(ToolCatalogueVars.ToolLanguageCode, 10);
   LoadToolCatalogue(dir, 0);
-  EXPECT_EQ(ToolCatalogue[0].Name, "English");
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[0].Name, "English");
 }
 
 }  // namespace

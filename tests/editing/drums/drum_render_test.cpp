@@ -49,13 +49,13 @@ TEST_F(DrumRender, RockOnsetsFallOnTheSongsBeatsAtTwoTempos) {
     ASSERT_TRUE(ReadDrumStyleFile(ChooseDrumStyleFile("Rock", tempo)));
     TAudioDrumOptions options;
     options.Enabled = true;
-    AudioDrumOptions = &options;
+    DrumPlanVars.AudioDrumOptions = &options;
     SeedAudioDrumRandom(0);
     TBeatMapStretch b;
     b.UseElastiqueStretch = true;
     ASSERT_TRUE(b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, 100, 480, 0, 1920, 0, true));
-    DrumBarCount = 12;
-    LastPlannedBar = 12;
+    DrumPlanVars.DrumBarCount = 12;
+    DrumPlanVars.LastPlannedBar = 12;
     PlanDrumBars(&b);
     LayDrumPlanIntoStretcher(b, 12);
     b.SetDestTempo(tempo);
@@ -71,7 +71,7 @@ TEST_F(DrumRender, RockOnsetsFallOnTheSongsBeatsAtTwoTempos) {
       if (n <= 0) break;
       for (int i = 0; i < n / 4; ++i) mono.push_back(out[size_t(i) * 2]);
     }
-    AudioDrumOptions = nullptr;
+    DrumPlanVars.AudioDrumOptions = nullptr;
     ASSERT_GE(mono.size(), want) << tempo;
     const std::vector<double> onsets = OnsetsOf(mono, dir + "rock.wav");
     ASSERT_GE(onsets.size(), 40u) << tempo;

@@ -147,7 +147,7 @@ TEST_F(TrackGenerationTest, FavouritesMostRecentFirst) {
 TEST_F(TrackGenerationTest, EmptyFavouriteOpensTheChooserAndLoopsKeepTheirName) {
   static int asked;
   asked = 0;
-  HNFolder = test::MakeTempDir("hn");
+  GenBridge.HNFolder = test::MakeTempDir("hn");
   GenerationChoosers.GetMidiSoloistNumber = [] {
     ++asked;
     return -1;
@@ -157,14 +157,14 @@ TEST_F(TrackGenerationTest, EmptyFavouriteOpensTheChooserAndLoopsKeepTheirName) 
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(Snapshot(), before);
   GenerationChoosers.GetMidiSoloistNumber = nullptr;
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
 
   Song.TrackVars->TrackType[9] = 3;
   StoreTrackGenSettings(9, TTrackGenSettings{kGenLoop, 0, 0, "Grooves-Funk 1", 0});
-  GenerationOptions.AnyLoopName.clear();
+  AccompGen.GenerationOptions.AnyLoopName.clear();
   RegenerateTrack(9);
-  EXPECT_EQ(GenerationOptions.AnyLoopName, "Grooves-Funk 1");
-  EXPECT_FALSE(GenerationOptions.SelfpartChosen);
+  EXPECT_EQ(AccompGen.GenerationOptions.AnyLoopName, "Grooves-Funk 1");
+  EXPECT_FALSE(AccompGen.GenerationOptions.SelfpartChosen);
 }
 
 TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {
@@ -242,7 +242,7 @@ TEST_F(TrackGenerationTest, EarlyReturnsAndFailedRequestsRestoreTheWindow) {
   const std::string hn = test::MakeTempDir("hn_nohnw2");
   std::filesystem::create_directories(hn + "STYLES");
   std::filesystem::copy_file(std::string(VX_BUILD_DIR) + "/HN/STYLES/BRISKSTD.STY", hn + "STYLES/BRISKSTD.STY");
-  HNFolder = hn;
+  GenBridge.HNFolder = hn;
   Fill(6);
   TrackNames[6] = "Tune";
   const std::string before = Snapshot();
@@ -255,15 +255,15 @@ TEST_F(TrackGenerationTest, EarlyReturnsAndFailedRequestsRestoreTheWindow) {
     enables.clear();
     g_boxes.clear();
     RunAccompGeneration(-1, -1, 0, 1);
-    EXPECT_FALSE(GenerationBusy) << c.what;
-    EXPECT_FALSE(LastGenerationReport.Completed) << c.what;
+    EXPECT_FALSE(GenBridge.GenerationBusy) << c.what;
+    EXPECT_FALSE(AccompGen.LastGenerationReport.Completed) << c.what;
     if (!enables.empty()) EXPECT_TRUE(enables.back()) << c.what;
     EXPECT_EQ(Snapshot().substr(0, sizeof Song.MixerTable), before.substr(0, sizeof Song.MixerTable)) << c.what;
     EXPECT_EQ(TrackNames[6], "Tune");
     EXPECT_EQ(Events(6).size(), 1u) << c.what;
   }
   EXPECT_FALSE(cursors.empty());
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
   GeneratorBridgeHooks = savedBridge;
 }
 
@@ -279,9 +279,9 @@ TEST_F(TrackGenerationTest, VivosheetTracksMoveAsideAfterGeneration) {
   TrackNames[9] = "HN Vivolows 321: Deep";
   TrackNames[10] = "HN Vivobeats-Funk";
   SetLastAccompAudioTrackSetting(10);
-  PartVivosheetFlags[1] = PartVivosheetFlags[2] = 1;
+  AccTracks.PartVivosheetFlags[1] = AccTracks.PartVivosheetFlags[2] = 1;
   PartVivopartNumbers[1] = 321;
-  PartVivopartNames[1] = "Deep";
+  AccTracks.PartVivopartNames[1] = "Deep";
   MoveVivosheetTracksAside(DuplicateTrack);
   EXPECT_EQ(TrackNames[11], "VS321:Deep");
   EXPECT_EQ(TrackVivopartNumber(11), 321);
@@ -291,7 +291,7 @@ TEST_F(TrackGenerationTest, VivosheetTracksMoveAsideAfterGeneration) {
   EXPECT_EQ(TrackNames[12], "Groove");
   EXPECT_EQ(TrackVivopartNumber(12), 0);
   EXPECT_TRUE(Events(2).empty());
-  PartVivosheetFlags[1] = PartVivosheetFlags[2] = 0;
+  AccTracks.PartVivosheetFlags[1] = AccTracks.PartVivosheetFlags[2] = 0;
   PartVivopartNumbers[1] = 0;
 }
 

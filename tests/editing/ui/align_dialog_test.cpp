@@ -25,14 +25,14 @@ TEST_F(AlignDialogTest, ClickTrackFortyEightIsAcceptedAndFortyNineRefused) {
   };
   for (const TCase& c : {TCase{"48", true}, TCase{"1", true}, TCase{"49", false}, TCase{"0", false}}) {
     SCOPED_TRACE(c.Text);
-    AlignClickTrackChoice = 5;
+    AlignDialogVars.AlignClickTrackChoice = 5;
     TALIGNTOCLICKTRACK d(nullptr);
     d.MemoID102->setText(QString::fromLatin1(c.Text));
     if (!c.Accepted) AnswerNextModal([](QDialog* box) { box->reject(); });
     d.accept();
     SetModalHook({});
     EXPECT_EQ(d.result() == QDialog::Accepted, c.Accepted);
-    EXPECT_EQ(AlignClickTrackChoice, c.Accepted ? std::atoi(c.Text) : 5);
+    EXPECT_EQ(AlignDialogVars.AlignClickTrackChoice, c.Accepted ? std::atoi(c.Text) : 5);
   }
 }
 

@@ -65,8 +65,8 @@ TEST_F(BarDialogsTest, AcceptsBarsAndCountsInRange) {
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(DeleteFromBar, 7);
   EXPECT_EQ(DeleteBarCount, 3);
-  EXPECT_FALSE(PreserveControllersOnDelete);
-  PreserveControllersOnDelete = true;
+  EXPECT_FALSE(BarDialogsVars.PreserveControllersOnDelete);
+  BarDialogsVars.PreserveControllersOnDelete = true;
 }
 
 }  // namespace

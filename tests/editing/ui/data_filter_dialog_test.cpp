@@ -31,9 +31,9 @@ class DataFilterDialogTest : public test::UiTest {
 };
 
 TEST_F(DataFilterDialogTest, ShowsTheRecordAndStoresTheEditedRangesOnOK) {
-  DataFilter->NoteMin = 48;
-  SetFilterText(DataFilter->NoteMinStr, NoteNumberToName(48));
-  DataFilter->Sysex = false;
+  FilterVars.DataFilter->NoteMin = 48;
+  SetFilterText(FilterVars.DataFilter->NoteMinStr, NoteNumberToName(48));
+  FilterVars.DataFilter->Sysex = false;
   test::AnswerNextModal([](QDialog* dlg) {
     EXPECT_EQ(Field(dlg, 223), "C 4 ");
     EXPECT_EQ(Field(dlg, 248), "8191");
@@ -49,15 +49,15 @@ TEST_F(DataFilterDialogTest, ShowsTheRecordAndStoresTheEditedRangesOnOK) {
     ClickTag(dlg, 1);
   });
   ASSERT_TRUE(RunDataFilterDialog(0, false));
-  EXPECT_EQ(DataFilter->NoteMin, 39);
-  EXPECT_EQ(DataFilter->NoteMax, 72);
-  EXPECT_EQ(GetFilterText(DataFilter->NoteMaxStr), "C 6 ");
-  EXPECT_EQ(DataFilter->NoteVelMax, 90);
-  EXPECT_EQ(DataFilter->WheelMin, -100);
-  EXPECT_EQ(DataFilter->MIDIChMin, 10);
-  EXPECT_FALSE(DataFilter->Control);
-  EXPECT_TRUE(DataFilter->Note);
-  EXPECT_FALSE(SecondFilterEnabled);
+  EXPECT_EQ(FilterVars.DataFilter->NoteMin, 39);
+  EXPECT_EQ(FilterVars.DataFilter->NoteMax, 72);
+  EXPECT_EQ(GetFilterText(FilterVars.DataFilter->NoteMaxStr), "C 6 ");
+  EXPECT_EQ(FilterVars.DataFilter->NoteVelMax, 90);
+  EXPECT_EQ(FilterVars.DataFilter->WheelMin, -100);
+  EXPECT_EQ(FilterVars.DataFilter->MIDIChMin, 10);
+  EXPECT_FALSE(FilterVars.DataFilter->Control);
+  EXPECT_TRUE(FilterVars.DataFilter->Note);
+  EXPECT_FALSE(FilterVars.SecondFilterEnabled);
 }
 
 TEST_F(DataFilterDialogTest, ABadFieldKeepsTheDialogOpenAndChangesNothing) {
@@ -69,7 +69,7 @@ TEST_F(DataFilterDialogTest, ABadFieldKeepsTheDialogOpenAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     InitDataFilters();
-    const FilterRec before = *DataFilter;
+    const FilterRec before = *FilterVars.DataFilter;
     std::string boxText;
     bool stayedOpen = false;
     test::AnswerNextModal([&](QDialog* dlg) {
@@ -85,7 +85,7 @@ TEST_F(DataFilterDialogTest, ABadFieldKeepsTheDialogOpenAndChangesNothing) {
     EXPECT_FALSE(RunDataFilterDialog(0, false));
     EXPECT_TRUE(stayedOpen);
     EXPECT_NE(boxText.find(PS(c.message)), std::string::npos) << boxText;
-    EXPECT_EQ(std::memcmp(&before, DataFilter, sizeof(FilterRec)), 0);
+    EXPECT_EQ(std::memcmp(&before, FilterVars.DataFilter, sizeof(FilterRec)), 0);
   }
 }
 
@@ -116,9 +116,9 @@ TEST_F(DataFilterDialogTest, CancellingTheSecondFilterGoesBackToTheFirst) {
   test::AnswerNextModal(step);
   ASSERT_TRUE(RunDataFilterDialog(0, false));
   EXPECT_EQ(shown, 4);
-  EXPECT_TRUE(SecondFilterEnabled);
-  EXPECT_TRUE(SecondDataFilter->Note);
-  EXPECT_FALSE(SecondDataFilter->Control);
+  EXPECT_TRUE(FilterVars.SecondFilterEnabled);
+  EXPECT_TRUE(FilterVars.SecondDataFilter->Note);
+  EXPECT_FALSE(FilterVars.SecondDataFilter->Control);
 }
 
 }  // namespace

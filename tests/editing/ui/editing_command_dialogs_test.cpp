@@ -84,10 +84,10 @@ TEST_F(EditingDialogsTest, KeyChangeAsksTheDirectionAndTransposesThatWay) {
     Add(1, 0, 0x90, 60);
     RecountAllTrackEvents();
     SongKeySig = c.from;
-    KeyChangeTransposeMode = 1;
+    KeyChangeOpts.KeyChangeTransposeMode = 1;
     boxes.clear();
     boxAnswer = c.answer;
-    const int levels = UndoHistory->Head;
+    const int levels = UndoVars.UndoHistory->Head;
     fill = [c](QDialog* d) {
       auto* k = qobject_cast<TKEY*>(d);
       k->ComboBoxID105->setCurrentIndex(c.to + 7);
@@ -97,7 +97,7 @@ TEST_F(EditingDialogsTest, KeyChangeAsksTheDirectionAndTransposesThatWay) {
     EXPECT_EQ(SongKeySig, c.to);
     EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, c.pitch);
     EXPECT_EQ(boxes.size(), c.asked ? 1u : 0u);
-    EXPECT_EQ(UndoHistory->Head - levels, c.pitch != 60 ? 1 : 0);
+    EXPECT_EQ(UndoVars.UndoHistory->Head - levels, c.pitch != 60 ? 1 : 0);
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(EditingDialogsTest, DragDropTimeWrapsSetsTheDragTimeAndKeepsKindsApart) {
   RecountAllTrackEvents();
   Song.TrackVars->TrackType[3] = 2;  // an audio track holding events
   FromValue = 1920;
-  DragDropMode = 1;
+  ClipOpts.DragDropMode = 1;
   fill = [](QDialog* d) {
     auto* f = qobject_cast<TDragDropDialog*>(d);
     f->IncOrDecTime(-1);  // below 0 wraps to the last tick
@@ -221,7 +221,7 @@ TEST_F(EditingDialogsTest, DragDropTimeWrapsSetsTheDragTimeAndKeepsKindsApart) {
   ASSERT_TRUE(RunDragDropTimeDialog(49999, time, track));
   EXPECT_EQ(time, 1920);
   EXPECT_EQ(track, 4);
-  EXPECT_EQ(DragDropMode, 4);
+  EXPECT_EQ(ClipOpts.DragDropMode, 4);
 }
 
 TEST_F(EditingDialogsTest, DuplicateAsksForTheDestination) {

@@ -171,12 +171,12 @@ TEST_F(EntryDialogsTest, StringDialogEditsUpToItsLength) {
 
 TEST_F(EntryDialogsTest, PortDialogListsAndSelectsByKind) {
   PortVars->InPortCount = 2;
-  InputPortNames[1] = "Keys In";
-  InputPortNames[2] = "Pads In";
-  InputPortNames[3] = "Closed";
-  for (int p = 1; p <= 32; ++p) OutputPortNames[p] = "Out " + std::to_string(p);
-  AudioOutputPortNames[0] = "Speakers";
-  AudioOutputPortCount.store(1);
+  Ini.InputPortNames[1] = "Keys In";
+  Ini.InputPortNames[2] = "Pads In";
+  Ini.InputPortNames[3] = "Closed";
+  for (int p = 1; p <= 32; ++p) Ini.OutputPortNames[p] = "Out " + std::to_string(p);
+  AsioDrv.AudioOutputPortNames[0] = "Speakers";
+  AudioMod.AudioOutputPortCount.store(1);
   MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, true);
   struct Case {
     bool input, audio, synthsOnly;

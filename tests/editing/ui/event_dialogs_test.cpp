@@ -37,9 +37,9 @@ class EventDialogsTest : public test::EventListTest {
     Song.TimeVars->CurrentTick = 0;
     BarNumberOffset = 0;
     ShowSMPTE = false;
-    DefaultPatchList = 0;
-    PatchNumberBase = 1;
-    LastEventFieldTag = LastPatchFieldTag = LastLyricFieldTag = 0;
+    Ini.DefaultPatchList = 0;
+    Ini.PatchNumberBase = 1;
+    EventDlgs.LastEventFieldTag = EventDlgs.LastPatchFieldTag = EventDlgs.LastLyricFieldTag = 0;
     SetModalTimeout(3000);
     timeouts_ = ModalTimeoutCount();
     SetModalHook([this](QDialog* d) {
@@ -58,7 +58,7 @@ class EventDialogsTest : public test::EventListTest {
     SetModalHook({});
     EXPECT_EQ(ModalTimeoutCount(), timeouts_) << "a dialog was left unanswered";
     EXPECT_TRUE(script.empty()) << "a scripted answer was not used";
-    DefaultPatchList = 0;
+    Ini.DefaultPatchList = 0;
     EventListTest::TearDown();
   }
 
@@ -246,7 +246,7 @@ TEST_F(EventDialogsTest, FocusReturnsToTheLastField) {
     d->accept();
   });
   ASSERT_EQ(RunEventEditDialog(&e, nullptr, 0, nullptr, 1, false, false), 1);
-  EXPECT_EQ(LastEventFieldTag, 105);
+  EXPECT_EQ(EventDlgs.LastEventFieldTag, 105);
   int focused = 0;
   script.push_back([&](QDialog* d) {
     focused = GetTag(d->focusWidget());
@@ -265,7 +265,7 @@ TEST_F(EventDialogsTest, FocusReturnsToTheLastField) {
 }
 
 TEST_F(EventDialogsTest, ProgramChangeWithAPatchListUsesItsNames) {
-  TPatchList& list = PatchLists[1];
+  TPatchList& list = PatchNameVars.PatchLists[1];
   list.Name = "Test";
   list.Base = 1;
   list.Last = 3;
@@ -273,9 +273,9 @@ TEST_F(EventDialogsTest, ProgramChangeWithAPatchListUsesItsNames) {
   list.Entries[1] = {0, 0, 0, "Piano"};
   list.Entries[2] = {5, 1, 0, "Banked"};
   list.Entries[3] = {24, 0, 0, "Guitar"};
-  PatchListCount = 1;
-  DefaultPatchList = 1;
-  TrackPatchList.fill(0);
+  PatchNameVars.PatchListCount = 1;
+  Ini.DefaultPatchList = 1;
+  PatchNameVars.TrackPatchList.fill(0);
   EvRec e = Event(0xC2, 24, 0, 0);
   QStringList items;
   script.push_back([&](QDialog* d) {

@@ -195,16 +195,16 @@ TEST_F(SearchAndReplaceTest, TheWholeChainRewritesTheMatchesAndOneUndoRestoresTh
         EXPECT_LE(cc, 127) << "tick " << t;
       }
     EXPECT_TRUE(Song.SongModified);
-    EXPECT_EQ(UndoHistory->Head, 1);
-    EXPECT_EQ(UndoHistory->UndoHistoryArray[1], kUndoReplace);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
+    EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[1], kUndoReplace);
     EXPECT_GE(g_engineWaits, 1);
     EXPECT_FALSE(g_engineOnWhileWaiting);
     EXPECT_TRUE(Song.Switches->EngineActive.load()) << "the engine is back on the lists";
     EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW);
 
-    ASSERT_TRUE(UndoHistory->GetUndo());
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     EXPECT_EQ(SongEvents(), original);
-    EXPECT_FALSE(UndoHistory->GetUndo());
+    EXPECT_FALSE(UndoVars.UndoHistory->GetUndo());
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(SearchAndReplaceTest, CancelAtEachStepGoesBackAndChangesNothing) {
     EXPECT_EQ(captions_, expected);
     EXPECT_EQ(SongEvents(), original);
     EXPECT_FALSE(Song.SongModified);
-    EXPECT_EQ(UndoHistory->Head, 0);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
     ResetEventLists();
   }
 }
@@ -281,7 +281,7 @@ TEST_F(SearchAndReplaceTest, ABadValueKeepsTheValuesDialogOpenWithItsMessage) {
     EXPECT_NE(boxText.find(PS(c.message)), std::string::npos) << boxText;
     EXPECT_EQ(boxCaption, PS(30));
     EXPECT_EQ(SongEvents(), original);
-    EXPECT_EQ(UndoHistory->Head, 0);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(SearchAndReplaceTest, ARefusedUndoLevelLeavesTheSongAsItWas) {
   EXPECT_EQ(shownError, PS(6));
   EXPECT_EQ(SongEvents(), original);
   EXPECT_FALSE(Song.SongModified);
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW) << "the wait cursor is taken back";
   SetErrorBoxHook(previous);
 }
@@ -383,7 +383,7 @@ TEST_F(SearchAndReplaceTest, TheValuesDialogEditsTheFieldsOfTheOneKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.kind));
     InitDataFilters();
-    SetFilterKind(*ReplaceFilter, c.kind);
+    SetFilterKind(*FilterVars.ReplaceFilter, c.kind);
     Script({[&](QDialog* dlg) {
       for (int tag = 201; tag <= 206; ++tag)
         EXPECT_EQ(!FindComponentByTag(dlg, tag)->isHidden(), c.shown.count(tag) == 1) << tag;
@@ -397,9 +397,9 @@ TEST_F(SearchAndReplaceTest, TheValuesDialogEditsTheFieldsOfTheOneKind) {
       Type(dlg, c.typed);
       ClickTag(dlg, 1);
     }});
-    ASSERT_TRUE(RunSearchRepFilterDialog(*ReplaceFilter, "Values"));
-    EXPECT_EQ(SearchRepFilterTarget, ReplaceFilter);
-    c.check(*ReplaceFilter);
+    ASSERT_TRUE(RunSearchRepFilterDialog(*FilterVars.ReplaceFilter, "Values"));
+    EXPECT_EQ(FilterVars.SearchRepFilterTarget, FilterVars.ReplaceFilter);
+    c.check(*FilterVars.ReplaceFilter);
   }
 }
 

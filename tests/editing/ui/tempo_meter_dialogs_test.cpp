@@ -113,7 +113,7 @@ TEST_F(TempoMeterDialogsTest, FillTakesOneTo500AndThruNotBeforeFrom) {
     EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted && !thruBefore);
     if (thruBefore) EXPECT_EQ(boxes, before + 1);  // "Thru can't be less than From."
     if (d.result() == QDialog::Accepted) {
-      EXPECT_EQ(FillStartTempo, std::stoi(c.start));
+      EXPECT_EQ(TempoDlgs.FillStartTempo, std::stoi(c.start));
       EXPECT_EQ(FillFrom, 1920);
       EXPECT_EQ(FillThru, 1920);
     }
@@ -150,8 +150,8 @@ TEST_F(TempoMeterDialogsTest, MeterEventTakesNumerator1To99AndAMeasure) {
     d.accept();
     EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
     if (c.accepted) {
-      EXPECT_EQ(MeterDialogMeasure, std::stoi(c.measure));
-      EXPECT_EQ(MeterDialogDenominator, 8);
+      EXPECT_EQ(MeterWins.MeterDialogMeasure, std::stoi(c.measure));
+      EXPECT_EQ(MeterWins.MeterDialogDenominator, 8);
     }
   }
 }

@@ -82,9 +82,9 @@ TEST_F(TransformCommandsTest, FillAsksTheControllerAndCancelShowsTheFillDialogAg
   ASSERT_EQ(Song.TrackVars->EventCount[1], 10);
   EXPECT_EQ(Slot(1).front(), (test::Ev{0, 0xB0, 10, 0, 0}));
   EXPECT_EQ(Slot(1).back(), (test::Ev{9, 0xB0, 10, 9, 0}));
-  EXPECT_EQ(FillController, 10);
+  EXPECT_EQ(TransformOpts.FillController, 10);
   EXPECT_TRUE(UndoAvailable);
-  EXPECT_NE(UndoHistory->GetCommandString(UndoHistory->Head).find("Fill"), std::string::npos);
+  EXPECT_NE(UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head).find("Fill"), std::string::npos);
 }
 
 TEST_F(TransformCommandsTest, CancelInTheDataFilterOrARunningClockChangesNothing) {
@@ -127,11 +127,11 @@ TEST_F(TransformCommandsTest, EachRunnerSavesOneLevelWithItsCaption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     Add(1, 59, 0x90, 60);
-    const uint8_t before = UndoHistory->Head;
+    const uint8_t before = UndoVars.UndoHistory->Head;
     answers.push_back(c.answer);
     c.run();
-    EXPECT_EQ(UndoHistory->Head, before + 1);
-    EXPECT_EQ(UndoHistory->GetCommandString(UndoHistory->Head), c.caption);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, before + 1);
+    EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head), c.caption);
   }
 }
 

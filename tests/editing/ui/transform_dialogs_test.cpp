@@ -89,14 +89,14 @@ TEST_F(TransformDialogsTest, QuantizeStoresItsOptionsOnlyWhenEveryCheckPasses) {
   d.Durations->setChecked(true);
   Type(&d, 205, "2");  // From bar 2 after Thru bar 1: refused with message 300
   EXPECT_FALSE(Accepted(d));
-  EXPECT_EQ(QuantizePercentage, 50);  // the number was stored at once
-  EXPECT_FALSE(QuantizeDurations);
-  EXPECT_EQ(QuantizeResolution, 6);
+  EXPECT_EQ(TransformOpts.QuantizePercentage, 50);  // the number was stored at once
+  EXPECT_FALSE(TransformOpts.QuantizeDurations);
+  EXPECT_EQ(TransformOpts.QuantizeResolution, 6);
   Type(&d, 205, "1");
   Type(&d, 211, "4");
   EXPECT_TRUE(Accepted(d));
-  EXPECT_TRUE(QuantizeDurations);
-  EXPECT_EQ(QuantizeResolution, 4);
+  EXPECT_TRUE(TransformOpts.QuantizeDurations);
+  EXPECT_EQ(TransformOpts.QuantizeResolution, 4);
   EXPECT_EQ(DialogThru, 3 * 1920 + 1919);
   // A list without a selection is refused.
   TQUANTIZE none(nullptr);
@@ -120,8 +120,8 @@ TEST_F(TransformDialogsTest, RechannelRefusesInvertedRanges) {
     Type(&d, 104, c.nh);
     EXPECT_EQ(Accepted(d), c.ok) << c.ol << c.oh << c.nl << c.nh;
   }
-  EXPECT_EQ(RechannelNewLow, 11);
-  EXPECT_EQ(RechannelNewHigh, 16);
+  EXPECT_EQ(TransformOpts.RechannelNewLow, 11);
+  EXPECT_EQ(TransformOpts.RechannelNewHigh, 16);
 }
 
 TEST_F(TransformDialogsTest, ChannelTableTakesTracksOneTo48) {
@@ -159,18 +159,18 @@ TEST_F(TransformDialogsTest, LengthBoxesFollowEachOtherAndRefuseZero) {
   d.UpdateRelatedValues(1);
   d.StartTimes->setChecked(false);
   EXPECT_TRUE(Accepted(d));
-  EXPECT_DOUBLE_EQ(LengthPercentage, 200.0);
-  EXPECT_FALSE(LengthStartTimes);
+  EXPECT_DOUBLE_EQ(TransformOpts.LengthPercentage, 200.0);
+  EXPECT_FALSE(TransformOpts.LengthStartTimes);
 }
 
 TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   TFILL d(nullptr);
   d.PitchBend->click();
-  EXPECT_EQ(FillType, 1);
+  EXPECT_EQ(TransformOpts.FillType, 1);
   Type(&d, 104, "-8192");
   Type(&d, 105, "8191");
   EXPECT_TRUE(Accepted(d));
-  EXPECT_EQ(FillStartValue, -8192);
+  EXPECT_EQ(TransformOpts.FillStartValue, -8192);
   TFILL c(nullptr);
   c.Controller->click();
   Type(&c, 104, "-1");
@@ -183,7 +183,7 @@ TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   EXPECT_FALSE(Accepted(c));
   Type(&c, 106, "16");
   EXPECT_TRUE(Accepted(c));
-  EXPECT_EQ(FillChannel, 16);
+  EXPECT_EQ(TransformOpts.FillChannel, 16);
 }
 
 TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {

@@ -163,7 +163,7 @@ class UndoProperty : public test::ProgramTest {
   QMessageBox::StandardButton boxAnswer = QMessageBox::Yes;
 
   void RandomSong() {
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
     for (int s = 1; s <= kTrackSlotCount; ++s) FreeTrackEvents(s);
     ResetEventLists();
     ResetSongData();
@@ -233,7 +233,7 @@ class UndoProperty : public test::ProgramTest {
     static const std::vector<TCommand> list = {
         {"cut",
          [](UndoProperty& p) {
-           CutGapMode = static_cast<uint8_t>(p.Rand(1, 2));
+           ClipOpts.CutGapMode = static_cast<uint8_t>(p.Rand(1, 2));
            CutEvents = p.Rand(0, 3) > 0;
            CutTempo = p.Coin();
            CutChords = p.Coin();
@@ -247,17 +247,17 @@ class UndoProperty : public test::ProgramTest {
            CopyChords = p.Coin();
            CopyUseFilter = false;
            CopySongRange(p.Coin());
-           PasteMode = static_cast<uint8_t>(p.Rand(1, 4));
-           PasteRepetitions = p.Rand(1, 4);
+           ClipOpts.PasteMode = static_cast<uint8_t>(p.Rand(1, 4));
+           ClipOpts.PasteRepetitions = p.Rand(1, 4);
            PasteTempo = p.Coin();
            PasteChords = p.Coin();
            PasteSongRange(p.Rand(0, 3) == 0);
          }},
         {"slide",
          [](UndoProperty& p) {
-           SlideAmount = p.Rand(-600, 600);
-           SlideUnits = static_cast<uint8_t>(p.Rand(0, 1));
-           SlideUseFilter = false;
+           ClipOpts.SlideAmount = p.Rand(-600, 600);
+           ClipOpts.SlideUnits = static_cast<uint8_t>(p.Rand(0, 1));
+           ClipOpts.SlideUseFilter = false;
            SlideRange();
          }},
         {"erase", [](UndoProperty& p) { EraseSelectedTracks(p.Coin()); }},
@@ -293,7 +293,7 @@ class UndoProperty : public test::ProgramTest {
            int key = 0;
            do key = p.Rand(0, 14);
            while (KeyTonicPitchClass(key - 7) == KeyTonicPitchClass(SongKeySig));
-           KeyChangeTransposeMode = 1;
+           KeyChangeOpts.KeyChangeTransposeMode = 1;
            p.boxAnswer = p.Coin() ? QMessageBox::Yes : QMessageBox::No;
            p.dialogFill = [key](QDialog* d) {
              if (auto* k = qobject_cast<TKEY*>(d)) {
@@ -305,31 +305,31 @@ class UndoProperty : public test::ProgramTest {
          }},
         {"quantize",
          [](UndoProperty& p) {
-           QuantizePercentage = static_cast<int8_t>(p.Rand(1, 100));
-           QuantizeResolution = static_cast<uint16_t>(p.Rand(0, 9));
-           QuantizeStartTimes = true;
-           QuantizeDurations = p.Coin();
-           QuantizeUseDataFilter = p.Coin();
+           TransformOpts.QuantizePercentage = static_cast<int8_t>(p.Rand(1, 100));
+           TransformOpts.QuantizeResolution = static_cast<uint16_t>(p.Rand(0, 9));
+           TransformOpts.QuantizeStartTimes = true;
+           TransformOpts.QuantizeDurations = p.Coin();
+           TransformOpts.QuantizeUseDataFilter = p.Coin();
            RunQuantizeCommand();
          }},
         {"transpose",
          [](UndoProperty& p) {
-           TransposeValue = static_cast<int8_t>(p.Rand(-24, 24));
-           TransposeUseDataFilter = p.Coin();
+           TransformOpts.TransposeValue = static_cast<int8_t>(p.Rand(-24, 24));
+           TransformOpts.TransposeUseDataFilter = p.Coin();
            RunTransposeCommand();
          }},
         {"change velocities",
          [](UndoProperty& p) {
-           ChangeVelPercentage = static_cast<uint8_t>(p.Rand(1, 200));
-           ChangeVelUseDataFilter = p.Coin();
+           TransformOpts.ChangeVelPercentage = static_cast<uint8_t>(p.Rand(1, 200));
+           TransformOpts.ChangeVelUseDataFilter = p.Coin();
            RunChangeVelocitiesCommand();
          }},
         {"length",
          [](UndoProperty& p) {
-           LengthPercentage = p.Rand(25, 400);
-           LengthStartTimes = p.Coin();
-           LengthDurations = true;
-           LengthUseDataFilter = p.Coin();
+           TransformOpts.LengthPercentage = p.Rand(25, 400);
+           TransformOpts.LengthStartTimes = p.Coin();
+           TransformOpts.LengthDurations = true;
+           TransformOpts.LengthUseDataFilter = p.Coin();
            RunLengthCommand();
          }},
         {"notation window note edits",
@@ -382,13 +382,13 @@ class UndoProperty : public test::ProgramTest {
            FillTrackWithDrumPattern(p.Rand(1, 6), from, from + p.Rand(0, 3));
          }},
         {"split drums", [](UndoProperty& p) {
-           SplitAutoMode = p.Coin();
-           std::memset(SplitNoteSets, 0, sizeof SplitNoteSets);
-           std::memset(SplitHardTracks, 0, sizeof SplitHardTracks);
+           DrumSplitVars.SplitAutoMode = p.Coin();
+           std::memset(DrumSplitVars.SplitNoteSets, 0, sizeof DrumSplitVars.SplitNoteSets);
+           std::memset(DrumSplitVars.SplitHardTracks, 0, sizeof DrumSplitVars.SplitHardTracks);
            for (int r = 0; r < 3; ++r)
-             for (int n = 0; n < 128; ++n) SplitNoteSets[r][n] = p.Rand(0, 40) == 0;
-           for (int r = 0; r < 3; ++r) SplitAutoTracks[r] = static_cast<uint8_t>(NextEmptyTrackAfter(6 + r));
-           SplitWriteEmpty = p.Coin();
+             for (int n = 0; n < 128; ++n) DrumSplitVars.SplitNoteSets[r][n] = p.Rand(0, 40) == 0;
+           for (int r = 0; r < 3; ++r) DrumSplitVars.SplitAutoTracks[r] = static_cast<uint8_t>(NextEmptyTrackAfter(6 + r));
+           DrumSplitVars.SplitWriteEmpty = p.Coin();
            BuildSplitMapFromRows();
            SplitWithUndo();
          }},
@@ -405,7 +405,7 @@ class UndoProperty : public test::ProgramTest {
     ASSERT_GT(TotalEventCount, 0);
     std::vector<std::string> songs = {SongDump()};
     std::vector<std::string> names;
-    for (int i = 0; i < count && UndoHistory->Head < kMaxUndoLevels; ++i) {
+    for (int i = 0; i < count && UndoVars.UndoHistory->Head < kMaxUndoLevels; ++i) {
       const auto& c = only.empty() ? Commands()[static_cast<size_t>(Rand(0, static_cast<int>(Commands().size()) - 1))]
                                    : *std::find_if(Commands().begin(), Commands().end(),
                                                    [&](const TCommand& k) { return k.name == only; });
@@ -413,10 +413,10 @@ class UndoProperty : public test::ProgramTest {
       dialogFill = nullptr;
       boxAnswer = QMessageBox::Yes;
       const std::string before = SongDump();
-      const int head = UndoHistory->Head;
+      const int head = UndoVars.UndoHistory->Head;
       c.run(*this);
       Pump();
-      const int added = UndoHistory->Head - head;
+      const int added = UndoVars.UndoHistory->Head - head;
       ASSERT_TRUE(added == 0 || added == 1) << c.name << " added " << added << " levels";
       const std::string after = SongDump();
       if (added == 0) {
@@ -428,14 +428,14 @@ class UndoProperty : public test::ProgramTest {
       }
     }
     for (size_t i = songs.size() - 1; i > 0; --i) {
-      ASSERT_TRUE(UndoHistory->GetUndo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
       ASSERT_EQ(FirstDifference(songs[i - 1], SongDump()), "") << "undo of " << names[i - 1] << " (step " << i << ")";
     }
     // Every dialog takes the values it shows itself.
     EXPECT_TRUE(refused.empty()) << refused.front();
     refused.clear();
     for (size_t i = 1; i < songs.size(); ++i) {
-      ASSERT_TRUE(UndoHistory->GetRedo());
+      ASSERT_TRUE(UndoVars.UndoHistory->GetRedo());
       ASSERT_EQ(FirstDifference(songs[i], SongDump()), "") << "redo of " << names[i - 1] << " (step " << i << ")";
     }
   }

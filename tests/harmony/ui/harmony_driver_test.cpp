@@ -29,7 +29,7 @@ class HarmonyDriver : public test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    AudioHarmonies = TAudioHarmonies{};
+    HarmonyDriverVars.AudioHarmonies = TAudioHarmonies{};
     SetSongSettingsDefaults(SongSettings);
     MainOptions.SetByte(MainOpt::HarmonyOutputType, 0);
     test::WriteWav(HarmonyInputWavPath(), 1, 44100, 16, std::vector<double>(4410, 0.1));
@@ -46,7 +46,7 @@ class HarmonyDriver : public test::UiTest {
 };
 
 TEST_F(HarmonyDriver, VoicesFollowTheMidiTracksThatAreSet) {
-  AudioHarmonies.HarmonyType = 1;
+  HarmonyDriverVars.AudioHarmonies.HarmonyType = 1;
   const int32_t tracks[4] = {0, 5, 0, 7};
   for (int i = 0; i < 4; ++i) SongSettings.SetInt32(kHarmonyMidiTracks + 4 * i, tracks[i]);
   THarmonyEngineArgs a = Build();
@@ -68,7 +68,7 @@ TEST_F(HarmonyDriver, VoicesFollowTheMidiTracksThatAreSet) {
   EXPECT_FLOAT_EQ(a.Pans[1], 0.7f);
   EXPECT_TRUE(MainOptions.GetBool(MainOpt::HarmonyStereoOutput));
   // One voice stays centred; separate files take the template.
-  AudioHarmonies.HarmonyType = 0;
+  HarmonyDriverVars.AudioHarmonies.HarmonyType = 0;
   a = Build();
   EXPECT_EQ(a.NumVoices, 1);
   EXPECT_FLOAT_EQ(a.Pans[0], 0.5f);
@@ -81,14 +81,14 @@ TEST_F(HarmonyDriver, VoicesFollowTheMidiTracksThatAreSet) {
 }
 
 TEST_F(HarmonyDriver, ChordalLevelsGoByTheHarmonyNumber) {
-  AudioHarmonies.HarmonyType = 2;
+  HarmonyDriverVars.AudioHarmonies.HarmonyType = 2;
   struct Case {
     uint8_t listIndex;
     float level;
   };
   for (const Case c : {Case{0, 0.275f}, Case{5, 0.275f}, Case{1, 0.31f}, Case{4, 0.31f}, Case{6, 0.45f},
                        Case{9, 0.5f}, Case{24, 0.5f}}) {
-    AudioHarmonies.BRVHarmonyNumber = c.listIndex;
+    HarmonyDriverVars.AudioHarmonies.BRVHarmonyNumber = c.listIndex;
     const THarmonyEngineArgs a = Build();
     EXPECT_EQ(a.HarmonyNumber, c.listIndex + 1);
     EXPECT_EQ(a.NumVoices, 4);
@@ -113,14 +113,14 @@ TEST_F(HarmonyDriver, TheLevelReportAndTheCodes) {
   std::memset(codes, 0, sizeof codes);
   SetHarmonyEngineError(0);
   CollectHarmonyResult(true, 0.00001f, 0, codes);
-  EXPECT_EQ(AudioHarmonies.dBLevelString, "Audio Harmony Max level = -96 dB, & 0 samples were clipped.");
+  EXPECT_EQ(HarmonyDriverVars.AudioHarmonies.dBLevelString, "Audio Harmony Max level = -96 dB, & 0 samples were clipped.");
   CollectHarmonyResult(true, 0.5f, 12, codes);
-  EXPECT_EQ(AudioHarmonies.dBLevelString, "Audio Harmony Max level = -6 dB, & 12 samples were clipped.");
-  AudioHarmonies.dBLevelString.clear();
+  EXPECT_EQ(HarmonyDriverVars.AudioHarmonies.dBLevelString, "Audio Harmony Max level = -6 dB, & 12 samples were clipped.");
+  HarmonyDriverVars.AudioHarmonies.dBLevelString.clear();
   SetHarmonyEngineError(kHarmonyCancelled);
   CollectHarmonyResult(true, 0.5f, 0, codes);
   EXPECT_EQ(codes[0], 7);
-  EXPECT_EQ(AudioHarmonies.dBLevelString, "");
+  EXPECT_EQ(HarmonyDriverVars.AudioHarmonies.dBLevelString, "");
   SetHarmonyEngineError(kHarmonyWriteError);
   CollectHarmonyResult(false, 0.0f, 0, codes);
   EXPECT_EQ(codes[0], 4);

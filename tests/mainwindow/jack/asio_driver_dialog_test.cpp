@@ -68,7 +68,7 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the stored driver was not loaded";
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the stored driver was not loaded";
   std::vector<std::string> drivers, ins, outs;
   std::string rateText, formatText, nameText;
   OpenAsioDialog([&](TASIODriverDialog* d) {
@@ -104,12 +104,12 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   for (const std::string& b : boxes) panelTold = panelTold || b.find("set up in its own program") != std::string::npos;
   EXPECT_TRUE(panelTold);
   // Pairs 2 and 4 of each side are the ports now.
-  ASSERT_TRUE(AsioDriver) << "OK keeps the chosen driver loaded";
-  EXPECT_EQ(AudioOutputPortCount.load(), 2);
-  EXPECT_EQ(AudioInputPortCount.load(), 2);
-  EXPECT_EQ(AudioOutputPortNames[0], "ASIO: (0,1) playback_3 + playback_4");
-  EXPECT_EQ(AudioOutputPortNames[1], "ASIO: (2,3) playback_7 + playback_8");
-  EXPECT_EQ(AudioInputPortNames[1], "ASIO: (2,3) capture_7 + capture_8");
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "OK keeps the chosen driver loaded";
+  EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 2);
+  EXPECT_EQ(AudioMod.AudioInputPortCount.load(), 2);
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "ASIO: (0,1) playback_3 + playback_4");
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[1], "ASIO: (2,3) playback_7 + playback_8");
+  EXPECT_EQ(AsioDrv.AudioInputPortNames[1], "ASIO: (2,3) capture_7 + capture_8");
   EXPECT_FALSE(AsioPairOn(false, 1));
   EXPECT_TRUE(AsioPairOn(false, 2));
   EXPECT_TRUE(AsioPairOn(true, 4));
@@ -120,7 +120,7 @@ TEST_F(AsioDriverDialogJack, CancelRestoresTheDriverAndNoneAsksFirst) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   // Clicking through the list, then Cancel: the driver in use and its pairs.
   OpenAsioDialog([&](TASIODriverDialog* d) {
     d->ListBox1->setCurrentRow(0);
@@ -130,8 +130,8 @@ TEST_F(AsioDriverDialogJack, CancelRestoresTheDriverAndNoneAsksFirst) {
     d->CancelButton->click();
     EXPECT_FALSE(d->isVisible());
   });
-  EXPECT_TRUE(AsioDriver) << "Cancel reloads the driver in use";
-  EXPECT_EQ(SelectedAsioDriverIndex, 0);
+  EXPECT_TRUE(AsioDrv.AsioDriver) << "Cancel reloads the driver in use";
+  EXPECT_EQ(AsioDrv.SelectedAsioDriverIndex, 0);
   EXPECT_TRUE(AsioPairOn(true, 1));
   EXPECT_TRUE(AsioPairOn(false, 1));
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
@@ -152,7 +152,7 @@ TEST_F(AsioDriverDialogJack, CancelRestoresTheDriverAndNoneAsksFirst) {
   for (const std::string& b : boxes) asked = asked || b.find(PS(2586)) != std::string::npos;
   EXPECT_TRUE(asked);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
-  EXPECT_TRUE(AsioDriver);
+  EXPECT_TRUE(AsioDrv.AsioDriver);
 
   // "<None>" and OK answered Yes: the wave devices from now on.
   OpenAsioDialog([&](TASIODriverDialog* d) {

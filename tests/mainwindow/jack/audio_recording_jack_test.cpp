@@ -118,8 +118,8 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
   // Records through the menus for ms, keeps the take and stops.
   void RecordAndKeep(int ms) {
     Trigger(form->MenuRecord);
-    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
-    ASSERT_TRUE(AudioRecording.load());
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+    ASSERT_TRUE(WaveDev.AudioRecording.load());
     WaitFor([] { return false; }, ms);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuStop);
@@ -132,7 +132,7 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
   void ExpectTakeHoldsTheInput(TJackPlayer& player) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       const int xrunsBefore = player.Xruns.load();
-      const uint64_t overloadsBefore = AsioOverloads.load();
+      const uint64_t overloadsBefore = AsioBufs.AsioOverloads.load();
       test::ResetRealtimeCounts();
       RecordAndKeep(1500);
       const test::TRealtimeCounts rt = test::RealtimeCounts();
@@ -154,7 +154,7 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
       size_t bad = 0;
       if (at < kInputFrames)
         for (size_t i = 0; i < take.size(); ++i) bad += take[i] != player.Noise[0][(at + i) % kInputFrames];
-      const bool clean = player.Xruns.load() == xrunsBefore && AsioOverloads.load() == overloadsBefore;
+      const bool clean = player.Xruns.load() == xrunsBefore && AsioBufs.AsioOverloads.load() == overloadsBefore;
       if (!clean) {
         // The server dropped a cycle: that pass proves nothing.
         if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
@@ -171,7 +171,7 @@ class AudioRecordingJackEndToEnd : public test::JackProgramTest {
 TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
   TJackPlayer player;
   ASSERT_TRUE(player.Open());
   WaitFor([&] { return jack_port_by_name(player.Client, "vxw-audio:in_2") != nullptr; });
@@ -190,17 +190,17 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
 TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   TJackPlayer player;
   PlayIntoTrackOne(player);
   if (HasFatalFailure()) return;
   for (int attempt = 0;; ++attempt) {
     const int xrunsBefore = player.Xruns.load();
-    const uint64_t overloadsBefore = AsioOverloads.load();
+    const uint64_t overloadsBefore = AsioBufs.AsioOverloads.load();
     boxes.clear();
     Trigger(form->MenuRecord);
-    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
-    ASSERT_TRUE(AudioRecording.load());
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+    ASSERT_TRUE(WaveDev.AudioRecording.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the ring covers 2 s
     WaitFor([] { return false; }, 500);
     // The loss report (OK) and the keep-take question (Yes).
@@ -209,7 +209,7 @@ TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
     WaitFor([] { return !Song.Switches->ClockRunning.load(); });
     for (int i = 0; i < 10; ++i) Pump();
     answers.clear();
-    if (player.Xruns.load() != xrunsBefore || AsioOverloads.load() != overloadsBefore) {
+    if (player.Xruns.load() != xrunsBefore || AsioBufs.AsioOverloads.load() != overloadsBefore) {
       // The server dropped cycles: that pass proves nothing.
       if (attempt == 4) GTEST_SKIP() << "the JACK server dropped cycles in every pass (machine overloaded)";
       continue;
@@ -247,7 +247,7 @@ TEST_F(AudioRecordingJackOtherRate, ATakeAtTheDevicesRateIsPlacedAtTheSongsRate)
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
-  ASSERT_TRUE(AsioDriver);
+  ASSERT_TRUE(AsioDrv.AsioDriver);
   ASSERT_EQ(SongSampleRate, 44100);
   TJackPlayer player;
   PlayIntoTrackOne(player);
@@ -284,8 +284,8 @@ class AudioRecordingJackMonitorEffects : public AudioRecordingJackEndToEnd {
 TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInOrder) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
-  ASSERT_TRUE(AsioDriver);
-  ASSERT_TRUE(InputMonitorActive.load()) << "monitoring is not on";
+  ASSERT_TRUE(AsioDrv.AsioDriver);
+  ASSERT_TRUE(AsioBufs.InputMonitorActive.load()) << "monitoring is not on";
   TJackPlayer player;
   PlayIntoTrackOne(player);
   if (HasFatalFailure()) return;
@@ -299,8 +299,8 @@ TEST_F(AudioRecordingJackMonitorEffects, TheTakeHoldsTheMonitoredInputOnceAndInO
 TEST_F(AudioRecordingJackMonitorEffects, InputMonitorEffectsRunWhileStoppedAndInTheTake) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
-  ASSERT_TRUE(AsioDriver);
-  ASSERT_TRUE(InputMonitorActive.load()) << "monitoring is not on";
+  ASSERT_TRUE(AsioDrv.AsioDriver);
+  ASSERT_TRUE(AsioBufs.InputMonitorActive.load()) << "monitoring is not on";
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(89, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
       << "swh-lv2 is not installed";

@@ -37,8 +37,8 @@ TEST_F(JackAlwaysOn, PlayAtSpeedLeavesTheDriverStreaming) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_TRUE(WaitFor([] { return AsioRunning.load() && AsioSwitchCount.load() > 4; }))
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 4; }))
       << "the always-on driver does not stream after start-up";
 
   QAction* half = form->findChild<QAction*>("MenuPlayAt50Percent");
@@ -48,9 +48,9 @@ TEST_F(JackAlwaysOn, PlayAtSpeedLeavesTheDriverStreaming) {
   EXPECT_TRUE(half->isChecked());
   form->StopButtonClick();
   ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
-  const int32_t switches = AsioSwitchCount.load();
-  EXPECT_TRUE(WaitFor([&] { return AsioRunning.load() && AsioSwitchCount.load() > switches + 4; }))
-      << "the driver was left stopped: running " << AsioRunning.load() << ", switches " << AsioSwitchCount.load();
+  const int32_t switches = AsioBufs.AsioSwitchCount.load();
+  EXPECT_TRUE(WaitFor([&] { return AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > switches + 4; }))
+      << "the driver was left stopped: running " << AsioDrv.AsioRunning.load() << ", switches " << AsioBufs.AsioSwitchCount.load();
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -67,9 +67,9 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
   if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
   ASSERT_TRUE(StartUp());
   unexpected.clear();
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_EQ(AsioBufferFrames, 4096);
-  ASSERT_TRUE(WaitFor([] { return AsioRunning.load() && AsioSwitchCount.load() > 4; }));
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_EQ(AsioBufs.AsioBufferFrames, 4096);
+  ASSERT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 4; }));
 
   const std::string tone = test::MakeTempDir("aligned") + "tone.wav";
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
@@ -94,20 +94,20 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
     // Play is pressed at a different place in the driver's cycle each run:
     // 0, 23, 46 and 69 ms after a switch.
     const int run = int(leads.size());
-    const int32_t before = AsioSwitchCount.load();
-    ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > before; }));
-    const int64_t pressAt = AsioSwitchUs.load() + run * 23000;
+    const int32_t before = AsioBufs.AsioSwitchCount.load();
+    ASSERT_TRUE(WaitFor([&] { return AsioBufs.AsioSwitchCount.load() > before; }));
+    const int64_t pressAt = AsioBufs.AsioSwitchUs.load() + run * 23000;
     while (MicroTime() < pressAt) {
     }
     Song.TimeVars->CurrentTick.store(0);
     form->PlayButtonClick();
     ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.TimeVars->StartTimeMs != 0; })) << "run " << run;
     const int64_t startUs = Song.TimeVars->StartTimeMs * 1000;  // position 0 is the clock start
-    const int32_t seen = AsioSwitchCount.load();
-    ASSERT_TRUE(WaitFor([&] { return AsioSwitchCount.load() > seen; }));
+    const int32_t seen = AsioBufs.AsioSwitchCount.load();
+    ASSERT_TRUE(WaitFor([&] { return AsioBufs.AsioSwitchCount.load() > seen; }));
     // The switches run on a grid of one buffer: how long before the next of
     // them the clock started.
-    double lead = std::fmod(static_cast<double>(AsioSwitchUs.load() - startUs), bufferUs);
+    double lead = std::fmod(static_cast<double>(AsioBufs.AsioSwitchUs.load() - startUs), bufferUs);
     if (lead < 0) lead += bufferUs;
     form->StopButtonClick();
     ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));

@@ -68,8 +68,8 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_EQ(AsioBufferFrames, 1024);
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_EQ(AsioBufs.AsioBufferFrames, 1024);
 
   // A 20-second tone on a mono audio track, played from the start.
   const std::string tone = test::MakeTempDir("bufsize") + "tone.wav";
@@ -82,8 +82,8 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   QAction* play = form->findChild<QAction*>("MenuPlay");
   ASSERT_NE(play, nullptr);
   play->trigger();
-  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && AsioRunning.load() && AsioSwitchCount.load() > 20; }))
-      << "the song did not play: clock " << Song.Switches->ClockRunning.load() << ", driver " << AsioRunning.load()
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 20; }))
+      << "the song did not play: clock " << Song.Switches->ClockRunning.load() << ", driver " << AsioDrv.AsioRunning.load()
       << ", last message: " << (FlashMessageLog.empty() ? std::string() : FlashMessageLog.front());
 
   // The server's tool changes the buffer size under the running song: the
@@ -91,8 +91,8 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   // streams again.
   ASSERT_EQ(std::system("jack_bufsize 512 >/dev/null 2>&1"), 0);
   ASSERT_TRUE(WaitFor([] {
-    return AsioBufferFrames == 512 && AsioRunning.load() && AsioSwitchCount.load() > 20 && !Song.Switches->ClockRunning.load();
-  })) << "frames " << AsioBufferFrames << ", running " << AsioRunning.load() << ", switches " << AsioSwitchCount.load()
+    return AsioBufs.AsioBufferFrames == 512 && AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 20 && !Song.Switches->ClockRunning.load();
+  })) << "frames " << AsioBufs.AsioBufferFrames << ", running " << AsioDrv.AsioRunning.load() << ", switches " << AsioBufs.AsioSwitchCount.load()
       << ", clock " << Song.Switches->ClockRunning.load();
 
   // Played again, the reloaded driver's output carries the tone.
@@ -105,7 +105,7 @@ TEST_F(JackBufferSizeEndToEnd, ABufferSizeChangeDuringPlayReloadsTheDriverWhichP
   ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); })) << "the song did not play again";
   EXPECT_TRUE(WaitFor([&] { return meter.Peak.load() > 0.1f; }))
       << "peak " << meter.Peak.load() << " over " << meter.Frames.load() << " frames";
-  EXPECT_EQ(AsioBufferFrames, 512);
+  EXPECT_EQ(AsioBufs.AsioBufferFrames, 512);
   QAction* stop = form->findChild<QAction*>("MenuStop");
   ASSERT_NE(stop, nullptr);
   stop->trigger();

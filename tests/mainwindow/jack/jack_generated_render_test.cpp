@@ -32,7 +32,7 @@ class TRenderWatch : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (!Seen && e->type() == QEvent::Show && qobject_cast<TProgressForm*>(o)) {
       Seen = true;
-      JackRunning = AsioRunning.load();
+      JackRunning = AsioDrv.AsioRunning.load();
       Driver = MainOptions.GetByte(MainOpt::AudioDriver);
     }
     return false;
@@ -54,8 +54,8 @@ TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRes
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
-  ASSERT_TRUE(WaitFor([] { return AsioRunning.load(); }, 10000)) << "JACK streams while stopped";
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load(); }, 10000)) << "JACK streams while stopped";
   ASSERT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack) << "start-up fills the slot";
 
@@ -68,7 +68,7 @@ TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRes
   UpdateSongEnd();
   SongGenerationSettings.SetChorusEndBar(8);
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = true;
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
@@ -83,7 +83,7 @@ TEST_F(JackGeneratedRender, TheDrumRenderStopsJackSwitchesToTheBlockDeviceAndRes
   EXPECT_FALSE(watch.JackRunning) << "JACK was stopped for the render";
   EXPECT_EQ(watch.Driver, 0) << "the block device's driver setting during the render";
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1) << "the setting comes back";
-  EXPECT_TRUE(WaitFor([] { return AsioRunning.load(); }, 10000)) << "JACK streams again";
+  EXPECT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load(); }, 10000)) << "JACK streams again";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

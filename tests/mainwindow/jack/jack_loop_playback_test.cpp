@@ -49,7 +49,7 @@ class JackLoopPlayback : public test::JackPlaybackTest {
 void JackLoopPlayback::PlayTheLoopAndCompare(double thruSeconds) {
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
   test::TLoopSong song;
   ASSERT_TRUE(test::MakeLoopSong(form.get(), test::MakeTempDir("jack_loop"), song));
   if (thruSeconds > 0) ThruValue = static_cast<int32_t>(std::lround(song.Second * thruSeconds));
@@ -119,7 +119,7 @@ TEST_F(JackLoopPlayback, TheConductorsBarLoopRepeatsTheBarFromThePreload) {
   if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
   ASSERT_TRUE(StartUp());
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-  ASSERT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
   const std::string dir = test::MakeTempDir("jack_conductor");
   SetSongAudioFormat(44100, 16);
   TempoHead->Tempo = 240.0;

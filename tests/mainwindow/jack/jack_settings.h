@@ -18,7 +18,7 @@ inline void StoreJackDriverSettings(const std::function<void()>& options) {
   SetConfigDefaults();
   MainOptions.SetByte(MainOpt::AudioDriver, 1);
   if (options) options();
-  SettingsSaveEnabled = true;
+  ConfigVars.SettingsSaveEnabled = true;
   WriteConfigFile();
   WriteFileBytes(SettingsFolder + "VXW.INI", "[ASIO Audio Port]\nJACK\n");
 }

@@ -46,9 +46,9 @@ class JackSoftSynth : public test::JackPlaybackTest {
   int32_t StartWithSynthOnPort17() {
     EXPECT_TRUE(StartUp());
     unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
-    EXPECT_TRUE(AsioDriver) << "the JACK driver was not loaded at start-up";
+    EXPECT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
     EXPECT_NE(DXPluginHostForm, nullptr) << "start-up installed no plug-in host";
-    if (!AsioDriver || !DXPluginHostForm) return 0;
+    if (!AsioDrv.AsioDriver || !DXPluginHostForm) return 0;
     EXPECT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
     SetSongOptByte(kOptRealTimeEffects, 1);
     TempoHead->Tempo = 120.0;
@@ -188,7 +188,7 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_GT(StartWithSynthOnPort17(), 0);
-  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_TRUE(AsioDrv.AsioRunning.load()) << "the driver does not run while stopped";
   ASSERT_NE(Song.Switches->SoftSynthSend.Code, nullptr) << "start-up stored no soft-synth callback";
 
   test::TJackRecorder rec;
@@ -207,7 +207,7 @@ TEST_F(JackSoftSynth, MidiThruToPort17IsHeardWhileStopped) {
   // A mixdown stops the driver for its render; "ASIO Always On" starts it
   // (and the synths' streaming) again afterwards.
   EXPECT_TRUE(MixdownSongToWaveQuietly(test::MakeTempDir("thru_mix") + "MIX.WAV"));
-  EXPECT_TRUE(AsioRunning.load()) << "the driver stayed stopped after a mixdown";
+  EXPECT_TRUE(AsioDrv.AsioRunning.load()) << "the driver stayed stopped after a mixdown";
   EXPECT_TRUE(IdleSynthsStreaming());
 
   std::string found;
@@ -234,7 +234,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_GT(StartWithSynthOnPort17(), 0);
   ASSERT_EQ(SongSampleRate, 44100);
-  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_TRUE(AsioDrv.AsioRunning.load()) << "the driver does not run while stopped";
   ASSERT_NE(Song.Switches->SoftSynthSend.Code, nullptr);
   if (!DXPluginHostForm->ChangePlugIn(51, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
     GTEST_SKIP() << "swh's amp plug-in is not installed";
@@ -270,7 +270,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedKeepsItsPitchAndGoesThroughTheOut
   EXPECT_NEAR(hz, 440.0, 2.0) << "479 Hz: the synth's rate played unconverted";
   // The synth's peak is 0.3 x 110 / 127, then the synths' headroom, the
   // master and port volume and -6 dB.
-  const double volume = std::pow(Song.Switches->MasterVolume.load() / 127.0 * AudioPortVolume[1] / 127.0, 2);
+  const double volume = std::pow(Song.Switches->MasterVolume.load() / 127.0 * TrackGainVars.AudioPortVolume[1] / 127.0, 2);
   EXPECT_NEAR(peak, 0.3 * 110 / 127 * kSoftSynthHeadroom * volume * std::pow(10.0, -6.0 / 20), 0.003)
       << "the output inserts did not run";
   ExpectRealtimeClean(rt);
@@ -284,7 +284,7 @@ TEST_F(JackSoftSynthAt48k, MidiThruWhileStoppedGoesThroughTheSynthsAuxSend) {
   ASSERT_TRUE(g_lv2Path);
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_GT(StartWithSynthOnPort17(), 0);
-  ASSERT_TRUE(AsioRunning.load()) << "the driver does not run while stopped";
+  ASSERT_TRUE(AsioDrv.AsioRunning.load()) << "the driver does not run while stopped";
   if (!DXPluginHostForm->ChangePlugIn(49, 0, "http://plugin.org.uk/swh-plugins/amp", "Amp"))
     GTEST_SKIP() << "swh's amp plug-in is not installed";
   ASSERT_TRUE(DXPluginHostForm->Group(49)->Slot(0)->Instance()->SetControl("gain", -6.0f));

@@ -288,7 +288,7 @@ TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
   test::WriteFileBytes(folder + "hnw2", "#!/bin/sh\nexec sleep 60\n");
   std::filesystem::permissions(folder + "hnw2", std::filesystem::perms::owner_all);
   ASSERT_TRUE(StartUp());
-  HNFolder = folder;
+  GenBridge.HNFolder = folder;
   GeneratorWindow = 0;
   AnswerBox(QMessageBox::No);
   AnswerBox(QMessageBox::Yes);
@@ -298,7 +298,7 @@ TEST_F(AccompanimentEndToEnd, ClosingWhileARequestWaitsAsksFirst) {
       RunGeneratorRequest("Song", {"WindowHandleForMessages=" + std::to_string(MainWindowHandle)});
   const pid_t silent = GeneratorProcess();
   if (silent > 0) ::kill(silent, SIGTERM);
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
   EXPECT_EQ(out.End, TRequestEnd::Abandoned);
   EXPECT_TRUE(out.Message.empty());
   ASSERT_EQ(boxes.size(), 2u);
@@ -316,7 +316,7 @@ TEST_F(AccompanimentEndToEnd, AGeneratorThatCannotStartOrEndsEarlyFails) {
   std::filesystem::permissions(quitting + "hnw2", std::filesystem::perms::owner_all);
   for (const std::string& folder : {missing, quitting}) {
     SCOPED_TRACE(folder);
-    HNFolder = folder;
+    GenBridge.HNFolder = folder;
     GeneratorWindow = 0;
     boxes.clear();
     AnswerBox(QMessageBox::Ok);
@@ -328,7 +328,7 @@ TEST_F(AccompanimentEndToEnd, AGeneratorThatCannotStartOrEndsEarlyFails) {
     EXPECT_NE(boxes[0].find(PS(3352)), std::string::npos) << boxes[0];
     EXPECT_TRUE(form->isEnabled()) << "the main window is given back";
   }
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
 }
 
 // Save As in the accompaniment format over a real song: the dialog
@@ -341,7 +341,7 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   Trigger("MenuOpen");
   ASSERT_GT(Song.TrackVars->EventCount[3], 0);
   TrackNames[3] = "Lead Melody";
-  MelodyTrackChoice = SoloistTrackChoice = AudioTrackChoice = -1;
+  MelodySoloistDialogVars.MelodyTrackChoice = MelodySoloistDialogVars.SoloistTrackChoice = MelodySoloistDialogVars.AudioTrackChoice = -1;
   int shownMelody = -1;
   AnswerFile(dir + "theme.KXM");
   answers.push_back([&shownMelody](QDialog* d) {
@@ -356,9 +356,9 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   });
   Trigger("MenuSaveAs");
   EXPECT_EQ(shownMelody, 3);
-  EXPECT_EQ(MelodyTrackChoice, 3) << "Cancel stores the choices too";
-  EXPECT_EQ(SoloistTrackChoice, 0);
-  EXPECT_EQ(AudioTrackChoice, 0);
+  EXPECT_EQ(MelodySoloistDialogVars.MelodyTrackChoice, 3) << "Cancel stores the choices too";
+  EXPECT_EQ(MelodySoloistDialogVars.SoloistTrackChoice, 0);
+  EXPECT_EQ(MelodySoloistDialogVars.AudioTrackChoice, 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
 }
 
@@ -426,7 +426,7 @@ TEST_F(AccompanimentEndToEnd, ASongFileReplyNamingAnotherFileMovesNothing) {
   Trigger("MenuOpen");
   ASSERT_GT(Song.TrackVars->EventCount[3], 0);
   SongStyle = "BOSSA.STY";
-  HNFolder = crafted;
+  GenBridge.HNFolder = crafted;
   GeneratorWindow = 0;
   AnswerFile(dir + "theme.KXM");
   answers.push_back([](QDialog* d) {
@@ -439,7 +439,7 @@ TEST_F(AccompanimentEndToEnd, ASongFileReplyNamingAnotherFileMovesNothing) {
     dialog->OKButton->click();
   });
   Trigger("MenuSaveAs");
-  HNFolder.clear();
+  GenBridge.HNFolder.clear();
   EXPECT_EQ(test::ReadFileBytes(mine), "Dear all,");
   EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
   bool said = false;

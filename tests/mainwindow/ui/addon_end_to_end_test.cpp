@@ -56,7 +56,7 @@ class AddOnEndToEnd : public test::ProgramTest {
   }
 
   void TearDown() override {
-    if (AddOnSignedIn) SignOutAddOn();
+    if (AddonIf.AddOnSignedIn) SignOutAddOn();
     ProgramTest::TearDown();
     std::error_code ec;
     std::filesystem::remove(ini, ec);
@@ -186,7 +186,7 @@ TEST_F(AddOnEndToEnd, AnotherUsersProcessIsNotAnswered) {
   const TMessageSender stranger{static_cast<int32_t>(getpid()) + 1, static_cast<uint32_t>(getuid()) + 1};
   EXPECT_EQ(SendMessageFrom(stranger, MainWindowHandle, WM_USER + 200, 0, 0), 0);
   EXPECT_EQ(SendMessageFrom(stranger, MainWindowHandle, WM_USER + 258, 0, 0), 0);
-  EXPECT_FALSE(AddOnSignedIn);
+  EXPECT_FALSE(AddonIf.AddOnSignedIn);
   const TMessageSender own{static_cast<int32_t>(getpid()) + 1, static_cast<uint32_t>(getuid())};
   EXPECT_EQ(SendMessageFrom(own, MainWindowHandle, WM_USER + 200, 0, 0), 1);
 
@@ -241,21 +241,21 @@ TEST_F(AddOnEndToEnd, DownloadProgressFillsTheUpperRange) {
   ASSERT_TRUE(StartUp());
   SendMessage(MainWindowHandle, WM_USER + 273, 500, 1000);
   EXPECT_EQ(progress.bar, -1) << "no window: nothing";
-  GenerationProgress = &progress;
+  ProgramLaunchVars.GenerationProgress = &progress;
   SendMessage(MainWindowHandle, WM_USER + 273, 500, 0);
   EXPECT_EQ(progress.bar, -1);
   SendMessage(MainWindowHandle, WM_USER + 273, 500, 1000);
   EXPECT_EQ(progress.bar, 77);
   EXPECT_EQ(progress.caption, "Downloading...(500 of 1000 bytes)");
-  GenerationStartTime = 0;
+  ProgramLaunchVars.GenerationStartTime = 0;
   SendMessage(MainWindowHandle, WM_USER + 274, 0, 2);
-  const uint32_t started = GenerationStartTime;
+  const uint32_t started = ProgramLaunchVars.GenerationStartTime;
   EXPECT_EQ(progress.bar, 10);
   progress.bar = 33;
   SendMessage(MainWindowHandle, WM_USER + 274, 0, 2);
   EXPECT_EQ(progress.bar, 33) << "a second start changes nothing";
-  EXPECT_EQ(GenerationStartTime, started);
-  GenerationProgress = nullptr;
+  EXPECT_EQ(ProgramLaunchVars.GenerationStartTime, started);
+  ProgramLaunchVars.GenerationProgress = nullptr;
 }
 
 TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRaised) {
@@ -396,7 +396,7 @@ TEST_F(AddOnEndToEnd, InProcessAddOnPassesRecordsByPointerAndValuesAreKeptInRang
   EXPECT_EQ(name[256], 0xEE);
   CurrentSongFile.clear();
   EXPECT_EQ(SendMessage(MainWindowHandle, WM_USER + 241, 0, 0), 1);
-  EXPECT_FALSE(AddOnSignedIn);
+  EXPECT_FALSE(AddonIf.AddOnSignedIn);
   TMemMap::Unlink("VXWExeInfo");
 }
 

@@ -75,7 +75,7 @@ class AudioDeviceDialogsEndToEnd : public test::ProgramTest {
 TEST_F(AudioDeviceDialogsEndToEnd, ChosenDevicesBecomeTheOutputPorts) {
   ASSERT_TRUE(StartUp());
   SetDefaultAudioOutputPort();
-  ASSERT_EQ(AudioOutputPortCount.load(), 1);
+  ASSERT_EQ(AudioMod.AudioOutputPortCount.load(), 1);
   EXPECT_TRUE(OutputIsDefaultDevice()) << "the wave mapper's device is the default port";
   std::vector<std::string> listed;
   OpenDeviceDialog([&](TAudioDriverForm* f) {
@@ -89,11 +89,11 @@ TEST_F(AudioDeviceDialogsEndToEnd, ChosenDevicesBecomeTheOutputPorts) {
   ASSERT_EQ(listed.size(), 18u);
   EXPECT_EQ(listed[0], "Null Audio Out 1");
   // List order, not the order of clicking.
-  ASSERT_EQ(AudioOutputPortCount.load(), 3);
-  EXPECT_EQ(AudioOutputPortNames[0], "Null Audio Out 3");
-  EXPECT_EQ(AudioOutputPortNames[1], "Null Audio Out 5");
-  EXPECT_EQ(AudioOutputPortNames[2], "Null Audio Out 8");
-  for (int p = 4; p <= 16; ++p) EXPECT_EQ(AudioOutputPortNames[size_t(p - 1)], "(Null Audio Out 8)") << p;
+  ASSERT_EQ(AudioMod.AudioOutputPortCount.load(), 3);
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "Null Audio Out 3");
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[1], "Null Audio Out 5");
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[2], "Null Audio Out 8");
+  for (int p = 4; p <= 16; ++p) EXPECT_EQ(AsioDrv.AudioOutputPortNames[size_t(p - 1)], "(Null Audio Out 8)") << p;
   EXPECT_EQ(AudioOutputDeviceId(1), 2u);
   EXPECT_EQ(AudioOutputDeviceId(3), 7u);
   EXPECT_FALSE(OutputIsDefaultDevice());
@@ -109,7 +109,7 @@ TEST_F(AudioDeviceDialogsEndToEnd, ChosenDevicesBecomeTheOutputPorts) {
     EXPECT_EQ(Items(f->DriversList, true).size(), 3u);
     f->reject();
   });
-  EXPECT_EQ(AudioOutputPortCount.load(), 3) << "Cancel changes nothing";
+  EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 3) << "Cancel changes nothing";
 }
 
 TEST_F(AudioDeviceDialogsEndToEnd, SeventeenthDeviceIsRefusedAndMoveToTopMovesTheChosen) {
@@ -134,8 +134,8 @@ TEST_F(AudioDeviceDialogsEndToEnd, SeventeenthDeviceIsRefusedAndMoveToTopMovesTh
   bool told = false;
   for (const std::string& b : boxes) told = told || b.find(PS(1836)) != std::string::npos;
   EXPECT_TRUE(told) << "no message 1836";
-  EXPECT_EQ(AudioOutputPortCount.load(), 16);
-  EXPECT_EQ(AudioOutputPortNames[0], "Null Audio Out 6");
+  EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 16);
+  EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "Null Audio Out 6");
 }
 
 // A wave-out device that refuses the song's format: the output test fails and
@@ -157,7 +157,7 @@ TEST_F(AudioDeviceDialogsEndToEnd, FailedOutputTestCanGoBack) {
   });
   SetNullAudioSettings(TNullAudioSettings{});
   EXPECT_TRUE(stayed) << "Cancel on the failed test keeps the dialog open";
-  EXPECT_EQ(AudioOutputPortCount.load(), 1) << "leaving the dialog with Cancel keeps the ports";
+  EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 1) << "leaving the dialog with Cancel keeps the ports";
   EXPECT_TRUE(OutputIsDefaultDevice());
   bool told = false;
   for (const std::string& b : boxes) told = told || b.find(PS(1837)) != std::string::npos;
@@ -214,11 +214,11 @@ TEST_F(AudioDeviceDialogsEndToEnd, ConvertFileHalvesTheRateAndRestoresTheSong) {
   const std::string in = test::TestHome() + "VXWIN.WAV", out = test::TestHome() + "VXWOUT.WAV";
   test::WriteFileBytes(in, h + data);
   const int32_t rate = SongSampleRate;
-  const uint8_t render = RenderMode;
+  const uint8_t render = AudioMod.RenderMode;
   std::string message;
   ASSERT_TRUE(ResampleTestToFile(in, out, message)) << message;
   EXPECT_EQ(SongSampleRate, rate);
-  EXPECT_EQ(RenderMode, render);
+  EXPECT_EQ(AudioMod.RenderMode, render);
   const std::string b = test::ReadFileBytes(out);
   ASSERT_GE(b.size(), 44u);
   EXPECT_EQ(uint8_t(b[22]), 1) << "mono";

@@ -193,7 +193,7 @@ TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
   for (QAction* a : effects->actions())
     if (a->text() == "Reverse") reverse = a;
   ASSERT_NE(reverse, nullptr);
-  const uint8_t levels = UndoHistory->Head;
+  const uint8_t levels = UndoVars.UndoHistory->Head;
   Trigger(reverse);
   // A second in the middle of the three-second tone: before it, the reversed
   // second, after it.
@@ -204,7 +204,7 @@ TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
   EXPECT_NE(done[1].Data, left[0].Data.substr(done[0].Data.size(), done[1].Data.size()));
   EXPECT_EQ(Regions(50), right) << "the right channel is untouched";
   EXPECT_EQ(StereoEditChannel[2], 0);
-  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
   Trigger(form->MenuUndo);
   EXPECT_EQ(Regions(2), left);
   EXPECT_EQ(Regions(50), right);
@@ -497,7 +497,7 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   const int32_t barAt = rightPress(960);
   Trigger(item("Insertnewbarclicktrackevent1"));
   EXPECT_EQ((clicks()), (std::vector<std::pair<int32_t, int>>{{beatAt, 0}, {barAt, 4}}));
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 254);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 254);
   // Delete nearest at a press near the bar click; Undo brings it back.
   rightPress(900);
   Trigger(item("Deletenearestclicktrackevent1"));
@@ -515,10 +515,10 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   EXPECT_TRUE(AutoRealignToClickTrack);
   rightPress(1440);
   Trigger(item("Insertnewbarclicktrackevent1"));
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 21);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 21);
   // Removing the inferred bar clicks does not align.
   Trigger(item("RemoveAllInferred"));
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[UndoHistory->Head], 254);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 254);
   AutoRealignToClickTrack = false;
 
   // Without a click track the chooser comes up; cancelled, delete nearest

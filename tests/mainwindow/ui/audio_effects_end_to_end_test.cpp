@@ -134,9 +134,9 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   ASSERT_TRUE(StartUp());
   // The catalogue came from the shipped file, its program through "GAIN^".
   ASSERT_TRUE(std::filesystem::exists(ProgramFolder + "P^VXFX.INI"));
-  ASSERT_EQ(ToolCatalogue.size(), 6u);
-  EXPECT_EQ(ToolCatalogue[4].Name, "Reverse");
-  EXPECT_EQ(ToolCatalogue[4].ExePath, ProgramFolder + "GAIN^");
+  ASSERT_EQ(ToolCatalogueVars.ToolCatalogue.size(), 6u);
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[4].Name, "Reverse");
+  EXPECT_EQ(ToolCatalogueVars.ToolCatalogue[4].ExePath, ProgramFolder + "GAIN^");
   QMenu* effects = form->findChild<QMenu*>("AudioEffectsMenu");
   ASSERT_NE(effects, nullptr);
   QAction* reverse = nullptr;
@@ -173,7 +173,7 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   FromValue = from;
   ThruValue = thru;
   Song.TrackVars->CurrentTrack = 1;
-  const uint8_t levels = UndoHistory->Head;
+  const uint8_t levels = UndoVars.UndoHistory->Head;
   Trigger(reverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(1).size() == 3; }));
 
@@ -194,8 +194,8 @@ TEST_F(AudioEffectsEndToEnd, ReverseReplacesTheHighlightedStretchAndUndoGivesItB
   EXPECT_EQ(after[2], before[1]);
 
   // One undo level, captioned with the tool's name.
-  EXPECT_EQ(UndoHistory->Head, levels + 1);
-  EXPECT_NE(UndoHistory->GetCommandString(UndoHistory->Head).find("Reverse"), std::string::npos);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
+  EXPECT_NE(UndoVars.UndoHistory->GetCommandString(UndoVars.UndoHistory->Head).find("Reverse"), std::string::npos);
   Trigger(form->MenuUndo);
   EXPECT_EQ(FxRegions(1), before);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -211,7 +211,7 @@ TEST_F(AudioEffectsEndToEnd, RefusalsLeaveTheSongAlone) {
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, kFrontCenter, false, false, 0, false));
   Song.TrackVars->CurrentTrack = 1;
   const auto before = FxRegions(1);
-  const uint8_t levels = UndoHistory->Head;
+  const uint8_t levels = UndoVars.UndoHistory->Head;
   QMenu* effects = form->findChild<QMenu*>("AudioEffectsMenu");
   ASSERT_NE(effects, nullptr);
   auto tool = [&](const char* name) -> QAction* {
@@ -234,7 +234,7 @@ TEST_F(AudioEffectsEndToEnd, RefusalsLeaveTheSongAlone) {
   Trigger(tool("Echo"));
   EXPECT_NE(boxes.back().find("doesn't support 24-bit or 96K"), std::string::npos) << boxes.back();
   EXPECT_EQ(FxRegions(1), before);
-  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -323,11 +323,11 @@ TEST_F(AudioEffectsEndToEnd, PitchToMidiConvertsARenderedMelody) {
 
   // The soft-synth port names are taken from the plug-in host again once the
   // ports are reopened after the helper's run.
-  for (int p = 17; p <= 32; ++p) OutputPortNames[size_t(p)] = "stale";
+  for (int p = 17; p <= 32; ++p) Ini.OutputPortNames[size_t(p)] = "stale";
   QAction* convert = form->findChild<QAction*>("MenuPitchToMIDIConvert");
   Trigger(convert);
   ASSERT_TRUE(WaitFor([] { return Song.TrackVars->EventCount[2] > 0; }));
-  for (int p = 17; p <= 32; ++p) EXPECT_EQ(OutputPortNames[size_t(p)], GroupListEntry(p + 50).substr(0, 32)) << p;
+  for (int p = 17; p <= 32; ++p) EXPECT_EQ(Ini.OutputPortNames[size_t(p)], GroupListEntry(p + 50).substr(0, 32)) << p;
   EXPECT_EQ(TrackNames[2], "Conversion From Track 1");
   EXPECT_EQ(Song.TrackVars->TrackType[2], 1);
   std::vector<std::pair<int, int32_t>> notes;
@@ -523,7 +523,7 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   for (QAction* a : effects->actions())
     if (a->text() == "Reverse") reverse = a;
   ASSERT_NE(reverse, nullptr);
-  const uint8_t levels = UndoHistory->Head;
+  const uint8_t levels = UndoVars.UndoHistory->Head;
   reverse->trigger();
   effects->hide();
   ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }))
@@ -540,7 +540,7 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   std::string reversed;
   for (size_t i = mid.size(); i >= 2; i -= 2) reversed += source.substr(cut + i - 2, 2);
   EXPECT_TRUE(mid == reversed) << "the highlighted stretch is not reversed";
-  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
 
   // The main window's item gives the same result.
   Trigger(form->MenuUndo);
@@ -548,7 +548,7 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   Trigger(reverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
   EXPECT_EQ(FxRegions(free), fromPopup);
-  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
 
   // The Selfpart dialog over this song: the first save makes the Selfparts
   // folder, the second shows the dialog, cancelled here.

@@ -387,9 +387,9 @@ TEST_F(AudioHarmoniesEndToEnd, DialogChecksAndMemo) {
     EXPECT_EQ(d.OutputTrackCombo->currentIndex(), 45);
     EXPECT_EQ(int(Song.TrackVars->TrackType[46]), 2);
     EXPECT_EQ(d.Memo1->toPlainText().toStdString(), PS(2199));
-    EXPECT_EQ(HarmonyVoiceTracks[0], 47);
-    EXPECT_EQ(HarmonyVoiceTracks[1], 48);
-    EXPECT_EQ(HarmonyVoiceTracks[2], 0);
+    EXPECT_EQ(HarmonyDriverVars.HarmonyVoiceTracks[0], 47);
+    EXPECT_EQ(HarmonyDriverVars.HarmonyVoiceTracks[1], 48);
+    EXPECT_EQ(HarmonyDriverVars.HarmonyVoiceTracks[2], 0);
     d.OutputTrackCombo->setCurrentIndex(2);  // track 3
     d.OutputTypeCombo->setCurrentIndex(0);
     d.OutputTypeCombo->setCurrentIndex(2);

@@ -92,12 +92,12 @@ class AudioRecordingEndToEnd : public test::ProgramTest {
   // one 2 s bar by default), the main thread held meanwhile. A test's first
   // recording keeps it, as a user meets it; the later ones, which check
   // other things, record without one.
-  static void NoMoreCountIn() { CountInBarCount = 0; }
+  static void NoMoreCountIn() { ConfigVars.CountInBarCount = 0; }
   // Records on the current track for about ms of the device's input, then stops.
   void Record(int ms) {
     Trigger(form->MenuRecord);
-    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
-    ASSERT_TRUE(AudioRecording.load()) << "the input was not recording";
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+    ASSERT_TRUE(WaveDev.AudioRecording.load()) << "the input was not recording";
     WaitFor([] { return false; }, ms);
     AnswerBox(QMessageBox::Yes);  // keep the take
     Trigger(form->MenuStop);
@@ -144,8 +144,8 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
   ASSERT_TRUE(StartUp());
   for (const TRecordCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    MonoInputChannel = c.MonoChannel;
-    StereoRecording = c.Stereo ? 1 : 0;
+    Ini.MonoInputChannel = c.MonoChannel;
+    Ini.StereoRecording = c.Stereo ? 1 : 0;
     SetSongAudioFormat(44100, c.SongBits);
     MainOptions.SetBool(MainOpt::Force16BitAudio, c.SongBits == 24);
     MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
@@ -174,8 +174,8 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
       EXPECT_GE(w->WaveDataSize, int64_t(0.8 * 44100) * (c.Bits / 8));
     }
   }
-  StereoRecording = 0;
-  MonoInputChannel = 0;
+  Ini.StereoRecording = 0;
+  Ini.MonoInputChannel = 0;
   SetSongAudioFormat(44100, 16);
 }
 
@@ -266,7 +266,7 @@ TEST_F(AudioRecordingEndToEnd, SilentPassOnAMidiTrackBecomesTheBackupTake) {
   std::filesystem::remove(TakeFilePath("VXABAK", 1), ec);
   Record(800);
   EXPECT_FALSE(std::filesystem::exists(TakeFilePath("VXATMP", 1)));
-  EXPECT_FALSE(AudioTakePending);
+  EXPECT_FALSE(WaveInVars.AudioTakePending);
   ExpectTake(TakeFilePath("VXABAK", 1), 1, 16, Expected(silent, 0, 16), size_t(0.5 * 44100) * 2);
 }
 
@@ -442,8 +442,8 @@ TEST_F(AudioRecordingEndToEnd, AHeldUpProgramLosesNoInput) {
   Song.TrackVars->TrackType[1] = 2;
   Song.TrackVars->CurrentTrack = 1;
   Trigger(form->MenuRecord);
-  WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
-  ASSERT_TRUE(AudioRecording.load());
+  WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+  ASSERT_TRUE(WaveDev.AudioRecording.load());
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the main thread does nothing
   AnswerBox(QMessageBox::Yes);
   Trigger(form->MenuStop);
@@ -469,7 +469,7 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     SetNullAudioSettings(s);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuRecord);
-    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
     WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 8000);
     EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the recording did not end";
     for (int i = 0; i < 10; ++i) Pump();
@@ -491,7 +491,7 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
     setrlimit(RLIMIT_FSIZE, &lim);
     AnswerBox(QMessageBox::Yes);
     Trigger(form->MenuRecord);
-    WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); });
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
     WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 8000);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the recording did not end";

@@ -147,7 +147,7 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
   const auto track1 = ToolRegions(1), track2 = ToolRegions(2);
   const auto clip = RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]);
   const auto files = NumberedTempFiles();
-  const uint8_t head = UndoHistory->Head, tail = UndoHistory->Tail;
+  const uint8_t head = UndoVars.UndoHistory->Head, tail = UndoVars.UndoHistory->Tail;
 
   // Cancel is pressed as soon as the window shows; the main window is off meanwhile.
   int shown = 0;
@@ -214,8 +214,8 @@ TEST_F(AudioToolsEndToEnd, CancelInTheProgressWindowCallsTheEditOff) {
       EXPECT_EQ(RegionsOf(SongClipboard.First[1], SongClipboard.Last[1]), clip);
       EXPECT_EQ(now, files);
     }
-    EXPECT_EQ(UndoHistory->Head, head);
-    EXPECT_EQ(UndoHistory->Tail, tail);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, head);
+    EXPECT_EQ(UndoVars.UndoHistory->Tail, tail);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -249,12 +249,12 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   copy();
   const auto original = ToolRegions(1);
   paste();
-  EXPECT_TRUE(CrossfadeWhenPasting);
+  EXPECT_TRUE(CrossfadePiecesVars.CrossfadeWhenPasting);
   Trigger("MenuUndo");
   ASSERT_EQ(ToolRegions(1), original);
   copy();
-  ASSERT_NE(SourceEdgePieces[kEdgeBefore][1], nullptr);
-  ASSERT_NE(SourceEdgePieces[kEdgeAfter][1], nullptr);
+  ASSERT_NE(CrossfadePiecesVars.SourceEdgePieces[kEdgeBefore][1], nullptr);
+  ASSERT_NE(CrossfadePiecesVars.SourceEdgePieces[kEdgeAfter][1], nullptr);
   paste();
   const int32_t x = CrossfadeTicksAt(at), length = thru - from + 1;
   const auto regions = ToolRegions(1);
@@ -270,7 +270,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   EXPECT_EQ(regions[1].Data.substr(0, 2), data.substr(size_t(FileBytesAtTick(at - x)), 2));
   Trigger("MenuUndo");
   EXPECT_EQ(ToolRegions(1), original);
-  CrossfadeWhenPasting = false;
+  CrossfadePiecesVars.CrossfadeWhenPasting = false;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -306,7 +306,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithNodesKeepsTheLevelsAtTheBlocksEdges) {
   Song.TimeVars->CurrentTick.store(at);
   Trigger("MenuPaste");
   EXPECT_EQ(VolumeNodeLevelAt(1, at, false), 100) << "the track arrives at its own level";
-  EXPECT_EQ(VolumeLevelAfterStep, sourceFrom);
+  EXPECT_EQ(VolumeNodesVars.VolumeLevelAfterStep, sourceFrom);
   EXPECT_EQ(VolumeNodeLevelAt(1, at + length - 1, false), sourceThru);
   EXPECT_EQ(VolumeNodeLevelAt(1, at + length, false), 100) << "and resumes at it";
   Trigger("MenuUndo");

@@ -186,10 +186,10 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
       want.insert({t, e->TimeStamp / (4 * Song.TempoVars->PPQ) + 1});
   ASSERT_FALSE(want.empty());
   int checked = 0;
-  for (int t = 1; t <= std::min(LastVisibleTrack, 12); ++t)
+  for (int t = 1; t <= std::min(BarWin.LastVisibleTrack, 12); ++t)
     for (int b = 1; b <= 10; ++b) {
       const bool full = want.count({t, b}) > 0;
-      EXPECT_EQ(BarOccupancy[t - 1][b - 1] != 0, full) << "track " << t << " bar " << b;
+      EXPECT_EQ(BarWin.BarOccupancy[t - 1][b - 1] != 0, full) << "track " << t << " bar " << b;
       // Gray, or gray inverted where the From/Thru band lies over the current track.
       const QColor c = image.pixelColor(bars->CellCenter(t, b));
       const bool gray = c.red() == c.green() && c.green() == c.blue() && (c.red() == 128 || c.red() == 127);
@@ -207,8 +207,8 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   Mouse(view, QEvent::MouseButtonRelease, bars->CellCenter(6, 5));
   EXPECT_EQ(FromValue, MeasureToTick(2));
   EXPECT_EQ(ThruValue, MeasureToTick(6) - 1);
-  EXPECT_EQ(FromBarNumber, 2);
-  EXPECT_EQ(ThruBarNumber, 5);
+  EXPECT_EQ(BarWin.FromBarNumber, 2);
+  EXPECT_EQ(BarWin.ThruBarNumber, 5);
   for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 3 && t <= 6) << t;
   EXPECT_EQ(PositionDisplays.From, TicksToBarBeatTickText(FromValue));
   EXPECT_EQ(PositionDisplays.Thru, TicksToBarBeatTickText(ThruValue));
@@ -226,8 +226,8 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   ASSERT_TRUE(Song.Switches->ClockRunning.load());
   SendMessage(BarsWindowHandle, WM_USER + 3, 0, 0);
   const int32_t heard = CurrentPlayTick();
-  EXPECT_GE(BarsCurrentMeasure, 2);
-  EXPECT_LE(BarsCurrentMeasure, TickToMeasure(heard));
+  EXPECT_GE(BarWin.BarsCurrentMeasure, 2);
+  EXPECT_LE(BarWin.BarsCurrentMeasure, TickToMeasure(heard));
   Trigger(form->MenuStop);
   WaitFor([] { return !Song.Switches->ClockRunning.load(); });
 }
@@ -252,7 +252,7 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   std::map<std::pair<int, int>, int> typed;
   for (int r = 0; r < kDrumRows; ++r)
     for (int c = 1; c <= kDrumSteps; ++c)
-      if (DrumGridCells[r][c - 1] != -1) typed[{r, c}] = DrumGridCells[r][c - 1];
+      if (DrumGridVars.DrumGridCells[r][c - 1] != -1) typed[{r, c}] = DrumGridVars.DrumGridCells[r][c - 1];
   EXPECT_EQ(typed, TypedPattern());
   test::SaveScreenshot(w, "drum_grid_editor");
 
@@ -267,7 +267,7 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   EXPECT_EQ(image.Cells[17][0], 127);
   EXPECT_EQ(image.Cells[16][12], 70);
   EXPECT_EQ(image.Cells[15][4], -1);
-  EXPECT_FALSE(DrumGridModified);
+  EXPECT_FALSE(DrumEdit.DrumGridModified);
 
   // Play loops the pattern on track 48, channel 10, at the step times.
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
@@ -403,12 +403,12 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 5;
   Song.TrackVars->CurrentTrack = 1;
   const auto before = TrackEvents(3);
-  const int levels = UndoHistory->Head;
+  const int levels = UndoVars.UndoHistory->Head;
   fill("3");
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   Trigger(Item("MenuFillTrackWithDP"));
   EXPECT_EQ(TrackEvents(3), before);
-  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("Only 1 track"), std::string::npos);
 
@@ -417,7 +417,7 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   Song.TrackVars->CurrentTrack = 3;
   fill("3");
   Trigger(Item("MenuFillTrackWithDP"));
-  EXPECT_EQ(UndoHistory->Head, levels + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
   std::map<int, int> kicks;
   for (const auto& e : TrackEvents(3))
     if ((std::get<1>(e) & 0xF0) == 0x90 && std::get<2>(e) == 36 && std::get<3>(e) > 0) ++kicks[TickToMeasure(std::get<0>(e))];
@@ -438,7 +438,7 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
     split->accept();
   });
   Trigger(Item("MenuSplitDrums"));
-  EXPECT_EQ(UndoHistory->Head, levels + 2);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 2);
   std::set<int> drums;
   for (const auto& e : TrackEvents(3))
     if ((std::get<1>(e) & 0xF0) == 0x90) drums.insert(std::get<2>(e));

@@ -45,7 +45,7 @@ class BigPianoEndToEnd : public test::ProgramTest {
  protected:
   void TearDown() override {
     if (TBigPianoWindow::Instance) delete TBigPianoWindow::Instance;
-    PianoDisplayMode = 1;
+    Ini.PianoDisplayMode = 1;
     ProgramTest::TearDown();
   }
   void Trigger(QAction* a) {
@@ -121,7 +121,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
   ASSERT_GE(NotesOfTrack(track + 1), 1) << "the song has a second note track";
   TBigPianoWindow* w = OpenWindow();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(BigPianoWindowHandle, w->Handle());
+  EXPECT_EQ(MainWin.BigPianoWindowHandle, w->Handle());
   EXPECT_EQ(w->DisplayedTrack(), track);
   EXPECT_EQ(GetBigPianoTrack(), track);
   EXPECT_NE(w->windowTitle().indexOf(QString("Track Displayed is: %1 - ").arg(track)), -1)
@@ -182,7 +182,7 @@ TEST_F(BigPianoEndToEnd, ShowsTheChosenTrackAndLightsItsKeysWhilePlaying) {
   // The same item closes the window.
   Trigger(Item("ShowBigPianoWindow1"));
   ASSERT_TRUE(WaitFor([] { return TBigPianoWindow::Instance == nullptr; }, 5000));
-  EXPECT_EQ(BigPianoWindowHandle, NullWindow);
+  EXPECT_EQ(MainWin.BigPianoWindowHandle, NullWindow);
   EXPECT_EQ(GetBigPianoTrack(), 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -358,7 +358,7 @@ TEST_F(BigPianoEndToEnd, MainKeyboardLightsOutOfScaleNotesYellow) {
   ASSERT_TRUE(WaitFor([big] { return big->isVisible(); }, 5000));
   Song.TrackVars->TrackType[1] = 1;
   Song.TrackVars->CurrentTrack = 1;
-  PianoDisplayMode = 1;
+  Ini.PianoDisplayMode = 1;
   // Ticked in the big piano's options, from the main window's Window menu.
   Trigger(Item("ShowBigPianoWindow1"));
   ASSERT_NE(TBigPianoWindow::Instance, nullptr);

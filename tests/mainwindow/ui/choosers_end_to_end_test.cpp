@@ -49,11 +49,11 @@ TEST_F(ChoosersEndToEnd, TheListChooserFiltersByWordsAndEnterInTheFilterDoesNotC
   ASSERT_TRUE(StartUp());
   const std::string memoFile = test::MakeTempDir("memo") + "memo.txt";
   test::WriteFileBytes(memoFile, "A memo from a file");
-  ChooserItems = {"Jazz Brushes", "Rock Straight", "Jazz Sticks", "Bossa Nova"};
-  ChooserMemos = {"soft brush sweeps", "GETFILE:" + memoFile, "ride cymbal", "brush and rim"};
-  ChooserFilter.clear();
-  ChooserIndex = 1;
-  ChooserCaption = "Presets";
+  ListChoice.ChooserItems = {"Jazz Brushes", "Rock Straight", "Jazz Sticks", "Bossa Nova"};
+  ListChoice.ChooserMemos = {"soft brush sweeps", "GETFILE:" + memoFile, "ride cymbal", "brush and rim"};
+  ListChoice.ChooserFilter.clear();
+  ListChoice.ChooserIndex = 1;
+  ListChoice.ChooserCaption = "Presets";
   int rows = -1, rowsAfter = -1;
   std::string count, fileMemo, caption;
   bool openAfterEnter = false;
@@ -81,11 +81,11 @@ TEST_F(ChoosersEndToEnd, TheListChooserFiltersByWordsAndEnterInTheFilterDoesNotC
   EXPECT_EQ(count, "2 " + PS(5671));
   EXPECT_TRUE(openAfterEnter);
   EXPECT_EQ(rowsAfter, 2);
-  EXPECT_EQ(ChooserIndex, 0);
-  EXPECT_EQ(ChooserFilter, "jazz, BRUSH");
-  EXPECT_TRUE(ChooserCaption.empty()) << "the caption is for one run";
+  EXPECT_EQ(ListChoice.ChooserIndex, 0);
+  EXPECT_EQ(ListChoice.ChooserFilter, "jazz, BRUSH");
+  EXPECT_TRUE(ListChoice.ChooserCaption.empty()) << "the caption is for one run";
   // No memos: no dialog at all.
-  ChooserMemos.clear();
+  ListChoice.ChooserMemos.clear();
   EXPECT_FALSE(RunListChooser());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

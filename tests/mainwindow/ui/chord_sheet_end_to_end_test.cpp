@@ -123,7 +123,7 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   const std::string midi = dir + "two_parts.mid";
   test::WriteFileBytes(midi, TwoPartFile());
   ASSERT_TRUE(StartUp());
-  ASSERT_NE(ChordsWindowHandle, NullWindow) << "start-up creates the sheet";
+  ASSERT_NE(CopyChordsOpts.ChordsWindowHandle, NullWindow) << "start-up creates the sheet";
   AnswerFile(midi);
   Trigger("MenuOpen");
   ASSERT_EQ(MeasureToTick(2), 4 * Song.TempoVars->PPQ);

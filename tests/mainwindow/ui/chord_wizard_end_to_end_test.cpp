@@ -169,8 +169,8 @@ TEST_F(ChordWizardEndToEnd, CustomWizardOnSelectedBarsWithRockThenCancelAndUndo)
   ASSERT_NE(custom, nullptr);
 
   // Cancel: nothing changes, no undo level.
-  ASSERT_NE(UndoHistory, nullptr);
-  const std::pair<int, int> levels = {UndoHistory->Head, UndoHistory->Tail};
+  ASSERT_NE(UndoVars.UndoHistory, nullptr);
+  const std::pair<int, int> levels = {UndoVars.UndoHistory->Head, UndoVars.UndoHistory->Tail};
   bool sawDialog = false;
   answers.push_back([&](QDialog* d) {
     auto* w = qobject_cast<TChordWizardDlg*>(d);
@@ -182,8 +182,8 @@ TEST_F(ChordWizardEndToEnd, CustomWizardOnSelectedBarsWithRockThenCancelAndUndo)
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(sawDialog);
   EXPECT_EQ(Bars(1, 16), kProgression);
-  EXPECT_EQ(UndoHistory->Head, levels.first);
-  EXPECT_EQ(UndoHistory->Tail, levels.second);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels.first);
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, levels.second);
 
   // Rock, then OK: only bars 5-8 change, to plain triads a bar long.
   std::string bassText, chordText, keyText;

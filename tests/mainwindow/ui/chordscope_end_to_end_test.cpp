@@ -46,8 +46,8 @@ class ChordscopeEndToEnd : public test::ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     dir = test::MakeTempDir("chordscope_e2e");
-    ChordscopeResultsPresent = false;
-    ChordscopeKeepBars = false;
+    MainFormChordscopeVars.ChordscopeResultsPresent = false;
+    MainFormChordscopeVars.ChordscopeKeepBars = false;
   }
   void Trigger(const char* name) {
     QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
@@ -89,7 +89,7 @@ TEST_F(ChordscopeEndToEnd, OpenAudioFileFindsBarsTempoChordsAndKey) {
   ASSERT_TRUE(StartUp());
   AnswerFile(dir + "prog.wav");
   Trigger("MenuChordscopeOpenWaveFile");
-  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  ASSERT_TRUE(WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning && MainFormChordscopeVars.ChordscopeResultsPresent; }, 120000));
   EXPECT_EQ(SongTitle, "prog");
   EXPECT_NEAR(TempoHead->Tempo, 120.0, 2.4);
   for (int32_t b = 1; b <= 16; ++b) EXPECT_NEAR(BarMs(b), 2000.0, 40.0) << "bar " << b;
@@ -122,7 +122,7 @@ void ChordscopeEndToEnd::PlacesEachChordWhereItIsPlayed(const std::vector<test::
   MainOptions.SetBool(MainOpt::TinyBarAlwaysShow, false);
   AnswerFile(dir + "changes.wav");
   Trigger("MenuChordscopeOpenWaveFile");
-  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  ASSERT_TRUE(WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning && MainFormChordscopeVars.ChordscopeResultsPresent; }, 120000));
   const uint8_t types[4] = {1, 16, 64, 19};
   std::string heard;
   int changes = 0;
@@ -175,8 +175,8 @@ TEST_F(ChordscopeEndToEnd, UseExistingSongKeepingBarLinesTakesChordsOnly) {
   const double tempo = TempoHead->Tempo;
   AnswerBox(QMessageBox::Yes);  // keep the bar lines
   Trigger("MenuChordscopeUseExistingSong");
-  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
-  EXPECT_TRUE(ChordscopeKeepBars);
+  ASSERT_TRUE(WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning && MainFormChordscopeVars.ChordscopeResultsPresent; }, 120000));
+  EXPECT_TRUE(MainFormChordscopeVars.ChordscopeKeepBars);
   EXPECT_EQ(CountTempoRecords(), tempos);
   EXPECT_EQ(TempoHead->Tempo, tempo);
   std::string heard;
@@ -202,7 +202,7 @@ TEST_F(ChordscopeEndToEnd, CutOffFirstBarAsksAndIsDeleted) {
     t->Button1->click();
   });
   Trigger("MenuChordscopeOpenWaveFile");
-  ASSERT_TRUE(WaitFor([] { return !ChordscopeRunning && ChordscopeResultsPresent; }, 120000));
+  ASSERT_TRUE(WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning && MainFormChordscopeVars.ChordscopeResultsPresent; }, 120000));
   EXPECT_TRUE(asked);
   for (int32_t b = 1; b <= 16; ++b) EXPECT_NEAR(BarMs(b), 2000.0, 40.0) << "bar " << b;
   EXPECT_EQ(MeterHead->Numerator, 4);
@@ -216,7 +216,7 @@ TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
   // An empty song.
   Trigger("MenuChordscopeUseExistingSong");
   EXPECT_TRUE(form->isEnabled());
-  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
   EXPECT_TRUE(Logged("The existing song is empty. Quitting."));
   // A render under 200,001 bytes: half a second of audio.
   ASSERT_TRUE(test::RenderProgression(dir, "prog.wav", false));
@@ -224,8 +224,8 @@ TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
   ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -i '" + dir + "prog.wav' -t 0.5 '" + cut + "'").c_str()), 0);
   AnswerFile(cut);
   Trigger("MenuChordscopeOpenWaveFile");
-  WaitFor([] { return !ChordscopeRunning; });
-  EXPECT_FALSE(ChordscopeResultsPresent);
+  WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning; });
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(Logged("Not enough audio data was generated to pass to CSP.  Quitting."));
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
@@ -260,9 +260,9 @@ TEST_F(ChordscopeEndToEnd, MissingProgramRun) {
     Press(d, QMessageBox::Ok);
   });
   Trigger("MenuChordscopeUseExistingSong");
-  ASSERT_TRUE(WaitFor([this] { return !ChordscopeRunning && answers.empty(); }, 60000));
+  ASSERT_TRUE(WaitFor([this] { return !MainFormChordscopeVars.ChordscopeRunning && answers.empty(); }, 60000));
   EXPECT_EQ(said, "Unable to run " + ChordscopeProgram() + ". Error code -1");
-  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
   EXPECT_TRUE(form->isEnabled());
   EXPECT_EQ(TotalEventCount, events);
   EXPECT_EQ(CountTempoRecords(), tempos);
@@ -334,11 +334,11 @@ TEST_F(ChordscopeEndToEnd, SilentProgramRun) {
   };
   QTimer::singleShot(50, form.get(), pressCancel);
   Trigger("MenuChordscopeUseExistingSong");
-  EXPECT_FALSE(ChordscopeRunning);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeRunning);
   ASSERT_GT(silent, 0) << "the program never ran";
   EXPECT_NE(waitText.find(ChordscopeProgram()), std::string::npos) << waitText;
   EXPECT_NE(::kill(silent, 0), 0) << "the program still runs";
-  EXPECT_FALSE(ChordscopeResultsPresent);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
   EXPECT_TRUE(form->isEnabled());
   EXPECT_EQ(TotalEventCount, events);
   EXPECT_EQ(TempoHead->Tempo, tempo);

@@ -185,7 +185,7 @@ TEST_F(ClosingEndToEnd, PlayingStopsFirstAndRecordingRefuses) {
   EXPECT_TRUE(form->isVisible()) << "closing while recording is refused";
   EXPECT_TRUE(Song.Switches->Recording) << "and the recording goes on";
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(ClosingDown);
+  EXPECT_FALSE(MainWin.ClosingDown);
   AnswerBox(QMessageBox::No);  // a take may ask whether to keep it
   Trigger(form->MenuStop);
   WaitFor([] { return !Song.Switches->ClockRunning; });

@@ -28,7 +28,7 @@ class CountInEndToEnd : public test::ProgramTest {
       Song.Switches->AllowCountIn.store(false);
       Song.Switches->SyncMode.store(1);
     }
-    CountInBarCount = 0;
+    ConfigVars.CountInBarCount = 0;
     ProgramTest::TearDown();
   }
   void Trigger(QAction* a) {
@@ -48,7 +48,7 @@ class CountInEndToEnd : public test::ProgramTest {
     ASSERT_TRUE(MetroRec && MetroRec->OnPlay);
     Song.Switches->MetronomeOn.store(true);
     Song.Switches->AllowCountIn.store(true);
-    CountInBarCount = 1;
+    ConfigVars.CountInBarCount = 1;
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(CountInEndToEnd, CancelDuringTheCountInStopsPlaybackAndEnablesTheWindow) 
   ASSERT_TRUE(StartUp());
   MakeSong();
   CountInOn();
-  CountInBarCount = 4;
+  ConfigVars.CountInBarCount = 4;
   bool cancelled = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&cancelled] {

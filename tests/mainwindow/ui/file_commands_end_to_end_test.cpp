@@ -422,7 +422,7 @@ TEST_F(FileCommandsEndToEnd, WindowSetupSavedWithShiftF4ReopensItsPianoRoll) {
 // loading a setup that agrees with the screen changes nothing.
 TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
   ASSERT_TRUE(StartUp());
-  const auto shown = [] { return VUWindowOpen && LevelMeters && LevelMeters->VUWindow && LevelMeters->VUWindow->isVisible(); };
+  const auto shown = [] { return Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow && Leds.LevelMeters->VUWindow->isVisible(); };
   Trigger("MenuShowVUMeters");
   Pump();
   ASSERT_TRUE(shown());
@@ -431,7 +431,7 @@ TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
   Key(Qt::Key_F4, Qt::ShiftModifier);
   Trigger("MenuShowVUMeters");  // a second click closes the meters
   for (int i = 0; i < 3; ++i) Pump();
-  ASSERT_FALSE(VUWindowOpen);
+  ASSERT_FALSE(Leds.VUWindowOpen);
   AnswerFile(off);
   Key(Qt::Key_F4, Qt::ShiftModifier);
   ASSERT_TRUE(std::filesystem::exists(on) && std::filesystem::exists(off));
@@ -447,7 +447,7 @@ TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
   AnswerFile(off);
   Trigger("MenuLoadWindowSetup");
   for (int i = 0; i < 3; ++i) Pump();
-  EXPECT_FALSE(VUWindowOpen);
+  EXPECT_FALSE(Leds.VUWindowOpen);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

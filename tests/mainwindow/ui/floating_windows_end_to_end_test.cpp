@@ -24,8 +24,8 @@ TEST_F(FloatingWindowsEndToEnd, MinimiseHidesAndRestoreShowsWhatItHid) {
   ASSERT_TRUE(StartUp());
   form->MenuVUMeters->trigger();
   Pump();
-  ASSERT_TRUE(LevelMeters && LevelMeters->VUWindow);
-  QWidget* vu = LevelMeters->VUWindow;
+  ASSERT_TRUE(Leds.LevelMeters && Leds.LevelMeters->VUWindow);
+  QWidget* vu = Leds.LevelMeters->VUWindow;
   ASSERT_TRUE(vu->isVisible());
   QWidget other;  // a floating window the user had closed stays closed
   other.setProperty("FloatingWindow", true);

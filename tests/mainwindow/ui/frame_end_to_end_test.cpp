@@ -53,7 +53,7 @@ class FrameEndToEnd : public test::ProgramTest {
 // room.
 TEST_F(FrameEndToEnd, CtrlTHidesAndShowsTheToolBar) {
   ASSERT_TRUE(StartUp());
-  ASSERT_EQ(ToolBarVisible, 1);
+  ASSERT_EQ(Ini.ToolBarVisible, 1);
   const int shownTop = form->ClientArea->mapTo(form.get(), QPoint(0, 0)).y();
   const int shownTotal = form->TotalToolHeight;
   EXPECT_GT(shownTotal, 156);
@@ -61,7 +61,7 @@ TEST_F(FrameEndToEnd, CtrlTHidesAndShowsTheToolBar) {
   test::SaveScreenshot(form.get(), "frame_toolbar_shown");
 
   Key(Qt::Key_T, Qt::ControlModifier);
-  EXPECT_EQ(ToolBarVisible, 0);
+  EXPECT_EQ(Ini.ToolBarVisible, 0);
   EXPECT_EQ(form->MenuHideToolBar->text().toStdString(), PS(288));
   EXPECT_EQ(form->StatusPanel2->text().toStdString(), PS(5695));
   EXPECT_EQ(form->TotalToolHeight, 0);
@@ -73,7 +73,7 @@ TEST_F(FrameEndToEnd, CtrlTHidesAndShowsTheToolBar) {
   test::SaveScreenshot(form.get(), "frame_toolbar_hidden");
 
   Key(Qt::Key_T, Qt::ControlModifier);
-  EXPECT_EQ(ToolBarVisible, 1);
+  EXPECT_EQ(Ini.ToolBarVisible, 1);
   EXPECT_EQ(form->MenuHideToolBar->text().toStdString(), PS(289));
   EXPECT_TRUE(form->StatusPanel2->text().isEmpty());
   EXPECT_EQ(form->TotalToolHeight, shownTotal);
@@ -87,12 +87,12 @@ TEST_F(FrameEndToEnd, CtrlTHidesAndShowsTheToolBar) {
 TEST_F(FrameEndToEnd, HideAndShowPianoFlipTheCaption) {
   ASSERT_TRUE(StartUp());
   const int total = form->TotalToolHeight;
-  const bool startShown = PianoVisible != 0;
+  const bool startShown = Ini.PianoVisible != 0;
   Trigger(form->MenuHidePiano);
-  EXPECT_EQ(PianoVisible != 0, !startShown);
+  EXPECT_EQ(Ini.PianoVisible != 0, !startShown);
   EXPECT_EQ(form->MenuHidePiano->text().toStdString(), PS(startShown ? 291 : 290));
   Trigger(form->MenuHidePiano);
-  EXPECT_EQ(PianoVisible != 0, startShown);
+  EXPECT_EQ(Ini.PianoVisible != 0, startShown);
   EXPECT_EQ(form->MenuHidePiano->text().toStdString(), PS(startShown ? 290 : 291));
   EXPECT_FALSE(form->Panel3->isVisible());
   EXPECT_EQ(form->TotalToolHeight, total);
@@ -104,7 +104,7 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   ASSERT_TRUE(StartUp());
   Song.TrackVars->RecordTrack = 1;
   Key(Qt::Key_K);
-  EXPECT_EQ(RecordedKeyboardEvents.Count, 0) << "not recording: nothing is recorded";
+  EXPECT_EQ(Takes.RecordedKeyboardEvents.Count, 0) << "not recording: nothing is recorded";
 
   Trigger(form->MenuRecord);
   WaitFor([] { return Song.Switches->ClockRunning && Song.Switches->Recording; });
@@ -114,7 +114,7 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   const int32_t kAt = CurrentPlayTick();
   EXPECT_TRUE(WaitFor([kAt] { return CurrentPlayTick() > kAt; })) << "the position stood still while recording";
   Key(Qt::Key_L);
-  EXPECT_EQ(RecordedKeyboardEvents.Count, 4);
+  EXPECT_EQ(Takes.RecordedKeyboardEvents.Count, 4);
   AnswerBox(QMessageBox::Yes);  // keep the take
   Trigger(form->MenuStop);
   WaitFor([] { return !Song.Switches->ClockRunning; });
@@ -123,7 +123,7 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], std::make_pair(60, 100));
   EXPECT_EQ(notes[1], std::make_pair(64, 100));
-  EXPECT_EQ(RecordedKeyboardEvents.Count, 0);
+  EXPECT_EQ(Takes.RecordedKeyboardEvents.Count, 0);
 }
 
 }  // namespace

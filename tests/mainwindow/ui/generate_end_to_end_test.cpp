@@ -194,9 +194,9 @@ class GenerateEndToEnd : public test::ProgramTest {
     auto* b = form->findChild<QPushButton*>(button);
     ASSERT_NE(b, nullptr) << button;
     QTimer::singleShot(0, [bar] {
-      if (!BarChoiceDialog) return;
-      BarChoiceDialog->EditID201->setText(QString::number(bar));
-      BarChoiceDialog->OK->click();
+      if (!BarChoice.BarChoiceDialog) return;
+      BarChoice.BarChoiceDialog->EditID201->setText(QString::number(bar));
+      BarChoice.BarChoiceDialog->OK->click();
     });
     b->click();
     for (int i = 0; i < 5; ++i) Pump();
@@ -284,7 +284,7 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   EXPECT_EQ(GetCurrentUndoLevel(), undoBefore);
 
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings"};
   for (int p = 1; p <= 5; ++p) {
     EXPECT_EQ(TrackNames[p], names[p - 1]);
@@ -343,7 +343,7 @@ TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOn
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   const int track = GetAudioTrackOfAccompPart(2);
   ASSERT_GE(track, 1) << "no audio drum track";
   EXPECT_GT(Song.TrackVars->TrackType[track], 1);
@@ -393,7 +393,7 @@ TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {
   SetChorus(1, 8);
   ChooseStyle("WALTZ.STY");
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   for (int b = 1; b <= 8; ++b)
     EXPECT_EQ(BassPitchAt(MeasureToTick(b), MeasureToTick(b + 1)), RootPitchClass(roots[(b - 1) % 4])) << "bar " << b;
 
@@ -405,7 +405,7 @@ TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {
   SetChorus(1, 6);
   ChooseStyle("BRISKSTD.STY");
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   const int32_t bar3 = MeasureToTick(3), beat6 = bar3 + 5 * TicksPerBeatAtMeasure(3);
   EXPECT_EQ(BassPitchAt(bar3, beat6), RootPitchClass("E"));
   EXPECT_EQ(BassPitchAt(beat6, MeasureToTick(4)), RootPitchClass("B"));
@@ -423,10 +423,10 @@ TEST_F(GenerateEndToEnd, LongSongInThreeSectionsKeepsTheLastRequest) {
   test::WriteFileBytes(keep, "");
   GenerateEntireSong();
   std::filesystem::remove(keep);
-  ASSERT_TRUE(LastGenerationReport.Completed);
-  EXPECT_EQ(LastGenerationReport.Sections, 3);
-  ASSERT_FALSE(LastGenerationReport.LastRequestPath.empty());
-  const std::string request = test::ReadFileBytes(LastGenerationReport.LastRequestPath);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  EXPECT_EQ(AccompGen.LastGenerationReport.Sections, 3);
+  ASSERT_FALSE(AccompGen.LastGenerationReport.LastRequestPath.empty());
+  const std::string request = test::ReadFileBytes(AccompGen.LastGenerationReport.LastRequestPath);
   EXPECT_NE(request.find("ChorusEnd=40\r\n"), std::string::npos) << request.substr(0, 600);
   for (int b : {1, 240, 241, 480, 481, 520})
     EXPECT_EQ(BassPitchAt(MeasureToTick(b), MeasureToTick(b + 1)), RootPitchClass(bars[b - 1].chords[0].second))
@@ -631,16 +631,16 @@ TEST_F(GenerateEndToEnd, AVivopartGuitarIsRenderedOnTheSongsBeats) {
   const TSongCopy before = CopySong();
   const std::string melody = TrackNames[1];
   ASSERT_GT(Song.TrackVars->EventCount[1], 0);
-  std::fill(std::begin(StyleVivopartNumbers), std::end(StyleVivopartNumbers), 0);
-  std::fill(std::begin(PartUsesVivopart), std::end(PartUsesVivopart), 0);
+  std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
+  std::fill(std::begin(GenPickers.PartUsesVivopart), std::end(GenPickers.PartUsesVivopart), 0);
 
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   // The generation first asked hnw2 which Vivoparts the style plays: the
   // guitar (part index 3) with the acoustic strum.
-  EXPECT_EQ(StyleVivopartNumbers[3], 361);
-  EXPECT_EQ(PartUsesVivopart[3], 1);
-  EXPECT_EQ(PartUsesVivopart[0], 0);
+  EXPECT_EQ(GenPickers.StyleVivopartNumbers[3], 361);
+  EXPECT_EQ(GenPickers.PartUsesVivopart[3], 1);
+  EXPECT_EQ(GenPickers.PartUsesVivopart[0], 0);
   int track = -1;
   for (int t = 1; t <= 48; ++t)
     if (TrackNames[t].rfind("HN Vivo", 0) == 0 && Song.TrackVars->EventCount[t] > 0) track = t;
@@ -739,7 +739,7 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
   MainOptions.SetByte(kAllowVivopartsOption, 0);
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   ASSERT_EQ(TrackNames[4], "HN Guitar");
   const TSongCopy whole = CopySong();
   const int32_t from = MeasureToTick(9), thru = MeasureToTick(17) - 1;
@@ -752,7 +752,7 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   Song.TrackVars->CurrentTrack = 1;
   Song.TrackVars->Selected[1] = true;
   GenerateRegion();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   EXPECT_EQ(VivoTrack(), -1) << "the guitar was not selected";
   EXPECT_EQ(CopySong()[3], whole[3]);
 
@@ -761,7 +761,7 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   Song.TrackVars->CurrentTrack = 4;
   Song.TrackVars->Selected[4] = true;
   GenerateRegion();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   const int track = VivoTrack();
   ASSERT_GT(track, 0) << "the guitar's Vivopart";
   EXPECT_EQ(TrackNames[track], "HN Vivofrets");
@@ -789,7 +789,7 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   const std::vector<int16_t> onceAudio = VivoTrackSamples(track), onceRight = VivoTrackSamples(track + 48);
   ASSERT_FALSE(onceRight.empty()) << "stereo";
   GenerateRegion();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   ASSERT_EQ(VivoTrack(), track);
   Trigger(form->MenuUndo);
   EXPECT_EQ(regions(), once);
@@ -826,7 +826,7 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
     ChooseStyle("BRISKSTD.STY");
     SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
     GenerateEntireSong();
-    ASSERT_TRUE(LastGenerationReport.Completed);
+    ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   };
 
   // The guitar's wave instructions as the accompaniment program writes them
@@ -861,7 +861,7 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
   // A new song is no song loaded from an accompaniment song any more.
   if (Song.SongModified) AnswerBox(QMessageBox::No);
   Trigger(form->MenuNew);
-  EXPECT_FALSE(GenerationOptions.LoadedFromAccompSong);
+  EXPECT_FALSE(AccompGen.GenerationOptions.LoadedFromAccompSong);
   SetGenOptText(TGeneratorOption::VivopartsFolder, oldVivoparts);
   SetGenOptText(TGeneratorOption::DrumsFolder, oldDrums);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
@@ -1139,8 +1139,8 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     QTimer::singleShot(300, chooser, [chooser] { chooser->SpeedButton8->click(); });
     chooser->PlayButtons[2]->click();
     rendered = std::filesystem::exists(RiffWaveFile(2, false)) && std::filesystem::exists(RiffWaveFile(2, true));
-    auditioned = AuditionedRiff == 2 && Song.TrackVars->EventCount[10] > 0;
-    GeneratedRiffs.Riffs[1].WaveFile = dir + "gone_WI.BIN";
+    auditioned = RiffChooserVars.AuditionedRiff == 2 && Song.TrackVars->EventCount[10] > 0;
+    AccompGen.GeneratedRiffs.Riffs[1].WaveFile = dir + "gone_WI.BIN";
     chooser->OKButton->click();
   });
   openFor(10);
@@ -1168,8 +1168,8 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_EQ(MainOptions.GetInt32(MainOpt::RecentMotivsetVivopart), 361);
   EXPECT_EQ(FavoriteNumbers(kFavVivoparts)[0], 361);
   // hnw2 listed each riff's Vivosheet on a "Vivosheets" line of its own.
-  EXPECT_EQ(GeneratedRiffs.PartVivopartNumbers[7], 361) << "the soloist's Vivosheets";
-  for (const TReplyRiff& r : GeneratedRiffs.Riffs) EXPECT_TRUE(std::filesystem::exists(r.SheetFile)) << r.Name;
+  EXPECT_EQ(AccompGen.GeneratedRiffs.PartVivopartNumbers[7], 361) << "the soloist's Vivosheets";
+  for (const TReplyRiff& r : AccompGen.GeneratedRiffs.Riffs) EXPECT_TRUE(std::filesystem::exists(r.SheetFile)) << r.Name;
   int sheet = 0;
   for (int t = 1; t <= 48 && sheet == 0; ++t)
     if (TrackNames[t].rfind("VS361:", 0) == 0) sheet = t;
@@ -1217,7 +1217,7 @@ TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
   SetChorus(1, 8);
   ChooseStyle("BOSSA.STY");
   GenerateEntireSong();
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   EXPECT_EQ(TrackNames[1], "HN Bass");
   EXPECT_GT(Song.TrackVars->EventCount[1], 0);
   unexpected.clear();

@@ -335,7 +335,7 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   b.UseElastiqueStretch = true;
   b.SlowestSongTempo = 120;
   ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
-  GeneratedStretcher = &b;
+  GenAudio.GeneratedStretcher = &b;
   TGeneratedRenderInfo info;
   info.Section = 2;
   info.Sections = 3;
@@ -344,7 +344,7 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
   info.LastBarEndTick = 4 * 4 * Song.TempoVars->PPQ - 1;
   info.LastMeasure = 4;
   const bool ok = RenderGeneratedAudioTrack(true, "", 7, true, false, false, info);
-  GeneratedStretcher = nullptr;
+  GenAudio.GeneratedStretcher = nullptr;
   ASSERT_TRUE(ok);
   EXPECT_EQ(TrackNames[7], "Vivobeats-Shuffle");
   EXPECT_EQ(Song.TrackVars->TrackType[7], 3);
@@ -371,7 +371,7 @@ TEST_F(GeneratedAudioEndToEnd, AnInteractiveRenderShowsItsSectionAndMakesOneUndo
       if (b->text().remove('&') == "Yes") b->click();
   });
   EXPECT_TRUE(GeneratedRenderHooks.AskYesNo(PS(3359), PS(27028) + "VIVOBEATS.WAV" + PS(27029)));
-  EXPECT_EQ(UndoHistory->GetCommandString(GetCurrentUndoLevel()), "Generate Vivobeats");
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(GetCurrentUndoLevel()), "Generate Vivobeats");
   QAction* undo = form->findChild<QAction*>("MenuUndo");
   ASSERT_NE(undo, nullptr);
   undo->trigger();
@@ -406,13 +406,13 @@ TEST_F(GeneratedAudioEndToEnd, TheHeadBlendsIntoAudioAlreadyOnTheTrack) {
     b.UseElastiqueStretch = true;
     b.SlowestSongTempo = 120;
     ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
-    GeneratedStretcher = &b;
+    GenAudio.GeneratedStretcher = &b;
     TGeneratedRenderInfo info;
     info.FirstBarTick = c.from;
     info.LastBarEndTick = 3 * bar - 1;
     info.LastMeasure = 4;
     const bool ok = RenderGeneratedAudioTrack(true, "", track, true, false, false, info);
-    GeneratedStretcher = nullptr;
+    GenAudio.GeneratedStretcher = nullptr;
     ASSERT_TRUE(ok) << c.from;
     const TWaveEvent* fresh = nullptr;
     for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)

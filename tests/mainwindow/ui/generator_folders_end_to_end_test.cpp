@@ -33,7 +33,7 @@ class GeneratorFoldersEndToEnd : public test::ProgramTest {
   void TearDown() override {
     if (GeneratorProcess() > 0) ::kill(GeneratorProcess(), SIGTERM);
     GeneratorWindow = 0;
-    HNFolder.clear();
+    GenBridge.HNFolder.clear();
     test::ProgramTest::TearDown();
   }
   static std::string BuiltGenerator() { return ExecutableFolderPath() + "HN/"; }
@@ -52,7 +52,7 @@ class GeneratorFoldersEndToEnd : public test::ProgramTest {
 };
 
 TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogAtStartUpAndWhenAPickerNeedsIt) {
-  HNFolder = "/nonexistent/accompaniment/HN/";
+  GenBridge.HNFolder = "/nonexistent/accompaniment/HN/";
   std::string shown;
   // The dialog offers the generator folder beside the program in its place.
   std::string label, button;
@@ -67,16 +67,16 @@ TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogAtStart
   EXPECT_EQ(label.rfind("OPTIONAL: ", 0), 0u) << label;
   EXPECT_EQ(button, "Select...");
   EXPECT_EQ(shown, BuiltGenerator());
-  EXPECT_EQ(HNFolder, BuiltGenerator());
+  EXPECT_EQ(GenBridge.HNFolder, BuiltGenerator());
   EXPECT_EQ(ReadStyleLocationIni(), BuiltGenerator());
   // Later, a picker meets a generator folder that has gone.
-  HNFolder = "/nonexistent/accompaniment/HN/";
+  GenBridge.HNFolder = "/nonexistent/accompaniment/HN/";
   shown.clear();
   AnswerFolders([&](TSelectFoldersDialog* f) { shown = f->Edit1->text().toStdString(); });
   FlashMessageLog.clear();
   EXPECT_EQ(GetMidiSoloistNumber(), -1) << "the picker ends with its none result";
   EXPECT_EQ(shown, BuiltGenerator());
-  EXPECT_EQ(HNFolder, BuiltGenerator());
+  EXPECT_EQ(GenBridge.HNFolder, BuiltGenerator());
   bool told = false;
   for (const std::string& m : FlashMessageLog) told = told || m.find(PS(3342)) != std::string::npos;
   EXPECT_TRUE(told);
@@ -140,7 +140,7 @@ TEST_F(FolderLocationsEndToEnd, TheAccompanimentProgramsFoldersAreTakenOrOffered
   // question; a folder that does not exist is passed over.
   WriteLocations("HNLocation=" + other + "\r\nVIVOPARTSLOCATION=/nonexistent/Vivoparts\r\n");
   ASSERT_TRUE(StartUp());
-  EXPECT_EQ(HNFolder, other);
+  EXPECT_EQ(GenBridge.HNFolder, other);
   EXPECT_EQ(ReadStyleLocationIni(), other);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   const std::string drums = GenOptText(TGeneratorOption::DrumsFolder), vivoparts = GenOptText(TGeneratorOption::VivopartsFolder);
@@ -220,7 +220,7 @@ TEST_F(GeneratorFoldersEndToEnd, ANewGeneratorFolderClosesTheRunningGenerator) {
   fs::copy(BuiltGenerator(), copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   AnswerFolders([&](TSelectFoldersDialog* f) { f->Edit1->setText(QString::fromStdString(copy)); });
   RunGeneratorFolders(false);
-  EXPECT_EQ(HNFolder, copy);
+  EXPECT_EQ(GenBridge.HNFolder, copy);
   EXPECT_EQ(GeneratorWindow, 0u);
   EXPECT_TRUE(WaitFor([running] { return ::kill(running, 0) != 0; })) << "the old generator ended";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

@@ -125,7 +125,7 @@ class GuitarEndToEnd : public test::ProgramTest {
 TEST_F(GuitarEndToEnd, PlayingShowsNotesOnTheirStringsFollowsPositionsAndBends) {
   ASSERT_TRUE(std::filesystem::exists(kSong));
   ASSERT_TRUE(StartUp());
-  ASSERT_NE(GuitarWindowHandle, NullWindow) << "start-up creates the view with the other standing windows";
+  ASSERT_NE(MainWin.GuitarWindowHandle, NullWindow) << "start-up creates the view with the other standing windows";
   ASSERT_GT(OpenSong(), 0);
   QAction* launcher = Item("WindowLauncher5");
   ASSERT_NE(launcher, nullptr);
@@ -212,11 +212,11 @@ TEST_F(GuitarEndToEnd, InsertPositionWritesController84AndSaveAsKeepsIt) {
   TGuitarView* v = ShowView();
   ASSERT_NE(v, nullptr);
   // Position "All" (as the controller value 127 sets it) at the song's second beat.
-  SendMessage(GuitarWindowHandle, WM_USER + 1, 0, 30);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, 30);
   EXPECT_EQ(GuitarPosition, -1) << "values 25..126 are ignored";
-  SendMessage(GuitarWindowHandle, WM_USER + 1, 0, 7);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, 7);
   EXPECT_EQ(GuitarPosition, 7);
-  SendMessage(GuitarWindowHandle, WM_USER + 1, 0, 127);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, 127);
   EXPECT_EQ(GuitarPosition, -1);
   Song.TimeVars->CurrentTick.store(Song.TempoVars->PPQ);
   Click(v->InsertPosBtn);
@@ -275,7 +275,7 @@ TEST_F(GuitarEndToEnd, SettingsViolinMakesAFourStringBoard) {
     s->Cancel->click();
   });
   Click(v->OptionsButton);
-  EXPECT_EQ(GuitarOctave, 0);
+  EXPECT_EQ(Ini.GuitarOctave, 0);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::GuitarTuningType), 5);
   MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
 }
@@ -535,8 +535,8 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
               nullptr);
   ChangeCurrentTrack(track);
   Pump();
-  const uint8_t autoTab = AutoTabGuitarTracks;
-  AutoTabGuitarTracks = 1;
+  const uint8_t autoTab = NotationVars.AutoTabGuitarTracks;
+  NotationVars.AutoTabGuitarTracks = 1;
   TGuitarView* v = ShowView();
   ASSERT_NE(v, nullptr);
   Trigger(Item("NotationToolButton"));
@@ -576,7 +576,7 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
     const int sy = w->TabStringY(string) - w->VPos;
     w->LButtonDown(x, sy, Qt::NoModifier);
     w->LButtonUp(x, sy, Qt::NoModifier);
-    EXPECT_EQ(ChosenGuitarString, string);
+    EXPECT_EQ(StaffWin.ChosenGuitarString, string);
     const int nx = w->GridArray[0][peg];
     const int ny = w->StaffTop[0] + w->StaffHeight - static_cast<int>(10 * w->NoteDistance) - w->VPos;
     std::set<EvPntr> before;
@@ -585,7 +585,7 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
     w->LButtonUp(nx, ny, Qt::NoModifier);
     for (EvPntr e = Song.TrackEventHeads[track]; e; e = e->next)
       if (!before.count(e) && (e->EventType & 0xF0) == 0x90) {
-        EXPECT_EQ((e->EventType & 0x0F) + 1, BaseChannel + string - 1) << "note " << int(e->ByteB);
+        EXPECT_EQ((e->EventType & 0x0F) + 1, Ini.BaseChannel + string - 1) << "note " << int(e->ByteB);
         return e;
       }
     return nullptr;
@@ -596,7 +596,7 @@ TEST_F(GuitarEndToEnd, ATablatureClickMovesTheRedNoteToTheStringAndStepsOn) {
   EXPECT_NE(insertOnString(6, 7), nullptr) << "string 6 takes channel 16";
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(5942)), std::string::npos) << FlashMessageLog.front();
-  AutoTabGuitarTracks = autoTab;
+  NotationVars.AutoTabGuitarTracks = autoTab;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -118,7 +118,7 @@ class InstrumentPresetsEndToEnd : public ProgramTest {
     if (form) form->StopButtonClick();
     for (int i = 0; i < 10; ++i) Pump();
     unsetenv("VXW_AUDIO_WAV");
-    HNFolder.clear();
+    GenBridge.HNFolder.clear();
     ProgramTest::TearDown();
   }
   void Trigger(const char* name) {
@@ -177,7 +177,7 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
   const std::string played = dir_ + "played.wav";
   setenv("VXW_AUDIO_WAV", played.c_str(), 1);
   ASSERT_TRUE(StartUp());
-  HNFolder = hn;  // the generator folder the build lays out (the test program is not beside it)
+  GenBridge.HNFolder = hn;  // the generator folder the build lays out (the test program is not beside it)
   ASSERT_NE(DXPluginHostForm, nullptr);
   SetSongOptByte(kOptRealTimeEffects, 1);
   ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
@@ -324,7 +324,7 @@ TEST_F(InstrumentPresetsEndToEnd, ASongFilesPresetsLoadIntoTheSynthWhenItOpens) 
   const std::string played = dir_ + "played.wav";
   setenv("VXW_AUDIO_WAV", played.c_str(), 1);
   ASSERT_TRUE(StartUp());
-  HNFolder = folder;
+  GenBridge.HNFolder = folder;
   ASSERT_NE(DXPluginHostForm, nullptr);
   SetSongOptByte(kOptRealTimeEffects, 1);
   ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(17));
@@ -381,7 +381,7 @@ TEST_F(InstrumentPresetsEndToEnd, ASongFilesLyricsTakeSyllableMarksWhenItOpens) 
   AnswerFile(song);
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, song);
-  EXPECT_EQ(SongFileSettings.MostTextEventsTrack, 6);
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsTrack, 6);
   std::vector<std::string> texts;
   for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
     if (e->EventType == 127) {
@@ -402,7 +402,7 @@ TEST_F(InstrumentPresetsEndToEnd, TheFilteredChooserOverARealSong) {
   if (!std::filesystem::exists(kSong)) GTEST_SKIP() << "openttd-openmsx is not installed";
   if (!std::filesystem::exists(hn + "DX Settings/" + kNylon)) GTEST_SKIP() << "the build rendered no presets";
   ASSERT_TRUE(StartUp());
-  HNFolder = hn;
+  GenBridge.HNFolder = hn;
   AnswerFile(kSong);
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, kSong);

@@ -359,10 +359,10 @@ TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
 // track, the key-signature dialog, the file-dialog helper's end.
 TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheHelperFlag) {
   ASSERT_TRUE(StartUp());
-  ASSERT_NE(UndoHistory, nullptr);
-  const uint8_t before = UndoHistory->Tail;
+  ASSERT_NE(UndoVars.UndoHistory, nullptr);
+  const uint8_t before = UndoVars.UndoHistory->Tail;
   SendMessage(MainWindowHandle, WM_USER + 107, 3, 5);
-  EXPECT_EQ(UndoHistory->Tail, before + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, before + 1);
   bool keyDialog = false;
   answers.push_back([&keyDialog](QDialog* d) {
     keyDialog = qobject_cast<TKEY*>(d) != nullptr;

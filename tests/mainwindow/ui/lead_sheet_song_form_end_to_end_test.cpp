@@ -296,7 +296,7 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   ASSERT_NE(all, nullptr);
   form->AdjustMenu(Song.TrackVars->CurrentTrack);
   Trigger(all);
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
 
   // A bass note on the chord's root within a sixteenth of every chord change.
   const int bass = TrackNamed("HN Bass");
@@ -437,7 +437,7 @@ TEST_F(LeadSheetSongForm, RealScoreAndMidiSongAreAccompaniedToTheirLastBar) {
     ASSERT_EQ(SongStyle, "BRISKSTD.STY");
     form->AdjustMenu(Song.TrackVars->CurrentTrack);
     Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
-    ASSERT_TRUE(LastGenerationReport.Completed);
+    ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
     const int bass = TrackNamed("HN Bass");
     ASSERT_GT(bass, 0);
     int32_t first = -1, last = -1;
@@ -482,7 +482,7 @@ TEST_F(LeadSheetSongForm, WaltzWithAPickupHasItsBassOnEveryDownbeat) {
   ASSERT_EQ(SongStyle, "WALTZ.STY");
   form->AdjustMenu(Song.TrackVars->CurrentTrack);
   Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
-  ASSERT_TRUE(LastGenerationReport.Completed);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   const int bass = TrackNamed("HN Bass");
   ASSERT_GT(bass, 0);
   for (int b = 1; b <= 8; ++b) {

@@ -58,9 +58,9 @@ TEST(LedMeters, ScaleLabelsSitUnderTheirSegments) {
                          {true, true, true, 100, 11, true}};
   for (const TLook& look : looks) {
     SCOPED_TRACE(testing::Message() << "layout " << look.Set << " scale " << look.Scale << " width " << look.Width);
-    VUMeterLayoutSet = look.Set;
-    VUMeterShowScale = look.Scale;
-    VUMeterTall = look.Tall;
+    Leds.VUMeterLayoutSet = look.Set;
+    Leds.VUMeterShowScale = look.Scale;
+    Leds.VUMeterTall = look.Tall;
     THorzVUMeterFrame f("HorzVUMeterFrame1");
     f.resize(look.Width, f.height());
     f.Init();
@@ -110,7 +110,7 @@ TEST(LedMeters, ScaleLabelsSitUnderTheirSegments) {
     }
     EXPECT_EQ(f.height(), f.BarTop(1) + f.VUBottom + 1);
   }
-  VUMeterLayoutSet = VUMeterShowScale = VUMeterTall = false;
+  Leds.VUMeterLayoutSet = Leds.VUMeterShowScale = Leds.VUMeterTall = false;
 }
 
 TEST(LedMeters, PeaksLightTheirSegmentsAndTheClipLightHolds) {
@@ -160,21 +160,21 @@ TEST_F(LedMetersEndToEnd, VuWindowShowsTheMonitoredInput) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 800) Pump();
-  ASSERT_TRUE(LevelMeters && LevelMeters->VUWindow);
-  EXPECT_TRUE(VUWindowOpen);
+  ASSERT_TRUE(Leds.LevelMeters && Leds.LevelMeters->VUWindow);
+  EXPECT_TRUE(Leds.VUWindowOpen);
   // Noise up to half scale: about -6 dB, segment 19 or so, on both sides.
   const TVUMeterLevels& main = form->HorzVUMeterFrame2->Levels;
   EXPECT_GE(main.LevelDisplayIndx[0], 15);
   EXPECT_GE(main.LevelDisplayIndx[1], 15);
   EXPECT_FALSE(LitSegments(*form->HorzVUMeterFrame2, 0).empty());
-  const TVUMeterLevels& vu = LevelMeters->VUWindow->InputVUMeterFrame->Levels;
+  const TVUMeterLevels& vu = Leds.LevelMeters->VUWindow->InputVUMeterFrame->Levels;
   EXPECT_GE(vu.LevelDisplayIndx[0], 15);
   EXPECT_EQ(form->HorzVUMeterFrame1->Levels.LevelDisplayIndx[0], -1) << "nothing plays";
-  test::SaveScreenshot(LevelMeters->VUWindow, "vu_meters_window");
+  test::SaveScreenshot(Leds.LevelMeters->VUWindow, "vu_meters_window");
   test::SaveScreenshot(form.get(), "main_window_led_meters");
-  LevelMeters->VUWindow->close();
+  Leds.LevelMeters->VUWindow->close();
   Pump();
-  EXPECT_FALSE(VUWindowOpen);
+  EXPECT_FALSE(Leds.VUWindowOpen);
 }
 
 }  // namespace

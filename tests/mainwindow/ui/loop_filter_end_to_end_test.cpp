@@ -99,8 +99,8 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
   Trigger("MenuEndlessLoop");
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(Song.LoopButtonOn);
-  EXPECT_EQ(EndlessLoopFromBar, 2);
-  EXPECT_EQ(EndlessLoopThruBar, 3);
+  EXPECT_EQ(EndlessLoopVars.EndlessLoopFromBar, 2);
+  EXPECT_EQ(EndlessLoopVars.EndlessLoopThruBar, 3);
   EXPECT_TRUE(form->findChild<QAction*>("Loop1")->isChecked());
 
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);

@@ -56,7 +56,7 @@ TEST_F(LoopedTakeEndToEnd, ThreePassesAreSplitOntoTracksOfTheirOwnAfterTheQuesti
   const std::string input = NoiseBytes(size_t(8 * 44100), 2, 4321, 20000);
   WriteFileBytes(inWav_, MakeWav(2, 44100, 16, input));
   ASSERT_TRUE(StartUp());
-  CountInBarCount = 0;
+  ConfigVars.CountInBarCount = 0;
   // 240 BPM in 4/4: a bar lasts a second; the loop is bars 1-2.
   TempoHead->Tempo = 240.0;
   Song.TempoVars->BPM = 240.0;

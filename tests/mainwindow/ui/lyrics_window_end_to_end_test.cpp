@@ -69,9 +69,9 @@ class LyricsWindowEndToEnd : public test::ProgramTest {
     ProgramTest::SetUp();
     MainOptions.SetBool(MainOpt::ShowChordsInLyricsWindow, false);
     MainOptions.SetBool(MainOpt::LyricsScrollByPage, false);
-    LyricTextColor = 0;
-    LyricHighlightColor = 0xFF0000;
-    LyricBackgroundColor = 0xFFFFFF;
+    Ini.LyricTextColor = 0;
+    Ini.LyricHighlightColor = 0xFF0000;
+    Ini.LyricBackgroundColor = 0xFFFFFF;
   }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
@@ -362,18 +362,18 @@ TEST_F(LyricsWindowEndToEnd, CopyLyricsPutsTheTextOnTheClipboard) {
 
 TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
   ASSERT_TRUE(StartUp());
-  LyricTextColor = 0x808080;  // Gray and Dark Gray share it: the last one shows
+  Ini.LyricTextColor = 0x808080;  // Gray and Dark Gray share it: the last one shows
   TLyricsWindow* w = OpenWindowWithShiftF2();
   ASSERT_NE(w, nullptr);
-  const int32_t text = LyricTextColor, background = LyricBackgroundColor, highlight = LyricHighlightColor;
+  const int32_t text = Ini.LyricTextColor, background = Ini.LyricBackgroundColor, highlight = Ini.LyricHighlightColor;
   QString chosenFamily;
   WithOptions(w, [&chosenFamily](TLyricOptionsDialog* d) {
     TLyricOptionsFrame* f = d->LyricOptionsFrame1;
     EXPECT_EQ(f->TextCombo->currentText().toStdString(), "Dark Gray");
     f->YellowonRed->click();
-    EXPECT_EQ(LyricTextColor, 0x00FFFF);
-    EXPECT_EQ(LyricBackgroundColor, 0x0000FF);
-    EXPECT_EQ(LyricHighlightColor, 0x000000);
+    EXPECT_EQ(Ini.LyricTextColor, 0x00FFFF);
+    EXPECT_EQ(Ini.LyricBackgroundColor, 0x0000FF);
+    EXPECT_EQ(Ini.LyricHighlightColor, 0x000000);
     // Choose Font: the font dialog answers with a chosen font.
     TModalHook previous = SetModalHook([&chosenFamily](QDialog* fd) {
       QTimer::singleShot(0, fd, [fd, &chosenFamily] {
@@ -392,9 +392,9 @@ TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
     SetModalHook(previous);
     d->Cancel->click();
   });
-  EXPECT_EQ(LyricTextColor, text);
-  EXPECT_EQ(LyricBackgroundColor, background);
-  EXPECT_EQ(LyricHighlightColor, highlight);
+  EXPECT_EQ(Ini.LyricTextColor, text);
+  EXPECT_EQ(Ini.LyricBackgroundColor, background);
+  EXPECT_EQ(Ini.LyricHighlightColor, highlight);
   ASSERT_FALSE(chosenFamily.isEmpty());
   EXPECT_EQ(LyricFontName, chosenFamily.toStdString());
   // Use Default Font: a bold serif of 31 pixels.
@@ -403,8 +403,8 @@ TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
     d->OK->click();
   });
   EXPECT_EQ(LyricFontName, "Liberation Serif");
-  EXPECT_EQ(LyricFontHeight, -31);
-  EXPECT_EQ(LyricFontWeight, 700);
+  EXPECT_EQ(Ini.LyricFontHeight, -31);
+  EXPECT_EQ(Ini.LyricFontWeight, 700);
 
   // Options > Preferences holds the same options on its Big Lyrics page;
   // its Cancel puts the colours back too.
@@ -414,13 +414,13 @@ TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
     found = frame != nullptr;
     if (frame) {
       frame->BlackonTeal->click();
-      EXPECT_EQ(LyricBackgroundColor, 0x808000);
+      EXPECT_EQ(Ini.LyricBackgroundColor, 0x808000);
     }
     d->reject();
   });
   Trigger(Item("MenuTabbedPreferences"));
   EXPECT_TRUE(found);
-  EXPECT_EQ(LyricBackgroundColor, background);
+  EXPECT_EQ(Ini.LyricBackgroundColor, background);
 }
 
 // A real song with lyric events (openttd-openmsx's City Blues, 150

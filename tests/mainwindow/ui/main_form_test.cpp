@@ -48,7 +48,7 @@ int g_terminateCode = -1;
 int g_playStarts = 0;
 // Settings "read" as a fresh user's, without the tip of the day.
 bool FakeIniRead() {
-  ShowTipsAtStartup = 0;
+  Ini.ShowTipsAtStartup = 0;
   return true;
 }
 
@@ -104,11 +104,11 @@ class MainFormTest : public test::UiTest {
     form->show();
     QElapsedTimer t;
     t.start();
-    while (!StartupFinished && t.elapsed() < 10000) {
+    while (!MainWin.StartupFinished && t.elapsed() < 10000) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       DispatchPostedMessages();
     }
-    return StartupFinished;
+    return MainWin.StartupFinished;
   }
 
   // Writes a song of `notes` notes on track 1 to the file.
@@ -137,8 +137,8 @@ TEST_F(MainFormTest, StartsUpToAnEmptyUntitledSong) {
   EXPECT_EQ(form->windowTitle().toStdString(), std::string("Tessarelium Pro Audio - ") + PS(474));
   EXPECT_EQ(TotalEventCount, 0);
   EXPECT_EQ(ThruValue, 479520);
-  EXPECT_FALSE(MainFormCreated);
-  EXPECT_TRUE(MainFormShown);
+  EXPECT_FALSE(MainWin.MainFormCreated);
+  EXPECT_TRUE(MainWin.MainFormShown);
   // The file, edit and transport commands work (Undo and Redo wait for an edit); items of
   // commands that do not exist yet are disabled.
   EXPECT_TRUE(form->MenuOpen->isEnabled());
@@ -283,7 +283,7 @@ TEST_F(MainFormTest, FailedEngineHandshakeShowsItsMessageAndEnds) {
     EXPECT_FALSE(form->FormCreate());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], PS(c.message));
-    EXPECT_FALSE(MainFormCreated);
+    EXPECT_FALSE(MainWin.MainFormCreated);
     form->show();  // showing an abandoned form ends the program
     EXPECT_EQ(g_terminateCode, 1);
     EXPECT_FALSE(form->isVisible());

@@ -117,7 +117,7 @@ TEST_F(MainWindowMetersEndToEnd, MetersFollowTheSineAndTheLoadCaptionAppears) {
 
 TEST_F(MainWindowMetersEndToEnd, MeterPortsFollowTheCurrentTrackWithinTheOpenPorts) {
   ASSERT_TRUE(StartUp());
-  const int32_t outs = AudioOutputPortCount.load(), ins = AudioInputPortCount.load();
+  const int32_t outs = AudioMod.AudioOutputPortCount.load(), ins = AudioMod.AudioInputPortCount.load();
   struct Case {
     uint8_t TrackPort;
     int32_t Open;
@@ -125,15 +125,15 @@ TEST_F(MainWindowMetersEndToEnd, MeterPortsFollowTheCurrentTrackWithinTheOpenPor
   };
   const Case kCases[] = {{3, 2, 2}, {1, 2, 1}, {2, 16, 2}, {5, 0, 1}};
   for (const Case& c : kCases) {
-    AudioOutputPortCount.store(c.Open);
-    AudioInputPortCount.store(c.Open);
+    AudioMod.AudioOutputPortCount.store(c.Open);
+    AudioMod.AudioInputPortCount.store(c.Open);
     Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = c.TrackPort;
     Wait(80);
-    EXPECT_EQ(OutputMeterPort.load(), c.Expected) << int(c.TrackPort) << " of " << c.Open;
-    EXPECT_EQ(InputMeterPort.load(), c.Expected);
+    EXPECT_EQ(LevelQueueVars.OutputMeterPort.load(), c.Expected) << int(c.TrackPort) << " of " << c.Open;
+    EXPECT_EQ(LevelQueueVars.InputMeterPort.load(), c.Expected);
   }
-  AudioOutputPortCount.store(outs);
-  AudioInputPortCount.store(ins);
+  AudioMod.AudioOutputPortCount.store(outs);
+  AudioMod.AudioInputPortCount.store(ins);
   Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = 1;
   Wait(80);
 }

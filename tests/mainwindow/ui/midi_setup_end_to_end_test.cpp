@@ -132,9 +132,9 @@ TEST_F(MidiSetupEndToEnd, MissingDeviceLeadsToTheDialogAndTheChosenDevicePlays) 
   EXPECT_EQ(seenOutputs, (std::vector<std::string>{"A", "B", "C"}));
 
   ASSERT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_EQ(OutputPortNames[1], "B");
+  EXPECT_EQ(Ini.OutputPortNames[1], "B");
   for (int p = 2; p <= 16; ++p) {
-    EXPECT_EQ(OutputPortNames[p], "(B)") << p;
+    EXPECT_EQ(Ini.OutputPortNames[p], "(B)") << p;
     EXPECT_EQ(PortVars->OutHandle[p], PortVars->OutHandle[1]) << p;
   }
   EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nB\r\n"), std::string::npos);
@@ -172,7 +172,7 @@ TEST_F(MidiSetupEndToEnd, MissingDeviceLeadsToTheDialogAndTheChosenDevicePlays) 
   ASSERT_TRUE(StartUp());
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   ASSERT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_EQ(OutputPortNames[1], "B");
+  EXPECT_EQ(Ini.OutputPortNames[1], "B");
   EXPECT_EQ(PortVars->OutDeviceID[1], b);
 }
 
@@ -195,11 +195,11 @@ TEST_F(MidiSetupEndToEnd, StartUpRestartsTheMidiInputOnceThePortsAreOpen) {
   PreferencesHooks.RestartMidiInputIfWanted = [] {
     ++calls;
     inputsOpen = PortVars ? PortVars->InPortCount : 0;
-    afterStartUp = StartupFinished;
+    afterStartUp = MainWin.StartupFinished;
     installed();
   };
   form->show();
-  ASSERT_TRUE(WaitFor([] { return StartupFinished; }));
+  ASSERT_TRUE(WaitFor([] { return MainWin.StartupFinished; }));
   PreferencesHooks.RestartMidiInputIfWanted = installed;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(inputsOpen, 1) << "the input port was not open yet";
@@ -237,9 +237,9 @@ TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelec
   EXPECT_EQ(seenOutputs, (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(selected, (std::vector<std::string>{"A", "C"}));
   ASSERT_EQ(PortVars->OutPortCount, 2);
-  EXPECT_EQ(OutputPortNames[1], "C");
-  EXPECT_EQ(OutputPortNames[2], "B");
-  EXPECT_EQ(OutputPortNames[3], "(B)");
+  EXPECT_EQ(Ini.OutputPortNames[1], "C");
+  EXPECT_EQ(Ini.OutputPortNames[2], "B");
+  EXPECT_EQ(Ini.OutputPortNames[3], "(B)");
   EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nC\r\nB\r\n"), std::string::npos);
 }
 

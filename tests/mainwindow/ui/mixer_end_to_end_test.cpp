@@ -369,7 +369,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   }
   // Pairs: a tag node naming the track, then the move on its channel.
   std::vector<std::array<int, 4>> moves;
-  for (EvRec* e = RecordedMixerMoves.Head; e; e = e->next) moves.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
+  for (EvRec* e = Takes.RecordedMixerMoves.Head; e; e = e->next) moves.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC});
   ASSERT_GE(moves.size(), 6u);
   ASSERT_EQ(moves.size() % 2, 0u);
   for (size_t i = 0; i < moves.size(); i += 2) {
@@ -389,7 +389,7 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   waitFor([] { return !Song.Switches->ClockRunning.load(); });
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_FALSE(mixer->RecordButton->isChecked());
-  EXPECT_EQ(RecordedMixerMoves.Head, nullptr);
+  EXPECT_EQ(Takes.RecordedMixerMoves.Head, nullptr);
   // The take merge adds the moves (and the track's starting values at the
   // take's start) to track 1, and no recorded notes.
   EXPECT_GE(CountControllers(1, 7), static_cast<int>(moves.size() / 2)) << "the moves went into track 1";
@@ -556,8 +556,8 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
   TMixerStripFrame* strip = mixer->Strips[0];
-  DefaultPatchList = 0;  // no patch names: the number dialog
-  PatchNumberBase = 0;
+  Ini.DefaultPatchList = 0;  // no patch names: the number dialog
+  Ini.PatchNumberBase = 0;
 
   struct Case {
     const char* Typed;
@@ -599,7 +599,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     ++LatencyWaits;
     ProgramLatencyWait();
   };
-  const uint8_t quick = QuickVolumeChange;
+  const uint8_t quick = Ini.QuickVolumeChange;
   Song.TrackVars->TrackType[5] = 2;
   const uint8_t playState = Song.TrackVars->PlayState[5];
   mixer->UpdateAllStrips();
@@ -611,7 +611,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
     int Waits;  // mute and solo each pressed twice, the volume released once
   } waits[] = {{0, audio, 5}, {1, audio, 0}, {0, strip, 0}};
   for (const Wait& w : waits) {
-    QuickVolumeChange = w.Quick;
+    Ini.QuickVolumeChange = w.Quick;
     Song.TrackVars->PlayState[w.Strip->TrackNumber] = 2;  // playing: mute, then unmute
     LatencyWaits = 0;
     ClickCenter(w.Strip->MuteLKBMSpdBut);
@@ -682,7 +682,7 @@ TEST_F(MixerEndToEnd, PatchLabelTrackAndAuxMenusAndTheLatencyWaitOfAudioChanges)
   SendMouse(strip, QEvent::MouseButtonPress, QPoint(46, 200));
   Pump();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-  QuickVolumeChange = quick;
+  Ini.QuickVolumeChange = quick;
   Song.TrackVars->TrackType[5] = 1;
   Song.TrackVars->PlayState[5] = playState;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -697,13 +697,13 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   std::filesystem::create_directories(AddOnFolderPath());
   const std::string gs = AddOnFolderPath() + "$GS.so";
   test::WriteFileBytes(gs, "");
-  CurrentAddOnPath.clear();
+  Addons.CurrentAddOnPath.clear();
   ASSERT_NO_FATAL_FAILURE(StartWithSong());
   TNewMixerForm* mixer = OpenMixer();
   ASSERT_NE(mixer, nullptr);
-  EXPECT_EQ(CurrentAddOnPath, gs);
+  EXPECT_EQ(Addons.CurrentAddOnPath, gs);
   std::filesystem::remove(gs);
-  CurrentAddOnPath.clear();
+  Addons.CurrentAddOnPath.clear();
   EXPECT_EQ(mixer->AllStripLkbmBmpBacker->ShownFrame(), 0);
   TArrangerWindow* tracks = TArrangerWindow::Instance;
   ASSERT_NE(tracks, nullptr);

@@ -349,15 +349,15 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
 
   // Chord typing: C, m, 7 and Return fill the beat pair at the position.
   view->ChordCheckBox->click();
-  ASSERT_TRUE(ChordEntryMode);
+  ASSERT_TRUE(StaffWin.ChordEntryMode);
   view->SetSongPosition(0);
   for (int k : {Qt::Key_C, Qt::Key_M, Qt::Key_7}) QTest::keyClick(view->Canvas, static_cast<Qt::Key>(k));
-  EXPECT_EQ(ChordEntryText, "Cm7");
+  EXPECT_EQ(StaffWin.ChordEntryText, "Cm7");
   QTest::keyClick(view->Canvas, Qt::Key_Return);
   uint16_t cm7 = 0, none = 0;
   ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
   EXPECT_EQ(SongChords[0], cm7);
-  EXPECT_FALSE(ChordEntryActive);
+  EXPECT_FALSE(StaffWin.ChordEntryActive);
   view->ChordCheckBox->click();
 
   // A slur from the popup: controller 89 (type 0) and its four controller 90 values.
@@ -368,7 +368,7 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   EXPECT_TRUE(view->DeleteNote1->isVisible());
   view->PopupMenu1->hide();
   // No region is highlighted on the staff: the symbol goes to the clicked note.
-  FromThruHighNote = FromThruLowNote = 255;
+  StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
   answers.push_back([](QDialog* d) {
     // The Notation Event dialog: four units of 120 ticks, no snapping, inserted.
     d->findChild<QLineEdit*>("Edit1")->setText("4");
@@ -496,14 +496,14 @@ TEST_F(NotationWindowEndToEnd, LoopButtonPlaysTheScreenInALoopAndASecondPressSto
   view->LoopButton->click();
   WaitFor([] { return Song.Switches && Song.Switches->ClockRunning.load(); });
   EXPECT_TRUE(Song.Switches->ClockRunning.load());
-  EXPECT_TRUE(LoopScreenActive);
+  EXPECT_TRUE(StaffWin.LoopScreenActive);
   EXPECT_EQ(SongSettings.GetInt32(6424), from);
   EXPECT_EQ(SongSettings.GetInt32(6428), thru);
   EXPECT_NE(SongSettings.GetByte(6436), 0);
   view->LoopButton->click();
   WaitFor([] { return Song.Switches && !Song.Switches->ClockRunning.load(); });
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
-  EXPECT_FALSE(LoopScreenActive);
+  EXPECT_FALSE(StaffWin.LoopScreenActive);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -90,12 +90,12 @@ class ProgramWindowTest : public test::UiTest {
     form->show();
     QElapsedTimer t;
     t.start();
-    while (!StartupFinished && t.elapsed() < 20000) {
+    while (!MainWin.StartupFinished && t.elapsed() < 20000) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       DispatchPostedMessages();
     }
     QApplication::processEvents();
-    return StartupFinished;
+    return MainWin.StartupFinished;
   }
 
   static bool Logged(int id) {

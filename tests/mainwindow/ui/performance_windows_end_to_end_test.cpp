@@ -184,7 +184,7 @@ TEST_F(PerformanceWindowsEndToEnd, BigClockShowsFourTickDigitsAt1920) {
 // unticking "Show Tips at Startup" keeps the dialog away at the next start.
 TEST_F(PerformanceWindowsEndToEnd, TipOfTheDayAtStartUpAndFromTheHelpMenu) {
   keepTipsSetting = true;
-  TipIndexChosen = false;
+  TipsFileVars.TipIndexChosen = false;
   EnsureFolder(SettingsFolderPath());
   test::WriteFileBytes(SettingsFolderPath() + "VXW.TIP", "Tip one\nTip two\nTip three\n");
   std::vector<std::string> seen;
@@ -208,7 +208,7 @@ TEST_F(PerformanceWindowsEndToEnd, TipOfTheDayAtStartUpAndFromTheHelpMenu) {
   const std::vector<std::string> order = {"Tip one", "Tip two", "Tip three"};
   const size_t first = seen[0] == "Tip one" ? 0 : 1;
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], order[(first + i) % 3]) << i;
-  EXPECT_EQ(ShowTipsAtStartup, 0);
+  EXPECT_EQ(Ini.ShowTipsAtStartup, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 
   Exit();

@@ -34,9 +34,9 @@ namespace {
 class PianoKeyboardEndToEnd : public test::ProgramTest {
  protected:
   void TearDown() override {
-    DrumChannel = 10;
-    PianoDisplayMode = 1;
-    PianoVisible = 1;
+    Ini.DrumChannel = 10;
+    Ini.PianoDisplayMode = 1;
+    Ini.PianoVisible = 1;
     ProgramTest::TearDown();
   }
   void Trigger(QAction* a) {
@@ -101,14 +101,14 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
   ASSERT_NE(piano, nullptr);
   Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 1;
   Song.TrackVars->CurrentTrack = 2;
-  PianoDisplayMode = 0;
+  Ini.PianoDisplayMode = 0;
   ShowKeyboardNote(1, 0x90, 60, 100);
   EXPECT_EQ(piano->PianoNoteOn[60], 0u);
   ShowKeyboardNote(2, 0x90, 61, 100);
   EXPECT_NE(piano->PianoNoteOn[61], 0u);
   ShowKeyboardNote(2, 0x80, 61, 64);
   EXPECT_EQ(piano->PianoNoteOn[61], 0u) << "a note-off releases the key";
-  PianoDisplayMode = 1;
+  Ini.PianoDisplayMode = 1;
   ShowKeyboardNote(1, 0x90, 60, 100);
   EXPECT_NE(piano->PianoNoteOn[60], 0u);
 
@@ -177,8 +177,8 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Number is out of range. The number should be between 25 and ", 0), 0u) << errors[0];
   EXPECT_TRUE(stayedOpen);
-  EXPECT_EQ(PianoDisplayMode, 1);
-  EXPECT_EQ(DrumChannel, 0);
+  EXPECT_EQ(Ini.PianoDisplayMode, 1);
+  EXPECT_EQ(Ini.DrumChannel, 0);
   EXPECT_EQ(MainOptions.GetInt32(PianoOpt::PianoHeight), 25);
   EXPECT_EQ(MainOptions.GetByte(PianoOpt::PianoOctaves), 7);
   EXPECT_EQ(MainOptions.GetByte(PianoOpt::MiniPiano), 0);
@@ -216,8 +216,8 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
     dlg->Cancel->click();
   });
   Trigger(form->MenuPianoSettings);
-  EXPECT_EQ(PianoDisplayMode, 1);
-  EXPECT_EQ(DrumChannel, 0);
+  EXPECT_EQ(Ini.PianoDisplayMode, 1);
+  EXPECT_EQ(Ini.DrumChannel, 0);
   // Back to the strip.
   answers.push_back([](QDialog* d) {
     auto* dlg = dynamic_cast<TPIANOSETTINGS*>(d);

@@ -29,7 +29,7 @@ TEST_F(PluginFaultTest, FirstFaultyPluginIsNamedOnceByTheMainTimer) {
   ASSERT_TRUE(g_lv2Path);
   ASSERT_TRUE(StartUp());
   ASSERT_NE(DXPluginHostForm, nullptr);
-  ASSERT_EQ(DirectShowAvailable, 1);
+  ASSERT_EQ(TransformGraphVars.DirectShowAvailable, 1);
   ClearPluginFault();
   TPluginHost& host = *DXPluginHostForm;
   host.SetInOutFormats(1, 3, 44100, 44100);
@@ -42,7 +42,7 @@ TEST_F(PluginFaultTest, FirstFaultyPluginIsNamedOnceByTheMainTimer) {
     host.Transform(buf.data(), n, 1024 * 8, 67);
   }
   host.StopStreaming(0);
-  EXPECT_TRUE(PluginFaultFlag.load());
+  EXPECT_TRUE(TransformGraphVars.PluginFaultFlag.load());
   AnswerBox(QMessageBox::Ok);
   QElapsedTimer t;
   t.start();

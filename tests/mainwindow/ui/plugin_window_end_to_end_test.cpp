@@ -495,11 +495,11 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   Trigger(form->MenuTuner);
   QElapsedTimer t;
   t.start();
-  while (!AddOnSignedIn && t.elapsed() < 20000) Pump();
-  EXPECT_TRUE(AddOnSignedIn);
+  while (!AddonIf.AddOnSignedIn && t.elapsed() < 20000) Pump();
+  EXPECT_TRUE(AddonIf.AddOnSignedIn);
   EXPECT_TRUE(AddOnIsTuner());
-  while (AddOnSignedIn && t.elapsed() < 30000) Pump();
-  EXPECT_FALSE(AddOnSignedIn) << "the add-on signs out again";
+  while (AddonIf.AddOnSignedIn && t.elapsed() < 30000) Pump();
+  EXPECT_FALSE(AddonIf.AddOnSignedIn) << "the add-on signs out again";
   std::string text;
   for (int i = 0; i < 100 && text.find("launched_signout") == std::string::npos; ++i) {
     Pump();
@@ -534,15 +534,15 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   AnswerFile(addOn);
   dll->click();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(CurrentAddOnPath, addOn);
+  EXPECT_EQ(Addons.CurrentAddOnPath, addOn);
   EXPECT_EQ(dll->text(), "Program") << "a program add-on was chosen";
-  EXPECT_FALSE(AddOnSignedIn) << "choosing does not start it";
+  EXPECT_FALSE(AddonIf.AddOnSignedIn) << "choosing does not start it";
   run->click();
   QElapsedTimer t;
   t.start();
-  while (!AddOnSignedIn && t.elapsed() < 20000) Pump();
-  EXPECT_TRUE(AddOnSignedIn);
-  while (AddOnSignedIn && t.elapsed() < 30000) Pump();
+  while (!AddonIf.AddOnSignedIn && t.elapsed() < 20000) Pump();
+  EXPECT_TRUE(AddonIf.AddOnSignedIn);
+  while (AddonIf.AddOnSignedIn && t.elapsed() < 30000) Pump();
   std::string text;
   for (int i = 0; i < 100 && text.find("launched_signout") == std::string::npos; ++i) {
     Pump();
@@ -641,8 +641,8 @@ TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTh
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(MainOptions.GetByte(MainOpt::PluginHostVisible), 1);
   EXPECT_DOUBLE_EQ(MainOptions.GetDouble(MainOpt::SoftSynth16TrimDB), -6.0);
-  EXPECT_EQ(WindowPlacements[WinSlot::PluginHost].Left, at.x());
-  EXPECT_EQ(WindowPlacements[WinSlot::PluginHost].Top, at.y());
+  EXPECT_EQ(WinPos.WindowPlacements[WinSlot::PluginHost].Left, at.x());
+  EXPECT_EQ(WinPos.WindowPlacements[WinSlot::PluginHost].Top, at.y());
   form.reset();
   ResetMainWindowState();
   InstallPluginHost();
@@ -695,7 +695,7 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   ASSERT_NE(DXPluginHostForm->Group(67), nullptr) << "the first free soft-synth slot";
   EXPECT_NE(DXPluginHostForm->Group(67)->Slot(0), nullptr);
   EXPECT_EQ(Song.TrackVars->Port[3], 17);
-  EXPECT_EQ(OutputPortNames[17], ">> VX Test Synth <<");
+  EXPECT_EQ(Ini.OutputPortNames[17], ">> VX Test Synth <<");
   // Popped up again, the track's synth is checked; another track choosing it shares the slot.
   f->InstImagePopupMenuPopup();
   for (QAction* a : f->ChooseDxiVSTiSoftSynth1->actions())
@@ -747,7 +747,7 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
   w->ShowHidePluginHost(51);
   Choose(w->PlugNameCombo[0], "Simple amplifier");
   ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
-  GenericUndoText = PS(4103);
+  UndoVars.GenericUndoText = PS(4103);
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
   Choose(w->PlugNameCombo[0], 0);
   Choose(w->PlugNameCombo[1], "Simple amplifier");
@@ -762,7 +762,7 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], "");
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], kAmp);
   // A level of another command keeps no plug-in state: Undo leaves the plug-ins.
-  GenericUndoText = "Something else";
+  UndoVars.GenericUndoText = "Something else";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
   Choose(w->PlugNameCombo[1], 0);
   ASSERT_EQ(DXPluginHostForm->Group(51), nullptr);
@@ -830,7 +830,7 @@ TEST_F(PluginWindowEndToEnd, TrackOperationsMoveTheTracksEffectAndUndoFollows) {
   };
 
   // A track generator's level keeps the plug-ins; the generator turns the gain up.
-  GenericUndoText = PS(4103);
+  UndoVars.GenericUndoText = PS(4103);
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
   DXPluginHostForm->Group(2)->Slot(0)->Instance()->SetControl("gain", 5.0f);
 

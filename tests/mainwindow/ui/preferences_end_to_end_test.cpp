@@ -192,7 +192,7 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   ASSERT_TRUE(Start());
   WriteIniSettings();
   const std::string before = test::ReadFileBytes(ini);
-  const int32_t buffers = SysexInputBufferCount;
+  const int32_t buffers = Ini.SysexInputBufferCount;
   bool stayed = false;
   int page = -1;
   OpenPreferences([&](TTabbedPreferencesDlg* p) {
@@ -211,7 +211,7 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   EXPECT_EQ(page, kPrefGeneral);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("between 2 and 512"), std::string::npos) << boxes.back();
-  EXPECT_EQ(SysexInputBufferCount, buffers);
+  EXPECT_EQ(Ini.SysexInputBufferCount, buffers);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
 }
 
@@ -223,16 +223,16 @@ TEST_F(PreferencesEndToEnd, LoweringUndoLevelsTrimsTheHistoryToTheNewNumber) {
     return path;
   }());
   for (uint8_t command = 1; command <= 5; ++command) ASSERT_TRUE(AddUndoLevel(command, true, 0));
-  ASSERT_EQ(UndoHistory->Tail, 5);
-  const uint8_t fourth = UndoHistory->UndoHistoryArray[4], fifth = UndoHistory->UndoHistoryArray[5];
+  ASSERT_EQ(UndoVars.UndoHistory->Tail, 5);
+  const uint8_t fourth = UndoVars.UndoHistory->UndoHistoryArray[4], fifth = UndoVars.UndoHistory->UndoHistoryArray[5];
   OpenPreferences([](TTabbedPreferencesDlg* p) {
     p->PREFERENCES1->UndoLevelsEdit->setText("2");
     Ok(p);
   });
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 2);
-  EXPECT_EQ(UndoHistory->Tail, 2);
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[1], fourth) << "the oldest levels go";
-  EXPECT_EQ(UndoHistory->UndoHistoryArray[2], fifth);
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, 2);
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[1], fourth) << "the oldest levels go";
+  EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[2], fifth);
 }
 
 TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutionAcrossARestart) {
@@ -251,7 +251,7 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), PS(1271));
   EXPECT_EQ(Song.TempoVars->PPQ, 960);
-  EXPECT_EQ(FavoritePPQ, 960);
+  EXPECT_EQ(Ini.FavoritePPQ, 960);
 
   const std::string saved = dir + "SAVED.MID";
   AnswerFile(saved);
@@ -281,10 +281,10 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
     p->FILEPREFDialog1->ResCombo->setCurrentIndex(13);
     Ok(p);
   });
-  EXPECT_EQ(FavoritePPQ, 1920);
+  EXPECT_EQ(Ini.FavoritePPQ, 1920);
   Restart();
   EXPECT_NE(test::ReadFileBytes(ini).find("FavoritePPQ=1920"), std::string::npos);
-  EXPECT_EQ(FavoritePPQ, 1920);
+  EXPECT_EQ(Ini.FavoritePPQ, 1920);
   int selected = -1;
   OpenPreferences([&](TTabbedPreferencesDlg* p) { selected = p->FILEPREFDialog1->ResCombo->currentIndex(); });
   EXPECT_EQ(selected, 13);
@@ -385,8 +385,8 @@ TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
   EXPECT_EQ(SongSampleRate, 48000);
   EXPECT_EQ(SongFileBits, 24);
   EXPECT_EQ(MonoFileBytesPerSecond, 144000);
-  EXPECT_EQ(PreferredSamplingRate, 48000);
-  EXPECT_EQ(PreferredBitResolution, 24);
+  EXPECT_EQ(Ini.PreferredSamplingRate, 48000);
+  EXPECT_EQ(Ini.PreferredBitResolution, 24);
   EXPECT_TRUE(unexpected.empty()) << "no question without audio tracks: " << unexpected.front();
 
   // Output buffer 29 ms: the range message, the page stays open.
@@ -452,8 +452,8 @@ TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
     p->AudioFrame1->TrackBufferCombo->setCurrentIndex(1);  // 16384
     Ok(p);
   });
-  EXPECT_EQ(MonoInputChannel, 1);
-  EXPECT_EQ(TrackBufferBytes, 16384);
+  EXPECT_EQ(Ini.MonoInputChannel, 1);
+  EXPECT_EQ(Ini.TrackBufferBytes, 16384);
 
   // The format, the thread, the folder, the channel and the buffer come back
   // with the next start.
@@ -461,12 +461,12 @@ TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
   const std::string written = test::ReadFileBytes(ini);
   EXPECT_NE(written.find("AudioRecordChannel=1"), std::string::npos);
   EXPECT_NE(written.find("TrackBufferSize=16384"), std::string::npos);
-  EXPECT_EQ(PreferredSamplingRate, 48000);
-  EXPECT_EQ(PreferredBitResolution, 24);
+  EXPECT_EQ(Ini.PreferredSamplingRate, 48000);
+  EXPECT_EQ(Ini.PreferredBitResolution, 24);
   EXPECT_EQ(TempFolder, folder + "/");
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
-  EXPECT_EQ(MonoInputChannel, 1);
-  EXPECT_EQ(TrackBufferBytes, 16384);
+  EXPECT_EQ(Ini.MonoInputChannel, 1);
+  EXPECT_EQ(Ini.TrackBufferBytes, 16384);
 }
 
 TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {
@@ -496,14 +496,14 @@ TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {
 
 TEST_F(PreferencesEndToEnd, TranzportSwitchOpensAndClosesTheSurface) {
   ASSERT_TRUE(Start());
-  TranzportEnabled = 1;
+  Ini.TranzportEnabled = 1;
   // No surface among the capture devices: switching it on says so and stays on.
   OpenPreferences([](TTabbedPreferencesDlg* p) { p->TranzportCheckbox->setChecked(false), Ok(p); });
-  EXPECT_EQ(TranzportEnabled, 0);
+  EXPECT_EQ(Ini.TranzportEnabled, 0);
   boxes.clear();
   AnswerBox(QMessageBox::Ok);
   OpenPreferences([](TTabbedPreferencesDlg* p) { p->TranzportCheckbox->setChecked(true), p->CancelButton->click(); });
-  EXPECT_EQ(TranzportEnabled, 1) << "the switch takes effect on Cancel too";
+  EXPECT_EQ(Ini.TranzportEnabled, 1) << "the switch takes effect on Cancel too";
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], PS(2715));
   EXPECT_NE(test::ReadFileBytes(ini).find("TranzPortEnabled=1"), std::string::npos);
@@ -574,7 +574,7 @@ namespace {
 // the formats not yet measured keep what they had.
 TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
   ASSERT_TRUE(Start());
-  ConfigSlots18.fill(TConfigSlot{12345, 7});
+  ConfigVars.ConfigSlots18.fill(TConfigSlot{12345, 7});
   int seenProgress = -1;
   QString seenText, seenCaption;
   bool closedAfter = false;
@@ -604,13 +604,13 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
   EXPECT_EQ(seenCaption, "Please Wait...");
   EXPECT_TRUE(seenText.startsWith(QString::fromStdString(PS(1520)))) << seenText.toStdString();
   EXPECT_TRUE(closedAfter);
-  EXPECT_FALSE(SoundCardAnalysisRunning);
+  EXPECT_FALSE(FormatCodesVars.SoundCardAnalysisRunning);
   // The formats measured before Cancel hold new figures, the rest their old.
   int measured = 0;
-  for (const TConfigSlot& s : ConfigSlots18) measured += (s.DmaSize != 12345 || s.DmaOffset != 7) ? 1 : 0;
+  for (const TConfigSlot& s : ConfigVars.ConfigSlots18) measured += (s.DmaSize != 12345 || s.DmaOffset != 7) ? 1 : 0;
   EXPECT_GE(measured, 5);
   EXPECT_LT(measured, 18);
-  EXPECT_EQ(ConfigSlots18[17].DmaSize, 12345);
+  EXPECT_EQ(ConfigVars.ConfigSlots18[17].DmaSize, 12345);
 }
 
 }  // namespace
@@ -625,7 +625,7 @@ namespace {
 TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
   if (!test::HaveSox()) GTEST_SKIP() << "sox is not installed";
   ASSERT_TRUE(Start());
-  ASSERT_NE(AdvancedMidiAudioSync, 0);
+  ASSERT_NE(Ini.AdvancedMidiAudioSync, 0);
   const std::string tone = test::MakeTempDir("advsync") + "tone.wav";
   test::RunCapture("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 20 sine 440 vol 0.5");
   SetSongAudioFormat(44100, 16);
@@ -643,7 +643,7 @@ TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
     const bool ran = WaitFor([&] {
       GetAudioPositionData(&pos, &at);
       return Song.TimeVars->CurrentTick.load() > 240 &&
-             (AdvancedMidiAudioSync == 0 || pos > 0);
+             (Ini.AdvancedMidiAudioSync == 0 || pos > 0);
     });
     form->StopButtonClick();
     WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
@@ -658,7 +658,7 @@ TEST_F(PreferencesEndToEnd, AdvancedSyncLetsTheEngineSampleThePlayingDevice) {
         Ok(p);
       },
       "AudioSettings1");
-  ASSERT_EQ(AdvancedMidiAudioSync, 0);
+  ASSERT_EQ(Ini.AdvancedMidiAudioSync, 0);
   EXPECT_EQ(playAndSample(), 0);
 }
 

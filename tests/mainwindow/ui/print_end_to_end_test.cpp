@@ -295,7 +295,7 @@ TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
   ASSERT_TRUE(StartUp());
   TStaffWindow* view = OpenSong(dir);
   ASSERT_NE(view, nullptr);
-  SelectedPrinterName.clear();
+  PrintSet.SelectedPrinterName.clear();
   const std::string pdf = dir + "reference.pdf";
 
   // First a PDF file (no such queue yet is visible to the file path), then the queue.
@@ -314,7 +314,7 @@ TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
   t.start();
   while (!std::filesystem::exists(job) && t.elapsed() < 20000) Pump();
   ASSERT_TRUE(std::filesystem::exists(job));
-  EXPECT_TRUE(SelectedPrinterName.empty());  // the user's choice came back
+  EXPECT_TRUE(PrintSet.SelectedPrinterName.empty());  // the user's choice came back
   // The same song as a PDF file: its first page matches the job's.
   ListPrinterNames = [] { return std::vector<std::string>{}; };
   answers.push_back(options);
@@ -387,7 +387,7 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
   // Playing lights the sounding notes on the page and turns the page when
   // the position reaches bar 5; with Scroll Ahead on, the next page shows in
   // the left half first, a quarter note into bar 4.
-  ScrollAheadEnabled = 1;
+  NotationSet.ScrollAheadEnabled = 1;
   form->PlayButtonClick();
   QElapsedTimer t;
   t.start();
@@ -404,7 +404,7 @@ TEST_F(PrintEndToEnd, LeadSheetWindowTurnsPagesAndFollowsPlayback) {
       }
   }
   form->StopButtonClick();
-  ScrollAheadEnabled = 0;
+  NotationSet.ScrollAheadEnabled = 0;
   Pump();
   EXPECT_TRUE(lit);
   EXPECT_TRUE(ahead);

@@ -372,7 +372,7 @@ TEST_F(ProgramEndToEnd, ASavedSongReopenedHasItsMixerVolumes) {
 TEST_F(ProgramEndToEnd, CopyChordsAndDataFilterAreOnTheirMenus) {
   ASSERT_TRUE(StartUp());
   Open(midi);
-  ASSERT_NE(DataFilter, nullptr) << "the data filters are set up at start-up";
+  ASSERT_NE(FilterVars.DataFilter, nullptr) << "the data filters are set up at start-up";
   SongChords[0] = 0x1234;
   UpdateLastChordSlot();
   answers.push_back([](QDialog* d) {

@@ -63,7 +63,7 @@ class ProgramTest : public UiTest {
     readIniSettings = MainFormServices.ReadIniSettings;
     MainFormServices.ReadIniSettings = [] {
       const bool read = readIniSettings && readIniSettings();
-      if (!keepTipsSetting) ShowTipsAtStartup = 0;
+      if (!keepTipsSetting) Ini.ShowTipsAtStartup = 0;
       if (!keepAutoInterpretSetting) MainOptions.SetByte(MainOpt::AutoInterpretChords, 0);
       return read;
     };
@@ -103,8 +103,8 @@ class ProgramTest : public UiTest {
     form->show();
     QElapsedTimer t;
     t.start();
-    while (!StartupFinished && t.elapsed() < 20000) Pump();
-    return StartupFinished;
+    while (!MainWin.StartupFinished && t.elapsed() < 20000) Pump();
+    return MainWin.StartupFinished;
   }
 
   static void Pump() {

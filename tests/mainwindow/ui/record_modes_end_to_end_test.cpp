@@ -96,7 +96,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
 TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
   ASSERT_TRUE(StartUp());
   ASSERT_GE(in_, 0) << "no loopback input";
-  CountInBarCount = 0;
+  ConfigVars.CountInBarCount = 0;
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, false);
   QMenu* menu = form->findChild<QMenu*>("RecordMenu");
   ASSERT_NE(menu, nullptr);

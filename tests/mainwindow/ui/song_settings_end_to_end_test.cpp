@@ -70,7 +70,7 @@ TEST_F(SongSettingsEndToEnd, VivobeatsAndAChosenDrumStyleAreKeptWithTheSong) {
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong));
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SpecificVivobeats));
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SilentCountIn));
-  EXPECT_EQ(SongFileSettings.AudioDrumStyleName, "Funk Shuffle");
+  EXPECT_EQ(SongFileVars.SongFileSettings.AudioDrumStyleName, "Funk Shuffle");
   // The drums type of the preferences is MIDI drums: the song is told.
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(3347)), std::string::npos) << FlashMessageLog.front();
@@ -84,14 +84,14 @@ TEST_F(SongSettingsEndToEnd, VivobeatsAndAChosenDrumStyleAreKeptWithTheSong) {
   // A new song keeps the block as it was (it is the program's record); it is
   // cleared here so that only the file can bring the values back.
   SetSongGenerationDefaults();
-  SongFileSettings.AudioDrumStyleName.clear();
+  SongFileVars.SongFileSettings.AudioDrumStyleName.clear();
   AnswerFile(seq);
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, seq);
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong));
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SpecificVivobeats));
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SilentCountIn));
-  EXPECT_EQ(SongFileSettings.AudioDrumStyleName, "Funk Shuffle");
+  EXPECT_EQ(SongFileVars.SongFileSettings.AudioDrumStyleName, "Funk Shuffle");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

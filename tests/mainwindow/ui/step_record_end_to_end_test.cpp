@@ -53,10 +53,10 @@ class StepRecordEndToEnd : public test::ProgramTest {
     ini = SettingsFolder + GetIniFileName();
     test::WriteFileBytes(ini, "[Input Ports]\nLoopback In 1\n[Output Ports]\nCapture Out 1\n");
     in = FindMidiInDevice("Loopback In 1");
-    StepRecordStepTag = 101;
-    StepRecordDurationTag = 122;
-    StepRecordDotted = false;
-    StepRecordAutoAdvance = true;
+    StepRec.StepRecordStepTag = 101;
+    StepRec.StepRecordDurationTag = 122;
+    StepRec.StepRecordDotted = false;
+    StepRec.StepRecordAutoAdvance = true;
   }
   void TearDown() override {
     ProgramTest::TearDown();
@@ -161,7 +161,7 @@ TEST_F(StepRecordEndToEnd, DottedEighthsAt480MoveBy360AndHalfStepsLessOneLast239
   });
   Trigger("MenuStepRecord");
   EXPECT_EQ(Notes(1), 0) << "Cancel drops what was played";
-  StepRecordDotted = false;
+  StepRec.StepRecordDotted = false;
 
   // Half steps with "Step Size - 1" at 120 PPQ, on an empty track of another song.
   AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/fretboard.mid");
@@ -194,7 +194,7 @@ TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
   const int bar = 4 * ppq;  // a new song is in 4/4
   ChangeCurrentTrack(1);
   Song.TimeVars->CurrentTick.store(0);
-  StepRecordAutoAdvance = false;
+  StepRec.StepRecordAutoAdvance = false;
   answers.push_back([this, bar](QDialog* d) {
     auto* s = dynamic_cast<TSTEPRECORD*>(d);
     ASSERT_NE(s, nullptr);
@@ -223,7 +223,7 @@ TEST_F(StepRecordEndToEnd, GoToKeepsThePlayedChordAndMovesToTheTypedTime) {
   });
   Trigger("MenuStepRecord");
   EXPECT_TRUE(answers.empty());
-  StepRecordAutoAdvance = true;
+  StepRec.StepRecordAutoAdvance = true;
   std::vector<std::pair<int, int>> got;
   for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next)
     if ((e->EventType & 0xF0) == 0x90) got.emplace_back(e->TimeStamp, e->ByteB);

@@ -30,8 +30,8 @@ class StylePopupEndToEnd : public test::ProgramTest {
   void TearDown() override {
     if (GeneratorProcess() > 0) ::kill(GeneratorProcess(), SIGTERM);
     GeneratorWindow = 0;
-    HNFolder.clear();
-    StyleList.clear();
+    GenBridge.HNFolder.clear();
+    StyleListVars.StyleList.clear();
     ResetStylePatchTable();
     test::ProgramTest::TearDown();
   }
@@ -45,7 +45,7 @@ class StylePopupEndToEnd : public test::ProgramTest {
 };
 
 TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
-  HNFolder = GeneratorCopy(
+  GenBridge.HNFolder = GeneratorCopy(
       "Band styles\n"
       "$$Jazz\n"
       "SWING$Medium Swing\n"
@@ -53,7 +53,7 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
       "BOSSA$Bossa Nova\n"
       "$$END\n"
       "BRISKSTD$Brisk Pop\n");
-  test::WriteFileBytes(HNFolder + "Vivosets_User_Top.txt", "My styles\n");
+  test::WriteFileBytes(GenBridge.HNFolder + "Vivosets_User_Top.txt", "My styles\n");
   ASSERT_TRUE(StartUp());
   auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
   ASSERT_NE(button, nullptr);
@@ -100,7 +100,7 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
 // moving the program's current folder (nor the folder File > Open remembers);
 // the chosen file becomes the song's style.
 TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCurrentFolder) {
-  HNFolder = GeneratorCopy("Band styles\nBOSSA$Bossa Nova\n");
+  GenBridge.HNFolder = GeneratorCopy("Band styles\nBOSSA$Bossa Nova\n");
   ASSERT_TRUE(StartUp());
   const QString current = QDir::currentPath();
   const std::string remembered = LastOpenFolderOption();
@@ -113,14 +113,14 @@ TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCu
     }
     shownIn = fd->directory().absolutePath();
     currentWhileShown = QDir::currentPath();
-    fd->selectFile(QString::fromStdString(HNFolder + "STYLES/BOSSA.STY"));
+    fd->selectFile(QString::fromStdString(GenBridge.HNFolder + "STYLES/BOSSA.STY"));
     static_cast<QDialog*>(fd)->accept();
   });
   QAction* item = form->findChild<QAction*>("fileopenbystyle1");
   ASSERT_NE(item, nullptr);
   item->trigger();
   for (int i = 0; i < 5; ++i) Pump();
-  EXPECT_EQ(shownIn, QDir(QString::fromStdString(HNFolder)).absolutePath());
+  EXPECT_EQ(shownIn, QDir(QString::fromStdString(GenBridge.HNFolder)).absolutePath());
   EXPECT_EQ(currentWhileShown, current);
   EXPECT_EQ(QDir::currentPath(), current);
   EXPECT_EQ(LastOpenFolderOption(), remembered);
@@ -134,18 +134,18 @@ TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCu
 // events while it waits, and no menu is freed while its own mouse handler
 // runs (a use of freed memory, and under ASan a failed run).
 TEST_F(StylePopupEndToEnd, ChosenThreeTimesWhileTheGeneratorAnswersSlowly) {
-  HNFolder = GeneratorCopy(
+  GenBridge.HNFolder = GeneratorCopy(
       "Band styles\n"
       "$$Jazz\n"
       "SWING$Medium Swing\n"
       "BOSSA$Bossa Nova\n"
       "$$END\n");
   // Takes its time, then answers the long-name request and ends.
-  test::WriteFileBytes(HNFolder + "hnw2",
+  test::WriteFileBytes(GenBridge.HNFolder + "hnw2",
                        "#!/bin/sh\n"
                        "sleep 0.4\n"
                        "printf 'Error=0\\r\\nMIDILongStyleName=Slow Answer\\r\\n' > \"$2HNOutput.txt\"\n");
-  fs::permissions(HNFolder + "hnw2", fs::perms::owner_all);
+  fs::permissions(GenBridge.HNFolder + "hnw2", fs::perms::owner_all);
   ASSERT_TRUE(StartUp());
   auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
   ASSERT_NE(button, nullptr);

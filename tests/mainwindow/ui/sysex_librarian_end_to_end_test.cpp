@@ -130,7 +130,7 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   EXPECT_TRUE(sub->isMinimized());
   ASSERT_EQ(OpenLibrarian(), w);
   EXPECT_FALSE(sub->isMinimized());
-  EXPECT_EQ(SysexWindowHandle, w->Handle());
+  EXPECT_EQ(MainWin.SysexWindowHandle, w->Handle());
 
   // A file that does not begin with F0 is refused and the slot stays empty.
   const std::string bad = dir + "bad.syx";
@@ -140,7 +140,7 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   AnswerBox(QMessageBox::Ok);
   w->PB[4]->click();
   Pump();
-  EXPECT_EQ(SysexBanks[1].Size, 0);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Size, 0);
   EXPECT_EQ(boxes.back(), PS(806));
 
   const std::string syx = dir + "two.syx";
@@ -148,14 +148,14 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   AnswerFile(syx);
   w->PB[4]->click();
   Pump();
-  EXPECT_EQ(SysexBanks[1].Size, 11);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Size, 11);
   EXPECT_EQ(BankBytes(1), kTwoMessages);
   AnswerText("Strings");
   w->PB[6]->click();
   w->PB[7]->click();
   Pump();
-  EXPECT_EQ(SysexBanks[1].Name, "Strings");
-  EXPECT_TRUE(SysexBanks[1].SendOnLoad);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Name, "Strings");
+  EXPECT_TRUE(SongFileVars.SysexBanks[1].SendOnLoad);
   EXPECT_EQ(w->LB1->item(0)->text().toStdString(), "1  Strings                   A  1  11");
 
   ClearCapturedMidiOut(static_cast<UINT>(out));
@@ -172,15 +172,15 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   ASSERT_TRUE(std::filesystem::exists(seq));
   form->MenuNew->trigger();
   Settle();
-  EXPECT_EQ(SysexBanks[1].Size, 0);
-  EXPECT_EQ(SysexBanks[1].Name, EmptySysexBankName());
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Size, 0);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Name, EmptySysexBankName());
   ClearCapturedMidiOut(static_cast<UINT>(out));
   AnswerFile(seq);
   form->MenuOpen->trigger();
   Settle();
-  EXPECT_EQ(SysexBanks[1].Name, "Strings");
-  EXPECT_EQ(SysexBanks[1].Size, 11);
-  EXPECT_TRUE(SysexBanks[1].SendOnLoad);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Name, "Strings");
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Size, 11);
+  EXPECT_TRUE(SongFileVars.SysexBanks[1].SendOnLoad);
   EXPECT_EQ(BankBytes(1), kTwoMessages);
   // Sent on load (the load's controller resets aside).
   EXPECT_EQ(HeardSysex(), (std::vector<Bytes>{{0xF0, 0x41, 0x10, 0x42, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}));
@@ -197,13 +197,13 @@ TEST_F(SysexLibrarianEndToEnd, LoadNameAutoTransmitAndTheBankStaysWithTheSong) {
   AnswerText("");
   w->PB[6]->click();
   Pump();
-  EXPECT_EQ(SysexBanks[1].Name, EmptySysexBankName());
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Name, EmptySysexBankName());
 
   // Delete asks first; the slot is then empty and its file gone.
   AnswerBox(QMessageBox::Yes);
   w->PB[9]->click();
   Pump();
-  EXPECT_EQ(SysexBanks[1].Size, 0);
+  EXPECT_EQ(SongFileVars.SysexBanks[1].Size, 0);
   EXPECT_FALSE(std::filesystem::exists(SysexBankFileName(1)));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -226,7 +226,7 @@ TEST_F(SysexLibrarianEndToEnd, ReceiveKeepsExactlyTheBytesOnOkAndNothingOnCancel
   EXPECT_FALSE(w->Receiving());
   Bytes both = dump;
   both.insert(both.end(), second.begin(), second.end());
-  EXPECT_EQ(SysexBanks[2].Size, static_cast<int32_t>(both.size()));
+  EXPECT_EQ(SongFileVars.SysexBanks[2].Size, static_cast<int32_t>(both.size()));
   EXPECT_EQ(BankBytes(2), both);
   EXPECT_TRUE(Song.SongModified);
 
@@ -236,14 +236,14 @@ TEST_F(SysexLibrarianEndToEnd, ReceiveKeepsExactlyTheBytesOnOkAndNothingOnCancel
   Feed(w, dump, dump.size());
   w->Progress()->Cancel->click();
   Settle();
-  EXPECT_EQ(SysexBanks[3].Size, 0);
+  EXPECT_EQ(SongFileVars.SysexBanks[3].Size, 0);
   EXPECT_FALSE(std::filesystem::exists(SysexBankFileName(3)));
 
   // Sysex arriving outside a receive and outside recording changes no bank.
   ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), dump));
   Settle();
-  EXPECT_EQ(SysexBanks[3].Size, 0);
-  EXPECT_EQ(SysexBanks[2].Size, static_cast<int32_t>(both.size()));
+  EXPECT_EQ(SongFileVars.SysexBanks[3].Size, 0);
+  EXPECT_EQ(SongFileVars.SysexBanks[2].Size, static_cast<int32_t>(both.size()));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -301,7 +301,7 @@ TEST_F(SysexLibrarianEndToEnd, BankEditorTakesValidTextAndRefusesBadText) {
   w->PB[10]->click();
   Settle();
   EXPECT_EQ(BankBytes(5), (Bytes{0xF0, 0x41, 0x10, 0xF7}));
-  EXPECT_EQ(SysexBanks[5].Size, 4);
+  EXPECT_EQ(SongFileVars.SysexBanks[5].Size, 4);
   ASSERT_GE(boxes.size(), 3u);
   EXPECT_EQ(boxes[boxes.size() - 2], PS(799));
   EXPECT_EQ(boxes.back(), PS(800));
@@ -312,7 +312,7 @@ TEST_F(SysexLibrarianEndToEnd, BankEditorTakesValidTextAndRefusesBadText) {
     big.front() = 0xF0;
     big.back() = 0xF7;
     test::WriteFileBytes(SysexBankFileName(6), std::string(big.begin(), big.end()));
-    SysexBanks[6].Size = n;
+    SongFileVars.SysexBanks[6].Size = n;
     w->SelectSlot(6);
     bool opened = false;
     if (n == 10000) answers.push_back([&opened](QDialog* d) { opened = true; d->reject(); });

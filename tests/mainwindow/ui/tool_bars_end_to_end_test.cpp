@@ -442,7 +442,7 @@ TEST_F(ToolBarsEndToEnd, ToolsPaletteReopensAndRunsTheMenuCommands) {
   tools->close();
   Pump();
   EXPECT_EQ(MainOptions.GetByte(MainOpt::ToolsWindowSwitch), 0);
-  EXPECT_EQ(WindowPlacements[TToolsForm::kPlacement].Left, left);
+  EXPECT_EQ(WinPos.WindowPlacements[TToolsForm::kPlacement].Left, left);
   EXPECT_EQ(form->ToolsWindow.data(), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

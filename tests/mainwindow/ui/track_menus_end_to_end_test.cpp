@@ -131,7 +131,7 @@ class TrackMenus : public test::ProgramTest {
     Pump();
   }
   void DoubleClick(QPoint at) {
-    LastDoubleClickTime = -1000000;
+    Arranger.LastDoubleClickTime = -1000000;
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), tracks->mapToGlobal(QPointF(at)), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tracks, &e);
@@ -166,14 +166,14 @@ TEST_F(TrackMenus, PressOnTheDefaultLineMakesTwoNodesAndTheDragIsStoredAndUndone
   const int lineY = DefaultNodeLineY(*tracks, 1);
   const int x = tracks->TickToX(4 * kPPQ);
   Send(QEvent::MouseButtonPress, QPoint(x, lineY));
-  ASSERT_TRUE(NodeEditing);
+  ASSERT_TRUE(NodeBandVars.NodeEditing);
   EXPECT_EQ(Nodes(), 2);  // one at the song start, the one under the press
-  EXPECT_EQ(NodeEditIndex, 2);
+  EXPECT_EQ(NodeBandVars.NodeEditIndex, 2);
   // Dragged far below the band: clamped to its bottom, level 0.
   for (int i = 1; i <= 4; ++i) Send(QEvent::MouseMove, QPoint(x, lineY + i * 40));
   Send(QEvent::MouseButtonRelease, QPoint(x, lineY + 160));
   Pump();
-  EXPECT_FALSE(NodeEditing);
+  EXPECT_FALSE(NodeBandVars.NodeEditing);
   const Pts nodes = Controllers(1, kVolumeNodeController);
   ASSERT_EQ(nodes.size(), 2u);
   // The start node takes the mixer volume, as far as a pixel of the band resolves it.
@@ -239,8 +239,8 @@ TEST_F(TrackMenus, PressOnTheDrawnDefaultLineMakesNodesForBothKindsOnMidiAndAudi
     // Each row of the drawn line starts the nodes.
     for (int y : drawn) {
       Send(QEvent::MouseButtonPress, QPoint(x, y));
-      EXPECT_TRUE(NodeEditing) << "press at y " << y << " of " << drawn.front() << ".." << drawn.back();
-      if (!NodeEditing) {
+      EXPECT_TRUE(NodeBandVars.NodeEditing) << "press at y " << y << " of " << drawn.front() << ".." << drawn.back();
+      if (!NodeBandVars.NodeEditing) {
         Send(QEvent::MouseButtonRelease, QPoint(x, y));
         continue;
       }

@@ -204,19 +204,19 @@ TEST_F(TrackMeters, AnAudioRecordingIsDrawnLiveAndItsTakeLightsTheMeter) {
   ASSERT_TRUE(Start());
   const int t = 3;
   Song.TrackVars->TrackType[t] = 2;
-  MonoInputChannel = 0;
-  StereoRecording = 0;
+  Ini.MonoInputChannel = 0;
+  Ini.StereoRecording = 0;
   tracks->SelectNewTrack(t, true, false);
   Song.TrackVars->CurrentTrack = t;
   Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuRecord);
-  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && AudioRecording.load(); }));
-  ASSERT_TRUE(WaitFor([] { return RecordedLevelCount >= 5; })) << "no input levels were kept";
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); }));
+  ASSERT_TRUE(WaitFor([] { return TrackVu.RecordedLevelCount >= 5; })) << "no input levels were kept";
   // Every entry is the input's peak (noise near -4 dB) with a rising tick.
-  for (int i = 1; i <= RecordedLevelCount; ++i) {
-    EXPECT_GE(RecordedLevelTable[size_t(i)].Level, -8) << i;
-    EXPECT_LE(RecordedLevelTable[size_t(i)].Level, 0) << i;
-    if (i > 1) EXPECT_GE(RecordedLevelTable[size_t(i)].Time, RecordedLevelTable[size_t(i - 1)].Time);
+  for (int i = 1; i <= TrackVu.RecordedLevelCount; ++i) {
+    EXPECT_GE(TrackVu.RecordedLevelTable[size_t(i)].Level, -8) << i;
+    EXPECT_LE(TrackVu.RecordedLevelTable[size_t(i)].Level, 0) << i;
+    if (i > 1) EXPECT_GE(TrackVu.RecordedLevelTable[size_t(i)].Time, TrackVu.RecordedLevelTable[size_t(i - 1)].Time);
   }
   // The live display: the red band of the levels with yellow bars on the row.
   ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kMeterPPQ; }));
@@ -255,14 +255,14 @@ TEST_F(TrackMeters, AMidiPassThatAlsoRecordsAudioLeavesNoLiveBandAfterStop) {
   Song.TrackVars->TrackType[t] = 1;
   MainOptions.SetBool(MainOpt::AlwaysRecordAudio, true);
   Song.MoveTakeToMatchingTrackOption = false;
-  StereoRecording = 0;
+  Ini.StereoRecording = 0;
   tracks->SelectNewTrack(t, true, false);
   Song.TrackVars->CurrentTrack = t;
   Song.TimeVars->CurrentTick.store(0);
   Trigger(form->MenuRecord);
-  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load() && AudioRecording.load(); }))
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load() && WaveDev.AudioRecording.load(); }))
       << "clock " << Song.Switches->ClockRunning.load() << ", recording " << Song.Switches->Recording.load() << ", audio "
-      << AudioRecording.load() << ", record track " << int(Song.TrackVars->RecordTrack);
+      << WaveDev.AudioRecording.load() << ", record track " << int(Song.TrackVars->RecordTrack);
   ASSERT_TRUE(WaitFor([this] { return tracks->Now > tracks->ScreenFrom + kMeterPPQ; }));
   int32_t from = 0;
   const std::vector<TArrangerWindow::TLiveRecordingRect> rows = tracks->LiveRecordingRects(from);
@@ -357,8 +357,8 @@ TEST_F(TrackMeters, ANewAudioCategoryCopiesItsFilesAndJoinsTheMenu) {
   const std::string preset = (dir / "fx.tgs").string();
   test::WriteFileBytes(picture, "BM-picture");
   test::WriteFileBytes(preset, "tgs-preset");
-  NewAudioCatPictureFile = picture;
-  NewAudioCatPresetFile = preset;
+  AudioCategoriesVars.NewAudioCatPictureFile = picture;
+  AudioCategoriesVars.NewAudioCatPresetFile = preset;
   // A name with a folder in it is refused (the dialog stays open), then a plain one is taken.
   answers.push_back([](QDialog* d) {
     auto* dlg = dynamic_cast<TAddNewAudioCatDlg*>(d);
@@ -379,8 +379,8 @@ TEST_F(TrackMeters, ANewAudioCategoryCopiesItsFilesAndJoinsTheMenu) {
   bool listed = false;
   for (int e = 1; e < kAudioCategoryEntries; ++e) listed = listed || tracks->DisplaySettings.AudioIconNames[size_t(e)] == "Lead";
   EXPECT_TRUE(listed) << "the category list was not rebuilt";
-  NewAudioCatPictureFile.clear();
-  NewAudioCatPresetFile.clear();
+  AudioCategoriesVars.NewAudioCatPictureFile.clear();
+  AudioCategoriesVars.NewAudioCatPresetFile.clear();
 }
 
 // --- Click-track commands -------------------------------------------------
@@ -407,7 +407,7 @@ class ClickCommands : public TrackMeters {
     ASSERT_EQ(ClickNotes(4).size(), 16u);
   }
   void Run(const char* name, int32_t tick) {
-    RightClickTick = tick;
+    Arranger.RightClickTick = tick;
     QAction* a = nullptr;
     for (QMenu* m : tracks->findChildren<QMenu*>())
       for (QAction* b : m->actions())
@@ -511,7 +511,7 @@ TEST_F(ClickCommands, MakeTheNthBarAddsOrRemovesBarsBeforeTheLocation) {
   Undo();
   EXPECT_EQ(ClickNotes(4), before);
   // The fourth choice cancels: nothing changes and no undo level is made.
-  UndoHistory->ClearAllUndoLevels();
+  UndoVars.UndoHistory->ClearAllUndoLevels();
   AnswerInteger(2);
   AnswerChoice(4);
   Run("MakeNthclicktrackbar1", 10 * kMeterPPQ);
@@ -536,9 +536,9 @@ class RiffChooser : public TrackMeters {
   void TearDown() override {
     DeleteRiffWaveFiles();
     RiffSource = TRiffSourceRec{};
-    AllowMultipleRiffs = false;
-    SoloRiff = false;
-    AuditionedRiff = PendingRiff = 0;
+    RiffChooserVars.AllowMultipleRiffs = false;
+    RiffChooserVars.SoloRiff = false;
+    RiffChooserVars.AuditionedRiff = RiffChooserVars.PendingRiff = 0;
     TrackMeters::TearDown();
   }
 };
@@ -553,11 +553,11 @@ TEST_F(RiffChooser, AuditionsReplaceTheTrackAndCancelRestoresIt) {
   TChooseRiffDlg d(form.get());
   EXPECT_TRUE(d.DestEdits[1]->isHidden()) << "one riff: no destinations";
   d.PlayButtonClick(1);
-  EXPECT_EQ(AuditionedRiff, 1);
+  EXPECT_EQ(RiffChooserVars.AuditionedRiff, 1);
   EXPECT_GT(Song.TrackVars->EventCount[3], 0) << "riff 1 was not placed for listening";
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
   d.PlayButtonClick(3);
-  EXPECT_EQ(AuditionedRiff, 3);
+  EXPECT_EQ(RiffChooserVars.AuditionedRiff, 3);
   EXPECT_TRUE(d.RiffChecks[3]->isChecked());
   EXPECT_FALSE(d.RiffChecks[1]->isChecked()) << "single selection";
   d.reject();
@@ -582,7 +582,7 @@ TEST_F(RiffChooser, OkImportsThePickedRiffsWithOneUndoLevel) {
   d.DestEdits[2]->setText("1");
   EXPECT_FALSE(d.CloseQuery(true));
   d.DestEdits[2]->setText("6");
-  UndoHistory->ClearAllUndoLevels();
+  UndoVars.UndoHistory->ClearAllUndoLevels();
   ASSERT_TRUE(d.CloseQuery(true));
   EXPECT_GT(Song.TrackVars->EventCount[5], 0);
   EXPECT_GT(Song.TrackVars->EventCount[6], 0);

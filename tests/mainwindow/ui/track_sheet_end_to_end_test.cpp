@@ -134,7 +134,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   ASSERT_NE(w, nullptr);
   form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
   Pump();
-  ASSERT_NE(DefaultPatchList, 0);  // the General MIDI list is in force: "Select Patch" opens
+  ASSERT_NE(Ini.DefaultPatchList, 0);  // the General MIDI list is in force: "Select Patch" opens
   Song.TrackVars->Channel[4] = 2;
   Song.TrackVars->Patch[4] = 0;
   auto enter = [&](int col) {

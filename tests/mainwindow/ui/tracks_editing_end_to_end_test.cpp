@@ -334,7 +334,7 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     const int x = tracks->OVULeftMargin + 300;
     Send(QEvent::MouseMove, QPoint(x, RowMid(1)));
     Send(QEvent::MouseMove, QPoint(x, edge));
-    ASSERT_TRUE(RowResizeHover);
+    ASSERT_TRUE(Arranger.RowResizeHover);
     // The press and the drag change the row only: the position, the current
     // track and the range stay.
     tracks->SetNow(3 * kEditBar);
@@ -348,7 +348,7 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
     EXPECT_EQ(Song.TrackVars->CurrentTrack, 5);
     EXPECT_EQ(FromValue, from);
     EXPECT_EQ(ThruValue, thru);
-    EXPECT_FALSE(RowResizing);
+    EXPECT_FALSE(Arranger.RowResizing);
     EXPECT_EQ(RowHeights[2], c.want);
     EXPECT_EQ(tracks->TrackRowHeight[2], c.want);
     EXPECT_EQ(tracks->TrackNumToWindowYPos(3) - tracks->TrackNumToWindowYPos(2), c.want);
@@ -367,7 +367,7 @@ TEST_F(TracksEditing, RowsResizeBetweenTheLimits) {
   };
   stripMouse(QEvent::MouseMove, QPoint(200, 10), Qt::NoButton);
   stripMouse(QEvent::MouseMove, edge, Qt::NoButton);
-  EXPECT_TRUE(RowResizeHover);
+  EXPECT_TRUE(Arranger.RowResizeHover);
   stripMouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
   stripMouse(QEvent::MouseMove, edge + QPoint(0, 20), Qt::LeftButton);
   stripMouse(QEvent::MouseButtonRelease, edge + QPoint(0, 20), Qt::NoButton);
@@ -645,7 +645,7 @@ TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
   EXPECT_FALSE(Song.TrackVars->Solo[bass]);
   EXPECT_EQ(Song.Switches->SoloMode.load(), soloSwitch);
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 100);
-  EXPECT_FALSE(PlayingSelection);
+  EXPECT_FALSE(Arranger.PlayingSelection);
   UseSnap(false);
 }
 
@@ -676,7 +676,7 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
   Song.TrackVars->CurrentTrack = bass;
   DeselectAllTracks();
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
-  const std::filesystem::path first = DragFilePath;
+  const std::filesystem::path first = Arranger.DragFilePath;
   EXPECT_EQ(first.filename().string(), "three_Pi_a(n)o-..-x--'_0.MID");
   EXPECT_EQ(std::filesystem::canonical(first.parent_path()), std::filesystem::canonical(GetDragDropFolder()));
   // Nothing is written until the drop target asks for the data.
@@ -698,11 +698,11 @@ TEST_F(TracksEditing, TrackDraggedOutIsAStandardMidiFileWithASafeUniqueName) {
 
   // A second drag of the same track gets the next free number.
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
-  EXPECT_EQ(std::filesystem::path(DragFilePath).filename().string(), "three_Pi_a(n)o-..-x--'_1.MID");
+  EXPECT_EQ(std::filesystem::path(Arranger.DragFilePath).filename().string(), "three_Pi_a(n)o-..-x--'_1.MID");
   // A track without a name, and an empty track.
   TrackNames[bass].clear();
   ASSERT_TRUE(tracks->PrepareDragOut(bass, Qt::NoModifier));
-  EXPECT_EQ(std::filesystem::path(DragFilePath).filename().string(), "three_Untitled_Track_0.MID");
+  EXPECT_EQ(std::filesystem::path(Arranger.DragFilePath).filename().string(), "three_Untitled_Track_0.MID");
   EXPECT_FALSE(tracks->PrepareDragOut(20, Qt::NoModifier));
   EXPECT_TRUE(FlashShown("Track contains no music"));
 }
@@ -766,7 +766,7 @@ TEST_F(TracksEditing, WavDropsLandAtTheBarAndAudioTracksDragOutAsWave) {
   FromValue = ThruValue = 0;
   Song.TrackVars->CurrentTrack = piano;
   ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
-  const std::filesystem::path out = DragFilePath;
+  const std::filesystem::path out = Arranger.DragFilePath;
   EXPECT_EQ(out.filename().string(), "three_Lead-Vox_0.WAV");
   std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(row));
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -933,14 +933,14 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
     MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, c.midiOption);
     MainOptions.SetByte(MainOpt::DragAudioAs, c.audioAs);
     ASSERT_TRUE(tracks->PrepareDragOut(piano, c.mods));
-    EXPECT_EQ(std::filesystem::path(DragFilePath).extension().string(), c.ext);
+    EXPECT_EQ(std::filesystem::path(Arranger.DragFilePath).extension().string(), c.ext);
   }
   // With dragging out not allowed a drag on the number label starts nothing.
   MainOptions.SetBool(MainOpt::AllowDragDrop, false);
-  DragFilePath.clear();
+  Arranger.DragFilePath.clear();
   tracks->PossiblyInitDragDrop(piano, Qt::LeftButton, Qt::NoModifier);
-  EXPECT_EQ(RowDragTrack, 0);
-  EXPECT_TRUE(DragFilePath.empty());
+  EXPECT_EQ(Arranger.RowDragTrack, 0);
+  EXPECT_TRUE(Arranger.DragFilePath.empty());
   // A track dragged out and back over the lanes brings nothing in.
   MainOptions.SetBool(MainOpt::AllowDragDrop, true);
   MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, true);
@@ -949,7 +949,7 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
   QDragEnterEvent enter(At(3 * kEditBar, 9), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tracks, &enter);
   EXPECT_FALSE(enter.isAccepted());
-  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
+  EXPECT_FALSE(std::filesystem::exists(Arranger.DragFilePath));
   EXPECT_EQ(Song.TrackVars->EventCount[9], 0);
   // A cancelled drag-out points at the drop station, once a run.
   const auto hints = [this] {
@@ -957,9 +957,9 @@ TEST_F(TracksEditing, DragOutTypeFollowsTheOptionsAndTheKeys) {
       return line.find("Some DAWs require dragging to the Drop Station") != std::string::npos;
     });
   };
-  RowDragTrack = piano;
+  Arranger.RowDragTrack = piano;
   tracks->DragOutEnded(false);
-  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_EQ(Arranger.RowDragTrack, 0);
   EXPECT_EQ(hints(), 1);
   tracks->DragOutEnded(false);
   EXPECT_EQ(hints(), 1);
@@ -990,7 +990,7 @@ TEST_F(TracksEditing, AudioTracksDragOutCompressed) {
     if (type == 4) answers.push_back([](QDialog* d) { d->accept(); });
     SeparateConverterFolder = dir.string() + "/";
     ASSERT_TRUE(tracks->PrepareDragOut(row, Qt::NoModifier));
-    const std::string out = DragFilePath;
+    const std::string out = Arranger.DragFilePath;
     std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(row));
     const QList<QUrl> urls = offered->urls();
     ASSERT_EQ(urls.size(), 1) << ::testing::PrintToString(boxes);
@@ -1027,7 +1027,7 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
     EXPECT_TRUE(refused->urls().isEmpty());
   }
   EXPECT_TRUE(FlashShown("None of the VSTi/LV2 slots have any synth loaded"));
-  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
+  EXPECT_FALSE(std::filesystem::exists(Arranger.DragFilePath));
 
   ASSERT_NE(DXPluginHostForm, nullptr);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
@@ -1040,7 +1040,7 @@ TEST_F(TracksEditing, MidiTrackDraggedOutAsAudioThroughTheSoftSynth) {
   Song.TrackVars->Selected[bass] = true;
   const int32_t pianoCount = Song.TrackVars->EventCount[piano], bassCount = Song.TrackVars->EventCount[bass];
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
-  const std::string out = DragFilePath;
+  const std::string out = Arranger.DragFilePath;
   EXPECT_EQ(std::filesystem::path(out).extension().string(), ".WAV");
   std::unique_ptr<QMimeData> offered(tracks->DragOutMimeData(piano));
   ASSERT_EQ(offered->urls().size(), 1);
@@ -1172,17 +1172,17 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   };
   const auto dropOnStation = [&](int track, QPoint at) {
     EXPECT_TRUE(tracks->PrepareDragOut(track, Qt::NoModifier));
-    RowDragTrack = track;
+    Arranger.RowDragTrack = track;
     std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(track));
     QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &drop);
-    EXPECT_TRUE(DropStationRenderPending);
+    EXPECT_TRUE(Arranger.DropStationRenderPending);
     tracks->DragOutEnded(drop.isAccepted());
     Pump();
-    EXPECT_FALSE(DropStationRenderPending);
+    EXPECT_FALSE(Arranger.DropStationRenderPending);
   };
 
   MainOptions.SetBool(MainOpt::DragMidiTracksAsFiles, false);
@@ -1190,43 +1190,43 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   {
     std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(piano));
     EXPECT_TRUE(hover(data.get(), topLeft));
-    EXPECT_EQ(DropStationFormat, 1);
+    EXPECT_EQ(Arranger.DropStationFormat, 1);
     EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_hover.bmp");
     EXPECT_TRUE(hover(data.get(), bottomLeft));
-    EXPECT_EQ(DropStationFormat, 3);
+    EXPECT_EQ(Arranger.DropStationFormat, 3);
     EXPECT_EQ(tracks->DropStationPicture, "drop_station_wma_hover.bmp");
     QDragLeaveEvent leave;
     QApplication::sendEvent(image, &leave);
-    EXPECT_EQ(DropStationFormat, 0);
+    EXPECT_EQ(Arranger.DropStationFormat, 0);
     EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
   }
 
   // The MID quadrant gives a Standard MIDI File even with the audio option.
   dropOnStation(piano, bottomRight);
-  const std::string held = DragFilePath;
+  const std::string held = Arranger.DragFilePath;
   EXPECT_EQ(std::filesystem::path(held).extension().string(), ".MID");
   ASSERT_TRUE(std::filesystem::exists(held));
   EXPECT_EQ(FileNoteTimes(held, 60).size(), 16u);
-  EXPECT_TRUE(DropStationHasFile);
+  EXPECT_TRUE(Arranger.DropStationHasFile);
   EXPECT_TRUE(tracks->DropStationGreen);
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_mid_active.bmp");
-  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_EQ(Arranger.RowDragTrack, 0);
   std::unique_ptr<QMimeData> offered(tracks->DropStationMimeData());
   ASSERT_EQ(offered->urls().size(), 1);
   EXPECT_EQ(offered->urls()[0].toLocalFile().toStdString(), held);
   // A new drag-out clears the station and deletes the file it still holds.
   ASSERT_TRUE(tracks->PrepareDragOut(bass, Qt::NoModifier));
   EXPECT_FALSE(std::filesystem::exists(held));
-  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_FALSE(Arranger.DropStationHasFile);
   EXPECT_FALSE(tracks->DropStationGreen);
 
   // Rendered again and dragged from the station to another program: the
   // station is idle, the file stays for that program.
   dropOnStation(piano, bottomRight);
-  const std::string given = DragFilePath;
-  ASSERT_TRUE(DropStationHasFile);
+  const std::string given = Arranger.DragFilePath;
+  ASSERT_TRUE(Arranger.DropStationHasFile);
   tracks->DropStationDragEnded(true);
-  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_FALSE(Arranger.DropStationHasFile);
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
   ASSERT_TRUE(tracks->PrepareDragOut(bass, Qt::NoModifier));
   EXPECT_TRUE(std::filesystem::exists(given));
@@ -1239,17 +1239,17 @@ TEST_F(TracksEditing, DropStationRendersTheQuadrantsFileAndOffersIt) {
   ASSERT_TRUE(DropFiles({tone}, At(kEditBar, row)));
   dropOnStation(row, bottomRight);
   EXPECT_TRUE(FlashShown("drop an audio track to a .MID file"));
-  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_FALSE(Arranger.DropStationHasFile);
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
   dropOnStation(row, topLeft);
-  EXPECT_EQ(std::filesystem::path(DragFilePath).extension().string(), ".WAV");
-  EXPECT_TRUE(std::filesystem::exists(DragFilePath));
+  EXPECT_EQ(std::filesystem::path(Arranger.DragFilePath).extension().string(), ".WAV");
+  EXPECT_TRUE(std::filesystem::exists(Arranger.DragFilePath));
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_wav_active.bmp");
   // Loading a file clears the station and deletes the file it held.
-  const std::string stationWave = DragFilePath;
+  const std::string stationWave = Arranger.DragFilePath;
   ASSERT_TRUE(DropFiles({tone}, At(kEditBar, row + 1)));
   EXPECT_FALSE(std::filesystem::exists(stationWave));
-  EXPECT_FALSE(DropStationHasFile);
+  EXPECT_FALSE(Arranger.DropStationHasFile);
   EXPECT_EQ(tracks->DropStationPicture, "drop_station_normal.bmp");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
@@ -1333,7 +1333,7 @@ TEST_F(TracksEditing, DragDropSettingsDialogStoresTheOptions) {
   // Drag-outs go to the new folder.
   MainOptions.SetBool(MainOpt::AllowDragDrop, true);
   ASSERT_TRUE(tracks->PrepareDragOut(piano, Qt::NoModifier));
-  EXPECT_EQ(std::filesystem::path(DragFilePath).parent_path().string() + "/", folder);
+  EXPECT_EQ(std::filesystem::path(Arranger.DragFilePath).parent_path().string() + "/", folder);
 
   for (const char* name : {"a.wav", "b.mid", "c.m4a"}) std::ofstream(folder + name) << "x";
   answers.push_back([&](QDialog* d) {
@@ -1382,10 +1382,10 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
     mouse(label, QEvent::MouseButtonPress, QPoint(5, 5), Qt::NoModifier);
     mouse(label, QEvent::MouseMove, border(label, toBorder) - QPoint(0, 10), Qt::NoModifier);
     mouse(label, QEvent::MouseMove, border(label, toBorder), Qt::NoModifier);
-    EXPECT_EQ(RowDropTrack, toBorder);
+    EXPECT_EQ(Arranger.RowDropTrack, toBorder);
     mouse(label, QEvent::MouseButtonRelease, border(label, toBorder), releaseMods);
     Pump();
-    EXPECT_EQ(RowDragTrack, 0);
+    EXPECT_EQ(Arranger.RowDragTrack, 0);
   };
   // Down past two rows: the tracks between move up by one.
   const std::string below1 = TrackNames[source + 1], below2 = TrackNames[source + 2];
@@ -1410,7 +1410,7 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
   // track: the copy moves there, no file is written.
   MainOptions.SetBool(MainOpt::AllowDragDrop, true);
   ASSERT_TRUE(tracks->PrepareDragOut(source + 3, Qt::NoModifier));
-  RowDragTrack = source + 3;  // as the drag-out's start sets it
+  Arranger.RowDragTrack = source + 3;  // as the drag-out's start sets it
   std::unique_ptr<QMimeData> data(tracks->DragOutMimeData(source + 3));
   const QPoint at(300, tracks->TrackNumToWindowYPos(source + 5) + 1);
   QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -1420,8 +1420,8 @@ TEST_F(TracksEditing, NumberLabelDragMovesOrCopiesTheTrackToAnotherRow) {
   QApplication::sendEvent(tracks, &drop);
   EXPECT_EQ(TrackNames[source + 4], "Mover");
   EXPECT_EQ(Song.TrackVars->EventCount[source + 4], events);
-  EXPECT_FALSE(std::filesystem::exists(DragFilePath));
-  EXPECT_EQ(RowDragTrack, 0);
+  EXPECT_FALSE(std::filesystem::exists(Arranger.DragFilePath));
+  EXPECT_EQ(Arranger.RowDragTrack, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -327,7 +327,7 @@ TEST_F(VocalSynthEndToEnd, CancelledExportLeavesUndoAndRedoAsTheyWere) {
   // Two edits of the melody, the second undone: one to undo, one to redo.
   // The notes overlap, so the export's clean-up has work to do.
   for (int edit = 0; edit < 2; ++edit) {
-    GenericUndoText = edit == 0 ? "Longer notes" : "Softer notes";
+    UndoVars.GenericUndoText = edit == 0 ? "Longer notes" : "Softer notes";
     ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, slot));
     for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
       if ((e->EventType & 0xF0) == 0x90) edit == 0 ? void(e->Dur = uint16_t(e->Dur * 2)) : void(e->ByteC = 50);

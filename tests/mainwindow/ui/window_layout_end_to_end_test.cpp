@@ -91,8 +91,8 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   const QRect mainRect = form->geometry();
   Exit();
   ASSERT_TRUE(std::filesystem::exists(DefaultWindowSetupPath()));
-  EXPECT_EQ(WindowPlacements[33].Track, 3);
-  EXPECT_EQ(WindowPlacements[35].Track, 7) << "the fourth piano roll is not remembered";
+  EXPECT_EQ(WinPos.WindowPlacements[33].Track, 3);
+  EXPECT_EQ(WinPos.WindowPlacements[35].Track, 7) << "the fourth piano roll is not remembered";
 
   ASSERT_TRUE(StartUp());
   EXPECT_EQ(form->geometry(), mainRect);
@@ -192,7 +192,7 @@ TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemember
   const std::string saved = SettingsFolder + "saved_normal_mode.ws";
   std::filesystem::remove(saved);
   Trigger(form->MenuStartDAWPluginMode);
-  EXPECT_TRUE(DawPluginMode);
+  EXPECT_TRUE(WindowLayoutVars.DawPluginMode);
   EXPECT_EQ(form->MenuStartDAWPluginMode->text().toStdString(), PS(4165));
   ASSERT_TRUE(std::filesystem::exists(saved));
   const std::string first = test::ReadFileBytes(saved);
@@ -201,7 +201,7 @@ TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemember
   form->setGeometry(100, 100, 500, 400);
   Pump();
   Trigger(form->MenuStartDAWPluginMode);
-  EXPECT_FALSE(DawPluginMode);
+  EXPECT_FALSE(WindowLayoutVars.DawPluginMode);
   EXPECT_EQ(form->MenuStartDAWPluginMode->text().toStdString(), PS(4158));
   EXPECT_EQ(form->geometry(), QRect(30, 40, 720, 540)) << "the ordinary layout is back";
 
@@ -209,7 +209,7 @@ TEST_F(WindowLayoutEndToEnd, DawPluginModeSavesTheOrdinaryLayoutAndIsNotRemember
   form->setGeometry(200, 200, 400, 300);
   Pump();
   Exit();
-  EXPECT_FALSE(DawPluginMode) << "closing clears the mode";
+  EXPECT_FALSE(WindowLayoutVars.DawPluginMode) << "closing clears the mode";
   ASSERT_TRUE(StartUp());
   EXPECT_NE(form->geometry(), QRect(200, 200, 400, 300)) << "the compact layout is never remembered";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

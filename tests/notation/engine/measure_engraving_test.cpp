@@ -64,7 +64,7 @@ TEST_F(MeasureEngraving, TripletFeel) {
   Ready();
   EXPECT_EQ(staff->Engrave(1, true), "T3 0:8~ 1:8~ 2:8~ | 4:104 | 8:102");
   EXPECT_EQ(staff->Engrave(2, true), "0:8 2:108 | 4:104 | 8:102");
-  MinimizeRests = 1;
+  NotationSet.MinimizeRests = 1;
   EXPECT_EQ(staff->Engrave(2, true), "0:4 | 4:104 | 8:102");
 }
 
@@ -73,22 +73,22 @@ TEST_F(MeasureEngraving, MinimizeRestsLengthensToTheNextNoteOrBeatEnd) {
   Note(120, 72, 30);
   Note(270, 72, 10);
   Ready();
-  MinimizeRests = 0;
+  NotationSet.MinimizeRests = 0;
   EXPECT_EQ(staff->Engrave(1, true), "0:16 1:108. | 4:16 5:108. | 8:116 9:16 10:108 | 12:104");
-  MinimizeRests = 1;
+  NotationSet.MinimizeRests = 1;
   // Slot 4 runs to the next note (5 slots, tied over the beat); slot 9 to its beat end.
   EXPECT_EQ(staff->Engrave(1, true), "0:4 | 4:4 | 8:16~^ 9:8.~ | 12:104");
 }
 
 TEST_F(MeasureEngraving, CleanModeDropsShortNeighbourNotes) {
-  CleanMode = 1;
+  NotationSet.CleanMode = 1;
   struct Case {
     int gap;
     const char* notes;
   };
   for (const Case& c : {Case{10, "0=C#5!"}, Case{2, "0=C5,C#5!"}}) {
     SetUp();
-    CleanMode = 1;
+    NotationSet.CleanMode = 1;
     Note(0, 60, 20);
     Note(c.gap, 61, 120);
     Ready();
@@ -159,7 +159,7 @@ TEST_F(MeasureEngraving, GraceNotesOnlyInEditableMode) {
   MarkNoteType(Note(120, 74, 120), kNoteTypeGrace);
   Ready();
   EXPECT_EQ(staff->Engrave(1, true), "0:4 | 4:104 | 8:102");
-  EditableNotationMode = true;
+  NotationVars.EditableNotationMode = true;
   EXPECT_EQ(staff->Engrave(1, true), "0:4 | 4:4 | 8:102");
 }
 

@@ -116,7 +116,7 @@ TEST_F(MeterEngraving, MinimizedRestsKeepTheLastNoteInsideItsBeat) {
   };
   for (const Case& c : cases) {
     SetUp();
-    MinimizeRests = 1;
+    NotationSet.MinimizeRests = 1;
     Meter(c.numerator, c.denominator);
     for (auto [tick, dur] : c.notes) Note(tick, 72, dur);
     Ready();
@@ -211,7 +211,7 @@ TEST_F(MeterEngraving, EveryMeterOfTheDialogCoversItsBarAndShowsItsNotes) {
 TEST_F(MeterEngraving, MicroChordsOfAQuarterBarAfterACompoundBar) {
   // 4/4, 6/8, then 3/4 from tick 840, with the program's default micro-chord
   // detection: the quarter beats of bar 3 are found from its own start.
-  AutoDetectMicroChords = 1;
+  NotationSet.AutoDetectMicroChords = 1;
   MeterRec* a = AllocMeterRec();
   MeterRec* b = AllocMeterRec();
   ASSERT_TRUE(a && b);

@@ -87,7 +87,7 @@ TEST_F(MicroEngraving, ResolutionControllersOutsideTheRangeAreIgnored) {
   staff->Engrave(1, true);
   EXPECT_EQ(staff->Notation->BeatMicroRes[0][1], 5);
   EXPECT_EQ(staff->Notation->BeatMicroVariant[0][1], 3);
-  MicroEngravingActive = 0;
+  NotationVars.MicroEngravingActive = 0;
   EXPECT_EQ(staff->Engrave(1, true), "0:101");
 }
 
@@ -95,7 +95,7 @@ class MicroChords : public NotationSong {
  protected:
   void SetUp() override {
     NotationSong::SetUp();
-    AutoDetectMicroChords = 1;
+    NotationSet.AutoDetectMicroChords = 1;
   }
   int Tick480(double ms) { return static_cast<int>(ms * 0.96 + 0.5); }  // 480 PPQ at 120 BPM
 };
@@ -159,8 +159,8 @@ TEST_F(MicroChords, CollidingChordsMoveToFreeSlots) {
 TEST_F(MicroChords, NothingFoundWhenOffOrEditable) {
   for (int mode = 0; mode < 2; ++mode) {
     SetUp();
-    if (mode == 0) AutoDetectMicroChords = 0;
-    else EditableNotationMode = true;
+    if (mode == 0) NotationSet.AutoDetectMicroChords = 0;
+    else NotationVars.EditableNotationMode = true;
     for (int i = 0; i < 5; ++i) Note(i * 24, 72 + i, 24);
     Ready();
     staff->Engrave(1, true);

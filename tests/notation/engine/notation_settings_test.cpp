@@ -46,9 +46,9 @@ TEST_F(NotationSettings, SectionRoundTripsInItsPlace) {
   EXPECT_LT(f.find("[Sync Settings]"), f.find("[Notation Window Settings]"));
   EXPECT_LT(f.find("GlitchDurationMS=30\r\n\r\n[Miscellaneous Settings]"), std::string::npos);
 
-  NotationTranspose = -24;
+  NotationSet.NotationTranspose = -24;
   TickOffset = -120;
-  QuarterNotesPerScreen = 64;
+  NotationSet.QuarterNotesPerScreen = 64;
   HandSplitting = 1;
   ChordTotalSeparationMS = 150;
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 9);
@@ -56,11 +56,11 @@ TEST_F(NotationSettings, SectionRoundTripsInItsPlace) {
   const std::string first = NotationSection();
   Restart();
   EXPECT_EQ(TickOffset, 0);
-  EXPECT_EQ(QuarterNotesPerScreen, 8);
+  EXPECT_EQ(NotationSet.QuarterNotesPerScreen, 8);
   ReadIniSettings(false);
-  EXPECT_EQ(NotationTranspose, -24);
+  EXPECT_EQ(NotationSet.NotationTranspose, -24);
   EXPECT_EQ(TickOffset, -120);
-  EXPECT_EQ(QuarterNotesPerScreen, 64);
+  EXPECT_EQ(NotationSet.QuarterNotesPerScreen, 64);
   EXPECT_EQ(HandSplitting, 1);
   EXPECT_EQ(ChordTotalSeparationMS, 150);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 9);
@@ -81,10 +81,10 @@ TEST_F(NotationSettings, ValuesTakeRangesAndFallbacks) {
          EXPECT_EQ(TickOffset, 4);
          EXPECT_EQ(ChordTotalSeparationMS, 200);
        }},
-      {"[Staff Roll Settings]\nQuarterNotesPerScreen=16", [] { EXPECT_EQ(QuarterNotesPerScreen, 16); }},
+      {"[Staff Roll Settings]\nQuarterNotesPerScreen=16", [] { EXPECT_EQ(NotationSet.QuarterNotesPerScreen, 16); }},
       {"[Notation Window Settings]\nClefSplit=128\nTranspose=-25", [] {
          EXPECT_EQ(ClefSplit, 60);
-         EXPECT_EQ(NotationTranspose, 0);
+         EXPECT_EQ(NotationSet.NotationTranspose, 0);
        }},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,7 @@ TEST_F(RealMidiFile, EveryBarOfATrackIsCoveredByItsGroups) {
   }
   ASSERT_GT(bestNotes, 20);
   for (int autoDetect : {0, 1}) {
-    AutoDetectMicroChords = static_cast<uint8_t>(autoDetect);
+    NotationSet.AutoDetectMicroChords = static_cast<uint8_t>(autoDetect);
     staff = std::make_unique<TRecordingStaff>();
     staff->TrackNumber = best;
     staff->UpdateStaffTrackPointers();

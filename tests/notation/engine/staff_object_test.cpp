@@ -12,7 +12,7 @@ namespace {
 class StaffObject : public NotationSong {};
 
 TEST_F(StaffObject, StaffTransposeOfTablatureAndGuitarTracks) {
-  NotationTranspose = 5;
+  NotationSet.NotationTranspose = 5;
   MainOptions.SetByte(MainOpt::GuitarTuningType, 1);  // guitar tablature
   staff->UpdateStaffTrackPointers();
   EXPECT_EQ(staff->StaffTranspose(), 12);
@@ -21,9 +21,9 @@ TEST_F(StaffObject, StaffTransposeOfTablatureAndGuitarTracks) {
   MainOptions.SetShortInt(MainOpt::GuitarCapoFret, 0);
   MainOptions.SetByte(MainOpt::GuitarTuningType, 4);  // mandolin keeps the setting
   EXPECT_EQ(staff->StaffTranspose(), 5);
-  NotationTranspose = 12;
+  NotationSet.NotationTranspose = 12;
   EXPECT_EQ(staff->Transpose(120), 120);
-  NotationTranspose = -12;
+  NotationSet.NotationTranspose = -12;
   EXPECT_EQ(staff->Transpose(5), 5);
   EXPECT_EQ(staff->Transpose(60), 48);
 }
@@ -67,18 +67,18 @@ TEST_F(StaffObject, TablatureClefsAndPrinting) {
   MainOptions.SetByte(MainOpt::GuitarTuningType, 5);  // banjo: next-to-last string
   EXPECT_EQ(staff->FnBassTrebleClefSplitAt(), 50 + 0);
   MainOptions.SetByte(MainOpt::GuitarTuningType, 18);  // the user's tuning
-  UserStringCount = 4;
+  NotationVars.UserStringCount = 4;
   MainOptions.SetByte(MainOpt::GuitarOpenStrings + 3, 45);
   EXPECT_EQ(staff->NumGtrStrings(), 4);
-  EXPECT_EQ(staff->FnBassTrebleClefSplitAt(), 45 + NotationTranspose);
+  EXPECT_EQ(staff->FnBassTrebleClefSplitAt(), 45 + NotationSet.NotationTranspose);
   // Printing three tracks uses each track's own choices, and refreshes the screen setting.
   MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
-  ShowTablatureSetting = 1;
+  NotationSet.ShowTablatureSetting = 1;
   staff->Printing = true;
   staff->NumTracksSelected = 3;
   MainOptions.SetByte(MainOpt::TrackTabType + 1, 2);
   EXPECT_TRUE(staff->FNShowTablature());
-  EXPECT_EQ(ShowTablatureSetting, 0);
+  EXPECT_EQ(NotationSet.ShowTablatureSetting, 0);
   EXPECT_EQ(staff->FnTablatureType(), 2);
   MainOptions.SetByte(MainOpt::TrackSwitches1, 1);
   EXPECT_TRUE(staff->FNIncludeTrebleClef());
@@ -95,16 +95,16 @@ TEST_F(StaffObject, TickOffsetLimitsAndGlitches) {
   SetPPQ(480);
   EXPECT_EQ(staff->NotationTickOffset(100), 120);
   // Glitches at 120 BPM and 480 PPQ: 30 ms = 29 ticks.
-  CleanMode = 1;
+  NotationSet.CleanMode = 1;
   EXPECT_TRUE(staff->IsGlitchNote(10, 100, 120));   // soft and shorter than 120 ms
   EXPECT_FALSE(staff->IsGlitchNote(10, 120, 120));
   EXPECT_TRUE(staff->IsGlitchNote(50, 20, 120));    // very short and below 3 x 20
   EXPECT_FALSE(staff->IsGlitchNote(70, 20, 120));
   EXPECT_TRUE(staff->IsGlitchNote(30, 50, 120));    // below 2 x 20 and shorter than 60 ms
-  EditableNotationMode = true;
+  NotationVars.EditableNotationMode = true;
   EXPECT_FALSE(staff->IsGlitchNote(10, 1, 120));
-  EditableNotationMode = false;
-  CleanMode = 0;
+  NotationVars.EditableNotationMode = false;
+  NotationSet.CleanMode = 0;
   EXPECT_FALSE(staff->IsGlitchNote(10, 1, 120));
 }
 
@@ -178,9 +178,9 @@ TEST_F(StaffObject, ChordTextsAndHighestNotesNearChordSlots) {
   staff->ChordsOfScreen[0 - kChordsOfScreenLow] = EncodeChord(0, 1, 0);
   EXPECT_EQ(staff->ChordTextOfBeat(2), "");
   EXPECT_EQ(staff->ChordTextOfBeat(1), ChordToText(EncodeChord(0, 1, 0)));
-  NotationTranspose = 2;
+  NotationSet.NotationTranspose = 2;
   EXPECT_EQ(staff->ChordTextOfBeat(1), ChordToText(TransposeChord(EncodeChord(0, 1, 0), 2, 0)));
-  NotationTranspose = 0;
+  NotationSet.NotationTranspose = 0;
   Note(110, 79, 10);  // within 15 ticks before beat 1
   Note(120, 72, 10);
   Note(200, 84, 10);
@@ -199,17 +199,17 @@ TEST(MicroPegSpacing, GapsGrowForUsedPegsAndMeasureTheBeat) {
   e.BeatsPerBar = 4;
   e.PixelsPerInch = 100;
   double x[kMicroSlots] = {};
-  BeatNeed[2] = 0;
+  NotationEng.BeatNeed[2] = 0;
   ComputeMicroPegSpacing(e, x, false);
   EXPECT_DOUBLE_EQ(x[0], 25.0);
   EXPECT_DOUBLE_EQ(x[3], 25.0 + 1.5 / 4);  // unused pegs get the smallest gap
-  EXPECT_EQ(BeatNeed[2], 1);
+  EXPECT_EQ(NotationEng.BeatNeed[2], 1);
   for (int i = 1; i < 4; ++i) e.PegsUsed[i] = 1;
-  BeatNeed[2] = 0;
+  NotationEng.BeatNeed[2] = 0;
   ComputeMicroPegSpacing(e, x, false);
   EXPECT_DOUBLE_EQ(x[1], 25.125);
   EXPECT_NEAR(x[2], 25.0 + (0.5 + 98.0 / 6) / 4, 1e-9);
-  EXPECT_EQ(BeatNeed[2], 16);
+  EXPECT_EQ(NotationEng.BeatNeed[2], 16);
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ namespace {
 
 TEST_F(StaffObject, TablatureFretsAndStrings) {
   MainOptions.SetByte(MainOpt::GuitarTuningType, 1);
-  BaseChannel = 11;
+  Ini.BaseChannel = 11;
   struct Case {
     int capo;
     int sounding;  // the note as it sounds
@@ -243,7 +243,7 @@ TEST_F(StaffObject, TablatureFretsAndStrings) {
   }
   // Tuned down by 2: the shown note is raised by 2 before the search.
   MainOptions.SetShortInt(MainOpt::GuitarCapoFret, -2);
-  EXPECT_EQ(staff->StaffTranspose(), NotationTranspose);
+  EXPECT_EQ(staff->StaffTranspose(), NotationSet.NotationTranspose);
   int32_t fret = 0, string = 0;
   ASSERT_TRUE(staff->TabFretOfNote(62, 0, -1, fret, string));
   EXPECT_EQ(string, 1);

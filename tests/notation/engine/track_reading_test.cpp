@@ -248,8 +248,8 @@ TEST_F(TrackReading, RecentControllersLeadInBarsAndWindowSizes) {
   EvPntr bpl = nullptr, res = nullptr;
   uint8_t div = 4;
   staff->Printing = true;
-  PrintFirstBarIsLeadIn = true;
-  PrintFromBar = 2;
+  NotationVars.PrintFirstBarIsLeadIn = true;
+  NotationVars.PrintFromBar = 2;
   staff->CurrentMeasure = 2;
   EXPECT_EQ(staff->LookForBarsPerLineMarker(4 * 120, false, bpl, res, div), 4);
   staff->CurrentMeasure = 3;

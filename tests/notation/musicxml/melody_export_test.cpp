@@ -17,7 +17,7 @@ class MelodyExport : public MusicXmlTest {
     ResetMeterMap();
     UndoHooks = TUndoHooks{};
     CreateUndoHistory();
-    UseDefaultSyllable = 0;
+    MelodyExportVars.UseDefaultSyllable = 0;
     DefaultSyllable.clear();
   }
   void TearDown() override {
@@ -53,12 +53,12 @@ TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   Melody();
   const auto before = NotesOf(1);
   // A history with a level to undo and one to redo: the export keeps both.
-  GenericUndoText = "first";
+  UndoVars.GenericUndoText = "first";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 1));
-  GenericUndoText = "second";
+  UndoVars.GenericUndoText = "second";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 1));
-  ASSERT_TRUE(UndoHistory->GetUndo());
-  const uint8_t level = GetCurrentUndoLevel(), tail = UndoHistory->Tail;
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
+  const uint8_t level = GetCurrentUndoLevel(), tail = UndoVars.UndoHistory->Tail;
   Song.SongModified = false;
   const std::string path = (dir / "melody.xml").string();
   ASSERT_TRUE(ExportMelodyMusicXML(path, 1, false));
@@ -72,10 +72,10 @@ TEST_F(MelodyExport, TiedAcrossTheBar_SyllablesInOrder_ValidAndSongUnchanged) {
   EXPECT_EQ(Lines(path, "<measure ").size(), 3u);
   EXPECT_EQ(NotesOf(1), before);
   EXPECT_EQ(GetCurrentUndoLevel(), level);
-  EXPECT_EQ(UndoHistory->Tail, tail);
-  EXPECT_EQ(UndoHistory->GetCommandString(tail), "second");
+  EXPECT_EQ(UndoVars.UndoHistory->Tail, tail);
+  EXPECT_EQ(UndoVars.UndoHistory->GetCommandString(tail), "second");
   EXPECT_FALSE(Song.SongModified);
-  EXPECT_EQ(MelodyScoreStartTick, 0);
+  EXPECT_EQ(MelodyExportVars.MelodyScoreStartTick, 0);
   EXPECT_TRUE(std::filesystem::exists(MelodyTrkFileName()));
   EXPECT_EQ(std::filesystem::file_size(MelodyTrkFileName()) % 12, 0u);
 }
@@ -88,13 +88,13 @@ TEST_F(MelodyExport, ScoreBeginsAtTheFirstBarWithNotes) {
   const std::string path = (dir / "late.xml").string();
   ASSERT_TRUE(ExportMelodyMusicXML(path, 1, true));
   EXPECT_EQ(Lines(path, "<measure "), (std::vector<std::string>{"<measure number=\"3\">"}));
-  EXPECT_EQ(MelodyScoreStartTick, 960);
+  EXPECT_EQ(MelodyExportVars.MelodyScoreStartTick, 960);
 }
 
 TEST_F(MelodyExport, DefaultSyllableSingsNotesWithoutLyrics) {
   InsertEvent(1, 0x90, 60, 90, 120, 120, false);
   InsertEvent(1, 0x90, 62, 90, 240, 120, false);
-  UseDefaultSyllable = 1;
+  MelodyExportVars.UseDefaultSyllable = 1;
   DefaultSyllable = "la";
   const std::string path = (dir / "la.xml").string();
   ASSERT_TRUE(ExportMelodyMusicXML(path, 1, true));

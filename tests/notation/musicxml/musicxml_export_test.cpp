@@ -31,7 +31,7 @@ class MusicXmlExport : public MusicXmlTest {
     MusicXmlTest::SetUp();
     MusicXmlExportHooks.RenderTrackForMusicXml = &RenderTrackForMusicXmlPlain;
     for (int t = 1; t <= kSongTrackCount; ++t) SetTrackClefs(t, true, false), SetTrackTabType(t, 0);
-    for (uint8_t& s : XmlSaveSelected) s = 0;
+    for (uint8_t& s : MusicxmlExportVars.XmlSaveSelected) s = 0;
   }
   EvPntr Lyric(int t, int32_t tick, std::string text) {
     EvPntr e = InsertEvent(t, kTextEventType, 0, 0, tick, 0, false);
@@ -116,8 +116,8 @@ TEST_F(MusicXmlExport, EverythingTheWriterWrites_Validates) {
   InsertEvent(3, 0x90, 64, 90, Q, Q, false);
   SetTrackClefs(3, true, true);
   SetTrackTabType(3, 1);
-  XmlTabAsTwoParts = 1;
-  XmlSaveSelected[1] = XmlSaveSelected[2] = XmlSaveSelected[3] = 1;
+  MusicxmlExportVars.XmlTabAsTwoParts = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = MusicxmlExportVars.XmlSaveSelected[2] = MusicxmlExportVars.XmlSaveSelected[3] = 1;
   MusicXmlExportHooks.RenderTrackForMusicXml = [](int t, bool& tab) {
     if (t == 1) TupletDrawing(t, tab);
     else RenderTrackForMusicXmlPlain(t, tab);
@@ -157,7 +157,7 @@ TEST_F(MusicXmlExport, ChordKinds_FollowTheTensionRules) {
                {"C13", "dominant-13th", {}},           {"Cm7b5", "half-diminished", {}},
                {"C7sus", "dominant", {"3,0,subtract", "4,0,add"}}};
   InsertEvent(1, 0x90, 60, 90, 0, Q, false);
-  XmlSaveSelected[1] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = 1;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Chord);
     ClearSongChordArrays();
@@ -179,7 +179,7 @@ TEST_F(MusicXmlExport, WrittenScoreReadsBackAsTheSameNotes) {
                                     {2 * Q, 0x90, 65, 90, 3 * Q}, {2 * Q, 0x90, 69, 90, 3 * Q}, {6 * Q, 0x90, 72, 90, Q / 4},
                                     {7 * Q, 0x90, 59, 90, 5 * Q}};
   for (const TNote& n : notes) InsertEvent(1, n.Status, n.Pitch, n.Vel, n.Tick, n.Dur, false);
-  XmlSaveSelected[1] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = 1;
   const std::string path = Export("back.xml");
   ExpectValid(path);
   EXPECT_TRUE(XPathTexts(path, "//work").empty());
@@ -204,7 +204,7 @@ TEST_F(MusicXmlExport, PickupIsWrittenAsAnImplicitMeasureAndReadsBack) {
   ASSERT_TRUE(InsertMeter(2, 4, 4, false));
   const std::vector<TNote> notes = {{0, 0x90, 67, 90, Q}, {Q, 0x90, 72, 90, 4 * Q}, {5 * Q, 0x90, 74, 90, 4 * Q}};
   for (const TNote& n : notes) InsertEvent(1, n.Status, n.Pitch, n.Vel, n.Tick, n.Dur, false);
-  XmlSaveSelected[1] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = 1;
   BarNumberOffset = -1;
   const std::string path = Export("pickup.xml");
   BarNumberOffset = 0;
@@ -234,11 +234,11 @@ TEST_F(MusicXmlExport, CaptureStopsAtCapacity_AndOutOfOrderItemsAreStillWritten)
   NoteRec n;
   std::memset(static_cast<void*>(&n), 0, sizeof n);
   for (size_t i = 0; i < kXmlNoteGroupCapacity + 5; ++i) AddXmlNoteGroup(1, n, 4);
-  EXPECT_EQ(XmlCapture[1].NoteGroups.size(), kXmlNoteGroupCapacity);
-  EXPECT_EQ(XmlCaptureDropped, 5);
-  XmlSaveSymbols = 0;
+  EXPECT_EQ(XmlCaptureVars.XmlCapture[1].NoteGroups.size(), kXmlNoteGroupCapacity);
+  EXPECT_EQ(XmlCaptureVars.XmlCaptureDropped, 5);
+  XmlCaptureVars.XmlSaveSymbols = 0;
   AddXmlMark(1, true, false, 0, 0, nullptr, xmCrescendo, 0);
-  EXPECT_TRUE(XmlCapture[1].Marks.empty());
+  EXPECT_TRUE(XmlCaptureVars.XmlCapture[1].Marks.empty());
   ClearXmlCapture();
 
   // A drawing that hands its bars over backwards.
@@ -256,7 +256,7 @@ TEST_F(MusicXmlExport, CaptureStopsAtCapacity_AndOutOfOrderItemsAreStillWritten)
     r.GridTime = 0, r.SeqPtr = A, r.NoteNumber = 60;
     AddXmlNoteGroup(t, r, 1);
   };
-  XmlSaveSelected[1] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = 1;
   const std::string path = Export();
   ExpectValid(path);
   EXPECT_EQ(XPathTexts(path, "//note/pitch/step"), (std::vector<std::string>{"C", "E"}));
@@ -265,7 +265,7 @@ TEST_F(MusicXmlExport, CaptureStopsAtCapacity_AndOutOfOrderItemsAreStillWritten)
 
 TEST_F(MusicXmlExport, WriteFailure_KeepsTheOldFileAndFails) {
   InsertEvent(1, 0x90, 60, 90, 0, Q, false);
-  XmlSaveSelected[1] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = 1;
   EXPECT_FALSE(ExportMusicXML((dir / "missing" / "out.xml").string()));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   // A target that cannot be replaced stays as it was.
@@ -281,7 +281,7 @@ TEST_F(MusicXmlExport, EmptyTrackAndTwoStaves_EveryPartHasAMeasureAndClosedClefs
   SetTrackClefs(2, true, true);
   InsertEvent(2, 0x90, 72, 90, 0, Q, false);
   InsertEvent(2, 0x90, 40, 90, 0, 2 * Q, false);
-  XmlSaveSelected[1] = XmlSaveSelected[2] = 1;
+  MusicxmlExportVars.XmlSaveSelected[1] = MusicxmlExportVars.XmlSaveSelected[2] = 1;
   const std::string path = Export();
   ExpectValid(path);
   EXPECT_EQ(XPathTexts(path, "//part[@id='P1']/measure").size(), 1u);

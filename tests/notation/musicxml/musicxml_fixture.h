@@ -113,9 +113,9 @@ class MusicXmlTest : public SeqTest {
           ("vx_musicxml_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
-    XmlLoadNotes = XmlLoadChords = XmlLoadTextEvents = XmlLoadSymbols = XmlLoadLyrics = 1;
-    XmlSaveNotes = XmlSaveChords = XmlSaveLyrics = XmlSaveTextEvents = XmlSaveSymbols = 1;
-    XmlLyricsAsText = XmlTabAsTwoParts = 0;
+    XmlImport.XmlLoadNotes = XmlImport.XmlLoadChords = XmlImport.XmlLoadTextEvents = XmlImport.XmlLoadSymbols = XmlImport.XmlLoadLyrics = 1;
+    MusicxmlExportVars.XmlSaveNotes = MusicxmlExportVars.XmlSaveChords = MusicxmlExportVars.XmlSaveLyrics = MusicxmlExportVars.XmlSaveTextEvents = XmlCaptureVars.XmlSaveSymbols = 1;
+    MusicxmlExportVars.XmlLyricsAsText = MusicxmlExportVars.XmlTabAsTwoParts = 0;
     HandSplitting = 0;
     Song.TrackVars->CurrentTrack = 1;
     ClearXmlCapture();
@@ -142,7 +142,7 @@ class MusicXmlTest : public SeqTest {
       if (error) *error = err;
       return false;
     }
-    for (size_t k = 1; k <= data.Parts.size(); ++k) XmlPartLoad[k] = 1;
+    for (size_t k = 1; k <= data.Parts.size(); ++k) XmlImport.XmlPartLoad[k] = 1;
     ApplyMusicXmlImport(data);
     if (out) *out = data;
     return true;

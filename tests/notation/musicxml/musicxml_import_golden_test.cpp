@@ -31,8 +31,8 @@ std::string SongDump(const TXmlImportData& data) {
     const TXmlPartLists& p = data.Parts[k];
     out << "part " << k + 1 << ": notes " << p.Notes.size() << " harmonies " << p.Harmonies.size() << " symbols "
         << p.Symbols.size() << " tempos " << p.Tempos.size() << " times " << p.Times.size() << " keys "
-        << p.Keys.size() << " written " << int(p.WrittenTranspose) << " capo " << XmlPartCapo[k + 1]
-        << " tuning offset " << XmlPartTuningOffset[k + 1] << "\n";
+        << p.Keys.size() << " written " << int(p.WrittenTranspose) << " capo " << XmlImport.XmlPartCapo[k + 1]
+        << " tuning offset " << XmlImport.XmlPartTuningOffset[k + 1] << "\n";
   }
   out << "hand splitting " << int(HandSplitting) << " tuning " << int(MainOptions.GetByte(MainOpt::GuitarTuningType))
       << " capo " << int(MainOptions.GetShortInt(MainOpt::GuitarCapoFret)) << "\n";

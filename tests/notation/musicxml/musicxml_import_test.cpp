@@ -348,9 +348,9 @@ TEST_F(MusicXmlImportKeepsSong, CancelInTheLoadDialog_KeepsTitleComposerAndTrack
 
 TEST_F(MusicXmlImportKeepsSong, ImportPlacesPartsOnTheFirstEmptyTrack) {
   MusicXmlImportHooks.RunLoadXmlDialog = [](int) {
-    EXPECT_EQ(XmlPartDestTrack[1], 2);
-    EXPECT_EQ(XmlPartDestTrack[2], 2);
-    XmlPartLoad[1] = 1;
+    EXPECT_EQ(XmlImport.XmlPartDestTrack[1], 2);
+    EXPECT_EQ(XmlImport.XmlPartDestTrack[2], 2);
+    XmlImport.XmlPartLoad[1] = 1;
     return true;
   };
   EXPECT_TRUE(ImportMusicXML(FixturePath("song.xml"), true, nullptr));

@@ -20,9 +20,9 @@ std::string ListsDump(const TXmlImportData& d) {
     << d.HasCopyright << '|' << d.DroppedItems << '|' << d.DroppedParts << "\n";
   for (size_t k = 0; k < d.Parts.size(); ++k) {
     const TXmlPartLists& p = d.Parts[k];
-    const XmlPartInfoRec& info = XmlPartInfo[k + 1];
-    o << "part '" << XmlPartName[k + 1] << "' " << int(info.Channel) << ' ' << int(info.Program) << ' '
-      << int(info.Volume) << ' ' << info.Pan << " capo " << XmlPartCapo[k + 1] << ' ' << XmlPartTuningOffset[k + 1]
+    const XmlPartInfoRec& info = XmlImport.XmlPartInfo[k + 1];
+    o << "part '" << XmlImport.XmlPartName[k + 1] << "' " << int(info.Channel) << ' ' << int(info.Program) << ' '
+      << int(info.Volume) << ' ' << info.Pan << " capo " << XmlImport.XmlPartCapo[k + 1] << ' ' << XmlImport.XmlPartTuningOffset[k + 1]
       << " split " << p.HandSplitting << " written " << int(p.WrittenTranspose) << " tuning " << p.Tuning.Found << ' '
       << int(p.Tuning.Type) << "\n";
     for (const XmlNoteItem& n : p.Notes)

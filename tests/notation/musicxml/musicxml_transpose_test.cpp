@@ -109,8 +109,8 @@ TEST_F(MusicXmlTranspose, ExportWritesTheWrittenPartWithTransposeAndReadsBackThe
   EXPECT_EQ(RootPitchClasses[ChordRoot(SongChords[0])], 0);  // and a C chord
 
   MusicXmlExportHooks.RenderTrackForMusicXml = &RenderTrackForMusicXmlPlain;
-  for (uint8_t& s : XmlSaveSelected) s = 0;
-  XmlSaveSelected[1] = XmlSaveSelected[2] = 1;
+  for (uint8_t& s : MusicxmlExportVars.XmlSaveSelected) s = 0;
+  MusicxmlExportVars.XmlSaveSelected[1] = MusicxmlExportVars.XmlSaveSelected[2] = 1;
   for (int t = 1; t <= 2; ++t) SetTrackClefs(t, true, false), SetTrackTabType(t, 0);
   const std::string out = (dir / "out.xml").string();
   ASSERT_TRUE(ExportMusicXML(out));

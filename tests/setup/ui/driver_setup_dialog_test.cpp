@@ -103,7 +103,7 @@ int DriverSetupDialog::questions = 0;
 
 TEST_F(DriverSetupDialog, OpenPortsHeadTheListSelectedAndStoredNamesMatchByPrefixInAnyCase) {
   OpenPorts({"A", "C"});
-  InputPortNames[1] = "KEY";  // stored in other letter case, and a prefix of both inputs
+  Ini.InputPortNames[1] = "KEY";  // stored in other letter case, and a prefix of both inputs
   TDRIVERS d;
   EXPECT_EQ(Items(d.ListBoxID102), (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(Items(d.ListBoxID102, true), (std::vector<std::string>{"A", "C"}));
@@ -134,7 +134,7 @@ TEST_F(DriverSetupDialog, OKOpensTheChosenDeviceOnEveryUnusedPort) {
   EXPECT_EQ(PortVars->InPortCount, 0);
   EXPECT_EQ(PortVars->OutDeviceID[1], FindMidiOutDevice("B"));
   for (int p = 2; p <= 16; ++p) {
-    EXPECT_EQ(OutputPortNames[p], "(B)");
+    EXPECT_EQ(Ini.OutputPortNames[p], "(B)");
     EXPECT_EQ(PortVars->OutHandle[p], PortVars->OutHandle[1]);
   }
 }
@@ -188,10 +188,10 @@ TEST_F(DriverSetupDialog, CancelAfterARefusedOKReopensThePortsOpenBefore) {
   ASSERT_EQ(PortVars->OutPortCount, 1);
   EXPECT_EQ(PortVars->OutDeviceID[1], FindMidiOutDevice("A"));
   EXPECT_NE(PortVars->OutHandle[1], 0u);
-  EXPECT_EQ(OutputPortNames[1], "A");
-  EXPECT_EQ(OutputPortNames[2], "(A)");
+  EXPECT_EQ(Ini.OutputPortNames[1], "A");
+  EXPECT_EQ(Ini.OutputPortNames[2], "(A)");
   ASSERT_EQ(PortVars->InPortCount, 1);
-  EXPECT_EQ(InputPortNames[1], "keyboard");
+  EXPECT_EQ(Ini.InputPortNames[1], "keyboard");
   midiOutClose(other);
 }
 

@@ -55,7 +55,7 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresItsFieldsAndRefusesOutOfRangeOnes) {
   };
   for (const TCase& c : cases) {
     ShownBoxes().clear();
-    SysexDelay = 7;
+    Ini.SysexDelay = 7;
     TMidiOutDialog d(nullptr);
     d.show();
     d.findChild<QLineEdit*>(c.Field)->setText(c.Text);
@@ -63,11 +63,11 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresItsFieldsAndRefusesOutOfRangeOnes) {
     EXPECT_EQ(d.result() == QDialog::Accepted, c.Accepted) << c.Field << "=" << c.Text;
     EXPECT_EQ(ShownBoxes().size(), c.Accepted ? 0u : 1u) << c.Field << "=" << c.Text;
     if (!c.Accepted) {
-      EXPECT_EQ(SysexDelay, 7) << "nothing stored after a refusal";
+      EXPECT_EQ(Ini.SysexDelay, 7) << "nothing stored after a refusal";
       continue;
     }
     const std::string field = c.Field;
-    const int stored = field == "EditID102" ? Song.TimeVars->SPPDelay : field == "EditID106" ? PortVars->SyncPort : SysexDelay;
+    const int stored = field == "EditID102" ? Song.TimeVars->SPPDelay : field == "EditID106" ? PortVars->SyncPort : Ini.SysexDelay;
     EXPECT_EQ(stored, std::stoi(c.Text)) << c.Field;
   }
 }
@@ -84,9 +84,9 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresTheSwitches) {
   ASSERT_EQ(d.result(), QDialog::Accepted);
   EXPECT_TRUE(Song.Switches->SendSPP.load());
   EXPECT_FALSE(Song.ZeroContinuousControllers);
-  EXPECT_EQ(UseBankMSB, 1);
-  EXPECT_EQ(SendMTC, 1);
-  EXPECT_EQ(DisableSpecialControllers, 1);
+  EXPECT_EQ(Ini.UseBankMSB, 1);
+  EXPECT_EQ(Ini.SendMTC, 1);
+  EXPECT_EQ(Ini.DisableSpecialControllers, 1);
 }
 
 TEST_F(MidiOptionsDialogs, ThruDialogStoresTheMappingAndPanicsOnlyWhenSwitchedOff) {

@@ -36,9 +36,9 @@ class PatchDialogs : public ::testing::Test {
                          "[Other]\r\n0=Lead\r\n");
     LoadPatchNameFile(true);
     LoadPatchNameCache();
-    DefaultPatchList = 1;
-    PatchNumberBase = 0;
-    AlwaysShowBank0Names = false;
+    Ini.DefaultPatchList = 1;
+    Ini.PatchNumberBase = 0;
+    PatchNameVars.AlwaysShowBank0Names = false;
     ShowPatchNumbers = false;
   }
   void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(PatchDialogs, SelectPatchListsNamedEntriesOfTheTracksBank) {
     Song.TrackVars->Patch[3] = 2;
     Song.TrackVars->BankMSB[3] = c.MSB;
     Song.TrackVars->BankLSB[3] = c.LSB;
-    AlwaysShowBank0Names = c.Bank0Names;
+    PatchNameVars.AlwaysShowBank0Names = c.Bank0Names;
     TTextPatch d(nullptr, 3, true);
     EXPECT_EQ(Items(d.ListBoxID101), c.Patches);  // the nameless entry 1 is left out
     EXPECT_EQ(d.ListBoxID101->currentRow(), 2);
@@ -117,7 +117,7 @@ TEST_F(PatchDialogs, ClicksChangeTheTrackAndCancelRestoresIt) {
   });
   EXPECT_TRUE(ShowPatchChooser(patch, msb, lsb, 3, 0, true, nullptr));
   EXPECT_EQ(patch, 2);
-  EXPECT_EQ(RecentPatchCount > 0 ? RecentPatches[1].Entry : -1, FindPatchListEntry(3));
+  EXPECT_EQ(PatchNameVars.RecentPatchCount > 0 ? PatchNameVars.RecentPatches[1].Entry : -1, FindPatchListEntry(3));
 
   // Disabled gives no patch.
   SetModalHook([](QDialog* dlg) {
@@ -145,7 +145,7 @@ TEST_F(PatchDialogs, NumberEntryShowsFromTheBaseAndKeepsItsRange) {
       {1, 0, "129", false, false, 0}, {1, 7, "", true, true, 255},
   };
   for (const Case& c : cases) {
-    PatchNumberBase = c.Base;
+    Ini.PatchNumberBase = c.Base;
     SetModalHook([&c](QDialog* dlg) {
       QTimer::singleShot(0, dlg, [dlg, &c] {
         auto* d = static_cast<TNUMERICPATCH*>(dlg);
@@ -177,7 +177,7 @@ TEST_F(PatchDialogs, NumberEntryShowsFromTheBaseAndKeepsItsRange) {
 }
 
 TEST_F(PatchDialogs, PatchNamesChangesOnlyOnOk) {
-  TrackPatchList[4] = 2;
+  PatchNameVars.TrackPatchList[4] = 2;
   for (const bool ok : {false, true}) {
     SetModalHook([ok](QDialog* dlg) {
       QTimer::singleShot(0, dlg, [dlg, ok] {
@@ -191,9 +191,9 @@ TEST_F(PatchDialogs, PatchNamesChangesOnlyOnOk) {
       });
     });
     ShowPatchNamesDialog();
-    EXPECT_EQ(DefaultPatchList, ok ? 2 : 1);
-    EXPECT_EQ(PatchNumberBase, ok ? 1 : 0);
-    EXPECT_EQ(TrackPatchList[4], ok ? 0 : 2);  // a new default list clears the tracks' choices
+    EXPECT_EQ(Ini.DefaultPatchList, ok ? 2 : 1);
+    EXPECT_EQ(Ini.PatchNumberBase, ok ? 1 : 0);
+    EXPECT_EQ(PatchNameVars.TrackPatchList[4], ok ? 0 : 2);  // a new default list clears the tracks' choices
   }
 }
 

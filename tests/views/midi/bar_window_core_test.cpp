@@ -22,10 +22,10 @@ class BarWindowCore : public ::testing::Test {
     ResetEventLists();
     Song.TempoVars->PPQ = 120;
     ChaseMeterToTick(0);
-    FirstVisibleBar = 1;
-    FirstVisibleTrack = 1;
-    LastVisibleTrack = kSongTrackCount;
-    DrawnBars = 20;
+    BarWin.FirstVisibleBar = 1;
+    BarWin.FirstVisibleTrack = 1;
+    BarWin.LastVisibleTrack = kSongTrackCount;
+    BarWin.DrawnBars = 20;
     BarWindowHooks = TBarWindowHooks();
   }
   // A meter change at a measure after the last one, as a song reader appends it.
@@ -43,8 +43,8 @@ class BarWindowCore : public ::testing::Test {
   }
   static std::vector<int> OccupiedColumns(int track) {
     std::vector<int> out;
-    for (int c = 1; c <= DrawnBars; ++c)
-      if (BarOccupancy[track - 1][c - 1]) out.push_back(c);
+    for (int c = 1; c <= BarWin.DrawnBars; ++c)
+      if (BarWin.BarOccupancy[track - 1][c - 1]) out.push_back(c);
     return out;
   }
 };
@@ -63,7 +63,7 @@ TEST_F(BarWindowCore, OccupancyMarksExactlyTheBarsHoldingEvents) {
   EXPECT_TRUE(OccupiedColumns(1).empty());
 
   // Scrolled: the first column is bar 3.
-  FirstVisibleBar = 3;
+  BarWin.FirstVisibleBar = 3;
   ResetBarCursors(0);
   FillBarOccupancy();
   EXPECT_EQ(OccupiedColumns(2), (std::vector<int>{1, 5}));
@@ -99,14 +99,14 @@ TEST_F(BarWindowCore, DragSetsFromThruBothWaysAndCalcFromThruBarsFollows) {
       {2, 40000, 0, 2 * 480 - 1},    // beyond the last bar: the first visible bar (1)
   };
   for (const Case& c : cases) {
-    FirstVisibleBar = 1;
+    BarWin.FirstVisibleBar = 1;
     const int32_t origin = BarFirstTick(c.ClickedBar);
     const int32_t size = BarLengthTicks();
-    SetFromThruFromDrag(c.DraggedBar, origin, size, FirstVisibleBar);
+    SetFromThruFromDrag(c.DraggedBar, origin, size, BarWin.FirstVisibleBar);
     EXPECT_EQ(FromValue, c.From) << c.ClickedBar << "->" << c.DraggedBar;
     EXPECT_EQ(ThruValue, c.Thru) << c.ClickedBar << "->" << c.DraggedBar;
-    EXPECT_EQ(FromBarNumber, BarOfTick(c.From));
-    EXPECT_EQ(ThruBarNumber, BarOfTick(c.Thru));
+    EXPECT_EQ(BarWin.FromBarNumber, BarOfTick(c.From));
+    EXPECT_EQ(BarWin.ThruBarNumber, BarOfTick(c.Thru));
   }
   // The engine switch comes back as it was.
   Song.Switches->EngineActive.store(true);
@@ -127,8 +127,8 @@ TEST_F(BarWindowCore, UpAndDownMoveTheCurrentTrackAndShiftCtrlChooseTheLeftTrack
   notices = 0;
   BarWindowHooks.CurrentTrackChanged = [] { ++notices; };
   Song.TrackVars->CurrentTrack = 1;
-  PreviousCurrentTrack = 1;
-  TrackSelectState = 0;
+  BarWin.PreviousCurrentTrack = 1;
+  BarWin.TrackSelectState = 0;
   EXPECT_FALSE(StepCurrentTrack(-1, false, false));  // track 1: Up does nothing
   EXPECT_EQ(notices, 0);
 
@@ -145,7 +145,7 @@ TEST_F(BarWindowCore, UpAndDownMoveTheCurrentTrackAndShiftCtrlChooseTheLeftTrack
 
   // Neither: the track left keeps the state it had when it became current.
   Song.TrackVars->CurrentTrack = 48;
-  PreviousCurrentTrack = 48;
+  BarWin.PreviousCurrentTrack = 48;
   notices = 0;
   EXPECT_FALSE(StepCurrentTrack(1, false, false));  // track 48: Down does nothing
   EXPECT_EQ(notices, 0);

@@ -28,8 +28,8 @@ class DrumGridEdit : public ::testing::Test {
     ResetEventLists();
     Song.TempoVars->PPQ = 120;
     ClearDrumGrid();
-    GridResolution = 4;
-    std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), DefaultDrumMap.begin());
+    DrumGridVars.GridResolution = 4;
+    std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), ConfigVars.DefaultDrumMap.begin());
     g_errors.clear();
     UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_errors.push_back(text); };
   }
@@ -50,8 +50,8 @@ TEST_F(DrumGridEdit, TypingDigitsBackspaceAndSteps) {
     TDrumGridFocus f;
     f.Row = 3;
     f.Col = 2;
-    DrumGridCells[3][1] = static_cast<int8_t>(c.Start);
-    DrumGridModified = false;
+    DrumGridVars.DrumGridCells[3][1] = static_cast<int8_t>(c.Start);
+    DrumEdit.DrumGridModified = false;
     for (const char* k = c.Keys; *k; ++k) {
       if (*k >= '0' && *k <= '9') f.Digit(*k - '0');
       else if (*k == 'b') f.Backspace();
@@ -62,8 +62,8 @@ TEST_F(DrumGridEdit, TypingDigitsBackspaceAndSteps) {
         f.Left(4);
       }
     }
-    EXPECT_EQ(DrumGridCells[3][1], c.Value) << c.Keys;
-    EXPECT_TRUE(DrumGridModified) << c.Keys;
+    EXPECT_EQ(DrumGridVars.DrumGridCells[3][1], c.Value) << c.Keys;
+    EXPECT_TRUE(DrumEdit.DrumGridModified) << c.Keys;
   }
 }
 
@@ -99,18 +99,18 @@ TEST_F(DrumGridEdit, FocusNeverRestsOnHiddenColumnsAtTriplets) {
   EXPECT_FALSE(f.Focus(2, 8, 3));  // a click on a hidden column
   EXPECT_TRUE(f.Focus(2, 8, 4));
   // A value in a hidden column survives the switch to triplets and back.
-  DrumGridCells[0][3] = 99;
-  GridResolution = 3;
-  GridResolution = 4;
-  EXPECT_EQ(DrumGridCells[0][3], 99);
+  DrumGridVars.DrumGridCells[0][3] = 99;
+  DrumGridVars.GridResolution = 3;
+  DrumGridVars.GridResolution = 4;
+  EXPECT_EQ(DrumGridVars.DrumGridCells[0][3], 99);
 }
 
 TEST_F(DrumGridEdit, PatternPlayBuildsTrack48AndPutsEverythingBack) {
-  DrumGridCells[17][0] = 100;
-  DrumGridCells[16][4] = 80;
-  DrumGridCells[15][3] = 60;  // column 4: at triplets it sounds with column 3
-  DrumGridSubstitutions[16][4][0] = 100;  // the editor's play ignores substitutions
-  GridResolution = 3;
+  DrumGridVars.DrumGridCells[17][0] = 100;
+  DrumGridVars.DrumGridCells[16][4] = 80;
+  DrumGridVars.DrumGridCells[15][3] = 60;  // column 4: at triplets it sounds with column 3
+  DrumGridVars.DrumGridSubstitutions[16][4][0] = 100;  // the editor's play ignores substitutions
+  DrumGridVars.GridResolution = 3;
   InsertEvent(2, 0x90, 60, 100, 0, 10, false);
   Song.TrackVars->CurrentTrack = 2;
   Song.TimeVars->CurrentTick.store(333);

@@ -34,10 +34,10 @@ class DrumGrid : public ::testing::Test {
     ResetEventLists();
     Song.TempoVars->PPQ = 120;
     ChaseMeterToTick(0);
-    std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), DefaultDrumMap.begin());
+    std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), ConfigVars.DefaultDrumMap.begin());
     ClearDrumGrid();
-    GridResolution = FillResolution = 4;
-    GridRandomParams = FillRandomParams = {};
+    DrumGridVars.GridResolution = DrumGridVars.FillResolution = 4;
+    DrumGridVars.GridRandomParams = DrumGridVars.FillRandomParams = {};
     g_gridErrors.clear();
     UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_gridErrors.push_back(text); };
     dir = test::MakeTempDir("dg");
@@ -86,19 +86,19 @@ TEST_F(DrumGrid, FileBytesFollowTheLayoutAndRoundTrip) {
   const std::string path = dir + "groove.DG";
   test::WriteFileBytes(path, bytes);
   ASSERT_TRUE(ReadDrumGridFile(path));
-  EXPECT_EQ(GridResolution, 3);
-  EXPECT_EQ(GridRandomParams.MinStartTimeOffset, -30);
+  EXPECT_EQ(DrumGridVars.GridResolution, 3);
+  EXPECT_EQ(DrumGridVars.GridRandomParams.MinStartTimeOffset, -30);
   const std::string copy = dir + "copy.DG";
   ASSERT_TRUE(WriteDrumGridFile(copy));
   EXPECT_EQ(test::ReadFileBytes(copy), bytes);
   EXPECT_TRUE(g_gridErrors.empty());
 
   // The fill command's copy of the resolution is separate from the editor's.
-  FillResolution = 4;
-  GridResolution = 4;
+  DrumGridVars.FillResolution = 4;
+  DrumGridVars.GridResolution = 4;
   ASSERT_TRUE(ReadFillDrumGrid(path));
-  EXPECT_EQ(FillResolution, 3);
-  EXPECT_EQ(GridResolution, 4);
+  EXPECT_EQ(DrumGridVars.FillResolution, 3);
+  EXPECT_EQ(DrumGridVars.GridResolution, 4);
 }
 
 TEST_F(DrumGrid, BadFileLoadsNothingAndSaysSo) {
@@ -126,9 +126,9 @@ TEST_F(DrumGrid, BadFileLoadsNothingAndSaysSo) {
   };
   for (const Case& c : cases) {
     ClearDrumGrid();
-    DrumGridCells[5][5] = 77;
-    GridResolution = 4;
-    GridRandomParams = {-1, 1, 1};
+    DrumGridVars.DrumGridCells[5][5] = 77;
+    DrumGridVars.GridResolution = 4;
+    DrumGridVars.GridRandomParams = {-1, 1, 1};
     std::string bytes = good;
     if (c.At == std::string::npos) bytes.resize(c.Length);
     else bytes[c.At] = static_cast<char>(c.Value);
@@ -137,10 +137,10 @@ TEST_F(DrumGrid, BadFileLoadsNothingAndSaysSo) {
     g_gridErrors.clear();
     EXPECT_FALSE(ReadDrumGridFile(path)) << c.Name;
     EXPECT_EQ(g_gridErrors.size(), 1u) << c.Name;
-    EXPECT_EQ(DrumGridCells[5][5], 77) << c.Name;
-    EXPECT_EQ(DrumGridCells[17][0], -1) << c.Name;
-    EXPECT_EQ(GridResolution, 4) << c.Name;
-    EXPECT_EQ(GridRandomParams.MinStartTimeOffset, -1) << c.Name;
+    EXPECT_EQ(DrumGridVars.DrumGridCells[5][5], 77) << c.Name;
+    EXPECT_EQ(DrumGridVars.DrumGridCells[17][0], -1) << c.Name;
+    EXPECT_EQ(DrumGridVars.GridResolution, 4) << c.Name;
+    EXPECT_EQ(DrumGridVars.GridRandomParams.MinStartTimeOffset, -1) << c.Name;
   }
   g_gridErrors.clear();
   EXPECT_FALSE(ReadDrumGridFile(dir + "missing.DG"));
@@ -154,7 +154,7 @@ TEST_F(DrumGrid, PatternListComesFromTheListFileUntilRefresh) {
   ::mkdir(drums.c_str(), 0755);
   for (const char* n : {"b.DG", "a.dp", "c.dg", "notes.txt"}) test::WriteFileBytes(drums + n, "x");
   LoadDrumPatternList(false);
-  EXPECT_EQ(DrumPatternList, (std::vector<std::string>{drums + "a.dp", drums + "b.DG", drums + "c.dg"}));
+  EXPECT_EQ(DrumGridVars.DrumPatternList, (std::vector<std::string>{drums + "a.dp", drums + "b.DG", drums + "c.dg"}));
   EXPECT_EQ(test::ReadFileBytes(dir + "DRUMSLIST.TXT"), drums + "a.dp\n" + drums + "b.DG\n" + drums + "c.dg\n");
   EXPECT_EQ(DrumListIndexOf(drums + "C.DG", true), 2);   // second grid
   EXPECT_EQ(DrumListIndexOf(drums + "c.dg", false), 3);
@@ -166,15 +166,15 @@ TEST_F(DrumGrid, PatternListComesFromTheListFileUntilRefresh) {
   // A new file is not seen until the list is rebuilt.
   test::WriteFileBytes(drums + "d.DG", "x");
   LoadDrumPatternList(false);
-  EXPECT_EQ(DrumPatternList.size(), 3u);
+  EXPECT_EQ(DrumGridVars.DrumPatternList.size(), 3u);
   LoadDrumPatternList(true);
-  EXPECT_EQ(DrumPatternList.size(), 4u);
+  EXPECT_EQ(DrumGridVars.DrumPatternList.size(), 4u);
 
   // An empty folder leaves the list empty and writes no list file.
   const std::string empty = test::MakeTempDir("dge");
   ProgramFolder = empty;
   LoadDrumPatternList(false);
-  EXPECT_TRUE(DrumPatternList.empty());
+  EXPECT_TRUE(DrumGridVars.DrumPatternList.empty());
   struct stat st {};
   EXPECT_NE(::stat((empty + "DRUMSLIST.TXT").c_str(), &st), 0);
   ProgramFolder = saved;
@@ -210,7 +210,7 @@ TEST_F(DrumGrid, CleanupErasesOnlyEqualDuplicatesByBareNames) {
 
 TEST_F(DrumGrid, RenderFollowsTheMeterMapBarByBar) {
   // Every column of the bass drum row at velocity 100.
-  for (int s = 0; s < kDrumSteps; ++s) DrumGridCells[17][s] = 100;
+  for (int s = 0; s < kDrumSteps; ++s) DrumGridVars.DrumGridCells[17][s] = 100;
   struct Case {
     const char* Name;
     uint8_t Numerator, Denominator;
@@ -225,7 +225,7 @@ TEST_F(DrumGrid, RenderFollowsTheMeterMapBarByBar) {
     ResetEventLists();
     MeterHead->Numerator = c.Numerator;
     MeterHead->Denominator = c.Denominator;
-    FillResolution = static_cast<uint8_t>(c.Resolution);
+    DrumGridVars.FillResolution = static_cast<uint8_t>(c.Resolution);
     Song.TrackVars->CurrentTrack = 2;
     const int32_t written = RenderDrumGrid(0, 4, 4 * c.BarLength - 1);
     const auto notes = Notes(2);
@@ -248,12 +248,12 @@ TEST_F(DrumGrid, RenderFollowsTheMeterMapBarByBar) {
 }
 
 TEST_F(DrumGrid, RenderStopsAtTheLimitAndSubstitutesByPercentage) {
-  DrumGridCells[17][0] = 100;   // bass drum on 1
-  DrumGridCells[16][4] = 90;    // snare on 2, always replaced by the crash (drum 8)
-  DrumGridSubstitutions[16][4][0] = 100;
-  DrumGridSubstitutions[16][4][1] = 7;
-  DrumGridSubstitutions[16][4][2] = 55;
-  DrumGridCells[15][8] = 80;    // hi-hat on 3, never replaced (0 %)
+  DrumGridVars.DrumGridCells[17][0] = 100;   // bass drum on 1
+  DrumGridVars.DrumGridCells[16][4] = 90;    // snare on 2, always replaced by the crash (drum 8)
+  DrumGridVars.DrumGridSubstitutions[16][4][0] = 100;
+  DrumGridVars.DrumGridSubstitutions[16][4][1] = 7;
+  DrumGridVars.DrumGridSubstitutions[16][4][2] = 55;
+  DrumGridVars.DrumGridCells[15][8] = 80;    // hi-hat on 3, never replaced (0 %)
   Song.TrackVars->CurrentTrack = 3;
   SeedDrumRandom(7);
   RenderDrumGrid(0, 2, 480 + 239);  // the second bar is cut after beat 2
@@ -279,8 +279,8 @@ TEST(DrumPatternRepeats, RoundUpAndAtLeastOnce) {
 
 TEST_F(DrumGrid, RandomTimesStayInOrderAndVelocitiesInRange) {
   for (int r = 0; r < kDrumRows; ++r)
-    for (int s = 0; s < kDrumSteps; ++s) DrumGridCells[r][s] = 127;
-  FillRandomParams = {-120, 120, 100};
+    for (int s = 0; s < kDrumSteps; ++s) DrumGridVars.DrumGridCells[r][s] = 127;
+  DrumGridVars.FillRandomParams = {-120, 120, 100};
   Song.TrackVars->CurrentTrack = 4;
   for (uint32_t seed : {1u, 2u, 3u}) {
     ResetEventLists();

@@ -33,11 +33,11 @@ class DrumSplit : public ::testing::Test {
     Song.TempoVars->PPQ = 120;
     for (auto& n : TrackNames) n.clear();
     for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->TrackType[t] = 1;
-    std::memset(SplitNoteSets, 0, sizeof SplitNoteSets);
-    std::memset(SplitHardTracks, 0, sizeof SplitHardTracks);
-    std::memset(SplitAutoTracks, 0, sizeof SplitAutoTracks);
-    std::memset(SplitMap, 0, sizeof SplitMap);
-    SplitWriteEmpty = 0;
+    std::memset(DrumSplitVars.SplitNoteSets, 0, sizeof DrumSplitVars.SplitNoteSets);
+    std::memset(DrumSplitVars.SplitHardTracks, 0, sizeof DrumSplitVars.SplitHardTracks);
+    std::memset(DrumSplitVars.SplitAutoTracks, 0, sizeof DrumSplitVars.SplitAutoTracks);
+    std::memset(DrumSplitVars.SplitMap, 0, sizeof DrumSplitVars.SplitMap);
+    DrumSplitVars.SplitWriteEmpty = 0;
     g_splitErrors.clear();
     UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_splitErrors.push_back(text); };
     Song.TrackVars->CurrentTrack = 1;
@@ -99,20 +99,20 @@ TEST_F(DrumSplit, CustomRowsUseEmptyTracksInTurnAndHardTracks) {
   TrackNames[9] = "My crash";
   // Row 1: 36 and 38 -> next empty track (2); row 2: 70 (absent) -> would take 3;
   // row 3: 42 -> next empty; row 4: 49 -> hard track 9 (keeps its name).
-  SplitNoteSets[0][36] = SplitNoteSets[0][38] = 1;
-  SplitNoteSets[1][70] = 1;
-  SplitNoteSets[2][42] = 1;
-  SplitNoteSets[3][49] = 1;
-  SplitHardTracks[3] = 9;
-  SplitAutoMode = false;
+  DrumSplitVars.SplitNoteSets[0][36] = DrumSplitVars.SplitNoteSets[0][38] = 1;
+  DrumSplitVars.SplitNoteSets[1][70] = 1;
+  DrumSplitVars.SplitNoteSets[2][42] = 1;
+  DrumSplitVars.SplitNoteSets[3][49] = 1;
+  DrumSplitVars.SplitHardTracks[3] = 9;
+  DrumSplitVars.SplitAutoMode = false;
 
   // Without "write empty" the absent row leaves its track to the next row.
   PrepareCustomSplitMap();
-  EXPECT_EQ(SplitMap[36], 2);
-  EXPECT_EQ(SplitMap[38], 2);
-  EXPECT_EQ(SplitMap[70], 0);
-  EXPECT_EQ(SplitMap[42], 3);
-  EXPECT_EQ(SplitMap[49], 9);
+  EXPECT_EQ(DrumSplitVars.SplitMap[36], 2);
+  EXPECT_EQ(DrumSplitVars.SplitMap[38], 2);
+  EXPECT_EQ(DrumSplitVars.SplitMap[70], 0);
+  EXPECT_EQ(DrumSplitVars.SplitMap[42], 3);
+  EXPECT_EQ(DrumSplitVars.SplitMap[49], 9);
   EXPECT_TRUE(SplitTrackNotes(false, true));
   EXPECT_TRUE(SplitTrackNotes(false, false));
   EXPECT_EQ(NotesOf(2), (std::vector<int>{36, 38, 36, 38, 36, 38, 36, 38}));
@@ -124,17 +124,17 @@ TEST_F(DrumSplit, CustomRowsUseEmptyTracksInTurnAndHardTracks) {
 }
 
 TEST_F(DrumSplit, MapFromRowsLaterRowWinsAndWriteEmptyKeepsTheAutoTracks) {
-  SplitNoteSets[0][36] = 1;
-  SplitNoteSets[1][36] = 1;
-  SplitAutoTracks[0] = 2;
-  SplitAutoTracks[1] = 3;
+  DrumSplitVars.SplitNoteSets[0][36] = 1;
+  DrumSplitVars.SplitNoteSets[1][36] = 1;
+  DrumSplitVars.SplitAutoTracks[0] = 2;
+  DrumSplitVars.SplitAutoTracks[1] = 3;
   BuildSplitMapFromRows();
-  EXPECT_EQ(SplitMap[36], 3);
+  EXPECT_EQ(DrumSplitVars.SplitMap[36], 3);
   // With "write empty" the prepared map is the one built from the rows.
-  SplitWriteEmpty = 1;
-  SplitAutoMode = false;
+  DrumSplitVars.SplitWriteEmpty = 1;
+  DrumSplitVars.SplitAutoMode = false;
   PrepareCustomSplitMap();
-  EXPECT_EQ(SplitMap[36], 3);
+  EXPECT_EQ(DrumSplitVars.SplitMap[36], 3);
 }
 
 TEST_F(DrumSplit, NoteListsReadUpToTheFirstBadPiece) {
@@ -153,11 +153,11 @@ TEST_F(DrumSplit, NoteListsReadUpToTheFirstBadPiece) {
 }
 
 TEST_F(DrumSplit, PresetRoundTripAndBadMagic) {
-  SplitNoteSets[0][36] = 1;
-  SplitNoteSets[47][127] = 1;
-  SplitAutoTracks[5] = 7;
-  SplitHardTracks[2] = 12;
-  SplitWriteEmpty = 1;
+  DrumSplitVars.SplitNoteSets[0][36] = 1;
+  DrumSplitVars.SplitNoteSets[47][127] = 1;
+  DrumSplitVars.SplitAutoTracks[5] = 7;
+  DrumSplitVars.SplitHardTracks[2] = 12;
+  DrumSplitVars.SplitWriteEmpty = 1;
   const std::string bytes = SplitPresetBytes();
   ASSERT_EQ(bytes.size(), kSplitPresetSize);
   EXPECT_EQ(bytes.substr(0, 4), std::string("S\0C\0", 4));
@@ -170,25 +170,25 @@ TEST_F(DrumSplit, PresetRoundTripAndBadMagic) {
   const std::string dir = test::MakeTempDir("css");
   ASSERT_TRUE(WriteSplitPresetFile(dir + "mine.CSS"));
   EXPECT_EQ(test::ReadFileBytes(dir + "mine.CSS"), bytes);
-  std::memset(SplitNoteSets, 0, sizeof SplitNoteSets);
-  SplitHardTracks[2] = 0;
+  std::memset(DrumSplitVars.SplitNoteSets, 0, sizeof DrumSplitVars.SplitNoteSets);
+  DrumSplitVars.SplitHardTracks[2] = 0;
   ASSERT_TRUE(LoadSplitPresetFile(dir + "mine.CSS"));
   EXPECT_EQ(SplitPresetBytes(), bytes);
 
   for (const std::string& bad : {std::string("SCS_0101") + bytes.substr(8), bytes.substr(0, 6000)}) {
     test::WriteFileBytes(dir + "bad.CSS", bad);
-    SplitHardTracks[2] = 5;
+    DrumSplitVars.SplitHardTracks[2] = 5;
     g_splitErrors.clear();
     EXPECT_FALSE(LoadSplitPresetFile(dir + "bad.CSS"));
     EXPECT_EQ(g_splitErrors.size(), 1u);
-    EXPECT_EQ(SplitHardTracks[2], 5);
+    EXPECT_EQ(DrumSplitVars.SplitHardTracks[2], 5);
   }
 }
 
 TEST_F(DrumSplit, RemapTranslatesEveryChannelButNeverNoteZero) {
   for (int i = 0; i < 128; ++i) {
-    DrumKitNoteMap[i] = static_cast<uint8_t>(127 - i);
-    DrumKitPatchMap[i] = static_cast<uint8_t>((i + 1) & 0x7F);
+    SmallFilesVars.DrumKitNoteMap[i] = static_cast<uint8_t>(127 - i);
+    SmallFilesVars.DrumKitPatchMap[i] = static_cast<uint8_t>((i + 1) & 0x7F);
   }
   for (int ch = 0; ch < 16; ++ch) InsertEvent(2, static_cast<uint8_t>(0x90 | ch), 36, 100, ch * 10, 5, false);
   InsertEvent(2, 0x99, 0, 100, 500, 5, false);

@@ -441,7 +441,7 @@ TEST_F(PianoRollCore, FirstEventReachingAgreesWithAWalkAfterEveryListChange) {
   SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
   ASSERT_TRUE(roll.MoveSelected(120000));  // contents re-sorted, nodes kept
   agree("move");
-  ASSERT_TRUE(UndoHistory->GetUndo());  // the saved list comes back whole
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());  // the saved list comes back whole
   agree("undo");
   ResetEventLists();
   int32_t pos = -1;
@@ -504,7 +504,7 @@ TEST_F(PianoRollCore, VolumeLinesBecomeNodesAndEachDisplayKeepsToItsEvents) {
   int nodes = 0;
   for (EvPntr e = Song.TrackEventHeads[1]; e; e = e->next) nodes += e->EventType == 0xB0 && e->ByteB == 87;
   EXPECT_GE(nodes, 2);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackVars->EventCount[1], 0);
 
   roll.CtrlBot = 100;
@@ -584,7 +584,7 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   // With room again the edit goes through and Undo gives it back.
   EXPECT_TRUE(roll.TransposeSelected(2));
   EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 62);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 60);
   SetErrorBoxHook(previous);
   DestroyUndoHistory();
@@ -623,15 +623,15 @@ TEST_F(PianoRollClipboard, CopyThenPasteMergeAtThePlayPosition) {
   ASSERT_TRUE(roll.CopySelectedItems());
   EXPECT_EQ(ClipboardEventCount, 3);
   Song.TimeVars->CurrentTick = 0;
-  const int head = UndoHistory->Head;
+  const int head = UndoVars.UndoHistory->Head;
   ASSERT_TRUE(roll.PasteMerge());
-  EXPECT_EQ(UndoHistory->Head, head + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, head + 1);
   // The copies at 0, 240 and 480, selected; the note that was there is not.
   using E = std::tuple<int32_t, int, int, int, bool>;
   EXPECT_EQ(Track1(), (std::vector<E>{{0, 0x90, 60, 100, false}, {0, 0x90, 64, 100, true}, {240, 0x90, 65, 100, true},
                                       {480, 0x90, 66, 100, true}, {960, 0x90, 64, 100, false},
                                       {1200, 0x90, 65, 100, false}, {1440, 0x90, 66, 100, false}}));
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackVars->EventCount[1], 4);
   // The clipboard keeps no selection marks: a later paste elsewhere brings none.
   for (EvPntr e = SongClipboard.First[1]; e; e = e == SongClipboard.Last[1] ? nullptr : e->next)
@@ -658,7 +658,7 @@ TEST_F(PianoRollClipboard, PasteReplaceRemovesOnlyTheClipboardsChannelsAndKinds)
   EXPECT_EQ(Track1(), (std::vector<E>{{1000, 0x90, 60, 100, false}, {1000, 0xB0, 7, 10, true}, {1050, 0xB1, 7, 99, false},
                                       {1100, 0xB0, 10, 64, false}, {1200, 0xB0, 7, 20, true},
                                       {1300, 0xB0, 7, 77, false}}));
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackVars->EventCount[1], 5);
 }
 
@@ -679,8 +679,8 @@ TEST_F(PianoRollClipboard, OneViewedChannelReceivesThePasteAndTheReChannel) {
   EXPECT_EQ(std::get<1>(Track1()[0]), 0x92);
   ASSERT_TRUE(roll.RechannelEvents(-1));
   for (const auto& e : Track1()) EXPECT_EQ(std::get<1>(e) & 15, 2);
-  ASSERT_TRUE(UndoHistory->GetUndo());
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(std::get<1>(Track1()[2]), 0x94);
 }
 
@@ -688,7 +688,7 @@ TEST_F(PianoRollClipboard, CopyAndCutAreRefusedWhilePlayingOrFromAnEmptyTrack) {
   EXPECT_FALSE(roll.CopySelectedItems());  // empty track
   EXPECT_FALSE(roll.PasteMerge());          // empty clipboard: no level either
   EXPECT_FALSE(roll.PasteReplace());
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   roll.InsertEvt(1, Ev(0x90, 60, 100, 0, 100));
   roll.InsertEvt(1, Ev(0x90, 62, 100, 120, 100));
   Select({120});
@@ -699,14 +699,14 @@ TEST_F(PianoRollClipboard, CopyAndCutAreRefusedWhilePlayingOrFromAnEmptyTrack) {
   Song.Switches->ClockRunning = false;
   EXPECT_EQ(ClipboardEventCount, 0);
   EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
   // Stopped, Cut fills the clipboard and deletes under one level.
   Select({0});
   EXPECT_TRUE(roll.CutSelectedItems());
   EXPECT_EQ(ClipboardEventCount, 1);
   EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
-  EXPECT_EQ(UndoHistory->Head, 1);
-  ASSERT_TRUE(UndoHistory->GetUndo());
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
+  ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackVars->EventCount[1], 2);
 }
 

@@ -94,7 +94,7 @@ TEST(TipsFile, FirstTipIsRandomButNeverTheLastThenTheyCycle) {
   std::string error;
   ASSERT_EQ(RebuildTipsIfNewer(dir, "VXW.TPB", error), TTipsRebuild::Rebuilt);
   for (int32_t pick : {0, 1}) {
-    TipIndexChosen = false;
+    TipsFileVars.TipIndexChosen = false;
     int32_t asked = -1;
     const auto random = [&asked, pick](int32_t n) {
       asked = n;
@@ -109,11 +109,11 @@ TEST(TipsFile, FirstTipIsRandomButNeverTheLastThenTheyCycle) {
   }
   // Without a random source the first tip is still one of the first two.
   for (int i = 0; i < 20; ++i) {
-    TipIndexChosen = false;
+    TipsFileVars.TipIndexChosen = false;
     const std::string first = GetNextTip(dir + "VXW.TPB");
     EXPECT_TRUE(first == "A" || first == "B") << first;
   }
-  TipIndexChosen = false;
+  TipsFileVars.TipIndexChosen = false;
 }
 
 TEST(TipsFile, NoTipFromAnEmptyOrMissingFile) {
@@ -122,10 +122,10 @@ TEST(TipsFile, NoTipFromAnEmptyOrMissingFile) {
   std::string error;
   ASSERT_EQ(RebuildTipsIfNewer(dir, "VXW.TPB", error), TTipsRebuild::Rebuilt);
   EXPECT_EQ(TipRecordCount(dir + "VXW.TPB"), 0);
-  TipIndexChosen = false;
+  TipsFileVars.TipIndexChosen = false;
   EXPECT_EQ(GetNextTip(dir + "VXW.TPB"), "");
   EXPECT_EQ(GetNextTip(dir + "missing.TPB"), "");
-  EXPECT_FALSE(TipIndexChosen);
+  EXPECT_FALSE(TipsFileVars.TipIndexChosen);
 }
 
 }  // namespace

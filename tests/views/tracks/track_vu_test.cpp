@@ -29,16 +29,16 @@ class TrackVUTest : public ::testing::Test {
     ResetTrackVU(0);
     ClearRecordedNotes();
     ClearRecordedLevels();
-    TrackVU.OldAddAVULevelIndx = -1;
-    TrackVU.AddAVULevelIndx = -1;
-    TrackVU.OldAddAVULevelMs = 0;
-    TrackVU.AddAVULevelMs = 0;
+    TrackVu.TrackVU.OldAddAVULevelIndx = -1;
+    TrackVu.TrackVU.AddAVULevelIndx = -1;
+    TrackVu.TrackVU.OldAddAVULevelMs = 0;
+    TrackVu.TrackVU.AddAVULevelMs = 0;
     Song.TrackVars->TrackType[1] = 1;
     Song.TrackVars->TrackType[2] = 2;
     Song.Switches->Recording = false;
   }
-  static float L(int t, int i) { return TrackVU.CurrentLeftVULevel[size_t(t)][size_t(i)].load(); }
-  static float R(int t, int i) { return TrackVU.CurrentRightVULevel[size_t(t)][size_t(i)].load(); }
+  static float L(int t, int i) { return TrackVu.TrackVU.CurrentLeftVULevel[size_t(t)][size_t(i)].load(); }
+  static float R(int t, int i) { return TrackVu.TrackVU.CurrentRightVULevel[size_t(t)][size_t(i)].load(); }
 };
 
 TEST_F(TrackVUTest, MidiNoteLevelsFollowVolumeAndPan) {
@@ -91,22 +91,22 @@ TEST_F(TrackVUTest, AudioPeaksAttackAtOnceAndReleaseOver250Ms) {
   SetLiveLevelPosition(1000);  // slot 10
   SetLiveLevelPosition(1000);
   AddAnAudioVULevel(2, 32767, 32767, true, true);
-  EXPECT_FLOAT_EQ(TrackVU.CurrentLeftVULevelRaw[2].load(), 1.0f);
-  EXPECT_FLOAT_EQ(TrackVU.CurrentRightVULevelRaw[2].load(), 1.0f);
+  EXPECT_FLOAT_EQ(TrackVu.TrackVU.CurrentLeftVULevelRaw[2].load(), 1.0f);
+  EXPECT_FLOAT_EQ(TrackVu.TrackVU.CurrentRightVULevelRaw[2].load(), 1.0f);
   // 125 ms later a silent block: the raw level falls halfway.
   SetLiveLevelPosition(1125);
   AddAnAudioVULevel(2, 0, 0, true, true);
-  EXPECT_NEAR(TrackVU.CurrentLeftVULevelRaw[2].load(), 0.5f, 1e-6);
+  EXPECT_NEAR(TrackVu.TrackVU.CurrentLeftVULevelRaw[2].load(), 0.5f, 1e-6);
   // The ring entries passed over (10 up to 11) took the square root of the raw level then.
   EXPECT_NEAR(L(2, 10), 1.0f, 1e-6);
   // Only the side asked for moves.
   SetLiveLevelPosition(1375);
   AddAnAudioVULevel(2, 0, 0, false, true);
-  EXPECT_NEAR(TrackVU.CurrentLeftVULevelRaw[2].load(), 0.5f, 1e-6);
-  EXPECT_NEAR(TrackVU.CurrentRightVULevelRaw[2].load(), 0.0f, 1e-6);
+  EXPECT_NEAR(TrackVu.TrackVU.CurrentLeftVULevelRaw[2].load(), 0.5f, 1e-6);
+  EXPECT_NEAR(TrackVu.TrackVU.CurrentRightVULevelRaw[2].load(), 0.0f, 1e-6);
   // Below the floor counts as silence; MIDI tracks take no audio levels.
   AddAnAudioVULevel(1, 32767, 32767, true, true);
-  EXPECT_EQ(TrackVU.CurrentLeftVULevelRaw[1].load(), 0.0f);
+  EXPECT_EQ(TrackVu.TrackVU.CurrentLeftVULevelRaw[1].load(), 0.0f);
 }
 
 TEST_F(TrackVUTest, BlockTimeMovesOnEvery50MsAndSlotsEvery100) {
@@ -122,10 +122,10 @@ TEST_F(TrackVUTest, BlockTimeMovesOnEvery50MsAndSlotsEvery100) {
   };
   for (const auto& s : steps) {
     SetLiveLevelPosition(s.ms);
-    EXPECT_EQ(TrackVU.OldAddAVULevelIndx.load(), s.oldIndx) << s.ms;
-    EXPECT_EQ(TrackVU.AddAVULevelIndx.load(), s.indx) << s.ms;
-    EXPECT_EQ(TrackVU.OldAddAVULevelMs.load(), s.oldMs) << s.ms;
-    EXPECT_EQ(TrackVU.AddAVULevelMs.load(), s.nowMs) << s.ms;
+    EXPECT_EQ(TrackVu.TrackVU.OldAddAVULevelIndx.load(), s.oldIndx) << s.ms;
+    EXPECT_EQ(TrackVu.TrackVU.AddAVULevelIndx.load(), s.indx) << s.ms;
+    EXPECT_EQ(TrackVu.TrackVU.OldAddAVULevelMs.load(), s.oldMs) << s.ms;
+    EXPECT_EQ(TrackVu.TrackVU.AddAVULevelMs.load(), s.nowMs) << s.ms;
   }
   EXPECT_EQ(VURingIndexOfTick(4999), 49);
   EXPECT_EQ(VURingIndexOfTick(5000), 0);
@@ -133,7 +133,7 @@ TEST_F(TrackVUTest, BlockTimeMovesOnEvery50MsAndSlotsEvery100) {
 }
 
 TEST_F(TrackVUTest, DrawnEntriesAndTheFiveBeforeAreCleared) {
-  for (int i = 0; i < kVURingSize; ++i) TrackVU.CurrentLeftVULevel[1][size_t(i)] = 0.5f;
+  for (int i = 0; i < kVURingSize; ++i) TrackVu.TrackVU.CurrentLeftVULevel[1][size_t(i)] = 0.5f;
   EXPECT_FLOAT_EQ(VULevelAt(1, false, 2), 0.5f);
   ClearVUEntry(1, false, 2);
   ClearVUTrail(1, 2);
@@ -149,40 +149,40 @@ TEST_F(TrackVUTest, RecordedNotesFoldIntoFourOctavesAndStopAt9999) {
   for (const auto& f : folds) EXPECT_EQ(FoldRecordedNote(f.in), f.kept) << f.in;
   // Nothing is kept unless the transport records.
   StoreRecordedMIDINote(60, 10);
-  EXPECT_EQ(RecordedNoteCount, 0);
+  EXPECT_EQ(TrackVu.RecordedNoteCount, 0);
   Song.Switches->Recording = true;
   for (int i = 0; i < 3; ++i) StoreRecordedMIDINote(60, 100 + i);
-  EXPECT_EQ(RecordedNoteCount, 3);
+  EXPECT_EQ(TrackVu.RecordedNoteCount, 3);
   // The position went back (a recording loop): the table starts again.
   StoreRecordedMIDINote(0, 5);
-  EXPECT_EQ(RecordedNoteCount, 1);
-  EXPECT_EQ(RecordedNoteTable[1].Note, 36);
-  EXPECT_EQ(RecordedNoteTable[1].Time, 5);
+  EXPECT_EQ(TrackVu.RecordedNoteCount, 1);
+  EXPECT_EQ(TrackVu.RecordedNoteTable[1].Note, 36);
+  EXPECT_EQ(TrackVu.RecordedNoteTable[1].Time, 5);
   for (int i = 1; i < 10000; ++i) StoreRecordedMIDINote(60, 10 + i);
-  EXPECT_EQ(RecordedNoteCount, 9999) << "the 10,000th note is not stored";
-  EXPECT_EQ(RecordedNoteTable[9999].Time, 10 + 9998);
+  EXPECT_EQ(TrackVu.RecordedNoteCount, 9999) << "the 10,000th note is not stored";
+  EXPECT_EQ(TrackVu.RecordedNoteTable[9999].Time, 10 + 9998);
 }
 
 TEST_F(TrackVUTest, RecordedLevelsKeepOnePeakPer200Ms) {
   Song.Switches->Recording = true;
   StoreRecordedVULevel(10, 100, 50000);  // the first entry
-  ASSERT_EQ(RecordedLevelCount, 1);
-  EXPECT_EQ(RecordedLevelTable[1].Level, 10 - 25);
+  ASSERT_EQ(TrackVu.RecordedLevelCount, 1);
+  EXPECT_EQ(TrackVu.RecordedLevelTable[1].Level, 10 - 25);
   // 150 ms later: too soon, only the peak is kept.
   StoreRecordedVULevel(20, 250, 50150);
   StoreRecordedVULevel(15, 300, 50190);
-  EXPECT_EQ(RecordedLevelCount, 1);
+  EXPECT_EQ(TrackVu.RecordedLevelCount, 1);
   // 200 ms after the first: stored with the peak since it.
   StoreRecordedVULevel(5, 400, 50200);
-  ASSERT_EQ(RecordedLevelCount, 2);
-  EXPECT_EQ(RecordedLevelTable[2].Level, 20 - 25);
-  EXPECT_EQ(RecordedLevelTable[2].Time, 400);
+  ASSERT_EQ(TrackVu.RecordedLevelCount, 2);
+  EXPECT_EQ(TrackVu.RecordedLevelTable[2].Level, 20 - 25);
+  EXPECT_EQ(TrackVu.RecordedLevelTable[2].Time, 400);
   StoreRecordedVULevel(3, 600, 50400);
-  EXPECT_EQ(RecordedLevelTable[3].Level, 3 - 25) << "the peak was used up";
+  EXPECT_EQ(TrackVu.RecordedLevelTable[3].Level, 3 - 25) << "the peak was used up";
   // Stopped: nothing.
   Song.Switches->Recording = false;
   StoreRecordedVULevel(25, 900, 51000);
-  EXPECT_EQ(RecordedLevelCount, 3);
+  EXPECT_EQ(TrackVu.RecordedLevelCount, 3);
 }
 
 }  // namespace

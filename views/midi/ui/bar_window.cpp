@@ -65,8 +65,8 @@ TBarWindow::TBarWindow(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setMouseTracking(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FirstVisibleBar = 1;
-  FirstVisibleTrack = LastVisibleTrack = 1;
+  BarWin.FirstVisibleBar = 1;
+  BarWin.FirstVisibleTrack = BarWin.LastVisibleTrack = 1;
   CurY = VPos = HPos = 0;
   ComputeMetrics();
   DragOrigin = -1;
@@ -79,7 +79,7 @@ TBarWindow::TBarWindow(QWidget* parent) : QAbstractScrollArea(parent) {
     QScrollBar* bar = horizontalScrollBar();
     int step = 0;
     if (action == QAbstractSlider::SliderSingleStepAdd) step = 1;
-    if (action == QAbstractSlider::SliderPageStepAdd) step = std::max(1, static_cast<int>(DrawnBars));
+    if (action == QAbstractSlider::SliderPageStepAdd) step = std::max(1, static_cast<int>(BarWin.DrawnBars));
     if (step && HPos + step > bar->maximum()) {
       syncingBars_ = true;
       bar->setMaximum(std::min(kMaxBarNumber, HPos + step));
@@ -136,8 +136,8 @@ bool TBarWindow::Minimised() const {
 }
 
 void TBarWindow::RecalcVisibleTracks() {
-  FirstVisibleTrack = std::max(1, (std::abs(CurY) - TopMargin) / std::max(1, RowHeight) - 1);
-  LastVisibleTrack = std::min(kSongTrackCount, (std::abs(CurY) + HClient - TopMargin) / std::max(1, RowHeight) + 1);
+  BarWin.FirstVisibleTrack = std::max(1, (std::abs(CurY) - TopMargin) / std::max(1, RowHeight) - 1);
+  BarWin.LastVisibleTrack = std::min(kSongTrackCount, (std::abs(CurY) + HClient - TopMargin) / std::max(1, RowHeight) + 1);
 }
 
 void TBarWindow::CalcSizes() {
@@ -152,12 +152,12 @@ void TBarWindow::CalcSizes() {
   verticalScrollBar()->setValue(VPos);
   syncingBars_ = false;
   WClient = viewport()->width();
-  VisibleBars = static_cast<int32_t>((WClient - LeftMargin) / static_cast<double>(ColumnWidth) + 1);
-  VisibleBars = std::max(1, VisibleBars);
-  DrawnBars = std::min(kBarColumns, VisibleBars);
-  LeadBars = static_cast<int>(std::lround(VisibleBars * 0.5));
+  BarWin.VisibleBars = static_cast<int32_t>((WClient - LeftMargin) / static_cast<double>(ColumnWidth) + 1);
+  BarWin.VisibleBars = std::max(1, BarWin.VisibleBars);
+  BarWin.DrawnBars = std::min(kBarColumns, BarWin.VisibleBars);
+  LeadBars = static_cast<int>(std::lround(BarWin.VisibleBars * 0.5));
   CalcHRange();
-  HPos = std::max(FirstVisibleBar - 1, 0);
+  HPos = std::max(BarWin.FirstVisibleBar - 1, 0);
   syncingBars_ = true;
   horizontalScrollBar()->setValue(std::min(HPos, kMaxBarNumber));
   syncingBars_ = false;
@@ -168,11 +168,11 @@ void TBarWindow::CalcSizes() {
 
 void TBarWindow::CalcHRange() {
   const int32_t endBar = BarOfTick(SongEndBarTick());
-  HRange = std::max(1, std::min(kMaxBarNumber, endBar) - static_cast<int>(DrawnBars * 0.5));
+  HRange = std::max(1, std::min(kMaxBarNumber, endBar) - static_cast<int>(BarWin.DrawnBars * 0.5));
   syncingBars_ = true;
   horizontalScrollBar()->setRange(0, std::max(HRange, HPos));
   horizontalScrollBar()->setSingleStep(1);
-  horizontalScrollBar()->setPageStep(std::max(1, static_cast<int>(DrawnBars)));
+  horizontalScrollBar()->setPageStep(std::max(1, static_cast<int>(BarWin.DrawnBars)));
   syncingBars_ = false;
 }
 
@@ -186,9 +186,9 @@ void TBarWindow::UpdateScreen() {
 }
 
 void TBarWindow::InitMeasureIndicator() {
-  BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(BarOfTick(CurrentPlayTick()), 1, 65535));
-  if (Minimised() || BarsCurrentMeasure < LeadBars) FirstVisibleBar = 1;
-  else FirstVisibleBar = static_cast<uint16_t>(BarsCurrentMeasure - LeadBars + 1);
+  BarWin.BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(BarOfTick(CurrentPlayTick()), 1, 65535));
+  if (Minimised() || BarWin.BarsCurrentMeasure < LeadBars) BarWin.FirstVisibleBar = 1;
+  else BarWin.FirstVisibleBar = static_cast<uint16_t>(BarWin.BarsCurrentMeasure - LeadBars + 1);
   ResetBarCursors(0);
 }
 
@@ -196,27 +196,27 @@ void TBarWindow::NewMeasureLocation() {
   const int32_t p = CurrentPlayTick();
   if (Minimised() || !isVisible()) {
     const int32_t bar = BarOfTick(p);
-    if (bar != BarsCurrentMeasure) {
-      BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(bar, 1, 65535));
-      FirstVisibleBar = BarsCurrentMeasure;
-      HPos = std::max(FirstVisibleBar - 1, 0);
+    if (bar != BarWin.BarsCurrentMeasure) {
+      BarWin.BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(bar, 1, 65535));
+      BarWin.FirstVisibleBar = BarWin.BarsCurrentMeasure;
+      HPos = std::max(BarWin.FirstVisibleBar - 1, 0);
     }
     return;
   }
-  const int32_t o = BarFirstTick(FirstVisibleBar);
-  const int32_t r = BarFirstTick(FirstVisibleBar + VisibleBars);
-  const int32_t t = BarFirstTick(BarsCurrentMeasure + 1);
+  const int32_t o = BarFirstTick(BarWin.FirstVisibleBar);
+  const int32_t r = BarFirstTick(BarWin.FirstVisibleBar + BarWin.VisibleBars);
+  const int32_t t = BarFirstTick(BarWin.BarsCurrentMeasure + 1);
   const int32_t length = BarLengthTicks();
   RecalcVisibleTracks();
   if (p >= t - length && p < t) return;
   if (p < o || p > r) {
     InitMeasureIndicator();
   } else {
-    BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(BarOfTick(p), 1, 65535));
-    const int x = BarsCurrentMeasure - FirstVisibleBar + 1;
-    if (x > VisibleBars - 1) FirstVisibleBar = BarsCurrentMeasure;
+    BarWin.BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(BarOfTick(p), 1, 65535));
+    const int x = BarWin.BarsCurrentMeasure - BarWin.FirstVisibleBar + 1;
+    if (x > BarWin.VisibleBars - 1) BarWin.FirstVisibleBar = BarWin.BarsCurrentMeasure;
   }
-  HPos = std::max(FirstVisibleBar - 1, 0);
+  HPos = std::max(BarWin.FirstVisibleBar - 1, 0);
   ResetBarCursors(0);
   FillBarOccupancy();
   CalcHRange();
@@ -234,7 +234,7 @@ void TBarWindow::RedrawSelected() {
 void TBarWindow::HorizontalScroll(int x) {
   x = std::clamp(x, 0, kMaxBarNumber);
   HPos = x;
-  FirstVisibleBar = static_cast<uint16_t>(x + 1);
+  BarWin.FirstVisibleBar = static_cast<uint16_t>(x + 1);
   syncingBars_ = true;
   if (horizontalScrollBar()->maximum() < x) horizontalScrollBar()->setMaximum(x);
   horizontalScrollBar()->setValue(x);
@@ -282,7 +282,7 @@ int TBarWindow::ColumnAt(int x) const {
 }
 
 QPoint TBarWindow::CellCenter(int track, int bar) const {
-  const int col = bar - FirstVisibleBar + 1;
+  const int col = bar - BarWin.FirstVisibleBar + 1;
   return QPoint(LeftMargin + (col - 1) * ColumnWidth + ColumnWidth / 2,
                 (track - 1) * RowHeight + CurY + TopMargin + RowHeight / 2);
 }
@@ -308,7 +308,7 @@ void TBarWindow::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
   p.setFont(font_);
   p.fillRect(viewport()->rect(), kWindow);
-  FirstVisibleBar = static_cast<uint16_t>(HPos + 1);
+  BarWin.FirstVisibleBar = static_cast<uint16_t>(HPos + 1);
   CalcFromThruBars();
   ResetBarCursors(0);
   FillBarOccupancy();
@@ -331,8 +331,8 @@ void TBarWindow::DrawHeader(QPainter& p) {
   const QFontMetrics fm(font_);
   const int baseline = 3 + fm.ascent();
   if (ShowMeasureNumbersInBars()) {
-    for (int i = 1; i <= DrawnBars; ++i) {
-      const int b = FirstVisibleBar + i - 1;
+    for (int i = 1; i <= BarWin.DrawnBars; ++i) {
+      const int b = BarWin.FirstVisibleBar + i - 1;
       const uint8_t part = b >= 1 && b < 10000 ? PartMarkers[b - 1] : 0;
       const uint8_t prevPart = b >= 2 && b - 1 < 10000 ? PartMarkers[b - 2] : 0;
       const bool label = part != 0 || ((b - 1) % 8 == 0 && (i == 1 || prevPart == 0));
@@ -349,7 +349,7 @@ void TBarWindow::DrawHeader(QPainter& p) {
         }
         p.drawText(x, baseline, text);
       }
-      if (b == BarsCurrentMeasure) {
+      if (b == BarWin.BarsCurrentMeasure) {
         p.setPen(QPen(kWindowText, 2));
         p.drawLine(x, BarHeaderH - 3, x + CellWidth, BarHeaderH - 3);
       }
@@ -357,8 +357,8 @@ void TBarWindow::DrawHeader(QPainter& p) {
   }
   if (MarkerList.Count > 0 && ShowMarkersInBars()) {
     p.setPen(QColor(0, 0, 255));
-    for (int i = 1; i <= DrawnBars; ++i) {
-      const int b = FirstVisibleBar + i - 1;
+    for (int i = 1; i <= BarWin.DrawnBars; ++i) {
+      const int b = BarWin.FirstVisibleBar + i - 1;
       const int32_t marker = FindNthMarkerInBar(static_cast<uint16_t>(b), 1);
       if (marker < 1) continue;
       const int x = (i - 1) * ColumnWidth + LeftMargin +
@@ -395,16 +395,16 @@ void TBarWindow::DrawRow(QPainter& p, int t) {
   const bool audio = IsAudio(t);
   int bandLeft = -1, bandRight = -1;
   if (audio) {
-    ChaseBarMeterToMeasure(FirstVisibleBar);
-    p.fillRect(QRect(originX + CellLeft - 1, rowY + 1, DrawnBars * ColumnWidth, RowHeight - 2), Qt::white);
+    ChaseBarMeterToMeasure(BarWin.FirstVisibleBar);
+    p.fillRect(QRect(originX + CellLeft - 1, rowY + 1, BarWin.DrawnBars * ColumnWidth, RowHeight - 2), Qt::white);
   }
-  for (int j = 1; j <= DrawnBars; ++j) {
-    const int b = FirstVisibleBar + j - 1;
+  for (int j = 1; j <= BarWin.DrawnBars; ++j) {
+    const int b = BarWin.FirstVisibleBar + j - 1;
     const int left = originX + (j - 1) * ColumnWidth + CellLeft;
     const QRect frame(left, rowY + CellTop, CellWidth, CellHeight);
     if (audio) {
       AdvanceBarMeter(b);
-      const int32_t s = (b - BarMeterMeasure) * BarLengthTicks() + BarMeterTime;
+      const int32_t s = (b - BarWin.BarMeterMeasure) * BarLengthTicks() + BarWin.BarMeterTime;
       const int32_t last = s + BarLengthTicks() - 1;
       const QRect r(left - 1, rowY + 1, CellWidth + 1, RowHeight - 2);
       const bool stereo = Song.TrackVars->TrackType[t] == 3;
@@ -424,14 +424,14 @@ void TBarWindow::DrawRow(QPainter& p, int t) {
     } else {
       p.setPen(QPen(kWindowText, 1));
       p.drawRect(frame.adjusted(0, 0, -1, -1));
-      if (t >= FirstVisibleTrack && t <= LastVisibleTrack && BarOccupancy[t - 1][j - 1])
+      if (t >= BarWin.FirstVisibleTrack && t <= BarWin.LastVisibleTrack && BarWin.BarOccupancy[t - 1][j - 1])
         p.fillRect(QRect(left + 1, rowY + CellTop + 1, CellWidth - 2, CellHeight - 2), kGray);
     }
     if (b >= 1 && b < 10000 && PartMarkers[b - 1] != 0) {
       p.setPen(QPen(PartMarkers[b - 1] == 1 ? QColor(0, 0, 255) : QColor(0, 128, 0), 1));
       p.drawRect(frame.adjusted(-2, -2, 1, 1));
     }
-    if (b >= FromBarNumber && b <= ThruBarNumber && InBand(t)) {
+    if (b >= BarWin.FromBarNumber && b <= BarWin.ThruBarNumber && InBand(t)) {
       if (bandLeft < 0) bandLeft = left + 1 - CellLeft;
       bandRight = left + CellWidth - 1 + CellLeft;
     }
@@ -453,8 +453,8 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
   autoScroll_.stop();
   const bool alt = e->modifiers() & Qt::AltModifier;
   const int row = RowAt(pos.y());
-  int bar = FirstVisibleBar + std::max(ColumnAt(pos.x()), 1) - 1;
-  if (bar > kMaxBarNumber || bar < FirstVisibleBar) bar = FirstVisibleBar;
+  int bar = BarWin.FirstVisibleBar + std::max(ColumnAt(pos.x()), 1) - 1;
+  if (bar > kMaxBarNumber || bar < BarWin.FirstVisibleBar) bar = BarWin.FirstVisibleBar;
   if (!alt) SetDragCaption(row, bar);
   {
     const bool was = Song.Switches->EngineActive.exchange(false);
@@ -466,12 +466,12 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
     Song.TimeVars->CurrentTick.store(DragOrigin);
     ChaseTempoToTick(DragOrigin);
     ChaseMeterToTick(DragOrigin);
-    BarsCurrentMeasure = static_cast<uint16_t>(bar);
+    BarWin.BarsCurrentMeasure = static_cast<uint16_t>(bar);
     UpdatePositionDisplays(DragOrigin, true);
   }
   if (!alt) {
     DragOriginRow = std::clamp(row, 1, kSongTrackCount);
-    PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
+    BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
     Song.TrackVars->CurrentTrack = DragOriginRow;
     ApplyCurrentTrackChange(e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
   }
@@ -485,9 +485,9 @@ void TBarWindow::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();  // viewport coordinates
   const int row = RowAt(pos.y());
   const int col = ColumnAt(pos.x());
-  const int bar = FirstVisibleBar + std::max(col, 0) - 1;
+  const int bar = BarWin.FirstVisibleBar + std::max(col, 0) - 1;
   SetDragCaption(row, bar);
-  SetFromThruFromDrag(bar, DragOrigin, DragOriginMeasureSize, FirstVisibleBar);
+  SetFromThruFromDrag(bar, DragOrigin, DragOriginMeasureSize, BarWin.FirstVisibleBar);
   SelectDraggedTracks(DragOriginRow, row);
   AfterDragChange();
   // Outside the grid the view scrolls on by itself until the mouse comes back.
@@ -509,7 +509,7 @@ void TBarWindow::AutoScrollStep() {
   }
   if (scrollDx_) {
     scrollBar_ = std::clamp(scrollBar_ + scrollDx_, 1, kMaxBarNumber);
-    SetFromThruFromDrag(scrollBar_, DragOrigin, DragOriginMeasureSize, FirstVisibleBar);
+    SetFromThruFromDrag(scrollBar_, DragOrigin, DragOriginMeasureSize, BarWin.FirstVisibleBar);
     HorizontalScroll(HPos + scrollDx_);
   } else if (scrollDy_) {
     scrollRow_ = std::clamp(scrollRow_ + scrollDy_, 1, kSongTrackCount);
@@ -555,7 +555,7 @@ void TBarWindow::keyPressEvent(QKeyEvent* e) {
     default: return QAbstractScrollArea::keyPressEvent(e);
   }
   if (delta != 0) {
-    PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
+    BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
     if (StepCurrentTrack(delta, shift, ctrl)) {
       // Keep the new current row wholly inside the rows area.
       const int top = (Song.TrackVars->CurrentTrack - 1) * RowHeight + CurY + TopMargin + 1;

@@ -73,7 +73,7 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   f.setBold(true);
   f.setPixelSize(13);
   setFont(f);
-  DrumGridModified = false;
+  DrumEdit.DrumGridModified = false;
   CurrentlyPlaying = false;
   Focus = TDrumGridFocus();
 
@@ -133,13 +133,13 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     FillCombo();
   });
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-    if (DrumPatternList.empty()) return;
+    if (DrumGridVars.DrumPatternList.empty()) return;
     if (!AskToSave()) return;
     const int entry = DrumListGridEntry(index + 1);
-    if (entry < 1 || entry > static_cast<int>(DrumPatternList.size())) return;
-    const uint8_t old = GridResolution;
-    DrumGridFileName = DrumPatternList[entry - 1];
-    ReadDrumGridFile(DrumGridFileName);
+    if (entry < 1 || entry > static_cast<int>(DrumGridVars.DrumPatternList.size())) return;
+    const uint8_t old = DrumGridVars.GridResolution;
+    DrumEdit.DrumGridFileName = DrumGridVars.DrumPatternList[entry - 1];
+    ReadDrumGridFile(DrumEdit.DrumGridFileName);
     AfterLoad(old);
   });
   playWatch_.setInterval(100);
@@ -158,7 +158,7 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TDrumWindow::~TDrumWindow() {
   if (Instance == this) Instance = nullptr;
-  DrumGridEditorOpen = false;
+  DrumEdit.DrumGridEditorOpen = false;
   if (Closed) Closed();
 }
 
@@ -169,7 +169,7 @@ void TDrumWindow::Layout() {
   for (int g = 0; g < 4; ++g) x += 4 * (cellW_ + 1) + static_cast<int>(std::lround(cellW_ * 0.4));
   GridRect = QRect(QPoint(120, 60), QPoint(x, 60 + kDrumRows * pitch_));
   (void)left;
-  ResButton->setText(GridResolution == 3 ? DrumText(1102, "Resolution = 12") : DrumText(1103, "Resolution = 16"));
+  ResButton->setText(DrumGridVars.GridResolution == 3 ? DrumText(1102, "Resolution = 12") : DrumText(1103, "Resolution = 16"));
   int bx = 8;
   for (QPushButton* b : {ResButton, PlayButton, StopButton, LoadButton, SaveButton, FillButton, ClearButton}) {
     const int w = std::max(64, b->sizeHint().width());
@@ -201,14 +201,14 @@ QRect TDrumWindow::CellRect(int row, int col) const {
 
 void TDrumWindow::FillCombo() {
   ComboBox1->clear();
-  for (const std::string& p : DrumPatternList)
+  for (const std::string& p : DrumGridVars.DrumPatternList)
     if (IsDrumGridPath(p)) ComboBox1->addItem(QString::fromStdString(p.substr(p.find_last_of('/') + 1)));
-  ComboBox1->setCurrentIndex(DrumGridFileName.empty() ? -1 : DrumListIndexOf(DrumGridFileName, true) - 1);
+  ComboBox1->setCurrentIndex(DrumEdit.DrumGridFileName.empty() ? -1 : DrumListIndexOf(DrumEdit.DrumGridFileName, true) - 1);
 }
 
 void TDrumWindow::SetDrumGridTitle() {
   const std::string name =
-      DrumGridFileName.empty() ? "Untitled" : DrumGridFileName.substr(DrumGridFileName.find_last_of('/') + 1);
+      DrumEdit.DrumGridFileName.empty() ? "Untitled" : DrumEdit.DrumGridFileName.substr(DrumEdit.DrumGridFileName.find_last_of('/') + 1);
   setWindowTitle(DrumText(1117, "Drum Grid Editor") + " - [" + QString::fromStdString(name) + "]");
 }
 
@@ -225,14 +225,14 @@ void TDrumWindow::paintEvent(QPaintEvent*) {
     p.drawText(3, 60 + r * pitch_ + 2 + QFontMetrics(font()).ascent(), RowLabel(r));
     p.setFont(mono);
     for (int c = 1; c <= kDrumSteps; ++c) {
-      if (DrumColumnHidden(c, GridResolution)) continue;
+      if (DrumColumnHidden(c, DrumGridVars.GridResolution)) continue;
       const QRect rc = CellRect(r, c);
       const bool focused = r == Focus.Row && c == Focus.Col;
       p.fillRect(rc.adjusted(1, 1, -1, -1), focused ? QColor(192, 192, 192) : Qt::white);
-      p.setPen(DrumGridSubstitutions[r][c - 1][0] != 0 ? Qt::red : Qt::black);
+      p.setPen(DrumGridVars.DrumGridSubstitutions[r][c - 1][0] != 0 ? Qt::red : Qt::black);
       p.drawRect(rc);
       p.setPen(Qt::black);
-      p.drawText(rc.left() + 2, rc.top() + 1 + QFontMetrics(mono).ascent(), CellText(DrumGridCells[r][c - 1]));
+      p.drawText(rc.left() + 2, rc.top() + 1 + QFontMetrics(mono).ascent(), CellText(DrumGridVars.DrumGridCells[r][c - 1]));
     }
   }
 }
@@ -241,11 +241,11 @@ void TDrumWindow::mousePressEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   for (int r = 0; r < kDrumRows; ++r)
     for (int c = 1; c <= kDrumSteps; ++c) {
-      if (DrumColumnHidden(c, GridResolution)) continue;
+      if (DrumColumnHidden(c, DrumGridVars.GridResolution)) continue;
       const QRect rc = CellRect(r, c);
       if (pt.x() >= rc.left() && pt.x() < rc.left() + rc.width() && pt.y() >= rc.top() &&
           pt.y() < rc.top() + rc.height()) {
-        Focus.Focus(r, c, GridResolution);
+        Focus.Focus(r, c, DrumGridVars.GridResolution);
         update();
         return;
       }
@@ -253,7 +253,7 @@ void TDrumWindow::mousePressEvent(QMouseEvent* e) {
 }
 
 void TDrumWindow::keyPressEvent(QKeyEvent* e) {
-  const int res = GridResolution;
+  const int res = DrumGridVars.GridResolution;
   const bool shift = e->modifiers() & Qt::ShiftModifier;
   const bool keypad = e->modifiers() & Qt::KeypadModifier;
   const int key = e->key();
@@ -331,7 +331,7 @@ void TDrumWindow::Stop() {
 }
 
 bool TDrumWindow::AskToSave() {
-  if (DrumGridModified && AskYesNoQuestion(DrumText(1112, "Grid has been changed.  Save it?").toStdString()))
+  if (DrumEdit.DrumGridModified && AskYesNoQuestion(DrumText(1112, "Grid has been changed.  Save it?").toStdString()))
     SaveDrumGridAs();
   raise();
   return true;
@@ -339,12 +339,12 @@ bool TDrumWindow::AskToSave() {
 
 bool TDrumWindow::SaveDrumGridAs() {
   std::string chosen;
-  const std::string name = SaveFileDialogEx(DrumGridFileName, "DG", {"DG"}, GridFilter(),
+  const std::string name = SaveFileDialogEx(DrumEdit.DrumGridFileName, "DG", {"DG"}, GridFilter(),
                                             DrumText(1113, "Save Drum Grid File").toStdString(), this, true, chosen);
   if (name.empty()) return false;
-  DrumGridFileName = name;
+  DrumEdit.DrumGridFileName = name;
   const bool ok = WriteDrumGridFile(name);
-  if (ok) DrumGridModified = false;
+  if (ok) DrumEdit.DrumGridModified = false;
   SetDrumGridTitle();
   return ok;
 }
@@ -352,21 +352,21 @@ bool TDrumWindow::SaveDrumGridAs() {
 void TDrumWindow::AfterLoad(uint8_t oldResolution) {
   (void)oldResolution;
   SetDrumGridTitle();
-  ComboBox1->setCurrentIndex(DrumListIndexOf(DrumGridFileName, true) - 1);
-  DrumGridModified = false;
+  ComboBox1->setCurrentIndex(DrumListIndexOf(DrumEdit.DrumGridFileName, true) - 1);
+  DrumEdit.DrumGridModified = false;
   Layout();
   update();
 }
 
 void TDrumWindow::LoadClick() {
   AskToSave();
-  DrumGridModified = false;
+  DrumEdit.DrumGridModified = false;
   std::string chosen;
   const std::string name =
       OpenFileDialogEx("DG", GridFilter(), DrumText(1114, "Load Drum Grid File").toStdString(), chosen, this);
   if (name.empty()) return;
-  const uint8_t old = GridResolution;
-  DrumGridFileName = name;
+  const uint8_t old = DrumGridVars.GridResolution;
+  DrumEdit.DrumGridFileName = name;
   ReadDrumGridFile(name);
   AfterLoad(old);
 }
@@ -374,21 +374,21 @@ void TDrumWindow::LoadClick() {
 void TDrumWindow::FillClick() {
   if (ClockRunning()) return;
   AskToSave();
-  if (!DrumGridFileName.empty()) CurrentDrumPattern = DrumGridFileName;
+  if (!DrumEdit.DrumGridFileName.empty()) CurrentDrumPattern = DrumEdit.DrumGridFileName;
   RunFillTrackDialog(this);
 }
 
 void TDrumWindow::ClearClick() {
   if (!AskYesNoQuestion(DrumText(1115, "Clear Current Grid?").toStdString())) return;
-  DrumGridModified = false;
+  DrumEdit.DrumGridModified = false;
   ClearDrumGrid();
-  GridRandomParams = {};
+  DrumGridVars.GridRandomParams = {};
   update();
 }
 
 void TDrumWindow::ToggleResolution() {
-  GridResolution = GridResolution == 3 ? 4 : 3;
-  if (DrumColumnHidden(Focus.Col, GridResolution)) {
+  DrumGridVars.GridResolution = DrumGridVars.GridResolution == 3 ? 4 : 3;
+  if (DrumColumnHidden(Focus.Col, DrumGridVars.GridResolution)) {
     --Focus.Col;
     Focus.StartedEditingCell = true;
   }
@@ -412,13 +412,13 @@ void TDrumWindow::closeEvent(QCloseEvent* e) {
 }
 
 TDrumWindow* OpenDrumGridEditor() {
-  if (DrumGridEditorOpen && TDrumWindow::Instance) return nullptr;
+  if (DrumEdit.DrumGridEditorOpen && TDrumWindow::Instance) return nullptr;
   LoadDrumPatternList(false);
   auto* w = new TDrumWindow();
   w->SetDrumGridTitle();
   w->show();
   w->setFocus();
-  DrumGridEditorOpen = true;
+  DrumEdit.DrumGridEditorOpen = true;
   return w;
 }
 
@@ -442,10 +442,10 @@ TRandomizeDrums::TRandomizeDrums(QWidget* owner) : QDialog(owner) {
   const int ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
   setWindowTitle(DrumText(1124, "Random Parameters") + "     (" + QString::number(ppq) + " " + DrumText(729, "PPQ") + ")");
   MemoID101 = Edit(this, "MemoID101", DrumText(1119, "Min. start time offset (-120..0)"), 12,
-                   GridRandomParams.MinStartTimeOffset);
+                   DrumGridVars.GridRandomParams.MinStartTimeOffset);
   MemoID102 = Edit(this, "MemoID102", DrumText(1120, "Max. start time offset (0..120)"), 40,
-                   GridRandomParams.MaxStartTimeOffset);
-  MemoID103 = Edit(this, "MemoID103", DrumText(1121, "Velocity percentage (0..100)"), 68, GridRandomParams.VelPercentage);
+                   DrumGridVars.GridRandomParams.MaxStartTimeOffset);
+  MemoID103 = Edit(this, "MemoID103", DrumText(1121, "Velocity percentage (0..100)"), 68, DrumGridVars.GridRandomParams.VelPercentage);
   MemoID101->setToolTip(QString::fromStdString(PSHint(4823)));
   MemoID102->setToolTip(QString::fromStdString(PSHint(4824)));
   MemoID103->setToolTip(QString::fromStdString(PSHint(4825)));
@@ -454,13 +454,13 @@ TRandomizeDrums::TRandomizeDrums(QWidget* owner) : QDialog(owner) {
 
 void TRandomizeDrums::done(int r) {
   if (r == QDialog::Accepted) {
-    int lo = GridRandomParams.MinStartTimeOffset, hi = GridRandomParams.MaxStartTimeOffset,
-        v = GridRandomParams.VelPercentage;
+    int lo = DrumGridVars.GridRandomParams.MinStartTimeOffset, hi = DrumGridVars.GridRandomParams.MaxStartTimeOffset,
+        v = DrumGridVars.GridRandomParams.VelPercentage;
     if (!ReadEditInRange(MemoID101, -120, 0, lo) || !ReadEditInRange(MemoID102, 0, 120, hi) ||
         !ReadEditInRange(MemoID103, 0, 100, v))
       return;
-    GridRandomParams = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(v)};
-    DrumGridModified = true;
+    DrumGridVars.GridRandomParams = {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<uint8_t>(v)};
+    DrumEdit.DrumGridModified = true;
   }
   QDialog::done(r);
 }
@@ -468,7 +468,7 @@ void TRandomizeDrums::done(int r) {
 TSubstituteDrumNote::TSubstituteDrumNote(QWidget* owner, int row, int col) : QDialog(owner), TheRow(row), TheCol(col) {
   setObjectName("SUBSTITUTEDRUMNOTE");
   setWindowTitle(DrumText(1194, "Substitute Drum Note"));
-  const uint8_t* s = DrumGridSubstitutions[row][col - 1];
+  const uint8_t* s = DrumGridVars.DrumGridSubstitutions[row][col - 1];
   EditID101 = Edit(this, "EditID101", DrumText(1191, "Play percentage (0..100)"), 12, s[0]);
   EditID102 = Edit(this, "EditID102", DrumText(1192, "Substitute drum number (1..18)"), 40, s[1] + 1);
   EditID103 = Edit(this, "EditID103", DrumText(1193, "Substitute velocity (0..127)"), 68, s[2]);
@@ -480,7 +480,7 @@ TSubstituteDrumNote::TSubstituteDrumNote(QWidget* owner, int row, int col) : QDi
 
 void TSubstituteDrumNote::done(int r) {
   if (r == QDialog::Accepted) {
-    uint8_t* s = DrumGridSubstitutions[TheRow][TheCol - 1];
+    uint8_t* s = DrumGridVars.DrumGridSubstitutions[TheRow][TheCol - 1];
     int p = s[0], drum = s[1] + 1, v = s[2];
     if (!ReadEditInRange(EditID101, 0, 100, p) || !ReadEditInRange(EditID102, 1, 18, drum) ||
         !ReadEditInRange(EditID103, 0, 127, v))
@@ -488,7 +488,7 @@ void TSubstituteDrumNote::done(int r) {
     s[0] = static_cast<uint8_t>(p);
     s[1] = static_cast<uint8_t>(drum - 1);
     s[2] = static_cast<uint8_t>(v);
-    DrumGridModified = true;
+    DrumEdit.DrumGridModified = true;
   }
   QDialog::done(r);
 }
@@ -496,7 +496,7 @@ void TSubstituteDrumNote::done(int r) {
 TDrumGridNotes::TDrumGridNotes(QWidget* owner) : QDialog(owner) {
   setObjectName("DrumGridNotes");
   setWindowTitle(DrumText(1703, "Drum Grid Note Assignment"));
-  std::copy(DefaultDrumMap.begin(), DefaultDrumMap.end(), OldNoteNum);
+  std::copy(ConfigVars.DefaultDrumMap.begin(), ConfigVars.DefaultDrumMap.end(), OldNoteNum);
   for (int r = 0; r < kDrumRows; ++r) {
     const int y = 8 + r * 24;
     auto* l = new QLabel(RowLabel(r), this);
@@ -507,7 +507,7 @@ TDrumGridNotes::TDrumGridNotes(QWidget* owner) : QDialog(owner) {
     Edits[r]->setReadOnly(true);
     Edits[r]->setFocusPolicy(Qt::NoFocus);
     Edits[r]->setGeometry(146, y, 60, 22);
-    Edits[r]->setText(QString::fromStdString(NoteNameWithOctave(DefaultDrumMap[r])));
+    Edits[r]->setText(QString::fromStdString(NoteNameWithOctave(ConfigVars.DefaultDrumMap[r])));
     auto* up = new QPushButton("+", this);
     up->setObjectName(QStringLiteral("SpinUp%1").arg(r + 1));
     up->setGeometry(210, y, 22, 22);
@@ -525,8 +525,8 @@ TDrumGridNotes::TDrumGridNotes(QWidget* owner) : QDialog(owner) {
 }
 
 void TDrumGridNotes::StepNote(int row, int delta) {
-  const int note = std::clamp(DefaultDrumMap[row] + delta, 0, 127);
-  DefaultDrumMap[row] = static_cast<uint8_t>(note);
+  const int note = std::clamp(ConfigVars.DefaultDrumMap[row] + delta, 0, 127);
+  ConfigVars.DefaultDrumMap[row] = static_cast<uint8_t>(note);
   Edits[row]->setText(QString::fromStdString(NoteNameWithOctave(static_cast<uint8_t>(note))));
   // Audition on port 1: the note off, then the note.
   SendMixerMessage(1, 0x99, static_cast<uint8_t>(note), 0, 2);
@@ -534,12 +534,12 @@ void TDrumGridNotes::StepNote(int row, int delta) {
 }
 
 void TDrumGridNotes::Defaults() {
-  std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), DefaultDrumMap.begin());
-  for (int r = 0; r < kDrumRows; ++r) Edits[r]->setText(QString::fromStdString(NoteNameWithOctave(DefaultDrumMap[r])));
+  std::copy(std::begin(kDefaultDrumNotes), std::end(kDefaultDrumNotes), ConfigVars.DefaultDrumMap.begin());
+  for (int r = 0; r < kDrumRows; ++r) Edits[r]->setText(QString::fromStdString(NoteNameWithOctave(ConfigVars.DefaultDrumMap[r])));
 }
 
 void TDrumGridNotes::done(int r) {
-  if (r != QDialog::Accepted) std::copy(std::begin(OldNoteNum), std::end(OldNoteNum), DefaultDrumMap.begin());
+  if (r != QDialog::Accepted) std::copy(std::begin(OldNoteNum), std::end(OldNoteNum), ConfigVars.DefaultDrumMap.begin());
   else if (ClockRunning())
     OKMessageBox(DrumText(1704, "These settings won't take affect until the next time you use the drum grid").toStdString());
   QDialog::done(r);

@@ -64,7 +64,7 @@ void TRemapDrums::done(int r) {
 }
 
 void RunRemapDrums(QWidget* owner) {
-  if (!DrumMapFileLoaded) {
+  if (!Ini.DrumMapFileLoaded) {
     OKMessageBox(PS(1063));
     return;
   }
@@ -86,7 +86,7 @@ TTrkFrame::TTrkFrame(QWidget* parent, int row) : QFrame(parent), Row(row) {
   TrackNumLabel = new QLabel(this);
   TrackNumLabel->setObjectName("TrackNumLabel");
   TrackNumLabel->setGeometry(4, 4, 90, 20);
-  Edit1 = new QLineEdit(QString::fromStdString(SplitNoteListText(SplitNoteSets[row - 1])), this);
+  Edit1 = new QLineEdit(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[row - 1])), this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(98, 2, 200, 22);
   Button2 = new QPushButton("...", this);
@@ -125,7 +125,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   RadioButton2 = new QRadioButton(DrumText(2768, "Custom"), this);
   RadioButton2->setObjectName("RadioButton2");
   RadioButton2->setGeometry(12, 34, 200, 22);
-  (SplitAutoMode ? RadioButton1 : RadioButton2)->setChecked(true);
+  (DrumSplitVars.SplitAutoMode ? RadioButton1 : RadioButton2)->setChecked(true);
   auto* labels = new QLabel(DrumText(2767, "Track") + "                 " + DrumText(2765, "MIDI Note Nums") +
                                 "                                  " + DrumText(2766, "Hard Trk#"),
                             this);
@@ -165,7 +165,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
     const std::string name = OpenFileDialogEx("SC", PresetFilter(), PS(2710), chosen, this);
     if (!name.empty() && LoadSplitPresetFile(name)) {
       for (int r = 1; r <= kSplitRows; ++r)
-        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(SplitNoteSets[r - 1])));
+        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[r - 1])));
       UpdateCustomTracks();
     }
   });
@@ -175,7 +175,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   if (FileExistsFF(DefaultSplitPresetPath())) {
     if (LoadSplitPresetFile(DefaultSplitPresetPath()))
       for (int r = 1; r <= kSplitRows; ++r)
-        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(SplitNoteSets[r - 1])));
+        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[r - 1])));
   }
   UpdateCustomTracks();
   for (TTrkFrame* f : TrkFrameArray) f->Edit1Change();
@@ -187,12 +187,12 @@ void TSplitDrumsDlg::UpdateCustomTracks() {
   bool noneLeft = false;
   for (int r = 1; r <= kSplitRows; ++r) {
     TTrkFrame* f = TrkFrameArray[r - 1];
-    const bool hard = f->CheckBox1->isChecked() || (!Initialized && SplitHardTracks[r - 1] != 0);
-    if (!Initialized && SplitHardTracks[r - 1] != 0) {
+    const bool hard = f->CheckBox1->isChecked() || (!Initialized && DrumSplitVars.SplitHardTracks[r - 1] != 0);
+    if (!Initialized && DrumSplitVars.SplitHardTracks[r - 1] != 0) {
       f->CheckBox1->blockSignals(true);
       f->CheckBox1->setChecked(true);
       f->CheckBox1->blockSignals(false);
-      f->Edit2->setText(QString::number(SplitHardTracks[r - 1]));
+      f->Edit2->setText(QString::number(DrumSplitVars.SplitHardTracks[r - 1]));
     }
     f->TrackNumLabel->setVisible(!hard);
     if (hard) continue;
@@ -200,14 +200,14 @@ void TSplitDrumsDlg::UpdateCustomTracks() {
     if (n == 0) {
       noneLeft = true;
       f->TrackNumLabel->setText(DrumText(2762, "<None Left>"));
-      SplitAutoTracks[r - 1] = 0;
+      DrumSplitVars.SplitAutoTracks[r - 1] = 0;
     } else {
       f->TrackNumLabel->setText(QStringLiteral("< %1 >").arg(n));
-      SplitAutoTracks[r - 1] = static_cast<uint8_t>(n);
+      DrumSplitVars.SplitAutoTracks[r - 1] = static_cast<uint8_t>(n);
       previous = n;
     }
   }
-  if (!Initialized) CheckBox2->setChecked(SplitWriteEmpty != 0);
+  if (!Initialized) CheckBox2->setChecked(DrumSplitVars.SplitWriteEmpty != 0);
 }
 
 bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
@@ -215,7 +215,7 @@ bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
     TTrkFrame* f = TrkFrameArray[r - 1];
     if (f->CheckBox1->isChecked()) {
       int32_t error = 0;
-      const int hard = ParseIntInRangeEx(f->Edit2->text().toStdString(), 1, 48, error, SplitHardTracks[r - 1]);
+      const int hard = ParseIntInRangeEx(f->Edit2->text().toStdString(), 1, 48, error, DrumSplitVars.SplitHardTracks[r - 1]);
       if (error != 0) {
         ShowErrorBox(PS(2705), "");
         f->Edit2->setFocus();
@@ -226,16 +226,16 @@ bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
         ShowErrorBox(PS(2706), "");
         return false;
       }
-      SplitHardTracks[r - 1] = static_cast<uint8_t>(hard);
+      DrumSplitVars.SplitHardTracks[r - 1] = static_cast<uint8_t>(hard);
     } else {
-      SplitHardTracks[r - 1] = 0;
+      DrumSplitVars.SplitHardTracks[r - 1] = 0;
     }
-    std::fill(std::begin(SplitNoteSets[r - 1]), std::end(SplitNoteSets[r - 1]), 0);
-    for (int n : ParseSplitNoteList(f->Edit1->text().toStdString())) SplitNoteSets[r - 1][n] = 1;
+    std::fill(std::begin(DrumSplitVars.SplitNoteSets[r - 1]), std::end(DrumSplitVars.SplitNoteSets[r - 1]), 0);
+    for (int n : ParseSplitNoteList(f->Edit1->text().toStdString())) DrumSplitVars.SplitNoteSets[r - 1][n] = 1;
   }
-  SplitAutoMode = RadioButton1->isChecked();
-  if (!SplitAutoMode || isSave) BuildSplitMapFromRows();
-  SplitWriteEmpty = CheckBox2->isChecked() ? 1 : 0;
+  DrumSplitVars.SplitAutoMode = RadioButton1->isChecked();
+  if (!DrumSplitVars.SplitAutoMode || isSave) BuildSplitMapFromRows();
+  DrumSplitVars.SplitWriteEmpty = CheckBox2->isChecked() ? 1 : 0;
   return true;
 }
 

@@ -66,12 +66,12 @@ TFillTrackWithDP::TFillTrackWithDP(QWidget* owner) : QDialog(owner) {
   ComboBox1->setToolTip(Q(PSHint(4456)));
   if (CurrentDrumPattern.empty()) CurrentDrumPattern = DrumPatternFolder() + kDefaultDrumPatternName;
   SetPatternName();
-  for (const std::string& p : DrumPatternList) ComboBox1->addItem(Q(BaseName(p)));
+  for (const std::string& p : DrumGridVars.DrumPatternList) ComboBox1->addItem(Q(BaseName(p)));
   ComboBox1->setCurrentIndex(DrumListIndexOf(CurrentDrumPattern, false) - 1);
   connect(SelectPattern, &QPushButton::clicked, this, [this] { SelectPatternClick(); });
   connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
-    if (DrumPatternList.empty() || i < 0 || i >= static_cast<int>(DrumPatternList.size())) return;
-    CurrentDrumPattern = DrumPatternList[i];
+    if (DrumGridVars.DrumPatternList.empty() || i < 0 || i >= static_cast<int>(DrumGridVars.DrumPatternList.size())) return;
+    CurrentDrumPattern = DrumGridVars.DrumPatternList[i];
     WriteIniSettings();
     SetPatternName();
   });

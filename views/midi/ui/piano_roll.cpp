@@ -434,7 +434,7 @@ void TPianoRoll::BuildContextMenu() {
   };
   auto edited = [this](bool) { RepaintPanes(); };
   item("UndoMItem", QStringLiteral("Undo"), [this] {
-    if (UndoHistory) UndoHistory->GetUndo();
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->GetUndo();
     RedrawScreen();
   });
   ContextPopMenu->addSeparator();
@@ -1346,7 +1346,7 @@ bool TPianoRoll::FormKeyDown(QKeyEvent* e) {
     return true;
   }
   if (key == Qt::Key_Z && e->modifiers() == Qt::ControlModifier) {
-    if (UndoHistory) UndoHistory->GetUndo();
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->GetUndo();
     RedrawScreen();
     return true;
   }

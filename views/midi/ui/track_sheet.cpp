@@ -140,12 +140,12 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
 TTrackWindow::~TTrackWindow() { UnregisterMessageTarget(handle_); }
 
 void TTrackWindow::StoreTrackFieldWidths() {
-  for (int c = 1; c < kTrackSheetColumns; ++c) TrackFieldWidths[c - 1] = static_cast<uint16_t>(DrawGrid1->columnWidth(c));
+  for (int c = 1; c < kTrackSheetColumns; ++c) ConfigVars.TrackFieldWidths[c - 1] = static_cast<uint16_t>(DrawGrid1->columnWidth(c));
 }
 
 void TTrackWindow::SetTrackFieldWidths() {
   for (int c = 1; c < kTrackSheetColumns; ++c)
-    if (TrackFieldWidths[c - 1] > 0 && TrackFieldWidths[c - 1] < 2000) DrawGrid1->setColumnWidth(c, TrackFieldWidths[c - 1]);
+    if (ConfigVars.TrackFieldWidths[c - 1] > 0 && ConfigVars.TrackFieldWidths[c - 1] < 2000) DrawGrid1->setColumnWidth(c, ConfigVars.TrackFieldWidths[c - 1]);
 }
 
 void TTrackWindow::FillRow(int t) {
@@ -237,7 +237,7 @@ bool TTrackWindow::EditField(int t, int col) {
     ok = true;
   } else if (col == 8 && !audio) {
     uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
-    if (DefaultPatchList == 0) {
+    if (Ini.DefaultPatchList == 0) {
       ok = AskNumericPatch(patch, 0, 127, this, PS(383), 49227);
       if (ok) Song.TrackVars->Patch[t] = patch > 127 ? -1 : static_cast<int8_t>(patch);
     } else {

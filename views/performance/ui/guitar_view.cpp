@@ -177,7 +177,7 @@ void TGuitarWindow::ChooseOctaveForTrack() {
   for (EvPntr e = Song.TrackEventHeads[track]; e && events < 5000; e = e->next, ++events)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->ByteB < 128) notes.push_back(e->ByteB);
   if (events <= 1) {
-    GuitarOctave = 0;
+    Ini.GuitarOctave = 0;
     return;
   }
   const bool finger = MainOptions.GetBool(GuitarOpt::IndexFinger);
@@ -196,10 +196,10 @@ void TGuitarWindow::ChooseOctaveForTrack() {
     const std::array<int, 11> a = scoresAt(aPos), ph = scoresAt(pPos);
     if (ph[5] > a[5] && GuitarPosition == aPos) ChangeCurrentPosition(aPos, pPos);
     else if (a[5] > ph[5] && GuitarPosition == pPos) ChangeCurrentPosition(pPos, aPos);
-    GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(ph[5] > a[5] ? ph : a, GuitarOctave));
+    Ini.GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(ph[5] > a[5] ? ph : a, Ini.GuitarOctave));
     return;
   }
-  GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(scoresAt(GuitarPosition), GuitarOctave));
+  Ini.GuitarOctave = static_cast<int8_t>(ChooseGuitarOctave(scoresAt(GuitarPosition), Ini.GuitarOctave));
 }
 
 void TGuitarWindow::AssignGuitarGuideNotes(bool allowPositionChange) {
@@ -317,7 +317,7 @@ void TGuitarWindow::paintEvent(QPaintEvent*) {
   const QColor background = Color == 1 ? QColor(0, 0, 0) : QColor(128, 64, 0);
   p.fillRect(QRect(geo_.FretX[0], geo_.Top, geo_.FretX[24] - geo_.FretX[0], geo_.Height), background);
   // Inlays would hide the guide notes' colours: they go while a guide position shows.
-  if (UseInlays && !AnyGuideMark(guides_))
+  if (Ini.UseInlays && !AnyGuideMark(guides_))
     for (const TRectI& r : geo_.Inlays)
       if (r.Width() > 0) p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QColor(128, 128, 128));
   if (board_.Capo > 0 && geo_.Capo.Width() > 0)
@@ -384,7 +384,7 @@ void TGuitarWindow::mousePressEvent(QMouseEvent* e) {
     update();
     return;
   }
-  if (!Playing() && (SendNotesToStaffRoll || (e->modifiers() & Qt::ControlModifier)) && view_ &&
+  if (!Playing() && (Ini.SendNotesToStaffRoll || (e->modifiers() & Qt::ControlModifier)) && view_ &&
       view_->CurrentNote != 0 && TGuitarView::InsertStaffNote)
     TGuitarView::InsertStaffNote(view_->CurrentNote, view_->CurrentChannel);
 }
@@ -613,7 +613,7 @@ void TGuitarView::GuitarInsertNote(int track, bool ahead) {
   }
   SendNoteOffs(true);
   WaitForBufferToEmpty();
-  GenericUndoText = "Nt";
+  UndoVars.GenericUndoText = "Nt";
   if (!AddUndoLevel(kUndoGeneric, false, track)) return;
   const EvRec note = *chosen;
   const auto status = static_cast<uint8_t>(0x90 + 10 + to.String - 1);
@@ -657,10 +657,10 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   };
   auto* display = new QGroupBox(QObject::tr("Note Display Options"), this);
   auto* dg = new QGridLayout(display);
-  CurrentTrackCheck = check("CurrentTrackCheck", QObject::tr("&Current Track"), DisplayCurrentTrack != 0);
-  MIDIThru = check("MIDIThru", QObject::tr("MIDI &Thru"), DisplayThru != 0);
+  CurrentTrackCheck = check("CurrentTrackCheck", QObject::tr("&Current Track"), Ini.DisplayCurrentTrack != 0);
+  MIDIThru = check("MIDIThru", QObject::tr("MIDI &Thru"), Ini.DisplayThru != 0);
   MultiChannelMode = check("MultiChannelMode", QObject::tr("&Multi-Channel Mode"), vx::MultiChannelMode != 0);
-  MemoID105 = edit("MemoID105", QString::number(BaseChannel));
+  MemoID105 = edit("MemoID105", QString::number(Ini.BaseChannel));
   dg->addWidget(CurrentTrackCheck, 0, 0);
   dg->addWidget(MIDIThru, 1, 0);
   dg->addWidget(MultiChannelMode, 2, 0);
@@ -677,10 +677,10 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   cg->addWidget(Brown, 0, 0);
   cg->addWidget(Black, 1, 0);
   grid->addWidget(colour, 0, 1);
-  UseInlaysCheck = check("UseInlaysCheck", QObject::tr("Use &Inlays"), UseInlays != 0);
+  UseInlaysCheck = check("UseInlaysCheck", QObject::tr("Use &Inlays"), Ini.UseInlays != 0);
   SendNotestoNotationWindow =
-      check("SendNotestoNotationWindow", QObject::tr("&Send Notes to Notation Window"), SendNotesToStaffRoll != 0);
-  MemoID101 = edit("MemoID101", QString::number(GuitarOctave));
+      check("SendNotestoNotationWindow", QObject::tr("&Send Notes to Notation Window"), Ini.SendNotesToStaffRoll != 0);
+  MemoID101 = edit("MemoID101", QString::number(Ini.GuitarOctave));
   grid->addWidget(UseInlaysCheck, 1, 0);
   grid->addWidget(SendNotestoNotationWindow, 2, 0);
   grid->addWidget(new QLabel(QObject::tr("&Octave:"), this), 3, 0);
@@ -744,7 +744,7 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   const bool custom = FretboardCombo->currentIndex() == kCustomFretboard;
   CustomLabel->setVisible(custom);
   CustomEdit->setVisible(custom);
-  oldInlays_ = UseInlays != 0;
+  oldInlays_ = Ini.UseInlays != 0;
   QObject::connect(FretboardCombo, &QComboBox::currentIndexChanged, this, [this] { FretboardComboChange(); });
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { CopyToCustom(); });
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
@@ -790,9 +790,9 @@ bool TGUITARSETTINGS::Accept() {
   };
   int octave = 0, base = 11;
   if (!readInt(MemoID101, -3, 3, octave)) return false;
-  GuitarOctave = static_cast<int8_t>(octave);
+  Ini.GuitarOctave = static_cast<int8_t>(octave);
   if (!readInt(MemoID105, 1, 11, base)) return false;
-  BaseChannel = static_cast<uint8_t>(base);
+  Ini.BaseChannel = static_cast<uint8_t>(base);
   for (int s = 0; s < 6; ++s) {
     const int n = NoteNameToNumber(Tuning[static_cast<size_t>(s)]->text().toStdString());
     if (n < 0 && !Tuning[static_cast<size_t>(s)]->text().trimmed().isEmpty()) {
@@ -802,11 +802,11 @@ bool TGUITARSETTINGS::Accept() {
     }
     GuitarTuning[static_cast<size_t>(s + 1)] = static_cast<uint8_t>(std::max(n, 0));
   }
-  DisplayCurrentTrack = CurrentTrackCheck->isChecked();
-  DisplayThru = MIDIThru->isChecked();
-  UseInlays = UseInlaysCheck->isChecked();
+  Ini.DisplayCurrentTrack = CurrentTrackCheck->isChecked();
+  Ini.DisplayThru = MIDIThru->isChecked();
+  Ini.UseInlays = UseInlaysCheck->isChecked();
   vx::MultiChannelMode = MultiChannelMode->isChecked();
-  SendNotesToStaffRoll = SendNotestoNotationWindow->isChecked();
+  Ini.SendNotesToStaffRoll = SendNotestoNotationWindow->isChecked();
   if (auto* board = dynamic_cast<TGuitarWindow*>(parentWidget())) board->ClearGuitarNotes();
   MainOptions.SetBool(GuitarOpt::AeolianGuides, AeolianCheckBox->isChecked());
   MainOptions.SetBool(GuitarOpt::PhrygianGuides, PhrygianCheckbox->isChecked());

@@ -38,10 +38,10 @@ int ColorToComboIndex(int32_t color) {
 
 void DefaultLyricFont() {
   LyricFontName = "Liberation Serif";
-  LyricFontHeight = -31;
-  LyricFontWeight = 700;
-  LyricFontItalic = 0;
-  LyricFontCharSet = LanguageCode == 18 ? 204 : 0;
+  Ini.LyricFontHeight = -31;
+  Ini.LyricFontWeight = 700;
+  Ini.LyricFontItalic = 0;
+  Ini.LyricFontCharSet = LanguageCode == 18 ? 204 : 0;
 }
 
 namespace {
@@ -125,9 +125,9 @@ TLyricOptionsFrame::TLyricOptionsFrame(QWidget* parent) : QFrame(parent) {
 
 void TLyricOptionsFrame::FrameCreate() {
   filling_ = true;
-  TextCombo->setCurrentIndex(ColorToComboIndex(LyricTextColor));
-  HighlightCombo->setCurrentIndex(ColorToComboIndex(LyricHighlightColor));
-  BackgroundCombo->setCurrentIndex(ColorToComboIndex(LyricBackgroundColor));
+  TextCombo->setCurrentIndex(ColorToComboIndex(Ini.LyricTextColor));
+  HighlightCombo->setCurrentIndex(ColorToComboIndex(Ini.LyricHighlightColor));
+  BackgroundCombo->setCurrentIndex(ColorToComboIndex(Ini.LyricBackgroundColor));
   filling_ = false;
   OldTextSetting = TextCombo->currentIndex();
   OldHighlightSetting = HighlightCombo->currentIndex();
@@ -137,15 +137,15 @@ void TLyricOptionsFrame::FrameCreate() {
 }
 
 void TLyricOptionsFrame::UpdateColors() {
-  const int32_t oldBackground = LyricBackgroundColor;
+  const int32_t oldBackground = Ini.LyricBackgroundColor;
   auto apply = [](QComboBox* c, int32_t& color) {
     const int i = c->currentIndex();
     if (i >= 0 && i < static_cast<int>(kLyricColors.size())) color = kLyricColors[i].Color;
   };
-  apply(TextCombo, LyricTextColor);
-  apply(HighlightCombo, LyricHighlightColor);
-  apply(BackgroundCombo, LyricBackgroundColor);
-  if (LyricBackgroundColor != oldBackground && LyricsWindow) LyricsWindow->update();
+  apply(TextCombo, Ini.LyricTextColor);
+  apply(HighlightCombo, Ini.LyricHighlightColor);
+  apply(BackgroundCombo, Ini.LyricBackgroundColor);
+  if (Ini.LyricBackgroundColor != oldBackground && LyricsWindow) LyricsWindow->update();
   MainOptions.SetBool(MainOpt::ShowChordsInLyricsWindow, ChordCheckBox->isChecked());
   MainOptions.SetBool(MainOpt::LyricsScrollByPage, ScrollCheckBox->isChecked());
   TellLyricsWindows();
@@ -171,17 +171,17 @@ void TLyricOptionsFrame::Preset(int text, int background, int highlight) {
 
 void TLyricOptionsFrame::ChooseLyricFont() {
   TLogFontRec lf{};
-  lf.lfHeight = LyricFontHeight;
-  lf.lfWeight = LyricFontWeight;
-  lf.lfItalic = LyricFontItalic;
-  lf.lfCharSet = LyricFontCharSet;
+  lf.lfHeight = Ini.LyricFontHeight;
+  lf.lfWeight = Ini.LyricFontWeight;
+  lf.lfItalic = Ini.LyricFontItalic;
+  lf.lfCharSet = Ini.LyricFontCharSet;
   std::strncpy(lf.lfFaceName, LyricFontName.c_str(), sizeof lf.lfFaceName - 1);
   if (!ChooseFontDialog(lf, false)) return;
   LyricFontName = std::string(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
-  LyricFontHeight = lf.lfHeight;
-  LyricFontWeight = lf.lfWeight;
-  LyricFontItalic = lf.lfItalic;
-  LyricFontCharSet = lf.lfCharSet;
+  Ini.LyricFontHeight = lf.lfHeight;
+  Ini.LyricFontWeight = lf.lfWeight;
+  Ini.LyricFontItalic = lf.lfItalic;
+  Ini.LyricFontCharSet = lf.lfCharSet;
   TLyricsWindow::RecreateLyricFont();
   TellLyricsWindows();
   WriteIniSettings();

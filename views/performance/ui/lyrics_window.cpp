@@ -58,10 +58,10 @@ const QFont& TLyricsWindow::LyricFont() {
   if (!g_lyricFont || g_fontPending) {
     delete g_lyricFont;
     g_lyricFont = new QFont(Q(LyricFontName));
-    g_lyricFont->setPixelSize(std::max(6, std::abs(LyricFontHeight ? LyricFontHeight : 31)));
-    g_lyricFont->setWeight(LyricFontWeight >= 600 ? QFont::Bold : LyricFontWeight > 0 && LyricFontWeight < 400 ? QFont::Light
+    g_lyricFont->setPixelSize(std::max(6, std::abs(Ini.LyricFontHeight ? Ini.LyricFontHeight : 31)));
+    g_lyricFont->setWeight(Ini.LyricFontWeight >= 600 ? QFont::Bold : Ini.LyricFontWeight > 0 && Ini.LyricFontWeight < 400 ? QFont::Light
                                                                                                             : QFont::Normal);
-    g_lyricFont->setItalic(LyricFontItalic != 0);
+    g_lyricFont->setItalic(Ini.LyricFontItalic != 0);
     g_lyricFont->setStyleHint(QFont::Serif);
     g_fontPending = false;
   }
@@ -159,7 +159,7 @@ void TLyricsWindow::FillEnv() {
   Layout.Env.ShowChords = MainOptions.GetBool(MainOpt::ShowChordsInLyricsWindow);
   Layout.Env.ScrollByPage = MainOptions.GetBool(MainOpt::LyricsScrollByPage);
   Layout.Env.Centered = g_centered;
-  Layout.Env.DefaultBarsPerRow = OptionsBarsPerLine > 0 ? OptionsBarsPerLine : 4;
+  Layout.Env.DefaultBarsPerRow = NotationSet.OptionsBarsPerLine > 0 ? NotationSet.OptionsBarsPerLine : 4;
   Layout.Env.Ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   Layout.Env.SongEnd = Song.TimeVars ? Song.TimeVars->EndTick : 0;
   Layout.WClient = width() + 1;

@@ -88,9 +88,9 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   oldMode_ = MainOptions.GetByte(PianoOpt::MiniPiano);
   oldHeight_ = MainOptions.GetInt32(PianoOpt::PianoHeight);
   oldOctaves_ = MainOptions.GetByte(PianoOpt::PianoOctaves);
-  MemoID103->setText(QString::number(DrumChannel));
-  (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setChecked(true);
-  (PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setFocus();
+  MemoID103->setText(QString::number(Ini.DrumChannel));
+  (Ini.PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setChecked(true);
+  (Ini.PianoDisplayMode == 0 ? CurrentTrack : RadioButtonID102)->setFocus();
   BigPianoCheckBox->setChecked(MainOptions.GetByte(PianoOpt::MiniPiano) == 0);
   HeightMemo->setText(QString::number(MainOptions.GetInt32(PianoOpt::PianoHeight)));
   OctavesMemo->setText(QString::number(MainOptions.GetByte(PianoOpt::PianoOctaves)));
@@ -102,10 +102,10 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
 
 // Each value read is stored at once; a bad one stops there with its box.
 bool TPIANOSETTINGS::ReadValues() {
-  PianoDisplayMode = CurrentTrack->isChecked() ? 0 : 1;
+  Ini.PianoDisplayMode = CurrentTrack->isChecked() ? 0 : 1;
   int v = 0;
   if (!ReadValueEdit(this, MemoID103, 0, 16, v)) return false;
-  DrumChannel = static_cast<uint8_t>(v);
+  Ini.DrumChannel = static_cast<uint8_t>(v);
   if (!ReadValueEdit(this, HeightMemo, 25, MaxPianoHeight(), v)) return false;
   MainOptions.SetInt32(PianoOpt::PianoHeight, v);
   if (!ReadValueEdit(this, OctavesMemo, 5, 7, v)) return false;

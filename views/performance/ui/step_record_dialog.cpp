@@ -95,18 +95,18 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   grid->addWidget(OK, 3, 0);
   grid->addWidget(Cancel, 3, 1);
 
-  StepRecordStepTag = std::clamp(StepRecordStepTag, kFirstStepTag, kLastStepTag);
-  StepRecordDurationTag = std::clamp(StepRecordDurationTag, kFirstDurationTag, kStepLessOneTag);
-  StepButtons[static_cast<size_t>(StepRecordStepTag - kFirstStepTag)]->setChecked(true);
-  DurationButtons[static_cast<size_t>(StepRecordDurationTag - kFirstDurationTag)]->setChecked(true);
-  DottedStep->setChecked(StepRecordDotted);
-  Autoadvance->setChecked(StepRecordAutoAdvance);
-  stepTicks_ = StepTicksOfTag(StepRecordStepTag, Ppq());
-  recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(StepRecordDurationTag, stepTicks_, Ppq()));
-  recorder_.AutoAdvance = StepRecordAutoAdvance;
-  QObject::connect(DottedStep, &QCheckBox::toggled, this, [](bool on) { StepRecordDotted = on; });
+  StepRec.StepRecordStepTag = std::clamp(StepRec.StepRecordStepTag, kFirstStepTag, kLastStepTag);
+  StepRec.StepRecordDurationTag = std::clamp(StepRec.StepRecordDurationTag, kFirstDurationTag, kStepLessOneTag);
+  StepButtons[static_cast<size_t>(StepRec.StepRecordStepTag - kFirstStepTag)]->setChecked(true);
+  DurationButtons[static_cast<size_t>(StepRec.StepRecordDurationTag - kFirstDurationTag)]->setChecked(true);
+  DottedStep->setChecked(StepRec.StepRecordDotted);
+  Autoadvance->setChecked(StepRec.StepRecordAutoAdvance);
+  stepTicks_ = StepTicksOfTag(StepRec.StepRecordStepTag, Ppq());
+  recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(StepRec.StepRecordDurationTag, stepTicks_, Ppq()));
+  recorder_.AutoAdvance = StepRec.StepRecordAutoAdvance;
+  QObject::connect(DottedStep, &QCheckBox::toggled, this, [](bool on) { StepRec.StepRecordDotted = on; });
   QObject::connect(Autoadvance, &QCheckBox::toggled, this, [this](bool on) {
-    StepRecordAutoAdvance = on;
+    StepRec.StepRecordAutoAdvance = on;
     recorder_.AutoAdvance = on;
   });
   QObject::connect(AdvanceButton, &QPushButton::clicked, this, [this] { AdvanceButtonClick(); });
@@ -114,7 +114,7 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   QObject::connect(pGoto, &QPushButton::clicked, this, [this] { GotoClick(); });
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
-  StepButtons[static_cast<size_t>(StepRecordStepTag - kFirstStepTag)]->setFocus();
+  StepButtons[static_cast<size_t>(StepRec.StepRecordStepTag - kFirstStepTag)]->setFocus();
 }
 
 TSTEPRECORD::~TSTEPRECORD() {
@@ -125,18 +125,18 @@ TSTEPRECORD::~TSTEPRECORD() {
 void TSTEPRECORD::ChangeStepVal(int tag) {
   if (tag < kFirstStepTag || tag > kLastStepTag) return;
   StepButtons[static_cast<size_t>(tag - kFirstStepTag)]->setChecked(true);
-  if (tag == StepRecordStepTag) return;
-  StepRecordStepTag = tag;
+  if (tag == StepRec.StepRecordStepTag) return;
+  StepRec.StepRecordStepTag = tag;
   stepTicks_ = StepTicksOfTag(tag, Ppq());
-  if (StepRecordDurationTag == kStepLessOneTag)
+  if (StepRec.StepRecordDurationTag == kStepLessOneTag)
     recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(kStepLessOneTag, stepTicks_, Ppq()));
 }
 
 void TSTEPRECORD::ChangeDurVal(int tag) {
   if (tag < kFirstDurationTag || tag > kStepLessOneTag) return;
   DurationButtons[static_cast<size_t>(tag - kFirstDurationTag)]->setChecked(true);
-  if (tag == StepRecordDurationTag) return;
-  StepRecordDurationTag = tag;
+  if (tag == StepRec.StepRecordDurationTag) return;
+  StepRec.StepRecordDurationTag = tag;
   recorder_.DurationTicks = static_cast<uint16_t>(DurationTicksOfTag(tag, stepTicks_, Ppq()));
 }
 
@@ -148,14 +148,14 @@ void TSTEPRECORD::MoveBy(int32_t ticks) {
 }
 
 void TSTEPRECORD::AdvanceButtonClick() {
-  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(Song.TimeVars->CurrentTick.load() + EffectiveStep(stepTicks_, StepRecordDotted));
+  if (Song.TimeVars) Song.TimeVars->CurrentTick.store(Song.TimeVars->CurrentTick.load() + EffectiveStep(stepTicks_, StepRec.StepRecordDotted));
   recorder_.MergeChain();
   if (PositionMoved) PositionMoved();
 }
 
 void TSTEPRECORD::BackupButtonClick() {
   if (Song.TimeVars) {
-    const int32_t t = Song.TimeVars->CurrentTick.load() - EffectiveStep(stepTicks_, StepRecordDotted);
+    const int32_t t = Song.TimeVars->CurrentTick.load() - EffectiveStep(stepTicks_, StepRec.StepRecordDotted);
     Song.TimeVars->CurrentTick.store(t < 1 ? 0 : t);
   }
   recorder_.MergeChain();
@@ -174,7 +174,7 @@ void TSTEPRECORD::GotoClick() {
 void TSTEPRECORD::StepRecordInput(uint32_t message) {
   if (!Song.TimeVars) return;
   if (static_cast<int64_t>(recorder_.Recorded.size()) >= MemAvailBlocks()) return;
-  if (recorder_.Input(message, Song.TimeVars->CurrentTick.load())) MoveBy(EffectiveStep(stepTicks_, StepRecordDotted));
+  if (recorder_.Input(message, Song.TimeVars->CurrentTick.load())) MoveBy(EffectiveStep(stepTicks_, StepRec.StepRecordDotted));
 }
 
 void TSTEPRECORD::closeEvent(QCloseEvent* e) {

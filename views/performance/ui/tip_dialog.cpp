@@ -42,7 +42,7 @@ TTipDialog::TTipDialog(const std::string& firstTip, QWidget* owner) : TVXForm(ow
   ShowTipsatStartCheckBox->setObjectName("ShowTipsatStartCheckBox");
   ShowTipsatStartCheckBox->setProperty("tag", 103);
   ShowTipsatStartCheckBox->setGeometry(12, 150, 396, 20);
-  ShowTipsatStartCheckBox->setChecked(ShowTipsAtStartup != 0);
+  ShowTipsatStartCheckBox->setChecked(Ini.ShowTipsAtStartup != 0);
   ShowTipsatStartCheckBox->setToolTip(QString::fromStdString(PS(5013)));
   OK = new QPushButton(QStringLiteral("OK"), this);
   OK->setObjectName("OK");
@@ -61,7 +61,7 @@ TTipDialog::TTipDialog(const std::string& firstTip, QWidget* owner) : TVXForm(ow
   Help->setGeometry(328, 182, 80, 26);
   TranslateOKCancelHelp(this);
   connect(OK, &QPushButton::clicked, this, [this] {
-    ShowTipsAtStartup = ShowTipsatStartCheckBox->isChecked() ? 1 : 0;
+    Ini.ShowTipsAtStartup = ShowTipsatStartCheckBox->isChecked() ? 1 : 0;
     done(Accepted);
   });
   connect(NextTip, &QPushButton::clicked, this,
@@ -92,10 +92,10 @@ void PrepareTipsAtStartup() {
 bool ShowTipOfTheDay() {
   const std::string tip = GetNextTip(TipsPath());
   if (tip.empty()) return false;
-  const uint8_t before = ShowTipsAtStartup;
+  const uint8_t before = Ini.ShowTipsAtStartup;
   TTipDialog dlg(tip, MainFormWidget());
   const int result = RunModal(&dlg);
-  return result == QDialog::Accepted && ShowTipsAtStartup != before;
+  return result == QDialog::Accepted && Ini.ShowTipsAtStartup != before;
 }
 
 }  // namespace vx

@@ -17,7 +17,7 @@ namespace vx {
 TVideoSound::~TVideoSound() { Forget(); }
 
 bool TVideoSound::Heard() const {
-  return playing_ && WaveFilePlayMode.load() && WaveFileToPlay == wav_ && AudioOutputActive.load();
+  return playing_ && WaveDev.WaveFilePlayMode.load() && WaveDev.WaveFileToPlay == wav_ && WaveDev.AudioOutputActive.load();
 }
 
 bool TVideoSound::Decode(const std::string& file) {
@@ -53,14 +53,14 @@ void TVideoSound::Follow(const TVideoPlayer& player, bool moved) {
   const bool wanted = player.Loaded() && player.Info().HasAudio && player.Playing() && !player.Mute() && std::fabs(player.Rate() - 1.0) < 1e-6 &&
                       (player.Duration() <= 0 || player.Position() < player.Duration());
   // The song (or another player) took the output: the sound is no longer ours.
-  if (playing_ && !(WaveFilePlayMode.load() && WaveFileToPlay == wav_)) playing_ = false;
+  if (playing_ && !(WaveDev.WaveFilePlayMode.load() && WaveDev.WaveFileToPlay == wav_)) playing_ = false;
   if (!wanted) {
     Stop();
     return;
   }
   if (moved) ended_ = false;
   if (playing_ && !moved) {
-    if (AudioOutputActive.load()) return;
+    if (WaveDev.AudioOutputActive.load()) return;
     // The sound track ended before the pictures: silent until moved.
     Stop();
     ended_ = true;
@@ -72,7 +72,7 @@ void TVideoSound::Follow(const TVideoPlayer& player, bool moved) {
 }
 
 void TVideoSound::Stop() {
-  if (playing_ && WaveFilePlayMode.load() && WaveFileToPlay == wav_) StopWaveFilePlayback();
+  if (playing_ && WaveDev.WaveFilePlayMode.load() && WaveDev.WaveFileToPlay == wav_) StopWaveFilePlayback();
   playing_ = false;
   ended_ = false;
 }

@@ -48,7 +48,7 @@ bool TArrangerWindow::AutoScrollStep() {
     StopAutoScroll();
     return false;
   }
-  if (HDirectionBeyondClient != 0 && !AutoScrollAltHeld && !FromThruLocked) {
+  if (HDirectionBeyondClient != 0 && !AutoScrollAltHeld && !Arranger.FromThruLocked) {
     AutoScrollTimer->setInterval(kHorizontalStepMs);
     const int32_t oldHPos = HPos;
     if (HDirectionBeyondClient < 0) {
@@ -71,7 +71,7 @@ bool TArrangerWindow::AutoScrollStep() {
     }
     return true;
   }
-  if (VDirectionBeyondClient != 0 && !IgnoreMouseDown) {
+  if (VDirectionBeyondClient != 0 && !Arranger.IgnoreMouseDown) {
     AutoScrollTimer->setInterval(kVerticalStepMs);
     const int32_t top = VDirectionBeyondClient > 0 ? TopTrackOfNextScreen() : TopTrackOfPriorScreen();
     if (SetTopTrack(top)) {

@@ -32,12 +32,6 @@
 
 namespace vx {
 
-bool PlayingSelection = false;
-bool TracksWholeSongShown = false;
-int32_t TracksZoomLevelBeforeWhole = -9999;
-int32_t KeptCurrentTrack = 0;
-bool KeptCurrentTrackSelected = false;
-
 namespace {
 
 constexpr uint32_t kTracksZoomLevelOffset = 857;
@@ -166,12 +160,12 @@ bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
 void TArrangerWindow::SetCurrentTrack(int32_t track) {
   if (!Song.TrackVars || track < 1 || track > 48 || track == Song.TrackVars->CurrentTrack) return;
   const int32_t old = Song.TrackVars->CurrentTrack;
-  if (old >= 1 && old <= 48 && old == KeptCurrentTrack) Song.TrackVars->Selected[old] = KeptCurrentTrackSelected;
+  if (old >= 1 && old <= 48 && old == Arranger.KeptCurrentTrack) Song.TrackVars->Selected[old] = Arranger.KeptCurrentTrackSelected;
   Song.TrackVars->CurrentTrack = track;
-  KeptCurrentTrackSelected = Song.TrackVars->Selected[track];
-  KeptCurrentTrack = track;
+  Arranger.KeptCurrentTrackSelected = Song.TrackVars->Selected[track];
+  Arranger.KeptCurrentTrack = track;
   NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
-  if (NewMixerView) NewMixerView->UpdateATrackGUI(track);
+  if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(track);
   RedrawSelected();
 }
 
@@ -188,15 +182,15 @@ void TArrangerWindow::SnapButtonClick() {
 }
 
 void TArrangerWindow::WholeButtonClick() {
-  TracksWholeSongShown = WholeButton->isChecked();
-  SetBold(WholeButton, TracksWholeSongShown);
-  if (!TracksWholeSongShown && TracksZoomLevelBeforeWhole != -9999) {
-    ZoomOutLevel = static_cast<int8_t>(TracksZoomLevelBeforeWhole - 1);
-    TracksZoomLevelBeforeWhole = -9999;
+  Arranger.TracksWholeSongShown = WholeButton->isChecked();
+  SetBold(WholeButton, Arranger.TracksWholeSongShown);
+  if (!Arranger.TracksWholeSongShown && Arranger.TracksZoomLevelBeforeWhole != -9999) {
+    ZoomOutLevel = static_cast<int8_t>(Arranger.TracksZoomLevelBeforeWhole - 1);
+    Arranger.TracksZoomLevelBeforeWhole = -9999;
     ZoomOutButtonClick();
     return;
   }
-  TracksZoomLevelBeforeWhole = ZoomOutLevel;
+  Arranger.TracksZoomLevelBeforeWhole = ZoomOutLevel;
   const int32_t songLength = Song.TimeVars ? std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) : 0;
   for (int i = 1; i <= 32; ++i) {
     ZoomOutLevel = static_cast<int8_t>(i);
@@ -244,7 +238,7 @@ void TArrangerWindow::SelButtonClick() {
 void TArrangerWindow::PlaySelectedButtonClick() {
   if (Playing() || !Song.TimeVars || !Song.Switches || !Song.TrackVars) return;
   const int32_t keptTick = Song.TimeVars->CurrentTick.load();
-  PlayingSelection = true;
+  Arranger.PlayingSelection = true;
   Song.TimeVars->CurrentTick.store(FromValue);
   const bool keptSoloSwitch = Song.Switches->SoloMode.load();
   const uint8_t keptSync = Song.Switches->SyncMode.load();
@@ -260,7 +254,7 @@ void TArrangerWindow::PlaySelectedButtonClick() {
   while (Playing() && Song.TimeVars->CurrentTick.load() <= ThruValue)
     QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   StopPlayback(true);
-  PlayingSelection = false;
+  Arranger.PlayingSelection = false;
   Song.TimeVars->CurrentTick.store(keptTick);
   Song.Switches->SoloMode.store(keptSoloSwitch);
   Song.Switches->SyncMode.store(keptSync);
@@ -291,8 +285,8 @@ void TArrangerWindow::NewSoloButtonClick(Qt::KeyboardModifiers mods) {
     RestartPlaybackForAudio(-1);
   }
   UpdateAllSoloButtons();
-  if (NewMixerView)
-    for (int t = 1; t <= 48; ++t) NewMixerView->UpdateATrackGUISingleValue(t, kTrkSolo);
+  if (MixOut.NewMixerView)
+    for (int t = 1; t <= 48; ++t) MixOut.NewMixerView->UpdateATrackGUISingleValue(t, kTrkSolo);
   if (ArrangerServices.SendAudioWinMsg) ArrangerServices.SendAudioWinMsg();
 }
 

@@ -32,15 +32,6 @@
 
 namespace vx {
 
-int32_t RowDragTrack = 0;
-bool DragCtrlHeld = false, DragShiftHeld = false;
-std::string DragBasePath, DragFilePath;
-uint8_t DropStationFormat = 0;
-bool DropStationHasFile = false, DraggingFromDropStation = false, DropStationRenderPending = false,
-     DropStationHintShown = false;
-int32_t DropStationPressX = 0, DropStationPressY = 0;
-std::vector<std::string> DropFileSourceFiles;
-
 namespace {
 
 // A drag-out's drag loop is running (a move inside it starts no other).
@@ -76,7 +67,7 @@ class TDragOutMimeData : public QMimeData {
     if (mime != QStringLiteral("text/uri-list")) return {};
     if (!written_) {
       // The drop lands outside the program: no quadrant applies.
-      DropStationFormat = 0;
+      Arranger.DropStationFormat = 0;
       written_ = window_->RenderDraggedTrack(track_, path_);
     }
     if (!*written_) return {};
@@ -148,22 +139,22 @@ std::string DragAudioExtension() {
 }
 
 bool DragMidiAsMidiFile() {
-  if (DropStationFormat >= 1 && DropStationFormat <= 4) return DropStationFormat == 4;
+  if (Arranger.DropStationFormat >= 1 && Arranger.DropStationFormat <= 4) return Arranger.DropStationFormat == 4;
   return MainOptions.GetBool(MainOpt::DragMidiTracksAsFiles);
 }
 
 std::string DragFileExtension(bool audioTrack) {
-  if (DropStationFormat >= 1 && DropStationFormat <= 4) return kQuadrantExtensions[DropStationFormat];
+  if (Arranger.DropStationFormat >= 1 && Arranger.DropStationFormat <= 4) return kQuadrantExtensions[Arranger.DropStationFormat];
   if (audioTrack) return DragAudioExtension();
   // One file either way: with a single modifier the extension decides.
-  return DragMidiAsMidiFile() || (DragShiftHeld && !DragCtrlHeld) ? ".MID" : DragAudioExtension();
+  return DragMidiAsMidiFile() || (Arranger.DragShiftHeld && !Arranger.DragCtrlHeld) ? ".MID" : DragAudioExtension();
 }
 
 void TArrangerWindow::PossiblyInitDragDrop(int32_t track, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  if (Playing() || !(buttons & Qt::LeftButton) || DragOutRunning || DropStationRenderPending) return;
+  if (Playing() || !(buttons & Qt::LeftButton) || DragOutRunning || Arranger.DropStationRenderPending) return;
   if (!MainOptions.GetBool(MainOpt::AllowDragDrop)) return;
   if (!PrepareDragOut(track, mods)) return;
-  RowDragTrack = track;
+  Arranger.RowDragTrack = track;
   auto* drag = new QDrag(this);
   drag->setMimeData(DragOutMimeData(track));
   DragOutRunning = true;
@@ -174,18 +165,18 @@ void TArrangerWindow::PossiblyInitDragDrop(int32_t track, Qt::MouseButtons butto
 
 void TArrangerWindow::DragOutEnded(bool dropped) {
   if (dropped) {
-    DropFileSourceFiles.clear();
-  } else if (!DropStationHintShown) {
-    DropStationHintShown = true;
+    Arranger.DropFileSourceFiles.clear();
+  } else if (!Arranger.DropStationHintShown) {
+    Arranger.DropStationHintShown = true;
     ShowFlashMessage(kLongFlashMs, PS(4173));
   }
-  if (!DropStationRenderPending) RowDragTrack = 0;
+  if (!Arranger.DropStationRenderPending) Arranger.RowDragTrack = 0;
 }
 
 bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) {
   if (!Song.TrackVars || track < 1 || track > 48) return false;
-  DragCtrlHeld = mods & Qt::ControlModifier;
-  DragShiftHeld = mods & Qt::ShiftModifier;
+  Arranger.DragCtrlHeld = mods & Qt::ControlModifier;
+  Arranger.DragShiftHeld = mods & Qt::ShiftModifier;
   if (Song.TrackVars->EventCount[track] <= 0) {
     ShowFlashMessage(kFlashMs, PS(4167));
     return false;
@@ -194,14 +185,14 @@ bool TArrangerWindow::PrepareDragOut(int32_t track, Qt::KeyboardModifiers mods) 
       CurrentSongFile.empty() ? PS(2296) : std::filesystem::path(CurrentSongFile).stem().string();
   const std::string name = TrackNames[track].empty() ? PS(4187) : TrackNames[track];
   // Both parts are cleaned, so the name stays inside the drag and drop folder.
-  DragBasePath = GetDragDropFolder() + SanitizeFileName(song) + "_" + SanitizeFileName(name);
+  Arranger.DragBasePath = GetDragDropFolder() + SanitizeFileName(song) + "_" + SanitizeFileName(name);
   ClearDropStation();
-  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
-  DropFileSourceFiles = {DragFilePath};
+  Arranger.DragFilePath = UniqueFileName(Arranger.DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
+  Arranger.DropFileSourceFiles = {Arranger.DragFilePath};
   return true;
 }
 
-QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOutMimeData(this, track, DragFilePath); }
+QMimeData* TArrangerWindow::DragOutMimeData(int32_t track) { return new TDragOutMimeData(this, track, Arranger.DragFilePath); }
 
 bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path) {
   if (!Song.TrackVars || track < 1 || track > 48 || Song.TrackVars->EventCount[track] <= 0) return false;
@@ -209,14 +200,14 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
   const std::string ext = UpperExtension(path);
   if (audioTrack && ext == ".MID") {
     ShowFlashMessage(kLongFlashMs, PS(5640));
-    RowDragTrack = 0;
-    DropStationFormat = 0;
+    Arranger.RowDragTrack = 0;
+    Arranger.DropStationFormat = 0;
     SetDropStationPicture("drop_station_normal.bmp");
     return false;
   }
   if (!audioTrack && ext != ".MID" && !AnySoftSynthLoaded()) {
     ShowFlashMessage(kSynthFlashMs, PS(2734));
-    RowDragTrack = 0;
+    Arranger.RowDragTrack = 0;
     return false;
   }
   if (!audioTrack && ext == ".MID") {
@@ -231,9 +222,9 @@ bool TArrangerWindow::RenderDraggedTrack(int32_t track, const std::string& path)
       const TRangeKeeper range(track, Song.TimeVars ? Song.TimeVars->EndTick : 0);
       Song.TrackVars->Selected[track] = true;
       CopySongRange(false);
-      SkipNameOnlyTracks = true;
+      SmfWriterVars.SkipNameOnlyTracks = true;
       WriteMIDIFile(path, true, false, false);
-      SkipNameOnlyTracks = false;
+      SmfWriterVars.SkipNameOnlyTracks = false;
       ok = FileIOError == 0;
     }
     for (int t = 1; t <= 48; ++t) Song.TrackVars->Selected[t] = keptSelection[t];

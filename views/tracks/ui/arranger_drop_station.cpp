@@ -88,68 +88,68 @@ void TArrangerWindow::SetDropStationGreen(bool green) {
 }
 
 void TArrangerWindow::ClearDropStation() {
-  DropStationFormat = 0;
-  DropStationHasFile = false;
-  DraggingFromDropStation = false;
+  Arranger.DropStationFormat = 0;
+  Arranger.DropStationHasFile = false;
+  Arranger.DraggingFromDropStation = false;
   SetDropStationGreen(false);
   SetDropStationPicture("drop_station_normal.bmp");
   std::error_code ec;
-  for (const std::string& f : DropFileSourceFiles)
+  for (const std::string& f : Arranger.DropFileSourceFiles)
     if (std::filesystem::exists(f, ec)) std::filesystem::remove(f, ec);
-  DropFileSourceFiles.clear();
+  Arranger.DropFileSourceFiles.clear();
 }
 
 void TArrangerWindow::DropStationFeedback(QPoint inImage, bool inside) {
-  if (DraggingFromDropStation || !DropStationImage) return;
+  if (Arranger.DraggingFromDropStation || !DropStationImage) return;
   const int w = DropStationImage->width(), h = DropStationImage->height();
   if (inside && QRect(0, 0, w, h).contains(inImage)) {
     // Top-left WAV, top-right M4A, bottom-left WMA, bottom-right MID.
     const uint8_t format = uint8_t(1 + (inImage.x() >= w / 2 ? 1 : 0) + (inImage.y() >= h / 2 ? 2 : 0));
-    if (format != DropStationFormat) {
-      DropStationFormat = format;
+    if (format != Arranger.DropStationFormat) {
+      Arranger.DropStationFormat = format;
       SetDropStationPicture(QuadrantPicture(format, "hover"));
     }
-  } else if (DropStationFormat != 0) {
-    DropStationFormat = 0;
+  } else if (Arranger.DropStationFormat != 0) {
+    Arranger.DropStationFormat = 0;
     SetDropStationPicture("drop_station_normal.bmp");
   }
 }
 
 void TArrangerWindow::DropOnStation() {
-  DropStationRenderPending = true;
+  Arranger.DropStationRenderPending = true;
   PostMessage(handle_, kDropStationRenderMessage, 0, 0);
 }
 
 void TArrangerWindow::DropPostMessageTest() {
-  DropStationRenderPending = false;
-  const int32_t track = RowDragTrack;
+  Arranger.DropStationRenderPending = false;
+  const int32_t track = Arranger.RowDragTrack;
   if (!Song.TrackVars || track < 1 || track > 48) return;
   // The quadrant decides the file's type.
-  DragFilePath = UniqueFileName(DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
-  const bool ok = RenderDraggedTrack(track, DragFilePath);
-  RowDragTrack = 0;
+  Arranger.DragFilePath = UniqueFileName(Arranger.DragBasePath + DragFileExtension(Song.TrackVars->TrackType[track] != 1));
+  const bool ok = RenderDraggedTrack(track, Arranger.DragFilePath);
+  Arranger.RowDragTrack = 0;
   if (!ok) {
-    DropStationFormat = 0;
+    Arranger.DropStationFormat = 0;
     SetDropStationPicture("drop_station_normal.bmp");
     return;
   }
-  DropStationHasFile = true;
+  Arranger.DropStationHasFile = true;
   SetDropStationGreen(true);
-  SetDropStationPicture(QuadrantPicture(DropStationFormat, "active"));
-  DropFileSourceFiles = {DragFilePath};
+  SetDropStationPicture(QuadrantPicture(Arranger.DropStationFormat, "active"));
+  Arranger.DropFileSourceFiles = {Arranger.DragFilePath};
 }
 
 QMimeData* TArrangerWindow::DropStationMimeData() const {
   auto* data = new QMimeData;
   QList<QUrl> urls;
-  for (const std::string& f : DropFileSourceFiles) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+  for (const std::string& f : Arranger.DropFileSourceFiles) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
   data->setUrls(urls);
   return data;
 }
 
 void TArrangerWindow::PossiblyInitDropStationDragDrop(Qt::MouseButtons buttons) {
   if (Playing() || !(buttons & Qt::LeftButton)) return;
-  DraggingFromDropStation = true;
+  Arranger.DraggingFromDropStation = true;
   SetDropStationGreen(true);
   auto* drag = new QDrag(this);
   drag->setMimeData(DropStationMimeData());
@@ -157,16 +157,16 @@ void TArrangerWindow::PossiblyInitDropStationDragDrop(Qt::MouseButtons buttons) 
 }
 
 void TArrangerWindow::DropStationDragEnded(bool dropped) {
-  DraggingFromDropStation = false;
+  Arranger.DraggingFromDropStation = false;
   if (!dropped) return;
   // The other program has the file: the station is idle again and keeps no
   // claim on it.
-  RowDragTrack = 0;
-  DropStationHasFile = false;
-  DropStationFormat = 0;
+  Arranger.RowDragTrack = 0;
+  Arranger.DropStationHasFile = false;
+  Arranger.DropStationFormat = 0;
   SetDropStationGreen(false);
   SetDropStationPicture("drop_station_normal.bmp");
-  DropFileSourceFiles.clear();
+  Arranger.DropFileSourceFiles.clear();
 }
 
 bool TArrangerWindow::DropStationEvent(QObject* watched, QEvent* e) {
@@ -176,7 +176,7 @@ bool TArrangerWindow::DropStationEvent(QObject* watched, QEvent* e) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* d = static_cast<QDragMoveEvent*>(e);
-      const bool trackDrag = d->mimeData() && d->mimeData()->hasFormat(kTrackDragFormat) && !DraggingFromDropStation;
+      const bool trackDrag = d->mimeData() && d->mimeData()->hasFormat(kTrackDragFormat) && !Arranger.DraggingFromDropStation;
       if (!trackDrag) {
         d->ignore();
         return true;
@@ -192,7 +192,7 @@ bool TArrangerWindow::DropStationEvent(QObject* watched, QEvent* e) {
       return true;
     case QEvent::Drop: {
       auto* d = static_cast<QDropEvent*>(e);
-      if (!onImage || !d->mimeData() || !d->mimeData()->hasFormat(kTrackDragFormat) || DraggingFromDropStation) {
+      if (!onImage || !d->mimeData() || !d->mimeData()->hasFormat(kTrackDragFormat) || Arranger.DraggingFromDropStation) {
         d->ignore();
         return true;
       }
@@ -203,16 +203,16 @@ bool TArrangerWindow::DropStationEvent(QObject* watched, QEvent* e) {
     }
     case QEvent::MouseButtonPress: {
       const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
-      DropStationPressX = at.x();
-      DropStationPressY = at.y();
+      Arranger.DropStationPressX = at.x();
+      Arranger.DropStationPressY = at.y();
       return true;
     }
     case QEvent::MouseMove: {
       auto* m = static_cast<QMouseEvent*>(e);
       const QPoint at = m->globalPosition().toPoint();
-      const bool moved = std::abs(at.x() - DropStationPressX) > kStationDragThreshold ||
-                         std::abs(at.y() - DropStationPressY) > kStationDragThreshold;
-      if ((m->buttons() & Qt::LeftButton) && moved && DropStationHasFile && !DraggingFromDropStation &&
+      const bool moved = std::abs(at.x() - Arranger.DropStationPressX) > kStationDragThreshold ||
+                         std::abs(at.y() - Arranger.DropStationPressY) > kStationDragThreshold;
+      if ((m->buttons() & Qt::LeftButton) && moved && Arranger.DropStationHasFile && !Arranger.DraggingFromDropStation &&
           MainOptions.GetBool(MainOpt::AllowDragDrop))
         PossiblyInitDropStationDragDrop(m->buttons());
       return true;

@@ -46,7 +46,7 @@ TDropKind DropKindOf(const std::string& name) {
 // station's file) dropped back inside brings nothing.
 std::vector<std::string> LocalFiles(const QMimeData* data) {
   std::vector<std::string> files;
-  if (!data || data->hasFormat(kTrackDragFormat) || DraggingFromDropStation) return files;
+  if (!data || data->hasFormat(kTrackDragFormat) || Arranger.DraggingFromDropStation) return files;
   for (const QUrl& u : data->urls())
     if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
   return files;
@@ -62,7 +62,7 @@ bool HoldsTrackFiles(const QMimeData* data) {
 
 // A track of this window being dragged out (not the drop station's file).
 bool OwnTrackDrag(const QMimeData* data) {
-  return data && data->hasFormat(kTrackDragFormat) && RowDragTrack > 0 && !DraggingFromDropStation;
+  return data && data->hasFormat(kTrackDragFormat) && Arranger.RowDragTrack > 0 && !Arranger.DraggingFromDropStation;
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ void TArrangerWindow::dropEvent(QDropEvent* e) {
     // as the number label's own drag does; no file is written.
     e->acceptProposedAction();
     SetDropStationPicture("drop_station_normal.bmp");
-    DropStationHasFile = false;
-    DropStationFormat = 0;
+    Arranger.DropStationHasFile = false;
+    Arranger.DropStationFormat = 0;
     TrackNumberLabelMouseUp(mapToGlobal(e->position().toPoint()), e->modifiers());
     return;
   }

@@ -24,13 +24,6 @@
 
 namespace vx {
 
-int32_t MouseDownX = 0, MouseDownY = 0;
-bool IgnoreMouseDown = false;
-int64_t LastDoubleClickTime = -1000000;
-bool RowResizeHover = false, RowResizing = false;
-int32_t RowResizeTrack = 0, RowResizeStartY = 0, RowResizeStartHeight = 0;
-int32_t RightClickTick = 0;
-
 namespace {
 
 // Presses at or above this y are on the ruler.
@@ -72,14 +65,14 @@ bool TArrangerWindow::eventFilter(QObject* watched, QEvent* e) {
   if (!strip || strip->parentWidget() != this) return QWidget::eventFilter(watched, e);
   auto* m = static_cast<QMouseEvent*>(e);
   const QPoint at = strip->mapTo(this, m->position().toPoint());
-  if (at.y() > TopMargin && (MouseInResizeLocation(at.y()) || RowResizing)) {
+  if (at.y() > TopMargin && (MouseInResizeLocation(at.y()) || Arranger.RowResizing)) {
     if (type == QEvent::MouseMove) FormMouseMove(m->modifiers(), at.x(), at.y());
     else if (type == QEvent::MouseButtonPress) FormMouseDown(m->button(), m->modifiers(), at.x(), at.y());
     else FormMouseUp(m->button(), m->modifiers(), at.x(), at.y());
     return true;
   }
-  if (type == QEvent::MouseMove && RowResizeHover) {
-    RowResizeHover = false;
+  if (type == QEvent::MouseMove && Arranger.RowResizeHover) {
+    Arranger.RowResizeHover = false;
     unsetCursor();
     for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
   }
@@ -152,16 +145,16 @@ void TArrangerWindow::ShiftClick(int32_t x) {
 void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int32_t x, int32_t y) {
   if (!Song.TrackVars) return;
   const int64_t now = timeGetTime();
-  if (IgnoreMouseDown || now - LastDoubleClickTime < 201) return;
+  if (Arranger.IgnoreMouseDown || now - Arranger.LastDoubleClickTime < 201) return;
   MovedMouse = false;
-  MouseDownY = y;
-  MouseDownX = x;
+  Arranger.MouseDownY = y;
+  Arranger.MouseDownX = x;
   // The click that activated the window does nothing else.
   if (now - ActivationTime < 200) return;
   // A press in a row's resize zone only starts the resize: the position,
   // the current track and the range stay as they are.
-  if (button == Qt::LeftButton && RowResizeHover) {
-    RowResizing = true;
+  if (button == Qt::LeftButton && Arranger.RowResizeHover) {
+    Arranger.RowResizing = true;
     return;
   }
   if (button == Qt::RightButton && y > kLanesTopY) {
@@ -179,12 +172,12 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     }
     // The lower half of a tall row is the node band: its menu without Edit and Delete.
     if (!Playing() && TrackRowHeight[cur] >= kNodeBandMinRow && y > TrackNumToWindowYPos(cur) + TrackRowHeight[cur] / 2) {
-      NodeUnderMouse = 0;
+      NodeBandVars.NodeUnderMouse = 0;
       PopupNodeMenu(mapToGlobal(QPoint(x, y)), false);
       return;
     }
     if (x >= OVULeftMargin && x <= AdjustedClientWidth()) UpdateTheTime(false);
-    RightClickTick = Now;
+    Arranger.RightClickTick = Now;
     PopupTrackMenu(Song.TrackVars->CurrentTrack, mapToGlobal(QPoint(x, y)));
   }
   if (button == Qt::RightButton) {
@@ -221,7 +214,7 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
   const int32_t pressed = y > TopMargin ? WindowYPosToTrackNum(y) : 0;
   const bool inNodeBand = pressed >= 1 && TrackRowHeight[pressed] >= kNodeBandMinRow &&
                           FNCalcNodeWindowRect(*this, pressed).contains(x, y);
-  if (!alt && !FromThruLocked && !inNodeBand) {
+  if (!alt && !Arranger.FromThruLocked && !inNodeBand) {
     StartedHighlighting = true;
     HighlightStartYLoc = ClosestYSnapPoint(y, false);
     CurrentlyHighlighting = true;
@@ -233,19 +226,19 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     if (SnapTo) t = ClosestBeatTime(t);
     SetNow(t);
   }
-  if (!alt && !FromThruLocked && y > kLanesTopY) {
+  if (!alt && !Arranger.FromThruLocked && y > kLanesTopY) {
     const int32_t t = WindowYPosToTrackNum(y);
     DeselectAllTracks();
     Song.TrackVars->CurrentTrack = t;
     NotifyArrangerThatTrkInfoChanged(t, kTrkCurrentTrack);
-    if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
+    if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(t);
   }
 }
 
 void TArrangerWindow::SetRowHeightByDrag(int32_t y) {
-  const int32_t t = RowResizeTrack;
+  const int32_t t = Arranger.RowResizeTrack;
   if (t < 1 || t > 48 || t - TopTrack + 1 < 1 || t - TopTrack + 1 > kMaxStrips) return;
-  int32_t h = y - RowResizeStartY + RowResizeStartHeight;
+  int32_t h = y - Arranger.RowResizeStartY + Arranger.RowResizeStartHeight;
   h = std::min(h, ClientHeight - StatusTopPanel->height() - OvuScrollBar->height() - 5);
   h = std::max(h, kMinRowHeight);
   RowHeights[t] = h;
@@ -259,9 +252,9 @@ void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32
   if (NodeMouseMove(x, y)) return;
   if (Playing() && StartedDragging) return;
   const bool alt = AltHeld(mods);
-  if ((alt || FromThruLocked) && !StartedDragging && !CurrentlyHighlighting) return;
+  if ((alt || Arranger.FromThruLocked) && !StartedDragging && !CurrentlyHighlighting) return;
   if (y < TopMargin && !StartedDragging && !CurrentlyHighlighting) return;
-  if (RowResizing && RowResizeHover) {
+  if (Arranger.RowResizing && Arranger.RowResizeHover) {
     SetRowHeightByDrag(y);
     return;
   }
@@ -269,20 +262,20 @@ void TArrangerWindow::FormMouseMove(Qt::KeyboardModifiers mods, int32_t x, int32
     const int32_t t = WindowYPosToTrackNum(y - 8);
     const bool inZone = std::abs(y - (TrackNumToWindowYPos(t + 1) - 1)) <= 4 && std::abs(y - kLanesTopY) > 5 &&
                         y > kLanesTopY;
-    if (inZone && !RowResizeHover && !CurrentlyHighlighting) {
+    if (inZone && !Arranger.RowResizeHover && !CurrentlyHighlighting) {
       setCursor(Qt::SizeVerCursor);
       for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->setCursor(Qt::SizeVerCursor);
-      RowResizeHover = true;
-      RowResizeTrack = t;
-      RowResizeStartY = y;
-      RowResizeStartHeight = TrackRowHeight[t];
-      RowResizing = false;
+      Arranger.RowResizeHover = true;
+      Arranger.RowResizeTrack = t;
+      Arranger.RowResizeStartY = y;
+      Arranger.RowResizeStartHeight = TrackRowHeight[t];
+      Arranger.RowResizing = false;
       return;
     }
-    if (!inZone && RowResizeHover) {
+    if (!inZone && Arranger.RowResizeHover) {
       unsetCursor();
       for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
-      RowResizeHover = false;
+      Arranger.RowResizeHover = false;
     }
   }
   if (StartedHighlighting || !StartedDragging) HighlightMove(mods, x, y);
@@ -309,7 +302,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
     y = ClosestYSnapPoint(y, false);
     x = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(x, false, false);
     MovePointerTo(mapToGlobal(QPoint(x, y)));
-    HighlightStartXLoc = MouseDownX;
+    HighlightStartXLoc = Arranger.MouseDownX;
     FromValue = OriginalFromHighlightTime = std::max(0, XToTick(x));
     OriginalThruHighlightTime = XToTick(x) - 1;
     LastXLoc = x;
@@ -368,9 +361,9 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
   CurrentlyShiftClicking = false;
   StartedHighlighting = false;
   // A row resize ends with the release; the next move tests the zone afresh.
-  if (RowResizing) {
-    RowResizeHover = false;
-    RowResizing = false;
+  if (Arranger.RowResizing) {
+    Arranger.RowResizeHover = false;
+    Arranger.RowResizing = false;
     unsetCursor();
     for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i]->unsetCursor();
     return;
@@ -387,8 +380,8 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
     // The strips, the track sheet, the Bars window and the Mixer show the new selection.
     NotifyArrangerThatTrkInfoChanged(Song.TrackVars->CurrentTrack, kTrkSelection);
     MainMessage(WM_USER + 10, 2, false);
-    if (NewMixerView)
-      for (int t = 1; t <= 48; ++t) NewMixerView->UpdateATrackGUI(t);
+    if (MixOut.NewMixerView)
+      for (int t = 1; t <= 48; ++t) MixOut.NewMixerView->UpdateATrackGUI(t);
   } else {
     CurrentlyHighlighting = false;
     if (MovedMouse) UpdateTimeMarker(true);

@@ -52,11 +52,11 @@ void TArrangerWindow::BuildNodeMenu() {
   connect(VolumeNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(0); });
   connect(GainNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(1); });
   connect(Edit1, &QAction::triggered, this, [this] {
-    if (NodeUnderMouse > 0 && EditThisNode(NodeBand, WindowYPosToTrackNum(MouseDownY), NodeUnderMouse))
+    if (NodeBandVars.NodeUnderMouse > 0 && EditThisNode(NodeBand, WindowYPosToTrackNum(Arranger.MouseDownY), NodeBandVars.NodeUnderMouse))
       BlastTheEntireOVUScreen();
   });
   connect(MenuDeleteNode, &QAction::triggered, this, [this] {
-    if (NodeUnderMouse > 0 && DeleteThisNode(NodeBand, WindowYPosToTrackNum(MouseDownY), NodeUnderMouse))
+    if (NodeBandVars.NodeUnderMouse > 0 && DeleteThisNode(NodeBand, WindowYPosToTrackNum(Arranger.MouseDownY), NodeBandVars.NodeUnderMouse))
       BlastTheEntireOVUScreen();
   });
   connect(EraseAllNodes1, &QAction::triggered, this, [this] {
@@ -73,7 +73,7 @@ void TArrangerWindow::BuildNodeMenu() {
 
 void TArrangerWindow::SetNodeDisplayType(uint8_t type) {
   MainOptions.SetByte(MainOpt::NodeDisplayType, type ? 1 : 0);
-  NodeEditing = false;
+  NodeBandVars.NodeEditing = false;
   for (auto& a : NodeBand.Tracks) a.Clear();
   BlastTheEntireOVUScreen();
 }
@@ -92,7 +92,7 @@ bool TArrangerWindow::NodeMouseDown(int32_t x, int32_t y) {
   if (x < OVULeftMargin || y <= TopMargin) return false;
   const int32_t t = WindowYPosToTrackNum(y);
   DetermineIfEditingNodes(*this, NodeBand, t, x, y, false);
-  if (!NodeEditing) return false;
+  if (!NodeBandVars.NodeEditing) return false;
   setCursor(Qt::PointingHandCursor);
   BlastTheEntireOVUScreen();
   return true;
@@ -101,11 +101,11 @@ bool TArrangerWindow::NodeMouseDown(int32_t x, int32_t y) {
 bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
   NodeHoverX = x;
   NodeHoverY = y;
-  if (NodeEditing) {
-    MoveEditedNode(*this, NodeBand, x - MouseDownX, y - MouseDownY);
-    const TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(NodeEditTrack)];
-    const QPoint pt = a.NodeAdjustedPointArray[static_cast<size_t>(NodeEditIndex)];
-    const TNodeScale s = NodeScaleOf(*this, NodeEditTrack);
+  if (NodeBandVars.NodeEditing) {
+    MoveEditedNode(*this, NodeBand, x - Arranger.MouseDownX, y - Arranger.MouseDownY);
+    const TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(NodeBandVars.NodeEditTrack)];
+    const QPoint pt = a.NodeAdjustedPointArray[static_cast<size_t>(NodeBandVars.NodeEditIndex)];
+    const TNodeScale s = NodeScaleOf(*this, NodeBandVars.NodeEditTrack);
     int32_t level = s.LevelOfY(pt.y(), false);
     if (s.AudioGain) level -= 64;
     int32_t measure = 0, beat = 0, ticks = 0;
@@ -117,7 +117,7 @@ bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
     BlastTheEntireOVUScreen();
     return true;
   }
-  if (StartedDragging || CurrentlyHighlighting || RowResizing) return false;
+  if (StartedDragging || CurrentlyHighlighting || Arranger.RowResizing) return false;
   if (y <= TopMargin || y >= LanesBottom()) return false;
   const int32_t t = WindowYPosToTrackNum(y);
   if (NodeHoverHit(*this, NodeBand, t, x, y)) {
@@ -129,15 +129,15 @@ bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
 }
 
 bool TArrangerWindow::NodeMouseUp() {
-  if (!NodeEditing) return false;
-  const int32_t t = NodeEditTrack;
+  if (!NodeBandVars.NodeEditing) return false;
+  const int32_t t = NodeBandVars.NodeEditTrack;
   unsetCursor();
-  GenericUndoText = PS(5687);
+  UndoVars.GenericUndoText = PS(5687);
   const bool levelOpen = AddUndoLevel(254, false, t);
   const bool audioKept = levelOpen && (Song.TrackVars->TrackType[t] < 2 || SaveAudioTrackUndo(t));
   if (!levelOpen || !audioKept) {
     // Refused: the song keeps its nodes and the band shows them again.
-    NodeEditing = false;
+    NodeBandVars.NodeEditing = false;
     NodeBand.Tracks[static_cast<size_t>(t)].Clear();
     BlastTheEntireOVUScreen();
     return true;
@@ -145,7 +145,7 @@ bool TArrangerWindow::NodeMouseUp() {
   FinalizeNodeChanges(*this, NodeBand);
   TTrackNodeArrays& a = NodeBand.Tracks[static_cast<size_t>(t)];
   a.NodePointArray = a.NodeAdjustedPointArray;
-  NodeEditing = false;
+  NodeBandVars.NodeEditing = false;
   Song.SongModified = true;
   MainMessage(WM_USER + 101, 0, true);
   MainMessage(WM_USER + 10, 1, true);
@@ -158,13 +158,13 @@ bool TArrangerWindow::NodeDoubleClick(int32_t x, int32_t y) {
   if (!Song.TrackVars || Playing()) return false;
   const int32_t t = WindowYPosToTrackNum(y);
   if (IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
-    if (DeleteThisNode(NodeBand, t, NodeUnderMouse)) BlastTheEntireOVUScreen();
+    if (DeleteThisNode(NodeBand, t, NodeBandVars.NodeUnderMouse)) BlastTheEntireOVUScreen();
     return true;
   }
-  MouseDownX = x;
-  MouseDownY = y;
+  Arranger.MouseDownX = x;
+  Arranger.MouseDownY = y;
   DetermineIfEditingNodes(*this, NodeBand, t, x, y, true);
-  if (!NodeEditing) return false;
+  if (!NodeBandVars.NodeEditing) return false;
   return NodeMouseUp();
 }
 
@@ -172,7 +172,7 @@ bool TArrangerWindow::DeleteNodeUnderMouse() {
   if (NodeHoverY <= TopMargin || Playing()) return false;
   const int32_t t = WindowYPosToTrackNum(NodeHoverY);
   if (!IsMouseDirectlyOverANode(*this, NodeBand, t, NodeHoverX, NodeHoverY)) return false;
-  if (DeleteThisNode(NodeBand, t, NodeUnderMouse)) BlastTheEntireOVUScreen();
+  if (DeleteThisNode(NodeBand, t, NodeBandVars.NodeUnderMouse)) BlastTheEntireOVUScreen();
   return true;
 }
 

@@ -29,10 +29,6 @@
 
 namespace vx {
 
-uint8_t DragEditMode = 1;
-bool DragIncludeNodes = false;
-bool DragIncludeEvents = true;
-
 namespace {
 
 constexpr int32_t kDragDropHelp = 49320;
@@ -178,9 +174,9 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
   const bool shift = (mods & Qt::ShiftModifier) || ShiftIsDown();
   const bool alt = (mods & Qt::AltModifier) || KeyIsDown(VK_MENU);
   if (shift) {
-    DragEditMode = 1;
+    Arranger.DragEditMode = 1;
   } else if (alt) {
-    DragEditMode = 3;
+    Arranger.DragEditMode = 3;
   } else {
     int32_t time = DraggingRectFrom, track = dst;
     if (!RunDragDropTimeDialog(kDragDropHelp, time, track)) {
@@ -190,9 +186,9 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     DraggingRectThru += time - DraggingRectFrom;
     DraggingRectFrom = time;
     // The dialog's edit type and boxes decide the drop.
-    DragEditMode = DragDropMode;
-    DragIncludeEvents = DragDropEvents;
-    DragIncludeNodes = DragDropNodes;
+    Arranger.DragEditMode = ClipOpts.DragDropMode;
+    Arranger.DragIncludeEvents = ClipOpts.DragDropEvents;
+    Arranger.DragIncludeNodes = ClipOpts.DragDropNodes;
     dst = MostRecentDragDropTrack = std::clamp(track, 1, 48);
     if (dst == src && DraggingRectFrom == FromValue) {
       finish();
@@ -214,7 +210,7 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     // Audio moves or copies with its regions cut at the range's edges.
     setCursor(Qt::WaitCursor);
     const bool dropped =
-        DropAudioRange(src, dst, DragEditMode, DraggingRectFrom, DragIncludeEvents, DragIncludeNodes);
+        DropAudioRange(src, dst, Arranger.DragEditMode, DraggingRectFrom, Arranger.DragIncludeEvents, Arranger.DragIncludeNodes);
     if (dropped) {
       if (ArrangerServices.RefreshTrackSheet) ArrangerServices.RefreshTrackSheet();
       if (ArrangerServices.RefreshBarsWindow) ArrangerServices.RefreshBarsWindow();
@@ -224,7 +220,7 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     return dropped;
   }
   setCursor(Qt::WaitCursor);
-  GenericUndoText = PS(3478);
+  UndoVars.GenericUndoText = PS(3478);
   const bool keptMark = Song.TrackVars->Selected[dst];
   Song.TrackVars->Selected[dst] = true;
   const bool opened = AddUndoLevel(kUndoGeneric, true, 0);
@@ -233,10 +229,10 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     unsetCursor();
     return false;
   }
-  const bool copy = DragEditMode == 3 || DragEditMode == 4;
-  if (copy) CopyMidiRangeToClipboard(FromValue, ThruValue, false, DragIncludeEvents, DragIncludeNodes);
-  else CutMidiRangeToClipboard(FromValue, ThruValue, false, DragIncludeEvents, DragIncludeNodes, false);
-  const uint8_t paste = DragEditMode == 2 || DragEditMode == 4 ? 4 : 1;
+  const bool copy = Arranger.DragEditMode == 3 || Arranger.DragEditMode == 4;
+  if (copy) CopyMidiRangeToClipboard(FromValue, ThruValue, false, Arranger.DragIncludeEvents, Arranger.DragIncludeNodes);
+  else CutMidiRangeToClipboard(FromValue, ThruValue, false, Arranger.DragIncludeEvents, Arranger.DragIncludeNodes, false);
+  const uint8_t paste = Arranger.DragEditMode == 2 || Arranger.DragEditMode == 4 ? 4 : 1;
   const auto restoreCut = [&] {
     // A refused move puts the cut events back where they were.
     if (copy) return;
@@ -256,15 +252,15 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
     finish();
     return true;
   }
-  if (UndoHistory) UndoHistory->PossiblyClearMaxedOutUndo();
-  if (UndoHistory && UndoHistory->Head > 0 && AvailableMemoryBytes() / 12 < ClipboardEventCount) {
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+  if (UndoVars.UndoHistory && UndoVars.UndoHistory->Head > 0 && AvailableMemoryBytes() / 12 < ClipboardEventCount) {
     if (!AskYesNoQuestion(PS(320))) {
       restoreCut();
       unsetCursor();
       finish();
       return false;
     }
-    UndoHistory->ClearAllUndoLevels();
+    UndoVars.UndoHistory->ClearAllUndoLevels();
   }
   if (paste == 1 && Song.TrackVars->EventCount[dst] > 0)
     DeleteTrackEventsInRange(DraggingRectFrom, DraggingRectFrom + (ClipboardThru - ClipboardFrom), dst, false);

@@ -23,8 +23,6 @@
 
 namespace vx {
 
-int32_t RowDropTrack = 0;
-
 namespace {
 
 // More than this many pixels from the press in x or y makes a drag-out.
@@ -46,10 +44,10 @@ int32_t TracksHoldingEvents() {
 }  // namespace
 
 void TArrangerWindow::TrackNumberLabelPress(int32_t track, QWidget* label, QPoint at) {
-  RowDragTrack = track;
+  Arranger.RowDragTrack = track;
   RowDragLabel = label;
   RowDragPressAt = at;
-  RowDropTrack = 0;
+  Arranger.RowDropTrack = 0;
 }
 
 void TArrangerWindow::TrackNumberLabelMouseMove(int32_t track, QPoint at, Qt::MouseButtons buttons,
@@ -60,7 +58,7 @@ void TArrangerWindow::TrackNumberLabelMouseMove(int32_t track, QPoint at, Qt::Mo
     PossiblyInitDragDrop(track, buttons, mods);
     return;
   }
-  if (RowDragTrack == 0 || !RowDragLabel) return;
+  if (Arranger.RowDragTrack == 0 || !RowDragLabel) return;
   const QPoint global = RowDragLabel->mapToGlobal(at);
   const int32_t y = mapFromGlobal(global).y();
   // Past the bottom or the top the rows scroll and the pointer comes back to
@@ -70,27 +68,27 @@ void TArrangerWindow::TrackNumberLabelMouseMove(int32_t track, QPoint at, Qt::Mo
     MovePointerTo(QPoint(global.x(), mapToGlobal(QPoint(0, height() / 2)).y()));
     return;
   }
-  RowDropTrack = WindowYPosToNearestTrackTop(y, true);
+  Arranger.RowDropTrack = WindowYPosToNearestTrackTop(y, true);
 }
 
 void TArrangerWindow::RowDragCtrlChanged() {
-  if (RowDragTrack <= 0 || !RowDragLabel) return;
-  TrackNumberLabelMouseMove(RowDragTrack, RowDragLabel->mapFromGlobal(QCursor::pos()), Qt::LeftButton,
+  if (Arranger.RowDragTrack <= 0 || !RowDragLabel) return;
+  TrackNumberLabelMouseMove(Arranger.RowDragTrack, RowDragLabel->mapFromGlobal(QCursor::pos()), Qt::LeftButton,
                             CtrlIsDown() ? Qt::ControlModifier : Qt::NoModifier);
 }
 
 void TArrangerWindow::TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifiers mods) {
-  if (RowDragTrack <= 0) return;
+  if (Arranger.RowDragTrack <= 0) return;
   unsetCursor();
   SetWaitCursor(true);
   const QWidget* main = MainFormWidget();
   if (main && main->frameGeometry().contains(global)) {
     const int32_t dest = WindowYPosToNearestTrackTop(mapFromGlobal(global).y(), false);
-    MoveTrackToRow(RowDragTrack, std::clamp(dest, 1, 48), mods.testFlag(Qt::ControlModifier));
+    MoveTrackToRow(Arranger.RowDragTrack, std::clamp(dest, 1, 48), mods.testFlag(Qt::ControlModifier));
   }
   SetWaitCursor(false);
-  RowDragTrack = 0;
-  RowDropTrack = 0;
+  Arranger.RowDragTrack = 0;
+  Arranger.RowDropTrack = 0;
   RowDragLabel = nullptr;
   setWindowTitle(QString::fromStdString(PS(62) + " (Ctrl-1)"));
 }

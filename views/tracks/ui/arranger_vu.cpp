@@ -25,20 +25,20 @@ void TArrangerWindow::DrawAllVUMetersMsg() {
 void TArrangerWindow::DrawAllVUMeters() {
   if (!Song.TrackVars || !Song.Switches || !Song.TimeVars) return;
   NowDrawingVUMeters = true;
-  NextVUDrawTime = std::numeric_limits<uint32_t>::max();
+  TrackVu.NextVUDrawTime = std::numeric_limits<uint32_t>::max();
   const bool playing = Song.Switches->ClockRunning.load();
   if (playing) {
-    VUPlaybackHappening = true;
-  } else if (VUPlaybackHappening) {
+    TrackVu.VUPlaybackHappening = true;
+  } else if (TrackVu.VUPlaybackHappening) {
     // Playback ended: every meter falls to zero once.
-    VUPlaybackHappening = false;
+    TrackVu.VUPlaybackHappening = false;
     ResetTrackVU(0);
     DisplaySettings.LastLeftVULevel.fill(-1.0f);
     DisplaySettings.LastRightVULevel.fill(-1.0f);
     for (auto* strip : TrkInfoCompositeFrameAry)
       if (strip) strip->ResetVuMeters();
   } else {
-    NextVUDrawTime = timeGetTime() + 100;
+    TrackVu.NextVUDrawTime = timeGetTime() + 100;
     NowDrawingVUMeters = false;
     return;
   }
@@ -59,19 +59,19 @@ void TArrangerWindow::DrawAllVUMeters() {
       DisplaySettings.LastLeftVULevel[static_cast<size_t>(t)] = strip->LastLeftLevel;
       DisplaySettings.LastRightVULevel[static_cast<size_t>(t)] = strip->LastRightLevel;
     }
-    if (NewMixerView) NewMixerView->DrawOneTrackVUMeters(t, left, right);
+    if (MixOut.NewMixerView) MixOut.NewMixerView->DrawOneTrackVUMeters(t, left, right);
   }
-  NextVUDrawTime = timeGetTime() + 100;
+  TrackVu.NextVUDrawTime = timeGetTime() + 100;
   NowDrawingVUMeters = false;
 }
 
 int32_t TArrangerWindow::RecordingTrackCount() const {
   const int32_t rt = std::clamp(Song.TrackVars->RecordTrack, 1, 48);
   const uint8_t type = Song.TrackVars->TrackType[rt];
-  const int32_t ports = AudioInputPortCount.load();
+  const int32_t ports = AudioMod.AudioInputPortCount.load();
   if (type == 1 || ports == 1 || Song.LoopRecording) return 1;
   int32_t n = std::max(1, ports);
-  if (type == 2 && StereoRecording) n *= 2;
+  if (type == 2 && Ini.StereoRecording) n *= 2;
   int32_t count = 1;
   for (int t = rt + 1; t <= 48 && count < n; ++t) {
     if (Song.TrackVars->EventCount[t] > 0 && Song.TrackVars->TrackType[t] != type) break;
@@ -117,7 +117,7 @@ void TArrangerWindow::PaintLiveRecording(QPainter& p) {
   const std::vector<TLiveRecordingRect> rows = LiveRecordingRects(from);
   if (rows.empty()) return;
   LastRecordedNow = Now;
-  const bool audio = AudioRecording.load();
+  const bool audio = WaveDev.AudioRecording.load();
   for (const TLiveRecordingRect& row : rows) {
     if (audio) {
       // Notes in the upper half, input levels in the lower half of the row.

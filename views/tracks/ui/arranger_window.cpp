@@ -44,7 +44,7 @@
 namespace vx {
 
 TArrangerServices ArrangerServices;
-bool FromThruLocked = false;
+constinit TArrangerState Arranger;
 TArrangerWindow* TArrangerWindow::Instance = nullptr;
 
 namespace {
@@ -69,8 +69,8 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   // A row and the ruler at least, and room for the strips beside some lane.
   setMinimumSize(kOVULeftMargin + 200, 86);
   RowHeights.fill(kDefaultTrackRowHeight);
-  RowResizeHover = RowResizing = false;
-  RowDragTrack = 0;
+  Arranger.RowResizeHover = Arranger.RowResizing = false;
+  Arranger.RowDragTrack = 0;
   TrackRowHeight = RowHeights;
   TrackNumber = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
 
@@ -93,7 +93,7 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   TrLMDSpeedButton4->setCheckable(true);
   connect(ZoomInButton, &QToolButton::clicked, this, [this] { ZoomInButtonClick(); });
   connect(ZoomOutButton, &QToolButton::clicked, this, [this] { ZoomOutButtonClick(); });
-  connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [](bool on) { FromThruLocked = on; });
+  connect(TrLMDSpeedButton4, &QToolButton::toggled, this, [](bool on) { Arranger.FromThruLocked = on; });
   TopMargin = kTopPanelHeight;
   BuildEditButtons();
   BuildDropStation();
@@ -205,7 +205,7 @@ LRESULT TArrangerWindow::WindowMessage(uint32_t msg, WPARAM wParam, LPARAM lPara
 void TArrangerWindow::closeEvent(QCloseEvent* e) {
   // The Tracks window lives as long as the program: closing minimises it.
   e->ignore();
-  if (PlayingSelection) return;
+  if (Arranger.PlayingSelection) return;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
   else showMinimized();
 }
@@ -419,11 +419,11 @@ void TArrangerWindow::UpdateATrackGUISingleValue(int32_t track, int32_t code) {
 }
 
 void TArrangerWindow::ForwardToMixerRow(int32_t track) {
-  if (NewMixerView) NewMixerView->UpdateATrackGUI(track);
+  if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(track);
 }
 
 void TArrangerWindow::ForwardToMixer(int32_t track, int32_t code) {
-  if (NewMixerView) NewMixerView->UpdateATrackGUISingleValue(track, code);
+  if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(track, code);
 }
 
 void TArrangerWindow::SetStatusText(const std::string& text) { BottomStatusBar->setText(QString::fromStdString(text)); }
@@ -578,7 +578,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
         Song.TrackVars->Port[o] = Song.TrackVars->Port[t];
         UpdateATrackGUI(o);
       }
-      if (NewMixerView) NewMixerView->UpdateATrackGUI(t);
+      if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(t);
       sheet();
       Song.SongModified = true;
       break;

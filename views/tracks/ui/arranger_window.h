@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <vector>
+#include <cstdint>
 
 #include "platform/messages.h"
 #include "settings/drag_drop_folder.h"
@@ -90,46 +91,50 @@ struct TArrangerServices {
 };
 extern TArrangerServices ArrangerServices;
 
-// The From/Thru range cannot be changed with the mouse while set.
-extern bool FromThruLocked;
+struct TArrangerState {
+  // The From/Thru range cannot be changed with the mouse while set.
+  bool FromThruLocked = false;
 
-// Mouse state shared with the main window's message hook and the strips.
-extern int32_t MouseDownX, MouseDownY;
-extern bool IgnoreMouseDown;
-extern int64_t LastDoubleClickTime;
-extern bool RowResizeHover, RowResizing;
-extern int32_t RowResizeTrack, RowResizeStartY, RowResizeStartHeight;
-// Now at the last right press (the click-track commands read it).
-extern int32_t RightClickTick;
-// A "Play Selected Area" run is under way (the window refuses to close).
-extern bool PlayingSelection;
-extern bool TracksWholeSongShown;
-extern int32_t TracksZoomLevelBeforeWhole;
-// The track this window last made current and the selected flag it had then.
-extern int32_t KeptCurrentTrack;
-extern bool KeptCurrentTrackSelected;
-// The range drag's edit type (1 move and overwrite, 2 move and merge, 3 copy
-// and overwrite, 4 copy and merge) and what it carries; kept between drags.
-extern uint8_t DragEditMode;
-extern bool DragIncludeNodes;
-extern bool DragIncludeEvents;
+  // Mouse state shared with the main window's message hook and the strips.
+  int32_t MouseDownX = 0, MouseDownY = 0;
+  bool IgnoreMouseDown = false;
+  int64_t LastDoubleClickTime = -1000000;
+  bool RowResizeHover = false, RowResizing = false;
+  int32_t RowResizeTrack = 0, RowResizeStartY = 0, RowResizeStartHeight = 0;
+  // Now at the last right press (the click-track commands read it).
+  int32_t RightClickTick = 0;
+  // A "Play Selected Area" run is under way (the window refuses to close).
+  bool PlayingSelection = false;
+  bool TracksWholeSongShown = false;
+  int32_t TracksZoomLevelBeforeWhole = -9999;
+  // The track this window last made current and the selected flag it had then.
+  int32_t KeptCurrentTrack = 0;
+  bool KeptCurrentTrackSelected = false;
+  // The range drag's edit type (1 move and overwrite, 2 move and merge, 3 copy
+  // and overwrite, 4 copy and merge) and what it carries; kept between drags.
+  uint8_t DragEditMode = 1;
+  bool DragIncludeNodes = false;
+  bool DragIncludeEvents = true;
 
-// Dragging tracks out as files, or to another row: the pressed number
-// label's track (0 = none), and the row the drag would drop it at.
-extern int32_t RowDragTrack;
-extern int32_t RowDropTrack;
-extern bool DragCtrlHeld, DragShiftHeld;
-// Drag and drop folder + song name + "_" + track name, and the file written.
-extern std::string DragBasePath, DragFilePath;
-// The drop station: the quadrant under a hovering drag (0 none, 1 WAV, 2 M4A,
-// 3 WMA, 4 MID), whether it holds a rendered file, whether the running drag
-// started there, whether a drop on it waits for its render (message 2024),
-// whether the hint about it was shown this run, and the last press on it.
-extern uint8_t DropStationFormat;
-extern bool DropStationHasFile, DraggingFromDropStation, DropStationRenderPending, DropStationHintShown;
-extern int32_t DropStationPressX, DropStationPressY;
-// The files offered by the running or last drag (the drop source's list).
-extern std::vector<std::string> DropFileSourceFiles;
+  // Dragging tracks out as files, or to another row: the pressed number
+  // label's track (0 = none), and the row the drag would drop it at.
+  int32_t RowDragTrack = 0;
+  int32_t RowDropTrack = 0;
+  bool DragCtrlHeld = false, DragShiftHeld = false;
+  // Drag and drop folder + song name + "_" + track name, and the file written.
+  std::string DragBasePath{}, DragFilePath{};
+  // The drop station: the quadrant under a hovering drag (0 none, 1 WAV, 2 M4A,
+  // 3 WMA, 4 MID), whether it holds a rendered file, whether the running drag
+  // started there, whether a drop on it waits for its render (message 2024),
+  // whether the hint about it was shown this run, and the last press on it.
+  uint8_t DropStationFormat = 0;
+  bool DropStationHasFile = false, DraggingFromDropStation = false, DropStationRenderPending = false, DropStationHintShown = false;
+  int32_t DropStationPressX = 0, DropStationPressY = 0;
+  // The files offered by the running or last drag (the drop source's list).
+  std::vector<std::string> DropFileSourceFiles{};
+};
+extern TArrangerState Arranger;
+
 constexpr uint32_t kDropStationRenderMessage = 2024;
 // The format a track drag carries beside its file (the track number).
 extern const QString kTrackDragFormat;

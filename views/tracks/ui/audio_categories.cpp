@@ -27,9 +27,7 @@
 
 namespace vx {
 
-int32_t LastCatFXChoice = 1;
-std::string NewAudioCatName, NewAudioCatPictureFile, NewAudioCatPresetFile;
-
+constinit TAudioCategoriesVars AudioCategoriesVars;
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,7 +145,7 @@ int RunLoadCatFXDialog(const std::string& categoryName, const std::string& plugi
   TLoadCatFXDlgForm d(MainFormWidget());
   d.CatNameLabel->setText(Q(categoryName));
   d.DXPlugsLabel->setText(Q(pluginNames));
-  switch (LastCatFXChoice) {
+  switch (AudioCategoriesVars.LastCatFXChoice) {
     case 1: d.LoadAndActivateRadio->setChecked(true); break;
     case 2: d.LoadDontActivateRadio->setChecked(true); break;
     case 3: d.OpenDXWindowRadio->setChecked(true); break;
@@ -155,8 +153,8 @@ int RunLoadCatFXDialog(const std::string& categoryName, const std::string& plugi
   }
   RunModal(&d);
   // However the dialog closed, the checked choice counts.
-  LastCatFXChoice = d.Answer();
-  return LastCatFXChoice;
+  AudioCategoriesVars.LastCatFXChoice = d.Answer();
+  return AudioCategoriesVars.LastCatFXChoice;
 }
 
 // --- Make New Audio Category -----------------------------------------------
@@ -211,13 +209,13 @@ TAddNewAudioCatDlg::TAddNewAudioCatDlg(QWidget* owner) : TVXForm(owner) {
   connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(PictureFilenameButton, &QPushButton::clicked, this, [this] {
-    std::string start = NewAudioCatPictureFile.empty() ? UserCategoryPictureFolder() : NewAudioCatPictureFile;
+    std::string start = AudioCategoriesVars.NewAudioCatPictureFile.empty() ? UserCategoryPictureFolder() : AudioCategoriesVars.NewAudioCatPictureFile;
     const std::string chosen =
         OpenFileDialogEx("BMP", "Picture File (*.bmp)|*.bmp", PS(2335) + " (*.BMP)", start, this);
     if (!chosen.empty()) PictureFilenameLabel->setText(Q(chosen));
   });
   connect(PresetFilenameButton, &QPushButton::clicked, this, [this] {
-    std::string start = NewAudioCatPresetFile.empty() ? CategoryPresetFolder() : NewAudioCatPresetFile;
+    std::string start = AudioCategoriesVars.NewAudioCatPresetFile.empty() ? CategoryPresetFolder() : AudioCategoriesVars.NewAudioCatPresetFile;
     const std::string chosen =
         OpenFileDialogEx("TGS", "Effects Group Settings (*.tgs)|*.tgs", PS(2336) + " (*.TGS)", start, this);
     if (!chosen.empty()) PresetFilenameLabel->setText(Q(chosen));
@@ -226,25 +224,25 @@ TAddNewAudioCatDlg::TAddNewAudioCatDlg(QWidget* owner) : TVXForm(owner) {
 
 bool TAddNewAudioCatDlg::RunAddNewAudioCatDlg() {
   CategoryNameEdit->clear();
-  PictureFilenameLabel->setText(Q(NewAudioCatPictureFile));
-  PresetFilenameLabel->setText(Q(NewAudioCatPresetFile));
+  PictureFilenameLabel->setText(Q(AudioCategoriesVars.NewAudioCatPictureFile));
+  PresetFilenameLabel->setText(Q(AudioCategoriesVars.NewAudioCatPresetFile));
   return RunModal(this) == QDialog::Accepted;
 }
 
 void TAddNewAudioCatDlg::OKButtonClick() {
-  NewAudioCatPictureFile = PictureFilenameLabel->text().toStdString();
-  NewAudioCatPresetFile = PresetFilenameLabel->text().toStdString();
-  NewAudioCatName = CategoryNameEdit->text().toStdString();
-  if (NewAudioCatPictureFile.empty()) {
+  AudioCategoriesVars.NewAudioCatPictureFile = PictureFilenameLabel->text().toStdString();
+  AudioCategoriesVars.NewAudioCatPresetFile = PresetFilenameLabel->text().toStdString();
+  AudioCategoriesVars.NewAudioCatName = CategoryNameEdit->text().toStdString();
+  if (AudioCategoriesVars.NewAudioCatPictureFile.empty()) {
     Box(PS(3533), PS(3534));
     return;
   }
-  if (NewAudioCatName.empty()) {
+  if (AudioCategoriesVars.NewAudioCatName.empty()) {
     Box(PS(3535), PS(3536));
     return;
   }
   // The name becomes file names in the program's folders: only a plain name.
-  if (!IsPlainCategoryName(NewAudioCatName)) {
+  if (!IsPlainCategoryName(AudioCategoriesVars.NewAudioCatName)) {
     Box("The category name must be a plain file name, without folders, \"..\" or control characters.", PS(3536));
     return;
   }
@@ -279,7 +277,7 @@ void ApplyTrackCatFXWithDlg(TArrangerWindow* tracks, int32_t track) {
   switch (RunLoadCatFXDialog(name, UsedPluginNames(s))) {
     case 1:
     case 2: {
-      const bool bypass = LastCatFXChoice == 2;
+      const bool bypass = AudioCategoriesVars.LastCatFXChoice == 2;
       for (bool& b : s.Bypassed) b = bypass;
       const std::vector<uint8_t> changed = BuildGroupSettingsRecord(s);
       DXPluginHostForm->SetTransGraphGroupSettings(changed.data(), changed.size(), false, track);
@@ -299,20 +297,20 @@ void MakeNewAudioCategory(TArrangerWindow* tracks) {
   TAddNewAudioCatDlg d(MainFormWidget());
   if (!d.RunAddNewAudioCatDlg()) return;
   std::error_code ec;
-  if (!fs::is_regular_file(NewAudioCatPictureFile, ec)) {
+  if (!fs::is_regular_file(AudioCategoriesVars.NewAudioCatPictureFile, ec)) {
     Box(PS(3468), PS(3760));
     return;
   }
-  if (!CopyOver(NewAudioCatPictureFile, UserCategoryPictureFolder() + WithExtension(NewAudioCatName, ".bmp"))) {
+  if (!CopyOver(AudioCategoriesVars.NewAudioCatPictureFile, UserCategoryPictureFolder() + WithExtension(AudioCategoriesVars.NewAudioCatName, ".bmp"))) {
     Box(PS(3469), PS(3470));
     return;
   }
-  if (!NewAudioCatPresetFile.empty() && fs::is_regular_file(NewAudioCatPresetFile, ec) &&
-      !CopyOver(NewAudioCatPresetFile, CategoryPresetFolder() + WithExtension(NewAudioCatName, ".tgs"))) {
+  if (!AudioCategoriesVars.NewAudioCatPresetFile.empty() && fs::is_regular_file(AudioCategoriesVars.NewAudioCatPresetFile, ec) &&
+      !CopyOver(AudioCategoriesVars.NewAudioCatPresetFile, CategoryPresetFolder() + WithExtension(AudioCategoriesVars.NewAudioCatName, ".tgs"))) {
     Box(PS(3471), PS(3470));
     return;
   }
-  Box(PS(3472) + " \"" + NewAudioCatName + "\" " + PS(3473), PS(3474));
+  Box(PS(3472) + " \"" + AudioCategoriesVars.NewAudioCatName + "\" " + PS(3473), PS(3474));
   if (tracks) {
     GetAudioIconNames(tracks->DisplaySettings);
     if (tracks->InstImageFrame) tracks->InstImageFrame->ReInitAudioCategoryItems(false);

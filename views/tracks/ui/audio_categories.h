@@ -6,6 +6,7 @@
 // and an optional preset ("Make New Audio Category").
 #include <QDialog>
 #include <string>
+#include <cstdint>
 
 #include "core/ui/vx_form.h"
 
@@ -19,9 +20,12 @@ namespace vx {
 
 class TArrangerWindow;
 
-// Kept while the program runs (not saved).
-extern int32_t LastCatFXChoice;
-extern std::string NewAudioCatName, NewAudioCatPictureFile, NewAudioCatPresetFile;
+struct TAudioCategoriesVars {
+  // Kept while the program runs (not saved).
+  int32_t LastCatFXChoice = 1;
+  std::string NewAudioCatName{}, NewAudioCatPictureFile{}, NewAudioCatPresetFile{};
+};
+extern TAudioCategoriesVars AudioCategoriesVars;
 
 // The folders of the category files (program folder based, ending in '/').
 std::string UserCategoryPictureFolder();

@@ -83,7 +83,7 @@ bool PrepareClickTrack(TArrangerWindow* tracks, int flashMs) {
 }
 
 bool AddClickTrackUndoLevel() {
-  GenericUndoText = PS(6066);
+  UndoVars.GenericUndoText = PS(6066);
   return AddUndoLevel(254, false, ClickTrack);
 }
 
@@ -125,7 +125,7 @@ void MakeNthClickTrackBar(TArrangerWindow* tracks) {
   }
   StopIfRunning();
   const int track = ClickTrack;
-  int32_t t = RightClickTick;
+  int32_t t = Arranger.RightClickTick;
   EvPntr near = FindNearestClickInTime(track, t);
   const bool nearIsBar = near && IsDefiniteBarClick(near);
   int32_t bar = 0, beat = 0, ref = t;

@@ -66,14 +66,14 @@ constexpr TCategoryGroup kCategoryGroups[] = {{3970, "Pick/Pluck", 1, 6},  {3971
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string PortCaption(int port) {
-  std::string name = port >= 1 && port <= 32 ? OutputPortNames[static_cast<size_t>(port)] : std::string();
+  std::string name = port >= 1 && port <= 32 ? Ini.OutputPortNames[static_cast<size_t>(port)] : std::string();
   const auto b = name.find_first_not_of(' ');
   if (b == std::string::npos) return "(" + std::to_string(port) + ")";
   return name.substr(b, name.find_last_not_of(' ') - b + 1);
 }
 
 std::string AudioPortCaption(int port) {
-  const std::string& name = AudioOutputPortNames[static_cast<size_t>(port - 1)];
+  const std::string& name = AsioDrv.AudioOutputPortNames[static_cast<size_t>(port - 1)];
   return name.empty() ? "(" + std::to_string(port) + ")" : name;
 }
 
@@ -379,9 +379,9 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
     connect(a, &QAction::triggered, this, [this, atClick, realign, flashMs, op] {
       if (!PrepareClickTrack(owner_, flashMs)) return;
       if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
-      if (atClick && Song.TimeVars) Song.TimeVars->CurrentTick.store(RightClickTick);
+      if (atClick && Song.TimeVars) Song.TimeVars->CurrentTick.store(Arranger.RightClickTick);
       if (!AddClickTrackUndoLevel()) return;
-      op(RightClickTick);
+      op(Arranger.RightClickTick);
       Song.SongModified = true;
       owner_->BlastTheEntireOVUScreen();
       if (realign) AutoRealignIfOn();
@@ -660,7 +660,7 @@ void TInstImagePopupMenuFrame::PatchSelectDialogItemClick() {
   const int t = PopupTrackingNumber;
   uint8_t patch = Song.TrackVars->Patch[t] < 0 ? 255 : static_cast<uint8_t>(Song.TrackVars->Patch[t]);
   bool ok;
-  if (DefaultPatchList == 0) {
+  if (Ini.DefaultPatchList == 0) {
     ok = AskNumericPatch(patch, 0, 127, owner_, PS(383), 49227);
   } else {
     uint8_t bank = Song.TrackVars->BankMSB[t], lsb = Song.TrackVars->BankLSB[t];
@@ -701,7 +701,7 @@ void TInstImagePopupMenuFrame::InsertVolumeChangeClick() {
     for (int t = 1; t <= 48; ++t)
       if (IsTrackSelected(t)) targets.push_back(t);
   }
-  GenericUndoText = PS(4030);
+  UndoVars.GenericUndoText = PS(4030);
   if (!AddUndoLevel(254, true, 0) || !SaveAudioTracksUndo(false, true, false)) return;
   bool insertedAtStart = false;
   for (int t : targets) {

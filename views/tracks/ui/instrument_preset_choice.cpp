@@ -21,11 +21,11 @@ bool ChooseInstrumentPreset(int track, std::string& preset, QWidget* owner) {
     preset = ChosenInstrumentPreset();
     if (!preset.empty()) CheckOrreryIfNeeded(preset);
   }
-  ChooserCaption.clear();
-  ChooserShowFolder = 0;
-  ChooserItems.clear();
-  ChooserMemos.clear();
-  ChooserFiles.clear();
+  ListChoice.ChooserCaption.clear();
+  ListChoice.ChooserShowFolder = 0;
+  ListChoice.ChooserItems.clear();
+  ListChoice.ChooserMemos.clear();
+  ListChoice.ChooserFiles.clear();
   return ok;
 }
 

@@ -21,11 +21,7 @@
 
 namespace vx {
 
-bool NodeEditing = false;
-int32_t NodeEditTrack = 0, NodeEditIndex = 0, NodeUnderMouse = 0;
-int64_t NodeEditStartTime = 0;
-double NodeBandPixelsPerLevel = 1;
-
+constinit TNodeBandVars NodeBandVars;
 namespace {
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -47,7 +43,7 @@ uint8_t NodeStatus(int32_t t) {
 
 // The messages that follow every node change.
 void AfterNodeChange() {
-  NodeEditing = false;
+  NodeBandVars.NodeEditing = false;
   Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
@@ -55,7 +51,7 @@ void AfterNodeChange() {
 
 // The undo level of a node command; audio tracks also keep their audio.
 bool OpenNodeUndoLevel(int32_t t, int textId) {
-  GenericUndoText = PS(textId);
+  UndoVars.GenericUndoText = PS(textId);
   if (!AddUndoLevel(254, false, t)) return false;
   return !IsAudio(t) || SaveAudioTrackUndo(t);
 }
@@ -183,7 +179,7 @@ bool NearOrBelowSegment(QPoint p, QPoint a, QPoint b, int32_t d) {
 
 void RebuildNodeArrays(const TArrangerCore& c, int32_t t, TNodeBandState& st) {
   if (t < 1 || t > 48 || !Song.TrackVars) return;
-  if (NodeEditing && NodeEditTrack == t) return;
+  if (NodeBandVars.NodeEditing && NodeBandVars.NodeEditTrack == t) return;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   a.Clear();
   const TNodeScale s = NodeScaleOf(c, t);
@@ -205,7 +201,7 @@ void RebuildNodeArrays(const TArrangerCore& c, int32_t t, TNodeBandState& st) {
 
 void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t t, const QRect& band, TNodeBandState& st) {
   const TNodeScale s = NodeScaleOf(c, t);
-  NodeBandPixelsPerLevel = s.S;
+  NodeBandVars.NodeBandPixelsPerLevel = s.S;
   RebuildNodeArrays(c, t, st);
   const TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   p.save();
@@ -250,7 +246,7 @@ void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t t, const Q
     p.setBrush(Qt::black);
     p.drawEllipse(QRect(sq.left(), sq.top(), 5, 5));
     int32_t level = a.NodeByteLevelArray[static_cast<size_t>(i)];
-    if (NodeEditing && NodeEditTrack == t) level = std::clamp(s.LevelOfY(pt.y(), false), 0, 127);
+    if (NodeBandVars.NodeEditing && NodeBandVars.NodeEditTrack == t) level = std::clamp(s.LevelOfY(pt.y(), false), 0, 127);
     const int32_t shown = s.AudioGain ? level - 64 : level;
     const std::string text = s.AudioGain ? NodeValueText(t, shown) : std::to_string(shown);
     // Labels go where the envelope does not run: below a rising line, above a falling one.
@@ -270,7 +266,7 @@ bool IsMouseDirectlyOverANode(const TArrangerCore& c, const TNodeBandState& st, 
   const TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   for (int32_t i = 1; i <= a.NodeArrayMaxIndex; ++i)
     if (InGrabBox(a.NodePointArray[static_cast<size_t>(i)], x, y)) {
-      NodeUnderMouse = i;
+      NodeBandVars.NodeUnderMouse = i;
       return true;
     }
   return false;
@@ -310,21 +306,21 @@ void InsertANodeIntoArray(TNodeBandState& st, int32_t t, int32_t index, int32_t 
 
 void DetermineIfEditingNodes(const TArrangerCore& c, TNodeBandState& st, int32_t t, int32_t x, int32_t y,
                              bool dblClick) {
-  NodeEditing = false;
+  NodeBandVars.NodeEditing = false;
   if (!RowHasBand(c, t) || Playing() || !InLowerHalf(c, t, y)) return;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   auto start = [&](int32_t index) {
-    NodeEditIndex = index;
-    NodeEditing = true;
-    NodeEditTrack = t;
-    NodeEditStartTime = timeGetTime();
+    NodeBandVars.NodeEditIndex = index;
+    NodeBandVars.NodeEditing = true;
+    NodeBandVars.NodeEditTrack = t;
+    NodeBandVars.NodeEditStartTime = timeGetTime();
   };
   if (!dblClick)
     for (int32_t i = 1; i <= a.NodeArrayMaxIndex; ++i)
       if (InGrabBox(a.NodePointArray[static_cast<size_t>(i)], x, y)) {
-        NodeEditIndex = i;
-        NodeEditTrack = t;
-        NodeEditing = true;
+        NodeBandVars.NodeEditIndex = i;
+        NodeBandVars.NodeEditTrack = t;
+        NodeBandVars.NodeEditing = true;
         return;
       }
   const TNodeScale s = NodeScaleOf(c, t);
@@ -373,11 +369,11 @@ void DetermineIfEditingNodes(const TArrangerCore& c, TNodeBandState& st, int32_t
 }
 
 void MoveEditedNode(const TArrangerCore& c, TNodeBandState& st, int32_t dx, int32_t dy) {
-  if (!NodeEditing) return;
-  TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(NodeEditTrack)];
-  const int32_t k = NodeEditIndex, n = a.NodeArrayMaxIndex;
+  if (!NodeBandVars.NodeEditing) return;
+  TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(NodeBandVars.NodeEditTrack)];
+  const int32_t k = NodeBandVars.NodeEditIndex, n = a.NodeArrayMaxIndex;
   if (k < 1 || k > n) return;
-  const QRect band = FNCalcNodeWindowRect(c, NodeEditTrack);
+  const QRect band = FNCalcNodeWindowRect(c, NodeBandVars.NodeEditTrack);
   const QPoint from = a.NodePointArray[static_cast<size_t>(k)];
   int32_t x = from.x() + dx, y = from.y() + dy;
   y = std::clamp(y, band.top() + 2, band.top() + band.height() - 2);
@@ -391,7 +387,7 @@ void MoveEditedNode(const TArrangerCore& c, TNodeBandState& st, int32_t dx, int3
 }
 
 void FinalizeNodeChanges(const TArrangerCore& c, TNodeBandState& st) {
-  const int32_t t = NodeEditTrack;
+  const int32_t t = NodeBandVars.NodeEditTrack;
   if (t < 1 || t > 48 || !Song.TrackVars) return;
   TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   const TNodeScale s = NodeScaleOf(c, t);
@@ -430,7 +426,7 @@ void FinalizeNodeChanges(const TArrangerCore& c, TNodeBandState& st) {
     a.NodeByteLevelArray[k] = static_cast<uint8_t>(level);
     lastTick = tick;
   }
-  const int32_t k = std::max(1, NodeEditIndex);
+  const int32_t k = std::max(1, NodeBandVars.NodeEditIndex);
   auto tickOf = [&](int32_t i) { return NodeTickOf(c, a, i); };
   const int32_t lo = k > 1 ? tickOf(k - 1) : lastTick;
   const int32_t hi = k < n ? tickOf(k + 1) : lastTick;

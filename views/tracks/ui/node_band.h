@@ -35,11 +35,14 @@ struct TNodeBandState {
   int32_t InsertedNodeIndex = 0;
 };
 
-// The edit state (one node edit at a time).
-extern bool NodeEditing;
-extern int32_t NodeEditTrack, NodeEditIndex, NodeUnderMouse;
-extern int64_t NodeEditStartTime;
-extern double NodeBandPixelsPerLevel;
+struct TNodeBandVars {
+  // The edit state (one node edit at a time).
+  bool NodeEditing = false;
+  int32_t NodeEditTrack = 0, NodeEditIndex = 0, NodeUnderMouse = 0;
+  int64_t NodeEditStartTime = 0;
+  double NodeBandPixelsPerLevel = 1;
+};
+extern TNodeBandVars NodeBandVars;
 
 // Options in MainOptions.
 uint8_t NodeDisplayType();

@@ -129,7 +129,7 @@ bool RunNodeVolAdjustDialog(int32_t track, int32_t kind) {
   if (RunModal(&d) != QDialog::Accepted) return false;
   const bool playing = Song.Switches && Song.Switches->SongPlaying.load() && !Song.Switches->Recording.load();
   if (playing) StopPlayback(false);
-  GenericUndoText = kind == 1 ? "Change Node values" : PS(5750);
+  UndoVars.GenericUndoText = kind == 1 ? "Change Node values" : PS(5750);
   // A refused undo level leaves the nodes as they are.
   if (AddUndoLevel(254, false, track) && (!IsAudioTrack(track) || SaveAudioTrackUndo(track))) {
     int32_t from = 0, thru = 0;

@@ -34,16 +34,16 @@ int32_t TickAfterMs(int32_t tick, double ms) {
 
 void PossiblyDrawRecordedNotes(QPainter& p, const TArrangerCore& c, int32_t track, int32_t fromTick, int32_t thruTick,
                                const QRect& r) {
-  if (!EngineRecording()) RecordedNoteCount = 0;
-  if (!IsMidiTrack(track) && !AudioRecording.load()) return;
+  if (!EngineRecording()) TrackVu.RecordedNoteCount = 0;
+  if (!IsMidiTrack(track) && !WaveDev.AudioRecording.load()) return;
   const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
   p.fillRect(r, QColor::fromRgb(kRecordedNotesBand | 0xFF000000u));
-  if (RecordedNoteCount <= 0) return;
+  if (TrackVu.RecordedNoteCount <= 0) return;
   const double s = (bottom - top + 1) / 48.0;
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
   const int32_t len = Round(ppq / 120.0 * 4);
-  for (int i = 1; i <= RecordedNoteCount; ++i) {
-    const TRecordedNote& e = RecordedNoteTable[static_cast<size_t>(i)];
+  for (int i = 1; i <= TrackVu.RecordedNoteCount; ++i) {
+    const TRecordedNote& e = TrackVu.RecordedNoteTable[static_cast<size_t>(i)];
     if (e.Time + len < fromTick || e.Time > thruTick) continue;
     const int x1 = std::max(left, c.TickToX(e.Time));
     const int x2 = std::min(right, c.TickToX(e.Time + len));
@@ -71,14 +71,14 @@ void PossiblyDrawRecordedNotes(QPainter& p, const TArrangerCore& c, int32_t trac
 
 void PossiblyDrawRecordedVULevels(QPainter& p, const TArrangerCore& c, int32_t track, int32_t fromTick,
                                   int32_t thruTick, const QRect& r) {
-  if (!EngineRecording()) RecordedLevelCount = 0;
-  if (IsMidiTrack(track) && !AudioRecording.load()) return;
+  if (!EngineRecording()) TrackVu.RecordedLevelCount = 0;
+  if (IsMidiTrack(track) && !WaveDev.AudioRecording.load()) return;
   const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
   p.fillRect(r, QColor::fromRgb(kRecordedLevelsBand | 0xFF000000u));
-  if (RecordedLevelCount <= 0) return;
+  if (TrackVu.RecordedLevelCount <= 0) return;
   const double s = (bottom - top + 1) / 26.0;
-  for (int i = 1; i <= RecordedLevelCount; ++i) {
-    const TRecordedLevel& e = RecordedLevelTable[static_cast<size_t>(i)];
+  for (int i = 1; i <= TrackVu.RecordedLevelCount; ++i) {
+    const TRecordedLevel& e = TrackVu.RecordedLevelTable[static_cast<size_t>(i)];
     if (e.Level == -26) continue;
     const int32_t end = TickAfterMs(e.Time, 149);
     if (end < fromTick || e.Time > thruTick) continue;

@@ -29,11 +29,7 @@
 
 namespace vx {
 
-bool AllowMultipleRiffs = false;
-bool SoloRiff = false;
-int32_t AuditionedRiff = 0;
-int32_t PendingRiff = 0;
-
+constinit TRiffChooserVars RiffChooserVars;
 namespace {
 
 constexpr uint32_t kRiffsMayOverhang = 7139;
@@ -117,8 +113,8 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   guard_ = true;
   RiffChecks[1]->setChecked(true);
   CheckBox8->setChecked(MainOptions.GetByte(kRiffsMayOverhang) != 0);
-  CheckBox9->setChecked(AllowMultipleRiffs);
-  CheckBox10->setChecked(SoloRiff);
+  CheckBox9->setChecked(RiffChooserVars.AllowMultipleRiffs);
+  CheckBox10->setChecked(RiffChooserVars.SoloRiff);
   guard_ = false;
   connect(SpeedButton8, &QPushButton::clicked, this, [] {
     if (Song.Switches->ClockRunning.load()) StopPlayback(false);
@@ -183,15 +179,15 @@ void TChooseRiffDlg::UpdateDestinations() {
 void TChooseRiffDlg::RiffCheckClick(int riff) {
   if (guard_) return;
   guard_ = true;
-  if (!AllowMultipleRiffs)
+  if (!RiffChooserVars.AllowMultipleRiffs)
     for (int k = 1; k <= kMaxRiffs; ++k) RiffChecks[k]->setChecked(k == riff);
   guard_ = false;
   UpdateDestinations();
 }
 
 void TChooseRiffDlg::MultipleClick() {
-  AllowMultipleRiffs = CheckBox9->isChecked();
-  if (!AllowMultipleRiffs) {
+  RiffChooserVars.AllowMultipleRiffs = CheckBox9->isChecked();
+  if (!RiffChooserVars.AllowMultipleRiffs) {
     int first = 0;
     for (int k = 1; k <= kMaxRiffs && !first; ++k)
       if (RiffChecks[k]->isChecked()) first = k;
@@ -205,16 +201,16 @@ void TChooseRiffDlg::MultipleClick() {
 void TChooseRiffDlg::OverhangClick() {
   MainOptions.SetByte(kRiffsMayOverhang, CheckBox8->isChecked() ? 1 : 0);
   DeleteRiffWaveFiles();
-  if (AuditionedRiff != 0) {
+  if (RiffChooserVars.AuditionedRiff != 0) {
     RestoreRiffTrack();
-    AuditionedRiff = 0;
+    RiffChooserVars.AuditionedRiff = 0;
   }
 }
 
 void TChooseRiffDlg::SoloClick() {
-  SoloRiff = CheckBox10->isChecked();
+  RiffChooserVars.SoloRiff = CheckBox10->isChecked();
   if (!Song.Switches->ClockRunning.load()) return;
-  if (SoloRiff) SoloCurrentTrackOnly();
+  if (RiffChooserVars.SoloRiff) SoloCurrentTrackOnly();
   else ClearAllSolo();
 }
 
@@ -229,11 +225,11 @@ void TChooseRiffDlg::PlayButtonClick(int riff) {
 
 void TChooseRiffDlg::AuditionRiff(int riff) {
   if (Song.Switches->ClockRunning.load()) StopPlayback(true);
-  if (PlayingSelection) {
-    PendingRiff = riff;
+  if (Arranger.PlayingSelection) {
+    RiffChooserVars.PendingRiff = riff;
     return;
   }
-  if (AuditionedRiff != riff) {
+  if (RiffChooserVars.AuditionedRiff != riff) {
     RestoreRiffTrack();
     // The riff replaces the track's events while it is auditioned.
     for (int i = 0; i < 2; ++i) {
@@ -244,10 +240,10 @@ void TChooseRiffDlg::AuditionRiff(int riff) {
     trackTaken_ = true;
     if (!RiffHooks.ImportRiffChoice || !RiffHooks.ImportRiffChoice(riff)) {
       RestoreRiffTrack();
-      AuditionedRiff = 0;
+      RiffChooserVars.AuditionedRiff = 0;
       return;
     }
-    AuditionedRiff = riff;
+    RiffChooserVars.AuditionedRiff = riff;
     RedrawTracks();
   }
   QWidget* main = MainFormWidget();
@@ -261,7 +257,7 @@ void TChooseRiffDlg::PlayRiff() {
   if (Song.Switches->ClockRunning.load()) return;
   const int32_t keptNow = Song.TimeVars->CurrentTick.load();
   const int32_t keptFrom = FromValue, keptThru = ThruValue;
-  PlayingSelection = true;
+  Arranger.PlayingSelection = true;
   const bool whole = FromValue == ThruValue;
   const int32_t start = whole ? 0 : BarStart(TickToMeasure(FromValue) - 1);
   Song.TimeVars->CurrentTick.store(start);
@@ -269,11 +265,11 @@ void TChooseRiffDlg::PlayRiff() {
   const uint8_t keptSync = Song.Switches->SyncMode.load();
   const bool keptLoop = Song.LoopButtonOn;
   const int t = Current();
-  if (SoloRiff) Song.Switches->SoloMode.store(true);
+  if (RiffChooserVars.SoloRiff) Song.Switches->SoloMode.store(true);
   Song.TrackVars->PlayState[t] = 2;
   Song.Switches->SyncMode.store(1);
   Song.LoopButtonOn = false;
-  if (SoloRiff) SoloCurrentTrackOnly();
+  if (RiffChooserVars.SoloRiff) SoloCurrentTrackOnly();
   const int32_t end = whole ? Song.TimeVars->AudioEndTick + 120 : BarStart(TickToMeasure(ThruValue) + 2);
   ThruValue = end;
   StartPlayback();
@@ -287,25 +283,25 @@ void TChooseRiffDlg::PlayRiff() {
   FromValue = keptFrom;
   ThruValue = keptThru;
   Song.TimeVars->CurrentTick.store(keptNow);
-  PlayingSelection = false;
-  if (SoloRiff) {
+  Arranger.PlayingSelection = false;
+  if (RiffChooserVars.SoloRiff) {
     Song.Switches->SoloMode.store(keptSolo);
     ClearAllSolo();
   }
   Song.Switches->SyncMode.store(keptSync);
   Song.LoopButtonOn = keptLoop;
   RedrawTracks();
-  if (PendingRiff != 0) {
-    const int32_t next = PendingRiff;
-    PendingRiff = 0;
+  if (RiffChooserVars.PendingRiff != 0) {
+    const int32_t next = RiffChooserVars.PendingRiff;
+    RiffChooserVars.PendingRiff = 0;
     PostMessage(handle_, WM_USER + 1, static_cast<WPARAM>(next), 0);
   }
 }
 
 bool TChooseRiffDlg::CloseQuery(bool ok) {
-  if (AuditionedRiff != 0) {
+  if (RiffChooserVars.AuditionedRiff != 0) {
     RestoreRiffTrack();
-    AuditionedRiff = 0;
+    RiffChooserVars.AuditionedRiff = 0;
   }
   for (int t = 1; t <= 48; ++t) Song.TrackVars->PlayState[t] = SavedMuteStatus[static_cast<size_t>(t)];
   if (!ok) {
@@ -337,7 +333,7 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
     }
   }
   MainOptions.SetByte(kRiffsMayOverhang, CheckBox8->isChecked() ? 1 : 0);
-  GenericUndoText = PS(5314);
+  UndoVars.GenericUndoText = PS(5314);
   if (!AddUndoLevel(254, true, 0)) return false;
   const int32_t kept = Current();
   for (int k = 1; k <= kMaxRiffs; ++k) {
@@ -370,7 +366,7 @@ void TChooseRiffDlg::accept() {
 }
 
 void TChooseRiffDlg::reject() {
-  if (PlayingSelection) return;
+  if (Arranger.PlayingSelection) return;
   if (CloseQuery(false)) QDialog::reject();
 }
 

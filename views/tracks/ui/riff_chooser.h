@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <vector>
+#include <cstdint>
 
 #include "core/shared_records.h"
 #include "core/ui/vx_form.h"
@@ -19,11 +20,14 @@ class QPushButton;
 
 namespace vx {
 
-// Kept while the program runs.
-extern bool AllowMultipleRiffs;
-extern bool SoloRiff;
-extern int32_t AuditionedRiff;
-extern int32_t PendingRiff;
+struct TRiffChooserVars {
+  // Kept while the program runs.
+  bool AllowMultipleRiffs = false;
+  bool SoloRiff = false;
+  int32_t AuditionedRiff = 0;
+  int32_t PendingRiff = 0;
+};
+extern TRiffChooserVars RiffChooserVars;
 
 class TChooseRiffDlg : public TVXForm {
  public:

@@ -289,8 +289,8 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
     }
     owner_->UpdateAllMuteButtons();
     // Which mute buttons may be pressed changed on the mixer's strips too.
-    if (NewMixerView)
-      for (int o = 1; o <= 48; ++o) NewMixerView->UpdateATrackGUISingleValue(o, kMixMute);
+    if (MixOut.NewMixerView)
+      for (int o = 1; o <= 48; ++o) MixOut.NewMixerView->UpdateATrackGUISingleValue(o, kMixMute);
     SendTrackStatusToCompanion(t);
     UpdateSolo();
   };

@@ -198,10 +198,10 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   trackGrid->addWidget(TabComboBox, 3, 1);
 
   // Notation settings shared with the Print Options.
-  ClefSignStat = check("ClefSignStat", 103, Caption(402), 4569, ClefEveryLine != 0);
-  KeySignatureStat = check("KeySignatureStat", 104, Caption(403), 4570, KeySigEveryLine != 0);
-  FirstBarIsLeadIn = check("FirstBarIsLeadIn", 109, Caption(405), 4572, PrintFirstBarIsLeadIn);
-  ChordSymbols = check("ChordSymbols", 119, Caption(484), 4575, PrintChordSymbols != 0);
+  ClefSignStat = check("ClefSignStat", 103, Caption(402), 4569, PrintSet.ClefEveryLine != 0);
+  KeySignatureStat = check("KeySignatureStat", 104, Caption(403), 4570, PrintSet.KeySigEveryLine != 0);
+  FirstBarIsLeadIn = check("FirstBarIsLeadIn", 109, Caption(405), 4572, NotationVars.PrintFirstBarIsLeadIn);
+  ChordSymbols = check("ChordSymbols", 119, Caption(484), 4575, PrintSet.PrintChordSymbols != 0);
   ChordsAboveEachTrackCheckbox = check("ChordsAboveEachTrackCheckbox", 0, Caption(1499), 4574,
                                        MainOptions.GetByte(MainOpt::ChordsAboveEachTrack) != 0);
   auto* grid = new QGridLayout;
@@ -217,7 +217,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
     grid->addWidget(e, row, 1);
     return e;
   };
-  EditID108 = edit("EditID108", 108, -3, 410, 4571, std::to_string(PrintBarsPerLine), 0);
+  EditID108 = edit("EditID108", 108, -3, 410, 4571, std::to_string(PrintSet.PrintBarsPerLine), 0);
   auto* resolutionLabel = new QLabel(Caption(425), this);
   resolutionLabel->setObjectName("Resolution");
   SetTag(resolutionLabel, -7);
@@ -228,7 +228,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   const bool quarterBeat = !Song.MeterVars || Song.MeterVars->Denominator == 4;
   for (int r = 1; r <= 16; ++r)
     ComboBoxID150->addItem(quarterBeat && r <= 4 ? Caption(463 + r) : QString::number(r));
-  ComboBoxID150->setCurrentIndex(std::clamp<int>(NotationResolution, 1, 16) - 1);
+  ComboBoxID150->setCurrentIndex(std::clamp<int>(PrintSet.NotationResolution, 1, 16) - 1);
   resolutionLabel->setBuddy(ComboBoxID150);
   grid->addWidget(resolutionLabel, 1, 0);
   grid->addWidget(ComboBoxID150, 1, 1);
@@ -238,7 +238,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   BarNumCombo->setObjectName("BarNumCombo");
   hint(BarNumCombo, 4578);
   for (int id = 2678; id <= 2681; ++id) BarNumCombo->addItem(Caption(id));
-  BarNumCombo->setCurrentIndex(ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
+  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
   grid->addWidget(BarNumCombo, 4, 0, 1, 2);
   ShowTitleCheckBox = check("ShowTitleCheckBox", 0, Caption(1712), 4579, MainOptions.GetByte(0) != 0);
   auto* checks = new QVBoxLayout;
@@ -256,7 +256,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   for (const TLeadSheetPreset& p : LeadSheetPresets) SizeCombo->addItem(Caption(p.Message));
   SizeCombo->setCurrentIndex(0);
   for (int i = 1; i < 9; ++i)
-    if (LeadSheetPresets[i].FontSize == LeadSheetFontSize &&
+    if (LeadSheetPresets[i].FontSize == NotationSet.LeadSheetFontSize &&
         LeadSheetPresets[i].Staves == MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage)) {
       SizeCombo->setCurrentIndex(i);
       break;
@@ -271,7 +271,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   hint(EditID116, 4581);
   auto* fontLabel = new QLabel(Caption(1714), pageBox);
   fontLabel->setObjectName("FontSizeLabel");
-  FontSizeEdit = new QLineEdit(QString::fromStdString(FontPercentText(LeadSheetFontSize)), pageBox);
+  FontSizeEdit = new QLineEdit(QString::fromStdString(FontPercentText(NotationSet.LeadSheetFontSize)), pageBox);
   FontSizeEdit->setObjectName("FontSizeEdit");
   hint(FontSizeEdit, 4582);
   stavesLabel->setBuddy(EditID116);
@@ -373,17 +373,17 @@ void TLeadSheetOptionsForm::SelectedCheckBoxClick() {
 void TLeadSheetOptionsForm::SizeComboChange(int index) {
   if (index < 1 || index > 8) return;
   // A preset is stored at once (Cancel keeps it).
-  LeadSheetFontSize = LeadSheetPresets[index].FontSize;
+  NotationSet.LeadSheetFontSize = LeadSheetPresets[index].FontSize;
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, LeadSheetPresets[index].Staves);
   EditID116->setText(QString::number(LeadSheetPresets[index].Staves));
-  FontSizeEdit->setText(QString::fromStdString(RealToStr(LeadSheetFontPercent(LeadSheetFontSize))));
+  FontSizeEdit->setText(QString::fromStdString(RealToStr(LeadSheetFontPercent(NotationSet.LeadSheetFontSize))));
 }
 
 bool TLeadSheetOptionsForm::ValidateDialog() {
   int32_t error = 0;
-  const int32_t bars = GetIntByTag(this, 108, 1, 8, error, PrintBarsPerLine);
+  const int32_t bars = GetIntByTag(this, 108, 1, 8, error, PrintSet.PrintBarsPerLine);
   if (error) return false;
-  PrintBarsPerLine = static_cast<uint8_t>(bars);
+  PrintSet.PrintBarsPerLine = static_cast<uint8_t>(bars);
   const int32_t staves = GetIntByTag(this, 116, 2, 20, error, MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage));
   if (error) return false;
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, static_cast<uint8_t>(staves));
@@ -394,9 +394,9 @@ bool TLeadSheetOptionsForm::ValidateDialog() {
   const int32_t split = GetNoteByTag(this, 118, error, ClefSplit, noteText);
   if (error) return false;
   ClefSplit = static_cast<uint8_t>(split);
-  const double percent = GetEditReal(FontSizeEdit, error, 50, 300, LeadSheetFontPercent(LeadSheetFontSize));
+  const double percent = GetEditReal(FontSizeEdit, error, 50, 300, LeadSheetFontPercent(NotationSet.LeadSheetFontSize));
   if (error) return false;
-  LeadSheetFontSize = LeadSheetFontSizeOfPercent(percent);
+  NotationSet.LeadSheetFontSize = LeadSheetFontSizeOfPercent(percent);
   const int32_t t = TheTrackNum;
   MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, IncludeBassClefStat->isChecked());
   MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, IncludeTrebleClefStat->isChecked());
@@ -410,14 +410,14 @@ bool TLeadSheetOptionsForm::ValidateDialog() {
     ErrorMessageBox(PS(472));
     return false;
   }
-  ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
-  if (ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
-  PrintChordSymbols = ChordSymbols->isChecked();
+  PrintSet.ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
+  if (PrintSet.ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
+  PrintSet.PrintChordSymbols = ChordSymbols->isChecked();
   MainOptions.SetByte(MainOpt::ChordsAboveEachTrack, ChordsAboveEachTrackCheckbox->isChecked() ? 1 : 0);
-  ClefEveryLine = ClefSignStat->isChecked();
-  KeySigEveryLine = KeySignatureStat->isChecked();
-  PrintFirstBarIsLeadIn = FirstBarIsLeadIn->isChecked();
-  NotationResolution = static_cast<uint8_t>(std::clamp(ComboBoxID150->currentIndex() + 1, 1, 16));
+  PrintSet.ClefEveryLine = ClefSignStat->isChecked();
+  PrintSet.KeySigEveryLine = KeySignatureStat->isChecked();
+  NotationVars.PrintFirstBarIsLeadIn = FirstBarIsLeadIn->isChecked();
+  PrintSet.NotationResolution = static_cast<uint8_t>(std::clamp(ComboBoxID150->currentIndex() + 1, 1, 16));
   StorePrintSettingsInSong();
 
   // The window's tracks: the selected ones, the first seven in track order.

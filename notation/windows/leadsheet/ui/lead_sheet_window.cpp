@@ -137,7 +137,7 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
     if (LeadSheetHooks.Print) LeadSheetHooks.Print(TrackNumber, SystemTracks());
   });
   connect(BarsPerLineButton, &QPushButton::clicked, this, [this] {
-    PrintBarsPerLine = static_cast<uint8_t>(PrintBarsPerLine % 8 + 1);
+    PrintSet.PrintBarsPerLine = static_cast<uint8_t>(PrintSet.PrintBarsPerLine % 8 + 1);
     StorePrintSettingsInSong();
     RedrawScreen();
   });
@@ -199,7 +199,7 @@ void TLeadSheetWindow::UpdateMemoFrame() {
   MemoButton->setStyleSheet(MemoFrameShown() ? QStringLiteral("QPushButton { border: 2px solid rgb(255,0,0); }")
                                              : QString());
   MemoButton->setProperty("vxMemoFrame", MemoFrameShown());
-  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(PrintBarsPerLine));
+  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(PrintSet.PrintBarsPerLine));
 }
 
 void TLeadSheetWindow::RedrawScreen() {
@@ -208,7 +208,7 @@ void TLeadSheetWindow::RedrawScreen() {
   FirstMeasureOfPage.clear();
   LoadPrintSettingsFromSong();
   const QSize s = Canvas ? Canvas->size().expandedTo(QSize(200, 200)) : QSize(800, 900);
-  auto walk = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  auto walk = std::make_unique<TNotationPagePrinter>(TrackNumber, StaffWin.ShowNotationMode != 0, LeadSheetPageSettings());
   if (FnNumTracksSelected() >= 2) walk->SetTracks(SystemTracks());
   walk->PrintSetup(nullptr, s.width(), s.height(), kScreenDpi);
   int32_t page = 0;
@@ -295,12 +295,12 @@ int32_t TLeadSheetWindow::ScrollAheadTime() const {
                                   : SongEndMeasure;
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   // A quarter note into the page's last measure; 2.5 with one bar a line.
-  const int32_t lead = PrintBarsPerLine >= 2 ? ppq : static_cast<int32_t>(std::lround(2.5 * ppq));
+  const int32_t lead = PrintSet.PrintBarsPerLine >= 2 ? ppq : static_cast<int32_t>(std::lround(2.5 * ppq));
   return MeasureToTick(std::max(lastMeasure, 1)) + lead;
 }
 
 void TLeadSheetWindow::PossiblyScrollAhead(int32_t now) {
-  if (!ScrollAheadEnabled || !EnginePlaying() || ScrollAheadOccurred) return;
+  if (!NotationSet.ScrollAheadEnabled || !EnginePlaying() || ScrollAheadOccurred) return;
   const int32_t from = ScrollAheadTime();
   if (from < 0 || now < from) return;
   if (dirty_) RenderPage();
@@ -364,15 +364,15 @@ bool TLeadSheetWindow::ExportPagesAndBarRects(const std::string& name, uint8_t f
   TPvPrinter pages;
   for (QImage& page : RenderTrackPages(track, width, height, dpi, true, &rects))
     if (!pages.NewPage(std::move(page))) break;
-  OffscreenExportMode = true;
-  ExportBaseName = name;
-  OffscreenExportFormat = flag;
+  PrintPrev.OffscreenExportMode = true;
+  PrintPrev.ExportBaseName = name;
+  PrintPrev.OffscreenExportFormat = flag;
   bool ok = false;
   if (pages.GetPageCount() > 0) {
     TPPreviewFrm saver(&pages, nullptr, this);
     ok = saver.SaveRange(1, pages.GetPageCount());
   }
-  OffscreenExportMode = false;
+  PrintPrev.OffscreenExportMode = false;
   if (ok && !rects.empty()) {
     std::string text;
     for (const std::string& line : rects) text += line + "\r\n";
@@ -381,7 +381,7 @@ bool TLeadSheetWindow::ExportPagesAndBarRects(const std::string& name, uint8_t f
       ErrorMessageBox("The file " + name + ".TXT cannot be written.");
     }
   }
-  OffscreenExportSaved = ok;
+  PrintPrev.OffscreenExportSaved = ok;
   return ok;
 }
 
@@ -389,15 +389,15 @@ void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef)
   showsTabClef = TrackTablatureType(track) != 0;
   ClearXmlCapture();
   // The track's own written transposition stands until a drawn note says otherwise.
-  if (track >= 1 && track <= kSongTrackCount) XmlCapture[track].Transpose = TrackWrittenTranspose[track];
+  if (track >= 1 && track <= kSongTrackCount) XmlCaptureVars.XmlCapture[track].Transpose = TrackWrittenTranspose[track];
   // An empty track is left out silently: the capture stays empty.
   if (track < 1 || track > kSongTrackCount || !Song.TrackEventHeads[track]) return;
   LoadPrintSettingsFromSong();
-  const int32_t savedFrom = PrintFromBar, savedThru = PrintThruBar;
-  PrintFromBar = 1;
-  PrintThruBar = 30000;
-  const bool savedMode = NotationExportMode;
-  NotationExportMode = true;
+  const int32_t savedFrom = NotationVars.PrintFromBar, savedThru = PrintSet.PrintThruBar;
+  NotationVars.PrintFromBar = 1;
+  PrintSet.PrintThruBar = 30000;
+  const bool savedMode = XmlCaptureVars.NotationExportMode;
+  XmlCaptureVars.NotationExportMode = true;
   TPageSettings settings = PrintPageSettings();
   settings.ExportRender = true;
   constexpr int32_t kWidth = 1650, kHeight = 1275;
@@ -411,9 +411,9 @@ void TLeadSheetWindow::RenderTrackForMusicXml(int32_t track, bool& showsTabClef)
   }
   p.end();
   CaptureXmlMarksOfTrack(track);
-  NotationExportMode = savedMode;
-  PrintFromBar = savedFrom;
-  PrintThruBar = savedThru;
+  XmlCaptureVars.NotationExportMode = savedMode;
+  NotationVars.PrintFromBar = savedFrom;
+  PrintSet.PrintThruBar = savedThru;
 }
 
 void TLeadSheetWindow::RenderPage() {
@@ -433,7 +433,7 @@ QImage TLeadSheetWindow::RenderPageImage(int32_t hpos, std::unique_ptr<TNotation
   QImage image(s, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
-  auto printer = std::make_unique<TNotationPagePrinter>(TrackNumber, ShowNotationMode != 0, LeadSheetPageSettings());
+  auto printer = std::make_unique<TNotationPagePrinter>(TrackNumber, StaffWin.ShowNotationMode != 0, LeadSheetPageSettings());
   if (FnNumTracksSelected() >= 2) printer->SetTracks(SystemTracks());
   printer->PrintSetup(&p, s.width(), s.height(), kScreenDpi);
   for (int32_t page = 1; page <= hpos && !printer->Finished(); ++page) printer->PrintPage(nullptr, page);

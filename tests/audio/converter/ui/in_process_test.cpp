@@ -80,14 +80,14 @@ TEST_F(InProcessConverter, TwoRunsInARowEachEndDoneAndRestoreTheCaller) {
     QObject::connect(&idle, &QTimer::timeout, [&] { ++idleTicks; });
     idle.start();
     EXPECT_TRUE(RunInProcessConverter(&caller));
-    EXPECT_EQ(ConverterDone, 1);
+    EXPECT_EQ(ConvHost.ConverterDone, 1);
     EXPECT_GT(idleTicks, 0);
     EXPECT_TRUE(caller.isEnabled());
     EXPECT_EQ(CurrentFolder() + "/", folder);
     EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Caller program");
     EXPECT_TRUE(FileExistsForTest(out));
-    EXPECT_EQ(ProgressForm, nullptr);
-    EXPECT_EQ(OKBottomDlg, nullptr);
+    EXPECT_EQ(ConverterFormsVars.ProgressForm, nullptr);
+    EXPECT_EQ(ConverterFormsVars.OKBottomDlg, nullptr);
     EXPECT_TRUE(boxes.empty());
   }
 }
@@ -95,9 +95,9 @@ TEST_F(InProcessConverter, TwoRunsInARowEachEndDoneAndRestoreTheCaller) {
 TEST_F(InProcessConverter, ASecondRunWhileOneIsActiveIsRefused) {
   WriteTool2Request("a.wav");
   ASSERT_TRUE(CreateInProcessConverter());
-  EXPECT_EQ(ConverterDone, 0);
+  EXPECT_EQ(ConvHost.ConverterDone, 0);
   EXPECT_FALSE(CreateInProcessConverter());
-  while (ConverterDone != 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (ConvHost.ConverterDone != 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(ReadConverterReply());
   // Afterwards a new run starts again.
   WriteTool2Request("b.wav");
@@ -108,7 +108,7 @@ TEST_F(InProcessConverter, UnreadableRequestShows3036AndWritesNoReply) {
   test::WriteFileBytes(ProgramFolderPath() + "INPUT.TXT", "Tool=7\r\n");
   std::remove((ProgramFolderPath() + "OUTPUT.TXT").c_str());
   EXPECT_FALSE(RunInProcessConverter(&caller));
-  EXPECT_EQ(ConverterDone, 1);
+  EXPECT_EQ(ConvHost.ConverterDone, 1);
   EXPECT_EQ(boxes, (std::vector<std::string>{"Error in Input.txt file at line 1 Invalid Tool Number",
                                              "Problem interpreting Input.txt, quitting. " + ProgramFolderPath() +
                                                  "INPUT.TXT"}));
@@ -144,9 +144,9 @@ TEST_F(InProcessConverter, CancelOnTheProgressFormStopsWith3093) {
   QTimer poll;
   poll.setInterval(1);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (ProgressForm && ProgressForm->isVisible() && shownCaption.empty()) {
-      shownCaption = ProgressForm->ProgressFileLabel->text().toStdString();
-      ProgressForm->AbortButton->click();
+    if (ConverterFormsVars.ProgressForm && ConverterFormsVars.ProgressForm->isVisible() && shownCaption.empty()) {
+      shownCaption = ConverterFormsVars.ProgressForm->ProgressFileLabel->text().toStdString();
+      ConverterFormsVars.ProgressForm->AbortButton->click();
     }
   });
   poll.start();
@@ -170,7 +170,7 @@ TEST_F(InProcessConverter, LanguageModuleAndLanguageIni) {
   EXPECT_FALSE(RunInProcessConverter(&caller));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Datei kann nicht umgewandelt werden " + ProgramFolderPath() + "nothing.xyz");
-  EXPECT_EQ(XLanguage, 7);
+  EXPECT_EQ(ConvHost.XLanguage, 7);
   // A name not in the table leaves English.
   boxes.clear();
   test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "LANGUAGE=Klingon\r\n");
@@ -178,14 +178,14 @@ TEST_F(InProcessConverter, LanguageModuleAndLanguageIni) {
   EXPECT_FALSE(RunInProcessConverter(&caller));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Sorry, cannot convert the file " + ProgramFolderPath() + "nothing.xyz");
-  EXPECT_EQ(XLanguage, 0);
+  EXPECT_EQ(ConvHost.XLanguage, 0);
   std::remove((ProgramFolderPath() + "Language.Ini").c_str());
   std::remove((ProgramFolderPath() + "VXW2^G.lng").c_str());
 }
 
 TEST_F(InProcessConverter, ErrorDialogTextsAndPageButtons) {
   InstallConverterServices();
-  OKBottomDlg = new TOKBottomDlg(nullptr);
+  ConverterFormsVars.OKBottomDlg = new TOKBottomDlg(nullptr);
   std::vector<std::string> labels;
   bool downloadEnabled = true, siteEnabled = true;
   int labelPointSize = 0;
@@ -211,8 +211,8 @@ TEST_F(InProcessConverter, ErrorDialogTextsAndPageButtons) {
   // The addresses are settings, empty by default: the page buttons have nowhere to go.
   EXPECT_FALSE(downloadEnabled);
   EXPECT_FALSE(siteEnabled);
-  delete OKBottomDlg;
-  OKBottomDlg = nullptr;
+  delete ConverterFormsVars.OKBottomDlg;
+  ConverterFormsVars.OKBottomDlg = nullptr;
 }
 
 TEST(BrowseTo, RefusesAddressesThatAreNotWebPages) {

@@ -54,15 +54,15 @@ TEST_F(Mp4Routines, FailuresTable) {
   // A missing source: the codecs are not even asked.
   EXPECT_FALSE(ConvertToMP4WithQuickTime(dir + "none.wav", dir + "x.m4a", false));
   EXPECT_NE(FlashMessageLog.front().find("Cannot convert " + dir + "none.wav because it does not exist."), std::string::npos);
-  EXPECT_EQ(QuickTimeVersionState, -1);
+  EXPECT_EQ(Mp4ConversionVars.QuickTimeVersionState, -1);
   // A failed conversion keeps the source even when asked to delete it.
   EXPECT_FALSE(ConvertToMP4WithQuickTime(dir + "song.wav", dir + "no/folder/x.m4a", true));
   EXPECT_TRUE(fs::exists(dir + "song.wav"));
   EXPECT_NE(FlashMessageLog.front().find("Conversion of " + dir + "song.wav to " + dir + "no/folder/x.m4a failed."), std::string::npos);
   EXPECT_FALSE(fs::exists(dir + "no/folder/x.m4a.part"));
-  EXPECT_EQ(QuickTimeVersionState, 1);
+  EXPECT_EQ(Mp4ConversionVars.QuickTimeVersionState, 1);
   // Once found unusable, later conversions fail at once.
-  QuickTimeVersionState = 0;
+  Mp4ConversionVars.QuickTimeVersionState = 0;
   EXPECT_FALSE(ConvertToMP4WithQuickTime(dir + "song.wav", dir + "y.m4a", false));
   EXPECT_NE(FlashMessageLog.front().find("FFmpeg"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir + "y.m4a"));

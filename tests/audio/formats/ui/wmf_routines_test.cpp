@@ -36,7 +36,7 @@ TEST_F(WmfRoutines, DecodeToWaveAgreesWithFfmpeg) {
     SCOPED_TRACE(name);
     std::string out = dir + name + ".wav";
     ASSERT_TRUE(DecodeToWave(dir + name, out));
-    EXPECT_EQ(WMFLastError, 0);
+    EXPECT_EQ(Wmf.WMFLastError, 0);
     std::string bytes = test::ReadFileBytes(out);
     // Header: an 18-byte format block.
     EXPECT_EQ(bytes.substr(12, 8), std::string("fmt \x12\0\0\0", 8));
@@ -67,9 +67,9 @@ TEST_F(WmfRoutines, DecodeFailuresTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     EXPECT_FALSE(DecodeToWave(dir + c.source, dir + c.dest));
-    EXPECT_EQ(WMFLastError, c.code);
-    EXPECT_EQ(WMFLastErrorText.rfind(c.text, 0), 0u) << WMFLastErrorText;
-    if (c.code == -1002) EXPECT_GT(WMFLastErrorText.size(), std::string(c.text).size());
+    EXPECT_EQ(Wmf.WMFLastError, c.code);
+    EXPECT_EQ(Wmf.WMFLastErrorText.rfind(c.text, 0), 0u) << Wmf.WMFLastErrorText;
+    if (c.code == -1002) EXPECT_GT(Wmf.WMFLastErrorText.size(), std::string(c.text).size());
   }
 }
 

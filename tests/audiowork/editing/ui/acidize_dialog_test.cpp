@@ -35,7 +35,7 @@ class AcidizeDialog : public UiTest {
     ASSERT_TRUE(InitMeterMap());
     SongKeySig = 0;
     VivopartsFolder = dir + "Vivoparts/";
-    AcidizeFileName.clear();
+    Acidize.AcidizeFileName.clear();
   }
   std::string Wav(const std::string& name) {
     const std::string path = dir + name;
@@ -68,7 +68,7 @@ TEST_F(AcidizeDialog, RootTableOneShotAndTheDialogsStartValues) {
                          {15, 60 + 1 + 12, true}};
   for (const TCase& c : cases) {
     const std::string path = Wav("r" + std::to_string(c.item) + ".wav");
-    AcidizeFileName = path;
+    Acidize.AcidizeFileName = path;
     Run([&](TAcidizeWavDlg* d) {
       EXPECT_EQ(d->ComboBox1->currentText(), "C");  // no accidentals
       EXPECT_EQ(d->ComboBoxID105->currentText(), "4");
@@ -80,10 +80,10 @@ TEST_F(AcidizeDialog, RootTableOneShotAndTheDialogsStartValues) {
     EXPECT_EQ(info.RootNote, c.root) << c.item;
     EXPECT_EQ((info.Flags & 2) != 0, c.rootFlag);
     EXPECT_EQ(info.Tempo, 120.0f);
-    EXPECT_TRUE(AcidizeFileName.empty());
+    EXPECT_TRUE(Acidize.AcidizeFileName.empty());
   }
   const std::string shot = Wav("shot.wav");
-  AcidizeFileName = shot;
+  Acidize.AcidizeFileName = shot;
   Run([](TAcidizeWavDlg* d) {
     d->CheckBox2->setChecked(true);
     EXPECT_FALSE(d->Edit1->isEnabled());
@@ -98,7 +98,7 @@ TEST_F(AcidizeDialog, RootTableOneShotAndTheDialogsStartValues) {
 TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
   std::filesystem::create_directories(VivopartsFolder + "loops");
   const std::string path = Wav("loop.wav");
-  AcidizeFileName = path;
+  Acidize.AcidizeFileName = path;
   EXPECT_TRUE(Run([](TAcidizeWavDlg* d) { d->CheckBox3->setChecked(true); }));
   const std::string target = VivopartsFolder + "loops/loop.wav";
   EXPECT_TRUE(std::filesystem::exists(target));
@@ -106,7 +106,7 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
   EXPECT_NE(LastFlash().find(PS(6060)), std::string::npos);
 
   // In the loops folder already: no move is offered.
-  AcidizeFileName = target;
+  Acidize.AcidizeFileName = target;
   Run([](TAcidizeWavDlg* d) {
     EXPECT_TRUE(d->CheckBox3->isHidden());
     EXPECT_TRUE(d->Button1->isHidden());
@@ -114,7 +114,7 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
 
   // A file of the same name there, overwrite declined: the file stays.
   const std::string again = Wav("loop.wav");
-  AcidizeFileName = again;
+  Acidize.AcidizeFileName = again;
   Run([](TAcidizeWavDlg* d) {
     d->CheckBox3->setChecked(true);
     AnswerNextModal([](QDialog* box) { box->reject(); });
@@ -124,7 +124,7 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
 
   // No file: OK is refused with a message and Cancel ends the run, which
   // tells its caller so.
-  AcidizeFileName.clear();
+  Acidize.AcidizeFileName.clear();
   EXPECT_FALSE(Run([](TAcidizeWavDlg* d) {
     AnswerNextModal([](QDialog* box) { box->reject(); });
     d->OKButton->click();

@@ -118,17 +118,17 @@ TEST_F(MultiWavePlayer, TimeBarSetsWherePlayStartsAndFollowsPlayback) {
   EXPECT_NEAR(double(half), fmt.DataBytes / 2.0, 18.0);
   dlg.TimeScrollBarScroll(15000);
   EXPECT_EQ(dlg.TimeScrollBar->value(), 15000);
-  EXPECT_FALSE(AudioOutputActive.load());  // stopped: nothing starts
+  EXPECT_FALSE(WaveDev.AudioOutputActive.load());  // stopped: nothing starts
   // Played as far as 3/4 of the data: the bar shows it.
-  WaveFilePlayMode = true;
-  AudioOutputActive = true;
+  WaveDev.WaveFilePlayMode = true;
+  WaveDev.AudioOutputActive = true;
   WaveDataSize = fmt.DataBytes;
-  PlayBytesRemaining = fmt.DataBytes / 4;
+  WaveDev.PlayBytesRemaining = fmt.DataBytes / 4;
   dlg.UpdateTimeBar();
   EXPECT_NEAR(dlg.TimeScrollBar->value(), 22500, 1);
   // Not while the user holds the thumb.
   dlg.TimeScrollBar->setSliderDown(true);
-  PlayBytesRemaining = 0;
+  WaveDev.PlayBytesRemaining = 0;
   dlg.UpdateTimeBar();
   EXPECT_NEAR(dlg.TimeScrollBar->value(), 22500, 1);
   {
@@ -137,10 +137,10 @@ TEST_F(MultiWavePlayer, TimeBarSetsWherePlayStartsAndFollowsPlayback) {
   }
   dlg.UpdateTimeBar();
   EXPECT_EQ(dlg.TimeScrollBar->value(), 30000);
-  WaveFilePlayMode = false;
-  AudioOutputActive = false;
+  WaveDev.WaveFilePlayMode = false;
+  WaveDev.AudioOutputActive = false;
   WaveDataSize = 0;
-  PlayBytesRemaining = 0;
+  WaveDev.PlayBytesRemaining = 0;
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ TEST_F(StereoDialogsTest, OkStoresTheTracksAndARightOnlyStereoSourceSplits) {
   EXPECT_EQ(d.windowTitle(), "Split Stereo Track To 2 Mono Tracks");
   EXPECT_TRUE(Press(d, "20", "21", "10").isEmpty());
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_EQ(SplitLeftDestination, 20);
-  EXPECT_EQ(SplitRightDestination, 21);
-  EXPECT_EQ(SplitSource, 10);
+  EXPECT_EQ(StereoVars.SplitLeftDestination, 20);
+  EXPECT_EQ(StereoVars.SplitRightDestination, 21);
+  EXPECT_EQ(StereoVars.SplitSource, 10);
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ class AudioToolRequests : public ProgramTest {
     for (int i = 0; i < 5; ++i) Pump();
   }
   std::string Request(int slot, int32_t from, int32_t thru) {
-    ToolRequestWriting = true;
-    ToolRequestCount = 0;
-    ToolRequestText.clear();
-    ToolRequestTrack = slot;
+    ToolRun.ToolRequestWriting = true;
+    ToolRun.ToolRequestCount = 0;
+    ToolRun.ToolRequestText.clear();
+    ToolRun.ToolRequestTrack = slot;
     PassSlotRegionsToRequest(slot, from, thru);
-    ToolRequestWriting = false;
-    return ToolRequestText;
+    ToolRun.ToolRequestWriting = false;
+    return ToolRun.ToolRequestText;
   }
   std::string dir = MakeTempDir("toolreq");
 };
@@ -130,13 +130,13 @@ TEST_F(AudioToolRequests, RepliesAndGroupsDecideWhatIsPlaced) {
     return PlaceAudioToolResultsIn(folder, false);
   };
   const std::string tick = std::to_string(FromValue);
-  const uint8_t levels = UndoHistory->Head;
+  const uint8_t levels = UndoVars.UndoHistory->Head;
 
   // No "SUCCESS=TRUE": nothing changes and the level goes.
   EXPECT_FALSE(run("SUCCESS=FALSE\r\nsuccess = truely\r\n", "Input=1=" + input + "\r\nOutput=1=" + result +
                                                                 "\r\nTrackNumber=1=1\r\nVXWTicks=1=" + tick + "\r\n"));
   EXPECT_EQ(RegionSpans(1), before);
-  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
 
   // An output numbered apart from its input leaves the input to be placed
   // (as a copy of its own).

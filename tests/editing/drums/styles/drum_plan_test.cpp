@@ -47,12 +47,12 @@ class DrumPlan : public SongMapsTest {
     for (uint32_t o : {MainOpt::DrumEnding, MainOpt::DrumLeadInBars, MainOpt::SimpleDrumsAllSongs})
       MainOptions.SetBool(o, false);
     options_.Enabled = true;
-    AudioDrumOptions = &options_;
+    DrumPlanVars.AudioDrumOptions = &options_;
     SeedAudioDrumRandom(0);
-    LeadInBarOffset = 2;
+    DrumPlanVars.LeadInBarOffset = 2;
   }
   void TearDown() override {
-    AudioDrumOptions = nullptr;
+    DrumPlanVars.AudioDrumOptions = nullptr;
     DrumStyleHooks = TDrumStyleHooks();
     ClearSongChordArrays();
   }
@@ -70,8 +70,8 @@ class DrumPlan : public SongMapsTest {
     UpdateLastPartMarkerBar(kPartMarkerCount - 1);
   }
   void Plan(int bars, TBeatMapStretch* b = nullptr) {
-    DrumBarCount = bars;
-    LastPlannedBar = MainOptions.GetBool(MainOpt::DrumEnding) ? bars - 2 : bars;
+    DrumPlanVars.DrumBarCount = bars;
+    DrumPlanVars.LastPlannedBar = MainOptions.GetBool(MainOpt::DrumEnding) ? bars - 2 : bars;
     PlanDrumBars(b);
   }
   static std::vector<int32_t> Bars(int from, int thru) {
@@ -93,8 +93,8 @@ TEST_F(DrumPlan, WithoutMarkersEveryBarGroovesInAAndNoFillIsPicked) {
   }
   EXPECT_EQ(Bars(25, 26), (std::vector<int32_t>{12, 13})) << "the ending is picked after the range";
   // Drum bar b plays the stretcher's source bar audio + 2.
-  EXPECT_EQ(DrumJumpMeasures[0], 16);
-  EXPECT_EQ(DrumJumpMeasures[2], AudioDrumMeasureOf(1) + 2);
+  EXPECT_EQ(DrumPlanVars.DrumJumpMeasures[0], 16);
+  EXPECT_EQ(DrumPlanVars.DrumJumpMeasures[2], AudioDrumMeasureOf(1) + 2);
 }
 
 TEST_F(DrumPlan, PartMarkersPlaceFillsPreFillsAndPostFills) {
@@ -117,8 +117,8 @@ TEST_F(DrumPlan, PartMarkersPlaceFillsPreFillsAndPostFills) {
   EXPECT_EQ(bars[24], 12);
   EXPECT_EQ(bars[25], 13);
   // Levels: B bars at -1 dB are the loudest; A bars at -3 dB below them.
-  EXPECT_DOUBLE_EQ(DrumBarGains[size_t(10 + 1)], 1.0);
-  EXPECT_NEAR(DrumBarGains[size_t(3 + 1)], std::pow(10.0, -2.0 / 20), 1e-9);
+  EXPECT_DOUBLE_EQ(DrumPlanVars.DrumBarGains[size_t(10 + 1)], 1.0);
+  EXPECT_NEAR(DrumPlanVars.DrumBarGains[size_t(3 + 1)], std::pow(10.0, -2.0 / 20), 1e-9);
 }
 
 TEST_F(DrumPlan, AMarkerOnBarNineBoundsThePhraseFromBarOne) {
@@ -142,7 +142,7 @@ TEST_F(DrumPlan, TheEndingTakesTheLastTwoOfThirtyTwoBars) {
   Mark(25, 2);
   MainOptions.SetBool(MainOpt::DrumEnding, true);
   Plan(32);
-  EXPECT_EQ(LastPlannedBar, 30);
+  EXPECT_EQ(DrumPlanVars.LastPlannedBar, 30);
   const std::set<int32_t> normalB = {2, 3};
   EXPECT_TRUE(normalB.count(AudioDrumMeasureOf(29))) << "bar 29 is normal, not a pre-fill";
   EXPECT_TRUE(normalB.count(AudioDrumMeasureOf(30))) << "bar 30 is normal, not a fill";
@@ -168,7 +168,7 @@ TEST_F(DrumPlan, ABlockedTransitionLeavesTheBarSilentEvenWhenRelaxed) {
   Plan(3);
   EXPECT_EQ(AudioDrumMeasureOf(1), 0);
   EXPECT_EQ(AudioDrumMeasureOf(2), kDrumNoBar);
-  EXPECT_EQ(DrumJumpMeasures[3], 0) << "a silent bar";
+  EXPECT_EQ(DrumPlanVars.DrumJumpMeasures[3], 0) << "a silent bar";
   bool told = false;
   for (const std::string& f : Flashes()) told |= f.find("cannot pick for bar #2") != std::string::npos ||
                                                  f.find("Unable to pick a drum audio bar for bar #2") != std::string::npos;

@@ -30,12 +30,12 @@ class DrumStyleFiles : public ::testing::Test {
     DrumStyleHooks.Message = [](const std::string& t) { messages().push_back(t); };
     flashes().clear();
     messages().clear();
-    DrumDeveloperModeOn = false;
+    DrumStyleVars.DrumDeveloperModeOn = false;
     MainOptions.SetBool(MainOpt::StraightFeel, false);
   }
   void TearDown() override {
     DrumStyleHooks = TDrumStyleHooks();
-    DrumStyleFolders.clear();
+    DrumStyleVars.DrumStyleFolders.clear();
   }
   static std::vector<std::string>& flashes() {
     static std::vector<std::string> v;
@@ -63,7 +63,7 @@ TEST_F(DrumStyleFiles, FieldsCountFromTheFirstCommaAndWordsReadAsNumbers) {
                                  "PATTERN,POSTFILL,BA,3,{note}2,1,7\n"
                                  "PATTERN,ENDING,BENDING,1,0,2,x\n");
   ASSERT_TRUE(ReadDrumStyleFile(path));
-  ASSERT_EQ(DrumPatternCount, 5);
+  ASSERT_EQ(DrumStyleVars.DrumPatternCount, 5);
   const auto& p = DrumStyle.DrumStylePattern;
   // "PATTERN 2" is the keyword field: every value moves one field left.
   EXPECT_EQ(p[0].Kind, 0);
@@ -100,7 +100,7 @@ TEST_F(DrumStyleFiles, KeywordsAreMatchedInTableOrder) {
   EXPECT_NEAR(DrumStyle.DrumStyledbAdjust_ASubReal, 0.501, 0.001);
   EXPECT_EQ(DrumStyle.DrumStyleTimeSig, 3);
   EXPECT_EQ(DrumStyle.DrumStyleOffset, -4);
-  EXPECT_EQ(MultiBarPercent, 40);
+  EXPECT_EQ(DrumStyleVars.MultiBarPercent, 40);
   EXPECT_EQ(DrumStyle.ForceWAVTempo, 97);
   EXPECT_FALSE(DrumStyle.DrumStyleBSubstyleAllowed);
   EXPECT_FALSE(DrumStyle.WAVFileFillsMustPlayOnSongFills);
@@ -118,7 +118,7 @@ TEST_F(DrumStyleFiles, TwentyFiveShotLinesKeepNineteen) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "SHOT,1," + std::to_string(i) + ",0,60,2" + (i == 3 ? ",110" : "") + "\n";
   ASSERT_TRUE(ReadDrumStyleFile(Write("Rock", "Rock_100_STYLE.TXT", text)));
-  ASSERT_EQ(DrumShotCount, 19);
+  ASSERT_EQ(DrumStyleVars.DrumShotCount, 19);
   for (int i = 0; i < 19; ++i) {
     EXPECT_EQ(DrumStyle.Shots[size_t(i)].NoteNumber, i + 1);
     EXPECT_EQ(DrumStyle.Shots[size_t(i)].WavMeasure, i);
@@ -149,20 +149,20 @@ TEST_F(DrumStyleFiles, MoreThanAThousandAndOnePatternsAreIgnoredWithADeveloperNo
   std::string text;
   for (int i = 0; i < 1005; ++i) text += "PATTERN,0,0,1,0,1," + std::to_string(i) + "\n";
   text += "BOGUS LINE\n";
-  DrumDeveloperModeOn = true;
+  DrumStyleVars.DrumDeveloperModeOn = true;
   ASSERT_TRUE(ReadDrumStyleFile(Write("Rock", "Rock_100_STYLE.TXT", text)));
-  EXPECT_EQ(DrumPatternCount, 1001);
+  EXPECT_EQ(DrumStyleVars.DrumPatternCount, 1001);
   EXPECT_EQ(DrumStyle.DrumStylePattern[1000].WavBar, 1000);
   ASSERT_EQ(messages().size(), 2u);
   EXPECT_NE(messages()[0].find("more than 1001"), std::string::npos);
   EXPECT_NE(messages()[1].find("Unrecognized first word: BOGUS LINE"), std::string::npos);
-  DrumDeveloperModeOn = false;
+  DrumStyleVars.DrumDeveloperModeOn = false;
 }
 
 TEST_F(DrumStyleFiles, MissingOrEmptyDescriptionsAreRefused) {
   EXPECT_FALSE(ReadDrumStyleFile(drums_ + "Nope/Nope_100_STYLE.TXT"));
   EXPECT_FALSE(ReadDrumStyleFile(Write("Empty", "Empty_100_STYLE.TXT", "")));
-  EXPECT_EQ(DrumPatternCount, 0);
+  EXPECT_EQ(DrumStyleVars.DrumPatternCount, 0);
 }
 
 TEST_F(DrumStyleFiles, WaveNameFindsTheAudioBesideOrInAnotherStyle) {
@@ -229,8 +229,8 @@ TEST_F(DrumStyleFiles, FamilyNamesResolveToTheirFirstMember) {
   fs::create_directories(drums_ + "Swing");
   fs::create_directories(drums_ + "Jazz^/Other");
   RebuildDrumStyleList();
-  ASSERT_EQ(DrumStyleFolders.size(), 6u);
-  EXPECT_EQ(DrumStyleFolders[0], drums_ + "Jazz^");
+  ASSERT_EQ(DrumStyleVars.DrumStyleFolders.size(), 6u);
+  EXPECT_EQ(DrumStyleVars.DrumStyleFolders[0], drums_ + "Jazz^");
   EXPECT_EQ(ResolveDrumStyleFamily("Swing"), "Swing");
   EXPECT_EQ(ResolveDrumStyleFamily("Rock^"), "Rock^Live");
   EXPECT_EQ(ResolveDrumStyleFamily("rock"), "Rock^Live") << "a name without a folder of its own names a family";
@@ -247,11 +247,11 @@ TEST_F(DrumStyleFiles, TheShippedStylesReadWholeWithTheirAudio) {
   if (!fs::exists(shipped + "Rock")) GTEST_SKIP() << "the styles are rendered by the build";
   SetGenOptText(TGeneratorOption::DrumsFolder, shipped);
   RebuildDrumStyleList();
-  DrumDeveloperModeOn = true;
+  DrumStyleVars.DrumDeveloperModeOn = true;
   for (const char* style : {"Rock", "Swing", "Waltz", "Bossa", "Rock^Live", "Rock^Tight"}) {
     ASSERT_TRUE(ReadDrumStyleFile(ChooseDrumStyleFile(style, 100))) << style;
-    EXPECT_EQ(DrumPatternCount, 16) << style;
-    EXPECT_EQ(DrumShotCount, 4) << style;
+    EXPECT_EQ(DrumStyleVars.DrumPatternCount, 16) << style;
+    EXPECT_EQ(DrumStyleVars.DrumShotCount, 4) << style;
     EXPECT_EQ(DrumStyle.NumSubstyles, 2) << style;
     EXPECT_TRUE(StyleAudioExists(DrumStyle.DrumStyleName)) << style;
     EXPECT_EQ(FillKindOfWavBar(5), 1) << style;
@@ -272,10 +272,10 @@ TEST_F(DrumStyleFiles, TheShippedStylesReadWholeWithTheirAudio) {
   for (const auto& [alias, audio] : aliases) {
     ASSERT_TRUE(LoadDrumStyleByName(alias)) << alias;
     EXPECT_EQ(DrumStyle.DrumStyleName, shipped + audio) << alias;
-    EXPECT_EQ(DrumPatternCount, 16) << alias;
+    EXPECT_EQ(DrumStyleVars.DrumPatternCount, 16) << alias;
   }
   EXPECT_TRUE(messages().empty()) << messages().front();
-  DrumDeveloperModeOn = false;
+  DrumStyleVars.DrumDeveloperModeOn = false;
 }
 
 // The style record a song of the accompaniment program carries: every field
@@ -336,13 +336,13 @@ TEST_F(DrumStyleFiles, ACarriedStyleRecordServesItsOwnSong) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
   CurrentSongFile = root_ + "carried.KXM";
   TakeCarriedDrumStyle(record, CurrentSongFile);
-  ASSERT_TRUE(SongCarriesDrumStyle);
-  EXPECT_EQ(SongDrumStyle.DrumStyleName, drums_ + "Rock/Rock_100_STYLE.wav");
-  EXPECT_EQ(SongDrumStyle.DrumFamilyName, "Rock");
+  ASSERT_TRUE(DrumStyleVars.SongCarriesDrumStyle);
+  EXPECT_EQ(DrumStyleVars.SongDrumStyle.DrumStyleName, drums_ + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(DrumStyleVars.SongDrumStyle.DrumFamilyName, "Rock");
   ASSERT_TRUE(LoadCurrentDrumStyle());
   EXPECT_EQ(DrumStyle.DrumStyleName, drums_ + "Rock/Rock_100_STYLE.wav");
-  EXPECT_EQ(DrumPatternCount, 3);
-  EXPECT_EQ(DrumShotCount, 2);
+  EXPECT_EQ(DrumStyleVars.DrumPatternCount, 3);
+  EXPECT_EQ(DrumStyleVars.DrumShotCount, 2);
   EXPECT_EQ(DrumStyle.PushAmount8, 90);
   // Another song open: the current style option again.
   CurrentSongFile = root_ + "other.SEQ";
@@ -351,7 +351,7 @@ TEST_F(DrumStyleFiles, ACarriedStyleRecordServesItsOwnSong) {
   // A song that carries no record forgets the last one.
   CurrentSongFile = root_ + "carried.KXM";
   TakeCarriedDrumStyle({}, CurrentSongFile);
-  EXPECT_FALSE(SongCarriesDrumStyle);
+  EXPECT_FALSE(DrumStyleVars.SongCarriesDrumStyle);
   ASSERT_TRUE(LoadCurrentDrumStyle());
   EXPECT_EQ(DrumStyle.DrumStyleName, drums_ + "Swing/Swing_120_STYLE.wav");
   CurrentSongFile.clear();

@@ -284,7 +284,7 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
   UpdateSongEnd();
   SongGenerationSettings.SetChorusEndBar(8);  // the whole song's last bar
   FromValue = ThruValue = 0;                  // no region selected
-  DrumWholeSong = true;                       // the dialog's range is kept for the program's run
+  DrumRunVars.DrumWholeSong = true;                       // the dialog's range is kept for the program's run
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Waltz");
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
@@ -325,19 +325,19 @@ TEST_F(AudioDrumsEndToEnd, StyleChangesGiveThreeSectionsEachReplacingItsMidiDrum
   SetBarStyleChange(17, "SWING.STY");
   SongGenerationSettings.SetChorusEndBar(24);
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = true;
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock Straight");  // what the accompaniment program names for BRISKSTD
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
 
-  ASSERT_EQ(AudioDrumSections.size(), 3u);
+  ASSERT_EQ(DrumRunVars.AudioDrumSections.size(), 3u);
   const char* styles[] = {"Rock Straight", "Bossa Nova", "Jazz Brushes"};
   const int firstBars[] = {1, 9, 17, 25};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(AudioDrumSections[i].Style, styles[i]) << i;
-    EXPECT_EQ(AudioDrumSections[i].StartTick, MeasureToTick(firstBars[i])) << i;
-    EXPECT_EQ(AudioDrumSections[i].EndTick, MeasureToTick(firstBars[i + 1]) - 1) << i;
+    EXPECT_EQ(DrumRunVars.AudioDrumSections[i].Style, styles[i]) << i;
+    EXPECT_EQ(DrumRunVars.AudioDrumSections[i].StartTick, MeasureToTick(firstBars[i])) << i;
+    EXPECT_EQ(DrumRunVars.AudioDrumSections[i].EndTick, MeasureToTick(firstBars[i + 1]) - 1) << i;
   }
   EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Rock Straight") << "the option comes back after the run";
   EXPECT_NE(DrumStyle.DrumStyleName.find("Swing_120_STYLE.wav"), std::string::npos) << "the last section's audio";
@@ -371,8 +371,8 @@ TEST_F(AudioDrumsEndToEnd, SavedAsASongFileTheDrumStyleAndTrackComeBack) {
   ASSERT_NO_FATAL_FAILURE(MakeSong());
   SongGenerationSettings.SetChorusEndBar(8);
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
-  SongFileSettings.AudioDrumStyleName = "Bossa";
+  DrumRunVars.DrumWholeSong = true;
+  SongFileVars.SongFileSettings.AudioDrumStyleName = "Bossa";
   SongGenerationSettings.SetSwitch(SongGen::SpecificVivobeats, true);
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
   MainOptions.SetBool(MainOpt::DrumEnding, false);
@@ -394,11 +394,11 @@ TEST_F(AudioDrumsEndToEnd, SavedAsASongFileTheDrumStyleAndTrackComeBack) {
   Trigger("MenuNew");
   EXPECT_EQ(Song.TrackVars->EventCount[5], 0);
   // What the song file holds, not what the last song left.
-  SongFileSettings.AudioDrumStyleName = "Swing";
+  SongFileVars.SongFileSettings.AudioDrumStyleName = "Swing";
   AnswerFile(seq);
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, seq);
-  EXPECT_EQ(SongFileSettings.AudioDrumStyleName, "Bossa");
+  EXPECT_EQ(SongFileVars.SongFileSettings.AudioDrumStyleName, "Bossa");
   EXPECT_TRUE(SongGenerationSettings.Switch(SongGen::SpecificVivobeats));
   EXPECT_EQ(TrackNames[5], name);
   EXPECT_EQ(TrackSamples(5), rendered) << "the drums track comes back sample for sample";
@@ -444,11 +444,11 @@ TEST_F(AudioDrumsEndToEnd, AnAccompanimentSongCarryingADrumStyleGeneratesWithIt)
   AnswerFile(kxm);
   Trigger("MenuOpen");
   ASSERT_EQ(CurrentSongFile, kxm);
-  ASSERT_TRUE(SongCarriesDrumStyle);
-  EXPECT_EQ(SongDrumStyle.DrumStyleName, drums + "Rock/Rock_100_STYLE.wav");
-  EXPECT_EQ(SongDrumStyle.DrumFamilyName, "Rock");
+  ASSERT_TRUE(DrumStyleVars.SongCarriesDrumStyle);
+  EXPECT_EQ(DrumStyleVars.SongDrumStyle.DrumStyleName, drums + "Rock/Rock_100_STYLE.wav");
+  EXPECT_EQ(DrumStyleVars.SongDrumStyle.DrumFamilyName, "Rock");
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = true;
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(10));
@@ -544,11 +544,11 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
       << refusals[2];
   EXPECT_EQ(keptOpen, std::vector<bool>({true, true}));
   EXPECT_TRUE(accepted) << "2,000 bars onto an empty track";
-  EXPECT_EQ(DrumRangeThru, 2000);
+  EXPECT_EQ(DrumRunVars.DrumRangeThru, 2000);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 0) << "Close generates nothing";
-  DrumWholeSong = true;
-  DrumRangeFrom = 1;
-  DrumRangeThru = 100;
+  DrumRunVars.DrumWholeSong = true;
+  DrumRunVars.DrumRangeFrom = 1;
+  DrumRunVars.DrumRangeThru = 100;
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
@@ -561,7 +561,7 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   GiveTrackAccompPart(2, 2);
   SongGenerationSettings.SetChorusEndBar(8);
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = true;
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");

@@ -65,7 +65,7 @@ TEST_F(DrumReportWindow, DeveloperModeListsEveryPickAndSortsByBar) {
   ASSERT_GT(TotalEventCount, 0) << "the song was not opened";
   SongGenerationSettings.SetChorusEndBar(12);
   FromValue = ThruValue = 0;
-  DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = true;
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
   MainOptions.SetBool(MainOpt::DrumEnding, false);
   MainOptions.SetBool(MainOpt::DrumLeadInBars, false);

@@ -339,7 +339,7 @@ TEST_F(StyleAuditionEndToEnd, SoloAndBandDemosPlaySwitchSeekLoopAndPause) {
     EXPECT_EQ(frame->CurrentFileNum(), 1) << "looping stays on the file";
     EXPECT_GT(AuditionCorrelation(Heard(kAuditionRate), solo, 0, kAuditionRate, 0), 0.99) << "played again from its start";
   });
-  EXPECT_FALSE(WaveFilePlayMode.load()) << "closing the chooser stops the audition";
+  EXPECT_FALSE(WaveDev.WaveFilePlayMode.load()) << "closing the chooser stops the audition";
   EXPECT_EQ(TMediaFrame::Player().Url(), "");
 
   // The chooser opened again starts a new audition of the pair, even of the
@@ -393,7 +393,7 @@ TEST_F(StyleAuditionEndToEnd, WithoutDemosTheStylesOwnAudioPlaysFromEightSeconds
         WriteFileBytes(broken, "no audio in here");
         ch->Button1->click();
         EXPECT_EQ(TMediaFrame::Player().Url(), "");
-        EXPECT_FALSE(WaveFilePlayMode.load());
+        EXPECT_FALSE(WaveDev.WaveFilePlayMode.load());
         EXPECT_FALSE(ch->MediaFrame1->PlayButton1->isChecked());
         ASSERT_FALSE(FlashMessageLog.empty());
         EXPECT_NE(FlashMessageLog.front().find("Miscellaneous Error playing " + broken + ". "), std::string::npos)

@@ -97,7 +97,7 @@ TEST_F(BatchAndClient, TwoMidiSongsBecomeSongFilesWithTheSuffixAndASecondRunNumb
   RunBatch();
   EXPECT_TRUE(std::filesystem::exists(out + "one_conv_0.SEQ"));
   EXPECT_TRUE(std::filesystem::exists(out + "two_conv_0.SEQ"));
-  EXPECT_EQ(BatchConvertRunning, 0);
+  EXPECT_EQ(BatchVars.BatchConvertRunning, 0);
   EXPECT_EQ(AudioBatchIsHappening, 0);
   // The converted song opens with the notes of the MIDI file.
   LoadAFile(out + "one_conv.SEQ", false, false, false);

@@ -50,9 +50,9 @@ class StaffDrawing : public test::NotationSong {
     NotationSong::SetUp();
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
-    OptionsBarsPerLine = 2;
-    QuarterNotesPerScreen = 8;
-    ShowKeySig = 1;
+    NotationSet.OptionsBarsPerLine = 2;
+    NotationSet.QuarterNotesPerScreen = 8;
+    NotationSet.ShowKeySig = 1;
     NoteColorsMode = NoteNamesMode = SlashRests = 0;
     view = std::make_unique<StaffWinObj2>();
     ASSERT_TRUE(view->Notation);
@@ -131,14 +131,14 @@ class StaffDrawing : public test::NotationSong {
     NoteColorsMode = NoteNamesMode = SlashRests = 0;
     std::fill(std::begin(PartMarkers), std::end(PartMarkers), 0);
     ClearMarkers();
-    PatchListCount = 0;
-    DefaultPatchList = 0;
-    ShowBarNumbers = 1;
+    PatchNameVars.PatchListCount = 0;
+    Ini.DefaultPatchList = 0;
+    PrintSet.ShowBarNumbers = 1;
     BarNumberMode = 0;
     PrintBarNumberOffset = 0;
-    PrintFirstBarIsLeadIn = false;
+    NotationVars.PrintFirstBarIsLeadIn = false;
     MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
-    UserStringCount = 6;
+    NotationVars.UserStringCount = 6;
     NotationSong::TearDown();
   }
   std::unique_ptr<StaffWinObj2> view;
@@ -502,8 +502,8 @@ TEST_F(StaffDrawing, SlashRestsFillEmptyBarsWithBeatSlashes) {
   // 4/4 bar 1 with a note, bar 2 empty; bars 3 and 4 in 2/4, bar 4 empty.
   SetMeter(3, 2, 4);
   Note(960, 72, 240);
-  OptionsBarsPerLine = 4;
-  QuarterNotesPerScreen = 12;
+  NotationSet.OptionsBarsPerLine = 4;
+  NotationSet.QuarterNotesPerScreen = 12;
   for (int on = 0; on <= 1; ++on) {
     SCOPED_TRACE(on);
     SlashRests = static_cast<uint8_t>(on);
@@ -577,7 +577,7 @@ TEST_F(StaffDrawing, TablatureShowsFretNumbersOnTheStringLines) {
 
 TEST_F(StaffDrawing, AOneStringTablatureDrawsWithoutDividingByZero) {
   MainOptions.SetByte(MainOpt::GuitarTuningType, kTablatureTypeCount);  // the user's tuning
-  UserStringCount = 1;
+  NotationVars.UserStringCount = 1;
   MainOptions.SetByte(MainOpt::GuitarOpenStrings, 40);
   Note(0, 52, 120);
   Render();
@@ -598,8 +598,8 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   SetBarChange(2, rec);
   PartMarkers[2] = 1;
   PartMarkers[4] = 2;
-  OptionsBarsPerLine = 3;
-  QuarterNotesPerScreen = 12;
+  NotationSet.OptionsBarsPerLine = 3;
+  NotationSet.QuarterNotesPerScreen = 12;
   // The thick line's pixel columns inside the treble staff, right of a bar line's x.
   auto kinds = [&] {
     std::vector<int> k;
@@ -636,7 +636,7 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   };
   EXPECT_EQ(printed(0), (std::vector<int>{0, 3, 0}));
   EXPECT_EQ(printed(1440), (std::vector<int>{1, 0, 2}));
-  PrintFirstBarIsLeadIn = true;
+  NotationVars.PrintFirstBarIsLeadIn = true;
   EXPECT_EQ(printed(0), (std::vector<int>{3, 0, 0}));
 }
 
@@ -647,7 +647,7 @@ TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestInEveryMeter) {
   SetMeter(2, 6, 8);
   Note(0, 72, 480);
   Note(480, 72, 360);
-  OptionsBarsPerLine = 3;
+  NotationSet.OptionsBarsPerLine = 3;
   Render();
   Save("empty_bars");
   ASSERT_GE(view->BarLines.size(), 3u);
@@ -817,7 +817,7 @@ TEST_F(StaffDrawing, KeyChangesWithNaturals) {
   // A note on the first beat after a key change stands clear of it, with or without engraver spacing.
   for (uint8_t spacing : {0, 1}) {
     SCOPED_TRACE(int(spacing));
-    EngraverSpacing = spacing;
+    NotationSet.EngraverSpacing = spacing;
     ClearBarChanges();
     SongKeySig = 0;
     SetBarKeySig(2, -2);
@@ -829,7 +829,7 @@ TEST_F(StaffDrawing, KeyChangesWithNaturals) {
     EXPECT_GE(n->XPosition - view->HalfofNoteWidth, view->BarLines[0].X + 2 + 2 * flatW);
     ResetEventLists();
   }
-  EngraverSpacing = 0;
+  NotationSet.EngraverSpacing = 0;
 }
 
 TEST_F(StaffDrawing, EighthsAreBeamedWithoutFlags) {
@@ -952,7 +952,7 @@ TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
   Note(600, 71, 120);
   Note(840, 73, 240);  // C sharp tied into bar 3, then again in bar 3
   Note(1080, 73, 120);
-  OptionsBarsPerLine = 3;
+  NotationSet.OptionsBarsPerLine = 3;
   Render();
   Save("tie");
   std::vector<NoteRec> c5;
@@ -1140,16 +1140,16 @@ TEST_F(StaffDrawing, TextsAtBarStartsNeverCoverTheBarNumbers) {
 TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
   for (int bar = 0; bar < 4; ++bar) Note(bar * 480, 72, 480);
   InsertEvent(1, 0xC0, 24, 0, 480, 0, false);  // bar 2 sets the guitar
-  TPatchList& list = PatchLists[1];
+  TPatchList& list = PatchNameVars.PatchLists[1];
   list.Name = "Test";
   list.Base = 1;
   list.Last = 2;
   list.Entries.assign(3, TPatchEntry{});
   list.Entries[1] = {0, 0, 0, "Piano"};
   list.Entries[2] = {24, 0, 0, "Guitar"};
-  PatchListCount = 1;
-  DefaultPatchList = 1;
-  TrackPatchList.fill(0);
+  PatchNameVars.PatchListCount = 1;
+  Ini.DefaultPatchList = 1;
+  PatchNameVars.TrackPatchList.fill(0);
   Song.TrackVars->Patch[1] = 0;
   Song.TrackVars->BankMSB[1] = Song.TrackVars->BankLSB[1] = 0;
   PartMarkers[1] = 2;  // bar 2: second part
@@ -1210,7 +1210,7 @@ TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.show) << " mode " << int(c.mode) << " offset " << c.offset);
-    ShowBarNumbers = c.show;
+    PrintSet.ShowBarNumbers = c.show;
     BarNumberMode = c.mode;
     PrintBarNumberOffset = c.offset;
     for (int line = 0; line < 2; ++line) {
@@ -1226,8 +1226,8 @@ TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
 TEST_F(StaffDrawing, APrintedLineEndMakesRoomForTheNextLinesKeySignature) {
   for (int bar = 0; bar < 4; ++bar) Note(bar * 480, 72, 480);
   SetBarKeySig(3, 2);  // the next line starts in D major
-  const uint8_t spacing = EngraverSpacing;
-  EngraverSpacing = 1;
+  const uint8_t spacing = NotationSet.EngraverSpacing;
+  NotationSet.EngraverSpacing = 1;
   Render();
   ASSERT_FALSE(view->BarLines.empty());
   const int32_t lineEnd = view->TicksToXPos(960);
@@ -1249,13 +1249,13 @@ TEST_F(StaffDrawing, APrintedLineEndMakesRoomForTheNextLinesKeySignature) {
               10)
         << staff;
   // Not without engraver spacing, nor for a bar inside the line.
-  EngraverSpacing = 0;
+  NotationSet.EngraverSpacing = 0;
   EXPECT_EQ(view->KeySigPreviewBarLineOffset(3, 960), 0);
-  EngraverSpacing = 1;
+  NotationSet.EngraverSpacing = 1;
   view->Printing = true;
   EXPECT_EQ(view->KeySigPreviewBarLineOffset(3, 480), 0);
   view->Printing = false;
-  EngraverSpacing = spacing;
+  NotationSet.EngraverSpacing = spacing;
 }
 
 TEST_F(StaffDrawing, StaffRollShowsBeatAndDivisionLinesAsPegs) {

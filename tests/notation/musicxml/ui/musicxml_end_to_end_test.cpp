@@ -183,8 +183,8 @@ TEST_F(MusicXmlEndToEnd, OpenPickPartsDestinationAndCapo_ThenCancelAndBrokenFile
   AnswerLoad({0, 1}, false, [](TLoadXMLDialog* d) { d->CheckBox5->click(); });
   Open(Fixture("song_timewise.xml"));
   EXPECT_EQ(Notes(1), melody);
-  EXPECT_EQ(XmlLoadLyrics, 0);
-  XmlLoadLyrics = 1;
+  EXPECT_EQ(XmlImport.XmlLoadLyrics, 0);
+  XmlImport.XmlLoadLyrics = 1;
   std::ifstream in(Fixture("song.xml"));
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ofstream(dir + "cut.xml") << whole.substr(0, whole.size() * 2 / 3);

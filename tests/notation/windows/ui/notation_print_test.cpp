@@ -78,8 +78,8 @@ class NotationPrintTest : public test::NotationSong {
     ClearTextPool();
     DestroyUndoHistory();
     CreateUndoHistory();
-    ShowNotationMode = 1;
-    EngraverSpacing = 0;
+    StaffWin.ShowNotationMode = 1;
+    NotationSet.EngraverSpacing = 0;
     Song.TimeVars->CurrentTick = 0;
     ResetSongTexts();
     SongTitle.clear();
@@ -142,9 +142,9 @@ TEST_F(NotationPrintTest, PageCountFollowsStavesTitleAndClefs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bars << " bars, title " << c.title << ", bass " << c.bass);
     SongTitle = c.title ? "Title" : "";
-    PrintIncludeBassClef = c.bass;
-    PrintStavesPerPage = static_cast<uint8_t>(c.staves);
-    PrintThruBar = c.bars;
+    NotationVars.PrintIncludeBassClef = c.bass;
+    PrintSet.PrintStavesPerPage = static_cast<uint8_t>(c.staves);
+    PrintSet.PrintThruBar = c.bars;
     TNotationPagePrinter printer(1, true);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&image);
@@ -221,7 +221,7 @@ TEST_F(NotationPrintTest, HeldNotesExtendAtMostEightBarsAndThruStops) {
     ResetEventLists();
     Bars(4);
     if (c.heldBars) Note(3 * 480, 72, (1 + c.heldBars) * 480);
-    PrintThruBar = c.thru;
+    PrintSet.PrintThruBar = c.thru;
     TNotationPagePrinter printer(1, true);
     QImage image(400, 400, QImage::Format_RGB32);
     QPainter p(&image);
@@ -248,8 +248,8 @@ TEST_F(NotationPrintTest, LinesFollowLeadInMarkersAndMeter) {
     MeterHead->Numerator = static_cast<uint8_t>(c.numerator);
     Bars(16);
     if (c.markerBar) Controller((c.markerBar - 1) * 480, kBarsPerLineController, 34);
-    PrintBarsPerLine = 4;
-    PrintFirstBarIsLeadIn = c.leadIn;
+    PrintSet.PrintBarsPerLine = 4;
+    NotationVars.PrintFirstBarIsLeadIn = c.leadIn;
     TNotationPagePrinter printer(1, true);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&image);
@@ -259,7 +259,7 @@ TEST_F(NotationPrintTest, LinesFollowLeadInMarkersAndMeter) {
     for (size_t i = 0; i < c.measures.size(); ++i) EXPECT_EQ(printer.Lines[i].Measures, c.measures[i]) << "line " << i + 1;
   }
   MeterHead->Numerator = 4;
-  PrintFirstBarIsLeadIn = false;
+  NotationVars.PrintFirstBarIsLeadIn = false;
 }
 
 TEST(CleanJobTitle, ReplacesTheReservedCharacters) {
@@ -285,7 +285,7 @@ TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << ".." << c.thru << " tab " << int(c.tab));
-    ShowTablatureSetting = c.tab;
+    NotationSet.ShowTablatureSetting = c.tab;
     boxes.clear();
     TPrintOptions dialog(window.get());
     dialog.findChild<QLineEdit*>("EditID106")->setText(c.from);
@@ -305,13 +305,13 @@ TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
     } else {
       EXPECT_TRUE(boxes.empty());
       EXPECT_TRUE(closed);
-      EXPECT_EQ(PrintThruBar, 5);
-      EXPECT_FALSE(PrintIncludeBassClef);
+      EXPECT_EQ(PrintSet.PrintThruBar, 5);
+      EXPECT_FALSE(NotationVars.PrintIncludeBassClef);
       EXPECT_EQ(LeadSheetOptions.NumberValue2, 5);  // kept with the song
     }
     answers.clear();
   }
-  ShowTablatureSetting = 0;
+  NotationSet.ShowTablatureSetting = 0;
 }
 
 TEST_F(NotationPrintTest, CloseKeepsTheTitleAndMarksTheSongChanged) {
@@ -357,8 +357,8 @@ TEST_F(NotationPrintTest, PdfQueueIsChosenAndTheUsersPrinterComesBack) {
   Bars(2);
   Open();
   ListPrinterNames = [] { return std::vector<std::string>{"Office", "PDF995 A", "pdf995-b"}; };
-  SelectedPrinterName = "Office";
-  PrinterWasSwitched = false;
+  PrintSet.SelectedPrinterName = "Office";
+  PrintOptionsDialogVars.PrinterWasSwitched = false;
   // The options dialog: "OK - Print to PDF"; the run then fails on the
   // made-up queue and says so.
   answers.push_back([](QDialog* d) { static_cast<TPrintOptions*>(d)->Button1->click(); });
@@ -367,8 +367,8 @@ TEST_F(NotationPrintTest, PdfQueueIsChosenAndTheUsersPrinterComesBack) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[1].find("pdf995-b"), std::string::npos) << boxes[0] << " | " << boxes[1];
   // Two PDF queues: the user's printer was remembered once and is back.
-  EXPECT_EQ(SelectedPrinterName, "Office");
-  EXPECT_FALSE(PrinterWasSwitched);
+  EXPECT_EQ(PrintSet.SelectedPrinterName, "Office");
+  EXPECT_FALSE(PrintOptionsDialogVars.PrinterWasSwitched);
 }
 
 TEST_F(NotationPrintTest, RefusesAnEmptyTrack) {
@@ -407,8 +407,8 @@ TEST_F(NotationPrintTest, SeveralTracksPrintAsSystemsJoinedAtBothEnds) {
     MainOptions.SetBool(MainOpt::TrackSwitches1 + t - 1, t != 2);
     MainOptions.SetBool(MainOpt::TrackSwitches2 + t - 1, true);
   }
-  PrintBarsPerLine = 4;
-  PrintStavesPerPage = 10;  // a system of 5 staves: two systems a page
+  PrintSet.PrintBarsPerLine = 4;
+  PrintSet.PrintStavesPerPage = 10;  // a system of 5 staves: two systems a page
   TNotationPagePrinter printer(1, true);
   printer.SetTracks({1, 2, 3});
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -446,26 +446,26 @@ TEST_F(NotationPrintTest, SeveralTracksPrintAsSystemsJoinedAtBothEnds) {
 
 TEST_F(NotationPrintTest, ANewSongPrintsWithTheProgramsStartValues) {
   ResetLeadSheetOptions();
-  ShowBarNumbers = PrintChordSymbols = 0;
-  PrintBarsPerLine = 7;
+  PrintSet.ShowBarNumbers = PrintSet.PrintChordSymbols = 0;
+  PrintSet.PrintBarsPerLine = 7;
   LoadPrintSettingsFromSong();
-  EXPECT_EQ(ShowBarNumbers, 1);
-  EXPECT_EQ(PrintChordSymbols, 1);
-  EXPECT_EQ(PrintIncludeNotes, 1);
-  EXPECT_EQ(ClefEveryLine, 0);
-  EXPECT_EQ(KeySigEveryLine, 0);
-  EXPECT_EQ(PrintBarsPerLine, 2);
-  EXPECT_EQ(PrintStavesPerPage, 10);
-  EXPECT_TRUE(PrintIncludeTrebleClef && PrintIncludeBassClef);
+  EXPECT_EQ(PrintSet.ShowBarNumbers, 1);
+  EXPECT_EQ(PrintSet.PrintChordSymbols, 1);
+  EXPECT_EQ(PrintSet.PrintIncludeNotes, 1);
+  EXPECT_EQ(PrintSet.ClefEveryLine, 0);
+  EXPECT_EQ(PrintSet.KeySigEveryLine, 0);
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, 2);
+  EXPECT_EQ(PrintSet.PrintStavesPerPage, 10);
+  EXPECT_TRUE(NotationVars.PrintIncludeTrebleClef && NotationVars.PrintIncludeBassClef);
   // A song's own choice travels with it.
-  ShowBarNumbers = 0;
-  ClefEveryLine = 1;
+  PrintSet.ShowBarNumbers = 0;
+  PrintSet.ClefEveryLine = 1;
   StorePrintSettingsInSong();
-  ShowBarNumbers = 1;
-  ClefEveryLine = 0;
+  PrintSet.ShowBarNumbers = 1;
+  PrintSet.ClefEveryLine = 0;
   LoadPrintSettingsFromSong();
-  EXPECT_EQ(ShowBarNumbers, 0);
-  EXPECT_EQ(ClefEveryLine, 1);
+  EXPECT_EQ(PrintSet.ShowBarNumbers, 0);
+  EXPECT_EQ(PrintSet.ClefEveryLine, 1);
 }
 
 TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
@@ -476,12 +476,12 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
     for (int q = 0; q < 4; ++q) Note((b * 4 + q) * ppq, 62 + (b + q) % 8, ppq - 10);
   SongKeySig = 2;
   for (int b : {0, 2, 4}) SongChords[ChordSlotOfTime((b * 4 + 2) * ppq)] = 0x0101;
-  PrintBarsPerLine = 2;
+  PrintSet.PrintBarsPerLine = 2;
   auto baseline = [] {
-    PrintChordSymbols = 0;
-    ClefEveryLine = KeySigEveryLine = 0;
-    PrintIncludeNotes = 1;
-    ShowBarNumbers = 0;
+    PrintSet.PrintChordSymbols = 0;
+    PrintSet.ClefEveryLine = PrintSet.KeySigEveryLine = 0;
+    PrintSet.PrintIncludeNotes = 1;
+    PrintSet.ShowBarNumbers = 0;
     BarNumberMode = 0;
     PartMarkers[4] = 0;
   };
@@ -519,13 +519,13 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
     bool atStart;              // the start of the line changes, else its middle
     std::vector<bool> differs;  // lines 1, 2, 3 against the plain page
   } cases[] = {
-      {"clef every line", [] { ClefEveryLine = 1; }, true, {false, true, true}},
-      {"key every line", [] { KeySigEveryLine = 1; }, true, {false, true, true}},
-      {"chord symbols", [] { PrintChordSymbols = 1; }, false, {true, true, true}},
-      {"no notes", [] { PrintIncludeNotes = 0; }, false, {true, true, true}},
-      {"bar numbers, every bar", [] { ShowBarNumbers = 1; }, true, {true, true, true}},
-      {"bar numbers, every line", [] { ShowBarNumbers = 1, BarNumberMode = 1; }, true, {true, true, true}},
-      {"bar numbers at part markers", [] { ShowBarNumbers = 1, BarNumberMode = 2, PartMarkers[4] = 1; }, true,
+      {"clef every line", [] { PrintSet.ClefEveryLine = 1; }, true, {false, true, true}},
+      {"key every line", [] { PrintSet.KeySigEveryLine = 1; }, true, {false, true, true}},
+      {"chord symbols", [] { PrintSet.PrintChordSymbols = 1; }, false, {true, true, true}},
+      {"no notes", [] { PrintSet.PrintIncludeNotes = 0; }, false, {true, true, true}},
+      {"bar numbers, every bar", [] { PrintSet.ShowBarNumbers = 1; }, true, {true, true, true}},
+      {"bar numbers, every line", [] { PrintSet.ShowBarNumbers = 1, BarNumberMode = 1; }, true, {true, true, true}},
+      {"bar numbers at part markers", [] { PrintSet.ShowBarNumbers = 1, BarNumberMode = 2, PartMarkers[4] = 1; }, true,
        {false, false, true}},
   };
   for (const Case& c : cases) {
@@ -541,7 +541,7 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
   }
   // Left out, the notes leave only staff lines in the middle of the first line.
   baseline();
-  PrintIncludeNotes = 0;
+  PrintSet.PrintIncludeNotes = 0;
   const QImage empty = render();
   const TPrintedLine& l = lines[0];
   for (int x = l.Left + (l.Right - l.Left) / 4; x < l.Left + (l.Right - l.Left) * 3 / 4; x += 37) {
@@ -550,8 +550,8 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
     EXPECT_TRUE(runs == 5 || runs == 1) << runs;  // the staff lines, or the bar line between the bars
   }
   baseline();
-  PrintIncludeNotes = 1;
-  ShowBarNumbers = 1;
+  PrintSet.PrintIncludeNotes = 1;
+  PrintSet.ShowBarNumbers = 1;
   SongKeySig = 0;
 }
 
@@ -577,9 +577,9 @@ TEST_F(NotationPrintTest, APrintedLeadSheetRunsItsMemoOnOverPagesOfItsOwn) {
   for (int i = 1; i <= 150; ++i) memo += "Memo line " + std::to_string(1000 + i) + " of the extra verses\n";
   SetLeadSheetMemo(memo);
   const std::string pdf = test::MakeTempDir("memo_print") + "memo.pdf";
-  PrintToPdfFile = pdf;
+  PrintSet.PrintToPdfFile = pdf;
   ASSERT_TRUE(PrintTrack(1, nullptr, false, true));
-  PrintToPdfFile.clear();
+  PrintSet.PrintToPdfFile.clear();
   SetLeadSheetMemo("");
   // 12 bars, two a line, ten staves a page (eight under the title): four lines, then two.
   std::vector<std::string> pages;
@@ -617,8 +617,8 @@ TEST_F(NotationPrintTest, APrintedLeadSheetRunsItsMemoOnOverPagesOfItsOwn) {
 
 TEST_F(NotationPrintTest, BarRectanglesEncloseTheBarsDrawn) {
   Bars(6);
-  PrintBarsPerLine = 4;
-  PrintStavesPerPage = 4;
+  PrintSet.PrintBarsPerLine = 4;
+  PrintSet.PrintStavesPerPage = 4;
   std::vector<std::string> rects;
   const std::vector<QImage> pages = RenderTrackPages(1, 1024, 768, 67, true, &rects);
   ASSERT_EQ(rects.size(), 6u);

@@ -62,12 +62,12 @@ class PrintPreviewTest : public ::testing::Test {
   void SetUp() override {
     dir = test::MakeTempDir("preview");
     CurrentSongFile = dir + "Song.SEQ";
-    PreviewPageWidth = 200;
-    PreviewPageHeight = 266;
-    PreviewSaveFileType = 0;
-    PreviewSaveResolution = 5;
-    PreviewJpegQuality = 95;
-    PageConverterPath = VX_BUILD_DIR "/vxw_pages";
+    PrintPrev.PreviewPageWidth = 200;
+    PrintPrev.PreviewPageHeight = 266;
+    PrintPrev.PreviewSaveFileType = 0;
+    PrintPrev.PreviewSaveResolution = 5;
+    PrintPrev.PreviewJpegQuality = 95;
+    PrintPrev.PageConverterPath = VX_BUILD_DIR "/vxw_pages";
     SetModalTimeout(5000);
     test::AnswerModalsInTurn(boxes, answers);
   }
@@ -76,7 +76,7 @@ class PrintPreviewTest : public ::testing::Test {
     CurrentSongFile.clear();
   }
   void Fill(int pages) {
-    for (int i = 1; i <= pages; ++i) printer.NewPage(MakePage(PreviewPageWidth, PreviewPageHeight, i));
+    for (int i = 1; i <= pages; ++i) printer.NewPage(MakePage(PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight, i));
   }
   std::unique_ptr<TPPreviewFrm> Form() {
     return std::make_unique<TPPreviewFrm>(&printer, [this](int32_t w, int32_t h, int32_t) {
@@ -119,13 +119,13 @@ TEST_F(PrintPreviewTest, ANewPageSizePrintsEveryPageAgain) {
   EXPECT_EQ(reprints, 1);
   ASSERT_EQ(printer.GetPageCount(), 5);
   EXPECT_EQ(printer.Page(5)->size(), QSize(400, 533));
-  EXPECT_EQ(PrintDpi, 46);  // 533 / 11.5
+  EXPECT_EQ(PrintPrev.PrintDpi, 46);  // 533 / 11.5
   form->FullPageBtnClick();
   EXPECT_EQ(form->PaintBox1.top(), 48);
-  EXPECT_EQ(PreviewPageWidth, PreviewPageHeight * 600 / 800);
+  EXPECT_EQ(PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight * 600 / 800);
   form->ScreenWidthBtnClick();
   EXPECT_EQ(form->PaintBox1.top(), 33);
-  EXPECT_EQ(printer.Page(1)->width(), PreviewPageWidth);
+  EXPECT_EQ(printer.Page(1)->width(), PrintPrev.PreviewPageWidth);
   EXPECT_EQ(reprints, 3);
   // Opt with a page 40 pixels wide is refused; Cancel keeps the size.
   answers.push_back([](QDialog* d) {
@@ -192,9 +192,9 @@ TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {
     SCOPED_TRACE(int(c.type));
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() != ".SEQ") fs::remove(e.path());
-    PreviewSaveFileType = c.type;
+    PrintPrev.PreviewSaveFileType = c.type;
     ASSERT_TRUE(form->SaveRange(3, 5)) << (boxes.empty() ? "" : boxes.back());
-    EXPECT_TRUE(OffscreenExportSaved);
+    EXPECT_TRUE(PrintPrev.OffscreenExportSaved);
     for (int k = 0; k < 3; ++k) {
       const std::string file = dir + c.names[k];
       ASSERT_TRUE(fs::exists(file)) << file;
@@ -214,14 +214,14 @@ TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {
 TEST_F(PrintPreviewTest, AMissingOrFailingConverterSavesNothing) {
   Fill(2);
   auto form = Form();
-  PreviewSaveFileType = 5;
+  PrintPrev.PreviewSaveFileType = 5;
   for (const std::string helper : {dir + "no_such_converter", std::string("/bin/false")}) {
     SCOPED_TRACE(helper);
-    PageConverterPath = helper;
+    PrintPrev.PageConverterPath = helper;
     boxes.clear();
     answers.push_back([](QDialog* d) { d->accept(); });
     EXPECT_FALSE(form->SaveRange(1, 2));
-    EXPECT_FALSE(OffscreenExportSaved);
+    EXPECT_FALSE(PrintPrev.OffscreenExportSaved);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("converter"), std::string::npos) << boxes[0];
     EXPECT_FALSE(fs::exists(dir + "Song001.PNG"));

@@ -71,18 +71,18 @@ class StaffEditing : public test::NotationSong {
     StaffEditHooks.Wait = [](int32_t) {};
     StaffEditHooks.WriteSettings = nullptr;
     LyricHooks.StepGroup = [](int32_t track, bool forward, int32_t d) { return StepTrackToNoteGroup(track, forward, d); };
-    OptionsBarsPerLine = 2;
-    QuarterNotesPerScreen = 8;
-    ShowKeySig = 1;
-    EngraverSpacing = 0;
-    ShowNotationMode = 1;
-    EditableNotationMode = false;
-    DurPercentage = 80;
-    NotationInsertVelocity = 100;
-    NotationInsertChannel = 1;
-    PlayInsertedNotes = 1;
-    HighlightPlayedNotes = 1;
-    MicroEngravingActive = 1;
+    NotationSet.OptionsBarsPerLine = 2;
+    NotationSet.QuarterNotesPerScreen = 8;
+    NotationSet.ShowKeySig = 1;
+    NotationSet.EngraverSpacing = 0;
+    StaffWin.ShowNotationMode = 1;
+    NotationVars.EditableNotationMode = false;
+    NotationSet.DurPercentage = 80;
+    NotationSet.NotationInsertVelocity = 100;
+    NotationSet.NotationInsertChannel = 1;
+    NotationSet.PlayInsertedNotes = 1;
+    NotationSet.HighlightPlayedNotes = 1;
+    NotationVars.MicroEngravingActive = 1;
     Song.TimeVars->CurrentTick = 0;
     Song.TrackVars->PlayState[1] = 2;
     MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
@@ -98,7 +98,7 @@ class StaffEditing : public test::NotationSong {
     LyricHooks = TLyricHooks{};
   }
   TStaffWindow* Open(bool editable = false) {
-    EditableNotationMode = editable;
+    NotationVars.EditableNotationMode = editable;
     window.reset(TStaffWindow::Create(1));
     EXPECT_NE(window, nullptr);
     window->resize(1000, 420);
@@ -205,7 +205,7 @@ TEST_F(StaffEditing, LineArithmeticWithBarsPerLineMarkers) {
   EXPECT_EQ(w->TicksPerScreen, 960);
   EXPECT_EQ(w->CalcTicksOfCurrentScreen(3), 1440);
   EXPECT_EQ(w->TicksPerScreen, 960);
-  OptionsBarsPerLine = 0;
+  NotationSet.OptionsBarsPerLine = 0;
   EXPECT_EQ(w->TicksOfPriorScreen(6), 960);
 }
 
@@ -233,7 +233,7 @@ TEST_F(StaffEditing, InsertedNoteLengths) {
   EXPECT_EQ(e->Dur, 384);
   EXPECT_EQ(e->EventType, 0x92);
   EXPECT_EQ(e->ByteC, 100);
-  EXPECT_EQ(UndoHistory->Head, 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
   EXPECT_EQ(Song.TimeVars->CurrentTick, 480);
   // Heard once and stopped.
   ASSERT_EQ(g_sent.size(), 2u);
@@ -247,7 +247,7 @@ TEST_F(StaffEditing, InsertedNoteLengths) {
 }
 
 TEST_F(StaffEditing, AutoDurationAndShorteningOfEarlierNotes) {
-  DurPercentage = 100;
+  NotationSet.DurPercentage = 100;
   TStaffWindow* w = Open();
   w->CurrentDurType = 5;
   // Five ticks before the bar line with nothing after: the note reaches into the next bar.
@@ -308,10 +308,10 @@ TEST_F(StaffEditing, HardRestsAreInsertedOnceAndAskBeforeRemovingNotes) {
   EXPECT_EQ(rests(), 1);
   EXPECT_TRUE(FindEvent([&](const EvRec& e) { return e.TimeStamp == t && (e.EventType & 0xF0) == 0x90; }));
   // Not twice at the same peg.
-  const int head = UndoHistory->Head;
+  const int head = UndoVars.UndoHistory->Head;
   EXPECT_FALSE(w->InsertHardRest(x, kHardRestValue));
   EXPECT_EQ(rests(), 1);
-  EXPECT_EQ(UndoHistory->Head, head);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, head);
   // Removal.
   ASSERT_TRUE(w->DeleteHardRest(x, kHardRestValue, true));
   EXPECT_EQ(rests(), 0);
@@ -334,7 +334,7 @@ TEST_F(StaffEditing, RemoveEventTakesEveryMatchAndEmptiesTheTrack) {
   EXPECT_EQ(w->TrackPointer, nullptr);
   EXPECT_EQ(TotalEventCount, 0);
   // An insert into the empty track takes the insert channel.
-  NotationInsertChannel = 5;
+  NotationSet.NotationInsertChannel = 5;
   EvPntr c = w->InsertController(0, 86, 3, false);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->EventType, 0xB4);
@@ -343,7 +343,7 @@ TEST_F(StaffEditing, RemoveEventTakesEveryMatchAndEmptiesTheTrack) {
 TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   Scale();
   TStaffWindow* w = Open(true);
-  SongNotationResolution = 4;
+  BeatRes.SongNotationResolution = 4;
   auto run = [&](const char* treble, const char* bass) {
     Answer([=](QDialog* d) {
       auto* dialog = static_cast<TBEATRESOLUTION*>(d);
@@ -368,9 +368,9 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   run("35", "4");
   EXPECT_EQ(Dump(), before);
   // The song resolution removes a bass value of 6; the treble 38 stays.
-  const int head = UndoHistory->Head;
+  const int head = UndoVars.UndoHistory->Head;
   run("33", "4");
-  EXPECT_EQ(UndoHistory->Head, head + 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, head + 1);
   EXPECT_FALSE(FindEvent([](const EvRec& e) { return e.ByteB == 85 && (e.EventType & 0xF0) == 0xB0; }));
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == 38; }));
   // An audio track only gets message 1462.
@@ -391,12 +391,12 @@ TEST_F(StaffEditing, DeleteClearsEveryPointerToTheEvent) {
   EvPntr last = Song.TrackEventTails[1];
   w->SustainedNoteArray[1][last->ByteB] = last;
   w->ScrubbedNoteOnArray[last->ByteB] = last;
-  LastInsertedEvent = last;
+  StaffDraw.LastInsertedEvent = last;
   w->TrackPointer = last;
   ASSERT_TRUE(w->DeleteEvent(last, true));
   EXPECT_EQ(w->SustainedNoteArray[1][72], nullptr);
   EXPECT_EQ(w->ScrubbedNoteOnArray[72], nullptr);
-  EXPECT_EQ(LastInsertedEvent, nullptr);
+  EXPECT_EQ(StaffDraw.LastInsertedEvent, nullptr);
   EXPECT_NE(w->TrackPointer, last);
   EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
   EXPECT_EQ(Song.TrackVars->EventCount[1], 7);
@@ -427,7 +427,7 @@ TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
   box.StoreAndStepForward();
   EXPECT_EQ(Song.TimeVars->CurrentTick, at);
   EXPECT_EQ(Dump(), before);
-  EXPECT_EQ(UndoHistory->Head, 0);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 0);
 }
 
 // ------------------------------------------------------------ highlighting
@@ -482,7 +482,7 @@ TEST_F(StaffEditing, PlayedNotesAreLitAndUpMovesTheLitChord) {
   // Another track's notes and highlighting switched off are ignored.
   w->HighlightNote(2, e);
   EXPECT_EQ(w->SustainedNoteArray[1][65], nullptr);
-  HighlightPlayedNotes = 0;
+  NotationSet.HighlightPlayedNotes = 0;
   w->HighlightNote(1, e);
   EXPECT_EQ(w->SustainedNoteArray[1][65], nullptr);
 }
@@ -505,8 +505,8 @@ TEST_F(StaffEditing, RegionDragKeepsHalfPegMargins) {
   drag({{w->GridArray[0][p], y}, {w->GridArray[0][q], y + 20}});
   EXPECT_EQ(FromValue, w->GridArrayTime[0][p] - gap(p));
   EXPECT_EQ(ThruValue, w->GridArrayTime[0][q] + gap(q) - 1);
-  EXPECT_LE(FromThruLowNote, FromThruHighNote);
-  EXPECT_NE(FromThruLowNote, 255);
+  EXPECT_LE(StaffDraw.FromThruLowNote, StaffDraw.FromThruHighNote);
+  EXPECT_NE(StaffDraw.FromThruLowNote, 255);
   EXPECT_FALSE(w->FromThruRect().isEmpty());
   // One peg: the slot around it.
   drag({{w->GridArray[0][p], y}, {w->GridArray[0][p], y + 10}});
@@ -526,8 +526,8 @@ TEST_F(StaffEditing, RegionDragKeepsHalfPegMargins) {
   ASSERT_EQ(w->YPosToNoteNum(dead + w->VPos, true), -1);
   ASSERT_EQ(w->YPosToNoteNum(dead + 2 + w->VPos, true), -1);
   drag({{w->GridArray[0][p], dead}, {w->GridArray[0][p], dead + 2}});
-  EXPECT_EQ(FromThruHighNote, 60);
-  EXPECT_EQ(FromThruLowNote, 60);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 60);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 60);
 }
 
 TEST_F(StaffEditing, ScrubbingPlaysTheNotesUnderThePointer) {
@@ -575,7 +575,7 @@ TEST_F(StaffEditing, TranspositionCommands) {
                {7100, 0, 0, 48}};
   for (const Case& c : cases) {
     HandleTransposeMenuCommand(c.command);
-    EXPECT_EQ(NotationTranspose, c.transpose) << c.command;
+    EXPECT_EQ(NotationSet.NotationTranspose, c.transpose) << c.command;
     EXPECT_EQ(GuitarCapo(), c.capo) << c.command;
     EXPECT_EQ(ClefSplit, c.split) << c.command;
   }
@@ -659,16 +659,16 @@ TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
     d->done(QDialog::Accepted);
   });
   ASSERT_TRUE(RunStaffOptionsDialog(w));
-  EXPECT_EQ(ScrollAheadTriggerAt, 60);
-  EXPECT_EQ(ScrollAheadAmount, 60);
+  EXPECT_EQ(NotationSet.ScrollAheadTriggerAt, 60);
+  EXPECT_EQ(NotationSet.ScrollAheadAmount, 60);
   EXPECT_EQ(TickOffset, -7);
-  EXPECT_EQ(NotationTranspose, 3);
+  EXPECT_EQ(NotationSet.NotationTranspose, 3);
   EXPECT_EQ(ClefSplit, 55);
-  EXPECT_EQ(LyricPosition, -5);
-  EXPECT_EQ(HighlightPlayedNotes, 0);
-  EXPECT_EQ(ShowKeySig, 0);
-  EXPECT_EQ(SongNotationResolution, 3);
-  EXPECT_EQ(OptionsBarsPerLine, 4);
+  EXPECT_EQ(NotationSet.LyricPosition, -5);
+  EXPECT_EQ(NotationSet.HighlightPlayedNotes, 0);
+  EXPECT_EQ(NotationSet.ShowKeySig, 0);
+  EXPECT_EQ(BeatRes.SongNotationResolution, 3);
+  EXPECT_EQ(NotationSet.OptionsBarsPerLine, 4);
   // "2 Beats" warns once per run.
   auto warned = [] {
     int n = 0;
@@ -686,8 +686,8 @@ TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
     ASSERT_TRUE(RunStaffOptionsDialog(w));
   }
   EXPECT_EQ(warned() - warningsBefore, 1);
-  EXPECT_EQ(QuarterNotesPerScreen, 2);
-  EXPECT_EQ(OptionsBarsPerLine, 0);
+  EXPECT_EQ(NotationSet.QuarterNotesPerScreen, 2);
+  EXPECT_EQ(NotationSet.OptionsBarsPerLine, 0);
   (void)errors;
 }
 
@@ -747,13 +747,13 @@ TEST_F(StaffEditing, OptionsDialogFontsAndViewModesAreKeptInTheOptionsRecord) {
   for (uint32_t off : {MainOpt::NoteColorsMode, MainOpt::NoteNamesMode, MainOpt::SlashRests, MainOpt::ShowPatchNames,
                        MainOpt::LyricFontKind})
     MainOptions.SetByte(off, chosen.GetByte(off));
-  const bool saving = SettingsSaveEnabled;
-  SettingsSaveEnabled = true;
+  const bool saving = ConfigVars.SettingsSaveEnabled;
+  ConfigVars.SettingsSaveEnabled = true;
   WriteConfigFile();
   MainOptions = TMainOptionsRec{};
   EXPECT_EQ(NoteColorsMode, 0);
   const bool read = ReadConfigFile();
-  SettingsSaveEnabled = saving;
+  ConfigVars.SettingsSaveEnabled = saving;
   std::remove((SettingsFolder + GetConfigFileName()).c_str());
   ASSERT_TRUE(read);
   EXPECT_EQ(NoteColorsMode, 2);
@@ -778,10 +778,10 @@ TEST_F(StaffEditing, OtherOptionsWarnAboutAHighGlitchVelocity) {
       d->done(QDialog::Accepted);
     });
     ASSERT_TRUE(RunOtherStaffOptionsDialog(nullptr));
-    EXPECT_EQ(GlitchVelocity, velocity);
+    EXPECT_EQ(NotationSet.GlitchVelocity, velocity);
     EXPECT_EQ(boxes, velocity > 60 ? 1 : 0);
   }
-  EXPECT_EQ(DurPercentage, 55);
+  EXPECT_EQ(NotationSet.DurPercentage, 55);
   EXPECT_EQ(MainOptions.GetInt32(MainOpt::BarLinePercent), 150);
   // Out of range keeps it open.
   bool stayed = false;
@@ -809,7 +809,7 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
     box.setPlainText(s);
     box.StoreAndStepForward();
   }
-  EXPECT_EQ(UndoHistory->Head, 3);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 3);
   EXPECT_TRUE(Song.SongModified);
   std::vector<std::pair<int32_t, std::string>> lyrics;
   for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
@@ -828,11 +828,11 @@ TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
   EXPECT_EQ(Count([](const EvRec& e) { return e.EventType == kTextEventType; }), 2);
   EXPECT_EQ(box.toPlainText(), "Mi");
   // Ctrl+Right replaces without an undo level but marks the song changed.
-  const int head = UndoHistory->Head;
+  const int head = UndoVars.UndoHistory->Head;
   Song.SongModified = false;
   box.setPlainText("Fa");
   box.ReplaceAndStepForward();
-  EXPECT_EQ(UndoHistory->Head, head);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, head);
   EXPECT_TRUE(Song.SongModified);
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.EventType == kTextEventType && std::string(GetPoolText(e.Dur)) == "Fa"; }));
   // Micro resolution 6 on the screen: groups 8 ticks wide.
@@ -930,8 +930,8 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   // A slur over a region, no snapping, offset -1: the group before the events at its start.
   FromValue = 120;
   ThruValue = 360;
-  FromThruHighNote = 80;
-  FromThruLowNote = 60;
+  StaffDraw.FromThruHighNote = 80;
+  StaffDraw.FromThruLowNote = 60;
   Answer([](QDialog* d) {
     auto* dlg = static_cast<TNotationEventDlg*>(d);
     dlg->SpinEdit1->setValue(-1);
@@ -960,7 +960,7 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"120:89=8", "120:90=126", "240:89=8", "240:90=126", "360:89=8", "360:90=126"}));
   // A boxed letter 10 ticks before a bar line goes to the bar line; "Remove" takes it away.
   FromValue = ThruValue = 0;
-  FromThruHighNote = FromThruLowNote = 255;
+  StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
   const int32_t bar2 = MeasureToTick(2);
   w->RightClickTime = bar2 - 10;
   w->BoxedLetterInsertionVal = 3;
@@ -1093,7 +1093,7 @@ TEST_F(StaffEditing, ChooseNoteToEditListsTheNotesUnderTheClickAndDeletesInPlace
   }
   EXPECT_EQ(rows[3], "     " + PS(463));
   EXPECT_EQ(Count([](const EvRec& e) { return IsNoteOnEvent(&e) && e.TimeStamp == 0; }), 2);
-  EXPECT_GT(UndoHistory->Head, 0);
+  EXPECT_GT(UndoVars.UndoHistory->Head, 0);
   // Choosing a row deleted in the dialog chooses nothing.
   w->RenderBackBuffer();
   w->ClickedNotes.clear();

@@ -42,14 +42,14 @@ class StaffWindowTest : public test::NotationSong {
     ClearTextPool();
     DestroyUndoHistory();
     CreateUndoHistory();
-    OptionsBarsPerLine = 2;
-    QuarterNotesPerScreen = 8;
-    ShowKeySig = 1;
-    EngraverSpacing = 0;
-    ShowNotationMode = 1;
-    ChordEntryMode = false;
-    ChordEntryActive = false;
-    ChordEntryText.clear();
+    NotationSet.OptionsBarsPerLine = 2;
+    NotationSet.QuarterNotesPerScreen = 8;
+    NotationSet.ShowKeySig = 1;
+    NotationSet.EngraverSpacing = 0;
+    StaffWin.ShowNotationMode = 1;
+    StaffWin.ChordEntryMode = false;
+    StaffWin.ChordEntryActive = false;
+    StaffWin.ChordEntryText.clear();
     Song.TimeVars->CurrentTick = 0;
     SetModalTimeout(3000);
   }
@@ -175,20 +175,20 @@ TEST_F(StaffWindowTest, KeyHeldReChannelsWithoutAnUndoLevel) {
   w->SetToNotationMode(2);
   w->RenderBackBuffer();
   const NoteRec& n = w->NoteArray[1];
-  const int levels = UndoHistory->Head;
+  const int levels = UndoVars.UndoHistory->Head;
   Song.SongModified = false;
   w->HeldKeys.insert(static_cast<int>(Qt::KeypadModifier) | Qt::Key_3);
   w->LButtonDown(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
   w->LButtonUp(n.XPosition, n.YPosition - w->VPos, Qt::NoModifier);
   w->HeldKeys.clear();
-  EXPECT_EQ(Song.TrackEventHeads[1]->EventType & 0x0F, (BaseChannel + 3 - 2) & 15);
+  EXPECT_EQ(Song.TrackEventHeads[1]->EventType & 0x0F, (Ini.BaseChannel + 3 - 2) & 15);
   EXPECT_TRUE(Song.SongModified);
-  EXPECT_EQ(UndoHistory->Head, levels);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
 }
 
 TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu) {
   Scale();
-  ShowVelLines = 1;
+  NotationSet.ShowVelLines = 1;
   TStaffWindow* w = Open();
   w->SetToNotationMode(3);
   w->RenderBackBuffer();
@@ -208,13 +208,13 @@ TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu
   EXPECT_FALSE(w->PopupMenu1->isVisible());
   const int full = static_cast<int>(std::nearbyint(w->NoteDistance * 8));
   EXPECT_EQ(Song.TrackEventHeads[1]->ByteC, static_cast<int>(std::nearbyint(7.0 / full * 127)));
-  ShowVelLines = 0;
+  NotationSet.ShowVelLines = 0;
 }
 
 TEST_F(StaffWindowTest, ChordTyping) {
   Scale();
   TStaffWindow* w = Open();
-  ChordEntryMode = true;
+  StaffWin.ChordEntryMode = true;
   struct Case {
     std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
     std::string text;
@@ -226,23 +226,23 @@ TEST_F(StaffWindowTest, ChordTyping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     for (auto [k, m] : c.keys) w->FormKeyDown(k, m);
-    EXPECT_TRUE(ChordEntryActive);
-    EXPECT_EQ(ChordEntryText, c.text);
-    ChordEntryActive = false;
-    ChordEntryText.clear();
+    EXPECT_TRUE(StaffWin.ChordEntryActive);
+    EXPECT_EQ(StaffWin.ChordEntryText, c.text);
+    StaffWin.ChordEntryActive = false;
+    StaffWin.ChordEntryText.clear();
   }
   // The seventeenth character is dropped.
   w->FormKeyDown(Qt::Key_C, Qt::NoModifier);
   for (int i = 0; i < 20; ++i) w->FormKeyDown(Qt::Key_9, Qt::NoModifier);
-  EXPECT_EQ(ChordEntryText.size(), 16u);
-  ChordEntryText = "Cm7";
+  EXPECT_EQ(StaffWin.ChordEntryText.size(), 16u);
+  StaffWin.ChordEntryText = "Cm7";
   w->FormKeyDown(Qt::Key_Return, Qt::NoModifier);
   uint16_t cm7 = 0, none = 0;
   ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
   EXPECT_EQ(SongChords[0], cm7);
-  EXPECT_FALSE(ChordEntryActive);
+  EXPECT_FALSE(StaffWin.ChordEntryActive);
   // A duration hot key is not taken while typing is off; with chord mode off it picks the duration.
-  ChordEntryMode = false;
+  StaffWin.ChordEntryMode = false;
   w->FormKeyDown(Qt::Key_8, Qt::NoModifier);
   EXPECT_EQ(w->CurrentDurType, 3);
 }
@@ -322,7 +322,7 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
     EXPECT_NEAR(fixed[i], barX + barW * kSlotPositionsDefault[i * 4] / 100, 2) << i;
   Save("spacing_off");
   // On: positions follow the content; they still climb left to right inside each bar.
-  EngraverSpacing = 1;
+  NotationSet.EngraverSpacing = 1;
   w->RedrawScreen();
   w->RenderBackBuffer();
   const std::vector<int32_t> spaced = xs();
@@ -332,7 +332,7 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
   // The sharp needs room: the F# head stands further from the bar line than a plain head would.
   EXPECT_GT(spaced[4] - w->BarLines[0].X, fixed[0] - barX);
   Save("spacing_on");
-  EngraverSpacing = 0;
+  NotationSet.EngraverSpacing = 0;
   // Staff roll: heads at their times, nothing engraved.
   w->SButton->click();
   EXPECT_EQ(w->FnNotationMode(), 3);
@@ -356,9 +356,9 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   // Page 1 (bars 1-2) low C quarters, page 2 (bars 3-4) high ones with ledger lines.
   for (int i = 0; i < 16; ++i) Note(i * 120, i < 8 ? 60 : 84, 110, 110);
   Song.TimeVars->EndTick = 16 * 120;
-  ScrollAheadEnabled = 1;
-  ScrollAheadTriggerAt = 70;
-  ScrollAheadAmount = 50;
+  NotationSet.ScrollAheadEnabled = 1;
+  NotationSet.ScrollAheadTriggerAt = 70;
+  NotationSet.ScrollAheadAmount = 50;
   Open();
   Song.Switches->NotifyDelayMs = 0;
   Song.Switches->ClockRunning = true;
@@ -397,7 +397,7 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   EXPECT_FALSE(window->ScrollAheadOccurred);
   EXPECT_EQ(differs(ahead, flipped, 0, seam - 1), 0);
   Song.Switches->ClockRunning = false;
-  ScrollAheadEnabled = 0;
+  NotationSet.ScrollAheadEnabled = 0;
 }
 
 TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
@@ -435,7 +435,7 @@ TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
   const bool remake = qEnvironmentVariableIsSet("VXW_REMAKE_GOLDENS");
   const QString dir = QStringLiteral(VX_FIXTURES_DIR) + "/notation";
   QDir().mkpath(dir);
-  OptionsBarsPerLine = 3;
+  NotationSet.OptionsBarsPerLine = 3;
   for (const Fixture& f : fixtures)
     for (int32_t ppq : {120, 480}) {
       ResetEventLists();
@@ -451,7 +451,7 @@ TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
       for (const Mode& m : modes) {
         const QString name = QStringLiteral("%1_%2_%3").arg(f.name).arg(ppq).arg(m.name);
         SCOPED_TRACE(name.toStdString());
-        EngraverSpacing = m.spacing;
+        NotationSet.EngraverSpacing = m.spacing;
         window.reset(TStaffWindow::Create(1));
         window->resize(1000, 420);
         window->show();
@@ -475,7 +475,7 @@ TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
         EXPECT_LE(differing * 1000, static_cast<int64_t>(got.width()) * got.height() * 5) << differing << " pixels differ";
       }
     }
-  EngraverSpacing = 0;
+  NotationSet.EngraverSpacing = 0;
 }
 
 }  // namespace

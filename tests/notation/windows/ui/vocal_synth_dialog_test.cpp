@@ -143,9 +143,9 @@ TEST_F(VocalSynthDialogTest, CancelWritesOnlyTheScore) {
 }
 
 TEST_F(VocalSynthDialogTest, DefaultsButtonRestoresTheSettings) {
-  VocalSynthLanguage = 2;
-  VocalSynthVocalist = 3;
-  VocalSynthPitchShift = 7;
+  VocalSynthVars.VocalSynthLanguage = 2;
+  VocalSynthVars.VocalSynthVocalist = 3;
+  VocalSynthVars.VocalSynthPitchShift = 7;
   TVocalSynthDialog d;
   EXPECT_EQ(d.ComboBox1->currentIndex(), 1);
   EXPECT_EQ(d.ComboBox2->currentIndex(), 2);

@@ -177,7 +177,7 @@ TEST_F(PianoRollWindow, ContextMenuCopiesAndPastesOntoTheViewedChannel) {
   for (EvPntr n = Song.TrackEventHeads[1]; n; n = n == Song.TrackEventTails[1] ? nullptr : n->next)
     got.emplace_back(n->TimeStamp, n->EventType);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, int>>{{0, 0x91}, {240, 0x91}, {960, 0x94}, {1200, 0x94}}));
-  EXPECT_EQ(UndoHistory->Head, 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
 
   // The snap and insert duration chosen here start the next window.
   test::ChoosePianoRollDuration(*roll, true, 12);
@@ -232,7 +232,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   EXPECT_EQ(values.front(), 0);
   EXPECT_EQ(values.back(), 127);
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-  EXPECT_EQ(UndoHistory->Head, 1);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 1);
   // The lane draws the selected events' middle lines red.
   QImage img(lane->size(), QImage::Format_RGB32);
   lane->render(&img);
@@ -250,7 +250,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
     if (e->EventType == 0xB0 && e->ByteB == 10) values.push_back(e->ByteC);
   ASSERT_GE(values.size(), 1u);
   EXPECT_NEAR(values.front(), 64, 2);
-  EXPECT_EQ(UndoHistory->Head, 2);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 2);
 
   // Dragging a bar's upper half to the top sets its value, one level more.
   EvPntr bar = nullptr;
@@ -262,7 +262,7 @@ TEST_F(PianoRollWindow, LaneCombosChooseTheDisplayAndTheLineAndPencilDrawIt) {
   Mouse(lane, QEvent::MouseMove, QPoint(bx, 0));
   Mouse(lane, QEvent::MouseButtonRelease, QPoint(bx, 0));
   EXPECT_EQ(bar->ByteC, 127);
-  EXPECT_EQ(UndoHistory->Head, 3);
+  EXPECT_EQ(UndoVars.UndoHistory->Head, 3);
 
   // An audio track: the display stays on Control with the audio controllers.
   Song.TrackVars->TrackType[2] = 2;

@@ -48,15 +48,15 @@ class LeadSheetTest : public test::NotationSong {
     NotationSong::SetUp();
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
-    ShowNotationMode = 1;
-    EngraverSpacing = 0;
+    StaffWin.ShowNotationMode = 1;
+    NotationSet.EngraverSpacing = 0;
     Song.TimeVars->CurrentTick = 0;
     ResetSongTexts();
     ResetLeadSheetOptions();
     ResetPrintSettings();
     LeadSheetOptions.PrintBytes[5] = 2;  // two bars a line
     SetLeadSheetMemo("");
-    LeadSheetFontSize = 33;
+    NotationSet.LeadSheetFontSize = 33;
     MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 4);
     MainOptions.SetReal48(MainOpt::PrintLayout1, 0.25);
     MainOptions.SetReal48(MainOpt::PrintLayout2, 0.25);
@@ -176,7 +176,7 @@ TEST_F(LeadSheetTest, FontSizeIsAPercentOf33) {
     const char* shown;
   } cases[] = {{15, "50"}, {100, "300"}, {33, "100"}, {17, "51.52"}};
   for (const Case& c : cases) {
-    LeadSheetFontSize = c.size;
+    NotationSet.LeadSheetFontSize = c.size;
     TLeadSheetOptionsForm dialog(nullptr);
     EXPECT_EQ(dialog.FontSizeEdit->text().toStdString(), c.shown) << int(c.size);
   }
@@ -184,7 +184,7 @@ TEST_F(LeadSheetTest, FontSizeIsAPercentOf33) {
 
 TEST_F(LeadSheetTest, PresetsOpenOnTheMatchingEntryAndStayAfterCancel) {
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 4);
-  LeadSheetFontSize = 33;
+  NotationSet.LeadSheetFontSize = 33;
   {
     TLeadSheetOptionsForm dialog(nullptr);
     EXPECT_EQ(dialog.SizeCombo->currentIndex(), 5);  // "Medium - 4 staves"
@@ -196,7 +196,7 @@ TEST_F(LeadSheetTest, PresetsOpenOnTheMatchingEntryAndStayAfterCancel) {
     dialog.SizeComboChange(7);  // "Large - 2 staves"
     dialog.reject();
   }
-  EXPECT_EQ(LeadSheetFontSize, 41);
+  EXPECT_EQ(NotationSet.LeadSheetFontSize, 41);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 2);
 }
 
@@ -267,7 +267,7 @@ TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
   for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
   Song.TrackVars->CurrentTrack = 1;
   Bars(12);
-  ScrollAheadEnabled = 1;
+  NotationSet.ScrollAheadEnabled = 1;
   Open();
   ASSERT_EQ(window->PagesPerSong, 3);  // four bars a page
   Song.Switches->NotifyDelayMs = 0;
@@ -316,7 +316,7 @@ TEST_F(LeadSheetTest, LookAheadShowsTheNextPageInTheLeftHalf) {
     EXPECT_EQ(window->PageImage(), next);
   }
   Song.Switches->ClockRunning = false;
-  ScrollAheadEnabled = 0;
+  NotationSet.ScrollAheadEnabled = 0;
 }
 
 TEST_F(LeadSheetTest, AMemoOfThreePagesAfterTwoPagesOfMusicMakesFivePages) {
@@ -425,8 +425,8 @@ TEST_F(LeadSheetTest, OptionsEditEachTracksClefsAndTablature) {
     EXPECT_FALSE(dialog.isVisible());
   }
   EXPECT_EQ(MainOptions.GetByte(MainOpt::ChordsAboveEachTrack), 1);
-  EXPECT_EQ(ClefEveryLine, 1);
-  EXPECT_EQ(NotationResolution, 8);
+  EXPECT_EQ(PrintSet.ClefEveryLine, 1);
+  EXPECT_EQ(PrintSet.NotationResolution, 8);
   EXPECT_EQ(ClefSplit, 55);
   // The resolution list names the beat divisions only in a quarter-note meter.
   for (uint8_t den : {4, 8}) {
@@ -531,7 +531,7 @@ TEST_F(LeadSheetTest, MultiTrackPagesKeepTheMinimumStaffDistance) {
     for (int q = 0; q < 160; ++q) InsertEvent(t, 0x90, static_cast<uint8_t>(60 + q % 7), 100, q * 120, 110, false);
   }
   MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, 20);
-  LeadSheetFontSize = 66;
+  NotationSet.LeadSheetFontSize = 66;
   struct Case {
     int16_t distance;
   } cases[] = {{8}, {60}, {150}};
