@@ -97,7 +97,7 @@ TEST_F(SingleInstance, OnlyTitleAndProbeTogetherMakeACopy) {
   EXPECT_EQ(wrongAnswer.broughtToFront + wrongTitle.broughtToFront + changedTitle.broughtToFront, 0);
 }
 
-TEST(MainWin.WindowsVersion, CodesOfTheVersionRecords) {
+TEST(WindowsVersion, CodesOfTheVersionRecords) {
   struct Case {
     TOSVersionRec v;
     uint8_t code;
