@@ -116,8 +116,10 @@ uint64_t ConvertAndHash(int in, int out, bool stereo, const std::vector<float>& 
     pos += want;
   }
   buf.assign(size_t(4 * block * ch), 0.0f);
-  for (int32_t n = 0; stereo ? r.GetFinalOverflowInterleavedStereo(buf.data(), n) : r.GetFinalOverflowMono(buf.data(), n);)
-    take(n);
+  auto drain = [&](int32_t& n) {
+    return stereo ? r.GetFinalOverflowInterleavedStereo(buf.data(), n) : r.GetFinalOverflowMono(buf.data(), n);
+  };
+  for (int32_t n = 0; drain(n);) take(n);
   return h;
 }
 
