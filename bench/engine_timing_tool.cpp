@@ -15,7 +15,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtimer.h"
 
 using namespace vx;

@@ -13,7 +13,7 @@
 #include "core/play_position.h"
 #include "core/shared_globals.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/settings_hooks.h"
 #include "song/mixer_table.h"

@@ -10,7 +10,7 @@
 #include "core/shared_globals.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"

@@ -16,7 +16,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 

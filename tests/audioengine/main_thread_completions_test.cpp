@@ -19,7 +19,7 @@
 #include "audioengine/wave_in_record.h"
 #include "audioengine/wave_out_cycle.h"
 #include "core/shared_globals.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"

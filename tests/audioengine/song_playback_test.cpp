@@ -23,7 +23,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/window_handles.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

@@ -12,7 +12,7 @@
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
 #include "core/shared_globals.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"

@@ -14,7 +14,7 @@
 #include "core/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "platform/messages.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 
 namespace vx::test {
 

@@ -16,7 +16,7 @@
 #include "core/event_list.h"
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_device_dialogs.h"
 #include "setup/ui/audio_settings_frame.h"

@@ -16,7 +16,7 @@
 #include "core/event_list.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "tests/audio/wav_test_helpers.h"

@@ -21,7 +21,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "mainwindow/ui/main_form_services.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"

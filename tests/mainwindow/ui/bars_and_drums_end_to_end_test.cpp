@@ -22,7 +22,7 @@
 #include "core/meter_map.h"
 #include "core/play_position.h"
 #include "core/shared_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "transport/position_displays.h"
 #include "settings/time_texts.h"

@@ -17,7 +17,7 @@
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form_piano.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

@@ -23,7 +23,7 @@
 #include "core/event_list.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"

@@ -7,7 +7,7 @@
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mixer/ui/vert_vu_meter.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

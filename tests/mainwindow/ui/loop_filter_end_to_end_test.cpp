@@ -17,7 +17,7 @@
 #include "core/message_catalogue.h"
 #include "core/meter_map.h"
 #include "core/shared_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"

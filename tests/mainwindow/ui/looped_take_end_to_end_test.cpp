@@ -16,7 +16,7 @@
 #include "core/event_payload.h"
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/wave_event.h"

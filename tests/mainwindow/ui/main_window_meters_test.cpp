@@ -14,7 +14,7 @@
 #include "core/shared_globals.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_window_meters.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

@@ -15,7 +15,7 @@
 
 #include "core/folders.h"
 #include "core/shared_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "setup/ui/driver_setup_dialog.h"

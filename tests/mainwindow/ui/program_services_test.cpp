@@ -10,7 +10,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_globals.h"
 #include "core/ui/message_boxes.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"

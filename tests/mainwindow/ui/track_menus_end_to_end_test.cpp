@@ -22,7 +22,7 @@
 #include "core/shared_globals.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_settings_frame.h"

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 
 #include "core/shared_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/midi/ui/track_sheet.h"

@@ -22,7 +22,7 @@
 #include "core/song_texts.h"
 #include "core/tempo_map.h"
 #include "mixer/mixer_output.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/track_notice.h"

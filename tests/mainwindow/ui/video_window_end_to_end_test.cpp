@@ -24,7 +24,7 @@
 #include "core/shared_globals.h"
 #include "core/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
