@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/asio.h"
+#include "platform/devices/asio.h"
 
 namespace vx {
 

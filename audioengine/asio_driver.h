@@ -1,7 +1,7 @@
 #pragma once
 // ASIO-style drivers: the list of drivers this machine offers, the loaded
 // driver behind the IASIO operations, and the small queries other parts ask
-// of it. The one driver here is "JACK" (platform/asio_jack.h).
+// of it. The one driver here is "JACK" (platform/devices/asio.h).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <vector>
 #include <array>
 
-#include "platform/asio.h"
+#include "platform/devices/asio.h"
 
 namespace vx {
 

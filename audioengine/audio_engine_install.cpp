@@ -13,7 +13,7 @@
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
 #include "audioengine/wave_out_cycle.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/settings_hooks.h"
 #include "song/song_audio_format.h"
 

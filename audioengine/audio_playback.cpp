@@ -32,7 +32,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "core/window_handles.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "audio/base/wave_file.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx {
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "audioengine/take_file.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx {
 

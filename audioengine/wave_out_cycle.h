@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx {
 

@@ -14,7 +14,7 @@
 #include "audioengine/audio_thread.h"
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtimer.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"

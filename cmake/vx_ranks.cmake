@@ -19,6 +19,7 @@ set(VX_RANK_WINDOWS 90)        # Qt libraries: every ui/ folder
 set(VX_RANK_MAIN_WINDOW 95)
 
 set(VX_RANK_vx_platform ${VX_RANK_PLATFORM})
+set(VX_RANK_vx_platform_devices ${VX_RANK_PLATFORM})
 set(VX_RANK_vx_timestretch ${VX_RANK_PLATFORM})
 set(VX_RANK_vx_media ${VX_RANK_PLATFORM})
 set(VX_RANK_vx_lv2 ${VX_RANK_PLATFORM})

@@ -5,7 +5,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx::engine {
 

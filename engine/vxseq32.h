@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtimer.h"
 
 namespace vx {

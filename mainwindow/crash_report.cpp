@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/devices/frame_names.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/joystick.h"
+#include "platform/devices/joystick.h"
 
 namespace vx {
 

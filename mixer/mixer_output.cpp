@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "core/message_pump.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/settings_hooks.h"
 #include "song/event_list.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audioengine/soft_synth_schedule.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 #include "core/text_helpers.h"
 #include "core/ui_services.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

@@ -9,7 +9,7 @@
 #include "core/message_pump.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"

@@ -19,7 +19,7 @@
 #include "core/tension_map.h"
 #include "song/text_pool.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"

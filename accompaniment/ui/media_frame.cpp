@@ -17,7 +17,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_errors.h"
 #include "platform/paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/throw_stack.h"
+#include "platform/devices/frame_names.h"
 
 int main(int argc, char** argv) {
   // The handler's blocked signals come along through execve: let them end us.

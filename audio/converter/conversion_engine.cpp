@@ -498,6 +498,8 @@ bool TSourceReader::Open(const std::string& fileName, int64_t dataPosition, int6
   if (::lseek(fd_, dataPosition, SEEK_SET) < 0) return false;
   InFileDataSizeBytes = std::max<int64_t>(0, bytesToRead);
   NumInFileBytesRead = 0;
+  fetched_ = 0;
+  aheadAt_ = aheadEnd_ = 0;
   Channels = channels;
   BytesPerSample = bytesPerSample;
   IsFloat = isFloat;
@@ -577,6 +579,39 @@ int32_t TSourceReader::ReadDecoded(int32_t frames, std::vector<float>& inBuf) {
   return bytes;
 }
 
+// Up to `want` bytes of the data: from what was read ahead, refilled a big
+// piece at a time (never past the data's end), or straight into dst for big
+// requests. The bytes taken (fewer at the file's end), -1 on an error.
+int64_t TSourceReader::ReadRaw(uint8_t* dst, int64_t want) {
+  constexpr int64_t kReadAhead = 256 * 1024;
+  int64_t got = 0;
+  while (got < want) {
+    if (aheadAt_ < aheadEnd_) {
+      const int64_t n = std::min(want - got, aheadEnd_ - aheadAt_);
+      std::memcpy(dst + got, ahead_.data() + aheadAt_, static_cast<size_t>(n));
+      aheadAt_ += n;
+      got += n;
+      continue;
+    }
+    const int64_t left = InFileDataSizeBytes - fetched_;
+    if (left <= 0) break;
+    const bool direct = want - got >= kReadAhead;
+    if (!direct && ahead_.size() < static_cast<size_t>(kReadAhead)) ahead_.resize(static_cast<size_t>(kReadAhead));
+    uint8_t* to = direct ? dst + got : ahead_.data();
+    const ssize_t r = ::read(fd_, to, static_cast<size_t>(std::min(direct ? want - got : kReadAhead, left)));
+    if (r < 0) return -1;
+    if (r == 0) break;
+    fetched_ += r;
+    if (direct) {
+      got += r;
+    } else {
+      aheadAt_ = 0;
+      aheadEnd_ = r;
+    }
+  }
+  return got;
+}
+
 int32_t TSourceReader::ReadSamples16(int32_t frames, std::vector<int16_t>& buf) {
   if (frames < 1) return 0;
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(Channels);
@@ -589,14 +624,8 @@ int32_t TSourceReader::ReadSamples16(int32_t frames, std::vector<int16_t>& buf) 
   }
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(samples) * 2, InFileDataSizeBytes - NumInFileBytesRead);
   if (want <= 0) return -1;
-  auto* raw = reinterpret_cast<uint8_t*>(buf.data());
-  int64_t got = 0;
-  while (got < want) {
-    const ssize_t r = ::read(fd_, raw + got, static_cast<size_t>(want - got));
-    if (r < 0) return -2;
-    if (r == 0) break;
-    got += r;
-  }
+  const int64_t got = ReadRaw(reinterpret_cast<uint8_t*>(buf.data()), want);
+  if (got < 0) return -2;
   if (got == 0) return -1;
   NumInFileBytesRead += got;
   return static_cast<int32_t>(got / 2);
@@ -611,13 +640,8 @@ int32_t TSourceReader::ReadInBuf(int32_t frames, std::vector<float>& inBuf) {
                                          InFileDataSizeBytes - NumInFileBytesRead);
   if (want <= 0) return -1;
   raw_.resize(static_cast<size_t>(want));
-  int64_t got = 0;
-  while (got < want) {
-    const ssize_t r = ::read(fd_, raw_.data() + got, static_cast<size_t>(want - got));
-    if (r < 0) return -2;
-    if (r == 0) break;
-    got += r;
-  }
+  const int64_t got = ReadRaw(raw_.data(), want);
+  if (got < 0) return -2;
   if (got == 0) return -1;
   NumInFileBytesRead += got;
   // Only whole samples are converted.

@@ -153,8 +153,11 @@ class TSourceReader {
   // Up to `samples` decoded samples waiting, delivered and counted as read;
   // -3 when the decoder failed, -1 at the end (the whole source now read).
   int32_t TakePending(size_t samples, const int16_t*& from);
+  int64_t ReadRaw(uint8_t* dst, int64_t want);
   int fd_ = -1;
   std::vector<uint8_t> raw_;
+  std::vector<uint8_t> ahead_;  // file bytes read ahead, [aheadAt_, aheadEnd_) not yet taken
+  int64_t aheadAt_ = 0, aheadEnd_ = 0, fetched_ = 0;
   media::TMediaDecoder* decoder_ = nullptr;
   int64_t skip_ = 0, left_ = -1, expectedBytes_ = 0;
   bool decoderEnded_ = false;

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/dsp/sample_conversion.h"
 
@@ -61,8 +62,10 @@ struct TPoints {
 };
 
 // Near: every read position of the block is known to lie in [0, 2^31), so
-// its integer part needs no range test.
-template <int C, bool Near>
+// its integer part needs no range test. Wide (two channels, Near): two
+// outputs at a time, their four lanes in one vector, while both read the
+// segments held (the same arithmetic lane by lane).
+template <int C, bool Near, bool Wide = false>
 __attribute__((always_inline)) inline void ResampleBlock(THermite4Interp* const* h, const float* const* in,
                                                          float* const* out, double SampleInc, double& FracDbl,
                                                          int32_t& InputNumBytes) {
@@ -84,6 +87,33 @@ __attribute__((always_inline)) inline void ResampleBlock(THermite4Interp* const*
   double pos = std::isfinite(FracDbl) ? FracDbl : 0.0;
   int32_t written = 0, lastT = -1;
   for (;;) {
+    if constexpr (Wide) {
+      typedef double TQuad __attribute__((vector_size(32)));
+      typedef float TFloat4 __attribute__((vector_size(16)));
+      for (;;) {
+        const double pos1 = pos + SampleInc;
+        const int32_t k0 = int32_t(pos + SCTruncAdjust), k1 = int32_t(pos1 + SCTruncAdjust);
+        // Positions never move back: k0 <= k1, and k0 (when not below 0) is
+        // at least base.
+        if (k1 >= count || k1 >= end || k0 < 0) break;
+        const TSegment<V>& s0 = seg[k0 - base];
+        const TSegment<V>& s1 = seg[k1 - base];
+        const double f0 = pos - k0, f1 = pos1 - k1;
+        const TQuad f{f0, f0, f1, f1};
+        const TQuad a = __builtin_shufflevector(s0.a, s1.a, 0, 1, 2, 3);
+        const TQuad b = __builtin_shufflevector(s0.b, s1.b, 0, 1, 2, 3);
+        const TQuad c = __builtin_shufflevector(s0.c, s1.c, 0, 1, 2, 3);
+        const TQuad p0 = __builtin_shufflevector(s0.p0, s1.p0, 0, 1, 2, 3);
+        const TFloat4 y = __builtin_convertvector(((a * f - b) * f + c) * f + p0, TFloat4);
+        // {left0, left1, right0, right1}
+        const TFloat4 lr = __builtin_shufflevector(y, y, 0, 2, 1, 3);
+        std::memcpy(o[0] + written, &lr, 8);
+        std::memcpy(o[1] + written, reinterpret_cast<const char*>(&lr) + 8, 8);
+        written += 2;
+        lastT = k1;
+        pos = pos1 + SampleInc;
+      }
+    }
     // The read position keeps its full range (blocks of 32,768 samples and more
     // occur after up-sampling); truncated by the rule of SCTruncToInteger.
     const int32_t k = Near || (pos >= 0.0 && pos < 2147483647.0) ? int32_t(pos + SCTruncAdjust) : SCTruncToInteger(pos);
@@ -135,13 +165,30 @@ __attribute__((always_inline)) inline void ResampleBlock(THermite4Interp* const*
   InputNumBytes = written * 4;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VX_WIDE_HERMITE 1
+__attribute__((target("avx2"))) void ResampleStereoWide(THermite4Interp* const* h, const float* const* in,
+                                                        float* const* out, double SampleInc, double& FracDbl,
+                                                        int32_t& InputNumBytes) {
+  ResampleBlock<2, true, true>(h, in, out, SampleInc, FracDbl, InputNumBytes);
+}
+#endif
+
 template <int C>
 void Resample(THermite4Interp* const* h, const float* const* in, float* const* out, double SampleInc, double& FracDbl,
               int32_t& InputNumBytes) {
   // Positions start at FracDbl and rise by SampleInc until one reaches the
   // block's end: with both small they all stay far below 2^31.
   const double start = std::isfinite(FracDbl) ? FracDbl : 0.0;
-  if (start >= 0.0 && start < 1073741824.0 && SampleInc < 1048576.0 && InputNumBytes / 4 < 1073741824)
+  const bool near = start >= 0.0 && start < 1073741824.0 && SampleInc < 1048576.0 && InputNumBytes / 4 < 1073741824;
+#ifdef VX_WIDE_HERMITE
+  if constexpr (C == 2)
+    if (near && WideVectorKernels()) {
+      ResampleStereoWide(h, in, out, SampleInc, FracDbl, InputNumBytes);
+      return;
+    }
+#endif
+  if (near)
     ResampleBlock<C, true>(h, in, out, SampleInc, FracDbl, InputNumBytes);
   else
     ResampleBlock<C, false>(h, in, out, SampleInc, FracDbl, InputNumBytes);

@@ -10,6 +10,7 @@
 #include "mainwindow/crash_report.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/main_form_plugins.h"
+#include "platform/devices/frame_names.h"
 #include "platform/thread_guard.h"
 #include "platform/ui/vx_application.h"
 #include "transport/position_displays.h"

@@ -34,7 +34,7 @@
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
 #include "platform/process.h"

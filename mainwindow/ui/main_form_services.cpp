@@ -16,7 +16,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
-#include "platform/joystick.h"
+#include "platform/devices/joystick.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
 

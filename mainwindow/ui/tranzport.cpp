@@ -20,7 +20,7 @@
 #include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "transport/position_displays.h"
 #include "settings/program_start.h"

@@ -29,7 +29,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/config_file.h"
 #include "settings/driver_setup.h"
 #include "settings/ini_variables.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audioengine/asio_buffers.h"
-#include "platform/asio.h"
+#include "platform/devices/asio.h"
 
 namespace vx {
 namespace {

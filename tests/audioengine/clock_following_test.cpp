@@ -14,7 +14,7 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/wave_devices.h"
 #include "engine/vxseq32.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "song/shared_globals.h"

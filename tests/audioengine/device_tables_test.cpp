@@ -19,7 +19,7 @@
 #include "audioengine/wave_out_cycle.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"

@@ -18,7 +18,7 @@
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
 #include "audioengine/wave_out_cycle.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"

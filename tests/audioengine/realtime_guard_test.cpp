@@ -11,7 +11,7 @@
 #include "audioengine/audio_engine_install.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "platform/realtime_mark.h"
 #include "tests/audio/wav_test_helpers.h"

@@ -18,7 +18,7 @@
 #include "audioengine/wave_out_cycle.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

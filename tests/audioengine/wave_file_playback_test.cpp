@@ -11,7 +11,7 @@
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/messages.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"

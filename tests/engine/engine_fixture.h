@@ -11,7 +11,7 @@
 
 #include "engine/vxseq32.h"
 #include "platform/messages.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vx::test {

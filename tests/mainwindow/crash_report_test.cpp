@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "mainwindow/crash_report.h"
+#include "platform/devices/frame_names.h"
 #include "platform/throw_stack.h"
 #include "tests/support/test_home.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/support/test_home.h"
 
 extern char** environ;

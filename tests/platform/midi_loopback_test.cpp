@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/messages.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 
 namespace vx {
 namespace {

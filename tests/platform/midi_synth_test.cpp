@@ -1,4 +1,4 @@
-#include "platform/midi_synth.h"
+#include "platform/devices/midi_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/support/test_home.h"
 
 #ifdef VX_TEST_HAVE_FLUIDSYNTH

@@ -8,7 +8,7 @@
 
 #include "core/message_catalogue.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/program_start.h"

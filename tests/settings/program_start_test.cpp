@@ -13,7 +13,7 @@
 #include "song/tempo_map.h"
 #include "core/tension_map.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"

@@ -16,7 +16,7 @@
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

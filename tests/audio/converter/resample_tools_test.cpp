@@ -97,6 +97,42 @@ TEST(Tool4, EqualRatesPassThroughUnchanged) {
   EXPECT_TRUE(FileExistsForTest(dir + "out.ovu"));
 }
 
+// The source is read a big piece at a time: what passes is the data chunk
+// alone, whatever follows it, whole however many pieces it takes, and only
+// what the file holds when its data size runs past the end.
+TEST(Tool4, EqualRatesPassTheWholeDataAndNothingElse) {
+  struct Case {
+    const char* name;
+    int channels, frames;
+    bool trailingChunk, cutShort;
+  } cases[] = {
+      {"a chunk after the data", 1, 10000, true, false},
+      {"data of several read pieces", 2, 150001, true, false},
+      {"data size past the file's end", 2, 150001, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::MakeTempDir("t4data");
+    const std::string data = SamplesToBytes(Sine(c.channels, c.frames, 44100, 500, 0.5), 16);
+    std::string chunks = test::RiffChunk("fmt ", test::FormatPayload(1, uint16_t(c.channels), 44100, 16)) +
+                         test::RiffChunk("data", data);
+    if (c.trailingChunk) chunks += test::RiffChunk("LIST", std::string(4000, '\x55'));
+    std::string wav = test::RiffWave(chunks);
+    if (c.cutShort) {
+      const uint32_t claimed = uint32_t(data.size()) + 40000;
+      const size_t at = wav.find("data") + 4;
+      for (int i = 0; i < 4; ++i) wav[at + size_t(i)] = static_cast<char>(claimed >> (8 * i));
+    }
+    test::WriteFileBytes(dir + "in.wav", wav);
+    ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "out.wav", 44100, 16)));
+    const std::string out = test::ReadFileBytes(dir + "out.wav");
+    ASSERT_GE(out.size(), 46u);
+    EXPECT_EQ(out.size() - 46, data.size());
+    EXPECT_TRUE(out.substr(46) == data);
+    ExpectSizesFixed(dir + "out.wav");
+  }
+}
+
 TEST(Tool4, StretchAgreesWithRubberbandInLength) {
   const std::string dir = test::MakeTempDir("t4st");
   MakeWavFile(dir + "in.wav", 1, 44100, 16, Sine(1, 441000, 44100, 440, 0.4));

@@ -26,7 +26,7 @@
 #include "mainwindow/program_launch.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "platform/ipc.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "settings/ini_settings.h"

@@ -15,7 +15,7 @@
 #include "audioengine/audio_ports.h"
 #include "audiowork/mixdown/audio_performance_test.h"
 #include "core/message_catalogue.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_device_dialogs.h"
 #include "setup/ui/audio_settings_frame.h"

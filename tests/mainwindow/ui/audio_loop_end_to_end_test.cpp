@@ -15,8 +15,8 @@
 
 #include "audioengine/audio_playback.h"
 #include "mainwindow/ui/tool_bars.h"
-#include "platform/audio.h"
-#include "platform/midi.h"
+#include "platform/devices/audio.h"
+#include "platform/devices/midi.h"
 #include "settings/song_settings.h"
 #include "song/marker_edit.h"
 #include "song/shared_globals.h"

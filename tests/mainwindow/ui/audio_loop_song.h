@@ -13,7 +13,7 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/mixer_table.h"

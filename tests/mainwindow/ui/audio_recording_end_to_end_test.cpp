@@ -18,7 +18,7 @@
 #include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form_services.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"

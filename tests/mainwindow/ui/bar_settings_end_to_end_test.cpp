@@ -23,7 +23,7 @@
 #include "mainwindow/child_windows.h"
 #include "song/shared_globals.h"
 #include "notation/windows/ui/staff_window.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -18,11 +18,11 @@
 #include <tuple>
 
 #include "core/dialog_globals.h"
+#include "platform/devices/midi.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
-#include "platform/midi.h"
 #include "settings/ini_variables.h"
 #include "transport/position_displays.h"
 #include "settings/time_texts.h"

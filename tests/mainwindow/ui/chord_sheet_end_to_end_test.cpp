@@ -20,7 +20,7 @@
 
 #include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"

@@ -20,7 +20,7 @@
 #include "editing/range_helpers.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/reset_song.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"

@@ -30,7 +30,7 @@
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/track_dialogs.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

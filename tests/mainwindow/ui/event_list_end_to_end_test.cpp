@@ -24,7 +24,7 @@
 #include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "transport/recorded_takes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

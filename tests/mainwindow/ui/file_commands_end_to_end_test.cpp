@@ -24,7 +24,7 @@
 #include "song/shared_globals.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/led_meters.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"

@@ -5,7 +5,7 @@
 
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form_services.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 
 namespace vx {

@@ -32,7 +32,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "mainwindow/ui/main_form.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "song/wave_event.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
 #include "tests/mainwindow/ui/kxm_builder.h"

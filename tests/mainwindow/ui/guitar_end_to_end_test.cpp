@@ -32,7 +32,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"
 #include "mainwindow/main_window_state.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -20,7 +20,7 @@
 #include "song/song_notice.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/tool_bars.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/mmtime.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"

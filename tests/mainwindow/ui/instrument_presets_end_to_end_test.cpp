@@ -33,7 +33,7 @@
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_list.h"
 #include "settings/program_start.h"

@@ -21,7 +21,7 @@
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_jukebox.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/program_start.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -28,7 +28,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
 #include "song/bar_changes.h"

@@ -6,7 +6,7 @@
 #include "audioengine/wave_in_record.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mixer/ui/vert_vu_meter.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "song/shared_globals.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"

@@ -14,7 +14,7 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "song/event_list.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"

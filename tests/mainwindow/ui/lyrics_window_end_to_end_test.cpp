@@ -24,7 +24,7 @@
 #include "core/song_texts.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"

@@ -13,7 +13,7 @@
 #include "audioengine/wave_in_record.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_window_meters.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"

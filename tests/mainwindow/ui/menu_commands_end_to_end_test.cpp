@@ -38,7 +38,7 @@
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/language_module.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"
 #include "settings/program_start.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "core/folders.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "setup/ui/driver_setup_dialog.h"

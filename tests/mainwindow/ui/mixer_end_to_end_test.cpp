@@ -29,7 +29,7 @@
 #include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include <QLineEdit>
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host.h"
 #include "settings/ini_variables.h"
 #include "settings/port_setup.h"

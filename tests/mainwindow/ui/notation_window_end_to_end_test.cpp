@@ -38,7 +38,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include "song/mixer_table.h"

@@ -14,7 +14,7 @@
 #include "core/folders.h"
 #include "core/ui/controls/piano_control.h"
 #include "mainwindow/ui/main_form_piano.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"

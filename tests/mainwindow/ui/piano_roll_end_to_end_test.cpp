@@ -17,7 +17,7 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "settings/track_services.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

@@ -29,7 +29,7 @@
 #include "core/ui/progress_forms.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"

@@ -9,7 +9,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"

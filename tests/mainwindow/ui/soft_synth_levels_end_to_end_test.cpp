@@ -20,8 +20,8 @@
 #include <filesystem>
 
 #include "core/message_catalogue.h"
-#include "platform/audio.h"
-#include "platform/midi_synth.h"
+#include "platform/devices/audio.h"
+#include "platform/devices/midi_synth.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "song/event_list.h"

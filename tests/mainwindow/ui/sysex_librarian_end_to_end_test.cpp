@@ -21,7 +21,7 @@
 #include "mainwindow/engine_notify.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "settings/config_file.h"
 #include "settings/dump_requests.h"

@@ -23,7 +23,7 @@
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/ui/tempo_window.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "setup/ui/position_panels.h"
 #include "song/meter_map.h"

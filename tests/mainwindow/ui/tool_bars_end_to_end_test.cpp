@@ -33,7 +33,7 @@
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mainwindow/ui/tools_form.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "editing/song_range_edits.h"
 #include "settings/config_file.h"

@@ -20,7 +20,7 @@
 #include "core/message_catalogue.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_settings_frame.h"

@@ -26,7 +26,7 @@
 #include "editing/click_track.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"

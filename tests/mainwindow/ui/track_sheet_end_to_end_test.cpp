@@ -10,8 +10,8 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "platform/devices/midi.h"
 #include "song/shared_globals.h"
-#include "platform/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "views/midi/ui/track_sheet.h"

@@ -39,7 +39,7 @@
 #include "core/ui_services.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "plugins/plugin_host.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"

@@ -19,7 +19,7 @@
 #include "core/dialog_globals.h"
 #include "core/song_texts.h"
 #include "mixer/mixer_output.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/mixer_table.h"

@@ -23,7 +23,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/transform_dialogs.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "tests/mainwindow/ui/program_fixture.h"

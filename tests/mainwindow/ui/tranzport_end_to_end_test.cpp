@@ -14,7 +14,7 @@
 #include "core/ui/message_boxes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/tranzport.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"

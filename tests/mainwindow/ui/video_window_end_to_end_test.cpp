@@ -21,7 +21,7 @@
 #include "audio/base/wave_file.h"
 #include "core/flash_messages.h"
 #include "core/ui/controls_by_tag.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"

@@ -30,7 +30,7 @@
 #include "song/meter_map.h"
 #include "audio/base/audio_time.h"
 #include "editing/undo_history.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "core/window_handles.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"

@@ -17,7 +17,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "engine/vxseq32.h"
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 #include "settings/driver_setup.h"
 #include "settings/ini_variables.h"
 #include "settings/port_setup.h"

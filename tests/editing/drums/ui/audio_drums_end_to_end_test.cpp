@@ -48,7 +48,7 @@
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
 #include "mainwindow/ui/main_form.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "core/dialog_globals.h"

@@ -36,7 +36,7 @@
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "editing/drums/ui/vivobeats_form.h"
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
 #include "settings/ini_settings.h"

@@ -1,4 +1,4 @@
-#include "platform/joystick.h"
+#include "platform/devices/joystick.h"
 
 #include <algorithm>
 #include <array>

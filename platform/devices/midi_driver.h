@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 
 namespace vx::midi_detail {
 

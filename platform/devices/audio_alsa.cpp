@@ -2,7 +2,7 @@
 // ALSA's hints name for each direction and that open. The device thread
 // blocks in the PCM's own read or write; positions come from the frames
 // moved less the PCM's delay.
-#include "platform/audio_driver.h"
+#include "platform/devices/audio_driver.h"
 #include "platform/device_log.h"
 
 #ifdef VX_HAVE_ALSA

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/device_log.h"
-#include "platform/midi_driver.h"
+#include "platform/devices/midi_driver.h"
 
 #ifdef VX_HAVE_ALSA
 #include <alsa/asoundlib.h>

@@ -4,7 +4,7 @@
 // process callback copies the inputs into the current buffer half, runs the
 // program's buffer switch directly, copies the outputs out and clears that
 // half, so a half the program leaves unwritten plays silence.
-#include "platform/asio.h"
+#include "platform/devices/asio.h"
 
 #include "platform/realtime_mark.h"
 

@@ -1,4 +1,4 @@
-#include "platform/midi.h"
+#include "platform/devices/midi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/device_log.h"
-#include "platform/midi_driver.h"
+#include "platform/devices/midi_driver.h"
 
 namespace vx {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_driver.h"
+#include "platform/devices/audio_driver.h"
 #include "platform/device_log.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 // Wave devices: the handle table, the device threads that move headers
 // through a back end's stream, and the completion queue.
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 #include <linux/futex.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_driver.h"
+#include "platform/devices/audio_driver.h"
 #include "platform/device_log.h"
 #include "platform/realtime_mark.h"
 

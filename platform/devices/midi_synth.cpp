@@ -1,4 +1,4 @@
-#include "platform/midi_synth.h"
+#include "platform/devices/midi_synth.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/device_log.h"
-#include "platform/midi_driver.h"
+#include "platform/devices/midi_driver.h"
 #include "platform/paths.h"
 
 #ifdef VX_HAVE_FLUIDSYNTH

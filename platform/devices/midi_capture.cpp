@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/midi_driver.h"
+#include "platform/devices/midi_driver.h"
 
 namespace vx::midi_detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/devices/audio.h"
 
 namespace vx::audio_detail {
 
