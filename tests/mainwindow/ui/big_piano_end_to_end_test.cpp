@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "core/ui_services.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form_piano.h"
@@ -228,6 +229,10 @@ TEST_F(BigPianoEndToEnd, AutomaticRangeFollowsTheCurrentTrack) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(w, &escape);
   ASSERT_TRUE(WaitFor([] { return TBigPianoWindow::Instance == nullptr; }, 5000));
+  // The key comes up over the main window: Escape is not held down after.
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &release);
+  EXPECT_FALSE(EscapePressed());
   EXPECT_NE(OpenWindow(), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generator_bridge.h"
 #include "audioengine/audio_engine_install.h"
 #include "core/flash_messages.h"
 #include "core/ui/message_boxes.h"
@@ -29,6 +31,7 @@
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "plugins/plugin_host.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -88,8 +91,17 @@ class ProgramTest : public UiTest {
 
   void TearDown() override {
     form.reset();
+    // The accompaniment program ends when the program's process does; this
+    // process goes on to the next test, so a copy still running ends here.
+    if (const pid_t generator = GeneratorProcess(); generator > 0 && ::kill(generator, 0) == 0) {
+      ::kill(generator, SIGTERM);
+      WaitFor([generator] { return ::kill(generator, 0) != 0; }, 10000);
+    }
+    GeneratorWindow = 0;
     StopClock();
     ShutdownAudioEngine();
+    // As the close steps do: the next start makes its host and plug-in lists anew.
+    DestroyPluginHost();
     ResetMainFormServices();
     ResetMainWindowState();
     ClearChildWindowRegistry();
