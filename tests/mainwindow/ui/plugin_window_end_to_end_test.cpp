@@ -515,7 +515,7 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
 // folder without starting it, "GS" starts the chosen one (a program that
 // signs in and out again).
 TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
-  CurrentAddOnPath.clear();  // as at a first start: no add-on chosen yet
+  Addons.CurrentAddOnPath.clear();  // as at a first start: no add-on chosen yet
   ASSERT_TRUE(StartUp());
   const std::string folder = AddOnFolderPath();
   std::filesystem::remove_all(folder);
