@@ -6,13 +6,13 @@
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
+#include "song/marker_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/song_clipboard.h"
 #include "song/tempo_map.h"
 
 namespace vx {
-
-TResolutionHooks ResolutionHooks;
 
 namespace {
 
@@ -56,7 +56,7 @@ void ScaleMeterTimes(int32_t oldPPQ, int32_t newPPQ) {
 }
 
 void ScaleMarkerTimes(int32_t oldPPQ, int32_t newPPQ) {
-  if (ResolutionHooks.ScaleMarkerTimes) ResolutionHooks.ScaleMarkerTimes(oldPPQ, newPPQ);
+  ScaleMarkerListTimes(oldPPQ, newPPQ);
 }
 
 void RecalcTempoMapMsRounded() {
@@ -89,7 +89,7 @@ bool ChangeResolution(int32_t oldPPQ, int32_t newPPQ, bool clipboardOnly, int32_
       if (Song.TrackVars->EventCount[s] > 0 && Song.TrackEventHeads[s])
         RescaleEventChain(Song.TrackEventHeads[s], Song.TrackEventTails[s], factor);
   }
-  if (firstTrack == 0 && ResolutionHooks.ScaleClipboardEvents) ResolutionHooks.ScaleClipboardEvents(factor);
+  if (firstTrack == 0) ScaleSongClipboardEvents(factor);
   if (!clipboardOnly) {
     Song.TimeVars->EndTick = static_cast<int32_t>(RoundHalfEven(Song.TimeVars->EndTick * factor));
     ScaleTick(FromValue, factor);
@@ -110,7 +110,7 @@ bool ChangeResolution(int32_t oldPPQ, int32_t newPPQ, bool clipboardOnly, int32_
     const int den = Song.MeterVars->Denominator ? Song.MeterVars->Denominator : 4;
     Song.MeterVars->TicksperBeat = static_cast<int32_t>(TruncInt64(4.0 / den * Song.TempoVars->PPQ));
   }
-  if (ResolutionHooks.ScaleClipboardRange) ResolutionHooks.ScaleClipboardRange(factor);
+  ScaleSongClipboardRange(factor);
   return true;
 }
 

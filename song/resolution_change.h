@@ -8,19 +8,6 @@
 
 namespace vx {
 
-// The song clipboard and the marker list belong to the editing code and the
-// MIDI editing windows, which install these at start-up. Without them the
-// clipboard and the markers are left alone.
-struct TResolutionHooks {
-  // Rescales every event of every non-empty clipboard slot (RescaleEventChain).
-  void (*ScaleClipboardEvents)(double factor) = nullptr;
-  // ScaleTick of ClipboardFrom and ClipboardThru.
-  void (*ScaleClipboardRange)(double factor) = nullptr;
-  // Every marker's tick := Round(newPPQ / oldPPQ x tick).
-  void (*ScaleMarkerTimes)(int32_t oldPPQ, int32_t newPPQ) = nullptr;
-};
-extern TResolutionHooks ResolutionHooks;
-
 constexpr int32_t kMaxTick = 16777215;
 
 // True when done; false (message 36, nothing changed) when the song end would

@@ -11,7 +11,6 @@
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
 #include "song/marker_list.h"
-#include "song/resolution_install.h"
 
 namespace vx {
 
@@ -41,7 +40,6 @@ void InstallProgramServices() {
   SettingsBoxCaption = ProgramCaption();
   InstallWaveEventHooks();
   InstallSongClipboardHooks();
-  InstallResolutionHooks();
   LoadProgramFonts();
 }
 

@@ -5,7 +5,6 @@
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/resolution_change.h"
-#include "song/resolution_install.h"
 #include "song/tempo_map.h"
 
 namespace vx {
@@ -16,7 +15,6 @@ TEST(MarkerList, ResolutionChangeRescalesMarkerTicks) {
   ASSERT_TRUE(InitTempoMap());
   ASSERT_TRUE(InitMeterMap());
   ResetEventLists();
-  InstallResolutionHooks();
   MarkerList.Count = 3;
   MarkerList.Markers[0].Tick = 0;
   MarkerList.Markers[1].Tick = 5;
@@ -30,7 +28,6 @@ TEST(MarkerList, ResolutionChangeRescalesMarkerTicks) {
   // Clipboard-only changes leave the markers alone.
   ASSERT_TRUE(ChangeResolution(120, 480, true, 0));
   EXPECT_EQ(MarkerList.Markers[1].Tick, 1);
-  ResolutionHooks = TResolutionHooks{};
   MarkerList = TMarkerList{};
 }
 

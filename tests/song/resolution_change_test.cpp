@@ -7,6 +7,7 @@
 #include "core/message_catalogue.h"
 #include "event_list_fixture.h"
 #include "song/play_position.h"
+#include "song/song_clipboard.h"
 
 namespace vx {
 namespace {
@@ -23,10 +24,13 @@ class ResolutionTest : public EventListTest {
     g_box.clear();
     FromValue = 0;
     ThruValue = 0;
+    SongClipboard = TSongClipboard{};
+    ClipboardFrom = ClipboardThru = 0;
   }
   void TearDown() override {
     SetErrorBoxHook(old_);
-    ResolutionHooks = TResolutionHooks{};
+    SongClipboard = TSongClipboard{};
+    ClipboardFrom = ClipboardThru = 0;
     EventListTest::TearDown();
   }
   TErrorBoxHook old_ = nullptr;
@@ -84,22 +88,26 @@ TEST_F(ResolutionTest, RefusesWhenTheSongEndWouldPassTheTickLimit) {
   EXPECT_EQ(Song.TempoVars->PPQ, 120);
 }
 
-int g_clipboardEventsScaled = 0;
-double g_clipboardRangeFactor = 0;
-
 TEST_F(ResolutionTest, ClipboardOnlyLeavesTheSongAlone) {
-  ResolutionHooks.ScaleClipboardEvents = [](double) { ++g_clipboardEventsScaled; };
-  ResolutionHooks.ScaleClipboardRange = [](double f) { g_clipboardRangeFactor = f; };
+  EvRec held{};
+  held.EventType = 0x90;
+  held.TimeStamp = 50;
+  SongClipboard.First[2] = &held;
+  SongClipboard.Last[2] = &held;
+  ClipboardFrom = 10;
+  ClipboardThru = 20;
   InsertEvent(1, 0x90, 60, 100, 100, 10, false);
   ASSERT_TRUE(ChangeResolution(120, 480, true, 0));
   EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 100);
   EXPECT_EQ(Song.TempoVars->PPQ, 120);
-  EXPECT_EQ(g_clipboardEventsScaled, 1);
-  EXPECT_DOUBLE_EQ(g_clipboardRangeFactor, 4.0);
+  EXPECT_EQ(held.TimeStamp, 200);
+  EXPECT_EQ(ClipboardFrom, 40);
+  EXPECT_EQ(ClipboardThru, 80);
   // A reader's first track with clipboardOnly: only the range is scaled.
   ASSERT_TRUE(ChangeResolution(120, 240, true, 3));
-  EXPECT_EQ(g_clipboardEventsScaled, 1);
-  EXPECT_DOUBLE_EQ(g_clipboardRangeFactor, 2.0);
+  EXPECT_EQ(held.TimeStamp, 200);
+  EXPECT_EQ(ClipboardFrom, 80);
+  EXPECT_EQ(ClipboardThru, 160);
 }
 
 TEST_F(ResolutionTest, RecalcTempoMapMsRoundedUsesWholeTicksPerSecond) {

@@ -5,7 +5,6 @@
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/resolution_change.h"
-#include "song/resolution_install.h"
 #include "song/tempo_map.h"
 
 namespace vx {
@@ -16,7 +15,6 @@ TEST(SongClipboard, ResolutionChangeRescalesTheClipboardListsAndRange) {
   ASSERT_TRUE(InitTempoMap());
   ASSERT_TRUE(InitMeterMap());
   ResetEventLists();
-  InstallResolutionHooks();
   EvRec a{}, b{};
   a.EventType = 0x90;
   a.TimeStamp = 100;
@@ -42,7 +40,6 @@ TEST(SongClipboard, ResolutionChangeRescalesTheClipboardListsAndRange) {
   EXPECT_EQ(a.TimeStamp, 400);
   EXPECT_EQ(ClipboardFrom, 200);
   SongClipboard = TSongClipboard{};
-  ResolutionHooks = TResolutionHooks{};
 }
 
 }  // namespace

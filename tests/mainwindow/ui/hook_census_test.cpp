@@ -146,10 +146,6 @@ std::map<std::string, bool> HookCensus() {
   SLOT(WaveEventHooks, FileOffset);
   SLOT(WaveEventHooks, TempFileName);
   SLOT(WaveEventHooks, Dispose);
-  static_assert(sizeof(TResolutionHooks) == 3 * sizeof(void*), "a slot of TResolutionHooks is missing here");
-  SLOT(ResolutionHooks, ScaleClipboardEvents);
-  SLOT(ResolutionHooks, ScaleClipboardRange);
-  SLOT(ResolutionHooks, ScaleMarkerTimes);
   static_assert(sizeof(TPluginHostHooks) == 9 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);
