@@ -119,11 +119,7 @@ void ClearPreviousGeneration(bool loadedFromAccompSong) {
 // False when the copies could not be made.
 bool SaveGenerationAudioUndo(int singlePart, int soloistNumber, bool selfpartMode) {
   const int current = Song.TrackVars->CurrentTrack;
-  if (singlePart > 0) {
-    SaveAudioTrackUndo(current);
-    return true;
-  }
-  if (soloistNumber >= 1 || selfpartMode)
+  if (singlePart > 0 || soloistNumber >= 1 || selfpartMode)
     return current < 1 || current > kSongTrackCount ||
            (SaveAudioTrackUndo(current) && SaveAudioTrackUndo(current + kSongTrackCount));
   const int lastMidi = LastAccompMidiTrack(), last = LastAccompTrack();
