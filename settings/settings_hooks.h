@@ -1,9 +1,8 @@
 #pragma once
 // Calls from the settings files into parts of the program that sit above
 // them or are not always present (the control surface, the audio side,
-// windows). Each hook is empty until the part that provides
-// it installs it at start-up; an empty hook does nothing (or reports
-// "nothing there", as its comment says).
+// windows). The program's start-up fills every hook in one place; an empty
+// hook does nothing (or reports "nothing there", as its comment says).
 #include <cstdint>
 #include <string>
 #include <utility>
