@@ -14,7 +14,6 @@
 #include "audioengine/wave_in_record.h"
 #include "audioengine/wave_out_cycle.h"
 #include "platform/devices/audio.h"
-#include "settings/settings_hooks.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -34,13 +33,14 @@ void InstallAudioEngine() {
   CreateAudioThread();
   ListAsioDrivers(AsioDrv.AsioDriverList);
   SetAsioSampleRateSource(&DriverRate);
-  SettingsHooks.LoadAsioDriver = [](const std::string& name) {
-    if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
-  };
   InstallAudioPorts();
   InstallFormatCheck();
   InstallAudioPlayback();
   InstallWaveInRecording();
+}
+
+void LoadStoredAsioDriver(const std::string& name) {
+  if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
 }
 
 void ShutdownAudioEngine() {

@@ -4,7 +4,6 @@
 #include "audio/base/audio_time.h"
 #include "audioengine/asio_driver.h"
 #include "settings/main_options.h"
-#include "settings/settings_hooks.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -112,6 +111,9 @@ void AddPortByName(bool input, const std::string& name) {
 }
 }  // namespace
 
+void AddStoredAudioOutputPort(const std::string& name) { AddPortByName(false, name); }
+void AddStoredAudioInputPort(const std::string& name) { AddPortByName(true, name); }
+
 bool OutputIsDefaultDevice() { return IsDefault(false); }
 bool InputIsDefaultDevice() { return IsDefault(true); }
 std::vector<std::string> AudioOutputPortNamesToSave() { return NamesToSave(false); }
@@ -157,10 +159,6 @@ void InstallAudioPorts() {
   SetDefaultAudioOutputPort();
   SetDefaultAudioInputPort();
   g_defaultPorts[0] = g_defaultPorts[1] = true;
-  SettingsHooks.AddAudioOutputPortByName = [](const std::string& name) { AddPortByName(false, name); };
-  SettingsHooks.AddAudioInputPortByName = [](const std::string& name) { AddPortByName(true, name); };
-  SettingsHooks.AudioOutputPortNamesToSave = &AudioOutputPortNamesToSave;
-  SettingsHooks.AudioInputPortNamesToSave = &AudioInputPortNamesToSave;
 }
 
 }  // namespace vx

@@ -36,6 +36,9 @@ bool InputIsDefaultDevice();
 // The port names the settings file keeps (none for the single default port).
 std::vector<std::string> AudioOutputPortNamesToSave();
 std::vector<std::string> AudioInputPortNamesToSave();
+// A port the settings file names: the first one replaces the default port.
+void AddStoredAudioOutputPort(const std::string& name);
+void AddStoredAudioInputPort(const std::string& name);
 
 // The device id to open for port p (1..16).
 UINT AudioOutputDeviceId(int32_t port);
@@ -46,7 +49,7 @@ UINT AudioInputDeviceId(int32_t port);
 bool TestOpenWaveOutDevices(bool force);
 bool TestOpenWaveInDevices();
 
-// Fills the settings hooks that read and write the port names.
+// Each kind starts with the default device as its single port.
 void InstallAudioPorts();
 
 }  // namespace vx

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 
 namespace vx {
@@ -38,15 +37,12 @@ std::string RecentMenuCaption(int k) {
   return caption;
 }
 
-void InstallRecentFileHooks() {
-  SettingsHooks.RecentFileCount = [] { return static_cast<int>(RecentFiles.Count); };
-  SettingsHooks.AddToRecentFiles = [](const std::string& name) { AddToRecentFiles(name); };
-  SettingsHooks.RecentFileNames = [] {
-    // Oldest first, so that reading them back in order restores the list.
-    std::vector<std::string> names;
-    for (int i = RecentFiles.Count - 1; i >= 0; --i) names.push_back(RecentFiles.Entries[static_cast<size_t>(i)]);
-    return names;
-  };
+int RecentFileTotal() { return static_cast<int>(RecentFiles.Count); }
+
+std::vector<std::string> RecentFileNamesOldestFirst() {
+  std::vector<std::string> names;
+  for (int i = RecentFiles.Count - 1; i >= 0; --i) names.push_back(RecentFiles.Entries[static_cast<size_t>(i)]);
+  return names;
 }
 
 }  // namespace vx

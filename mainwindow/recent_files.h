@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -23,7 +24,9 @@ extern void (*RefreshRecentMenuHook)();
 void AddToRecentFiles(const std::string& name);
 // The caption of menu entry k (1-based): "&k: name".
 std::string RecentMenuCaption(int k);
-// Lets the INI settings read and write the list.
-void InstallRecentFileHooks();
+// What the settings file reads and writes: the number of entries, and the
+// names oldest first, so that adding them back in order restores the list.
+int RecentFileTotal();
+std::vector<std::string> RecentFileNamesOldestFirst();
 
 }  // namespace vx

@@ -11,7 +11,6 @@
 #include "settings/driver_setup.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/settings_hooks.h"
 #include "settings/track_plugin_channels.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
@@ -36,11 +35,14 @@ uint8_t* GetAllSettingsBlock() {
   return p;
 }
 
-// The engine library's callback for messages to ports 17..32: play at once.
+}  // namespace
+
 int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
   TPluginHost* h = Host();
   return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
 }
+
+namespace {
 
 // The installed soft synths as the driver dialog lists them (items 1..).
 const std::vector<TLv2PluginInfo>& SoftSynths() {
@@ -129,7 +131,6 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
   };
-  SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
 }
 
 std::vector<std::string> InstalledSoftSynthNames() {

@@ -1,9 +1,9 @@
 #pragma once
 // Start-up of the plug-in host: creates the program's host (plug-in
 // enumeration mode 1) and fills the hooks through which the song files,
-// undo, the transport, the audio engine, the engine library's soft-synth
-// callback and the soft-synth scheduler reach it; the MIDI set-up's calls
-// are installed with the rest of that table by the program.
+// undo, the transport, the audio engine and the soft-synth scheduler reach
+// it; the MIDI set-up's calls and the engine library's soft-synth callback
+// are installed with the rest of their tables by the program.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +11,10 @@
 namespace vx {
 
 void InstallPluginHost();
+
+// The engine library's callback for messages to ports 17..32 (MIDI thru to
+// the soft synths): played at once; 1 when there is no host.
+int32_t ThruToSoftSynth(void* data, uint32_t port, int32_t ms, uint32_t message);
 
 // Whether soft-synth events still wait: note-offs in the scheduler's pool or
 // messages in the queue of a streaming synth group. A mixdown renders on

@@ -11,6 +11,7 @@
 #include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/untyped_file.h"
+#include "engine/vxseq32.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
@@ -81,8 +82,8 @@ void ApplySavedMetronome(const TMainOptionsRec& o) {
     Song.Switches->MetronomeOffAfterCountIn = o.GetBool(MainOpt::SavedMetronomeOffAfterCountIn);
     Song.Switches->AllowCountIn = o.GetBool(MainOpt::SavedAllowCountIn);
   }
-  if (SettingsHooks.AssignMetroRec && MetroRec) SettingsHooks.AssignMetroRec(MetroRec);
-  if (SettingsHooks.AssignMetroRec2 && MetroRec2) SettingsHooks.AssignMetroRec2(MetroRec2);
+  if (MetroRec) ::AssignMetroRec(MetroRec);
+  if (MetroRec2) ::AssignMetroRec2(MetroRec2);
 }
 
 }  // namespace

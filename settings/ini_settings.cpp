@@ -18,6 +18,7 @@
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
 #include "engine/vxseq32.h"
+#include "platform/devices/midi.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -341,8 +342,7 @@ void ReadPortLine(int section, const std::string& raw, TReadState& st) {
     shown = true;
     return;
   }
-  bool (*open)(const std::string&) = input ? SettingsHooks.OpenMidiInByName : SettingsHooks.OpenMidiOutByName;
-  if (!open || !open(name)) {
+  if (!(input ? OpenMidiInByName(name) : OpenMidiOutByName(name))) {
     st.portsStopped = true;
     st.result = false;
     return;
@@ -380,7 +380,7 @@ void ReadSectionLine(int section, const std::string& line, TReadState& st, bool 
     case kMiscSettings:
       ReadKeyLine(kMiscKeys, line);
       ReadTempWavPath(line);
-      if (SettingsHooks.SetTimerPeriod) SettingsHooks.SetTimerPeriod(TimerPeriod);
+      ::SetTimerPeriod(TimerPeriod);
       ::SetBankMode(Ini.UseBankMSB);
       ::SetWaveTrack(WaveTrack);
       break;
@@ -453,10 +453,8 @@ void AppendKeys(std::string& out, const char* header, const std::vector<TIniKey>
 }
 
 std::string PortDeviceName(bool input, int port) {
-  int32_t id = input ? PortVars->InDeviceID[port] : PortVars->OutDeviceID[port];
-  auto hook = input ? SettingsHooks.MidiInDeviceName : SettingsHooks.MidiOutDeviceName;
-  if (hook) return hook(id);
-  return input ? Ini.InputPortNames[port] : Ini.OutputPortNames[port];
+  const int32_t id = input ? PortVars->InDeviceID[port] : PortVars->OutDeviceID[port];
+  return input ? MidiInDeviceName(id) : MidiOutDeviceName(id);
 }
 
 }  // namespace
@@ -493,8 +491,8 @@ bool ReadIniSettings(bool portsOnly) {
   EnsureFoldersInitialised();
   if (SettingsHooks.TranzportOpen) SettingsHooks.TranzportOpen();
   if (PortVars) {
-    int ins = SettingsHooks.MidiInDeviceCount ? SettingsHooks.MidiInDeviceCount() : 0;
-    int outs = SettingsHooks.MidiOutDeviceCount ? SettingsHooks.MidiOutDeviceCount() : 0;
+    int ins = static_cast<int>(midiInGetNumDevs());
+    int outs = static_cast<int>(midiOutGetNumDevs());
     PortVars->InDeviceCount = static_cast<uint8_t>(ins < 0 ? 0 : ins > 255 ? 255 : ins);
     PortVars->OutDeviceCount = static_cast<uint8_t>(outs < 0 ? 0 : outs > 255 ? 255 : outs);
     if (outs <= 0) ShowFlashMessage(4000, PS(65));

@@ -138,18 +138,6 @@ void CloseMidiPorts() {
   SongSettings.SetByte(kInputsClosingFlag, 0);
 }
 
-void InstallPortSetupHooks() {
-  SettingsHooks.AssignMetroRec = [](TMetroRec* r) { ::AssignMetroRec(r); };
-  SettingsHooks.AssignMetroRec2 = [](TMetroRec2* r) { ::AssignMetroRec2(r); };
-  SettingsHooks.SetTimerPeriod = [](uint8_t ms) { ::SetTimerPeriod(ms); };
-  SettingsHooks.MidiInDeviceCount = []() { return static_cast<int>(midiInGetNumDevs()); };
-  SettingsHooks.MidiOutDeviceCount = []() { return static_cast<int>(midiOutGetNumDevs()); };
-  SettingsHooks.OpenMidiInByName = [](const std::string& n) { return OpenMidiInByName(n); };
-  SettingsHooks.OpenMidiOutByName = [](const std::string& n) { return OpenMidiOutByName(n); };
-  SettingsHooks.MidiInDeviceName = [](int32_t id) { return MidiInDeviceName(id); };
-  SettingsHooks.MidiOutDeviceName = [](int32_t id) { return MidiOutDeviceName(id); };
-}
-
 bool OpenStartupMidiPorts() {
   EnsureFoldersInitialised();
   const bool freshStart = !FileExistsFF(SettingsFolder + GetIniFileName());

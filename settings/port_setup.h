@@ -46,10 +46,6 @@ bool HasGSWavetablePort();
 std::string MidiInDeviceName(int32_t deviceId);
 std::string MidiOutDeviceName(int32_t deviceId);
 
-// Fills the port and engine hooks of the settings file with these routines
-// and the engine library's exports.
-void InstallPortSetupHooks();
-
 // Start-up: reads the settings file, which opens the ports it lists. When
 // that fails, a fresh start (no settings file) or a capture-only output set
 // opens the first output device so that a song is heard with no set-up;

@@ -237,7 +237,6 @@ bool InitProgram() {
   if (!AllocTensionMap()) return OutOfMemory();
   InitDLLTensionMap(TensionMap);
 
-  InstallPortSetupHooks();
   InstallPatchNameHooks();
   InstallExitProc(TExitProc::Handler);
   LoadChordAliases();

@@ -1,9 +1,8 @@
 #pragma once
 // Calls from the settings files into parts of the program that sit above
-// them or are not always present (the MIDI port set-up, the engine library,
-// the audio side, windows). Each hook is empty until the part that provides
-// it installs it at start-up; an empty hook does nothing (or reports
-// "nothing there", as its comment says).
+// them or are not always present (the control surface, the audio side,
+// windows). The program's start-up fills every hook in one place; an empty
+// hook does nothing (or reports "nothing there", as its comment says).
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,22 +13,8 @@
 namespace vx {
 
 struct TSettingsHooks {
-  // Engine library.
-  void (*AssignMetroRec)(TMetroRec* rec) = nullptr;
-  void (*AssignMetroRec2)(TMetroRec2* rec) = nullptr;
-  void (*SetTimerPeriod)(uint8_t ms) = nullptr;
-
-  // MIDI ports. The open calls count the port in PortVars, show their own
-  // message when the device is missing and answer false then; without them
-  // no port can be opened. The counts answer 0 when absent.
+  // The control surface opens its own MIDI devices before the ports are read.
   void (*TranzportOpen)() = nullptr;
-  int (*MidiInDeviceCount)() = nullptr;
-  int (*MidiOutDeviceCount)() = nullptr;
-  bool (*OpenMidiInByName)(const std::string& name) = nullptr;
-  bool (*OpenMidiOutByName)(const std::string& name) = nullptr;
-  // The system's name of a device id (the port name table is used when absent).
-  std::string (*MidiInDeviceName)(int32_t deviceId) = nullptr;
-  std::string (*MidiOutDeviceName)(int32_t deviceId) = nullptr;
 
   // Audio side.
   void (*AddAudioOutputPortByName)(const std::string& name) = nullptr;

@@ -11,5 +11,10 @@ void InstallGeneratedAudioHooks();
 // What a load reaches above the loader: the other file types' importers, the
 // video and karaoke windows, the accompaniment, and the windows' refresh.
 void InstallLoadFileHooks();
+// What the settings file reaches above it: the control surface, the audio
+// ports and driver, the recent files, the windows that show read settings,
+// the song saver and undo, and the plug-in host's thru callback. Every slot
+// but the remote partner window, which nothing registers.
+void InstallSettingsHooks();
 
 }  // namespace vx

@@ -16,7 +16,6 @@
 #include "mainwindow/ui/main_form_notices.h"
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
-#include "settings/settings_hooks.h"
 #include "transport/endless_loop.h"
 #include "transport/transport.h"
 #include "mainwindow/ui/tranzport.h"
@@ -65,6 +64,12 @@ void EndlessLoopCommand(TMainForm& form) {
 
 }  // namespace
 
+void GuitarSettingsChanged(bool colourChanged) {
+  if (MainWin.GuitarWindowHandle == NullWindow) return;
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+  if (colourChanged) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 4, 0, 0);
+}
+
 void InstallGuitarWindow() {
   RegisterStandingWindow(TStandingWindow::Guitar, [](TMainForm*) -> QWidget* {
     auto* view = new TGuitarView();
@@ -79,11 +84,6 @@ void InstallGuitarWindow() {
     view->setWindowState(Qt::WindowMinimized);
     return view;
   });
-  SettingsHooks.GuitarSettingsRead = [](bool colourChanged) {
-    if (MainWin.GuitarWindowHandle == NullWindow) return;
-    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
-    if (colourChanged) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 4, 0, 0);
-  };
   TGuitarView::PositionChanged = [] {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
   };

@@ -9,6 +9,9 @@ namespace vx {
 class TMainForm;
 
 void InstallGuitarWindow();
+// The settings were read: an open guitar view shows the new open strings and,
+// when colourChanged, redraws its fretboard colours.
+void GuitarSettingsChanged(bool colourChanged);
 // Transport > Real-Time Control.
 void BuildGuitarMenus(TMainForm& form);
 // WM_USER+23/+24 while the guitar view exists: its group steps (wParam the

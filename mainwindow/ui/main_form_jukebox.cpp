@@ -21,7 +21,6 @@
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "settings/ini_variables.h"
-#include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 #include "song/jukebox_list.h"
 #include "song/shared_globals.h"
@@ -178,8 +177,9 @@ void SaveJukeboxSession() {
   SaveJukeboxList(JukeboxSessionFile());
 }
 
+bool JukeboxActive() { return Jukebox.Active; }
+
 void InstallJukebox() {
-  SettingsHooks.JukeboxMode = [] { return Jukebox.Active; };
   SongFileHooks.IsJukeboxOrBatchBusy = [] { return IsJukeboxOrBatchBusy(); };
   TJukeboxWindow::StopTransport = [] {
     CancelPause();

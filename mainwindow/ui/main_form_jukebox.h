@@ -19,6 +19,8 @@ extern bool FileDialogHelperBusy;
 
 void BuildJukeboxMenus(TMainForm* form);
 void InstallJukebox();
+// The jukebox plays its list.
+bool JukeboxActive();
 // The session's play list, kept at program end.
 void SaveJukeboxSession();
 // The messages above: true when the message was one of them.

@@ -13,7 +13,6 @@
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "notation/windows/ui/staff_window.h"
-#include "settings/settings_hooks.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
 #include "views/performance/ui/lyric_options.h"
@@ -125,7 +124,6 @@ void InstallLyricsWindows() {
         auto* lyrics = qobject_cast<TLyricsWindow*>(w);
         return lyrics ? lyrics->TrackNumber() : 0;
       }};
-  SettingsHooks.LyricFontChanged = [] { TLyricsWindow::RecreateLyricFont(); };
   TLyricsWindow::Destroyed = [](HWND wnd) {
     if (MainWindowHandle != NullWindow)
       PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::Lyrics), 0, static_cast<LPARAM>(wnd));

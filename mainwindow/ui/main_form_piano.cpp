@@ -19,7 +19,6 @@
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/settings_hooks.h"
 #include "transport/transport.h"
 #include "settings/song_settings.h"
 #include "views/performance/big_piano_keys.h"
@@ -38,7 +37,6 @@ QPointer<TPIANO> g_keyboard;
 QPointer<TBigSizeablePiano> g_bigKeyboard;
 // The range the main keyboard was last given, for the keyboard in g_keyboard.
 TSmallKeyboardRange g_keyboardRange;
-void (*g_clearOtherPianos)() = nullptr;
 EvRec g_clickedNote{};
 bool g_clickSounding = false;
 // A key pressed while the conductor window takes the notes (-1: none).
@@ -155,9 +153,6 @@ void TMainForm::BuildPianoKeyboard() {
   PianoBar->setVisible(Ini.PianoVisible != 0);
   g_keyboard = PIANO1;
   g_keyboardRange = {};  // a new keyboard has not been given a range yet
-  // Play clears every keyboard: the other windows' first, then this one.
-  if (SettingsHooks.ClearPianoNotes != &ClearMainKeyboard) g_clearOtherPianos = SettingsHooks.ClearPianoNotes;
-  SettingsHooks.ClearPianoNotes = &ClearMainKeyboard;
   PIANO1->OnMouseDown = [] {
     if (TPIANO* piano = g_keyboard) PressKeyboardNote(piano->LastNoteClicked);
   };
@@ -196,7 +191,6 @@ void PossiblyRecalcBigPianoLowestNote(int clientWidth, int windowWidth) {
 }
 
 void ClearMainKeyboard() {
-  if (g_clearOtherPianos) g_clearOtherPianos();
   if (TPIANO* piano = g_keyboard) piano->ClearNotes();
   if (TBigSizeablePiano* big = g_bigKeyboard) big->ClearBigPianoNotes();
   if (TBigPianoWindow* w = TBigPianoWindow::Instance) w->ClearBigPianoNotes(true);

@@ -10,8 +10,7 @@ extern int32_t PianoClickNote;
 // A note played or released on a track, as the notification drain hands it:
 // lit on the keyboard when the display mode shows that track's notes.
 void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t velocity);
-// Play clears the keyboards: the other windows' through the hook that was
-// installed before the main window's, then the strip.
+// The main window's keyboards and the big piano window draw no note lit.
 void ClearMainKeyboard();
 // Once the options are read: the sizeable keyboard takes its stored octaves
 // and height, and the chosen keyboard (strip or sizeable) is shown.

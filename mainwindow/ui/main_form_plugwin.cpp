@@ -36,7 +36,6 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/settings_hooks.h"
 #include "settings/window_positions.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/mixer_table.h"
@@ -55,6 +54,8 @@ std::string PlugWinTextOr(int id, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
+}  // namespace
+
 // The add-on chosen in the settings file: the Transport menu's Run item names
 // it in brackets, and the Mixer's run button shows its file name (its other
 // button the add-on's kind).
@@ -71,6 +72,8 @@ void ShowMixerDllName(const std::string& file) {
       dll->setText(QString::fromStdString(AddOnKindCaption(file)));
   }
 }
+
+namespace {
 
 bool CurrentTrackIsMidi(int& t) {
   t = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= 48 ? Song.TrackVars->CurrentTrack : 1;
@@ -387,7 +390,6 @@ void TMainForm::BuildPluginWindowMenus() {
   MenuRunDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1210, "Run DLL or EXE")));
   MenuRunDLLorEXE->setObjectName("MenuRunDLLorEXE");
   connect(MenuRunDLLorEXE, &QAction::triggered, this, [] { CreateDlg(0); });
-  SettingsHooks.MixerDllNameShown = &ShowMixerDllName;
   ShowMixerDllName(MixerDLLName);
   // The add-on last chosen or run is the one the settings file names.
   MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1261, "Select DLL or EXE...")));

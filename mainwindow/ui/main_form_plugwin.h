@@ -11,6 +11,9 @@ namespace vx {
 
 // The add-on in use is kept in the settings as the mixer add-on.
 void RememberAddOnName();
+// The add-on the settings file names: the Transport menu's Run item and the
+// Mixer's buttons show it.
+void ShowMixerDllName(const std::string& file);
 // Shows the plug-in host window on a group (wait cursor while it loads).
 void ShowHostOn(int g);
 // The plug-in host window shows the groups anew after the song's set changed.

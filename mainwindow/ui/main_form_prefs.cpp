@@ -30,7 +30,6 @@
 #include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
-#include "settings/settings_hooks.h"
 #include "setup/ui/audio_device_dialogs.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
@@ -189,12 +188,12 @@ void InstallPreferences() {
   PreferencesHooks.TracksUpdateControllers = &UpdateTracksControllers;
   PreferencesHooks.ResetPluginSlots = &ResetPluginSlotsToDefault;
   PreferencesHooks.RestartMidiInputIfWanted = &RestartMidiInputAfterDriverSetup;
-  // The chosen JACK driver is kept in the settings file.
-  SettingsHooks.AsioDriverNameToSave = []() -> std::string {
-    if (!AsioDrv.AsioDriver || AsioDrv.SelectedAsioDriverIndex < 0 || AsioDrv.SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDrv.AsioDriverList.size()))
-      return {};
-    return AsioDrv.AsioDriverList[static_cast<size_t>(AsioDrv.SelectedAsioDriverIndex)].name;
-  };
+}
+
+std::string ChosenAsioDriverName() {
+  if (!AsioDrv.AsioDriver || AsioDrv.SelectedAsioDriverIndex < 0 || AsioDrv.SelectedAsioDriverIndex >= static_cast<int32_t>(AsioDrv.AsioDriverList.size()))
+    return {};
+  return AsioDrv.AsioDriverList[static_cast<size_t>(AsioDrv.SelectedAsioDriverIndex)].name;
 }
 
 }  // namespace vx

@@ -199,7 +199,6 @@ void TMainForm::InstallTransportHooks() {
   RefreshRecentMenuHook = [] {
     if (TMainForm* f = MainForm()) f->RefreshRecentMenu();
   };
-  InstallRecentFileHooks();
 }
 
 // --- Transport ---------------------------------------------------------------

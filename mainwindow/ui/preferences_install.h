@@ -1,6 +1,7 @@
 #pragma once
 // The Preferences dialog's calls into the program, and the audio format
 // change that follows every song load, new song and audio settings change.
+#include <string>
 
 namespace vx {
 
@@ -8,8 +9,9 @@ namespace vx {
 // format; the JACK driver is stopped around the change and started again.
 void ApplyAudioFormatChange();
 
-// Fills PreferencesHooks and the settings file's driver-name slot. Part of
-// InstallProgramHooks.
+// Fills PreferencesHooks. Part of InstallProgramHooks.
 void InstallPreferences();
+// The chosen, loaded JACK driver the settings file keeps; empty when none.
+std::string ChosenAsioDriverName();
 
 }  // namespace vx

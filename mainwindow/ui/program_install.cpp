@@ -96,7 +96,6 @@
 #include "settings/driver_setup.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
-#include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 #include "setup/ui/driver_setup_dialog.h"
 #include "setup/ui/preferences_dialog.h"
@@ -158,10 +157,6 @@ void InstallEditingServices() {
   };
   UndoHooks.ClearGuitarStepping = &ClearGuitarStepping;
   InstallSongUndoParts();
-  SettingsHooks.AddUndoLevel = [](uint8_t kind, int32_t track, const std::string& text) {
-    UndoVars.GenericUndoText = text;
-    return AddUndoLevel(kind, false, track);
-  };
 }
 
 // Every slot of the song saver: its dialogs, its disk checks, and the writers
@@ -181,10 +176,6 @@ void InstallSaveSongHooks() {
 
 void InstallSongFileServices() {
   InstallSaveSongHooks();
-  SettingsHooks.SaveSong = [] {
-    if (TMainForm* f = MainForm()) return f->MenuSaveClick();
-    return SaveSong();
-  };
   FileDialogHooks.OpenFile = [](const std::string& ext, const std::string& filter, const std::string& title) {
     std::string chosen;
     return OpenFileDialogEx(ext, filter, title, chosen, MainForm());
@@ -310,13 +301,6 @@ void InstallTracksWindow() {
   ArrangerServices.ChooseSoftSynth = &ChooseSoftSynthForTrack;
 }
 
-// The MIDI set-up dialogs and what follows a change of the port set-up.
-void InstallMidiSetup() {
-  SettingsHooks.ShowMidiDriverSetup = &ShowMidiDriverSetup;
-  InstallTranzport();
-  InstallDriverSetupHooks();
-}
-
 }  // namespace
 
 // The piano roll: its factory in the edit-window registry (on the current
@@ -348,13 +332,24 @@ void InstallPianoRollWindow() {
   TPianoRoll::Closed = [](HWND wnd) {
     PostMessage(MainWindowHandle, ClosingNoticeMessage(TEditWindowKind::PianoRoll), 0, static_cast<LPARAM>(wnd));
   };
-  SettingsHooks.ForgetCurrentTrackSelection = [] { ChildWindowsVars.LastCurrentTrackSelected = false; };
-  // A stop or a track change: every piano roll draws its notes unlit.
-  SettingsHooks.ClearPianoNotes = [] {
-    if (!MainForm()) return;
-    for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows)
-      if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd)) roll->ClearPianoRollNotes();
-  };
+}
+
+bool AddUndoLevelNamed(uint8_t kind, int32_t track, const std::string& text) {
+  UndoVars.GenericUndoText = text;
+  return AddUndoLevel(kind, false, track);
+}
+
+bool SaveSongFromMainWindow() {
+  if (TMainForm* f = MainForm()) return f->MenuSaveClick();
+  return SaveSong();
+}
+
+void ForgetPianoRollTrackSelection() { ChildWindowsVars.LastCurrentTrackSelected = false; }
+
+void ClearEveryPianoRollsNotes() {
+  if (!MainForm()) return;
+  for (HWND wnd : MainForm()->EditWindows.List(TEditWindowKind::PianoRoll).Windows)
+    if (TPianoRoll* roll = TPianoRoll::FromHandle(wnd)) roll->ClearPianoRollNotes();
 }
 
 namespace {
@@ -395,6 +390,7 @@ void InstallProgramHooks() {
   RegisterCrashReportSettings();
   InstallProgramServices();
   InstallTransportServices();
+  InstallSettingsHooks();
   InstallEditingServices();
   EditRefreshHooks.RefreshAfterEdit = &RefreshWindowsAfterEdit;
   InstallSongFileServices();
@@ -413,7 +409,7 @@ void InstallProgramHooks() {
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
   BarMarkerHooks.ChordSheetWindow = [] { return CopyChordsOpts.ChordsWindowHandle; };
   InstallTimeStretch();
-  InstallMidiSetup();
+  InstallDriverSetupHooks();
   InstallEventListWindows();
   InstallInstrumentsAndSysex();
   InstallAudioImport();

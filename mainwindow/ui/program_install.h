@@ -4,9 +4,20 @@
 // the QApplication exists and before the main window is created. The main
 // window installs the hooks that reach its own controls when it is built.
 // Tests run the same routine, so what they exercise is what the program runs.
+#include <cstdint>
+#include <string>
+
 namespace vx {
 
 void InstallProgramHooks();
+// An undo level of a kind for a track, named by the text; false when refused.
+bool AddUndoLevelNamed(uint8_t kind, int32_t track, const std::string& text);
+// File > Save of the main window (the song saver alone when there is none).
+bool SaveSongFromMainWindow();
+// The next piano roll opens on the current track again.
+void ForgetPianoRollTrackSelection();
+// A stop or a track change: every piano roll draws its notes unlit.
+void ClearEveryPianoRollsNotes();
 // The Markers window, event lists and track sheet (main_form_eventlist.cpp).
 void InstallEventListWindows();
 // The settings saved at close keep the track sheet's column widths.

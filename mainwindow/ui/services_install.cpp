@@ -12,7 +12,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/save_progress.h"
 #include "settings/main_options.h"
-#include "settings/settings_hooks.h"
 #include "songfiles/ui/comment_window.h"
 
 namespace vx {
@@ -22,6 +21,8 @@ namespace {
 // One modeless notice over the main window ("Please wait" texts of the engine,
 // the patch-name compile, dump requests): shown until taken down, never asked.
 QPointer<QLabel> g_modelessNotice;
+
+}  // namespace
 
 void ShowModelessNotice(const std::string& text) {
   // Over the main window only: before it shows (start-up) a notice would take
@@ -56,11 +57,7 @@ void HideModelessNotice() {
     owner->activateWindow();
 }
 
-}  // namespace
-
 void InstallMainWindowServices() {
-  SettingsHooks.ShowModelessMessage = &ShowModelessNotice;
-  SettingsHooks.HideModelessMessage = &HideModelessNotice;
   InstallAppException();
   RegisterStandingWindow(TStandingWindow::Comments, [](TMainForm*) -> QWidget* { return new TCommentWindow(); });
   InstallCommentWindow();

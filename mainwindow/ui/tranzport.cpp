@@ -24,7 +24,6 @@
 #include "platform/mmtime.h"
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
-#include "settings/settings_hooks.h"
 #include "settings/track_services.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"
@@ -382,11 +381,6 @@ bool TranzportOpen() {
   TranzportUpdateDisplay();
   SilentMessageBoxes = true;
   return true;
-}
-
-void InstallTranzport() {
-  SettingsHooks.TranzportOpen = [] { TranzportOpen(); };
-  SettingsHooks.TranzportClose = &TranzportClose;
 }
 
 void TranzportNoticed(const TSongNotice& n) {

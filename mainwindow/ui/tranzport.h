@@ -34,7 +34,4 @@ void TranzportShowText(std::string top, std::string bottom);
 // spaces.
 std::vector<uint8_t> TranzportDisplayMessage(uint8_t cell, const std::string& text);
 
-// Fills the start-up, exit, display and ring-drain hooks with the surface.
-void InstallTranzport();
-
 }  // namespace vx

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/settings_hooks.h"
-
 namespace vx {
 namespace {
 
@@ -60,17 +58,13 @@ TEST_F(RecentFilesTest, GrowingListRefreshesMenuAndCaptions) {
 }
 
 TEST_F(RecentFilesTest, SettingsReadBackTheSameOrder) {
-  InstallRecentFileHooks();
   Fill({"a", "b", "c"});
-  const std::vector<std::string> stored = SettingsHooks.RecentFileNames();
+  const std::vector<std::string> stored = RecentFileNamesOldestFirst();
   EXPECT_EQ(stored, (std::vector<std::string>{"a", "b", "c"}));
   RecentFiles = TRecentFiles();
-  for (const auto& n : stored) SettingsHooks.AddToRecentFiles(n);
+  for (const auto& n : stored) AddToRecentFiles(n);
   EXPECT_EQ(List(), (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(SettingsHooks.RecentFileCount(), 3);
-  SettingsHooks.RecentFileCount = nullptr;
-  SettingsHooks.AddToRecentFiles = nullptr;
-  SettingsHooks.RecentFileNames = nullptr;
+  EXPECT_EQ(RecentFileTotal(), 3);
 }
 
 }  // namespace

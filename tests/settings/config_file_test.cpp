@@ -5,9 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "engine/vxseq32.h"
+#include "platform/devices/midi.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 #include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "settings/real48.h"
@@ -56,19 +62,60 @@ std::string GoldenImage() {
   return b;
 }
 
-TMetroRec* AssignedMetro = nullptr;
-TMetroRec2* AssignedMetro2 = nullptr;
-
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
     env.SetUp();
-    AssignedMetro = nullptr;
-    AssignedMetro2 = nullptr;
-    SettingsHooks.AssignMetroRec = [](TMetroRec* r) { AssignedMetro = r; };
-    SettingsHooks.AssignMetroRec2 = [](TMetroRec2* r) { AssignedMetro2 = r; };
+    // The engine holds no metronome until the file hands it one.
+    AssignMetroRec(nullptr);
+    AssignMetroRec2(nullptr);
   }
   void TearDown() override { env.TearDown(); }
+
+  // The count-in clicks the engine sends when it plays one bar of counting in
+  // on "Capture Out 1", which every port up to 16 plays through: note and
+  // velocity of each, in order.
+  static std::vector<std::pair<int, int>> CountInClicks() {
+    setenv("VXW_MIDI", "capture", 1);
+    unsetenv("VXW_MIDI_CAPTURE");
+    MidiRescanDevices();
+    const int device = FindMidiOutDevice("Capture Out 1");
+    if (device < 0 || !InitTempoMap() || !InitMeterMap() || !InsertTempo(0, false, 600.0)) return {};
+    ChaseTempoToTick(0);
+    ChaseMeterToTick(0);
+    AssignTrackVars(Song.TrackVars);
+    AssignPortVars(PortVars);
+    AssignTimeVars(Song.TimeVars);
+    AssignTempoVars(Song.TempoVars);
+    AssignSwitches(Song.Switches);
+    AssignSMPTERec(SMPTERec);
+    AssignMeterVars(Song.MeterVars);
+    AssignCircBuf(CircBuf);
+    for (int t = 1; t <= kSongTrackCount; ++t) AssignTrackPointer(nullptr, nullptr, nullptr, t);
+    AssignTempo(TempoHead, TempoHead, TempoTail);
+    AssignMeter(MeterHead, MeterHead, MeterTail);
+    PortVars->OutDeviceID[1] = device;
+    if (!OpenMidiOut(1)) return {};
+    PortVars->OutPortCount = 1;
+    for (int p = 2; p <= 16; ++p) PortVars->OutHandle[p] = PortVars->OutHandle[1];
+    ClearCapturedMidiOut(static_cast<UINT>(device));
+    Song.Switches->MetronomeOn = true;
+    Song.Switches->AllowCountIn = true;
+    Song.Switches->SilentCountIn = false;
+    Song.TimeVars->CurrentTick = 0;
+    Song.TimeVars->EndTick = 0;
+    std::vector<std::pair<int, int>> clicks;
+    if (BeginPlay(1, 0)) {
+      for (int i = 0; i < 1000 && InCountDown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    StopClock();
+    ShutOffSustainedNotes(false);
+    CloseMidiOut(1);
+    PortVars->OutPortCount = 0;
+    for (const auto& r : CapturedMidiOut(static_cast<UINT>(device)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0x99 && r.Bytes[2] > 0) clicks.emplace_back(r.Bytes[1], r.Bytes[2]);
+    return clicks;
+  }
   std::string Path() const { return env.Folder + "VXPA.CFG"; }
   test::TSettingsEnvironment env;
 };
@@ -151,13 +198,13 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   EXPECT_TRUE(Song.Switches->SilentCountIn);
   EXPECT_TRUE(Song.Switches->AllowCountIn);
   EXPECT_FALSE(Song.Switches->MetronomeOffAfterCountIn);
-  EXPECT_EQ(AssignedMetro, MetroRec);
-  EXPECT_EQ(AssignedMetro2, MetroRec2);
-
   // The file is an image of the records: writing it gives the same bytes.
   std::filesystem::remove(Path());
   WriteConfigFile();
   EXPECT_EQ(test::ReadFileBytes(Path()), golden);
+
+  // The engine now counts in with the saved beat notes and velocities.
+  EXPECT_EQ(CountInClicks(), (std::vector<std::pair<int, int>>{{40, 120}, {41, 100}, {42, 90}, {43, 80}}));
 }
 
 TEST_F(ConfigFile, RoundTripOfChangedOptions) {
@@ -293,7 +340,7 @@ TEST_F(ConfigFile, SavedMetronomeIsUsedOnlyWhenKeptAndSound) {
   EXPECT_EQ(MetroRec->Port, 1);
   EXPECT_EQ(MetroRec->Note, 42);
   EXPECT_EQ(ConfigVars.CountInBarCount, 1);
-  EXPECT_EQ(AssignedMetro, nullptr);
+  EXPECT_TRUE(CountInClicks().empty()) << "the engine was handed a metronome";
 
   // A saved port, status or length the engine cannot use is never handed to it.
   struct {

@@ -20,55 +20,25 @@
 #include "tests/support/test_home.h"
 #include "core/ui_services.h"
 #include "settings/patch_names.h"
+#include "settings/program_start.h"
+#include "platform/devices/midi.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
 namespace {
 
-// A stand-in for the system's MIDI devices and the port set-up: opening by
-// exact name counts the port in PortVars the way the real set-up does.
+// What the settings file hands elsewhere. The MIDI devices are the capture
+// driver's, named by each test.
 struct TFakeDevices {
-  std::vector<std::string> Inputs, Outputs;
-  std::vector<std::string> Missing;
   std::vector<std::string> Flashes;
   std::vector<std::string> AudioOut, AudioIn, Asio;
   std::vector<std::string> RecentFiles;
-  int GuitarCalls = 0, TimerCalls = 0;
-  uint8_t LastTimerPeriod = 0;
+  int GuitarCalls = 0;
 };
 TFakeDevices Fake;
 
-bool OpenByName(const std::string& name, bool input) {
-  auto& names = input ? Fake.Inputs : Fake.Outputs;
-  for (size_t id = 0; id < names.size(); ++id) {
-    if (names[id] != name) continue;
-    bool open = false;
-    int count = input ? PortVars->InPortCount : PortVars->OutPortCount;
-    for (int p = 1; p <= count; ++p)
-      open = open || (input ? PortVars->InDeviceID[p] : PortVars->OutDeviceID[p]) == static_cast<int32_t>(id);
-    if (open) continue;
-    if (input) {
-      int p = ++PortVars->InPortCount;
-      PortVars->InDeviceID[p] = static_cast<int32_t>(id);
-    } else {
-      int p = ++PortVars->OutPortCount;
-      PortVars->OutDeviceID[p] = static_cast<int32_t>(id);
-      PortVars->OutHandle[p] = 1000 + static_cast<uint32_t>(id);
-    }
-    return true;
-  }
-  Fake.Missing.push_back(name);
-  return false;
-}
-
 void InstallFakes() {
   Fake = TFakeDevices{};
-  SettingsHooks.MidiInDeviceCount = [] { return static_cast<int>(Fake.Inputs.size()); };
-  SettingsHooks.MidiOutDeviceCount = [] { return static_cast<int>(Fake.Outputs.size()); };
-  SettingsHooks.OpenMidiInByName = [](const std::string& n) { return OpenByName(n, true); };
-  SettingsHooks.OpenMidiOutByName = [](const std::string& n) { return OpenByName(n, false); };
-  SettingsHooks.MidiInDeviceName = [](int32_t id) { return Fake.Inputs.at(static_cast<size_t>(id)); };
-  SettingsHooks.MidiOutDeviceName = [](int32_t id) { return Fake.Outputs.at(static_cast<size_t>(id)); };
   UiServices.ShowAlert = [](const std::string& t, int32_t) { Fake.Flashes.push_back(t); };
   SettingsHooks.AddAudioOutputPortByName = [](const std::string& n) { Fake.AudioOut.push_back(n); };
   SettingsHooks.AddAudioInputPortByName = [](const std::string& n) { Fake.AudioIn.push_back(n); };
@@ -79,10 +49,12 @@ void InstallFakes() {
   SettingsHooks.AddToRecentFiles = [](const std::string& n) { Fake.RecentFiles.push_back(n); };
   SettingsHooks.RecentFileNames = [] { return Fake.RecentFiles; };
   SettingsHooks.GuitarSettingsRead = [](bool) { ++Fake.GuitarCalls; };
-  SettingsHooks.SetTimerPeriod = [](uint8_t p) {
-    ++Fake.TimerCalls;
-    Fake.LastTimerPeriod = p;
-  };
+}
+
+std::string CommaList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+  return list;
 }
 
 class IniSettings : public ::testing::Test {
@@ -93,16 +65,33 @@ class IniSettings : public ::testing::Test {
     TempFolder = DefaultTempFolder;
     InstallFakes();
     ClearPatchLists();
+    FirstMidiOutDeviceId = 0;
+    AssignRecordsToEngine();
+    Devices({"Loopback In 1"}, {"Capture Out 1"});
   }
   void TearDown() override {
+    CloseMidiPorts();
     ClearPatchLists();
     env.TearDown();
+    unsetenv("VXW_MIDI_CAPTURE_OUTS");
+    unsetenv("VXW_MIDI_LOOPBACK_INS");
+    MidiRescanDevices();
+  }
+  // The capture driver's inputs and outputs, numbered in this order.
+  static void Devices(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    setenv("VXW_MIDI", "capture", 1);
+    unsetenv("VXW_MIDI_CAPTURE");
+    setenv("VXW_MIDI_CAPTURE_OUTS", CommaList(outputs).c_str(), 1);
+    setenv("VXW_MIDI_LOOPBACK_INS", CommaList(inputs).c_str(), 1);
+    MidiRescanDevices();
   }
   std::string Path() const { return env.Folder + "VXW.INI"; }
   void WriteIni(const std::string& text) { test::WriteFileBytes(Path(), text); }
   // Fresh records and variables, as at the next start.
   void Restart() {
+    CloseMidiPorts();
     AllocateSharedRecords();
+    AssignRecordsToEngine();
     SetConfigDefaults();
     SetIniVariableDefaults();
     TempFolder = DefaultTempFolder;
@@ -126,8 +115,7 @@ class IniSettings : public ::testing::Test {
 };
 
 TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
-  Fake.Inputs = {"USB Keys"};
-  Fake.Outputs = {"Synth A", "Synth B", "Synth A"};
+  Devices({"USB Keys"}, {"Synth A", "Synth B", "Synth A"});
   WriteIni("[Input Ports]\r\nUSB Keys\r\n[Output Ports]\r\nSynth B\r\nSynth A\r\n  Synth A  \r\n");
   ASSERT_TRUE(ReadIniSettings(false));
   EXPECT_EQ(PortVars->OutPortCount, 3);
@@ -169,7 +157,7 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(GuitarTuning[2], 61);
   EXPECT_EQ(Ini.GuitarOctave, -2);
   EXPECT_EQ(TimerPeriod, 5);
-  EXPECT_EQ(Fake.LastTimerPeriod, 5);
+  EXPECT_TRUE(test::EngineTimerPeriodIs(5));
   EXPECT_EQ(WaveTrack, 12);
   EXPECT_EQ(Ini.MemoryWaveLimit, 8192);
   EXPECT_EQ(Ini.FavoritePPQ, 960);
@@ -417,19 +405,19 @@ TEST_F(IniSettings, SectionsOutOfOrderAreSkipped) {
 }
 
 TEST_F(IniSettings, MissingDeviceStopsThePortSectionsOnly) {
-  Fake.Inputs = {"Keys"};
-  Fake.Outputs = {"Synth A", "Synth B"};
+  Devices({"Keys"}, {"Synth A", "Synth B"});
   WriteIni("[Input Ports]\r\nKeys\r\n[Output Ports]\r\nSynth A\r\nsynth b\r\nSynth B\r\n"
            "[Audio Output Ports]\r\nSpeakers\r\n[Miscellaneous Settings]\r\nJukeDelay=7\r\n");
   EXPECT_FALSE(ReadIniSettings(false));
-  EXPECT_EQ(Fake.Missing, (std::vector<std::string>{"synth b"}));
+  EXPECT_EQ(test::ShownBoxes(), (std::vector<std::string>{PS(48) + " 'synth b' " + PS(47)}));
+  EXPECT_NE(PortVars->OutHandle[1], 0u);
   EXPECT_EQ(PortVars->OutPortCount, 1);
   EXPECT_TRUE(Fake.AudioOut.empty());
   EXPECT_EQ(Ini.JukeDelay, 7);
   // Ports 2-16 play through the last open device.
   for (int i = 2; i <= 16; ++i) {
     EXPECT_EQ(Ini.OutputPortNames[i], "(Synth A)");
-    EXPECT_EQ(PortVars->OutHandle[i], 1000u);
+    EXPECT_EQ(PortVars->OutHandle[i], PortVars->OutHandle[1]);
   }
   EXPECT_EQ(Ini.OutputPortNames[17], PS(3395) + " 1");
   EXPECT_EQ(Ini.OutputPortNames[32], PS(3395) + " 16");
@@ -438,15 +426,17 @@ TEST_F(IniSettings, MissingDeviceStopsThePortSectionsOnly) {
 
 TEST_F(IniSettings, MoreThanSixteenDevicesNeverReachTheSoftSynthPorts) {
   std::string text = "[Input Ports]\r\n";
+  std::vector<std::string> inputs, outputs;
   for (int i = 0; i < 20; ++i) {
-    Fake.Inputs.push_back("In " + std::to_string(i));
+    inputs.push_back("In " + std::to_string(i));
     text += "In " + std::to_string(i) + "\r\n";
   }
   text += "[Output Ports]\r\n";
   for (int i = 0; i < 20; ++i) {
-    Fake.Outputs.push_back("Out " + std::to_string(i));
+    outputs.push_back("Out " + std::to_string(i));
     text += "Out " + std::to_string(i) + "\r\n";
   }
+  Devices(inputs, outputs);
   WriteIni(text);
   EXPECT_TRUE(ReadIniSettings(false));
   EXPECT_EQ(PortVars->InPortCount, 16);
@@ -463,7 +453,7 @@ TEST_F(IniSettings, MoreThanSixteenDevicesNeverReachTheSoftSynthPorts) {
 }
 
 TEST_F(IniSettings, PortsOnlyStopsAtTheAudioInputSection) {
-  Fake.Outputs = {"Synth"};
+  Devices({"Keys"}, {"Synth"});
   WriteIni("[Output Ports]\r\nSynth\r\n[Audio Output Ports]\r\nSpeakers\r\n[Audio Input Ports]\r\nMic\r\n"
            "[Piano Settings]\r\nDrumChannel=3\r\n");
   EXPECT_TRUE(ReadIniSettings(true));
@@ -475,6 +465,7 @@ TEST_F(IniSettings, PortsOnlyStopsAtTheAudioInputSection) {
 }
 
 TEST_F(IniSettings, NoFileOrNoDevices) {
+  Devices({"Keys"}, {});
   EXPECT_FALSE(ReadIniSettings(false));
   EXPECT_TRUE(test::ShownBoxes().empty());
   EXPECT_EQ(Fake.GuitarCalls, 1);  // the work after reading still runs

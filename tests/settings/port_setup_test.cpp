@@ -34,7 +34,6 @@ class PortSetup : public ::testing::Test {
     MidiRescanDevices();
     Env.SetUp();
     AssignRecordsToEngine();
-    InstallPortSetupHooks();
     FirstMidiOutDeviceId = 0;
     PortVars->InDeviceCount = static_cast<uint8_t>(midiInGetNumDevs());
     PortVars->OutDeviceCount = static_cast<uint8_t>(midiOutGetNumDevs());

@@ -120,8 +120,6 @@ TEST_F(ProgramStart, FreshStartGivesTheDefaultsAndTheEngineSeesThem) {
   PortVars->OutDeviceCount = static_cast<uint8_t>(midiOutGetNumDevs());
   ASSERT_TRUE(OpenMidiOutByName("Capture Out 1"));
   EXPECT_NE(PortVars->OutHandle[1], 0u);
-  // The settings file now reaches the engine's timer period through the hooks.
-  ASSERT_NE(SettingsHooks.SetTimerPeriod, nullptr);
 
   // The shipped patch names are in place and compile into the default list.
   ASSERT_TRUE(FileExistsFF(SettingsFolder + "Patches.INI"));
@@ -238,20 +236,11 @@ TEST_F(ProgramStart, SecondStartAfterAnUncleanExitAsksTheCrashQuestion) {
 
 TEST_F(ProgramStart, SettingsReadAfterStartUpReachTheEngine) {
   Start();
-  uint8_t period = 0;
-  static uint8_t* seen = &period;
-  seen = &period;
-  // The real hook goes to the engine; watch what the settings file passes on.
-  auto engineHook = SettingsHooks.SetTimerPeriod;
-  ASSERT_NE(engineHook, nullptr);
-  SettingsHooks.SetTimerPeriod = [](uint8_t ms) {
-    *seen = ms;
-    ::SetTimerPeriod(ms);
-  };
+  ::SetTimerPeriod(10);
   test::WriteFileBytes(SettingsFolder + GetIniFileName(),
                        "[Output Ports]\r\nCapture Out 2\r\n[Miscellaneous Settings]\r\nTimerPeriod=3\r\n");
   EXPECT_TRUE(OpenStartupMidiPorts());
-  EXPECT_EQ(period, 3);
+  EXPECT_TRUE(test::EngineTimerPeriodIs(3));
   EXPECT_EQ(Ini.OutputPortNames[1], "Capture Out 2");
   EXPECT_EQ(PortVars->OutDeviceID[1], 1);
   ShutdownProgram();

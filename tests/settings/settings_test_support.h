@@ -6,6 +6,7 @@
 
 #include "core/error_box_hook.h"
 #include "core/folders.h"
+#include "engine/vxseq32.h"
 #include "song/shared_globals.h"
 #include "settings/config_file.h"
 #include "settings/settings_hooks.h"
@@ -18,6 +19,18 @@ namespace vx::test {
 inline std::vector<std::string>& ShownBoxes() {
   static std::vector<std::string> boxes;
   return boxes;
+}
+
+// Whether the engine's timer runs at ms milliseconds: asking it for the
+// period it already has leaves a running timer alone, any other restarts it.
+// The engine must hold the time record.
+inline bool EngineTimerPeriodIs(uint8_t ms) {
+  if (!StartIdleClock()) return false;
+  const int32_t id = Song.TimeVars->TimerID.load();
+  ::SetTimerPeriod(ms);
+  const bool same = Song.TimeVars->TimerID.load() == id;
+  StopClock();
+  return same;
 }
 
 inline void CaptureBox(const std::string& text, const std::string&) { ShownBoxes().push_back(text); }

@@ -15,7 +15,6 @@
 #include "editing/import/ui/generated_audio_install.h"
 #include "editing/import/ui/import_wave_dialog.h"
 #include "platform/media/media_decoder.h"
-#include "settings/settings_hooks.h"
 #include "songfiles/converter_client.h"
 #include "transport/recorded_takes.h"
 
@@ -62,6 +61,8 @@ bool ExtractVideoAudio(const std::string& video, const std::string& wav) {
 
 bool DropWithCtrl = false;
 
+bool BatchConversionRunning() { return BatchVars.BatchConvertRunning != 0; }
+
 void InstallAudioImport() {
   AudioImportHooks.RunConverter = [] { conv::RunInProcessConverter(QApplication::activeWindow()); };
   AudioImportHooks.ShowImportDialog = RunImportWaveDialog;
@@ -72,7 +73,6 @@ void InstallAudioImport() {
   InstallGeneratedAudio();
   ImportCtrlHeld = [] { return DropWithCtrl; };
   ChooseImportWaveFile = ChooseWaveFile;
-  SettingsHooks.BatchConvertBusy = [] { return BatchVars.BatchConvertRunning != 0; };
   ConverterClientHooks.RunInProcessConverter = [] { conv::RunInProcessConverter(nullptr); };
   ConverterClientHooks.EnableApplication = [](bool enable) {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -6,6 +6,8 @@
 namespace vx {
 
 void InstallAudioImport();
+// A batch conversion of song files is under way.
+bool BatchConversionRunning();
 
 // Whether an audio file can be read at all: a WAV whose header reads, or a
 // media file with decodable audio; the reason is shown when not.

@@ -21,7 +21,6 @@
 #include "audioengine/asio_driver.h"
 #include "audioengine/audio_engine_install.h"
 #include "settings/main_options.h"
-#include "settings/settings_hooks.h"
 #include "tests/audioengine/jack/jack_server.h"
 #include "tests/support/realtime_counter.h"
 #include "tests/support/test_home.h"
@@ -124,7 +123,7 @@ class JackMonitoring : public ::testing::Test {
 TEST_F(JackMonitoring, DriverListsJackAndLoadsFromTheStoredSetting) {
   ASSERT_EQ(AsioDrv.AsioDriverList.size(), 1u);
   EXPECT_EQ(AsioDrv.AsioDriverList[0].name, "JACK");
-  SettingsHooks.LoadAsioDriver("jack");  // names compare ignoring case
+  LoadStoredAsioDriver("jack");  // names compare ignoring case
   ASSERT_TRUE(AsioDrv.AsioDriver);
   EXPECT_TRUE(AsioDrv.AsioRunning.load());  // "ASIO Always On" starts streaming
   EXPECT_EQ(GetAsioSampleRate(), kRate);
@@ -135,7 +134,7 @@ TEST_F(JackMonitoring, DriverListsJackAndLoadsFromTheStoredSetting) {
 }
 
 TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
-  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  if (!AsioDrv.AsioRunning.load()) LoadStoredAsioDriver("JACK");
   ASSERT_TRUE(AsioDrv.AsioRunning.load());
   // A ramp that never repeats within the second, well below the limiter's
   // floor. A server xrun (a busy machine) drops a cycle of every client; a
@@ -193,7 +192,7 @@ TEST_F(JackMonitoring, MonitoredInputComesBackInOrderAndLoudInputIsLimited) {
 // A stop and start of the driver (as a song format change makes) keeps the
 // links another program made to our ports, and adds none.
 TEST_F(JackMonitoring, LinksMadeByOthersOutliveAStopAndStart) {
-  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  if (!AsioDrv.AsioRunning.load()) LoadStoredAsioDriver("JACK");
   ASSERT_TRUE(AsioDrv.AsioRunning.load());
   TProbe probe;
   ASSERT_TRUE(probe.Open("linker"));
@@ -218,7 +217,7 @@ TEST_F(JackMonitoring, LinksMadeByOthersOutliveAStopAndStart) {
 }
 
 TEST_F(JackMonitoring, NewServerBufferSizeReloadsTheDriverOnTheNextTimerTick) {
-  if (!AsioDrv.AsioRunning.load()) SettingsHooks.LoadAsioDriver("JACK");
+  if (!AsioDrv.AsioRunning.load()) LoadStoredAsioDriver("JACK");
   ASSERT_TRUE(AsioDrv.AsioRunning.load());
   jack_client_t* c = jack_client_open("resizer", JackNoStartServer, nullptr);
   ASSERT_NE(c, nullptr);

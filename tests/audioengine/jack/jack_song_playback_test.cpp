@@ -22,7 +22,6 @@
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
 #include "settings/master_tuning.h"
-#include "settings/settings_hooks.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 #include "tests/audioengine/jack/jack_recorder.h"
@@ -64,7 +63,7 @@ class JackSongPlayback : public PlaybackFixture {
     if (g_jackd <= 0) GTEST_SKIP() << "jackd could not start";
     PlaybackFixture::SetUp();
     AudioMod.MMEBlockBytes = 8192;
-    if (!AsioDrv.AsioDriver) SettingsHooks.LoadAsioDriver("JACK");
+    if (!AsioDrv.AsioDriver) LoadStoredAsioDriver("JACK");
   }
   // Plays the song from tick 0 until the recorder is full, the main window's
   // 10 ms timer topping the rings up, and stops: the end of the audio was

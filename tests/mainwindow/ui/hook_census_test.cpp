@@ -363,17 +363,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportServices, AssignGainNodes);
   SLOT(TransportServices, SliderDragging);
   SLOT(TransportServices, ProgramIsForeground);
-  static_assert(sizeof(TSettingsHooks) == 33 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
-  SLOT(SettingsHooks, AssignMetroRec);
-  SLOT(SettingsHooks, AssignMetroRec2);
-  SLOT(SettingsHooks, SetTimerPeriod);
+  static_assert(sizeof(TSettingsHooks) == 24 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, TranzportOpen);
-  SLOT(SettingsHooks, MidiInDeviceCount);
-  SLOT(SettingsHooks, MidiOutDeviceCount);
-  SLOT(SettingsHooks, OpenMidiInByName);
-  SLOT(SettingsHooks, OpenMidiOutByName);
-  SLOT(SettingsHooks, MidiInDeviceName);
-  SLOT(SettingsHooks, MidiOutDeviceName);
   SLOT(SettingsHooks, AddAudioOutputPortByName);
   SLOT(SettingsHooks, AddAudioInputPortByName);
   SLOT(SettingsHooks, LoadAsioDriver);

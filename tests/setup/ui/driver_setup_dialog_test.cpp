@@ -58,7 +58,6 @@ class DriverSetupDialog : public ::testing::Test {
   void SetUp() override {
     Env.SetUp();
     AssignRecordsToEngine();
-    InstallPortSetupHooks();
     FirstMidiOutDeviceId = 0;
     Devices("A,B,C");
     answerYes = true;
