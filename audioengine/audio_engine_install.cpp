@@ -39,7 +39,6 @@ void InstallAudioEngine() {
   };
   InstallAudioPorts();
   InstallFormatCheck();
-  InstallAudioPlayback();
   InstallWaveInRecording();
 }
 
