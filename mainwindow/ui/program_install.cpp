@@ -181,6 +181,7 @@ void InstallSaveSongHooks() {
 
 void InstallSongFileServices() {
   InstallSaveSongHooks();
+  InstallSongFileHooks();
   SettingsHooks.SaveSong = [] {
     if (TMainForm* f = MainForm()) return f->MenuSaveClick();
     return SaveSong();
@@ -403,11 +404,11 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
-  PluginHostHooks.GroupsChanged = &PluginGroupsChanged;
+  InstallPluginHostHooks();
+  InstallSoftSynthScheduleHooks();
   InstallCloseSteps();
   InstallEditCommandHooks();
   InstallSongClipboardCommands();
-  InstallAudioEditing();
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
