@@ -35,7 +35,6 @@ void InstallAudioEngine() {
   SetAsioSampleRateSource(&DriverRate);
   InstallAudioPorts();
   InstallFormatCheck();
-  InstallAudioPlayback();
   InstallWaveInRecording();
 }
 

@@ -105,6 +105,8 @@ bool AnyPluginGroup() {
   return false;
 }
 
+}  // namespace
+
 int32_t SampleToTick(int64_t sample) {
   return static_cast<int32_t>(PlaybackFileBytesToTicks64(false, sample * BytesPerSample()));
 }
@@ -113,6 +115,8 @@ int32_t TickToMsForSynths(int32_t tick) {
   ChasePlaybackTempoSegment(tick);
   return static_cast<int32_t>(PlaybackSegmentTicksToMs(tick));
 }
+
+namespace {
 
 int32_t SamplesToSynthMs(int64_t samples) {
   return SongSampleRate > 0 ? static_cast<int32_t>(std::llround(samples * 1000.0 / SongSampleRate)) : 0;
@@ -1292,11 +1296,6 @@ bool PluginsStreaming() { return g_pluginsStreaming.load(std::memory_order_acqui
 void EndSongRender() {
   if (g_synthsPlaying) FlushPendingSynthEvents(false, 0);
   StopAudioPlayback();
-}
-
-void InstallAudioPlayback() {
-  SoftSynthScheduleHooks.SampleToTick = &SampleToTick;
-  SoftSynthScheduleHooks.TickToMs = &TickToMsForSynths;
 }
 
 }  // namespace vx

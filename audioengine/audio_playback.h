@@ -180,8 +180,9 @@ bool ReadTrackSpan(int track, int64_t basePos, int32_t offset, int32_t count, in
 // MME block cycle); false when a block cannot be allocated.
 bool FillNextSongBlock();
 
-
-// Fills the audio engine's playback slots of the transport hooks.
-void InstallAudioPlayback();
+// The song sample's tick, and a tick's song milliseconds, on the playback
+// side's tempo segments: the soft synths' block scheduling counts in them.
+int32_t SampleToTick(int64_t sample);
+int32_t TickToMsForSynths(int32_t tick);
 
 }  // namespace vx

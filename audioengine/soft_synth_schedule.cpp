@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audioengine/audio_playback.h"
 #include "core/shared_records.h"
 #include "core/time_rounding.h"
 #include "settings/ini_variables.h"
@@ -76,7 +77,7 @@ int32_t GainCount(int t) {
   return std::clamp<int32_t>(GainNodeCounts[t], 0, static_cast<int32_t>(GainNodeArrays[t].size()) - 1);
 }
 
-int32_t Ms(int32_t tick) { return SoftSynthScheduleHooks.TickToMs ? SoftSynthScheduleHooks.TickToMs(tick) : 0; }
+int32_t Ms(int32_t tick) { return TickToMsForSynths(tick); }
 
 void Send(int port, int32_t ms, uint32_t msg) {
   if (SoftSynthScheduleHooks.SendToSoftSynth) SoftSynthScheduleHooks.SendToSoftSynth(port, ms, msg);
@@ -548,19 +549,18 @@ void ScheduleSynthMidiForBlock(int64_t startSample, int64_t endSample, int64_t o
 }
 
 void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t offsetSamples, bool beforeJump) {
-  if (!Song.TrackVars || !SoftSynthScheduleHooks.SampleToTick || !AnySoftSynthPortLoaded()) return;
+  if (!Song.TrackVars || !AnySoftSynthPortLoaded()) return;
   // The offset is a span of samples (the jumps the stream has made), not a
   // song position: milliseconds at the song's rate.
   const int32_t msOffset = offsetSamples < 0 || SongSampleRate <= 0
                                ? 0
                                : static_cast<int32_t>(std::llround(offsetSamples * 1000.0 / SongSampleRate));
-  int32_t startTick = SoftSynthScheduleHooks.SampleToTick(startSample);
+  int32_t startTick = SampleToTick(startSample);
   // A block that continues the previous one starts after its end tick.
   const bool continues = g_blockEndTick != -1 && startSample == g_blockEndSample + 1;
   if (continues && startTick >= g_blockEndTick + 2) startTick = g_blockEndTick + 1;
   if (startTick == g_blockEndTick) ++startTick;
-  const int32_t endTick = beforeJump ? SoftSynthScheduleHooks.SampleToTick(endSample + 1) - 1
-                                     : SoftSynthScheduleHooks.SampleToTick(endSample);
+  const int32_t endTick = beforeJump ? SampleToTick(endSample + 1) - 1 : SampleToTick(endSample);
   g_blockEndTick = endTick;
   g_blockEndSample = endSample;
   ChaseSoftSynthCursors(startTick);

@@ -16,11 +16,9 @@
 
 namespace vx {
 
-// Filled at start-up: the audio engine gives the conversions, the plug-in
-// host the way into the synths' timed queues.
+// Filled at start-up: the plug-in host's way into the synths' timed queues
+// and the Tracks window's gain envelopes.
 struct TSoftSynthScheduleHooks {
-  int32_t (*SampleToTick)(int64_t sample) = nullptr;  // song samples to ticks
-  int32_t (*TickToMs)(int32_t tick) = nullptr;         // song milliseconds of a tick
   // 0 = queued; the sorted form keeps the queue in time order.
   uint32_t (*SendToSoftSynth)(int port, int32_t ms, uint32_t msg) = nullptr;
   uint32_t (*SendToSoftSynthSorted)(int port, int32_t ms, uint32_t msg) = nullptr;

@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
   SetMainOptionsDefaults(MainOptions);
   InitMixerTable();
   InstallPluginHost();
+  // The song writer reaches the host's state as the program's start-up sets it up.
+  PluginHostHooks.GetAllTGGSettings = &GetAllPluginSettingsBlock;
+  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
+  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
   if (!DXPluginHostForm) {
     std::fprintf(stderr, "no plug-in host (LV2 not available)\n");
     return 1;

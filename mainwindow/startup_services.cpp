@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audiowork/editing/audio_editing_install.h"
-
 #include "engine/vxseq32.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -24,8 +22,6 @@ namespace vx {
 
 namespace {
 
-void CheckMarker() { CheckCrashMarker(); }
-
 // The patch-name text is still the copy the program installed from its
 // resources: converting it is routine and needs no confirmation box.
 bool PatchTextIsInstalledCopy() {
@@ -36,16 +32,22 @@ bool PatchTextIsInstalledCopy() {
   return da == db;
 }
 
-void LoadPatchNames() {
+}  // namespace
+
+void LoadStartupPatchNames() {
   CompileInstrumentList();
   LoadPatchNameFile(PatchTextIsInstalledCopy());
   LoadPatchNameCache();
   ChooseStartupPatchList();
 }
 
-void Quit(int code) { std::exit(code); }
-
-}  // namespace
+bool ReadIniSettingsAndOpenPorts() {
+  const bool read = OpenStartupMidiPorts();
+  // Every open MIDI input gets its sysex input buffers from the librarian.
+  if (PortVars && MainWin.SysexWindowHandle != NullWindow)
+    for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(MainWin.SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);
+  return read;
+}
 
 bool LoadFileForStart(std::string& fileName) {
   LoadAFile(fileName, false, false, false);
@@ -66,36 +68,6 @@ std::string DefaultSongPath() {
   return ProgramFolderPath() + "$OPTIONS.SEQ";
 }
 
-TMainFormServices DefaultMainFormServices() {
-  TMainFormServices s;
-  s.Handshake = EngineHandshakeCalls();
-  s.PassHandles = &::PassHandles;
-  s.InitProgram = &InitProgram;
-  s.CheckCrashMarker = &CheckMarker;
-  s.Shutdown = &ShutdownProgram;
-  s.LoadPatchNames = &LoadPatchNames;
-  s.ReadConfigFile = &ReadConfigFile;
-  s.ReadIniSettings = [] {
-    const bool read = OpenStartupMidiPorts();
-    // Every open MIDI input gets its sysex input buffers from the librarian.
-    if (PortVars && MainWin.SysexWindowHandle != NullWindow)
-      for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(MainWin.SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);
-    return read;
-  };
-  s.StartIdleClock = &::StartIdleClock;
-  s.SendControllerChanges = &::SendControllerChanges;
-  s.AssignTrackPointers = &AssignRecordsToEngine;
-  s.CacheThePatches = &::CacheThePatches;
-  s.LoadAFile = &LoadFileForStart;
-  s.LoadRecoverySong = &LoadSongFileFresh;
-  s.DeleteTempAudioFiles = &DeleteTempAudioFiles;
-  s.StartPlayback = [] { StartPlayback(); };
-  s.Terminate = &Quit;
-  return s;
-}
-
-TMainFormServices MainFormServices = DefaultMainFormServices();
-
-void ResetMainFormServices() { MainFormServices = DefaultMainFormServices(); }
+TMainFormServices MainFormServices;
 
 }  // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
-// What the main window's start-up calls in the other subsystems. The defaults
-// are the real routines; tests replace single entries (a handshake result, a
-// question's answer) without touching the rest.
+// What the main window's start-up calls in the other subsystems. The
+// program's start-up fills every entry with the real routine
+// (InstallMainFormServices); tests replace single entries (a handshake
+// result, a question's answer) without touching the rest.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,10 +49,12 @@ struct TMainFormServices {
 };
 extern TMainFormServices MainFormServices;
 
-// Puts every entry back to the real routine and empties the command line.
-void ResetMainFormServices();
-
-// The real routines behind the defaults.
+// The real routines behind the entries.
+// Instrument list, patch-name file and cache, and the song's patch list.
+void LoadStartupPatchNames();
+// Reads the INI settings and opens the MIDI ports, each open input getting
+// its sysex buffers; false when they could not be read.
+bool ReadIniSettingsAndOpenPorts();
 bool LoadSongFileFresh(std::string& fileName);
 // The file loader with no questions, as the first song at start-up is read.
 bool LoadFileForStart(std::string& fileName);

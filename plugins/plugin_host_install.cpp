@@ -25,18 +25,9 @@ TPluginHost* Host() {
   return h && !h->InProcessOfDestroying ? h : nullptr;
 }
 
-uint8_t* GetAllSettingsBlock() {
-  TPluginHost* h = Host();
-  if (!h) return nullptr;
-  const std::vector<uint8_t> b = h->GetAllTGGSettings(1);
-  if (b.empty()) return nullptr;
-  auto* p = static_cast<uint8_t*>(std::malloc(b.size()));
-  if (p) std::memcpy(p, b.data(), b.size());
-  return p;
-}
-
 }  // namespace
 
+// The engine library's callback for messages to ports 17..32: play at once.
 int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
   TPluginHost* h = Host();
   return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
@@ -57,6 +48,47 @@ const std::vector<TLv2PluginInfo>& SoftSynths() {
 
 }  // namespace
 
+uint8_t* GetAllPluginSettingsBlock() {
+  TPluginHost* h = Host();
+  if (!h) return nullptr;
+  const std::vector<uint8_t> b = h->GetAllTGGSettings(1);
+  if (b.empty()) return nullptr;
+  auto* p = static_cast<uint8_t*>(std::malloc(b.size()));
+  if (p) std::memcpy(p, b.data(), b.size());
+  return p;
+}
+
+void SetAllPluginSettings(const uint8_t* block, uint32_t size) {
+  if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
+  if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
+}
+
+void ExchangePluginTrackGroups(int a, int b) {
+  if (TPluginHost* h = Host()) h->ExchangeTrackGroups(a, b);
+}
+
+void CopyPluginTrackGroup(int source, int dest) {
+  if (TPluginHost* h = Host()) h->CopyTrackGroup(source, dest, TrackPluginInputChans(dest));
+}
+
+void ClearPluginTrackGroup(int track) {
+  if (TPluginHost* h = Host()) h->ClearTrackGroup(track, TrackPluginInputChans(track));
+}
+
+void ExchangeTrackGroupsInSettingsBlock(uint8_t* block, int a, int b) {
+  if (block) ExchangeTracksInAllTggBlock(block, static_cast<uint32_t>(GetInt32(block)), a, b);
+}
+
+uint32_t SendToSoftSynth(int port, int32_t ms, uint32_t msg) {
+  TPluginHost* h = Host();
+  return h ? h->DXiMidiOutShortMsg(port, ms, msg) : 1;
+}
+
+uint32_t SendToSoftSynthSorted(int port, int32_t ms, uint32_t msg) {
+  TPluginHost* h = Host();
+  return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
+}
+
 bool SoftSynthEventsPending() {
   if (PendingCount() > 0) return true;
   TPluginHost* h = Host();
@@ -68,25 +100,6 @@ bool SoftSynthEventsPending() {
 
 void InstallPluginHost() {
   CreatePluginHost(1);
-  PluginHostHooks.GetAllTGGSettings = &GetAllSettingsBlock;
-  PluginHostHooks.SetAllTGGSettings = [](const uint8_t* block, uint32_t size) {
-    if (TPluginHost* h = Host()) h->SetAllTGGSettings(block, size);
-    if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
-  };
-  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
-  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
-  PluginHostHooks.ExchangeTrackGroups = [](int a, int b) {
-    if (TPluginHost* h = Host()) h->ExchangeTrackGroups(a, b);
-  };
-  PluginHostHooks.CopyTrackGroup = [](int source, int dest) {
-    if (TPluginHost* h = Host()) h->CopyTrackGroup(source, dest, TrackPluginInputChans(dest));
-  };
-  PluginHostHooks.ClearTrackGroup = [](int track) {
-    if (TPluginHost* h = Host()) h->ClearTrackGroup(track, TrackPluginInputChans(track));
-  };
-  PluginHostHooks.ExchangeTrackGroupsInBlock = [](uint8_t* block, int a, int b) {
-    if (block) ExchangeTracksInAllTggBlock(block, static_cast<uint32_t>(GetInt32(block)), a, b);
-  };
   ResetPluginHostToDefault = [] {
     if (TPluginHost* h = Host()) h->ResetTGGAryToDefault();
     if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
@@ -122,14 +135,6 @@ void InstallPluginHost() {
   };
   PluginAudioHooks.SetInOutFormats = [](int track, int master, int rate, int monitor) {
     if (TPluginHost* h = Host()) h->SetInOutFormats(track, master, rate, monitor);
-  };
-  SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
-    TPluginHost* h = Host();
-    return h ? h->DXiMidiOutShortMsg(port, ms, msg) : 1;
-  };
-  SoftSynthScheduleHooks.SendToSoftSynthSorted = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
-    TPluginHost* h = Host();
-    return h ? h->DXiMidiOutShortMsgWithSort(port, ms, msg) : 1;
   };
 }
 

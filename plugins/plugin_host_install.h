@@ -1,9 +1,10 @@
 #pragma once
 // Start-up of the plug-in host: creates the program's host (plug-in
-// enumeration mode 1) and fills the hooks through which the song files,
-// undo, the transport, the audio engine and the soft-synth scheduler reach
-// it; the MIDI set-up's calls and the engine library's soft-synth callback
-// are installed with the rest of their tables by the program.
+// enumeration mode 1) and fills the hooks through which the transport and
+// the audio engine reach it. The song files', undo's, the soft-synth
+// scheduler's and the MIDI set-up's calls below, and the engine library's
+// soft-synth callback, are installed with the rest of their tables by the
+// program.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,24 @@ void InstallPluginHost();
 // The engine library's callback for messages to ports 17..32 (MIDI thru to
 // the soft synths): played at once; 1 when there is no host.
 int32_t ThruToSoftSynth(void* data, uint32_t port, int32_t ms, uint32_t message);
+
+// The settings of every group as one block (malloc'ed, its first 32-bit field
+// the block's total size; nullptr without a host), and a block put back (the
+// host window is then told the groups changed).
+uint8_t* GetAllPluginSettingsBlock();
+void SetAllPluginSettings(const uint8_t* block, uint32_t size);
+// A track's group follows the track's exchange, copy and clear; the same
+// exchange inside a kept settings block.
+void ExchangePluginTrackGroups(int a, int b);
+void CopyPluginTrackGroup(int source, int dest);
+void ClearPluginTrackGroup(int track);
+void ExchangeTrackGroupsInSettingsBlock(uint8_t* block, int a, int b);
+
+// A message for the synth on a soft-synth port, due at ms in its timed queue
+// (the sorted form keeps the queue in time order); 0 when queued, 1 without
+// a host.
+uint32_t SendToSoftSynth(int port, int32_t ms, uint32_t msg);
+uint32_t SendToSoftSynthSorted(int port, int32_t ms, uint32_t msg);
 
 // Whether soft-synth events still wait: note-offs in the scheduler's pool or
 // messages in the queue of a streaming synth group. A mixdown renders on

@@ -28,7 +28,8 @@ void ClearGeneratedTrackInfo(TMixerTable& table, int t);
 TRangeArray<uint8_t, 1, 96>& MixerSendArray(TMixerTable& table, int n);
 
 // The plug-in host's whole state as one block whose first 32-bit field is the
-// block's total size. The host installs these; without it nothing is stored.
+// block's total size. The program installs these from the host's functions;
+// without them nothing is stored.
 struct TPluginHostHooks {
   // A new block (malloc'd, freed by the caller with std::free); nil when none.
   uint8_t* (*GetAllTGGSettings)() = nullptr;

@@ -12,7 +12,7 @@
 #include "core/ui/modal_run.h"
 #include "harmony/ui/harmony_worker.h"
 #include "mainwindow/single_instance.h"
-#include "mainwindow/startup_services.h"
+#include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/mmtime.h"
@@ -70,11 +70,12 @@ int main(int argc, char** argv) {
   vx::ProgramStartVars.ProgramStartTime = vx::timeGetTime();
   CatchCloseSignals();
   vx::TVXApplication app(argc, argv);
+  std::vector<std::string> params(argv + 1, argv + argc);
+  vx::InstallMainFormServices(params);
   vx::InstallProgramHooks();
   vx::InstallAudioEngine();
   vx::SetAlertActionHandler(16, [] { vx::OpenSoundSettings(); });
 
-  std::vector<std::string> params(argv + 1, argv + argc);
   // Started by a host program as its harmony worker: no main window, one run, then the end.
   if (!params.empty() && params[0] == vx::kHarmonyWorkerSwitch) {
     // No window reads the close pipe here: SIGTERM and SIGINT end the worker.
@@ -84,8 +85,6 @@ int main(int argc, char** argv) {
     vx::ShutdownAudioEngine();
     return code;
   }
-  vx::MainFormServices.CommandLine = params;
-  vx::MainFormServices.Terminate = [](int code) { QCoreApplication::exit(code); };
 
   // A running copy is brought to the front (or, with a file to open, asked to close).
   if (vx::FindOtherInstance(!params.empty())) return 0;

@@ -15,7 +15,6 @@
 #include "audiowork/editing/undo_overviews.h"
 #include "platform/paths.h"
 #include "transport/recorded_takes.h"
-#include "songfiles/song_file_hooks.h"
 #include "songfiles/song_file_names.h"
 
 namespace vx {
@@ -48,12 +47,6 @@ void DeleteTempAudioFiles() {
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
   }
   ::closedir(d);
-}
-
-void InstallAudioEditing() {
-  SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
-  SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
-  SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;
 }
 
 }  // namespace vx

@@ -1,16 +1,27 @@
 #include "mainwindow/ui/hook_tables_install.h"
 
+#include <QCoreApplication>
+
 #include "accompaniment/generated_audio_hooks.h"
 #include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_ports.h"
+#include "audioengine/soft_synth_schedule.h"
+#include "audiowork/editing/audio_editing_install.h"
+#include "audiowork/editing/audio_regions.h"
+#include "audiowork/editing/undo_overviews.h"
 #include "chords/ui/chord_wizard_run.h"
 #include "core/window_handles.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/import/ui/audio_import_install.h"
+#include "editing/time_stretch.h"
+#include "editing/volume_nodes.h"
+#include "engine/vxseq32.h"
+#include "mainwindow/engine_handshake.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
+#include "mainwindow/startup_services.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
@@ -22,14 +33,24 @@
 #include "mainwindow/ui/main_form_transport.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/program_install.h"
+#include "mainwindow/ui/save_progress.h"
 #include "mainwindow/ui/services_install.h"
 #include "mainwindow/ui/tranzport.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "platform/messages.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
+#include "settings/config_file.h"
+#include "settings/crash_marker.h"
 #include "settings/driver_setup.h"
+#include "settings/program_start.h"
 #include "settings/settings_hooks.h"
+#include "settings/track_services.h"
 #include "setup/ui/driver_setup_dialog.h"
+#include "song/mixer_table.h"
+#include "songfiles/song_file_hooks.h"
+#include "songfiles/ui/comment_window.h"
+#include "transport/transport.h"
 #include "views/performance/ui/lyrics_window.h"
 
 namespace vx {
@@ -108,6 +129,66 @@ void InstallSettingsHooks() {
   SettingsHooks.ForgetCurrentTrackSelection = &ForgetPianoRollTrackSelection;
   SettingsHooks.AddUndoLevel = &AddUndoLevelNamed;
   SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+}
+
+void InstallMainFormServices(const std::vector<std::string>& commandLine) {
+  MainFormServices.Handshake = EngineHandshakeCalls();
+  MainFormServices.PassHandles = &::PassHandles;
+  MainFormServices.InitProgram = &InitProgram;
+  MainFormServices.CheckCrashMarker = [] { CheckCrashMarker(); };
+  MainFormServices.Shutdown = &ShutdownProgram;
+  MainFormServices.LoadPatchNames = &LoadStartupPatchNames;
+  MainFormServices.ReadConfigFile = &ReadConfigFile;
+  MainFormServices.ReadIniSettings = &ReadIniSettingsAndOpenPorts;
+  MainFormServices.StartIdleClock = &::StartIdleClock;
+  MainFormServices.SendControllerChanges = &::SendControllerChanges;
+  MainFormServices.AssignTrackPointers = &AssignRecordsToEngine;
+  MainFormServices.CacheThePatches = &::CacheThePatches;
+  MainFormServices.LoadAFile = &LoadFileForStart;
+  MainFormServices.LoadRecoverySong = &LoadSongFileFresh;
+  MainFormServices.DeleteTempAudioFiles = &DeleteTempAudioFiles;
+  MainFormServices.StartPlayback = [] { StartPlayback(); };
+  // The window could not be created: the event loop ends with the code.
+  MainFormServices.Terminate = [](int code) { QCoreApplication::exit(code); };
+  MainFormServices.CommandLine = commandLine;
+}
+
+void InstallPluginHostHooks() {
+  PluginHostHooks.GetAllTGGSettings = &GetAllPluginSettingsBlock;
+  PluginHostHooks.SetAllTGGSettings = &SetAllPluginSettings;
+  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
+  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
+  PluginHostHooks.ExchangeTrackGroups = &ExchangePluginTrackGroups;
+  PluginHostHooks.CopyTrackGroup = &CopyPluginTrackGroup;
+  PluginHostHooks.ClearTrackGroup = &ClearPluginTrackGroup;
+  PluginHostHooks.ExchangeTrackGroupsInBlock = &ExchangeTrackGroupsInSettingsBlock;
+  // The host window shows the groups anew.
+  PluginHostHooks.GroupsChanged = &PluginGroupsChanged;
+}
+
+void InstallSoftSynthScheduleHooks() {
+  SoftSynthScheduleHooks.SendToSoftSynth = &SendToSoftSynth;
+  SoftSynthScheduleHooks.SendToSoftSynthSorted = &SendToSoftSynthSorted;
+  // The Tracks window's volume nodes as gain envelopes.
+  SoftSynthScheduleHooks.AssignGainNodes = &AssignGainNodesForPlayback;
+}
+
+void InstallSongFileHooks() {
+  SongFileHooks.IsJukeboxOrBatchBusy = &IsJukeboxOrBatchBusy;
+  SongFileHooks.GetComments = &CommentWindowText;
+  SongFileHooks.SetComments = &SetCommentWindowText;
+  // The song's audio in another format, through the in-process converter;
+  // a failure keeps the old format and audio.
+  SongFileHooks.RunConverterForAudioFormat = &ConvertSongAudioFormat;
+  SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
+  SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
+  SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;
+  // Recorded or loaded volume controllers become volume nodes.
+  SongFileHooks.ConvertTrackVolumeToNodes = &ConvertTrackVolumeToNodes;
+  // The save's progress window.
+  SongFileHooks.SaveBegins = &SaveBegins;
+  SongFileHooks.SaveEnds = &SaveEnds;
+  SongFileHooks.SaveCancelled = &SaveCancelled;
 }
 
 }  // namespace vx

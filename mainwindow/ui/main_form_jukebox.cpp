@@ -25,7 +25,6 @@
 #include "song/jukebox_list.h"
 #include "song/shared_globals.h"
 #include "songfiles/jukebox_file.h"
-#include "songfiles/song_file_hooks.h"
 #include "transport/transport.h"
 #include "views/performance/jukebox.h"
 #include "views/performance/ui/jukebox_window.h"
@@ -180,7 +179,6 @@ void SaveJukeboxSession() {
 bool JukeboxActive() { return Jukebox.Active; }
 
 void InstallJukebox() {
-  SongFileHooks.IsJukeboxOrBatchBusy = [] { return IsJukeboxOrBatchBusy(); };
   TJukeboxWindow::StopTransport = [] {
     CancelPause();
     if (TMainForm* form = MainForm()) form->StopButtonClick();

@@ -34,7 +34,6 @@
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
-#include "songfiles/song_file_hooks.h"
 #include "transport/transport.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
@@ -164,10 +163,7 @@ void InstallPreferences() {
   AudioDialogHooks.ApplyAudioFormatChange = &ApplyAudioFormatChange;
   // The song's audio in another format, through the in-process converter;
   // a failure keeps the old format and audio.
-  SongFileHooks.RunConverterForAudioFormat = &ConvertSongAudioFormat;
-  PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) {
-    return SongFileHooks.RunConverterForAudioFormat && SongFileHooks.RunConverterForAudioFormat(rate, bits, 1);
-  };
+  PreferencesHooks.ConvertAudioTracks = [](int32_t rate, uint8_t bits) { return ConvertSongAudioFormat(rate, bits, 1); };
   PreferencesHooks.UpdateAudioEndTick = [] {
     if (Song.TimeVars) Song.TimeVars->AudioEndTick = GetAudioEndTick();
   };

@@ -2,11 +2,8 @@
 
 #include <QAction>
 
-#include "audioengine/soft_synth_schedule.h"
-#include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
-#include "songfiles/song_file_hooks.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -15,9 +12,6 @@ namespace vx {
 
 void InstallTrackMenusAndNodes() {
   InstallTrackMeters();
-  // Recorded or loaded volume controllers become volume nodes.
-  SongFileHooks.ConvertTrackVolumeToNodes = [](int track) { ConvertTrackVolumeToNodes(track); };
-  SoftSynthScheduleHooks.AssignGainNodes = &AssignGainNodesForPlayback;
 }
 
 bool TriggerMainMenuItem(const std::string& name) {

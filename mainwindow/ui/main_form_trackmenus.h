@@ -1,6 +1,5 @@
 #pragma once
-// The volume and gain nodes' reach into the song readers, the takes and the
-// transport, and the Tracks window's menus. Part of InstallProgramHooks.
+// The track meters and the Tracks window's menus. Part of InstallProgramHooks.
 #include <string>
 
 namespace vx {

@@ -176,6 +176,7 @@ void InstallSaveSongHooks() {
 
 void InstallSongFileServices() {
   InstallSaveSongHooks();
+  InstallSongFileHooks();
   FileDialogHooks.OpenFile = [](const std::string& ext, const std::string& filter, const std::string& title) {
     std::string chosen;
     return OpenFileDialogEx(ext, filter, title, chosen, MainForm());
@@ -399,11 +400,11 @@ void InstallProgramHooks() {
   InstallPianoRollWindow();
   InstallMixerWindow();
   InstallPluginHost();
-  PluginHostHooks.GroupsChanged = &PluginGroupsChanged;
+  InstallPluginHostHooks();
+  InstallSoftSynthScheduleHooks();
   InstallCloseSteps();
   InstallEditCommandHooks();
   InstallSongClipboardCommands();
-  InstallAudioEditing();
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
   BarMarkerHooks.DebugMode = [] { return DebugMode; };

@@ -6,7 +6,6 @@
 #include "core/message_catalogue.h"
 #include "core/ui/progress_forms.h"
 #include "mainwindow/ui/main_form.h"
-#include "songfiles/song_file_hooks.h"
 
 namespace vx {
 
@@ -31,6 +30,8 @@ void CloseWindow() {
   g_window->deleteLater();
   g_window = nullptr;
 }
+
+}  // namespace
 
 void SaveBegins() {
   CloseWindow();
@@ -61,14 +62,6 @@ bool SaveCancelled() {
     if (g_window && g_window->WantToAbort) g_cancelled = true;
   }
   return g_cancelled;
-}
-
-}  // namespace
-
-void InstallSaveProgress() {
-  SongFileHooks.SaveBegins = &SaveBegins;
-  SongFileHooks.SaveEnds = &SaveEnds;
-  SongFileHooks.SaveCancelled = &SaveCancelled;
 }
 
 }  // namespace vx

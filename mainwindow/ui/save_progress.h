@@ -8,6 +8,10 @@ namespace vx {
 
 extern int32_t SaveProgressDelayMs;
 
-void InstallSaveProgress();
+// A song file's write begins and ends; whether its window was asked to cancel
+// (during a write, or of the write that ended last).
+void SaveBegins();
+void SaveEnds();
+bool SaveCancelled();
 
 }  // namespace vx

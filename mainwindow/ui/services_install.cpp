@@ -10,7 +10,6 @@
 #include "mainwindow/ui/app_exception.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
-#include "mainwindow/ui/save_progress.h"
 #include "settings/main_options.h"
 #include "songfiles/ui/comment_window.h"
 
@@ -60,8 +59,6 @@ void HideModelessNotice() {
 void InstallMainWindowServices() {
   InstallAppException();
   RegisterStandingWindow(TStandingWindow::Comments, [](TMainForm*) -> QWidget* { return new TCommentWindow(); });
-  InstallCommentWindow();
-  InstallSaveProgress();
 }
 
 }  // namespace vx

@@ -19,7 +19,6 @@
 #include "platform/messages.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
-#include "songfiles/song_file_hooks.h"
 #include "songfiles/seq_format.h"
 
 namespace vx {
@@ -158,13 +157,12 @@ void ShowCommentWindow() {
   g_window->Memo1->setFocus();
 }
 
-void InstallCommentWindow() {
-  SongFileHooks.GetComments = [] { return g_window ? g_window->GetComments(kCommentsLimit) : std::string(); };
-  SongFileHooks.SetComments = [](const std::string& text, bool showWindow) {
-    if (!g_window) return;
-    g_window->SetComments(text);
-    if (showWindow && !text.empty() && !CommentWindowVisible()) ShowCommentWindow();
-  };
+std::string CommentWindowText() { return g_window ? g_window->GetComments(kCommentsLimit) : std::string(); }
+
+void SetCommentWindowText(const std::string& text, bool showWindow) {
+  if (!g_window) return;
+  g_window->SetComments(text);
+  if (showWindow && !text.empty() && !CommentWindowVisible()) ShowCommentWindow();
 }
 
 }  // namespace vx

@@ -53,8 +53,10 @@ TCommentWindow* CommentWindow();
 bool CommentWindowVisible();
 void ShowCommentWindow();
 
-// Registers the window with the main window's standing windows and fills the
-// song files' comment hooks and the closing step that remembers its state.
-void InstallCommentWindow();
+// The comments as a song file stores them (empty without the window), and a
+// loaded song's comments put in, the window shown when asked and they are
+// not empty.
+std::string CommentWindowText();
+void SetCommentWindowText(const std::string& text, bool showWindow);
 
 }  // namespace vx

@@ -40,6 +40,15 @@ const bool g_lv2Path = [] {
 
 class SoftSynthEndToEnd : public SeqTest {};
 
+// The plug-in host, and the song writer's way to its state as the program's
+// start-up installs it: the songs saved here keep their synths.
+void InstallHostForSaving() {
+  InstallPluginHost();
+  PluginHostHooks.GetAllTGGSettings = &GetAllPluginSettingsBlock;
+  PluginHostHooks.TrackPluginCount = &TrackPluginCount;
+  PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
+}
+
 // 16-bit mono PCM at 44.1 kHz.
 std::string MonoWav(const std::vector<int16_t>& s) { return test::MakeWav(1, 44100, 16, test::Int16Bytes(s.data(), s.size())); }
 
@@ -82,7 +91,7 @@ long FramesOnceSettled(const std::string& wav, std::chrono::seconds limit) {
 // real-time effects on, and track 1 routed to it.
 void SynthOnPort17() {
   ASSERT_TRUE(g_lv2Path);
-  InstallPluginHost();
+  InstallHostForSaving();
   ASSERT_NE(DXPluginHostForm, nullptr);
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
@@ -119,7 +128,7 @@ TEST_F(SoftSynthEndToEnd, NotesOnPort17SoundAtTheirTimes) {
 // port 18, their notes taking turns: every onset within 50 ms of its time.
 TEST_F(SoftSynthEndToEnd, DebianInstrumentOnPort17AndRepoSynthOnPort18SoundAtTheirTimes) {
   ASSERT_TRUE(g_lv2Path);
-  InstallPluginHost();
+  InstallHostForSaving();
   ASSERT_NE(DXPluginHostForm, nullptr);
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "http://drobilla.net/plugins/mda/Piano", "MDA Piano"))
@@ -290,7 +299,7 @@ void PlayWithAndWithout(const std::string& dir, int group, const char* uri,
   SetSongOptByte(kOptRealTimeEffects, 1);
   const std::string plain = dir + "PLAIN.SEQ", withFx = dir + "FX.SEQ";
   ASSERT_TRUE(SaveSEQFile(plain, false));
-  InstallPluginHost();
+  InstallHostForSaving();
   DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
   ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(group, 0, uri, ""));
   for (auto& [sym, v] : controls) ASSERT_TRUE(DXPluginHostForm->Group(group)->Slot(0)->Instance()->SetControl(sym, v));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audioengine/soft_synth_schedule.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -19,6 +20,8 @@
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "song/song_audio_format.h"
+#include "song/tempo_map.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx::test {
@@ -42,9 +45,13 @@ class SoftSynthScheduleTest : public ::testing::Test {
     for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackEventHeads[t] = Song.TrackEventTails[t] = nullptr;
     saved = SoftSynthScheduleHooks;
     savedLoaded = IsSoftSynthPortLoaded;
-    // One sample is one tick, one tick is one millisecond.
-    SoftSynthScheduleHooks.SampleToTick = [](int64_t s) { return static_cast<int32_t>(s); };
-    SoftSynthScheduleHooks.TickToMs = [](int32_t t) { return t; };
+    savedRate = SongSampleRate;
+    savedBits = SongFileBits;
+    // A song at 1,000 samples a second whose tempo gives 1,000 ticks a
+    // second: one sample is one tick, one tick is one millisecond.
+    SetSongAudioFormat(1000, 16);
+    ASSERT_TRUE(InitTempoMap());
+    SetPpq(Song.TempoVars->PPQ);
     SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t ms, uint32_t msg) -> uint32_t {
       Sent().push_back({port, ms, msg});
       return 0;
@@ -69,7 +76,14 @@ class SoftSynthScheduleTest : public ::testing::Test {
     MainOptions.SetBool(MainOpt::GainNodeOption, false);
     SoftSynthScheduleHooks = saved;
     IsSoftSynthPortLoaded = savedLoaded;
+    ResetTempoMap();
+    SetSongAudioFormat(savedRate, savedBits);
     env.TearDown();
+  }
+  // The song's resolution, its tempo keeping 1,000 ticks a second.
+  static void SetPpq(int32_t ppq) {
+    Song.TempoVars->PPQ = ppq;
+    ASSERT_TRUE(InsertTempo(0, false, 60000.0 / ppq));
   }
   void Note(int track, int32_t tick, uint8_t note, uint16_t dur) {
     ASSERT_NE(InsertEvent(track, 0x90, note, 100, tick, dur, false), nullptr);
@@ -78,6 +92,8 @@ class SoftSynthScheduleTest : public ::testing::Test {
   TSettingsEnvironment env;
   TSoftSynthScheduleHooks saved;
   bool (*savedLoaded)(uint8_t) = nullptr;
+  int32_t savedRate = 0;
+  uint8_t savedBits = 0;
 };
 
 TEST_F(SoftSynthScheduleTest, NoteOffsComeInTheirBlockInStartOrder) {
@@ -130,7 +146,7 @@ TEST_F(SoftSynthScheduleTest, OnlyChannelMessagesOfPlayingTracksReachTheSynth) {
 // inside a later pass picks the pass up there.
 TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoopLength) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
+  SetPpq(100);                  // a bar is 400 ticks
   Note(1, 10, 60, 50);
   Note(1, 250, 62, 20);
   Song.TrackVars->LoopCount[1] = 2;
@@ -165,7 +181,7 @@ TEST_F(SoftSynthScheduleTest, LoopingTrackPlaysItsBarsOncePerPassShiftedByTheLoo
 // the last pass of every looping track, and no note-off waits in the pool.
 TEST_F(SoftSynthScheduleTest, SongIsDoneAtItsEndLoopsAndEmptyPoolOnly) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
+  SetPpq(100);                  // a bar is 400 ticks
   Note(1, 10, 60, 500);         // its note-off at 510
   UpdateSongEnd();
   ASSERT_EQ(Song.TimeVars->EndTick, 10);
@@ -204,7 +220,7 @@ std::vector<std::pair<int32_t, uint32_t>> SentTimesAndMessages() {
 // and a play start later in the song picks the envelope up there.
 TEST_F(SoftSynthScheduleTest, GainEnvelopeGoesAsExpressionInItsBlocks) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  Song.TempoVars->PPQ = 100;         // a bar is 400 ticks
+  SetPpq(100);                  // a bar is 400 ticks
   Song.TrackVars->Channel[1] = 3;
   ASSERT_NE(InsertEvent(1, 0x90, 60, 100, 150, 20, false), nullptr);
   ++Song.TrackVars->EventCount[1];
@@ -250,7 +266,7 @@ TEST_F(SoftSynthScheduleTest, GainEnvelopeGoesAsExpressionInItsBlocks) {
 // and which beats the pattern plays, as a table.
 TEST_F(SoftSynthScheduleTest, MetronomeClicksOnItsSoftSynthPort) {
   ASSERT_TRUE(InitMeterMap());  // 4/4 from tick 0
-  Song.TempoVars->PPQ = 100;         // a beat is 100 ticks
+  SetPpq(100);                  // a beat is 100 ticks
   const TMetroRec savedMetro = *MetroRec;
   const TMetroRec2 savedMetro2 = *MetroRec2;
   *MetroRec = TMetroRec{false, true, 17, 0x99, 0, 0, 10};

@@ -202,10 +202,8 @@ std::map<std::string, bool> HookCensus() {
   SLOT(FavoriteStore, WriteNumbers);
   SLOT(FavoriteStore, ReadNames);
   SLOT(FavoriteStore, WriteNames);
-  static_assert(sizeof(TSoftSynthScheduleHooks) == 5 * sizeof(void*),
+  static_assert(sizeof(TSoftSynthScheduleHooks) == 3 * sizeof(void*),
                 "a slot of TSoftSynthScheduleHooks is missing here");
-  SLOT(SoftSynthScheduleHooks, SampleToTick);
-  SLOT(SoftSynthScheduleHooks, TickToMs);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynth);
   SLOT(SoftSynthScheduleHooks, SendToSoftSynthSorted);
   SLOT(SoftSynthScheduleHooks, AssignGainNodes);

@@ -27,6 +27,7 @@
 #include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
+#include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
@@ -60,7 +61,7 @@ class MainFormTest : public test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ResetMainWindowState();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     InstallProgramHooks();
     MainFormServices.Terminate = [](int code) { g_terminateCode = code; };
     MainFormServices.StartPlayback = [] { ++g_playStarts; };
@@ -91,7 +92,7 @@ class MainFormTest : public test::UiTest {
   void TearDown() override {
     form.reset();
     StopClock();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     ResetMainWindowState();
     ClearChildWindowRegistry();
     UiTest::TearDown();

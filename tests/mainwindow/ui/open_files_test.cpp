@@ -22,6 +22,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "setup/ui/position_panels.h"
@@ -39,7 +40,7 @@ class ProgramWindowTest : public test::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ResetMainWindowState();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     ResetFlashMessageLog();
     InstallProgramHooks();  // as main() does
     MainFormServices.Terminate = [](int) {};
@@ -77,7 +78,7 @@ class ProgramWindowTest : public test::UiTest {
   void TearDown() override {
     form.reset();
     StopClock();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     ResetMainWindowState();
     ClearChildWindowRegistry();
     UiTest::TearDown();

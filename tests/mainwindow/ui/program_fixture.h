@@ -27,6 +27,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/messages.h"
@@ -53,7 +54,7 @@ class ProgramTest : public UiTest {
     // The message log's file went with the settings: the log starts a new session.
     ResetFlashMessageLog();
     ResetMainWindowState();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     MainFormServices.Terminate = [](int) {};
     InstallProgramHooks();  // as main() does
     InstallAudioEngine();
@@ -102,7 +103,7 @@ class ProgramTest : public UiTest {
     ShutdownAudioEngine();
     // As the close steps do: the next start makes its host and plug-in lists anew.
     DestroyPluginHost();
-    ResetMainFormServices();
+    InstallMainFormServices({});
     ResetMainWindowState();
     ClearChildWindowRegistry();
     UiTest::TearDown();
