@@ -48,7 +48,6 @@ bool Init() {
   ScorePath();  // the private home is set before any program folder is asked for
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool() || !AllocTensionMap())
     std::abort();
-  InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
   FreshSong();
   return true;

@@ -115,7 +115,6 @@ void FreshSong() {
 bool Init() {
   vx_fuzz::FuzzHome();
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) std::abort();
-  InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
   FreshSong();
   return true;

@@ -110,7 +110,6 @@ class SeqTest : public ::testing::Test {
     ResetEventLists();
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
-    InstallWaveEventHooks();
     Song.TempoVars->PPQ = 480;
     ResetTempoMap();
     ResetMeterMap();
