@@ -53,7 +53,6 @@ struct TBench {
     InitTempoMap();
     InitMeterMap();
     ResetAudioModule();
-    InstallWaveEventHooks();
     ResetEventLists();
     SetSongAudioFormat(44100, 24);
     ChaseTempoToTick(0);

@@ -73,7 +73,6 @@ void RequestAndPlace200Regions(benchmark::State& state) {
   vx::ChaseTempoToTick(0);
   vx::ResetAudioModule();
   vx::SetSongAudioFormat(kRate, 16);
-  vx::InstallWaveEventHooks();
   vx::SetFreeDiskSpaceSource(&Plenty);
   vx::UiServices.AskYesNo = [](const std::string&) { return true; };
   vx::EnsureFoldersInitialised();

@@ -74,7 +74,6 @@ bool MakeSong(const std::string& dir, std::string& song) {
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) return false;
   ResetEventLists();
   ClearTextPool();
-  InstallWaveEventHooks();
   Song.TempoVars->PPQ = 480;  // 120 BPM: 960 ticks a second
   ResetTempoMap();
   ResetMeterMap();

@@ -80,7 +80,6 @@ void ConsolidateAgainstSox(benchmark::State& state) {
   vx::ChaseTempoToTick(0);
   vx::ResetAudioModule();
   vx::SetSongAudioFormat(kRate, 24);
-  vx::InstallWaveEventHooks();
   vx::SetFreeDiskSpaceSource(&Plenty);
   vx::UiServices.AskYesNo = [](const std::string&) { return true; };
   const std::string a = SourceFile((home / "a.wav").string(), 0);

@@ -12,8 +12,8 @@
 #include "audio/converter/conversion_engine.h"
 #include "bench/bench_temp_folder.h"
 #include "audio/converter/request_file.h"
-#include "core/error_box_hook.h"
 #include "platform/paths.h"
+#include "tests/support/error_box_stub.h"
 
 namespace {
 

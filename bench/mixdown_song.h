@@ -91,7 +91,6 @@ inline bool ResetToDefaultSong() {
   ResetAudioModule();
   ChaseTempoSegment(0);
   ChasePlaybackTempoSegment(0);
-  InstallWaveEventHooks();
   ResetEventLists();
   SetConfigDefaults();
   SetSongSettingsDefaults(SongSettings);

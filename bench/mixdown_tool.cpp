@@ -24,7 +24,7 @@
 
 #include "audiowork/mixdown/mixdown.h"
 #include "bench/mixdown_song.h"
-#include "core/error_box_hook.h"
+#include "tests/support/error_box_stub.h"
 
 namespace {
 

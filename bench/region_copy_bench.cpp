@@ -52,7 +52,6 @@ void RegionCopyAgainstSox(benchmark::State& state) {
   vx::ChaseTempoToTick(0);
   vx::ResetAudioModule();
   vx::SetSongAudioFormat(48000, 24);
-  vx::InstallWaveEventHooks();
   const std::string src = SourceFile(11 * 60);
   const std::string dest = std::filesystem::temp_directory_path() / "vx_region_bench_dest.wav";
   const std::string render = std::filesystem::temp_directory_path() / "vx_region_bench_render.wav";

@@ -56,7 +56,6 @@ void StartEmptySong() {
   InitMeterMap();
   ResetAudioModule();
   InitMixerTable();
-  InstallWaveEventHooks();
   ResetEventLists();
   ResetSchemeDefaults();
   Song.TempoVars->PPQ = 480;

@@ -6,12 +6,6 @@
 
 namespace vx {
 
-TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook) {
-  TErrorBoxHook old = UiServices.ErrorBox;
-  UiServices.ErrorBox = hook;
-  return old;
-}
-
 void ShowErrorBox(const std::string& text, const std::string& caption) {
   if (UiServices.ErrorBox) {
     UiServices.ErrorBox(text, caption);

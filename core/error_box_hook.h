@@ -6,11 +6,6 @@
 
 namespace vx {
 
-using TErrorBoxHook = void (*)(const std::string& text, const std::string& caption);
-
-// Replaces the UI services' error box (a stand-in that records the boxes;
-// nullptr restores the standard-error fallback); returns the previous one.
-TErrorBoxHook SetErrorBoxHook(TErrorBoxHook hook);
 void ShowErrorBox(const std::string& text, const std::string& caption);
 
 }  // namespace vx

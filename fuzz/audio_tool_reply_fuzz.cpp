@@ -39,11 +39,7 @@ void WriteTone(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    const std::string f = vx_fuzz::FuzzHome();
-    InstallWaveEventHooks();
-    return f;
-  }();
+  static const std::string folder = vx_fuzz::FuzzHome();
   if (size < 1) return 0;
   const uint8_t flags = data[0];
   vx_fuzz::FreshSong(480);

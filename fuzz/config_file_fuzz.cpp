@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "fuzz_files.h"
 #include "settings/config_file.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

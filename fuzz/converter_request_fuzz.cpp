@@ -4,7 +4,7 @@
 #include <string>
 
 #include "audio/converter/request_file.h"
-#include "core/error_box_hook.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::SetErrorBoxHook([](const std::string&, const std::string&) {});

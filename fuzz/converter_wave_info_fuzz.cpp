@@ -11,9 +11,9 @@
 #include "audio/converter/conversion_engine.h"
 #include "audio/converter/converter_support.h"
 #include "audio/converter/request_file.h"
-#include "core/error_box_hook.h"
 #include "platform/media/media_codec_list.h"
 #include "platform/paths.h"
+#include "tests/support/error_box_stub.h"
 
 namespace {
 

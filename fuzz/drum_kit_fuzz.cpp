@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "fuzz_files.h"
 #include "songfiles/small_files.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "core/song_texts.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx_fuzz {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "fuzz_files.h"
 #include "settings/ini_settings.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

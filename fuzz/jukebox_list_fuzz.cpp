@@ -7,9 +7,9 @@
 
 #include "fuzz_files.h"
 
-#include "core/error_box_hook.h"
 #include "song/jukebox_list.h"
 #include "songfiles/jukebox_file.h"
+#include "tests/support/error_box_stub.h"
 #include "views/performance/jukebox.h"
 
 using namespace vx;

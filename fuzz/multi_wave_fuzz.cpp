@@ -5,7 +5,7 @@
 #include <string>
 
 #include "audiowork/editing/multi_wave_import.h"
-#include "core/error_box_hook.h"
+#include "tests/support/error_box_stub.h"
 #include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

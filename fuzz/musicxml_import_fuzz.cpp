@@ -8,7 +8,6 @@
 
 #include "fuzz_files.h"
 
-#include "core/error_box_hook.h"
 #include "core/song_texts.h"
 #include "core/tension_map.h"
 #include "notation/musicxml/musicxml_import.h"
@@ -21,6 +20,7 @@
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
 #include "song/wave_event.h"
+#include "tests/support/error_box_stub.h"
 
 using namespace vx;
 
@@ -48,7 +48,6 @@ bool Init() {
   ScorePath();  // the private home is set before any program folder is asked for
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool() || !AllocTensionMap())
     std::abort();
-  InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
   FreshSong();
   return true;

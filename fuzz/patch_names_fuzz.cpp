@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "fuzz_files.h"
 #include "settings/patch_names.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {

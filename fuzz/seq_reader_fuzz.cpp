@@ -10,7 +10,6 @@
 #include "song/wave_event.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
-#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
 #include "core/memory.h"
@@ -31,6 +30,7 @@
 #include "song/generation_settings.h"
 #include "song/lead_sheet_options.h"
 #include "settings/program_start.h"
+#include "tests/support/error_box_stub.h"
 #include "fuzz_files.h"
 
 using namespace vx;
@@ -115,7 +115,6 @@ void FreshSong() {
 bool Init() {
   vx_fuzz::FuzzHome();
   if (!AllocateSharedRecords() || !InitTempoMap() || !InitMeterMap() || !InitTextPool()) std::abort();
-  InstallWaveEventHooks();
   SetErrorBoxHook([](const std::string&, const std::string&) {});
   FreshSong();
   return true;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "song/song_chords.h"
-#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
@@ -17,6 +16,7 @@
 #include "songfiles/smf_reader.h"
 #include "songfiles/smf_writer.h"
 #include "song/marker_edit.h"
+#include "tests/support/error_box_stub.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "fuzz_files.h"
 #include "platform/file_io.h"
 #include "settings/song_file_settings.h"
 #include "settings/sysex_data.h"
 #include "settings/sysex_librarian.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

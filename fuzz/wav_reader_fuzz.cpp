@@ -10,8 +10,8 @@
 
 #include "audio/base/wave_file.h"
 #include "audio/formats/ovu_file.h"
-#include "core/error_box_hook.h"
 #include "core/memory.h"
+#include "tests/support/error_box_stub.h"
 
 namespace {
 

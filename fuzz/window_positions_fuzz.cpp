@@ -6,10 +6,10 @@
 
 #include "fuzz_files.h"
 
-#include "core/error_box_hook.h"
 #include "settings/ini_variables.h"
 #include "settings/song_settings.h"
 #include "settings/window_positions.h"
+#include "tests/support/error_box_stub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

@@ -9,10 +9,10 @@
 
 #include "platform/paths.h"
 #include "song/event_list.h"
+#include "song/wave_event.h"
 
 namespace vx {
 
-TWaveEventHooks WaveEventHooks;
 TWaveEvent* CurrentWaveEvent = nullptr;
 
 namespace {
@@ -88,7 +88,7 @@ void FreeWaveEvent(TWaveEvent* wave) {
   if (!wave) return;
   if (CurrentWaveEvent == wave) CurrentWaveEvent = nullptr;
   ReleasePointerHandle(wave);
-  if (WaveEventHooks.Dispose) WaveEventHooks.Dispose(wave);
+  DisposeWaveEvent(wave);
 }
 
 std::string OverviewFileName(const std::string& waveFileName) {
@@ -116,12 +116,12 @@ void ForgetOwnTempFile(const std::string& path) {
 }
 
 void EraseRegionFiles(EvPntr first, EvPntr last) {
-  if (!first || !WaveEventHooks.FileOffset || !WaveEventHooks.TempFileName) return;
+  if (!first) return;
   for (EvPntr e = first;; e = e->next) {
     if (e->EventType == kAudioEventType) {
       const TWaveEvent* w = static_cast<const TWaveEvent*>(GetEventPayloadBlock(e));
-      if (w && WaveEventHooks.FileOffset(w) == 0) {
-        const std::string name = WaveEventHooks.TempFileName(w);
+      if (w && w->FileOffset == 0) {
+        const std::string& name = w->TempFileName;
         if (!name.empty()) {
           const bool own = IsOwnTempFile(name);
           EraseOwnTempFile(name);

@@ -13,17 +13,7 @@
 
 namespace vx {
 
-// The audio region record of the audio editing code, which installs the hooks
-// below at start-up so that the list operations can free regions.
 struct TWaveEvent;
-struct TWaveEventHooks {
-  // 0 when the region's audio sits in a temporary wave file of its own.
-  int32_t (*FileOffset)(const TWaveEvent* w) = nullptr;
-  std::string (*TempFileName)(const TWaveEvent* w) = nullptr;
-  // Releases the overview block and the file name, then the record.
-  void (*Dispose)(TWaveEvent* w) = nullptr;
-};
-extern TWaveEventHooks WaveEventHooks;
 
 // The record last unpacked by GetWaveEvent; cleared when it is freed.
 extern TWaveEvent* CurrentWaveEvent;
@@ -36,8 +26,7 @@ void* GetEventPayloadBlock(const EvRec* e);
 // handle table is full (the event is then left without a payload).
 bool SetEventPayload(EvPntr e, void* block);
 TWaveEvent* GetWaveEvent(const EvRec* e);
-// Frees the record through the audio editing code; the caller's pointer keeps
-// its value.
+// Frees the record (DisposeWaveEvent); the caller's pointer keeps its value.
 void FreeWaveEvent(TWaveEvent* wave);
 // The file's folder and base name with the extension ".OVU".
 std::string OverviewFileName(const std::string& waveFileName);

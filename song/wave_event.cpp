@@ -3,7 +3,6 @@
 #include <new>
 
 #include "core/memory.h"
-#include "song/event_payload.h"
 
 namespace vx {
 
@@ -14,12 +13,6 @@ void DisposeWaveEvent(TWaveEvent* w) {
   if (w->OvuPtr) GlobalFreeRec(w->OvuPtr);
   w->TempFileName.clear();
   delete w;
-}
-
-void InstallWaveEventHooks() {
-  WaveEventHooks.FileOffset = [](const TWaveEvent* w) { return w->FileOffset; };
-  WaveEventHooks.TempFileName = [](const TWaveEvent* w) { return w->TempFileName; };
-  WaveEventHooks.Dispose = DisposeWaveEvent;
 }
 
 }  // namespace vx

@@ -25,7 +25,5 @@ struct TWaveEvent {
 TWaveEvent* NewWaveEvent();
 // Releases the overview block, the file name and the record.
 void DisposeWaveEvent(TWaveEvent* w);
-// Lets the event-list operations free regions and erase their files.
-void InstallWaveEventHooks();
 
 }  // namespace vx

@@ -77,7 +77,6 @@ bool MakeSong(const std::string& out, const std::string& work) {
     return Fail("out of memory");
   ResetEventLists();
   ClearTextPool();
-  InstallWaveEventHooks();
   Song.TempoVars->PPQ = kPpq;
   ResetTempoMap();
   ResetMeterMap();

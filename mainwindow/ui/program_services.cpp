@@ -38,7 +38,6 @@ void InstallProgramServices() {
   InstallUiServices();
   SetProgramCaption("Tessarelium Pro");
   SettingsBoxCaption = ProgramCaption();
-  InstallWaveEventHooks();
   InstallSongClipboardHooks();
   LoadProgramFonts();
 }

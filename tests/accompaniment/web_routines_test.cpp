@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "accompaniment/web_routines.h"
-#include "core/error_box_hook.h"
 #include "core/ui_services.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 

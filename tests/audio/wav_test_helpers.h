@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "platform/paths.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx::test {
 

@@ -56,7 +56,6 @@ class SongPlayback : public ::testing::Test {
     SetMessageThreadToCurrent();
     AudioRescanDevices();
     InstallAudioEngine();
-    InstallWaveEventHooks();  // the lists free their regions
   }
   static void TearDownTestSuite() { ShutdownAudioEngine(); }
   void SetUp() override {

@@ -8,10 +8,10 @@
 
 #include "chords/chord_clipboard.h"
 #include "song/song_chords.h"
-#include "core/error_box_hook.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx::test {
 

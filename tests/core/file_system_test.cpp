@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

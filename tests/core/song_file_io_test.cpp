@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

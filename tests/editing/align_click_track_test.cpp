@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
-#include "core/error_box_hook.h"
 #include "editing/click_track.h"
 #include "song/meter_map.h"
 #include "song/song_chords.h"
 #include "song/tempo_map.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -48,7 +48,6 @@ class TimeEditsTest : public EditingTest {
     EditingTest::SetUp();
     ResetAudioModule();
     SetSongAudioFormat(44100, 16);
-    InstallWaveEventHooks();
     InstallAudioUndo();
     SetFreeDiskSpaceSource(&Huge);
     TempWaveCounter = -1;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/error_box_hook.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/message_catalogue.h"
 #include "editing/clipboard_options.h"
 #include "tests/editing/editing_fixture.h"
-#include "core/error_box_hook.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

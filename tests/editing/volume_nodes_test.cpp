@@ -13,11 +13,11 @@
 #include "core/message_catalogue.h"
 #include "song/tempo_map.h"
 #include "core/ui_services.h"
-#include "core/error_box_hook.h"
 #include "settings/main_options.h"
 #include "song/gain_node_arrays.h"
 #include "song/mixer_table.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -14,6 +13,7 @@
 #include "mainwindow_fixture.h"
 #include "settings/program_start.h"
 #include "smf_bytes.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 
 namespace vx {

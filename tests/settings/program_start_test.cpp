@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "song/meter_map.h"
@@ -24,6 +23,7 @@
 #include "settings/settings_hooks.h"
 #include "tests/settings/settings_test_support.h"
 #include "core/ui_services.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "core/folders.h"
 #include "engine/vxseq32.h"
 #include "song/shared_globals.h"
 #include "settings/config_file.h"
 #include "settings/settings_hooks.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 #include "core/ui_services.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/error_box_hook.h"
 #include "core/event_pool.h"
 #include "core/note_names.h"
 #include "core/window_handles.h"
 #include "event_list_fixture.h"
 #include "song/event_payload.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

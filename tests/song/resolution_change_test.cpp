@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "event_list_fixture.h"
 #include "song/play_position.h"
 #include "song/song_clipboard.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

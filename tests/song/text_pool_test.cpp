@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/error_box_hook.h"
 #include "event_list_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

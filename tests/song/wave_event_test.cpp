@@ -30,7 +30,6 @@ class WaveEventTest : public ::testing::Test {
     ASSERT_TRUE(InitTempoMap());
     ASSERT_TRUE(InitMeterMap());
     ResetEventLists();
-    InstallWaveEventHooks();
     ASSERT_TRUE(EnsureFolder(TempFolderPath(), 0700));
   }
   void TearDown() override { ResetEventLists(); }

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "songfiles/save_song.h"
 #include "tests/songfiles/smf_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx::test {
 namespace {

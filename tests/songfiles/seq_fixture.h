@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
-#include "core/error_box_hook.h"
 #include "core/input_state.h"
 #include "core/note_names.h"
 #include "core/song_file_io.h"
@@ -39,6 +38,7 @@
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
 #include "songfiles/song_file_hooks.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {
@@ -110,7 +110,6 @@ class SeqTest : public ::testing::Test {
     ResetEventLists();
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
-    InstallWaveEventHooks();
     Song.TempoVars->PPQ = 480;
     ResetTempoMap();
     ResetMeterMap();

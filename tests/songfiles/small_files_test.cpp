@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
 #include "platform/paths.h"
 #include "songfiles/jukebox_file.h"
 #include "songfiles/small_files.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 #include "song/jukebox_list.h"
 

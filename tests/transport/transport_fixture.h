@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "audioengine/audio_engine_install.h"
-#include "core/error_box_hook.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
@@ -29,6 +28,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "tests/settings/settings_test_support.h"
+#include "tests/support/error_box_stub.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"

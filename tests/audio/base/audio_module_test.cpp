@@ -46,7 +46,6 @@ TEST(AudioModule, TwentyFourBitSamplesRoundToShort) {
 }
 
 TEST(AudioModule, RegionRecordsTravelInTheEventAsAHandle) {
-  InstallWaveEventHooks();
   EvRec e{};
   e.EventType = 126;
   ASSERT_TRUE(AllocWaveEvent(&e));

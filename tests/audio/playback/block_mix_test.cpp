@@ -10,7 +10,6 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/wave_devices.h"
-#include "core/error_box_hook.h"
 #include "core/input_state.h"
 #include "core/ui_services.h"
 #include "settings/ini_variables.h"
@@ -23,6 +22,7 @@
 #include "song/meter_map.h"
 #include "tests/audio/playback/playback_fixture.h"
 #include "tests/support/bar_repeat.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx::test {
 namespace {

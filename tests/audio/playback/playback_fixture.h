@@ -36,7 +36,6 @@ class PlaybackFixture : public ::testing::Test {
     ChaseTempoSegment(0);
     ChasePlaybackTempoSegment(0);
     InitMixerTable();
-    InstallWaveEventHooks();  // the lists free their regions
     ResetEventLists();
     MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
     MainOptions.SetBool(MainOpt::RealTimeEffects, true);

@@ -66,7 +66,6 @@ class RegionFixture : public ::testing::Test {
     ResetAudioModule();
     SetSongAudioFormat(44100, 16);
     ChaseTempoSegment(0);
-    InstallWaveEventHooks();
     ResetEventLists();
     TempWaveCounter = -1;
     SetFreeDiskSpaceSource(&HugeFreeSpace);

@@ -11,6 +11,7 @@
 #include "audiowork/mixdown/mixdown.h"
 #include "bench/mixdown_song.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {

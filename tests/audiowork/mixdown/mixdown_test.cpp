@@ -20,6 +20,7 @@
 #include "core/song_texts.h"
 #include "songfiles/converter_client.h"
 #include "tests/audiowork/editing/region_fixture.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx::test {
 namespace {

@@ -11,6 +11,7 @@
 #include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "core/ui/ui_services_install.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -13,7 +13,6 @@
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -23,6 +22,7 @@
 #include "song/marker_edit.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/song/event_list_fixture.h"
+#include "tests/support/error_box_stub.h"
 #include "transport/position_displays.h"
 
 namespace vx {

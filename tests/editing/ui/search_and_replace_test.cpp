@@ -19,8 +19,8 @@
 #include "editing/ui/search_rep_filter_dialog.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/editing/editing_fixture.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/screenshot.h"
-#include "core/error_box_hook.h"
 
 namespace vx {
 namespace {

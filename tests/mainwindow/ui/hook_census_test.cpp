@@ -142,10 +142,6 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TBarMarkerHooks) == 2 * sizeof(void*), "a slot of TBarMarkerHooks is missing here");
   SLOT(BarMarkerHooks, DebugMode);
   SLOT(BarMarkerHooks, ChordSheetWindow);
-  static_assert(sizeof(TWaveEventHooks) == 3 * sizeof(void*), "a slot of TWaveEventHooks is missing here");
-  SLOT(WaveEventHooks, FileOffset);
-  SLOT(WaveEventHooks, TempFileName);
-  SLOT(WaveEventHooks, Dispose);
   static_assert(sizeof(TPluginHostHooks) == 9 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);

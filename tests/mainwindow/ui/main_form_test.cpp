@@ -14,7 +14,6 @@
 
 #include "audioengine/audio_engine_install.h"
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
@@ -38,6 +37,7 @@
 #include "songfiles/seq_writer.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
+#include "tests/support/error_box_stub.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
-#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/event_pool.h"
 #include "editing/song_clipboard_release.h"
@@ -17,6 +16,7 @@
 #include "song/meter_map.h"
 #include "song/tempo_map.h"
 #include "settings/main_options.h"
+#include "tests/support/error_box_stub.h"
 
 namespace vx {
 namespace {

@@ -316,7 +316,6 @@ TEST_F(ArrangerCore, BeatStepsAndTheTickUnderAPixel) {
 TEST_F(ArrangerCore, TrackDataEndFollowsTheRegionsSamplesUnderTempoChanges) {
   ResetEventLists();
   ASSERT_TRUE(InsertTempo(1000, false, 120.0));
-  InstallWaveEventHooks();
   Song.TrackVars->TrackType[5] = 2;
   TWaveEvent* w = NewWaveEvent();
   w->WaveDataSize = 44100 * 2;  // one second of 16-bit mono

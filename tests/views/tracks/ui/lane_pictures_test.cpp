@@ -124,7 +124,6 @@ class LanePictures : public ::testing::Test {
   // Audio rows on tracks 15..19 (mono, stereo, a stereo row tall enough for
   // the node band), the click track on 16 and an empty audio track 20.
   static void AddAudioAndClicks() {
-    InstallWaveEventHooks();
     Song.TrackVars->TrackType[15] = 2;
     Song.TrackVars->TrackType[17] = Song.TrackVars->TrackType[18] = 3;
     Song.TrackVars->TrackType[19] = 2;
@@ -411,7 +410,6 @@ TEST_F(LanePictures, AudioRowsOnScrollsShowTheSongAsDrawnWhole) {
   // changes, their regions straddling the page's edges, and the click track:
   // the rows whose columns share out the page's part of each region.
   ResetEventLists();
-  InstallWaveEventHooks();
   for (int t = 1; t <= 14; ++t) Song.TrackVars->TrackType[t] = 0;
   uint32_t seed = 11;
   for (int t = 1; t <= 9; ++t) {

@@ -39,7 +39,6 @@ class OverviewPaint : public ::testing::Test {
     ASSERT_TRUE(InitMeterMap());
     ResetAudioModule();
     InitMixerTable();
-    InstallWaveEventHooks();
     ResetEventLists();
     ResetSchemeDefaults();
     Song.TempoVars->PPQ = 1000;
