@@ -386,20 +386,20 @@ EvPntr FindLastAudioEventIn(EvPntr head) {
   return found;
 }
 
-void MirrorStereoPartnerSettings() {
-  if (!Song.TrackVars) return;
+void MirrorStereoPartnerSettings(TSong& song) {
+  if (!song.TrackVars) return;
   for (int t = 1; t <= 48; ++t) {
-    if (Song.TrackVars->TrackType[t] != 3 || Song.TrackVars->EventCount[t] <= 0) continue;
+    if (song.TrackVars->TrackType[t] != 3 || song.TrackVars->EventCount[t] <= 0) continue;
     const int p = t + 48;
-    Song.TrackVars->PlayState[p] = Song.TrackVars->PlayState[t];
-    Song.TrackVars->TrackType[p] = 3;
-    Song.TrackVars->Port[p] = Song.TrackVars->Port[t];
-    Song.MixerTable.ReverbOrAux1Send[p] = Song.MixerTable.ReverbOrAux1Send[t];
-    Song.MixerTable.ChorusOrAux2Send[p] = Song.MixerTable.ChorusOrAux2Send[t];
-    Song.MixerTable.ModulationOrAux3Send[p] = Song.MixerTable.ModulationOrAux3Send[t];
-    Song.MixerTable.ExpressionOrAux4Send[p] = Song.MixerTable.ExpressionOrAux4Send[t];
-    Song.MixerTable.Volume[p] = Song.MixerTable.Volume[t];
-    Song.MixerTable.Pan[p] = 127;
+    song.TrackVars->PlayState[p] = song.TrackVars->PlayState[t];
+    song.TrackVars->TrackType[p] = 3;
+    song.TrackVars->Port[p] = song.TrackVars->Port[t];
+    song.MixerTable.ReverbOrAux1Send[p] = song.MixerTable.ReverbOrAux1Send[t];
+    song.MixerTable.ChorusOrAux2Send[p] = song.MixerTable.ChorusOrAux2Send[t];
+    song.MixerTable.ModulationOrAux3Send[p] = song.MixerTable.ModulationOrAux3Send[t];
+    song.MixerTable.ExpressionOrAux4Send[p] = song.MixerTable.ExpressionOrAux4Send[t];
+    song.MixerTable.Volume[p] = song.MixerTable.Volume[t];
+    song.MixerTable.Pan[p] = 127;
   }
 }
 
@@ -564,12 +564,12 @@ void PrepareTrackMix(int32_t startTick) {
   AudioPlay.TracksWithAudio = AudioPlay.TracksStillPlaying;
 }
 
-bool PrepareSongMix(int32_t startTick) {
+bool PrepareSongMix(int32_t startTick, TSong& song) {
   std::memset(g_problemShown, 0, sizeof g_problemShown);
   PrepareAuxBuses();
-  MirrorStereoPartnerSettings();
+  MirrorStereoPartnerSettings(song);
   PrepareTrackMix(startTick);
-  for (int t = 1; t <= 48; ++t) TrackGainVars.TrackPlayVolume[t] = Song.MixerTable.Volume[t];
+  for (int t = 1; t <= 48; ++t) TrackGainVars.TrackPlayVolume[t] = song.MixerTable.Volume[t];
   ChaseAudioTrackControllers(startTick);
   return AllocatePlaybackBuffers();
 }
@@ -1085,7 +1085,7 @@ bool FillNextSongBlock() {
   return true;
 }
 
-bool StartAudioPlayback(bool restart) {
+bool StartAudioPlayback(bool restart, TSong& song) {
   WaveDev.WaveFilePlayMode = false;
   AudioMod.SpeedRatio = AudioPlay.PlayRun.Speed > 0 ? AudioPlay.PlayRun.Speed : 1.0;
   AudioMod.MMEBlockBytes = StartBlockBytes();
@@ -1095,15 +1095,15 @@ bool StartAudioPlayback(bool restart) {
   AudioClock.AudioChannels = AudioMod.AudioChannelsSetting;
   SetAudioStreamFormat(IOBits, AudioClock.AudioChannels);
   StopAudioPlayback();
-  int32_t start = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  int32_t start = song.TimeVars ? song.TimeVars->CurrentTick.load() : 0;
   // The engine's start clears its conductor loop; the mix follows it.
   ConductorLoop.LoopEnd.store(-1);
   ConductorLoop.UsePrevious.store(false);
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
-  if (!AudioPlay.PlayRun.Loop && !AudioPlay.PlaybackRepeats.empty() && GetRepeatEndTick(AudioPlay.PlaybackRepeats, start) == start && Song.TimeVars)
-    Song.TimeVars->CurrentTick.store(++start);
-  if (!PrepareSongMixWithPlugins(start)) return false;
+  if (!AudioPlay.PlayRun.Loop && !AudioPlay.PlaybackRepeats.empty() && GetRepeatEndTick(AudioPlay.PlaybackRepeats, start) == start && song.TimeVars)
+    song.TimeVars->CurrentTick.store(++start);
+  if (!PrepareSongMixWithPlugins(start, song)) return false;
   if (ResamplingNeeded() && !CreatePortResamplers()) {
     StopAudioPlayback();
     ShowAudioThreadError(PS(1003));
@@ -1254,7 +1254,7 @@ void StopIdlePluginStreaming() {
 
 bool IdleSynthsStreaming() { return g_idleStreaming.load(std::memory_order_acquire); }
 
-bool PrepareSongMixWithPlugins(int32_t startTick) {
+bool PrepareSongMixWithPlugins(int32_t startTick, TSong& song) {
   g_pluginsPlaying = PluginAudioHooks.Transform && AnyPluginGroup();
   // The song's streaming takes over from the driver's idle one.
   if (g_pluginsPlaying && g_idleStreaming.load()) {
@@ -1267,12 +1267,12 @@ bool PrepareSongMixWithPlugins(int32_t startTick) {
   }
   // Each audio track's group takes the track's channels (mono 1, stereo 2;
   // 2 for every audio track while mono tracks are fed as stereo).
-  for (int t = 1; t <= 48 && g_pluginsPlaying && Song.TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
-    if ((Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
+  for (int t = 1; t <= 48 && g_pluginsPlaying && song.TrackVars && PluginAudioHooks.SetTrackInputNumChans; ++t)
+    if ((song.TrackVars->TrackType[t] == 2 || song.TrackVars->TrackType[t] == 3) && GroupPlugins(t) > 0)
       PluginAudioHooks.SetTrackInputNumChans(TrackPluginInputChans(t), t);
   g_synthsPlaying = g_pluginsPlaying && AnySoftSynthPortLoaded();
   g_effectsPlaying = g_pluginsPlaying && MainOptions.GetBool(MainOpt::RealTimeEffects);
-  if (!PrepareSongMix(startTick)) {
+  if (!PrepareSongMix(startTick, song)) {
     g_pluginsPlaying = g_synthsPlaying = g_effectsPlaying = false;
     return false;
   }

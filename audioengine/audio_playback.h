@@ -17,6 +17,7 @@
 
 #include "core/shared_records.h"
 #include "song/bar_changes.h"
+#include "song/song.h"
 
 namespace vx {
 
@@ -89,16 +90,16 @@ void BuildAudioPlayList();
 int64_t TrackFirstRegionBytes(int track);
 
 // Start, restart, stop.
-bool StartAudioPlayback(bool restart);
+bool StartAudioPlayback(bool restart, TSong& song = Song);
 void PrepareTrackMix(int32_t startTick);
 // Positions the tracks at the tick, takes the mixer's volumes and the tracks'
 // controllers up to it and allocates every buffer the mix uses; false (with
 // the message) when memory runs out.
-bool PrepareSongMix(int32_t startTick);
+bool PrepareSongMix(int32_t startTick, TSong& song = Song);
 // PrepareSongMix with the plug-in host streaming from the tick when some group
 // holds a plug-in: the soft synths' pool cleared and their controllers chased.
 // The playback start and the mixdown begin with it.
-bool PrepareSongMixWithPlugins(int32_t startTick);
+bool PrepareSongMixWithPlugins(int32_t startTick, TSong& song = Song);
 // This playback renders soft synths (a synth is loaded and real-time
 // plug-ins are on).
 bool SoftSynthsPlaying();
@@ -122,7 +123,7 @@ void PositionTrackReadsAt(int64_t pos, int32_t tick);
 void RestartAudioOutput();
 void StopAudioPlayback();
 void CloseTrackFiles();
-void MirrorStereoPartnerSettings();
+void MirrorStereoPartnerSettings(TSong& song = Song);
 
 // One block (or the part of one from offset) of the song's audio into
 // OutputPortBuffers; fromPreload takes the tracks from the preload ring.

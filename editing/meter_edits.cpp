@@ -78,7 +78,7 @@ void ChaseMeterCursorToMeasure(uint16_t measure) {
   MeterCursor = r;
 }
 
-bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool redraw) {
+bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool redraw, TSong& song) {
   if (!MeterHead || measure < 1) return false;
   ChaseMeterCursorToMeasure(measure);
   MeterRec* c = MeterCursor;
@@ -93,7 +93,7 @@ bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool 
     }
     RecalcMeterTimes();
     if (redraw) Post(MeterMapHandle, WM_USER + 1);
-    Song.SongModified = true;
+    song.SongModified = true;
     return true;
   }
   MeterRec* n = AllocMeterRec();
@@ -124,17 +124,17 @@ bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool 
   }
   RecalcMeterTimes();
   MeterCursor = n;
-  LoadMeterVars();
+  LoadMeterVars(song);
   if (redraw) {
-    if (Song.TimeVars) Song.TimeVars->CurrentTick = n->Time;
+    if (song.TimeVars) song.TimeVars->CurrentTick = n->Time;
     Post(MeterMapHandle, WM_USER + 1);
     Post(MainWindowHandle, WM_USER + 4);
   }
-  Song.SongModified = true;
+  song.SongModified = true;
   return true;
 }
 
-bool DeleteMeterRecord(MeterRec* r) {
+bool DeleteMeterRecord(MeterRec* r, TSong& song) {
   if (!r || !MeterHead || MeterHead == MeterTail) return false;
   bool result = true;
   if (r == MeterHead) {
@@ -154,7 +154,7 @@ bool DeleteMeterRecord(MeterRec* r) {
   FreeMeterRec(r);
   if (!MeterCursor) MeterCursor = MeterHead;
   RecalcMeterTimes();
-  Song.SongModified = true;
+  song.SongModified = true;
   return result;
 }
 

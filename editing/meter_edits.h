@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/shared_records.h"
+#include "song/song.h"
 
 namespace vx {
 
@@ -33,10 +34,10 @@ void ChaseMeterCursorToMeasure(uint16_t measure);
 // measure. With redraw the play position moves to a new record's tick and the
 // Meter Map window refills. False, with the map unchanged, when a meter
 // change would start past kMaxMeterTick or memory is exhausted.
-bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool redraw);
+bool InsertMeter(uint16_t measure, uint8_t numerator, uint8_t denominator, bool redraw, TSong& song = Song);
 // Deletes a record; false when it was the only one (nothing changes) or the
 // first one (the second becomes measure 1, tick 0), so callers refill.
-bool DeleteMeterRecord(MeterRec* r);
+bool DeleteMeterRecord(MeterRec* r, TSong& song = Song);
 // Unlinks and frees every record with Time in from..thru except the first;
 // times are not recomputed.
 void DeleteMeterEventsInRange(int32_t from, int32_t thru);

@@ -8,27 +8,27 @@
 
 namespace vx {
 
-bool SetTempoInForce(double bpm) {
-  if (!Song.TempoVars || !TempoHead || !Song.Switches || !Song.TimeVars) return false;
-  const bool running = Song.Switches->ClockRunning;
+bool SetTempoInForce(TSong& song, double bpm) {
+  if (!song.TempoVars || !TempoHead || !song.Switches || !song.TimeVars) return false;
+  const bool running = song.Switches->ClockRunning;
   if (running && SeqAnyAudioTrackHasData()) return false;
-  Song.SongModified = true;
-  const int32_t now = Song.TimeVars->CurrentTick;
-  Song.Switches->TempoOverride = true;
-  Song.TempoVars->BPM = bpm;
+  song.SongModified = true;
+  const int32_t now = song.TimeVars->CurrentTick;
+  song.Switches->TempoOverride = true;
+  song.TempoVars->BPM = bpm;
   if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
-  RecalcTempoMapMs();
+  RecalcTempoMapMs(song);
   // The engine reads the map while it plays: it rests while it is rewritten.
-  Song.Switches->EngineActive = false;
+  song.Switches->EngineActive = false;
   if (running) {
     DLLChaseTempo(now);
   } else {
-    ChaseTempoToTick(now);
+    ChaseTempoToTick(now, song);
     if (SongFileHooks.RealignAudioEventsToTempo) SongFileHooks.RealignAudioEventsToTempo();
   }
   CalcSongStart(now);
-  Song.Switches->EngineActive = true;
-  Song.Switches->TempoOverride = false;
+  song.Switches->EngineActive = true;
+  song.Switches->TempoOverride = false;
   return true;
 }
 

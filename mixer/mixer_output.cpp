@@ -94,22 +94,25 @@ void ResetMixerMasterDefaults() {
   MixOut.MixerMasterSettings.MasterTune = 0;
 }
 
-bool TrackHoldsEvents(int track) { return track >= 1 && track <= kTrackSlotCount && Song.TrackEventHeads[track]; }
+bool TrackHoldsEvents(int track, const TSong& song) {
+  return track >= 1 && track <= kTrackSlotCount && song.TrackEventHeads[track];
+}
 
-uint8_t TrackMidiChannel(int track) {
+uint8_t TrackMidiChannel(int track, const TSong& song) {
   const uint8_t fallback = static_cast<uint8_t>((track - 1) % 16 + 1);
-  if (!Song.TrackVars || track < 1 || track > 96 || Song.TrackVars->TrackType[track] != 1) return fallback;
-  const uint8_t fixed = Song.TrackVars->Channel[track];
+  if (!song.TrackVars || track < 1 || track > 96 || song.TrackVars->TrackType[track] != 1) return fallback;
+  const uint8_t fixed = song.TrackVars->Channel[track];
   if (fixed >= 1 && fixed <= 16) return fixed;
-  if (const EvRec* e = Song.TrackEventHeads[track]) {
+  if (const EvRec* e = song.TrackEventHeads[track]) {
     // The first event's status channel; a non-channel first event keeps the fallback.
     if (e->EventType >= 0x80 && e->EventType <= 0xEF) return static_cast<uint8_t>((e->EventType & 0x0F) + 1);
   }
   return fallback;
 }
 
-bool TrackHasChannelOrEvents(int track) {
-  return (Song.TrackVars && Song.TrackVars->Channel[track] >= 1 && Song.TrackVars->Channel[track] <= 16) || TrackHoldsEvents(track);
+bool TrackHasChannelOrEvents(int track, const TSong& song) {
+  return (song.TrackVars && song.TrackVars->Channel[track] >= 1 && song.TrackVars->Channel[track] <= 16) ||
+         TrackHoldsEvents(track, song);
 }
 
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
@@ -263,14 +266,14 @@ void SendMixerKnobSliderSettings() {
   }
 }
 
-void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value) {
-  if (!Song.Switches || !Song.Switches->ClockRunning.load() || !Song.Switches->Recording.load() || !MixOut.SettingsChangedByProgram) return;
+void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value, TSong& song) {
+  if (!song.Switches || !song.Switches->ClockRunning.load() || !song.Switches->Recording.load() || !MixOut.SettingsChangedByProgram) return;
   TRecordedList& list = Takes.RecordedMixerMoves;
   if (list.Count == 0) MixOut.LastMixerMoveTick = 0;
   const int32_t tick = std::max(CurrentPlayTick(), MixOut.LastMixerMoveTick);
   MixOut.LastMixerMoveTick = tick;
   if (MemAvailBlocks() <= list.Count) {
-    StopPlayback(true);
+    StopPlayback(true, song);
     return;
   }
   auto append = [&](uint8_t s, uint8_t b, uint8_t c) {
@@ -287,53 +290,53 @@ void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t valu
     ++list.Count;
     return true;
   };
-  if (!append(0xB0, 100, static_cast<uint8_t>(track)) || !append(status, controller, value)) StopPlayback(true);
+  if (!append(0xB0, 100, static_cast<uint8_t>(track)) || !append(status, controller, value)) StopPlayback(true, song);
 }
 
-void SendTrackMixerChange(int track, int code) {
+void SendTrackMixerChange(int track, int code, TSong& song) {
   if (track < 1 || track > 48) return;
-  const uint8_t port = GetTrackOutputPort(track), ch = TrackMidiChannel(track);
+  const uint8_t port = GetTrackOutputPort(track), ch = TrackMidiChannel(track, song);
   const uint8_t status = ControllerStatus(ch);
-  const bool midi = Song.TrackVars->TrackType[track] == 1;
+  const bool midi = song.TrackVars->TrackType[track] == 1;
   switch (code) {
     case kMixPatch:
-      Song.SongModified = true;
-      if (!Song.Switches->ClockRunning.load()) AssignAllTrackPointers();
+      song.SongModified = true;
+      if (!song.Switches->ClockRunning.load()) AssignAllTrackPointers(song);
       // A soft-synth port's patch goes to its synth through the plug-in host.
-      if (port > 16) SendTrackPatchToSoftSynth(track, Song.TrackVars->Patch[track]);
-      else SendPatch(track, Song.TrackVars->Patch[track]);
+      if (port > 16) SendTrackPatchToSoftSynth(track, song.TrackVars->Patch[track]);
+      else SendPatch(track, song.TrackVars->Patch[track]);
       return;
     case kMixReverb:
-      SendTrackReverb(port, ch, Song.MixerTable.ReverbOrAux1Send[track]);
+      SendTrackReverb(port, ch, song.MixerTable.ReverbOrAux1Send[track]);
       [[fallthrough]];
     case kMixAux1:
-      RecordMixerMove(track, status, 91, Song.MixerTable.ReverbOrAux1Send[track]);
+      RecordMixerMove(track, status, 91, song.MixerTable.ReverbOrAux1Send[track], song);
       break;
     case kMixChorus:
-      SendTrackChorus(port, ch, Song.MixerTable.ChorusOrAux2Send[track]);
+      SendTrackChorus(port, ch, song.MixerTable.ChorusOrAux2Send[track]);
       [[fallthrough]];
     case kMixAux2:
-      RecordMixerMove(track, status, 93, Song.MixerTable.ChorusOrAux2Send[track]);
+      RecordMixerMove(track, status, 93, song.MixerTable.ChorusOrAux2Send[track], song);
       break;
     case kMixVolume:
-      if (midi) SendTrackVolumeCC(port, ch, Song.MixerTable.Volume[track]);
-      RecordMixerMove(track, status, 7, Song.MixerTable.Volume[track]);
+      if (midi) SendTrackVolumeCC(port, ch, song.MixerTable.Volume[track]);
+      RecordMixerMove(track, status, 7, song.MixerTable.Volume[track], song);
       break;
     case kMixPan:
-      if (midi) SendTrackPan(port, ch, Song.MixerTable.Pan[track] - 64);
-      RecordMixerMove(track, status, 10, Song.MixerTable.Pan[track]);
+      if (midi) SendTrackPan(port, ch, song.MixerTable.Pan[track] - 64);
+      RecordMixerMove(track, status, 10, song.MixerTable.Pan[track], song);
       break;
     case kMixModulation:
-      SendTrackModulationCC(port, ch, Song.MixerTable.ModulationOrAux3Send[track]);
+      SendTrackModulationCC(port, ch, song.MixerTable.ModulationOrAux3Send[track]);
       [[fallthrough]];
     case kMixAux3:
-      RecordMixerMove(track, status, 1, Song.MixerTable.ModulationOrAux3Send[track]);
+      RecordMixerMove(track, status, 1, song.MixerTable.ModulationOrAux3Send[track], song);
       break;
     case kMixExpression:
-      SendTrackExpressionCC(port, ch, Song.MixerTable.ExpressionOrAux4Send[track]);
+      SendTrackExpressionCC(port, ch, song.MixerTable.ExpressionOrAux4Send[track]);
       [[fallthrough]];
     case kMixAux4:
-      RecordMixerMove(track, status, 11, Song.MixerTable.ExpressionOrAux4Send[track]);
+      RecordMixerMove(track, status, 11, song.MixerTable.ExpressionOrAux4Send[track], song);
       break;
     case kMixMute:
     case kMixSolo:
@@ -342,7 +345,7 @@ void SendTrackMixerChange(int track, int code) {
     default:
       return;
   }
-  Song.SongModified = true;
+  song.SongModified = true;
 }
 
 namespace {

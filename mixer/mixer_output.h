@@ -6,6 +6,7 @@
 
 #include "audioengine/soft_synth_schedule.h"
 #include "platform/devices/midi.h"
+#include "song/song.h"
 
 namespace vx {
 
@@ -66,9 +67,9 @@ constexpr int kSysexDoneWaitMs = 1000;
 // Master settings as the defaults give them (the table itself: ResetMixerTableDefaults).
 void ResetMixerMasterDefaults();
 
-uint8_t TrackMidiChannel(int track);
-bool TrackHasChannelOrEvents(int track);
-bool TrackHoldsEvents(int track);
+uint8_t TrackMidiChannel(int track, const TSong& song = Song);
+bool TrackHasChannelOrEvents(int track, const TSong& song = Song);
+bool TrackHoldsEvents(int track, const TSong& song = Song);
 // GetTrackOutputPort: audioengine/soft_synth_schedule.h.
 
 void SendMixerShortMsg(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2);
@@ -97,11 +98,11 @@ void SendAllMixerSettings();
 void SendMixerKnobSliderSettings();
 
 // Appends a (tag, move) pair to the recorded mixer moves while a take runs.
-void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value);
+void RecordMixerMove(int track, uint8_t status, uint8_t controller, uint8_t value, TSong& song = Song);
 
 // The sending, recording and modified-flag part of the change notice; the
 // windows refresh their strips themselves.
-void SendTrackMixerChange(int track, int code);
+void SendTrackMixerChange(int track, int code, TSong& song = Song);
 
 // A controller that playback reported (notification record types 8 and 11):
 // stored in the table without being sent or recorded. Returns the change code

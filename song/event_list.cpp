@@ -431,18 +431,18 @@ int32_t CountPlayingMidiTracks() {
   return n;
 }
 
-void ChaseAllTracks(int32_t tick) {
+void ChaseAllTracks(int32_t tick, TSong& song) {
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     TrackChaseFlags[s] = 0;
-    if (Song.TrackVars->EventCount[s] == 0 || !Song.TrackEventHeads[s]) continue;
-    EvPntr e = Song.TrackEventHeads[s];
-    const EvPntr last = Song.TrackEventTails[s];
+    if (song.TrackVars->EventCount[s] == 0 || !song.TrackEventHeads[s]) continue;
+    EvPntr e = song.TrackEventHeads[s];
+    const EvPntr last = song.TrackEventTails[s];
     while (e != last && e->TimeStamp < tick) e = e->next;
-    Song.TrackEventCursors[s] = e;
+    song.TrackEventCursors[s] = e;
     if (e->TimeStamp >= tick) TrackChaseFlags[s] = 1;
   }
-  if (TempoHead) ChaseTempoToTick(tick);
-  if (MeterHead) ChaseMeterToTick(tick);
+  if (TempoHead) ChaseTempoToTick(tick, song);
+  if (MeterHead) ChaseMeterToTick(tick, song);
 }
 
 // ---------------------------------------------------------------------------

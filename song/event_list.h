@@ -97,7 +97,7 @@ void UpdateSongEnd();
 void UpdateHighestMidiTrack();
 void RecountMidiTracks();
 int32_t CountPlayingMidiTracks();
-void ChaseAllTracks(int32_t tick);
+void ChaseAllTracks(int32_t tick, TSong& song = Song);
 
 // Track operations.
 bool IsTrackSelected(int slot);

@@ -25,19 +25,19 @@ constexpr int32_t kMaxMeasure = 65535;
 // beat, so that no conversion divides by zero.
 int64_t NumeratorOf(uint8_t numerator) { return numerator ? numerator : 1; }
 
-int32_t TicksPerBeatFor(uint8_t denominator) {
-  const long double beat = 4.0L / (denominator ? denominator : 4) * Song.TempoVars->PPQ;
+int32_t TicksPerBeatFor(uint8_t denominator, int32_t ppq) {
+  const long double beat = 4.0L / (denominator ? denominator : 4) * ppq;
   const int64_t t = TruncInt64(beat);
   return t > 0 ? PinToInt32(t) : 1;
 }
 
-void LoadVarsFrom(const MeterRec* r, MeterVarsRec& v) {
+void LoadVarsFrom(const MeterRec* r, MeterVarsRec& v, int32_t ppq) {
   if (!r) return;
   v.Numerator = r->Numerator;
   v.Denominator = r->Denominator;
   v.MeasureOffset = r->Measure;
   v.MeterOffset = r->Time;
-  v.TicksperBeat = TicksPerBeatFor(r->Denominator);
+  v.TicksperBeat = TicksPerBeatFor(r->Denominator, ppq);
 }
 
 MeterRec* LastAtTick(int32_t tick) {
@@ -83,7 +83,7 @@ bool InitMeterMap() {
   return true;
 }
 
-int32_t MeterTicksPerBeat(const MeterRec& m) { return TicksPerBeatFor(m.Denominator); }
+int32_t MeterTicksPerBeat(const MeterRec& m) { return TicksPerBeatFor(m.Denominator, PPQ()); }
 
 void ResetMeterMap() {
   if (!MeterHead) return;
@@ -103,13 +103,13 @@ void ResetMeterMap() {
   PrivateMeterCursor = MeterHead;
 }
 
-void LoadMeterVars() { LoadVarsFrom(MeterCursor, *Song.MeterVars); }
+void LoadMeterVars(TSong& song) { LoadVarsFrom(MeterCursor, *song.MeterVars, song.TempoVars->PPQ); }
 
-void ChaseMeterToTick(int32_t tick) {
+void ChaseMeterToTick(int32_t tick, TSong& song) {
   MeterRec* r = LastAtTick(tick);
   if (!r) return;
   MeterCursor = r;
-  LoadMeterVars();
+  LoadMeterVars(song);
   if (r == MeterTail) MeterCursor = nullptr;
 }
 
@@ -131,7 +131,7 @@ void ChaseMeterFromTick(int32_t tick) {
 void ChaseMeterByMeasurePrivate(int32_t measure) {
   if (MeterRec* r = LastAtMeasure(std::max(measure, 0))) {
     PrivateMeterCursor = r;
-    LoadVarsFrom(r, PrivateMeterVars);
+    LoadVarsFrom(r, PrivateMeterVars, PPQ());
   }
 }
 
@@ -139,7 +139,7 @@ void ChaseMeterToTickPrivate(int32_t tick) {
   MeterRec* r = LastAtTick(tick);
   if (!r) return;
   PrivateMeterCursor = r;
-  LoadVarsFrom(r, PrivateMeterVars);
+  LoadVarsFrom(r, PrivateMeterVars, PPQ());
   if (r == MeterTail) PrivateMeterCursor = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/shared_records.h"
+#include "song/song.h"
 
 namespace vx {
 
@@ -32,8 +33,8 @@ void FreeMeterRec(MeterRec*& r);
 int32_t MeterTicksPerBeat(const MeterRec& m);
 
 void ResetMeterMap();
-void LoadMeterVars();
-void ChaseMeterToTick(int32_t tick);
+void LoadMeterVars(TSong& song = Song);
+void ChaseMeterToTick(int32_t tick, TSong& song = Song);
 void ChaseMeterByMeasure(uint16_t measure);
 void ChaseMeterFromTick(int32_t tick);
 void ChaseMeterByMeasurePrivate(int32_t measure);

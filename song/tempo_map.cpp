@@ -35,8 +35,8 @@ uint32_t Generation() { return g_generation.load(std::memory_order_acquire); }
 bool HintUsable(const TTempoChaseHint& hint) { return hint.Rec && hint.Generation == Generation(); }
 
 // Ticks per second of a tempo at the song's resolution.
-long double TicksPerSecondOf(double tempo) {
-  return static_cast<long double>(tempo) / 60.0L * Song.TempoVars->PPQ;
+long double TicksPerSecondOf(const TSong& song, double tempo) {
+  return static_cast<long double>(tempo) / 60.0L * song.TempoVars->PPQ;
 }
 
 bool PositiveTempo(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
@@ -124,10 +124,10 @@ void ResetTempoMap() {
   TempoMapChanged();
 }
 
-void RecalcTempoMapMs() {
+void RecalcTempoMapMs(const TSong& song) {
   TempoMapChanged();
   if (!TempoHead || TempoHead == TempoTail) return;
-  long double tps = TicksPerSecondOf(TempoHead->Tempo);
+  long double tps = TicksPerSecondOf(song, TempoHead->Tempo);
   TempoHead->Ms = 0.0;
   TempoRec* p = TempoHead;
   do {
@@ -135,24 +135,24 @@ void RecalcTempoMapMs() {
     // A segment without a positive tempo takes no time instead of forever.
     const long double span = tps > 0 ? (static_cast<long double>(r->Time) - p->Time) * (1000.0L / tps) : 0.0L;
     r->Ms = static_cast<double>(span + p->Ms);
-    tps = TicksPerSecondOf(r->Tempo);
+    tps = TicksPerSecondOf(song, r->Tempo);
     p = r;
   } while (p != TempoTail);
 }
 
-void LoadTempoVars() {
+void LoadTempoVars(TSong& song) {
   if (!TempoCursor) return;
-  Song.TempoVars->BPM = TempoCursor->Tempo;
-  Song.TempoVars->TicksPerSecond = static_cast<double>(TicksPerSecondOf(TempoCursor->Tempo));
-  Song.TempoVars->SegmentTick = TempoCursor->Time;
-  Song.TempoVars->SegmentMs = TempoCursor->Ms;
+  song.TempoVars->BPM = TempoCursor->Tempo;
+  song.TempoVars->TicksPerSecond = static_cast<double>(TicksPerSecondOf(song, TempoCursor->Tempo));
+  song.TempoVars->SegmentTick = TempoCursor->Time;
+  song.TempoVars->SegmentMs = TempoCursor->Ms;
 }
 
-void ChaseTempoToTick(int32_t tick) {
+void ChaseTempoToTick(int32_t tick, TSong& song) {
   TempoRec* r = FindTempoAtTick(tick, g_tickHint);
   if (!r) return;
   TempoCursor = r;
-  LoadTempoVars();
+  LoadTempoVars(song);
   if (r == TempoTail) TempoCursor = nullptr;
 }
 
@@ -262,14 +262,14 @@ int32_t SegmentMsToTick(int32_t ms) {
   return PinToInt32(RoundHalfEven(d * (c.TicksPerSecond / 1000.0L)) + c.SegmentTick);
 }
 
-bool InsertTempo(int32_t tick, bool redraw, double bpm) {
+bool InsertTempo(int32_t tick, bool redraw, double bpm, TSong& song) {
   if (!PositiveTempo(bpm) || !TempoHead) return false;
   SeekTempoIndexFromTick(tick);
   TempoRec* found = TempoCursor;
   if (found->Time == tick) {
     found->Tempo = bpm;
-    RecalcTempoMapMs();
-    Song.SongModified = true;
+    RecalcTempoMapMs(song);
+    song.SongModified = true;
     return true;
   }
   TempoRec* r = AllocTempoRec();
@@ -288,13 +288,13 @@ bool InsertTempo(int32_t tick, bool redraw, double bpm) {
   }
   r->Tempo = bpm;
   r->Time = tick;
-  if (redraw) Song.TimeVars->CurrentTick = tick;
-  RecalcTempoMapMs();
-  Song.SongModified = true;
+  if (redraw) song.TimeVars->CurrentTick = tick;
+  RecalcTempoMapMs(song);
+  song.SongModified = true;
   return true;
 }
 
-bool DeleteTempoRecord(TempoRec* r) {
+bool DeleteTempoRecord(TempoRec* r, TSong& song) {
   if (!r || !TempoHead || TempoHead == TempoTail) return false;
   bool result;
   TempoRec* successor;
@@ -320,8 +320,8 @@ bool DeleteTempoRecord(TempoRec* r) {
   const bool cursorOnIt = TempoCursor == r;
   FreeTempoRec(r);
   if (cursorOnIt) TempoCursor = successor;
-  RecalcTempoMapMs();
-  Song.SongModified = true;
+  RecalcTempoMapMs(song);
+  song.SongModified = true;
   return result;
 }
 
@@ -382,14 +382,14 @@ void ShiftTemposInRange(int32_t offset, int32_t from, int32_t thru) {
   RecalcTempoMapMs();
 }
 
-bool ScaleAllTempos(double factor) {
+bool ScaleAllTempos(double factor, const TSong& song) {
   if (!PositiveTempo(factor) || !TempoHead) return false;
   for (TempoRec* r = TempoHead;; r = r->next) {
     r->Tempo *= factor;
     if (r == TempoTail) break;
   }
   DropDoubledFirstTempo();
-  RecalcTempoMapMs();
+  RecalcTempoMapMs(song);
   return true;
 }
 

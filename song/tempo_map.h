@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/shared_records.h"
+#include "song/song.h"
 
 namespace vx {
 
@@ -63,9 +64,9 @@ int32_t TickAtMs(double ms);
 double MsAtTick(int32_t tick);
 
 void ResetTempoMap();
-void RecalcTempoMapMs();
-void LoadTempoVars();
-void ChaseTempoToTick(int32_t tick);
+void RecalcTempoMapMs(const TSong& song = Song);
+void LoadTempoVars(TSong& song = Song);
+void ChaseTempoToTick(int32_t tick, TSong& song = Song);
 void ChaseTempoFromTick(int32_t tick);
 void SeekTempoFromTick(int32_t tick);
 void SeekTempoIndexFromTick(int32_t tick);
@@ -91,11 +92,11 @@ int32_t SegmentMsToTick(int32_t ms);
 // one. With redraw a new record also moves CurrentTick to the tick (the Tempo
 // Map window then refreshes itself). False when nothing changed (no memory,
 // or a tempo that is not a positive number).
-bool InsertTempo(int32_t tick, bool redraw, double bpm);
-bool DeleteTempoRecord(TempoRec* r);
+bool InsertTempo(int32_t tick, bool redraw, double bpm, TSong& song = Song);
+bool DeleteTempoRecord(TempoRec* r, TSong& song = Song);
 bool DeleteTemposInRange(int32_t from, int32_t thru);
 void ShiftTemposInRange(int32_t offset, int32_t from, int32_t thru);
 // False (no change) for a factor that is not a positive number.
-bool ScaleAllTempos(double factor);
+bool ScaleAllTempos(double factor, const TSong& song = Song);
 
 }  // namespace vx

@@ -303,7 +303,8 @@ class TSeqInput {
 
 class TSeqLoader {
  public:
-  TSeqLoader(bool intoScrap, bool append) : scrap_(intoScrap), append_(append), img_(new TSeqImage) {}
+  TSeqLoader(TSong& song, bool intoScrap, bool append)
+      : song_(song), scrap_(intoScrap), append_(append), img_(new TSeqImage) {}
   ~TSeqLoader() { Discard(); }
 
   bool Load(std::string& fileName);
@@ -355,6 +356,7 @@ class TSeqLoader {
   void FinishEveryMode();
   void Discard();
 
+  TSong& song_;
   bool scrap_, append_;
   std::unique_ptr<TSeqImage> img_;
   TSeqFileWindow file_;
@@ -400,25 +402,25 @@ void TSeqLoader::Capture() {
   for (int s = 0; s <= kTrackSlotCount; ++s) m.Names[s] = TrackNames[s];
   std::memcpy(m.SourceTexts, TrackSourceTexts, sizeof m.SourceTexts);
   std::memcpy(m.PresetNames, TrackPresetNames, sizeof m.PresetNames);
-  std::memcpy(&m.Tracks, Song.TrackVars, sizeof m.Tracks);
-  std::memcpy(&m.Mixer, &Song.MixerTable, sizeof m.Mixer);
+  std::memcpy(&m.Tracks, song_.TrackVars, sizeof m.Tracks);
+  std::memcpy(&m.Mixer, &song_.MixerTable, sizeof m.Mixer);
   m.LastChord = LastChordSlot;
   m.LastPart = LastPartMarkerBar;
   m.Metro = *MetroRec;
   m.Metro2 = *MetroRec2;
   m.MetroFileByte = SongFileVars.MetronomeFileByte;
   m.CountIn = ConfigVars.CountInBarCount;
-  m.ThruOn = Song.Switches->ThruOn;
-  m.TrackThru = Song.Switches->TrackSpecificThru;
-  m.SendSPP = Song.Switches->SendSPP;
-  m.SendClock = Song.Switches->SendClock;
-  m.ChaseCtl = Song.Switches->ChaseControllers;
-  m.PunchOn = Song.Switches->PunchOn;
+  m.ThruOn = song_.Switches->ThruOn;
+  m.TrackThru = song_.Switches->TrackSpecificThru;
+  m.SendSPP = song_.Switches->SendSPP;
+  m.SendClock = song_.Switches->SendClock;
+  m.ChaseCtl = song_.Switches->ChaseControllers;
+  m.PunchOn = song_.Switches->PunchOn;
   m.SyncOption = SongFileVars.SyncOptionByte;
   m.SyncPort = PortVars->SyncPort;
-  m.SPPDelay = Song.TimeVars->SPPDelay;
-  m.PunchIn = Song.TimeVars->PunchIn;
-  m.PunchOut = Song.TimeVars->PunchOut;
+  m.SPPDelay = song_.TimeVars->SPPDelay;
+  m.PunchIn = song_.TimeVars->PunchIn;
+  m.PunchOut = song_.TimeVars->PunchOut;
   m.ShowSmpte = ShowSMPTE;
   m.Smpte = *SMPTERec;
   for (int b = 0; b <= kSysexBankCount; ++b) m.Banks[b] = SongFileVars.SysexBanks[b];
@@ -1517,7 +1519,7 @@ void TSeqLoader::PostProcess() {
   if (scrap_ && m.ClipChordsSeen)
     UnscrambleBuffer(reinterpret_cast<uint8_t*>(m.ClipChords.data()), uint16_t(std::min<size_t>(m.ClipChords.size() * 2, 65535)));
 
-  const int32_t songRes = Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 480;
+  const int32_t songRes = song_.TempoVars->PPQ > 0 ? song_.TempoVars->PPQ : 480;
   if (scrap_) {
     Rescale(fileRes_, songRes, 1);
     return;
@@ -1623,14 +1625,14 @@ void TSeqLoader::Commit() {
     if (!m.Head[s]) continue;
     if (!songLoad) SeqFreeSlot(s);
     ResolveStaged(m, m.Head[s]);
-    Song.TrackEventHeads[s] = m.Head[s];
-    Song.TrackEventTails[s] = m.Tail[s];
-    Song.TrackEventCursors[s] = m.Head[s];
+    song_.TrackEventHeads[s] = m.Head[s];
+    song_.TrackEventTails[s] = m.Tail[s];
+    song_.TrackEventCursors[s] = m.Head[s];
     m.Head[s] = m.Tail[s] = nullptr;
   }
   if (songLoad) {
     // The clipboard's times follow the song's new resolution.
-    const int32_t oldPPQ = Song.TempoVars->PPQ;
+    const int32_t oldPPQ = song_.TempoVars->PPQ;
     if (oldPPQ > 0 && oldPPQ != fileRes_) {
       bool any = false;
       for (int s = 1; s <= kTrackSlotCount && !any; ++s) any = SongClipboard.First[s] != nullptr;
@@ -1639,7 +1641,7 @@ void TSeqLoader::Commit() {
         ScaleSongClipboardRange(double(fileRes_) / oldPPQ);
       }
     }
-    Song.TempoVars->PPQ = fileRes_;
+    song_.TempoVars->PPQ = fileRes_;
     ResetTempoMap();
     TempoHead->Tempo = m.Tempos.front().Bpm;
     for (size_t i = 1; i < m.Tempos.size(); ++i) {
@@ -1650,7 +1652,7 @@ void TSeqLoader::Commit() {
       TempoTail->next = r;
       TempoTail = r;
     }
-    RecalcTempoMapMs();
+    RecalcTempoMapMs(song_);
     TempoCursor = TempoHead;
     ResetMeterMap();
     MeterHead->Numerator = m.Meters.front().Num;
@@ -1679,8 +1681,8 @@ void TSeqLoader::Commit() {
   for (int s = 0; s <= kTrackSlotCount; ++s) TrackNames[s] = m.Names[s];
   std::memcpy(TrackSourceTexts, m.SourceTexts, sizeof m.SourceTexts);
   std::memcpy(TrackPresetNames, m.PresetNames, sizeof m.PresetNames);
-  std::memcpy(Song.TrackVars, &m.Tracks, sizeof m.Tracks);
-  std::memcpy(&Song.MixerTable, &m.Mixer, sizeof m.Mixer);
+  std::memcpy(song_.TrackVars, &m.Tracks, sizeof m.Tracks);
+  std::memcpy(&song_.MixerTable, &m.Mixer, sizeof m.Mixer);
   if (m.ChordArraysCaptured) {
     std::copy(m.Chords.begin(), m.Chords.end(), SongChords);
     std::memcpy(ChordMarks, m.Marks.data(), sizeof ChordMarks);
@@ -1697,17 +1699,17 @@ void TSeqLoader::Commit() {
   *MetroRec2 = m.Metro2;
   SongFileVars.MetronomeFileByte = m.MetroFileByte;
   ConfigVars.CountInBarCount = m.CountIn;
-  Song.Switches->ThruOn = m.ThruOn;
-  Song.Switches->TrackSpecificThru = m.TrackThru;
-  Song.Switches->SendSPP = m.SendSPP;
-  Song.Switches->SendClock = m.SendClock;
-  Song.Switches->ChaseControllers = m.ChaseCtl;
-  Song.Switches->PunchOn = m.PunchOn;
+  song_.Switches->ThruOn = m.ThruOn;
+  song_.Switches->TrackSpecificThru = m.TrackThru;
+  song_.Switches->SendSPP = m.SendSPP;
+  song_.Switches->SendClock = m.SendClock;
+  song_.Switches->ChaseControllers = m.ChaseCtl;
+  song_.Switches->PunchOn = m.PunchOn;
   SongFileVars.SyncOptionByte = m.SyncOption;
   PortVars->SyncPort = m.SyncPort;
-  Song.TimeVars->SPPDelay = m.SPPDelay;
-  Song.TimeVars->PunchIn = m.PunchIn;
-  Song.TimeVars->PunchOut = m.PunchOut;
+  song_.TimeVars->SPPDelay = m.SPPDelay;
+  song_.TimeVars->PunchIn = m.PunchIn;
+  song_.TimeVars->PunchOut = m.PunchOut;
   ShowSMPTE = m.ShowSmpte;
   *SMPTERec = m.Smpte;
   WriteSysexBanks(m);
@@ -1742,7 +1744,7 @@ void TSeqLoader::Commit() {
   if (SongFileHooks.RealignClipboardAudioToTempo) SongFileHooks.RealignClipboardAudioToTempo();
   SeqRecountSong();
   if (SongFileHooks.ConvertTrackVolumeToNodes)
-    for (int t = 1; t <= Song.TrackVars->LastUsedTrack && t <= kSongTrackCount; ++t) SongFileHooks.ConvertTrackVolumeToNodes(t);
+    for (int t = 1; t <= song_.TrackVars->LastUsedTrack && t <= kSongTrackCount; ++t) SongFileHooks.ConvertTrackVolumeToNodes(t);
   FinishEveryMode();
 }
 
@@ -1783,7 +1785,7 @@ void TSeqLoader::FinishEveryMode() {
     if (!barOffsetSeen_) SetSongOptSmallInt(kOptBarNumberOffset, 0);
     SongGenerationSettings.SetFlag(1);
     SongGenerationSettings.SetChorusBeginBar(1);
-    const int32_t audioEnd = Song.TimeVars->AudioEndTick, songEnd = Song.TimeVars->EndTick;
+    const int32_t audioEnd = song_.TimeVars->AudioEndTick, songEnd = song_.TimeVars->EndTick;
     const int32_t end = std::max(audioEnd, songEnd);
     SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
   }
@@ -1793,13 +1795,13 @@ void TSeqLoader::FinishEveryMode() {
 
 }  // namespace
 
-bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks) {
-  TSeqLoader loader(IntoScrap, AppendTracks && !IntoScrap);
+bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks, TSong& song) {
+  TSeqLoader loader(song, IntoScrap, AppendTracks && !IntoScrap);
   return loader.Load(FileName);
 }
 
-bool SEQFileReadable(std::string& FileName) {
-  TSeqLoader probe(false, false);
+bool SEQFileReadable(std::string& FileName, TSong& song) {
+  TSeqLoader probe(song, false, false);
   FileIOError = 0;
   IOResult();
   return probe.HeaderReadable(FileName);

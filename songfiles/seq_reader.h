@@ -14,13 +14,15 @@
 // user is told.
 #include <string>
 
+#include "song/song.h"
+
 namespace vx {
 
 // FileName is emptied when nothing was loaded. True when the file's contents
 // reached the song (or the clipboard).
-bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks);
+bool LoadSEQFile(std::string& FileName, bool IntoScrap, bool AppendTracks, TSong& song = Song);
 // True when the file opens and its header is one this reader takes;
 // otherwise its message is shown and FileName emptied. Nothing else changes.
-bool SEQFileReadable(std::string& FileName);
+bool SEQFileReadable(std::string& FileName, TSong& song = Song);
 
 }  // namespace vx

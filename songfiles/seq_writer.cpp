@@ -66,7 +66,7 @@ void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.en
 
 class TSeqWriter {
  public:
-  TSeqWriter(bool scrap, bool recovery) : scrap_(scrap), recovery_(recovery) {}
+  TSeqWriter(const TSong& song, bool scrap, bool recovery) : song_(song), scrap_(scrap), recovery_(recovery) {}
   void Write();
 
  private:
@@ -88,6 +88,7 @@ class TSeqWriter {
   void EndChunk(int64_t bodyStart);
   int64_t Position();
 
+  const TSong& song_;
   bool scrap_, recovery_;
   int32_t lastTime_ = 0;
   uint8_t running_ = 0;
@@ -123,12 +124,12 @@ void TSeqWriter::EndChunk(int64_t bodyStart) {
 }
 
 void TSeqWriter::Write() {
-  const uint16_t chunks = uint16_t(CountUsedTrackSlots(scrap_) + 1);
+  const uint16_t chunks = uint16_t(CountUsedTrackSlots(song_, scrap_) + 1);
   for (char c : kSeqMagic) WriteFileByte(uint8_t(c));
   WriteBigEndian(kSeqHeaderLength, 4);
   WriteBigEndian(kSeqFormat, 2);
   WriteBigEndian(chunks, 2);
-  WriteBigEndian(uint32_t(Song.TempoVars->PPQ), 2);
+  WriteBigEndian(uint32_t(song_.TempoVars->PPQ), 2);
   if (FileIOError == 0) SongChunk();
   if (FileIOError == 0) TrackChunks();
   FlushFileBytes();
@@ -169,23 +170,23 @@ void TSeqWriter::SetupItems() {
   Meta(kItemMetronome, Bytes{MetroRec->OnRecord, MetroRec->OnPlay, SongFileVars.MetronomeFileByte, ConfigVars.CountInBarCount,
                              uint8_t(0x90 | (MetroRec->Status & 0x0F)), MetroRec->Note, MetroRec->Velocity,
                              MetroRec->Length, MetroRec->Port});
-  Meta(kItemThru, Bytes{Song.Switches->ThruOn.load(), Song.Switches->TrackSpecificThru.load(), Song.TrackVars->Channel[0],
-                        uint8_t(Song.TrackVars->Transpose[0]), uint8_t(Song.TrackVars->VelocityOffset[0]), Song.TrackVars->Port[0]});
+  Meta(kItemThru, Bytes{song_.Switches->ThruOn.load(), song_.Switches->TrackSpecificThru.load(), song_.TrackVars->Channel[0],
+                        uint8_t(song_.TrackVars->Transpose[0]), uint8_t(song_.TrackVars->VelocityOffset[0]), song_.TrackVars->Port[0]});
   Meta(kItemSMPTE, Bytes{ShowSMPTE, SMPTERec->OffsetHours, SMPTERec->OffsetMinutes, SMPTERec->OffsetSeconds,
                          SMPTERec->OffsetFrames, SMPTERec->Format});
   {
-    Bytes p{Song.Switches->SendSPP.load()};
-    PutBE(p, Song.TimeVars->SPPDelay, 2);
-    p.push_back(Song.Switches->SendClock.load());
-    p.push_back(Song.Switches->ChaseControllers.load());
+    Bytes p{song_.Switches->SendSPP.load()};
+    PutBE(p, song_.TimeVars->SPPDelay, 2);
+    p.push_back(song_.Switches->SendClock.load());
+    p.push_back(song_.Switches->ChaseControllers.load());
     p.push_back(SongFileVars.SyncOptionByte);
     p.push_back(PortVars->SyncPort);
     Meta(kItemSyncOut, p);
   }
   {
-    Bytes p{Song.Switches->PunchOn.load()};
-    PutBE(p, uint32_t(Song.TimeVars->PunchIn), 4);
-    PutBE(p, uint32_t(Song.TimeVars->PunchOut), 4);
+    Bytes p{song_.Switches->PunchOn.load()};
+    PutBE(p, uint32_t(song_.TimeVars->PunchIn), 4);
+    PutBE(p, uint32_t(song_.TimeVars->PunchOut), 4);
     Meta(kItemPunch, p);
   }
 }
@@ -414,7 +415,7 @@ void TSeqWriter::TempoStream() {
 
 void TSeqWriter::TrackChunks() {
   for (int s = 1; s <= kTrackSlotCount && FileIOError == 0; ++s) {
-    if (!IsTrackSlotUsed(s, scrap_)) continue;
+    if (!IsTrackSlotUsed(song_, s, scrap_)) continue;
     TrackChunk(s);
     if (SongFileHooks.SaveCancelled && SongFileHooks.SaveCancelled() && FileIOError == 0) FileIOError = FileIOPastEnd;
   }
@@ -432,27 +433,27 @@ void TSeqWriter::TrackChunk(int s) {
     PutText(p, Ansi(TrackNames[s], kTrackNameLength));
     Meta(kItemTrackName, p);
   }
-  Meta(kItemChannel, Bytes{Song.TrackVars->Channel[s]});
-  Meta(kItemTranspose, Bytes{uint8_t(Song.TrackVars->Transpose[s])});
-  Meta(kItemVelocity, Bytes{uint8_t(Song.TrackVars->VelocityOffset[s])});
-  Meta(kItemPort, Bytes{Song.TrackVars->Port[s]});
-  Meta(kItemPlayState, Bytes{Song.TrackVars->PlayState[s]});
+  Meta(kItemChannel, Bytes{song_.TrackVars->Channel[s]});
+  Meta(kItemTranspose, Bytes{uint8_t(song_.TrackVars->Transpose[s])});
+  Meta(kItemVelocity, Bytes{uint8_t(song_.TrackVars->VelocityOffset[s])});
+  Meta(kItemPort, Bytes{song_.TrackVars->Port[s]});
+  Meta(kItemPlayState, Bytes{song_.TrackVars->PlayState[s]});
   {
     Bytes p;
-    PutBE(p, Song.TrackVars->LoopCount[s], 2);
+    PutBE(p, song_.TrackVars->LoopCount[s], 2);
     Meta(kItemLoop, p);
   }
-  Meta(kItemPatch, Bytes{uint8_t(Song.TrackVars->Patch[s])});
-  Meta(kItemBankMSB, Bytes{Song.TrackVars->BankMSB[s]});
+  Meta(kItemPatch, Bytes{uint8_t(song_.TrackVars->Patch[s])});
+  Meta(kItemBankMSB, Bytes{song_.TrackVars->BankMSB[s]});
   if (Ini.SaveMixerSettings) {
-    Meta(kItemVolume, Bytes{Song.MixerTable.Volume[s]});
-    Meta(kItemPan, Bytes{Song.MixerTable.Pan[s]});
-    Meta(kItemChorus, Bytes{Song.MixerTable.ChorusOrAux2Send[s]});
-    Meta(kItemReverb, Bytes{Song.MixerTable.ReverbOrAux1Send[s]});
+    Meta(kItemVolume, Bytes{song_.MixerTable.Volume[s]});
+    Meta(kItemPan, Bytes{song_.MixerTable.Pan[s]});
+    Meta(kItemChorus, Bytes{song_.MixerTable.ChorusOrAux2Send[s]});
+    Meta(kItemReverb, Bytes{song_.MixerTable.ReverbOrAux1Send[s]});
     if (s <= kSongTrackCount)
-      Meta(kItemMoreMixer, Bytes{Song.MixerTable.ModulationOrAux3Send[s], Song.MixerTable.ExpressionOrAux4Send[s],
-                                 Song.MixerTable.AuxSendBus[0][s - 1], Song.MixerTable.AuxSendBus[1][s - 1],
-                                 Song.MixerTable.AuxSendBus[2][s - 1], Song.MixerTable.AuxSendBus[3][s - 1]});
+      Meta(kItemMoreMixer, Bytes{song_.MixerTable.ModulationOrAux3Send[s], song_.MixerTable.ExpressionOrAux4Send[s],
+                                 song_.MixerTable.AuxSendBus[0][s - 1], song_.MixerTable.AuxSendBus[1][s - 1],
+                                 song_.MixerTable.AuxSendBus[2][s - 1], song_.MixerTable.AuxSendBus[3][s - 1]});
   }
   if (s <= kSongTrackCount) {
     const std::string list = PatchListNameOf(SongFileVars.TrackPatchListChoice[s]);
@@ -462,7 +463,7 @@ void TSeqWriter::TrackChunk(int s) {
       Meta(kItemPatchList, p);
     }
   }
-  Meta(kItemTrackType, Bytes{uint8_t(Song.TrackVars->TrackType[s] >= 2 ? 2 : 1)});
+  Meta(kItemTrackType, Bytes{uint8_t(song_.TrackVars->TrackType[s] >= 2 ? 2 : 1)});
   if (s <= kSongTrackCount && TrackSettings[s].TrackAudioCategory != -1) {
     Bytes p;
     PutBE(p, uint32_t(TrackSettings[s].TrackAudioCategory), 4);
@@ -472,8 +473,8 @@ void TSeqWriter::TrackChunk(int s) {
   if (scrap_)
     Events(SongClipboard.First[s], SongClipboard.Last[s]);
   else
-    Events(Song.TrackEventHeads[s], Song.TrackEventTails[s]);
-  Meta(kItemBankLSB, Bytes{Song.TrackVars->BankLSB[s]});
+    Events(song_.TrackEventHeads[s], song_.TrackEventTails[s]);
+  Meta(kItemBankLSB, Bytes{song_.TrackVars->BankLSB[s]});
   Meta(kItemEndOfChunk, Bytes{});
   EndChunk(body);
 }
@@ -582,19 +583,19 @@ void TSeqWriter::RegionItem(const EvRec* e) {
 
 }  // namespace
 
-bool IsTrackSlotUsed(int s, bool clipboard) {
+bool IsTrackSlotUsed(const TSong& song, int s, bool clipboard) {
   if (s < 1 || s > kTrackSlotCount) return false;
   if (clipboard) return SongClipboard.First[s] || (s <= kSongTrackCount && !TrackNames[s].empty());
-  if (Song.TrackEventHeads[s]) return true;
+  if (song.TrackEventHeads[s]) return true;
   if (s > kSongTrackCount) return false;
-  return Song.TrackVars->Channel[s] != 0 || Song.TrackVars->VelocityOffset[s] != 0 || Song.TrackVars->Port[s] != 1 ||
-         Song.TrackVars->LoopCount[s] != 0 || Song.TrackVars->Patch[s] != -1 || Song.TrackVars->BankMSB[s] != 255 ||
-         Song.TrackVars->Transpose[s] != 0 || !TrackNames[s].empty() || TrackSettings[s].TrackAudioCategory != -1;
+  return song.TrackVars->Channel[s] != 0 || song.TrackVars->VelocityOffset[s] != 0 || song.TrackVars->Port[s] != 1 ||
+         song.TrackVars->LoopCount[s] != 0 || song.TrackVars->Patch[s] != -1 || song.TrackVars->BankMSB[s] != 255 ||
+         song.TrackVars->Transpose[s] != 0 || !TrackNames[s].empty() || TrackSettings[s].TrackAudioCategory != -1;
 }
 
-int CountUsedTrackSlots(bool clipboard) {
+int CountUsedTrackSlots(const TSong& song, bool clipboard) {
   int n = 0;
-  for (int s = 1; s <= kTrackSlotCount; ++s) n += IsTrackSlotUsed(s, clipboard) ? 1 : 0;
+  for (int s = 1; s <= kTrackSlotCount; ++s) n += IsTrackSlotUsed(song, s, clipboard) ? 1 : 0;
   return n;
 }
 
@@ -602,7 +603,7 @@ namespace {
 
 // Writes the song into a new file beside FileName; its path, or "" when the
 // write failed (the file is then gone and FileIOError holds the code).
-std::string WriteSeqBeside(const std::string& FileName, bool SaveScrap) {
+std::string WriteSeqBeside(const TSong& song, const std::string& FileName, bool SaveScrap) {
   struct TSaveSignal {
     TSaveSignal() {
       if (SongFileHooks.SaveBegins) SongFileHooks.SaveBegins();
@@ -618,7 +619,7 @@ std::string WriteSeqBeside(const std::string& FileName, bool SaveScrap) {
   BeginSongOutput();
   const std::string temp = FileIsOpen(SongOutputFile) ? SongOutputFile.Name : std::string();
   if (FileIOError == 0) {
-    TSeqWriter writer(SaveScrap, IsRecoveryFileName(FileName));
+    TSeqWriter writer(song, SaveScrap, IsRecoveryFileName(FileName));
     writer.Write();
     if (FileIOError == 0) FileIOError = uint8_t(IOResult());
   }
@@ -642,15 +643,15 @@ void ReportSeqWriteError() {
 
 }  // namespace
 
-bool SaveSEQFile(const std::string& FileName, bool SaveScrap) {
-  const std::string temp = WriteSeqBeside(FileName, SaveScrap);
+bool SaveSEQFile(const std::string& FileName, bool SaveScrap, const TSong& song) {
+  const std::string temp = WriteSeqBeside(song, FileName, SaveScrap);
   if (!temp.empty()) FileIOError = uint8_t(FinishFileBeside(temp, FileName, 0));
   ReportSeqWriteError();
   return FileIOError == 0;
 }
 
-std::string SaveSEQFileBeside(const std::string& FileName, bool SaveScrap) {
-  const std::string temp = WriteSeqBeside(FileName, SaveScrap);
+std::string SaveSEQFileBeside(const std::string& FileName, bool SaveScrap, const TSong& song) {
+  const std::string temp = WriteSeqBeside(song, FileName, SaveScrap);
   ReportSeqWriteError();
   return temp;
 }

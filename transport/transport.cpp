@@ -87,7 +87,7 @@ void PostTo(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 bool Preload() { return MainOptions.GetBool(MainOpt::AsioOption944); }
 
 // The speed, pitch shift and loop as the audio playback reads them.
-void HandRunToPlayback() { AudioPlay.PlayRun = {Song.PlaySpeed, Song.PitchShiftCents, Song.LoopMode}; }
+void HandRunToPlayback(const TSong& song) { AudioPlay.PlayRun = {song.PlaySpeed, song.PitchShiftCents, song.LoopMode}; }
 
 
 // Holds the main thread for ms (the MIDI start keeps its phase to the ASIO cycle).
@@ -158,7 +158,7 @@ void ResetTransportState() {
   Song.PunchSaveIn = Song.PunchSaveOut = 0;
   Song.LoopButtonOn = false;
   Song.MoveTakeToMatchingTrackOption = true;
-  HandRunToPlayback();
+  HandRunToPlayback(Song);
   ResetTakeState();
 }
 
@@ -207,7 +207,7 @@ int32_t ChooseLoopRange(TSong& song) {
   }
   song.LoopMode = loopEnd > loopStart && InternalSync() && (song.LoopButtonOn || SongSettings.GetByte(kSongLoopMode) != 0);
   // The coming run's speed and pitch choose its block size, not the last run's.
-  HandRunToPlayback();
+  HandRunToPlayback(song);
   if (song.LoopMode) {
     // A loop spans at least four audio buffers, so that the audio splices
     // one loop end per block; a position past the new end starts at the
@@ -344,14 +344,14 @@ bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
     NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, 100);
   }
   song.TimeVars->SpeedFactor = song.PlaySpeed;
-  HandRunToPlayback();
+  HandRunToPlayback(song);
   if (plan.inputWanted) StartWaveIn(0);
 
   if (plan.internal) {
     // An audio recording runs its input alone: the tracks are only chased.
     PreloadVars.PreloadAllocationFailed = false;
     if (plan.inputWanted) ChaseAllTracks(song.TimeVars->CurrentTick.load());
-    else if (StartAudioPlayback(false)) SetAudioPlayingFlag(*song.TrackVars, true);
+    else if (StartAudioPlayback(false, song)) SetAudioPlayingFlag(*song.TrackVars, true);
     // Without its preload rings the song would play its MIDI alone: no start.
     if (PreloadVars.PreloadAllocationFailed) return false;
     if (WaveDev.WaveFilePlayMode && WaveDev.AudioOutputActive.load()) SetAudioPlayingFlag(*song.TrackVars, true);
@@ -495,7 +495,7 @@ void ClearLoopsAtStop(TSong& song) {
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   }
-  HandRunToPlayback();
+  HandRunToPlayback(song);
 }
 
 // Wave-in or the ASIO driver stops (the preload ends) with the playback.
@@ -636,23 +636,23 @@ void StopPlayback(bool keepTake, TSong& song) {
   }
 }
 
-void RestartPlaybackForAudio(int32_t track) {
-  if (Song.RestartForAudioBusy || !AudioPlayingFlag(*Song.TrackVars) || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
+void RestartPlaybackForAudio(int32_t track, TSong& song) {
+  if (song.RestartForAudioBusy || !AudioPlayingFlag(*song.TrackVars) || MainOptions.GetWord(MainOpt::AudioOutputBufferMs) <= 250)
     return;
-  TBusyGuard guard(Song.RestartForAudioBusy);
+  TBusyGuard guard(song.RestartForAudioBusy);
   const bool trackFits = track == -1 || (track >= 1 && track <= kSongTrackCount && IsAudioTrack(track));
-  if (Ini.QuickVolumeChange && trackFits && Song.Switches->ClockRunning.load() && InternalSync() && !Song.Switches->Recording.load()) {
+  if (Ini.QuickVolumeChange && trackFits && song.Switches->ClockRunning.load() && InternalSync() && !song.Switches->Recording.load()) {
     const uint8_t songLoop = SongSettings.GetByte(kSongLoopMode);
-    const bool loop = Song.LoopMode;
+    const bool loop = song.LoopMode;
     const uint8_t rewind = Ini.AutoRewind;
     Ini.AutoRewind = 0;
-    StopPlayback(true);
+    StopPlayback(true, song);
     SongSettings.SetByte(kSongLoopMode, songLoop);
-    Song.LoopMode = loop;
-    HandRunToPlayback();
-    const int32_t keepRewind = Song.RewindTick;
-    StartPlayback();
-    Song.RewindTick = keepRewind;
+    song.LoopMode = loop;
+    HandRunToPlayback(song);
+    const int32_t keepRewind = song.RewindTick;
+    StartPlayback(song);
+    song.RewindTick = keepRewind;
     Ini.AutoRewind = rewind;
   }
 }

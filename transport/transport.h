@@ -35,7 +35,7 @@ bool IsPlaying();
 void AssignAllTrackPointers(TSong& song = Song);
 int32_t CountInLengthMs();
 int32_t CountInLengthFrames();
-void RestartPlaybackForAudio(int32_t track);
+void RestartPlaybackForAudio(int32_t track, TSong& song = Song);
 bool CanFollowAudio();
 void PlayAtSpeed(int32_t percent);
 // The pitch correction that goes with a speed: 50 % gives -12 and 0.

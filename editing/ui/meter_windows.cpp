@@ -110,27 +110,27 @@ void TMETEREVENT::accept() {
 void RunMeterEventDialog() {
   if (!Song.TimeVars || !MeterHead) return;
   const int32_t tick = Song.TimeVars->CurrentTick;
-  ChaseMeterToTick(tick);
+  ChaseMeterToTick(tick, Song);
   TMETEREVENT d(MainFormWidget(), false);
   if (RunModal(&d) != QDialog::Accepted) return;
   // The meter changes from the bar of the play position: the record of that
   // bar is changed, or a change is inserted there.
   const uint16_t measure = TickToMeasure(tick);
-  ChaseMeterToTick(tick);
+  ChaseMeterToTick(tick, Song);
   if (Song.MeterVars->Numerator == MeterWins.MeterDialogNumerator && Song.MeterVars->Denominator == MeterWins.MeterDialogDenominator) return;
   UndoVars.GenericUndoText = PS(203);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
-  if (!InsertMeter(measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false)) {
+  if (!InsertMeter(measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false, Song)) {
     if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
     ErrorMessageBox(PS(32));
     return;
   }
   Song.SongModified = true;
   Song.TimeVars->CurrentTick = tick;
-  ChaseMeterToTick(tick);
+  ChaseMeterToTick(tick, Song);
   Post(MeterMapHandle, WM_USER + 1);
   Post(TempoWindowHandle, WM_USER + 1);
-  ChaseAllTracks(tick);
+  ChaseAllTracks(tick, Song);
   Post(MainWindowHandle, WM_USER + 10, 1);
   Post(MainWindowHandle, WM_USER + 4);
 }
@@ -154,7 +154,7 @@ void TMeterWindow::FillMeterListBox() {
   for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next, ++i)
     if (r->Time <= tick) row = i;
   LB1->setCurrentRow(row);
-  ChaseMeterToTick(tick);
+  ChaseMeterToTick(tick, Song);
 }
 
 void TMeterWindow::ChaseCurrentMeterTime() {
@@ -164,7 +164,7 @@ void TMeterWindow::ChaseCurrentMeterTime() {
   MeterRec* r = GetNthMeterEvent(row);
   if (!r) return;
   Song.TimeVars->CurrentTick = r->Time;
-  ChaseAllTracks(r->Time);
+  ChaseAllTracks(r->Time, Song);
 }
 
 void TMeterWindow::Notify() {
@@ -187,13 +187,13 @@ void TMeterWindow::MeterAddEditScreen(bool insertMode) {
   TMETEREVENT d(this, insertMode);
   if (RunModal(&d) != QDialog::Accepted) return;
   if (insertMode) {
-    if (!InsertMeter(MeterWins.MeterDialogMeasure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, true)) {
+    if (!InsertMeter(MeterWins.MeterDialogMeasure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, true, Song)) {
       ErrorMessageBox(PS(32));
       return;
     }
   } else {
     ChaseMeterCursorToMeasure(MeterWins.MeterDialogMeasure);
-    if (!InsertMeter(MeterCursor->Measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false)) {
+    if (!InsertMeter(MeterCursor->Measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false, Song)) {
       ErrorMessageBox(PS(32));
       return;
     }
@@ -208,7 +208,7 @@ void TMeterWindow::DeleteCurrentMeter() {
   if (row < 0) return;
   MeterRec* r = GetNthMeterEvent(row);
   if (!r) return;
-  if (DeleteMeterRecord(r)) {
+  if (DeleteMeterRecord(r, Song)) {
     delete LB1->takeItem(row);
     LB1->setCurrentRow(std::min(row, LB1->count() - 1));
   } else {

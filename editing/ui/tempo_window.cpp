@@ -34,7 +34,7 @@ TTempoWindow::TTempoWindow(QWidget* parent)
 
 LRESULT TTempoWindow::Message(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_USER + 2 && wParam) {
-    InsertTempo(static_cast<int32_t>(lParam), false, *reinterpret_cast<const double*>(wParam));
+    InsertTempo(static_cast<int32_t>(lParam), false, *reinterpret_cast<const double*>(wParam), Song);
     return 0;
   }
   return TMapListWindow::Message(msg, wParam, lParam);
@@ -47,7 +47,7 @@ void TTempoWindow::FillTempoListBox() {
     LB1->addItem(QString::fromStdString(TempoListLine(*r, ShowSMPTE, BarNumberOffset)));
   // The line of the change in force at the play position.
   const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
-  ChaseTempoToTick(tick);
+  ChaseTempoToTick(tick, Song);
   LB1->setCurrentRow(std::min(TempoLineAtTick(tick), LB1->count() - 1));
 }
 
@@ -58,7 +58,7 @@ void TTempoWindow::ChaseCurrentTempoTime(bool chaseTime) {
   TempoRec* r = GetNthTempo(row);
   if (!r || !chaseTime || !Song.TimeVars) return;
   Song.TimeVars->CurrentTick = r->Time;
-  ChaseAllTracks(r->Time);
+  ChaseAllTracks(r->Time, Song);
 }
 
 void TTempoWindow::DeleteCurrentTempo() {
@@ -68,7 +68,7 @@ void TTempoWindow::DeleteCurrentTempo() {
   TempoRec* r = GetNthTempo(i);
   if (!r) return;
   Song.TimeVars->CurrentTick = r->Time;
-  if (DeleteTempoRecord(r)) {
+  if (DeleteTempoRecord(r, Song)) {
     delete LB1->takeItem(i);
     SeekTempoIndexFromTick(Song.TimeVars->CurrentTick);
     LB1->setCurrentRow(std::min(i, LB1->count() - 1));
@@ -91,13 +91,13 @@ void TTempoWindow::TempoAddEditScreen(bool newEvent) {
     if (r) Song.TimeVars->CurrentTick = r->Time;
   }
   DialogFrom = Song.TimeVars->CurrentTick;
-  if (r) ChaseTempoToTick(r->Time);
+  if (r) ChaseTempoToTick(r->Time, Song);
   double tempo = 0;
   bool stretch = false, adjust = false;
   if (!RunTempoChangeDialog(newEvent, tempo, stretch, adjust)) return;
   if (newEvent) {
     SeekTempoIndexFromTick(DialogFrom);
-    InsertTempo(DialogFrom, true, tempo);
+    InsertTempo(DialogFrom, true, tempo, Song);
     FillTempoListBox();
   } else if (r) {
     const double oldTempo = r->Tempo;
@@ -106,16 +106,16 @@ void TTempoWindow::TempoAddEditScreen(bool newEvent) {
     if (tempo != oldTempo) {
       if (!adjust) {
         // The change becomes the tempo in force; the engine follows it now.
-        ChaseTempoToTick(r->Time);
-        if (!SetTempoInForce(tempo)) r->Tempo = tempo;
+        ChaseTempoToTick(r->Time, Song);
+        if (!SetTempoInForce(Song, tempo)) r->Tempo = tempo;
         // The main window warns when audio tracks keep their own tempo.
         if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 9, 0, 1);
       } else {
         if (stretch) StretchSongAudio(oldTempo / tempo);
-        ScaleAllTempos(tempo / oldTempo);
+        ScaleAllTempos(tempo / oldTempo, Song);
         TellMainEdited();
       }
-      RecalcTempoMapMs();
+      RecalcTempoMapMs(Song);
     }
     FillTempoListBox();
     LB1->setCurrentRow(std::min(i, LB1->count() - 1));
@@ -124,7 +124,7 @@ void TTempoWindow::TempoAddEditScreen(bool newEvent) {
   TellMainEdited();
   TellMainPosition();
   Song.SongModified = true;
-  RecalcTempoMapMs();
+  RecalcTempoMapMs(Song);
 }
 
 void TTempoWindow::FillEditScreen() {
@@ -149,7 +149,7 @@ void TTempoWindow::ClearTempoMap() {
     return;
   }
   ResetTempoMap();
-  RecalcTempoMapMs();
+  RecalcTempoMapMs(Song);
   Song.SongModified = true;
   FillTempoListBox();
   TellMainPosition();

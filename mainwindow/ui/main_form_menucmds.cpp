@@ -213,7 +213,7 @@ class TInPlaceEdit : public QLineEdit {
 // ---- Tempo ------------------------------------------------------------------
 
 void TMainForm::UpdateTheTempo(double bpm) {
-  if (!SetTempoInForce(bpm)) return;
+  if (!SetTempoInForce(Song, bpm)) return;
   PositionDisplays.Tempo = TempoButtonCaption(bpm);
   NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTempo);
   EditWindows.UpdateEventWindows(1, NullWindow);

@@ -271,7 +271,7 @@ void TMixerStripFrame::SliderReleased() {
   // An audio track's level change restarts its audio where that is needed.
   if (IsMidiTrack(TrackNumber)) return;
   StartMixerLatencyWait();
-  RestartPlaybackForAudio(TrackNumber);
+  RestartPlaybackForAudio(TrackNumber, Song);
 }
 
 void TMixerStripFrame::UpdateInfoHint() {

@@ -649,7 +649,7 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
 }
 
 void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
-  SendTrackMixerChange(track, code);
+  SendTrackMixerChange(track, code, Song);
   RefreshTracksWindow(track, code);
   switch (code) {
     case kMixSelection:

@@ -3,6 +3,7 @@
 // on maps built through the program's own map routines.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -182,6 +183,36 @@ TEST_F(TempoMeterEditsTest, DeleteShiftAndRangeDeleteOfMeters) {
   EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 4, 4}, {5, 6720, 6, 8}}));
   DeleteMeterEventsInRange(7000, 9000);  // nothing in range
   EXPECT_EQ(CountMeterEvents(), 2);
+}
+
+// The map edits mark the song they are handed as changed, and the chases
+// load that song's tempo and meter records, not the program's song.
+TEST_F(TempoMeterEditsTest, EditsAndChasesWorkOnTheSongTheyAreGiven) {
+  auto other = std::make_unique<TSong>(Song);
+  TTempoVarsRec tempo = *Song.TempoVars;
+  MeterVarsRec meter = *Song.MeterVars;
+  other->TempoVars = &tempo;
+  other->MeterVars = &meter;
+  other->SongModified = Song.SongModified = false;
+  const double songBpm = Song.TempoVars->BPM;
+  const uint8_t songNumerator = Song.MeterVars->Numerator;
+  ASSERT_TRUE(InsertTempo(960, false, 90.0, *other));
+  ASSERT_TRUE(InsertMeter(3, 3, 8, false, *other));
+  EXPECT_TRUE(other->SongModified);
+  EXPECT_FALSE(Song.SongModified);
+  ChaseAllTracks(4000, *other);
+  EXPECT_EQ(tempo.BPM, 90.0);
+  EXPECT_EQ(meter.Numerator, 3);
+  EXPECT_EQ(meter.Denominator, 8);
+  EXPECT_EQ(Song.TempoVars->BPM, songBpm);
+  EXPECT_EQ(Song.MeterVars->Numerator, songNumerator);
+  other->SongModified = false;
+  EXPECT_TRUE(DeleteTempoRecord(TempoTail, *other));
+  EXPECT_TRUE(DeleteMeterRecord(MeterTail, *other));
+  EXPECT_TRUE(other->SongModified);
+  EXPECT_FALSE(Song.SongModified);
+  EXPECT_EQ(TempoMap(), (std::vector<TempoLine>{{0, 120.0}}));
+  EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 4, 4}}));
 }
 
 TEST_F(TempoMeterEditsTest, MeterLineFormat) {

@@ -3,6 +3,8 @@
 // data sets, recorded moves and values reported back by playback.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "audioengine/soft_synth_schedule.h"
 #include "engine/vxseq32.h"
 #include "mixer/mixer_buses.h"
@@ -94,6 +96,20 @@ TEST_F(MixerOutputTest, ChangeCodesSendTheirControllerOnTheTracksChannel) {
   Song.TrackVars->Channel[3] = 10;
   SendTrackMixerChange(3, kMixVolume);
   EXPECT_EQ(Sent(), (std::vector<Bytes>{{0xB9, 7, 90}}));
+}
+
+// The change goes out from the song the caller hands over: its mixer table
+// and its modified flag, not the program's song.
+TEST_F(MixerOutputTest, ChangeGoesOutFromTheSongItIsGiven) {
+  SetTrack(3, {{0, 0x92, 60, 100}});
+  Song.MixerTable.Volume[3] = 90;
+  auto other = std::make_unique<TSong>(Song);
+  other->MixerTable.Volume[3] = 33;
+  other->SongModified = Song.SongModified = false;
+  SendTrackMixerChange(3, kMixVolume, *other);
+  EXPECT_EQ(Sent(), (std::vector<Bytes>{{0xB2, 7, 33}}));
+  EXPECT_TRUE(other->SongModified);
+  EXPECT_FALSE(Song.SongModified);
 }
 
 TEST_F(MixerOutputTest, MasterLevelsScaleAndWalksMarkTheirPairs) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "core/message_catalogue.h"
 #include "seq_fixture.h"
@@ -65,6 +66,25 @@ TEST_F(SeqWriter, SlotRuleStoresSettingsOnlyTracksAndSkipsEmptyOnes) {
   const std::string track = ChunkBody(f, 1);
   EXPECT_EQ(track.substr(0, 6), Meta(128, BE(9, 2)));
   EXPECT_NE(track.find(Meta(143, std::string(1, char(20)))), std::string::npos);
+}
+
+// The file is written from the song the caller hands over: its track lists
+// and its mixer table, not the program's song.
+TEST_F(SeqWriter, WritesTheSongItIsGiven) {
+  EvPntr e = InsertEvent(3, 0x90, 60, 100, 0, 200, false);
+  auto other = std::make_unique<TSong>(Song);
+  other->TrackEventHeads[3] = other->TrackEventTails[3] = nullptr;
+  other->TrackEventHeads[4] = other->TrackEventTails[4] = e;
+  other->MixerTable.Volume[4] = 42;
+  Song.MixerTable.Volume[4] = 100;
+  const std::string path = Path("other.SEQ");
+  ASSERT_TRUE(SaveSEQFile(path, false, *other));
+  const std::string f = ReadFileBytes(path);
+  EXPECT_EQ(f.substr(24, 2), BE(2, 2));
+  const std::string track = ChunkBody(f, 1);
+  EXPECT_EQ(track.substr(0, 6), Meta(128, BE(4, 2)));
+  EXPECT_NE(track.find(Meta(kItemVolume, std::string(1, char(42)))), std::string::npos);
+  EXPECT_NE(track.find(std::string("\x00\x90\x3C\x64\x81\x48", 6)), std::string::npos);
 }
 
 TEST_F(SeqWriter, SongWithoutChordsOrCommentsHasNeitherItem) {

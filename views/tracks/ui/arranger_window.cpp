@@ -474,7 +474,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       Song.SongModified = true;
       break;
     case kTrkPatch:
-      SendTrackMixerChange(t, kMixPatch);
+      SendTrackMixerChange(t, kMixPatch, Song);
       UpdateATrackGUI(t);
       ForwardToMixerRow(t);
       tranzport();
@@ -523,7 +523,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
     case kTrkModulation:
     case kTrkExpression:
       UpdateATrackGUISingleValue(t, code);
-      SendTrackMixerChange(t, code);
+      SendTrackMixerChange(t, code, Song);
       ForwardToMixer(t, code);
       Song.SongModified = true;
       break;
@@ -537,7 +537,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       break;
     case kTrkVolume:
       UpdateATrackGUISingleValue(t, code);
-      SendTrackMixerChange(t, kMixVolume);
+      SendTrackMixerChange(t, kMixVolume, Song);
       SetStatusText(VolumeStatusText(t));
       ForwardToMixer(t, kMixVolume);
       if (NodeViewVisible()) BlastTheEntireOVUScreen();
@@ -545,7 +545,7 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       break;
     case kTrkPan:
       UpdateATrackGUISingleValue(t, code);
-      SendTrackMixerChange(t, kMixPan);
+      SendTrackMixerChange(t, kMixPan, Song);
       SetStatusText(PanStatusText(t));
       ForwardToMixer(t, kMixPan);
       Song.SongModified = true;
