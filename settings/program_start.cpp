@@ -170,6 +170,9 @@ bool InitProgram() {
   ReadConfigLocation(true);
   ReadConfigLocation(false);
 
+  // The engine reads its texts from the module it was handed: it lets go of
+  // it before the module is replaced or freed.
+  SetHResourceDLL(nullptr);
   LoadLanguageSetting();
   TranslateDialogTexts = false;
   TranslateStandardButtons = false;

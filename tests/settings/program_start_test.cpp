@@ -7,6 +7,7 @@
 #include "core/dialog_globals.h"
 #include "core/file_system.h"
 #include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
@@ -232,6 +233,32 @@ TEST_F(ProgramStart, SecondStartAfterAnUncleanExitAsksTheCrashQuestion) {
   Start();
   EXPECT_FALSE(CheckCrashMarker());
   EXPECT_EQ(Asked, 0);
+}
+
+// The engine reads its own messages from the language module start-up hands
+// it. A later start that frees that module (here: the language set back to
+// English) must not leave the engine reading the freed one.
+TEST_F(ProgramStart, TheEngineLetsGoOfALanguageModuleThatIsReplaced) {
+  const std::string ini = SettingsFolderPath() + "Language.Ini";
+  const std::string module = ProgramFolderPath() + "VXWG.lng";
+  test::WriteFileBytes(ini, std::string("Language=German") + '\0' + "\n");
+  test::WriteFileBytes(module, "20010\tHinweis zum Mapper.\n");
+  const auto failedOpenText = [] {
+    PortVars->OutDeviceID[2] = 9999;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenMidiOut(2));
+    return ::testing::internal::GetCapturedStderr();
+  };
+  Start();
+  EXPECT_NE(failedOpenText().find("Hinweis zum Mapper."), std::string::npos);
+  ExitHandler();
+
+  EraseFile(ini);
+  Start();
+  const std::string english = failedOpenText();
+  EXPECT_EQ(english.find("Hinweis"), std::string::npos) << english;
+  EXPECT_NE(english.find(PS(20010)), std::string::npos) << english;
+  EraseFile(module);
 }
 
 TEST_F(ProgramStart, SettingsReadAfterStartUpReachTheEngine) {

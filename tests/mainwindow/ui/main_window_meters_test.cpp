@@ -128,14 +128,17 @@ TEST_F(MainWindowMetersEndToEnd, MeterPortsFollowTheCurrentTrackWithinTheOpenPor
     AudioMod.AudioOutputPortCount.store(c.Open);
     AudioMod.AudioInputPortCount.store(c.Open);
     Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = c.TrackPort;
-    Wait(80);
+    // The main timer picks the change up on its next tick.
+    WaitFor([&] {
+      return LevelQueueVars.OutputMeterPort.load() == c.Expected && LevelQueueVars.InputMeterPort.load() == c.Expected;
+    }, 5000);
     EXPECT_EQ(LevelQueueVars.OutputMeterPort.load(), c.Expected) << int(c.TrackPort) << " of " << c.Open;
     EXPECT_EQ(LevelQueueVars.InputMeterPort.load(), c.Expected);
   }
   AudioMod.AudioOutputPortCount.store(outs);
   AudioMod.AudioInputPortCount.store(ins);
   Song.TrackVars->Port[Song.TrackVars->CurrentTrack] = 1;
-  Wait(80);
+  WaitFor([] { return LevelQueueVars.OutputMeterPort.load() == 1; }, 5000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/favorite_folders.h"
 #include "core/folders.h"
 #include "core/language_setting.h"
+#include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
@@ -54,6 +55,8 @@ class PerformanceWindowsEndToEnd : public test::ProgramTest {
   void TearDown() override {
     if (TBigClockWindow::Instance) delete TBigClockWindow::Instance;
     ProgramTest::TearDown();
+    // The engine was handed the module at start-up: it lets go first.
+    SetHResourceDLL(nullptr);
     FreeLanguageModule();
     LanguageCode = 0;
     std::error_code ec;
