@@ -156,11 +156,8 @@ void FolderLines(std::vector<std::string>& l, bool vivopartsAlways) {
 }
 
 // Runs one picker request; false (nothing to read) on failure or closing.
-bool Exchange(const std::string& mode, const std::vector<std::string>& lines, std::vector<std::string>& reply,
-              bool waits) {
-  if (waits) GenPickers.PickerWaiting = true;
+bool Exchange(const std::string& mode, const std::vector<std::string>& lines, std::vector<std::string>& reply) {
   const TGeneratorOutcome out = RunGeneratorRequest(mode, lines);
-  GenPickers.PickerWaiting = false;
   if (out.End != TRequestEnd::Done) return false;
   GenBridge.GenerationBusy = false;
   reply = out.Reply;
@@ -387,7 +384,7 @@ bool RunMidiStyleChooser(std::string& result, size_t maxLen) {
   if (!f1.empty()) lines.push_back("ModechooserFilterString=" + f1);
   if (!f2.empty()) lines.push_back("Modechooser2FilterString=" + f2);
   std::vector<std::string> reply;
-  const bool ok = Exchange("MIDIStyleName", lines, reply, true);
+  const bool ok = Exchange("MIDIStyleName", lines, reply);
   GenPickers.StyleChooserBusy = false;
   if (!ok) return false;
   int timeSig = 0;
@@ -405,7 +402,7 @@ std::string DrumStyleRequest(const std::string& styleFile, bool choices, bool ke
   std::fill(std::begin(GenPickers.PartTrackTypes), std::end(GenPickers.PartTrackTypes), 0);
   if (choices) std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
   std::vector<std::string> reply;
-  if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply, false)) return {};
+  if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply)) return {};
   return ReadAudioDrumStyleReply(reply, choices, keep, names);
 }
 
@@ -456,7 +453,7 @@ int32_t RunAudioTrackPicker(int part, int track, bool partMode) {
     if (number > 0) lines.push_back("VivopartsChosenNumber=" + std::to_string(number));
   }
   std::vector<std::string> reply;
-  if (!Exchange("VivopartsDialog", lines, reply, true)) return -1;
+  if (!Exchange("VivopartsDialog", lines, reply)) return -1;
   return ReadAudioTrackReply(reply, part, track, partMode);
 }
 
@@ -487,7 +484,7 @@ std::string RunAudioDrumPicker() {
   const bool simple = GenOptNumber(O::SimpleDrumsAllSongs) || SongGenerationSettings.Switch(SongGen::SimpleDrumsForSong);
   lines.push_back(std::string("SimpleDrums=") + (simple ? "1" : "0"));
   std::vector<std::string> reply;
-  if (!Exchange("VBPIcker", lines, reply, true)) return {};
+  if (!Exchange("VBPIcker", lines, reply)) return {};
   return ReadAudioDrumPickerReply(reply);
 }
 
@@ -499,7 +496,7 @@ int32_t NumberPicker(const std::string& mode, const std::string& numberKey, cons
   std::vector<std::string> lines = CommonLines(false);
   FolderLines(lines, false);
   std::vector<std::string> reply;
-  if (!Exchange(mode, lines, reply, true)) return -1;
+  if (!Exchange(mode, lines, reply)) return -1;
   return ReadNumberReply(reply, numberKey, nameKey, number, name);
 }
 
@@ -523,7 +520,7 @@ std::string GetSelfpartOrLoopName(bool selfpart) {
   std::vector<std::string> lines = CommonLines(false);
   FolderLines(lines, false);
   std::vector<std::string> reply;
-  if (!Exchange(selfpart ? "GetSelfpartsName" : "GetAnyLoopName", lines, reply, true)) return {};
+  if (!Exchange(selfpart ? "GetSelfpartsName" : "GetAnyLoopName", lines, reply)) return {};
   std::string result, v;
   for (const std::string& line : reply) {
     if (Value(line, "SelfpartsName", v)) result = SelfpartName = v;
@@ -541,7 +538,7 @@ std::string GetMidiLongStyleName() {
   if (dot != std::string::npos) style.erase(dot);
   lines.push_back("MIDIStyle=" + style + ".STY");
   std::vector<std::string> reply;
-  if (!Exchange("GetMIDILongStyleName", lines, reply, false)) return {};
+  if (!Exchange("GetMIDILongStyleName", lines, reply)) return {};
   std::string result, v;
   for (const std::string& line : reply)
     if (Value(line, "MIDILongStyleName", v)) result = v;

@@ -38,9 +38,7 @@ struct TGeneratorPickers {
   int32_t StyleTypicalTempo = 0;
   uint8_t ChosenStyleTimeSig = 0, StyleTimeSigNumerator = 0;
 
-  // Set while a picker waits for the generator / while hnw2's style chooser
-  // is open.
-  bool PickerWaiting = false;
+  // Set while hnw2's style chooser is open.
   bool StyleChooserBusy = false;
 };
 extern TGeneratorPickers GenPickers;

@@ -1150,7 +1150,6 @@ bool StartAudioPlayback(bool restart, TSong& song) {
   WaveDev.StartDeviceByte = FileBytesToDeviceBytes(EngineTicksToStreamBytes(start));
   g_streamStartDeviceByte = WaveDev.StartDeviceByte;
   ClearDeviceJumps();
-  WaveDev.RepeatTotalBytes = 0;
   ChaseTempoSegment(start);
   WaveDev.StreamStartMs = static_cast<int32_t>(TicksToMs(start));
   for (auto& p : WaveDev.OutputBuffersPending) p.store(0);

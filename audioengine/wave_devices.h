@@ -65,7 +65,6 @@ struct TWaveDevices {
   int32_t WaveFileChannelCount = 0;  // channels of a file of 3 or more, else 0
   WaveFileInfoRec PlayWaveInfo{};
   int32_t CurrentBlockFileBytes = 0;
-  int32_t RepeatTotalBytes = 0;
   bool DiskTestRunning = false;
   std::atomic<int> FillsInProgress{0};  // blocks being produced now
 };

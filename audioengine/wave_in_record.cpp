@@ -267,7 +267,6 @@ void StartAudioInput(bool keepMonitoring) {
     for (int p = 1; p <= g_ports.load(); ++p)
       if (const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
   }
-  WaveInVars.InputStreamStartMs = Song.TimeVars ? static_cast<int32_t>(EngineTicksToMs(Song.TimeVars->CurrentTick.load())) : 0;
   if (keepMonitoring) return;
   if (Asio()) MarkAsioRecordStart();
   WaveDev.AudioRecording = true;

@@ -38,7 +38,6 @@ struct TWaveInVars {
   // A take's audio files wait for the transport to keep or drop them.
   bool AudioTakePending = false;
   std::atomic<bool> InputSignalSeen{false};
-  int32_t InputStreamStartMs = -1;
   // Bytes of input written as silence because it was lost, this pass (all ports).
   std::atomic<uint64_t> InputLostBytes{0};
 };

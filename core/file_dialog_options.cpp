@@ -7,7 +7,6 @@ namespace vx {
 bool FileHelperAvailable = false;
 bool FileHelperUsable = true;
 uint8_t UseHelperFileDialog = 0;
-bool FileHelperWaiting = false;
 int32_t SaveFilterIndex = 0;
 
 namespace {

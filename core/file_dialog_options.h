@@ -17,7 +17,6 @@ namespace vx {
 extern bool FileHelperAvailable;  // false
 extern bool FileHelperUsable;
 extern uint8_t UseHelperFileDialog;  // the user's option, 0 or 1 (kept for the settings file)
-extern bool FileHelperWaiting;
 
 // The filter entry (from 1) of the last save dialog, offered by the next; 0 none.
 extern int32_t SaveFilterIndex;

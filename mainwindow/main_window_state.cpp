@@ -7,7 +7,6 @@ const char kMainWindowTitle[] = "Tessarelium Pro Audio";
 
 constinit TMainWindowState MainWin;
 bool DebugMode = false;
-uint64_t MainThreadId = 0;
 
 void ResetMainWindowState() {
   MainWin.MainFormCreated = MainWin.MainFormShown = MainWin.StartupFinished = MainWin.ClosingDown = false;

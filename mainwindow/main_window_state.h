@@ -19,9 +19,6 @@ extern const char kMainWindowTitle[];  // "Tessarelium Pro Audio"
 // "Debug.txt" exists in the program folder.
 extern bool DebugMode;
 
-// The main thread's id, kept for code that must know it.
-extern uint64_t MainThreadId;
-
 struct TMainWindowState {
   // Start-up stages: created -> shown -> FinishInit -> StartupFinished.
   bool MainFormCreated = false;

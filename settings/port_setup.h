@@ -15,8 +15,6 @@ extern int32_t FirstMidiOutDeviceId;
 struct TPortSetupVars {
   // The audio driver is a wrapper that needs a system synth kept open.
   bool AsioHelperConnected = false;
-  // The MIDI Driver Setup dialog is being shown during start-up.
-  bool DriverSetupAtStartup = false;
   // The start-up read of the settings file failed: the driver set-up is due.
   bool NeedToMIDIConfigure = false;
 };

@@ -206,7 +206,6 @@ bool TMainForm::FormCreate() {
   ResetSongData();
   StatusPanel2->clear();
   if (Song.TimeVars) Song.TimeVars->SpeedFactor = 1.0;
-  MainThreadId = std::hash<std::thread::id>()(std::this_thread::get_id());
   MenuConvertHNTracks->setVisible(false);
   MenuAddHNTracks->setVisible(false);
   EditWindows.Clear();

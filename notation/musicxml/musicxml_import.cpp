@@ -976,7 +976,6 @@ void ApplyNotes(const TXmlPartLists& p, int k, int t, int32_t ppq) {
 
 void ApplyMusicXmlImport(const TXmlImportData& data) {
   XmlImport.PickupBarCount = 0;
-  XmlImport.XmlImportActive = 1;
   SuppressChordBeep = true;
   const int32_t ppq = SongPPQ();
   if (data.HasTitle) SongTitle = Cut(data.Title, 55);
@@ -1053,7 +1052,6 @@ void ApplyMusicXmlImport(const TXmlImportData& data) {
   }
   UpdateLastChordSlot();
   SuppressChordBeep = false;
-  XmlImport.XmlImportActive = 0;
 }
 
 void SetSongFormOfScore(const TXmlImportData& data) {
@@ -1072,9 +1070,7 @@ bool ImportMusicXML(const std::string& FileName, bool Import, void (*ClearSong)(
   ResetXmlPartTables(Import);
   TXmlImportData data;
   std::string error;
-  XmlImport.XmlImportActive = 1;
   const bool read = ReadMusicXmlFile(FileName, data, error);
-  XmlImport.XmlImportActive = 0;
   if (!read) {
     if (error == PS(6067))
       ShowFlashMessage(10000, error);

@@ -35,8 +35,6 @@ struct TMusicXmlImport {
   XmlPartInfoRec XmlPartInfo[kMaxXmlParts + 1]{};
   // Options of the load dialog (1 at start, kept while the program runs).
   uint8_t XmlLoadNotes = 1, XmlLoadChords = 1, XmlLoadTextEvents = 1, XmlLoadSymbols = 1, XmlLoadLyrics = 1;
-  // 1 while parts are read and applied (the chord parser stays quiet).
-  uint8_t XmlImportActive = 0;
   // Short bars before the score's first full bar in the last import: 1 when it
   // began with a pickup, else 0.
   int32_t PickupBarCount = 0;

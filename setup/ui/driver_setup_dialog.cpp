@@ -195,13 +195,11 @@ void TDRIVERS::reject() {
 }
 
 bool ShowMidiDriverSetup(bool atStartup) {
-  PortSetupVars.DriverSetupAtStartup = atStartup;
   bool ok = false;
   {
     TDRIVERS dialog(MainFormWidget());
     ok = RunModal(&dialog) == QDialog::Accepted;
   }
-  PortSetupVars.DriverSetupAtStartup = false;
   FinishMidiDriverSetup(atStartup);
   return ok;
 }
