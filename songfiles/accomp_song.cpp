@@ -1023,7 +1023,7 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
     TVivopartNaming naming;
     if (PartVivopartNumbers[p] != 0) {
       naming.VivoleadNumber = PartVivopartNumbers[p];
-      naming.VivoleadName = GetSoloistNameA(GenBridge.HNFolder, PartVivopartNumbers[p], false);
+      naming.VivoleadName = GetSoloistNameA(GeneratorFolderPath(), PartVivopartNumbers[p], false);
       AccTracks.PartVivopartNames[p] = naming.VivoleadName;
     }
     const int target = PlaceVivopartTrack(p, naming, insertBlank);

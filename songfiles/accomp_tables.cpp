@@ -38,12 +38,17 @@ bool ReadTable(const std::string& path, size_t size, std::vector<uint8_t>& table
 
 std::string Letter(int code) { return code == 0 ? "" : std::string(1, static_cast<char>(64 + code)); }
 
+// Whether a table file was read; until then the table is zeros standing in
+// and the next lookup tries the file again.
+bool g_soloistsRead = false;
+
 void LoadSoloists(const std::string& folder, bool reload) {
-  if (!g_soloists.empty() && !reload) return;
+  if (g_soloistsRead && !reload) return;
   std::string f = folder;
   if (!f.empty() && f.back() != '/') f += '/';
-  if (!ReadTable(f + SoloistTableName(LanguageCode), static_cast<size_t>(kSoloistRecords) * kSoloistSize, g_soloists) &&
-      g_soloists.empty())
+  if (ReadTable(f + SoloistTableName(LanguageCode), static_cast<size_t>(kSoloistRecords) * kSoloistSize, g_soloists))
+    g_soloistsRead = true;
+  else if (g_soloists.empty())
     g_soloists.assign(static_cast<size_t>(kSoloistRecords) * kSoloistSize, 0);
 }
 
@@ -54,6 +59,7 @@ std::string HarmonyTableName(int languageCode) { return "DEFAULT" + Letter(langu
 
 void ResetAccompanimentTables() {
   g_soloists.clear();
+  g_soloistsRead = false;
   g_harmonies.clear();
   g_harmoniesTried = false;
 }

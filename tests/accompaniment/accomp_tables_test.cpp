@@ -35,6 +35,11 @@ TEST(AccompTables, SoloistNames) {
   EXPECT_EQ(SoloistFolderName(2, true), "ALTOPOP/");
   // A missing file keeps the table read before.
   EXPECT_EQ(GetSoloistName(dir + "missing/", 0, true), GetSoloistName(dir, 0, false));
+  // A first lookup in a folder without the table does not stand for the
+  // table: the next lookup in the right folder reads it.
+  ResetAccompanimentTables();
+  EXPECT_EQ(GetSoloistName(dir + "missing/", 0, false), "");
+  EXPECT_EQ(GetSoloistNameA(dir, 0, false), "Tenor Sax");
 }
 
 TEST(AccompTables, LanguageLetterNamesTheFile) {
