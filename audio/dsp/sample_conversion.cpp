@@ -502,15 +502,15 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak) {
 
 namespace {
 
-void AddTinyDCNarrow(void* src, int32_t n) {
+void AddTinyDCNarrow(void* src, int32_t n, TTinyDCPoint& point) {
   typedef float TFloat4 __attribute__((vector_size(16)));
   typedef double TDouble4 __attribute__((vector_size(32)));
-  uint32_t pattern = TINY_PATTERN_MASK;
+  uint32_t pattern = point.Pattern;
   // The offset's sign flips on each set bit the pattern rotates out: kept as
   // the offset's bits in an integer, so that the flips (as good as random) are
   // neither branches nor a chain through the vector unit.
   uint64_t bits;
-  std::memcpy(&bits, &TINY_DC_DBL, sizeof bits);
+  std::memcpy(&bits, &point.Offset, sizeof bits);
   const auto rotate = [&pattern]() {
     const uint32_t out = pattern >> 31;
     pattern = (pattern << 1) | out;
@@ -528,17 +528,17 @@ void AddTinyDCNarrow(void* src, int32_t n) {
     std::memcpy(p, &f, sizeof f);
     bits ^= uint64_t(rotate()) << 63;
   }
-  std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
+  std::memcpy(&point.Offset, &bits, sizeof bits);
   rotate();
-  TINY_PATTERN_MASK = pattern;
+  point.Pattern = pattern;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same with the four lanes of a group in one vector.
-__attribute__((target("avx2"))) void AddTinyDCWide(void* src, int32_t n) {
-  uint32_t pattern = TINY_PATTERN_MASK;
+__attribute__((target("avx2"))) void AddTinyDCWide(void* src, int32_t n, TTinyDCPoint& point) {
+  uint32_t pattern = point.Pattern;
   uint64_t bits;
-  std::memcpy(&bits, &TINY_DC_DBL, sizeof bits);
+  std::memcpy(&bits, &point.Offset, sizeof bits);
   const auto rotate = [&pattern]() {
     const uint32_t out = pattern >> 31;
     pattern = (pattern << 1) | out;
@@ -553,22 +553,29 @@ __attribute__((target("avx2"))) void AddTinyDCWide(void* src, int32_t n) {
     _mm_storeu_ps(p, _mm256_cvtpd_ps(x));
     bits ^= uint64_t(rotate()) << 63;
   }
-  std::memcpy(&TINY_DC_DBL, &bits, sizeof bits);
+  std::memcpy(&point.Offset, &bits, sizeof bits);
   rotate();
-  TINY_PATTERN_MASK = pattern;
+  point.Pattern = pattern;
 }
 #endif
 
 }  // namespace
 
-void AddTinyDCToFloatBuf(void* src, int32_t n) {
+void AddTinyDCToFloatBuf(void* src, int32_t n, TTinyDCPoint& point) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (WideVectorKernels()) {
-    AddTinyDCWide(src, n);
+    AddTinyDCWide(src, n, point);
     return;
   }
 #endif
-  AddTinyDCNarrow(src, n);
+  AddTinyDCNarrow(src, n, point);
+}
+
+void AddTinyDCToFloatBuf(void* src, int32_t n) {
+  TTinyDCPoint point{TINY_DC_DBL, TINY_PATTERN_MASK};
+  AddTinyDCToFloatBuf(src, n, point);
+  TINY_DC_DBL = point.Offset;
+  TINY_PATTERN_MASK = point.Pattern;
 }
 
 namespace {

@@ -93,6 +93,14 @@ void GetMonoFloatPeak(const void* buf, int32_t n, int32_t& peak);
 // Adds a +-1e-12 offset whose sign follows a rotating bit pattern to whole
 // groups of four samples, keeping decaying states out of denormal range.
 void AddTinyDCToFloatBuf(void* src, int32_t n);
+// Where a stream is in the offset's pattern. A processor whose output must
+// follow from its input alone (a render that gives the same audio each time)
+// keeps its own point instead of the shared one.
+struct TTinyDCPoint {
+  double Offset = 1e-12;
+  uint32_t Pattern = 0x868CC251u;
+};
+void AddTinyDCToFloatBuf(void* src, int32_t n, TTinyDCPoint& point);
 
 // True where the processor runs AVX2: the anti-underflow offset and the
 // resampler stages' stereo kernels then run four doubles to a vector (same

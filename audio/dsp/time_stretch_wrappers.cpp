@@ -278,6 +278,7 @@ void TElastiqueStretchPitch::Reset() {
   }
   TotalSampsRcvd = 0;
   TotalSampsProcessed = 0;
+  DCPoint = TTinyDCPoint{};
   SetStretchAndPitch(DurationRatio, PitchShiftCents);
 }
 
@@ -302,8 +303,8 @@ bool TElastiqueStretchPitch::GrowSplitBufs(int32_t bytes) {
 }
 
 bool TElastiqueStretchPitch::Process(float* Lt, float* Rt, float* OutLt, float* OutRt, int32_t frames) {
-  AddTinyDCToFloatBuf(Lt, frames * 4);
-  if (Rt) AddTinyDCToFloatBuf(Rt, frames * 4);
+  AddTinyDCToFloatBuf(Lt, frames * 4, DCPoint);
+  if (Rt) AddTinyDCToFloatBuf(Rt, frames * 4, DCPoint);
   const float* in[2] = {Lt, Rt};
   float* out[2] = {OutLt ? OutLt : ElastiqueOutBufAry.Lt, OutLt ? OutRt : ElastiqueOutBufAry.Rt};
   int32_t result;

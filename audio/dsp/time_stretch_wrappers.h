@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/dsp/sample_conversion.h"
 #include "platform/timestretch/time_stretch_capi.h"
 
 namespace vx {
@@ -152,6 +153,10 @@ class TElastiqueStretchPitch {
   // Runs one engine call from Lt/Rt into Out (the own buffers when null).
   bool Process(float* Lt, float* Rt, float* OutLt, float* OutRt, int32_t frames);
   std::vector<float> OutStoreLt, OutStoreRt, SplitStoreLt, SplitStoreRt;
+  // The anti-underflow offset's point for this stream, back at its start on
+  // Reset: the output follows from the input since then, whatever other
+  // streams ran before.
+  TTinyDCPoint DCPoint;
 };
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/beatmap/beatmap_stretch.h"
+#include "audio/dsp/sample_conversion.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
 
 namespace vx {
@@ -268,6 +269,42 @@ TEST(WaveInstructions, RiffsSnapToTheSongsBarStartsWhereTheMeterNeedsIt) {
       EXPECT_EQ(r.EndTick - r.StartTick, c.expect[i].length) << "riff " << i;
     }
   }
+}
+
+TEST(WaveInstructions, TheSameInstructionsRenderTheSameAudio) {
+  // Strums: decaying noise bursts every half second, both channels alike.
+  const std::string dir = test::FreshDir("same");
+  std::vector<int16_t> s(size_t(88200) * 2);
+  uint32_t seed = 7;
+  for (size_t f = 0; f < 88200; ++f) {
+    seed = seed * 1103515245u + 12345u;
+    const double env = std::exp(-double(f % 22050) / 1500.0);
+    s[f * 2] = s[f * 2 + 1] = int16_t(env * (int((seed >> 16) % 20000) - 10000));
+  }
+  LibraryWav(dir + "/phrase.wav", s, 2);
+  // Stretched to 80 from 120 and shifted: the stretcher's whole path.
+  TWAVInstructions w = List({Partial(dir + "/phrase.wav", 0, 4800, 0), Partial(dir + "/phrase-3.wav", 0, 4800, 4800),
+                             Partial(dir + "/phrase+2.wav", 0, 4800, 9600)},
+                            80);
+  std::vector<int16_t> first;
+  for (int k = 0; k < 3; ++k) {
+    TBeatMapStretch b;
+    b.UseElastiqueStretch = true;
+    ASSERT_EQ(b.WAVInstructionsToWAVFile(w, -1, true), 0u);
+    ASSERT_GT(b.SrcAudio.size(), size_t(88200));
+    if (k == 0) {
+      first = b.SrcAudio;
+    } else {
+      size_t differ = 0;
+      for (size_t i = 0; i < first.size() && i < b.SrcAudio.size(); ++i) differ += first[i] != b.SrcAudio[i];
+      EXPECT_EQ(differ, 0u) << "render " << k + 1 << " after other streams ran";
+      EXPECT_EQ(b.SrcAudio.size(), first.size());
+    }
+    // Other processing in the program between renders (resamplers, effects).
+    std::vector<float> other(4096, 0.0f);
+    AddTinyDCToFloatBuf(other.data(), int32_t(other.size() * 4));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
