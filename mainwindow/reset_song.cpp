@@ -58,6 +58,7 @@ void ResetSongData() {
 
   if (Song.TimeVars) {
     Song.TimeVars->EndTick = 0;
+    Song.TimeVars->AudioEndTick = 0;
     Song.TimeVars->CurrentTick.store(0);
     Song.TimeVars->PunchIn = 0;
     Song.TimeVars->PunchOut = 0;

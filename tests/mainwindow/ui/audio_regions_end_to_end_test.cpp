@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
+#include "song/generation_settings.h"
 #include "song/shared_globals.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -98,6 +99,43 @@ double ChannelPower(const std::vector<int16_t>& v, int channel, int64_t from, in
     s1 = s0;
   }
   return (s1 * s1 + s2 * s2 - c * s1 * s2) / double(count * count);
+}
+
+TEST_F(AudioRegionsEndToEnd, ANewOrOpenedSongDoesNotKeepTheOldSongsAudioEnd) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  // Twenty seconds of audio: about ten bars at 120.
+  AnswerFile(Tone("long", 20.0, 440));
+  Trigger(form->MenuOpen);
+  ASSERT_GT(Song.TimeVars->AudioEndTick, 4000);
+
+  // File > New: the fast-forward button goes to the new song's end, not to
+  // where the old song's audio ended.
+  AnswerBox(QMessageBox::No);
+  Trigger(form->MenuNew);
+  form->FastFwdButtonClick();
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
+  ASSERT_TRUE(answers.empty());
+
+  // Reopen the audio, then a two-bar MIDI file: its chorus ends by its own
+  // length (at least bar 1), not by the audio before it.
+  AnswerFile(Tone("long", 20.0, 440));
+  Trigger(form->MenuOpen);
+  ASSERT_GT(Song.TimeVars->AudioEndTick, 4000);
+  const std::string mid = dir + "two_bars.mid";
+  {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                                 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    WriteFileBytes(mid, std::string(reinterpret_cast<const char*>(smf), sizeof smf));
+  }
+  AnswerBox(QMessageBox::No);
+  AnswerFile(mid);
+  Trigger(form->MenuOpen);
+  ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  EXPECT_LT(Song.TimeVars->AudioEndTick, 1) << "a MIDI song has no audio";
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 1);
+  form->FastFwdButtonClick();
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), Song.TimeVars->EndTick);
 }
 
 TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReopen) {

@@ -1143,8 +1143,15 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     }
     for (int k = 1; k <= kMaxRiffs; ++k)
       if (chooser->RiffChecks[k]->isEnabled()) captions.push_back(chooser->RiffChecks[k]->text().toStdString());
-    // Play riff 2 and stop it at once.
-    QTimer::singleShot(300, chooser, [chooser] { chooser->SpeedButton8->click(); });
+    // Play riff 2 and stop it as soon as it plays (rendering it first may
+    // take a while).
+    auto* stopper = new QTimer(chooser);
+    QObject::connect(stopper, &QTimer::timeout, chooser, [chooser, stopper] {
+      if (!Song.Switches->ClockRunning.load()) return;
+      stopper->stop();
+      chooser->SpeedButton8->click();
+    });
+    stopper->start(20);
     chooser->PlayButtons[2]->click();
     rendered = std::filesystem::exists(RiffWaveFile(2, false)) && std::filesystem::exists(RiffWaveFile(2, true));
     auditioned = RiffChooserVars.AuditionedRiff == 2 && Song.TrackVars->EventCount[10] > 0;
