@@ -55,6 +55,7 @@
 #include "settings/main_options.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/midi_harmony_destination.h"
@@ -1134,7 +1135,7 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   // dialog's wait.
   SetModalTimeout(120000);
   std::vector<std::string> captions;
-  bool rendered = false, auditioned = false;
+  bool rendered = false, auditioned = false, stoppedByButton = false;
   answers.push_back([&](QDialog* d) {
     auto* chooser = dynamic_cast<TChooseRiffDlg*>(d);
     if (!chooser) {
@@ -1143,13 +1144,15 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     }
     for (int k = 1; k <= kMaxRiffs; ++k)
       if (chooser->RiffChecks[k]->isEnabled()) captions.push_back(chooser->RiffChecks[k]->text().toStdString());
-    // Play riff 2 and stop it as soon as it plays (rendering it first may
-    // take a while).
+    // Play riff 2 and stop it with the dialog's Stop Riff Playback as soon
+    // as it plays (rendering it first may take a while).
     auto* stopper = new QTimer(chooser);
-    QObject::connect(stopper, &QTimer::timeout, chooser, [chooser, stopper] {
-      if (!Song.Switches->ClockRunning.load()) return;
+    QObject::connect(stopper, &QTimer::timeout, chooser, [chooser, stopper, &stoppedByButton] {
+      if (!Arranger.PlayingSelection || !Song.Switches->ClockRunning.load()) return;
       stopper->stop();
       chooser->SpeedButton8->click();
+      stoppedByButton = !Song.Switches->ClockRunning.load();
+      if (!stoppedByButton) StopPlayback(false);  // the test ends either way
     });
     stopper->start(20);
     chooser->PlayButtons[2]->click();
@@ -1168,6 +1171,7 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_EQ(captions[1].rfind(PS(5315) + " 2: Acoustic Strum (take 2)", 0), 0u) << captions[1];
   EXPECT_TRUE(rendered) << "the audition renders the riff's files";
   EXPECT_TRUE(auditioned) << "the riff plays in place on the track";
+  EXPECT_TRUE(stoppedByButton) << "Stop Riff Playback ends the audition";
 
   ASSERT_GT(Song.TrackVars->EventCount[10], 0) << "riff 2 was not imported";
   EXPECT_EQ(Song.TrackVars->TrackType[10], 3) << "stereo audio";

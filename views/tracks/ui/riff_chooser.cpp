@@ -248,6 +248,9 @@ void TChooseRiffDlg::AuditionRiff(int riff) {
   }
   QWidget* main = MainFormWidget();
   if (main) main->setEnabled(false);
+  // The dialog belongs to the main window but stays usable: its Stop Riff
+  // Playback ends the audition.
+  setEnabled(true);
   raise();
   PlayRiff();
   if (main) main->setEnabled(true);
