@@ -130,6 +130,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // The title edit loses the focus while the children go: by then there is
+  // no window to store a title into.
+  if (ToolBars) ToolBars->TitleEditing = false;
   // A marker window deleted with this window's children (also one closed but
   // not yet deleted) must not tell a main window that is already gone.
   for (QObject* marker : findChildren<TMarkerForm*>()) disconnect(marker, &QObject::destroyed, this, nullptr);
