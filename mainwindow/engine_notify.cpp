@@ -25,7 +25,6 @@
 namespace vx {
 
 bool EngineDrainEnabled = false;
-bool LoopActive = false;
 int64_t (*EngineNotifyClock)() = [] { return static_cast<int64_t>(timeGetTime()); };
 
 namespace {
@@ -155,7 +154,9 @@ int EngineNotifyMsg() {
         break;
       case kNotifyStopRequest: {
         if (!Song.Switches->ClockRunning) break;
-        if (!Song.Switches->Recording && LoopActive) break;
+        // A loop in force for this run (the loop button, the song's or a
+        // window's loop) keeps playing through the song's end.
+        if (!Song.Switches->Recording && Song.LoopMode) break;
         StopPlayback(true);
         if (Ini.AutoSyncChase && n.WParam == 1) restart = true;
         if (Song.Switches->SyncMode == 1 && Song.TimeVars && Song.TimeVars->CurrentTick >= Song.TimeVars->EndTick && !Song.Switches->Recording &&

@@ -13,8 +13,6 @@ struct EvRec;
 
 // Set once start-up has finished; until then the drain does nothing.
 extern bool EngineDrainEnabled;
-// The transport loops From..Thru: a stop request during playback is ignored.
-extern bool LoopActive;
 
 // The ms clock of the due times (timeGetTime); tests may replace it.
 extern int64_t (*EngineNotifyClock)();

@@ -75,7 +75,6 @@ void PlayChordSheetLoop() {
   SongSettings.SetInt32(kLoopEndTick, thru);
   SongSettings.SetByte(kSongLoopMode, 1);
   Song.LoopButtonOn = false;
-  LoopActive = true;
   Song.TimeVars->CurrentTick.store(from);
   form->PlayButtonClick();
 }

@@ -41,7 +41,7 @@ class EngineNotifyTest : public ::testing::Test {
     g_calls = TCalls();
     g_now = 1000;
     EngineDrainEnabled = true;
-    LoopActive = false;
+    Song.LoopMode = false;
     Ini.AutoSyncChase = 0;
     EngineNotifyClock = [] { return g_now; };
     notices = TSongNoticeSubscription([](const TSongNotice& n) {
@@ -118,7 +118,7 @@ TEST_F(EngineNotifyTest, StopRequests) {
     jukebox = c.jukebox;
     SettingsHooks.JukeboxMode = [] { return jukebox; };
     Song.Switches->ClockRunning = c.running;
-    LoopActive = c.loop;
+    Song.LoopMode = c.loop;
     Ini.AutoSyncChase = c.autoChase ? 1 : 0;
     Song.TimeVars->EndTick = 960;
     Song.TimeVars->CurrentTick = 960;

@@ -221,6 +221,14 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 9), (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6, 3}));
   form->StopButtonClick();
   WaitFor([] { return !Song.Switches->ClockRunning.load(); });
+  // The loop was that run's: played again from its last bar, the song stops
+  // by itself at its end.
+  ASSERT_GT(Song.TimeVars->EndTick, bar);
+  Song.TimeVars->CurrentTick = Song.TimeVars->EndTick - bar;
+  form->PlayButtonClick();
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 30000)) << "still playing past the end";
+  if (Song.Switches->ClockRunning.load()) form->StopButtonClick();
 
   // Ctrl+Z takes the repeat back whole.
   form->activateWindow();
