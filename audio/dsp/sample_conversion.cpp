@@ -20,8 +20,8 @@
 
 namespace vx {
 
-double TINY_DC_DBL = 1e-12;
-uint32_t TINY_PATTERN_MASK = 0x868CC251u;
+double TINY_DC_DBL = TTinyDCPoint{}.Offset;
+uint32_t TINY_PATTERN_MASK = TTinyDCPoint{}.Pattern;
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "song/shared_globals.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "transport/transport.h"
@@ -117,17 +118,14 @@ TEST_F(AudioRegionsEndToEnd, ANewOrOpenedSongDoesNotKeepTheOldSongsAudioEnd) {
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 0);
   ASSERT_TRUE(answers.empty());
 
-  // Reopen the audio, then a two-bar MIDI file: its chorus ends by its own
-  // length (at least bar 1), not by the audio before it.
+  // Reopen the audio, then a one-bar MIDI file: its chorus ends by its own
+  // length (bar 1), not by the audio before it.
   AnswerFile(Tone("long", 20.0, 440));
   Trigger(form->MenuOpen);
   ASSERT_GT(Song.TimeVars->AudioEndTick, 4000);
-  const std::string mid = dir + "two_bars.mid";
-  {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k', 0, 0, 0, 13,
-                                 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    WriteFileBytes(mid, std::string(reinterpret_cast<const char*>(smf), sizeof smf));
-  }
+  const std::string mid = dir + "one_bar.mid";
+  const std::vector<uint8_t> smf = SmfTestFile();
+  WriteFileBytes(mid, std::string(smf.begin(), smf.end()));
   AnswerBox(QMessageBox::No);
   AnswerFile(mid);
   Trigger(form->MenuOpen);
