@@ -4,23 +4,41 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "song/shared_globals.h"
 
 namespace vx {
 
 namespace {
 
-QPushButton* Button(QDialog* d, const char* name, const QString& text) {
+QPushButton* Button(QDialog* d, const char* name, const QString& text, int tag) {
   auto* b = new QPushButton(text, d);
   b->setObjectName(QString::fromLatin1(name));
+  SetTag(b, tag);
   return b;
+}
+
+// OK, Cancel and Help side by side in one row of the dialog's grid.
+void AddButtonRow(QDialog* d, QGridLayout* grid, int row, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help) {
+  ok = Button(d, "OK", QObject::tr("OK"), 1);
+  ok->setDefault(true);
+  cancel = Button(d, "Cancel", QObject::tr("Cancel"), 2);
+  help = Button(d, "Help", QObject::tr("Help"), 3);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {ok, cancel, help}) buttons->addWidget(b);
+  grid->addLayout(buttons, row, 0, 1, 2);
+  QObject::connect(help, &QPushButton::clicked, d, [d] { ShowNoHelp(d); });
+  TranslateOKCancelHelp(d);
 }
 
 }  // namespace
@@ -28,9 +46,10 @@ QPushButton* Button(QDialog* d, const char* name, const QString& text) {
 TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, int barOffset)
     : QDialog(owner), Result(s), offset_(barOffset) {
   setObjectName(QStringLiteral("TEndlessLoopDlg"));
-  setWindowTitle(QObject::tr("Endless Loop"));
+  setProperty("helpContext", 49253);
+  setWindowTitle(LanguageCaption(129, "Endless Loop"));
   auto* grid = new QGridLayout(this);
-  Enabled = new QCheckBox(QObject::tr("&Enabled"), this);
+  Enabled = new QCheckBox(LanguageCaption(130, "&Enabled"), this);
   Enabled->setObjectName(QStringLiteral("Enabled"));
   Enabled->setToolTip(QString::fromStdString(PS(4560)));
   Enabled->setChecked(s.On);
@@ -50,20 +69,16 @@ TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, 
   gg->addWidget(LoopTypeCombo, 0, 1);
   grid->addWidget(Enabled, 0, 0, 1, 2);
   // The labels' "&" marks the key that moves to their box.
-  auto* fromLabel = new QLabel(QObject::tr("&From Bar:"), this);
+  auto* fromLabel = new QLabel(LanguageCaption(131, "&From Bar:"), this);
   fromLabel->setBuddy(MemoID102);
-  auto* thruLabel = new QLabel(QObject::tr("&Thru Bar:"), this);
+  auto* thruLabel = new QLabel(LanguageCaption(132, "&Thru Bar:"), this);
   thruLabel->setBuddy(MemoID103);
   grid->addWidget(fromLabel, 1, 0);
   grid->addWidget(MemoID102, 1, 1);
   grid->addWidget(thruLabel, 2, 0);
   grid->addWidget(MemoID103, 2, 1);
   grid->addWidget(group, 3, 0, 1, 2);
-  OK = Button(this, "OK", QObject::tr("OK"));
-  OK->setDefault(true);
-  Cancel = Button(this, "Cancel", QObject::tr("Cancel"));
-  grid->addWidget(OK, 4, 0);
-  grid->addWidget(Cancel, 4, 1);
+  AddButtonRow(this, grid, 4, OK, Cancel, Help);
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -108,13 +123,14 @@ bool RunEndlessLoopDialog(QWidget* owner, TEndlessLoopSettings& s, int barOffset
 
 TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("TRecordFilterDlg"));
-  setWindowTitle(QObject::tr("Record Filter"));
+  setProperty("helpContext", 49276);
+  setWindowTitle(LanguageCaption(1026, "Record Filter"));
   auto* grid = new QGridLayout(this);
-  auto* channels = new QGroupBox(QObject::tr("Record Channels:"), this);
+  auto* channels = new QGroupBox(LanguageCaption(1027, "Record Channels:"), this);
   channels->setToolTip(QString::fromStdString(PS(4829)));
   auto* cg = new QGridLayout(channels);
   for (int c = 0; c < 16; ++c) {
-    auto* b = new QCheckBox(QObject::tr("Channel %1").arg(c + 1), channels);
+    auto* b = new QCheckBox(LanguageDLL ? QString::fromStdString(PS(1029 + c)) : QObject::tr("Channel %1").arg(c + 1), channels);
     b->setObjectName(QStringLiteral("Channel%1").arg(c + 1));
     b->setToolTip(QString::fromStdString(PS(4830)));
     b->setChecked(Song.Switches && Song.Switches->RecordChannels[c].load());
@@ -122,7 +138,7 @@ TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
     cg->addWidget(b, c % 8, c / 8);
   }
   grid->addWidget(channels, 0, 0);
-  auto* events = new QGroupBox(QObject::tr("Record Events:"), this);
+  auto* events = new QGroupBox(LanguageCaption(1028, "Record Events:"), this);
   events->setToolTip(QString::fromStdString(PS(4831)));
   auto* eg = new QGridLayout(events);
   const auto kind = [&](const char* name, const QString& text, int index, int hint) {
@@ -133,18 +149,14 @@ TRecordFilterDlg::TRecordFilterDlg(QWidget* owner) : QDialog(owner) {
     eg->addWidget(b, index - 1, 0);
     return b;
   };
-  Note = kind("Note", QObject::tr("Note"), 1, 4832);
-  KeyAft = kind("KeyAft", QObject::tr("Key Aft."), 2, 4833);
-  Control = kind("Control", QObject::tr("Control"), 3, 4834);
-  pProg = kind("pProg", QObject::tr("Prog"), 4, 4835);
-  ChannelAft = kind("ChannelAft", QObject::tr("Channel Aft."), 5, 4836);
-  Wheel = kind("Wheel", QObject::tr("Wheel"), 6, 4837);
+  Note = kind("Note", LanguageCaption(1045, "Note"), 1, 4832);
+  KeyAft = kind("KeyAft", LanguageCaption(1046, "Key Aft."), 2, 4833);
+  Control = kind("Control", LanguageCaption(1047, "Control"), 3, 4834);
+  pProg = kind("pProg", LanguageCaption(1048, "Prog"), 4, 4835);
+  ChannelAft = kind("ChannelAft", LanguageCaption(1049, "Channel Aft."), 5, 4836);
+  Wheel = kind("Wheel", LanguageCaption(1050, "Wheel"), 6, 4837);
   grid->addWidget(events, 0, 1);
-  OK = Button(this, "OK", QObject::tr("OK"));
-  OK->setDefault(true);
-  Cancel = Button(this, "Cancel", QObject::tr("Cancel"));
-  grid->addWidget(OK, 1, 0);
-  grid->addWidget(Cancel, 1, 1);
+  AddButtonRow(this, grid, 1, OK, Cancel, Help);
   QObject::connect(OK, &QPushButton::clicked, this, [this] {
     Store();
     accept();

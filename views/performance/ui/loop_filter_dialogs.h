@@ -29,6 +29,7 @@ class TEndlessLoopDlg : public QDialog {
   QComboBox* LoopTypeCombo;
   QPushButton* OK;
   QPushButton* Cancel;
+  QPushButton* Help;
   TEndlessLoopSettings Result;
 
  protected:
@@ -54,6 +55,7 @@ class TRecordFilterDlg : public QDialog {
   QCheckBox* Wheel;
   QPushButton* OK;
   QPushButton* Cancel;
+  QPushButton* Help;
   // Stores the boxes into the engine's record switches.
   void Store() const;
 };

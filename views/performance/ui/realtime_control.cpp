@@ -6,6 +6,9 @@
 #include <QScrollBar>
 
 #include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
+#include "core/ui/vx_form.h"
 
 namespace vx {
 
@@ -16,8 +19,9 @@ std::function<void(int, uint8_t, uint8_t, uint8_t)> TRealtimeControl::Send;
 TRealtimeControl::TRealtimeControl(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Instance = this;
   setObjectName(QStringLiteral("TRealtimeControl"));
+  setProperty("helpContext", 49271);
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QObject::tr("Real-Time Control"));
+  setWindowTitle(LanguageCaption(858, "Real-Time Control"));
   resize(160, 260);
   BendScrollBar = new QScrollBar(Qt::Vertical, this);
   BendScrollBar->setObjectName(QStringLiteral("BendScrollBar"));
@@ -29,12 +33,18 @@ TRealtimeControl::TRealtimeControl(QWidget* owner) : QWidget(owner, Qt::Tool) {
   ComboBox = new QComboBox(this);
   ComboBox->setObjectName(QStringLiteral("ComboBox"));
   ComboBox->setToolTip(QString::fromStdString(PS(4826)));
-  ComboBox->addItem(QObject::tr("Pitch Bend"));
-  ComboBox->addItem(QObject::tr("Mod Wheel"));
+  ComboBox->addItem(QString::fromStdString(PS(329)));
+  ComboBox->addItem(QString::fromStdString(PS(330)));
   ComboBox->setGeometry(10, 196, 140, 24);
   OK = new QPushButton(QObject::tr("OK"), this);
   OK->setObjectName(QStringLiteral("OK"));
-  OK->setGeometry(40, 226, 80, 26);
+  OK->setGeometry(10, 226, 66, 26);
+  Help = new QPushButton(QObject::tr("Help"), this);
+  Help->setObjectName(QStringLiteral("Help"));
+  Help->setGeometry(84, 226, 66, 26);
+  SetTag(OK, 1);
+  SetTag(Help, 3);
+  TranslateOKCancelHelp(this);
   QObject::connect(ComboBox, &QComboBox::currentIndexChanged, this, [this] { ComboBoxChange(); });
   QObject::connect(BendScrollBar, &QScrollBar::valueChanged, this, [this] { SendMIDIMessage(); });
   QObject::connect(BendScrollBar, &QScrollBar::sliderReleased, this, [this] {
@@ -43,6 +53,7 @@ TRealtimeControl::TRealtimeControl(QWidget* owner) : QWidget(owner, Qt::Tool) {
     SendMIDIMessage();
   });
   QObject::connect(OK, &QPushButton::clicked, this, [this] { close(); });
+  QObject::connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 TRealtimeControl::~TRealtimeControl() {

@@ -22,6 +22,7 @@ class TRealtimeControl : public QWidget {
   QScrollBar* BendScrollBar;
   QComboBox* ComboBox;
   QPushButton* OK;
+  QPushButton* Help;
   TRealtimeState State;
   int TheDefault = 8192;
 

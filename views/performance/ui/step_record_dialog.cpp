@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -11,8 +12,11 @@
 #include "core/dialog_globals.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "editing/ui/entry_dialogs.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
@@ -42,29 +46,30 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
     if (n.Kind == kNoticeStepRecordInput) StepRecordInput(static_cast<uint32_t>(n.A));
   });
   setObjectName(QStringLiteral("TSTEPRECORD"));
-  setWindowTitle(QObject::tr("Step Record"));
+  setProperty("helpContext", 49202);
+  setWindowTitle(LanguageCaption(829, "Step Record"));
   auto* grid = new QGridLayout(this);
-  auto* steps = new QGroupBox(QObject::tr("Step si&ze"), this);
+  auto* steps = new QGroupBox(LanguageCaption(830, "Step si&ze"), this);
   steps->setToolTip(QString::fromStdString(PS(4939)));
   auto* sg = new QGridLayout(steps);
   for (int i = 0; i < 10; ++i) {
-    auto* b = new QRadioButton(QObject::tr(kStepCaptions[i]), steps);
+    auto* b = new QRadioButton(LanguageCaption(831 + i, kStepCaptions[i]), steps);
     b->setObjectName(QStringLiteral("Step%1").arg(kFirstStepTag + i));
     b->setToolTip(QString::fromStdString(PS(4939)));
     StepButtons[static_cast<size_t>(i)] = b;
     sg->addWidget(b, i % 5, i / 5);
     QObject::connect(b, &QRadioButton::clicked, this, [this, i] { ChangeStepVal(kFirstStepTag + i); });
   }
-  DottedStep = new QCheckBox(QObject::tr("&Dotted Step"), steps);
+  DottedStep = new QCheckBox(LanguageCaption(841, "&Dotted Step"), steps);
   DottedStep->setObjectName(QStringLiteral("DottedStep"));
   DottedStep->setToolTip(QString::fromStdString(PS(4942)));
   sg->addWidget(DottedStep, 5, 0);
   grid->addWidget(steps, 0, 0);
-  auto* durations = new QGroupBox(QObject::tr("&Duration"), this);
+  auto* durations = new QGroupBox(LanguageCaption(842, "&Duration"), this);
   durations->setToolTip(QString::fromStdString(PS(4940)));
   auto* dg = new QGridLayout(durations);
   for (int i = 0; i < 11; ++i) {
-    auto* b = new QRadioButton(QObject::tr(kDurationCaptions[i]), durations);
+    auto* b = new QRadioButton(LanguageCaption(843 + i, kDurationCaptions[i]), durations);
     b->setObjectName(QStringLiteral("Duration%1").arg(kFirstDurationTag + i));
     b->setToolTip(QString::fromStdString(PS(i == 10 ? 4941 : 4940)));
     DurationButtons[static_cast<size_t>(i)] = b;
@@ -72,15 +77,15 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
     QObject::connect(b, &QRadioButton::clicked, this, [this, i] { ChangeDurVal(kFirstDurationTag + i); });
   }
   grid->addWidget(durations, 0, 1);
-  BackupButton = new QPushButton(QObject::tr("<   &Back up"), this);
+  BackupButton = new QPushButton(LanguageCaption(855, "<   &Back up"), this);
   BackupButton->setObjectName(QStringLiteral("BackupButton"));
-  AdvanceButton = new QPushButton(QObject::tr("&Advance   >"), this);
+  AdvanceButton = new QPushButton(LanguageCaption(856, "&Advance   >"), this);
   AdvanceButton->setObjectName(QStringLiteral("AdvanceButton"));
   for (QPushButton* b : {BackupButton, AdvanceButton}) b->setToolTip(QString::fromStdString(PS(4944)));
-  pGoto = new QPushButton(QObject::tr("&Go to..."), this);
+  pGoto = new QPushButton(LanguageCaption(854, "&Go to..."), this);
   pGoto->setObjectName(QStringLiteral("pGoto"));
   pGoto->setToolTip(QString::fromStdString(PS(4943)));
-  Autoadvance = new QCheckBox(QObject::tr("A&uto advance"), this);
+  Autoadvance = new QCheckBox(LanguageCaption(857, "A&uto advance"), this);
   Autoadvance->setObjectName(QStringLiteral("Autoadvance"));
   Autoadvance->setToolTip(QString::fromStdString(PS(4945)));
   grid->addWidget(BackupButton, 1, 0);
@@ -92,8 +97,15 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   Cancel = new QPushButton(QObject::tr("Cancel"), this);
   Cancel->setObjectName(QStringLiteral("Cancel"));
   for (QPushButton* b : {OK, Cancel}) b->setToolTip(QString::fromStdString(PS(4946)));
-  grid->addWidget(OK, 3, 0);
-  grid->addWidget(Cancel, 3, 1);
+  Help = new QPushButton(QObject::tr("Help"), this);
+  Help->setObjectName(QStringLiteral("Help"));
+  SetTag(OK, 1);
+  SetTag(Cancel, 2);
+  SetTag(Help, 3);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {OK, Cancel, Help}) buttons->addWidget(b);
+  grid->addLayout(buttons, 3, 0, 1, 2);
+  TranslateOKCancelHelp(this);
 
   StepRec.StepRecordStepTag = std::clamp(StepRec.StepRecordStepTag, kFirstStepTag, kLastStepTag);
   StepRec.StepRecordDurationTag = std::clamp(StepRec.StepRecordDurationTag, kFirstDurationTag, kStepLessOneTag);
@@ -114,6 +126,7 @@ TSTEPRECORD::TSTEPRECORD(QWidget* owner) : QDialog(owner) {
   QObject::connect(pGoto, &QPushButton::clicked, this, [this] { GotoClick(); });
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   StepButtons[static_cast<size_t>(StepRec.StepRecordStepTag - kFirstStepTag)]->setFocus();
 }
 

@@ -30,6 +30,7 @@ class TSTEPRECORD : public QDialog {
   QPushButton* pGoto;
   QPushButton* OK;
   QPushButton* Cancel;
+  QPushButton* Help;
 
   void ChangeStepVal(int tag);
   void ChangeDurVal(int tag);
