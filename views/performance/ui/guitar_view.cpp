@@ -18,9 +18,14 @@
 #include "core/flash_messages.h"
 #include "core/message_pump.h"
 #include "core/message_catalogue.h"
+#include "core/window_handles.h"
+#include "notation/engine/notation_settings.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
+#include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
@@ -377,6 +382,9 @@ void TGuitarWindow::mousePressEvent(QMouseEvent* e) {
     const auto kept = noteOn_;
     ClearGuitarNotes();
     GuitarPosition = pos;
+    // Shown tablature follows the hand position: the windows are told as after an edit.
+    if (NotationSet.ShowTablatureSetting && MainWindowHandle != NullWindow)
+      SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(handle_));
     if (!Playing())
       for (int s = 1; s <= board_.Strings; ++s)
         for (int f = 0; f < kFretCells; ++f)
@@ -640,8 +648,14 @@ void TGuitarView::GuitarInsertNote(int track, bool ahead) {
 // ---------------------------------------------------------------------------
 // The settings dialog.
 
+namespace {
+// A guitar settings control's hint, wrapped as hints are.
+QString GuitarHint(int id) { return QString::fromStdString(PSHint(id)); }
+}  // namespace
+
 TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("TGUITARSETTINGS"));
+  setProperty("helpContext", 49246);
   setWindowTitle(QString::fromStdString(PS(1690)));
   auto* grid = new QGridLayout(this);
   const auto check = [this](const char* name, const QString& text, bool on) {
@@ -655,48 +669,70 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
     e->setObjectName(QString::fromLatin1(name));
     return e;
   };
-  auto* display = new QGroupBox(QObject::tr("Note Display Options"), this);
+  auto* display = new QGroupBox(LanguageCaption(171, "Note Display Options"), this);
+  display->setObjectName(QStringLiteral("NoteDisplayOptions"));
+  display->setToolTip(GuitarHint(4488));
   auto* dg = new QGridLayout(display);
-  CurrentTrackCheck = check("CurrentTrackCheck", QObject::tr("&Current Track"), Ini.DisplayCurrentTrack != 0);
-  MIDIThru = check("MIDIThru", QObject::tr("MIDI &Thru"), Ini.DisplayThru != 0);
-  MultiChannelMode = check("MultiChannelMode", QObject::tr("&Multi-Channel Mode"), vx::MultiChannelMode != 0);
+  CurrentTrackCheck = check("CurrentTrackCheck", LanguageCaption(172, "&Current Track"), Ini.DisplayCurrentTrack != 0);
+  MIDIThru = check("MIDIThru", LanguageCaption(173, "MIDI &Thru"), Ini.DisplayThru != 0);
+  MultiChannelMode = check("MultiChannelMode", LanguageCaption(174, "&Multi-Channel Mode"), vx::MultiChannelMode != 0);
   MemoID105 = edit("MemoID105", QString::number(Ini.BaseChannel));
   dg->addWidget(CurrentTrackCheck, 0, 0);
   dg->addWidget(MIDIThru, 1, 0);
   dg->addWidget(MultiChannelMode, 2, 0);
-  dg->addWidget(new QLabel(QObject::tr("&Base Channel:"), this), 3, 0);
+  auto* baseLabel = new QLabel(LanguageCaption(175, "&Base Channel:"), this);
+  baseLabel->setObjectName(QStringLiteral("BaseChannelStat"));
+  baseLabel->setBuddy(MemoID105);
+  for (QWidget* w : {static_cast<QWidget*>(CurrentTrackCheck), static_cast<QWidget*>(MIDIThru)}) w->setToolTip(GuitarHint(4488));
+  MultiChannelMode->setToolTip(GuitarHint(4489));
+  for (QWidget* w : {static_cast<QWidget*>(baseLabel), static_cast<QWidget*>(MemoID105)}) w->setToolTip(GuitarHint(4490));
+  dg->addWidget(baseLabel, 3, 0);
   dg->addWidget(MemoID105, 3, 1);
   grid->addWidget(display, 0, 0);
-  auto* colour = new QGroupBox(QObject::tr("Fretboard Color"), this);
+  auto* colour = new QGroupBox(LanguageCaption(176, "Fretboard Color"), this);
+  colour->setObjectName(QStringLiteral("FretboardColor"));
   auto* cg = new QGridLayout(colour);
-  Brown = new QRadioButton(QObject::tr("Brow&n"), colour);
+  Brown = new QRadioButton(LanguageCaption(177, "Brow&n"), colour);
   Brown->setObjectName(QStringLiteral("Brown"));
-  Black = new QRadioButton(QObject::tr("Blac&k"), colour);
+  Black = new QRadioButton(LanguageCaption(178, "Blac&k"), colour);
   Black->setObjectName(QStringLiteral("Black"));
   (Color == 1 ? Black : Brown)->setChecked(true);
+  for (QWidget* w : {static_cast<QWidget*>(colour), static_cast<QWidget*>(Brown), static_cast<QWidget*>(Black)})
+    w->setToolTip(GuitarHint(4491));
   cg->addWidget(Brown, 0, 0);
   cg->addWidget(Black, 1, 0);
   grid->addWidget(colour, 0, 1);
-  UseInlaysCheck = check("UseInlaysCheck", QObject::tr("Use &Inlays"), Ini.UseInlays != 0);
+  UseInlaysCheck = check("UseInlaysCheck", LanguageCaption(179, "Use &Inlays"), Ini.UseInlays != 0);
   SendNotestoNotationWindow =
-      check("SendNotestoNotationWindow", QObject::tr("&Send Notes to Notation Window"), Ini.SendNotesToStaffRoll != 0);
+      check("SendNotestoNotationWindow", LanguageCaption(180, "&Send Notes to Notation Window"), Ini.SendNotesToStaffRoll != 0);
   MemoID101 = edit("MemoID101", QString::number(Ini.GuitarOctave));
+  UseInlaysCheck->setToolTip(GuitarHint(4492));
+  SendNotestoNotationWindow->setToolTip(GuitarHint(4506));
+  auto* octaveLabel = new QLabel(LanguageCaption(181, "&Octave:"), this);
+  octaveLabel->setObjectName(QStringLiteral("Octave"));
+  octaveLabel->setBuddy(MemoID101);
+  for (QWidget* w : {static_cast<QWidget*>(octaveLabel), static_cast<QWidget*>(MemoID101)}) w->setToolTip(GuitarHint(4493));
   grid->addWidget(UseInlaysCheck, 1, 0);
   grid->addWidget(SendNotestoNotationWindow, 2, 0);
-  grid->addWidget(new QLabel(QObject::tr("&Octave:"), this), 3, 0);
+  grid->addWidget(octaveLabel, 3, 0);
   grid->addWidget(MemoID101, 3, 1);
-  auto* tuning = new QGroupBox(QObject::tr("String Tuning"), this);
+  auto* tuning = new QGroupBox(LanguageCaption(182, "String Tuning"), this);
+  tuning->setObjectName(QStringLiteral("StringTuning"));
+  tuning->setToolTip(GuitarHint(4497));
   auto* tg = new QGridLayout(tuning);
   for (int s = 0; s < 6; ++s) {
     Tuning[static_cast<size_t>(s)] = edit(("MemoID" + std::to_string(106 + s)).c_str(),
                                           QString::fromStdString(NoteNameWithOctave(GuitarTuning[static_cast<size_t>(s + 1)])).trimmed());
-    tg->addWidget(new QLabel(QString::number(s + 1) + QLatin1Char(':'), tuning), s, 0);
+    auto* stringLabel = new QLabel(QString::number(s + 1) + QLatin1Char(':'), tuning);
+    stringLabel->setToolTip(GuitarHint(4497));
+    Tuning[static_cast<size_t>(s)]->setToolTip(GuitarHint(4498));
+    tg->addWidget(stringLabel, s, 0);
     tg->addWidget(Tuning[static_cast<size_t>(s)], s, 1);
   }
   grid->addWidget(tuning, 0, 2, 4, 1);
-  AeolianCheckBox = check("AeolianCheckBox", QObject::tr("Show Notes at &Aeolian Position"),
+  AeolianCheckBox = check("AeolianCheckBox", LanguageCaption(2163, "Show Notes at &Aeolian Position"),
                           MainOptions.GetBool(GuitarOpt::AeolianGuides));
-  PhrygianCheckbox = check("PhrygianCheckbox", QObject::tr("Show Notes at &Phrygian Position"),
+  PhrygianCheckbox = check("PhrygianCheckbox", LanguageCaption(2164, "Show Notes at &Phrygian Position"),
                            MainOptions.GetBool(GuitarOpt::PhrygianGuides));
   NoteNamesCombo = new QComboBox(this);
   NoteNamesCombo->setObjectName(QStringLiteral("NoteNamesCombo"));
@@ -707,16 +743,29 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   for (int id : {1818, 1822, 1823}) AutoSetPositionCombo->addItem(QString::fromStdString(PS(id)));
   AutoSetPositionCombo->setCurrentIndex(std::min<int>(2, MainOptions.GetByte(GuitarOpt::AutoPosition)));
   AutoSetOctaveCheckbox =
-      check("AutoSetOctaveCheckbox", QObject::tr("Auto-Set Octa&ve"), MainOptions.GetBool(GuitarOpt::AutoOctave));
-  UseIndexFingerCheckBox = check("UseIndexFingerCheckBox", QObject::tr("Use &Index Finger Position"),
+      check("AutoSetOctaveCheckbox", LanguageCaption(2167, "Auto-Set Octa&ve"), MainOptions.GetBool(GuitarOpt::AutoOctave));
+  UseIndexFingerCheckBox = check("UseIndexFingerCheckBox", LanguageCaption(2168, "Use &Index Finger Position"),
                                  MainOptions.GetBool(GuitarOpt::IndexFinger));
-  ShowOutOfRangeNotesCheckBox = check("ShowOutOfRangeNotesCheckBox", QObject::tr("Sho&w Out-of-Range Notes"),
+  ShowOutOfRangeNotesCheckBox = check("ShowOutOfRangeNotesCheckBox", LanguageCaption(2169, "Sho&w Out-of-Range Notes"),
                                       MainOptions.GetBool(GuitarOpt::ShowOutOfRange));
+  AeolianCheckBox->setToolTip(GuitarHint(4499));
+  PhrygianCheckbox->setToolTip(GuitarHint(4500));
+  NoteNamesCombo->setToolTip(GuitarHint(4501));
+  AutoSetPositionCombo->setToolTip(GuitarHint(4502));
+  AutoSetOctaveCheckbox->setToolTip(GuitarHint(4503));
+  UseIndexFingerCheckBox->setToolTip(GuitarHint(4504));
+  ShowOutOfRangeNotesCheckBox->setToolTip(GuitarHint(4505));
+  auto* noteNamesLabel = new QLabel(LanguageCaption(2165, "Note Names:"), this);
+  noteNamesLabel->setObjectName(QStringLiteral("NoteNamesLabel"));
+  noteNamesLabel->setToolTip(GuitarHint(4501));
+  auto* autoPositionLabel = new QLabel(LanguageCaption(2166, "Auto Set Position:"), this);
+  autoPositionLabel->setObjectName(QStringLiteral("AutoSetPositionLabel"));
+  autoPositionLabel->setToolTip(GuitarHint(4502));
   grid->addWidget(AeolianCheckBox, 4, 0);
   grid->addWidget(PhrygianCheckbox, 5, 0);
-  grid->addWidget(new QLabel(QObject::tr("Note Names:"), this), 6, 0);
+  grid->addWidget(noteNamesLabel, 6, 0);
   grid->addWidget(NoteNamesCombo, 6, 1);
-  grid->addWidget(new QLabel(QObject::tr("Auto Set Position:"), this), 7, 0);
+  grid->addWidget(autoPositionLabel, 7, 0);
   grid->addWidget(AutoSetPositionCombo, 7, 1);
   grid->addWidget(AutoSetOctaveCheckbox, 8, 0);
   grid->addWidget(UseIndexFingerCheckBox, 9, 0);
@@ -725,11 +774,17 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   FretboardCombo->setObjectName(QStringLiteral("FretboardCombo"));
   for (const TFretboardEntry& f : Fretboards) FretboardCombo->addItem(QString::fromStdString(PS(f.MessageId)));
   FretboardCombo->setCurrentIndex(FretboardIndex(MainOptions.GetByte(MainOpt::GuitarTuningType)));
-  CustomLabel = new QLabel(QObject::tr("Custom # of Strings"), this);
+  CustomLabel = new QLabel(LanguageCaption(4078, "Custom # of Strings"), this);
   CustomEdit = edit("CustomEdit", QString::number(FretboardStrings(kCustomFretboard, MainOptions.GetByte(GuitarOpt::CustomStrings))));
-  Button1 = new QPushButton(QObject::tr("Copy to Custom"), this);
+  Button1 = new QPushButton(LanguageCaption(3956, "Copy to Custom"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  grid->addWidget(new QLabel(QObject::tr("Fretboard:"), this), 4, 1);
+  auto* fretboardLabel = new QLabel(LanguageCaption(3955, "Fretboard:"), this);
+  fretboardLabel->setObjectName(QStringLiteral("Label7"));
+  for (QWidget* w : {static_cast<QWidget*>(fretboardLabel), static_cast<QWidget*>(FretboardCombo)})
+    w->setToolTip(GuitarHint(4494));
+  for (QWidget* w : {static_cast<QWidget*>(CustomLabel), static_cast<QWidget*>(CustomEdit)}) w->setToolTip(GuitarHint(4495));
+  Button1->setToolTip(GuitarHint(4496));
+  grid->addWidget(fretboardLabel, 4, 1);
   grid->addWidget(FretboardCombo, 4, 2);
   grid->addWidget(CustomLabel, 5, 1);
   grid->addWidget(CustomEdit, 5, 2);
@@ -739,8 +794,15 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   OK->setDefault(true);
   Cancel = new QPushButton(QObject::tr("Cancel"), this);
   Cancel->setObjectName(QStringLiteral("Cancel"));
-  grid->addWidget(OK, 11, 1);
-  grid->addWidget(Cancel, 11, 2);
+  Help = new QPushButton(QObject::tr("Help"), this);
+  Help->setObjectName(QStringLiteral("Help"));
+  SetTag(OK, 1);
+  SetTag(Cancel, 2);
+  SetTag(Help, 3);
+  grid->addWidget(OK, 11, 0);
+  grid->addWidget(Cancel, 11, 1);
+  grid->addWidget(Help, 11, 2);
+  TranslateOKCancelHelp(this);
   const bool custom = FretboardCombo->currentIndex() == kCustomFretboard;
   CustomLabel->setVisible(custom);
   CustomEdit->setVisible(custom);
@@ -749,6 +811,7 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { CopyToCustom(); });
   QObject::connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 void TGUITARSETTINGS::FretboardComboChange() {

@@ -171,6 +171,7 @@ class TGUITARSETTINGS : public QDialog {
   QPushButton* Button1;  // Copy to Custom
   QPushButton* OK;
   QPushButton* Cancel;
+  QPushButton* Help;
 
   void FretboardComboChange();
   void CopyToCustom();
