@@ -4,8 +4,10 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/controls/value_edit_dialog.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "platform/beep.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
@@ -34,36 +36,51 @@ QLineEdit* Memo(QWidget* parent, const char* name, QRect r) {
   m->setObjectName(name);
   m->setGeometry(r);
   m->setAlignment(Qt::AlignRight);
+  SelectAllOnEnter(m);
   return m;
 }
+
+// A control's hint, wrapped as hints are.
+QString PianoHint(int id) { return QString::fromStdString(PSHint(id)); }
 
 }  // namespace
 
 TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   setObjectName("PIANOSETTINGS");
-  setWindowTitle(QStringLiteral("Piano Settings"));
+  setWindowTitle(LanguageCaption(239, "Piano Settings"));
   setProperty("helpContext", kHelpContext);
   setFixedSize(330, 300);
-  Label(this, QStringLiteral("Display Mode"), QRect(12, 8, 200, 18));
-  CurrentTrack = new QRadioButton(QStringLiteral("&Current Track"), this);
+  Label(this, LanguageCaption(240, "Display Mode"), QRect(12, 8, 200, 18));
+  CurrentTrack = new QRadioButton(LanguageCaption(241, "&Current Track"), this);
+  CurrentTrack->setToolTip(PianoHint(4750));
   CurrentTrack->setObjectName("CurrentTrack");
   CurrentTrack->setGeometry(24, 28, 290, 20);
-  RadioButtonID102 = new QRadioButton(QStringLiteral("&All notes except for drum channel"), this);
+  RadioButtonID102 = new QRadioButton(LanguageCaption(242, "&All notes except for drum channel"), this);
+  RadioButtonID102->setToolTip(PianoHint(4751));
   RadioButtonID102->setObjectName("RadioButtonID102");
   RadioButtonID102->setGeometry(24, 50, 290, 20);
   MemoID103 = Memo(this, "MemoID103", QRect(200, 80, 60, 22));
-  Label(this, QStringLiteral("&Drum Channel:"), QRect(12, 82, 150, 20))->setBuddy(MemoID103);
-  BigPianoCheckBox = new QCheckBox(QStringLiteral("Big Si&zeable Piano"), this);
+  QLabel* drumLabel = Label(this, LanguageCaption(243, "&Drum Channel:"), QRect(12, 82, 150, 20));
+  drumLabel->setBuddy(MemoID103);
+  for (QWidget* w : {static_cast<QWidget*>(drumLabel), static_cast<QWidget*>(MemoID103)}) w->setToolTip(PianoHint(4757));
+  BigPianoCheckBox = new QCheckBox(LanguageCaption(2145, "Big Si&zeable Piano"), this);
+  BigPianoCheckBox->setToolTip(PianoHint(4752));
   BigPianoCheckBox->setObjectName("BigPianoCheckBox");
   BigPianoCheckBox->setGeometry(12, 110, 290, 20);
   HeightMemo = Memo(this, "HeightMemo", QRect(200, 136, 60, 22));
-  Label(this, QStringLiteral("Big Piano &Height:"), QRect(12, 138, 180, 20))->setBuddy(HeightMemo);
+  QLabel* heightLabel = Label(this, LanguageCaption(2146, "Big Piano &Height:"), QRect(12, 138, 180, 20));
+  heightLabel->setBuddy(HeightMemo);
+  for (QWidget* w : {static_cast<QWidget*>(heightLabel), static_cast<QWidget*>(HeightMemo)}) w->setToolTip(PianoHint(4753));
   OctavesMemo = Memo(this, "OctavesMemo", QRect(200, 164, 60, 22));
-  Label(this, QStringLiteral("Big Piano &Octaves:"), QRect(12, 166, 180, 20))->setBuddy(OctavesMemo);
+  QLabel* octavesLabel = Label(this, LanguageCaption(2147, "Big Piano &Octaves:"), QRect(12, 166, 180, 20));
+  octavesLabel->setBuddy(OctavesMemo);
+  for (QWidget* w : {static_cast<QWidget*>(octavesLabel), static_cast<QWidget*>(OctavesMemo)}) w->setToolTip(PianoHint(4754));
   ShowCombo = new QComboBox(this);
   ShowCombo->setObjectName("ShowCombo");
   ShowCombo->setGeometry(12, 196, 200, 24);
-  CheckBox1 = new QCheckBox(QStringLiteral("Big Piano Varies Colors by Track"), this);
+  ShowCombo->setToolTip(PianoHint(4755));
+  CheckBox1 = new QCheckBox(LanguageCaption(3959, "Big Piano Varies Colors by Track"), this);
+  CheckBox1->setToolTip(PianoHint(4756));
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setGeometry(12, 226, 300, 20);
   OK = new QPushButton(QStringLiteral("OK"), this);
@@ -81,7 +98,7 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   Help->setGeometry(228, 260, 76, 26);
   connect(OK, &QPushButton::clicked, this, [this] { done(Accepted); });
   connect(Cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
-  connect(Help, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   TranslateOKCancelHelp(this);
 
   // The values as they stand (a failed OK already stores some of them).
@@ -94,8 +111,8 @@ TPIANOSETTINGS::TPIANOSETTINGS(QWidget* owner) : TVXForm(owner) {
   BigPianoCheckBox->setChecked(MainOptions.GetByte(PianoOpt::MiniPiano) == 0);
   HeightMemo->setText(QString::number(MainOptions.GetInt32(PianoOpt::PianoHeight)));
   OctavesMemo->setText(QString::number(MainOptions.GetByte(PianoOpt::PianoOctaves)));
-  ShowCombo->addItems({QStringLiteral("Show No Text"), QStringLiteral("Show Track Number"),
-                       QStringLiteral("Show MIDI Channel")});
+  ShowCombo->addItems({LanguageCaption(3928, "Show No Text"), LanguageCaption(3929, "Show Track Number"),
+                       LanguageCaption(3930, "Show MIDI Channel")});
   ShowCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(PianoOpt::PianoKeyText), 2));
   CheckBox1->setChecked(MainOptions.GetBool(PianoOpt::PianoColorsByTrack));
 }
