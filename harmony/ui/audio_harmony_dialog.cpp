@@ -1,9 +1,11 @@
 #include "harmony/ui/audio_harmony_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,8 +29,10 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "editing/import/audio_import.h"
 #include "harmony/ui/harmony_driver.h"
 #include "settings/main_options.h"
@@ -48,6 +52,13 @@ std::string Msg(int id, const char* designed) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A control's hint, wrapped as hints are.
+QString HarmonyHint(int id) { return QString::fromStdString(PSHint(id)); }
+
+void Hint(std::initializer_list<QWidget*> controls, const QString& hint) {
+  for (QWidget* w : controls) w->setToolTip(hint);
+}
 
 bool IsMidi(int32_t t) { return TrackIsMidi(t); }
 bool HasEvents(int32_t t) { return TrackHasEvents(t); }
@@ -166,6 +177,7 @@ const std::string& HarmonyVoicingName(int32_t index) {
 
 TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("AudioHarmonyDialog");
+  setProperty("helpContext", 49362);
   setWindowTitle(Q(Msg(2238, "Generate Audio Harmonies")));
   auto* top = new QVBoxLayout(this);
   auto* kind = new QGroupBox(Q(Msg(2224, "Choose Harmony type")), this);
@@ -180,28 +192,40 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   PitchTrackingRadio = radio("PitchTrackingRadio", 2225, "Melody Pitch Tracking only");
   MultiTrackHarmonyRadio = radio("MultiTrackHarmonyRadio", 2226, "Generate multi-part harmony from multiple MIDI tracks");
   ChordalHarmonyRadio = radio("ChordalHarmonyRadio", 2227, "Harmonize to the chords symbols of the song ");
+  Hint({kind}, HarmonyHint(4141));
+  Hint({PitchTrackingRadio}, HarmonyHint(4142));
+  Hint({MultiTrackHarmonyRadio}, HarmonyHint(4274));
+  Hint({ChordalHarmonyRadio}, HarmonyHint(4275));
   top->addWidget(kind);
 
   auto* grid = new QGridLayout;
   int row = 0;
-  auto combo = [&](const char* name, int id, const char* label) {
+  auto combo = [&](const char* name, int id, const char* label, const QString& hint) {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
-    grid->addWidget(new QLabel(Q(Msg(id, label)), this), row, 0);
+    auto* l = new QLabel(Q(Msg(id, label)), this);
+    Hint({c, l}, hint);
+    grid->addWidget(l, row, 0);
     grid->addWidget(c, row++, 1);
     return c;
   };
-  MidiInputCombo = combo("MidiInputCombo", 2228, "MIDI Input Track:");
+  MidiInputCombo = combo("MidiInputCombo", 2228, "MIDI Input Track:", HarmonyHint(4276));
   auto* midi = new QGroupBox(Q(Msg(2229, "MIDI Input Tracks")), this);
   midi->setObjectName("GroupBox1");
   auto* midiLayout = new QGridLayout(midi);
   for (int i = 0; i < 4; ++i) {
     MidiInputCombos[i] = new QComboBox(midi);
     MidiInputCombos[i]->setObjectName(QString("MidiInput%1Combo").arg(i + 1));
+    MidiInputCombos[i]->setToolTip(HarmonyHint(4277));
     midiLayout->addWidget(MidiInputCombos[i], i / 2, i % 2);
   }
+  midi->setToolTip(HarmonyHint(4277));
   grid->addWidget(midi, row++, 0, 1, 2);
-  ComboBox1 = combo("ComboBox1", 2230, "Harmony type");
+  ComboBox1 = combo("ComboBox1", 2230, "Harmony type", HarmonyHint(4278));
+  CheckBox3 = new QCheckBox(QStringLiteral("Harmonies can contain the melody part."), this);
+  CheckBox3->setObjectName("CheckBox3");
+  CheckBox3->setToolTip(HarmonyHint(5052));
+  grid->addWidget(CheckBox3, row++, 0, 1, 2);
   FromEdit = new QLineEdit(this);
   FromEdit->setObjectName("MemoID205");
   ThruEdit = new QLineEdit(this);
@@ -209,19 +233,37 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   for (auto [edit, id, text] : {std::tuple{FromEdit, 2231, "&From Bar:"}, std::tuple{ThruEdit, 2232, "&Thru Bar:"}}) {
     auto* label = new QLabel(Q(Msg(id, text)), this);
     label->setBuddy(edit);
+    Hint({label, edit}, HarmonyHint(4279));
     grid->addWidget(label, row, 0);
     grid->addWidget(edit, row++, 1);
   }
-  InputTrackCombo = combo("InputTrackCombo", 2233, "Audio Input Track:");
-  OutputTypeCombo = combo("OutputTypeCombo", 2234, "Harmony Output Type:");
-  OutputTrackCombo = combo("OutputTrackCombo", 2235, "Audio Output Track:");
-  ComboBox3 = combo("ComboBox3", 2236, "Transpose MIDI Melody:");
-  ComboBox4 = combo("ComboBox4", 2237, "Auto-Set Melody octave:");
+  // The range group stands beside the bar numbers, which alone set the range.
+  auto* range = new QGroupBox(QStringLiteral("Range"), this);
+  range->setObjectName("Range");
+  auto* rangeLayout = new QHBoxLayout(range);
+  WholeSong = new QRadioButton(QStringLiteral("&Whole Song"), range);
+  WholeSong->setObjectName("WholeSong");
+  PartofSong = new QRadioButton(QStringLiteral("&Part of Song"), range);
+  PartofSong->setObjectName("PartofSong");
+  PartofSong->setChecked(true);
+  Button4 = new QPushButton(QStringLiteral("Set Range..."), range);
+  Button4->setObjectName("Button4");
+  for (QWidget* w : {static_cast<QWidget*>(WholeSong), static_cast<QWidget*>(PartofSong), static_cast<QWidget*>(Button4)})
+    rangeLayout->addWidget(w);
+  Hint({range, WholeSong, PartofSong}, HarmonyHint(5053));
+  Button4->setToolTip(HarmonyHint(5054));
+  grid->addWidget(range, row++, 0, 1, 2);
+  InputTrackCombo = combo("InputTrackCombo", 2233, "Audio Input Track:", HarmonyHint(4280));
+  OutputTypeCombo = combo("OutputTypeCombo", 2234, "Harmony Output Type:", HarmonyHint(4281));
+  OutputTrackCombo = combo("OutputTrackCombo", 2235, "Audio Output Track:", HarmonyHint(4282));
+  ComboBox3 = combo("ComboBox3", 2236, "Transpose MIDI Melody:", HarmonyHint(5055));
+  ComboBox4 = combo("ComboBox4", 2237, "Auto-Set Melody octave:", HarmonyHint(5056));
   top->addLayout(grid);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setMaximumHeight(90);
+  Memo1->setToolTip(HarmonyHint(4283));
   top->addWidget(Memo1);
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(Q(Msg(1, "OK")), QDialogButtonBox::AcceptRole);
@@ -229,7 +271,14 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   ok->setText("OK");
   QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
   cancel->setObjectName("Button2");
+  QPushButton* help = buttons->addButton("Help", QDialogButtonBox::HelpRole);
+  help->setObjectName("Button3");
+  SetTag(ok, 1);
+  SetTag(cancel, 2);
+  SetTag(help, 3);
+  TranslateOKCancelHelp(this);
   top->addWidget(buttons);
+  connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(ok, &QPushButton::clicked, this, [this] {
     if (GetSettings()) accept();
   });

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace vx {
@@ -46,6 +48,10 @@ class TAudioHarmonyDialog : public QDialog {
   QComboBox* MidiInputCombo = nullptr;
   QComboBox* MidiInputCombos[4] = {};
   QComboBox* ComboBox1 = nullptr;  // voicing
+  QCheckBox* CheckBox3 = nullptr;  // melody in the harmonies; the harmonies do not read it
+  QRadioButton* WholeSong = nullptr;
+  QRadioButton* PartofSong = nullptr;
+  QPushButton* Button4 = nullptr;  // Set Range...
   QLineEdit* FromEdit = nullptr;
   QLineEdit* ThruEdit = nullptr;
   QComboBox* InputTrackCombo = nullptr;
