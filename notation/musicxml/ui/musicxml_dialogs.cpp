@@ -22,6 +22,8 @@ namespace vx {
 namespace {
 
 QString Msg(int id) { return QString::fromStdString(PS(id)); }
+// A control's hint, wrapped as hints are.
+QString XmlHint(int id) { return QString::fromStdString(PSHint(id)); }
 
 QCheckBox* Check(QWidget* parent, const char* name, const QString& text, int x, int y, bool on) {
   auto* c = new QCheckBox(text, parent);
@@ -44,22 +46,29 @@ QListWidget* List(QWidget* parent, int x, int y, int w, int h) {
 TLoadXMLDialog::TLoadXMLDialog(int partCount, QWidget* owner) : TVXForm(owner), NumTracks(partCount) {
   setObjectName(QStringLiteral("LoadXMLDialog"));
   setProperty("helpContext", 50029);
-  setWindowTitle(QStringLiteral("Load XML File"));
-  auto* label = new QLabel(QStringLiteral("Select Tracks to  load:     (right click on a track to change settings)"), this);
+  setWindowTitle(LanguageCaption(6009, "Load XML File"));
+  auto* label =
+      new QLabel(LanguageCaption(6010, "Select Tracks to  load:     (right click on a track to change settings)"), this);
   label->setObjectName(QStringLiteral("Label1"));
   label->setGeometry(12, 8, 500, 16);
   ListBox1 = List(this, 12, 28, 560, 200);
   ListBox1->viewport()->installEventFilter(this);
-  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Load notes "), 12, 236, XmlImport.XmlLoadNotes);
-  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Load Chords"), 12, 258, XmlImport.XmlLoadChords);
-  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Load text events"), 12, 280, XmlImport.XmlLoadTextEvents);
-  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Load notation symbols"), 12, 302, XmlImport.XmlLoadSymbols);
-  CheckBox5 = Check(this, "CheckBox5", QStringLiteral("Load lyrics"), 12, 324, XmlImport.XmlLoadLyrics);
+  ListBox1->setToolTip(XmlHint(6138));
+  CheckBox1 = Check(this, "CheckBox1", LanguageCaption(6011, "Load notes "), 12, 236, XmlImport.XmlLoadNotes);
+  CheckBox2 = Check(this, "CheckBox2", LanguageCaption(6012, "Load Chords"), 12, 258, XmlImport.XmlLoadChords);
+  CheckBox3 = Check(this, "CheckBox3", LanguageCaption(6013, "Load text events"), 12, 280, XmlImport.XmlLoadTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", LanguageCaption(6014, "Load notation symbols"), 12, 302, XmlImport.XmlLoadSymbols);
+  CheckBox5 = Check(this, "CheckBox5", LanguageCaption(6015, "Load lyrics"), 12, 324, XmlImport.XmlLoadLyrics);
+  CheckBox1->setToolTip(XmlHint(6139));
+  CheckBox2->setToolTip(XmlHint(6140));
+  CheckBox3->setToolTip(XmlHint(6141));
+  CheckBox4->setToolTip(XmlHint(6142));
+  CheckBox5->setToolTip(XmlHint(6143));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  DestinationTrack1 = PopupMenu1->addAction(QStringLiteral("Destination Track..."));
+  DestinationTrack1 = PopupMenu1->addAction(LanguageCaption(6016, "Destination Track..."));
   DestinationTrack1->setObjectName(QStringLiteral("DestinationTrack1"));
-  GuitarCapo1 = PopupMenu1->addAction(QStringLiteral("Guitar Capo..."));
+  GuitarCapo1 = PopupMenu1->addAction(LanguageCaption(6017, "Guitar Capo..."));
   GuitarCapo1->setObjectName(QStringLiteral("GuitarCapo1"));
   connect(DestinationTrack1, &QAction::triggered, this, [this] { ChooseDestination(); });
   connect(GuitarCapo1, &QAction::triggered, this, [this] { ChooseCapo(); });
@@ -141,35 +150,46 @@ bool RunLoadXmlDialog(int PartCount) {
 TSaveXMLDialog::TSaveXMLDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("SaveXMLDialog"));
   setProperty("helpContext", 50030);
-  setWindowTitle(QStringLiteral("Save XML File"));
-  auto* label = new QLabel(QStringLiteral("Select Tracks to  Save:   "), this);
+  setWindowTitle(LanguageCaption(6025, "Save XML File"));
+  auto* label = new QLabel(LanguageCaption(6026, "Select Tracks to  Save:   "), this);
   label->setObjectName(QStringLiteral("Label1"));
   label->setGeometry(12, 8, 300, 16);
   ListBox1 = List(this, 12, 28, 560, 220);
   ListBox1->viewport()->installEventFilter(this);
-  CheckBox1 = Check(this, "CheckBox1", QStringLiteral("Save Notes"), 12, 256, MusicxmlExportVars.XmlSaveNotes);
-  CheckBox2 = Check(this, "CheckBox2", QStringLiteral("Save Chords"), 12, 278, MusicxmlExportVars.XmlSaveChords);
-  CheckBox3 = Check(this, "CheckBox3", QStringLiteral("Save text events"), 12, 300, MusicxmlExportVars.XmlSaveTextEvents);
-  CheckBox4 = Check(this, "CheckBox4", QStringLiteral("Save notation symbols"), 12, 322, XmlCaptureVars.XmlSaveSymbols);
-  CheckBox6 = Check(this, "CheckBox6", QStringLiteral("Save tab as 2 seperate parts (tracks)"), 12, 344, MusicxmlExportVars.XmlTabAsTwoParts);
+  CheckBox1 = Check(this, "CheckBox1", LanguageCaption(6027, "Save Notes"), 12, 256, MusicxmlExportVars.XmlSaveNotes);
+  CheckBox2 = Check(this, "CheckBox2", LanguageCaption(6028, "Save Chords"), 12, 278, MusicxmlExportVars.XmlSaveChords);
+  CheckBox3 = Check(this, "CheckBox3", LanguageCaption(6029, "Save text events"), 12, 300, MusicxmlExportVars.XmlSaveTextEvents);
+  CheckBox4 = Check(this, "CheckBox4", LanguageCaption(6030, "Save notation symbols"), 12, 322, XmlCaptureVars.XmlSaveSymbols);
+  CheckBox6 = Check(this, "CheckBox6", LanguageCaption(6031, "Save tab as 2 seperate parts (tracks)"), 12, 344, MusicxmlExportVars.XmlTabAsTwoParts);
   auto* lyrics = new QGroupBox(this);
   lyrics->setGeometry(8, 366, 360, 56);
-  CheckBox5 = Check(lyrics, "CheckBox5", QStringLiteral("Save lyrics"), 4, 6, MusicxmlExportVars.XmlSaveLyrics);
-  CheckBox7 = Check(lyrics, "CheckBox7", QStringLiteral("When saving lyrics, always save them as text events"), 4, 30,
+  CheckBox5 = Check(lyrics, "CheckBox5", LanguageCaption(6032, "Save lyrics"), 4, 6, MusicxmlExportVars.XmlSaveLyrics);
+  CheckBox7 = Check(lyrics, "CheckBox7", LanguageCaption(6033, "When saving lyrics, always save them as text events"), 4, 30,
                     MusicxmlExportVars.XmlLyricsAsText);
-  auto* group = new QGroupBox(QStringLiteral("Track-Specific settings"), this);
+  CheckBox1->setToolTip(XmlHint(6147));
+  CheckBox2->setToolTip(XmlHint(6148));
+  CheckBox3->setToolTip(XmlHint(6149));
+  CheckBox4->setToolTip(XmlHint(6150));
+  CheckBox5->setToolTip(XmlHint(6151));
+  CheckBox7->setToolTip(XmlHint(6152));
+  CheckBox6->setToolTip(XmlHint(6153));
+  auto* group = new QGroupBox(LanguageCaption(6034, "Track-Specific settings"), this);
   group->setObjectName(QStringLiteral("TrackSettings"));
   group->setGeometry(380, 256, 192, 130);
-  IncludeTrebleClefStat = Check(group, "IncludeTrebleClefStat", QStringLiteral("Include &Treble Clef"), 8, 22, false);
+  IncludeTrebleClefStat = Check(group, "IncludeTrebleClefStat", LanguageCaption(6035, "Include &Treble Clef"), 8, 22, false);
   IncludeTrebleClefStat->setProperty("tag", 101);
-  IncludeBassClefStat = Check(group, "IncludeBassClefStat", QStringLiteral("Include &Bass Clef"), 8, 44, false);
+  IncludeBassClefStat = Check(group, "IncludeBassClefStat", LanguageCaption(6036, "Include &Bass Clef"), 8, 44, false);
   IncludeBassClefStat->setProperty("tag", 102);
   for (QCheckBox* c : {IncludeTrebleClefStat, IncludeBassClefStat}) c->setGeometry(8, c->y(), 176, 20);
-  auto* tabLabel = new QLabel(QStringLiteral("Tablature:"), group);
+  IncludeTrebleClefStat->setToolTip(XmlHint(6144));
+  IncludeBassClefStat->setToolTip(XmlHint(6145));
+  auto* tabLabel = new QLabel(LanguageCaption(6037, "Tablature:"), group);
+  tabLabel->setToolTip(XmlHint(6146));
   tabLabel->setGeometry(8, 70, 170, 16);
   TabComboBox = new QComboBox(group);
   TabComboBox->setObjectName(QStringLiteral("TabComboBox"));
   TabComboBox->setGeometry(8, 90, 176, 24);
+  TabComboBox->setToolTip(XmlHint(6146));
   for (int type = 0; type <= kTablatureTypeCount; ++type) TabComboBox->addItem(Msg(TablatureCaptionIds[type]));
   ShowTrackSettings();
   connect(IncludeTrebleClefStat, &QCheckBox::clicked, this, [this] {
