@@ -19,6 +19,7 @@
 #include "editing/volume_nodes.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_handshake.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
@@ -92,7 +93,16 @@ void InstallLoadFileHooks() {
   LoadFileHooks.ImportCompanionWave = &ImportCompanionWave;
   LoadFileHooks.AudioFileReadable = &AudioFileReadable;
   LoadFileHooks.ExtractVideoAudioToWav = &ExtractVideoAudio;
-  LoadFileHooks.ImportMusicXml = &ImportMusicXML;
+  LoadFileHooks.ImportMusicXml = [](const std::string& file, bool import, void (*clearSong)()) {
+    if (!ImportMusicXML(file, import, clearSong)) return false;
+    // A tablature part's tuning became the fretboard's: the guitar window
+    // lays itself out again and re-captions its open strings.
+    if (XmlImport.TuningMatched && MainWin.GuitarWindowHandle != NullWindow) {
+      SendMessage(MainWin.GuitarWindowHandle, WM_USER + 6, 1, 0);
+      SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+    }
+    return true;
+  };
   LoadFileHooks.ApplyWavSetDefinition = &ApplyWavSetDefinition;
   LoadFileHooks.LoadAccompanimentSong = &LoadAccompanimentSongWithParts;
   // Songs loaded without chords get them from the chord interpreter.

@@ -541,6 +541,7 @@ std::string Cut(const std::string& s, size_t n) {
 }  // namespace
 
 void ResetXmlPartTables(bool Import) {
+  XmlImport.TuningMatched = false;
   int first = Import ? NextEmptyTrackAfter(0) : 0;
   for (int i = 1; i <= kMaxXmlParts; ++i) {
     XmlImport.XmlPartCapo[i] = 0;
@@ -919,6 +920,7 @@ bool PickupMeter(int32_t length, const XmlTimeItem& time, uint8_t& num, uint8_t&
 
 void ApplyTuning(const TXmlTuningMatch& m) {
   if (!m.Found) return;
+  XmlImport.TuningMatched = true;
   MainOptions.SetByte(MainOpt::GuitarTuningType, m.Type);
   for (int i = 0; i < 6; ++i) MainOptions.SetByte(MainOpt::GuitarOpenStrings + i, m.Notes[i]);
 }

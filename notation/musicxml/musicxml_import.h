@@ -38,6 +38,8 @@ struct TMusicXmlImport {
   // Short bars before the score's first full bar in the last import: 1 when it
   // began with a pickup, else 0.
   int32_t PickupBarCount = 0;
+  // The last import matched a part's staff tuning to the guitar fretboard.
+  bool TuningMatched = false;
 };
 extern TMusicXmlImport XmlImport;
 

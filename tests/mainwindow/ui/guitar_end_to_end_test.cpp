@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <set>
 #include <filesystem>
+#include <fstream>
 
 #include "song/event_list.h"
 #include "core/event_pool.h"
@@ -32,6 +33,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"
 #include "mainwindow/main_window_state.h"
+#include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -631,6 +633,51 @@ TEST_F(GuitarEndToEnd, ARealSongsPartPlaysOntoTheBoard) {
   EXPECT_TRUE(WaitFor([g] { return g->ShownCount() >= 2; }, 15000));
   test::SaveScreenshot(v, "guitar_view_demo_song");
   Stop();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Open of a score whose tablature part names its staff tuning: the
+// tuning becomes the fretboard's, and the open guitar view lays itself out
+// for it at once.
+TEST_F(GuitarEndToEnd, AScoresTablatureTuningReachesTheOpenGuitarView) {
+  ASSERT_TRUE(StartUp());
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 6, 1, 0);
+  ASSERT_EQ(v->GuitarWindow->Board().Index, 0);
+  // Drop D, lowest string first.
+  std::string lines;
+  const char* const steps[6][2] = {{"D", "2"}, {"A", "2"}, {"D", "3"}, {"G", "3"}, {"B", "3"}, {"E", "4"}};
+  for (int i = 0; i < 6; ++i)
+    lines += "<staff-tuning line=\"" + std::to_string(i + 1) + "\"><tuning-step>" + steps[i][0] +
+             "</tuning-step><tuning-octave>" + steps[i][1] + "</tuning-octave></staff-tuning>";
+  const std::string score = test::MakeTempDir("guitar_xml") + "dropd.xml";
+  {
+    std::ofstream out(score);
+    out << "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>Gtr</part-name>"
+           "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+           "<staff-details><staff-lines>6</staff-lines>"
+        << lines
+        << "</staff-details></attributes><note><pitch><step>D</step><octave>2</octave></pitch><duration>4</duration>"
+           "</note></measure></part></score-partwise>";
+  }
+  AnswerFile(score);
+  answers.push_back([](QDialog* d) {
+    auto* load = qobject_cast<TLoadXMLDialog*>(d);
+    if (!load) {
+      d->reject();
+      return;
+    }
+    for (QPushButton* b : load->findChildren<QPushButton*>())
+      if (b->text().remove('&') == "OK") b->click();
+  });
+  Trigger(form->MenuOpen);
+  EXPECT_TRUE(answers.empty());
+  const int stored = MainOptions.GetByte(MainOpt::GuitarTuningType);
+  EXPECT_NE(stored, 0);
+  EXPECT_EQ(v->GuitarWindow->Board().Index, FretboardIndex(stored));
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
