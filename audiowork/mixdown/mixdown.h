@@ -44,8 +44,9 @@ struct TMixdownHooks {
   // block mix (the synths' own output joins in the block mix). Filled by the
   // plug-in host.
   bool (*SoftSynthEventsPending)() = nullptr;
-  // The loop-information (acidize) dialog on a written WAV file.
-  void (*OpenAcidizeDialog)(const std::string& file) = nullptr;
+  // After a WAV file is written: the loop-information (acidize) dialog opens on
+  // it when forced or when the user's pop-up option is on.
+  void (*OpenAcidizeDialog)(const std::string& file, bool forced) = nullptr;
 };
 extern TMixdownHooks MixdownHooks;
 

@@ -15,6 +15,7 @@
 #include "audiowork/mixdown/mixdown.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/file_dialog_options.h"
 #include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -192,7 +193,8 @@ std::string AskExportName(const std::string& proposed) {
 void AfterWaveExport(const std::string& file, bool forceAcidize) {
   ShowFlashMessage(10000, PS(5356) + " " + file + ".");
   LastExportedAudioFile = file;
-  if (forceAcidize && MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(file);
+  // Opened when the caller asks for it or the user's pop-up option is on.
+  if (MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(file, forceAcidize);
 }
 
 }  // namespace
@@ -254,7 +256,9 @@ std::string NumberedExportName(const std::string& Name) {
 
 std::string DefaultExportFolder() {
   std::error_code ec;
-  std::string folder = std::filesystem::current_path(ec).string();
+  // A remembered folder that has gone away is passed over.
+  std::string folder = RememberFoldersOption() ? LastSaveFolderOption() : std::string();
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = std::filesystem::current_path(ec).string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }

@@ -36,7 +36,9 @@ std::string NumberedExportName(const std::string& Name);
 // The export folder + the current track's name (":" made "_", then made safe
 // as a file name, so it stays inside the folder) + ExportExtension, numbered.
 std::string DefaultExportName();
-// The folder exports start in (with a trailing '/'): the current folder.
+// The folder exports start in (with a trailing '/'): the file dialogs'
+// remembered save folder when they remember folders and one is stored, else
+// the current folder.
 std::string DefaultExportFolder();
 
 }  // namespace vx

@@ -44,9 +44,15 @@ std::unique_ptr<TProgressForm>& MixdownProgress() {
 
 bool MixdownStopped() { return !(Song.Switches && Song.Switches->ClockRunning); }
 
+// A WAV just written by a merge or Save As: the loop-information dialog opens
+// on it when its pop-up option is on.
+void OfferAcidize(const std::string& wave) {
+  if (!wave.empty() && MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(wave, false);
+}
+
 void MergeToWave() {
   std::string out;
-  MixdownSongToAudioFile(false, false, false, out, false, "", "");
+  if (MixdownSongToAudioFile(false, false, false, out, false, "", "")) OfferAcidize(out);
 }
 
 void MergeCompressed(bool asWma) {
@@ -70,7 +76,11 @@ bool EncodeWaveAs(int type, const std::string& wave, const std::string& target) 
 // temporary WAV handed to the encoder.
 bool SaveSongAsAudio(int type, const std::string& target) {
   std::string out;
-  if (type == kSaveTypeWav) return MixdownSongToAudioFile(false, false, false, out, false, "", target);
+  if (type == kSaveTypeWav) {
+    if (!MixdownSongToAudioFile(false, false, false, out, false, "", target)) return false;
+    OfferAcidize(out.empty() ? target : out);
+    return true;
+  }
   const std::string temp = TempFolderPath() + "TEMP123A.WAV";
   std::remove(temp.c_str());
   if (!MixdownSongToAudioFile(false, false, false, out, false, "", temp)) return false;
@@ -122,7 +132,8 @@ void InstallMixdown() {
     std::string chosen;
     return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
   };
-  MixdownHooks.OpenAcidizeDialog = [](const std::string& file) {
+  MixdownHooks.OpenAcidizeDialog = [](const std::string& file, bool forced) {
+    if (!forced && !Acidize.AcidizePopUpAfterWavSave) return;
     Acidize.AcidizeFileName = file;
     RunAcidizeWavDialog();
   };

@@ -17,10 +17,13 @@
 
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
+#include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "core/dialog_globals.h"
+#include "core/file_dialog_options.h"
 #include "core/message_catalogue.h"
+#include "core/song_texts.h"
 #include "core/ui/progress_forms.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
@@ -354,6 +357,60 @@ TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
   EXPECT_NEAR(std::stod(info.substr(at + 9)), Soxi("-s", parts[1].left) / 44100.0, 3 * 1024 / 44100.0) << info;
   for (const char* temp : {"TEMPL.WAV", "TEMPR.WAV", "TEMPSTEREO.WAV"})
     EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + temp)) << temp;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Audio Files > Export proposes the track's name in the folder the
+// save dialogs last used, and with the loop dialog's pop-up option on the
+// written WAV opens that dialog; with it off no dialog follows.
+TEST_F(MixdownEndToEnd, TrackExportStartsInTheRememberedFolderAndPopsUpTheLoopDialog) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  MakeSong(16, false);
+  Song.TrackVars->CurrentTrack = 1;
+  TrackNames[1] = "Lead";
+  FromValue = 0;
+  ThruValue = 240 * 10;
+  const std::string remembered = dir + "remembered/";
+  std::filesystem::create_directories(remembered);
+  SetRememberFoldersOption(true);
+  SetLastSaveFolderOption(remembered);
+  const bool popUp = Acidize.AcidizePopUpAfterWavSave;
+  struct TSeen {
+    std::string proposed, loopDialogFile;
+    int loopDialogs = 0;
+  } seen;
+  const auto exportOnce = [&](bool loopDialogExpected) {
+    answers.push_back([&seen](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(fd, nullptr);
+      const QStringList files = fd->selectedFiles();
+      seen.proposed = files.isEmpty() ? std::string() : files.front().toStdString();
+      fd->selectFile(QString::fromStdString(seen.proposed));
+      static_cast<QDialog*>(fd)->accept();
+    });
+    if (loopDialogExpected)
+      answers.push_back([&seen](QDialog* d) {
+        if (d->objectName() == "AcidizeWavDlg") ++seen.loopDialogs, seen.loopDialogFile = Acidize.AcidizeFileName;
+        d->reject();
+      });
+    Trigger("MenuExporttoWaveFile");
+    for (int i = 0; i < 20; ++i) Pump();
+  };
+  Acidize.AcidizePopUpAfterWavSave = true;
+  exportOnce(true);
+  EXPECT_EQ(seen.proposed, remembered + "Lead_0.WAV");
+  EXPECT_TRUE(std::filesystem::exists(remembered + "Lead_0.WAV"));
+  EXPECT_EQ(seen.loopDialogs, 1);
+  EXPECT_EQ(seen.loopDialogFile, remembered + "Lead_0.WAV");
+
+  Acidize.AcidizePopUpAfterWavSave = false;
+  exportOnce(false);
+  EXPECT_EQ(seen.proposed, remembered + "Lead_1.WAV");
+  EXPECT_TRUE(std::filesystem::exists(remembered + "Lead_1.WAV"));
+  EXPECT_EQ(seen.loopDialogs, 1);
+  Acidize.AcidizePopUpAfterWavSave = popUp;
+  TrackNames[1].clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
