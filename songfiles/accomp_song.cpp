@@ -528,6 +528,7 @@ std::string WrapTextAt60(const std::string& text) { return WrapText(text, 60, fa
 bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string& fileName, TAccompSongRecord& s,
                             std::string& error) {
   s = TAccompSongRecord{};
+  s.Title = PS(3759);  // the record's own title until the file's is read
   s.FileName = fileName.substr(0, 255);
   if (bytes.empty()) {
     error = "the file is empty";
