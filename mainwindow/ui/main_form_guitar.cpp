@@ -19,6 +19,8 @@
 #include "transport/endless_loop.h"
 #include "transport/transport.h"
 #include "mainwindow/ui/tranzport.h"
+#include "notation/engine/notation_model.h"
+#include "notation/engine/notation_settings.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
 #include "views/performance/guitar_stepping.h"
@@ -29,6 +31,16 @@
 #include "views/performance/ui/guitar_view.h"
 
 namespace vx {
+
+namespace {
+
+// Engraved notation that keeps its layout while the song plays.
+bool NotationHeldDuringPlay() {
+  return NotationSet.EngraverSpacing && !NotationSet.EngraverDuringPlayback && StaffWin.ShowNotationMode != 0 &&
+         !NotationVars.EditableNotationMode;
+}
+
+}  // namespace
 
 namespace {
 
@@ -100,6 +112,8 @@ void InstallGuitarWindow() {
     StopPlayback(false);
     AbortSync();
     if (Song.Switches) Song.Switches->EngineActive.store(true);
+    // Notation frozen for the play run lays itself out again.
+    if (NotationHeldDuringPlay()) NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
   };
   TRealtimeControl::CurrentTrackOutput = [](int& port, int& channel) {
     if (!Song.TrackVars) return;
@@ -149,6 +163,11 @@ void CountInBoxNoticed(const TSongNotice& n) {
   // The engine's status records: the count-in and sync-wait box, whose text
   // the engine keeps for the whole run.
   const bool show = n.A != 0;
+  // Waiting for outside sync, scrolling-ahead notation prepares its pages
+  // (unless its layout is held for the play run).
+  if (show && NotationSet.ScrollAheadEnabled && Song.Switches && Song.Switches->SyncMode.load() != 1 &&
+      !NotationHeldDuringPlay())
+    NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 0, 0);
   const auto* chars = show ? static_cast<const char*>(HandleTarget(static_cast<THandle>(n.B))) : nullptr;
   ShowCountInBox(MainForm(), show, chars ? std::string(chars) : std::string());
 }
