@@ -3,6 +3,7 @@
 #include "songfiles/song_file_hooks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
+#include "song/load_loss.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
@@ -141,6 +143,12 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
       TrackNames[track] = std::filesystem::path(name).stem().string().substr(0, 60);
   }
   OpenAudioCompanions(name, video);
+  // Audio is read up to 2 GiB: a larger WAV opened as the song is marked, so
+  // a save over it asks first.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(name, ec);
+  if (!import && !ec && ext4 == ".WAV" && size > uintmax_t(INT32_MAX))
+    NoteLoadLoss(name, "the audio past its first 2 GiB");
   return true;
 }
 
@@ -237,6 +245,8 @@ void ClearSongForLoad() {
     if (Song.TrackVars) Song.TrackVars->EventCount[t] = 0;
   }
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
+  // A new song or a new load: what an earlier load left out no longer matters.
+  ClearLoadLoss();
   if (LoadFileHooks.CloseKaraoke) LoadFileHooks.CloseKaraoke();
   if (LoadFileHooks.CloseVideo) LoadFileHooks.CloseVideo();
   ResetMeterMap();

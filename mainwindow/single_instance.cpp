@@ -1,10 +1,16 @@
 #include "mainwindow/single_instance.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "core/error_box_hook.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 
@@ -18,17 +24,43 @@ bool IsOwnMainWindow(const TTopLevelWindow& w) {
   return MainWindowHandle != NullWindow && w.Pid == getpid() && w.Handle == MainWindowHandle;
 }
 
+// The process lives (a zombie has ended).
+bool ProcessLives(pid_t pid) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+enum class TCopyState { None, Open, Busy };
+
+// What the window's answer to the probe says: the main window of an open
+// copy (259), of one closing down (260), or, with no answer in time from a
+// live process of another, of a copy busy with a question (it answers
+// nothing until the question is closed).
+TCopyState ProbeCopy(const TTopLevelWindow& w, int timeoutMs) {
+  LRESULT answer = 0;
+  if (IpcSendMessage(w, WM_MD_KVIs32BitAppMainWindow, 0, 0, answer, timeoutMs))
+    return answer == kMainWindowProbeAnswer   ? TCopyState::Open
+           : answer == kMainWindowClosingAnswer ? TCopyState::Busy
+                                                : TCopyState::None;
+  return w.Pid != getpid() && ProcessLives(w.Pid) ? TCopyState::Busy : TCopyState::None;
+}
+
 // The window test of the enumeration: the title's first 11 characters, then the probe.
-bool FindRunningCopy(TTopLevelWindow& found) {
+TCopyState FindRunningCopy(TTopLevelWindow& found) {
   const size_t n = std::strlen(kProgramCaptionName);
   for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
     if (IsOwnMainWindow(w)) continue;
     if (w.Title.compare(0, n, kProgramCaptionName) != 0) continue;
-    if (!IsMainWindowOfProgram(w)) continue;
+    const TCopyState state = ProbeCopy(w, 5000);
+    if (state == TCopyState::None) continue;
     found = w;
-    return true;
+    return state;
   }
-  return false;
+  return TCopyState::None;
 }
 
 void WaitDispatching(int ms) {
@@ -39,7 +71,40 @@ void WaitDispatching(int ms) {
   }
 }
 
+// The copy is still there while its process lives and its window is
+// published, whether or not it answers now: a copy that shows a question
+// answers nothing until the question is closed.
+bool StillThere(const TTopLevelWindow& copy) {
+  if (!ProcessLives(copy.Pid)) return false;
+  for (const TTopLevelWindow& w : EnumTopLevelWindows())
+    if (w.Pid == copy.Pid && w.Handle == copy.Handle) return true;
+  return false;
+}
+
+// How long this copy waits for a running copy it asked to close (which may
+// be asking its user whether to save), and how long a probe waits meanwhile.
+constexpr int kWaitForCloseMs = 10 * 60 * 1000;
+constexpr int kProbeWhileClosingMs = 250;
+
+void TellStillRunning(const TTopLevelWindow& copy) {
+  const std::string text = std::string("Another copy of ") + kMainWindowTitle + " (process " +
+                           std::to_string(copy.Pid) +
+                           ") is still running and has not closed. Close it (it may be waiting for an answer), "
+                           "then open the file again.";
+  std::fprintf(stderr, "vxw: %s\n", text.c_str());
+  ShowErrorBox(text, kMainWindowTitle);
+}
+
 }  // namespace
+
+bool OtherCopyIsRunning() {
+  const size_t n = std::strlen(kProgramCaptionName);
+  for (const TTopLevelWindow& w : EnumTopLevelWindows())
+    if (w.Pid != getpid() && w.Title.compare(0, n, kProgramCaptionName) == 0 &&
+        ProbeCopy(w, kProbeWhileClosingMs) != TCopyState::None)
+      return true;
+  return false;
+}
 
 bool IsMainWindowOfProgram(const TTopLevelWindow& window) {
   LRESULT answer = 0;
@@ -49,23 +114,41 @@ bool IsMainWindowOfProgram(const TTopLevelWindow& window) {
 const TTopLevelWindow& FoundOtherInstance() { return g_found; }
 
 bool FindOtherInstance(bool haveParameters) {
-  bool gone = false;
   g_found = TTopLevelWindow();
   TTopLevelWindow found;
-  if (!FindRunningCopy(found)) return false;
+  TCopyState state = FindRunningCopy(found);
+  if (state == TCopyState::None) return false;
+  // With a file to open, the copy is asked to close as its close box would
+  // close it; it may first ask its user whether to save.
   if (haveParameters) {
     LRESULT ignored = 0;
-    IpcSendMessage(found, WM_CLOSE, 0, 0, ignored);
-    WaitDispatching(500);
-    found = TTopLevelWindow();
-    if (!FindRunningCopy(found)) gone = true;
+    IpcSendMessage(found, WM_CLOSE, 0, 0, ignored, 500);
+    state = TCopyState::Busy;
   }
-  if (!gone) {
-    LRESULT ignored = 0;
-    IpcSendMessage(found, WM_IPC_BRINGTOFRONT, 0, 0, ignored);
-    g_found = found;
+  // A copy that is asking, closing or busy is waited for: this copy goes on
+  // only once it has gone (its process ended or its window withdrawn), never
+  // on a late answer. One that answers as open again has stayed open.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitForCloseMs);
+  bool told = false;
+  while (state == TCopyState::Busy) {
+    if (!StillThere(found)) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      TellStillRunning(found);
+      g_found = found;
+      return true;
+    }
+    if (!told) {
+      std::fprintf(stderr, "vxw: waiting for the running copy (process %d) to close\n", int(found.Pid));
+      told = true;
+    }
+    WaitDispatching(50);
+    state = ProbeCopy(found, kProbeWhileClosingMs);
+    if (state == TCopyState::None) state = TCopyState::Busy;  // answered oddly: gone or not, as StillThere says
   }
-  return !gone;
+  LRESULT ignored = 0;
+  IpcSendMessage(found, WM_IPC_BRINGTOFRONT, 0, 0, ignored);
+  g_found = found;
+  return true;
 }
 
 TOSVersionRec ProgramVersionRecord() { return TOSVersionRec(); }

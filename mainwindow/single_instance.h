@@ -10,14 +10,24 @@ namespace vx {
 
 constexpr uint32_t WM_MD_KVIs32BitAppMainWindow = WM_USER + 259;
 constexpr LRESULT kMainWindowProbeAnswer = 259;
+// The answer of a main window whose close has been granted and that is
+// closing down.
+constexpr LRESULT kMainWindowClosingAnswer = 260;
 
 // True when the window answers the probe with 259.
 bool IsMainWindowOfProgram(const TTopLevelWindow& window);
 
 // True when another copy runs after the call (the caller then ends this
 // copy). With command-line parameters the running copy is asked to close and
-// this copy goes on when it has gone within 500 ms.
+// this copy goes on once it has gone (its process ended or its window
+// withdrawn), however long its user takes to answer its questions; a copy
+// that stays open is brought to the front, and one still busy after ten
+// minutes is named in a message.
 bool FindOtherInstance(bool haveParameters);
+
+// Another copy's main window is published and its process lives (answering
+// or not): the settings folder is in use and its marker is no crash's.
+bool OtherCopyIsRunning();
 
 // The window the last FindOtherInstance found (Pid 0 when none).
 const TTopLevelWindow& FoundOtherInstance();

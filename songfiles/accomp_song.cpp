@@ -30,6 +30,7 @@
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
+#include "song/load_loss.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
 #include "settings/song_file_settings.h"
@@ -42,6 +43,11 @@ using namespace kxm;
 namespace fs = std::filesystem;
 
 std::unique_ptr<TAccompSongRecord> SongLoadBuffer;
+
+namespace {
+// The buffer's file was read as the song (not imported into one).
+bool LoadedAsTheSong = false;
+}  // namespace
 const std::array<const char*, 8> AccompPartNames = {"Bass", "Drums", "Piano", "Guitar",
                                                      "Strings", "Melody", "Soloist", "Audio"};
 
@@ -724,7 +730,9 @@ void WarnOfMissingPartFolders(int chunks) {
   }
 }
 
-void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension) {
+// What could not be taken is added to `lost` (for the song's load mark).
+void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension,
+                               std::vector<std::string>& lost) {
   static const uint8_t kChannels[7] = {2, 10, 3, 7, 6, 4, 8};
   static const int8_t kPatches[7] = {32, 0, 0, 24, 48, 11, 26};
   const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
@@ -795,6 +803,8 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   InsertTable(7, s.Events[kAccompSoloistTable], ppq, badTime, badStatus);
   if (badTime) ShowFlashMessage(7000, PS(4093));
   if (badStatus) ShowFlashMessage(7000, PS(5992));
+  if (badTime) lost.push_back("MIDI events whose time is out of range");
+  if (badStatus) lost.push_back("MIDI events whose type is out of range");
   // Key changes where the key differs from the bar before.
   if (s.KeyChanges) {
     int previous = s.Key;
@@ -881,7 +891,13 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   SongLoadBuffer = std::move(song);
   StyleBeatsPerBar = SongLoadBuffer->StyleBeats;
   TAccompSongRecord& s = *SongLoadBuffer;
-  if (s.Version >= '0' && s.Version <= 'O') TransferAccompanimentSong(s, ownStyle, ext);
+  std::vector<std::string> lost;
+  if (s.Version >= '0' && s.Version <= 'O') TransferAccompanimentSong(s, ownStyle, ext, lost);
+  // Read as the song (not imported into one): a save over the file must not
+  // drop silently what the song could not take.
+  LoadedAsTheSong = clearSong != nullptr;
+  if (LoadedAsTheSong)
+    for (const std::string& what : lost) NoteLoadLoss(fileName, what);
   TakeSongPartVivoparts(s);
   WarnOfMissingPartFolders(s.WaveInstructionChunks);
   // The memo: the song options' text and the memo chunk, joined.
@@ -1014,11 +1030,13 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
     std::string why;
     if (!RebaseWaveInstructions(w, songFile, drums, vivoparts, why)) {
       ShowFlashMessage(10000, songName + ": " + AccompVivopartName(p) + " " + why + "; the part is left out");
+      if (LoadedAsTheSong) NoteLoadLoss(songFile, "the audio part " + AccompVivopartName(p));
       continue;
     }
     const std::string file = ProgramFolderPath() + "SongPart" + std::to_string(p) + "_WI.BIN";
     if (!WriteWaveInstructionsFile(file, w)) {
       ShowFlashMessage(10000, songName + ": " + file + " cannot be written; the part is left out");
+      if (LoadedAsTheSong) NoteLoadLoss(songFile, "the audio part " + AccompVivopartName(p));
       continue;
     }
     TVivopartNaming naming;
@@ -1030,6 +1048,7 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
     const int target = PlaceVivopartTrack(p, naming, insertBlank);
     if (target < 1) {
       ShowFlashMessage(7000, PS(5153));
+      if (LoadedAsTheSong) NoteLoadLoss(songFile, "the audio part " + AccompVivopartName(p));
       fs::remove(file, ec);
       continue;
     }

@@ -15,6 +15,7 @@
 #include "core/file_system.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "song/load_loss.h"
 #include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/text_helpers.h"
@@ -390,6 +391,20 @@ const char* ExtOfType(int type) {
   return exts[type >= 1 && type <= 12 ? type : 1];
 }
 
+// Answers of the three-way question.
+constexpr int kAnswerYes = 6, kAnswerNo = 7, kAnswerCancel = 2;
+
+// The question before a save over the file whose load left something out:
+// Yes (the default) saves under another name, No overwrites, Cancel does not
+// save. Quiet runs keep the file.
+int AskAboutLossySource(const std::string& target) {
+  if (SongFileQuiet()) return kAnswerCancel;
+  return AskYesNoCancelQuestion(target + " was opened without " + SongLoadLoss.What +
+                                ".\r\n\r\nSaving over it would write the file without them.\r\n\r\n"
+                                "Yes: save under another name (the file stays as it is).\r\n"
+                                "No: overwrite the file.\r\nCancel: do not save.");
+}
+
 }  // namespace
 
 bool SaveSong() {
@@ -401,6 +416,11 @@ bool SaveSong() {
     return SaveSongAs(false, true, false);
   }
   if (PathHasAccompMarks(upper) || upper.find(".WAV") != std::string::npos) return SaveSongAs(false, true, false);
+  if (SaveWouldLoseLoadedData(target)) {
+    const int answer = AskAboutLossySource(target);
+    if (answer == kAnswerYes) return SaveSongAs(false, true, false);
+    if (answer != kAnswerNo) return false;
+  }
   if (SongFileChangedOnDisk(target) &&
       !AskYesNoQuestion(target + " has been changed on disk since it was opened or saved here. Overwrite it?"))
     return false;
@@ -423,6 +443,8 @@ bool SaveSong() {
   ChangeCursor(cursor == IDC_WAIT ? IDC_ARROW : cursor);
   ok = ok && FileIOError == 0;
   if (ok) Song.SongModified = false;
+  // The file now holds the song as it is.
+  if (ok) ClearLoadLoss();
   return ok;
 }
 
@@ -490,6 +512,11 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
     }
     if (appended && !AskYesNoQuestion(PS(303))) return false;
   }
+  if (!SaveScrap && SaveWouldLoseLoadedData(target)) {
+    const int answer = AskAboutLossySource(target);
+    if (answer == kAnswerYes) return SaveSongAs(SaveScrap, Regular, AsTemplate);
+    if (answer != kAnswerNo) return false;
+  }
 
   CurrentSongFile = target;
   const uint32_t cursor = ChangeCursor(IDC_WAIT);
@@ -531,6 +558,9 @@ bool SaveSongAs(bool SaveScrap, bool Regular, bool AsTemplate) {
   } else {
     if (SaveSongHooks.UpdateTitleAndPunchState) SaveSongHooks.UpdateTitleAndPunchState();
     Song.SongModified = false;
+    // Saved under another name (or over the source after the question): no
+    // save can now drop silently what the load left out.
+    ClearLoadLoss();
   }
   ChangeCursor(cursor == IDC_WAIT ? IDC_ARROW : cursor);
   return ok;

@@ -13,6 +13,7 @@
 #include "core/byte_scrambler.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "song/load_loss.h"
 #include "song/event_payload.h"
 #include "core/file_paths.h"
 #include "core/file_system.h"
@@ -489,6 +490,15 @@ bool TSeqLoader::Load(std::string& fileName) {
     FileIOError = 0;
   }
   if (oom_) ShowFlashMessage(8000, PS(1583));
+  // The song now stands for the file: a save over it must not drop silently
+  // what this load could not hold.
+  if (!scrap_ && !append_) {
+    if (tooManyTracks_)
+      NoteLoadLoss(fileName_, "the tracks past the song's " + std::to_string(kTrackSlotCount) + " track slots (of its " +
+                                  std::to_string(chunkCount_) + " chunks)");
+    if (oom_) NoteLoadLoss(fileName_, "the events that did not fit in memory");
+    if (code != 0 && code != FileIOStop) NoteLoadLoss(fileName_, "the data after the fault it could not read");
+  }
   PostProcess();
   if (FileIOError != 0 && FileIOError != FileIOStop) {
     fileName.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/generation_settings.h"
+#include "song/load_loss.h"
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
 #include "core/byte_scrambler.h"
@@ -406,6 +407,16 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
   }
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
   if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
+  // The song now stands for the file: a save over it must not drop silently
+  // what this load could not hold.
+  if (!import_ && !scrap_) {
+    if (tooMany_)
+      NoteLoadLoss(path_, "the tracks after the first " + std::to_string(kSongTrackCount) + " of its " +
+                              std::to_string(chunkCount_) + " track chunks (a song holds " +
+                              std::to_string(kSongTrackCount) + " tracks)");
+    if (oom_) NoteLoadLoss(path_, "the events that did not fit in memory");
+    if (damaged_ || clipError_) NoteLoadLoss(path_, "the damaged data it could not read");
+  }
   return true;
 }
 

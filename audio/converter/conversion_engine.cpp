@@ -1000,6 +1000,13 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
   } else {
     frames = RangeFrames(info.WaveDataSize / frameBytes, start, endFrame);
   }
+  // A source without one sample converts to nothing: a failure, and no
+  // empty output is made.
+  if (frames <= 0 && !source.Decoder) {
+    ShowFirstError(TFirstErrorBox::Error, input + ": " + kNoSamplesText);
+    ReleaseSource(source);
+    return false;
+  }
   const int64_t inBytes = frames * frameBytes;
   const int64_t outBytes = OutputDataBytes(it, frames);
 
@@ -1021,6 +1028,13 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
     if (!ok) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   }
   if (ok) ok = CopiesSixteenBitSamples(it) ? ProcessSixteenBitData(it) : ProcessTheData(it);
+  // A source that gave not one sample (no data chunk, a damaged format
+  // chunk, a compressed file of headers only) converts to nothing: a
+  // failure, never an empty output reported as made.
+  if (ok && !it.DecodeFailed && it.Reader.NumInFileBytesRead <= 0) {
+    ShowFirstError(TFirstErrorBox::Error, input + ": " + kNoSamplesText);
+    ok = false;
+  }
   ReqFile.PlugSuccess = ok;
   CloseAllTheFiles(it, ok, OutputDataBytes(it, it.Reader.NumInFileBytesRead / frameBytes));
   CloseConverterProgress();

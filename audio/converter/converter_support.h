@@ -73,6 +73,8 @@ enum class TFirstErrorBox { Error, ErrorString, Information };
 void ShowFirstError(TFirstErrorBox box, const std::string& text);
 // "Sorry, cannot convert the file" followed by the file's name.
 std::string CannotConvertText(const std::string& fileName);
+// After a source's name: it gave not one audio sample.
+constexpr const char* kNoSamplesText = "no audio samples could be read from it; nothing was converted.";
 
 constexpr int64_t MemAvail() { return 1000000000; }
 

@@ -186,6 +186,12 @@ bool RunPcmStage(const TPcmStage& st, const TItemSource& source, const std::stri
     if (::stat(source.FileName.c_str(), &sb) == 0)
       frames = std::min(frames, std::max<int64_t>(0, int64_t(sb.st_size) - info.FileDataOffset) / frameBytes);
   }
+  // A source without one sample (no data chunk, a damaged format chunk)
+  // converts to nothing: a failure, and no empty output is made.
+  if (frames <= 0) {
+    ShowFirstError(TFirstErrorBox::Error, source.FileName + ": " + kNoSamplesText);
+    return false;
+  }
   const int64_t outFrames =
       static_cast<int64_t>(std::nearbyint(static_cast<double>(st.DstSampRate) / st.SrcSampRate * frames));
   const int64_t outBytes = outFrames * st.DstNumChans * st.DstNumBytesPerMonoSamp;

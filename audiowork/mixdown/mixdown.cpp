@@ -163,7 +163,8 @@ int32_t FoldToMono(uint8_t* buf, int32_t frames) {
   return frames * b;
 }
 
-enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory };
+// Empty: the render ended without one sample (no track reaches audio).
+enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory, Empty };
 
 // Steps 6 to 10: the block mix from the start tick until every track has
 // ended (or Thru is passed), written to MixdownFile.
@@ -182,6 +183,7 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
   std::vector<uint8_t> out(size_t(blockBytes) * 2);
   MixdownVars.MixdownInProgress = 1;
   TRenderEnd result = TRenderEnd::Done;
+  int64_t written = 0;
   for (bool done = false; !done;) {
     const int64_t blockStart = AudioPlay.MixPos;
     WaveDev.CurrentBlockFileBytes = blockBytes;
@@ -197,6 +199,7 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
       result = TRenderEnd::WriteFailed;
       break;
     }
+    written += std::max(bytes, 0);
     if (!AnySoftSynth()) {
       done = AudioPlay.TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
     } else {
@@ -221,12 +224,18 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
     }
   }
   MixdownVars.MixdownInProgress = 0;
+  if (result == TRenderEnd::Done && written == 0) result = TRenderEnd::Empty;
   return result;
 }
 
+// The last render wrote not one sample.
+bool lastRenderEmpty = false;
+
 // The render into fileName with the file created, the playback set-up
-// changed and restored around it; false when nothing usable was written.
+// changed and restored around it; false when nothing usable was written (no
+// file is left of a render without one sample).
 bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
+  lastRenderEmpty = false;
   const TSavedPlaybackState saved;
   if (DriverIsAsio()) StopAsio();
   AudioMod.RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
@@ -252,11 +261,12 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   if (withProgress) MixdownHooks.OpenProgress(caption);
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(false);
   const TRenderEnd end = RenderBlocks(rangeOnly, quiet, withProgress);
+  lastRenderEmpty = end == TRenderEnd::Empty;
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
   if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
   EndSongRender();  // closes every track file and frees the mix buffers
   bool ok;
-  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory) {
+  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory || end == TRenderEnd::Empty) {
     WaveFileVars.MixdownFile.Close(false);  // the earlier file of that name stays
     ok = false;
   } else {
@@ -317,7 +327,16 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
   const bool noProgress = Caption == "~";
   if (caption.empty()) caption = !FileName.empty() ? PS(2740) : PS(2350);
   const std::string renderName = Compress ? TempFolderPath() + kCompressTempName : target;
-  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) return false;
+  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) {
+    // Nothing of the song reaches audio: no MIDI track is played by a soft
+    // synth and no audio track holds a region (in the range).
+    if (lastRenderEmpty)
+      ShowErrorBox((target.empty() ? std::string("The mixdown") : target) +
+                       ": no file was made. Nothing of the song reaches audio: no MIDI track is played by a soft "
+                       "synth and no audio track holds audio there.",
+                   "");
+    return false;
+  }
   bool ok = true;
   MixdownVars.ConversionMadeMP3 = 0;
   if (Compress) {

@@ -22,6 +22,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
+#include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/audio_tools_menus.h"
@@ -145,7 +146,12 @@ void InstallMainFormServices(const std::vector<std::string>& commandLine) {
   MainFormServices.Handshake = EngineHandshakeCalls();
   MainFormServices.PassHandles = &::PassHandles;
   MainFormServices.InitProgram = &InitProgram;
-  MainFormServices.CheckCrashMarker = [] { CheckCrashMarker(); };
+  // The marker of a copy that still runs on this settings folder is no
+  // crash's: no safe start is offered over settings that copy is using.
+  MainFormServices.CheckCrashMarker = [] {
+    if (CrashMarkerExists() && OtherCopyIsRunning()) return;
+    CheckCrashMarker();
+  };
   MainFormServices.Shutdown = &ShutdownProgram;
   MainFormServices.LoadPatchNames = &LoadStartupPatchNames;
   MainFormServices.ReadConfigFile = &ReadConfigFile;

@@ -20,6 +20,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
+#include "mainwindow/ui/close_signals.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "platform/paths.h"
@@ -29,6 +30,7 @@
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
+#include "songfiles/seq_writer.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
@@ -38,6 +40,10 @@ namespace vx {
 namespace {
 
 bool ClockRunsAtClose() { return Song.Switches && Song.Switches->ClockRunning; }
+
+// The song was written as the recovery song for the next start (the program
+// is ending on a termination signal).
+bool workKept = false;
 
 bool SongFileExists(const std::string& path) {
   std::error_code ec;
@@ -85,7 +91,8 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   if (canClose && CloseSteps.CloseSignedInAddOn && !CloseSteps.CloseSignedInAddOn()) canClose = false;
   if (canClose && CloseSteps.CloseGeneratorWindow) CloseSteps.CloseGeneratorWindow();
   // "Save changes?": Cancel, or a save that failed, keeps the program open.
-  if (canClose && !AskSaveChanges()) canClose = false;
+  // Work kept as the recovery song is not asked about.
+  if (canClose && !workKept && !AskSaveChanges()) canClose = false;
   if (!canClose) {
     MainWin.ClosingDown = false;
     return;
@@ -98,6 +105,13 @@ void TMainForm::FormCloseQuery(bool& canClose) {
   StorePluginHostOptions();
   if (CloseSteps.DestroyPluginHost) CloseSteps.DestroyPluginHost();
   if (CloseSteps.SaveJukeboxSession) CloseSteps.SaveJukeboxSession();
+}
+
+void KeepWorkForNextStart() {
+  if (!MainWin.StartupFinished || MainWin.ClosingDown || !Song.SongModified) return;
+  // A take being recorded is kept with the song.
+  if (ClockRunsAtClose()) StopPlayback(true);
+  workKept = SaveSEQFile(RecoverySongPath(), false) && SongFileExists(RecoverySongPath());
 }
 
 void TMainForm::CloseClipboardAtExit() {
@@ -116,8 +130,9 @@ void TMainForm::CloseClipboardAtExit() {
 
 void TMainForm::FormClose() {
   closed_ = true;
-  bool keepAudio = false;
-  if (SongFileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
+  // The recovery song kept for the next start needs its audio files.
+  bool keepAudio = workKept;
+  if (!keepAudio && SongFileExists(RecoverySongPath()) && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_SHIFT))
     keepAudio = YesNoMessageBox(PS(1618));
   CloseClipboardAtExit();
   ClearTheDropStation();

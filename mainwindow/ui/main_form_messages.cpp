@@ -109,7 +109,8 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       SwitchAccelerators(wParam);
       return 0;
     case WM_MD_KVIs32BitAppMainWindow:
-      return kMainWindowProbeAnswer;
+      // A copy whose close was granted is closing down, not open.
+      return closed_ ? kMainWindowClosingAnswer : kMainWindowProbeAnswer;
     case WM_USER + 262:  // remote-control request: nothing is read or written
       return 0;
     case WM_USER + 263:  // the vocal-synthesis program has finished

@@ -34,6 +34,7 @@
 #include "song/chord_codes.h"
 #include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/load_loss.h"
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
@@ -1091,6 +1092,13 @@ bool ImportMusicXML(const std::string& FileName, bool Import, void (*ClearSong)(
   if (ClearSong) ClearSong();
   ApplyMusicXmlImport(data);
   if (!Import) SetSongFormOfScore(data);
+  // The song now stands for the score: a save over it must not drop silently
+  // what this import left out.
+  if (!Import && data.DroppedParts > 0)
+    NoteLoadLoss(FileName, std::to_string(data.DroppedParts) + " parts past the " + std::to_string(kMaxXmlParts) +
+                               " a song takes");
+  if (!Import && data.DroppedItems > 0)
+    NoteLoadLoss(FileName, std::to_string(data.DroppedItems) + " items beyond the program's limits or out of range");
   return true;
 }
 

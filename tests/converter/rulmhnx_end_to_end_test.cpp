@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <thread>
 
@@ -211,6 +214,53 @@ TEST_F(ConverterProgramUnattended, OffscreenFailingRequestsReplyFalseWithTheMess
 TEST_F(ConverterProgramUnattended, WithoutADisplayRunsOffscreenAndReplies) {
   const auto cases = UnattendedCases();
   for (const auto& c : {cases[1], cases[2]}) RunCase(c, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+}
+
+// Sources that hold not one audio sample are failures, whichever way they
+// lack it: the reply says Success=FALSE naming the file, and no output is
+// left (neither an empty WAV nor its split channel).
+TEST_F(ConverterProgram, SourcesWithoutSamplesFailWithoutAnOutput) {
+  const std::string fmt = test::RiffChunk("fmt ", test::FormatPayload(1, 2, 44100, 16));
+  // A format chunk whose size runs past the file: the data chunk cannot be found.
+  std::string hugeFmt = fmt;
+  hugeFmt[4] = char(0xF0), hugeFmt[5] = char(0xFF), hugeFmt[6] = char(0xFF), hugeFmt[7] = char(0xFF);
+  // An MP3 of an ID3 tag and one frame header, no audio frame after it.
+  const std::string mp3 = std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string("\xFF\xFB\x90\x64", 4);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"format size 0xFFFFFFF0", "hugefmt.wav", test::RiffWave(hugeFmt + test::RiffChunk("data", std::string(400, '\1')))},
+      {"no data chunk", "nodata.wav", test::RiffWave(fmt)},
+      {"empty data chunk", "nosamples.wav", test::RiffWave(fmt + test::RiffChunk("data", ""))},
+      {"MP3 of headers only", "headers.mp3", mp3},
+  };
+  for (const auto& c : cases) {
+    for (int tool : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", tool " + std::to_string(tool));
+      std::remove((programFolder + "OUTPUT.TXT").c_str());
+      test::WriteFileBytes(programFolder + c.file, c.bytes);
+      TConverterRequest r;
+      r.Add("Tool", tool);
+      r.Add("NumberOfInputFiles", 1);
+      r.AddItem("Input", 1, c.file);
+      r.AddItem("Output", 1, "out.wav");
+      r.Add("SongSamplingRate", 44100);
+      r.Add("SongBitResolution", 16);
+      ASSERT_TRUE(r.Write(programFolder));
+      TChild child = Start(kProgram, {}, elsewhere, {"VXW_HOME=" + home, "QT_QPA_PLATFORM=offscreen"});
+      ASSERT_EQ(child.Wait(60), 0);
+      const std::string reply = test::ReadFileBytes(programFolder + "OUTPUT.TXT");
+      EXPECT_EQ(reply.substr(0, 15), "Success=FALSE\r\n") << reply;
+      EXPECT_NE(reply.find(programFolder + c.file), std::string::npos) << "names the source: " << reply;
+      for (const auto& e : std::filesystem::directory_iterator(programFolder)) {
+        const std::string name = e.path().filename().string();
+        const bool input = std::any_of(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.file; });
+        EXPECT_TRUE(input || name == "INPUT.TXT" || name == "OUTPUT.TXT") << "left behind: " << name;
+      }
+    }
+  }
 }
 
 // Without a display the converter loads neither the window system's widgets

@@ -2,6 +2,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
+#include "song/load_loss.h"
 #include "tests/songfiles/smf_fixture.h"
 
 namespace vx::test {
@@ -126,6 +127,40 @@ TEST_F(SmfReaderTest, TracksBeyond48AreReportedWithoutAKeyHeld) {
   for (int i = 0; i < 48; ++i) file += MTrk(Ch(0, 0x90, uint8_t(i), 1) + Ch(1, 0x90, uint8_t(i), 0));
   ReadBytes(file);
   EXPECT_TRUE(Flashes.empty());
+}
+
+// A load that leaves tracks or data out marks the song with its file, so a
+// save over that file can ask; a load that keeps everything, or an import
+// into the song, leaves no mark.
+TEST_F(SmfReaderTest, ALoadThatLeavesDataOutMarksTheSongWithItsFile) {
+  std::string sixty = MThd(1, 60, 480), fortyEight = MThd(1, 48, 480);
+  for (int i = 0; i < 60; ++i) sixty += MTrk(Ch(0, 0x90, uint8_t(i), 1) + Ch(1, 0x90, uint8_t(i), 0));
+  for (int i = 0; i < 48; ++i) fortyEight += MTrk(Ch(0, 0x90, uint8_t(i), 1) + Ch(1, 0x90, uint8_t(i), 0));
+  // Cut inside its second track: the rest of the file cannot be read.
+  const std::string whole = MThd(1, 2, 480) + MTrk(Ch(0, 0x90, 60, 100) + Ch(480, 0x90, 60, 0)) +
+                            MTrk(Ch(0, 0x91, 62, 100) + Ch(480, 0x91, 62, 0));
+  const std::string cut = whole.substr(0, whole.size() - 5);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool import;
+    const char* lost;  // in the mark's text; null: no mark
+  } cases[] = {
+      {"60 tracks", sixty, false, "60"},
+      {"48 tracks", fortyEight, false, nullptr},
+      {"60 tracks imported", sixty, true, nullptr},
+      {"cut short", cut, false, "damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLoadLoss();
+    const std::string path = dir_ + "lossy.MID";
+    ReadBytes(c.bytes, "lossy.MID", false, false, c.import);
+    EXPECT_EQ(SaveWouldLoseLoadedData(path), c.lost != nullptr) << SongLoadLoss.What;
+    EXPECT_FALSE(SaveWouldLoseLoadedData(dir_ + "other.MID"));
+    if (c.lost) EXPECT_NE(SongLoadLoss.What.find(c.lost), std::string::npos) << SongLoadLoss.What;
+  }
+  ClearLoadLoss();
 }
 
 TEST_F(SmfReaderTest, NamedConductorGivesTheTitleAndNoSlot) {

@@ -3,6 +3,8 @@
 // rubberband for a stretch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/audio/converter/converter_fixture.h"
 
 namespace vx::conv {
@@ -266,15 +268,20 @@ TEST(Tool4, AStretchRunLeavesNoStretchForTheNextRun) {
   EXPECT_EQ(FileSizeForTest(dir + "b.wav"), 46 + 40000);
 }
 
-TEST(Tools, EmptySourceGivesEmptyOutputs) {
+// A source without one sample converts to nothing: each tool reports the
+// failure naming the source and leaves no output (not even a header).
+TEST(Tools, EmptySourceFailsWithoutAnOutput) {
   const std::string dir = test::MakeTempDir("empty");
   MakeWavFile(dir + "empty.wav", 2, 44100, 16, {});
   for (int tool : {1, 2, 4}) {
     SCOPED_TRACE(tool);
-    ASSERT_TRUE(RunRequest(Request(tool, dir + "empty.wav", dir + "E5.wav", 48000, 16,
-                                   tool == 4 ? "TIMESTRETCH_DURATION_RATIO=1.5\r\n" : "")));
-    ExpectSizesFixed(dir + "E5.wav");
-    EXPECT_EQ(FileSizeForTest(dir + "E5.wav"), 46);
+    test::MessageCatcher catcher;
+    EXPECT_FALSE(RunRequest(Request(tool, dir + "empty.wav", dir + "E5.wav", 48000, 16,
+                                    tool == 4 ? "TIMESTRETCH_DURATION_RATIO=1.5\r\n" : "")));
+    EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+    EXPECT_TRUE(catcher.Saw(dir + "empty.wav: " + kNoSamplesText)) << ::testing::PrintToString(test::MessageCatcher::Texts());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string(), "empty.wav") << "an output was left";
   }
 }
 

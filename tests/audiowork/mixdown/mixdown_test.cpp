@@ -18,6 +18,7 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/song_texts.h"
+#include "song/event_list.h"
 #include "songfiles/converter_client.h"
 #include "tests/audiowork/editing/region_fixture.h"
 #include "tests/support/error_box_stub.h"
@@ -104,6 +105,31 @@ TEST_F(MixdownTest, WriteFailingPartWayKeepsTheOldFileAndReportsFailure) {
   EXPECT_EQ(ReadFileBytes(target), "the earlier file");
   for (const auto& e : std::filesystem::directory_iterator(out_))
     EXPECT_EQ(e.path().filename().string(), "song.wav") << "a temporary file was left";
+}
+
+// A song of MIDI tracks that no soft synth plays gives not one sample: the
+// mixdown fails with one message naming the target, and leaves no file (an
+// earlier file of the name stays as it was).
+TEST_F(MixdownTest, ASongThatReachesNoAudioMakesNoFileAndSaysSo) {
+  Song.TrackVars->TrackType[1] = 1;
+  InsertEvent(1, 0x90, 60, 100, 0, 480, false);
+  InsertEvent(1, 0x90, 64, 100, 480, 480, false);
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+    g_errors.clear();
+    const std::string target = out_ + (earlier ? "kept.wav" : "new.wav");
+    if (earlier) WriteFileBytes(target, "the earlier file");
+    std::string outName;
+    EXPECT_FALSE(MixdownSongToAudioFile(false, false, false, outName, false, "~", target));
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_NE(g_errors[0].find(target), std::string::npos) << g_errors[0];
+    if (earlier)
+      EXPECT_EQ(ReadFileBytes(target), "the earlier file");
+    else
+      EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  for (const auto& e : std::filesystem::directory_iterator(out_))
+    EXPECT_EQ(e.path().filename().string(), "kept.wav") << "a file was left";
 }
 
 TEST_F(MixdownTest, CompressedMergeGivesTheMp3sNameOrKeepsTheWaveWhenConversionFails) {

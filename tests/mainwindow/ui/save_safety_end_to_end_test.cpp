@@ -358,6 +358,97 @@ TEST_F(SaveSafetyEndToEnd, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A format-1 file of `tracks` track chunks, each named and holding one note.
+std::string ManyTrackSmf(int tracks) {
+  std::string f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, char(tracks >> 8), char(tracks & 0xFF), 0x01, char(0xE0)};
+  for (int t = 1; t <= tracks; ++t) {
+    const std::string name = "T" + std::to_string(t);
+    std::string trk = {0, char(0xFF), 0x03, char(name.size())};
+    trk += name;
+    trk += {0, char(0x90 | ((t - 1) % 16)), char(36 + t % 60), 100, char(0x83), 0x60, char(0x80 | ((t - 1) % 16)),
+            char(36 + t % 60), 0, 0, char(0xFF), 0x2F, 0};
+    f += "MTrk";
+    for (int s = 24; s >= 0; s -= 8) f += char(trk.size() >> s);
+    f += trk;
+  }
+  return f;
+}
+
+int TrackChunks(const std::string& bytes) {
+  int n = 0;
+  for (size_t at = bytes.find("MTrk"); at != std::string::npos; at = bytes.find("MTrk", at + 4)) ++n;
+  return n;
+}
+
+// A box answered with its default button, as Enter does.
+void PressDefault(QDialog* d) {
+  for (QPushButton* b : d->findChildren<QPushButton*>())
+    if (b->isVisible() && b->isDefault()) {
+      b->click();
+      return;
+    }
+  d->reject();
+}
+
+// A file of 96 tracks loads its first 48. Ctrl+S asks, naming what the file
+// would lose, and its default goes to Save As: cancelled there, the file
+// keeps its 96 tracks; given another name, the 48 tracks go there and the
+// new file saves without a question. No overwrites the source when the user
+// says so, and then the next save asks nothing.
+TEST_F(SaveSafetyEndToEnd, SaveOverAFileWhoseLoadDroppedTracksAsksAndKeepsItByDefault) {
+  ASSERT_TRUE(StartUp());
+  const std::string song = dir + "Big.mid";
+  const std::string original = ManyTrackSmf(96);
+  test::WriteFileBytes(song, original);
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, song);
+  ASSERT_GT(Song.TrackVars->EventCount[kSongTrackCount], 0) << "the first 48 tracks were read";
+  ASSERT_EQ(TrackNames[kSongTrackCount], "T48");
+
+  // Ctrl+S: the default answer, then Cancel in the Save As dialog.
+  Song.SongModified = true;
+  boxes.clear();
+  answers.push_back(PressDefault);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  CtrlS();
+  ASSERT_EQ(boxes.size(), 2u) << "the question and the Save As dialog";
+  EXPECT_NE(boxes[0].find(song), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("96"), std::string::npos) << "says what the file would lose: " << boxes[0];
+  EXPECT_EQ(test::ReadFileBytes(song), original);
+  EXPECT_TRUE(Song.SongModified);
+
+  // Ctrl+S again, the default, and another name: the 48 tracks go there.
+  const std::string half = dir + "Half.mid";
+  answers.push_back(PressDefault);
+  AnswerFile(half);
+  CtrlS();
+  EXPECT_EQ(test::ReadFileBytes(song), original);
+  ASSERT_EQ(CurrentSongFile, half);
+  EXPECT_EQ(TrackChunks(test::ReadFileBytes(half)), 1 + kSongTrackCount) << "the tempo track and 48 tracks";
+  EXPECT_FALSE(Song.SongModified);
+  const size_t asked = boxes.size();
+  Song.SongModified = true;
+  CtrlS();
+  EXPECT_EQ(boxes.size(), asked) << "the new file is the song's own";
+  EXPECT_FALSE(Song.SongModified);
+
+  // Opened again, No overwrites the source; then nothing is left to ask about.
+  AnswerFile(song);
+  Trigger("MenuOpen");
+  ASSERT_EQ(CurrentSongFile, song);
+  Song.SongModified = true;
+  AnswerBox(QMessageBox::No);
+  CtrlS();
+  EXPECT_EQ(TrackChunks(test::ReadFileBytes(song)), 1 + kSongTrackCount);
+  EXPECT_FALSE(Song.SongModified);
+  const size_t after = boxes.size();
+  Song.SongModified = true;
+  CtrlS();
+  EXPECT_EQ(boxes.size(), after);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Hidden partial files that killed saves left (ours, not written for a
 // while) go: beside the recovery song and in the backup folder at the next
 // start, beside a song at its next save. A fresh one, of a save that may

@@ -15,6 +15,7 @@
 #include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/generation_settings.h"
+#include "song/load_loss.h"
 #include "song/song_chords.h"
 #include "tests/notation/musicxml/musicxml_fixture.h"
 
@@ -357,6 +358,37 @@ TEST_F(MusicXmlImportKeepsSong, ImportPlacesPartsOnTheFirstEmptyTrack) {
   EXPECT_EQ(NotesOf(1), (std::vector<TNote>{{0, 0x90, 50, 80, 100}}));
   EXPECT_EQ(NotesOf(2).size(), 5u);
   EXPECT_EQ(TrackNames[2], "Melody");
+}
+
+// A score opened as the song whose parts past 48 were left out marks the
+// song with its file (a save over it then asks); one imported into the song
+// leaves no mark, and neither does a score that fits.
+TEST_F(MusicXmlImportKeepsSong, PartsLeftOutMarkTheSongOpenedFromTheScore) {
+  MusicXmlImportHooks.RunLoadXmlDialog = [](int) { return true; };
+  std::string many = "<score-partwise><part-list/>";
+  for (int i = 1; i <= 50; ++i)
+    many += "<part id=\"P" + std::to_string(i) + "\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+            "</attributes><note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note></measure></part>";
+  many += "</score-partwise>";
+  const std::string big = Write("fifty.xml", many);
+  const struct {
+    const char* name;
+    std::string file;
+    bool import;
+    bool marked;
+  } cases[] = {
+      {"50 parts opened", big, false, true},
+      {"50 parts imported", big, true, false},
+      {"2 parts opened", FixturePath("song.xml"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLoadLoss();
+    ASSERT_TRUE(ImportMusicXML(c.file, c.import, c.import ? nullptr : &Clear));
+    EXPECT_EQ(SaveWouldLoseLoadedData(c.file), c.marked) << SongLoadLoss.What;
+    if (c.marked) EXPECT_NE(SongLoadLoss.What.find("2 parts"), std::string::npos) << SongLoadLoss.What;
+  }
+  ClearLoadLoss();
 }
 
 TEST_F(MusicXmlImport, Security_NoEntityDtdOrOtherFileIsEverRead) {
