@@ -23,10 +23,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TUndoVars UndoVars;
+VX_CONSTINIT TUndoVars UndoVars;
 bool UndoAvailable = false;
 bool RedoAvailable = false;
 TUndoHooks UndoHooks;

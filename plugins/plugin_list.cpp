@@ -20,10 +20,11 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TPluginListVars PluginListVars;
+VX_CONSTINIT TPluginListVars PluginListVars;
 namespace {
 
 constexpr const char* kDXList = "DXPluginList.ini";

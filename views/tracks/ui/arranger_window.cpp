@@ -40,11 +40,12 @@
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/node_band.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TArrangerServices ArrangerServices;
-constinit TArrangerState Arranger;
+VX_CONSTINIT TArrangerState Arranger;
 TArrangerWindow* TArrangerWindow::Instance = nullptr;
 
 namespace {
