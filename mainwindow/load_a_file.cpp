@@ -69,7 +69,7 @@ void WaitCursor(bool wait) { SetWaitCursor(wait); }
 // Kinds this build cannot read yet: the user is told, the song stays as it is.
 void ReportUnreadableKind(const std::string& fileName) {
   ShowFlashMessage(7000, std::filesystem::path(fileName).filename().string() +
-                             ": this kind of file cannot be opened by this version of the program.");
+                             ": this kind of file cannot be opened by this program.");
 }
 
 bool AudioImportInstalled() { return LoadFileHooks.ImportAudioFile && LoadFileHooks.AudioFileReadable; }
