@@ -132,6 +132,9 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
   QMdiSubWindow* active = form->ClientArea->activeSubWindow();
   ASSERT_NE(active, nullptr);
   EXPECT_EQ(active->widget(), tracks);
+  // Its title bar shows the program's icon, not the toolkit's.
+  ASSERT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_EQ(active->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
   EXPECT_EQ(form->StandingWindow(TStandingWindow::Tracks), tracks);
   EXPECT_EQ(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
   EXPECT_EQ(TracksWindowHandle, tracks->Handle());
