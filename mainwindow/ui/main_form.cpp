@@ -425,6 +425,11 @@ void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
+  // A parameter that is no option of the program and names no file (a song
+  // name mistyped after "-") is named, not passed over in silence.
+  for (const std::string& option : cl.UnknownOptions)
+    ShowMessageBox(this, option + ": no such option, and no file of that name.", ProgramCaption(),
+                   MB_OK | MB_ICONEXCLAMATION);
   bool recovered = false;
   const std::string recovery = RecoverySongPath();
   if (FileExists(recovery)) {
@@ -447,6 +452,19 @@ void TMainForm::OpenFirstSong() {
       RefreshAfterLoad();
       return;
     }
+  }
+  // A name that is there but is no file (a folder, a pipe, a device) is
+  // named in a message and not opened.
+  std::error_code ec;
+  const auto status = std::filesystem::status(CurrentSongFile, ec);
+  if (!cl.FileName.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const std::string what = std::filesystem::is_directory(status) ? "is a folder" : "is not a file";
+    ShowMessageBox(this, CurrentSongFile + " " + what + ": only a song file can be opened.", ProgramCaption(),
+                   MB_OK | MB_ICONEXCLAMATION);
+    playRequested_ = false;
+    CurrentSongFile.clear();
+    RefreshAfterLoad();
+    return;
   }
   CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
   std::string name = CurrentSongFile;
