@@ -9,6 +9,7 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/track_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -52,7 +53,7 @@ bool NameHas(int track, const std::string& text) { return TrackName(track).find(
 
 }  // namespace
 
-constinit TAccompTracks AccTracks;
+VX_CONSTINIT TAccompTracks AccTracks;
 int32_t PartVivopartNumbers[8];
 
 void ClearSongPartPatches() { std::fill(std::begin(AccTracks.SongPartPatches), std::end(AccTracks.SongPartPatches), 255); }

@@ -19,11 +19,12 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "song/exchange_lines.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TGeneratorBridgeHooks GeneratorBridgeHooks;
-constinit TGeneratorBridge GenBridge;
+VX_CONSTINIT TGeneratorBridge GenBridge;
 uint32_t GeneratorWindow = 0;
 bool GenerationDoneFlag = true;
 

@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -32,7 +33,7 @@ uint8_t PartBluesy[kPickerPartCount] = {};
 uint8_t PartDirectInput[kPickerPartCount] = {};
 uint8_t PartSimple[kPickerPartCount] = {};
 uint8_t PartMultipleVivoparts[kPickerPartCount][kMultipleVivopartCount] = {};
-constinit TGeneratorPickers GenPickers;
+VX_CONSTINIT TGeneratorPickers GenPickers;
 
 int32_t MidiHarmonyNumber = -1, MidiSoloistNumber = -1, MidiMegalanesNumber = -1;
 std::string MidiHarmonyName, MidiSoloistName, MidiMegalanesName;

@@ -1,8 +1,9 @@
 #include "accompaniment/list_chooser.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TListChooserState ListChoice;
+VX_CONSTINIT TListChooserState ListChoice;
 namespace {
 
 // A lead byte of a double-byte character: the system code page here is

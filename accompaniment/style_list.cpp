@@ -13,12 +13,13 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
+#include "platform/static_init.h"
 
 namespace fs = std::filesystem;
 
 namespace vx {
 
-constinit TStyleListVars StyleListVars;
+VX_CONSTINIT TStyleListVars StyleListVars;
 namespace {
 
 constexpr size_t kPatchRecord = 207;

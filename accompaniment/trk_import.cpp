@@ -15,6 +15,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -22,7 +23,7 @@ bool PartialGenerationFlag = false;
 bool BarRangeGeneration = false;
 bool RiffChooserMode = false;
 bool RiffSurveyPass = false;
-constinit TTrkImport TrkImp;
+VX_CONSTINIT TTrkImport TrkImp;
 
 namespace {
 

@@ -34,10 +34,11 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAsioBuffers AsioBufs;
+VX_CONSTINIT TAsioBuffers AsioBufs;
 namespace {
 
 constexpr uint32_t kAllowMonitorEffectsRecording = MainOpt::RecordMonitorEffects;

@@ -14,10 +14,11 @@
 #include "settings/transport_state.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAsioDriverState AsioDrv;
+VX_CONSTINIT TAsioDriverState AsioDrv;
 namespace {
 
 constexpr uint32_t kAsioAlwaysOn = MainOpt::AsioOption944;

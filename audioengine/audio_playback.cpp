@@ -44,10 +44,11 @@
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioPlayback AudioPlay;
+VX_CONSTINIT TAudioPlayback AudioPlay;
 int16_t PlayList[96] = {};
 TPluginAudioHooks PluginAudioHooks;
 float* AuxBusStorage[9] = {};

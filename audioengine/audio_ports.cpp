@@ -5,10 +5,11 @@
 #include "audioengine/asio_driver.h"
 #include "settings/main_options.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioPortsVars AudioPortsVars;
+VX_CONSTINIT TAudioPortsVars AudioPortsVars;
 namespace {
 
 // The ports are the default ones until the settings file names its own.

@@ -21,6 +21,7 @@
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 extern char** environ;
 
@@ -32,7 +33,7 @@ const std::array<TAudioFormatRow, 18> AudioFormatTable = {{
     {16, 2, 48000}, {16, 2, 96000}, {24, 2, 22050}, {24, 2, 44100}, {24, 2, 48000}, {24, 2, 96000},
 }};
 
-constinit TFormatCodesVars FormatCodesVars;
+VX_CONSTINIT TFormatCodesVars FormatCodesVars;
 namespace {
 
 constexpr int kAlertSoundPanel = 16;  // the alert click that opens the sound settings

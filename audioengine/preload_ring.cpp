@@ -26,10 +26,11 @@
 #include "core/ui_services.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TPreloadVars PreloadVars;
+VX_CONSTINIT TPreloadVars PreloadVars;
 namespace {
 
 constexpr int32_t kMaxSlots = 400;

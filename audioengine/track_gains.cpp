@@ -14,10 +14,11 @@
 #include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTrackGainVars TrackGainVars;
+VX_CONSTINIT TTrackGainVars TrackGainVars;
 namespace {
 constexpr uint32_t kPortVolumeBase = 474;   // MainOptions: + p the volume of output port p
 constexpr uint32_t kSongMonoOutputByte = 6476;  // SongSettings

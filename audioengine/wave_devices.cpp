@@ -20,10 +20,11 @@
 #include "settings/ini_variables.h"
 #include "settings/transport_state.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TWaveDevices WaveDev;
+VX_CONSTINIT TWaveDevices WaveDev;
 int64_t WaveDataSize = 0;
 
 namespace {

@@ -29,12 +29,13 @@
 #include "settings/transport_state.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TWaveInVars WaveInVars;
+VX_CONSTINIT TWaveInVars WaveInVars;
 std::array<TTakeFile, 16> TakeFiles;
-constinit TLevelQueueVars LevelQueueVars;
+VX_CONSTINIT TLevelQueueVars LevelQueueVars;
 
 int32_t MeterPortFor(int32_t trackPort, int32_t openPorts) {
   return std::max<int32_t>(1, std::min(trackPort, openPorts));

@@ -9,10 +9,11 @@
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "song/song_clipboard.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TChordClipboard ChordClip;
+VX_CONSTINIT TChordClipboard ChordClip;
 namespace {
 
 // One of the three per-slot arrays seen as rows of bytes.

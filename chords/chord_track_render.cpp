@@ -11,10 +11,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TChordTrackRenderVars ChordTrackRenderVars;
+VX_CONSTINIT TChordTrackRenderVars ChordTrackRenderVars;
 namespace {
 
 struct TRenderState {

@@ -8,10 +8,11 @@
 #include "song/song_chords.h"
 #include "core/memory.h"
 #include "editing/undo_history.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TChordUndoCopiesVars ChordUndoCopiesVars;
+VX_CONSTINIT TChordUndoCopiesVars ChordUndoCopiesVars;
 namespace {
 
 bool ValidLevel(int level) { return level >= 0 && level < kUndoChordLevels; }

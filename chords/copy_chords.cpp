@@ -10,10 +10,11 @@
 #include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TCopyChordsOptions CopyChordsOpts;
+VX_CONSTINIT TCopyChordsOptions CopyChordsOpts;
 namespace {
 
 struct TSlotRows {

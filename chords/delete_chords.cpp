@@ -9,10 +9,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDeleteChordsVars DeleteChordsVars;
+VX_CONSTINIT TDeleteChordsVars DeleteChordsVars;
 namespace {
 
 void ClearSlot(int32_t slot) {

@@ -1,6 +1,7 @@
 #include "editing/clipboard_options.h"
 
 #include "core/dialog_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -8,7 +9,7 @@ bool CopyEvents = true, CopyTempo = false, CopyMarkers = false, CopyChords = fal
      CopyNodes = false, CopyUseFilter = false;
 bool CutEvents = true, CutTempo = false, CutMarkers = false, CutChords = false, CutPartMarkers = false,
      CutNodes = false;
-constinit TClipboardOptions ClipOpts;
+VX_CONSTINIT TClipboardOptions ClipOpts;
 bool PasteEvents = true, PasteTempo = false, PasteMarkers = false, PasteChords = false, PasteNodes = false,
      PastePartMarkers = true;
 

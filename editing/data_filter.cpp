@@ -9,10 +9,11 @@
 #include "editing/engine_suspension.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TFilterVars FilterVars;
+VX_CONSTINIT TFilterVars FilterVars;
 void (*GetNotationHighlightRange)(uint8_t& low, uint8_t& high) = nullptr;
 uint8_t ReplaceKind = 0x90;
 

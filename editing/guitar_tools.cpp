@@ -11,10 +11,11 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TGuitarToolsVars GuitarToolsVars;
+VX_CONSTINIT TGuitarToolsVars GuitarToolsVars;
 namespace {
 
 int CurrentTrackWithEvents() {

@@ -23,10 +23,11 @@
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TKeyChangeOptions KeyChangeOpts;
+VX_CONSTINIT TKeyChangeOptions KeyChangeOpts;
 TKeyChangeHooks KeyChangeHooks;
 
 namespace {

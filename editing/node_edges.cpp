@@ -5,10 +5,11 @@
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
 #include "editing/volume_nodes.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TNodeEdgeVars NodeEdgeVars;
+VX_CONSTINIT TNodeEdgeVars NodeEdgeVars;
 namespace {
 
 uint8_t NodeStatusOf(int t) {

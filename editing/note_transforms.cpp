@@ -11,11 +11,12 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 uint32_t (*RandomizeSeedSource)() = nullptr;
-constinit TNoteTransformsVars NoteTransformsVars;
+VX_CONSTINIT TNoteTransformsVars NoteTransformsVars;
 
 namespace {
 

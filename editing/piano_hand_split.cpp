@@ -8,10 +8,11 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TPianoHandSplitVars PianoHandSplitVars;
+VX_CONSTINIT TPianoHandSplitVars PianoHandSplitVars;
 namespace {
 
 constexpr int kLeft = 0, kRight = 1;

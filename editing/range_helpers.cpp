@@ -11,10 +11,11 @@
 #include "editing/engine_suspension.h"
 #include "song/song_clipboard.h"
 #include "editing/undo_history.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TRangeHelpersVars RangeHelpersVars;
+VX_CONSTINIT TRangeHelpersVars RangeHelpersVars;
 namespace {
 
 constexpr int32_t kMaxEventTick = 16777215;

@@ -9,10 +9,11 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTakeMergingVars TakeMergingVars;
+VX_CONSTINIT TTakeMergingVars TakeMergingVars;
 namespace {
 
 constexpr uint8_t kMoveMarker = 100;

@@ -7,10 +7,11 @@
 #include "song/tempo_map.h"
 #include "song/song_clipboard.h"
 #include "editing/undo_history.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTempoClipboard TempoClip;
+VX_CONSTINIT TTempoClipboard TempoClip;
 namespace {
 
 int32_t* CounterOf(uint8_t kind, uint8_t level) {

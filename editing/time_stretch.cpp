@@ -32,10 +32,11 @@
 #include "song/event_payload.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTimeStretchVars TimeStretchVars;
+VX_CONSTINIT TTimeStretchVars TimeStretchVars;
 TTimeStretchHooks TimeStretchHooks;
 
 namespace {

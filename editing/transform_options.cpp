@@ -1,8 +1,9 @@
 #include "editing/transform_options.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTransformOptions TransformOpts;
+VX_CONSTINIT TTransformOptions TransformOpts;
 namespace {
 struct TStartValues {
   TStartValues() { ResetTransformOptions(); }

@@ -23,10 +23,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TUndoVars UndoVars;
+VX_CONSTINIT TUndoVars UndoVars;
 bool UndoAvailable = false;
 bool RedoAvailable = false;
 TUndoHooks UndoHooks;
@@ -263,9 +264,14 @@ void TUndoHistory::PossiblyClearMaxedOutUndo() {
 }
 
 void TUndoHistory::AttemptToClearOutThisMuchSpace(int64_t space) {
+  // Oldest first, but no further than the newest level that holds audio:
+  // later levels free no disk space.
+  int lastWithAudio = 0;
+  for (int l = 1; l <= Tail; ++l)
+    if (LevelAudioBytes(static_cast<uint8_t>(l)) > 0) lastWithAudio = l;
   int64_t freed = 0;
   int b = 0;
-  for (int l = 1; l <= Tail && freed < space; ++l) {
+  for (int l = 1; l <= lastWithAudio && freed < space; ++l) {
     freed += LevelAudioBytes(static_cast<uint8_t>(l));
     FreeUndoLevel(static_cast<uint8_t>(l));
     ClearLevelEntry(static_cast<uint8_t>(l));

@@ -21,10 +21,11 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TVolumeNodesVars VolumeNodesVars;
+VX_CONSTINIT TVolumeNodesVars VolumeNodesVars;
 namespace {
 
 constexpr int64_t kMaxRampPoints = 83333333;

@@ -8,6 +8,7 @@
 
 #if __has_include("platform/handles.h")
 #include "platform/handles.h"
+#include "platform/static_init.h"
 #define VX_ENGINE_HAVE_HANDLES 1
 #endif
 
@@ -22,7 +23,7 @@ TTrackVarsRec* Tracks = nullptr;
 TPortVarsRec* Ports = nullptr;
 TTimeVarsRec* Time = nullptr;
 TTempoVarsRec* Tempo = nullptr;
-constinit TEngineVars EngineVars;
+VX_CONSTINIT TEngineVars EngineVars;
 TSMPTERec* Smpte = nullptr;
 MeterVarsRec* Meter = nullptr;
 TMetroRec* Metro = &OwnMetroRec;

@@ -1,10 +1,11 @@
 #include "mainwindow/audio_work_buffers.h"
+#include "platform/static_init.h"
 
 #include <cstdlib>
 
 namespace vx {
 
-constinit TAudioWorkBuffers WorkBufs;
+VX_CONSTINIT TAudioWorkBuffers WorkBufs;
 namespace {
 
 template <typename F>

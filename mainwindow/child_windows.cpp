@@ -5,11 +5,12 @@
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TChildWindowOps ChildWindowOps;
-constinit TChildWindowsVars ChildWindowsVars;
+VX_CONSTINIT TChildWindowsVars ChildWindowsVars;
 
 namespace {
 

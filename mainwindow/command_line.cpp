@@ -26,8 +26,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& params, const std:
       std::string opt = p.substr(1);
       for (char& c : opt)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (opt == "PLAY") cl.Play = true;
-      continue;
+      if (opt == "PLAY") {
+        cl.Play = true;
+        continue;
+      }
+      if (opt == "OPEN") continue;
+      std::error_code ec;
+      const std::filesystem::path named = std::filesystem::path(currentFolder) / p;
+      if (p[0] != '-' || !std::filesystem::exists(named, ec)) {
+        cl.UnknownOptions.push_back(p);
+        continue;
+      }
     }
     if (!name.empty()) name += ' ';
     name += p;

@@ -319,6 +319,9 @@ bool OpenMailtoUrl(const std::string& url) {
 namespace {
 
 char g_signalLog[4096];
+// The program's own process: a child forked from it (a plug-in probe)
+// inherits the handler, but its end is not the program's.
+pid_t g_programPid = 0;
 // The handler's own stack, for a fault that comes from running out of stack.
 char g_altStack[256 * 1024];
 
@@ -407,7 +410,15 @@ void OnFatalSignal(int sig) {
     for (int i = 0; i < kCrashSeparatorLength; ++i) WriteAll(fd, &kCrashSeparatorChar, 1);
     WriteText(fd, "\r\nFatal signal ");
     WriteText(fd, num);
-    WriteText(fd, ": the program cannot go on and ends.\r\nStack:\r\n");
+    if (::getpid() == g_programPid) {
+      WriteText(fd, ": the program cannot go on and ends.\r\nStack:\r\n");
+    } else {
+      char pid[24];
+      FormatNumber(pid, static_cast<uint64_t>(::getpid()), 10);
+      WriteText(fd, " in helper process ");
+      WriteText(fd, pid);
+      WriteText(fd, " (a plug-in probe): the helper ends, the program goes on.\r\nStack:\r\n");
+    }
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, count, fd);
@@ -422,6 +433,7 @@ void OnFatalSignal(int sig) {
 
 void InstallFatalSignalReport(const std::string& logPath) {
   std::snprintf(g_signalLog, sizeof g_signalLog, "%s", logPath.c_str());
+  g_programPid = ::getpid();
   const std::string reader = ExecutableFolderPath() + kStackReaderName;
   std::snprintf(g_reader, sizeof g_reader, "%s", IsExecutableFile(reader) ? reader.c_str() : "");
   // backtrace loads its unwinder on first use: do it now, not in the handler.

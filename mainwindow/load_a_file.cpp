@@ -71,7 +71,7 @@ void WaitCursor(bool wait) { SetWaitCursor(wait); }
 // Kinds this build cannot read yet: the user is told, the song stays as it is.
 void ReportUnreadableKind(const std::string& fileName) {
   ShowFlashMessage(7000, std::filesystem::path(fileName).filename().string() +
-                             ": this kind of file cannot be opened by this version of the program.");
+                             ": this kind of file cannot be opened by this program.");
 }
 
 bool AudioImportInstalled() { return LoadFileHooks.ImportAudioFile && LoadFileHooks.AudioFileReadable; }
@@ -153,12 +153,15 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
 }
 
 // A song loaded without chords gets them from its notes: always, or after
-// the question, as the chord sheet's options say. The song stays unmodified.
+// the question, as the chord sheet's options say. The chords are part of the
+// load: the song stays unmodified and the interpretation leaves no undo
+// level (the load began the history anew, so nothing earlier is lost).
 void OfferChordInterpretation() {
   if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0) return;
   const uint8_t mode = MainOptions.GetByte(MainOpt::AutoInterpretChords);
   if (mode != 2 && !(mode == 1 && AskYesNoQuestion(PS(3401)))) return;
   if (LoadFileHooks.InterpretChordsAfterLoad()) ShowFlashMessage(7000, PS(3402) + "\n" + PS(3403) + "\n" + PS(3404));
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
   Song.SongModified = false;
 }
 

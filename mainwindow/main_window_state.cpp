@@ -1,11 +1,12 @@
 #include "mainwindow/main_window_state.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 const char kProgramCaptionName[] = "Tessarelium";
 const char kMainWindowTitle[] = "Tessarelium Pro Audio";
 
-constinit TMainWindowState MainWin;
+VX_CONSTINIT TMainWindowState MainWin;
 bool DebugMode = false;
 
 void ResetMainWindowState() {

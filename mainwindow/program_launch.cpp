@@ -4,10 +4,11 @@
 
 #include "core/file_paths.h"
 #include "platform/process.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TProgramLaunchVars ProgramLaunchVars;
+VX_CONSTINIT TProgramLaunchVars ProgramLaunchVars;
 // GenerationDoneFlag belongs to the accompaniment bridge (accompaniment/generator_bridge.cpp).
 
 namespace {

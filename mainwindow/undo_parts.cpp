@@ -31,7 +31,9 @@ template <typename Rec>
 void ExchangeRecordTrackSlots(Rec&, int, int) {}
 void ExchangeRecordTrackSlots(TMixerTable& table, int a, int b) { ExchangeMixerTrackEntries(table, a, b); }
 
-template <typename Rec, Rec& Song>
+// Get reaches the song's record (a member of the song object cannot be a
+// template argument itself).
+template <typename Rec, Rec& (*Get)()>
 struct TLevelCopies {
   static std::array<std::unique_ptr<Rec>, kUndoLevelTableSize>& Levels() {
     static std::array<std::unique_ptr<Rec>, kUndoLevelTableSize> levels;
@@ -41,11 +43,11 @@ struct TLevelCopies {
     auto& copy = Levels()[level];
     if (!copy) copy.reset(new (std::nothrow) Rec());
     if (!copy) return false;
-    *copy = Song;
+    *copy = Get();
     return true;
   }
   static void Restore(uint8_t level) {
-    if (auto& copy = Levels()[level]) std::swap(*copy, Song);
+    if (auto& copy = Levels()[level]) std::swap(*copy, Get());
   }
   static void Free(uint8_t level) { Levels()[level].reset(); }
   static void Move(uint8_t from, uint8_t to) { Levels()[to] = std::move(Levels()[from]); }
@@ -188,6 +190,9 @@ struct TPluginStateCopies {
   }
 };
 
+TMixerTable& SongMixerTable() { return Song.MixerTable; }
+int8_t& SongKeySignature() { return SongKeySig; }
+
 // The part whose level copies a class keeps in its Save, Restore, Free and Move.
 template <typename T>
 TUndoSongPart PartOf() {
@@ -203,11 +208,11 @@ TUndoSongPart PartOf() {
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
-  RegisterUndoSongPart(TLevelCopies<TMixerTable, Song.MixerTable>::Part());
+  RegisterUndoSongPart(TLevelCopies<TMixerTable, &SongMixerTable>::Part());
   InitMarkerCopies();
   RegisterUndoSongPart(PartOf<TMarkerCopyPart>());
   // The key signature, which a key change with transposition alters with the notes.
-  RegisterUndoSongPart(TLevelCopies<int8_t, SongKeySig>::Part());
+  RegisterUndoSongPart(TLevelCopies<int8_t, &SongKeySignature>::Part());
   TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);

@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "settings/song_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TWindowLayoutVars WindowLayoutVars;
+VX_CONSTINIT TWindowLayoutVars WindowLayoutVars;
 int EditKindFirstSlot(TEditWindowKind kind) {
   switch (kind) {
     case TEditWindowKind::Staff: return 18;

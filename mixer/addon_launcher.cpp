@@ -22,10 +22,11 @@
 #include "settings/ini_variables.h"
 #include "settings/port_setup.h"
 #include "platform/process.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAddonLauncher Addons;
+VX_CONSTINIT TAddonLauncher Addons;
 TAddOnLauncherHooks AddOnLauncherHooks;
 
 namespace {

@@ -19,10 +19,11 @@
 #include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMixerOutput MixOut;
+VX_CONSTINIT TMixerOutput MixOut;
 TMixerSysexPort MixerSysexPort{&AllocateOutBuffer, &SendSysexBuffer, &DeleteOutBuffer};
 
 void PostMixerValueToPartner(uint32_t msg, int track, int value) {

@@ -20,10 +20,11 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TPluginListVars PluginListVars;
+VX_CONSTINIT TPluginListVars PluginListVars;
 namespace {
 
 constexpr const char* kDXList = "DXPluginList.ini";
@@ -243,9 +244,15 @@ void EndProbeChild(TProbeShare& s, bool kill) {
 
 }  // namespace
 
-std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris) {
+std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris,
+                                                   void (*progress)(int done, int total)) {
   std::vector<TProbeResult> out(uris.size(), TProbeResult::Failed);
   if (uris.empty()) return out;
+  int done = 0;
+  const int total = static_cast<int>(uris.size());
+  auto advance = [&] {
+    if (progress && ++done < total) progress(done, total);
+  };
   // A few children at once, one per processor: the scan of a few hundred
   // installed plug-ins then takes a fraction of the time.
   const size_t children =
@@ -280,6 +287,7 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
         if (now >= s.Deadline) {
           out[s.Next++] = TProbeResult::Hung;
           EndProbeChild(s, true);
+          advance();
         }
         continue;
       }
@@ -289,10 +297,12 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
         out[s.Next++] = r == 'o' ? TProbeResult::Ok : TProbeResult::Failed;
         s.Deadline = now + std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
         if (s.Next == s.End) EndProbeChild(s, false);
+        advance();
       } else if (!(got < 0 && errno == EINTR)) {
         // The child ended without a word about this plug-in.
         out[s.Next++] = TProbeResult::Crashed;
         EndProbeChild(s, false);
+        advance();
       }
     }
   }
@@ -387,7 +397,10 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
   std::vector<std::string> uris;
   for (const auto& p : toProbe) uris.push_back(p.Uri);
   WritePluginScanLog("Running " + std::to_string(uris.size()) + " plugins once in a test process...", false, true);
-  const std::vector<TProbeResult> results = ProbePluginsOutOfProcess(uris);
+  const int total = static_cast<int>(uris.size());
+  if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(0, total);
+  const std::vector<TProbeResult> results = ProbePluginsOutOfProcess(uris, PluginListVars.ScanProgress);
+  if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(total, total);
   for (size_t i = 0; i < toProbe.size(); ++i) {
     const TLv2PluginInfo& p = toProbe[i];
     if (results[i] != TProbeResult::Ok) {

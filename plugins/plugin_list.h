@@ -53,8 +53,10 @@ const char* ProbeResultText(TProbeResult r);
 // Runs each plug-in once in child processes (up to four at once, each running
 // a share of the list in turn; a crash or hang ends that child and a new one
 // goes on after that plug-in). A plug-in that crashed among others is run
-// again alone before it counts as crashed.
-std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris);
+// again alone before it counts as crashed. progress, when given, is told
+// (done, total) after each plug-in but the last.
+std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris,
+                                                   void (*progress)(int done, int total) = nullptr);
 
 // The scan (the filter-mapper enumerator of the plug-in lists).
 class TFilterMapper2Enum {
@@ -105,6 +107,9 @@ struct TPluginListVars {
   int PluginProbeTimeoutMs = 5000;
   // Set by the host's creation: the plug-in excluded that way this start.
   std::string PluginExcludedAtStart{};
+  // Told how far the test runs of a scan are: (0, total) before the first,
+  // after each plug-in, (total, total) at the end (the host window shows it).
+  void (*ScanProgress)(int done, int total) = nullptr;
 };
 extern TPluginListVars PluginListVars;
 

@@ -11,10 +11,11 @@
 #include "platform/plugins/vst_host.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vst_files.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTransformGraphVars TransformGraphVars;
+VX_CONSTINIT TTransformGraphVars TransformGraphVars;
 namespace {
 
 // Written once by the audio path before the flag is set; read after it.

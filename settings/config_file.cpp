@@ -16,12 +16,13 @@
 #include "platform/paths.h"
 #include "settings/settings_hooks.h"
 #include "core/flash_messages.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 const char kConfigMagic[9] = "VXCFG102";
 
-constinit TConfigFileState ConfigVars;
+VX_CONSTINIT TConfigFileState ConfigVars;
 double PrintLeftMargin = 0.25;
 double PrintRightMargin = 0.25;
 

@@ -13,10 +13,11 @@
 #include "core/untyped_file.h"
 #include "platform/file_io.h"
 #include "settings/settings_hooks.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDumpRequestsVars DumpRequestsVars;
+VX_CONSTINIT TDumpRequestsVars DumpRequestsVars;
 namespace {
 
 constexpr char kMagic[] = "TsrolabIN2";

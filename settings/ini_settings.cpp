@@ -580,7 +580,10 @@ void WriteIniSettings() {
     std::vector<std::string> files = SettingsHooks.RecentFileNames();
     if (!files.empty()) {
       AppendLine(out, kHeaders[kRecentFiles]);
-      for (const auto& f : files) AppendLine(out, f);
+      // One name a line: a name holding a line break cannot be kept there
+      // (read back it would be two names) and stays out of the file.
+      for (const auto& f : files)
+        if (f.find_first_of("\r\n") == std::string::npos) AppendLine(out, f);
       AppendLine(out, "");
     }
   }

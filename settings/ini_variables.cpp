@@ -4,10 +4,11 @@
 
 #include "song/song_audio_format.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TIniSettings Ini;
+VX_CONSTINIT TIniSettings Ini;
 std::array<uint8_t, 7> GuitarTuning = {0, 64, 59, 55, 50, 45, 40};
 uint8_t MultiChannelMode = 1;
 uint8_t Color = 0;

@@ -3,10 +3,11 @@
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMetronomeSettingsVars MetronomeSettingsVars;
+VX_CONSTINIT TMetronomeSettingsVars MetronomeSettingsVars;
 namespace {
 
 struct TPresetRow {

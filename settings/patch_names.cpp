@@ -20,12 +20,13 @@
 #include "platform/file_io.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 const char kPatchCacheMagic[11] = "PatchesBI2";
 
-constinit TPatchNameState PatchNameVars;
+VX_CONSTINIT TPatchNameState PatchNameVars;
 namespace {
 
 constexpr size_t kLineChars = 80;

@@ -15,11 +15,12 @@
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 int32_t FirstMidiOutDeviceId = 0;
-constinit TPortSetupVars PortSetupVars;
+VX_CONSTINIT TPortSetupVars PortSetupVars;
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "settings/port_setup.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -53,7 +54,7 @@ void InstallShippedDrumPatterns() {
 
 }  // namespace
 
-constinit TProgramStartVars ProgramStartVars;
+VX_CONSTINIT TProgramStartVars ProgramStartVars;
 std::string CurrentSongFile;
 
 namespace {

@@ -2,10 +2,11 @@
 
 #include "platform/paths.h"
 #include "settings/patch_names.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSongFileVars SongFileVars;
+VX_CONSTINIT TSongFileVars SongFileVars;
 int PatchListIndexByName(const std::string& name) { return FindPatchListByName(name); }
 std::string PatchListNameOf(int index) { return PatchListName(index); }
 

@@ -15,10 +15,11 @@
 #include "song/event_list.h"
 #include "song/event_payload.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSysexLibrarianVars SysexLibrarianVars;
+VX_CONSTINIT TSysexLibrarianVars SysexLibrarianVars;
 namespace {
 
 

@@ -13,6 +13,7 @@
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -24,7 +25,7 @@ const char* const kWindowKeys[kWindowPlacementCount] = {
     "LYRIC1=",       "LYRIC2=",       "LYRIC3=",       "AUDIO1=",      "AUDIO2=",        "AUDIO3=",
     "LSHEET1=",      "LSHEET2=",      "LSHEET3=",      "PIANO1=",      "PIANO2=",        "PIANO3="};
 
-constinit TWindowPositions WinPos;
+VX_CONSTINIT TWindowPositions WinPos;
 namespace {
 
 constexpr size_t kMaxValuesChars = 75;

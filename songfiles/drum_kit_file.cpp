@@ -6,10 +6,11 @@
 #include "core/untyped_file.h"
 #include "settings/settings_hooks.h"
 #include "songfiles/small_files.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSmallFilesVars SmallFilesVars;
+VX_CONSTINIT TSmallFilesVars SmallFilesVars;
 void ReadDrumKitFile(const std::string& FileName) {
   TUntypedFile f;
   AssignFile(f, FileName);

@@ -48,10 +48,11 @@
 #include "songfiles/song_file_names.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSmfReaderVars SmfReaderVars;
+VX_CONSTINIT TSmfReaderVars SmfReaderVars;
 namespace {
 
 struct TStEvent {

@@ -42,10 +42,11 @@
 #include "songfiles/song_file_hooks.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSmfWriterVars SmfWriterVars;
+VX_CONSTINIT TSmfWriterVars SmfWriterVars;
 namespace {
 
 constexpr size_t kMaxSmfText = 128;

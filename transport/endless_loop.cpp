@@ -6,10 +6,11 @@
 #include "core/dialog_globals.h"
 #include "song/shared_globals.h"
 #include "song/marker_edit.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TEndlessLoopVars EndlessLoopVars;
+VX_CONSTINIT TEndlessLoopVars EndlessLoopVars;
 void EndlessLoopRange(int loopType, int32_t& start, int32_t& end) {
   start = end = 0;
   const int32_t songEnd = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);

@@ -24,11 +24,12 @@
 #include "song/song_notice.h"
 #include "transport/transport.h"
 #include "transport/transport_services.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TPositionDisplays PositionDisplays;
-constinit TPositionDisplayVars PosDisplayVars;
+VX_CONSTINIT TPositionDisplayVars PosDisplayVars;
 int64_t (*PositionDisplayClock)() = [] { return static_cast<int64_t>(timeGetTime()); };
 
 const char* const kProductName = "Tessarelium Studio";

@@ -39,10 +39,11 @@
 #include "songfiles/seq_writer.h"
 #include "transport/transport.h"
 #include "transport/transport_services.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TRecordedTakes Takes;
+VX_CONSTINIT TRecordedTakes Takes;
 void NoteTakeStartMixer() {
   for (int t = 1; t <= kSongTrackCount; ++t) {
     Takes.TakeStartMixer[0][t - 1] = Song.MixerTable.Volume[t];

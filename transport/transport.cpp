@@ -42,12 +42,13 @@
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport_services.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TTransportServices TransportServices;
 
-constinit TRecordModesVars RecordModesVars;
+VX_CONSTINIT TRecordModesVars RecordModesVars;
 // The take's record mode: true records audio with the MIDI whatever the
 // record track is.
 bool TakeRecordsAudioAndMidi = false;

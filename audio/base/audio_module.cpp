@@ -12,10 +12,11 @@
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioModuleState AudioMod;
+VX_CONSTINIT TAudioModuleState AudioMod;
 namespace {
 int g_initCount = 0;
 }

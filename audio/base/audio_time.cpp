@@ -6,11 +6,12 @@
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 uint8_t IOBits = 16;
-constinit TAudioTime AudioClock;
+VX_CONSTINIT TAudioTime AudioClock;
 
 namespace {
 

@@ -6,10 +6,11 @@
 
 #include "core/song_file_io.h"
 #include "song/song_audio_format.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TFileIoVars FileIoVars;
+VX_CONSTINIT TFileIoVars FileIoVars;
 namespace {
 
 void KeepIOError() {

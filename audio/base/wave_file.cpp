@@ -19,10 +19,11 @@
 #include "core/untyped_file.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TWaveFileState WaveFileVars;
+VX_CONSTINIT TWaveFileState WaveFileVars;
 namespace {
 
 constexpr size_t kMaxFormatBytesRead = 65536;

@@ -21,12 +21,13 @@
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
+#include "platform/static_init.h"
 
 namespace vx::conv {
 
 namespace fs = std::filesystem;
 
-constinit TCodecVars CodecVars;
+VX_CONSTINIT TCodecVars CodecVars;
 namespace {
 TCodecDialogs g_dialogs;
 

@@ -7,10 +7,11 @@
 #include "audio/converter/request_file.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/static_init.h"
 
 namespace vx::conv {
 
-constinit TConverterHost ConvHost;
+VX_CONSTINIT TConverterHost ConvHost;
 namespace {
 
 std::string UpperTrim(const std::string& s) {

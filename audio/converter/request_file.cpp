@@ -13,10 +13,11 @@
 #include "audio/converter/converter_support.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
+#include "platform/static_init.h"
 
 namespace vx::conv {
 
-constinit TRequestFile ReqFile;
+VX_CONSTINIT TRequestFile ReqFile;
 std::vector<int32_t> StartFrame, ENdFrame, FileOffset, TrackNumber;
 
 std::string CompressionMethodStr = "PENDING";

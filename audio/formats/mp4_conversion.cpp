@@ -7,6 +7,7 @@
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
+#include "platform/static_init.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -14,7 +15,7 @@ extern "C" {
 
 namespace vx {
 
-constinit TMp4ConversionVars Mp4ConversionVars;
+VX_CONSTINIT TMp4ConversionVars Mp4ConversionVars;
 void ResetQuickTimeVersionState() {
   Mp4ConversionVars.QuickTimeVersionState = -1;
   Mp4ConversionVars.QuickTimeMajor = Mp4ConversionVars.QuickTimeMinor = Mp4ConversionVars.QuickTimeRelease = -1;

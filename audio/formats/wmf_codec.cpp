@@ -10,6 +10,7 @@
 #include "audio/formats/wav_description.h"
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -20,7 +21,7 @@ const TWMAProfile WMAQualityProfiles[9] = {
     {44100, 2, 48000},  {44100, 2, 64000}, {44100, 2, 96000}, {44100, 2, 128000},
 };
 
-constinit TWmfCodec Wmf;
+VX_CONSTINIT TWmfCodec Wmf;
 void SetWMFLastError(int32_t code, const std::string& ioText) {
   Wmf.WMFLastError = code;
   Wmf.WMFLastErrorText = media::MediaErrorText(code);

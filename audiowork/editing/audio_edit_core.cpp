@@ -13,10 +13,11 @@
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioEditVars AudioEditVars;
+VX_CONSTINIT TAudioEditVars AudioEditVars;
 TMainOptionField<int8_t, MainOpt::AudioEditZoomLevel> AudioEditZoomLevel;
 TMainOptionField<int8_t, MainOpt::AudioEditHeightLevel> AudioEditHeightLevel;
 

@@ -14,10 +14,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TBarMarkerState BarMarks;
+VX_CONSTINIT TBarMarkerState BarMarks;
 namespace {
 
 int32_t Ppq() { return std::max<int32_t>(1, Song.TempoVars->PPQ); }

@@ -19,10 +19,11 @@
 #include "song/song_audio_format.h"
 #include "song/tempo_map.h"
 #include "song/wave_event.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TCrossfadePiecesVars CrossfadePiecesVars;
+VX_CONSTINIT TCrossfadePiecesVars CrossfadePiecesVars;
 namespace {
 
 // A piece lasts 10 ms; more than this many samples is never read.

@@ -72,7 +72,10 @@ bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string
   WarnLowDiskForUndo(folder);
   int64_t free = FreeDiskSpaceOf(folder);
   if (free >= needed) return true;
-  if (askAlways || SizeOfUndoData() + free >= needed) {
+  // Erasing the undo buffers is offered only when they hold audio that would
+  // free room: levels of MIDI edits take no disk and are never given up.
+  const int64_t undoBytes = SizeOfUndoData();
+  if (undoBytes > 0 && (askAlways || undoBytes + free >= needed)) {
     if (AskYesNoQuestion(PS(1967) + "\n\r" + PS(1968))) {
       ClearUndoSpace(needed - free);
       WaitDispatchingMessages(500);

@@ -16,10 +16,11 @@
 #include "song/event_payload.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TRegionFiles RegionFileVars;
+VX_CONSTINIT TRegionFiles RegionFileVars;
 TFileCopyProgressHooks FileCopyProgressHooks;
 namespace {
 bool FileCopyProgressShown = false;

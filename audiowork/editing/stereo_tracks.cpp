@@ -14,10 +14,11 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "transport/recorded_takes.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TStereoTracks StereoVars;
+VX_CONSTINIT TStereoTracks StereoVars;
 namespace {
 
 constexpr int kRight = kSongTrackCount;

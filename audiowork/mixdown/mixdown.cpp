@@ -36,10 +36,11 @@
 #include "song/wave_event.h"
 #include "songfiles/converter_client.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMixdownState MixdownVars;
+VX_CONSTINIT TMixdownState MixdownVars;
 TMixdownHooks MixdownHooks;
 
 namespace {

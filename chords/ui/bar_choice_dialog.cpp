@@ -11,10 +11,11 @@
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/qt_core_services.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TBarChoiceState BarChoice;
+VX_CONSTINIT TBarChoiceState BarChoice;
 TBARCHOICEDLG::TBARCHOICEDLG(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("BarChoiceDlg"));
   setAttribute(Qt::WA_DeleteOnClose);

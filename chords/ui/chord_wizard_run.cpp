@@ -21,10 +21,11 @@
 #include "songfiles/small_files.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "transport/position_displays.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TChordWizardRunVars ChordWizardRunVars;
+VX_CONSTINIT TChordWizardRunVars ChordWizardRunVars;
 namespace {
 
 // Restores the caption and the cursor on every way out.

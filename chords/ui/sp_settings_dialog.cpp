@@ -18,10 +18,11 @@
 #include "core/ui/modal_run.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSpSettingsDialogVars SpSettingsDialogVars;
+VX_CONSTINIT TSpSettingsDialogVars SpSettingsDialogVars;
 namespace {
 
 constexpr int kHelpContext = 50020;

@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -35,6 +37,9 @@ const char* const kModalResult = "modalResult";
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 QString QBoxText(const std::string& s) { return QString::fromStdString(s); }
+
+// Room in a title bar beside its text: the icon, the close button, margins.
+constexpr int kTitleBarButtonsWidth = 120;
 
 // The system-style box: Escape and the close button answer Cancel where the
 // box has a Cancel button, OK in an OK box, and nothing in a Yes/No box.
@@ -87,6 +92,14 @@ int SystemMessageBox(QWidget* owner, const std::string& text, const std::string&
   box.setStandardButtons(set);
   const int def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[def]);
+  // A short question ("Keep Take?") would make a box narrower than its title,
+  // which the title bar then cuts: the box is kept as wide as the title and
+  // the title bar's buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
 
   RunModal(&box);
   switch (box.standardButton(box.clickedButton())) {

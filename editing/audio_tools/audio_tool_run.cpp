@@ -51,10 +51,11 @@
 #include "platform/paths.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioToolRun ToolRun;
+VX_CONSTINIT TAudioToolRun ToolRun;
 TAudioToolHooks AudioToolHooks;
 
 namespace {

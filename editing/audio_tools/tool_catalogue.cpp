@@ -8,10 +8,11 @@
 #include <fstream>
 
 #include "core/text_helpers.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TToolCatalogueVars ToolCatalogueVars;
+VX_CONSTINIT TToolCatalogueVars ToolCatalogueVars;
 namespace {
 
 bool Exists(const std::string& path) {

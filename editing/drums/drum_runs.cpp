@@ -27,12 +27,13 @@
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
+#include "platform/static_init.h"
 
 namespace fs = std::filesystem;
 
 namespace vx {
 
-constinit TDrumRuns DrumRunVars;
+VX_CONSTINIT TDrumRuns DrumRunVars;
 TAudioDrumHooks AudioDrumHooks;
 
 namespace {

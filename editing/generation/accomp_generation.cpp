@@ -44,10 +44,11 @@
 #include "songfiles/accomp_song.h"
 #include "songfiles/seq_writer.h"
 #include "transport/position_displays.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAccompGeneration AccompGen;
+VX_CONSTINIT TAccompGeneration AccompGen;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 void (*SendGeneratedTrackVolume)(int track) = nullptr;
 

@@ -7,10 +7,11 @@
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TBatchVars BatchVars;
+VX_CONSTINIT TBatchVars BatchVars;
 TBatchConvertHooks BatchConvertHooks;
 const char* const kForbiddenSuffixList = " *,\",?,.,/,\\,>,<,|";
 

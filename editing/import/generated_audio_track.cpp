@@ -38,11 +38,12 @@
 #include "settings/track_services.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TGeneratedRenderHooks GeneratedRenderHooks;
-constinit TGeneratedAudioTrack GenAudio;
+VX_CONSTINIT TGeneratedAudioTrack GenAudio;
 
 namespace {
 

@@ -23,10 +23,11 @@
 #include "editing/click_track.h"
 #include "platform/messages.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAlignDialogVars AlignDialogVars;
+VX_CONSTINIT TAlignDialogVars AlignDialogVars;
 namespace {
 
 QString Designed(int id, const char* english) {

@@ -18,11 +18,12 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 int32_t InsertAtBar = 1, InsertBarCount = 1, DeleteFromBar = 1, DeleteBarCount = 1;
-constinit TBarDialogsVars BarDialogsVars;
+VX_CONSTINIT TBarDialogsVars BarDialogsVars;
 
 namespace {
 

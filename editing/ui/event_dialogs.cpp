@@ -39,10 +39,11 @@
 #include "song/shared_globals.h"
 #include "song/smpte_time.h"
 #include "song/text_pool.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TEventDialogs EventDlgs;
+VX_CONSTINIT TEventDialogs EventDlgs;
 namespace {
 
 constexpr int32_t kMaxTick = 16777215;

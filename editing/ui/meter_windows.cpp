@@ -24,10 +24,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMeterWindows MeterWins;
+VX_CONSTINIT TMeterWindows MeterWins;
 namespace {
 
 const uint8_t kDenominators[] = {1, 2, 4, 8, 16, 32};

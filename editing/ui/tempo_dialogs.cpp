@@ -19,10 +19,11 @@
 #include "core/ui/select_all_on_enter.h"
 #include "editing/undo_history.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTempoDialogState TempoDlgs;
+VX_CONSTINIT TTempoDialogState TempoDlgs;
 int32_t FillFrom = 0, FillThru = 0;
 
 namespace {

@@ -15,10 +15,11 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit THarmonyDriverVars HarmonyDriverVars;
+VX_CONSTINIT THarmonyDriverVars HarmonyDriverVars;
 namespace {
 
 std::string TempPath(const std::string& name) {

@@ -30,10 +30,11 @@
 #include "settings/window_positions.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TLedMeters Leds;
+VX_CONSTINIT TLedMeters Leds;
 namespace {
 
 QColor SegmentColour(int i, bool lit) {

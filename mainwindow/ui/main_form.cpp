@@ -15,6 +15,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QScreen>
 #include <filesystem>
 #include <functional>
@@ -88,6 +91,35 @@ void PumpMessages() {
   DispatchPostedMessages();
 }
 
+// The program's icon, drawn (an eighth note on a blue tile): the main window,
+// every child window's title bar and the window list show it instead of the
+// toolkit's own.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1f, 0x4e, 0x9a));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(14, 38, 18, 13));
+    p.drawRect(QRectF(28, 12, 4, 33));
+    QPainterPath flag;
+    flag.moveTo(32, 12);
+    flag.cubicTo(36, 22, 48, 22, 46, 36);
+    flag.cubicTo(44, 28, 38, 26, 32, 24);
+    flag.closeSubpath();
+    p.drawPath(flag);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 }  // namespace
 
 TMainForm* MainForm() { return g_mainForm; }
@@ -97,6 +129,7 @@ const std::string& TMainForm::SongFileName() const { return CurrentSongFile; }
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   g_mainForm = this;
   setObjectName("MainForm");
+  QApplication::setWindowIcon(ProgramIcon());
   ClientArea = new QMdiArea(this);
   ClientArea->setObjectName("ClientArea");
   ClientArea->setBackground(QColor(0x80, 0x80, 0x80));
@@ -392,6 +425,11 @@ void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
+  // A parameter that is no option of the program and names no file (a song
+  // name mistyped after "-") is named, not passed over in silence.
+  for (const std::string& option : cl.UnknownOptions)
+    ShowMessageBox(this, option + ": no such option, and no file of that name.", ProgramCaption(),
+                   MB_OK | MB_ICONEXCLAMATION);
   bool recovered = false;
   const std::string recovery = RecoverySongPath();
   if (FileExists(recovery)) {
@@ -414,6 +452,19 @@ void TMainForm::OpenFirstSong() {
       RefreshAfterLoad();
       return;
     }
+  }
+  // A name that is there but is no file (a folder, a pipe, a device) is
+  // named in a message and not opened.
+  std::error_code ec;
+  const auto status = std::filesystem::status(CurrentSongFile, ec);
+  if (!cl.FileName.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const std::string what = std::filesystem::is_directory(status) ? "is a folder" : "is not a file";
+    ShowMessageBox(this, CurrentSongFile + " " + what + ": only a song file can be opened.", ProgramCaption(),
+                   MB_OK | MB_ICONEXCLAMATION);
+    playRequested_ = false;
+    CurrentSongFile.clear();
+    RefreshAfterLoad();
+    return;
   }
   CurrentSongFile = WithDefaultSongExtension(CurrentSongFile);
   std::string name = CurrentSongFile;

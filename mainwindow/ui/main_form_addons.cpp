@@ -43,10 +43,11 @@
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
 #include "transport/transport.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAddonInterface AddonIf;
+VX_CONSTINIT TAddonInterface AddonIf;
 namespace {
 
 constexpr uint32_t kFirst = WM_USER + 200;

@@ -35,10 +35,11 @@
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMainFormChordscopeVars MainFormChordscopeVars;
+VX_CONSTINIT TMainFormChordscopeVars MainFormChordscopeVars;
 namespace {
 
 constexpr uint8_t kChordscopeUndoCommand = 254;

@@ -30,10 +30,11 @@
 #include "song/mixer_table.h"
 #include "song/track_notice.h"
 #include "songfiles/seq_events.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTranzportVars TranzportVars;
+VX_CONSTINIT TTranzportVars TranzportVars;
 namespace {
 
 constexpr uint8_t kLightNotes[8] = {0, 16, 8, 115, 120, 86, 95, 0};

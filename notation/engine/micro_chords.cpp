@@ -10,10 +10,11 @@
 #include "core/time_rounding.h"
 #include "notation/engine/staff_fill.h"
 #include "notation/engine/notation_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TStaffFill StaffFillVars;
+VX_CONSTINIT TStaffFill StaffFillVars;
 namespace {
 // A bound on the gathering calls of one beat, so that no input can keep the search going.
 constexpr int kMaxGatherCalls = 4096;

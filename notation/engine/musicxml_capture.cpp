@@ -1,10 +1,11 @@
 #include "notation/engine/musicxml_capture.h"
+#include "platform/static_init.h"
 
 #include <algorithm>
 
 namespace vx {
 
-constinit TXmlCaptureVars XmlCaptureVars;
+VX_CONSTINIT TXmlCaptureVars XmlCaptureVars;
 namespace {
 bool ValidTrack(int t) { return t >= 1 && t <= 48; }
 

@@ -9,10 +9,11 @@
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TNotationEngineState NotationEng;
+VX_CONSTINIT TNotationEngineState NotationEng;
 const uint8_t kSlotPositionsDefault[kSlotsPerBar] = {5, 10, 15, 20, 30, 35, 40, 45, 55, 60, 65, 70, 80, 85, 90, 95};
 
 namespace {

@@ -1,8 +1,9 @@
 #include "notation/engine/notation_model.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TNotationModelState NotationVars;
+VX_CONSTINIT TNotationModelState NotationVars;
 void ResetNotationSwitches() {
   NotationVars.MicroEngravingActive = 1;
   NotationVars.EditableNotationMode = false;

@@ -5,10 +5,11 @@
 #include "settings/ini_keys.h"
 #include "settings/main_options.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TNotationSettings NotationSet;
+VX_CONSTINIT TNotationSettings NotationSet;
 int32_t TickOffset = 0;
 uint8_t SnapTo = 1;
 uint8_t ClefSplit = 60;

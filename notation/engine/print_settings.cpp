@@ -7,10 +7,11 @@
 #include "notation/engine/notation_model.h"
 #include "song/lead_sheet_options.h"
 #include "song/meter_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TPrintSettings PrintSet;
+VX_CONSTINIT TPrintSettings PrintSet;
 int32_t PrintBarNumberOffset = 0;
 uint8_t BarNumberMode = 0;
 

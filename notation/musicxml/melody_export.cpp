@@ -22,10 +22,11 @@
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
 #include "songfiles/safe_file_write.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMelodyExportVars MelodyExportVars;
+VX_CONSTINIT TMelodyExportVars MelodyExportVars;
 std::string DefaultSyllable;
 
 std::string MelodyTrkFileName() { return DataFolderPath() + "MelodyNoHarmony.trk"; }

@@ -26,10 +26,11 @@
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
 #include "songfiles/safe_file_write.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMusicxmlExportVars MusicxmlExportVars;
+VX_CONSTINIT TMusicxmlExportVars MusicxmlExportVars;
 TMusicXmlExportHooks MusicXmlExportHooks;
 
 bool TrackTrebleClefIncluded(int t) {

@@ -42,10 +42,11 @@
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
 #include "song/track_settings.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMusicXmlImport XmlImport;
+VX_CONSTINIT TMusicXmlImport XmlImport;
 TMusicXmlImportHooks MusicXmlImportHooks;
 
 namespace {

@@ -4,6 +4,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProgressBar>
+#include <QCoreApplication>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -19,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -239,6 +247,68 @@ std::vector<std::string> BundlesIn(const std::string& folder) {
   return out;
 }
 
+// The first scan runs every installed plug-in once in a test process
+// (seconds with many installed): a window says so and shows how far it is.
+void ShowScanProgress(int done, int total) {
+  static QPointer<TProgressForm> form;
+  if (done >= total) {
+    if (form) {
+      form->CloseProgress();
+      form->deleteLater();
+    }
+    return;
+  }
+  const std::string text = "Testing the installed plug-ins (once, after a change): " + std::to_string(done) + " of " +
+                           std::to_string(total);
+  if (!form) {
+    form = new TProgressForm(nullptr);
+    form->setObjectName(QStringLiteral("PluginScanProgress"));
+    form->AbortButton->hide();
+    form->OpenProgress(text);
+  }
+  form->ProgressBar1->setRange(0, total);
+  form->ProgressBar1->setValue(done);
+  form->SetCaption(text);
+  // Painted now; clicks wait until the scan is done.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// In a closed plug-in list, typing picks the entry whose name begins with
+// what was typed (letters typed in quick succession add up) without loading
+// it, and Return loads the entry picked, as a click in the open list does;
+// Return goes no further (to a button of the form).
+class TTypedPluginChoice : public QObject {
+ public:
+  TTypedPluginChoice(QComboBox* combo, std::function<void()> choose) : QObject(combo), choose_(std::move(choose)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* combo = static_cast<QComboBox*>(watched);
+    if (combo->view() && combo->view()->isVisible()) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      typed_.clear();
+      choose_();
+      return true;
+    }
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      return false;
+    if (!typing_.isValid() || typing_.elapsed() > QApplication::keyboardInputInterval()) typed_.clear();
+    typing_.start();
+    typed_ += text;
+    const int found = combo->findText(typed_, Qt::MatchStartsWith);
+    if (found >= 0) combo->setCurrentIndex(found);
+    return true;
+  }
+
+ private:
+  std::function<void()> choose_;
+  QString typed_;
+  QElapsedTimer typing_;
+};
+
 }  // namespace
 
 std::vector<std::string> Lv2BundleFolders() { return ReadPluginListFile(PluginFilePath(kBundleFolders)); }
@@ -269,6 +339,7 @@ void LoadLv2BundleFolders() {
 TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("DXPluginHostForm");
+  PluginListVars.ScanProgress = &ShowScanProgress;
   setWindowTitle(QText(15098, "DirectX Plugins"));
   setModal(false);
   setWindowFlag(Qt::Tool, true);
@@ -392,6 +463,7 @@ void TDXPluginHostForm::BuildControls() {
     PlugNameCombo[s]->setToolTip(s == 0 ? QText(15128, "Select a DXi/VSTi synth in a synth group, else an effect")
                                         : QText(15020, "Select a DirectX / VST Plugin"));
     connect(PlugNameCombo[s], &QComboBox::activated, this, [this, s](int) { PlugNameComboChange(s); });
+    PlugNameCombo[s]->installEventFilter(new TTypedPluginChoice(PlugNameCombo[s], [this, s] { PlugNameComboChange(s); }));
   }
   struct {
     QPushButton** b;
@@ -409,6 +481,8 @@ void TDXPluginHostForm::BuildControls() {
     *b.b = new QPushButton(QText(b.id, b.text), ControlPanel);
     (*b.b)->setObjectName(b.name);
     (*b.b)->setGeometry(b.x, b.y, 108, 24);
+    // Return is for the plug-in lists; a button is pressed by a click or its key.
+    (*b.b)->setAutoDefault(false);
   }
   connect(LoadGroupButton, &QPushButton::clicked, this, [this] { LoadGroupButtonClick(); });
   connect(SaveGroupButton, &QPushButton::clicked, this, [this] { SaveGroupButtonClick(); });

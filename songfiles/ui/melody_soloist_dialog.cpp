@@ -17,10 +17,11 @@
 #include "core/ui/vx_form.h"
 #include "song/shared_globals.h"
 #include "songfiles/accomp_song.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TMelodySoloistDialogVars MelodySoloistDialogVars;
+VX_CONSTINIT TMelodySoloistDialogVars MelodySoloistDialogVars;
 namespace {
 
 QString SetupText(const std::string& s) { return QString::fromStdString(s); }

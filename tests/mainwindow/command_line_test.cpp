@@ -11,6 +11,7 @@ TEST(CommandLine, ParametersBecomeFileNameAndOptions) {
     std::string file;
     bool play;
     bool noTips;
+    std::vector<std::string> unknown = {};
   } cases[] = {
       {{}, "", false, false},
       {{"song.seq"}, "/music/song.seq", false, false},
@@ -20,7 +21,9 @@ TEST(CommandLine, ParametersBecomeFileNameAndOptions) {
       {{"/Play"}, "", true, true},
       {{"/PLAY"}, "", true, false},
       {{"/Open", "/abs/x.mid"}, "/abs/x.mid", false, true},
-      {{"-other", "a"}, "/music/a", false, false},
+      // An option the program does not know is kept to be reported.
+      {{"-other", "a"}, "/music/a", false, false, {"-other"}},
+      {{"-song.mid"}, "", false, false, {"-song.mid"}},
       {{"/play"}, "", true, false},  // the tip test looks for "/Play" exactly
   };
   for (const Case& c : cases) {
@@ -28,6 +31,7 @@ TEST(CommandLine, ParametersBecomeFileNameAndOptions) {
     EXPECT_EQ(cl.FileName, c.file);
     EXPECT_EQ(cl.Play, c.play) << c.file;
     EXPECT_EQ(cl.SuppressTips, c.noTips) << c.file;
+    EXPECT_EQ(cl.UnknownOptions, c.unknown) << c.file;
   }
 }
 

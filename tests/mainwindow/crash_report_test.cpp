@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -114,7 +115,7 @@ TEST(CrashReport, FatalSignalWritesTheLogAndEndsTheProgram) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the program ends with the signal";
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::string text = test::ReadFileBytes(log);
-  EXPECT_NE(text.find("Fatal signal 11"), std::string::npos) << text;
+  EXPECT_NE(text.find("Fatal signal 11: the program cannot go on and ends."), std::string::npos) << text;
   EXPECT_NE(text.find(CrashSeparator()), std::string::npos);
   const size_t resolved = text.find("Stack with files and lines:");
   ASSERT_NE(resolved, std::string::npos) << text;
@@ -122,6 +123,30 @@ TEST(CrashReport, FatalSignalWritesTheLogAndEndsTheProgram) {
   ASSERT_NE(named, std::string::npos) << text;
   const std::string line = text.substr(named, text.find('\n', named) - named);
   EXPECT_NE(line.find("crash_report_test.cpp:"), std::string::npos) << line;
+}
+
+// A child forked by the program (a plug-in probe) inherits the handler; its
+// abort is logged as the helper's end, while the program goes on.
+TEST(CrashReport, ForkedHelperAbortIsNotTheProgramsEnd) {
+  const std::string log = test::MakeTempDir("crashhelper") + kCrashLogName;
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    InstallFatalSignalReport(log);
+    const pid_t helper = fork();
+    if (helper == 0) std::abort();
+    int status = 0;
+    waitpid(helper, &status, 0);
+    _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program itself goes on";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the helper ends with its abort";
+  const std::string text = test::ReadFileBytes(log);
+  EXPECT_NE(text.find("Fatal signal 6 in helper process "), std::string::npos) << text;
+  EXPECT_NE(text.find("the helper ends, the program goes on."), std::string::npos) << text;
+  EXPECT_EQ(text.find("cannot go on"), std::string::npos) << text;
 }
 
 }  // namespace

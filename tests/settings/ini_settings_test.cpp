@@ -179,6 +179,20 @@ TEST_F(IniSettings, RoundTripKeepsPortsAndOptions) {
   EXPECT_EQ(test::ReadFileBytes(Path()), first);
 }
 
+// A song whose file name holds a line break stays out of the recent files
+// written (read back it would be two names); the others keep their order.
+TEST_F(IniSettings, RecentFileWithALineBreakIsNotWrittenAsTwo) {
+  Fake.RecentFiles = {"/songs/a.seq", "/songs/two\nlines.seq", "/songs/cr\r.seq", "/songs/b.seq"};
+  LoadTwoLists();
+  WriteIniSettings();
+  const std::string text = test::ReadFileBytes(Path());
+  EXPECT_EQ(text.find("lines.seq"), std::string::npos) << text;
+  Restart();
+  LoadTwoLists();
+  ASSERT_TRUE(ReadIniSettings(false));
+  EXPECT_EQ(Fake.RecentFiles, (std::vector<std::string>{"/songs/a.seq", "/songs/b.seq"}));
+}
+
 TEST_F(IniSettings, WriterUsesTheFixedOrderAndSpelling) {
   WriteIniSettings();
   std::string f = test::ReadFileBytes(Path());

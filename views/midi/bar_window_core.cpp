@@ -5,10 +5,11 @@
 #include "core/dialog_globals.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TBarWindowState BarWin;
+VX_CONSTINIT TBarWindowState BarWin;
 TBarWindowHooks BarWindowHooks;
 
 namespace {

@@ -20,10 +20,11 @@
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "views/midi/bar_window_core.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDrumGridState DrumGridVars;
+VX_CONSTINIT TDrumGridState DrumGridVars;
 const uint8_t kDefaultDrumNotes[kDrumRows] = {69, 70, 39, 54, 65, 62, 63, 48, 45, 41, 49, 51, 56, 37, 46, 42, 38, 36};
 
 namespace {

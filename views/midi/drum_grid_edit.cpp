@@ -16,10 +16,11 @@
 #include "song/mixer_table.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDrumGridEdit DrumEdit;
+VX_CONSTINIT TDrumGridEdit DrumEdit;
 namespace {
 
 constexpr int kPatternTrack = 48;

@@ -20,10 +20,11 @@
 #include "settings/track_services.h"
 #include "song/mixer_table.h"
 #include "views/midi/bar_window_core.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDrumSplitState DrumSplitVars;
+VX_CONSTINIT TDrumSplitState DrumSplitVars;
 namespace {
 
 const char* const kDrumNames[] = {

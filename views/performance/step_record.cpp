@@ -6,10 +6,11 @@
 #include "engine/vxseq32.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TStepRecordState StepRec;
+VX_CONSTINIT TStepRecordState StepRec;
 int32_t StepTicksOfTag(int tag, int32_t ppq) {
   switch (tag) {
     case 101: return 4 * ppq;

@@ -7,10 +7,11 @@
 #include <random>
 
 #include "platform/file_io.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTipsFileVars TipsFileVars;
+VX_CONSTINIT TTipsFileVars TipsFileVars;
 namespace {
 
 namespace fs = std::filesystem;

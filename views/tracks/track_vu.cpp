@@ -8,10 +8,11 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TTrackVuState TrackVu;
+VX_CONSTINIT TTrackVuState TrackVu;
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;

@@ -21,10 +21,11 @@
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
 #include "platform/ipc.h"
+#include "platform/static_init.h"
 
 namespace vx::conv {
 
-constinit TConverterFormsVars ConverterFormsVars;
+VX_CONSTINIT TConverterFormsVars ConverterFormsVars;
 namespace {
 
 bool g_runActive = false;

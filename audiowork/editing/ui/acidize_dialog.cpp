@@ -25,10 +25,11 @@
 #include "platform/paths.h"
 #include "song/meter_map.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAcidizeState Acidize;
+VX_CONSTINIT TAcidizeState Acidize;
 std::string VivopartsFolder;
 
 namespace fs = std::filesystem;

@@ -15,10 +15,11 @@
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "editing/audio_tools/selfpart_files.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TSelfpartsDialogVars SelfpartsDialogVars;
+VX_CONSTINIT TSelfpartsDialogVars SelfpartsDialogVars;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

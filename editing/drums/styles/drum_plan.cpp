@@ -15,10 +15,11 @@
 #include "settings/main_options.h"
 #include "song/generation_settings.h"
 #include "song/song_chords.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TDrumPlan DrumPlanVars;
+VX_CONSTINIT TDrumPlan DrumPlanVars;
 std::mt19937 DrumRandom;
 
 namespace {

@@ -16,13 +16,14 @@
 #include "song/song_tempo.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
+#include "platform/static_init.h"
 
 namespace fs = std::filesystem;
 
 namespace vx {
 
 TDrumStyle DrumStyle;
-constinit TDrumStyleState DrumStyleVars;
+VX_CONSTINIT TDrumStyleState DrumStyleVars;
 TDrumStyleHooks DrumStyleHooks;
 
 namespace {

@@ -30,10 +30,11 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TVivobeatsFormVars VivobeatsFormVars;
+VX_CONSTINIT TVivobeatsFormVars VivobeatsFormVars;
 namespace {
 
 using O = TGeneratorOption;

@@ -11,10 +11,11 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TBeatResolution BeatRes;
+VX_CONSTINIT TBeatResolution BeatRes;
 namespace {
 
 // A one-line memo: no line breaks, the text right-aligned, all selected on entry.

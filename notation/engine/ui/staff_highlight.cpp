@@ -16,10 +16,11 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TStaffDrawing StaffDraw;
+VX_CONSTINIT TStaffDrawing StaffDraw;
 namespace {
 bool Playable(const EvRec* e) {
   return e && e->EventType >= 0x90 && e->EventType <= 0x9F && e->ByteB > 0 && e->ByteC > 0 && e->Dur > 0;

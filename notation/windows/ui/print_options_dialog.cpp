@@ -34,6 +34,7 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
@@ -42,7 +43,7 @@ std::function<std::vector<std::string>()> ListPrinterNames = [] {
   for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
   return names;
 };
-constinit TPrintOptionsDialogVars PrintOptionsDialogVars;
+VX_CONSTINIT TPrintOptionsDialogVars PrintOptionsDialogVars;
 
 namespace {
 

@@ -41,12 +41,13 @@
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/conv_request.h"
 #include "settings/program_start.h"
+#include "platform/static_init.h"
 
 extern char** environ;
 
 namespace vx {
 
-constinit TPrintPreviewState PrintPrev;
+VX_CONSTINIT TPrintPreviewState PrintPrev;
 namespace {
 
 QString Caption(int id) { return QString::fromStdString(PS(id)); }

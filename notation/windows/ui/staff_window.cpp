@@ -40,10 +40,11 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "song/bar_changes.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TStaffWindowState StaffWin;
+VX_CONSTINIT TStaffWindowState StaffWin;
 TStaffWindowHooks StaffWindowHooks;
 
 void (*TStaffWindow::Closed)(HWND window) = nullptr;

@@ -30,10 +30,11 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "settings/main_options.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TVocalSynthVars VocalSynthVars;
+VX_CONSTINIT TVocalSynthVars VocalSynthVars;
 namespace {
 
 constexpr const char* kHelperName = "VocalSynth";

@@ -110,16 +110,18 @@ TEST_F(AudioUndoTest, GuardsAskToTrimUndoDataOnlyWhenThatMakesRoomAndElseRefuse)
       EXPECT_EQ(Trimmed, need - c.Free);
     }
   }
-  // The save guard always asks first, also without undo data.
-  StandInFree = 10;
-  StandInUndoBytes = 0;
-  AnswerYes = false;
-  Questions = 0;
-  {
+  // The save guard asks first whenever the undo buffers hold audio, even
+  // when that alone cannot make room; without audio in them (a MIDI-only
+  // song) it does not offer to erase them and says why the save cannot be done.
+  for (const int64_t undo : {int64_t(0), int64_t(5)}) {
+    StandInFree = 10;
+    StandInUndoBytes = undo;
+    AnswerYes = false;
+    Questions = 0;
     MessageCatcher messages;
     EXPECT_FALSE(EnoughDiskSpaceForSave(dir_ + "song.SEQ"));
-    EXPECT_EQ(Questions, 1);
-    EXPECT_TRUE(messages.Saw(PS(1553) + " 10 " + PS(1554)));
+    EXPECT_EQ(Questions, undo > 0 ? 1 : 0) << undo;
+    EXPECT_TRUE(messages.Saw(PS(1553) + " 10 " + PS(1554))) << undo;
   }
   UiServices.AskYesNo = savedAsk;
 }

@@ -100,6 +100,21 @@ TEST_F(MessageBoxTest, SystemBoxButtonsDefaultsAndResults) {
   }
 }
 
+// A short question under a long program caption: the box is wide enough
+// for its whole title.
+TEST_F(MessageBoxTest, ShortQuestionBoxIsAsWideAsItsTitle) {
+  SetProgramCaption("Tessera Studio Sequencer - untitled song of the evening");
+  int titleWidth = 0, boxWidth = 0;
+  AnswerNextModal([&](QDialog* d) {
+    titleWidth = d->fontMetrics().horizontalAdvance(d->windowTitle());
+    boxWidth = d->width();
+    Click(System(d)->button(QMessageBox::Yes));
+  });
+  EXPECT_TRUE(YesNoMessageBox("Keep Take?"));
+  EXPECT_GT(titleWidth, 200);
+  EXPECT_GE(boxWidth, titleWidth + 100);
+}
+
 TEST_F(MessageBoxTest, SystemBoxShowsTextCaptionAndIcon) {
   AnswerNextModal([](QDialog* d) {
     EXPECT_EQ(BoxText(d), "Keep the take?");

@@ -102,6 +102,11 @@ TEST_F(ChordWizardEndToEnd, AMidiFileWithoutChordsLoadsWithItsChords) {
   EXPECT_TRUE(Flashed(3402));
   EXPECT_TRUE(Flashed(3404));
   EXPECT_FALSE(Song.SongModified);
+  // The chords came with the load: Edit > Undo has nothing to take back.
+  QAction* undo = form->findChild<QAction*>(QStringLiteral("MenuUndo"));
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(undo->isEnabled()) << undo->text().toStdString();
+  EXPECT_FALSE(undo->text().contains(QStringLiteral("Chord Wizard"))) << undo->text().toStdString();
 
   // MusicXML lists them.
   const std::string xml = std::filesystem::path(midi).replace_extension(".xml").string();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "chords/chord_codes.h"
 #include "core/flash_messages.h"
@@ -164,6 +165,42 @@ TEST_F(ProgramWindowTest, PlayOfAMissingSongSaysFileNotFoundAndPlaysNothing) {
   EXPECT_TRUE(Logged(294));
   EXPECT_FALSE(Song.Switches->ClockRunning && Song.Switches->SongPlaying);
   EXPECT_EQ(OpenedSongEventCount(), 0);
+}
+
+// What is named on the command line and cannot be opened is named in a box
+// (a folder, a pipe, a mistyped option); a song whose name begins with "-"
+// opens when it is there.
+TEST_F(ProgramWindowTest, ACommandLineSongThatIsNoFileIsNamedInABox) {
+  const std::string dir = test::MakeTempDir("cmdline_nofile");
+  std::filesystem::create_directory(dir + "songs");
+  ASSERT_EQ(::mkfifo((dir + "pipe.mid").c_str(), 0600), 0);
+  test::WriteFileBytes(dir + "-dash.mid", ThreeTrackMidi());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  struct Case {
+    std::vector<std::string> params;
+    std::string named;  // in the one box; empty: no box
+    int32_t events;
+  } cases[] = {
+      {{dir + "songs"}, dir + "songs is a folder", 0},
+      {{dir + "pipe.mid"}, dir + "pipe.mid is not a file", 0},
+      {{"-nosuch.mid"}, "-nosuch.mid: no such option", 0},
+      {{"-dash.mid"}, "", 24},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    ASSERT_TRUE(StartUp(c.params)) << c.params[0];
+    if (c.named.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.params[0];
+      EXPECT_NE(boxes[0].find(c.named), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(OpenedSongEventCount(), c.events) << c.params[0];
+    TearDown();
+    SetUp();
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST_F(ProgramWindowTest, OpenKeepsTheSongForGarbageAndLoadsWhatACutFileHolds) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -242,6 +243,58 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   const std::vector<float> after = Processed(51);
   EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0) << "the same audio";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The first FX window of a fresh start tests every installed plug-in: a
+// window shows how far that is and goes when it is done. Then a name typed
+// into a slot's closed list picks it without loading it, and one Return loads
+// it (no button of the form is pressed).
+TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  static void (*shown)(int, int) = nullptr;
+  static std::vector<std::tuple<int, int, bool, std::string>> calls;
+  calls.clear();
+  shown = PluginListVars.ScanProgress;
+  ASSERT_NE(shown, nullptr);
+  PluginListVars.ScanProgress = [](int done, int total) {
+    shown(done, total);
+    QWidget* p = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("PluginScanProgress") && top->isVisible()) p = top;
+    std::string text;
+    if (p)
+      for (QLabel* l : p->findChildren<QLabel*>()) text += l->text().toStdString();
+    calls.emplace_back(done, total, p != nullptr, text);
+  };
+  Trigger(form->MenuOpenDXWindow);
+  PluginListVars.ScanProgress = shown;
+  ASSERT_TRUE(w->isVisible());
+  ASSERT_GE(calls.size(), 2u) << "the scan reports its start and its end";
+  const int total = std::get<1>(calls.front());
+  EXPECT_GT(total, 3);
+  EXPECT_EQ(std::get<0>(calls.front()), 0);
+  EXPECT_TRUE(std::get<2>(calls.front())) << "the window shows from the start";
+  EXPECT_NE(std::get<3>(calls.front()).find("of " + std::to_string(total)), std::string::npos) << std::get<3>(calls.front());
+  EXPECT_EQ(std::get<0>(calls.back()), total);
+  EXPECT_FALSE(std::get<2>(calls.back())) << "and goes at the end";
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(std::get<0>(calls[i]), std::get<0>(calls[i - 1]));
+
+  Choose(w->TrackNameCombo, 50);
+  QComboBox* slot2 = w->PlugNameCombo[1];
+  slot2->setFocus();
+  QTest::keyClicks(slot2, "Simple amp");
+  Pump();
+  EXPECT_EQ(slot2->currentText(), QStringLiteral("Simple amplifier"));
+  TTransGraphGroup* before = DXPluginHostForm->Group(51);
+  EXPECT_TRUE(!before || !before->Slot(1)) << "typing alone loads nothing";
+  QTest::keyClick(slot2, Qt::Key_Return);
+  Pump();
+  ASSERT_NE(DXPluginHostForm->Group(51)->Slot(1), nullptr);
+  EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], kAmp);
+  EXPECT_TRUE(boxes.empty()) << boxes.front() << " (a button of the form was pressed)";
 }
 
 TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {

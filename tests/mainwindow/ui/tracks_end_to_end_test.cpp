@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -132,6 +133,9 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
   QMdiSubWindow* active = form->ClientArea->activeSubWindow();
   ASSERT_NE(active, nullptr);
   EXPECT_EQ(active->widget(), tracks);
+  // Its title bar shows the program's icon, not the toolkit's.
+  ASSERT_FALSE(QApplication::windowIcon().isNull());
+  EXPECT_EQ(active->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
   EXPECT_EQ(form->StandingWindow(TStandingWindow::Tracks), tracks);
   EXPECT_EQ(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
   EXPECT_EQ(TracksWindowHandle, tracks->Handle());
@@ -350,6 +354,43 @@ TEST_F(TracksEndToEnd, ZoomScrollAndPlaybackMoveTheView) {
   EXPECT_GT(*pages.rbegin(), firstFrom);
   EXPECT_GT(markers.size(), 1u);
   EXPECT_GE(tracks->Now, tracks->ScreenFrom);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The mouse wheel over the rows (on a strip's name or over the lanes) moves
+// them a track a notch; Shift or a sideways turn moves the lanes along the song.
+TEST_F(TracksEndToEnd, TheWheelScrollsTheRowsAndTheLanes) {
+  ASSERT_TRUE(StartWithSong());
+  auto wheel = [](QWidget* w, QPoint at, QPoint delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), delta, Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(w, &e);
+    Pump();
+  };
+  ASSERT_EQ(tracks->TopTrack, 1);
+  const QPoint lanes(tracks->width() - 150, tracks->TopMargin + 30);
+  wheel(tracks, lanes, QPoint(0, -120));
+  EXPECT_EQ(tracks->TopTrack, 2);
+  wheel(tracks, lanes, QPoint(0, -240));
+  EXPECT_EQ(tracks->TopTrack, 4);
+  // Half notches add up (a touchpad's small steps).
+  wheel(tracks, lanes, QPoint(0, 60));
+  EXPECT_EQ(tracks->TopTrack, 4);
+  wheel(tracks, lanes, QPoint(0, 60));
+  EXPECT_EQ(tracks->TopTrack, 3);
+  // Over a strip, outside a control that takes the wheel, the rows move too.
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(3);
+  ASSERT_NE(strip, nullptr);
+  wheel(strip, QPoint(1, 1), QPoint(0, 120));
+  EXPECT_EQ(tracks->TopTrack, 2);
+  wheel(tracks, lanes, QPoint(0, 1200));
+  EXPECT_EQ(tracks->TopTrack, 1) << "the first track stays the top";
+  // Along the song.
+  const int32_t from = tracks->ScreenFrom;
+  wheel(tracks, lanes, QPoint(0, -120), Qt::ShiftModifier);
+  EXPECT_GT(tracks->ScreenFrom, from);
+  wheel(tracks, lanes, QPoint(120, 0));
+  EXPECT_EQ(tracks->ScreenFrom, from);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

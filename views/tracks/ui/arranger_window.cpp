@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
 
@@ -40,11 +41,12 @@
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/node_band.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
 TArrangerServices ArrangerServices;
-constinit TArrangerState Arranger;
+VX_CONSTINIT TArrangerState Arranger;
 TArrangerWindow* TArrangerWindow::Instance = nullptr;
 
 namespace {
@@ -285,6 +287,28 @@ void TArrangerWindow::VScrollAction(int action) {
     default: return;
   }
   TrackVScrollBar->setSliderPosition(std::clamp(candidate, 1, 48));
+}
+
+// The wheel moves the rows a track per step and, turned sideways or with
+// Shift held, the lanes along the song; a wheel over a strip's control that
+// takes it (a slider) stays with that control.
+void TArrangerWindow::wheelEvent(QWheelEvent* e) {
+  QPoint delta = e->angleDelta();
+  if (e->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
+  wheelRest_ += delta;
+  constexpr int kStep = 120;
+  while (wheelRest_.y() >= kStep || wheelRest_.y() <= -kStep) {
+    const bool up = wheelRest_.y() > 0;
+    wheelRest_.ry() += up ? -kStep : kStep;
+    TrackVScrollBar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+  }
+  while (wheelRest_.x() >= kStep || wheelRest_.x() <= -kStep) {
+    const bool left = wheelRest_.x() > 0;
+    wheelRest_.rx() += left ? -kStep : kStep;
+    const int step = std::max(1, OvuScrollBar->pageStep() / 8);
+    OvuScrollBar->setValue(OvuScrollBar->value() + (left ? -step : step));
+  }
+  e->accept();
 }
 
 void TArrangerWindow::NewTopTrack(int32_t track) {

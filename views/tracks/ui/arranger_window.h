@@ -411,6 +411,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
   bool event(QEvent*) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent*) override;
@@ -473,6 +474,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QImage lanes_;
   bool dirty_ = true;
   bool syncing_ = false;
+  QPoint wheelRest_;  // wheel turns short of a whole step, kept for the next
 };
 
 }  // namespace vx

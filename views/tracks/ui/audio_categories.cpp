@@ -24,10 +24,11 @@
 #include "views/tracks/track_display.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TAudioCategoriesVars AudioCategoriesVars;
+VX_CONSTINIT TAudioCategoriesVars AudioCategoriesVars;
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,10 +18,11 @@
 #include "song/event_list.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TNodeBandVars NodeBandVars;
+VX_CONSTINIT TNodeBandVars NodeBandVars;
 namespace {
 
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }

@@ -26,10 +26,11 @@
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/menu_texts.h"
+#include "platform/static_init.h"
 
 namespace vx {
 
-constinit TRiffChooserVars RiffChooserVars;
+VX_CONSTINIT TRiffChooserVars RiffChooserVars;
 namespace {
 
 constexpr uint32_t kRiffsMayOverhang = 7139;
