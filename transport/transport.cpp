@@ -1,4 +1,5 @@
 #include "transport/transport.h"
+#include "transport/audio_chase.h"
 #include "transport/record_modes.h"
 
 #include "transport/endless_loop.h"
@@ -698,6 +699,23 @@ void RestartPlaybackForAudio(int32_t track, TSong& song) {
     StartPlayback(song);
     song.RewindTick = keepRewind;
     Ini.AutoRewind = rewind;
+  }
+}
+
+void ChaseAudioTime(int32_t what, int32_t tick, TSong& song) {
+  if (InternalSync() || !song.TrackVars) return;
+  const bool inputStopped = !WaveDev.AudioRecording.load();
+  const bool outputStarted = WaveDev.AudioOutputActive.load();
+  if (what == 0) {
+    // A wave-out device follows the clock by itself.
+    for (const auto& h : WaveDev.WaveOutHandles)
+      if (h.load() != 0) return;
+    ChaseAllTracks(tick);
+    PlayStartTick = tick;
+    if ((inputStopped || outputStarted) && StartAudioPlayback(!inputStopped, song)) SetAudioPlayingFlag(*song.TrackVars, true);
+  } else if (what == 1) {
+    if (!inputStopped) StartAudioInput(false);
+    if (inputStopped || outputStarted) RestartAudioOutput();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "mainwindow/ui/punch_state.h"
 #include "platform/ipc.h"
 #include "songfiles/seq_events.h"
+#include "transport/audio_chase.h"
 
 namespace vx {
 
@@ -119,6 +120,9 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_USER + 310:
       FinishInit();
+      return 0;
+    case WM_USER + 16:
+      ChaseAudioTime(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
       return 0;
     case WM_USER + 311:
       // wParam 1: the punch switch was changed for the user (a loop take
