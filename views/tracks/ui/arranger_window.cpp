@@ -344,6 +344,15 @@ void TArrangerWindow::PopupAuxMenu(int32_t track, int32_t send, QPoint global) {
   AuxFrame->AuxPopupMenu->popup(global);
 }
 
+namespace {
+
+// The solo button shows pressed while any track is soloed.
+void UpdateTracksWindowButton(TArrangerWindow& w) {
+  if (w.NewSoloButton && Song.TrackVars) w.NewSoloButton->setChecked(AnyTrackSoloed());
+}
+
+}  // namespace
+
 void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   ExitTrackNameEditing();
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
@@ -365,6 +374,7 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   s->UpdatePan();
   s->UpdateMute();
   s->UpdateSolo();
+  UpdateTracksWindowButton(*this);
   s->UpdateFx();
   s->SetTrackInfoLine(TrackInfoLine(track));
   SetJustThePatchName(track);
@@ -395,6 +405,7 @@ void TArrangerWindow::SetJustThePatchName(int32_t track) {
 
 void TArrangerWindow::UpdateATrackGUISingleValue(int32_t track, int32_t code) {
   ExitTrackNameEditing();
+  if (code == kTrkSolo) UpdateTracksWindowButton(*this);
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
   if (!s) return;
   switch (code) {
@@ -620,6 +631,7 @@ void TArrangerWindow::UpdateAllSoloButtons() {
   for (int t = TopTrack; t <= BottomTrack; ++t)
     if (TTrkInfoCompositeFrame* s = StripOfTrack(t))
       if (s->SoloSpeedButton->Down() != Song.TrackVars->Solo[t]) UpdateATrackGUISingleValue(t, kTrkSolo);
+  UpdateTracksWindowButton(*this);
 }
 
 void TArrangerWindow::SelectCurrentTrack(int32_t track) {
