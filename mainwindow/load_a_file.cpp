@@ -26,7 +26,6 @@
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
-#include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/song_refresh.h"
@@ -365,6 +364,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (loaded && !Import && !audio) Song.SongModified = false;
   if (loaded && !Import && !audio) NoteSongFileOnDisk(CurrentSongFile);
   WaitCursor(false);
+  if (loaded && !Import && path == TLoadPath::Midi && MainOptions.GetBool(MainOpt::OpenLyricsWindow) &&
+      LoadFileHooks.OpenLyricsWindowForSong)
+    LoadFileHooks.OpenLyricsWindowForSong();
   if (loaded && !Import && !audio) OfferChordInterpretation();
   // A video of the song's name beside a native song opens with it.
   if (loaded && !Import && path == TLoadPath::Native && LoadFileHooks.OpenCompanionVideo)

@@ -28,9 +28,11 @@
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
+#include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_jukebox.h"
+#include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_plugwin.h"
@@ -106,6 +108,7 @@ void InstallLoadFileHooks() {
   LoadFileHooks.CloseVideo = &CloseVideoWindowFile;
   LoadFileHooks.ShowKaraoke = &ShowKaraokeOf;
   LoadFileHooks.CloseKaraoke = &CloseKaraokeFile;
+  LoadFileHooks.OpenLyricsWindowForSong = [] { OpenLyricsWindowForSong(MainForm()); };
   ResetSongHooks.SongReset = [](bool clipboardsEmptied) {
     // The detection results belong to the song they came from.
     MainFormChordscopeVars.ChordscopeResultsPresent = false;
