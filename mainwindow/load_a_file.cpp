@@ -26,6 +26,7 @@
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/song_refresh.h"
@@ -146,7 +147,8 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
 // A song loaded without chords gets them from its notes: always, or after
 // the question, as the chord sheet's options say. The song stays unmodified.
 void OfferChordInterpretation() {
-  if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0) return;
+  // Chords come from notes: a song without MIDI notes (audio only) is not asked about.
+  if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0 || !SongHasMidiNotes()) return;
   const uint8_t mode = MainOptions.GetByte(MainOpt::AutoInterpretChords);
   if (mode != 2 && !(mode == 1 && AskYesNoQuestion(PS(3401)))) return;
   if (LoadFileHooks.InterpretChordsAfterLoad()) ShowFlashMessage(7000, PS(3402) + "\n" + PS(3403) + "\n" + PS(3404));

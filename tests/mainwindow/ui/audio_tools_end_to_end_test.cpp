@@ -172,6 +172,25 @@ TEST_F(AudioToolsEndToEnd, NewSongEmptiesAnAudioClipboardAndKeepsAMidiOne) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Chord interpretation is offered for a loaded song without chords only when
+// it has MIDI notes: a song of audio alone opens without the question.
+TEST_F(AudioToolsEndToEnd, AnAudioOnlySongIsNotOfferedChordInterpretation) {
+  PlaceTone(1, 0, Tone("t", 1.0, 440));
+  const std::string seq = dir + "audio_only.SEQ";
+  AnswerFile(seq);
+  Trigger("MenuSaveAs");
+  MainOptions.SetByte(MainOpt::AutoInterpretChords, 1);  // ask
+  Song.SongModified = false;
+  Trigger("MenuNew");
+  boxes.clear();
+  AnswerFile(seq);
+  Trigger("MenuOpen");
+  ASSERT_EQ(Song.TrackVars->TrackType[1], 2);
+  for (const std::string& b : boxes) EXPECT_EQ(b.find(PS(3401)), std::string::npos) << b;
+  MainOptions.SetByte(MainOpt::AutoInterpretChords, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The long audio edits show a progress window over the disabled main window;
 // its Cancel calls the edit off with message 2596, leaving the song, its
 // region files, the clipboard and the undo history as they were.
