@@ -19,6 +19,7 @@
 #include "settings/settings_hooks.h"
 #include "transport/recorded_takes.h"
 #include "song/song_notice.h"
+#include "transport/audio_chase.h"
 #include "transport/transport.h"
 #include "transport/transport_services.h"
 
@@ -216,6 +217,10 @@ int EngineNotifyMsg() {
       case kNotifyAudioStop:
         // A failed audio device or driver: WParam 1 keeps the take.
         if (Song.Switches->ClockRunning || Song.Switches->Recording) StopPlayback(n.WParam != 0);
+        break;
+      case kNotifyExternalSync:
+        // MIDI clock or MTC moved the song or locked: the audio follows.
+        ChaseAudioTime(n.WParam, n.LParam);
         break;
       case kNotifySurfaceInput:
         NotifySong(TSongChange::Notes, kNoticeSurfaceInput, n.LParam);

@@ -157,7 +157,8 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
 // load: the song stays unmodified and the interpretation leaves no undo
 // level (the load began the history anew, so nothing earlier is lost).
 void OfferChordInterpretation() {
-  if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0) return;
+  // Chords come from notes: a song without MIDI notes (audio only) is not asked about.
+  if (!LoadFileHooks.InterpretChordsAfterLoad || LastChordSlot >= 0 || !SongHasMidiNotes()) return;
   const uint8_t mode = MainOptions.GetByte(MainOpt::AutoInterpretChords);
   if (mode != 2 && !(mode == 1 && AskYesNoQuestion(PS(3401)))) return;
   if (LoadFileHooks.InterpretChordsAfterLoad()) ShowFlashMessage(7000, PS(3402) + "\n" + PS(3403) + "\n" + PS(3404));
@@ -378,6 +379,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (loaded && !Import && !audio) Song.SongModified = false;
   if (loaded && !Import && !audio) NoteSongFileOnDisk(CurrentSongFile);
   WaitCursor(false);
+  if (loaded && !Import && path == TLoadPath::Midi && MainOptions.GetBool(MainOpt::OpenLyricsWindow) &&
+      LoadFileHooks.OpenLyricsWindowForSong)
+    LoadFileHooks.OpenLyricsWindowForSong();
   if (loaded && !Import && !audio) OfferChordInterpretation();
   // A video of the song's name beside a native song opens with it.
   if (loaded && !Import && path == TLoadPath::Native && LoadFileHooks.OpenCompanionVideo)

@@ -51,6 +51,9 @@ struct TLoadFileHooks {
   // A WAV opened as a song (not imported or dropped): the title, tempo, key
   // and track names its set's definition file gives it.
   void (*ApplyWavSetDefinition)(const std::string& name) = nullptr;
+  // The big lyrics window on the loaded song's lyrics track (the option to
+  // open it is read by the loader).
+  void (*OpenLyricsWindowForSong)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

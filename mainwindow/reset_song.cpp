@@ -7,7 +7,9 @@
 #include "core/dialog_globals.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
+#include "editing/clipboard_options.h"
 #include "editing/generation/accomp_generation.h"
+#include "editing/song_range_edits.h"
 #include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
@@ -32,7 +34,12 @@ uint8_t DefaultTrackType() {
 
 }  // namespace
 
+TResetSongHooks ResetSongHooks;
+
 void ResetSongData() {
+  // Audio on the clipboard is the old song's regions: every clipboard goes.
+  const bool clipboardsEmptied = ClipboardHoldsAudioEvents();
+  if (clipboardsEmptied) EmptyWholeSongClipboard();
   ResetSongTexts();
   ClearSongChordArrays();
   ClearBarChanges();
@@ -73,6 +80,7 @@ void ResetSongData() {
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const int32_t num = Song.MeterVars && Song.MeterVars->Numerator > 0 ? Song.MeterVars->Numerator : 4;
   ThruValue = ppq * num * 999;
+  PushRecentFromThru();
   if (Song.TrackVars) {
     Song.TrackVars->UsedTrackCount = 0;
     Song.TrackVars->LastUsedTrack = 0;
@@ -89,6 +97,7 @@ void ResetSongData() {
   }
   // The song's plug-ins go; the default synths stay.
   if (ResetPluginHostToDefault) ResetPluginHostToDefault();
+  if (ResetSongHooks.SongReset) ResetSongHooks.SongReset(clipboardsEmptied);
 }
 
 }  // namespace vx

@@ -1,5 +1,8 @@
 #include "settings/crash_marker.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -27,9 +30,20 @@ const std::vector<std::string>& SafeStartSettingsFiles() {
   return files;
 }
 
+void DeleteDefaultSynthSettings() {
+  EnsureFoldersInitialised();
+  std::error_code ec;
+  const std::filesystem::path folder = ProgramFolder + "DX Settings/Default Settings/";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("DefaultDXiSynth_", 0) == 0 && entry.path().extension() == ".tgs") EraseFile(entry.path().string());
+  }
+}
+
 void EraseSettingsForSafeStart() {
   EnsureFoldersInitialised();
   for (const std::string& name : SafeStartSettingsFiles()) EraseFile(SettingsFolder + name);
+  DeleteDefaultSynthSettings();
 }
 
 bool CheckCrashMarker() {

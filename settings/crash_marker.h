@@ -14,7 +14,10 @@ bool CreateCrashMarker();
 void DeleteCrashMarker();
 // The settings files that a safe start erases, by name.
 const std::vector<std::string>& SafeStartSettingsFiles();
-// Erases them from the settings folder.
+// Erases the default synths' settings ("DefaultDXiSynth_*.tgs" of the
+// program folder's "DX Settings/Default Settings").
+void DeleteDefaultSynthSettings();
+// Erases the settings files from the settings folder and the default synths' settings.
 void EraseSettingsForSafeStart();
 
 // Called right after InitProgram: when the marker is found, asks whether to

@@ -9,8 +9,10 @@ namespace vx {
 bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
 
 uint8_t CountInBars() {
-  if (Song.Switches->Recording.load() && Song.Switches->PunchOn.load() && MainOptions.GetBool(7292) &&
-      (MainOptions.GetBool(7290) || MainOptions.GetBool(7291)))
+  // A punch-in take with a pre-roll may start without its count-in.
+  if (Song.Switches->Recording.load() && Song.Switches->PunchOn.load() &&
+      MainOptions.GetBool(MainOpt::NoCountInWithPreRoll) &&
+      (MainOptions.GetByte(MainOpt::PreRollBars) > 0 || MainOptions.GetByte(MainOpt::PreRollBeats) > 0))
     return 0;
   return ConfigVars.CountInBarCount;
 }

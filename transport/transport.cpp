@@ -1,4 +1,5 @@
 #include "transport/transport.h"
+#include "transport/audio_chase.h"
 #include "transport/record_modes.h"
 
 #include "transport/endless_loop.h"
@@ -250,9 +251,32 @@ void StartPlayback(TSong& song) {
   if (song.LoopMode) UpdateMainTitle();
 }
 
+namespace {
+
+// Where a punch-in take with a pre-roll of bars and beats starts: that many
+// bars before the punch-in's bar (the next bar when the punch-in lies nearer
+// its start), then that many beats earlier, never after the punch-in or before 0.
+int32_t PreRollStartTick(int32_t punchInTick, int32_t bars, int32_t beats) {
+  const int32_t punchIn = std::max(punchInTick, 0);
+  int32_t bar = TickToMeasure(punchIn);
+  // A punch-in nearer the next bar's start counts from that bar.
+  if (MeasureToTick(bar + 1) - punchIn < punchIn - MeasureToTick(bar)) ++bar;
+  int32_t position = MeasureToTick(std::max(bar - bars, 1));
+  position = std::max(position - TicksPerBeatAtTick(position) * beats, 0);
+  return std::max(std::min(position, punchIn), 0);
+}
+
+}  // namespace
+
 void StartRecording(TSong& song) {
   if (song.StartPlaybackBusy || song.BeginPlaybackBusy || song.Switches->ClockRunning.load()) return;
   TBusyGuard guard(song.StartPlaybackBusy);
+  const bool mixerMovesOnly = SongSettings.GetByte(kRecordOnlyMixerMoves) != 0;
+  // No MIDI input: the take still records (audio, the keyboards), with a warning.
+  const int32_t current = song.TrackVars->CurrentTrack;
+  if (PortVars && PortVars->InPortCount == 0 && current >= 1 && current <= kSongTrackCount && IsMidiTrack(current) &&
+      !mixerMovesOnly)
+    ShowFlashMessage(4000, PS(64));
   song.Switches->Recording.store(true);
   song.TrackVars->RecordTrack = song.TrackVars->CurrentTrack >= 1 ? song.TrackVars->CurrentTrack : 1;
   song.Switches->MetronomeOn.store(MetroRec && MetroRec->OnRecord);
@@ -263,6 +287,13 @@ void StartRecording(TSong& song) {
       RecordModesVars.RecordModeOverride ? RecordModesVars.OverrideRecordMode == 1 : MainOptions.GetBool(MainOpt::AlwaysRecordAudio);
   RecordModesVars.RecordModeOverride = false;
   Takes.MoveTakeToMatchingTrack = song.MoveTakeToMatchingTrackOption;
+  Call(TransportServices.EndJukeboxMode);
+  // Loop recording and punch-in exclude each other: the loop wins.
+  if (song.LoopButtonOn && InternalSync() && song.Switches->PunchOn.load()) {
+    ShowFlashMessage(7000, PS(4039));
+    song.Switches->PunchOn.store(false);
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 311, 1, 0);
+  }
   const int32_t loopStart = ChooseLoopRange(song);
   song.LoopRecording = song.LoopMode;
   if (song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
@@ -271,7 +302,21 @@ void StartRecording(TSong& song) {
     song.TimeVars->PunchIn = FromValue;
     song.TimeVars->PunchOut = ThruValue;
   }
-  if (song.LoopMode && song.TimeVars->CurrentTick.load() < loopStart) song.TimeVars->CurrentTick.store(loopStart);
+  // A loop take starts inside the loop: from outside it, at its start.
+  if (song.LoopMode) {
+    const int32_t now = song.TimeVars->CurrentTick.load();
+    if (now < loopStart || now > SongSettings.GetInt32(kLoopEndTick)) {
+      ChaseAllTracks(loopStart);
+      song.TimeVars->CurrentTick.store(loopStart);
+    }
+  }
+  // A punch-in take starts its pre-roll before the punch-in point.
+  const int32_t preBars = MainOptions.GetByte(MainOpt::PreRollBars), preBeats = MainOptions.GetByte(MainOpt::PreRollBeats);
+  if (song.Switches->PunchOn.load() && (preBars > 0 || preBeats > 0)) {
+    const int32_t start = PreRollStartTick(song.TimeVars->PunchIn, preBars, preBeats);
+    ChaseAllTracks(start);
+    song.TimeVars->CurrentTick.store(start);
+  }
   song.RecordStartTick = song.TimeVars->CurrentTick.load();
   FreeScratchTake();
   NoteTakeStartMixer();
@@ -655,6 +700,23 @@ void RestartPlaybackForAudio(int32_t track, TSong& song) {
     StartPlayback(song);
     song.RewindTick = keepRewind;
     Ini.AutoRewind = rewind;
+  }
+}
+
+void ChaseAudioTime(int32_t what, int32_t tick, TSong& song) {
+  if (InternalSync() || !song.TrackVars) return;
+  const bool inputStopped = !WaveDev.AudioRecording.load();
+  const bool outputStarted = WaveDev.AudioOutputActive.load();
+  if (what == 0) {
+    // A wave-out device follows the clock by itself.
+    for (const auto& h : WaveDev.WaveOutHandles)
+      if (h.load() != 0) return;
+    ChaseAllTracks(tick);
+    PlayStartTick = tick;
+    if ((inputStopped || outputStarted) && StartAudioPlayback(!inputStopped, song)) SetAudioPlayingFlag(*song.TrackVars, true);
+  } else if (what == 1) {
+    if (!inputStopped) StartAudioInput(false);
+    if (inputStopped || outputStarted) RestartAudioOutput();
   }
 }
 

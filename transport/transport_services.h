@@ -46,6 +46,8 @@ struct TTransportServices {
   void (*AssignGainNodes)() = nullptr;
   // The user holds the position slider (the displays leave it alone).
   bool (*SliderDragging)() = nullptr;
+  // A take starts: the jukebox stops playing its list (empty: no jukebox).
+  void (*EndJukeboxMode)() = nullptr;
   // A window of the program has the focus (empty: yes); the engine's notify pace.
   bool (*ProgramIsForeground)() = nullptr;
 };

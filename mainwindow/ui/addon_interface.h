@@ -26,7 +26,12 @@ extern TAddonInterface AddonIf;
 bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 // Signs a signed-in add-on program out and releases its map.
 void SignOutAddOn();
-// Closes a signed-in add-on program's windows; true when none stays.
+// Sends WM_CLOSE to every window of a signed-in add-on program; false when
+// it has none.
+bool CloseAddOnWindows();
+// Closing the program: two close requests a second apart; a program still
+// signed in after them (other than the tuner, which is signed out) lets the
+// user refuse the close (message 1215). True when closing may go on.
 bool CloseSignedInAddOnProgram();
 
 }  // namespace vx

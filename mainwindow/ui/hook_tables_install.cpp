@@ -1,6 +1,8 @@
 #include "mainwindow/ui/hook_tables_install.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "accompaniment/generated_audio_hooks.h"
 #include "audioengine/audio_engine_install.h"
@@ -22,13 +24,17 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/recent_files.h"
+#include "mainwindow/reset_song.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
+#include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_chordscope.h"
 #include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_jukebox.h"
+#include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_plugwin.h"
@@ -113,6 +119,19 @@ void InstallLoadFileHooks() {
   LoadFileHooks.CloseVideo = &CloseVideoWindowFile;
   LoadFileHooks.ShowKaraoke = &ShowKaraokeOf;
   LoadFileHooks.CloseKaraoke = &CloseKaraokeFile;
+  LoadFileHooks.OpenLyricsWindowForSong = [] { OpenLyricsWindowForSong(MainForm()); };
+  ResetSongHooks.SongReset = [](bool clipboardsEmptied) {
+    // The detection results belong to the song they came from.
+    MainFormChordscopeVars.ChordscopeResultsPresent = false;
+    // The surface's loop light and its two neighbours go out.
+    if (TranzportConnected()) {
+      TranzportSetLed(5, false);
+      TranzportSetLed(3, false);
+      TranzportSetLed(2, false);
+    }
+    if (clipboardsEmptied)
+      if (QClipboard* cb = QGuiApplication::clipboard(); cb && cb->ownsClipboard()) cb->clear();
+  };
 }
 
 void InstallSettingsHooks() {

@@ -26,6 +26,7 @@
 #include "accompaniment/generator_folders.h"
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
+#include "song/meter_map.h"
 #include "engine/vxseq32.h"
 #include "song/event_list.h"
 #include "core/facility_names.h"
@@ -232,6 +233,9 @@ bool TMainForm::FormCreate() {
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
   // The menus were built before the start-up read the language: their captions follow it now.
   ApplyMainFormCaptions(this);
+  // These languages type the title into the pop-up edit laid over it.
+  if (ToolBars && ToolBars->LMDEdit1)
+    ToolBars->LMDEdit1->setReadOnly(LanguageCode == 3 || LanguageCode == 10 || LanguageCode == 12 || LanguageCode == 14);
   InitDataFilters();
   CreateUndoHistory();
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
@@ -242,6 +246,8 @@ bool TMainForm::FormCreate() {
   ResetSongData();
   StatusPanel2->clear();
   if (Song.TimeVars) Song.TimeVars->SpeedFactor = 1.0;
+  // "OldChords.TXT" in the program folder asks for chords counted in quarter beats.
+  if (FileExists(ProgramFolderPath() + "OldChords.TXT")) QuarterBeatMode = true;
   MenuConvertHNTracks->setVisible(false);
   MenuAddHNTracks->setVisible(false);
   EditWindows.Clear();

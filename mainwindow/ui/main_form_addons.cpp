@@ -16,6 +16,7 @@
 #include "song/event_list.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "song/meter_map.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
@@ -34,6 +35,7 @@
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "mixer/addon_launcher.h"
 #include "platform/ipc.h"
 #include "platform/shared_memory.h"
 #include "editing/meter_edits.h"
@@ -413,15 +415,33 @@ void SignOutAddOn() {
   AddonIf.AddOnPid = 0;
 }
 
-bool CloseSignedInAddOnProgram() {
-  if (!AddonIf.AddOnSignedIn || AddonIf.AddOnPid <= 0) return true;
+bool CloseAddOnWindows() {
+  if (!AddonIf.AddOnSignedIn || AddonIf.AddOnPid <= 0) return false;
+  bool found = false;
   for (const TTopLevelWindow& w : EnumTopLevelWindows())
     if (w.Pid == AddonIf.AddOnPid) {
+      found = true;
       LRESULT ignored = 0;
       IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
     }
   ForgetEndedAddOn();
-  return true;
+  return found;
+}
+
+bool CloseSignedInAddOnProgram() {
+  ForgetEndedAddOn();
+  // Two close requests, each given a second to end the program.
+  for (int round = 0; round < 2 && AddonIf.AddOnSignedIn; ++round) {
+    if (CloseAddOnWindows()) WaitDispatchingMessages(1000);
+    ForgetEndedAddOn();
+  }
+  if (!AddonIf.AddOnSignedIn) return true;
+  // The tuner ends with the program.
+  if (std::filesystem::path(Addons.CurrentAddOnPath).stem().string() == "$TUNER") {
+    SignOutAddOn();
+    return true;
+  }
+  return OKCancelMessageBox(PS(1215));
 }
 
 bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

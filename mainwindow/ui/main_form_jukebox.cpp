@@ -75,6 +75,11 @@ void StepRequest(TMainForm* form, LPARAM which) {
 
 QTimer* JukeboxPauseTimer() { return g_jukeboxPause; }
 
+void EndJukeboxMode() {
+  CancelPause();
+  Jukebox.Active = false;
+}
+
 void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
   if (Jukebox.Advancing || Jukebox.PlayCount() == 0 || !form) return;
   CancelPause();

@@ -21,6 +21,8 @@ void BuildJukeboxMenus(TMainForm* form);
 void InstallJukebox();
 // The jukebox plays its list.
 bool JukeboxActive();
+// The jukebox stops playing its list (a recording starts); the list stays.
+void EndJukeboxMode();
 // The session's play list, kept at program end.
 void SaveJukeboxSession();
 // The messages above: true when the message was one of them.

@@ -18,13 +18,19 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/window_layout.h"
+#include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "settings/window_positions.h"
 #include "songfiles/ui/comment_window.h"
+#include "views/performance/ui/big_clock_window.h"
+#include "views/performance/ui/live_window.h"
+#include "views/tracks/arranger_core.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -348,7 +354,23 @@ void TMainForm::ApplyDefaultWindowSetup() {
   ResetEditWindowLists();
   CopySongSettingsToPlacements();
   ApplyWindowSetup();
+  // Every track strip back to its standard height, laid out from the top track.
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    for (int t = 1; t <= kSongTrackCount; ++t) tracks->TrackRowHeight[t] = kDefaultTrackRowHeight;
+    tracks->AdjustTrackInfoSpacing(true);
+  }
+  // The floating windows that are open take their places of the setup.
+  const auto place = [this](QWidget* w, int slot) {
+    WindowPlacementRec rec = WinPos.WindowPlacements[slot];
+    if (!w || rec.Width == 0) return;
+    rec.State = rec.Active = 0;
+    SetWindowPlacementRec(w, rec, false);
+  };
+  if (MainOptions.GetByte(MainOpt::ToolsWindowSwitch) != 0) place(ToolsWindow, WinSlot::Tools);
   PlacePluginHostWindow();
+  if (Leds.VUWindowOpen && Leds.LevelMeters) place(Leds.LevelMeters->VUWindow, WinSlot::VuMeters);
+  if (MainOptions.GetBool(MainOpt::BigClockOpen)) place(TBigClockWindow::Instance, WinSlot::BigClock);
+  if (SongSettings.GetByte(kConductorWindowCreated) != 0) place(TLiveWindow::Instance, WinSlot::Conductor);
   QApplication::processEvents();
   DispatchPostedMessages();
   if (QWidget* sheet = StandingWindow(TStandingWindow::TrackSheet)) {

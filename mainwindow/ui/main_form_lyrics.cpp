@@ -9,10 +9,13 @@
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "notation/windows/ui/staff_window.h"
+#include "settings/main_options.h"
+#include "settings/song_file_settings.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
 #include "views/performance/ui/lyric_options.h"
@@ -51,14 +54,16 @@ void VocalSynthOfTrack(int32_t track, bool manual) {
 
 }  // namespace
 
-TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
-  if (!form) return nullptr;
+namespace {
+
+TLyricsWindow* NewLyricsWindow(TMainForm* form, int32_t track) {
   TEditWindowList& list = form->EditWindows.List(TEditWindowKind::Lyrics);
   if (list.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
-  auto* w = new TLyricsWindow(LyricsTrackNumber(), form);
+  auto* w = new TLyricsWindow(track, form);
+  w->SetProgName(kProgramCaptionName);
   if (!form->EditWindows.Add(TEditWindowKind::Lyrics, w->Handle)) {
     delete w;
     return nullptr;
@@ -66,6 +71,29 @@ TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
   w->show();
   w->raise();
   return w;
+}
+
+}  // namespace
+
+TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
+  if (!form) return nullptr;
+  return NewLyricsWindow(form, LyricsTrackNumber());
+}
+
+void OpenLyricsWindowForSong(TMainForm* form) {
+  const int32_t lyricsTrack = SongFileVars.SongFileSettings.MostTextEventsTrack;
+  if (!form || !MainOptions.GetBool(MainOpt::OpenLyricsWindow) || lyricsTrack < 1 || lyricsTrack > kSongTrackCount) return;
+  const WindowPlacementRec& next = WindowLayoutVars.NextWindowPlacement;
+  const bool placed = (next.Width != 0 || next.State != 0) && next.Track >= 1 && next.Track <= kSongTrackCount;
+  const int32_t track = placed ? next.Track : lyricsTrack;
+  // A window already showing the track comes to the front.
+  for (HWND h : form->EditWindows.List(TEditWindowKind::Lyrics).Windows)
+    if (TLyricsWindow* w = TLyricsWindow::FromHandle(h); w && w->TrackNumber() == track) {
+      w->showNormal();
+      w->raise();
+      return;
+    }
+  NewLyricsWindow(form, track);
 }
 
 void BuildLyricsMenus(TMainForm* form) {

@@ -20,5 +20,8 @@ QWidget* MakeLyricOptionsFrame(QWidget* page);
 void CloseLyricOptionsFrame(QWidget* frame, bool ok);
 // Opens a new lyrics window on the current track; nil when ten are open.
 TLyricsWindow* OpenLyricsWindow(TMainForm* form);
+// After a song was loaded: with the option to open the lyrics window on and a
+// lyrics track in the song, that track's window comes to the front, or opens.
+void OpenLyricsWindowForSong(TMainForm* form);
 
 }  // namespace vx

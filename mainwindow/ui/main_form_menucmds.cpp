@@ -57,6 +57,7 @@
 #include "mainwindow/measure_offset.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/punch_state.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_lyrics.h"
 #include "mainwindow/ui/tranzport.h"
@@ -384,8 +385,12 @@ void TMainForm::ProcessPunchButton() {
   if (MenuClockRunning()) ShowFlashMessage(7000, PS(2563));
   UpdateTitleAndPunchState();
   if (!MenuClockRunning()) RunPunchInDialog();
-  UpdateTitleAndPunchState();
-  if (MenuPunchIn) MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
+  RefreshPunchState(*this);
+}
+
+void RefreshPunchState(TMainForm& form) {
+  form.UpdateTitleAndPunchState();
+  if (form.MenuPunchIn) form.MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
   TranzportPunchLed();
 }
 

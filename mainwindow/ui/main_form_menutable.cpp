@@ -12,10 +12,13 @@
 #include <QPlainTextEdit>
 #include <set>
 
+#include "audiowork/editing/ui/audio_edit_items.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
+#include "mainwindow/child_windows.h"
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -250,8 +253,15 @@ void TMainForm::MenuEnable(bool playing) {
   TMenuEnableState s = CurrentMenuState();
   s.Playing = playing;
   for (const TMenuItemState& st : MenuEnableStates(s)) SetItemEnabled(this, st.Name, st.Enabled);
-  if (TextEditTarget())
+  if (TextEditTarget()) {
     for (QAction* a : {MenuPaste, MenuCut, MenuCopy, MenuUndo}) a->setEnabled(true);
+    return;
+  }
+  // The open audio edit windows' Cut, Paste, One-track Paste and Delete.
+  const TEditWindowList& open = EditWindows.List(TEditWindowKind::AudioEdit);
+  if (!open.Present) return;
+  for (HWND w : open.Windows)
+    if (TAudioEditWindow* edit = TAudioEditWindow::FromHandle(w)) EnableAudioEditItems(*edit, !playing);
 }
 
 void TMainForm::EnablePaste(bool enabled) {

@@ -14,8 +14,10 @@
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_staffwin.h"
 #include "mainwindow/ui/main_form_vocal.h"
+#include "mainwindow/ui/punch_state.h"
 #include "platform/ipc.h"
 #include "songfiles/seq_events.h"
+#include "transport/audio_chase.h"
 
 namespace vx {
 
@@ -120,8 +122,14 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER + 310:
       FinishInit();
       return 0;
+    case WM_USER + 16:
+      ChaseAudioTime(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      return 0;
     case WM_USER + 311:
-      ProcessPunchButton();
+      // wParam 1: the punch switch was changed for the user (a loop take
+      // turned it off); only the button, menu tick and light follow.
+      if (wParam == 1) RefreshPunchState(*this);
+      else ProcessPunchButton();
       return 0;
     default:
       // Messages whose handlers other parts of the program bring, and numbers

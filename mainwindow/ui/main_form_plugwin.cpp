@@ -108,8 +108,7 @@ void InstallAddOnLauncher(QWidget* owner) {
   s_owner = owner;
   AddOnLauncherHooks.ProgramSignedIn = [] { return AddonIf.AddOnSignedIn && AddonIf.AddOnPid > 0; };
   AddOnLauncherHooks.CloseSignedInWindow = [] {
-    CloseSignedInAddOnProgram();
-    WaitDispatchingMessages(1000);
+    if (CloseAddOnWindows()) WaitDispatchingMessages(1000);
   };
   AddOnLauncherHooks.RaiseSignedInWindow = [] {
     for (const TTopLevelWindow& w : EnumTopLevelWindows())

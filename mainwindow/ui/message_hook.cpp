@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include "song/song_notice.h"
 #include "transport/live_record.h"
 
 namespace vx {
@@ -24,6 +25,8 @@ bool TMessageHook::eventFilter(QObject*, QEvent* event) {
   // Not recording: the key reaches the focused control as usual.
   if (!LiveRecordingActive()) return false;
   RecordKeyNote(key == Qt::Key_K ? 60 : 64);
+  // The tracks window's live display marks a beat tap (K) and a bar tap (L).
+  NotifySong(TSongChange::Notes, kNoticeRecordedNote, key == Qt::Key_K ? 255 : 254);
   return true;
 }
 

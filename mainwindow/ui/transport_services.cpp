@@ -17,6 +17,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
 #include "setup/ui/position_panels.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 #include "transport/transport.h"
 #include "transport/transport_services.h"
 
@@ -57,6 +58,7 @@ void InstallTransportServices() {
   TransportServices.NotationKeepsLayoutAtStop = [] {
     return !NotationSet.ScrollAheadEnabled && !(NotationSet.EngraverSpacing && !NotationSet.EngraverDuringPlayback);
   };
+  TransportServices.EndJukeboxMode = &EndJukeboxMode;
   TransportServices.FloatingMeterOpen = [] { return Leds.VUWindowOpen; };
   // At a stop the mixer takes the volume envelope's level at the position.
   TransportServices.VolumeNodeLevelAt = [](int32_t track, int32_t tick) { return VolumeNodeLevelAt(track, tick, true); };

@@ -1,4 +1,7 @@
 #include "audiowork/editing/ui/audio_edit_window.h"
+#include "audiowork/editing/ui/audio_edit_items.h"
+
+#include <string_view>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -352,9 +355,10 @@ void TAudioEditWindow::BuildControls() {
       if (a != ShowClickTrackLinesItem && a != AutoRealign && !a->isSeparator())
         a->setEnabled(AudioEditHooks.ClickTrackCommand != nullptr);
     MenuTimeStretch->setEnabled(AudioEditHooks.RunTimeStretch != nullptr);
-    for (QAction* a : {MenuCut, MenuCopy, MenuPaste, MenuOneTrackPaste})
-      a->setEnabled(AudioEditHooks.RunMainCommand != nullptr);
-    MenuDelete->setEnabled(AudioEditHooks.DeleteFromThru != nullptr);
+    MenuCopy->setEnabled(AudioEditHooks.RunMainCommand != nullptr);
+    for (QAction* a : {MenuCut, MenuPaste, MenuOneTrackPaste})
+      a->setEnabled(AudioEditItemsEnabled(*this) && AudioEditHooks.RunMainCommand != nullptr);
+    MenuDelete->setEnabled(AudioEditItemsEnabled(*this) && AudioEditHooks.DeleteFromThru != nullptr);
     CopyMoveCurrentEvent->setEnabled(AudioEditHooks.DropRange != nullptr && !ClockRuns());
   });
 
@@ -1154,8 +1158,20 @@ void TAudioEditWindow::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------------------------
 // Commands
 
+void EnableAudioEditItems(TAudioEditWindow& w, bool enabled) {
+  w.setProperty("vxEditItemsEnabled", enabled);
+  for (QAction* a : {w.MenuCut, w.MenuPaste, w.MenuOneTrackPaste})
+    a->setEnabled(enabled && AudioEditHooks.RunMainCommand != nullptr);
+  w.MenuDelete->setEnabled(enabled && AudioEditHooks.DeleteFromThru != nullptr);
+}
+
+bool AudioEditItemsEnabled(const TAudioEditWindow& w) {
+  const QVariant v = w.property("vxEditItemsEnabled");
+  return !v.isValid() || v.toBool();
+}
+
 void TAudioEditWindow::DeleteCommand() {
-  if (!AudioEditHooks.DeleteFromThru) return;
+  if (!AudioEditHooks.DeleteFromThru || !AudioEditItemsEnabled(*this)) return;
   {
     TChannelScope scope(TrackNumber, FNChannelSelected());
     AudioEditHooks.DeleteFromThru();
@@ -1165,6 +1181,7 @@ void TAudioEditWindow::DeleteCommand() {
 
 void TAudioEditWindow::ClipboardCommand(const char* mainCommand) {
   if (!AudioEditHooks.RunMainCommand) return;
+  if (!AudioEditItemsEnabled(*this) && std::string_view(mainCommand) != "MenuCopy") return;
   {
     TChannelScope scope(TrackNumber, FNChannelSelected());
     AudioEditHooks.RunMainCommand(mainCommand);

@@ -213,6 +213,41 @@ TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
 
 // The context menu's "Insert Bar Offset Marker" offers the bar-marker dialog at
 // the right press's time and keeps the marker it stores.
+// While the song plays, the window's Cut, Paste, One-track Paste and Delete
+// cannot be used (Copy can), and the Delete key changes nothing; they come
+// back at the stop.
+TEST_F(AudioEditEndToEnd, EditItemsFollowThePlayState) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  Song.TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  const auto items = [win] {
+    emit win->TrkContextPopupMenu->aboutToShow();
+    return std::vector<bool>{win->MenuCut->isEnabled(), win->MenuCopy->isEnabled(), win->MenuPaste->isEnabled(),
+                             win->MenuOneTrackPaste->isEnabled(), win->MenuDelete->isEnabled()};
+  };
+  EXPECT_EQ(items(), (std::vector<bool>{true, true, true, true, true}));
+  const auto before = Regions(2);
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 10000));
+  EXPECT_FALSE(win->MenuCut->isEnabled());
+  EXPECT_FALSE(win->MenuDelete->isEnabled());
+  EXPECT_EQ(items(), (std::vector<bool>{false, true, false, false, false})) << "the menu shown while playing";
+  FromValue = 240;
+  ThruValue = 479;
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(win, &del);
+  Pump();
+  Trigger(form->MenuStop);
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+  EXPECT_EQ(Regions(2), before) << "Delete while playing changed the track";
+  EXPECT_EQ(items(), (std::vector<bool>{true, true, true, true, true}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());

@@ -23,14 +23,17 @@
 #include "audiowork/editing/ui/file_copy_progress.h"
 #include "audiowork/editing/ui/stereo_dialogs.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/progress_forms.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
+#include "editing/clipboard_options.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_chordscope.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
 #include "settings/main_options.h"
@@ -127,6 +130,64 @@ TEST_F(AudioToolsEndToEnd, CutOfARangeInsideARegionThenUndo) {
             (std::vector<TToolRegion>{{0, data.substr(a, b - a)}}));
   Trigger("MenuUndo");
   EXPECT_EQ(ToolRegions(1), (std::vector<TToolRegion>{{0, data}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > New: a clipboard holding audio (the old song's regions) is emptied
+// with every other clipboard, one holding MIDI only is kept; the old song's
+// chord-detection results go, and the new song's whole range is the newest
+// recent range.
+TEST_F(AudioToolsEndToEnd, NewSongEmptiesAnAudioClipboardAndKeepsAMidiOne) {
+  const auto newSong = [this] {
+    Song.SongModified = false;
+    Trigger("MenuNew");
+  };
+  InsertEvent(3, 0x90, 60, 90, 0, 100, false);
+  UpdateSongEnd();
+  Song.TrackVars->CurrentTrack = 3;
+  FromValue = 0;
+  ThruValue = 479;
+  Answer<TCOPY>([](TCOPY*) {});
+  Trigger("MenuCopy");
+  ASSERT_GT(ClipboardEventCount, 0);
+  newSong();
+  EXPECT_GT(ClipboardEventCount, 0) << "MIDI on the clipboard stays for the next song";
+
+  PlaceTone(1, 0, Tone("t", 2.0, 440));
+  Song.TrackVars->CurrentTrack = 1;
+  FromValue = 0;
+  ThruValue = 479;
+  Answer<TCOPY>([](TCOPY*) {});
+  Trigger("MenuCopy");
+  ASSERT_NE(SongClipboard.First[1], nullptr);
+  MainFormChordscopeVars.ChordscopeResultsPresent = true;
+  newSong();
+  EXPECT_EQ(SongClipboard.First[1], nullptr);
+  EXPECT_EQ(ClipboardEventCount, 0);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
+  ASSERT_GT(ClipOpts.RecentRangeCount, 0);
+  const TRecentRange& newest = ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1];
+  EXPECT_EQ(newest.From, 0);
+  EXPECT_EQ(newest.Thru, Song.TempoVars->PPQ * 4 * 999);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Chord interpretation is offered for a loaded song without chords only when
+// it has MIDI notes: a song of audio alone opens without the question.
+TEST_F(AudioToolsEndToEnd, AnAudioOnlySongIsNotOfferedChordInterpretation) {
+  PlaceTone(1, 0, Tone("t", 1.0, 440));
+  const std::string seq = dir + "audio_only.SEQ";
+  AnswerFile(seq);
+  Trigger("MenuSaveAs");
+  MainOptions.SetByte(MainOpt::AutoInterpretChords, 1);  // ask
+  Song.SongModified = false;
+  Trigger("MenuNew");
+  boxes.clear();
+  AnswerFile(seq);
+  Trigger("MenuOpen");
+  ASSERT_EQ(Song.TrackVars->TrackType[1], 2);
+  for (const std::string& b : boxes) EXPECT_EQ(b.find(PS(3401)), std::string::npos) << b;
+  MainOptions.SetByte(MainOpt::AutoInterpretChords, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

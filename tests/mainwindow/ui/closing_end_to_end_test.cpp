@@ -20,6 +20,8 @@
 #include "editing/range_helpers.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/reset_song.h"
+#include "mainwindow/ui/addon_interface.h"
+#include "mixer/addon_launcher.h"
 #include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -35,6 +37,10 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vx {
 namespace {
@@ -214,6 +220,44 @@ TEST_F(ClosingEndToEnd, PlayingStopsFirstAndRecordingRefuses) {
   bool noteOffs = true;
   for (const auto& [note, n] : sounding) noteOffs &= n <= 0;
   EXPECT_TRUE(noteOffs || allOff) << "the sounding notes were not ended";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// An add-on program that stays signed in after the two close requests lets
+// the user keep the program open (message 1215, Cancel) or close anyway; the
+// tuner is signed out without a question.
+TEST_F(ClosingEndToEnd, ASignedInAddOnThatStaysAsksBeforeClosing) {
+  ASSERT_TRUE(StartUp());
+  // A program of ours that never answers a close request.
+  const pid_t addOn = fork();
+  ASSERT_GE(addOn, 0);
+  if (addOn == 0) {
+    execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto signIn = [addOn](const char* name) {
+    AddonIf.AddOnSignedIn = true;
+    AddonIf.AddOnPid = addOn;
+    Addons.CurrentAddOnPath = AddOnFolderPath() + name;
+  };
+  Song.SongModified = false;
+  signIn("$CHORDS");
+  boxes.clear();
+  AnswerBox(QMessageBox::Cancel);
+  CloseBox();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(1215).substr(0, 40)), std::string::npos) << boxes[0];
+  EXPECT_TRUE(form->isVisible()) << "Cancel keeps the program open";
+  EXPECT_FALSE(MainWin.ClosingDown);
+
+  signIn("$TUNER");
+  boxes.clear();
+  CloseBox();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_FALSE(form->isVisible()) << "the tuner does not hold the close";
+  EXPECT_FALSE(AddonIf.AddOnSignedIn);
+  kill(addOn, SIGKILL);
+  waitpid(addOn, nullptr, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

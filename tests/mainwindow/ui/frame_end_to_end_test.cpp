@@ -15,6 +15,7 @@
 #include "settings/ini_variables.h"
 #include "transport/recorded_takes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "views/tracks/track_vu.h"
 #include "tests/support/screenshot.h"
 
 namespace vx {
@@ -115,6 +116,10 @@ TEST_F(FrameEndToEnd, KAndLWhileRecordingPutNotesIntoTheRecordTrack) {
   EXPECT_TRUE(WaitFor([kAt] { return CurrentPlayTick() > kAt; })) << "the position stood still while recording";
   Key(Qt::Key_L);
   EXPECT_EQ(Takes.RecordedKeyboardEvents.Count, 4);
+  // The Tracks window's live display shows the two taps with their marks.
+  std::vector<int> marks;
+  for (int i = 1; i <= TrackVu.RecordedNoteCount; ++i) marks.push_back(TrackVu.RecordedNoteTable[size_t(i)].Note);
+  EXPECT_EQ(marks, (std::vector<int>{255, 254}));
   AnswerBox(QMessageBox::Yes);  // keep the take
   Trigger(form->MenuStop);
   WaitFor([] { return !Song.Switches->ClockRunning; });

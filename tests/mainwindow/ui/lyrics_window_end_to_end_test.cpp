@@ -520,5 +520,34 @@ TEST_F(LyricsWindowEndToEnd, VocalSynthItemsRunOnTheWindowsTrack) {
   EXPECT_EQ(staff->TrackNumber, slot) << "the lyric window's track, not the current one";
 }
 
+// Opening a MIDI song with lyrics opens the big lyrics window on its lyrics
+// track when the option asks for it; opening it again brings that window
+// forward instead of a second one; with the option off none opens.
+TEST_F(LyricsWindowEndToEnd, OpeningASongWithLyricsOpensItsWindowWhenTheOptionSaysSo) {
+  ASSERT_TRUE(StartUp());
+  const auto& windows = form->EditWindows.List(TEditWindowKind::Lyrics).Windows;
+  MainOptions.SetBool(MainOpt::OpenLyricsWindow, false);
+  Open(LyricsFixture("lyric_song.mid"));
+  EXPECT_TRUE(windows.empty());
+
+  MainOptions.SetBool(MainOpt::OpenLyricsWindow, true);
+  Open(LyricsFixture("lyric_song.mid"));
+  const int lyricsTrack = LyricSlotWithText("Hel-");
+  ASSERT_GT(lyricsTrack, 0);
+  ASSERT_EQ(windows.size(), 1u);
+  TLyricsWindow* w = TLyricsWindow::FromHandle(windows[0]);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->TrackNumber(), lyricsTrack);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->ProgName, "Tessarelium");
+  w->showMinimized();
+  Pump();
+  Open(LyricsFixture("lyric_song.mid"));
+  ASSERT_EQ(windows.size(), 1u) << "the window showing the track is reused";
+  EXPECT_FALSE(w->isMinimized());
+  MainOptions.SetBool(MainOpt::OpenLyricsWindow, false);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

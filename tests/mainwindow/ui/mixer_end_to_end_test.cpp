@@ -3,6 +3,7 @@
 // strips and master controls worked with the mouse; what reaches the MIDI
 // port is read from the capture device, and the values come back from a
 // saved song file.
+#include <QToolButton>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -181,6 +182,15 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_TRUE(strip->SoloSpeedButton->Down());
   EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
   EXPECT_FALSE(strip->MuteLKBMSpdBut->Down());
+  // The Tracks window's Solo button shows that a track plays alone, and
+  // comes up with the last solo.
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  EXPECT_TRUE(TArrangerWindow::Instance->NewSoloButton->isChecked());
+  ClickCenter(strip->SoloSpeedButton);
+  EXPECT_FALSE(Song.TrackVars->Solo[1]);
+  EXPECT_FALSE(TArrangerWindow::Instance->NewSoloButton->isChecked());
+  ClickCenter(strip->SoloSpeedButton);
+  ASSERT_TRUE(Song.TrackVars->Solo[1]);
   // Master volume at the middle.
   TLkbmBmpSlider* master = mixer->AllVolLkbmBmpSlider;
   Drag(master, QPoint(10, 5), QPoint(10, master->height() / 2));

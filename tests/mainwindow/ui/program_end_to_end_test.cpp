@@ -17,6 +17,7 @@
 #include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "editing/meter_edits.h"
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
@@ -449,6 +450,25 @@ TEST_F(ProgramEndToEnd, AFailedSaveIsReportedAndKeepsTheSong) {
   EXPECT_EQ(form->SongFileName(), seq);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   std::filesystem::remove_all(seq);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// "OldChords.TXT" in the program folder: the program counts a 6/8 bar in
+// quarter beats (three), as the chords of older songs were written.
+TEST_F(ProgramEndToEnd, OldChordsFileStartsQuarterBeatCounting) {
+  QuarterBeatMode = false;
+  std::filesystem::create_directories(ProgramFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "OldChords.TXT", "");
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(InsertMeter(1, 6, 8, false));
+  EXPECT_EQ(BeatsPerMeasureAt(1), 3);
+  QuarterBeatMode = false;
+  EXPECT_EQ(BeatsPerMeasureAt(1), 6) << "without the file a 6/8 bar has six beats";
 }
 
 }  // namespace

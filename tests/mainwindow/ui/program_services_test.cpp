@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "mainwindow/ui/program_services.h"
 
 #include <QMessageBox>
@@ -46,6 +48,10 @@ TEST_F(ProgramServices, UncleanExitAsksInTheProgramsBoxAndYesRestoresDefaults) {
   ExitHandler();  // no clean close
 
   for (const std::string& f : SafeStartSettingsFiles()) test::WriteFileBytes(SettingsFolder + f, "x");
+  // The default synths' settings go too; other presets stay.
+  const std::string synths = ProgramFolder + "DX Settings/Default Settings/";
+  std::filesystem::create_directories(synths);
+  for (const char* f : {"DefaultDXiSynth_1.tgs", "DefaultDXiSynth_16.tgs", "MyPiano.tgs"}) test::WriteFileBytes(synths + f, "x");
   ASSERT_TRUE(InitProgram());
   bool asked = false;
   AnswerNextModal([&](QDialog* d) {
@@ -57,6 +63,9 @@ TEST_F(ProgramServices, UncleanExitAsksInTheProgramsBoxAndYesRestoresDefaults) {
   EXPECT_TRUE(CheckCrashMarker());
   EXPECT_TRUE(asked);
   for (const std::string& f : SafeStartSettingsFiles()) EXPECT_FALSE(FileExistsFF(SettingsFolder + f)) << f;
+  EXPECT_FALSE(FileExistsFF(synths + "DefaultDXiSynth_1.tgs"));
+  EXPECT_FALSE(FileExistsFF(synths + "DefaultDXiSynth_16.tgs"));
+  EXPECT_TRUE(FileExistsFF(synths + "MyPiano.tgs"));
   ShutdownProgram();
   EXPECT_FALSE(CrashMarkerExists());
 }

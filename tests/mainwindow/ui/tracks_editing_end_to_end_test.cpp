@@ -873,6 +873,13 @@ TEST_F(TracksEditing, ZoomButtonsAndSoloFollowTheSelection) {
   tracks->NewSoloButton->click();
   EXPECT_FALSE(Song.Switches->SoloMode.load());
   for (int t = 1; t <= 48; ++t) EXPECT_FALSE(Song.TrackVars->Solo[t]) << t;
+  // A track's own S button presses the window's Solo button; its release lets it up.
+  QTest::mouseClick(tracks->StripOfTrack(bass)->SoloSpeedButton, Qt::LeftButton);
+  EXPECT_TRUE(Song.TrackVars->Solo[bass]);
+  EXPECT_TRUE(tracks->NewSoloButton->isChecked());
+  QTest::mouseClick(tracks->StripOfTrack(bass)->SoloSpeedButton, Qt::LeftButton);
+  EXPECT_FALSE(Song.TrackVars->Solo[bass]);
+  EXPECT_FALSE(tracks->NewSoloButton->isChecked());
   // With Ctrl the rhythm section (here the track named "Bass") plays alone.
   QTest::mouseClick(tracks->NewSoloButton, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_TRUE(tracks->NewSoloButton->isChecked());

@@ -17,11 +17,14 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/window_layout.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 #include "settings/window_positions.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/piano_roll.h"
+#include "views/performance/ui/big_clock_window.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -226,7 +229,24 @@ TEST_F(WindowLayoutEndToEnd, NormalizeWindowSetupGoesBackToTheSongSettingsArrang
   Sub(mixer)->setGeometry(30, 30, 300, 200);
   Trigger(form->MenuPianoRollWindow);
   ASSERT_EQ(PianoRolls().size(), 1u);
+  // A track strip made low, and the big clock moved away from its place.
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  tracks->TrackRowHeight[2] = 20;
+  tracks->AdjustTrackInfoSpacing(true);
+  WinPos.WindowPlacements[WinSlot::BigClock] = WindowPlacementRec{};
+  WinPos.WindowPlacements[WinSlot::BigClock].Left = 200;
+  WinPos.WindowPlacements[WinSlot::BigClock].Top = 150;
+  WinPos.WindowPlacements[WinSlot::BigClock].Width = 300;
+  WinPos.WindowPlacements[WinSlot::BigClock].Height = 120;
+  CopyPlacementsToSongSettings();
+  Trigger(form->findChild<QAction*>("MenuShowBigClock"));
+  ASSERT_NE(TBigClockWindow::Instance, nullptr);
+  MainOptions.SetBool(MainOpt::BigClockOpen, true);
+  TBigClockWindow::Instance->move(600, 500);
   Trigger(form->MenuDefaultWindowSetup);
+  for (int t = 1; t <= 48; ++t) EXPECT_EQ(tracks->TrackRowHeight[t], 45) << t;
+  EXPECT_EQ(TBigClockWindow::Instance->geometry().topLeft(), QPoint(200, 150)) << "the big clock is back at its place";
   EXPECT_TRUE(PianoRolls().empty());
   EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.empty());
   EXPECT_TRUE(Sub(mixer)->isMinimized()) << "the mixer is back as the start left it";

@@ -368,6 +368,15 @@ void TArrangerWindow::PopupAuxMenu(int32_t track, int32_t send, QPoint global) {
   AuxFrame->AuxPopupMenu->popup(global);
 }
 
+namespace {
+
+// The solo button shows pressed while any track is soloed.
+void UpdateTracksWindowButton(TArrangerWindow& w) {
+  if (w.NewSoloButton && Song.TrackVars) w.NewSoloButton->setChecked(AnyTrackSoloed());
+}
+
+}  // namespace
+
 void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   ExitTrackNameEditing();
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
@@ -389,6 +398,7 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   s->UpdatePan();
   s->UpdateMute();
   s->UpdateSolo();
+  UpdateTracksWindowButton(*this);
   s->UpdateFx();
   s->SetTrackInfoLine(TrackInfoLine(track));
   SetJustThePatchName(track);
@@ -419,6 +429,7 @@ void TArrangerWindow::SetJustThePatchName(int32_t track) {
 
 void TArrangerWindow::UpdateATrackGUISingleValue(int32_t track, int32_t code) {
   ExitTrackNameEditing();
+  if (code == kTrkSolo) UpdateTracksWindowButton(*this);
   TTrkInfoCompositeFrame* s = StripOfTrack(track);
   if (!s) return;
   switch (code) {
@@ -644,6 +655,7 @@ void TArrangerWindow::UpdateAllSoloButtons() {
   for (int t = TopTrack; t <= BottomTrack; ++t)
     if (TTrkInfoCompositeFrame* s = StripOfTrack(t))
       if (s->SoloSpeedButton->Down() != Song.TrackVars->Solo[t]) UpdateATrackGUISingleValue(t, kTrkSolo);
+  UpdateTracksWindowButton(*this);
 }
 
 void TArrangerWindow::SelectCurrentTrack(int32_t track) {

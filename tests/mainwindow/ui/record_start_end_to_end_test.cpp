@@ -1,0 +1,161 @@
+// Where a take starts and what it warns about, through the program's own
+// start-up offscreen: a punch-in take with a pre-roll (set in the Punch In
+// dialog) starts before the punch-in; the loop button turns punch-in off; a
+// MIDI track recorded with no MIDI input open gets a warning.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
+#include "engine/vxseq32.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "song/event_list.h"
+#include "song/meter_map.h"
+#include "song/shared_globals.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+
+namespace vx {
+namespace {
+
+class RecordStartEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    if (Song.Switches) Song.Switches->PunchOn.store(false);
+    Song.LoopButtonOn = false;
+    ProgramTest::TearDown();
+  }
+  QAction* Item(const char* name) {
+    for (QAction* x : form->findChildren<QAction*>())
+      if (x->objectName() == name) return x;
+    return nullptr;
+  }
+  void Trigger(const char* name) {
+    QAction* a = Item(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  static void Type(QDialog* d, int tag, const std::string& text) {
+    auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag));
+    ASSERT_NE(e, nullptr) << tag;
+    e->setText(QString::fromStdString(text));
+  }
+  // Punch In from the Options menu: punch-in from bar:beat:tick, the pre-roll as bars and beats.
+  void SetPunch(int bar, int beat, int tick, int preBars, int preBeats, bool noCountIn) {
+    answers.push_back([=](QDialog* d) {
+      d->findChild<QCheckBox*>("Enabled")->setChecked(true);
+      Type(d, 205, std::to_string(bar));
+      Type(d, 207, std::to_string(beat));
+      Type(d, 209, std::to_string(tick));
+      Type(d, 211, "9");
+      Type(d, 213, "1");
+      Type(d, 215, "0");
+      d->findChild<QLineEdit*>("Memo1")->setText(QString::number(preBars));
+      d->findChild<QLineEdit*>("Memo2")->setText(QString::number(preBeats));
+      d->findChild<QCheckBox*>("CheckBox1")->setChecked(noCountIn);
+      d->accept();
+    });
+    Trigger("MenuPunchIn");
+    ASSERT_TRUE(Song.Switches->PunchOn.load());
+  }
+  // Record from the Transport menu; answers the take's questions with No and stops.
+  int32_t RecordAndStop() {
+    Trigger("MenuRecord");
+    EXPECT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
+    const int32_t start = Song.RecordStartTick;
+    Trigger("MenuStop");
+    EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+    for (int i = 0; i < 5; ++i) Pump();
+    return start;
+  }
+  static bool Logged(int id) {
+    const std::string text = PS(id);
+    return std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                       [&](const std::string& line) { return line.find(text.substr(0, 40)) != std::string::npos; });
+  }
+  // A bar of notes on track 1 so the song has a MIDI track to record on.
+  void MakeSong() {
+    for (int i = 0; i < 8; ++i) InsertEvent(1, 0x90, 60, 90, i * Song.TempoVars->PPQ, 50, false);
+    UpdateSongEnd();
+    Song.TrackVars->CurrentTrack = 1;
+  }
+};
+
+TEST_F(RecordStartEndToEnd, PunchTakeStartsAtItsPreRoll) {
+  ASSERT_TRUE(StartUp());
+  MakeSong();
+  const int32_t ppq = Song.TempoVars->PPQ;  // 4/4 throughout
+  struct TCase {
+    int bar, beat, tick, preBars, preBeats;
+    int32_t start;
+  } cases[] = {
+      // Bar 3 beat 4 lies nearer bar 4: one bar before bar 4 is bar 3.
+      {3, 4, 10, 1, 0, 2 * 4 * ppq},
+      // Bar 3 beat 2: one bar and two beats before bar 3.
+      {3, 2, 0, 1, 2, 4 * ppq - 2 * ppq},
+      // More pre-roll than song: from 0.
+      {2, 1, 0, 3, 2, 0},
+      // Beats alone.
+      {2, 1, 0, 0, 1, 3 * ppq},
+  };
+  for (const TCase& c : cases) {
+    SetPunch(c.bar, c.beat, c.tick, c.preBars, c.preBeats, false);
+    Song.TimeVars->CurrentTick.store(7 * 4 * ppq);
+    EXPECT_EQ(RecordAndStop(), c.start) << c.bar << ":" << c.beat << ":" << c.tick << " pre-roll " << c.preBars << ":"
+                                        << c.preBeats;
+  }
+  // Without punch-in the take starts where the position is.
+  Song.Switches->PunchOn.store(false);
+  Song.TimeVars->CurrentTick.store(5 * 4 * ppq);
+  EXPECT_EQ(RecordAndStop(), 5 * 4 * ppq);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(RecordStartEndToEnd, PreRollCountsInOnlyWhenTheDialogSaysSo) {
+  ASSERT_TRUE(StartUp());
+  MakeSong();
+  ConfigVars.CountInBarCount = 1;
+  ASSERT_TRUE(MetroRec);
+  MetroRec->OnRecord = true;
+  for (const bool noCountIn : {false, true}) {
+    SetPunch(3, 1, 0, 1, 0, noCountIn);
+    bool countedIn = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&countedIn] { countedIn |= InCountDown(); });
+    watch.start(5);
+    Trigger("MenuRecord");
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && !InCountDown(); }, 10000));
+    watch.stop();
+    EXPECT_EQ(countedIn, !noCountIn) << "no count-in with a pre-roll: " << noCountIn;
+    Trigger("MenuStop");
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+  }
+  MetroRec->OnRecord = false;
+  ConfigVars.CountInBarCount = 0;
+}
+
+TEST_F(RecordStartEndToEnd, LoopTakeTurnsPunchInOffAndMissingInputWarns) {
+  ASSERT_TRUE(StartUp());
+  MakeSong();
+  ASSERT_TRUE(PortVars);
+  ASSERT_EQ(PortVars->InPortCount, 0) << "a first run opens no MIDI input";
+  SetPunch(3, 1, 0, 1, 0, false);
+  ASSERT_TRUE(Item("MenuPunchIn")->isChecked());
+  Trigger("Loop1");
+  ASSERT_TRUE(Song.LoopButtonOn);
+  RecordAndStop();
+  EXPECT_FALSE(Song.Switches->PunchOn.load()) << "loop recording wins over punch-in";
+  EXPECT_FALSE(Item("MenuPunchIn")->isChecked());
+  EXPECT_TRUE(Logged(4039));
+  EXPECT_TRUE(Logged(64)) << "a MIDI track recorded with no MIDI input is warned about";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
