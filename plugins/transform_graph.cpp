@@ -290,12 +290,23 @@ void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int out
   if (TransformGraphVars.DirectShowAvailable != 1) return;
   const bool was = CurrentlyStreaming;
   StopStreaming();
+  const int chans = inNumChans == 1 ? 1 : 2;
+  const int rate = sampleRate > 0 ? sampleRate : 44100;
+  // The slots run at the group's channel count and rate; the sample types are
+  // converted by the group. A slot's instance (and the plug-in's own window
+  // on it) is only rebuilt when what it runs at changes.
+  const bool slotsKeep = InputSampleType != 0 && inSampleType != 0 && chans == InputNumChans &&
+                         rate == PlugInOutSampleRate;
   InputSampleType = inSampleType;
-  InputNumChans = inNumChans == 1 ? 1 : 2;
+  InputNumChans = chans;
   OutputSampleType = outSampleType;
   OutputNumChans = outNumChans == 1 ? 1 : 2;
-  PlugInOutSampleRate = sampleRate > 0 ? sampleRate : 44100;
+  PlugInOutSampleRate = rate;
   MsPerPlugInOutSampleRate = 1000.0 / PlugInOutSampleRate;
+  if (slotsKeep) {
+    if (was) StartStreaming(StreamingBaseMS, NextBufSampleFrameLoc, true);
+    return;
+  }
   ZapTransGraphs();
   if (InputSampleType != 0) {
     RebuildTransGraphs();

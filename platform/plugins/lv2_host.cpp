@@ -583,14 +583,16 @@ struct TLv2Instance::TImpl {
   }
 };
 
-// Tells an open UI that its plug-in is gone: from then on it sends nothing
-// and its next idle call closes it.
-void ForgetPlugin(TLv2Ui::TImpl* ui);
+// Closes an open UI because its plug-in instance ends: the UI goes first (it
+// may reach the instance while it closes), and from then on it shows nothing
+// and sends nothing; PluginGone tells its owner to open the UI of the
+// instance that replaces it.
+void CloseUiForInstanceEnd(TLv2Ui::TImpl* ui);
 
 TLv2Instance::TLv2Instance() : Impl(std::make_unique<TImpl>()) {}
 
 TLv2Instance::~TLv2Instance() {
-  if (Impl->Ui) ForgetPlugin(Impl->Ui);
+  if (Impl->Ui) CloseUiForInstanceEnd(Impl->Ui);
   if (!Impl->Instance) return;
   TPluginFpGuard fp;
   Deactivate();
@@ -962,6 +964,10 @@ bool TLv2Instance::GetControl(const std::string& symbol, float& value) const {
 // The plug-in's own UI
 
 #ifdef VX_HAVE_SUIL
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 #include <suil/suil.h>
@@ -975,6 +981,71 @@ namespace {
 
 constexpr const char* kX11Container = LV2_UI__X11UI;
 
+// The shared libraries an ELF file names as needed (DT_NEEDED); empty when
+// the file cannot be read as a 64-bit ELF object. Only the headers, the
+// dynamic section and the names are read.
+std::vector<std::string> NeededLibraries(const std::string& file) {
+  std::vector<std::string> out;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  auto readAt = [fd](void* to, size_t len, uint64_t off) {
+    return ::pread(fd, to, len, static_cast<off_t>(off)) == static_cast<ssize_t>(len);
+  };
+  Elf64_Ehdr eh{};
+  std::vector<Elf64_Phdr> ph;
+  if (readAt(&eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64 &&
+      eh.e_phentsize == sizeof(Elf64_Phdr)) {
+    ph.resize(eh.e_phnum);
+    if (!readAt(ph.data(), ph.size() * sizeof(Elf64_Phdr), eh.e_phoff)) ph.clear();
+  }
+  // Addresses in the dynamic section are virtual; the load segments map them to the file.
+  auto offsetOf = [&ph](uint64_t addr, uint64_t& off) {
+    for (const Elf64_Phdr& p : ph)
+      if (p.p_type == PT_LOAD && addr >= p.p_vaddr && addr < p.p_vaddr + p.p_filesz) {
+        off = addr - p.p_vaddr + p.p_offset;
+        return true;
+      }
+    return false;
+  };
+  for (const Elf64_Phdr& p : ph) {
+    if (p.p_type != PT_DYNAMIC || p.p_filesz > (1u << 20)) continue;
+    std::vector<Elf64_Dyn> dyn(p.p_filesz / sizeof(Elf64_Dyn));
+    if (!readAt(dyn.data(), dyn.size() * sizeof(Elf64_Dyn), p.p_offset)) break;
+    uint64_t strtab = 0, strOff = 0;
+    for (const Elf64_Dyn& d : dyn)
+      if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr;
+    if (!offsetOf(strtab, strOff)) break;
+    for (const Elf64_Dyn& d : dyn) {
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag != DT_NEEDED) continue;
+      char name[256] = {};
+      const ssize_t got = ::pread(fd, name, sizeof name - 1, static_cast<off_t>(strOff + d.d_un.d_val));
+      if (got > 0) out.emplace_back(name, strnlen(name, static_cast<size_t>(got)));
+    }
+    break;
+  }
+  ::close(fd);
+  return out;
+}
+
+// A UI whose library brings in another toolkit's main loop (Gtk, or a Qt of
+// another major version than this program's) cannot run inside this
+// program: two toolkits would own the same windows and event loop.
+bool UiFitsThisProcess(const LilvUI* ui) {
+  char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  if (!binary) return false;
+  const std::string file = binary;
+  lilv_free(binary);
+  static std::map<std::string, bool> known;  // main thread only
+  if (auto it = known.find(file); it != known.end()) return it->second;
+  bool fits = true;
+  for (const std::string& lib : NeededLibraries(file))
+    for (const char* foreign : {"libgtk-", "libgdk-", "libQt5", "libQt4", "libQtCore.so.4", "libQtGui.so.4"})
+      if (lib.rfind(foreign, 0) == 0) fits = false;
+  known.emplace(file, fits);
+  return fits;
+}
+
 // The plug-in's first UI suil can put into an X11 window, with its type.
 const LilvUI* EmbeddableUi(TWorld* w, const LilvPlugin* p, const LilvNode** uiType) {
   static LilvNode* container = lilv_new_uri(w->World, kX11Container);
@@ -986,7 +1057,7 @@ const LilvUI* EmbeddableUi(TWorld* w, const LilvPlugin* p, const LilvNode** uiTy
   const LilvUI* found = nullptr;
   LILV_FOREACH(uis, i, uis) {
     const LilvUI* ui = lilv_uis_get(uis, i);
-    if (lilv_ui_is_supported(ui, suil_ui_supported, container, uiType) > 0) {
+    if (lilv_ui_is_supported(ui, suil_ui_supported, container, uiType) > 0 && UiFitsThisProcess(ui)) {
       found = ui;
       break;
     }
@@ -1008,6 +1079,8 @@ bool Lv2HasEmbeddableUi(const std::string& uri) {
 
 struct TLv2Ui::TImpl {
   TLv2Instance::TImpl* Plugin = nullptr;
+  bool PluginGone = false;
+  std::thread::id Opener;  // the thread that opened the UI (the main thread)
   SuilHost* Host = nullptr;
   SuilInstance* Instance = nullptr;
   const LV2UI_Idle_Interface* IdleIface = nullptr;
@@ -1024,26 +1097,56 @@ struct TLv2Ui::TImpl {
 
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 
-void ForgetPlugin(TLv2Ui::TImpl* ui) { ui->Plugin = nullptr; }
+namespace {
 
-TLv2Ui::~TLv2Ui() {
-  TLv2Instance::TImpl* p = Impl->Plugin;
+// Frees the UI's suil instance and host while its plug-in instance still
+// lives. Toolkits are not thread-safe: off the thread that opened the UI the
+// UI is only let go (its memory stays) rather than torn down there.
+void FreeSuilParts(TLv2Ui::TImpl& u) {
+  TLv2Instance::TImpl* p = u.Plugin;
   if (p && p->Link) p->Link->Listening.store(false, std::memory_order_release);
-  {
+  if (std::this_thread::get_id() == u.Opener) {
     // The UI may still send its last messages while it closes.
     TPluginFpGuard fp;
-    if (Impl->Instance) suil_instance_free(Impl->Instance);
-    if (Impl->Host) suil_host_free(Impl->Host);
+    if (u.Instance) suil_instance_free(u.Instance);
+    if (u.Host) suil_host_free(u.Host);
   }
-  if (Impl->Plugin && Impl->Plugin->Ui == Impl.get()) Impl->Plugin->Ui = nullptr;
+  u.Instance = nullptr;
+  u.Host = nullptr;
+  u.IdleIface = nullptr;
+  if (p && p->Ui == &u) p->Ui = nullptr;
+  u.Plugin = nullptr;
 }
+
+// Loads a UI's library for the rest of the process. suil unloads the library
+// when the UI closes, and with it the libraries it brought in; some of those
+// (GObject-based ones such as pango) cannot be loaded a second time into the
+// same process, so reopening the UI would crash or hang.
+void PinUiLibrary(const char* binary) {
+  static std::set<std::string> pinned;
+  if (!binary || pinned.count(binary)) return;
+  if (void* h = ::dlopen(binary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    ::dlclose(h);  // stays loaded: RTLD_NODELETE
+    pinned.insert(binary);
+  }
+}
+
+}  // namespace
+
+void CloseUiForInstanceEnd(TLv2Ui::TImpl* ui) {
+  FreeSuilParts(*ui);
+  ui->PluginGone = true;
+}
+
+TLv2Ui::~TLv2Ui() { FreeSuilParts(*Impl); }
 
 int TLv2Ui::Width() const { return Impl->W; }
 int TLv2Ui::Height() const { return Impl->H; }
+bool TLv2Ui::PluginGone() const { return Impl->PluginGone; }
 
 bool TLv2Ui::Idle() {
   TImpl& u = *Impl;
-  if (!u.Plugin) return false;
+  if (!u.Plugin || !u.Instance) return false;
   TPluginFpGuard fp;
   TLv2Instance::TImpl& p = *u.Plugin;
   for (size_t i = 0; i < p.Controls.size() && i < p.Ports.size(); ++i) {
@@ -1073,9 +1176,12 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
     why = "the plug-in has no UI of its own for this window system";
     return nullptr;
   }
+  // One UI at a time speaks for the instance: an older one closes first.
+  if (Impl->Ui) CloseUiForInstanceEnd(Impl->Ui);
   std::unique_ptr<TLv2Ui> out(new TLv2Ui());
   TLv2Ui::TImpl& u = *out->Impl;
   u.Plugin = Impl.get();
+  u.Opener = std::this_thread::get_id();
   u.Shown.assign(Impl->Controls.size(), std::nanf(""));
   // What the UI sets reaches the control inputs; its atom messages go to
   // the plug-in's atom inputs at the next block.
@@ -1118,6 +1224,7 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
   u.Features[n] = nullptr;
   char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
   char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  PinUiLibrary(binary);
   {
     TPluginFpGuard fp;
     u.Instance = suil_instance_new(u.Host, &u, kX11Container, Impl->Info.Uri.c_str(),
@@ -1128,12 +1235,11 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
   lilv_free(binary);
   if (!u.Instance) {
     why = "the plug-in's UI did not start";
+    u.Plugin = nullptr;
     return nullptr;
   }
   u.IdleIface = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(u.Instance, LV2_UI__idleInterface));
   if (Impl->Link) Impl->Link->Listening.store(true, std::memory_order_release);
-  // One UI at a time speaks for the instance; an older one is let go.
-  if (Impl->Ui) ForgetPlugin(Impl->Ui);
   Impl->Ui = &u;
   out->Idle();
   return out;
@@ -1144,10 +1250,11 @@ std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t parentWindow, std::string
 bool Lv2HasEmbeddableUi(const std::string&) { return false; }
 
 struct TLv2Ui::TImpl {};
-void ForgetPlugin(TLv2Ui::TImpl*) {}
+void CloseUiForInstanceEnd(TLv2Ui::TImpl*) {}
 TLv2Ui::TLv2Ui() : Impl(std::make_unique<TImpl>()) {}
 TLv2Ui::~TLv2Ui() = default;
 bool TLv2Ui::Idle() { return false; }
+bool TLv2Ui::PluginGone() const { return false; }
 int TLv2Ui::Width() const { return 0; }
 int TLv2Ui::Height() const { return 0; }
 std::unique_ptr<TLv2Ui> TLv2Instance::OpenUi(uintptr_t, std::string& why) {

@@ -140,8 +140,9 @@ class TLv2Instance {
   bool GetOutputControl(const std::string& symbol, float& value) const;
 
   // The plug-in's own UI inside the X11 window parentWindow (main thread);
-  // nil with the reason when it has none or it fails to start. The UI must
-  // go before the instance.
+  // nil with the reason when it has none or it fails to start. One UI at a
+  // time: opening another closes the one open. When the instance ends first
+  // it closes its UI before it goes (PluginGone).
   std::unique_ptr<TLv2Ui> OpenUi(uintptr_t parentWindow, std::string& why);
 
  struct TImpl;
@@ -160,8 +161,11 @@ class TLv2Ui {
   ~TLv2Ui();
   TLv2Ui(const TLv2Ui&) = delete;
   TLv2Ui& operator=(const TLv2Ui&) = delete;
-  // False when the UI asked to be closed.
+  // False when the UI asked to be closed or its instance ended.
   bool Idle();
+  // The instance ended (rebuilt for a new format, or its slot emptied) and
+  // closed this UI; the owner opens the UI of the instance in its place.
+  bool PluginGone() const;
   // The size the UI asked for (0 until it did).
   int Width() const;
   int Height() const;

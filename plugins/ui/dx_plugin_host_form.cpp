@@ -110,9 +110,11 @@ TTransGraph* SlotOf(int g, int slot) {
 }
 
 // A plug-in's own UI in a tab of the window: a native child window the UI is
-// embedded in, kept running by a timer. When the slot's instance is rebuilt
-// (a format change at play start) the UI is closed and opened again on the
-// new instance; it goes for good when the slot empties or the UI asks to close.
+// embedded in, kept running by a timer on the main thread. The UI lives as
+// long as the slot's instance: when the instance is rebuilt (a new channel
+// count or rate at play start) it closes the UI before it goes, and the page
+// opens the UI of the new instance at its next tick. The UI goes for good
+// when the slot empties or the UI asks to close.
 class TOwnUiPage : public QWidget {
  public:
   TOwnUiPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
@@ -124,12 +126,11 @@ class TOwnUiPage : public QWidget {
     if (!OpenOnSlot()) return false;
     auto* t = new QTimer(this);
     connect(t, &QTimer::timeout, this, [this, t] {
-      TTransGraph* now = SlotOf(g_, slot_);
-      if (ui_ && now && now->Instance() != inst_) {
+      if (ui_ && ui_->PluginGone()) {
         ui_.reset();
         OpenOnSlot();
       }
-      if (!ui_ || !now || !ui_->Idle()) {
+      if (!ui_ || !ui_->Idle()) {
         ui_.reset();
         t->stop();
         return;
@@ -145,17 +146,16 @@ class TOwnUiPage : public QWidget {
   // The UI of the instance the slot holds now; false when there is none.
   bool OpenOnSlot() {
     TTransGraph* s = SlotOf(g_, slot_);
-    inst_ = s ? s->Instance() : nullptr;
-    if (!inst_) return false;
+    TLv2Instance* inst = s ? s->Instance() : nullptr;
+    if (!inst) return false;
     std::string why;
-    ui_ = inst_->OpenUi(static_cast<uintptr_t>(winId()), why);
+    ui_ = inst->OpenUi(static_cast<uintptr_t>(winId()), why);
     if (!ui_) return false;
     if (ui_->Width() > 0 && ui_->Height() > 0) setMinimumSize(ui_->Width(), ui_->Height());
     return true;
   }
 
   int g_, slot_;
-  TLv2Instance* inst_ = nullptr;
   std::unique_ptr<TLv2Ui> ui_;
 };
 

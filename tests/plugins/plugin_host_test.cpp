@@ -307,6 +307,49 @@ TEST_F(PluginHostTest, Group_ConvertsFormatsAndChecksCapacity) {
   }
 }
 
+// A play start hands every group its formats again: a slot's instance (and
+// the plug-in's own window on it) stays when the channels and rate it runs
+// at are the same, whatever the sample types; a new channel count or rate
+// rebuilds it. The meter's level (what its last block peaked at) belongs to
+// the instance: a rebuilt one has not seen that block.
+TEST_F(PluginHostTest, Group_FormatsAgainKeepTheSlotsInstanceUnlessItsFormatChanged) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(VX_TEST_LV2_UI_DIR "/vx-meter.lv2"));
+  TTransGraphGroup g(0, false);
+  g.SetInOutFormats(1, 2, 3, 2, 44100);
+  g.ChangePlugInASlot("urn:vxw:test:meter", "", 0);
+  ASSERT_NE(g.Slot(0), nullptr);
+  const auto level = [&g] {
+    float v = -1;
+    if (g.Slot(0) && g.Slot(0)->Instance()) g.Slot(0)->Instance()->GetOutputControl("level", v);
+    return v;
+  };
+  const auto block = [&g] {
+    // Bytes of 0x40 read as about half scale in 16 and 24 bits, 3.0 in float.
+    // A whole number of frames in every width; room for them as stereo float.
+    std::vector<uint8_t> buf(8192, 0x40);
+    int32_t n = 1536;
+    g.StartStreaming(0, 0, true);
+    EXPECT_EQ(g.Transform(buf.data(), n, int32_t(buf.size())), 0);
+    g.StopStreaming();
+  };
+  const struct {
+    int InType, Chans, OutType, Rate;
+    bool Kept;
+  } cases[] = {{1, 2, 3, 44100, true},  {2, 2, 3, 44100, true}, {2, 2, 1, 44100, true},
+               {2, 1, 3, 44100, false}, {2, 1, 3, 48000, false}};
+  for (const auto& c : cases) {
+    block();
+    const float before = level();
+    ASSERT_GT(before, 0.1f);
+    g.SetInOutFormats(c.InType, c.Chans, c.OutType, 2, c.Rate);
+    ASSERT_NE(g.Slot(0), nullptr);
+    EXPECT_EQ(level() == before, c.Kept) << c.InType << " " << c.Chans << " " << c.Rate << ": level " << level();
+    EXPECT_EQ(g.Slot(0)->Instance()->Channels(), c.Chans);
+    EXPECT_EQ(g.Slot(0)->Instance()->SampleRate(), c.Rate);
+  }
+  Lv2UnloadBundleFolder(VX_TEST_LV2_UI_DIR "/vx-meter.lv2");
+}
+
 // The first sample frame (0..) where the rendered output leaves silence.
 int Onset(const std::vector<float>& s, int from = 0) {
   for (size_t i = static_cast<size_t>(from) * 2; i < s.size(); i += 2)
