@@ -514,6 +514,7 @@ void TSourceReader::OpenDecoder(media::TMediaDecoder* decoder, int64_t skipFrame
   left_ = maxFrames;
   expectedBytes_ = std::max<int64_t>(0, expectedBytes);
   decoderEnded_ = left_ == 0;
+  AnyDecoded = false;
   pending_.clear();
   pendingAt_ = 0;
   InFileDataSizeBytes = INT64_MAX;
@@ -533,6 +534,7 @@ bool TSourceReader::FillPending(size_t samples) {
       decoderEnded_ = true;
       break;
     }
+    AnyDecoded = true;
     int64_t from = std::min<int64_t>(skip_, got);
     skip_ -= from;
     int64_t take = got - from;
@@ -1001,8 +1003,9 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
     frames = RangeFrames(info.WaveDataSize / frameBytes, start, endFrame);
   }
   // A source without one sample converts to nothing: a failure, and no
-  // empty output is made.
-  if (frames <= 0 && !source.Decoder) {
+  // empty output is made. (A range past the end of a source that has
+  // samples gives an empty output, as asked.)
+  if (!source.Decoder && info.WaveDataSize / frameBytes <= 0) {
     ShowFirstError(TFirstErrorBox::Error, input + ": " + kNoSamplesText);
     ReleaseSource(source);
     return false;
@@ -1028,10 +1031,10 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
     if (!ok) ShowFirstError(TFirstErrorBox::ErrorString, PS(3092));
   }
   if (ok) ok = CopiesSixteenBitSamples(it) ? ProcessSixteenBitData(it) : ProcessTheData(it);
-  // A source that gave not one sample (no data chunk, a damaged format
-  // chunk, a compressed file of headers only) converts to nothing: a
-  // failure, never an empty output reported as made.
-  if (ok && !it.DecodeFailed && it.Reader.NumInFileBytesRead <= 0) {
+  // A compressed source that decoded to not one frame (a file of headers
+  // only) converts to nothing: a failure, never an empty output reported as
+  // made.
+  if (ok && it.Decoding && !it.DecodeFailed && !it.Reader.AnyDecoded) {
     ShowFirstError(TFirstErrorBox::Error, input + ": " + kNoSamplesText);
     ok = false;
   }

@@ -143,6 +143,8 @@ class TSourceReader {
   int64_t ExpectedBytes() const { return decoder_ ? expectedBytes_ : InFileDataSizeBytes; }
   int64_t InFileDataSizeBytes = 0;
   int64_t NumInFileBytesRead = 0;
+  // The decoder gave at least one frame (skipped ones count).
+  bool AnyDecoded = false;
   int Channels = 1;
   int BytesPerSample = 2;
   bool IsFloat = false;

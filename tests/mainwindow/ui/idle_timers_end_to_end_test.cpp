@@ -24,6 +24,7 @@
 #include "platform/mmtime.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "transport/position_displays.h"
 #include "transport/transport.h"
 
 namespace vx {
