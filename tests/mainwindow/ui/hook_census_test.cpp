@@ -50,6 +50,7 @@
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/reset_song.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/preferences_install.h"
@@ -221,7 +222,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SaveRecoverySong);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 14 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 15 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -231,6 +232,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, OpenCompanionVideo);
   SLOT(LoadFileHooks, CloseVideo);
   SLOT(LoadFileHooks, ApplyWavSetDefinition);
+  SLOT(LoadFileHooks, OpenLyricsWindowForSong);
+  static_assert(sizeof(TResetSongHooks) == 1 * sizeof(void*), "a slot of TResetSongHooks is missing here");
+  SLOT(ResetSongHooks, SongReset);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
@@ -339,7 +343,7 @@ std::map<std::string, bool> HookCensus() {
   census["TNewMixerForm::EditVolumeAndTrim"] = TNewMixerForm::EditVolumeAndTrim != nullptr;
   static_assert(sizeof(TKeyChangeHooks) == sizeof(void*), "a slot of TKeyChangeHooks is missing here");
   SLOT(KeyChangeHooks, TransposeChords);
-  static_assert(sizeof(TTransportServices) == 17 * sizeof(void*), "a slot of TTransportServices is missing here");
+  static_assert(sizeof(TTransportServices) == 18 * sizeof(void*), "a slot of TTransportServices is missing here");
   SLOT(TransportServices, AskKeepLoopedTake);
   SLOT(TransportServices, AskAnswerable);
   SLOT(TransportServices, InsertBlankTrack);
@@ -357,6 +361,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TransportServices, AssignGainNodes);
   SLOT(TransportServices, SliderDragging);
   SLOT(TransportServices, ProgramIsForeground);
+  SLOT(TransportServices, EndJukeboxMode);
   static_assert(sizeof(TSettingsHooks) == 24 * sizeof(void*) + sizeof(TSoftSynthSendMethod), "a slot of TSettingsHooks is missing here");
   SLOT(SettingsHooks, TranzportOpen);
   SLOT(SettingsHooks, AddAudioOutputPortByName);
