@@ -7,6 +7,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
+#include "platform/devices/midi.h"
 #include "platform/mmtimer_rest.h"
 
 namespace vx::engine {
@@ -112,6 +113,20 @@ int32_t RealTimeToTicksInternal(int64_t ms) {
   return PinToInt32(RoundHalfEven(rel * TicksPerMs) + Tempo->SegmentTick);
 }
 
+int64_t DueUsAt(int32_t tick) {
+  if (!Time || !Tempo || TicksPerMs <= 0 || !EngineVars.Sw || EngineVars.Sw->SyncMode.load() != 1 ||
+      EngineVars.WaitingForSync.load())
+    return 0;
+  long double ms = static_cast<long double>(Time->ClockStartMs) + RoundHalfEven(Tempo->SegmentMs) +
+                   (tick - Tempo->SegmentTick) / static_cast<long double>(TicksPerMs);
+  const double f = Time->SpeedFactor;
+  if (f > 0.0 && f != 1.0) ms = Time->StartTimeMs + (ms - Time->StartTimeMs) / f;
+  return static_cast<int64_t>(std::llround(ms * 1000.0L));
+}
+
+TSendAt::TSendAt(int32_t tick) { SetMidiSendTime(DueUsAt(tick)); }
+TSendAt::~TSendAt() { SetMidiSendTime(0); }
+
 void ComputeNextTicks() {
   EngineVars.NextEventTick = kMaxInt;
   EngineVars.NextTrack = 0;
@@ -196,6 +211,9 @@ bool StartTimer(TTimerKind kind) {
   timeGetDevCaps(&caps, sizeof(caps));
   const uint8_t period = TimerPeriod.load();
   timeBeginPeriod(period);
+  // A due message goes out on the first tick after its time: at most a
+  // period late, and a few ms more on a busy machine.
+  SetMidiScheduleLead((static_cast<int64_t>(period) + 4) * 1000);
   EngineVars.StopRequest.store(false);
   EngineVars.FirstTickDone = false;
   EngineVars.InstalledCallback.store(kind);

@@ -229,6 +229,17 @@ void SendNoteEndNow(const TNoteEnd& n, bool notify, bool viaMainRing);
 int64_t MsAt(int32_t tick);
 int64_t ScaledMsAt(int32_t tick);
 int32_t RealTimeToTicksInternal(int64_t ms);
+// The moment (MicroTime) the running clock reaches tick; 0 when the clock
+// follows an outside source.
+int64_t DueUsAt(int32_t tick);
+// Messages sent while one lives are meant for the moment of its tick: a
+// device that places messages within its period puts them there.
+struct TSendAt {
+  explicit TSendAt(int32_t tick);
+  ~TSendAt();
+  TSendAt(const TSendAt&) = delete;
+  TSendAt& operator=(const TSendAt&) = delete;
+};
 void LoadTempoFromCursor();
 void ChaseTempoInternal(int32_t tick);
 void ChaseMeterToTick(int32_t tick);

@@ -248,6 +248,9 @@ void FollowClock(uint8_t status, uint32_t msg) {
   }
 }
 
+// How far an input stamp may lie from the timer's clock (ms).
+constexpr int64_t kInputStampToleranceMs = 100;
+
 void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   const uint8_t status = msg & 0xFF;
   LastChannel.store(status & 0x0F);
@@ -269,20 +272,28 @@ void OnData(uint32_t port, uint32_t msg, uint32_t stampMs) {
   }
   if ((EngineVars.Sw->Recording.load() || EngineVars.Sw->StepRecording.load()) && status < 0xF0 && status >= 0x80 &&
       !EngineVars.WaitingForSync.load() && EngineVars.Sw->RecordChannels[status & 15].load() && EngineVars.Sw->RecordKinds[(status >> 4) - 8].load()) {
-    int32_t tick;
+    // The message's own time: a device that stamps by its period (JACK) may
+    // stamp up to a period ahead of the moment it hands the message over, and
+    // the timer's clock is up to its own period old; a stamp further away is
+    // not trusted.
+    int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
+    const int64_t now = Now;  // the timer's clock (the engine is held)
+    if (t - now > kInputStampToleranceMs || now - t > kInputStampToleranceMs) t = now;
+    int32_t tick = PinToInt32(RoundHalfEven((t - Time->InputStartMs - RoundHalfEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
+                              Tempo->SegmentTick);
+    // During the count-in the message goes at the start tick; how long before
+    // the start it came rides along (wParam's high half), so the take can
+    // give the notes played then their lengths.
+    int32_t before = 0;
     if (EngineVars.CountingIn.load()) {
+      before = std::clamp(EngineVars.CountInEndTick - tick, 0, 0xFFFF);
       tick = StartTick;
-    } else {
-      int64_t t = (port <= 32 ? InStartMs[port] : 0) + stampMs;
-      const int64_t now = Now;  // the timer's clock (the engine is held)
-      if (t - now > 10 || now - t > 10) t = now;
-      tick = PinToInt32(RoundHalfEven((t - Time->InputStartMs - RoundHalfEven(Tempo->SegmentMs)) * static_cast<long double>(TicksPerMs)) +
-                        Tempo->SegmentTick);
     }
     const int32_t last = EngineVars.LastInputTick.load();
     if (tick < last) tick = last;
     EngineVars.LastInputTick.store(tick);
-    Stage(kNotifyRecordedInput, tick & 0xFFFF, static_cast<int32_t>((msg & 0x00FFFFFF) | (((tick >> 16) & 0xFF) << 24)));
+    Stage(kNotifyRecordedInput, static_cast<int32_t>((static_cast<uint32_t>(tick) & 0xFFFFu) | (static_cast<uint32_t>(before) << 16)),
+          static_cast<int32_t>((msg & 0x00FFFFFF) | (((tick >> 16) & 0xFF) << 24)));
   }
 }
 

@@ -502,13 +502,12 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
   const std::string name(caps.szPname, strnlen(caps.szPname, sizeof(caps.szPname)));
   std::string text;
   if (r == MMSYSERR_ALLOCATED) {
-    text = EngineText(name != "Microsoft MIDI Mapper" ? 20001 : 20002);
+    text = EngineText(20002);
   } else {
     char buf[150] = {};
     midiOutGetErrorText(r, buf, sizeof(buf));
     text = buf;
   }
-  text += "\n\r\n\r" + EngineText(20010) + "\n\r\n\r" + EngineText(20011);
   EngineErrorBox(text, name);
   return false;
 }

@@ -260,6 +260,7 @@ void TrackStep(bool anySolo) {
     const int ch = Tracks->Channel[t] == 0 ? 0 : Tracks->Channel[t] - 1;
     const int port = Tracks->Port[t];
     if (GainIndex[t] < static_cast<int>(nodes.size()) && port <= 16) {
+      const TSendAt at(NextGainTick);
       const uint32_t msg = (0xB0u | ch) | (11u << 8) | (std::min(127u, 2u * nodes[GainIndex[t]].Level) << 16);
       SendDirect(PortHandle(port), msg);
     }
@@ -272,6 +273,7 @@ void TrackStep(bool anySolo) {
       }
   }
   if (cur >= EngineVars.NextEventTick) {
+    const TSendAt at(EngineVars.NextEventTick);
     if (!NoteOffDue) {
       const int t = EngineVars.NextTrack;
       if (t >= 1) {
@@ -449,6 +451,7 @@ void PlayTickBody() {
   do {
     const int32_t cur = Time->CurrentTick.load();
     if (EngineVars.Sw->SendClock.load() && cur >= NextClockTick) {
+      const TSendAt at(Nearest(NextClockTick));
       if (OutPortCount() > 0) SendDirect(PortHandle(Ports->SyncPort), 0xF8);
       NextClockTick += EngineVars.TicksPerClock;
       ClockCount++;
@@ -490,12 +493,16 @@ void PlayTickBody() {
           MtcH = MtcH < 23 ? MtcH + 1 : 0;
         }
       }
-      SendDirect(PortHandle(Ports->SyncPort), 0xF1u | (static_cast<uint32_t>(data) << 8));
+      {
+        const TSendAt at(NextQuarterFrameTick);
+        SendDirect(PortHandle(Ports->SyncPort), 0xF1u | (static_cast<uint32_t>(data) << 8));
+      }
       NextQuarterFrameTick = Nearest((30.0L / Smpte->MTCFrameRate * QuarterFrames - Tempo->SegmentMs * 0.03L) *
                                      Tempo->TicksPerFrame) + Tempo->SegmentTick;
     }
     if (EngineVars.Sw->MetronomeOn.load() && !waiting && Meter->TicksperBeat > 0) {
       if (cur >= EngineVars.NextBeatTick) {
+        const TSendAt at(EngineVars.NextBeatTick);
         EngineVars.NextBeatTick += Meter->TicksperBeat;
         const int beat = Meter->Numerator ? static_cast<int>(((cur - Meter->MeterOffset) / Meter->TicksperBeat) % Meter->Numerator) : 0;
         if (EngineVars.CountingIn.load()) {
@@ -507,6 +514,7 @@ void PlayTickBody() {
           if (!(EngineVars.CountingIn.load() && EngineVars.Sw->SilentCountIn.load())) Click(beat + 1, true);
         }
       } else if (cur >= ClickEndTick) {
+        const TSendAt at(ClickEndTick);
         const int beat = Meter->Numerator ? static_cast<int>(((ClickEndTick - Meter->MeterOffset) / Meter->TicksperBeat) % Meter->Numerator) : 0;
         if (!EngineVars.CountingIn.load() && MetronomePort() > 16) ClickEndTick = kLargest24;
         else ClickEndTick += Meter->TicksperBeat;

@@ -71,6 +71,17 @@ bool IsMidiOutOpen(int32_t deviceId) {
   return false;
 }
 
+namespace {
+
+// A device in the list that would not open, said on the screen with why.
+void ReportDeviceNotOpened(bool input, const std::string& name) {
+  const std::string why = MidiLastOpenError();
+  ShowSettingsMessage(std::string(input ? "The MIDI input device \"" : "The MIDI output device \"") + name +
+                      "\" does not open" + (why.empty() ? "." : ": " + why + "."));
+}
+
+}  // namespace
+
 bool OpenMidiInByName(const std::string& name) {
   if (!PortVars) return false;
   for (int id = 0; id < PortVars->InDeviceCount; ++id) {
@@ -82,7 +93,9 @@ bool OpenMidiInByName(const std::string& name) {
     }
     uint8_t port = ++PortVars->InPortCount;
     PortVars->InDeviceID[port] = id;
-    return OpenMidiIn(MainWindowHandle, port, false);
+    if (OpenMidiIn(MainWindowHandle, port, false)) return true;
+    ReportDeviceNotOpened(true, name);
+    return false;
   }
   ReportMissingDevice(46, name);
   return false;
@@ -99,7 +112,9 @@ bool OpenMidiOutByName(const std::string& name) {
     }
     uint8_t port = ++PortVars->OutPortCount;
     PortVars->OutDeviceID[port] = id;
-    return OpenMidiOut(port);
+    if (OpenMidiOut(port)) return true;
+    ReportDeviceNotOpened(false, name);
+    return false;
   }
   ReportMissingDevice(48, name);
   return false;

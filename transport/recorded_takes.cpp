@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/base/audio_module.h"
@@ -95,9 +96,19 @@ int32_t CountScratch() {
   return n;
 }
 
+// Input played during the count-in is stored at the start tick; how many
+// ticks before the start each such event came, until its notes are paired.
+std::unordered_map<const EvRec*, int32_t> CountInLeads;
+
+int32_t CountInLead(const EvRec* e) {
+  const auto it = CountInLeads.find(e);
+  return it == CountInLeads.end() ? 0 : it->second;
+}
+
 // Unlinks e (whose predecessor is prev, nil for the head) from the scratch
 // list and frees it; returns the event after it.
 EvPntr RemoveScratchEvent(EvPntr prev, EvPntr e) {
+  CountInLeads.erase(e);
   EvPntr next = e == ScratchTail ? nullptr : e->next;
   if (prev) prev->next = next;
   else ScratchHead = next;
@@ -316,6 +327,7 @@ void ResetTakeState() {
 }
 
 void FreeScratchTake() {
+  CountInLeads.clear();
   FreeChain(ScratchHead, ScratchTail);
   ScratchHead = ScratchTail = ScratchCursor = nullptr;
   Takes.ScratchEventCount = 0;
@@ -336,6 +348,7 @@ void AddRecordedInput(int32_t wParam, int32_t lParam) {
   e->TimeStamp = tick;
   e->Dur = 0;
   e->ScoreBits = 0;
+  if (const int32_t before = static_cast<int32_t>(static_cast<uint32_t>(wParam) >> 16)) CountInLeads[e] = before;
   // Input arrives in time order; an earlier stamp is put in its place.
   if (!ScratchHead) {
     ScratchHead = ScratchTail = ScratchCursor = e;
@@ -371,9 +384,11 @@ void PairScratchNotes() {
         if (f->ByteB != e->ByteB || (f->EventType & 0x0F) != (e->EventType & 0x0F)) continue;
         if ((f->EventType & 0xF0) == 0x90 && f->ByteC > 0) break;  // the same note struck again
         if (!IsNoteOff(f)) continue;
-        // A note held longer than a duration can say keeps the longest one.
-        const int64_t d = static_cast<int64_t>(f->TimeStamp) - e->TimeStamp;
-        e->Dur = static_cast<uint16_t>(std::clamp<int64_t>(d, 0, 65535));
+        // A note held longer than a duration can say keeps the longest one;
+        // one whose ends fell on the same tick lasts one tick. Notes of the
+        // count-in, all at the start tick, keep the length they were played.
+        const int64_t d = (static_cast<int64_t>(f->TimeStamp) - CountInLead(f)) - (e->TimeStamp - CountInLead(e));
+        e->Dur = static_cast<uint16_t>(std::clamp<int64_t>(d, 1, 65535));
         RemoveScratchEvent(p2, f);
         matched = true;
         break;
@@ -392,6 +407,7 @@ void PairScratchNotes() {
   }
   ScratchCursor = ScratchHead;
   Takes.ScratchEventCount = CountScratch();
+  CountInLeads.clear();
 }
 
 void DropScratchOutsidePunch() {

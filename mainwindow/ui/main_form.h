@@ -168,6 +168,11 @@ class TMainForm : public QMainWindow {
   // The 10 ms heartbeat: empties the engine's notification ring.
   void Timer1Timer();
   QTimer* Timer1 = nullptr;
+  // A MIDI device whose server went away: the transport stops, the user is
+  // told, and the device is brought back once the server answers again.
+  void WatchMidiDevices();
+  bool midiDevicesLost_ = false;
+  uint32_t lastReconnectTryMs_ = 0;
   // Stopped with nothing to do, the main timer, the meters' and the position
   // follower rest at a slow pace (main_form_idle.cpp); work wakes them.
   void WakeMainTimers();

@@ -18,6 +18,7 @@
 
 #include "audioengine/asio_buffers.h"
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
@@ -43,6 +44,7 @@
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/preferences_install.h"
+#include "platform/devices/midi.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mixer/mixer_events.h"
 #include "mixer/ui/new_mixer_form.h"
@@ -298,7 +300,29 @@ void TMainForm::PositionTickMsg(LPARAM sender) {
   ShowCountInBeat();
 }
 
+void TMainForm::WatchMidiDevices() {
+  if (midiDevicesLost_) {
+    const uint32_t now = timeGetTime();
+    if (now - lastReconnectTryMs_ < 500) return;
+    lastReconnectTryMs_ = now;
+    if (ReconnectLostMidiDevices()) midiDevicesLost_ = false;
+    return;
+  }
+  const std::vector<std::string> lost = TakeLostMidiDevices();
+  if (lost.empty()) return;
+  midiDevicesLost_ = true;
+  lastReconnectTryMs_ = timeGetTime();
+  if (ClockRunning() || (Song.Switches && Song.Switches->Recording.load())) StopPlayback(true);
+  std::string names;
+  for (const std::string& n : lost) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+  ShowErrorBox("The JACK server has gone away: the MIDI device " + names +
+                   " carries nothing and playback has stopped. The device comes back with its connections "
+                   "when the JACK server runs again.",
+               "MIDI device lost");
+}
+
 void TMainForm::Timer1Timer() {
+  WatchMidiDevices();
   EngineNotifyMsg();
   CheckFileRequests();
   NoteModifierKeys();  // for the audio mix, which may not ask the toolkit

@@ -19,6 +19,8 @@ using namespace midi_detail;
 
 namespace {
 
+thread_local std::string LastOpenWhy;  // of the last device that did not open
+
 struct TCallbackTarget {
   DWORD Type = CALLBACK_NULL;
   DWORD_PTR Callback = 0;
@@ -355,6 +357,7 @@ MMRESULT midiOutOpen(HMIDIOUT* phmo, UINT uDeviceID, DWORD_PTR dwCallback, DWORD
   std::string why;
   if (!port->Driver || !port->Driver->Open(why)) {
     DeviceLog("MIDI output \"" + port->Name + "\" does not open: " + why);
+    LastOpenWhy = why;
     std::lock_guard<std::mutex> g(r.Lock);
     r.OpenKeys.erase(port->Key);
     return MMSYSERR_ERROR;
@@ -392,6 +395,21 @@ MMRESULT midiOutClose(HMIDIOUT hmo) {
   port->Target.Notify(hmo, MOM_CLOSE, 0, 0);
   return MMSYSERR_NOERROR;
 }
+
+namespace {
+thread_local int64_t SendTimeUs = 0;
+std::atomic<int64_t> ScheduleLeadUs{14000};
+}  // namespace
+
+void SetMidiSendTime(int64_t dueUs) { SendTimeUs = dueUs; }
+int64_t MidiSendTime() { return SendTimeUs; }
+void SetMidiScheduleLead(int64_t us) { ScheduleLeadUs.store(std::max<int64_t>(0, us)); }
+int64_t MidiScheduleLead() { return ScheduleLeadUs.load(); }
+
+std::string MidiLastOpenError() { return LastOpenWhy; }
+
+std::vector<std::string> TakeLostMidiDevices() { return midi_detail::TakeJackLostDevices(); }
+bool ReconnectLostMidiDevices() { return midi_detail::ReconnectJack(); }
 
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg) {
   auto port = FindOut(hmo);
@@ -628,6 +646,7 @@ MMRESULT midiInOpen(HMIDIIN* phmi, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_P
   std::string why;
   if (!port->Driver || !port->Driver->Open(port.get(), why)) {
     DeviceLog("MIDI input \"" + port->Name + "\" does not open: " + why);
+    LastOpenWhy = why;
     std::lock_guard<std::mutex> g(r.Lock);
     r.OpenKeys.erase(port->Key);
     return MMSYSERR_ERROR;

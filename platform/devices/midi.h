@@ -141,6 +141,30 @@ MMRESULT midiInStart(HMIDIIN hmi);
 MMRESULT midiInStop(HMIDIIN hmi);   // returns a partly filled buffer
 MMRESULT midiInReset(HMIDIIN hmi);  // stops and returns every queued buffer
 
+// When the messages sent next on this thread are meant to sound (MicroTime;
+// 0 = now). A device that places each message inside its period (JACK) puts
+// it at that moment; the others send at once. The engine sets it around each
+// event it plays on time.
+void SetMidiSendTime(int64_t dueUs);
+int64_t MidiSendTime();
+// How late after its time a timed message may be sent (the sender's timer
+// period and a margin): such a device delays timed messages by at least this
+// much, so that none arrives after its place in the stream has passed.
+void SetMidiScheduleLead(int64_t us);
+int64_t MidiScheduleLead();
+
+// Why the last device that failed to open on this thread did not open.
+std::string MidiLastOpenError();
+
+// Open devices whose back end went away (a JACK server that ended) since the
+// last call, by name, each once; their handles stay open and carry nothing.
+// Between losses it also lets the back ends note what they must restore.
+// Called often from one thread (the program's main timer).
+std::vector<std::string> TakeLostMidiDevices();
+// Brings lost devices back when their back end answers again (the JACK
+// server runs again), with the connections they had; true when none is lost.
+bool ReconnectLostMidiDevices();
+
 // Device index by exact (case-sensitive) name; -1 when there is none.
 int FindMidiOutDevice(const std::string& name);
 int FindMidiInDevice(const std::string& name);

@@ -75,6 +75,12 @@ void CaptureStoreClear(int slot);
 // open device uses; called on a rescan.
 void ReleaseAlsa();
 void ReleaseJack();
+// The names of open JACK devices, once, after the server went away; while it
+// runs, notes our ports' connections so a new client can restore them.
+std::vector<std::string> TakeJackLostDevices();
+// A new client with the open devices' ports and connections when the server
+// went away and answers again; true when nothing is lost (any more).
+bool ReconnectJack();
 // Whether a JACK server answers now (never starts one).
 bool JackServerRunning();
 

@@ -2,8 +2,11 @@
 // opens. The process callback moves messages between lock-free rings and the
 // port buffers; a thread per open input hands what arrived to the device.
 // A server is never started: without one there are no JACK devices.
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/device_log.h"
 #include "platform/devices/midi_driver.h"
@@ -29,6 +32,8 @@ namespace {
 constexpr int kJackPorts = 2;          // outputs and inputs each
 constexpr size_t kRingBytes = 1 << 16;
 constexpr size_t kMaxMessage = 1 << 12;  // larger sysex is not carried
+// A message time further than this from the moment it is sent is not trusted.
+constexpr int64_t kMaxTimeGapUs = 1000000;
 
 void SilentJack(const char*) {}
 
@@ -38,13 +43,20 @@ struct TJackSlot {
   std::mutex WriteLock;  // several threads may send on one output
   sem_t Ready;           // inputs: posted by the process callback
   bool InUse = false;
+  std::string PortName;    // ours, without the client's name
+  std::string DeviceName;  // as the device list shows it
+  std::vector<std::string> Connections;  // the other ends, last seen alive
 };
 
 struct TJackClient {
   std::mutex Lock;
   jack_client_t* Client = nullptr;
-  std::atomic<bool> Dead{false};
+  std::atomic<bool> Dead{false};  // set by the server's shutdown, on its thread
+  bool Lost = false;                // the server went away; devices wait for a new client
+  bool LostReported = false;
+  std::atomic<bool> ConnectionsChanged{false};
   std::atomic<uint64_t> Cycles{0};
+  std::atomic<int64_t> PeriodUs{0};
   TJackSlot Outs[kJackPorts];
   TJackSlot Ins[kJackPorts];
   jack_nframes_t Rate = 48000;
@@ -53,35 +65,72 @@ struct TJackClient {
 TJackClient& Jack() {
   static auto* j = [] {
     auto* c = new TJackClient;
-    for (auto& s : c->Outs) s.Ring = jack_ringbuffer_create(kRingBytes);
-    for (auto& s : c->Ins) {
-      s.Ring = jack_ringbuffer_create(kRingBytes);
-      sem_init(&s.Ready, 0, 0);
+    for (int i = 0; i < kJackPorts; ++i) {
+      TJackSlot& o = c->Outs[i];
+      o.Ring = jack_ringbuffer_create(kRingBytes);
+      o.PortName = "midi_out_" + std::to_string(i + 1);
+      o.DeviceName = "JACK MIDI Out " + std::to_string(i + 1);
+      TJackSlot& in = c->Ins[i];
+      in.Ring = jack_ringbuffer_create(kRingBytes);
+      in.PortName = "midi_in_" + std::to_string(i + 1);
+      in.DeviceName = "JACK MIDI In " + std::to_string(i + 1);
+      sem_init(&in.Ready, 0, 0);
     }
     return c;
   }();
   return *j;
 }
 
+// An output message in its ring: the moment it is to sound (MicroTime), its
+// length, then its bytes.
+struct TOutHead {
+  int64_t AtUs;
+  uint32_t Len;
+};
+
+// Writes an output's due messages into this cycle's buffer, each at the frame
+// of its own moment; one due later stays, with those behind it, for a later
+// cycle. A message whose moment has passed goes at the earliest frame still
+// free, so the order of the stream is kept.
+void WriteOutput(TJackSlot& s, void* buf, jack_nframes_t nframes, int64_t cycleUs, jack_nframes_t rate) {
+  jack_midi_clear_buffer(buf);
+  jack_nframes_t last = 0;
+  TOutHead h;
+  while (jack_ringbuffer_read_space(s.Ring) >= sizeof h) {
+    jack_ringbuffer_peek(s.Ring, reinterpret_cast<char*>(&h), sizeof h);
+    if (jack_ringbuffer_read_space(s.Ring) < sizeof h + h.Len) break;
+    const int64_t frame = h.AtUs <= cycleUs ? 0 : (h.AtUs - cycleUs) * static_cast<int64_t>(rate) / 1000000;
+    if (frame >= static_cast<int64_t>(nframes)) break;
+    const jack_nframes_t at = std::max(last, static_cast<jack_nframes_t>(frame));
+    jack_ringbuffer_read_advance(s.Ring, sizeof h);
+    jack_midi_data_t* out = jack_midi_event_reserve(buf, at, h.Len);
+    if (out) {
+      jack_ringbuffer_read(s.Ring, reinterpret_cast<char*>(out), h.Len);
+      last = at;
+    } else {
+      jack_ringbuffer_read_advance(s.Ring, h.Len);  // the port buffer is full this cycle
+    }
+  }
+}
+
 int Process(jack_nframes_t nframes, void* arg) {
   auto& j = *static_cast<TJackClient*>(arg);
-  const int64_t cycleUs = MicroTime();
+  // The cycle's first frame on our clock: the server's estimate of when it
+  // began, moved by the distance between the two clocks read now.
+  jack_nframes_t frames;
+  jack_time_t startUs, nextUs;
+  float periodUs;
+  int64_t cycleUs;
+  if (jack_get_cycle_times(j.Client, &frames, &startUs, &nextUs, &periodUs) == 0) {
+    const int64_t gap = static_cast<int64_t>(jack_get_time()) - MicroTime();
+    cycleUs = static_cast<int64_t>(startUs) - gap;
+    j.PeriodUs.store(static_cast<int64_t>(nextUs - startUs), std::memory_order_relaxed);
+  } else {
+    cycleUs = MicroTime();
+  }
   for (auto& s : j.Outs) {
     jack_port_t* port = s.Port.load(std::memory_order_acquire);
-    if (!port) continue;
-    void* buf = jack_port_get_buffer(port, nframes);
-    jack_midi_clear_buffer(buf);
-    uint32_t len;
-    while (jack_ringbuffer_read_space(s.Ring) >= sizeof len) {
-      jack_ringbuffer_peek(s.Ring, reinterpret_cast<char*>(&len), sizeof len);
-      if (jack_ringbuffer_read_space(s.Ring) < sizeof len + len) break;
-      jack_ringbuffer_read_advance(s.Ring, sizeof len);
-      jack_midi_data_t* out = jack_midi_event_reserve(buf, 0, len);
-      if (out)
-        jack_ringbuffer_read(s.Ring, reinterpret_cast<char*>(out), len);
-      else
-        jack_ringbuffer_read_advance(s.Ring, len);  // the port buffer is full this cycle
-    }
+    if (port) WriteOutput(s, jack_port_get_buffer(port, nframes), nframes, cycleUs, j.Rate);
   }
   for (auto& s : j.Ins) {
     jack_port_t* port = s.Port.load(std::memory_order_acquire);
@@ -93,6 +142,7 @@ int Process(jack_nframes_t nframes, void* arg) {
       jack_midi_event_t ev;
       if (jack_midi_event_get(&ev, buf, i) != 0) continue;
       const uint32_t len = static_cast<uint32_t>(ev.size);
+      // Stamped with the moment of its frame, not with when this cycle ran.
       const int64_t at = cycleUs + static_cast<int64_t>(ev.time) * 1000000 / j.Rate;
       if (jack_ringbuffer_write_space(s.Ring) < sizeof at + sizeof len + len) break;
       jack_ringbuffer_write(s.Ring, reinterpret_cast<const char*>(&at), sizeof at);
@@ -108,6 +158,10 @@ int Process(jack_nframes_t nframes, void* arg) {
 
 void Shutdown(void* arg) { static_cast<TJackClient*>(arg)->Dead.store(true); }
 
+void ConnectionMade(jack_port_id_t, jack_port_id_t, int, void* arg) {
+  static_cast<TJackClient*>(arg)->ConnectionsChanged.store(true);
+}
+
 jack_client_t* OpenClient(const char* name, std::string& why) {
   jack_set_error_function(SilentJack);
   jack_set_info_function(SilentJack);
@@ -117,27 +171,90 @@ jack_client_t* OpenClient(const char* name, std::string& why) {
   return c;
 }
 
-// Caller holds the lock.
-bool EnsureClient(TJackClient& j, std::string& why) {
-  if (j.Client && !j.Dead.load()) return true;
-  if (j.Client) {
-    why = "the JACK server has gone away";
-    return false;
+// Caller holds the lock. The other ends each of our ports had when last
+// seen; a port not registered now keeps what it had.
+void NoteConnections(TJackClient& j) {
+  if (!j.Client || j.Dead.load()) return;
+  j.ConnectionsChanged.store(false);
+  for (TJackSlot* group : {j.Outs, j.Ins})
+    for (int i = 0; i < kJackPorts; ++i) {
+      TJackSlot& s = group[i];
+      jack_port_t* port = s.Port.load();
+      if (!port) continue;
+      s.Connections.clear();
+      if (const char** ends = jack_port_get_all_connections(j.Client, port)) {
+        for (const char** e = ends; *e; ++e) s.Connections.emplace_back(*e);
+        jack_free(ends);
+      }
+    }
+}
+
+// Caller holds the lock. Connects a port again to the ends it had.
+void RestoreConnections(TJackClient& j, TJackSlot& s, bool output) {
+  jack_port_t* port = s.Port.load();
+  if (!port) return;
+  const std::string ours = jack_port_name(port);
+  for (const std::string& other : s.Connections) {
+    if (!jack_port_by_name(j.Client, other.c_str())) continue;
+    if (output) jack_connect(j.Client, ours.c_str(), other.c_str());
+    else jack_connect(j.Client, other.c_str(), ours.c_str());
   }
-  j.Client = OpenClient("vxw", why);
-  if (!j.Client) return false;
+}
+
+// Caller holds the lock. Lets go of a client whose server went away (its
+// ports went with it); the devices stay open, waiting for a new one.
+void DropDeadClient(TJackClient& j) {
+  if (!j.Client || !j.Dead.load()) return;
+  for (TJackSlot* group : {j.Outs, j.Ins})
+    for (int i = 0; i < kJackPorts; ++i) group[i].Port.store(nullptr);
+  jack_client_close(j.Client);
+  j.Client = nullptr;
+  j.Lost = true;
+}
+
+// Caller holds the lock. Opens our client (again, when the server it had
+// went away and is back) and registers the ports of every open device.
+bool OpenOurClient(TJackClient& j, std::string& why) {
+  if (j.Client && !j.Dead.load()) return true;
+  DropDeadClient(j);
+  jack_client_t* c = OpenClient("vxw", why);
+  if (!c) return false;
+  j.Client = c;
   j.Dead = false;
-  j.Rate = jack_get_sample_rate(j.Client);
-  jack_set_process_callback(j.Client, Process, &j);
-  jack_on_shutdown(j.Client, Shutdown, &j);
-  if (jack_activate(j.Client) != 0) {
-    jack_client_close(j.Client);
+  j.Lost = false;
+  j.LostReported = false;
+  j.Rate = jack_get_sample_rate(c);
+  j.PeriodUs.store(static_cast<int64_t>(jack_get_buffer_size(c)) * 1000000 / std::max<jack_nframes_t>(1, j.Rate));
+  jack_set_process_callback(c, Process, &j);
+  jack_on_shutdown(c, Shutdown, &j);
+  jack_set_port_connect_callback(c, ConnectionMade, &j);
+  for (int g = 0; g < 2; ++g)
+    for (int i = 0; i < kJackPorts; ++i) {
+      TJackSlot& s = g == 0 ? j.Outs[i] : j.Ins[i];
+      if (!s.InUse) continue;
+      jack_ringbuffer_reset(s.Ring);
+      s.Port.store(jack_port_register(c, s.PortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                      g == 0 ? JackPortIsOutput : JackPortIsInput, 0));
+    }
+  if (jack_activate(c) != 0) {
+    for (TJackSlot* group : {j.Outs, j.Ins})
+      for (int i = 0; i < kJackPorts; ++i) group[i].Port.store(nullptr);
+    jack_client_close(c);
     j.Client = nullptr;
+    for (TJackSlot* group : {j.Outs, j.Ins})
+      for (int i = 0; i < kJackPorts; ++i) j.Lost = j.Lost || group[i].InUse;
     why = "the JACK client does not activate";
     return false;
   }
+  for (int i = 0; i < kJackPorts; ++i) {
+    RestoreConnections(j, j.Outs[i], true);
+    RestoreConnections(j, j.Ins[i], false);
+  }
   return true;
 }
+
+// Caller holds the lock.
+bool EnsureClient(TJackClient& j, std::string& why) { return OpenOurClient(j, why); }
 
 // Detaches a port from the process callback and waits until a cycle that no
 // longer sees it has run, so it can be unregistered safely.
@@ -154,17 +271,18 @@ void DetachPort(TJackClient& j, TJackSlot& s) {
   }
 }
 
-bool AttachPort(TJackClient& j, TJackSlot& s, const std::string& name, unsigned long flags, std::string& why) {
+bool AttachPort(TJackClient& j, TJackSlot& s, unsigned long flags, std::string& why) {
   std::lock_guard<std::mutex> g(j.Lock);
   if (!EnsureClient(j, why)) return false;
-  jack_port_t* port = jack_port_register(j.Client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+  jack_port_t* port = jack_port_register(j.Client, s.PortName.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
   if (!port) {
-    why = "JACK refuses the port " + name;
+    why = "JACK refuses the port " + s.PortName;
     return false;
   }
   jack_ringbuffer_reset(s.Ring);
   s.InUse = true;
   s.Port.store(port, std::memory_order_release);
+  RestoreConnections(j, s, (flags & JackPortIsOutput) != 0);
   return true;
 }
 
@@ -172,7 +290,7 @@ class TJackOut : public TMidiOutDriver {
  public:
   explicit TJackOut(int index) : Index(index) {}
   bool Open(std::string& why) override {
-    return AttachPort(Jack(), Jack().Outs[Index], "midi_out_" + std::to_string(Index + 1), JackPortIsOutput, why);
+    return AttachPort(Jack(), Jack().Outs[Index], JackPortIsOutput, why);
   }
   void Close() override {
     TJackClient& j = Jack();
@@ -180,18 +298,24 @@ class TJackOut : public TMidiOutDriver {
     DetachPort(j, j.Outs[Index]);
     j.Outs[Index].InUse = false;
   }
+  // A message with a time (MidiSendTime) sounds that long after it as the
+  // latest a timed message may come plus one period; one without sounds one
+  // period after it was sent. Either way it lands at its own frame.
   bool Send(const uint8_t* bytes, size_t n, bool) override {
     TJackClient& j = Jack();
-    if (j.Dead.load()) {
-      DeviceLogOnce("jack-dead", "JACK: the server has gone away; JACK MIDI output is dropped");
-      return true;
-    }
+    if (j.Dead.load()) return true;  // the server went away: nothing is carried (the program is told)
     if (n > kMaxMessage) return true;
     TJackSlot& s = j.Outs[Index];
-    const uint32_t len = static_cast<uint32_t>(n);
+    const int64_t now = MicroTime();
+    const int64_t period = j.PeriodUs.load(std::memory_order_relaxed);
+    const int64_t due = MidiSendTime();
+    TOutHead h;
+    h.AtUs = due != 0 && due > now - kMaxTimeGapUs && due < now + kMaxTimeGapUs ? due + period + MidiScheduleLead()
+                                                                                 : now + period;
+    h.Len = static_cast<uint32_t>(n);
     std::lock_guard<std::mutex> g(s.WriteLock);
-    if (jack_ringbuffer_write_space(s.Ring) < sizeof len + n) return false;  // busy: try again later
-    jack_ringbuffer_write(s.Ring, reinterpret_cast<const char*>(&len), sizeof len);
+    if (jack_ringbuffer_write_space(s.Ring) < sizeof h + n) return false;  // busy: try again later
+    jack_ringbuffer_write(s.Ring, reinterpret_cast<const char*>(&h), sizeof h);
     jack_ringbuffer_write(s.Ring, reinterpret_cast<const char*>(bytes), n);
     return true;
   }
@@ -207,7 +331,7 @@ class TJackIn : public TMidiInDriver {
     TJackSlot& s = Jack().Ins[Index];
     while (sem_trywait(&s.Ready) == 0) {
     }
-    if (!AttachPort(Jack(), s, "midi_in_" + std::to_string(Index + 1), JackPortIsInput, why)) return false;
+    if (!AttachPort(Jack(), s, JackPortIsInput, why)) return false;
     Sink = sink;
     Stop = false;
     Thread = std::thread([this] { Run(); });
@@ -295,18 +419,46 @@ void AddJackDevices(TMidiDeviceSet& set) {
   }
 }
 
+std::vector<std::string> TakeJackLostDevices() {
+  TJackClient& j = Jack();
+  std::lock_guard<std::mutex> g(j.Lock);
+  std::vector<std::string> lost;
+  if (j.Client && !j.Dead.load()) {
+    if (j.ConnectionsChanged.load()) NoteConnections(j);
+    return lost;
+  }
+  DropDeadClient(j);
+  if (!j.Lost || j.LostReported) return lost;
+  j.LostReported = true;
+  for (TJackSlot* group : {j.Outs, j.Ins})
+    for (int i = 0; i < kJackPorts; ++i)
+      if (group[i].InUse) lost.push_back(group[i].DeviceName);
+  return lost;
+}
+
+bool ReconnectJack() {
+  TJackClient& j = Jack();
+  std::lock_guard<std::mutex> g(j.Lock);
+  DropDeadClient(j);
+  if (!j.Lost) return true;
+  std::string why;
+  return OpenOurClient(j, why);
+}
+
 void ReleaseJack() {
   TJackClient& j = Jack();
   std::lock_guard<std::mutex> g(j.Lock);
-  if (!j.Client) return;
   for (auto& s : j.Outs)
     if (s.InUse) return;
   for (auto& s : j.Ins)
     if (s.InUse) return;
+  j.Lost = j.LostReported = false;  // no open device waits for the server any more
+  if (!j.Client) return;
   if (!j.Dead.load()) jack_deactivate(j.Client);
   jack_client_close(j.Client);
   j.Client = nullptr;
   j.Dead = false;
+  j.Lost = false;
 }
 
 #else  // no JACK in this build
@@ -314,6 +466,8 @@ void ReleaseJack() {
 bool JackServerRunning() { return false; }
 void AddJackDevices(TMidiDeviceSet&) { DeviceLogOnce("jack-build", "JACK MIDI: this build has no JACK"); }
 void ReleaseJack() {}
+std::vector<std::string> TakeJackLostDevices() { return {}; }
+bool ReconnectJack() { return true; }
 
 #endif
 

@@ -166,25 +166,30 @@ TEST_F(EngineSetup, IdleAndPlayTimersSwap) {
   Song.Switches->ClockRunning = false;
 }
 
-TEST_F(EngineSetup, OpenFailureNamesTheDriverErrorAndTheNotes) {
+// A device that does not open is named with the driver's error; notes about
+// the other system's mapper and audio drivers have no place here.
+TEST_F(EngineSetup, OpenFailureNamesTheDriverError) {
   PortVars->OutDeviceID[2] = 9999;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(OpenMidiOut(2));
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(PS(20010)), std::string::npos) << err;
-  EXPECT_NE(err.find(PS(20011)), std::string::npos) << err;
+  char driverText[150] = {};
+  midiOutGetErrorText(MMSYSERR_BADDEVICEID, driverText, sizeof driverText);
+  EXPECT_NE(err.find(driverText), std::string::npos) << err;
+  EXPECT_EQ(err.find("Mapper"), std::string::npos) << err;
+  EXPECT_EQ(err.find("ASIO"), std::string::npos) << err;
   EXPECT_EQ(PortVars->OutHandle[2], 0u);
 
   // A language module's text wins; an id it lacks falls back to the library's own.
-  auto module = TLanguageModule::FromText("20010\tHinweis zum Mapper.\n");
+  PortVars->InDeviceID[2] = 9999;
+  auto module = TLanguageModule::FromText("20005\tFehler beim Eingang: \n");
   SetHResourceDLL(module.get());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(OpenMidiOut(2));
+  EXPECT_FALSE(OpenMidiIn(0, 2, false));
   err = ::testing::internal::GetCapturedStderr();
   SetHResourceDLL(nullptr);
-  EXPECT_NE(err.find("Hinweis zum Mapper."), std::string::npos) << err;
-  EXPECT_EQ(err.find(PS(20010)), std::string::npos) << err;
-  EXPECT_NE(err.find(PS(20011)), std::string::npos) << err;
+  EXPECT_NE(err.find("Fehler beim Eingang"), std::string::npos) << err;
+  EXPECT_EQ(err.find(PS(20005)), std::string::npos) << err;
 }
 
 }  // namespace

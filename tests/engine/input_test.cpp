@@ -135,7 +135,7 @@ TEST_F(EngineInput, ThruSweepSilencesHeldNotesAndTheThruChannel) {
 TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
   SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
   Song.TimeVars->EndTick = 200000;
-  // The engine keeps an input's own time only within 10 ms of its play clock,
+  // The engine keeps an input's own time only within 100 ms of its play clock,
   // so a run in which the loaded machine held the clock back is played again
   // (at most three times) before the stamps count.
   std::vector<TNotification> rec;
@@ -180,6 +180,42 @@ TEST_F(EngineInput, RecordedInputIsStampedWithTheSongTick) {
     EXPECT_EQ(rec[i].LParam & 0xFFFFFF, (0x90 + i) | ((60 + i) << 8) | (100 << 16));
     if (i > 0) EXPECT_GT(tickOf(rec[i]), tickOf(rec[i - 1]));
   }
+}
+
+// Played during a count-in of one bar (480 ticks), a note is stamped with
+// the start tick and carries how many ticks before the start it came.
+TEST_F(EngineInput, InputDuringTheCountInGoesAtTheStartWithItsLead) {
+  SetTrack(1, {{0, 0xB0, 1, 0}, {100000, 0xB0, 1, 1}});
+  Song.TimeVars->EndTick = 200000;
+  Song.TimeVars->CurrentTick = 0;
+  Song.Switches->Recording = true;
+  Song.Switches->ThruOn = false;
+  Song.Switches->MetronomeOn = true;
+  ASSERT_TRUE(BeginPlay(1, 0));
+  ASSERT_TRUE(InCountDown());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int64_t origin;
+  {
+    TEngineSuspension suspended(*Song.Switches);
+    origin = Song.TimeVars->InputStartMs;
+  }
+  const int64_t us = MicroTime();
+  const int32_t expectedLead = 480 - static_cast<int32_t>((us / 1000 - origin) * 0.24);
+  ASSERT_TRUE(FeedLoopbackMidiIn(in, {0x90, 60, 100}, us));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool stillCounting = InCountDown();
+  StopClock();
+  Song.Switches->Recording = false;
+  Song.Switches->ThruOn = true;
+  Song.Switches->MetronomeOn = false;
+  ASSERT_TRUE(stillCounting);
+  std::vector<TNotification> rec;
+  for (auto& n : Notifications())
+    if (n.NotifyType == kNotifyRecordedInput) rec.push_back(n);
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(rec[0].WParam & 0xFFFF, 0) << "at the start tick";
+  EXPECT_EQ((rec[0].LParam >> 24) & 0xFF, 0);
+  EXPECT_NEAR(static_cast<uint32_t>(rec[0].WParam) >> 16, expectedLead, 4);
 }
 
 TEST_F(EngineInput, FollowsAnExternalMidiClock) {

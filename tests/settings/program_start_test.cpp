@@ -242,22 +242,22 @@ TEST_F(ProgramStart, TheEngineLetsGoOfALanguageModuleThatIsReplaced) {
   const std::string ini = SettingsFolderPath() + "Language.Ini";
   const std::string module = ProgramFolderPath() + "VXWG.lng";
   test::WriteFileBytes(ini, std::string("Language=German") + '\0' + "\n");
-  test::WriteFileBytes(module, "20010\tHinweis zum Mapper.\n");
+  test::WriteFileBytes(module, "20005\tFehler beim Eingang: \n");
   const auto failedOpenText = [] {
-    PortVars->OutDeviceID[2] = 9999;
+    PortVars->InDeviceID[2] = 9999;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(OpenMidiOut(2));
+    EXPECT_FALSE(OpenMidiIn(0, 2, false));
     return ::testing::internal::GetCapturedStderr();
   };
   Start();
-  EXPECT_NE(failedOpenText().find("Hinweis zum Mapper."), std::string::npos);
+  EXPECT_NE(failedOpenText().find("Fehler beim Eingang"), std::string::npos);
   ExitHandler();
 
   EraseFile(ini);
   Start();
   const std::string english = failedOpenText();
-  EXPECT_EQ(english.find("Hinweis"), std::string::npos) << english;
-  EXPECT_NE(english.find(PS(20010)), std::string::npos) << english;
+  EXPECT_EQ(english.find("Fehler"), std::string::npos) << english;
+  EXPECT_NE(english.find(PS(20005)), std::string::npos) << english;
   EraseFile(module);
 }
 

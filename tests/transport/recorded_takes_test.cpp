@@ -19,10 +19,11 @@ namespace {
 
 using RecordedTakes = TransportTest;
 
-// A recorded channel message as the engine reports it.
-void Record(int32_t tick, uint8_t status, uint8_t d1, uint8_t d2) {
+// A recorded channel message as the engine reports it; one played during the
+// count-in comes at the start tick with the ticks it came before the start.
+void Record(int32_t tick, uint8_t status, uint8_t d1, uint8_t d2, int32_t beforeStart = 0) {
   const uint32_t msg = status | (d1 << 8) | (d2 << 16) | (((tick >> 16) & 0xFF) << 24);
-  AddRecordedInput(tick & 0xFFFF, static_cast<int32_t>(msg));
+  AddRecordedInput((tick & 0xFFFF) | (beforeStart << 16), static_cast<int32_t>(msg));
 }
 
 // Appends a node to a recorded list (mixer moves, keyboard events).
@@ -49,7 +50,7 @@ void StopRecordingRun(bool keepTake) {
 
 struct TPairCase {
   const char* Name;
-  std::vector<std::array<int32_t, 4>> In;   // tick, status, data 1, data 2
+  std::vector<std::array<int32_t, 5>> In;   // tick, status, data 1, data 2, ticks before the start
   std::vector<std::array<int32_t, 4>> Out;  // tick, note, velocity, length
 };
 
@@ -62,9 +63,13 @@ TEST_F(RecordedTakes, NotesArePairedWithTheirEnds) {
        {{0, 60, 100, 60}, {10, 60, 80, 20}}},
       {"held longer than a length can say", {{0, 0x90, 60, 100}, {70000, 0x80, 60, 0}}, {{0, 60, 100, 65535}}},
       {"never released", {{0, 0x90, 60, 100}, {10, 0xB0, 7, 90}}, {{10, 7, 90, 0}}},
+      {"both ends on one tick", {{10, 0x90, 60, 100}, {10, 0x80, 60, 0}}, {{10, 60, 100, 1}}},
+      {"played during the count-in",
+       {{0, 0x90, 60, 100, 300}, {0, 0x80, 60, 0, 150}, {0, 0x90, 62, 100, 100}, {40, 0x80, 62, 0}},
+       {{0, 60, 100, 150}, {0, 62, 100, 140}}},
   };
   for (const auto& c : cases) {
-    for (const auto& e : c.In) Record(e[0], e[1], e[2], e[3]);
+    for (const auto& e : c.In) Record(e[0], e[1], e[2], e[3], e[4]);
     PairScratchNotes();
     std::vector<std::array<int32_t, 4>> got;
     for (EvPntr e = ScratchHead; e; e = e == ScratchTail ? nullptr : e->next)
