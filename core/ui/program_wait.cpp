@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ui/progress_forms.h"
 #include "core/ui_services.h"
 
 namespace vx {
@@ -20,6 +21,7 @@ void OpenProgramWait(const std::string& program) {
   if (!WaitForm) {
     auto* form = new QDialog(nullptr);
     form->setObjectName("ProgramWaitForm");
+    MarkAsProgressWindow(form);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setModal(false);
     auto* text = new QLabel(form);

@@ -138,6 +138,7 @@ void PaintFadedBackground(TPaintBox* box, QPainter& painter, const QColor& first
 // ---- TGaugeDialog
 
 TGaugeDialog::TGaugeDialog(QWidget* owner) : QDialog(owner, kProgressFlags & ~Qt::WindowStaysOnTopHint) {
+  MarkAsProgressWindow(this);
   setWindowTitle(QStringLiteral("Please Wait..."));
   resize(309, 104);
   Gauge1 = new QProgressBar(this);
@@ -161,6 +162,7 @@ void TGaugeDialog::reject() { Canceled = true; }
 
 TProgressForm::TProgressForm(QWidget* owner) : TVXForm(owner) {
   setWindowFlags(kProgressFlags);
+  MarkAsProgressWindow(this);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("Progress"));
   resize(392, 98);
@@ -236,6 +238,7 @@ void TProgressForm::reject() {}
 
 TProgress2LevelForm::TProgress2LevelForm(QWidget* owner) : TVXForm(owner) {
   setWindowFlags(kProgressFlags);
+  MarkAsProgressWindow(this);
   setAttribute(Qt::WA_ShowWithoutActivating);
   resize(396, 180);
   BkGndPaintBox = new TPaintBox(this);
@@ -352,6 +355,7 @@ TMSGCANCEL::TMSGCANCEL(QWidget* owner, HWND winToSendMsg) : TVXForm(nullptr) {
   Q_UNUSED(owner);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
+  MarkAsProgressWindow(this);
   resize(308, 84);
   Text = new QLabel(this);
   Text->setGeometry(8, 12, 289, 37);
@@ -415,6 +419,7 @@ void TMSGCANCEL::ShutDown(bool destroyed) {
 TMESSAGE::TMESSAGE(QWidget* owner) : TVXForm(nullptr) {
   Q_UNUSED(owner);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+  MarkAsProgressWindow(this);
   setAttribute(Qt::WA_ShowWithoutActivating);
   resize(376, 76);
   QFont bold = font();

@@ -26,6 +26,13 @@ class QPushButton;
 
 namespace vx {
 
+// Progress and wait windows mark themselves; ShownProgressWindow is the one on
+// screen (nil when none shows). A modal dialog run while one shows (RunModal)
+// stands above it as the active window and can be answered though the main
+// window is disabled meanwhile.
+void MarkAsProgressWindow(QWidget* window);
+QWidget* ShownProgressWindow();
+
 // A widget whose painting is left to its owner (the faded backgrounds).
 class TPaintBox : public QWidget {
   Q_OBJECT

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
+
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/ui/acidize_dialog.h"
@@ -457,6 +459,66 @@ TEST_F(MixdownEndToEnd, TrackMenuSavesItsAudioTrackAsWave) {
 // Test Wave File hands the chosen file to the desktop's opener as one
 // argument; Launch CD Burner merges to the WAV, names it in "BURN.TXT" and
 // says that no burner exists, naming the WAV.
+// A disk that fills during the render (a file-size limit smaller than the
+// mix; the program ignores SIGXFSZ, so the write fails as on a full disk):
+// the error box opens above the progress window as the active window, enabled
+// though the main window is disabled meanwhile; no file is left, and the
+// program goes on to a full mixdown once there is room.
+TEST_F(MixdownEndToEnd, ADiskFullDuringTheRenderIsToldAboveTheProgressWindow) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  MakeSong(16, false);
+  const std::string full = dir + "full/";
+  std::filesystem::create_directories(full);
+  struct TSeen {
+    bool Progress = false, Active = false, Enabled = false, OnTop = false;
+    std::string Text;
+  } seen;
+  AnswerFile(full + "merged.wav");
+  answers.push_back([&seen](QDialog* d) {
+    QPointer<QDialog> box(d);
+    // The window system activates the box shortly after it is shown.
+    auto* poll = new QTimer(d);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, d, [&seen, box, poll, waited] {
+      if (!box) return;
+      if (QApplication::activeWindow() != box && waited->elapsed() < 5000) return;
+      poll->stop();
+      seen.Progress = ShownProgressWindow() != nullptr && ShownProgressWindow() != box;
+      seen.Active = QApplication::activeWindow() == box;
+      seen.Enabled = box->isEnabled();
+      seen.OnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      seen.Text = BoxText(box).toStdString();
+      if (box->isEnabled()) Press(box, QMessageBox::Ok);
+      else box->done(QDialog::Rejected);  // a user could not have answered it
+    });
+    poll->start(10);
+  });
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Trigger("MenuMergeWave");
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_NE(seen.Text.find(PS(1516)), std::string::npos) << seen.Text;
+  EXPECT_TRUE(seen.Progress) << "the progress window was not showing";
+  EXPECT_TRUE(seen.Active) << "the box was not the active window";
+  EXPECT_TRUE(seen.Enabled) << "the box could not be clicked";
+  EXPECT_TRUE(seen.OnTop);
+  EXPECT_TRUE(std::filesystem::is_empty(full)) << "a partial file was left";
+  EXPECT_EQ(ShownProgressWindow(), nullptr);
+  EXPECT_TRUE(form->isEnabled());
+
+  // With room again the same merge writes the whole mix.
+  const std::string out = full + "merged.wav";
+  MergeFromMenu(out, false);
+  EXPECT_EQ(Soxi("-c", out), 2);
+  EXPECT_GT(Soxi("-s", out), 44100);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(MixdownEndToEnd, TestWaveFileAndCdBurnerHandTheirFilesOn) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   const std::string log = dir + "xdg.log";
