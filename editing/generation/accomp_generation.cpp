@@ -240,6 +240,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
       return;
     }
   }
+  // The style against the song's meter: warnings about a lead-in played in
+  // the style's meter and about a compound meter.
+  if (!stylePath.empty()) WarnStyleTimeSigMismatch(stylePath);
   int styleBeats = 4;
   if (!stylePath.empty() && !ReadStyleBeats(stylePath, styleBeats)) styleBeats = 4;
   StyleBeatsPerBar = styleBeats;

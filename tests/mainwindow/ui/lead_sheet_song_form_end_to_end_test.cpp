@@ -476,6 +476,45 @@ TEST_F(LeadSheetSongForm, APickupReadsAsTheScoresMeterFromTheStart) {
   EXPECT_GE(TickToMeasure(last), 17);
 }
 
+// A 6/8 tune with a one-eighth pickup, generated with a 4/4 style (the
+// chooser's offer to make the song 4/4 declined): the musician is warned of
+// the compound meter and of the lead-in played in the style's meter.
+TEST_F(LeadSheetSongForm, ACompoundTuneIsWarnedOfBeforeItsGeneration) {
+  ASSERT_TRUE(StartUp());
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead"
+       "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"0\" implicit=\"yes\"><attributes>"
+       "<divisions>2</divisions><time><beats>6</beats><beat-type>8</beat-type></time></attributes><note><pitch>"
+       "<step>G</step><octave>4</octave></pitch><duration>1</duration></note></measure>";
+  for (int b = 1; b <= 4; ++b) {
+    x << "<measure number=\"" << b << "\"><harmony><root><root-step>" << (b % 2 ? "C" : "G")
+      << "</root-step></root><kind>major</kind></harmony>";
+    for (int k = 0; k < 6; ++k) x << "<note><pitch><step>E</step><octave>5</octave></pitch><duration>1</duration></note>";
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  test::WriteFileBytes(dir + "jig.musicxml", x.str());
+  OpenScore(dir + "jig.musicxml");
+  ASSERT_EQ(BarNumberOffset, -1);
+  ASSERT_EQ(NumeratorAtMeasure(2), 6);
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  AnswerBox(QMessageBox::No);  // keep the song's 6/8
+  Trigger(form->findChild<QAction*>("GenerateModechooser1"));
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  ASSERT_EQ(NumeratorAtMeasure(2), 6);
+  FlashMessageLog.clear();
+  form->AdjustMenu(Song.TrackVars->CurrentTrack);
+  Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+  auto shown = [](int id) {
+    for (const std::string& m : FlashMessageLog)
+      if (m.find(PS(id)) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown(3349)) << "the compound meter warning";
+  EXPECT_TRUE(shown(3348)) << "the lead-in warning";
+}
+
 // Reunion opens with a two-beat pickup and moves between 4/4 and 3/4 and
 // from one flat to two sharps: its barlines, meters and keys sit at the ticks
 // of musescore3's own MIDI export of the same score.
