@@ -243,6 +243,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   // The style against the song's meter: warnings about a lead-in played in
   // the style's meter and about a compound meter.
   if (!stylePath.empty()) WarnStyleTimeSigMismatch(stylePath);
+  // The style against the song's meter: warnings about a lead-in played in
+  // the style's meter and about a compound meter.
+  if (!stylePath.empty()) WarnStyleTimeSigMismatch(stylePath);
   int styleBeats = 4;
   if (!stylePath.empty() && !ReadStyleBeats(stylePath, styleBeats)) styleBeats = 4;
   StyleBeatsPerBar = styleBeats;
@@ -334,7 +337,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (opt.LoadedFromAccompSong)
     for (int p = 1; p <= 7; ++p) rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
   rc.RegenerateAllActive = opt.RegenerateAllActive;
-  rc.StylesChangePatches = prefs.StylesChangePatches;
+  // Styles send their own patches only where the program and the song both allow it.
+  rc.StylesChangePatches = prefs.StylesChangePatches && SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong);
   rc.HarmonyTrackMode = opt.HarmonyTrackMode;
   rc.HarmonyTrackPreset = opt.HarmonyTrackPreset;
   rc.MidiSoloistName = opt.MidiSoloistName;

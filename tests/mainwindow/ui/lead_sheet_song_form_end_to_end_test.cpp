@@ -515,6 +515,46 @@ TEST_F(LeadSheetSongForm, ACompoundTuneIsWarnedOfBeforeItsGeneration) {
   EXPECT_TRUE(shown(3348)) << "the lead-in warning";
 }
 
+// Generated parts take the style's own patches only when the song's settings
+// allow it ("Styles can change patches for this song", off for a new song).
+TEST_F(LeadSheetSongForm, StylesChangePatchesOnlyWhereTheSongAllowsIt) {
+  ASSERT_TRUE(StartUp());
+  const std::string score = dir + "patches.musicxml";
+  test::WriteFileBytes(score, LeadSheetXml(LeadSheetChords()));
+  OpenScore(score);
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  Trigger(form->findChild<QAction*>("GenerateModechooser1"));
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  ASSERT_FALSE(SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong));
+  auto generate = [&] {
+    form->AdjustMenu(Song.TrackVars->CurrentTrack);
+    Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+    ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  };
+  // The style's bass patch is program 34 (33 from 0), the part's own 32.
+  generate();
+  int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  EXPECT_EQ(Song.TrackVars->Patch[bass], 32) << "the part's own patch";
+  // Song Settings: the box ticked, OK.
+  bool seen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = qobject_cast<THNCustomDialog*>(d);
+    if (!dlg) return d->reject();
+    seen = true;
+    dlg->CheckBox[2]->setChecked(true);
+    dlg->Button1->click();
+  });
+  Trigger(form->findChild<QAction*>("SongSettings1"));
+  ASSERT_TRUE(WaitFor([&] { return seen; }));
+  ASSERT_TRUE(SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong));
+  generate();
+  bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  EXPECT_EQ(Song.TrackVars->Patch[bass], 33) << "the style's patch";
+}
+
 // Reunion opens with a two-beat pickup and moves between 4/4 and 3/4 and
 // from one flat to two sharps: its barlines, meters and keys sit at the ticks
 // of musescore3's own MIDI export of the same score.
