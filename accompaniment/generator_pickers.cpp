@@ -14,6 +14,7 @@
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/shared_records.h"
@@ -357,7 +358,12 @@ int32_t ReadNumberReply(const std::vector<std::string>& reply, const std::string
 void ApplyChosenStyleTimeSig(int beats) {
   if (beats <= 0 || !MeterHead) return;
   GenPickers.ChosenStyleTimeSig = static_cast<uint8_t>(beats);
-  if (MeterHead->Numerator == beats && MeterHead->Denominator == 4) return;
+  // A pickup bar is no meter of its own: the song's meter is that of the
+  // bars after it, and a change keeps the pickup.
+  const MeterRec* shown = ShownMeterAtMeasure(1);
+  if (shown->Numerator == beats && shown->Denominator == 4) return;
+  const bool pickup = SongStartsWithPickup();
+  const uint8_t pickupNum = MeterHead->Numerator, pickupDen = MeterHead->Denominator;
   if (PickerHooks.StopPlayback) PickerHooks.StopPlayback();
   bool events = false;
   for (int t = 1; t <= kTrackSlotCount && !events; ++t) events = Song.TrackEventHeads[t] != nullptr;
@@ -366,9 +372,13 @@ void ApplyChosenStyleTimeSig(int beats) {
     if (!AskYesNoQuestion(q)) return;
     ResetMeterMap();
   }
-  MeterHead->Numerator = static_cast<uint8_t>(beats);
-  MeterHead->Denominator = 4;
-  LoadMeterVars();
+  if (pickup) {
+    ResetMeterMapAfterPickup(pickupNum, pickupDen, static_cast<uint8_t>(beats), 4);
+  } else {
+    MeterHead->Numerator = static_cast<uint8_t>(beats);
+    MeterHead->Denominator = 4;
+  }
+  ChaseMeterToTick(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   if (PickerHooks.MeterChanged) PickerHooks.MeterChanged();
 }
 
@@ -466,7 +476,8 @@ std::string RunAudioDrumPicker() {
   if (!current.empty() && FolderExists(WithSlash(GenOptText(O::DrumsFolder)) + current))
     lines.push_back("VivobeatsStyle=" + current);
   for (const std::string& l : CommonLines(false)) lines.push_back(l);
-  lines.push_back(std::string("TimeSigNumerator=") + (MeterHead && MeterHead->Numerator == 3 && MeterHead->Denominator == 4 ? "3" : "4"));
+  const MeterRec* meter = ShownMeterAtMeasure(1);
+  lines.push_back(std::string("TimeSigNumerator=") + (meter && meter->Numerator == 3 && meter->Denominator == 4 ? "3" : "4"));
   lines.push_back(std::string("EvenFeel=") + (GenOptNumber(O::StraightFeel) ? "1" : "0"));
   if (TempoHead) {
     const TempoRec* second = TempoHead->next;
@@ -554,7 +565,9 @@ void WarnStyleTimeSigMismatch(const std::string& styleFile) {
   // A tempo change that starts bar 2 lets the lead-in keep its own pace.
   const bool tempoAtBar2 = TempoHead && TempoHead->next &&
                            TempoHead->next->Time == MeterHead->Numerator * MeterTicksPerBeat(*MeterHead);
-  const int n = MeterHead->Numerator, d = MeterHead->Denominator;
+  // The song's meter: a pickup bar reads as the bars after it.
+  const MeterRec* meter = ShownMeterAtMeasure(1);
+  const int n = meter->Numerator, d = meter->Denominator;
   if (LeadInBarCount(BarNumberOffset) > 0 && n != StyleBeatsPerBar && d != 4 && !tempoAtBar2)
     ShowFlashMessage(4000, PS(3348));
   if ((n == 6 || n == 12) && d == 8 && !tempoAtBar2) ShowFlashMessage(8000, PS(3349));

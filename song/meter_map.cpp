@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/dialog_globals.h"
 #include "core/time_rounding.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 
@@ -101,6 +103,47 @@ void ResetMeterMap() {
   MeterHead->Denominator = 4;
   MeterTail = MeterCursor = MeterHead;
   PrivateMeterCursor = MeterHead;
+}
+
+bool SongStartsWithPickup() {
+  if (BarNumberOffset >= 0 || !MeterHead || MeterHead == MeterTail || !MeterHead->next) return false;
+  const MeterRec& after = *MeterHead->next;
+  if (after.Measure != 2 || after.Time <= 0) return false;
+  return static_cast<int64_t>(after.Time) < NumeratorOf(after.Numerator) * MeterTicksPerBeat(after);
+}
+
+const MeterRec* ShownMeter(const MeterRec* record) {
+  if (record && record == MeterHead && SongStartsWithPickup()) return MeterHead->next;
+  return record;
+}
+
+const MeterRec* ShownMeterAtMeasure(int32_t measure) { return ShownMeter(LastAtMeasure(std::max(measure, 1))); }
+
+bool ShownMeterStartsAt(int32_t measure) {
+  if (measure <= 1) return true;
+  const MeterRec* r = LastAtMeasure(measure);
+  if (!r || r->Measure != measure) return false;
+  return !(measure == 2 && SongStartsWithPickup());
+}
+
+bool ResetMeterMapAfterPickup(uint8_t pickupNum, uint8_t pickupDen, uint8_t numerator, uint8_t denominator) {
+  ResetMeterMap();
+  if (!MeterHead) return false;
+  MeterHead->Numerator = numerator;
+  MeterHead->Denominator = denominator;
+  MeterRec* after = AllocMeterRec();
+  if (!after) return false;
+  MeterHead->Numerator = pickupNum;
+  MeterHead->Denominator = pickupDen;
+  after->Measure = 2;
+  after->Time = PinToInt32(NumeratorOf(pickupNum) * TicksPerBeatFor(pickupDen, PPQ()));
+  after->Numerator = numerator;
+  after->Denominator = denominator;
+  after->last = MeterHead;
+  after->next = nullptr;
+  MeterHead->next = after;
+  MeterTail = after;
+  return true;
 }
 
 void LoadMeterVars(TSong& song) { LoadVarsFrom(MeterCursor, *song.MeterVars, song.TempoVars->PPQ); }

@@ -7,6 +7,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "core/note_names.h"
 #include "song/play_position.h"
 #include "core/program_version.h"
@@ -171,7 +172,10 @@ void UpdateTempoDisplay(bool onlyIfChanged) {
 }
 
 void UpdateMeterDisplay(bool onlyIfChanged) {
-  const uint8_t n = Song.MeterVars->Numerator, d = Song.MeterVars->Denominator;
+  uint8_t n = Song.MeterVars->Numerator, d = Song.MeterVars->Denominator;
+  // A pickup bar reads as the meter of the bars after it.
+  if (Song.MeterVars->MeasureOffset <= 1)
+    if (const MeterRec* shown = ShownMeterAtMeasure(1)) n = shown->Numerator, d = shown->Denominator;
   if (onlyIfChanged && n == PosDisplayVars.LastShownNumerator && d == PosDisplayVars.LastShownDenominator) return;
   PositionDisplays.Meter = std::to_string(n) + "/" + std::to_string(d);
   PosDisplayVars.LastShownNumerator = n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/engine_suspension.h"
 #include "editing/generation/track_generation.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/range_helpers.h"
@@ -76,6 +78,8 @@ int32_t DrumThruBar() {
   if (!DrumRunVars.DrumWholeSong) return DrumRunVars.DrumRangeThru;
   int32_t end = SongGenerationSettings.ChorusEndBar();
   if (end < 1) end = SongLastMeasure();
+  // A song with two lead-in bars plays its drums two bars further.
+  else if (LeadInBarCount(BarNumberOffset) == 2) end += 2;
   return std::clamp(end, 1, 2000);
 }
 
@@ -85,7 +89,11 @@ void StartAudioDrumRun() {
   g_options.DeveloperMode = MainOptions.GetBool(MainOpt::DrumDeveloperMode);
   DrumPlanVars.AudioDrumOptions = &g_options;
   DrumStyleVars.DrumDeveloperModeOn = g_options.DeveloperMode;
-  SeedAudioDrumRandom(uint32_t(MainOptions.GetInt32(MainOpt::DrumRandomSeed)));
+  // Every run plans afresh: the generator starts from the clock.
+  SeedAudioDrumRandom(uint32_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  // Drum bar 1 is the song's first bar after its lead-in bars.
+  const int32_t leadIn = LeadInBarCount(BarNumberOffset);
+  DrumPlanVars.LeadInBarOffset = leadIn >= 1 ? leadIn : 2;
   DrumRunVars.DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
   DrumRunVars.DrumBeatMapStretcher->UseElastiqueStretch = true;
   g_runActive = true;
@@ -278,6 +286,7 @@ bool GenerateAudioDrumTrack(int track) {
                     " was set to frozen in the Tracks Window right-click menu so it won't be generated");
     return false;
   }
+  if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
   // The folder beside the accompaniment program first, then the chooser.
   if (GenOptText(TGeneratorOption::DrumsFolder).empty()) FillDefaultGeneratorFolders();
   if (GenOptText(TGeneratorOption::DrumsFolder).empty()) {

@@ -22,6 +22,7 @@
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
+#include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
@@ -200,7 +201,22 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     ShowFlashMessage(7000, PS(74) + " " + std::to_string(current) + " " + PS(5300));
     return;
   }
-  if (!FileExists(GeneratorFolderPath())) ShowFlashMessage(10000, PS(3342));
+  // A missing or unfit generator folder is told and the folders are asked
+  // for again, the dialog shown even to a user who turned it off; the
+  // generation goes on.
+  auto askFolders = [](int message) {
+    ShowFlashMessage(10000, PS(message));
+    SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 0);
+    RunGeneratorFolders(true);
+  };
+  if (!FileExists(GeneratorFolderPath())) askFolders(3342);
+  else if (!GeneratorFoldersValid()) askFolders(5196);
+  // A Vivopart style ("_" or "=") cannot play without its Vivoparts folder.
+  if (!SongStyle.empty() && (SongStyle[0] == '_' || SongStyle[0] == '=') &&
+      !FolderExists(AddSlash(GenOptText(TGeneratorOption::VivopartsFolder)))) {
+    askFolders(3386);
+    return;
+  }
 
   const bool partialSelected = FromValue != ThruValue && !opt.ForceWholeSong && FromValue < ThruValue;
   const bool partialRegion = partialSelected && !(mode == 5 && !opt.PartialSongFile);
@@ -241,6 +257,9 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
       return;
     }
   }
+  // The style against the song's meter: warnings about a lead-in played in
+  // the style's meter and about a compound meter.
+  if (!stylePath.empty()) WarnStyleTimeSigMismatch(stylePath);
   int styleBeats = 4;
   if (!stylePath.empty() && !ReadStyleBeats(stylePath, styleBeats)) styleBeats = 4;
   StyleBeatsPerBar = styleBeats;
@@ -332,7 +351,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (opt.LoadedFromAccompSong)
     for (int p = 1; p <= 7; ++p) rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
   rc.RegenerateAllActive = opt.RegenerateAllActive;
-  rc.StylesChangePatches = prefs.StylesChangePatches;
+  // Styles send their own patches only where the program and the song both allow it.
+  rc.StylesChangePatches = prefs.StylesChangePatches && SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong);
   rc.HarmonyTrackMode = opt.HarmonyTrackMode;
   rc.HarmonyTrackPreset = opt.HarmonyTrackPreset;
   rc.MidiSoloistName = opt.MidiSoloistName;

@@ -31,6 +31,7 @@
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -578,8 +579,8 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
   info << PS(3243) << " " << (stem.empty() ? PS(2296) : stem) << "\r\n";
   info << PS(3244) << " " << TempoCaption(Song.TempoVars->BPM) << "\r\n";
   info << PS(980) << " " << KeyNameOf(SongKeySig) << "\r\n";
-  info << PS(3245) << " " << int(MeterHead ? MeterHead->Numerator : 4) << "/"
-       << int(MeterHead ? MeterHead->Denominator : 4) << "\r\n";
+  const MeterRec* meter = ShownMeterAtMeasure(1);
+  info << PS(3245) << " " << int(meter ? meter->Numerator : 4) << "/" << int(meter ? meter->Denominator : 4) << "\r\n";
 
   const int keepCurrent = Song.TrackVars->CurrentTrack;
   int n = 0;
@@ -644,8 +645,10 @@ void TMainForm::BuildMenuCommands() {
     if (!Song.TempoVars || !Song.MeterVars) return;
     ChaseMeterToTick(Now());
     const std::string bpm = " [" + TempoCaption(Song.TempoVars->BPM) + "]";
-    const std::string meter =
-        " [" + std::to_string(Song.MeterVars->Numerator) + "/" + std::to_string(Song.MeterVars->Denominator) + "]";
+    const MeterRec* shown = ShownMeterAtMeasure(Song.MeterVars->MeasureOffset);
+    const int n = shown ? shown->Numerator : Song.MeterVars->Numerator;
+    const int d = shown ? shown->Denominator : Song.MeterVars->Denominator;
+    const std::string meter = " [" + std::to_string(n) + "/" + std::to_string(d) + "]";
     tempoMenu->menuAction()->setText(QString::fromStdString(PS(862) + bpm));
     MenuItem("SetCurrentTempo1")->setText(QString::fromStdString(PS(5882) + bpm));
     meterMenu->menuAction()->setText(QString::fromStdString(PS(5875) + meter));

@@ -21,6 +21,7 @@
 #include "song/chord_codes.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
 #include "song/tempo_map.h"
@@ -122,12 +123,6 @@ void MeterAtMeasure(int32_t m, int32_t& num, int32_t& den) {
     num = std::max<int>(1, r->Numerator);
     den = std::max<int>(1, r->Denominator);
   }
-}
-
-bool SongStartsWithPickup() {
-  if (BarNumberOffset >= 0 || !MeterHead || MeterHead == MeterTail || !MeterHead->next) return false;
-  if (MeterHead->next->Measure != 2) return false;
-  return MeasureToTick(2) - MeasureToTick(1) < MeasureToTick(3) - MeasureToTick(2);
 }
 
 int32_t KeyAtBar(int32_t bar) {

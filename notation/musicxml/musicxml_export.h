@@ -58,8 +58,5 @@ int32_t KeyAtBar(int32_t bar);
 // appended to out as lines ending in CR LF.
 void AppendXmlKeyAndTime(std::string& out, bool key, int32_t fifths, bool time, int32_t numerator,
                          int32_t denominator);
-// The song opens with a pickup: a lead-in bar (negative bar-number offset)
-// shorter than the bar after it; it is written as an implicit measure 0.
-bool SongStartsWithPickup();
 
 }  // namespace vx

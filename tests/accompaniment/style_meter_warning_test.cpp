@@ -12,6 +12,7 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "song/pickup_bar.h"
 #include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -84,6 +85,33 @@ TEST_F(StyleMeterWarningTest, TheLeadInAndCompoundMeterWarnings) {
     EXPECT_EQ(Shown(3348), c.leadInWarning);
     EXPECT_EQ(Shown(3349), c.compoundWarning);
   }
+}
+
+// A pickup bar is no meter of its own: a 6/8 song with a one-eighth pickup
+// is warned of as 6/8, a 4/4 song with a one-beat pickup not at all.
+TEST_F(StyleMeterWarningTest, APickupIsWarnedOfAsTheMeterAfterIt) {
+  struct Case {
+    const char* what;
+    uint8_t n, d;
+    bool leadInWarning, compoundWarning;
+  };
+  const Case cases[] = {
+      {"6/8 after a pickup of one eighth", 6, 8, true, true},
+      {"4/4 after a pickup of one quarter", 4, 4, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMeterMap();
+    SongMeter(1, c.d);
+    AddMeter(2, c.n, c.d);
+    BarNumberOffset = -1;
+    ASSERT_TRUE(SongStartsWithPickup());
+    FlashMessageLog.clear();
+    WarnStyleTimeSigMismatch(Style("S.STY", 4));
+    EXPECT_EQ(Shown(3348), c.leadInWarning);
+    EXPECT_EQ(Shown(3349), c.compoundWarning);
+  }
+  ResetMeterMap();
 }
 
 TEST_F(StyleMeterWarningTest, AnUnreadableStyleKeepsTheStyleMeterAndAnUnsetOneIsFour) {

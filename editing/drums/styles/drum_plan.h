@@ -46,8 +46,8 @@ struct TDrumPlan {
 };
 extern TDrumPlan DrumPlanVars;
 
-// The one random generator of the plan, seeded at the start of each run from
-// the option DrumRandomSeed.
+// The one random generator of the plan, seeded from the clock at the start of
+// each run (a plan is not repeated between runs).
 extern std::mt19937 DrumRandom;
 void SeedAudioDrumRandom(uint32_t seed);
 int32_t DrumRandomBelow(int32_t n);  // 0 <= r < n

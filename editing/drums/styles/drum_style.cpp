@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/text_helpers.h"
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_folders.h"
@@ -468,7 +471,13 @@ bool LoadCurrentDrumStyle() {
   return LoadDrumStyleByName(GenOptText(TGeneratorOption::VivobeatsStyle));
 }
 
+namespace {
+// The "Detecting..." notice of a slow scan is shown once per list.
+bool g_scanNoticeShown = false;
+}  // namespace
+
 void ScanDrumStyleFolders(const std::string& folder) {
+  const auto started = std::chrono::steady_clock::now();
   std::error_code ec;
   std::vector<std::string> subs;
   for (const auto& e : fs::directory_iterator(folder, ec))
@@ -477,6 +486,12 @@ void ScanDrumStyleFolders(const std::string& folder) {
   for (const std::string& s : subs) {
     if (DrumStyleVars.DrumStyleFolders.size() > 9999) return;
     DrumStyleVars.DrumStyleFolders.push_back(s);
+    // A large library on a slow disk keeps the windows alive and says what it does.
+    ProcessAllMessages();
+    if (!g_scanNoticeShown && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
+      g_scanNoticeShown = true;
+      Flash(1000, PS(6170));
+    }
     ScanDrumStyleFolders(s);
   }
 }
@@ -487,9 +502,12 @@ void RebuildDrumStyleList() {
   DrumStyleVars.DrumStyleFolders.clear();
   std::string root = drums;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  g_scanNoticeShown = false;
   ScanDrumStyleFolders(root);
   std::sort(DrumStyleVars.DrumStyleFolders.begin(), DrumStyleVars.DrumStyleFolders.end(),
             [](const std::string& a, const std::string& b) { return UpperCaseChars(a) < UpperCaseChars(b); });
+  // The scan's notice goes with it.
+  Flash(0, "");
 }
 
 bool StyleAudioExists(const std::string& path) {

@@ -13,6 +13,7 @@
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
 #include "core/file_system.h"
+#include "core/message_catalogue.h"
 #include "core/text_helpers.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +123,8 @@ bool DecompressStyleAudioFile(const std::string& source, const std::string& dest
     g_progressOpen = true;
   }
   std::string error;
-  const bool ok = StyleAudioInstallHooks.Decode && StyleAudioInstallHooks.Decode(source, dest, error);
+  int32_t code = 0;
+  const bool ok = StyleAudioInstallHooks.Decode && StyleAudioInstallHooks.Decode(source, dest, error, code);
   if (ok) {
     CopyFileAge(source, dest);
     const bool abort = StyleAudioInstallHooks.StepProgress && StyleAudioInstallHooks.StepProgress(amount);
@@ -132,9 +134,13 @@ bool DecompressStyleAudioFile(const std::string& source, const std::string& dest
     }
     return !abort;
   }
-  std::string text = "The file \"" + source + "\" could not be decoded.\n\n" + error + "\n\n";
-  text += "Do you want to continue decompressing audio files?";
-  if (Ask("Continue Decompressing?", text)) return true;
+  auto theFile = [](const std::string& path) { return PS(2654) + " \"" + path + "\" "; };
+  std::string text = theFile(source) + PS(2655) + "\n\n" + error + "\n\n";
+  // A file that cannot be opened is most often held by another program.
+  if (code == -1000 || code == -1001) text += theFile(source) + PS(2656) + "\n\n";
+  else if (code >= -1004 && code <= -1002) text += theFile(dest) + PS(2656) + "\n\n";
+  text += PS(3377);
+  if (Ask(PS(3378), text)) return true;
   CloseProgress();
   g_progressOpen = false;
   return false;

@@ -14,8 +14,10 @@ namespace vx {
 extern int64_t DiskSpaceThreshold;
 
 struct TStyleAudioInstallHooks {
-  // Decodes Source to the WAV Dest; false on failure with the decoder's text.
-  bool (*Decode)(const std::string& source, const std::string& dest, std::string& error) = nullptr;
+  // Decodes Source to the WAV Dest; false on failure with the decoder's text
+  // and code (-1000/-1001 the source cannot be read, -1002..-1004 the WAV
+  // cannot be written).
+  bool (*Decode)(const std::string& source, const std::string& dest, std::string& error, int32_t& code) = nullptr;
   bool (*AskYesNo)(const std::string& caption, const std::string& text) = nullptr;
   void (*Message)(const std::string& text) = nullptr;
   void (*Flash)(int32_t ms, const std::string& text) = nullptr;

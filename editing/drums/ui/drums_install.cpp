@@ -13,6 +13,7 @@
 #include "editing/drums/ui/vivobeats_form.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "audio/formats/ui/wmf_routines.h"
+#include "audio/formats/wmf_codec.h"
 #include "core/flash_messages.h"
 #include "song/shared_globals.h"
 #include "core/ui/code_built_dialogs.h"
@@ -72,9 +73,11 @@ void InstallAudioDrums() {
     else QApplication::restoreOverrideCursor();
   };
   AudioDrumHooks.InstallStyleAudio = [] { InstallStyleAudio(); };
-  StyleAudioInstallHooks.Decode = [](const std::string& source, const std::string& dest, std::string& error) {
+  StyleAudioInstallHooks.Decode = [](const std::string& source, const std::string& dest, std::string& error,
+                                     int32_t& code) {
     const bool ok = DecodeToWave(source, dest);
-    if (!ok) error = "The decoder could not read or write the audio.";
+    code = ok ? 0 : Wmf.WMFLastError;
+    if (!ok) error = Wmf.WMFLastErrorText.empty() ? "The decoder could not read or write the audio." : Wmf.WMFLastErrorText;
     return ok;
   };
   StyleAudioInstallHooks.AskYesNo = [](const std::string& caption, const std::string& text) {

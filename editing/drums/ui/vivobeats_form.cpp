@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/message_catalogue.h"
 #include "core/text_helpers.h"
+#include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/drums/styles/drum_style.h"
@@ -27,6 +29,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
@@ -146,14 +149,16 @@ bool BuildDrumStyleChoices() {
 TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("VivobeatsForm");
   setWindowTitle("Vivobeats");
+  setProperty("helpContext", 49388);
   setFixedSize(560, 420);
+  auto hint = [](QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); };
   auto label = [this](const char* name, const QString& text, int x, int y, int w) {
     auto* l = new QLabel(text, this);
     l->setObjectName(name);
     l->setGeometry(x, y, w, 20);
     return l;
   };
-  label("Label1", "Vivobeats Folder Path  (eg. ~/HN/Drums)", 10, 8, 420)->setToolTip("The folder that holds the audio drum styles");
+  hint(label("Label1", "Vivobeats Folder Path  (eg. ~/HN/Drums)", 10, 8, 420), 4374);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(10, 28, 420, 24);
@@ -161,8 +166,8 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   Button2 = new QPushButton("Select...", this);
   Button2->setObjectName("Button2");
   Button2->setGeometry(440, 28, 110, 24);
-  Button2->setToolTip("Choose the folder that holds the audio drum styles");
-  label("Label2", "Vivobeats Style", 10, 58, 420)->setToolTip("The audio drum style to generate");
+  hint(Button2, 4375);
+  hint(label("Label2", "Vivobeats Style", 10, 58, 420), 4378);
   Edit2 = new QLineEdit(this);
   Edit2->setObjectName("Edit2");
   Edit2->setGeometry(10, 78, 420, 24);
@@ -170,30 +175,36 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   Button3 = new QPushButton("Select...", this);
   Button3->setObjectName("Button3");
   Button3->setGeometry(440, 78, 110, 24);
-  Button3->setToolTip("Choose the audio drum style from the list");
-  label("Label10", "Audio Output Track:", 10, 112, 150);
+  hint(Button3, 4379);
+  hint(label("Label10", "Audio Output Track:", 10, 112, 150), 4380);
   OutputTrackCombo = new QComboBox(this);
   OutputTrackCombo->setObjectName("OutputTrackCombo");
   OutputTrackCombo->setGeometry(160, 110, 270, 24);
-  OutputTrackCombo->setToolTip("The audio track that receives the drums");
+  hint(OutputTrackCombo, 4380);
   LeadInCheckBox = new QCheckBox("First 2 bars in song are Lead In", this);
   LeadInCheckBox->setObjectName("LeadInCheckBox");
   LeadInCheckBox->setGeometry(10, 142, 300, 22);
+  hint(LeadInCheckBox, 4372);
   EndingCheckbox = new QCheckBox("Generate ending for last 2 bars", this);
   EndingCheckbox->setObjectName("EndingCheckbox");
   EndingCheckbox->setGeometry(10, 166, 300, 22);
+  hint(EndingCheckbox, 4373);
   CheckBox1 = new QCheckBox("Song has straight feel", this);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setGeometry(10, 190, 300, 22);
+  hint(CheckBox1, 4376);
   auto* group = new QGroupBox("Generate Drums for", this);
   group->setObjectName("GroupBox1");
   group->setGeometry(320, 142, 230, 120);
+  hint(group, 4381);
   WholeSongRadio = new QRadioButton("&Whole Song", group);
   WholeSongRadio->setObjectName("WholeSongRadio");
   WholeSongRadio->setGeometry(10, 22, 200, 22);
   RangeOfBarsRadio = new QRadioButton("&Range of Bars", group);
   RangeOfBarsRadio->setObjectName("RangeOfBarsRadio");
   RangeOfBarsRadio->setGeometry(10, 44, 200, 22);
+  hint(WholeSongRadio, 4381);
+  hint(RangeOfBarsRadio, 4381);
   auto* from = new QLabel("&From Bar:", group);
   from->setObjectName("FromLabel");
   from->setGeometry(10, 70, 80, 20);
@@ -201,6 +212,8 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   MemoID205->setObjectName("MemoID205");
   MemoID205->setGeometry(90, 68, 60, 22);
   from->setBuddy(MemoID205);
+  hint(from, 4382);
+  hint(MemoID205, 4382);
   auto* thru = new QLabel("&Thru Bar:", group);
   thru->setObjectName("ThruLabel");
   thru->setGeometry(10, 94, 80, 20);
@@ -208,6 +221,8 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   MemoID211->setObjectName("MemoID211");
   MemoID211->setGeometry(90, 92, 60, 22);
   thru->setBuddy(MemoID211);
+  hint(thru, 4382);
+  hint(MemoID211, 4382);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(10, 270, 540, 50);
@@ -217,21 +232,23 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   DeveloperModeCheckbox = new QCheckBox("De&veloper Mode", this);
   DeveloperModeCheckbox->setObjectName("DeveloperModeCheckbox");
   DeveloperModeCheckbox->setGeometry(10, 330, 200, 22);
+  hint(DeveloperModeCheckbox, 4377);
   Button4 = new QPushButton("Install", this);
   Button4->setObjectName("Button4");
   Button4->setGeometry(10, 380, 90, 28);
-  Button4->setToolTip("Decode compressed style audio so that it can be generated");
+  hint(Button4, 3114);
   Button1 = new QPushButton("OK - Generate Vivobeats Audio!", this);
   Button1->setObjectName("Button1");
   Button1->setGeometry(180, 380, 240, 28);
   Button1->setDefault(true);
+  hint(Button1, 4383);
   CancelButton = new QPushButton("Close", this);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setGeometry(430, 380, 60, 28);
   HelpButton = new QPushButton("Help", this);
   HelpButton->setObjectName("HelpButton");
   HelpButton->setGeometry(495, 380, 55, 28);
-  HelpButton->setEnabled(false);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -358,6 +375,8 @@ bool TVivobeatsForm::CloseQueryOK() {
       return false;
     }
     Edit1->setText(Q(GenOptText(O::DrumsFolder)));
+    // The folders just chosen outlive this run.
+    WriteConfigFile();
   }
   if (GenOptText(O::VivobeatsStyle).empty()) {
     OKStringMessageBox(

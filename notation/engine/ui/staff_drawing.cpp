@@ -30,6 +30,7 @@
 #include "song/event_list.h"
 #include "song/marker_edit.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
 #include "song/text_pool.h"
@@ -1271,12 +1272,14 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
     kw = DrawKeySignature(tab[0] ? nullptr : dc, 1, kx, !tab[0]);
     if (!tab[1]) DrawKeySignature(dc, 2, kx, true);
   }
-  // Time signature at the song's start and where the meter changes.
+  // Time signature at the song's start and where the meter changes; a pickup
+  // bar shows the meter of the bars after it.
   TimeSigX = 0;
   NChaseMeter(FirstQNoteTime);
-  if (NMeterPTR && (CurrentMeasure == 1 || NMeterPTR->Measure == CurrentMeasure)) {
+  if (NMeterPTR && ShownMeterStartsAt(CurrentMeasure)) {
+    const MeterRec* shown = ShownMeter(NMeterPTR);
     TimeSigX = kx + kw + NumWidth / 2;
-    DrawTimeSignature(dc, TimeSigX, NMeterPTR->Numerator, NMeterPTR->Denominator);
+    DrawTimeSignature(dc, TimeSigX, shown->Numerator, shown->Denominator);
   }
 }
 
@@ -1312,7 +1315,7 @@ int32_t StaffWinObj2::LineSignatureWidth() {
   // keeps a note head's gap before its first note.
   const int32_t measure = CurrentMeasureNumber(FirstQNoteTime);
   NChaseMeter(FirstQNoteTime);
-  const bool meter = NMeterPTR && (measure == 1 || NMeterPTR->Measure == measure);
+  const bool meter = NMeterPTR && ShownMeterStartsAt(measure);
   return w + (DrawsClefs || DrawsKeySignature || meter ? 4 * NumWidth : NumWidth);
 }
 
@@ -1848,7 +1851,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       if (bar != firstBar && KeySigChangeThisBar(bar)) keyChangeWidth = DrawKeySignatureChange(nullptr, 1, BarX_ + 2, false, bar, true);
       // So does a meter change, after the key.
       NChaseMeterMeasure(bar);
-      if (bar != firstBar && NMeterPTR->Measure == bar) {
+      if (bar != firstBar && ShownMeterStartsAt(bar)) {
         const int32_t gap = NumWidth / 2;
         keyChangeWidth += gap + DrawTimeSignature(dc, BarX_ + 2 + keyChangeWidth + gap, NMeterPTR->Numerator,
                                                   NMeterPTR->Denominator);

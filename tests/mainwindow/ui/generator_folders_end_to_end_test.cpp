@@ -17,6 +17,8 @@
 #include "accompaniment/ui/select_folders_dialog.h"
 #include "accompaniment/ui/song_settings_dialog.h"
 #include "core/flash_messages.h"
+#include "core/song_texts.h"
+#include "editing/generation/accomp_generation.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -107,6 +109,48 @@ TEST_F(GeneratorFoldersEndToEnd, ThePathsItemShowsTheDialogEvenWhenTheUserChoseN
   EXPECT_FALSE(ticked);
   EXPECT_EQ(GenOptNumber(TGeneratorOption::NoFoldersDialog), 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Generate All checks the folders first: a generator folder that holds no
+// generator is told and the folders dialog shows (even to a user who chose
+// not to see it), and the generation goes on with the folder chosen there; a
+// Vivopart style without its Vivoparts folder is told and nothing is generated.
+TEST_F(GeneratorFoldersEndToEnd, GenerationChecksTheFoldersFirst) {
+  ASSERT_TRUE(StartUp());
+  auto told = [](int id) {
+    for (const std::string& m : FlashMessageLog)
+      if (m.find(PS(id)) != std::string::npos) return true;
+    return false;
+  };
+  auto generateAll = [&] {
+    form->AdjustMenu(Song.TrackVars->CurrentTrack);
+    QAction* all = form->findChild<QAction*>("MenuGenerateEntireSong1");
+    ASSERT_NE(all, nullptr);
+    all->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  SongStyle = "BRISKSTD.STY";
+  GenBridge.HNFolder = test::MakeTempDir("not_a_generator");
+  SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 1);
+  bool dialog = false;
+  AnswerFolders([&](TSelectFoldersDialog* f) {
+    dialog = true;
+    f->Edit1->setText(QString::fromStdString(BuiltGenerator()));
+  });
+  FlashMessageLog.clear();
+  generateAll();
+  EXPECT_TRUE(told(5196));
+  EXPECT_TRUE(dialog);
+  EXPECT_EQ(GenBridge.HNFolder, BuiltGenerator());
+  EXPECT_TRUE(AccompGen.LastGenerationReport.Ran) << "the generation went on";
+
+  SongStyle = "_VPSTYLE.STY";
+  SetGenOptText(TGeneratorOption::VivopartsFolder, "/nonexistent/Vivoparts/");
+  AnswerFolders([](TSelectFoldersDialog*) {});
+  FlashMessageLog.clear();
+  generateAll();
+  EXPECT_TRUE(told(3386));
+  EXPECT_FALSE(AccompGen.LastGenerationReport.Ran);
 }
 
 class FolderLocationsEndToEnd : public GeneratorFoldersEndToEnd {

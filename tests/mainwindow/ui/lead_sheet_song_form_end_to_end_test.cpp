@@ -8,6 +8,7 @@
 // starts in the score's key. musescore3's "Reunion" keeps its bars, meters
 // and keys at the ticks musescore3's own MIDI export gives them.
 #include <QApplication>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -21,16 +22,24 @@
 
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_pickers.h"
+#include "accompaniment/ui/song_settings_dialog.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
+#include "mainwindow/child_windows.h"
 #include "editing/generation/accomp_generation.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/staff_window.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
+#include "setup/ui/position_panels.h"
 #include "song/bar_changes.h"
 #include "song/event_list.h"
 #include "song/generation_settings.h"
@@ -362,6 +371,188 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   auto key = std::find_if(metas.begin(), metas.end(), [](const TMidiMeta& m) { return m.Kind == "Key_signature"; });
   ASSERT_NE(key, metas.end());
   EXPECT_EQ(key->A, -3);
+}
+
+// The time signatures a staff drew, as "n/d" texts in drawing order.
+std::vector<std::string> TimeSignaturesDrawn(const StaffWinObj2& staff) {
+  std::vector<std::string> out;
+  for (const TDrawnText& t : staff.Texts)
+    if (t.Kind == 14) out.push_back(t.Text);
+  return out;
+}
+
+// A 4/4 lead sheet with a one-beat pickup reads 4/4 from its start: the meter
+// panel, the Edit menu, the notation window, the printed page and the lead
+// sheet show 4/4 at the pickup and no change at the first full bar; Generate
+// All with a 4/4 style asks no meter question, keeps the pickup one beat long
+// and accompanies the tune to its last bar.
+TEST_F(LeadSheetSongForm, APickupReadsAsTheScoresMeterFromTheStart) {
+  ASSERT_TRUE(StartUp());
+  const std::vector<TChordAt> chords = LeadSheetChords();
+  const std::string score = dir + "pickup_meter.musicxml";
+  test::WriteFileBytes(score, LeadSheetXml(chords));
+  OpenScore(score);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  ASSERT_EQ(BarNumberOffset, -1);
+  ASSERT_EQ(MeasureToTick(2), ppq) << "the pickup is one beat";
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), 0);
+
+  // The meter panel and the Edit menu's meter item at the song's start.
+  QLabel* meter = form->PositionPanels->MeterButton();
+  WaitFor([&] { return meter->text() == "4/4"; }, 3000);
+  EXPECT_EQ(meter->text().toStdString(), "4/4");
+  Q_EMIT form->EditMenu->aboutToShow();
+  QAction* meterItem = form->findChild<QAction*>("SetTimeSignaturemeter1");
+  ASSERT_NE(meterItem, nullptr);
+  EXPECT_TRUE(meterItem->text().endsWith("[4/4]")) << meterItem->text().toStdString();
+
+  // The notation window: 4/4 at the line's start on each staff, nothing more.
+  const int lead = TrackNamed("Lead");
+  ASSERT_GT(lead, 0);
+  ChangeCurrentTrack(lead);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  TStaffWindow* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  view->resize(1400, 520);
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  ASSERT_GE(view->FirstQNoteTime + view->TicksPerScreen, MeasureToTick(3)) << "the pickup and bar 1 in view";
+  const std::vector<std::string> shown = TimeSignaturesDrawn(*view);
+  ASSERT_FALSE(shown.empty());
+  for (const std::string& t : shown) EXPECT_EQ(t, "4/4") << "time signature in the notation window";
+  for (const TDrawnText& t : view->Texts)
+    if (t.Kind == 14) EXPECT_LE(t.Box.left(), view->SignatureWidth) << "a meter change drawn inside the line";
+  test::SaveScreenshot(view, "pickup_notation");
+
+  // The printed page: the same.
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter painter(&scratch);
+  probe.PrintSetup(&painter, 2400, 3150, 300);
+  probe.PrintPage(&painter, 1);
+  painter.end();
+  const std::vector<std::string> printed = TimeSignaturesDrawn(probe);
+  ASSERT_FALSE(printed.empty());
+  for (const std::string& t : printed) EXPECT_EQ(t, "4/4") << "time signature on the printed page";
+
+  // The lead sheet with its pickup, as a new user sees it.
+  QAction* sheetItem = form->findChild<QAction*>("MenuLeadSheetWindow");
+  ASSERT_NE(sheetItem, nullptr);
+  sheetItem->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  sheets[0]->RenderPage();
+  test::SaveScreenshotImage(sheets[0]->PageImage(), "pickup_lead_sheet");
+  sheets[0]->close();
+  view->close();
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // Generate All with no style yet: the chooser's 4/4 style matches the song.
+  ASSERT_TRUE(SongStyle.empty());
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  boxes.clear();
+  form->AdjustMenu(Song.TrackVars->CurrentTrack);
+  Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  const std::string question = PS(5375);
+  for (const std::string& b : boxes) EXPECT_EQ(b.find(question.substr(2, 30)), std::string::npos) << b;
+  EXPECT_EQ(MeasureToTick(2), ppq) << "the pickup is still one beat";
+  EXPECT_EQ(meter->text().toStdString(), "4/4");
+  // The bass plays from the score's first bar to its last (bar 16, the song's 17).
+  const int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  int32_t first = -1, last = -1;
+  for (EvPntr e = Song.TrackEventHeads[bass]; e; e = e == Song.TrackEventTails[bass] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) {
+      if (first < 0) first = e->TimeStamp;
+      last = std::max(last, e->TimeStamp);
+    }
+  ASSERT_GE(first, 0);
+  EXPECT_LE(TickToMeasure(first), 2);
+  EXPECT_GE(TickToMeasure(last), 17);
+}
+
+// A 6/8 tune with a one-eighth pickup, generated with a 4/4 style (the
+// chooser's offer to make the song 4/4 declined): the musician is warned of
+// the compound meter and of the lead-in played in the style's meter.
+TEST_F(LeadSheetSongForm, ACompoundTuneIsWarnedOfBeforeItsGeneration) {
+  ASSERT_TRUE(StartUp());
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead"
+       "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"0\" implicit=\"yes\"><attributes>"
+       "<divisions>2</divisions><time><beats>6</beats><beat-type>8</beat-type></time></attributes><note><pitch>"
+       "<step>G</step><octave>4</octave></pitch><duration>1</duration></note></measure>";
+  for (int b = 1; b <= 4; ++b) {
+    x << "<measure number=\"" << b << "\"><harmony><root><root-step>" << (b % 2 ? "C" : "G")
+      << "</root-step></root><kind>major</kind></harmony>";
+    for (int k = 0; k < 6; ++k) x << "<note><pitch><step>E</step><octave>5</octave></pitch><duration>1</duration></note>";
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  test::WriteFileBytes(dir + "jig.musicxml", x.str());
+  OpenScore(dir + "jig.musicxml");
+  ASSERT_EQ(BarNumberOffset, -1);
+  ASSERT_EQ(NumeratorAtMeasure(2), 6);
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  AnswerBox(QMessageBox::No);  // keep the song's 6/8
+  Trigger(form->findChild<QAction*>("GenerateModechooser1"));
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  ASSERT_EQ(NumeratorAtMeasure(2), 6);
+  FlashMessageLog.clear();
+  form->AdjustMenu(Song.TrackVars->CurrentTrack);
+  Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+  auto shown = [](int id) {
+    for (const std::string& m : FlashMessageLog)
+      if (m.find(PS(id)) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown(3349)) << "the compound meter warning";
+  EXPECT_TRUE(shown(3348)) << "the lead-in warning";
+}
+
+// Generated parts take the style's own patches only when the song's settings
+// allow it ("Styles can change patches for this song", off for a new song).
+TEST_F(LeadSheetSongForm, StylesChangePatchesOnlyWhereTheSongAllowsIt) {
+  ASSERT_TRUE(StartUp());
+  const std::string score = dir + "patches.musicxml";
+  test::WriteFileBytes(score, LeadSheetXml(LeadSheetChords()));
+  OpenScore(score);
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+  Trigger(form->findChild<QAction*>("GenerateModechooser1"));
+  ASSERT_EQ(SongStyle, "BRISKSTD.STY");
+  ASSERT_FALSE(SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong));
+  auto generate = [&] {
+    form->AdjustMenu(Song.TrackVars->CurrentTrack);
+    Trigger(form->findChild<QAction*>("MenuGenerateEntireSong1"));
+    ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  };
+  // The style's bass patch is program 34 (33 from 0), the part's own 32.
+  generate();
+  int bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  EXPECT_EQ(Song.TrackVars->Patch[bass], 32) << "the part's own patch";
+  // Song Settings: the box ticked, OK.
+  bool seen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = qobject_cast<THNCustomDialog*>(d);
+    if (!dlg) return d->reject();
+    seen = true;
+    dlg->CheckBox[2]->setChecked(true);
+    dlg->Button1->click();
+  });
+  Trigger(form->findChild<QAction*>("SongSettings1"));
+  ASSERT_TRUE(WaitFor([&] { return seen; }));
+  ASSERT_TRUE(SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong));
+  generate();
+  bass = TrackNamed("HN Bass");
+  ASSERT_GT(bass, 0);
+  EXPECT_EQ(Song.TrackVars->Patch[bass], 33) << "the style's patch";
 }
 
 // Reunion opens with a two-beat pickup and moves between 4/4 and 3/4 and

@@ -47,6 +47,7 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
+#include "mainwindow/measure_offset.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/devices/audio.h"
 #include "settings/main_options.h"
@@ -306,6 +307,60 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
   ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(7));
   EXPECT_NE(DrumStyle.DrumStyleName.find("Rock^Live_90_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
   EXPECT_GT(Song.TrackVars->EventCount[7], 0);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A song with one lead-in bar before 24 bars whose part markers change
+// between A and B every four bars: the Generate step plans its drums on the
+// song's bars (a fill on the bar before each marked bar, a post-fill on it),
+// covers the song to its last bar, and plans afresh each time it runs.
+TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfresh) {
+  ASSERT_TRUE(StartUp());
+  std::filesystem::create_directories(dir_);
+  TempoHead->Tempo = 100.0;
+  Song.TempoVars->BPM = 100.0;
+  RecalcTempoMapMs();
+  const int32_t ppq = Song.TempoVars->PPQ;
+  for (int beat = 0; beat < 25 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
+  UpdateSongEnd();
+  for (int b = 1; b <= 25; ++b) SongChords[(b - 1) * 4] = 1;
+  UpdateLastChordSlot();
+  // Song bar 1 is the lead-in; the tune's bars 1, 5, 9, ... are song bars 2, 6, 10, ...
+  const int markers[] = {2, 6, 10, 14, 18, 22};
+  for (int i = 0; i < 6; ++i) PartMarkers[markers[i] - 1] = uint8_t(i % 2 ? 2 : 1);
+  UpdateLastPartMarkerBar(kPartMarkerCount - 1);
+  SetMeasureOffset(-1);
+  SongGenerationSettings.SetChorusEndBar(25);
+  FromValue = ThruValue = 0;
+  DrumRunVars.DrumWholeSong = true;
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
+
+  std::vector<std::vector<int32_t>> plans;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
+    // Drum bar b plays on song bar b + 1.
+    std::vector<int32_t> plan;
+    for (int songBar = 2; songBar <= 25; ++songBar) plan.push_back(AudioDrumMeasureOf(songBar - 1));
+    for (size_t i = 0; i < plan.size(); ++i) EXPECT_NE(plan[i], kDrumNoBar) << "song bar " << i + 2 << " has no drums";
+    for (int m : markers) {
+      if (m == 2) continue;
+      const int32_t fill = AudioDrumMeasureOf(m - 2), post = AudioDrumMeasureOf(m - 1);
+      EXPECT_TRUE(fill == 5 || fill == 6 || fill == 8 || fill == 9) << "fill on song bar " << m - 1 << ": " << fill;
+      EXPECT_TRUE(post == 10 || post == 11) << "post-fill on song bar " << m << ": " << post;
+    }
+    plans.push_back(plan);
+    // The drums sound from the lead-in bar to the song's last bar.
+    const std::vector<int16_t> audio = TrackSamples(5);
+    const double bar = 4 * kBeat;
+    EXPECT_GT(double(audio.size()) / kRate, 24.9 * bar);
+    EXPECT_LT(double(audio.size()) / kRate, 25.5 * bar);
+  }
+  bool different = false;
+  for (size_t i = 1; i < plans.size(); ++i) different = different || plans[i] != plans[0];
+  EXPECT_TRUE(different) << "four runs gave the same plan";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

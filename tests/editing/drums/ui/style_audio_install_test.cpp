@@ -150,9 +150,47 @@ TEST_F(StyleAudioInstall, TheThirdOfFiveFailingKeepsTheBatchGoing) {
   ASSERT_TRUE(InstallStyleAudio());
   ASSERT_EQ(Asked().size(), 1u);
   EXPECT_NE(Asked()[0].find("s3_100_STYLE.mp3\" could not be decoded."), std::string::npos) << Asked()[0];
+  // The source cannot be read: it may be held by another program.
+  EXPECT_NE(Asked()[0].find("s3_100_STYLE.mp3\" may be open by another program"), std::string::npos) << Asked()[0];
   EXPECT_EQ(Said()[0], "5 / 5 WAV files were installed (decompressed).");
   for (int i : {1, 2, 4, 5}) EXPECT_TRUE(fs::exists(drums_ + "Rock/s" + std::to_string(i) + "_100_STYLE.wav")) << i;
   EXPECT_FALSE(fs::exists(drums_ + "Rock/s3_100_STYLE.wav")) << "no half-made WAV";
+}
+
+// The question after a failed decode names the file that may be held by
+// another program: the source when it cannot be read, the WAV when it cannot
+// be written, neither for other failures.
+TEST_F(StyleAudioInstall, AFailedDecodeNamesTheFileThatMayBeOpenElsewhere) {
+  static int32_t failWith = 0;
+  StyleAudioInstallHooks.Decode = [](const std::string&, const std::string&, std::string& error, int32_t& code) {
+    error = "decoder text";
+    code = failWith;
+    return false;
+  };
+  struct Case {
+    int32_t Code;
+    const char* Named;  // the file named as maybe open, or nullptr
+  };
+  const std::string source = drums_ + "Rock/a_100_STYLE.mp3", dest = drums_ + "Rock/a_100_STYLE.wav";
+  const Case cases[] = {{-1000, "mp3"}, {-1001, "mp3"}, {-1002, "wav"}, {-1004, "wav"}, {-1005, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    failWith = c.Code;
+    Asked().clear();
+    EXPECT_TRUE(DecompressStyleAudioFile(source, dest, 1, 1)) << "Yes goes on";
+    ASSERT_EQ(Asked().size(), 1u);
+    const std::string& q = Asked()[0];
+    EXPECT_NE(q.find("decoder text"), std::string::npos);
+    const size_t open = q.find("may be open by another program");
+    if (!c.Named) {
+      EXPECT_EQ(open, std::string::npos) << q;
+      continue;
+    }
+    ASSERT_NE(open, std::string::npos) << q;
+    const std::string named = std::string(c.Named) == "mp3" ? source : dest;
+    EXPECT_NE(q.find("The file \"" + named + "\" may be open"), std::string::npos) << q;
+    EXPECT_NE(q.find("Do you want to continue decompressing audio files?"), std::string::npos);
+  }
 }
 
 TEST_F(StyleAudioInstall, AFolderWithoutCompressedAudioHasNothingToDo) {
