@@ -51,6 +51,9 @@ struct TLoadFileHooks {
   // A WAV opened as a song (not imported or dropped): the title, tempo, key
   // and track names its set's definition file gives it.
   void (*ApplyWavSetDefinition)(const std::string& name) = nullptr;
+  // A loaded song that names a lyrics track: its lyrics window, when the
+  // options ask for one.
+  void (*OpenLyricsWindowForSong)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -26,6 +26,7 @@
 #include "engine/vxseq32.h"
 #include "song/event_list.h"
 #include "core/facility_names.h"
+#include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -390,6 +391,11 @@ void TMainForm::FinishInit() {
 
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
+  // The file dialogs begin where the last session's song was, when asked.
+  if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
+    const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
+    if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
+  }
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
   bool recovered = false;
@@ -407,6 +413,10 @@ void TMainForm::OpenFirstSong() {
   if (!recovered && MainFormServices.DeleteTempAudioFiles) MainFormServices.DeleteTempAudioFiles();
   if (recovered) return;
   playRequested_ = cl.Play;
+  // The last session's song, when asked for and still there; else the default song.
+  if (CurrentSongFile.empty() && MainOptions.GetBool(MainOpt::ReloadLastSong) && RecentFiles.Count > 0 &&
+      FileExists(RecentFiles.Entries[0]))
+    CurrentSongFile = RecentFiles.Entries[0];
   if (CurrentSongFile.empty()) {
     CurrentSongFile = DefaultSongPath();
     if (!FileExists(CurrentSongFile)) {

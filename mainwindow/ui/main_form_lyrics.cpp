@@ -13,6 +13,8 @@
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
 #include "notation/windows/ui/staff_window.h"
+#include "settings/main_options.h"
+#include "settings/song_file_settings.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
 #include "views/performance/ui/lyric_options.h"
@@ -51,14 +53,16 @@ void VocalSynthOfTrack(int32_t track, bool manual) {
 
 }  // namespace
 
-TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
+namespace {
+
+TLyricsWindow* OpenLyricsWindowOn(TMainForm* form, int32_t track) {
   if (!form) return nullptr;
   TEditWindowList& list = form->EditWindows.List(TEditWindowKind::Lyrics);
   if (list.Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
-  auto* w = new TLyricsWindow(LyricsTrackNumber(), form);
+  auto* w = new TLyricsWindow(track, form);
   if (!form->EditWindows.Add(TEditWindowKind::Lyrics, w->Handle)) {
     delete w;
     return nullptr;
@@ -66,6 +70,28 @@ TLyricsWindow* OpenLyricsWindow(TMainForm* form) {
   w->show();
   w->raise();
   return w;
+}
+
+}  // namespace
+
+TLyricsWindow* OpenLyricsWindow(TMainForm* form) { return OpenLyricsWindowOn(form, LyricsTrackNumber()); }
+
+void OpenLyricsWindowForSong() {
+  if (!MainOptions.GetBool(MainOpt::OpenLyricsWindow)) return;
+  TMainForm* form = MainForm();
+  const int32_t lyrics = SongFileVars.SongFileSettings.MostTextEventsTrack;
+  if (!form || lyrics < 1 || lyrics > kSongTrackCount) return;
+  // A window setup's placement names the track; else the song's lyrics track.
+  const WindowPlacementRec& place = WindowLayoutVars.NextWindowPlacement;
+  const int32_t track =
+      (place.Width != 0 || place.State != 0) && place.Track >= 1 && place.Track <= kSongTrackCount ? place.Track : lyrics;
+  for (HWND h : form->EditWindows.List(TEditWindowKind::Lyrics).Windows)
+    if (TLyricsWindow* w = TLyricsWindow::FromHandle(h); w && w->TrackNumber() == track) {
+      w->showNormal();
+      w->raise();
+      return;
+    }
+  OpenLyricsWindowOn(form, track);
 }
 
 void BuildLyricsMenus(TMainForm* form) {

@@ -20,5 +20,8 @@ QWidget* MakeLyricOptionsFrame(QWidget* page);
 void CloseLyricOptionsFrame(QWidget* frame, bool ok);
 // Opens a new lyrics window on the current track; nil when ten are open.
 TLyricsWindow* OpenLyricsWindow(TMainForm* form);
+// After a song is loaded: when the options ask for it and the song names a
+// lyrics track, that track's lyrics window is opened (or brought up).
+void OpenLyricsWindowForSong();
 
 }  // namespace vx

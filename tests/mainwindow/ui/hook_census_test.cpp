@@ -221,7 +221,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SaveRecoverySong);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 14 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 15 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -247,6 +247,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, ExtractVideoAudioToWav);
   // The chord interpreter after a song without chords.
   SLOT(LoadFileHooks, InterpretChordsAfterLoad);
+  SLOT(LoadFileHooks, OpenLyricsWindowForSong);
   static_assert(sizeof(TAudioImportHooks) == 3 * sizeof(void*), "a slot of TAudioImportHooks is missing here");
   SLOT(AudioImportHooks, RunConverter);
   SLOT(AudioImportHooks, ShowImportDialog);
