@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/splash_screen.h"
 #include "setup/ui/position_panels.h"
 #include "settings/config_file.h"
 #include "mainwindow/ui/audio_tools_menus.h"
@@ -244,6 +245,7 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 void TMainForm::FormShow() {
   if (!MainWin.MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
+    HideSplashScreen(true);
     hide();
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
     return;
@@ -256,6 +258,8 @@ void TMainForm::FormShow() {
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();
+  // The windows are set up: the start-up picture goes once it has been up long enough.
+  HideSplashScreen(false);
   MainWin.MainFormShown = true;
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
