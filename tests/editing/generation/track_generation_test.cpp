@@ -214,6 +214,7 @@ TEST_F(TrackGenerationTest, PartialGenerationOverOtherSettingsMarksTheTrack) {
   const int32_t savedEnd = SongGenerationSettings.ChorusEndBar();
   SongGenerationSettings.SetChorusEndBar(8);
   const int32_t songEnd = MeasureToTick(8 + BarNumberOffset + 2);
+  const int32_t bar3 = MeasureToTick(3), bar5 = MeasureToTick(5);
   const struct {
     const char* what;
     bool filled, enabled;
@@ -222,13 +223,13 @@ TEST_F(TrackGenerationTest, PartialGenerationOverOtherSettingsMarksTheTrack) {
     int32_t from, thru;
     bool marked;
   } cases[] = {
-      {"bars 3-4 over another Vivopart", true, true, kGenVivopart, 9, 3840, 7680, true},
-      {"from the start to the middle", true, true, kGenVivopart, 9, 0, 7680, true},
-      {"the same Vivopart again", true, true, kGenVivopart, 7, 3840, 7680, false},
+      {"bars 3-4 over another Vivopart", true, true, kGenVivopart, 9, bar3, bar5, true},
+      {"from the start to the middle", true, true, kGenVivopart, 9, 0, bar5, true},
+      {"the same Vivopart again", true, true, kGenVivopart, 7, bar3, bar5, false},
       {"the whole song", true, true, kGenVivopart, 9, 0, songEnd, false},
-      {"no range", true, true, kGenVivopart, 9, 1920, 1920, false},
-      {"the track was empty before", true, false, kGenVivopart, 9, 3840, 7680, false},
-      {"the track is empty", false, true, kGenVivopart, 9, 3840, 7680, false},
+      {"no range", true, true, kGenVivopart, 9, bar3, bar3, false},
+      {"the track was empty before", true, false, kGenVivopart, 9, bar3, bar5, false},
+      {"the track is empty", false, true, kGenVivopart, 9, bar3, bar5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
