@@ -12,6 +12,7 @@
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "song/load_loss.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
@@ -190,6 +191,11 @@ bool MakeRoomForAccompanimentImport() {
   return true;
 }
 
+// The folder a start-up may begin in (kept in the options).
+void NoteLastSongFolder(const std::string& file) {
+  MainOptions.SetShortString(MainOpt::LastSongFolder, 255, FolderOfPath(file));
+}
+
 void CommonTail(bool import) {
   if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   UpdateSongEnd();
@@ -312,6 +318,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     CurrentSongFile = name;
     if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
+    NoteLastSongFolder(name);
     CommonTail(false);
     Song.SongModified = false;
     LastLoadSucceeded = true;
@@ -366,9 +373,11 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     if (loaded && !Import) LoadSongTrackPresets();
   }
   if (loaded && !audio) AddToRecentFiles(name);
+  if (loaded && !audio && !Import) NoteLastSongFolder(name);
   // An audio file leaves an untitled song.
   if (!loaded || audio) CurrentSongFile.clear();
   CommonTail(Import);
+  if (loaded && !audio && !Import && LoadFileHooks.OpenLyricsWindowForSong) LoadFileHooks.OpenLyricsWindowForSong();
   // Opened audio lives only in the temporary folder until the song is saved:
   // the recovery song keeps it for the next start, as for imported audio.
   if (loaded && audio && AnyAudioTrackHasData()) SaveSEQFile(RecoverySongPath(), false);
@@ -379,9 +388,6 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   if (loaded && !Import && !audio) Song.SongModified = false;
   if (loaded && !Import && !audio) NoteSongFileOnDisk(CurrentSongFile);
   WaitCursor(false);
-  if (loaded && !Import && path == TLoadPath::Midi && MainOptions.GetBool(MainOpt::OpenLyricsWindow) &&
-      LoadFileHooks.OpenLyricsWindowForSong)
-    LoadFileHooks.OpenLyricsWindowForSong();
   if (loaded && !Import && !audio) OfferChordInterpretation();
   // A video of the song's name beside a native song opens with it.
   if (loaded && !Import && path == TLoadPath::Native && LoadFileHooks.OpenCompanionVideo)

@@ -95,9 +95,15 @@ constexpr uint32_t BackupPreviousTake = 861;
 constexpr uint32_t AsioInputPairs = 910;
 constexpr uint32_t AsioOutputPairs = 926;
 constexpr uint32_t AsioOption944 = 944;
+// The open and save dialogs each start in their own last folder.
 constexpr uint32_t SeparateDialogFolders = 1457;
 constexpr uint32_t MasterTuneTestPatch = 1458;
 constexpr uint32_t MasterTuning = 1459;
+// The last folders of the open and save dialogs and the folder of the last
+// song opened, kept between runs in an otherwise unused stretch.
+constexpr uint32_t LastOpenFolder = 1620;  // string[255]
+constexpr uint32_t LastSaveFolder = 1876;  // string[255]
+constexpr uint32_t LastSongFolder = 2132;  // string[255], ends at 2387
 constexpr uint32_t MetronomePermanent = 1487;
 constexpr uint32_t SavedMetroRec = 1488;  // 7 bytes
 constexpr uint32_t FlyByHints = 1495;

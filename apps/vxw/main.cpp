@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "mainwindow/ui/close_signals.h"
 #include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/splash_screen.h"
 #include "mainwindow/ui/program_install.h"
 #include "platform/mmtime.h"
 #include "platform/ui/vx_application.h"
@@ -39,6 +43,9 @@ int main(int argc, char** argv) {
 
   // A running copy is brought to the front (or, with a file to open, asked to close).
   if (vx::FindOtherInstance(!params.empty())) return 0;
+  // The start-up picture, where there is a screen to show it on.
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) vx::ShowSplashScreen();
 
   vx::TMainForm form;
   // Installed before creation, whose questions a request to close also ends.

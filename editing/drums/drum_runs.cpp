@@ -341,9 +341,10 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
   // One chosen style over the range: no sections, the MIDI drums stay.
   DrumRunVars.SingleStyleRun = true;
+  const bool heldEvents = Song.TrackEventHeads[track] != nullptr;
   const bool ok = GenerateAudioDrumTrack(track);
   DrumRunVars.SingleStyleRun = false;
-  if (ok) {
+  if (ok && !MarkTrackForRegeneration(track, kGenVivobeats, 0, heldEvents, style)) {
     TTrackGenSettings settings = TrackGenSettings(track);
     settings.Kind = kGenVivobeats;
     settings.Id = 0;

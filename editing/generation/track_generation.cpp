@@ -16,7 +16,10 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
+#include "settings/track_services.h"
 #include "song/event_list.h"
+#include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 
@@ -50,6 +53,12 @@ int32_t Events(int track) { return Song.TrackVars ? Song.TrackVars->EventCount[t
 // A generation filled the track when its events changed.
 bool Filled(int track, EvPntr headBefore, int32_t countBefore) {
   return Song.TrackEventHeads[track] != nullptr && (Song.TrackEventHeads[track] != headBefore || Events(track) != countBefore);
+}
+
+// The mark MarkTrackForRegeneration leaves: kind 4 without id or name.
+bool RegenerationMarked(int track) {
+  const TTrackGenSettings s = TrackGenSettings(track);
+  return s.Kind == kGenMidiSoloist && s.Id == 0 && s.Name.empty();
 }
 
 std::string SoloistNameOf(int number) {
@@ -87,6 +96,18 @@ void StoreTrackGenSettings(int track, const TTrackGenSettings& s) {
   std::memcpy(Song.MixerTable.GeneratedTrackInfo[track - 1] + kPartListOff, &s.Part, 4);
   SetTrackGeneratedName(track, s.Name);
   SetTrackGenTimeBase(track, s.TimeBase);
+}
+
+bool MarkTrackForRegeneration(int track, uint8_t kind, int32_t id, bool enabled, const std::string& name) {
+  if (track < 1 || track > 48 || !enabled || !TrackHasEvents(track)) return false;
+  const TTrackGenSettings now = TrackGenSettings(track);
+  if (now.Kind == kind && now.Id == id && now.Name == name) return false;
+  // Only part of the track was generated: a range that is not the whole song.
+  if (FromValue == ThruValue) return false;
+  const int32_t endBar = SongGenerationSettings.ChorusEndBar() + BarNumberOffset + 2;
+  if (FromValue == 0 && ThruValue >= MeasureToTick(endBar)) return false;
+  SetTrackRegenerationMark(track, true);
+  return true;
 }
 
 void PushFavorite(std::vector<int32_t>& list, int32_t entry) {
@@ -164,12 +185,14 @@ bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bo
   RunAccompGeneration(-1, part, 0, 1);
   AccompGen.GenerationOptions.WholeSongGeneration = whole;
   const bool ok = AccompGen.LastGenerationReport.TargetedCurrentTrack && Filled(track, head, count);
-  if (ok) {
+  if (ok && !MarkTrackForRegeneration(track, kGenMidiPart, 0, count > 0, SongStyle)) {
     TTrackGenSettings s;
     s.Kind = kGenMidiPart;
     s.Part = part;
     s.Name = SongStyle;
     StoreTrackGenSettings(track, s);
+  }
+  if (ok) {
     if (TrackAccompPart(track) > 0) SetTrackName(track, "HN " + AccompPartName(part));
     RefreshAfterEdit();
   }
@@ -225,15 +248,17 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
   AccompGen.GenerationOptions.WholeSongGeneration = whole;
   const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
   const bool ok = target != track ? TrackHasEvents(target) : Filled(track, head, count);
-  if (ok) {
+  const uint8_t kind = harmony ? kGenMidiHarmony : megalane ? kGenMegalane : kGenMidiSoloist;
+  const int32_t countBefore = target != track ? 0 : count;
+  if (ok && !MarkTrackForRegeneration(target, kind, number, countBefore > 0, styleName)) {
     TTrackGenSettings s;
-    s.Kind = harmony ? kGenMidiHarmony : megalane ? kGenMegalane : kGenMidiSoloist;
+    s.Kind = kind;
     s.Part = 1;
     s.Name = styleName;
     s.Id = number;
     StoreTrackGenSettings(target, s);
-    RefreshAfterEdit();
   }
+  if (ok) RefreshAfterEdit();
   SongStyle = savedStyle;
   if (!ok && AccompGen.LastGenerationReport.Ran && !harmony)
     ShowFlashMessage(7000, std::string(megalane ? "MIDI Megalane" : "MIDI Soloist") + " " + PS(3383));
@@ -250,7 +275,8 @@ bool FavoriteMidi(int track, int tag, bool harmony, bool megalane) {
   const std::string name = TrackGenSettings(track).Name;
   const bool ok = GenerateMidiPartOnTrack(track, tag, name, harmony, megalane);
   const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
-  if (ok) {
+  // A track the generation marked for regeneration keeps its mark.
+  if (ok && !RegenerationMarked(target)) {
     TTrackGenSettings s = TrackGenSettings(target);
     s.TimeBase = 0;
     s.Id = tag;
@@ -302,9 +328,11 @@ namespace {
 bool RunVivopart(int track, int number, int timeBase) {
   StopIfPlaying();
   const TTrackGenSettings before = TrackGenSettings(track);
+  const int32_t count = Events(track);
   SetTrackGeneratedKind(track, kGenVivopart);
   RunAccompGeneration(number, -1, timeBase, 1);
   SetTrackGeneratedKind(track, before.Kind);
+  if (MarkTrackForRegeneration(track, kGenVivopart, number, count > 0, "")) return AccompGen.LastGenerationReport.Completed;
   TTrackGenSettings s = TrackGenSettings(track);
   s.Kind = kGenVivopart;
   s.Id = number;
@@ -321,8 +349,11 @@ bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int ti
   o.SelfpartMode = true;
   o.SelfpartChosen = selfpart;
   (selfpart ? o.SelfpartName : o.AnyLoopName) = name;
+  const int32_t count = Events(track);
   RunAccompGeneration(-1, -1, timeBase, 1);
   o.SelfpartMode = false;
+  if (MarkTrackForRegeneration(track, selfpart ? kGenSelfpart : kGenLoop, 0, count > 0, name))
+    return AccompGen.LastGenerationReport.Completed;
   TTrackGenSettings s = TrackGenSettings(track);
   s.Kind = selfpart ? kGenSelfpart : kGenLoop;
   s.Id = 0;

@@ -33,6 +33,13 @@ struct TTrackGenSettings {
 };
 TTrackGenSettings TrackGenSettings(int track);
 void StoreTrackGenSettings(int track, const TTrackGenSettings& s);
+// After a generation over part of a track that already held a generated
+// part of other settings: when the track held events before (enabled) and
+// holds events now, its stored kind, id or name differ from these, and a
+// From/Thru range is set that starts after tick 0 or ends before the song's
+// generated end, the track gets the regeneration mark (kind 4, no id, no
+// name) and the answer is true; the command then keeps its own settings out.
+bool MarkTrackForRegeneration(int track, uint8_t kind, int32_t id, bool enabled, const std::string& name);
 
 // The seven favourites lists, 20 entries each, most recent first (0 or ""
 // marks a free entry).

@@ -12,6 +12,7 @@
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/undo_overviews.h"
 #include "chords/ui/chord_wizard_run.h"
+#include "core/file_dialog_options.h"
 #include "core/window_handles.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
@@ -51,6 +52,7 @@
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/driver_setup.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"
 #include "settings/track_services.h"
@@ -159,6 +161,16 @@ void InstallSettingsHooks() {
   SettingsHooks.ForgetCurrentTrackSelection = &ForgetPianoRollTrackSelection;
   SettingsHooks.AddUndoLevel = &AddUndoLevelNamed;
   SettingsHooks.SoftSynthThruSend = TSoftSynthSendMethod{&ThruToSoftSynth, nullptr};
+  // The file dialogs' folders live in the options, so they last from one run
+  // to the next; each dialog starts in its own last folder only when the
+  // musician asked for that.
+  TFileDialogOptionsHooks folders;
+  folders.RememberFolders = [] { return MainOptions.GetBool(MainOpt::SeparateDialogFolders); };
+  folders.LastOpenFolder = [] { return MainOptions.GetShortString(MainOpt::LastOpenFolder, 255); };
+  folders.SetLastOpenFolder = [](const std::string& f) { MainOptions.SetShortString(MainOpt::LastOpenFolder, 255, f); };
+  folders.LastSaveFolder = [] { return MainOptions.GetShortString(MainOpt::LastSaveFolder, 255); };
+  folders.SetLastSaveFolder = [](const std::string& f) { MainOptions.SetShortString(MainOpt::LastSaveFolder, 255, f); };
+  SetFileDialogOptionsHooks(folders);
 }
 
 void InstallMainFormServices(const std::vector<std::string>& commandLine) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "core/dialog_globals.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "core/ui/dialog_buttons.h"
@@ -24,8 +25,13 @@ namespace vx {
 
 namespace {
 
-QPushButton* DialogButton(QWidget* parent, const char* name, const char* caption, int x, int y) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+// The designed caption, or its message when form texts are translated.
+QString LatencyCaption(int id, const char* plain) {
+  return TranslateDialogTexts ? QString::fromStdString(PS(id)) : QString::fromUtf8(plain);
+}
+
+QPushButton* DialogButton(QWidget* parent, const char* name, const QString& caption, int x, int y) {
+  auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromUtf8(name));
   b->setGeometry(x, y, 80, 25);
   b->setAutoDefault(false);
@@ -38,10 +44,10 @@ std::string LatencyAdjustSongPath() { return ProgramFolderPath() + "LatencyAdjus
 
 TLatencyAdjustDlg::TLatencyAdjustDlg(TMainForm* mainForm) : TVXForm(nullptr), main_(mainForm) {
   setObjectName(QStringLiteral("LatencyAdjustDlg"));
-  setWindowTitle(QStringLiteral("Soft Synth Latency Adjust"));
+  setWindowTitle(LatencyCaption(2792, "Soft Synth Latency Adjust"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(560, 330);
-  auto* label = new QLabel(QStringLiteral("Soft Synth Latency MS:"), this);
+  auto* label = new QLabel(LatencyCaption(2788, "Soft Synth Latency MS:"), this);
   label->setObjectName(QStringLiteral("Label1"));
   label->setGeometry(12, 14, 150, 18);
   SpinEdit1 = new QSpinBox(this);
@@ -49,16 +55,19 @@ TLatencyAdjustDlg::TLatencyAdjustDlg(TMainForm* mainForm) : TVXForm(nullptr), ma
   SpinEdit1->setRange(0, 2000);
   SpinEdit1->setGeometry(165, 10, 80, 24);
   label->setBuddy(SpinEdit1);
-  Button1 = DialogButton(this, "Button1", "&Start", 260, 10);
-  Button2 = DialogButton(this, "Button2", "S&top", 350, 10);
-  Button3 = DialogButton(this, "Button3", "Cl&ose", 440, 10);
+  Button1 = DialogButton(this, "Button1", LatencyCaption(2789, "&Start"), 260, 10);
+  Button2 = DialogButton(this, "Button2", LatencyCaption(2790, "S&top"), 350, 10);
+  Button3 = DialogButton(this, "Button3", LatencyCaption(2791, "Cl&ose"), 440, 10);
   Button3->setDefault(true);
-  Button4 = DialogButton(this, "Button4", "&Help", 440, 290);
+  Button4 = DialogButton(this, "Button4", LatencyCaption(272, "&Help"), 440, 290);
   auto* memo = new QPlainTextEdit(this);
   memo->setObjectName(QStringLiteral("Memo1"));
   memo->setReadOnly(true);
   memo->setGeometry(12, 44, 536, 240);
-  memo->setPlainText(QStringLiteral(
+  if (TranslateDialogTexts)
+    memo->setPlainText(QString::fromStdString(PS(2786) + "\n\n" + PS(2787)));
+  else
+    memo->setPlainText(QStringLiteral(
       "This lets you adjust the latency setting for a non-DXI soft synth (e.g.  GS-WaveTable Synth) by\n"
       "ear. When you press the Start button, VX will load in a special song that contains an audio and MIDI\n"
       "track that plays quarter notes. The note of the MIDI track is a 5th higher than the note on the\n"
@@ -105,7 +114,7 @@ void TLatencyAdjustDlg::Button1Click() {
   Song.SongModified = false;
   main_->MenuNewClick();
   if (!FileExistsFF(song)) {
-    ErrorMessageBox("LatencyAdjust.SEQ not found in the program folder");
+    ErrorMessageBox(PS(2677));
     return;
   }
   LoadAFile(song, false, false, false);

@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/splash_screen.h"
 #include "setup/ui/position_panels.h"
 #include "settings/config_file.h"
 #include "mainwindow/ui/audio_tools_menus.h"
@@ -30,6 +31,7 @@
 #include "engine/vxseq32.h"
 #include "song/event_list.h"
 #include "core/facility_names.h"
+#include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -282,6 +284,7 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 void TMainForm::FormShow() {
   if (!MainWin.MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
+    HideSplashScreen(true);
     hide();
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
     return;
@@ -294,6 +297,8 @@ void TMainForm::FormShow() {
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();
+  // The windows are set up: the start-up picture goes once it has been up long enough.
+  HideSplashScreen(false);
   MainWin.MainFormShown = true;
   PostMessage(handle_, WM_USER + 310, 0, 0);
 }
@@ -429,6 +434,11 @@ void TMainForm::FinishInit() {
 
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
+  // The file dialogs begin where the last session's song was, when asked.
+  if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
+    const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
+    if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
+  }
   const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
   // A parameter that is no option of the program and names no file (a song
@@ -451,6 +461,10 @@ void TMainForm::OpenFirstSong() {
   if (!recovered && MainFormServices.DeleteTempAudioFiles) MainFormServices.DeleteTempAudioFiles();
   if (recovered) return;
   playRequested_ = cl.Play;
+  // The last session's song, when asked for and still there; else the default song.
+  if (CurrentSongFile.empty() && MainOptions.GetBool(MainOpt::ReloadLastSong) && RecentFiles.Count > 0 &&
+      FileExists(RecentFiles.Entries[0]))
+    CurrentSongFile = RecentFiles.Entries[0];
   if (CurrentSongFile.empty()) {
     CurrentSongFile = DefaultSongPath();
     if (!FileExists(CurrentSongFile)) {

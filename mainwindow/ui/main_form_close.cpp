@@ -22,6 +22,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/close_signals.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/splash_screen.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "platform/paths.h"
 #include "settings/config_file.h"
@@ -155,6 +156,7 @@ void TMainForm::FormClose() {
   if (ConfigVars.SettingsSaveEnabled && CloseSteps.StoreTrackSheetWidths) CloseSteps.StoreTrackSheetWidths();
   // The settings file and the binary configuration, then the clock, the MIDI
   // ports and the control surface.
+  HideSplashScreen(true);
   if (MainFormServices.Shutdown) MainFormServices.Shutdown();
   settingsWritten_ = true;
   if (CloseSteps.RestoreWaveOutVolume) CloseSteps.RestoreWaveOutVolume();
@@ -167,6 +169,7 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::FormDestroy() {
+  HideSplashScreen(true);
   // A form that ends without a granted close (the program is told to end)
   // still writes its settings, unless the user chose to quit during start-up.
   if (created_ && !settingsWritten_ && !abandoned_ && MainFormServices.Shutdown) MainFormServices.Shutdown();

@@ -113,8 +113,8 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
     return;
   }
   Jukebox.Unplayable = 0;
-  const int64_t pauseMs = static_cast<int64_t>(Jukebox.Delay) * 1000 - taken.elapsed();
-  if (wParam == 0 && Jukebox.Delay > 0 && !Jukebox.StopBetweenSongs) {
+  const int64_t pauseMs = static_cast<int64_t>(Ini.JukeDelay) * 1000 - taken.elapsed();
+  if (wParam == 0 && Ini.JukeDelay > 0 && !Jukebox.StopBetweenSongs) {
     // The pause runs on a timer, so Stop, the jukebox window and the position
     // displays stay alive; Stop meanwhile cancels the start.
     g_jukeboxPause = new QTimer(form);

@@ -34,6 +34,7 @@
 #include "setup/ui/preferences_dialog.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/ui/tempo_calculator.h"
 #include "transport/transport.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
@@ -106,6 +107,10 @@ void TMainForm::BuildPreferencesMenus() {
   connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
   QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", tr("Audio Preferences..."));
   connect(audioPrefs, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
+  // Which tempo makes a number of bars last a number of seconds.
+  QAction* calc = PrefsItem(OptionsMenu, "MenuTempoCalculator", tr("&Tempo Calculator..."));
+  calc->setProperty("helpContext", 49408);
+  connect(calc, &QAction::triggered, this, [] { RunTempoCalculator(); });
   qApp->installEventFilter(new THintSwitch(this));
 }
 

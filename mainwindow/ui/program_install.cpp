@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "accompaniment/generator_options.h"
+#include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/audio_engine_install.h"
 #include "audiowork/editing/audio_editing_install.h"
@@ -26,6 +28,7 @@
 #include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
@@ -379,6 +382,19 @@ void InstallCloseSteps() {
   CloseSteps.StopAudioEngine = &ShutdownAudioEngine;
 }
 
+// What a click on a flash message that offers one does.
+void InstallAlertActions() {
+  // The song generation preference: Vivoparts take the song's tempo.
+  SetAlertActionHandler(kAlertActionTempoSubstitution, [] { SetGenOptNumber(TGeneratorOption::AutoVivopartTempo, 1); });
+  // ASIO Always On, with the driver streaming again (other drivers: nothing).
+  SetAlertActionHandler(kAlertActionAsioAlwaysOn, [] {
+    if (MainOptions.GetByte(MainOpt::AudioDriver) != 1) return;
+    if (AsioDrv.AsioRunning.load()) StopAsio();
+    MainOptions.SetBool(MainOpt::AsioOption944, true);
+    StartAsioDriver();
+  });
+}
+
 }  // namespace
 
 void InstallProgramHooks() {
@@ -392,6 +408,7 @@ void InstallProgramHooks() {
   InstallProgramServices();
   InstallTransportServices();
   InstallSettingsHooks();
+  InstallAlertActions();
   InstallEditingServices();
   EditRefreshHooks.RefreshAfterEdit = &RefreshWindowsAfterEdit;
   InstallSongFileServices();

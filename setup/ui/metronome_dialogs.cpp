@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -27,62 +28,84 @@ namespace vx {
 
 namespace {
 
-QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const char* label, int x, int y) {
-  auto* l = SetupLabel(parent, "", QString::fromUtf8(label), x, y, 70);
+// The designed caption, or its message when form texts are translated.
+QString MetronomeCaption(int id, const char* plain) {
+  return TranslateDialogTexts ? QString::fromStdString(PS(id)) : QString::fromUtf8(plain);
+}
+
+// An edit with its label before it; the label goes to labels when given.
+QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const QString& label, int x, int y,
+                      std::vector<QWidget*>* labels = nullptr) {
+  QLabel* l = SetupLabel(parent, "", label, x, y, 70);
   QLineEdit* e = SetupEdit(parent, name, tag, x + 72, y, 50);
   l->setBuddy(e);
+  if (labels) labels->push_back(l);
   return e;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, int x, int y, int w) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w) {
+  auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromUtf8(name));
   b->setGeometry(x, y, w, 24);
   return b;
 }
 
+QString MetronomeHint(int id) { return QString::fromStdString(PSHint(id)); }
+
 }  // namespace
+
+// A beat's list item: the number, the note and, for the drum notes, the drum.
+std::string MetronomeBeatItem(int note) {
+  std::string item = std::to_string(note) + ": " + NoteNameWithOctave(static_cast<uint8_t>(note));
+  if (note >= 27 && note <= 87) item += " - " + PS(2474 + note);
+  return item;
+}
 
 TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("METRONOME"));
-  setWindowTitle(QStringLiteral("Metronome"));
+  setWindowTitle(MetronomeCaption(204, "Metronome"));
   setProperty("helpContext", 49214);
   resize(620, 440);
-  Recording = SetupCheck(this, "Recording", QStringLiteral("&Recording"), 12, 10, 120);
+  Recording = SetupCheck(this, "Recording", MetronomeCaption(205, "&Recording"), 12, 10, 120);
   SetTag(Recording, 101);
-  PlayBack = SetupCheck(this, "PlayBack", QStringLiteral("&Play Back"), 140, 10, 120);
+  PlayBack = SetupCheck(this, "PlayBack", MetronomeCaption(206, "&Play Back"), 140, 10, 120);
   SetTag(PlayBack, 102);
-  EditID103 = TaggedEdit(this, "EditID103", 103, "&Count in:", 12, 36);
-  auto* click = new QGroupBox(QStringLiteral("Metronome click"), this);
+  std::vector<QWidget*> countIn;
+  EditID103 = TaggedEdit(this, "EditID103", 103, MetronomeCaption(209, "&Count in:"), 12, 36, &countIn);
+  auto* click = new QGroupBox(MetronomeCaption(207, "Metronome click"), this);
   click->setObjectName(QStringLiteral("GroupBox1"));
   click->setGeometry(12, 66, 200, 190);
-  EditID104 = TaggedEdit(click, "EditID104", 104, "C&hannel:", 8, 20);
-  EditID105 = TaggedEdit(click, "EditID105", 105, "&Key:", 8, 52);
-  EditID106 = TaggedEdit(click, "EditID106", 106, "&Velocity:", 8, 84);
-  EditID107 = TaggedEdit(click, "EditID107", 107, "&Duration:", 8, 116);
-  EditID108 = TaggedEdit(click, "EditID108", 108, "Por&t:", 8, 148);
+  std::vector<QWidget*> clickParts{click};
+  EditID104 = TaggedEdit(click, "EditID104", 104, MetronomeCaption(433, "C&hannel:"), 8, 20, &clickParts);
+  EditID105 = TaggedEdit(click, "EditID105", 105, MetronomeCaption(718, "&Key:"), 8, 52, &clickParts);
+  EditID106 = TaggedEdit(click, "EditID106", 106, MetronomeCaption(434, "&Velocity:"), 8, 84, &clickParts);
+  EditID107 = TaggedEdit(click, "EditID107", 107, MetronomeCaption(134, "&Duration:"), 8, 116, &clickParts);
+  EditID108 = TaggedEdit(click, "EditID108", 108, MetronomeCaption(208, "Por&t:"), 8, 148, &clickParts);
   for (int b = 0; b < 4; ++b) {
     const int y = 36 + b * 30;
-    SetupLabel(this, ("Label" + std::to_string(b + 1)).c_str(), QStringLiteral("Beat %1").arg(b + 1), 230, y, 50);
+    SetupLabel(this, ("Label" + std::to_string(b + 1)).c_str(),
+               TranslateDialogTexts ? QString::fromStdString(PS(5396 + b)) : QStringLiteral("Beat %1").arg(b + 1), 230,
+               y, 50);
     BeatCombo[b] = new QComboBox(this);
     BeatCombo[b]->setObjectName(QStringLiteral("ComboBox%1").arg(b + 1));
     BeatCombo[b]->setGeometry(285, y, 230, 22);
-    for (int n = 0; n < 128; ++n)
-      BeatCombo[b]->addItem(QString::fromStdString(std::to_string(n) + ": " + NoteNameWithOctave(static_cast<uint8_t>(n))));
+    for (int n = 0; n < 128; ++n) BeatCombo[b]->addItem(QString::fromStdString(MetronomeBeatItem(n)));
     BeatEdit[b] = SetupEdit(this, ("Edit" + std::to_string(b + 1)).c_str(), 0, 525, y, 50);
   }
-  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Repeat Pattern for bars with additional beats"), 230, 158, 380);
-  CheckBox2 = SetupCheck(this, "CheckBox2", QStringLiteral("3 Beat Pattern (ignore 4th beat)"), 230, 182, 380);
-  Button1 = Button(this, "Button1", "Regular Metronome Preset  (Default)", 230, 210, 250);
-  Button2 = Button(this, "Button2", "Jazz Preset", 490, 210, 120);
-  Button4 = Button(this, "Button4", "All beats the same", 230, 238, 250);
-  Button5 = Button(this, "Button5", "1 and 3", 490, 238, 120);
-  AllowCountInCheckBox = SetupCheck(this, "AllowCountInCheckBox", QStringLiteral("&Allow Count in before playback"), 12, 270, 400);
-  ShutsOffCheckBox = SetupCheck(this, "ShutsOffCheckBox", QStringLiteral("Metronome &shuts off after count in"), 12, 294, 400);
-  SilentCountinCheckBOx = SetupCheck(this, "SilentCountinCheckBOx", QStringLiteral("Silent Count In"), 12, 318, 400);
+  CheckBox1 = SetupCheck(this, "CheckBox1", MetronomeCaption(5400, "Repeat Pattern for bars with additional beats"), 230, 158, 380);
+  CheckBox2 = SetupCheck(this, "CheckBox2", MetronomeCaption(5401, "3 Beat Pattern (ignore 4th beat)"), 230, 182, 380);
+  Button1 = Button(this, "Button1", MetronomeCaption(5402, "Regular Metronome Preset  (Default)"), 230, 210, 250);
+  Button2 = Button(this, "Button2", MetronomeCaption(5403, "Jazz Preset"), 490, 210, 120);
+  Button4 = Button(this, "Button4", MetronomeCaption(5404, "All beats the same"), 230, 238, 250);
+  Button5 = Button(this, "Button5", MetronomeCaption(5405, "1 and 3"), 490, 238, 120);
+  AllowCountInCheckBox =
+      SetupCheck(this, "AllowCountInCheckBox", MetronomeCaption(3273, "&Allow Count in before playback"), 12, 270, 400);
+  ShutsOffCheckBox = SetupCheck(this, "ShutsOffCheckBox", MetronomeCaption(3274, "Metronome &shuts off after count in"), 12, 294, 400);
+  SilentCountinCheckBOx = SetupCheck(this, "SilentCountinCheckBOx", MetronomeCaption(3275, "Silent Count In"), 12, 318, 400);
   PermanentCheckBox = SetupCheck(this, "PermanentCheckBox",
-                                 QStringLiteral("Keep these settings permanent (ignore settings stored in .SEQ files)"), 12, 342, 560);
-  Button3 = Button(this, "Button3", "Write to Track...", 360, 400, 120);
+                                 MetronomeCaption(3276, "Keep these settings permanent (ignore settings stored in .SEQ files)"),
+                                 12, 342, 560);
+  Button3 = Button(this, "Button3", MetronomeCaption(5395, "Write to Track..."), 360, 400, 120);
   SetupButtons(this, 12, 400);
 
   auto preset = [this](QPushButton* b, TMetronomePreset p) {
@@ -102,13 +125,23 @@ TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
     raise();
   });
 
-  Recording->setToolTip(QString::fromStdString(PSHint(4646)));
-  PlayBack->setToolTip(QString::fromStdString(PSHint(4647)));
-  EditID103->setToolTip(QString::fromStdString(PSHint(4648)));
-  for (QWidget* w : {static_cast<QWidget*>(BeatCombo[0]), static_cast<QWidget*>(BeatCombo[1]),
-                     static_cast<QWidget*>(BeatCombo[2]), static_cast<QWidget*>(BeatCombo[3])})
-    w->setToolTip(QString::fromStdString(PSHint(5406)));
-  Button3->setToolTip(QString::fromStdString(PSHint(5407)));
+  Recording->setToolTip(MetronomeHint(4646));
+  PlayBack->setToolTip(MetronomeHint(4647));
+  EditID103->setToolTip(MetronomeHint(4648));
+  countIn.front()->setToolTip(MetronomeHint(4648));
+  AllowCountInCheckBox->setToolTip(MetronomeHint(4649));
+  ShutsOffCheckBox->setToolTip(MetronomeHint(4650));
+  SilentCountinCheckBOx->setToolTip(MetronomeHint(4651));
+  PermanentCheckBox->setToolTip(MetronomeHint(4652));
+  for (QWidget* w : clickParts) w->setToolTip(MetronomeHint(4653));
+  for (int b = 0; b < 4; ++b) {
+    BeatCombo[b]->setToolTip(MetronomeHint(5406));
+    BeatEdit[b]->setToolTip(MetronomeHint(5408));
+  }
+  Button3->setToolTip(MetronomeHint(5407));
+  CheckBox1->setToolTip(QString::fromStdString(PS(5409)));
+  CheckBox2->setToolTip(QString::fromStdString(PS(5410)));
+  for (QPushButton* b : {Button1, Button2, Button4, Button5}) b->setToolTip(QString::fromStdString(PS(5411)));
 
   if (MetroRec) {
     Recording->setChecked(MetroRec->OnRecord);
@@ -186,15 +219,15 @@ void TMETRONOME::accept() {
 
 TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("FillWithMetronome"));
-  setWindowTitle(QStringLiteral("Write Metronome Track"));
+  setWindowTitle(MetronomeCaption(5394, "Write Metronome Track"));
   setProperty("helpContext", 49214);
   resize(300, 160);
   MemoID103 = SetupEdit(this, "MemoID103", 103, 120, 12);
-  SetupLabel(this, "", QStringLiteral("&From Bar:"), 12, 12, 100)->setBuddy(MemoID103);
+  SetupLabel(this, "", MetronomeCaption(152, "&From Bar:"), 12, 12, 100)->setBuddy(MemoID103);
   MemoID104 = SetupEdit(this, "MemoID104", 104, 120, 42);
-  SetupLabel(this, "", QStringLiteral("&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
+  SetupLabel(this, "", MetronomeCaption(153, "&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
   MemoID102 = SetupEdit(this, "MemoID102", 102, 120, 72);
-  SetupLabel(this, "", QStringLiteral("T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
+  SetupLabel(this, "", MetronomeCaption(151, "T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
   for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) SelectAllOnEnter(e);
   SetupButtons(this, 12, 120);
   SetEditInt(MemoID103, MetronomeSettingsVars.MetronomeFillFrom + BarNumberOffset);

@@ -2,6 +2,7 @@
 // The "Metronome" dialog (when the metronome sounds, its click, the four-beat
 // pattern and presets, the count-in) and its "Write Metronome Track" dialog.
 #include <array>
+#include <string>
 
 #include "core/ui/vx_form.h"
 
@@ -58,5 +59,7 @@ class TFillWithMetronome : public TVXForm {
 
 // Modal; on OK the song counts as changed.
 bool ShowMetronomeDialog();
+// One item of a beat's note list: "36: C2 - Bass Drum 1" (drum names for 27..87).
+std::string MetronomeBeatItem(int note);
 
 }  // namespace vx

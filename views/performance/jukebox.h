@@ -35,7 +35,6 @@ struct TJukebox {
   std::string CurrentSong, NextSong, RestartSong;
   bool Random = false;
   bool StopBetweenSongs = false;
-  uint8_t Delay = 0;
   bool Active = false;
   bool Started = false;
   bool StateReady = false;

@@ -16,6 +16,9 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "editing/track_operations.h"
+#include "core/dialog_globals.h"
+#include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
@@ -201,6 +204,48 @@ TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {
   StoreTrackGenSettings(9, TTrackGenSettings{kGenMidiSoloist, 4, 1, "JAZZ.STY", 0});
   RecoverGenerationSettings(9);
   EXPECT_EQ(TrackGenSettings(9).Name, "JAZZ.STY");
+}
+
+// A generation over part of a track that held another generated part marks
+// the track for regeneration; the whole song, the same settings, an empty or
+// newly filled track leave it alone.
+TEST_F(TrackGenerationTest, PartialGenerationOverOtherSettingsMarksTheTrack) {
+  const int32_t savedFrom = FromValue, savedThru = ThruValue;
+  const int32_t savedEnd = SongGenerationSettings.ChorusEndBar();
+  SongGenerationSettings.SetChorusEndBar(8);
+  const int32_t songEnd = MeasureToTick(8 + BarNumberOffset + 2);
+  const int32_t bar3 = MeasureToTick(3), bar5 = MeasureToTick(5);
+  const struct {
+    const char* what;
+    bool filled, enabled;
+    uint8_t kind;
+    int32_t id;
+    int32_t from, thru;
+    bool marked;
+  } cases[] = {
+      {"bars 3-4 over another Vivopart", true, true, kGenVivopart, 9, bar3, bar5, true},
+      {"from the start to the middle", true, true, kGenVivopart, 9, 0, bar5, true},
+      {"the same Vivopart again", true, true, kGenVivopart, 7, bar3, bar5, false},
+      {"the whole song", true, true, kGenVivopart, 9, 0, songEnd, false},
+      {"no range", true, true, kGenVivopart, 9, bar3, bar3, false},
+      {"the track was empty before", true, false, kGenVivopart, 9, bar3, bar5, false},
+      {"the track is empty", false, true, kGenVivopart, 9, bar3, bar5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeTrackEvents(3);
+    if (c.filled) Fill(3);
+    StoreTrackGenSettings(3, TTrackGenSettings{kGenVivopart, 7, 0, "", 2});
+    FromValue = c.from;
+    ThruValue = c.thru;
+    EXPECT_EQ(MarkTrackForRegeneration(3, c.kind, c.id, c.enabled, ""), c.marked);
+    const TTrackGenSettings s = TrackGenSettings(3);
+    EXPECT_EQ(s.Kind, c.marked ? kGenMidiSoloist : kGenVivopart);
+    EXPECT_EQ(s.Id, c.marked ? 0 : 7);
+  }
+  FromValue = savedFrom;
+  ThruValue = savedThru;
+  SongGenerationSettings.SetChorusEndBar(savedEnd);
 }
 
 TEST_F(TrackGenerationTest, VivosheetChartLookup) {

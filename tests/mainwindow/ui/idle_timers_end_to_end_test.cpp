@@ -15,6 +15,7 @@
 #include "audioengine/wave_in_record.h"
 #include "song/shared_globals.h"
 #include "core/window_handles.h"
+#include "transport/position_displays.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "song/song_notice.h"

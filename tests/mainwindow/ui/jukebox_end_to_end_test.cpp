@@ -18,10 +18,12 @@
 #include <set>
 
 #include "core/flash_messages.h"
+#include "core/folders.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "platform/devices/midi.h"
+#include "settings/ini_variables.h"
 #include "settings/program_start.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -340,18 +342,23 @@ TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
     AnswerFile(juk);
     w->Open->click();
     EXPECT_EQ(Jukebox.SongPaths, saved);
+    w->EditID106->setText("4");  // the pause between songs, kept by Close
   });
-  // The program ends and starts again: the first opening brings back the list.
+  // The program ends and starts again: the first opening brings back the
+  // list, and the pause comes back from the settings file.
   form->close();
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_TRUE(std::filesystem::exists(JukeboxSessionFile()));
+  EXPECT_NE(test::ReadFileBytes(SettingsFolder + "VXW.INI").find("JukeDelay=4"), std::string::npos);
   form.reset();
   ResetMainWindowState();
   Jukebox.Reset();
+  Ini.JukeDelay = 0;
   ASSERT_TRUE(StartUp());
   WithJukebox([&](TJukeboxWindow* w) {
     EXPECT_EQ(Jukebox.SongPaths, saved);
     EXPECT_EQ(w->ListBox1->count(), 4);
+    EXPECT_EQ(w->EditID106->text().toStdString(), "4");
   });
 }
 

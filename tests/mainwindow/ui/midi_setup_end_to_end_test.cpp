@@ -13,6 +13,7 @@
 #include <sstream>
 #include <filesystem>
 
+#include "core/note_names.h"
 #include "core/folders.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
@@ -485,6 +486,13 @@ TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
   const int ppq = Song.TempoVars->PPQ;
   RunOptionsItem<TMETRONOME>("MenuMetronome", [this](TMETRONOME* d) {
     test::SaveScreenshot(d, "metronome");
+    // The beat lists name the drum of each drum note (27..87), no other note.
+    const auto item = [d](int n) { return d->BeatCombo[0]->itemText(n).toStdString(); };
+    EXPECT_EQ(item(42), "42: " + NoteNameWithOctave(42) + " - Closed Hi-Hat");
+    EXPECT_EQ(item(27), "27: " + NoteNameWithOctave(27) + " - High Q");
+    EXPECT_EQ(item(87), "87: " + NoteNameWithOctave(87) + " - Open Surdo");
+    EXPECT_EQ(item(26), "26: " + NoteNameWithOctave(26));
+    EXPECT_EQ(item(88), "88: " + NoteNameWithOctave(88));
     d->Button5->click();                // "1 and 3"
     d->CheckBox2->setChecked(true);     // 3-beat pattern
     answers.push_front([](QDialog* w) {  // Write Metronome Track: 5 thru 4 first

@@ -20,6 +20,7 @@
 
 #include "song/event_list.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/channel_transforms.h"

@@ -3,6 +3,7 @@
 // missing, and choosing an entry makes it the song's style.
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include "accompaniment/generator_options.h"
 #include "accompaniment/style_list.h"
 #include "core/file_dialog_options.h"
+#include "core/message_catalogue.h"
+#include "core/ui/alerter_form.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -90,9 +93,17 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
   EXPECT_EQ(styles[0].toStdString(), "SWING.STY       Medium Swing ");
   EXPECT_EQ(styles[1].toStdString(), "BOSSA.STY       Bossa Nova ");
 
+  SetGenOptNumber(TGeneratorOption::AutoVivopartTempo, 0);
   jazz->actions()[1]->trigger();
   popup->close();
   EXPECT_TRUE(WaitFor([] { return SongStyle == "BOSSA.STY"; })) << SongStyle;
+  // Without tempo substitution the alert offers it; a click on it switches it on.
+  ASSERT_NE(AlertForm, nullptr);
+  ASSERT_TRUE(AlertForm->isVisible());
+  EXPECT_EQ(AlertForm->AlerterLabel1->text().toStdString(), PS(5333));
+  const QPoint at(5, 5);
+  QTest::mouseClick(AlertForm->AlerterLabel1, Qt::LeftButton, {}, at);
+  EXPECT_EQ(GenOptNumber(TGeneratorOption::AutoVivopartTempo), 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

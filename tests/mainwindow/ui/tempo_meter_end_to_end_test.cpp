@@ -5,6 +5,8 @@
 // to the capture MIDI output.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -29,6 +31,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "song/ui/tempo_calculator.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -276,6 +279,39 @@ TEST_F(TempoMeterEndToEnd, AChangedTempoLineIsWhatTheEnginePlays) {
   const double before = (onsetUs[64] - onsetUs[62]) / 1000.0, after = (onsetUs[65] - onsetUs[64]) / 1000.0;
   EXPECT_NEAR(before, 500, 120);
   EXPECT_NEAR(after, 250, 120);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(TempoMeterEndToEnd, TempoCalculatorFromTheOptionsMenuComputesATempoAndLeavesTheSong) {
+  ASSERT_TRUE(StartUp());
+  QAction* item = form->findChild<QAction*>(QStringLiteral("MenuTempoCalculator"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(form->OptionsMenu->actions().contains(item));
+  double opened[3] = {}, computed = 0, bars = 0;
+  answers.push_back([&](QDialog* d) {
+    auto* calc = qobject_cast<TTempoCalcDialog*>(d);
+    ASSERT_NE(calc, nullptr);
+    // An empty song: 30 seconds, bar 1, the song's first tempo.
+    opened[0] = calc->LengthSpinEdit->value();
+    opened[1] = calc->BarsSpinEdit->value();
+    opened[2] = calc->TempoSpinEdit->value();
+    calc->BarsSpinEdit->setValue(16);  // 16 bars of 4/4 in 30 s
+    computed = calc->TempoSpinEdit->value();
+    calc->TempoSpinEdit->setValue(100);  // 30 s at 100 BPM
+    bars = calc->BarsSpinEdit->value();
+    test::SaveScreenshot(d, "tempo_calculator");
+    d->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+  });
+  Trigger(item);
+  ASSERT_TRUE(answers.empty()) << "the calculator did not open";
+  EXPECT_EQ(opened[0], 30);
+  EXPECT_EQ(opened[1], 1);
+  EXPECT_EQ(opened[2], 120);
+  EXPECT_DOUBLE_EQ(computed, 128);
+  EXPECT_DOUBLE_EQ(bars, 12.5);
+  // The song keeps its tempo and is not marked changed.
+  EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}}));
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -22,6 +22,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
+#include "settings/ini_variables.h"
 #include "settings/track_services.h"
 #include "song/jukebox_list.h"
 #include "song/shared_globals.h"
@@ -139,7 +140,7 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
     buttons->addWidget(b);
   grid->addLayout(buttons, row, 0, 1, 4);
 
-  EditID106->setText(QString::number(Jukebox.Delay));
+  EditID106->setText(QString::number(Ini.JukeDelay));
   StopBetweenSongsCheckbox->setChecked(Jukebox.StopBetweenSongs);
   RandomPlayback->setChecked(Jukebox.Random);
   MemoID101->setPlainText(Q(Jukebox.ListText));
@@ -251,7 +252,7 @@ void TJukeboxWindow::ParseMemo() {
 
 bool TJukeboxWindow::ReadDelay(uint8_t& delay) {
   int32_t error = 0;
-  const int32_t v = GetIntByTag(this, 106, 0, 15, error, Jukebox.Delay);
+  const int32_t v = GetIntByTag(this, 106, 0, 15, error, Ini.JukeDelay);
   if (error != 0) return false;
   delay = static_cast<uint8_t>(v);
   return true;
@@ -261,7 +262,7 @@ void TJukeboxWindow::StartButtonClick() {
   if (ClockRunning()) return;
   uint8_t delay = 0;
   if (!ReadDelay(delay)) return;
-  Jukebox.Delay = delay;
+  Ini.JukeDelay = delay;
   // A play-list text typed since the list was last read replaces the list.
   if (const std::string typed = MemoID101->toPlainText().toStdString(); typed != Jukebox.ParsedText) {
     Jukebox.SongPaths.clear();
@@ -434,7 +435,7 @@ void TJukeboxWindow::done(int result) {
     Jukebox.ListText = MemoID101->toPlainText().left(100000).toStdString();
     uint8_t delay = 0;
     if (!ReadDelay(delay)) return;
-    Jukebox.Delay = delay;
+    Ini.JukeDelay = delay;
     if (!Jukebox.Active) Jukebox.Random = RandomPlayback->isChecked();
   }
   TVXForm::done(result);
