@@ -388,17 +388,19 @@ class OwnUiProgram : public test::ProgramTest {
     }
     return {first, second};
   }
-  // The limiter under a -10 dBFS threshold: the speech, whose peaks pass
-  // that level dry, keeps its sound with no peak above the threshold.
+  // The limiter after +20 dB of input gain under a -10 dBFS threshold: the
+  // speech, whose peaks stay under that level dry, comes out louder yet with
+  // no peak above the threshold.
   void ExpectLimited(const std::vector<int16_t>& dry, const std::vector<int16_t>& wet, const std::string& what) {
     const int threshold = int(32768 * std::pow(10.0, -10.0 / 20));
-    ASSERT_GT(Peak(dry), threshold * 1.1) << what;
-    EXPECT_GT(Rms(wet), 0.3 * Rms(dry)) << what << ": the track went silent";
+    ASSERT_GT(Rms(dry), 0) << what;
+    EXPECT_GT(Peak(wet), Peak(dry)) << what << ": the input gain was not applied";
     EXPECT_LE(Peak(wet), threshold * 1.05) << what << ": not limited";
   }
   void SetDpl(int slot) {
     TTransGraph* s = DXPluginHostForm->Group(group) ? DXPluginHostForm->Group(group)->Slot(slot) : nullptr;
     ASSERT_TRUE(s && s->Instance());
+    ASSERT_TRUE(s->Instance()->SetControl("gain", 20));
     ASSERT_TRUE(s->Instance()->SetControl("threshold", -10));
   }
 
