@@ -43,7 +43,8 @@ TEST_F(Catalogue, AnswersEveryIdOfTheTable) {
   EXPECT_EQ(CatalogueSize(), table.size());
   for (const auto& [id, text] : table) {
     ASSERT_EQ(PS(id), text) << "id " << id;
-    ASSERT_STREQ(MsgText(id), text.c_str()) << "id " << id;
+    // The short buffer holds 511 characters; a longer text (one memo paragraph) is cut there.
+    ASSERT_EQ(std::string(MsgText(id)), text.substr(0, kMsgTextBufferChars - 1)) << "id " << id;
   }
 }
 
