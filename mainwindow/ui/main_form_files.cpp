@@ -195,6 +195,8 @@ void TMainForm::MenuFileOpenBackupClick() {
   const std::string rememberedFolder = LastOpenFolderOption();
   const QString currentDir = QDir::currentPath();
   SetLastOpenFolderOption(folder);
+  // Without remembered folders the dialog starts in the current folder.
+  QDir::setCurrent(QString::fromStdString(folder));
   std::string chosen;
   OpenFileDialogEx("BKS", PS(3232) + " (.BKS)|*.BKS|", "", chosen, this);
   SetLastOpenFolderOption(rememberedFolder);

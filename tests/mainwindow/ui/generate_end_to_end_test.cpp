@@ -470,6 +470,8 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
   const int t = 4;
   ASSERT_EQ(Song.TrackVars->EventCount[t], 0);
   const uint8_t level0 = GetCurrentUndoLevel();
+  // The song lets the style set the parts' patches.
+  SongGenerationSettings.SetSwitch(SongGen::StylesChangePatchesForSong, true);
   openFor(t);
   Trigger(menuItem("Bass1"));
   ASSERT_GT(Song.TrackVars->EventCount[t], 0);

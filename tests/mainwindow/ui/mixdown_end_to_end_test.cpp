@@ -378,7 +378,7 @@ TEST_F(MixdownEndToEnd, TrackExportStartsInTheRememberedFolderAndPopsUpTheLoopDi
   ThruValue = 240 * 10;
   const std::string remembered = dir + "remembered/";
   std::filesystem::create_directories(remembered);
-  SetRememberFoldersOption(true);
+  MainOptions.SetBool(MainOpt::SeparateDialogFolders, true);
   SetLastSaveFolderOption(remembered);
   const bool popUp = Acidize.AcidizePopUpAfterWavSave;
   struct TSeen {

@@ -185,7 +185,7 @@ TEST_F(ProgramWindowTest, ACommandLineSongThatIsNoFileIsNamedInABox) {
       {{dir + "songs"}, dir + "songs is a folder", 0},
       {{dir + "pipe.mid"}, dir + "pipe.mid is not a file", 0},
       {{"-nosuch.mid"}, "-nosuch.mid: no such option", 0},
-      {{"-dash.mid"}, "", 24},
+      {{"-dash.mid"}, "", 12},
   };
   for (const Case& c : cases) {
     boxes.clear();
