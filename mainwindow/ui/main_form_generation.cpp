@@ -93,7 +93,12 @@ class TStyleBoxClick : public QObject {
     }
     if (IsPanelPressKey(e)) {
       e->accept();
-      if (e->type() == QEvent::KeyPress) RunStyleEditChooser(form_);
+      if (e->type() == QEvent::KeyPress) {
+        RunStyleEditChooser(form_);
+        // The chooser's wait disabled the window and took the focus; the
+        // keyboard goes on from the style box.
+        if (auto* box = qobject_cast<QWidget*>(watched); box && box->isVisible() && box->isEnabled()) box->setFocus();
+      }
       return true;
     }
     return QObject::eventFilter(watched, e);
