@@ -235,7 +235,8 @@ bool lastRenderEmpty = false;
 // The render into fileName with the file created, the playback set-up
 // changed and restored around it; false when nothing usable was written (no
 // file is left of a render without one sample).
-bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
+bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet,
+                      bool keepSilence) {
   lastRenderEmpty = false;
   const TSavedPlaybackState saved;
   if (DriverIsAsio()) StopAsio();
@@ -262,12 +263,12 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   if (withProgress) MixdownHooks.OpenProgress(caption);
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(false);
   const TRenderEnd end = RenderBlocks(rangeOnly, quiet, withProgress);
-  lastRenderEmpty = end == TRenderEnd::Empty;
+  lastRenderEmpty = end == TRenderEnd::Empty && !keepSilence;
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
   if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
   EndSongRender();  // closes every track file and frees the mix buffers
   bool ok;
-  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory || end == TRenderEnd::Empty) {
+  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory || lastRenderEmpty) {
     WaveFileVars.MixdownFile.Close(false);  // the earlier file of that name stays
     ok = false;
   } else {
@@ -311,7 +312,7 @@ bool g_batchRender = false;
 }  // namespace
 
 bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::string& OutName, bool RangeOnly,
-                            const std::string& Caption, const std::string& FileName) {
+                            const std::string& Caption, const std::string& FileName, bool KeepSilence) {
   if (!g_batchRender) AskAboutSilentMidiTracks();
   if (IsPlaying()) StopPlayback(false);
   WaveFileVars.MixdownSampleRate = SongSampleRate;
@@ -328,7 +329,7 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
   const bool noProgress = Caption == "~";
   if (caption.empty()) caption = !FileName.empty() ? PS(2740) : PS(2350);
   const std::string renderName = Compress ? TempFolderPath() + kCompressTempName : target;
-  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) {
+  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress, KeepSilence)) {
     // Nothing of the song reaches audio: no MIDI track is played by a soft
     // synth and no audio track holds a region (in the range).
     if (lastRenderEmpty)

@@ -57,8 +57,11 @@ extern TMixdownHooks MixdownHooks;
 // "BURN.TXT" in the program folder. OutName receives the file produced.
 // True when the file was written whole (an aborted render counts: it keeps
 // what was rendered so far) and any conversion succeeded.
+// A render that reaches no audio makes no file and says so, unless
+// KeepSilence (a sound track another file needs, as a video's): then the
+// silent file stays and counts as made.
 bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::string& OutName, bool RangeOnly,
-                            const std::string& Caption, const std::string& FileName);
+                            const std::string& Caption, const std::string& FileName, bool KeepSilence = false);
 
 // Hands Input to the in-process converter (tool 5 for WMA, else tool 3) to
 // make Output; true when the converter's reply says it succeeded. Input is
