@@ -20,10 +20,9 @@ TArrangerWindow* ShownTracksWindow() {
 }
 
 // The position the recorded tables take: the window's Now while it exists.
-int32_t RecordNow() {
-  if (TArrangerWindow* w = TArrangerWindow::Instance) return w->Now;
-  return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
-}
+// The song position now: the Tracks window's own marker lags behind it while
+// its timer waits, and a stale mark time would clear the marks after it.
+int32_t RecordNow() { return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0; }
 
 }  // namespace
 
