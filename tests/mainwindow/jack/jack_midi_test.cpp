@@ -29,6 +29,7 @@
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "song/shared_globals.h"
+#include "transport/recorded_takes.h"
 #include "tests/audioengine/jack/jack_server.h"
 #include "tests/mainwindow/jack/jack_program_fixture.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -255,7 +256,7 @@ TEST_F(JackMidiEndToEnd, PlayedNotesLandAtTheirOwnFrames) {
 
 // A sequence played into the program's input at exact frames while it
 // records lands where it was played, within one tick, notes and lengths.
-TEST_F(JackMidiEndToEnd, DISABLED_RecordedInputLandsWithinOneTick) {
+TEST_F(JackMidiEndToEnd, RecordedInputLandsWithinOneTick) {
   ASSERT_TRUE(StartWithClient()) << "no JACK server or client";
   ASSERT_TRUE(WaitFor([this] { return jack_port_by_name(client_.Client, "vxw:midi_in_1") != nullptr; }, 10000));
   ASSERT_EQ(jack_connect(client_.Client, "midirec:out", "vxw:midi_in_1"), 0);
@@ -279,11 +280,13 @@ TEST_F(JackMidiEndToEnd, DISABLED_RecordedInputLandsWithinOneTick) {
             [](const TMidiClient::TEvent& a, const TMidiClient::TEvent& b) { return a.Frame < b.Frame; });
   form->findChild<QAction*>(QStringLiteral("MenuRecord"))->trigger();
   ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
-  WaitFor([] { return false; }, 300);
   client_.PlanStart.store(jack_frame_time(client_.Client) + kRate / 4);
   client_.PlanArmed.store(true);
   ASSERT_TRUE(WaitFor([this] { return client_.PlanNext.load() == client_.Plan.size(); }, 30000));
-  WaitFor([] { return false; }, 300);
+  // Every message played has reached the take before it is stopped.
+  const int32_t sent = static_cast<int32_t>(client_.Plan.size());
+  EXPECT_TRUE(WaitFor([sent] { return Takes.ScratchEventCount >= sent; }, 10000))
+      << Takes.ScratchEventCount << " of " << sent << " messages reached the take";
   AnswerBox(QMessageBox::Yes);  // keep the take
   form->StopButtonClick();
   ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
@@ -343,7 +346,9 @@ TEST_F(JackMidiEndToEnd, NotesOfTheCountInKeepTheirLengths) {
   starter.join();
   ASSERT_TRUE(countedIn.load()) << "recording did not count in";
   ASSERT_TRUE(WaitFor([this] { return client_.PlanNext.load() == client_.Plan.size(); }, 20000));
-  WaitFor([] { return false; }, 200);
+  const int32_t sent = static_cast<int32_t>(client_.Plan.size());
+  EXPECT_TRUE(WaitFor([sent] { return Takes.ScratchEventCount >= sent; }, 10000))
+      << Takes.ScratchEventCount << " of " << sent << " messages reached the take";
   AnswerBox(QMessageBox::Yes);  // keep the take
   form->StopButtonClick();
   ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
