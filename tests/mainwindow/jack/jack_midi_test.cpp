@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -129,6 +130,17 @@ struct TMidiClient {
     return false;
   }
 };
+
+// The ports of the running server as jack_lsp lists them.
+std::string JackPorts() {
+  std::string out;
+  if (FILE* p = popen("jack_lsp 2>/dev/null", "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
 
 // Ticks of the notes of the file: irregular gaps, each note 60 ticks long
 // and ended before the next begins (480 ticks a quarter at 120 BPM).
@@ -376,7 +388,8 @@ TEST_F(JackMidiEndToEnd, NotesOfTheCountInKeepTheirLengths) {
 }
 
 // The server dies while a song plays: a message names the devices and the
-// transport stops.
+// transport stops. When a server runs again the devices come back by
+// themselves and Play reaches it.
 TEST_F(JackMidiEndToEnd, AServerThatDiesIsReportedAndStopsTheTransport) {
   ASSERT_TRUE(StartWithClient()) << "no JACK server or client";
   std::vector<int> ticks;
@@ -395,14 +408,39 @@ TEST_F(JackMidiEndToEnd, AServerThatDiesIsReportedAndStopsTheTransport) {
     test::ProgramTest::Press(d, QMessageBox::Ok);
   });
   client_.Close();
-  ::kill(jackd_, SIGKILL);
-  int status;
-  waitpid(jackd_, &status, 0);
-  jackd_ = -1;
+  // Stopped rather than killed: a killed server leaves its entry in the
+  // machine's JACK server table, and a few such runs fill it.
+  test::StopDummyJackd(jackd_);
   ASSERT_TRUE(WaitFor([&lostText] { return !lostText.empty(); }, 10000)) << "no message";
   EXPECT_NE(lostText.find("JACK MIDI Out 1"), std::string::npos) << lostText;
   EXPECT_NE(lostText.find("JACK MIDI In 1"), std::string::npos) << lostText;
   EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000)) << "the transport runs on";
+
+  // The new server is watched from other processes: this process's JACK
+  // library keeps the dead server's client table, so a second client of the
+  // test in it is refused, while the program's own client comes back.
+  jackd_ = test::StartDummyJackd("midi", kRate, kFrames);
+  ASSERT_GT(jackd_, 0);
+  ASSERT_TRUE(WaitFor([] { return JackPorts().find("vxw:midi_out_1") != std::string::npos; }, 10000))
+      << "the program's output did not come back: " << JackPorts();
+  EXPECT_NE(JackPorts().find("vxw:midi_in_1"), std::string::npos) << "the program's input did not come back";
+  const std::string dump = test::TestHome() + "midi_dump.txt";
+  const std::string dumpPid = test::TestHome() + "midi_dump.pid";
+  ASSERT_EQ(std::system(("stdbuf -oL jack_midi_dump vxmon >'" + dump + "' 2>/dev/null & echo $! >'" + dumpPid + "'").c_str()), 0);
+  ASSERT_TRUE(WaitFor([] { return JackPorts().find("vxmon:input") != std::string::npos; }, 10000));
+  ASSERT_EQ(std::system("jack_connect vxw:midi_out_1 vxmon:input"), 0);
+  for (int i = 0; i < 20; ++i) Pump();
+  form->PlayButtonClick();
+  auto noteOns = [&dump] {
+    const std::string text = test::ReadFileBytes(dump);
+    size_t n = 0;
+    for (size_t at = text.find(" 90 "); at != std::string::npos; at = text.find(" 90 ", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&noteOns] { return noteOns() >= 4; }, 10000))
+      << "nothing played to the new server: " << test::ReadFileBytes(dump);
+  ::kill(std::stoi("0" + test::ReadFileBytes(dumpPid)), SIGTERM);
+  form->StopButtonClick();
 
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
