@@ -1,5 +1,6 @@
 #include "mainwindow/ui/splash_screen.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/message_catalogue.h"
 #include "core/program_version.h"
@@ -25,7 +27,7 @@ constexpr uint32_t kSplashMinimumMs = 1500;
 // The picture and, below it, the version strip.
 class TSplashWindow : public QWidget {
  public:
-  TSplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+  TSplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SplashScreen"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSplashWidth, kSplashPictureHeight + kVersionStripHeight);
@@ -102,7 +104,14 @@ void ShowSplashScreen() {
     if (r.contains(QCursor::pos())) QCursor::setPos(r.bottomRight());
   }
   g_splash->show();
-  g_splash->repaint();
+  // The display maps the window in its own time and nothing is drawn before
+  // it is exposed; the main window's creation that follows runs without an
+  // event loop, so the picture is drawn here (for at most half a second).
+  const uint32_t waitFrom = timeGetTime();
+  while (g_splash && g_splash->windowHandle() && !g_splash->windowHandle()->isExposed() &&
+         timeGetTime() - waitFrom < 500)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+  if (g_splash) g_splash->repaint();
 }
 
 void HideSplashScreen(bool now) {
@@ -112,6 +121,11 @@ void HideSplashScreen(bool now) {
     HideSplashNow();
     return;
   }
+  // The main window is mapped once the event loop runs again, over the
+  // picture where no window manager keeps it on top: raised after that.
+  QTimer::singleShot(0, g_splash.data(), [] {
+    if (g_splash) g_splash->raise();
+  });
   QTimer::singleShot(static_cast<int>(kSplashMinimumMs - shownFor), Qt::PreciseTimer, g_splash.data(), [] { HideSplashNow(); });
 }
 
