@@ -447,7 +447,13 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
 }
 
 bool StartAsioDriver() {
-  if (!AsioDrv.AsioDriver) return false;
+  // No driver loaded (no server to connect to), or one that refuses to
+  // start: said through the audio error path, as the buffer set-up's own
+  // failures are by it.
+  if (!AsioDrv.AsioDriver) {
+    ShowAudioThreadError(PS(2599) + "\n\r" + PS(5283));
+    return false;
+  }
   if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
   AsioDrv.AsioStoppedByProgram.store(false);
   AsioBufs.AsioSwitchCount.store(0);
@@ -456,7 +462,10 @@ bool StartAsioDriver() {
   // The synths' own block, at the rates this start plays at.
   if (!PrepareAsioSynthBlock(AsioBufs.AsioBufferFrames / AsioMixPasses(), AudioMod.AudioOutputPortCount, SongSampleRate, AsioBufs.AsioStreamRate))
     ShowAudioThreadError(PS(1003));
-  if (AsioDrv.AsioDriver->Start() != ASE_OK) return false;
+  if (AsioDrv.AsioDriver->Start() != ASE_OK) {
+    ShowAudioThreadError(PS(2600) + "\n\r" + PS(5283));
+    return false;
+  }
   AsioDrv.AsioRunning.store(true);
   StartIdlePluginStreaming();
   return true;

@@ -1182,8 +1182,13 @@ bool StartAudioPlayback(bool restart, TSong& song) {
 
 void RestartAudioOutput() {
   if (DriverIsAsio()) {
-    // The driver's callback plays from the rings; the timer clears the flag
-    // once they have played out.
+    // A driver stopped since the start (a failure, a reset) starts again; the
+    // start made the rings and their resamplers anew. The driver's callback
+    // plays from the rings; the timer clears the flag once they have played out.
+    if (AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load() && !StartAsioDriver()) {
+      if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
+      return;
+    }
     if (PreloadPlaybackActive()) PreloadVars.PreloadBuffers.OkayToPlay.store(true);
     if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, true);
     return;
