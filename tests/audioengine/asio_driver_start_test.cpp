@@ -1,6 +1,7 @@
 // Starting the driver: no driver loaded (no server to connect to) and a
 // driver that refuses to start each say so with their own message; a driver
-// that starts says nothing and runs.
+// that starts says nothing and runs. The input meter follows the metered
+// input pair, not only the first.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,10 @@
 
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
+#include "audioengine/asio_queues.h"
+#include "audioengine/level_queue.h"
+#include "audio/base/audio_time.h"
+#include "settings/main_options.h"
 #include "core/message_catalogue.h"
 #include "platform/devices/asio.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -103,6 +108,35 @@ TEST(AsioDriverStart, NoDriverAndARefusalEachSayWhy) {
     UnloadAsioDriver();
     EXPECT_FALSE(AsioDrv.AsioRunning.load());
   }
+}
+
+// Two input pairs, the second four times as loud as the first: the input
+// meter gets the pair of the current track's port.
+TEST(AsioDriverStart, TheInputMeterFollowsTheMeteredPair) {
+  for (int pair = 1; pair <= 16; ++pair) {
+    SetAsioPairOn(true, pair, pair <= 2);
+    SetAsioPairOn(false, pair, pair == 1);
+  }
+  AsioDrv.AsioDriver = std::make_unique<TStubDriver>(ASE_OK);
+  ASSERT_TRUE(CreateAsioBuffers());
+  IOBits = 16;
+  const std::vector<float> quiet(64, 0.125f), loud(64, 0.5f);
+  for (int32_t metered : {1, 2}) {
+    SCOPED_TRACE(metered);
+    LevelQueueVars.InputMeterPort.store(metered);
+    LevelQueueVars.InputLevelQueue.Clear();
+    QueueAsioInputBlock(1, quiet.data(), quiet.data());
+    QueueAsioInputBlock(2, loud.data(), loud.data());
+    CommitAsioInputBlocks();
+    FeedVUFromAsio();
+    TLevelEntry e;
+    ASSERT_TRUE(LevelQueueVars.InputLevelQueue.Pop(e));
+    EXPECT_EQ(e.PeakLeft, metered == 1 ? 4096 : 16384);
+    EXPECT_FALSE(LevelQueueVars.InputLevelQueue.Pop(e)) << "one block, one entry";
+  }
+  LevelQueueVars.InputMeterPort.store(1);
+  UnloadAsioDriver();
+  for (int pair = 1; pair <= 16; ++pair) SetAsioPairOn(true, pair, false);
 }
 
 }  // namespace
