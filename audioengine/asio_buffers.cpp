@@ -385,6 +385,8 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
                     static_cast<size_t>(cb));
       continue;
     }
+    // The output meter shows the current track's port (limited to the ports open).
+    const int metered = LevelQueueVars.OutputMeterPort.load(std::memory_order_relaxed);
     for (int k = 1; k <= AudioMod.AudioOutputPortCount; ++k) {
       const size_t out = static_cast<size_t>((k - 1) * 2);
       if (out + 1 >= static_cast<size_t>(g_outChannels)) break;
@@ -422,7 +424,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
         }
         AsioBufs.LimiterLock.unlock();
       }
-      if (k == 1) QueueAsioOutputForVU(g_mix.data(), passFrames);
+      if (k == metered) QueueAsioOutputForVU(g_mix.data(), passFrames);
       FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
       FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
       std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
@@ -445,7 +447,13 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
 }
 
 bool StartAsioDriver() {
-  if (!AsioDrv.AsioDriver) return false;
+  // No driver loaded (no server to connect to), or one that refuses to
+  // start: said through the audio error path, as the buffer set-up's own
+  // failures are by it.
+  if (!AsioDrv.AsioDriver) {
+    ShowAudioThreadError(PS(2599) + "\n\r" + PS(5283));
+    return false;
+  }
   if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
   AsioDrv.AsioStoppedByProgram.store(false);
   AsioBufs.AsioSwitchCount.store(0);
@@ -454,7 +462,10 @@ bool StartAsioDriver() {
   // The synths' own block, at the rates this start plays at.
   if (!PrepareAsioSynthBlock(AsioBufs.AsioBufferFrames / AsioMixPasses(), AudioMod.AudioOutputPortCount, SongSampleRate, AsioBufs.AsioStreamRate))
     ShowAudioThreadError(PS(1003));
-  if (AsioDrv.AsioDriver->Start() != ASE_OK) return false;
+  if (AsioDrv.AsioDriver->Start() != ASE_OK) {
+    ShowAudioThreadError(PS(2600) + "\n\r" + PS(5283));
+    return false;
+  }
   AsioDrv.AsioRunning.store(true);
   StartIdlePluginStreaming();
   return true;

@@ -175,9 +175,12 @@ void FeedVUFromAsio() {
           RecordInputBlock(d, g_silence.data(), bytes);
         }
     }
+    // Every input pair reaches the meters' hand-over; the main window's input
+    // meter shows the current track's input port, as with the wave devices.
+    const int32_t metered = LevelQueueVars.InputMeterPort.load(std::memory_order_relaxed);
     for (int32_t d = 1; d <= ports; ++d) {
       const uint32_t bytes = Interleave(r, d);
-      if (d == 1) LevelQueueVars.InputLevelQueue.Push(BlockPeaks(g_convert.data(), bytes, IOBits, 2));
+      if (d == metered) LevelQueueVars.InputLevelQueue.Push(BlockPeaks(g_convert.data(), bytes, IOBits, 2));
       if (record) RecordInputBlock(d, g_convert.data(), bytes);
     }
     g_read.store((r + 1) % g_size, std::memory_order_release);

@@ -39,7 +39,10 @@ void InstallAudioEngine() {
 }
 
 void LoadStoredAsioDriver(const std::string& name) {
-  if (LoadAsioDriver(name) && AsioAlwaysOn()) StartAsioDriver();
+  // "ASIO Always On" starts the driver now; one that could not be loaded
+  // (no server runs) is reported by the start.
+  LoadAsioDriver(name);
+  if (AsioAlwaysOn()) StartAsioDriver();
 }
 
 void ShutdownAudioEngine() {

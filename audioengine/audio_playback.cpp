@@ -93,11 +93,15 @@ int GroupPlugins(int group) {
   return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0;
 }
 
+// The track's group holds plug-ins that this mix runs (a bounce runs them
+// only when the merge allows inserts).
+bool TrackHasPlugins(int t) { return GroupPlugins(t) > 0 && BounceAllowsInsertAndAuxEffects(); }
+
 // A stereo audio track whose group holds plug-ins: its halves go through the
 // group together (TransformSplitStereo).
 bool StereoTrackInserts(int t) {
   return t >= 1 && t <= 48 && Song.TrackVars && Song.TrackVars->TrackType[t] == 3 && PluginAudioHooks.TransformSplitStereo &&
-         GroupPlugins(t) > 0;
+         TrackHasPlugins(t);
 }
 
 bool AnyPluginGroup() {
@@ -659,6 +663,18 @@ bool ReadTrackSpan(int t, int64_t basePos, int32_t offset, int32_t count, int64_
   return audible;
 }
 
+namespace {
+
+// The output port's effects (group 50 + port) on its float bus in place; in a
+// bounce only with the merge's "Allow Master/FX".
+void RunOutputEffects(int port, float* bus, int32_t floats) {
+  if (!g_effectsPlaying || !PluginAudioHooks.Transform || !BounceAllowsOutputEffects() || GroupPlugins(50 + port) <= 0) return;
+  int32_t n = floats * 4;
+  PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(port)].size() * 4), 50 + port);
+}
+
+}  // namespace
+
 void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTracks) {
   if (count < 1 || g_workBuf.empty()) return;
   // From the ring the block is always whole, and its tick comes with the slot:
@@ -732,7 +748,8 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
         PluginAudioHooks.TransformSplitStereo(left, work + offset, n, static_cast<int32_t>(g_pluginBuf.size() * 4),
                                               g_pluginBuf.data(), owner);
         MixTrackIntoBuses(g_pluginBuf.data(), dest, t, count, true, true, gain, live);
-      } else if (g_effectsPlaying && t <= 48 && Song.TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && GroupPlugins(t) > 0 && !g_pluginBuf.empty()) {
+      } else if (g_effectsPlaying && t <= 48 && Song.TrackVars->TrackType[t] == 2 && PluginAudioHooks.Transform && TrackHasPlugins(t) &&
+                 !g_pluginBuf.empty()) {
         // The track's inserts hand back float stereo; with mono tracks fed
         // as stereo the one block is both halves of the group's input.
         std::memcpy(g_pluginBuf.data(), work + offset, static_cast<size_t>(count));
@@ -792,6 +809,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
           AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
       const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
       ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
+      RunOutputEffects(p, bus, floats);
       FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
       DeviceSamplesToFloatBuf(g_portBuffers[static_cast<size_t>(p)].data(), bus, floats);
       MixStereoFloatBuf(bus, g_mixBuses[1].data(), floats * 4, 1.0, 1.0);
@@ -804,15 +822,13 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       if (TrackGainVars.AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
         AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
     }
-    // The output's inserts work on the float bus in place.
-    if (g_effectsPlaying && PluginAudioHooks.Transform && GroupPlugins(50 + p) > 0) {
-      int32_t n = floats * 4;
-      PluginAudioHooks.Transform(bus, n, static_cast<int32_t>(g_mixBuses[static_cast<size_t>(p)].size() * 4), 50 + p);
-    }
     const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
     ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
     if (SongMonoOutput())
       for (int32_t k = 0; k + 1 < floats; k += 2) bus[k] = bus[k + 1] = (bus[k] + bus[k + 1]) * 0.5f;
+    // The output's effects hear the port as the master and port volumes and
+    // the mono fold left it.
+    RunOutputEffects(p, bus, floats);
     FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
   }
   // The VST plug-ins' transport moves on by the block at the playback tempo.
@@ -1182,8 +1198,13 @@ bool StartAudioPlayback(bool restart, TSong& song) {
 
 void RestartAudioOutput() {
   if (DriverIsAsio()) {
-    // The driver's callback plays from the rings; the timer clears the flag
-    // once they have played out.
+    // A driver stopped since the start (a failure, a reset) starts again; the
+    // start made the rings and their resamplers anew. The driver's callback
+    // plays from the rings; the timer clears the flag once they have played out.
+    if (AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load() && !StartAsioDriver()) {
+      if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
+      return;
+    }
     if (PreloadPlaybackActive()) PreloadVars.PreloadBuffers.OkayToPlay.store(true);
     if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, true);
     return;

@@ -10,6 +10,7 @@
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
+#include "audioengine/audio_ports.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
@@ -77,20 +78,26 @@ bool TestAudioFormat(bool recordToo) {
   ext.wValidBitsPerSample = IOBits;
   ext.dwChannelMask = 3;
   ext.SubFormatTag = WAVE_FORMAT_PCM;
+  // The devices the song plays and records on (port 1 of the song
+  // settings); the extensible record first only for more than 16 bits.
+  const UINT outDevice = AudioOutputDeviceId(1);
+  const UINT inDevice = AudioInputDeviceId(1);
+  const WAVEFORMATEX* preferred = IOBits > 16 ? &ext : &plain;
+  const WAVEFORMATEX* fallback = IOBits > 16 ? &plain : &ext;
   HWAVEIN in = 0;
-  if (recordToo && waveInOpen(&in, WAVE_MAPPER, &ext, 0, 0, 0) != MMSYSERR_NOERROR &&
-      waveInOpen(&in, WAVE_MAPPER, &plain, 0, 0, 0) != MMSYSERR_NOERROR)
+  if (recordToo && waveInOpen(&in, inDevice, preferred, 0, 0, 0) != MMSYSERR_NOERROR &&
+      waveInOpen(&in, inDevice, fallback, 0, 0, 0) != MMSYSERR_NOERROR)
     return false;
-  const WAVEFORMATEX* fmt = &ext;
-  if (waveOutOpen(nullptr, WAVE_MAPPER, &ext, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
-    fmt = &plain;
-    if (waveOutOpen(nullptr, WAVE_MAPPER, &plain, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+  const WAVEFORMATEX* fmt = preferred;
+  if (waveOutOpen(nullptr, outDevice, preferred, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+    fmt = fallback;
+    if (waveOutOpen(nullptr, outDevice, fallback, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
       if (in) waveInClose(in);
       return false;
     }
   }
   HWAVEOUT out = 0;
-  const MMRESULT r = waveOutOpen(&out, WAVE_MAPPER, fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
+  const MMRESULT r = waveOutOpen(&out, outDevice, fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
     if (!FormatCodesVars.Vista24BitWarned && (IOBits == 24 || rate > 47999)) {
       ShowWaveOutError(r);
@@ -115,9 +122,11 @@ bool TestAudioFormat(bool recordToo) {
     h->dwUser = 1;
     MMRESULT e = waveOutPrepareHeader(out, h, kWaveHeaderSize);
     if (e != MMSYSERR_NOERROR) {
+      // The device cannot take blocks: it is closed and the format fails.
       FreeWaveBlock(h);
       ShowAudioThreadError(PS(1005) + " " + std::to_string(e));
-      break;
+      StopAudioOutput();
+      return false;
     }
     e = waveOutWrite(out, h, kWaveHeaderSize);
     if (e != MMSYSERR_NOERROR) {

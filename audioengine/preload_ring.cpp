@@ -299,17 +299,14 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
 bool StartPreloadPlayback(bool waitForClock) {
   EndPreloadPlayback();
   ForgetAsioSongAnchor();
-  if (!AsioDrv.AsioDriver) {
-    ShowAudioThreadError(PS(1079));
-    return false;
-  }
+  // Without a driver the start says so (and nothing more is prepared).
+  if (!AsioDrv.AsioDriver) return StartAsioDriver();
   if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
   const TPreloadSizing sizing = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
                                                      ResamplingNeeded(), AsioMixPasses(), BytesPerSample());
   if (!PreparePreloadRings(sizing, GetAsioSampleRate(), waitForClock)) return false;
   if (!AsioDrv.AsioRunning.load() && !StartAsioDriver()) {
     EndPreloadPlayback();
-    ShowAudioThreadError(PS(1079));
     return false;
   }
   return true;

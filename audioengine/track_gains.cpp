@@ -247,10 +247,19 @@ bool AuxBusActive(int aux) {
   return plugins > 0 && AuxSendValue(aux) > 0 && AuxReturnValue(aux) > 0;
 }
 
+bool BounceAllowsInsertAndAuxEffects() {
+  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(kMergeAllowInsertAuxFXOption);
+}
+
+bool BounceAllowsOutputEffects() {
+  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(kMergeAllowMasterFXOption);
+}
+
 void PrepareAuxBuses() {
   TrackGainVars.HighestActiveAux = 1;
+  const bool effects = BounceAllowsInsertAndAuxEffects();
   for (int i = 1; i <= 8; ++i) {
-    const bool active = AuxBusActive(i);
+    const bool active = effects && AuxBusActive(i);
     TrackGainVars.AuxBusUsed[i] = active ? 1 : 0;
     TrackGainVars.AuxSendLevels[i] = active ? AuxSendValue(i) : 0;
     TrackGainVars.AuxReturnLevels[i] = active ? AuxReturnValue(i) : 0;

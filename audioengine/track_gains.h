@@ -78,8 +78,21 @@ struct TTrackGainVars {
   // the mixer's port strips.
   uint8_t AudioPortVolume[17] = {127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127};
   int32_t MixBusesInUse = 1;
+  // Set while the track merge renders its mix: the tracks' inserts and the
+  // aux effects then play only with the merge's "Allow Insert + Aux F/X",
+  // the outputs' effects only with its "Allow Master/FX".
+  bool BounceInProgress = false;
 };
 extern TTrackGainVars TrackGainVars;
+
+// The options-record bytes of the track merge's effect switches ("Allow
+// Insert + Aux F/X", "Allow Master/FX"), stored by its dialog.
+constexpr uint32_t kMergeAllowInsertAuxFXOption = 5627;
+constexpr uint32_t kMergeAllowMasterFXOption = 5628;
+// Whether the tracks' inserts and aux effects, and the outputs' effects, may
+// run in this mix (always outside a bounce).
+bool BounceAllowsInsertAndAuxEffects();
+bool BounceAllowsOutputEffects();
 
 int TrackOutputPort(int track);
 bool PortHasAudio(int port);

@@ -13,6 +13,7 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_out_cycle.h"
+#include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "engine/vxseq32.h"
@@ -243,6 +244,20 @@ void ClosePlayFile() {
   if (!OnAudioThread())
     for (int i = 0; i < 2000 && WaveDev.FillsInProgress.load() > 0; ++i) PumpWaveOutDone();
   if (std::FILE* f = WaveDev.PlayFile.exchange(nullptr)) std::fclose(f);
+}
+
+void ShowWaveOutError(uint32_t code) {
+  std::string text;
+  if (code == MMSYSERR_ALLOCATED) {
+    text = PS(1263) + "\r\r" + PS(1264) + "\r\r" + PS(1265);
+  } else {
+    char reason[129] = {};
+    waveOutGetErrorText(code, reason, sizeof reason);
+    text = reason;
+  }
+  text += "\r\r(" + PS(1228) + std::to_string(code) + ")";
+  if (text.size() > 399) text.resize(399);
+  ShowErrorBox(text, PS(1004));
 }
 
 void StopAudioOutput() {

@@ -76,6 +76,10 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header);
 // Stops and closes MME output on every port in use.
 void StopAudioOutput();
 
+// The box for a failed wave-out open: the device-in-use advice for code 4,
+// else the device layer's own text for the code; then the code itself.
+void ShowWaveOutError(uint32_t code);
+
 // Header and data block of one output block (nullptr when memory runs out).
 WAVEHDR* NewWaveBlock(uint32_t bytes);
 void FreeWaveBlock(WAVEHDR* h);

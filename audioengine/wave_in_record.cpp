@@ -267,6 +267,11 @@ void StartAudioInput(bool keepMonitoring) {
   if (!Asio()) {
     for (int p = 1; p <= g_ports.load(); ++p)
       if (const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
+  } else if (keepMonitoring && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) {
+    // The input stays open for monitoring: the driver streams, with nothing
+    // of the song left to play.
+    WaveDev.PlayBytesRemaining.store(0);
+    StartAsioDriver();
   }
   if (keepMonitoring) return;
   if (Asio()) MarkAsioRecordStart();

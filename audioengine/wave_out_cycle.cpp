@@ -8,6 +8,7 @@
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
 #include "audioengine/audio_playback.h"
+#include "audioengine/audio_ports.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "core/message_catalogue.h"
@@ -287,7 +288,8 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
   WAVEFORMATEX fmt = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
   if (WaveDev.PlayWaveInfo.FormatTag == WAVE_FORMAT_IEEE_FLOAT) fmt.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
   HWAVEOUT h = 0;
-  const MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
+  // Port 1's device of the song settings, as the song plays on.
+  const MMRESULT r = waveOutOpen(&h, AudioOutputDeviceId(1), &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
     ShowWaveOutError(r);
     StopWaveFilePlayback();

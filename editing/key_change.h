@@ -16,7 +16,7 @@ struct TKeyChangeOptions {
   uint8_t KeyChangeTransposeMode = 1;
   TTrackFlags MergeSourceTracks{};
   int32_t MergeDestTrack = 1;
-  bool MergeAllowInsertAuxFX = false, MergeAllowMasterFX = false, MergeAlwaysToAudio = false, MergeAudioToMono = false;
+  bool MergeAlwaysToAudio = false, MergeAudioToMono = false;
 };
 extern TKeyChangeOptions KeyChangeOpts;
 

@@ -599,7 +599,7 @@ void RefreshWindowsAtStop(bool wasRecording, bool asio) {
   if ((floating || WaveInMonitorWanted()) && WaveInDeviceExists()) {
     StartWaveIn(1);
     StartAudioInput(true);
-  } else if (asio && floating && !WaveInMonitorWanted() && !Preload() && !AsioDrv.AsioRunning.load()) {
+  } else if (asio && floating && !WaveInMonitorWanted() && !Preload() && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) {
     // The floating meter reads the driver's input: the driver streams on.
     StartAsioDriver();
   }
@@ -742,7 +742,7 @@ void PlayAtSpeed(int32_t percent) {
   SpeedPitchCorrection(percent, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
   // An always-on driver streams again at once, also for a song without audio
   // (soft synths and monitoring go on through it).
-  if (alwaysOn && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   StartPlayback();
   NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, percent);
   {

@@ -71,14 +71,6 @@ int16_t RoundTwentyFourBitToShort(uint32_t sample) {
   return static_cast<int16_t>(high);
 }
 
-void ShowWaveOutError(uint32_t code) {
-  std::string text;
-  if (code == 4) text = PS(1263) + "\r\r" + PS(1264) + "\r\r" + PS(1265);
-  text += "\r\r(" + PS(1228) + std::to_string(code) + ")";
-  if (text.size() > 399) text.resize(399);
-  ShowErrorBox(text, PS(1004));
-}
-
 void RequestTransportStop(bool keepTake) {
   if (!CircBuf || !Song.Switches) return;
   WriteNotification(*CircBuf, *Song.Switches, MainWindowHandle, static_cast<int64_t>(timeGetTime()), kNotifyAudioStop,

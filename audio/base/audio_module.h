@@ -42,9 +42,6 @@ bool AllocWaveEvent(EvPntr event);
 // unless they are already 0x7FFF or 0xFFFF.
 int16_t RoundTwentyFourBitToShort(uint32_t sample);
 
-// The box for a failed wave-out open.
-void ShowWaveOutError(uint32_t code);
-
 // Asks the transport to stop (a failed device or driver), as a notice on the
 // engine-to-main ring that the main window reads: keepTake keeps what was
 // recorded. A full ring drops it.

@@ -130,7 +130,7 @@ TDiskSpeedResult RunDiskSpeedTest() {
   WaveDev.DiskTestRunning = false;
   SetRate(savedRate);
   MainOptions.SetByte(MainOpt::AudioDriver, savedDriver);
-  if (savedDriver == 1 && AsioAlwaysOn()) StartAsioDriver();
+  if (savedDriver == 1 && AsioAlwaysOn() && AsioDrv.AsioDriver) StartAsioDriver();
 
   r.Ran = true;
   r.Estimate = DiskSpeedEstimate(r.WriteMs, r.PlayMs);

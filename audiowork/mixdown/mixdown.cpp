@@ -138,7 +138,7 @@ struct TSavedPlaybackState {
     AudioMod.RenderMode = 2;
     // "ASIO Always On": the driver stopped for the render runs again (and
     // with it MIDI thru to the soft synths and input monitoring).
-    if (AsioAlwaysOn() && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+    if (AsioAlwaysOn() && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   }
 };
 

@@ -488,7 +488,7 @@ bool RenderGeneratedAudioTrackMME(const std::string& FileName, int32_t Track, bo
     throw;
   }
   MainOptions.SetByte(MainOpt::AudioDriver, driver);
-  if (driver == 1 && AsioAlwaysOn() && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  if (driver == 1 && AsioAlwaysOn() && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
   return ok;
 }
 

@@ -31,6 +31,8 @@
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
 #include "audiowork/mixdown/mixdown.h"
+#include "audioengine/track_gains.h"
+#include "settings/main_options.h"
 #include "core/file_system.h"
 #include "platform/paths.h"
 #include "settings/track_services.h"
@@ -182,8 +184,8 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   QLabel* to = Label(this, "ToTrack", tr("&To Track #"), 12, 68, 110);
   MemoID103 = Entry(this, "MemoID103", 125, 68, 50);
   to->setBuddy(MemoID103);
-  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, KeyChangeOpts.MergeAllowInsertAuxFX);
-  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, KeyChangeOpts.MergeAllowMasterFX);
+  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MainOptions.GetBool(kMergeAllowInsertAuxFXOption));
+  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MainOptions.GetBool(kMergeAllowMasterFXOption));
   CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, KeyChangeOpts.MergeAlwaysToAudio);
   CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, KeyChangeOpts.MergeAudioToMono);
   std::string sources;
@@ -211,8 +213,8 @@ void TMergeTracks::accept() {
     return;
   }
   KeyChangeOpts.MergeDestTrack = dest;
-  KeyChangeOpts.MergeAllowInsertAuxFX = CheckBox1->isChecked();
-  KeyChangeOpts.MergeAllowMasterFX = CheckBox2->isChecked();
+  MainOptions.SetBool(kMergeAllowInsertAuxFXOption, CheckBox1->isChecked());
+  MainOptions.SetBool(kMergeAllowMasterFXOption, CheckBox2->isChecked());
   KeyChangeOpts.MergeAlwaysToAudio = CheckBox3->isChecked();
   KeyChangeOpts.MergeAudioToMono = CheckBox4->isChecked();
   TVXForm::accept();
@@ -237,7 +239,10 @@ bool MergeTracksToAudio(int32_t dest) {
     }
   }
   std::string out;
+  // A bounce: the merge's effect switches say which effects the mix runs.
+  TrackGainVars.BounceInProgress = true;
   const bool rendered = MixdownSongToAudioFile(false, false, false, out, false, PS(2350), mix);
+  TrackGainVars.BounceInProgress = false;
   for (int s = 1; s <= kTrackSlotCount; ++s) {
     Song.TrackVars->PlayState[s] = states[s];
     Song.TrackVars->EventCount[s] = counts[s];

@@ -329,3 +329,31 @@ TEST_F(DeviceTables, AlsaDeviceFixedAt48kGivesTheRateAlert) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// A failed wave-out open names the cause: the in-use advice for a device
+// already taken, else the device layer's text for the code, and the code.
+TEST(WaveOutError, TheBoxGivesTheDevicesReasonAndTheCode) {
+  struct Case {
+    MMRESULT Code;
+    std::string Start;  // what the box begins with
+  };
+  const Case kCases[] = {
+      {MMSYSERR_ALLOCATED, PS(1263) + "\r\r" + PS(1264) + "\r\r" + PS(1265) + "\r\r"},
+      {WAVERR_BADFORMAT, "The device does not support this wave format.\r\r"},
+      {MMSYSERR_BADDEVICEID, "The device identifier is out of range.\r\r"},
+      {999, "Unknown error.\r\r"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Code);
+    test::MessageCatcher catcher;
+    ShowWaveOutError(c.Code);
+    ASSERT_EQ(catcher.Texts().size(), 1u);
+    EXPECT_EQ(catcher.Texts()[0], c.Start + "(" + PS(1228) + std::to_string(c.Code) + ")");
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -58,15 +58,5 @@ TEST(AudioModule, RegionRecordsTravelInTheEventAsAHandle) {
   DisposeWaveEvent(w);
 }
 
-TEST(AudioModule, WaveOutErrorNamesTheCode) {
-  test::MessageCatcher messages;
-  ShowWaveOutError(4);
-  ShowWaveOutError(11);
-  ASSERT_EQ(test::MessageCatcher::Texts().size(), 2u);
-  EXPECT_EQ(test::MessageCatcher::Texts()[0].rfind(PS(1263), 0), 0u);
-  EXPECT_NE(test::MessageCatcher::Texts()[0].find("(" + PS(1228) + "4)"), std::string::npos);
-  EXPECT_EQ(test::MessageCatcher::Texts()[1], "\r\r(" + PS(1228) + "11)");
-}
-
 }  // namespace
 }  // namespace vx
