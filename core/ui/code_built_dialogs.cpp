@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 
@@ -82,8 +83,7 @@ QRect CenteredIn(int w, int h) {
 }  // namespace
 
 std::string PopUpRangeMessage(int32_t min, int32_t max, const std::string& value) {
-  return "The value must be between " + std::to_string(min) + " and " + std::to_string(max) + "; " + value +
-         " is not.";
+  return PS(37941) + " " + std::to_string(min) + " " + PS(2399) + " " + std::to_string(max) + PS(37942) + " " + value + ".";
 }
 
 // ---- TIntPicker ----
@@ -496,11 +496,11 @@ TPopUpDialog::TPopUpDialog(const std::string& title, uint32_t flags)
   Form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   struct B {
     uint32_t flag;
-    const char* caption;
+    int caption;
     int result;
-  } buttons[] = {{4, "&Yes", kMrYes}, {8, "&No", kMrNo}, {1, "OK", kMrOK}, {2, "Cancel", kMrCancel}};
+  } buttons[] = {{4, 32653, kMrYes}, {8, 4014, kMrNo}, {1, 693, kMrOK}, {2, 690, kMrCancel}};
   for (const auto& b : buttons)
-    if (flags & b.flag) AddButton(b.caption, 0, 0, controlWidth, controlHeight, b.result);
+    if (flags & b.flag) AddButton(PS(b.caption), 0, 0, controlWidth, controlHeight, b.result);
   int n = int(lButton_.size());
   Form->setFixedSize((n + 1) * margin + n * controlWidth, controlHeight + 2 * margin);
 }
@@ -544,7 +544,8 @@ int TPopUpDialog::runPopInteger(const std::string& title, const std::string& mes
   const int32_t old = value;
   TPopUpDialog d(title, 1 | 2);
   d.Form->setFixedWidth(std::max(d.Form->width(), 240));
-  const int top = d.addMessage(message + " (" + std::to_string(min) + " to " + std::to_string(max) + ")", d.controlHeight);
+  const int top =
+      d.addMessage(message + " (" + std::to_string(min) + " " + PS(2399) + " " + std::to_string(max) + ")", d.controlHeight);
   TxEdit* e = d.AddEdit(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value);
   e->setObjectName("PopIntegerEdit");
   d.hugBorder();
@@ -560,7 +561,7 @@ int TPopUpDialog::runPopInteger(const std::string& title, const std::string& mes
     }
     const std::string typed = e->text().trimmed().toStdString();
     int32_t v = 0;
-    if (!ParseInt(typed, v)) OKStringMessageBox("\"" + typed + "\" is not a whole number.");
+    if (!ParseInt(typed, v)) OKStringMessageBox(PS(37940));
     else if (v < min || v > max) OKStringMessageBox(PopUpRangeMessage(min, max, typed));
     else return kMrOK;
     // Shown again with what was typed.
