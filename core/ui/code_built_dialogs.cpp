@@ -473,6 +473,8 @@ void Txplatform::GetControlData() {
   for (TIntPicker* p : lIntPicker_) p->updateValue(p->value, false);
 }
 
+void Txplatform::centerOnScreen() { Form->move(CenteredIn(Form->width(), Form->height()).topLeft()); }
+
 void Txplatform::SetControlData() {
   for (auto& [c, store] : lCheck_)
     if (store) c->setChecked(*store);
@@ -533,8 +535,7 @@ int TPopUpDialog::runYesNo(const std::string& title, const std::string& message)
   d.Form->setFixedWidth(std::max(d.Form->width(), 320));
   d.addMessage(message, 0);
   d.hugBorder();
-  const QRect r = CenteredIn(d.Form->width(), d.Form->height());
-  d.Form->move(r.topLeft());
+  d.centerOnScreen();
   const int result = d.showForm(true);
   return result == kMrYes ? kMrYes : kMrNo;
 }
@@ -549,7 +550,7 @@ int TPopUpDialog::runPopInteger(const std::string& title, const std::string& mes
   TxEdit* e = d.AddEdit(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value);
   e->setObjectName("PopIntegerEdit");
   d.hugBorder();
-  if (x < 0 || y < 0) d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  if (x < 0 || y < 0) d.centerOnScreen();
   else d.Form->move(x, y);
   e->setFocus();
   for (;;) {
@@ -577,7 +578,7 @@ int TPopUpDialog::runPopString(const std::string& title, const std::string& mess
   const int top = d.addMessage(message, d.controlHeight);
   d.AddEdit(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value);
   d.hugBorder();
-  d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  d.centerOnScreen();
   return d.showForm(true);
 }
 
@@ -589,7 +590,7 @@ int TPopUpDialog::runComboList(const std::string& title, const std::string& mess
   const int top = d.addMessage(message, d.controlHeight);
   d.AddComboBox(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value, items);
   d.hugBorder();
-  d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  d.centerOnScreen();
   const int r = d.showForm(true);
   if (r != kMrOK) value = old;
   return r;
