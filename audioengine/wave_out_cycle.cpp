@@ -14,6 +14,7 @@
 #include "audioengine/wave_devices.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/bar_changes.h"
@@ -336,8 +337,11 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte, bool 
   WaveDev.StartDeviceByte = startByte;  // the file's data is read from here on
   g_followRepeats = followSongRepeats;
   if (followSongRepeats) {
-    // The song's loop switch as a play start would hand it on.
-    AudioPlay.PlayRun = {1.0, 0, Song.LoopMode};
+    // The song's own loop (its settings); the transport's last run says nothing here.
+    constexpr uint32_t kSongLoopStartTick = 6424, kSongLoopEndTick = 6428, kSongLoopMode = 6436;
+    const bool songLoop = SongSettings.GetByte(kSongLoopMode) != 0 &&
+                          SongSettings.GetInt32(kSongLoopEndTick) > SongSettings.GetInt32(kSongLoopStartTick);
+    AudioPlay.PlayRun = {1.0, 0, songLoop};
     PrepareRepeats(MsToTicks(DeviceBytesToMs(startByte), false));
   } else {
     PrepareRepeats(std::numeric_limits<int32_t>::max());
