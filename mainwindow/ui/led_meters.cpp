@@ -202,6 +202,7 @@ void THorzVUMeterFrame::paintEvent(QPaintEvent*) {
 TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
   setObjectName("VUForm");
   setWindowTitle(QString::fromStdString(PS(1740)));
+  setProperty("helpContext", 49336);
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumHeight(165);
   auto* v = new QVBoxLayout(this);
