@@ -247,8 +247,9 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
         ++entry;
         AppendOvuPeaks(buf.data(), ovuBlock, int32_t(entry), entry < ovuCount ? 256 : lastCount);
       }
-      // The progress (and with it the message loop) runs once per buffer, not per block.
-      if (unreported >= EditBufferBytes() || due == 0 || got < block) {
+      // The progress (and with it the message loop) runs after whole buffers
+      // of at least 64 KB, not after every block.
+      if (unreported >= std::max<int64_t>(EditBufferBytes(), 65536) || due == 0 || got < block) {
         AddFileCopyProgress(unreported);
         unreported = 0;
       }

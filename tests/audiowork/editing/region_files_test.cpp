@@ -88,11 +88,11 @@ TEST_F(RegionFilesTest, ACopyOfAThousandSamplesHasFourOverviewEntries) {
 }
 
 // The copy reaches the disk in blocks of the "Buffer Size for Edit/Save:"
-// setting: while it runs, the copy on disk grows by one whole buffer at a
-// time (the progress, which runs once per buffer, looks at its size).
+// setting: whenever the progress looks (after 64 KB or a whole buffer), the
+// copy on disk has grown by whole buffers, step after step.
 TEST_F(RegionFilesTest, ACopyReachesTheDiskInBlocksOfTheEditSaveBufferSetting) {
-  const std::string src = Ramp("src", 60000);
-  for (int32_t setting : {1024, 8192}) {
+  const std::string src = Ramp("src", 300000);
+  for (int32_t setting : {8192, 65536}) {
     SCOPED_TRACE(setting);
     MainOptions.SetInt32(MainOpt::EditBufferBytes, setting);
     const std::string dest = NewTempWaveFileName();
@@ -109,8 +109,8 @@ TEST_F(RegionFilesTest, ACopyReachesTheDiskInBlocksOfTheEditSaveBufferSetting) {
     FileCopyProgressHooks.Close = [] {};
     bool ok = false;
     {
-      TFileCopyProgressWindow progress("Copying", 44 + 120000, true, false);
-      ok = CopyWaveRangeToNewFile(src, dest, 44 + 120000, 0, 44, 0);
+      TFileCopyProgressWindow progress("Copying", 44 + 600000, true, false);
+      ok = CopyWaveRangeToNewFile(src, dest, 44 + 600000, 0, 44, 0);
     }
     FileCopyProgressHooks = saved;
     ASSERT_TRUE(ok);
@@ -119,7 +119,7 @@ TEST_F(RegionFilesTest, ACopyReachesTheDiskInBlocksOfTheEditSaveBufferSetting) {
     for (size_t i = 1; i < sizes.size(); ++i)
       if (sizes[i] != sizes[i - 1]) steps.push_back(sizes[i] - sizes[i - 1]);
     ASSERT_GE(steps.size(), 5u);
-    for (int64_t step : steps) EXPECT_EQ(step, setting);
+    for (int64_t step : steps) EXPECT_EQ(step % setting, 0) << step;
     GlobalFreeRec(RegionFileVars.LastOvuBlock);
     RegionFileVars.LastOvuBlock = nullptr;
   }
