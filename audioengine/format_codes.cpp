@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 #include <thread>
@@ -67,6 +68,20 @@ void SetTestFormat(int32_t n) {
   SongSampleRate = r.Rate;
 }
 
+namespace {
+
+// The extensible record first for devices of more than 16 bits, else the plain one.
+bool UseExtensibleFirst() { return IOBits > 16; }
+
+// A test block that failed to go out: its message, and the device is closed.
+bool FailTestBlock(int messageId, MMRESULT code) {
+  ShowAudioThreadError(PS(messageId) + " " + std::to_string(code));
+  StopAudioOutput();
+  return false;
+}
+
+}  // namespace
+
 bool TestAudioFormat(bool recordToo) {
   WaveDev.PlayBytesRemaining.store(0);
   for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
@@ -78,26 +93,23 @@ bool TestAudioFormat(bool recordToo) {
   ext.wValidBitsPerSample = IOBits;
   ext.dwChannelMask = 3;
   ext.SubFormatTag = WAVE_FORMAT_PCM;
-  // The devices the song plays and records on (port 1 of the song
-  // settings); the extensible record first only for more than 16 bits.
-  const UINT outDevice = AudioOutputDeviceId(1);
-  const UINT inDevice = AudioInputDeviceId(1);
-  const WAVEFORMATEX* preferred = IOBits > 16 ? &ext : &plain;
-  const WAVEFORMATEX* fallback = IOBits > 16 ? &plain : &ext;
+  const WAVEFORMATEX* preferred = UseExtensibleFirst() ? &ext : &plain;
+  const WAVEFORMATEX* fallback = UseExtensibleFirst() ? &plain : &ext;
+  // The devices the song plays and records on: port 1's output and input.
+  const UINT outId = AudioOutputDeviceId(1), inId = AudioInputDeviceId(1);
   HWAVEIN in = 0;
-  if (recordToo && waveInOpen(&in, inDevice, preferred, 0, 0, 0) != MMSYSERR_NOERROR &&
-      waveInOpen(&in, inDevice, fallback, 0, 0, 0) != MMSYSERR_NOERROR)
+  if (recordToo && waveInOpen(&in, inId, preferred, 0, 0, 0) != MMSYSERR_NOERROR &&
+      waveInOpen(&in, inId, fallback, 0, 0, 0) != MMSYSERR_NOERROR)
     return false;
-  const WAVEFORMATEX* fmt = preferred;
-  if (waveOutOpen(nullptr, outDevice, preferred, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
-    fmt = fallback;
-    if (waveOutOpen(nullptr, outDevice, fallback, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+  if (waveOutOpen(nullptr, outId, preferred, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+    if (waveOutOpen(nullptr, outId, fallback, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
       if (in) waveInClose(in);
       return false;
     }
+    std::swap(preferred, fallback);
   }
   HWAVEOUT out = 0;
-  const MMRESULT r = waveOutOpen(&out, outDevice, fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
+  const MMRESULT r = waveOutOpen(&out, outId, preferred, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
     if (!FormatCodesVars.Vista24BitWarned && (IOBits == 24 || rate > 47999)) {
       ShowWaveOutError(r);
@@ -117,22 +129,20 @@ bool TestAudioFormat(bool recordToo) {
     WAVEHDR* h = NewWaveBlock(4096);
     if (!h) {
       ShowAudioThreadError(PS(1003));
-      break;
+      StopAudioOutput();
+      return false;
     }
     h->dwUser = 1;
     MMRESULT e = waveOutPrepareHeader(out, h, kWaveHeaderSize);
     if (e != MMSYSERR_NOERROR) {
       // The device cannot take blocks: it is closed and the format fails.
       FreeWaveBlock(h);
-      ShowAudioThreadError(PS(1005) + " " + std::to_string(e));
-      StopAudioOutput();
-      return false;
+      return FailTestBlock(1005, e);
     }
     e = waveOutWrite(out, h, kWaveHeaderSize);
     if (e != MMSYSERR_NOERROR) {
       FreeWaveBlock(h);
-      ShowAudioThreadError(PS(1006) + " " + std::to_string(e));
-      break;
+      return FailTestBlock(1006, e);
     }
     ++WaveDev.OutputBuffersPending[0];
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "audio/base/audio_module.h"
@@ -13,8 +14,10 @@
 #include "audioengine/wave_devices.h"
 #include "core/message_catalogue.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "song/bar_changes.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
@@ -34,6 +37,18 @@ struct TSavedFormat {
   int32_t BlockBytes = 2048, HalfBlockBytes = 1024;
   bool Saved = false;
 } g_songFormat;
+
+bool g_followRepeats = false;  // the played file follows the song's repeats and loop
+
+// The file's device bytes and the song's mono file bytes of the same time.
+int64_t DeviceFrameBytes() { return std::max<int64_t>(1, AudioClock.AudioChannels * (IOBits / 8)); }
+int64_t DeviceToMonoBytes(int64_t bytes) { return bytes / DeviceFrameBytes() * BytesPerSample(); }
+int64_t MonoToDeviceBytes(int64_t bytes) { return bytes / std::max(1, BytesPerSample()) * DeviceFrameBytes(); }
+
+// Repeats or a loop are in force for the played file.
+bool WaveFileRepeatsActive() {
+  return g_followRepeats && AudioPlay.RepeatStartTickMME != std::numeric_limits<int32_t>::max() && !AudioPlay.PlaybackRepeats.empty();
+}
 
 int LastPort() { return WaveDev.WaveFilePlayMode ? 1 : std::clamp(AudioMod.AudioOutputPortCount.load(), 1, kAudioPorts); }
 
@@ -55,6 +70,12 @@ void ReadPlayFile(char* dest, size_t n) {
   std::FILE* f = WaveDev.PlayFile.load();
   size_t got = f ? std::fread(dest, 1, n, f) : 0;
   if (got < n) std::memset(dest + got, IOBits == 8 ? 0x80 : 0, n - got);
+}
+
+// Moves the file's read position to a device byte of its data.
+void SeekPlayFile(int64_t deviceByte) {
+  std::FILE* f = WaveDev.PlayFile.load();
+  if (f) std::fseek(f, static_cast<long>(WaveDev.PlayWaveInfo.DataOffset + WaveFileBytesForChannels(deviceByte)), SEEK_SET);
 }
 
 void ReadFileBlock(char* dest, int64_t stereoBytes) {
@@ -155,11 +176,13 @@ bool FillNextWaveOutBlock() {
 
 namespace {
 
-// One block of the wave file on port 1.
+// One block of the wave file on port 1. With repeats or a loop in force a
+// block that crosses a section's end takes its rest from the section's start.
 bool FillWaveFileBlock() {
   const int64_t align = std::max<int64_t>(1, AudioClock.StreamIOBlockAlign);
   int64_t size = std::max<int64_t>(align, std::llround(static_cast<double>(WaveDev.MMEHalfBlockBytes) / align) * align);
-  size = std::min(size, WaveDataSize - WaveDev.StartDeviceByte);
+  const bool repeats = WaveFileRepeatsActive();
+  if (!repeats) size = std::min(size, WaveDataSize - WaveDev.StartDeviceByte);
   size = size / align * align;
   if (size <= 0) {
     WaveDev.PlayBytesRemaining.store(0);
@@ -170,8 +193,23 @@ bool FillWaveFileBlock() {
     ShowAudioThreadError(PS(1003));
     return false;
   }
-  ReadFileBlock(h->lpData, size);
-  WaveDev.StartDeviceByte += size;
+  int64_t jumpAt = -1;  // device bytes of the block before the jump
+  if (repeats) {
+    const int32_t split = RepeatSplitOffsetAt(DeviceToMonoBytes(WaveDev.StartDeviceByte), static_cast<int32_t>(DeviceToMonoBytes(size)));
+    if (split >= 0) jumpAt = MonoToDeviceBytes(split);
+  }
+  if (jumpAt < 0) {
+    ReadFileBlock(h->lpData, size);
+    WaveDev.StartDeviceByte += size;
+  } else {
+    ReadFileBlock(h->lpData, jumpAt);
+    ++AudioPlay.RepeatPassCountMME;
+    const int32_t startTick = GetRepeatStartTick(AudioPlay.PlaybackRepeats, AudioPlay.RepeatStartTickMME);
+    const int64_t sectionByte = MonoToDeviceBytes(RepeatStartFileBytes(startTick));
+    SeekPlayFile(sectionByte);
+    ReadFileBlock(h->lpData + jumpAt, size - jumpAt);
+    WaveDev.StartDeviceByte = sectionByte + size - jumpAt;
+  }
   WaveDev.PlayBytesRemaining.store(WaveDataSize - WaveDev.StartDeviceByte);
   h->dwUser = 1;
   h->dwLoops = 0;
@@ -261,7 +299,7 @@ void FreeSmallBlockQueue() {
   SmallBlockSlot = 1;
 }
 
-bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
+bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte, bool followSongRepeats) {
   if (WaveDev.AudioOutputActive.load() || WaveDev.WaveOutHandles[0].load()) StopWaveFilePlayback();
   ClosePendingWaveOuts();  // a drained device whose close has not run yet
   if (!g_songFormat.Saved) {
@@ -288,7 +326,6 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
   WAVEFORMATEX fmt = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
   if (WaveDev.PlayWaveInfo.FormatTag == WAVE_FORMAT_IEEE_FLOAT) fmt.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
   HWAVEOUT h = 0;
-  // Port 1's device of the song settings, as the song plays on.
   const MMRESULT r = waveOutOpen(&h, AudioOutputDeviceId(1), &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
   if (r != MMSYSERR_NOERROR) {
     ShowWaveOutError(r);
@@ -298,6 +335,17 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
   WaveDev.WaveOutHandles[0].store(h);
   for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
   WaveDev.StartDeviceByte = startByte;  // the file's data is read from here on
+  g_followRepeats = followSongRepeats;
+  if (followSongRepeats) {
+    // The song's own loop (its settings); the transport's last run says nothing here.
+    constexpr uint32_t kSongLoopStartTick = 6424, kSongLoopEndTick = 6428, kSongLoopMode = 6436;
+    const bool songLoop = SongSettings.GetByte(kSongLoopMode) != 0 &&
+                          SongSettings.GetInt32(kSongLoopEndTick) > SongSettings.GetInt32(kSongLoopStartTick);
+    AudioPlay.PlayRun = {1.0, 0, songLoop};
+    PrepareRepeats(MsToTicks(DeviceBytesToMs(startByte), false));
+  } else {
+    PrepareRepeats(std::numeric_limits<int32_t>::max());
+  }
   WaveDev.StreamStartMs = -1;
   WaveDev.PlayBytesRemaining.store(WaveDataSize - startByte);
   WaveDev.AudioOutputActive.store(true);
@@ -322,6 +370,7 @@ bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte) {
 
 void StopWaveFilePlayback() {
   StopAudioOutput();
+  g_followRepeats = false;
   WaveDev.WaveFilePlayMode = false;
   WaveDev.WaveFilePending = false;
   WaveDev.WaveFileChannelCount = 0;

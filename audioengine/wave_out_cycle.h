@@ -38,7 +38,10 @@ int32_t WaveFileSampleRate(const std::string& fileName);
 // file or the device cannot be opened or a first block cannot be made.
 // startByte: where in the file's data playback begins (rounded down to a
 // whole frame).
-bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte = 0);
+// followSongRepeats: the file runs along the song's time line from its start
+// (the multitrack wave player's files), so the song's bar repeats and the
+// loop jump back inside it as they do in song playback.
+bool StartWaveFilePlayback(const std::string& fileName, int64_t startByte = 0, bool followSongRepeats = false);
 // Ends wave-file mode: stops output and gives the song its own format back.
 void StopWaveFilePlayback();
 

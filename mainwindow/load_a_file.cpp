@@ -307,6 +307,8 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     CommonTail(true);
     if (!read) return;
+    // A wave of the song file's name beside it goes to track 8 unasked.
+    if (LoadFileHooks.ImportCompanionWave) LoadFileHooks.ImportCompanionWave(name, true);
     Song.SongModified = true;
     LastLoadSucceeded = true;
     return;
@@ -321,6 +323,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     NoteLastSongFolder(name);
     CommonTail(false);
     Song.SongModified = false;
+    if (LoadFileHooks.ImportCompanionWave) LoadFileHooks.ImportCompanionWave(name, true);
     LastLoadSucceeded = true;
     return;
   }

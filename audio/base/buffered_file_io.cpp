@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/song_file_io.h"
+#include "settings/main_options.h"
 #include "song/song_audio_format.h"
 #include "platform/static_init.h"
 
@@ -30,7 +31,7 @@ void Refill(TUntypedFile& f, int32_t n) {
 }  // namespace
 
 int32_t EditBufferBytes() {
-  int32_t setting = std::clamp<int32_t>(FileIoVars.EditSaveBufferSetting, 512, 65536);
+  int32_t setting = std::clamp<int32_t>(MainOptions.GetInt32(MainOpt::EditBufferBytes), 512, 65536);
   if (SongFileBits == 24) return static_cast<int32_t>(std::llrint(setting * 1.5));
   return setting;
 }

@@ -17,14 +17,10 @@ struct TFileIoVars {
   int32_t EditReadPos = 0;   // 1-based next unread byte; 0 empty
   int32_t EditReadFill = 0;  // bytes placed by the last refill
   int32_t EditWritePos = 1;  // 1-based next free byte; 1 empty
-
-  // The "Buffer Size for Edit/Save:" setting (512..65,536 bytes), kept here
-  // until the options record carries it.
-  int32_t EditSaveBufferSetting = 65536;
 };
 extern TFileIoVars FileIoVars;
 
-// The setting, or 1.5 times it for 24-bit songs so blocks hold whole samples.
+// The "Buffer Size for Edit/Save:" setting of the options record, or 1.5 times it for 24-bit songs so blocks hold whole samples.
 int32_t EditBufferBytes();
 
 void ResetBufferedRead();

@@ -10,6 +10,7 @@
 
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/dsp/sample_conversion.h"
+#include "core/message_catalogue.h"
 
 namespace vx {
 
@@ -54,7 +55,7 @@ void Flash(const std::string& text) {
   if (BeatMapFlashMessage) BeatMapFlashMessage(text, 5000);
 }
 
-void ShortFileMessage(const std::string& name) { Flash("The file " + name + " is shorter than expected."); }
+void ShortFileMessage(const std::string& name) { Flash(PS(3582) + " " + name + " " + PS(3583)); }
 
 // A RIFF WAV's format and data chunk (the data size as the header claims it).
 struct TRiffScan {

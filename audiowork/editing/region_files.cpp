@@ -9,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/base/buffered_file_io.h"
 #include "audio/formats/ovu_file.h"
 #include "core/error_box_hook.h"
 #include "core/memory.h"
 #include "core/message_catalogue.h"
+#include "core/song_file_io.h"
+#include "core/untyped_file.h"
 #include "song/event_payload.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
@@ -29,6 +32,20 @@ bool FileCopyProgressShown = false;
 namespace {
 
 // A file descriptor closed on scope exit.
+// An open descriptor lent to the buffered edit/save routines, which work on
+// record files; the descriptor stays with its owner.
+struct TLentFile {
+  TUntypedFile f;
+  TLentFile(int fd, uint8_t mode) {
+    f.Handle = fd;
+    f.RecSize = 1;
+    f.OpenMode = mode;
+  }
+  ~TLentFile() { f.Handle = -1; }
+  TLentFile(const TLentFile&) = delete;
+  TLentFile& operator=(const TLentFile&) = delete;
+};
+
 struct TFd {
   int fd = -1;
   explicit TFd(int f) : fd(f) {}
@@ -191,6 +208,7 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
 
   int code = 0;
   int64_t written = 0;
+  bool writeFailed = false;
   // Header, byte for byte.
   if (headerLen > 0) {
     std::vector<uint8_t> h(size_t(headerLen), 0);
@@ -201,34 +219,51 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
     written += put;
     AddFileCopyProgress(put);
   }
-  // Data, in whole overview blocks.
-  if (code == 0) {
-    const int64_t chunk = block * 512;
-    std::vector<uint8_t> buf(static_cast<size_t>(chunk));
-    int64_t pos = dataPos != 0 ? dataPos : headerPos + headerLen;
+  // Data, one overview block at a time through the edit/save buffers, so the
+  // disk sees blocks of the user's buffer size.
+  if (code == 0 && data > 0) {
+    TLentFile src(in.fd, 0), dst(out.fd, 1);
+    const int64_t pos = dataPos != 0 ? dataPos : headerPos + headerLen;
+    if (::lseek(in.fd, off_t(pos), SEEK_SET) < 0) code |= 4;
+    ResetBufferedRead();
+    ResetBufferedWrite();
+    FileIOError = 0;
+    std::vector<uint8_t> buf(static_cast<size_t>(block));
     int64_t due = data;
     int64_t entry = 0;
-    while (due > 0) {
-      const int64_t want = std::min(chunk, due);
-      std::memset(buf.data(), 0, size_t(std::min<int64_t>(chunk, (want + block - 1) / block * block)));
-      const int64_t got = ReadAt(in.fd, buf.data(), want, pos);
-      if (got != want) code |= 4;
-      const int64_t put = WriteAll(out.fd, buf.data(), got);
-      if (put < got) code |= 8;
+    int64_t unreported = 0;
+    while (code == 0 && due > 0) {
+      std::memset(buf.data(), 0, buf.size());
+      int32_t got = 0, put = 0;
+      BufferedBlockRead(src.f, buf.data(), int32_t(block), got);
+      if (got < std::min(block, due)) code |= 4;
+      const int32_t give = int32_t(std::min<int64_t>(due, got));
+      BufferedBlockWrite(dst.f, buf.data(), give, put);
+      if (put < give) code |= 8;
       written += put;
-      AddFileCopyProgress(put);
-      if (ovuBlock && got > 0) {
-        for (int64_t off = 0; off < got && entry < ovuCount; off += block) {
-          ++entry;
-          AppendOvuPeaks(buf.data() + off, ovuBlock, int32_t(entry), entry < ovuCount ? 256 : lastCount);
-        }
+      unreported += put;
+      due -= put;
+      if (ovuBlock && got > 0 && entry < ovuCount) {
+        ++entry;
+        AppendOvuPeaks(buf.data(), ovuBlock, int32_t(entry), entry < ovuCount ? 256 : lastCount);
       }
-      pos += got;
-      due -= got;
-      if (got < want || put < got || FileCopyCalledOff()) break;
+      // The progress (and with it the message loop) runs after whole buffers
+      // of at least 64 KB, not after every block.
+      if (unreported >= std::max<int64_t>(EditBufferBytes(), 65536) || due == 0 || got < block) {
+        AddFileCopyProgress(unreported);
+        unreported = 0;
+      }
+      if (got < block || put < give || FileCopyCalledOff()) break;
+    }
+    FlushBufferedWrite(dst.f);
+    ResetBufferedWrite();
+    // Buffered writes report a failure only through FileIOError.
+    if (FileIOError != 0) {
+      code |= 8;
+      writeFailed = true;
     }
   }
-  bool ok = written == totalBytes;
+  bool ok = written == totalBytes && !writeFailed;
   if (!out.Close()) ok = false;
   if (ovu.fd >= 0) {
     if (ovuBlock && WriteAll(ovu.fd, ovuBlock, ovuCount) < ovuCount) ok = false;

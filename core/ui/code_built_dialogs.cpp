@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 
@@ -82,8 +83,7 @@ QRect CenteredIn(int w, int h) {
 }  // namespace
 
 std::string PopUpRangeMessage(int32_t min, int32_t max, const std::string& value) {
-  return "The value must be between " + std::to_string(min) + " and " + std::to_string(max) + "; " + value +
-         " is not.";
+  return PS(37941) + " " + std::to_string(min) + " " + PS(2399) + " " + std::to_string(max) + PS(37942) + " " + value + ".";
 }
 
 // ---- TIntPicker ----
@@ -473,6 +473,8 @@ void Txplatform::GetControlData() {
   for (TIntPicker* p : lIntPicker_) p->updateValue(p->value, false);
 }
 
+void Txplatform::centerOnScreen() { Form->move(CenteredIn(Form->width(), Form->height()).topLeft()); }
+
 void Txplatform::SetControlData() {
   for (auto& [c, store] : lCheck_)
     if (store) c->setChecked(*store);
@@ -496,11 +498,11 @@ TPopUpDialog::TPopUpDialog(const std::string& title, uint32_t flags)
   Form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   struct B {
     uint32_t flag;
-    const char* caption;
+    int caption;
     int result;
-  } buttons[] = {{4, "&Yes", kMrYes}, {8, "&No", kMrNo}, {1, "OK", kMrOK}, {2, "Cancel", kMrCancel}};
+  } buttons[] = {{4, 32653, kMrYes}, {8, 4014, kMrNo}, {1, 693, kMrOK}, {2, 690, kMrCancel}};
   for (const auto& b : buttons)
-    if (flags & b.flag) AddButton(b.caption, 0, 0, controlWidth, controlHeight, b.result);
+    if (flags & b.flag) AddButton(PS(b.caption), 0, 0, controlWidth, controlHeight, b.result);
   int n = int(lButton_.size());
   Form->setFixedSize((n + 1) * margin + n * controlWidth, controlHeight + 2 * margin);
 }
@@ -533,8 +535,7 @@ int TPopUpDialog::runYesNo(const std::string& title, const std::string& message)
   d.Form->setFixedWidth(std::max(d.Form->width(), 320));
   d.addMessage(message, 0);
   d.hugBorder();
-  const QRect r = CenteredIn(d.Form->width(), d.Form->height());
-  d.Form->move(r.topLeft());
+  d.centerOnScreen();
   const int result = d.showForm(true);
   return result == kMrYes ? kMrYes : kMrNo;
 }
@@ -544,11 +545,12 @@ int TPopUpDialog::runPopInteger(const std::string& title, const std::string& mes
   const int32_t old = value;
   TPopUpDialog d(title, 1 | 2);
   d.Form->setFixedWidth(std::max(d.Form->width(), 240));
-  const int top = d.addMessage(message + " (" + std::to_string(min) + " to " + std::to_string(max) + ")", d.controlHeight);
+  const int top =
+      d.addMessage(message + " (" + std::to_string(min) + " " + PS(2399) + " " + std::to_string(max) + ")", d.controlHeight);
   TxEdit* e = d.AddEdit(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value);
   e->setObjectName("PopIntegerEdit");
   d.hugBorder();
-  if (x < 0 || y < 0) d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  if (x < 0 || y < 0) d.centerOnScreen();
   else d.Form->move(x, y);
   e->setFocus();
   for (;;) {
@@ -560,7 +562,7 @@ int TPopUpDialog::runPopInteger(const std::string& title, const std::string& mes
     }
     const std::string typed = e->text().trimmed().toStdString();
     int32_t v = 0;
-    if (!ParseInt(typed, v)) OKStringMessageBox("\"" + typed + "\" is not a whole number.");
+    if (!ParseInt(typed, v)) OKStringMessageBox(PS(37940));
     else if (v < min || v > max) OKStringMessageBox(PopUpRangeMessage(min, max, typed));
     else return kMrOK;
     // Shown again with what was typed.
@@ -576,7 +578,7 @@ int TPopUpDialog::runPopString(const std::string& title, const std::string& mess
   const int top = d.addMessage(message, d.controlHeight);
   d.AddEdit(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value);
   d.hugBorder();
-  d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  d.centerOnScreen();
   return d.showForm(true);
 }
 
@@ -588,7 +590,7 @@ int TPopUpDialog::runComboList(const std::string& title, const std::string& mess
   const int top = d.addMessage(message, d.controlHeight);
   d.AddComboBox(d.margin, top, d.Form->width() - 2 * d.margin, d.controlHeight, &value, items);
   d.hugBorder();
-  d.Form->move(CenteredIn(d.Form->width(), d.Form->height()).topLeft());
+  d.centerOnScreen();
   const int r = d.showForm(true);
   if (r != kMrOK) value = old;
   return r;

@@ -129,6 +129,9 @@ class Txplatform {
   TIntPicker* AddIntPicker(int x, int y, int w, int h, int32_t valMin, int32_t valMax,
                            std::function<void(TIntPicker*)> notify, uint8_t* store);
 
+  // Places the form in the middle of the screen's work area.
+  void centerOnScreen();
+
   // Controls into their variables, and back.
   void GetControlData();
   void SetControlData();

@@ -23,6 +23,7 @@
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
+#include "core/message_catalogue.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
 #include "mixer/ui/vert_vu_meter.h"
@@ -200,18 +201,23 @@ void THorzVUMeterFrame::paintEvent(QPaintEvent*) {
 
 TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
   setObjectName("VUForm");
-  setWindowTitle("VU Meters");
+  setWindowTitle(QString::fromStdString(PS(1740)));
+  setProperty("helpContext", 49336);
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumHeight(165);
   auto* v = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   auto* inCol = new QVBoxLayout;
   auto* outCol = new QVBoxLayout;
-  inCol->addWidget(new QLabel("Input", this));
+  auto* inLabel = new QLabel(QString::fromStdString(PS(1777)), this);
+  inLabel->setToolTip(QString::fromStdString(PSHint(5030)));
+  inCol->addWidget(inLabel);
   InputVUMeterFrame = new TVertVUMeterFrame(this);
   InputVUMeterFrame->setObjectName("InputVUMeterFrame");
   inCol->addWidget(InputVUMeterFrame, 1);
-  outCol->addWidget(new QLabel("Output", this));
+  auto* outLabel = new QLabel(QString::fromStdString(PS(1778)), this);
+  outLabel->setToolTip(QString::fromStdString(PSHint(5031)));
+  outCol->addWidget(outLabel);
   OutputVUMeterFrame = new TVertVUMeterFrame(this);
   OutputVUMeterFrame->setObjectName("OutputVUMeterFrame");
   outCol->addWidget(OutputVUMeterFrame, 1);
@@ -220,7 +226,7 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
   v->addLayout(row, 1);
   auto* mixer = new QPushButton("Mixer...", this);
   mixer->setObjectName("WinMixerButton");
-  mixer->setToolTip("Opens the desktop's sound mixer");
+  mixer->setToolTip(QString::fromStdString(PSHint(1776)));
   WinMixerButton = mixer;
   v->addWidget(mixer);
   connect(mixer, &QPushButton::clicked, this, [this] {

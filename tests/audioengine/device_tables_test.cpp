@@ -13,6 +13,7 @@
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/audio_engine_install.h"
+#include "audioengine/audio_ports.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/format_codes.h"
 #include "audioengine/wave_devices.h"
@@ -268,6 +269,26 @@ TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
   EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(SongSampleRate, 44100);  // the format is given back
   EXPECT_FALSE(FormatCodesVars.SoundCardAnalysisRunning);
+}
+
+// The format test measures the devices the song plays and records on: port
+// 1's output device and input device of the song settings, not the default.
+TEST_F(DeviceTables, FormatTestOpensPortOnesDevices) {
+  AudioMod.AudioOutputPortCount.store(1);
+  AudioMod.AudioInputPortCount.store(1);
+  AudioPortsVars.AudioOutputDeviceIds[0] = 3;
+  AudioPortsVars.AudioInputDeviceIds[0] = 18;  // no such input: a record test must fail
+  SetTestFormat(1);
+  ASSERT_TRUE(TestAudioFormat(false));
+  UINT id = 0;
+  ASSERT_EQ(waveOutGetID(WaveDev.WaveOutHandles[0].load(), &id), MMSYSERR_NOERROR);
+  EXPECT_EQ(id, 3u);
+  StopAudioOutput();
+  EXPECT_FALSE(TestAudioFormat(true));
+  AudioPortsVars.AudioInputDeviceIds[0] = 2;
+  EXPECT_TRUE(TestAudioFormat(true));
+  AudioPortsVars.AudioOutputDeviceIds[0] = -1;
+  AudioPortsVars.AudioInputDeviceIds[0] = -1;
 }
 
 TEST_F(DeviceTables, NativeRateCheckWarnsOnlyWhenRatesDiffer) {

@@ -276,6 +276,55 @@ TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
   ClearBarChanges();
 }
 
+// A wave file that runs along the song (the multitrack wave player's) follows
+// the song's bar repeats: with bar 2 (2 s at 120 BPM) played twice, the
+// device hears bars 1 and 2, bar 2 again from its first frame, then the rest,
+// frame for frame; a file played without following the song plays straight.
+TEST_F(SongPlayback, AWaveFileFollowingTheSongRepeatsItsRepeatedBars) {
+  ASSERT_TRUE(InitMeterMap());
+  ClearBarChanges();
+  test::SetBarRepeat(2, 1, 1);
+  const int frames = 5 * 44100;
+  std::string data;
+  for (int f = 0; f < frames; ++f) {  // each frame names itself
+    test::AppendLE(data, static_cast<uint16_t>(f & 0x7FFF), 2);
+    test::AppendLE(data, static_cast<uint16_t>(f >> 15), 2);
+  }
+  const std::string wav = dir_ + "song.wav";
+  test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, data));
+  const int bar = 2 * 44100;
+  for (const bool follow : {true, false}) {
+    SCOPED_TRACE(follow ? "following the song" : "on its own");
+    ASSERT_TRUE(StartWaveFilePlayback(wav, 0, follow));
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+      DispatchPostedMessages();
+      ended = !WaveDev.AudioOutputActive.load() && WaveDev.WaveOutHandles[0].load() == 0 && PendingMessageCount() == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    StopWaveFilePlayback();
+    ASSERT_TRUE(ended);
+    FlushNullAudioWav();
+    const std::string out = test::ReadFileBytes(out_);
+    ASSERT_GT(out.size(), 44u);
+    std::vector<int> heard;
+    for (size_t at = 44; at + 4 <= out.size(); at += 4) {
+      uint16_t lo, hi;
+      std::memcpy(&lo, out.data() + at, 2);
+      std::memcpy(&hi, out.data() + at + 2, 2);
+      heard.push_back(int(hi) << 15 | int(lo));
+    }
+    std::vector<int> expected;
+    for (int f = 0; f < 2 * bar; ++f) expected.push_back(f);
+    if (follow)
+      for (int f = bar; f < 2 * bar; ++f) expected.push_back(f);
+    for (int f = 2 * bar; f < frames; ++f) expected.push_back(f);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+  }
+  ClearBarChanges();
+}
+
 // A 1,000 ms output buffer of 44.1 kHz 16-bit stereo in 8,192-byte blocks
 // keeps 11 blocks queued; "Quick Volume Change" queues 3 of them at start.
 TEST_F(SongPlayback, TheStartQueuesTheBlocksTheBufferSettingAsks) {

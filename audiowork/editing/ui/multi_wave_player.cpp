@@ -121,7 +121,7 @@ void TMultiWaveDialog::PlayButtonClick() {
   // From where the time bar stands (its end plays from the start).
   const int position = TimeScrollBar->value() >= 30000 ? 0 : TimeScrollBar->value();
   TimeScrollBar->setValue(position);
-  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position));
+  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position), true);
 }
 
 void TMultiWaveDialog::StopButtonClick() { StopWaveFilePlayback(); }
@@ -152,7 +152,7 @@ void TMultiWaveDialog::TimeScrollBarScroll(int position) {
   if (!FilePlaying()) return;
   // Playing: stop, then go on from the new place.
   StopWaveFilePlayback();
-  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position));
+  StartWaveFilePlayback(MultiWaveFileName, StartByteOfPosition(position), true);
 }
 
 void TMultiWaveDialog::MixButtonClick() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -26,8 +27,9 @@ TImportWaveDlg::TImportWaveDlg(QWidget* owner, bool showSMPTE) : TMyForm2(owner,
     rowCaption->hide();
   }
   TimeLocationLabel->setBuddy(FindComponentByTag(this, 205));
-  for (int tag : {205, 207, 209})
-    if (QWidget* w = FindComponentByTag(this, tag)) w->setToolTip(QString::fromStdString(PS(4307)));
+  // The bar, beat and tick fields (or the SMPTE fields) have a hint each.
+  for (const auto& [tag, hint] : {std::pair{205, 4307}, std::pair{207, 4308}, std::pair{209, 4309}})
+    if (QWidget* w = FindComponentByTag(this, tag)) w->setToolTip(QString::fromStdString(PS(hint)));
   StartOfSongButton = new QPushButton(QStringLiteral("<<"), FromPanel());
   StartOfSongButton->setObjectName(QStringLiteral("StartOfSongButton"));
   StartOfSongButton->setToolTip(QString::fromStdString(PS(1635)));

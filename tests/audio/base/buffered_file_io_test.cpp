@@ -8,6 +8,7 @@
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
 #include "core/song_file_io.h"
+#include "settings/main_options.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -17,13 +18,13 @@ class BufferedFileIO : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAudioModule();
-    FileIoVars.EditSaveBufferSetting = 512;
+    MainOptions.SetInt32(MainOpt::EditBufferBytes, 512);
     FileIOError = 0;
     ResetBufferedRead();
     ResetBufferedWrite();
   }
   void TearDown() override {
-    FileIoVars.EditSaveBufferSetting = 65536;
+    SetMainOptionsDefaults(MainOptions);
     ResetAudioModule();
   }
   void OpenRead(TUntypedFile& f, const std::string& bytes) {
@@ -90,11 +91,11 @@ TEST_F(BufferedFileIO, AFullBufferWaitsForTheNextWrite) {
 }
 
 TEST_F(BufferedFileIO, TwentyFourBitSongsUseBlocksOfWholeSamples) {
-  FileIoVars.EditSaveBufferSetting = 65536;
+  MainOptions.SetInt32(MainOpt::EditBufferBytes, 65536);
   EXPECT_EQ(EditBufferBytes(), 65536);
   SetSongAudioFormat(44100, 24);
   EXPECT_EQ(EditBufferBytes(), 98304);
-  FileIoVars.EditSaveBufferSetting = 512;
+  MainOptions.SetInt32(MainOpt::EditBufferBytes, 512);
   EXPECT_EQ(EditBufferBytes(), 768);
 }
 

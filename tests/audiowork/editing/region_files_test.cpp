@@ -1,10 +1,14 @@
 // Region file work: header fixing and shifting, the repair of a damaged data
 // size, range copies with their overviews, renders with silence, the clean-up
 // of the audio temp folder and the rebinding of regions to a saved song.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "audiowork/editing/audio_editing_install.h"
 #include "audiowork/editing/saved_song_binding.h"
+#include "settings/main_options.h"
 #include "songfiles/song_file_names.h"
 #include "tests/audiowork/editing/region_fixture.h"
 
@@ -81,6 +85,71 @@ TEST_F(RegionFilesTest, ACopyOfAThousandSamplesHasFourOverviewEntries) {
   }
   GlobalFreeRec(RegionFileVars.LastOvuBlock);
   RegionFileVars.LastOvuBlock = nullptr;
+}
+
+// The copy reaches the disk in blocks of the "Buffer Size for Edit/Save:"
+// setting: whenever the progress looks (after 64 KB or a whole buffer), the
+// copy on disk has grown by whole buffers, step after step.
+TEST_F(RegionFilesTest, ACopyReachesTheDiskInBlocksOfTheEditSaveBufferSetting) {
+  const std::string src = Ramp("src", 300000);
+  for (int32_t setting : {8192, 65536}) {
+    SCOPED_TRACE(setting);
+    MainOptions.SetInt32(MainOpt::EditBufferBytes, setting);
+    const std::string dest = NewTempWaveFileName();
+    static std::string watched;
+    static std::vector<int64_t> sizes;
+    watched = dest;
+    sizes.clear();
+    const TFileCopyProgressHooks saved = FileCopyProgressHooks;
+    FileCopyProgressHooks.Open = [](const std::string&, bool) {};
+    FileCopyProgressHooks.Step = [](int32_t) {
+      sizes.push_back(int64_t(std::filesystem::file_size(watched)));
+      return false;
+    };
+    FileCopyProgressHooks.Close = [] {};
+    bool ok = false;
+    {
+      TFileCopyProgressWindow progress("Copying", 44 + 600000, true, false);
+      ok = CopyWaveRangeToNewFile(src, dest, 44 + 600000, 0, 44, 0);
+    }
+    FileCopyProgressHooks = saved;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFileBytes(dest), ReadFileBytes(src));
+    std::vector<int64_t> steps;
+    for (size_t i = 1; i < sizes.size(); ++i)
+      if (sizes[i] != sizes[i - 1]) steps.push_back(sizes[i] - sizes[i - 1]);
+    ASSERT_GE(steps.size(), 5u);
+    for (int64_t step : steps) EXPECT_EQ(step % setting, 0) << step;
+    GlobalFreeRec(RegionFileVars.LastOvuBlock);
+    RegionFileVars.LastOvuBlock = nullptr;
+  }
+  SetMainOptionsDefaults(MainOptions);
+}
+
+// A disk that takes the header but refuses the data (here: a file-size
+// limit): the buffered copy fails with the disk-space message instead of
+// reporting success.
+TEST_F(RegionFilesTest, ACopyWhoseDataTheDiskRefusesFailsWithItsMessage) {
+  const std::string src = Ramp("src", 3000);
+  MessageCatcher messages;
+  RegionFileVars.DiskFullWarned = false;
+  RegionFileVars.CopyCameOutShort = false;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = CopyWaveRangeToNewFile(src, NewTempWaveFileName(), 44 + 6000, 0, 44, 0);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(RegionFileVars.CopyCameOutShort);
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts().front().rfind(PS(1550), 0), 0u) << messages.Texts().front();
+  GlobalFreeRec(RegionFileVars.LastOvuBlock);
+  RegionFileVars.LastOvuBlock = nullptr;
+  RegionFileVars.DiskFullWarned = false;
 }
 
 // Cancel in an edit's progress window stops its copy without the disk-full

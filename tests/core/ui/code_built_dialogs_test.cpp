@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -128,6 +130,11 @@ TEST_F(CodeBuiltDialogs, PopIntegerKeepsAskingUntilTheValueIsInRange) {
   int32_t value = 3;
   std::string said;
   steps.push_back([](QDialog* d) {
+    // Without a place of its own the prompt stands in the middle of the work
+    // area (to the rounding of odd sizes).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(d->geometry().center().x() - area.center().x()), 2);
+    EXPECT_LE(std::abs(d->geometry().center().y() - area.center().y()), 2);
     d->findChild<QLineEdit*>("PopIntegerEdit")->setText("11");
     Click(Button(d, "OK"));
   });
@@ -141,7 +148,7 @@ TEST_F(CodeBuiltDialogs, PopIntegerKeepsAskingUntilTheValueIsInRange) {
   });
   EXPECT_EQ(TPopUpDialog::runPopInteger("", "Bars", 1, 10, value), kMrCancel);
   EXPECT_EQ(value, 3) << "Cancel puts the old value back";
-  EXPECT_EQ(said, PopUpRangeMessage(1, 10, "11"));
+  EXPECT_EQ(said, "The value must be from 1 to 10; you typed 11.");
   steps.push_back([](QDialog* d) {
     d->findChild<QLineEdit*>("PopIntegerEdit")->setText("10");
     Click(Button(d, "OK"));

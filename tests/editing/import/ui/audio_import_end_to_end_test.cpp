@@ -24,6 +24,7 @@
 #include "song/song_audio_format.h"
 #include "tests/editing/import/ui/placed_regions.h"
 #include "tests/mainwindow/smf_bytes.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -271,6 +272,34 @@ TEST_F(AudioImportEndToEnd, AMidiFileBringsItsCompanionWaveIntoTheTrackAfterTheH
   EXPECT_EQ(placed[0].Tick, 0);
   EXPECT_EQ(TrackNames[placed[0].Track], "Audio");
   EXPECT_EQ(form->SongFileName(), midi);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// An accompaniment song file with a stereo wave of its name beside it (the
+// program's own rendering): without a question, track 8 becomes a stereo
+// audio track holding the wave's two channels from tick 0.
+TEST_F(AudioImportEndToEnd, AnAccompanimentSongBringsItsCompanionWaveOntoTrack8) {
+  const std::string song = dir + "tune.KXM";
+  const std::vector<uint8_t> bytes = test::TKxmBuilder("Tune").Finish();
+  test::WriteFileBytes(song, std::string(bytes.begin(), bytes.end()));
+  const std::string wav = dir + "tune.WAV";
+  ASSERT_EQ(Shell("sox -n -r 44100 -b 16 -c 2 " + wav + " synth 0.3 sine 300 sine 500 gain -3"), 0);
+  ASSERT_TRUE(Start());
+  SongSampleRate = 44100;
+  SongFileBits = 16;
+  Open(song);
+  ASSERT_EQ(form->SongFileName(), song);
+  EXPECT_EQ(boxes.size(), 1u) << "no question after the file dialog: " << boxes.back();
+  EXPECT_EQ(Song.TrackVars->TrackType[8], 3);
+  const auto placed = test::PlacedRegions();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].Track, 8);
+  EXPECT_EQ(placed[1].Track, 56);
+  const TSamples source = ReadSamples(wav);
+  for (int side = 0; side < 2; ++side) {
+    EXPECT_EQ(placed[static_cast<size_t>(side)].Tick, 0);
+    EXPECT_EQ(ReadSamples(placed[static_cast<size_t>(side)].File).Data, Channel(source, side)) << "channel " << side;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
