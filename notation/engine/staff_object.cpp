@@ -32,6 +32,8 @@ const uint16_t TablatureCaptionIds[kTablatureTypeCount + 1] = {2351, 2352, 2353,
                                                                2618, 2619, 2620, 2621, 2622, 2623, 2624,
                                                                2625, 2626, 2627, 2628, 2629};
 
+int32_t GuitarPosition = -1;
+
 int8_t GuitarCapo() { return MainOptions.GetShortInt(MainOpt::GuitarCapoFret); }
 uint8_t TablatureType() { return MainOptions.GetByte(MainOpt::GuitarTuningType); }
 uint8_t TrackTablatureType(int32_t track) {

@@ -195,6 +195,10 @@ int32_t TuningNoteOfString(uint8_t type, int32_t string);
 bool IsMidiGuitarTrack(int32_t track);
 bool IsChartTrack(int32_t track);
 
+// The guitar window's hand position: -1 "All" or a fret 0..24. Tablature
+// puts a note on the highest string where its fret is at least this.
+extern int32_t GuitarPosition;
+
 // Main options of the notation read from the options record.
 int8_t GuitarCapo();
 uint8_t TablatureType();

@@ -419,6 +419,21 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
       for (int d = -1; d <= 1; ++d) dc->fillRect(QRect(xC - half, y3 + d - thick / 2, 2 * half + 1, thick), Qt::white);
     }
     Music->DrawCode(*dc, code, xPos, y, ss);
+    // A bent note: a "B" over the head and the head in parentheses.
+    if (noteIsBend) {
+      const auto mark = [&](const QFont& f, const QString& t, int32_t x, int32_t top) {
+        const QFontMetrics fm(f);
+        dc->setFont(f);
+        dc->drawText(x, top + fm.ascent(), t);
+        if (!RedrawingNote) Texts.push_back({16, t.toStdString(), QRect(x, top, fm.horizontalAdvance(t), fm.height())});
+      };
+      const int32_t hB = QFontMetrics(TabFont).height();
+      mark(TabFont, QStringLiteral("B"), xOrig, y - Round(hB * 1.3));
+      const int32_t hC = QFontMetrics(LyricFont).height();
+      const int32_t top = y - Round(hC * 0.5);
+      mark(LyricFont, QStringLiteral("("), xPos - Round(NoteCharWidth / 2.0), top);
+      mark(LyricFont, QStringLiteral(")"), xOrig + Round(NoteCharWidth * 1.3), top);
+    }
     // The label inside the head, without an accidental the sign already shows.
     std::string label = nameMode ? NoteLabel(noteNum, notePtr) : std::string();
     if (show && label.size() > 1 && (label.back() == '#' || label.back() == 'b') &&
@@ -481,7 +496,7 @@ int32_t StaffWinObj2::TabStringY(int32_t string) const {
 
 std::string StaffWinObj2::DrawATabNote(QPainter* dc, int32_t xPos, uint8_t stringChannel, int32_t note, bool noteIsBend) {
   int32_t fret = 0, string = 0;
-  if (!TabFretOfNote(note, stringChannel, -1, fret, string)) return {};
+  if (!TabFretOfNote(note, stringChannel, GuitarPosition, fret, string)) return {};
   std::string text = std::to_string(fret);
   text += '\0';
   text += " " + std::to_string(string);
@@ -614,9 +629,19 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     // A note tied from the one before shows no accidental again (also over a bar line).
     const int16_t fsn = it.Tied ? int16_t{-2} : FsnOfNote(notes[i].first, notes[i].second, step);
     DrawingTiedNote = it.Tied;
-    const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), type, x, 0, fsn, static_cast<int8_t>(step),
-                               it.Dots, false, treble, single ? stemDir : 0, 0, false, notes[i].second, it.X);
+    const int32_t y = DrawNote(dc_, static_cast<uint8_t>(notes[i].first), it.Grace ? static_cast<uint8_t>(nvQuarter) : type, x, 0,
+                               fsn, static_cast<int8_t>(step), it.Dots, false, treble, single ? stemDir : 0, 0,
+                               it.Grace, notes[i].second, it.X);
     DrawingTiedNote = false;
+    groupTopY_ = std::min(groupTopY_, y - Round(NoteDistance));
+    if (it.Grace) {
+      // A grace head carries its own small stem and stands outside any beam.
+      groupTopY_ = std::min(groupTopY_, y - Round(kStemLengthSpaces * StaffSpace * 0.7));
+      NoteArray[NumberOfNotes].NoteHeadType = 255;
+      NoteArray[NumberOfNotes].GridTime = it.Time;
+      prevStep = step;
+      continue;
+    }
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
     NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
@@ -635,7 +660,9 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     prevStep = step;
     prevShifted = shifted;
   }
-  if (single || it.Value == nvWhole) return;
+  if (single) groupTopY_ = std::min(groupTopY_, stemDir > 0 || (stemDir == 0 && RecentStemDirection > 0)
+                                                     ? highY - Round(kStemLengthSpaces * ss) : highY - Round(NoteDistance));
+  if (single || it.Value == nvWhole || it.Grace) return;
   // One stem for the chord: from the far head past the near one.
   const int32_t stemX = stemDir > 0 ? it.X + NoteCharWidth - StemPenWidth : it.X;
   int32_t y1, y2;
@@ -647,6 +674,7 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     y2 = underBeam ? stemEndY : lowY + Round(kStemLengthSpaces * ss);
   }
   dc_->fillRect(QRect(stemX, std::min(y1, y2), StemPenWidth, std::abs(y2 - y1)), Qt::black);
+  groupTopY_ = std::min({groupTopY_, y1, y2});
   const int beams = BeamsOfValue(it.Value);
   if (!underBeam && beams > 0) {
     static const char* const kUp[] = {"", "flags.u3", "flags.u4", "flags.u5", "flags.u6", "flags.u7"};
@@ -716,31 +744,49 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
   }
 }
 
-void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
+void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant) {
   if (XmlCaptureVars.NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
   const bool treble = Notation->IsTreble;
   const int staff = treble ? 1 : 2;
+  groupTopY_ = StaffTop[staff - 1];
+  // Five sixteenths of a split beat: the second beam breaks between the triplet and the duplet.
+  bool split = (variant == 2 || variant == 3) && items.size() == 5;
+  for (const TDrawItem& t : items) split &= t.Value < nvRest && !t.Hidden && !t.Grace && t.Value >= nvSixteenth;
+  const size_t splitAfter = variant == 3 ? 2 : 1;  // the last item before the break
   size_t i = 0;
   while (i < items.size()) {
     TDrawItem& it = items[i];
+    if (it.Hidden) {
+      ++i;
+      continue;
+    }
     if (it.Value >= nvRest) {
       const int32_t restType = it.Value - nvRest;
       int32_t x = it.X;
       bool adjust = false;
-      // A rest filling the bar stands in its middle.
+      // A rest filling the bar stands in its middle; after the track's last
+      // event the bars stay empty.
       if (restType == nvWhole && items.size() == 1) {
+        if (LastTrackPointer && LastTrackPointer->TimeStamp < BarStart_) {
+          ++i;
+          continue;
+        }
         x = BarX_ + BarW_ / 2;
         adjust = true;
       }
       DrawRest(dc_, staff, restType, x, adjust, it.Dots, false);
+      Rests.push_back({staff, restType, x});
+      groupTopY_ = std::min(groupTopY_, StaffTop[staff - 1] + Round(StaffHeight / 4.0));
       ++i;
       continue;
     }
     // A run of beamed notes.
     size_t j = i;
     if (it.Beamed)
-      while (j + 1 < items.size() && items[j + 1].Beamed && items[j + 1].Value < nvRest && BeamsOfValue(items[j + 1].Value) > 0) ++j;
+      while (j + 1 < items.size() && items[j + 1].Beamed && !items[j + 1].Hidden && items[j + 1].Value < nvRest &&
+             BeamsOfValue(items[j + 1].Value) > 0)
+        ++j;
     const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
     // Stem direction from the notes furthest from the middle line.
     int hi = -100, lo = 100;
@@ -810,8 +856,8 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
     for (int level = 1; level < 5; ++level) {
       for (size_t k = i; k <= j; ++k) {
         if (BeamsOfValue(items[k].Value) <= level) continue;
-        const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level;
-        const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level;
+        const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level && !(split && level == 1 && k - 1 == splitAfter);
+        const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level && !(split && level == 1 && k == splitAfter);
         if (right) drawBeam(sxOf(k), sxOf(k + 1), level);
         else if (!left) {
           const int32_t hook = NoteCharWidth;
@@ -820,19 +866,74 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet) {
         }
       }
     }
-    if (tuplet) {
-      // The tuplet number beyond the beam's middle.
-      const int32_t xm = (sxOf(i) + sxOf(j)) / 2;
-      const double ym = beamAt(xm) - dir * (bt + ss * 0.4);
-      const char digit = static_cast<char>('0' + std::min<int>(tuplet, 9));
-      const QRectF box = Music->CodeBox(static_cast<uint16_t>(digit));
-      const double sc = 0.6;
-      const double gy = dir > 0 ? ym : ym + box.height() * sc * ss;
-      Music->DrawGlyph(*dc_, digit == '3' ? "three" : (digit == '5' ? "five" : "six"), xm - box.width() * sc * ss / 2, gy,
-                       StaffSpace, sc);
-    }
+    for (size_t k = i; k <= j; ++k) groupTopY_ = std::min<int32_t>(groupTopY_, Round(beamAt(sxOf(k))) - (dir > 0 ? 0 : Round(bt)));
     i = j + 1;
   }
+  // The tuplet's bracket and number over the whole group, rests included; a
+  // split five is written as a triplet (bracketed) and a duplet.
+  if (tuplet != 0 && tuplet != 2 && tuplet != 4 && !items.empty()) {
+    if (split) DrawTupletBracket(items, variant == 3 ? 0 : 2, variant == 3 ? 2 : 4, 3);
+    else DrawTupletBracket(items, 0, items.size() - 1, tuplet);
+  }
+}
+
+void StaffWinObj2::DrawTupletBracket(const std::vector<TDrawItem>& items, size_t first, size_t last, uint8_t number) {
+  // Head centres of the outer items.
+  const int32_t left = items[first].X + HalfofNoteWidth, right = items[last].X + HalfofNoteWidth;
+  if (left < SignatureWidth || right > NoteWindowWidth) return;
+  const int32_t yB = groupTopY_ - Round(StaffHeight / 4.8);
+  const int32_t r = Round(NoteDistance * 1.2);
+  const int32_t mid = left + Round((right - left) / 2.0);
+  const int32_t x0 = left - HalfofNoteWidth, x1 = right + HalfofNoteWidth + StemPenWidth;
+  QPen pen(Qt::black, StemPenWidth);
+  pen.setCapStyle(Qt::FlatCap);
+  dc_->setPen(pen);
+  dc_->drawLine(x0, yB - r, mid - HalfofNoteWidth, yB - r);
+  dc_->drawLine(mid + HalfofNoteWidth, yB - r, x1, yB - r);
+  dc_->drawLine(x0, yB, x0, yB - r);
+  dc_->drawLine(x1, yB, x1, yB - r);
+  TupletBrackets.push_back(QRect(QPoint(x0, yB - r), QPoint(x1, yB)));
+  // The number in the gap, centred on the bracket's line.
+  const QString t = QString::number(number);
+  const QFontMetrics fm(NumberFont);
+  const int32_t tw = fm.horizontalAdvance(t);
+  const QRect box(mid - Round(tw / 2.0), yB - r - Round(fm.height() / 2.0), tw, fm.height());
+  dc_->setFont(NumberFont);
+  dc_->setPen(Qt::black);
+  dc_->drawText(box.left(), box.top() + fm.ascent(), t);
+  Texts.push_back({15, t.toStdString(), box});
+}
+
+void StaffWinObj2::CollectItemNotes(TDrawItem& it, const EvPntr* notes, const uint8_t* flags, int lowest, int highest) {
+  // An invisible note sounds but is not written; the editable mode shows it so that it can be edited.
+  bool anyInvisible = false, allGrace = true;
+  for (int k = lowest; k <= highest && k < 128; ++k) {
+    if (!notes[k]) continue;
+    if (!NotationVars.EditableNotationMode && NoteTypeOf(notes[k], LastTrackPointer) == kNoteTypeInvisible) {
+      anyInvisible = true;
+      continue;
+    }
+    it.Notes.emplace_back(k, notes[k]);
+    allGrace &= flags[k] == kOneSlotNoteFlag || flags[k] == kNoteTypeOneSlot;
+  }
+  if (it.Notes.empty()) {
+    // A slot of invisible notes shows nothing (not even a rest).
+    if (anyInvisible) it.Hidden = true;
+    else it.Value += nvRest;
+    it.Beamed = false;
+    return;
+  }
+  it.Grace = allGrace;
+}
+
+void StaffWinObj2::SettleGraceAndBeams(std::vector<TDrawItem>& items) {
+  int beamed = 0;
+  for (TDrawItem& it : items) {
+    if (it.Grace) it.Beamed = false;  // drawn as grace heads whatever the slot's length
+    beamed += it.Beamed && it.Value < nvRest && !it.Hidden;
+  }
+  if (beamed < 2)
+    for (TDrawItem& it : items) it.Beamed = false;
 }
 
 void StaffWinObj2::DrawTheNoteGroup() {
@@ -853,12 +954,11 @@ void StaffWinObj2::DrawTheNoteGroup() {
     it.Beamed = g.ItemBeamed[i];
     if (it.Value < nvRest && s < kMaxBarSlots) {
       it.Tied = Notation->SlotTiedFrom[s] != kNotTiedSlot;
-      for (int k = Notation->SlotLowest[s]; k <= Notation->SlotHighest[s] && k < 128; ++k)
-        if (Notation->SlotNotes[s][k]) it.Notes.emplace_back(k, Notation->SlotNotes[s][k]);
-      if (it.Notes.empty()) it.Value += nvRest;
+      CollectItemNotes(it, Notation->SlotNotes[s], Notation->SlotNoteFlags[s], Notation->SlotLowest[s], Notation->SlotHighest[s]);
     }
     rec.Items.push_back(std::move(it));
   }
+  SettleGraceAndBeams(rec.Items);
   barGroups_.push_back(std::move(rec));
 }
 
@@ -883,11 +983,20 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
     it.Beamed = g.MicroItemBeamed[i];
     if (it.Value < nvRest && s < kMicroSlots) {
       it.Tied = m.MicroTiedFrom[s] != kNotTied;
-      for (int k = m.MicroLowest[s]; k <= m.MicroHighest[s] && k < 128; ++k)
-        if (m.MicroNotes[s][k]) it.Notes.emplace_back(k, m.MicroNotes[s][k]);
-      if (it.Notes.empty()) it.Value += nvRest;
+      CollectItemNotes(it, m.MicroNotes[s], m.MicroNoteFlags[s], m.MicroLowest[s], m.MicroHighest[s]);
     }
     rec.Items.push_back(std::move(it));
+  }
+  SettleGraceAndBeams(rec.Items);
+  // Five divisions: the beat's own split, or for a plain five, three first
+  // when the third item starts early in the beat.
+  if (rec.Divisions == 5) {
+    const uint8_t v = Notation->BeatMicroVariant[rec.Treble ? 0 : 1][rec.Beat];
+    if (v == 2 || v == 3) rec.Variant = v;
+    else if (v == 5 && rec.Items.size() >= 3 && !rec.Items[2].Notes.empty() && rec.Items[2].Notes.front().second) {
+      const int32_t beatStart = BarStart_ + (rec.Beat - 1) * BarBeatTicks_;
+      rec.Variant = rec.Items[2].Notes.front().second->TimeStamp - beatStart < Round(PPQ() / 120.0 * 55) ? 3 : 2;
+    }
   }
   barGroups_.push_back(std::move(rec));
 }
@@ -969,6 +1078,7 @@ void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
   };
   for (const TBarGroup& g : barGroups_) {
     for (const TDrawItem& it : g.Items) {
+      if (it.Hidden) continue;
       const int slot = g.Micro ? (g.Beat - 1) * 4 + std::min(3, it.Slot * 4 / std::max(g.Divisions, 1)) : it.Slot;
       if (it.Value >= nvRest) {
         mark(slot, 3);
@@ -1033,18 +1143,77 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
         // The beat spans its first slot's place up to the next beat's.
         const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
         const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
-        for (TDrawItem& it : g.Items) it.X = Round(beatX0 + (beatX1 - beatX0) * it.Slot / g.Divisions) - HalfofNoteWidth;
+        double pegs[kMicroSlots] = {};
+        for (int i = 0; i < kMicroSlots; ++i) pegs[i] = static_cast<double>(i) / g.Divisions;
+        if (spaced) MicroPegSpacing(g, Round(beatX1 - beatX0), pegs);
+        for (TDrawItem& it : g.Items)
+          it.X = Round(beatX0 + (beatX1 - beatX0) * pegs[std::clamp(it.Slot, 0, kMicroSlots - 1)]) - HalfofNoteWidth;
       } else {
         for (TDrawItem& it : g.Items)
           it.X = BarX_ + Round(barSlotPos_[std::clamp(it.Slot, 0, static_cast<int32_t>(barSlotPos_.size()) - 1)] * unit) - HalfofNoteWidth;
       }
-      DrawItems(g.Items, g.Tuplet);
+      DrawItems(g.Items, g.Tuplet, g.Variant);
     }
   }
   AddBarPegs();
   barGroups_.clear();
   if (spaced) PreviousSlotPositions = barSlotPos_;
   std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
+}
+
+void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs) {
+  // What each micro peg holds, as the spacing of the beat weighs it.
+  TMicroESInfo e;
+  e.PixelWidthOfThisBeat = std::max(beatWidth, 1);
+  e.Resolution = std::clamp(g.Divisions, 1, static_cast<int32_t>(kMicroSlots));
+  e.BeatNumber = g.Beat;
+  e.BeatsPerBar = std::clamp<int32_t>(BarBeats_, 1, 4);
+  e.PixelsPerInch = target_.DotsPerInch;
+  const int32_t key = CurrentKeySig();
+  const int local = g.Treble ? 4 : -8;  // the middle line's step
+  for (const TDrawItem& it : g.Items) {
+    const int s = it.Slot;
+    if (s < 0 || s >= kMicroSlots || it.Hidden) continue;
+    if (it.Value >= nvRest) {
+      if (it.Value != nvRest + nvWhole && e.PegsUsed[s] == 0) e.PegsUsed[s] = 3;
+      continue;
+    }
+    bool accidental = false;
+    int lo = 100, hi = -100, prev = -1000;
+    bool second = false;
+    for (const auto& [n, ev] : it.Notes) {
+      const int acc = AccidentalOfNote(n, g.Chord, ev, key);
+      if (acc != KeySigAccidentalOfNote(n, key) || GetForcedAccidental(ev) == faNatural) accidental = true;
+      const int st = StaffPositionOfNote(n, g.Chord, ev, key);
+      second |= st - prev == 1;
+      prev = st;
+      lo = std::min(lo, st);
+      hi = std::max(hi, st);
+    }
+    uint8_t used = accidental ? 2 : 1;
+    if (it.Grace) used += 3;
+    e.PegsUsed[s] = std::max(e.PegsUsed[s], used);
+    if (it.Dots) e.NoteIsDotted[s] = it.Dots;
+    const bool up = (hi - local) < (local - lo);
+    if (!it.Beamed && BeamsOfValue(it.Value) > 0 && up) e.StemUpFlagPresent[s] = 1;
+    if (second && up) e.CloseVoicingToTheRight[s] = 1;
+    if (second && !up) e.CloseVoicingToTheLeft[s] = e.PegsUsed[s];
+  }
+  // The measuring run gives the beat's need, the final run spreads the pegs
+  // over it; the engine's records of the beat are left as they were.
+  const int b = e.BeatNumber;
+  const uint8_t need = NotationEng.BeatNeed[b], start = NotationEng.BeatStart[b];
+  double x[kMicroSlots] = {};
+  NotationEng.BeatNeed[b] = 0;
+  ComputeMicroPegSpacing(e, x, false);
+  NotationEng.BeatStart[b] = static_cast<uint8_t>(25 * (b - 1));
+  ComputeMicroPegSpacing(e, x, true);
+  const double end = NotationEng.BeatStart[b] + NotationEng.BeatNeed[b];
+  NotationEng.BeatNeed[b] = need;
+  NotationEng.BeatStart[b] = start;
+  // The first peg stands at the beat's first slot, the beat ends at the next one.
+  if (end - x[0] <= 0) return;
+  for (int i = 0; i < e.Resolution; ++i) pegs[i] = std::clamp((x[i] - x[0]) / (end - x[0]), 0.0, 1.0);
 }
 
 void StaffWinObj2::AddBarPegs() {
@@ -1805,6 +1974,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   BarLines.clear();
   Texts.clear();
   Symbols.clear();
+  Rests.clear();
+  TupletBrackets.clear();
   NumberOfNotes = 0;
   GridArrayCounter[0] = GridArrayCounter[1] = 0;
   if (!dc || !Music) return;
@@ -1830,9 +2001,36 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
   int32_t bar = firstBar;
   MeasureFlatSharpArray[0] = 0;
+  // Every line starts afresh: nothing carried from the line drawn before (it
+  // may be another page, and an edit since may have freed its events) ...
   Notation->ClearCarriedNotes();
+  Notation->ClearSavedCarriedNotes();
   OldTime = 0;
-  NEChaseTime(std::max(FirstQNoteTime - PPQ(), 0));
+  // ... and the bar before it is engraved unseen, so that a note tied into
+  // the first bar shown is carried.
+  if (firstBar > 1 && DrawsNotes && BarIsDrawable(firstBar - 1)) {
+    const int32_t start = MeasureToTick(firstBar - 1);
+    NEChaseTime(std::max(start - PPQ(), 0));
+    BarX_ = TicksToXPos(start);
+    BarW_ = TicksToXPos(MeasureToTick(firstBar)) - BarX_;
+    BarBeats_ = NMeterPTR->Numerator;
+    BarSlots_ = TNotation::SlotsOfMeter(NMeterPTR->Numerator, NMeterPTR->Denominator);
+    CurrentMeasure = static_cast<uint16_t>(firstBar - 1);
+    BarStart_ = start;
+    BarBeatTicks_ = PPQ();
+    barGroups_.clear();
+    for (int staff = 0; staff < 2; ++staff) {
+      if (ClefIsTablature(staff)) continue;
+      std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
+      NChaseMeterMeasure(firstBar - 1);
+      Notation->ResetBeatPositions = staff == 0;
+      Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
+    }
+    barGroups_.clear();
+    std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
+  } else {
+    NEChaseTime(std::max(FirstQNoteTime - PPQ(), 0));
+  }
   while (MeasureToTick(bar) < FirstQNoteTime + TicksPerScreen) {
     const int32_t start = MeasureToTick(bar);
     const int32_t end = MeasureToTick(bar + 1);

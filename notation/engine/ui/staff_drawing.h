@@ -75,9 +75,16 @@ struct TBarLineRec {
 struct TDrawnText {
   uint8_t Kind = 0;  // 1 bar number, 2 chord, 3 lyric, 4 section text, 5 section letter, 6 note name, 7 beat slash, 8 fret number,
                      // 9 part letter, 10 repeat count, 11 patch name, 12 marker name, 13 click bar and beat,
-                     // 14 time signature
+                     // 14 time signature, 15 tuplet number, 16 bend mark ("B", "(", ")")
   std::string Text;
   QRect Box;
+};
+
+// One rest drawn (staff 1 treble, 2 bass; its value code).
+struct TDrawnRest {
+  int Staff = 1;
+  int32_t Value = 0;
+  int32_t X = 0;
 };
 
 // One notation symbol drawn from the track's symbol groups.
@@ -360,6 +367,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TBarLineRec> BarLines;
   std::vector<TDrawnText> Texts;
   std::vector<TDrawnSymbol> Symbols;
+  std::vector<TDrawnRest> Rests;
+  std::vector<QRect> TupletBrackets;  // from the left end stroke to the right one
   int32_t KeySigX[3] = {};    // x of the first key-signature accidental per staff
   int32_t TimeSigX = 0;       // x of the time signature, 0 when none
   int32_t LastDrawnBar = 0;
@@ -463,9 +472,20 @@ class StaffWinObj2 : public StaffWinObj1 {
     uint8_t Dots = 0;
     bool Beamed = false;
     bool Tied = false;
+    bool Grace = false;   // every note of the slot is a one-slot (grace) note: small heads, no beam
+    bool Hidden = false;  // every note of the slot is invisible: nothing is drawn
     std::vector<std::pair<int, EvPntr>> Notes;  // engraved number, event
   };
-  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet);
+  // Grace items leave the beam; a group with fewer than two beamed notes has none.
+  static void SettleGraceAndBeams(std::vector<TDrawItem>& items);
+  // variant: how a beat of five divisions splits its sixteenths (2: two then
+  // three, 3: three then two, written as a triplet and a duplet), else 0.
+  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  // The bracket over items first..last of a tuplet with its number.
+  void DrawTupletBracket(const std::vector<TDrawItem>& items, size_t first, size_t last, uint8_t number);
+  int32_t groupTopY_ = 0;  // the topmost ink of the group being drawn (heads, stems, rests)
+  // Collects a slot's notes into an item (invisible ones left out) and marks grace items.
+  void CollectItemNotes(TDrawItem& it, const EvPntr* notes, const uint8_t* flags, int lowest, int highest);
   // Hands a group's items, with their beams and tuplet bracket, to the MusicXML capture.
   void CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t tuplet);
   // A bar's groups are kept while both staves are notated, then spaced and drawn.
@@ -475,6 +495,7 @@ class StaffWinObj2 : public StaffWinObj1 {
     int32_t Beat = 1;
     int32_t Divisions = 4;
     uint8_t Tuplet = 0;
+    uint8_t Variant = 0;  // five-division split of a micro beat (2 or 3), else 0
     uint16_t Chord = 0;
     std::vector<TDrawItem> Items;
   };
@@ -484,6 +505,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   void FillSpacingWork(int32_t keyChangeWidth);
   void DrawBarGroups(int32_t keyChangeWidth);
   void AddBarPegs();
+  // With engraver spacing, the places of a micro beat's pegs from what they
+  // hold (fractions of the beat's width), else they stay evenly spaced.
+  void MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs);
   void DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam);
   int16_t FsnOfNote(int note, EvPntr e, int step);
   int8_t LocalStep(int step, bool treble) const { return static_cast<int8_t>(treble ? step : step + 12); }

@@ -320,7 +320,7 @@ void StaffWinObj2::RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color) {
   const bool hollow = code == 'w' || code == 'h' || code == 'H' || code == (kGlyphHollowHead & 0xFF);
   RedrawingNote = true;
   DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), hollow ? 101 : 100, n.XPosition - HalfofNoteWidth, color, 0,
-           n.StaffPosition, 0, false, n.NoteIsTreble, 0, 0, false, n.SeqPtr, -1000000);
+           n.StaffPosition, 0, false, n.NoteIsTreble, 0, 0, code == 255 /* a grace note */, n.SeqPtr, -1000000);
   RedrawingNote = false;
 }
 

@@ -538,7 +538,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     // warning (the check takes the note as written).
     int32_t fret = 0, string = 0;
     if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature() && channel == Ini.BaseChannel + StaffWin.ChosenGuitarString - 1 &&
-        !TabFretOfNote(note + StaffTranspose(), channel, -1, fret, string))
+        !TabFretOfNote(note + StaffTranspose(), channel, GuitarPosition, fret, string))
       ShowFlashMessage(10000, PS(5942));
     InsertNoteAt(tick, note, channel, kind);
     return;

@@ -39,7 +39,6 @@
 
 namespace vx {
 
-int32_t GuitarPosition = -1;
 TGuitarView* TGuitarView::Instance = nullptr;
 std::function<void()> TGuitarView::PositionChanged;
 std::function<void(int)> TGuitarView::TrackEdited;

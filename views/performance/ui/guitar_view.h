@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/shared_records.h"
+#include "notation/engine/staff_object.h"
 #include "platform/messages.h"
 #include "views/performance/fretboard.h"
 
@@ -24,8 +25,7 @@ namespace vx {
 
 class TGuitarView;
 
-// The hand position: -1 "All" or a fret 0..24.
-extern int32_t GuitarPosition;
+// The hand position (GuitarPosition) lives with the notation, whose tablature follows it.
 
 class TGuitarWindow : public QWidget {
  public:

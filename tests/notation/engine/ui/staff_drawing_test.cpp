@@ -642,11 +642,13 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
 
 TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestInEveryMeter) {
   // Bar 1 (4/4) has a note on the treble staff only; bars 2 and 3 are in 6/8:
-  // bar 2 holds a dotted half on the treble staff, bar 3 nothing. Every empty
-  // staff of a bar shows one whole rest in the bar's middle.
+  // bar 2 holds a dotted half on the treble staff, bar 3 no note but the
+  // track's last event (a volume change: bars after the last event stay
+  // empty). Every empty staff of a bar shows one whole rest in the bar's middle.
   SetMeter(2, 6, 8);
   Note(0, 72, 480);
   Note(480, 72, 360);
+  Controller(900, 7, 100);
   NotationSet.OptionsBarsPerLine = 3;
   Render();
   Save("empty_bars");

@@ -347,6 +347,60 @@ TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
   EXPECT_EQ(w->FnNotationMode(), 1);
 }
 
+// A line that starts inside a held note: the note shows at the line's start,
+// tied from the left edge, and the bar before leaves nothing else behind.
+TEST_F(StaffWindowTest, ANoteHeldIntoTheLinesFirstBarIsCarried) {
+  Note(0, 60, 120);
+  Note(720, 72, 480);  // bar 2, beat 3, for a half note: into bar 3
+  Note(1200, 74, 240);
+  Song.TimeVars->EndTick = 1920;
+  TStaffWindow* w = Open();
+  Song.TimeVars->CurrentTick = 960;
+  w->UpdateLocation();
+  w->RenderBackBuffer();
+  ASSERT_EQ(w->FirstQNoteTime, 960);
+  std::vector<const NoteRec*> shown;
+  for (int i = 1; i <= w->NumberOfNotes; ++i) shown.push_back(&w->NoteArray[i]);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->NoteNumber, 72);
+  EXPECT_TRUE(shown[0]->TiedToPrevious);
+  EXPECT_EQ(shown[1]->NoteNumber, 74);
+  EXPECT_LT(shown[0]->XPosition, shown[1]->XPosition);
+  Save("carried_into_line");
+}
+
+// A beat of six divisions with notes only on its first and last pegs: evenly
+// spaced without engraver spacing; with it the empty pegs between take less
+// room than a note does, so the last note comes nearer the first.
+TEST_F(StaffWindowTest, EngraverSpacingOfMicroPegsFollowsWhatTheyHold) {
+  NotationVars.MicroEngravingActive = 1;
+  Controller(0, 86, 6);
+  Note(0, 72, 20);
+  Note(100, 74, 20);
+  Note(120, 76, 120);
+  Note(240, 77, 240);
+  Song.TimeVars->EndTick = 480;
+  TStaffWindow* w = Open();
+  const auto xOf = [w](int note) {
+    for (int i = 1; i <= w->NumberOfNotes; ++i)
+      if (w->NoteArray[i].NoteNumber == note) return w->NoteArray[i].XPosition;
+    return -1;
+  };
+  const int32_t first = xOf(72), last = xOf(74), beat2 = xOf(76);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(last, first);
+  const double even = static_cast<double>(last - first) / (beat2 - first);
+  EXPECT_NEAR(even, 5.0 / 6, 0.03);
+  NotationSet.EngraverSpacing = 1;
+  w->RedrawScreen();
+  w->RenderBackBuffer();
+  const double spaced = static_cast<double>(xOf(74) - xOf(72)) / (xOf(76) - xOf(72));
+  EXPECT_LT(spaced, even - 0.1);
+  EXPECT_GT(xOf(74) - xOf(72), w->NoteCharWidth) << "the notes keep a head's room";
+  Save("micro_spacing_on");
+  NotationSet.EngraverSpacing = 0;
+}
+
 // Golden images: fixture songs at 120 and 480 ticks a quarter, painted by the
 // window at a fixed size in the three modes (notation with engraver spacing
 // off and on). A pixel differs when its grey level is more than 64 apart; at
