@@ -199,7 +199,7 @@ TEST_F(NotationSymbolsEndToEnd, SlursFollowTheStemsAndTheirShiftAndChordsStandCl
   EXPECT_TRUE(std::filesystem::exists(pdf)) << ::testing::PrintToString(boxes);
 
   // The same score as MusicXML beside the pictures, for reading it in other programs.
-  const std::string xml = std::string(VX_BUILD_DIR) + "/screenshots/notation_symbols.musicxml";
+  const std::string xml = std::string(VX_BUILD_DIR) + "/screenshots/notation_symbols.xml";
   std::filesystem::remove(xml);
   AnswerFile(xml);
   answers.push_back([this](QDialog* d) {
