@@ -112,6 +112,13 @@ std::string TMusicFont::DefaultFontFile() {
   return {};
 }
 
+std::string TMusicFont::JazzFontFile() {
+  const std::string standard = DefaultFontFile();
+  if (standard.empty()) return {};
+  const QString f = QFileInfo(QString::fromStdString(standard)).absoluteDir().filePath(QString::fromLatin1(kJazzFontFileName));
+  return QFileInfo::exists(f) ? f.toStdString() : std::string();
+}
+
 bool TMusicFont::Load(const std::string& path, std::string& error) {
   loaded_ = false;
   glyphs_.clear();
@@ -276,5 +283,19 @@ const TMusicFont* SharedMusicFont(std::string* error) {
   if (error) *error = loadError;
   return font.get();
 }
+
+const TMusicFont* SharedJazzMusicFont() {
+  static std::once_flag once;
+  static std::unique_ptr<TMusicFont> font;
+  std::call_once(once, [] {
+    const std::string file = TMusicFont::JazzFontFile();
+    std::string error;
+    auto f = std::make_unique<TMusicFont>();
+    if (!file.empty() && f->Load(file, error)) font = std::move(f);
+  });
+  return font.get();
+}
+
+bool JazzFontAvailable() { return SharedJazzMusicFont() != nullptr; }
 
 }  // namespace vx

@@ -62,6 +62,10 @@ class TMusicFont {
   static std::string DefaultFontFile();
   static constexpr const char* kFontFileName = "emmentaler-20.otf";
   static constexpr const char* kFontPackage = "lilypond-fonts";
+  // The jazz music face with the same glyph names, beside the standard one
+  // ("" when it is not installed).
+  static std::string JazzFontFile();
+  static constexpr const char* kJazzFontFileName = "lilyjazz-20.otf";
 
   // Loads a font file and resolves every glyph of the table by its name;
   // false (with the message text) when the file cannot be read or a name is
@@ -100,6 +104,10 @@ class TMusicFont {
 
 // The process's music font, loaded on first use from DefaultFontFile().
 // Nil when it cannot be loaded; the message is then in error.
+// The jazz music face, loaded once; nil when it is not installed or lacks a glyph.
+const TMusicFont* SharedJazzMusicFont();
+// The jazz music face can be used ("Use Jazz Music Font" has an effect).
+bool JazzFontAvailable();
 const TMusicFont* SharedMusicFont(std::string* error = nullptr);
 // The text of message 444 with the file and package it needs.
 std::string MusicFontMissingText(const std::string& detail);

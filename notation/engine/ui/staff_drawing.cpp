@@ -1,5 +1,6 @@
 #include "notation/engine/ui/staff_drawing.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <map>
 
 #include "core/flash_messages.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/ui/message_boxes.h"
@@ -132,6 +134,9 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   std::string error;
   Music = SharedMusicFont(&error);
   FontsOk = Music != nullptr;
+  // The jazz music face when asked for and installed; else the standard face stays.
+  if (Music && MainOptions.GetByte(MainOpt::UseJazzMusicFont) != 0)
+    if (const TMusicFont* jazz = SharedJazzMusicFont()) Music = jazz;
   // Message 444 once per window, not on every resize.
   if (!Music && !fontMessageShown_) {
     fontMessageShown_ = true;
@@ -212,6 +217,10 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
     StaffSlashFont.setBold(true);
     StaffSlashFont.setItalic(true);
   }
+  // The boxed section letters' face.
+  KVTextUtilityFont = QFont(QStringLiteral("Liberation Sans"));
+  KVTextUtilityFont.setBold(true);
+  KVTextUtilityFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 1.2)));
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
@@ -236,7 +245,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
     TicksPerScreen = ppq * std::max<int>(NotationSet.QuarterNotesPerScreen, 1);
     ExtraMeasureWidth = HalfofNoteWidth;
   } else {
-    TicksPerScreen = ppq * 4 * 2;
+    TicksPerScreen = ppq * 4 * std::clamp<int>(PrintSet.PrintBarsPerLine, 1, 8);
     ExtraMeasureWidth = 0;
   }
   NoteRollWidth = std::max(1, NoteWindowWidth - SignatureWidth - ExtraMeasureWidth);
@@ -645,6 +654,7 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
     NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
+    NoteStemDir[NumberOfNotes] = it.Value == nvWhole ? int8_t{0} : stemDir;
     if (i == 0) lowY = y;
     highY = y;
     // Tie from the same note drawn earlier (in this line).
@@ -1302,6 +1312,14 @@ uint8_t StaffWinObj2::CurrentBeatInMeasure(int32_t time) {
   return static_cast<uint8_t>((time - start) / tpb + 1);
 }
 
+int32_t StaffWinObj2::SnapToOddBeat(int32_t time) {
+  if (CurrentBeatInMeasure(time) % 2 != 0) return time;
+  const int32_t next = time - CurrentMeasureStart(time);
+  const int32_t tpb = std::max(TicksPerBeatAtTick(time), 1);
+  const int32_t nextBeat = CurrentMeasureStart(time) + (next / tpb + 1) * tpb;
+  return nextBeat - time <= 20 ? nextBeat : time;
+}
+
 void StaffWinObj2::MoveNowToNextOrLastBeat(int32_t& currentTime, int8_t direction) {
   const int32_t old = currentTime;
   const int32_t beat = std::max(TickToBeatNumber(currentTime) + direction, 0);
@@ -1719,23 +1737,59 @@ uint16_t StaffWinObj2::ChordOfSlot(int32_t slot, bool firstBeatOfLine) {
   return 0;
 }
 
+std::string StaffWinObj2::ChordTextForFace(const std::string& text, bool jazzChordFace) {
+  if (!jazzChordFace) return text;
+  std::string t = text;
+  for (size_t i = 1; i < t.size(); ++i)
+    if (t[i] == 'b') t[i] = '!';
+  return t;
+}
+
+bool StaffWinObj2::JazzChordFaceInUse() {
+  return MainOptions.GetByte(MainOpt::ChordFontKind) == 2 && QFontDatabase::hasFamily(QStringLiteral("KV Chords"));
+}
+
+void StaffWinObj2::CollectChordHeightAdjustments() {
+  ChordYPosAdjustmentArray.assign(static_cast<size_t>(std::max(TotalTicksPerScreen / std::max(PPQ(), 1), 0) + 2), 0);
+  const int32_t beat = std::max(PPQ(), 1);
+  for (EvPntr e = FirstTrackPointer; e; e = e->next) {
+    if (e->TimeStamp >= FirstQNoteTime + TotalTicksPerScreen) break;
+    TSymbolGroup g;
+    if (e->TimeStamp >= FirstQNoteTime && IsControllerEvent(e, kSymbolGroupController) && ReadSymbolGroup(e, LastTrackPointer, g) &&
+        g.Type == nsChordHeightAdjustment && g.Data[0] != 0) {
+      const size_t i = static_cast<size_t>(std::max(1, (e->TimeStamp - FirstQNoteTime) / beat + 1));
+      if (i < ChordYPosAdjustmentArray.size()) ChordYPosAdjustmentArray[i] = g.Data[0] > 64 ? g.Data[0] - 128 : g.Data[0];
+    }
+    if (e == LastTrackPointer) break;
+  }
+}
+
 void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
   dc->setFont(ChordFont);
   const QFontMetrics fm(ChordFont);
-  const int32_t h8 = Trunc(0.8 * fm.boundingRect(QLatin1Char('C')).height());
+  const int32_t h = fm.boundingRect(QLatin1Char('C')).height();
+  const int32_t h8 = Trunc(0.8 * h);
+  const bool jazz = JazzChordFaceInUse();
   const int32_t base = StaffTop[0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
+  ChordYPosition = base;
   const int32_t first = ChordSlotOfTime(FirstQNoteTime);
   int32_t prevX = -1, prevW = 0;
+  int32_t sectionShift = 0;
   bool raiseOn = false;
   for (int32_t s = first;; ++s) {
     const int32_t t = BeatNumberToTick(s);
     if (t > FirstQNoteTime + TotalTicksPerScreen - 1 || s > kLastChordSlotIndex) break;
+    // A bar with a section letter: its chords stand right of the letter's box.
+    if (CurrentMeasureStart(t) == t && GetBarSectionLetter(CurrentMeasureNumber(t)) != 0) sectionShift = 3 * HalfofNoteWidth;
     uint16_t chord = ChordOfSlot(s, s == first);
     if (chord && StaffTranspose() != 0) chord = TransposeChord(chord, StaffTranspose(), SongKeySig);
-    const std::string text = chord ? ChordToText(chord) : std::string();
-    if (text.empty() || text[0] == ' ') continue;
+    const std::string text = chord ? ChordTextForFace(ChordToText(chord), jazz) : std::string();
+    if (text.empty() || text[0] == ' ') {
+      sectionShift = 0;
+      continue;
+    }
     const QString q = QString::fromStdString(text);
-    const int32_t x = TicksToXPos(t);
+    int32_t x = TicksToXPos(t);
     // Chords that would run into the one before are raised, alternately.
     int32_t raise = 0;
     if (prevX >= 0 && x < prevX + prevW) {
@@ -1744,11 +1798,16 @@ void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
     } else {
       raiseOn = false;
     }
+    x += sectionShift;
     int32_t y = base - raise;
     // Clear of the highest note under the chord.
     if (const int32_t n = HighestNoteNearChordSlot(TrackNumber, s, FnBassTrebleClefSplitAt(), true); n > 0)
       y = std::min(y, NoteNumToYPos(static_cast<uint8_t>(n), nullptr) - Round(2 * NoteDistance) - raise);
     const int32_t w = fm.horizontalAdvance(q);
+    // Above any slur under it, then moved by the beat's height adjustment.
+    y = FnChordYpos(TheSlur, x, w, y - h, h) + h;
+    const size_t beatIndex = static_cast<size_t>(std::max(1, s - first + 1));
+    if (beatIndex < ChordYPosAdjustmentArray.size()) y += Round(ChordYPosAdjustmentArray[beatIndex] * NoteDistance);
     dc->setPen(Qt::black);
     dc->drawText(x, y, q);
     Texts.push_back({2, text, QRect(x, y - fm.ascent(), w, fm.height())});
@@ -1926,8 +1985,17 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
       } else if (type == nsCrescendo || type == nsDecrescendo) {
         const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
         const int32_t x2 = std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
-        const int32_t yc = bottom + Round(3 * ss);
-        const int32_t open = Round(0.8 * ss);
+        // Below the staff and below the notes it spans (down stems included).
+        const int32_t h = HalfofNoteWidth;
+        int32_t lowest = bottom;
+        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+          const NoteRec& n = NoteArray[i];
+          if (n.NoteIsTreble != (clef == 0) || n.GridTime < e->TimeStamp || n.GridTime >= e->TimeStamp + len) continue;
+          lowest = std::max(lowest, n.YPosition + (NoteStemDir[i] < 0 ? Round(0.85 * StaffHeight) : 0));
+        }
+        const int32_t y0 = lowest + h;
+        const int32_t yc = y0 + 2 * h;
+        const int32_t open = 2 * h;
         QPainterPath p;
         if (type == nsCrescendo) {
           p.moveTo(x2, yc - open);
@@ -1938,34 +2006,131 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
           p.lineTo(x2, yc);
           p.lineTo(x, yc + open);
         }
-        dc->strokePath(p, QPen(Qt::black, StemPenWidth));
+        dc->strokePath(p, QPen(Qt::black, TiePenWidth));
         Symbols.push_back({type, QRect(x, yc - open, x2 - x + 1, 2 * open + 1)});
-      } else if (type == nsSlur) {
-        const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
-        const NoteRec* to = nullptr;
-        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
-          const NoteRec& n = NoteArray[i];
-          if (n.NoteIsTreble != (clef == 0) || n.GridTime > e->TimeStamp + len) continue;
-          if (!to || n.GridTime > to->GridTime || (n.GridTime == to->GridTime && n.YPosition < to->YPosition)) to = &n;
-        }
-        const int32_t x1 = at ? at->XPosition : x;
-        const int32_t x2 = to ? to->XPosition : std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
-        // Clear of every head in between: the arc rises above the highest one.
-        int32_t highest = std::min(at ? at->YPosition : top, to ? to->YPosition : top);
-        for (int32_t i = 1; i <= NumberOfNotes; ++i) {
-          const NoteRec& n = NoteArray[i];
-          if (n.NoteIsTreble == (clef == 0) && n.XPosition >= x1 && n.XPosition <= x2) highest = std::min(highest, n.YPosition);
-        }
-        const int32_t yEnds = std::min(at ? at->YPosition : top, to ? to->YPosition : top) - Round(1.5 * ss);
-        const int32_t lift = Round(std::max(1.0 * ss, (yEnds - (highest - 2.0 * ss))));
-        QPainterPath p;
-        p.moveTo(x1, yEnds);
-        p.cubicTo(x1 + (x2 - x1) / 4.0, yEnds - lift * 1.33, x2 - (x2 - x1) / 4.0, yEnds - lift * 1.33, x2, yEnds);
-        dc->strokePath(p, QPen(Qt::black, SlurPenWidth, Qt::SolidLine, Qt::RoundCap));
-        Symbols.push_back({type, p.boundingRect().toAlignedRect()});
+      } else if (type == nsSectionLetter && g.Data[1] >= 1 && g.Data[1] <= 26) {
+        // A boxed letter at its time, at the height it was put at.
+        const QString letter(QChar('A' + g.Data[1] - 1));
+        dc->setFont(KVTextUtilityFont);
+        const QFontMetrics fm(KVTextUtilityFont);
+        const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+        const int32_t top = CalcYposOfLyricY(g.Data[0] - 64, capH);
+        const int32_t pad = std::max(2, Round(NoteDistance / 2));
+        const QRect box(x, top - pad, fm.horizontalAdvance(letter) + 2 * pad, capH + 2 * pad);
+        dc->setPen(QPen(Qt::black, StemPenWidth));
+        dc->setBrush(Qt::NoBrush);
+        dc->drawRect(box);
+        dc->drawText(x + pad, top + capH, letter);
+        Texts.push_back({5, letter.toStdString(), box});
+        Symbols.push_back({type, box});
       }
     }
     if (e == LastTrackPointer) break;
+  }
+}
+
+void StaffWinObj2::DrawSlurs(QPainter* dc) {
+  TheSlur.SetOutY_Ary_NumElems(std::max(NoteWindowWidth, 1) + 1);
+  TheSlur.SetMaxWarp(4);
+  TheSlur.SetCurveStyle(0, std::max(1, SlurPenWidth));
+  if (!DrawsNotes) return;
+  if (FNIncludeBassClef() && !ClefIsTablature(1)) DrawSlursOfClef(dc, 1);
+  TheSlur.ClearOutY_Array();
+  if (FNIncludeTrebleClef() && !ClefIsTablature(0)) DrawSlursOfClef(dc, 0);
+}
+
+void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
+  const int32_t rangeEnd = FirstQNoteTime + TicksPerScreen - 1;
+  const int32_t h = HalfofNoteWidth;
+  // The notes of the staff as drawn, by their pegs (the engraved times).
+  struct TPeg {
+    int32_t Time = 0, X = 0;
+    int32_t HighY = 0, LowY = 0;  // heads of the highest and the lowest note
+    int32_t HighDots = 0, LowDots = 0;
+    int8_t Stem = 0;
+  };
+  std::map<int32_t, TPeg> pegs;
+  for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+    const NoteRec& n = NoteArray[i];
+    if (n.NoteIsTreble != (clef == 0)) continue;
+    auto [it, fresh] = pegs.try_emplace(n.GridTime);
+    TPeg& p = it->second;
+    if (fresh) {
+      p = TPeg{n.GridTime, n.GridXPos ? n.GridXPos + h : n.XPosition, n.YPosition, n.YPosition, n.NumDots, n.NumDots, 0};
+    } else {
+      if (n.YPosition < p.HighY) { p.HighY = n.YPosition; p.HighDots = n.NumDots; }
+      if (n.YPosition > p.LowY) { p.LowY = n.YPosition; p.LowDots = n.NumDots; }
+    }
+    if (NoteStemDir[i] != 0) p.Stem = NoteStemDir[i];
+  }
+  for (EvPntr e = FirstTrackPointer; e; e = e == LastTrackPointer ? nullptr : e->next) {
+    if (e->TimeStamp > rangeEnd) break;
+    TSymbolGroup g;
+    if (!IsControllerEvent(e, kSymbolGroupController) || !ReadSymbolGroup(e, LastTrackPointer, g) || g.Type != nsSlur) continue;
+    if ((g.Data[0] ? 1 : 0) != clef || e == LastTrackPointer || e->next == LastTrackPointer) continue;
+    const int32_t start = e->TimeStamp;
+    const int32_t end = start + g.Data[1] * kSymbolLengthUnit + g.Data[2];
+    if (end < FirstQNoteTime || start < FirstQNoteTime - 3840) continue;
+    const int32_t shift = g.Data[3] > 64 ? g.Data[3] - 128 : g.Data[3];
+    // The pegs the slur spans: from its start up to the one before its end.
+    std::vector<const TPeg*> span;
+    for (const auto& [t, p] : pegs)
+      if (t >= start && (t < end || span.empty())) span.push_back(&p);
+    if (span.size() < 2) continue;
+    // Stems all one way, or mixed.
+    int8_t ref = 0;
+    bool mixed = false;
+    for (const TPeg* p : span) {
+      if (p->Stem == 0) continue;
+      if (ref == 0) ref = p->Stem;
+      else if (p->Stem != ref) mixed = true;
+    }
+    // The rectangles the curve must clear: above the highest heads (stems of
+    // up-stemmed notes included) for a slur over the notes, below the lowest
+    // heads for one under them.
+    int32_t count = 0;
+    int8_t running = 0;
+    const auto add = [&](int32_t x, int32_t y, int32_t dots, bool stemUp) {
+      if (count >= TSlur::kMaxNoteRects) return;
+      TSlurRect r{x - h, y - h, x + h + dots * h, y + h};
+      if (stemUp) {
+        r.Top -= Round(0.85 * StaffHeight);
+        r.Bottom -= Round(0.85 * StaffHeight);
+      }
+      TheSlur.InNoteRect_Ary[count++] = r;
+    };
+    for (const TPeg* p : span) {
+      if (p->Stem != 0) running = p->Stem;
+      if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->Stem == 1);
+      if (running != -1) add(p->X, p->LowY, p->LowDots, false);
+    }
+    if (count == 1) TheSlur.InNoteRect_Ary[count++] = TheSlur.InNoteRect_Ary[0];
+    TheSlur.InNoteRect_Ary[count - 1].Left = span.back()->X - h;
+    TheSlur.InNoteRect_Ary[count - 1].Right = span.back()->X + h;
+    // Over the notes when their stems point down or are mixed, else under them.
+    const bool curveUp = mixed || running == -1;
+    if (shift != 0)
+      for (int32_t i = 0; i < count; ++i) {
+        TheSlur.InNoteRect_Ary[i].Top += Round(shift * NoteDistance);
+        TheSlur.InNoteRect_Ary[i].Bottom += Round(shift * NoteDistance);
+      }
+    // Holding Ctrl while the screen repaints leaves the slurs out.
+    if (!Printing && CtrlIsDown()) continue;
+    int32_t xL = 0, xR = 0;
+    if (!TheSlur.FitSlur(curveUp, count, xL, xR)) continue;
+    QPolygon line;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t x = std::max(xL, 0); x <= std::min<int32_t>(xR, static_cast<int32_t>(TheSlur.OutY_Ary.size()) - 1); ++x) {
+      const int32_t y = TheSlur.OutY_Ary[static_cast<size_t>(x)];
+      line << QPoint(x, y);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    if (line.size() < 2) continue;
+    dc->setPen(QPen(Qt::black, TheSlur.iCenterPix, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawPolyline(line);
+    Symbols.push_back({nsSlur, QRect(QPoint(line.first().x(), top), QPoint(line.last().x(), bottom))});
   }
 }
 
@@ -1977,6 +2142,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   Rests.clear();
   TupletBrackets.clear();
   NumberOfNotes = 0;
+  std::fill(std::begin(NoteStemDir), std::end(NoteStemDir), int8_t{0});
   GridArrayCounter[0] = GridArrayCounter[1] = 0;
   if (!dc || !Music) return;
   dc->save();
@@ -2072,6 +2238,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   }
   DrawBarLinesAndNumbers(dc, firstBar, LastDrawnBar);
   if (!Printing) DrawClickTrackBeats(dc);
+  DrawSlurs(dc);
+  CollectChordHeightAdjustments();
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawSymbolGroups(dc);
   DrawLyrics(dc);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "notation/engine/slur_curve.h"
 #include "notation/engine/staff_fill.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "platform/messages.h"
@@ -343,6 +344,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t Now = 0;
   int32_t RecentStemDirection = 0;
   QFont BarNumFont, ChordFont, LyricFont, NumberFont, TabFont;
+  QFont KVTextUtilityFont;  // boxed section letters
   // The string line of the last fret number drawn (-30000: none).
   int32_t LastTabStringY = -30000;
   // Set while a note tied from an earlier one is drawn (it shows no fret number).
@@ -369,6 +371,22 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TDrawnSymbol> Symbols;
   std::vector<TDrawnRest> Rests;
   std::vector<QRect> TupletBrackets;  // from the left end stroke to the right one
+  // The slur curves of the line (per pixel column), read by the chord symbols.
+  TSlur TheSlur;
+  // The y of the chord line (the text's baseline) of the last line drawn.
+  int32_t ChordYPosition = 0;
+  // Staff steps each beat's chord moves (chord-height symbols), by beat of
+  // the line from 1; negative moves up.
+  std::vector<int32_t> ChordYPosAdjustmentArray;
+  // Stem direction of each note of NoteArray as drawn: 1 up, -1 down, 0 none.
+  int8_t NoteStemDir[kNoteArraySize + 1] = {};
+  // The y of a text at a lyric height (boxed section letters, lyrics).
+  int32_t CalcYposOfLyricY(int32_t theLyricY, int32_t charHeight) const;
+  // The chord text as the chord face writes it: the jazz chord face has its
+  // flat sign at "!".
+  static std::string ChordTextForFace(const std::string& text, bool jazzChordFace);
+  // The chord face is the jazz chord face (kind 2, when installed).
+  static bool JazzChordFaceInUse();
   int32_t KeySigX[3] = {};    // x of the first key-signature accidental per staff
   int32_t TimeSigX = 0;       // x of the time signature, 0 when none
   int32_t LastDrawnBar = 0;
@@ -419,6 +437,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   uint16_t CurrentMeasureNumber(int32_t time);
   int32_t CurrentMeasureStart(int32_t time);
   uint8_t CurrentBeatInMeasure(int32_t time);
+  // A time just before an odd beat (at most 20 ticks before it, in an even
+  // beat) counts as that odd beat: chords typed there go to its pair.
+  int32_t SnapToOddBeat(int32_t time);
   static int32_t XPositionToQNote(int32_t x) { return x + 1; }
   void MoveNowToNextOrLastBeat(int32_t& currentTime, int8_t direction);
   int32_t TicksToXPos(int32_t ticks) const;
@@ -526,6 +547,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawLyrics(QPainter* dc);
   int32_t LyricXOfTime(int32_t time) const;
   void DrawSymbolGroups(QPainter* dc);
+  // The slurs of the line, lower staff first; the curves stay in TheSlur.
+  void DrawSlurs(QPainter* dc);
+  void DrawSlursOfClef(QPainter* dc, int clef);
+  // Chord-height symbols of the line into ChordYPosAdjustmentArray.
+  void CollectChordHeightAdjustments();
   int32_t SongEndTick() const;
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);

@@ -169,4 +169,11 @@ int32_t StaffWinObj2::NewYPosToLyricY(int32_t y) const {
   return std::max(-64, r);
 }
 
+int32_t StaffWinObj2::CalcYposOfLyricY(int32_t theLyricY, int32_t charHeight) const {
+  const int32_t g = Round((StaffDistance - StaffHeight) / 2.0);
+  int32_t y = StaffTop[0] + StaffHeight + g;
+  if (theLyricY != 0) y += Round((StaffHeight + g) * theLyricY / 32.0);
+  return y - charHeight;
+}
+
 }  // namespace vx

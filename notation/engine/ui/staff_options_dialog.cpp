@@ -27,6 +27,7 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/staff_object.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
+#include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/transpose_menu.h"
 #include "settings/main_options.h"
@@ -108,6 +109,8 @@ class TOtherStaffOpt : public TVXForm {
     g1->addWidget(new QLabel(Q("&Velocity:")), 2, 0);
     g1->addWidget(velocity_, 2, 1);
     g1->addWidget(play_, 3, 0, 1, 2);
+    existing_ = Box(inserted, "ExistingChannelCheckBox", "&Use Existing Channel", 0, UseExistingChannel != 0);
+    g1->addWidget(existing_, 4, 0, 1, 2);
     v->addWidget(inserted);
     auto* advanced = new QGroupBox(Q("Advanced Notation Settings"), this);
     auto* g2 = new QGridLayout(advanced);
@@ -145,6 +148,8 @@ class TOtherStaffOpt : public TVXForm {
       g3->addWidget(percent_[i], i, 1);
     }
     v->addWidget(lines);
+    hint_ = Box(this, "HintCheckbox", "Show pop-up hint for note properties", 0, ShowNoteHint != 0);
+    v->addWidget(hint_);
     AddButtons(this, v);
     StripMarks(this);
   }
@@ -176,6 +181,8 @@ class TOtherStaffOpt : public TVXForm {
       NotationSet.GlitchDurationMS = static_cast<uint8_t>(v[5]);
       NotationSet.GlitchVelocity = static_cast<uint8_t>(v[6]);
       NotationSet.PlayInsertedNotes = play_->isChecked() ? 1 : 0;
+      UseExistingChannel = existing_->isChecked() ? 1 : 0;
+      ShowNoteHint = hint_->isChecked() ? 1 : 0;
       if (NotationSet.GlitchVelocity > 60) OKMessageBox(PS(1457));
       if (StaffEditHooks.WriteSettings) StaffEditHooks.WriteSettings();
     }
@@ -187,7 +194,7 @@ class TOtherStaffOpt : public TVXForm {
                                                    MainOpt::TiePercent, MainOpt::SlurPercent};
   QLineEdit *dur_, *channel_, *velocity_, *noteSep_, *totalSep_, *glitchDur_, *glitchVel_;
   QLineEdit* percent_[4];
-  QCheckBox* play_;
+  QCheckBox *play_, *existing_, *hint_;
 };
 
 // ------------------------------------------------------------ Notation Window Options
@@ -378,6 +385,9 @@ class TStaffOptions : public TVXForm {
     durations_ = Box(this, "ShowNoteDurations", "Show Note &Durations", 109, NotationSet.ShowDurLines != 0);
     velocities_ = Box(this, "ShowVelocityLinesCheckBox", "Show Velocity Lines", 120, NotationSet.ShowVelLines != 0);
     jazz_ = Box(this, "JazzMusicFontCheckBox", "Use Jazz Music Font", 0, UseJazzMusicFont != 0);
+    // Without the jazz face the choice is kept but the staff keeps the standard face.
+    if (!JazzFontAvailable())
+      jazz_->setToolTip(Q("The jazz music face is not installed: the staff keeps the standard music face."));
     QCheckBox* all[] = {keySig_, highlight_, snap_, minimize_, detect_, hands_, barLines_,
                         patchNames_, slash_, scrollAhead_, durations_, velocities_, jazz_};
     int i = 0;
@@ -568,6 +578,8 @@ TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
 TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
 TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
 TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
+TMainOptionField<uint8_t, MainOpt::UseExistingChannel> UseExistingChannel;
+TMainOptionField<uint8_t, MainOpt::ShowNoteHint> ShowNoteHint;
 
 bool RunStaffOptionsDialog(StaffWinObj2* window) {
   if (!window) return false;

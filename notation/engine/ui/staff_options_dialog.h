@@ -23,6 +23,8 @@ constexpr uint32_t NoteColorsMode = 18058;
 constexpr uint32_t NoteNamesMode = 18059;
 constexpr uint32_t SlashRests = 18060;
 constexpr uint32_t ShowPatchNames = 18061;
+constexpr uint32_t UseExistingChannel = 18127;  // notes inserted on the staff take the track's channel
+constexpr uint32_t ShowNoteHint = 18292;        // the pop-up hint of a note's properties under a resting mouse
 // The text fonts of the notation: a face choice, the user's own font (a
 // LOGFONT record) and a size percent each.
 constexpr uint32_t ChordFontKind = 236;  // 0 text face, 1 "KV Text", 2 "KV Chords", 3 user font
@@ -45,6 +47,8 @@ extern TMainOptionField<uint8_t, MainOpt::NoteNamesMode> NoteNamesMode;
 extern TMainOptionField<uint8_t, MainOpt::SlashRests> SlashRests;
 extern TMainOptionField<uint8_t, MainOpt::ShowPatchNames> ShowPatchNames;
 extern TMainOptionField<uint8_t, MainOpt::UseJazzMusicFont> UseJazzMusicFont;
+extern TMainOptionField<uint8_t, MainOpt::UseExistingChannel> UseExistingChannel;
+extern TMainOptionField<uint8_t, MainOpt::ShowNoteHint> ShowNoteHint;
 
 // The warning about 1-4 beats per line has been shown since the program started.
 extern uint8_t BeatsPerScreenWarned;

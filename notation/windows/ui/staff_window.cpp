@@ -166,6 +166,12 @@ void TStaffWindow::CreateInitRoutine() {
   AutoScrollTimer = new QTimer(this);
   AutoScrollTimer->setSingleShot(true);
   connect(AutoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+  NoteHintTimer = new QTimer(this);
+  NoteHintTimer->setSingleShot(true);
+  connect(NoteHintTimer, &QTimer::timeout, this, [this] { PossiblyDisplayNoteHintWindow(); });
+  NoteHintHideTimer = new QTimer(this);
+  NoteHintHideTimer->setSingleShot(true);
+  connect(NoteHintHideTimer, &QTimer::timeout, this, [this] { HideNoteHint(); });
   NotationSet.ScrollAheadAmount = std::min(NotationSet.ScrollAheadAmount, NotationSet.ScrollAheadTriggerAt);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
   Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;

@@ -203,6 +203,16 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   // Steps the region drag's auto-scroll while the pointer stays outside.
   QTimer* AutoScrollTimer = nullptr;
   void AutoScrollTick();
+  // The note hint: the properties of the note under a resting mouse, shown
+  // after 500 ms of rest and hidden 1.5 s later or when the mouse moves.
+  QTimer* NoteHintTimer = nullptr;
+  QTimer* NoteHintHideTimer = nullptr;
+  QLabel* NoteHintWindow = nullptr;
+  QPoint LastMousePos;
+  void PossiblyDisplayNoteHintWindow();
+  void HideNoteHint();
+  // The five lines of the hint of note i of NoteArray.
+  std::string NoteHintText(int32_t index) const;
 
   // Popup commands.
   // The clicked note a command acts on (a NoteArray index; 0 for none):

@@ -60,8 +60,9 @@ void TStaffWindow::ValidateTheChords() {
   if (StaffWin.ChordEntryActive && !StaffWin.ChordEntryText.empty()) {
     // The text names the chords of the beat pair at the position.
     uint16_t first = 0, second = 0;
-    int32_t slot = ChordSlotOfTime(Now);
-    const int32_t beat = CurrentBeatInMeasure(Now);
+    const int32_t at = SnapToOddBeat(Now);
+    int32_t slot = ChordSlotOfTime(at);
+    const int32_t beat = CurrentBeatInMeasure(at);
     if (beat % 2 == 0 && slot > 0) --slot;
     if (ParseChordText(StaffWin.ChordEntryText, first, second) && slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
       SongChords[slot] = first;

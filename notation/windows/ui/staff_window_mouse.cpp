@@ -17,6 +17,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
+#include "core/note_names.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
@@ -25,6 +26,8 @@
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "settings/main_options.h"
 #include "settings/ini_variables.h"
 
 namespace vx {
@@ -170,6 +173,20 @@ void TStaffWindow::Audition(const EvRec& e) {
 uint8_t TStaffWindow::InsertChannel(bool treble) const {
   if (HandSplitting) return treble ? 9 : 8;
   uint8_t ch = NotationSet.NotationInsertChannel >= 1 && NotationSet.NotationInsertChannel <= 16 ? NotationSet.NotationInsertChannel : 1;
+  // "Use Existing Channel": the track's channel, else the channel of the
+  // track's last event before the insertion point.
+  if (MainOptions.GetByte(MainOpt::UseExistingChannel) != 0) {
+    const int t = TrackNumber;
+    const uint8_t own = Song.TrackVars && t >= 1 && t <= kTrackSlotCount ? Song.TrackVars->Channel[t] : 0;
+    if (own >= 1 && own <= 16) {
+      ch = own;
+    } else if (t >= 1 && t <= kTrackSlotCount) {
+      const EvRec* last = nullptr;
+      for (EvPntr e = Song.TrackEventHeads[t]; e && e->TimeStamp < Now; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
+        if (e->EventType >= 0x80 && e->EventType < 0xF0) last = e;
+      if (last) ch = static_cast<uint8_t>((last->EventType & 0x0F) + 1);
+    }
+  }
   // A string chosen on the tablature staff takes its channel.
   if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature())
     ch = static_cast<uint8_t>(std::clamp(Ini.BaseChannel + StaffWin.ChosenGuitarString - 1, 1, 16));
@@ -373,6 +390,10 @@ void TStaffWindow::WarpPointer(int32_t x, int32_t y) {
 }
 
 void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
+  // A moving mouse hides the note hint; a resting one may show it.
+  LastMousePos = QPoint(x, y);
+  HideNoteHint();
+  if (MainOptions.GetByte(MainOpt::ShowNoteHint) != 0 && NoteHintTimer) NoteHintTimer->start(500);
   if (std::abs(x - OldNoteXPos) > 0 || std::abs(y - OldNoteYPos) > 0) MouseMoved = true;
   if (ScrubMode) {
     setCursor(y <= HeaderH ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -405,6 +426,56 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
   } else {
     UpdateCurrentNote(CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly));
   }
+}
+
+void TStaffWindow::HideNoteHint() {
+  if (NoteHintWindow) NoteHintWindow->hide();
+  if (NoteHintHideTimer) NoteHintHideTimer->stop();
+}
+
+std::string TStaffWindow::NoteHintText(int32_t index) const {
+  const NoteRec& n = NoteArray[index];
+  const EvRec* e = n.SeqPtr;
+  if (!e) return {};
+  uint16_t measure = 0;
+  uint8_t beat = 0;
+  int32_t ticks = 0;
+  TickToMBT(e->TimeStamp, measure, beat, ticks);
+  const int32_t ppq = std::max(PPQ(), 1);
+  const std::string lines[5] = {
+      PS(2489) + " " + NoteNameWithOctave(e->ByteB),
+      PS(2490) + " " + std::to_string((e->EventType & 0x0F) + 1),
+      PS(2491) + " " + std::to_string(e->ByteC),
+      PS(2492) + " " + std::to_string(measure) + ":" + std::to_string(beat) + ":" + std::to_string(ticks),
+      PS(2493) + " " + std::to_string(e->Dur / ppq) + ":" + std::to_string(e->Dur % ppq)};
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  return text;
+}
+
+void TStaffWindow::PossiblyDisplayNoteHintWindow() {
+  if (MainOptions.GetByte(MainOpt::ShowNoteHint) == 0 || Playing() || !NotationVars.EditableNotationMode || CurrentlyHighlighting || MouseLBIsDown) return;
+  const std::vector<int32_t> hits = NotesAt(LastMousePos.x(), LastMousePos.y() + VPos);
+  if (hits.empty()) {
+    HideNoteHint();
+    return;
+  }
+  const int32_t i = hits.front();
+  if (!NoteHintWindow) {
+    NoteHintWindow = new QLabel(this, Qt::ToolTip);
+    NoteHintWindow->setObjectName("NoteHintWindow");
+    NoteHintWindow->setFrameShape(QFrame::Box);
+    NoteHintWindow->setStyleSheet(QStringLiteral("background: #ffffe1; color: black; padding: 2px;"));
+  }
+  NoteHintWindow->setText(QString::fromStdString(NoteHintText(i)));
+  NoteHintWindow->adjustSize();
+  // Above the note and to its right, clear of the pointer.
+  const NoteRec& n = NoteArray[i];
+  const QPoint at(n.XPosition - HalfofNoteWidth + 2 * HalfofNoteWidth, n.YPosition - VPos - Round(StaffHeight / 8.0) - 120);
+  QWidget* canvas = Canvas ? static_cast<QWidget*>(Canvas) : static_cast<QWidget*>(this);
+  NoteHintWindow->move(canvas->mapToGlobal(at));
+  NoteHintWindow->show();
+  NoteHintHideTimer->start(1500);
 }
 
 void TStaffWindow::AutoScrollTick() {

@@ -928,6 +928,14 @@ TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
   t.DotsPerInch = 300;
   t.Printing = true;
   view->UpdateStaffTrackPointers();
+  // A printed line holds the bars per line of the print options.
+  const uint8_t savedBars = PrintSet.PrintBarsPerLine;
+  for (uint8_t bars : {1, 4}) {
+    PrintSet.PrintBarsPerLine = bars;
+    ASSERT_TRUE(view->InitStaffVars(&p, t));
+    EXPECT_EQ(view->TicksPerScreen, view->PPQ() * 4 * bars);
+  }
+  PrintSet.PrintBarsPerLine = savedBars;
   ASSERT_TRUE(view->InitStaffVars(&p, t));
   view->AdjustToMeasureBoundary(0);
   view->DrawStaves(&p);
@@ -1343,7 +1351,7 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   group(0, nsStaccato, {0});
   group(120, nsMarcatoAccent, {0});
   group(0, nsCrescendo, {0, 2, 0});  // two units of 120 ticks
-  group(0, nsSlur, {0, 3, 0, 0});    // over the first four notes
+  group(0, nsSlur, {0, 4, 0, 0});    // over the first four notes (it ends at the next beat)
   Render();
   Save("symbols");
   std::map<int, TDrawnSymbol> byType;

@@ -241,6 +241,26 @@ TEST_F(StaffWindowTest, ChordTyping) {
   ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
   EXPECT_EQ(SongChords[0], cm7);
   EXPECT_FALSE(StaffWin.ChordEntryActive);
+  // "C,G7" typed on beat 2 fills beats 1 and 2; 10 ticks before beat 3 it
+  // counts as beat 3 and fills beats 3 and 4; 30 ticks before, beats 1 and 2 again.
+  uint16_t c = 0, g7 = 0;
+  ASSERT_TRUE(ParseChordText("C,G7", c, g7));
+  const int32_t beat = w->PPQ();
+  struct Pair {
+    int32_t now;
+    int32_t firstSlot;
+  } pairs[] = {{beat, 0}, {2 * beat - 10, 2}, {2 * beat - 30, 0}};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.now);
+    std::fill(SongChords, SongChords + 8, uint16_t{0});
+    w->Now = p.now;
+    StaffWin.ChordEntryActive = true;
+    StaffWin.ChordEntryText = "C,G7";
+    w->ValidateTheChords();
+    EXPECT_EQ(SongChords[p.firstSlot], c);
+    EXPECT_EQ(SongChords[p.firstSlot + 1], g7);
+    EXPECT_EQ(SongChords[2 - p.firstSlot], 0);
+  }
   // A duration hot key is not taken while typing is off; with chord mode off it picks the duration.
   StaffWin.ChordEntryMode = false;
   w->FormKeyDown(Qt::Key_8, Qt::NoModifier);
