@@ -77,7 +77,7 @@ int32_t RoundTickToBeat(int32_t tick) {
 // Audio Files > Export Acid Loop: the current audio track's highlighted
 // range, on beats, written into the loops folder of the Vivoparts library
 // with its loop information, and remembered among the recent loops.
-void ExportAcidLoop() {
+void MenuExportAcidLoopClick() {
   if (!Song.TrackVars || !Song.TimeVars) return;
   const int32_t track = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
   if (track > kSongTrackCount || Song.TrackVars->TrackType[track] == 1) {
@@ -288,7 +288,7 @@ void BuildMixdownMenus(TMainForm* form) {
         QObject::tr("Export Acid Loop - Highlighted section or entire track to WAV in Loops Folder..."), exportTrack);
     acidLoop->setEnabled(true);
     QObject::connect(acidLoop, &QAction::triggered, form, [] {
-      if (MixdownStopped()) ExportAcidLoop();
+      if (MixdownStopped()) MenuExportAcidLoopClick();
     });
   }
   if (QAction* exportTrack = item("MenuExporttoWaveFile"))

@@ -124,11 +124,11 @@ std::string OpenFilter() {
 // The free space of the temporary folder's disk, at most every 5 seconds,
 // in the status bar: "12.5 GB Free (23%)", red when it runs short.
 void UpdateDiskSpaceDisplay(TMainForm* form) {
-  static uint32_t lastDiskCheck = 0;
+  static uint32_t LastDiskCheck = 0;
   if (!EngineDrainEnabled) return;
   const uint32_t now = timeGetTime();
-  if (lastDiskCheck != 0 && now - lastDiskCheck <= 5000) return;
-  lastDiskCheck = now;
+  if (LastDiskCheck != 0 && now - LastDiskCheck <= 5000) return;
+  LastDiskCheck = now;
   std::error_code ec;
   const std::filesystem::space_info info = std::filesystem::space(TempFolder.empty() ? TempFolderPath() : TempFolder, ec);
   if (ec || info.capacity == 0 || info.capacity == static_cast<std::uintmax_t>(-1)) return;
