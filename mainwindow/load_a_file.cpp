@@ -41,6 +41,7 @@
 #include "settings/program_start.h"
 #include "settings/song_file_settings.h"
 #include "settings/track_services.h"
+#include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "mixer/instrument_preset_loader.h"
@@ -196,6 +197,23 @@ void NoteLastSongFolder(const std::string& file) {
   MainOptions.SetShortString(MainOpt::LastSongFolder, 255, FolderOfPath(file));
 }
 
+// An import can be undone: one level for the whole song and a copy of every
+// audio track, taken before anything changes. False when either is refused
+// (the undo routines report why); the import then does not happen.
+bool SaveImportUndoLevel() {
+  UndoVars.GenericUndoText = PS(1824);
+  WaitCursor(true);
+  ShowProgressInTitle(PS(3346).c_str());
+  bool saved = AddUndoLevel(kUndoGeneric, true, 0);
+  if (saved && !SaveAudioTracksUndo(true, false, true)) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    saved = false;
+  }
+  ShowProgressInTitle("");
+  WaitCursor(false);
+  return saved;
+}
+
 void CommonTail(bool import) {
   if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   UpdateSongEnd();
@@ -271,7 +289,6 @@ void ClearSongForLoad() {
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
   if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
-  (void)AskAboutSysex;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
   name = CompleteSongFileName(name);
   const std::string remembered = CurrentSongFile;
@@ -291,7 +308,12 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     return;
   }
   if (path == TLoadPath::MusicXml && LoadFileHooks.ImportMusicXml) {
-    if (!LoadFileHooks.ImportMusicXml(name, Import, Import ? nullptr : &ClearSongForLoad)) return;
+    if (Import && !SaveImportUndoLevel()) return;
+    if (!LoadFileHooks.ImportMusicXml(name, Import, Import ? nullptr : &ClearSongForLoad)) {
+      // A cancelled import leaves no empty undo level behind.
+      if (Import && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
+      return;
+    }
     CurrentSongFile = Import && !remembered.empty() ? remembered : name;
     if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     AddToRecentFiles(name);
@@ -302,7 +324,12 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     return;
   }
   if (path == TLoadPath::Accompaniment && LoadFileHooks.LoadAccompanimentSong && Import) {
-    if (!MakeRoomForAccompanimentImport()) return;
+    if (!SaveImportUndoLevel()) return;
+    if (!MakeRoomForAccompanimentImport()) {
+      if (UndoVars.UndoHistory) UndoVars.UndoHistory->RestoreSongToUndoLevel(UndoVars.UndoHistory->Head);
+      if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
+      return;
+    }
     const bool read = LoadFileHooks.LoadAccompanimentSong(name, nullptr);
     if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
     CommonTail(true);
@@ -346,6 +373,7 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   // A WAV imported into a song without events takes its set's definition,
   // as one opened as the song does.
   const bool importIntoEmptySong = Import && TotalEventCount == 0;
+  if (Import && !SaveImportUndoLevel()) return;
   CurrentSongFile = name;
   if (!DragDrop && Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   if (!Import) ClearSongForLoad();
@@ -362,8 +390,11 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     SmfReaderVars.MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
     loaded = !CurrentSongFile.empty();
-    // A type-0 file playing on several channels can become one track per channel.
-    if (loaded && !Import) OfferChannelExtractOnLoad(SmfReaderVars.MIDIFileFormat != 0, SmfReaderVars.MIDIFileMultiChannel, true);
+    // A type-0 file playing on several channels can become one track per
+    // channel: asked only when the caller may ask, never for the jukebox or
+    // a batch conversion.
+    if (loaded && !Import && !IsJukeboxOrBatchBusy())
+      OfferChannelExtractOnLoad(SmfReaderVars.MIDIFileFormat != 0, SmfReaderVars.MIDIFileMultiChannel, AskAboutSysex);
     if (loaded) {
       TakeInitialPatches();
       TakeInitialBanks();

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <cctype>
 
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
@@ -65,6 +66,43 @@ void FillAudioEffectsMenu(QMenu* menu) {
   menu->setEnabled(!ToolCatalogueVars.ToolCatalogue.empty());
 }
 
+namespace {
+
+// The catalogue entry (numbered from 1) of the gain program's tool with
+// the number; 0 when the catalogue has none.
+int32_t GainProgramTool(int32_t toolNumber) {
+  for (size_t i = 0; i < ToolCatalogueVars.ToolCatalogue.size(); ++i) {
+    const TToolEntry& t = ToolCatalogueVars.ToolCatalogue[i];
+    std::string exe = t.ExePath;
+    for (char& c : exe) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (exe.find("GAIN") != std::string::npos && t.ToolNumber == toolNumber) return int32_t(i + 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The tracks window's list: the catalogue, then "Fade In" and "Fade Out" of
+// the gain program after a separator.
+void FillAudioEffectsPopup(QMenu* menu) {
+  FillAudioEffectsMenu(menu);
+  const int32_t fadeIn = GainProgramTool(2), fadeOut = GainProgramTool(3);
+  if (fadeIn == 0 && fadeOut == 0) return;
+  menu->addSeparator();
+  const struct {
+    int32_t Index;
+    int Caption;
+    const char* Name;
+  } fades[] = {{fadeIn, 4020, "AudioEffectsFadeIn"}, {fadeOut, 4021, "AudioEffectsFadeOut"}};
+  for (const auto& f : fades) {
+    if (f.Index == 0) continue;
+    QAction* a = menu->addAction(MenuText(PS(f.Caption)));
+    a->setObjectName(QString::fromLatin1(f.Name));
+    const int32_t index = f.Index;
+    QObject::connect(a, &QAction::triggered, menu, [index] { RunAudioEffectsTool(FromValue, ThruValue, index); });
+  }
+}
+
 void WireAudioFileTools(QMenu* audioFiles) {
   if (QAction* a = audioFiles->findChild<QAction*>("MenuPitchToMIDIConvert")) {
     a->setEnabled(true);
@@ -86,9 +124,12 @@ void BuildAudioEffectsMenu(QMenu* parent, QWidget* owner) {
   QAction* item = parent->addMenu(fx);
   item->setObjectName("MenuAudioEffects");
   FillAudioEffectsMenu(fx);
-  // Triggered by name (the Tracks window's "Audio Effects..."): the list
-  // opens at the mouse.
-  QObject::connect(item, &QAction::triggered, fx, [fx] { fx->popup(QCursor::pos()); });
+  // Triggered by name (the Tracks window's "Audio Effects..."): its own
+  // list, with the two fades, opens at the mouse.
+  QMenu* popup = new QMenu(owner);
+  popup->setObjectName("AudioEffectsPopup");
+  FillAudioEffectsPopup(popup);
+  QObject::connect(item, &QAction::triggered, popup, [popup] { popup->popup(QCursor::pos()); });
 }
 
 void InstallAudioTools() {

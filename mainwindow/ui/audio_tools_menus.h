@@ -19,6 +19,9 @@ void WireAudioFileTools(QMenu* audioFiles);
 void WireSelfpartSave(QAction* item);
 // Fills menu with the catalogue's tools.
 void FillAudioEffectsMenu(QMenu* menu);
+// The same list with the gain program's "Fade In" and "Fade Out" after a
+// separator (the Tracks window's pop-up).
+void FillAudioEffectsPopup(QMenu* menu);
 // Start-up: the undo caption of tool runs, the main window's disabling
 // during a run and the audio edit window's submenu.
 void InstallAudioTools();

@@ -61,6 +61,12 @@ class TMainForm : public QMainWindow {
   QWidget* MenuAudioEditWindowClick();
   // Notation on an audio track asks to make it a MIDI track first.
   QWidget* MenuNotationClick();
+  // Brings forward the windows of the kind that show the wanted track (from a
+  // tool-bar button without Ctrl: every window of the kind, switched to that
+  // track); the last one, or nil when none qualified.
+  QWidget* ReuseEditWindow(TEditWindowKind kind);
+  // Set while a tool-bar button runs its window command.
+  bool LaunchFromButton = false;
 
   // The open editing windows (EVCollection ... PrCollection with their Present flags).
   TEditWindowLists EditWindows;
@@ -155,6 +161,8 @@ class TMainForm : public QMainWindow {
   // Transport commands.
   void PlayButtonClick();
   void MenuPlayClick();
+  // The play steps without leaving jukebox mode (Space, the jukebox's own start).
+  void PlayKeepingJukeboxMode();
   void StopButtonClick();
   void MenuSpaceClick();
   void RewindButtonClick();

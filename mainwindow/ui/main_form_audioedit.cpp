@@ -206,6 +206,7 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
+  if (QWidget* shown = ReuseEditWindow(TEditWindowKind::AudioEdit)) return shown;
   return OpenEditWindow(TEditWindowKind::AudioEdit);
 }
 
@@ -223,6 +224,11 @@ QWidget* TMainForm::MenuNotationClick() {
     RefreshSongWindows();
     SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
   }
+  if (EditWindows.List(TEditWindowKind::Staff).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+    ShowFlashMessage(7000, PS(273));
+    return nullptr;
+  }
+  if (QWidget* shown = ReuseEditWindow(TEditWindowKind::Staff)) return shown;
   return OpenEditWindow(TEditWindowKind::Staff);
 }
 

@@ -134,19 +134,13 @@ void TMainForm::MenuArrangeIconsClick() {
 }
 
 void TMainForm::MenuCloseallClick() {
-  // Every child, last to first, is closed: the editing windows go, the
-  // standing ones (which minimise when closed one by one) are hidden until
-  // the Window menu brings them back. One still tiled gets its own size back
-  // first, to open at it again.
+  // Every shown child, last to first, is minimised: nothing is destroyed, and
+  // each comes back with its contents from its icon or the Window menu. The
+  // icons line up along the client area's bottom edge.
   const QList<QMdiSubWindow*> subs = ClientArea->subWindowList(QMdiArea::CreationOrder);
-  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-    QMdiSubWindow* sub = *it;
-    RestoreUntiledGeometry(sub);
-    bool standing = false;
-    for (QWidget* w : standing_) standing = standing || (w && w == sub->widget());
-    if (standing) sub->hide();
-    else sub->close();
-  }
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if ((*it)->isVisible() && !(*it)->isMinimized()) (*it)->showMinimized();
+  MenuArrangeIconsClick();
 }
 
 void TMainForm::MenuHideToolBarClick() {

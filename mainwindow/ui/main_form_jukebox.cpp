@@ -13,12 +13,14 @@
 #include "core/window_handles.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
+#include "engine/vxseq32.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
@@ -66,7 +68,9 @@ bool GiveUpAfterAFullPass(const std::string& last) {
 
 void StepRequest(TMainForm* form, LPARAM which) {
   if (Jukebox.PlayCount() == 0) return;
-  form->StopButtonClick();
+  // Stepping through the list stops the song without leaving jukebox mode.
+  if (JukeboxClockRunning()) StopPlayback(true);
+  else form->StopButtonClick();
   Jukebox.Active = true;
   SendMessage(MainWindowHandle, WM_USER + 8, 1, which);
 }
@@ -83,7 +87,16 @@ void EndJukeboxMode() {
 void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
   if (Jukebox.Advancing || Jukebox.PlayCount() == 0 || !form) return;
   CancelPause();
+  // A jukebox song plays through once: the loop switch goes off.
+  if (Song.LoopButtonOn) {
+    Song.LoopButtonOn = false;
+    if (QAction* loop = form->findChild<QAction*>(QStringLiteral("Loop1"))) loop->setChecked(false);
+    TranzportSetLed(5, false);
+  }
+  if (QAction* endless = form->findChild<QAction*>(QStringLiteral("MenuEndlessLoop"))) endless->setChecked(false);
   Jukebox.Advancing = true;
+  // What the last song sent is played out before the next one loads.
+  WaitForBufferToEmpty();
   QElapsedTimer taken;
   taken.start();
   if (Song.Switches) Song.Switches->SyncMode = 1;
@@ -122,11 +135,11 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
     g_jukeboxPause->setSingleShot(true);
     QObject::connect(g_jukeboxPause, &QTimer::timeout, form, [form] {
       CancelPause();
-      if (Jukebox.Active && !JukeboxClockRunning()) form->PlayButtonClick();
+      if (Jukebox.Active && !JukeboxClockRunning()) form->PlayKeepingJukeboxMode();
     });
     g_jukeboxPause->start(static_cast<int>(std::max<int64_t>(0, pauseMs)));
   } else if (wParam != 0 || !Jukebox.StopBetweenSongs) {
-    form->PlayButtonClick();
+    form->PlayKeepingJukeboxMode();
   }
   Jukebox.Advancing = false;
 }

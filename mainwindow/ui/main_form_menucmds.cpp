@@ -6,6 +6,7 @@
 // files, the hidden shortcut items, the position panels' double clicks and
 // the speed and transpose buttons.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -866,6 +867,11 @@ void TMainForm::BuildMenuCommands() {
       UpdatePositionDisplays(0, false);
     };
     clicks->Actions[PositionPanels->TempoButton()] = [this] { SetCurrentTempo(); };
+    // The spin button beside the tempo: 1 BPM a click, 5 with Ctrl held.
+    connect(PositionPanels, &TPositionPanels::TempoSpin, this, [this](int direction) {
+      const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+      StepTheTempo(direction * (ctrl ? 5.0 : 1.0));
+    });
     clicks->Actions[PositionPanels->MeterButton()] = [] {
       if (!MenuClockRunning()) RunMeterEventDialog();
       RefreshAfterEdit();

@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "core/message_catalogue.h"
+#include "song/shared_globals.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_services.h"
@@ -87,6 +88,14 @@ void TMainForm::BuildMenus() {
   AutoRewindDisabled = CheckItem(rewindMenu, "AutoRewindDisabled", tr("Disabled"), rewindGroup);
   MenuAutoSyncChase = CheckItem(TransportMenu, "MenuAutoSyncChase", tr("Auto Sync &Chase"));
   QMenu* syncMenu = TransportMenu->addMenu(tr("S&ync"));
+  syncMenu->menuAction()->setObjectName("MenuSyncSource");
+  // The sync item names the source in force: "Sync Source [Internal]".
+  connect(TransportMenu, &QMenu::aboutToShow, this, [syncMenu] {
+    const uint8_t mode = Song.Switches ? Song.Switches->SyncMode.load() : 1;
+    std::string source = PS(mode == 2 ? 941 : mode == 3 ? 942 : 940);
+    if (const size_t amp = source.find('&'); amp != std::string::npos) source.erase(amp, 1);
+    syncMenu->menuAction()->setText(QString::fromStdString(PS(939) + " [" + source + "]"));
+  });
   auto* syncGroup = new QActionGroup(this);
   MenuInternalSync = CheckItem(syncMenu, "MenuInternalSync", tr("&Internal"), syncGroup);
   MenuMIDISync = CheckItem(syncMenu, "MenuMIDISync", tr("&MIDI"), syncGroup);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +16,22 @@
 #include "audiowork/mixdown/media_handoff.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
+#include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/ui/custom_choice_dialog.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/progress_forms.h"
+#include "accompaniment/generator_folders.h"
+#include "editing/generation/track_generation.h"
 #include "editing/import/batch_convert.h"
+#include "editing/refresh_after_edit.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "song/meter_map.h"
+#include "transport/position_displays.h"
 #include "mainwindow/ui/batch_convert_dialog.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_mixdown.h"
@@ -48,6 +58,72 @@ bool MixdownStopped() { return !(Song.Switches && Song.Switches->ClockRunning); 
 // on it when its pop-up option is on.
 void OfferAcidize(const std::string& wave) {
   if (!wave.empty() && MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(wave, false);
+}
+
+// The tick moved to its nearest beat: a remainder of more than half a
+// quarter note within the beat goes on to the next beat.
+int32_t RoundTickToBeat(int32_t tick) {
+  tick = std::max(0, tick);
+  uint16_t measure = 0;
+  uint8_t beat = 0;
+  int32_t within = 0;
+  TickToMBT(tick, measure, beat, within);
+  int32_t rounded = tick - within;
+  const int32_t ppq = Song.TempoVars ? Song.TempoVars->PPQ : 120;
+  if (ppq - within < within) rounded += TicksPerBeatAtTick(tick);
+  return rounded;
+}
+
+// Audio Files > Export Acid Loop: the current audio track's highlighted
+// range, on beats, written into the loops folder of the Vivoparts library
+// with its loop information, and remembered among the recent loops.
+void MenuExportAcidLoopClick() {
+  if (!Song.TrackVars || !Song.TimeVars) return;
+  const int32_t track = Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
+  if (track > kSongTrackCount || Song.TrackVars->TrackType[track] == 1) {
+    ShowFlashMessage(15000, PS(6047) + "\r\n\r\n" + PS(6048));
+    return;
+  }
+  if (FromValue == ThruValue) {
+    FromValue = 0;
+    ThruValue = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100;
+    DeselectAllTracks();
+    RefreshFromThruDisplays();
+    RefreshAfterEdit();
+  }
+  if (RoundTickToBeat(FromValue) != FromValue || RoundTickToBeat(ThruValue) != ThruValue) {
+    const int choice = CustomChoiceDialog(PS(6049), {PS(6050), PS(6051), PS(6052)});
+    if (choice == 3) return;
+    if (choice == 2) {
+      FromValue = RoundTickToBeat(FromValue);
+      ThruValue = RoundTickToBeat(ThruValue);
+      RefreshFromThruDisplays();
+      RefreshAfterEdit();
+    }
+  }
+  std::error_code ec;
+  std::string vivoparts = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);
+  if (vivoparts.empty() || !std::filesystem::is_directory(vivoparts, ec)) {
+    RunGeneratorFolders(false);
+    vivoparts = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);
+  }
+  const std::string loops = AddSlash(vivoparts) + "loops/";
+  if (!vivoparts.empty() && std::filesystem::is_directory(vivoparts, ec) && !std::filesystem::is_directory(loops, ec))
+    ShowFlashMessage(10000, PS(6053));
+  // The export dialog starts in the loops folder; the folder options come back afterwards.
+  const bool remembered = MainOptions.GetBool(MainOpt::SeparateDialogFolders);
+  const std::string savedFolder = LastSaveFolderOption();
+  MainOptions.SetBool(MainOpt::SeparateDialogFolders, true);
+  SetLastSaveFolderOption(loops);
+  LastExportedAudioFile.clear();
+  const bool ran = ExportAudioTrack("*", false, true, true);
+  MainOptions.SetBool(MainOpt::SeparateDialogFolders, remembered);
+  SetLastSaveFolderOption(savedFolder);
+  if (!ran || LastExportedAudioFile.empty()) return;
+  std::string lower = LastExportedAudioFile;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.find("/loops/");
+  if (at != std::string::npos) PushFavoriteLoop(lower.substr(at + 7));
 }
 
 void MergeToWave() {
@@ -206,6 +282,15 @@ void BuildMixdownMenus(TMainForm* form) {
   QObject::connect(wma, &QAction::triggered, form, [] {
     if (MixdownStopped()) MergeCompressed(true);
   });
+  if (QAction* exportTrack = item("MenuExporttoWaveFile")) {
+    QAction* acidLoop = add(
+        "MenuExportAcidLoop",
+        QObject::tr("Export Acid Loop - Highlighted section or entire track to WAV in Loops Folder..."), exportTrack);
+    acidLoop->setEnabled(true);
+    QObject::connect(acidLoop, &QAction::triggered, form, [] {
+      if (MixdownStopped()) MenuExportAcidLoopClick();
+    });
+  }
   if (QAction* exportTrack = item("MenuExporttoWaveFile"))
     QObject::connect(exportTrack, &QAction::triggered, form, [] {
       if (MixdownStopped()) ExportAudioTrack("*", false, true, false);

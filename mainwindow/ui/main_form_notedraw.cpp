@@ -53,8 +53,10 @@ namespace {
 
 // A new notation window spans the client area's width from its left edge.
 void OpenNotationWindow(TMainForm* form) {
+  const size_t before = form->EditWindows.List(TEditWindowKind::Staff).Windows.size();
   QWidget* w = form->MenuNotationClick();
-  if (!qobject_cast<TStaffWindow*>(w)) return;
+  // A window brought forward keeps its place.
+  if (!qobject_cast<TStaffWindow*>(w) || form->EditWindows.List(TEditWindowKind::Staff).Windows.size() == before) return;
   auto* sub = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
   if (!sub || !form->ClientArea) return;
   sub->move(0, 0);
@@ -175,7 +177,11 @@ void AddNotationToolButton(TMainForm* form) {
   QAction* button = form->TransportBar->addAction(QObject::tr("Notation"));
   button->setObjectName("NotationToolButton");
   button->setToolTip(QObject::tr("Notation (Alt+F2)"));
-  QObject::connect(button, &QAction::triggered, form, [form] { OpenNotationWindow(form); });
+  QObject::connect(button, &QAction::triggered, form, [form] {
+    form->LaunchFromButton = true;
+    OpenNotationWindow(form);
+    form->LaunchFromButton = false;
+  });
   form->TransportBar->addSeparator();
 }
 

@@ -123,7 +123,12 @@ void BuildPrintMenus(TMainForm* form) {
   }
   if (auto* lead = form->findChild<QAction*>(QStringLiteral("MenuLeadSheetWindow"))) {
     lead->setEnabled(true);
-    QObject::connect(lead, &QAction::triggered, form, [form] { OpenLeadSheetWindow(form, CurrentTrackNumber()); });
+    QObject::connect(lead, &QAction::triggered, form, [form] {
+      if (form->EditWindows.List(TEditWindowKind::LeadSheet).Windows.size() < static_cast<size_t>(kMaxEditWindowsOfKind) &&
+          form->ReuseEditWindow(TEditWindowKind::LeadSheet))
+        return;
+      OpenLeadSheetWindow(form, CurrentTrackNumber());
+    });
   }
 }
 

@@ -96,7 +96,7 @@ const char* const kPanelNames[kToolGroupCount] = {"FilePanel",  "ToolsPanel",   
 const char* const kGroupTitles[kToolGroupCount] = {"File", "Tools", "Views", "MIDI", "Perform",
                                                    "Audio", "Markers", "Utilities", "Help"};
 
-enum : uint8_t { kStopsFirst = 1 };
+enum : uint8_t { kStopsFirst = 1, kWindowButton = 2 };
 
 // A button's command: the menu item it runs, or a command of its own.
 struct TButtonCommand {
@@ -119,12 +119,12 @@ const TButtonCommand kCommands[] = {
     {"views_mixer", "WindowLauncher6", 0},
     {"views_meter-map", "WindowLauncher7", 0},
     {"views_video", "ShowVideoWindow1", 0},
-    {"views_notation", "MenuNotation", 0},
-    {"views_audio-edit", "MenuAudioEditWindow", 0},
+    {"views_notation", "MenuNotation", kWindowButton},
+    {"views_audio-edit", "MenuAudioEditWindow", kWindowButton},
     {"views_big-piano", "ShowBigPianoWindow1", 0},
     {"views_piano-roll", "MenuPianoRollWindow", 0},
     {"views_lyrics", "MenuBigLyricsWindow", 0},
-    {"views_lead-sheet", "MenuLeadSheetWindow", 0},
+    {"views_lead-sheet", "MenuLeadSheetWindow", kWindowButton},
     {"views_event-list", "MenuEventList", 0},
     {"midi_devices", "MenuMIDIDevices", kStopsFirst},
     {"midi_vsti", "MenuOpenDXiWindow", 0},
@@ -965,7 +965,10 @@ void TMainForm::BuildToolBarCommands() {
     connect(b, &QToolButton::clicked, this, [this, a, flags] {
       if (a && a->isEnabled()) {
         if ((flags & kStopsFirst) && ClockRuns()) StopButtonClick();
+        // A window button (unlike its menu item) may turn an open window to the current track.
+        LaunchFromButton = (flags & kWindowButton) != 0;
         a->trigger();
+        LaunchFromButton = false;
       }
     });
   };

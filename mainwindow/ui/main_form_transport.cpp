@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPalette>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +24,7 @@
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
+#include "core/folders.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -41,6 +45,7 @@
 #include "mainwindow/ui/main_form_transport.h"
 #include "mainwindow/ui/main_form_performance.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/main_form_plugins.h"
 #include "mainwindow/ui/main_form_trackmeters.h"
 #include "mainwindow/ui/preferences_install.h"
@@ -49,7 +54,9 @@
 #include "mixer/mixer_events.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
+#include "views/performance/jukebox.h"
 #include "views/performance/ui/count_in_box.h"
+#include "views/performance/ui/jukebox_window.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
@@ -114,6 +121,30 @@ std::string OpenFilter() {
   return filter;
 }
 
+// The free space of the temporary folder's disk, at most every 5 seconds,
+// in the status bar: "12.5 GB Free (23%)", red when it runs short.
+void UpdateDiskSpaceDisplay(TMainForm* form) {
+  static uint32_t LastDiskCheck = 0;
+  if (!EngineDrainEnabled) return;
+  const uint32_t now = timeGetTime();
+  if (LastDiskCheck != 0 && now - LastDiskCheck <= 5000) return;
+  LastDiskCheck = now;
+  std::error_code ec;
+  const std::filesystem::space_info info = std::filesystem::space(TempFolder.empty() ? TempFolderPath() : TempFolder, ec);
+  if (ec || info.capacity == 0 || info.capacity == static_cast<std::uintmax_t>(-1)) return;
+  const int percent = static_cast<int>(static_cast<double>(info.available) / static_cast<double>(info.capacity) * 100.0);
+  const double gb = static_cast<double>(info.available) / 1048576.0 / 1024.0;
+  if (auto* label = form->findChild<QLabel*>(QStringLiteral("DiskMegsLabel"))) {
+    const bool whole = gb == static_cast<double>(static_cast<int64_t>(gb)) || gb >= 1000;
+    label->setText(QString::number(gb, 'f', whole ? 0 : 1) + " " + QString::fromStdString(PS(2144)) + " (" +
+                   QString::number(percent) + "%)");
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, percent < 5 || gb < 0.1 ? Qt::red : Qt::black);
+    label->setPalette(p);
+  }
+  if (auto* gauge = form->findChild<QProgressBar*>(QStringLiteral("DiskSpaceGauge"))) gauge->setValue(percent);
+}
+
 }  // namespace
 
 void TMainForm::BuildTransportCommands() {
@@ -176,6 +207,19 @@ void TMainForm::BuildTransportCommands() {
   PositionPanels->setObjectName("PositionPanels");
   Panel1->layout()->addWidget(PositionPanels);
 
+  // The temporary folder's free disk space, kept up to date by the main timer.
+  auto* diskLabel = new QLabel(this);
+  diskLabel->setObjectName("DiskMegsLabel");
+  // Its height stays the same whatever it shows, so the client area keeps its size.
+  diskLabel->setFixedHeight(diskLabel->fontMetrics().height());
+  auto* diskGauge = new QProgressBar(this);
+  diskGauge->setObjectName("DiskSpaceGauge");
+  diskGauge->setRange(0, 100);
+  diskGauge->setTextVisible(false);
+  diskGauge->setFixedSize(60, 12);
+  statusBar()->addPermanentWidget(diskLabel);
+  statusBar()->addPermanentWidget(diskGauge);
+
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(10);
@@ -210,12 +254,22 @@ void TMainForm::WarnIfNoMidiOutput() {
   ShowFlashMessage(4000, PS(2256) + PS(63));
 }
 
-void TMainForm::MenuPlayClick() {
+void TMainForm::PlayKeepingJukeboxMode() {
   if (ClockRunning()) return;
   if (PortVars && PortVars->OutPortCount == 0) WarnIfNoMidiOutput();
   // The keyboards start the run without lit keys.
   ClearPianoNotes();
   StartPlayback();
+}
+
+void TMainForm::MenuPlayClick() {
+  if (ClockRunning()) return;
+  // Play by hand ends jukebox mode silently.
+  if (JukeboxActive()) {
+    EndJukeboxMode();
+    UpdateTitleAndPunchState();
+  }
+  PlayKeepingJukeboxMode();
 }
 
 void TMainForm::PlayButtonClick() {
@@ -224,11 +278,19 @@ void TMainForm::PlayButtonClick() {
     return;
   }
   MenuPlayClick();
+  Jukebox.Advancing = false;
 }
 
 void TMainForm::StopButtonClick() {
   if (ClockRunning()) {
     StopPlayback(true);
+    // Stop (rather than Space) ends jukebox mode; the jukebox window, when
+    // open, shows that itself.
+    if (JukeboxActive()) {
+      EndJukeboxMode();
+      if (!TJukeboxWindow::Current()) ShowFlashMessage(7000, PS(5381));
+      UpdateTitleAndPunchState();
+    }
     return;
   }
   ::SendNoteOffs(true);
@@ -237,8 +299,16 @@ void TMainForm::StopButtonClick() {
 }
 
 void TMainForm::MenuSpaceClick() {
-  if (ClockRunning()) StopPlayback(true);
-  else MenuPlayClick();
+  if (!ClockRunning()) {
+    PlayKeepingJukeboxMode();
+    return;
+  }
+  StopPlayback(true);
+  // Space keeps jukebox mode: the next Space goes on with the list.
+  if (JukeboxActive()) {
+    ShowFlashMessage(7000, PS(5426));
+    UpdateTitleAndPunchState();
+  }
 }
 
 void TMainForm::RewindButtonClick() {
@@ -331,6 +401,7 @@ void TMainForm::Timer1Timer() {
   ReportPluginFault();
   PostPluginHostIdle();
   VideoTimerDuties();
+  UpdateDiskSpaceDisplay(this);
   RestMainTimersWhenIdle();
 }
 
@@ -342,6 +413,8 @@ void TMainForm::MenuOpenClick(bool import) {
   std::string chosen;
   OpenFileDialogEx("SEQ", OpenFilter(), "", chosen, this);
   if (!chosen.empty()) {
+    // A file opened by hand ends jukebox mode.
+    EndJukeboxMode();
     // A song cannot be replaced under the running clock: stop first.
     if (ClockRunning()) StopPlayback(true);
     LoadAFile(chosen, true, import, false);

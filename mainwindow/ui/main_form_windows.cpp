@@ -2,6 +2,8 @@
 // windows, the multi-instance editing windows with their limit and reuse,
 // and the window-setup launchers of the kinds that exist.
 #include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,6 +22,10 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/window_launchers.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/staff_window.h"
+#include "mainwindow/window_layout.h"
 #include "views/midi/ui/event_list.h"
 #include "views/midi/ui/piano_roll.h"
 
@@ -177,6 +183,65 @@ QWidget* TMainForm::MenuPianoRollClick() {
     if (found) return found;
   }
   return OpenEditWindow(TEditWindowKind::PianoRoll);
+}
+
+}  // namespace vx
+
+namespace vx {
+
+namespace {
+
+// A notation, lead sheet or audio edit window turns to another track.
+void SwitchEditWindowTrack(TEditWindowKind kind, QWidget* w, int32_t track) {
+  if (auto* staff = qobject_cast<TStaffWindow*>(w)) {
+    if (staff->TrackNameCombo && track - 1 < staff->TrackNameCombo->count()) {
+      staff->TrackNameCombo->setCurrentIndex(track - 1);
+      staff->TrackNameComboChange(track - 1);
+    }
+    staff->setWindowTitle(QString::fromStdString(PS(460)) + QString::number(track));
+  } else if (auto* sheet = qobject_cast<TLeadSheetWindow*>(w)) {
+    sheet->TrackNumber = track;
+    sheet->AllowMultipleTracks = false;
+    SendMessage(sheet->Handle, WM_USER + 1, 0, 0);
+    sheet->setWindowTitle(QString::fromStdString(PS(1725)) + " " + QString::number(track));
+    sheet->RedrawScreen();
+  } else if (auto* audio = qobject_cast<TAudioEditWindow*>(w)) {
+    audio->SetTrack(track);
+  }
+  (void)kind;
+}
+
+}  // namespace
+
+QWidget* TMainForm::ReuseEditWindow(TEditWindowKind kind) {
+  int32_t track = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;
+  // A window setup being applied names the track of the next window.
+  if (WindowLayoutVars.NextWindowPlacement.Width != 0 && WindowLayoutVars.NextWindowPlacement.Track >= 1 &&
+      WindowLayoutVars.NextWindowPlacement.Track <= kSongTrackCount)
+    track = WindowLayoutVars.NextWindowPlacement.Track;
+  // The lead sheet looks for a window only when one track is chosen.
+  if (kind == TEditWindowKind::LeadSheet && CountSelectedMidiTracks() > 1) return nullptr;
+  const bool anyWindow = LaunchFromButton && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+  const TEditWindowLauncher& launcher = EditWindowLauncher(kind);
+  QWidget* found = nullptr;
+  const std::vector<HWND> windows = EditWindows.List(kind).Windows;
+  for (HWND wnd : windows) {
+    QWidget* w = EditWindowWidget(wnd);
+    if (!w) continue;
+    const int32_t shown = launcher.KindValue ? launcher.KindValue(w) : 0;
+    if (shown != track && !anyWindow) continue;
+    if (LaunchFromButton && shown != track) SwitchEditWindowTrack(kind, w, track);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+      sub->showNormal();
+      ClientArea->setActiveSubWindow(sub);
+    } else {
+      w->showNormal();
+      w->raise();
+      w->activateWindow();
+    }
+    found = w;
+  }
+  return found;
 }
 
 }  // namespace vx

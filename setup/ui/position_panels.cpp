@@ -1,9 +1,12 @@
 #include "setup/ui/position_panels.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "song/song_notice.h"
 #include "transport/position_displays.h"
@@ -49,7 +52,32 @@ TPositionPanels::TPositionPanels(QWidget* parent) : QWidget(parent) {
   grid->addWidget(smpte_, 0, 1);
   grid->addWidget(from_, 0, 2);
   grid->addWidget(thru_, 0, 3);
-  grid->addWidget(tempo_, 1, 0);
+  // The tempo with its spin button (two small arrows) at its right.
+  auto* tempoBox = new QWidget(this);
+  auto* tempoRow = new QHBoxLayout(tempoBox);
+  tempoRow->setContentsMargins(0, 0, 0, 0);
+  tempoRow->setSpacing(0);
+  auto* spin = new QWidget(tempoBox);
+  spin->setObjectName("SpinButton1");
+  auto* arrows = new QVBoxLayout(spin);
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  auto arrow = [this, spin, arrows](const char* name, Qt::ArrowType type, int direction) {
+    auto* b = new QToolButton(spin);
+    b->setObjectName(name);
+    b->setArrowType(type);
+    // Both arrows together no taller than the tempo panel beside them.
+    b->setFixedSize(16, std::max(6, tempo_->sizeHint().height() / 2));
+    b->setAutoRepeat(true);
+    arrows->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, direction] { emit TempoSpin(direction); });
+    return b;
+  };
+  tempoUp_ = arrow("SpinButton1Up", Qt::UpArrow, 1);
+  tempoDown_ = arrow("SpinButton1Down", Qt::DownArrow, -1);
+  tempoRow->addWidget(tempo_, 1);
+  tempoRow->addWidget(spin);
+  grid->addWidget(tempoBox, 1, 0);
   grid->addWidget(meter_, 1, 1);
   grid->addWidget(key_, 1, 2);
   grid->addWidget(offset_, 1, 3);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QSlider;
+class QToolButton;
 
 namespace vx {
 
@@ -26,6 +27,13 @@ class TPositionPanels : public QWidget {
   QLabel* KeyButton() const { return key_; }
   QLabel* MeasureOffsetButton() const { return offset_; }
   QSlider* TimeSlider() const { return slider_; }
+  // The spin button beside the tempo: up and down.
+  QToolButton* TempoUpButton() const { return tempoUp_; }
+  QToolButton* TempoDownButton() const { return tempoDown_; }
+
+ signals:
+  // A click on the tempo spin button: +1 up, -1 down.
+  void TempoSpin(int direction);
 
  private:
   QLabel* now_;
@@ -37,6 +45,8 @@ class TPositionPanels : public QWidget {
   QLabel* key_;
   QLabel* offset_;
   QSlider* slider_;
+  QToolButton* tempoUp_;
+  QToolButton* tempoDown_;
 };
 
 // Makes every change of the displays refresh these panels (one set at a

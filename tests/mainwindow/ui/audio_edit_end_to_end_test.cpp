@@ -368,9 +368,17 @@ TEST_F(AudioEditEndToEnd, MenuOpensOnAnEmptyMidiTrackAfterTheQuestion) {
   TAudioEditWindow* win = OnlyAudioWindow();
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->TrackNumber, 5);
+  // The window showing the track comes forward again rather than a second one.
+  Trigger(item);
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 1u);
   // Ten windows of the kind are the most; the eleventh is refused.
-  for (int i = 0; i < 9; ++i) Trigger(item);
+  for (int t = 6; t <= 15; ++t) Song.TrackVars->TrackType[t] = 2;
+  for (int t = 6; t <= 14; ++t) {
+    Song.TrackVars->CurrentTrack = t;
+    Trigger(item);
+  }
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 10u);
+  Song.TrackVars->CurrentTrack = 15;
   Trigger(item);
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::AudioEdit).Windows.size(), 10u);
   // Closing a window removes it from the list and clears its channel choice.

@@ -33,6 +33,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "mainwindow/child_windows.h"
 #include "editing/audio_tools/ui/selfparts_dialog.h"
@@ -512,9 +513,20 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
     if (a->objectName() == "MenuAudioEffects") item = a;
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isVisible());
-  QMenu* effects = form->findChild<QMenu*>("AudioEffectsMenu");
+  // The pop-up's own list: the catalogue, then the gain program's two fades.
+  QMenu* effects = form->findChild<QMenu*>("AudioEffectsPopup");
   ASSERT_NE(effects, nullptr);
   ASSERT_FALSE(effects->isVisible());
+  {
+    const QList<QAction*> list = effects->actions();
+    ASSERT_EQ(list.size(), 6 + 3);
+    EXPECT_TRUE(list[6]->isSeparator());
+    EXPECT_EQ(list[7]->text().toStdString(), PS(4020));
+    EXPECT_EQ(list[8]->text().toStdString(), PS(4021));
+    QMenu* mainList = form->findChild<QMenu*>("AudioEffectsMenu");
+    ASSERT_NE(mainList, nullptr);
+    EXPECT_EQ(mainList->actions().size(), 6) << "the Audio Effects menu itself lists the catalogue only";
+  }
   Trigger(item);
   ASSERT_TRUE(WaitFor([&] { return effects->isVisible(); }));
   SaveScreenshot(form.get(), "audio_effects_song");
@@ -545,10 +557,29 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   // The main window's item gives the same result.
   Trigger(form->MenuUndo);
   ASSERT_EQ(FxRegions(free), before);
-  Trigger(reverse);
+  QAction* mainReverse = nullptr;
+  for (QAction* a : form->findChild<QMenu*>("AudioEffectsMenu")->actions())
+    if (a->text() == "Reverse") mainReverse = a;
+  ASSERT_NE(mainReverse, nullptr);
+  Trigger(mainReverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
   EXPECT_EQ(FxRegions(free), fromPopup);
   EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1);
+
+  // The pop-up's "Fade In" runs the gain program's fade-in tool on the range.
+  Trigger(form->MenuUndo);
+  ASSERT_EQ(FxRegions(free), before);
+  Trigger(effects->findChild<QAction*>("AudioEffectsFadeIn"));
+  ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
+  {
+    std::ifstream in(ProgramFolder + "INPUT.TXT");
+    std::stringstream request;
+    request << in.rdbuf();
+    EXPECT_NE(request.str().find("Tool=2\r\n"), std::string::npos) << request.str();
+  }
+  Trigger(form->MenuUndo);
+  Trigger(mainReverse);
+  ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
 
   // The Selfpart dialog over this song: the first save makes the Selfparts
   // folder, the second shows the dialog, cancelled here.

@@ -19,6 +19,7 @@
 
 #include "core/flash_messages.h"
 #include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_jukebox.h"
@@ -364,6 +365,53 @@ TEST_F(JukeboxEndToEnd, JukFilesRoundTripAndTheSessionListComesBack) {
 
 // The main window's small notices from other windows: an undo level for a
 // track, the key-signature dialog, the file-dialog helper's end.
+// A jukebox song plays through with the loop switch off. Space stops it and
+// keeps jukebox mode (saying so), Stop ends the mode (saying so when the
+// jukebox window is closed), and Play by hand ends it without a word.
+TEST_F(JukeboxEndToEnd, SpaceKeepsJukeboxModeStopAndPlayEndIt) {
+  ASSERT_TRUE(StartUp());
+  Trigger(Item("Loop1"));
+  ASSERT_TRUE(Song.LoopButtonOn);
+  auto count = [](const std::string& text) {
+    return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  const std::string list = dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1];
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(list));
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    EXPECT_FALSE(Song.LoopButtonOn);
+    EXPECT_FALSE(Item("Loop1")->isChecked());
+    Trigger(form->MenuSpace);
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+    EXPECT_TRUE(JukeboxActive());
+    EXPECT_EQ(count(PS(5426)), 1);
+    Trigger(form->MenuSpace);
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+    EXPECT_TRUE(JukeboxActive());
+  });
+  // The window is closed: Stop ends the mode with its message.
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
+  Trigger(form->MenuStop);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_FALSE(JukeboxActive());
+  EXPECT_EQ(count(PS(5381)), 1);
+
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->StartButton->click();
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+    Trigger(form->MenuSpace);
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+    ASSERT_TRUE(JukeboxActive());
+    Trigger(form->MenuPlay);
+    EXPECT_TRUE(Song.Switches->ClockRunning.load());
+    EXPECT_FALSE(JukeboxActive());
+    w->StopButton->click();
+  });
+  EXPECT_EQ(count(PS(5381)), 1) << "Play and the jukebox window's Stop say nothing";
+}
+
 TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheHelperFlag) {
   ASSERT_TRUE(StartUp());
   ASSERT_NE(UndoVars.UndoHistory, nullptr);

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QMenuBar>
+#include <QLabel>
 #include <QTest>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -42,6 +43,7 @@
 #include "settings/main_options.h"
 #include "transport/transport.h"
 #include "settings/program_start.h"
+#include "setup/ui/position_panels.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -471,6 +473,48 @@ TEST_F(MenuCommandsEndToEnd, TempoKeysAreSavedIntoTheMidiFile) {
       if (l.find("Tempo") != std::string::npos) tempos.push_back(l);
     ASSERT_EQ(tempos.size(), 1u);
     EXPECT_NE(tempos[0].find(", 0, Tempo, 480000"), std::string::npos) << tempos[0];
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The spin button beside the tempo steps it by 1 BPM a click, by 5 with
+// Ctrl held, within the tempo limits, as the "[" and "]" keys do.
+TEST_F(MenuCommandsEndToEnd, TempoSpinButtonStepsByOneAndByFiveWithCtrl) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  ASSERT_NE(form->PositionPanels, nullptr);
+  QToolButton* up = form->PositionPanels->TempoUpButton();
+  QToolButton* down = form->PositionPanels->TempoDownButton();
+  ASSERT_FALSE(up->isHidden());
+  const struct {
+    QToolButton* button;
+    Qt::KeyboardModifiers mods;
+    double bpm;
+  } clicks[] = {{up, Qt::NoModifier, 121.0},
+                {up, Qt::ControlModifier, 126.0},
+                {down, Qt::NoModifier, 125.0},
+                {down, Qt::ControlModifier, 120.0}};
+  for (const auto& c : clicks) {
+    QTest::mouseClick(c.button, Qt::LeftButton, c.mods);
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_NEAR(Song.TempoVars->BPM, c.bpm, 1e-9);
+  }
+  EXPECT_NEAR(TempoHead->Tempo, 120.0, 1e-9) << "the tempo in force at the start is rewritten";
+  EXPECT_NE(form->PositionPanels->TempoButton()->text().indexOf("120"), -1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The sync item names the sync source in force, as chosen in its submenu.
+TEST_F(MenuCommandsEndToEnd, SyncItemNamesTheSourceInForce) {
+  ASSERT_TRUE(StartUp());
+  QAction* sync = Item("MenuSyncSource");
+  ASSERT_NE(sync, nullptr);
+  const std::pair<const char*, std::string> choices[] = {
+      {"MenuMIDISync", "MIDI Sync"}, {"MenuSMPTESync", "MTC/SMPTE"}, {"MenuInternalSync", "Internal"}};
+  for (const auto& [item, source] : choices) {
+    Trigger(item);
+    emit form->TransportMenu->aboutToShow();
+    EXPECT_EQ(sync->text().toStdString(), PS(939) + " [" + source + "]");
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

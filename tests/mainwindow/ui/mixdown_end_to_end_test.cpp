@@ -5,11 +5,13 @@
 // table covers 24 bits, the mono option, a one-block range, an abort and a
 // MIDI-only song; Test Wave File and Launch CD Burner hand their files on.
 #include <QApplication>
+#include <QFileDialog>
 #include <QPushButton>
 #include <cstdlib>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +28,9 @@
 #include "core/file_dialog_options.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/flash_messages.h"
 #include "core/ui/progress_forms.h"
+#include "editing/generation/track_generation.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
@@ -415,6 +419,58 @@ TEST_F(MixdownEndToEnd, TrackExportStartsInTheRememberedFolderAndPopsUpTheLoopDi
   EXPECT_TRUE(std::filesystem::exists(remembered + "Lead_1.WAV"));
   EXPECT_EQ(seen.loopDialogs, 1);
   Acidize.AcidizePopUpAfterWavSave = popUp;
+  TrackNames[1].clear();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Export Acid Loop: a MIDI track is refused with a tip; on an audio track a
+// range off the beats is offered rounding, the save dialog starts in the
+// Vivoparts library's loops folder, the loop-information dialog opens on the
+// written file and the loop heads the recent loops. The dialog's folder
+// options come back afterwards.
+TEST_F(MixdownEndToEnd, ExportAcidLoopRoundsToBeatsAndWritesIntoTheLoopsFolder) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  MakeSong(16, true);
+  Song.TrackVars->CurrentTrack = 3;
+  Trigger("MenuExportAcidLoop");
+  EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                          [](const std::string& line) { return line.find(PS(6047)) != std::string::npos; }));
+
+  const std::string vivoparts = dir + "vivoparts/";
+  std::filesystem::create_directories(vivoparts + "loops/Funk");
+  MainOptions.SetShortString(MainOpt::VivopartsFolder, 255, vivoparts);
+  MainOptions.SetBool(MainOpt::SeparateDialogFolders, false);
+  const std::string savedFolder = LastSaveFolderOption();
+  Song.TrackVars->CurrentTrack = 1;
+  TrackNames[1] = "Groove";
+  const int32_t beat = Song.TempoVars->PPQ;
+  FromValue = 10;
+  ThruValue = 8 * beat;
+  std::string proposed, loopDialogFile;
+  answers.push_back([](QDialog* d) { d->findChild<QPushButton*>("Choice2")->click(); });
+  answers.push_back([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    proposed = fd->selectedFiles().value(0).toStdString();
+    fd->selectFile(QString::fromStdString(vivoparts + "loops/Funk/Groove_0.WAV"));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  answers.push_back([&](QDialog* d) {
+    if (d->objectName() == "AcidizeWavDlg") loopDialogFile = Acidize.AcidizeFileName;
+    d->reject();
+  });
+  Trigger("MenuExportAcidLoop");
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_EQ(FromValue, 0) << "10 ticks is less than half a beat";
+  EXPECT_EQ(ThruValue, 8 * beat);
+  EXPECT_EQ(proposed, vivoparts + "loops/Groove_0.WAV");
+  EXPECT_TRUE(std::filesystem::exists(vivoparts + "loops/Funk/Groove_0.WAV"));
+  EXPECT_EQ(loopDialogFile, vivoparts + "loops/Funk/Groove_0.WAV");
+  ASSERT_FALSE(FavoriteNames(kFavLoops).empty());
+  EXPECT_EQ(FavoriteNames(kFavLoops)[0], "funk/groove_0.wav");
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::SeparateDialogFolders));
+  EXPECT_EQ(LastSaveFolderOption(), savedFolder);
   TrackNames[1].clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

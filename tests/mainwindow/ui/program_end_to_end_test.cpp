@@ -4,7 +4,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,10 +33,13 @@
 #include "settings/program_start.h"
 #include "songfiles/save_song.h"
 #include "songfiles/seq_writer.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "song/marker_list.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
 namespace {
@@ -202,6 +208,90 @@ TEST_F(ProgramEndToEnd, ReplaceThenUndoGivesBackTheWholeSongAndRedoTheEdit) {
   EXPECT_EQ(SongState(), edited);
   EXPECT_TRUE(SongExtras() == extrasEdited);
   EXPECT_TRUE(form->MenuUndo->isEnabled());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Import adds the file to the song as one undoable step: Undo takes
+// the imported MIDI notes or audio track away again and leaves the song as
+// it was before the import, its file name included.
+TEST_F(ProgramEndToEnd, FileImportIsUndoneByUndo) {
+  const std::string wav = dir + "take.wav";
+  test::WriteFileBytes(wav, test::MakeWav(1, 44100, 16, std::string(44100 * 2, '\x10')));
+  for (const std::string& imported : {midi, wav}) {
+    SCOPED_TRACE(imported);
+    ASSERT_TRUE(StartUp());
+    Open(midi);
+    const TSongState before = SongState();
+    const int32_t lastUsed = Song.TrackVars->LastUsedTrack;
+    EXPECT_FALSE(form->MenuUndo->isEnabled());
+
+    AnswerFile(imported);
+    Trigger(form->MenuImport);
+    ASSERT_NE(SongState(), before) << "nothing was imported";
+    EXPECT_EQ(form->SongFileName(), midi) << "an import keeps the song's name";
+    ASSERT_TRUE(form->MenuUndo->isEnabled());
+    EXPECT_NE(form->MenuUndo->text().toStdString().find(PS(1824)), std::string::npos) << form->MenuUndo->text().toStdString();
+
+    Trigger(form->MenuUndo);
+    EXPECT_EQ(SongState(), before);
+    EXPECT_EQ(Song.TrackVars->LastUsedTrack, lastUsed);
+    EXPECT_EQ(form->SongFileName(), midi);
+    EXPECT_TRUE(form->MenuRedo->isEnabled());
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    form.reset();
+    ResetMainWindowState();
+    answers.clear();
+    std::filesystem::remove(RecoverySongPath());
+  }
+}
+
+// The status bar shows the free space of the temporary folder's disk in GB
+// and percent, with a gauge of the percent.
+TEST_F(ProgramEndToEnd, TheStatusBarShowsTheFreeDiskSpace) {
+  ASSERT_TRUE(StartUp());
+  auto* label = form->findChild<QLabel*>("DiskMegsLabel");
+  auto* gauge = form->findChild<QProgressBar*>("DiskSpaceGauge");
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(gauge, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !label->text().isEmpty(); }));
+  EXPECT_TRUE(label->isVisible());
+  const QRegularExpression shape("^(\\d+)(\\.\\d)? " + QRegularExpression::escape(QString::fromStdString(PS(2144))) +
+                                 " \\((\\d+)%\\)$");
+  const QRegularExpressionMatch m = shape.match(label->text());
+  ASSERT_TRUE(m.hasMatch()) << label->text().toStdString();
+  const std::filesystem::space_info info = std::filesystem::space(TempFolderPath());
+  const double gb = static_cast<double>(info.available) / 1048576.0 / 1024.0;
+  EXPECT_NEAR(label->text().section(' ', 0, 0).toDouble(), gb, 1.0);
+  EXPECT_EQ(gauge->value(), m.captured(3).toInt());
+  EXPECT_NEAR(m.captured(3).toInt(), 100.0 * static_cast<double>(info.available) / static_cast<double>(info.capacity), 1.5);
+}
+
+// The instrument pop-up of tracks 1-7 offers ten favourite programs named by
+// the track's patch names; one sets the track's program (track 2's are all
+// "none"); tracks above 7 have none.
+TEST_F(ProgramEndToEnd, FavoritePatchesSetTheProgramOfAnAccompanimentTrack) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  const struct {
+    int track, tag, program;
+  } cases[] = {{1, 1, 32}, {1, 10, 67}, {5, 9, 88}, {2, 3, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    Song.TrackVars->TrackType[c.track] = 1;
+    frame->PopupTrackingNumber = c.track;
+    emit frame->InstImagePopupMenu->aboutToShow();
+    ASSERT_TRUE(frame->FavoritePatchesItem->menuAction()->isVisible());
+    QAction* item = frame->FavoritePatchItems[static_cast<size_t>(c.tag - 1)];
+    EXPECT_FALSE(item->text().isEmpty());
+    item->trigger();
+    EXPECT_EQ(Song.TrackVars->Patch[c.track], c.program);
+  }
+  frame->PopupTrackingNumber = 8;
+  emit frame->InstImagePopupMenu->aboutToShow();
+  EXPECT_FALSE(frame->FavoritePatchesItem->menuAction()->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <filesystem>
 
@@ -22,6 +23,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "notation/windows/ui/staff_window.h"
 #include "views/midi/ui/piano_roll.h"
 #include "views/performance/ui/big_clock_window.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -253,9 +256,9 @@ TEST_F(WindowLayoutEndToEnd, NormalizeWindowSetupGoesBackToTheSongSettingsArrang
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// Window > Close all closes every child: the editing windows go, the
-// standing ones are hidden; one closed while tiled opens again at its own size.
-TEST_F(WindowLayoutEndToEnd, CloseAllClosesEveryChildAndTheyReopenAtTheirOwnSize) {
+// Window > Close all minimises every shown child and destroys none: three
+// piano rolls and the mixer stay open as icons and come back as they were.
+TEST_F(WindowLayoutEndToEnd, CloseAllMinimisesEveryChildAndDestroysNone) {
   ASSERT_TRUE(StartUp());
   for (int t : {1, 2, 3}) {
     SetTrack(t);
@@ -266,13 +269,60 @@ TEST_F(WindowLayoutEndToEnd, CloseAllClosesEveryChildAndTheyReopenAtTheirOwnSize
   QMdiSubWindow* mixerSub = Sub(form->StandingWindow(TStandingWindow::Mixer));
   ASSERT_NE(mixerSub, nullptr);
   const QSize own = mixerSub->size();
-  Trigger(form->MenuTile);
+  std::vector<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* s : form->ClientArea->subWindowList())
+    if (s->isVisible()) shown.push_back(s);
+  const qsizetype children = form->ClientArea->subWindowList().size();
   Trigger(form->MenuCloseall);
-  for (QMdiSubWindow* s : form->ClientArea->subWindowList()) EXPECT_FALSE(s->isVisible()) << s->windowTitle().toStdString();
-  EXPECT_TRUE(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.empty());
-  Trigger(form->WindowLaunchers[mixer]);
-  EXPECT_TRUE(mixerSub->isVisible());
-  EXPECT_EQ(mixerSub->size(), own) << "the mixer opens at its size before Tile";
+  EXPECT_EQ(form->ClientArea->subWindowList().size(), children) << "no window is destroyed";
+  EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
+  for (QMdiSubWindow* s : shown) {
+    EXPECT_TRUE(s->isVisible()) << s->windowTitle().toStdString();
+    EXPECT_TRUE(s->isMinimized()) << s->windowTitle().toStdString();
+  }
+  mixerSub->showNormal();
+  EXPECT_EQ(mixerSub->size(), own) << "the mixer comes back at its own size";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The notation command brings forward a window that already shows the
+// current track instead of opening another. The tool-bar button without
+// Ctrl turns every notation window to the current track; with Ctrl it only
+// brings forward one showing it, or opens a new one.
+TEST_F(WindowLayoutEndToEnd, NotationCommandsReuseAWindowShowingTheTrack) {
+  ASSERT_TRUE(StartUp());
+  QAction* notation = form->findChild<QAction*>("MenuNotation");
+  const auto& windows = form->EditWindows.List(TEditWindowKind::Staff).Windows;
+  const auto tracks = [&] {
+    std::vector<int32_t> out;
+    for (HWND h : windows)
+      if (auto* w = TStaffWindow::FromHandle(h)) out.push_back(w->TrackNumber);
+    return out;
+  };
+  SetTrack(1);
+  Trigger(notation);
+  Trigger(notation);
+  EXPECT_EQ(tracks(), (std::vector<int32_t>{1})) << "the window on track 1 comes forward again";
+  SetTrack(2);
+  Trigger(notation);
+  EXPECT_EQ(tracks(), (std::vector<int32_t>{1, 2}));
+  SetTrack(1);
+  Trigger(notation);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(form->ClientArea->activeSubWindow(), Sub(TStaffWindow::FromHandle(windows[0])));
+
+  TToolBarButton* button = form->ToolBars->ButtonsByKey.at("views_notation");
+  ASSERT_TRUE(button->isEnabled());
+  SetTrack(3);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::ControlModifier);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(tracks(), (std::vector<int32_t>{1, 2, 3})) << "with Ctrl none shows track 3: a new window";
+  SetTrack(4);
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(tracks(), (std::vector<int32_t>{4, 4, 4})) << "without Ctrl every window turns to track 4";
+  for (HWND h : windows)
+    EXPECT_EQ(TStaffWindow::FromHandle(h)->windowTitle().toStdString(), PS(460) + "4");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -46,6 +46,17 @@
 
 namespace vx {
 
+namespace {
+
+// The favourite programs (1-based General MIDI numbers, 0 none) of tracks 1-7.
+constexpr uint8_t kFavoritePrograms[7][10] = {
+    {33, 34, 35, 36, 37, 38, 39, 40, 59, 68},   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 5, 8, 12, 18, 19, 25, 27, 30, 61},      {25, 26, 27, 28, 29, 30, 31, 32, 106, 8},
+    {49, 50, 51, 52, 53, 54, 55, 56, 89, 111},  {1, 5, 25, 27, 49, 63, 60, 67, 74, 91},
+    {1, 5, 12, 27, 57, 58, 60, 67, 72, 74}};
+
+}  // namespace
+
 bool AutoRealignToClickTrack = false;
 
 namespace {
@@ -164,6 +175,14 @@ void TInstImagePopupMenuFrame::Init() {
       ProgramItems[static_cast<size_t>(tag - 1)] = a;
       connect(a, &QAction::triggered, this, [this, tag] { MIDIPrgItemsClick(tag); });
     }
+  }
+  // Favourite programs of the accompaniment tracks, named by the track's patch names.
+  FavoritePatchesItem = sub(m, "FavoritePatchesItem", "Favorite Patches");
+  for (int tag = 1; tag <= 10; ++tag) {
+    QAction* a = item(FavoritePatchesItem, "", std::to_string(tag));
+    a->setObjectName(QString("FP%1").arg(tag));
+    FavoritePatchItems[static_cast<size_t>(tag - 1)] = a;
+    connect(a, &QAction::triggered, this, [this, tag] { FP1Click(tag); });
   }
   MSBItem = sub(m, "MSBItem", CaptionText(2264, "MIDI MSB"));
   LSBItem = sub(m, "LSBItem", CaptionText(2265, "MIDI LSB"));
@@ -448,6 +467,7 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
                                                     MakeaNewAudioCategoryItem})
     show(o, !midi && typeShown);
   show(MidiPrgItem, midi);
+  show(FavoritePatchesItem, midi && t <= 7);
   AutoConvertMidiTrackToWaveFile->setEnabled(midi);
   AutoConvertMIDITracktoAudioTrack->setEnabled(midi);
   if (midi) {
@@ -480,6 +500,13 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
       std::string text;
       GetPatchDisplayName(t, tagValue - 1, 0, text, 0);
       a->setText(Q(text.empty() ? std::to_string(tagValue - 1 + base) : text));
+    }
+    // The favourites of an accompaniment track, each named as the track names it.
+    for (int tag = 1; tag <= 10 && t <= 7; ++tag) {
+      const int favorite = kFavoritePrograms[t - 1][tag - 1];
+      std::string text = "---";
+      if (favorite > 0) GetPatchDisplayName(t, favorite - 1, 0, text, 0);
+      FavoritePatchItems[static_cast<size_t>(tag - 1)]->setText(Q(text.empty() ? std::to_string(favorite - 1 + base) : text));
     }
     std::string programText = "---";
     if (program >= 0) GetPatchDisplayName(t, program, Song.TrackVars->BankMSB[t], programText, Song.TrackVars->BankLSB[t]);
@@ -617,6 +644,13 @@ void TInstImagePopupMenuFrame::MIDIPortItemsClick(int index) {
 void TInstImagePopupMenuFrame::MIDIChanItemsClick(int index) {
   Song.TrackVars->Channel[PopupTrackingNumber] = static_cast<uint8_t>(index);
   Notice(kTrkGeneralNoMixer);
+}
+
+void TInstImagePopupMenuFrame::FP1Click(int tag) {
+  const int t = PopupTrackingNumber;
+  if (t < 1 || t > 7 || tag < 1 || tag > 10 || !Song.TrackVars) return;
+  Song.TrackVars->Patch[t] = static_cast<int8_t>(kFavoritePrograms[t - 1][tag - 1] - 1);
+  Notice(kTrkPatch);
 }
 
 void TInstImagePopupMenuFrame::MIDIPrgItemsClick(int tag) {

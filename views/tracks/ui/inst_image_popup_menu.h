@@ -51,6 +51,9 @@ class TInstImagePopupMenuFrame : public QObject {
   QAction* NoProgramItem = nullptr;
   std::array<QMenu*, 16> ProgramGroups{};
   std::array<QAction*, 128> ProgramItems{};
+  // FP1..FP10: favourite programs of the accompaniment tracks 1-7.
+  QMenu* FavoritePatchesItem = nullptr;
+  std::array<QAction*, 10> FavoritePatchItems{};
   QMenu* MSBItem = nullptr;
   QMenu* LSBItem = nullptr;
   std::array<QAction*, 129> MSBItems{}, LSBItems{};
@@ -99,6 +102,7 @@ class TInstImagePopupMenuFrame : public QObject {
   void SynthSubmenuClick(int32_t tag, bool specificSlot);
   void MIDIChanItemsClick(int index);
   void MIDIPrgItemsClick(int tag);
+  void FP1Click(int tag);
   void MSBItemsClick(int index);
   void LSBItemsClick(int index);
   void AudioPortItemsClick(int index);
