@@ -27,6 +27,7 @@
 #include "notation/windows/ui/print_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
 #include "song/event_list.h"
+#include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
