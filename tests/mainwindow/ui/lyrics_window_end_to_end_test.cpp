@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QProcess>
