@@ -302,10 +302,18 @@ void TArrangerWindow::wheelEvent(QWheelEvent* e) {
   if (e->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
   wheelRest_ += delta;
   constexpr int kStep = 120;
+  // A notch over the strips moves the rows by a track; over the lanes it
+  // zooms (towards the pointer's side: down zooms out, up zooms in).
+  const bool overLanes = e->position().x() >= OVULeftMargin;
   while (wheelRest_.y() >= kStep || wheelRest_.y() <= -kStep) {
     const bool up = wheelRest_.y() > 0;
     wheelRest_.ry() += up ? -kStep : kStep;
-    TrackVScrollBar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (overLanes) {
+      if (up) ZoomInButtonClick();
+      else ZoomOutButtonClick();
+    } else {
+      TrackVScrollBar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    }
   }
   while (wheelRest_.x() >= kStep || wheelRest_.x() <= -kStep) {
     const bool left = wheelRest_.x() > 0;
