@@ -417,5 +417,20 @@ TEST_F(TracksRegions, EscCancelsATrackNumberDragAndTheRangeStays) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(TracksRegions, ClosingTheWindowMinimisesItAndItsTrackEditsBothStereoSidesAgain) {
+  ASSERT_TRUE(Start());
+  const int32_t t = tracks->TrackNumber;
+  ASSERT_GE(t, 1);
+  StereoEditChannel[t] = 1;  // as the audio edit window leaves it while editing one side
+  auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->close();
+  Pump();
+  EXPECT_EQ(StereoEditChannel[t], 0);
+  EXPECT_TRUE(sub->isMinimized());
+  EXPECT_EQ(TArrangerWindow::Instance, tracks);  // it lives on
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
