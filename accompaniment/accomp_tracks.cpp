@@ -186,6 +186,8 @@ int GetAccompPartOfAudioTrack(int track) {
   return r;
 }
 
+int FindAudioDrumsTrack() { return GetAudioTrackOfAccompPart(2); }
+
 void UpdateLastAccompAudioTrack() {
   int r = 0;
   for (int t = 1; t <= 48; ++t)

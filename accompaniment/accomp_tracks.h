@@ -73,6 +73,8 @@ int GetTrackOfAccompPart(int part);
 int GetAccompPartOfTrack(int track);
 int GetAudioTrackOfAccompPart(int part);
 int GetAccompPartOfAudioTrack(int track);
+// The track that holds the generated audio drums part (-1 none).
+int FindAudioDrumsTrack();
 int FindTrackByName(const std::string& name);
 // True when an event of the track carries the channel (1..16).
 bool TrackPlaysOnChannel(int track, int channel);

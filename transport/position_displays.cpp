@@ -150,7 +150,23 @@ void UpdateThruDisplay() {
   UpdateRangeDisplay(ThruValue, PositionDisplays.Thru, PositionDisplays.StatusThru, 867, WM_USER + 6, kShowThru);
 }
 
+namespace {
+
+void ShowDragTime(int32_t tick, std::string& panel, uint32_t part) {
+  tick = std::clamp(tick, 0, std::min(MeasureToTick(65535), kMaxTick));
+  ChaseMeterHeld(tick);
+  panel = CutToChars(ShowSMPTE ? TicksToSmpteText(tick) : TicksToBarBeatTickText(tick), 20);
+  PositionDisplays.RangeDragShown = true;
+  Tell(part);
+}
+
+}  // namespace
+
+void ShowDragFromTime(int32_t tick) { ShowDragTime(tick, PositionDisplays.From, kShowFrom); }
+void ShowDragThruTime(int32_t tick) { ShowDragTime(tick, PositionDisplays.Thru, kShowThru); }
+
 void RefreshFromThruDisplays() {
+  PositionDisplays.RangeDragShown = false;
   const bool was = Song.Switches->EngineActive.exchange(false);
   UpdateFromDisplay();
   UpdateThruDisplay();

@@ -26,6 +26,8 @@ struct TPositionDisplays {
   int32_t Slider = 0;      // LKBMTimeSLider, 0..30,000
   bool PunchChecked = false;  // MenuPunchIn
   std::string Title;       // the main window's caption
+  // From and Thru show where a range being dragged would land, not the range.
+  bool RangeDragShown = false;
 };
 extern TPositionDisplays PositionDisplays;
 
@@ -68,6 +70,10 @@ void UpdateSmpteDisplay(int32_t tick);
 void UpdateFromDisplay();
 void UpdateThruDisplay();
 void RefreshFromThruDisplays();
+// The From or Thru panel shows a tick being dragged to (the range itself
+// stays); RefreshFromThruDisplays shows the range again.
+void ShowDragFromTime(int32_t tick);
+void ShowDragThruTime(int32_t tick);
 void UpdateTempoDisplay(bool onlyIfChanged);
 void UpdateMeterDisplay(bool onlyIfChanged);
 void UpdatePositionDisplays(int32_t ignored, bool onlyIfChanged);

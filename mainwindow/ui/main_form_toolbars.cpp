@@ -555,8 +555,12 @@ void TToolBars::FollowPosition() {
   if (!Song.TimeVars) return;
   const int32_t tick = Song.TimeVars->CurrentTick.load();
   if (NewNowPanel) NewNowPanel->setText(QString::fromStdString(TicksToBarBeatTickText(tick)));
-  if (NewFromPanel) NewFromPanel->setText(QString::fromStdString(TicksToBarBeatTickText(FromValue)));
-  if (NewThruPanel) NewThruPanel->setText(QString::fromStdString(TicksToBarBeatTickText(ThruValue)));
+  // During a range drag the panels show where the range would land.
+  const bool dragged = PositionDisplays.RangeDragShown;
+  if (NewFromPanel)
+    NewFromPanel->setText(QString::fromStdString(dragged ? PositionDisplays.From : TicksToBarBeatTickText(FromValue)));
+  if (NewThruPanel)
+    NewThruPanel->setText(QString::fromStdString(dragged ? PositionDisplays.Thru : TicksToBarBeatTickText(ThruValue)));
   if (LKBMTimeSLider && !SliderDragging) {
     const int32_t end = SongEndTick();
     const int v = end > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{tick} * 30000 / end, 0, 30000)) : 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "accompaniment/accomp_tracks.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
@@ -59,11 +60,15 @@ int TrackOf(int slot) { return slot > 48 ? slot - 48 : slot; }
 
 bool IsMidiTrack(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 1; }
 
-// The scheme element of a track's lane (generated accompaniment parts are not
-// built: no track holds one).
+// The scheme elements of a track's lane: the first row of the colour table
+// that fits the track, generated accompaniment parts before the rest.
 int ForegroundElement(int t) {
   const bool odd = t % 2 == 1;
-  if (IsMidiTrack(t)) return odd ? 14 : 16;
+  if (IsMidiTrack(t)) return GetAccompPartOfTrack(t) >= 1 ? 4 : odd ? 14 : 16;
+  if (GetAccompPartOfAudioTrack(t) >= 1) {
+    if (t == FindAudioDrumsTrack()) return 8;
+    return odd ? 0 : 2;
+  }
   const uint8_t kind = TrackGenerationKind(t);
   const std::string& name = TrackNames[t];
   if (kind == 2 || UpperCaseChars(name).find("VIVOBEATS") != std::string::npos) return odd ? 22 : 24;
@@ -72,6 +77,13 @@ int ForegroundElement(int t) {
     return odd ? 30 : 32;
   if (kind == 8) return odd ? 26 : 28;
   return odd ? 10 : 12;
+}
+
+// Every background element follows its foreground but the generated MIDI
+// parts', whose odd and even rows share one foreground.
+int BackgroundElement(int t) {
+  if (IsMidiTrack(t) && GetAccompPartOfTrack(t) >= 1) return t % 2 == 1 ? 5 : 7;
+  return ForegroundElement(t) + 1;
 }
 
 }  // namespace
@@ -118,13 +130,13 @@ uint8_t TrackGenerationKind(int track) {
 uint32_t MidiNoteColor(int track) {
   const int t = TrackOf(track);
   const int32_t own = TrackForeColor(t);
-  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(t % 2 ? 14 : 16);
+  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(ForegroundElement(t));
 }
 
 uint32_t MidiBackColor(int track) {
   const int t = TrackOf(track);
   const int32_t own = TrackBackColor(t);
-  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(t % 2 ? 15 : 17);
+  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(BackgroundElement(t));
 }
 
 uint32_t AudioWaveColor(int track) {
@@ -136,17 +148,12 @@ uint32_t AudioWaveColor(int track) {
 uint32_t AudioBackColor(int track) {
   const int t = TrackOf(track);
   const int32_t own = TrackBackColor(t);
-  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(ForegroundElement(t) + 1);
+  return own != kNoTrackColour ? static_cast<uint32_t>(own) : SchemeElementColor(BackgroundElement(t));
 }
 
 uint32_t TrackSchemeColor(int track, bool background) {
   const int t = TrackOf(track);
-  const bool odd = t % 2 == 1;
-  if (!background) {
-    if (IsMidiTrack(t)) return SchemeElementColor(odd ? 14 : 16);
-    return SchemeElementColor(odd ? 10 : 12);
-  }
-  return IsMidiTrack(t) ? SchemeElementColor(odd ? 15 : 17) : SchemeElementColor(ForegroundElement(t) + 1);
+  return SchemeElementColor(background ? BackgroundElement(t) : ForegroundElement(t));
 }
 
 uint32_t TrackEffectiveColor(int track, bool background) {

@@ -5,6 +5,7 @@
 // the menu's program, type, category and volume-change items.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -298,6 +299,115 @@ TEST_F(TrackMenus, DoubleClickInsertsAndDeletesAndDeleteKeyRemovesTheNodeUnderTh
   QApplication::sendEvent(tracks, &del);
   Pump();
   EXPECT_EQ(Controllers(1, kVolumeNodeController), (Pts{{0, 20}}));
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, CleanupNodesRemovesTheInnerNodesOfTheRangeAndUndoBringsThemBack) {
+  ASSERT_TRUE(Start());
+  // Two straight ramps, each with a node half way along it.
+  const Pts all = {{0, 20}, {2 * kPPQ, 40}, {4 * kPPQ, 60}, {12 * kPPQ, 20}, {14 * kPPQ, 40}, {16 * kPPQ, 60}};
+  for (const auto& [tick, level] : all) InsertEvent(1, 0xB0, kVolumeNodeController, static_cast<uint8_t>(level), tick, 0, false);
+  Repaint();
+  struct Case {
+    const char* name;
+    int32_t from, thru;
+    Pts left;
+  } cases[] = {
+      {"over the first ramp", 0, 6 * kPPQ, {{0, 20}, {4 * kPPQ, 60}, {12 * kPPQ, 20}, {14 * kPPQ, 40}, {16 * kPPQ, 60}}},
+      {"without a range: the whole track", 0, 0, {{0, 20}, {4 * kPPQ, 60}, {12 * kPPQ, 20}, {16 * kPPQ, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FromValue = c.from;
+    ThruValue = c.thru;
+    // The node menu of the band (below a node-type chooser's reach).
+    QMenu* menu = RightClick(QPoint(tracks->TickToX(8 * kPPQ), Band().top() + 4));
+    ASSERT_EQ(menu, tracks->NodePopupMenu);
+    ASSERT_TRUE(tracks->CleanupNodes1->isEnabled());
+    EXPECT_EQ(tracks->CleanupNodes1->text().toStdString(), PS(5698));
+    tracks->CleanupNodes1->trigger();
+    menu->close();
+    Pump();
+    EXPECT_EQ(Controllers(1, kVolumeNodeController), c.left);
+    // The volume heard follows the thinned envelope: its ramp is rebuilt from the first node.
+    const Pts ramp = Controllers(1, 7);
+    ASSERT_FALSE(ramp.empty());
+    EXPECT_EQ(ramp.front(), c.left.front());
+    ASSERT_EQ(UndoVars.GenericUndoText, PS(5684));
+    form->MenuUndo->trigger();
+    Pump();
+    EXPECT_EQ(Controllers(1, kVolumeNodeController), all);
+    Repaint();
+  }
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, NodeTypeChooserOfATallRowSwitchesEveryRowAndTheMenu) {
+  ASSERT_TRUE(Start());
+  // Track 1's row (120 pixels) has room for its chooser below the strip;
+  // track 2's (45) has not.
+  QComboBox* first = tracks->ComboBoxArray[1];
+  QComboBox* second = tracks->ComboBoxArray[2];
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(tracks->rect().contains(first->geometry()));
+  EXPECT_EQ(first->pos(), QPoint(35, tracks->TrackNumToWindowYPos(1) + 93));
+  EXPECT_FALSE(tracks->rect().intersects(second->geometry()));
+  ASSERT_EQ(first->count(), 2);
+  EXPECT_EQ(first->itemText(0).toStdString(), PS(6175));
+  EXPECT_EQ(first->itemText(1).toStdString(), PS(6176));
+  EXPECT_EQ(first->currentIndex(), 0);
+  test::SaveScreenshot(tracks, "tracks_node_type_chooser");
+  // Chosen as a user does: gain nodes everywhere, in the option and the menu.
+  FromValue = ThruValue = 0;
+  first->setCurrentIndex(1);
+  Pump();
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::NodeDisplayType), 1);
+  for (int i = 1; i <= kMaxStrips; ++i) EXPECT_EQ(tracks->ComboBoxArray[static_cast<size_t>(i)]->currentIndex(), 1) << i;
+  QMenu* menu = RightClick(QPoint(tracks->TickToX(8 * kPPQ), Band().bottom() - 4));
+  ASSERT_EQ(menu, tracks->NodePopupMenu);
+  EXPECT_TRUE(tracks->GainNodes1->isChecked());
+  EXPECT_EQ(tracks->Changevolumeofallnodesby1->text().toStdString(), PS(6173));
+  // The menu's Volume Nodes turns every chooser back.
+  tracks->VolumeNodes1->trigger();
+  menu->close();
+  Pump();
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::NodeDisplayType), 0);
+  EXPECT_EQ(second->currentIndex(), 0);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(TrackMenus, EscCancelsANodeDragAndDeleteLeavesTheRangeWhileANodeIsDragged) {
+  ASSERT_TRUE(Start());
+  const Pts nodes = {{0, 20}, {8 * kPPQ, 100}};
+  for (const auto& [tick, level] : nodes) InsertEvent(1, 0xB0, kVolumeNodeController, static_cast<uint8_t>(level), tick, 0, false);
+  Repaint();
+  ASSERT_EQ(Nodes(), 2);
+  FromValue = 0;
+  ThruValue = 16 * kPPQ;
+  const int32_t notes = Song.TrackVars->EventCount[1];
+  const QPoint grab = NodePoint(2);
+  Send(QEvent::MouseButtonPress, grab);
+  ASSERT_TRUE(NodeBandVars.NodeEditing);
+  // Far below the band: the node stays on its bottom edge, away from the pointer.
+  const QPoint pointer = grab + QPoint(-40, 200);
+  Send(QEvent::MouseMove, pointer);
+  // Delete while a node is dragged leaves the range alone.
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &del);
+  Pump();
+  EXPECT_EQ(Song.TrackVars->EventCount[1], notes);
+  // Esc ends the drag; the release stores nothing.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &esc);
+  Pump();
+  EXPECT_FALSE(NodeBandVars.NodeEditing);
+  Send(QEvent::MouseButtonRelease, pointer);
+  Pump();
+  EXPECT_EQ(Controllers(1, kVolumeNodeController), nodes);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, 16 * kPPQ);
+  Repaint();
+  EXPECT_EQ(NodePoint(2), grab);  // the band shows the node where it was
   EXPECT_TRUE(unexpected.empty());
 }
 

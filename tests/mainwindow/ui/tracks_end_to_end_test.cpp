@@ -359,7 +359,7 @@ TEST_F(TracksEndToEnd, ZoomScrollAndPlaybackMoveTheView) {
 
 // The mouse wheel over the rows (on a strip's name or over the lanes) moves
 // them a track a notch; Shift or a sideways turn moves the lanes along the song.
-TEST_F(TracksEndToEnd, TheWheelScrollsTheRowsAndTheLanes) {
+TEST_F(TracksEndToEnd, TheWheelScrollsTheRowsOverTheStripsAndZoomsOverTheLanes) {
   ASSERT_TRUE(StartWithSong());
   auto wheel = [](QWidget* w, QPoint at, QPoint delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), delta, Qt::NoButton, mods, Qt::NoScrollPhase,
@@ -368,25 +368,31 @@ TEST_F(TracksEndToEnd, TheWheelScrollsTheRowsAndTheLanes) {
     Pump();
   };
   ASSERT_EQ(tracks->TopTrack, 1);
-  const QPoint lanes(tracks->width() - 150, tracks->TopMargin + 30);
-  wheel(tracks, lanes, QPoint(0, -120));
+  // Over a strip, outside a control that takes the wheel (a real wheel event
+  // goes on from the strip to the window; a sent one does not travel on, so
+  // it goes to the window at the strip's place).
+  const auto strips = [this] { return tracks->StripOfTrack(tracks->TopTrack)->mapTo(tracks, QPoint(1, 1)); };
+  wheel(tracks, strips(), QPoint(0, -120));
   EXPECT_EQ(tracks->TopTrack, 2);
-  wheel(tracks, lanes, QPoint(0, -240));
+  wheel(tracks, strips(), QPoint(0, -240));
   EXPECT_EQ(tracks->TopTrack, 4);
   // Half notches add up (a touchpad's small steps).
-  wheel(tracks, lanes, QPoint(0, 60));
+  wheel(tracks, strips(), QPoint(0, 60));
   EXPECT_EQ(tracks->TopTrack, 4);
-  wheel(tracks, lanes, QPoint(0, 60));
+  wheel(tracks, strips(), QPoint(0, 60));
   EXPECT_EQ(tracks->TopTrack, 3);
-  // Over a strip, outside a control that takes the wheel, the rows move too
-  // (a real wheel event goes on from the strip to the window; a sent one does
-  // not travel on, so it goes to the window at the strip's place).
-  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(3);
-  ASSERT_NE(strip, nullptr);
-  wheel(tracks, strip->mapTo(tracks, QPoint(1, 1)), QPoint(0, 120));
-  EXPECT_EQ(tracks->TopTrack, 2);
-  wheel(tracks, lanes, QPoint(0, 1200));
+  wheel(tracks, strips(), QPoint(0, 1200));
   EXPECT_EQ(tracks->TopTrack, 1) << "the first track stays the top";
+  // Over the lanes a notch down zooms out, up zooms in; the rows stay.
+  const QPoint lanes(tracks->width() - 150, tracks->TopMargin + 30);
+  const int level = tracks->ZoomOutLevel;
+  wheel(tracks, lanes, QPoint(0, -120));
+  EXPECT_EQ(tracks->ZoomOutLevel, level + 1);
+  wheel(tracks, lanes, QPoint(0, 240));
+  EXPECT_EQ(tracks->ZoomOutLevel, level - 1);
+  wheel(tracks, lanes, QPoint(0, -120));
+  EXPECT_EQ(tracks->ZoomOutLevel, level);
+  EXPECT_EQ(tracks->TopTrack, 1);
   // Along the song.
   const int32_t from = tracks->ScreenFrom;
   wheel(tracks, lanes, QPoint(0, -120), Qt::ShiftModifier);

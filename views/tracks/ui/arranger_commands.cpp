@@ -56,17 +56,23 @@ void TArrangerWindow::BuildEditButtons() {
     b->setFocusPolicy(Qt::NoFocus);
     return b;
   };
-  SnapButton = button("SnapButton", "S&nap", QRect(92, 2, 44, 20));
+  const auto text = [](int id) { return QString::fromStdString(PS(id)); };
+  const auto hint = [](int id) { return QString::fromStdString(PSHint(id)); };
+  SnapButton = button("SnapButton", text(1573), QRect(92, 2, 44, 20));
   SnapButton->setCheckable(true);
-  WholeButton = button("WholeButton", "Z-Whole", QRect(138, 2, 60, 20));
+  SnapButton->setToolTip(hint(4198));
+  WholeButton = button("WholeButton", text(5277), QRect(138, 2, 60, 20));
   WholeButton->setCheckable(true);
-  SelButton = button("SelButton", "Z-Sel", QRect(200, 2, 44, 20));
+  WholeButton->setToolTip(hint(5279));
+  SelButton = button("SelButton", text(5278), QRect(200, 2, 44, 20));
+  SelButton->setToolTip(hint(5280));
   SelectWholeButton = button("SelectWholeButton", "Sel W&hole", QRect(246, 2, 70, 20));
-  PlaySelectedButton = button("PlaySelectedButton", "Play Selected &Area", QRect(92, 23, 140, 20));
+  PlaySelectedButton = button("PlaySelectedButton", text(1572), QRect(92, 23, 140, 20));
+  PlaySelectedButton->setToolTip(hint(4242));
   NewSoloButton = button("NewSoloButton", QString::fromStdString(PS(5370)), QRect(234, 23, 50, 20));
   NewSoloButton->setCheckable(true);
-  NewSoloButton->setToolTip(QString::fromStdString(PS(2129)));
-  TrLMDSpeedButton4->setToolTip("Lock the From/Thru from being changed by mouse (in this window only)");
+  NewSoloButton->setToolTip(hint(2129));
+  TrLMDSpeedButton4->setToolTip(hint(3954));
   connect(SnapButton, &QToolButton::clicked, this, [this] { SnapButtonClick(); });
   connect(WholeButton, &QToolButton::clicked, this, [this] { WholeButtonClick(); });
   connect(SelButton, &QToolButton::clicked, this, [this] { SelButtonClick(); });
@@ -141,16 +147,24 @@ bool TArrangerWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       else SelButtonClick();
       return true;
     case Qt::Key_Escape:
-      if (StartedDragging) {
+      // Esc cancels the first gesture under way: a track-number drag, a
+      // node drag, a range drag; with none it drops the range.
+      if (Arranger.RowDragTrack > 0) {
+        CancelRowDrag();
+      } else if (NodeBandVars.NodeEditing) {
+        CancelNodeEditing();
+      } else if (StartedDragging) {
         StartedDragging = false;
         unsetCursor();
+        RefreshFromThruDisplays();
         BlastTheEntireOVUScreen();
       } else {
         KillselectedregionESC1Click();
       }
       return true;
     case Qt::Key_Delete:
-      if (TrackNameEditNum == 0 && !DeleteNodeUnderMouse()) DeleteSelectedRange();
+      if (DeleteNodeUnderMouse()) return true;
+      if (TrackNameEditNum == 0 && !NodeBandVars.NodeEditing) DeleteSelectedRange();
       return true;
     default:
       return false;

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/language_setting.h"
+#include "core/message_catalogue.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "song/shared_globals.h"
@@ -49,13 +50,12 @@ std::string DropStationImagePath(const std::string& name) {
 }
 
 void TArrangerWindow::BuildDropStation() {
-  auto* panel = new QLabel(QStringLiteral("Drop"), StatusTopPanel);
+  auto* panel = new QLabel(QString::fromStdString(PS(4174)), StatusTopPanel);
   panel->setObjectName("DropStationPanel");
   panel->setGeometry(320, 1, 72, 42);
   panel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   panel->setAutoFillBackground(true);
-  panel->setToolTip(QStringLiteral(
-      "Drop Station - Some DAWs require dropping a file here first and then dragging/dropping from here to the DAW."));
+  panel->setToolTip(QString::fromStdString(PSHint(4175)));
   panel->setAcceptDrops(true);
   panel->installEventFilter(this);
   DropStationPanel = panel;
@@ -63,6 +63,7 @@ void TArrangerWindow::BuildDropStation() {
   DropStationImage->setObjectName("DropStationImage");
   DropStationImage->setGeometry(4, 2, 64, 28);
   DropStationImage->setScaledContents(true);
+  DropStationImage->setToolTip(QString::fromStdString(PSHint(5545)));
   DropStationImage->setAcceptDrops(true);
   DropStationImage->installEventFilter(this);
   SetDropStationGreen(false);

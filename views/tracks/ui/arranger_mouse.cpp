@@ -194,10 +194,12 @@ void TArrangerWindow::FormMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
     if (Playing()) return;
     const int32_t t = XToTick(x);
     if (t < FromValue || t > ThruValue) {
+      // Outside the range: the audio region under the point becomes it.
       LastXlocR = x;
       LastYLocR = y;
       UpdateTheTime(false);
       BlastTheEntireOVUScreen();
+      PossiblyHighlightCurrentAudioEvent();
     } else {
       BlastTheEntireOVUScreen();
       const int32_t track = WindowYPosToTrackNum(y);

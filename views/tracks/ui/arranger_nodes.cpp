@@ -2,6 +2,7 @@
 // dragging, inserting and deleting nodes, the node menu and the choice of
 // the envelope shown.
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 
 #include "core/dialog_globals.h"
@@ -37,18 +38,31 @@ void TArrangerWindow::BuildNodeMenu() {
     a->setObjectName(name);
     return a;
   };
+  // The heading over the two envelope kinds only names them.
+  add("Nodetypetodisplayedit1", PS(6184))->setEnabled(false);
   VolumeNodes1 = add("VolumeNodes1", PS(6175));
   GainNodes1 = add("GainNodes1", PS(6176));
   VolumeNodes1->setCheckable(true);
   GainNodes1->setCheckable(true);
   NodePopupMenu->addSeparator();
-  Edit1 = add("Edit1", CaptionText(0, "Edit"));
-  MenuDeleteNode = add("MenuDeleteNode", CaptionText(0, "Delete"));
-  EraseAllNodes1 = add("EraseAllNodes1", PS(5683));
+  Edit1 = add("Edit1", PS(5697));
+  MenuDeleteNode = add("MenuDeleteNode", PS(5696));
+  CleanupNodes1 = add("CleanupNodes1", PS(5698));
+  EraseAllNodes1 = add("EraseAllNodes1", PS(5699));
   NodePopupMenu->addSeparator();
   Changevolumeofallnodesby1 = add("Changevolumeofallnodesby1", PS(5758));
-  GainNodeentryrangeforaudiotracks1 =
-      add("GainNodeentryrangeforaudiotracks1", CaptionText(0, "Visible gain node editing range (in db) for audio tracks.."));
+  GainNodeentryrangeforaudiotracks1 = add("GainNodeentryrangeforaudiotracks1", PS(6185));
+  for (int i = 1; i <= kMaxStrips; ++i) {
+    auto* box = new QComboBox(this);
+    box->setObjectName(QString("NodeComboBox%1").arg(i));
+    box->setFont(QFont("Arial"));
+    box->addItem(QString::fromStdString(PS(6175)));
+    box->addItem(QString::fromStdString(PS(6176)));
+    box->setGeometry(-10000, -10000, 300, 22);
+    box->setCurrentIndex(NodeDisplayType());
+    connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) { NodeComboBoxChange(index); });
+    ComboBoxArray[static_cast<size_t>(i)] = box;
+  }
   connect(VolumeNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(0); });
   connect(GainNodes1, &QAction::triggered, this, [this] { SetNodeDisplayType(1); });
   connect(Edit1, &QAction::triggered, this, [this] {
@@ -59,6 +73,7 @@ void TArrangerWindow::BuildNodeMenu() {
     if (NodeBandVars.NodeUnderMouse > 0 && DeleteThisNode(NodeBand, WindowYPosToTrackNum(Arranger.MouseDownY), NodeBandVars.NodeUnderMouse))
       BlastTheEntireOVUScreen();
   });
+  connect(CleanupNodes1, &QAction::triggered, this, [this] { CleanupNodes1Click(); });
   connect(EraseAllNodes1, &QAction::triggered, this, [this] {
     if (Song.TrackVars && EraseAllNodes(Song.TrackVars->CurrentTrack)) BlastTheEntireOVUScreen();
   });
@@ -71,10 +86,36 @@ void TArrangerWindow::BuildNodeMenu() {
   });
 }
 
+void TArrangerWindow::CleanupNodes1Click() {
+  if (Song.TrackVars && CleanupNodes(Song.TrackVars->CurrentTrack)) BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::CancelNodeEditing() {
+  const int32_t t = NodeBandVars.NodeEditTrack;
+  NodeBandVars.NodeEditing = false;
+  if (t >= 1 && t <= 48) NodeBand.Tracks[static_cast<size_t>(t)].Clear();
+  unsetCursor();
+  BlastTheEntireOVUScreen();
+}
+
+void TArrangerWindow::NodeComboBoxChange(int index) {
+  if (SettingNodeCombos || !Initialized || index < 0) return;
+  SetNodeDisplayType(static_cast<uint8_t>(index));
+  // The keys go back to the window, not to the list.
+  setFocus();
+}
+
 void TArrangerWindow::SetNodeDisplayType(uint8_t type) {
   MainOptions.SetByte(MainOpt::NodeDisplayType, type ? 1 : 0);
   NodeBandVars.NodeEditing = false;
   for (auto& a : NodeBand.Tracks) a.Clear();
+  SettingNodeCombos = true;
+  Changevolumeofallnodesby1->setText(QString::fromStdString(AdjustCaption()));
+  VolumeNodes1->setChecked(type == 0);
+  GainNodes1->setChecked(type != 0);
+  for (int i = 1; i <= kMaxStrips; ++i)
+    if (QComboBox* box = ComboBoxArray[static_cast<size_t>(i)]) box->setCurrentIndex(type ? 1 : 0);
+  SettingNodeCombos = false;
   BlastTheEntireOVUScreen();
 }
 

@@ -99,6 +99,8 @@ void TArrangerWindow::RangeDragMove(Qt::KeyboardModifiers, int32_t x, int32_t y)
       DraggingRectThru = std::max(DraggingRectFrom, ClosestBeatTime(DraggingRectThru) - 1);
     }
   }
+  ShowDragFromTime(DraggingRectFrom);
+  ShowDragThruTime(DraggingRectThru);
   RangeDragAutoScroll(x, y, xL, xR);
   int32_t t = std::clamp(WindowYPosToTrackNum(std::max(y, TopMargin)), 1, 48);
   // Vertically: a destination row reaching under the lanes turns the tracks a
@@ -206,6 +208,7 @@ bool TArrangerWindow::RangeDrop(Qt::KeyboardModifiers mods, bool fromMenu) {
       DraggingRectThru = ThruValue;
     }
   }
+  ShowDragFromTime(DraggingRectFrom);
   if (IsAudioType(Song.TrackVars->TrackType[src])) {
     // Audio moves or copies with its regions cut at the range's edges.
     setCursor(Qt::WaitCursor);

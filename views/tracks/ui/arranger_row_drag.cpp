@@ -77,6 +77,14 @@ void TArrangerWindow::RowDragCtrlChanged() {
                             CtrlIsDown() ? Qt::ControlModifier : Qt::NoModifier);
 }
 
+void TArrangerWindow::CancelRowDrag() {
+  Arranger.RowDragTrack = 0;
+  Arranger.RowDropTrack = 0;
+  RowDragLabel = nullptr;
+  setWindowTitle(QString::fromStdString(PS(62) + " (Ctrl-1)"));
+  unsetCursor();
+}
+
 void TArrangerWindow::TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifiers mods) {
   if (Arranger.RowDragTrack <= 0) return;
   unsetCursor();

@@ -1,6 +1,7 @@
 #include "views/tracks/ui/arranger_window.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,7 +20,9 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/window_handles.h"
 #include "mixer/mixer_output.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
@@ -208,6 +211,8 @@ void TArrangerWindow::closeEvent(QCloseEvent* e) {
   // The Tracks window lives as long as the program: closing minimises it.
   e->ignore();
   if (Arranger.PlayingSelection) return;
+  // The window's track goes back to editing both sides of a stereo pair.
+  if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) StereoEditChannel[TrackNumber] = 0;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();
   else showMinimized();
 }
@@ -297,10 +302,18 @@ void TArrangerWindow::wheelEvent(QWheelEvent* e) {
   if (e->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
   wheelRest_ += delta;
   constexpr int kStep = 120;
+  // A notch over the strips moves the rows by a track; over the lanes it
+  // zooms (towards the pointer's side: down zooms out, up zooms in).
+  const bool overLanes = e->position().x() >= OVULeftMargin;
   while (wheelRest_.y() >= kStep || wheelRest_.y() <= -kStep) {
     const bool up = wheelRest_.y() > 0;
     wheelRest_.ry() += up ? -kStep : kStep;
-    TrackVScrollBar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (overLanes) {
+      if (up) ZoomInButtonClick();
+      else ZoomOutButtonClick();
+    } else {
+      TrackVScrollBar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    }
   }
   while (wheelRest_.x() >= kStep || wheelRest_.x() <= -kStep) {
     const bool left = wheelRest_.x() > 0;
@@ -329,11 +342,22 @@ void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
     const int t = TopTrack + i - 1;
     if (t > 48 || y >= LanesBottom()) {
       s->hide();
+      if (QComboBox* box = ComboBoxArray[static_cast<size_t>(i)]) box->move(-10000, -10000);
       continue;
     }
     s->setGeometry(0, y, 396, std::min(TrackRowHeight[t], 94));
     s->show();
     s->LastLeftLevel = s->LastRightLevel = -1.0f;
+    // The row's node-type chooser sits below its strip when the row has room.
+    if (QComboBox* box = ComboBoxArray[static_cast<size_t>(i)]) {
+      if (TrackRowHeight[t] > box->height() + 93) {
+        box->move(35, y + 93);
+        box->show();
+        box->raise();
+      } else {
+        box->move(-10000, -10000);
+      }
+    }
     y += TrackRowHeight[t];
     s->SetTrackNumber(t);
   }
@@ -531,6 +555,8 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
       if (code == kTrkCurrentTrack) {
         Song.TrackVars->CurrentTrack = t;
       }
+      // The mixer shows the selection anew (while the plug-in host runs).
+      if (DXPluginHostForm && MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 6, 0, 0);
       sheet();
       bars();
       mainMsg(WM_USER + 10, 1, false);

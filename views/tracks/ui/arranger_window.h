@@ -23,6 +23,7 @@
 #include "views/tracks/ui/track_strip.h"
 
 class QAction;
+class QComboBox;
 class QMimeData;
 class QLabel;
 class QMenu;
@@ -196,6 +197,12 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   QAction* GainNodes1 = nullptr;
   QAction* Edit1 = nullptr;
   QAction* MenuDeleteNode = nullptr;
+  // The node-type choosers of the visible rows (shown in rows tall enough
+  // below their strips); SettingNodeCombos while the program sets them.
+  std::array<QComboBox*, kMaxStrips + 1> ComboBoxArray{};
+  bool SettingNodeCombos = false;
+  void NodeComboBoxChange(int index);
+  QAction* CleanupNodes1 = nullptr;
   QAction* EraseAllNodes1 = nullptr;
   QAction* Changevolumeofallnodesby1 = nullptr;
   QAction* GainNodeentryrangeforaudiotracks1 = nullptr;
@@ -308,6 +315,9 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void KillselectedregionESC1Click();
   // Shows a changed From/Thru: the displays, the bars window, the main window.
   void AfterRangeChange();
+  // The audio region drawn under the last right-click point (LastXlocR,
+  // LastYLocR) becomes From..Thru and its track the current one.
+  void PossiblyHighlightCurrentAudioEvent();
   // Delete: From..Thru leaves the selected tracks.
   void DeleteSelectedRange();
   // The range drag.
@@ -334,6 +344,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void TrackNumberLabelMouseUp(QPoint global, Qt::KeyboardModifiers mods) override;
   // Ctrl went down or up during a row drag: the move handling runs again.
   void RowDragCtrlChanged();
+  // Esc during a row drag: the track stays where it is.
+  void CancelRowDrag();
   // Moves (or with copy, copies) track source to the row border of track
   // dest; its messages when refused.
   void MoveTrackToRow(int32_t source, int32_t dest, bool copy);
@@ -378,6 +390,11 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   bool NodeDoubleClick(int32_t x, int32_t y);
   // Delete with the pointer over a node; true when a node was deleted.
   bool DeleteNodeUnderMouse();
+  // Esc during a node drag: the song keeps its nodes and the band shows them.
+  void CancelNodeEditing();
+  // The node menu's "Cleanup Nodes": redundant nodes of the current track
+  // over From..Thru (the whole track without a range) go, with an undo level.
+  void CleanupNodes1Click();
   // Level meters and the live recording display (arranger_vu.cpp).
   bool NowDrawingVUMeters = false;
   int32_t LastRecordedNow = -1;

@@ -273,10 +273,13 @@ void TInstImagePopupMenuFrame::Init() {
   connect(HighlightCurrentAudioEvent1, &QAction::triggered, this, [this] {
     owner_->UpdateTheTime(false);
     owner_->BlastTheEntireOVUScreen();
+    owner_->PossiblyHighlightCurrentAudioEvent();
   });
   connect(CopyMoveCurrentEvent, &QAction::triggered, this, [this] {
+    // Without a range the region under the right-click is taken.
+    if (FromValue == ThruValue) owner_->PossiblyHighlightCurrentAudioEvent();
     DeselectAllTracks();
-    owner_->OriginalDragDropTrack = owner_->MostRecentDragDropTrack = PopupTrackingNumber;
+    owner_->OriginalDragDropTrack = owner_->MostRecentDragDropTrack = Song.TrackVars->CurrentTrack;
     owner_->DraggingRectFrom = FromValue;
     owner_->DraggingRectThru = ThruValue;
     owner_->StartedDragging = true;
@@ -384,8 +387,9 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
     owner_->BlastTheEntireOVUScreen();
   });
   connect(AutoRealign, &QAction::triggered, this, [](bool on) { AutoRealignToClickTrack = on; });
-  connect(Showclicktrackbarandbeatlines1, &QAction::triggered, this, [](bool on) {
+  connect(Showclicktrackbarandbeatlines1, &QAction::triggered, this, [this](bool on) {
     ShowClickTrackLines = on;
+    owner_->BlastTheEntireOVUScreen();
     if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 10, 1, false);
   });
   connect(ClickTrack1, &QMenu::aboutToShow, this, [this] { Showclicktrackbarandbeatlines1->setChecked(ShowClickTrackLines); });

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audiowork/editing/audio_undo.h"
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
 #include "editing/ui/event_dialogs.h"
@@ -495,6 +496,18 @@ bool EditThisNode(TNodeBandState& st, int32_t t, int32_t i) {
   RerampVolume(t, std::min(lo, copy.TimeStamp), std::max(hi, copy.TimeStamp));
   UpdateSongEnd();
   a.Clear();
+  AfterNodeChange();
+  return true;
+}
+
+bool CleanupNodes(int32_t t) {
+  if (t < 1 || t > 48 || !Song.TrackVars) return false;
+  if (!OpenNodeUndoLevel(t, 5684)) return false;
+  const bool range = FromValue != ThruValue;
+  const int32_t from = range ? FromValue : 0, thru = range ? ThruValue : kLastNodeTick;
+  if (NodeDisplayType() == 1) SimplifyGainNodes(t, from, thru);
+  else SimplifyVolumeNodes(t, from, thru);
+  UpdateSongEnd();
   AfterNodeChange();
   return true;
 }

@@ -102,5 +102,9 @@ bool DeleteThisNode(TNodeBandState& s, int32_t track, int32_t index);
 bool EditThisNode(TNodeBandState& s, int32_t track, int32_t index);
 // The node menu's "Erase all nodes".
 bool EraseAllNodes(int32_t track);
+// The node menu's "Cleanup Nodes": the nodes of the shown kind that add
+// nothing to the envelope over From..Thru (the whole track without a range)
+// go; false when the undo level was refused.
+bool CleanupNodes(int32_t track);
 
 }  // namespace vx

@@ -26,6 +26,13 @@
 
 namespace vx {
 
+int64_t RegionEndTick(const EvRec* e) {
+  const TWaveEvent* w = GetWaveEvent(e);
+  std::lock_guard<std::mutex> lock(TempoLock);
+  ChaseTempoSegment(e->TimeStamp);
+  return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
+}
+
 namespace {
 
 const QColor kSilver(192, 192, 192);
@@ -85,13 +92,6 @@ const TMarkerRec* FirstMarkerIn(int32_t from, int32_t before) {
     if (m.Tick >= from && m.Tick < before && (!best || m.Tick < best->Tick)) best = &m;
   }
   return best;
-}
-
-int64_t RegionEndTick(const EvRec* e) {
-  const TWaveEvent* w = GetWaveEvent(e);
-  std::lock_guard<std::mutex> lock(TempoLock);
-  ChaseTempoSegment(e->TimeStamp);
-  return FileBytesToTicks64(false, SegmentTicksToFileBytes64(e->TimeStamp) + (w ? w->WaveDataSize : 0));
 }
 
 // The x at which a MIDI row's background ends (its lane's left without events).
@@ -362,8 +362,8 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
     if (ascent[size] < 0) ascent[size] = QFontMetrics(font).ascent();
     p.drawText(QPoint(b.X + 2, top + ascent[size]), QString::fromStdString(text));
   }
-  // Marker names on the bars that hold a marker.
-  if (MarkerList.Count > 0) {
+  // Marker names on the bars that hold a marker, when the marker options show them.
+  if (MarkerList.Count > 0 && MainOptions.GetBool(MainOpt::ShowMarkerNames)) {
     QFont regular("Arial");
     regular.setPointSize(8);
     p.setFont(regular);
@@ -384,6 +384,7 @@ void DrawTimeLines(QPainter& p, TArrangerCore& c) {
 
 void DrawClickTrackBeats(QPainter& p, TArrangerCore& c) {
   const int t = ClickTrack;
+  if (!MainOptions.GetBool(MainOpt::ShowClickTrackLines)) return;
   if (t < 1 || t > 48 || !Song.TrackVars || !Song.TrackEventHeads[t]) return;
   if (Song.TrackVars->TrackType[t] > 1) return;
   TTickToXMap map(c);

@@ -30,6 +30,10 @@ struct TVisibleNote {
 
 struct TNodeBandState;
 
+// The tick at which an audio region's data ends (its start's byte offset
+// plus its data size, back through the tempo map).
+int64_t RegionEndTick(const EvRec* region);
+
 struct TOverviewPaintState {
   // The node arrays the band drawing rebuilds (nil: no node band is drawn).
   TNodeBandState* Nodes = nullptr;
