@@ -15,6 +15,7 @@ namespace vx {
 
 VX_CONSTINIT TFilterVars FilterVars;
 void (*GetNotationHighlightRange)(uint8_t& low, uint8_t& high) = nullptr;
+bool (*IsNotationPitchRangeHighlighted)() = nullptr;
 uint8_t ReplaceKind = 0x90;
 
 namespace {

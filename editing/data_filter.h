@@ -53,6 +53,10 @@ static_assert(sizeof(FilterRec) == 68);
 // The notation window's highlighted note range (a song setting), which the
 // notation filter takes; the whole keyboard until the notation side installs it.
 extern void (*GetNotationHighlightRange)(uint8_t& low, uint8_t& high);
+// True while the active child window is a notation window with a highlighted
+// note range (Cut then offers that range as its filter); false until the
+// notation side installs it.
+extern bool (*IsNotationPitchRangeHighlighted)();
 
 struct TFilterVars {
   // The five filter records (allocated by InitDataFilters) and their switches.

@@ -342,6 +342,26 @@ void SetSongFormat(int32_t rate, int32_t bits) {
 
 }  // namespace
 
+bool ConvertWaveFileSampleRate(int32_t sampleRate, int32_t bits, const std::string& inputFile,
+                               const std::string& outputFile) {
+  const std::string folder = ProgramFolderPath();
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", folder);
+  r.Add("Tool", 4);
+  r.Add("NumberOfInputFiles", 1);
+  r.Add("SongSamplingRate", sampleRate);
+  r.Add("SongBitResolution", bits);
+  r.AddWholeFileItem(inputFile, outputFile, Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
+  if (!r.Write(folder)) {
+    ShowErrorBox(PS(1564) + " " + folder + "INPUT.TXT", PS(28));
+    return false;
+  }
+  SetWaitCursor(true);
+  const bool ran = TimeStretchHooks.RunConverter && TimeStretchHooks.RunConverter();
+  SetWaitCursor(false);
+  return ran && conv::ReadConverterReply(folder);
+}
+
 bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot) {
   if (!Song.TrackVars || !Song.TimeVars || newRate <= 0 || (newBits != 16 && newBits != 24) || firstSlot < 1) return false;
   // From track 1 the song changes format; tracks appended from another song

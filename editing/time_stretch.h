@@ -63,6 +63,13 @@ std::vector<int32_t> TimeStretchSlots(int32_t which);
 // the undo level was opened takes the level back, so the song is unchanged.
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio);
 
+// A copy of inputFile at sampleRate and bits (mono or stereo as it is) in
+// outputFile, made by the in-process converter's stretch tool; true when the
+// converter's reply says success. "Error Converting" when the request cannot
+// be written.
+bool ConvertWaveFileSampleRate(int32_t sampleRate, int32_t bits, const std::string& inputFile,
+                               const std::string& outputFile);
+
 // The song's audio in a new sample rate and bit depth: the audio slots from
 // firstSlot on (1..48 and their right halves) are rendered whole from tick 0,
 // the in-process converter (tool 4) converts them, and each slot's result

@@ -318,6 +318,14 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
 // ---------------------------------------------------------------------------
 // Scan
 
+namespace {
+
+void AdvanceScanProgress(int done, int total) {
+  if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(15063, done, total);
+}
+
+}  // namespace
+
 TFilterMapper2Enum::TFilterMapper2Enum(bool useExcludeList, bool displayProgressDialog, bool doCompleteScan) {
   UseProgress = displayProgressDialog && doCompleteScan;
   for (const std::string& e : ReadPluginListFile(PluginFilePath(kExcludeFile))) AddSortedUnique(ExcludeStrList, e);
@@ -327,15 +335,21 @@ TFilterMapper2Enum::TFilterMapper2Enum(bool useExcludeList, bool displayProgress
       UiServices.ErrorBox(TextOr(15068, "Failed creating IFilterMapper2 object."), TextOr(15061, "Error"));
     return;
   }
+  const auto progress = [this](int textId) {
+    if (UseProgress && PluginListVars.ScanProgress) PluginListVars.ScanProgress(textId, 0, 0);
+  };
+  progress(15069);
   WritePluginScanLog("Plugin Scan Log", true, true);
   WritePluginScanLog("Reading the installed LV2 plug-in descriptions...", false, false);
   Candidates = Lv2PluginUris();
   WritePluginScanLog("  ... LV2 plug-in descriptions read", false, true);
+  progress(15062);
   WritePluginScanLog("Counting candidate plugins in the Enum...", false, false);
   ReadMaxPluginsToScan();
   if (PluginListVars.MaxPluginsToScan < kNoScanLimit)
     WritePluginScanLog("Plugin Enum Max was set by " + PluginFilePath(kMaxFile), false, false);
   CountItemsInRawEnum();
+  progress(0);
   WritePluginScanLog(" ... " + std::to_string(DXRawPlugCount) + " candidate plugins were counted.", false, true);
   WritePluginScanLog(
       "If the number of plugins did not change since the last successful scan, this is an error-free end of the log.",
@@ -398,9 +412,10 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
   for (const auto& p : toProbe) uris.push_back(p.Uri);
   WritePluginScanLog("Running " + std::to_string(uris.size()) + " plugins once in a test process...", false, true);
   const int total = static_cast<int>(uris.size());
-  if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(0, total);
-  const std::vector<TProbeResult> results = ProbePluginsOutOfProcess(uris, PluginListVars.ScanProgress);
-  if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(total, total);
+  const bool shown = UseProgress && PluginListVars.ScanProgress;
+  if (shown) PluginListVars.ScanProgress(15063, 0, total);
+  const std::vector<TProbeResult> results = ProbePluginsOutOfProcess(uris, shown ? &AdvanceScanProgress : nullptr);
+  if (shown) PluginListVars.ScanProgress(0, total, total);
   for (size_t i = 0; i < toProbe.size(); ++i) {
     const TLv2PluginInfo& p = toProbe[i];
     if (results[i] != TProbeResult::Ok) {

@@ -107,9 +107,11 @@ struct TPluginListVars {
   int PluginProbeTimeoutMs = 5000;
   // Set by the host's creation: the plug-in excluded that way this start.
   std::string PluginExcludedAtStart{};
-  // Told how far the test runs of a scan are: (0, total) before the first,
-  // after each plug-in, (total, total) at the end (the host window shows it).
-  void (*ScanProgress)(int done, int total) = nullptr;
+  // The scan's progress window, while the scan uses one: textId the message
+  // it shows (15069 at the start, 15062 while counting, 15063 while the
+  // plug-ins are tried, with how many of total are done; total 0 shows no
+  // count), 0 closes it (the host window fills it in).
+  void (*ScanProgress)(int textId, int done, int total) = nullptr;
 };
 extern TPluginListVars PluginListVars;
 

@@ -12,7 +12,9 @@
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/region_files.h"
 #include "audiowork/editing/temp_wave_files.h"
+#include "core/error_box_hook.h"
 #include "core/file_paths.h"
+#include "core/message_catalogue.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
 #include "song/song_audio_format.h"
@@ -87,42 +89,58 @@ bool RenderPart(EvPntr chain, int32_t from, int32_t thru, std::string& name, int
   return true;
 }
 
-// dest := a + b (either may be empty), a mono song-format file of the longer length.
-bool MixFiles(const std::string& dest, const std::string& a, int64_t aBytes, int64_t aOffset, const std::string& b,
-              int64_t bBytes, int64_t bOffset) {
+// A source that cannot be read whole fails the mix: its audio would
+// otherwise be mixed in as silence.
+bool SourceUnreadable(const std::string& file) {
+  ShowErrorBox(PS(3931) + ": " + file, PS(28));
+  return false;
+}
+
+}  // namespace
+
+bool MixTwoWaveFiles(const std::string& dest, const std::string& a, int64_t aBytes, int64_t aOffset,
+                     const std::string& b, int64_t bBytes, int64_t bOffset) {
   const int width = SongFileBits == 24 ? 3 : 2;
   const int64_t total = std::max(aBytes, bBytes);
   std::ifstream fa, fb;
   if (!a.empty()) {
     fa.open(a, std::ios::binary);
-    fa.seekg(aOffset);
+    if (!fa || !fa.seekg(aOffset)) return SourceUnreadable(a);
   }
   if (!b.empty()) {
     fb.open(b, std::ios::binary);
-    fb.seekg(bOffset);
+    if (!fb || !fb.seekg(bOffset)) return SourceUnreadable(b);
   }
   std::ofstream out(dest, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  bool written = bool(out);
   uint8_t header[kMonoWaveHeaderBytes];
   MakeMonoWaveHeader(header, total);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  if (written) written = bool(out.write(reinterpret_cast<const char*>(header), sizeof header));
   const int64_t block = int64_t(width) * 16384;
   std::vector<uint8_t> x(static_cast<size_t>(block)), y(static_cast<size_t>(block));
-  for (int64_t done = 0; done < total && out;) {
+  auto readInto = [](std::ifstream& f, std::vector<uint8_t>& buf, int64_t want) {
+    f.read(reinterpret_cast<char*>(buf.data()), want);
+    return f.gcount() == want;
+  };
+  for (int64_t done = 0; done < total && written;) {
     const int64_t n = std::min(block, total - done);
     std::fill(x.begin(), x.end(), 0);
     std::fill(y.begin(), y.end(), 0);
-    if (fa.is_open() && done < aBytes) fa.read(reinterpret_cast<char*>(x.data()), std::min(n, aBytes - done));
-    if (fb.is_open() && done < bBytes) fb.read(reinterpret_cast<char*>(y.data()), std::min(n, bBytes - done));
+    if (fa.is_open() && done < aBytes && !readInto(fa, x, std::min(n, aBytes - done))) return SourceUnreadable(a);
+    if (fb.is_open() && done < bBytes && !readInto(fb, y, std::min(n, bBytes - done))) return SourceUnreadable(b);
     MixSampleBlocks(x.data(), y.data(), n, width);
-    out.write(reinterpret_cast<const char*>(x.data()), n);
+    written = bool(out.write(reinterpret_cast<const char*>(x.data()), n));
     done += n;
   }
   out.close();
-  return bool(out);
+  if (written && out) return true;
+  RegionFileVars.CopyCameOutShort = true;
+  if (!RegionFileVars.DiskFullWarned) {
+    ShowErrorBox(PS(1550), PS(28));
+    RegionFileVars.DiskFullWarned = true;
+  }
+  return false;
 }
-
-}  // namespace
 
 void MixSampleBlocks(uint8_t* first, const uint8_t* second, int64_t bytes, int width) {
   if (width == 3) {
@@ -160,7 +178,7 @@ bool MixRegionLists(int32_t fromTick, int32_t thruTick, EvPntr a, EvPntr b, EvPn
     std::string name;
     if (ok && (na > 0 || nb > 0)) {
       name = NewTempWaveFileName();
-      ok = MixFiles(name, fa, na, oa, fb, nb, ob);
+      ok = MixTwoWaveFiles(name, fa, na, oa, fb, nb, ob);
     }
     EraseWithOverview(fa);
     EraseWithOverview(fb);

@@ -15,6 +15,8 @@
 #include "accompaniment/generator_pickers.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -331,13 +333,43 @@ bool GenerateAudioDrumTrack(int track) {
   return any;
 }
 
-bool GenerateFavouriteVivobeats(int track, int tag) {
-  if (tag <= 0) {
-    RunAudioDrumDialog();
-    return true;
+namespace {
+
+// The refusals of the Vivobeats commands: the library must be there, and a
+// MIDI track with events (or a generated MIDI part) keeps them.
+bool VivobeatsGuards(int track, bool favourite) {
+  if (track < 1 || track > 48) return false;
+  std::error_code ec;
+  auto libraryThere = [&ec] {
+    const std::string folder = GenOptText(TGeneratorOption::DrumsFolder);
+    return !folder.empty() && fs::is_directory(folder, ec);
+  };
+  if (!libraryThere()) FillDefaultGeneratorFolders();
+  if (!libraryThere()) {
+    Flash(10000, PS(3382));
+    if (AudioDrumHooks.SelectDrumsFolder) AudioDrumHooks.SelectDrumsFolder(false);
+    if (!libraryThere()) return false;
+    RebuildDrumStyleList();
   }
-  const std::string style = FavouriteText(TFavouriteList::Vivobeats, tag);
-  if (style.empty() || track < 1 || track > 48) return false;
+  auto refuse = [](int message) {
+    if (UiServices.ErrorBox) UiServices.ErrorBox(PS(message), "");
+    else Flash(7000, PS(message));
+    return false;
+  };
+  if (favourite) {
+    if (IsGeneratedMidiTrack(track)) return refuse(3384);
+    if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load())
+      EngineEditHooks.StopPlayback(false);
+  }
+  Song.TrackVars->CurrentTrack = track;
+  if (TrackIsMidi(track) && TrackHasEvents(track)) return refuse(3388);
+  if (IsGeneratedMidiTrack(track)) return refuse(3384);
+  return true;
+}
+
+// One style over the range onto the track, remembered as the track's
+// Vivobeats; the favourites list takes the style to its front.
+bool GenerateVivobeatsStyle(int track, const std::string& style) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
   // One chosen style over the range: no sections, the MIDI drums stay.
   DrumRunVars.SingleStyleRun = true;
@@ -352,7 +384,27 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
     StoreTrackGenSettings(track, settings);
   }
   PushFavouriteText(TFavouriteList::Vivobeats, style);
+  if (ok) Song.SongModified = true;
   return ok;
+}
+
+}  // namespace
+
+bool SelectAndGenerateVivobeats(int track) {
+  if (!VivobeatsGuards(track, false)) return false;
+  if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
+  const std::string style = RunAudioDrumPicker();
+  if (style.empty()) return false;
+  const bool ok = GenerateVivobeatsStyle(track, style);
+  if (ok && MainOptions.GetBool(MainOpt::SimpleDrumsAllSongs)) Flash(7000, PS(6155));
+  return ok;
+}
+
+bool GenerateFavouriteVivobeats(int track, int tag) {
+  const std::string style = tag > 0 ? FavouriteText(TFavouriteList::Vivobeats, tag) : std::string();
+  if (style.empty()) return SelectAndGenerateVivobeats(track);
+  if (!VivobeatsGuards(track, true)) return false;
+  return GenerateVivobeatsStyle(track, style);
 }
 
 void RunAudioDrumDialog() {

@@ -58,9 +58,15 @@ bool AnyDrumSectionUnplanned();
 bool RenderAudioDrums(int track, bool fromDialog);
 bool PrepareDrumRender();
 
-// A Vivobeats favourite (tag 1-20) generated onto the track with its one
-// style over the dialog's range; the track remembers the style and the
-// favourite moves to the front. Tag 0 (the "<None>" item) opens the dialog.
+// "Select and Generate Vivobeats": the style chooser's style generated onto
+// the track (1..48) over the range; the track remembers the style, which
+// becomes the drum style and the first Vivobeats favourite. Refused without
+// the Vivobeats library, on a MIDI track with events and on a generated MIDI
+// part.
+bool SelectAndGenerateVivobeats(int track);
+// A Vivobeats favourite (tag 1-20) generated onto the track the same way with
+// its style; playback stops first. An empty entry (the "<None>" item, tag 0)
+// runs the chooser.
 bool GenerateFavouriteVivobeats(int track, int tag);
 
 // Run set-up and tear-down (the options, the random seed, the stretcher).

@@ -83,6 +83,10 @@ int32_t AskDirection(int32_t d) {
   return 0;
 }
 
+void Hint(QWidget* w, int id) {
+  if (w) w->setToolTip(QString::fromStdString(PSHint(id)));
+}
+
 }  // namespace
 
 TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
@@ -120,6 +124,12 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
                     KeyChangeOpts.ExcludeDrumNamedTracks);
   AddOkCancelHelpRow(this, 212);
   resize(360, 248);
+  for (QWidget* w : std::initializer_list<QWidget*>{key, ComboBoxID105}) Hint(w, 4537);
+  for (QWidget* w : std::initializer_list<QWidget*>{group, RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+    Hint(w, 5124);
+  Hint(MemoID101, 5125);
+  Hint(findChild<QLabel*>(QStringLiteral("Label1")), 5125);
+  Hint(CheckBox1, 5126);
 }
 
 int TKEY::ChosenKey() const { return ComboBoxID105->currentIndex() - 7; }
@@ -194,6 +204,13 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   MemoID103->setText(QString::number(KeyChangeOpts.MergeDestTrack));
   AddOkCancelHelpRow(this, 196);
   resize(370, 232);
+  Hint(merge, 4635);
+  Hint(to, 4636);
+  Hint(CheckBox1, 4637);
+  Hint(CheckBox2, 4638);
+  Hint(CheckBox3, 5207);
+  Hint(CheckBox4, 5208);
+  Hint(findChild<QPushButton*>(QStringLiteral("OKButton")), 4639);
 }
 
 void TMergeTracks::accept() {

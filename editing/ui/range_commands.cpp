@@ -16,6 +16,7 @@
 #include "core/ui/vx_form.h"
 #include "core/ui_services.h"
 #include "editing/clipboard_options.h"
+#include "editing/data_filter.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
@@ -94,8 +95,21 @@ void RunCutCommand() {
     if (RunModal(&dialog) != QDialog::Accepted) return;
   }
   const bool closeGap = ClipOpts.CutGapMode == 2;
-  const bool useFilter = ClipOpts.CutGapMode == 3;
-  if (useFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+  bool useFilter = ClipOpts.CutGapMode == 3;
+  // A note range highlighted in the active notation window may become the
+  // cut's filter: the notation filter starts from that range.
+  if (IsNotationPitchRangeHighlighted && IsNotationPitchRangeHighlighted() && AskYesNoQuestion(PS(1855))) {
+    ResetDataFilter(*FilterVars.NotationDataFilter);
+    if (!RunDataFilterDialog(kDataFilterHelp, true)) return;
+    FilterVars.UseNotationDataFilter = true;
+    useFilter = true;
+  } else if (useFilter && !RunDataFilterDialog(kDataFilterHelp, false)) {
+    return;
+  }
+  // The notation filter serves this cut only.
+  struct TNotationFilterOff {
+    ~TNotationFilterOff() { FilterVars.UseNotationDataFilter = false; }
+  } notationFilterOff;
   SetWaitCursor(true);
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!EnoughDiskSpaceForAudioCut()) {

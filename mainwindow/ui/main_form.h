@@ -481,6 +481,11 @@ class TMainForm : public QMainWindow {
 
 // The main window while it exists (nullptr otherwise).
 TMainForm* MainForm();
+
+// Options > Change Directory: asks for a folder and makes it the current
+// folder and the one the open and save dialogs start in; a folder that cannot
+// be entered changes nothing.
+void ChangeCurrentFolder();
 // Work for the main timer: playing, recording, audio flowing, the engine's
 // notices, a plug-in window, a file request.
 bool MainTimerHasWork();

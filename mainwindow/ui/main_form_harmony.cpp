@@ -29,6 +29,7 @@
 #include "editing/refresh_after_edit.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
+#include "editing/time_stretch.h"
 #include "editing/undo_history.h"
 #include "harmony/ui/audio_harmony_dialog.h"
 #include "harmony/ui/harmony_driver.h"
@@ -133,13 +134,7 @@ bool ConvertHarmonyInput(const std::string& input) {
     ErrorStringMessageBox(PS(1564) + " " + input);
     return false;
   }
-  const int32_t rate = SongSampleRate;
-  const uint8_t bits = SongFileBits;
-  SongSampleRate = 44100;
-  SongFileBits = 16;
-  const bool converted = RunImportConverter(before, input, false);
-  SongSampleRate = rate;
-  SongFileBits = bits;
+  const bool converted = ConvertWaveFileSampleRate(44100, 16, before, input);
   WaveFileInfoRec info{};
   if (!converted || !ReadWaveFileInfo(input, info) || info.SampleRate != 44100 || info.Bits != 16) {
     ShowFlashMessage(7000, PS(2188));

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
@@ -11,12 +14,15 @@
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audiowork/editing/audio_undo.h"
+#include "core/error_box_hook.h"
+#include "core/file_dialog_options.h"
 #include "core/message_catalogue.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/song_tools.h"
 #include "editing/time_stretch.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -111,7 +117,23 @@ void TMainForm::BuildPreferencesMenus() {
   QAction* calc = PrefsItem(OptionsMenu, "MenuTempoCalculator", tr("&Tempo Calculator..."));
   calc->setProperty("helpContext", 49408);
   connect(calc, &QAction::triggered, this, [] { RunTempoCalculator(); });
+  QAction* folder = PrefsItem(OptionsMenu, "MenuChangeDirectory", tr("Change Directory (Path)..."));
+  connect(folder, &QAction::triggered, this, [] { ChangeCurrentFolder(); });
   qApp->installEventFilter(new THintSwitch(this));
+}
+
+void ChangeCurrentFolder() {
+  std::string path = std::filesystem::current_path().string();
+  if (!RunStringEditDialog(path, PS(1860), 255, 0) || path.empty()) return;
+  if (path.back() != '/') path += '/';
+  if (path.size() > 1) path.pop_back();
+  if (::chdir(path.c_str()) != 0) {
+    ShowErrorBox(PS(1861), PS(28));
+    return;
+  }
+  // The open and save dialogs start there.
+  SetLastOpenFolderOption(path);
+  SetLastSaveFolderOption(path);
 }
 
 void TMainForm::ConvertResolutionFromPreferences(int32_t ppq) {

@@ -4,6 +4,8 @@
 // options dialog behind the window's Opt button.
 #include "mainwindow/ui/main_form_staffwin.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QThread>
 
@@ -15,6 +17,7 @@
 #include "editing/data_filter.h"
 #include "editing/ui/event_dialogs.h"
 #include "engine/vxseq32.h"
+#include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
 #include "notation/engine/ui/lyric_edit.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -119,6 +122,13 @@ void InstallStaffEditing() {
   GetNotationHighlightRange = [](uint8_t& low, uint8_t& high) {
     if (StaffDraw.FromThruLowNote != 255) low = StaffDraw.FromThruLowNote;
     if (StaffDraw.FromThruHighNote != 255) high = StaffDraw.FromThruHighNote;
+  };
+  IsNotationPitchRangeHighlighted = [] {
+    TMainForm* form = MainForm();
+    QMdiSubWindow* sub = form && form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr;
+    const auto set = [](uint8_t note) { return note > 0 && note != 255; };
+    return sub && qobject_cast<TStaffWindow*>(sub->widget()) && set(StaffDraw.FromThruLowNote) &&
+           set(StaffDraw.FromThruHighNote);
   };
 }
 

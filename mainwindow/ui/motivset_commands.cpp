@@ -25,6 +25,7 @@
 #include "editing/range_helpers.h"
 #include "editing/refresh_after_edit.h"
 #include "platform/messages.h"
+#include "mainwindow/ui/main_form.h"
 #include "plugins/plugin_host_install.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
@@ -290,6 +291,9 @@ void InstallMotivsetCommands() {
   RiffHooks.ImportRiffChoice = &ImportRiffChoice;
   RiffHooks.FindVivosheetTrackForVivopart = &FindVivosheetTrackForVivopart;
   RiffHooks.GenerateRiffVivosheet = &GenerateRiffVivosheet;
+  RiffHooks.PressStopButton = [] {
+    if (TMainForm* form = MainForm()) form->StopButtonClick();
+  };
 }
 
 }  // namespace vx

@@ -338,8 +338,11 @@ bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp
     ShowFlashMessage(9000, PS(5690) + ": there is not enough memory for a copy of the melody; nothing was exported.");
     return false;
   }
-  EliminateNoteOverlap(false, false, 0, 16777215, false, 0, false, false);
-  MakeNotesLegato(false, false, 0, 16777215, false, PPQ(), false, false, false);
+  // Same-pitch overlaps are cut one tick short and doubled notes dropped, then
+  // every note is stretched to the next one (chord notes aligned first), so
+  // the melody is one line of touching notes.
+  EliminateNoteOverlap(true, false, 0, 16777215, false, 1, true, false);
+  MakeNotesLegato(false, false, 0, 16777215, false, PPQ(), false, false, true);
 
   TMelodyWriter w(Track);
   w.Out = "\xEF\xBB\xBF";

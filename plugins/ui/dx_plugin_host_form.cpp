@@ -247,19 +247,21 @@ std::vector<std::string> BundlesIn(const std::string& folder) {
   return out;
 }
 
-// The first scan runs every installed plug-in once in a test process
-// (seconds with many installed): a window says so and shows how far it is.
-void ShowScanProgress(int done, int total) {
+// The scan's progress window: what the scan is doing and, while it tries the
+// plug-ins (each once in a test process, seconds with many installed), how
+// far it is. textId 0 closes it.
+void ShowScanProgress(int textId, int done, int total) {
   static QPointer<TProgressForm> form;
-  if (done >= total) {
+  if (textId == 0) {
     if (form) {
       form->CloseProgress();
       form->deleteLater();
+      form = nullptr;
     }
     return;
   }
-  const std::string text = "Testing the installed plug-ins (once, after a change): " + std::to_string(done) + " of " +
-                           std::to_string(total);
+  std::string text = PS(textId);
+  if (total > 0) text += " " + std::to_string(done) + " / " + std::to_string(total);
   if (!form) {
     form = new TProgressForm(nullptr);
     form->setObjectName(QStringLiteral("PluginScanProgress"));

@@ -13,6 +13,7 @@
 #include "editing/audio_cut.h"
 #include "editing/audio_paste.h"
 #include "audiowork/editing/mix_region_lists.h"
+#include "audiowork/editing/region_files.h"
 #include "editing/time_edits.h"
 #include "song/song_chords.h"
 #include "songfiles/seq_writer.h"
@@ -414,6 +415,47 @@ TEST(MixSampleBlocks, AddsAndClipsSixteenAndTwentyFourBitSamples) {
     if (v & (1 << (8 * c.width - 1))) v -= 1 << (8 * c.width);
     EXPECT_EQ(v, c.sum) << c.width << ": " << c.a << " + " << c.b;
   }
+}
+
+// The mix of two parts: a source that cannot be read whole fails with the
+// file's name instead of mixing in silence, and a mix that cannot be written
+// whole fails with the disk-full message.
+TEST_F(TimeEditsTest, MixingTwoFilesFailsOnAShortReadOrAShortWrite) {
+  const std::string a = Ramp("a", 44100, 1), b = Ramp("b", 44100, 500);
+  WaveFileInfoRec ia{}, ib{};
+  ASSERT_TRUE(ReadWaveFileInfo(a, ia));
+  ASSERT_TRUE(ReadWaveFileInfo(b, ib));
+  const std::string dest = AudioTempFolderPath() + "mixed.wav";
+  {
+    MessageCatcher messages;
+    ASSERT_TRUE(MixTwoWaveFiles(dest, a, ia.DataSize, ia.DataOffset, b, ib.DataSize, ib.DataOffset));
+    EXPECT_TRUE(messages.Texts().empty());
+    std::string sum = DataOf(a);
+    const std::string db = DataOf(b);
+    MixSampleBlocks(reinterpret_cast<uint8_t*>(sum.data()), reinterpret_cast<const uint8_t*>(db.data()), int64_t(sum.size()), 2);
+    EXPECT_TRUE(DataOf(dest) == sum);
+  }
+  const struct {
+    const char* Name;
+    std::string A;
+    int64_t ABytes;
+    std::string Named;  // the file the message names
+  } unreadable[] = {
+      {"source shorter than its part", a, ia.DataSize + 4096, a},
+      {"source gone", dir_ + "gone.wav", 1000, dir_ + "gone.wav"},
+  };
+  for (const auto& c : unreadable) {
+    MessageCatcher messages;
+    EXPECT_FALSE(MixTwoWaveFiles(dest, c.A, c.ABytes, ia.DataOffset, b, ib.DataSize, ib.DataOffset)) << c.Name;
+    EXPECT_TRUE(messages.Saw(PS(3931) + ": " + c.Named)) << c.Name;
+  }
+  RegionFileVars.DiskFullWarned = false;
+  const int code = InChildWithFileLimit(30000, [&] {
+    MessageCatcher messages;
+    if (MixTwoWaveFiles(dest, a, ia.DataSize, ia.DataOffset, b, ib.DataSize, ib.DataOffset)) return 1;
+    return messages.Saw(PS(1550)) ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(TimeEditsTest, PasteWithAGapOnSelectedTracksMovesOnlyTheirMaterial) {

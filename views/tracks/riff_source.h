@@ -26,6 +26,8 @@ struct TRiffHooks {
   int32_t (*FindVivosheetTrackForVivopart)(int32_t number) = nullptr;
   // Generates riff k's Vivosheet part into a track.
   void (*GenerateRiffVivosheet)(int32_t riff, int32_t track) = nullptr;
+  // The main window's Stop button, which Space presses while a riff plays.
+  void (*PressStopButton)() = nullptr;
 };
 extern TRiffHooks RiffHooks;
 

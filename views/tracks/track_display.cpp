@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generator_bridge.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -14,6 +16,8 @@
 #include "song/mixer_table.h"
 #include "song/track_settings.h"
 #include "mixer/mixer_output.h"
+#include "plugins/plugin_host.h"
+#include "songfiles/accomp_tables.h"
 #include "views/tracks/track_vu.h"
 
 namespace vx {
@@ -142,6 +146,20 @@ std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
     h += PS(2288) + " = " + v(Song.MixerTable.ReverbOrAux1Send[t]) + "; " + PS(2289) + " = " +
          v(Song.MixerTable.ChorusOrAux2Send[t]) + "; Aux 3 = " + v(Song.MixerTable.ModulationOrAux3Send[t]) +
          "; Aux 4 = " + v(Song.MixerTable.ExpressionOrAux4Send[t]) + "; " + nl;
+    std::string plugins[4];
+    GetTrackPluginNames(plugins, t);
+    h += nl;
+    for (int i = 0; i < 4; ++i) h += PS(2305) + " " + v(i + 1) + " = " + plugins[i] + nl;
+    // The generated part: the soloist, else the Vivopart number and the part.
+    std::string g;
+    if (const int32_t s = TrackVivolead(t); s != 0) {
+      g = v(s) + ":" + GetSoloistNameA(GeneratorFolderPath(), s, false);
+    } else {
+      if (const int32_t n = TrackVivopartNumber(t); n != 0) g = v(n) + ":";
+      const int part = TrackAccompPart(t);
+      if (part >= 1 && part <= 8) g += PS(3398) + " " + AccompPartName(part);
+    }
+    if (!g.empty() && g != PS(3398)) h += nl + g + nl;
   }
   h += nl + PS(2306);
   return h;

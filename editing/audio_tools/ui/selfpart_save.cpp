@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "accompaniment/generator_folders.h"
-#include "audio/converter/request_file.h"
 #include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
@@ -22,6 +21,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/import/audio_import.h"
 #include "editing/refresh_after_edit.h"
+#include "editing/time_stretch.h"
 #include "platform/paths.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
@@ -51,20 +51,6 @@ std::string WithSlash(std::string s) {
 }
 
 std::string VivopartsOption() { return MainOptions.GetShortString(MainOpt::VivopartsFolder, kFolderChars); }
-
-// A copy of source at 44,100 Hz, 16 bits through the converter.
-bool ConvertTo44k16(const std::string& source, const std::string& dest) {
-  conv::TConverterRequest r;
-  r.Add("VXWExePath", ProgramFolderPath());
-  r.Add("Tool", 2);
-  r.Add("NumberOfInputFiles", 1);
-  r.Add("SongSamplingRate", 44100);
-  r.Add("SongBitResolution", 16);
-  r.AddWholeFileItem(source, dest, Song.TrackVars->CurrentTrack);
-  if (!r.Write() || !AudioImportHooks.RunConverter) return false;
-  AudioImportHooks.RunConverter();
-  return conv::ReadConverterReply() && FileThere(dest);
-}
 
 }  // namespace
 
@@ -157,7 +143,7 @@ void SaveTrackAsSelfpart(QWidget* parent) {
       restoreRange();
       return;
     }
-    const bool converted = ConvertTo44k16(temp320, temp321);
+    const bool converted = ConvertWaveFileSampleRate(44100, 16, temp320, temp321) && FileThere(temp321);
     std::remove(temp320.c_str());
     if (!converted) {
       ShowFlashMessage(7000, PS(2188));

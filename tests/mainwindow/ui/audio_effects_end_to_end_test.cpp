@@ -408,6 +408,15 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   EXPECT_EQ(info.Bits, 16);
   // Bars 2..7, wherever the chorus begins: six bars of 1.5 s.
   EXPECT_NEAR(double(info.DataSize) / (2.0 * info.Channels) / 44100.0, 9.0, 0.001);
+  {
+    // The 48 kHz take went through the converter's stretch and resample tool.
+    std::ifstream in(ProgramFolderPath() + "INPUT.TXT");
+    std::stringstream request;
+    request << in.rdbuf();
+    EXPECT_NE(request.str().find("Tool=4"), std::string::npos) << request.str();
+    EXPECT_NE(request.str().find("SongSamplingRate=44100"), std::string::npos) << request.str();
+    EXPECT_NE(request.str().find("Input=1=" + folder + "TEMP320.WAV"), std::string::npos) << request.str();
+  }
   for (const char* f : {"Info.txt", "Options.txt"}) {
     std::ifstream in(folder + f);
     std::stringstream text;

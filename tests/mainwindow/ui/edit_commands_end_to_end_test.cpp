@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <algorithm>
 #include <cmath>
@@ -27,9 +30,15 @@
 #include "core/ui/controls_by_tag.h"
 #include "editing/song_range_edits.h"
 #include "song/song_clipboard.h"
+#include "editing/data_filter.h"
+#include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/track_dialogs.h"
+#include "mainwindow/child_windows.h"
+#include "mainwindow/ui/main_form.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "notation/windows/ui/staff_window.h"
 #include "platform/devices/midi.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -308,6 +317,59 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
 
 // A copy announces itself on the desktop clipboard with our own format and a
 // Standard MIDI File; a program whose song clipboard is empty pastes the file.
+// Cut while the notation window is in front with a pitch range highlighted:
+// the user agrees to filter by that range, and only the notes inside it leave
+// the track; the next cut filters nothing again.
+TEST_F(EditCommandsEndToEnd, CutInFrontOfAHighlightedNotationRangeCutsOnlyThoseNotes) {
+  const std::string dir = test::MakeTempDir("edit_commands_notation_cut");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int a = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
+  ASSERT_GT(a, 0);
+  const auto original = SlotNotes(a);
+  ChangeCurrentTrack(a);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr);
+  for (QMdiSubWindow* sub : form->ClientArea->subWindowList())
+    if (sub->widget() == staff) form->ClientArea->setActiveSubWindow(sub);
+  for (int i = 0; i < 5; ++i) Pump();
+  // Bars 2..3 hold pitches 52..59; the highlight covers 52..55.
+  FromValue = kBar;
+  ThruValue = 3 * kBar - 1;
+  StaffDraw.FromThruLowNote = 52;
+  StaffDraw.FromThruHighNote = 55;
+  std::string asked;
+  Answer<TCUT>([](TCUT* f) { f->KeepGapRadioButton->setChecked(true); });
+  answers.push_back([&asked](QDialog* d) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) asked = box->text().toStdString();
+    Press(d, QMessageBox::Yes);
+  });
+  Answer<TDATAFILTER>([](TDATAFILTER*) {});
+  Trigger("MenuCut");
+  EXPECT_TRUE(answers.empty()) << "the question or the filter dialog was not shown";
+  EXPECT_EQ(asked, PS(1855));
+  std::vector<TNote> expect;
+  for (const TNote& n : original)
+    if (!(std::get<0>(n) >= kBar && std::get<0>(n) < 3 * kBar && std::get<2>(n) <= 55)) expect.push_back(n);
+  EXPECT_EQ(SlotNotes(a), expect);
+  EXPECT_FALSE(FilterVars.UseNotationDataFilter) << "the notation filter serves that cut only";
+
+  // Declined: the whole range of the track is cut.
+  answers.clear();
+  Answer<TCUT>([](TCUT* f) { f->KeepGapRadioButton->setChecked(true); });
+  AnswerBox(QMessageBox::No);
+  Trigger("MenuCut");
+  for (const TNote& n : SlotNotes(a)) EXPECT_FALSE(std::get<0>(n) >= kBar && std::get<0>(n) < 3 * kBar) << std::get<0>(n);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
   const std::string dir = test::MakeTempDir("edit_commands_clip");
   const std::string midi = dir + "six.mid";

@@ -1137,7 +1137,7 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   // dialog's wait.
   SetModalTimeout(120000);
   std::vector<std::string> captions;
-  bool rendered = false, auditioned = false, stoppedByButton = false;
+  bool rendered = false, auditioned = false, stoppedByButton = false, stoppedBySpace = false;
   answers.push_back([&](QDialog* d) {
     auto* chooser = dynamic_cast<TChooseRiffDlg*>(d);
     if (!chooser) {
@@ -1160,7 +1160,22 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
     chooser->PlayButtons[2]->click();
     rendered = std::filesystem::exists(RiffWaveFile(2, false)) && std::filesystem::exists(RiffWaveFile(2, true));
     auditioned = RiffChooserVars.AuditionedRiff == 2 && Song.TrackVars->EventCount[10] > 0;
+    // Played again, the riff stops with Space (the main window's Stop),
+    // wherever the keyboard focus is in the dialog.
+    auto* spacer = new QTimer(chooser);
+    QObject::connect(spacer, &QTimer::timeout, chooser, [chooser, spacer, &stoppedBySpace] {
+      if (!Arranger.PlayingSelection || !Song.Switches->ClockRunning.load()) return;
+      spacer->stop();
+      chooser->PlayButtons[3]->setFocus();
+      QTest::keyClick(chooser->PlayButtons[3], Qt::Key_Space);
+      stoppedBySpace = !Song.Switches->ClockRunning.load() && RiffChooserVars.AuditionedRiff == 2;
+      if (Song.Switches->ClockRunning.load()) StopPlayback(false);  // the test ends either way
+    });
+    spacer->start(20);
+    chooser->PlayButtons[2]->click();
     AccompGen.GeneratedRiffs.Riffs[1].WaveFile = dir + "gone_WI.BIN";
+    // A mark left on another track from an earlier command goes with the import.
+    ChartPending[12] = 1;
     chooser->OKButton->click();
   });
   openFor(10);
@@ -1174,6 +1189,8 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   EXPECT_TRUE(rendered) << "the audition renders the riff's files";
   EXPECT_TRUE(auditioned) << "the riff plays in place on the track";
   EXPECT_TRUE(stoppedByButton) << "Stop Riff Playback ends the audition";
+  EXPECT_TRUE(stoppedBySpace) << "Space ends the audition";
+  EXPECT_EQ(ChartPending[12], 0);
 
   ASSERT_GT(Song.TrackVars->EventCount[10], 0) << "riff 2 was not imported";
   EXPECT_EQ(Song.TrackVars->TrackType[10], 3) << "stereo audio";

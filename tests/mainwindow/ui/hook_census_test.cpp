@@ -168,10 +168,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(TracksLiveLevelHooks, Shown);
   SLOT(TracksLiveLevelHooks, SetPosition);
   SLOT(TracksLiveLevelHooks, AddAnAudioVULevel);
-  static_assert(sizeof(TRiffHooks) == 3 * sizeof(void*), "a slot of TRiffHooks is missing here");
+  static_assert(sizeof(TRiffHooks) == 4 * sizeof(void*), "a slot of TRiffHooks is missing here");
   SLOT(RiffHooks, ImportRiffChoice);
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
+  SLOT(RiffHooks, PressStopButton);
   static_assert(sizeof(TGeneratedAudioHooks) == 2 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
   SLOT(GeneratedAudioHooks, RenderGeneratedAudioPart);
   SLOT(GeneratedAudioHooks, GenerateAudioDrumTrack);
@@ -564,6 +565,7 @@ std::map<std::string, bool> HookCensus() {
 #undef SLOT
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
+  census["IsNotationPitchRangeHighlighted"] = IsNotationPitchRangeHighlighted != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;
   census["RefreshRecentMenuHook"] = RefreshRecentMenuHook != nullptr;
   census["GetPatchNumberBaseHook"] = GetPatchNumberBaseHook != nullptr;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QMenuBar>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include <sstream>
 
 #include "core/dialog_globals.h"
+#include "core/file_dialog_options.h"
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -34,6 +36,7 @@
 #include "audiowork/editing/insert_wave.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/menu_rules.h"
@@ -194,6 +197,44 @@ class MenuCommandsEndToEnd : public test::ProgramTest {
 // With a language module the menu items take its captions; "Insert Blank
 // Bars into song..." has a text of its own, not the converter's message that
 // shares its old number.
+// Options > Change Directory: a folder that exists becomes the current folder
+// and the start of the open and save dialogs; one that does not says so and
+// changes nothing.
+TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
+  ASSERT_TRUE(StartUp());
+  const std::string keptCwd = std::filesystem::current_path().string();
+  const std::string folder = test::MakeTempDir("change_directory");
+  std::string caption;
+  const auto typeIn = [&caption](const std::string& path) {
+    return [&caption, path](QDialog* d) {
+      auto* edit = qobject_cast<TStringEdit*>(d);
+      if (!edit) {
+        d->reject();
+        return;
+      }
+      caption = edit->windowTitle().toStdString();
+      edit->MemoID217->setText(QString::fromStdString(path));
+      edit->OK->click();
+    };
+  };
+  answers.push_back(typeIn(folder));
+  Trigger("MenuChangeDirectory");
+  EXPECT_EQ(caption, PS(1860));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder).lexically_normal().parent_path());
+  EXPECT_EQ(LastOpenFolderOption(), folder);
+  EXPECT_EQ(LastSaveFolderOption(), folder);
+  EXPECT_EQ(boxes.size(), 1u) << "only the path was asked";
+
+  answers.push_back(typeIn(folder + "not_there"));
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Trigger("MenuChangeDirectory");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].find(PS(1861)), 0u) << boxes[2];
+  EXPECT_EQ(LastOpenFolderOption(), folder);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder).lexically_normal().parent_path());
+  std::filesystem::current_path(keptCwd);
+}
+
 TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
   ASSERT_TRUE(StartUp());
   auto module = TLanguageModule::FromText("3121\tACM fehlt.\n906\t&Loeschen\n");

@@ -73,6 +73,7 @@
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/track_strip.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "vx_test_paths.h"
 
@@ -254,33 +255,47 @@ TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn
   ASSERT_TRUE(StartUp());
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   ASSERT_NE(w, nullptr);
-  static void (*shown)(int, int) = nullptr;
-  static std::vector<std::tuple<int, int, bool, std::string>> calls;
+  static void (*shown)(int, int, int) = nullptr;
+  // (text id, done, total, the window visible after the call, its text)
+  static std::vector<std::tuple<int, int, int, bool, std::string>> calls;
   calls.clear();
   shown = PluginListVars.ScanProgress;
   ASSERT_NE(shown, nullptr);
-  PluginListVars.ScanProgress = [](int done, int total) {
-    shown(done, total);
+  PluginListVars.ScanProgress = [](int textId, int done, int total) {
+    shown(textId, done, total);
     QWidget* p = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == QLatin1String("PluginScanProgress") && top->isVisible()) p = top;
     std::string text;
     if (p)
       for (QLabel* l : p->findChildren<QLabel*>()) text += l->text().toStdString();
-    calls.emplace_back(done, total, p != nullptr, text);
+    calls.emplace_back(textId, done, total, p != nullptr, text);
   };
   Trigger(form->MenuOpenDXWindow);
   PluginListVars.ScanProgress = shown;
   ASSERT_TRUE(w->isVisible());
-  ASSERT_GE(calls.size(), 2u) << "the scan reports its start and its end";
-  const int total = std::get<1>(calls.front());
+  // The search, then the count, each in the window; it closes before the
+  // plug-ins are tried.
+  ASSERT_GE(calls.size(), 5u) << "the scan reports its stages";
+  EXPECT_EQ(std::get<0>(calls[0]), 15069);
+  EXPECT_TRUE(std::get<3>(calls[0])) << "the window shows from the start";
+  EXPECT_EQ(std::get<4>(calls[0]), PS(15069));
+  EXPECT_EQ(std::get<0>(calls[1]), 15062);
+  EXPECT_EQ(std::get<4>(calls[1]), PS(15062));
+  EXPECT_EQ(std::get<0>(calls[2]), 0);
+  EXPECT_FALSE(std::get<3>(calls[2]));
+  // Trying the plug-ins: how many of how many, to the end.
+  const auto& first = calls[3];
+  const int total = std::get<2>(first);
   EXPECT_GT(total, 3);
-  EXPECT_EQ(std::get<0>(calls.front()), 0);
-  EXPECT_TRUE(std::get<2>(calls.front())) << "the window shows from the start";
-  EXPECT_NE(std::get<3>(calls.front()).find("of " + std::to_string(total)), std::string::npos) << std::get<3>(calls.front());
-  EXPECT_EQ(std::get<0>(calls.back()), total);
-  EXPECT_FALSE(std::get<2>(calls.back())) << "and goes at the end";
-  for (size_t i = 1; i < calls.size(); ++i) EXPECT_GE(std::get<0>(calls[i]), std::get<0>(calls[i - 1]));
+  EXPECT_EQ(std::get<0>(first), 15063);
+  EXPECT_EQ(std::get<1>(first), 0);
+  EXPECT_TRUE(std::get<3>(first));
+  EXPECT_EQ(std::get<4>(first), PS(15063) + " 0 / " + std::to_string(total));
+  EXPECT_EQ(std::get<0>(calls.back()), 0);
+  EXPECT_EQ(std::get<1>(calls.back()), total);
+  EXPECT_FALSE(std::get<3>(calls.back())) << "and goes at the end";
+  for (size_t i = 4; i < calls.size(); ++i) EXPECT_GE(std::get<1>(calls[i]), std::get<1>(calls[i - 1]));
 
   Choose(w->TrackNameCombo, 50);
   QComboBox* slot2 = w->PlugNameCombo[1];
@@ -406,6 +421,21 @@ TEST_F(PluginWindowEndToEnd, MixerFXButtonOpensTheTracksGroupAndFollowsItsPlugin
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(audio->FXButton->Down());
   EXPECT_TRUE(Song.SongModified);
+  // The Tracks window's strip names the track's plug-ins in its icon's hint,
+  // and its controls carry their own hints.
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    tracks->UpdateAllControllerValues();
+    TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(2);
+    ASSERT_NE(strip, nullptr);
+    const std::string hint = strip->InstrumentImage->toolTip().toStdString();
+    EXPECT_NE(hint.find(PS(2305) + " 1 = Simple amplifier"), std::string::npos) << hint;
+    EXPECT_NE(hint.find(PS(2305) + " 4 = "), std::string::npos) << hint;
+    EXPECT_EQ(strip->TrackNumberLabel->toolTip().toStdString(), PSHint(2307));
+    EXPECT_EQ(strip->FXLkbmTextSlider[2]->toolTip().toStdString(), PSHint(5019));
+    EXPECT_EQ(strip->SoloSpeedButton->toolTip().toStdString(), PS(5370));
+  } else {
+    ADD_FAILURE() << "no Tracks window";
+  }
   Choose(w->PlugNameCombo[0], 0);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_FALSE(audio->FXButton->Down());
@@ -788,6 +818,19 @@ TEST_F(PluginWindowEndToEnd, InstrumentMenuLoadsASoftSynthForAMidiTrack) {
   EXPECT_EQ(Song.TrackVars->Port[4], 20);
   ASSERT_NE(DXPluginHostForm->Group(70), nullptr);
   EXPECT_NE(DXPluginHostForm->Group(70)->Slot(0), nullptr);
+  // A port item of a slot holding a synth just points the track at it; an
+  // empty slot's item says how to load one.
+  const size_t shown = boxes.size();
+  f->MIDIPortItemsClick(16);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Song.TrackVars->Port[4], 17);
+  EXPECT_EQ(boxes.size(), shown) << boxes.back();
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  f->MIDIPortItemsClick(17);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Song.TrackVars->Port[4], 18);
+  ASSERT_EQ(boxes.size(), shown + 1);
+  EXPECT_EQ(boxes.back().find(PS(3390)), 0u) << boxes.back();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

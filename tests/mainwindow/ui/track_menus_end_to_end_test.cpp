@@ -23,7 +23,10 @@
 #include "editing/volume_nodes.h"
 #include "platform/devices/midi.h"
 #include "plugins/plugin_host.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/patch_names.h"
+#include "settings/track_services.h"
 #include "setup/ui/audio_settings_frame.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/event_list.h"
@@ -616,6 +619,34 @@ TEST_F(TrackMenus, TypeChangesCategoriesAndChannelChoices) {
   EXPECT_EQ(f->MidiPrgItem->title().toStdString(), PS(2275) + " ---");
   EXPECT_TRUE(f->NoProgramItem->isChecked());
   for (QMenu* g : f->ProgramGroups) EXPECT_FALSE(g->menuAction()->isChecked());
+  EXPECT_TRUE(unexpected.empty());
+}
+
+// The program groups are the General MIDI families while the track's patch
+// list is a GM, GS or XG list, and number ranges otherwise.
+TEST_F(TrackMenus, ProgramGroupsNameTheGmFamiliesOnlyForGmLists) {
+  ASSERT_TRUE(Start());
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  const int gm = FindPatchListByName("General MIDI");
+  ASSERT_GT(gm, 0) << "no General MIDI list at start-up";
+  const int keptDefault = Ini.DefaultPatchList;
+  const struct {
+    int List;
+    const char* First;
+    const char* Last;
+  } cases[] = {{gm, "Piano", "Sound Effects"}, {0, nullptr, nullptr}};
+  for (const auto& c : cases) {
+    Ini.DefaultPatchList = c.List;
+    PatchNameVars.TrackPatchList[2] = 0;
+    f->InstImagePopupMenu->setProperty("tag", 2);
+    f->InstImagePopupMenuPopup();
+    const int base = GetPatchNumberBase(2);
+    const std::string first = c.First ? c.First : std::to_string(base) + " - " + std::to_string(base + 7);
+    const std::string last = c.Last ? c.Last : std::to_string(120 + base) + " - " + std::to_string(127 + base);
+    EXPECT_EQ(f->ProgramGroups[0]->title().toStdString(), first);
+    EXPECT_EQ(f->ProgramGroups[15]->title().toStdString(), last);
+  }
+  Ini.DefaultPatchList = keptDefault;
   EXPECT_TRUE(unexpected.empty());
 }
 

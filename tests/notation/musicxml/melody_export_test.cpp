@@ -103,6 +103,21 @@ TEST_F(MelodyExport, DefaultSyllableSingsNotesWithoutLyrics) {
   EXPECT_FALSE(std::filesystem::exists(MelodyTrkFileName()));
 }
 
+// A note recorded twice at the same start is sung once; the song keeps both.
+TEST_F(MelodyExport, DoubledNoteIsSungOnce) {
+  InsertEvent(1, 0x90, 60, 90, 120, 120, false);
+  InsertEvent(1, 0x90, 60, 80, 120, 100, false);
+  InsertEvent(1, 0x90, 62, 90, 240, 120, false);
+  const auto before = NotesOf(1);
+  MelodyExportVars.UseDefaultSyllable = 1;
+  DefaultSyllable = "la";
+  const std::string path = (dir / "doubled.xml").string();
+  ASSERT_TRUE(ExportMelodyMusicXML(path, 1, false));
+  EXPECT_EQ(Lines(path, "<step>"), (std::vector<std::string>{"<step>C</step>", "<step>D</step>"})) << ReadText(path);
+  EXPECT_TRUE(Lines(path, "<chord").empty());
+  EXPECT_EQ(NotesOf(1), before);
+}
+
 TEST_F(MelodyExport, NothingToSing_NoFileAndNoUndoLevel) {
   const uint8_t level = GetCurrentUndoLevel();
   const std::string path = (dir / "none.xml").string();

@@ -16,6 +16,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/text_helpers.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -25,7 +26,9 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/undo_history.h"
 #include "platform/messages.h"
+#include "plugins/plugin_choice.h"
 #include "plugins/plugin_host_install.h"
+#include "settings/patch_names.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
@@ -493,8 +496,11 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
     // Group captions: family names for the GM, GS and XG lists, else number ranges.
     const int base = GetPatchNumberBase(t);
     const int program = Song.TrackVars->Patch[t];
+    const std::string list = UpperCaseChars(PatchListName(GetTrackPatchList(t)));
+    const bool families = list == "GENERAL MIDI" || list == "ROLAND GS" || list == "YAMAHA XG";
     for (int g = 0; g < 16; ++g) {
-      ProgramGroups[static_cast<size_t>(g)]->setTitle(QString("%1 - %2").arg(g * 8 + base).arg(g * 8 + 7 + base));
+      ProgramGroups[static_cast<size_t>(g)]->setTitle(
+          families ? Q(PS(2660 + g)) : QString("%1 - %2").arg(g * 8 + base).arg(g * 8 + 7 + base));
       ProgramGroups[static_cast<size_t>(g)]->menuAction()->setChecked(program >= g * 8 && program < g * 8 + 8);
     }
     NoProgramItem->setChecked(program < 0);
@@ -638,8 +644,8 @@ void TInstImagePopupMenuFrame::MIDIPortItemsClick(int index) {
   const int t = PopupTrackingNumber;
   Song.TrackVars->Port[t] = static_cast<uint8_t>(index + 1);
   Notice(kTrkGeneral);
-  // Soft-synth slots need the plug-in host, which opens the slot's window.
-  if (index + 1 > 16) {
+  // An empty soft-synth slot needs a synth: the plug-in window opens on it.
+  if (index + 1 > 16 && GetPluginComboIndex(index + 1 + 50, 1) == 0) {
     OKMessageBox(PS(3390));
     Notice(kTrkEffects);
   }

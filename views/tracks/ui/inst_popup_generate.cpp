@@ -6,8 +6,10 @@
 #include "accompaniment/accomp_tracks.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "editing/drums/drum_runs.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
+#include "settings/generation_favourites.h"
 #include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
@@ -121,9 +123,28 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
     refresh();
   });
   a = Item(g, "SelectandGenerateVivobeats1", CaptionText(3339, "Select and Generate Vivobeats..."));
-  connect(a, &QAction::triggered, this, [track] { GenerateVivobeatsOnTrack(track()); });
+  connect(a, &QAction::triggered, this, [track, refresh] {
+    SelectAndGenerateVivobeats(track());
+    refresh();
+  });
   favourites("GenerateFavoriteVivobeats", CaptionText(3340, "Generate Vivobeats (Favorites)"), "VBF",
-             [track](int) { GenerateVivobeatsOnTrack(track()); });
+             [track, refresh](int tag) {
+               GenerateFavouriteVivobeats(track(), tag);
+               refresh();
+             });
+  // The Vivobeats favourites name their styles; an empty entry reads "<None>"
+  // and runs the chooser.
+  if (QMenu* vivobeats = g->findChild<QMenu*>("GenerateFavoriteVivobeats")) {
+    connect(vivobeats, &QMenu::aboutToShow, vivobeats, [vivobeats] {
+      for (int i = 1; i <= kFavoriteCount; ++i) {
+        QAction* item = vivobeats->findChild<QAction*>(QString("VBF%1").arg(i));
+        if (!item) continue;
+        const std::string style = FavouriteText(TFavouriteList::Vivobeats, i);
+        item->setText(QString::fromStdString(style.empty() ? PS(1007) : style));
+        item->setProperty("tag", style.empty() ? 0 : i);
+      }
+    });
+  }
 
   QMenu* parts = Sub(g, "GenerateMIDITrack1", CaptionText(3341, "Generate MIDI Track"));
   const struct {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "core/window_handles.h"
 #include "song/meter_map.h"
 #include "audiowork/editing/audio_undo.h"
+#include "editing/generation/track_generation.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
@@ -257,6 +259,21 @@ void TChooseRiffDlg::AuditionRiff(int riff) {
   if (main) main->setEnabled(true);
 }
 
+namespace {
+
+class TSpaceStops : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier) return QObject::eventFilter(watched, event);
+    if (!key->isAutoRepeat() && RiffHooks.PressStopButton) RiffHooks.PressStopButton();
+    return true;
+  }
+};
+
+}  // namespace
+
 void TChooseRiffDlg::PlayRiff() {
   if (Song.Switches->ClockRunning.load()) return;
   const int32_t keptNow = Song.TimeVars->CurrentTick.load();
@@ -277,10 +294,17 @@ void TChooseRiffDlg::PlayRiff() {
   const int32_t end = whole ? Song.TimeVars->AudioEndTick + 120 : BarStart(TickToMeasure(ThruValue) + 2);
   ThruValue = end;
   StartPlayback();
-  while (Song.Switches->ClockRunning.load() && Song.TimeVars->CurrentTick.load() <= end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    DispatchPostedMessages();
-    QThread::msleep(5);
+  {
+    // Space presses the main window's Stop button while the riff plays (the
+    // main window itself takes no input meanwhile).
+    TSpaceStops spaceStops;
+    qApp->installEventFilter(&spaceStops);
+    while (Song.Switches->ClockRunning.load() && Song.TimeVars->CurrentTick.load() <= end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      DispatchPostedMessages();
+      QThread::msleep(5);
+    }
+    qApp->removeEventFilter(&spaceStops);
   }
   if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   RedrawTracks();
@@ -340,6 +364,9 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
   UndoVars.GenericUndoText = PS(5314);
   if (!AddUndoLevel(254, true, 0)) return false;
   const int32_t kept = Current();
+  // Importing a riff marks its track as waiting for its Vivosheet; marks left
+  // from auditions or earlier commands would pair the wrong tracks.
+  for (int t = 1; t <= 48; ++t) ChartPending[t] = 0;
   for (int k = 1; k <= kMaxRiffs; ++k) {
     if (!RiffChecks[k]->isChecked() || k > RiffSource.Count) continue;
     if (ChosenDest[k] != 0) Song.TrackVars->CurrentTrack = ChosenDest[k];

@@ -406,6 +406,27 @@ TTrkInfoCompositeFrame::TTrkInfoCompositeFrame(TTrackStripOwner* owner, QWidget*
   };
   setMouseTracking(false);
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  UpdateTheStrings();
+}
+
+void TTrkInfoCompositeFrame::UpdateTheStrings() {
+  auto hint = [](QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); };
+  hint(TrackNumberLabel, 2307);
+  hint(InstrumentImage, 2277);
+  hint(TrackNameLabel, 2278);
+  hint(PatchNameLabel, 2279);
+  hint(TrackInfoLabel, 2280);
+  hint(MuteLKBMSpdBut, 2281);
+  hint(VULTPaintBox, 2282);
+  hint(VURTPaintBox, 2282);
+  for (int i = 0; i < 4; ++i) hint(FXLkbmTextSlider[i], 5017 + i);
+  hint(VelLkbmTextSlider, 5021);
+  hint(XPOSLkbmTextSlider, 5022);
+  hint(LoopLkbmTextSlider, 5023);
+  hint(EditFXButton, 5024);
+  hint(ApplyCatFXButton, 5025);
+  hint(FXButton, 5369);
+  SoloSpeedButton->setToolTip(QString::fromStdString(PS(5370)));
 }
 
 bool TTrkInfoCompositeFrame::PicturesKept = true;

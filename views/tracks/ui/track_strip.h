@@ -98,6 +98,8 @@ class TTrkInfoCompositeFrame : public QWidget {
   std::string SkinName = "Default";
   int SelectedOrCurrent() const { return selState_; }
 
+  // The hints of the strip's controls, in the loaded language.
+  void UpdateTheStrings();
   void SetTrackNumber(int32_t track);
   void SetTrackSelectedOrCurrent(int state);
   void UpdateTrackType();

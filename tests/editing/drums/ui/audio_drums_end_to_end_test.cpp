@@ -33,7 +33,11 @@
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator/kxm_writer.h"
+#include "accompaniment/generator_bridge.h"
+#include "core/message_catalogue.h"
 #include "settings/generation_favourites.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 #include "settings/song_file_settings.h"
 #include "editing/generation/track_generation.h"
 #include "song/bar_changes.h"
@@ -643,6 +647,64 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
   EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
   EXPECT_EQ(Song.TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The Tracks window's "Select and Generate Vivobeats...": a MIDI track with
+// notes is refused; on an empty track the style picked in the chooser is
+// generated over the whole song, remembered by the track and put first among
+// the favourites, whose submenu then names it.
+TEST_F(AudioDrumsEndToEnd, TracksMenuVivobeatsRunTheChooserAndNameTheFavourites) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());
+  GiveTrackAccompPart(2, 2);
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  DrumRunVars.DrumWholeSong = true;
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
+  ASSERT_NE(frame, nullptr);
+  auto openFor = [frame](int track) {
+    frame->InstImagePopupMenu->setProperty("tag", track);
+    frame->InstImagePopupMenuPopup();
+  };
+  QAction* select = frame->InstImagePopupMenu->findChild<QAction*>("SelectandGenerateVivobeats1");
+  ASSERT_NE(select, nullptr);
+
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  openFor(3);
+  Song.TrackVars->TrackType[3] = 1;
+  InsertEvent(3, 0x90, 60, 100, 0, 120, false);
+  select->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(3388)), std::string::npos) << boxes[0];
+  EXPECT_EQ(Song.TrackVars->EventCount[3], 1);
+
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Bossa\n");
+  openFor(5);
+  select->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(Song.TrackVars->EventCount[5], 0) << "no drums were rendered";
+  EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Bossa");
+  EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 1), "Bossa");
+  EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
+  EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
+  EXPECT_EQ(Song.TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+
+  QMenu* favourites = frame->InstImagePopupMenu->findChild<QMenu*>("GenerateFavoriteVivobeats");
+  ASSERT_NE(favourites, nullptr);
+  QMetaObject::invokeMethod(favourites, "aboutToShow");
+  QAction* first = favourites->findChild<QAction*>("VBF1");
+  QAction* second = favourites->findChild<QAction*>("VBF2");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->text().toStdString(), "Bossa");
+  EXPECT_EQ(second->text().toStdString(), PS(1007));
+  EXPECT_EQ(boxes.size(), 1u);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
