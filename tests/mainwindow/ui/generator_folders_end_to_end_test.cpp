@@ -21,6 +21,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"

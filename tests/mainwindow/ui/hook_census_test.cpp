@@ -310,11 +310,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
-  static_assert(sizeof(TBarWindowHooks) == 4 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
+  static_assert(sizeof(TBarWindowHooks) == 5 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
   SLOT(BarWindowHooks, CurrentTrackChanged);
   SLOT(BarWindowHooks, RangeChanged);
   SLOT(BarWindowHooks, TracksDeselected);
   SLOT(BarWindowHooks, SongChanged);
+  SLOT(BarWindowHooks, ClearRegionPitchRange);
   static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
   SLOT(SongClipboardHooks, CopyMarkers);
   SLOT(SongClipboardHooks, CutMarkers);
