@@ -55,15 +55,17 @@ bool AddMarker(int32_t tick, const std::string& name) {
   return true;
 }
 
-void InsertMarker(const std::string& name, int32_t tick) {
+bool InsertMarker(const std::string& name, int32_t tick, bool refuseDuplicate) {
   const int32_t n = Count();
-  if (n >= kMaxMarkers) return;
+  if (n >= kMaxMarkers) return false;
   int32_t at = 0;  // 0-based place of the first marker at or after tick
   while (at < n && MarkerList.Markers[at].Tick < tick) ++at;
+  if (refuseDuplicate && at < n && MarkerList.Markers[at].Tick == tick) return false;
   std::memmove(&MarkerList.Markers[at + 1], &MarkerList.Markers[at], sizeof(TMarkerRec) * (n - at));
   MarkerList.Markers[at].Tick = tick;
   SetName(MarkerList.Markers[at], name);
   MarkerList.Count = n + 1;
+  return true;
 }
 
 void DeleteMarker(int32_t index) {

@@ -29,7 +29,9 @@ void ClearMarkers();
 // file order is kept), the name cut to 31 bytes; false when the list is full.
 bool AddMarker(int32_t tick, const std::string& name);
 // The user's insert: before markers of the same tick; a full list ignores it.
-void InsertMarker(const std::string& name, int32_t tick);
+// With refuseDuplicate a marker already at tick refuses the new one. False
+// when nothing was inserted.
+bool InsertMarker(const std::string& name, int32_t tick, bool refuseDuplicate = false);
 // Removes marker index; an index outside the list does nothing.
 void DeleteMarker(int32_t index);
 // Restores time order after a time was edited in place (a diminishing-gap

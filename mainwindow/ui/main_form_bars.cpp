@@ -4,7 +4,9 @@
 #include <QMenu>
 #include <QObject>
 
+#include "audiowork/editing/audio_regions.h"
 #include "core/window_handles.h"
+#include "notation/engine/ui/staff_drawing.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
@@ -30,6 +32,11 @@ void Post(HWND wnd, uint32_t msg, WPARAM w = 0) {
   if (wnd != NullWindow) PostMessage(wnd, msg, w, 0);
 }
 
+bool AudioTrackAt(int32_t t) {
+  return Song.TrackVars && t >= 1 && t <= kSongTrackCount &&
+         (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3);
+}
+
 }  // namespace
 
 void InstallBarsAndDrumTools() {
@@ -46,6 +53,12 @@ void InstallBarsAndDrumTools() {
   });
   BarWindowHooks.CurrentTrackChanged = [] {
     TranzportUpdateDisplay();
+    // Soloed audio follows the current track: playing audio restarts with it.
+    if (Song.Switches && Song.TrackVars && Song.Switches->SoloMode.load() && AudioPlayingFlag(*Song.TrackVars) &&
+        (AudioTrackAt(BarWin.PreviousCurrentTrack) || AudioTrackAt(Song.TrackVars->CurrentTrack))) {
+      if (!CanFollowAudio()) StartAudioLatencyWait();
+      RestartPlaybackForAudio(-1);
+    }
     Send(TrackSheetHandle, WM_USER + 8);
     Send(TracksWindowHandle, WM_USER + 8);
     Post(MainWindowHandle, WM_USER + 7);
@@ -66,6 +79,7 @@ void InstallBarsAndDrumTools() {
   TDrumWindow::Closed = [] {
     if (TMainForm* f = MainForm()) f->setEnabled(true);
   };
+  BarWindowHooks.ClearRegionPitchRange = [] { StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255; };
   BarWindowHooks.TracksDeselected = [] {
     for (HWND w : {CopyChordsOpts.ChordsWindowHandle, TrackSheetHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
   };

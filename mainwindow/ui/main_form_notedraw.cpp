@@ -43,6 +43,9 @@
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/click_track_commands.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -217,6 +220,13 @@ void InstallStaffWindowHooks() {
   };
   StaffWindowHooks.ImportVocalWave = ImportVocalWave;
   StaffWindowHooks.PlayScreenInLoop = PlayScreenInLoop;
+  // The click-track commands the notation borrows from the track overview.
+  StaffWindowHooks.MakeNthClickTrackBar = [](int32_t tick) {
+    Arranger.RightClickTick = tick;
+    MakeNthClickTrackBar(TArrangerWindow::Instance);
+  };
+  StaffWindowHooks.ConvertSoftBarsToHardBars = [] { ConvertSoftBarsToHardBars(TArrangerWindow::Instance); };
+  StaffWindowHooks.AutoRealignToClickTrack = &AutoRealignToClickTrack;
   // Auditioning goes out through the engine on the track's port.
   StaffWindowHooks.SendNote = [](int32_t track, uint8_t status, uint8_t note, uint8_t velocity) {
     EvRec e{};

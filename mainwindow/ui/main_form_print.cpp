@@ -88,8 +88,8 @@ TLeadSheetWindow* OpenLeadSheetWindow(TMainForm* form, int32_t track, bool show 
     return nullptr;
   }
   if (show) {
+    w->PossiblyRestoreSavedPosition();
     w->show();
-    FitTopLevelWindow(w, form->frameGeometry());
     w->raise();
   }
   return w;

@@ -18,10 +18,12 @@
 #include "editing/ui/event_dialogs.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/program_install.h"
 #include "notation/engine/ui/lyric_edit.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
@@ -30,6 +32,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "transport/position_displays.h"
+#include "views/midi/bar_window_core.h"
 
 namespace vx {
 
@@ -108,7 +111,22 @@ void InstallStaffEditing() {
   StaffEditHooks.SendEvent = [](int32_t track, const EvRec& e) { SendOne(track, e); };
   StaffEditHooks.Wait = [](int32_t ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   StaffEditHooks.WriteSettings = [] { WriteIniSettings(); };
-  StaffEditHooks.RegionChanged = [] { RefreshFromThruDisplays(); };
+  TransposeMenuHooks.ReconfigureGuitar = [] {
+    if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 6, 1, 0);
+  };
+  // A drag on a staff: the window's track became current with no track
+  // selected; the bars, tracks and chord windows show the new range.
+  StaffEditHooks.RegionChanged = [] {
+    if (Song.TrackVars && Song.TrackVars->CurrentTrack != BarWin.PreviousCurrentTrack) {
+      BarWin.TrackSelectState = 0;
+      if (BarWindowHooks.CurrentTrackChanged) BarWindowHooks.CurrentTrackChanged();
+      BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
+    }
+    CalcFromThruBars();
+    for (HWND w : {CopyChordsOpts.ChordsWindowHandle, BarsWindowHandle, TracksWindowHandle})
+      if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
+    RefreshFromThruDisplays();
+  };
   StaffEditHooks.RunEventDialog = [](EvRec& e, uint8_t& noteType, int32_t track) -> int {
     const uint8_t r = RunEventEditDialog(&e, nullptr, 49251, &noteType, track, false, false);
     return r == 1 ? 1 : r == 255 ? 2 : 0;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "core/dialog_globals.h"
+#include "core/ui/alerter_form.h"
+#include "core/window_handles.h"
 #include "song/event_text_lines.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -154,6 +156,22 @@ void RefreshTrackWindows() {
   if (MixerHandle != NullWindow) PostMessage(MixerHandle, WM_USER + 1, 0, 0);
 }
 
+// ADD MARKER: a marker at the current time, refused while the button is held
+// over a tick that already has one, so a held or repeated press stores one.
+void AddMarkerFromControlSurface() {
+  const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  const bool refuse = TranzportConnected() && Held(82);
+  if (!InsertMarker("(added from TranzPort)", tick, refuse)) {
+    if (refuse && MarkerList.Count < kMaxMarkers) ShowAlert(PS(2682), 1500);
+    return;
+  }
+  Song.SongModified = true;
+  PostMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
+  PostMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
+  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (MainWin.MarkersWindowHandle != NullWindow) PostMessage(MainWin.MarkersWindowHandle, WM_USER + 1, 0, 0);
+}
+
 // Runs a pressed button's command; false for notes without a label.
 bool Press(uint8_t note) {
   TMainForm* f = MainForm();
@@ -228,7 +246,7 @@ bool Press(uint8_t note) {
       }
       return true;
     case 82:
-      if (AddMarker(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0, "(added from TranzPort)")) Song.SongModified = true;
+      AddMarkerFromControlSurface();
       return true;
     case kPrevMarker:
     case kNextMarker:

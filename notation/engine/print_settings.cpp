@@ -48,7 +48,7 @@ void LoadPrintSettingsFromSong() {
   PrintSet.PrintIncludeNotes = o.PrintBytes[2] ? 1 : 0;
   PrintSet.ClefEveryLine = o.PrintBytes[3] ? 1 : 0;
   PrintSet.KeySigEveryLine = o.PrintBytes[4] ? 1 : 0;
-  PrintSet.PrintBarsPerLine = o.PrintBytes[5] >= 1 && o.PrintBytes[5] <= 8 ? o.PrintBytes[5] : 2;
+  PrintSet.PrintBarsPerLine = o.PrintBytes[5] >= 1 && o.PrintBytes[5] <= 16 ? o.PrintBytes[5] : 2;
   NotationVars.PrintIncludeTrebleClef = o.PrintBytes[6] != 0;
   NotationVars.PrintIncludeBassClef = o.PrintBytes[7] != 0;
   if (!NotationVars.PrintIncludeTrebleClef && !NotationVars.PrintIncludeBassClef) NotationVars.PrintIncludeTrebleClef = NotationVars.PrintIncludeBassClef = true;

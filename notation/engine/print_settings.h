@@ -22,7 +22,7 @@ struct TPrintSettings {
   uint8_t PrintIncludeNotes = 1;    // 1
   uint8_t ClefEveryLine = 0;        // 0
   uint8_t KeySigEveryLine = 0;      // 0
-  uint8_t PrintBarsPerLine = 2;     // 2, 1..8
+  uint8_t PrintBarsPerLine = 2;     // 2, 1..16
   uint8_t PrintStavesPerPage = 10;   // 10, 2..20
   uint8_t NotationResolution = 4;   // 4, 1..16
   int16_t PrintFontPercent = 100;     // 100, 25..400

@@ -48,6 +48,9 @@ struct TBarWindowHooks {
   // A drum tool changed the song: the track sheet, the bars window, the
   // Tracks window and the main window's event windows redraw.
   void (*SongChanged)() = nullptr;
+  // A click in the bars window: the From/Thru region loses its pitch range
+  // (the notation's highlighted notes), so the range is whole bars again.
+  void (*ClearRegionPitchRange)() = nullptr;
 };
 extern TBarWindowHooks BarWindowHooks;
 

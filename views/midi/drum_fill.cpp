@@ -11,12 +11,14 @@
 #include "editing/song_range_edits.h"
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
+#include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "songfiles/smf_reader.h"
+#include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"
 
@@ -131,6 +133,12 @@ TFillOutcome FillTrackWithDrumPattern(int track, int fromBar, int thruBar) {
   const TFillOutcome outcome = Fill(CurrentDrumPattern, track, fromBar, thruBar);
   Song.TrackVars->CurrentTrack = previous;
   if (outcome == TFillOutcome::Filled) {
+    // Without caching at play start the new drum patches are sent to the
+    // ports now, with the engine pointing at the refilled track.
+    if (Ini.CachePatches == 0) {
+      AssignAllTrackPointers();
+      CacheThePatches(true);
+    }
     Song.SongModified = true;
     UpdateSongEnd();
     if (BarWindowHooks.SongChanged) BarWindowHooks.SongChanged();

@@ -138,6 +138,7 @@ bool BeginPatternPlay() {
   s.Volume = Song.MixerTable.Volume[kPatternTrack];
   s.SoloMode = Song.Switches->SoloMode.load();
   s.SoloCurrentTrack = Song.Switches->SoloCurrentTrack.load();
+  for (int t = 1; t <= kSongTrackCount; ++t) s.Solo[t] = Song.TrackVars->Solo[t];
   s.SongLoop = SongSettings.GetByte(kSongLoopModeByte);
   s.LoopButtonOn = Song.LoopButtonOn;
   s.Modified = Song.SongModified;
@@ -149,6 +150,7 @@ bool BeginPatternPlay() {
   Song.TrackVars->CurrentTrack = kPatternTrack;
   Song.Switches->SoloMode.store(true);
   Song.Switches->SoloCurrentTrack.store(true);
+  SoloCurrentTrackOnly();
   Song.TrackVars->PlayState[kPatternTrack] = 2;
   Song.TrackVars->TrackType[kPatternTrack] = 1;
   Song.MixerTable.Volume[kPatternTrack] = 127;
@@ -168,6 +170,7 @@ void EndPatternPlay() {
   Song.MixerTable.Volume[kPatternTrack] = s.Volume;
   Song.Switches->SoloMode.store(s.SoloMode);
   Song.Switches->SoloCurrentTrack.store(s.SoloCurrentTrack);
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Solo[t] = s.Solo[t];
   Song.TrackVars->CurrentTrack = s.CurrentTrack;
   Song.TimeVars->CurrentTick.store(s.Position);
   Song.TrackVars->LoopCount[kPatternTrack] = s.LoopCount;

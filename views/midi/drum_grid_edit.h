@@ -41,6 +41,7 @@ struct TPatternPlayState {
   uint16_t LoopCount = 0;
   uint8_t PlayState = 0, TrackType = 1, Volume = 0, SongLoop = 0;
   bool SoloMode = false, SoloCurrentTrack = false, LoopButtonOn = false, Modified = false;
+  bool Solo[49] = {};  // the engine solos by these flags; kept for tracks 1..48
 };
 
 struct TDrumGridEdit {
@@ -55,7 +56,7 @@ extern TDrumGridEdit DrumEdit;
 // Builds track 48 from the grid (steps at the editor's resolution, no
 // substitution or randomness) and sets the song up to loop it; false with
 // message 1116 when track 48 holds events, false when the grid is empty.
-// The caller then starts playback.
+// Only track 48 is soloed while it plays. The caller then starts playback.
 bool BeginPatternPlay();
 // After the clock stopped: track 48 erased and the song put back exactly.
 void EndPatternPlay();

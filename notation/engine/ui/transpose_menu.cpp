@@ -6,11 +6,14 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
+#include "editing/refresh_after_edit.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/staff_object.h"
 #include "settings/main_options.h"
 
 namespace vx {
+
+TTransposeMenuHooks TransposeMenuHooks;
 
 namespace {
 
@@ -135,7 +138,10 @@ void ShowTransposeMenu(const QPoint& at, QWidget* owner) {
   menu.setObjectName("TransposeMenu");
   BuildTransposeMenu(&menu);
   QAction* chosen = menu.exec(at);
-  if (chosen && chosen->data().isValid()) HandleTransposeMenuCommand(chosen->data().toInt());
+  if (!chosen || !chosen->data().isValid()) return;
+  HandleTransposeMenuCommand(chosen->data().toInt());
+  if (TransposeMenuHooks.ReconfigureGuitar) TransposeMenuHooks.ReconfigureGuitar();
+  RefreshAfterEdit();
 }
 
 }  // namespace vx

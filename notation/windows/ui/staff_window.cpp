@@ -1,11 +1,17 @@
 #include "notation/windows/ui/staff_window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -39,6 +46,10 @@
 #include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/config_file.h"
+#include "settings/ini_settings.h"
+#include "notation/engine/print_settings.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "song/bar_changes.h"
 #include "platform/static_init.h"
 
@@ -409,13 +420,64 @@ void TStaffWindow::SetBarsPerLine(int32_t bars) {
   RedrawScreen();
 }
 
-void TStaffWindow::PossiblyRemoveBPLMarker() {
-  const int t = TrackNumber;
-  if (!Song.TrackEventHeads[t]) return;
+void WidenToMonitor(QWidget* window) {
+  if (!window) return;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (int i = 0; i < screens.size(); ++i) {
+    const QRect span = screens[i]->geometry();
+    const int left = window->geometry().left();
+    if (left < span.left() || left > span.right() || window->width() >= span.width()) continue;
+    QRect g = window->geometry();
+    if (i == screens.size() - 1) g.moveLeft(span.left());
+    g.setWidth(span.width());
+    window->setGeometry(g);
+  }
+}
+
+void SaveBigNotesSettings() {
+  WriteIniSettings();
+  WriteConfigFile();
+}
+
+void TStaffWindow::BigNotesButtonClick() {
+  const int16_t size = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+  const int32_t savedSize = MainOptions.GetInt32(MainOpt::NotationBigNotesSize);
+  if (MainOptions.GetBool(MainOpt::NotationBigNotesOn) && savedSize > 0) {
+    MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, static_cast<int16_t>(savedSize));
+    const uint8_t bars = MainOptions.GetByte(MainOpt::NotationBigNotesBars);
+    if (bars >= 1 && bars <= 16) NotationSet.OptionsBarsPerLine = PrintSet.PrintBarsPerLine = bars;
+    MainOptions.SetBool(MainOpt::NotationBigNotesOn, false);
+    RebuildFonts();
+  } else {
+    // The main window takes its monitor's width and this window the main
+    // window's whole client width.
+    if (QWidget* main = window(); main && main != this) WidenToMonitor(main);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea()) {
+      sub->setGeometry(0, sub->y(), sub->mdiArea()->viewport()->width(), sub->height());
+    } else if (isWindow()) {
+      WidenToMonitor(this);
+    }
+    if (NoteNamesMode == 0) NoteNamesMode = 1;
+    if (size < 120) {
+      MainOptions.SetInt32(MainOpt::NotationBigNotesSize, size > 0 ? size : 100);
+      MainOptions.SetBool(MainOpt::NotationBigNotesOn, true);
+      MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 120);
+      MainOptions.SetByte(MainOpt::NotationBigNotesBars, NotationSet.OptionsBarsPerLine);
+      NotationSet.OptionsBarsPerLine = 2;
+      RebuildFonts();
+    }
+  }
+  SetBPLCaption();
+  RedrawScreen();
+  SaveBigNotesSettings();
+}
+
+bool PossiblyRemoveBPLMarkers(int32_t t) {
+  if (t < 1 || t > kSongTrackCount || !Song.TrackEventHeads[t]) return false;
   bool found = false;
   for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
     if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) found = true;
-  if (!found || !YesNoMessageBox(PS(5943))) return;
+  if (!found || !YesNoMessageBox(PS(5943))) return false;
   for (EvPntr e = Song.TrackEventHeads[t]; e;) {
     EvPntr next = e == Song.TrackEventTails[t] ? nullptr : e->next;
     if (IsControllerEvent(e, kBarsPerLineController) && BarsPerLineOfValue(e->ByteC) > 0) {
@@ -424,7 +486,11 @@ void TStaffWindow::PossiblyRemoveBPLMarker() {
     e = next;
   }
   Song.SongModified = true;
-  UpdateStaffTrackPointers();
+  return true;
+}
+
+void TStaffWindow::PossiblyRemoveBPLMarker() {
+  if (PossiblyRemoveBPLMarkers(TrackNumber)) UpdateStaffTrackPointers();
 }
 
 void TStaffWindow::PrintClick(QObject* sender) {
@@ -433,7 +499,18 @@ void TStaffWindow::PrintClick(QObject* sender) {
                            sender == SButton) &&
       !HeldKeys.empty())
     return;
-  if (sender == PrintButton) {
+  if (sender == LineBreakBtn || sender == ParagraphBreakBtn) {
+    ToggleLyricBreak(sender == LineBreakBtn ? '/' : '\\');
+    return;
+  }
+  if (sender == EnterBtn) {
+    if (LyricEdit) {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(LyricEdit, &enter);
+    }
+  } else if (sender == CloseBtn) {
+    if (CurrentlyEnteringLyrics) LaunchLyrics();
+  } else if (sender == PrintButton) {
     if (StaffWindowHooks.Print) StaffWindowHooks.Print(this, true);
   } else if (sender == VocalSynthButton) {
     PopupMenu2->popup(QCursor::pos());
@@ -447,6 +524,8 @@ void TStaffWindow::PrintClick(QObject* sender) {
   } else if (sender == ScrubModeButton) {
     ScrubMode = !ScrubMode;
     ScrubModeButton->setChecked(ScrubMode);
+    // A fresh scrub starts with no note counted as sounding.
+    if (ScrubMode) std::fill(std::begin(ScrubbedNoteOnArray), std::end(ScrubbedNoteOnArray), nullptr);
   } else if (sender == NButton || sender == EButton) {
     NotationVars.EditableNotationMode = sender == EButton;
     StaffWin.ChosenGuitarString = -1;
@@ -483,32 +562,20 @@ void TStaffWindow::PrintClick(QObject* sender) {
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
   } else if (sender == StaffButton) {
     if (StaffWindowHooks.OpenLeadSheet) {
+      // The lead sheet opens on this window's track; the current track is then put back.
+      const int32_t keptTrack = Song.TrackVars ? Song.TrackVars->CurrentTrack : TrackNumber;
       if (Song.TrackVars) Song.TrackVars->CurrentTrack = TrackNumber;
       StaffWindowHooks.OpenLeadSheet();
+      if (Song.TrackVars) Song.TrackVars->CurrentTrack = keptTrack;
       close();
     }
   } else if (sender == BarsPerLineButton) {
     BarsPerLinePopup->popup(QCursor::pos());
   } else if (sender == BigNotesButton) {
-    // Big notes: a larger staff and two bars a line; a second click restores.
-    static int16_t savedSize = 0;
-    static uint8_t savedBars = 0;
-    const int16_t size = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
-    if (savedSize) {
-      MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, savedSize);
-      NotationSet.OptionsBarsPerLine = savedBars;
-      savedSize = 0;
-    } else if (size < 120) {
-      savedSize = size > 0 ? size : 100;
-      savedBars = NotationSet.OptionsBarsPerLine;
-      MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 120);
-      NotationSet.OptionsBarsPerLine = 2;
-    }
-    SetBPLCaption();
-    sized_ = false;
-    RedrawScreen();
+    BigNotesButtonClick();
   }
-  if (Canvas) Canvas->setFocus();
+  if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
+  else if (Canvas) Canvas->setFocus();
 }
 
 // ---------------------------------------------------------------- track

@@ -33,6 +33,26 @@ namespace vx {
 
 class TStaffWindow;
 
+// The big-notes save areas in the options record, so a big-notes view and
+// the sizes it replaced survive a restart; unused bytes of the record.
+namespace MainOpt {
+constexpr uint32_t NotationBigNotesOn = 3700;        // byte
+constexpr uint32_t NotationBigNotesSize = 3701;      // int32: the size percent replaced
+constexpr uint32_t NotationBigNotesBars = 3705;      // byte: the bars per line replaced
+constexpr uint32_t LeadSheetBigNotesOn = 3706;       // byte
+constexpr uint32_t LeadSheetBigNotesStaves = 3707;   // byte: staves per page replaced
+constexpr uint32_t LeadSheetBigNotesFont = 3708;     // byte: LeadSheetFontSize replaced
+constexpr uint32_t LeadSheetBigNotesBars = 3709;     // byte: PrintBarsPerLine replaced
+}  // namespace MainOpt
+
+// Offers to delete the track's bars-per-line markers (message 5943) when it
+// holds any; true when they were deleted.
+bool PossiblyRemoveBPLMarkers(int32_t track);
+// Widens a window to the monitor under its left edge when it is narrower.
+void WidenToMonitor(QWidget* window);
+// Writes the settings file and the options record after a big-notes change.
+void SaveBigNotesSettings();
+
 // The drawing area: shows the back buffer and hands the mouse to the window.
 class TStaffCanvas : public QWidget {
   Q_OBJECT
@@ -77,6 +97,12 @@ struct TStaffWindowHooks {
   void (*SendNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
   // Sends the guitar view's fretboard a step message (WM_USER+801..804).
   void (*GuitarStep)(uint32_t message, int32_t track, int32_t lParam) = nullptr;
+  // The track overview's click-track commands: the bar at a tick becomes the
+  // Nth click-track bar; inferred bars of the range (or track) become definite.
+  void (*MakeNthClickTrackBar)(int32_t tick) = nullptr;
+  void (*ConvertSoftBarsToHardBars)() = nullptr;
+  // The program-wide "Auto-realign to clicktrack after every edit" switch.
+  bool* AutoRealignToClickTrack = nullptr;
 };
 extern TStaffWindowHooks StaffWindowHooks;
 
@@ -158,6 +184,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void RenewBarsPerLineCaption() override { SetBPLCaption(); }
   void PossiblyRemoveBPLMarker();
   void SetBarsPerLine(int32_t bars);
+  // Big notes: a larger staff and two bars a line; a second click restores.
+  void BigNotesButtonClick();
   void ChooseDuration(uint8_t d);
   // The duration menu at a screen point, the current duration checked.
   void ShowDurMenu(const QPoint& globalPos);
@@ -194,6 +222,9 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
 
   // Keyboard, chord entry, scrolling.
   bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+  // Delete with chord entry off: the highlighted region's notes (its pitch
+  // range, the selected tracks) go, with undo. False when no region is shown.
+  bool DeleteHighlightedRegion();
   void ValidateTheChords();
   void StepPosition(int direction, bool byPeg);
   void HorizontalScroll(int32_t x);
@@ -244,6 +275,14 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void LaunchLyrics();
   QWidget* LyricEdit = nullptr;
   bool CurrentlyEnteringLyrics = false;
+  // The box's buttons, beside it while lyrics are entered.
+  QPushButton* LineBreakBtn = nullptr;
+  QPushButton* ParagraphBreakBtn = nullptr;
+  QPushButton* EnterBtn = nullptr;
+  QPushButton* CloseBtn = nullptr;
+  // Puts a line ("/") or paragraph ("\\") break into the lyric being typed,
+  // or takes the first one out again.
+  void ToggleLyricBreak(char mark);
 
   // Editing primitives of the window (each takes an undo level first).
   bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);

@@ -10,6 +10,10 @@
 #include <cmath>
 
 #include "song/meter_map.h"
+#include "song/tempo_map.h"
+#include "editing/data_filter.h"
+#include "editing/refresh_after_edit.h"
+#include "editing/time_edits.h"
 #include "song/shared_globals.h"
 #include "core/window_handles.h"
 #include "notation/engine/pitch_spelling.h"
@@ -54,6 +58,24 @@ void TStaffWindow::keyPressEvent(QKeyEvent* k) {
 void TStaffWindow::keyReleaseEvent(QKeyEvent* k) {
   if (!k->isAutoRepeat()) HeldKeys.erase(KeyCode(k));
   QWidget::keyReleaseEvent(k);
+}
+
+bool TStaffWindow::DeleteHighlightedRegion() {
+  if (Playing() || FromValue == ThruValue) return false;
+  if (StaffDraw.FromThruHighNote == 255 || StaffDraw.FromThruLowNote == 255) return false;
+  if (ThruValue < FirstQNoteTime || FromValue > FirstQNoteTime + TicksPerScreen) return false;
+  // The notation filter keeps the deletion to the region's pitch range; the
+  // selected tracks keep their time line.
+  const double ms = MsAtTick(ThruValue + 1) - MsAtTick(FromValue);
+  FilterVars.UseNotationDataFilter = true;
+  if (FilterVars.NotationDataFilter) ResetDataFilter(*FilterVars.NotationDataFilter);
+  const bool deleted = DeleteTimeSection(FromValue, true, false, ms, false, true, true);
+  FilterVars.UseNotationDataFilter = false;
+  if (!deleted) return true;
+  UpdateStaffTrackPointers();
+  RefreshAfterEdit();
+  RedrawScreen();
+  return true;
 }
 
 void TStaffWindow::ValidateTheChords() {
@@ -168,6 +190,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
         }
         return true;
       }
+      if (DeleteHighlightedRegion()) return true;
       return false;  // held for Delete-click
     default: break;
   }
@@ -229,16 +252,31 @@ void TStaffWindow::VerticalScroll(int32_t y) {
 }  // namespace vx
 
 #include "notation/engine/ui/lyric_edit.h"
+#include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
+#include <QTextCursor>
 
 namespace vx {
 
 void TStaffWindow::LaunchLyrics() {
   if (LyricEdit) {
+    // A button may be the one being clicked: it goes once its click is done.
+    for (QPushButton** b : {&LineBreakBtn, &ParagraphBreakBtn, &EnterBtn, &CloseBtn}) {
+      if (*b) {
+        (*b)->hide();
+        (*b)->deleteLater();
+      }
+      *b = nullptr;
+    }
     delete LyricEdit;
     LyricEdit = nullptr;
     CurrentlyEnteringLyrics = false;
     RedrawScreen();
     if (Canvas) Canvas->setFocus();
+    return;
+  }
+  if (Song.TrackVars && (Song.TrackVars->TrackType[TrackNumber] == 2 || Song.TrackVars->TrackType[TrackNumber] == 3)) {
+    ErrorMessageBox(PS(1461));
     return;
   }
   auto* box = new TLyricEdit(Canvas, this, TrackNumber);
@@ -251,8 +289,49 @@ void TStaffWindow::LaunchLyrics() {
                                HeaderH + 2, std::max(HeaderH + 2, HClient - 30));
   box->setGeometry(x, y, 120, 28);
   box->show();
+  // Line, Para, Enter and Close beside the box, each 20 pixels right of the
+  // one before; the row moves left when it would run past the window.
+  constexpr int kButtonW = 75, kGap = 20;
+  const int rowRight = x + 120 + 4 * (kGap + kButtonW);
+  const int shift = Canvas && rowRight > Canvas->width() ? std::min(x, rowRight - Canvas->width()) : 0;
+  if (shift > 0) box->move(x - shift, y);
+  int bx = box->geometry().right() + 1;
+  const struct {
+    QPushButton** slot;
+    const char* name;
+    int caption, hint;
+  } buttons[] = {{&LineBreakBtn, "LineBreakBtn", 2487, 4935},
+                 {&ParagraphBreakBtn, "ParagraphBreakBtn", 2488, 4936},
+                 {&EnterBtn, "EnterBtn", 2496, 4937},
+                 {&CloseBtn, "CloseBtn", 2497, 4938}};
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(QString::fromStdString(PS(b.caption)), Canvas);
+    button->setObjectName(b.name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(QString::fromStdString(PSHint(b.hint)));
+    bx += kGap;
+    button->setGeometry(bx, y, kButtonW, 25);
+    bx += kButtonW;
+    connect(button, &QPushButton::clicked, this, [this, button] { PrintClick(button); });
+    button->installEventFilter(this);
+    button->show();
+    *b.slot = button;
+  }
   box->setFocus();
   RedrawScreen();
+}
+
+void TStaffWindow::ToggleLyricBreak(char mark) {
+  auto* box = qobject_cast<TLyricEdit*>(LyricEdit);
+  if (!box) return;
+  QString text = box->toPlainText();
+  const int at = text.indexOf(QLatin1Char(mark));
+  if (at >= 0) text.remove(at, 1);
+  else text += QLatin1Char(mark);
+  box->setPlainText(text);
+  box->moveCursor(QTextCursor::End);
+  box->setFocus();
+  box->update();
 }
 
 }  // namespace vx

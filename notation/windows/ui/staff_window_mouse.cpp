@@ -22,6 +22,7 @@
 #include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
+#include "editing/clipboard_options.h"
 #include "editing/undo_history.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"
@@ -278,6 +279,8 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   OldNoteYPos = y;
   MouseLBIsDown = y > HeaderH;
   CurrentlyHighlighting = false;
+  // A plain click in editable notation forgets the region's pitch range.
+  if (FnNotationMode() == 2 && !(mods & Qt::ShiftModifier)) StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
   if (ScrubMode) {
     ScrubStep(x, y);
     return;
@@ -302,12 +305,46 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     RedrawScreen();
     return;
   }
-  if (Playing()) return;
+  if (Playing()) {
+    // While playing only a region can be dragged; it is kept, not shown.
+    if (FnNotationMode() == 2) {
+      StartedHighlighting = CurrentlyHighlighting = true;
+      FinishedVScrolling = false;
+      MovedMouse = false;
+      LastXLoc = LastYLoc = -100000;
+    }
+    return;
+  }
   const std::vector<int32_t> hits = NotesAt(x, ly);
   const int channelKey = HeldKeypadChannel(HeldKeys);
   if (HeldKeys.count(Qt::Key_Delete)) {
     JustDeletedNote = true;
-    if (!hits.empty()) DeleteNoteEvent(NoteArray[hits.back()].SeqPtr);
+    if (hits.empty()) {
+      // No note here: the hard rest at the clicked peg goes.
+      if (DeleteHardRest(x, kHardRestValue, true)) AfterEdit();
+      return;
+    }
+    // Several notes under the point: the user picks the one to delete.
+    ClickedNotes.assign(hits.begin(), hits.begin() + std::min<size_t>(hits.size(), 20));
+    const int32_t chosen = ChooseClickedNote(2);
+    if (chosen > 0) DeleteNoteEvent(NoteArray[chosen].SeqPtr);
+    return;
+  }
+  if (HeldKeys.count(Qt::Key_A) && HandSplitting && !hits.empty()) {
+    // The hand of a note swaps (channel 8 bass, 9 treble), and the rest of
+    // its chord follows onto the side it now belongs to.
+    for (int32_t i : hits) {
+      EvPntr e = NoteArray[i].SeqPtr;
+      if (!e || !IsNoteOnEvent(e)) continue;
+      const uint8_t nibble = e->EventType & 0x0F;
+      if (nibble != 7 && nibble != 8) continue;
+      const uint8_t swapped = nibble == 7 ? 8 : 7;
+      e->EventType = static_cast<uint8_t>(0x90 | swapped);
+      ChangeChannelOfOtherNotesInChord(swapped, e);
+    }
+    Song.SongModified = true;
+    JustDeletedNote = true;
+    AfterEdit();
     return;
   }
   if (channelKey > 0 && !hits.empty()) {
@@ -400,7 +437,7 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
     if (MouseLBIsDown) ScrubStep(x, y);
     return;
   }
-  if (CurrentlyHighlighting && MouseLBIsDown && !Playing() &&
+  if (CurrentlyHighlighting && MouseLBIsDown &&
       (std::abs(x - OldNoteXPos) > 2 || std::abs(y - OldNoteYPos) > 2 || !StartedHighlighting)) {
     // The drag starts where the button went down.
     if (StartedHighlighting) PossiblyHighlightANewSection(OldNoteXPos, OldNoteYPos);
@@ -533,6 +570,7 @@ void TStaffWindow::TabStringClick(int32_t x, int32_t string) {
 }
 
 void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
+  PushRecentFromThru();
   MouseLBIsDown = false;
   AutoScrollTimer->stop();
   if (ScrubMode) {
@@ -541,6 +579,12 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   }
   if (CurrentlyHighlighting) {
     CurrentlyHighlighting = false;
+    if (Playing() && FnNotationMode() == 2 && MovedMouse) {
+      ShowFlashMessage(6000, PS(5498));
+      StartedHighlighting = MovedMouse = false;
+      RedrawScreen();
+      return;
+    }
     // A drag ends the region; a click without one goes on as an insert.
     if (MovedMouse && !StartedHighlighting) {
       MovedMouse = false;

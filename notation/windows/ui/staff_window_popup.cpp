@@ -20,6 +20,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/click_track.h"
 #include "editing/range_helpers.h"
+#include "editing/track_operations.h"
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/event_dialogs.h"
@@ -32,6 +33,7 @@
 #include "core/file_system.h"
 #include "platform/paths.h"
 #include "song/bar_changes.h"
+#include "transport/transport.h"
 
 namespace vx {
 
@@ -97,23 +99,31 @@ void TStaffWindow::BuildPopupMenus() {
   // Click track: every edit takes an undo level on the click track first.
   QMenu* click = PopupMenu1->addMenu(QStringLiteral("Click Track"));
   click->setObjectName("ClickTrack1");
-  auto clickEdit = [this](auto f) {
-    return [this, f] {
+  // The common start of the click edits: a usable click track (chosen first
+  // when there is none), the transport stopped, the song position at the
+  // click for the edits that act there, one undo level; with auto-realign on,
+  // the edits marked so align the music afterwards.
+  auto clickEdit = [this](auto f, bool atClick, bool realign) {
+    return [this, f, atClick, realign] {
+      if (!IsMidiOrEmptyTrack(GetClickTrack())) {
+        const int t = RunSelectTrackDialog(GetClickTrack(), this, 0, true, PS(6154));
+        if (t >= 0) ClickTrack = t;
+      }
       if (GetClickTrack() == 0) {
-        const int t = RunSelectTrackDialog(0, this, 0, true, PS(6154));
-        if (t <= 0) {
-          ShowFlashMessage(7000, PS(6089));
-          return;
-        }
-        ClickTrack = t;
+        ShowFlashMessage(7000, PS(6089));
+        return;
       }
       if (!CheckClickTrackUsable()) return;
+      if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(true);
+      if (atClick) SetSongPosition(PopupClickTime);
       UndoVars.GenericUndoText = PS(6066);
       if (!AddUndoLevel(kUndoGeneric, false, GetClickTrack())) return;
       f();
       UpdateStaffTrackPointers();
       Song.SongModified = true;
       RedrawScreen();
+      if (realign && StaffWindowHooks.AutoRealignToClickTrack && *StaffWindowHooks.AutoRealignToClickTrack)
+        RunAlignToClickTrackDialog();
     };
   };
   item(click, "Alignmusictoclicktrack1", QStringLiteral("Align (or Realign) music to click track..."),
@@ -127,23 +137,41 @@ void TStaffWindow::BuildPopupMenus() {
   item(click, "Movelocationofnearestmarker1", QStringLiteral("Move nearest click track event to location you clicked on"),
        clickEdit([this] {
          if (!MoveNearestClickEvent(PopupClickTime)) ShowFlashMessage(7000, PS(6055));
-       }));
+       }, true, true));
   item(click, "Insertnewbeatclicktrackevent1", QStringLiteral("Insert new beat click track event"),
-       clickEdit([this] { InsertBeatClickEvent(PopupClickTime); }));
+       clickEdit([this] { InsertBeatClickEvent(PopupClickTime); }, true, true));
   item(click, "Insertnewbarclicktrackevent1", QStringLiteral("Insert new bar click track event"),
-       clickEdit([this] { InsertBarClickEvent(PopupClickTime); }));
+       clickEdit([this] { InsertBarClickEvent(PopupClickTime); }, true, true));
   item(click, "Deletenearestclicktrackevent1", QStringLiteral("Delete nearest click track event"),
-       clickEdit([this] { DeleteNearestClickEvent(PopupClickTime); }));
+       clickEdit([this] { DeleteNearestClickEvent(PopupClickTime); }, true, true));
+  item(click, "MakeNthclicktrackbar1", Caption(6002), [this] {
+    if (StaffWindowHooks.MakeNthClickTrackBar) StaffWindowHooks.MakeNthClickTrackBar(PopupClickTime);
+    UpdateStaffTrackPointers();
+    RedrawScreen();
+  });
   item(click, "ChangeInferredBarToDefiniteBar", QStringLiteral("Change inferred bar location to a definite bar location"),
        clickEdit([this] {
          if (EvPntr e = FindNearestInferredBarClick(GetClickTrack(), PopupClickTime)) e->ByteB = 64;
-       }));
+       }, false, false));
+  item(click, "ConvertSoftBarsToHardBars", Caption(6004), [this] {
+    if (StaffWindowHooks.ConvertSoftBarsToHardBars) StaffWindowHooks.ConvertSoftBarsToHardBars();
+    UpdateStaffTrackPointers();
+    RedrawScreen();
+  });
   item(click, "RemoveAll1", QStringLiteral("Remove all (bar and beat click track events)"), clickEdit([] {
          const int t = GetClickTrack();
          while (Song.TrackEventHeads[t]) UnlinkEvent(t, Song.TrackEventHeads[t]);
-       }));
+       }, false, false));
   item(click, "RemoveAllInferred", QStringLiteral("Remove all inferred bar click events"),
-       clickEdit([] { DeleteInferredBarClicks(0, 16777215, GetClickTrack()); }));
+       clickEdit([] { DeleteInferredBarClicks(0, 16777215, GetClickTrack()); }, false, true));
+  QAction* autoRealign = item(click, "AutoRealign", Caption(6007), [] {
+    if (StaffWindowHooks.AutoRealignToClickTrack)
+      *StaffWindowHooks.AutoRealignToClickTrack = !*StaffWindowHooks.AutoRealignToClickTrack;
+  });
+  autoRealign->setCheckable(true);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [autoRealign] {
+    autoRealign->setChecked(StaffWindowHooks.AutoRealignToClickTrack && *StaffWindowHooks.AutoRealignToClickTrack);
+  });
   QAction* showLines = item(click, "ShowClicktrackbarandbeatlines1", QStringLiteral("Show Click track bar and beat lines"), [this] {
     MainOptions.SetBool(MainOpt::ShowClickTrackLines, !MainOptions.GetBool(MainOpt::ShowClickTrackLines));
     RedrawScreen();

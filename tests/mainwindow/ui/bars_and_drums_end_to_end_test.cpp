@@ -29,6 +29,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "notation/engine/ui/staff_drawing.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"
 #include "views/midi/ui/bar_window.h"
@@ -198,10 +199,15 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
     }
   EXPECT_GE(checked, 60);
 
-  // A drag from bar 2 of track 3 to bar 5 of track 6.
+  // A drag from bar 2 of track 3 to bar 5 of track 6. The press drops the
+  // pitch range a notation region had: the range is whole bars again.
   QWidget* view = bars->viewport();
+  StaffDraw.FromThruHighNote = 72;
+  StaffDraw.FromThruLowNote = 60;
   Mouse(view, QEvent::MouseButtonPress, bars->CellCenter(3, 2));
   EXPECT_EQ(Song.TrackVars->CurrentTrack, 3);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
   Mouse(view, QEvent::MouseMove, bars->CellCenter(5, 4));
   Mouse(view, QEvent::MouseMove, bars->CellCenter(6, 5));
   Mouse(view, QEvent::MouseButtonRelease, bars->CellCenter(6, 5));
@@ -218,6 +224,13 @@ TEST_F(BarsAndDrumsEndToEnd, BarsWindowShowsOccupancyAndDragSetsTheRange) {
   test::SaveScreenshot(sub, "bars_window_dragged_range");
   EXPECT_NE(dragged.pixelColor(bars->CellCenter(4, 3)), image.pixelColor(bars->CellCenter(4, 3)));
   EXPECT_EQ(dragged.pixelColor(bars->CellCenter(8, 3)), image.pixelColor(bars->CellCenter(8, 3)));
+
+  // F1 answers as the program's other Help buttons do.
+  const size_t shown = boxes.size();
+  AnswerBox(QMessageBox::Ok);
+  Key(bars, Qt::Key_F1);
+  ASSERT_EQ(boxes.size(), shown + 1);
+  EXPECT_NE(boxes.back().find("No help"), std::string::npos);
 
   // Playing: the current-bar mark follows the song position.
   Song.TimeVars->CurrentTick.store(0);
@@ -269,7 +282,9 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   EXPECT_EQ(image.Cells[15][4], -1);
   EXPECT_FALSE(DrumEdit.DrumGridModified);
 
-  // Play loops the pattern on track 48, channel 10, at the step times.
+  // Play loops the pattern on track 48, channel 10, at the step times, soloed:
+  // the song's own tracks stay silent, even with another track soloed before.
+  Song.TrackVars->Solo[1] = true;
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
   test::Click(w->PlayButton);
   WaitFor([] { return Song.Switches->ClockRunning.load(); });
@@ -291,6 +306,11 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   const std::vector<int> heard = heardNotes();
   ASSERT_GE(heard.size(), 5u);
   EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 5), (std::vector<int>{36, 38, 36, 38, 36}));
+  int songNotes = 0;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[0] != 0x99 && r.Bytes[2] > 0) ++songNotes;
+  EXPECT_EQ(songNotes, 0);
   // The window cannot be closed while it plays.
   w->close();
   Pump();
@@ -305,6 +325,9 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 240);
   EXPECT_EQ(Song.TimeVars->EndTick, endTick);
   EXPECT_EQ(TrackEvents(1), songBefore);
+  EXPECT_TRUE(Song.TrackVars->Solo[1]);
+  EXPECT_FALSE(Song.TrackVars->Solo[48]);
+  Song.TrackVars->Solo[1] = false;
 
   // Fill bars 1 to 4 of track 2 from the editor, then undo it.
   const auto track2 = TrackEvents(2);

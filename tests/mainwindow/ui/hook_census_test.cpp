@@ -62,6 +62,7 @@
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/driver_setup.h"
 #include "settings/master_tuning.h"
@@ -311,11 +312,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
-  static_assert(sizeof(TBarWindowHooks) == 4 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
+  static_assert(sizeof(TBarWindowHooks) == 5 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
   SLOT(BarWindowHooks, CurrentTrackChanged);
   SLOT(BarWindowHooks, RangeChanged);
   SLOT(BarWindowHooks, TracksDeselected);
   SLOT(BarWindowHooks, SongChanged);
+  SLOT(BarWindowHooks, ClearRegionPitchRange);
   static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
   SLOT(SongClipboardHooks, CopyMarkers);
   SLOT(SongClipboardHooks, CutMarkers);
@@ -488,6 +490,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(StaffWindowHooks, ImportVocalWave);
   SLOT(StaffWindowHooks, SendNote);
   SLOT(StaffWindowHooks, GuitarStep);
+  SLOT(StaffWindowHooks, MakeNthClickTrackBar);
+  SLOT(StaffWindowHooks, ConvertSoftBarsToHardBars);
+  SLOT(StaffWindowHooks, AutoRealignToClickTrack);
+  static_assert(sizeof(TTransposeMenuHooks) == 1 * sizeof(void*), "a slot of TTransposeMenuHooks is missing here");
+  SLOT(TransposeMenuHooks, ReconfigureGuitar);
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";

@@ -2,17 +2,22 @@
 // input both named with "TranzPort". The program's own start-up finds it;
 // what the surface "sends" is fed into the loopback input and reaches the
 // program through the engine's ring, as a real surface's messages do.
+#include <QLabel>
+#include <QTableWidget>
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/message_boxes.h"
 #include "mainwindow/engine_notify.h"
+#include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
@@ -24,6 +29,7 @@
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
+#include "views/midi/ui/marker_form.h"
 
 namespace vx {
 namespace {
@@ -223,14 +229,38 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   EXPECT_EQ(lights, (std::vector<Bytes>{{0x90, 115, 127}, {0x90, 8, 127}, {0x90, 115, 0}, {0x90, 8, 0}}));
 }
 
-TEST_F(TranzportEndToEnd, AddMarkerPutsANamedMarkerAtTheCurrentTime) {
+TEST_F(TranzportEndToEnd, AddMarkerPutsOneNamedMarkerAtTheCurrentTimeAndShowsIt) {
   ASSERT_TRUE(StartUp());
   ClearMarkers();
+  form->ShowMarkersWindow();
+  auto* markers = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+  ASSERT_NE(markers, nullptr);
+  Pump();
   Song.TimeVars->CurrentTick = 960;
   Hold(82, true);
   ASSERT_EQ(MarkerList.Count, 1);
   EXPECT_EQ(MarkerTick(1), 960);
   EXPECT_EQ(MarkerName(1), "(added from TranzPort)");
+  Pump();
+  // The open Markers window lists it without anything else redrawing it.
+  EXPECT_EQ(markers->DG1->findItems("(added from TranzPort)", Qt::MatchContains).size(), 1);
+
+  // Pressed again at the same time: refused with its alert, still one marker.
+  Hold(82, false);
+  Hold(82, true);
+  EXPECT_EQ(MarkerList.Count, 1);
+  ASSERT_NE(AlertForm, nullptr);
+  EXPECT_TRUE(AlertForm->isVisible());
+  EXPECT_EQ(AlertForm->AlerterLabel1->text().toStdString(), PS(2682));
+  Hold(82, false);
+
+  // At another time it is added before the first.
+  Song.TimeVars->CurrentTick = 480;
+  Hold(82, true);
+  Hold(82, false);
+  ASSERT_EQ(MarkerList.Count, 2);
+  EXPECT_EQ(MarkerTick(1), 480);
+  EXPECT_EQ(MarkerTick(2), 960);
 }
 
 TEST_F(TranzportEndToEnd, ShiftWithTheMarkerButtonsJumpsBetweenMarkers) {

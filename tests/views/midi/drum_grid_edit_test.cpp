@@ -120,6 +120,7 @@ TEST_F(DrumGridEdit, PatternPlayBuildsTrack48AndPutsEverythingBack) {
   Song.TrackVars->TrackType[48] = 2;
   Song.MixerTable.Volume[48] = 64;
   Song.Switches->SoloMode.store(false);
+  Song.TrackVars->Solo[2] = true;
   Song.SongModified = false;
   const int total = TotalEventCount;
 
@@ -135,6 +136,8 @@ TEST_F(DrumGridEdit, PatternPlayBuildsTrack48AndPutsEverythingBack) {
   EXPECT_EQ(Song.TrackVars->LoopCount[48], 100);
   EXPECT_EQ(Song.TimeVars->EndTick, MeasureToTick(101));
   EXPECT_TRUE(Song.Switches->SoloMode.load());
+  EXPECT_TRUE(Song.TrackVars->Solo[48]);  // what the engine reads
+  EXPECT_FALSE(Song.TrackVars->Solo[2]);
 
   EndPatternPlay();
   EXPECT_EQ(Song.TrackEventHeads[48], nullptr);
@@ -148,6 +151,8 @@ TEST_F(DrumGridEdit, PatternPlayBuildsTrack48AndPutsEverythingBack) {
   EXPECT_EQ(Song.TrackVars->TrackType[48], 2);
   EXPECT_EQ(Song.MixerTable.Volume[48], 64);
   EXPECT_FALSE(Song.Switches->SoloMode.load());
+  EXPECT_TRUE(Song.TrackVars->Solo[2]);
+  EXPECT_FALSE(Song.TrackVars->Solo[48]);
   EXPECT_FALSE(Song.SongModified);
 
   // Track 48 in use: refused with its message, nothing changes.

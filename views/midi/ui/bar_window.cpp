@@ -15,6 +15,8 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui/dialog_buttons.h"
+#include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "settings/track_services.h"
@@ -452,6 +454,7 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();  // viewport coordinates
   autoScroll_.stop();
   const bool alt = e->modifiers() & Qt::AltModifier;
+  if (BarWindowHooks.ClearRegionPitchRange) BarWindowHooks.ClearRegionPitchRange();
   const int row = RowAt(pos.y());
   int bar = BarWin.FirstVisibleBar + std::max(ColumnAt(pos.x()), 1) - 1;
   if (bar > kMaxBarNumber || bar < BarWin.FirstVisibleBar) bar = BarWin.FirstVisibleBar;
@@ -474,6 +477,7 @@ void TBarWindow::mousePressEvent(QMouseEvent* e) {
     BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
     Song.TrackVars->CurrentTrack = DragOriginRow;
     ApplyCurrentTrackChange(e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
   }
   viewport()->update();
 }
@@ -544,6 +548,7 @@ void TBarWindow::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_PageDown: VerticalScroll(VPos + HClient - BarHeaderH); break;
     case Qt::Key_End: VerticalScroll(VRange); break;
     case Qt::Key_Home: VerticalScroll(0); break;
+    case Qt::Key_F1: ShowNoHelp(this); return;
     case Qt::Key_Up: delta = -1; break;
     case Qt::Key_Down: delta = 1; break;
     case Qt::Key_Slash:

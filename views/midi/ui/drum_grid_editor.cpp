@@ -320,7 +320,11 @@ bool TDrumWindow::event(QEvent* e) {
 void TDrumWindow::Play() {
   if (ClockRunning() || CurrentlyPlaying) return;
   if (!BeginPatternPlay()) return;
+  // Patches are cached for the pattern's start whatever the setting says.
+  const uint8_t cachePatches = Ini.CachePatches;
+  Ini.CachePatches = 1;
   StartPlayback();
+  Ini.CachePatches = cachePatches;
   CurrentlyPlaying = true;
   playWatch_.start();
 }

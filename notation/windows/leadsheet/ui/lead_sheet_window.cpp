@@ -1,6 +1,11 @@
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,6 +26,9 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
+#include "editing/ui/entry_dialogs.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "settings/main_options.h"
 #include "core/window_handles.h"
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_settings.h"
@@ -121,9 +129,33 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   StaffButton->setToolTip(QString::fromStdString(PSHint(1488)));
   bar->addWidget(StaffButton);
   PrintButton = button("PrintButton", Caption(459), 1487);
+  LoopButton = new QToolButton(Panel1);
+  LoopButton->setObjectName("LoopButton");
+  LoopButton->setProperty("tag", 113);
+  LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  LoopButton->setFocusPolicy(Qt::NoFocus);
+  LoopButton->setToolTip(QString::fromStdString(PSHint(1477)));
+  bar->addWidget(LoopButton);
+  bar->addSpacing(11);
   MemoButton = button("MemoButton", Caption(3947), 5085);
+  bar->addSpacing(6);
   BarsPerLineButton = button("BarsPerLineButton", QString(), 5964);
+  bar->addSpacing(6);
+  BigNotesButton = button("BigNotesButton", QStringLiteral("Big"), 5965);
   bar->addStretch(1);
+  BarsPerLinePopup = new QMenu(this);
+  BarsPerLinePopup->setObjectName("BarsPerLinePopup");
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 12, 16}) {
+    QAction* a = BarsPerLinePopup->addAction(QString::number(n));
+    a->setObjectName(QStringLiteral("N%1Click").arg(n));
+    connect(a, &QAction::triggered, this, [this, n] { SetBarsPerLine(n); });
+  }
+  QAction* custom = BarsPerLinePopup->addAction(Caption(5953));
+  custom->setObjectName("Custom1");
+  connect(custom, &QAction::triggered, this, [this] {
+    uint8_t v = PrintSet.PrintBarsPerLine;
+    if (InputByteValue(v, 1, 16, 2, 0, PS(5954), this)) SetBarsPerLine(v);
+  });
   outer->addWidget(Panel1);
   Canvas = new TLeadSheetCanvas(this);
   outer->addWidget(Canvas, 1);
@@ -136,11 +168,9 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   connect(PrintButton, &QPushButton::clicked, this, [this] {
     if (LeadSheetHooks.Print) LeadSheetHooks.Print(TrackNumber, SystemTracks());
   });
-  connect(BarsPerLineButton, &QPushButton::clicked, this, [this] {
-    PrintSet.PrintBarsPerLine = static_cast<uint8_t>(PrintSet.PrintBarsPerLine % 8 + 1);
-    StorePrintSettingsInSong();
-    RedrawScreen();
-  });
+  connect(BarsPerLineButton, &QPushButton::clicked, this, [this] { BarsPerLinePopup->popup(QCursor::pos()); });
+  connect(LoopButton, &QToolButton::clicked, this, [this] { LoopButtonClick(); });
+  connect(BigNotesButton, &QPushButton::clicked, this, [this] { BigNotesButtonClick(); });
   connect(HorzScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     if (Playing()) {
@@ -182,6 +212,7 @@ void TLeadSheetWindow::UpdateCaption() {
 }
 
 TLeadSheetWindow::~TLeadSheetWindow() {
+  SaveWindowRect();
   g_sheets.erase(Handle);
   UnregisterMessageTarget(Handle);
   if (Destroyed) Destroyed(Handle);
@@ -189,8 +220,108 @@ TLeadSheetWindow::~TLeadSheetWindow() {
 
 void TLeadSheetWindow::closeEvent(QCloseEvent* e) {
   // Closing hides: the window stays in the main window's list with its settings.
+  SaveWindowRect();
   e->ignore();
   hide();
+}
+
+void TLeadSheetWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (isVisible() && rectRestored_) SaveWindowRect(true);
+}
+
+QRect LeadSheetWinClampWindowBounds(QRect r, const QRect& desktop, const QSize& mainForm, int menuAndCaption) {
+  const int w = r.width(), h = r.height();
+  int left = std::max(r.left(), 1);
+  int top = std::max(r.top(), menuAndCaption);
+  left = std::min(left, desktop.width() - 20);
+  top = std::min(top, mainForm.height() - 20);
+  int width = w > desktop.width() ? mainForm.width() : w;
+  width = std::max(width, 300);
+  int height = std::min(h, mainForm.height() - 15);
+  height = std::max(height, 220);
+  return QRect(left, top, width, height);
+}
+
+void TLeadSheetWindow::PossiblyRestoreSavedPosition() {
+  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  const QSize mainSize = main ? main->frameGeometry().size() : QSize(1024, 768);
+  const QRect saved(MainOptions.GetInt32(MainOpt::LeadSheetWindowLeft), MainOptions.GetInt32(MainOpt::LeadSheetWindowTop),
+                    MainOptions.GetInt32(MainOpt::LeadSheetWindowWidth), MainOptions.GetInt32(MainOpt::LeadSheetWindowHeight));
+  if (saved.width() <= 0 || saved.height() <= 0) {
+    setGeometry(0, 0, mainSize.width(), mainSize.height());
+    rectRestored_ = true;
+    SaveWindowRect();
+    return;
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const int menuAndCaption = style()->pixelMetric(QStyle::PM_TitleBarHeight) + style()->pixelMetric(QStyle::PM_MenuBarVMargin) * 2 +
+                             fontMetrics().height();
+  setGeometry(LeadSheetWinClampWindowBounds(saved, desktop, mainSize, menuAndCaption));
+  rectRestored_ = true;
+}
+
+void TLeadSheetWindow::SaveWindowRect(bool sizeOnly) {
+  if (!rectRestored_) return;
+  const QRect g = geometry();
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowWidth, g.width());
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowHeight, g.height());
+  if (sizeOnly) return;
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowLeft, g.left());
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowTop, g.top());
+}
+
+void TLeadSheetWindow::SetBPLCaption() {
+  BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(PrintSet.PrintBarsPerLine));
+}
+
+void TLeadSheetWindow::SetBarsPerLine(int32_t bars) {
+  PrintSet.PrintBarsPerLine = static_cast<uint8_t>(std::clamp(bars, 1, 16));
+  StorePrintSettingsInSong();
+  SetBPLCaption();
+  PossiblyRemoveBPLMarkers(TrackNumber);
+  RedrawScreen();
+}
+
+void TLeadSheetWindow::LoopButtonClick() {
+  if (!StaffWindowHooks.PlayScreenInLoop || FirstMeasureOfPage.empty()) return;
+  const size_t page = static_cast<size_t>(std::clamp<int32_t>(HPos, 0, static_cast<int32_t>(FirstMeasureOfPage.size()) - 1));
+  const int32_t from = MeasureToTick(FirstMeasureOfPage[page]);
+  const int32_t thru = page + 1 < FirstMeasureOfPage.size() ? MeasureToTick(FirstMeasureOfPage[page + 1]) - 1
+                                                             : MeasureToTick(SongEndMeasure + 1) - 1;
+  StaffWindowHooks.PlayScreenInLoop(from, std::max(from, thru));
+}
+
+void TLeadSheetWindow::BigNotesButtonClick() {
+  const uint8_t savedStaves = MainOptions.GetByte(MainOpt::LeadSheetBigNotesStaves);
+  if (MainOptions.GetBool(MainOpt::LeadSheetBigNotesOn) && savedStaves > 0) {
+    MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, savedStaves);
+    if (const uint8_t font = MainOptions.GetByte(MainOpt::LeadSheetBigNotesFont)) NotationSet.LeadSheetFontSize = font;
+    if (const uint8_t bars = MainOptions.GetByte(MainOpt::LeadSheetBigNotesBars)) PrintSet.PrintBarsPerLine = bars;
+    MainOptions.SetBool(MainOpt::LeadSheetBigNotesOn, false);
+  } else {
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    const int mainHeight = main ? main->frameGeometry().height() : 768;
+    const uint8_t staves = MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage);
+    MainOptions.SetByte(MainOpt::LeadSheetBigNotesStaves, staves);
+    MainOptions.SetByte(MainOpt::LeadSheetBigNotesFont, NotationSet.LeadSheetFontSize);
+    MainOptions.SetByte(MainOpt::LeadSheetBigNotesBars, PrintSet.PrintBarsPerLine);
+    MainOptions.SetBool(MainOpt::LeadSheetBigNotesOn, true);
+    // Widening redraws the pages, which reads the song's print settings: the
+    // values to restore are taken first.
+    WidenToMonitor(this);
+    LoadPrintSettingsFromSong();
+    const uint8_t fewer = mainHeight > 600 ? 3 : 2;
+    MainOptions.SetByte(MainOpt::LeadSheetStavesPerPage, std::max<uint8_t>(2, std::min(staves, fewer)));
+    NotationSet.LeadSheetFontSize = std::max<uint8_t>(40, NotationSet.LeadSheetFontSize);
+    PrintSet.PrintBarsPerLine = 2;
+    if (NoteNamesMode == 0) NoteNamesMode = 1;
+  }
+  StorePrintSettingsInSong();
+  SetBPLCaption();
+  RedrawScreen();
+  SaveBigNotesSettings();
 }
 
 bool TLeadSheetWindow::MemoFrameShown() const { return !GetLeadSheetMemoForSave().empty(); }

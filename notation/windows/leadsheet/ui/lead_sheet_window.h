@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "song/song_notice.h"
 
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class QToolButton;
@@ -40,6 +41,20 @@ class TLeadSheetCanvas : public QWidget {
  private:
   TLeadSheetWindow* owner_;
 };
+
+// The one saved rectangle of every lead sheet window, in the options record.
+namespace MainOpt {
+constexpr uint32_t LeadSheetWindowWidth = 7293;   // int32
+constexpr uint32_t LeadSheetWindowHeight = 7297;  // int32
+constexpr uint32_t LeadSheetWindowLeft = 7301;    // int32
+constexpr uint32_t LeadSheetWindowTop = 7305;     // int32
+}  // namespace MainOpt
+
+// Keeps a saved rectangle on the desktop and inside the main window's size:
+// left 1..desktop width - 20, top below the main window's menu and caption
+// and above its bottom - 20, width 300 up (a width beyond the screen becomes
+// the main window's), height 220..main window height - 15.
+QRect LeadSheetWinClampWindowBounds(QRect saved, const QRect& desktop, const QSize& mainForm, int menuAndCaption);
 
 // Hooks of the main window the lead sheet calls.
 struct TLeadSheetHooks {
@@ -83,6 +98,9 @@ class TLeadSheetWindow : public QWidget {
   QPushButton* PrintButton = nullptr;
   QPushButton* MemoButton = nullptr;
   QPushButton* BarsPerLineButton = nullptr;
+  QToolButton* LoopButton = nullptr;
+  QPushButton* BigNotesButton = nullptr;
+  QMenu* BarsPerLinePopup = nullptr;
   QScrollBar* HorzScrollBar = nullptr;
   TLeadSheetCanvas* Canvas = nullptr;
 
@@ -97,6 +115,16 @@ class TLeadSheetWindow : public QWidget {
   int32_t PageOfMeasure(int32_t measure) const;
   void OptButtonClick(QObject* sender);
   void StaffButtonClick();
+  // Plays the displayed page in a loop.
+  void LoopButtonClick();
+  // Big notes: fewer, larger staves of two bars; a second click restores.
+  void BigNotesButtonClick();
+  // Bars per line of the printed pages (1..16), then the markers question.
+  void SetBarsPerLine(int32_t bars);
+  void SetBPLCaption();
+  // The saved rectangle (clamped), or the main window's size the first time.
+  void PossiblyRestoreSavedPosition();
+  void SaveWindowRect(bool sizeOnly = false);
   // The red frame around the Memo button while a memo exists.
   bool MemoFrameShown() const;
   // Off-screen export of a track as printed lead-sheet pages of width x
@@ -136,6 +164,7 @@ class TLeadSheetWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   friend class TLeadSheetCanvas;
@@ -151,6 +180,7 @@ class TLeadSheetWindow : public QWidget {
   void LightSustainedNotes();
   bool dirty_ = true;
   bool syncing_ = false;
+  bool rectRestored_ = false;  // the rectangle is saved only once it was placed
 };
 
 }  // namespace vx

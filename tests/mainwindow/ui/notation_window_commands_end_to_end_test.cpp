@@ -1,0 +1,464 @@
+// The notation and lead sheet windows' commands as a user meets them, from
+// the program's own start-up offscreen with a C major scale opened from the
+// File menu: the lyric box's four buttons and its refusal on an audio track,
+// big notes kept in the options file, the Delete-click's note chooser and
+// hard rests, Delete on a highlighted region, the hand swap, the recent
+// ranges, a region drag seen by the bars window, the lead sheet's window
+// rectangle, bars per line, loop and big-notes buttons, and the click-track
+// items of the popup.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/flash_messages.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
+#include "editing/click_track.h"
+#include "editing/clipboard_options.h"
+#include "notation/engine/notation_model.h"
+#include "notation/engine/notation_settings.h"
+#include "notation/engine/print_settings.h"
+#include "notation/engine/ui/note_chooser_dialog.h"
+#include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/staff_window.h"
+#include "settings/config_file.h"
+#include "settings/main_options.h"
+#include "settings/track_services.h"
+#include "song/event_list.h"
+#include "song/shared_globals.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
+#include "views/midi/bar_window_core.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+
+namespace vx {
+namespace notation_commands_test {
+
+// A format-0 file at 480 ticks per quarter: four bars of quarter notes, the
+// scale C4..C5 up and back down.
+std::string ScaleFile() {
+  const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 72, 71, 69, 67, 65, 64, 62, 60};
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90};
+  for (int n : scale) {
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});
+  }
+  return test::FormatZeroMidiFile(body);
+}
+
+std::vector<std::pair<int32_t, int>> NotesOf(int track) {
+  std::vector<std::pair<int32_t, int>> out;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) out.emplace_back(e->TimeStamp, e->ByteB);
+  return out;
+}
+
+EvPntr NoteEvent(int track, int32_t tick, int pitch) {
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp == tick && e->ByteB == pitch) return e;
+  return nullptr;
+}
+
+int HardRestsAt(int track, int32_t tick) {
+  int n = 0;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    n += (e->EventType & 0xF0) == 0xB0 && (e->ByteB == 85 || e->ByteB == 86) && e->ByteC == kHardRestValue &&
+         std::abs(e->TimeStamp - tick) < 60;
+  return n;
+}
+
+class NotationWindowCommands : public test::ProgramTest {
+ protected:
+  void Trigger(QAction* a) {
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  // Starts the program, opens the scale and the notation window on its track.
+  TStaffWindow* OpenScale() {
+    const std::string midi = test::MakeTempDir("notation_commands") + "scale.mid";
+    test::WriteFileBytes(midi, ScaleFile());
+    if (!StartUp()) return nullptr;
+    AnswerFile(midi);
+    Trigger(form->MenuOpen);
+    for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+      if (!NotesOf(t).empty()) slot = t;
+    if (!slot) return nullptr;
+    ChangeCurrentTrack(slot);
+    Trigger(form->findChild<QAction*>("NotationToolButton"));
+    auto* view = form->findChild<TStaffWindow*>();
+    if (view) {
+      view->EButton->click();
+      Pump();
+      view->RenderBackBuffer();
+      view->ActivationTime = 0;
+    }
+    return view;
+  }
+  // The drawn note of a pitch at a tick, in canvas coordinates.
+  static QPoint NoteAt(TStaffWindow* view, int32_t tick, int pitch) {
+    view->RenderBackBuffer();
+    for (int i = 1; i <= view->NumberOfNotes; ++i) {
+      const NoteRec& n = view->NoteArray[i];
+      if (n.NoteNumber == pitch && n.SeqPtr && n.SeqPtr->TimeStamp == tick) return {n.XPosition, n.YPosition - view->VPos};
+    }
+    return {-1, -1};
+  }
+  static void ClickWith(TStaffWindow* view, Qt::Key held, QPoint at) {
+    QTest::keyPress(view->Canvas, held);
+    QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::keyRelease(view->Canvas, held);
+    Pump();
+  }
+  int slot = 0;
+};
+
+TEST_F(NotationWindowCommands, LyricBoxButtonsBreakEnterCloseAndAnAudioTrackIsRefused) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  view->LButton->click();
+  Pump();
+  auto* box = qobject_cast<QPlainTextEdit*>(view->LyricEdit);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(view->LineBreakBtn, nullptr);
+  ASSERT_NE(view->CloseBtn, nullptr);
+  const std::vector<std::pair<QPushButton*, int>> buttons = {
+      {view->LineBreakBtn, 2487}, {view->ParagraphBreakBtn, 2488}, {view->EnterBtn, 2496}, {view->CloseBtn, 2497}};
+  for (const auto& [b, caption] : buttons) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->text().toStdString(), PS(caption));
+  }
+  EXPECT_GT(view->LineBreakBtn->x(), box->geometry().right());
+  test::SaveScreenshot(view, "notation_lyric_buttons");
+
+  // Line and Para put their mark at the end of the lyric, a second click takes it out.
+  box->setPlainText("love");
+  view->LineBreakBtn->click();
+  EXPECT_EQ(box->toPlainText().toStdString(), "love/");
+  view->ParagraphBreakBtn->click();
+  EXPECT_EQ(box->toPlainText().toStdString(), "love/\\");
+  view->LineBreakBtn->click();
+  EXPECT_EQ(box->toPlainText().toStdString(), "love\\");
+  EXPECT_TRUE(view->CurrentlyEnteringLyrics);
+
+  // Close ends the entry like the L button.
+  view->CloseBtn->click();
+  Pump();
+  EXPECT_FALSE(view->CurrentlyEnteringLyrics);
+  EXPECT_EQ(view->LyricEdit, nullptr);
+  EXPECT_EQ(view->LineBreakBtn, nullptr);
+
+  // An audio track gets no lyric box, only its message.
+  Song.TrackVars->TrackType[slot] = 2;
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  view->LButton->click();
+  Pump();
+  Song.TrackVars->TrackType[slot] = 1;
+  EXPECT_EQ(view->LyricEdit, nullptr);
+  EXPECT_FALSE(view->CurrentlyEnteringLyrics);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1461)), std::string::npos);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, BigNotesAreKeptInTheOptionsFileAndASecondClickRestores) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
+  NotationSet.OptionsBarsPerLine = 4;
+  NoteNamesMode = 0;
+  const std::string config = SettingsFolder + GetConfigFileName();
+  std::filesystem::remove(config);
+
+  view->BigNotesButton->click();
+  Pump();
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 120);
+  EXPECT_EQ(NotationSet.OptionsBarsPerLine, 2);
+  EXPECT_EQ(NoteNamesMode, 1);
+  EXPECT_EQ(view->BarsPerLineButton->text().toStdString(), PS(55) + " [2]");
+  // Written at once: the next run reads the big-notes state and what it replaced.
+  ASSERT_TRUE(std::filesystem::exists(config));
+  MainOptions = TMainOptionsRec{};
+  ASSERT_TRUE(ReadConfigFile());
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::NotationBigNotesOn));
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::NotationBigNotesSize), 100);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::NotationBigNotesBars), 4);
+
+  view->BigNotesButton->click();
+  Pump();
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 100);
+  EXPECT_EQ(NotationSet.OptionsBarsPerLine, 4);
+  EXPECT_FALSE(MainOptions.GetBool(MainOpt::NotationBigNotesOn));
+  NoteNamesMode = 0;
+  NotationSet.OptionsBarsPerLine = 2;
+  std::filesystem::remove(config);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDeleteKeyRemovesTheRegion) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  // D4 beside the first C4: a click between the two heads hits both.
+  ::vx::InsertEvent(slot, 0x90, 62, 90, 0, 480, false);
+  view->UpdateStaffTrackPointers();
+  view->RedrawScreen();
+  const QPoint c4 = NoteAt(view, 0, 60), d4 = NoteAt(view, 0, 62);
+  ASSERT_GE(c4.x(), 0);
+  ASSERT_GE(d4.x(), 0);
+  bool chooserShown = false;
+  answers.push_back([&chooserShown](QDialog* d) {
+    auto* chooser = qobject_cast<TEVENTTOEDIT*>(d);
+    ASSERT_NE(chooser, nullptr);
+    chooserShown = true;
+    EXPECT_EQ(chooser->ListBoxID101->count(), 2);
+    chooser->ListBoxID101->setCurrentRow(1);
+    chooser->OK->click();
+  });
+  const auto before = NotesOf(slot);
+  // A point that both heads' hit rectangles hold.
+  QPoint both(-1, -1);
+  for (int x = std::min(c4.x(), d4.x()) - 10; x <= std::max(c4.x(), d4.x()) + 10 && both.x() < 0; ++x)
+    for (int y = std::min(c4.y(), d4.y()) - 10; y <= std::max(c4.y(), d4.y()) + 10 && both.x() < 0; ++y)
+      if (view->NotesAt(x, y + view->VPos).size() == 2) both = QPoint(x, y);
+  ASSERT_GE(both.x(), 0);
+  ClickWith(view, Qt::Key_Delete, both);
+  EXPECT_TRUE(chooserShown);
+  const auto after = NotesOf(slot);
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), [](auto n) { return n.first == 0; }), 1);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(NotesOf(slot), before);
+
+  // A hard rest put in with the rest box goes with a Delete-click on its place.
+  const int peg = 5;  // beat 2
+  const int x = view->GridArray[0][peg];
+  const int y = view->StaffTop[0] + view->StaffHeight - static_cast<int>(10 * view->NoteDistance) - view->VPos;
+  view->RestCheckBox->setChecked(true);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+  Pump();
+  ASSERT_EQ(HardRestsAt(slot, 480), 1);
+  view->RenderBackBuffer();
+  ClickWith(view, Qt::Key_Delete, QPoint(x, y));
+  EXPECT_EQ(HardRestsAt(slot, 480), 0);
+  EXPECT_EQ(NotesOf(slot), before);
+
+  // Delete on a region highlighted over bar 1 from C4 to G4 takes its notes
+  // (the selected track, the time line kept), with undo.
+  Song.TrackVars->Selected[slot] = true;
+  FromValue = 0;
+  ThruValue = 1919;
+  StaffDraw.FromThruHighNote = 67;
+  StaffDraw.FromThruLowNote = 60;
+  QTest::keyClick(view->Canvas, Qt::Key_Delete);
+  Pump();
+  const auto cut = NotesOf(slot);
+  EXPECT_EQ(cut.size(), before.size() - 5) << "C4 D4 D4 E4 F4 of bar 1";
+  EXPECT_TRUE(std::none_of(cut.begin(), cut.end(), [](auto n) { return n.first < 1920; }));
+  EXPECT_TRUE(NoteEvent(slot, 1920, 67) != nullptr) << "bar 2 stays where it was";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(NotesOf(slot), before);
+  StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
+  Song.TrackVars->Selected[slot] = false;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, HandSwapMovesANoteToTheOtherHandAndItsChordFollows) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  // E4 of beat 3 in the left hand (channel 8), G3 under it in the right hand (channel 9).
+  EvPntr e4 = NoteEvent(slot, 960, 64);
+  ASSERT_NE(e4, nullptr);
+  e4->EventType = 0x97;
+  ASSERT_NE(::vx::InsertEvent(slot, 0x98, 55, 90, 960, 480, false), nullptr);
+  view->UpdateStaffTrackPointers();
+  view->RedrawScreen();
+  const QPoint at = NoteAt(view, 960, 64);
+  ASSERT_GE(at.x(), 0);
+  const uint8_t kept = HandSplitting;
+  HandSplitting = 1;
+  ClickWith(view, Qt::Key_A, at);
+  HandSplitting = kept;
+  EXPECT_EQ(NoteEvent(slot, 960, 64)->EventType, 0x98) << "channel 8 -> 9";
+  EXPECT_EQ(NoteEvent(slot, 960, 55)->EventType, 0x97) << "the chord's note below goes to the left hand";
+  EXPECT_EQ(NotesOf(slot).size(), 17u) << "nothing inserted";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, AClickRecordsTheRangeAndADragTellsTheBarsWindow) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  // The From/Thru range in force is pushed onto the recent ranges at button up.
+  FromValue = 480;
+  ThruValue = 1439;
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(view->SignatureWidth + 10, view->HeaderH - 2));
+  Pump();
+  ASSERT_GT(ClipOpts.RecentRangeCount, 0);
+  EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].From, 480);
+  EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].Thru, 1439);
+
+  // A drag over empty staff from bar 1 into bar 2: the bars window's range follows.
+  Song.TrackVars->CurrentTrack = slot == 1 ? 2 : 1;
+  BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
+  BarWin.FromBarNumber = BarWin.ThruBarNumber = 0;
+  view->RenderBackBuffer();
+  const int y = view->StaffTop[0] + view->StaffHeight - static_cast<int>(11 * view->NoteDistance) - view->VPos;
+  ASSERT_GT(view->GridArrayCounter[0], 20);
+  const QPoint from(view->GridArray[0][1], y), to(view->GridArray[0][20], y);
+  QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 4; ++step) {
+    const QPoint p(from.x() + (to.x() - from.x()) * step / 4, y);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), view->Canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->Canvas, &move);
+  }
+  QTest::mouseRelease(view->Canvas, Qt::LeftButton, Qt::NoModifier, to);
+  Pump();
+  ASSERT_NE(FromValue, ThruValue);
+  EXPECT_EQ(BarWin.FromBarNumber, 1);
+  EXPECT_EQ(BarWin.ThruBarNumber, 2);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, slot);
+  EXPECT_EQ(BarWin.PreviousCurrentTrack, slot) << "the other windows were told of the track change";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, ClickTrackSubmenuOffersTheTracksWindowsItemsAndSharesAutoRealign) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  auto* menu = view->findChild<QMenu*>("ClickTrack1");
+  ASSERT_NE(menu, nullptr);
+  for (const char* name : {"MakeNthclicktrackbar1", "ConvertSoftBarsToHardBars", "AutoRealign"})
+    EXPECT_NE(view->findChild<QAction*>(name), nullptr) << name;
+  EXPECT_EQ(view->findChild<QAction*>("AutoRealign")->text().toStdString(), PS(6007));
+  const bool kept = AutoRealignToClickTrack;
+  AutoRealignToClickTrack = false;
+  Trigger(view->findChild<QAction*>("AutoRealign"));
+  EXPECT_TRUE(AutoRealignToClickTrack) << "the same switch as the Tracks window's";
+  emit view->PopupMenu1->aboutToShow();
+  EXPECT_TRUE(view->findChild<QAction*>("AutoRealign")->isChecked());
+  AutoRealignToClickTrack = kept;
+
+  // Convert inferred bars on a click track: bar 3's inferred click becomes definite.
+  const int click = slot == 2 ? 3 : 2;
+  ::vx::InsertEvent(click, 0x99, kDefiniteBarClickPitch, 100, 0, 10, false);
+  EvPntr inferred = ::vx::InsertEvent(click, 0x99, 67, 100, 3840, 10, false);
+  ASSERT_NE(inferred, nullptr);
+  ClickTrack = click;
+  FromValue = ThruValue = 0;
+  Trigger(view->findChild<QAction*>("ConvertSoftBarsToHardBars"));
+  EXPECT_EQ(inferred->ByteB, kDefiniteBarClickPitch);
+  ClickTrack = 0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, LeadSheetKeepsItsRectangleAndHasLoopBigNotesAndBarsPerLine) {
+  ASSERT_TRUE(StartUp());
+  const std::string midi = test::MakeTempDir("lead_sheet_commands") + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (!NotesOf(t).empty()) slot = t;
+  ASSERT_GT(slot, 0);
+  // A saved rectangle off the desktop and too small comes back clamped.
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowLeft, -500);
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowTop, 5);
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowWidth, 100);
+  MainOptions.SetInt32(MainOpt::LeadSheetWindowHeight, 50);
+  ChangeCurrentTrack(slot);
+  Trigger(form->findChild<QAction*>("MenuLeadSheetWindow"));
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  TLeadSheetWindow* sheet = sheets.front();
+  Pump();
+  EXPECT_EQ(sheet->TrackNumber, slot);
+  EXPECT_GE(sheet->geometry().left(), 1);
+  EXPECT_GE(sheet->geometry().top(), 6);
+  EXPECT_GE(sheet->geometry().width(), 300);
+  EXPECT_GE(sheet->geometry().height(), 220);
+  // The clamp itself, on a 1024 x 768 desktop under an 1000 x 700 main window.
+  const struct {
+    QRect saved, want;
+  } clamps[] = {{{-500, 5, 100, 50}, {1, 40, 300, 220}},
+                {{2000, 900, 3000, 900}, {1004, 680, 1000, 685}},
+                {{40, 120, 700, 400}, {40, 120, 700, 400}}};
+  for (const auto& c : clamps)
+    EXPECT_EQ(LeadSheetWinClampWindowBounds(c.saved, QRect(0, 0, 1024, 768), QSize(1000, 700), 40), c.want) << c.saved.x();
+
+  // Moved and resized, then closed: the options record holds the rectangle.
+  sheet->setGeometry(40, 120, 700, 400);
+  Pump();
+  sheet->close();
+  Pump();
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::LeadSheetWindowLeft), 40);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::LeadSheetWindowTop), 120);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::LeadSheetWindowWidth), 700);
+  EXPECT_EQ(MainOptions.GetInt32(MainOpt::LeadSheetWindowHeight), 400);
+  sheet->PossiblyRestoreSavedPosition();
+  sheet->show();
+  Pump();
+  EXPECT_EQ(sheet->geometry(), QRect(40, 120, 700, 400));
+
+  // The toolbar: loop, big notes, and bars per line from its popup.
+  ASSERT_NE(sheet->LoopButton, nullptr);
+  ASSERT_NE(sheet->BigNotesButton, nullptr);
+  EXPECT_TRUE(sheet->LoopButton->isVisible());
+  EXPECT_TRUE(sheet->BigNotesButton->isVisible());
+  test::SaveScreenshot(sheet, "lead_sheet_toolbar");
+  PrintSet.PrintBarsPerLine = 4;
+  StorePrintSettingsInSong();
+  const uint8_t staves = MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage);
+  const uint8_t font = NotationSet.LeadSheetFontSize;
+  sheet->BigNotesButton->click();
+  Pump();
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, 2);
+  EXPECT_GE(NotationSet.LeadSheetFontSize, 40);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::LeadSheetBigNotesOn));
+  sheet->BigNotesButton->click();
+  Pump();
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, 4);
+  EXPECT_EQ(NotationSet.LeadSheetFontSize, font);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), staves);
+
+  Trigger(sheet->BarsPerLinePopup->findChild<QAction*>("N12Click"));
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, 12);
+  EXPECT_EQ(sheet->BarsPerLineButton->text().toStdString(), PS(55) + " [12]");
+  std::string prompt;
+  answers.push_back([&prompt](QDialog* d) {
+    prompt = d->windowTitle().toStdString();
+    for (QLabel* l : d->findChildren<QLabel*>()) prompt += "|" + l->text().toStdString();
+    for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText("5");
+    d->accept();
+  });
+  Trigger(sheet->BarsPerLinePopup->findChild<QAction*>("Custom1"));
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, 5);
+  EXPECT_NE(prompt.find(PS(5954)), std::string::npos) << prompt;
+
+  // Loop plays the displayed page.
+  sheet->LoopButton->click();
+  WaitFor([] { return Song.Switches->ClockRunning.load(); });
+  EXPECT_TRUE(Song.Switches->ClockRunning.load());
+  form->StopButtonClick();
+  Pump();
+  PrintSet.PrintBarsPerLine = 2;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace notation_commands_test
+}  // namespace vx
