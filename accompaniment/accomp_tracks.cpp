@@ -131,13 +131,15 @@ void SetLastAccompAudioTrackSetting(int32_t t) { LastAccompAudioTrackValue = t; 
 int GetAccompAudioPartTrack() {
   int r = 0;
   for (int t = 1; t <= 8; ++t)
-    if (NameHas(t, "HN Audio") || TrackAccompPart(t) == 8) r = t;
+    if (TrackAccompPart(t) == 8 || NameHas(t, "HN Audio")) r = t;
   return r;
 }
 
-int GetTrackOfAccompPart(int part) {
-  if (part < 1 || part > 8) return -1;
-  const int audio = GetAccompAudioPartTrack();
+namespace {
+
+// The track of a part, given the audio part's track (looked up once by callers
+// that ask for several parts: the lane colours ask for every track on each paint).
+int TrackOfAccompPart(int part, int audio) {
   for (int t = 1; t <= 8; ++t) {
     if (TrackAccompPart(t) != part) continue;
     if (TrackIsMidi(t) ? (audio == 0 || t < audio) : t == audio) return t;
@@ -145,18 +147,31 @@ int GetTrackOfAccompPart(int part) {
   return -1;
 }
 
-int GetAccompPartOfTrack(int track) {
+int AccompPartOfTrack(int track, int audio) {
   if (track > 8) return -1;
   int r = -1;
   for (int p = 1; p <= 8; ++p)
-    if (GetTrackOfAccompPart(p) == track) r = p;
+    if (TrackOfAccompPart(p, audio) == track) r = p;
   return r;
 }
 
+}  // namespace
+
+int GetTrackOfAccompPart(int part) {
+  if (part < 1 || part > 8) return -1;
+  return TrackOfAccompPart(part, GetAccompAudioPartTrack());
+}
+
+int GetAccompPartOfTrack(int track) {
+  if (track > 8) return -1;
+  return AccompPartOfTrack(track, GetAccompAudioPartTrack());
+}
+
 int LastAccompMidiTrack() {
+  const int audio = GetAccompAudioPartTrack();
   int r = 0;
   for (int t = 1; t <= 8; ++t)
-    if (GetAccompPartOfTrack(t) > 0) r = t;
+    if (AccompPartOfTrack(t, audio) > 0) r = t;
   return r;
 }
 
@@ -171,18 +186,28 @@ int LastAccompMidiTrackNoAudio() {
 
 int LastAccompTrack() { return std::max<int>(LastAccompMidiTrack(), LastAccompAudioTrackSetting()); }
 
-int GetAudioTrackOfAccompPart(int part) {
-  if (part > 7 || part < 1) return -1;
-  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t)
-    if (!TrackIsMidi(t) && (NameHas(t, "HN " + AccompVivopartName(part)) || TrackAccompPart(t) == part)) return t;
+namespace {
+
+int AudioTrackOfAccompPart(int part, int lastMidi) {
+  const std::string tag = "HN " + AccompVivopartName(part);
+  for (int t = lastMidi + 1; t <= 48; ++t)
+    if (!TrackIsMidi(t) && (TrackAccompPart(t) == part || NameHas(t, tag))) return t;
   return -1;
 }
 
+}  // namespace
+
+int GetAudioTrackOfAccompPart(int part) {
+  if (part > 7 || part < 1) return -1;
+  return AudioTrackOfAccompPart(part, LastAccompMidiTrack());
+}
+
 int GetAccompPartOfAudioTrack(int track) {
-  if (track < LastAccompMidiTrack()) return -1;
+  const int lastMidi = LastAccompMidiTrack();
+  if (track < lastMidi) return -1;
   int r = -1;
   for (int p = 1; p <= 7; ++p)
-    if (GetAudioTrackOfAccompPart(p) == track) r = p;
+    if (AudioTrackOfAccompPart(p, lastMidi) == track) r = p;
   return r;
 }
 

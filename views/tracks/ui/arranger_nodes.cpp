@@ -59,6 +59,7 @@ void TArrangerWindow::BuildNodeMenu() {
     box->addItem(QString::fromStdString(PS(6175)));
     box->addItem(QString::fromStdString(PS(6176)));
     box->setGeometry(-10000, -10000, 300, 22);
+    box->hide();  // shown below the strip of a row tall enough for it
     box->setCurrentIndex(NodeDisplayType());
     connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) { NodeComboBoxChange(index); });
     ComboBoxArray[static_cast<size_t>(i)] = box;

@@ -342,7 +342,7 @@ void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
     const int t = TopTrack + i - 1;
     if (t > 48 || y >= LanesBottom()) {
       s->hide();
-      if (QComboBox* box = ComboBoxArray[static_cast<size_t>(i)]) box->move(-10000, -10000);
+      if (QComboBox* box = ComboBoxArray[static_cast<size_t>(i)]) box->hide();
       continue;
     }
     s->setGeometry(0, y, 396, std::min(TrackRowHeight[t], 94));
@@ -355,7 +355,7 @@ void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
         box->show();
         box->raise();
       } else {
-        box->move(-10000, -10000);
+        box->hide();
       }
     }
     y += TrackRowHeight[t];

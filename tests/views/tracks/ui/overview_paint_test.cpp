@@ -266,10 +266,11 @@ TEST_F(OverviewPaint, WaveformsWrittenIntoAnImageEqualTheFilledColumns) {
     const QImage expected = filled.toImage().convertToFormat(QImage::Format_RGB32);
     const QImage got = written.convertToFormat(QImage::Format_RGB32);
     int wave = 0;
+    const QRgb waves[] = {Rgb(AudioWaveColor(3)), Rgb(AudioWaveColor(4)), Rgb(AudioWaveColor(6))};
     for (int y = 0; y < got.height(); ++y)
       for (int x = 0; x < got.width(); ++x) {
         ASSERT_EQ(got.pixel(x, y), expected.pixel(x, y)) << k.name << " at " << x << "," << y;
-        for (int t : {3, 4, 6}) wave += got.pixel(x, y) == Rgb(AudioWaveColor(t));
+        for (QRgb w : waves) wave += got.pixel(x, y) == w;
       }
     EXPECT_GT(wave, 500) << k.name << ": no waveform drawn";
   }
