@@ -271,7 +271,8 @@ std::string NotesRestAndPatchFile() {
 // Each notation option as a user sets it in the window's Options dialog,
 // and what the staff then draws: heads in the colour of their pitch, the
 // pitch name or channel in each head, beat slashes in the empty bar, the
-// patch name at bar 1. Set back, each is gone again.
+// patch name at bar 1. Set back, each is gone again. A large slash font
+// percent enlarges the slashes.
 TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
   auto* view = OpenInNotationWindow("options.mid", NotesRestAndPatchFile());
   ASSERT_NE(view, nullptr);
@@ -340,6 +341,22 @@ TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
   EXPECT_FALSE(textsOf(11).empty() || textsOf(11)[0].empty());
   setOption(box("PatchNameCheckBox", false));
   EXPECT_TRUE(textsOf(11).empty());
+  // The slash font's size percent takes the dialog's whole range (here 400 %).
+  const auto slashHeight = [view] {
+    for (const TDrawnText& t : view->Texts)
+      if (t.Kind == 7) return t.Box.height();
+    return 0;
+  };
+  setOption(box("SlashRestCheckbox", true));
+  const int normal = slashHeight();
+  ASSERT_GT(normal, 0);
+  setOption([](QDialog* d) { d->findChild<QLineEdit*>("SlashFontEdit")->setText("400"); });
+  EXPECT_GT(slashHeight(), normal * 3);
+  EXPECT_LT(slashHeight(), normal * 5);
+  setOption([&](QDialog* d) {
+    d->findChild<QLineEdit*>("SlashFontEdit")->setText("100");
+    box("SlashRestCheckbox", false)(d);
+  });
   // All at once, for the screenshot.
   setOption([&](QDialog* d) {
     combo("ComboBoxID401", 1)(d);
