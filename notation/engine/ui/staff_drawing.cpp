@@ -61,6 +61,12 @@ int PercentOption(uint32_t off) {
   return v >= 1 && v <= 300 ? v : 100;
 }
 
+// A text font's size percent: the options dialog takes 10 to 1000.
+int FontPercentOption(uint32_t off) {
+  const int32_t v = MainOptions.GetInt32(off);
+  return v >= 10 && v <= 1000 ? v : 100;
+}
+
 // Beams a note value carries (eighth 1, sixteenth 2, ...).
 int BeamsOfValue(int32_t v) {
   switch (v) {
@@ -190,13 +196,13 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   const double dpiScale = target.DotsPerInch / 96.0;
   NumberFont = QFont(QStringLiteral("Liberation Sans"));
   NumberFont.setPixelSize(std::max(6, Printing ? Round(target.DotsPerInch / 8) : 16));
-  const int32_t barNumH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::BarNumFontPercent) / 100.0));
+  const int32_t barNumH = std::max(6, Round(Round(3.7 * NoteDistance) * FontPercentOption(MainOpt::BarNumFontPercent) / 100.0));
   BarNumFont = UserFont(MainOpt::BarNumFontKind, 1, MainOpt::BarNumUserFont, QStringLiteral("Liberation Sans"), barNumH);
-  const int32_t chordH = std::max(6, Round(Round(target.DotsPerInch / 4) * PercentOption(MainOpt::ChordFontPercent) / 100.0 *
+  const int32_t chordH = std::max(6, Round(Round(target.DotsPerInch / 4) * FontPercentOption(MainOpt::ChordFontPercent) / 100.0 *
                                            std::min(1.0, StaffHeight / (24.0 * dpiScale))));
   ChordFont = UserFont(MainOpt::ChordFontKind, 3, MainOpt::ChordUserFont, QStringLiteral("Liberation Sans"), chordH);
   if (MainOptions.GetByte(MainOpt::ChordFontKind) != 3) ChordFont.setBold(true);
-  const int32_t lyricH = std::max(6, Round(Round(3.7 * NoteDistance) * PercentOption(MainOpt::LyricFontPercent) / 100.0));
+  const int32_t lyricH = std::max(6, Round(Round(3.7 * NoteDistance) * FontPercentOption(MainOpt::LyricFontPercent) / 100.0));
   LyricFont = UserFont(MainOpt::LyricFontKind, 1, MainOpt::LyricUserFont, QStringLiteral("Liberation Sans"), lyricH);
   if (MainOptions.GetByte(MainOpt::LyricFontKind) != 1) LyricFont.setWeight(QFont::Medium);
   // Note-name labels (Liberation Serif for "Times"): one character large,
@@ -211,7 +217,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   TheTabTextFont.setPixelSize(std::max(6, Round(NoteDistance * 5)));
   // The slash percent: 0 is stored back as 100.
   if (MainOptions.GetInt32(MainOpt::SlashFontPercent) == 0) MainOptions.SetInt32(MainOpt::SlashFontPercent, 100);
-  const int32_t slashH = std::max(6, Round(Round(3.7 * NoteDistance * 2) * PercentOption(MainOpt::SlashFontPercent) / 100.0));
+  const int32_t slashH = std::max(6, Round(Round(3.7 * NoteDistance * 2) * FontPercentOption(MainOpt::SlashFontPercent) / 100.0));
   StaffSlashFont = UserFont(MainOpt::SlashFontKind, 3, MainOpt::SlashUserFont, QStringLiteral("Liberation Sans"), slashH);
   if (MainOptions.GetByte(MainOpt::SlashFontKind) != 3) {
     StaffSlashFont.setBold(true);

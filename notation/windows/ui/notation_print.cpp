@@ -1,6 +1,7 @@
 #include "notation/windows/ui/notation_print.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPageLayout>
@@ -37,6 +38,8 @@
 #include "settings/main_options.h"
 #include "song/lead_sheet_options.h"
 #include "core/log_font.h"
+#include "core/ui/vx_form.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include <cstring>
 
 namespace vx {
@@ -170,15 +173,45 @@ int32_t TNotationPagePrinter::CalcPrintEndMeasure() {
   return std::min<int32_t>(TickToMeasure(std::max(t - 1, 0)), e + 8);
 }
 
+namespace {
+
+QFont PrintTitleFont(double dpi) {
+  // The title's face from the notation options: the text face, the program's
+  // text faces (absent here, so the text face stands in) or the user's font;
+  // 3/8 inch at 100 %. Any choice but the plain text face is underlined.
+  const uint8_t kind = MainOptions.GetByte(MainOpt::TitleFontKind);
+  const int32_t stored = MainOptions.GetInt32(MainOpt::TitleFontPercent);
+  const int32_t percent = stored >= 10 && stored <= 1000 ? stored : 100;
+  const int32_t height = std::max(6, Round(Round(dpi * 0.375) * percent / 100.0));
+  QFont f(QStringLiteral("Liberation Sans"));
+  if (kind == 1 && QFontDatabase::hasFamily(QString::fromStdString(PS(1490)))) {
+    f = QFont(QString::fromStdString(PS(1490)));
+    f.setBold(true);
+  } else if (kind == 3) {
+    TLogFontRec lf = MainOptions.GetLogFont(MainOpt::TitleUserFont);
+    if (lf.lfFaceName[0] != 0) f = FontFromLogFont(lf);
+    if (lf.lfUnderline != 0) {
+      lf.lfUnderline = 0;
+      MainOptions.SetLogFont(MainOpt::TitleUserFont, lf);
+    }
+  }
+  f.setPixelSize(height);
+  f.setUnderline(kind > 0 && kind <= 3);
+  return f;
+}
+
+}  // namespace
+
 void TNotationPagePrinter::DrawTitleBlock(QPainter* dc, int32_t titleArea) {
   dc->setPen(Qt::black);
   if (!SongTitle.empty()) {
-    const QFont f = TextFont("Liberation Serif", Dpi, 0.3, true, false);
+    const QFont f = PrintTitleFont(Dpi);
     const QFontMetrics fm(f);
     const QString t = QString::fromStdString(SongTitle);
     dc->setFont(f);
     const int32_t x = Round(NoteWindowWidth * 0.5) + LeftMarginPixels - Round(fm.horizontalAdvance(t) * 0.5);
-    dc->drawText(x, titleArea - Round(fm.height() * 1.5) + fm.ascent(), t);
+    // A large title keeps its top on the page.
+    dc->drawText(x, std::max(fm.ascent(), titleArea - Round(fm.height() * 1.5) + fm.ascent()), t);
   }
   const QFont small = TextFont("Liberation Serif", Dpi, 0.14, false, true);
   const QFontMetrics fm(small);

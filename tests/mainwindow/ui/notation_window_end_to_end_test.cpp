@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <filesystem>
 
@@ -31,6 +32,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
+#include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
 #include "core/folders.h"
@@ -251,6 +253,120 @@ TEST_F(NotationWindowEndToEnd, BarNumbersLyricsMarkersAndTheViewOptionsAcrossRun
   // The later tests of this program start without them, nor the windows' places of this run.
   NoteColorsMode = ShowPatchNames = 0;
   for (const std::string& f : {config, SettingsFolder + GetIniFileName(), DefaultWindowSetupPath()}) std::filesystem::remove(f);
+}
+
+// A patch change, four quarter notes C4 D4 E4 F4 in bar 1, bar 2 empty and
+// G4 held through bar 3 (the window's first line shows bars 1 and 2).
+std::string NotesRestAndPatchFile() {
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xC0, 24};
+  for (int n : {60, 62, 64, 65}) {
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});
+  }
+  body.insert(body.end(), {0x8F, 0x00, 0x90, 67, 100});  // 1920 ticks: the empty bar 2
+  body.insert(body.end(), {0x8F, 0x00, 0x80, 67, 0});
+  return test::FormatZeroMidiFile(body);
+}
+
+// Each notation option as a user sets it in the window's Options dialog,
+// and what the staff then draws: heads in the colour of their pitch, the
+// pitch name or channel in each head, beat slashes in the empty bar, the
+// patch name at bar 1. Set back, each is gone again. A large slash font
+// percent enlarges the slashes.
+TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
+  auto* view = OpenInNotationWindow("options.mid", NotesRestAndPatchFile());
+  ASSERT_NE(view, nullptr);
+  const auto setOption = [this, view](const std::function<void(QDialog*)>& set) {
+    answers.push_back([set](QDialog* d) {
+      set(d);
+      d->accept();
+    });
+    view->OptButton->click();
+    for (int i = 0; i < 5; ++i) Pump();
+    view->RenderBackBuffer();
+  };
+  const auto combo = [](const char* name, int row) {
+    return [name, row](QDialog* d) { d->findChild<QComboBox*>(name)->setCurrentIndex(row); };
+  };
+  const auto box = [](const char* name, bool on) {
+    return [name, on](QDialog* d) {
+      auto* b = d->findChild<QCheckBox*>(name);
+      if (b->isChecked() != on) b->click();
+    };
+  };
+  const auto textsOf = [view](uint8_t kind) {
+    std::vector<std::string> out;
+    for (const TDrawnText& t : view->Texts)
+      if (t.Kind == kind) out.push_back(t.Text);
+    return out;
+  };
+  const auto headColours = [view] {
+    std::vector<std::string> out;
+    for (int i = 1; i <= std::min(view->NumberOfNotes, 4); ++i)
+      out.push_back(QColor(view->BackBuffer().pixel(view->NoteArray[i].XPosition, view->NoteArray[i].YPosition)).name().toStdString());
+    return out;
+  };
+  const auto palette = [](std::initializer_list<int> pcs) {
+    std::vector<std::string> out;
+    for (int pc : pcs) out.push_back(QColor(NoteColorPalette[pc]).name().toStdString());
+    return out;
+  };
+  const std::vector<std::string> black(4, "#000000");
+  const std::vector<std::string> none;
+  struct Case {
+    const char* name;
+    std::function<void(QDialog*)> on, off;
+    std::function<std::vector<std::string>()> drawn;
+    std::vector<std::string> whenOn, whenOff;
+  } cases[] = {
+      {"note colours by pitch", combo("ComboBoxID401", 1), combo("ComboBoxID401", 0), headColours, palette({0, 2, 4, 5}), black},
+      {"note names", combo("ComboBoxID403", 1), combo("ComboBoxID403", 0), [&] { return textsOf(6); },
+       {"C", "D", "E", "F"}, none},
+      {"channel numbers in heads", combo("ComboBoxID403", 4), combo("ComboBoxID403", 0), [&] { return textsOf(6); },
+       {"1", "1", "1", "1"}, none},
+      {"slash rests", box("SlashRestCheckbox", true), box("SlashRestCheckbox", false), [&] { return textsOf(7); },
+       {"/", "/", "/", "/"}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setOption(c.on);
+    ASSERT_GE(view->NumberOfNotes, 4);
+    EXPECT_EQ(c.drawn(), c.whenOn);
+    setOption(c.off);
+    EXPECT_EQ(c.drawn(), c.whenOff);
+  }
+  // The patch name's box at bar 1 comes and goes with its switch.
+  setOption(box("PatchNameCheckBox", true));
+  EXPECT_EQ(textsOf(11).size(), 1u);
+  EXPECT_FALSE(textsOf(11).empty() || textsOf(11)[0].empty());
+  setOption(box("PatchNameCheckBox", false));
+  EXPECT_TRUE(textsOf(11).empty());
+  // The slash font's size percent takes the dialog's whole range (here 400 %).
+  const auto slashHeight = [view] {
+    for (const TDrawnText& t : view->Texts)
+      if (t.Kind == 7) return t.Box.height();
+    return 0;
+  };
+  setOption(box("SlashRestCheckbox", true));
+  const int normal = slashHeight();
+  ASSERT_GT(normal, 0);
+  setOption([](QDialog* d) { d->findChild<QLineEdit*>("SlashFontEdit")->setText("400"); });
+  EXPECT_GT(slashHeight(), normal * 3);
+  EXPECT_LT(slashHeight(), normal * 5);
+  setOption([&](QDialog* d) {
+    d->findChild<QLineEdit*>("SlashFontEdit")->setText("100");
+    box("SlashRestCheckbox", false)(d);
+  });
+  // All at once, for the screenshot.
+  setOption([&](QDialog* d) {
+    combo("ComboBoxID401", 1)(d);
+    combo("ComboBoxID403", 1)(d);
+    box("SlashRestCheckbox", true)(d);
+    box("PatchNameCheckBox", true)(d);
+  });
+  test::SaveScreenshot(view, "notation_options_drawn");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  NoteColorsMode = NoteNamesMode = SlashRests = ShowPatchNames = 0;
 }
 
 // The notes of a track as (tick, pitch) pairs.

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 #include "mainwindow/main_window_state.h"
 #include "platform/paths.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -195,6 +197,118 @@ TEST_F(PrintEndToEnd, PrintsThreePagesToPdf) {
   EXPECT_TRUE(AnyDark(pages[0], QRect(60, 1650 - 110, 300, 50)));
   // The title block above the first line.
   EXPECT_TRUE(AnyDark(pages[0], QRect(400, 40, 475, 100)));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// What the first printed page shows of the margins and the title: the
+// leftmost dark column under the title, and the title's rows (centred band).
+struct TTitleAndMargin {
+  int LeftInk = -1;
+  int TitleTop = -1, TitleBottom = -1;
+  int WidestRun = 0, TitleWidth = 0;
+};
+
+TTitleAndMargin MeasureFirstPage(const QImage& page) {
+  TTitleAndMargin m;
+  // The title: the first ink in the centre band from the top, down to the first blank row.
+  const int x0 = page.width() / 2 - 450, x1 = page.width() / 2 + 450;
+  int left = page.width(), right = -1;
+  for (int y = 0; y < page.height() / 3; ++y) {
+    int run = 0, widest = 0;
+    bool ink = false;
+    for (int x = x0; x <= x1; ++x) {
+      const bool d = IsDarkPixel(page, x, y);
+      run = d ? run + 1 : 0;
+      widest = std::max(widest, run);
+      if (d) {
+        ink = true;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    if (ink && m.TitleTop < 0) m.TitleTop = y;
+    if (!ink && m.TitleTop >= 0) {
+      m.TitleBottom = y - 1;
+      break;
+    }
+    m.WidestRun = std::max(m.WidestRun, widest);
+  }
+  m.TitleWidth = right - left + 1;
+  // The staves start below the title; their lines begin at the left margin.
+  for (int x = 0; x < page.width() && m.LeftInk < 0; ++x)
+    for (int y = m.TitleBottom + 20; y < page.height() - 200; ++y)
+      if (IsDarkPixel(page, x, y)) {
+        m.LeftInk = x;
+        break;
+      }
+  return m;
+}
+
+// The title font (face choice and size percent of the notation window's
+// Options) and the margins (Print Options > Margins), each set as a user
+// does, move and size what the printed page shows.
+TEST_F(PrintEndToEnd, TitleFontAndMarginsShapeThePrintedPage) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  const std::string dir = test::MakeTempDir("print_title_margins");
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong(dir);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* name;
+    int fontKind;
+    const char* fontPercent;
+    const char* leftMargin;
+  } cases[] = {{"plain", 0, "100", "0.25"}, {"underlined_twice_as_large_inch_margin", 1, "200", "1"}};
+  std::vector<TTitleAndMargin> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers.push_back([&c](QDialog* d) {
+      d->findChild<QComboBox*>("TitleFontCombo")->setCurrentIndex(c.fontKind);
+      d->findChild<QLineEdit*>("TitleFontEdit")->setText(c.fontPercent);
+      d->accept();
+    });
+    view->OptButton->click();
+    for (int i = 0; i < 5; ++i) Pump();
+    const std::string pdf = dir + c.name + ".pdf";
+    answers.push_back([](QDialog* d) {
+      auto* options = qobject_cast<TPrintOptions*>(d);
+      ASSERT_NE(options, nullptr);
+      options->findChild<QLineEdit*>("EditID111")->setText("Three Page Song");
+      options->Margins->click();
+      options->Button1->click();
+    });
+    answers.push_back([&c](QDialog* d) {
+      d->findChild<QLineEdit*>("EditID101")->setText(c.leftMargin);
+      d->accept();
+    });
+    AnswerFile(pdf);
+    view->PrintButton->click();
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string prefix = dir + c.name;
+    ASSERT_EQ(std::system(("pdftoppm -r 150 -f 1 -l 1 -png '" + pdf + "' '" + prefix + "'").c_str()), 0);
+    QImage page(QString::fromStdString(prefix + "-1.png"));
+    ASSERT_FALSE(page.isNull());
+    const QString shots = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+    std::filesystem::create_directories(shots.toStdString());
+    page.save(shots + QStringLiteral("/print_title_margins_%1.png").arg(c.name));
+    seen.push_back(MeasureFirstPage(page.convertToFormat(QImage::Format_RGB32)));
+    const TTitleAndMargin& m = seen.back();
+    ASSERT_GE(m.TitleTop, 0);
+    ASSERT_GT(m.TitleBottom, m.TitleTop);
+    ASSERT_GE(m.LeftInk, 0);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  const TTitleAndMargin &plain = seen[0], &changed = seen[1];
+  // 3/4 inch more margin at 150 dpi.
+  EXPECT_NEAR(changed.LeftInk - plain.LeftInk, 112, 3);
+  // Twice the height, and underlined: one dark run nearly as wide as the title.
+  const double ratio = double(changed.TitleBottom - changed.TitleTop) / (plain.TitleBottom - plain.TitleTop);
+  EXPECT_GT(ratio, 1.7);
+  EXPECT_LT(ratio, 2.5);
+  EXPECT_GT(changed.WidestRun, changed.TitleWidth * 8 / 10);
+  EXPECT_LT(plain.WidestRun, plain.TitleWidth / 3);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::TitleFontKind), 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
