@@ -74,5 +74,29 @@ TEST_F(MasterTunePatchEndToEnd, TheChosenPatchSoundsTheNoteAndIsKeptByOK) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Without the low-latency driver a soft-synth port cannot be heard from the
+// dialog: the note is not sent and a box says why.
+TEST_F(MasterTunePatchEndToEnd, ASoftSynthPortIsRefusedWithAMessage) {
+  ASSERT_TRUE(StartUp());
+  device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  ClearCapturedMidiOut(device);
+  answers.push_back([](QDialog* d) {
+    auto* t = qobject_cast<TFINETUNEDIALOG*>(d);
+    if (!t) return d->reject();
+    t->ComboBox1->setCurrentIndex(16);  // port 17
+    t->SoundnoteA->click();
+    t->reject();
+  });
+  AnswerBox(QMessageBox::Ok);
+  form->findChild<QAction*>("MenuMasterTuning")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("You can't hear the results of tuning"), std::string::npos) << boxes[1];
+  for (const auto& r : CapturedMidiOut(device))
+    EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90) << "no note is sent";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
