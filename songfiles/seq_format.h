@@ -177,12 +177,10 @@ constexpr uint16_t kMixOptionOffsets[kMixOptionBytes] = {
 // Option record positions the song files touch.
 constexpr uint32_t kOptRealTimeEffects = 474;
 constexpr uint32_t kOptAudioDriver = 839;
-constexpr uint32_t kOptMetronomePermanent = 1487;
 constexpr uint32_t kOptStyleFileName = 2731;  // short string
 constexpr uint32_t kOptStyleFileNameLength = 12;
 constexpr uint32_t kOptBarNumberOffset = 3517;  // 16-bit
 constexpr uint32_t kOptLeadSheetValue = 5889;   // 32-bit
-constexpr uint32_t kOptShowCommentsOnLoad = 7140;
 
 // Resolutions a song keeps as they are.
 constexpr int32_t kKeptResolutions[] = {384, 480, 768, 960, 1920, 3840, 48, 64, 96, 120, 144, 168, 192, 216, 240};

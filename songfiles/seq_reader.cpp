@@ -31,6 +31,7 @@
 #include "core/ui_services.h"
 #include "core/untyped_file.h"
 #include "platform/paths.h"
+#include "settings/main_options.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/song_file_settings.h"
@@ -1183,7 +1184,7 @@ void TSeqLoader::ReadSetupItem(uint8_t item, Bytes& p) {
       break;
     }
     case kItemMetronome:
-      if (SongOptByte(kOptMetronomePermanent) != 0) break;
+      if (SongOptByte(MainOpt::MetronomePermanent) != 0) break;
       m.Metro.OnRecord = At(p, 0) != 0;
       m.Metro.OnPlay = At(p, 1) != 0;
       m.MetroFileByte = At(p, 2);
@@ -1464,7 +1465,7 @@ void TSeqLoader::ReadSubItem(const Bytes& p) {
       }
       break;
     case kSubMetroPattern:
-      if (SongOptByte(kOptMetronomePermanent) == 0)
+      if (SongOptByte(MainOpt::MetronomePermanent) == 0)
         CopyInto(reinterpret_cast<uint8_t*>(&m.Metro2), sizeof m.Metro2, p, 1);
       break;
     case kSubTrackHeights:
@@ -1738,7 +1739,7 @@ void TSeqLoader::Commit() {
   std::memcpy(SongFileVars.TrackPatchListChoice, m.PatchListChoice, sizeof m.PatchListChoice);
   ApplyOptionWrites(m);
   if (m.CommentsSeen && SongFileHooks.SetComments)
-    SongFileHooks.SetComments(m.Comments, SongOptByte(kOptShowCommentsOnLoad) != 0);
+    SongFileHooks.SetComments(m.Comments, SongOptByte(MainOpt::OpenCommentsWindow) != 0);
   if (songLoad && m.FormatSeen) SetSongAudioFormat(m.FileRate, uint8_t(m.FileBits));
   if (!m.PluginState.empty() && Ini.LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
       PluginHostHooks.SetAllTGGSettings) {

@@ -155,8 +155,7 @@ void TFINETUNEDIALOG::DisplaySettingsFineTuneAndSound() {
 
 void TFINETUNEDIALOG::FineTuneAndSound() {
   if (!DriverIsAsio() && aPort > 16) {
-    OKMessageBox("You can't hear the results of tuning VSTi/DxI ports within this dialog unless you are using an "
-                 "ASIO audio driver (Options | Preferences | Audio)");
+    OKMessageBox(PS(3719));
     return;
   }
   SendMasterTuning(aFineTune, false);

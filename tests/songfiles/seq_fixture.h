@@ -123,7 +123,7 @@ class SeqTest : public ::testing::Test {
       Song.TrackVars->TrackType[s] = 1;
     }
     SetMainOptionsDefaults(MainOptions);
-    MainOptions.SetByte(kOptMetronomePermanent, 0);
+    MainOptions.SetByte(MainOpt::MetronomePermanent, 0);
     InitMixerTable();
     ResetSongTexts();
     ResetTrackOverviewSettings();

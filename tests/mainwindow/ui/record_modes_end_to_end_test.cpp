@@ -10,6 +10,7 @@
 #include "audioengine/wave_in_record.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "core/song_texts.h"
 #include "editing/click_track.h"
 #include "platform/devices/audio.h"
 #include "platform/devices/midi.h"

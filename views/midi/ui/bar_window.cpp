@@ -19,6 +19,7 @@
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/ui/marker_range_dialogs.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/marker_edit.h"
 #include "song/meter_map.h"
@@ -332,7 +333,8 @@ void TBarWindow::DrawHeader(QPainter& p) {
   p.drawRect(QRect(0, 0, WClient - 1, BarHeaderH));
   const QFontMetrics fm(font_);
   const int baseline = 3 + fm.ascent();
-  if (ShowMeasureNumbersInBars()) {
+  // Bar numbers and part letters, unless the marker dialog switched them off.
+  if (!MainOptions.GetBool(MainOpt::HideMeasureNumbersInBars)) {
     for (int i = 1; i <= BarWin.DrawnBars; ++i) {
       const int b = BarWin.FirstVisibleBar + i - 1;
       const uint8_t part = b >= 1 && b < 10000 ? PartMarkers[b - 1] : 0;

@@ -1,0 +1,102 @@
+// The Master Tuning dialog's test patch in the running program: the patch
+// chosen is what the tuning note is played with, OK keeps it, and the dialog
+// opened again plays the note with the kept patch; Cancel keeps the old one.
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "platform/devices/midi.h"
+#include "settings/main_options.h"
+#include "setup/ui/master_tune_dialog.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+
+namespace vx {
+namespace {
+
+class MasterTunePatchEndToEnd : public test::ProgramTest {
+ protected:
+  // Opens Options > Master Tuning; picks the patch when given (-1: leaves it),
+  // sounds the note, then closes with OK or Cancel. The patch the dialog
+  // showed on opening.
+  int RunDialog(int patch, bool ok) {
+    int shown = -1;
+    answers.push_back([&shown, patch, ok](QDialog* d) {
+      auto* t = qobject_cast<TFINETUNEDIALOG*>(d);
+      if (!t) return d->reject();
+      shown = t->ComboBoxID740->currentIndex();
+      if (patch >= 0) t->ComboBoxID740->setCurrentIndex(patch);
+      t->SoundnoteA->click();
+      ok ? t->accept() : t->reject();
+    });
+    QAction* a = form->findChild<QAction*>("MenuMasterTuning");
+    EXPECT_NE(a, nullptr);
+    if (a) a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    return shown;
+  }
+
+  // The program change last sent to the first output port, once the tuning
+  // note has gone out.
+  int LastProgramChange() {
+    int program = -1;
+    WaitFor([&] {
+      program = -1;
+      bool note = false;
+      for (const auto& r : CapturedMidiOut(device)) {
+        if (r.Bytes.size() >= 2 && (r.Bytes[0] & 0xF0) == 0xC0) program = r.Bytes[1];
+        if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == 69) note = true;
+      }
+      return note;
+    }, 5000);
+    ClearCapturedMidiOut(device);
+    return program;
+  }
+
+  int device = -1;
+};
+
+TEST_F(MasterTunePatchEndToEnd, TheChosenPatchSoundsTheNoteAndIsKeptByOK) {
+  ASSERT_TRUE(StartUp());
+  device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  ClearCapturedMidiOut(device);
+
+  EXPECT_EQ(RunDialog(24, true), 0) << "the first opening shows patch 1";
+  EXPECT_EQ(LastProgramChange(), 24) << "the note is played with the chosen patch";
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::MasterTuneTestPatch), 24);
+
+  EXPECT_EQ(RunDialog(40, false), 24) << "the dialog opens with the kept patch";
+  EXPECT_EQ(LastProgramChange(), 40);
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::MasterTuneTestPatch), 24) << "Cancel keeps the patch";
+
+  EXPECT_EQ(RunDialog(-1, false), 24);
+  EXPECT_EQ(LastProgramChange(), 24) << "an untouched dialog plays the kept patch";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Without the low-latency driver a soft-synth port cannot be heard from the
+// dialog: the note is not sent and a box says why.
+TEST_F(MasterTunePatchEndToEnd, ASoftSynthPortIsRefusedWithAMessage) {
+  ASSERT_TRUE(StartUp());
+  device = FindMidiOutDevice("Capture Out 1");
+  ASSERT_GE(device, 0);
+  ClearCapturedMidiOut(device);
+  answers.push_back([](QDialog* d) {
+    auto* t = qobject_cast<TFINETUNEDIALOG*>(d);
+    if (!t) return d->reject();
+    t->ComboBox1->setCurrentIndex(16);  // port 17
+    t->SoundnoteA->click();
+    t->reject();
+  });
+  AnswerBox(QMessageBox::Ok);
+  form->findChild<QAction*>("MenuMasterTuning")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("You can't hear the results of tuning"), std::string::npos) << boxes[1];
+  for (const auto& r : CapturedMidiOut(device))
+    EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90) << "no note is sent";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
