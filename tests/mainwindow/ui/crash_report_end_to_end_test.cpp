@@ -215,7 +215,8 @@ TEST_F(CrashReportEndToEnd, ExceptionWhileTheHandlerRunsIsIgnored) {
     qobject_cast<TExceptionDialog*>(d)->OkBtn->click();
   });
   QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
-  for (int i = 0; i < 40 && !answers.empty(); ++i) Pump();
+  EXPECT_TRUE(WaitFor([this] { return answers.empty(); }, 10000)) << "no report";
+  for (int i = 0; i < 10; ++i) Pump();
   EXPECT_EQ(reports, 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 
@@ -225,7 +226,7 @@ TEST_F(CrashReportEndToEnd, ExceptionWhileTheHandlerRunsIsIgnored) {
     Press(d, QMessageBox::Ok);
   });
   QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
-  for (int i = 0; i < 40 && !answers.empty(); ++i) Pump();
+  EXPECT_TRUE(WaitFor([this] { return answers.empty(); }, 10000)) << "no second report";
   EXPECT_EQ(reports, 2);
 }
 
