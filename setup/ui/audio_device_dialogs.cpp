@@ -71,26 +71,26 @@ const char kJackPanelText[] =
 
 TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("ASIODriverDialog"));
-  setWindowTitle(QStringLiteral("ASIO Audio Drivers"));
+  setWindowTitle(Q(PS(3978)));
   resize(560, 432);
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("Select one ASIO Device:"), 10, 8, 250);
+  Label1 = MakeLabel(this, "Label1", Q(PS(3979)), 10, 8, 250);
   ListBox1 = Make<QListWidget>(this, "ListBox1", 10, 28, 250, 80);
-  InputPortsLabel = MakeLabel(this, "InputPortsLabel", QStringLiteral("Input Port(s):"), 10, 114, 250);
+  InputPortsLabel = MakeLabel(this, "InputPortsLabel", Q(PS(3982)), 10, 114, 250);
   InputPortsListBox = Make<QListWidget>(this, "InputPortsListBox", 10, 134, 250, 90);
   InputPortsListBox->setSelectionMode(QAbstractItemView::MultiSelection);
-  OutputPortsLabel = MakeLabel(this, "OutputPortsLabel", QStringLiteral("Output Port(s):"), 10, 230, 250);
+  OutputPortsLabel = MakeLabel(this, "OutputPortsLabel", Q(PS(3983)), 10, 230, 250);
   OutputPortsListBox = Make<QListWidget>(this, "OutputPortsListBox", 10, 250, 250, 90);
   OutputPortsListBox->setSelectionMode(QAbstractItemView::MultiSelection);
-  Label2 = MakeLabel(this, "Label2", QStringLiteral("Resampler Quality"), 280, 8, 130);
+  Label2 = MakeLabel(this, "Label2", Q(PS(3981)), 280, 8, 130);
   ResamplerQualityCombo = Make<QComboBox>(this, "ResamplerQualityCombo", 420, 5, 130, 24);
   AlwaysOnASIOCheckbox = Make<QCheckBox>(this, "AlwaysOnASIOCheckbox", 280, 36, 270, 20);
-  AlwaysOnASIOCheckbox->setText(QStringLiteral("ASIO Always On"));
+  AlwaysOnASIOCheckbox->setText(Q(PS(3984)));
   CheckBox1 = Make<QCheckBox>(this, "CheckBox1", 280, 58, 270, 20);
-  CheckBox1->setText(QStringLiteral("&Show Warning for Untested Soundcard Formats"));
-  BufferMSLabel = MakeLabel(this, "BufferMSLabel", QStringLiteral("Preload Track Buffer MS:"), 280, 86, 170);
+  CheckBox1->setText(Q(PS(3985)));
+  BufferMSLabel = MakeLabel(this, "BufferMSLabel", Q(PS(4230)), 280, 86, 170);
   MSEdit = Make<QLineEdit>(this, "MSEdit", 460, 83, 90, 22);
   DriverInfoBox = Make<QGroupBox>(this, "DriverInfoBox", 280, 112, 270, 272);
-  DriverInfoBox->setTitle(QStringLiteral(" Driver Info "));
+  DriverInfoBox->setTitle(Q(PS(3986)));
   const struct {
     QLabel** Field;
     const char* Name;
@@ -115,7 +115,7 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
     y += heights[k] + 2;
   }
   AsioControlPanelButton =
-      MakeButton(this, "AsioControlPanelButton", QStringLiteral("ASIO Driver's Control Panel..."), 10, 352, 250);
+      MakeButton(this, "AsioControlPanelButton", Q(PS(3980)), 10, 352, 250);
   OKButton = MakeButton(this, "OKButton", QStringLiteral("OK"), 280, 398, 85);
   CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 372, 398, 85);
   HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 464, 398, 85);
@@ -132,8 +132,7 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   }
   ListBox1->setCurrentRow(AsioDrv.SelectedAsioDriverIndex + 1);
   PossiblyDisplayASIOPorts();
-  ResamplerQualityCombo->addItems({QStringLiteral("Fast"), QStringLiteral("Good"), QStringLiteral("Better"),
-                                   QStringLiteral("Best")});
+  for (int msg = 3542; msg <= 3545; ++msg) ResamplerQualityCombo->addItem(Q(PS(msg)));
   ResamplerQualityCombo->setCurrentIndex(std::clamp<int>(MainOptions.GetByte(kAsioResamplerQualityOption), 1, 4) - 1);
   AlwaysOnASIOCheckbox->setChecked(MainOptions.GetBool(MainOpt::AsioOption944));
   CheckBox1->setChecked(MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats));
@@ -146,28 +145,33 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
 }
 
 void TASIODriverDialog::DisplayDriverInfo() {
-  lblName->setText(QStringLiteral("name : "));
-  lblVersion->setText(QStringLiteral("version : "));
-  lblInputChannels->setText(QStringLiteral("input channels : "));
-  lblOutputChannels->setText(QStringLiteral("output channels : "));
-  lblCanSampleRate->setText(QStringLiteral("allowed sample rates : "));
-  lblBufferSizes->setText(QStringLiteral("buffer sizes in samples: "));
-  FormatLabel->setText(QStringLiteral("input data format: "));
-  lblbuffersizeinms->setText(QStringLiteral("actual ASIO buffer size in MS: "));
-  lblSamplingRateUsed->setText(QStringLiteral("actual ASIO sample rate used: "));
+  const auto named = [](int msg) { return Q(PS(msg)) + QStringLiteral(" : "); };
+  const QString inFormat = Q(PS(3554)) + QLatin1Char(' ');
+  const QString outFormat = Q(PS(3555)) + QLatin1Char(' ');
+  const QString bufferMs = Q(PS(3561)) + QLatin1Char(' ');
+  const QString rateUsed = Q(PS(3564)) + QLatin1Char(' ');
+  lblName->setText(named(3549));
+  lblVersion->setText(named(3550));
+  lblInputChannels->setText(named(3551));
+  lblOutputChannels->setText(named(3552));
+  lblCanSampleRate->setText(named(3553));
+  lblBufferSizes->setText(Q(PS(3556)) + QLatin1Char(' '));
+  FormatLabel->setText(inFormat);
+  lblbuffersizeinms->setText(bufferMs);
+  lblSamplingRateUsed->setText(rateUsed);
   if (!AsioDrv.AsioDriver) return;
   char name[32] = {};
   AsioDrv.AsioDriver->GetDriverName(name);
-  lblName->setText(QStringLiteral("name : ") + QString::fromUtf8(name));
+  lblName->setText(named(3549) + QString::fromUtf8(name));
   char version[16];
   std::snprintf(version, sizeof version, "$%08X", static_cast<uint32_t>(AsioDrv.AsioDriver->GetDriverVersion()));
-  lblVersion->setText(QStringLiteral("version : ") + QString::fromLatin1(version));
+  lblVersion->setText(named(3550) + QString::fromLatin1(version));
   int32_t ins = 0, outs = 0;
   if (AsioDrv.AsioDriver->GetChannels(ins, outs) == ASE_OK) {
-    lblInputChannels->setText(QStringLiteral("input channels : %1").arg(ins));
-    lblOutputChannels->setText(QStringLiteral("output channels : %1").arg(outs));
+    lblInputChannels->setText(named(3551) + QString::number(ins));
+    lblOutputChannels->setText(named(3552) + QString::number(outs));
   }
-  QString rates = QStringLiteral("allowed sample rates : ");
+  QString rates = named(3553);
   for (int r : {22050, 44100, 48000, 96000})
     rates += QStringLiteral("%1 <%2> ").arg(r).arg(Q(AsioDrv.AsioDriver->CanSampleRate(r) == ASE_OK ? PS(3548) : PS(3547)));
   lblCanSampleRate->setText(rates.trimmed());
@@ -178,23 +182,27 @@ void TASIODriverDialog::DisplayDriverInfo() {
   out.isInput = 0;
   const bool hasIn = AsioDrv.AsioDriver->GetChannelInfo(in) == ASE_OK;
   const bool hasOut = AsioDrv.AsioDriver->GetChannelInfo(out) == ASE_OK;
-  FormatLabel->setText(QStringLiteral("input data format: ") + (hasIn ? Q(AsioSampleTypeName(in.type)) : QString()) +
-                       QString(13, QLatin1Char(' ')) + QStringLiteral("output data format: ") +
+  FormatLabel->setText(inFormat + (hasIn ? Q(AsioSampleTypeName(in.type)) : QString()) +
+                       QString(13, QLatin1Char(' ')) + outFormat +
                        (hasOut ? Q(AsioSampleTypeName(out.type)) : QString()));
   int32_t minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
   if (AsioDrv.AsioDriver->GetBufferSize(minSize, maxSize, preferred, granularity) == ASE_OK)
-    lblBufferSizes->setText(QStringLiteral("buffer sizes in samples: min=%1 max=%2 pref=%3 granularity=%4")
+    lblBufferSizes->setText(QStringLiteral("%1 %2=%3 %4=%5 %6=%7 %8=%9")
+                                .arg(Q(PS(3556)), Q(PS(3557)))
                                 .arg(minSize)
+                                .arg(Q(PS(3558)))
                                 .arg(maxSize)
+                                .arg(Q(PS(3559)))
                                 .arg(preferred)
+                                .arg(Q(PS(3560)))
                                 .arg(granularity));
   double rate = 0;
   if (AsioDrv.AsioDriver->GetSampleRate(rate) == ASE_OK && rate > 0) {
     const double ms = preferred / rate * 1000;
     const QString shown = ms == std::floor(ms) ? QString::number(static_cast<int64_t>(ms)) : QString::number(ms, 'f', 2);
-    lblbuffersizeinms->setText(QStringLiteral("actual ASIO buffer size in MS: ") + shown);
+    lblbuffersizeinms->setText(bufferMs + shown);
     const long r = std::lround(rate);
-    lblSamplingRateUsed->setText(QStringLiteral("actual ASIO sample rate used: %1 ").arg(r) +
+    lblSamplingRateUsed->setText(rateUsed + QString::number(r) + QLatin1Char(' ') +
                                  Q(r == SongSampleRate ? PS(3562) : PS(3563)));
   }
 }

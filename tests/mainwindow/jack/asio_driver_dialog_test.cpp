@@ -5,9 +5,11 @@
 // restores the driver in use; "<None>" with OK asks before switching to the
 // wave devices and No keeps the dialog open.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <regex>
 
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
@@ -70,7 +72,8 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
   ASSERT_TRUE(AsioDrv.AsioDriver) << "the stored driver was not loaded";
   std::vector<std::string> drivers, ins, outs;
-  std::string rateText, formatText, nameText;
+  std::string rateText, formatText, nameText, bufferText;
+  std::vector<std::string> qualities;
   OpenAsioDialog([&](TASIODriverDialog* d) {
     drivers = Items(d->ListBox1);
     test::SaveScreenshot(d, "asio_driver_dialog");
@@ -80,6 +83,9 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
     nameText = d->lblName->text().toStdString();
     rateText = d->lblSamplingRateUsed->text().toStdString();
     formatText = d->FormatLabel->text().toStdString();
+    bufferText = d->lblBufferSizes->text().toStdString();
+    for (int i = 0; i < d->ResamplerQualityCombo->count(); ++i)
+      qualities.push_back(d->ResamplerQualityCombo->itemText(i).toStdString());
     // The control panel: JACK is set up in its own program.
     AnswerBox(QMessageBox::Ok);
     d->AsioControlPanelButton->click();
@@ -96,7 +102,12 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   ASSERT_EQ(ins.size(), 4u);
   EXPECT_EQ(ins[0], "(0,1) capture_1 + capture_2");
   EXPECT_EQ(outs[3], "(6,7) playback_7 + playback_8");
+  EXPECT_EQ(nameText.rfind("name : ", 0), 0u) << nameText;
   EXPECT_NE(nameText.find("JACK"), std::string::npos) << nameText;
+  EXPECT_TRUE(std::regex_match(bufferText,
+                               std::regex("buffer sizes in samples: min=\\d+ max=\\d+ pref=\\d+ granularity=-?\\d+")))
+      << bufferText;
+  EXPECT_EQ(qualities, (std::vector<std::string>{"Fast", "Good", "Better", "Best"}));
   EXPECT_NE(rateText.find("44100"), std::string::npos) << rateText;
   EXPECT_NE(rateText.find(PS(3562)), std::string::npos) << rateText;
   EXPECT_NE(formatText.find("Float32LSB"), std::string::npos) << formatText;
