@@ -183,7 +183,7 @@ TDriverApplyResult ApplyDriverChoice(const TDriverChoice& choice) {
   FillUnusedOutputPorts();
   SetWaitCursor(false);
   if (PortVars->InPortCount == 0 && PortVars->InDeviceCount > 0 &&
-      !AskYesNoQuestion("No Input drivers are selected.  Continue Anyway?"))
+      !AskYesNoQuestion(PS(53)))
     return TDriverApplyResult::NoInputRefused;
   if (PortVars->OutPortCount == 0 && !AskYesNoQuestion("No Output drivers are selected.  Continue Anyway?"))
     return TDriverApplyResult::NoOutputRefused;

@@ -117,6 +117,9 @@ void RunChordscope(bool openFile) {
     SetWaitCursor(false);
     if (!SongHasEvents()) return;  // the import said why
   }
+  // The chord detector may read only 16-bit audio; a 24-bit song is rendered
+  // only when the musician wants to try anyway.
+  if (SongFileBits == 24 && !YesNoMessageBoxEx(PS(3422) + "\r\r" + PS(3423), MB_DEFBUTTON2)) return;
   // Every playing MIDI track goes into the render.
   const bool routed = Song.Switches->RouteToSoftSynth.load();
   bool leftOut = false;

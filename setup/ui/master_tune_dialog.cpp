@@ -167,7 +167,7 @@ void TFINETUNEDIALOG::FineTuneAndSound() {
 
 void TFINETUNEDIALOG::TestSoundCard() {
   if (!GetSettings()) return;
-  OKMessageBox("This will test your soundcard to see if it supports Master Tuning.\r"
+  OKMessageBox(PS(2752) + "\r" +
                "If it does, when you press OK, you will hear 3 different pitches, if it doesn't the 3 notes will "
                "have the same pitch.");
   for (int32_t tuning : {kLowest, 0, kHighest}) {
@@ -179,7 +179,7 @@ void TFINETUNEDIALOG::TestSoundCard() {
     WaitWithoutDispatching(300);
   }
   SendMasterTuning(aFineTune, false);
-  OKMessageBox("Test Completed. If you heard 3 different pitches then your soundcard supports Master Tuning.\r"
+  OKMessageBox(PS(3762) + "\r" +
                "If the pitches were the same, your soundcard doesn't support Master Tuning, and you should exit "
                "this dialog");
 }

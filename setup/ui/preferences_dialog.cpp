@@ -75,7 +75,10 @@ TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
 
   TracksWindowLeftClickCheckBox = SetupCheck(this, "TracksWindowLeftClickCheckBox",
       QStringLiteral("&Left click on track-type icon in Tracks Window shows pop-up menu"), 10, 142, 580);
-  CheckBox2 = SetupCheck(this, "CheckBox2", QStringLiteral("Click and drag MIDI tracks to other programs as .MIDI files"), 10, 166, 580);
+  CheckBox2 = SetupCheck(this, "CheckBox2",
+      TranslateDialogTexts ? QString::fromStdString(PS(4164))
+                           : QStringLiteral("Click and drag MIDI tracks to other programs as .MIDI files"),
+      10, 166, 580);
   ResizeCheckBox = SetupCheck(this, "ResizeCheckBox",
       QStringLiteral("When resizing the program, resize and cascade the windows inside the main window"), 10, 190, 580);
   CheckBox3 = SetupCheck(this, "CheckBox3",

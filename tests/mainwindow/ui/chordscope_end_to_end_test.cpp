@@ -19,10 +19,12 @@
 #include <functional>
 #include <signal.h>
 
+#include "audio/base/audio_time.h"
 #include "chords/chordscope_exchange.h"
 #include "chords/ui/chords_view.h"
 #include "chords/ui/tiny_bar_dialog.h"
 #include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "mainwindow/ui/main_form_chordscope.h"
@@ -229,6 +231,23 @@ TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
   EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(Logged("Not enough audio data was generated to pass to CSP.  Quitting."));
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+
+  // A 24-bit song asks first; No renders nothing and leaves the song.
+  AnswerFile(dir + "prog.wav");
+  Trigger("MenuOpen");
+  ASSERT_GT(TotalEventCount, 0);
+  SetSongAudioFormat(44100, 24);
+  const int32_t events = TotalEventCount;
+  boxes.clear();
+  AnswerBox(QMessageBox::No);
+  Trigger("MenuChordscopeUseExistingSong");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(3422)), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(PS(3423)), std::string::npos) << boxes[0];
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeRunning);
+  EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
+  EXPECT_EQ(TotalEventCount, events);
+  EXPECT_TRUE(form->isEnabled());
 }
 
 // Set in the environment of the run from a folder without the detection
