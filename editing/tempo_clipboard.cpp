@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
@@ -86,6 +88,7 @@ bool SaveTempoRangeForUndo(int32_t from, int32_t thru) {
   const bool ok = CopyTempoRange(1, from, thru, cursor, TempoHead, TempoTail, TempoClip.TempoClipboardCursor,
                                  TempoClip.TempoClipboardHead, TempoClip.TempoClipboardTail);
   Song.SongModified = true;
+  if (!ok) ShowFlashMessage(7000, PS(736));
   return ok;
 }
 

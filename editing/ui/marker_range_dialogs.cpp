@@ -18,6 +18,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
 #include "settings/main_options.h"
@@ -49,6 +50,12 @@ TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEven
   NameEdit->setText(QString::fromLatin1(marker.Name, static_cast<int>(strnlen(marker.Name, sizeof marker.Name))));
   label->setBuddy(NameEdit);
   AddOkCancelHelpRow(this, y + 36);
+  // A language module gives the caption, the name label and the buttons.
+  if (LanguageDLL) {
+    setWindowTitle(QString::fromStdString(PS(1791)));
+    label->setText(QString::fromStdString(PS(1792)));
+    TranslateOKCancelHelp(this);
+  }
   resize(std::max(FromPanel()->width() + 16, 290), y + 72);
 }
 

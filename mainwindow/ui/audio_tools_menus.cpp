@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <cctype>
 
+#include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/file_system.h"
+#include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
@@ -92,14 +94,21 @@ void FillAudioEffectsPopup(QMenu* menu) {
   const struct {
     int32_t Index;
     int Caption;
+    int Notice;
     const char* Name;
-  } fades[] = {{fadeIn, 4020, "AudioEffectsFadeIn"}, {fadeOut, 4021, "AudioEffectsFadeOut"}};
+  } fades[] = {{fadeIn, 4020, 4022, "AudioEffectsFadeIn"}, {fadeOut, 4021, 4023, "AudioEffectsFadeOut"}};
   for (const auto& f : fades) {
     if (f.Index == 0) continue;
     QAction* a = menu->addAction(MenuText(PS(f.Caption)));
     a->setObjectName(QString::fromLatin1(f.Name));
     const int32_t index = f.Index;
-    QObject::connect(a, &QAction::triggered, menu, [index] { RunAudioEffectsTool(FromValue, ThruValue, index); });
+    const int notice = f.Notice;
+    QObject::connect(a, &QAction::triggered, menu, [index, notice] {
+      // The gain program opens without a preset: tell which radio button
+      // gives the fade, when there is audio for it to work on.
+      if (AudioBytesInRangeOfSelectedTracks() > 0) ShowFlashMessage(10000, PS(notice));
+      RunAudioEffectsTool(FromValue, ThruValue, index);
+    });
   }
 }
 

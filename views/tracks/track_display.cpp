@@ -157,7 +157,9 @@ std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
     } else {
       if (const int32_t n = TrackVivopartNumber(t); n != 0) g = v(n) + ":";
       const int part = TrackAccompPart(t);
-      if (part >= 1 && part <= 8) g += PS(3398) + " " + AccompPartName(part);
+      // A part the song forces to MIDI names no instrument of the style.
+      if (part >= 1 && part <= 7 && PartVivopartNumbers[part] < 0) g += PS(3397);
+      else if (part >= 1 && part <= 8) g += PS(3398) + " " + AccompPartName(part);
     }
     if (!g.empty() && g != PS(3398)) h += nl + g + nl;
   }

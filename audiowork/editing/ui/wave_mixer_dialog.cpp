@@ -35,13 +35,13 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
   setProperty("helpContext", 49312);
   setWindowTitle(Q(PS(1661)));
   auto* grid = new QGridLayout(this);
-  auto* pan = new QLabel(tr("Pan"), this);
+  auto* pan = new QLabel(Q(PS(757)), this);
   pan->setObjectName("PanLabel");
   pan->setToolTip(Q(PSHint(5033)));
-  auto* volume = new QLabel(tr("Volume"), this);
+  auto* volume = new QLabel(Q(PS(759)), this);
   volume->setObjectName("VolumeLabel");
   volume->setToolTip(Q(PSHint(5034)));
-  auto* play = new QLabel(tr("Play"), this);
+  auto* play = new QLabel(Q(PS(1104)), this);
   play->setObjectName("Playlabel");
   play->setToolTip(Q(PSHint(5035)));
   grid->addWidget(pan, 0, 0);

@@ -586,6 +586,12 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
     request << in.rdbuf();
     EXPECT_NE(request.str().find("Tool=2\r\n"), std::string::npos) << request.str();
   }
+  // It first tells which radio button of the gain program gives the fade.
+  {
+    bool told = false;
+    for (const std::string& line : FlashMessageLog) told |= line.find(PS(4022)) != std::string::npos;
+    EXPECT_TRUE(told);
+  }
   Trigger(form->MenuUndo);
   Trigger(mainReverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));

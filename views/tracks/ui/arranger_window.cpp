@@ -18,6 +18,7 @@
 
 #include "audiowork/editing/audio_regions.h"
 #include "core/dialog_globals.h"
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "core/window_handles.h"
@@ -145,6 +146,19 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   ZoomOutLevel = MainOptions.GetShortInt(kTracksZoomLevelOffset);
   InitTrackInfoSettings(DisplaySettings, true);
   InstImageFrame->Init();
+  // A localised interface gives this window's copy of the track menu its
+  // items' captions under the window's own message numbers.
+  if (LanguageCode != 0 || TranslatorMode) {
+    const std::pair<QAction*, int> captions[] = {
+        {InstImageFrame->AutoConvertMidiTrackToWaveFile, 3163},
+        {InstImageFrame->AutoConvertMIDITracktoAudioTrack, 3164},
+        {InstImageFrame->MenuTimeStretch, 3165},
+        {InstImageFrame->SelectWholeTrack1, 3166},
+        {InstImageFrame->ChangeCurrentTimeAltLeftMouseClick1, 3167},
+        {InstImagePopupMenuFrame1->findChild<QAction*>(QStringLiteral("FreezeTrack")), 5227}};
+    for (const auto& [item, id] : captions)
+      if (item) item->setText(QString::fromStdString(PS(id)));
+  }
   MenuTrackColors = InstImageFrame->MenuTrackColors;
   MenuTrackDefaultColors = InstImageFrame->MenuTrackDefaultColors;
   for (int i = 1; i <= kMaxStrips; ++i) {
