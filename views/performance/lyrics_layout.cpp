@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/message_catalogue.h"
 #include "core/text_helpers.h"
 #include "settings/ini_variables.h"
 #include "song/chord_codes.h"
@@ -604,7 +605,7 @@ std::vector<TLyricDraw> TLyricsLayout::PaintPlan(int32_t now) {
   Walker.Slot = TrackNumber;
   if (LayoutStale()) LyricLines = 0;
   if (LyricLines == 0) {
-    out.push_back({TLyricDraw::Message, TrackHasEvents() ? "(End of lyrics)" : "(Track is Empty)", 5, YCenterOffset + 24});
+    out.push_back({TLyricDraw::Message, TrackHasEvents() ? PS(1321) : PS(1331), 5, YCenterOffset + 24});
     DrewEndOfLyricsMessage = true;
     return out;
   }
@@ -677,7 +678,7 @@ std::vector<TLyricDraw> TLyricsLayout::PaintPlan(int32_t now) {
     if (LineHasEOP[l]) ++row;
   }
   if (LyricLines + 1 < MaxLyricLines && LyricCounter < kMaxLyricItems)
-    out.push_back({TLyricDraw::Message, "(End of lyrics)", 5, RowY(row + 1)});
+    out.push_back({TLyricDraw::Message, PS(1321), 5, RowY(row + 1)});
   CurrentlyHighlightedCell = CurrentCell(now);
   if (CurrentlyHighlightedCell == 0) CurrentlyHighlightedCell = -1;
   return out;

@@ -40,8 +40,11 @@ namespace {
 constexpr const char* kHelperName = "VocalSynth";
 constexpr const char* kHelperProgram = "vocalsynth";
 // Entries 1 and 5 are the English singers, 2 to 4 the Japanese ones.
-constexpr const char* kVocalists[5] = {"English    female", "Japanese    female 1", "Japanese    female 2",
-                                       "Japanese    male", "English  male"};
+QStringList VocalistEntries() {
+  return {DesignedText(5767, "English") + "    " + DesignedText(5724, "female"),
+          DesignedText(5725, "Japanese    female 1"), DesignedText(5726, "Japanese    female 2"),
+          DesignedText(5768, "Japanese    male"), DesignedText(5769, "English") + "  " + DesignedText(5770, "male")};
+}
 
 bool IsEnglishVocalist(int index) { return index == 0 || index == 4; }
 
@@ -88,7 +91,7 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
   label(Label1, "Label1", 5604, "Vocalist", 1);
   ComboBox2 = new QComboBox(this);
   ComboBox2->setObjectName("ComboBox2");
-  for (const char* v : kVocalists) ComboBox2->addItem(QString::fromUtf8(v));
+  ComboBox2->addItems(VocalistEntries());
   ComboBox2->setToolTip("The singer's voice");
   grid->addWidget(ComboBox2, 1, 1);
   label(Label2, "Label2", 5605, "Gender Param.", 2);
@@ -251,11 +254,13 @@ TWaitForServerDlg::TWaitForServerDlg(QWidget* owner) : QDialog(owner) {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
-  Memo1->setPlainText(
-      "Server may take at least a few minutes to generate the track, \n"
-      "depending upon the length of the song and how busy the server \n"
-      "is.     You can continue using the program in the mean time, or \n"
-      "press Cancel to discontinue waiting for the server altogether.");
+  // Four lines in English; a translation joins its four texts into one.
+  QString text;
+  for (int id = 5732; id <= 5735; ++id) {
+    if (!text.isEmpty() && !LanguageDLL) text += '\n';
+    text += QString::fromStdString(PS(id));
+  }
+  Memo1->setPlainText(text);
   CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");
   SetTag(CancelButton, 2);

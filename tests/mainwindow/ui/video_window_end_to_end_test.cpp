@@ -177,10 +177,13 @@ TEST_F(VideoWindowEndToEnd, AVideoPlaysInStepWithTheSong) {
   ASSERT_TRUE(WaitFor([&] { return Player().CurrentFramePts() > 8.3; }, 10000)) << "the picture does not move";
   const double expected = (SongMs() - 2000) / 1000.0;
   EXPECT_NEAR(Player().Position(), expected, 0.3);
-  form->StopButtonClick();
+  // The window's own Stop stops the song too and clears the drift shown.
+  w->Label1->setText("Diff=37 MS");
+  Click("StopButton1");
   ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000));
   EXPECT_FALSE(Player().Playing());
   EXPECT_FALSE(VideoSync.Started);
+  EXPECT_EQ(w->Label1->text(), "Diff=0 MS");
 
   // At 25 % the song plays and the picture holds.
   const double heldPts = Player().CurrentFramePts();

@@ -94,7 +94,8 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   });
   setObjectName("TLiveWindow");
   setModal(false);
-  setWindowTitle(tr("Conductor Window (Control during playback, using QWERTY keys, MIDI notes or buttons in this dialog)"));
+  setWindowTitle(DesignedText(
+      25438, "Conductor Window (Control during playback, using QWERTY keys, MIDI notes or buttons in this dialog)"));
   using A = TLiveAction;
   auto* top = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -103,8 +104,8 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   // Sections: a button, a bar and a name each.
   auto* sections = new QGroupBox(tr("Go to Section"), this);
   auto* sg = new QGridLayout(sections);
-  sg->addWidget(new QLabel(tr("Bar #"), sections), 0, 1);
-  sg->addWidget(new QLabel(tr("Section Name"), sections), 0, 2);
+  sg->addWidget(new QLabel(DesignedText(4179, "Bar #"), sections), 0, 1);
+  sg->addWidget(new QLabel(DesignedText(4180, "Section Name"), sections), 0, 2);
   static const char* const kSectionButtons[] = {"Button1",  "Button6",  "Button7",  "Button9",  "Button8",
                                                 "Button10", "Button11", "Button12", "Button13", "Button14"};
   for (int i = 0; i < kConductorSections; ++i) {
@@ -219,9 +220,10 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   top->addLayout(bottom);
   static const char* const kChorusCaptions[] = {"First Chorus Begins at bar:", "Middle Chorus Begins at bar:",
                                                 "Last Chorus Begins at bar:"};
+  static const int kChorusCaptionIds[] = {4181, 4182, 4183};
   for (int i = 0; i < kConductorChoruses; ++i) {
-    bottom->addWidget(AddButton(this, i == 0 ? "Button45" : i == 1 ? "Button46" : "Button47", tr(kChorusCaptions[i]),
-                                {A::Chorus, i + 1}),
+    bottom->addWidget(AddButton(this, i == 0 ? "Button45" : i == 1 ? "Button46" : "Button47",
+                                DesignedText(kChorusCaptionIds[i], kChorusCaptions[i]), {A::Chorus, i + 1}),
                       i, 0);
     ChorusEdits[i] = new QLineEdit(this);
     ChorusEdits[i]->setObjectName(QString("Edit%1").arg(i + 21));

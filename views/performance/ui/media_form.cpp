@@ -259,7 +259,9 @@ void TMediaForm2::CloseVideo() {
   PanelWithCanvas1->update();
 }
 
-void TMediaForm2::SetDiffLabel(int32_t ms) { Label1->setText(QString("Diff=%1 MS").arg(ms)); }
+void TMediaForm2::SetDiffLabel(int32_t ms) {
+  Label1->setText(Msg(5963, "Diff") + "=" + QString::number(ms) + " " + Msg(1759, "MS"));
+}
 
 void TMediaForm2::ShowSpeed(double factor) {
   if (percentButton_) percentButton_->setText(QString("%1%").arg(std::lround(factor * 100)));
