@@ -94,7 +94,7 @@ class TOtherStaffOpt : public TVXForm {
  public:
   explicit TOtherStaffOpt(QWidget* owner) : TVXForm(owner) {
     setObjectName("OtherStaffOpt");
-    setWindowTitle(Q("Other Notation Options"));
+    setWindowTitle(QString::fromStdString(PS(1449)));
     auto* v = new QVBoxLayout(this);
     auto* inserted = new QGroupBox(Q("Inserted Note Defaults"), this);
     auto* g1 = new QGridLayout(inserted);
