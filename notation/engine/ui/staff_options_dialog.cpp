@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/dialog_globals.h"
@@ -150,6 +151,11 @@ class TOtherStaffOpt : public TVXForm {
     v->addWidget(lines);
     hint_ = Box(this, "HintCheckbox", "Show pop-up hint for note properties", 0, ShowNoteHint != 0);
     v->addWidget(hint_);
+    // Hints follow the order of the controls.
+    QWidget* hinted[] = {dur_,       channel_,   velocity_,  play_,       existing_,   noteSep_,    totalSep_, glitchDur_,
+                         glitchVel_, percent_[0], percent_[1], percent_[2], percent_[3], hint_,      note};
+    for (int i = 0; i < static_cast<int>(std::size(hinted)); ++i)
+      hinted[i]->setToolTip(QString::fromStdString(PSHint(4879 + i)));
     AddButtons(this, v);
     StripMarks(this);
   }
