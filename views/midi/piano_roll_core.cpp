@@ -8,6 +8,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
 #include "song/event_list.h"
 #include "core/event_pool.h"
 #include "song/play_position.h"
@@ -456,7 +457,7 @@ void TPianoRollCore::EditDone() {
 bool TPianoRollCore::InsertNote(int32_t tick, int32_t pitch) {
   const uint8_t type = Song.TrackVars->TrackType[TrackNumber];
   if (type == 2 || type == 3) {
-    ShowErrorBox("You are not allowed to insert a MIDI note into an audio track.", "");
+    ShowErrorBox(PS(2874), "");
     return false;
   }
   if (pitch < 0 || pitch > 127) return false;

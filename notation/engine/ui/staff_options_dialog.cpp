@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/dialog_globals.h"
@@ -94,7 +96,7 @@ class TOtherStaffOpt : public TVXForm {
  public:
   explicit TOtherStaffOpt(QWidget* owner) : TVXForm(owner) {
     setObjectName("OtherStaffOpt");
-    setWindowTitle(Q("Other Notation Options"));
+    setWindowTitle(QString::fromStdString(PS(1449)));
     auto* v = new QVBoxLayout(this);
     auto* inserted = new QGroupBox(Q("Inserted Note Defaults"), this);
     auto* g1 = new QGridLayout(inserted);
@@ -150,6 +152,11 @@ class TOtherStaffOpt : public TVXForm {
     v->addWidget(lines);
     hint_ = Box(this, "HintCheckbox", "Show pop-up hint for note properties", 0, ShowNoteHint != 0);
     v->addWidget(hint_);
+    // Hints follow the order of the controls.
+    QWidget* hinted[] = {dur_,       channel_,   velocity_,  play_,       existing_,   noteSep_,    totalSep_, glitchDur_,
+                         glitchVel_, percent_[0], percent_[1], percent_[2], percent_[3], hint_,      note};
+    for (int i = 0; i < static_cast<int>(std::size(hinted)); ++i)
+      hinted[i]->setToolTip(QString::fromStdString(PSHint(4879 + i)));
     AddButtons(this, v);
     StripMarks(this);
   }
@@ -232,9 +239,12 @@ class TStaffOptions : public TVXForm {
     auto* grid = new QGridLayout;
     v->addLayout(grid);
     int row = 0;
+    // A label shares its field's hint.
+    std::vector<std::pair<QWidget*, QLabel*>> labels;
     auto add = [&](const char* caption, QWidget* field, int col = 0) {
       if (caption) {
         auto* label = new QLabel(Q(caption), this);
+        labels.emplace_back(field, label);
         if (QString::fromUtf8(caption).contains(QLatin1Char('&'))) label->setBuddy(field);
         grid->addWidget(label, row, col);
       }
@@ -344,6 +354,10 @@ class TStaffOptions : public TVXForm {
       fg->addWidget(combo, fontRow, 1);
       fg->addWidget(percent, fontRow, 2);
       fg->addWidget(new QLabel(QStringLiteral("%"), fonts), fontRow, 3);
+      const QString hint = QString::fromStdString(PSHint(4929 + fontRow));
+      label->setToolTip(hint);
+      combo->setToolTip(hint);
+      percent->setToolTip(QString::fromStdString(PSHint(5977)));
       fontPercents_.push_back(percent);
       ++fontRow;
     }
@@ -385,6 +399,17 @@ class TStaffOptions : public TVXForm {
     durations_ = Box(this, "ShowNoteDurations", "Show Note &Durations", 109, NotationSet.ShowDurLines != 0);
     velocities_ = Box(this, "ShowVelocityLinesCheckBox", "Show Velocity Lines", 120, NotationSet.ShowVelLines != 0);
     jazz_ = Box(this, "JazzMusicFontCheckBox", "Use Jazz Music Font", 0, UseJazzMusicFont != 0);
+    // Hints, in the order of the controls.
+    QWidget* hinted[] = {bars_,     fromScreen_,  resolution_, transpose_,     transposeButton, tab_,       autoTab_,
+                         green_,    blue_,        keySig_,     highlight_,     snap_,           tickOffset_, clefSplit_,
+                         minimize_, enabled_,     duringPlayback_, detect_,    hands_,          chordPos_,  barLines_,
+                         patchNames_, slash_,     scrollAhead_, trigger_,      amount_,         durations_, velocities_,
+                         lyricPos_, fontSize_,    jazz_};
+    for (int k = 0; k < static_cast<int>(std::size(hinted)); ++k)
+      hinted[k]->setToolTip(QString::fromStdString(PSHint(4898 + k)));
+    QWidget* lateHinted[] = {restate_, colors_, names_};
+    for (int k = 0; k < 3; ++k) lateHinted[k]->setToolTip(QString::fromStdString(PSHint(5974 + k)));
+    for (const auto& [field, label] : labels) label->setToolTip(field->toolTip());
     // Without the jazz face the choice is kept but the staff keeps the standard face.
     if (!JazzFontAvailable())
       jazz_->setToolTip(Q("The jazz music face is not installed: the staff keeps the standard music face."));
@@ -398,6 +423,7 @@ class TStaffOptions : public TVXForm {
     auto* other = new QPushButton(Q("Other Options..."), this);
     other->setObjectName("OtherOptions");
     SetTag(other, 132);
+    other->setToolTip(QString::fromStdString(PSHint(4934)));
     connect(other, &QPushButton::clicked, this, [this] { RunOtherStaffOptionsDialog(this); });
     v->addWidget(other, 0, Qt::AlignLeft);
     AddButtons(this, v);

@@ -282,7 +282,7 @@ std::string PreviewSaveExtension(uint8_t type) {
 TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner)
     : TVXForm(owner), PvPrinter(printer), reprint_(std::move(reprint)) {
   setObjectName("PPreviewFrm");
-  setWindowTitle(QStringLiteral("Preview"));
+  setWindowTitle(Caption(1891));
   // The preview fills the screen and draws its pages in pixels: no rescaling for the font size.
   SetScaled(true);
   auto* panel = new QWidget(this);

@@ -796,6 +796,41 @@ TEST_F(StaffEditing, OtherOptionsWarnAboutAHighGlitchVelocity) {
   EXPECT_TRUE(stayed);
 }
 
+// Every control of both options dialogs explains itself; a number without a
+// text in the catalogue would show the placeholder "1".
+TEST_F(StaffEditing, OptionsDialogControlsCarryTheirHints) {
+  TStaffWindow* w = Open();
+  auto check = [](QDialog* d) {
+    int hinted = 0;
+    for (QWidget* c : d->findChildren<QWidget*>()) {
+      const QString name = c->objectName();
+      if (!qobject_cast<QLineEdit*>(c) && !qobject_cast<QComboBox*>(c) && !qobject_cast<QAbstractButton*>(c)) continue;
+      if (name.isEmpty() || name == "OK" || name == "Cancel" || name == "Help") continue;
+      const QString tip = c->toolTip();
+      EXPECT_FALSE(tip.isEmpty()) << d->objectName().toStdString() << " " << name.toStdString();
+      EXPECT_NE(tip, "1") << d->objectName().toStdString() << " " << name.toStdString();
+      ++hinted;
+    }
+    EXPECT_GT(hinted, 10) << d->objectName().toStdString();
+    d->done(QDialog::Rejected);
+  };
+  Answer(check);
+  EXPECT_FALSE(RunStaffOptionsDialog(w));
+  Answer(check);
+  EXPECT_FALSE(RunOtherStaffOptionsDialog(nullptr));
+  // A label shares its field's hint.
+  Answer([](QDialog* d) {
+    QLineEdit* trigger = d->findChild<QLineEdit*>("EditID126");
+    bool shared = false;
+    for (QLabel* l : d->findChildren<QLabel*>())
+      if (l->text().startsWith("Scroll Ahead Trigger")) shared = l->toolTip() == trigger->toolTip();
+    EXPECT_TRUE(shared);
+    EXPECT_EQ(trigger->toolTip().toStdString(), PSHint(4922));
+    d->done(QDialog::Rejected);
+  });
+  EXPECT_FALSE(RunStaffOptionsDialog(w));
+}
+
 // ------------------------------------------------------------ lyrics
 
 TEST_F(StaffEditing, LyricBoxStoresAtSuccessiveGroupsAndRemovesEmptiedOnes) {
