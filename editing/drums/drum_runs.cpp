@@ -175,7 +175,8 @@ bool RenderAudioDrums(int track, bool fromDialog) {
     return false;
   }
   if (HasEvents(track)) {
-    const bool earlierDrums = IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+    const bool earlierDrums =
+        IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3379))) != std::string::npos;
     if (!earlierDrums) InsertBlankTrack(track, false);
   }
   TBeatMapStretch& b = *DrumRunVars.DrumBeatMapStretcher;
@@ -284,8 +285,7 @@ bool AnyDrumSectionUnplanned() {
 bool GenerateAudioDrumTrack(int track) {
   if (track < 1 || track > 48) return false;
   if (TrackFrozen(track)) {
-    Flash(7000, "Track " + std::to_string(track) +
-                    " was set to frozen in the Tracks Window right-click menu so it won't be generated");
+    Flash(7000, PS(74) + " " + std::to_string(track) + " " + PS(5287));
     return false;
   }
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
