@@ -142,7 +142,7 @@ bool PrepareDrumRender() {
   if (UpperCaseChars(b.InWAVFileName) != UpperCaseChars(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
     if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, srcTempo, ppq, srcOffset,
                                  ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0, true)) {
-      Message("Beat Map Stretcher was unable to load in the WAV file.");
+      Message(PS(27042));
       return false;
     }
   } else {

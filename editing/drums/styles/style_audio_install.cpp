@@ -108,8 +108,8 @@ bool DecompressStyleAudioFile(const std::string& source, const std::string& dest
   if (!IsNetworkFolder(folder)) {
     const int64_t free = FolderFreeSpace(folder);
     if (free >= 0 && free < DiskSpaceThreshold) {
-      const std::string q = PS(2650) + " " + std::to_string(free / 1048576) + " Megs of free space left on " + folder +
-                            ".\n" + PS(2652);
+      const std::string q = PS(2650) + " " + std::to_string(free / 1048576) + " " + PS(2651) + " " + folder + ".\n" +
+                            PS(2652);
       if (!Ask(PS(2653), q)) {
         CloseProgress();
         g_progressOpen = false;
