@@ -540,12 +540,8 @@ std::string VivopartTrackName(int number, const std::string& name) {
 }
 
 std::string HarmonyVoiceName(int voice) {
-  static const char* kNames[] = {"Melody 0", "Melody 1", "Voice 1 (Melody)", "Voice 2 (Harmony)",
-                                 "Voice 3 (Harmony)", "Voice 4 (Harmony)", "Voice 5 (Harmony)", "Melody Doubled #1",
-                                 "Melody Doubled #2", "Harmony LH Chord", "Voice 1 Doubled", "Voice 2 Doubled",
-                                 "Voice 3 Doubled", "Voice 4 Doubled", "Voice 5 Doubled", "Melody Re-Doubled #1",
-                                 "Melody Re-Doubled #2", "Harmony LH Chord Doubled", "Low Root"};
-  return voice >= 0 && voice <= 18 ? kNames[voice] : "";
+  // "Melody 0" .. "Low Root" for voices 0..18.
+  return voice >= 0 && voice <= 18 ? PS(5132 + voice) : "";
 }
 
 void ImportGenerationReply(const std::vector<std::string>& lines, const TReplyContext& context, TReplyResults& results,

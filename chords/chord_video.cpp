@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/message_catalogue.h"
+
 namespace vx {
 
 const TVideoSize kVideoPresets[7] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720},
@@ -44,14 +46,12 @@ TVideoNumbers CheckVideoNumbers(const std::string& width, const std::string& hei
   n.Height = WholeNumber(height);
   n.Fps = WholeNumber(fps);
   if (n.Width <= 0 || n.Width > kMaxVideoWidth) {
-    n.Messages.push_back("\"" + width + "\" pixels is an invalid Width.  " + std::to_string(sheetWidth) +
-                         " pixels (current width) will be used.");
+    n.Messages.push_back("\"" + width + "\" pixels is an invalid Width.  " + std::to_string(sheetWidth) + PS(37532));
     n.Width = sheetWidth;
     n.SizeAsTyped = false;
   }
   if (n.Height <= 0 || n.Height > kMaxVideoHeight) {
-    n.Messages.push_back("\"" + height + "\" pixels is an invalid Height.  " + std::to_string(sheetHeight) +
-                         " pixels (current height) will be used.");
+    n.Messages.push_back("\"" + height + "\" pixels is an invalid Height.  " + std::to_string(sheetHeight) + PS(37534));
     n.Height = sheetHeight;
     n.SizeAsTyped = false;
   }

@@ -5,6 +5,8 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "song/song_clipboard.h"
@@ -87,6 +89,8 @@ bool SaveTempoRangeForUndo(int32_t from, int32_t thru) {
   TempoRec* cursor = TempoCursor;
   const bool ok = CopyTempoRange(1, from, thru, cursor, TempoHead, TempoTail, TempoClip.TempoClipboardCursor,
                                  TempoClip.TempoClipboardHead, TempoClip.TempoClipboardTail);
+  // Out of memory part way: the copy was freed, so undo cannot restore the tempo.
+  if (!ok) ShowFlashMessage(7000, PS(736));
   Song.SongModified = true;
   if (!ok) ShowFlashMessage(7000, PS(736));
   return ok;

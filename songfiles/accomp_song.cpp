@@ -486,7 +486,13 @@ std::string FindStyleFile(const std::string& songFile, const std::string& styleN
   return "";
 }
 
-bool ReadStyleBeats(const std::string& path, int& beats) { return ReadStyleFileBeats(path, beats); }
+bool ReadStyleBeats(const std::string& path, int& beats) {
+  if (ReadStyleFileBeats(path, beats)) return true;
+  // A style that is empty or of the wrong size is named, and the song keeps 4 beats.
+  std::error_code ec;
+  if (fs::exists(path, ec)) ShowFlashMessage(10000, fs::path(path).filename().string() + ": " + PS(3758));
+  return false;
+}
 
 // --- Text -------------------------------------------------------------------
 

@@ -36,7 +36,8 @@ TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), ca
   auto* options = new QGridLayout(GroupBox1);
   Label4 = new QLabel(tr("Chord Resolution:"), GroupBox1);
   ComboBox2 = named(new QComboBox(GroupBox1), "ComboBox2");
-  ComboBox2->addItems({tr("1 beat"), tr("2 beats"), tr("1 bar"), tr("2 bars"), tr("4 bars"), tr("8 bars")});
+  ComboBox2->addItems({DesignedText(2052, "1 beat"), DesignedText(2053, "2 beats"), DesignedText(2054, "1 bar"),
+                       DesignedText(2055, "2 bars"), DesignedText(2056, "4 bars"), DesignedText(2057, "8 bars")});
   Label5 = new QLabel(tr("Include Slash Chords:"), GroupBox1);
   ComboBox3 = named(new QComboBox(GroupBox1), "ComboBox3");
   ComboBox3->addItems({tr("No Slash Chords"), tr("Some Slash Chords"), tr("Most Slash Chords")});

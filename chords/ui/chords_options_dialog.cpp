@@ -90,7 +90,7 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("ChordsWinOptDlg"));
   setWindowTitle(QString::fromStdString(PS(2009)));
   auto* grid = new QGridLayout(this);
-  BarsPerLineLabel = new QLabel(tr("&Bars Per Line:"), this);
+  BarsPerLineLabel = new QLabel(DesignedText(2006, "&Bars Per Line:"), this);
   BarsPerLineEdit = new QLineEdit(this);
   BarsPerLineEdit->setObjectName(QStringLiteral("BarsPerLineEdit"));
   BarsPerLineLabel->setBuddy(BarsPerLineEdit);

@@ -273,7 +273,7 @@ void TChordsView::BuildToolbar() {
     row->addWidget(b);
     return b;
   };
-  ChordOptButton = button("ChordOptButton", tr("Opt..."));
+  ChordOptButton = button("ChordOptButton", DesignedText(2003, "Opt..."));
   ChordEditPanel = new QLabel(Panel1);
   ChordEditPanel->setObjectName(QStringLiteral("ChordEditPanel"));
   ChordEditPanel->setFixedSize(123, 21);
@@ -282,8 +282,8 @@ void TChordsView::BuildToolbar() {
   pal.setColor(QPalette::Window, Qt::white);
   ChordEditPanel->setPalette(pal);
   row->addWidget(ChordEditPanel);
-  Button3 = button("Button3", tr("Bar..."));
-  Button3->setToolTip(tr("Bar Settings"));
+  Button3 = button("Button3", DesignedText(5275, "Bar..."));
+  Button3->setToolTip(QString::fromStdString(PSHint(5276)));
   Button2 = button("Button2", tr("Reinterpret Chords"));
   SpeedButton1 = tool("SpeedButton1", tr("Chordscope"));
   SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
@@ -292,7 +292,7 @@ void TChordsView::BuildToolbar() {
   LoopButton = tool("LoopButton", tr("Loop"));
   LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   LoopButton->setToolTip(tr("Loop the selected bars"));
-  SpeedButton2 = tool("SpeedButton2", tr("Visual Transpose"));
+  SpeedButton2 = tool("SpeedButton2", DesignedText(5993, "Visual Transpose"));
   Button1 = button("Button1", tr("Custom MIDI Chord Wizard..."));
   Button1->setVisible(false);
   row->addStretch(1);

@@ -142,7 +142,7 @@ bool PrepareDrumRender() {
   if (UpperCaseChars(b.InWAVFileName) != UpperCaseChars(DrumStyle.DrumStyleName) || b.SrcAudio.empty()) {
     if (!b.ReadAndParseInWAVFile(DrumStyle.DrumStyleName, 0, srcTempo, ppq, srcOffset,
                                  ppq * std::max<int32_t>(1, DrumStyle.DrumStyleTimeSig), 0, true)) {
-      Message("Beat Map Stretcher was unable to load in the WAV file.");
+      Message(PS(27042));
       return false;
     }
   } else {
@@ -175,7 +175,8 @@ bool RenderAudioDrums(int track, bool fromDialog) {
     return false;
   }
   if (HasEvents(track)) {
-    const bool earlierDrums = IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+    const bool earlierDrums =
+        IsAudioTrack(track) && UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3379))) != std::string::npos;
     if (!earlierDrums) InsertBlankTrack(track, false);
   }
   TBeatMapStretch& b = *DrumRunVars.DrumBeatMapStretcher;
@@ -284,8 +285,7 @@ bool AnyDrumSectionUnplanned() {
 bool GenerateAudioDrumTrack(int track) {
   if (track < 1 || track > 48) return false;
   if (TrackFrozen(track)) {
-    Flash(7000, "Track " + std::to_string(track) +
-                    " was set to frozen in the Tracks Window right-click menu so it won't be generated");
+    Flash(7000, PS(74) + " " + std::to_string(track) + " " + PS(5287));
     return false;
   }
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);

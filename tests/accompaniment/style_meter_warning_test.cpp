@@ -13,6 +13,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "song/pickup_bar.h"
+#include "songfiles/accomp_song.h"
 #include "tests/song/song_maps_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -125,6 +126,38 @@ TEST_F(StyleMeterWarningTest, AnUnreadableStyleKeepsTheStyleMeterAndAnUnsetOneIs
   SongMeter(4, 4);
   WarnStyleTimeSigMismatch(dir + "MISSING.STY");
   EXPECT_EQ(StyleBeatsPerBar, 3);
+}
+
+TEST_F(StyleMeterWarningTest, AStyleOfTheWrongSizeIsNamedWhenTheGenerationReadsIt) {
+  test::WriteFileBytes(dir + "EMPTY.STY", "");
+  test::WriteFileBytes(dir + "SHORT.STY", std::string(130, 'x'));
+  test::WriteFileBytes(dir + "HUGE.STY", std::string(100000, 'x'));
+  struct Case {
+    const char* what;
+    std::string path;
+    bool read;
+    bool named;
+    int beats;
+  };
+  const Case cases[] = {
+      {"a 3/4 style", Style("WALTZ.STY", 3), true, false, 3},
+      {"an empty file", dir + "EMPTY.STY", false, true, 4},
+      {"130 bytes", dir + "SHORT.STY", false, true, 4},
+      {"100,000 bytes", dir + "HUGE.STY", false, true, 4},
+      {"no file at all", dir + "MISSING.STY", false, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlashMessageLog.clear();
+    int beats = 0;
+    EXPECT_EQ(ReadStyleBeats(c.path, beats), c.read);
+    EXPECT_EQ(beats, c.beats);
+    const std::string name = c.path.substr(c.path.rfind('/') + 1);
+    bool named = false;
+    for (const std::string& m : FlashMessageLog)
+      named = named || (m.find(name) != std::string::npos && m.find(PS(3758)) != std::string::npos);
+    EXPECT_EQ(named, c.named);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editing/drums/styles/drum_style.h"
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/dsp/sample_conversion.h"
+#include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
@@ -175,17 +176,14 @@ void DefineDrumShotNotes(TBeatMapStretch& b) {
   for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
     if (s.WavMeasure < 0 || audioBars < s.WavMeasure + 1) {
-      Flash(5000, "Problem with creating a drum shot...AssignNoteDef SrcNoteOn measure is " +
-                      std::to_string(s.WavMeasure) + " but there are only " + std::to_string(audioBars) +
+      Flash(5000, PS(27043) + std::to_string(s.WavMeasure) + PS(27044) + std::to_string(audioBars) +
                       " measures in the file \"" + DrumStyle.DrumStyleName + "\".");
       continue;
     }
     const int32_t on = ToPpq((s.WavMeasure + 1) * DrumStyle.DrumStyleTimeSig * 120 + s.OffsetTicks);
     const int32_t dur = ToPpq(s.DurationTicks);
     if (!b.AssignNoteDef(s.NoteNumber, on, dur, 100))
-      Flash(5000, "Drum shot creation problem, AssignNoteDef NoteNum " + std::to_string(s.NoteNumber) +
-                      " failed (likely because the SrcNoteOnTick or SrcNoteDurTicks are beyond the end of the loaded "
-                      "wave file.");
+      Flash(5000, PS(27046) + std::to_string(s.NoteNumber) + PS(27047));
   }
 }
 
@@ -472,7 +470,7 @@ void PlanDrumBars(TBeatMapStretch* b) {
   g_candidateSum = 0;
   ++DrumPlanVars.DrumPlanCount;
   DrumPlanVars.DrumReport.clear();
-  DrumPlanVars.DrumReport.push_back("This file is displayed because the Developer Mode setting was enabled in the Vivobeats dialog");
+  DrumPlanVars.DrumReport.push_back(PS(2608));
   char tempo[32];
   std::snprintf(tempo, sizeof tempo, "%g", SlowestSongTempo());
   DrumPlanVars.DrumReport.push_back("style=" + DrumStyle.DrumStyleName + ", Song tempo =" + tempo + ", total bars=" +

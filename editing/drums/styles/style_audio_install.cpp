@@ -108,9 +108,9 @@ bool DecompressStyleAudioFile(const std::string& source, const std::string& dest
   if (!IsNetworkFolder(folder)) {
     const int64_t free = FolderFreeSpace(folder);
     if (free >= 0 && free < DiskSpaceThreshold) {
-      const std::string q = "You only have " + std::to_string(free / 1048576) + " Megs of free space left on " +
-                            folder + ".\nDo you want to continue decompressing audio files?";
-      if (!Ask("Continue Decompressing?", q)) {
+      const std::string q = PS(2650) + " " + std::to_string(free / 1048576) + " " + PS(2651) + " " + folder + ".\n" +
+                            PS(2652);
+      if (!Ask(PS(2653), q)) {
         CloseProgress();
         g_progressOpen = false;
         return false;
@@ -119,7 +119,7 @@ bool DecompressStyleAudioFile(const std::string& source, const std::string& dest
     }
   }
   if (!g_progressOpen && StyleAudioInstallHooks.OpenProgress) {
-    StyleAudioInstallHooks.OpenProgress("Installing " + std::to_string(max) + " WAV files...", max);
+    StyleAudioInstallHooks.OpenProgress(PS(2641) + " " + std::to_string(max) + " " + PS(2642), max);
     g_progressOpen = true;
   }
   std::string error;
@@ -166,7 +166,7 @@ bool DecompressStyleAudioFolder(const std::string& folder, bool doWMA, bool doMP
     if (flag && blocked) {
       flag = false;
       if (StyleAudioInstallHooks.Flash)
-        StyleAudioInstallHooks.Flash(10000, "File is open (in use by another program), cannot decompress now : " +
+        StyleAudioInstallHooks.Flash(10000, PS(3370) + " " +
                                                 (d != 0 ? dest : path));
     }
     flags[i] = flag;
@@ -187,10 +187,10 @@ bool InstallStyleAudio() {
                                                    done, true, false);
   std::string text;
   if (wanted == 0) {
-    text = "All Vivobeats WAV files are already installed. Nothing to do!";
+    text = PS(2605);
   } else {
-    text = std::to_string(done) + " / " + std::to_string(wanted) + " WAV files were installed (decompressed).";
-    if (!complete) text += " Operation was cancelled part way through";
+    text = std::to_string(done) + " / " + std::to_string(wanted) + " " + PS(2606);
+    if (!complete) text += " " + PS(2607);
   }
   if (StyleAudioInstallHooks.Message) StyleAudioInstallHooks.Message(text);
   return true;

@@ -87,9 +87,7 @@ std::string (*ChooseDrumsFolder)(const std::string& start) = &DefaultFolderChoos
 
 bool SelectDrumsFolder(bool showIntro) {
   if (showIntro)
-    OKStringMessageBox(
-        "You need to select the folder that contains Vivobeats.  When the folder-selection dialog pops up, please "
-        "select the appropriate folder.\n(normally this is the Drums folder of the accompaniment program)");
+    OKStringMessageBox(PS(2630) + "\n" + PS(2631));
   const std::string chosen = ChooseDrumsFolder(GenOptText(O::DrumsFolder));
   if (chosen.empty()) return false;
   std::string folder = AddSlash(chosen);
@@ -97,7 +95,7 @@ bool SelectDrumsFolder(bool showIntro) {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const size_t slash = trimmed.find_last_of('/');
   if (slash == std::string::npos || slash == 0) {
-    ErrorBox("Unable to find parent folder of vivobeats folder!");
+    ErrorBox(PS(2632));
     SetGenOptText(O::DrumsFolder, "");
     SetGenOptText(O::GeneratorFolder, "");
     return false;
@@ -148,7 +146,7 @@ bool BuildDrumStyleChoices() {
 
 TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("VivobeatsForm");
-  setWindowTitle("Vivobeats");
+  setWindowTitle(Q(PS(3098)));
   setProperty("helpContext", 49388);
   setFixedSize(560, 420);
   auto hint = [](QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))); };
@@ -276,7 +274,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   for (int t = 1; t <= 47; ++t) {
     std::string item = std::to_string(t);
     if (MidiWithEvents(t)) item += " (invalid output track)";
-    else item += TrackNames[t].empty() ? ": <Empty>" : ": " + TrackNames[t];
+    else item += TrackNames[t].empty() ? PS(2639) : ": " + TrackNames[t];
     OutputTrackCombo->addItem(Q(item));
   }
   const int current = Song.TrackVars->CurrentTrack;
@@ -357,7 +355,7 @@ void TVivobeatsForm::Button4Click() {
   if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
     Button2Click();
     if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
-      ErrorBox("Not a valid vivobeats path!");
+      ErrorBox(PS(2635));
       return;
     }
   }
@@ -371,7 +369,7 @@ bool TVivobeatsForm::CloseQueryOK() {
   MainOptions.SetBool(MainOpt::StraightFeel, CheckBox1->isChecked());
   if (GenOptText(O::GeneratorFolder).empty() || GenOptText(O::DrumsFolder).empty()) {
     if (!SelectDrumsFolder(true)) {
-      ErrorBox("Vivobeats path needs to be set in order to generate Vivobeats.");
+      ErrorBox(PS(2636));
       return false;
     }
     Edit1->setText(Q(GenOptText(O::DrumsFolder)));
@@ -379,16 +377,13 @@ bool TVivobeatsForm::CloseQueryOK() {
     WriteConfigFile();
   }
   if (GenOptText(O::VivobeatsStyle).empty()) {
-    OKStringMessageBox(
-        "You need to select a style.  After you press OK, a menu will pop up next to Select button which will let you "
-        "choose from the available vivobeats styles.");
+    OKStringMessageBox(PS(2637));
     Button3Click();
     if (GenOptText(O::VivobeatsStyle).empty()) return false;
   }
   DrumRunVars.DrumWholeSong = WholeSongRadio->isChecked();
   if (DrumRunVars.DrumWholeSong && !SongHasEvents() &&
-      !YesNoMessageBox("You selected Whole Song, but song is empty, so only 1 bar of Vivobeats will be generated.  Are "
-                       "you sure want to continue?"))
+      !YesNoMessageBox(PS(2638)))
     return false;
   auto number = [](QLineEdit* e, int32_t& out) {
     bool ok = false;
@@ -416,12 +411,12 @@ bool TVivobeatsForm::CloseQueryOK() {
   }
   const int track = OutputTrack();
   if (MidiWithEvents(track)) {
-    ErrorBox("Target Track can't be a track that already contains MIDI data");
+    ErrorBox(PS(3710));
     return false;
   }
   const bool earlier = UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
   if (Song.TrackVars->EventCount[track] > 0 && !earlier &&
-      !OKCancelStringMessageBox("Warning: you are about to overwrite a track with existing data."))
+      !OKCancelStringMessageBox(PS(3711)))
     return false;
   if (!DrumRunVars.DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
       Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&

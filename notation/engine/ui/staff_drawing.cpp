@@ -1453,7 +1453,7 @@ void StaffWinObj2::DrawClefsAndSignatures(QPainter* dc) {
     const QFontMetrics fm(TheTabTextFont);
     const int32_t mid = StaffTop[staff] + Round(StaffHeight * TabHeightRatio() / 2);
     dc->setPen(Qt::black);
-    dc->drawText(x, mid - fm.height() / 2 + fm.ascent(), QStringLiteral("Tab"));
+    dc->drawText(x, mid - fm.height() / 2 + fm.ascent(), QString::fromStdString(PS(1466)));
     dc->restore();
   }
   CurrentMeasure = CurrentMeasureNumber(FirstQNoteTime);

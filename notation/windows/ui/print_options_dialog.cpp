@@ -308,6 +308,8 @@ void TPrintOptions::Button1Click() {
     accept();
     return;
   }
+  // Without a PDF queue the musician is told so and the PDF is written to a file instead.
+  ShowFlashMessage(7000, PS(5494));
   std::string fileName;
   const std::string chosen =
       SaveFileDialogEx(SongBaseName() + ".pdf", "PDF", {"PDF"}, "PDF Files (*.pdf)|*.pdf", PdfSaveTitle(), this, true, fileName);

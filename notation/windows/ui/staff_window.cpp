@@ -315,7 +315,7 @@ void TStaffWindow::BuildToolbar() {
   DurMenu = new QMenu(this);
   DurMenu->setObjectName("DurMenu");
   for (int d = 0; d <= 8; ++d) {
-    QAction* a = DurMenu->addAction(Caption(d <= 5 ? 450 + d : 1426 + d - 6));
+    QAction* a = DurMenu->addAction(Caption(kDurationCaptionIds[d]));
     a->setObjectName(QStringLiteral("Dur%1").arg(5000 + d));
     a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this, d] {

@@ -45,6 +45,10 @@ constexpr uint32_t LeadSheetBigNotesFont = 3708;     // byte: LeadSheetFontSize 
 constexpr uint32_t LeadSheetBigNotesBars = 3709;     // byte: PrintBarsPerLine replaced
 }  // namespace MainOpt
 
+// Captions of the durations Whole, Half, Qt, 8th, 16th, Auto, 32nd, 64th and
+// 128th; the letter after "&" in each is also the duration's hot key.
+constexpr int kDurationCaptionIds[9] = {450, 451, 452, 453, 454, 455, 1426, 1427, 1428};
+
 // Offers to delete the track's bars-per-line markers (message 5943) when it
 // holds any; true when they were deleted.
 bool PossiblyRemoveBPLMarkers(int32_t track);

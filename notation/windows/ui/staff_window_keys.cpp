@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "song/meter_map.h"
@@ -15,6 +16,7 @@
 #include "editing/refresh_after_edit.h"
 #include "editing/time_edits.h"
 #include "song/shared_globals.h"
+#include "core/message_catalogue.h"
 #include "core/window_handles.h"
 #include "notation/engine/pitch_spelling.h"
 #include "notation/windows/ui/staff_window.h"
@@ -29,8 +31,20 @@ namespace {
 
 bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr size_t kChordTextLimit = 16;
-// Duration hot keys: Whole, Half, Qt, 8th, 16th, Auto, 32nd, 64th, 128th.
+// Duration hot keys when a caption has no accelerator: Whole, Half, Qt, 8th,
+// 16th, Auto, 32nd, 64th, 128th.
 const int kDurHotKeys[9] = {Qt::Key_O, Qt::Key_H, Qt::Key_Q, Qt::Key_8, Qt::Key_6, Qt::Key_A, Qt::Key_3, Qt::Key_4, Qt::Key_1};
+
+// The duration's hot key: the upper-cased letter or digit after "&" in its
+// caption, so a translated caption moves the key with it.
+int DurHotKey(int d) {
+  const std::string caption = PS(kDurationCaptionIds[d]);
+  const size_t amp = caption.find('&');
+  if (amp == std::string::npos || amp + 1 >= caption.size()) return kDurHotKeys[d];
+  const unsigned char c = static_cast<unsigned char>(caption[amp + 1]);
+  if (!std::isalnum(c)) return kDurHotKeys[d];
+  return std::toupper(c);
+}
 
 int KeyCode(const QKeyEvent* k) {
   return (k->modifiers() & Qt::KeypadModifier) ? (static_cast<int>(Qt::KeypadModifier) | k->key()) : k->key();
@@ -216,7 +230,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   }
   // Duration hot keys.
   for (int d = 0; d <= 8; ++d)
-    if (key == kDurHotKeys[d]) {
+    if (key == DurHotKey(d)) {
       ChooseDuration(static_cast<uint8_t>(d));
       return true;
     }

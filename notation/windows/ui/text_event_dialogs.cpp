@@ -69,6 +69,17 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   form->addRow(QStringLiteral("&Vertical Position:"), PositionEdit);
   form->addRow(QStringLiteral("Te&xt:"), TextControl);
   form->addRow(QStringLiteral("&Time:"), time);
+  // Hints on each label and its field: the first line of the message.
+  const auto hint = [form](QWidget* field, int id) {
+    const QString text = Caption(id).section(QLatin1Char('\n'), 0, 0);
+    field->setToolTip(text);
+    if (QWidget* label = form->labelForField(field)) label->setToolTip(text);
+  };
+  hint(EventTypeCombo, 4990);
+  hint(PositionEdit, 4991);
+  hint(TextControl, 4992);
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) e->setToolTip(Caption(4993));
+  if (QWidget* label = form->labelForField(time)) label->setToolTip(Caption(4993));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("Buttons");
   connect(buttons, &QDialogButtonBox::accepted, this, &TTextEventEditDlg::accept);

@@ -70,7 +70,7 @@ void ApplyMemoFont(QPlainTextEdit* memo, const TLogFontRec& f, bool keepStyles) 
 
 TLeadSheetMemoDlg::TLeadSheetMemoDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName("LeadSheetMemoDlg");
-  setWindowTitle(QStringLiteral("Lead Sheet Memo (Extra verses of lyrics  etc. appended to leadsheet)"));
+  setWindowTitle(Caption(3948));
   auto* outer = new QVBoxLayout(this);
   Button1 = Button(this, "Button1", Caption(3949));
   Button1->setToolTip(QString::fromStdString(PSHint(4542)));

@@ -267,6 +267,20 @@ TEST_F(StaffWindowTest, ChordTyping) {
   EXPECT_EQ(w->CurrentDurType, 3);
 }
 
+TEST_F(StaffWindowTest, EachDurationIsPickedByTheAcceleratorOfItsCaption) {
+  TStaffWindow* w = Open();
+  StaffWin.ChordEntryMode = false;
+  StaffWin.ChordEntryActive = false;
+  // Whole, Half, Qt, 8th, 16th, Auto, 32nd, 64th, 128th; walked from the last
+  // so each key has to move the choice.
+  const int keys[9] = {Qt::Key_O, Qt::Key_H, Qt::Key_Q, Qt::Key_8, Qt::Key_6, Qt::Key_A, Qt::Key_3, Qt::Key_4, Qt::Key_1};
+  for (int d = 8; d >= 0; --d) {
+    SCOPED_TRACE(d);
+    EXPECT_TRUE(w->FormKeyDown(keys[d], Qt::NoModifier));
+    EXPECT_EQ(w->CurrentDurType, d);
+  }
+}
+
 TEST_F(StaffWindowTest, BarLettersNearTheBarLineAndCleanup) {
   Scale();
   TStaffWindow* w = Open();
