@@ -182,6 +182,11 @@ void TMainForm::BuildOutsideCommands() {
   HelpMenu->addSeparator();
   QAction* guide = OutsideCommand(HelpMenu, "UserGuide1", tr("User Guide..."));
   connect(guide, &QAction::triggered, this, [] { ShowManual(1); });
+  // The program's user manual is the user guide: the first document of the list.
+  if (TarnwellUserManual1) {
+    TarnwellUserManual1->setEnabled(true);
+    connect(TarnwellUserManual1, &QAction::triggered, this, [] { ShowManual(1); });
+  }
   QAction* upgrade = OutsideCommand(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
   connect(upgrade, &QAction::triggered, this, [] { ShowManual(2); });
   QAction* flashLog = OutsideCommand(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));

@@ -258,6 +258,22 @@ TEST_F(AddOnEndToEnd, DownloadProgressFillsTheUpperRange) {
   ProgramLaunchVars.GenerationProgress = nullptr;
 }
 
+// Help's user manual item opens the first document of the manual list.
+TEST_F(AddOnEndToEnd, TheUserManualItemOpensTheGuide) {
+  const std::string log = dir + "xdg.log";
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
+  setenv("XDG_OPEN_LOG", log.c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  const std::string guide = dir + "manual.pdf";
+  test::WriteFileBytes(guide, "%PDF");
+  test::WriteFileBytes(ProgramFolderPath() + "Manuals.txt", guide + "\n");
+  form->findChild<QAction*>("TarnwellUserManual1")->trigger();
+  EXPECT_TRUE(WaitFor([&log, &guide] { return test::ReadFileBytes(log) == "1\n" + guide + "\n"; }, 10000))
+      << test::ReadFileBytes(log);
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
 TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRaised) {
   const std::string log = dir + "xdg.log";
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
