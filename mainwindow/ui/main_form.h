@@ -460,6 +460,11 @@ class TMainForm : public QMainWindow {
   void FromThruChanged();
   void OpenInPlaceEdit(QWidget* button, bool speed);
   void ResetEditWindowLists();
+  // Places the standing windows where the window positions just read put them.
+  void ApplyStandingWindowPlacements();
+  // After a setup file was read: the tool bar, piano and VU meters follow its
+  // switches, given the states the frame showed before the read.
+  void RestoreFrameStates(uint8_t toolBar, uint8_t piano, bool vuShown);
   bool IsStandingWindowWidget(const QWidget* w) const;
 
   HWND handle_ = NullWindow;

@@ -335,6 +335,32 @@ void TMainForm::ApplyWindowSetup() {
   }
 }
 
+void TMainForm::ApplyStandingWindowPlacements() {
+  for (int slot : {WinSlot::Tracks, WinSlot::Bars, WinSlot::Sysex, WinSlot::Guitar, WinSlot::MeterMap,
+                   WinSlot::TempoMap, WinSlot::Mixer, WinSlot::Chords}) {
+    QWidget* w = StandingWindow(StandingAt(slot));
+    if (w && WinPos.WindowPlacements[slot].Width != 0) SetWindowPlacementRec(w, WinPos.WindowPlacements[slot], true);
+  }
+  for (QMdiSubWindow* sub : ClientArea->subWindowList()) BringRestoredSubWindowInReach(ClientArea, sub);
+}
+
+void TMainForm::RestoreFrameStates(uint8_t toolBar, uint8_t piano, bool vuShown) {
+  // A setup file just read set the switches; each that differs from what the
+  // frame shows is put back and toggled, so the frame follows the file.
+  if ((Ini.ToolBarVisible != 0) != (toolBar != 0)) {
+    Ini.ToolBarVisible = toolBar;
+    ToggleToolBarState();
+  }
+  if ((Ini.PianoVisible != 0) != (piano != 0)) {
+    Ini.PianoVisible = piano;
+    TogglePianoState();
+  }
+  if ((WinPos.VUMetersVisible != 0) != vuShown) {
+    WinPos.VUMetersVisible = vuShown ? 1 : 0;
+    MenuShowVUMetersClick();
+  }
+}
+
 void TMainForm::ResetEditWindowLists() {
   for (QMdiSubWindow* sub : ClientArea->subWindowList()) {
     QWidget* w = sub->widget();

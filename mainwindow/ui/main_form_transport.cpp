@@ -41,6 +41,14 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_plugwin.h"
+#include "settings/ini_variables.h"
+#include "mainwindow/ui/led_meters.h"
+#include "views/tracks/arranger_core.h"
+#include "views/tracks/ui/arranger_window.h"
+#include "settings/window_positions.h"
+#include "settings/song_file_settings.h"
+#include "mainwindow/measure_offset.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_transport.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -454,10 +462,27 @@ void TMainForm::MenuNewClick() { NewFileRoutine(""); }
 
 void TMainForm::NewFileRoutine(const std::string& templateFile) {
   NewFileResult = false;
+  // The frame's switches before a favourite setup may change them.
+  const uint8_t toolBar = Ini.ToolBarVisible, piano = Ini.PianoVisible;
+  const bool vuShown = Leds.VUWindowOpen;
   if (!AskSaveChanges()) return;
   // The lists are freed below; the engine must not be reading them.
   if (ClockRunning()) StopPlayback(true);
+  // A new song numbers its bars from 1 (its template may say otherwise) and
+  // brings no plug-in set-up of its own until its template does.
+  SetMeasureOffset(0);
+  SongFileVars.SongFileSettings.PluginStateLoaded = false;
+  // Every track row takes its standard height, laid out from the top track.
+  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
+    for (int t = 1; t <= kSongTrackCount; ++t) tracks->TrackRowHeight[t] = kDefaultTrackRowHeight;
+    tracks->AdjustTrackInfoSpacing(true);
+  }
   setEnabled(false);
+  // A new song ends the jukebox and empties its play list.
+  EndJukeboxMode();
+  Jukebox.PlayList.clear();
+  Jukebox.PlayListHasChanged = true;
+  if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 12, 0, 0);
   AddToRecentFiles(CurrentSongFile);
   NewFileResult = true;
   SetWaitCursor(true);
@@ -476,15 +501,29 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   Song.SongModified = false;
   RefreshAfterEdit();
   SetWaitCursor(false);
-  std::remove(RecoverySongPath().c_str());
   if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   AssignAllTrackPointers();
   ResetPositionDisplays();
   UpdatePositionDisplays(0, false);
   RefreshFromThruDisplays();
   UpdateTitleAndPunchState();
+  SendMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+  if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+  // The favourite window setup: its tool bar, piano and VU meter switches and
+  // the standing windows' places. The editing windows stay as they are.
+  const std::string favourite = SettingsFolder + "FAVORITE.RWS";
+  if (std::error_code ec; std::filesystem::is_regular_file(favourite, ec)) {
+    ReadWindowPositions(favourite);
+    RestoreFrameStates(toolBar, piano, vuShown);
+    Pump();
+    ApplyStandingWindowPlacements();
+  }
+  std::remove(RecoverySongPath().c_str());
   ApplyAudioFormatChange();
+  RedrawMixerStrips();
+  if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, 0, 0);
   setEnabled(true);
+  SendMessage(MainWindowHandle, WM_USER + 7, 0, 0);
 }
 
 void TransportNoticed(const TSongNotice& n) {

@@ -132,19 +132,7 @@ void TMainForm::BuildWindowCommands() {
     const uint8_t toolBar = Ini.ToolBarVisible, piano = Ini.PianoVisible;
     const bool vuShown = Leds.VUWindowOpen;
     if (!LoadWindowSetupFile()) return;
-    // The file's tool bar, piano and VU meter switches take effect by toggling.
-    if ((Ini.ToolBarVisible != 0) != (toolBar != 0)) {
-      Ini.ToolBarVisible = toolBar;
-      ToggleToolBarState();
-    }
-    if ((Ini.PianoVisible != 0) != (piano != 0)) {
-      Ini.PianoVisible = piano;
-      TogglePianoState();
-    }
-    if ((WinPos.VUMetersVisible != 0) != vuShown) {
-      WinPos.VUMetersVisible = vuShown ? 1 : 0;
-      MenuShowVUMetersClick();
-    }
+    RestoreFrameStates(toolBar, piano, vuShown);
     DispatchPostedMessages();
     ReapplyWindowSetup();
   });

@@ -23,6 +23,10 @@
 #include "core/folders.h"
 #include "song/shared_globals.h"
 #include "mainwindow/child_windows.h"
+#include "views/performance/jukebox.h"
+#include "settings/ini_variables.h"
+#include "settings/main_options.h"
+#include "mainwindow/measure_offset.h"
 #include "mainwindow/ui/led_meters.h"
 #include "platform/devices/midi.h"
 #include "platform/paths.h"
@@ -448,6 +452,41 @@ TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
   Trigger("MenuLoadWindowSetup");
   for (int i = 0; i < 3; ++i) Pump();
   EXPECT_FALSE(Leds.VUWindowOpen);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > New: the favourite window setup's piano switch is applied, the bar
+// numbers of the last song's pickup go, and the jukebox ends with its list.
+TEST_F(FileCommandsEndToEnd, NewAppliesTheFavouriteSetupAndForgetsTheLastSongsBarOffsetAndJukebox) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(Ini.PianoVisible, 1);
+  Trigger("MenuHidePiano");
+  ASSERT_EQ(Ini.PianoVisible, 0);
+  AnswerFile(SettingsFolder + "FAVORITE.RWS");
+  Key(Qt::Key_F4, Qt::ShiftModifier);
+  ASSERT_TRUE(std::filesystem::exists(SettingsFolder + "FAVORITE.RWS"));
+  Trigger("MenuHidePiano");
+  ASSERT_EQ(Ini.PianoVisible, 1);
+  const QString shownCaption = Item("MenuHidePiano")->text();
+
+  // What the last song left: a pickup's offset and a running jukebox.
+  SetMeasureOffset(-1);
+  Jukebox.Active = true;
+  Jukebox.PlayList = {dir + "a.mid", dir + "b.mid"};
+  Trigger("MenuNew");
+  EXPECT_EQ(Ini.PianoVisible, 0) << "the favourite setup hides the piano";
+  EXPECT_NE(Item("MenuHidePiano")->text(), shownCaption) << "the menu item reads as the hidden state";
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::BarNumberOffset), 0);
+  EXPECT_FALSE(Jukebox.Active);
+  EXPECT_TRUE(Jukebox.PlayList.empty());
+  EXPECT_TRUE(CurrentSongFile.empty());
+
+  // Without a favourite setup the frame stays as it is.
+  std::filesystem::remove(SettingsFolder + "FAVORITE.RWS");
+  Trigger("MenuHidePiano");
+  ASSERT_EQ(Ini.PianoVisible, 1);
+  Trigger("MenuNew");
+  EXPECT_EQ(Ini.PianoVisible, 1);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
