@@ -40,6 +40,7 @@
 #include "song/clipboard_contents.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
+#include "songfiles/seq_events.h"
 #include "platform/static_init.h"
 
 namespace vx {
@@ -342,10 +343,13 @@ void SetSongFormat(int32_t rate, int32_t bits) {
   MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
 }
 
-// One audio region to convert: its event (in a track's or the song
-// clipboard's list), its slot, the converter's output and the record made
-// from that output.
+// One audio region to convert: where its audio is (its own file, or its
+// place inside a song file), its event (nil for a region read from a file
+// that is not in a list yet) and slot, the converter's output and the record
+// made from that output.
 struct TRegionJob {
+  std::string File;
+  int32_t FileOffset = 0, DataSize = 0, Tick = 0, MS = 0;
   EvPntr Event = nullptr;
   int32_t Slot = 0;
   std::string Output;
@@ -357,7 +361,16 @@ void CollectRegions(EvPntr first, EvPntr last, int32_t slot, std::vector<TRegion
   for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
     if (e->EventType != kAudioEventType) continue;
     const TWaveEvent* w = GetWaveEvent(e);
-    if (w && w->WaveDataSize > 0 && !w->TempFileName.empty()) jobs.push_back({e, slot, std::string(), nullptr});
+    if (!w || w->WaveDataSize <= 0 || w->TempFileName.empty()) continue;
+    TRegionJob j;
+    j.File = w->TempFileName;
+    j.FileOffset = w->FileOffset;
+    j.DataSize = w->WaveDataSize;
+    j.Tick = e->TimeStamp;
+    j.MS = w->MS;
+    j.Event = e;
+    j.Slot = slot;
+    jobs.push_back(std::move(j));
   }
 }
 
@@ -383,7 +396,7 @@ bool ConvertRegionFiles(std::vector<TRegionJob>& jobs, int32_t oldRate, int32_t 
   const std::string folder = ProgramFolderPath();
   int64_t needed = 0;
   for (const TRegionJob& j : jobs)
-    needed += int64_t(double(GetWaveEvent(j.Event)->WaveDataSize) * toRate / std::max(1, oldRate) * toBits /
+    needed += int64_t(double(j.DataSize) * toRate / std::max(1, oldRate) * toBits /
                       std::max(8, oldBits)) +
               4096;
   if (!EnoughDiskSpaceForEdit(needed)) return false;
@@ -400,16 +413,15 @@ bool ConvertRegionFiles(std::vector<TRegionJob>& jobs, int32_t oldRate, int32_t 
   int item = 0;
   for (TRegionJob& j : jobs) {
     ++item;
-    const TWaveEvent* w = GetWaveEvent(j.Event);
     j.Output = NewTempWaveFileName();
     // The whole region: its own file, or its place inside a song file.
-    r.AddItem("Input", item, w->TempFileName);
+    r.AddItem("Input", item, j.File);
     r.AddItem("Output", item, j.Output);
-    r.AddItem("FileOffset", item, w->FileOffset);
+    r.AddItem("FileOffset", item, j.FileOffset);
     r.AddItem("StartFrame", item, 0);
     r.AddItem("EndFrame", item, 0);
     r.AddItem("TrackNumber", item, j.Slot);
-    r.AddItem("VXWTicks", item, j.Event->TimeStamp);
+    r.AddItem("VXWTicks", item, j.Tick);
     r.AddItem("AppendMaxMS", item, 0);
   }
   r.Add("OutputToSingleWav", "false");
@@ -433,7 +445,7 @@ bool ConvertRegionFiles(std::vector<TRegionJob>& jobs, int32_t oldRate, int32_t 
     if (ReadWaveFileInfo(j.Output, info) && info.Channels == 1 && int32_t(info.SampleRate) == toRate &&
         info.Bits == toBits && info.DataSize > 0 && (w = NewWaveEvent()) != nullptr) {
       GetWaveFileInfo(j.Output, *w, false);
-      w->MS = GetWaveEvent(j.Event)->MS;
+      w->MS = j.MS;
       int32_t size = 0;
       w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);
       w->OvuSize = w->OvuPtr ? size : 0;
@@ -523,6 +535,43 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   Song.SongModified = true;
   if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  return true;
+}
+
+bool ConvertLoadedRegions(std::vector<TSeqRegion>& regions, int32_t oldRate, int32_t oldBits) {
+  if (!Song.TimeVars || oldRate <= 0 || (oldBits != 16 && oldBits != 24)) return false;
+  if (oldRate == SongSampleRate && oldBits == SongFileBits) return true;
+  RegionFileVars.DiskFullWarned = false;
+  if (!EnoughDiskSpaceForEdit(0)) return false;
+  std::vector<TRegionJob> jobs;
+  std::vector<size_t> which;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const TSeqRegion& r = regions[i];
+    if (r.WaveDataSize == 0 || r.TempFileName.empty()) continue;
+    TRegionJob j;
+    j.File = r.TempFileName;
+    j.FileOffset = r.FileOffset;
+    j.DataSize = int32_t(std::min<uint32_t>(r.WaveDataSize, INT32_MAX));
+    j.MS = int32_t(std::clamp<double>(r.MS, 0, INT32_MAX));
+    jobs.push_back(std::move(j));
+    which.push_back(i);
+  }
+  if (jobs.empty()) return true;
+  if (!ConvertRegionFiles(jobs, oldRate, oldBits)) return false;
+  // Each region now names its converted file, with that file's overview.
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    TSeqRegion& r = regions[which[k]];
+    const TWaveEvent* w = jobs[k].Converted;
+    r.TempFileName = w->TempFileName;
+    r.FileOffset = 0;
+    r.FileDataOffset = w->FileDataOffset;
+    r.FileSize = uint32_t(w->FileSize);
+    r.WaveDataSize = uint32_t(w->WaveDataSize);
+    r.Overview.assign(static_cast<const char*>(w->OvuPtr), w->OvuPtr ? size_t(w->OvuSize) : 0);
+    r.OvuSize = uint32_t(r.Overview.size());
+    DisposeWaveEvent(jobs[k].Converted);
+    jobs[k].Converted = nullptr;
+  }
   return true;
 }
 

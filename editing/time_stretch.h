@@ -10,6 +10,8 @@
 
 namespace vx {
 
+struct TSeqRegion;
+
 // The dialog's settings, kept while the program runs (apart from the
 // playback's own pitch shift).
 struct TTimeStretchSettings {
@@ -81,6 +83,13 @@ bool ConvertWaveFileSampleRate(int32_t sampleRate, int32_t bits, const std::stri
 // clipboard, which hold audio of the old format, are emptied on success.
 // False also when no slot holds a region.
 bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot);
+
+// Regions read from a song file whose tracks join the song, recorded at
+// oldRate and oldBits: each one's audio is converted to the song's format and
+// the region then names the converted file (with its overview). True when
+// every region was converted or none needed it; on failure the regions are
+// as read and no converted file is left.
+bool ConvertLoadedRegions(std::vector<TSeqRegion>& regions, int32_t oldRate, int32_t oldBits);
 
 // After a song was loaded into the song clipboard: its regions, recorded at
 // oldRate and oldBits, are converted to newRate and newBits (the song's own

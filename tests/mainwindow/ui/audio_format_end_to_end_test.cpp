@@ -6,7 +6,8 @@
 // with a message and the song keeps its format and its audio. Each region is
 // converted on its own and keeps its place, and the tracks' volume nodes
 // stay. A scrap saved from a song of another format is converted when Load
-// Scrap puts it into the clipboard, and pastes at the song's rate.
+// Scrap puts it into the clipboard, and pastes at the song's rate; the tracks
+// of such a song join the song converted when File > Import appends them.
 #include <sys/resource.h>
 
 #include <QAction>
@@ -36,6 +37,7 @@
 #include "song/song_clipboard.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "songfiles/seq_writer.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -338,6 +340,59 @@ TEST_F(AudioFormatEndToEnd, AScrapOfAnotherFormatIsConvertedWhenLoadedIntoTheCli
   EXPECT_EQ(pasted[0].Samples.size(), clip[0].Samples.size());
   EXPECT_TRUE(pasted[0].Samples == clip[0].Samples);
   EXPECT_GT(FormatChangeBestCorrelation(pasted[0].Samples, SoxAtRate(tone, 44100)), 0.99);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Import of a song saved at 22,050 Hz into a 44,100 Hz song: with a
+// full disk nothing joins and the file is named; then its audio track joins
+// converted, its region at its own tick.
+TEST_F(AudioFormatEndToEnd, ImportedTracksOfAnotherFormatJoinTheSongConverted) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(22050, 16);
+  const std::string tone = Tone("low", 22050, 1.0, 440);
+  const int32_t at = MsToTicks(500, false);
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(at, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  const std::string song = dir + "LOWSONG.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  FreeTrackEvents(1);
+  SetSongAudioFormat(44100, 16);
+  auto songRegions = [] {
+    std::vector<TFormatRegion> all;
+    for (int s = 1; s <= 96; ++s)
+      for (TFormatRegion& r : FormatRegionsOf(Song.TrackEventHeads[s], Song.TrackEventTails[s])) all.push_back(std::move(r));
+    return all;
+  };
+
+  {
+    SCOPED_TRACE("a full disk: files stop growing at 64 KB");
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    AnswerFile(song);
+    for (int i = 0; i < 3; ++i) AnswerBox(QMessageBox::Ok);
+    Trigger("MenuImport");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(Told(PS(1565) + " " + song)) << "the file was not named";
+    EXPECT_TRUE(songRegions().empty());
+  }
+
+  boxes.clear();
+  answers.clear();
+  unexpected.clear();
+  AnswerFile(song);
+  Trigger("MenuImport");
+  EXPECT_EQ(SongSampleRate, 44100);
+  const auto joined = songRegions();
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].Tick, at);
+  EXPECT_EQ(joined[0].Rate, 44100);
+  EXPECT_NEAR(double(joined[0].Samples.size()), 44100.0, 441.0);
+  EXPECT_GT(FormatChangeBestCorrelation(joined[0].Samples, SoxAtRate(tone, 44100)), 0.99);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
