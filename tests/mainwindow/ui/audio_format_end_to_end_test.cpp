@@ -226,8 +226,9 @@ TEST_F(AudioFormatEndToEnd, ANewFormatConvertsTheSongsAudioAndAFullDiskRefusesIt
 }
 
 // Two regions with a gap between them, the first fading in, and a volume
-// node on the track: the new format converts each region on its own at its
-// tick (the fade comes along), and the node stays where it was.
+// node on the track, beside a stereo track: the new format converts each
+// region on its own at its tick (the fade comes along), both halves of the
+// stereo track, and the node stays where it was.
 TEST_F(AudioFormatEndToEnd, EachRegionIsConvertedInPlaceAndTheTracksVolumeNodeStays) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
@@ -239,6 +240,10 @@ TEST_F(AudioFormatEndToEnd, EachRegionIsConvertedInPlaceAndTheTracksVolumeNodeSt
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, a, false, false, 0, false));
   ASSERT_TRUE(InsertWaveFileIntoTrack(later, kInsertWaveOverwrite, 1, b, false, false, 0, false));
   ASSERT_NE(InsertEvent(1, 0xB0, kVolumeNodeController, 90, node, 0, false), nullptr);
+  // A stereo track's right half lives in its partner slot.
+  Song.TrackVars->TrackType[2] = 3;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, b, false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2 + 48, a, false, false, 0, false));
 
   AnswerBox(QMessageBox::Yes);
   ChangeSongFormat(kFormat16At48k);
@@ -258,6 +263,12 @@ TEST_F(AudioFormatEndToEnd, EachRegionIsConvertedInPlaceAndTheTracksVolumeNodeSt
     EXPECT_EQ(after[i].Bits, 16);
     EXPECT_NEAR(double(after[i].Samples.size()), double(want[i].Samples), 480.0);
     EXPECT_GT(FormatChangeBestCorrelation(after[i].Samples, SoxAtRate(want[i].Source, 48000)), 0.99);
+  }
+  for (int slot : {2, 2 + 48}) {
+    const auto half = FormatRegionsOf(Song.TrackEventHeads[slot], Song.TrackEventTails[slot]);
+    ASSERT_EQ(half.size(), 1u) << slot;
+    EXPECT_EQ(half[0].Rate, 48000) << slot;
+    EXPECT_NEAR(double(half[0].Samples.size()), slot == 2 ? 24000.0 : 48000.0, 480.0) << slot;
   }
   // The fade-in: quiet in its first 20 ms, full in the middle.
   EXPECT_LT(Rms(after[0].Samples, 0, 960), 0.1 * Rms(after[0].Samples, 24000, 4800));
