@@ -8,8 +8,10 @@
 #include <map>
 
 #include "audio/base/wave_file.h"
+#include "audio/formats/ovu_file.h"
 #include "audio/converter/request_file.h"
 #include "audiowork/editing/audio_range_tools.h"
+#include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/insert_wave.h"
@@ -18,6 +20,7 @@
 #include "audiowork/editing/temp_wave_files.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
@@ -25,6 +28,8 @@
 #include "core/window_handles.h"
 #include "editing/key_change.h"
 #include "editing/range_helpers.h"
+#include "editing/song_clipboard_release.h"
+#include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -32,6 +37,10 @@
 #include "song/event_payload.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/clipboard_contents.h"
+#include "song/song_clipboard.h"
+#include "song/wave_event.h"
+#include "songfiles/seq_events.h"
 #include "platform/static_init.h"
 
 namespace vx {
@@ -318,26 +327,152 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
 
 namespace {
 
-// Slots of the format change: audio slots holding events from firstSlot on.
+// The audio slots from firstSlot on (1..48 and their right halves) holding events.
 std::vector<int32_t> FormatChangeSlots(int32_t firstSlot) {
   std::vector<int32_t> slots;
   for (int32_t s = 1; s <= kLastSlot; ++s) {
     const int32_t track = s > 48 ? s - 48 : s;
-    if (track >= firstSlot && IsAudioType(Song.TrackVars->TrackType[s]) && Song.TrackEventHeads[s]) slots.push_back(s);
+    if (track >= firstSlot && IsAudioType(Song.TrackVars->TrackType[track]) && Song.TrackEventHeads[s]) slots.push_back(s);
   }
   return slots;
-}
-
-bool SlotHoldsOnlyRegions(int32_t slot) {
-  for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
-    if (e->EventType != kAudioEventType) return false;
-  return true;
 }
 
 void SetSongFormat(int32_t rate, int32_t bits) {
   SongSampleRate = rate;
   SongFileBits = uint8_t(bits);
   MonoFileBytesPerSecond = (SongFileBits / 8) * SongSampleRate;
+}
+
+// One audio region to convert: where its audio is (its own file, or its
+// place inside a song file), its event (nil for a region read from a file
+// that is not in a list yet) and slot, the converter's output and the record
+// made from that output.
+struct TRegionJob {
+  std::string File;
+  int32_t FileOffset = 0, DataSize = 0, Tick = 0, MS = 0;
+  EvPntr Event = nullptr;
+  int32_t Slot = 0;
+  std::string Output;
+  TWaveEvent* Converted = nullptr;
+};
+
+// Adds a job for every audio region of first..last.
+void CollectRegions(EvPntr first, EvPntr last, int32_t slot, std::vector<TRegionJob>& jobs) {
+  for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
+    if (e->EventType != kAudioEventType) continue;
+    const TWaveEvent* w = GetWaveEvent(e);
+    if (!w || w->WaveDataSize <= 0 || w->TempFileName.empty()) continue;
+    TRegionJob j;
+    j.File = w->TempFileName;
+    j.FileOffset = w->FileOffset;
+    j.DataSize = w->WaveDataSize;
+    j.Tick = e->TimeStamp;
+    j.MS = w->MS;
+    j.Event = e;
+    j.Slot = slot;
+    jobs.push_back(std::move(j));
+  }
+}
+
+void DropConvertedFiles(std::vector<TRegionJob>& jobs) {
+  for (TRegionJob& j : jobs) {
+    if (j.Converted) DisposeWaveEvent(j.Converted);
+    j.Converted = nullptr;
+    std::error_code ec;
+    if (!j.Output.empty() && std::filesystem::exists(j.Output, ec)) {
+      NoteOwnTempFile(j.Output);
+      EraseWithOverview(j.Output);
+    }
+  }
+}
+
+// Converts every region's audio, one request group per region, from
+// oldRate/oldBits to the song's current format through the in-process
+// converter, and makes each job's new record. Nothing of the song changes
+// here. False, with the outputs erased, when the request cannot be written,
+// the converter fails or a result is not a whole mono wave of the format.
+bool ConvertRegionFiles(std::vector<TRegionJob>& jobs, int32_t oldRate, int32_t oldBits) {
+  const int32_t toRate = SongSampleRate, toBits = SongFileBits;
+  const std::string folder = ProgramFolderPath();
+  int64_t needed = 0;
+  for (const TRegionJob& j : jobs)
+    needed += int64_t(double(j.DataSize) * toRate / std::max(1, oldRate) * toBits /
+                      std::max(8, oldBits)) +
+              4096;
+  if (!EnoughDiskSpaceForEdit(needed)) return false;
+
+  conv::TConverterRequest r;
+  r.Add("VXWExePath", folder);
+  r.Add("TempWavPath", TempFolderPath());
+  r.Add("Tool", 4);
+  r.Add("NumberOfInputFiles", int64_t(jobs.size()));
+  r.Add("SongSamplingRate", toRate);
+  r.Add("OldSongSamplingRate", oldRate);
+  r.Add("SongBitResolution", int64_t(toBits));
+  r.Add("OldSongBitResolution", int64_t(oldBits));
+  int item = 0;
+  for (TRegionJob& j : jobs) {
+    ++item;
+    j.Output = NewTempWaveFileName();
+    // The whole region: its own file, or its place inside a song file.
+    r.AddItem("Input", item, j.File);
+    r.AddItem("Output", item, j.Output);
+    r.AddItem("FileOffset", item, j.FileOffset);
+    r.AddItem("StartFrame", item, 0);
+    r.AddItem("EndFrame", item, 0);
+    r.AddItem("TrackNumber", item, j.Slot);
+    r.AddItem("VXWTicks", item, j.Tick);
+    r.AddItem("AppendMaxMS", item, 0);
+  }
+  r.Add("OutputToSingleWav", "false");
+  if (!r.Write(folder)) {
+    ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
+    DropConvertedFiles(jobs);
+    return false;
+  }
+  SetWaitCursor(true);
+  const bool ran = TimeStretchHooks.RunConverter && TimeStretchHooks.RunConverter() && conv::ReadConverterReply(folder);
+  SetWaitCursor(false);
+  if (!ran) {
+    DropConvertedFiles(jobs);
+    return false;
+  }
+  // Every result must be a whole mono wave of the new format before any region takes it.
+  for (TRegionJob& j : jobs) {
+    WaveFileInfoRec info{};
+    NoteOwnTempFile(j.Output);
+    TWaveEvent* w = nullptr;
+    if (ReadWaveFileInfo(j.Output, info) && info.Channels == 1 && int32_t(info.SampleRate) == toRate &&
+        info.Bits == toBits && info.DataSize > 0 && (w = NewWaveEvent()) != nullptr) {
+      GetWaveFileInfo(j.Output, *w, false);
+      w->MS = j.MS;
+      int32_t size = 0;
+      w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);
+      w->OvuSize = w->OvuPtr ? size : 0;
+    }
+    if (!w || w->WaveDataSize <= 0) {
+      if (w) DisposeWaveEvent(w);
+      DropConvertedFiles(jobs);
+      return false;
+    }
+    j.Converted = w;
+  }
+  return true;
+}
+
+// Every region takes its converted audio in place: the events, their ticks
+// and the rest of each list stay as they are. The old records' own
+// temporary files go.
+void SwapInConvertedRegions(std::vector<TRegionJob>& jobs) {
+  TEngineOffLists engineOff;
+  for (TRegionJob& j : jobs) {
+    TWaveEvent* w = GetWaveEvent(j.Event);
+    std::swap(*w, *j.Converted);
+    TWaveEvent* old = j.Converted;
+    j.Converted = nullptr;
+    if (old->FileOffset == 0 && IsOwnTempFile(old->TempFileName)) EraseWithOverview(old->TempFileName);
+    DisposeWaveEvent(old);
+  }
 }
 
 }  // namespace
@@ -374,140 +509,89 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   RegionFileVars.DiskFullWarned = false;
   if (!EnoughDiskSpaceForEdit(0)) return false;
 
-  // Each slot's audio, whole from tick 0 with its gaps silent, in the old format.
-  const std::vector<int32_t> slots = FormatChangeSlots(firstSlot);
-  int64_t needed = 0;
-  SetSongFormat(oldRate, oldBits);
-  struct TSongFormatBack {
-    int32_t rate, bits;
-    bool on = true;
-    ~TSongFormatBack() {
-      if (on) SetSongFormat(rate, bits);
-    }
-  } renderFormat{songRate, songBits};
-  const int32_t thru = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
-  for (int32_t slot : slots) {
-    int64_t bytes = 0;
-    int32_t start = 0;
-    const std::string name = StretchTempName(slot);
-    const int32_t n = SlotHoldsOnlyRegions(slot)
-                          ? RenderTrackAudioRangeToFile(name, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], 0, thru,
-                                                        bytes, start, true, true, false)
-                          : 0;
-    if (n <= 0 || start != 0 || !FixWaveHeaderSizes(name, bytes)) {
-      EraseStretchTempFiles();
-      return false;
-    }
-    needed += int64_t(double(bytes) * toRate / std::max(1, oldRate) * toBits / std::max(8, oldBits)) + 4096;
-  }
-  SetSongFormat(songRate, songBits);
-  renderFormat.on = false;
-  if (slots.empty()) return false;
-  if (!EnoughDiskSpaceForEdit(needed)) {
-    EraseStretchTempFiles();
-    return false;
-  }
+  // One group per region; the other events of the audio tracks (volume and
+  // gain nodes, texts) are not the converter's business and stay.
+  std::vector<TRegionJob> jobs;
+  for (int32_t slot : FormatChangeSlots(firstSlot))
+    CollectRegions(Song.TrackEventHeads[slot], Song.TrackEventTails[slot], slot, jobs);
+  if (jobs.empty()) return false;
 
-  const std::string folder = ProgramFolderPath();
-  conv::TConverterRequest r;
-  r.Add("VXWExePath", folder);
-  r.Add("TempWavPath", TempFolderPath());
-  r.Add("Tool", 4);
-  r.Add("NumberOfInputFiles", int64_t(slots.size()));
-  r.Add("SongSamplingRate", toRate);
-  r.Add("OldSongSamplingRate", oldRate);
-  r.Add("SongBitResolution", int64_t(toBits));
-  r.Add("OldSongBitResolution", int64_t(oldBits));
-  std::vector<std::string> outputs;
-  int item = 0;
-  for (int32_t slot : slots) {
-    ++item;
-    outputs.push_back(NewTempWaveFileName());
-    r.AddItem("Input", item, StretchTempName(slot));
-    r.AddItem("Output", item, outputs.back());
-    r.AddItem("FileOffset", item, 0);
-    r.AddItem("StartFrame", item, 0);
-    r.AddItem("EndFrame", item, 0);
-    r.AddItem("TrackNumber", item, slot);
-    r.AddItem("VXWTicks", item, 0);
-    r.AddItem("AppendMaxMS", item, 0);
-  }
-  r.Add("OutputToSingleWav", "false");
-  auto eraseOutputs = [&] {
-    for (const std::string& o : outputs) {
-      std::error_code ec;
-      if (std::filesystem::exists(o, ec)) EraseWithOverview(o);
-    }
-    EraseStretchTempFiles();
-  };
-  if (!r.Write(folder)) {
-    ShowErrorBox(PS(1575) + " " + folder + "INPUT.TXT", PS(28));
-    eraseOutputs();
-    return false;
-  }
-  SetWaitCursor(true);
-  bool converted = TimeStretchHooks.RunConverter && TimeStretchHooks.RunConverter() && conv::ReadConverterReply(folder);
-  // Every result must be a whole WAV of the new format before the song gives up its audio.
-  for (const std::string& o : outputs) {
-    WaveFileInfoRec info{};
-    converted = converted && ReadWaveFileInfo(o, info) && info.SampleRate == toRate && info.Bits == toBits &&
-                info.DataSize > 0;
-  }
+  SetSongFormat(toRate, toBits);
+  const bool converted = ConvertRegionFiles(jobs, oldRate, oldBits);
   if (!converted) {
-    SetWaitCursor(false);
-    eraseOutputs();
+    SetSongFormat(songRate, songBits);
     ChaseAllTracks(Song.TimeVars->CurrentTick.load());
     return false;
   }
-
-  // Each slot's old list is kept aside until every result is placed: a
-  // placement that fails puts the old lists and format back.
-  struct TKept {
-    EvPntr Head, Tail, Cursor;
-    int32_t Count;
-  };
-  std::vector<TKept> kept;
-  for (int32_t slot : slots) {
-    kept.push_back({Song.TrackEventHeads[slot], Song.TrackEventTails[slot], Song.TrackEventCursors[slot], Song.TrackVars->EventCount[slot]});
-    Song.TrackEventHeads[slot] = Song.TrackEventTails[slot] = Song.TrackEventCursors[slot] = nullptr;
-    Song.TrackVars->EventCount[slot] = 0;
-  }
-  SetSongFormat(toRate, toBits);
-  size_t placed = 0;
-  while (placed < slots.size() &&
-         InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, slots[placed], outputs[placed], true, false, 0, false))
-    ++placed;
-  const bool all = placed == slots.size();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const int32_t slot = slots[i];
-    TKept& k = kept[i];
-    if (all) {
-      EvPntr walk = nullptr;
-      if (k.Head) FreeEventRange(walk, k.Head, k.Tail, true);
-      continue;
-    }
-    FreeTrackEvents(slot);
-    Song.TrackEventHeads[slot] = k.Head;
-    Song.TrackEventTails[slot] = k.Tail;
-    Song.TrackEventCursors[slot] = k.Cursor;
-    Song.TrackVars->EventCount[slot] = k.Count;
-  }
-  SetWaitCursor(false);
-  if (!all) {
-    SetSongFormat(songRate, songBits);
-    eraseOutputs();
-  } else {
-    EraseStretchTempFiles();
-    // Undo levels hold regions of the old format: they go with it.
-    if (songChanges && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
+  SwapInConvertedRegions(jobs);
+  if (songChanges) {
+    // Undo levels and the song clipboard hold audio of the old format: they go with it.
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
+    ClearSongClipboard();
   }
   RecountAfterPlacement();
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  if (!all) return false;
   Song.SongModified = true;
   if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+  return true;
+}
+
+bool ConvertLoadedRegions(std::vector<TSeqRegion>& regions, int32_t oldRate, int32_t oldBits) {
+  if (!Song.TimeVars || oldRate <= 0 || (oldBits != 16 && oldBits != 24)) return false;
+  if (oldRate == SongSampleRate && oldBits == SongFileBits) return true;
+  RegionFileVars.DiskFullWarned = false;
+  if (!EnoughDiskSpaceForEdit(0)) return false;
+  std::vector<TRegionJob> jobs;
+  std::vector<size_t> which;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const TSeqRegion& r = regions[i];
+    if (r.WaveDataSize == 0 || r.TempFileName.empty()) continue;
+    TRegionJob j;
+    j.File = r.TempFileName;
+    j.FileOffset = r.FileOffset;
+    j.DataSize = int32_t(std::min<uint32_t>(r.WaveDataSize, INT32_MAX));
+    j.MS = int32_t(std::clamp<double>(r.MS, 0, INT32_MAX));
+    jobs.push_back(std::move(j));
+    which.push_back(i);
+  }
+  if (jobs.empty()) return true;
+  if (!ConvertRegionFiles(jobs, oldRate, oldBits)) return false;
+  // Each region now names its converted file, with that file's overview.
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    TSeqRegion& r = regions[which[k]];
+    const TWaveEvent* w = jobs[k].Converted;
+    r.TempFileName = w->TempFileName;
+    r.FileOffset = 0;
+    r.FileDataOffset = w->FileDataOffset;
+    r.FileSize = uint32_t(w->FileSize);
+    r.WaveDataSize = uint32_t(w->WaveDataSize);
+    r.Overview.assign(static_cast<const char*>(w->OvuPtr), w->OvuPtr ? size_t(w->OvuSize) : 0);
+    r.OvuSize = uint32_t(r.Overview.size());
+    DisposeWaveEvent(jobs[k].Converted);
+    jobs[k].Converted = nullptr;
+  }
+  return true;
+}
+
+bool RunConverterOnSongLoad(int32_t oldRate, int32_t newRate, int32_t oldBits, int32_t newBits) {
+  if (!Song.TimeVars || oldRate <= 0 || newRate != SongSampleRate || newBits != SongFileBits || (oldBits != 16 && oldBits != 24))
+    return false;
+  RegionFileVars.DiskFullWarned = false;
+  if (!EnoughDiskSpaceForEdit(0)) return false;
+  std::vector<TRegionJob> jobs;
+  for (int32_t s = 1; s <= kLastSlot; ++s) CollectRegions(SongClipboard.First[s], SongClipboard.Last[s], s, jobs);
+  if (jobs.empty()) return false;
+  if (!ConvertRegionFiles(jobs, oldRate, oldBits)) {
+    ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+    return false;
+  }
+  SwapInConvertedRegions(jobs);
+  // The range was measured over the audio in the old format.
+  ClipboardThru = std::max(ClipboardThru, GetClipboardAudioEndTick());
+  ClipboardContents.SampleRate = newRate;
+  ClipboardContents.FileBits = uint8_t(newBits);
   return true;
 }
 

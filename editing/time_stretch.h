@@ -10,6 +10,8 @@
 
 namespace vx {
 
+struct TSeqRegion;
+
 // The dialog's settings, kept while the program runs (apart from the
 // playback's own pitch shift).
 struct TTimeStretchSettings {
@@ -70,14 +72,30 @@ bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, doubl
 bool ConvertWaveFileSampleRate(int32_t sampleRate, int32_t bits, const std::string& inputFile,
                                const std::string& outputFile);
 
-// The song's audio in a new sample rate and bit depth: the audio slots from
-// firstSlot on (1..48 and their right halves) are rendered whole from tick 0,
-// the in-process converter (tool 4) converts them, and each slot's result
-// replaces its regions, starting at tick 0. The song takes the new format
-// only when every slot was converted; before that nothing of the song
-// changes, so a failure (a full disk, a refused file) leaves it as it was.
-// False also when no slot holds audio.
+// The song's audio in a new sample rate and bit depth: every audio region of
+// the audio slots from firstSlot on (1..48 and their right halves) is
+// converted by the in-process converter (tool 4, one request group per
+// region) and takes the converted audio in place, so the regions keep their
+// ticks and bounds and the tracks' other events (volume and gain nodes) stay.
+// The song takes the new format only when every region was converted; before
+// that nothing of the song changes, so a failure (a full disk, a refused
+// file) leaves it as it was. From track 1 the undo levels and the song
+// clipboard, which hold audio of the old format, are emptied on success.
+// False also when no slot holds a region.
 bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot);
+
+// Regions read from a song file whose tracks join the song, recorded at
+// oldRate and oldBits: each one's audio is converted to the song's format and
+// the region then names the converted file (with its overview). True when
+// every region was converted or none needed it; on failure the regions are
+// as read and no converted file is left.
+bool ConvertLoadedRegions(std::vector<TSeqRegion>& regions, int32_t oldRate, int32_t oldBits);
+
+// After a song was loaded into the song clipboard: its regions, recorded at
+// oldRate and oldBits, are converted to newRate and newBits (the song's own
+// format) in place, as above. True when every region was converted; on
+// failure the clipboard is as it was loaded.
+bool RunConverterOnSongLoad(int32_t oldRate, int32_t newRate, int32_t oldBits, int32_t newBits);
 
 // After a converter run: when OUTPUT.TXT says success, every complete group of
 // INPUT.TXT (input, output, track and tick) places its output file on its

@@ -1537,10 +1537,13 @@ void TSeqLoader::PostProcess() {
   }
   if (append_) {
     Rescale(fileRes_, songRes, firstAppended_);
-    if (m.FormatSeen && (m.FileRate != SongSampleRate || m.FileBits != SongFileBits)) {
-      const bool ok = SongFileHooks.RunConverterForAudioFormat &&
-                      SongFileHooks.RunConverterForAudioFormat(m.FileRate, m.FileBits, firstAppended_);
-      if (!ok && SongFileHooks.RunConverterForAudioFormat) FileIOError = FileIOPastEnd;
+    // The appended tracks' audio takes the song's format before it joins
+    // the song; audio that cannot be converted keeps the whole file out.
+    if (m.FormatSeen && (m.FileRate != SongSampleRate || m.FileBits != SongFileBits) && !m.Regions.empty() &&
+        SongFileHooks.RunConverterForAudioFormat &&
+        !SongFileHooks.RunConverterForAudioFormat(m.Regions, m.FileRate, m.FileBits)) {
+      if (!SongFileQuiet()) ShowErrorBox(PS(1565) + " " + fileName_, PS(28));
+      FileIOError = FileIOPastEnd;
     }
     return;
   }

@@ -4,8 +4,11 @@
 // Questions, alerts and the Escape poll go through the UI services.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx {
+
+struct TSeqRegion;
 
 struct TSongFileHooks {
   // The jukebox advances songs or a batch conversion runs (no error boxes then).
@@ -13,8 +16,10 @@ struct TSongFileHooks {
   // The comments window's text and its replacement by a loaded song.
   std::string (*GetComments)() = nullptr;
   void (*SetComments)(const std::string& text, bool showWindow) = nullptr;
-  // Converts the audio of the appended slots to the song's rate and depth.
-  bool (*RunConverterForAudioFormat)(int32_t rate, int32_t bits, int firstSlot) = nullptr;
+  // Converts the audio of the regions read for appended tracks, recorded at
+  // rate and bits, to the song's rate and depth; each region then names its
+  // converted file. False (the regions as read) when any cannot be converted.
+  bool (*RunConverterForAudioFormat)(std::vector<TSeqRegion>& regions, int32_t rate, int32_t bits) = nullptr;
   // Moves audio regions to the ticks of their millisecond starts.
   void (*RealignAudioEventsToTempo)() = nullptr;
   // The same for the regions held in the song clipboard.

@@ -226,7 +226,7 @@ void InstallSongFileHooks() {
   SongFileHooks.SetComments = &SetCommentWindowText;
   // The song's audio in another format, through the in-process converter;
   // a failure keeps the old format and audio.
-  SongFileHooks.RunConverterForAudioFormat = &ConvertSongAudioFormat;
+  SongFileHooks.RunConverterForAudioFormat = &ConvertLoadedRegions;
   SongFileHooks.RealignAudioEventsToTempo = [] { RealignAudioEventsToTempo(); };
   SongFileHooks.RealignClipboardAudioToTempo = [] { RealignClipboardAudioToTempo(); };
   SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;

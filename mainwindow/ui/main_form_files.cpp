@@ -15,6 +15,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "chords/chord_clipboard.h"
 #include "core/dialog_globals.h"
+#include "core/error_box_hook.h"
 #include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/file_paths.h"
@@ -27,6 +28,7 @@
 #include "core/ui_services.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
+#include "editing/time_stretch.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -45,7 +47,9 @@
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "song/clipboard_contents.h"
+#include "song/event_list.h"
 #include "song/marker_edit.h"
+#include "song/song_audio_format.h"
 #include "song/song_clipboard.h"
 #include "songfiles/jukebox_file.h"
 #include "songfiles/save_song.h"
@@ -69,6 +73,13 @@ void EmptyOwnClipboards() {
   FreeTempoUndoCopy();
   ClearClipboardMarkers();
   FreeChordClipboard();
+}
+
+bool ClipboardHoldsAudioRegions() {
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    for (EvPntr e = SongClipboard.First[s]; e; e = e == SongClipboard.Last[s] ? nullptr : e->next)
+      if (e->EventType == kAudioEventType) return true;
+  return false;
 }
 
 // Backups live in "VXBackup" in the program folder.
@@ -255,6 +266,18 @@ void TMainForm::MenuLoadScrapClick() {
   }
   for (int s = 1; s <= kTrackSlotCount; ++s)
     if (ClipboardContents.TrackKind[s] >= 1) UndoVars.UndoLevelTrackKinds[0][s] = ClipboardContents.TrackKind[s];
+  // Audio recorded in another format than the song's is converted to the
+  // song's; audio that cannot be converted would paste at the wrong speed,
+  // so the clipboard is emptied and the file named.
+  const int32_t clipRate = ClipboardContents.SampleRate, clipBits = ClipboardContents.FileBits;
+  if (ending == ".SEQ" && clipRate > 0 && (clipRate != SongSampleRate || clipBits != SongFileBits) &&
+      ClipboardHoldsAudioRegions() &&
+      !RunConverterOnSongLoad(clipRate, SongSampleRate, clipBits, SongFileBits)) {
+    ClearSongClipboard();
+    SetWaitCursor(false);
+    ShowErrorBox(PS(1565) + " " + chosen, PS(28));
+    return;
+  }
   SetWaitCursor(false);
   if (ClipboardEventCount > 0) {
     MenuPaste->setEnabled(true);

@@ -3,7 +3,11 @@
 // Yes to the question converts the audio through the program's own converter
 // (length and pitch kept: it matches sox's rate conversion of the same tone)
 // and the song plays at the new rate; with a full disk the change is refused
-// with a message and the song keeps its format and its audio.
+// with a message and the song keeps its format and its audio. Each region is
+// converted on its own and keeps its place, and the tracks' volume nodes
+// stay. A scrap saved from a song of another format is converted when Load
+// Scrap puts it into the clipboard, and pastes at the song's rate; the tracks
+// of such a song join the song converted when File > Import appends them.
 #include <sys/resource.h>
 
 #include <QAction>
@@ -18,14 +22,22 @@
 #include <filesystem>
 
 #include "audiowork/editing/insert_wave.h"
+#include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "editing/ui/range_command_dialogs.h"
+#include "editing/volume_nodes.h"
 #include "setup/ui/audio_settings_frame.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
+#include "song/clipboard_contents.h"
 #include "song/shared_globals.h"
+#include "song/song_clipboard.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
+#include "songfiles/seq_writer.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -96,8 +108,52 @@ class AudioFormatEndToEnd : public ProgramTest {
     });
   }
   bool Told(int id) const { return std::find(boxes.begin(), boxes.end(), PS(id)) != boxes.end(); }
+  bool Told(const std::string& text) const { return std::find(boxes.begin(), boxes.end(), text) != boxes.end(); }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  std::string Tone(const std::string& name, int rate, double seconds, int hz, const std::string& effects = "") {
+    const std::string path = dir + name + ".wav";
+    RunCapture("sox -n -r " + std::to_string(rate) + " -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) +
+               " sine " + std::to_string(hz) + " vol 0.5 " + effects);
+    return path;
+  }
+  // sox's rate conversion of a WAV, as 16-bit samples.
+  std::vector<int16_t> SoxAtRate(const std::string& wav, int rate) {
+    const std::string raw = wav + "." + std::to_string(rate) + ".raw";
+    RunCapture("sox '" + wav + "' -r " + std::to_string(rate) + " -t raw -e signed -b 16 '" + raw + "' rate");
+    return FormatTestSamples(ReadFileBytes(raw));
+  }
   std::string dir = MakeTempDir("format_e2e");
 };
+
+// A region of a list as its file states it: tick, rate, bits and samples.
+struct TFormatRegion {
+  int32_t Tick = 0, Rate = 0, Bits = 0;
+  std::vector<int16_t> Samples;
+};
+std::vector<TFormatRegion> FormatRegionsOf(EvPntr first, EvPntr last) {
+  std::vector<TFormatRegion> out;
+  for (EvPntr e = first; e; e = e == last ? nullptr : e->next) {
+    const TWaveEvent* w = e->EventType == kAudioEventType ? GetWaveEvent(e) : nullptr;
+    if (!w) continue;
+    WaveFileInfoRec info{};
+    EXPECT_TRUE(ReadWaveFileInfo(w->TempFileName, info, w->FileOffset)) << w->TempFileName;
+    const std::string bytes = ReadFileBytes(w->TempFileName).substr(size_t(w->FileDataOffset), size_t(w->WaveDataSize));
+    out.push_back({e->TimeStamp, int32_t(info.SampleRate), int32_t(info.Bits), FormatTestSamples(bytes)});
+  }
+  return out;
+}
+
+double Rms(const std::vector<int16_t>& v, size_t from, size_t count) {
+  double sum = 0;
+  for (size_t i = from; i < from + count && i < v.size(); ++i) sum += double(v[i]) * v[i];
+  return std::sqrt(sum / double(std::max<size_t>(count, 1)));
+}
 
 TEST_F(AudioFormatEndToEnd, ANewFormatConvertsTheSongsAudioAndAFullDiskRefusesIt) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
@@ -167,6 +223,188 @@ TEST_F(AudioFormatEndToEnd, ANewFormatConvertsTheSongsAudioAndAFullDiskRefusesIt
   unsetenv("VXW_AUDIO_WAV");
   EXPECT_EQ(Soxi("-r", played), 48000);
   EXPECT_GE(Soxi("-s", played), 48000);
+}
+
+// Two regions with a gap between them, the first fading in, and a volume
+// node on the track, beside a stereo track: the new format converts each
+// region on its own at its tick (the fade comes along), both halves of the
+// stereo track, and the node stays where it was.
+TEST_F(AudioFormatEndToEnd, EachRegionIsConvertedInPlaceAndTheTracksVolumeNodeStays) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(SongSampleRate, 44100);
+  const std::string a = Tone("a", 44100, 1.0, 440, "fade t 0.3"), b = Tone("b", 44100, 0.5, 660);
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
+  const int32_t later = MsToTicks(2000, false), node = MsToTicks(1500, false);
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, a, false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(later, kInsertWaveOverwrite, 1, b, false, false, 0, false));
+  ASSERT_NE(InsertEvent(1, 0xB0, kVolumeNodeController, 90, node, 0, false), nullptr);
+  // A stereo track's right half lives in its partner slot.
+  Song.TrackVars->TrackType[2] = 3;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, b, false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2 + 48, a, false, false, 0, false));
+
+  AnswerBox(QMessageBox::Yes);
+  ChangeSongFormat(kFormat16At48k);
+  EXPECT_FALSE(Told(1813)) << "the change was refused";
+  ASSERT_EQ(SongSampleRate, 48000);
+  const auto after = FormatRegionsOf(Song.TrackEventHeads[1], Song.TrackEventTails[1]);
+  ASSERT_EQ(after.size(), 2u) << "the regions were not kept apart";
+  const struct {
+    int32_t Tick;
+    std::string Source;
+    size_t Samples;
+  } want[] = {{0, a, 48000}, {later, b, 24000}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(want[i].Source);
+    EXPECT_EQ(after[i].Tick, want[i].Tick);
+    EXPECT_EQ(after[i].Rate, 48000);
+    EXPECT_EQ(after[i].Bits, 16);
+    EXPECT_NEAR(double(after[i].Samples.size()), double(want[i].Samples), 480.0);
+    EXPECT_GT(FormatChangeBestCorrelation(after[i].Samples, SoxAtRate(want[i].Source, 48000)), 0.99);
+  }
+  for (int slot : {2, 2 + 48}) {
+    const auto half = FormatRegionsOf(Song.TrackEventHeads[slot], Song.TrackEventTails[slot]);
+    ASSERT_EQ(half.size(), 1u) << slot;
+    EXPECT_EQ(half[0].Rate, 48000) << slot;
+    EXPECT_NEAR(double(half[0].Samples.size()), slot == 2 ? 24000.0 : 48000.0, 480.0) << slot;
+  }
+  // The fade-in: quiet in its first 20 ms, full in the middle.
+  EXPECT_LT(Rms(after[0].Samples, 0, 960), 0.1 * Rms(after[0].Samples, 24000, 4800));
+  std::vector<std::pair<int32_t, int>> nodes;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
+    if (IsVolumeNode(e)) nodes.push_back({e->TimeStamp, e->ByteC});
+  EXPECT_EQ(nodes, (std::vector<std::pair<int32_t, int>>{{node, 90}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A scrap saved from a 22,050 Hz song, loaded into the clipboard of a
+// 44,100 Hz song: with a full disk the conversion fails, the clipboard stays
+// empty and the file is named; then it is converted on loading and pastes at
+// the song's rate, its length in time kept.
+TEST_F(AudioFormatEndToEnd, AScrapOfAnotherFormatIsConvertedWhenLoadedIntoTheClipboard) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(22050, 16);
+  const std::string tone = Tone("low", 22050, 1.0, 440);
+  const int32_t at = MsToTicks(500, false);
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(at, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  Song.TrackVars->CurrentTrack = 1;
+  FromValue = 0;
+  ThruValue = MsToTicks(2000, false) - 1;
+  answers.push_back([](QDialog* d) { d->accept(); });  // Copy's dialog
+  Trigger("MenuCopy");
+  const std::string scrap = dir + "LOW.SEQ";
+  AnswerFile(scrap);
+  Trigger("MenuSaveScrap");
+  ASSERT_TRUE(std::filesystem::exists(scrap));
+  FreeTrackEvents(1);
+  SetSongAudioFormat(44100, 16);
+
+  {
+    SCOPED_TRACE("a full disk: files stop growing at 64 KB");
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    AnswerFile(scrap);
+    for (int i = 0; i < 3; ++i) AnswerBox(QMessageBox::Ok);
+    Trigger("MenuLoadScrap");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(Told(PS(1565) + " " + scrap)) << "the file was not named";
+    EXPECT_EQ(ClipboardEventCount, 0);
+    EXPECT_TRUE(FormatRegionsOf(SongClipboard.First[1], SongClipboard.Last[1]).empty());
+  }
+
+  boxes.clear();
+  answers.clear();
+  unexpected.clear();
+  AnswerFile(scrap);
+  Trigger("MenuLoadScrap");
+  const auto clip = FormatRegionsOf(SongClipboard.First[1], SongClipboard.Last[1]);
+  ASSERT_EQ(clip.size(), 1u);
+  EXPECT_EQ(clip[0].Tick, at);
+  EXPECT_EQ(clip[0].Rate, 44100);
+  EXPECT_EQ(ClipboardContents.SampleRate, 44100);
+  EXPECT_NEAR(double(clip[0].Samples.size()), 44100.0, 441.0);
+  EXPECT_GT(FormatChangeBestCorrelation(clip[0].Samples, SoxAtRate(tone, 44100)), 0.99);
+
+  answers.push_back([](QDialog* d) {
+    if (auto* f = qobject_cast<TPASTE*>(d)) {
+      f->MemoID200->setText("1");
+      f->Overwriteexistingdata->setChecked(true);
+      f->accept();
+    } else {
+      d->reject();
+    }
+  });
+  Song.TimeVars->CurrentTick.store(0);
+  Trigger("MenuPaste");
+  const auto pasted = FormatRegionsOf(Song.TrackEventHeads[1], Song.TrackEventTails[1]);
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0].Tick, at);
+  EXPECT_EQ(pasted[0].Rate, 44100);
+  EXPECT_EQ(pasted[0].Samples.size(), clip[0].Samples.size());
+  EXPECT_TRUE(pasted[0].Samples == clip[0].Samples);
+  EXPECT_GT(FormatChangeBestCorrelation(pasted[0].Samples, SoxAtRate(tone, 44100)), 0.99);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Import of a song saved at 22,050 Hz into a 44,100 Hz song: with a
+// full disk nothing joins and the file is named; then its audio track joins
+// converted, its region at its own tick.
+TEST_F(AudioFormatEndToEnd, ImportedTracksOfAnotherFormatJoinTheSongConverted) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(22050, 16);
+  const std::string tone = Tone("low", 22050, 1.0, 440);
+  const int32_t at = MsToTicks(500, false);
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(at, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  const std::string song = dir + "LOWSONG.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+  FreeTrackEvents(1);
+  SetSongAudioFormat(44100, 16);
+  auto songRegions = [] {
+    std::vector<TFormatRegion> all;
+    for (int s = 1; s <= 96; ++s)
+      for (TFormatRegion& r : FormatRegionsOf(Song.TrackEventHeads[s], Song.TrackEventTails[s])) all.push_back(std::move(r));
+    return all;
+  };
+
+  {
+    SCOPED_TRACE("a full disk: files stop growing at 64 KB");
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    AnswerFile(song);
+    for (int i = 0; i < 3; ++i) AnswerBox(QMessageBox::Ok);
+    Trigger("MenuImport");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(Told(PS(1565) + " " + song)) << "the file was not named";
+    EXPECT_TRUE(songRegions().empty());
+  }
+
+  boxes.clear();
+  answers.clear();
+  unexpected.clear();
+  AnswerFile(song);
+  Trigger("MenuImport");
+  EXPECT_EQ(SongSampleRate, 44100);
+  const auto joined = songRegions();
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].Tick, at);
+  EXPECT_EQ(joined[0].Rate, 44100);
+  EXPECT_NEAR(double(joined[0].Samples.size()), 44100.0, 441.0);
+  EXPECT_GT(FormatChangeBestCorrelation(joined[0].Samples, SoxAtRate(tone, 44100)), 0.99);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace
