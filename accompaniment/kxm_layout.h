@@ -62,6 +62,7 @@ constexpr int kOldHeaderSize = 768;
 
 // Song options (index into the options block).
 constexpr int kOptSoloistCount = 3094;  // 32-bit
+constexpr int kOptPartMixer = 5149;   // 9 instruments x 6 values: volume, pan, reverb, chorus, bank MSB, bank LSB
 constexpr int kOptMemo = 5203;          // length byte... a text of at most 2,499 characters, 0-terminated
 constexpr int kOptMemoMax = 2499;
 constexpr int kOptDropLastTwo = 8236;
