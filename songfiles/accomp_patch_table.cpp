@@ -58,14 +58,12 @@ const char* const kExtendedPatchTexts[kExtendedPatchCount] = {
 
 struct TParsedTable {
   TExtendedPatch Entries[256]{};
-  std::string Names[256];
   TParsedTable() {
     for (int v = 0; v <= 128; ++v) Entries[v] = {static_cast<uint8_t>(v), 0, 0};
     for (int i = 0; i < kExtendedPatchCount; ++i) {
       const std::string text = kExtendedPatchTexts[i];
       const size_t first = text.find('='), second = text.find('=', first + 1);
       TExtendedPatch& e = Entries[129 + i];
-      Names[129 + i] = text.substr(0, first);
       e.Program = static_cast<uint8_t>(std::atoi(text.c_str() + first + 1));
       e.BankMSB = 121;
       e.BankLSB = second == std::string::npos ? 0 : static_cast<uint8_t>(std::atoi(text.c_str() + second + 1));
@@ -83,11 +81,6 @@ const TParsedTable& Table() {
 TExtendedPatch ExtendedPatch(int value) {
   if (value < 0 || value > 255) return {};
   return Table().Entries[value];
-}
-
-std::string ExtendedPatchName(int value) {
-  if (value < 129 || value > 255) return "";
-  return Table().Names[value];
 }
 
 }  // namespace vx

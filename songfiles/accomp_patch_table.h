@@ -2,7 +2,6 @@
 // The accompaniment songs' patch values: 1-128 a General MIDI program + 1,
 // 129-255 a sound of the extended table (program, bank MSB 121, bank LSB).
 #include <cstdint>
-#include <string>
 
 namespace vx {
 
@@ -17,7 +16,5 @@ struct TExtendedPatch {
 // The program and banks a patch value stands for: values 0-128 map to
 // themselves with banks 0; 129-255 the extended table's entry.
 TExtendedPatch ExtendedPatch(int value);
-// The name of an extended entry (129-255); "" otherwise.
-std::string ExtendedPatchName(int value);
 
 }  // namespace vx

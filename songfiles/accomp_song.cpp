@@ -836,6 +836,13 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       Song.TrackVars->BankLSB[p + 1] = own.BankLSB;
     }
     const int t = p + 1;
+    // The part's generator feel values ride in its generated-track record
+    // (the drums have none).
+    if (p != 1) {
+      constexpr int kGenFeelAt = 277, kGenFeelSize = 56;
+      for (int i = 0; i < kGenFeelSize; ++i)
+        Song.MixerTable.GeneratedTrackInfo[p][kGenFeelAt + i] = s.OptionByte(kOptPartSettings + p * kGenFeelSize + i);
+    }
     if (const int v = PartMixerValue(s, 0, p); v >= 0) Song.MixerTable.Volume[t] = static_cast<uint8_t>(v);
     if (const int v = PartMixerValue(s, 1, p); v >= 0) Song.MixerTable.Pan[t] = static_cast<uint8_t>(v);
     if (const int v = PartMixerValue(s, 2, p); v >= 0) Song.MixerTable.ReverbOrAux1Send[t] = static_cast<uint8_t>(v);

@@ -25,6 +25,7 @@
 #include "settings/song_file_settings.h"
 #include "songfiles/accomp_song.h"
 #include "accompaniment/generator_options.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -137,15 +138,37 @@ TEST_F(KxmSongTest, PartPatchesOfTheSongFileAreKept) {
   gen::TKxmSong song = EightBars();
   song.Patches[0] = 34;  // bass: program 33 from 0
   song.Patches[3] = 27;  // guitar
+  song.Patches[4] = 131;  // strings: the extended "Wide Bright Acoustic", program 2 in bank 121/1
   ClearSongPartPatches();
+  Song.TrackVars->BankMSB[1] = 255;  // as a new song has it
   ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
-  const uint8_t expected[8] = {255, 33, 255, 255, 26, 255, 255, 255};
+  const uint8_t expected[8] = {255, 33, 255, 255, 26, 1, 255, 255};
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], expected[p]) << p;
   EXPECT_EQ(Song.TrackVars->Patch[1], 33);
   EXPECT_EQ(Song.TrackVars->Patch[4], 26);
   EXPECT_EQ(Song.TrackVars->Patch[3], 0) << "the piano's default";
+  EXPECT_EQ(Song.TrackVars->Patch[5], 1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[5], 121);
+  EXPECT_EQ(Song.TrackVars->BankLSB[5], 1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[1], 255) << "a General MIDI patch selects no bank";
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], 255) << p;
+}
+
+// Each part's 56 feel values of the song options land in its track's
+// generated-track record; the drums take none.
+TEST_F(KxmSongTest, PartFeelValuesReachTheGeneratedTrackRecords) {
+  test::TKxmBuilder b("Feel");
+  for (int part = 0; part < 7; ++part)
+    for (int i : {0, 55}) b.Option(kxm::kOptPartSettings + part * 56 + i, static_cast<uint8_t>(10 * part + i + 1));
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "feel.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "feel.KXM", true, 0, nullptr));
+  for (int part = 0; part < 7; ++part) {
+    const uint8_t* feel = Song.MixerTable.GeneratedTrackInfo[part] + 277;
+    EXPECT_EQ(feel[0], part == 1 ? 0 : 10 * part + 1) << part;
+    EXPECT_EQ(feel[55], part == 1 ? 0 : 10 * part + 56) << part;
+  }
 }
 
 // The lyric table's texts, of one, two and three twelve-byte pieces, become
