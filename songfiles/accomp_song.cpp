@@ -816,6 +816,21 @@ void WarnOfMissingPartFolders(int chunks) {
   }
 }
 
+}  // namespace
+
+uint8_t AccompBeatMark(uint8_t flags) {
+  if (flags & 0x40) return 3;  // hold
+  if (flags & 0x20) return 2;  // shot
+  return (flags & 0x7F) != 0 ? 1 : 0;
+}
+
+bool AccompBeatExcepts(uint8_t flags, int instrument) {
+  const uint8_t named = flags & 0x1F;
+  return AccompBeatMark(flags) != 0 && named != 0 && instrument >= 0 && instrument < 5 && !(named & (1u << instrument));
+}
+
+namespace {
+
 // What could not be taken is added to `lost` (for the song's load mark).
 void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension,
                                std::vector<std::string>& lost) {
@@ -891,6 +906,12 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       PartMarkers[k - 1] = marker;
     }
     const int32_t firstBeat = TickToBeatNumber(barTick);
+    // Push marks and rest, shot and hold flags play in the choruses the
+    // song enables them for.
+    const bool middleChorus = e.Chorus > 1 && e.Chorus < s.ChorusCount;
+    const bool pushes = !middleChorus || s.PushInMiddle;
+    const bool flags = e.Chorus == 0 || (e.Chorus == 1 && s.FlagsInFirst) || (middleChorus && s.FlagsInMiddle) ||
+                       ((e.Chorus == s.ChorusCount || e.Chorus == kAccompChorusTag) && s.FlagsInLast);
     for (int beat = 0; beat < 4 && beat < std::max(1, e.Beats); ++beat) {
       if (s.ChordType[b][beat] == 0 || e.Chorus == kAccompChorusEnding) continue;
       const int32_t slot = firstBeat + beat;
@@ -898,7 +919,10 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       uint8_t type = s.ChordType[b][beat];
       if (type > 1 && ChordTypeNames[type][0] == 0) type = 1;
       SongChords[slot] = EncodeChord(type, s.ChordRoot[b][beat], s.ChordBass[b][beat] % 12);
-      ChordMarks[slot][cmPush] = s.PushMark[b][beat];
+      ChordMarks[slot][cmPush] = pushes ? s.PushMark[b][beat] : 0;
+      const uint8_t f = flags ? s.BeatFlags[b][beat] : 0;
+      ChordMarks[slot][cmRest] = AccompBeatMark(f);
+      for (int i = 0; i < kChordExceptionBytes; ++i) ChordExceptions[slot][i] = AccompBeatExcepts(f, i) ? 1 : 0;
     }
   }
   UpdateLastChordSlot();

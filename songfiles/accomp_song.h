@@ -133,6 +133,14 @@ int BarOffsetType(const TAccompSongRecord& song, int chorus, int bar, int beat, 
 // the song carries no such value (a byte of 0 or above 127).
 int PartMixerValue(const TAccompSongRecord& song, int kind, int part);
 
+// A beat's rest, shot and hold flags (0x40 hold, 0x20 shot, any other of
+// the low seven bits a rest) as the song's chord mark: 0 none, 1 rest, 2
+// shot, 3 hold. Bits 0-4 name the instruments (bass, drums, piano, guitar,
+// strings) the mark is for; an instrument they leave out is excepted from
+// it. Flags that name none hold for every instrument.
+uint8_t AccompBeatMark(uint8_t flags);
+bool AccompBeatExcepts(uint8_t flags, int instrument);
+
 // Chords of bars from..to to the key (index); the whole song (1..255) also
 // moves the melody and soloist notes (channel 10 and notes 0-4 stay).
 void TransposeSongChords(TAccompSongRecord& song, int fromBar, int toBar, int key);

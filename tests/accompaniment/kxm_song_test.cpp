@@ -171,6 +171,51 @@ TEST_F(KxmSongTest, PartFeelValuesReachTheGeneratedTrackRecords) {
   }
 }
 
+// Push marks and rest, shot and hold flags reach the song's chord marks in
+// the choruses the song enables them for: a rest for every instrument, a
+// shot for the bass and piano only (the others excepted); none in the middle
+// chorus, whose pushes are off too.
+TEST_F(KxmSongTest, BeatFlagsBecomeChordMarksInTheirChoruses) {
+  namespace k = kxm;
+  test::TKxmBuilder b("Marks");
+  b.Header(k::kChordTypes + 4, 1);
+  b.Header(k::kChordRoots + 4, 6);
+  b.Header(k::kChorusLast, 2);
+  b.Header(k::kChorusCount, 3);
+  b.Header(k::kBeatFlags, 0x1F);
+  b.Header(k::kBeatFlags + 4, 0x20 | 0x01 | 0x04);
+  b.Header(k::kPushMarks + 4, 1);
+  b.Header(k::kFlagsInFirst, 1);
+  b.Header(k::kFlagsInLast, 1);
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "marks.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ClearSongChordArrays();
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "marks.KXM", true, 0, nullptr));
+  struct TCase {
+    int32_t Slot;
+    uint8_t Push, Mark;
+    const char* Excepted;
+  };
+  const TCase cases[] = {
+      {0, 0, 1, ""},      // chorus 1: rest
+      {4, 1, 2, "dgs"},   // ... shot for bass and piano
+      {8, 0, 0, ""},      // middle chorus: none
+      {12, 0, 0, ""},
+      {16, 0, 1, ""},     // last chorus
+      {20, 1, 2, "dgs"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    ASSERT_NE(SongChords[c.Slot], 0);
+    EXPECT_EQ(ChordMarks[c.Slot][cmPush], c.Push);
+    EXPECT_EQ(ChordMarks[c.Slot][cmRest], c.Mark);
+    std::string excepted;
+    for (int i = 0; i < kChordExceptionBytes; ++i)
+      if (ChordExceptions[c.Slot][i]) excepted += kChordExceptionLetters[i];
+    EXPECT_EQ(excepted, c.Excepted);
+  }
+}
+
 // The lyric table's texts, of one, two and three twelve-byte pieces, become
 // lyric events of the melody's track at their times; the preset names of
 // the parts come back for the synths.
