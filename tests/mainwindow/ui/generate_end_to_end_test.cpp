@@ -881,10 +881,10 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
 
 // An accompaniment song that keeps its parts' mixer values and per-bar
 // settings, opened with File > Open: the bass and piano take their volume,
-// pan, sends and banks; the bars take their style change, tempo, Vivopart
-// change, part actions and beat offsets. Generated again, the bass switches
-// at bar 2 to an extended sound (bank 121/2 then program 0) and at bar 3
-// to a General MIDI one.
+// pan, sends and banks; the first chord its shot for the bass alone; the
+// bars their style change, tempo, Vivopart change, part actions and beat
+// offsets. Generated again, the bass switches at bar 2 to an extended sound
+// (bank 121/2 then program 0) and at bar 3 to a General MIDI one.
 TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
   ASSERT_TRUE(StartUp());
   test::TKxmBuilder b("Mixed Song");
@@ -893,6 +893,8 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
   };
   mixer(1, {90, 30, 50, 20, 0, 0});  // bass: volume, pan, reverb, chorus; no banks
   mixer(2, {0, 0, 0, 0, 121, 4});    // piano: banks only
+  b.Header(kxm::kBeatFlags, 0x20 | 0x01);  // bar 1's chord: a shot for the bass only
+  b.Header(kxm::kFlagsInFirst, 1);
   std::vector<uint8_t> bars(41u * 65536u, 0);
   const auto at = [&bars](int block, int bar, int offset) { return bars.begin() + block * 65536 + bar * 256 + offset; };
   *at(0, 2, 7) = 130;  // bass: "Dark Acoustic Grand", program 1, bank 121/2
@@ -927,6 +929,10 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
   EXPECT_EQ(Song.TrackVars->BankMSB[3], 121);
   EXPECT_EQ(Song.TrackVars->BankLSB[3], 4);
   EXPECT_EQ(GetBarStyleChange(3), style);
+  EXPECT_EQ(ChordMarks[0][cmRest], 2) << "a shot";
+  EXPECT_EQ(std::vector<uint8_t>(ChordExceptions[0], ChordExceptions[0] + kChordExceptionBytes),
+            (std::vector<uint8_t>{0, 1, 1, 1, 1}))
+      << "for the bass only";
   TTempoChaseHint hint;
   const TempoRec* tempo = FindTempoAtTick(MeasureToTick(3), hint);
   ASSERT_NE(tempo, nullptr);
