@@ -33,6 +33,7 @@
 #include "song/load_loss.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "settings/main_options.h"
 #include "settings/song_file_settings.h"
 #include "songfiles/accomp_patch_table.h"
 #include "songfiles/accomp_tables.h"
@@ -1074,7 +1075,10 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
     memo += static_cast<char>(s.OptionByte(i));
   if (!memo.empty() && !s.Memo.empty()) memo += "\r\n\r\n";
   memo += s.Memo;
-  if (!memo.empty() && SongFileHooks.SetComments) SongFileHooks.SetComments(memo, false);
+  // The comment window shows it, opening when the user's option asks for
+  // songs with comments.
+  if (!memo.empty() && SongFileHooks.SetComments)
+    SongFileHooks.SetComments(memo, MainOptions.GetBool(MainOpt::OpenCommentsWindow));
   return true;
 }
 
