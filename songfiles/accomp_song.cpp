@@ -772,7 +772,7 @@ void InsertTable(int slot, const std::vector<TTrkRecord>& table, int32_t ppq, bo
 // The lyric table into slot 6 beside the melody: its texts become lyric
 // events, its other records (statuses 121-239) events of their own. Lyrics
 // make slot 6 the song's lyrics track.
-void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
+void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime, bool& badStatus) {
   const std::vector<TTrkRecord>& table = s.Events[kAccompLyricTable];
   bool any = false;
   int32_t texts = 0;
@@ -783,7 +783,10 @@ void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
       badTime = true;
       continue;
     }
-    if (r.Status < 121 || r.Status > 239) continue;
+    if (r.Status < 121 || r.Status > 239) {
+      badStatus = true;
+      continue;
+    }
     std::string text;
     if (r.Status == kTextEventType) {
       text = i < s.LyricTexts.size() ? s.LyricTexts[i] : std::string();
@@ -931,7 +934,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   bool badTime = false, badStatus = false;
   for (int p = 0; p < 5; ++p) InsertTable(p + 1, s.Events[p], ppq, badTime, badStatus);
   InsertTable(6, s.Events[kAccompMelodyTable], ppq, badTime, badStatus);
-  InsertLyricTable(s, ppq, badTime);
+  InsertLyricTable(s, ppq, badTime, badStatus);
   InsertTable(7, s.Events[kAccompSoloistTable], ppq, badTime, badStatus);
   if (badTime) ShowFlashMessage(7000, PS(4093));
   if (badStatus) ShowFlashMessage(7000, PS(5992));

@@ -243,6 +243,19 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
   EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsTrack, 0);
   EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 0);
+
+  // A lyric record of a status the melody track cannot take is left out
+  // with the event-type alert; the good one still lands.
+  test::TKxmBuilder b("Lyrics");
+  b.Lyric(0, "la", 115);
+  b.Lyric(240, "lu");
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "lyrics.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  FlashMessageLog.clear();
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "lyrics.KXM", true, 0, nullptr));
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 1);
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(5992)), std::string::npos) << FlashMessageLog.front();
 }
 
 // Wave-instruction chunks are audio parts that play from the drums and

@@ -49,11 +49,11 @@ class TKxmBuilder {
     chunks_.insert(chunks_.end(), body.begin(), body.end());
   }
   // A lyric at a time (120 ticks a quarter): its record, then its text.
-  void Lyric(int32_t time, const std::string& text) {
+  void Lyric(int32_t time, const std::string& text, uint8_t status = 127) {
     uint8_t c[kxm::kChunkHeaderSize] = {kxm::kChunkNoBody, 0};
     TTrkRecord r;
     r.Time = time;
-    r.Status = 127;
+    r.Status = status;
     EncodeTrkRecord(r, c + 2);
     chunks_.insert(chunks_.end(), c, c + kxm::kChunkHeaderSize);
     uint8_t t[kxm::kChunkHeaderSize] = {kxm::kChunkNoBody, 3};
