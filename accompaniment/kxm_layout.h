@@ -62,10 +62,12 @@ constexpr int kOldHeaderSize = 768;
 
 // Song options (index into the options block).
 constexpr int kOptSoloistCount = 3094;  // 32-bit
+constexpr int kOptPartMixer = 5149;   // 9 instruments x 6 values: volume, pan, reverb, chorus, bank MSB, bank LSB
 constexpr int kOptMemo = 5203;          // length byte... a text of at most 2,499 characters, 0-terminated
 constexpr int kOptMemoMax = 2499;
 constexpr int kOptDropLastTwo = 8236;
-constexpr int kOptKeyChanges = 8489;    // + source bar: key index, 0 = none
+constexpr int kOptKeyChanges = 8489;
+constexpr int kOptPartSettings = 9322;  // 56 bytes a part from part 1: the part's generator feel values    // + source bar: key index, 0 = none
 
 // Chunks.
 constexpr uint8_t kChunkData = 0xF2;

@@ -33,7 +33,9 @@
 #include "song/load_loss.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "settings/main_options.h"
 #include "settings/song_file_settings.h"
+#include "songfiles/accomp_patch_table.h"
 #include "songfiles/accomp_tables.h"
 #include "songfiles/song_file_hooks.h"
 
@@ -423,16 +425,95 @@ int ChorusOfBar(const TAccompSongRecord& s, int k) {
   return std::min(40, c);
 }
 
-int BarSettingWord(const TAccompSongRecord& s, int chorus, int bar, int offset, bool noFallback) {
-  auto word = [&](int block) {
-    const size_t at = static_cast<size_t>(block) * 65536 + static_cast<size_t>(bar) * 256 + offset;
-    if (at + 1 >= s.BarSettings.size()) return 0;
-    return static_cast<int>(static_cast<int16_t>(s.BarSettings[at] | s.BarSettings[at + 1] << 8));
-  };
-  if (bar < 1 || bar > 255) return 0;
-  if (chorus < 1 || chorus > 40) return word(0);
-  const int v = word(chorus);
-  return v != 0 || noFallback ? v : word(0);
+namespace {
+
+// Offsets in a bar's 256-byte settings record.
+constexpr int kBarTempoAt = 2, kBarTempoPercentAt = 4, kBarPatchesAt = 7, kBarStyleAt = 27, kBarActionsAt = 127,
+              kBarAmountsAt = 136, kBarVivopartsAt = 178, kBarOptionsAt = 192, kBarOffsetTypesAt = 212;
+
+const uint8_t* BarRecord(const TAccompSongRecord& s, int block, int bar) {
+  const size_t at = static_cast<size_t>(block) * 65536 + static_cast<size_t>(bar) * 256;
+  return at + 256 <= s.BarSettings.size() ? s.BarSettings.data() + at : nullptr;
+}
+
+int16_t Word16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+// A value read by `read` from the chorus's record, else from the defaults
+// block (chorus outside 1..40: the defaults block only).
+template <class T, class F>
+T BarLookup(const TAccompSongRecord& s, int chorus, int bar, bool noFallback, F read) {
+  if (bar < 1 || bar > 255) return T{};
+  if (chorus >= 1 && chorus <= 40) {
+    const uint8_t* own = BarRecord(s, chorus, bar);
+    const T v = own ? read(own) : T{};
+    if (v != T{} || noFallback) return v;
+  }
+  const uint8_t* defaults = BarRecord(s, 0, bar);
+  return defaults ? read(defaults) : T{};
+}
+
+}  // namespace
+
+int BarTempo(const TAccompSongRecord& s, int chorus, int bar, bool noFallback) {
+  const int v = BarLookup<int>(s, chorus, bar, noFallback, [](const uint8_t* r) { return int(Word16(r + kBarTempoAt)); });
+  return v != 0 || noFallback || bar < 1 || bar > 255 ? v : s.BarTempo[bar];
+}
+
+int BarTempoPercent(const TAccompSongRecord& s, int chorus, int bar, bool noFallback) {
+  return BarLookup<int>(s, chorus, bar, noFallback, [](const uint8_t* r) { return int(Word16(r + kBarTempoPercentAt)); });
+}
+
+int BarPatch(const TAccompSongRecord& s, int chorus, int bar, int instrument, bool noFallback) {
+  if (instrument < 0 || instrument >= 20) return 0;
+  return BarLookup<int>(s, chorus, bar, noFallback, [instrument](const uint8_t* r) { return int(r[kBarPatchesAt + instrument]); });
+}
+
+std::string BarStyleName(const TAccompSongRecord& s, int chorus, int bar, bool noFallback) {
+  std::string name = BarLookup<std::string>(s, chorus, bar, noFallback, [](const uint8_t* r) {
+    const size_t len = std::min<size_t>(r[kBarStyleAt], 99);
+    return std::string(reinterpret_cast<const char*>(r + kBarStyleAt + 1), len);
+  });
+  if (!name.empty() || noFallback || bar < 1 || bar > 255 || s.BarStyle[bar] == 0) return name;
+  return std::string(kBuiltInStyles[std::clamp<int>(s.BarStyle[bar], 0, kBuiltInStyleCount - 1)]) + ".STY";
+}
+
+int BarVivopartChange(const TAccompSongRecord& s, int chorus, int bar, int instrument, bool noFallback) {
+  if (instrument < 0 || instrument >= 7) return 0;
+  return BarLookup<int>(s, chorus, bar, noFallback,
+                        [instrument](const uint8_t* r) { return int(Word16(r + kBarVivopartsAt + 2 * instrument)); });
+}
+
+int BarPartAction(const TAccompSongRecord& s, int chorus, int bar, int instrument, bool noFallback) {
+  if (instrument < 0 || instrument >= 9) return 0;
+  return BarLookup<int>(s, chorus, bar, noFallback, [instrument](const uint8_t* r) { return int(r[kBarActionsAt + instrument]); });
+}
+
+int BarPartActionAmount(const TAccompSongRecord& s, int chorus, int bar, int instrument, bool noFallback) {
+  if (instrument < 0 || instrument >= 9) return 0;
+  return BarLookup<int>(s, chorus, bar, noFallback,
+                        [instrument](const uint8_t* r) { return int(Word16(r + kBarAmountsAt + 2 * instrument)); });
+}
+
+int32_t BarOptionValue(const TAccompSongRecord& s, int chorus, int bar, int value, bool noFallback) {
+  if (value < 0 || value >= 5) return 0;
+  return BarLookup<int32_t>(s, chorus, bar, noFallback, [value](const uint8_t* r) {
+    const uint8_t* p = r + kBarOptionsAt + 4 * value;
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  });
+}
+
+int BarOffsetType(const TAccompSongRecord& s, int chorus, int bar, int beat, bool noFallback) {
+  if (beat < 0 || beat >= 4) return 0;
+  return BarLookup<int>(s, chorus, bar, noFallback, [beat](const uint8_t* r) { return int(r[kBarOffsetTypesAt + beat]); });
+}
+
+int PartMixerValue(const TAccompSongRecord& s, int kind, int part) {
+  // The song keeps its mixer values in the accompaniment program's own
+  // instrument order.
+  static const int kInstrumentOfPart[7] = {1, 3, 2, 4, 6, 7, 5};
+  if (part < 0 || part > 6 || kind < 0 || kind > 5) return -1;
+  const int v = s.OptionByte(kOptPartMixer + kInstrumentOfPart[part] * 6 + kind);
+  return v >= 1 && v <= 127 ? v : -1;
 }
 
 void TransposeSongChords(TAccompSongRecord& s, int fromBar, int toBar, int key) {
@@ -691,7 +772,7 @@ void InsertTable(int slot, const std::vector<TTrkRecord>& table, int32_t ppq, bo
 // The lyric table into slot 6 beside the melody: its texts become lyric
 // events, its other records (statuses 121-239) events of their own. Lyrics
 // make slot 6 the song's lyrics track.
-void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
+void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime, bool& badStatus) {
   const std::vector<TTrkRecord>& table = s.Events[kAccompLyricTable];
   bool any = false;
   int32_t texts = 0;
@@ -702,7 +783,10 @@ void InsertLyricTable(const TAccompSongRecord& s, int32_t ppq, bool& badTime) {
       badTime = true;
       continue;
     }
-    if (r.Status < 121 || r.Status > 239) continue;
+    if (r.Status < 121 || r.Status > 239) {
+      badStatus = true;
+      continue;
+    }
     std::string text;
     if (r.Status == kTextEventType) {
       text = i < s.LyricTexts.size() ? s.LyricTexts[i] : std::string();
@@ -736,6 +820,21 @@ void WarnOfMissingPartFolders(int chunks) {
   }
 }
 
+}  // namespace
+
+uint8_t AccompBeatMark(uint8_t flags) {
+  if (flags & 0x40) return 3;  // hold
+  if (flags & 0x20) return 2;  // shot
+  return (flags & 0x7F) != 0 ? 1 : 0;
+}
+
+bool AccompBeatExcepts(uint8_t flags, int instrument) {
+  const uint8_t named = flags & 0x1F;
+  return AccompBeatMark(flags) != 0 && named != 0 && instrument >= 0 && instrument < 5 && !(named & (1u << instrument));
+}
+
+namespace {
+
 // What could not be taken is added to `lost` (for the song's load mark).
 void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::string& extension,
                                std::vector<std::string>& lost) {
@@ -745,11 +844,30 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   SongFileVars.SongFileSettings.MostTextEventsTrack = 0;
   SongFileVars.SongFileSettings.MostTextEventsCount = 0;
   for (int p = 0; p < 7; ++p) {
-    int8_t patch = kPatches[p];
-    if (s.Patches[p] >= 1 && s.Patches[p] <= 128) patch = static_cast<int8_t>(s.Patches[p] - 1);
-    AccTracks.SongPartPatches[p + 1] = s.Patches[p] >= 1 && s.Patches[p] <= 128 ? static_cast<uint8_t>(s.Patches[p] - 1) : 255;
+    const TExtendedPatch own = ExtendedPatch(s.Patches[p]);
+    const int8_t patch = own.Program >= 1 ? static_cast<int8_t>(own.Program - 1) : kPatches[p];
+    AccTracks.SongPartPatches[p + 1] = own.Program >= 1 ? static_cast<uint8_t>(own.Program - 1) : 255;
     NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
     SetTrackAccompPart(p + 1, static_cast<uint8_t>(p + 1));
+    // An extended patch selects its bank; the song's own mixer values win.
+    if (own.BankMSB != 0) {
+      Song.TrackVars->BankMSB[p + 1] = own.BankMSB;
+      Song.TrackVars->BankLSB[p + 1] = own.BankLSB;
+    }
+    const int t = p + 1;
+    // The part's generator feel values ride in its generated-track record
+    // (the drums have none).
+    if (p != 1) {
+      constexpr int kGenFeelAt = 277, kGenFeelSize = 56;
+      for (int i = 0; i < kGenFeelSize; ++i)
+        Song.MixerTable.GeneratedTrackInfo[p][kGenFeelAt + i] = s.OptionByte(kOptPartSettings + p * kGenFeelSize + i);
+    }
+    if (const int v = PartMixerValue(s, 0, p); v >= 0) Song.MixerTable.Volume[t] = static_cast<uint8_t>(v);
+    if (const int v = PartMixerValue(s, 1, p); v >= 0) Song.MixerTable.Pan[t] = static_cast<uint8_t>(v);
+    if (const int v = PartMixerValue(s, 2, p); v >= 0) Song.MixerTable.ReverbOrAux1Send[t] = static_cast<uint8_t>(v);
+    if (const int v = PartMixerValue(s, 3, p); v >= 0) Song.MixerTable.ChorusOrAux2Send[t] = static_cast<uint8_t>(v);
+    if (const int v = PartMixerValue(s, 4, p); v >= 0) Song.TrackVars->BankMSB[t] = static_cast<uint8_t>(v);
+    if (const int v = PartMixerValue(s, 5, p); v >= 0) Song.TrackVars->BankLSB[t] = static_cast<uint8_t>(v);
   }
   TrackNames[6] = PS(3466);
   TrackNames[7] = PS(3467);
@@ -784,12 +902,20 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
     const int b = e.SourceBar;
     const int32_t barTick = MeasureToTick(k);
     if (s.BarTempo[b] != 0 && k > 1 && e.Chorus != kAccompChorusEnding) InsertTempo(barTick, false, s.BarTempo[b]);
+    if (s.BarStyle[b] != 0 && e.Chorus != kAccompChorusEnding)
+      SetBarStyleChange(k, std::string(kBuiltInStyles[std::clamp<int>(s.BarStyle[b], 0, kBuiltInStyleCount - 1)]) + ".STY");
     if (k <= kPartMarkerCount && s.PartMarker[b] != 0 && e.Chorus != kAccompChorusEnding) {
       uint8_t marker = s.PartMarker[b];
       if (middle && marker == 1 && e.Chorus > 1 && e.Chorus < s.ChorusCount) marker = 2;
       PartMarkers[k - 1] = marker;
     }
     const int32_t firstBeat = TickToBeatNumber(barTick);
+    // Push marks and rest, shot and hold flags play in the choruses the
+    // song enables them for.
+    const bool middleChorus = e.Chorus > 1 && e.Chorus < s.ChorusCount;
+    const bool pushes = !middleChorus || s.PushInMiddle;
+    const bool flags = e.Chorus == 0 || (e.Chorus == 1 && s.FlagsInFirst) || (middleChorus && s.FlagsInMiddle) ||
+                       ((e.Chorus == s.ChorusCount || e.Chorus == kAccompChorusTag) && s.FlagsInLast);
     for (int beat = 0; beat < 4 && beat < std::max(1, e.Beats); ++beat) {
       if (s.ChordType[b][beat] == 0 || e.Chorus == kAccompChorusEnding) continue;
       const int32_t slot = firstBeat + beat;
@@ -797,7 +923,10 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       uint8_t type = s.ChordType[b][beat];
       if (type > 1 && ChordTypeNames[type][0] == 0) type = 1;
       SongChords[slot] = EncodeChord(type, s.ChordRoot[b][beat], s.ChordBass[b][beat] % 12);
-      ChordMarks[slot][cmPush] = s.PushMark[b][beat];
+      ChordMarks[slot][cmPush] = pushes ? s.PushMark[b][beat] : 0;
+      const uint8_t f = flags ? s.BeatFlags[b][beat] : 0;
+      ChordMarks[slot][cmRest] = AccompBeatMark(f);
+      for (int i = 0; i < kChordExceptionBytes; ++i) ChordExceptions[slot][i] = AccompBeatExcepts(f, i) ? 1 : 0;
     }
   }
   UpdateLastChordSlot();
@@ -805,7 +934,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   bool badTime = false, badStatus = false;
   for (int p = 0; p < 5; ++p) InsertTable(p + 1, s.Events[p], ppq, badTime, badStatus);
   InsertTable(6, s.Events[kAccompMelodyTable], ppq, badTime, badStatus);
-  InsertLyricTable(s, ppq, badTime);
+  InsertLyricTable(s, ppq, badTime, badStatus);
   InsertTable(7, s.Events[kAccompSoloistTable], ppq, badTime, badStatus);
   if (badTime) ShowFlashMessage(7000, PS(4093));
   if (badStatus) ShowFlashMessage(7000, PS(5992));
@@ -824,15 +953,52 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       previous = key;
     }
   }
-  // Tempo changes of the per-bar settings, chorus by chorus.
+  // The per-bar settings, chorus by chorus: tempo and style changes, the
+  // bar's option flags and beat offsets, Vivopart changes and part actions.
   if (!s.BarSettings.empty()) {
     for (int k = 1; k <= s.ExpandedBars; ++k) {
       const int chorus = ChorusOfBar(s, k), b = s.Bars[k - 1].SourceBar;
-      const int tempo = BarSettingWord(s, chorus, b, 2), percent = BarSettingWord(s, chorus, b, 4);
-      if (tempo >= 30 && tempo <= 500)
-        InsertTempo(MeasureToTick(k), false, tempo);
-      else if (percent > -100 && percent != 0)
+      const int tempo = BarTempo(s, chorus, b), percent = BarTempoPercent(s, chorus, b);
+      // The header's own tempo of the bar was set above.
+      if (tempo >= 30 && tempo <= 500) {
+        if (k > 1 || tempo != s.BarTempo[b]) InsertTempo(MeasureToTick(k), false, tempo);
+      } else if (percent > -100 && percent != 0) {
         InsertTempo(MeasureToTick(k), false, std::nearbyint(s.Tempo * (100.0 + percent) / 100.0));
+      }
+      const std::string style = BarStyleName(s, chorus, b);
+      if (!style.empty()) SetBarStyleChange(k, style);
+      TBarChangeRec rec = GetBarChange(k);
+      bool changed = false;
+      int32_t options[5];
+      int types[4];
+      bool anyOption = false;
+      for (int i = 0; i < 5; ++i) anyOption |= (options[i] = BarOptionValue(s, chorus, b, i)) != 0;
+      for (int i = 0; i < 4; ++i) anyOption |= (types[i] = BarOffsetType(s, chorus, b, i)) != 0;
+      if (anyOption) {
+        rec.KXSBooleans = options[0] & 0x7FF;
+        for (int i = 0; i < 4; ++i) {
+          rec.BarOffset_BeatOffsetmsAmount[i] = std::clamp<int32_t>(options[i + 1], 0, 1000000);
+          rec.BarOffset_OffsetType_PQ_P_Q[i] = static_cast<uint8_t>(types[i] <= 2 ? types[i] : 0);
+        }
+        changed = true;
+      }
+      for (int i = 0; i < 7; ++i)
+        if (const int vivopart = BarVivopartChange(s, chorus, b, i); vivopart > 0) {
+          rec.VPChanges_BDPGSMS[i] = static_cast<int16_t>(vivopart);
+          changed = true;
+        }
+      bool anyAction = false;
+      for (int i = 0; i < 9; ++i) anyAction |= BarPartAction(s, chorus, b, i) != 0;
+      if (anyAction) {
+        for (int i = 0; i < 9; ++i) {
+          const int action = BarPartAction(s, chorus, b, i);
+          rec.TW_NothingMuteNormalChangeFadeLouder_BDPGSMSTAll[i] = static_cast<uint8_t>(action <= 5 ? action : 0);
+          rec.TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll[i] =
+              static_cast<int16_t>(std::clamp(BarPartActionAmount(s, chorus, b, i), -127, 127));
+        }
+        changed = true;
+      }
+      if (changed) SetBarChange(k, rec);
     }
   }
   if (Song.TimeVars) ChaseAllTracks(0);
@@ -912,31 +1078,37 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
     memo += static_cast<char>(s.OptionByte(i));
   if (!memo.empty() && !s.Memo.empty()) memo += "\r\n\r\n";
   memo += s.Memo;
-  if (!memo.empty() && SongFileHooks.SetComments) SongFileHooks.SetComments(memo, false);
+  // The comment window shows it, opening when the user's option asks for
+  // songs with comments.
+  if (!memo.empty() && SongFileHooks.SetComments)
+    SongFileHooks.SetComments(memo, MainOptions.GetBool(MainOpt::OpenCommentsWindow));
   return true;
 }
 
 void ApplyAccompSongPatchChanges() {
   if (!SongLoadBuffer || SongLoadBuffer->BarSettings.empty() || !Song.TrackVars) return;
   const TAccompSongRecord& s = *SongLoadBuffer;
-  // The bar record's patch bytes (from offset 7) are kept per instrument.
+  // The bar record's patch bytes are kept in the accompaniment program's
+  // own instrument order.
   static const int kInstrumentOfPart[7] = {0, 2, 1, 3, 5, 6, 4};
-  const auto patchAt = [&s](int block, int bar, int instrument) -> int {
-    const size_t at = static_cast<size_t>(block) * 65536 + static_cast<size_t>(bar) * 256 + 7 + instrument;
-    return at < s.BarSettings.size() ? s.BarSettings[at] : 0;
-  };
   for (int k = 1; k <= s.ExpandedBars && k <= static_cast<int>(s.Bars.size()); ++k) {
     const int chorus = ChorusOfBar(s, k), bar = s.Bars[k - 1].SourceBar;
     if (bar < 1 || bar > 255) continue;
     for (int part = 1; part <= 7; ++part) {
       const int track = TrackNamedForAccompPart(part);
       if (track < 1) continue;
-      int patch = patchAt(chorus, bar, kInstrumentOfPart[part - 1]);
-      if (patch == 0) patch = patchAt(0, bar, kInstrumentOfPart[part - 1]);
-      if (patch < 1 || patch > 128) continue;
-      const int channel = std::clamp<int>(Song.TrackVars->Channel[track], 1, 16);
-      InsertEvent(track, static_cast<uint8_t>(0xC0 | (channel - 1)), static_cast<uint8_t>(patch - 1), 0,
-                  MeasureToTick(k), 0, true);
+      const int value = BarPatch(s, chorus, bar, kInstrumentOfPart[part - 1]);
+      const TExtendedPatch patch = ExtendedPatch(value);
+      if (patch.Program < 1) continue;
+      const uint8_t channel = static_cast<uint8_t>(std::clamp<int>(Song.TrackVars->Channel[track], 1, 16) - 1);
+      const int32_t tick = MeasureToTick(k);
+      // Each lands before the events already at the tick, so the bank
+      // selects (MSB, then LSB) precede the program change.
+      InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(patch.Program - 1), 0, tick, 0, true);
+      if (value > 128) {
+        InsertEvent(track, static_cast<uint8_t>(0xB0 | channel), 32, patch.BankLSB, tick, 0, true);
+        InsertEvent(track, static_cast<uint8_t>(0xB0 | channel), 0, patch.BankMSB, tick, 0, true);
+      }
     }
   }
 }

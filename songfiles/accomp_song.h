@@ -108,9 +108,39 @@ void BuildChordSequence(TAccompSongRecord& song);
 // Chorus number of expanded bar k (from 1): 1 before the first chorus, the
 // stored chorus (98 the tag), at most 40.
 int ChorusOfBar(const TAccompSongRecord& song, int k);
-// A 16-bit per-bar setting (offset in the 256-byte bar record) of chorus c,
-// falling back to the defaults block when 0 (unless noFallback).
-int BarSettingWord(const TAccompSongRecord& song, int chorus, int bar, int offset, bool noFallback = false);
+// The per-bar settings of chorus c (1..40; another value reads the defaults
+// block) and source bar b (1..255): the chorus's own value, else (unless
+// noFallback) the defaults block's. Instruments of the patches are the bar
+// record's own order; those of the actions and Vivopart changes run bass,
+// drums, piano, guitar, strings, melody, soloist, the eighth part, all.
+// The tempo falls back to the header's tempo of the bar; the style name to
+// the built-in style of the bar's style number.
+int BarTempo(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
+int BarTempoPercent(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
+int BarPatch(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
+std::string BarStyleName(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
+int BarVivopartChange(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
+int BarPartAction(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
+int BarPartActionAmount(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
+// The bar's option flags (value 0) and beat offsets of beats 1-4 (values
+// 1-4), and the offset types of beats 1-4 (0..3).
+int32_t BarOptionValue(const TAccompSongRecord& song, int chorus, int bar, int value, bool noFallback = false);
+int BarOffsetType(const TAccompSongRecord& song, int chorus, int bar, int beat, bool noFallback = false);
+
+// Mixer values the song keeps for its parts: kind 0 volume, 1 pan, 2 reverb,
+// 3 chorus, 4 bank MSB, 5 bank LSB of part 0..6 (bass, drums, piano,
+// guitar, strings, melody, soloist); -1 for another part or kind, and when
+// the song carries no such value (a byte of 0 or above 127).
+int PartMixerValue(const TAccompSongRecord& song, int kind, int part);
+
+// A beat's rest, shot and hold flags (0x40 hold, 0x20 shot, any other of
+// the low seven bits a rest) as the song's chord mark: 0 none, 1 rest, 2
+// shot, 3 hold. Bits 0-4 name the instruments (bass, drums, piano, guitar,
+// strings) the mark is for; an instrument they leave out is excepted from
+// it. Flags that name none hold for every instrument.
+uint8_t AccompBeatMark(uint8_t flags);
+bool AccompBeatExcepts(uint8_t flags, int instrument);
+
 // Chords of bars from..to to the key (index); the whole song (1..255) also
 // moves the melody and soloist notes (channel 10 and notes 0-4 stay).
 void TransposeSongChords(TAccompSongRecord& song, int fromBar, int toBar, int key);
@@ -146,9 +176,10 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
 // so in an important alert.
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)());
 
-// The loaded song's per-bar patch changes of parts 1..7 (GM programs 1-128;
-// a chorus's own value, else the defaults block's) as program changes at
-// the bars' first ticks on the parts' tracks.
+// The loaded song's per-bar patch changes of parts 1..7 (a chorus's own
+// value, else the defaults block's) as events at the bars' first ticks on
+// the parts' tracks: a program change for a General MIDI patch (1-128); for
+// an extended one (129-255) its program change, bank select LSB and MSB.
 void ApplyAccompSongPatchChanges();
 
 // The track named for accompaniment part 1..7 ("HN Bass" ...); 0 when none.

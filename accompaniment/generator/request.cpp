@@ -42,11 +42,13 @@ bool BarText(const std::string& value, TBarText& out) {
 
 bool ParseRequestChord(const std::string& text, uint16_t& code) {
   std::string s = text;
-  // Push marks lead, rest/shot/hold dots and exception letters after a blank trail.
+  // Push marks lead; rest/shot/hold dots trail, each followed by the
+  // excepted instruments' letters, or everything after a blank. No chord
+  // symbol holds a dot.
   while (!s.empty() && s.front() == '^') s.erase(0, 1);
-  const size_t blank = s.find(' ');
-  if (blank != std::string::npos) s.erase(blank);
-  while (!s.empty() && (s.back() == '.' || s.back() == '^')) s.pop_back();
+  const size_t end = s.find_first_of(" .");
+  if (end != std::string::npos) s.erase(end);
+  while (!s.empty() && s.back() == '^') s.pop_back();
   if (s.empty()) return false;
   const bool quiet = SuppressChordBeep;
   SuppressChordBeep = true;

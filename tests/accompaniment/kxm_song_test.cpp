@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator/kxm_writer.h"
@@ -24,6 +25,7 @@
 #include "settings/song_file_settings.h"
 #include "songfiles/accomp_song.h"
 #include "accompaniment/generator_options.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/song/event_list_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -136,15 +138,82 @@ TEST_F(KxmSongTest, PartPatchesOfTheSongFileAreKept) {
   gen::TKxmSong song = EightBars();
   song.Patches[0] = 34;  // bass: program 33 from 0
   song.Patches[3] = 27;  // guitar
+  song.Patches[4] = 131;  // strings: the extended "Wide Bright Acoustic", program 2 in bank 121/1
   ClearSongPartPatches();
+  Song.TrackVars->BankMSB[1] = 255;  // as a new song has it
   ASSERT_TRUE(LoadAccompanimentSong(Write(song), true, 0, nullptr));
-  const uint8_t expected[8] = {255, 33, 255, 255, 26, 255, 255, 255};
+  const uint8_t expected[8] = {255, 33, 255, 255, 26, 1, 255, 255};
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], expected[p]) << p;
   EXPECT_EQ(Song.TrackVars->Patch[1], 33);
   EXPECT_EQ(Song.TrackVars->Patch[4], 26);
   EXPECT_EQ(Song.TrackVars->Patch[3], 0) << "the piano's default";
+  EXPECT_EQ(Song.TrackVars->Patch[5], 1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[5], 121);
+  EXPECT_EQ(Song.TrackVars->BankLSB[5], 1);
+  EXPECT_EQ(Song.TrackVars->BankMSB[1], 255) << "a General MIDI patch selects no bank";
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
   for (int p = 1; p <= 7; ++p) EXPECT_EQ(AccTracks.SongPartPatches[p], 255) << p;
+}
+
+// Each part's 56 feel values of the song options land in its track's
+// generated-track record; the drums take none.
+TEST_F(KxmSongTest, PartFeelValuesReachTheGeneratedTrackRecords) {
+  test::TKxmBuilder b("Feel");
+  for (int part = 0; part < 7; ++part)
+    for (int i : {0, 55}) b.Option(kxm::kOptPartSettings + part * 56 + i, static_cast<uint8_t>(10 * part + i + 1));
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "feel.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "feel.KXM", true, 0, nullptr));
+  for (int part = 0; part < 7; ++part) {
+    const uint8_t* feel = Song.MixerTable.GeneratedTrackInfo[part] + 277;
+    EXPECT_EQ(feel[0], part == 1 ? 0 : 10 * part + 1) << part;
+    EXPECT_EQ(feel[55], part == 1 ? 0 : 10 * part + 56) << part;
+  }
+}
+
+// Push marks and rest, shot and hold flags reach the song's chord marks in
+// the choruses the song enables them for: a rest for every instrument, a
+// shot for the bass and piano only (the others excepted); none in the middle
+// chorus, whose pushes are off too.
+TEST_F(KxmSongTest, BeatFlagsBecomeChordMarksInTheirChoruses) {
+  namespace k = kxm;
+  test::TKxmBuilder b("Marks");
+  b.Header(k::kChordTypes + 4, 1);
+  b.Header(k::kChordRoots + 4, 6);
+  b.Header(k::kChorusLast, 2);
+  b.Header(k::kChorusCount, 3);
+  b.Header(k::kBeatFlags, 0x1F);
+  b.Header(k::kBeatFlags + 4, 0x20 | 0x01 | 0x04);
+  b.Header(k::kPushMarks + 4, 1);
+  b.Header(k::kFlagsInFirst, 1);
+  b.Header(k::kFlagsInLast, 1);
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "marks.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ClearSongChordArrays();
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "marks.KXM", true, 0, nullptr));
+  struct TCase {
+    int32_t Slot;
+    uint8_t Push, Mark;
+    const char* Excepted;
+  };
+  const TCase cases[] = {
+      {0, 0, 1, ""},      // chorus 1: rest
+      {4, 1, 2, "dgs"},   // ... shot for bass and piano
+      {8, 0, 0, ""},      // middle chorus: none
+      {12, 0, 0, ""},
+      {16, 0, 1, ""},     // last chorus
+      {20, 1, 2, "dgs"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    ASSERT_NE(SongChords[c.Slot], 0);
+    EXPECT_EQ(ChordMarks[c.Slot][cmPush], c.Push);
+    EXPECT_EQ(ChordMarks[c.Slot][cmRest], c.Mark);
+    std::string excepted;
+    for (int i = 0; i < kChordExceptionBytes; ++i)
+      if (ChordExceptions[c.Slot][i]) excepted += kChordExceptionLetters[i];
+    EXPECT_EQ(excepted, c.Excepted);
+  }
 }
 
 // The lyric table's texts, of one, two and three twelve-byte pieces, become
@@ -174,6 +243,19 @@ TEST_F(KxmSongTest, LyricsJoinTheMelodyTrackAndPresetNamesAreKept) {
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars(), "plain.KXM"), true, 0, nullptr));
   EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsTrack, 0);
   EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 0);
+
+  // A lyric record of a status the melody track cannot take is left out
+  // with the event-type alert; the good one still lands.
+  test::TKxmBuilder b("Lyrics");
+  b.Lyric(0, "la", 115);
+  b.Lyric(240, "lu");
+  const std::vector<uint8_t> bytes = b.Finish();
+  std::ofstream(dir + "lyrics.KXM", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  FlashMessageLog.clear();
+  ASSERT_TRUE(LoadAccompanimentSong(dir + "lyrics.KXM", true, 0, nullptr));
+  EXPECT_EQ(SongFileVars.SongFileSettings.MostTextEventsCount, 1);
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(5992)), std::string::npos) << FlashMessageLog.front();
 }
 
 // Wave-instruction chunks are audio parts that play from the drums and
@@ -293,7 +375,8 @@ TEST_F(KxmSongTest, PartAudioGivesTheSongsVivopartChoiceAndVivosheets) {
 
 // Per-bar patch changes: the chorus's own value wins over the defaults
 // block; each becomes a program change on its part's track and channel at
-// the bar's first tick; values past 128 are left out.
+// the bar's first tick; an extended patch selects its bank first (MSB 121,
+// then LSB), then its program.
 TEST_F(KxmSongTest, BarPatchChangesBecomeProgramChanges) {
   ASSERT_TRUE(LoadAccompanimentSong(Write(EightBars()), true, 0, nullptr));
   ASSERT_TRUE(SongLoadBuffer);
@@ -305,20 +388,104 @@ TEST_F(KxmSongTest, BarPatchChangesBecomeProgramChanges) {
   patch(0, 3, 0, 34);   // bass (instrument 0) at bar 3: program 33
   patch(1, 3, 0, 40);   // ... but chorus 1 has its own: program 39
   patch(0, 5, 2, 1);    // drums (part 2, instrument 2) at bar 5: program 0
-  patch(0, 6, 1, 200);  // piano past 128: left out
+  patch(0, 6, 1, 129);  // piano: the first extended entry, program 1 bank 121/1
+  patch(0, 7, 1, 255);  // ... and the last, program 128 bank 121/3
   ApplyAccompSongPatchChanges();
-  const auto programs = [](int track) {
-    std::vector<std::pair<int32_t, int>> out;
+  // (tick, status high nibble, data 1, data 2) in track order.
+  using TEv = std::tuple<int32_t, int, int, int>;
+  const auto changes = [](int track) {
+    std::vector<TEv> out;
     for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
-      if ((e->EventType & 0xF0) == 0xC0) {
+      if ((e->EventType & 0xF0) == 0xC0 || (e->EventType & 0xF0) == 0xB0) {
         EXPECT_EQ((e->EventType & 0x0F) + 1, Song.TrackVars->Channel[track]) << "track " << track;
-        out.emplace_back(e->TimeStamp, e->ByteB);
+        out.emplace_back(e->TimeStamp, e->EventType & 0xF0, e->ByteB, (e->EventType & 0xF0) == 0xB0 ? e->ByteC : 0);
       }
     return out;
   };
-  EXPECT_EQ(programs(1), (std::vector<std::pair<int32_t, int>>{{MeasureToTick(3), 39}}));
-  EXPECT_EQ(programs(2), (std::vector<std::pair<int32_t, int>>{{MeasureToTick(5), 0}}));
-  EXPECT_TRUE(programs(3).empty());
+  EXPECT_EQ(changes(1), (std::vector<TEv>{{MeasureToTick(3), 0xC0, 39, 0}}));
+  EXPECT_EQ(changes(2), (std::vector<TEv>{{MeasureToTick(5), 0xC0, 0, 0}}));
+  EXPECT_EQ(changes(3), (std::vector<TEv>{{MeasureToTick(6), 0xB0, 0, 121},
+                                          {MeasureToTick(6), 0xB0, 32, 1},
+                                          {MeasureToTick(6), 0xC0, 0, 0},
+                                          {MeasureToTick(7), 0xB0, 0, 121},
+                                          {MeasureToTick(7), 0xB0, 32, 3},
+                                          {MeasureToTick(7), 0xC0, 127, 0}}));
+}
+
+// The per-bar lookups: a chorus's own value, else the defaults block's
+// (unless only the chorus's value is asked for); a chorus outside 1-40 reads
+// the defaults block; tempo and style fall back to the header's bar values.
+TEST_F(KxmSongTest, BarSettingsFallBackToTheDefaultsBlock) {
+  TAccompSongRecord s;
+  s.BarSettings.assign(41u * 65536u, 0);
+  const auto at = [&s](int block, int bar, int offset) -> uint8_t* {
+    return &s.BarSettings[size_t(block) * 65536 + size_t(bar) * 256 + size_t(offset)];
+  };
+  const auto word = [&at](int block, int bar, int offset, int v) {
+    at(block, bar, offset)[0] = uint8_t(v);
+    at(block, bar, offset)[1] = uint8_t(v >> 8);
+  };
+  word(0, 4, 2, 140);
+  word(2, 4, 2, 90);
+  word(0, 4, 4, -100 & 0xFFFF);
+  s.BarTempo[9] = 77;
+  word(0, 4, 178 + 2 * 3, 361);  // guitar Vivopart
+  at(3, 4, 127)[1] = 1;          // chorus 3 mutes the drums ...
+  word(3, 4, 136 + 2, -20 & 0xFFFF);
+  const std::string style = "SWING.STY";
+  at(0, 4, 27)[0] = uint8_t(style.size());
+  std::copy(style.begin(), style.end(), at(0, 4, 28));
+  s.BarStyle[9] = 2;
+  at(0, 4, 192)[0] = 5;   // option flags
+  at(0, 4, 196)[0] = 40;  // beat 1 offset
+  at(1, 4, 212)[2] = 2;   // beat 3 offset type in chorus 1
+  struct TCase {
+    const char* What;
+    int Got, Want;
+  };
+  const TCase cases[] = {
+      {"chorus 2's own tempo", BarTempo(s, 2, 4), 90},
+      {"chorus 1 falls back", BarTempo(s, 1, 4), 140},
+      {"chorus value only", BarTempo(s, 1, 4, true), 0},
+      {"chorus 41 reads the defaults", BarTempo(s, 41, 4), 140},
+      {"the header's tempo of the bar", BarTempo(s, 1, 9), 77},
+      {"percent, signed", BarTempoPercent(s, 5, 4), -100},
+      {"Vivopart of the guitar", BarVivopartChange(s, 1, 4, 3), 361},
+      {"no Vivopart for the bass", BarVivopartChange(s, 1, 4, 0), 0},
+      {"chorus 3 mutes the drums", BarPartAction(s, 3, 4, 1), 1},
+      {"chorus 2 does not", BarPartAction(s, 2, 4, 1), 0},
+      {"amount, signed", BarPartActionAmount(s, 3, 4, 1), -20},
+      {"option flags", BarOptionValue(s, 7, 4, 0), 5},
+      {"beat 1 offset", BarOptionValue(s, 7, 4, 1), 40},
+      {"offset type in chorus 1", BarOffsetType(s, 1, 4, 2), 2},
+      {"bar 0 reads nothing", BarTempo(s, 1, 0), 0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(c.Got, c.Want) << c.What;
+  EXPECT_EQ(BarStyleName(s, 6, 4), style);
+  EXPECT_EQ(BarStyleName(s, 6, 9), std::string(kxm::kBuiltInStyles[2]) + ".STY");
+  EXPECT_EQ(BarStyleName(s, 6, 9, true), "");
+}
+
+// The parts' mixer values sit in the accompaniment program's instrument
+// order (bass 1, piano 2, drums 3, guitar 4, soloist 5, strings 6, melody 7),
+// six a part; 0 and values above 127 are unset.
+TEST_F(KxmSongTest, PartMixerValuesFollowTheInstrumentOrder) {
+  TAccompSongRecord s;
+  const auto set = [&s](int instrument, int kind, uint8_t v) { s.Options[size_t(kxm::kOptPartMixer + instrument * 6 + kind)] = v; };
+  set(1, 0, 100);  // bass volume
+  set(3, 1, 20);   // drums pan
+  set(2, 2, 60);   // piano reverb
+  set(5, 5, 3);    // soloist bank LSB
+  set(7, 3, 200);  // melody chorus out of range
+  set(0, 0, 99);   // the master, no part
+  EXPECT_EQ(PartMixerValue(s, 0, 0), 100);
+  EXPECT_EQ(PartMixerValue(s, 1, 1), 20);
+  EXPECT_EQ(PartMixerValue(s, 2, 2), 60);
+  EXPECT_EQ(PartMixerValue(s, 5, 6), 3);
+  EXPECT_EQ(PartMixerValue(s, 3, 5), -1);
+  EXPECT_EQ(PartMixerValue(s, 0, 1), -1) << "unset";
+  EXPECT_EQ(PartMixerValue(s, 0, 7), -1) << "no such part";
+  EXPECT_EQ(PartMixerValue(s, 6, 0), -1) << "no such kind";
 }
 
 // The audio drum style record rides in chunk 214, packed: it comes back
@@ -424,16 +591,6 @@ TEST_F(KxmSongTest, SongFormExpansion) {
       EXPECT_EQ(s.Bars[92].SourceBar, 33);
     }
   }
-}
-
-TEST_F(KxmSongTest, ChorusBlocksFallBackToTheDefaults) {
-  TAccompSongRecord s;
-  s.BarSettings.assign(41u * 65536u, 0);
-  s.BarSettings[0 * 65536 + 7 * 256 + 2] = 140;  // defaults: bar 7 at 140 BPM
-  s.BarSettings[2 * 65536 + 7 * 256 + 2] = 100;  // chorus 2: 100 BPM
-  EXPECT_EQ(BarSettingWord(s, 1, 7, 2), 140);
-  EXPECT_EQ(BarSettingWord(s, 2, 7, 2), 100);
-  EXPECT_EQ(BarSettingWord(s, 1, 7, 2, true), 0);
 }
 
 TEST_F(KxmSongTest, TranspositionMovesChordsAndMelody) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "accompaniment/generator/picker_modes.h"
+#include "accompaniment/generator/request.h"
 #include "accompaniment/generator/request_run.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/trk_file.h"
@@ -29,6 +30,25 @@ class RequestRunTest : public ::testing::Test {
   std::string hn = std::string(VX_BUILD_DIR) + "/HN/";
   std::string sheet = "ChorusEnd=4\r\nchord=1,1,C\r\nchord=2,1,F\r\nchord=3,1,G7\r\nchord=4,1,C\r\n";
 };
+
+// A chord line's symbol keeps its chord whatever marks surround it: pushes
+// before, rest, shot or hold dots and the excepted instruments' letters after.
+TEST(RequestChord, MarksAroundTheSymbolLeaveTheChord) {
+  uint16_t plain = 0, sus = 0;
+  ASSERT_TRUE(ParseRequestChord("Ebm7", plain));
+  ASSERT_TRUE(ParseRequestChord("Csus", sus));
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"^Ebm7", plain}, {"^^Ebm7.", plain}, {"Ebm7...", plain}, {"Ebm7..dgs", plain},
+      {"^Ebm7.b", plain}, {"Csus", sus}, {"Csus.s", sus}, {"Csus ...", sus},
+  };
+  for (const auto& [text, want] : cases) {
+    uint16_t code = 0;
+    EXPECT_TRUE(ParseRequestChord(text, code)) << text;
+    EXPECT_EQ(code, want) << text;
+  }
+  uint16_t code = 0;
+  EXPECT_FALSE(ParseRequestChord("^..", code));
+}
 
 TEST_F(RequestRunTest, SongModeWritesOneFilePerPart) {
   const TRunOutcome out = Run("Mode=Song\r\nMIDIStyle=swing.sty\r\n" + sheet);

@@ -1,16 +1,19 @@
 // The song comments window in the running program: hidden at start-up,
 // shown by Ctrl+5, typed into, saved with the song, emptied by New, back
 // from the file without marking the song modified, shown on load when the
-// option says so, and cut to the song file's limit.
+// option says so (an accompaniment song's memo too), and cut to the song
+// file's limit.
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/ui/comment_window.h"
+#include "tests/mainwindow/ui/kxm_builder.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "settings/program_start.h"
 #include "tests/support/test_home.h"
@@ -88,6 +91,36 @@ TEST_F(CommentWindowEndToEnd, TypedCommentsTravelWithTheSong) {
   Trigger("MenuOpen");
   EXPECT_TRUE(CommentWindowVisible()) << "shown on load with the option on";
   EXPECT_FALSE(Song.SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// An accompaniment song's memo (in its options and in its memo chunk,
+// scrambled) is joined and shown; the window opens only with the option on.
+TEST_F(CommentWindowEndToEnd, AnAccompanimentSongsMemoOpensTheWindowWhenAsked) {
+  ASSERT_TRUE(StartUp());
+  test::TKxmBuilder b("Memo Song");
+  const std::string inOptions = "Swing the eighths", inChunk = "Tag twice";
+  for (size_t i = 0; i < inOptions.size(); ++i) b.Option(kxm::kOptMemo + int(i), uint8_t(inOptions[i]));
+  std::vector<uint8_t> scrambled;
+  for (char c : inChunk) scrambled.push_back(uint8_t(c) ^ kxm::kMemoMask);
+  b.Chunk(kxm::kChunkMemo, 0, scrambled);
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string song = dir + "memo.KXM";
+  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    MainOptions.SetBool(MainOpt::OpenCommentsWindow, option);
+    if (CommentWindowVisible()) {
+      qobject_cast<QMdiSubWindow*>(CommentWindow()->parentWidget())->close();
+      Pump();
+    }
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(song);
+    Trigger("MenuOpen");
+    ASSERT_EQ(CurrentSongFile, song);
+    EXPECT_EQ(MemoText(), inOptions + "\n\n" + inChunk);
+    EXPECT_EQ(CommentWindowVisible(), option);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -39,6 +39,7 @@
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
+#include "song/bar_changes.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
@@ -876,6 +877,95 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
   SetGenOptText(TGeneratorOption::VivopartsFolder, oldVivoparts);
   SetGenOptText(TGeneratorOption::DrumsFolder, oldDrums);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
+// An accompaniment song that keeps its parts' mixer values and per-bar
+// settings, opened with File > Open: the bass and piano take their volume,
+// pan, sends and banks; the first chord its shot for the bass alone; the
+// bars their style change, tempo, Vivopart change, part actions and beat
+// offsets. Generated again, the bass switches at bar 2 to an extended sound
+// (bank 121/2 then program 0) and at bar 3 to a General MIDI one.
+TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
+  ASSERT_TRUE(StartUp());
+  test::TKxmBuilder b("Mixed Song");
+  const auto mixer = [&b](int instrument, const std::array<uint8_t, 6>& values) {
+    for (int kind = 0; kind < 6; ++kind) b.Option(kxm::kOptPartMixer + instrument * 6 + kind, values[size_t(kind)]);
+  };
+  mixer(1, {90, 30, 50, 20, 0, 0});  // bass: volume, pan, reverb, chorus; no banks
+  mixer(2, {0, 0, 0, 0, 121, 4});    // piano: banks only
+  b.Header(kxm::kBeatFlags, 0x20 | 0x01);  // bar 1's chord: a shot for the bass only
+  b.Header(kxm::kFlagsInFirst, 1);
+  std::vector<uint8_t> bars(41u * 65536u, 0);
+  const auto at = [&bars](int block, int bar, int offset) { return bars.begin() + block * 65536 + bar * 256 + offset; };
+  *at(0, 2, 7) = 130;  // bass: "Dark Acoustic Grand", program 1, bank 121/2
+  *at(0, 3, 7) = 34;   // bass: program 33
+  const std::string style = "BRISKSTD.STY";
+  *at(0, 3, 27) = uint8_t(style.size());
+  std::copy(style.begin(), style.end(), at(0, 3, 28));
+  *at(1, 3, 4) = 50;                             // chorus 1: 50 % faster at bar 3
+  *at(0, 4, 178 + 2 * 3) = 361 & 0xFF;           // the guitar's Vivopart from bar 4
+  *at(0, 4, 178 + 2 * 3 + 1) = 361 >> 8;
+  *at(0, 2, 127 + 1) = 1;                        // the drums muted at bar 2
+  *at(0, 2, 127 + 2) = 3;                        // the piano changed by -10
+  *at(0, 2, 136 + 2 * 2) = uint8_t(-10 & 0xFF);
+  *at(0, 2, 136 + 2 * 2 + 1) = 0xFF;
+  *at(0, 4, 192) = 1;                            // bar 4's option flag and beat 2 offset
+  *at(0, 4, 192 + 4 * 2) = 200;
+  *at(0, 4, 212 + 1) = 2;
+  b.Chunk(kxm::kChunkBarSettings, 0, ZeroRunPack(bars.data(), bars.size()));
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string path = dir + "mixed.KXM";
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  AnswerFile(path);
+  Trigger(form->MenuOpen);
+  ASSERT_TRUE(std::filesystem::equivalent(CurrentSongFile, path));
+
+  EXPECT_EQ(Song.MixerTable.Volume[1], 90);
+  EXPECT_EQ(Song.MixerTable.Pan[1], 30);
+  EXPECT_EQ(Song.MixerTable.ReverbOrAux1Send[1], 50);
+  EXPECT_EQ(Song.MixerTable.ChorusOrAux2Send[1], 20);
+  EXPECT_EQ(Song.TrackVars->BankMSB[1], 255) << "the bass keeps no bank";
+  EXPECT_EQ(Song.TrackVars->BankMSB[3], 121);
+  EXPECT_EQ(Song.TrackVars->BankLSB[3], 4);
+  EXPECT_EQ(GetBarStyleChange(3), style);
+  EXPECT_EQ(ChordMarks[0][cmRest], 2) << "a shot";
+  EXPECT_EQ(std::vector<uint8_t>(ChordExceptions[0], ChordExceptions[0] + kChordExceptionBytes),
+            (std::vector<uint8_t>{0, 1, 1, 1, 1}))
+      << "for the bass only";
+  TTempoChaseHint hint;
+  const TempoRec* tempo = FindTempoAtTick(MeasureToTick(3), hint);
+  ASSERT_NE(tempo, nullptr);
+  EXPECT_EQ(tempo->Time, MeasureToTick(3));
+  EXPECT_DOUBLE_EQ(tempo->Tempo, 180.0);
+  const TBarChangeRec two = GetBarChange(2), four = GetBarChange(4);
+  EXPECT_EQ(two.TW_NothingMuteNormalChangeFadeLouder_BDPGSMSTAll[1], 1);
+  EXPECT_EQ(two.TW_NothingMuteNormalChangeFadeLouder_BDPGSMSTAll[2], 3);
+  EXPECT_EQ(two.TW_NothingMuteNormalChangeFadeLouderAMOUNT_BDPGSMSTAll[2], -10);
+  EXPECT_EQ(four.VPChanges_BDPGSMS[3], 361);
+  EXPECT_EQ(four.KXSBooleans, 1);
+  EXPECT_EQ(four.BarOffset_BeatOffsetmsAmount[1], 200);
+  EXPECT_EQ(four.BarOffset_OffsetType_PQ_P_Q[1], 2);
+
+  ChooseStyle(style);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_GT(Song.TrackVars->EventCount[1], 0) << "the bass was generated";
+  // The bass's controllers and program changes at bars 2 and 3, in order.
+  std::vector<std::tuple<int32_t, int, int>> changes;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next) {
+    const int kind = e->EventType & 0xF0;
+    if ((kind == 0xB0 && (e->ByteB == 0 || e->ByteB == 32)) || kind == 0xC0)
+      changes.emplace_back(e->TimeStamp, e->ByteB, kind == 0xB0 ? e->ByteC : -1);
+  }
+  const std::vector<std::tuple<int32_t, int, int>> want = {{MeasureToTick(2), 0, 121},
+                                                           {MeasureToTick(2), 32, 2},
+                                                           {MeasureToTick(2), 0, -1},
+                                                           {MeasureToTick(3), 33, -1}};
+  std::vector<std::tuple<int32_t, int, int>> got;
+  for (const auto& c : changes)
+    if (std::get<0>(c) >= MeasureToTick(2)) got.push_back(c);
+  EXPECT_EQ(got, want);
 }
 
 // One Vivopart from the Tracks window's Generate submenu: "Select and
