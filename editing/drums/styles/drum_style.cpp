@@ -474,10 +474,16 @@ bool LoadCurrentDrumStyle() {
 namespace {
 // The "Detecting..." notice of a slow scan is shown once per list.
 bool g_scanNoticeShown = false;
+
+int64_t ScanClockMs() {
+  if (DrumStyleHooks.ClockMs) return DrumStyleHooks.ClockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 void ScanDrumStyleFolders(const std::string& folder) {
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = ScanClockMs();
   std::error_code ec;
   std::vector<std::string> subs;
   for (const auto& e : fs::directory_iterator(folder, ec))
@@ -488,7 +494,7 @@ void ScanDrumStyleFolders(const std::string& folder) {
     DrumStyleVars.DrumStyleFolders.push_back(s);
     // A large library on a slow disk keeps the windows alive and says what it does.
     ProcessAllMessages();
-    if (!g_scanNoticeShown && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
+    if (!g_scanNoticeShown && ScanClockMs() - started > 1000) {
       g_scanNoticeShown = true;
       Flash(1000, PS(6170));
     }
