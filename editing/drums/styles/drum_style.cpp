@@ -119,7 +119,7 @@ struct TLineReader {
     bool ok = true;
     const int32_t v = DrumFieldValue(field, ok);
     if (!ok && !optional)
-      DevMessage("Line# " + std::to_string(LineNumber) + ", Error in substring \"" + field + "\" in string " + Line);
+      DevMessage(PS(27099) + std::to_string(LineNumber) + PS(28000) + "\"" + field + PS(28001) + Line);
     return ok ? v : 0;
   }
   int32_t Field(const std::vector<std::string>& f, size_t n) const { return n < f.size() ? Value(f[n]) : 0; }
@@ -251,7 +251,7 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
   const std::string folder = CurrentStyleFolder(name);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    Flash(5000, "Cannot load drum style, because this folder does not exist: " + folder);
+    Flash(5000, PS(27094) + folder);
     return folder;
   }
   std::vector<std::string> files;
@@ -264,7 +264,7 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
     files.push_back(n);
   }
   if (files.empty()) {
-    Flash(5000, "Cannot load drum style, because no files named xxxxxx_style.txt are found in " + folder);
+    Flash(5000, PS(27095) + folder);
     return folder;
   }
   std::sort(files.begin(), files.end());  // a listing order that does not depend on the file system
@@ -283,12 +283,12 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
       const size_t us = cut.find('_');
       int32_t tempo = 0;
       if (us == std::string::npos || !WholeNumber(cut.substr(us + 1), tempo)) {
-        Flash(7000, f + ": Warning: this file will be ignored, because name has no proper tempo in it " + name);
+        Flash(7000, f + PS(27097) + name);
         continue;
       }
       candidates.push_back({f, tempo});
     } else if (cut.find(un) != std::string::npos) {
-      Flash(7000, f + ": Warning: this file will be ignored, because name is different from folder name " + name);
+      Flash(7000, f + PS(27096) + name);
     }
   }
   auto inWindow = [T](int32_t ti) { return (ti <= T && T <= ti + 100) || (T < ti && ti <= T + T * 10 / 100); };

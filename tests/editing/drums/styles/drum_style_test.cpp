@@ -85,6 +85,11 @@ TEST_F(DrumStyleFiles, FieldsCountFromTheFirstCommaAndWordsReadAsNumbers) {
   EXPECT_EQ(p[4].Substyle, dsBEnding);
   EXPECT_EQ(p[4].WavBar, 0) << "a field that is no number reads 0";
   EXPECT_TRUE(messages().empty()) << "errors are shown only in developer mode";
+  DrumStyleVars.DrumDeveloperModeOn = true;
+  ASSERT_TRUE(ReadDrumStyleFile(path));
+  DrumStyleVars.DrumDeveloperModeOn = false;
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], "Line# 5, Error in substring \"X\" in string PATTERN,ENDING,BENDING,1,0,2,X");
 }
 
 TEST_F(DrumStyleFiles, KeywordsAreMatchedInTableOrder) {
