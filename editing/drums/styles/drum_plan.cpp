@@ -176,8 +176,8 @@ void DefineDrumShotNotes(TBeatMapStretch& b) {
   for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
     if (s.WavMeasure < 0 || audioBars < s.WavMeasure + 1) {
-      Flash(5000, PS(27043) + std::to_string(s.WavMeasure) + PS(27044) + std::to_string(audioBars) +
-                      " measures in the file \"" + DrumStyle.DrumStyleName + "\".");
+      Flash(5000, PS(27043) + std::to_string(s.WavMeasure) + PS(27044) + std::to_string(audioBars) + PS(27045) +
+                      DrumStyle.DrumStyleName + "\".");
       continue;
     }
     const int32_t on = ToPpq((s.WavMeasure + 1) * DrumStyle.DrumStyleTimeSig * 120 + s.OffsetTicks);
@@ -198,11 +198,12 @@ void ScheduleHit(TBeatMapStretch& b, int32_t bar, int32_t beat, int32_t group, i
   const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
   const int32_t tick = ToPpq(BeatTick120(bar, beat, -push));
   b.ScheduleBeatMapStretchMIDINoteOn(s.NoteNumber, s.Velocity, tick, ToPpq(s.DurationTicks));
-  std::string line = group == 1 ? "PUSH ----> Bar# " + std::to_string(bar) + ",Beat=" + std::to_string(beat) +
-                                      ", push=" + std::to_string(push) + ", Chose PUSH #"
-                                : "SHOT ----> Bar# " + std::to_string(bar) + ",Beat=" + std::to_string(beat) +
-                                      ", Chose SHOT #";
-  line += std::to_string(s.NoteNumber) + ", wavbar=" + std::to_string(s.WavMeasure) + ", vel=" + std::to_string(s.Velocity);
+  std::string line = group == 1 ? PS(27048) + std::to_string(bar) + PS(27049) + std::to_string(beat) + PS(27050) +
+                                      std::to_string(push) + PS(27051) + std::to_string(s.NoteNumber) + PS(27052) +
+                                      std::to_string(s.WavMeasure) + PS(27053)
+                                : PS(27054) + std::to_string(bar) + PS(27055) + std::to_string(beat) + PS(27056) +
+                                      std::to_string(s.NoteNumber) + PS(27057) + std::to_string(s.WavMeasure) + PS(27058);
+  line += std::to_string(s.Velocity);
   DrumPlanVars.DrumReport.push_back(line);
 }
 

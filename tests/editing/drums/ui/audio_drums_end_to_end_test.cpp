@@ -399,6 +399,12 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
       EXPECT_TRUE(heardAt(11)) << "the push";
       EXPECT_FALSE(heardAt(10));
       EXPECT_FALSE(heardAt(12));
+      // The plan's report names it by the drum bar (song bar less the lead-in).
+      const auto& report = DrumPlanVars.DrumReport;
+      EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const std::string& l) {
+                  return l.rfind("PUSH ----> Bar# 10,Beat=3, push=60, Chose PUSH #", 0) == 0;
+                }),
+                1);
     }
   }
   bool different = false;
