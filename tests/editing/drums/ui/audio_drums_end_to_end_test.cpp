@@ -405,6 +405,15 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
                   return l.rfind("PUSH ----> Bar# 10,Beat=3, push=60, Chose PUSH #", 0) == 0;
                 }),
                 1);
+      // Its head names the style and the song tempo; its tail sums the picks up.
+      ASSERT_GE(report.size(), 5u);
+      EXPECT_EQ(report[1].rfind("style=", 0), 0u) << report[1];
+      EXPECT_NE(report[1].find("Rock_100_STYLE.wav, Song tempo =100, total bars="), std::string::npos) << report[1];
+      const auto end = std::find(report.begin(), report.end(), " **************** END *****************");
+      ASSERT_EQ(report.end() - end, 3);
+      EXPECT_EQ(end[1].rfind("Total Bars=", 0), 0u) << end[1];
+      EXPECT_NE(end[1].find("  bars per pattern."), std::string::npos) << end[1];
+      EXPECT_NE(end[2].find(" candidates per pattern,  # of patterns with FEWCandidates="), std::string::npos) << end[2];
     }
   }
   bool different = false;
