@@ -170,13 +170,12 @@ void ReadWaveName(const std::string& rawLine, const std::string& descriptionPath
   std::string path = CurrentStyleFolder(styleName) + file;
   if (!StyleAudioExists(path)) {
     if (rawLine.find('\\') != std::string::npos)
-      DevMessage("Illegal file name, the \\ character is not allowed in " + rawLine);
+      DevMessage(PS(28002) + rawLine);
     // The audio of another style: the name before its first '_'.
     const std::string other = file.substr(0, file.find('_'));
     path = AddSlash(DrumStyleFolderPath(other)) + file;
     if (!StyleAudioExists(path))
-      DevMessage(descriptionPath +
-                 ", file has error: Wave File doesn't exist in same folder as txt file or in another folder " + path);
+      DevMessage(descriptionPath + PS(28003) + path);
   }
   DrumStyle.DrumStyleName = path;
 }
@@ -356,7 +355,7 @@ bool ReadDrumStyleFile(const std::string& path) {
     if (starts("PATTERN")) {
       if (DrumStyleVars.DrumPatternCount >= kMaxDrumPatterns) {
         if (!extraPatternsNoted)
-          DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", more than 1001 PATTERN lines: the rest are ignored");
+          DevMessage(PS(28004) + std::to_string(r.LineNumber) + ", more than 1001 PATTERN lines: the rest are ignored");
         extraPatternsNoted = true;
         continue;
       }
@@ -435,7 +434,7 @@ bool ReadDrumStyleFile(const std::string& path) {
       s.Velocity = f.size() > 6 && ok && !Trim(f[6]).empty() ? vel : 90;
       s.NoteNumber = ++DrumStyleVars.DrumShotCount;
     } else {
-      DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", Unrecognized first word: " + line);
+      DevMessage(PS(28004) + std::to_string(r.LineNumber) + PS(28005) + line);
     }
   }
   if (!DrumStyle.DrumStyledbAdjust_ASubIntegerFOUND)

@@ -167,6 +167,20 @@ TEST_F(DrumStyleFiles, MoreThanAThousandAndOnePatternsAreIgnoredWithADeveloperNo
   DrumStyleVars.DrumDeveloperModeOn = false;
 }
 
+// An audio name that is found nowhere is told in developer mode, and a name
+// written with a backslash is told as such first.
+TEST_F(DrumStyleFiles, AMissingAudioNameIsToldInDeveloperMode) {
+  const std::string path = Write("Rock", "Rock_100_STYLE.TXT", "WAVENAME=Sub\\Nope_100_STYLE.wav\n");
+  DrumStyleVars.DrumDeveloperModeOn = true;
+  ASSERT_TRUE(ReadDrumStyleFile(path));
+  DrumStyleVars.DrumDeveloperModeOn = false;
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0].rfind("Illegal file name, the \\ character is not allowed in ", 0), 0u) << messages()[0];
+  EXPECT_NE(messages()[0].find("Nope_100_STYLE.wav"), std::string::npos) << messages()[0];
+  EXPECT_EQ(messages()[1].rfind(path + ", file has error: Wave File doesn't exist in same folder as txt file", 0), 0u)
+      << messages()[1];
+}
+
 TEST_F(DrumStyleFiles, MissingOrEmptyDescriptionsAreRefused) {
   EXPECT_FALSE(ReadDrumStyleFile(drums_ + "Nope/Nope_100_STYLE.TXT"));
   EXPECT_FALSE(ReadDrumStyleFile(Write("Empty", "Empty_100_STYLE.TXT", "")));
