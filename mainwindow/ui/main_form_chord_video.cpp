@@ -280,7 +280,8 @@ void MakeVideo(TVidmoDialog& d) {
   if (chosen.empty()) return;
   ChordVideo.OutputName = VideoOutputName(chosen);
   if (Exists(ChordVideo.OutputName) &&
-      !AskYesNoQuestion("The file " + ChordVideo.OutputName + " already exists.  Do you want to overwrite the file?"))
+      !AskYesNoQuestion(Msg(37537, "The file ") + ChordVideo.OutputName +
+                        Msg(37538, " already exists.  Do you want to overwrite the file?")))
     return;
   ChordVideo.State = 0;
   d.UpdateDisplay(nullptr);
