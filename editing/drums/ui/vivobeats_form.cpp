@@ -460,6 +460,7 @@ std::vector<std::string> FilterWords(const std::string& filter) {
 
 TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   setObjectName("DrumStyleChooser");
+  setProperty("helpContext", 49388);
   setWindowTitle("Choose from the List");
   setFixedSize(420, 460);
   auto* label = new QLabel("Filter String", this);
@@ -468,11 +469,11 @@ TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(110, 8, 300, 24);
-  Edit1->setToolTip("Only styles whose names hold every word typed here are listed");
+  Edit1->setToolTip(Q(PSHint(6167)));
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setGeometry(10, 40, 400, 300);
-  ListBox1->setToolTip("Click a style to choose it");
+  ListBox1->setToolTip(Q(PSHint(6168)));
   OK = new QPushButton("&OK", this);
   OK->setObjectName("OK");
   OK->setGeometry(220, 420, 90, 28);
