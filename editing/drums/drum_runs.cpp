@@ -259,7 +259,7 @@ int32_t PlanAudioDrumSections() {
     DrumRunVars.AudioDrumSections.back().EndTick = std::min(thru, s.StartTick - 1);
     std::error_code ec;
     if (s.Style.empty() || !fs::is_directory(AddSlash(GenOptText(TGeneratorOption::DrumsFolder)) + s.Style, ec)) {
-      Flash(5000, s.Style + " not found.  Reverting to MIDI drums for this section.");
+      Flash(5000, s.Style + " " + PS(3706));
       s.Style.clear();
     }
     DrumRunVars.AudioDrumSections.push_back(s);

@@ -139,7 +139,7 @@ void ReadBarList(const TLineReader& r, bool allowed) {
   }
   if (allowed) {
     if (row > kBarsBlockedMax) {
-      Message("Bars Allowed Bars cannot be higher than 2000, error in this string:" + r.Line);
+      Message(PS(3705) + r.Line);
       return;
     }
     if (row < kBarsBlockedMax)
@@ -155,9 +155,11 @@ void ReadBarList(const TLineReader& r, bool allowed) {
     const int32_t c = DrumFieldValue(cleaned, fieldOk);
     if (!fieldOk) break;
     if (c > kBarsBlockedMax || c < -1) {
-      Message(std::string(allowed ? "Bars Allowed Bars" : "Blocked Bars") +
-              (c < -1 ? " cannot be lower than -1" : " cannot be higher than 2000") +
-              ", error in this string:" + r.Line);
+      if (allowed && c > kBarsBlockedMax) Message(PS(3705) + r.Line);
+      else
+        Message(std::string(allowed ? "Bars Allowed Bars" : "Blocked Bars") +
+                (c < -1 ? " cannot be lower than -1" : " cannot be higher than 2000") + ", error in this string:" +
+                r.Line);
       continue;
     }
     SetDrumBarBlocked(row, c, !allowed);
