@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
@@ -261,6 +262,9 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  // Entering a bar number selects it, so that typing replaces it.
+  MemoID205->installEventFilter(this);
+  MemoID211->installEventFilter(this);
   connect(WholeSongRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
   connect(RangeOfBarsRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
 
@@ -302,6 +306,15 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   RangeOfBarsRadio->setChecked(!whole);
   RangeEnabled();
   RebuildDrumStyleList();
+}
+
+bool TVivobeatsForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusIn && (watched == MemoID205 || watched == MemoID211)) {
+    // After the click that brought the focus has placed the cursor.
+    auto* memo = static_cast<QLineEdit*>(watched);
+    QTimer::singleShot(0, memo, [memo] { memo->selectAll(); });
+  }
+  return TVXForm::eventFilter(watched, e);
 }
 
 int TVivobeatsForm::OutputTrack() const { return OutputTrackCombo->currentIndex() + 1; }

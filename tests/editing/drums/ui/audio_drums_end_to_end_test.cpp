@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -605,6 +606,7 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
   std::vector<std::string> refusals;
   std::vector<bool> keptOpen;
   bool accepted = false, seen = false;
+  std::string thruSelected;
   answers.push_back([&](QDialog* d) {
     auto* f = qobject_cast<TVivobeatsForm*>(d);
     if (!f) return d->reject();
@@ -627,6 +629,11 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
     f->RangeOfBarsRadio->click();
     f->MemoID205->setText("1");
     f->MemoID211->setText("2001");
+    // Entering a bar number selects it.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(f->MemoID211, &in);
+    for (int i = 0; i < 3; ++i) Pump();
+    thruSelected = f->MemoID211->selectedText().toStdString();
     f->OutputTrackCombo->setCurrentIndex(4);  // track 5, empty
     answers.push_front(pressOk);
     f->Button1->click();
@@ -656,6 +663,7 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
   EXPECT_NE(refusals[2].find("Target Track can't be a track that already contains MIDI data"), std::string::npos)
       << refusals[2];
   EXPECT_EQ(keptOpen, std::vector<bool>({true, true}));
+  EXPECT_EQ(thruSelected, "2001");
   EXPECT_TRUE(accepted) << "2,000 bars onto an empty track";
   EXPECT_EQ(DrumRunVars.DrumRangeThru, 2000);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 0) << "Close generates nothing";
