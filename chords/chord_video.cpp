@@ -46,17 +46,17 @@ TVideoNumbers CheckVideoNumbers(const std::string& width, const std::string& hei
   n.Height = WholeNumber(height);
   n.Fps = WholeNumber(fps);
   if (n.Width <= 0 || n.Width > kMaxVideoWidth) {
-    n.Messages.push_back("\"" + width + "\" pixels is an invalid Width.  " + std::to_string(sheetWidth) + PS(37532));
+    n.Messages.push_back("\"" + width + PS(37531) + std::to_string(sheetWidth) + PS(37532));
     n.Width = sheetWidth;
     n.SizeAsTyped = false;
   }
   if (n.Height <= 0 || n.Height > kMaxVideoHeight) {
-    n.Messages.push_back("\"" + height + "\" pixels is an invalid Height.  " + std::to_string(sheetHeight) + PS(37534));
+    n.Messages.push_back("\"" + height + PS(37533) + std::to_string(sheetHeight) + PS(37534));
     n.Height = sheetHeight;
     n.SizeAsTyped = false;
   }
   if (n.Fps <= 0) {
-    n.Messages.push_back("\"" + fps + "\" is an invalid FPS.  The default 10 FPS will be used.");
+    n.Messages.push_back("\"" + fps + PS(37535));
     n.Fps = 10;
   }
   return n;

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -113,6 +115,12 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
                      Msg(37525, "This will cancel the rendering process."));
   btnClose = button("btnClose", Msg(37518, "Close"), half2, 206, b - 29,
                     Msg(37524, "The video will continue to render if you close the dialog."));
+  HelpVideoButton = button("HelpVideoButton", "", half2 + b - 29 + 4, 206, 25,
+                           Msg(36635, "Plays a help video about making a video of the chord sheet."));
+  const QString glyph =
+      QString::fromStdString(ChordVideoDialogHooks.HelpVideoGlyph ? ChordVideoDialogHooks.HelpVideoGlyph() : "");
+  if (!glyph.isEmpty() && QFile::exists(glyph)) HelpVideoButton->setIcon(QIcon(glyph));
+  else HelpVideoButton->setText("?");
   setFixedSize(750, 206 + 25 + 8);
 
   editTitle->setText(QString::fromStdString(ChordVideoDialogHooks.Title ? ChordVideoDialogHooks.Title() : ""));
@@ -156,6 +164,9 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     UpdateDisplay(btnCancel);
   });
   connect(btnClose, &QPushButton::clicked, this, [this] { CloseDialog(); });
+  connect(HelpVideoButton, &QPushButton::clicked, this, [] {
+    if (ChordVideoDialogHooks.HelpVideo) ChordVideoDialogHooks.HelpVideo();
+  });
   connect(btnDefaults, &QPushButton::clicked, this, [this] { Defaults(); });
   connect(btnExplorer, &QPushButton::clicked, this, [this] {
     if (ChordVideoDialogHooks.ShowVideoFile) ChordVideoDialogHooks.ShowVideoFile();

@@ -36,6 +36,8 @@ struct TChordVideoDialogHooks {
   std::function<int32_t()> DefaultCodec;
   std::function<void(int32_t& w, int32_t& h)> SheetSize;
   std::function<std::string()> Title;
+  std::function<void()> HelpVideo;  // the help-video button
+  std::function<std::string()> HelpVideoGlyph;  // its picture's file
 };
 extern TChordVideoDialogHooks ChordVideoDialogHooks;
 
@@ -62,7 +64,7 @@ class TVidmoDialog : public TVXForm {
   QLineEdit *editW = nullptr, *editH = nullptr, *editFPS = nullptr, *editTitle = nullptr;
   QProgressBar* progBar = nullptr;
   QPushButton *btnStart = nullptr, *btnClose = nullptr, *btnCancel = nullptr, *btnExplorer = nullptr,
-              *btnYoutube = nullptr, *btnDefaults = nullptr;
+              *btnYoutube = nullptr, *btnDefaults = nullptr, *HelpVideoButton = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "accompaniment/accomp_tracks.h"
 #include "core/text_helpers.h"
@@ -96,8 +97,9 @@ void StartAudioDrumRun() {
   // Drum bar 1 is the song's first bar after its lead-in bars.
   const int32_t leadIn = LeadInBarCount(BarNumberOffset);
   DrumPlanVars.LeadInBarOffset = leadIn >= 1 ? leadIn : 2;
-  DrumRunVars.DrumBeatMapStretcher = std::make_unique<TBeatMapStretch>();
-  DrumRunVars.DrumBeatMapStretcher->UseElastiqueStretch = true;
+  // A stretcher that cannot be made is told when the render asks for it.
+  DrumRunVars.DrumBeatMapStretcher.reset(new (std::nothrow) TBeatMapStretch());
+  if (DrumRunVars.DrumBeatMapStretcher) DrumRunVars.DrumBeatMapStretcher->UseElastiqueStretch = true;
   g_runActive = true;
 }
 
@@ -125,13 +127,17 @@ void LayDrumPlanIntoStretcher(TBeatMapStretch& b, int32_t lastSongBar) {
 }
 
 bool PrepareDrumRender() {
-  if (!g_runActive || !DrumRunVars.DrumBeatMapStretcher) {
+  if (!g_runActive) {
     if (DrumRunVars.DrumBeatMapStretcher) DrumRunVars.DrumBeatMapStretcher->FreeTheWaveData();
+    return false;
+  }
+  if (!DrumRunVars.DrumBeatMapStretcher) {
+    Message(PS(27041));
     return false;
   }
   if (!LoadCurrentDrumStyle()) return false;
   if (!StyleAudioExists(DrumStyle.DrumStyleName)) {
-    Message(DrumStyle.DrumStyleName + " does not exist");
+    Message(DrumStyle.DrumStyleName + PS(27038));
     return false;
   }
   TBeatMapStretch& b = *DrumRunVars.DrumBeatMapStretcher;
@@ -253,7 +259,7 @@ int32_t PlanAudioDrumSections() {
     DrumRunVars.AudioDrumSections.back().EndTick = std::min(thru, s.StartTick - 1);
     std::error_code ec;
     if (s.Style.empty() || !fs::is_directory(AddSlash(GenOptText(TGeneratorOption::DrumsFolder)) + s.Style, ec)) {
-      Flash(5000, s.Style + " not found.  Reverting to MIDI drums for this section.");
+      Flash(5000, s.Style + " " + PS(3706));
       s.Style.clear();
     }
     DrumRunVars.AudioDrumSections.push_back(s);

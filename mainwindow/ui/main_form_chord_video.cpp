@@ -23,14 +23,18 @@
 #include "chords/ui/chords_view.h"
 #include "chords/vidmo/vidmo_run.h"
 #include "core/file_paths.h"
+#include "core/language_setting.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/open_url.h"
 #include "core/song_texts.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_chord_video.h"
+#include "mainwindow/button_properties.h"
+#include "mainwindow/toolbar_options.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
@@ -280,7 +284,8 @@ void MakeVideo(TVidmoDialog& d) {
   if (chosen.empty()) return;
   ChordVideo.OutputName = VideoOutputName(chosen);
   if (Exists(ChordVideo.OutputName) &&
-      !AskYesNoQuestion("The file " + ChordVideo.OutputName + " already exists.  Do you want to overwrite the file?"))
+      !AskYesNoQuestion(Msg(37537, "The file ") + ChordVideo.OutputName +
+                        Msg(37538, " already exists.  Do you want to overwrite the file?")))
     return;
   ChordVideo.State = 0;
   d.UpdateDisplay(nullptr);
@@ -356,6 +361,20 @@ void InstallChordVideo() {
   h.DefaultCodec = [] { return DefaultVideoCodec(ChordVideo.Codecs); };
   h.SheetSize = SheetSize;
   h.Title = [] { return SongTitle.substr(0, 62); };
+  // The help video plays from the video tutorial address of the toolbar's
+  // help-video button.
+  h.HelpVideo = [] {
+    const std::string address = ToolBarOptions.VideoTutorialAddress;
+    if (address.empty()) ShowFlashMessage(7000, QObject::tr("No web address is set for this page.").toStdString());
+    else OpenUrlInBrowser(address);
+  };
+  // Its picture: the small one beside the program when it is there, else the
+  // tool bar's help-video picture.
+  h.HelpVideoGlyph = [] {
+    const std::string small = ProgramFolderPath() + "Data/Images/help_video_15.bmp";
+    if (Exists(small)) return small;
+    return ButtonImagePath("help_video.bmp", LanguageCode, ProgramFolderPath(), ResourceFolderPath());
+  };
 }
 
 void BuildChordVideoMenu(TMainForm& form) {

@@ -176,8 +176,8 @@ void DefineDrumShotNotes(TBeatMapStretch& b) {
   for (int32_t k = 0; k < DrumStyleVars.DrumShotCount; ++k) {
     const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
     if (s.WavMeasure < 0 || audioBars < s.WavMeasure + 1) {
-      Flash(5000, PS(27043) + std::to_string(s.WavMeasure) + PS(27044) + std::to_string(audioBars) +
-                      " measures in the file \"" + DrumStyle.DrumStyleName + "\".");
+      Flash(5000, PS(27043) + std::to_string(s.WavMeasure) + PS(27044) + std::to_string(audioBars) + PS(27045) +
+                      DrumStyle.DrumStyleName + "\".");
       continue;
     }
     const int32_t on = ToPpq((s.WavMeasure + 1) * DrumStyle.DrumStyleTimeSig * 120 + s.OffsetTicks);
@@ -198,11 +198,12 @@ void ScheduleHit(TBeatMapStretch& b, int32_t bar, int32_t beat, int32_t group, i
   const TDrumShotRec& s = DrumStyle.Shots[size_t(k)];
   const int32_t tick = ToPpq(BeatTick120(bar, beat, -push));
   b.ScheduleBeatMapStretchMIDINoteOn(s.NoteNumber, s.Velocity, tick, ToPpq(s.DurationTicks));
-  std::string line = group == 1 ? "PUSH ----> Bar# " + std::to_string(bar) + ",Beat=" + std::to_string(beat) +
-                                      ", push=" + std::to_string(push) + ", Chose PUSH #"
-                                : "SHOT ----> Bar# " + std::to_string(bar) + ",Beat=" + std::to_string(beat) +
-                                      ", Chose SHOT #";
-  line += std::to_string(s.NoteNumber) + ", wavbar=" + std::to_string(s.WavMeasure) + ", vel=" + std::to_string(s.Velocity);
+  std::string line = group == 1 ? PS(27048) + std::to_string(bar) + PS(27049) + std::to_string(beat) + PS(27050) +
+                                      std::to_string(push) + PS(27051) + std::to_string(s.NoteNumber) + PS(27052) +
+                                      std::to_string(s.WavMeasure) + PS(27053)
+                                : PS(27054) + std::to_string(bar) + PS(27055) + std::to_string(beat) + PS(27056) +
+                                      std::to_string(s.NoteNumber) + PS(27057) + std::to_string(s.WavMeasure) + PS(27058);
+  line += std::to_string(s.Velocity);
   DrumPlanVars.DrumReport.push_back(line);
 }
 
@@ -256,14 +257,15 @@ void FinishDrumPlan(TBeatMapStretch* b) {
   for (int32_t bar = -1; bar <= normEnd; ++bar) loudest = std::max(loudest, DrumPlanVars.DrumBarGains[size_t(bar + 1)]);
   for (int32_t bar = -1; bar <= normEnd; ++bar) DrumPlanVars.DrumBarGains[size_t(bar + 1)] /= loudest;
   if (b) b->SetMasterGainDB(s.DrumStyledbAdjustInteger);
-  DrumPlanVars.DrumReport.push_back(" **************** END *****************");
+  DrumPlanVars.DrumReport.push_back(PS(27064));
   const int32_t covered = std::max(0, L);
-  DrumPlanVars.DrumReport.push_back("Total Bars=" + std::to_string(covered) + ", patterns written=" + std::to_string(g_patternsWritten) +
-                       ", average=" + Two(g_patternsWritten ? double(covered) / g_patternsWritten : 0) +
-                       "  bars per pattern.");
-  DrumPlanVars.DrumReport.push_back("Average Candidates=" + Two(g_patternsWritten ? double(g_candidateSum) / g_patternsWritten : 0) +
-                       " candidates per pattern,  # of patterns with FEWCandidates=" + std::to_string(g_fewCandidates) +
-                       ", MULTIBARPATTERNPERCENT=" + std::to_string(DrumStyleVars.MultiBarPercent));
+  DrumPlanVars.DrumReport.push_back(PS(27065) + std::to_string(covered) + PS(27066) + std::to_string(g_patternsWritten) +
+                                    PS(27067) + Two(g_patternsWritten ? double(covered) / g_patternsWritten : 0) +
+                                    PS(27068));
+  DrumPlanVars.DrumReport.push_back(PS(27069) +
+                                    Two(g_patternsWritten ? double(g_candidateSum) / g_patternsWritten : 0) +
+                                    PS(27070) + std::to_string(g_fewCandidates) + PS(27071) +
+                                    std::to_string(DrumStyleVars.MultiBarPercent));
   BuildJumpMeasures();
 }
 
@@ -379,7 +381,7 @@ void BuildJumpMeasures() {
 int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars, int32_t kind, bool fillAhead) {
   if (bar < -1 || bar > 1999) return kDrumNoBar;
   if (AudioDrumMeasureOf(bar) != kDrumNoBar) {
-    DrumPlanVars.DrumReport.push_back("Bar #" + std::to_string(bar) + "  WavBar=" + std::to_string(AudioDrumMeasureOf(bar)) +
+    DrumPlanVars.DrumReport.push_back(PS(27076) + std::to_string(bar) + PS(27077) + std::to_string(AudioDrumMeasureOf(bar)) +
                          " ,time=" + TimeText(bar));
     return kDrumNoBar;
   }
@@ -405,10 +407,10 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
   DrumPlanVars.MultiBarOnly = false;
   if (found == kDrumNoBar) {
     if (!StyleAudioExists(DrumStyle.DrumStyleName))
-      Flash(5000, "No drum style is loaded, cannot pick for bar #" + std::to_string(bar));
+      Flash(5000, PS(27078) + std::to_string(bar));
     else
-      Flash(5000, "Unable to pick a drum audio bar for bar #" + std::to_string(bar));
-    DrumPlanVars.DrumReport.push_back("******* Unable to pick a drum audio bar for bar #" + std::to_string(bar) + " ,time=" +
+      Flash(5000, PS(27079) + std::to_string(bar));
+    DrumPlanVars.DrumReport.push_back(PS(27080) + std::to_string(bar) + " ,time=" +
                          TimeText(bar));
     return kDrumNoBar;
   }
@@ -437,8 +439,7 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
     line += (g_candidates <= 3 ? ", FEWCandidates=" : ", Candidates=") + std::to_string(g_candidates);
   line += " ,time=" + TimeText(bar);
   DrumPlanVars.DrumReport.push_back(line);
-  if (AudioDrumMeasureOf(bar) == kDrumNoBar)
-    Flash(5000, "Unable to pick a drum audio bar for bar #" + std::to_string(bar));
+  if (AudioDrumMeasureOf(bar) == kDrumNoBar) Flash(5000, PS(27092) + std::to_string(bar));
   return found;
 }
 
@@ -473,8 +474,9 @@ void PlanDrumBars(TBeatMapStretch* b) {
   DrumPlanVars.DrumReport.push_back(PS(2608));
   char tempo[32];
   std::snprintf(tempo, sizeof tempo, "%g", SlowestSongTempo());
-  DrumPlanVars.DrumReport.push_back("style=" + DrumStyle.DrumStyleName + ", Song tempo =" + tempo + ", total bars=" +
-                       std::to_string(DrumPlanVars.DrumBarCount) + ", PlayCount=" + std::to_string(DrumPlanVars.DrumPlanCount));
+  DrumPlanVars.DrumReport.push_back(PS(27060) + DrumStyle.DrumStyleName + PS(27061) + tempo + PS(27062) +
+                                    std::to_string(DrumPlanVars.DrumBarCount) + PS(27063) +
+                                    std::to_string(DrumPlanVars.DrumPlanCount));
   if (b) {
     DefineDrumShotNotes(*b);
     ScheduleShotsAndRests(*b);

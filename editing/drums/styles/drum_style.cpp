@@ -119,7 +119,7 @@ struct TLineReader {
     bool ok = true;
     const int32_t v = DrumFieldValue(field, ok);
     if (!ok && !optional)
-      DevMessage("Line# " + std::to_string(LineNumber) + ", Error in substring \"" + field + "\" in string " + Line);
+      DevMessage(PS(27099) + std::to_string(LineNumber) + PS(28000) + "\"" + field + PS(28001) + Line);
     return ok ? v : 0;
   }
   int32_t Field(const std::vector<std::string>& f, size_t n) const { return n < f.size() ? Value(f[n]) : 0; }
@@ -139,7 +139,7 @@ void ReadBarList(const TLineReader& r, bool allowed) {
   }
   if (allowed) {
     if (row > kBarsBlockedMax) {
-      Message("Bars Allowed Bars cannot be higher than 2000, error in this string:" + r.Line);
+      Message(PS(3705) + r.Line);
       return;
     }
     if (row < kBarsBlockedMax)
@@ -155,9 +155,11 @@ void ReadBarList(const TLineReader& r, bool allowed) {
     const int32_t c = DrumFieldValue(cleaned, fieldOk);
     if (!fieldOk) break;
     if (c > kBarsBlockedMax || c < -1) {
-      Message(std::string(allowed ? "Bars Allowed Bars" : "Blocked Bars") +
-              (c < -1 ? " cannot be lower than -1" : " cannot be higher than 2000") +
-              ", error in this string:" + r.Line);
+      if (allowed && c > kBarsBlockedMax) Message(PS(3705) + r.Line);
+      else
+        Message(std::string(allowed ? "Bars Allowed Bars" : "Blocked Bars") +
+                (c < -1 ? " cannot be lower than -1" : " cannot be higher than 2000") + ", error in this string:" +
+                r.Line);
       continue;
     }
     SetDrumBarBlocked(row, c, !allowed);
@@ -170,13 +172,12 @@ void ReadWaveName(const std::string& rawLine, const std::string& descriptionPath
   std::string path = CurrentStyleFolder(styleName) + file;
   if (!StyleAudioExists(path)) {
     if (rawLine.find('\\') != std::string::npos)
-      DevMessage("Illegal file name, the \\ character is not allowed in " + rawLine);
+      DevMessage(PS(28002) + rawLine);
     // The audio of another style: the name before its first '_'.
     const std::string other = file.substr(0, file.find('_'));
     path = AddSlash(DrumStyleFolderPath(other)) + file;
     if (!StyleAudioExists(path))
-      DevMessage(descriptionPath +
-                 ", file has error: Wave File doesn't exist in same folder as txt file or in another folder " + path);
+      DevMessage(descriptionPath + PS(28003) + path);
   }
   DrumStyle.DrumStyleName = path;
 }
@@ -251,7 +252,7 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
   const std::string folder = CurrentStyleFolder(name);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    Flash(5000, "Cannot load drum style, because this folder does not exist: " + folder);
+    Flash(5000, PS(27094) + folder);
     return folder;
   }
   std::vector<std::string> files;
@@ -264,7 +265,7 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
     files.push_back(n);
   }
   if (files.empty()) {
-    Flash(5000, "Cannot load drum style, because no files named xxxxxx_style.txt are found in " + folder);
+    Flash(5000, PS(27095) + folder);
     return folder;
   }
   std::sort(files.begin(), files.end());  // a listing order that does not depend on the file system
@@ -283,12 +284,12 @@ std::string ChooseDrumStyleFile(const std::string& name, double songTempo) {
       const size_t us = cut.find('_');
       int32_t tempo = 0;
       if (us == std::string::npos || !WholeNumber(cut.substr(us + 1), tempo)) {
-        Flash(7000, f + ": Warning: this file will be ignored, because name has no proper tempo in it " + name);
+        Flash(7000, f + PS(27097) + name);
         continue;
       }
       candidates.push_back({f, tempo});
     } else if (cut.find(un) != std::string::npos) {
-      Flash(7000, f + ": Warning: this file will be ignored, because name is different from folder name " + name);
+      Flash(7000, f + PS(27096) + name);
     }
   }
   auto inWindow = [T](int32_t ti) { return (ti <= T && T <= ti + 100) || (T < ti && ti <= T + T * 10 / 100); };
@@ -356,7 +357,7 @@ bool ReadDrumStyleFile(const std::string& path) {
     if (starts("PATTERN")) {
       if (DrumStyleVars.DrumPatternCount >= kMaxDrumPatterns) {
         if (!extraPatternsNoted)
-          DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", more than 1001 PATTERN lines: the rest are ignored");
+          DevMessage(PS(28004) + std::to_string(r.LineNumber) + ", more than 1001 PATTERN lines: the rest are ignored");
         extraPatternsNoted = true;
         continue;
       }
@@ -435,7 +436,7 @@ bool ReadDrumStyleFile(const std::string& path) {
       s.Velocity = f.size() > 6 && ok && !Trim(f[6]).empty() ? vel : 90;
       s.NoteNumber = ++DrumStyleVars.DrumShotCount;
     } else {
-      DevMessage("LineNum=" + std::to_string(r.LineNumber) + ", Unrecognized first word: " + line);
+      DevMessage(PS(28004) + std::to_string(r.LineNumber) + PS(28005) + line);
     }
   }
   if (!DrumStyle.DrumStyledbAdjust_ASubIntegerFOUND)
@@ -474,10 +475,16 @@ bool LoadCurrentDrumStyle() {
 namespace {
 // The "Detecting..." notice of a slow scan is shown once per list.
 bool g_scanNoticeShown = false;
+
+int64_t ScanClockMs() {
+  if (DrumStyleHooks.ClockMs) return DrumStyleHooks.ClockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 void ScanDrumStyleFolders(const std::string& folder) {
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = ScanClockMs();
   std::error_code ec;
   std::vector<std::string> subs;
   for (const auto& e : fs::directory_iterator(folder, ec))
@@ -488,7 +495,7 @@ void ScanDrumStyleFolders(const std::string& folder) {
     DrumStyleVars.DrumStyleFolders.push_back(s);
     // A large library on a slow disk keeps the windows alive and says what it does.
     ProcessAllMessages();
-    if (!g_scanNoticeShown && std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) {
+    if (!g_scanNoticeShown && ScanClockMs() - started > 1000) {
       g_scanNoticeShown = true;
       Flash(1000, PS(6170));
     }

@@ -74,6 +74,9 @@ uint8_t FillTypeOfWavBar(int32_t bar);
 struct TDrumStyleHooks {
   void (*Flash)(int32_t ms, const std::string& text) = nullptr;
   void (*Message)(const std::string& text) = nullptr;
+  // Milliseconds of a steady clock for the folder scan's notice; empty: the
+  // system's steady clock.
+  int64_t (*ClockMs)() = nullptr;
 };
 extern TDrumStyleHooks DrumStyleHooks;
 

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
@@ -44,6 +45,13 @@ using O = TGeneratorOption;
 constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A caption as designed, or the catalogue's text of the same control when a
+// language module is loaded.
+QString Designed(int id, const char* english) {
+  if (LanguageDLL) return Q(PS(id));
+  return QString::fromUtf8(english);
+}
 
 std::string LastPart(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -103,7 +111,7 @@ bool SelectDrumsFolder(bool showIntro) {
   SetGenOptText(O::DrumsFolder, folder);
   SetGenOptText(O::GeneratorFolder, trimmed.substr(0, slash + 1));
   if (!IsDrumsFolderPath(folder))
-    ErrorBox(folder + " is not a valid Vivobeats folder path.  Path must end in /Drums.  Please select a different path.");
+    ErrorBox(folder + " " + PS(2633));
   return true;
 }
 
@@ -111,7 +119,7 @@ bool BuildDrumStyleChoices() {
   VivobeatsFormVars.DrumStyleDisplayList.clear();
   VivobeatsFormVars.DrumStylePathList.clear();
   if (DrumStyleVars.DrumStyleFolders.empty()) {
-    OKStringMessageBox("There are no menu items to display. You should select a Vivobeats path in the Vivobeats dialog.");
+    OKStringMessageBox(PS(3707));
     return false;
   }
   std::vector<bool> added(DrumStyleVars.DrumStyleFolders.size(), false);
@@ -156,6 +164,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
     l->setGeometry(x, y, w, 20);
     return l;
   };
+  // The captions without a catalogue text of their own stay as designed.
   hint(label("Label1", "Vivobeats Folder Path  (eg. ~/HN/Drums)", 10, 8, 420), 4374);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
@@ -179,11 +188,11 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   OutputTrackCombo->setObjectName("OutputTrackCombo");
   OutputTrackCombo->setGeometry(160, 110, 270, 24);
   hint(OutputTrackCombo, 4380);
-  LeadInCheckBox = new QCheckBox("First 2 bars in song are Lead In", this);
+  LeadInCheckBox = new QCheckBox(Designed(3104, "First 2 bars in song are Lead In"), this);
   LeadInCheckBox->setObjectName("LeadInCheckBox");
   LeadInCheckBox->setGeometry(10, 142, 300, 22);
   hint(LeadInCheckBox, 4372);
-  EndingCheckbox = new QCheckBox("Generate ending for last 2 bars", this);
+  EndingCheckbox = new QCheckBox(Designed(3105, "Generate ending for last 2 bars"), this);
   EndingCheckbox->setObjectName("EndingCheckbox");
   EndingCheckbox->setGeometry(10, 166, 300, 22);
   hint(EndingCheckbox, 4373);
@@ -225,13 +234,13 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(10, 270, 540, 50);
   Memo1->setReadOnly(true);
-  Memo1->setPlainText(
-      "NOTE: Vivobeats are generated with A or B substyle according to existing part markers in the Chords Window");
-  DeveloperModeCheckbox = new QCheckBox("De&veloper Mode", this);
+  Memo1->setPlainText(Designed(
+      3112, "NOTE: Vivobeats are generated with A or B substyle according to existing part markers in the Chords Window"));
+  DeveloperModeCheckbox = new QCheckBox(Designed(3113, "De&veloper Mode"), this);
   DeveloperModeCheckbox->setObjectName("DeveloperModeCheckbox");
   DeveloperModeCheckbox->setGeometry(10, 330, 200, 22);
   hint(DeveloperModeCheckbox, 4377);
-  Button4 = new QPushButton("Install", this);
+  Button4 = new QPushButton(Designed(3115, "Install"), this);
   Button4->setObjectName("Button4");
   Button4->setGeometry(10, 380, 90, 28);
   hint(Button4, 3114);
@@ -240,10 +249,10 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   Button1->setGeometry(180, 380, 240, 28);
   Button1->setDefault(true);
   hint(Button1, 4383);
-  CancelButton = new QPushButton("Close", this);
+  CancelButton = new QPushButton(Designed(418, "Close"), this);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setGeometry(430, 380, 60, 28);
-  HelpButton = new QPushButton("Help", this);
+  HelpButton = new QPushButton(Designed(272, "Help"), this);
   HelpButton->setObjectName("HelpButton");
   HelpButton->setGeometry(495, 380, 55, 28);
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
@@ -253,6 +262,9 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  // Entering a bar number selects it, so that typing replaces it.
+  MemoID205->installEventFilter(this);
+  MemoID211->installEventFilter(this);
   connect(WholeSongRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
   connect(RangeOfBarsRadio, &QRadioButton::toggled, this, [this] { RangeEnabled(); });
 
@@ -273,7 +285,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   int selected = -1;
   for (int t = 1; t <= 47; ++t) {
     std::string item = std::to_string(t);
-    if (MidiWithEvents(t)) item += " (invalid output track)";
+    if (MidiWithEvents(t)) item += " " + PS(2196);
     else item += TrackNames[t].empty() ? PS(2639) : ": " + TrackNames[t];
     OutputTrackCombo->addItem(Q(item));
   }
@@ -294,6 +306,15 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   RangeOfBarsRadio->setChecked(!whole);
   RangeEnabled();
   RebuildDrumStyleList();
+}
+
+bool TVivobeatsForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusIn && (watched == MemoID205 || watched == MemoID211)) {
+    // After the click that brought the focus has placed the cursor.
+    auto* memo = static_cast<QLineEdit*>(watched);
+    QTimer::singleShot(0, memo, [memo] { memo->selectAll(); });
+  }
+  return TVXForm::eventFilter(watched, e);
 }
 
 int TVivobeatsForm::OutputTrack() const { return OutputTrackCombo->currentIndex() + 1; }
@@ -332,8 +353,7 @@ void TVivobeatsForm::Button2Click() {
 
 void TVivobeatsForm::Button3Click() {
   if (!IsDrumsFolderPath(GenOptText(O::DrumsFolder))) {
-    ErrorBox(GenOptText(O::DrumsFolder) +
-             " is not a valid Vivobeats folder path.  Path must end in /Drums.  Please select a different path.");
+    ErrorBox(GenOptText(O::DrumsFolder) + " " + PS(2633));
     return;
   }
   if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
@@ -402,11 +422,11 @@ bool TVivobeatsForm::CloseQueryOK() {
   DrumRunVars.DrumRangeFrom = from;
   DrumRunVars.DrumRangeThru = thru;
   if (thru < from) {
-    ErrorBox("Thru can't be less than From");
+    ErrorBox(PS(3708));
     return false;
   }
   if (thru - from + 1 > 2000) {
-    ErrorBox("You are attempting to generate more than the maximum amount of Vivobeats bars which is 2000 bars.");
+    ErrorBox(PS(3709));
     return false;
   }
   const int track = OutputTrack();
@@ -420,9 +440,7 @@ bool TVivobeatsForm::CloseQueryOK() {
     return false;
   if (!DrumRunVars.DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
       Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&
-      !YesNoMessageBox("You appear to be regenerating a section of a drum track.  The Generate Ending checkbox was "
-                       "enabled, which will generate an ending in the middle of the track.  Do you still want it "
-                       "enabled?"))
+      !YesNoMessageBox(PS(3712)))
     MainOptions.SetBool(MainOpt::DrumEnding, false);
   return true;
 }
@@ -455,6 +473,7 @@ std::vector<std::string> FilterWords(const std::string& filter) {
 
 TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   setObjectName("DrumStyleChooser");
+  setProperty("helpContext", 49388);
   setWindowTitle("Choose from the List");
   setFixedSize(420, 460);
   auto* label = new QLabel("Filter String", this);
@@ -463,11 +482,11 @@ TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(110, 8, 300, 24);
-  Edit1->setToolTip("Only styles whose names hold every word typed here are listed");
+  Edit1->setToolTip(Q(PSHint(6167)));
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setGeometry(10, 40, 400, 300);
-  ListBox1->setToolTip("Click a style to choose it");
+  ListBox1->setToolTip(Q(PSHint(6168)));
   OK = new QPushButton("&OK", this);
   OK->setObjectName("OK");
   OK->setGeometry(220, 420, 90, 28);

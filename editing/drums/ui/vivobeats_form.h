@@ -58,6 +58,7 @@ class TVivobeatsForm : public TVXForm {
  protected:
   void showEvent(QShowEvent* e) override;
   void done(int r) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void RangeEnabled();

@@ -79,5 +79,30 @@ TEST_F(DrumRender, RockOnsetsFallOnTheSongsBeatsAtTwoTempos) {
   }
 }
 
+// A style whose description is there but whose audio is not: the render is
+// refused with the missing file named, and nothing is planned.
+TEST_F(DrumRender, AStyleWithoutItsAudioIsRefusedNamingTheFile) {
+  const std::string shipped = std::string(VX_BUILD_DIR) + "/HN/Drums/";
+  if (!std::filesystem::exists(shipped + "Rock")) GTEST_SKIP() << "the styles are rendered by the build";
+  const std::string root = MakeTempDir("drumnoaudio") + "/";
+  std::filesystem::create_directories(root + "Drums/Rock");
+  std::filesystem::copy_file(shipped + "Rock/Rock_100_STYLE.TXT", root + "Drums/Rock/Rock_100_STYLE.TXT");
+  SetGenOptText(TGeneratorOption::GeneratorFolder, root);
+  SetGenOptText(TGeneratorOption::DrumsFolder, root + "Drums/");
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
+  RebuildDrumStyleList();
+  static std::vector<std::string> told;
+  told.clear();
+  DrumStyleHooks.Message = [](const std::string& t) { told.push_back(t); };
+  DrumPlanVars.DrumReport.clear();
+  StartAudioDrumRun();
+  EXPECT_FALSE(PrepareDrumRender());
+  EndAudioDrumRun();
+  DrumStyleHooks = TDrumStyleHooks();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], root + "Drums/Rock/Rock_100_STYLE.wav does not exist");
+  EXPECT_TRUE(DrumPlanVars.DrumReport.empty()) << "no plan";
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -23,6 +24,7 @@
 #include "core/ui/modal_run.h"
 #include "song/tempo_map.h"
 #include "song/song_chords.h"
+#include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "platform/media/media_video.h"
 #include "platform/messages.h"
@@ -188,6 +190,44 @@ TEST_F(ChordVideoEndToEnd, ACancelledRenderLeavesNoVideo) {
   EXPECT_FALSE(std::filesystem::exists(dir + "cancelled.avi"));
   EXPECT_NE(ChordVideo.LastError.find("Cancelled by user"), std::string::npos) << ChordVideo.LastError;
   EXPECT_EQ(ChordVideo.State, -1);
+}
+
+// The help-video button sits right of Close with its hint; without a video
+// tutorial address it says so and the dialog stays.
+TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  ToolBarOptions.VideoTutorialAddress.clear();
+  bool seen = false, stayed = false;
+  QRect close, help;
+  QString hint;
+  bool noPicture = true;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = qobject_cast<TVidmoDialog*>(d);
+    if (!dlg) return d->reject();
+    seen = true;
+    close = dlg->btnClose->geometry();
+    help = dlg->HelpVideoButton->geometry();
+    hint = dlg->HelpVideoButton->toolTip();
+    noPicture = dlg->HelpVideoButton->icon().isNull();
+    dlg->HelpVideoButton->click();
+    stayed = dlg->isVisible();
+    test::SaveScreenshot(dlg, "chord_video_dialog_help_video");
+    dlg->btnClose->click();
+  });
+  FlashMessageLog.clear();
+  Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
+  WaitFor([] { return !TVidmoDialog::Instance; });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(help.size(), QSize(25, 25));
+  EXPECT_EQ(help.left(), close.right() + 1 + 4);
+  EXPECT_EQ(help.top(), close.top());
+  EXPECT_TRUE(hint.contains("help video")) << hint.toStdString();
+  EXPECT_FALSE(noPicture) << "the tool bar's help-video picture";
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& m) {
+    return m.find("No web address is set for this page.") != std::string::npos;
+  }));
 }
 
 // A reply naming a file outside the exchange folder as the finished video

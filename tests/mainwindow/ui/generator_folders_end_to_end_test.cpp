@@ -16,6 +16,7 @@
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/ui/select_folders_dialog.h"
 #include "accompaniment/ui/song_settings_dialog.h"
+#include "songfiles/ui/melody_soloist_dialog.h"
 #include "core/flash_messages.h"
 #include "core/song_texts.h"
 #include "editing/generation/accomp_generation.h"
@@ -152,6 +153,46 @@ TEST_F(GeneratorFoldersEndToEnd, GenerationChecksTheFoldersFirst) {
   generateAll();
   EXPECT_TRUE(told(3386));
   EXPECT_FALSE(AccompGen.LastGenerationReport.Ran);
+}
+
+// Saving as an accompaniment song file without the generator folder: the
+// missing folder is told and the folders dialog shows (even to a user who
+// chose not to see it), and the song file is made with the folder chosen.
+TEST_F(GeneratorFoldersEndToEnd, SavingAnAccompanimentSongWithoutTheGeneratorFolderAsksForItAndGoesOn) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(fs::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  form->findChild<QAction*>("MenuOpen")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(Song.TrackVars->EventCount[3], 0);
+  SongStyle = "BRISKSTD.STY";
+  GenBridge.HNFolder = "/nonexistent/accompaniment/HN/";
+  SetGenOptNumber(TGeneratorOption::NoFoldersDialog, 1);
+  const std::string target = test::MakeTempDir("kxm_folders") + "theme.KXM";
+  AnswerFile(target);
+  answers.push_back([](QDialog* d) {
+    auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+    if (!dialog) return d->reject();
+    dialog->TrackNameCombo1->setCurrentIndex(3);
+    dialog->OKButton->click();
+  });
+  bool dialog = false;
+  AnswerFolders([&](TSelectFoldersDialog* f) {
+    dialog = true;
+    f->Edit1->setText(QString::fromStdString(BuiltGenerator()));
+  });
+  FlashMessageLog.clear();
+  form->findChild<QAction*>("MenuSaveAs")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  bool told = false;
+  for (const std::string& m : FlashMessageLog) told |= m.find(PS(3342)) != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(dialog);
+  EXPECT_EQ(GenBridge.HNFolder, BuiltGenerator());
+  EXPECT_TRUE(AccompGen.LastGenerationReport.Ran) << "the generation went on";
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(target); })) << "the song file was made";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
 class FolderLocationsEndToEnd : public GeneratorFoldersEndToEnd {

@@ -2,9 +2,12 @@
 // style, family names and the choice of a description by the song's tempo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "editing/drums/styles/drum_style.h"
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_options.h"
@@ -82,6 +85,11 @@ TEST_F(DrumStyleFiles, FieldsCountFromTheFirstCommaAndWordsReadAsNumbers) {
   EXPECT_EQ(p[4].Substyle, dsBEnding);
   EXPECT_EQ(p[4].WavBar, 0) << "a field that is no number reads 0";
   EXPECT_TRUE(messages().empty()) << "errors are shown only in developer mode";
+  DrumStyleVars.DrumDeveloperModeOn = true;
+  ASSERT_TRUE(ReadDrumStyleFile(path));
+  DrumStyleVars.DrumDeveloperModeOn = false;
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], "Line# 5, Error in substring \"X\" in string PATTERN,ENDING,BENDING,1,0,2,X");
 }
 
 TEST_F(DrumStyleFiles, KeywordsAreMatchedInTableOrder) {
@@ -157,6 +165,20 @@ TEST_F(DrumStyleFiles, MoreThanAThousandAndOnePatternsAreIgnoredWithADeveloperNo
   EXPECT_NE(messages()[0].find("more than 1001"), std::string::npos);
   EXPECT_NE(messages()[1].find("Unrecognized first word: BOGUS LINE"), std::string::npos);
   DrumStyleVars.DrumDeveloperModeOn = false;
+}
+
+// An audio name that is found nowhere is told in developer mode, and a name
+// written with a backslash is told as such first.
+TEST_F(DrumStyleFiles, AMissingAudioNameIsToldInDeveloperMode) {
+  const std::string path = Write("Rock", "Rock_100_STYLE.TXT", "WAVENAME=Sub\\Nope_100_STYLE.wav\n");
+  DrumStyleVars.DrumDeveloperModeOn = true;
+  ASSERT_TRUE(ReadDrumStyleFile(path));
+  DrumStyleVars.DrumDeveloperModeOn = false;
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0].rfind("Illegal file name, the \\ character is not allowed in ", 0), 0u) << messages()[0];
+  EXPECT_NE(messages()[0].find("Nope_100_STYLE.wav"), std::string::npos) << messages()[0];
+  EXPECT_EQ(messages()[1].rfind(path + ", file has error: Wave File doesn't exist in same folder as txt file", 0), 0u)
+      << messages()[1];
 }
 
 TEST_F(DrumStyleFiles, MissingOrEmptyDescriptionsAreRefused) {
@@ -240,6 +262,36 @@ TEST_F(DrumStyleFiles, FamilyNamesResolveToTheirFirstMember) {
   EXPECT_EQ(DrumFamilyPrefix("Rock^"), "");
   EXPECT_EQ(DrumStyleFolderPath("Rock^Live"), drums_ + "Rock^/Rock^Live");
   EXPECT_EQ(DrumStyleFolderPath(""), drums_);
+}
+
+// The style list lets the windows run after every folder it finds and, once a
+// level of the scan has run for more than a second, says once that it is
+// detecting folder names; the notice goes when the list is built. The clock
+// advances by a fixed step at every reading.
+TEST_F(DrumStyleFiles, ASlowFolderScanKeepsTheWindowsAliveAndSaysSoOnce) {
+  for (const char* f : {"A", "B", "C/C1", "C/C2", "D"}) fs::create_directories(drums_ + f);
+  static int64_t clock = 0, step = 0;
+  static int pumps = 0;
+  DrumStyleHooks.ClockMs = [] { return clock += step; };
+  UiServices.ProcessMessages = [](TPumpKind) { ++pumps; };
+  struct Case {
+    int64_t step;
+    int notices;
+  };
+  for (const Case c : {Case{0, 0}, Case{50, 0}, Case{400, 1}, Case{5000, 1}}) {
+    SCOPED_TRACE(c.step);
+    clock = 0;
+    step = c.step;
+    pumps = 0;
+    flashes().clear();
+    RebuildDrumStyleList();
+    EXPECT_EQ(DrumStyleVars.DrumStyleFolders.size(), 6u);
+    EXPECT_EQ(pumps, 6) << "one pass of the message pump per folder found";
+    EXPECT_EQ(std::count(flashes().begin(), flashes().end(), PS(6170)), c.notices);
+    ASSERT_FALSE(flashes().empty());
+    EXPECT_EQ(flashes().back(), "") << "the notice is cleared when the list is built";
+  }
+  UiServices.ProcessMessages = nullptr;
 }
 
 TEST_F(DrumStyleFiles, TheShippedStylesReadWholeWithTheirAudio) {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "settings/main_options.h"
+#include "core/folders.h"
+#include "settings/config_file.h"
 #include "editing/drums/styles/drum_plan.h"
 #include "editing/drums/styles/drum_style.h"
 #include "editing/drums/styles/drum_style_record.h"
@@ -315,9 +318,12 @@ TEST_F(AudioDrumsEndToEnd, TheGenerateStepRendersWaltzBarsAndResolvesAFamilyByTe
 }
 
 // A song with one lead-in bar before 24 bars whose part markers change
-// between A and B every four bars: the Generate step plans its drums on the
-// song's bars (a fill on the bar before each marked bar, a post-fill on it),
-// covers the song to its last bar, and plans afresh each time it runs.
+// between A and B every four bars: the drums' first bar plays on the song's bar
+// 2, the fills and post-fills fall on the bars around the song's part
+// markers, the push on song bar 11 beat 3 sounds there, and the whole-song run
+// covers the lead-in bar to the song's last bar. The first run comes from the
+// dialog, the others from the Generate step; the plan is seeded from the clock,
+// so the runs do not all give the same plan.
 TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfresh) {
   ASSERT_TRUE(StartUp());
   std::filesystem::create_directories(dir_);
@@ -328,6 +334,8 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
   for (int beat = 0; beat < 25 * 4; ++beat) InsertEvent(2, 0x99, 36, 100, beat * ppq, uint16_t(ppq / 2), false);
   UpdateSongEnd();
   for (int b = 1; b <= 25; ++b) SongChords[(b - 1) * 4] = 1;
+  SongChords[10 * 4 + 2] = 1;
+  ChordMarks[10 * 4 + 2][cmPush] = 1;
   UpdateLastChordSlot();
   // Song bar 1 is the lead-in; the tune's bars 1, 5, 9, ... are song bars 2, 6, 10, ...
   const int markers[] = {2, 6, 10, 14, 18, 22};
@@ -336,15 +344,35 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
   SetMeasureOffset(-1);
   SongGenerationSettings.SetChorusEndBar(25);
   FromValue = ThruValue = 0;
-  DrumRunVars.DrumWholeSong = true;
+  DrumRunVars.DrumWholeSong = false;
   SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
-  MainOptions.SetBool(MainOpt::DrumEnding, false);
-  MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
+  MainOptions.SetBool(MainOpt::DrumEnding, true);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  Song.TrackVars->CurrentTrack = 5;
 
+  bool dialog = false;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TVivobeatsForm*>(d);
+    if (!f) return d->reject();
+    dialog = true;
+    f->WholeSongRadio->setChecked(true);
+    f->LeadInCheckBox->setChecked(true);
+    f->EndingCheckbox->setChecked(false);
+    f->OutputTrackCombo->setCurrentIndex(4);
+    f->Button1->click();
+  });
   std::vector<std::vector<int32_t>> plans;
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
-    ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
+    if (run == 0) {
+      Trigger("SelectandGenerateVivobeats11");
+      ASSERT_TRUE(dialog);
+      ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[5] > 0; }, 60000)) << "no drums were rendered";
+      EXPECT_TRUE(DrumRunVars.DrumWholeSong);
+      EXPECT_TRUE(MainOptions.GetBool(MainOpt::DrumLeadInBars));
+    } else {
+      ASSERT_TRUE(GeneratedAudioHooks.GenerateAudioDrumTrack(5));
+    }
     // Drum bar b plays on song bar b + 1.
     std::vector<int32_t> plan;
     for (int songBar = 2; songBar <= 25; ++songBar) plan.push_back(AudioDrumMeasureOf(songBar - 1));
@@ -361,6 +389,33 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
     const double bar = 4 * kBeat;
     EXPECT_GT(double(audio.size()) / kRate, 24.9 * bar);
     EXPECT_LT(double(audio.size()) / kRate, 25.5 * bar);
+    if (run == 0) {
+      // The push comes half a beat early on song bar 11 beat 3, not on the
+      // bar before or after it (both grooves, on the beat only).
+      const std::vector<double> onsets = AubioOnsets(audio, dir_);
+      auto heardAt = [&](int songBar) {
+        const double at = ((songBar - 1) * 4 + 2) * kBeat - 0.5 * kBeat;
+        return std::any_of(onsets.begin(), onsets.end(), [at](double t) { return std::fabs(t - at) < 0.010; });
+      };
+      EXPECT_TRUE(heardAt(11)) << "the push";
+      EXPECT_FALSE(heardAt(10));
+      EXPECT_FALSE(heardAt(12));
+      // The plan's report names it by the drum bar (song bar less the lead-in).
+      const auto& report = DrumPlanVars.DrumReport;
+      EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const std::string& l) {
+                  return l.rfind("PUSH ----> Bar# 10,Beat=3, push=60, Chose PUSH #", 0) == 0;
+                }),
+                1);
+      // Its head names the style and the song tempo; its tail sums the picks up.
+      ASSERT_GE(report.size(), 5u);
+      EXPECT_EQ(report[1].rfind("style=", 0), 0u) << report[1];
+      EXPECT_NE(report[1].find("Rock_100_STYLE.wav, Song tempo =100, total bars="), std::string::npos) << report[1];
+      const auto end = std::find(report.begin(), report.end(), " **************** END *****************");
+      ASSERT_EQ(report.end() - end, 3);
+      EXPECT_EQ(end[1].rfind("Total Bars=", 0), 0u) << end[1];
+      EXPECT_NE(end[1].find("  bars per pattern."), std::string::npos) << end[1];
+      EXPECT_NE(end[2].find(" candidates per pattern,  # of patterns with FEWCandidates="), std::string::npos) << end[2];
+    }
   }
   bool different = false;
   for (size_t i = 1; i < plans.size(); ++i) different = different || plans[i] != plans[0];
@@ -551,6 +606,7 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
   std::vector<std::string> refusals;
   std::vector<bool> keptOpen;
   bool accepted = false, seen = false;
+  std::string thruSelected;
   answers.push_back([&](QDialog* d) {
     auto* f = qobject_cast<TVivobeatsForm*>(d);
     if (!f) return d->reject();
@@ -573,6 +629,11 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
     f->RangeOfBarsRadio->click();
     f->MemoID205->setText("1");
     f->MemoID211->setText("2001");
+    // Entering a bar number selects it.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(f->MemoID211, &in);
+    for (int i = 0; i < 3; ++i) Pump();
+    thruSelected = f->MemoID211->selectedText().toStdString();
     f->OutputTrackCombo->setCurrentIndex(4);  // track 5, empty
     answers.push_front(pressOk);
     f->Button1->click();
@@ -602,12 +663,64 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
   EXPECT_NE(refusals[2].find("Target Track can't be a track that already contains MIDI data"), std::string::npos)
       << refusals[2];
   EXPECT_EQ(keptOpen, std::vector<bool>({true, true}));
+  EXPECT_EQ(thruSelected, "2001");
   EXPECT_TRUE(accepted) << "2,000 bars onto an empty track";
   EXPECT_EQ(DrumRunVars.DrumRangeThru, 2000);
   EXPECT_EQ(Song.TrackVars->EventCount[5], 0) << "Close generates nothing";
   DrumRunVars.DrumWholeSong = true;
   DrumRunVars.DrumRangeFrom = 1;
   DrumRunVars.DrumRangeThru = 100;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// OK with no drums folder set asks for one (after a word of introduction);
+// the folder chosen is written to the configuration at once, so it outlives
+// this run even when the dialog then stays open for want of a style.
+TEST_F(AudioDrumsEndToEnd, AFolderChosenOnOkIsWrittenToTheConfigurationAtOnce) {
+  ASSERT_TRUE(StartUp());
+  const std::string drums = dir_ + "Music/Drums";
+  std::filesystem::create_directories(drums);
+  const std::string config = SettingsFolder + GetConfigFileName();
+  std::filesystem::remove(config);
+  bool seen = false, keptOpen = false;
+  std::vector<std::string> shown;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TVivobeatsForm*>(d);
+    if (!f) return d->reject();
+    seen = true;
+    SetGenOptText(TGeneratorOption::DrumsFolder, "");
+    SetGenOptText(TGeneratorOption::GeneratorFolder, "");
+    SetGenOptText(TGeneratorOption::VivobeatsStyle, "");
+    const size_t before = boxes.size();
+    answers.push_front([](QDialog* c) { c->reject(); });  // the style chooser: nothing chosen
+    answers.push_front([](QDialog* c) { Press(c, QMessageBox::Ok); });  // "You need to select a style..."
+    answers.push_front([drums](QDialog* c) {
+      auto* fd = qobject_cast<QFileDialog*>(c);
+      if (!fd) return c->reject();
+      fd->setDirectory(QString::fromStdString(drums));
+      fd->selectFile(QString::fromStdString(drums));
+      static_cast<QDialog*>(fd)->accept();
+    });
+    answers.push_front([](QDialog* c) { Press(c, QMessageBox::Ok); });  // the introduction
+    f->Button1->click();
+    shown.assign(boxes.begin() + long(before), boxes.end());
+    keptOpen = f->isVisible();
+    f->CancelButton->click();
+  });
+  Trigger("SelectandGenerateVivobeats11");
+  ASSERT_TRUE(seen);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_NE(shown[0].find(PS(2630)), std::string::npos) << shown[0];
+  EXPECT_NE(shown[2].find(PS(2637)), std::string::npos) << shown[2];
+  EXPECT_TRUE(keptOpen) << "no style: the dialog stays";
+  EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), drums + "/");
+  ASSERT_TRUE(std::filesystem::exists(config)) << "the configuration was written";
+  SetGenOptText(TGeneratorOption::DrumsFolder, "");
+  SetGenOptText(TGeneratorOption::GeneratorFolder, "");
+  ASSERT_TRUE(ReadConfigFile());
+  EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), drums + "/");
+  EXPECT_EQ(GenOptText(TGeneratorOption::GeneratorFolder), dir_ + "Music/");
+  std::filesystem::remove(config);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
