@@ -497,6 +497,8 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.GridXPos = aGridXPos;
     n.GridTime = notePtr ? notePtr->TimeStamp : 0;
     n.NumDots = numDots;
+    // The y of its number on the tablature staff (-30,000 when none is drawn).
+    n.TabYPos = LastTabStringY;
   }
   return litBox ? 0 : y;
 }
