@@ -1,9 +1,10 @@
-// Mouse gestures of the notation window as a user meets them: the
+// Mouse and keypad gestures of the notation window as a user meets them: the
 // program's own start-up offscreen with a fresh home, a MIDI file made here
 // opened from the File menu and its track shown from Window > Notation. A
 // tablature number dragged to another string, a Shift-click growing the
 // From/Thru region with its pitch range (then deleted with Delete), a click
-// on the key signature opening its editor and the staff drawing the new key.
+// on the key signature opening its editor and the staff drawing the new key,
+// and the keypad's group steps and chord characters.
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -26,6 +27,7 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/staff_object.h"
 #include "notation/windows/ui/staff_window.h"
+#include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
 #include "song/event_list.h"
@@ -69,6 +71,14 @@ EvPntr NoteEvent(int track, int32_t tick, int pitch) {
 bool Flashed(int message) {
   return std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
                      [message](const std::string& line) { return line.find(PS(message)) != std::string::npos; });
+}
+
+// The first note-on heard on the capture ports, -1 when none.
+int FirstHeardNoteOn() {
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2] > 0) return r.Bytes[1];
+  return -1;
 }
 
 class StaffWindowGestures : public test::ProgramTest {
@@ -270,6 +280,36 @@ TEST_F(StaffWindowGestures, ClickOnTheKeySignatureOpensItsEditorAndTheStaffDraws
   // Over the notes the same click opens nothing.
   QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(view->GridArray[0][5], view->HeaderH / 2));
   for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffWindowGestures, KeypadStepsNoteGroupsAndTypesChordSigns) {
+  TStaffWindow* view = Open(ScaleFile());
+  ASSERT_NE(view, nullptr);
+  view->SetSongPosition(0);
+  // The keypad's decimal point steps the guitar view on by a note group (the
+  // first step sounds the group at the position), its 0 steps back.
+  std::vector<std::pair<int32_t, int>> steps;
+  for (Qt::Key k : {Qt::Key_Period, Qt::Key_Period, Qt::Key_Period, Qt::Key_0}) {
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+    QTest::keyClick(view->Canvas, k, Qt::KeypadModifier);
+    for (int i = 0; i < 5; ++i) Pump();
+    steps.emplace_back(Song.TimeVars->CurrentTick.load(), FirstHeardNoteOn());
+  }
+  const std::vector<std::pair<int32_t, int>> expected = {{0, 60}, {480, 62}, {960, 64}, {480, 62}};
+  EXPECT_EQ(steps, expected);
+
+  // While a chord is typed, keypad minus and plus type their signs.
+  view->ChordCheckBox->click();
+  ASSERT_TRUE(StaffWin.ChordEntryMode);
+  QTest::keyClick(view->Canvas, Qt::Key_C);
+  QTest::keyClick(view->Canvas, Qt::Key_Minus, Qt::KeypadModifier);
+  QTest::keyClick(view->Canvas, Qt::Key_7);
+  QTest::keyClick(view->Canvas, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(StaffWin.ChordEntryText, "C-7+");
+  StaffWin.ChordEntryActive = false;
+  StaffWin.ChordEntryText.clear();
+  view->ChordCheckBox->click();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
