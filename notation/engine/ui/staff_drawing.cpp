@@ -754,6 +754,14 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
         r.NoteNumber = e->ByteB;
         r.Vel = e->ByteC;
         r.Status = e->EventType;
+        // The string and fret the tablature shows (the string channel, the hand position).
+        r.TabString = 0;
+        r.TabFret = 0;
+        int32_t fret = 0, string = 0;
+        if (FNShowTablature() && TabFretOfNote(number, static_cast<uint8_t>((e->EventType & 0x0F) + 1), GuitarPosition, fret, string)) {
+          r.TabString = static_cast<uint8_t>(string);
+          r.TabFret = static_cast<int8_t>(fret);
+        }
         AddXmlNoteGroup(TrackNumber, r, n.Value);
         if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) XmlCaptureVars.XmlCapture[TrackNumber].Transpose = StaffTranspose();
       }
