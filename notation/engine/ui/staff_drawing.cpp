@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -1158,6 +1159,11 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
     }
   }
   const double unit = BarW_ / (quarters * 25.0);
+  // The upper staff's micro pegs by beat (with their divisions): a lower
+  // staff beat of the same resolution takes them, so notes struck together
+  // stand one above the other.
+  std::map<int32_t, std::pair<int32_t, std::array<double, kMicroSlots>>> upperPegs;
+  const bool upperShown = !(Printing && OneClef() && !FNIncludeTrebleClef());
   for (int staff = 0; staff < 2; ++staff) {
     const bool treble = staff == 0;
     std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
@@ -1171,7 +1177,17 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
         const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
         double pegs[kMicroSlots] = {};
         for (int i = 0; i < kMicroSlots; ++i) pegs[i] = static_cast<double>(i) / g.Divisions;
-        if (spaced) MicroPegSpacing(g, Round(beatX1 - beatX0), pegs);
+        const auto upper = upperPegs.find(g.Beat);
+        if (!treble && upper != upperPegs.end() && upper->second.first == g.Divisions) {
+          std::copy(upper->second.second.begin(), upper->second.second.end(), pegs);
+        } else if (spaced) {
+          MicroPegSpacing(g, Round(beatX1 - beatX0), pegs);
+        }
+        if (treble && upperShown) {
+          auto& kept = upperPegs[g.Beat];
+          kept.first = g.Divisions;
+          std::copy(pegs, pegs + kMicroSlots, kept.second.begin());
+        }
         for (TDrawItem& it : g.Items)
           it.X = Round(beatX0 + (beatX1 - beatX0) * pegs[std::clamp(it.Slot, 0, kMicroSlots - 1)]) - HalfofNoteWidth;
       } else {
