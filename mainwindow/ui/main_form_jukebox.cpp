@@ -11,6 +11,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
@@ -155,7 +156,10 @@ bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARA
       PlayNextJukeSong(form, wParam, lParam);
       return true;
     case WM_USER + 100:
+      // The key signature editor asked for from a staff: the windows then
+      // draw the key chosen.
       RunKeySignatureDialog();
+      RefreshAfterEdit();
       return true;
     case WM_USER + 107:
       AddUndoLevel(static_cast<uint8_t>(lParam & 0xFF), false, static_cast<int32_t>(static_cast<uint16_t>(wParam)));

@@ -86,6 +86,10 @@ struct NoteRec {
   uint8_t TopNumber;
   uint8_t NumDots;
   uint8_t GroupStartContinueEnd[5];
+  // For the MusicXML capture: the string (1.., 0 unknown) and fret the
+  // tablature drawing gives the note.
+  uint8_t TabString;
+  int8_t TabFret;
 };
 
 struct LyricRec {

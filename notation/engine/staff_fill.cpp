@@ -98,6 +98,7 @@ void StaffWinObj1::FillNoteArray() {
       n.TrNum = TrackNumber;
       n.Vel = e->ByteC;
       n.SeqPtr = e;
+      n.TabYPos = -30000;  // no tablature number drawn yet
       n.ChordSymbol = TransposeChord(ChordSymbolOfTime(e->TimeStamp), StaffTranspose(), SongKeySig);
       CurrentChordSymbol = n.ChordSymbol;
       n.Status = 0;

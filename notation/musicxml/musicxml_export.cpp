@@ -577,19 +577,13 @@ class TPartWriter {
 
   void WriteNotations(const NoteRec& n, int s, bool tieStart) {
     std::vector<std::string> inner;
-    if (ShowsTabClef && TabClefPart && n.SeqPtr) {
-      const uint8_t type = TrackTabTypeSetting(T);
-      const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
-      for (int str = 1; str <= strings; ++str) {
-        const int fret = n.NoteNumber - TuningNoteOfString(type, str);
-        if (fret >= 0 && fret <= 24) {
-          inner.push_back(Ind(13) + "<technical>");
-          inner.push_back(Ind(13) + "<string>" + std::to_string(str) + "</string>");
-          inner.push_back(Ind(13) + "<fret>" + std::to_string(fret) + "</fret>");
-          inner.push_back(Ind(13) + "</technical>");
-          break;
-        }
-      }
+    // The string and fret as the tablature drawing placed the note (its
+    // string channel or the hand position), when it could place it.
+    if (ShowsTabClef && TabClefPart && n.SeqPtr && n.TabString >= 1) {
+      inner.push_back(Ind(13) + "<technical>");
+      inner.push_back(Ind(13) + "<string>" + std::to_string(n.TabString) + "</string>");
+      inner.push_back(Ind(13) + "<fret>" + std::to_string(n.TabFret) + "</fret>");
+      inner.push_back(Ind(13) + "</technical>");
     }
     if (n.TiedToPrevious) inner.push_back(Ind(11) + "<tied type=\"stop\"/>");
     if (tieStart) inner.push_back(Ind(10) + "<tied type=\"start\"/>");

@@ -8,6 +8,7 @@
 
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
+#include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
@@ -121,6 +122,19 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
               n.Status = e->EventType;
               n.TiedToPrevious = tied;
               n.NumDots = p.Dots;
+              if (tab) {
+                // Without a tablature drawing: the first string from the top that reaches the note.
+                const uint8_t type = TrackTabTypeSetting(t);
+                const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
+                for (int str = 1; str <= strings; ++str) {
+                  const int fret = e->ByteB - TuningNoteOfString(type, str);
+                  if (fret >= 0 && fret <= 24) {
+                    n.TabString = static_cast<uint8_t>(str);
+                    n.TabFret = static_cast<int8_t>(fret);
+                    break;
+                  }
+                }
+              }
               AddXmlNoteGroup(t, n, p.Value);
             }
             tied = true;

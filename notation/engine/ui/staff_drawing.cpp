@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -497,6 +498,8 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.GridXPos = aGridXPos;
     n.GridTime = notePtr ? notePtr->TimeStamp : 0;
     n.NumDots = numDots;
+    // The y of its number on the tablature staff (-30,000 when none is drawn).
+    n.TabYPos = LastTabStringY;
   }
   return litBox ? 0 : y;
 }
@@ -752,6 +755,14 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
         r.NoteNumber = e->ByteB;
         r.Vel = e->ByteC;
         r.Status = e->EventType;
+        // The string and fret the tablature shows (the string channel, the hand position).
+        r.TabString = 0;
+        r.TabFret = 0;
+        int32_t fret = 0, string = 0;
+        if (FNShowTablature() && TabFretOfNote(number, static_cast<uint8_t>((e->EventType & 0x0F) + 1), GuitarPosition, fret, string)) {
+          r.TabString = static_cast<uint8_t>(string);
+          r.TabFret = static_cast<int8_t>(fret);
+        }
         AddXmlNoteGroup(TrackNumber, r, n.Value);
         if (TrackNumber >= 1 && TrackNumber <= kSongTrackCount) XmlCaptureVars.XmlCapture[TrackNumber].Transpose = StaffTranspose();
       }
@@ -1148,6 +1159,11 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
     }
   }
   const double unit = BarW_ / (quarters * 25.0);
+  // The upper staff's micro pegs by beat (with their divisions): a lower
+  // staff beat of the same resolution takes them, so notes struck together
+  // stand one above the other.
+  std::map<int32_t, std::pair<int32_t, std::array<double, kMicroSlots>>> upperPegs;
+  const bool upperShown = !(Printing && OneClef() && !FNIncludeTrebleClef());
   for (int staff = 0; staff < 2; ++staff) {
     const bool treble = staff == 0;
     std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
@@ -1161,7 +1177,17 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
         const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
         double pegs[kMicroSlots] = {};
         for (int i = 0; i < kMicroSlots; ++i) pegs[i] = static_cast<double>(i) / g.Divisions;
-        if (spaced) MicroPegSpacing(g, Round(beatX1 - beatX0), pegs);
+        const auto upper = upperPegs.find(g.Beat);
+        if (!treble && upper != upperPegs.end() && upper->second.first == g.Divisions) {
+          std::copy(upper->second.second.begin(), upper->second.second.end(), pegs);
+        } else if (spaced) {
+          MicroPegSpacing(g, Round(beatX1 - beatX0), pegs);
+        }
+        if (treble && upperShown) {
+          auto& kept = upperPegs[g.Beat];
+          kept.first = g.Divisions;
+          std::copy(pegs, pegs + kMicroSlots, kept.second.begin());
+        }
         for (TDrawItem& it : g.Items)
           it.X = Round(beatX0 + (beatX1 - beatX0) * pegs[std::clamp(it.Slot, 0, kMicroSlots - 1)]) - HalfofNoteWidth;
       } else {

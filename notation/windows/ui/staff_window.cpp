@@ -628,9 +628,12 @@ void TStaffWindow::RenderBackBuffer() {
   buffer_.fill(Qt::white);
   QPainter p(&buffer_);
   ShowsEngravedNotation = StaffWin.ShowNotationMode != 0;
+  // Another key signature gives the line's opening (clef, key, meter) another width.
+  if (CurrentKeySigBasedOnKeySign() != laidOutKey_) sized_ = false;
   if (!sized_) {
     InitStaffVarsForScreen(&p, s.width());
     sized_ = true;
+    laidOutKey_ = CurrentKeySigBasedOnKeySign();
   }
   UpdateStaffTrackPointers();
   const bool playing = Song.Switches && Song.Switches->ClockRunning.load();

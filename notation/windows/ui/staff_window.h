@@ -164,6 +164,10 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
 
   // Mouse state.
   int32_t NoteToDrag = 0;
+  // The note whose tablature number is dragged to another string (0 none).
+  int32_t TabNoteToDrag = 0;
+  // A Shift-click extended the region: its release inserts nothing.
+  bool ExtendedRegion = false;
   int32_t NoteToDragDurVel = 0;
   int32_t MostRecentDraggedNote = -1;
   int32_t OldNoteXPos = 0, OldNoteYPos = 0;
@@ -216,6 +220,15 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   bool ValidateDragPosition(int32_t x, int32_t y) const;
   int32_t NearestPegTime(int32_t x);
   std::vector<int32_t> NotesAt(int32_t x, int32_t y) const;
+  // The last note whose tablature number is under a point (y in line coordinates), 0 none.
+  int32_t TabNoteAt(int32_t x, int32_t y) const;
+  // Whether a point (y in line coordinates) lies on a staff's clef and key signature.
+  bool InKeySignatureArea(int32_t x, int32_t y) const;
+  // Shift-click with the transport stopped: the From/Thru region grows to
+  // the peg and the pitch clicked (y in line coordinates).
+  void ExtendRegion(int32_t x, int32_t y);
+  // A dragged tablature number let go over string s (1.., 0 off the strings).
+  void DropTabNote(int32_t index, int32_t string);
 
   // Mouse (canvas coordinates).
   void LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods);
@@ -324,6 +337,7 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   QImage buffer_;
   bool dirty_ = true;
   bool sized_ = false;
+  int32_t laidOutKey_ = 0;  // the key signature the line's opening was measured for
   bool syncing_ = false;
   bool hScrollBusy_ = false;
   int32_t dragDx_ = 0, dragDy_ = 0;

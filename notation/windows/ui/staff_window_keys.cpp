@@ -212,7 +212,16 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
     SetToNotationMode(static_cast<uint8_t>(FnNotationMode() % 3 + 1));
     return true;
   }
-  if (ctrl || alt || keypad) return false;
+  // Keypad 0 and the keypad's decimal point step the guitar view (or, without
+  // one, the position) back or on by a note group of the track.
+  if (keypad && !ctrl && !alt && (key == Qt::Key_0 || key == Qt::Key_Period || key == Qt::Key_Comma)) {
+    if (MainWindowHandle != NullWindow)
+      SendMessage(MainWindowHandle, key == Qt::Key_0 ? WM_USER + 24 : WM_USER + 23, static_cast<WPARAM>(TrackNumber), 0);
+    return true;
+  }
+  // The keypad's minus and plus type into a chord; its other keys are held
+  // for clicks (channel keys).
+  if (ctrl || alt || (keypad && !(StaffWin.ChordEntryActive && (ch == '-' || ch == '+')))) return false;
 
   // Chord typing.
   if (ch) {

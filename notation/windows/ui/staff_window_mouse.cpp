@@ -140,6 +140,80 @@ std::vector<int32_t> TStaffWindow::NotesAt(int32_t x, int32_t y) const {
   return found;
 }
 
+int32_t TStaffWindow::TabNoteAt(int32_t x, int32_t y) const {
+  if (!FNShowTablature()) return 0;
+  int32_t found = 0;
+  for (int32_t i = 1; i <= NumberOfNotes; ++i) {
+    const NoteRec& n = NoteArray[i];
+    if (!n.SeqPtr || n.TabYPos == -30000) continue;
+    const int32_t top = n.TabYPos - Round(StaffHeight / 6.0);
+    const int32_t bottom = top + Round(StaffHeight / 3.0);
+    const int32_t left = n.XPosition - HalfofNoteWidth;
+    const int32_t right = left + NoteCharWidth - 1;
+    if (x >= left && x <= right && y >= top && y <= bottom) found = i;
+  }
+  return found;
+}
+
+bool TStaffWindow::InKeySignatureArea(int32_t x, int32_t y) const {
+  if (x < NumWidth + TrebleClefWidth - HalfofNoteWidth || x > SignatureWidth - 2 * HalfofNoteWidth) return false;
+  const int clef = CurrentClef & 1;
+  return y >= StaffTop[clef] && y <= StaffTop[clef] + StaffHeight;
+}
+
+void TStaffWindow::ExtendRegion(int32_t x, int32_t y) {
+  uint8_t& high = StaffDraw.FromThruHighNote;
+  uint8_t& low = StaffDraw.FromThruLowNote;
+  // With no region shown, the region starts at the song position.
+  if (high == 255 || low == 255) FromValue = ThruValue = Now;
+  const int32_t t = NearestPegTime(x);
+  if (t > ThruValue) ThruValue = t;
+  else if (t < FromValue) FromValue = t;
+  else if (ThruValue - t < t - FromValue) ThruValue = t;
+  else FromValue = t;
+  // The pitch range: two octaves around middle C when none was set, widened
+  // to the note clicked, or its nearer bound moved to it when inside.
+  if (high == 255) high = 84;
+  if (low == 255) low = 36;
+  const int32_t g = YPosToNoteNum(y, true);
+  if (g != -1) {
+    const auto n = static_cast<uint8_t>(std::clamp(TransposeVisualToActual(g), 0, 127));
+    if (n > high) high = n;
+    else if (n < low) low = n;
+    else if (high - n < n - low) high = n;
+    else low = n;
+  }
+  high = std::max(high, low);
+  RecalcFromThruY();
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+  if (StaffEditHooks.RegionChanged) StaffEditHooks.RegionChanged();
+  ExtendedRegion = true;
+  RedrawScreen();
+}
+
+void TStaffWindow::DropTabNote(int32_t index, int32_t string) {
+  EvPntr e = index >= 1 && index <= NumberOfNotes ? NoteArray[index].SeqPtr : nullptr;
+  if (!e || string < 1 || Playing()) {
+    RedrawScreen();
+    return;
+  }
+  const auto channel = static_cast<uint8_t>(std::clamp(Ini.BaseChannel + string - 1, 1, 16));
+  int32_t fret = 0, at = 0;
+  if (!TabFretOfNote(NoteArray[index].NoteNumber, channel, GuitarPosition, fret, at)) {
+    // The string cannot play the note: it stays where it was.
+    ShowFlashMessage(10000, PS(5941));
+    RedrawScreen();
+    return;
+  }
+  if ((e->EventType & 0x0F) == channel - 1 && (e->EventType & 0xF0) == 0x90) {
+    RedrawScreen();
+    return;
+  }
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return;
+  e->EventType = static_cast<uint8_t>(0x90 | (channel - 1));
+  AfterEdit();
+}
+
 // ---------------------------------------------------------------- edits
 
 void TStaffWindow::SetSongPosition(int32_t tick) {
@@ -274,6 +348,8 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   MouseMoved = false;
   JustDeletedNote = false;
   NoteToDrag = 0;
+  TabNoteToDrag = 0;
+  ExtendedRegion = false;
   MostRecentDraggedNote = -1;
   OldNoteXPos = x;
   OldNoteYPos = y;
@@ -288,16 +364,11 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
   const int32_t ly = y + VPos;
   CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
+  // A click on a clef or key signature opens the key signature editor (after
+  // this click is done with).
+  if (InKeySignatureArea(x, ly) && MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 100, 0, 0);
   if (!Playing() && (mods & Qt::ShiftModifier)) {
-    // Extends the From/Thru region to the clicked peg.
-    const int32_t t = NearestPegTime(x);
-    if (FromValue == ThruValue) FromValue = ThruValue = Now;
-    if (t > ThruValue) ThruValue = t;
-    else if (t < FromValue) FromValue = t;
-    else if (ThruValue - t < t - FromValue) ThruValue = t;
-    else FromValue = t;
-    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, static_cast<LPARAM>(Handle));
-    RedrawScreen();
+    ExtendRegion(x, ly);
     return;
   }
   SetSongPosition(TimeFromX(x));
@@ -382,8 +453,12 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     AfterEdit();
     return;
   }
+  // A tablature number under the point drags to another string.
+  TabNoteToDrag = TabNoteAt(x, ly);
   if (!hits.empty()) {
     NoteToDrag = hits.back();
+    setCursor(Qt::ClosedHandCursor);
+  } else if (TabNoteToDrag) {
     setCursor(Qt::ClosedHandCursor);
   } else if (FnNotationMode() != 1) {
     // A drag over empty staff sets the From/Thru region.
@@ -449,6 +524,11 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
   }
   if (y <= HeaderH) return;
   const int32_t ly = y + VPos;
+  if (TabNoteToDrag && MouseLBIsDown) {
+    // Only a string of the tablature takes the number.
+    setCursor(TabStringAt(ly) ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
+    return;
+  }
   if (NoteToDrag && MouseLBIsDown) {
     const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
     UpdateCurrentNote(g);
@@ -525,7 +605,8 @@ void TStaffWindow::AutoScrollTick() {
 }
 
 int32_t TStaffWindow::TabStringAt(int32_t ly) const {
-  if (!FNShowTablature() || !ClefIsTablature(CurrentClef)) return 0;
+  const int clef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
+  if (!FNShowTablature() || !ClefIsTablature(clef)) return 0;
   const int32_t strings = NumGtrStrings();
   if (strings < 1) return 0;
   const int32_t gap = strings > 1 ? std::max(2, std::abs(TabStringY(2) - TabStringY(1))) : 8;
@@ -577,6 +658,10 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     ShutOffScrubbedNotes();
     return;
   }
+  if (ExtendedRegion) {
+    ExtendedRegion = false;
+    return;
+  }
   if (CurrentlyHighlighting) {
     CurrentlyHighlighting = false;
     if (Playing() && FnNotationMode() == 2 && MovedMouse) {
@@ -601,6 +686,17 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     MostRecentDraggedNote = -1;
   }
   const bool moved = MouseMoved && (std::abs(x - OldNoteXPos) > 2 || std::abs(y - OldNoteYPos) > 2);
+  if (const int32_t tabNote = TabNoteToDrag) {
+    // A dragged tablature number ends on the string it was let go over; a
+    // click on one without a drag is a click on its string.
+    TabNoteToDrag = 0;
+    unsetCursor();
+    if (moved) {
+      NoteToDrag = 0;
+      DropTabNote(tabNote, TabStringAt(ly));
+      return;
+    }
+  }
   const uint8_t mode = FnNotationMode();
   if ((!dragged || !moved) && !JustDeletedNote && y > HeaderH && x > SignatureWidth - HalfofNoteWidth &&
       StaffWindowClockMs() - ActivationTime > 200) {

@@ -6,7 +6,8 @@
 // checked against the MusicXML DTD and schema, read back, and played back by
 // another notation program (musescore3) as MIDI; its demo scores opened; a
 // transposing trumpet opened from plain and compressed scores at sounding
-// pitch, shown at written pitch and saved with its transposition.
+// pitch, shown at written pitch and saved with its transposition; a guitar
+// part's tablature strings and frets kept through a save and an open.
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include "editing/ui/entry_dialogs.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/load_a_file.h"
+#include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_export.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
@@ -295,6 +297,55 @@ TEST_F(MusicXmlEndToEnd, MidiSavedAsXml_ValidatesReadsBackAndPlaysInAnotherProgr
   for (const TN& n : before) want.emplace_back(double(n.Tick) / ppq, n.Pitch);
   std::sort(played.begin(), played.end());
   EXPECT_EQ(played, want) << csv;
+}
+
+// A guitar part with its tablature saved as MusicXML: each note's string and
+// fret are those the tablature shows, a note on a string's channel on that
+// string, a free note where the hand position (fret 5) puts it; opened
+// again, every note comes back on its string's channel.
+TEST_F(MusicXmlEndToEnd, TablatureStringsAndTheHandPositionSurviveASaveAndOpen) {
+  // (channel nibble, pitch) quarters: E4 on string 2's channel, C4 free, B3 on string 3's channel.
+  const std::vector<std::pair<uint8_t, uint8_t>> played = {{11, 64}, {0, 60}, {12, 59}};
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+  for (const auto& [channel, pitch] : played) {
+    body.insert(body.end(), {0x00, static_cast<uint8_t>(0x90 | channel), pitch, 100});
+    body.insert(body.end(), {0x83, 0x60, static_cast<uint8_t>(0x80 | channel), pitch, 0});
+  }
+  const std::string mid = dir + "guitar.mid";
+  test::WriteFileBytes(mid, test::FormatZeroMidiFile(body));
+  AnswerFile(mid);
+  AnswerBox(QMessageBox::No);  // one track kept whole
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  int track = 0;
+  for (int t = 1; t <= kSongTrackCount && !track; ++t)
+    if (!Notes(t).empty()) track = t;
+  ASSERT_GT(track, 0);
+  SetTrackClefs(track, true, true);
+  SetTrackTabType(track, 1);  // standard guitar tablature
+  const int32_t hand = GuitarPosition;
+  GuitarPosition = 5;
+
+  const std::string xml = dir + "guitar.xml";
+  SaveAs(xml, {track});
+  GuitarPosition = hand;
+  ASSERT_TRUE(std::filesystem::exists(xml)) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(Invalid(xml, true), "");
+  std::ifstream in(xml);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::pair<int, int>> places;
+  const std::regex technical(R"(<string>(\d+)</string>\s*<fret>(\d+)</fret>)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), technical); it != std::sregex_iterator(); ++it)
+    places.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{2, 5}, {3, 5}, {3, 4}})) << text;
+
+  AnswerLoad({0}, true);
+  Open(xml);
+  std::vector<std::pair<int, int>> channels;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0) channels.emplace_back(e->ByteB, (e->EventType & 0x0F) + 1);
+  EXPECT_EQ(channels, (std::vector<std::pair<int, int>>{{64, 12}, {60, 13}, {59, 13}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // Each demo score of musescore3 as MusicXML: one track per part, named as

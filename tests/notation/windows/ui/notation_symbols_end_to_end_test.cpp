@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -343,6 +344,62 @@ TEST_F(NotationSymbolsEndToEnd, OtherNotationOptionsSetTheInsertChannelAndTheNot
   // Moving on hides it.
   view->MouseMove(5, 5, Qt::NoModifier);
   EXPECT_FALSE(view->NoteHintWindow->isVisible());
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+
+// Format 0 at 480 ticks a quarter: beat 1 written in five divisions on both
+// staves (controllers 86 and 85), quintuplet sixteenths of sharps above and
+// of naturals below, then quarters.
+std::string QuintupletsOnBothStavesSong() {
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x58, 0x04, 4, 2, 0x18, 0x08, 0x00, 0xB0, 86, 5, 0x00, 0xB0, 85, 5};
+  const uint8_t upper[] = {73, 75, 78, 80, 82}, lower[] = {48, 50, 52, 53, 55};
+  for (int i = 0; i < 5; ++i) {
+    body.insert(body.end(), {0x00, 0x90, upper[i], 100, 0x00, 0x90, lower[i], 100});
+    body.insert(body.end(), {0x60, 0x80, upper[i], 0, 0x00, 0x80, lower[i], 0});  // 96 ticks later
+  }
+  for (int beat = 1; beat < 4; ++beat) {
+    body.insert(body.end(), {0x00, 0x90, 72, 100, 0x00, 0x90, 48, 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, 72, 0, 0x00, 0x80, 48, 0});
+  }
+  return test::FormatZeroMidiFile(body);
+}
+
+TEST_F(NotationSymbolsEndToEnd, QuintupletsStruckTogetherStandOneAboveTheOther) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("notation_quintuplets");
+  test::WriteFileBytes(dir + "quintuplets.mid", QuintupletsOnBothStavesSong());
+  AnswerFile(dir + "quintuplets.mid");
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (Song.TrackEventHeads[t]) slot = t;
+  ASSERT_GT(slot, 0);
+  ChangeCurrentTrack(slot);
+  form->MenuStaffView->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  TStaffWindow* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  view->resize(1400, 560);
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  ASSERT_TRUE(view->EngraverSpacingApplies());
+  // Each sixteenth of the upper quintuplet stands over the one struck with it below.
+  std::map<int32_t, std::pair<int32_t, int32_t>> xs;  // tick -> (upper x, lower x)
+  for (int32_t i = 1; i <= view->NumberOfNotes; ++i) {
+    const NoteRec& n = view->NoteArray[i];
+    if (!n.SeqPtr || n.SeqPtr->TimeStamp >= 480) continue;
+    (n.NoteIsTreble ? xs[n.SeqPtr->TimeStamp].first : xs[n.SeqPtr->TimeStamp].second) = n.XPosition;
+  }
+  ASSERT_EQ(xs.size(), 5u);
+  int32_t last = -1;
+  for (const auto& [tick, x] : xs) {
+    EXPECT_GT(x.first, 0) << tick;
+    EXPECT_EQ(x.first, x.second) << "at tick " << tick;
+    EXPECT_GT(x.first, last) << "the pegs go left to right";
+    last = x.first;
+  }
+  SaveSymbolsShot(view->BackBuffer(), "notation_quintuplets_both_staves");
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
