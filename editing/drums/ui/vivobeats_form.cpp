@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "audiowork/editing/audio_edit_core.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
 #include "settings/config_file.h"
@@ -419,7 +420,7 @@ bool TVivobeatsForm::CloseQueryOK() {
       !OKCancelStringMessageBox(PS(3711)))
     return false;
   if (!DrumRunVars.DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
-      Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&
+      GetTrackAudioEndTick(track) > MeasureToTick(thru) &&
       !YesNoMessageBox("You appear to be regenerating a section of a drum track.  The Generate Ending checkbox was "
                        "enabled, which will generate an ending in the middle of the track.  Do you still want it "
                        "enabled?"))
