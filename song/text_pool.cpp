@@ -318,7 +318,7 @@ EvPntr FindNearestLyricEvent(int track, int32_t window) { return FindNearest(tra
 
 EvPntr FindNearestNoteEvent(int track, int32_t window) { return FindNearest(track, window, false); }
 
-EvPntr FindNearestNoteEventAt(int track, int32_t window, int32_t tick) {
+EvPntr FindNearestNoteEvent(int track, int32_t window, int32_t tick) {
   if (!HasEvents(track)) return nullptr;
   const int32_t span = WindowTicks(window);
   const int64_t from = std::max<int64_t>(static_cast<int64_t>(tick) - span, 0);

@@ -67,7 +67,7 @@ void ReplacePoolText(int32_t index, const std::string& text);
 EvPntr FindNearestLyricEvent(int track, int32_t window);
 EvPntr FindNearestNoteEvent(int track, int32_t window);
 // The same around tick, leaving the other tracks' cursors and the maps alone.
-EvPntr FindNearestNoteEventAt(int track, int32_t window, int32_t tick);
+EvPntr FindNearestNoteEvent(int track, int32_t window, int32_t tick);
 void ConvertLyricEndings(int track);
 
 }  // namespace vx

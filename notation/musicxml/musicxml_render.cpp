@@ -166,7 +166,7 @@ void CaptureXmlMarksOfTrack(int t) {
       // A lyric is written as text when asked to, or when no note is near it.
       const char* text = GetLyricPoolText(e->Dur);
       if (!text || !*text) continue;
-      const bool noteNear = FindNearestNoteEventAt(t, 20, e->TimeStamp) != nullptr;
+      const bool noteNear = FindNearestNoteEvent(t, 20, e->TimeStamp) != nullptr;
       if (MusicxmlExportVars.XmlLyricsAsText || !noteNear) AddXmlMark(t, true, false, e->Dur, 0, nullptr, xmWords, e->TimeStamp);
       continue;
     }
