@@ -8,6 +8,7 @@
 #include "audioengine/audio_playback.h"
 #include "core/shared_records.h"
 #include "core/time_rounding.h"
+#include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
@@ -81,6 +82,13 @@ int32_t Ms(int32_t tick) { return TickToMsForSynths(tick); }
 
 void Send(int port, int32_t ms, uint32_t msg) {
   if (SoftSynthScheduleHooks.SendToSoftSynth) SoftSynthScheduleHooks.SendToSoftSynth(port, ms, msg);
+}
+
+// Due at once, and recorded for the capture.
+void SendNow(int port, uint32_t msg) {
+  if (!SoftSynthScheduleHooks.SendToSoftSynth) return;
+  SoftSynthScheduleHooks.SendToSoftSynth(port, 0, msg);
+  SendMidiToSoftSynth(msg);
 }
 
 void DropFirstPending() {
@@ -161,6 +169,10 @@ int GetSoftSynthPort(int track) {
   return 0;
 }
 
+void SendMidiToSoftSynth(uint32_t message) {
+  AddDXiToDLLBuffer(32, static_cast<uint8_t>(message & 0xFF), (message >> 8) & 0xFF, (message >> 16) & 0xFF, 2);
+}
+
 bool AnySoftSynthPortLoaded() {
   if (!IsSoftSynthPortLoaded) return false;
   for (int p = 17; p <= 32; ++p)
@@ -191,10 +203,10 @@ void SendTrackPatchToSoftSynth(int track, int program) {
   const uint8_t ch = SynthChannel(track);
   const uint8_t msb = Song.TrackVars->BankMSB[track], lsb = Song.TrackVars->BankLSB[track];
   if (msb != 255 || lsb != 255) {
-    Send(port, 0, (0xB0u | ch) | (msb == 255 ? 0u : uint32_t(msb) << 16));
-    Send(port, 0, (0xB0u | ch) | (32u << 8) | (lsb == 255 ? 0u : uint32_t(lsb) << 16));
+    SendNow(port, (0xB0u | ch) | (msb == 255 ? 0u : uint32_t(msb) << 16));
+    SendNow(port, (0xB0u | ch) | (32u << 8) | (lsb == 255 ? 0u : uint32_t(lsb) << 16));
   }
-  if (program >= 0) Send(port, 0, (0xC0u | ch) | (uint32_t(program & 0x7F) << 8));
+  if (program >= 0) SendNow(port, (0xC0u | ch) | (uint32_t(program & 0x7F) << 8));
 }
 
 void SendAllPatchesToSoftSynths() {
@@ -248,8 +260,10 @@ uint32_t SoftSynthMixerMessage(uint8_t status, uint8_t data1, uint8_t data2) {
 void SendMixerValueToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;
   // Due at once.
-  if (SoftSynthScheduleHooks.SendToSoftSynthSorted)
-    SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, SoftSynthMixerMessage(status, data1, data2));
+  if (!SoftSynthScheduleHooks.SendToSoftSynthSorted) return;
+  const uint32_t msg = SoftSynthMixerMessage(status, data1, data2);
+  SoftSynthScheduleHooks.SendToSoftSynthSorted(port, 0, msg);
+  SendMidiToSoftSynth(msg);
 }
 
 void SendAllMixerValuesToSoftSynths() {
@@ -320,10 +334,10 @@ void ChaseControllersIntoSynths() {
       for (int n = 0; n < 128; ++n) {
         const uint8_t v = c.Controller[n];
         if (v == 255 || (skipSpecial && SpecialController(n))) continue;
-        Send(port, 0, (0xB0u | ch) | (uint32_t(n) << 8) | (uint32_t(MasterScaled(static_cast<uint8_t>(n), v)) << 16));
+        SendNow(port, (0xB0u | ch) | (uint32_t(n) << 8) | (uint32_t(MasterScaled(static_cast<uint8_t>(n), v)) << 16));
       }
-      if (c.Program != 255) Send(port, 0, (0xC0u | ch) | (uint32_t(c.Program) << 8));
-      if (c.WheelLsb != 255) Send(port, 0, (0xE0u | ch) | (uint32_t(c.WheelLsb) << 8) | (uint32_t(c.WheelMsb) << 16));
+      if (c.Program != 255) SendNow(port, (0xC0u | ch) | (uint32_t(c.Program) << 8));
+      if (c.WheelLsb != 255) SendNow(port, (0xE0u | ch) | (uint32_t(c.WheelLsb) << 8) | (uint32_t(c.WheelMsb) << 16));
     }
   }
 }

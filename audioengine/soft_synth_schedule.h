@@ -42,6 +42,10 @@ uint8_t GetTrackOutputPort(int track);
 // 32 while everything is routed to the soft synth, else the metronome's port.
 int GetMetronomePort();
 bool AnySoftSynthPortLoaded();
+// Records a packed short message (status, data 1, data 2 from the low byte)
+// a soft synth was sent in the engine's output capture, as one for port 32,
+// so that an add-on watching the program's MIDI sees it too.
+void SendMidiToSoftSynth(uint32_t message);
 void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
 // Sustain off, all sound off and all notes off on every channel of every
 // loaded soft synth, due at once.

@@ -17,16 +17,9 @@ namespace {
 // on the caller's thread while the timer sends); held for a few stores.
 std::atomic_flag CaptureLock = ATOMIC_FLAG_INIT;
 
-void AddToCapture(uint32_t handle, uint32_t message) {
+void WriteCaptureEntry(uint16_t port, uint32_t message) {
   TCaptureRing* buf = EngineVars.CaptureBuffer.load(std::memory_order_acquire);
   if (!buf) return;
-  uint16_t port = 1;
-  if (Ports)
-    for (int p = 1; p <= std::min<int>(Ports->OutPortCount, 32); ++p)
-      if (Ports->OutHandle[p] == handle) {
-        port = static_cast<uint16_t>(p);
-        break;
-      }
   while (CaptureLock.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
   const uint16_t w = buf->WriteIndex.load(std::memory_order_relaxed);
   const uint16_t next = w >= 1000 ? 1 : static_cast<uint16_t>(w + 1);
@@ -38,6 +31,20 @@ void AddToCapture(uint32_t handle, uint32_t message) {
     buf->WriteIndex.store(next, std::memory_order_release);
   }
   CaptureLock.clear(std::memory_order_release);
+}
+
+// The entry names the port of the handle among the hardware ports, 1 when
+// it is none of them.
+void AddToCapture(uint32_t handle, uint32_t message) {
+  if (!EngineVars.CaptureBuffer.load(std::memory_order_acquire)) return;
+  uint16_t port = 1;
+  if (Ports)
+    for (int p = 1; p <= std::min<int>(Ports->OutPortCount, 32); ++p)
+      if (Ports->OutHandle[p] == handle) {
+        port = static_cast<uint16_t>(p);
+        break;
+      }
+  WriteCaptureEntry(port, message);
 }
 
 bool IsSoftSynthHandle(uint32_t h) { return h >= 17 && h <= 32; }
@@ -367,11 +374,11 @@ VXSEQ_EXPORT void SendOutForMIDIPlugin(uint8_t Port, uint8_t Status, int32_t Dat
   SendOutMessage(Port, Pack(Status, Data1, Data2, DataBytes), true);
 }
 
+// The caller has already handed the message to its synth: it is only
+// recorded, so that port 32's synth never plays another port's messages.
 VXSEQ_EXPORT void AddDXiToDLLBuffer(uint8_t Port, uint8_t Status, int32_t Data1, int32_t Data2, uint8_t DataBytes) {
-  if (Status == 127) return;
-  const uint8_t port = Port <= 16 ? 32 : Port;
-  MainRing.Push(TOutMsg{PortHandle(port), Pack(Status, Data1, Data2, DataBytes)});
-  WakeIdleClock();
+  if (Status == 127 || !EngineVars.CaptureOn.load(std::memory_order_acquire)) return;
+  WriteCaptureEntry(Port <= 16 ? 32 : Port, Pack(Status, Data1, Data2, DataBytes));
 }
 
 VXSEQ_EXPORT void SendMixerMessage(uint8_t Port, uint8_t Status, uint8_t Data1, uint8_t Data2, uint8_t) {

@@ -124,6 +124,8 @@ VXSEQ_EXPORT void SendOutAndHighlightNote(uint8_t Port, uint8_t Status, int32_t 
                                           uint8_t DataBytes, uint8_t Track);
 VXSEQ_EXPORT void SendOutForMIDIPlugin(uint8_t Port, uint8_t Status, int32_t Data1, int32_t Data2,
                                        uint8_t DataBytes);
+// Records a message a soft synth was sent into the output capture ring (while
+// capture is on) under its port, 32 for ports 1..16; nothing is played.
 VXSEQ_EXPORT void AddDXiToDLLBuffer(uint8_t Port, uint8_t Status, int32_t Data1, int32_t Data2, uint8_t DataBytes);
 VXSEQ_EXPORT void SendMixerMessage(uint8_t Port, uint8_t Status, uint8_t Data1, uint8_t Data2, uint8_t DataBytes);
 VXSEQ_EXPORT void SendOutAllPorts(uint8_t Status);

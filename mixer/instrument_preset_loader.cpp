@@ -142,11 +142,7 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
                               FileNameOf(path) + " to " + trackName;
     ShowProgressInTitle(title.c_str());
     int port = Song.TrackVars->Port[track];
-    if (!PortHoldsSynth(port)) {
-      port = 0;
-      for (int p = 17; p <= 31 && port == 0; ++p)
-        if (!PortHoldsSynth(p)) port = p;
-    }
+    if (!PortHoldsSynth(port)) port = FirstFreeSoftSynthPort();
     if (port) {
       DXPluginHostForm->SetTransGraphGroupSettings(reinterpret_cast<const uint8_t*>(data.data()), data.size(), true,
                                                    port + 50);

@@ -645,6 +645,17 @@ int TrackPluginCount(int group) {
   return h->GetTrackNumPlugins(group);
 }
 
+bool IsSoftSynthPortFree(int port) {
+  return port >= 17 && port <= 32 && DXPluginHostForm && !DXPluginHostForm->InProcessOfDestroying &&
+         TrackPluginCount(port + 50) == 0;
+}
+
+int FirstFreeSoftSynthPort() {
+  for (int port = 17; port <= 31; ++port)
+    if (IsSoftSynthPortFree(port)) return port;
+  return 0;
+}
+
 void GetTrackPluginNames(std::string names[4], int group) {
   const std::string none = PS(15026).empty() ? "None" : PS(15026);
   for (int s = 0; s < 4; ++s) names[s] = none;

@@ -135,6 +135,12 @@ void CreatePluginHost(int plugEnumMode);
 void DestroyPluginHost();
 int TrackPluginCount(int group);
 void GetTrackPluginNames(std::string names[4], int group);
+// A soft-synth port 17..32 whose group holds no plug-in at all (false
+// without a host).
+bool IsSoftSynthPortFree(int port);
+// The first such port 17..31 (a port an instrument can be loaded into), 0
+// when none is free.
+int FirstFreeSoftSynthPort();
 // The installed plug-ins never include this named synth here.
 bool IsKestrelInstalled();
 // The sampler of the instrument presets (samplv1): true, with its library

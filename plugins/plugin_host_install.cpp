@@ -167,7 +167,11 @@ bool LoadDefaultSoftSynth(int item) {
 
 void SendMixerValueToSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;
-  if (TPluginHost* h = Host()) h->DXiMidiOutShortMsgWithSort(port, 0, SoftSynthMixerMessage(status, data1, data2));
+  TPluginHost* h = Host();
+  if (!h) return;
+  const uint32_t msg = SoftSynthMixerMessage(status, data1, data2);
+  h->DXiMidiOutShortMsgWithSort(port, 0, msg);
+  SendMidiToSoftSynth(msg);
 }
 
 bool AnySoftSynthLoaded() {

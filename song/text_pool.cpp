@@ -1,5 +1,6 @@
 #include "song/text_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,36 +261,48 @@ void ReplacePoolText(int32_t index, const std::string& text) {
 
 namespace {
 
-EvPntr FindNearest(int track, int32_t window, bool lyric) {
-  if (track < 1 || track > kTrackSlotCount || Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track])
-    return nullptr;
-  const int32_t w = window == 0 ? 15 : window;
-  const int32_t span = static_cast<int32_t>(RoundHalfEven(Song.TempoVars->PPQ / 120.0 * w));
-  const int32_t current = Song.TimeVars->CurrentTick.load();
-  const EvPntr saved = Song.TrackEventCursors[track];
-  ChaseAllTracks(current - span > 0 ? current - span : 0);
-  EvPntr e = Song.TrackEventCursors[track];
+// Walks the track from its cursor's event while the ticks stay within the
+// window around at; an event outside the window is never the answer.
+EvPntr SearchNear(int track, EvPntr e, int32_t at, int32_t span, bool lyric) {
   const EvPntr last = Song.TrackEventTails[track];
   EvPntr kept = nullptr;
   int64_t best = 0;
   for (bool first = true; e; first = false) {
-    if (!first && e->TimeStamp > static_cast<int64_t>(current) + span) break;
-    if (lyric) {
-      if (e->EventType == kTextEventType && !IsTaggedText(e->Dur)) {
-        const int64_t d = std::llabs(static_cast<int64_t>(e->TimeStamp) - current);
-        if (!kept || d < best) {
+    if (!first && e->TimeStamp > static_cast<int64_t>(at) + span) break;
+    const int64_t d = std::llabs(static_cast<int64_t>(e->TimeStamp) - at);
+    if (d <= span) {
+      if (lyric) {
+        if (e->EventType == kTextEventType && !IsTaggedText(e->Dur) && (!kept || d < best)) {
           kept = e;
           best = d;
+          if (d == 0) break;
         }
-        if (d == 0) break;
+      } else if ((e->EventType & 0xF0) == 0x90) {
+        kept = e;
+        break;
       }
-    } else if ((e->EventType & 0xF0) == 0x90) {
-      kept = e;
-      break;
     }
     if (e == last) break;
     e = e->next;
   }
+  return kept;
+}
+
+bool HasEvents(int track) {
+  return track >= 1 && track <= kTrackSlotCount && Song.TrackVars->EventCount[track] != 0 && Song.TrackEventHeads[track];
+}
+
+int32_t WindowTicks(int32_t window) {
+  return static_cast<int32_t>(RoundHalfEven(Song.TempoVars->PPQ / 120.0 * (window == 0 ? 15 : window)));
+}
+
+EvPntr FindNearest(int track, int32_t window, bool lyric) {
+  if (!HasEvents(track)) return nullptr;
+  const int32_t span = WindowTicks(window);
+  const int32_t current = Song.TimeVars->CurrentTick.load();
+  const EvPntr saved = Song.TrackEventCursors[track];
+  ChaseAllTracks(current - span > 0 ? current - span : 0);
+  const EvPntr kept = SearchNear(track, Song.TrackEventCursors[track], current, span, lyric);
   Song.TrackEventCursors[track] = saved;
   return kept;
 }
@@ -304,6 +317,15 @@ bool EndsWithAny(const char* t, const char* set) {
 EvPntr FindNearestLyricEvent(int track, int32_t window) { return FindNearest(track, window, true); }
 
 EvPntr FindNearestNoteEvent(int track, int32_t window) { return FindNearest(track, window, false); }
+
+EvPntr FindNearestNoteEvent(int track, int32_t window, int32_t tick) {
+  if (!HasEvents(track)) return nullptr;
+  const int32_t span = WindowTicks(window);
+  const int64_t from = std::max<int64_t>(static_cast<int64_t>(tick) - span, 0);
+  EvPntr e = Song.TrackEventHeads[track];
+  while (e != Song.TrackEventTails[track] && e->TimeStamp < from) e = e->next;
+  return SearchNear(track, e, tick, span, false);
+}
 
 void ConvertLyricEndings(int track) {
   if (track < 1 || track > kTrackSlotCount || Song.TrackVars->EventCount[track] == 0 || !Song.TrackEventHeads[track]) return;

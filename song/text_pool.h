@@ -62,9 +62,12 @@ EvPntr CopyEvent(const EvRec* e);
 void ReplacePoolText(int32_t index, const std::string& text);
 
 // Searches of a track's events around the current position (window in
-// 120ths of a beat, 0 = 15).
+// 120ths of a beat, 0 = 15): the untagged text nearest to it, or the first
+// note-on within the window; nil when none lies within it.
 EvPntr FindNearestLyricEvent(int track, int32_t window);
 EvPntr FindNearestNoteEvent(int track, int32_t window);
+// The same around tick, leaving the other tracks' cursors and the maps alone.
+EvPntr FindNearestNoteEvent(int track, int32_t window, int32_t tick);
 void ConvertLyricEndings(int track);
 
 }  // namespace vx

@@ -46,7 +46,7 @@ int32_t RectHeightOfLevel(int level) {
   return kHeights[std::clamp(level, kMinZoomHeightLevel, kMaxZoomHeightLevel) - kMinZoomHeightLevel];
 }
 
-int32_t AudioSlotEndTick(int slot) {
+int32_t GetTrackAudioEndTick(int slot) {
   if (slot < 1 || slot > kTrackSlotCount || !Song.TrackVars) return 0;
   const uint8_t type = Song.TrackVars->TrackType[slot];
   if ((type != 2 && type != 3) || !Song.TrackEventHeads[slot]) return 0;

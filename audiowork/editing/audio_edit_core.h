@@ -43,7 +43,7 @@ int32_t RectHeightOfLevel(int level);
 
 // The tick at which the slot's last audio region ends; 0 for a slot that is
 // not audio, has no regions, or whose end is not after the song start.
-int32_t AudioSlotEndTick(int slot);
+int32_t GetTrackAudioEndTick(int slot);
 
 // Conversions through the tempo map, each under TempoLock.
 int64_t AudioEditSampleOfTick(int32_t tick);  // mono frames from the song start

@@ -19,6 +19,7 @@
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui/dialog_emulation.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "mainwindow/main_window_state.h"
@@ -160,8 +161,8 @@ void TMainForm::StyleMenuCommand(int id) {
   if (id != kStyleCustomizeCommand) return;
   const std::string top = VivosetsUserTopFile(), bottom = VivosetsUserBottomFile(),
                     main = StyleListMainFile(LanguageCode);
-  CaptionedOKMessageBox(PS(5706), PS(5478) + " " + top + " " + PS(5479) + " " + main + ". " + PS(5480) + " " + bottom);
-  CaptionedOKMessageBox(PS(5706), PS(5481) + " " + main + " " + PS(5482));
+  PauseMessageTitled(this, PS(5478) + " " + top + " " + PS(5479) + " " + main + ". " + PS(5480) + " " + bottom);
+  PauseMessageTitled(this, PS(5481) + " " + main + " " + PS(5482));
   bool opened = false;
   for (const std::string& f : {top, bottom}) {
     if (!FileExistsFF(f) || !YesNoMessageBox(PS(5483) + " " + f)) continue;

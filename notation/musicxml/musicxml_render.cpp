@@ -162,7 +162,6 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
 
 void CaptureXmlMarksOfTrack(int t) {
   if (t < 1 || t > kSongTrackCount || !Song.TrackVars) return;
-  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
   const bool tab = TrackTabTypeSetting(t) != 0;
   const bool twoStaves = !tab && TrackTrebleClefIncluded(t) && TrackBassClefIncluded(t);
   std::vector<EvPntr> all;
@@ -181,8 +180,7 @@ void CaptureXmlMarksOfTrack(int t) {
       // A lyric is written as text when asked to, or when no note is near it.
       const char* text = GetLyricPoolText(e->Dur);
       if (!text || !*text) continue;
-      bool noteNear = false;
-      for (EvPntr n : all) noteNear = noteNear || std::abs(n->TimeStamp - e->TimeStamp) <= ppq * 20 / 120;
+      const bool noteNear = FindNearestNoteEvent(t, 20, e->TimeStamp) != nullptr;
       if (MusicxmlExportVars.XmlLyricsAsText || !noteNear) AddXmlMark(t, true, false, e->Dur, 0, nullptr, xmWords, e->TimeStamp);
       continue;
     }

@@ -297,12 +297,11 @@ TEST_F(EngineOutput, SoftSynthPortsAndRetries) {
   ForegroundSendMidiEvent(&e, false, 2, 1);  // port mode 1: hardware port 1 instead
   EXPECT_EQ(Captured().back(), (Bytes{0x90, 60, 100}));
 
-  // Ports 1..16 of the soft-synth queue go to port 32; a busy synth keeps
-  // the head of the ring, in order, until it takes it.
+  // A busy synth keeps the head of the ring, in order, until it takes it.
   synth.Got.clear();
   synth.BusyCalls = 2;
-  AddDXiToDLLBuffer(3, 0xB0, 7, 1, 2);
-  AddDXiToDLLBuffer(3, 0xB0, 7, 2, 2);
+  SendOut(32, 0xB0, 7, 1, 2);
+  SendOut(32, 0xB0, 7, 2, 2);
   Tick();
   EXPECT_TRUE(synth.Got.empty());
   Tick();
@@ -350,6 +349,30 @@ TEST_F(EngineOutput, CaptureRingRecordsSentMessagesAndNeverOverwrites) {
   EXPECT_EQ(EngineRingOverflows(kEngineRingCapture) - droppedBefore, 1010u - 998u);
   EXPECT_EQ(ring->Entries[2].Message, 0x0001B0);  // the oldest unread entry survived
   EnableOrDisableDLLBuffer(false, nullptr);
+}
+
+// A message the program gave a soft synth itself is only recorded in the
+// capture, under port 32 for ports 1..16; no synth plays it again.
+TEST_F(EngineOutput, SoftSynthCopiesGoToTheCaptureOnly) {
+  TSynth synth;
+  Song.Switches->SoftSynthSend = {&TSynth::Send, &synth};
+  AddDXiToDLLBuffer(3, 0xB0, 7, 1, 2);  // capture off: nothing
+  auto ring = std::make_unique<TCaptureRing>();
+  std::memset(static_cast<void*>(ring.get()), 0, sizeof(TCaptureRing));
+  EnableOrDisableDLLBuffer(true, ring.get());
+  AddDXiToDLLBuffer(3, 0xB0, 7, 2, 2);
+  AddDXiToDLLBuffer(20, 0xC1, 5, 0, 1);
+  AddDXiToDLLBuffer(20, 127, 0, 0, 0);  // a text event's status is never sent
+  Tick();
+  EXPECT_TRUE(synth.Got.empty());
+  EXPECT_TRUE(Captured().empty());
+  ASSERT_EQ(ring->WriteIndex.load(), 3);
+  EXPECT_EQ(ring->Entries[1].Port, 32);
+  EXPECT_EQ(ring->Entries[1].Message, 0x0207B0);
+  EXPECT_EQ(ring->Entries[2].Port, 20);
+  EXPECT_EQ(ring->Entries[2].Message, 0x05C1);
+  EnableOrDisableDLLBuffer(false, nullptr);
+  Song.Switches->SoftSynthSend = {};
 }
 
 TEST_F(EngineOutput, FullMainRingDropsTheNewestAndCountsThem) {

@@ -164,6 +164,24 @@ TEST_F(EventListTest, FindNearestLyricEvent_SkipsTaggedTextsAndTakesTheNearest) 
   EXPECT_EQ(FindNearestNoteEvent(2, 20)->ByteB, 60);
   Song.TimeVars->CurrentTick = 500;
   EXPECT_EQ(FindNearestLyricEvent(2, 0), nullptr);
+  // The track's last event, far before the position, is no answer.
+  EXPECT_EQ(FindNearestNoteEvent(2, 20), nullptr);
+}
+
+TEST_F(EventListTest, FindNearestNoteEventAroundATick_TakesTheFirstNoteOnWithinTheWindow) {
+  // PPQ 120: a window of 20 is 20 ticks either side.
+  EvPntr a = InsertEvent(2, 0x90, 60, 100, 100, 10, false);
+  InsertEvent(2, 0x80, 60, 0, 112, 0, false);
+  EvPntr b = InsertEvent(2, 0x90, 62, 100, 130, 10, false);
+  InsertEvent(4, 0x90, 40, 100, 0, 10, false);
+  const EvPntr otherCursor = Song.TrackEventCursors[4] = Song.TrackEventTails[4];
+  struct TCase {
+    int32_t Tick;
+    EvPntr Want;
+  } cases[] = {{79, nullptr}, {80, a}, {120, a}, {121, b}, {150, b}, {151, nullptr}, {1000, nullptr}};
+  for (const TCase& c : cases) EXPECT_EQ(FindNearestNoteEvent(2, 20, c.Tick), c.Want) << c.Tick;
+  EXPECT_EQ(FindNearestNoteEvent(3, 20, 100), nullptr);  // an empty track
+  EXPECT_EQ(Song.TrackEventCursors[4], otherCursor);       // other tracks stay where they were
 }
 
 }  // namespace

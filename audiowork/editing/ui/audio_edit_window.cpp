@@ -1202,8 +1202,8 @@ void TAudioEditWindow::SelectWholeButtonClick() {
   DeselectAllTracks();
   Song.TrackVars->CurrentTrack = t;
   FromValue = 0;
-  ThruValue = AudioSlotEndTick(t);
-  if (IsStereo()) ThruValue = std::max(ThruValue, AudioSlotEndTick(t + kSongTrackCount));
+  ThruValue = GetTrackAudioEndTick(t);
+  if (IsStereo()) ThruValue = std::max(ThruValue, GetTrackAudioEndTick(t + kSongTrackCount));
   UpdateScreen();
   RefreshFromThruDisplays();
   if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);

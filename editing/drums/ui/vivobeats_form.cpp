@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "audiowork/editing/audio_edit_core.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
 #include "settings/config_file.h"
@@ -439,7 +440,7 @@ bool TVivobeatsForm::CloseQueryOK() {
       !OKCancelStringMessageBox(PS(3711)))
     return false;
   if (!DrumRunVars.DrumWholeSong && MainOptions.GetBool(MainOpt::DrumEnding) && Song.TrackVars->EventCount[track] > 0 &&
-      Song.TimeVars->AudioEndTick > MeasureToTick(thru) &&
+      GetTrackAudioEndTick(track) > MeasureToTick(thru) &&
       !YesNoMessageBox(PS(3712)))
     MainOptions.SetBool(MainOpt::DrumEnding, false);
   return true;

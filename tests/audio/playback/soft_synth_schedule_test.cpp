@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "audio/base/audio_time.h"
 #include "audioengine/soft_synth_schedule.h"
+#include "core/shared_records.h"
+#include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
@@ -377,13 +381,23 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
   // 100 under master volume 64 is 50; reverb's master is full.
   EXPECT_EQ(run(500, 0), (std::vector<uint32_t>{0x07C1u, 0x3207B1u, 0x0355B1u, 0x325BB1u, 0x05C1u, 0x5000E1u}));
   EXPECT_EQ(run(500, 1), (std::vector<uint32_t>{0x07C1u, 0x3207B1u, 0x325BB1u, 0x05C1u, 0x5000E1u}));
-  // At tick 0 the gain level before the start is none.
+  // At tick 0 the gain level before the start is none. With the output
+  // capture on, each message is also recorded there, in order, for port 32.
+  auto ring = std::make_unique<TCaptureRing>();
+  std::memset(static_cast<void*>(ring.get()), 0, sizeof(TCaptureRing));
+  EnableOrDisableDLLBuffer(true, ring.get());
   Sent().clear();
   Song.TimeVars->CurrentTick = 0;
   ChaseSoftSynthControllers();
-  std::vector<uint32_t> all;
+  EnableOrDisableDLLBuffer(false, nullptr);
+  std::vector<uint32_t> all, captured;
   for (const TSent& m : Sent()) all.push_back(m.Msg);
   EXPECT_EQ(all, (std::vector<uint32_t>{0x07C1u, 0x285BB1u, 0x1E5DB1u, 0x1401B1u, 0x640BB1u, 0x2D07B1u, 0x400AB1u}));
+  for (int i = 1; i < ring->WriteIndex.load(); ++i) {
+    EXPECT_EQ(ring->Entries[i].Port, 32) << i;
+    captured.push_back(static_cast<uint32_t>(ring->Entries[i].Message));
+  }
+  EXPECT_EQ(captured, all);
   Ini.DisableSpecialControllers = 0;
   Song.Switches->MasterVolume = 127;
   Song.Switches->ChaseControllers = false;

@@ -196,12 +196,12 @@ TEST_F(AudioEditCore, SnappingToBeatsAndBars) {
 }
 
 TEST_F(AudioEditCore, SlotEndIsTheLastRegionsEnd) {
-  EXPECT_EQ(AudioSlotEndTick(3), 0);  // MIDI track
+  EXPECT_EQ(GetTrackAudioEndTick(3), 0);  // MIDI track
   Region(3, 240, Ramp("a", 44100));
   Region(3, 960, Ramp("b", 22050));
-  EXPECT_EQ(AudioSlotEndTick(3), 960 + 120);
+  EXPECT_EQ(GetTrackAudioEndTick(3), 960 + 120);
   Song.TrackVars->TrackType[4] = 2;
-  EXPECT_EQ(AudioSlotEndTick(4), 0);  // audio without regions
+  EXPECT_EQ(GetTrackAudioEndTick(4), 0);  // audio without regions
 }
 
 TEST(AudioEditKeys, KeyToRootPitchClassIsFlooredModulo) {

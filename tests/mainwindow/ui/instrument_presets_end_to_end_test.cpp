@@ -32,8 +32,10 @@
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
+#include "core/shared_records.h"
 #include "core/song_texts.h"
 #include "platform/devices/audio.h"
+#include "mixer/addon_launcher.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_list.h"
 #include "settings/program_start.h"
@@ -281,6 +283,44 @@ TEST_F(InstrumentPresetsEndToEnd, APresetFromTheTrackMenuPlaysAtTheNotesPitchAnd
 // on port 17 and routes the guitar track there, so the guitar part's A4 plays
 // through it at 440 Hz; a name with no preset behind it is reported for its
 // track and the track keeps its General MIDI sound.
+// An add-on watching the program's MIDI (the output capture) sees the
+// program change the preset sends to its synth, recorded for port 32; the
+// preset takes the first port whose group is empty.
+TEST_F(InstrumentPresetsEndToEnd, TheCaptureOfAnAddOnSeesThePresetsProgramChange) {
+  const std::string hn = VX_BUILD_DIR "/HN/";
+  if (!std::filesystem::exists(hn + "DX Settings/" + kNylon)) GTEST_SKIP() << "the build rendered no presets";
+  std::string sampler;
+  if (!FindOrrerySynthDll(sampler)) GTEST_SKIP() << "samplv1-lv2 is not installed";
+  ASSERT_TRUE(StartUp());
+  GenBridge.HNFolder = hn;
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_EQ(FirstFreeSoftSynthPort(), 17);
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Port[1] = 1;
+  Song.TrackVars->Channel[1] = 3;
+  TrackNames[1] = "Guitar";
+  ASSERT_NE(InsertEvent(1, 0x92, 69, 100, 0, 120, false), nullptr);
+  EnableAddOnMidiBuffer();
+  ASSERT_TRUE(Addons.AddOnMidiBufferEnabled);
+  const auto* ring = reinterpret_cast<const TCaptureRing*>(Addons.AddOnMidiBuffer);
+
+  ASSERT_FALSE(PopUp(1).empty());
+  AnswerChooser("guitar, NYLON", 1);
+  frame_->MenuSelectOrreryPatch->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(Song.TrackVars->Port[1], 17);
+  EXPECT_FALSE(IsSoftSynthPortFree(17));
+  EXPECT_EQ(FirstFreeSoftSynthPort(), 18);
+  std::vector<std::pair<int, uint32_t>> captured;
+  for (int i = 1; i < ring->WriteIndex.load(); ++i)
+    captured.push_back({ring->Entries[i].Port, static_cast<uint32_t>(ring->Entries[i].Message)});
+  EnableOrDisableDLLBuffer(false, nullptr);
+  Addons.AddOnMidiBufferEnabled = false;
+  const std::pair<int, uint32_t> program{32, 0x18C2u};  // patch 24 on channel 3
+  EXPECT_NE(std::find(captured.begin(), captured.end(), program), captured.end()) << captured.size() << " entries";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(InstrumentPresetsEndToEnd, ASongFilesPresetsLoadIntoTheSynthWhenItOpens) {
   const std::string hn = VX_BUILD_DIR "/HN/";
   if (!std::filesystem::exists(hn + "DX Settings/" + kNylon)) GTEST_SKIP() << "the build rendered no presets";

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -104,6 +105,46 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
   const QPoint at(5, 5);
   QTest::mouseClick(AlertForm->AlerterLabel1, Qt::LeftButton, {}, at);
   EXPECT_EQ(GenOptNumber(TGeneratorOption::AutoVivopartTempo), 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The customize entry explains the user's own list files in two warning
+// boxes titled "Message", naming the files.
+TEST_F(StylePopupEndToEnd, CustomizeExplainsTheUserListsInWarningBoxes) {
+  GenBridge.HNFolder = GeneratorCopy("Band styles\nBRISKSTD$Brisk Pop\n");
+  ASSERT_TRUE(StartUp());
+  QAction* bandStyles = form->findChild<QAction*>("Favorites2");
+  ASSERT_NE(bandStyles, nullptr);
+  bandStyles->trigger();
+  auto* button = form->findChild<QToolButton*>("LMDSpeedButton45");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  QMenu* popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = form->findChild<QMenu*>("StylePopup");
+    return popup && popup->isVisible();
+  }));
+  struct TSeen {
+    QString Title;
+    QMessageBox::Icon Icon;
+  };
+  std::vector<TSeen> seen;
+  for (int i = 0; i < 2; ++i)
+    answers.push_back([&seen](QDialog* d) {
+      auto* box = qobject_cast<QMessageBox*>(d);
+      seen.push_back({d->windowTitle(), box ? box->icon() : QMessageBox::NoIcon});
+      Press(d, QMessageBox::Ok);
+    });
+  popup->actions().back()->trigger();
+  popup->close();
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; })) << boxes.size();
+  for (const TSeen& s : seen) {
+    EXPECT_EQ(s.Title.toStdString(), PS(5706));
+    EXPECT_EQ(s.Icon, QMessageBox::Warning);
+  }
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_NE(boxes[boxes.size() - 2].find("Vivosets_User_Top.txt"), std::string::npos) << boxes[boxes.size() - 2];
+  EXPECT_NE(boxes.back().find(PS(5481)), std::string::npos) << boxes.back();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

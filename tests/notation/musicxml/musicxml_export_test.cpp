@@ -104,6 +104,9 @@ TEST_F(MusicXmlExport, EverythingTheWriterWrites_Validates) {
   const std::string words = "[Text=1=2=-32]Soft & <slow>";
   EvPntr w = InsertEvent(2, kTextEventType, 0, 0, 2 * Q, 0, false);
   w->Dur = AddTaggedPoolText(1, 2, -32, "Soft & <slow>");
+  // Lyrics with no note within 20 120ths of a beat (80 ticks here) go as words.
+  Lyric(2, 3 * Q + 80, "near");
+  Lyric(2, 3 * Q + 81, "away");
   SetTrackClefs(2, true, true);
   const char* kinds[] = {"C", "Cm", "Caug", "Cdim", "C7", "CMaj7", "Cm7", "C7+", "Cm7b5", "CmMaj7", "C6", "Cm6",
                          "C9", "CMaj9", "Cm9", "Cm11", "C13", "CMaj13", "Cm13", "C2", "Csus", "C5", "C7b9", "C7#9",
@@ -135,7 +138,7 @@ TEST_F(MusicXmlExport, EverythingTheWriterWrites_Validates) {
   EXPECT_EQ(XPathTexts(path, "//part[@id='P1']//staccato").size(), 1u);
   EXPECT_EQ(XPathTexts(path, "//part[@id='P2']//slur").size(), 2u);
   EXPECT_EQ(XPathTexts(path, "//part[@id='P2']//wedge").size(), 2u);
-  EXPECT_EQ(XPathTexts(path, "//part[@id='P2']//words"), std::vector<std::string>{"Soft & <slow>"});
+  EXPECT_EQ(XPathTexts(path, "//part[@id='P2']//words"), (std::vector<std::string>{"Soft & <slow>", "away"}));
   EXPECT_EQ(XPathTexts(path, "//part[@id='P2']//rehearsal"), std::vector<std::string>{"B"});
   EXPECT_EQ(XPathTexts(path, "//part[@id='P4']//technical/fret"), (std::vector<std::string>{"0", "0"}));
   EXPECT_EQ(XPathTexts(path, "//part[@id='P4']//clef/sign"), std::vector<std::string>{"TAB"});

@@ -28,6 +28,11 @@
 #include <fstream>
 #include <vector>
 
+#include "audio/base/wave_file.h"
+#include "audiowork/editing/audio_undo.h"
+#include "song/event_payload.h"
+#include "song/wave_event.h"
+#include <cstdlib>
 #include "settings/main_options.h"
 #include "core/folders.h"
 #include "settings/config_file.h"
@@ -920,4 +925,59 @@ TEST_F(AudioDrumsEndToEnd, OnARealSongTheChordSheetSitsUnderTheDialog) {
 }
 
 }  // namespace
+// A range run with the ending on asks whether to keep the ending only when
+// the target track's own audio goes on past the range; another audio track
+// that runs longer does not count.
+TEST_F(AudioDrumsEndToEnd, TheEndingQuestionLooksAtTheTargetTracksOwnAudio) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());
+  auto region = [&](int track, int seconds) {
+    const std::string path = dir_ + "t" + std::to_string(track) + ".wav";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 '" + path + "' trim 0 " + std::to_string(seconds)).c_str()), 0);
+    TWaveEvent* w = NewWaveEvent();
+    GetWaveFileInfo(path, *w, false);
+    ASSERT_GT(w->WaveDataSize, 0);
+    EvPntr e = InsertEvent(track, kAudioEventType, 0, 0, 0, 0, false);
+    ASSERT_TRUE(SetEventPayload(e, w));
+    Song.TrackVars->TrackType[track] = 2;
+    TrackNames[track] = "Vivobeats";
+  };
+  // 2.4 s a bar: track 5 ends in bar 3, track 6 in bar 17.
+  ASSERT_NO_FATAL_FAILURE(region(5, 5));
+  ASSERT_NO_FATAL_FAILURE(region(6, 40));
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  SetGenOptText(TGeneratorOption::VivobeatsStyle, "Rock");
+  std::vector<std::string> asked;
+  std::vector<bool> endingKept;
+  bool seen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TVivobeatsForm*>(d);
+    if (!f) return d->reject();
+    seen = true;
+    f->RangeOfBarsRadio->click();
+    f->MemoID205->setText("5");
+    f->MemoID211->setText("8");
+    for (int track : {5, 6}) {
+      f->EndingCheckbox->setChecked(true);
+      f->OutputTrackCombo->setCurrentIndex(track - 1);
+      const size_t before = boxes.size();
+      if (track == 6) answers.push_front([](QDialog* c) { Press(c, QMessageBox::No); });
+      EXPECT_TRUE(f->CloseQueryOK()) << track;
+      asked.push_back(boxes.size() > before ? boxes.back() : std::string());
+      endingKept.push_back(MainOptions.GetBool(MainOpt::DrumEnding));
+    }
+    f->CancelButton->click();
+  });
+  Trigger("SelectandGenerateVivobeats11");
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "") << "track 5's audio ends before the range does";
+  EXPECT_NE(asked[1].find("You appear to be regenerating a section of a drum track."), std::string::npos) << asked[1];
+  EXPECT_EQ(endingKept, std::vector<bool>({true, false}));
+  DrumRunVars.DrumWholeSong = true;
+  DrumRunVars.DrumRangeFrom = 1;
+  DrumRunVars.DrumRangeThru = 100;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 }  // namespace vx::test
