@@ -168,7 +168,8 @@ constexpr uint32_t AdvanceAfterFileDrop = 6220;
 constexpr uint32_t FirstColourSet = 6828;  // six pairs (0, colour)
 constexpr uint32_t InitialTrackType = 6878;
 constexpr uint32_t OpenCommentsWindow = 7140;
-constexpr uint32_t RenderExtension = 7141;  // string[4]
+// The extension the last track export used (string[10], ".WAV" at first).
+constexpr uint32_t RenderExtension = 7141;
 constexpr uint32_t BeepAfterRender = 7152;
 constexpr uint32_t SavedMetroRec2 = 7153;  // 35 bytes
 constexpr uint32_t RenderSuffix = 7228;    // string[7]
