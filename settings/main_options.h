@@ -172,7 +172,10 @@ constexpr uint32_t OpenCommentsWindow = 7140;
 constexpr uint32_t RenderExtension = 7141;
 constexpr uint32_t BeepAfterRender = 7152;
 constexpr uint32_t SavedMetroRec2 = 7153;  // 35 bytes
-constexpr uint32_t RenderSuffix = 7228;    // string[7]
+// The batch converter's output-name suffix (string[60], "_Render" at first)
+// and the WMA format of every WMA the program writes (1..17, the entry of the
+// quality list).
+constexpr uint32_t RenderSuffix = 7228;
 constexpr uint32_t WmaFormat = 7289;
 constexpr uint32_t PreRollBars = 7290;           // 0..10
 constexpr uint32_t PreRollBeats = 7291;          // 0..4
