@@ -62,7 +62,10 @@ constexpr uint32_t NotationFontSizePercent = 69;  // int16
 constexpr uint32_t ChordFontPercent = 427;
 constexpr uint32_t LyricFontPercent = 435;
 constexpr uint32_t LoopType = 62;
-constexpr uint32_t Value71 = 71;
+// The audio edit window's last zoom (-14..32) and height (-4..6) levels
+// (shortints); every new audio edit window starts with them.
+constexpr uint32_t AudioEditZoomLevel = 61;
+constexpr uint32_t AudioEditHeightLevel = 71;
 constexpr uint32_t AudioInputBufferSeconds = 72;
 constexpr uint32_t MasterVolume = 73;
 constexpr uint32_t MasterChorus = 74;
@@ -149,10 +152,9 @@ constexpr uint32_t PianoRollInsertDurIndex = 3664;
 constexpr uint32_t ShowChordsInLyricsWindow = 3680;  // the lyrics window shows chord symbols
 constexpr uint32_t LyricsScrollByPage = 3681;        // the lyrics window turns pages, not lines
 constexpr uint32_t ReloadLastSong = 5615;
-constexpr uint32_t NotSetMarker = 5616;
-// The trim of soft synth 16 kept at program end; -9999 (the "not set"
-// marker, its default) when none was kept yet.
-constexpr uint32_t SoftSynth16TrimDB = NotSetMarker;
+// The trim of soft synth 16 kept at program end (double); -9999 (the "not
+// set" marker, its default) when none was kept yet.
+constexpr uint32_t SoftSynth16TrimDB = 5616;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;
 // The big clock window is open; the stop then updates it.
 constexpr uint32_t BigClockOpen = 5888;
