@@ -264,8 +264,8 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
                RGBColour(210, 230, 210), RGBColour(253, 253, 0), RGBColour(255, 255, 136), RGBColour(180, 82, 245),
                RGBColour(208, 147, 249), RGBColour(255, 132, 255), RGBColour(255, 80, 220)});
   bytes({18265, 18266}, 1);
-  o.SetInt32(MainOpt::PictureHeight, 720);
-  o.SetInt32(MainOpt::PictureWidth, 1280);
+  o.SetInt32(MainOpt::VideoSizeHeight, 720);
+  o.SetInt32(MainOpt::VideoSizeWidth, 1280);
   bytes({18279, 18282, 18283, 18284, 18286}, 1);
   o.SetByte(18287, 192);
   o.SetByte(18288, 12);

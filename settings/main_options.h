@@ -188,8 +188,9 @@ constexpr uint32_t kVocalSyllableChars = 8;
 constexpr uint32_t PianoGeometry1 = 18142;
 constexpr uint32_t PianoGeometry2 = 18147;
 constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
-constexpr uint32_t PictureHeight = 18267;
-constexpr uint32_t PictureWidth = 18271;
+// The chord sheet video's size (int32 each; 1280 x 720 at first).
+constexpr uint32_t VideoSizeHeight = 18267;
+constexpr uint32_t VideoSizeWidth = 18271;
 constexpr uint32_t GuitarCapoFret = 18281;  // shortint: capo fret > 0, tuned down < 0
 constexpr uint32_t ShowClickTrackLines = 18282;  // the click track's bar and beat lines are drawn
 constexpr uint32_t NodeAdjustByPercent = 18140;
@@ -290,12 +291,10 @@ constexpr uint32_t VideoSyncIntervalSec = 18154;
 constexpr uint32_t VideoSyncMethod = 18158;
 constexpr uint32_t VideoDriftToleranceMs = 18159;
 // The chord sheet video: the codec combo's index (int32), custom size and
-// title switches (bytes), the custom width and height (int32).
+// title switches (bytes); its size is kept at VideoSizeWidth/VideoSizeHeight.
 constexpr uint32_t VideoCodecChoice = 9192;
 constexpr uint32_t VideoCustomSize = 9196;
 constexpr uint32_t VideoIncludeTitle = 9197;
-constexpr uint32_t VideoSizeWidth = 9198;
-constexpr uint32_t VideoSizeHeight = 9202;
 // Audio drums: the dialog's switches (bytes, 0 or 1), the chooser's demo
 // choices and the seed of the planner's random choices (int32; a fixed seed
 // makes every run repeatable).
