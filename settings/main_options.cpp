@@ -157,12 +157,12 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   bytes({35, 42, 43, 44}, 1);
   o.SetByte(46, 3);
   bytes({47, 48, 50, 57, 58}, 1);
-  o.SetByte(61, 4);
+  o.SetShortInt(MainOpt::AudioEditZoomLevel, 4);
   o.SetWord(63, 100);
   o.SetByte(66, 5);
   o.SetByte(67, 100);
   o.SetWord(69, 100);
-  o.SetShortInt(MainOpt::Value71, 1);
+  o.SetShortInt(MainOpt::AudioEditHeightLevel, 1);
   o.SetByte(MainOpt::AudioInputBufferSeconds, 1);
   bytes({MainOpt::MasterVolume, MainOpt::MasterChorus, MainOpt::MasterReverb}, 127);
   o.SetByte(76, 1);
@@ -221,7 +221,7 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetBool(MainOpt::BackupsToRecycleBin, true);
   o.SetInt32(2461, 100);
   o.SetByte(2466, 1);
-  o.SetDouble(MainOpt::NotSetMarker, -9999.0);
+  o.SetDouble(MainOpt::SoftSynth16TrimDB, -9999.0);
   bytes({5625, 5626, MainOpt::LoopsOnSeparateTracks, 5893, 5895}, 1);
 
   TLogFontRec font{};
@@ -264,8 +264,8 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
                RGBColour(210, 230, 210), RGBColour(253, 253, 0), RGBColour(255, 255, 136), RGBColour(180, 82, 245),
                RGBColour(208, 147, 249), RGBColour(255, 132, 255), RGBColour(255, 80, 220)});
   bytes({18265, 18266}, 1);
-  o.SetInt32(MainOpt::PictureHeight, 720);
-  o.SetInt32(MainOpt::PictureWidth, 1280);
+  o.SetInt32(MainOpt::VideoSizeHeight, 720);
+  o.SetInt32(MainOpt::VideoSizeWidth, 1280);
   bytes({18279, 18282, 18283, 18284, 18286}, 1);
   o.SetByte(18287, 192);
   o.SetByte(18288, 12);
@@ -284,7 +284,7 @@ bool ValidateMainOptions(const TMainOptionsRec& o) {
          InRangeReal(2.0, 0.0, o.GetReal48(MainOpt::PrintLayout3)) &&
          InRangeReal(2.0, 0.0, o.GetReal48(MainOpt::PrintLayout4)) &&
          InRangeInt64(150, 0, o.GetSmallInt(MainOpt::Value29)) &&
-         InRangeInt64(6, -4, o.GetShortInt(MainOpt::Value71)) &&
+         InRangeInt64(6, -4, o.GetShortInt(MainOpt::AudioEditHeightLevel)) &&
          InRangeInt64(4, 1, o.GetByte(MainOpt::AudioInputBufferSeconds)) &&
          InRangeInt64(127, 0, o.GetByte(MainOpt::MasterVolume)) &&
          InRangeInt64(127, 0, o.GetByte(MainOpt::MasterChorus)) &&

@@ -62,7 +62,10 @@ constexpr uint32_t NotationFontSizePercent = 69;  // int16
 constexpr uint32_t ChordFontPercent = 427;
 constexpr uint32_t LyricFontPercent = 435;
 constexpr uint32_t LoopType = 62;
-constexpr uint32_t Value71 = 71;
+// The audio edit window's last zoom (-14..32) and height (-4..6) levels
+// (shortints); every new audio edit window starts with them.
+constexpr uint32_t AudioEditZoomLevel = 61;
+constexpr uint32_t AudioEditHeightLevel = 71;
 constexpr uint32_t AudioInputBufferSeconds = 72;
 constexpr uint32_t MasterVolume = 73;
 constexpr uint32_t MasterChorus = 74;
@@ -149,10 +152,9 @@ constexpr uint32_t PianoRollInsertDurIndex = 3664;
 constexpr uint32_t ShowChordsInLyricsWindow = 3680;  // the lyrics window shows chord symbols
 constexpr uint32_t LyricsScrollByPage = 3681;        // the lyrics window turns pages, not lines
 constexpr uint32_t ReloadLastSong = 5615;
-constexpr uint32_t NotSetMarker = 5616;
-// The trim of soft synth 16 kept at program end; -9999 (the "not set"
-// marker, its default) when none was kept yet.
-constexpr uint32_t SoftSynth16TrimDB = NotSetMarker;
+// The trim of soft synth 16 kept at program end (double); -9999 (the "not
+// set" marker, its default) when none was kept yet.
+constexpr uint32_t SoftSynth16TrimDB = 5616;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;
 // The big clock window is open; the stop then updates it.
 constexpr uint32_t BigClockOpen = 5888;
@@ -168,10 +170,14 @@ constexpr uint32_t AdvanceAfterFileDrop = 6220;
 constexpr uint32_t FirstColourSet = 6828;  // six pairs (0, colour)
 constexpr uint32_t InitialTrackType = 6878;
 constexpr uint32_t OpenCommentsWindow = 7140;
-constexpr uint32_t RenderExtension = 7141;  // string[4]
+// The extension the last track export used (string[10], ".WAV" at first).
+constexpr uint32_t RenderExtension = 7141;
 constexpr uint32_t BeepAfterRender = 7152;
 constexpr uint32_t SavedMetroRec2 = 7153;  // 35 bytes
-constexpr uint32_t RenderSuffix = 7228;    // string[7]
+// The batch converter's output-name suffix (string[60], "_Render" at first)
+// and the WMA format of every WMA the program writes (1..17, the entry of the
+// quality list).
+constexpr uint32_t RenderSuffix = 7228;
 constexpr uint32_t WmaFormat = 7289;
 constexpr uint32_t PreRollBars = 7290;           // 0..10
 constexpr uint32_t PreRollBeats = 7291;          // 0..4
@@ -182,8 +188,9 @@ constexpr uint32_t kVocalSyllableChars = 8;
 constexpr uint32_t PianoGeometry1 = 18142;
 constexpr uint32_t PianoGeometry2 = 18147;
 constexpr uint32_t ColourPresetSet = 18165;  // eleven pairs (0, colour)
-constexpr uint32_t PictureHeight = 18267;
-constexpr uint32_t PictureWidth = 18271;
+// The chord sheet video's size (int32 each; 1280 x 720 at first).
+constexpr uint32_t VideoSizeHeight = 18267;
+constexpr uint32_t VideoSizeWidth = 18271;
 constexpr uint32_t GuitarCapoFret = 18281;  // shortint: capo fret > 0, tuned down < 0
 constexpr uint32_t ShowClickTrackLines = 18282;  // the click track's bar and beat lines are drawn
 constexpr uint32_t NodeAdjustByPercent = 18140;
@@ -284,12 +291,10 @@ constexpr uint32_t VideoSyncIntervalSec = 18154;
 constexpr uint32_t VideoSyncMethod = 18158;
 constexpr uint32_t VideoDriftToleranceMs = 18159;
 // The chord sheet video: the codec combo's index (int32), custom size and
-// title switches (bytes), the custom width and height (int32).
+// title switches (bytes); its size is kept at VideoSizeWidth/VideoSizeHeight.
 constexpr uint32_t VideoCodecChoice = 9192;
 constexpr uint32_t VideoCustomSize = 9196;
 constexpr uint32_t VideoIncludeTitle = 9197;
-constexpr uint32_t VideoSizeWidth = 9198;
-constexpr uint32_t VideoSizeHeight = 9202;
 // Audio drums: the dialog's switches (bytes, 0 or 1), the chooser's demo
 // choices and the seed of the planner's random choices (int32; a fixed seed
 // makes every run repeatable).

@@ -9,6 +9,7 @@
 
 #include "core/shared_records.h"
 #include "settings/main_option_field.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -18,12 +19,6 @@ struct TAudioEditVars {
   int32_t ZoomLevelBeforeWhole = -9999;  // -9999: none
 };
 extern TAudioEditVars AudioEditVars;
-
-// The window's options in MainOptions (defaults 4, 1 and on).
-namespace MainOpt {
-constexpr uint32_t AudioEditZoomLevel = 61;    // shortint -14..32
-constexpr uint32_t AudioEditHeightLevel = 71;  // shortint -4..6
-}  // namespace MainOpt
 
 // The last levels, kept in the options between windows and runs.
 extern TMainOptionField<int8_t, MainOpt::AudioEditZoomLevel> AudioEditZoomLevel;

@@ -23,13 +23,25 @@
 #include "core/song_texts.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "settings/main_options.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 
 namespace vx {
 
-std::string ExportExtension = ".WAV";
 std::string LastExportedAudioFile;
+
+// Room for the extension in the options record: a short string of up to 10 characters.
+constexpr uint32_t kExportExtensionChars = 10;
+
+std::string RememberedExportExtension() {
+  const std::string ext = MainOptions.GetShortString(MainOpt::RenderExtension, kExportExtensionChars);
+  return ext.size() > 1 && ext[0] == '.' ? ext : ".WAV";
+}
+
+void RememberExportExtension(const std::string& ext) {
+  MainOptions.SetShortString(MainOpt::RenderExtension, kExportExtensionChars, ext.substr(0, kExportExtensionChars));
+}
 
 namespace {
 
@@ -186,7 +198,7 @@ std::string AskExportName(const std::string& proposed) {
   if (!MixdownHooks.AskSaveFileName) return {};
   const std::string filter = PS(986) + " (.WAV)|*.WAV|" + PS(1676) + " (.MP3)|*.MP3|" + PS(2575) + " (.WMA)|*.WMA|" +
                              PS(5354) + " (.MP4)|*.MP4|" + PS(5355) + " (.M4A)|*.M4A|";
-  std::string defExt = ExportExtension.size() > 1 ? ExportExtension.substr(1) : "WAV";
+  const std::string defExt = RememberedExportExtension().substr(1);
   return MixdownHooks.AskSaveFileName(proposed, PS(1569), filter, defExt);
 }
 
@@ -268,7 +280,7 @@ std::string DefaultExportName() {
   std::replace(name.begin(), name.end(), ':', '_');
   // The track's name never leads out of the export folder.
   name = SafeFileNamePart(name, PS(474));
-  return NumberedExportName(DefaultExportFolder() + name + ExportExtension);
+  return NumberedExportName(DefaultExportFolder() + name + RememberedExportExtension());
 }
 
 bool SaveAudioTrackAsWave(const std::string& FileName, bool RenderFlag, bool Interleave, bool MonoOnly) {
@@ -300,7 +312,7 @@ bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interle
   else if (name.empty()) name = AskExportName("");
   if (name.empty()) return false;
   const std::string ext = Upper(ExtensionOf(name));
-  ExportExtension = ext.empty() ? ".WAV" : ext;
+  RememberExportExtension(ext.empty() ? ".WAV" : ext);
   const bool wave = ext == ".WAV" || ext.empty();
   const std::string l = TempName("TEMPL.WAV"), r = TempName("TEMPR.WAV");
   if (!IsStereoTrack(t)) {

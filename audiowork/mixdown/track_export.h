@@ -9,9 +9,12 @@
 
 namespace vx {
 
-// The export dialog's remembered extension (".WAV" at start) and the last
-// file an export wrote.
-extern std::string ExportExtension;
+// The extension the last export used (upper case, with its dot): the export
+// dialog proposes it. It is kept in the options, so it outlasts the run;
+// ".WAV" when none is kept.
+std::string RememberedExportExtension();
+void RememberExportExtension(const std::string& ext);
+// The last file an export wrote.
 extern std::string LastExportedAudioFile;
 
 // Writes the current track's range as WAV; FileName "" asks. RenderFlag keeps
@@ -34,7 +37,7 @@ bool JoinMonoWavesToStereo(const std::string& Left, const std::string& Right, co
 // that does not exist.
 std::string NumberedExportName(const std::string& Name);
 // The export folder + the current track's name (":" made "_", then made safe
-// as a file name, so it stays inside the folder) + ExportExtension, numbered.
+// as a file name, so it stays inside the folder) + RememberedExportExtension(), numbered.
 std::string DefaultExportName();
 // The folder exports start in (with a trailing '/'): the file dialogs'
 // remembered save folder when they remember folders and one is stored, else

@@ -17,8 +17,7 @@ const char* const kForbiddenSuffixList = " *,\",?,.,/,\\,>,<,|";
 
 namespace {
 
-constexpr uint32_t kBatchSuffix = 7228;
-constexpr uint32_t kBatchWmaQuality = 7289;
+constexpr uint32_t kBatchSuffixChars = 60;
 constexpr uint32_t kBatchInputFolder = 7310;
 constexpr uint32_t kBatchOutputFolder = 7566;
 
@@ -40,12 +39,14 @@ std::string WithSlash(std::string folder) {
 
 std::string BatchInputFolder() { return MainOptions.GetShortString(kBatchInputFolder, 255); }
 std::string BatchOutputFolder() { return MainOptions.GetShortString(kBatchOutputFolder, 255); }
-std::string BatchSuffix() { return MainOptions.GetShortString(kBatchSuffix, 60); }
-uint8_t BatchWmaQuality() { return std::clamp<uint8_t>(MainOptions.GetByte(kBatchWmaQuality), 1, 17); }
+std::string BatchSuffix() { return MainOptions.GetShortString(MainOpt::RenderSuffix, kBatchSuffixChars); }
+uint8_t BatchWmaQuality() { return std::clamp<uint8_t>(MainOptions.GetByte(MainOpt::WmaFormat), 1, 17); }
 void SetBatchInputFolder(const std::string& folder) { MainOptions.SetShortString(kBatchInputFolder, 255, folder); }
 void SetBatchOutputFolder(const std::string& folder) { MainOptions.SetShortString(kBatchOutputFolder, 255, folder); }
-void SetBatchSuffix(const std::string& suffix) { MainOptions.SetShortString(kBatchSuffix, 60, suffix.substr(0, 60)); }
-void SetBatchWmaQuality(uint8_t quality) { MainOptions.SetByte(kBatchWmaQuality, quality); }
+void SetBatchSuffix(const std::string& suffix) {
+  MainOptions.SetShortString(MainOpt::RenderSuffix, kBatchSuffixChars, suffix.substr(0, kBatchSuffixChars));
+}
+void SetBatchWmaQuality(uint8_t quality) { MainOptions.SetByte(MainOpt::WmaFormat, quality); }
 
 std::string BatchInputExtension(int index) { return index >= 1 && index <= 9 ? kInputExtensions[index] : ""; }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "audio/formats/ui/mp4_routines.h"
 #include "audio/formats/ui/wmf_routines.h"
@@ -21,6 +22,7 @@
 #include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/text_helpers.h"
 #include "core/ui/custom_choice_dialog.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/progress_forms.h"
@@ -205,6 +207,13 @@ void InstallMixdown() {
   MixdownHooks.SoftSynthEventsPending = &SoftSynthEventsPending;
   MixdownHooks.AskSaveFileName = [](const std::string& proposed, const std::string& title, const std::string& filter,
                                     const std::string& defExt) {
+    // The dialog opens on the type of the default extension.
+    const std::vector<std::string> types = FilterExtensions(filter);
+    for (size_t i = 0; i < types.size(); ++i)
+      if (UpperCaseAscii(types[i]) == UpperCaseAscii(defExt)) {
+        SaveFilterIndex = static_cast<int32_t>(i + 1);
+        break;
+      }
     std::string chosen;
     return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
   };

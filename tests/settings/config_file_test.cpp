@@ -172,7 +172,7 @@ TEST_F(ConfigFile, GoldenFileIsReadFieldByFieldAndWrittenBackUnchanged) {
   EXPECT_EQ(ConfigVars.ConfigSlots18[17].DmaOffset, -7);
   EXPECT_EQ(ConfigVars.DefaultDrumMap[17], 52);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LeadSheetStavesPerPage), 7);
-  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::Value71), -4);
+  EXPECT_EQ(MainOptions.GetShortInt(MainOpt::AudioEditHeightLevel), -4);
   EXPECT_EQ(MainOptions.GetWord(MainOpt::AudioOutputBufferMs), 4000);
   EXPECT_EQ(MainOptions.GetShortString(MainOpt::RenderExtension, 4), ".MP3");
   TLogFontRec font = MainOptions.GetLogFont(MainOpt::DisplayFont);

@@ -219,7 +219,7 @@ TEST_F(MixdownTest, DefaultExportNamesAreNumberedAndStayInTheFolder) {
   MakeSong();
   std::filesystem::current_path(out_);
   Song.TrackVars->CurrentTrack = 1;
-  ExportExtension = ".WAV";
+  RememberExportExtension(".WAV");
   struct TCase {
     std::string name, want;
   } cases[] = {

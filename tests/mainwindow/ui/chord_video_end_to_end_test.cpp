@@ -77,6 +77,7 @@ class ChordVideoEndToEnd : public test::ProgramTest {
         d->reject();
         return;
       }
+      presetOnOpen = dlg->cmbPresets->currentIndex();
       // The codec list comes from vidmo itself.
       WaitFor([dlg] { return dlg->cmbCodecs->isEnabled() && dlg->cmbCodecs->count() > 1; }, 20000);
       dlg->checkCustomDimensions->setChecked(true);
@@ -105,6 +106,7 @@ class ChordVideoEndToEnd : public test::ProgramTest {
   std::string dir = test::MakeTempDir("chord_video_e2e");
   std::vector<int> progress;
   int finalPercent = -1;  // the bar once the render ended
+  int presetOnOpen = -1;  // the size the dialog offered when it opened
 };
 
 TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
@@ -113,6 +115,7 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   OpenSong();
   RenderThroughDialog(dir + "sheet", "FFV1");
   ASSERT_EQ(ChordVideo.Finished, 1) << ChordVideo.LastError;
+  EXPECT_EQ(presetOnOpen, 1) << "a first run offers the stored 1280 x 720 (720p)";
   // The progress bar climbs through the render to 100 %, never back.
   const auto top = std::find(progress.begin(), progress.end(), 100);
   ASSERT_NE(top, progress.end()) << ::testing::PrintToString(progress);

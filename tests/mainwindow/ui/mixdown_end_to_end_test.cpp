@@ -24,6 +24,7 @@
 #include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/mixdown/mixdown.h"
+#include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
 #include "core/message_catalogue.h"
@@ -32,6 +33,7 @@
 #include "core/ui/progress_forms.h"
 #include "editing/generation/track_generation.h"
 #include "platform/paths.h"
+#include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/mixer_table.h"
@@ -366,6 +368,27 @@ TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
   EXPECT_NEAR(std::stod(info.substr(at + 9)), Soxi("-s", parts[1].left) / 44100.0, 3 * 1024 / 44100.0) << info;
   for (const char* temp : {"TEMPL.WAV", "TEMPR.WAV", "TEMPSTEREO.WAV"})
     EXPECT_FALSE(std::filesystem::exists(TempFolderPath() + temp)) << temp;
+
+  // The type is remembered through the configuration file: the next export
+  // proposes an .M4A name and its dialog opens on that type.
+  WriteConfigFile();
+  RememberExportExtension(".WAV");
+  ASSERT_TRUE(ReadConfigFile());
+  TrackNames[2] = "Keys";
+  std::string proposed, type;
+  answers.push_back([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    const QStringList files = fd->selectedFiles();
+    proposed = files.isEmpty() ? std::string() : files.front().toStdString();
+    type = fd->selectedNameFilter().toStdString();
+    d->reject();
+  });
+  Trigger("MenuExporttoWaveFile");
+  for (int i = 0; i < 20; ++i) Pump();
+  TrackNames[2].clear();
+  EXPECT_EQ(std::filesystem::path(proposed).filename().string(), "Keys_0.M4A");
+  EXPECT_NE(type.find("*.M4A"), std::string::npos) << type;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -27,6 +27,7 @@
 #include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/progress_forms.h"
+#include "editing/import/batch_convert.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/devices/midi.h"
@@ -288,6 +289,32 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   int selected = -1;
   OpenPreferences([&](TTabbedPreferencesDlg* p) { selected = p->FILEPREFDialog1->ResCombo->currentIndex(); });
   EXPECT_EQ(selected, 13);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The File page's WMA format is the one the WMA writers use: after a restart
+// the batch converter opens on it and the suffix it keeps is its own.
+TEST_F(PreferencesEndToEnd, FilePageWmaFormatIsTheBatchConvertersAfterARestart) {
+  ASSERT_TRUE(Start());
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->ComboBox3->setCurrentIndex(11);
+    Ok(p);
+  });
+  Restart();
+  EXPECT_EQ(BatchWmaQuality(), 12);
+  int shown = -1;
+  std::string suffix;
+  answers.push_back([&](QDialog* d) {
+    if (auto* c = d->findChild<QComboBox*>("ComboBox3")) shown = c->currentIndex();
+    if (auto* e = d->findChild<QLineEdit*>("Edit3")) suffix = e->text().toStdString();
+    d->reject();
+  });
+  QAction* batch = form->findChild<QAction*>("BatchConvert");
+  ASSERT_NE(batch, nullptr);
+  batch->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(shown, 11);
+  EXPECT_EQ(suffix, "_Render");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
