@@ -248,11 +248,11 @@ bool AuxBusActive(int aux) {
 }
 
 bool BounceAllowsInsertAndAuxEffects() {
-  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(kMergeAllowInsertAuxFXOption);
+  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(MainOpt::MergeAllowInsertAuxFX);
 }
 
 bool BounceAllowsOutputEffects() {
-  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(kMergeAllowMasterFXOption);
+  return !TrackGainVars.BounceInProgress || MainOptions.GetBool(MainOpt::MergeAllowMasterFX);
 }
 
 void PrepareAuxBuses() {

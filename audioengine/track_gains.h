@@ -85,10 +85,6 @@ struct TTrackGainVars {
 };
 extern TTrackGainVars TrackGainVars;
 
-// The options-record bytes of the track merge's effect switches ("Allow
-// Insert + Aux F/X", "Allow Master/FX"), stored by its dialog.
-constexpr uint32_t kMergeAllowInsertAuxFXOption = 5627;
-constexpr uint32_t kMergeAllowMasterFXOption = 5628;
 // Whether the tracks' inserts and aux effects, and the outputs' effects, may
 // run in this mix (always outside a bounce).
 bool BounceAllowsInsertAndAuxEffects();

@@ -199,6 +199,12 @@ MMRESULT timeKillEvent(UINT uTimerID) {
   return TIMERR_NOERROR;
 }
 
+bool TimerEventExists(UINT uTimerID) {
+  TTimerTable& t = Table();
+  std::lock_guard<std::mutex> g(t.Lock);
+  return t.Events.count(uTimerID) != 0;
+}
+
 void RestTimerUntilWoken(std::atomic<uint32_t>* word, uint32_t seen) {
   if (!word || !t_inPeriodic) return;
   t_restWord = word;

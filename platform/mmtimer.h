@@ -22,6 +22,9 @@ constexpr UINT TIME_KILL_SYNCHRONOUS = 0x0100;
 // Answers the event id, or 0 when the event cannot be made.
 UINT timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK fptc, DWORD_PTR dwUser, UINT fuEvent);
 MMRESULT timeKillEvent(UINT uTimerID);
+// True while the event is set: not killed and, for a one-shot event, not yet
+// ended after its call.
+bool TimerEventExists(UINT uTimerID);
 
 // In a timer callback: the deadline (MicroTime) of the tick being served;
 // 0 on any other thread. For measuring how late the timer wakes.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when the program asks the message catalogue for a number it lacks.
+"""Fails when the program asks a message catalogue for a number it lacks, or
+when one number stands for two different texts.
 
 A text looked up by number (PS, PS2, PS3, PSHint, MsgText, MsgCaptionText,
 MsgAnsiText, or a file's own one-line wrapper of them such as
@@ -7,10 +8,26 @@ MsgAnsiText, or a file's own one-line wrapper of them such as
 catalogue does not hold reads "1" (or nothing) on the screen: a caption, tip,
 title or flash message of just "1". Every literal number the program's own
 sources look up must be in core/messages.tsv.
+
+The file converter has a catalogue of its own (its English table in
+audio/converter/converter_messages.cpp): a source that includes
+"audio/converter/converter_messages.h" looks its numbers up there, and the
+program's catalogue does not stand in for it.
+
+A number also stands for one text only. A wrapper that takes a number and the
+control's designed English text, such as
+`QString Designed(int id, const char* english)`, shows the catalogue's text for
+that number when the program runs translated: a call `Designed(133, "&Time:")`
+whose number holds an unrelated text in the catalogue ("Sysex Bank Event")
+captions the control wrongly. Texts that differ only in access keys, case,
+spacing, a trailing colon or stop, where one starts the other, or that differ
+in a word or two (a fallback worded a little differently), agree.
+The catalogue holds each number on one line only.
 Tests, fuzz targets and benchmarks are not scanned.
 
 Usage: check_message_ids.py <catalogue .tsv> <source root>
 """
+import difflib
 import os
 import re
 import sys
@@ -19,54 +36,160 @@ LOOKUP = re.compile(r'\b(?:PS[23]?|PSHint|MsgText|MsgCaptionText|MsgAnsiText)\(\
 WRAPPER = re.compile(
     r'(?:QString|std::string)\s+(\w+)\((?:int|uint16_t|int32_t)\s+(\w+)\)\s*\{\s*return[^;]*'
     r'\b(?:PS[23]?|PSHint)\(\s*\2\s*\)')
+# A function of (number, designed English text) whose body consults the catalogue.
+DESIGNED_WRAPPER = re.compile(
+    r'(?:QString|std::string)\s+(\w+)\(\s*(?:int|uint16_t|int32_t)\s+\w+\s*,\s*const char\s*\*\s*\w+\s*\)\s*'
+    r'(?:\{([^}]*)|;)')
+CATALOGUE_CALL = re.compile(r'\b(?:PS[23]?|PSHint|MsgText|MsgCaptionText|DesignedText|LanguageCaption)\(')
+STRINGS = r'((?:"(?:[^"\\\n]|\\.)*"\s*)+)'
+CONVERTER_HEADER = '#include "audio/converter/converter_messages.h"'
+CONVERTER_TABLE = os.path.join('audio', 'converter', 'converter_messages.cpp')
+CONVERTER_ENTRY = re.compile(r'\{\s*(\d+)\s*,\s*' + STRINGS + r'\}')
 SKIPPED = {'tests', 'fuzz', 'bench', '.git'}
 
 
-def catalogue_ids(path):
-    ids = set()
+def unescape_tsv(text):
+    return re.sub(r'\\(.)', lambda m: {'n': '\n', 'r': '\r', 't': '\t'}.get(m.group(1), m.group(1)), text)
+
+
+def unquote(literals):
+    """The value of adjacent C++ string literals."""
+    parts = re.findall(r'"((?:[^"\\\n]|\\.)*)"', literals)
+    raw = ''.join(parts)
+    return re.sub(r'\\(x[0-9a-fA-F]{2}|.)',
+                  lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1).startswith('x')
+                  else {'n': '\n', 'r': '\r', 't': '\t'}.get(m.group(1), m.group(1)), raw)
+
+
+def read_catalogue(path):
+    """{id: text} and the (id, line) of every number given a second line."""
+    texts, twice = {}, []
     with open(path, encoding='utf-8') as f:
-        for line in f:
+        for n, line in enumerate(f, 1):
             if line.startswith('#') or '\t' not in line:
                 continue
-            ids.add(int(line.split('\t', 1)[0]))
-    return ids
+            number, text = line.rstrip('\n').split('\t', 1)
+            if int(number) in texts:
+                twice.append((int(number), n))
+            texts[int(number)] = unescape_tsv(text)
+    return texts, twice
+
+
+def catalogue_ids(path):
+    return set(read_catalogue(path)[0])
+
+
+def converter_table(root):
+    path = os.path.join(root, CONVERTER_TABLE)
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding='utf-8') as f:
+        return {int(m.group(1)): unquote(m.group(2)) for m in CONVERTER_ENTRY.finditer(f.read())}
+
+
+def sources(root):
+    """(relative path, text) of the program's own sources."""
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED and not d.startswith('build'))
+        for name in sorted(files):
+            if name.endswith(('.cpp', '.h')):
+                path = os.path.join(folder, name)
+                with open(path, encoding='utf-8', errors='replace') as f:
+                    yield os.path.relpath(path, root), f.read()
+
+
+def uses_converter_table(path, text):
+    return CONVERTER_HEADER in text or path == CONVERTER_TABLE
+
+
+def file_lookups(text):
+    """(id, line number) of every literal lookup in one file's text."""
+    found = []
+    patterns = [LOOKUP]
+    names = sorted({m.group(1) for m in WRAPPER.finditer(text)})
+    if names:
+        patterns.append(re.compile(r'(?<![\w.>:])(?:%s)\(\s*(\d+)\s*\)' % '|'.join(names)))
+    for n, line in enumerate(text.split('\n'), 1):
+        for pattern in patterns:
+            for m in pattern.finditer(line):
+                found.append((int(m.group(1)), n))
+    return found
 
 
 def lookups(root):
     """(id, file, line number) of every literal lookup under root."""
-    found = []
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED and not d.startswith('build')]
-        for name in files:
-            if not name.endswith(('.cpp', '.h')):
-                continue
-            path = os.path.join(folder, name)
-            with open(path, encoding='utf-8', errors='replace') as f:
-                text = f.read()
-            patterns = [LOOKUP]
-            names = sorted({m.group(1) for m in WRAPPER.finditer(text)})
-            if names:
-                patterns.append(re.compile(r'(?<![\w.>:])(?:%s)\(\s*(\d+)\s*\)' % '|'.join(names)))
-            for n, line in enumerate(text.split('\n'), 1):
-                for pattern in patterns:
-                    for m in pattern.finditer(line):
-                        found.append((int(m.group(1)), os.path.relpath(path, root), n))
-    return found
+    return [(number, path, n) for path, text in sources(root) for number, n in file_lookups(text)]
 
 
 def missing(catalogue, root):
+    """(id, file, line number, catalogue name) of every lookup its catalogue lacks."""
     have = catalogue_ids(catalogue)
-    return [u for u in lookups(root) if u[0] not in have]
+    converter = set(converter_table(root))
+    gaps = []
+    for path, text in sources(root):
+        own, name = (converter, 'the converter\'s table') if uses_converter_table(path, text) else (have, catalogue)
+        gaps += [(number, path, n, name) for number, n in file_lookups(text) if number not in own]
+    return gaps
+
+
+def normal(text):
+    text = re.sub(r'\s+', ' ', text.replace('&', '')).strip().lower()
+    return text.rstrip(' :.')
+
+
+def agree(designed, catalogued):
+    a, b = normal(designed), normal(catalogued)
+    return a.startswith(b) or b.startswith(a) or difflib.SequenceMatcher(None, a, b).ratio() >= 0.75
+
+
+def designed_wrappers(files):
+    """Names of the (number, English) wrappers: header ones apply everywhere, others in their file."""
+    everywhere, local = set(), {}
+    for path, text in files:
+        for m in DESIGNED_WRAPPER.finditer(text):
+            body = m.group(2)
+            if body is None:
+                if path.endswith('.h'):
+                    everywhere.add(m.group(1))
+            elif CATALOGUE_CALL.search(body):
+                (everywhere if path.endswith('.h') else local.setdefault(path, set())).add(m.group(1))
+    return everywhere, local
+
+
+def clashes(catalogue, root):
+    """(id, file, line, designed text, catalogue text) where code and catalogue give a number two texts."""
+    texts, _ = read_catalogue(catalogue)
+    files = [(p, t) for p, t in sources(root) if not uses_converter_table(p, t)]
+    everywhere, local = designed_wrappers(files)
+    found = []
+    for path, text in files:
+        names = everywhere | local.get(path, set())
+        if not names:
+            continue
+        call = re.compile(r'(?<![\w.>:])(?:%s)\(\s*(\d+)\s*,\s*%s\)' % ('|'.join(sorted(names)), STRINGS))
+        for m in call.finditer(text):
+            number, designed = int(m.group(1)), unquote(m.group(2))
+            if designed and number in texts and not agree(designed, texts[number]):
+                found.append((number, path, text.count('\n', 0, m.start()) + 1, designed, texts[number]))
+    return found
 
 
 def main(argv):
     if len(argv) != 3:
         print(__doc__)
         return 2
-    gaps = missing(argv[1], argv[2])
-    for number, path, line in gaps:
-        print(f'{path}:{line}: message {number} is not in {argv[1]}')
-    return 1 if gaps else 0
+    catalogue, root = argv[1], argv[2]
+    failed = False
+    for number, path, line, name in missing(catalogue, root):
+        print(f'{path}:{line}: message {number} is not in {name}')
+        failed = True
+    for number, line in read_catalogue(catalogue)[1]:
+        print(f'{catalogue}:{line}: message {number} is given a second text')
+        failed = True
+    for number, path, line, designed, catalogued in clashes(catalogue, root):
+        print(f'{path}:{line}: message {number} is "{designed}" here but "{catalogued}" in {catalogue}')
+        failed = True
+    return 1 if failed else 0
 
 
 if __name__ == '__main__':

@@ -155,6 +155,10 @@ constexpr uint32_t ReloadLastSong = 5615;
 // The trim of soft synth 16 kept at program end (double); -9999 (the "not
 // set" marker, its default) when none was kept yet.
 constexpr uint32_t SoftSynth16TrimDB = 5616;
+// The track merge's effect switches ("Allow Insert + Aux F/X", "Allow
+// Master/FX"), stored by its dialog and read by the mix while it bounces.
+constexpr uint32_t MergeAllowInsertAuxFX = 5627;
+constexpr uint32_t MergeAllowMasterFX = 5628;
 constexpr uint32_t LoopsOnSeparateTracks = 5629;
 // The big clock window is open; the stop then updates it.
 constexpr uint32_t BigClockOpen = 5888;
@@ -168,6 +172,8 @@ constexpr uint32_t DragDropFolder = 5961;  // string[255]
 constexpr uint32_t ResizeCascadesChildren = 6218;
 constexpr uint32_t AdvanceAfterFileDrop = 6220;
 constexpr uint32_t FirstColourSet = 6828;  // six pairs (0, colour)
+// The audio settings' merge-to-mono switch: the mixdown renders one channel.
+constexpr uint32_t MergeToMono = 6877;
 constexpr uint32_t InitialTrackType = 6878;
 constexpr uint32_t OpenCommentsWindow = 7140;
 // The extension the last track export used (string[10], ".WAV" at first).

@@ -47,8 +47,6 @@ namespace {
 
 // Name of the render before it is compressed, in the temporary folder.
 constexpr const char* kCompressTempName = "TEMP1.WAV";
-// The audio settings' merge-to-mono option (a byte of the options record).
-constexpr uint32_t kMergeToMonoOption = 6877;
 // Render of the batch conversion and of Save As, which asks nothing after.
 constexpr const char* kQuietRenderName = "TEMP123A.WAV";
 
@@ -240,7 +238,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   lastRenderEmpty = false;
   const TSavedPlaybackState saved;
   if (DriverIsAsio()) StopAsio();
-  AudioMod.RenderMode = MainOptions.GetBool(kMergeToMonoOption) ? 1 : 2;
+  AudioMod.RenderMode = MainOptions.GetBool(MainOpt::MergeToMono) ? 1 : 2;
   // The output ports' volumes as the settings hold them, as a playback start
   // takes them: a render before the session's first playback is mixed alike.
   LoadOutputPortVolumes();

@@ -194,8 +194,8 @@ TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   QLabel* to = Label(this, "ToTrack", tr("&To Track #"), 12, 68, 110);
   MemoID103 = Entry(this, "MemoID103", 125, 68, 50);
   to->setBuddy(MemoID103);
-  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MainOptions.GetBool(kMergeAllowInsertAuxFXOption));
-  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MainOptions.GetBool(kMergeAllowMasterFXOption));
+  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MainOptions.GetBool(MainOpt::MergeAllowInsertAuxFX));
+  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MainOptions.GetBool(MainOpt::MergeAllowMasterFX));
   CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, KeyChangeOpts.MergeAlwaysToAudio);
   CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, KeyChangeOpts.MergeAudioToMono);
   std::string sources;
@@ -230,8 +230,8 @@ void TMergeTracks::accept() {
     return;
   }
   KeyChangeOpts.MergeDestTrack = dest;
-  MainOptions.SetBool(kMergeAllowInsertAuxFXOption, CheckBox1->isChecked());
-  MainOptions.SetBool(kMergeAllowMasterFXOption, CheckBox2->isChecked());
+  MainOptions.SetBool(MainOpt::MergeAllowInsertAuxFX, CheckBox1->isChecked());
+  MainOptions.SetBool(MainOpt::MergeAllowMasterFX, CheckBox2->isChecked());
   KeyChangeOpts.MergeAlwaysToAudio = CheckBox3->isChecked();
   KeyChangeOpts.MergeAudioToMono = CheckBox4->isChecked();
   TVXForm::accept();

@@ -266,7 +266,7 @@ TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
   Memo1->setToolTip(HarmonyHint(4283));
   top->addWidget(Memo1);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(Q(Msg(1, "OK")), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(Q(Msg(270, "OK")), QDialogButtonBox::AcceptRole);
   ok->setObjectName("Button1");
   ok->setText("OK");
   QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);

@@ -167,9 +167,7 @@ void TFINETUNEDIALOG::FineTuneAndSound() {
 
 void TFINETUNEDIALOG::TestSoundCard() {
   if (!GetSettings()) return;
-  OKMessageBox(PS(2752) + "\r" +
-               "If it does, when you press OK, you will hear 3 different pitches, if it doesn't the 3 notes will "
-               "have the same pitch.");
+  OKMessageBox(PS(2751) + "\r" + PS(2752));
   for (int32_t tuning : {kLowest, 0, kHighest}) {
     SendMasterTuning(tuning, false);
     SendRoutedMessage(aPort, 0xC0, static_cast<uint8_t>(aPatch), 0, 2);
@@ -179,9 +177,7 @@ void TFINETUNEDIALOG::TestSoundCard() {
     WaitWithoutDispatching(300);
   }
   SendMasterTuning(aFineTune, false);
-  OKMessageBox(PS(3762) + "\r" +
-               "If the pitches were the same, your soundcard doesn't support Master Tuning, and you should exit "
-               "this dialog");
+  OKMessageBox(PS(3720) + "\r" + PS(3762));
 }
 
 void TFINETUNEDIALOG::accept() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The message-number check on small trees made here: a lookup of a number the
 catalogue lacks fails it, directly or through a file's own wrapper; tests and
-numbers the catalogue holds do not."""
+numbers the catalogue holds do not. The converter's sources look their numbers
+up in the converter's own table; a number that code captions with one text and
+the catalogue holds with an unrelated one fails, as does a number given twice."""
 import os
 import subprocess
 import sys
@@ -9,10 +11,15 @@ import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'check_message_ids.py')
-CATALOGUE = '# id<TAB>text\n1\tFile Not Found\n270\tOK\n5874\tSong Settings...\n'
+CATALOGUE = '# id<TAB>text\n1\tFile Not Found\n133\tSysex Bank Event\n270\tOK\n1791\t&Time:\n5874\tSong Settings...\n'
+CONVERTER_TABLE = ('audio/converter/converter_messages.cpp',
+                   'const std::unordered_map<int, const char*> table = {\n  {3086, "File Converter"},\n'
+                   '  {4687, ". Expecting number, "\n         "but got "},\n};\n')
+CONVERTER_FILE = '#include "audio/converter/converter_messages.h"\n'
+DESIGNED = 'QString Designed(int id, const char* english) {\n  return Active() ? Q(PS(id)) : Q(english);\n}\n'
 
 
-def run(files):
+def run(files, catalogue=CATALOGUE):
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             full = os.path.join(root, path)
@@ -21,7 +28,7 @@ def run(files):
                 f.write(text)
         cat = os.path.join(root, 'messages.tsv')
         with open(cat, 'w') as f:
-            f.write(CATALOGUE)
+            f.write(catalogue)
         r = subprocess.run([sys.executable, CHECK, cat, root], capture_output=True, text=True)
         return r.returncode, r.stdout
 
@@ -36,6 +43,24 @@ class MessageIds(unittest.TestCase):
              1, ['y.cpp:3: message 4794']),
             ('tests are not scanned', {'tests/z_test.cpp': 'PS(9999);'}, 0, []),
             ('other calls ending alike are not lookups', {'a/x.cpp': 'auto v = MyPS(77) + obj.Caption(12);'}, 0, []),
+            ('the converter looks up its own table',
+             {CONVERTER_TABLE[0]: CONVERTER_TABLE[1], 'audio/converter/tool.cpp': CONVERTER_FILE + 'PS(3086) + PS(4687);'},
+             0, []),
+            ('the program catalogue does not stand in for the converter',
+             {CONVERTER_TABLE[0]: CONVERTER_TABLE[1], 'converter/main.cpp': CONVERTER_FILE + 'PS(3086) + PS(270);'},
+             1, ["main.cpp:2: message 270 is not in the converter's table"]),
+            ('nor the converter table for the program',
+             {CONVERTER_TABLE[0]: CONVERTER_TABLE[1], 'a/x.cpp': 'PS(4687);'}, 1, ['x.cpp:1: message 4687 is not in']),
+            ('a designed caption the catalogue gives another text',
+             {'e/dlg.cpp': DESIGNED + 'auto l = Designed(133, "&Time:");\n'},
+             1, ['dlg.cpp:4: message 133 is "&Time:" here but "Sysex Bank Event"']),
+            ('access keys, colons, case and a longer catalogue text agree',
+             {'e/dlg.cpp': DESIGNED + 'Designed(1791, "Time"); Designed(5874, "&Song settings"); Designed(1, "");'},
+             0, []),
+            ('a wrapper declared in a header applies in every file',
+             {'core/form.h': 'QString DesignedText(int id, const char* english);\n',
+              'v/w.cpp': 'auto b = DesignedText(1, "OK");\n'},
+             1, ['w.cpp:1: message 1 is "OK" here but "File Not Found"']),
         ]
         for name, files, code, lines in cases:
             with self.subTest(name):
@@ -43,6 +68,11 @@ class MessageIds(unittest.TestCase):
                 self.assertEqual(rc, code, out)
                 for line in lines:
                     self.assertIn(line, out)
+
+    def test_a_number_given_twice_fails(self):
+        rc, out = run({'a/x.cpp': 'PS(270);'}, CATALOGUE + '270\tOkay\n')
+        self.assertEqual(rc, 1, out)
+        self.assertIn('messages.tsv:7: message 270 is given a second text', out)
 
 
 if __name__ == '__main__':

@@ -147,19 +147,26 @@ TEST(NotationMarkersPlayback, MarkersAbove127NeverReachTheDevice) {
     execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const auto noteOns = [&] {
-    std::vector<int> notes;
-    for (const auto& m : ReadCapture(capture))
-      if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) notes.push_back(m.bytes[1]);
-    return notes;
+  // The played part of the song, in the order it was sent.
+  const auto playedSoFar = [&capture] {
+    std::vector<std::string> played;
+    for (const TCapturedMessage& m : ReadCapture(capture)) {
+      if (m.bytes.size() != 3) continue;
+      const uint8_t kind = m.bytes[0] & 0xF0;
+      if (kind == 0x90 && m.bytes[2] != 0) played.push_back("note " + std::to_string(m.bytes[1]));
+      if (kind == 0xB0 && (m.bytes[1] == 10 || m.bytes[1] == 85 || m.bytes[1] == 88))
+        played.push_back("cc " + std::to_string(m.bytes[1]) + "=" + std::to_string(m.bytes[2]));
+    }
+    return played;
   };
+  const std::vector<std::string> expected = {"note 60", "note 62", "note 64", "cc 10=30", "note 65", "cc 85=34"};
+  // Played until the song's last event, the grace note's controller, is out.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline && noteOns().size() < 4) {
+  while (std::chrono::steady_clock::now() < deadline && playedSoFar().size() < expected.size()) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the program ended before playing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   kill(pid, SIGTERM);
   int code = WaitForExit(pid, std::chrono::seconds(20));
   if (code == -1) {
@@ -170,21 +177,13 @@ TEST(NotationMarkersPlayback, MarkersAbove127NeverReachTheDevice) {
 
   const std::vector<TCapturedMessage> got = ReadCapture(capture);
   ASSERT_FALSE(got.empty());
-  // The played part of the song, in the order it was sent.
-  std::vector<std::string> played;
   int64_t lastUs = -1;
   for (const TCapturedMessage& m : got) {
     EXPECT_TRUE(m.wellFormed) << m.line;
     EXPECT_GE(m.us, lastUs) << m.line;
     lastUs = m.us;
-    if (m.bytes.size() != 3) continue;
-    const uint8_t kind = m.bytes[0] & 0xF0;
-    if (kind == 0x90 && m.bytes[2] != 0) played.push_back("note " + std::to_string(m.bytes[1]));
-    if (kind == 0xB0 && (m.bytes[1] == 10 || m.bytes[1] == 85 || m.bytes[1] == 88))
-      played.push_back("cc " + std::to_string(m.bytes[1]) + "=" + std::to_string(m.bytes[2]));
   }
-  const std::vector<std::string> expected = {"note 60", "note 62", "note 64", "cc 10=30", "note 65", "cc 85=34"};
-  EXPECT_EQ(played, expected);
+  EXPECT_EQ(playedSoFar(), expected);
 }
 
 }  // namespace

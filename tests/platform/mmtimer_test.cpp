@@ -5,12 +5,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace vx {
 namespace {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits for a state the timer thread reaches; the limit only keeps a broken
+// timer from hanging the run.
+bool AwaitState(const std::function<bool()>& reached) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    SleepMs(1);
+  }
+  return true;
+}
 
 struct TTimerProbe {
   std::atomic<int> Calls{0};
@@ -108,18 +120,23 @@ TEST(MmTimer, KillFromItsOwnCallbackStopsIt) {
   p.KillSelf = true;
   UINT id = timeSetEvent(2, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_PERIODIC);
   ASSERT_NE(id, 0u);
-  SleepMs(100);
+  // The kill inside the first call removes the event at once; once that call
+  // has returned no other can follow.
+  ASSERT_TRUE(AwaitState([&] { return p.Finished.load(); }));
+  EXPECT_FALSE(TimerEventExists(id));
   EXPECT_EQ(p.Calls.load(), 1);
-  EXPECT_TRUE(p.Finished.load());
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
 }
 
 TEST(MmTimer, OneShotRunsOnceAndRefusesBadArguments) {
   TTimerProbe p;
   UINT id = timeSetEvent(20, 1, CALLBACK_Probe, reinterpret_cast<DWORD_PTR>(&p), TIME_ONESHOT);
   ASSERT_NE(id, 0u);
-  SleepMs(120);
+  // After its call the one-shot event removes itself; nothing calls it again.
+  ASSERT_TRUE(AwaitState([&] { return !TimerEventExists(id); })) << "a finished one-shot event is gone";
   EXPECT_EQ(p.Calls.load(), 1);
-  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM) << "a finished one-shot event is gone";
+  EXPECT_TRUE(p.Finished.load());
+  EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);
   EXPECT_EQ(timeSetEvent(0, 1, CALLBACK_Probe, 0, TIME_PERIODIC), 0u);
   EXPECT_EQ(timeSetEvent(10, 1, nullptr, 0, TIME_PERIODIC), 0u);
   EXPECT_EQ(timeSetEvent(10, 1, CALLBACK_Probe, 0, TIME_PERIODIC | 0x10), 0u);

@@ -47,13 +47,6 @@ constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A caption as designed, or the catalogue's text of the same control when a
-// language module is loaded.
-QString Designed(int id, const char* english) {
-  if (LanguageDLL) return Q(PS(id));
-  return QString::fromUtf8(english);
-}
-
 std::string LastPart(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t at = path.find_last_of('/');
@@ -165,55 +158,54 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
     l->setGeometry(x, y, w, 20);
     return l;
   };
-  // The captions without a catalogue text of their own stay as designed.
-  hint(label("Label1", "Vivobeats Folder Path  (eg. ~/HN/Drums)", 10, 8, 420), 4374);
+  hint(label("Label1", DesignedText(3099, "Vivobeats Folder Path  (eg. ~/HN/Drums)"), 10, 8, 420), 4374);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(10, 28, 420, 24);
   Edit1->setReadOnly(true);
-  Button2 = new QPushButton("Select...", this);
+  Button2 = new QPushButton(DesignedText(3103, "Select..."), this);
   Button2->setObjectName("Button2");
   Button2->setGeometry(440, 28, 110, 24);
   hint(Button2, 4375);
-  hint(label("Label2", "Vivobeats Style", 10, 58, 420), 4378);
+  hint(label("Label2", DesignedText(3100, "Vivobeats Style"), 10, 58, 420), 4378);
   Edit2 = new QLineEdit(this);
   Edit2->setObjectName("Edit2");
   Edit2->setGeometry(10, 78, 420, 24);
   Edit2->setReadOnly(true);
-  Button3 = new QPushButton("Select...", this);
+  Button3 = new QPushButton(DesignedText(3103, "Select..."), this);
   Button3->setObjectName("Button3");
   Button3->setGeometry(440, 78, 110, 24);
   hint(Button3, 4379);
-  hint(label("Label10", "Audio Output Track:", 10, 112, 150), 4380);
+  hint(label("Label10", DesignedText(3101, "Audio Output Track:"), 10, 112, 150), 4380);
   OutputTrackCombo = new QComboBox(this);
   OutputTrackCombo->setObjectName("OutputTrackCombo");
   OutputTrackCombo->setGeometry(160, 110, 270, 24);
   hint(OutputTrackCombo, 4380);
-  LeadInCheckBox = new QCheckBox(Designed(3104, "First 2 bars in song are Lead In"), this);
+  LeadInCheckBox = new QCheckBox(DesignedText(3104, "First 2 bars in song are Lead In"), this);
   LeadInCheckBox->setObjectName("LeadInCheckBox");
   LeadInCheckBox->setGeometry(10, 142, 300, 22);
   hint(LeadInCheckBox, 4372);
-  EndingCheckbox = new QCheckBox(Designed(3105, "Generate ending for last 2 bars"), this);
+  EndingCheckbox = new QCheckBox(DesignedText(3105, "Generate ending for last 2 bars"), this);
   EndingCheckbox->setObjectName("EndingCheckbox");
   EndingCheckbox->setGeometry(10, 166, 300, 22);
   hint(EndingCheckbox, 4373);
-  CheckBox1 = new QCheckBox("Song has straight feel", this);
+  CheckBox1 = new QCheckBox(DesignedText(3106, "Song has straight feel"), this);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setGeometry(10, 190, 300, 22);
   hint(CheckBox1, 4376);
-  auto* group = new QGroupBox("Generate Drums for", this);
+  auto* group = new QGroupBox(DesignedText(3107, "Generate Drums for"), this);
   group->setObjectName("GroupBox1");
   group->setGeometry(320, 142, 230, 120);
   hint(group, 4381);
-  WholeSongRadio = new QRadioButton("&Whole Song", group);
+  WholeSongRadio = new QRadioButton(DesignedText(3111, "&Whole Song"), group);
   WholeSongRadio->setObjectName("WholeSongRadio");
   WholeSongRadio->setGeometry(10, 22, 200, 22);
-  RangeOfBarsRadio = new QRadioButton("&Range of Bars", group);
+  RangeOfBarsRadio = new QRadioButton(DesignedText(3110, "&Range of Bars"), group);
   RangeOfBarsRadio->setObjectName("RangeOfBarsRadio");
   RangeOfBarsRadio->setGeometry(10, 44, 200, 22);
   hint(WholeSongRadio, 4381);
   hint(RangeOfBarsRadio, 4381);
-  auto* from = new QLabel("&From Bar:", group);
+  auto* from = new QLabel(DesignedText(3108, "&From Bar:"), group);
   from->setObjectName("FromLabel");
   from->setGeometry(10, 70, 80, 20);
   MemoID205 = new QLineEdit(group);
@@ -222,7 +214,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   from->setBuddy(MemoID205);
   hint(from, 4382);
   hint(MemoID205, 4382);
-  auto* thru = new QLabel("&Thru Bar:", group);
+  auto* thru = new QLabel(DesignedText(3109, "&Thru Bar:"), group);
   thru->setObjectName("ThruLabel");
   thru->setGeometry(10, 94, 80, 20);
   MemoID211 = new QLineEdit(group);
@@ -235,25 +227,25 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(10, 270, 540, 50);
   Memo1->setReadOnly(true);
-  Memo1->setPlainText(Designed(
+  Memo1->setPlainText(DesignedText(
       3112, "NOTE: Vivobeats are generated with A or B substyle according to existing part markers in the Chords Window"));
-  DeveloperModeCheckbox = new QCheckBox(Designed(3113, "De&veloper Mode"), this);
+  DeveloperModeCheckbox = new QCheckBox(DesignedText(3113, "De&veloper Mode"), this);
   DeveloperModeCheckbox->setObjectName("DeveloperModeCheckbox");
   DeveloperModeCheckbox->setGeometry(10, 330, 200, 22);
   hint(DeveloperModeCheckbox, 4377);
-  Button4 = new QPushButton(Designed(3115, "Install"), this);
+  Button4 = new QPushButton(DesignedText(3115, "Install"), this);
   Button4->setObjectName("Button4");
   Button4->setGeometry(10, 380, 90, 28);
   hint(Button4, 3114);
-  Button1 = new QPushButton("OK - Generate Vivobeats Audio!", this);
+  Button1 = new QPushButton(DesignedText(3102, "OK - Generate Vivobeats Audio!"), this);
   Button1->setObjectName("Button1");
   Button1->setGeometry(180, 380, 240, 28);
   Button1->setDefault(true);
   hint(Button1, 4383);
-  CancelButton = new QPushButton(Designed(418, "Close"), this);
+  CancelButton = new QPushButton(DesignedText(418, "Close"), this);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setGeometry(430, 380, 60, 28);
-  HelpButton = new QPushButton(Designed(272, "Help"), this);
+  HelpButton = new QPushButton(DesignedText(272, "Help"), this);
   HelpButton->setObjectName("HelpButton");
   HelpButton->setGeometry(495, 380, 55, 28);
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -61,6 +62,10 @@ TEST_F(TempoMeterDialogsTest, TempoEventTakesEightTo2000Bpm) {
 
 TEST_F(TempoMeterDialogsTest, TempoEventTimeAndHiddenBoxes) {
   TTEMPOEVENT fresh(nullptr, false, true, true);
+  // A new tempo's time row is labelled as every time row is.
+  auto* timeLabel = qobject_cast<QLabel*>(FindComponentByTag(&fresh, 204));
+  ASSERT_NE(timeLabel, nullptr);
+  EXPECT_EQ(timeLabel->text().toStdString(), "&Time:");
   EXPECT_TRUE(fresh.CheckBox1->isHidden());
   EXPECT_TRUE(fresh.CheckBox3->isHidden());
   Type(&fresh, 205, "3");

@@ -284,22 +284,16 @@ TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRai
   test::WriteFileBytes(guide, "%PDF");
   test::WriteFileBytes(ProgramFolderPath() + "Manuals.txt", guide + "\n");
   form->findChild<QAction*>("UserGuide1")->trigger();
-  for (int i = 0; i < 400 && !std::filesystem::exists(log); ++i) {
-    Pump();
-    QThread::msleep(5);
-  }
-  QThread::msleep(100);
-  EXPECT_EQ(test::ReadFileBytes(log), "1\n" + guide + "\n");
+  // The opener's log is complete once it names the document as one argument.
+  EXPECT_TRUE(WaitFor([&log, &guide] { return test::ReadFileBytes(log) == "1\n" + guide + "\n"; }, 10000))
+      << test::ReadFileBytes(log);
   EXPECT_TRUE(std::filesystem::exists(guide)) << "nothing of the name was run";
   // The log of flash messages is shown the same way.
   std::filesystem::remove(log);
   form->findChild<QAction*>("Showlogtextfileofflashmessages1")->trigger();
-  for (int i = 0; i < 400 && !std::filesystem::exists(log); ++i) {
-    Pump();
-    QThread::msleep(5);
-  }
-  QThread::msleep(100);
-  EXPECT_EQ(test::ReadFileBytes(log), "1\n" + SettingsFolderPath() + "FlashMessageLog.txt\n");
+  const std::string flashLog = "1\n" + SettingsFolderPath() + "FlashMessageLog.txt\n";
+  EXPECT_TRUE(WaitFor([&log, &flashLog] { return test::ReadFileBytes(log) == flashLog; }, 10000))
+      << test::ReadFileBytes(log);
 
   // A program of ours already running comes to the front instead of starting again.
   const std::string report = dir + "window.txt";
@@ -310,12 +304,11 @@ TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRai
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, VX_TEST_ADDON, nullptr, nullptr, argv.data(), environ), 0);
   TTopLevelWindow found;
-  for (int i = 0; i < 400 && !FindProgramWindow(VX_TEST_ADDON, "Test", found); ++i) QThread::msleep(10);
+  WaitFor([&found] { return FindProgramWindow(VX_TEST_ADDON, "Test", found); }, 10000);
   ASSERT_EQ(found.Pid, pid);
   EXPECT_FALSE(FindProgramWindow(VX_TEST_ADDON, "No such title", found));
   EXPECT_EQ(FindOrLaunchProgram(VX_TEST_ADDON), 0);
-  for (int i = 0; i < 200 && test::ReadFileBytes(report).find("raised") == std::string::npos; ++i)
-    QThread::msleep(10);
+  WaitFor([&report] { return test::ReadFileBytes(report).find("raised") != std::string::npos; }, 10000);
   EXPECT_NE(test::ReadFileBytes(report).find("raised 1"), std::string::npos);
   LRESULT r = 0;
   IpcSendMessage(found, WM_CLOSE, 0, 0, r);

@@ -98,5 +98,33 @@ TEST_F(MasterTunePatchEndToEnd, ASoftSynthPortIsRefusedWithAMessage) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// "Test..": the box before the three pitches says what to listen for, the box
+// after them how to read what was heard; each shows its two sentences in order.
+TEST_F(MasterTunePatchEndToEnd, TheSoundcardTestExplainsItselfBeforeAndAfter) {
+  ASSERT_TRUE(StartUp());
+  answers.push_back([](QDialog* d) {
+    auto* t = qobject_cast<TFINETUNEDIALOG*>(d);
+    if (!t) return d->reject();
+    t->Test->click();
+    t->reject();
+  });
+  AnswerBox(QMessageBox::Ok);
+  AnswerBox(QMessageBox::Ok);
+  form->findChild<QAction*>("MenuMasterTuning")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(boxes.size(), 3u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"This will test your soundcard to see if it supports Master Tuning.", "If it does, when you press OK"},
+      {"Test Completed. If you heard 3 different pitches", "If the pitches were the same"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& box = boxes[i + 1];
+    const size_t first = box.find(expected[i].first), second = box.find(expected[i].second);
+    EXPECT_EQ(first, 0u) << box;
+    EXPECT_NE(second, std::string::npos) << box;
+    EXPECT_GT(second, first) << box;
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

@@ -49,8 +49,6 @@
 namespace vx::test {
 namespace {
 
-constexpr uint32_t kMergeToMono = 6877;
-
 // Samples of a WAV as signed 32-bit values (sox's own conversion).
 std::vector<int32_t> Samples32(const std::string& wav) {
   const std::string raw = wav + ".s32";
@@ -80,7 +78,7 @@ int64_t WorstStep(const std::vector<int32_t>& got, const std::vector<int32_t>& w
 class MixdownEndToEnd : public ProgramTest {
  protected:
   void TearDown() override {
-    MainOptions.SetByte(kMergeToMono, 0);
+    MainOptions.SetByte(MainOpt::MergeToMono, 0);
     ProgramTest::TearDown();
   }
   void Trigger(const char* name) {
@@ -244,10 +242,10 @@ TEST_P(MixdownTable, StereoMonoRangeAndAbortAtTheSongsWidth) {
 
     // The mono option: the average of both sides, at the song's width as
     // the header says.
-    MainOptions.SetByte(kMergeToMono, 1);
+    MainOptions.SetByte(MainOpt::MergeToMono, 1);
     const std::string mono = dir + "mono" + std::to_string(bits) + ".wav";
     MergeFromMenu(mono, false);
-    MainOptions.SetByte(kMergeToMono, 0);
+    MainOptions.SetByte(MainOpt::MergeToMono, 0);
     EXPECT_EQ(Soxi("-c", mono), 1);
     EXPECT_EQ(Soxi("-b", mono), bits);
     const int64_t frames = AudioEndFrames(parts);

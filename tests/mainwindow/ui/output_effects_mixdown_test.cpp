@@ -154,8 +154,8 @@ TEST_F(OutputEffectsMixdown, OutputEffectsComeAfterTheMasterVolumeAndFollowTheMe
     for (int i = 0; i < 3; ++i) AnswerBox(QMessageBox::No);  // any offer on the way
     Trigger("MenuMerge");
     answers.clear();
-    EXPECT_EQ(MainOptions.GetBool(kMergeAllowInsertAuxFXOption), c.AllowInserts);
-    EXPECT_EQ(MainOptions.GetBool(kMergeAllowMasterFXOption), c.AllowMaster);
+    EXPECT_EQ(MainOptions.GetBool(MainOpt::MergeAllowInsertAuxFX), c.AllowInserts);
+    EXPECT_EQ(MainOptions.GetBool(MainOpt::MergeAllowMasterFX), c.AllowMaster);
     ASSERT_NE(Song.TrackEventHeads[c.Dest], nullptr) << "nothing was merged";
     const TWaveEvent* w = GetWaveEvent(Song.TrackEventHeads[c.Dest]);
     ASSERT_NE(w, nullptr);

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 
 #include "core/message_catalogue.h"
+#include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "notation/windows/ui/print_preview.h"
 #include "settings/program_start.h"
@@ -57,6 +58,11 @@ std::string Shell(const std::string& cmd) {
 
 bool HaveMagick() { return std::system("command -v identify >/dev/null 2>&1 && command -v compare >/dev/null 2>&1") == 0; }
 
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
 class PrintPreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,8 +76,14 @@ class PrintPreviewTest : public ::testing::Test {
     PrintPrev.PageConverterPath = VX_BUILD_DIR "/vxw_pages";
     SetModalTimeout(5000);
     test::AnswerModalsInTurn(boxes, answers);
+    // As in the program, a number out of range is said in the alert pop-up;
+    // a test that started the program before this one leaves the program's own
+    // handler installed, so each test sets it.
+    Alerts().clear();
+    SetShowAlertHandler([](const std::string& text, int32_t) { Alerts().push_back(text); });
   }
   void TearDown() override {
+    SetShowAlertHandler(nullptr);
     SetModalHook({});
     CurrentSongFile.clear();
   }
@@ -127,18 +139,20 @@ TEST_F(PrintPreviewTest, ANewPageSizePrintsEveryPageAgain) {
   EXPECT_EQ(form->PaintBox1.top(), 33);
   EXPECT_EQ(printer.Page(1)->width(), PrintPrev.PreviewPageWidth);
   EXPECT_EQ(reprints, 3);
-  // Opt with a page 40 pixels wide is refused; Cancel keeps the size.
+  // Opt with a page 40 pixels wide is refused with the range in the alert
+  // pop-up and the dialog stays; a right size is then taken.
   answers.push_back([](QDialog* d) {
     d->findChild<QLineEdit*>("WidthEdit")->setText("40");
-    d->accept();  // refused: the range message (next answer), the dialog stays
+    d->accept();
     EXPECT_TRUE(d->isVisible());
     d->findChild<QLineEdit*>("WidthEdit")->setText("300");
     d->findChild<QLineEdit*>("HeightEdit")->setText("400");
     d->accept();
   });
-  answers.push_back([](QDialog* d) { d->accept(); });
   form->OptBtnClick();
-  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 1u) << "no box besides the dialog";
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_NE(Alerts()[0].find("5000"), std::string::npos) << Alerts()[0];
   EXPECT_EQ(printer.Page(1)->size(), QSize(300, 400));
 }
 
