@@ -389,6 +389,7 @@ void TMainForm::FinishInit() {
   } else {
     PortSetupVars.NeedToMIDIConfigure = true;
   }
+  ChooseAudioDriverAtStartup(this);
 
   if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   if (Ini.DisableSpecialControllers == 1) EnableSpecialControllers(false);
