@@ -74,6 +74,12 @@ bool LoadAsioDriver(const std::string& driverName) {
 
 bool AsioDriversInstalled() { return !AsioDrv.AsioDriverList.empty(); }
 
+bool AsioDriverAnswers() {
+  for (const TAsioDriverDesc& d : AsioDrv.AsioDriverList)
+    if (AsioPlatformDriverAnswers(d.name)) return true;
+  return false;
+}
+
 int32_t GetAsioSampleRate() {
   double rate = 0;
   if (AsioDrv.AsioDriver && AsioDrv.AsioDriver->GetSampleRate(rate) == ASE_OK) return static_cast<int32_t>(std::lround(rate));

@@ -24,6 +24,8 @@ void ListAsioDrivers(TAsioDriverList& list);
 // no such driver or its Init fails (the caller reports).
 bool LoadAsioDriver(const std::string& driverName);
 bool AsioDriversInstalled();
+// Some listed driver could open now (JACK: its server runs).
+bool AsioDriverAnswers();
 int32_t GetAsioSampleRate();
 int32_t AsioBufferMs();
 uint16_t AsioOutputLatencyMs();

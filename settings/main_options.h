@@ -145,6 +145,9 @@ constexpr uint32_t PluginHostVisible = 3651;
 // (on unless cleared), and bar numbers in the bars window (shown unless set).
 constexpr uint32_t ShowMarkerNames = 48;
 constexpr uint32_t HideMeasureNumbersInBars = 3652;
+// Start-up has once offered the ASIO-style driver (a JACK server answered
+// while the wave devices were chosen); it is not offered again.
+constexpr uint32_t AsioDriverOffered = 3653;
 // The piano roll's snap (0..18) and insert-duration (1..18) indexes into its
 // duration menu; every new piano roll starts with them.
 constexpr uint32_t PianoRollSnapIndex = 3660;

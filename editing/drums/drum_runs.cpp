@@ -15,6 +15,7 @@
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
 #include "audio/beatmap/beatmap_stretch.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
@@ -26,6 +27,7 @@
 #include "editing/import/generated_audio_track.h"
 #include "editing/range_helpers.h"
 #include "editing/track_operations.h"
+#include "editing/undo_history.h"
 #include "platform/paths.h"
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
@@ -201,7 +203,8 @@ bool RenderAudioDrums(int track, bool fromDialog) {
   (void)fromDialog;
   // Rendered with the block device's driver setting; a running JACK driver
   // stops for the render and starts again afterwards.
-  const bool ok = RenderGeneratedAudioTrackMME(ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV", track, true, info);
+  const bool ok = RenderGeneratedAudioTrackMME(ProgramFolderPath() + "DRUMS_RENDER_TEMP.WAV", track,
+                                               !DrumRunVars.CommandUndoOpen, info);
   GenAudio.GeneratedStretcher = nullptr;
   if (AudioDrumHooks.WaitCursor) AudioDrumHooks.WaitCursor(false);
   return ok;
@@ -377,11 +380,28 @@ bool VivobeatsGuards(int track, bool favourite) {
 // Vivobeats; the favourites list takes the style to its front.
 bool GenerateVivobeatsStyle(int track, const std::string& style) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  const bool heldEvents = Song.TrackEventHeads[track] != nullptr;
+  // A track holding other data than earlier Vivobeats moves down a place for
+  // the drums (a blank track goes in), so the undo level takes every track
+  // first; else the render's own level takes the one track.
+  const bool allTracks = TrackHasEvents(track) &&
+                         (TrackIsMidi(track) || UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3379))) ==
+                                                    std::string::npos);
+  if (allTracks) {
+    UndoVars.GenericUndoText = PS(3359);
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
+    if (!AddUndoLevel(254, true, 0)) return false;
+    if (!SaveAudioTracksUndo(true, true, false)) {
+      if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+      return false;
+    }
+    DrumRunVars.CommandUndoOpen = true;
+  }
   // One chosen style over the range: no sections, the MIDI drums stay.
   DrumRunVars.SingleStyleRun = true;
-  const bool heldEvents = Song.TrackEventHeads[track] != nullptr;
   const bool ok = GenerateAudioDrumTrack(track);
   DrumRunVars.SingleStyleRun = false;
+  DrumRunVars.CommandUndoOpen = false;
   if (ok && !MarkTrackForRegeneration(track, kGenVivobeats, 0, heldEvents, style)) {
     TTrackGenSettings settings = TrackGenSettings(track);
     settings.Kind = kGenVivobeats;

@@ -30,6 +30,8 @@ struct TDrumRuns {
   int32_t CurrentDrumSection = 1;  // 1-based
   bool SingleStyleRun = false;
   bool DrumForceWholeSong = false;
+  // The command opened the undo level over every track: the render opens none.
+  bool CommandUndoOpen = false;
   std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher{};
 };
 extern TDrumRuns DrumRunVars;

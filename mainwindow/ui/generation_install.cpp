@@ -118,8 +118,9 @@ void InstallGeneration() {
   h.RegenerateAll = [] { RegenerateAllTracks(); };
   h.RegenerateTrack = [] { RegenerateTrack(CurrentTrack()); };
   h.SelectAndGenerateVivopart = [] { SelectAndGenerateVivopart(CurrentTrack()); };
-  // Vivobeats are audio drums: their dialog, and the favourites on the current track.
-  h.SelectAndGenerateVivobeats = [] { RunAudioDrumDialog(); };
+  // Vivobeats on the current track, as the Tracks window's Generate submenu
+  // makes them: the style chooser, then the favourites.
+  h.SelectAndGenerateVivobeats = [] { SelectAndGenerateVivobeats(CurrentTrack()); };
   h.VivobeatsFavourite = [](int tag) { GenerateFavouriteVivobeats(CurrentTrack(), tag); };
   h.GenerateMidiTrack = [](TGenerateMidiPart part) {
     GenerateMidiTrackPart(CurrentTrack(), static_cast<int>(part), "", false);

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "engine/vxseq32.h"
 #include "song/event_list.h"
 #include "core/facility_names.h"
+#include "core/flash_messages.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -389,6 +391,7 @@ void TMainForm::FinishInit() {
   } else {
     PortSetupVars.NeedToMIDIConfigure = true;
   }
+  ChooseAudioDriverAtStartup(this);
 
   if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
   if (Ini.DisableSpecialControllers == 1) EnableSpecialControllers(false);
@@ -427,9 +430,29 @@ void TMainForm::FinishInit() {
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();
   RunStartupTips();
+  WarnJapaneseWithoutJapaneseLocale();
   MainWin.StartupFinished = true;
   pendingActivate_ = nullptr;
   EngineDrainEnabled = true;
+}
+
+namespace {
+
+// The locale the program runs under, as the C library picks it: LC_ALL, then
+// LC_CTYPE, then LANG.
+std::string RunningLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return "C";
+}
+
+}  // namespace
+
+void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
+  // Japanese texts need a Japanese locale ("ja_JP..."), as Windows needs its
+  // Japanese code page, for some displays to work.
+  constexpr uint8_t kJapanese = 10;
+  if (LanguageCode == kJapanese && RunningLocaleName().rfind("ja", 0) != 0) ShowFlashMessage(7000, PS(6166));
 }
 
 void TMainForm::OpenFirstSong() {

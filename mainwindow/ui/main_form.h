@@ -437,6 +437,8 @@ class TMainForm : public QMainWindow {
   void EnableAndFocus();
   void EnableOrDisableAccelerators(bool remove);
   void OpenFirstSong();
+  // Japanese chosen while the locale is not Japanese: a flash says displays may fail.
+  void WarnJapaneseWithoutJapaneseLocale();
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();

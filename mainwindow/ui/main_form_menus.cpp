@@ -14,6 +14,7 @@
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "mainwindow/ui/main_form.h"
+#include "editing/drums/drum_runs.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/ui/main_form_chordscope.h"
@@ -174,6 +175,13 @@ void TMainForm::BuildMenus() {
   BuildChordscopeMenus(this);
   BuildAudioToolsMenus();
   BuildHarmonyMenus(this);
+  // The audio drum dialog, over a range and a track of its own choosing.
+  QAction* fill = TrackMenu->addAction(QString::fromStdString(PS(3190)));
+  fill->setObjectName("MenuFillTrackWithVivobeats");
+  connect(fill, &QAction::triggered, this, [this] {
+    if (Song.Switches && Song.Switches->ClockRunning.load()) StopButtonClick();
+    RunAudioDrumDialog();
+  });
   BuildServicesCommands(this);
   BuildToolBarMenus();
 }

@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
+#include "audioengine/audio_ports.h"
 #include "audioengine/audio_thread.h"
+#include "audio/base/audio_module.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/joystick_log.h"
 #include "mainwindow/main_window_state.h"
@@ -19,6 +25,7 @@
 #include "platform/devices/joystick.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
+#include "setup/ui/audio_device_dialogs.h"
 
 namespace vx {
 
@@ -106,6 +113,42 @@ void ApplyAudioThreadChoice() {
   const int choice = std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3);
   if ((choice == 0) != MainThreadCompletions()) SetAudioThreadMode(choice);
   else if (AudioThread) AudioThread->SetPriority(choice);
+}
+
+namespace {
+
+// The wave devices take over: no driver stays loaded, and an empty device
+// list gets the system's default devices.
+void UseWaveDevices() {
+  UnloadAsioDriver();
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  if (AudioMod.AudioOutputPortCount.load() <= 0) SetDefaultAudioOutputPort();
+  if (AudioMod.AudioInputPortCount.load() <= 0) SetDefaultAudioInputPort();
+}
+
+}  // namespace
+
+void ChooseAudioDriverAtStartup(TMainForm* form) {
+  // JACK is listed whenever the program has it, so the offer waits for a
+  // server that answers: a machine without one is never asked.
+  if (MainOptions.GetByte(MainOpt::AudioDriver) == 0 && !MainOptions.GetBool(MainOpt::AsioDriverOffered) &&
+      AsioDriversInstalled() && AsioDriverAnswers()) {
+    MainOptions.SetBool(MainOpt::AsioDriverOffered, true);
+    if (YesNoMessageBox(PS(2566))) MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  }
+  if (MainOptions.GetByte(MainOpt::AudioDriver) != 1) return;
+  if (!AsioDriversInstalled()) {
+    ShowFlashMessage(10000, PS(2567));
+    UseWaveDevices();
+    return;
+  }
+  // A driver named in the settings stays chosen even when it cannot open now
+  // (its server is not running yet): Play and "ASIO Always On" say so.
+  if (AsioDrv.SelectedAsioDriverIndex != -1) return;
+  ShowAsioDriverDialog(form);
+  if (AsioDrv.SelectedAsioDriverIndex != -1 && MainOptions.GetByte(MainOpt::AudioDriver) == 1) return;
+  UseWaveDevices();
+  OKMessageBox(PS(3408));
 }
 
 void StartServicesAfterStartup(TMainForm* form) {

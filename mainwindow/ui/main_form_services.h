@@ -15,6 +15,11 @@ void BuildServicesCommands(TMainForm* form);
 // The stored "Audio I/O Thread" choice: 0 hands the wave devices' completions
 // to the main thread, 1..3 run the audio thread at that priority.
 void ApplyAudioThreadChoice();
+// Start-up's audio driver choice, once the settings are read: the wave
+// devices' user is offered the JACK driver once, when a JACK server answers;
+// a JACK choice naming no driver opens the driver dialog; a build without
+// JACK falls back to the wave devices.
+void ChooseAudioDriverAtStartup(TMainForm* form);
 // The end of start-up: the first game controller is captured when present.
 void StartServicesAfterStartup(TMainForm* form);
 // The services' window messages; false when msg is none of them.

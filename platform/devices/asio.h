@@ -121,6 +121,9 @@ class IASIO {
 
 // The drivers this machine offers, by name; "JACK" when built with JACK.
 std::vector<std::string> AsioPlatformDriverNames();
+// Whether the named driver could open now (for "JACK": a server answers; none
+// is started to find out).
+bool AsioPlatformDriverAnswers(const std::string& name);
 // A new driver object for the name; nullptr for an unknown name.
 std::unique_ptr<IASIO> CreateAsioDriver(const std::string& name);
 // JACK driver statistics: xruns seen since Init.

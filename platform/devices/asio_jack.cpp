@@ -330,6 +330,16 @@ class TJackAsio : public IASIO {
 
 std::vector<std::string> AsioPlatformDriverNames() { return {"JACK"}; }
 
+bool AsioPlatformDriverAnswers(const std::string& name) {
+  if (name != "JACK") return false;
+  jack_set_error_function(&SilentJack);
+  jack_set_info_function(&SilentJack);
+  jack_client_t* probe = jack_client_open("vxw-probe", JackNoStartServer, nullptr);
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
+}
+
 std::unique_ptr<IASIO> CreateAsioDriver(const std::string& name) {
   if (name != "JACK") return nullptr;
   return std::make_unique<TJackAsio>();
@@ -343,6 +353,7 @@ uint64_t AsioJackXruns(IASIO* driver) {
 #else
 
 std::vector<std::string> AsioPlatformDriverNames() { return {}; }
+bool AsioPlatformDriverAnswers(const std::string&) { return false; }
 std::unique_ptr<IASIO> CreateAsioDriver(const std::string&) { return nullptr; }
 uint64_t AsioJackXruns(IASIO*) { return 0; }
 

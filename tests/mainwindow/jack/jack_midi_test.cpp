@@ -184,6 +184,9 @@ class JackMidiEndToEnd : public test::ProgramTest {
     setenv("VXW_MIDI", "jack", 1);
     MidiRescanDevices();
     ProgramTest::SetUp();
+    // A first run with a JACK server: the JACK audio driver is offered; the
+    // wave devices stay.
+    AnswerBox(QMessageBox::No);
     EnsureFoldersInitialised();
     test::WriteFileBytes(SettingsFolder + GetIniFileName(), "[Input Ports]\nJACK MIDI In 1\n[Output Ports]\nJACK MIDI Out 1\n");
   }

@@ -12,6 +12,8 @@
 #include "core/favorite_folders.h"
 #include "core/folders.h"
 #include "core/language_setting.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/paths.h"
@@ -62,6 +64,7 @@ class PerformanceWindowsEndToEnd : public test::ProgramTest {
     std::error_code ec;
     std::filesystem::remove(SettingsFolderPath() + "Language.Ini", ec);
     std::filesystem::remove(ProgramFolderPath() + "VXWG.lng", ec);
+    std::filesystem::remove(ProgramFolderPath() + "VXWJ.lng", ec);
   }
   void Trigger(QAction* a) {
     ASSERT_NE(a, nullptr);
@@ -288,6 +291,34 @@ TEST_F(PerformanceWindowsEndToEnd, LanguageChoiceTakesEffectAtTheNextStart) {
   EXPECT_EQ(LanguageCode, 7);
   EXPECT_EQ(Item("ShowBigPianoWindow1")->text().toStdString(), "Gro\xC3\x9F" "es Klavier zeigen");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Japanese chosen: a start under a locale that is not Japanese says some
+// displays may not work; under a Japanese one it says nothing.
+TEST_F(PerformanceWindowsEndToEnd, JapaneseWithoutAJapaneseLocaleIsToldAtStartUp) {
+  const char* kept = std::getenv("LC_ALL");
+  const std::string keptLocale = kept ? kept : "";
+  for (const auto& [locale, told] : std::vector<std::pair<std::string, bool>>{{"C.UTF-8", true}, {"ja_JP.UTF-8", false}}) {
+    SCOPED_TRACE(locale);
+    EnsureFolder(ProgramFolderPath());
+    EnsureFolder(SettingsFolderPath());
+    test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+    test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+    setenv("LC_ALL", locale.c_str(), 1);
+    ResetFlashMessageLog();
+    const bool started = StartUp();
+    if (kept) setenv("LC_ALL", keptLocale.c_str(), 1);
+    else unsetenv("LC_ALL");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(LanguageCode, 10);
+    size_t shown = 0;
+    for (const std::string& line : FlashMessageLog) shown += line.find(PS(6166)) != std::string::npos;
+    EXPECT_EQ(shown, told ? 1u : 0u);
+    Exit();
+    SetHResourceDLL(nullptr);
+    FreeLanguageModule();
+    LanguageCode = 0;
+  }
 }
 
 TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {

@@ -188,7 +188,7 @@ TEST_F(AudioDrumsEndToEnd, RockFromTheDialogFollowsTheSongsBeatsMarkersPushAndEn
     SaveScreenshot(f, "audio_drum_dialog");
     f->Button1->click();
   });
-  Trigger("SelectandGenerateVivobeats11");
+  Trigger("MenuFillTrackWithVivobeats");
   const int track = 5;
   ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[track] > 0; }, 60000)) << "no drums were rendered";
   EXPECT_TRUE(chooserSeen);
@@ -655,7 +655,7 @@ TEST_F(AudioDrumsEndToEnd, TheDialogRefusesAFolderNotEndingInDrumsTooManyBarsAnd
     accepted = f->CloseQueryOK() && boxes.size() == boxesBeforeAccept;
     f->CancelButton->click();
   });
-  Trigger("SelectandGenerateVivobeats11");
+  Trigger("MenuFillTrackWithVivobeats");
   ASSERT_TRUE(seen);
   EXPECT_EQ(goodFolder, good + "/");
   EXPECT_EQ(goodGenerator, dir_ + "Music/");
@@ -826,6 +826,51 @@ TEST_F(AudioDrumsEndToEnd, TracksMenuVivobeatsRunTheChooserAndNameTheFavourites)
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
+// The main window's Generate > "Select and Generate Vivobeats..." is the
+// Tracks window's command on the current track: the style chooser, not the
+// audio drum dialog. A track holding other audio than earlier Vivobeats moves
+// down a place for the drums, and one Undo brings the song back whole.
+TEST_F(AudioDrumsEndToEnd, MainMenuVivobeatsRunTheChooserAndUndoTakesBackTheMovedTrack) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  // Track 5: a second of a mono recording named "Vocals".
+  std::vector<int16_t> vocal(kRate);
+  for (size_t i = 0; i < vocal.size(); ++i) vocal[i] = int16_t(3000 * std::sin(double(i) * 0.05));
+  const std::string wav = dir_ + "vocal.wav";
+  WriteWav16(wav, vocal, 1, kRate);
+  Song.TrackVars->TrackType[5] = 2;
+  TWaveEvent* w = NewWaveEvent();
+  w->TempFileName = wav;
+  w->FileDataOffset = 44;
+  w->WaveDataSize = int32_t(vocal.size() * 2);
+  w->FileSize = w->WaveDataSize + 44;
+  ASSERT_TRUE(SetEventPayload(InsertEvent(5, kAudioEventType, 0, 0, 0, 0, false), w));
+  TrackNames[5] = "Vocals";
+  UpdateSongEnd();
+  Song.TrackVars->CurrentTrack = 5;
+
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Bossa\n");
+  Trigger("SelectandGenerateVivobeats11");
+  ASSERT_GT(Song.TrackVars->EventCount[5], 0) << "no drums were rendered";
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Bossa");
+  EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 1), "Bossa");
+  EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
+  EXPECT_EQ(TrackNames[6], "Vocals") << "the recording moved down a place";
+  EXPECT_EQ(TrackSamples(6), vocal);
+
+  Trigger("MenuUndo");
+  EXPECT_EQ(TrackNames[5], "Vocals");
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2);
+  EXPECT_EQ(TrackSamples(5), vocal) << "Undo did not bring the recording back to its track";
+  EXPECT_EQ(Song.TrackVars->EventCount[6], 0) << "Undo left the moved copy";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 // Options > Preferences holds the song generation preferences' audio drum
 // items: the drums type follows its check, and "Vivobeats..." opens the
 // audio drum dialog.
@@ -915,7 +960,7 @@ TEST_F(AudioDrumsEndToEnd, OnARealSongTheChordSheetSitsUnderTheDialog) {
     f->Button3->click();
     f->CancelButton->click();
   });
-  Trigger("SelectandGenerateVivobeats11");
+  Trigger("MenuFillTrackWithVivobeats");
   EXPECT_TRUE(chooserSeen);
   EXPECT_TRUE(sheetShown);
   EXPECT_GE(sheetTop, dialogBottom - 40) << "the chord sheet sits under the dialog";

@@ -156,7 +156,7 @@ class StyleAuditionEndToEnd : public ProgramTest {
       f->Button3->click();
       f->CancelButton->click();
     });
-    QAction* a = form->findChild<QAction*>("SelectandGenerateVivobeats11");
+    QAction* a = form->findChild<QAction*>("MenuFillTrackWithVivobeats");
     ASSERT_TRUE(a && a->isEnabled());
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
