@@ -19,6 +19,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
@@ -258,7 +259,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   bottom->addWidget(help, 2, 2);
   // The window's help topics: no help file comes with the program.
   for (QPushButton* b : {help, midiNotes})
-    connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help file is installed with this program."); });
+    connect(b, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   for (QPushButton* b : {defaults, close, help, midiNotes}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
