@@ -29,7 +29,7 @@ QCheckBox* Check(QWidget* parent, const char* name, int tag, int id, const char*
   auto* c = new QCheckBox(DesignedText(id, text), parent);
   c->setObjectName(name);
   c->setProperty("tag", tag);
-  c->setToolTip(QString::fromStdString(PS(hint)));
+  CatalogueHint(c, hint, false);
   c->setGeometry(r);
   return c;
 }
@@ -38,13 +38,14 @@ QComboBox* List(QWidget* parent, const char* name, int tag, int hint, QRect r) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
   c->setProperty("tag", tag);
-  c->setToolTip(QString::fromStdString(PS(hint)));
+  CatalogueHint(c, hint, false);
   c->setGeometry(r);
   return c;
 }
 
-QLabel* Label(QWidget* parent, const char* name, int tag, int id, const char* text, QRect r) {
+QLabel* Label(QWidget* parent, const char* name, int tag, int id, const char* text, QRect r, int hint = 0) {
   auto* l = new QLabel(DesignedText(id, text), parent);
+  if (hint) CatalogueHint(l, hint, false);
   l->setObjectName(name);
   l->setProperty("tag", tag);
   l->setGeometry(r);
@@ -93,7 +94,7 @@ TBIGPIANOOPTIONSDIALOG::TBIGPIANOOPTIONSDIALOG(QWidget* owner) : TVXForm(owner) 
   setWindowTitle(DesignedText(5783, "Big Piano Settings"));
   setProperty("helpContext", kHelpContext);
   setFixedSize(560, 420);
-  Label(this, "KeyboardRange", 48, 5791, "Keyboard Range", QRect(10, 8, 260, 18));
+  Label(this, "KeyboardRange", 48, 5791, "Keyboard Range", QRect(10, 8, 260, 18), 5809);
   AutoSetKeyboardRange =
       Check(this, "AutoSetKeyboardRange", 235, 5792, "AutoSet Keyboard Range", 5810, QRect(20, 30, 250, 20));
   Label(this, "LowestNote", 44, 5784, "Lowest Note", QRect(20, 58, 110, 20));
@@ -104,19 +105,19 @@ TBIGPIANOOPTIONSDIALOG::TBIGPIANOOPTIONSDIALOG(QWidget* owner) : TVXForm(owner) 
       Check(this, "Showoutofrangenotes", 237, 5786, "Show out-of-range notes", 5813, QRect(20, 116, 250, 20));
   SendNotestoNotationWindow = Check(this, "SendNotestoNotationWindow", 115, 5787, "&Send Notes to Notation Window",
                                     5814, QRect(20, 140, 250, 20));
-  Label(this, "NoteGuides", 49, 5793, "Note Guides", QRect(290, 8, 260, 18));
+  Label(this, "NoteGuides", 49, 5793, "Note Guides", QRect(290, 8, 260, 18), 5816);
   ShowGuideNotesforScale =
       Check(this, "ShowGuideNotesforScale", 335, 5794, "Show Guide Notes for Scale", 5817, QRect(300, 30, 250, 20));
-  Label(this, "ShowGuidesfor", 199, 5795, "Show Guides for", QRect(300, 58, 110, 20));
+  Label(this, "ShowGuidesfor", 199, 5795, "Show Guides for", QRect(300, 58, 110, 20), 5824);
   ComboBoxID200 = List(this, "ComboBoxID200", 200, 5824, QRect(410, 56, 140, 24));
-  Label(this, "NoteNames", 51, 5796, "Note Names", QRect(290, 92, 260, 18));
-  Label(this, "NoteNameType", 189, 5797, "Note Name Type", QRect(300, 116, 110, 20));
+  Label(this, "NoteNames", 51, 5796, "Note Names", QRect(290, 92, 260, 18), 5818);
+  Label(this, "NoteNameType", 189, 5797, "Note Name Type", QRect(300, 116, 110, 20), 5819);
   ComboBoxID201 = List(this, "ComboBoxID201", 201, 5819, QRect(410, 114, 140, 24));
-  Label(this, "NoteColors", 179, 5798, "Note Colors", QRect(300, 146, 110, 20));
+  Label(this, "NoteColors", 179, 5798, "Note Colors", QRect(300, 146, 110, 20), 5820);
   ComboBoxID202 = List(this, "ComboBoxID202", 202, 5820, QRect(410, 144, 140, 24));
   CheckBoxID954 =
       Check(this, "CheckBoxID954", 954, 5799, "Show Out-of-Scale notes in Yellow", 5821, QRect(300, 176, 250, 20));
-  Label(this, "Size", 50, 5788, "Size", QRect(10, 210, 260, 18));
+  Label(this, "Size", 50, 5788, "Size", QRect(10, 210, 260, 18), 5815);
   const int w = DeviceWidth(owner) - 5;
   Heightdef80 = Label(this, "Heightdef80", 205, 0, "Height (default=80)", QRect(20, 234, 170, 20));
   Heightdef80->setText(DesignedText(5802, "'Height def=") + QString::number(std::lround(w / 5.0)));

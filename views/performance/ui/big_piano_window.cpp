@@ -54,7 +54,7 @@ QPushButton* RowButton(QWidget* parent, const char* name, const QString& text, i
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   b->setFocusPolicy(Qt::NoFocus);
-  b->setToolTip(QString::fromStdString(PS(hint)));
+  CatalogueHint(b, hint, false);
   return b;
 }
 

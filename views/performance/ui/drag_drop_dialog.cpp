@@ -32,11 +32,8 @@ constexpr uint32_t kFolderNameMax = 255;
 constexpr int32_t kFlashMs = 7000;
 constexpr int32_t kRecycledFlashMs = 15000;
 
-// A hint from the catalogue, when it holds one.
-void Hint(QWidget* w, int32_t id) {
-  const std::string text = PS(id);
-  if (!text.empty()) w->setToolTip(QString::fromStdString(text));
-}
+// A hint from the catalogue, in the hint form, when it holds one.
+void Hint(QWidget* w, int32_t id) { CatalogueHint(w, id); }
 
 }  // namespace
 

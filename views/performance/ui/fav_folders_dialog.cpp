@@ -18,7 +18,7 @@ QPushButton* Button(QWidget* parent, const char* name, int tag, const QString& t
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   b->setProperty("tag", tag);
-  b->setToolTip(QString::fromStdString(PS(hint)));
+  if (hint) CatalogueHint(b, hint, false);
   b->setGeometry(r);
   return b;
 }

@@ -403,26 +403,30 @@ TGuitarView::TGuitarView(QWidget* parent) : QWidget(parent) {
   Instance = this;
   setObjectName(QStringLiteral("GuitarView"));
   setWindowTitle(QObject::tr("Guitar"));
+  setProperty("helpContext", 49246);
+  // Moving over the view outside the fretboard empties the note panel.
+  setMouseTracking(true);
   const auto button = [this](const char* name, const QString& text, int hint) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(QString::fromStdString(PS(hint)));
+    CatalogueHint(b, hint);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
   };
-  OptionsButton = button("OptionsButton", QObject::tr("Settings..."), 4481);
+  OptionsButton = button("OptionsButton", DesignedText(733, "Settings..."), 4481);
   BackwardBtn = button("BackwardBtn", QStringLiteral("<"), 4482);
   ForwardBtn = button("ForwardBtn", QStringLiteral(">"), 4483);
   BackwardGroupBtn = button("BackwardGroupBtn", QStringLiteral("<-"), 4484);
   ForwardGroupBtn = button("ForwardGroupBtn", QStringLiteral("->"), 4485);
-  InsertPosBtn = button("InsertPosBtn", QObject::tr("Insert Position"), 4486);
+  InsertPosBtn = button("InsertPosBtn", DesignedText(734, "Insert Position"), 4486);
   NotePanel = new QLabel(this);
   NotePanel->setObjectName(QStringLiteral("NotePanel"));
   NotePanel->setAutoFillBackground(true);
   NotePanel->setStyleSheet(QStringLiteral("background: black; color: white;"));
   NotePanel->setAlignment(Qt::AlignCenter);
-  NtMinusBtn = button("NtMinusBtn", QObject::tr("Nt-"), 5345);
-  NtPlusBtn = button("NtPlusBtn", QObject::tr("Nt+"), 5346);
+  CatalogueHint(NotePanel, 4487);
+  NtMinusBtn = button("NtMinusBtn", DesignedText(5347, "Nt-"), 5345);
+  NtPlusBtn = button("NtPlusBtn", DesignedText(5348, "Nt+"), 5346);
   GuitarWindow = new TGuitarWindow(this);
   QObject::connect(OptionsButton, &QPushButton::clicked, this,
                    [this] { GuitarWindow->HandleMessage(WM_USER + 2, 0, 0); });
@@ -466,6 +470,11 @@ void TGuitarView::closeEvent(QCloseEvent* e) {
   e->ignore();
   setWindowState(windowState() | Qt::WindowMinimized);
   if (parentWidget()) parentWidget()->setWindowState(parentWidget()->windowState() | Qt::WindowMinimized);
+}
+
+void TGuitarView::mouseMoveEvent(QMouseEvent* e) {
+  QWidget::mouseMoveEvent(e);
+  UpdateCurrentNote(0, 0);
 }
 
 void TGuitarView::resizeEvent(QResizeEvent*) {

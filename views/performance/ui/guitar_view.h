@@ -134,6 +134,7 @@ class TGuitarView : public QWidget {
  protected:
   void closeEvent(QCloseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
 
  private:
   // Turns notes off and waits for the engine's output before a step.

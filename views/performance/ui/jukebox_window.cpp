@@ -18,6 +18,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -77,6 +78,7 @@ TJukeboxWindow* TJukeboxWindow::Current() { return g_current; }
 
 TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
   setObjectName("JUKEBOXWIN");
+  setProperty("helpContext", 49256);
   bool justInited = false;
   if (!Jukebox.StateReady) {
     justInited = true;
@@ -85,43 +87,43 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
     Jukebox.ListText = "*.*";
   }
   auto* grid = new QGridLayout(this);
-  Label1 = new QLabel(QStringLiteral("Play List String (Wild Cards allowed)"), this);
+  Label1 = new QLabel(DesignedText(185, "Play List String (Wild Cards allowed)"), this);
   MemoID101 = new QPlainTextEdit(this);
   MemoID101->setObjectName("MemoID101");
   SetTag(MemoID101, 101);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
-  RandomPlayback = new QCheckBox(QStringLiteral("&Random Playback"), this);
+  RandomPlayback = new QCheckBox(DesignedText(186, "&Random Playback"), this);
   RandomPlayback->setObjectName("RandomPlayback");
   SetTag(RandomPlayback, 102);
-  StopBetweenSongsCheckbox = new QCheckBox(QStringLiteral("&Stop Between Songs"), this);
+  StopBetweenSongsCheckbox = new QCheckBox(DesignedText(1798, "&Stop Between Songs"), this);
   StopBetweenSongsCheckbox->setObjectName("StopBetweenSongsCheckbox");
-  Delay = new QLabel(QStringLiteral("&Delay:"), this);
+  Delay = new QLabel(DesignedText(1064, "&Delay:"), this);
   EditID106 = new QLineEdit(this);
   EditID106->setObjectName("EditID106");
   SetTag(EditID106, 106);
   Delay->setBuddy(EditID106);
-  auto button = [this](const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromUtf8(text), this);
+  auto button = [this](const char* name, int id, const char* text) {
+    auto* b = new QPushButton(id ? DesignedText(id, text) : QString::fromUtf8(text), this);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
   };
-  Open = button("Open", "Ope&n...");
-  Save = button("Save", "Sa&ve");
-  AddtoPlayList = button("AddtoPlayList", "&Add to Play List...");
-  OKButton = button("OKButton", "Close");
-  PrevSongButton = button("PrevSongButton", "<");
-  NextSongButton = button("NextSongButton", ">");
-  StartButton = button("StartButton", "S&tart");
-  StopButton = button("StopButton", "St&op");
-  DeleteButton = button("DeleteButton", "Delete");
-  Button1 = button("Button1", "Move Up");
-  Button2 = button("Button2", "Move Down");
-  Button3 = button("Button3", "Add Folder To Play List");
-  Button4 = button("Button4", "Delete All");
-  Button5 = button("Button5", "Make highlighted song Next Song");
-  Button6 = button("Button6", "Re-start jukebox from currently highlighted song");
+  Open = button("Open", 187, "Ope&n...");
+  Save = button("Save", 188, "Sa&ve");
+  AddtoPlayList = button("AddtoPlayList", 189, "&Add to Play List...");
+  OKButton = button("OKButton", 1110, "Close");
+  PrevSongButton = button("PrevSongButton", 0, "<");
+  NextSongButton = button("NextSongButton", 0, ">");
+  StartButton = button("StartButton", 1799, "S&tart");
+  StopButton = button("StopButton", 1800, "St&op");
+  DeleteButton = button("DeleteButton", 2805, "Delete");
+  Button1 = button("Button1", 5211, "Move Up");
+  Button2 = button("Button2", 5212, "Move Down");
+  Button3 = button("Button3", 5218, "Add Folder To Play List");
+  Button4 = button("Button4", 5215, "Delete All");
+  Button5 = button("Button5", 5219, "Make highlighted song Next Song");
+  Button6 = button("Button6", 5217, "Re-start jukebox from currently highlighted song");
   grid->addWidget(Label1, 0, 0, 1, 4);
   grid->addWidget(MemoID101, 1, 0, 1, 4);
   grid->addWidget(ListBox1, 2, 0, 6, 3);
@@ -136,8 +138,24 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
   options->addWidget(EditID106);
   grid->addLayout(options, row++, 0, 1, 4);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {StartButton, StopButton, PrevSongButton, NextSongButton, Open, Save, AddtoPlayList, OKButton})
+  Cancel = button("Cancel", 0, "Cancel");
+  Help = button("Help", 0, "Help");
+  SetTag(Cancel, 2);
+  SetTag(Help, 3);
+  for (QPushButton* b : {StartButton, StopButton, PrevSongButton, NextSongButton, Open, Save, AddtoPlayList, OKButton,
+                         Cancel, Help})
     buttons->addWidget(b);
+  TranslateOKCancelHelp(this);
+  // Hints: the list buttons take their message whole, the others the hint form.
+  const std::pair<QWidget*, int> plainHints[] = {{Button6, 5220}, {Button3, 5221}, {Button5, 5222}, {Button4, 5216},
+                                                  {Button1, 5213}, {Button2, 5214}, {DeleteButton, 5210}};
+  for (const auto& [w, id] : plainHints) CatalogueHint(w, id, false);
+  const std::pair<QWidget*, int> hints[] = {
+      {Label1, 4522},       {MemoID101, 4523},     {RandomPlayback, 4524}, {Delay, 4525},
+      {EditID106, 4525},    {Open, 4527},          {Save, 4526},           {AddtoPlayList, 4528},
+      {StopBetweenSongsCheckbox, 4529}, {StartButton, 4530}, {StopButton, 4531}, {PrevSongButton, 4532},
+      {NextSongButton, 4533}, {OKButton, 4534}};
+  for (const auto& [w, id] : hints) CatalogueHint(w, id);
   grid->addLayout(buttons, row, 0, 1, 4);
 
   EditID106->setText(QString::number(Ini.JukeDelay));
@@ -192,6 +210,8 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
   connect(Button5, &QPushButton::clicked, this, [this] { MakeNext(); });
   connect(Button6, &QPushButton::clicked, this, [this] { Restart(); });
   connect(OKButton, &QPushButton::clicked, this, [this] { accept(); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   // The first opening of a run brings back the last session's list.
   if (justInited && std::filesystem::exists(JukeboxSessionFile())) {
@@ -199,6 +219,7 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
     LoadJukeboxList(JukeboxSessionFile());
     Jukebox.ListText = JukeboxListText;
     MemoID101->setPlainText(Q(Jukebox.ListText));
+    MemoID101->selectAll();
     Jukebox.PlayListHasChanged = true;
     Jukebox.SongPaths.clear();
     Jukebox.Selected = -1;

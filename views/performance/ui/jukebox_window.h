@@ -38,6 +38,8 @@ class TJukeboxWindow : public TVXForm {
   QPushButton* Save = nullptr;
   QPushButton* AddtoPlayList = nullptr;
   QPushButton* OKButton = nullptr;
+  QPushButton* Cancel = nullptr;
+  QPushButton* Help = nullptr;
   QPushButton* PrevSongButton = nullptr;
   QPushButton* NextSongButton = nullptr;
   QPushButton* StartButton = nullptr;

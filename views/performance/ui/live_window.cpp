@@ -19,6 +19,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
@@ -103,6 +104,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
 
   // Sections: a button, a bar and a name each.
   auto* sections = new QGroupBox(tr("Go to Section"), this);
+  sections->setObjectName("SectionGroup");
   auto* sg = new QGridLayout(sections);
   sg->addWidget(new QLabel(DesignedText(4179, "Bar #"), sections), 0, 1);
   sg->addWidget(new QLabel(DesignedText(4180, "Section Name"), sections), 0, 2);
@@ -134,8 +136,9 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     const char* caption;
     A action;
   };
-  const auto group = [&](const QString& title, std::initializer_list<TButtonRow> rows) {
+  const auto group = [&](const char* name, const QString& title, std::initializer_list<TButtonRow> rows) {
     auto* box = new QGroupBox(title, this);
+    box->setObjectName(name);
     auto* g = new QGridLayout(box);
     int n = 0;
     for (const TButtonRow& r : rows) {
@@ -144,7 +147,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
     }
     actions->addWidget(box);
   };
-  group(tr("Loop"), {{"LoopBar", "Bar (z)", A::LoopBar},
+  group("LoopGroup", tr("Loop"), {{"LoopBar", "Bar (z)", A::LoopBar},
                      {"LoopPart", "Part (c)", A::LoopPart},
                      {"LoopChorus", "Chorus (a)", A::LoopChorus},
                      {"LoopSection", "Section (s)", A::LoopSection},
@@ -153,14 +156,14 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
                      {"LoopPrev", "Prev (v)", A::LoopPrevious},
                      {"LoopBars", "# bars... (f)", A::LoopBars},
                      {"LoopOff", "OFF (b)", A::LoopOff}});
-  group(tr("Go Back  (^= Ctrl key)"), {{"BackBar", "Bar (^z)", A::BackBar},
+  group("BackGroup", tr("Go Back  (^= Ctrl key)"), {{"BackBar", "Bar (^z)", A::BackBar},
                                        {"BackChorus", "Chorus (^a)", A::BackChorus},
                                        {"BackSection", "Section (^s)", A::BackSection},
                                        {"BackScreen", "Screen (^d)", A::BackScreen},
                                        {"BackPart", "Part (^c)", A::BackPart},
                                        {"Back4Bars", "4 Bars (^x)", A::Back4Bars},
                                        {"BackBars", "# bars... (^f)", A::BackBars}});
-  group(tr("Go Ahead  (use SHIFT key)"), {{"AheadBar", "Bar (Z)", A::AheadBar},
+  group("AheadGroup", tr("Go Ahead  (use SHIFT key)"), {{"AheadBar", "Bar (Z)", A::AheadBar},
                                           {"AheadChorus", "Chorus (A)", A::AheadChorus},
                                           {"AheadSection", "Section (S)", A::AheadSection},
                                           {"AheadScreen", "Screen (D)", A::AheadScreen},
@@ -169,6 +172,7 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
                                           {"AheadBars", "# bars... (F)", A::AheadBars}});
 
   auto* modes = new QGroupBox(tr("Mode (when to do the action for section or go back/ahead)"), this);
+  modes->setObjectName("ModeGroup");
   auto* mg = new QGridLayout(modes);
   static const char* const kRadioCaptions[] = {"Default (Q)",          "NOW (and go to start) (W)", "NOW (go to same rel. pos. (E)",
                                                "Next BAR (R)",         "Next PART MARKER (T)",      "Next CHORUS (Y)",
@@ -186,13 +190,18 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   ComboBox2->setObjectName("ComboBox2");
   for (int i = 0; i < 6; ++i)
     for (QComboBox* c : {ComboBox1, ComboBox2}) c->addItem(QString::fromStdString(Msg(25237 + i, kModeNames[i])));
-  mg->addWidget(new QLabel(tr("Default Mode for section change"), modes), 4, 0);
+  auto* sectionModeLabel = new QLabel(tr("Default Mode for section change"), modes);
+  sectionModeLabel->setObjectName("SectionModeLabel");
+  mg->addWidget(sectionModeLabel, 4, 0);
   mg->addWidget(ComboBox1, 4, 1);
-  mg->addWidget(new QLabel(tr("Default Mode for going back or ahead"), modes), 5, 0);
+  auto* backAheadModeLabel = new QLabel(tr("Default Mode for going back or ahead"), modes);
+  backAheadModeLabel->setObjectName("BackAheadModeLabel");
+  mg->addWidget(backAheadModeLabel, 5, 0);
   mg->addWidget(ComboBox2, 5, 1);
   actions->addWidget(modes);
 
   auto* midi = new QGroupBox(tr("MIDI keyboard control"), this);
+  midi->setObjectName("MidiGroup");
   auto* midiGrid = new QGridLayout(midi);
   CheckBox3 = new QCheckBox(tr("Enable control by MIDI keyboard"), midi);
   CheckBox3->setObjectName("CheckBox3");
@@ -207,7 +216,9 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   midiGrid->addWidget(CheckBox3, 0, 0, 1, 2);
   midiGrid->addWidget(CheckBox4, 1, 0);
   midiGrid->addWidget(ComboBox4, 1, 1);
-  midiGrid->addWidget(new QLabel(tr("Adjust Octave"), midi), 2, 0);
+  auto* octaveLabel = new QLabel(tr("Adjust Octave"), midi);
+  octaveLabel->setObjectName("AdjustOctaveLabel");
+  midiGrid->addWidget(octaveLabel, 2, 0);
   midiGrid->addWidget(ComboBox3, 2, 1);
   auto* midiNotes = new QPushButton(tr("Show MIDI notes..."), midi);
   midiNotes->setObjectName("ShowMidiNotesButton");
@@ -248,11 +259,13 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   bottom->addWidget(help, 2, 2);
   // The window's help topics: no help file comes with the program.
   for (QPushButton* b : {help, midiNotes})
-    connect(b, &QPushButton::clicked, this, [] { OKMessageBox("No help file is installed with this program."); });
+    connect(b, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   for (QPushButton* b : {defaults, close, help, midiNotes}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
   }
+
+  SetControlHints();
 
   // The stored settings.
   OriginalEcho = Song.Switches && Song.Switches->ThruOn.load();
@@ -298,6 +311,27 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   PostModeToPartner(kPartnerSectionMode, ComboBox1->currentIndex());
   PostModeToPartner(kPartnerBackAheadMode, ComboBox2->currentIndex());
   PostModeToPartner(kPartnerRadioMode, RadioMode());
+}
+
+void TLiveWindow::SetControlHints() {
+  static const std::pair<const char*, int> kHints[] = {
+      {"SectionGroup", 25639},  {"LoopGroup", 25643},    {"LoopBar", 25644},         {"LoopPart", 25645},
+      {"LoopChorus", 25646},    {"LoopSection", 25647},  {"LoopScreen", 25648},      {"Loop4Bars", 25649},
+      {"LoopPrev", 25650},      {"LoopBars", 25651},     {"LoopOff", 25652},         {"CloseButton", 25654},
+      {"ModeGroup", 25655},     {"SectionModeLabel", 25656}, {"BackAheadModeLabel", 25657},
+      {"Radio1", 25658},       {"Radio3", 25659},          {"Radio4", 25660},
+      {"Radio5", 25661},        {"Radio6", 25662},       {"Radio0", 25663},          {"Radio2", 25664},
+      {"BackGroup", 25665},     {"BackBar", 25666},      {"BackChorus", 25667},      {"BackSection", 25668},
+      {"BackScreen", 25669},    {"BackPart", 25670},     {"Back4Bars", 25671},       {"BackBars", 25672},
+      {"AheadGroup", 25673},    {"AheadBar", 25674},     {"AheadChorus", 25675},     {"AheadSection", 25676},
+      {"AheadScreen", 25677},   {"AheadPart", 25678},    {"Ahead4Bars", 25679},      {"AheadBars", 25680},
+      {"StopButton", 25681},    {"CheckBox1", 25682},    {"DefaultsButton", 25683},  {"MidiGroup", 25684},
+      {"AdjustOctaveLabel", 25685}, {"CheckBox3", 25686},      {"CheckBox4", 25687},
+      {"ShowMidiNotesButton", 25688}, {"ComboBox4", 25689}, {"PlayButton", 25765},   {"Button45", 25690},
+      {"Button46", 25690},      {"Button47", 25690},     {"Edit21", 25690},          {"Edit22", 25690},
+      {"Edit23", 25690}};
+  for (const auto& [name, id] : kHints)
+    if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) CatalogueHint(w, id);
 }
 
 void TLiveWindow::ComboBox1Change() {

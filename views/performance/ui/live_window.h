@@ -71,6 +71,8 @@ class TLiveWindow : public TVXForm {
   void ComboBox2Change();
   // The checked radio button: Default 0, the six modes 1..6.
   int RadioMode() const;
+  // Hints on the controls, from the catalogue.
+  void SetControlHints();
 
   std::array<QLineEdit*, 10> BarEdits{};
   std::array<QLineEdit*, 10> NameEdits{};

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/language_setting.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
@@ -56,6 +57,7 @@ void TellLyricsWindows() {
 
 TLyricOptionsFrame::TLyricOptionsFrame(QWidget* parent) : QFrame(parent) {
   setObjectName("LyricOptionsFrame1");
+  setProperty("helpContext", kLyricOptionsHelpContext);
   auto* grid = new QGridLayout(this);
   auto combo = [this](const char* name) {
     auto* c = new QComboBox(this);
@@ -196,6 +198,7 @@ void TLyricOptionsFrame::UseDefaultLyricFont() {
 
 TLyricOptionsDialog::TLyricOptionsDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName("LYRICOPTIONS");
+  setProperty("helpContext", kLyricOptionsHelpContext);
   setWindowTitle(Text(1335, "Lyric Window Options"));
   auto* v = new QVBoxLayout(this);
   LyricOptionsFrame1 = new TLyricOptionsFrame(this);
@@ -223,6 +226,7 @@ TLyricOptionsDialog::TLyricOptionsDialog(QWidget* owner) : TVXForm(owner) {
     accept();
   });
   connect(Cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 void TLyricOptionsDialog::reject() {

@@ -16,6 +16,9 @@ class QPushButton;
 
 namespace vx {
 
+// Help topic of the lyric window options, in the dialog and as a Preferences page.
+constexpr int kLyricOptionsHelpContext = 49302;
+
 // The colour lists' entries: name and COLORREF.
 struct TLyricColorEntry {
   int Id;

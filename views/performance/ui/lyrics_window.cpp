@@ -86,6 +86,7 @@ TLyricsWindow* TLyricsWindow::FromHandle(HWND wnd) {
 
 TLyricsWindow::TLyricsWindow(int32_t track, QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("LyricsWindow");
+  setProperty("helpContext", 49303);
   setAttribute(Qt::WA_DeleteOnClose);
   Layout.TrackNumber = std::clamp(track, 1, kSongTrackCount);
   Layout.Walker.Slot = Layout.TrackNumber;
@@ -115,11 +116,12 @@ TLyricsWindow::TLyricsWindow(int32_t track, QWidget* owner) : QWidget(owner, Qt:
     x += b->width() + 2;
   }
   PopupMenu2 = new QMenu(this);
+  auto caption = [](int id, const char* english) { return Q(PS(id).empty() ? english : PS(id)); };
   VocalSynthAutoMode = PopupMenu2->addAction(
-      QStringLiteral("Vocal Synth- Auto Mode...  (Generate Vocal Audio from Lyrics and Melody)"));
+      caption(5598, "Vocal Synth- Auto Mode...  (Generate Vocal Audio from Lyrics and Melody)"));
   VocalSynthAutoMode->setObjectName("VocalSynthAutoMode");
   VocalSynthManualMode = PopupMenu2->addAction(
-      QStringLiteral("Vocal Synth- Manual Mode...  (Generate Vocal Audio from Lyrics and Melody)"));
+      caption(5599, "Vocal Synth- Manual Mode...  (Generate Vocal Audio from Lyrics and Melody)"));
   VocalSynthManualMode->setObjectName("VocalSynthManualMode");
   connect(PrefButton, &QPushButton::clicked, this, [this] { LaunchColorDialog(); });
   connect(Button1, &QPushButton::clicked, this, [this] { FindLyrics(); });

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ui/dialog_buttons.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
@@ -74,6 +75,7 @@ void TVideoPicture::mouseDoubleClickEvent(QMouseEvent*) {
 TMediaForm2::TMediaForm2(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("MediaForm2");
+  setProperty("helpContext", kVideoHelpContext);
   setModal(false);
   setWindowFlag(Qt::Window, true);
   setWindowTitle(Msg(5898, "Video - (No Video Loaded)"));
@@ -165,7 +167,7 @@ void TMediaForm2::BuildControls() {
   }
   percentButton_ = add("PercentageButton", "100%", Msg(5921, "Lets you choose a playback speed percentage"),
                        [this] { PercentClicked(); });
-  add("Button2", Msg(5909, "Help"), Msg(5909, "Help"), [] {});
+  add("Button2", Msg(5909, "Help"), Msg(5909, "Help"), [this] { ShowNoHelp(this); });
   Label1 = new QLabel(tr("Diff = 0 MS"), buttonRow_);
   Label1->setObjectName("Label1");
   row->addWidget(Label1);

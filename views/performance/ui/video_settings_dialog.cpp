@@ -10,6 +10,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
@@ -76,6 +77,7 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   y += 30;
   MakeLabel(this, tr("Minimum sync interval:"), 12, y, 150);
   SpinEdit2 = MakeSpin(this, "SpinEdit2", 0, 30, MainOptions.GetInt32(VideoOpt::VideoSyncIntervalSec), 170, y, 60);
+  SpinEdit2->setToolTip(Msg(5937, "Minimum time between two checks of the video's drift"));
   MakeLabel(this, tr("Seconds"), 236, y, 80);
   y += 30;
   MakeLabel(this, tr("Sync drift tolerance:"), 12, y, 150);
@@ -110,6 +112,7 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   HelpButton->setGeometry(300, y, 80, 26);
   connect(ok, &QPushButton::clicked, this, [this] { accept(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   setFixedSize(std::max(rowRight + 70, 490), y + 36);
 }
 
