@@ -370,7 +370,7 @@ TEST_F(AudioDrumsEndToEnd, ALeadInBarSongGetsItsFillsOnItsBarsAndEachRunPlansAfr
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
     if (run == 0) {
-      Trigger("SelectandGenerateVivobeats11");
+      Trigger("MenuFillTrackWithVivobeats");
       ASSERT_TRUE(dialog);
       ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[5] > 0; }, 60000)) << "no drums were rendered";
       EXPECT_TRUE(DrumRunVars.DrumWholeSong);
@@ -712,7 +712,7 @@ TEST_F(AudioDrumsEndToEnd, AFolderChosenOnOkIsWrittenToTheConfigurationAtOnce) {
     keptOpen = f->isVisible();
     f->CancelButton->click();
   });
-  Trigger("SelectandGenerateVivobeats11");
+  Trigger("MenuFillTrackWithVivobeats");
   ASSERT_TRUE(seen);
   ASSERT_GE(shown.size(), 3u);
   EXPECT_NE(shown[0].find(PS(2630)), std::string::npos) << shown[0];
@@ -1013,7 +1013,7 @@ TEST_F(AudioDrumsEndToEnd, TheEndingQuestionLooksAtTheTargetTracksOwnAudio) {
     }
     f->CancelButton->click();
   });
-  Trigger("SelectandGenerateVivobeats11");
+  Trigger("MenuFillTrackWithVivobeats");
   ASSERT_TRUE(seen);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], "") << "track 5's audio ends before the range does";
