@@ -13,7 +13,12 @@ class TSelectAllOnEnter : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusIn)
-      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+      if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] {
+          // Selected from the end back to the start, so a text wider than the
+          // field still shows its beginning.
+          const int n = int(e->text().size());
+          e->setSelection(n, -n);
+        });
     return false;
   }
 };

@@ -104,6 +104,8 @@ TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool any
   });
   Tempo = Song.TempoVars ? Song.TempoVars->BPM : 120.0;
   MemoID107->setText(QString::number(Tempo, 'f', 10));
+  // The ten decimals are wider than the field: it shows the whole number first.
+  MemoID107->setCursorPosition(0);
   const int buttonsY = newEvent ? top + 34 : y + 6;
   Buttons(this, buttonsY);
   setFixedSize(std::max(FromPanel()->width() + 16, 290), buttonsY + 35);

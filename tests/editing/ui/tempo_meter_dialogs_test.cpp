@@ -68,6 +68,8 @@ TEST_F(TempoMeterDialogsTest, TempoEventTimeAndHiddenBoxes) {
   EXPECT_EQ(timeLabel->text().toStdString(), "&Time:");
   EXPECT_TRUE(fresh.CheckBox1->isHidden());
   EXPECT_TRUE(fresh.CheckBox3->isHidden());
+  // The tempo's ten decimals overflow the field: its start (the whole number) is what shows.
+  EXPECT_EQ(fresh.MemoID107->cursorPosition(), 0);
   Type(&fresh, 205, "3");
   Type(&fresh, 207, "2");
   Type(&fresh, 209, "10");
