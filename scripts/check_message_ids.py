@@ -9,6 +9,14 @@ catalogue does not hold reads "1" (or nothing) on the screen: a caption, tip,
 title or flash message of just "1". Every literal number the program's own
 sources look up must be in core/messages.tsv.
 
+A file's own helper of several arguments that hands one of its number
+arguments to a lookup unguarded, such as
+`void Hint(QWidget* w, int id) { w->setToolTip(Q(PSHint(id))); }` or a lambda
+`auto row = [&](int y, QLabel*& label, int hint) { ... PS(hint) ... };`, looks
+up the literal number each call passes there. A helper that first asks whether
+the catalogue holds the number (CatalogueHasId) or a language module is loaded
+falls back to its designed text and is not such a lookup.
+
 The file converter has a catalogue of its own (its English table in
 audio/converter/converter_messages.cpp): a source that includes
 "audio/converter/converter_messages.h" looks its numbers up there, and the
@@ -102,9 +110,84 @@ def uses_converter_table(path, text):
     return CONVERTER_HEADER in text or path == CONVERTER_TABLE
 
 
+HELPER_HEAD = re.compile(
+    r'(?:\bauto\s+(\w+)\s*=\s*\[[^\]]*\]|(?<![\w.>:])(\w+))\s*\(([^()]*)\)\s*(?:const\s*)?(?:->\s*[\w:<>]+\s*)?\{')
+NUMBER_PARAM = re.compile(r'^(?:const\s+)?(?:int|uint16_t|int32_t)\s+(\w+)(?:\s*=\s*\d+)?$')
+LOOKUP_NAMES = r'\b(?:PS[23]?|PSHint|MsgText|MsgCaptionText|MsgAnsiText)\(\s*'
+# Words by which a helper checks for the number, or for a translation, before its lookup.
+GUARDS = re.compile(r'CatalogueHasId|LanguageDLL|LanguageModuleActive|ActiveLanguageCode|Translat|IsEnglishLanguage')
+KEYWORDS = {'if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof'}
+
+
+def balanced(text, start, opening, closing):
+    """The index just past the bracket that closes the one before start."""
+    depth, i = 1, start
+    while depth and i < len(text):
+        depth += {opening: 1, closing: -1}.get(text[i], 0)
+        i += 1
+    return i
+
+
+def split_arguments(text):
+    """A call's arguments, split at its own top-level commas."""
+    args, depth, current = [], 0, ''
+    for ch in text:
+        depth += 1 if ch in '([{' else -1 if ch in ')]}' else 0
+        if ch == ',' and depth == 0:
+            args.append(current.strip())
+            current = ''
+        else:
+            current += ch
+    return args + [current.strip()]
+
+
+def unguarded_lookup(body, param):
+    """Whether a helper's body looks its parameter up with no check of the number or a translation."""
+    if re.search(r'CatalogueHasId\([^;]*\b%s\b' % param, body):
+        return False
+    lookups = list(re.finditer(LOOKUP_NAMES + param + r'\s*\)', body))
+    for m in lookups:
+        start = max(body.rfind(c, 0, m.start()) for c in ';{}')
+        end = body.find(';', m.end())
+        if GUARDS.search(body[start + 1:end if end >= 0 else len(body)]):
+            return False
+    return bool(lookups)
+
+
+def number_helpers(text):
+    """{helper name: positions of the number arguments it looks up unguarded} of one file."""
+    helpers = {}
+    for m in HELPER_HEAD.finditer(text):
+        name = m.group(1) or m.group(2)
+        params = [p.strip() for p in m.group(3).split(',')]
+        if name in KEYWORDS or len(params) < 2:
+            continue
+        body = text[m.end():balanced(text, m.end(), '{', '}')]
+        for i, param in enumerate(params):
+            pm = NUMBER_PARAM.match(param)
+            if pm and unguarded_lookup(body, pm.group(1)):
+                helpers.setdefault(name, set()).add(i)
+    return helpers
+
+
+def helper_lookups(text):
+    """(id, line number) of the literal numbers passed where a file's helper looks them up."""
+    found = []
+    for name, positions in number_helpers(text).items():
+        for m in re.finditer(r'(?<![\w.>:])%s\(' % name, text):
+            if text[m.end():].lstrip().startswith(')'):
+                continue
+            args = split_arguments(text[m.end():balanced(text, m.end(), '(', ')') - 1])
+            for i in positions:
+                # 0 is a helper's "no hint".
+                if i < len(args) and args[i].isdigit() and int(args[i]) != 0:
+                    found.append((int(args[i]), text.count('\n', 0, m.start()) + 1))
+    return found
+
+
 def file_lookups(text):
     """(id, line number) of every literal lookup in one file's text."""
-    found = []
+    found = helper_lookups(text)
     patterns = [LOOKUP]
     names = sorted({m.group(1) for m in WRAPPER.finditer(text)})
     if names:
@@ -113,7 +196,7 @@ def file_lookups(text):
         for pattern in patterns:
             for m in pattern.finditer(line):
                 found.append((int(m.group(1)), n))
-    return found
+    return sorted(set(found), key=lambda f: (f[1], f[0]))
 
 
 def lookups(root):

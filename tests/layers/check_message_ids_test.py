@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The message-number check on small trees made here: a lookup of a number the
-catalogue lacks fails it, directly or through a file's own wrapper; tests and
+catalogue lacks fails it, directly, through a file's own wrapper or through a
+helper that hands one of its number arguments to a lookup unchecked; tests and
 numbers the catalogue holds do not. The converter's sources look their numbers
 up in the converter's own table; a number that code captions with one text and
 the catalogue holds with an unrelated one fails, as does a number given twice."""
@@ -61,6 +62,21 @@ class MessageIds(unittest.TestCase):
              {'core/form.h': 'QString DesignedText(int id, const char* english);\n',
               'v/w.cpp': 'auto b = DesignedText(1, "OK");\n'},
              1, ['w.cpp:1: message 1 is "OK" here but "File Not Found"']),
+            ('a helper handing its number argument to a lookup',
+             {'f/form.cpp': 'void Hint(QWidget* w, int id) {\n  if (w) w->setToolTip(Q(PSHint(id)));\n}\n'
+                            'Hint(a, 270);\nHint(b, 4662);\n'},
+             1, ['form.cpp:5: message 4662']),
+            ('a lambda helper, its number after other arguments',
+             {'f/dlg.cpp': 'auto row = [&](int y, QLabel*& label, const std::string& caption, int hint) {\n'
+                           '  edit->setToolTip(Q(PS(hint)));\n};\nrow(10, Label1, PS(270), 4731);\n'},
+             1, ['dlg.cpp:4: message 4731']),
+            ('a helper that checks the catalogue first, and 0 for no hint, pass',
+             {'f/form.cpp': 'void Hint(QWidget* w, int id) {\n'
+                            '  if (!CatalogueHasId(static_cast<uint16_t>(id)) && !LanguageDLL) return;\n'
+                            '  w->setToolTip(Q(PSHint(id)));\n}\nHint(a, 4662);\n'
+                            'QPushButton* Button(const char* name, int hintId) {\n'
+                            '  if (hintId) b->setToolTip(Q(PSHint(hintId)));\n}\nButton("x", 0);\n'},
+             0, []),
         ]
         for name, files, code, lines in cases:
             with self.subTest(name):
