@@ -160,7 +160,7 @@ def number_helpers(text):
     for m in HELPER_HEAD.finditer(text):
         name = m.group(1) or m.group(2)
         params = [p.strip() for p in m.group(3).split(',')]
-        if name in KEYWORDS or len(params) < 2:
+        if name in KEYWORDS:
             continue
         body = text[m.end():balanced(text, m.end(), '{', '}')]
         for i, param in enumerate(params):
