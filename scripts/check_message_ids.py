@@ -17,6 +17,12 @@ up the literal number each call passes there. A helper that first asks whether
 the catalogue holds the number (CatalogueHasId) or a language module is loaded
 falls back to its designed text and is not such a lookup.
 
+A lookup of a table's field, such as `PSHint(kButtons[i].Hint)` or
+`PSHint(h.Id)` over `THint{Test, 4463}`, looks up the literal number each of
+the file's rows of that struct gives the field; `PSHint(kHints[c])` looks up
+each literal of the file's int array kHints. A file that asks CatalogueHasId
+about the field, or a lookup that compares the field first, is not checked.
+
 The file converter has a catalogue of its own (its English table in
 audio/converter/converter_messages.cpp): a source that includes
 "audio/converter/converter_messages.h" looks its numbers up there, and the
@@ -185,9 +191,72 @@ def helper_lookups(text):
     return found
 
 
+FIELD_LOOKUP = re.compile(LOOKUP_NAMES + r'(\w+)(\[[^\]]*\])?(?:\.(\w+))?\s*\)')
+STRUCT = re.compile(r'\bstruct(?:\s+(\w+))?\s*\{([^{}]*)\}\s*(\w+\s*\[[^\]]*\]\s*=\s*\{)?')
+
+
+def struct_members(body):
+    """[(name, is a number)] of a struct's members in order."""
+    members = []
+    for decl in re.sub(r'//[^\n]*', '', body).split(';'):
+        parts = [re.sub(r'\s*(=|\{).*$', '', p.strip(), flags=re.S) for p in decl.split(',')]
+        if not parts[0]:
+            continue
+        number = bool(re.match(r'(?:const\s+)?(?:int|uint16_t|int32_t)\s+\w+$', parts[0]))
+        for part in parts:
+            name = re.search(r'(\w+)$', part)
+            if name:
+                members.append((name.group(1), number))
+    return members
+
+
+def table_lookups(text):
+    """(id, line number) of the literal numbers a file's tables give fields or arrays it looks up."""
+    fields, arrays = set(), set()
+    for m in FIELD_LOOKUP.finditer(text):
+        start = max(text.rfind(c, 0, m.start()) for c in ';{}')
+        end = text.find(';', m.end())
+        statement = text[start + 1:end]
+        key = m.group(3) or (m.group(1) if m.group(2) else None)
+        if not key or GUARDS.search(statement) or re.search(r'\b%s\s*[<>]' % key, statement):
+            continue
+        if re.search(r'CatalogueHasId\([^;]*\b%s\b' % key, text):
+            continue
+        (fields if m.group(3) else arrays).add(key)
+    found = []
+    line = lambda offset: text.count('\n', 0, offset) + 1
+    for m in STRUCT.finditer(text):
+        members = struct_members(m.group(2))
+        wanted = [i for i, (name, number) in enumerate(members) if number and name in fields]
+        if not wanted:
+            continue
+        starts = []
+        if m.group(3):
+            starts.append(m.end())
+        if m.group(1):
+            starts += [t.end() for t in re.finditer(r'\b%s\b[^;{}()]*\[[^\]]*\]\s*=\s*\{' % m.group(1), text)]
+            starts += [t.end() for t in re.finditer(r'\b%s\s*\{' % m.group(1), text) if t.start() != m.start()]
+        groups = []
+        for start in starts:
+            end = balanced(text, start, '{', '}')
+            inner = list(re.finditer(r'\{([^{}]*)\}', text[start:end - 1]))
+            groups += [(g.group(1), start + g.start()) for g in inner] or [(text[start:end - 1], start)]
+        for body, offset in groups:
+            args = split_arguments(body)
+            if len(args) > len(members):
+                continue
+            for i in wanted:
+                if i < len(args) and args[i].isdigit() and int(args[i]) != 0:
+                    found.append((int(args[i]), line(offset)))
+    for name in arrays:
+        for m in re.finditer(r'\b(?:int|uint16_t|int32_t)\s+%s\s*\[[^\]]*\]\s*=\s*\{([^{}]*)\}' % name, text):
+            found += [(int(n.group(0)), line(m.start(1) + n.start())) for n in re.finditer(r'\b\d+\b', m.group(1))]
+    return found
+
+
 def file_lookups(text):
     """(id, line number) of every literal lookup in one file's text."""
-    found = helper_lookups(text)
+    found = helper_lookups(text) + table_lookups(text)
     patterns = [LOOKUP]
     names = sorted({m.group(1) for m in WRAPPER.finditer(text)})
     if names:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The message-number check on small trees made here: a lookup of a number the
 catalogue lacks fails it, directly, through a file's own wrapper or through a
-helper that hands one of its number arguments to a lookup unchecked; tests and
+helper that hands one of its number arguments to a lookup unchecked, or
+through a table row whose field a lookup reads; tests and
 numbers the catalogue holds do not. The converter's sources look their numbers
 up in the converter's own table; a number that code captions with one text and
 the catalogue holds with an unrelated one fails, as does a number given twice."""
@@ -76,6 +77,21 @@ class MessageIds(unittest.TestCase):
                             '  w->setToolTip(Q(PSHint(id)));\n}\nHint(a, 4662);\n'
                             'QPushButton* Button(const char* name, int hintId) {\n'
                             '  if (hintId) b->setToolTip(Q(PSHint(hintId)));\n}\nButton("x", 0);\n'},
+             0, []),
+            ('a table row gives the looked-up field its number',
+             {'g/win.cpp': 'struct TButtonDef {\n  int Msg;\n  int Hint;\n};\n'
+                           'const TButtonDef kButtons[2] = {{270, 5874},\n  {270, 5057}};\n'
+                           'b->setToolTip(Q(PSHint(kButtons[i].Hint)));\n'},
+             1, ['win.cpp:6: message 5057']),
+            ('rows built in place, and an array of numbers',
+             {'g/dlg.cpp': 'struct THint {\n  QWidget* W;\n  int Id;\n};\n'
+                           'for (THint h : {THint{a, 270}, THint{b, 4465}}) h.W->setToolTip(Q(PSHint(h.Id)));\n'
+                           'constexpr int kHints[2] = {1,\n 1943};\nx->setToolTip(Q(PSHint(kHints[c])));\n'},
+             1, ['dlg.cpp:5: message 4465', 'dlg.cpp:7: message 1943']),
+            ('a table whose field the file checks in the catalogue passes',
+             {'g/bar.cpp': 'struct THint {\n  const char* name;\n  int id;\n};\nconst THint kHints[] = {{"a", 4611}};\n'
+                           'for (const THint& h : kHints) {\n  if (!CatalogueHasId(h.id)) continue;\n'
+                           '  text = PSHint(h.id);\n}\n'},
              0, []),
         ]
         for name, files, code, lines in cases:
