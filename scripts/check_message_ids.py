@@ -23,6 +23,9 @@ the file's rows of that struct gives the field; `PSHint(kHints[c])` looks up
 each literal of the file's int array kHints. A file that asks CatalogueHasId
 about the field, or a lookup that compares the field first, is not checked.
 
+A lookup of a number plus a loop's counter, `PSHint(4310 + i)` inside
+`for (int i = 0; i < 3; ++i)`, looks up every number the loop reaches.
+
 The file converter has a catalogue of its own (its English table in
 audio/converter/converter_messages.cpp): a source that includes
 "audio/converter/converter_messages.h" looks its numbers up there, and the
@@ -254,9 +257,33 @@ def table_lookups(text):
     return found
 
 
+OFFSET_LOOKUP = re.compile(LOOKUP_NAMES + r'(\d+)\s*\+\s*(\w+)\s*\)')
+
+
+def loop_lookups(text):
+    """(id, line number) of every number a lookup of a number plus a loop counter reaches."""
+    found = []
+    for m in OFFSET_LOOKUP.finditer(text):
+        base, counter = int(m.group(1)), m.group(2)
+        start = max(text.rfind(c, 0, m.start()) for c in ';{}')
+        statement = text[start + 1:text.find(';', m.end())]
+        # A lookup that asks a language module, or limits the counter, first is left alone.
+        if GUARDS.search(statement) or re.search(r'\b%s\s*[<>]' % counter, statement):
+            continue
+        loops = list(re.finditer(r'\bfor\s*\(\s*int\s+%s\s*=\s*(\d+)\s*;\s*%s\s*(<=?)\s*(\d+)\s*;' % (counter, counter),
+                                 text[:m.start()]))
+        if not loops:
+            continue
+        first, op, last = loops[-1].groups()
+        end = int(last) + (1 if op == '<=' else 0)
+        line = text.count('\n', 0, m.start()) + 1
+        found += [(base + k, line) for k in range(int(first), end)]
+    return found
+
+
 def file_lookups(text):
     """(id, line number) of every literal lookup in one file's text."""
-    found = helper_lookups(text) + table_lookups(text)
+    found = helper_lookups(text) + table_lookups(text) + loop_lookups(text)
     patterns = [LOOKUP]
     names = sorted({m.group(1) for m in WRAPPER.finditer(text)})
     if names:

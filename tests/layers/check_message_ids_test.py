@@ -93,6 +93,12 @@ class MessageIds(unittest.TestCase):
                            'for (const THint& h : kHints) {\n  if (!CatalogueHasId(h.id)) continue;\n'
                            '  text = PSHint(h.id);\n}\n'},
              0, []),
+            ('a number plus a loop counter reaches every number of the loop',
+             {'h/form.cpp': 'for (int i = 0; i < 3; ++i) {\n  f->setToolTip(Q(PSHint(268 + i)));\n}\n'},
+             1, ['form.cpp:2: message 268', 'form.cpp:2: message 269']),
+            ('a counter the lookup limits first passes',
+             {'h/form.cpp': 'for (int i = 1; i <= 16; ++i)\n  c->addItem(q && i <= 1 ? Q(PS(269 + i)) : QString::number(i));\n'},
+             0, []),
         ]
         for name, files, code, lines in cases:
             with self.subTest(name):
