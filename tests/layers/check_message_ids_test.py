@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The message-number check on small trees made here: a lookup of a number the
-catalogue lacks fails it, directly or through a file's own wrapper; tests and
+catalogue lacks fails it, directly, through a file's own wrapper or through a
+helper that hands one of its number arguments to a lookup unchecked, or
+through a table row whose field a lookup reads; tests and
 numbers the catalogue holds do not. The converter's sources look their numbers
 up in the converter's own table; a number that code captions with one text and
 the catalogue holds with an unrelated one fails, as does a number given twice."""
@@ -61,6 +63,42 @@ class MessageIds(unittest.TestCase):
              {'core/form.h': 'QString DesignedText(int id, const char* english);\n',
               'v/w.cpp': 'auto b = DesignedText(1, "OK");\n'},
              1, ['w.cpp:1: message 1 is "OK" here but "File Not Found"']),
+            ('a helper handing its number argument to a lookup',
+             {'f/form.cpp': 'void Hint(QWidget* w, int id) {\n  if (w) w->setToolTip(Q(PSHint(id)));\n}\n'
+                            'Hint(a, 270);\nHint(b, 4662);\n'},
+             1, ['form.cpp:5: message 4662']),
+            ('a lambda helper, its number after other arguments',
+             {'f/dlg.cpp': 'auto row = [&](int y, QLabel*& label, const std::string& caption, int hint) {\n'
+                           '  edit->setToolTip(Q(PS(hint)));\n};\nrow(10, Label1, PS(270), 4731);\n'},
+             1, ['dlg.cpp:4: message 4731']),
+            ('a helper that checks the catalogue first, and 0 for no hint, pass',
+             {'f/form.cpp': 'void Hint(QWidget* w, int id) {\n'
+                            '  if (!CatalogueHasId(static_cast<uint16_t>(id)) && !LanguageDLL) return;\n'
+                            '  w->setToolTip(Q(PSHint(id)));\n}\nHint(a, 4662);\n'
+                            'QPushButton* Button(const char* name, int hintId) {\n'
+                            '  if (hintId) b->setToolTip(Q(PSHint(hintId)));\n}\nButton("x", 0);\n'},
+             0, []),
+            ('a table row gives the looked-up field its number',
+             {'g/win.cpp': 'struct TButtonDef {\n  int Msg;\n  int Hint;\n};\n'
+                           'const TButtonDef kButtons[2] = {{270, 5874},\n  {270, 5057}};\n'
+                           'b->setToolTip(Q(PSHint(kButtons[i].Hint)));\n'},
+             1, ['win.cpp:6: message 5057']),
+            ('rows built in place, and an array of numbers',
+             {'g/dlg.cpp': 'struct THint {\n  QWidget* W;\n  int Id;\n};\n'
+                           'for (THint h : {THint{a, 270}, THint{b, 4465}}) h.W->setToolTip(Q(PSHint(h.Id)));\n'
+                           'constexpr int kHints[2] = {1,\n 1943};\nx->setToolTip(Q(PSHint(kHints[c])));\n'},
+             1, ['dlg.cpp:5: message 4465', 'dlg.cpp:7: message 1943']),
+            ('a table whose field the file checks in the catalogue passes',
+             {'g/bar.cpp': 'struct THint {\n  const char* name;\n  int id;\n};\nconst THint kHints[] = {{"a", 4611}};\n'
+                           'for (const THint& h : kHints) {\n  if (!CatalogueHasId(h.id)) continue;\n'
+                           '  text = PSHint(h.id);\n}\n'},
+             0, []),
+            ('a number plus a loop counter reaches every number of the loop',
+             {'h/form.cpp': 'for (int i = 0; i < 3; ++i) {\n  f->setToolTip(Q(PSHint(268 + i)));\n}\n'},
+             1, ['form.cpp:2: message 268', 'form.cpp:2: message 269']),
+            ('a counter the lookup limits first passes',
+             {'h/form.cpp': 'for (int i = 1; i <= 16; ++i)\n  c->addItem(q && i <= 1 ? Q(PS(269 + i)) : QString::number(i));\n'},
+             0, []),
         ]
         for name, files, code, lines in cases:
             with self.subTest(name):
