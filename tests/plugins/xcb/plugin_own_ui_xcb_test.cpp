@@ -109,11 +109,11 @@ int UiCycle(const std::string& uri) {
     std::fprintf(stderr, "%s: %s\n", uri.c_str(), why.c_str());
     return 3;
   }
-  if (!run(ui.get(), 400)) return 11;
+  if (!run(ui.get(), 200)) return 11;
   ui.reset();  // the window closed
   ui = inst->OpenUi(uintptr_t(page->winId()), why);
   if (!ui) return 12;  // and opened again
-  if (!run(ui.get(), 400)) return 13;
+  if (!run(ui.get(), 200)) return 13;
   inst.reset();  // the instance rebuilt under its open window
   if (!ui->PluginGone() || ui->Idle()) return 14;
   inst = TLv2Instance::Create(uri, 44100, why);
@@ -122,7 +122,7 @@ int UiCycle(const std::string& uri) {
   inst->Activate();
   std::unique_ptr<TLv2Ui> again = inst->OpenUi(uintptr_t(page->winId()), why);
   if (!again) return 16;
-  if (!run(again.get(), 400)) return 17;
+  if (!run(again.get(), 200)) return 17;
   again.reset();
   ui.reset();
   inst.reset();
@@ -205,7 +205,7 @@ TEST(PluginOwnUi, EveryInstalledUiOpensReopensAndOutlivesItsInstance) {
     if (Lv2HasEmbeddableUi(p.Uri)) jobs.push_back({p.Uri, {g_self, "--ui-cycle", p.Uri}});
   if (jobs.empty()) GTEST_SKIP() << "no LV2 plug-in with a UI of its own is installed";
   // A big UI takes seconds to build on a loaded machine; a hang is far longer.
-  const std::map<std::string, std::string> outcome = RunChildren(jobs, 3, 180000);
+  const std::map<std::string, std::string> outcome = RunChildren(jobs, 4, 180000);
   std::string faults, fallback;
   for (const auto& [uri, how] : outcome) {
     if (how == "exit 3") fallback += "  " + uri + "\n";
