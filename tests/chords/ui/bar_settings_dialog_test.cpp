@@ -17,6 +17,7 @@
 #include "chords/ui/chordscope_dialog.h"
 #include "chords/ui/sp_settings_dialog.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
 #include "song/shared_globals.h"
@@ -319,6 +320,53 @@ TEST_F(SPSettingsDialogTest, HelpAnswersOnceAndTheDialogStays) {
     EXPECT_EQ(said[0], QStringLiteral("No help is installed with this program."));
     EXPECT_TRUE(d->isVisible());
   }
+}
+
+// Every control of both dialogs shows its own hint from the catalogue: the
+// formatted text, or the plain one where the dialog asks for it.
+TEST_F(SPSettingsDialogTest, EachControlShowsItsOwnHint) {
+  struct Row {
+    QWidget* w;
+    int id;
+    bool formatted;
+  };
+  auto check = [](const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.id);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(r.id)));
+      const std::string text = r.formatted ? PSHint(r.id) : PS(r.id);
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(r.w->toolTip(), QString::fromStdString(text));
+    }
+  };
+  TBarSettingsDialog bar(3);
+  check({{bar.Button6, 5663, true}, {bar.Button4, 5258, true}, {bar.Button5, 5259, false},
+         {bar.Key, 4284, true}, {bar.ComboBoxID105, 4284, true}, {bar.Label1, 4291, true},
+         {bar.Edit1, 4291, true}, {bar.Label2, 4291, true}, {bar.Edit2, 4291, true}, {bar.Label3, 4291, true}});
+
+  TSPSettingsDialog sp;
+  std::vector<Row> rows = {{&sp, 36105, true},         {sp.Label2, 36106, true},
+                           {sp.Label1, 36107, true},   {sp.ComboBox1, 36107, true},
+                           {sp.findChild<QWidget*>("Label11"), 36136, true},
+                           {sp.findChild<QWidget*>("Label12"), 36136, true},
+                           {sp.findChild<QWidget*>("Label7"), 36126, true}};
+  for (int n = 0; n < kSelfpartFlagCount; ++n) {
+    rows.push_back({sp.Flags[n], 36109 + n, true});
+    rows.push_back({sp.Ranges[n], 36136, true});
+    rows.push_back({sp.RangeUpdates[n], 36120, true});
+  }
+  // Beat 1 .. 4 rows: the labels formatted, the position edits plain.
+  const int beatIds[4] = {36123, 36122, 36124, 36125};
+  for (int i = 0; i < 4; ++i) {
+    rows.push_back({sp.findChild<QWidget*>(QStringLiteral("Label%1").arg(3 + i)), beatIds[i], true});
+    rows.push_back({sp.Positions[i], beatIds[i], false});
+    rows.push_back({sp.Deletes[i], 36127, true});
+    rows.push_back({sp.MarkerUpdates[i], 36128, true});
+  }
+  check(rows);
+  // Each beat row names its own beat.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(sp.Positions[i]->toolTip().startsWith(QStringLiteral("Beat %1").arg(i + 1)));
 }
 
 }  // namespace
