@@ -65,5 +65,18 @@ TEST_F(BarMarkerDialogTest, AnInvalidLocationKeepsTheDialogOpen) {
   EXPECT_EQ(BarChangeList.Count(), 0);
 }
 
+// The location, beat and type controls and their labels show their hints.
+TEST_F(BarMarkerDialogTest, EachControlShowsItsOwnHint) {
+  TBarMarker d(nullptr);
+  const std::pair<QWidget*, int> rows[] = {{d.EditID200, 5546}, {d.Label1, 5546}, {d.ComboBox3, 5547},
+                                           {d.Label3, 5547},    {d.ComboBox1, 5548}, {d.Label6, 5548}};
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+  }
+}
+
 }  // namespace
 }  // namespace vx::test

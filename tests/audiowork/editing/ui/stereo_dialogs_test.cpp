@@ -5,6 +5,7 @@
 
 #include "audiowork/editing/stereo_tracks.h"
 #include "audiowork/editing/ui/stereo_dialogs.h"
+#include "core/message_catalogue.h"
 #include "song/mixer_table.h"
 #include "tests/audiowork/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -110,6 +111,21 @@ TEST_F(StereoDialogsTest, OkStoresTheTracksAndARightOnlyStereoSourceSplits) {
   EXPECT_EQ(StereoVars.SplitLeftDestination, 20);
   EXPECT_EQ(StereoVars.SplitRightDestination, 21);
   EXPECT_EQ(StereoVars.SplitSource, 10);
+}
+
+// Each field and its label show the hint of what the field holds.
+TEST_F(StereoDialogsTest, EachFieldShowsItsOwnHint) {
+  TMergeMonoAudioTracksToStereo merge(nullptr);
+  TSplitStereoToMono split(nullptr);
+  const std::pair<QWidget*, int> rows[] = {
+      {merge.Label1, 4640}, {merge.Label2, 4641}, {merge.Label3, 4642}, {split.Edit3, 5089}, {split.Label3, 5089},
+      {split.Edit1, 5090},  {split.Label1, 5090}, {split.Edit2, 5091},  {split.Label2, 5091}};
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+  }
 }
 
 }  // namespace
