@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "core/message_catalogue.h"
 #include "editing/ui/align_dialog.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/song/song_maps_fixture.h"
@@ -33,6 +34,20 @@ TEST_F(AlignDialogTest, ClickTrackFortyEightIsAcceptedAndFortyNineRefused) {
     SetModalHook({});
     EXPECT_EQ(d.result() == QDialog::Accepted, c.Accepted);
     EXPECT_EQ(AlignDialogVars.AlignClickTrackChoice, c.Accepted ? std::atoi(c.Text) : 5);
+  }
+}
+
+// The click track label, the tempo-change label and its list show their hints.
+TEST_F(AlignDialogTest, EachControlShowsItsOwnHint) {
+  TALIGNTOCLICKTRACK d(nullptr);
+  const std::pair<const char*, int> rows[] = {{"ClickTrackLabel", 4208}, {"Label1", 6165}, {"ComboBox1", 6165}};
+  for (const auto& [name, id] : rows) {
+    SCOPED_TRACE(name);
+    auto* w = d.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
 }
 
