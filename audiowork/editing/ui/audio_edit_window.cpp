@@ -195,6 +195,15 @@ void TAudioEditWindow::BuildControls() {
             [this, i] { SpeedButtonClick(kSpeeds[i], QGuiApplication::queryKeyboardModifiers()); });
   }
   row->addStretch(1);
+  // The tool bar's hints; the solo button takes the plain text.
+  const std::pair<QWidget*, int> hints[] = {
+      {MuteLKBMSpdBut, 2281},      {Label1, 4231},          {TrackNameCombo, 4232},      {ZoomOutButton, 4233},
+      {ZoomInButton, 4234},        {SnapButton, 4235},      {PlaySelectedButton, 4236},  {SelectWholeButton, 4237},
+      {ZoomInHeightButton, 4238},  {ZoomOutHeightButton, 4239}, {EditCombo, 4240},     {WholeButton, 5279},
+      {SelButton, 5280}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
+  for (QToolButton* b : SpeedButtons) b->setToolTip(QString::fromStdString(PSHint(4241)));
+  SoloSpeedButton->setToolTip(QString::fromStdString(PS(5370)));
 
   Panel2 = new TLevelStrip(this, this);
   HScrollBar = new QScrollBar(Qt::Horizontal, this);

@@ -12,6 +12,7 @@
 #include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "platform/mmtime.h"
 #include "song/chord_codes.h"
@@ -524,6 +525,30 @@ TEST_F(AudioEditWindowTest, CtrlDragScrollsTheViewAndKeepsThePointerInside) {
   EXPECT_EQ(win->DraggingRectThru, len);
   Key(Qt::Key_Escape);
   EXPECT_FALSE(win->StartedDragging);
+}
+
+// Every tool-bar control shows its own hint; the solo button the plain text.
+TEST_F(AudioEditWindowTest, EachToolBarControlShowsItsOwnHint) {
+  Open(1);
+  struct Row {
+    QWidget* w;
+    int id;
+    bool formatted;
+  };
+  std::vector<Row> rows = {{win->MuteLKBMSpdBut, 2281, true},   {win->SoloSpeedButton, 5370, false},
+                           {win->Label1, 4231, true},           {win->TrackNameCombo, 4232, true},
+                           {win->ZoomOutButton, 4233, true},    {win->ZoomInButton, 4234, true},
+                           {win->SnapButton, 4235, true},       {win->PlaySelectedButton, 4236, true},
+                           {win->SelectWholeButton, 4237, true}, {win->ZoomInHeightButton, 4238, true},
+                           {win->ZoomOutHeightButton, 4239, true}, {win->EditCombo, 4240, true},
+                           {win->WholeButton, 5279, true},      {win->SelButton, 5280, true}};
+  for (QToolButton* b : win->SpeedButtons) rows.push_back({b, 4241, true});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(r.id)));
+    EXPECT_FALSE(r.w->toolTip().isEmpty());
+    EXPECT_EQ(r.w->toolTip(), QString::fromStdString(r.formatted ? PSHint(r.id) : PS(r.id)));
+  }
 }
 
 }  // namespace
