@@ -116,6 +116,9 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   auto* col = new QVBoxLayout(this);
   col->addLayout(grid);
   col->addLayout(buttons);
+  for (auto [w, id] : {std::pair<QWidget*, int>{Button1, 5957}, {Edit1, 5958}, {ComboBox1, 5959}, {EditID103, 5960},
+                       {ComboBoxID105, 5961}, {CheckBox1, 5962}, {CheckBox2, 6159}, {Button2, 6161}, {CheckBox3, 6163}})
+    w->setToolTip(QString::fromStdString(PS(id)));
 
   // The song's first meter, tempo and key.
   const MeterRec* m = MeterHead;

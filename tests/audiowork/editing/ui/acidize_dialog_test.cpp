@@ -132,5 +132,21 @@ TEST_F(AcidizeDialog, MoveToTheLoopsFolder) {
   }, true));
 }
 
+// Every control shows its own plain hint, and the pop-up check box says what
+// it switches.
+TEST_F(AcidizeDialog, EachControlShowsItsOwnHint) {
+  TAcidizeWavDlg d(nullptr);
+  const std::pair<QWidget*, int> rows[] = {{d.Button1, 5957},   {d.Edit1, 5958},     {d.ComboBox1, 5959},
+                                           {d.EditID103, 5960}, {d.ComboBoxID105, 5961}, {d.CheckBox1, 5962},
+                                           {d.CheckBox2, 6159}, {d.Button2, 6161},   {d.CheckBox3, 6163}};
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PS(id)));
+  }
+  EXPECT_EQ(d.CheckBox1->text(), "Always pop up this dialog after saving to a .WAV file");
+}
+
 }  // namespace
 }  // namespace vx::test
