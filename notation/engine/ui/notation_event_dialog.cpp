@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -110,6 +111,10 @@ TNotationEventDlg::TNotationEventDlg(QWidget* owner) : TVXForm(owner) {
   connect(ListBox1, &QListWidget::currentRowChanged, this,
           [this](int row) { ShowControlsOfType(static_cast<uint8_t>(std::clamp(row, 0, 8) + 1)); });
   if (TranslateStandardButtons) TranslateOKCancelHelp(this);
+  int hint = 4683;
+  for (QWidget* w : std::initializer_list<QWidget*>{ListBox1, ComboBox1, CheckBox1, Edit1, Edit2, EditMeasure, EditBeats,
+                                                    EditTicks, SpinEdit1})
+    CatalogueHint(w, hint++);
 }
 
 void TNotationEventDlg::ShowControlsOfType(uint8_t type) {

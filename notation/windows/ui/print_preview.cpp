@@ -309,6 +309,10 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   SaveBtn = button("SaveBtn", QStringLiteral("Save..."));
   SaveRangeBtn = button("SaveRangeBtn", QStringLiteral("Save Range..."));
   CloseBtn = button("CloseBtn", QStringLiteral("Close"));
+  int hint = 4692;
+  for (QPushButton* b : {FirstBtn, PriorBtn, NextBtn, LastBtn, OptBtn, ScreenWidthBtn, FullPageBtn, PrintBtn,
+                         PrintPageButton, SaveBtn, SaveRangeBtn, CloseBtn})
+    CatalogueHint(b, hint++);
   row->addStretch(1);
   connect(FirstBtn, &QPushButton::clicked, this, [this] { DisplayPage(1); });
   connect(PriorBtn, &QPushButton::clicked, this, [this] { DisplayPage(PageDisplaying - 1); });

@@ -124,6 +124,23 @@ TEST_F(PrintPreviewTest, NavigationFollowsThePageShown) {
   EXPECT_FALSE(form->PriorBtn->isEnabled());
 }
 
+// Each button of the tool bar shows its own hint.
+TEST_F(PrintPreviewTest, EachButtonShowsItsOwnHint) {
+  Fill(1);
+  auto form = Form();
+  const std::pair<QPushButton*, int> rows[] = {
+      {form->FirstBtn, 4692},        {form->PriorBtn, 4693},       {form->NextBtn, 4694}, {form->LastBtn, 4695},
+      {form->OptBtn, 4696},          {form->ScreenWidthBtn, 4697}, {form->FullPageBtn, 4698},
+      {form->PrintBtn, 4699},        {form->PrintPageButton, 4700}, {form->SaveBtn, 4701},
+      {form->SaveRangeBtn, 4702},    {form->CloseBtn, 4703}};
+  for (const auto& [b, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(b->toolTip().isEmpty());
+    EXPECT_EQ(b->toolTip(), QString::fromStdString(PSHint(id)));
+  }
+}
+
 TEST_F(PrintPreviewTest, ANewPageSizePrintsEveryPageAgain) {
   Fill(2);
   auto form = Form();

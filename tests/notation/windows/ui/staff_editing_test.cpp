@@ -887,6 +887,21 @@ std::vector<std::string> SymbolEvents() {
   return v;
 }
 
+// The type list, the clef, the snap box, the length and start fields and the
+// offset each show their own hint.
+TEST_F(StaffEditing, NotationEventDialogShowsAHintOnEachField) {
+  TNotationEventDlg d(nullptr);
+  const std::pair<QWidget*, int> rows[] = {{d.ListBox1, 4683},    {d.ComboBox1, 4684}, {d.CheckBox1, 4685},
+                                           {d.Edit1, 4686},       {d.Edit2, 4687},     {d.EditMeasure, 4688},
+                                           {d.EditBeats, 4689},   {d.EditTicks, 4690}, {d.SpinEdit1, 4691}};
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+  }
+}
+
 TEST_F(StaffEditing, NotationEventDialogStoresOffsetsInAByteAndRefusesEmptyLines) {
   struct Case {
     int offset;
