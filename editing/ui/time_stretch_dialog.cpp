@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -62,6 +63,28 @@ TTimeStretchDialog::TTimeStretchDialog(QWidget* owner)
       "The autocorrelation qualities suit solo voices and instruments; the sum qualities suit full mixes."));
   Memo1->setGeometry(12, y_, 280, 64);
   y_ += 72;
+  // With a language module the captions and the quality notes come from the catalogue.
+  Translate(2949, {},
+            {{"PitchShiftGroup", 3080}, {"PitchShiftEnabledCheckBox", 3081}, {"TimeStretchGroup", 3082},
+             {"TimeStretchEnabledCheckbox", 3083}, {"Label5", 3084}, {"Label9", 3085}, {"Label11", 3086},
+             {"Label13", 3087}, {"QualityLabel", 3088}});
+  if (LanguageDLL) {
+    QStringList notes;
+    for (int id = 3089; id <= 3097; ++id) notes << Q(PS(id));
+    Memo1->setPlainText(notes.join(QStringLiteral("\n\n")));
+  }
+  // Each control's hint, on the field and on the label that names it.
+  const std::pair<QWidget*, const char*> hinted[] = {
+      {PitchShiftEnabledCheckBox, nullptr}, {SemitonesSpinEdit, "SemitonesLabel"}, {CentsSpinEdit, "CentsLabel"},
+      {TimeStretchEnabledCheckbox, nullptr}, {LengthSpinEdit.Edit, "Label5"},     {SpeedSpinEdit.Edit, "Label9"},
+      {OldTempoSpinEdit.Edit, "Label11"},    {NewTempoSpinEdit.Edit, "Label13"},  {Qualitycombo, "QualityLabel"}};
+  int hint = 4999;
+  for (const auto& [w, label] : hinted) {
+    const QString text = Q(PSHint(hint++));
+    w->setToolTip(text);
+    if (label)
+      if (QWidget* l = findChild<QWidget*>(QString::fromLatin1(label))) l->setToolTip(text);
+  }
   SetValue(LengthSpinEdit, TimeStretchVars.TimeStretchSettings.TimeStretchLengthPercent);
   SetValue(OldTempoSpinEdit, Song.TempoVars ? Song.TempoVars->BPM : 120.0);
   UpdateRelatedValues(1);

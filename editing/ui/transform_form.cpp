@@ -67,6 +67,7 @@ void TTransformForm::Translate(int captionId, std::initializer_list<std::pair<in
     if (QWidget* w = FindComponentByName(this, name)) {
       if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Q(PS(id)));
       else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(Q(PS(id)));
+      else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(Q(PS(id)));
     }
 }
 

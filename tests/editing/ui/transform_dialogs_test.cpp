@@ -3,10 +3,14 @@
 // Length dialog's linked boxes and the Fill dialog's bounds by type.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
+
+#include <tuple>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -15,6 +19,7 @@
 #include "song/tempo_map.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/transform_options.h"
+#include "editing/ui/time_stretch_dialog.h"
 #include "editing/ui/transform_dialogs.h"
 #include "tests/song/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -202,6 +207,42 @@ TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
   // Without a module the designed captions stay.
   TTRANSPOSE plain(nullptr);
   EXPECT_EQ(plain.windowTitle().toStdString(), "Pitch Transpose");
+}
+
+// The time stretch dialog: every control and the label naming it show the
+// control's own hint; with a language module its captions, group titles and
+// quality notes come from the catalogue.
+TEST_F(TransformDialogsTest, TimeStretchHintsAndTranslatedCaptions) {
+  TTimeStretchDialog d(nullptr);
+  const std::tuple<QWidget*, const char*, int> rows[] = {
+      {d.PitchShiftEnabledCheckBox, nullptr, 4999}, {d.SemitonesSpinEdit, "SemitonesLabel", 5000},
+      {d.CentsSpinEdit, "CentsLabel", 5001},        {d.TimeStretchEnabledCheckbox, nullptr, 5002},
+      {d.LengthSpinEdit.Edit, "Label5", 5003},      {d.SpeedSpinEdit.Edit, "Label9", 5004},
+      {d.OldTempoSpinEdit.Edit, "Label11", 5005},   {d.NewTempoSpinEdit.Edit, "Label13", 5006},
+      {d.Qualitycombo, "QualityLabel", 5007}};
+  for (const auto& [w, label, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    const QString hint = QString::fromStdString(PSHint(id));
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_EQ(w->toolTip(), hint);
+    if (label) EXPECT_EQ(d.findChild<QWidget*>(QString::fromLatin1(label))->toolTip(), hint);
+  }
+
+  auto module = TLanguageModule::FromText("2949\tZeitdehnung\n3080\tTonhöhe\n3082\tDehnung\n3088\tQualität:\n3089\tErste\n3097\tLetzte\n");
+  LanguageDLL = module.get();
+  TTimeStretchDialog t(nullptr);
+  LanguageDLL = nullptr;
+  EXPECT_EQ(t.windowTitle().toStdString(), "Zeitdehnung");
+  EXPECT_EQ(t.findChild<QGroupBox*>("PitchShiftGroup")->title().toStdString(), "Tonhöhe");
+  EXPECT_EQ(t.findChild<QGroupBox*>("TimeStretchGroup")->title().toStdString(), "Dehnung");
+  EXPECT_EQ(t.findChild<QLabel*>("QualityLabel")->text().toStdString(), "Qualität:");
+  // The module's own texts and, where it has none, the program's catalogue.
+  EXPECT_EQ(t.findChild<QLabel*>("Label5")->text().toStdString(), PS(3084));
+  const QString notes = t.Memo1->toPlainText();
+  EXPECT_TRUE(notes.startsWith(QStringLiteral("Erste\n\n")));
+  EXPECT_TRUE(notes.endsWith(QStringLiteral("\n\nLetzte")));
+  EXPECT_TRUE(notes.contains(QString::fromStdString(PS(3093))));
 }
 
 }  // namespace
