@@ -13,6 +13,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/message_catalogue.h"
 #include "core/score_bits.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -338,6 +339,22 @@ TEST_F(EventDialogsTest, LyricTextIsStoredOnlyWithAnAcceptedTime) {
   EXPECT_EQ(RunEventEditDialog(&fresh, nullptr, 0, nullptr, 1, false, false), 1);
   ASSERT_NE(fresh.Dur, 0);
   EXPECT_STREQ(GetPoolText(fresh.Dur), "new");
+}
+
+// The sysex event dialog's time label, data buttons and Delete show their hints.
+TEST_F(EventDialogsTest, SysexControlsShowTheirHints) {
+  EvRec ev = Event(125, 0, 0, 0);
+  bool deleted = false;
+  TSysexEvent d(nullptr, &deleted, &ev);
+  const std::pair<QWidget*, int> rows[] = {{FindComponentByTag(&d, 100), 4953}, {d.LoadButton, 4954},
+                                           {d.Button1, 4955}, {d.Button2, 4956}, {d.DeleteBtn, 4957}};
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+  }
 }
 
 }  // namespace
