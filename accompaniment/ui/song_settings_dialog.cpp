@@ -92,9 +92,8 @@ THNCustomDialog::THNCustomDialog(QWidget* owner) : TVXForm(owner) {
     const std::string name = "CheckBox" + std::to_string(b.Number);
     QCheckBox* c = Make<QCheckBox>(this, name.c_str(), 16, 140 + 30 * (b.Number - 1), 580, 22);
     c->setText(Caption(b.Msg, b.Caption));
-    c->setToolTip(QString::fromStdString(b.Hint >= 5970 && b.Hint <= 5973 ? PS(b.Hint)
-                                         : b.Hint > 38000                 ? std::string()
-                                                                          : PSHint(b.Hint)));
+    c->setToolTip(QString::fromStdString((b.Hint >= 5970 && b.Hint <= 5973) || b.Hint > 38000 ? PS(b.Hint)
+                                                                                             : PSHint(b.Hint)));
     CheckBox[b.Number] = c;
   }
   Button1 = Make<QPushButton>(this, "Button1", 300, 438, 90, 28);

@@ -129,5 +129,33 @@ TEST_F(SongSettingsEndToEnd, CancelKeepsTheClickedVivobeatsSwitchOnly) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Opened from the menu, every switch shows its hint: formatted for the first
+// three, plain for the "Force" switches and the last two.
+TEST_F(SongSettingsEndToEnd, EverySwitchShowsItsHint) {
+  ASSERT_TRUE(StartUp());
+  const std::pair<int, bool> hints[10] = {{0, false},    {4296, true},  {4297, true},  {4298, true},  {5970, false},
+                                          {5971, false}, {5972, false}, {5973, false}, {38575, false}, {38576, false}};
+  bool seen = false;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = qobject_cast<THNCustomDialog*>(d);
+    if (!dlg) {
+      d->reject();
+      return;
+    }
+    seen = true;
+    for (int n = 1; n <= 9; ++n) {
+      SCOPED_TRACE(n);
+      const auto [id, formatted] = hints[n];
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+      EXPECT_FALSE(dlg->CheckBox[n]->toolTip().isEmpty());
+      EXPECT_EQ(dlg->CheckBox[n]->toolTip(), QString::fromStdString(formatted ? PSHint(id) : PS(id)));
+    }
+    dlg->Button9->click();
+  });
+  Trigger("SongSettings1");
+  ASSERT_TRUE(WaitFor([&] { return seen; }));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
