@@ -869,8 +869,11 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(ToolBarOptions.ForumAddress, "https://forum.example.org/");
   EXPECT_EQ(ToolBarOptions.SupportAddress, "");
   std::string title;
-  answers.push_back([&title](QDialog* d) {
+  QString webHint, forumHint;
+  answers.push_back([&](QDialog* d) {
     title = d->windowTitle().toStdString();
+    if (auto* b = d->findChild<QPushButton*>("Button2")) forumHint = b->toolTip();
+    if (auto* b = d->findChild<QPushButton*>("Button1")) webHint = b->toolTip();
     if (auto* b = d->findChild<QPushButton*>("Button1")) b->click();
     if (auto* ok = d->findChild<QPushButton*>("OK")) ok->click();
   });
@@ -879,6 +882,10 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   about->trigger();
   for (int i = 0; i < 400 && !fs::exists(log); ++i) Pump();
   EXPECT_EQ(title, CatalogueHasId(279) ? PS(279) : "About");
+  // The two address buttons say what they open.
+  EXPECT_EQ(webHint.toStdString(), PS(4200));
+  EXPECT_EQ(forumHint.toStdString(), PS(4201));
+  EXPECT_TRUE(CatalogueHasId(4200) && CatalogueHasId(4201));
   std::string logged;
   for (int i = 0; i < 100 && logged.find('\n', 2) == std::string::npos; ++i) {
     logged = test::ReadFileBytes(log);
