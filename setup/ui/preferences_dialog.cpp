@@ -89,6 +89,17 @@ TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
   ComboBox1->setGeometry(145, 243, 180, 24);
   ResetQuestionButton = PageButton(this, "ResetQuestionButton", QStringLiteral("Restore 'Never Ask Again' Questions"), 10, 280, 300);
   connect(ResetQuestionButton, &QPushButton::clicked, this, [this] { ResetQuestionButtonClick(); });
+  // Each option's hint, on the control and on the label that names it.
+  const std::pair<const char*, int> hints[] = {
+      {"SongTitleinWindowCaption", 4758}, {"CheckBoxID102", 4759},           {"DialogsuseCtl3DEffects", 4760},
+      {"EditID107", 4761},                {"SysexInputBuffersStat", 4761},   {"EditID109", 4762},
+      {"SysexInputBufferSizeStat", 4762}, {"SilentMessageBoxesCheckbox", 4763}, {"ResetQuestionButton", 4764},
+      {"UndoLevelsEdit", 4765},           {"UndoLevelsLabel", 4765},         {"UndoThresholdEdit", 4766},
+      {"UndoThresholdLabel", 4766},       {"ShowHintsCheckbox", 4771},       {"TracksWindowLeftClickCheckBox", 4772},
+      {"CheckBox2", 4773},                {"ResizeCheckBox", 4775},          {"CheckBox3", 4776},
+      {"ComboBox1", 5302},                {"Label2", 5302}};
+  for (const auto& [name, id] : hints)
+    if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(QString::fromStdString(PSHint(id)));
 }
 
 void TPREFERENCES::FrameCreate() {

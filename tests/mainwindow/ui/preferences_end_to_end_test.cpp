@@ -216,6 +216,33 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
 }
 
+// Every option of the General page, and the label naming it, shows its hint.
+TEST_F(PreferencesEndToEnd, GeneralPageShowsAHintOnEveryOption) {
+  ASSERT_TRUE(Start());
+  const std::pair<const char*, int> rows[] = {
+      {"SongTitleinWindowCaption", 4758}, {"CheckBoxID102", 4759},           {"DialogsuseCtl3DEffects", 4760},
+      {"EditID107", 4761},                {"SysexInputBuffersStat", 4761},   {"EditID109", 4762},
+      {"SysexInputBufferSizeStat", 4762}, {"SilentMessageBoxesCheckbox", 4763}, {"ResetQuestionButton", 4764},
+      {"UndoLevelsEdit", 4765},           {"UndoLevelsLabel", 4765},         {"UndoThresholdEdit", 4766},
+      {"UndoThresholdLabel", 4766},       {"ShowHintsCheckbox", 4771},       {"TracksWindowLeftClickCheckBox", 4772},
+      {"CheckBox2", 4773},                {"ResizeCheckBox", 4775},          {"CheckBox3", 4776},
+      {"ComboBox1", 5302},                {"Label2", 5302}};
+  bool seen = false;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    seen = true;
+    for (const auto& [name, id] : rows) {
+      SCOPED_TRACE(name);
+      auto* w = p->PREFERENCES1->findChild<QWidget*>(QString::fromLatin1(name));
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+      EXPECT_FALSE(w->toolTip().isEmpty());
+      EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+    }
+    p->CancelButton->click();
+  });
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(PreferencesEndToEnd, LoweringUndoLevelsTrimsTheHistoryToTheNewNumber) {
   ASSERT_TRUE(Start());
   OpenSong([this] {
