@@ -387,6 +387,9 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
             AudioPortsVars.AudioOutputDeviceIds, AudioPortsVars.AudioInputDeviceIds, Ini.StereoRecording};
   OutputDriversLabel->setBuddy(DriversList);
   InputDriversLabel->setBuddy(InputDriversList);
+  for (auto [w, id] : {std::pair<QWidget*, int>{DriversList, 4204}, {OutputDriversLabel, 4204},
+                       {InputDriversList, 4205}, {InputDriversLabel, 4205}, {MoveToTop, 4206}})
+    w->setToolTip(Q(PSHint(id)));
 
   // Device 0 is the wave mapper's own device here, so the list starts with it.
   for (UINT id = 0; id < waveOutGetNumDevs(); ++id) DriversList->addItem(Q(WaveOutDeviceName(static_cast<int32_t>(id))));

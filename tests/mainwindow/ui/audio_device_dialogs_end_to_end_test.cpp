@@ -81,6 +81,12 @@ TEST_F(AudioDeviceDialogsEndToEnd, ChosenDevicesBecomeTheOutputPorts) {
   OpenDeviceDialog([&](TAudioDriverForm* f) {
     listed = Items(f->DriversList, false);
     test::SaveScreenshot(f, "audio_drivers_dialog");
+    // The two lists, their labels and the move button show their hints.
+    for (auto [w, id] : {std::pair<QWidget*, int>{f->DriversList, 4204}, {f->OutputDriversLabel, 4204},
+                         {f->InputDriversList, 4205}, {f->InputDriversLabel, 4205}, {f->MoveToTop, 4206}}) {
+      EXPECT_TRUE(CatalogueHasId(static_cast<uint16_t>(id))) << id;
+      EXPECT_EQ(w->toolTip().toStdString(), PSHint(id)) << id;
+    }
     EXPECT_EQ(Items(f->DriversList, true), std::vector<std::string>{"Null Audio Out 1"}) << "the port in use is selected";
     f->DriversList->clearSelection();
     for (int i : {4, 2, 7}) f->DriversList->item(i)->setSelected(true);
