@@ -100,8 +100,15 @@ TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), ca
   buttons->addWidget(HelpButton);
   grid->addLayout(buttons, 4, 0, 1, 3);
 
-  Edit1->setToolTip(tr("Type the bass channels, e.g. 2 or 1-3,10"));
-  Edit2->setToolTip(tr("Type the channels that play the chords, e.g. 3 or 3,5"));
+  // Each control's hint; a label shares the hint of the control it names.
+  const std::pair<QWidget*, int> hints[] = {
+      {Label3, 5037},    {ComboBox1, 5037}, {GroupBox2, 5038}, {Label1, 5039},    {Edit1, 5039},
+      {Label2, 5040},    {Edit2, 5040},     {GroupBox1, 5041}, {Label4, 5042},    {ComboBox2, 5042},
+      {Label5, 5043},    {ComboBox3, 5043}, {Label6, 5044},    {ComboBox4, 5044}, {CheckBox1, 5045},
+      {CheckBox2, 5046}, {CheckBox3, 5047}, {CheckBox4, 5048}, {Label7, 5049},    {ComboBox5, 5049},
+      {Button10, 5050}};
+  for (const auto& [w, id] : hints) CatalogueHint(w, id);
+  for (QPushButton* b : Presets) CatalogueHint(b, 5038);
   connect(Button10, &QPushButton::clicked, this, [this] {
     GetSettings();
     accept();

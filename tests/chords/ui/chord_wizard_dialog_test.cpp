@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 #include "chords/ui/chord_wizard_dialog.h"
+#include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "tests/core/ui/ui_test_helpers.h"
 
@@ -62,6 +64,26 @@ TEST(ChordWizardDialog, CancelLeavesTheSettingsAndOkTakesThem) {
     SetModalHook({});
     EXPECT_EQ(cam.CAMResolutionType, ok ? 2 : 1);
     EXPECT_EQ(cam.Allow7thChords, !ok);
+  }
+}
+
+// Every option, the label naming it, the groups and the preset buttons show
+// their hints.
+TEST(ChordWizardDialog, EachControlShowsItsOwnHint) {
+  TCAM cam = ChordWizardDefaults();
+  TChordWizardDlg d(cam);
+  std::vector<std::pair<QWidget*, int>> rows = {
+      {d.Label3, 5037},    {d.ComboBox1, 5037}, {d.GroupBox2, 5038}, {d.Label1, 5039},    {d.Edit1, 5039},
+      {d.Label2, 5040},    {d.Edit2, 5040},     {d.GroupBox1, 5041}, {d.Label4, 5042},    {d.ComboBox2, 5042},
+      {d.Label5, 5043},    {d.ComboBox3, 5043}, {d.Label6, 5044},    {d.ComboBox4, 5044}, {d.CheckBox1, 5045},
+      {d.CheckBox2, 5046}, {d.CheckBox3, 5047}, {d.CheckBox4, 5048}, {d.Label7, 5049},    {d.ComboBox5, 5049},
+      {d.Button10, 5050}};
+  for (QPushButton* b : d.Presets) rows.push_back({b, 5038});
+  for (const auto& [w, id] : rows) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_FALSE(w->toolTip().isEmpty());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
 }
 
