@@ -237,6 +237,13 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   MetronomeButton = PageButton(Pages[kPrefMetronome], "MetronomeButton", QStringLiteral("Metronome Settings..."), 12, 16);
   connect(MetronomeButton, &QPushButton::clicked, this, [] { ShowMetronomeDialog(); });
   PianoButton = PageButton(Pages[kPrefPiano], "PianoButton", QStringLiteral("Piano Settings..."), 12, 16);
+  // The hints of the tabs (the numbers skip the page that is gone) and of the pages' buttons.
+  static const int kTabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
+  for (int i = 0; i < 9; ++i) PageControl1->setTabToolTip(i, QString::fromStdString(PSHint(kTabHints[i])));
+  for (auto [w, id] : {std::pair<QWidget*, int>{NotationButton1, 4968}, {NotationButton2, 4969}, {NotationButton3, 4970},
+                       {MidiButton1, 4971}, {MIDIButton2, 4972}, {MIDIButton3, 4973}, {FineTuningButton, 4974},
+                       {TranzportCheckbox, 4975}, {Button1, 4976}, {MetronomeButton, 4977}, {PianoButton, 4978}})
+    w->setToolTip(QString::fromStdString(PSHint(id)));
   connect(PianoButton, &QPushButton::clicked, this, [this] {
     if (PreferencesHooks.ShowPianoSettings) PreferencesHooks.ShowPianoSettings();
   });

@@ -216,8 +216,9 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
 }
 
-// Every option of the General page, and the label naming it, shows its hint.
-TEST_F(PreferencesEndToEnd, GeneralPageShowsAHintOnEveryOption) {
+// Every tab, the buttons of the pages, and every option of the General page
+// with the label naming it show their hints.
+TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralOptionsShowTheirHints) {
   ASSERT_TRUE(Start());
   const std::pair<const char*, int> rows[] = {
       {"SongTitleinWindowCaption", 4758}, {"CheckBoxID102", 4759},           {"DialogsuseCtl3DEffects", 4760},
@@ -236,6 +237,20 @@ TEST_F(PreferencesEndToEnd, GeneralPageShowsAHintOnEveryOption) {
       ASSERT_NE(w, nullptr);
       ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
       EXPECT_FALSE(w->toolTip().isEmpty());
+      EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+    }
+    const int tabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
+    for (int i = 0; i < 9; ++i) {
+      SCOPED_TRACE(tabHints[i]);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(tabHints[i])));
+      EXPECT_EQ(p->PageControl1->tabToolTip(i), QString::fromStdString(PSHint(tabHints[i])));
+    }
+    for (auto [w, id] : {std::pair<QWidget*, int>{p->NotationButton1, 4968}, {p->NotationButton2, 4969},
+                         {p->NotationButton3, 4970}, {p->MidiButton1, 4971}, {p->MIDIButton2, 4972},
+                         {p->MIDIButton3, 4973}, {p->FineTuningButton, 4974}, {p->TranzportCheckbox, 4975},
+                         {p->Button1, 4976}, {p->MetronomeButton, 4977}, {p->PianoButton, 4978}}) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
       EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
     }
     p->CancelButton->click();
