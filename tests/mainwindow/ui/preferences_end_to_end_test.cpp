@@ -216,9 +216,9 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
 }
 
-// Every tab, the buttons of the pages, and every option of the General page
-// with the label naming it show their hints.
-TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralOptionsShowTheirHints) {
+// Every tab, the buttons of the pages, and every option of the General and
+// File pages with the label naming it show their hints.
+TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralAndFileOptionsShowTheirHints) {
   ASSERT_TRUE(Start());
   const std::pair<const char*, int> rows[] = {
       {"SongTitleinWindowCaption", 4758}, {"CheckBoxID102", 4759},           {"DialogsuseCtl3DEffects", 4760},
@@ -237,6 +237,26 @@ TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralOptionsShowTheirHints) {
       ASSERT_NE(w, nullptr);
       ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
       EXPECT_FALSE(w->toolTip().isEmpty());
+      EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+    }
+    const std::pair<const char*, int> fileRows[] = {
+        {"CheckBoxID103", 4438},           {"CheckBoxID104", 4439},
+        {"ConvertPPQofLoadedFilesto", 4440}, {"ResCombo", 4440},
+        {"DisableForcedCh", 4441},         {"AutoRechannelCheckBox", 4442},
+        {"AdvancedLFNCheckbox", 4443},     {"FillBlankTracksCheckbox", 4444},
+        {"OpenLyricsWindowCheckbox", 4445}, {"GMLyricsCheckBox", 4446},
+        {"BootupInLastFolderCheckbox", 4447}, {"ReloadRecentFileCheckBox", 4448},
+        {"IndependentOpenAndSaveAsCheckbox", 4449}, {"CheckBox1", 4450},
+        {"Edit1", 4451},                   {"Label1", 4451},
+        {"Edit2", 4452},                   {"Label2", 4452},
+        {"CheckBox2", 4453},               {"CheckBox3", 5373},
+        {"BeepAfterRenderCheckBox", 5425}, {"ComboBox3", 5522},
+        {"Label3", 5522}};
+    for (const auto& [name, id] : fileRows) {
+      SCOPED_TRACE(name);
+      auto* w = p->FILEPREFDialog1->findChild<QWidget*>(QString::fromLatin1(name));
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
       EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
     }
     const int tabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
