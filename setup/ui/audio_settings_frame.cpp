@@ -147,6 +147,33 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Use smaller MME buffers if song has gain nodes"), 6, 462, 620);
   ResetEffectsButton = Button(this, "ResetEffectsButton", QStringLiteral("Reset Realtime Effects"), 320, 352, 200);
   Button1 = Button(this, "Button1", QStringLiteral("Soft Synth Latency Adjust..."), 320, 382, 200);
+  // Each control's hint, on the control and on the label that names it.
+  const std::pair<const char*, int> hints[] = {
+      {"FileTypeCombo", 4243},          {"Label3", 4243},
+      {"DMASizeEdit", 4244},            {"Label1", 4244},
+      {"DMAOffsetEdit", 4245},          {"Label2", 4245},
+      {"DriverTypeCombo", 4246},        {"DriverTypeLabel", 4246},
+      {"DriversButton", 4247},          {"DefaultButton", 4248},
+      {"IMcheckBox", 4249},             {"RecordIMWetCheckBox", 4250},
+      {"ResetEffectsButton", 4251},     {"Use16BitIOCheckBox", 4252},
+      {"OffsetInMSEdit", 4253},         {"OffsetLabel", 4253},
+      {"MSEdit", 4254},                 {"BufferMSLabel", 4254},
+      {"RecordInputCombo", 4255},       {"InputChannelLabel", 4255},
+      {"TrackBufferCombo", 4256},       {"TrackBufferLabel", 4256},
+      {"InputBufferSecondsEdit", 4257}, {"InputBufferSecondsLabel", 4257},
+      {"EditBufferCombo", 4258},        {"Label4", 4258},
+      {"TempDirectoryEdit", 4259},      {"TempDirLabel", 4259},
+      {"BrowseButton", 4259},           {"FullDuplexCheckbox", 4260},
+      {"AdvancedSyncCheckbox", 4261},   {"QuickVolumeChangeCheckbox", 4262},
+      {"RealtimeEffectsCheckbox", 4263}, {"ThreadLabel", 4264},
+      {"AudioIOThreadCombo", 4265},     {"AlwaysRecordAudioCheckbox", 4266},
+      {"BackupAudioTakesCheckbox", 4267}, {"Label14", 4268},
+      {"Qualitycombo", 4269},           {"SubgroupCheckBox", 4270},
+      {"MonoTracksCanUseStereoEffectsCheckbox", 4271}, {"Button1", 4272},
+      {"RecordingOffsetEdit", 4273},    {"Label5", 4273},
+      {"CheckBox1", 6171}};
+  for (const auto& [name, id] : hints)
+    if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(QString::fromStdString(PSHint(id)));
 
   connect(FileTypeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
     if (!Initializing) FileTypeComboChange();

@@ -216,9 +216,9 @@ TEST_F(PreferencesEndToEnd, GeneralPageRefusesOutOfRangeSysexBuffersAndKeepsTheS
   EXPECT_EQ(MainOptions.GetByte(MainOpt::UndoLevels), 5) << "nothing after the refused field is stored";
 }
 
-// Every tab, the buttons of the pages, and every option of the General and
-// File pages with the label naming it show their hints.
-TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralAndFileOptionsShowTheirHints) {
+// Every tab, the buttons of the pages, and every option of the General, Audio
+// and File pages with the label naming it show their hints.
+TEST_F(PreferencesEndToEnd, TabsPageButtonsAndEveryPageOptionShowTheirHints) {
   ASSERT_TRUE(Start());
   const std::pair<const char*, int> rows[] = {
       {"SongTitleinWindowCaption", 4758}, {"CheckBoxID102", 4759},           {"DialogsuseCtl3DEffects", 4760},
@@ -255,6 +255,25 @@ TEST_F(PreferencesEndToEnd, TabsPageButtonsAndGeneralAndFileOptionsShowTheirHint
     for (const auto& [name, id] : fileRows) {
       SCOPED_TRACE(name);
       auto* w = p->FILEPREFDialog1->findChild<QWidget*>(QString::fromLatin1(name));
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+      EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
+    }
+    const std::pair<const char*, int> audioRows[] = {
+        {"FileTypeCombo", 4243},    {"Label3", 4243},          {"DMASizeEdit", 4244},    {"DMAOffsetEdit", 4245},
+        {"DriverTypeCombo", 4246},  {"DriversButton", 4247},   {"DefaultButton", 4248},  {"IMcheckBox", 4249},
+        {"RecordIMWetCheckBox", 4250}, {"ResetEffectsButton", 4251}, {"Use16BitIOCheckBox", 4252},
+        {"OffsetInMSEdit", 4253},   {"MSEdit", 4254},          {"RecordInputCombo", 4255}, {"TrackBufferCombo", 4256},
+        {"InputBufferSecondsEdit", 4257}, {"EditBufferCombo", 4258}, {"TempDirectoryEdit", 4259},
+        {"BrowseButton", 4259},     {"FullDuplexCheckbox", 4260}, {"AdvancedSyncCheckbox", 4261},
+        {"QuickVolumeChangeCheckbox", 4262}, {"RealtimeEffectsCheckbox", 4263}, {"ThreadLabel", 4264},
+        {"AudioIOThreadCombo", 4265}, {"AlwaysRecordAudioCheckbox", 4266}, {"BackupAudioTakesCheckbox", 4267},
+        {"Label14", 4268},          {"Qualitycombo", 4269},    {"SubgroupCheckBox", 4270},
+        {"MonoTracksCanUseStereoEffectsCheckbox", 4271}, {"Button1", 4272}, {"RecordingOffsetEdit", 4273},
+        {"Label5", 4273},           {"CheckBox1", 6171}};
+    for (const auto& [name, id] : audioRows) {
+      SCOPED_TRACE(name);
+      auto* w = p->AudioFrame1->findChild<QWidget*>(QString::fromLatin1(name));
       ASSERT_NE(w, nullptr);
       ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
       EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
