@@ -92,7 +92,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
   editH = edit("editH", half2, 41, b);
   lblFPS = label("lblFPS", Msg(37510, "Frames Per Second:"), 8, 74, Msg(37520, "Choose frames per second (FPS)."));
   editFPS = edit("editFPS", half1, 74, b);
-  lblCodecs = label("lblCodecs", Msg(37511, "Codec:"), col2, 74, tr("Choose a codec, or Auto to let the program choose one."));
+  lblCodecs = label("lblCodecs", Msg(37511, "Codec:"), col2, 74, Msg(37528, "Choose a codec, or choose Auto and let the program choose a compatible one."));
   lblCodecs->setGeometry(col2, 74, half2 - col2 - 4, 25);
   cmbCodecs = new QComboBox(this);
   cmbCodecs->setObjectName("cmbCodecs");
@@ -107,7 +107,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
   progBar->setRange(0, 100);
   progBar->setGeometry(8, 173, cw, 25);
   btnYoutube = button("btnYoutube", Msg(37514, "Upload to YouTube"), col2, 173, b,
-                      tr("Shows where the video file is and opens the video site's upload page."));
+                      Msg(37527, "This will show you where your video file is and open the video site, so that you can upload it."));
   btnExplorer = button("btnExplorer", Msg(37515, "Show Video File"), half2, 173, b,
                        Msg(37526, "This will show you where your video file is located."));
   btnStart = button("btnStart", Msg(37516, "OK - Render Video"), 8, 206, cw, Msg(37523, "Click to start rendering the video."));

@@ -29,6 +29,7 @@
 #include "platform/media/media_video.h"
 #include "platform/messages.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "core/message_catalogue.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
@@ -203,7 +204,7 @@ TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
   ToolBarOptions.VideoTutorialAddress.clear();
   bool seen = false, stayed = false;
   QRect close, help;
-  QString hint;
+  QString hint, uploadHint, codecHint;
   bool noPicture = true;
   answers.push_back([&](QDialog* d) {
     auto* dlg = qobject_cast<TVidmoDialog*>(d);
@@ -212,6 +213,8 @@ TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
     close = dlg->btnClose->geometry();
     help = dlg->HelpVideoButton->geometry();
     hint = dlg->HelpVideoButton->toolTip();
+    uploadHint = dlg->btnYoutube->toolTip();
+    codecHint = dlg->lblCodecs->toolTip();
     noPicture = dlg->HelpVideoButton->icon().isNull();
     dlg->HelpVideoButton->click();
     stayed = dlg->isVisible();
@@ -226,6 +229,10 @@ TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
   EXPECT_EQ(help.left(), close.right() + 1 + 4);
   EXPECT_EQ(help.top(), close.top());
   EXPECT_TRUE(hint.contains("help video")) << hint.toStdString();
+  // The upload button and the codec label take their hints from the catalogue (wrapped).
+  EXPECT_EQ(uploadHint.simplified().toStdString(), QString::fromStdString(PS(37527)).simplified().toStdString());
+  EXPECT_EQ(codecHint.simplified().toStdString(), QString::fromStdString(PS(37528)).simplified().toStdString());
+  EXPECT_TRUE(CatalogueHasId(37527) && CatalogueHasId(37528));
   EXPECT_FALSE(noPicture) << "the tool bar's help-video picture";
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& m) {
