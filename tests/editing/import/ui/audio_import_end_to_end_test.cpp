@@ -332,5 +332,31 @@ TEST_F(AudioImportEndToEnd, ADamagedAudioFileIsReportedAndTheSongStaysAsItWas) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A video's sound is extracted to the program folder's scratch name: what an
+// earlier load left there is erased first (and nothing else), the track is
+// named after the video and no scratch file stays behind.
+TEST_F(AudioImportEndToEnd, AVideosSoundGoesOntoATrackNamedAfterTheVideo) {
+  const std::string video = dir + "clip.mkv";
+  ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -f lavfi -i "
+                  "sine=frequency=440:duration=0.5:sample_rate=44100 -c:v ffv1 -c:a pcm_s16le -ac 1 " + video),
+            0);
+  ASSERT_TRUE(Start());
+  const std::string folder = ProgramFolderPath();
+  for (const char* left : {"TempLoad1234.wav", "TempLoad1234_3.wav"}) test::WriteFileBytes(folder + left, "RIFF");
+  test::WriteFileBytes(folder + "TempLoad1234.txt", "kept");
+  SongSampleRate = 44100;
+  SongFileBits = 16;
+  Song.SongModified = false;
+  Open(video);
+  const auto placed = test::PlacedRegions();
+  ASSERT_FALSE(placed.empty()) << testing::PrintToString(boxes);
+  EXPECT_EQ(TrackNames[placed[0].Track], "clip");
+  EXPECT_GT(Rms(ReadSamples(placed[0].File).Data), 1000.0);
+  std::vector<std::string> scratch;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("TempLoad1234", 0) == 0) scratch.push_back(e.path().filename().string());
+  EXPECT_EQ(scratch, std::vector<std::string>{"TempLoad1234.txt"});
+}
+
 }  // namespace
 }  // namespace vx
