@@ -25,6 +25,8 @@
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/track_dialogs.h"
+#include "editing/ui/tempo_dialogs.h"
+#include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/editing/editing_fixture.h"
 
@@ -271,6 +273,47 @@ TEST_F(EditingDialogsTest, HelpSaysThereIsNoHelpAndKeepsTheDialogOpen) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "No help is installed with this program.");
     EXPECT_TRUE(d->isVisible());
+  }
+}
+
+// The hints a user sees on the marker, marker options, range and tempo
+// dialogs: each control's hint is its catalogue text.
+TEST_F(EditingDialogsTest, MarkerRangeAndTempoDialogsShowTheirHints) {
+  struct TControl {
+    const char* name;  // object name, or "#tag"
+    int id;
+    bool plain = false;  // the text as it stands, not wrapped as a hint
+  };
+  const auto find = [](QWidget* d, const std::string& name) -> QWidget* {
+    if (name[0] == '#') return FindComponentByTag(d, std::stoi(name.substr(1)));
+    if (auto* range = qobject_cast<TMyForm*>(d)) {
+      if (name == "StartOfSongButton") return range->StartOfSongButton;
+      if (name == "EndOfBarButton") return range->EndOfBarButton;
+    }
+    return d->findChild<QWidget*>(QString::fromStdString(name));
+  };
+  TMarkerRec marker{};
+  const std::vector<std::pair<QDialog*, std::vector<TControl>>> cases = {
+      {new TAddMarkerForm(nullptr, marker), {{"#204", 4546}, {"NameLabel", 4547}}},
+      {new TMarkerOptionsForm(nullptr), {{"ShowNumbersCheckBox", 4600}, {"ShowMarkersCheckBox", 4601}}},
+      {new TFromThruDialog(nullptr),
+       {{"#204", 4437}, {"#210", 4437}, {"#205", 4307}, {"#213", 4311}, {"StartOfSongButton", 1635}, {"EndOfBarButton", 1638}}},
+      {new TFromThruDialog(nullptr, true), {{"#204", 4333}, {"#215", 4312}}},
+      {new TTEMPOEVENT(nullptr, false, false, true, true),
+       {{"TempoStat", 4982}, {"MemoID107", 4982}, {"CheckBox1", 5127}, {"CheckBox2", 5128}, {"CheckBox3", 6135, true}}},
+      {new TTEMPOEVENT(nullptr, false, true, false), {{"#204", 4981}, {"#207", 4981}}},
+      {new TFILLTEMPO(nullptr), {{"StartValue", 4983}, {"MemoID102", 4983}, {"#204", 4984}, {"#209", 4309}}},
+  };
+  for (const auto& [dialog, controls] : cases) {
+    std::unique_ptr<QDialog> d(dialog);
+    SCOPED_TRACE(d->objectName().toStdString());
+    for (const TControl& c : controls) {
+      SCOPED_TRACE(c.name);
+      QWidget* w = find(d.get(), c.name);
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(PS(c.id).empty());
+      EXPECT_EQ(w->toolTip().toStdString(), c.plain ? PS(c.id) : PSHint(c.id));
+    }
   }
 }
 
