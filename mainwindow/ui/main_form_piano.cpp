@@ -63,6 +63,9 @@ void SendClicked() {
 // (and, while stopped, asks the main window to enter it); its release ends it.
 void PressKeyboardNote(uint8_t note) {
   if (note == 0 || !Song.TrackVars) return;
+  // While stopped the notation windows are offered the key, whoever sounds it.
+  if (!(Song.Switches && Song.Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
+    PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
   // With MIDI control on, the conductor window takes the key instead of the track.
   if (TLiveWindow* w = TLiveWindow::Instance;
       w && SongSettings.GetByte(kConductorWindowCreated) && MainOptions.GetBool(LiveOpt::MidiControl)) {
@@ -78,8 +81,6 @@ void PressKeyboardNote(uint8_t note) {
   g_clickedNote.ByteC = 127;
   SendClicked();
   g_clickSounding = true;
-  if (!(Song.Switches && Song.Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
-    PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
   PianoClickNote = note;
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/ui/live_window.h"
+#include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -336,6 +338,53 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5)) << "the clicked key did not jump to section " << section;
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == low && r.Bytes[2] == 127)
+        << "the clicked key sounded";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// With MIDI control on, a key clicked on the main window's keyboard while the
+// song is stopped goes to the conductor and sounds nothing, and the open
+// notation window still enters it at its cursor.
+TEST_F(ConductorEndToEnd, AKeyClickedWhileStoppedIsEnteredInTheNotation) {
+  TLiveWindow* w = OpenWithSections();
+  ASSERT_NE(w, nullptr);
+  int track = 0;
+  for (int t = 1; t <= kSongTrackCount && !track; ++t)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !track; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) track = t;
+  ASSERT_GT(track, 0);
+  ChangeCurrentTrack(track);
+  Trigger("MenuNotation");
+  auto* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr);
+  staff->EButton->click();
+  ASSERT_TRUE(NotationVars.EditableNotationMode);
+  QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
+  ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
+  ASSERT_FALSE(Song.Switches->ClockRunning.load());
+
+  TPIANO* piano = form->findChild<TPIANO*>("PIANO1");
+  ASSERT_NE(piano, nullptr);
+  const QPoint at(piano->width() / 2, piano->height() - 4);
+  const int note = piano->NoteAtPoint(at.x(), at.y());
+  ASSERT_GT(note, 0);
+  const auto notesOf = [track](int n) {
+    int count = 0;
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+      count += (e->EventType & 0xF0) == 0x90 && e->ByteB == n && e->ByteC > 0;
+    return count;
+  };
+  const int before = notesOf(note);
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, QPointF(at), piano->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(piano, &e);
+  }
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(notesOf(note), before + 1) << "the clicked key " << note << " was not entered";
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+    EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == note && r.Bytes[2] == 127)
         << "the clicked key sounded";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
