@@ -41,6 +41,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/performance/big_piano_keys.h"
+#include "views/performance/ui/big_piano_window.h"
 #include "views/performance/ui/live_window.h"
 #include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"
@@ -339,6 +341,23 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == low && r.Bytes[2] == 127)
         << "the clicked key sounded";
+
+  // The same key on the big piano window reaches the conductor too.
+  MainOptions.SetByte(BigPianoOpt::AutoSetRange, 0);
+  MainOptions.SetByte(BigPianoOpt::BigPianoLowestNote, 36);
+  MainOptions.SetByte(BigPianoOpt::BigPianoOctaves, 5);
+  Trigger("ShowBigPianoWindow1");
+  TBigPianoWindow* big = TBigPianoWindow::Instance;
+  ASSERT_NE(big, nullptr);
+  const TKeyRect& key = big->Keys.Lit[static_cast<size_t>(low)];
+  ASSERT_FALSE(key.Empty());
+  const QPoint onKey((key.Left + key.Right) / 2, (key.Top + key.Bottom) / 2);
+  PlayUntil(Bar(2) + 120);
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
+  ConductorLoop.LoopStart = -1;
+  QTest::mouseClick(big, Qt::LeftButton, {}, onKey);
+  EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5)) << "the big piano's key did not reach the conductor";
+  big->close();
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
