@@ -106,6 +106,8 @@ void ShowBigClockWindow() {
   const WindowPlacementRec& rec = WinPos.WindowPlacements[WinSlot::BigClock];
   if (f && rec.Width > 0) f->SetWindowPlacementRec(w, rec, true);
   w->show();
+  // The song's window setup holds the clock's place from its showing on.
+  if (f) f->GetWindowPlacementRec(w, WinPos.WindowPlacements[WinSlot::BigClock], true);
   w->UpdateTime();
 }
 
