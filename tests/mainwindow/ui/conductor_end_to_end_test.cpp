@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "song/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/devices/midi.h"
+#include "platform/language_module.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
@@ -406,6 +408,34 @@ TEST_F(ConductorEndToEnd, AKeyClickedWhileStoppedIsEnteredInTheNotation) {
     EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == note && r.Bytes[2] == 127)
         << "the clicked key sounded";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Under a language module the window's tagged controls take their captions
+// from it; a caption the module lacks stays English.
+TEST_F(ConductorEndToEnd, ALanguageModuleReCaptionsTheWindow) {
+  ASSERT_TRUE(StartUp());
+  auto module = TLanguageModule::FromText(
+      "25439\tZum Abschnitt\n25444\tTakt (z)\n25463\tVorgabe (Q)\n25486\tMIDI-Steuerung\n25763\tSpielen (F4)\n272\tHilfe\n");
+  LanguageDLL = module.get();
+  struct TReset {
+    ~TReset() { LanguageDLL = nullptr; }
+  } reset;
+  Trigger("ConductorWindow");
+  TLiveWindow* w = TLiveWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  const auto text = [w](const char* name) -> std::string {
+    if (auto* b = w->findChild<QAbstractButton*>(name)) return b->text().toStdString();
+    if (auto* g = w->findChild<QGroupBox*>(name)) return g->title().toStdString();
+    return "<missing>";
+  };
+  EXPECT_EQ(text("SectionGroup"), "Zum Abschnitt");
+  EXPECT_EQ(text("LoopBar"), "Takt (z)");
+  EXPECT_EQ(text("Radio0"), "Vorgabe (Q)");
+  EXPECT_EQ(text("CheckBox3"), "MIDI-Steuerung");
+  EXPECT_EQ(text("PlayButton"), "Spielen (F4)");
+  EXPECT_EQ(text("HelpButton"), "Hilfe");
+  EXPECT_EQ(text("LoopPart"), "Part (c)");
+  EXPECT_EQ(text("AheadGroup"), "Go Ahead  (use SHIFT key)");
 }
 
 // A remote-control partner program follows the timing modes: when the
