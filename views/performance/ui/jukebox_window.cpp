@@ -427,6 +427,9 @@ void TJukeboxWindow::AddFiles() {
   if (Jukebox.Active) Jukebox.RebuildPlayOrder();
   RefreshTitle();
   RefillList();
+  // The play-list text is shown selected, ready to be typed over.
+  MemoID101->selectAll();
+  MemoID101->setFocus();
 }
 
 void TJukeboxWindow::AddFolder() {
