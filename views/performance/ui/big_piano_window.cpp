@@ -25,6 +25,7 @@ namespace vx {
 TBigPianoWindow* TBigPianoWindow::Instance = nullptr;
 std::function<void(bool, bool, int)> TBigPianoWindow::GuitarStep;
 std::function<void(int, int)> TBigPianoWindow::InsertStaffNote;
+std::function<void(int)> TBigPianoWindow::MouseNotePlayed;
 
 namespace {
 
@@ -394,6 +395,7 @@ void TBigPianoWindow::mousePressEvent(QMouseEvent* e) {
   CurrentChannel = static_cast<uint8_t>(c >= 1 && c <= 16 ? c - 1 : 0);
   SendMouseNote(CurrentNote, 100);
   BigPianoMouseNoteOn = CurrentNote;
+  if (MouseNotePlayed) MouseNotePlayed(CurrentNote);
   // With MIDI control on, the conductor window takes the key as well.
   if (ConductorTakesKeys()) TLiveWindow::Instance->MIDIKeyPressed(CurrentNote, 127);
   if ((MainOptions.GetBool(BigPianoOpt::SendNotesToNotation) || (e->modifiers() & Qt::ControlModifier)) &&
