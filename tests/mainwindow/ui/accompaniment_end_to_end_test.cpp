@@ -28,6 +28,11 @@
 #include "song/song_chords.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audio/base/audio_time.h"
+#include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -360,6 +365,73 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   EXPECT_EQ(MelodySoloistDialogVars.SoloistTrackChoice, 0);
   EXPECT_EQ(MelodySoloistDialogVars.AudioTrackChoice, 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
+}
+
+// Save As in the accompaniment format with an audio track chosen in the
+// dialog: beside the song file, the track's audio as a WAV whose chorus sits
+// after the song file's two four-beat lead-in bars, whatever bar the song's
+// chorus begins at; the song keeps its own time and undo history.
+TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentWritesTheChosenAudioTrack) {
+  ASSERT_TRUE(test::HaveSox());
+  ASSERT_TRUE(StartUp());
+  // 60 BPM in 4/4: a bar lasts four seconds. A two-second tone from bar 5.
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 60.0;
+  Song.TempoVars->BPM = 60.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  const std::string tone = dir + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 2 sine 440 gain -6");
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(16 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  Song.TrackVars->TrackType[3] = 1;
+  for (int b = 0; b < 8; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 64 + b % 3, 100, b * 4 * ppq, 2 * ppq, false));
+  UpdateSongEnd();
+  SongStyle = "BRISKSTD.STY";
+  SongGenerationSettings.SetChorusEndBar(8);
+  const int32_t regionTick = Song.TrackEventHeads[1] ? Song.TrackEventHeads[1]->TimeStamp : -1;
+  ASSERT_EQ(regionTick, 16 * ppq);
+
+  const struct {
+    int ChorusBar;
+    double ToneAt;  // seconds into the WAV
+  } cases[] = {{1, 24.0}, {2, 20.0}, {3, 16.0}, {5, 8.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("chorus at bar " + std::to_string(k.ChorusBar));
+    SongGenerationSettings.SetChorusBeginBar(k.ChorusBar);
+    const std::string base = dir + "tune" + std::to_string(k.ChorusBar);
+    const uint8_t undoHead = UndoVars.UndoHistory->Head;
+    AnswerFile(base + ".KXM");
+    answers.push_back([](QDialog* d) {
+      auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+      if (!dialog) {
+        d->reject();
+        return;
+      }
+      dialog->TrackNameCombo1->setCurrentIndex(3);
+      dialog->TrackNameCombo3->setCurrentIndex(1);
+      dialog->OKButton->click();
+    });
+    Trigger("MenuSaveAs");
+    EXPECT_TRUE(std::filesystem::exists(base + ".KXM"));
+    test::TWav wav;
+    std::string why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(base + ".WAV"), wav, why)) << why;
+    ASSERT_EQ(wav.Bits, 16);
+    const size_t frameBytes = size_t(wav.Channels) * 2;
+    auto peak = [&](double from, double to) {
+      int best = 0;
+      for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+        best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+      return best;
+    };
+    EXPECT_LT(peak(0, k.ToneAt - 0.05), 50) << "sound before the tone's place";
+    EXPECT_GT(peak(k.ToneAt + 0.05, k.ToneAt + 1.9), 8000) << "no tone where the chorus puts it";
+    // The song is as it was: the region in its place, no undo level left.
+    ASSERT_NE(Song.TrackEventHeads[1], nullptr);
+    EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, regionTick);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, undoHead);
+  }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 // Files of the accompaniment song family that are no such songs (random
