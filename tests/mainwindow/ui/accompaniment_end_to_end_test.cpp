@@ -21,6 +21,8 @@
 #include "core/note_names.h"
 #include "core/window_handles.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
+#include "editing/generation/accomp_generation.h"
 #include "platform/ipc.h"
 #include "settings/program_start.h"
 #include "song/chord_codes.h"
@@ -432,6 +434,57 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentWritesTheChosenAudioTrack) {
     EXPECT_EQ(UndoVars.UndoHistory->Head, undoHead);
   }
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// A song made into two song files: the audio track goes to one WAV per file,
+// numbered, each beginning two bars before its part's chorus; the user is
+// told once.
+TEST_F(AccompanimentEndToEnd, TheAudioTrackOfASongInTwoFilesGoesToTwoWaves) {
+  ASSERT_TRUE(test::HaveSox());
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 60.0;
+  Song.TempoVars->BPM = 60.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  const std::string tone = dir + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 2 sine 440 gain -6");
+  Song.TrackVars->TrackType[1] = 2;
+  // Tones in bar 2 (the first part) and bar 6 (the second), four seconds a bar.
+  ASSERT_TRUE(InsertWaveFileIntoTrack(4 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(20 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  UpdateSongEnd();
+  SongGenerationSettings.SetChorusBeginBar(1);
+  AccompGen.LastGenerationReport.SectionBars = {{1, 4}, {5, 8}};
+  const size_t logged = FlashMessageLog.size();
+  ASSERT_TRUE(ExportAccompSongAudioTrack(1, dir + "long"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "long.WAV"));
+  bool told = false;
+  for (size_t i = logged; i < FlashMessageLog.size(); ++i) told |= FlashMessageLog[i].find(PS(5979)) != std::string::npos;
+  EXPECT_TRUE(told);
+  // After the two lead-in bars the song's bar b starts at 4 (b + 1) seconds:
+  // the first tone at 12 s, the second at 28 s, 12 s into the second file;
+  // each file holds its part and the two bars before it.
+  const struct {
+    const char* Name;
+    double ToneAt, Length;
+  } files[] = {{"long 1.WAV", 12.0, 24.0}, {"long 2.WAV", 12.0, 24.0}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    test::TWav wav;
+    std::string why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(dir + f.Name), wav, why)) << why;
+    const size_t frameBytes = size_t(wav.Channels) * 2;
+    auto peak = [&](double from, double to) {
+      int best = 0;
+      for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+        best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+      return best;
+    };
+    EXPECT_NEAR(double(wav.Data.size()) / frameBytes / wav.Rate, f.Length, 0.1);
+    EXPECT_LT(peak(0, f.ToneAt - 0.05), 50);
+    EXPECT_GT(peak(f.ToneAt + 0.05, f.ToneAt + 1.9), 8000);
+  }
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 4 * ppq) << "the song keeps its own time";
 }
 
 // Files of the accompaniment song family that are no such songs (random
