@@ -22,6 +22,9 @@
 #include "core/window_handles.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/accompaniment_install.h"
+#include "plugins/plugin_host.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
 #include "editing/generation/accomp_generation.h"
 #include "platform/ipc.h"
 #include "settings/program_start.h"
@@ -485,6 +488,47 @@ TEST_F(AccompanimentEndToEnd, TheAudioTrackOfASongInTwoFilesGoesToTwoWaves) {
     EXPECT_GT(peak(f.ToneAt + 0.05, f.ToneAt + 1.9), 8000);
   }
   EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 4 * ppq) << "the song keeps its own time";
+}
+
+// A MIDI track chosen as the audio track is rendered through the soft synth
+// over the same range: the lead-in bars and its part.
+TEST_F(AccompanimentEndToEnd, AMidiTrackChosenAsTheAudioTrackIsRendered) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 240.0;
+  Song.TempoVars->BPM = 240.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  Song.TrackVars->TrackType[3] = 1;
+  Song.TrackVars->Port[3] = 17;
+  Song.TrackVars->Channel[3] = 1;
+  Song.TrackVars->PlayState[3] = 2;
+  RecountMidiTracks();
+  for (int b = 0; b < 4; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 60 + b, 100, b * 4 * ppq, 2 * ppq, false));
+  UpdateSongEnd();
+  SongGenerationSettings.SetChorusBeginBar(1);
+  AccompGen.LastGenerationReport.SectionBars = {{1, 4}};
+  ASSERT_TRUE(ExportAccompSongAudioTrack(3, dir + "keys"));
+  test::TWav wav;
+  std::string why;
+  ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(dir + "keys.WAV"), wav, why)) << why;
+  // Two lead-in bars, then the notes at a second a bar (the render runs to
+  // the song's end, the last note's start at 5 s).
+  const size_t frameBytes = size_t(wav.Channels) * size_t(wav.Bits / 8);
+  ASSERT_EQ(wav.Bits, 16);
+  EXPECT_GE(double(wav.Data.size()) / frameBytes / wav.Rate, 5.0);
+  auto peak = [&](double from, double to) {
+    int best = 0;
+    for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+      best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+    return best;
+  };
+  EXPECT_LT(peak(0, 1.95), 50) << "sound in the lead-in";
+  EXPECT_GT(peak(2.0, 2.5), 500) << "no note where the chorus begins";
+  EXPECT_EQ(Song.TrackEventHeads[3]->TimeStamp, 0) << "the song keeps its own time";
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 // Files of the accompaniment song family that are no such songs (random
