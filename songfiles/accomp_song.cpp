@@ -673,29 +673,29 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
       error = "its header is cut short";
       return false;
     }
-    s.Title = ShortString(file, 1, kTitleMax);
-    s.StyleNumber = file.U8(62);
-    s.Key = std::clamp<int>(file.U8(63), 1, kKeyCount);
-    s.Tempo = file.U16(64) > 0 ? file.U16(64) : 120;
-    for (int b = 1; b <= 64; ++b) {
-      const uint8_t m = file.U8(66 + b - 1);
+    s.Title = ShortString(file, kOldTitleLength, kTitleMax);
+    s.StyleNumber = file.U8(kOldStyleNumber);
+    s.Key = std::clamp<int>(file.U8(kOldKey), 1, kKeyCount);
+    s.Tempo = file.U16(kOldTempo) > 0 ? file.U16(kOldTempo) : 120;
+    for (int b = 1; b <= kOldBarCount; ++b) {
+      const uint8_t m = file.U8(kOldPartMarkers + b - 1);
       s.PartMarker[b] = m <= 2 ? m : 0;
       for (int k = 0; k < 4; ++k) {
-        s.ChordType[b][k] = file.U8(130 + (b - 1) * 4 + k);
-        const uint8_t value = file.U8(386 + (b - 1) * 4 + k);
+        s.ChordType[b][k] = file.U8(kOldChordTypes + (b - 1) * 4 + k);
+        const uint8_t value = file.U8(kOldChordRoots + (b - 1) * 4 + k);
         s.ChordRoot[b][k] = value % 18;
         s.ChordBass[b][k] = value / 18;
       }
     }
-    s.SongFlag = file.U8(642);
-    s.ChorusFirst = std::clamp<int>(file.U8(643), 1, 254);
-    s.ChorusLast = std::clamp<int>(file.U8(644), s.ChorusFirst, 255);
-    s.ChorusCount = std::clamp<int>(file.U8(645) + 2, 1, 40);
-    s.MiddleChorus = file.U8(646) == 1;
-    s.TagEnding = file.U8(647) == 1 && s.ChorusCount > 1;
-    s.FinalChorusLast = file.U8(648);
-    s.TagFirst = file.U8(649);
-    s.TagLast = file.U8(650);
+    s.SongFlag = file.U8(kOldSongFlag);
+    s.ChorusFirst = std::clamp<int>(file.U8(kOldChorusFirst), 1, 254);
+    s.ChorusLast = std::clamp<int>(file.U8(kOldChorusLast), s.ChorusFirst, 255);
+    s.ChorusCount = std::clamp<int>(file.U8(kOldChorusCountLess2) + 2, 1, 40);
+    s.MiddleChorus = file.U8(kOldMiddleChorus) == 1;
+    s.TagEnding = file.U8(kOldTagEnding) == 1 && s.ChorusCount > 1;
+    s.FinalChorusLast = file.U8(kOldFinalChorusLast);
+    s.TagFirst = file.U8(kOldTagFirst);
+    s.TagLast = file.U8(kOldTagLast);
   }
   if (s.PartMarker[1] == 0) s.PartMarker[1] = 1;
   return true;

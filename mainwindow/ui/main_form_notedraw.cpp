@@ -216,7 +216,7 @@ void InstallStaffWindowHooks() {
     if (Song.Switches && Song.Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
     MelodyExportVars.UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
     DefaultSyllable = MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars);
-    return ExportMelodyMusicXML(path, track, true);
+    return ExportMelodyMusicXML(path, track, false);
   };
   StaffWindowHooks.ImportVocalWave = ImportVocalWave;
   StaffWindowHooks.PlayScreenInLoop = PlayScreenInLoop;

@@ -292,6 +292,34 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The File page's "Don't save forced Ch Meta Event" box: a saved MIDI file
+// carries each track's forced channel until the box is ticked.
+TEST_F(PreferencesEndToEnd, FilePageDecidesWhetherMidiFilesCarryTheForcedChannel) {
+  ASSERT_TRUE(Start());
+  const std::string song = dir + "notes.mid";
+  test::WriteFileBytes(song, SmfAt120());
+  OpenSong(song);
+  ASSERT_GT(Song.TrackVars->EventCount[1], 0);
+  Song.TrackVars->Channel[1] = 5;
+  // The program's record 4 (the track's channel) with channel 5.
+  const std::string record("\xFF\x7F\x07\x00\x00\x00\x6A\x00\x04\x05", 10);
+  auto saveAs = [this](const std::string& name) {
+    AnswerFile(name);
+    form->MenuSaveAs->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    return test::ReadFileBytes(name);
+  };
+  EXPECT_NE(saveAs(dir + "WITH.MID").find(record), std::string::npos);
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->DisableForcedCh->setChecked(true);
+    Ok(p);
+  });
+  const std::string without = saveAs(dir + "WITHOUT.MID");
+  ASSERT_FALSE(without.empty());
+  EXPECT_EQ(without.find(record), std::string::npos);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The File page's WMA format is the one the WMA writers use: after a restart
 // the batch converter opens on it and the suffix it keeps is its own.
 TEST_F(PreferencesEndToEnd, FilePageWmaFormatIsTheBatchConvertersAfterARestart) {
