@@ -19,9 +19,11 @@
 #include "core/note_names.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "platform/paths.h"
 #include "song/meter_map.h"
 #include "song/tempo_map.h"
@@ -58,6 +60,7 @@ bool IsInLoopsFolder(const std::string& fileName) {
 
 TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   setObjectName("AcidizeWavDlg");
+  setProperty("helpContext", 50024);
   setWindowTitle(QString::fromStdString(PS(5839)));
   auto* grid = new QGridLayout;
   Label2 = new QLabel(this);
@@ -109,10 +112,18 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   OKButton->setDefault(true);
   CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");
+  HelpButton = new QPushButton(tr("Help"), this);
+  HelpButton->setObjectName("HelpButton");
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);
+  buttons->addWidget(HelpButton);
+  // Plain hints, from the catalogue or a language module that holds them.
+  for (auto [w, id] : {std::pair<QWidget*, int>{Button1, 5957}, {Edit1, 5958}, {ComboBox1, 5959}, {EditID103, 5960},
+                       {ComboBoxID105, 5961}, {CheckBox1, 5962}, {CheckBox2, 6159}, {Button2, 6161}, {CheckBox3, 6163}})
+    CatalogueHint(w, id, false);
   auto* col = new QVBoxLayout(this);
   col->addLayout(grid);
   col->addLayout(buttons);

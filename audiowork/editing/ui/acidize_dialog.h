@@ -48,6 +48,7 @@ class TAcidizeWavDlg : public QDialog {
   QCheckBox* CheckBox3 = nullptr;  // move to the loops folder
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
 
   void done(int r) override;
 
