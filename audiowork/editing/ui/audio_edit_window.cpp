@@ -33,6 +33,7 @@
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui/vx_form.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
@@ -168,11 +169,11 @@ void TAudioEditWindow::BuildControls() {
   ZoomInButton = Button(Panel1, "ZoomInButton", "+");
   WholeButton = Button(Panel1, "WholeButton", QString::fromStdString(PS(5277)), true);
   SelButton = Button(Panel1, "SelButton", QString::fromStdString(PS(5278)));
-  SnapButton = Button(Panel1, "SnapButton", "S&nap", true);
+  SnapButton = Button(Panel1, "SnapButton", DesignedText(1573, "S&nap"), true);
   MuteLKBMSpdBut = Button(Panel1, "MuteLKBMSpdBut", "M", true);
   SoloSpeedButton = Button(Panel1, "SoloSpeedButton", "S", true);
-  PlaySelectedButton = Button(Panel1, "PlaySelectedButton", "Play Sel &Area");
-  SelectWholeButton = Button(Panel1, "SelectWholeButton", "Sel W&hole");
+  PlaySelectedButton = Button(Panel1, "PlaySelectedButton", DesignedText(1572, "Play Sel &Area"));
+  SelectWholeButton = Button(Panel1, "SelectWholeButton", DesignedText(1646, "Sel W&hole"));
   ZoomInHeightButton = Button(Panel1, "ZoomInHeightButton", "+");
   ZoomOutHeightButton = Button(Panel1, "ZoomOutHeightButton", "-");
   for (QWidget* w : std::initializer_list<QWidget*>{ZoomOutButton, ZoomInButton, WholeButton, SelButton, SnapButton,
@@ -195,6 +196,16 @@ void TAudioEditWindow::BuildControls() {
             [this, i] { SpeedButtonClick(kSpeeds[i], QGuiApplication::queryKeyboardModifiers()); });
   }
   row->addStretch(1);
+  // Hints from the catalogue, or from a language module that holds them; the
+  // solo button's is the plain text.
+  const std::pair<QWidget*, int> hints[] = {
+      {MuteLKBMSpdBut, 2281},      {Label1, 4231},         {TrackNameCombo, 4232}, {ZoomOutButton, 4233},
+      {ZoomInButton, 4234},        {SnapButton, 4235},     {PlaySelectedButton, 4236}, {SelectWholeButton, 4237},
+      {ZoomInHeightButton, 4238},  {ZoomOutHeightButton, 4239}, {EditCombo, 4240}, {WholeButton, 5279},
+      {SelButton, 5280}};
+  for (auto [w, id] : hints) CatalogueHint(w, id);
+  for (QToolButton* b : SpeedButtons) CatalogueHint(b, 4241);
+  CatalogueHint(SoloSpeedButton, 5370, false);
 
   Panel2 = new TLevelStrip(this, this);
   HScrollBar = new QScrollBar(Qt::Horizontal, this);
