@@ -67,7 +67,7 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
     row->addWidget(b);
     return b;
   };
-  LoadButton = button("LoadButton", PS(1106));
+  LoadButton = button("LoadButton", DesignedText(1106, "&Load...").toStdString());
   PlayButton = button("PlayButton", DesignedText(910, "&Play").toStdString());
   StopButton = button("StopButton", DesignedText(915, "&Stop").toStdString());
   ImportButton = button("ImportButton", PS(1615));
