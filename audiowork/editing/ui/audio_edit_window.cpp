@@ -283,7 +283,7 @@ void TAudioEditWindow::BuildControls() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  MenuTimeStretch = item("MenuTimeStretch", "&Time Stretch and Pitch Shift Audio Track...", [this] {
+  MenuTimeStretch = item("MenuTimeStretch", DesignedText(3165, "&Time Stretch and Pitch Shift Audio Track..."), [this] {
     if (AudioEditHooks.RunTimeStretch) AudioEditHooks.RunTimeStretch(TrackNumber);
   });
   SelectWholeTrack1 = item("SelectWholeTrack1", QString::fromStdString(PS(3166)), [this] { SelectWholeButtonClick(); });
@@ -316,8 +316,8 @@ void TAudioEditWindow::BuildControls() {
   ClickTrack1 = TrkContextPopupMenu->addMenu(QString::fromStdString(PS(5995)));
   ClickTrack1->setObjectName("ClickTrack1");
   // The click-track commands act at the tick of the last right press.
-  auto clickItem = [this](const char* name, const char* caption, TAudioEditClickCommand command) {
-    QAction* a = ClickTrack1->addAction(QString::fromLatin1(caption));
+  auto clickItem = [this](const char* name, int id, const char* caption, TAudioEditClickCommand command) {
+    QAction* a = ClickTrack1->addAction(DesignedText(id, caption));
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, [this, command] {
       if (AudioEditHooks.ClickTrackCommand) AudioEditHooks.ClickTrackCommand(command, RightPressTick, this);
@@ -325,22 +325,22 @@ void TAudioEditWindow::BuildControls() {
     return a;
   };
   using C = TAudioEditClickCommand;
-  clickItem("Alignmusictoclicktrack1", "Align (or Realign) music to click track...", C::Align);
+  clickItem("Alignmusictoclicktrack1", 5996, "Align (or Realign) music to click track...", C::Align);
   ClickTrack1->addSeparator()->setObjectName("N1");
-  Chooseclicktrack1 = clickItem("Chooseclicktrack1", "Choose click track...", C::Choose);
-  clickItem("Movelocationofnearestmarker1", "Move nearest click track event to location you clicked on",
+  Chooseclicktrack1 = clickItem("Chooseclicktrack1", 5997, "Choose click track...", C::Choose);
+  clickItem("Movelocationofnearestmarker1", 5998, "Move nearest click track event to location you clicked on",
             C::MoveNearest);
-  clickItem("Insertnewbeatclicktrackevent1", "Insert new beat click track event", C::InsertBeat);
-  clickItem("Insertnewbarclicktrackevent1", "Insert new bar click track event", C::InsertBar);
-  clickItem("Deletenearestclicktrackevent1", "Delete nearest click track event", C::DeleteNearest);
-  clickItem("MakeNthClickTrackBar1", "Make the current location the Nth click track bar...", C::MakeNthBar);
-  clickItem("ChangeInferredBarToDefiniteBar", "Change inferred bar location to a definite bar location",
+  clickItem("Insertnewbeatclicktrackevent1", 5999, "Insert new beat click track event", C::InsertBeat);
+  clickItem("Insertnewbarclicktrackevent1", 6000, "Insert new bar click track event", C::InsertBar);
+  clickItem("Deletenearestclicktrackevent1", 6001, "Delete nearest click track event", C::DeleteNearest);
+  clickItem("MakeNthClickTrackBar1", 6002, "Make the current location the Nth click track bar...", C::MakeNthBar);
+  clickItem("ChangeInferredBarToDefiniteBar", 6003, "Change inferred bar location to a definite bar location",
             C::InferredToDefinite);
-  clickItem("ConvertSoftBarsToHardBars", "Convert inferred to definite bars within selected area (or whole track)",
+  clickItem("ConvertSoftBarsToHardBars", 6004, "Convert inferred to definite bars within selected area (or whole track)",
             C::ConvertInferred);
-  clickItem("RemoveAll1", "Remove all (bar and beat click track events)", C::RemoveAll);
-  clickItem("RemoveAllInferred", "Remove all inferred bar click events", C::RemoveAllInferred);
-  AutoRealign = ClickTrack1->addAction(QStringLiteral("Auto-realign after each edit"));
+  clickItem("RemoveAll1", 6005, "Remove all (bar and beat click track events)", C::RemoveAll);
+  clickItem("RemoveAllInferred", 6006, "Remove all inferred bar click events", C::RemoveAllInferred);
+  AutoRealign = ClickTrack1->addAction(DesignedText(6007, "Auto-realign to clicktrack after every edit"));
   AutoRealign->setObjectName("AutoRealign");
   AutoRealign->setCheckable(true);
   connect(AutoRealign, &QAction::triggered, this, [](bool on) {
