@@ -138,17 +138,22 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   ComboBox1->setCurrentIndex(std::clamp<int>(SongKeySig + 8, 0, 15));
   CheckBox1->setChecked(Acidize.AcidizePopUpAfterWavSave);
   Acidize.AcidizeOneShot = Acidize.AcidizeMoveToLoops = false;
-  ShowFileName();
+  ShowFileName(true);
 
   connect(Button1, &QPushButton::clicked, this, [this] {
     std::string name;
     OpenFileDialogEx("WAV", ".WAV files|*.WAV|", PS(987), name, this);
     Acidize.AcidizeFileName = name;
-    ShowFileName();
+    ShowFileName(false);
   });
+  // A one-shot click, or a root note picked, takes the drums notice away.
   connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
     Acidize.AcidizeOneShot = on;
     Edit1->setEnabled(!on);
+  });
+  connect(CheckBox2, &QCheckBox::clicked, this, [] { ShowFlashMessage(0, ""); });
+  connect(ComboBox1, &QComboBox::activated, this, [](int index) {
+    if (index >= 2) ShowFlashMessage(0, "");
   });
   connect(Button2, &QPushButton::clicked, this, [this] {
     Acidize.AcidizeOneShot = false;
@@ -160,13 +165,14 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TAcidizeWavDlg::ShowFileName() {
+void TAcidizeWavDlg::ShowFileName(bool opening) {
   Label2->setText(Acidize.AcidizeFileName.empty() ? QString::fromStdString(PS(1007))
                                           : QString::fromStdString(fs::path(Acidize.AcidizeFileName).filename().string()));
   // A file already in the loops folder offers no move.
   const bool inLoops = !Acidize.AcidizeFileName.empty() && IsInLoopsFolder(Acidize.AcidizeFileName);
   CheckBox3->setVisible(!inLoops);
-  Button1->setVisible(!inLoops);
+  // Once open, the dialog keeps its choose button so another file can be picked.
+  if (opening) Button1->setVisible(!inLoops);
 }
 
 void TAcidizeWavDlg::done(int r) {

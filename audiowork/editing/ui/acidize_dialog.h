@@ -53,7 +53,8 @@ class TAcidizeWavDlg : public QDialog {
   void done(int r) override;
 
  private:
-  void ShowFileName();
+  // The file name; opening also hides the choose button for a file in the loops folder.
+  void ShowFileName(bool opening);
 };
 
 // Runs the dialog on AcidizeFileName (empty: the user chooses); results are
