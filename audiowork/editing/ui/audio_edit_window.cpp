@@ -2,6 +2,7 @@
 #include "audiowork/editing/ui/audio_edit_items.h"
 
 #include <string_view>
+#include <tuple>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -283,6 +284,15 @@ void TAudioEditWindow::BuildControls() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
+  // Two conversion items the menu carries unused: the first hidden, the second greyed.
+  for (auto [name, id, caption, shown] :
+       {std::tuple{"AutoConvertMidiTrackToWaveFile", 3163, "Auto &Convert Individual MIDI Track to WAV File", false},
+        std::tuple{"AutoConvertMIDITracktoAudioTrack", 3164, "Auto Con&vert Individual MIDI Track to Audio Track", true}}) {
+    QAction* a = TrkContextPopupMenu->addAction(DesignedText(id, caption));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setEnabled(false);
+    a->setVisible(shown);
+  }
   MenuTimeStretch = item("MenuTimeStretch", DesignedText(3165, "&Time Stretch and Pitch Shift Audio Track..."), [this] {
     if (AudioEditHooks.RunTimeStretch) AudioEditHooks.RunTimeStretch(TrackNumber);
   });
