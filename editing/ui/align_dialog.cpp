@@ -95,6 +95,10 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
   ComboBox1->addItem(QString::fromStdString(PS(6065)));
   ComboBox1->setCurrentIndex(AlignTempoMode == 0 ? 0 : 1);
   label1->setBuddy(ComboBox1);
+  // Hints come from a language module that holds them.
+  CatalogueHint(clickLabel, 4208);
+  CatalogueHint(label1, 6165);
+  CatalogueHint(ComboBox1, 6165);
   PlaceOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("&Help"), 12, 76, 80, 90);
   if (LanguageDLL) TranslateOKCancelHelp(this);
   SetIntByTag(AlignDialogVars.AlignClickTrackChoice, this, 102);

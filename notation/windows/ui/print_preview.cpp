@@ -31,6 +31,7 @@
 #include <thread>
 #include <utility>
 
+#include "audiowork/editing/disk_space_guards.h"
 #include "core/message_catalogue.h"
 #include "platform/file_io.h"
 #include "core/ui/controls_by_tag.h"
@@ -491,8 +492,35 @@ void TPPreviewFrm::SaveBtnClick() {
   SaveBtn->setFocus();
 }
 
+namespace {
+
+// The pages of a range go beside the song (its name is their base), else into
+// the current folder.
+fs::path PageRangeSong() {
+  if (PrintPrev.OffscreenExportMode) return fs::path(PrintPrev.ExportBaseName + ".SEQ");
+  if (CurrentSongFile.empty()) return fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ");
+  return fs::path(CurrentSongFile);
+}
+
+std::string PageRangeFolder() {
+  const fs::path song = PageRangeSong();
+  return (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
+}
+
+// A drive without free space takes no page: the box says so and names the
+// folder, and nothing is written.
+bool RefuseFullDrive(const std::string& folder) {
+  if (FreeDiskSpaceOf(folder) != 0) return false;
+  ErrorStringMessageBox(PS(13) + "\r\r" + folder);
+  return true;
+}
+
+}  // namespace
+
 void TPPreviewFrm::SaveRangeBtnClick() {
   if (PvPrinter->GetPageCount() == 0) return;
+  PrintPrev.OffscreenExportSaved = false;
+  if (RefuseFullDrive(PageRangeFolder())) return;
   int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
   if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
                                PrintPrev.PreviewSaveResolution, this))
@@ -509,13 +537,9 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
   from = std::max(from, 1);
   thru = std::min(thru, PvPrinter->GetPageCount());
   if (from > thru) return false;
-  // Files go beside the song (its name is their base), else into the current folder.
-  const bool untitled = CurrentSongFile.empty();
-  const fs::path song = PrintPrev.OffscreenExportMode ? fs::path(PrintPrev.ExportBaseName + ".SEQ")
-                        : untitled          ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ")
-                                            : fs::path(CurrentSongFile);
-  const std::string folder = (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
-  const std::string base = song.stem().string();
+  const std::string folder = PageRangeFolder();
+  if (RefuseFullDrive(folder)) return false;
+  const std::string base = PageRangeSong().stem().string();
   const uint8_t type = PrintPrev.OffscreenExportMode ? (PrintPrev.OffscreenExportFormat == 1 ? 0 : 2) : PrintPrev.PreviewSaveFileType;
   const std::string ext = PreviewSaveExtension(type);
   QApplication::setOverrideCursor(Qt::WaitCursor);

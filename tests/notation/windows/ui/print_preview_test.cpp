@@ -20,6 +20,7 @@
 
 #include <QScrollBar>
 
+#include "audiowork/editing/disk_space_guards.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -240,6 +241,44 @@ TEST_F(PrintPreviewTest, AMissingOrFailingConverterSavesNothing) {
     EXPECT_NE(boxes[0].find("converter"), std::string::npos) << boxes[0];
     EXPECT_FALSE(fs::exists(dir + "Song001.PNG"));
   }
+}
+
+// A drive without free space takes no page: Save Range says so, naming the
+// folder, before it asks anything, and writes nothing; a drive with room saves.
+TEST_F(PrintPreviewTest, AFullDriveSavesNoPage) {
+  Fill(2);
+  auto form = Form();
+  static int64_t freeBytes = 0;
+  SetFreeDiskSpaceSource([](const std::string&) { return freeBytes; });
+  struct Restore {
+    ~Restore() { SetFreeDiskSpaceSource(nullptr); }
+  } restore;
+  struct Case {
+    int64_t free;
+    bool saved;
+  } cases[] = {{0, false}, {int64_t(1) << 30, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free);
+    freeBytes = c.free;
+    boxes.clear();
+    fs::remove(dir + "Song001.BMP");
+    EXPECT_EQ(form->SaveRange(1, 2), c.saved);
+    EXPECT_EQ(fs::exists(dir + "Song001.BMP"), c.saved);
+    EXPECT_EQ(PrintPrev.OffscreenExportSaved, c.saved);
+    if (!c.saved) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(PS(13)), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find(dir), std::string::npos) << boxes[0];
+    }
+  }
+  // The button refuses before the options dialog.
+  freeBytes = 0;
+  boxes.clear();
+  fs::remove(dir + "Song001.BMP");
+  form->SaveRangeBtn->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(13)), std::string::npos) << boxes[0];
+  EXPECT_FALSE(fs::exists(dir + "Song001.BMP"));
 }
 
 TEST_F(PrintPreviewTest, BmpLayoutAndWriteErrors) {
