@@ -128,10 +128,13 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
   if (ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MKV") {
     ShowFlashMessage(20000, PS(5476));
     extracted = CreateUniqueTempFile(AudioTempFolderPath(), "video-audio", ".wav");
-    if (extracted.empty() || !LoadFileHooks.ExtractVideoAudioToWav ||
-        !LoadFileHooks.ExtractVideoAudioToWav(name, extracted)) {
+    const int32_t result = extracted.empty() || !LoadFileHooks.ExtractVideoAudioToWav
+                               ? 1
+                               : LoadFileHooks.ExtractVideoAudioToWav(name, extracted);
+    if (result != 0) {
       if (!extracted.empty()) std::remove(extracted.c_str());
-      ShowFlashMessage(7000, PS(1565) + ": " + name);
+      // Escape stopped it: the user knows, nothing more is said.
+      if (result != 2) ShowFlashMessage(7000, PS(1565) + ": " + name);
       return false;
     }
     source = extracted;
