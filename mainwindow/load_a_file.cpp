@@ -131,10 +131,12 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
     // its first free numbered variant); what an earlier load left is erased first.
     DeleteTempLoadFiles();
     extracted = UniqueNumberedName(TempLoadFileName());
-    if (!LoadFileHooks.ExtractVideoAudioToWav ||
-        !LoadFileHooks.ExtractVideoAudioToWav(name, extracted)) {
+    const int32_t result =
+        LoadFileHooks.ExtractVideoAudioToWav ? LoadFileHooks.ExtractVideoAudioToWav(name, extracted) : 1;
+    if (result != 0) {
       std::remove(extracted.c_str());
-      ShowFlashMessage(7000, PS(1565) + ": " + name);
+      // Escape stopped it: the user knows, nothing more is said.
+      if (result != 2) ShowFlashMessage(7000, PS(1565) + ": " + name);
       return false;
     }
     source = extracted;
