@@ -199,6 +199,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
     if (n.Kind == kNoticeChordLocation) UpdateLocation();
   });
   setObjectName(QStringLiteral("ChordsView"));
+  setProperty("helpContext", 49355);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAutoFillBackground(false);
@@ -284,17 +285,23 @@ void TChordsView::BuildToolbar() {
   row->addWidget(ChordEditPanel);
   Button3 = button("Button3", DesignedText(5275, "Bar..."));
   Button3->setToolTip(QString::fromStdString(PSHint(5276)));
-  Button2 = button("Button2", tr("Reinterpret Chords"));
+  Button2 = button("Button2", DesignedText(4005, "Reinterpret Chords"));
   SpeedButton1 = tool("SpeedButton1", tr("Chordscope"));
   SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
-  SpeedButton1->setToolTip(tr("Chordscope\nThis will launch the Chordscope.  Chordscope automatically figures out "
-                              "the chords\nfrom audio files (WAV/MP3/WMA/SEQ)."));
+  SpeedButton1->setToolTip(QString::fromStdString(PSHint(3173)));
   LoopButton = tool("LoopButton", tr("Loop"));
   LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   LoopButton->setToolTip(tr("Loop the selected bars"));
   SpeedButton2 = tool("SpeedButton2", DesignedText(5993, "Visual Transpose"));
-  Button1 = button("Button1", tr("Custom MIDI Chord Wizard..."));
+  CatalogueHint(SpeedButton2, 5994);
+  Button1 = button("Button1", DesignedText(4004, "Custom MIDI Chord Wizard..."));
   Button1->setVisible(false);
+  // Hints a language module may give the toolbar's other buttons.
+  CatalogueHint(ChordOptButton, 2014);
+  CatalogueHint(Button2, 2015);
+  CatalogueHint(LoopButton, 6068);
+  CatalogueHint(Button1, 2017);
+  CatalogueHint(ChordEditPanel, 2018);
   row->addStretch(1);
 
   connect(ChordOptButton, &QPushButton::clicked, this, [this] {
@@ -321,20 +328,21 @@ void TChordsView::BuildToolbar() {
 void TChordsView::BuildPopupMenu() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  QAction* options = PopupMenu1->addAction(tr("&Options..."));
+  QAction* options = PopupMenu1->addAction(DesignedText(4006, "&Options..."));
   options->setObjectName(QStringLiteral("MenuOptions"));
   connect(options, &QAction::triggered, ChordOptButton, &QPushButton::click);
-  QAction* wizard = PopupMenu1->addAction(tr("&MIDI Chord Wizard"));
+  QAction* wizard = PopupMenu1->addAction(DesignedText(2004, "&MIDI Chord Wizard"));
   wizard->setObjectName(QStringLiteral("MenuMidiChordWizard"));
   connect(wizard, &QAction::triggered, this, [this] { RunCommand(TChordSheetCommand::ReinterpretChords); });
-  QAction* custom = PopupMenu1->addAction(tr("&Custom MIDI Chord Wizard..."));
+  QAction* custom = PopupMenu1->addAction(DesignedText(2005, "&Custom MIDI Chord Wizard..."));
   custom->setObjectName(QStringLiteral("MenuCustomMIDIChordWizard"));
   connect(custom, &QAction::triggered, this, [this] { RunCommand(TChordSheetCommand::CustomMidiChordWizard); });
-  QMenu* letters = PopupMenu1->addMenu(tr("Bar-Based Section Letters"));
+  QMenu* letters = PopupMenu1->addMenu(DesignedText(5940, "Bar-Based Section Letters"));
   letters->setObjectName(QStringLiteral("SectionLetters1"));
   for (int tag = 1; tag <= 27; ++tag) {
     const int letter = tag == 27 ? 0 : tag;
-    QAction* a = letters->addAction(letter ? QString(QChar('A' + letter - 1)) : tr("Remove"));
+    QAction* a = letters->addAction(letter ? DesignedText(2459 + letter, std::string(1, char('A' + letter - 1)).c_str())
+                                           : DesignedText(2486, "Remove"));
     a->setObjectName(letter ? QStringLiteral("%1%2").arg(QChar('A' + letter - 1)).arg(letter == 14 ? 12 : 2)
                             : QStringLiteral("Remove2"));
     a->setData(letter);
