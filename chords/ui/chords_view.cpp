@@ -373,9 +373,11 @@ bool TChordsView::Playing() const { return Song.Switches && Song.Switches->Clock
 
 // --- Layout and fonts --------------------------------------------------------
 
-void TChordsView::CalcScreenSettings() {
-  ApplyGeometry(width(), height(), Panel1 && Panel1->isVisible() ? Panel1->height() : 0);
-}
+// The toolbar counts unless it was hidden itself: while the window is still
+// hidden (made minimised), the layout already leaves the toolbar its room.
+int TChordsView::ToolbarPixels() const { return Panel1 && !Panel1->isHidden() ? Panel1->height() : 0; }
+
+void TChordsView::CalcScreenSettings() { ApplyGeometry(width(), height(), ToolbarPixels()); }
 
 void TChordsView::ApplyGeometry(int width, int height, int toolbar) {
   const TChordSheetSettings s = ChordSheetSettingsFromOptions();
@@ -464,7 +466,9 @@ void TChordsView::SelectionFromSongRange() {
 
 void TChordsView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  if (geometryDirty_ || clientWidth_ != width() || clientHeight_ + toolbarHeight_ != height()) CalcScreenSettings();
+  if (geometryDirty_ || clientWidth_ != width() || clientHeight_ + toolbarHeight_ != height() ||
+      toolbarHeight_ != ToolbarPixels())
+    CalcScreenSettings();
   TPaintTarget t;
   t.Width = width();
   t.Height = height();

@@ -72,6 +72,7 @@ class TChordsView : public QWidget {
   void PaintToDC(QPainter& p, const QSize& size, int titlePixels);
   // Fonts and geometry from the options and the size.
   void CalcScreenSettings();
+  int ToolbarPixels() const;
 
   // The loop button's range (ticks).
   int32_t GetLoopFrom() const;

@@ -292,6 +292,26 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
 // Playback turns the page: three rows of four bars in view; when the song
 // reaches the last row in view (bar 9), that row becomes the top one, and
 // not before.
+// The sheet is made minimised at start-up and follows the song position
+// while hidden; shown by Ctrl+3, its first row lies below its toolbar.
+TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
+  ASSERT_TRUE(StartUp());
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  v->UpdateLocation();  // the position timer's call before the sheet is shown
+  Trigger("WindowLauncher2");
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  Pump();
+  ASSERT_TRUE(v->isVisible());
+  (void)v->grab();  // a paint as the screen gets it
+  const int toolbarBottom = v->Panel1->geometry().bottom();
+  EXPECT_GT(v->Layout.NumberRect(1).Top, toolbarBottom) << "bar 1 is under the toolbar";
+  const QRect client(0, toolbarBottom + 1, v->width(), v->height() - toolbarBottom - 1);
+  EXPECT_TRUE(client.contains(QPoint(v->Layout.NumberRect(1).Left, v->Layout.NumberRect(1).Top)));
+}
+
 TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
   const std::string dir = test::MakeTempDir("chord_sheet_pages");
   const std::string midi = dir + "two_parts.mid";
