@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -59,6 +61,7 @@ namespace {
 const QColor kBackground(228, 220, 192);
 const QColor kPurple(128, 0, 128);
 const QColor kSilver(192, 192, 192);
+constexpr int kToolbarPixels = 29;
 
 void Post(HWND wnd, uint32_t msg, WPARAM w = 0) {
   if (wnd != NullWindow) PostMessage(wnd, msg, w, 0);
@@ -1216,11 +1219,30 @@ void TChordsView::wheelEvent(QWheelEvent* e) {
 }
 
 void TChordsView::resizeEvent(QResizeEvent*) {
-  Panel1->setGeometry(0, 0, width(), 29);
+  Panel1->setGeometry(0, 0, width(), kToolbarPixels);
   const int sw = ScrollBar1->sizeHint().width();
-  ScrollBar1->setGeometry(width() - sw, 29, sw, std::max(0, height() - 29));
+  ScrollBar1->setGeometry(width() - sw, kToolbarPixels, sw, std::max(0, height() - kToolbarPixels));
   geometryDirty_ = true;
   update();
+}
+
+// The first showing of the run fits the height to whole rows: the window
+// gives up what the visible rows cannot share out evenly.
+void TChordsView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (shownOnce_) return;
+  // Once the frame has settled on its restored size.
+  QTimer::singleShot(0, this, [this] {
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame) frame = this;
+    if (shownOnce_ || !isVisible() || frame->isMinimized()) return;
+    shownOnce_ = true;
+    const int32_t lines = std::max<int32_t>(1, ChordSheetSettingsFromOptions().LinesPerScreen);
+    const int rest = (height() - kToolbarPixels - 2) % lines;
+    if (rest <= 0) return;
+    frame->resize(frame->width(), frame->height() - rest);
+    geometryDirty_ = true;
+  });
 }
 
 void TChordsView::closeEvent(QCloseEvent* e) {

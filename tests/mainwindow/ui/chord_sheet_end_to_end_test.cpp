@@ -293,7 +293,8 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
 // reaches the last row in view (bar 9), that row becomes the top one, and
 // not before.
 // The sheet is made minimised at start-up and follows the song position
-// while hidden; shown by Ctrl+3, its first row lies below its toolbar.
+// while hidden; shown by Ctrl+3, its first row lies below its toolbar and its
+// height holds whole rows.
 TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
   ASSERT_TRUE(StartUp());
   TChordsView* v = TChordsView::Instance;
@@ -310,6 +311,9 @@ TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
   EXPECT_GT(v->Layout.NumberRect(1).Top, toolbarBottom) << "bar 1 is under the toolbar";
   const QRect client(0, toolbarBottom + 1, v->width(), v->height() - toolbarBottom - 1);
   EXPECT_TRUE(client.contains(QPoint(v->Layout.NumberRect(1).Left, v->Layout.NumberRect(1).Top)));
+  // The height was fitted to whole rows.
+  const int lines = MainOptions.GetInt32(MainOpt::ChordsLinesPerScreen);
+  EXPECT_EQ((v->height() - v->Panel1->height() - 2) % lines, 0) << v->height();
 }
 
 TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
