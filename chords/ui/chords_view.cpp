@@ -1197,6 +1197,8 @@ bool TChordsView::PossiblyTogglePartMarker(bool useCurrentBar, QPoint at) {
   Post(BarsWindowHandle, WM_USER + 1);
   Post(TracksWindowHandle, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
+  // A marker set by the "M" key on a bar out of view brings the bar into view.
+  if (Layout.CurrentScreen() == 1 && !CellIsVisible(cell)) ScrollCellIntoView(cell);
   Song.SongModified = true;
   return true;
 }

@@ -316,6 +316,30 @@ TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
   EXPECT_EQ((v->height() - v->Panel1->height() - 2) % lines, 0) << v->height();
 }
 
+// "M" marks the cursor's bar; a bar scrolled out of view comes back into it.
+TEST_F(ChordSheetEndToEnd, MarkerKeyBringsTheCursorBarIntoView) {
+  ASSERT_TRUE(StartUp());
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  sub->resize(900, 520);
+  Pump();
+  v->setFocus();
+  v->UpdateLocation();
+  ASSERT_EQ(v->CurrentlyHighlightedTime, 0);
+  ASSERT_TRUE(v->ScrollBar1->isVisible());
+  v->ScrollBar1->setValue(40);  // the mouse wheel took the view away from bar 1
+  Pump();
+  ASSERT_EQ(v->ScrollBar1->value(), 40);
+  Type(v, Qt::Key_M);
+  EXPECT_EQ(PartMarkers[0], 1);
+  EXPECT_EQ(v->ScrollBar1->value(), 0) << "bar 1 is back in view";
+  EXPECT_GT(v->Layout.NumberRect(1).Top, v->Panel1->geometry().bottom());
+}
+
 TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
   const std::string dir = test::MakeTempDir("chord_sheet_pages");
   const std::string midi = dir + "two_parts.mid";
