@@ -457,7 +457,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   bool ScrollAheadDue(bool playing) const;
   // x where the next page's part ends, from the width of the drawing.
   int32_t ScrollAheadSeam(int32_t width) const;
-  // Once per run: message 461 when a meter outside 1/4..4/4 exists.
 
   // Line widths of the thickness percents.
   static int32_t PercentWidth(int32_t percent, int32_t width);
