@@ -14,6 +14,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "song/meter_map.h"
@@ -107,6 +108,13 @@ TNotationEventDlg::TNotationEventDlg(QWidget* owner) : TVXForm(owner) {
     accept();
   });
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setProperty("helpContext", 49381);
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
+  // A hint on each field, in the order of their tags.
+  const std::pair<QWidget*, int> hints[] = {{ListBox1, 4683}, {ComboBox1, 4684}, {SpinEdit1, 4685},
+                                            {CheckBox1, 4686}, {Edit1, 4687},     {Edit2, 4688},
+                                            {EditMeasure, 4689}, {EditBeats, 4690}, {EditTicks, 4691}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   connect(ListBox1, &QListWidget::currentRowChanged, this,
           [this](int row) { ShowControlsOfType(static_cast<uint8_t>(std::clamp(row, 0, 8) + 1)); });
   if (TranslateStandardButtons) TranslateOKCancelHelp(this);

@@ -310,6 +310,12 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   SaveBtn = button("SaveBtn", QStringLiteral("Save..."));
   SaveRangeBtn = button("SaveRangeBtn", QStringLiteral("Save Range..."));
   CloseBtn = button("CloseBtn", QStringLiteral("Close"));
+  {
+    QPushButton* hinted[] = {FirstBtn,  PriorBtn,        NextBtn, LastBtn,      OptBtn,   ScreenWidthBtn,
+                             FullPageBtn, PrintBtn, PrintPageButton, SaveBtn, SaveRangeBtn, CloseBtn};
+    for (int i = 0; i < static_cast<int>(std::size(hinted)); ++i)
+      hinted[i]->setToolTip(QString::fromStdString(PSHint(4692 + i)));
+  }
   row->addStretch(1);
   connect(FirstBtn, &QPushButton::clicked, this, [this] { DisplayPage(1); });
   connect(PriorBtn, &QPushButton::clicked, this, [this] { DisplayPage(PageDisplaying - 1); });
