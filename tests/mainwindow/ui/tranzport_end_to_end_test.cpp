@@ -315,6 +315,30 @@ TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
   EXPECT_FALSE(form->MenuPunchIn->isChecked());
 }
 
+// The surface's record light follows recording: on when REC starts it, off
+// when STOP ends it.
+TEST_F(TranzportEndToEnd, RecordLightFollowsRecording) {
+  ASSERT_TRUE(StartUp());
+  const auto light = [this] {
+    int state = -1;
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0x90 && r.Bytes[1] == 0) state = r.Bytes[2];
+    return state;
+  };
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  Hold(0, true);  // REC
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->Recording.load(); }, 10000));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(light(), 127);
+  Hold(0, false);
+  AnswerBox(QMessageBox::Yes);  // keep the take, should it ask
+  Hold(93, true);  // STOP
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(light(), 0);
+  Hold(93, false);
+}
+
 TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {
   ASSERT_TRUE(StartUp());
   SongTitle = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
