@@ -548,7 +548,9 @@ void TransportNoticed(const TSongNotice& n) {
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
         f->MenuRecord->setChecked(n.A != 0);
-        // The control surface's record light follows the record button.
+        // The second transport bar's record button shows pressed while
+        // recording runs, and the control surface's record light follows it.
+        if (f->ToolBars && f->ToolBars->LKBMRecordButton) f->ToolBars->LKBMRecordButton->ShowPressed(n.A != 0);
         if (n.A != 0)
           TranzportRecordLedOn();
         else
