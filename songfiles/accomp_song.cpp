@@ -50,8 +50,6 @@ namespace {
 // The buffer's file was read as the song (not imported into one).
 bool LoadedAsTheSong = false;
 }  // namespace
-const std::array<const char*, 8> AccompPartNames = {"Bass", "Drums", "Piano", "Guitar",
-                                                     "Strings", "Melody", "Soloist", "Audio"};
 
 uint8_t TAccompSongRecord::OptionByte(int i) const {
   return i >= 0 && i < static_cast<int>(Options.size()) ? Options[i] : 0;
@@ -847,7 +845,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
     const TExtendedPatch own = ExtendedPatch(s.Patches[p]);
     const int8_t patch = own.Program >= 1 ? static_cast<int8_t>(own.Program - 1) : kPatches[p];
     AccTracks.SongPartPatches[p + 1] = own.Program >= 1 ? static_cast<uint8_t>(own.Program - 1) : 255;
-    NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
+    NameSlot(p + 1, AccompPartTrackName(p + 1), kChannels[p], patch, 1);
     SetTrackAccompPart(p + 1, static_cast<uint8_t>(p + 1));
     // An extended patch selects its bank; the song's own mixer values win.
     if (own.BankMSB != 0) {
@@ -1115,7 +1113,7 @@ void ApplyAccompSongPatchChanges() {
 
 int TrackNamedForAccompPart(int part) {
   if (part < 1 || part > 8) return 0;
-  const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : "HN " + std::string(AccompPartNames[part - 1]);
+  const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : AccompPartTrackName(part);
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (TrackNames[t] == name) return t;
   return 0;
