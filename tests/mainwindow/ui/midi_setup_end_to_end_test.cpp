@@ -262,6 +262,7 @@ TEST_F(MidiSetupEndToEnd, DefaultSoftSynthIsLoadedAndItsTrimSetOnOK) {
     drivers->DxiCombo->setCurrentIndex(synth);
     trimAfter = drivers->Edit1->isEnabled();
     drivers->Edit1->setText("-6");
+    test::SaveScreenshot(drivers, "midi_driver_setup_default_synth");
     drivers->findChild<QPushButton*>("OKButton")->click();
   });
   form->findChild<QAction*>("MenuMIDIDevices")->trigger();
