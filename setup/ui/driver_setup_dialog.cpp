@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "audioengine/format_codes.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -199,6 +200,8 @@ void TDRIVERS::accept() {
   }
   portsTouched_ = false;
   if (Edit1->isEnabled() && DriverSetupHooks.SetSoftSynthTrimDB) DriverSetupHooks.SetSoftSynthTrimDB(trim);
+  // The wave output's own rate against the song's: a mismatch is told.
+  CheckWaveOutMixFormat();
   TVXForm::accept();
 }
 

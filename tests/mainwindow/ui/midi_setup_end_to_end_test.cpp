@@ -16,6 +16,9 @@
 #include "core/note_names.h"
 #include "core/folders.h"
 #include "platform/devices/midi.h"
+#include "platform/devices/audio.h"
+#include "core/flash_messages.h"
+#include "song/song_audio_format.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "plugins/plugin_host.h"
@@ -270,6 +273,31 @@ TEST_F(MidiSetupEndToEnd, DefaultSoftSynthIsLoadedAndItsTrimSetOnOK) {
   EXPECT_TRUE(trimAfter);
   ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
   EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// OK in MIDI Driver Setup compares the wave output's own rate with the
+// song's and tells a mismatch in a flash message.
+TEST_F(MidiSetupEndToEnd, OKTellsAWaveOutputRateThatDiffersFromTheSong) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  for (int i = 0; i < 5; ++i) Pump();
+  TNullAudioSettings rate;
+  rate.FixedRate = 48000;
+  SetNullAudioSettings(rate);
+  SongSampleRate = 44100;
+  FlashMessageLog.clear();
+  answers.push_back([](QDialog* d) {
+    auto* drivers = qobject_cast<TDRIVERS*>(d);
+    ASSERT_NE(drivers, nullptr);
+    drivers->findChild<QPushButton*>("OKButton")->click();
+  });
+  form->findChild<QAction*>("MenuMIDIDevices")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  SetNullAudioSettings(TNullAudioSettings{});
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find("48000"), std::string::npos) << FlashMessageLog.front();
+  EXPECT_NE(FlashMessageLog.front().find("(44100)"), std::string::npos) << FlashMessageLog.front();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
