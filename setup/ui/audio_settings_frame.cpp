@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +165,25 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   connect(DriversButton, &QPushButton::clicked, this, [this] { DriversButtonClick(); });
   connect(DefaultButton, &QPushButton::clicked, this, [this] { DefaultButtonClick(); });
   connect(ResetEffectsButton, &QPushButton::clicked, this, [this] { ResetEffectsButtonClick(); });
+  connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseButtonClick(); });
+
+  // Fly-by hints: a field and its label share one.
+  const std::pair<const char*, int> hints[] = {
+      {"FileTypeCombo", 4243}, {"Label3", 4243}, {"DMASizeEdit", 4244}, {"Label1", 4244},
+      {"DMAOffsetEdit", 4245}, {"Label2", 4245}, {"DriverTypeCombo", 4246}, {"DriverTypeLabel", 4246},
+      {"DriversButton", 4247}, {"DefaultButton", 4248}, {"IMcheckBox", 4249}, {"RecordIMWetCheckBox", 4250},
+      {"ResetEffectsButton", 4251}, {"Use16BitIOCheckBox", 4252}, {"OffsetInMSEdit", 4253}, {"OffsetLabel", 4253},
+      {"MSEdit", 4254}, {"BufferMSLabel", 4254}, {"RecordInputCombo", 4255}, {"InputChannelLabel", 4255},
+      {"TrackBufferCombo", 4256}, {"TrackBufferLabel", 4256}, {"InputBufferSecondsEdit", 4257},
+      {"InputBufferSecondsLabel", 4257}, {"EditBufferCombo", 4258}, {"Label4", 4258},
+      {"TempDirectoryEdit", 4259}, {"TempDirLabel", 4259}, {"BrowseButton", 4259}, {"FullDuplexCheckbox", 4260},
+      {"AdvancedSyncCheckbox", 4261}, {"QuickVolumeChangeCheckbox", 4262}, {"RealtimeEffectsCheckbox", 4263},
+      {"ThreadLabel", 4264}, {"AudioIOThreadCombo", 4265}, {"AlwaysRecordAudioCheckbox", 4266},
+      {"BackupAudioTakesCheckbox", 4267}, {"Label14", 4268}, {"Qualitycombo", 4269}, {"SubgroupCheckBox", 4270},
+      {"MonoTracksCanUseStereoEffectsCheckbox", 4271}, {"Button1", 4272}, {"RecordingOffsetEdit", 4273},
+      {"Label5", 4273}, {"CheckBox1", 6171}};
+  for (const auto& [name, id] : hints)
+    if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(QString::fromStdString(PSHint(id)));
   connect(Button1, &QPushButton::clicked, this, [] {
     if (DriverSetupHooks.ShowLatencyAdjust) DriverSetupHooks.ShowLatencyAdjust();
   });
@@ -216,7 +236,6 @@ void TAudioSettingsFrame::FrameCreate() {
   OldPreferredSamplingRate = Ini.PreferredSamplingRate;
   OldPreferredBitResolution = Ini.PreferredBitResolution;
   OldForce16Bit = MainOptions.GetBool(MainOpt::Force16BitAudio);
-  BrowseButton->setVisible(FileHelperAvailable && FileHelperUsable);
 
   FileTypeCombo->clear();
   for (const TFileType& t : kFileTypes)
@@ -368,6 +387,23 @@ void TAudioSettingsFrame::DefaultButtonClick() {
   Initializing = false;
   WriteConfigFile();
   FillEditControls();
+}
+
+// The temporary folder is chosen with the folder chooser; audio in the song or
+// on the clipboard lives in the folder in force, which then stays.
+void TAudioSettingsFrame::BrowseButtonClick() {
+  if (SongHoldsAudio()) {
+    ErrorMessageBox(PS(2588));
+    return;
+  }
+  QFileDialog dialog(window(), QString(), QString::fromStdString(TempFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  QString folder = dialog.selectedFiles().front();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  TempDirectoryEdit->setText(folder);
 }
 
 void TAudioSettingsFrame::ResetEffectsButtonClick() {

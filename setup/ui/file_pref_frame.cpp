@@ -63,6 +63,18 @@ TFilePrefDialog::TFilePrefDialog(QWidget* parent) : QWidget(parent) {
   ComboBox3 = new QComboBox(this);
   ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
   ComboBox3->setGeometry(195, 438, 430, 24);
+
+  // Fly-by hints: a field and its label share one.
+  const std::pair<const char*, int> hints[] = {
+      {"CheckBoxID103", 4438}, {"CheckBoxID104", 4439}, {"ConvertPPQofLoadedFilesto", 4440}, {"ResCombo", 4440},
+      {"DisableForcedCh", 4441}, {"AutoRechannelCheckBox", 4442}, {"AdvancedLFNCheckbox", 4443},
+      {"FillBlankTracksCheckbox", 4444}, {"OpenLyricsWindowCheckbox", 4445}, {"GMLyricsCheckBox", 4446},
+      {"BootupInLastFolderCheckbox", 4447}, {"ReloadRecentFileCheckBox", 4448},
+      {"IndependentOpenAndSaveAsCheckbox", 4449}, {"CheckBox1", 4450}, {"Edit1", 4451}, {"Label1", 4451},
+      {"Edit2", 4452}, {"Label2", 4452}, {"CheckBox2", 4453}, {"CheckBox3", 5373}, {"BeepAfterRenderCheckBox", 5425},
+      {"ComboBox3", 5522}, {"Label3", 5522}};
+  for (const auto& [name, id] : hints)
+    if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(QString::fromStdString(PSHint(id)));
 }
 
 void TFilePrefDialog::FrameCreate() {

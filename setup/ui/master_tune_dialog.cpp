@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -16,6 +18,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/patch_names.h"
+#include "settings/transport_state.h"
 #include "setup/ui/setup_dialog_parts.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -127,6 +130,9 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   }
   ComboBox1->setCurrentIndex(aPort - 1);
   DisplaySettings();
+  // Soft-synth ports sound only while the audio driver streams: a stopped
+  // one is started.
+  if (DriverIsAsio() && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
 }
 
 void TFINETUNEDIALOG::DisplaySettings() {

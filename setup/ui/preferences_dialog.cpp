@@ -12,6 +12,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_settings.h"
@@ -89,6 +90,18 @@ TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
   ComboBox1->setGeometry(145, 243, 180, 24);
   ResetQuestionButton = PageButton(this, "ResetQuestionButton", QStringLiteral("Restore 'Never Ask Again' Questions"), 10, 280, 300);
   connect(ResetQuestionButton, &QPushButton::clicked, this, [this] { ResetQuestionButtonClick(); });
+
+  // Fly-by hints: a field and its label share one.
+  auto label = [this](const char* name) { return findChild<QLabel*>(QString::fromLatin1(name)); };
+  const std::pair<QWidget*, int> hints[] = {
+      {SongTitleinWindowCaption, 4758}, {CheckBoxID102, 4759}, {DialogsuseCtl3DEffects, 4760},
+      {EditID107, 4761}, {label("SysexInputBuffersStat"), 4761}, {EditID109, 4762},
+      {label("SysexInputBufferSizeStat"), 4762}, {SilentMessageBoxesCheckbox, 4763}, {ResetQuestionButton, 4764},
+      {UndoLevelsEdit, 4765}, {label("UndoLevelsLabel"), 4765}, {UndoThresholdEdit, 4766},
+      {label("UndoThresholdLabel"), 4766}, {ShowHintsCheckbox, 4771}, {TracksWindowLeftClickCheckBox, 4772},
+      {CheckBox2, 4773}, {ResizeCheckBox, 4775}, {CheckBox3, 4776}, {ComboBox1, 5302}, {label("Label2"), 5302}};
+  for (const auto& [control, id] : hints)
+    if (control) control->setToolTip(QString::fromStdString(PSHint(id)));
 }
 
 void TPREFERENCES::FrameCreate() {
@@ -239,7 +252,16 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   SetTag(HelpButton, 3);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButton, &QPushButton::clicked, this, [] { OKMessageBox("No help file ships with this program."); });
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
+  // Fly-by hints of the tabs (4964 belonged to a page this program does not
+  // have) and of the page buttons.
+  static const int kTabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
+  for (int i = 0; i < 9; ++i) PageControl1->setTabToolTip(i, QString::fromStdString(PSHint(kTabHints[i])));
+  const std::pair<QWidget*, int> buttonHints[] = {
+      {NotationButton1, 4968}, {NotationButton2, 4969}, {NotationButton3, 4970}, {MidiButton1, 4971},
+      {MIDIButton2, 4972},     {MIDIButton3, 4973},     {FineTuningButton, 4974}, {TranzportCheckbox, 4975},
+      {Button1, 4976},         {MetronomeButton, 4977}, {PianoButton, 4978}};
+  for (const auto& [control, id] : buttonHints) control->setToolTip(QString::fromStdString(PSHint(id)));
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this](int i) { setProperty("helpContext", kPageHelp[std::clamp(i, 0, 8)]); });
 
