@@ -307,11 +307,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
-  static_assert(sizeof(TMidiViewHooks) == 4 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
+  static_assert(sizeof(TMidiViewHooks) == 6 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
   SLOT(MidiViewHooks, SingleStrokeHotKeys);
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
+  SLOT(MidiViewHooks, ChordSheetHandle);
+  SLOT(MidiViewHooks, ControlSurfaceDisplay);
   static_assert(sizeof(TBarWindowHooks) == 5 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
   SLOT(BarWindowHooks, CurrentTrackChanged);
   SLOT(BarWindowHooks, RangeChanged);
