@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
@@ -15,6 +17,7 @@
 
 #include <memory>
 
+#include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/staff_window.h"
@@ -329,6 +332,48 @@ TEST_F(StaffWindowTest, TextEventTimeFieldsInSixEight) {
   d.MemoID205->setText(QString::number(MainOptions.GetSmallInt(MainOpt::BarNumberOffset)));
   d.accept();
   EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(StaffWindowTest, TextEventSpinStepsOneTickAcrossBeatsAndBars) {
+  MeterHead->Numerator = 6;
+  MeterHead->Denominator = 8;
+  const struct {
+    const char* from[3];
+    bool up;
+    const char* to[3];
+  } cases[] = {{{"1", "2", "59"}, true, {"1", "3", "0"}},
+               {{"2", "1", "0"}, false, {"1", "6", "59"}},
+               {{"1", "1", "0"}, false, {"1", "1", "0"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from[0]) + ":" + c.from[1] + ":" + c.from[2]);
+    TTextEventEditDlg d(1, nullptr, 0, nullptr);
+    const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+    d.MemoID205->setText(QString::number(offset + std::atoi(c.from[0])));
+    d.MemoID207->setText(c.from[1]);
+    d.MemoID209->setText(c.from[2]);
+    (c.up ? d.TimeUpButton : d.TimeDownButton)->click();
+    EXPECT_EQ(d.MemoID205->text().toInt() - offset, std::atoi(c.to[0]));
+    EXPECT_EQ(d.MemoID207->text().toStdString(), c.to[1]);
+    EXPECT_EQ(d.MemoID209->text().toStdString(), c.to[2]);
+  }
+}
+
+TEST_F(StaffWindowTest, TextEventDialogsShowTheirHints) {
+  TTextEventEditDlg edit(1, nullptr, 0, nullptr);
+  TTextListDlg list(1, false, 0, nullptr);
+  const struct {
+    QWidget* form;
+    const char* control;
+    int hint;
+  } cases[] = {{&edit, "TimeUpButton", 4994}, {&edit, "TimeDownButton", 4994}, {&list, "TheListBox", 4995},
+               {&list, "Insert", 4996},        {&list, "Delete", 4997},          {&list, "Edit", 4998}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    auto* w = c.form->findChild<QWidget*>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
+  }
 }
 
 TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {
