@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/meter_edits.h"
 #include "editing/ui/meter_windows.h"
@@ -160,6 +161,26 @@ TEST_F(TempoMeterDialogsTest, MeterEventTakesNumerator1To99AndAMeasure) {
       EXPECT_EQ(MeterWins.MeterDialogMeasure, std::stoi(c.measure));
       EXPECT_EQ(MeterWins.MeterDialogDenominator, 8);
     }
+  }
+}
+
+TEST_F(TempoMeterDialogsTest, MeterDialogAndWindowShowTheirHints) {
+  TMETEREVENT d(nullptr, true);
+  TMeterWindow w;
+  const struct {
+    QWidget* control;
+    int hint;
+  } cases[] = {{FindComponentByTag(&d, 101), 4643}, {FindComponentByTag(&d, 103), 4644},
+               {FindComponentByTag(&d, 105), 4645}, {w.PB1, 5069},
+               {w.PB2, 5070},                       {w.PB3, 5071}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ASSERT_NE(c.control, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(c.control->toolTip().toStdString(), PSHint(c.hint));
+    // A field's label says the same.
+    for (QLabel* l : d.findChildren<QLabel*>())
+      if (l->buddy() == c.control) EXPECT_EQ(l->toolTip().toStdString(), PSHint(c.hint)) << l->text().toStdString();
   }
 }
 
