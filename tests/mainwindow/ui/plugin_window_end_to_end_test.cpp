@@ -327,6 +327,16 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   EXPECT_FALSE(w->isVisible()) << "showing the shown group hides the window";
   w->ShowHidePluginHost(-2);
   EXPECT_TRUE(w->isVisible());
+  // The group and preset buttons say what they do.
+  for (const auto& [button, hint] : std::vector<std::pair<QPushButton*, int>>{{w->LoadGroupButton, 15013},
+                                                                              {w->SaveGroupButton, 15014},
+                                                                              {w->LoadPresetButton, 15015},
+                                                                              {w->SavePresetButton, 15016},
+                                                                              {w->DeletePresetButton, 15017},
+                                                                              {w->OptionsButton, 15012}}) {
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint))) << hint;
+    EXPECT_EQ(button->toolTip().toStdString(), PS(hint)) << hint;
+  }
   // Save Group of an empty group says so and writes nothing.
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   w->SaveGroupButton->click();
