@@ -18,6 +18,7 @@
 #include "editing/ui/transform_dialogs.h"
 #include "tests/song/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include <vector>
 
 namespace vx {
 namespace {
@@ -184,6 +185,32 @@ TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   Type(&c, 106, "16");
   EXPECT_TRUE(Accepted(c));
   EXPECT_EQ(TransformOpts.FillChannel, 16);
+}
+
+TEST_F(TransformDialogsTest, RechannelAndLengthShowTheirHints) {
+  TRECHANNEL r(nullptr);
+  TLENGTH l(nullptr);
+  struct Case {
+    QWidget* control;
+    int hint;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 5; ++i) cases.push_back({FindComponentByTag(&r, 101 + i), 4838 + i});
+  for (int i = 0; i < 3; ++i) cases.push_back({FindComponentByTag(&l, 102 + i), 4553 + i});
+  const char* const spins[][2] = {{"Label5", "LengthSpinEdit"}, {"Label9", "SpeedSpinEdit"},
+                                  {"Label11", "OldTempoSpinEdit"}, {"Label13", "NewTempoSpinEdit"}};
+  for (int i = 0; i < 4; ++i) {
+    cases.push_back({l.findChild<QWidget*>(spins[i][0]), 4549 + i});
+    cases.push_back({l.findChild<QWidget*>(spins[i][1]), 4549 + i});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ASSERT_NE(c.control, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(c.control->toolTip().toStdString(), PSHint(c.hint));
+  }
+  // The spin labels' hints are their captions.
+  EXPECT_EQ(qobject_cast<QLabel*>(l.findChild<QWidget*>("Label5"))->text().toStdString(), PS(4549));
 }
 
 TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
