@@ -337,6 +337,24 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
     ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint))) << hint;
     EXPECT_EQ(button->toolTip().toStdString(), PS(hint)) << hint;
   }
+  // So do the Options dialog's buttons.
+  bool optionsShown = false;
+  answers.push_back([&optionsShown](QDialog* d) {
+    optionsShown = true;
+    for (const auto& [name, hint] : std::vector<std::pair<const char*, int>>{
+             {"DXVersionButton", 15055}, {"ScanForNewPlugins", 15049}, {"EditExcludeButton", 15047}}) {
+      auto* b = d->findChild<QPushButton*>(name);
+      ASSERT_NE(b, nullptr) << name;
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint))) << hint;
+      EXPECT_EQ(b->toolTip().toStdString(), PS(hint)) << name;
+    }
+    for (const char* name : {"RemoveVSTPluginsButton", "SaveDefaultsButton", "CancelButton", "DXRegisterButton"})
+      EXPECT_FALSE(d->findChild<QPushButton*>(name)->toolTip().isEmpty()) << name;
+    d->reject();
+  });
+  w->OptionsButton->click();
+  Pump();
+  EXPECT_TRUE(optionsShown);
   // Save Group of an empty group says so and writes nothing.
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   w->SaveGroupButton->click();
