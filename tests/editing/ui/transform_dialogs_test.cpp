@@ -187,9 +187,10 @@ TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   EXPECT_EQ(TransformOpts.FillChannel, 16);
 }
 
-TEST_F(TransformDialogsTest, RechannelAndLengthShowTheirHints) {
+TEST_F(TransformDialogsTest, RechannelLengthAndGuitarCleanupShowTheirHints) {
   TRECHANNEL r(nullptr);
   TLENGTH l(nullptr);
+  TMIDIGuitUtilsDlg g(nullptr);
   struct Case {
     QWidget* control;
     int hint;
@@ -203,6 +204,10 @@ TEST_F(TransformDialogsTest, RechannelAndLengthShowTheirHints) {
     cases.push_back({l.findChild<QWidget*>(spins[i][0]), 4549 + i});
     cases.push_back({l.findChild<QWidget*>(spins[i][1]), 4549 + i});
   }
+  // The de-glitch limits, then the channel of each string from the high E down.
+  cases.push_back({g.findChild<QWidget*>("SpinEdit1"), 4654});
+  cases.push_back({g.findChild<QWidget*>("SpinEdit2"), 4655});
+  for (int i = 0; i < 6; ++i) cases.push_back({g.findChild<QWidget*>(QString("SpinEdit%1").arg(3 + i)), 4656 + i});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hint);
     ASSERT_NE(c.control, nullptr);
