@@ -17,7 +17,9 @@
 
 #include <memory>
 
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/staff_window.h"
@@ -373,6 +375,37 @@ TEST_F(StaffWindowTest, TextEventDialogsShowTheirHints) {
     auto* w = c.form->findChild<QWidget*>(c.control);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
+  }
+}
+
+// A translated interface re-captions the pop-up menus from the catalogue;
+// untranslated, they keep their own English.
+TEST_F(StaffWindowTest, TranslatedPopupMenusTakeTheirCaptionsByNumber) {
+  const std::pair<const char*, int> items[] = {{"EditNote1", 2440},     {"SectionletterA1", 2443}, {"SectionLetters1", 5940},
+                                               {"C_1", 2462},           {"Z_2", 2485},            {"Remove2", 2486},
+                                               {"Popup1", 2444},        {"MarcattoAccent1", 2452}, {"StaffRollMode1", 2459},
+                                               {"ManualVocalSynth", 5595}, {"ClickTrack1", 5995}};
+  std::string table;
+  for (const auto& [name, id] : items) table += std::to_string(id) + "\t<" + std::to_string(id) + ">\n";
+  auto module = TLanguageModule::FromText(table);
+  const auto caption = [](QWidget* w, const char* name) -> std::string {
+    if (auto* m = w->findChild<QMenu*>(name)) return m->title().toStdString();
+    if (auto* a = w->findChild<QAction*>(name)) return a->text().toStdString();
+    return std::string("<no ") + name + ">";
+  };
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "English");
+    LanguageCode = translated ? 1 : 0;
+    LanguageDLL = translated ? module.get() : nullptr;
+    TStaffWindow* w = Open();
+    LanguageCode = 0;
+    LanguageDLL = nullptr;
+    for (const auto& [name, id] : items) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+      EXPECT_EQ(caption(w, name), translated ? "<" + std::to_string(id) + ">" : PS(id));
+    }
+    window.reset();
   }
 }
 
