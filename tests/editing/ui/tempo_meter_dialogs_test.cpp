@@ -9,6 +9,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/meter_edits.h"
 #include "editing/ui/meter_windows.h"
@@ -181,6 +182,19 @@ TEST_F(TempoMeterDialogsTest, MeterDialogAndWindowShowTheirHints) {
     // A field's label says the same.
     for (QLabel* l : d.findChildren<QLabel*>())
       if (l->buddy() == c.control) EXPECT_EQ(l->toolTip().toStdString(), PSHint(c.hint)) << l->text().toStdString();
+  }
+  // A language module re-captions the three labels.
+  auto module = TLanguageModule::FromText("226\t<226>\n201\t<201>\n202\t<202>\n");
+  LanguageDLL = module.get();
+  TMETEREVENT translated(nullptr, true);
+  LanguageDLL = nullptr;
+  for (const auto& [tag, id] : {std::pair{101, 226}, std::pair{103, 201}, std::pair{105, 202}}) {
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    QLabel* label = nullptr;
+    for (QLabel* l : translated.findChildren<QLabel*>())
+      if (l->buddy() == FindComponentByTag(&translated, tag)) label = l;
+    ASSERT_NE(label, nullptr) << tag;
+    EXPECT_EQ(label->text().toStdString(), "<" + std::to_string(id) + ">");
   }
 }
 
