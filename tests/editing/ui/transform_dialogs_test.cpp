@@ -1,6 +1,8 @@
 // The range-transform dialogs as a user fills them: bounds of each number,
 // the range checks, the options stored on OK and kept on a refused close, the
 // Length dialog's linked boxes and the Fill dialog's bounds by type.
+#include <memory>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -216,6 +218,34 @@ TEST_F(TransformDialogsTest, RechannelLengthAndGuitarCleanupShowTheirHints) {
   }
   // The spin labels' hints are their captions.
   EXPECT_EQ(qobject_cast<QLabel*>(l.findChild<QWidget*>("Label5"))->text().toStdString(), PS(4549));
+}
+
+// A language module that lacks a dialog's texts leaves the catalogue's own:
+// no caption of any range dialog reads the placeholder of a missing text.
+TEST_F(TransformDialogsTest, AnIncompleteLanguageModuleLeavesNoPlaceholderCaption) {
+  auto module = TLanguageModule::FromText("9999\tunused\n");
+  uint8_t table[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  LanguageDLL = module.get();
+  std::vector<std::unique_ptr<QDialog>> dialogs;
+  dialogs.emplace_back(new TTRANSPOSE(nullptr));
+  dialogs.emplace_back(new TCHANGEVEL(nullptr));
+  dialogs.emplace_back(new TVELDYNAMICS(nullptr));
+  dialogs.emplace_back(new TRANDOMIZE(nullptr));
+  dialogs.emplace_back(new TRECHANNEL(nullptr));
+  dialogs.emplace_back(new TCHANNELTABLE(nullptr, table, 0));
+  dialogs.emplace_back(new TLENGTH(nullptr));
+  dialogs.emplace_back(new TFILL(nullptr));
+  dialogs.emplace_back(new TOVERLAP(nullptr));
+  dialogs.emplace_back(new TSPLITPIANOHANDS(nullptr));
+  LanguageDLL = nullptr;
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d->objectName().toStdString());
+    EXPECT_NE(d->windowTitle(), "1");
+    for (QLabel* l : d->findChildren<QLabel*>()) EXPECT_NE(l->text(), "1") << l->objectName().toStdString();
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) EXPECT_NE(b->text(), "1") << b->objectName().toStdString();
+  }
+  // The channel table reads as in English.
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(dialogs[5].get(), -17))->text().toStdString(), "Channel 16:");
 }
 
 TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
