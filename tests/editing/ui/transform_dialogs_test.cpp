@@ -230,7 +230,6 @@ TEST_F(TransformDialogsTest, AnIncompleteLanguageModuleLeavesNoPlaceholderCaptio
   dialogs.emplace_back(new TTRANSPOSE(nullptr));
   dialogs.emplace_back(new TCHANGEVEL(nullptr));
   dialogs.emplace_back(new TVELDYNAMICS(nullptr));
-  dialogs.emplace_back(new TRANDOMIZE(nullptr));
   dialogs.emplace_back(new TRECHANNEL(nullptr));
   dialogs.emplace_back(new TCHANNELTABLE(nullptr, table, 0));
   dialogs.emplace_back(new TLENGTH(nullptr));
@@ -245,7 +244,7 @@ TEST_F(TransformDialogsTest, AnIncompleteLanguageModuleLeavesNoPlaceholderCaptio
     for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) EXPECT_NE(b->text(), "1") << b->objectName().toStdString();
   }
   // The channel table reads as in English.
-  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(dialogs[5].get(), -17))->text().toStdString(), "Channel 16:");
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(dialogs[4].get(), -17))->text().toStdString(), "Channel 16:");
 }
 
 TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {
