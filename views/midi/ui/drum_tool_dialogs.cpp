@@ -176,7 +176,14 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   });
   const int bottom = AddOkCancelHelpRow(this, 404);
   auto* ok = findChild<QPushButton*>("OKButton");
-  if (ok) ok->setText(DrumText(2772, "OK, do it now "));
+  if (ok) {
+    // Its caption is longer than a plain OK: the row widens to show it whole.
+    ok->setText(DrumText(2772, "OK, do it now "));
+    const int extra = std::max(0, ok->sizeHint().width() - ok->width());
+    ok->resize(ok->width() + extra, ok->height());
+    for (const char* name : {"CancelButton", "HelpButton"})
+      if (auto* b = findChild<QPushButton*>(name)) b->move(b->x() + extra, b->y());
+  }
   const std::pair<QWidget*, int> hints[] = {{RadioButton1, 4870}, {RadioButton2, 4870}, {Label4, 4871},
                                             {Label1, 4872},       {Label2, 4873},       {CheckBox2, 4874},
                                             {Button2, 4875},      {Button3, 4876},      {ok, 4877}};

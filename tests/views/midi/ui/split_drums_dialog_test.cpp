@@ -28,6 +28,11 @@ TEST(SplitDrumsDialog, ShowsTheHintOfEachControl) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
   }
+  // The OK button's longer caption fits, and Cancel stays beside it.
+  auto* ok = d.findChild<QPushButton*>("OKButton");
+  auto* cancel = d.findChild<QPushButton*>("CancelButton");
+  EXPECT_GE(ok->width(), ok->sizeHint().width());
+  EXPECT_LE(ok->geometry().right(), cancel->x());
 }
 
 }  // namespace
