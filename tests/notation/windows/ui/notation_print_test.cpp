@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ui/controls_by_tag.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -314,6 +315,21 @@ TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
     answers.clear();
   }
   NotationSet.ShowTablatureSetting = 0;
+}
+
+TEST_F(NotationPrintTest, PrintOptionsFieldsShowTheirHints) {
+  Bars(1);
+  Open();
+  TPrintOptions dialog(window.get());
+  const std::pair<int, int> cases[] = {{106, 4780}, {107, 4780}, {108, 4781}, {116, 4786}, {117, 4788},
+                                       {118, 4789}, {111, 4790}, {112, 4791}, {113, 4792}, {114, 4793}};
+  for (const auto& [tag, hint] : cases) {
+    SCOPED_TRACE(tag);
+    QWidget* w = FindComponentByTag(&dialog, tag);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint)));
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(hint));
+  }
 }
 
 TEST_F(NotationPrintTest, CloseKeepsTheTitleAndMarksTheSongChanged) {
