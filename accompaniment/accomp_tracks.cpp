@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
@@ -32,6 +33,25 @@ const TPartInfo kParts[9] = {{"", "", 0, -1, 0},
                              {"Soloist", "Vivolead", 8, 26, 0},
                              {"Audio", "", 10, -1, 0}};
 
+// The names in use: English, or the language module's (ReadAccompNameTables).
+struct TAccompNames {
+  std::string Prefix = "HN ";
+  std::string Part[9];
+  std::string Vivopart[9];
+};
+TAccompNames EnglishAccompNames() {
+  TAccompNames n;
+  for (int p = 1; p <= 8; ++p) {
+    n.Part[p] = kParts[p].Name;
+    n.Vivopart[p] = kParts[p].Vivopart;
+  }
+  return n;
+}
+TAccompNames& Names() {
+  static TAccompNames names = EnglishAccompNames();
+  return names;
+}
+
 // Offsets in the generated-track record.
 constexpr int kVivopartOff = 0, kPartOff = 4, kVivoleadOff = 5, kSheetOff = 9, kKindOff = 10, kNameOff = 11, kTimeBaseOff = 271,
               kFrozenOff = 341, kGenTimeOff = 344;
@@ -58,8 +78,20 @@ int32_t PartVivopartNumbers[8];
 
 void ClearSongPartPatches() { std::fill(std::begin(AccTracks.SongPartPatches), std::end(AccTracks.SongPartPatches), 255); }
 
-std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Name : ""; }
-std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? kParts[p].Vivopart : ""; }
+std::string AccompPartName(int p) { return p >= 1 && p <= 8 ? Names().Part[p] : ""; }
+std::string AccompPartTrackName(int p) { return p >= 1 && p <= 8 ? Names().Prefix + Names().Part[p] : ""; }
+std::string AccompVivopartName(int p) { return p >= 1 && p <= 8 ? Names().Vivopart[p] : ""; }
+std::string AccompTrackNamePrefix() { return Names().Prefix; }
+
+void ReadAccompNameTables() {
+  TAccompNames n = EnglishAccompNames();
+  if (LanguageDLL) {
+    n.Prefix = PS(3315) + " ";
+    for (int p = 1; p <= 8; ++p) n.Part[p] = PS(3566 + p);
+    for (int p = 1; p <= 7; ++p) n.Vivopart[p] = PS(3574 + p);
+  }
+  Names() = n;
+}
 int AccompDefaultChannel(int p) { return p >= 1 && p <= 8 ? kParts[p].Channel : 0; }
 int AccompDefaultPatch(int p) { return p >= 1 && p <= 8 ? kParts[p].Patch : -1; }
 int AccompPanOffset(int p) { return p >= 1 && p <= 5 ? kParts[p].Pan : 0; }
@@ -131,7 +163,7 @@ void SetLastAccompAudioTrackSetting(int32_t t) { LastAccompAudioTrackValue = t; 
 int GetAccompAudioPartTrack() {
   int r = 0;
   for (int t = 1; t <= 8; ++t)
-    if (TrackAccompPart(t) == 8 || NameHas(t, "HN Audio")) r = t;
+    if (TrackAccompPart(t) == 8 || NameHas(t, AccompPartTrackName(8))) r = t;
   return r;
 }
 
@@ -189,7 +221,7 @@ int LastAccompTrack() { return std::max<int>(LastAccompMidiTrack(), LastAccompAu
 namespace {
 
 int AudioTrackOfAccompPart(int part, int lastMidi) {
-  const std::string tag = "HN " + AccompVivopartName(part);
+  const std::string tag = AccompTrackNamePrefix() + AccompVivopartName(part);
   for (int t = lastMidi + 1; t <= 48; ++t)
     if (!TrackIsMidi(t) && (TrackAccompPart(t) == part || NameHas(t, tag))) return t;
   return -1;
@@ -262,7 +294,7 @@ int CountGeneratedTracks() {
 }
 
 void GiveTrackAccompPart(int track, int part) {
-  SetTrackName(track, "HN " + AccompPartName(part));
+  SetTrackName(track, AccompPartTrackName(part));
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
   if (part < 8 && AccTracks.SongPartPatches[part] == 255 && AccompDefaultPatch(part) >= 0) Song.TrackVars->Patch[track] = static_cast<int8_t>(AccompDefaultPatch(part));
   Song.TrackVars->Channel[track] = static_cast<uint8_t>(AccompDefaultChannel(part));
@@ -314,7 +346,7 @@ void NameVivopartTrack(int track, int part, const TVivopartNaming& naming) {
     SetTrackName(track, "HN Loop:" + naming.SongLoopName);
     return;
   }
-  std::string name = "HN " + AccompVivopartName(part);
+  std::string name = AccompTrackNamePrefix() + AccompVivopartName(part);
   if (!naming.VivoleadName.empty()) name += " " + std::to_string(naming.VivoleadNumber) + ": " + naming.VivoleadName;
   SetTrackName(track, name);
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
@@ -332,7 +364,7 @@ int VivopartTrackSlot(int part, bool& inserted) {
   for (int t = std::min(48, last + part); t >= last + 1 && found == 0; --t) {
     if (TrackIsMidi(t) || t > lastAudio) continue;
     for (int q = 1; q < part && found == 0; ++q)
-      if (NameHas(t, "HN " + AccompVivopartName(q)) || TrackAccompPart(t) == q) found = t;
+      if (NameHas(t, AccompTrackNamePrefix() + AccompVivopartName(q)) || TrackAccompPart(t) == q) found = t;
   }
   const int target = found > 0 ? found + 1 : last + 1;
   if (target < 1 || target > 48) return 0;

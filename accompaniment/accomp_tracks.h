@@ -10,8 +10,16 @@
 namespace vx {
 
 // Parts 1..8: Bass, Drums, Piano, Guitar, Strings, Melody, Soloist, Audio.
-std::string AccompPartName(int part);     // "Bass" ... ("" outside 1..8)
-std::string AccompVivopartName(int part); // "Vivolows" ... ("" for 8)
+// The names are English until ReadAccompNameTables takes them from the
+// active language module.
+std::string AccompPartName(int part);       // "Bass" ... ("" outside 1..8)
+std::string AccompPartTrackName(int part);  // "HN Bass" ... ("" outside 1..8)
+std::string AccompVivopartName(int part);   // "Vivolows" ... ("" for 8)
+std::string AccompTrackNamePrefix();        // "HN " (generated tracks' names start with it)
+// Start-up: with a language module active the part names (3567-3574), the
+// track names (3315, a blank and the part name) and the Vivopart names
+// (3575-3581) come from the catalogue; without one the English names stand.
+void ReadAccompNameTables();
 int AccompDefaultChannel(int part);
 int AccompDefaultPatch(int part);         // from 0; -1 none
 int AccompPanOffset(int part);            // parts 1..5

@@ -154,7 +154,7 @@ class TReplyImport {
       if (kind == 0 && c_.Section == 1) {
         Song.TrackVars->Patch[t] = static_cast<int8_t>(std::clamp(amount - 1, -1, 127));
         const std::string patchName = o_.TrackNameFromPatch ? o_.TrackNameFromPatch(t) : "";
-        SetTrackName(t, std::to_string(amount) + ": " + patchName + " (HN " + AccompPartName(part + 1) + ")");
+        SetTrackName(t, std::to_string(amount) + ": " + patchName + " (" + AccompPartTrackName(part + 1) + ")");
       }
       if (kind == 1 && c_.Section == 1) Song.TrackVars->BankMSB[t] = static_cast<uint8_t>(amount);
       if (kind == 2) Song.TrackVars->BankLSB[t] = static_cast<uint8_t>(amount);
@@ -263,7 +263,7 @@ class TReplyImport {
       file = f.File;
     } else if (part > 0) {
       if (c_.SinglePart != -1 && c_.SinglePart != part) return;
-      name = "HN " + AccompPartName(part);
+      name = AccompPartTrackName(part);
       if (part == 2 && c_.AudioDrums == 1 && !c_.AudioDrumStyleName.empty()) return;
       const int existing = GetTrackOfAccompPart(part);
       if (c_.SinglePart == part && TrackFrozen(c_.CurrentTrack)) {

@@ -60,14 +60,33 @@ constexpr int kHeaderUnpackLimit = 30000;
 constexpr int kHeaderPackedLimit = 10000;
 constexpr int kOldHeaderSize = 768;
 
+// The old form's header (768 bytes, not packed): bars 1..64 only.
+constexpr int kOldTitleLength = 1;     // length byte, then 60 characters
+constexpr int kOldStyleNumber = 62;
+constexpr int kOldKey = 63;
+constexpr int kOldTempo = 64;          // 16-bit
+constexpr int kOldPartMarkers = 66;    // 64 bars
+constexpr int kOldChordTypes = 130;    // 64 bars x 4 beats
+constexpr int kOldChordRoots = 386;    // root + 18 x bass interval
+constexpr int kOldBarCount = 64;
+constexpr int kOldSongFlag = 642;
+constexpr int kOldChorusFirst = 643;
+constexpr int kOldChorusLast = 644;
+constexpr int kOldChorusCountLess2 = 645;  // the number of choruses minus 2
+constexpr int kOldMiddleChorus = 646;
+constexpr int kOldTagEnding = 647;
+constexpr int kOldFinalChorusLast = 648;
+constexpr int kOldTagFirst = 649;
+constexpr int kOldTagLast = 650;
+
 // Song options (index into the options block).
 constexpr int kOptSoloistCount = 3094;  // 32-bit
 constexpr int kOptPartMixer = 5149;   // 9 instruments x 6 values: volume, pan, reverb, chorus, bank MSB, bank LSB
 constexpr int kOptMemo = 5203;          // length byte... a text of at most 2,499 characters, 0-terminated
 constexpr int kOptMemoMax = 2499;
 constexpr int kOptDropLastTwo = 8236;
-constexpr int kOptKeyChanges = 8489;
-constexpr int kOptPartSettings = 9322;  // 56 bytes a part from part 1: the part's generator feel values    // + source bar: key index, 0 = none
+constexpr int kOptKeyChanges = 8489;    // + source bar: key index, 0 = none
+constexpr int kOptPartSettings = 9322;  // 56 bytes a part from part 1: the part's generator feel values
 
 // Chunks.
 constexpr uint8_t kChunkData = 0xF2;

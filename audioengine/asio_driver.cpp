@@ -188,6 +188,11 @@ std::string AsioSampleTypeName(int32_t sampleType) {
 
 const uint32_t kAsioPreloadMsOption = kPreloadBufferMs;
 const uint32_t kAsioResamplerQualityOption = 943;
+int32_t DriverResamplerQuality(bool stretching) {
+  if (stretching) return 4;
+  const int q = MainOptions.GetByte(kAsioResamplerQualityOption);
+  return q >= 1 && q <= 4 ? q : 4;
+}
 bool AsioPairOn(bool input, int pair) { return pair >= 1 && pair <= 16 && PairOn(input, pair); }
 void SetAsioPairOn(bool input, int pair, bool on) {
   if (pair >= 1 && pair <= 16)

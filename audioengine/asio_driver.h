@@ -61,6 +61,9 @@ std::string AsioSampleTypeName(int32_t sampleType);
 extern const uint32_t kAsioPreloadMsOption;
 extern const uint32_t kAsioResamplerQualityOption;
 bool AsioPairOn(bool input, int pair);
+// The quality of a driver-output resampler: a change of speed or pitch takes
+// the best; a rate change alone takes the stored resampler quality (1..4).
+int32_t DriverResamplerQuality(bool stretching);
 void SetAsioPairOn(bool input, int pair, bool on);
 // Releases the driver (the module's end).
 void ReleaseAsioDriver();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
@@ -69,7 +70,7 @@ bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int3
     for (int k = 1; k <= ports; ++k) g_bus[static_cast<size_t>(k)].assign(floats, 0.0f);
     for (int a = 1; a <= kAuxBuses; ++a) g_aux[static_cast<size_t>(a)].assign(floats, 0.0f);
     for (int k = 1; convert && k <= ports; ++k) {
-      auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, RESAMPLER_SRCQuality_BEST, 1.0,
+      auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, DriverResamplerQuality(false), 1.0,
                                                proc_mode_kProDefaultMode, 0, passFrames, true);
       if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(maxIn)) throw std::bad_alloc();
       g_resamplers[static_cast<size_t>(k)] = std::move(r);

@@ -1107,7 +1107,7 @@ bool StartAudioPlayback(bool restart, TSong& song) {
   AudioMod.SpeedRatio = AudioPlay.PlayRun.Speed > 0 ? AudioPlay.PlayRun.Speed : 1.0;
   AudioMod.MMEBlockBytes = StartBlockBytes();
   WaveDev.MMEHalfBlockBytes = AudioMod.MMEBlockBytes / 2;
-  IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  IOBits = (MMEForce16Bit() && SongFileBits > 16) ? 16 : SongFileBits;
   LoadOutputPortVolumes();
   AudioClock.AudioChannels = AudioMod.AudioChannelsSetting;
   SetAudioStreamFormat(IOBits, AudioClock.AudioChannels);

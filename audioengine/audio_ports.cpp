@@ -4,6 +4,7 @@
 #include "audio/base/audio_time.h"
 #include "audioengine/asio_driver.h"
 #include "settings/main_options.h"
+#include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 #include "platform/static_init.h"
 
@@ -125,7 +126,7 @@ UINT AudioInputDeviceId(int32_t port) { return DeviceIdOf(true, port); }
 bool TestOpenWaveOutDevices(bool force) {
   const int32_t ports = AudioMod.AudioOutputPortCount.load();
   if (ports <= 0) return true;
-  IOBits = MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
+  IOBits = MMEForce16Bit() ? 16 : SongFileBits;
   if (ports == 1 && IOBits == 16 && SongSampleRate <= 95999 && !force) return true;
   const WAVEFORMATEX fmt = TestFormat();
   bool all = true;

@@ -268,7 +268,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
   if (convert) {
     try {
       for (int p = 1; p <= OutputPortCount(); ++p) {
-        auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, RESAMPLER_SRCQuality_BEST, durationRatio,
+        auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, DriverResamplerQuality(ResamplingNeeded()), durationRatio,
                                                  proc_mode_kProDefaultMode, AudioPlay.PlayRun.PitchShiftCents, passFrames, true);
         // The callback asks for at most four passes of input (a song rate up
         // to four times the driver's); a time-stretcher first asks for its

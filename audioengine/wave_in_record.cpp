@@ -165,7 +165,7 @@ bool AsioInputActive() { return AsioDrv.AsioDriver && AsioBufs.AsioInputsOn && A
 bool StartWaveIn(int32_t mode) {
   if (!AudioThread && !MainThreadCompletions()) CreateAudioThread();
   AudioClock.AudioChannels = AudioMod.AudioChannelsSetting;
-  IOBits = (MainOptions.GetBool(MainOpt::Force16BitAudio) && SongFileBits > 16) ? 16 : SongFileBits;
+  IOBits = (MMEForce16Bit() && SongFileBits > 16) ? 16 : SongFileBits;
   SetAudioStreamFormat(IOBits, AudioClock.AudioChannels);
   const bool asio = Asio();
   if (!asio && waveInGetNumDevs() == 0) {

@@ -110,6 +110,7 @@ uint16_t ChordInForce(int32_t beat) {
 }
 
 bool RenderChordTrack(bool force) {
+  if (LastChordSlot < 0 && ChordTrackRenderVars.DetectSongChords) ChordTrackRenderVars.DetectSongChords();
   // The tension table is filled from the MIDI engine at start-up.
   if (!AllocTensionMap()) return false;
   ChordTrackRenderVars.ChordPlayingSettings.PumpingOutChordsEarly = 0;

@@ -25,7 +25,8 @@ std::string KeyMajorChordName();
 // The chord sounding on a beat slot: the last chord from slot 0 on, or the
 // key's major chord when there is none.
 uint16_t ChordInForce(int32_t beat);
-// Renders the chords from bar 1 to the bar of the song's end into track 48.
+// Renders the chords from bar 1 to the bar of the song's end into track 48,
+// after detecting them when the song has none.
 // False after message 3585 when track 48 holds events, or when chord notes are
 // off and force is false.
 bool RenderChordTrack(bool force);
@@ -34,6 +35,9 @@ struct TChordTrackRenderVars {
   TChordPlayingSettings ChordPlayingSettings{};
   // Notes appended to track 48 by the last render.
   int32_t ChordNotesEmitted = 0;
+  // Detects the song's chords (the chord sheet's "Reinterpret Chords"); the
+  // render runs it first when the song has no chords.
+  void (*DetectSongChords)() = nullptr;
 };
 extern TChordTrackRenderVars ChordTrackRenderVars;
 

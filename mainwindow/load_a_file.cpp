@@ -127,11 +127,16 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
   const bool video = ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MP4" || ext4 == ".MKV";
   if (ext4 == ".AVI" || ext4 == ".WMV" || ext4 == ".MKV") {
     ShowFlashMessage(20000, PS(5476));
-    extracted = CreateUniqueTempFile(AudioTempFolderPath(), "video-audio", ".wav");
-    if (extracted.empty() || !LoadFileHooks.ExtractVideoAudioToWav ||
-        !LoadFileHooks.ExtractVideoAudioToWav(name, extracted)) {
-      if (!extracted.empty()) std::remove(extracted.c_str());
-      ShowFlashMessage(7000, PS(1565) + ": " + name);
+    // The video's sound goes to "TempLoad1234.wav" in the program folder (or
+    // its first free numbered variant); what an earlier load left is erased first.
+    DeleteTempLoadFiles();
+    extracted = UniqueNumberedName(TempLoadFileName());
+    const int32_t result =
+        LoadFileHooks.ExtractVideoAudioToWav ? LoadFileHooks.ExtractVideoAudioToWav(name, extracted) : 1;
+    if (result != 0) {
+      std::remove(extracted.c_str());
+      // Escape stopped it: the user knows, nothing more is said.
+      if (result != 2) ShowFlashMessage(7000, PS(1565) + ": " + name);
       return false;
     }
     source = extracted;
@@ -141,7 +146,7 @@ bool LoadAudioFile(const std::string& name, TLoadPath path, bool import, bool dr
   if (!extracted.empty()) {
     std::remove(extracted.c_str());
     // The track is named after the video, not after the scratch file.
-    if (TrackNames[track].rfind(std::filesystem::path(extracted).stem().string(), 0) == 0)
+    if (TrackNames[track].find("TempLoad1234") != std::string::npos)
       TrackNames[track] = std::filesystem::path(name).stem().string().substr(0, 60);
   }
   OpenAudioCompanions(name, video);

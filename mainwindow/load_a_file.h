@@ -23,12 +23,13 @@ struct TLoadFileHooks {
   // Audio import (installed with the importer): a file's audio into the
   // current track, the companion wave beside a song, whether an audio file
   // can be read at all (its reader's message shown when not), and the audio
-  // of a video file as a WAV.
+  // of a video file as a WAV: 0 written, 1 no audio or a failure, 2 stopped
+  // by Escape (nothing left behind).
   void (*ImportAudioFile)(const std::string& name, bool interactive, bool quiet, int32_t replaceThru,
                           bool dragDrop) = nullptr;
   void (*ImportCompanionWave)(const std::string& songName, bool intoTrack8) = nullptr;
   bool (*AudioFileReadable)(const std::string& name) = nullptr;
-  bool (*ExtractVideoAudioToWav)(const std::string& video, const std::string& wav) = nullptr;
+  int32_t (*ExtractVideoAudioToWav)(const std::string& video, const std::string& wav) = nullptr;
   // MusicXML import: reads the file and runs its dialog first, calls
   // clearSong (when given) only once the song is to change; true when the
   // song changed. A bad file or Cancel leaves the song as it was.

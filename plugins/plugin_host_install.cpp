@@ -165,6 +165,17 @@ bool LoadDefaultSoftSynth(int item) {
   return true;
 }
 
+bool SoftSynth16TrimDB(double& db) {
+  TPluginHost* h = Host();
+  if (!h || !h->Group(82)) return false;
+  db = h->GetDXiTrimDB(16);
+  return true;
+}
+
+void SetSoftSynth16TrimDB(double db) {
+  if (TPluginHost* h = Host()) h->SetDXiTrimDB(16, db);
+}
+
 void SendMixerValueToSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t data2) {
   if (port < 17 || port > 32) return;
   TPluginHost* h = Host();

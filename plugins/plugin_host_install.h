@@ -53,6 +53,10 @@ void SyncTrackInputChannels();
 std::vector<std::string> InstalledSoftSynthNames();
 int DefaultSoftSynthItem();
 bool LoadDefaultSoftSynth(int item);
+// The volume trim of soft synth 16, the default synth (false while the
+// default slot holds no synth), and setting it.
+bool SoftSynth16TrimDB(double& db);
+void SetSoftSynth16TrimDB(double db);
 
 // A soft synth is loaded in some slot (false without a plug-in host).
 bool AnySoftSynthLoaded();

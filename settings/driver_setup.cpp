@@ -185,7 +185,7 @@ TDriverApplyResult ApplyDriverChoice(const TDriverChoice& choice) {
   if (PortVars->InPortCount == 0 && PortVars->InDeviceCount > 0 &&
       !AskYesNoQuestion(PS(53)))
     return TDriverApplyResult::NoInputRefused;
-  if (PortVars->OutPortCount == 0 && !AskYesNoQuestion("No Output drivers are selected.  Continue Anyway?"))
+  if (PortVars->OutPortCount == 0 && !AskYesNoQuestion(PS(54)))
     return TDriverApplyResult::NoOutputRefused;
   ::SetTimerPeriod(TimerPeriod);
   if (DriverSetupHooks.PortNamesChanged) DriverSetupHooks.PortNamesChanged();

@@ -21,6 +21,10 @@ struct TDriverSetupHooks {
   std::vector<std::string> (*SoftSynthNames)() = nullptr;
   int (*DefaultSynthItem)() = nullptr;
   bool (*LoadDefaultSynth)(int item) = nullptr;
+  // The volume trim in dB of soft synth 16, the default synth (false while
+  // there is none to trim), and setting it (-24..24).
+  bool (*SoftSynthTrimDB)(double& db) = nullptr;
+  void (*SetSoftSynthTrimDB)(double db) = nullptr;
 };
 extern TDriverSetupHooks DriverSetupHooks;
 

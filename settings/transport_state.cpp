@@ -7,6 +7,7 @@
 namespace vx {
 
 bool DriverIsAsio() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
+bool MMEForce16Bit() { return !DriverIsAsio() && MainOptions.GetBool(MainOpt::Force16BitAudio); }
 
 uint8_t CountInBars() {
   // A punch-in take with a pre-roll may start without its count-in.

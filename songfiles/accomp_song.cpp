@@ -50,8 +50,6 @@ namespace {
 // The buffer's file was read as the song (not imported into one).
 bool LoadedAsTheSong = false;
 }  // namespace
-const std::array<const char*, 8> AccompPartNames = {"Bass", "Drums", "Piano", "Guitar",
-                                                     "Strings", "Melody", "Soloist", "Audio"};
 
 uint8_t TAccompSongRecord::OptionByte(int i) const {
   return i >= 0 && i < static_cast<int>(Options.size()) ? Options[i] : 0;
@@ -673,29 +671,29 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
       error = "its header is cut short";
       return false;
     }
-    s.Title = ShortString(file, 1, kTitleMax);
-    s.StyleNumber = file.U8(62);
-    s.Key = std::clamp<int>(file.U8(63), 1, kKeyCount);
-    s.Tempo = file.U16(64) > 0 ? file.U16(64) : 120;
-    for (int b = 1; b <= 64; ++b) {
-      const uint8_t m = file.U8(66 + b - 1);
+    s.Title = ShortString(file, kOldTitleLength, kTitleMax);
+    s.StyleNumber = file.U8(kOldStyleNumber);
+    s.Key = std::clamp<int>(file.U8(kOldKey), 1, kKeyCount);
+    s.Tempo = file.U16(kOldTempo) > 0 ? file.U16(kOldTempo) : 120;
+    for (int b = 1; b <= kOldBarCount; ++b) {
+      const uint8_t m = file.U8(kOldPartMarkers + b - 1);
       s.PartMarker[b] = m <= 2 ? m : 0;
       for (int k = 0; k < 4; ++k) {
-        s.ChordType[b][k] = file.U8(130 + (b - 1) * 4 + k);
-        const uint8_t value = file.U8(386 + (b - 1) * 4 + k);
+        s.ChordType[b][k] = file.U8(kOldChordTypes + (b - 1) * 4 + k);
+        const uint8_t value = file.U8(kOldChordRoots + (b - 1) * 4 + k);
         s.ChordRoot[b][k] = value % 18;
         s.ChordBass[b][k] = value / 18;
       }
     }
-    s.SongFlag = file.U8(642);
-    s.ChorusFirst = std::clamp<int>(file.U8(643), 1, 254);
-    s.ChorusLast = std::clamp<int>(file.U8(644), s.ChorusFirst, 255);
-    s.ChorusCount = std::clamp<int>(file.U8(645) + 2, 1, 40);
-    s.MiddleChorus = file.U8(646) == 1;
-    s.TagEnding = file.U8(647) == 1 && s.ChorusCount > 1;
-    s.FinalChorusLast = file.U8(648);
-    s.TagFirst = file.U8(649);
-    s.TagLast = file.U8(650);
+    s.SongFlag = file.U8(kOldSongFlag);
+    s.ChorusFirst = std::clamp<int>(file.U8(kOldChorusFirst), 1, 254);
+    s.ChorusLast = std::clamp<int>(file.U8(kOldChorusLast), s.ChorusFirst, 255);
+    s.ChorusCount = std::clamp<int>(file.U8(kOldChorusCountLess2) + 2, 1, 40);
+    s.MiddleChorus = file.U8(kOldMiddleChorus) == 1;
+    s.TagEnding = file.U8(kOldTagEnding) == 1 && s.ChorusCount > 1;
+    s.FinalChorusLast = file.U8(kOldFinalChorusLast);
+    s.TagFirst = file.U8(kOldTagFirst);
+    s.TagLast = file.U8(kOldTagLast);
   }
   if (s.PartMarker[1] == 0) s.PartMarker[1] = 1;
   return true;
@@ -847,7 +845,7 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
     const TExtendedPatch own = ExtendedPatch(s.Patches[p]);
     const int8_t patch = own.Program >= 1 ? static_cast<int8_t>(own.Program - 1) : kPatches[p];
     AccTracks.SongPartPatches[p + 1] = own.Program >= 1 ? static_cast<uint8_t>(own.Program - 1) : 255;
-    NameSlot(p + 1, "HN " + std::string(AccompPartNames[p]), kChannels[p], patch, 1);
+    NameSlot(p + 1, AccompPartTrackName(p + 1), kChannels[p], patch, 1);
     SetTrackAccompPart(p + 1, static_cast<uint8_t>(p + 1));
     // An extended patch selects its bank; the song's own mixer values win.
     if (own.BankMSB != 0) {
@@ -1115,7 +1113,7 @@ void ApplyAccompSongPatchChanges() {
 
 int TrackNamedForAccompPart(int part) {
   if (part < 1 || part > 8) return 0;
-  const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : "HN " + std::string(AccompPartNames[part - 1]);
+  const std::string name = part == 6 ? PS(3466) : part == 7 ? PS(3467) : AccompPartTrackName(part);
   for (int t = 1; t <= kSongTrackCount; ++t)
     if (TrackNames[t] == name) return t;
   return 0;

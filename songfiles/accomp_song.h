@@ -203,6 +203,5 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
 // 16-bit value stored with the part's audio (wave-instruction chunk); 0 when
 // the song carries no audio for the part.
 int AccompSongPartVivopart(int part);
-extern const std::array<const char*, 8> AccompPartNames;  // "Bass" ... "Audio"
 
 }  // namespace vx

@@ -26,7 +26,7 @@ void ReadDrumKitFile(const std::string& FileName) {
     IOResult();
     return;
   }
-  uint8_t notes[128], patches[128];
+  uint8_t notes[128] = {}, patches[128] = {};
   if (code == 0) {
     SeekFile(f, 163);
     BlockRead(f, notes, 128);

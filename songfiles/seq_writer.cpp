@@ -205,6 +205,11 @@ void TSeqWriter::ChordAndBarItems() {
     Meta(kItemChords, p);
     const auto* marks = reinterpret_cast<const uint8_t*>(ChordMarks);
     Sub(kSubChordMarks, Bytes(marks, marks + count * kChordMarkBytes));
+    // The chords' instrument flags ("b", "d", "p", "g", "s"), when any is set.
+    const auto* flags = reinterpret_cast<const uint8_t*>(ChordExceptions);
+    const size_t flagBytes = count * kChordExceptionBytes;
+    if (std::any_of(flags, flags + flagBytes, [](uint8_t b) { return b != 0; }))
+      Sub(kSubChordExceptions, Bytes(flags, flags + flagBytes));
   }
   if (!SongFileVars.SongFileSettings.AudioDrumStyleName.empty()) {
     Bytes p;

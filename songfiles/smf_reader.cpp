@@ -289,7 +289,7 @@ bool TSmfLoader::ReadHeader(TSmfInput& in, std::string& fileName) {
   const int16_t division = int16_t(in.BigEndian(2));
   const bool formatOk = clip_ ? format_ < 2 : (format_ & 0xFF) <= 1;
   if (!formatOk) {
-    if (!Quiet()) ShowErrorBox(PS(clip_ ? 743 : 43), PS(28));
+    if (!Quiet()) ShowErrorBox(clip_ ? PS(743) : PS(43), PS(28));
     if (clip_) clipError_ = true;
     fileName.clear();
     return false;

@@ -413,7 +413,7 @@ bool TSmfWriter::Rechannel(int s, uint8_t status) {
   if (forced < 1 || forced > 16) return false;
   if (o_.Clipboard) return true;
   if ((status & 0x0F) == forced - 1) return false;
-  if (rechannel_ == 0) rechannel_ = SmfWriterVars.SmfWriteSwitches.UseForcedChannel && AskYesNoQuestion(PS(40)) ? 1 : 2;
+  if (rechannel_ == 0) rechannel_ = UseForcedChannel != 0 && AskYesNoQuestion(PS(40)) ? 1 : 2;
   return rechannel_ == 1;
 }
 
@@ -548,7 +548,7 @@ void TSmfWriter::WriteTrackChunk(int s) {
     Out.VarLen(0);
     Meta(0x21, &port, 1);
   }
-  if (!o_.Clipboard && SmfWriterVars.SmfWriteSwitches.SaveForcedChannelMeta) {
+  if (!o_.Clipboard && SaveForcedChannelMeta != 0) {
     const uint8_t ch = Song.TrackVars->Channel[s];
     Out.VarLen(0);
     Record(kSmfRecordChannel, &ch, 1);

@@ -10,18 +10,13 @@
 
 namespace vx {
 
-// Settings-file switches the writer follows; the settings code hands its
-// values over when it reads them.
-struct TSmfWriteSwitches {
-  bool UseForcedChannel = false;       // ask before writing events on the forced channels
-  bool SaveForcedChannelMeta = false;  // each track carries its forced channel
-};
-
+// The writer follows two settings of the Files preferences: UseForcedChannel
+// (ask whether to write events on the tracks' forced channels) and
+// SaveForcedChannelMeta (each track carries its forced channel).
 struct TSmfWriterVars {
   // Set by the track overview's drag-out: clipboard slots with only a name are
   // not written.
   bool SkipNameOnlyTracks = false;
-  TSmfWriteSwitches SmfWriteSwitches{};
 };
 extern TSmfWriterVars SmfWriterVars;
 

@@ -14,6 +14,7 @@
 #include "core/flash_messages.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/paths.h"
@@ -90,9 +91,14 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
   HelpButton = new QPushButton(QStringLiteral("Help"), this);
   HelpButton->setObjectName("HelpButton");
   HelpButton->setProperty("tag", 3);
-  HelpButton->setEnabled(false);
   HelpButton->setGeometry(510, 260, 100, 28);
+  if (!IsEnglishLanguage()) {
+    OKButton->setText(Q(PS(270)));
+    HelpButton->setText(Q(PS(272)));
+  }
+  setProperty("helpContext", 49402);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   OldHNFolder = GeneratorFolderPath();
   CheckBox1->setChecked(GenOptNumber(O::NoFoldersDialog) != 0);

@@ -10,6 +10,7 @@
 #include "core/flash_messages.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "song/generation_settings.h"
 
@@ -106,10 +107,11 @@ THNCustomDialog::THNCustomDialog(QWidget* owner) : TVXForm(owner) {
   HelpButton = Make<QPushButton>(this, "HelpButton", 500, 438, 90, 28);
   HelpButton->setText(QStringLiteral("Help"));
   HelpButton->setProperty("tag", 3);
-  HelpButton->setEnabled(false);  // the help pages are not part of this program
+  setProperty("helpContext", 49401);
   if (Translated()) TranslateOKCancelHelp(this);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(Button9, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(VivobeatsCheckbox, &QCheckBox::clicked, this, [this] { VivobeatsCheckboxClick(); });
   connect(VBChooseButton, &QPushButton::clicked, this, [this] { VBChooseButtonClick(); });
 

@@ -10,47 +10,54 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 
 namespace vx {
 
 TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), cam_(cam) {
   setObjectName(QStringLiteral("ChordWizardDlg"));
-  setWindowTitle(tr("Chord Wizard"));
+  setWindowTitle(DesignedText(2058, "Chord Wizard"));
+  setProperty("helpContext", 49357);
   auto named = [](auto* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
   };
-  Label1 = new QLabel(tr("The Bass is on channel(s) "), this);
+  Label1 = new QLabel(DesignedText(2029, "The Bass is on channel(s) "), this);
   Edit1 = named(new QLineEdit(this), "Edit1");
-  Label2 = new QLabel(tr("The chording is on channel(s)"), this);
+  Label2 = new QLabel(DesignedText(2030, "The chording is on channel(s)"), this);
   Edit2 = named(new QLineEdit(this), "Edit2");
-  Label3 = new QLabel(tr("Key:"), this);
+  Label3 = new QLabel(DesignedText(2031, "Key:"), this);
   ComboBox1 = named(new QComboBox(this), "ComboBox1");
   for (int k = 1; k <= 34; ++k) ComboBox1->addItem(QString::fromStdString(KeyName(k)));
   Label1->setBuddy(Edit1);
   Label2->setBuddy(Edit2);
   Label3->setBuddy(ComboBox1);
 
-  GroupBox1 = named(new QGroupBox(tr("Chord Options"), this), "GroupBox1");
+  GroupBox1 = named(new QGroupBox(DesignedText(2032, "Chord Options"), this), "GroupBox1");
   auto* options = new QGridLayout(GroupBox1);
-  Label4 = new QLabel(tr("Chord Resolution:"), GroupBox1);
+  Label4 = new QLabel(DesignedText(2033, "Chord Resolution:"), GroupBox1);
   ComboBox2 = named(new QComboBox(GroupBox1), "ComboBox2");
   ComboBox2->addItems({DesignedText(2052, "1 beat"), DesignedText(2053, "2 beats"), DesignedText(2054, "1 bar"),
                        DesignedText(2055, "2 bars"), DesignedText(2056, "4 bars"), DesignedText(2057, "8 bars")});
-  Label5 = new QLabel(tr("Include Slash Chords:"), GroupBox1);
+  Label5 = new QLabel(DesignedText(2034, "Include Slash Chords:"), GroupBox1);
   ComboBox3 = named(new QComboBox(GroupBox1), "ComboBox3");
-  ComboBox3->addItems({tr("No Slash Chords"), tr("Some Slash Chords"), tr("Most Slash Chords")});
-  Label6 = new QLabel(tr("Bass Part Type:"), GroupBox1);
+  ComboBox3->addItems({DesignedText(2049, "No Slash Chords"), DesignedText(2050, "Some Slash Chords"),
+                       DesignedText(2051, "Most Slash Chords")});
+  Label6 = new QLabel(DesignedText(2035, "Bass Part Type:"), GroupBox1);
   ComboBox4 = named(new QComboBox(GroupBox1), "ComboBox4");
-  ComboBox4->addItems({tr("Root  (more chords)"), tr("Root-3-5"), tr("Walking bass (fewest chords)")});
-  CheckBox1 = named(new QCheckBox(tr("Allow Sus chords (suspended)"), GroupBox1), "CheckBox1");
-  CheckBox2 = named(new QCheckBox(tr("Allow 7th (seventh) chords e.g. C7"), GroupBox1), "CheckBox2");
-  CheckBox3 = named(new QCheckBox(tr("Allow chords with no thirds (rock tunes)"), GroupBox1), "CheckBox3");
-  CheckBox4 = named(new QCheckBox(tr("Lowest bass note is delayed"), GroupBox1), "CheckBox4");
-  Label7 = new QLabel(tr("Method:"), GroupBox1);
+  ComboBox4->addItems({DesignedText(2046, "Root  (more chords)"), DesignedText(2047, "Root-3-5"),
+                       DesignedText(2048, "Walking bass (fewest chords)")});
+  CheckBox1 = named(new QCheckBox(DesignedText(2036, "Allow Sus chords (suspended)"), GroupBox1), "CheckBox1");
+  CheckBox2 = named(new QCheckBox(DesignedText(2038, "Allow 7th (seventh) chords e.g. C7"), GroupBox1), "CheckBox2");
+  CheckBox3 = named(new QCheckBox(DesignedText(2037, "Allow chords with no thirds (rock tunes)"), GroupBox1), "CheckBox3");
+  CheckBox4 = named(new QCheckBox(DesignedText(2039, "Lowest bass note is delayed"), GroupBox1), "CheckBox4");
+  Label7 = new QLabel(DesignedText(2040, "Method:"), GroupBox1);
   ComboBox5 = named(new QComboBox(GroupBox1), "ComboBox5");
-  ComboBox5->addItems({tr("Jazz Leadsheet"), tr("Pop/Country")});
+  ComboBox5->addItems({DesignedText(2044, "Jazz Leadsheet"), DesignedText(2045, "Pop/Country")});
   options->addWidget(Label4, 0, 0);
   options->addWidget(ComboBox2, 0, 1);
   options->addWidget(Label5, 1, 0);
@@ -64,13 +71,12 @@ TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), ca
   options->addWidget(Label7, 7, 0);
   options->addWidget(ComboBox5, 7, 1);
 
-  GroupBox2 = named(new QGroupBox(tr("Presets   (for Chord Options)"), this), "GroupBox2");
+  GroupBox2 = named(new QGroupBox(DesignedText(2019, "Presets   (for Chord Options)"), this), "GroupBox2");
   auto* presets = new QVBoxLayout(GroupBox2);
-  const QString captions[9] = {tr("Defaults"),      tr("Pop (w/7ths)"), tr("Jazz Standard"),
-                               tr("Rock"),          tr("Pop (no 7th)"), tr("Jazz (Modern)"),
-                               tr("Pop Ballad"),    tr("Solo Pia. Pop"), tr("Solo Pia. Jazz")};
+  const char* const captions[9] = {"Defaults",   "Pop (w/7ths)",  "Jazz Standard", "Rock",          "Pop (no 7th)",
+                                   "Jazz (Modern)", "Pop Ballad", "Solo Pia. Pop", "Solo Pia. Jazz"};
   for (int i = 0; i < 9; ++i) {
-    Presets[i] = new QPushButton(captions[i], GroupBox2);
+    Presets[i] = new QPushButton(DesignedText(2020 + i, captions[i]), GroupBox2);
     Presets[i]->setObjectName(QStringLiteral("Button%1").arg(i + 1));
     Presets[i]->setAutoDefault(false);
     presets->addWidget(Presets[i]);
@@ -79,11 +85,11 @@ TChordWizardDlg::TChordWizardDlg(TCAM& cam, QWidget* owner) : TVXForm(owner), ca
       DisplaySettings();
     });
   }
-  Button10 = named(new QPushButton(tr("OK - Interpret Chords"), this), "Button10");
+  Button10 = named(new QPushButton(DesignedText(2041, "OK - Interpret Chords"), this), "Button10");
   Button10->setDefault(true);
-  Button11 = named(new QPushButton(tr("Cancel"), this), "Button11");
-  HelpButton = named(new QPushButton(tr("Help"), this), "HelpButton");
-  HelpButton->setEnabled(false);  // no help pages in this version
+  Button11 = named(new QPushButton(DesignedText(2042, "Cancel"), this), "Button11");
+  HelpButton = named(new QPushButton(DesignedText(2043, "Help"), this), "HelpButton");
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(Label1, 0, 0);

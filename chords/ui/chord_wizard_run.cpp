@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chords/chord_sheet_layout.h"
+#include "chords/chord_track_render.h"
 #include "chords/chord_wizard_apply.h"
 #include "chords/copy_chords.h"
 #include "chords/interpreter/chord_interpreter.h"
@@ -101,6 +102,11 @@ bool InterpretChordsAfterLoad() {
 }
 
 void InstallChordWizard() {
+  ChordTrackRenderVars.DetectSongChords = [] {
+    ChordWizardRunVars.ShowChordWizardDialog = false;
+    RunChordInterpretation(false, true);
+    ChordWizardRunVars.ShowChordWizardDialog = true;
+  };
   ChordSheetActions[static_cast<int>(TChordSheetCommand::ReinterpretChords)] = [](TChordsView&) {
     ChordWizardRunVars.ShowChordWizardDialog = false;
     RunChordInterpretation(false, true);

@@ -15,6 +15,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "settings/config_file.h"
@@ -94,7 +95,7 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   BarsPerLineEdit = new QLineEdit(this);
   BarsPerLineEdit->setObjectName(QStringLiteral("BarsPerLineEdit"));
   BarsPerLineLabel->setBuddy(BarsPerLineEdit);
-  LinesPerScreenLabel = new QLabel(tr("Visible &Lines Per Screen:"), this);
+  LinesPerScreenLabel = new QLabel(DesignedText(2007, "Visible &Lines Per Screen:"), this);
   LinesPerScreenEdit = new QLineEdit(this);
   LinesPerScreenEdit->setObjectName(QStringLiteral("LinesPerScreenEdit"));
   LinesPerScreenLabel->setBuddy(LinesPerScreenEdit);
@@ -102,17 +103,17 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   FontCombo->setObjectName(QStringLiteral("FontCombo"));
   FontCombo->addItems({QStringLiteral("Comic Sans MS"), QStringLiteral("KV Text"), QStringLiteral("Arial"),
                        QString::fromStdString(PS(5953))});
-  ChooseFont = new QPushButton(tr("Choose &Font..."), this);
+  ChooseFont = new QPushButton(DesignedText(2008, "Choose &Font..."), this);
   ChooseFont->setObjectName(QStringLiteral("ChooseFont"));
-  GroupBox1 = new QGroupBox(tr("Auto Interpret Chords (if loading a file with no chords)"), this);
+  GroupBox1 = new QGroupBox(DesignedText(2010, "Auto Interpret Chords (if loading a file with no chords)"), this);
   AutoInterpretCombo = new QComboBox(GroupBox1);
   AutoInterpretCombo->setObjectName(QStringLiteral("AutoInterpretCombo"));
   AutoInterpretCombo->addItems({QString::fromStdString(PS(2011)), QString::fromStdString(PS(2012)),
                                 QString::fromStdString(PS(2013))});
   (new QVBoxLayout(GroupBox1))->addWidget(AutoInterpretCombo);
-  CheckBox1 = new QCheckBox(tr("&New line for every section (part marker)"), this);
+  CheckBox1 = new QCheckBox(DesignedText(3987, "&New line for every section (part marker)"), this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  Label1 = new QLabel(tr("E&xtra space between sections (pixels):"), this);
+  Label1 = new QLabel(DesignedText(3988, "E&xtra space between sections (pixels):"), this);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Label1->setBuddy(Edit1);
@@ -122,10 +123,15 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   OK = new QPushButton(tr("OK"), this);
   OK->setObjectName(QStringLiteral("OK"));
   OK->setDefault(true);
+  SetTag(OK, 1);
   Cancel = new QPushButton(tr("Cancel"), this);
   Cancel->setObjectName(QStringLiteral("Cancel"));
+  SetTag(Cancel, 2);
   Help = new QPushButton(tr("Help"), this);
   Help->setObjectName(QStringLiteral("Help"));
+  SetTag(Help, 3);
+  TranslateOKCancelHelp(this);
+  setProperty("helpContext", 49356);
   grid->addWidget(BarsPerLineLabel, 0, 0);
   grid->addWidget(BarsPerLineEdit, 0, 1);
   grid->addWidget(LinesPerScreenLabel, 1, 0);
@@ -142,13 +148,16 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   buttons->addWidget(Help);
   grid->addLayout(buttons, 6, 0, 1, 2);
 
-  BarsPerLineEdit->setToolTip(QString::fromStdString(PS(4314)));
-  LinesPerScreenEdit->setToolTip(QString::fromStdString(PS(4315)));
-  ChooseFont->setToolTip(QString::fromStdString(PS(4316)));
-  CheckBox1->setToolTip(QString::fromStdString(PS(4317)));
-  Edit1->setToolTip(QString::fromStdString(PS(4318)));
-  GroupBox1->setToolTip(QString::fromStdString(PS(4319)));
-  AutoInterpretCombo->setToolTip(QString::fromStdString(PS(4320)));
+  const auto hint = [](int id, std::initializer_list<QWidget*> controls) {
+    for (QWidget* w : controls) w->setToolTip(QString::fromStdString(PSHint(id)));
+  };
+  hint(4314, {BarsPerLineLabel, BarsPerLineEdit});
+  hint(4315, {LinesPerScreenLabel, LinesPerScreenEdit});
+  hint(4316, {ChooseFont});
+  hint(4317, {CheckBox1});
+  hint(4318, {Label1, Edit1});
+  hint(4319, {GroupBox1});
+  hint(4320, {AutoInterpretCombo});
 
   // Opening: the stored settings; a choice past the list reads as Custom.
   BarsPerLineEdit->setText(QString::number(MainOptions.GetInt32(MainOpt::ChordsBarsPerLine)));
@@ -180,6 +189,7 @@ TChordsWinOptDlg::TChordsWinOptDlg(QWidget* owner) : TVXForm(owner) {
   });
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 void TChordsWinOptDlg::done(int result) {

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -59,6 +61,7 @@ namespace {
 const QColor kBackground(228, 220, 192);
 const QColor kPurple(128, 0, 128);
 const QColor kSilver(192, 192, 192);
+constexpr int kToolbarPixels = 29;
 
 void Post(HWND wnd, uint32_t msg, WPARAM w = 0) {
   if (wnd != NullWindow) PostMessage(wnd, msg, w, 0);
@@ -199,6 +202,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
     if (n.Kind == kNoticeChordLocation) UpdateLocation();
   });
   setObjectName(QStringLiteral("ChordsView"));
+  setProperty("helpContext", 49355);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAutoFillBackground(false);
@@ -284,17 +288,23 @@ void TChordsView::BuildToolbar() {
   row->addWidget(ChordEditPanel);
   Button3 = button("Button3", DesignedText(5275, "Bar..."));
   Button3->setToolTip(QString::fromStdString(PSHint(5276)));
-  Button2 = button("Button2", tr("Reinterpret Chords"));
+  Button2 = button("Button2", DesignedText(4005, "Reinterpret Chords"));
   SpeedButton1 = tool("SpeedButton1", tr("Chordscope"));
   SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
-  SpeedButton1->setToolTip(tr("Chordscope\nThis will launch the Chordscope.  Chordscope automatically figures out "
-                              "the chords\nfrom audio files (WAV/MP3/WMA/SEQ)."));
+  SpeedButton1->setToolTip(QString::fromStdString(PSHint(3173)));
   LoopButton = tool("LoopButton", tr("Loop"));
   LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   LoopButton->setToolTip(tr("Loop the selected bars"));
   SpeedButton2 = tool("SpeedButton2", DesignedText(5993, "Visual Transpose"));
-  Button1 = button("Button1", tr("Custom MIDI Chord Wizard..."));
+  CatalogueHint(SpeedButton2, 5994);
+  Button1 = button("Button1", DesignedText(4004, "Custom MIDI Chord Wizard..."));
   Button1->setVisible(false);
+  // Hints a language module may give the toolbar's other buttons.
+  CatalogueHint(ChordOptButton, 2014);
+  CatalogueHint(Button2, 2015);
+  CatalogueHint(LoopButton, 6068);
+  CatalogueHint(Button1, 2017);
+  CatalogueHint(ChordEditPanel, 2018);
   row->addStretch(1);
 
   connect(ChordOptButton, &QPushButton::clicked, this, [this] {
@@ -321,20 +331,21 @@ void TChordsView::BuildToolbar() {
 void TChordsView::BuildPopupMenu() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  QAction* options = PopupMenu1->addAction(tr("&Options..."));
+  QAction* options = PopupMenu1->addAction(DesignedText(4006, "&Options..."));
   options->setObjectName(QStringLiteral("MenuOptions"));
   connect(options, &QAction::triggered, ChordOptButton, &QPushButton::click);
-  QAction* wizard = PopupMenu1->addAction(tr("&MIDI Chord Wizard"));
+  QAction* wizard = PopupMenu1->addAction(DesignedText(2004, "&MIDI Chord Wizard"));
   wizard->setObjectName(QStringLiteral("MenuMidiChordWizard"));
   connect(wizard, &QAction::triggered, this, [this] { RunCommand(TChordSheetCommand::ReinterpretChords); });
-  QAction* custom = PopupMenu1->addAction(tr("&Custom MIDI Chord Wizard..."));
+  QAction* custom = PopupMenu1->addAction(DesignedText(2005, "&Custom MIDI Chord Wizard..."));
   custom->setObjectName(QStringLiteral("MenuCustomMIDIChordWizard"));
   connect(custom, &QAction::triggered, this, [this] { RunCommand(TChordSheetCommand::CustomMidiChordWizard); });
-  QMenu* letters = PopupMenu1->addMenu(tr("Bar-Based Section Letters"));
+  QMenu* letters = PopupMenu1->addMenu(DesignedText(5940, "Bar-Based Section Letters"));
   letters->setObjectName(QStringLiteral("SectionLetters1"));
   for (int tag = 1; tag <= 27; ++tag) {
     const int letter = tag == 27 ? 0 : tag;
-    QAction* a = letters->addAction(letter ? QString(QChar('A' + letter - 1)) : tr("Remove"));
+    QAction* a = letters->addAction(letter ? DesignedText(2459 + letter, std::string(1, char('A' + letter - 1)).c_str())
+                                           : DesignedText(2486, "Remove"));
     a->setObjectName(letter ? QStringLiteral("%1%2").arg(QChar('A' + letter - 1)).arg(letter == 14 ? 12 : 2)
                             : QStringLiteral("Remove2"));
     a->setData(letter);
@@ -365,9 +376,11 @@ bool TChordsView::Playing() const { return Song.Switches && Song.Switches->Clock
 
 // --- Layout and fonts --------------------------------------------------------
 
-void TChordsView::CalcScreenSettings() {
-  ApplyGeometry(width(), height(), Panel1 && Panel1->isVisible() ? Panel1->height() : 0);
-}
+// The toolbar counts unless it was hidden itself: while the window is still
+// hidden (made minimised), the layout already leaves the toolbar its room.
+int TChordsView::ToolbarPixels() const { return Panel1 && !Panel1->isHidden() ? Panel1->height() : 0; }
+
+void TChordsView::CalcScreenSettings() { ApplyGeometry(width(), height(), ToolbarPixels()); }
 
 void TChordsView::ApplyGeometry(int width, int height, int toolbar) {
   const TChordSheetSettings s = ChordSheetSettingsFromOptions();
@@ -456,7 +469,9 @@ void TChordsView::SelectionFromSongRange() {
 
 void TChordsView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  if (geometryDirty_ || clientWidth_ != width() || clientHeight_ + toolbarHeight_ != height()) CalcScreenSettings();
+  if (geometryDirty_ || clientWidth_ != width() || clientHeight_ + toolbarHeight_ != height() ||
+      toolbarHeight_ != ToolbarPixels())
+    CalcScreenSettings();
   TPaintTarget t;
   t.Width = width();
   t.Height = height();
@@ -1182,6 +1197,8 @@ bool TChordsView::PossiblyTogglePartMarker(bool useCurrentBar, QPoint at) {
   Post(BarsWindowHandle, WM_USER + 1);
   Post(TracksWindowHandle, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
+  // A marker set by the "M" key on a bar out of view brings the bar into view.
+  if (Layout.CurrentScreen() == 1 && !CellIsVisible(cell)) ScrollCellIntoView(cell);
   Song.SongModified = true;
   return true;
 }
@@ -1204,11 +1221,30 @@ void TChordsView::wheelEvent(QWheelEvent* e) {
 }
 
 void TChordsView::resizeEvent(QResizeEvent*) {
-  Panel1->setGeometry(0, 0, width(), 29);
+  Panel1->setGeometry(0, 0, width(), kToolbarPixels);
   const int sw = ScrollBar1->sizeHint().width();
-  ScrollBar1->setGeometry(width() - sw, 29, sw, std::max(0, height() - 29));
+  ScrollBar1->setGeometry(width() - sw, kToolbarPixels, sw, std::max(0, height() - kToolbarPixels));
   geometryDirty_ = true;
   update();
+}
+
+// The first showing of the run fits the height to whole rows: the window
+// gives up what the visible rows cannot share out evenly.
+void TChordsView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (shownOnce_) return;
+  // Once the frame has settled on its restored size.
+  QTimer::singleShot(0, this, [this] {
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame) frame = this;
+    if (shownOnce_ || !isVisible() || frame->isMinimized()) return;
+    shownOnce_ = true;
+    const int32_t lines = std::max<int32_t>(1, ChordSheetSettingsFromOptions().LinesPerScreen);
+    const int rest = (height() - kToolbarPixels - 2) % lines;
+    if (rest <= 0) return;
+    frame->resize(frame->width(), frame->height() - rest);
+    geometryDirty_ = true;
+  });
 }
 
 void TChordsView::closeEvent(QCloseEvent* e) {

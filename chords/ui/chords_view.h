@@ -72,6 +72,7 @@ class TChordsView : public QWidget {
   void PaintToDC(QPainter& p, const QSize& size, int titlePixels);
   // Fonts and geometry from the options and the size.
   void CalcScreenSettings();
+  int ToolbarPixels() const;
 
   // The loop button's range (ticks).
   int32_t GetLoopFrom() const;
@@ -125,6 +126,7 @@ class TChordsView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -181,6 +183,7 @@ class TChordsView : public QWidget {
   bool updating_ = false;
   bool lastPlaying_ = false;
   bool geometryDirty_ = true;
+  bool shownOnce_ = false;
   bool mouseIsDown_ = false;
   bool movingMouse_ = false;
   QPoint original_{-100, -100};

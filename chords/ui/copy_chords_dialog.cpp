@@ -12,6 +12,7 @@
 #include "core/dialog_globals.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -82,6 +83,7 @@ TCOPYCHORDS::TCOPYCHORDS(QWidget* owner) : TMyForm(owner) {
 
   connect(OKButton, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   CopyChordsOpts.CopyChordsFromBar = TickToMeasure(FromValue);
   CopyChordsOpts.CopyChordsThruBar = TickToMeasure(ThruValue);

@@ -409,6 +409,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     rc.SectionLastBar = plan.SectionLastBar;
     rc.RequestStartBar = RequestStartBar(song, plan, s);
     ImportGenerationReply(outcome.Reply, rc, results, ops);
+    AccompGen.LastGenerationReport.SectionBars.emplace_back(plan.ChorusBeginBar, plan.SectionLastBar);
     if (opt.MultipleRiffsMode) KeepRiffs(results, rc, rc.ChorusEndBar);
     if (results.EscapeDuringImport) {
       completed = false;

@@ -8,6 +8,7 @@
 // however the generation ends.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accompaniment/generated_audio_hooks.h"
@@ -43,6 +44,9 @@ struct TGenerationReport {
   int HarmonyResultTrack = -1;
   std::string FileSavedText;
   std::string LastRequestPath;
+  // Per section whose reply was imported: the song bar its chorus begins at
+  // and its last bar (a song file is made per section).
+  std::vector<std::pair<int32_t, int32_t>> SectionBars;
 };
 
 // The riffs a multiple-riff generation (a Motivset) left for audition, and

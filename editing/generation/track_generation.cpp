@@ -193,7 +193,7 @@ bool GenerateMidiTrackPart(int track, int part, const std::string& styleName, bo
     StoreTrackGenSettings(track, s);
   }
   if (ok) {
-    if (TrackAccompPart(track) > 0) SetTrackName(track, "HN " + AccompPartName(part));
+    if (TrackAccompPart(track) > 0) SetTrackName(track, AccompPartTrackName(part));
     RefreshAfterEdit();
   }
   SongStyle = savedStyle;

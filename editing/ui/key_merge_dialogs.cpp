@@ -91,9 +91,9 @@ void Hint(QWidget* w, int id) {
 
 TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("KEY"));
-  setWindowTitle(tr("Key Signature"));
+  setWindowTitle(DesignedText(191, "Key Signature"));
   setProperty("helpContext", 49213);
-  QLabel* key = Label(this, "Key", tr("&Key:"), 12, 12, 40);
+  QLabel* key = Label(this, "Key", DesignedText(718, "&Key:"), 12, 12, 40);
   ComboBoxID105 = new QComboBox(this);
   ComboBoxID105->setObjectName(QStringLiteral("ComboBoxID105"));
   ComboBoxID105->setGeometry(60, 12, 70, 21);
@@ -110,19 +110,20 @@ TKEY::TKEY(QWidget* owner) : TVXForm(owner) {
     r->setChecked(on);
     return r;
   };
-  RadioButton1 = radio("RadioButton1", tr("No Transpose"), 8, KeyChangeOpts.KeyChangeTransposeMode == 0);
-  RadioButton2 = radio("RadioButton2", tr("Transpose MIDI Only"), 30, KeyChangeOpts.KeyChangeTransposeMode == 1);
-  RadioButton3 = radio("RadioButton3", tr("Transpose Audio Only"), 52, KeyChangeOpts.KeyChangeTransposeMode == 2);
-  RadioButton4 = radio("RadioButton4", tr("Transpose All (MIDI and Audio)"), 74, KeyChangeOpts.KeyChangeTransposeMode == 3);
-  Label(this, "Label1", tr("Exclude tracks:"), 12, 152, 100);
+  RadioButton1 = radio("RadioButton1", DesignedText(5185, "No Transpose"), 8, KeyChangeOpts.KeyChangeTransposeMode == 0);
+  RadioButton2 = radio("RadioButton2", DesignedText(5186, "Transpose MIDI Only"), 30, KeyChangeOpts.KeyChangeTransposeMode == 1);
+  RadioButton3 = radio("RadioButton3", DesignedText(5187, "Transpose Audio Only"), 52, KeyChangeOpts.KeyChangeTransposeMode == 2);
+  RadioButton4 = radio("RadioButton4", DesignedText(5188, "Transpose All (MIDI and Audio)"), 74, KeyChangeOpts.KeyChangeTransposeMode == 3);
+  Label(this, "Label1", DesignedText(5193, "Exclude tracks:"), 12, 152, 100);
   MemoID101 = Entry(this, "MemoID101", 115, 152, 120);
   std::string excluded;
   FormatTrackRange(KeyChangeOpts.ExcludedTracks, excluded);
   MemoID101->setText(QString::fromStdString(excluded));
-  Label(this, "Label2", tr("(example: 1,2-4,5)"), 240, 152, 110);
-  CheckBox1 = Check(this, "CheckBox1", tr("Exclude tracks with \"drums\" in the name"), 12, 180,
+  Label(this, "Label2", DesignedText(5189, "(example: 1,2-4,5)"), 240, 152, 110);
+  CheckBox1 = Check(this, "CheckBox1", DesignedText(5190, "Exclude tracks with \"drums\" in the name"), 12, 180,
                     KeyChangeOpts.ExcludeDrumNamedTracks);
   AddOkCancelHelpRow(this, 212);
+  if (LanguageDLL) TranslateOKCancelHelp(this);
   resize(360, 248);
   for (QWidget* w : std::initializer_list<QWidget*>{key, ComboBoxID105}) Hint(w, 4537);
   for (QWidget* w : std::initializer_list<QWidget*>{group, RadioButton1, RadioButton2, RadioButton3, RadioButton4})
@@ -182,27 +183,28 @@ void RunKeySignatureDialog() {
 
 TMergeTracks::TMergeTracks(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("MergeTracks"));
-  setWindowTitle(tr("Merge Tracks"));
+  setWindowTitle(DesignedText(196, "Merge Tracks"));
   setProperty("helpContext", 49266);
-  QLabel* merge = Label(this, "MergeTrack", tr("&Merge Track #s"), 12, 12, 110);
+  QLabel* merge = Label(this, "MergeTrack", DesignedText(197, "&Merge Track #s"), 12, 12, 110);
   MemoID101 = Entry(this, "MemoID101", 125, 12, 120);
   merge->setBuddy(MemoID101);
-  Label(this, "Label1", tr("(example: 1,2-4,5)"), 250, 12, 110);
-  QLabel* with = Label(this, "WithTrack", tr("&With Track #"), 12, 40, 110);
+  Label(this, "Label1", DesignedText(4075, "(example: 1,2-4,5)"), 250, 12, 110);
+  QLabel* with = Label(this, "WithTrack", DesignedText(198, "&With Track #"), 12, 40, 110);
   MemoID102 = Entry(this, "MemoID102", 125, 40, 50);
   with->setBuddy(MemoID102);
-  QLabel* to = Label(this, "ToTrack", tr("&To Track #"), 12, 68, 110);
+  QLabel* to = Label(this, "ToTrack", DesignedText(199, "&To Track #"), 12, 68, 110);
   MemoID103 = Entry(this, "MemoID103", 125, 68, 50);
   to->setBuddy(MemoID103);
-  CheckBox1 = Check(this, "CheckBox1", tr("Allow Insert + Aux F/X"), 12, 98, MainOptions.GetBool(MainOpt::MergeAllowInsertAuxFX));
-  CheckBox2 = Check(this, "CheckBox2", tr("Allow Master/FX"), 12, 120, MainOptions.GetBool(MainOpt::MergeAllowMasterFX));
-  CheckBox3 = Check(this, "CheckBox3", tr("&Always merge to audio"), 12, 142, KeyChangeOpts.MergeAlwaysToAudio);
-  CheckBox4 = Check(this, "CheckBox4", tr("Merge audio to mono"), 12, 164, KeyChangeOpts.MergeAudioToMono);
+  CheckBox1 = Check(this, "CheckBox1", DesignedText(4073, "Allow Insert + Aux F/X"), 12, 98, MainOptions.GetBool(MainOpt::MergeAllowInsertAuxFX));
+  CheckBox2 = Check(this, "CheckBox2", DesignedText(4074, "Allow Master/FX"), 12, 120, MainOptions.GetBool(MainOpt::MergeAllowMasterFX));
+  CheckBox3 = Check(this, "CheckBox3", DesignedText(5205, "&Always merge to audio"), 12, 142, KeyChangeOpts.MergeAlwaysToAudio);
+  CheckBox4 = Check(this, "CheckBox4", DesignedText(5206, "Merge audio to mono"), 12, 164, KeyChangeOpts.MergeAudioToMono);
   std::string sources;
   FormatTrackRange(KeyChangeOpts.MergeSourceTracks, sources);
   MemoID101->setText(QString::fromStdString(sources));
   MemoID103->setText(QString::number(KeyChangeOpts.MergeDestTrack));
   AddOkCancelHelpRow(this, 196);
+  if (LanguageDLL) TranslateOKCancelHelp(this);
   resize(370, 232);
   Hint(merge, 4635);
   Hint(to, 4636);

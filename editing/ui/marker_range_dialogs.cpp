@@ -19,6 +19,8 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "editing/clipboard_options.h"
 #include "editing/range_helpers.h"
 #include "settings/main_options.h"
@@ -50,6 +52,8 @@ TAddMarkerForm::TAddMarkerForm(QWidget* owner, const TMarkerRec& marker) : TEven
   NameEdit->setText(QString::fromLatin1(marker.Name, static_cast<int>(strnlen(marker.Name, sizeof marker.Name))));
   label->setBuddy(NameEdit);
   AddOkCancelHelpRow(this, y + 36);
+  if (QWidget* time = FindComponentByTag(this, 204)) time->setToolTip(QString::fromStdString(PSHint(4546)));
+  label->setToolTip(QString::fromStdString(PSHint(4547)));
   // A language module gives the caption, the name label and the buttons.
   if (LanguageDLL) {
     setWindowTitle(QString::fromStdString(PS(1791)));
@@ -79,16 +83,29 @@ TMarkerOptionsForm::TMarkerOptionsForm(QWidget* owner) : TVXForm(owner) {
   ShowMarkersCheckBox->setObjectName(QStringLiteral("ShowMarkersCheckBox"));
   ShowMarkersCheckBox->setGeometry(12, 36, 280, 19);
   ShowMarkersCheckBox->setChecked(ShowMarkersInBars());
+  ShowNumbersCheckBox->setToolTip(QString::fromStdString(PSHint(4600)));
+  ShowMarkersCheckBox->setToolTip(QString::fromStdString(PSHint(4601)));
   AddOkCancelHelpRow(this, 68);
+  if (LanguageDLL) {
+    setWindowTitle(QString::fromStdString(PS(2170)));
+    ShowNumbersCheckBox->setText(QString::fromStdString(PS(1803)));
+    ShowMarkersCheckBox->setText(QString::fromStdString(PS(1804)));
+    TranslateOKCancelHelp(this);
+  }
   resize(300, 104);
 }
 
-TFromThruDialog::TFromThruDialog(QWidget* owner, const QString& caption) : TMyForm(owner) {
-  setObjectName(QStringLiteral("FromThruDialog"));
-  setWindowTitle(caption.isEmpty() ? tr("From and Thru Settings") : caption);
-  setProperty("helpContext", 49208);
+TFromThruDialog::TFromThruDialog(QWidget* owner, bool region) : TMyForm(owner) {
+  setObjectName(region ? QStringLiteral("CregionDlg") : QStringLiteral("FromThruDialog"));
+  setWindowTitle(region ? tr("Consolidate Audio Region") : tr("From and Thru Settings"));
+  setProperty("helpContext", region ? 49325 : 49208);
+  SetRangeHints(region ? 4333 : 4437);
   const int y = RangePanel()->y() + RangePanel()->height() + 10;
   AddOkCancelHelpRow(this, y);
+  if (LanguageDLL) {
+    setWindowTitle(QString::fromStdString(PS(region ? 1666 : 1639)));
+    TranslateOKCancelHelp(this);
+  }
   resize(std::max(RangePanel()->width() + 16, 280), y + 36);
 }
 
@@ -134,15 +151,19 @@ bool RunFromThruDialog() {
   ThruValue = DialogThru;
   PushRecentFromThru();
   RefreshFromThruDisplays();
+  // The windows that show the range follow: through the main window the bars,
+  // Tracks and track sheet windows and the edit windows.
+  if (MainWindowHandle != NullWindow) {
+    SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
+  }
   return true;
 }
 
 void RunConsolidateRegionDialog() {
   DialogFrom = FromValue;
   DialogThru = ThruValue;
-  TFromThruDialog dialog(MainFormWidget(), QStringLiteral("Consolidate Audio Region"));
-  dialog.setObjectName(QStringLiteral("CregionDlg"));
-  dialog.setProperty("helpContext", 49325);
+  TFromThruDialog dialog(MainFormWidget(), true);
   if (RunModal(&dialog) != QDialog::Accepted) return;
   QApplication::processEvents();
   ConsolidateAudioRegion(DialogFrom, DialogThru, true, true, -1);

@@ -34,7 +34,8 @@ class TMarkerOptionsForm : public TVXForm {
 class TFromThruDialog : public TMyForm {
   Q_OBJECT
  public:
-  explicit TFromThruDialog(QWidget* owner, const QString& caption = QString());
+  // The From and Thru dialog, or with `region` the audio region consolidation.
+  explicit TFromThruDialog(QWidget* owner, bool region = false);
   void accept() override;
 };
 

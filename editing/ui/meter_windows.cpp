@@ -78,6 +78,15 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   const uint8_t n = Song.MeterVars ? Song.MeterVars->Numerator : 4;
   EditID103->setText(QString::number(n));
   ComboBoxID105->setCurrentIndex(DenominatorIndex(Song.MeterVars ? Song.MeterVars->Denominator : 4));
+  // A translated interface takes the labels from the catalogue.
+  if (LanguageDLL) {
+    Atmeasure->setText(QString::fromStdString(PS(226)));
+    num->setText(QString::fromStdString(PS(201)));
+    den->setText(QString::fromStdString(PS(202)));
+  }
+  const std::pair<QWidget*, int> hints[] = {{Atmeasure, 4643}, {EditID101, 4643}, {num, 4644},
+                                            {EditID103, 4644}, {den, 4645},       {ComboBoxID105, 4645}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, top + 64, 75, 85);
   TranslateOKCancelHelp(this);
   setFixedSize(270, top + 100);

@@ -56,7 +56,7 @@ void Buttons(QDialog* d, int y) {
 
 }  // namespace
 
-TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio)
+TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio, bool offerClear)
     : TMyForm2(owner, showSMPTE), NewEvent(newEvent) {
   setObjectName(QStringLiteral("TEMPOEVENT"));
   setWindowTitle(QString::fromStdString(PS(862)));
@@ -81,10 +81,27 @@ TTEMPOEVENT::TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool any
   CheckBox2->setChecked(TempoDlgs.TempoAdjustProportionally);
   CheckBox3->setChecked(TempoDlgs.TempoClearOthers);
   CheckBox1->setEnabled(anyAudio);
-  // New events have no use for the boxes; the third is never offered.
+  // New events have no use for the boxes; clearing the other tempos is
+  // offered only where the song's tempo is set (the main window's tempo).
   CheckBox1->setVisible(!newEvent);
   CheckBox2->setVisible(!newEvent);
-  CheckBox3->setVisible(false);
+  CheckBox3->setVisible(!newEvent && offerClear);
+  const auto hint = [](QWidget* w, const std::string& text) {
+    if (w) w->setToolTip(QString::fromStdString(text));
+  };
+  hint(FindComponentByTag(this, 204), PSHint(4981));
+  for (int tag : {205, 207, 209}) hint(FindComponentByTag(this, tag), PSHint(4981));
+  hint(tempoStat, PSHint(4982));
+  hint(MemoID107, PSHint(4982));
+  hint(CheckBox1, PSHint(5127));
+  hint(CheckBox2, PSHint(5128));
+  hint(CheckBox3, PS(6135));
+  if (LanguageDLL) {
+    SetCaptionByTag(this, 106, MsgText(863));
+    CheckBox1->setText(QString::fromStdString(PS(5191)));
+    CheckBox2->setText(QString::fromStdString(PS(5192)));
+    CheckBox3->setText(QString::fromStdString(PS(6134)));
+  }
   // Linked boxes: stretching always adjusts all tempos proportionally.
   connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
     if (on) {
@@ -138,7 +155,17 @@ TFILLTEMPO::TFILLTEMPO(QWidget* owner) : TMyForm(owner) {
   endValue->setBuddy(MemoID102);
   MemoID101->setText(QString::number(TempoDlgs.FillStartTempo));
   MemoID102->setText(QString::number(TempoDlgs.FillEndTempo));
+  for (QWidget* w : {static_cast<QWidget*>(startValue), static_cast<QWidget*>(endValue),
+                     static_cast<QWidget*>(MemoID101), static_cast<QWidget*>(MemoID102)})
+    w->setToolTip(QString::fromStdString(PSHint(4983)));
   RangePanel()->move(8, 68);
+  SetRangeHints(4984);
+  if (LanguageDLL) {
+    SetCaptionByTag(this, 147, MsgText(147));
+    SetCaptionByTag(this, 148, MsgText(148));
+    SetCaptionByTag(this, 204, MsgText(70));
+    SetCaptionByTag(this, 210, MsgText(71));
+  }
   const int buttonsY = 68 + RangePanel()->height() + 8;
   Buttons(this, buttonsY);
   setFixedSize(std::max(RangePanel()->width() + 16, 290), buttonsY + 35);
@@ -173,7 +200,7 @@ bool RunTempoChangeDialog(bool newEvent, double& tempo, bool& stretchAudio, bool
 
 double RunTempoEventDialog() {
   const double current = Song.TempoVars ? Song.TempoVars->BPM : 120.0;
-  TTEMPOEVENT d(MainFormWidget(), ShowSMPTE, false, AnyAudio());
+  TTEMPOEVENT d(MainFormWidget(), ShowSMPTE, false, AnyAudio(), true);
   d.setWindowTitle(QString::fromStdString(PS(862)));
   d.setProperty("helpContext", 49211);
   if (QWidget* main = MainFormWidget()) d.move(std::max(0, QCursor::pos().x() - main->x() - 100), d.y());

@@ -24,8 +24,9 @@ extern int32_t FillFrom, FillThru;            // ticks
 class TTEMPOEVENT : public TMyForm2 {
   Q_OBJECT
  public:
-  // newEvent also asks for the time (into DialogFrom).
-  TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio);
+  // newEvent also asks for the time (into DialogFrom); offerClear shows
+  // "Clear out all existing tempos".
+  TTEMPOEVENT(QWidget* owner, bool showSMPTE, bool newEvent, bool anyAudio, bool offerClear = false);
 
   bool NewEvent;
   double Tempo = 0;

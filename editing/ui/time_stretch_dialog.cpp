@@ -113,6 +113,23 @@ void TTimeStretchDialog::accept() {
   if (StoreSettings()) TStretchBoxesForm::accept();
 }
 
+void TTimeStretchDialog::reject() {
+  if (ReadRange()) {
+    TTimeStretchSettings& kept = TimeStretchVars.TimeStretchSettings;
+    kept.PitchShiftOn = PitchShiftEnabledCheckBox->isChecked();
+    kept.TimeStretchOn = TimeStretchEnabledCheckbox->isChecked();
+    // An amount that does not read keeps its stored value.
+    bool ok = false;
+    const int semitones = SemitonesSpinEdit->text().trimmed().toInt(&ok);
+    if (ok && semitones >= -24 && semitones <= 24) kept.PitchShiftSemitones = int8_t(semitones);
+    const int cents = CentsSpinEdit->text().trimmed().toInt(&ok);
+    if (ok && cents >= -100 && cents <= 100) kept.PitchShiftCents = int8_t(cents);
+    const double length = LengthSpinEdit.Edit->text().trimmed().toDouble(&ok);
+    if (ok && length >= 0.001 && length <= 100000) kept.TimeStretchLengthPercent = length;
+  }
+  TStretchBoxesForm::reject();
+}
+
 void RunTimeStretchDialog(int32_t track) {
   if (!Song.TrackVars) return;
   if (track > 0 && Song.TrackVars->TrackType[track] == 1) {

@@ -22,6 +22,9 @@ class TTimeStretchDialog : public TStretchBoxesForm {
   QComboBox* Qualitycombo = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   void accept() override;
+  // Cancel keeps the switches and amounts for the next showing too, when the
+  // range reads well; the range itself is not applied.
+  void reject() override;
 
  protected:
   int BasisOnLeaving(const QLineEdit* edit) const override;

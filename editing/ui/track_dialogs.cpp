@@ -19,7 +19,7 @@ int32_t SwapTrackA = 1, SwapTrackB = 2;
 
 TSwapTracksForm::TSwapTracksForm(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("SwapTracksForm"));
-  setWindowTitle(tr("Swap Tracks"));
+  setWindowTitle(QString::fromStdString(PS(1746)));
   setProperty("helpContext", 49329);
   auto* label1 = new QLabel(QString::fromStdString(PS(1747)), this);
   label1->setObjectName(QStringLiteral("Label1"));

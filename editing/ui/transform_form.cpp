@@ -41,20 +41,10 @@ TTransformForm::TTransformForm(QWidget* owner, const char* objectName, const std
   setObjectName(QString::fromUtf8(objectName));
   setWindowTitle(Q(caption));
   setProperty("helpContext", helpContext);
-  // The hints of the range buttons and fields.
-  StartOfSongButton->setToolTip(Q(PSHint(1635)));
-  StartOfBarButton->setToolTip(Q(PSHint(1636)));
-  EndOfSongButton->setToolTip(Q(PSHint(1637)));
-  EndOfBarButton->setToolTip(Q(PSHint(1638)));
+  SetRangeHints();
   for (int i = 0; i < 3; ++i) {
-    if (QWidget* f = FindComponentByTag(this, 205 + 2 * i)) {
-      f->setToolTip(Q(PSHint(4307 + i)));
-      SelectAllOnEnter(f);
-    }
-    if (QWidget* t = FindComponentByTag(this, 211 + 2 * i)) {
-      t->setToolTip(Q(PSHint(4310 + i)));
-      SelectAllOnEnter(t);
-    }
+    if (QWidget* f = FindComponentByTag(this, 205 + 2 * i)) SelectAllOnEnter(f);
+    if (QWidget* t = FindComponentByTag(this, 211 + 2 * i)) SelectAllOnEnter(t);
   }
 }
 

@@ -14,8 +14,12 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
+#include "audiowork/mixdown/track_export.h"
+#include "core/dialog_globals.h"
 #include "editing/generation/accomp_generation.h"
+#include "editing/time_edits.h"
 #include "editing/track_operations.h"
+#include "editing/undo_history.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -25,7 +29,11 @@
 #include "songfiles/accomp_song.h"
 #include "songfiles/save_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
+#include "song/generation_settings.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 #include "transport/position_displays.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -58,7 +66,64 @@ bool SamplerSynthLoaded() {
   return false;
 }
 
+// Silence of `beats` quarter notes at the song's start on every track (one
+// undo level); the ticks it took, 0 when refused.
+int32_t InsertLeadInSilence(int32_t beats) {
+  const double bpm = TempoHead && TempoHead->Tempo > 0 ? TempoHead->Tempo : 120.0;
+  if (!InsertAudioSilence(0, true, false, beats * 60000.0 / bpm)) return 0;
+  return DialogThru - DialogFrom + 1;
+}
+
 }  // namespace
+
+bool ExportAccompSongAudioTrack(int track, const std::string& base) {
+  const TGenerationReport& report = AccompGen.LastGenerationReport;
+  if (track < 1 || track > 48 || report.SectionBars.empty() || !Song.TrackVars) return false;
+  const bool midi = Song.TrackVars->TrackType[track] == 1;
+  const bool stereo = Song.TrackVars->TrackType[track] == 3;
+  if (Song.TrackVars->EventCount[track] <= 0 && !(stereo && Song.TrackVars->EventCount[track + 48] > 0)) return false;
+  const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  const int32_t leadIn = 8 * ppq;  // the song file's two four-beat bars
+  const int32_t chorusBar = std::max<int32_t>(1, SongGenerationSettings.ChorusBeginBar());
+  // Each part's span (its chorus to its last bar) before the alignment moves it.
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (const auto& [first, last] : report.SectionBars) spans.emplace_back(MeasureToTick(first), MeasureToTick(last + 1) - 1);
+  const uint8_t undoHead = UndoVars.UndoHistory ? UndoVars.UndoHistory->Head : 0;
+  // The chorus moves to the song file's bar 3: silence before a chorus that
+  // begins sooner; the time before a later one is cut and the lead-in put there.
+  int32_t shift = 0;
+  bool aligned = true;
+  if (chorusBar < 3) {
+    shift = InsertLeadInSilence(4 * (3 - chorusBar));
+    aligned = shift > 0;
+  } else if (chorusBar > 3) {
+    const int32_t cut = MeasureToTick(chorusBar);
+    const int32_t added = DeleteBars(1, chorusBar - 1, true, false) ? InsertLeadInSilence(8) : 0;
+    aligned = added > 0;
+    shift = added - cut;
+  }
+  bool written = false;
+  if (aligned) {
+    if (spans.size() > 1) ShowImportantFlashMessage(7000, PS(5979));
+    const int32_t keptTrack = Song.TrackVars->CurrentTrack, keptFrom = FromValue, keptThru = ThruValue;
+    Song.TrackVars->CurrentTrack = track;
+    const int32_t songEnd = std::max(Song.TimeVars ? Song.TimeVars->EndTick : 0, GetAudioEndTick());
+    for (size_t p = 0; p < spans.size(); ++p) {
+      FromValue = std::max(0, spans[p].first + shift - leadIn);
+      ThruValue = spans[p].second + shift;
+      if (p + 1 == spans.size()) ThruValue = std::max(ThruValue, songEnd);
+      const std::string name = spans.size() == 1 ? base + ".WAV" : base + " " + std::to_string(p + 1) + ".WAV";
+      written |= midi ? RenderMidiTrackToWave(name, true) : ExportAudioTrack(name, true, true, false, true);
+    }
+    Song.TrackVars->CurrentTrack = keptTrack;
+    FromValue = keptFrom;
+    ThruValue = keptThru;
+  }
+  // The alignment was for the files only: the song gets its time back.
+  while (UndoVars.UndoHistory && UndoVars.UndoHistory->Head > undoHead)
+    if (!UndoVars.UndoHistory->GetUndo()) break;
+  return written;
+}
 
 // Save As in the accompaniment program's song format: the melody and soloist
 // tracks are chosen first; then the accompaniment program writes the song
@@ -71,7 +136,8 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
   const TGenerationOptions saved = o;
   const size_t dot = target.rfind('.');
   const size_t slash = target.find_last_of('/');
-  o.DestinationSongFileBase = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? target.substr(0, dot) : target;
+  o.DestinationSongFileBase = base;
   o.KXMMelodyTrack = MelodySoloistDialogVars.MelodyTrackChoice;
   o.KXMSoloistTrack = MelodySoloistDialogVars.SoloistTrackChoice;
   o.PartialSongFile = false;
@@ -96,6 +162,7 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
       return false;
     }
   }
+  if (made) ExportAccompSongAudioTrack(MelodySoloistDialogVars.AudioTrackChoice, base);
   return made;
 }
 

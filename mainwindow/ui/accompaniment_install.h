@@ -12,6 +12,12 @@ bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)()
 // to the writer given.
 bool SaveOtherTypeWithAccompaniment(int type, const std::string& target);
 void PassNonAccompanimentSaveTypesTo(bool (*next)(int type, const std::string& target));
+// After a song file was made: the chosen track (MIDI or audio, 1..48), when it
+// holds data, is aligned to the song file's two-bar lead-in (the chorus at
+// bar 3) and written per made song file as base + ".WAV", or with several
+// files base + " " + part number + ".WAV"; the alignment is undone after.
+// True when a file was written.
+bool ExportAccompSongAudioTrack(int track, const std::string& base);
 // The instrument presets the loaded accompaniment song names for its parts,
 // each into a soft-synth port of the part's track.
 void LoadSongInstrumentPresets();

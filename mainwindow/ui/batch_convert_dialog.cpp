@@ -17,6 +17,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
@@ -125,6 +126,9 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   Cancel = new QPushButton(tr("Cancel"), this);
   Cancel->setObjectName(QStringLiteral("Cancel"));
   Cancel->setGeometry(410, 200, 75, 25);
+  Help = new QPushButton(tr("Help"), this);
+  Help->setObjectName(QStringLiteral("Help"));
+  Help->setGeometry(495, 200, 75, 25);
   setFixedSize(616, 240);
 
   const std::string in = BatchInputFolder().empty() ? ProgramFolderPath() : BatchInputFolder();
@@ -141,6 +145,7 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 void TBatchConvertDialog::ComboBox2Change() {
@@ -303,6 +308,13 @@ bool RunBatchConversion() {
     }
   }
   progress.reset();
+  // The main window comes back to the front once the files are written.
+  if (!aborted)
+    if (QWidget* main = MainFormWidget()) {
+      main->update();
+      main->raise();
+      main->activateWindow();
+    }
   // An aborted run ends the audio batch too: the next conversion is no batch.
   BatchVars.BatchConvertRunning = 0;
   AudioBatchIsHappening = 0;

@@ -23,6 +23,7 @@ class TBatchConvertDialog : public TVXForm {
   QPushButton* Button2;
   QPushButton* OK;
   QPushButton* Cancel;
+  QPushButton* Help;
   void ComboBox2Change();
   void Button1Click();
   void Button2Click();

@@ -87,6 +87,8 @@ void InstallDriverSetupHooks() {
   DriverSetupHooks.SoftSynthNames = &InstalledSoftSynthNames;
   DriverSetupHooks.DefaultSynthItem = &DefaultSoftSynthItem;
   DriverSetupHooks.LoadDefaultSynth = &LoadDefaultSoftSynth;
+  DriverSetupHooks.SoftSynthTrimDB = &SoftSynth16TrimDB;
+  DriverSetupHooks.SetSoftSynthTrimDB = &SetSoftSynth16TrimDB;
 }
 
 void InstallGeneratedAudioHooks() {

@@ -1,4 +1,5 @@
 #include "mainwindow/ui/main_form.h"
+#include "accompaniment/accomp_tracks.h"
 #include "mainwindow/ui/splash_screen.h"
 #include "setup/ui/position_panels.h"
 #include "settings/config_file.h"
@@ -237,6 +238,8 @@ bool TMainForm::FormCreate() {
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
   // The menus were built before the start-up read the language: their captions follow it now.
   ApplyMainFormCaptions(this);
+  // The accompaniment part and track names follow the language too.
+  ReadAccompNameTables();
   // These languages type the title into the pop-up edit laid over it.
   if (ToolBars && ToolBars->LMDEdit1)
     ToolBars->LMDEdit1->setReadOnly(LanguageCode == 3 || LanguageCode == 10 || LanguageCode == 12 || LanguageCode == 14);

@@ -7,10 +7,12 @@
 
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_in_record.h"
+#include "mainwindow/window_layout.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/services_install.h"
+#include "settings/window_positions.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
 
@@ -31,8 +33,16 @@ void TMainForm::BuildAudioRecordingCommands() {
 
 void TMainForm::MenuShowVUMetersClick() {
   if (!Leds.LevelMeters) return;
-  if (Leds.VUWindowOpen && Leds.LevelMeters->VUWindow) Leds.LevelMeters->VUWindow->close();
-  else Leds.LevelMeters->ShowVUWindow();
+  if (Leds.VUWindowOpen && Leds.LevelMeters->VUWindow) {
+    Leds.LevelMeters->VUWindow->close();
+    return;
+  }
+  Leds.LevelMeters->ShowVUWindow();
+  // The meters take the place they were last stored in.
+  WindowPlacementRec rec = WinPos.WindowPlacements[WinSlot::VuMeters];
+  if (rec.Width == 0 || !Leds.LevelMeters->VUWindow) return;
+  rec.State = rec.Active = 0;
+  SetWindowPlacementRec(Leds.LevelMeters->VUWindow, rec, false);
 }
 
 void TMainForm::StartInputMonitoring() {

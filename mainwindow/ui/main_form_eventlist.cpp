@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "chords/copy_chords.h"
 #include "song/event_list.h"
 #include "editing/song_range_edits.h"
 #include "editing/ui/marker_range_dialogs.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/window_arrangement.h"
 #include "mainwindow/ui/program_install.h"
 #include "settings/main_options.h"
@@ -187,6 +189,8 @@ void InstallEventListWindows() {
     if (TMainForm* f = MainForm()) f->SwitchSingleStrokeHotKeys(enable, static_cast<int>(window), col, justF);
   };
   MidiViewHooks.RunInsertMarkerDialog = &RunInsertMarkerDialog;
+  MidiViewHooks.ChordSheetHandle = [] { return CopyChordsOpts.ChordsWindowHandle; };
+  MidiViewHooks.ControlSurfaceDisplay = &TranzportUpdateDisplay;
   MidiViewHooks.RunMarkerOptionsDialog = [] {
     RunMarkerOptionsDialog();
     // The bars window and the Tracks window show the new choice at once.

@@ -19,11 +19,13 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "settings/ini_variables.h"
+#include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "song/jukebox_list.h"
 #include "song/shared_globals.h"
@@ -204,6 +206,11 @@ void InstallJukebox() {
   TJukeboxWindow::StopTransport = [] {
     CancelPause();
     if (TMainForm* form = MainForm()) form->StopButtonClick();
+  };
+  TJukeboxWindow::StartingFirstSong = [] {
+    if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
+    if (PortVars && PortVars->OutPortCount == 0)
+      if (TMainForm* form = MainForm()) form->WarnIfNoMidiOutput();
   };
 }
 

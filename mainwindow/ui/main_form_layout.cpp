@@ -267,6 +267,9 @@ void TMainForm::CalcAllWindowPos() {
   for (int slot : {WinSlot::TrackSheet, WinSlot::Tracks, WinSlot::Bars, WinSlot::Sysex, WinSlot::Guitar,
                    WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer, WinSlot::Chords})
     if (QWidget* w = StandingWindow(StandingAt(slot))) GetWindowPlacementRec(w, WinPos.WindowPlacements[slot], true);
+  // The floating VU meters while they are open.
+  if (Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow)
+    GetWindowPlacementRec(Leds.LevelMeters->VUWindow, WinPos.WindowPlacements[WinSlot::VuMeters], false);
   // The plug-in host window only while it is shown.
   if (QWidget* host = PluginHostWindow(); host && host->isVisible())
     GetWindowPlacementRec(host, WinPos.WindowPlacements[WinSlot::PluginHost], true);
@@ -488,6 +491,11 @@ void TMainForm::AdjustAndSetupTheWindows() {
     SetNormalRect(sheet, QRect(0, r.y(), r.width(), std::min(420, available)));
   }
   ReopenPluginHostWindow();
+  // The VU meters open at the last close open again, in their place.
+  if (WinPos.VUMetersVisible != 0 && !Leds.VUWindowOpen) {
+    WinPos.VUMetersVisible = 0;
+    MenuShowVUMetersClick();
+  }
   ApplyWindowSetup();
   QApplication::processEvents();
   DispatchPostedMessages();

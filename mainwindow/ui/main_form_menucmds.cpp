@@ -855,7 +855,9 @@ void TMainForm::BuildMenuCommands() {
   if (PositionPanels) {
     auto* clicks = new TPanelClicks(this);
     clicks->Actions[PositionPanels->FromPanel()] = [] {
-      if (RunFromThruDialog()) RefreshFromThruDisplays();
+      if (!RunFromThruDialog()) return;
+      RefreshFromThruDisplays();
+      SendToWindow(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);  // its highlighted range
     };
     clicks->Actions[PositionPanels->ThruPanel()] = clicks->Actions[PositionPanels->FromPanel()];
     clicks->Actions[PositionPanels->NowPanel()] = [] {

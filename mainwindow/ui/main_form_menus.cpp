@@ -11,7 +11,18 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <climits>
+
+#include "core/ui/message_boxes.h"
+#include "core/window_handles.h"
+#include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/ui/alerter_form.h"
+#include "editing/ui/entry_dialogs.h"
+#include "mainwindow/joystick_log.h"
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
 #include "song/shared_globals.h"
 #include "mainwindow/ui/main_form.h"
 #include "editing/drums/drum_runs.h"
@@ -141,7 +152,28 @@ void TMainForm::BuildMenus() {
   SongGeneration1 = Item(OptionsMenu, "SongGeneration1", tr("Song Generation"));
   MenuConvertHNTracks = Item(OptionsMenu, "MenuConvertHNTracks", tr("Convert Generated Tracks"));
   MenuAddHNTracks = Item(OptionsMenu, "MenuAddHNTracks", tr("Add Generated Tracks"));
-  Debug1 = Item(OptionsMenu, "Debug1", tr("&Debug"));
+  // Shown only in debug mode ("Debug.txt" in the program folder).
+  QMenu* debug = OptionsMenu->addMenu(tr("&Debug"));
+  Debug1 = debug->menuAction();
+  Debug1->setObjectName("Debug1");
+  connect(Item(debug, "SavetheStringListtoJoyStickEventsTxt1", tr("Save String List to JoyStickEvents.Txt"), true),
+          &QAction::triggered, this, [] {
+            std::string text;
+            for (const std::string& line : LogFileStringList) text += line + "\r\n";
+            const std::string path = ProgramFolderPath() + "JoyStickEvents.txt";
+            if (WriteFileReplacing(path, text)) ShowFlashMessage(7000, "file saved to disk");
+            else ErrorMessageBox(path + ": the file could not be written");
+          });
+  connect(Item(debug, "ClearTheStringList1", tr("Clear The String List"), true), &QAction::triggered, this, [] {
+    LogFileStringList.clear();
+    ShowAlert("string list cleared", 7000);
+  });
+  connect(Item(debug, "DebugRemoteUCommand1", tr("Debug RemoteU Command"), true), &QAction::triggered, this, [this] {
+    int32_t wParam = 0, lParam = 0;
+    if (!InputIntegerValue(wParam, INT32_MIN, INT32_MAX, 11, 0, "Enter WParam (as a longint)", this)) return;
+    if (!InputIntegerValue(lParam, INT32_MIN, INT32_MAX, 11, 0, "Enter LParam (as a longint)", this)) return;
+    SendMessage(MainWindowHandle, WM_USER + 262, static_cast<WPARAM>(static_cast<uint32_t>(wParam)), lParam);
+  });
   BuildMidiSetupMenus();
   BuildInstrumentMenus();
   BuildAudioImportMenus();

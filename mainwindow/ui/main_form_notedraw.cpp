@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "audio/base/wave_file.h"
+#include "chords/copy_chords.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -216,7 +217,7 @@ void InstallStaffWindowHooks() {
     if (Song.Switches && Song.Switches->ClockRunning.load() && MainForm()) MainForm()->StopButtonClick();
     MelodyExportVars.UseDefaultSyllable = MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable) ? 1 : 0;
     DefaultSyllable = MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars);
-    return ExportMelodyMusicXML(path, track, true);
+    return ExportMelodyMusicXML(path, track, false);
   };
   StaffWindowHooks.ImportVocalWave = ImportVocalWave;
   StaffWindowHooks.PlayScreenInLoop = PlayScreenInLoop;
@@ -227,6 +228,9 @@ void InstallStaffWindowHooks() {
   };
   StaffWindowHooks.ConvertSoftBarsToHardBars = [] { ConvertSoftBarsToHardBars(TArrangerWindow::Instance); };
   StaffWindowHooks.AutoRealignToClickTrack = &AutoRealignToClickTrack;
+  StaffWindowHooks.ChordsChanged = [] {
+    if (CopyChordsOpts.ChordsWindowHandle != NullWindow) PostMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
+  };
   // Auditioning goes out through the engine on the track's port.
   StaffWindowHooks.SendNote = [](int32_t track, uint8_t status, uint8_t note, uint8_t velocity) {
     EvRec e{};

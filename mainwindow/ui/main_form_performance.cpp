@@ -14,6 +14,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_piano.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "mainwindow/ui/window_arrangement.h"
@@ -106,6 +107,8 @@ void ShowBigClockWindow() {
   const WindowPlacementRec& rec = WinPos.WindowPlacements[WinSlot::BigClock];
   if (f && rec.Width > 0) f->SetWindowPlacementRec(w, rec, true);
   w->show();
+  // The song's window setup holds the clock's place from its showing on.
+  if (f) f->GetWindowPlacementRec(w, WinPos.WindowPlacements[WinSlot::BigClock], true);
   w->UpdateTime();
 }
 
@@ -125,6 +128,8 @@ void InstallPerformanceWindows() {
     if (group) SendMessage(MainWin.GuitarWindowHandle, WM_USER + (forward ? 803 : 804), static_cast<WPARAM>(track), 0);
     else SendMessage(MainWin.GuitarWindowHandle, WM_USER + (forward ? 801 : 802), 0, 0);
   };
+  // The main keyboard shows the big piano's mouse note on a track that is not MIDI.
+  TBigPianoWindow::MouseNotePlayed = [](int note) { PianoClickNote = note; };
   TBigPianoWindow::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
   };

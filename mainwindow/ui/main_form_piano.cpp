@@ -3,6 +3,7 @@
 // a click on a key sounds that note on the current MIDI track.
 #include <QPointer>
 #include <QAction>
+#include <QGuiApplication>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_piano.h"
@@ -63,6 +65,15 @@ void SendClicked() {
 // (and, while stopped, asks the main window to enter it); its release ends it.
 void PressKeyboardNote(uint8_t note) {
   if (note == 0 || !Song.TrackVars) return;
+  // While stopped the notation windows are offered the key, whoever sounds it.
+  if (!(Song.Switches && Song.Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
+    PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
+  // In debug mode Ctrl+Shift hands the key to the remote-control request instead of playing it.
+  const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+  if (DebugMode && (QGuiApplication::keyboardModifiers() & both) == both) {
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 262, 11, note);
+    return;
+  }
   // With MIDI control on, the conductor window takes the key instead of the track.
   if (TLiveWindow* w = TLiveWindow::Instance;
       w && SongSettings.GetByte(kConductorWindowCreated) && MainOptions.GetBool(LiveOpt::MidiControl)) {
@@ -78,8 +89,6 @@ void PressKeyboardNote(uint8_t note) {
   g_clickedNote.ByteC = 127;
   SendClicked();
   g_clickSounding = true;
-  if (!(Song.Switches && Song.Switches->ClockRunning.load()) && MainWindowHandle != NullWindow)
-    PostMessage(MainWindowHandle, WM_USER + 102, note, 0);
   PianoClickNote = note;
 }
 

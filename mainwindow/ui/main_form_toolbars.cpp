@@ -510,12 +510,20 @@ void TToolBarButton::leaveEvent(QEvent* e) {
   QToolButton::leaveEvent(e);
   hovered_ = false;
   ShowFace();
-  if (dropDown_ && hover_ != 0) LoadPicture(Picture(pictures_[0]));
+  if (dropDown_ && hover_ != 0) LoadPicture(Picture(pictures_[pressed_ ? 1 : 0]));
   hover_ = 0;
   if (OnLeave) OnLeave();
 }
 
 void TToolBarButton::mouseReleaseEvent(QMouseEvent* e) { QToolButton::mouseReleaseEvent(e); }
+
+void TToolBarButton::ShowPressed(bool pressed) {
+  setCheckable(pressed);
+  setChecked(pressed);
+  if (pressed == pressed_) return;
+  pressed_ = pressed;
+  if (dropDown_ && hover_ == 0) LoadPicture(Picture(pictures_[pressed ? 1 : 0]));
+}
 
 void TToolBarButton::LeaveUnlessUnderMouse() {
   if (rect().contains(mapFromGlobal(QCursor::pos()))) return;

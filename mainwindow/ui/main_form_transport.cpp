@@ -41,6 +41,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_plugwin.h"
 #include "settings/ini_variables.h"
 #include "mainwindow/ui/led_meters.h"
@@ -547,6 +548,13 @@ void TransportNoticed(const TSongNotice& n) {
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
         f->MenuRecord->setChecked(n.A != 0);
+        // The second transport bar's record button shows pressed while
+        // recording runs, and the control surface's record light follows it.
+        if (f->ToolBars && f->ToolBars->LKBMRecordButton) f->ToolBars->LKBMRecordButton->ShowPressed(n.A != 0);
+        if (n.A != 0)
+          TranzportRecordLedOn();
+        else
+          TranzportRecordLedOff();
         if (auto* mixer = dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)))
           mixer->SetRecordButtonDown(n.A != 0);
       }

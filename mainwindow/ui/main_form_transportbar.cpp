@@ -208,7 +208,10 @@ void TMainForm::BuildSecondTransportBar() {
                     true);
   record->OnHoverChange = [bars](int zone) { bars->RecordButtonZone = static_cast<uint8_t>(zone); };
   record->OnLeave = [bars] { bars->RecordButtonZone = 0; };
-  connect(record, &QToolButton::clicked, this, [this, bars] {
+  connect(record, &QToolButton::clicked, this, [this, bars, record] {
+    // A click never changes what the button shows: it stays down exactly
+    // while recording runs.
+    record->ShowPressed(Song.Switches && Song.Switches->Recording.load() && TransportClockRuns());
     if (bars->RecordButtonZone == 2) return;
     if (TransportClockRuns()) return;
     RecordButtonClick();

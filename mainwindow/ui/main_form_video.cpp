@@ -273,10 +273,12 @@ void InstallVideoWindow() {
 }
 
 void BuildVideoMenu(TMainForm& form) {
-  QAction* a = form.findChild<QAction*>("ShowVideoWindow1");
-  if (!a) return;
-  a->setEnabled(true);
-  QObject::connect(a, &QAction::triggered, &form, [] { ShowVideoWindow(); });
+  for (const char* name : {"ShowVideoWindow1", "VideoWindow1"}) {
+    QAction* a = form.findChild<QAction*>(QString::fromLatin1(name));
+    if (!a) continue;
+    a->setEnabled(true);
+    QObject::connect(a, &QAction::triggered, &form, [] { ShowVideoWindow(); });
+  }
 }
 
 namespace {

@@ -114,6 +114,7 @@ void TMainForm::BuildWindowCommands() {
   WaitingItem(this, editors, "MenuShowBigClock", tr("Show Big Cloc&k Window"));
   WaitingItem(this, editors, "ShowBigPianoWindow1", tr("Show Big &Piano Window"));
   WaitingItem(this, editors, "ShowVideoWindow1", tr("Show Video Window"));
+  WaitingItem(this, editors, "VideoWindow1", tr("Video Player Window"));
   WaitingItem(this, editors, "ChordsWindow1", tr("Chords Window..."));
   QAction* mixer = editors->addAction(tr("Mixer Window"));
   mixer->setObjectName("VolumeMixer1");

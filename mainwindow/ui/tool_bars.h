@@ -84,6 +84,8 @@ class TToolBarButton : public QToolButton {
   void MakeSplit(QMenu* dropDown, double fraction, std::function<int()> referenceLength,
                  std::array<std::string, 3> pictures, bool horizontal = false);
   int HoverState() const { return hover_; }  // 0 none, 1 first part, 2 second part
+  // A split button shown pressed keeps its first part's picture until released.
+  void ShowPressed(bool pressed);
   // A pop-up menu takes the mouse without the button hearing it leave: once
   // the menu has closed, the button shows its resting face unless the mouse
   // is back over it.
@@ -122,6 +124,7 @@ class TToolBarButton : public QToolButton {
   std::function<int()> reference_;
   std::array<std::string, 3> pictures_;
   int hover_ = 0;
+  bool pressed_ = false;
   int pictureLoads_ = 0;
   int menuAttachments_ = 0;
 };

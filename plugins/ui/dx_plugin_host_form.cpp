@@ -473,15 +473,20 @@ void TDXPluginHostForm::BuildControls() {
     int id;
     const char* text;
     int x, y;
-  } buttons[] = {{&LoadGroupButton, "LoadGroupButton", 15005, "Load Group", 12, 176},
-                 {&SaveGroupButton, "SaveGroupButton", 15006, "Save Group", 12, 204},
-                 {&LoadPresetButton, "LoadPresetButton", 15007, "Load Preset", 124, 176},
-                 {&SavePresetButton, "SavePresetButton", 15008, "Save Preset", 124, 204},
-                 {&DeletePresetButton, "DeletePresetButton", 15009, "Delete Preset", 236, 176},
-                 {&OptionsButton, "OptionsButton", 15001, "Options", 236, 204}};
+    int hintId;
+    const char* hint;
+  } buttons[] = {
+      {&LoadGroupButton, "LoadGroupButton", 15005, "Load Group", 12, 176, 15013, "Load current Group of Plugins/Settings"},
+      {&SaveGroupButton, "SaveGroupButton", 15006, "Save Group", 12, 204, 15014, "Save current Group of Plugins/Settings"},
+      {&LoadPresetButton, "LoadPresetButton", 15007, "Load Preset", 124, 176, 15015, "Load a Plugin Preset."},
+      {&SavePresetButton, "SavePresetButton", 15008, "Save Preset", 124, 204, 15016,
+       "Save current Plugin settings as a Preset."},
+      {&DeletePresetButton, "DeletePresetButton", 15009, "Delete Preset", 236, 176, 15017, "Delete a Plugin Preset."},
+      {&OptionsButton, "OptionsButton", 15001, "Options", 236, 204, 15012, "Open DirectX Options Dialog"}};
   for (const auto& b : buttons) {
     *b.b = new QPushButton(QText(b.id, b.text), ControlPanel);
     (*b.b)->setObjectName(b.name);
+    (*b.b)->setToolTip(QText(b.hintId, b.hint));
     (*b.b)->setGeometry(b.x, b.y, 108, 24);
     // Return is for the plug-in lists; a button is pressed by a click or its key.
     (*b.b)->setAutoDefault(false);

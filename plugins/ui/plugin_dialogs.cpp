@@ -81,6 +81,12 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* owner) : TVXForm(owner) {
     connect(*r.b, &QPushButton::clicked, this, [this, code] { done(code); });
     y += 34;
   }
+  DXVersionButton->setToolTip(Text(15055, "Shows where the plug-in scan log is; this system has no plug-in diagnostic tool."));
+  ScanForNewPlugins->setToolTip(Text(15049, "Rebuild the Plugin List"));
+  EditExcludeButton->setToolTip(Text(15047, "This allows you  to edit (add or remove) plugins from the exclusion list."));
+  RemoveVSTPluginsButton->setToolTip("Remove VST/VSTi Plugins from list");
+  SaveDefaultsButton->setToolTip("Save Plugin Default Settings");
+  CancelButton->setToolTip("Exit this dialog");
   // On this system the buttons act on LV2 bundle folders; their hints say so.
   DXRegisterButton->setToolTip("Add a folder of LV2 plug-in bundles to the search path");
   DXUnregisterButton->setToolTip("Remove an added folder of LV2 plug-in bundles from the search path");

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +192,8 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   connect(DriversButton, &QPushButton::clicked, this, [this] { DriversButtonClick(); });
   connect(DefaultButton, &QPushButton::clicked, this, [this] { DefaultButtonClick(); });
   connect(ResetEffectsButton, &QPushButton::clicked, this, [this] { ResetEffectsButtonClick(); });
+  connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseButtonClick(); });
+
   connect(Button1, &QPushButton::clicked, this, [] {
     if (DriverSetupHooks.ShowLatencyAdjust) DriverSetupHooks.ShowLatencyAdjust();
   });
@@ -243,7 +246,6 @@ void TAudioSettingsFrame::FrameCreate() {
   OldPreferredSamplingRate = Ini.PreferredSamplingRate;
   OldPreferredBitResolution = Ini.PreferredBitResolution;
   OldForce16Bit = MainOptions.GetBool(MainOpt::Force16BitAudio);
-  BrowseButton->setVisible(FileHelperAvailable && FileHelperUsable);
 
   FileTypeCombo->clear();
   for (const TFileType& t : kFileTypes)
@@ -395,6 +397,23 @@ void TAudioSettingsFrame::DefaultButtonClick() {
   Initializing = false;
   WriteConfigFile();
   FillEditControls();
+}
+
+// The temporary folder is chosen with the folder chooser; audio in the song or
+// on the clipboard lives in the folder in force, which then stays.
+void TAudioSettingsFrame::BrowseButtonClick() {
+  if (SongHoldsAudio()) {
+    ErrorMessageBox(PS(2588));
+    return;
+  }
+  QFileDialog dialog(window(), QString(), QString::fromStdString(TempFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (RunModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  QString folder = dialog.selectedFiles().front();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  TempDirectoryEdit->setText(folder);
 }
 
 void TAudioSettingsFrame::ResetEffectsButtonClick() {

@@ -77,6 +77,7 @@ class TAudioSettingsFrame : public QWidget {
   void RecordInputComboChange();
   void Use16BitIOCheckBoxClick();
   void DefaultButtonClick();
+  void BrowseButtonClick();
   void ResetEffectsButtonClick();
 };
 

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <cmath>
 
+#include "audioengine/format_codes.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -93,8 +95,7 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   auto* label3 = SetupLabel(this, "Label3", QStringLiteral("Vol. Trim:"), 390, 300, 70);
   Edit1 = SetupEdit(this, "Edit1", 0, 460, 300, 50);
   label3->setBuddy(Edit1);
-  Edit1->setText(QStringLiteral("0"));
-  Edit1->setEnabled(false);
+  ShowTrim();
   ReRouteCheckbox = SetupCheck(this, "ReRouteCheckbox",
                                QStringLiteral("Re-Route MIDI playback to default Dxi/VSTi Synth"), 12, 328, 400);
   SetupButtons(this, 290, 362);
@@ -129,9 +130,20 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   Initialized = true;
 }
 
+// The trim of the default soft synth, shown and edited while there is one.
+void TDRIVERS::ShowTrim() {
+  double trim = 0;
+  const bool synth = DriverSetupHooks.SoftSynthTrimDB && DriverSetupHooks.SoftSynthTrimDB(trim);
+  SetEditInt(Edit1, static_cast<int32_t>(std::lround(trim)));
+  Edit1->setEnabled(synth);
+}
+
 void TDRIVERS::DxiComboChange(int index) {
   if (!Initialized || index <= 0) return;
-  if (DriverSetupHooks.LoadDefaultSynth && DriverSetupHooks.LoadDefaultSynth(index)) return;
+  if (DriverSetupHooks.LoadDefaultSynth && DriverSetupHooks.LoadDefaultSynth(index)) {
+    ShowTrim();
+    return;
+  }
   ErrorMessageBox("Error loading the synth into the default slot.");
   DxiCombo->setCurrentIndex(0);
 }
@@ -170,6 +182,11 @@ void TDRIVERS::accept() {
   if (error) return;
   choice.TimerPeriod = static_cast<uint8_t>(GetEditInt(EditID103, 1, 20, error, 10));
   if (error) return;
+  int32_t trim = 0;
+  if (Edit1->isEnabled()) {
+    trim = GetEditInt(Edit1, -24, 24, error, 0);
+    if (error) return;
+  }
   // Item 0 of the soft-synth list is "none": nothing to re-route to.
   choice.RouteToSoftSynth = ReRouteCheckbox->isChecked() && DxiCombo->currentIndex() > 0;
   choice.Inputs = SelectedItems(ListBoxID101);
@@ -182,6 +199,9 @@ void TDRIVERS::accept() {
     return;
   }
   portsTouched_ = false;
+  if (Edit1->isEnabled() && DriverSetupHooks.SetSoftSynthTrimDB) DriverSetupHooks.SetSoftSynthTrimDB(trim);
+  // The wave output's own rate against the song's: a mismatch is told.
+  CheckWaveOutMixFormat();
   TVXForm::accept();
 }
 

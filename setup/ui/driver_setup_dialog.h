@@ -42,6 +42,7 @@ class TDRIVERS : public TVXForm {
   void FillOutputList(const std::vector<std::string>& items, int selectedCount);
   void DxiComboChange(int index);
   void ShowDelays();
+  void ShowTrim();
   TPortSetupSnapshot before_;
   bool portsTouched_ = false;  // a refused OK changed the open ports
 };

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <unistd.h>
 
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
@@ -31,8 +32,18 @@ bool WriteConverted(const std::string& source, const std::string& listName,
       SaveFileDialogEx(proposed, "INI", {"INI"}, PS(3444) + "|*.INI", "Save Patch List", MainFormWidget(), true, chosen);
   if (path.empty()) return false;
   const std::string text = PatchNameFileText(listName, patches);
-  if (!WriteFileReplacing(path, text)) {
+  // A folder that takes no new file is a creating error; a file made there
+  // that cannot be written or closed in place is a closing error.
+  std::string probe;
+  const int fd = CreateFileBeside(path, probe);
+  if (fd < 0) {
     ErrorMessageBox(PS(3440));
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!WriteFileReplacing(path, text)) {
+    ErrorMessageBox(PS(3441));
     return false;
   }
   fileName = path;

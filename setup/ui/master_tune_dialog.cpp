@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -16,6 +18,7 @@
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
 #include "settings/patch_names.h"
+#include "settings/transport_state.h"
 #include "setup/ui/setup_dialog_parts.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -75,11 +78,12 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   ComboBoxID740 = new QComboBox(this);
   ComboBoxID740->setObjectName(QStringLiteral("ComboBoxID740"));
   ComboBoxID740->setGeometry(12, 170, 220, 22);
-  SetTag(SetupLabel(this, "onthisinstrument", QStringLiteral("on this instrument"), 240, 170, 200), 415);
+  QLabel* patchLabel = SetupLabel(this, "onthisinstrument", QStringLiteral("on this instrument"), 240, 170, 200);
+  SetTag(patchLabel, 415);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(12, 200, 220, 22);
-  SetupLabel(this, "Label1", QStringLiteral("hear the notes sound on this port"), 240, 200, 250);
+  QLabel* portLabel = SetupLabel(this, "Label1", QStringLiteral("hear the notes sound on this port"), 240, 200, 250);
   SoundnoteA = TaggedButton(this, "SoundnoteA", 209, "&Sound note 'A '", 12, 232, 130);
   Test = TaggedButton(this, "Test", 55, "Test..", 150, 232, 80);
   auto* notes = new QPlainTextEdit(this);
@@ -98,7 +102,8 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   };
   for (THint h : {THint{Test, 4463}, THint{label, 4464}, THint{EditID16, 4465}, THint{ButtonID371, 4466},
                   THint{ButtonID372, 4467}, THint{Cent, 4468}, THint{Cent1, 4469}, THint{ResettoA440, 4470},
-                  THint{SoundnoteA, 4471}, THint{ComboBoxID740, 4472}, THint{ComboBox1, 4473}})
+                  THint{SoundnoteA, 4471}, THint{ComboBoxID740, 4472}, THint{patchLabel, 4472},
+                  THint{ComboBox1, 4473}, THint{portLabel, 4473}})
     h.W->setToolTip(QString::fromStdString(PSHint(h.Id)));
 
   connect(ButtonID371, &QPushButton::clicked, this, [this] { Step(1); });
@@ -125,6 +130,9 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   }
   ComboBox1->setCurrentIndex(aPort - 1);
   DisplaySettings();
+  // Soft-synth ports sound only while the audio driver streams: a stopped
+  // one is started.
+  if (DriverIsAsio() && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
 }
 
 void TFINETUNEDIALOG::DisplaySettings() {

@@ -107,6 +107,10 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
   RecentButton->setObjectName("RecentButton");
   RecentButton->setGeometry(266, 322, 230, 26);
   RecentButton->setAutoDefault(false);
+  const std::pair<QWidget*, int> hints[] = {{ComboBoxID105, 4719}, {ListBoxID101, 4720}, {ListBoxID109, 4721},
+                                            {MemoID102, 4722},     {SendButton, 4723},   {Disabled, 4724},
+                                            {ShowNumbersCheckBox, 4725}, {AlwaysShowBank0NamesBox, 4726}};
+  for (const auto& [control, id] : hints) control->setToolTip(Q(PSHint(id)));
   SetupButtons(this, 8, 384);
   OKButton = ButtonByTag(this, 1);
   CancelButton = ButtonByTag(this, 2);

@@ -291,6 +291,24 @@ void TMyForm::EndOfSong() {
   Refresh();
 }
 
+void TMyForm::SetRangeHints(int labelHint) {
+  const auto hint = [](QWidget* w, int id) {
+    if (w) w->setToolTip(QString::fromStdString(PSHint(id)));
+  };
+  hint(StartOfSongButton, 1635);
+  hint(StartOfBarButton, 1636);
+  hint(EndOfSongButton, 1637);
+  hint(EndOfBarButton, 1638);
+  for (int i = 0; i < 3; ++i) {
+    hint(FindComponentByTag(this, 205 + 2 * i), 4307 + i);
+    hint(FindComponentByTag(this, 211 + 2 * i), 4310 + i);
+  }
+  if (labelHint != 0) {
+    hint(FindComponentByTag(this, 204), labelHint);
+    hint(FindComponentByTag(this, 210), labelHint);
+  }
+}
+
 void TMyForm::EndOfBar() {
   ValidateFromThru();  // goes on with the range as stored, whatever the fields say
   DialogThru = LastTickOfBar(DialogThru, ThMeasure, ThBeat, ThTicks);

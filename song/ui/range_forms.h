@@ -54,6 +54,9 @@ class TMyForm : public TVXForm {
   void StartOfBar();
   void EndOfSong();
   void EndOfBar();
+  // The hints of the four range buttons and the six time fields; with a
+  // non-zero labelHint the From and Thru labels get that hint too.
+  void SetRangeHints(int labelHint = 0);
 
  private:
   void Refresh();

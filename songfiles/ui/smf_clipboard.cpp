@@ -44,6 +44,12 @@ bool PasteSMFFromClipboard(bool IntoScrap) {
   QByteArray bytes = mime ? mime->data(SMFClipboardMimeType()) : QByteArray();
   // Other programs offer MIDI under the desktop's type only.
   if (bytes.isEmpty() && mime) bytes = mime->data(QString::fromLatin1(kSMFDesktopMimeType));
+  // Offered as MIDI, yet no bytes could be had from the clipboard.
+  if (bytes.isEmpty() && mime &&
+      (mime->hasFormat(SMFClipboardMimeType()) || mime->hasFormat(QString::fromLatin1(kSMFDesktopMimeType)))) {
+    if (!SongFileQuiet()) ShowErrorBox(PS(741), PS(28));
+    return false;
+  }
   return PasteSMFData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), IntoScrap);
 }
 

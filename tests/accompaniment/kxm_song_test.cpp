@@ -528,6 +528,45 @@ TEST_F(KxmSongTest, RootValueFortyIsRootFourOverBassTwo) {
   EXPECT_EQ(rec.Events[kAccompMelodyTable].size(), 3u);
 }
 
+// The old form: a 768-byte header of 64 bars, read into the record field by
+// field (the number of choruses is stored less 2).
+TEST_F(KxmSongTest, TheOldFormsHeaderFillsTheRecord) {
+  std::vector<uint8_t> b(768, 0);
+  b[0] = 'z';
+  const std::string title = "Old Tune";
+  b[1] = static_cast<uint8_t>(title.size());
+  std::copy(title.begin(), title.end(), b.begin() + 2);
+  b[62] = 5;                         // style number
+  b[63] = 3;                         // key
+  b[64] = 100;                       // tempo, 16-bit
+  b[66 + 0] = 1, b[66 + 8] = 2;      // part markers of bars 1 and 9
+  b[130 + 4] = 1, b[386 + 4] = 40;   // bar 2 beat 1: type 1, root 4 over bass 2
+  b[130 + 63 * 4 + 3] = 7;           // bar 64 beat 4: type 7
+  b[642] = 1, b[643] = 2, b[644] = 17, b[645] = 1, b[646] = 1, b[647] = 1, b[648] = 15, b[649] = 20, b[650] = 23;
+  TAccompSongRecord rec;
+  std::string error;
+  ASSERT_TRUE(ParseAccompanimentSong(b, "old.KX1", rec, error)) << error;
+  EXPECT_EQ(rec.Title, title);
+  EXPECT_EQ(rec.StyleNumber, 5);
+  EXPECT_EQ(rec.Key, 3);
+  EXPECT_EQ(rec.Tempo, 100);
+  EXPECT_EQ(rec.PartMarker[1], 1);
+  EXPECT_EQ(rec.PartMarker[9], 2);
+  EXPECT_EQ(rec.ChordType[2][0], 1);
+  EXPECT_EQ(rec.ChordRoot[2][0], 4);
+  EXPECT_EQ(rec.ChordBass[2][0], 2);
+  EXPECT_EQ(rec.ChordType[64][3], 7);
+  EXPECT_EQ(rec.SongFlag, 1);
+  EXPECT_EQ(rec.ChorusFirst, 2);
+  EXPECT_EQ(rec.ChorusLast, 17);
+  EXPECT_EQ(rec.ChorusCount, 3);
+  EXPECT_TRUE(rec.MiddleChorus);
+  EXPECT_TRUE(rec.TagEnding);
+  EXPECT_EQ(rec.FinalChorusLast, 15);
+  EXPECT_EQ(rec.TagFirst, 20);
+  EXPECT_EQ(rec.TagLast, 23);
+}
+
 // Empty, cut short, or announcing more than it holds: refused with the
 // file's name, the song as it was, nothing cleared.
 TEST_F(KxmSongTest, MalformedFilesLeaveTheSongAsItWas) {

@@ -35,6 +35,7 @@ class ChordTrackRenderTest : public test::ChordSongTest {
     Song.TimeVars->AudioEndTick = 0;
   }
   void TearDown() override {
+    ChordTrackRenderVars.DetectSongChords = nullptr;
     FreeTrackEvents(kChordRenderTrack);
     SongKeySig = 0;
     ChordSongTest::TearDown();
@@ -93,6 +94,27 @@ TEST_F(ChordTrackRenderTest, HeldChordIsStruckEachBarAndChangesCutIt) {
                                                     {Bar(2) + 240, 41, half},
                                                     {Bar(2) + 240, 45, half},
                                                     {Bar(2) + 240, 48, half}}));
+}
+
+// A song without chords has them detected first; a song with chords is
+// rendered as it stands.
+TEST_F(ChordTrackRenderTest, SongWithoutChordsIsDetectedFirst) {
+  static int runs;
+  runs = 0;
+  ChordTrackRenderVars.DetectSongChords = [] {
+    ++runs;
+    SongChords[0] = Chord("F");
+    UpdateLastChordSlot();
+  };
+  ASSERT_TRUE(RenderChordTrack(true));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Rendered().front().Note, 41);  // F, not the key's C
+  FreeTrackEvents(kChordRenderTrack);
+  SongChords[0] = Chord("G");
+  UpdateLastChordSlot();
+  ASSERT_TRUE(RenderChordTrack(true));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Rendered().front().Note, 43);
 }
 
 TEST_F(ChordTrackRenderTest, SlashBassWithTheFullChordType) {

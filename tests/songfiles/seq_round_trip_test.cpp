@@ -86,6 +86,7 @@ SongImage Capture() {
   AddRaw(s, SongChords, sizeof SongChords);
   AddRaw(s, &LastChordSlot, 4);
   AddRaw(s, ChordMarks, sizeof ChordMarks);
+  AddRaw(s, ChordExceptions, sizeof ChordExceptions);
   AddRaw(s, PartMarkers, sizeof PartMarkers);
   AddRaw(s, &LastPartMarkerBar, 4);
   for (int i = 0; i < BarChangeList.Count(); ++i) {
@@ -196,6 +197,8 @@ TEST_F(SeqRoundTrip, EverythingTheFileHoldsComesBackFieldByField) {
   LastChordSlot = 5000;
   ChordMarks[1][0] = 3;
   ChordMarks[4999][1] = 1;
+  ChordExceptions[4000][0] = 1;  // "b"
+  ChordExceptions[5000][4] = 1;  // "s"
   PartMarkers[0] = 1;
   PartMarkers[8] = 2;
   LastPartMarkerBar = 8;

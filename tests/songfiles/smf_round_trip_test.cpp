@@ -13,6 +13,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
+#include "settings/ini_variables.h"
 #include "tests/songfiles/smf_fixture.h"
 
 namespace vx::test {
@@ -192,6 +193,49 @@ TEST_F(SmfRoundTripTest, EmptySongWritesOnlyTheConductor) {
   EXPECT_NE(bytes.find("\xFF\x54\x05"), std::string::npos);
   EXPECT_NE(bytes.find("\xFF\x51\x03"), std::string::npos);
   EXPECT_NE(bytes.find("\xFF\x58\x04"), std::string::npos);
+}
+
+// The Files preferences' two forced-channel settings: the channel record in
+// each track, and the question whether to write events on the forced
+// channel. Slot 1 is forced to channel 5 and holds notes on channel 1.
+TEST_F(SmfRoundTripTest, ForcedChannelSettingsDecideWhatIsWritten) {
+  const struct {
+    uint8_t SaveMeta, UseForced;
+    bool Yes;
+    size_t Questions;
+    uint8_t ChannelBack, Status;
+  } cases[] = {
+      {1, 0, false, 0, 5, 0x90},  // the record brings the forced channel back
+      {0, 0, false, 0, 1, 0x90},  // without it the reader takes the notes' channel
+      {0, 1, true, 1, 5, 0x94},   // asked, and the notes move to the forced channel
+      {0, 1, false, 1, 1, 0x90},  // asked, and they stay
+  };
+  const uint8_t keptMeta = SaveForcedChannelMeta, keptForced = UseForcedChannel;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    ResetEventLists();
+    Song.TrackVars->Channel[1] = 5;
+    Add(1, 0x90, 0, 60, 100, 240);
+    Add(1, 0x90, 240, 62, 100, 240);
+    SaveForcedChannelMeta = c.SaveMeta;
+    UseForcedChannel = c.UseForced;
+    Questions.clear();
+    Answer = c.Yes;
+    const std::string path = Path("forced.MID");
+    WriteMIDIFile(path, false, false, false);
+    ASSERT_EQ(FileIOError, 0);
+    EXPECT_EQ(Questions.size(), c.Questions);
+    ResetEventLists();
+    Song.TrackVars->Channel[1] = 0;
+    std::string file = path;
+    ReadMIDIFile(file, false, false, false, false);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Song.TrackVars->Channel[1], c.ChannelBack);
+    ASSERT_NE(Song.TrackEventHeads[1], nullptr);
+    EXPECT_EQ(Song.TrackEventHeads[1]->EventType, c.Status);
+  }
+  SaveForcedChannelMeta = keptMeta;
+  UseForcedChannel = keptForced;
 }
 
 TEST_F(SmfRoundTripTest, DecliningTheAudioQuestionWritesNothing) {

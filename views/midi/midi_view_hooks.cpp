@@ -8,4 +8,6 @@ void EnableOrDisableSingleStrokeHotKeys(bool enable, THotKeyWindow window, int c
   if (MidiViewHooks.SingleStrokeHotKeys) MidiViewHooks.SingleStrokeHotKeys(enable, window, col, justF);
 }
 
+HWND ChordSheetWindow() { return MidiViewHooks.ChordSheetHandle ? MidiViewHooks.ChordSheetHandle() : NullWindow; }
+
 }  // namespace vx

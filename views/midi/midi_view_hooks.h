@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/messages.h"
 #include "song/marker_list.h"
 
 namespace vx {
@@ -22,10 +23,17 @@ struct TMidiViewHooks {
   void (*RunMarkerOptionsDialog)() = nullptr;
   // The Markers window closed: the main window forgets it and clears its option.
   void (*MarkerWindowClosed)() = nullptr;
+  // The chord sheet's message handle, NullWindow while it is closed.
+  HWND (*ChordSheetHandle)() = nullptr;
+  // Refreshes the control surface's display.
+  void (*ControlSurfaceDisplay)() = nullptr;
 };
 extern TMidiViewHooks MidiViewHooks;
 
 // Switches the single-stroke keys through the hook (nothing without it).
+// The chord sheet through the hook (NullWindow without it).
+HWND ChordSheetWindow();
+
 void EnableOrDisableSingleStrokeHotKeys(bool enable, THotKeyWindow window, int col = 0, int justF = 0);
 
 }  // namespace vx

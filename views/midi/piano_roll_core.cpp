@@ -14,6 +14,7 @@
 #include "song/play_position.h"
 #include "song/meter_map.h"
 #include "core/window_handles.h"
+#include "views/midi/midi_view_hooks.h"
 #include "editing/engine_suspension.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/song_range_edits.h"
@@ -446,6 +447,9 @@ void TPianoRollCore::SelectAllShownCtrls() {
 }
 
 void TPianoRollCore::UpdateTheOtherWindows() {
+  const HWND chords = ChordSheetWindow();
+  for (HWND wnd : {chords, BarsWindowHandle, TracksWindowHandle})
+    if (wnd != NullWindow && IsWindow(wnd)) SendMessage(wnd, WM_USER + 1, 0, 0);
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
 }
 

@@ -91,8 +91,9 @@ class TPianoRollCore {
   bool PnoRollSetUndo(int undoId);
   // Ends the sounding note and, for newPitch >= 0, sounds newPitch.
   void UpdateLiveNote(int32_t newPitch, int32_t newChan, int32_t newVel);
-  // Tells the other windows the track changed: the main window's WM_USER+10
-  // fan-out with this window as the sender.
+  // Tells the other windows the track changed: the chord sheet, the bars
+  // window and the track overview redraw (WM_USER+1), then the main window's
+  // WM_USER+10 fan-out with this window as the sender.
   virtual void UpdateTheOtherWindows();
   // The window's message handle (NullWindow without a window).
   HWND Handle = NullWindow;

@@ -58,10 +58,14 @@ std::string TipRecordsOfText(const std::string& text) {
   return out;
 }
 
+bool TipsTextIsNewer(const std::string& folder, const std::string& binaryName) {
+  return WriteTime(folder + binaryName) < WriteTime(folder + TipsTextName(binaryName));
+}
+
 TTipsRebuild RebuildTipsIfNewer(const std::string& folder, const std::string& binaryName, std::string& error) {
   error.clear();
   const std::string textPath = folder + TipsTextName(binaryName), binPath = folder + binaryName;
-  if (WriteTime(binPath) >= WriteTime(textPath)) return TTipsRebuild::UpToDate;
+  if (!TipsTextIsNewer(folder, binaryName)) return TTipsRebuild::UpToDate;
   std::string text;
   const TFileRead read = ReadWholeFile(textPath, text, 64u << 20);
   if (!read.Ok()) {

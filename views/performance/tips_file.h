@@ -26,6 +26,8 @@ enum class TTipsRebuild { UpToDate, Rebuilt, Failed };
 // (a missing file counts as oldest). On a read or write error the old binary
 // file stays as it was, the scratch file is removed and error holds the
 // reason.
+// Whether the text file is newer than the binary file (a missing file counts as oldest).
+bool TipsTextIsNewer(const std::string& folder, const std::string& binaryName);
 TTipsRebuild RebuildTipsIfNewer(const std::string& folder, const std::string& binaryName, std::string& error);
 // The records of a text: leading blanks and control characters removed,
 // empty lines left out, each line cut to 255 characters.

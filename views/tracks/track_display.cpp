@@ -122,6 +122,44 @@ std::string TrackInfoLine(int track) {
   return PS(5388) + "Out " + Dec(port);
 }
 
+namespace {
+
+// The patch name of the instrument the style gives a part: the patch of the
+// part's MIDI track, else the patch a loaded accompaniment song gave it, else
+// the part's default patch; parts on channel 10 play drums.
+std::string StylePartInstrumentName(int part, int listTrack) {
+  const int t = GetTrackOfAccompPart(part);
+  const bool onTrack = t >= 1 && TrackIsMidi(t);
+  const int channel = onTrack ? Song.TrackVars->Channel[t] : AccompDefaultChannel(part);
+  if (channel == 10) return PS(1297);
+  int program = AccompDefaultPatch(part);
+  uint8_t msb = 255, lsb = 255;
+  if (onTrack) {
+    program = Song.TrackVars->Patch[t];
+    msb = Song.TrackVars->BankMSB[t];
+    lsb = Song.TrackVars->BankLSB[t];
+  } else if (AccTracks.SongPartPatches[part] != 255) {
+    program = AccTracks.SongPartPatches[part];
+  }
+  std::string name;
+  GetPatchName(onTrack ? t : listTrack, program, msb, name, lsb);
+  return name;
+}
+
+}  // namespace
+
+std::string AccompPartInstrumentText(int part, bool shortForm, int listTrack) {
+  if (part < 1 || part > 7) return {};
+  const int32_t vivopart = PartVivopartNumbers[part];
+  if (vivopart > 0) {
+    const std::string& name = AccTracks.PartVivopartNames[part];
+    return name.empty() ? Dec(vivopart) : name;
+  }
+  if (vivopart < 0) return PS(3397);
+  const std::string name = StylePartInstrumentName(part, listTrack);
+  return shortForm ? name : PS(3398) + name;
+}
+
 std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
   const std::string nl = "\r\n";
   auto v = [](int x) { return Dec(x); };
@@ -156,10 +194,7 @@ std::string BuildBigInfoHintText(int t, const std::string& patchCaption) {
       g = v(s) + ":" + GetSoloistNameA(GeneratorFolderPath(), s, false);
     } else {
       if (const int32_t n = TrackVivopartNumber(t); n != 0) g = v(n) + ":";
-      const int part = TrackAccompPart(t);
-      // A part the song forces to MIDI names no instrument of the style.
-      if (part >= 1 && part <= 7 && PartVivopartNumbers[part] < 0) g += PS(3397);
-      else if (part >= 1 && part <= 8) g += PS(3398) + " " + AccompPartName(part);
+      g += AccompPartInstrumentText(TrackAccompPart(t), false, t);
     }
     if (!g.empty() && g != PS(3398)) h += nl + g + nl;
   }

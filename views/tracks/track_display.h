@@ -38,6 +38,12 @@ std::string VolumeStatusText(int track);
 std::string PanStatusText(int track);
 // The strip's info line: "MIDI: <port name>, Ch <n>" or "AUD:<port name>".
 std::string TrackInfoLine(int track);
+// What plays accompaniment part 1..7: the chosen Vivopart's name (its number
+// when it has none), "<Forced to MIDI>", or the style's own MIDI instrument,
+// "IN STYLE:" followed by its patch name (the name alone when shortForm).
+// Patch names come from the list of the part's MIDI track, else of listTrack.
+// Other parts give an empty text.
+std::string AccompPartInstrumentText(int part, bool shortForm, int listTrack);
 // The icon's large hint (lines separated by CR LF).
 std::string BuildBigInfoHintText(int track, const std::string& patchCaption);
 

@@ -19,9 +19,11 @@
 #include "core/note_names.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "platform/paths.h"
 #include "song/meter_map.h"
 #include "song/tempo_map.h"
@@ -58,6 +60,7 @@ bool IsInLoopsFolder(const std::string& fileName) {
 
 TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   setObjectName("AcidizeWavDlg");
+  setProperty("helpContext", 50024);
   setWindowTitle(QString::fromStdString(PS(5839)));
   auto* grid = new QGridLayout;
   Label2 = new QLabel(this);
@@ -109,10 +112,18 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   OKButton->setDefault(true);
   CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");
+  HelpButton = new QPushButton(tr("Help"), this);
+  HelpButton->setObjectName("HelpButton");
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);
+  buttons->addWidget(HelpButton);
+  // Plain hints, from the catalogue or a language module that holds them.
+  for (auto [w, id] : {std::pair<QWidget*, int>{Button1, 5957}, {Edit1, 5958}, {ComboBox1, 5959}, {EditID103, 5960},
+                       {ComboBoxID105, 5961}, {CheckBox1, 5962}, {CheckBox2, 6159}, {Button2, 6161}, {CheckBox3, 6163}})
+    CatalogueHint(w, id, false);
   auto* col = new QVBoxLayout(this);
   col->addLayout(grid);
   col->addLayout(buttons);
@@ -130,17 +141,22 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   ComboBox1->setCurrentIndex(std::clamp<int>(SongKeySig + 8, 0, 15));
   CheckBox1->setChecked(Acidize.AcidizePopUpAfterWavSave);
   Acidize.AcidizeOneShot = Acidize.AcidizeMoveToLoops = false;
-  ShowFileName();
+  ShowFileName(true);
 
   connect(Button1, &QPushButton::clicked, this, [this] {
     std::string name;
     OpenFileDialogEx("WAV", ".WAV files|*.WAV|", PS(987), name, this);
     Acidize.AcidizeFileName = name;
-    ShowFileName();
+    ShowFileName(false);
   });
+  // A one-shot click, or a root note picked, takes the drums notice away.
   connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
     Acidize.AcidizeOneShot = on;
     Edit1->setEnabled(!on);
+  });
+  connect(CheckBox2, &QCheckBox::clicked, this, [] { ShowFlashMessage(0, ""); });
+  connect(ComboBox1, &QComboBox::activated, this, [](int index) {
+    if (index >= 2) ShowFlashMessage(0, "");
   });
   connect(Button2, &QPushButton::clicked, this, [this] {
     Acidize.AcidizeOneShot = false;
@@ -152,13 +168,14 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TAcidizeWavDlg::ShowFileName() {
+void TAcidizeWavDlg::ShowFileName(bool opening) {
   Label2->setText(Acidize.AcidizeFileName.empty() ? QString::fromStdString(PS(1007))
                                           : QString::fromStdString(fs::path(Acidize.AcidizeFileName).filename().string()));
   // A file already in the loops folder offers no move.
   const bool inLoops = !Acidize.AcidizeFileName.empty() && IsInLoopsFolder(Acidize.AcidizeFileName);
   CheckBox3->setVisible(!inLoops);
-  Button1->setVisible(!inLoops);
+  // Once open, the dialog keeps its choose button so another file can be picked.
+  if (opening) Button1->setVisible(!inLoops);
 }
 
 void TAcidizeWavDlg::done(int r) {

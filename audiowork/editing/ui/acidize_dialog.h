@@ -48,11 +48,13 @@ class TAcidizeWavDlg : public QDialog {
   QCheckBox* CheckBox3 = nullptr;  // move to the loops folder
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
 
   void done(int r) override;
 
  private:
-  void ShowFileName();
+  // The file name; opening also hides the choose button for a file in the loops folder.
+  void ShowFileName(bool opening);
 };
 
 // Runs the dialog on AcidizeFileName (empty: the user chooses); results are

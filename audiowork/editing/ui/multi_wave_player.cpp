@@ -15,9 +15,11 @@
 #include "audioengine/wave_out_cycle.h"
 #include "audiowork/editing/multi_wave_import.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
@@ -33,6 +35,7 @@ bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
 
 TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(SongSampleRate), oldBits_(SongFileBits) {
   setObjectName("MultiWaveDialog");
+  setProperty("helpContext", 49312);
   setWindowTitle(QString::fromStdString(PS(1616)));
   auto* col = new QVBoxLayout(this);
   FileLabel = new QLabel(this);
@@ -64,14 +67,18 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
     row->addWidget(b);
     return b;
   };
-  LoadButton = button("LoadButton", PS(1106));
-  PlayButton = button("PlayButton", "&Play");
-  StopButton = button("StopButton", "&Stop");
+  LoadButton = button("LoadButton", DesignedText(1106, "&Load...").toStdString());
+  PlayButton = button("PlayButton", DesignedText(910, "&Play").toStdString());
+  StopButton = button("StopButton", DesignedText(915, "&Stop").toStdString());
   ImportButton = button("ImportButton", PS(1615));
-  MixButton = button("MixButton", "&Mix...");
-  MixButton->setToolTip(QString::fromStdString(PSHint(4681)));
-  CloseButton = button("CloseButton", "Close");
+  MixButton = button("MixButton", DesignedText(1659, "&Mix...").toStdString());
+  CloseButton = button("CloseButton", DesignedText(418, "Close").toStdString());
+  HelpButton = button("HelpButton", DesignedText(272, "Help").toStdString());
+  for (auto [b, id] : {std::pair<QPushButton*, int>{LoadButton, 4677}, {ImportButton, 4678}, {PlayButton, 4679},
+                       {StopButton, 4680}, {MixButton, 4681}})
+    b->setToolTip(QString::fromStdString(PSHint(id)));
   col->addLayout(row);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(LoadButton, &QPushButton::clicked, this, [this] { LoadButtonClick(); });
   connect(PlayButton, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
   connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });

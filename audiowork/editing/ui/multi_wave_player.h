@@ -30,6 +30,7 @@ class TMultiWaveDialog : public QDialog {
   QPushButton* ImportButton = nullptr;
   QPushButton* MixButton = nullptr;
   QPushButton* CloseButton = nullptr;
+  QPushButton* HelpButton = nullptr;
   QLabel* FileLabel = nullptr;
   QScrollBar* TimeScrollBar = nullptr;
 

@@ -18,6 +18,7 @@ namespace vx {
 
 TVocSynthDestTrackDlg::TVocSynthDestTrackDlg(QWidget* owner) : QDialog(owner) {
   setObjectName("VocSynthDestTrackDlg");
+  setProperty("helpContext", 50019);
   setWindowTitle(DesignedText(5600, "Choose Destination Track for Synthetic Vocals"));
   QFont font("Tahoma", 8);
   setFont(font);

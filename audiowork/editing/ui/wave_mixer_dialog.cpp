@@ -11,6 +11,7 @@
 #include "audiowork/editing/audio_regions.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls/custom_knob.h"
+#include "core/ui/vx_form.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -84,7 +85,7 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
   Label9->setObjectName("Label9");
   Label9->setToolTip(Q(PSHint(5032)));
   grid->addWidget(Label9, 4, 0, 1, 6);
-  auto* close = new QPushButton(tr("Close"), this);
+  auto* close = new QPushButton(DesignedText(1110, "Close"), this);
   close->setObjectName("CloseButton");
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   grid->addWidget(close, 4, 6, 1, 3);

@@ -15,6 +15,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "song/meter_map.h"
@@ -108,6 +109,8 @@ TNotationEventDlg::TNotationEventDlg(QWidget* owner) : TVXForm(owner) {
     accept();
   });
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setProperty("helpContext", 49381);
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(ListBox1, &QListWidget::currentRowChanged, this,
           [this](int row) { ShowControlsOfType(static_cast<uint8_t>(std::clamp(row, 0, 8) + 1)); });
   if (TranslateStandardButtons) TranslateOKCancelHelp(this);

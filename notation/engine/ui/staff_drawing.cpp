@@ -1037,7 +1037,9 @@ bool StaffWinObj2::EngraverSpacingApplies() const {
 
 int32_t StaffWinObj2::SpacingSizeToPixels(int32_t size) const {
   const int32_t dpi = std::max(1, Round(target_.DotsPerInch));
-  const int32_t scale = std::clamp<int32_t>(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 10, 400);
+  // The notation's own scale, as the music font takes it (unset = 100).
+  const int32_t zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+  const int32_t scale = zoom >= 10 && zoom <= 1000 ? zoom : 100;
   double px = (size * dpi / (PrintVal == 1 ? 72 : 96)) * (scale / 100.0);
   // On the screen the sizes grow with the width of the drawing.
   if (PrintVal != 1 && !Printing) px *= std::max(1.0, NoteWindowWidth / 640.0);
@@ -1069,6 +1071,22 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
   }
   w[0] += SpacingSizeToPixels(spLeftPad);
   w[std::max(used, 16)] += SpacingSizeToPixels(spRightPad);
+  // The bar spans 25 hundredths a quarter.
+  const int32_t scale = static_cast<int32_t>(used * 0.0625 * 100);
+  // A beat whose micro notes need more room than its slots give is widened:
+  // the shortfall goes an eighth before the beat's first slot, a quarter to
+  // each of its other three and an eighth after it.
+  for (int k = 1; k <= 4 && 4 * k <= used; ++k) {
+    if (work.BeatNeed[k] == 0 || scale <= 0) continue;
+    const int32_t f = Round(static_cast<double>(work.BeatNeed[k]) / scale * work.AvailableWidth);
+    const int first = 4 * (k - 1);
+    const int32_t g = w[first] + w[first + 1] + w[first + 2] + w[first + 3];
+    if (g < 0 || g >= f) continue;
+    const int32_t d = f - g;
+    w[first] += Round(d * 0.125);
+    for (int i = 1; i <= 3; ++i) w[first + i] += Round(d * 0.25);
+    w[first + 4] += Round(d * 0.125);
+  }
   int32_t total = 0;
   for (int32_t v : w) total += v;
   // Free room goes to the empty slots, at most a head's width each.
@@ -1081,8 +1099,6 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
     total += share * empties;
   }
   if (total <= 0) return;
-  // The bar spans 25 hundredths a quarter.
-  const int32_t scale = static_cast<int32_t>(used * 0.0625 * 100);
   int32_t sum = 0;
   for (int i = 0; i < std::max(used, 16); ++i) {
     sum += w[i];
@@ -1139,6 +1155,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   const bool spaced = EngraverSpacingApplies();
   if (spaced) {
     FillSpacingWork(keyChangeWidth);
+    MeasureMicroBeats();
     CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
   }
   const double quarters = BarSlots_ / 4.0;
@@ -1203,9 +1220,8 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
 }
 
-void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs) {
-  // What each micro peg holds, as the spacing of the beat weighs it.
-  TMicroESInfo e;
+void StaffWinObj2::FillMicroESInfo(const TBarGroup& g, int32_t beatWidth, TMicroESInfo& e, bool merge) {
+  if (!merge) e = TMicroESInfo{};
   e.PixelWidthOfThisBeat = std::max(beatWidth, 1);
   e.Resolution = std::clamp(g.Divisions, 1, static_cast<int32_t>(kMicroSlots));
   e.BeatNumber = g.Beat;
@@ -1241,6 +1257,40 @@ void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double
     if (second && up) e.CloseVoicingToTheRight[s] = 1;
     if (second && !up) e.CloseVoicingToTheLeft[s] = e.PegsUsed[s];
   }
+}
+
+void StaffWinObj2::MeasureMicroBeats() {
+  // Each micro beat is measured at the bar's even beat width; a lower staff
+  // beat of the upper's resolution adds to the upper's record, as its notes
+  // stand one above the other.
+  const int beats = std::max(1, (BarSlots_ + 3) / 4);
+  const int32_t beatWidth = Round(static_cast<double>(BarW_) / beats);
+  uint8_t need[5], start[5];
+  std::memcpy(need, NotationEng.BeatNeed, sizeof need);
+  std::memcpy(start, NotationEng.BeatStart, sizeof start);
+  std::fill(std::begin(NotationEng.BeatNeed), std::end(NotationEng.BeatNeed), 0);
+  std::map<int32_t, std::pair<int32_t, TMicroESInfo>> upper;  // beat -> (divisions, record)
+  double x[kMicroSlots] = {};
+  for (int staff = 0; staff < 2; ++staff) {
+    for (const TBarGroup& g : barGroups_) {
+      if (!g.Micro || g.Treble != (staff == 0)) continue;
+      TMicroESInfo e;
+      const auto u = upper.find(g.Beat);
+      const bool merge = staff == 1 && u != upper.end() && u->second.first == g.Divisions;
+      if (merge) e = u->second.second;
+      FillMicroESInfo(g, beatWidth, e, merge);
+      ComputeMicroPegSpacing(e, x, false);
+      if (staff == 0) upper[g.Beat] = {g.Divisions, e};
+    }
+  }
+  for (int b = 1; b <= 4; ++b) SpacingWork.BeatNeed[b] = NotationEng.BeatNeed[b];
+  std::memcpy(NotationEng.BeatNeed, need, sizeof need);
+  std::memcpy(NotationEng.BeatStart, start, sizeof start);
+}
+
+void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs) {
+  TMicroESInfo e;
+  FillMicroESInfo(g, beatWidth, e, false);
   // The measuring run gives the beat's need, the final run spreads the pegs
   // over it; the engine's records of the beat are left as they were.
   const int b = e.BeatNumber;

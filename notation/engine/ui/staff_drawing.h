@@ -36,6 +36,7 @@ struct TSpacingWork {
   bool SlotFlagsUp[kMaxBarSlots] = {};          // an unbeamed eighth or shorter with its stem up
   bool SlotDisplacedRight[kMaxBarSlots] = {};   // a head right of its stem (a second, stem up)
   uint8_t SlotDisplacedLeft[kMaxBarSlots] = {}; // the kind of a slot whose head sits left of its stem
+  uint8_t BeatNeed[5] = {};  // beats 1..4: the room its micro notes need, hundredths of a four-quarter bar (0 = free)
 };
 
 // Where slot s stands without engraver spacing, in hundredths of a
@@ -456,7 +457,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   bool ScrollAheadDue(bool playing) const;
   // x where the next page's part ends, from the width of the drawing.
   int32_t ScrollAheadSeam(int32_t width) const;
-  // Once per run: message 461 when a meter outside 1/4..4/4 exists.
 
   // Line widths of the thickness percents.
   static int32_t PercentWidth(int32_t percent, int32_t width);
@@ -529,6 +529,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // With engraver spacing, the places of a micro beat's pegs from what they
   // hold (fractions of the beat's width), else they stay evenly spaced.
   void MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs);
+  // What each micro peg of the group holds, as the spacing weighs it.
+  void FillMicroESInfo(const TBarGroup& g, int32_t beatWidth, TMicroESInfo& e, bool merge);
+  // The room each micro beat of the bar needs, into SpacingWork.BeatNeed.
+  void MeasureMicroBeats();
   void DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam);
   int16_t FsnOfNote(int note, EvPntr e, int step);
   int8_t LocalStep(int step, bool treble) const { return static_cast<int8_t>(treble ? step : step + 12); }

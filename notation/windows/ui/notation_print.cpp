@@ -279,6 +279,8 @@ bool TNotationPagePrinter::DrawMemo(QPainter* dc, int32_t y) {
     dc->setFont(font);
     dc->setPen(Qt::black);
   }
+  // The memo begins after one empty line.
+  if (MemoPos == 0) y += fm.height();
   // Line by line: a paragraph's words wrap at the page width.
   while (MemoPos < memo.size()) {
     size_t end = memo.find('\n', MemoPos);

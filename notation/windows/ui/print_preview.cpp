@@ -31,6 +31,7 @@
 #include <thread>
 #include <utility>
 
+#include "audiowork/editing/disk_space_guards.h"
 #include "core/message_catalogue.h"
 #include "platform/file_io.h"
 #include "core/ui/controls_by_tag.h"
@@ -495,8 +496,35 @@ void TPPreviewFrm::SaveBtnClick() {
   SaveBtn->setFocus();
 }
 
+namespace {
+
+// The pages of a range go beside the song (its name is their base), else into
+// the current folder.
+fs::path PageRangeSong() {
+  if (PrintPrev.OffscreenExportMode) return fs::path(PrintPrev.ExportBaseName + ".SEQ");
+  if (CurrentSongFile.empty()) return fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ");
+  return fs::path(CurrentSongFile);
+}
+
+std::string PageRangeFolder() {
+  const fs::path song = PageRangeSong();
+  return (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
+}
+
+// A drive without free space takes no page: the box says so and names the
+// folder, and nothing is written.
+bool RefuseFullDrive(const std::string& folder) {
+  if (FreeDiskSpaceOf(folder) != 0) return false;
+  ErrorStringMessageBox(PS(13) + "\r\r" + folder);
+  return true;
+}
+
+}  // namespace
+
 void TPPreviewFrm::SaveRangeBtnClick() {
   if (PvPrinter->GetPageCount() == 0) return;
+  PrintPrev.OffscreenExportSaved = false;
+  if (RefuseFullDrive(PageRangeFolder())) return;
   int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
   if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
                                PrintPrev.PreviewSaveResolution, this))
@@ -513,13 +541,9 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
   from = std::max(from, 1);
   thru = std::min(thru, PvPrinter->GetPageCount());
   if (from > thru) return false;
-  // Files go beside the song (its name is their base), else into the current folder.
-  const bool untitled = CurrentSongFile.empty();
-  const fs::path song = PrintPrev.OffscreenExportMode ? fs::path(PrintPrev.ExportBaseName + ".SEQ")
-                        : untitled          ? fs::path(GetDialogStartFolder()) / (PS(474) + ".SEQ")
-                                            : fs::path(CurrentSongFile);
-  const std::string folder = (song.has_parent_path() ? song.parent_path().string() : std::string(".")) + "/";
-  const std::string base = song.stem().string();
+  const std::string folder = PageRangeFolder();
+  if (RefuseFullDrive(folder)) return false;
+  const std::string base = PageRangeSong().stem().string();
   const uint8_t type = PrintPrev.OffscreenExportMode ? (PrintPrev.OffscreenExportFormat == 1 ? 0 : 2) : PrintPrev.PreviewSaveFileType;
   const std::string ext = PreviewSaveExtension(type);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -581,10 +605,18 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   WidthEdit->setObjectName("WidthEdit");
   HeightEdit = new QLineEdit(this);
   HeightEdit->setObjectName("HeightEdit");
+  PixelLabel1 = new QLabel(Caption(1885), this);
+  PixelLabel2 = new QLabel(Caption(1885), this);
+  WidthLabel->setObjectName("WidthLabel");
+  HeightLabel->setObjectName("HeightLabel");
+  PixelLabel1->setObjectName("PixelLabel1");
+  PixelLabel2->setObjectName("PixelLabel2");
   size->addWidget(WidthLabel, 0, 0);
   size->addWidget(WidthEdit, 0, 1);
+  size->addWidget(PixelLabel1, 0, 2);
   size->addWidget(HeightLabel, 1, 0);
   size->addWidget(HeightEdit, 1, 1);
+  size->addWidget(PixelLabel2, 1, 2);
   outer->addLayout(size);
   GroupBox1 = new QGroupBox(this);
   auto* group = new QGridLayout(GroupBox1);
@@ -593,7 +625,10 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   ResolutionCombo = new QComboBox(GroupBox1);
   ResolutionCombo->setObjectName("ResolutionCombo");
   ResolutionLabel = new QLabel(Caption(1887), GroupBox1);
-  group->addWidget(new QLabel(Caption(1886), GroupBox1), 0, 0);
+  auto* fileTypeLabel = new QLabel(Caption(1886), GroupBox1);
+  fileTypeLabel->setObjectName("FileTypeLabel");
+  ResolutionLabel->setObjectName("ResolutionLabel");
+  group->addWidget(fileTypeLabel, 0, 0);
   group->addWidget(FileTypeCombo, 0, 1);
   group->addWidget(ResolutionLabel, 1, 0);
   group->addWidget(ResolutionCombo, 1, 1);
@@ -603,11 +638,20 @@ TPrintPreviewOpt::TPrintPreviewOpt(bool saveOptionsOnly, QWidget* owner) : TVXFo
   SaveQualityEdit->setObjectName("SaveQualityEdit");
   SaveSmoothEdit = new QLineEdit(this);
   SaveSmoothEdit->setObjectName("SaveSmoothEdit");
-  jpeg->addWidget(new QLabel(Caption(1889), this), 0, 0);
+  auto* qualityLabel = new QLabel(Caption(1889), this);
+  auto* smoothLabel = new QLabel(Caption(1888), this);
+  qualityLabel->setObjectName("SaveQualityLabel");
+  smoothLabel->setObjectName("SaveSmoothLabel");
+  jpeg->addWidget(qualityLabel, 0, 0);
   jpeg->addWidget(SaveQualityEdit, 0, 1);
-  jpeg->addWidget(new QLabel(Caption(1888), this), 1, 0);
+  jpeg->addWidget(smoothLabel, 1, 0);
   jpeg->addWidget(SaveSmoothEdit, 1, 1);
   outer->addLayout(jpeg);
+  const std::pair<QWidget*, int> hints[] = {{WidthLabel, 4801},      {WidthEdit, 4801},       {HeightLabel, 4801},
+                                            {HeightEdit, 4801},      {fileTypeLabel, 4802},   {FileTypeCombo, 4802},
+                                            {ResolutionLabel, 4803}, {ResolutionCombo, 4803}, {qualityLabel, 4804},
+                                            {SaveQualityEdit, 4804}, {smoothLabel, 4804},     {SaveSmoothEdit, 4804}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   auto* buttons = new QHBoxLayout;
   const auto [ok, cancel] = MakeOkCancel(this);
   buttons->addWidget(ok);
@@ -646,7 +690,8 @@ void TPrintPreviewOpt::FormShow() {
   FileTypeComboChange(FileTypeCombo->currentIndex());
   if (SaveOptionsOnly) {
     setWindowTitle(Caption(1895));
-    for (QWidget* w : std::initializer_list<QWidget*>{WidthLabel, HeightLabel, WidthEdit, HeightEdit}) w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{WidthLabel, HeightLabel, WidthEdit, HeightEdit, PixelLabel1, PixelLabel2})
+      w->hide();
   }
 }
 
@@ -705,10 +750,16 @@ TPreviewSaveRange::TPreviewSaveRange(QWidget* owner) : TVXForm(owner) {
   FromEdit->setObjectName("FromEdit");
   ThruEdit = new QLineEdit(this);
   ThruEdit->setObjectName("ThruEdit");
-  grid->addWidget(new QLabel(Caption(1893), this), 0, 0);
+  auto* fromLabel = new QLabel(Caption(1893), this);
+  auto* thruLabel = new QLabel(Caption(1894), this);
+  fromLabel->setObjectName("FromPageLabel");
+  thruLabel->setObjectName("ThruPageLabel");
+  grid->addWidget(fromLabel, 0, 0);
   grid->addWidget(FromEdit, 0, 1);
-  grid->addWidget(new QLabel(Caption(1894), this), 1, 0);
+  grid->addWidget(thruLabel, 1, 0);
   grid->addWidget(ThruEdit, 1, 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{fromLabel, thruLabel, FromEdit, ThruEdit})
+    w->setToolTip(QString::fromStdString(PSHint(4809)));
   const auto [ok, cancel] = MakeOkCancel(this);
   grid->addWidget(ok, 2, 0);
   grid->addWidget(cancel, 2, 1);

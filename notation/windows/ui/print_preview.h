@@ -128,7 +128,7 @@ class TPrintPreviewOpt : public TVXForm {
   int32_t TheWidth = 600, TheHeight = 800;
   uint8_t TheFileType = 0, TheSaveResolution = 5, TheJPGSaveQuality = 90, TheJPGSaveSmooth = 0;
   bool SaveOptionsOnly = false;
-  QLabel *WidthLabel, *HeightLabel, *ResolutionLabel;
+  QLabel *WidthLabel, *HeightLabel, *ResolutionLabel, *PixelLabel1, *PixelLabel2;
   QLineEdit *WidthEdit, *HeightEdit, *SaveQualityEdit, *SaveSmoothEdit;
   QComboBox *FileTypeCombo, *ResolutionCombo;
   QGroupBox* GroupBox1;

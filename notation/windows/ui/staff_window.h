@@ -107,6 +107,8 @@ struct TStaffWindowHooks {
   void (*ConvertSoftBarsToHardBars)() = nullptr;
   // The program-wide "Auto-realign to clicktrack after every edit" switch.
   bool* AutoRealignToClickTrack = nullptr;
+  // Tells the chords window that the song's chords changed.
+  void (*ChordsChanged)() = nullptr;
 };
 extern TStaffWindowHooks StaffWindowHooks;
 

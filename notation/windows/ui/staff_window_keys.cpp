@@ -106,6 +106,7 @@ void TStaffWindow::ValidateTheChords() {
       if (LastChordSlot < slot + 1) UpdateLastChordSlot();
       Song.SongModified = true;
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
+      if (StaffWindowHooks.ChordsChanged) StaffWindowHooks.ChordsChanged();
       RedrawScreen();
     }
   }

@@ -11,6 +11,7 @@
 
 #include "song/event_list.h"
 #include "core/flash_messages.h"
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
@@ -188,6 +189,60 @@ void TStaffWindow::BuildPopupMenus() {
   PopupMenu2->setObjectName("PopupMenu2");
   item(PopupMenu2, "VocalSynthAutoMode", QStringLiteral("Auto Mode..."), [this] { StartAutoVocalSynth(); });
   item(PopupMenu2, "VocalSynthManualMode", QStringLiteral("Manual Mode..."), [this] { StartManualVocalSynth(); });
+
+  // A translated interface takes the menus' captions from the catalogue (the
+  // click-track chooser names its track when the menu opens).
+  if (LanguageCode == 0 && !TranslatorMode) return;
+  const std::pair<const char*, int> captions[] = {
+      {"EditNote1", 2440},
+      {"DeleteNote1", 2441},
+      {"InsertSectionText1", 2442},
+      {"SectionletterA1", 2443},
+      {"SectionLetters1", 5940},
+      {"Remove1", 2486},
+      {"Remove2", 2486},
+      {"Popup1", 2444},
+      {"InsertSlur1", 2445},
+      {"InsertCrescendo", 2446},
+      {"InsertDecrescendo1", 2447},
+      {"InsertStaccatto1", 2448},
+      {"Accent1", 2449},
+      {"LegatoAccent1", 2450},
+      {"Staccatissmo1", 2451},
+      {"MarcattoAccent1", 2452},
+      {"CleanupOrphanedNotationEvents1", 2453},
+      {"NotationAdjustment1", 2454},
+      {"Advanceby1peg1", 2455},
+      {"Backupby1peg1", 2456},
+      {"NotationMode1", 2457},
+      {"EditableMode1", 2458},
+      {"StaffRollMode1", 2459},
+      {"VocalSynth1", 5594},
+      {"ManualVocalSynth", 5595},
+      {"VocalSynthAutoMode", 5598},
+      {"VocalSynthManualMode", 5599},
+      {"ClickTrack1", 5995},
+      {"Alignmusictoclicktrack1", 5996},
+      {"Movelocationofnearestmarker1", 5998},
+      {"Insertnewbeatclicktrackevent1", 5999},
+      {"Insertnewbarclicktrackevent1", 6000},
+      {"Deletenearestclicktrackevent1", 6001},
+      {"MakeNthclicktrackbar1", 6002},
+      {"ChangeInferredBarToDefiniteBar", 6003},
+      {"ConvertSoftBarsToHardBars", 6004},
+      {"RemoveAll1", 6005},
+      {"RemoveAllInferred", 6006},
+      {"AutoRealign", 6007},
+      {"ShowClicktrackbarandbeatlines1", 6008}};
+  const auto recaption = [](QMenu* top, const QString& name, const QString& text) {
+    if (auto* sub = top->findChild<QMenu*>(name)) sub->setTitle(text);
+    else if (auto* a = top->findChild<QAction*>(name)) a->setText(text);
+  };
+  for (QMenu* top : {PopupMenu1, PopupMenu2})
+    for (const auto& [name, id] : captions) recaption(top, QString::fromLatin1(name), Caption(id));
+  for (int i = 1; i <= 26; ++i)
+    for (const char* suffix : {"_1", "_2"})
+      recaption(PopupMenu1, QString(QChar('A' + i - 1)) + QLatin1String(suffix), Caption(2459 + i));
 }
 
 int32_t TStaffWindow::ChooseClickedNote(uint8_t action) {

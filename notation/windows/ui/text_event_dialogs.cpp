@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,10 +66,32 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
     e->setMaximumWidth(60);
     time->addWidget(e);
   }
-  form->addRow(QStringLiteral("Text Event T&ype:"), EventTypeCombo);
-  form->addRow(QStringLiteral("&Vertical Position:"), PositionEdit);
-  form->addRow(QStringLiteral("Te&xt:"), TextControl);
-  form->addRow(QStringLiteral("&Time:"), time);
+  // The spin steps the time by one tick either way.
+  auto* spin = new QVBoxLayout;
+  spin->setSpacing(0);
+  TimeUpButton = new QToolButton(this);
+  TimeDownButton = new QToolButton(this);
+  TimeUpButton->setObjectName("TimeUpButton");
+  TimeDownButton->setObjectName("TimeDownButton");
+  TimeUpButton->setArrowType(Qt::UpArrow);
+  TimeDownButton->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {TimeUpButton, TimeDownButton}) {
+    b->setFixedSize(16, 10);
+    b->setAutoRepeat(true);
+    b->setToolTip(QString::fromStdString(PSHint(4994)));
+    spin->addWidget(b);
+  }
+  time->addLayout(spin);
+  connect(TimeUpButton, &QToolButton::clicked, this, [this] { StepTime(1); });
+  connect(TimeDownButton, &QToolButton::clicked, this, [this] { StepTime(-1); });
+  // A translated interface takes the labels from the catalogue.
+  const auto label = [](int id, const char* english) {
+    return LanguageDLL ? Caption(id) : QString::fromUtf8(english);
+  };
+  form->addRow(label(1495, "Text Event T&ype:"), EventTypeCombo);
+  form->addRow(label(1496, "&Vertical Position:"), PositionEdit);
+  form->addRow(label(1497, "Te&xt:"), TextControl);
+  form->addRow(label(1498, "&Time:"), time);
   // Hints on each label and its field: the first line of the message.
   const auto hint = [form](QWidget* field, int id) {
     const QString text = Caption(id).section(QLatin1Char('\n'), 0, 0);
@@ -98,6 +121,10 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
     EventTypeCombo->setCurrentIndex(0);
     PositionEdit->setValue(std::clamp(InsertY, -127, 127));
   }
+  ShowTime(tick);
+}
+
+void TTextEventEditDlg::ShowTime(int32_t tick) {
   uint16_t m = 1;
   uint8_t b = 1;
   int32_t tk = 0;
@@ -106,6 +133,17 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   MemoID205->setText(QString::number(m + offset));
   MemoID207->setText(QString::number(b));
   MemoID209->setText(QString::number(tk));
+}
+
+void TTextEventEditDlg::StepTime(int direction) {
+  LastError.clear();
+  int32_t tick = 0;
+  if (!ReadTime(tick)) {
+    ErrorMessageBox(LastError);
+    return;
+  }
+  ShowTime(std::clamp(tick + direction, 0, 16777215));
+  MemoID209->setFocus(Qt::OtherFocusReason);
 }
 
 bool TTextEventEditDlg::ReadTime(int32_t& tick) {
@@ -202,6 +240,8 @@ TTextListDlg::TTextListDlg(int32_t track, bool launchInsert, int32_t insertY, QW
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(Edit, &QPushButton::clicked, this, [this] { EditClick(); });
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  const std::pair<QWidget*, int> hints[] = {{TheListBox, 4995}, {Insert, 4996}, {Delete, 4997}, {Edit, 4998}};
+  for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   FillTheListBox();
 }
 

@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace vx {
 
@@ -31,12 +32,16 @@ class TTextEventEditDlg : public QDialog {
   QLineEdit* MemoID205;  // measure
   QLineEdit* MemoID207;  // beat
   QLineEdit* MemoID209;  // tick
+  QToolButton* TimeUpButton;
+  QToolButton* TimeDownButton;
   // The error of the last refused OK, empty when none.
   std::string LastError;
   void accept() override;
 
  private:
   bool ReadTime(int32_t& tick);
+  void ShowTime(int32_t tick);
+  void StepTime(int direction);
 };
 
 class TTextListDlg : public QDialog {

@@ -109,7 +109,7 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
   auto* buttons = new QHBoxLayout;
   Button1 = new QPushButton(DesignedText(2020, "Defaults"), this);
   Button1->setObjectName("Button1");
-  Button1->setToolTip("Set all values back to their defaults");
+  Button1->setToolTip(QString::fromStdString(PSHint(5122)));
   buttons->addWidget(Button1);
   buttons->addStretch(1);
   const TOkCancelHelpButtons made =

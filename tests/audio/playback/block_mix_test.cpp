@@ -10,6 +10,8 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
+#include "song/song_audio_format.h"
 #include "core/input_state.h"
 #include "core/ui_services.h"
 #include "settings/ini_variables.h"
@@ -747,6 +749,37 @@ TEST_F(RegionReads, MissingAndShortFilesPlaySilenceWithOneMessagePerTrack) {
   EXPECT_NE(shown[0].find("gone.wav"), std::string::npos);
   EXPECT_NE(shown[1].find("Tr:2"), std::string::npos);
   EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 16384), Ramp(16384));
+}
+
+// "Use 16-bit I/O" narrows a 24-bit song's device samples on the wave devices
+// only: through the JACK driver playback and recording keep 24 bits.
+TEST_F(Routing, SixteenBitIoOptionActsOnTheWaveDevicesOnly) {
+  // Without devices the starts may show why; nothing here looks at that.
+  const TErrorBoxHook old = SetErrorBoxHook([](const std::string&, const std::string&) {});
+  struct Row {
+    uint8_t driver;
+    bool force;
+    uint8_t songBits, ioBits;
+  } rows[] = {{0, true, 24, 16}, {0, false, 24, 24}, {0, true, 16, 16}, {1, true, 24, 24}, {1, false, 24, 24}};
+  const uint8_t savedBits = SongFileBits;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "driver " << int(r.driver) << ", option " << r.force);
+    MainOptions.SetByte(MainOpt::AudioDriver, r.driver);
+    MainOptions.SetBool(MainOpt::Force16BitAudio, r.force);
+    SongFileBits = r.songBits;
+    IOBits = 0;
+    StartAudioPlayback(false);
+    EXPECT_EQ(IOBits, r.ioBits) << "playback";
+    StopAudioPlayback();
+    IOBits = 0;
+    StartWaveIn(0);
+    EXPECT_EQ(IOBits, r.ioBits) << "recording";
+    StopWaveIn();
+  }
+  SetErrorBoxHook(old);
+  SongFileBits = savedBits;
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  MainOptions.SetBool(MainOpt::Force16BitAudio, false);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <cmath>
+
+#include "audioengine/asio_driver.h"
 #include "audioengine/audio_playback.h"
 #include "audioengine/preload_ring.h"
 #include "audioengine/wave_devices.h"
@@ -245,6 +248,53 @@ TEST_F(PreloadPlayback, RepeatsAndTheLoopAreUnrolledIntoTheRings) {
     AudioPlay.PlayRun.Loop = false;
     ClearBarChanges();
   }
+}
+
+
+// A song at 44.1 kHz played through a 48 kHz driver: the rings go through a
+// resampler of the quality the driver dialog stores, so Fast and Best give
+// different streams, both holding the song's tone at its level.
+TEST_F(PreloadPlayback, RateChangeTakesTheStoredResamplerQuality) {
+  std::vector<int16_t> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0)));
+  const std::string path = Wave("tone", tone);
+  auto play = [&](int quality) {
+    MainOptions.SetByte(kAsioResamplerQualityOption, uint8_t(quality));
+    Region(1, 0, path, int32_t(2 * tone.size()));
+    const TPreloadSizing z = ComputePreloadSizing(1024, 48000, 0, false, 1, 2);
+    EXPECT_TRUE(PrepareSongMix(0));
+    EXPECT_TRUE(PreparePreloadRings(z, 48000));
+    std::vector<float> got;
+    int idle = 0;
+    while (got.size() < 2 * 16384 && idle < 3) {
+      if (!PossiblyGetMergedPreloadBuf(1024)) {
+        ++idle;
+        PossiblyAddToPreloadBuf();
+        continue;
+      }
+      idle = 0;
+      got.insert(got.end(), PreloadPortFloats(1), PreloadPortFloats(1) + 2 * 1024);
+      ReleaseMergedPreloadBuf();
+    }
+    EndPreloadPlayback();
+    StopAudioPlayback();
+    ResetEventLists();
+    return got;
+  };
+  const std::vector<float> fast = play(1), best = play(4);
+  ASSERT_EQ(fast.size(), 2u * 16384);
+  ASSERT_EQ(best.size(), fast.size());
+  // Past the resamplers' start-up, both carry the tone near its full level.
+  for (const std::vector<float>* v : {&fast, &best}) {
+    float peak = 0;
+    for (size_t i = 2 * 8192; i < v->size(); ++i) peak = std::max(peak, std::fabs((*v)[i]));
+    EXPECT_GT(peak, 0.3f);
+    EXPECT_LT(peak, 0.7f);
+  }
+  size_t diff = 0;
+  for (size_t i = 2 * 8192; i < fast.size(); ++i) diff += std::fabs(fast[i] - best[i]) > 1e-6f;
+  EXPECT_GT(diff, 100u);
 }
 
 }  // namespace

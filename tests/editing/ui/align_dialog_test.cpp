@@ -1,9 +1,12 @@
 // The Align to Click Track dialog takes every track 1..48 as the click track.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "core/message_catalogue.h"
 #include "editing/ui/align_dialog.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/song/song_maps_fixture.h"
 
@@ -49,6 +52,19 @@ TEST_F(AlignDialogTest, EachControlShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+// With a language module that holds only the standard buttons, the caption and
+// labels come from the catalogue (a number missing there would read "1"); a
+// hint the module holds is shown on its controls.
+TEST_F(AlignDialogTest, TranslatedCaptionsComeFromTheCatalogue) {
+  auto module = TLanguageModule::FromText("270\tJa\n6165\tWie oft\n");
+  LanguageDLL = module.get();
+  TALIGNTOCLICKTRACK d(nullptr);
+  LanguageDLL = nullptr;
+  EXPECT_EQ(d.windowTitle().toStdString(), "Align Music to Click Track");
+  EXPECT_EQ(d.findChild<QLabel*>("ClickTrackLabel")->text().toStdString(), "&Click Track #:");
+  EXPECT_EQ(d.findChild<QLabel*>("Label1")->text().toStdString(), "Insert Tempo Changes");
+  EXPECT_EQ(d.findChild<QLabel*>("Label1")->toolTip().toStdString(), "Wie oft");
+  EXPECT_EQ(d.ComboBox1->toolTip().toStdString(), "Wie oft");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "song/meter_map.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/song/song_maps_fixture.h"
+#include "core/message_catalogue.h"
 
 namespace vx {
 namespace {
@@ -26,6 +27,24 @@ class BarDialogsTest : public test::SongMapsTest {
     BarNumberOffset = 0;
   }
 };
+
+TEST_F(BarDialogsTest, EveryControlShowsItsHint) {
+  TInsertOrDeleteBarsDlg d(nullptr, true);
+  const struct {
+    const char* control;
+    int hint;
+  } cases[] = {{"GroupBox1", 4513}, {"InsertLabel", 4514},  {"Edit1", 4514},       {"NumberOfBarsToInsertLabel", 4515},
+               {"Edit2", 4515},     {"CheckBox3", 4516},    {"GroupBox2", 4517},   {"FromBarLabel", 4518},
+               {"Edit3", 4518},     {"NumberOfBarsToDeleteLabel", 4519},           {"Edit4", 4519},
+               {"CheckBox1", 4520}, {"CheckBox2", 4521}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    auto* w = d.findChild<QWidget*>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
+  }
+}
 
 TEST_F(BarDialogsTest, ProposesTheBarsOfFromAndThru) {
   struct Case {

@@ -3,6 +3,7 @@
 // dialog's name and time limits, Swap Tracks with itself, and Merge Tracks.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QScreen>
 
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
@@ -25,6 +28,8 @@
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/marker_range_dialogs.h"
 #include "editing/ui/track_dialogs.h"
+#include "editing/ui/tempo_dialogs.h"
+#include "core/message_catalogue.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/editing/editing_fixture.h"
 
@@ -195,6 +200,62 @@ TEST_F(EditingDialogsTest, MergeTracksNeedsABlankDestination) {
   EXPECT_EQ(Slot(7), (std::vector<test::Ev>{{0, 0x90, 60, 100, 10}, {100, 0x90, 62, 100, 10}}));
 }
 
+// A language module re-captions the key, merge and swap dialogs from their
+// message numbers; without one they keep their own English.
+TEST_F(EditingDialogsTest, KeyMergeAndSwapDialogsTakeTranslatedCaptions) {
+  const struct {
+    int id;
+    const char* control;  // nullptr: the window title
+    const char* english;
+  } key[] = {{191, nullptr, "Key Signature"},
+             {718, "Key", "&Key:"},
+             {5185, "RadioButton1", "No Transpose"},
+             {5188, "RadioButton4", "Transpose All (MIDI and Audio)"},
+             {5193, "Label1", "Exclude tracks:"},
+             {5189, "Label2", "(example: 1,2-4,5)"},
+             {5190, "CheckBox1", "Exclude tracks with \"drums\" in the name"}},
+    merge[] = {{196, nullptr, "Merge Tracks"},
+               {197, "MergeTrack", "&Merge Track #s"},
+               {198, "WithTrack", "&With Track #"},
+               {199, "ToTrack", "&To Track #"},
+               {4073, "CheckBox1", "Allow Insert + Aux F/X"},
+               {4074, "CheckBox2", "Allow Master/FX"},
+               {4075, "Label1", "(example: 1,2-4,5)"},
+               {5205, "CheckBox3", "&Always merge to audio"},
+               {5206, "CheckBox4", "Merge audio to mono"}},
+    swap[] = {{1746, nullptr, "Swap Tracks"}};
+  const auto text = [](QWidget* form, const char* control) -> std::string {
+    if (!control) return form->windowTitle().toStdString();
+    QWidget* w = form->findChild<QWidget*>(control);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+    return "<no " + std::string(control) + ">";
+  };
+  std::string table;
+  for (int id : {191, 718, 5185, 5188, 5193, 5189, 5190, 196, 197, 198, 199, 4073, 4074, 4075, 5205, 5206, 1746})
+    table += std::to_string(id) + "\t<" + std::to_string(id) + ">\n";
+  auto module = TLanguageModule::FromText(table);
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "English");
+    LanguageDLL = translated ? module.get() : nullptr;
+    TKEY k(nullptr);
+    TMergeTracks m(nullptr);
+    TSwapTracksForm s(nullptr);
+    LanguageDLL = nullptr;
+    const auto check = [&](QWidget* form, const auto& cases) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.id)));
+        const std::string want = translated ? "<" + std::to_string(c.id) + ">" : std::string(c.english);
+        EXPECT_EQ(text(form, c.control), want);
+      }
+    };
+    check(&k, key);
+    check(&m, merge);
+    check(&s, swap);
+  }
+}
+
 TEST_F(EditingDialogsTest, DragDropTimeWrapsSetsTheDragTimeAndKeepsKindsApart) {
   Add(3, 0, 0x90, 60);
   RecountAllTrackEvents();
@@ -271,6 +332,47 @@ TEST_F(EditingDialogsTest, HelpSaysThereIsNoHelpAndKeepsTheDialogOpen) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "No help is installed with this program.");
     EXPECT_TRUE(d->isVisible());
+  }
+}
+
+// The hints a user sees on the marker, marker options, range and tempo
+// dialogs: each control's hint is its catalogue text.
+TEST_F(EditingDialogsTest, MarkerRangeAndTempoDialogsShowTheirHints) {
+  struct TControl {
+    const char* name;  // object name, or "#tag"
+    int id;
+    bool plain = false;  // the text as it stands, not wrapped as a hint
+  };
+  const auto find = [](QWidget* d, const std::string& name) -> QWidget* {
+    if (name[0] == '#') return FindComponentByTag(d, std::stoi(name.substr(1)));
+    if (auto* range = qobject_cast<TMyForm*>(d)) {
+      if (name == "StartOfSongButton") return range->StartOfSongButton;
+      if (name == "EndOfBarButton") return range->EndOfBarButton;
+    }
+    return d->findChild<QWidget*>(QString::fromStdString(name));
+  };
+  TMarkerRec marker{};
+  const std::vector<std::pair<QDialog*, std::vector<TControl>>> cases = {
+      {new TAddMarkerForm(nullptr, marker), {{"#204", 4546}, {"NameLabel", 4547}}},
+      {new TMarkerOptionsForm(nullptr), {{"ShowNumbersCheckBox", 4600}, {"ShowMarkersCheckBox", 4601}}},
+      {new TFromThruDialog(nullptr),
+       {{"#204", 4437}, {"#210", 4437}, {"#205", 4307}, {"#213", 4311}, {"StartOfSongButton", 1635}, {"EndOfBarButton", 1638}}},
+      {new TFromThruDialog(nullptr, true), {{"#204", 4333}, {"#215", 4312}}},
+      {new TTEMPOEVENT(nullptr, false, false, true, true),
+       {{"TempoStat", 4982}, {"MemoID107", 4982}, {"CheckBox1", 5127}, {"CheckBox2", 5128}, {"CheckBox3", 6135, true}}},
+      {new TTEMPOEVENT(nullptr, false, true, false), {{"#204", 4981}, {"#207", 4981}}},
+      {new TFILLTEMPO(nullptr), {{"StartValue", 4983}, {"MemoID102", 4983}, {"#204", 4984}, {"#209", 4309}}},
+  };
+  for (const auto& [dialog, controls] : cases) {
+    std::unique_ptr<QDialog> d(dialog);
+    SCOPED_TRACE(d->objectName().toStdString());
+    for (const TControl& c : controls) {
+      SCOPED_TRACE(c.name);
+      QWidget* w = find(d.get(), c.name);
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(PS(c.id).empty());
+      EXPECT_EQ(w->toolTip().toStdString(), c.plain ? PS(c.id) : PSHint(c.id));
+    }
   }
 }
 

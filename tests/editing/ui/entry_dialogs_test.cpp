@@ -12,6 +12,7 @@
 
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
+#include "core/message_catalogue.h"
 #include "core/dialog_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
@@ -346,6 +347,35 @@ TEST_F(EntryDialogsTest, TimeEntryStoresFromThruAndNow) {
   RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
   Song.Switches->ClockRunning.store(false);
   EXPECT_EQ(shown, before);
+}
+
+TEST_F(EntryDialogsTest, TrackMarkerTimeAndPunchDialogsShowTheirHints) {
+  int track = 1;
+  TSELECTTRACK tracks(nullptr, &track, false);
+  ASSERT_TRUE(AddMarker(0, "Intro"));
+  TChooseMarker markers(nullptr);
+  TBLOCK time(nullptr, false);
+  TPUNCHIN punch(nullptr);
+  const struct {
+    QWidget* control;
+    int hint;
+  } cases[] = {{tracks.findChild<QWidget*>("ListBoxID101"), 5088},
+               {markers.findChild<QWidget*>("ComboBox1"), 4859},
+               {time.findChild<QWidget*>("Time"), 5123},
+               {punch.findChild<QWidget*>("Enabled"), 4805},
+               {punch.findChild<QWidget*>("TimesCombo"), 4806},
+               {FindComponentByTag(&punch, 204), 4807},
+               {FindComponentByTag(&punch, 210), 4807},
+               {punch.findChild<QWidget*>("PunchCheckBox"), 4808},
+               {punch.findChild<QWidget*>("Memo1"), 5469},
+               {punch.findChild<QWidget*>("Memo2"), 5469},
+               {punch.findChild<QWidget*>("CheckBox1"), 5471}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ASSERT_NE(c.control, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(c.control->toolTip().toStdString(), PSHint(c.hint));
+  }
 }
 
 TEST_F(EntryDialogsTest, PunchDialogChecksTheRangeAndStoresTheOptions) {

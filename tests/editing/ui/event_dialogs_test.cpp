@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <deque>
 #include <functional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
@@ -263,6 +266,52 @@ TEST_F(EventDialogsTest, FocusReturnsToTheLastField) {
   });
   RunEventEditDialog(&p, nullptr, 0, nullptr, 1, false, false);
   EXPECT_NE(focused, 105);
+}
+
+// Each of the three event dialogs carries the hints of its fields, labels and
+// Delete button (controls by tag: -1 channel label, 101 channel, 100 time
+// label, 205/207/209 time, 102/103 first value, 104 second label, 106
+// duration label, 109 Delete).
+TEST_F(EventDialogsTest, EveryDialogShowsItsHints) {
+  using Cases = std::vector<std::pair<std::variant<int, const char*>, int>>;
+  const auto check = [](QDialog* d, const Cases& cases) {
+    for (const auto& [control, hint] : cases) {
+      SCOPED_TRACE(std::to_string(hint));
+      QWidget* w = std::holds_alternative<int>(control) ? FindComponentByTag(d, std::get<int>(control))
+                                                        : d->findChild<QWidget*>(std::get<const char*>(control));
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint)));
+      EXPECT_EQ(w->toolTip().toStdString(), PSHint(hint));
+    }
+  };
+  const Cases note = {{-1, 4420},           {101, 4420},         {100, 4421},          {205, 4421},
+                      {207, 4421},          {209, 4421},         {102, 4422},          {103, 4422},
+                      {104, 4423},          {106, 4424},         {"Label4", 4425},     {"ComboBox1", 4425},
+                      {"GroupBox1", 4426},  {"RadioButton1", 4426}, {"RadioButton2", 4426}, {"RadioButton4", 4426},
+                      {"RadioButton3", 5082}, {109, 5083}};
+  const Cases patch = {{-1, 4727}, {101, 4727}, {100, 4728}, {205, 4728}, {207, 4728},
+                       {209, 4728}, {"PatchCombo", 4729}, {109, 4730}};
+  const Cases lyric = {{100, 4584}, {102, 4585}};
+  script = {[&](QDialog* d) { check(d, note); d->reject(); },
+            [&](QDialog* d) { check(d, patch); d->reject(); },
+            [&](QDialog* d) { check(d, lyric); d->reject(); }};
+  // A patch list makes a program change open its own dialog.
+  TPatchList& list = PatchNameVars.PatchLists[1];
+  list.Name = "Test";
+  list.Base = 1;
+  list.Last = 1;
+  list.Entries.assign(2, TPatchEntry{});
+  list.Entries[1] = {0, 0, 0, "Piano"};
+  PatchNameVars.PatchListCount = 1;
+  Ini.DefaultPatchList = 1;
+  PatchNameVars.TrackPatchList.fill(0);
+  EvRec n = Event(0x90, 60, 100, 0, 120);
+  EvRec pc = Event(0xC0, 0, 0, 0);
+  EvRec l = Event(127, 0, 0, 0);
+  uint8_t noteType = 1;
+  RunEventEditDialog(&n, nullptr, 0, &noteType, 1, false, false);
+  for (EvRec* e : {&pc, &l}) RunEventEditDialog(e, nullptr, 0, nullptr, 1, false, false);
+  EXPECT_EQ(titles.size(), 3u);
 }
 
 TEST_F(EventDialogsTest, ProgramChangeWithAPatchListUsesItsNames) {

@@ -7,6 +7,9 @@
 #include "editing/ui/karaoke_dialog.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/editing/editing_fixture.h"
+#include "core/message_catalogue.h"
+#include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -25,6 +28,19 @@ class KaraokeDialogTest : public test::EditingTest {
     EditingTest::TearDown();
   }
 };
+
+TEST_F(KaraokeDialogTest, TheHeadingEntriesAndButtonsShowTheirHints) {
+  TRemapKarDlg d(nullptr, true, nullptr);
+  std::vector<std::pair<std::string, int>> cases = {{"ExistingTrack", 4846}, {"ReMapNOW", 4853}, {"SaveAsKAR", 4854}};
+  for (int i = 1; i <= 6; ++i) cases.push_back({"Track" + std::to_string(i) + "Edit", 4846 + i});
+  for (const auto& [control, hint] : cases) {
+    SCOPED_TRACE(control);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint)));
+    auto* w = d.findChild<QWidget*>(QString::fromStdString(control));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(hint));
+  }
+}
 
 TEST_F(KaraokeDialogTest, EntriesAreEmptyOrTrackNumbers) {
   TRemapKarDlg d(nullptr, true, nullptr);

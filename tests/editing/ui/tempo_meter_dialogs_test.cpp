@@ -8,6 +8,8 @@
 #include <QListWidget>
 
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/meter_edits.h"
 #include "editing/ui/meter_windows.h"
@@ -160,6 +162,39 @@ TEST_F(TempoMeterDialogsTest, MeterEventTakesNumerator1To99AndAMeasure) {
       EXPECT_EQ(MeterWins.MeterDialogMeasure, std::stoi(c.measure));
       EXPECT_EQ(MeterWins.MeterDialogDenominator, 8);
     }
+  }
+}
+
+TEST_F(TempoMeterDialogsTest, MeterDialogAndWindowShowTheirHints) {
+  TMETEREVENT d(nullptr, true);
+  TMeterWindow w;
+  const struct {
+    QWidget* control;
+    int hint;
+  } cases[] = {{FindComponentByTag(&d, 101), 4643}, {FindComponentByTag(&d, 103), 4644},
+               {FindComponentByTag(&d, 105), 4645}, {w.PB1, 5069},
+               {w.PB2, 5070},                       {w.PB3, 5071}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ASSERT_NE(c.control, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(c.control->toolTip().toStdString(), PSHint(c.hint));
+    // A field's label says the same.
+    for (QLabel* l : d.findChildren<QLabel*>())
+      if (l->buddy() == c.control) EXPECT_EQ(l->toolTip().toStdString(), PSHint(c.hint)) << l->text().toStdString();
+  }
+  // A language module re-captions the three labels.
+  auto module = TLanguageModule::FromText("226\t<226>\n201\t<201>\n202\t<202>\n");
+  LanguageDLL = module.get();
+  TMETEREVENT translated(nullptr, true);
+  LanguageDLL = nullptr;
+  for (const auto& [tag, id] : {std::pair{101, 226}, std::pair{103, 201}, std::pair{105, 202}}) {
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    QLabel* label = nullptr;
+    for (QLabel* l : translated.findChildren<QLabel*>())
+      if (l->buddy() == FindComponentByTag(&translated, tag)) label = l;
+    ASSERT_NE(label, nullptr) << tag;
+    EXPECT_EQ(label->text().toStdString(), "<" + std::to_string(id) + ">");
   }
 }
 

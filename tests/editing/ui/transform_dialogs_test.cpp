@@ -1,6 +1,8 @@
 // The range-transform dialogs as a user fills them: bounds of each number,
 // the range checks, the options stored on OK and kept on a refused close, the
 // Length dialog's linked boxes and the Fill dialog's bounds by type.
+#include <memory>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include "editing/ui/transform_dialogs.h"
 #include "tests/song/song_maps_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include <vector>
 
 namespace vx {
 namespace {
@@ -189,6 +192,64 @@ TEST_F(TransformDialogsTest, FillBoundsFollowTheType) {
   Type(&c, 106, "16");
   EXPECT_TRUE(Accepted(c));
   EXPECT_EQ(TransformOpts.FillChannel, 16);
+}
+
+TEST_F(TransformDialogsTest, RechannelLengthAndGuitarCleanupShowTheirHints) {
+  TRECHANNEL r(nullptr);
+  TLENGTH l(nullptr);
+  TMIDIGuitUtilsDlg g(nullptr);
+  struct Case {
+    QWidget* control;
+    int hint;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 5; ++i) cases.push_back({FindComponentByTag(&r, 101 + i), 4838 + i});
+  for (int i = 0; i < 3; ++i) cases.push_back({FindComponentByTag(&l, 102 + i), 4553 + i});
+  const char* const spins[][2] = {{"Label5", "LengthSpinEdit"}, {"Label9", "SpeedSpinEdit"},
+                                  {"Label11", "OldTempoSpinEdit"}, {"Label13", "NewTempoSpinEdit"}};
+  for (int i = 0; i < 4; ++i) {
+    cases.push_back({l.findChild<QWidget*>(spins[i][0]), 4549 + i});
+    cases.push_back({l.findChild<QWidget*>(spins[i][1]), 4549 + i});
+  }
+  // The de-glitch limits, then the channel of each string from the high E down.
+  cases.push_back({g.findChild<QWidget*>("SpinEdit1"), 4654});
+  cases.push_back({g.findChild<QWidget*>("SpinEdit2"), 4655});
+  for (int i = 0; i < 6; ++i) cases.push_back({g.findChild<QWidget*>(QString("SpinEdit%1").arg(3 + i)), 4656 + i});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint);
+    ASSERT_NE(c.control, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(c.control->toolTip().toStdString(), PSHint(c.hint));
+  }
+  // The spin labels' hints are their captions.
+  EXPECT_EQ(qobject_cast<QLabel*>(l.findChild<QWidget*>("Label5"))->text().toStdString(), PS(4549));
+}
+
+// A language module that lacks a dialog's texts leaves the catalogue's own:
+// no caption of any range dialog reads the placeholder of a missing text.
+TEST_F(TransformDialogsTest, AnIncompleteLanguageModuleLeavesNoPlaceholderCaption) {
+  auto module = TLanguageModule::FromText("9999\tunused\n");
+  uint8_t table[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  LanguageDLL = module.get();
+  std::vector<std::unique_ptr<QDialog>> dialogs;
+  dialogs.emplace_back(new TTRANSPOSE(nullptr));
+  dialogs.emplace_back(new TCHANGEVEL(nullptr));
+  dialogs.emplace_back(new TVELDYNAMICS(nullptr));
+  dialogs.emplace_back(new TRECHANNEL(nullptr));
+  dialogs.emplace_back(new TCHANNELTABLE(nullptr, table, 0));
+  dialogs.emplace_back(new TLENGTH(nullptr));
+  dialogs.emplace_back(new TFILL(nullptr));
+  dialogs.emplace_back(new TOVERLAP(nullptr));
+  dialogs.emplace_back(new TSPLITPIANOHANDS(nullptr));
+  LanguageDLL = nullptr;
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d->objectName().toStdString());
+    EXPECT_NE(d->windowTitle(), "1");
+    for (QLabel* l : d->findChildren<QLabel*>()) EXPECT_NE(l->text(), "1") << l->objectName().toStdString();
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) EXPECT_NE(b->text(), "1") << b->objectName().toStdString();
+  }
+  // The channel table reads as in English.
+  EXPECT_EQ(qobject_cast<QLabel*>(FindComponentByTag(dialogs[4].get(), -17))->text().toStdString(), "Channel 16:");
 }
 
 TEST_F(TransformDialogsTest, ALanguageModuleReCaptionsTheDialogs) {

@@ -141,3 +141,39 @@ TEST_F(JackAlignedStart, TheClockStartsAtTheSamePlaceInTheDriversCycle) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// With "ASIO Always On" off the driver rests while the transport is stopped;
+// the Master Tune dialog starts it so that the soft-synth ports sound.
+class JackMasterTune : public test::JackPlaybackTest {
+ protected:
+  TServer Server() const override { return {"mastertune", 44100, 1024}; }
+  void StoreOptions() override {
+    JackPlaybackTest::StoreOptions();
+    MainOptions.SetBool(MainOpt::AsioOption944, false);
+  }
+};
+
+TEST_F(JackMasterTune, OpeningTheDialogStartsTheRestingDriver) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_FALSE(AsioDrv.AsioRunning.load()) << "the driver streams without Always On";
+  bool streamed = false;
+  answers.push_back([&](QDialog* d) {
+    streamed = WaitFor([] { return AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 4; }, 10000);
+    d->reject();
+  });
+  QAction* tuning = form->findChild<QAction*>("MenuMasterTuning");
+  ASSERT_NE(tuning, nullptr);
+  tuning->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(streamed) << "the driver did not stream while the dialog was open";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx

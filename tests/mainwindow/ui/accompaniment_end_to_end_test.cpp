@@ -21,6 +21,11 @@
 #include "core/note_names.h"
 #include "core/window_handles.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
+#include "plugins/plugin_host.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/seq_options.h"
+#include "editing/generation/accomp_generation.h"
 #include "platform/ipc.h"
 #include "settings/program_start.h"
 #include "song/chord_codes.h"
@@ -28,6 +33,11 @@
 #include "song/song_chords.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audio/base/audio_time.h"
+#include "editing/undo_history.h"
+#include "song/event_list.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -360,6 +370,165 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentAsksForTheMelodyTrack) {
   EXPECT_EQ(MelodySoloistDialogVars.SoloistTrackChoice, 0);
   EXPECT_EQ(MelodySoloistDialogVars.AudioTrackChoice, 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "theme.KXM"));
+}
+
+// Save As in the accompaniment format with an audio track chosen in the
+// dialog: beside the song file, the track's audio as a WAV whose chorus sits
+// after the song file's two four-beat lead-in bars, whatever bar the song's
+// chorus begins at; the song keeps its own time and undo history.
+TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentWritesTheChosenAudioTrack) {
+  ASSERT_TRUE(test::HaveSox());
+  ASSERT_TRUE(StartUp());
+  // 60 BPM in 4/4: a bar lasts four seconds. A two-second tone from bar 5.
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 60.0;
+  Song.TempoVars->BPM = 60.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  const std::string tone = dir + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 2 sine 440 gain -6");
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(16 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  Song.TrackVars->TrackType[3] = 1;
+  for (int b = 0; b < 8; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 64 + b % 3, 100, b * 4 * ppq, 2 * ppq, false));
+  UpdateSongEnd();
+  SongStyle = "BRISKSTD.STY";
+  SongGenerationSettings.SetChorusEndBar(8);
+  const int32_t regionTick = Song.TrackEventHeads[1] ? Song.TrackEventHeads[1]->TimeStamp : -1;
+  ASSERT_EQ(regionTick, 16 * ppq);
+
+  const struct {
+    int ChorusBar;
+    double ToneAt;  // seconds into the WAV
+  } cases[] = {{1, 24.0}, {2, 20.0}, {3, 16.0}, {5, 8.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("chorus at bar " + std::to_string(k.ChorusBar));
+    SongGenerationSettings.SetChorusBeginBar(k.ChorusBar);
+    const std::string base = dir + "tune" + std::to_string(k.ChorusBar);
+    const uint8_t undoHead = UndoVars.UndoHistory->Head;
+    AnswerFile(base + ".KXM");
+    answers.push_back([](QDialog* d) {
+      auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+      if (!dialog) {
+        d->reject();
+        return;
+      }
+      dialog->TrackNameCombo1->setCurrentIndex(3);
+      dialog->TrackNameCombo3->setCurrentIndex(1);
+      dialog->OKButton->click();
+    });
+    Trigger("MenuSaveAs");
+    EXPECT_TRUE(std::filesystem::exists(base + ".KXM"));
+    test::TWav wav;
+    std::string why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(base + ".WAV"), wav, why)) << why;
+    ASSERT_EQ(wav.Bits, 16);
+    const size_t frameBytes = size_t(wav.Channels) * 2;
+    auto peak = [&](double from, double to) {
+      int best = 0;
+      for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+        best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+      return best;
+    };
+    EXPECT_LT(peak(0, k.ToneAt - 0.05), 50) << "sound before the tone's place";
+    EXPECT_GT(peak(k.ToneAt + 0.05, k.ToneAt + 1.9), 8000) << "no tone where the chorus puts it";
+    // The song is as it was: the region in its place, no undo level left.
+    ASSERT_NE(Song.TrackEventHeads[1], nullptr);
+    EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, regionTick);
+    EXPECT_EQ(UndoVars.UndoHistory->Head, undoHead);
+  }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// A song made into two song files: the audio track goes to one WAV per file,
+// numbered, each beginning two bars before its part's chorus; the user is
+// told once.
+TEST_F(AccompanimentEndToEnd, TheAudioTrackOfASongInTwoFilesGoesToTwoWaves) {
+  ASSERT_TRUE(test::HaveSox());
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 60.0;
+  Song.TempoVars->BPM = 60.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  const std::string tone = dir + "tone.wav";
+  test::RunCapture("sox -n -r 44100 -c 1 -b 16 '" + tone + "' synth 2 sine 440 gain -6");
+  Song.TrackVars->TrackType[1] = 2;
+  // Tones in bar 2 (the first part) and bar 6 (the second), four seconds a bar.
+  ASSERT_TRUE(InsertWaveFileIntoTrack(4 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(20 * ppq, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  UpdateSongEnd();
+  SongGenerationSettings.SetChorusBeginBar(1);
+  AccompGen.LastGenerationReport.SectionBars = {{1, 4}, {5, 8}};
+  const size_t logged = FlashMessageLog.size();
+  ASSERT_TRUE(ExportAccompSongAudioTrack(1, dir + "long"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "long.WAV"));
+  bool told = false;
+  for (size_t i = logged; i < FlashMessageLog.size(); ++i) told |= FlashMessageLog[i].find(PS(5979)) != std::string::npos;
+  EXPECT_TRUE(told);
+  // After the two lead-in bars the song's bar b starts at 4 (b + 1) seconds:
+  // the first tone at 12 s, the second at 28 s, 12 s into the second file;
+  // each file holds its part and the two bars before it.
+  const struct {
+    const char* Name;
+    double ToneAt, Length;
+  } files[] = {{"long 1.WAV", 12.0, 24.0}, {"long 2.WAV", 12.0, 24.0}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    test::TWav wav;
+    std::string why;
+    ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(dir + f.Name), wav, why)) << why;
+    const size_t frameBytes = size_t(wav.Channels) * 2;
+    auto peak = [&](double from, double to) {
+      int best = 0;
+      for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+        best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+      return best;
+    };
+    EXPECT_NEAR(double(wav.Data.size()) / frameBytes / wav.Rate, f.Length, 0.1);
+    EXPECT_LT(peak(0, f.ToneAt - 0.05), 50);
+    EXPECT_GT(peak(f.ToneAt + 0.05, f.ToneAt + 1.9), 8000);
+  }
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 4 * ppq) << "the song keeps its own time";
+}
+
+// A MIDI track chosen as the audio track is rendered through the soft synth
+// over the same range: the lead-in bars and its part.
+TEST_F(AccompanimentEndToEnd, AMidiTrackChosenAsTheAudioTrackIsRendered) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  TempoHead->Tempo = 240.0;
+  Song.TempoVars->BPM = 240.0;
+  const int32_t ppq = Song.TempoVars->PPQ;
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(67, 0, "urn:vxw:test:synth", "VX Test Synth"));
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  Song.TrackVars->TrackType[3] = 1;
+  Song.TrackVars->Port[3] = 17;
+  Song.TrackVars->Channel[3] = 1;
+  Song.TrackVars->PlayState[3] = 2;
+  RecountMidiTracks();
+  for (int b = 0; b < 4; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 60 + b, 100, b * 4 * ppq, 2 * ppq, false));
+  UpdateSongEnd();
+  SongGenerationSettings.SetChorusBeginBar(1);
+  AccompGen.LastGenerationReport.SectionBars = {{1, 4}};
+  ASSERT_TRUE(ExportAccompSongAudioTrack(3, dir + "keys"));
+  test::TWav wav;
+  std::string why;
+  ASSERT_TRUE(test::ParseWav(test::ReadFileBytes(dir + "keys.WAV"), wav, why)) << why;
+  // Two lead-in bars, then the notes at a second a bar (the render runs to
+  // the song's end, the last note's start at 5 s).
+  const size_t frameBytes = size_t(wav.Channels) * size_t(wav.Bits / 8);
+  ASSERT_EQ(wav.Bits, 16);
+  EXPECT_GE(double(wav.Data.size()) / frameBytes / wav.Rate, 5.0);
+  auto peak = [&](double from, double to) {
+    int best = 0;
+    for (size_t at = size_t(from * wav.Rate) * frameBytes; at + 2 <= std::min(wav.Data.size(), size_t(to * wav.Rate) * frameBytes); at += 2)
+      best = std::max(best, std::abs(int(int16_t(uint8_t(wav.Data[at]) | (uint8_t(wav.Data[at + 1]) << 8)))));
+    return best;
+  };
+  EXPECT_LT(peak(0, 1.95), 50) << "sound in the lead-in";
+  EXPECT_GT(peak(2.0, 2.5), 500) << "no note where the chorus begins";
+  EXPECT_EQ(Song.TrackEventHeads[3]->TimeStamp, 0) << "the song keeps its own time";
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 // Files of the accompaniment song family that are no such songs (random

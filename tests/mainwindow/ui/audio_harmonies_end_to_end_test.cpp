@@ -560,6 +560,33 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
   struct Case {
     const char* Name;
     std::function<void(AudioHarmoniesEndToEnd&, THarmonyAnswer&)> Prepare;
+    std::function<void()> After = nullptr;
+  };
+  // Bass, block chords, melody and drums playing C, Am7, Dm7, G7, opened with
+  // chord interpretation at load set as given.
+  const auto openProgression = [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a, uint8_t autoInterpret) {
+    const std::vector<uint8_t> bytes = ProgressionSong(4);
+    const std::string midi = f.dir + "progression.mid";
+    WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+    MainOptions.SetByte(MainOpt::AutoInterpretChords, autoInterpret);
+    if (Song.SongModified) f.AnswerBox(QMessageBox::No);  // the harmonized song is not saved
+    f.AnswerFile(midi);
+    f.form->MenuOpen->trigger();
+    for (int i = 0; i < 10; ++i) Pump();
+    int free = 0, output = 0;
+    for (int t = 1; t <= 47 && !output; ++t)
+      if (!Song.TrackEventHeads[t]) (free ? output : free) = t;
+    ASSERT_GT(output, 0);
+    f.MakeSungTrackOn(free);
+    a.Input = free;
+    a.Output = output;
+  };
+  const auto expectProgressionChords = [] {
+    uint16_t c = 0, am7 = 0, second = 0;
+    ASSERT_TRUE(ParseChordText("C", c, second));
+    ASSERT_TRUE(ParseChordText("Am7", am7, second));
+    EXPECT_EQ(SongChords[0], c);
+    EXPECT_EQ(SongChords[4], am7);
   };
   const Case cases[] = {
       {"typed chords",
@@ -575,29 +602,17 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
          a.Output = 6;
        }},
       {"chords interpreted from the MIDI parts",
-       [](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
-         // Bass, block chords, melody and drums playing C, Am7, Dm7, G7.
-         const std::vector<uint8_t> bytes = ProgressionSong(4);
-         const std::string midi = f.dir + "progression.mid";
-         WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
-         MainOptions.SetByte(MainOpt::AutoInterpretChords, 2);  // always
-         if (Song.SongModified) f.AnswerBox(QMessageBox::No);  // the harmonized song is not saved
-         f.AnswerFile(midi);
-         f.form->MenuOpen->trigger();
-         for (int i = 0; i < 10; ++i) Pump();
-         uint16_t c = 0, am7 = 0, second = 0;
-         ASSERT_TRUE(ParseChordText("C", c, second));
-         ASSERT_TRUE(ParseChordText("Am7", am7, second));
-         ASSERT_EQ(SongChords[0], c);
-         ASSERT_EQ(SongChords[4], am7);
-         int free = 0, output = 0;
-         for (int t = 1; t <= 47 && !output; ++t)
-           if (!Song.TrackEventHeads[t]) (free ? output : free) = t;
-         ASSERT_GT(output, 0);
-         f.MakeSungTrackOn(free);
-         a.Input = free;
-         a.Output = output;
+       [&](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
+         openProgression(f, a, 2);  // always
+         expectProgressionChords();
        }},
+      // Opened without interpreting: the harmony detects the chords itself.
+      {"chords detected by the harmony",
+       [&](AudioHarmoniesEndToEnd& f, THarmonyAnswer& a) {
+         openProgression(f, a, 0);  // never
+         ASSERT_EQ(LastChordSlot, -1);
+       },
+       expectProgressionChords},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -625,6 +640,7 @@ TEST_F(AudioHarmoniesEndToEnd, ChordsOntoOneStereoTrackGiveTrack48Back) {
     ASSERT_TRUE(ReadWaveFileInfo(HarmonyOutputWavPath(), info));
     EXPECT_EQ(info.Channels, 2);
     EXPECT_TRUE(answers.empty());
+    if (c.After) c.After();
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -460,6 +460,44 @@ TEST_F(AudioToolsEndToEnd, ConsolidateAudioRegionJoinsATracksRegions) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Cancel keeps what the dialog's switches and amounts were set to for its next
+// showing, and stretches nothing.
+TEST_F(AudioToolsEndToEnd, TimeStretchCancelKeepsTheSettingsForTheNextShowing) {
+  PlaceTone(2, 0, Tone("c", 1.0, 440));
+  Song.TrackVars->CurrentTrack = 2;
+  FromValue = 0;
+  ThruValue = MsToTicks(1000, false) - 1;
+  answers.push_back([](QDialog* d) {
+    auto* f = qobject_cast<TTimeStretchDialog*>(d);
+    if (!f) return d->reject();
+    f->PitchShiftEnabledCheckBox->setChecked(false);
+    f->SemitonesSpinEdit->setText("7");
+    f->CentsSpinEdit->setText("-30");
+    f->LengthSpinEdit.Edit->setText("125");
+    f->reject();
+  });
+  Trigger("MenuTimeStretch");
+  struct Shown {
+    bool PitchOn = true;
+    std::string Semitones, Cents, Length;
+  } shown;
+  answers.push_back([&shown](QDialog* d) {
+    auto* f = qobject_cast<TTimeStretchDialog*>(d);
+    if (!f) return d->reject();
+    shown = {f->PitchShiftEnabledCheckBox->isChecked(), f->SemitonesSpinEdit->text().toStdString(),
+             f->CentsSpinEdit->text().toStdString(), f->LengthSpinEdit.Edit->text().toStdString()};
+    f->reject();
+  });
+  Trigger("MenuTimeStretch");
+  EXPECT_TRUE(answers.empty()) << "both showings were answered";
+  EXPECT_FALSE(shown.PitchOn);
+  EXPECT_EQ(shown.Semitones, "7");
+  EXPECT_EQ(shown.Cents, "-30");
+  EXPECT_EQ(shown.Length, "125");
+  EXPECT_EQ(ToolRegions(2).size(), 1u) << "nothing was stretched";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Track > Time Stretch and Pitch Shift Selected Audio Tracks: the dialog's
 // 200 % length (its speed box follows at 50 %) runs the program's own
 // converter; the region at From is twice as long and still a tone; Edit >

@@ -292,6 +292,54 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
 // Playback turns the page: three rows of four bars in view; when the song
 // reaches the last row in view (bar 9), that row becomes the top one, and
 // not before.
+// The sheet is made minimised at start-up and follows the song position
+// while hidden; shown by Ctrl+3, its first row lies below its toolbar and its
+// height holds whole rows.
+TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
+  ASSERT_TRUE(StartUp());
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  v->UpdateLocation();  // the position timer's call before the sheet is shown
+  Trigger("WindowLauncher2");
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  Pump();
+  ASSERT_TRUE(v->isVisible());
+  (void)v->grab();  // a paint as the screen gets it
+  const int toolbarBottom = v->Panel1->geometry().bottom();
+  EXPECT_GT(v->Layout.NumberRect(1).Top, toolbarBottom) << "bar 1 is under the toolbar";
+  const QRect client(0, toolbarBottom + 1, v->width(), v->height() - toolbarBottom - 1);
+  EXPECT_TRUE(client.contains(QPoint(v->Layout.NumberRect(1).Left, v->Layout.NumberRect(1).Top)));
+  // The height was fitted to whole rows.
+  const int lines = MainOptions.GetInt32(MainOpt::ChordsLinesPerScreen);
+  EXPECT_EQ((v->height() - v->Panel1->height() - 2) % lines, 0) << v->height();
+}
+
+// "M" marks the cursor's bar; a bar scrolled out of view comes back into it.
+TEST_F(ChordSheetEndToEnd, MarkerKeyBringsTheCursorBarIntoView) {
+  ASSERT_TRUE(StartUp());
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  sub->resize(900, 520);
+  Pump();
+  v->setFocus();
+  v->UpdateLocation();
+  ASSERT_EQ(v->CurrentlyHighlightedTime, 0);
+  ASSERT_TRUE(v->ScrollBar1->isVisible());
+  v->ScrollBar1->setValue(40);  // the mouse wheel took the view away from bar 1
+  Pump();
+  ASSERT_EQ(v->ScrollBar1->value(), 40);
+  Type(v, Qt::Key_M);
+  EXPECT_EQ(PartMarkers[0], 1);
+  EXPECT_EQ(v->ScrollBar1->value(), 0) << "bar 1 is back in view";
+  EXPECT_GT(v->Layout.NumberRect(1).Top, v->Panel1->geometry().bottom());
+}
+
 TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
   const std::string dir = test::MakeTempDir("chord_sheet_pages");
   const std::string midi = dir + "two_parts.mid";

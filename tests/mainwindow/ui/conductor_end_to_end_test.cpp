@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "song/shared_globals.h"
 #include "engine/vxseq32.h"
 #include "platform/devices/midi.h"
+#include "platform/language_module.h"
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
 #include "settings/settings_hooks.h"
@@ -40,7 +43,10 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/performance/big_piano_keys.h"
+#include "views/performance/ui/big_piano_window.h"
 #include "views/performance/ui/live_window.h"
+#include "notation/engine/notation_model.h"
 #include "notation/windows/ui/staff_window.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -337,7 +343,99 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == low && r.Bytes[2] == 127)
         << "the clicked key sounded";
+
+  // The same key on the big piano window reaches the conductor too.
+  MainOptions.SetByte(BigPianoOpt::AutoSetRange, 0);
+  MainOptions.SetByte(BigPianoOpt::BigPianoLowestNote, 36);
+  MainOptions.SetByte(BigPianoOpt::BigPianoOctaves, 5);
+  Trigger("ShowBigPianoWindow1");
+  TBigPianoWindow* big = TBigPianoWindow::Instance;
+  ASSERT_NE(big, nullptr);
+  const TKeyRect& key = big->Keys.Lit[static_cast<size_t>(low)];
+  ASSERT_FALSE(key.Empty());
+  const QPoint onKey((key.Left + key.Right) / 2, (key.Top + key.Bottom) / 2);
+  PlayUntil(Bar(2) + 120);
+  ASSERT_TRUE(Song.Switches->ClockRunning.load());
+  ConductorLoop.LoopStart = -1;
+  QTest::mouseClick(big, Qt::LeftButton, {}, onKey);
+  EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5)) << "the big piano's key did not reach the conductor";
+  big->close();
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// With MIDI control on, a key clicked on the main window's keyboard while the
+// song is stopped goes to the conductor and sounds nothing, and the open
+// notation window still enters it at its cursor.
+TEST_F(ConductorEndToEnd, AKeyClickedWhileStoppedIsEnteredInTheNotation) {
+  TLiveWindow* w = OpenWithSections();
+  ASSERT_NE(w, nullptr);
+  int track = 0;
+  for (int t = 1; t <= kSongTrackCount && !track; ++t)
+    for (EvPntr e = Song.TrackEventHeads[t]; e && !track; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90) track = t;
+  ASSERT_GT(track, 0);
+  ChangeCurrentTrack(track);
+  Trigger("MenuNotation");
+  auto* staff = form->findChild<TStaffWindow*>();
+  ASSERT_NE(staff, nullptr);
+  staff->EButton->click();
+  ASSERT_TRUE(NotationVars.EditableNotationMode);
+  QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
+  ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
+  ASSERT_FALSE(Song.Switches->ClockRunning.load());
+
+  TPIANO* piano = form->findChild<TPIANO*>("PIANO1");
+  ASSERT_NE(piano, nullptr);
+  const QPoint at(piano->width() / 2, piano->height() - 4);
+  const int note = piano->NoteAtPoint(at.x(), at.y());
+  ASSERT_GT(note, 0);
+  const auto notesOf = [track](int n) {
+    int count = 0;
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+      count += (e->EventType & 0xF0) == 0x90 && e->ByteB == n && e->ByteC > 0;
+    return count;
+  };
+  const int before = notesOf(note);
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, QPointF(at), piano->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(piano, &e);
+  }
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(notesOf(note), before + 1) << "the clicked key " << note << " was not entered";
+  for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+    EXPECT_FALSE(r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == note && r.Bytes[2] == 127)
+        << "the clicked key sounded";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Under a language module the window's tagged controls take their captions
+// from it; a caption the module lacks stays English.
+TEST_F(ConductorEndToEnd, ALanguageModuleReCaptionsTheWindow) {
+  ASSERT_TRUE(StartUp());
+  auto module = TLanguageModule::FromText(
+      "25439\tZum Abschnitt\n25444\tTakt (z)\n25463\tVorgabe (Q)\n25486\tMIDI-Steuerung\n25763\tSpielen (F4)\n272\tHilfe\n");
+  LanguageDLL = module.get();
+  struct TReset {
+    ~TReset() { LanguageDLL = nullptr; }
+  } reset;
+  Trigger("ConductorWindow");
+  TLiveWindow* w = TLiveWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  const auto text = [w](const char* name) -> std::string {
+    if (auto* b = w->findChild<QAbstractButton*>(name)) return b->text().toStdString();
+    if (auto* g = w->findChild<QGroupBox*>(name)) return g->title().toStdString();
+    return "<missing>";
+  };
+  EXPECT_EQ(text("SectionGroup"), "Zum Abschnitt");
+  EXPECT_EQ(text("LoopBar"), "Takt (z)");
+  EXPECT_EQ(text("Radio0"), "Vorgabe (Q)");
+  EXPECT_EQ(text("CheckBox3"), "MIDI-Steuerung");
+  EXPECT_EQ(text("PlayButton"), "Spielen (F4)");
+  EXPECT_EQ(text("HelpButton"), "Hilfe");
+  EXPECT_EQ(text("LoopPart"), "Part (c)");
+  EXPECT_EQ(text("AheadGroup"), "Go Ahead  (use SHIFT key)");
 }
 
 // A remote-control partner program follows the timing modes: when the

@@ -205,6 +205,14 @@ TEST_F(EventListEndToEnd, MultiRowsEditsUndoRecoveryAndTransmit) {
   Key(w->DG1, Qt::Key_Plus, Qt::KeypadModifier, "+");
   EXPECT_EQ(w->Rows[rcc].Event->EventType, 0xB1);
   EXPECT_EQ(GetCurrentUndoLevel(), level0 + 3);
+  // F1 on the grid or a button answers as the program's other Help buttons do.
+  for (QWidget* target : {static_cast<QWidget*>(w->DG1), static_cast<QWidget*>(w->PB3)}) {
+    const size_t shown = boxes.size();
+    AnswerBox(QMessageBox::Ok);
+    Key(target, Qt::Key_F1);
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_NE(boxes.back().find("No help"), std::string::npos);
+  }
   // Insert a note through the event-kind chooser and the note dialog.
   w->DG1->setCurrentCell(0, 1);
   Pump();

@@ -455,6 +455,30 @@ TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The VU meters open at the close open again at the next start, where they
+// were.
+TEST_F(FileCommandsEndToEnd, VuMetersOpenAtTheCloseComeBackInTheirPlace) {
+  ASSERT_TRUE(StartUp());
+  Trigger("MenuShowVUMeters");
+  Pump();
+  ASSERT_TRUE(Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow);
+  QWidget* vu = Leds.LevelMeters->VUWindow;
+  const QRect placed(230, 170, vu->width() + 30, vu->height() + 20);
+  vu->setGeometry(placed);
+  Pump();
+  ASSERT_EQ(vu->geometry(), placed);
+  Trigger("MenuExit");
+  form.reset();
+  ResetMainWindowState();
+  ASSERT_FALSE(Leds.VUWindowOpen);
+
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow);
+  EXPECT_TRUE(Leds.LevelMeters->VUWindow->isVisible());
+  EXPECT_EQ(Leds.LevelMeters->VUWindow->geometry(), placed);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // File > New: the favourite window setup's piano switch is applied, the bar
 // numbers of the last song's pickup go, and the jukebox ends with its list.
 TEST_F(FileCommandsEndToEnd, NewAppliesTheFavouriteSetupAndForgetsTheLastSongsBarOffsetAndJukebox) {

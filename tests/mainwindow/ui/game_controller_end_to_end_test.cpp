@@ -2,6 +2,7 @@
 // in for a controller; with "Debug.txt" in the program folder each change
 // gives its log line (the main ones also in the flash-message log), without
 // it nothing is logged.
+#include <QAction>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/flash_messages.h"
 #include "mainwindow/joystick_log.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
@@ -85,6 +87,7 @@ TEST_P(GameControllerEndToEnd, ChangesAreLoggedOnlyInDebugMode) {
   SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_CENTERED);
   Settle();
 
+  EXPECT_EQ(form->Debug1->isVisible(), debug) << "the Debug menu is there in debug mode only";
   if (!debug) {
     EXPECT_TRUE(LogFileStringList.empty()) << LogFileStringList.front();
     EXPECT_EQ(FlashMessageLog.size(), flashesBefore) << "no flash message outside debug mode";
@@ -106,6 +109,20 @@ TEST_P(GameControllerEndToEnd, ChangesAreLoggedOnlyInDebugMode) {
   const size_t lines = LogFileStringList.size();
   Settle();
   EXPECT_EQ(LogFileStringList.size(), lines);
+
+  // Debug > Save writes the lines to JoyStickEvents.txt; Clear empties the list.
+  QAction* save = form->findChild<QAction*>("SavetheStringListtoJoyStickEventsTxt1");
+  QAction* clear = form->findChild<QAction*>("ClearTheStringList1");
+  ASSERT_TRUE(save && clear);
+  save->trigger();
+  Pump();
+  const std::string saved = test::ReadFileBytes(ProgramFolderPath() + "JoyStickEvents.txt");
+  for (const std::string& l : LogFileStringList) EXPECT_NE(saved.find(l + "\r\n"), std::string::npos) << l;
+  EXPECT_TRUE(Flashed("file saved to disk"));
+  clear->trigger();
+  Pump();
+  EXPECT_TRUE(LogFileStringList.empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(DebugFile, GameControllerEndToEnd, ::testing::Values(true, false),

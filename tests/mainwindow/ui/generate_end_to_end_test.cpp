@@ -24,6 +24,10 @@
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
 #include "chords/ui/bar_choice_dialog.h"
+#include "core/language_setting.h"
+#include "engine/vxseq32.h"
+#include "platform/paths.h"
+#include "settings/track_services.h"
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
@@ -58,6 +62,7 @@
 #include "song/wave_event.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/track_strip.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/midi_harmony_destination.h"
 #include "views/tracks/ui/riff_chooser.h"
@@ -1385,6 +1390,95 @@ TEST_F(GenerateEndToEnd, TheGenerateMenusOverARealSong) {
   EXPECT_TRUE(answers.empty()) << "the riff chooser did not open";
   EXPECT_EQ(riffs, 7);
   EXPECT_EQ(CopySong(), generated);
+}
+
+// An audio track of the bass part: its strip's hint in the Tracks window
+// names what plays the part: the style's own instrument (the patch the
+// accompaniment song gave the bass), the chosen Vivopart, or that the song
+// forces the part to MIDI.
+TEST_F(GenerateEndToEnd, AnAudioPartsHintNamesWhatPlaysThePart) {
+  ASSERT_TRUE(StartUp());
+  test::TKxmBuilder b("Bass Song");
+  b.Header(kxm::kPatches, 34);  // the bass: program 33 counted from 0
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string path = dir + "bass.KXM";
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  AnswerFile(path);
+  Trigger(form->MenuOpen);
+  ASSERT_EQ(GetTrackOfAccompPart(1), 1);
+  ASSERT_EQ(Song.TrackVars->Patch[1], 33);
+  std::string bass;
+  GetPatchName(1, 33, Song.TrackVars->BankMSB[1], bass, Song.TrackVars->BankLSB[1]);
+  ASSERT_NE(bass.find("Bass"), std::string::npos) << "the General MIDI list names program 33: " << bass;
+
+  Song.TrackVars->TrackType[12] = 2;
+  SetTrackName(12, AccompTrackNamePrefix() + AccompVivopartName(1));
+  SetTrackAccompPart(12, 1);
+  SetLastAccompAudioTrackSetting(12);
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  tracks->NewTopTrack(12);
+  Pump();
+  const auto hint = [tracks] {
+    tracks->UpdateATrackGUI(12);
+    TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(12);
+    return strip ? strip->InstrumentImage->toolTip().toStdString() : std::string("no strip");
+  };
+  const int32_t keptNumber = PartVivopartNumbers[1];
+  const std::string keptName = AccTracks.PartVivopartNames[1];
+  const struct {
+    int32_t Vivopart;
+    std::string Name, Shown;
+  } cases[] = {{0, "", PS(3398) + bass}, {-1, "", PS(3397)}, {55, "Deep Pick", "Deep Pick"}, {56, "", "56"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Vivopart);
+    PartVivopartNumbers[1] = c.Vivopart;
+    AccTracks.PartVivopartNames[1] = c.Name;
+    const std::string h = hint();
+    EXPECT_NE(h.find("\r\n\r\n" + c.Shown + "\r\n"), std::string::npos) << h;
+  }
+  PartVivopartNumbers[1] = keptNumber;
+  AccTracks.PartVivopartNames[1] = keptName;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// With a language module the generated parts take its names: an
+// accompaniment song opened names its tracks with the module's prefix and
+// part names (English where the module has no text), and the tracks are
+// still found as their parts.
+TEST_F(GenerateEndToEnd, ALanguageModuleNamesTheAccompanimentParts) {
+  struct TEnglishAgain {
+    ~TEnglishAgain() {
+      SetHResourceDLL(nullptr);
+      FreeLanguageModule();
+      LanguageCode = 0;
+      ReadAccompNameTables();
+      std::error_code ec;
+      std::filesystem::remove(SettingsFolderPath() + "Language.Ini", ec);
+      std::filesystem::remove(ProgramFolderPath() + "VXWG.lng", ec);
+    }
+  } englishAgain;
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWG.lng", "3315\tBG\n3567\tBassgitarre\n3569\tKlavier\n3576\tVivoschlag\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=German") + '\0' + "\n");
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(LanguageCode, 7);
+  const std::vector<uint8_t> bytes = test::TKxmBuilder("Lied").Finish();
+  const std::string path = dir + "lied.KXM";
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  AnswerFile(path);
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(TrackName(1), "BG Bassgitarre");
+  EXPECT_EQ(TrackName(2), "BG Drums");
+  EXPECT_EQ(TrackName(3), "BG Klavier");
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(GetTrackOfAccompPart(p), p) << p;
+  EXPECT_EQ(AccompVivopartName(2), "Vivoschlag");
+  EXPECT_EQ(AccompVivopartName(3), "Vivokeys");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -307,11 +307,13 @@ std::map<std::string, bool> HookCensus() {
   SLOT(ChildWindowOps, BigClockUpdateTime);
   SLOT(ChildWindowOps, BigPianoRefresh);
   SLOT(ChildWindowOps, FocusMainWindow);
-  static_assert(sizeof(TMidiViewHooks) == 4 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
+  static_assert(sizeof(TMidiViewHooks) == 6 * sizeof(void*), "a slot of TMidiViewHooks is missing here");
   SLOT(MidiViewHooks, SingleStrokeHotKeys);
   SLOT(MidiViewHooks, RunInsertMarkerDialog);
   SLOT(MidiViewHooks, RunMarkerOptionsDialog);
   SLOT(MidiViewHooks, MarkerWindowClosed);
+  SLOT(MidiViewHooks, ChordSheetHandle);
+  SLOT(MidiViewHooks, ControlSurfaceDisplay);
   static_assert(sizeof(TBarWindowHooks) == 5 * sizeof(void*), "a slot of TBarWindowHooks is missing here");
   SLOT(BarWindowHooks, CurrentTrackChanged);
   SLOT(BarWindowHooks, RangeChanged);
@@ -415,12 +417,14 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
-  static_assert(sizeof(TDriverSetupHooks) == 5 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  static_assert(sizeof(TDriverSetupHooks) == 7 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
   SLOT(DriverSetupHooks, PortNamesChanged);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
   SLOT(DriverSetupHooks, SoftSynthNames);
   SLOT(DriverSetupHooks, DefaultSynthItem);
   SLOT(DriverSetupHooks, LoadDefaultSynth);
+  SLOT(DriverSetupHooks, SoftSynthTrimDB);
+  SLOT(DriverSetupHooks, SetSoftSynthTrimDB);
   for (int k = 0; k < kEditWindowKindCount; ++k)
     census["ChildWindowOps.UpdateLocation[" + std::to_string(k) + "]"] = ChildWindowOps.UpdateLocation[k] != nullptr;
   static_assert(sizeof(TTrackNoticeHooks) == 1 * sizeof(void*), "a slot of TTrackNoticeHooks is missing here");

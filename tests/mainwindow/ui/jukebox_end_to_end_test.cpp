@@ -22,6 +22,7 @@
 #include "core/message_catalogue.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
+#include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form_jukebox.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
@@ -264,6 +265,35 @@ TEST_F(JukeboxEndToEnd, CancelAtTheSaveQuestionStopsAndTheNextStartBeginsTheList
     w->StopButton->click();
     ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
   });
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Start puts the song open before it at the top of the recent files (songs the
+// jukebox loads do not go there) and, with no MIDI output open, warns that
+// playback will be silent. The list here is one empty song, so the warning
+// can only come from Start, about the song that was open.
+TEST_F(JukeboxEndToEnd, StartListsTheOpenSongAmongRecentFilesAndWarnsWithoutMidiOutput) {
+  ASSERT_TRUE(StartUp());
+  const std::string first = dir + kJukeboxSongs[0];
+  const int32_t ports = PortVars->OutPortCount;
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(first));
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    w->StopButton->click();
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+    ASSERT_NE(RecentFiles.Entries[0], first);  // played by the jukebox: not listed
+    w->MemoID101->setPlainText(QString::fromStdString(dir + "Empty.MID"));
+    PortVars->OutPortCount = 0;
+    FlashMessageLog.clear();
+    w->StartButton->click();
+    ASSERT_TRUE(WaitFor([] { return Playing() == "Empty.MID"; }));
+    PortVars->OutPortCount = ports;
+    EXPECT_EQ(RecentFiles.Entries[0], first);
+    EXPECT_TRUE(Flashed(PS(2256) + PS(63)));
+    w->StopButton->click();
+  });
+  PortVars->OutPortCount = ports;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -189,6 +189,14 @@ TEST_F(MarkersWindowEndToEnd, TheToolbarDeletesOnlyAMarkerNearTheSongPosition) {
   Song.TimeVars->CurrentTick = 5 * Song.TempoVars->PPQ;
   Trigger(toolbarDelete);
   EXPECT_EQ(MarkerList.Count, 0);
+  // F1 on the grid or a button answers as the program's other Help buttons do.
+  for (QWidget* target : {static_cast<QWidget*>(w->DG1), static_cast<QWidget*>(w->InsertButton)}) {
+    const size_t shown = boxes.size();
+    AnswerBox(QMessageBox::Ok);
+    Key(target, Qt::Key_F1);
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_NE(boxes.back().find("No help"), std::string::npos);
+  }
   // Closing the window clears its option.
   qobject_cast<QWidget*>(w->parent())->close();
   Pump();

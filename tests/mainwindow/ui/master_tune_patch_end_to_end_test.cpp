@@ -1,10 +1,12 @@
 // The Master Tuning dialog's test patch in the running program: the patch
 // chosen is what the tuning note is played with, OK keeps it, and the dialog
 // opened again plays the note with the kept patch; Cancel keeps the old one.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 
+#include "core/message_catalogue.h"
 #include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "setup/ui/master_tune_dialog.h"
@@ -123,6 +125,46 @@ TEST_F(MasterTunePatchEndToEnd, TheSoundcardTestExplainsItselfBeforeAndAfter) {
     EXPECT_NE(second, std::string::npos) << box;
     EXPECT_GT(second, first) << box;
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Every control with a hint shows its own catalogue text: each button's hint
+// opens with the button's caption, and a list shares its hint with its label.
+TEST_F(MasterTunePatchEndToEnd, EachControlShowsItsOwnHint) {
+  ASSERT_TRUE(StartUp());
+  struct Row {
+    const char* Control;
+    int Id;
+  };
+  const Row rows[] = {{"Test", 4463},           {"MasterTuningsetting", 4464}, {"EditID16", 4465},
+                      {"ButtonID371", 4466},    {"ButtonID372", 4467},         {"Cent", 4468},
+                      {"Cent1", 4469},          {"ResettoA440", 4470},         {"SoundnoteA", 4471},
+                      {"ComboBoxID740", 4472},  {"onthisinstrument", 4472},    {"ComboBox1", 4473},
+                      {"Label1", 4473}};
+  std::vector<std::string> problems;
+  answers.push_back([&](QDialog* d) {
+    for (const Row& r : rows) {
+      auto* w = d->findChild<QWidget*>(r.Control);
+      if (!w) {
+        problems.push_back(std::string(r.Control) + ": missing");
+        continue;
+      }
+      const QString hint = w->toolTip();
+      if (hint != QString::fromStdString(PSHint(r.Id)) || hint.isEmpty())
+        problems.push_back(std::string(r.Control) + ": " + hint.toStdString());
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // Spaces aside: the caption "Sound note 'A '" keeps a blank the hint's title drops.
+        const QString caption = b->text().remove('&').remove(' ');
+        if (!QString(hint).remove(' ').startsWith(caption)) problems.push_back(std::string(r.Control) + " hint names another control: " +
+                                                          hint.toStdString());
+      }
+    }
+    d->reject();
+  });
+  form->findChild<QAction*>("MenuMasterTuning")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_TRUE(answers.empty()) << "the dialog was shown";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -16,8 +16,12 @@
 #include "core/note_names.h"
 #include "core/folders.h"
 #include "platform/devices/midi.h"
+#include "platform/devices/audio.h"
+#include "core/flash_messages.h"
+#include "song/song_audio_format.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
+#include "plugins/plugin_host.h"
 #include "setup/ui/driver_setup_dialog.h"
 #include "song/shared_globals.h"
 #include <QSpinBox>
@@ -37,6 +41,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "vx_test_paths.h"
 
 namespace vx {
 namespace {
@@ -242,6 +247,58 @@ TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelec
   EXPECT_EQ(Ini.OutputPortNames[2], "B");
   EXPECT_EQ(Ini.OutputPortNames[3], "(B)");
   EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nC\r\nB\r\n"), std::string::npos);
+}
+
+// The default soft synth chosen in the dialog loads into the plug-in host's
+// default slot, and its volume trim, editable from then on, is set on OK.
+TEST_F(MidiSetupEndToEnd, DefaultSoftSynthIsLoadedAndItsTrimSetOnOK) {
+  setenv("LV2_PATH", VX_TEST_LV2_DIR ":/usr/lib/lv2:/usr/lib/x86_64-linux-gnu/lv2", 1);
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  bool trimAfter = false;
+  answers.push_back([&](QDialog* d) {
+    auto* drivers = qobject_cast<TDRIVERS*>(d);
+    ASSERT_NE(drivers, nullptr);
+    const int synth = drivers->DxiCombo->findText("VX Test Synth");
+    ASSERT_GT(synth, 0);
+    drivers->DxiCombo->setCurrentIndex(synth);
+    trimAfter = drivers->Edit1->isEnabled();
+    drivers->Edit1->setText("-6");
+    test::SaveScreenshot(drivers, "midi_driver_setup_default_synth");
+    drivers->findChild<QPushButton*>("OKButton")->click();
+  });
+  form->findChild<QAction*>("MenuMIDIDevices")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(trimAfter);
+  ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
+  EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// OK in MIDI Driver Setup compares the wave output's own rate with the
+// song's and tells a mismatch in a flash message.
+TEST_F(MidiSetupEndToEnd, OKTellsAWaveOutputRateThatDiffersFromTheSong) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  for (int i = 0; i < 5; ++i) Pump();
+  TNullAudioSettings rate;
+  rate.FixedRate = 48000;
+  SetNullAudioSettings(rate);
+  SongSampleRate = 44100;
+  FlashMessageLog.clear();
+  answers.push_back([](QDialog* d) {
+    auto* drivers = qobject_cast<TDRIVERS*>(d);
+    ASSERT_NE(drivers, nullptr);
+    drivers->findChild<QPushButton*>("OKButton")->click();
+  });
+  form->findChild<QAction*>("MenuMIDIDevices")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  SetNullAudioSettings(TNullAudioSettings{});
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find("48000"), std::string::npos) << FlashMessageLog.front();
+  EXPECT_NE(FlashMessageLog.front().find("(44100)"), std::string::npos) << FlashMessageLog.front();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort) {

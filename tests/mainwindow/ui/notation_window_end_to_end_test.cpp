@@ -42,6 +42,7 @@
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
 #include "platform/devices/midi.h"
+#include "chords/copy_chords.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include "song/mixer_table.h"
@@ -470,7 +471,19 @@ TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlur
   view->SetSongPosition(0);
   for (int k : {Qt::Key_C, Qt::Key_M, Qt::Key_7}) QTest::keyClick(view->Canvas, static_cast<Qt::Key>(k));
   EXPECT_EQ(StaffWin.ChordEntryText, "Cm7");
+  // The chords window is told to redraw (a stand-in takes its messages).
+  std::vector<uint32_t> toChords;
+  const HWND chordsWindow = CopyChordsOpts.ChordsWindowHandle;
+  const HWND standIn = RegisterMessageTarget([&toChords](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    toChords.push_back(msg);
+    return 0;
+  });
+  CopyChordsOpts.ChordsWindowHandle = standIn;
   QTest::keyClick(view->Canvas, Qt::Key_Return);
+  Pump();
+  CopyChordsOpts.ChordsWindowHandle = chordsWindow;
+  UnregisterMessageTarget(standIn);
+  EXPECT_NE(std::find(toChords.begin(), toChords.end(), WM_USER + 1), toChords.end());
   uint16_t cm7 = 0, none = 0;
   ASSERT_TRUE(ParseChordText("Cm7", cm7, none));
   EXPECT_EQ(SongChords[0], cm7);

@@ -327,6 +327,34 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   EXPECT_FALSE(w->isVisible()) << "showing the shown group hides the window";
   w->ShowHidePluginHost(-2);
   EXPECT_TRUE(w->isVisible());
+  // The group and preset buttons say what they do.
+  for (const auto& [button, hint] : std::vector<std::pair<QPushButton*, int>>{{w->LoadGroupButton, 15013},
+                                                                              {w->SaveGroupButton, 15014},
+                                                                              {w->LoadPresetButton, 15015},
+                                                                              {w->SavePresetButton, 15016},
+                                                                              {w->DeletePresetButton, 15017},
+                                                                              {w->OptionsButton, 15012}}) {
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint))) << hint;
+    EXPECT_EQ(button->toolTip().toStdString(), PS(hint)) << hint;
+  }
+  // So do the Options dialog's buttons.
+  bool optionsShown = false;
+  answers.push_back([&optionsShown](QDialog* d) {
+    optionsShown = true;
+    for (const auto& [name, hint] : std::vector<std::pair<const char*, int>>{
+             {"DXVersionButton", 15055}, {"ScanForNewPlugins", 15049}, {"EditExcludeButton", 15047}}) {
+      auto* b = d->findChild<QPushButton*>(name);
+      ASSERT_NE(b, nullptr) << name;
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint))) << hint;
+      EXPECT_EQ(b->toolTip().toStdString(), PS(hint)) << name;
+    }
+    for (const char* name : {"RemoveVSTPluginsButton", "SaveDefaultsButton", "CancelButton", "DXRegisterButton"})
+      EXPECT_FALSE(d->findChild<QPushButton*>(name)->toolTip().isEmpty()) << name;
+    d->reject();
+  });
+  w->OptionsButton->click();
+  Pump();
+  EXPECT_TRUE(optionsShown);
   // Save Group of an empty group says so and writes nothing.
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   w->SaveGroupButton->click();

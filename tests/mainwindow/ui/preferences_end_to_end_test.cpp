@@ -21,6 +21,7 @@
 #include "audio/base/audio_time.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/format_codes.h"
+#include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -373,6 +374,34 @@ TEST_F(PreferencesEndToEnd, FilePageConvertsTheSongAndKeepsEveryOfferedResolutio
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The File page's "Don't save forced Ch Meta Event" box: a saved MIDI file
+// carries each track's forced channel until the box is ticked.
+TEST_F(PreferencesEndToEnd, FilePageDecidesWhetherMidiFilesCarryTheForcedChannel) {
+  ASSERT_TRUE(Start());
+  const std::string song = dir + "notes.mid";
+  test::WriteFileBytes(song, SmfAt120());
+  OpenSong(song);
+  ASSERT_GT(Song.TrackVars->EventCount[1], 0);
+  Song.TrackVars->Channel[1] = 5;
+  // The program's record 4 (the track's channel) with channel 5.
+  const std::string record("\xFF\x7F\x07\x00\x00\x00\x6A\x00\x04\x05", 10);
+  auto saveAs = [this](const std::string& name) {
+    AnswerFile(name);
+    form->MenuSaveAs->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    return test::ReadFileBytes(name);
+  };
+  EXPECT_NE(saveAs(dir + "WITH.MID").find(record), std::string::npos);
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->FILEPREFDialog1->DisableForcedCh->setChecked(true);
+    Ok(p);
+  });
+  const std::string without = saveAs(dir + "WITHOUT.MID");
+  ASSERT_FALSE(without.empty());
+  EXPECT_EQ(without.find(record), std::string::npos);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The File page's WMA format is the one the WMA writers use: after a restart
 // the batch converter opens on it and the suffix it keeps is its own.
 TEST_F(PreferencesEndToEnd, FilePageWmaFormatIsTheBatchConvertersAfterARestart) {
@@ -575,6 +604,43 @@ TEST_F(PreferencesEndToEnd, AudioPageFormatBuffersFolderAndThread) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioThread), 2);
   EXPECT_EQ(Ini.MonoInputChannel, 1);
   EXPECT_EQ(Ini.TrackBufferBytes, 16384);
+}
+
+// "Browse" on the Audio page puts the chosen folder into the temporary folder
+// field; once the song holds audio it refuses with its message and the field
+// stays.
+TEST_F(PreferencesEndToEnd, BrowseChoosesTheAudioTempFolderUntilTheSongHoldsAudio) {
+  const std::string wave = "/usr/share/sounds/alsa/Front_Center.wav";
+  if (!std::filesystem::exists(wave)) GTEST_SKIP() << "alsa-utils missing";
+  ASSERT_TRUE(Start());
+  const std::string chosen = dir + "chosen temp";
+  std::filesystem::create_directories(chosen);
+  QString shown;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->PageControl1->setCurrentIndex(kPrefAudio);
+    EXPECT_TRUE(p->AudioFrame1->BrowseButton->isVisibleTo(p));
+    AnswerFile(chosen);
+    p->AudioFrame1->BrowseButton->click();
+    shown = p->AudioFrame1->TempDirectoryEdit->text();
+    p->CancelButton->click();
+  });
+  EXPECT_EQ(shown.toStdString(), chosen + "/");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wave, false, false, 0, false));
+  boxes.clear();
+  const std::string before = TempFolder;
+  OpenPreferences([&](TTabbedPreferencesDlg* p) {
+    p->PageControl1->setCurrentIndex(kPrefAudio);
+    AnswerBox(QMessageBox::Ok);
+    p->AudioFrame1->BrowseButton->click();
+    shown = p->AudioFrame1->TempDirectoryEdit->text();
+    p->CancelButton->click();
+  });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], PS(2588));
+  EXPECT_EQ(shown.toStdString(), before);
 }
 
 TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {

@@ -30,6 +30,8 @@
 #include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
+#include "notation/engine/notation_model.h"
+#include "notation/windows/ui/staff_window.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "plugins/plugin_host.h"
@@ -54,6 +56,10 @@ class ProgramTest : public UiTest {
     // The message log's file went with the settings: the log starts a new session.
     ResetFlashMessageLog();
     ResetMainWindowState();
+    // The notation view mode lives for the process and is stored nowhere: a
+    // new process starts in plain notation, whatever view a test before chose.
+    ResetNotationSwitches();
+    StaffWin = TStaffWindowState{};
     InstallMainFormServices({});
     MainFormServices.Terminate = [](int) {};
     InstallProgramHooks();  // as main() does

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
@@ -312,6 +313,44 @@ TEST_F(TempoMeterEndToEnd, TempoCalculatorFromTheOptionsMenuComputesATempoAndLea
   // The song keeps its tempo and is not marked changed.
   EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}}));
   EXPECT_FALSE(Song.SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Tempo > Set: the dialog offers "Clear out all existing tempos" (with
+// its hint), and choosing it leaves the entered tempo alone for the song.
+TEST_F(TempoMeterEndToEnd, TheSongsTempoCanClearOutTheOtherTempos) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}, {960, 60}}));
+  QAction* item = form->findChild<QAction*>(QStringLiteral("SetCurrentTempo1"));
+  ASSERT_NE(item, nullptr);
+  bool offered = false;
+  std::string hint;
+  answers.push_back([&](QDialog* d) {
+    auto* e = qobject_cast<TTEMPOEVENT*>(d);
+    ASSERT_NE(e, nullptr);
+    offered = e->CheckBox3->isVisible();
+    hint = e->CheckBox3->toolTip().toStdString();
+    SetField(d, 107, "100");
+    e->CheckBox3->setChecked(true);
+    PressOK(d);
+  });
+  Trigger(item);
+  ASSERT_TRUE(answers.empty()) << "the tempo dialog did not open";
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(hint, PS(6135));
+  EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 100}}));
+  // The tempo window's own Change keeps the box hidden.
+  TTempoWindow* tw = TempoWindow();
+  ASSERT_NE(tw, nullptr);
+  answers.push_back([&](QDialog* d) {
+    offered = qobject_cast<TTEMPOEVENT*>(d)->CheckBox3->isVisible();
+    d->reject();
+  });
+  tw->LB1->setCurrentRow(0);
+  Click(tw->PB3);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_FALSE(offered);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -10,7 +10,11 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "chords/copy_chords.h"
+#include "core/window_handles.h"
 #include "platform/devices/midi.h"
+#include "platform/messages.h"
+#include <algorithm>
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -125,6 +129,69 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
   Pump();
   EXPECT_NE(form->findChild<TTrackWindow*>(), nullptr);
   EXPECT_TRUE(sub->isMinimized());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Choosing another track in the sheet: the track left gets back the selection
+// it had before it became current, and the chord sheet and the bars window
+// are told; "/" and a finished drag tell the chord sheet too.
+TEST_F(TrackSheetEndToEnd, ACurrentTrackChangeRestoresTheSelectionAndTellsTheOtherWindows) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  Pump();
+  static std::vector<std::pair<char, uint32_t>> got;
+  got.clear();
+  const HWND chords = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    got.emplace_back('c', msg);
+    return 0;
+  });
+  const HWND bars = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    got.emplace_back('b', msg);
+    return 0;
+  });
+  const HWND oldChords = CopyChordsOpts.ChordsWindowHandle, oldBars = BarsWindowHandle;
+  CopyChordsOpts.ChordsWindowHandle = chords;
+  BarsWindowHandle = bars;
+  auto has = [](char who, uint32_t msg) {
+    return std::find(got.begin(), got.end(), std::make_pair(who, msg)) != got.end();
+  };
+
+  w->DrawGrid1->setCurrentCell(0, 3);
+  Pump();
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 1);
+  // Track 1 was not selected when it became current; something selects it meanwhile.
+  Song.TrackVars->Selected[1] = true;
+  got.clear();
+  w->DrawGrid1->setCurrentCell(3, 3);
+  Pump();
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 4);
+  EXPECT_FALSE(Song.TrackVars->Selected[1]);
+  EXPECT_TRUE(has('c', WM_USER + 1));
+  EXPECT_TRUE(has('b', WM_USER + 8));
+
+  got.clear();
+  Song.TrackVars->Selected[7] = true;
+  Key(w->DrawGrid1, Qt::Key_Slash, Qt::NoModifier, "/");
+  EXPECT_FALSE(Song.TrackVars->Selected[7]);
+  EXPECT_TRUE(has('c', WM_USER + 1));
+
+  got.clear();
+  QWidget* vp = w->DrawGrid1->viewport();
+  const QPoint from = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(1, 0)).center();
+  const QPoint to = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(2, 0)).center();
+  Mouse(vp, QEvent::MouseButtonPress, from);
+  Mouse(vp, QEvent::MouseMove, to);
+  got.clear();
+  Mouse(vp, QEvent::MouseButtonRelease, to);
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_TRUE(has('c', WM_USER + 1));
+
+  CopyChordsOpts.ChordsWindowHandle = oldChords;
+  BarsWindowHandle = oldBars;
+  UnregisterMessageTarget(chords);
+  UnregisterMessageTarget(bars);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

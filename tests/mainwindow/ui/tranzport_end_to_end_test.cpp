@@ -18,6 +18,7 @@
 #include "core/ui/message_boxes.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "mainwindow/ui/tranzport.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
@@ -313,6 +314,38 @@ TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
   Hold(120, false);
   Hold(120, true);
   EXPECT_FALSE(form->MenuPunchIn->isChecked());
+}
+
+// The second transport bar's record button and the surface's record light
+// follow recording: down and on when REC starts it, up and off when STOP
+// ends it; a click on the button while recording leaves it down.
+TEST_F(TranzportEndToEnd, RecordButtonAndLightFollowRecording) {
+  ASSERT_TRUE(StartUp());
+  const auto light = [this] {
+    int state = -1;
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0x90 && r.Bytes[1] == 0) state = r.Bytes[2];
+    return state;
+  };
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  Hold(0, true);  // REC
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->Recording.load(); }, 10000));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(light(), 127);
+  TToolBarButton* button = form->ToolBars->LKBMRecordButton;
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isChecked());
+  button->click();
+  EXPECT_TRUE(button->isChecked()) << "a click while recording";
+  EXPECT_TRUE(Song.Switches->Recording.load());
+  Hold(0, false);
+  AnswerBox(QMessageBox::Yes);  // keep the take, should it ask
+  Hold(93, true);  // STOP
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(light(), 0);
+  EXPECT_FALSE(button->isChecked());
+  Hold(93, false);
 }
 
 TEST_F(TranzportEndToEnd, LongTitleCarriesOverToTheBottomLine) {

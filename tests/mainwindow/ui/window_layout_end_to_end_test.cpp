@@ -27,6 +27,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "views/midi/ui/piano_roll.h"
 #include "views/performance/ui/big_clock_window.h"
+#include "views/performance/ui/lyrics_window.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
@@ -118,6 +119,34 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   const std::string first = test::ReadFileBytes(DefaultWindowSetupPath());
   Exit();
   EXPECT_EQ(test::ReadFileBytes(DefaultWindowSetupPath()), first) << "an unchanged layout is written the same";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The big lyrics window moved and sized is written to the window setup as its
+// "BigLyrics=" line and opens there again after a restart.
+TEST_F(WindowLayoutEndToEnd, TheBigLyricsWindowComesBackWhereItWas) {
+  ASSERT_TRUE(StartUp());
+  auto openLyrics = [this]() -> TLyricsWindow* {
+    Trigger(form->findChild<QAction*>(QStringLiteral("MenuBigLyricsWindow")));
+    const auto& windows = form->EditWindows.List(TEditWindowKind::Lyrics).Windows;
+    return windows.empty() ? nullptr : TLyricsWindow::FromHandle(windows.back());
+  };
+  TLyricsWindow* lyrics = openLyrics();
+  ASSERT_NE(lyrics, nullptr);
+  const QRect placed(40, 60, 520, 150);
+  lyrics->setGeometry(placed);
+  Pump();
+  Exit();
+  const std::string file = test::ReadFileBytes(DefaultWindowSetupPath());
+  EXPECT_NE(file.find("BigLyrics=40 60 520 150\r\n"), std::string::npos) << file;
+
+  WinPos.BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+  ASSERT_TRUE(StartUp());
+  lyrics = openLyrics();
+  ASSERT_NE(lyrics, nullptr);
+  EXPECT_EQ(lyrics->geometry(), placed);
+  Exit();
+  WinPos.BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -97,6 +97,12 @@ TEST_F(WindowNoticesEndToEnd, OpenWindowsFollowPlayStopAndANewSongClosedOnesHear
   ASSERT_NO_FATAL_FAILURE(Open("MenuShowBigClock"));
   ASSERT_NO_FATAL_FAILURE(Open("ConductorWindow"));
   ASSERT_NO_FATAL_FAILURE(Open("ShowVideoWindow1"));
+  // "Video Player Window" brings the same window forward.
+  TMediaForm2* video = TMediaForm2::Instance;
+  const int32_t listening = SongListenerCount();
+  ASSERT_NO_FATAL_FAILURE(Trigger("VideoWindow1"));
+  EXPECT_EQ(TMediaForm2::Instance, video);
+  EXPECT_EQ(SongListenerCount(), listening);
   auto* roll = form->findChild<TPianoRoll*>();
   auto* staff = form->findChild<TStaffWindow*>();
   auto* sheet = form->findChild<TLeadSheetWindow*>();

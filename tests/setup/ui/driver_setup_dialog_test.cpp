@@ -46,6 +46,7 @@ class DriverSetupDialog : public ::testing::Test {
  protected:
   static bool answerYes;
   static int questions;
+  static std::string lastQuestion;
 
   void Devices(const char* outs) {
     setenv("VXW_MIDI", "capture", 1);
@@ -62,8 +63,9 @@ class DriverSetupDialog : public ::testing::Test {
     Devices("A,B,C");
     answerYes = true;
     questions = 0;
-    UiServices.AskYesNo = [](const std::string&) {
+    UiServices.AskYesNo = [](const std::string& text) {
       ++questions;
+      lastQuestion = text;
       return answerYes;
     };
     SetShowAlertHandler([](const std::string& text, int32_t) { ShownBoxes().push_back(text); });
@@ -99,6 +101,7 @@ class DriverSetupDialog : public ::testing::Test {
 };
 bool DriverSetupDialog::answerYes = true;
 int DriverSetupDialog::questions = 0;
+std::string DriverSetupDialog::lastQuestion;
 
 TEST_F(DriverSetupDialog, OpenPortsHeadTheListSelectedAndStoredNamesMatchByPrefixInAnyCase) {
   OpenPorts({"A", "C"});
@@ -220,6 +223,7 @@ TEST_F(DriverSetupDialog, NoOutputAnsweredNoKeepsTheDialogOpen) {
   PressOK(d);
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(questions, 1);
+  EXPECT_EQ(lastQuestion, "No Output drivers are selected.  Continue Anyway?");
   answerYes = true;
   PressOK(d);
   EXPECT_EQ(d.result(), QDialog::Accepted);

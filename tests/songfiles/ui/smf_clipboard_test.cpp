@@ -79,7 +79,7 @@ TEST_F(SmfClipboardTest, BadClipboardDataIsReported) {
     std::string Bytes;
     int Message;
   } cases[] = {
-      {"", 740},
+      {"", 741},  // offered as MIDI, but empty
       {"RIFFMThd", 742},
       {MThd(2, 1, 480), 743},
       {MThd(1, 1, 480) + "MTrk" + BE(100, 4) + Ch(0, 0x90, 60, 1), 745},
@@ -91,6 +91,14 @@ TEST_F(SmfClipboardTest, BadClipboardDataIsReported) {
     ASSERT_FALSE(Boxes.empty());
     EXPECT_EQ(Boxes.back(), PS(c.Message));
   }
+  // No MIDI offered at all.
+  Boxes.clear();
+  auto* text = new QMimeData;
+  text->setText("not music");
+  QGuiApplication::clipboard()->setMimeData(text);
+  EXPECT_FALSE(PasteSMFFromClipboard(true));
+  ASSERT_FALSE(Boxes.empty());
+  EXPECT_EQ(Boxes.back(), PS(740));
 }
 
 TEST_F(SmfClipboardTest, SixtyChunksFillFortyEightSlots) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/dialog_globals.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
+#include "views/midi/midi_view_hooks.h"
 #include "song/event_list.h"
 #include "core/event_pool.h"
 #include "editing/song_clipboard_release.h"
@@ -587,6 +590,41 @@ TEST_F(PianoRollCore, ARefusedUndoLevelChangesNothing) {
   ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
   EXPECT_EQ(Song.TrackEventHeads[1]->ByteB, 60);
   SetErrorBoxHook(previous);
+  DestroyUndoHistory();
+}
+
+// A data edit redraws the chord sheet, the bars window and the track overview
+// before the main window fans the change out to the editing windows.
+TEST_F(PianoRollCore, AnEditTellsTheSongWindowsThenTheMainWindow) {
+  CreateUndoHistory();
+  static std::vector<std::pair<char, uint32_t>> got;
+  got.clear();
+  auto target = [](char who) {
+    return RegisterMessageTarget([who](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
+      got.emplace_back(who, msg == WM_USER + 10 ? 1000 + static_cast<uint32_t>(wParam) : msg);
+      return 0;
+    });
+  };
+  static HWND chords = NullWindow;
+  chords = target('c');
+  const HWND oldBars = BarsWindowHandle, oldTracks = TracksWindowHandle, oldMain = MainWindowHandle;
+  BarsWindowHandle = target('b');
+  TracksWindowHandle = target('t');
+  MainWindowHandle = target('m');
+  MidiViewHooks.ChordSheetHandle = [] { return chords; };
+  ASSERT_TRUE(roll.InsertNote(0, 60));
+  EXPECT_EQ(got, (std::vector<std::pair<char, uint32_t>>{
+                     {'c', WM_USER + 1}, {'b', WM_USER + 1}, {'t', WM_USER + 1}, {'m', 1001}}));
+  // A closed chord sheet is skipped; the others are still told.
+  got.clear();
+  UnregisterMessageTarget(chords);
+  ASSERT_TRUE(roll.TransposeSelected(1));
+  EXPECT_EQ(got, (std::vector<std::pair<char, uint32_t>>{{'b', WM_USER + 1}, {'t', WM_USER + 1}, {'m', 1001}}));
+  for (HWND w : {BarsWindowHandle, TracksWindowHandle, MainWindowHandle}) UnregisterMessageTarget(w);
+  BarsWindowHandle = oldBars;
+  TracksWindowHandle = oldTracks;
+  MainWindowHandle = oldMain;
+  MidiViewHooks.ChordSheetHandle = nullptr;
   DestroyUndoHistory();
 }
 

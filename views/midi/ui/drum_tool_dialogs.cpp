@@ -126,10 +126,15 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   RadioButton2->setObjectName("RadioButton2");
   RadioButton2->setGeometry(12, 34, 200, 22);
   (DrumSplitVars.SplitAutoMode ? RadioButton1 : RadioButton2)->setChecked(true);
-  auto* labels = new QLabel(DrumText(2767, "Track") + "                 " + DrumText(2765, "MIDI Note Nums") +
-                                "                                  " + DrumText(2766, "Hard Trk#"),
-                            this);
-  labels->setGeometry(16, 58, 420, 18);
+  auto* Label4 = new QLabel(DrumText(2767, "Track"), this);
+  Label4->setObjectName("Label4");
+  Label4->setGeometry(16, 58, 80, 18);
+  auto* Label1 = new QLabel(DrumText(2765, "MIDI Note Nums"), this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(110, 58, 200, 18);
+  auto* Label2 = new QLabel(DrumText(2766, "Hard Trk#"), this);
+  Label2->setObjectName("Label2");
+  Label2->setGeometry(346, 58, 100, 18);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("ScrollBox1");
   scroll->setGeometry(12, 78, 430, 260);
@@ -170,7 +175,20 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
     }
   });
   const int bottom = AddOkCancelHelpRow(this, 404);
-  if (auto* ok = findChild<QPushButton*>("OKButton")) ok->setText(DrumText(2772, "OK, do it now "));
+  auto* ok = findChild<QPushButton*>("OKButton");
+  if (ok) {
+    // Its caption is longer than a plain OK: the row widens to show it whole.
+    ok->setText(DrumText(2772, "OK, do it now "));
+    const int extra = std::max(0, ok->sizeHint().width() - ok->width());
+    ok->resize(ok->width() + extra, ok->height());
+    for (const char* name : {"CancelButton", "HelpButton"})
+      if (auto* b = findChild<QPushButton*>(name)) b->move(b->x() + extra, b->y());
+  }
+  const std::pair<QWidget*, int> hints[] = {{RadioButton1, 4870}, {RadioButton2, 4870}, {Label4, 4871},
+                                            {Label1, 4872},       {Label2, 4873},       {CheckBox2, 4874},
+                                            {Button2, 4875},      {Button3, 4876},      {ok, 4877}};
+  for (const auto& [w, id] : hints)
+    if (w) w->setToolTip(QString::fromStdString(PSHint(id)));
   resize(456, bottom);
   if (FileExistsFF(DefaultSplitPresetPath())) {
     if (LoadSplitPresetFile(DefaultSplitPresetPath()))

@@ -34,6 +34,7 @@
 #include "settings/sysex_librarian.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"
+#include "core/ui/dialog_buttons.h"
 #include "views/midi/midi_view_hooks.h"
 
 namespace vx {
@@ -305,6 +306,9 @@ void TEventList::resizeEvent(QResizeEvent* e) {
     }
     ShowPage();
   }
+  // The chord sheet lays itself out against the event lists beside it.
+  if (const HWND chords = ChordSheetWindow(); chords != NullWindow && IsWindow(chords))
+    SendMessage(chords, WM_USER + 1, 0, 0);
 }
 
 void TEventList::ShowPage() {
@@ -589,6 +593,9 @@ bool TEventList::HandleKey(QKeyEvent* k) {
         return true;
       }
       return false;
+    case Qt::Key_F1:
+      ShowNoHelp(this);
+      return true;
     case Qt::Key_Insert:
       if (!Editing) InsertEvent();
       return true;
@@ -621,6 +628,12 @@ void TEventList::wheelEvent(QWheelEvent* e) {
 }
 
 bool TEventList::event(QEvent* e) {
+  // F1 from a button or the track list (none takes it) asks for help.
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
+      !(static_cast<QKeyEvent*>(e)->modifiers() & Qt::AltModifier)) {
+    ShowNoHelp(this);
+    return true;
+  }
   if (e->type() == QEvent::WindowActivate) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
   if (e->type() == QEvent::WindowDeactivate) {
     ShutOff();

@@ -18,6 +18,7 @@
 #include "song/marker_edit.h"
 #include "song/shared_globals.h"
 #include "views/midi/marker_form_core.h"
+#include "core/ui/dialog_buttons.h"
 #include "views/midi/midi_view_hooks.h"
 
 namespace vx {
@@ -287,6 +288,11 @@ bool TMarkerForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool TMarkerForm::event(QEvent* e) {
+  // F1 from the grid or a button (neither takes it) asks for help.
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+    ShowNoHelp(this);
+    return true;
+  }
   if (e->type() == QEvent::WindowActivate) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::Markers);
   return QWidget::event(e);
 }

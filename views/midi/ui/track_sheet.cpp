@@ -1,6 +1,7 @@
 #include "views/midi/ui/track_sheet.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +22,9 @@
 #include "settings/track_services.h"
 #include "setup/ui/patch_dialogs.h"
 #include "song/shared_globals.h"
+#include "settings/main_options.h"
+#include "song/song_notice.h"
+#include "views/midi/bar_window_core.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/track_sheet_core.h"
 
@@ -192,20 +196,67 @@ void TTrackWindow::UpdateNumberFields() {
 
 void TTrackWindow::MakeCurrent(int t) {
   if (!Song.TrackVars || Song.TrackVars->CurrentTrack == t) return;
+  const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+  BarWin.PreviousCurrentTrack = Song.TrackVars->CurrentTrack;
   Song.TrackVars->CurrentTrack = t;
   UpdateNumberFields();
-  if (MainWindowHandle != NullWindow) {
-    PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
-    SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(handle_));
+  // The previous track gets its own selection back (Shift selects it, Ctrl
+  // clears it); soloed audio follows, and the bars, tracks, mixer, chord and
+  // editing windows are told.
+  if (BarsWindowHandle != NullWindow && IsWindow(BarsWindowHandle)) SendMessage(BarsWindowHandle, WM_USER + 8, 0, 0);
+  ApplyCurrentTrackChange(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
+  // A drag moves the current row along: the dragged range stays selected.
+  if (IsDragging && DragOriginRow > 0) {
+    SelectTrackRange(DragOriginRow, t);
+    UpdateNumberFields();
   }
 }
 
-void TTrackWindow::Changed(bool program, int t) {
+void TTrackWindow::TellChordSheet(bool post) {
+  const HWND chords = ChordSheetWindow();
+  if (chords == NullWindow || !IsWindow(chords)) return;
+  if (post) PostMessage(chords, WM_USER + 1, 0, 0);
+  else SendMessage(chords, WM_USER + 1, 0, 0);
+}
+
+void TTrackWindow::Changed(bool program, int t, int col) {
   if (program) SendTrackProgram(t);
   filling_ = true;
   FillRow(t);
   filling_ = false;
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  auto tellMixer = [](uint32_t msg) {
+    if (MixerHandle != NullWindow && IsWindow(MixerHandle)) SendMessage(MixerHandle, msg, 0, 0);
+  };
+  auto controlSurface = [] {
+    if (MidiViewHooks.ControlSurfaceDisplay) MidiViewHooks.ControlSurfaceDisplay();
+  };
+  if (program) {
+    // The mixer shows the new patch; so does the control surface.
+    tellMixer(WM_USER + 4);
+    controlSurface();
+  }
+  switch (col) {
+    case 3:  // name: the plug-in host names the track's effects group after it
+      if (MainOptions.GetBool(MainOpt::RealTimeEffects))
+        NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
+      break;
+    case 1:  // type: the partner program, the mixer and the chord sheet follow
+      SendTrackTypeToCompanion(t);
+      tellMixer(WM_USER + 1);
+      TellChordSheet(false);
+      break;
+    case 2:  // play state
+      SendTrackStatusToCompanion(t);
+      tellMixer(WM_USER + 1);
+      controlSurface();
+      break;
+    case 4:  // channel and transpose change what the main window shows of the track
+    case 5:
+      if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+      break;
+    default: break;
+  }
 }
 
 void TTrackWindow::EditorOpened(int col) {
@@ -222,7 +273,7 @@ void TTrackWindow::CommitCell(int t, int col, const std::string& text) {
     QMetaObject::invokeMethod(this, [this, t] { filling_ = true; FillRow(t); filling_ = false; }, Qt::QueuedConnection);
     return;
   }
-  QMetaObject::invokeMethod(this, [this, c, t] { Changed(c == TSheetChange::Program, t); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, c, t, col] { Changed(c == TSheetChange::Program, t, col); }, Qt::QueuedConnection);
 }
 
 bool TTrackWindow::EditField(int t, int col) {
@@ -253,7 +304,7 @@ bool TTrackWindow::EditField(int t, int col) {
   }
   if (!ok) return false;
   Song.SongModified = true;
-  Changed(col != 7, t);
+  Changed(col != 7, t, col);
   return true;
 }
 
@@ -261,9 +312,9 @@ void TTrackWindow::DoubleClickCell(int t, int col) {
   if (!Song.TrackVars || t < 1 || t > kSongTrackCount) return;
   const bool midi = Song.TrackVars->TrackType[t] == 1;
   if (col == 1) {
-    if (CycleTrackType(t) != TSheetChange::Nothing) Changed(false, t);
+    if (CycleTrackType(t) != TSheetChange::Nothing) Changed(false, t, 1);
   } else if (col == 2) {
-    if (TogglePlayState(t) != TSheetChange::Nothing) Changed(false, t);
+    if (TogglePlayState(t) != TSheetChange::Nothing) Changed(false, t, 2);
   } else if (col == 7 || (midi && col >= 8 && col <= 10)) {
     QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
   } else if (col == 3) {
@@ -287,13 +338,17 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
     if ((k->modifiers() & Qt::KeypadModifier) && (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus)) {
       const TSheetChange c =
           StepTrackSheetCell(t, col, k->key() == Qt::Key_Plus ? 1 : -1, k->modifiers() & Qt::ControlModifier);
-      if (c != TSheetChange::Nothing) Changed(c == TSheetChange::Program, t);
+      if (c != TSheetChange::Nothing) Changed(c == TSheetChange::Program, t, col);
       return true;
     }
     if (k->key() == Qt::Key_Slash) {
       DeselectAllTracks();
       UpdateNumberFields();
-      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+      TellChordSheet(false);
+      if (MainWindowHandle != NullWindow) {
+        SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+        PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+      }
       return true;
     }
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !Editing) {
@@ -332,6 +387,8 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
       UpdateNumberFields();
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
     } else if (e->type() == QEvent::MouseButtonRelease) {
+      // The chord sheet shows the tracks a drag selected.
+      if (IsDragging) TellChordSheet(true);
       IsDragging = false;
       DragOriginRow = -1;
     }

@@ -45,8 +45,12 @@ class TTrackWindow : public QWidget {
 
  private:
   void FillRow(int track);
-  void Changed(bool program, int track);
+  // A value of the track changed in column col: the program is sent when
+  // asked, and the windows that show that value are told.
+  void Changed(bool program, int track, int col);
   void MakeCurrent(int track);
+  // Redraws the chord sheet (posted or sent), when it is open.
+  void TellChordSheet(bool post);
   bool filling_ = false;
   HWND handle_ = NullWindow;
 };

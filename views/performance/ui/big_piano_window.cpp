@@ -13,16 +13,19 @@
 #include "core/song_texts.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "song/chord_codes.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "views/performance/ui/big_piano_options_dialog.h"
+#include "views/performance/ui/live_window.h"
 
 namespace vx {
 
 TBigPianoWindow* TBigPianoWindow::Instance = nullptr;
 std::function<void(bool, bool, int)> TBigPianoWindow::GuitarStep;
 std::function<void(int, int)> TBigPianoWindow::InsertStaffNote;
+std::function<void(int)> TBigPianoWindow::MouseNotePlayed;
 
 namespace {
 
@@ -360,6 +363,14 @@ void TBigPianoWindow::PointerAt(QPoint pt) {
 
 void TBigPianoWindow::mouseMoveEvent(QMouseEvent* e) { PointerAt(e->position().toPoint()); }
 
+namespace {
+
+bool ConductorTakesKeys() {
+  return TLiveWindow::Instance && SongSettings.GetByte(kConductorWindowCreated) && MainOptions.GetBool(LiveOpt::MidiControl);
+}
+
+}  // namespace
+
 // A MIDI track plays through the engine's foreground send; any other through port 1.
 void TBigPianoWindow::SendMouseNote(int note, int velocity) {
   const uint8_t status = static_cast<uint8_t>(0x90 + CurrentChannel);
@@ -384,6 +395,9 @@ void TBigPianoWindow::mousePressEvent(QMouseEvent* e) {
   CurrentChannel = static_cast<uint8_t>(c >= 1 && c <= 16 ? c - 1 : 0);
   SendMouseNote(CurrentNote, 100);
   BigPianoMouseNoteOn = CurrentNote;
+  if (MouseNotePlayed) MouseNotePlayed(CurrentNote);
+  // With MIDI control on, the conductor window takes the key as well.
+  if (ConductorTakesKeys()) TLiveWindow::Instance->MIDIKeyPressed(CurrentNote, 127);
   if ((MainOptions.GetBool(BigPianoOpt::SendNotesToNotation) || (e->modifiers() & Qt::ControlModifier)) &&
       InsertStaffNote)
     InsertStaffNote(CurrentNote, CurrentChannel);
@@ -398,6 +412,7 @@ void TBigPianoWindow::ShutOffBigPianoMouseNoteOn() {
   const int note = BigPianoMouseNoteOn;
   BigPianoMouseNoteOn = 0;
   SendMouseNote(note, 0);
+  if (ConductorTakesKeys()) TLiveWindow::Instance->MIDIKeyPressed(note, 0);
 }
 
 void TBigPianoWindow::RunSettings() {

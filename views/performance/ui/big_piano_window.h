@@ -55,6 +55,8 @@ class TBigPianoWindow : public TVXForm {
   static std::function<void(bool forward, bool group, int track)> GuitarStep;
   // A mouse-played note for the notation window (note, channel 0..15).
   static std::function<void(int note, int channel)> InsertStaffNote;
+  // Set by the main window: told the note a mouse press sounds.
+  static std::function<void(int note)> MouseNotePlayed;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,6 @@
 #include "views/performance/ui/big_sizeable_piano.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "core/note_names.h"
 #include "settings/main_options.h"
 #include "song/chord_codes.h"
+#include "song/shared_globals.h"
 #include "views/performance/big_piano_keys.h"
 #include "views/performance/ui/piano_settings_dialog.h"
 
@@ -123,8 +125,10 @@ void TBigSizeablePiano::DrawABigPianoNote(int status, int channel, int note, int
     BigPianoNoteOn[static_cast<size_t>(n)] = static_cast<uint8_t>(cls + 1);
     BigPianoNoteColor[static_cast<size_t>(n)] =
         MainOptions.GetBool(PianoOpt::PianoColorsByTrack) ? TrackColor(track) : CurrentColor;
-    BigPianoTrackNum[static_cast<size_t>(n)] = static_cast<uint8_t>(track);
-    BigPianoChannel[static_cast<size_t>(n)] = static_cast<uint8_t>(channel);
+    // A note played with the mouse while the song is stopped carries no key text.
+    const bool mousePlayed = mouseDown_ && !(Song.Switches && Song.Switches->ClockRunning.load());
+    BigPianoTrackNum[static_cast<size_t>(n)] = static_cast<uint8_t>(mousePlayed ? 0 : track);
+    BigPianoChannel[static_cast<size_t>(n)] = static_cast<uint8_t>(mousePlayed ? 0 : channel);
   } else {
     BigPianoNoteOn[static_cast<size_t>(n)] = 0;
   }
@@ -151,7 +155,9 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
   p.setBrush(brush);
   p.drawEllipse(r);
   const int text = MainOptions.GetByte(PianoOpt::PianoKeyText);
-  if (!lit || text == 0 || (text == 1 && BigPianoTrackNum[static_cast<size_t>(n)] == 0)) return;
+  if (!lit || text == 0 || (text == 1 && BigPianoTrackNum[static_cast<size_t>(n)] == 0) ||
+      (text == 2 && BigPianoChannel[static_cast<size_t>(n)] == 0))
+    return;
   const int value = text == 1 ? BigPianoTrackNum[static_cast<size_t>(n)] : BigPianoChannel[static_cast<size_t>(n)];
   const int base = BigPianoHeight <= 80 ? 12 : (BigPianoHeight - 80) / 10 + 12;
   QFont f(QStringLiteral("Liberation Sans"));
@@ -219,6 +225,8 @@ void TBigSizeablePiano::mouseMoveEvent(QMouseEvent* e) {
   if (dragging_) {
     // The new height keeps 25 pixels up to a third of the start-up height.
     const int n = std::clamp(height() - at.y(), 25, MaxBigPianoHeight());
+    // The pointer stays on the edge at the height's limits.
+    if (height() - n != at.y()) QCursor::setPos(mapToGlobal(QPoint(at.x(), height() - n)));
     if (n == height()) return;
     BigPianoNoteOn.fill(0);
     SetHeight(n);

@@ -34,10 +34,13 @@
 namespace vx {
 
 void (*TJukeboxWindow::StopTransport)() = nullptr;
+void (*TJukeboxWindow::StartingFirstSong)() = nullptr;
 
 namespace {
 
 TJukeboxWindow* g_current = nullptr;
+// Start has asked about the open song's changes; loading the first song does not ask again.
+bool g_changesAsked = false;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -63,7 +66,7 @@ void FlashMissing(const std::vector<std::string>& missing) {
 std::string JukeboxSessionFile() { return SettingsFolder + "$Session.JUK"; }
 
 bool JukeboxMayReplaceSong() {
-  if (AskSaveChanges()) return true;
+  if (g_changesAsked || AskSaveChanges()) return true;
   // The open song was kept unsaved: nothing plays, and the next Start
   // begins the list afresh rather than playing the open song.
   Jukebox.Active = false;
@@ -304,18 +307,27 @@ void TJukeboxWindow::StartButtonClick() {
     Jukebox.BuildPlayList();
   }
   if (Jukebox.PlayCount() > 0) {
-    Jukebox.Active = true;
-    Jukebox.Started = true;
-    Jukebox.Unplayable = 0;
     if (resume) {
+      Jukebox.Active = true;
+      Jukebox.Started = true;
+      Jukebox.Unplayable = 0;
       RequestSong(1, 1);
     } else {
       Jukebox.Current = 0;
       if (!Jukebox.RestartSong.empty()) Jukebox.FindRestartPosition();
       if (Jukebox.RestartPos != -1 && Jukebox.RestartPos <= Jukebox.PlayCount()) Jukebox.Current = Jukebox.RestartPos - 1;
       Jukebox.RestartPos = -1;
-      // Loading the first song asks about an edited open song.
-      RequestSong(1, 0);
+      // The open song is asked about once, before jukebox mode begins, so that
+      // it still reaches the recent files (jukebox songs do not).
+      if (JukeboxMayReplaceSong()) {
+        if (StartingFirstSong) StartingFirstSong();
+        Jukebox.Active = true;
+        Jukebox.Started = true;
+        Jukebox.Unplayable = 0;
+        g_changesAsked = true;
+        RequestSong(1, 0);
+        g_changesAsked = false;
+      }
     }
   }
   Jukebox.PlayListHasChanged = false;
@@ -415,6 +427,9 @@ void TJukeboxWindow::AddFiles() {
   if (Jukebox.Active) Jukebox.RebuildPlayOrder();
   RefreshTitle();
   RefillList();
+  // The play-list text is shown selected, ready to be typed over.
+  MemoID101->selectAll();
+  MemoID101->setFocus();
 }
 
 void TJukeboxWindow::AddFolder() {

@@ -28,6 +28,9 @@ class TJukeboxWindow : public TVXForm {
   static TJukeboxWindow* Current();
   // Set by the main window: the transport's Stop command.
   static void (*StopTransport)();
+  // Set by the main window: run when Start is about to load the first song
+  // (the open song goes to the recent files; a warning when no MIDI output is open).
+  static void (*StartingFirstSong)();
 
   QLabel* Label1 = nullptr;
   QLabel* Delay = nullptr;

@@ -332,6 +332,18 @@ void TLiveWindow::SetControlHints() {
       {"Edit23", 25690}};
   for (const auto& [name, id] : kHints)
     if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) CatalogueHint(w, id);
+  if (!LanguageDLL) return;
+  // Translated, each tagged control takes the caption numbered 200 below its
+  // hint (Play its own); the octave list and the chorus row keep theirs.
+  for (const auto& [name, id] : kHints) {
+    if (id == 25689 || id == 25690) continue;
+    const int caption = id == 25765 ? 25763 : id - 200;
+    QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(DesignedText(caption, b->text().toUtf8().constData()));
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(DesignedText(caption, l->text().toUtf8().constData()));
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(DesignedText(caption, g->title().toUtf8().constData()));
+  }
+  if (auto* help = findChild<QPushButton*>(QStringLiteral("HelpButton"))) help->setText(QString::fromStdString(PS(272)));
 }
 
 void TLiveWindow::ComboBox1Change() {

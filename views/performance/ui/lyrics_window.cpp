@@ -27,13 +27,13 @@
 #include "platform/ipc.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/window_positions.h"
 #include "song/shared_globals.h"
 #include "views/performance/lyrics_text.h"
 #include "views/performance/ui/lyric_options.h"
 
 namespace vx {
 
-int32_t LyricX = INT_MIN, LyricY = INT_MIN, LyricW = 495, LyricH = 128;
 void (*TLyricsWindow::Destroyed)(HWND window) = nullptr;
 void (*TLyricsWindow::LocateAndPlay)(int32_t tick) = nullptr;
 void (*TLyricsWindow::VocalSynth)(int32_t track, bool manual) = nullptr;
@@ -137,7 +137,8 @@ TLyricsWindow::TLyricsWindow(int32_t track, QWidget* owner) : QWidget(owner, Qt:
     if (VocalSynth) VocalSynth(Layout.TrackNumber, true);
   });
   setWindowTitle(Q(PS(1332)) + " " + QString::number(Layout.TrackNumber));
-  resize(LyricW, LyricH);
+  resize(WinPos.BigLyricsBounds[2] > 0 ? WinPos.BigLyricsBounds[2] : 495,
+         WinPos.BigLyricsBounds[3] > 0 ? WinPos.BigLyricsBounds[3] : 128);
 }
 
 TLyricsWindow::~TLyricsWindow() {
@@ -171,15 +172,17 @@ void TLyricsWindow::FillEnv() {
 void TLyricsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (Initialized) return;
-  // Placement: the saved one, pulled into reach of the main window.
-  if (LyricX != INT_MIN) {
-    int left = LyricX, top = LyricY;
+  // Placement: the one kept in the window-position file, pulled into reach of
+  // the main window.
+  const std::array<int32_t, 4>& saved = WinPos.BigLyricsBounds;
+  if (saved[0] != INT32_MIN && saved[2] > 0 && saved[3] > 0) {
+    int left = saved[0], top = saved[1];
     const QWidget* owner = parentWidget();
     const int maxLeft = owner ? owner->width() - 30 : left, maxTop = owner ? owner->height() - 30 : top;
     left = std::max(0, std::min(left, maxLeft));
     top = std::max(0, std::min(top, maxTop));
-    if (left + LyricW < 0) left = 0;
-    setGeometry(left, top, LyricW, LyricH);
+    if (left + saved[2] < 0) left = 0;
+    setGeometry(left, top, saved[2], saved[3]);
   }
   Layout.LyricLines = 0;
   Layout.CurrentlyHighlightedLyric = 0;
@@ -281,10 +284,7 @@ void TLyricsWindow::moveEvent(QMoveEvent* e) {
 
 void TLyricsWindow::StorePlacement() {
   const QRect g = geometry();
-  LyricX = g.left();
-  LyricY = g.top();
-  LyricW = g.width();
-  LyricH = g.height();
+  WinPos.BigLyricsBounds = {g.left(), g.top(), g.width(), g.height()};
 }
 
 void TLyricsWindow::mousePressEvent(QMouseEvent* e) {

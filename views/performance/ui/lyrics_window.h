@@ -89,7 +89,4 @@ class TLyricsWindow : public QWidget {
   int32_t shownCell_ = -2;
 };
 
-// The saved placement of the lyrics windows (MinInt: not set).
-extern int32_t LyricX, LyricY, LyricW, LyricH;
-
 }  // namespace vx

@@ -1,6 +1,9 @@
 #include "views/performance/ui/tip_dialog.h"
 
+#include <QCoreApplication>
 #include <QFrame>
+#include <QLabel>
+#include <memory>
 #include <filesystem>
 
 #include "core/folders.h"
@@ -83,8 +86,24 @@ void PrepareTipsAtStartup() {
       std::filesystem::remove(SettingsFolder + TipsFileName, ignore);
     }
   }
+  // An edited text file is compiled under a notice, the main window disabled meanwhile.
+  std::unique_ptr<QLabel> notice;
+  QWidget* main = MainFormWidget();
+  if (!fresh && TipsTextIsNewer(SettingsFolder, TipsFileName)) {
+    notice = std::make_unique<QLabel>(DesignedText(600, "Compiling text tip file..."), nullptr,
+                                      Qt::Tool | Qt::WindowStaysOnTopHint);
+    notice->setObjectName("TipsCompilingNotice");
+    notice->setMargin(16);
+    if (main) main->setEnabled(false);
+    notice->show();
+    QCoreApplication::processEvents();
+  }
   std::string error;
   const TTipsRebuild result = RebuildTipsIfNewer(SettingsFolder, TipsFileName, error);
+  if (notice) {
+    notice->close();
+    if (main) main->setEnabled(true);
+  }
   if (result == TTipsRebuild::Failed) ErrorMessageBox(error);
   else if (result == TTipsRebuild::Rebuilt && !fresh) OKMessageBox(DesignedText(601, "The tips file has been compiled.").toStdString());
 }

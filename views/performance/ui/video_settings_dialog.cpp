@@ -12,6 +12,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "views/performance/ui/media_form.h"
@@ -62,11 +63,11 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   connect(StartOfBarButton, &QPushButton::clicked, this, [this] { StartOfBar(); });
 
   int y = 40;
-  MakeLabel(this, tr("Offset in MS:"), 12, y, 150);
+  MakeLabel(this, DesignedText(5924, "Offset in MS:"), 12, y, 150);
   SpinEdit1 = MakeSpin(this, "SpinEdit1", -100000, 100000, SongSettings.GetInt32(kSongVideoOffsetMs), 170, y, 100);
   SpinEdit1->setToolTip(Msg(5935, "Offset in Milliseconds  (positive makes video play later,  negative makes it play earlier)"));
   y += 30;
-  MakeLabel(this, tr("Sync method:"), 12, y, 150);
+  MakeLabel(this, DesignedText(5925, "Sync method:"), 12, y, 150);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->addItem(Msg(5930, "Video to main program (recommended)"));
@@ -75,17 +76,17 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   ComboBox1->setToolTip(Msg(5936, "Method used to sync video and main program"));
   ComboBox1->setGeometry(170, y, 300, 22);
   y += 30;
-  MakeLabel(this, tr("Minimum sync interval:"), 12, y, 150);
+  MakeLabel(this, DesignedText(5932, "Minimum sync interval:"), 12, y, 150);
   SpinEdit2 = MakeSpin(this, "SpinEdit2", 0, 30, MainOptions.GetInt32(VideoOpt::VideoSyncIntervalSec), 170, y, 60);
   SpinEdit2->setToolTip(Msg(5937, "Minimum time between two checks of the video's drift"));
-  MakeLabel(this, tr("Seconds"), 236, y, 80);
+  MakeLabel(this, DesignedText(5926, "Seconds"), 236, y, 80);
   y += 30;
-  MakeLabel(this, tr("Sync drift tolerance:"), 12, y, 150);
+  MakeLabel(this, DesignedText(5927, "Sync drift tolerance:"), 12, y, 150);
   SpinEdit3 = MakeSpin(this, "SpinEdit3", 50, 1000, MainOptions.GetInt32(VideoOpt::VideoDriftToleranceMs), 170, y, 60);
   SpinEdit3->setToolTip(Msg(5938, "Maximum allowed amount of drift before resyncing is done"));
-  MakeLabel(this, tr("MS"), 236, y, 40);
+  MakeLabel(this, DesignedText(5928, "MS"), 236, y, 40);
   y += 30;
-  CheckBox2 = new QCheckBox(tr("Sync video and main program"), this);
+  CheckBox2 = new QCheckBox(DesignedText(5929, "Sync video and main program"), this);
   CheckBox2->setObjectName("CheckBox2");
   CheckBox2->setToolTip(Msg(5939, "Sync video to main program"));
   CheckBox2->setChecked(VideoSync.SyncOn);
@@ -104,7 +105,7 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   auto* cancel = new QPushButton(tr("Cancel"), this);
   cancel->setObjectName("CancelButton");
   SetTag(cancel, 2);
-  HelpButton = new QPushButton(Msg(5909, "Help"), this);
+  HelpButton = new QPushButton(tr("Help"), this);
   HelpButton->setObjectName("HelpButton");
   SetTag(HelpButton, 3);
   ok->setGeometry(120, y, 80, 26);
@@ -113,6 +114,7 @@ TVideoOffset::TVideoOffset(QWidget* owner) : TMyForm2(owner, vx::ShowSMPTE) {
   connect(ok, &QPushButton::clicked, this, [this] { accept(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
+  TranslateOKCancelHelp(this);
   setFixedSize(std::max(rowRight + 70, 490), y + 36);
 }
 
@@ -138,8 +140,16 @@ bool RunVideoSettingsDialog(QWidget* owner, const std::string& caption, int help
   DialogFrom = std::max(0, SongSettings.GetInt32(kSongVideoStartTick));
   TVideoOffset dlg(owner);
   if (!caption.empty()) dlg.setWindowTitle(QString::fromStdString(caption));
+  // A translated dialog keeps its own caption.
+  if (LanguageDLL) dlg.setWindowTitle(QString::fromStdString(PS(5922)));
   dlg.setProperty("helpContext", helpContext);
-  if (helpContext == 0) dlg.HelpButton->hide();
+  if (helpContext == 0) {
+    // Without help OK and Cancel move right by half the Help button's width.
+    dlg.HelpButton->hide();
+    const int shift = dlg.HelpButton->width() / 2;
+    for (const char* name : {"OKButton", "CancelButton"})
+      if (auto* b = dlg.findChild<QPushButton*>(name)) b->move(b->x() + shift, b->y());
+  }
   const int r = RunModal(&dlg);
   if (r != QDialog::Accepted) return false;
   SongSettings.SetInt32(kSongVideoStartTick, DialogFrom);

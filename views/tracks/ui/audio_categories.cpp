@@ -100,13 +100,13 @@ TLoadCatFXDlgForm::TLoadCatFXDlgForm(QWidget* owner) : TVXForm(owner) {
   auto* label1 = new QLabel(Q(PS(3961)), this);
   CatNameLabel = new QLabel(this);
   CatNameLabel->setObjectName("CatNameLabel");
-  label1->setToolTip(Q(PS(4557)));
-  CatNameLabel->setToolTip(Q(PS(4557)));
+  label1->setToolTip(Q(PSHint(4557)));
+  CatNameLabel->setToolTip(Q(PSHint(4557)));
   row->addWidget(label1);
   row->addWidget(CatNameLabel, 1);
   layout->addLayout(row);
   auto* group2 = new QGroupBox(Q(PS(3962)), this);
-  group2->setToolTip(Q(PS(4558)));
+  group2->setToolTip(Q(PSHint(4558)));
   auto* g2 = new QVBoxLayout(group2);
   DXPlugsLabel = new QLabel(group2);
   DXPlugsLabel->setObjectName("DXPlugsLabel");
@@ -114,12 +114,12 @@ TLoadCatFXDlgForm::TLoadCatFXDlgForm(QWidget* owner) : TVXForm(owner) {
   g2->addWidget(DXPlugsLabel);
   layout->addWidget(group2);
   auto* group1 = new QGroupBox(Q(PS(3963)), this);
-  group1->setToolTip(Q(PS(4559)));
+  group1->setToolTip(Q(PSHint(4559)));
   auto* g1 = new QVBoxLayout(group1);
   auto radio = [&](const char* name, int id) {
     auto* r = new QRadioButton(Q(PS(id)), group1);
     r->setObjectName(name);
-    r->setToolTip(Q(PS(4559)));
+    r->setToolTip(Q(PSHint(4559)));
     g1->addWidget(r);
     return r;
   };
@@ -167,22 +167,22 @@ TAddNewAudioCatDlg::TAddNewAudioCatDlg(QWidget* owner) : TVXForm(owner) {
   auto* label1 = new QLabel(Q(PS(2322)), this);
   CategoryNameEdit = new QLineEdit(Q(PS(2325)), this);
   CategoryNameEdit->setObjectName("CategoryNameEdit");
-  label1->setToolTip(Q(PS(2337)));
-  CategoryNameEdit->setToolTip(Q(PS(2337)));
+  label1->setToolTip(Q(PSHint(2337)));
+  CategoryNameEdit->setToolTip(Q(PSHint(2337)));
   layout->addWidget(label1);
   layout->addWidget(CategoryNameEdit);
   auto fileRow = [&](int labelId, int labelHint, int buttonHint, const char* labelName, const char* buttonName,
                      QLabel*& fileLabel, QPushButton*& button) {
     auto* l = new QLabel(Q(PS(labelId)), this);
-    l->setToolTip(Q(PS(labelHint)));
+    l->setToolTip(Q(PSHint(labelHint)));
     layout->addWidget(l);
     auto* row = new QHBoxLayout;
     fileLabel = new QLabel(this);
     fileLabel->setObjectName(labelName);
-    fileLabel->setToolTip(Q(PS(labelHint)));
+    fileLabel->setToolTip(Q(PSHint(labelHint)));
     button = new QPushButton("...", this);
     button->setObjectName(buttonName);
-    button->setToolTip(Q(PS(buttonHint)));
+    button->setToolTip(Q(PSHint(buttonHint)));
     row->addWidget(fileLabel, 1);
     row->addWidget(button);
     layout->addLayout(row);
@@ -199,10 +199,10 @@ TAddNewAudioCatDlg::TAddNewAudioCatDlg(QWidget* owner) : TVXForm(owner) {
   auto* buttons = new QHBoxLayout;
   OKButton = new QPushButton(Q(PS(2321)), this);
   OKButton->setObjectName("OKButton");
-  OKButton->setToolTip(Q(PS(2342)));
+  OKButton->setToolTip(Q(PSHint(2342)));
   CancelButton = new QPushButton(Q(PS(271)), this);
   CancelButton->setObjectName("CancelButton");
-  CancelButton->setToolTip(Q(PS(2343)));
+  CancelButton->setToolTip(Q(PSHint(2343)));
   buttons->addStretch();
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);

@@ -173,6 +173,10 @@ TVOLEDITDlg::TVOLEDITDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TVOLEDITDlg::showEvent(QShowEvent* e) {
+  // The boost of an audio track is its own; a MIDI track's is its synth's.
+  const std::string trimHint = Audio ? PS(5273) + "\n" + PS(5274) : PS(5271) + "\n " + PS(5272);
+  Label1->setToolTip(QString::fromStdString(trimHint));
+  Memo1->setToolTip(QString::fromStdString(trimHint));
   MemoID217->setText(QString::number(TheValue));
   Memo1->setText(QString::number(TheTrim));
   MemoID217->selectAll();
@@ -246,6 +250,8 @@ TGainNodeRangeDlg::TGainNodeRangeDlg(QWidget* owner) : QDialog(owner) {
   Edit2 = new QLineEdit(QString::number(MainOptions.GetShortInt(MainOpt::GainNodeRangeMaxDB)), this);
   Edit2->setObjectName("Edit2");
   Edit2->setGeometry(200, 40, 60, 21);
+  Edit1->setToolTip(QString::fromStdString(PSHint(6180)));
+  Edit2->setToolTip(QString::fromStdString(PSHint(6181)));
   static constexpr const char* kPresets[4][2] = {{"-64", "12"}, {"-36", "24"}, {"-36", "12"}, {"-64", "36"}};
   for (int i = 0; i < 4; ++i) {
     auto* b = new QPushButton(QString("%1 , +%2").arg(kPresets[i][0], kPresets[i][1]), this);

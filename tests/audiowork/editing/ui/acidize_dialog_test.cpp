@@ -16,6 +16,7 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/ui/modal_run.h"
+#include "platform/language_module.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
@@ -146,6 +147,27 @@ TEST_F(AcidizeDialog, EachControlShowsItsOwnHint) {
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PS(id)));
   }
   EXPECT_EQ(d.CheckBox1->text(), "Always pop up this dialog after saving to a .WAV file");
+// The move box shows the catalogue's hint; a hint the catalogue lacks comes
+// from a language module that holds it; Help answers with the no-help box.
+TEST_F(AcidizeDialog, HintsAndHelp) {
+  auto module = TLanguageModule::FromText("5958\tTempo der Schleife\n");
+  LanguageDLL = module.get();
+  TAcidizeWavDlg translated(nullptr);
+  LanguageDLL = nullptr;
+  EXPECT_EQ(translated.Edit1->toolTip().toStdString(), "Tempo der Schleife");
+  EXPECT_EQ(translated.CheckBox3->toolTip().toStdString(), PS(6163));
+
+  TAcidizeWavDlg d(nullptr);
+  EXPECT_EQ(d.CheckBox3->toolTip().toStdString(), "Moves this file to the Vivoparts\\Loops folder");
+  ASSERT_NE(d.HelpButton, nullptr);
+  QString said;
+  AnswerNextModal([&said](QDialog* box) {
+    said = BoxText(box);
+    box->reject();
+  });
+  d.HelpButton->click();
+  SetModalHook({});
+  EXPECT_FALSE(said.isEmpty()) << "Help shows the no-help box";
 }
 
 }  // namespace

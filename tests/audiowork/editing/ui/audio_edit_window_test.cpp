@@ -5,6 +5,7 @@
 // click and Escape gestures on the song's From/Thru range and position.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "song/meter_map.h"
 #include "platform/mmtime.h"
 #include "song/chord_codes.h"
@@ -549,6 +551,29 @@ TEST_F(AudioEditWindowTest, EachToolBarControlShowsItsOwnHint) {
     EXPECT_FALSE(r.w->toolTip().isEmpty());
     EXPECT_EQ(r.w->toolTip(), QString::fromStdString(r.formatted ? PSHint(r.id) : PS(r.id)));
   }
+// The tool row's hints: each control shows its catalogue number's text (the
+// solo button's plain), and a number the catalogue lacks comes from a language
+// module that holds it.
+TEST_F(AudioEditWindowTest, ToolRowHints) {
+  auto module = TLanguageModule::FromText("4231\tSpur\n4241\tTempo\n");
+  LanguageDLL = module.get();
+  Open(1);
+  LanguageDLL = nullptr;
+  struct Row {
+    QWidget* Control;
+    std::string Hint;
+  };
+  const Row rows[] = {{win->MuteLKBMSpdBut, PSHint(2281)},   {win->SoloSpeedButton, PS(5370)},
+                      {win->TrackNameCombo, PSHint(4232)},   {win->WholeButton, PSHint(5279)},
+                      {win->SelButton, PSHint(5280)},        {win->Label1, "Spur"},
+                      {win->SpeedButtons[0], "Tempo"},       {win->SpeedButtons[3], "Tempo"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Control->objectName().toStdString());
+    EXPECT_FALSE(r.Hint.empty());
+    EXPECT_NE(r.Hint, "1");
+    EXPECT_EQ(r.Control->toolTip().toStdString(), r.Hint);
+  }
+  EXPECT_EQ(win->SelButton->toolTip().toStdString().find("Zoom selection"), 0u);
 }
 
 }  // namespace

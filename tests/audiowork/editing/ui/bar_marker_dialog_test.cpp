@@ -9,6 +9,7 @@
 #include "audiowork/editing/ui/bar_marker_dialog.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
+#include "platform/language_module.h"
 #include "song/bar_changes.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/song/song_maps_fixture.h"
@@ -76,6 +77,22 @@ TEST_F(BarMarkerDialogTest, EachControlShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+// With a language module that lacks them, the beat and type lists show the
+// catalogue's texts (a number missing there would read "1").
+TEST_F(BarMarkerDialogTest, TranslatedListsComeFromTheCatalogue) {
+  auto module = TLanguageModule::FromText("270\tJa\n");
+  LanguageDLL = module.get();
+  TBarMarker d(nullptr);
+  LanguageDLL = nullptr;
+  auto items = [](QComboBox* c) {
+    std::vector<std::string> v;
+    for (int i = 0; i < c->count(); ++i) v.push_back(c->itemText(i).toStdString());
+    return v;
+  };
+  EXPECT_EQ(items(d.ComboBox3), (std::vector<std::string>{"Beat 1 (Bar Marker)", "Beat 2 (1 beat riff)",
+                                                          "Beat 3 (Half-Bar Marker)", "Beat 4 (1 beat riff)'"}));
+  EXPECT_EQ(items(d.ComboBox1),
+            (std::vector<std::string>{"Riff can begin and end here", "Riff can begin here", "Riff can end here"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "audiowork/editing/multi_wave_import.h"
 #include "audiowork/editing/ui/multi_wave_player.h"
 #include "audiowork/editing/ui/wave_mixer_dialog.h"
+#include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "core/ui/controls/custom_knob.h"
 #include "song/mixer_table.h"
@@ -141,6 +142,31 @@ TEST_F(MultiWavePlayer, TimeBarSetsWherePlayStartsAndFollowsPlayback) {
   WaveDev.AudioOutputActive = false;
   WaveDataSize = 0;
   WaveDev.PlayBytesRemaining = 0;
+}
+
+// Each button shows its own hint from the catalogue (its title line names the
+// button), and Help answers as the program's other Help buttons do.
+TEST_F(MultiWavePlayer, EachButtonShowsItsHintAndHelpAnswers) {
+  MultiWaveFileName.clear();
+  TMultiWaveDialog d(nullptr);
+  const std::pair<QPushButton*, int> rows[] = {{d.LoadButton, 4677}, {d.ImportButton, 4678}, {d.PlayButton, 4679},
+                                               {d.StopButton, 4680}, {d.MixButton, 4681}};
+  for (auto [b, id] : rows) {
+    SCOPED_TRACE(id);
+    const QString hint = b->toolTip();
+    EXPECT_EQ(hint.toStdString(), PSHint(id));
+    EXPECT_TRUE(hint.startsWith(b->text().remove('&').remove(QStringLiteral("..."))))
+        << hint.toStdString() << " on " << b->text().toStdString();
+  }
+  ASSERT_NE(d.HelpButton, nullptr);
+  QString said;
+  AnswerNextModal([&said](QDialog* box) {
+    said = BoxText(box);
+    box->reject();
+  });
+  d.HelpButton->click();
+  SetModalHook({});
+  EXPECT_FALSE(said.isEmpty()) << "Help shows the no-help box";
 }
 
 }  // namespace

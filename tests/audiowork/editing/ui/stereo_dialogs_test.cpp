@@ -1,11 +1,15 @@
 // The merge and split dialogs driven as a user would: the merge proposes the
 // selected mono tracks, and each refusal shows its message, selects the
 // offending field and keeps the dialog open; OK stores the three tracks.
+#include <QLabel>
 #include <QLineEdit>
+
+#include <memory>
 
 #include "audiowork/editing/stereo_tracks.h"
 #include "audiowork/editing/ui/stereo_dialogs.h"
 #include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "song/mixer_table.h"
 #include "tests/audiowork/editing/region_fixture.h"
 #include "tests/core/ui/ui_test_helpers.h"
@@ -126,6 +130,39 @@ TEST_F(StereoDialogsTest, EachFieldShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+// With a language module that holds only the standard buttons, both dialogs
+// show the catalogue's caption and labels (a number missing there would read "1").
+TEST_F(StereoDialogsTest, TranslatedCaptionsComeFromTheCatalogue) {
+  auto module = TLanguageModule::FromText("270\tJa\n");
+  LanguageDLL = module.get();
+  struct Row {
+    const char* Control;  // "" for the window title
+    const char* English;
+  };
+  const Row merge[] = {{"", "Merge Two Mono Audio Tracks to Stereo"},
+                       {"Label1", "Source Track For &Left Ch:"},
+                       {"Label2", "Source Track For &Right Ch:"},
+                       {"Label3", "&Destination Track:"}};
+  const Row split[] = {{"", "Split Stereo Track To 2 Mono Tracks"},
+                       {"Label1", "Destination Track For &Left Ch:"},
+                       {"Label2", "Destination Track For &Right Ch:"},
+                       {"Label3", "&Stereo Source Track:"}};
+  auto check = [](TStereoTracksForm& d, const Row (&rows)[4]) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.English);
+      const QString shown = *r.Control ? d.findChild<QLabel*>(r.Control)->text() : d.windowTitle();
+      EXPECT_EQ(shown.toStdString(), r.English);
+    }
+  };
+  {
+    TMergeMonoAudioTracksToStereo d(nullptr);
+    check(d, merge);
+  }
+  {
+    TSplitStereoToMono d(nullptr);
+    check(d, split);
+  }
+  LanguageDLL = nullptr;
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 
 #include "audio/base/wave_file.h"
 #include "core/flash_messages.h"
+#include "core/input_state.h"
+#include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui_services.h"
 #include "editing/import/audio_import.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/paths.h"
@@ -328,6 +331,74 @@ TEST_F(AudioImportEndToEnd, ADamagedAudioFileIsReportedAndTheSongStaysAsItWas) {
     EXPECT_EQ(TotalEventCount, events);
     EXPECT_EQ(form->SongFileName(), midi);
     EXPECT_TRUE(test::PlacedRegions().empty());
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A video's sound is extracted to the program folder's scratch name: what an
+// earlier load left there is erased first (and nothing else), the track is
+// named after the video and no scratch file stays behind.
+TEST_F(AudioImportEndToEnd, AVideosSoundGoesOntoATrackNamedAfterTheVideo) {
+  const std::string video = dir + "clip.mkv";
+  ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -f lavfi -i "
+                  "sine=frequency=440:duration=0.5:sample_rate=44100 -c:v ffv1 -c:a pcm_s16le -ac 1 " + video),
+            0);
+  ASSERT_TRUE(Start());
+  const std::string folder = ProgramFolderPath();
+  for (const char* left : {"TempLoad1234.wav", "TempLoad1234_3.wav"}) test::WriteFileBytes(folder + left, "RIFF");
+  test::WriteFileBytes(folder + "TempLoad1234.txt", "kept");
+  SongSampleRate = 44100;
+  SongFileBits = 16;
+  Song.SongModified = false;
+  Open(video);
+  const auto placed = test::PlacedRegions();
+  ASSERT_FALSE(placed.empty()) << testing::PrintToString(boxes);
+  EXPECT_EQ(TrackNames[placed[0].Track], "clip");
+  EXPECT_GT(Rms(ReadSamples(placed[0].File).Data), 1000.0);
+  std::vector<std::string> scratch;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("TempLoad1234", 0) == 0) scratch.push_back(e.path().filename().string());
+  EXPECT_EQ(scratch, std::vector<std::string>{"TempLoad1234.txt"});
+}
+
+// A video's sound track becomes the track's audio, decoded whole; Escape held
+// during the decode stops it: no region, no error message, no scratch file.
+TEST_F(AudioImportEndToEnd, AVideosSoundOpensIntoATrackAndEscapeStopsTheDecode) {
+  const std::string video = dir + "clip.avi";
+  ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i "
+                  "sine=frequency=600:duration=1:sample_rate=44100 -c:v mpeg4 -c:a pcm_s16le " + video),
+            0);
+  const std::string decoded = dir + "clip.ref.wav";
+  ASSERT_EQ(Shell("ffmpeg -y -i " + video + " -vn -c:a pcm_s16le " + decoded), 0);
+  ASSERT_TRUE(Start());
+  SongSampleRate = 44100;
+  SongFileBits = 16;
+  const auto savedKeys = UiServices.KeyIsDown;
+  struct TCase {
+    const char* what;
+    bool escape;
+  };
+  for (const TCase& c : {TCase{"escape held", true}, TCase{"left to run", false}}) {
+    SCOPED_TRACE(c.what);
+    Song.SongModified = false;
+    ResetFlashMessageLog();
+    UiServices.KeyIsDown = c.escape ? [](int vk) { return vk == VK_ESCAPE; } : [](int) { return false; };
+    Open(video);
+    UiServices.KeyIsDown = savedKeys;
+    const auto placed = test::PlacedRegions();
+    std::string log;
+    for (const std::string& line : FlashMessageLog) log += line + "\n";
+    if (c.escape) {
+      EXPECT_TRUE(placed.empty());
+      EXPECT_EQ(log.find(PS(1565)), std::string::npos) << log;
+      for (const auto& e : std::filesystem::directory_iterator(ProgramFolderPath()))
+        EXPECT_NE(e.path().filename().string().rfind("TempLoad1234", 0), 0u) << e.path();
+      continue;
+    }
+    ASSERT_EQ(placed.size(), 1u) << log << testing::PrintToString(boxes);
+    const TSamples ref = ReadSamples(decoded);
+    ASSERT_GT(ref.Frames(), 40000u);
+    EXPECT_LE(MaxDifference(ReadSamples(placed[0].File).Data, ref.Data), 1);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -900,9 +900,11 @@ TEST_F(StaffDrawing, TripletBeatIsBeamedWithItsNumber) {
   const NoteRec* b = DrawnNote(74, 40);
   const NoteRec* c = DrawnNote(76, 80);
   ASSERT_TRUE(a && b && c);
-  // Evenly spread through the first beat, before the second beat's note.
-  EXPECT_LT(a->XPosition, b->XPosition);
-  EXPECT_NEAR(b->XPosition - a->XPosition, c->XPosition - b->XPosition, 2);
+  // Spread through the (widened) first beat, before the second beat's note:
+  // heads apart, the gap after the first head within a fifth of the next.
+  const int32_t ab = b->XPosition - a->XPosition, bc = c->XPosition - b->XPosition;
+  EXPECT_GT(ab, 2 * view->HalfofNoteWidth);
+  EXPECT_NEAR(ab, bc, bc / 5);
   EXPECT_LT(c->XPosition, DrawnNote(72, 120)->XPosition);
   EXPECT_EQ(a->NoteHeadType, kGlyphNoteHead);  // beamed: no flags
   // Stems down (C5..E5): the beam below the heads, the "3" below the beam.
@@ -910,6 +912,36 @@ TEST_F(StaffDrawing, TripletBeatIsBeamedWithItsNumber) {
   for (int y = a->YPosition + 2 * view->StaffSpace; y < a->YPosition + 6 * view->StaffSpace; ++y)
     below += Dark(img, b->XPosition, y);
   EXPECT_GE(below, view->BeamThickness - 1);
+}
+
+TEST_F(StaffDrawing, ADenseMicroBeatIsWidenedSoItsNotesDoNotCollide) {
+  // Beat 2 in eight divisions, every note with a sharp; quarters on the other beats.
+  const uint8_t spacing = NotationSet.EngraverSpacing;
+  NotationSet.EngraverSpacing = 1;
+  Controller(120, kTrebleResolutionController, 8);
+  const int sharps[] = {61, 63, 66, 68, 70, 73, 75, 78};
+  for (int i = 0; i < 8; ++i) Note(120 + i * 15, sharps[i], 15);
+  for (int32_t t : {0, 240, 360}) Note(t, 72, 120);
+  Render();
+  Save("dense_micro_beat");
+  std::vector<const NoteRec*> run;
+  for (int i = 0; i < 8; ++i) {
+    run.push_back(DrawnNote(sharps[i], 120 + i * 15));
+    ASSERT_NE(run.back(), nullptr) << i;
+  }
+  const NoteRec* beat1 = DrawnNote(72, 0);
+  const NoteRec* beat3 = DrawnNote(72, 240);
+  const NoteRec* beat4 = DrawnNote(72, 360);
+  ASSERT_TRUE(beat1 && beat3 && beat4);
+  // Each sign stands clear of the head before it.
+  const int32_t sharpW = static_cast<int32_t>(std::lround(
+      std::max(view->Music->CodeWidth('#'), view->Music->CodeWidth('b')) * view->StaffSpace));
+  for (int i = 1; i < 8; ++i)
+    EXPECT_GE(run[i]->XPosition - run[i - 1]->XPosition, 2 * view->HalfofNoteWidth + sharpW) << "note " << i;
+  // The dense beat takes the room from the plain ones.
+  EXPECT_GT(beat3->XPosition - run[0]->XPosition, 2 * (beat4->XPosition - beat3->XPosition));
+  EXPECT_LT(beat1->XPosition, run[0]->XPosition);
+  NotationSet.EngraverSpacing = spacing;
 }
 
 TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ui/controls_by_tag.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -312,6 +315,21 @@ TEST_F(NotationPrintTest, PrintOptionsRefuseWrongEntriesAndStayOpen) {
     answers.clear();
   }
   NotationSet.ShowTablatureSetting = 0;
+}
+
+TEST_F(NotationPrintTest, PrintOptionsFieldsShowTheirHints) {
+  Bars(1);
+  Open();
+  TPrintOptions dialog(window.get());
+  const std::pair<int, int> cases[] = {{106, 4780}, {107, 4780}, {108, 4781}, {116, 4786}, {117, 4788},
+                                       {118, 4789}, {111, 4790}, {112, 4791}, {113, 4792}, {114, 4793}};
+  for (const auto& [tag, hint] : cases) {
+    SCOPED_TRACE(tag);
+    QWidget* w = FindComponentByTag(&dialog, tag);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(hint)));
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(hint));
+  }
 }
 
 TEST_F(NotationPrintTest, CloseKeepsTheTitleAndMarksTheSongChanged) {
@@ -613,6 +631,43 @@ TEST_F(NotationPrintTest, APrintedLeadSheetRunsItsMemoOnOverPagesOfItsOwn) {
   }
   // The memo starts on the last page of music, below its last line.
   EXPECT_NE(pages[musicPages - 1].find("Memo line 1001"), std::string::npos);
+}
+
+TEST_F(NotationPrintTest, APrintedMemoBeginsOneEmptyLineBelowTheMusic) {
+  Bars(2);
+  SetLeadSheetMemo("Memo first line\n");
+  TPageSettings settings = PrintPageSettings();
+  settings.IncludeMemo = true;
+  TNotationPagePrinter printer(1, true, settings);
+  QImage page(kWidth, kHeight, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    ASSERT_TRUE(printer.PrintSetup(&p, kWidth, kHeight, kDpi));
+    printer.PrintPage(&p, 1);
+  }
+  SetLeadSheetMemo("");
+  EXPECT_TRUE(printer.Finished());
+  EXPECT_EQ(printer.MemoLinesDrawn, 1);
+  // The lowest staff line runs across most of the page; the memo's ink is the first below it.
+  int lowestLine = -1;
+  for (int y = 0; y < page.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += Dark(page, x, y);
+    if (dark > page.width() / 2) lowestLine = y;
+  }
+  ASSERT_GT(lowestLine, 0);
+  // Past the line's own thickness, the first ink below it.
+  const QRect left(0, 0, page.width() / 2, 1);
+  int y = lowestLine + 1;
+  while (y < page.height() && AnyDark(page, left.translated(0, y))) ++y;
+  int memoTop = -1;
+  for (; y < page.height() && memoTop < 0; ++y)
+    if (AnyDark(page, left.translated(0, y))) memoTop = y;
+  ASSERT_GT(memoTop, 0) << "the memo is printed";
+  // A staff's height of room, then one empty memo line, then the text.
+  const QFontMetrics fm(LeadSheetMemoFont(kDpi));
+  EXPECT_GE(memoTop - lowestLine, printer.StaffHeight + fm.height());
 }
 
 TEST_F(NotationPrintTest, BarRectanglesEncloseTheBarsDrawn) {

@@ -6,6 +6,7 @@
 // called saved; the options and range dialogs refuse wrong entries.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 
 #include <QScrollBar>
 
+#include "audiowork/editing/disk_space_guards.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
@@ -259,6 +261,44 @@ TEST_F(PrintPreviewTest, AMissingOrFailingConverterSavesNothing) {
   }
 }
 
+// A drive without free space takes no page: Save Range says so, naming the
+// folder, before it asks anything, and writes nothing; a drive with room saves.
+TEST_F(PrintPreviewTest, AFullDriveSavesNoPage) {
+  Fill(2);
+  auto form = Form();
+  static int64_t freeBytes = 0;
+  SetFreeDiskSpaceSource([](const std::string&) { return freeBytes; });
+  struct Restore {
+    ~Restore() { SetFreeDiskSpaceSource(nullptr); }
+  } restore;
+  struct Case {
+    int64_t free;
+    bool saved;
+  } cases[] = {{0, false}, {int64_t(1) << 30, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free);
+    freeBytes = c.free;
+    boxes.clear();
+    fs::remove(dir + "Song001.BMP");
+    EXPECT_EQ(form->SaveRange(1, 2), c.saved);
+    EXPECT_EQ(fs::exists(dir + "Song001.BMP"), c.saved);
+    EXPECT_EQ(PrintPrev.OffscreenExportSaved, c.saved);
+    if (!c.saved) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(PS(13)), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find(dir), std::string::npos) << boxes[0];
+    }
+  }
+  // The button refuses before the options dialog.
+  freeBytes = 0;
+  boxes.clear();
+  fs::remove(dir + "Song001.BMP");
+  form->SaveRangeBtn->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(PS(13)), std::string::npos) << boxes[0];
+  EXPECT_FALSE(fs::exists(dir + "Song001.BMP"));
+}
+
 TEST_F(PrintPreviewTest, BmpLayoutAndWriteErrors) {
   const QImage page = MakePage(13, 5, 0);
   std::string error;
@@ -334,6 +374,41 @@ TEST_F(PrintPreviewTest, OptionDialogsMapAndRefuse) {
   EXPECT_FALSE(ChoosePreviewSaveRange(from, thru, nullptr));
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_NE(boxes[1].find(PS(300)), std::string::npos) << boxes[1];
+}
+
+// Every labelled control of the options and range dialogs carries its hint,
+// and the size rows read in pixels.
+TEST_F(PrintPreviewTest, OptionDialogsShowTheirHints) {
+  TPrintPreviewOpt opt(false, nullptr);
+  TPreviewSaveRange range(nullptr);
+  const struct {
+    QWidget* form;
+    const char* control;
+    int hint;
+  } cases[] = {{&opt, "WidthLabel", 4801},       {&opt, "WidthEdit", 4801},        {&opt, "HeightLabel", 4801},
+               {&opt, "HeightEdit", 4801},       {&opt, "FileTypeLabel", 4802},    {&opt, "FileTypeCombo", 4802},
+               {&opt, "ResolutionLabel", 4803},  {&opt, "ResolutionCombo", 4803},  {&opt, "SaveQualityLabel", 4804},
+               {&opt, "SaveQualityEdit", 4804},  {&opt, "SaveSmoothLabel", 4804},  {&opt, "SaveSmoothEdit", 4804},
+               {&range, "FromPageLabel", 4809},  {&range, "ThruPageLabel", 4809},  {&range, "FromEdit", 4809},
+               {&range, "ThruEdit", 4809}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    auto* w = c.form->findChild<QWidget*>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
+  }
+  for (const char* name : {"PixelLabel1", "PixelLabel2"}) {
+    auto* l = opt.findChild<QLabel*>(name);
+    ASSERT_NE(l, nullptr) << name;
+    EXPECT_EQ(l->text().toStdString(), PS(1885));
+  }
+  // Save options only: the pixel labels go with the size rows.
+  TPrintPreviewOpt save(true, nullptr);
+  save.FormShow();
+  save.show();
+  EXPECT_FALSE(save.PixelLabel1->isVisible());
+  EXPECT_FALSE(save.PixelLabel2->isVisible());
 }
 
 }  // namespace

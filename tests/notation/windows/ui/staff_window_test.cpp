@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
@@ -15,6 +17,9 @@
 
 #include <memory>
 
+#include "core/language_setting.h"
+#include "core/message_catalogue.h"
+#include "platform/language_module.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/staff_window.h"
@@ -329,6 +334,79 @@ TEST_F(StaffWindowTest, TextEventTimeFieldsInSixEight) {
   d.MemoID205->setText(QString::number(MainOptions.GetSmallInt(MainOpt::BarNumberOffset)));
   d.accept();
   EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(StaffWindowTest, TextEventSpinStepsOneTickAcrossBeatsAndBars) {
+  MeterHead->Numerator = 6;
+  MeterHead->Denominator = 8;
+  const struct {
+    const char* from[3];
+    bool up;
+    const char* to[3];
+  } cases[] = {{{"1", "2", "59"}, true, {"1", "3", "0"}},
+               {{"2", "1", "0"}, false, {"1", "6", "59"}},
+               {{"1", "1", "0"}, false, {"1", "1", "0"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from[0]) + ":" + c.from[1] + ":" + c.from[2]);
+    TTextEventEditDlg d(1, nullptr, 0, nullptr);
+    const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+    d.MemoID205->setText(QString::number(offset + std::atoi(c.from[0])));
+    d.MemoID207->setText(c.from[1]);
+    d.MemoID209->setText(c.from[2]);
+    (c.up ? d.TimeUpButton : d.TimeDownButton)->click();
+    EXPECT_EQ(d.MemoID205->text().toInt() - offset, std::atoi(c.to[0]));
+    EXPECT_EQ(d.MemoID207->text().toStdString(), c.to[1]);
+    EXPECT_EQ(d.MemoID209->text().toStdString(), c.to[2]);
+  }
+}
+
+TEST_F(StaffWindowTest, TextEventDialogsShowTheirHints) {
+  TTextEventEditDlg edit(1, nullptr, 0, nullptr);
+  TTextListDlg list(1, false, 0, nullptr);
+  const struct {
+    QWidget* form;
+    const char* control;
+    int hint;
+  } cases[] = {{&edit, "TimeUpButton", 4994}, {&edit, "TimeDownButton", 4994}, {&list, "TheListBox", 4995},
+               {&list, "Insert", 4996},        {&list, "Delete", 4997},          {&list, "Edit", 4998}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    auto* w = c.form->findChild<QWidget*>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
+  }
+}
+
+// A translated interface re-captions the pop-up menus from the catalogue;
+// untranslated, they keep their own English.
+TEST_F(StaffWindowTest, TranslatedPopupMenusTakeTheirCaptionsByNumber) {
+  const std::pair<const char*, int> items[] = {{"EditNote1", 2440},     {"SectionletterA1", 2443}, {"SectionLetters1", 5940},
+                                               {"C_1", 2462},           {"Z_2", 2485},            {"Remove2", 2486},
+                                               {"Popup1", 2444},        {"MarcattoAccent1", 2452}, {"StaffRollMode1", 2459},
+                                               {"ManualVocalSynth", 5595}, {"ClickTrack1", 5995}};
+  std::string table;
+  for (const auto& [name, id] : items) table += std::to_string(id) + "\t<" + std::to_string(id) + ">\n";
+  auto module = TLanguageModule::FromText(table);
+  const auto caption = [](QWidget* w, const char* name) -> std::string {
+    if (auto* m = w->findChild<QMenu*>(name)) return m->title().toStdString();
+    if (auto* a = w->findChild<QAction*>(name)) return a->text().toStdString();
+    return std::string("<no ") + name + ">";
+  };
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "English");
+    LanguageCode = translated ? 1 : 0;
+    LanguageDLL = translated ? module.get() : nullptr;
+    TStaffWindow* w = Open();
+    LanguageCode = 0;
+    LanguageDLL = nullptr;
+    for (const auto& [name, id] : items) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+      EXPECT_EQ(caption(w, name), translated ? "<" + std::to_string(id) + ">" : PS(id));
+    }
+    window.reset();
+  }
 }
 
 TEST_F(StaffWindowTest, ThreeModesAndEngraverSpacing) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/message_catalogue.h"
 #include "core/flash_messages.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
@@ -149,6 +150,8 @@ TEST_F(VocalSynthDialogTest, DefaultsButtonRestoresTheSettings) {
   TVocalSynthDialog d;
   EXPECT_EQ(d.ComboBox1->currentIndex(), 1);
   EXPECT_EQ(d.ComboBox2->currentIndex(), 2);
+  ASSERT_TRUE(CatalogueHasId(5122));
+  EXPECT_EQ(d.Button1->toolTip().toStdString(), PSHint(5122));
   d.Button1->click();
   EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
   EXPECT_EQ(d.ComboBox2->currentIndex(), 0);

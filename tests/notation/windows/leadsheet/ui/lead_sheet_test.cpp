@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ui/controls_by_tag.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -179,6 +180,30 @@ TEST_F(LeadSheetTest, FontSizeIsAPercentOf33) {
     NotationSet.LeadSheetFontSize = c.size;
     TLeadSheetOptionsForm dialog(nullptr);
     EXPECT_EQ(dialog.FontSizeEdit->text().toStdString(), c.shown) << int(c.size);
+  }
+}
+
+TEST_F(LeadSheetTest, OptionsAndMarginsShowTheirHints) {
+  TLeadSheetOptionsForm options(nullptr);
+  TLSMARGINS margins(nullptr);
+  const struct {
+    QWidget* form;
+    int tag;              // 0: by name
+    const char* name;
+    int hint;
+  } cases[] = {{&options, 101, nullptr, 4567}, {&options, 102, nullptr, 4567}, {&options, 103, nullptr, 4569},
+               {&options, 104, nullptr, 4570}, {&options, 108, nullptr, 4571}, {&options, 109, nullptr, 4572},
+               {&options, 119, nullptr, 4575}, {&options, 117, nullptr, 4576}, {&options, 118, nullptr, 4577},
+               {&options, 0, "SelectedCheckBox", 4566},             {&options, 0, "ChordsAboveEachTrackCheckbox", 4574},
+               {&options, 0, "ShowTitleCheckBox", 4579},            {&margins, 101, nullptr, 4563},
+               {&margins, 102, nullptr, 4563}, {&margins, 103, nullptr, 4563}, {&margins, 104, nullptr, 4563},
+               {&margins, 105, nullptr, 4564}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : std::to_string(c.tag));
+    QWidget* w = c.tag ? FindComponentByTag(c.form, c.tag) : c.form->findChild<QWidget*>(c.name);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(c.hint)));
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(c.hint));
   }
 }
 
