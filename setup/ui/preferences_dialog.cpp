@@ -259,15 +259,6 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
-  // Fly-by hints of the tabs (4964 belonged to a page this program does not
-  // have) and of the page buttons.
-  static const int kTabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
-  for (int i = 0; i < 9; ++i) PageControl1->setTabToolTip(i, QString::fromStdString(PSHint(kTabHints[i])));
-  const std::pair<QWidget*, int> buttonHints[] = {
-      {NotationButton1, 4968}, {NotationButton2, 4969}, {NotationButton3, 4970}, {MidiButton1, 4971},
-      {MIDIButton2, 4972},     {MIDIButton3, 4973},     {FineTuningButton, 4974}, {TranzportCheckbox, 4975},
-      {Button1, 4976},         {MetronomeButton, 4977}, {PianoButton, 4978}};
-  for (const auto& [control, id] : buttonHints) control->setToolTip(QString::fromStdString(PSHint(id)));
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this](int i) { setProperty("helpContext", kPageHelp[std::clamp(i, 0, 8)]); });
 

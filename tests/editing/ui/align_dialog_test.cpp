@@ -52,6 +52,8 @@ TEST_F(AlignDialogTest, EachControlShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+}
+
 // With a language module that holds only the standard buttons, the caption and
 // labels come from the catalogue (a number missing there would read "1"); a
 // hint the module holds is shown on its controls.

@@ -147,6 +147,8 @@ TEST_F(AcidizeDialog, EachControlShowsItsOwnHint) {
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PS(id)));
   }
   EXPECT_EQ(d.CheckBox1->text(), "Always pop up this dialog after saving to a .WAV file");
+}
+
 // The move box shows the catalogue's hint; a hint the catalogue lacks comes
 // from a language module that holds it; Help answers with the no-help box.
 TEST_F(AcidizeDialog, HintsAndHelp) {

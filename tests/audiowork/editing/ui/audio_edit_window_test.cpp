@@ -551,6 +551,8 @@ TEST_F(AudioEditWindowTest, EachToolBarControlShowsItsOwnHint) {
     EXPECT_FALSE(r.w->toolTip().isEmpty());
     EXPECT_EQ(r.w->toolTip(), QString::fromStdString(r.formatted ? PSHint(r.id) : PS(r.id)));
   }
+}
+
 // The tool row's hints: each control shows its catalogue number's text (the
 // solo button's plain), and a number the catalogue lacks comes from a language
 // module that holds it.

@@ -77,6 +77,8 @@ TEST_F(BarMarkerDialogTest, EachControlShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+}
+
 // With a language module that lacks them, the beat and type lists show the
 // catalogue's texts (a number missing there would read "1").
 TEST_F(BarMarkerDialogTest, TranslatedListsComeFromTheCatalogue) {

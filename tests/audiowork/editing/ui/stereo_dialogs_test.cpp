@@ -130,6 +130,8 @@ TEST_F(StereoDialogsTest, EachFieldShowsItsOwnHint) {
     EXPECT_FALSE(w->toolTip().isEmpty());
     EXPECT_EQ(w->toolTip(), QString::fromStdString(PSHint(id)));
   }
+}
+
 // With a language module that holds only the standard buttons, both dialogs
 // show the catalogue's caption and labels (a number missing there would read "1").
 TEST_F(StereoDialogsTest, TranslatedCaptionsComeFromTheCatalogue) {
