@@ -225,6 +225,21 @@ TEST_F(TransformDialogsTest, RechannelLengthAndGuitarCleanupShowTheirHints) {
   EXPECT_EQ(qobject_cast<QLabel*>(l.findChild<QWidget*>("Label5"))->text().toStdString(), PS(4549));
 }
 
+// The Fill dialog's value fields show hints about themselves (their numbers
+// once held the converter's WMA texts), each titled like its field.
+TEST_F(TransformDialogsTest, FillFieldsShowTheirOwnHints) {
+  TFILL f(nullptr);
+  const std::pair<int, const char*> fields[] = {{104, "Start Value"}, {105, "End Value"}, {106, "MIDI Channel"}};
+  for (const auto& [tag, title] : fields) {
+    SCOPED_TRACE(title);
+    QWidget* w = FindComponentByTag(&f, tag);
+    ASSERT_NE(w, nullptr);
+    const std::string hint = w->toolTip().toStdString();
+    EXPECT_EQ(hint, PSHint(4459 + tag - 104));
+    EXPECT_NE(hint.find(title), std::string::npos) << hint;
+  }
+}
+
 // A language module that lacks a dialog's texts leaves the catalogue's own:
 // no caption of any range dialog reads the placeholder of a missing text.
 TEST_F(TransformDialogsTest, AnIncompleteLanguageModuleLeavesNoPlaceholderCaption) {
