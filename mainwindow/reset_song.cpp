@@ -46,6 +46,8 @@ void ResetSongData() {
   ClearLiveWindowSections();
   ClearSongPartPatches();
   AccompGen.GenerationOptions.LoadedFromAccompSong = false;
+  // The audio drum style is the old song's choice, saved with it.
+  SongFileVars.SongFileSettings.AudioDrumStyleName.clear();
 
   const uint8_t type = DefaultTrackType();
   for (int t = 1; t <= kTrackSlotCount; ++t) {

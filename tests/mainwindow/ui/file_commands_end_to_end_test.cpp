@@ -35,6 +35,7 @@
 #include "song/song_clipboard.h"
 #include "songfiles/seq_writer.h"
 #include "tests/mainwindow/smf_bytes.h"
+#include "settings/song_file_settings.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -497,7 +498,9 @@ TEST_F(FileCommandsEndToEnd, NewAppliesTheFavouriteSetupAndForgetsTheLastSongsBa
   SetMeasureOffset(-1);
   Jukebox.Active = true;
   Jukebox.PlayList = {dir + "a.mid", dir + "b.mid"};
+  SongFileVars.SongFileSettings.AudioDrumStyleName = "Rock 1";
   Trigger("MenuNew");
+  EXPECT_TRUE(SongFileVars.SongFileSettings.AudioDrumStyleName.empty()) << "the old song's drum style";
   EXPECT_EQ(Ini.PianoVisible, 0) << "the favourite setup hides the piano";
   EXPECT_NE(Item("MenuHidePiano")->text(), shownCaption) << "the menu item reads as the hidden state";
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::BarNumberOffset), 0);
