@@ -246,14 +246,17 @@ void TUndoHistory::MoveLevel(uint8_t from, uint8_t to) {
     if (p.Move) p.Move(from, to);
 }
 
-void TUndoHistory::PossiblyClearMaxedOutUndo() {
-  if (Tail > Head) {
-    for (int l = Head + 1; l <= Tail; ++l) {
-      FreeUndoLevel(static_cast<uint8_t>(l));
-      ClearLevelEntry(static_cast<uint8_t>(l));
-    }
-    Tail = Head;
+void TUndoHistory::DiscardRedoLevels() {
+  if (Tail <= Head) return;
+  for (int l = Head + 1; l <= Tail; ++l) {
+    FreeUndoLevel(static_cast<uint8_t>(l));
+    ClearLevelEntry(static_cast<uint8_t>(l));
   }
+  Tail = Head;
+}
+
+void TUndoHistory::PossiblyClearMaxedOutUndo() {
+  DiscardRedoLevels();
   if (Head >= MaxLevels()) {
     const uint8_t oldHead = Head;
     FreeUndoLevel(1);

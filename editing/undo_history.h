@@ -115,6 +115,8 @@ class TUndoHistory {
   void UpdateUndoMenus();
   void ClearAllUndoLevels();
   void ClearCurrentUndoLevel();
+  // Frees the levels past Head, so that nothing is left to redo.
+  void DiscardRedoLevels();
   void PossiblyClearMaxedOutUndo();
   void AttemptToClearOutThisMuchSpace(int64_t space);
   int64_t SizeOfAudioUndoBuffers() const;

@@ -119,9 +119,14 @@ bool ExportAccompSongAudioTrack(int track, const std::string& base) {
     FromValue = keptFrom;
     ThruValue = keptThru;
   }
-  // The alignment was for the files only: the song gets its time back.
-  while (UndoVars.UndoHistory && UndoVars.UndoHistory->Head > undoHead)
-    if (!UndoVars.UndoHistory->GetUndo()) break;
+  // The alignment was for the files only: the song gets its time back, and
+  // nothing of it is left to redo.
+  if (TUndoHistory* h = UndoVars.UndoHistory) {
+    while (h->Head > undoHead)
+      if (!h->GetUndo()) break;
+    h->DiscardRedoLevels();
+    h->UpdateUndoMenus();
+  }
   return written;
 }
 

@@ -435,6 +435,7 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentWritesTheChosenAudioTrack) {
     ASSERT_NE(Song.TrackEventHeads[1], nullptr);
     EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, regionTick);
     EXPECT_EQ(UndoVars.UndoHistory->Head, undoHead);
+    EXPECT_EQ(UndoVars.UndoHistory->Tail, undoHead) << "the alignment is left to redo";
   }
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
