@@ -91,7 +91,7 @@ endfunction()
 # Files of one target share their batch's namespace: names with internal
 # linkage (anonymous namespace, static) must differ between them.
 # -DVX_UNITY=OFF compiles every file alone.
-option(VX_UNITY "Compile the test programs' and some window libraries' files in batches" ON)
+option(VX_UNITY "Compile the libraries' and test programs' files in batches" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Files per batch of a batched compile")
 function(vx_unity target)
   if(NOT VX_UNITY)
@@ -148,12 +148,42 @@ function(vx_unity_batches target)
     endif()
   endforeach()
   set(batches)
-  vx_unity_write(${target} 0 batches ${common})
-  list(LENGTH batches first)
-  vx_unity_write(${target} ${first} batches ${apart})
+  if(target MATCHES "_tests$")
+    vx_unity_write(${target} 0 batches ${common})
+    list(LENGTH batches first)
+    vx_unity_write(${target} ${first} batches ${apart})
+  else()
+    vx_unity_pack(${target} 0 batches ${common})
+    list(LENGTH batches first)
+    vx_unity_pack(${target} ${first} batches ${apart})
+  endif()
   set_source_files_properties(${pool} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${batches})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# vx_unity_pack(<target> <first index> <list var> <sources...>)
+# Sorts a library's sources into batches whose names cannot meet (see
+# scripts/unity_batches.py): library files keep helpers of the same name in
+# anonymous namespaces, which test programs' files mostly do not. A batch that
+# no longer compiles after a new clashing name is sorted again by re-running
+# CMake (any change to the folder's CMakeLists.txt or a new file does so).
+find_program(VX_PYTHON python3 HINTS /usr/bin REQUIRED)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/unity_batches.py)
+function(vx_unity_pack target first out)
+  if(NOT ARGN)
+    return()
+  endif()
+  execute_process(
+    COMMAND ${VX_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/unity_batches.py ${PROJECT_SOURCE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity ${target} ${first} ${VX_UNITY_BATCH} ${ARGN}
+    OUTPUT_VARIABLE made RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "unity_batches.py failed for ${target}")
+  endif()
+  string(STRIP "${made}" made)
+  string(REPLACE "\n" ";" made "${made}")
+  set(${out} ${${out}} ${made} PARENT_SCOPE)
 endfunction()
 
 # vx_unity_write(<target> <first index> <list var> <sources...>)
@@ -188,19 +218,20 @@ function(vx_unity_write target first out)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
-# vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...> [BATCH_UI])
+# vx_folder_library(<name> DEPS <libs...> UI_DEPS <libs...>)
 # Builds <name> from the .cpp files of the current folder and <name>_ui from
 # those of its ui/ folder (Qt Widgets). A folder without files of a kind gets
 # an interface target, so dependants link it the same way before it grows.
-# BATCH_UI compiles the ui/ files in batches (vx_unity).
+# Both compile their files in batches (vx_unity).
 function(vx_folder_library name)
-  cmake_parse_arguments(A "BATCH_UI" "" "DEPS;UI_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   vx_declare_layer(${folder} ${name} ${A_DEPS})
   vx_declare_layer(${folder}/ui ${name}_ui ${name} ${A_UI_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    vx_unity(${name} ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   else()
@@ -213,9 +244,7 @@ function(vx_folder_library name)
   file(GLOB uihdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   if(uisrcs)
     add_library(${name}_ui STATIC ${uisrcs} ${uihdrs})
-    if(A_BATCH_UI)
-      vx_unity(${name}_ui ${uisrcs})
-    endif()
+    vx_unity(${name}_ui ${uisrcs})
     set_target_properties(${name}_ui PROPERTIES AUTOMOC ON)
     target_precompile_headers(${name}_ui REUSE_FROM vx_qt_pch)
     target_link_libraries(${name}_ui PUBLIC ${name} ${A_UI_DEPS} Qt6::Widgets)
