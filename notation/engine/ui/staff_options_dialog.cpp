@@ -36,6 +36,7 @@
 #include "settings/main_options.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 
 namespace vx {
@@ -583,6 +584,8 @@ class TStaffOptions : public TVXForm {
     if (zoom != oldZoom) {
       w_->AdjustVPosAndRange();
       w_->RecalcFromThruY();
+      // Every notation window takes the new size.
+      NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 8, 2, 0);
     }
     w_->RepaintNoteArea();
     if (MainWindowHandle != NullWindow)

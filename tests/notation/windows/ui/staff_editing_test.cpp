@@ -834,6 +834,30 @@ TEST_F(StaffEditing, OptionsDialogControlsCarryTheirHints) {
   EXPECT_FALSE(RunStaffOptionsDialog(w));
 }
 
+// A font size set in one notation window's options reaches every open
+// notation window, as the zoom buttons do.
+TEST_F(StaffEditing, FontSizeFromTheOptionsResizesEveryNotationWindow) {
+  Scale();
+  TStaffWindow* w = Open();
+  std::unique_ptr<TStaffWindow> other(TStaffWindow::Create(1));
+  ASSERT_NE(other, nullptr);
+  other->resize(1000, 420);
+  other->show();
+  QApplication::processEvents();
+  other->RenderBackBuffer();
+  const int32_t before = other->StaffHeight;
+  Answer([](QDialog* d) {
+    d->findChild<QLineEdit*>("FontSizePercentEdit")->setText("150");
+    d->done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(RunStaffOptionsDialog(w));
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 150);
+  other->RenderBackBuffer();
+  w->RenderBackBuffer();
+  EXPECT_GT(other->StaffHeight, before * 5 / 4);
+  EXPECT_EQ(other->StaffHeight, w->StaffHeight);
+}
+
 // Help on the options and beat resolution dialogs answers with the no-help
 // box and leaves the dialog open.
 TEST_F(StaffEditing, NotationDialogsHelpSaysThereIsNoHelp) {
