@@ -449,6 +449,17 @@ class TStaffOptions : public TVXForm {
     connect(other, &QPushButton::clicked, this, [this] { RunOtherStaffOptionsDialog(this); });
     v->addWidget(other, 0, Qt::AlignLeft);
     AddButtons(this, v);
+    if (TranslateStandardButtons) {
+      // The captions the catalogue holds under their English text.
+      const std::pair<const char*, int> catalogued[] = {{"&Resolution:", 425}, {"Tablature:", 2411}, {"Green", 1305}, {"Blue", 1315}};
+      for (const auto& [caption, id] : catalogued) {
+        const QString english = Q(caption), text = QString::fromStdString(PS(id));
+        for (QLabel* l : findChildren<QLabel*>())
+          if (l->text() == english) l->setText(text);
+        for (QRadioButton* b : findChildren<QRadioButton*>())
+          if (b->text() == english) b->setText(text);
+      }
+    }
     StripMarks(this);
   }
 

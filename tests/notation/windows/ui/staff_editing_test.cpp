@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -889,12 +890,12 @@ TEST_F(StaffEditing, NotationDialogsHelpSaysThereIsNoHelp) {
   }
 }
 
-// With a language module the Other Notation Options take its captions; an
-// id the module lacks keeps the program's own text.
-TEST_F(StaffEditing, OtherOptionsCaptionsFollowTheLanguageModule) {
+// With a language module the options dialogs take its captions; an id the
+// module lacks keeps the program's own text.
+TEST_F(StaffEditing, OptionsCaptionsFollowTheLanguageModule) {
   auto module = TLanguageModule::FromText(
       "431\tVorgaben\n433\tKa&nal:\n1493\tVorhandenen &Kanal nehmen\n2418\tLinienst\u00e4rken\n"
-      "2422\tBo&gen %\n2423\tNotenhinweis zeigen\n3920\tTaktnummern:\n");
+      "2422\tBo&gen %\n2423\tNotenhinweis zeigen\n3920\tTaktnummern:\n425\t&Aufl\u00f6sung:\n1315\tBlau\n");
   TLanguageModule* kept = LanguageDLL;
   const bool keptTranslate = TranslateStandardButtons;
   LanguageDLL = module.get();
@@ -908,10 +909,13 @@ TEST_F(StaffEditing, OtherOptionsCaptionsFollowTheLanguageModule) {
   });
   EXPECT_FALSE(RunOtherStaffOptionsDialog(nullptr));
   TStaffWindow* w = Open();
-  QString barNumberLabel;
+  QString barNumberLabel, resolutionLabel, blue;
   Answer([&](QDialog* d) {
-    for (QLabel* l : d->findChildren<QLabel*>())
+    for (QLabel* l : d->findChildren<QLabel*>()) {
       if (l->buddy() == d->findChild<QComboBox*>("BarNumFontCombo")) barNumberLabel = l->text();
+      if (l->buddy() == d->findChild<QComboBox*>("ComboBoxID102")) resolutionLabel = l->text();
+    }
+    blue = d->findChild<QRadioButton*>("Blue")->text();
     d->done(QDialog::Rejected);
   });
   EXPECT_FALSE(RunStaffOptionsDialog(w));
@@ -928,6 +932,8 @@ TEST_F(StaffEditing, OtherOptionsCaptionsFollowTheLanguageModule) {
   EXPECT_TRUE(has(boxes, "Vorhandenen &Kanal nehmen"));
   EXPECT_TRUE(has(boxes, "Notenhinweis zeigen"));
   EXPECT_EQ(barNumberLabel, QStringLiteral("Taktnummern:"));
+  EXPECT_EQ(resolutionLabel, QString::fromUtf8("&Aufl\u00f6sung:"));
+  EXPECT_EQ(blue, QStringLiteral("Blau"));
 }
 
 // ------------------------------------------------------------ lyrics
