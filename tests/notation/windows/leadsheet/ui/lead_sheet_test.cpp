@@ -131,6 +131,9 @@ TEST_F(LeadSheetTest, BarSectionLettersShowOnThePage) {
   window->RedrawScreen();
   const QImage lettered = window->RenderPageImage(0);
   ClearBarChanges();
+  const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  lettered.save(dir + "/lead_sheet_bar_letter.png");
   ASSERT_EQ(plain.size(), lettered.size());
   // The letter's ink lies over the page's second system, right of its start.
   QRect changed;
