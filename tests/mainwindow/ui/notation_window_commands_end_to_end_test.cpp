@@ -47,6 +47,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/bar_window_core.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
@@ -404,6 +405,36 @@ TEST_F(NotationWindowCommands, ATranspositionRedrawsTheOpenChordSheet) {
   HandleTransposeMenuCommand(7100);  // "No Transpose"
   Pump();
   EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+}
+
+// "Show Click track bar and beat lines" in the notation popup also redraws
+// the Tracks window, which draws the lines over its overview.
+TEST_F(NotationWindowCommands, ClickTrackLinesSwitchRedrawsTheTracksWindow) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  auto* tracks = form->findChild<TArrangerWindow*>();
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_TRUE(tracks->isVisible());
+  for (int i = 0; i < 5; ++i) Pump();
+  struct PaintCount : QObject {
+    QWidget* root = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Paint && w && (w == root || root->isAncestorOf(w))) ++paints;
+      return false;
+    }
+  } counter;
+  counter.root = tracks;
+  qApp->installEventFilter(&counter);
+  const bool was = MainOptions.GetBool(MainOpt::ShowClickTrackLines);
+  QAction* lines = view->findChild<QAction*>("ShowClicktrackbarandbeatlines1");
+  ASSERT_NE(lines, nullptr);
+  lines->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  qApp->removeEventFilter(&counter);
+  EXPECT_NE(MainOptions.GetBool(MainOpt::ShowClickTrackLines), was);
+  EXPECT_GT(counter.paints, 0);
 }
 
 TEST_F(NotationWindowCommands, LeadSheetKeepsItsRectangleAndHasLoopBigNotesAndBarsPerLine) {
