@@ -239,7 +239,10 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
   }
 
   handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
-    if (msg == WM_USER + 1) UpdateScreen();
+    if (msg == WM_USER + 1) {
+      UpdateScreen();
+      UpdateTransposeCaption();
+    }
     return 0;
   });
   setProperty("vxHandle", static_cast<uint>(handle_));

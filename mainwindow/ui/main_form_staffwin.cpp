@@ -114,6 +114,9 @@ void InstallStaffEditing() {
   TransposeMenuHooks.ReconfigureGuitar = [] {
     if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 6, 1, 0);
   };
+  TransposeMenuHooks.RedrawChordSheet = [] {
+    if (CopyChordsOpts.ChordsWindowHandle != NullWindow) SendMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
+  };
   // A drag on a staff: the window's track became current with no track
   // selected; the bars, tracks and chord windows show the new range.
   StaffEditHooks.RegionChanged = [] {

@@ -9,6 +9,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "editing/track_operations.h"
+#include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
@@ -188,10 +189,16 @@ void SetTempoFromKeys(double bpm) {
   bpm = std::clamp(bpm, 5.0, 500.0);
   Song.SongModified = true;
   const bool was = Song.Switches->EngineActive.exchange(false);
+  Song.Switches->TempoOverride = true;
   Song.TempoVars->BPM = bpm;
   if (TempoRec* r = TempoCursor ? TempoCursor : TempoTail) r->Tempo = bpm;
   RecalcTempoMapMs();
-  ChaseTempoToTick(Song.TimeVars->CurrentTick.load());
+  // A playing pattern takes the new tempo at once.
+  const int32_t now = Song.TimeVars->CurrentTick.load();
+  if (Song.Switches->ClockRunning.load()) DLLChaseTempo(now);
+  else ChaseTempoToTick(now);
+  CalcSongStart(now);
+  Song.Switches->TempoOverride = false;
   Song.Switches->EngineActive.store(was);
 }
 

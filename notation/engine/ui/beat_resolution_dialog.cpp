@@ -9,6 +9,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "platform/static_init.h"
@@ -81,6 +82,8 @@ TBEATRESOLUTION::TBEATRESOLUTION(QWidget* owner) : TVXForm(owner) {
       connect(b, &QPushButton::clicked, this, &QDialog::accept);
     } else if (i == 1) {
       connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    } else {
+      connect(b, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
     }
   }
   if (TranslateStandardButtons) {

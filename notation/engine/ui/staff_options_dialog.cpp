@@ -22,6 +22,7 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
@@ -35,6 +36,7 @@
 #include "settings/main_options.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 
 namespace vx {
@@ -82,6 +84,8 @@ void AddButtons(QDialog* d, QBoxLayout* layout) {
       QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
     } else if (i == 1) {
       QObject::connect(b, &QPushButton::clicked, d, &QDialog::reject);
+    } else {
+      QObject::connect(b, &QPushButton::clicked, d, [d] { ShowNoHelp(d); });
     }
     row->addWidget(b);
   }
@@ -99,34 +103,42 @@ class TOtherStaffOpt : public TVXForm {
     setWindowTitle(QString::fromStdString(PS(1449)));
     auto* v = new QVBoxLayout(this);
     auto* inserted = new QGroupBox(Q("Inserted Note Defaults"), this);
+    // Captions the language module may replace, with their message numbers.
+    std::vector<std::pair<QWidget*, int>> captioned{{inserted, 431}};
+    auto label = [&](const char* caption, QWidget* parent, int id) {
+      auto* l = new QLabel(Q(caption), parent);
+      captioned.emplace_back(l, id);
+      return l;
+    };
     auto* g1 = new QGridLayout(inserted);
     dur_ = NumberField(inserted, "EditID106", 106, NotationSet.DurPercentage);
     channel_ = NumberField(inserted, "EditID107", 107, NotationSet.NotationInsertChannel);
     velocity_ = NumberField(inserted, "EditID108", 108, NotationSet.NotationInsertVelocity);
     play_ = Box(inserted, "PlayInsertedNotesStat", "&Play Inserted Notes", 112, NotationSet.PlayInsertedNotes != 0);
-    g1->addWidget(new QLabel(Q("Du&ration % :")), 0, 0);
+    g1->addWidget(label("Du&ration % :", inserted, 432), 0, 0);
     g1->addWidget(dur_, 0, 1);
-    g1->addWidget(new QLabel(Q("&Channel:")), 1, 0);
+    g1->addWidget(label("&Channel:", inserted, 433), 1, 0);
     g1->addWidget(channel_, 1, 1);
-    g1->addWidget(new QLabel(Q("&Velocity:")), 2, 0);
+    g1->addWidget(label("&Velocity:", inserted, 434), 2, 0);
     g1->addWidget(velocity_, 2, 1);
     g1->addWidget(play_, 3, 0, 1, 2);
     existing_ = Box(inserted, "ExistingChannelCheckBox", "&Use Existing Channel", 0, UseExistingChannel != 0);
     g1->addWidget(existing_, 4, 0, 1, 2);
     v->addWidget(inserted);
     auto* advanced = new QGroupBox(Q("Advanced Notation Settings"), this);
+    captioned.insert(captioned.end(), {{play_, 442}, {existing_, 1493}, {advanced, 1444}});
     auto* g2 = new QGridLayout(advanced);
     noteSep_ = NumberField(advanced, "EditID113", 113, ChordNoteSeparationMS);
     totalSep_ = NumberField(advanced, "EditID114", 114, ChordTotalSeparationMS);
     glitchDur_ = NumberField(advanced, "EditID115", 115, NotationSet.GlitchDurationMS);
     glitchVel_ = NumberField(advanced, "EditID116", 116, NotationSet.GlitchVelocity);
-    g2->addWidget(new QLabel(Q("Chord &Note Separation in MS:")), 0, 0);
+    g2->addWidget(label("Chord &Note Separation in MS:", advanced, 1445), 0, 0);
     g2->addWidget(noteSep_, 0, 1);
-    g2->addWidget(new QLabel(Q("Chord &Total Separation in MS:")), 1, 0);
+    g2->addWidget(label("Chord &Total Separation in MS:", advanced, 1446), 1, 0);
     g2->addWidget(totalSep_, 1, 1);
-    g2->addWidget(new QLabel(Q("&Glitch Duration in MS:")), 2, 0);
+    g2->addWidget(label("&Glitch Duration in MS:", advanced, 1447), 2, 0);
     g2->addWidget(glitchDur_, 2, 1);
-    g2->addWidget(new QLabel(Q("Glitch &Velocity:")), 3, 0);
+    g2->addWidget(label("Glitch &Velocity:", advanced, 1448), 3, 0);
     g2->addWidget(glitchVel_, 3, 1);
     // What 50 ms is at the song's first tempo.
     const double tempo = SongStartTempo();
@@ -141,17 +153,26 @@ class TOtherStaffOpt : public TVXForm {
     g2->addWidget(note, 4, 0, 1, 2);
     v->addWidget(advanced);
     auto* lines = new QGroupBox(Q("Line Thickness Settings"), this);
+    captioned.emplace_back(lines, 2418);
     auto* g3 = new QGridLayout(lines);
     const char* names[4] = {"BarLinePercentEdit", "StaveLinePercentEdit", "TiePercentEdit", "SlurPercentEdit"};
     const char* captions[4] = {"&Bar Line %", "&Stave Line %", "&Tie %", "S&lur %"};
     for (int i = 0; i < 4; ++i) {
       percent_[i] = NumberField(lines, names[i], 0, MainOptions.GetInt32(kPercentOffsets[i]));
-      g3->addWidget(new QLabel(Q(captions[i])), i, 0);
+      g3->addWidget(label(captions[i], lines, 2419 + i), i, 0);
       g3->addWidget(percent_[i], i, 1);
     }
     v->addWidget(lines);
     hint_ = Box(this, "HintCheckbox", "Show pop-up hint for note properties", 0, ShowNoteHint != 0);
     v->addWidget(hint_);
+    captioned.emplace_back(hint_, 2423);
+    if (TranslateStandardButtons)
+      for (const auto& [w, id] : captioned) {
+        const QString text = QString::fromStdString(PS(id));
+        if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+        else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+      }
     // Hints follow the order of the controls.
     QWidget* hinted[] = {dur_,       channel_,   velocity_,  play_,       existing_,   noteSep_,    totalSep_, glitchDur_,
                          glitchVel_, percent_[0], percent_[1], percent_[2], percent_[3], hint_,      note};
@@ -215,6 +236,7 @@ struct TFontRow {
   uint32_t Kind, UserFont, Percent;
   int Items[4];
   int UserRow;
+  int CaptionId = 0;  // the caption's message number, where it has one
 };
 const TFontRow kFontRows[] = {
     {"L&yrics Font:", "LyricFontCombo", "LyricFontEdit", MainOpt::LyricFontKind, MainOpt::LyricUserFont,
@@ -224,7 +246,7 @@ const TFontRow kFontRows[] = {
     {"T&itle Font:", "TitleFontCombo", "TitleFontEdit", MainOpt::TitleFontKind, MainOpt::TitleUserFont,
      MainOpt::TitleFontPercent, {486, 1490, 1492, 1489}, 3},
     {"Bar # Font:", "BarNumFontCombo", "BarNumFontEdit", MainOpt::BarNumFontKind, MainOpt::BarNumUserFont,
-     MainOpt::BarNumFontPercent, {3921, 1489, 0, 0}, 1},
+     MainOpt::BarNumFontPercent, {3921, 1489, 0, 0}, 1, 3920},
     {"Slash Font:", "SlashFontCombo", "SlashFontEdit", MainOpt::SlashFontKind, MainOpt::SlashUserFont,
      MainOpt::SlashFontPercent, {486, 1490, 1492, 1489}, 3},
 };
@@ -334,7 +356,7 @@ class TStaffOptions : public TVXForm {
     v->addWidget(fonts);
     int fontRow = 0;
     for (const TFontRow& f : kFontRows) {
-      auto* label = new QLabel(Q(f.Caption), fonts);
+      auto* label = new QLabel(TranslateStandardButtons && f.CaptionId ? QString::fromStdString(PS(f.CaptionId)) : Q(f.Caption), fonts);
       auto* combo = new QComboBox(fonts);
       combo->setObjectName(f.Combo);
       for (int id : f.Items)
@@ -427,6 +449,17 @@ class TStaffOptions : public TVXForm {
     connect(other, &QPushButton::clicked, this, [this] { RunOtherStaffOptionsDialog(this); });
     v->addWidget(other, 0, Qt::AlignLeft);
     AddButtons(this, v);
+    if (TranslateStandardButtons) {
+      // The captions the catalogue holds under their English text.
+      const std::pair<const char*, int> catalogued[] = {{"&Resolution:", 425}, {"Tablature:", 2411}, {"Green", 1305}, {"Blue", 1315}};
+      for (const auto& [caption, id] : catalogued) {
+        const QString english = Q(caption), text = QString::fromStdString(PS(id));
+        for (QLabel* l : findChildren<QLabel*>())
+          if (l->text() == english) l->setText(text);
+        for (QRadioButton* b : findChildren<QRadioButton*>())
+          if (b->text() == english) b->setText(text);
+      }
+    }
     StripMarks(this);
   }
 
@@ -562,6 +595,8 @@ class TStaffOptions : public TVXForm {
     if (zoom != oldZoom) {
       w_->AdjustVPosAndRange();
       w_->RecalcFromThruY();
+      // Every notation window takes the new size.
+      NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 8, 2, 0);
     }
     w_->RepaintNoteArea();
     if (MainWindowHandle != NullWindow)

@@ -45,6 +45,7 @@ QAction* Item(QMenu* menu, const QString& caption, int command, bool checked = f
 
 void NotifyTransposeChanged() {
   if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (TransposeMenuHooks.RedrawChordSheet) TransposeMenuHooks.RedrawChordSheet();
 }
 
 void BuildTransposeMenu(QMenu* menu) {

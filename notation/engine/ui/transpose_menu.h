@@ -17,6 +17,8 @@ namespace vx {
 struct TTransposeMenuHooks {
   // The guitar window lays itself out again for the new capo or tuning.
   void (*ReconfigureGuitar)() = nullptr;
+  // The chord sheet redraws its chords at the new transposition.
+  void (*RedrawChordSheet)() = nullptr;
 };
 extern TTransposeMenuHooks TransposeMenuHooks;
 
@@ -27,7 +29,7 @@ void HandleTransposeMenuCommand(int32_t command);
 // Shows the menu at a screen point and carries out the chosen command; the
 // guitar window and the open windows then follow it.
 void ShowTransposeMenu(const QPoint& at, QWidget* owner);
-// Every editing window redraws after a change.
+// Every editing window and the chord sheet redraw after a change.
 void NotifyTransposeChanged();
 
 }  // namespace vx

@@ -433,8 +433,17 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     if (oneClef && !treble) band.setTop(StaffTop[1] - MusicFontHeight / 2);
     if (lastLine && lineTicks < capacity) band.setRight(lineEnd + FatBarLinePenWidth + 1);
     dc->setClipRect(band, Qt::IntersectClip);
-    if (engraved_) DrawStaves(dc);
-    else DrawStaffRoll(dc);
+    if (engraved_) {
+      DrawStaves(dc);
+      // Bar section letters stand on the line's upper staff (the bass staff
+      // when the line has no treble staff).
+      const int32_t upper = StaffTop[0];
+      if (oneClef && !treble) StaffTop[0] = StaffTop[1];
+      for (int32_t bar = first; bar < first + count; ++bar) PossiblyDrawBarSectionLetter(*dc, *this, bar);
+      StaffTop[0] = upper;
+    } else {
+      DrawStaffRoll(dc);
+    }
     // A line joins the two staves of a grand staff where the line starts.
     if (engraved_ && treble && bass && !ClefIsTablature(1))
       dc->fillRect(QRect(0, StaffTop[0], BarLinePenWidth, StaffTop[1] + StaffHeight - StaffTop[0]), Qt::black);

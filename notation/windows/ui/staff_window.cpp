@@ -669,25 +669,30 @@ void TStaffWindow::RenderBackBuffer() {
   dirty_ = false;
 }
 
+void PossiblyDrawBarSectionLetter(QPainter& dc, StaffWinObj2& w, int32_t measure) {
+  const uint8_t letter = GetBarSectionLetter(measure);
+  if (letter < 1 || letter > 26) return;
+  const int32_t fromLineStart = MeasureToTick(measure) - w.FirstQNoteTime;
+  if (fromLineStart < 0 || fromLineStart >= w.TicksPerScreen) return;
+  const int32_t x = w.TicksToXPos(MeasureToTick(measure));
+  const QString t(QChar('A' + letter - 1));
+  const QFontMetrics fm(w.KVTextUtilityFont);
+  const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+  const int32_t pad = std::max(2, Round(w.NoteDistance / 2));
+  const int32_t width = fm.horizontalAdvance(t) + 2 * pad, height = capH + 2 * pad;
+  const QRect box(x - width / 2, w.StaffTop[0] - height, width, height);
+  dc.save();
+  dc.setFont(w.KVTextUtilityFont);
+  dc.setPen(QPen(Qt::black, w.StemPenWidth));
+  dc.setBrush(Qt::NoBrush);
+  dc.drawRect(box);
+  dc.drawText(box.left() + pad, box.top() + pad + capH, t);
+  dc.restore();
+  w.Texts.push_back({5, t.toStdString(), box});
+}
+
 void TStaffWindow::DrawBarSectionLetters(QPainter& p) {
-  // A bar's section letter, boxed, above the treble staff at the bar's start.
-  QFont f = BarNumFont;
-  f.setBold(true);
-  p.setFont(f);
-  const QFontMetrics fm(f);
-  const int32_t first = CurrentMeasureNumber(FirstQNoteTime);
-  for (int32_t bar = first; bar <= LastDrawnBar; ++bar) {
-    const uint8_t letter = GetBarChange(bar).SectionLetter;
-    if (letter < 1 || letter > 26) continue;
-    const QString t(QChar('A' + letter - 1));
-    const int32_t x = bar == first ? SignatureWidth : TicksToXPos(MeasureToTick(bar)) + HalfofNoteWidth;
-    const int32_t y = StaffTop[0] - Round(NoteDistance * 7);
-    const QRect box(x, y - fm.ascent() - 2, fm.horizontalAdvance(t) + 6, fm.height() + 3);
-    p.setPen(Qt::black);
-    p.drawRect(box);
-    p.drawText(x + 3, y, t);
-    Texts.push_back({5, t.toStdString(), box});
-  }
+  for (int32_t bar = CurrentMeasureNumber(FirstQNoteTime); bar <= LastDrawnBar; ++bar) PossiblyDrawBarSectionLetter(p, *this, bar);
 }
 
 void TStaffWindow::SyncScrollBars() {

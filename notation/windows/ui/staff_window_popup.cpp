@@ -21,6 +21,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/click_track.h"
 #include "editing/range_helpers.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/track_operations.h"
 #include "editing/ui/align_dialog.h"
 #include "editing/ui/entry_dialogs.h"
@@ -175,6 +176,8 @@ void TStaffWindow::BuildPopupMenus() {
   });
   QAction* showLines = item(click, "ShowClicktrackbarandbeatlines1", QStringLiteral("Show Click track bar and beat lines"), [this] {
     MainOptions.SetBool(MainOpt::ShowClickTrackLines, !MainOptions.GetBool(MainOpt::ShowClickTrackLines));
+    // The Tracks window and the audio edit windows draw the lines too.
+    RefreshAfterEdit();
     RedrawScreen();
   });
   showLines->setCheckable(true);

@@ -356,6 +356,27 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridEditorTypesSavesPlaysAndPutsTheSongBack) {
   EXPECT_EQ(TrackEvents(2), track2);
 }
 
+// The drum grid's tempo keys change the song's tempo and the main window's
+// tempo display shows it while the editor is open.
+TEST_F(BarsAndDrumsEndToEnd, DrumGridTempoKeysShowTheTempoInTheMainWindow) {
+  ASSERT_TRUE(StartUp());
+  Trigger(Item("MenuDrumGridEditor"));
+  TDrumWindow* w = TDrumWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  const double bpm = Song.TempoVars->BPM;
+  const auto shown = [] { return std::stod(PositionDisplays.Tempo); };
+  ASSERT_EQ(shown(), bpm);
+  Key(w, Qt::Key_BracketRight, "]");
+  Key(w, Qt::Key_BracketRight, "]");
+  EXPECT_EQ(Song.TempoVars->BPM, bpm + 2);
+  EXPECT_EQ(shown(), bpm + 2);
+  Key(w, Qt::Key_BracketLeft, "[");
+  EXPECT_EQ(Song.TempoVars->BPM, bpm + 1);
+  EXPECT_EQ(shown(), bpm + 1);
+  w->close();
+  Pump();
+}
+
 TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
   const std::string dir = test::MakeTempDir("fill_e2e");
   const std::string grid = dir + "all.DG";

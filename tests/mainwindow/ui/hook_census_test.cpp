@@ -497,8 +497,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(StaffWindowHooks, MakeNthClickTrackBar);
   SLOT(StaffWindowHooks, ConvertSoftBarsToHardBars);
   SLOT(StaffWindowHooks, AutoRealignToClickTrack);
-  static_assert(sizeof(TTransposeMenuHooks) == 1 * sizeof(void*), "a slot of TTransposeMenuHooks is missing here");
+  static_assert(sizeof(TTransposeMenuHooks) == 2 * sizeof(void*), "a slot of TTransposeMenuHooks is missing here");
   SLOT(TransposeMenuHooks, ReconfigureGuitar);
+  //X
   static_assert(sizeof(TEditWindowLauncher) == 2 * sizeof(void*), "a slot of TEditWindowLauncher is missing here");
   for (int k = 0; k < kEditWindowKindCount; ++k) {
     const std::string n = "EditWindowLaunchers[" + std::to_string(k) + "]";

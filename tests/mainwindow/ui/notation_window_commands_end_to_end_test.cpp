@@ -5,13 +5,14 @@
 // hard rests, Delete on a highlighted region, the hand swap, the recent
 // ranges, a region drag seen by the bars window, the lead sheet's window
 // rectangle, bars per line, loop and big-notes buttons, and the click-track
-// items of the popup.
+// items of the popup, and a transposition reaching the open chord sheet.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "chords/ui/chords_view.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -33,6 +35,7 @@
 #include "notation/engine/print_settings.h"
 #include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/engine/ui/staff_options_dialog.h"
+#include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/config_file.h"
@@ -44,6 +47,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/bar_window_core.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx {
@@ -365,6 +369,72 @@ TEST_F(NotationWindowCommands, ClickTrackSubmenuOffersTheTracksWindowsItemsAndSh
   EXPECT_EQ(inferred->ByteB, kDefiniteBarClickPitch);
   ClickTrack = 0;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A transposition chosen from the notation options' menu reaches an open
+// chord sheet at once: it repaints its chords and its Transpose button turns
+// red, without waiting for the sheet to be activated.
+TEST_F(NotationWindowCommands, ATranspositionRedrawsTheOpenChordSheet) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  Trigger(form->findChild<QAction*>("WindowLauncher2"));
+  TChordsView* sheet = TChordsView::Instance;
+  ASSERT_NE(sheet, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(sheet->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* button = sheet->findChild<QToolButton*>("SpeedButton2");
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(NotationSet.NotationTranspose, 0);
+  ASSERT_NE(button->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  sheet->installEventFilter(&counter);
+  HandleTransposeMenuCommand(7105);  // "Transpose = +5 semitones"
+  for (int i = 0; i < 5; ++i) Pump();
+  sheet->removeEventFilter(&counter);
+  EXPECT_EQ(NotationSet.NotationTranspose, 5);
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::red));
+  HandleTransposeMenuCommand(7100);  // "No Transpose"
+  Pump();
+  EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+}
+
+// "Show Click track bar and beat lines" in the notation popup also redraws
+// the Tracks window, which draws the lines over its overview.
+TEST_F(NotationWindowCommands, ClickTrackLinesSwitchRedrawsTheTracksWindow) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  auto* tracks = form->findChild<TArrangerWindow*>();
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_TRUE(tracks->isVisible());
+  for (int i = 0; i < 5; ++i) Pump();
+  struct PaintCount : QObject {
+    QWidget* root = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (e->type() == QEvent::Paint && w && (w == root || root->isAncestorOf(w))) ++paints;
+      return false;
+    }
+  } counter;
+  counter.root = tracks;
+  qApp->installEventFilter(&counter);
+  const bool was = MainOptions.GetBool(MainOpt::ShowClickTrackLines);
+  QAction* lines = view->findChild<QAction*>("ShowClicktrackbarandbeatlines1");
+  ASSERT_NE(lines, nullptr);
+  lines->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  qApp->removeEventFilter(&counter);
+  EXPECT_NE(MainOptions.GetBool(MainOpt::ShowClickTrackLines), was);
+  EXPECT_GT(counter.paints, 0);
 }
 
 TEST_F(NotationWindowCommands, LeadSheetKeepsItsRectangleAndHasLoopBigNotesAndBarsPerLine) {

@@ -60,6 +60,8 @@ class ProgramTest : public UiTest {
     // new process starts in plain notation, whatever view a test before chose.
     ResetNotationSwitches();
     StaffWin = TStaffWindowState{};
+    // So does the pitch range of a region dragged over a staff.
+    StaffDraw = TStaffDrawing{};
     InstallMainFormServices({});
     MainFormServices.Terminate = [](int) {};
     InstallProgramHooks();  // as main() does

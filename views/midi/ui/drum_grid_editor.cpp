@@ -26,6 +26,8 @@
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui_services.h"
+#include "core/dialog_globals.h"
+#include "core/window_handles.h"
 #include "core/ui/dialog_buttons.h"
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
@@ -252,6 +254,13 @@ void TDrumWindow::mousePressEvent(QMouseEvent* e) {
     }
 }
 
+void TDrumWindow::TempoShown() {
+  NotifyTempoShown(Song.TempoVars->BPM);
+  if (TempoWindowHandle != NullWindow) SendMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
+  // Positions shown as SMPTE times move with the tempo.
+  if (ShowSMPTE && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
+}
+
 void TDrumWindow::keyPressEvent(QKeyEvent* e) {
   const int res = DrumGridVars.GridResolution;
   const bool shift = e->modifiers() & Qt::ShiftModifier;
@@ -293,10 +302,12 @@ void TDrumWindow::keyPressEvent(QKeyEvent* e) {
       case Qt::Key_Period: Focus.Set(115); break;
       case Qt::Key_Slash: Focus.Set(127); break;
       case Qt::Key_BracketLeft:
-        if (Song.TempoVars) SetTempoFromKeys(std::max(5.0, Song.TempoVars->BPM - 1));
-        break;
       case Qt::Key_BracketRight:
-        if (Song.TempoVars) SetTempoFromKeys(std::min(500.0, Song.TempoVars->BPM + 1));
+        if (Song.TempoVars) {
+          const double bpm = Song.TempoVars->BPM;
+          SetTempoFromKeys(e->key() == Qt::Key_BracketLeft ? std::max(5.0, bpm - 1) : std::min(500.0, bpm + 1));
+          if (Song.TempoVars->BPM != bpm) TempoShown();
+        }
         break;
       default: return QWidget::keyPressEvent(e);
     }

@@ -59,6 +59,8 @@ class TDrumWindow : public QWidget {
  private:
   bool AskToSave();
   void AfterLoad(uint8_t oldResolution);
+  // After a tempo key: the main window's tempo display and the tempo map follow.
+  void TempoShown();
   void Layout();
   QTimer playWatch_;
   int cellW_ = 24, cellH_ = 16, pitch_ = 17;

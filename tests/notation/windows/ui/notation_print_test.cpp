@@ -36,6 +36,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "song/bar_changes.h"
 #include "song/lead_sheet_options.h"
 #include "song/song_chords.h"
 #include "notation/engine/pitch_spelling.h"
@@ -668,6 +669,71 @@ TEST_F(NotationPrintTest, APrintedMemoBeginsOneEmptyLineBelowTheMusic) {
   // A staff's height of room, then one empty memo line, then the text.
   const QFontMetrics fm(LeadSheetMemoFont(kDpi));
   EXPECT_GE(memoTop - lowestLine, printer.StaffHeight + fm.height());
+}
+
+// A bar's section letter chosen from the notation window's menu is printed,
+// boxed, centred on the start of its bar and standing on the top line of its
+// line's upper staff; a bass-only printout puts it on the bass staff.
+TEST_F(NotationPrintTest, BarSectionLettersStandOnTheirBarsUpperStaff) {
+  Bars(6);
+  PrintSet.PrintBarsPerLine = 2;
+  ClearBarChanges();
+  SetBarSectionLetter(5, 2);  // B at the start of the last line
+  SetBarSectionLetter(6, 3);  // C in its middle
+  struct Rendered {
+    QImage image;
+    std::vector<TPrintedLine> lines;
+    std::vector<TDrawnText> letters;
+    int32_t leftMargin = 0;
+  };
+  auto render = [] {
+    TNotationPagePrinter printer(1, true);
+    Rendered r;
+    r.image = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    r.image.fill(Qt::white);
+    QPainter p(&r.image);
+    printer.PrintSetup(&p, kWidth, kHeight, kDpi);
+    printer.PrintPage(&p, 1);
+    r.lines = printer.Lines;
+    for (const TDrawnText& t : printer.Texts)
+      if (t.Kind == 5) r.letters.push_back(t);
+    r.leftMargin = printer.LeftMarginPixels;
+    return r;
+  };
+  const Rendered page = render();
+  Save({page.image}, "bar_section_letters");
+  ASSERT_EQ(page.lines.size(), 3u);
+  ASSERT_EQ(page.letters.size(), 2u);  // (the texts of the line drawn last)
+  const TPrintedLine& last = page.lines[2];
+  ASSERT_EQ(last.FirstMeasure, 5);
+  EXPECT_EQ(page.letters[0].Text, "B");
+  EXPECT_EQ(page.letters[1].Text, "C");
+  for (const TDrawnText& t : page.letters) {
+    EXPECT_EQ(t.Box.bottom() + 1, last.TopStaffTop) << t.Text;
+    EXPECT_GT(t.Box.center().x() + page.leftMargin, last.Left) << t.Text;
+    EXPECT_LT(t.Box.center().x() + page.leftMargin, last.Right) << t.Text;
+  }
+  // Bar 6 starts half way along the notes of a line of two equal bars.
+  const int32_t start = page.letters[0].Box.center().x() + page.leftMargin;
+  EXPECT_NEAR(page.letters[1].Box.center().x() + page.leftMargin, (start + last.Right) / 2, 3);
+  // On paper: ink above the last line's staff where the first line has none.
+  ClearBarChanges();
+  const Rendered plain = render();
+  ASSERT_TRUE(plain.letters.empty());
+  auto above = [&](const TPrintedLine& l) {
+    return QRect(l.Left, l.TopStaffTop - page.letters[0].Box.height(), l.Right - l.Left, page.letters[0].Box.height() - 1);
+  };
+  EXPECT_NE(page.image.copy(above(last)), plain.image.copy(above(last)));
+  EXPECT_EQ(page.image.copy(above(page.lines[0])), plain.image.copy(above(page.lines[0])));
+  // Without the treble staff the letter stands on the bass staff.
+  SetBarSectionLetter(5, 2);
+  NotationVars.PrintIncludeTrebleClef = false;
+  const Rendered bass = render();
+  NotationVars.PrintIncludeTrebleClef = true;
+  ClearBarChanges();
+  ASSERT_EQ(bass.letters.size(), 1u);
+  ASSERT_EQ(bass.lines.size(), 3u);
+  EXPECT_EQ(bass.letters[0].Box.bottom() + 1, bass.lines[2].TopStaffTop);
 }
 
 TEST_F(NotationPrintTest, BarRectanglesEncloseTheBarsDrawn) {

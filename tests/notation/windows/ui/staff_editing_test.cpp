@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,8 +20,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -42,6 +45,7 @@
 #include "notation/engine/ui/transpose_menu.h"
 #include "notation/windows/ui/staff_window.h"
 #include "platform/handles.h"
+#include "platform/language_module.h"
 #include "core/folders.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
@@ -829,6 +833,107 @@ TEST_F(StaffEditing, OptionsDialogControlsCarryTheirHints) {
     d->done(QDialog::Rejected);
   });
   EXPECT_FALSE(RunStaffOptionsDialog(w));
+}
+
+// A font size set in one notation window's options reaches every open
+// notation window, as the zoom buttons do.
+TEST_F(StaffEditing, FontSizeFromTheOptionsResizesEveryNotationWindow) {
+  Scale();
+  TStaffWindow* w = Open();
+  std::unique_ptr<TStaffWindow> other(TStaffWindow::Create(1));
+  ASSERT_NE(other, nullptr);
+  other->resize(1000, 420);
+  other->show();
+  QApplication::processEvents();
+  other->RenderBackBuffer();
+  const int32_t before = other->StaffHeight;
+  Answer([](QDialog* d) {
+    d->findChild<QLineEdit*>("FontSizePercentEdit")->setText("150");
+    d->done(QDialog::Accepted);
+  });
+  ASSERT_TRUE(RunStaffOptionsDialog(w));
+  EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent), 150);
+  other->RenderBackBuffer();
+  w->RenderBackBuffer();
+  EXPECT_GT(other->StaffHeight, before * 5 / 4);
+  EXPECT_EQ(other->StaffHeight, w->StaffHeight);
+}
+
+// Help on the options and beat resolution dialogs answers with the no-help
+// box and leaves the dialog open.
+TEST_F(StaffEditing, NotationDialogsHelpSaysThereIsNoHelp) {
+  TStaffWindow* w = Open();
+  const std::pair<const char*, std::function<bool()>> runs[] = {
+      {"Notation Window Options", [w] { return RunStaffOptionsDialog(w); }},
+      {"Other Notation Options", [] { return RunOtherStaffOptionsDialog(nullptr); }},
+      {"Beat Resolution", [] { return RunBeatResolutionDialog(nullptr); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> said;
+    bool stayed = false;
+    Answer([&](QDialog* d) {
+      SetModalHook([&](QDialog* box) {
+        if (auto* m = qobject_cast<QMessageBox*>(box)) said.push_back(m->text().toStdString());
+        QTimer::singleShot(0, box, [box] { box->accept(); });
+      });
+      auto* help = d->findChild<QPushButton*>("Help");
+      ASSERT_NE(help, nullptr);
+      help->click();
+      stayed = d->isVisible();
+      d->done(QDialog::Rejected);
+    });
+    EXPECT_FALSE(run());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "No help is installed with this program.");
+    EXPECT_TRUE(stayed);
+  }
+}
+
+// With a language module the options dialogs take its captions; an id the
+// module lacks keeps the program's own text.
+TEST_F(StaffEditing, OptionsCaptionsFollowTheLanguageModule) {
+  auto module = TLanguageModule::FromText(
+      "431\tVorgaben\n433\tKa&nal:\n1493\tVorhandenen &Kanal nehmen\n2418\tLinienst\u00e4rken\n"
+      "2422\tBo&gen %\n2423\tNotenhinweis zeigen\n3920\tTaktnummern:\n425\t&Aufl\u00f6sung:\n1315\tBlau\n");
+  TLanguageModule* kept = LanguageDLL;
+  const bool keptTranslate = TranslateStandardButtons;
+  LanguageDLL = module.get();
+  TranslateStandardButtons = true;
+  std::vector<QString> groups, labels, boxes;
+  Answer([&](QDialog* d) {
+    for (QGroupBox* g : d->findChildren<QGroupBox*>()) groups.push_back(g->title());
+    for (QLabel* l : d->findChildren<QLabel*>()) labels.push_back(l->text());
+    for (QCheckBox* c : d->findChildren<QCheckBox*>()) boxes.push_back(c->text());
+    d->done(QDialog::Rejected);
+  });
+  EXPECT_FALSE(RunOtherStaffOptionsDialog(nullptr));
+  TStaffWindow* w = Open();
+  QString barNumberLabel, resolutionLabel, blue;
+  Answer([&](QDialog* d) {
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+      if (l->buddy() == d->findChild<QComboBox*>("BarNumFontCombo")) barNumberLabel = l->text();
+      if (l->buddy() == d->findChild<QComboBox*>("ComboBoxID102")) resolutionLabel = l->text();
+    }
+    blue = d->findChild<QRadioButton*>("Blue")->text();
+    d->done(QDialog::Rejected);
+  });
+  EXPECT_FALSE(RunStaffOptionsDialog(w));
+  LanguageDLL = kept;
+  TranslateStandardButtons = keptTranslate;
+  auto has = [](const std::vector<QString>& v, const char* text) {
+    return std::find(v.begin(), v.end(), QString::fromUtf8(text)) != v.end();
+  };
+  EXPECT_TRUE(has(groups, "Vorgaben"));
+  EXPECT_TRUE(has(groups, "Linienst\u00e4rken"));
+  EXPECT_TRUE(has(groups, "Advanced Notation Settings"));  // not in the module
+  EXPECT_TRUE(has(labels, "Kanal:"));                      // the accelerator mark of a label without a buddy goes
+  EXPECT_TRUE(has(labels, "Bogen %"));
+  EXPECT_TRUE(has(boxes, "Vorhandenen &Kanal nehmen"));
+  EXPECT_TRUE(has(boxes, "Notenhinweis zeigen"));
+  EXPECT_EQ(barNumberLabel, QStringLiteral("Taktnummern:"));
+  EXPECT_EQ(resolutionLabel, QString::fromUtf8("&Aufl\u00f6sung:"));
+  EXPECT_EQ(blue, QStringLiteral("Blau"));
 }
 
 // ------------------------------------------------------------ lyrics

@@ -30,6 +30,7 @@
 #include "notation/engine/staff_object.h"
 #include "notation/windows/ui/notation_print.h"
 #include "song/song_chords.h"
+#include "song/bar_changes.h"
 #include "song/meter_map.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
@@ -118,6 +119,30 @@ TEST_F(LeadSheetTest, PagesHoldTheSongThenTheMemo) {
   const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
   QDir().mkpath(dir);
   img.save(dir + "/lead_sheet_memo_page.png");
+}
+
+// A bar's section letter shows on the lead sheet's page above its bar.
+TEST_F(LeadSheetTest, BarSectionLettersShowOnThePage) {
+  Bars(8);
+  ClearBarChanges();
+  Open();
+  const QImage plain = window->RenderPageImage(0);
+  SetBarSectionLetter(3, 1);
+  window->RedrawScreen();
+  const QImage lettered = window->RenderPageImage(0);
+  ClearBarChanges();
+  const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  lettered.save(dir + "/lead_sheet_bar_letter.png");
+  ASSERT_EQ(plain.size(), lettered.size());
+  // The letter's ink lies over the page's second system, right of its start.
+  QRect changed;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      if (plain.pixel(x, y) != lettered.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_LT(changed.width(), plain.width() / 8);
+  EXPECT_GT(changed.top(), plain.height() / 8);
 }
 
 TEST_F(LeadSheetTest, PageKeysStayWithinTheSong) {
