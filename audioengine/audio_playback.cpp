@@ -728,11 +728,12 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     if (Song.TrackVars && Song.TrackVars->PlayState[t] == 2 && audible && (!anySolo || TrackSoloFlag(t))) {
       const int port = TrackOutputPort(t);
       float* dest = g_mixBuses[static_cast<size_t>(port)].data() + offset / BytesPerSample() * 2;
-      // The gain-node envelope (level - 64 dB) at the block's tick; held at
-      // the node's level while Ctrl is down.
-      const double gain =
-          GainNodesPlayed ? GainNodeFactorAt(TrackOfSlot(t), static_cast<double>(blockTick), ctrlHeld) : 1.0;
+      // The gain-node envelope (level - 64 dB) at the block's tick, held at
+      // the node's level while Ctrl is down, times the track's trim.
       const int owner = TrackOfSlot(t);
+      const double gain =
+          (GainNodesPlayed ? GainNodeFactorAt(owner, static_cast<double>(blockTick), ctrlHeld) : 1.0) *
+          (PluginAudioHooks.TrackTrimGainMul ? PluginAudioHooks.TrackTrimGainMul(owner) : 1.0);
       if (g_effectsPlaying && !g_pluginBuf.empty() && !g_stereoLeft[static_cast<size_t>(owner)].empty()) {
         // Stereo inserts: the left half waits for the right, then both run
         // through the track's group as one interleaved block.

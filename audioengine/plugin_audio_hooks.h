@@ -22,6 +22,9 @@ struct TPluginAudioHooks {
   // A soft-synth group's sends into aux 1 and 2 (left, right, left, right);
   // false when there are none to take this block.
   bool (*SynthAuxSendGains)(int group, double gains[4]) = nullptr;
+  // The trim multiplier of track 1..48 set in the plug-in host (1.0 for
+  // other slots); every block of the track is mixed at this gain.
+  double (*TrackTrimGainMul)(int track) = nullptr;
   // The input channel count (1 mono, 2 stereo) of a track's group.
   void (*SetTrackInputNumChans)(int chans, int group) = nullptr;
   void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;

@@ -124,6 +124,10 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return h && h->SynthAuxSendGains(group, gains);
   };
+  PluginAudioHooks.TrackTrimGainMul = [](int track) {
+    TPluginHost* h = Host();
+    return h ? h->GetTrackTrimGainMul(track) : 1.0;
+  };
   PluginAudioHooks.SetTrackInputNumChans = [](int chans, int group) {
     if (TPluginHost* h = Host()) h->SetTrackInputNumChans(chans, group);
   };

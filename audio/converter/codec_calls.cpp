@@ -108,6 +108,16 @@ const TWMFProgress* ConverterBar() {
   return &bar;
 }
 
+// Decoding in the converter shows its own caption, not the file's name.
+const TWMFProgress* ConverterReadBar() {
+  static const TWMFProgress bar = {
+      [](const std::string&, int32_t) { OpenConverterProgress(PS(15260)); },
+      [] { StepConverterProgress(); },
+      [] { CloseConverterProgress(); },
+  };
+  return &bar;
+}
+
 }  // namespace
 
 void SetCodecDialogs(const TCodecDialogs& dialogs) { g_dialogs = dialogs; }
@@ -171,7 +181,7 @@ bool ConvertWMAOrMP3ToWav(const std::string& source, const std::string& tempWav)
   TWMAReader reader(source, tempWav);
   if (reader.fReadyToGo != 0) return false;
   reader.KeepPartialOutput = false;
-  return reader.ReadSamples(ConverterBar()) == 0;
+  return reader.ReadSamples(ConverterReadBar()) == 0;
 }
 
 bool MakeMP3Convert(const std::string& source, const std::string& tempWav) {

@@ -79,14 +79,14 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("BatchConvertDialog"));
   setProperty("helpContext", 50016);
   setWindowTitle(Text(5427));
-  Label(this, "Label1", 5428, 12, 12);
+  Label(this, "Label1", 5428, 12, 12)->setToolTip(Text(5433));
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(200, 10, 260, 22);
   ComboBox1->setToolTip(Text(5433));
   for (const TTypeEntry& e : kInputTypes)
     ComboBox1->addItem(Text(e.id) + (e.ext[0] ? QStringLiteral(" (%1)").arg(e.ext) : QString()));
-  Label(this, "Label2", 5429, 12, 42);
+  Label(this, "Label2", 5429, 12, 42)->setToolTip(Text(5434));
   ComboBox2 = new QComboBox(this);
   ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
   ComboBox2->setGeometry(200, 40, 260, 22);
@@ -97,7 +97,7 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   ComboBox3->setGeometry(200, 70, 400, 22);
   ComboBox3->setToolTip(Text(5439));
   for (int id = 5440; id <= 5456; ++id) ComboBox3->addItem(Text(id));
-  Label(this, "Label3", 5430, 12, 102);
+  Label(this, "Label3", 5430, 12, 102)->setToolTip(Text(5435));
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(200, 100, 320, 22);
@@ -105,7 +105,7 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   Button1 = new QPushButton(Text(3103), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(526, 99, 75, 24);
-  Label(this, "Label4", 5431, 12, 132);
+  Label(this, "Label4", 5431, 12, 132)->setToolTip(Text(5436));
   Edit2 = new QLineEdit(this);
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setGeometry(200, 130, 320, 22);
@@ -113,7 +113,7 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   Button2 = new QPushButton(Text(3103), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(526, 129, 75, 24);
-  Label(this, "Label5", 5432, 12, 162);
+  Label(this, "Label5", 5432, 12, 162)->setToolTip(Text(5437));
   Edit3 = new QLineEdit(this);
   Edit3->setObjectName(QStringLiteral("Edit3"));
   Edit3->setGeometry(200, 160, 200, 22);

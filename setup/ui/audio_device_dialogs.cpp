@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "audio/base/audio_module.h"
 #include "audioengine/asio_buffers.h"
@@ -19,6 +20,7 @@
 #include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
@@ -138,10 +140,20 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   CheckBox1->setChecked(MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats));
   MSEdit->setText(QString::number(MainOptions.GetSmallInt(kAsioPreloadMsOption)));
 
+  const std::pair<QWidget*, int> hints[] = {
+      {Label1, 4212}, {ListBox1, 4212}, {AsioControlPanelButton, 4213}, {Label2, 4214},
+      {ResamplerQualityCombo, 4214}, {AlwaysOnASIOCheckbox, 4215}, {BufferMSLabel, 4216}, {MSEdit, 4216},
+      {CheckBox1, 4217}, {InputPortsLabel, 4218}, {InputPortsListBox, 4218}, {OutputPortsLabel, 4219},
+      {OutputPortsListBox, 4219}, {DriverInfoBox, 4220}, {lblName, 4221}, {lblVersion, 4222},
+      {lblInputChannels, 4223}, {lblOutputChannels, 4224}, {lblCanSampleRate, 4225}, {lblBufferSizes, 4226},
+      {FormatLabel, 4227}, {lblbuffersizeinms, 4228}, {lblSamplingRateUsed, 4229}};
+  for (const auto& [w, id] : hints) w->setToolTip(Q(PSHint(id)));
+
   connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int) { DriverSelectionChanged(); });
   connect(AsioControlPanelButton, &QPushButton::clicked, this, [this] { AsioControlPanelButtonClick(); });
   connect(OKButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 void TASIODriverDialog::DisplayDriverInfo() {
@@ -414,6 +426,7 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
   connect(MoveToTop, &QPushButton::clicked, this, [this] { MoveToTopClick(); });
   connect(OKButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 int32_t TAudioDriverForm::MoveSelectedToTop() {

@@ -6,10 +6,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "audio/converter/codec_calls.h"
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_services.h"
 #include "core/open_url.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/media/media_codec_list.h"
@@ -130,18 +133,25 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   auto* h = new QHBoxLayout;
   EncodeButton = new QPushButton(Q(PS(4399)), this);
   CancelButton = new QPushButton(Q(PS(3013)), this);
+  HelpButton = new QPushButton(Q(PS(3012)), this);
   CloseButton = new QPushButton(Q(PS(270)), this);
   PlayFileButton = new QPushButton(Q(PS(4464)), this);
   EncodeButton->setObjectName("EncodeButton");
   CancelButton->setObjectName("CancelButton");
+  HelpButton->setObjectName("HelpButton");
   CloseButton->setObjectName("CloseButton");
   PlayFileButton->setObjectName("PlayFileButton");
   EncodeButton->setToolTip(Q(PS(4694)));
   CancelButton->setToolTip(Q(PS(4695)));
+  HelpButton->setToolTip(Q(PS(272)));
+  for (const auto& [w, id] : {std::pair<QWidget*, int>{InputFileEdit, 4696}, {OutputFileEdit, 4697},
+                              {TrackTitleEdit, 4395}, {AuthorEdit, 4397}, {CopyrightEdit, 4396},
+                              {QualityCombobox, 4698}, {DescriptionEdit, 4398}})
+    w->setToolTip(Q(PS(id)));
   EncodeButton->setDefault(true);
   CloseButton->hide();
   PlayFileButton->hide();
-  for (auto* b : {EncodeButton, CancelButton, CloseButton, PlayFileButton}) h->addWidget(b);
+  for (auto* b : {EncodeButton, CancelButton, HelpButton, CloseButton, PlayFileButton}) h->addWidget(b);
   v->addLayout(h);
   FillQualities(QualityCombobox);
   InputFileEdit->setText(Q(CodecVars.WMAOriginalSrcWaveFileName));
@@ -151,11 +161,12 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   CopyrightEdit->setText(Q(CopyrightStr));
   DescriptionEdit->setText(Q(DescriptionStr));
   QWidget* order[] = {InputFileEdit, OutputFileEdit, QualityCombobox, TrackTitleEdit, AuthorEdit,
-                      CopyrightEdit, DescriptionEdit, EncodeButton, CancelButton};
+                      CopyrightEdit, DescriptionEdit, EncodeButton, CancelButton, HelpButton};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   InputFileEdit->setFocus();
   connect(EncodeButton, &QPushButton::clicked, this, [this] { EncodeButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(PlayFileButton, &QPushButton::clicked, this, [this] { PlayFileButtonClick(); });
   connect(QualityCombobox, &QComboBox::currentIndexChanged, this, [this] { EncodeButton->setEnabled(true); });

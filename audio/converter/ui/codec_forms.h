@@ -43,6 +43,7 @@ class TWMAForm : public QDialog {
   QComboBox* QualityCombobox;
   QPushButton* EncodeButton;
   QPushButton* CancelButton;
+  QPushButton* HelpButton;
   QPushButton* CloseButton;
   QPushButton* PlayFileButton;
   QLabel* NowLaunchingLabel;

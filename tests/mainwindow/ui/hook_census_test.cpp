@@ -156,11 +156,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, GroupsChanged);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
-  static_assert(sizeof(TPluginAudioHooks) == 8 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
+  static_assert(sizeof(TPluginAudioHooks) == 9 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
   SLOT(PluginAudioHooks, SynthAuxSendGains);
   SLOT(PluginAudioHooks, TransformSplitStereo);
   SLOT(PluginAudioHooks, SetTrackInputNumChans);
+  SLOT(PluginAudioHooks, TrackTrimGainMul);
   SLOT(PluginAudioHooks, UpdateVstTimeInfo);
   SLOT(PluginAudioHooks, StartStreaming);
   SLOT(PluginAudioHooks, StopStreaming);

@@ -33,6 +33,7 @@
 #include "core/ui/progress_forms.h"
 #include "editing/generation/track_generation.h"
 #include "platform/paths.h"
+#include "plugins/plugin_host.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
@@ -168,7 +169,7 @@ class MixdownEndToEnd : public ProgramTest {
 TEST_F(MixdownEndToEnd, MergeToStereoWaveFromTheMenuIsSoxsMixOfTheOpenedSong) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
-  const auto parts = MakeSong(16, true);
+  const auto partsAsMade = MakeSong(16, true);
   // Saved and opened again, as a user's song is.
   const std::string seq = dir + "song.SEQ";
   AnswerFile(seq);
@@ -177,6 +178,12 @@ TEST_F(MixdownEndToEnd, MergeToStereoWaveFromTheMenuIsSoxsMixOfTheOpenedSong) {
   AnswerFile(seq);
   Trigger("MenuOpen");
   ASSERT_EQ(Song.TrackVars->TrackType[2], 3);
+  // Track 1's trim in the plug-in host lowers it by 6 dB in the mix.
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  DXPluginHostForm->SetTrackTrimDB(1, -6);
+  auto parts = partsAsMade;
+  parts[0].gl *= std::pow(10.0, -6 / 20.0);
+  parts[0].gr *= std::pow(10.0, -6 / 20.0);
 
   const std::string out = dir + "merged.wav";
   boxes.clear();
@@ -220,6 +227,7 @@ TEST_F(MixdownEndToEnd, MergeToStereoWaveFromTheMenuIsSoxsMixOfTheOpenedSong) {
   heard.resize(got.size());
   EXPECT_LE(WorstStep(heard, got, 16, &at), 0) << "at frame " << at / 2;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  DXPluginHostForm->SetTrackTrimDB(1, 0);
 }
 
 class MixdownTable : public MixdownEndToEnd, public ::testing::WithParamInterface<int> {};
