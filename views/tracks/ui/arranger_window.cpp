@@ -155,7 +155,8 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
         {InstImageFrame->MenuTimeStretch, 3165},
         {InstImageFrame->SelectWholeTrack1, 3166},
         {InstImageFrame->ChangeCurrentTimeAltLeftMouseClick1, 3167},
-        {InstImagePopupMenuFrame1->findChild<QAction*>(QStringLiteral("FreezeTrack")), 5227}};
+        {InstImagePopupMenuFrame1->findChild<QAction*>(QStringLiteral("FreezeTrack")), 5227},
+        {InstImagePopupMenuFrame1->findChild<QAction*>(QStringLiteral("MenuShowVivosheetNotation")), 5299}};
     for (const auto& [item, id] : captions)
       if (item) item->setText(QString::fromStdString(PS(id)));
   }
