@@ -1181,13 +1181,12 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   // stand one above the other.
   std::map<int32_t, std::pair<int32_t, std::array<double, kMicroSlots>>> upperPegs;
   const bool upperShown = !(Printing && OneClef() && !FNIncludeTrebleClef());
+  microPegs_[0].clear();
+  microPegs_[1].clear();
   for (int staff = 0; staff < 2; ++staff) {
     const bool treble = staff == 0;
-    std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
-    Notation->IsTreble = treble;
     for (TBarGroup& g : barGroups_) {
       if (g.Treble != treble) continue;
-      CurrentChordSymbol = g.Chord;
       if (g.Micro) {
         // The beat spans its first slot's place up to the next beat's.
         const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
@@ -1207,14 +1206,28 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
         }
         for (TDrawItem& it : g.Items)
           it.X = Round(beatX0 + (beatX1 - beatX0) * pegs[std::clamp(it.Slot, 0, kMicroSlots - 1)]) - HalfofNoteWidth;
+        // The beat's pegs, where a click puts a note in this beat.
+        TMicroPegs& mp = microPegs_[staff][g.Beat];
+        mp.Divisions = std::clamp<int32_t>(g.Divisions, 1, kMicroSlots);
+        for (int i = 0; i < mp.Divisions; ++i) mp.X[i] = Round(beatX0 + (beatX1 - beatX0) * pegs[i]);
       } else {
         for (TDrawItem& it : g.Items)
           it.X = BarX_ + Round(barSlotPos_[std::clamp(it.Slot, 0, static_cast<int32_t>(barSlotPos_.size()) - 1)] * unit) - HalfofNoteWidth;
       }
+    }
+  }
+  // The pegs (and in the editable mode their lines) go under the notes.
+  AddBarPegs();
+  for (int staff = 0; staff < 2; ++staff) {
+    const bool treble = staff == 0;
+    std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
+    Notation->IsTreble = treble;
+    for (TBarGroup& g : barGroups_) {
+      if (g.Treble != treble) continue;
+      CurrentChordSymbol = g.Chord;
       DrawItems(g.Items, g.Tuplet, g.Variant);
     }
   }
-  AddBarPegs();
   barGroups_.clear();
   if (spaced) PreviousSlotPositions = barSlotPos_;
   std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
@@ -1309,17 +1322,45 @@ void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double
 }
 
 void StaffWinObj2::AddBarPegs() {
-  // The insertion grid: four pegs a quarter at the slot positions in force.
+  // The insertion grid: four pegs a quarter at the slot positions in force,
+  // and in a finely divided beat one peg a division where its notes stand.
   const double unit = BarW_ / (BarSlots_ / 4.0 * 25.0);
+  // In the editable mode each peg shows as a dotted grey line down its staff.
+  const bool lines = dc_ && !Printing && NotationVars.EditableNotationMode;
+  const int32_t gap = Round((StaffDistance - StaffHeight) * 0.5);
+  if (lines) {
+    dc_->save();
+    dc_->setRenderHint(QPainter::Antialiasing, false);
+    dc_->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine, Qt::FlatCap));
+  }
+  const auto add = [&](int clef, int32_t x, int32_t time) {
+    if (GridArrayCounter[clef] >= kMaxPegsPerClef || x < SignatureWidth) return;
+    const int i = ++GridArrayCounter[clef];
+    GridArray[clef][i] = x;
+    GridArrayTime[clef][i] = time;
+    GridArrayAdjustedPeg[clef][i] = i;
+    if (!lines || ClefIsTablature(clef)) return;
+    if (clef == 0) {
+      const int32_t bottom = ClefIsTablature(1) ? StaffTop[1] + Round(StaffHeight * TabHeightRatio()) : StaffTop[1] - gap;
+      dc_->drawLine(x, StaffTop[0], x, bottom);
+    } else {
+      dc_->drawLine(x, StaffTop[1] - gap, x, StaffTop[1] + StaffHeight - 1);
+    }
+  };
   for (int clef = 0; clef < 2; ++clef) {
     for (int s = 0; s < BarSlots_ && s < static_cast<int>(barSlotPos_.size()); ++s) {
-      if (GridArrayCounter[clef] >= kMaxPegsPerClef) break;
-      const int i = ++GridArrayCounter[clef];
-      GridArray[clef][i] = BarX_ + Round(barSlotPos_[s] * unit);
-      GridArrayTime[clef][i] = BarStart_ + (s / 4) * BarBeatTicks_ + (s % 4) * BarBeatTicks_ / 4;
-      GridArrayAdjustedPeg[clef][i] = i;
+      const int32_t beatStart = BarStart_ + (s / 4) * BarBeatTicks_;
+      const auto micro = microPegs_[clef].find(s / 4 + 1);
+      if (micro != microPegs_[clef].end()) {
+        if (s % 4 != 0) continue;
+        const TMicroPegs& mp = micro->second;
+        for (int k = 0; k < mp.Divisions; ++k) add(clef, mp.X[k], beatStart + Round(static_cast<double>(k) * BarBeatTicks_ / mp.Divisions));
+        continue;
+      }
+      add(clef, BarX_ + Round(barSlotPos_[s] * unit), beatStart + (s % 4) * BarBeatTicks_ / 4);
     }
   }
+  if (lines) dc_->restore();
 }
 
 // ---------------------------------------------------------------- keys

@@ -11,7 +11,9 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -526,6 +528,12 @@ class StaffWinObj2 : public StaffWinObj1 {
   void FillSpacingWork(int32_t keyChangeWidth);
   void DrawBarGroups(int32_t keyChangeWidth);
   void AddBarPegs();
+  // The pegs of the bar's micro beats by staff and beat: screen x by division.
+  struct TMicroPegs {
+    int32_t Divisions = 0;
+    std::array<int32_t, kMicroSlots> X{};
+  };
+  std::map<int32_t, TMicroPegs> microPegs_[2];
   // With engraver spacing, the places of a micro beat's pegs from what they
   // hold (fractions of the beat's width), else they stay evenly spaced.
   void MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs);

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -348,6 +349,54 @@ TEST_F(EngravingMarksEndToEnd, TablatureFollowsTheGuitarHandPosition) {
   EXPECT_GT(after[0].second, before[0].second) << "one string line lower";
   EXPECT_EQ(after[1].first, "5") << "E4 moves to the B string at fret 5";
   SaveShot(view->BackBuffer(), "window_tab_position_5");
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// A beat of three divisions in the editable mode: its pegs stand at its
+// thirds, each a dotted grey line, and a click between its first and third
+// notes puts the new note on the second third of the beat.
+TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("micro_pegs");
+  TSmf s;
+  s.Controller(0, 86, 3);  // three divisions on the treble staff's first beat
+  s.Note(0, 72, 140);
+  s.Note(320, 76, 140);
+  s.Note(480, 77, 400);
+  s.Note(960, 79, 400);
+  test::WriteFileBytes(dir + "thirds.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "thirds.mid");
+  ASSERT_NE(view, nullptr);
+  view->EButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  view->ActivationTime = 0;  // activated long ago
+  const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  SaveShot(img, "window_micro_pegs_editable");
+  const NoteRec* c5 = DrawnNote(*view, 72);
+  const NoteRec* e5 = DrawnNote(*view, 76);
+  ASSERT_NE(c5, nullptr);
+  ASSERT_NE(e5, nullptr);
+  const int32_t mid = (c5->XPosition + e5->XPosition) / 2;
+  // The second third's peg: a dotted grey line between the staves.
+  bool grey = false;
+  for (int y = view->StaffTop[0] + view->StaffHeight + 2; y < view->StaffTop[1] - view->NoteCharWidth; ++y)
+    for (int x = mid - 1; x <= mid + 1; ++x) grey |= QColor(img.pixel(x, y - view->VPos)) == QColor(192, 192, 192);
+  EXPECT_TRUE(grey) << "no peg line at x " << mid;
+  // A click there (at D5's height) writes D5 on the beat's second third.
+  int y = -1;
+  for (int yy = view->HeaderH + 1; yy < view->HClient && y < 0; ++yy) {
+    bool treble = false;
+    if (view->YPosToNoteNum(yy + view->VPos, true, &treble) == 74 && treble) y = yy;
+  }
+  ASSERT_GT(y, 0);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(mid, y));
+  for (int i = 0; i < 5; ++i) Pump();
+  const int track = view->TrackNumber;
+  int32_t at = -1;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteB == 74 && e->ByteC > 0) at = e->TimeStamp;
+  EXPECT_EQ(at, 160) << "the note goes on the second third of the beat";
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
