@@ -802,8 +802,8 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
         x = BarX_ + BarW_ / 2;
         adjust = true;
       }
-      DrawRest(dc_, staff, restType, x, adjust, it.Dots, false);
-      Rests.push_back({staff, restType, x});
+      DrawRest(dc_, staff, restType, x, adjust, it.Dots, it.HardRest);
+      Rests.push_back({staff, restType, x, it.HardRest});
       groupTopY_ = std::min(groupTopY_, StaffTop[staff - 1] + Round(StaffHeight / 4.0));
       ++i;
       continue;
@@ -979,6 +979,7 @@ void StaffWinObj2::DrawTheNoteGroup() {
     it.Value = g.ItemValue[i];
     it.Dots = g.ItemDots[i];
     it.Beamed = g.ItemBeamed[i];
+    if (it.Value >= nvRest) it.HardRest = s >= 0 && s < kMaxBarSlots && Notation->SlotTaken[s];
     if (it.Value < nvRest && s < kMaxBarSlots) {
       it.Tied = Notation->SlotTiedFrom[s] != kNotTiedSlot;
       CollectItemNotes(it, Notation->SlotNotes[s], Notation->SlotNoteFlags[s], Notation->SlotLowest[s], Notation->SlotHighest[s]);
@@ -1008,6 +1009,7 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
     it.Value = g.MicroItemValue[i];
     it.Dots = g.MicroItemDots[i];
     it.Beamed = g.MicroItemBeamed[i];
+    if (it.Value >= nvRest) it.HardRest = s >= 0 && s < kMicroSlots && m.MicroTaken[s];
     if (it.Value < nvRest && s < kMicroSlots) {
       it.Tied = m.MicroTiedFrom[s] != kNotTied;
       CollectItemNotes(it, m.MicroNotes[s], m.MicroNoteFlags[s], m.MicroLowest[s], m.MicroHighest[s]);

@@ -84,11 +84,13 @@ struct TDrawnText {
   QRect Box;
 };
 
-// One rest drawn (staff 1 treble, 2 bass; its value code).
+// One rest drawn (staff 1 treble, 2 bass; its value code; Hard: a rest put in
+// by a hard-rest controller, drawn blue).
 struct TDrawnRest {
   int Staff = 1;
   int32_t Value = 0;
   int32_t X = 0;
+  bool Hard = false;
 };
 
 // One notation symbol drawn from the track's symbol groups.
@@ -497,6 +499,7 @@ class StaffWinObj2 : public StaffWinObj1 {
     bool Tied = false;
     bool Grace = false;   // every note of the slot is a one-slot (grace) note: small heads, no beam
     bool Hidden = false;  // every note of the slot is invisible: nothing is drawn
+    bool HardRest = false;  // a rest whose slot a hard-rest controller took
     std::vector<std::pair<int, EvPntr>> Notes;  // engraved number, event
   };
   // Grace items leave the beam; a group with fewer than two beamed notes has none.

@@ -354,7 +354,8 @@ TEST_F(EngravingMarksEndToEnd, TablatureFollowsTheGuitarHandPosition) {
 
 // A beat of three divisions in the editable mode: its pegs stand at its
 // thirds, each a dotted grey line, and a click between its first and third
-// notes puts the new note on the second third of the beat.
+// notes puts the new note on the second third of the beat. A rest put in with
+// the Rest box checked is drawn blue.
 TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("micro_pegs");
@@ -397,6 +398,38 @@ TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
   for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->ByteB == 74 && e->ByteC > 0) at = e->TimeStamp;
   EXPECT_EQ(at, 160) << "the note goes on the second third of the beat";
+
+  // With Rest checked, a click on beat 4's rest makes it a hard rest: drawn blue.
+  view->RenderBackBuffer();
+  const auto restAt = [view](int32_t from) {
+    return std::find_if(view->Rests.begin(), view->Rests.end(), [&](const TDrawnRest& r) { return r.Staff == 1 && r.X > from; });
+  };
+  const NoteRec* g5 = DrawnNote(*view, 79);
+  ASSERT_NE(g5, nullptr);
+  auto rest = restAt(g5->XPosition);
+  ASSERT_NE(rest, view->Rests.end());
+  EXPECT_FALSE(rest->Hard);
+  const int32_t restX = rest->X;
+  view->RestCheckBox->setChecked(true);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(restX + view->HalfofNoteWidth, y));
+  for (int i = 0; i < 5; ++i) Pump();
+  bool hardRest = false;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    hardRest |= (e->EventType & 0xF0) == 0xB0 && e->ByteB == 86 && e->ByteC == 37 && e->TimeStamp == 1440;
+  ASSERT_TRUE(hardRest) << "a hard-rest controller on beat 4";
+  view->RenderBackBuffer();
+  rest = restAt(g5->XPosition);
+  ASSERT_NE(rest, view->Rests.end());
+  EXPECT_TRUE(rest->Hard);
+  const QImage after = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  SaveShot(after, "window_hard_rest_editable");
+  int blue = 0;
+  for (int yy = view->StaffTop[0]; yy <= view->StaffTop[0] + view->StaffHeight; ++yy)
+    for (int x = rest->X; x <= rest->X + view->NoteCharWidth; ++x) {
+      const QColor c(after.pixel(x, yy - view->VPos));
+      blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+    }
+  EXPECT_GT(blue, 5) << "the hard rest is blue";
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
