@@ -721,14 +721,17 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
       ++i;
       continue;
     }
-    // The same beamed runs the drawing makes.
-    size_t j = i;
-    if (it.Beamed)
-      while (j + 1 < items.size() && items[j + 1].Beamed && items[j + 1].Value < nvRest && BeamsOfValue(items[j + 1].Value) > 0) ++j;
-    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    // The same beamed runs the drawing makes (a rest inside one keeps its place).
+    const size_t j = BeamRunEnd(items, i);
+    const bool beamRun = j > i;
+    const auto inBeam = [&](size_t k) { return items[k].Value < nvRest && !items[k].Hidden && !items[k].Grace; };
     for (size_t k = i; k <= j; ++k) {
       const TDrawItem& n = items[k];
       if (!inLine(n)) continue;
+      if (n.Value >= nvRest) {
+        AddXmlRest(TrackNumber, treble, n.Time, tuplet, n.Dots, n.Value - nvRest);
+        continue;
+      }
       NoteRec r;
       std::memset(static_cast<void*>(&r), 0, sizeof r);
       r.GridTime = n.Time;
@@ -738,14 +741,14 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
       r.NumDots = n.Dots;
       r.TopNumber = tuplet;
       if (tuplet && firstNote != lastNote) r.TupletStartEnd = k == firstNote ? 1 : k == lastNote ? 2 : 0;
-      if (beamRun) {
+      if (beamRun && inBeam(k)) {
         // Beam levels: 1 begin, 2 continue, 3 end, 4 forward and 5 backward hook.
         const int beams = std::min(BeamsOfValue(n.Value), 5);
         r.NumBeams = static_cast<uint8_t>(beams);
         r.GroupStartContinueEnd[0] = k == i ? 1 : k == j ? 3 : 2;
         for (int level = 1; level < beams; ++level) {
-          const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level;
-          const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level;
+          const bool left = k > i && inBeam(k - 1) && BeamsOfValue(items[k - 1].Value) > level;
+          const bool right = k < j && inBeam(k + 1) && BeamsOfValue(items[k + 1].Value) > level;
           r.GroupStartContinueEnd[level] = left && right ? 2 : right ? 1 : left ? 3 : (k == i ? 4 : 5);
         }
       }
@@ -771,6 +774,31 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
   }
 }
 
+size_t StaffWinObj2::BeamRunEnd(const std::vector<TDrawItem>& items, size_t i) {
+  // The run goes on over rests, invisible and grace items up to the last
+  // beamed note before any other note.
+  if (i >= items.size() || !items[i].Beamed || items[i].Value >= nvRest || BeamsOfValue(items[i].Value) == 0) return i;
+  size_t j = i;
+  for (size_t k = i + 1; k < items.size(); ++k) {
+    const TDrawItem& t = items[k];
+    if (t.Hidden || t.Grace || t.Value >= nvRest) continue;
+    if (!t.Beamed || BeamsOfValue(t.Value) == 0) break;
+    j = k;
+  }
+  return j;
+}
+
+int32_t StaffWinObj2::BeamChordLimit(int32_t time) {
+  // The chord line counts when a chord symbol shows at the beat, the beat
+  // before it (not on a bar's first beat) or the beat after it (not on its last).
+  if (!DrawsChordSymbols || !CanShowNotation()) return INT32_MIN;
+  const int32_t slot = ChordSlotOfTime(time);
+  const int32_t beat = BarBeatTicks_ > 0 ? (time - BarStart_) / BarBeatTicks_ + 1 : 1;
+  const bool shown = !ChordTextOfBeat(slot).empty() || (beat > 1 && !ChordTextOfBeat(slot - 1).empty()) ||
+                     (beat < std::max<int32_t>(BarBeats_, 1) && !ChordTextOfBeat(slot + 1).empty());
+  return shown ? ChordYPosition : INT32_MIN;
+}
+
 void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant) {
   if (XmlCaptureVars.NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
@@ -781,6 +809,7 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
   bool split = (variant == 2 || variant == 3) && items.size() == 5;
   for (const TDrawItem& t : items) split &= t.Value < nvRest && !t.Hidden && !t.Grace && t.Value >= nvSixteenth;
   const size_t splitAfter = variant == 3 ? 2 : 1;  // the last item before the break
+  std::vector<bool> beamDrawn(items.size(), false);
   size_t i = 0;
   while (i < items.size()) {
     TDrawItem& it = items[i];
@@ -808,16 +837,19 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
       ++i;
       continue;
     }
-    // A run of beamed notes.
-    size_t j = i;
-    if (it.Beamed)
-      while (j + 1 < items.size() && items[j + 1].Beamed && !items[j + 1].Hidden && items[j + 1].Value < nvRest &&
-             BeamsOfValue(items[j + 1].Value) > 0)
-        ++j;
-    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    if (beamDrawn[i]) {
+      ++i;
+      continue;
+    }
+    // A run of beamed notes (rests between them stay under the beam).
+    const size_t j = BeamRunEnd(items, i);
+    const bool beamRun = j > i;
+    std::vector<size_t> run;
+    for (size_t k = i; k <= j; ++k)
+      if (items[k].Value < nvRest && !items[k].Hidden && !items[k].Grace) run.push_back(k);
     // Stem direction from the notes furthest from the middle line.
     int hi = -100, lo = 100;
-    for (size_t k = i; k <= j; ++k)
+    for (size_t k : run)
       for (auto& [n, e] : items[k].Notes) {
         const int s = LocalStep(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
         hi = std::max(hi, s);
@@ -829,45 +861,98 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
       ++i;
       continue;
     }
-    // Beam line: through the stem ends of the first and last notes, sloped at most one space,
-    // moved away from the heads so that every stem keeps 2.5 spaces.
     const double ss = StaffSpace;
-    auto farY = [&](TDrawItem& t) {
-      int32_t best = dir > 0 ? INT32_MAX : INT32_MIN;
-      for (auto& [n, e] : t.Notes) {
-        const int32_t y = NoteNumToYPos(static_cast<uint8_t>(n), e);
-        const int32_t yy = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
-        (void)y;
-        best = dir > 0 ? std::min(best, yy) : std::max(best, yy);
+    // Head y of an item's highest (top) and lowest (low) note.
+    const auto headY = [&](const TDrawItem& t, bool top) {
+      int32_t best = top ? INT32_MAX : INT32_MIN;
+      for (const auto& [n, e] : t.Notes) {
+        const int32_t y = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
+        best = top ? std::min(best, y) : std::max(best, y);
       }
       return best;
     };
-    const int32_t stemX0 = dir > 0 ? items[i].X + NoteCharWidth - StemPenWidth : items[i].X;
-    const int32_t stemX1 = dir > 0 ? items[j].X + NoteCharWidth - StemPenWidth : items[j].X;
-    double y0 = farY(items[i]) - dir * kStemLengthSpaces * ss;
-    double y1 = farY(items[j]) - dir * kStemLengthSpaces * ss;
-    y1 = std::clamp(y1, y0 - ss, y0 + ss);
-    auto beamAt = [&](int32_t x) { return stemX1 == stemX0 ? y0 : y0 + (y1 - y0) * (x - stemX0) / double(stemX1 - stemX0); };
-    double shift = 0;
-    for (size_t k = i; k <= j; ++k) {
-      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
-      const double need = farY(items[k]) - dir * 2.5 * ss;
-      const double by = beamAt(sx) + shift;
-      if (dir > 0 && by > need) shift += need - by;
-      if (dir < 0 && by < need) shift += need - by;
+    auto sxOf = [&](size_t k) { return dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X; };
+    // The beam's ends stand a stem's length beyond the beam-side notes of the
+    // first and last notes.
+    const int32_t stemX0 = sxOf(run.front()), stemX1 = sxOf(run.back());
+    const int32_t reach = Round(StaffHeight - NoteDistance);
+    double y0 = headY(items[run.front()], dir > 0) - dir * reach;
+    double y1 = headY(items[run.back()], dir > 0) - dir * reach;
+    // How far the beam must stay from the heads: above every top note by a
+    // staff height less a fifth, and a staff height above the lowest of
+    // them (stems up), or the mirror image below (stems down).
+    int32_t yTopMax = INT32_MIN, yBotMin = INT32_MAX, topHead = INT32_MAX, lowHead = INT32_MIN;
+    int32_t yUp = INT32_MAX, yDown = INT32_MIN, xUp = stemX0, xDown = stemX0;
+    bool sixteenth = false;
+    for (size_t k : run) {
+      const int32_t top = headY(items[k], true), low = headY(items[k], false);
+      sixteenth |= items[k].Value == nvSixteenth;
+      yTopMax = std::max(yTopMax, top);
+      yBotMin = std::min(yBotMin, low);
+      topHead = std::min(topHead, top);
+      lowHead = std::max(lowHead, low);
+      const int32_t down = std::max({yDown, StaffHeight + yBotMin, low + Round(StaffHeight / 1.25)});
+      if (down != yDown) {
+        yDown = down;
+        xDown = sxOf(k);
+      }
+      const int32_t up = std::min({yUp, yTopMax - StaffHeight, top - Round(StaffHeight / 1.25)});
+      if (up != yUp) {
+        yUp = up;
+        xUp = sxOf(k);
+      }
     }
-    y0 += shift;
-    y1 += shift;
-    for (size_t k = i; k <= j; ++k) {
-      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
-      DrawChordItem(items[k], dir, Round(beamAt(sx)), true);
+    const int32_t w = stemX1 - stemX0;
+    const auto lineAt = [&](int32_t x) { return w == 0 ? y0 : y0 + (y1 - y0) * (x - stemX0) / double(w); };
+    const auto move = [&](double d) {
+      y0 += d;
+      y1 += d;
+    };
+    if (w > 0 && y0 != y1) {
+      // A rise steeper than a quarter of the width: the end nearer the notes moves away from them.
+      const int32_t cap = Round(0.25 * w);
+      if (std::abs(y1 - y0) > cap) {
+        if (dir > 0) (y0 > y1 ? y0 : y1) = std::min(y0, y1) + cap;
+        else (y0 < y1 ? y0 : y1) = std::max(y0, y1) - cap;
+      }
+    } else {
+      y1 = y0;
     }
+    const int32_t clearance = Round((sixteenth ? 3 : 1) * NoteDistance);
+    if (dir > 0) {
+      if (lineAt(xUp) > yUp) move(yUp - lineAt(xUp));
+      // Below a chord symbol over this beat or a neighbour, unless the stems would get too short.
+      if (const int32_t limit = BeamChordLimit(items[run.front()].Time); limit != INT32_MIN && std::max(y0, y1) < limit) {
+        move(limit - std::max(y0, y1));
+        if (lineAt(xUp) > topHead - clearance) move(topHead - clearance - lineAt(xUp));
+      }
+    } else {
+      if (lineAt(xDown) < yDown) move(yDown - lineAt(xDown));
+      // A treble beam stays above the bass staff unless the stems would get too short.
+      const int32_t bassTop = StaffTop[1] - Round(NoteDistance);
+      if (treble && std::min(y0, y1) > bassTop) {
+        move(bassTop - std::min(y0, y1));
+        if (lineAt(xDown) < lowHead + clearance) move(lowHead + clearance - lineAt(xDown));
+      }
+    }
+    // No stem shorter than two spaces, so that the beam never crosses a head.
+    for (size_t k : run) {
+      const double need = dir > 0 ? headY(items[k], true) - 2 * ss : headY(items[k], false) + 2 * ss;
+      const double by = lineAt(sxOf(k));
+      if ((dir > 0 && by > need) || (dir < 0 && by < need)) move(need - by);
+    }
+    const auto beamAt = lineAt;
+    for (size_t k : run) {
+      DrawChordItem(items[k], dir, Round(beamAt(sxOf(k))), true);
+      beamDrawn[k] = true;
+    }
+    Beams.push_back({QPoint(stemX0, Round(y0)), QPoint(stemX1, Round(y1))});
     // Beams: the first for all; further ones between neighbours that both carry them,
-    // a hook of a head's width where only one does.
+    // a hook of a head's width where only one does (a rest between breaks them).
     const double bt = BeamThickness;
     const double gap = bt * 1.6;
     auto drawBeam = [&](int32_t xa, int32_t xb, int level) {
-      const double off = -dir * 0 + dir * level * gap;
+      const double off = dir * level * gap;
       QPainterPath p;
       const double ya = beamAt(xa) + off, yb = beamAt(xb) + off;
       const double t = dir > 0 ? bt : -bt;
@@ -878,23 +963,23 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
       p.closeSubpath();
       dc_->fillPath(p, Qt::black);
     };
-    auto sxOf = [&](size_t k) { return dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X; };
-    drawBeam(sxOf(i), sxOf(j), 0);
+    drawBeam(stemX0, stemX1, 0);
+    const auto beamsOf = [&](size_t k) { return items[k].Grace || items[k].Hidden ? 0 : BeamsOfValue(items[k].Value); };
     for (int level = 1; level < 5; ++level) {
-      for (size_t k = i; k <= j; ++k) {
+      for (size_t k : run) {
         if (BeamsOfValue(items[k].Value) <= level) continue;
-        const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level && !(split && level == 1 && k - 1 == splitAfter);
-        const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level && !(split && level == 1 && k == splitAfter);
+        const bool left = k > i && beamsOf(k - 1) > level && !(split && level == 1 && k - 1 == splitAfter);
+        const bool right = k < j && beamsOf(k + 1) > level && !(split && level == 1 && k == splitAfter);
         if (right) drawBeam(sxOf(k), sxOf(k + 1), level);
         else if (!left) {
           const int32_t hook = NoteCharWidth;
-          if (k == i || (k < j && !left)) drawBeam(sxOf(k), sxOf(k) + hook, level);
+          if (k == i || k < j) drawBeam(sxOf(k), sxOf(k) + hook, level);
           else drawBeam(sxOf(k) - hook, sxOf(k), level);
         }
       }
     }
-    for (size_t k = i; k <= j; ++k) groupTopY_ = std::min<int32_t>(groupTopY_, Round(beamAt(sxOf(k))) - (dir > 0 ? 0 : Round(bt)));
-    i = j + 1;
+    for (size_t k : run) groupTopY_ = std::min<int32_t>(groupTopY_, Round(beamAt(sxOf(k))) - (dir > 0 ? 0 : Round(bt)));
+    ++i;
   }
   // The tuplet's bracket and number over the whole group, rests included; a
   // split five is written as a triplet (bracketed) and a duplet.
@@ -2266,6 +2351,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   Symbols.clear();
   Rests.clear();
   TupletBrackets.clear();
+  Beams.clear();
   NumberOfNotes = 0;
   std::fill(std::begin(NoteStemDir), std::end(NoteStemDir), int8_t{0});
   GridArrayCounter[0] = GridArrayCounter[1] = 0;
@@ -2288,6 +2374,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   dc->setPen(Qt::black);
   DrawClefsAndSignatures(dc);
 
+  // The chord line (the bottom of the chord symbols), which beams keep below.
+  ChordYPosition = StaffTop[0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
   // Engrave the bars of the line, treble staff then bass staff.
   const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
   int32_t bar = firstBar;

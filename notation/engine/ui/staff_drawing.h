@@ -93,6 +93,12 @@ struct TDrawnRest {
   bool Hard = false;
 };
 
+// The first beam of a beamed run, from its left to its right stem.
+struct TDrawnBeam {
+  QPoint Left;
+  QPoint Right;
+};
+
 // One notation symbol drawn from the track's symbol groups.
 struct TDrawnSymbol {
   uint8_t Type = 0;  // nsSlur .. nsSectionLetter
@@ -376,6 +382,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TDrawnSymbol> Symbols;
   std::vector<TDrawnRest> Rests;
   std::vector<QRect> TupletBrackets;  // from the left end stroke to the right one
+  std::vector<TDrawnBeam> Beams;     // the first beam of each beamed run
   // The slur curves of the line (per pixel column), read by the chord symbols.
   TSlur TheSlur;
   // The y of the chord line (the text's baseline) of the last line drawn.
@@ -507,6 +514,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   // variant: how a beat of five divisions splits its sixteenths (2: two then
   // three, 3: three then two, written as a triplet and a duplet), else 0.
   void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  // The last item of the beamed run that begins at item i (i when none begins there).
+  static size_t BeamRunEnd(const std::vector<TDrawItem>& items, size_t i);
+  // The chord line a stems-up beam at this time stays below (INT32_MIN when no chord shows near it).
+  int32_t BeamChordLimit(int32_t time);
   // The bracket over items first..last of a tuplet with its number.
   void DrawTupletBracket(const std::vector<TDrawItem>& items, size_t first, size_t last, uint8_t number);
   int32_t groupTopY_ = 0;  // the topmost ink of the group being drawn (heads, stems, rests)

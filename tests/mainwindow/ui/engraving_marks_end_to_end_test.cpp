@@ -433,5 +433,49 @@ TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
+// Beams as the window draws them, two bars a line: two eighths two octaves apart
+// get a beam rising a quarter of its width, not the full interval; the
+// notes of a triplet with a rest in its middle share one beam over the rest.
+TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("beams");
+  TSmf s;
+  s.Controller(0, 88, 32 + 2);  // two bars a line
+  s.Note(0, 64, 200);
+  s.Note(240, 88, 200);
+  s.Controller(480, 86, 3);  // a triplet on the second beat: C5, a hard rest, D5
+  s.Note(480, 72, 140);
+  s.Controller(640, 86, 37);
+  s.Note(800, 74, 140);
+  s.Note(960, 67, 900);
+  test::WriteFileBytes(dir + "beams.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "beams.mid");
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  SaveShot(view->BackBuffer(), "window_beams");
+  const NoteRec* e4 = DrawnNote(*view, 64);
+  const NoteRec* e6 = DrawnNote(*view, 88);
+  const NoteRec* c5 = DrawnNote(*view, 72);
+  const NoteRec* d5 = DrawnNote(*view, 74);
+  ASSERT_TRUE(e4 && e6 && c5 && d5);
+  ASSERT_EQ(view->Beams.size(), 2u);
+  // The steep pair: the beam's rise is cut to a quarter of the stems' distance.
+  const TDrawnBeam& steep = view->Beams[0];
+  const int32_t w = steep.Right.x() - steep.Left.x();
+  ASSERT_GT(w, 0);
+  ASSERT_GT(std::abs(e6->YPosition - e4->YPosition), std::lround(0.25 * w)) << "the notes rise more than the beam may";
+  EXPECT_NEAR(std::abs(steep.Right.y() - steep.Left.y()), std::lround(0.25 * w), 1);
+  EXPECT_LT(steep.Right.y(), steep.Left.y()) << "rising with the notes";
+  // Over the rest: one beam from C5's stem to D5's, the rest drawn between them.
+  const TDrawnBeam& over = view->Beams[1];
+  EXPECT_NEAR(over.Left.x(), c5->XPosition, view->NoteCharWidth);
+  EXPECT_NEAR(over.Right.x(), d5->XPosition, view->NoteCharWidth);
+  const bool restBetween = std::any_of(view->Rests.begin(), view->Rests.end(), [&](const TDrawnRest& r) {
+    return r.Staff == 1 && r.X > c5->XPosition && r.X < d5->XPosition;
+  });
+  EXPECT_TRUE(restBetween);
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
 }  // namespace
 }  // namespace vx
