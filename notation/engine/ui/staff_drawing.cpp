@@ -2282,11 +2282,18 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     const int32_t end = start + g.Data[1] * kSymbolLengthUnit + g.Data[2];
     if (end < FirstQNoteTime || start < FirstQNoteTime - 3840) continue;
     const int32_t shift = g.Data[3] > 64 ? g.Data[3] - 128 : g.Data[3];
-    // The pegs the slur spans: from its start up to the one before its end.
+    // Its pegs: the one nearest its start and the one before the peg nearest
+    // its end; a slur whose start has no peg on the line is not drawn.
+    const auto adjusted = [&](int32_t peg) { return GridArrayAdjustedPeg[clef][peg] ? GridArrayAdjustedPeg[clef][peg] : peg; };
+    const int32_t o0 = NearestPegToTime(start, clef);
+    if (o0 == 0) continue;
+    const int32_t o = adjusted(o0);
+    const int32_t v = adjusted(std::max(NearestPegToTime(end, clef) - 1, o));
+    if (o == v) continue;
+    // The pegs with notes it spans.
     std::vector<const TPeg*> span;
     for (const auto& [t, p] : pegs)
-      if (t >= start && (t < end || span.empty())) span.push_back(&p);
-    if (span.size() < 2) continue;
+      if (t >= GridArrayTime[clef][o] && t <= GridArrayTime[clef][v]) span.push_back(&p);
     // Stems all one way, or mixed.
     int8_t ref = 0;
     bool mixed = false;
@@ -2314,11 +2321,21 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
       if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->Stem == 1);
       if (running != -1) add(p->X, p->LowY, p->LowDots, false);
     }
+    // Over two or more notes the slur ends on the last of them; from a single
+    // note it runs to its end peg, and without notes it arches a staff height
+    // over the staff from its start peg to its end peg.
+    const int32_t endX = span.size() >= 2 ? span.back()->X : GridArray[clef][v];
+    if (count == 0) {
+      const int32_t top = StaffTop[clef] - StaffHeight;
+      TheSlur.InNoteRect_Ary[count++] = TSlurRect{GridArray[clef][o] - h, top, GridArray[clef][o] + h, StaffTop[clef]};
+      TheSlur.InNoteRect_Ary[count++] = TSlurRect{endX - h, top, endX + h, StaffTop[clef]};
+    }
     if (count == 1) TheSlur.InNoteRect_Ary[count++] = TheSlur.InNoteRect_Ary[0];
-    TheSlur.InNoteRect_Ary[count - 1].Left = span.back()->X - h;
-    TheSlur.InNoteRect_Ary[count - 1].Right = span.back()->X + h;
-    // Over the notes when their stems point down or are mixed, else under them.
-    const bool curveUp = mixed || running == -1;
+    TheSlur.InNoteRect_Ary[count - 1].Left = endX - h;
+    TheSlur.InNoteRect_Ary[count - 1].Right = endX + h;
+    // Over the notes when their stems point down or are mixed (or there are
+    // no notes), else under them.
+    const bool curveUp = mixed || running == -1 || span.empty();
     if (shift != 0)
       for (int32_t i = 0; i < count; ++i) {
         TheSlur.InNoteRect_Ary[i].Top += Round(shift * NoteDistance);

@@ -225,6 +225,41 @@ TEST_F(NotationSymbolsEndToEnd, SlursFollowTheStemsAndTheirShiftAndChordsStandCl
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
+// A slur from bar 2's last note to half a beat later runs from that note to
+// the peg before its end; one over the empty bass staff of bar 1 arches over
+// that staff.
+TEST_F(NotationSymbolsEndToEnd, SlursOverOneNoteOrNoneAreDrawn) {
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong();
+  ASSERT_NE(view, nullptr);
+  const int32_t trebleMiddle = view->StaffTop[0] + view->StaffHeight / 2;
+  const int32_t bassMiddle = view->StaffTop[1] + view->StaffHeight / 2;
+  const int32_t bar2 = MeasureToTick(2);
+  InsertSymbol(view, nsSlur, bar2 + 1440, bar2 + 1800, 0, trebleMiddle);
+  const std::vector<const NoteRec*> last = TrebleNotes(view, bar2 + 1440, bar2 + 1440);
+  ASSERT_EQ(last.size(), 1u);
+  const auto slurs = [view] {
+    std::vector<QRect> out;
+    for (const TDrawnSymbol& s : view->Symbols)
+      if (s.Type == nsSlur) out.push_back(s.Box);
+    return out;
+  };
+  ASSERT_EQ(slurs().size(), 1u) << "the slur from one note is drawn";
+  const QRect one = slurs()[0];
+  EXPECT_NEAR(one.left(), last[0]->XPosition, view->NoteCharWidth);
+  EXPECT_GT(one.right(), last[0]->XPosition + view->NoteCharWidth) << "it runs on past the note";
+  EXPECT_LT(one.right(), view->TicksToXPos(MeasureToTick(3))) << "and ends before the next bar";
+
+  InsertSymbol(view, nsSlur, 0, 960, 0, bassMiddle);
+  ASSERT_EQ(slurs().size(), 2u) << "the slur over no notes is drawn";
+  const QRect none = slurs()[0];  // the lower staff's slurs are drawn first
+  EXPECT_LT(none.right(), view->TicksToXPos(960) + view->NoteCharWidth);
+  EXPECT_LT(none.bottom(), view->StaffTop[1]) << "over the bass staff";
+  EXPECT_GT(none.bottom(), view->StaffTop[0] + view->StaffHeight) << "below the treble staff";
+  SaveSymbolsShot(view->BackBuffer().convertToFormat(QImage::Format_RGB32), "notation_symbols_short_slurs");
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
 TEST_F(NotationSymbolsEndToEnd, ChordHeightSymbolsMoveTheirChordAndSectionLettersAreDrawn) {
   ASSERT_TRUE(StartUp());
   TStaffWindow* view = OpenSong();
