@@ -2182,15 +2182,24 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
           if (!at || n.YPosition < at->YPosition) at = &n;
         }
         const int32_t hx = at ? at->XPosition : TicksToXPos(t) + HalfofNoteWidth;
-        // On the head's side away from the stem, clear of the staff lines it would sit on.
-        const uint8_t head = at ? at->NoteHeadType : 0;
-        const bool stemUp = head == 'h' || head == 'q' || head == 'e' || head == 'x' || head == 'r' || head == 0xC7 || head == 0x8D;
-        int32_t y = stemUp ? std::max(at->YPosition, bottom) + Round(1.5 * ss)
-                           : (at ? std::min(at->YPosition, top) : top) - Round(1.5 * ss);
-        dc->setPen(Qt::black);
-        Music->DrawCode(*dc, code, hx, y, ss);
+        // Above the note, over its stem when the stem points up, and never
+        // lower than just over the staff; centred on the head.
+        int32_t noteTop = top;
+        if (at) {
+          const uint8_t head = at->NoteHeadType;
+          const int8_t stem = NoteStemDir[at - NoteArray];
+          const bool stemUp = stem > 0 || (stem == 0 && (head == 'h' || head == 'q' || head == 'e' || head == 'x' ||
+                                                         head == 'r' || head == 0xC7 || head == 0x8D));
+          noteTop = at->YPosition - (stemUp ? Round(0.85 * StaffHeight) : 0);
+        }
+        const int32_t h = HalfofNoteWidth;
+        const int32_t inkBottom = std::min(noteTop - h, top - h);
         const QRectF b = Music->CodeBox(code);
-        Symbols.push_back({type, QRect(Round(hx + b.left() * ss), Round(y + b.top() * ss), Round(b.width() * ss) + 1,
+        const double gx = hx - b.left() * ss - b.width() * ss / 2;
+        const double gy = inkBottom - b.bottom() * ss;
+        dc->setPen(Qt::black);
+        Music->DrawCode(*dc, code, gx, gy, ss);
+        Symbols.push_back({type, QRect(Round(gx + b.left() * ss), Round(gy + b.top() * ss), Round(b.width() * ss) + 1,
                                        Round(b.height() * ss) + 1)});
       } else if (type == nsCrescendo || type == nsDecrescendo) {
         const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];

@@ -1396,11 +1396,13 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   const NoteRec* c = DrawnNote(72, 120);
   const NoteRec* hi = DrawnNote(79, 240);
   ASSERT_TRUE(g && c && hi);
-  // Point symbols on the head's side away from the stem, over the head's column:
-  // below the stem-up G4, above the stem-down C5.
-  EXPECT_GT(byType[nsStaccato].Box.top(), BottomLine(0));
-  EXPECT_NEAR(byType[nsStaccato].Box.center().x(), g->XPosition, view->NoteCharWidth);
+  // Point symbols above their note, centred on its head: over the stem of
+  // the stem-up G4 (and over the staff), over the head of the stem-down C5.
+  EXPECT_LT(byType[nsStaccato].Box.bottom(), g->YPosition - view->StaffHeight / 2);
+  EXPECT_LT(byType[nsStaccato].Box.bottom(), view->StaffTop[0]);
+  EXPECT_NEAR(byType[nsStaccato].Box.center().x(), g->XPosition, 2);
   EXPECT_LT(byType[nsMarcatoAccent].Box.bottom(), c->YPosition);
+  EXPECT_NEAR(byType[nsMarcatoAccent].Box.center().x(), c->XPosition, 2);
   EXPECT_GT(DarkCount(img, byType[nsStaccato].Box), 0);
   // The hairpin opens over two quarter notes below the staff.
   EXPECT_GT(byType[nsCrescendo].Box.top(), BottomLine(0));
