@@ -2229,23 +2229,45 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
         Symbols.push_back({type, QRect(x, yc - open, x2 - x + 1, 2 * open + 1)});
       } else if (type == nsSectionLetter && g.Data[1] >= 1 && g.Data[1] <= 26) {
         // A boxed letter at its time, at the height it was put at.
-        const QString letter(QChar('A' + g.Data[1] - 1));
-        dc->setFont(KVTextUtilityFont);
-        const QFontMetrics fm(KVTextUtilityFont);
-        const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+        const int32_t capH = QFontMetrics(KVTextUtilityFont).boundingRect(QLatin1Char('A')).height();
         const int32_t top = CalcYposOfLyricY(g.Data[0] - 64, capH);
         const int32_t pad = std::max(2, Round(NoteDistance / 2));
-        const QRect box(x, top - pad, fm.horizontalAdvance(letter) + 2 * pad, capH + 2 * pad);
-        dc->setPen(QPen(Qt::black, StemPenWidth));
-        dc->setBrush(Qt::NoBrush);
-        dc->drawRect(box);
-        dc->drawText(x + pad, top + capH, letter);
-        Texts.push_back({5, letter.toStdString(), box});
-        Symbols.push_back({type, box});
+        Symbols.push_back({type, DrawBoxedLetter(dc, g.Data[1], x, top - pad)});
       }
     }
     if (e == LastTrackPointer) break;
   }
+}
+
+QRect StaffWinObj2::BoxedLetterSize(uint8_t letter) const {
+  const QFontMetrics fm(KVTextUtilityFont);
+  const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+  const int32_t pad = std::max(2, Round(NoteDistance / 2));
+  return QRect(0, 0, fm.horizontalAdvance(QChar('A' + letter - 1)) + 2 * pad, capH + 2 * pad);
+}
+
+QRect StaffWinObj2::DrawBoxedLetter(QPainter* dc, uint8_t letter, int32_t left, int32_t top) {
+  const QString text(QChar('A' + letter - 1));
+  const int32_t pad = std::max(2, Round(NoteDistance / 2));
+  const QRect box = BoxedLetterSize(letter).translated(left, top);
+  dc->setFont(KVTextUtilityFont);
+  dc->setPen(QPen(Qt::black, StemPenWidth));
+  dc->setBrush(Qt::NoBrush);
+  dc->drawRect(box);
+  dc->drawText(left + pad, box.top() + pad + QFontMetrics(KVTextUtilityFont).boundingRect(QLatin1Char('A')).height(), text);
+  Texts.push_back({5, text.toStdString(), box});
+  return box;
+}
+
+void StaffWinObj2::PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar) {
+  // A bar's own section letter (set on the chord sheet) stands boxed on the
+  // upper staff's top line, centred on the bar's start.
+  const uint8_t letter = GetBarSectionLetter(bar);
+  if (!dc || letter < 1 || letter > 26) return;
+  const int32_t start = MeasureToTick(bar);
+  if (start < FirstQNoteTime || start >= FirstQNoteTime + TicksPerScreen) return;
+  const QRect size = BoxedLetterSize(letter);
+  DrawBoxedLetter(dc, letter, TicksToXPos(start) - size.width() / 2, StaffTop[0] - size.height());
 }
 
 void StaffWinObj2::DrawSlurs(QPainter* dc) {
@@ -2470,6 +2492,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
       }
       if (DrawsNotes) DrawBarGroups(keyChangeWidth);
+      PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;
     ++bar;

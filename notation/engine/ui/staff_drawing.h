@@ -573,6 +573,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawLyrics(QPainter* dc);
   int32_t LyricXOfTime(int32_t time) const;
   void DrawSymbolGroups(QPainter* dc);
+  // A boxed section letter (1..26 = A..Z) with its top-left corner at (left, top); its box.
+  QRect DrawBoxedLetter(QPainter* dc, uint8_t letter, int32_t left, int32_t top);
+  QRect BoxedLetterSize(uint8_t letter) const;
+  // The section letter of a bar, boxed on the upper staff at the bar's start.
+  void PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar);
   // The slurs of the line, lower staff first; the curves stay in TheSlur.
   void DrawSlurs(QPainter* dc);
   void DrawSlursOfClef(QPainter* dc, int clef);

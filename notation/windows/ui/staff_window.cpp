@@ -655,7 +655,6 @@ void TStaffWindow::RenderBackBuffer() {
     if (lit) RedrawNoteHead(&p, i, 1);
   }
   HighlightFromPaint = false;
-  if (ShowsEngravedNotation) DrawBarSectionLetters(p);
   p.restore();
   // Header strip over the top: the marker runs in it.
   p.fillRect(QRect(0, 0, WClient, HeaderH), HeaderColour);
@@ -667,27 +666,6 @@ void TStaffWindow::RenderBackBuffer() {
   PreviousMeasure = LastDrawnBar;
   SyncScrollBars();
   dirty_ = false;
-}
-
-void TStaffWindow::DrawBarSectionLetters(QPainter& p) {
-  // A bar's section letter, boxed, above the treble staff at the bar's start.
-  QFont f = BarNumFont;
-  f.setBold(true);
-  p.setFont(f);
-  const QFontMetrics fm(f);
-  const int32_t first = CurrentMeasureNumber(FirstQNoteTime);
-  for (int32_t bar = first; bar <= LastDrawnBar; ++bar) {
-    const uint8_t letter = GetBarChange(bar).SectionLetter;
-    if (letter < 1 || letter > 26) continue;
-    const QString t(QChar('A' + letter - 1));
-    const int32_t x = bar == first ? SignatureWidth : TicksToXPos(MeasureToTick(bar)) + HalfofNoteWidth;
-    const int32_t y = StaffTop[0] - Round(NoteDistance * 7);
-    const QRect box(x, y - fm.ascent() - 2, fm.horizontalAdvance(t) + 6, fm.height() + 3);
-    p.setPen(Qt::black);
-    p.drawRect(box);
-    p.drawText(x + 3, y, t);
-    Texts.push_back({5, t.toStdString(), box});
-  }
 }
 
 void TStaffWindow::SyncScrollBars() {

@@ -334,7 +334,6 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void BuildToolbar();
   void BuildPopupMenus();
   void SyncScrollBars();
-  void DrawBarSectionLetters(QPainter& p);
   uint8_t InsertChannel(bool treble) const;
   QImage buffer_;
   bool dirty_ = true;
