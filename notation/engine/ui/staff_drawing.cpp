@@ -774,6 +774,13 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
   }
 }
 
+int32_t StaffWinObj2::SlotTime(int32_t slot) const {
+  // Slots are sixteenths of a quarter beat, or its three triplet eighths in triplet feel.
+  const int32_t inBeat = slot % 4;
+  const int32_t offset = NotationEng.SlotDivisionsPerBeat == 3 ? inBeat * BarBeatTicks_ / 3 : inBeat * BarBeatTicks_ / 4;
+  return BarStart_ + (slot / 4) * BarBeatTicks_ + offset;
+}
+
 size_t StaffWinObj2::BeamRunEnd(const std::vector<TDrawItem>& items, size_t i) {
   // The run goes on over rests, invisible and grace items up to the last
   // beamed note before any other note.
@@ -1060,7 +1067,7 @@ void StaffWinObj2::DrawTheNoteGroup() {
     TDrawItem it;
     const int s = g.ItemSlot[i];
     it.Slot = std::min(s, kMaxBarSlots - 1);
-    it.Time = BarStart_ + (it.Slot / 4) * BarBeatTicks_ + (it.Slot % 4) * BarBeatTicks_ / rec.Divisions;
+    it.Time = SlotTime(it.Slot);
     it.Value = g.ItemValue[i];
     it.Dots = g.ItemDots[i];
     it.Beamed = g.ItemBeamed[i];
@@ -1444,7 +1451,9 @@ void StaffWinObj2::AddBarPegs() {
         for (int k = 0; k < mp.Divisions; ++k) add(clef, mp.X[k], beatStart + Round(static_cast<double>(k) * BarBeatTicks_ / mp.Divisions));
         continue;
       }
-      add(clef, BarX_ + Round(barSlotPos_[s] * unit), beatStart + (s % 4) * BarBeatTicks_ / 4);
+      // In triplet feel a beat has three slots.
+      if (NotationEng.SlotDivisionsPerBeat == 3 && s % 4 == 3) continue;
+      add(clef, BarX_ + Round(barSlotPos_[s] * unit), SlotTime(s));
     }
   }
   if (lines) dc_->restore();

@@ -514,6 +514,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   // variant: how a beat of five divisions splits its sixteenths (2: two then
   // three, 3: three then two, written as a triplet and a duplet), else 0.
   void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  // The tick of a slot of the bar being drawn.
+  int32_t SlotTime(int32_t slot) const;
   // The last item of the beamed run that begins at item i (i when none begins there).
   static size_t BeamRunEnd(const std::vector<TDrawItem>& items, size_t i);
   // The chord line a stems-up beam at this time stays below (INT32_MIN when no chord shows near it).

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "mainwindow/child_windows.h"
+#include "notation/engine/print_settings.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -474,6 +475,22 @@ TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
     return r.Staff == 1 && r.X > c5->XPosition && r.X < d5->XPosition;
   });
   EXPECT_TRUE(restBetween);
+
+  // Printed at eighth-note resolution (as the lead sheet options may ask):
+  // the off-beat eighth keeps its own time, which slurs, hairpins and the
+  // MusicXML capture go by.
+  const uint8_t resolution = PrintSet.NotationResolution;
+  PrintSet.NotationResolution = 2;
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, 2400, 3150, 300);
+  probe.PrintPage(&p, 1);
+  p.end();
+  PrintSet.NotationResolution = resolution;
+  const NoteRec* printed = DrawnNote(probe, 88);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(printed->GridTime, 240);
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
