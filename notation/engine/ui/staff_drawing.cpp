@@ -615,13 +615,30 @@ int16_t StaffWinObj2::FsnOfNote(int note, EvPntr e, int step) {
 }
 
 void StaffWinObj2::DrawTie(int32_t x1, int32_t x2, int32_t y, bool above) {
-  if (!dc_ || x2 <= x1) return;
-  const double lift = std::min(NoteDistance * 2.0, std::max(NoteDistance, (x2 - x1) / 8.0));
-  const double y0 = y + (above ? -NoteDistance * 1.2 : NoteDistance * 1.2);
-  QPainterPath p;
-  p.moveTo(x1, y0);
-  p.cubicTo(x1 + (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2 - (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2, y0);
-  dc_->strokePath(p, QPen(Qt::black, TiePenWidth, Qt::SolidLine, Qt::RoundCap));
+  // From beside the first head to beside the second (head centres x1, x2);
+  // a tie too short to see is widened to 8 pixels and lifted off the heads.
+  if (!dc_) return;
+  int32_t xs = x1 + Round(HalfofNoteWidth * 1.4), xe = x2 - Round(HalfofNoteWidth * 1.4);
+  int32_t lift = 0;
+  if (xe - xs <= 7) {
+    const int32_t d = Round((xs - xe + 8) / 2.0);
+    xs -= d;
+    xe += d;
+    lift = Round(NoteDistance * 1.2);
+  }
+  if (Printing) {
+    xs = std::max(xs, SignatureWidth);
+    xe = std::min(xe, NoteWindowWidth);
+  }
+  if (xe <= xs) return;
+  // Half an ellipse 1.5 staff steps high, over the heads or under them.
+  const int32_t h = Round(1.5 * NoteDistance);
+  const int32_t yy = above ? y - lift - Round(NoteDistance) : y + lift;
+  const QRect box(xs, yy - h, xe - xs, 2 * h);
+  dc_->setPen(QPen(Qt::black, TiePenWidth, Qt::SolidLine, Qt::RoundCap));
+  dc_->setBrush(Qt::NoBrush);
+  dc_->drawArc(box, above ? 0 : 180 * 16, 180 * 16);
+  Ties.push_back(QRect(xs, above ? yy - h : yy, xe - xs, h));
 }
 
 void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam) {
@@ -668,13 +685,14 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     highY = y;
     // Tie from the same note drawn earlier (in this line).
     if (it.Tied) {
-      int32_t fromX = SignatureWidth - HalfofNoteWidth;
+      // (At the line's start it comes from the signature.)
+      int32_t fromX = SignatureWidth - Round(HalfofNoteWidth * 1.4);
       for (int32_t j = NumberOfNotes - 1; j >= 1; --j)
         if (NoteArray[j].NoteNumber == notes[i].first && NoteArray[j].NoteIsTreble == treble && NoteArray[j].XPosition < x) {
-          fromX = NoteArray[j].XPosition + HalfofNoteWidth;
+          fromX = NoteArray[j].XPosition;
           break;
         }
-      DrawTie(fromX, x + HalfofNoteWidth - HalfofNoteWidth, y, stemDir < 0);
+      DrawTie(fromX, x + HalfofNoteWidth, y, stemDir < 0);
     }
     prevStep = step;
     prevShifted = shifted;
@@ -2409,6 +2427,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   Rests.clear();
   TupletBrackets.clear();
   Beams.clear();
+  Ties.clear();
   NumberOfNotes = 0;
   std::fill(std::begin(NoteStemDir), std::end(NoteStemDir), int8_t{0});
   GridArrayCounter[0] = GridArrayCounter[1] = 0;

@@ -383,6 +383,7 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TDrawnRest> Rests;
   std::vector<QRect> TupletBrackets;  // from the left end stroke to the right one
   std::vector<TDrawnBeam> Beams;     // the first beam of each beamed run
+  std::vector<QRect> Ties;           // each tie's arc, from its left end to its right
   // The slur curves of the line (per pixel column), read by the chord symbols.
   TSlur TheSlur;
   // The y of the chord line (the text's baseline) of the last line drawn.

@@ -436,7 +436,8 @@ TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
 
 // Beams as the window draws them, two bars a line: two eighths two octaves apart
 // get a beam rising a quarter of its width, not the full interval; the
-// notes of a triplet with a rest in its middle share one beam over the rest.
+// notes of a triplet with a rest in its middle share one beam over the rest;
+// a tie runs from beside one head to beside the next.
 TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("beams");
@@ -448,7 +449,8 @@ TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
   s.Note(480, 72, 140);
   s.Controller(640, 86, 37);
   s.Note(800, 74, 140);
-  s.Note(960, 67, 900);
+  s.Note(960, 67, 400);
+  s.Note(1440, 77, 960);  // F5 tied over the bar line
   test::WriteFileBytes(dir + "beams.mid", s.Bytes());
   TStaffWindow* view = OpenSong(dir + "beams.mid");
   ASSERT_NE(view, nullptr);
@@ -475,6 +477,16 @@ TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
     return r.Staff == 1 && r.X > c5->XPosition && r.X < d5->XPosition;
   });
   EXPECT_TRUE(restBetween);
+  // The tie over the bar line runs from beside the first F5's head to beside the second's.
+  std::vector<const NoteRec*> f5;
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].NoteNumber == 77) f5.push_back(&view->NoteArray[i]);
+  ASSERT_EQ(f5.size(), 2u);
+  ASSERT_EQ(view->Ties.size(), 1u);
+  const int32_t beside = std::lround(view->HalfofNoteWidth * 1.4);
+  EXPECT_EQ(view->Ties[0].left(), f5[0]->XPosition + beside);
+  EXPECT_EQ(view->Ties[0].right() + 1, f5[1]->XPosition - beside);
+  EXPECT_GE(view->Ties[0].height(), std::lround(1.5 * view->NoteDistance));
 
   // Printed at eighth-note resolution (as the lead sheet options may ask):
   // the off-beat eighth keeps its own time, which slurs, hairpins and the
