@@ -492,7 +492,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.SeqPtr = notePtr;
     n.Status = color;
     n.StaffPosition = noteOffset;
-    n.FSNValue = show ? 2 : fsnValue;
+    n.FSNValue = show ? (fsnValue == 3 ? 3 : 2) : fsnValue;
     n.NoteHeadType = static_cast<uint8_t>(code & 0xFF);
     n.NoteIsTreble = treble;
     n.GridXPos = aGridXPos;
@@ -603,14 +603,25 @@ bool StaffWinObj2::DrawSlashBar(QPainter* dc, int staff, int32_t restType) {
 // ---------------------------------------------------------------- groups
 
 int16_t StaffWinObj2::FsnOfNote(int note, EvPntr e, int step) {
-  // -2 when the bar already shows this accidental on this step, 2 when another one is in force.
-  const int acc = AccidentalOfNote(note, CurrentChordSymbol, e, CurrentKeySig()) + 2;
+  // -2 when the bar already shows this accidental on this step, 2 when another
+  // one is in force in the bar; in a later bar of the line a courtesy sign (3,
+  // in parentheses) where an earlier bar of the line showed another one: a
+  // natural after a sharp or flat, or the key's own sharp or flat after a natural.
   if (step < kFlatSharpLow || step > kFlatSharpHigh) return 0;
+  const int32_t key = CurrentKeySig();
+  const int a0 = AccidentalOfNote(note, CurrentChordSymbol, e, key);
+  const int8_t a = static_cast<int8_t>(a0 == 0 ? 2 : a0);
   int8_t& inForce = FlatSharpAt(step);
+  int8_t& inLine = lineFlatSharp_[Notation && !Notation->IsTreble ? 1 : 0][step - kFlatSharpLow];
   int16_t fsn = 0;
-  if (inForce == acc) fsn = -2;
+  if (inForce == a) fsn = -2;
   else if (inForce != 0) fsn = 2;
-  inForce = static_cast<int8_t>(acc);
+  else if (inLine != 0 && inLine != a) {
+    if (a == 2 && (inLine == 1 || inLine == -1) && NoteUnalteredByKeySig(note, key) == 1) fsn = 3;
+    else if (a != 2 && inLine == 2 && a0 == KeySigAccidentalOfNote(note, key)) fsn = 3;
+  }
+  inForce = a;
+  inLine = a;
   return fsn;
 }
 
@@ -2456,6 +2467,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
   int32_t bar = firstBar;
   MeasureFlatSharpArray[0] = 0;
+  std::memset(lineFlatSharp_, 0, sizeof lineFlatSharp_);
   // Every line starts afresh: nothing carried from the line drawn before (it
   // may be another page, and an edit since may have freed its events) ...
   Notation->ClearCarriedNotes();

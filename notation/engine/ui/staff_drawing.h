@@ -560,6 +560,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void MeasureMicroBeats();
   void DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam);
   int16_t FsnOfNote(int note, EvPntr e, int step);
+  // The accidental last shown on each staff step in the line, by staff (0 upper).
+  int8_t lineFlatSharp_[2][kFlatSharpHigh - kFlatSharpLow + 1] = {};
   int8_t LocalStep(int step, bool treble) const { return static_cast<int8_t>(treble ? step : step + 12); }
   int32_t StepY(int step, bool treble) const;
   void DrawTie(int32_t x1, int32_t x2, int32_t y, bool above);

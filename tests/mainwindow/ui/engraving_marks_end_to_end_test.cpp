@@ -506,5 +506,33 @@ TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
+// Accidentals over a line: C#5 then C5 in one bar gives C5 a natural; a C5
+// in the next bar gets a courtesy natural in parentheses; a C5 after that in
+// the same bar gets none.
+TEST_F(EngravingMarksEndToEnd, AnEarlierBarsSharpGivesACourtesyNatural) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("courtesy");
+  TSmf s;
+  s.Controller(0, 88, 32 + 2);  // two bars a line
+  s.Note(0, 73, 400);
+  s.Note(480, 72, 400);
+  s.Note(960, 73, 400);
+  s.Note(1920, 72, 400);
+  s.Note(2400, 72, 400);
+  test::WriteFileBytes(dir + "courtesy.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "courtesy.mid");
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  SaveShot(view->BackBuffer(), "window_courtesy_natural");
+  std::map<int32_t, int16_t> fsn;  // by time
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].SeqPtr) fsn[view->NoteArray[i].SeqPtr->TimeStamp] = view->NoteArray[i].FSNValue;
+  ASSERT_EQ(fsn.size(), 5u);
+  EXPECT_EQ(fsn[480], 2) << "a natural after the sharp in the bar";
+  EXPECT_EQ(fsn[1920], 3) << "a courtesy natural in the next bar";
+  EXPECT_EQ(fsn[2400], -2) << "nothing more in that bar";
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
 }  // namespace
 }  // namespace vx
