@@ -2326,6 +2326,7 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     int32_t Time = 0, X = 0;
     int32_t HighY = 0, LowY = 0;  // heads of the highest and the lowest note
     int32_t HighDots = 0, LowDots = 0;
+    bool HighSign = false, LowSign = false;  // the highest (lowest) head shows an accidental
     int8_t Stem = 0;
   };
   std::map<int32_t, TPeg> pegs;
@@ -2334,11 +2335,13 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     if (n.NoteIsTreble != (clef == 0)) continue;
     auto [it, fresh] = pegs.try_emplace(n.GridTime);
     TPeg& p = it->second;
+    const bool sign = n.FSNValue >= 2;
     if (fresh) {
-      p = TPeg{n.GridTime, n.GridXPos ? n.GridXPos + h : n.XPosition, n.YPosition, n.YPosition, n.NumDots, n.NumDots, 0};
+      p = TPeg{n.GridTime, n.GridXPos ? n.GridXPos + h : n.XPosition, n.YPosition, n.YPosition, n.NumDots, n.NumDots,
+               sign, sign, 0};
     } else {
-      if (n.YPosition < p.HighY) { p.HighY = n.YPosition; p.HighDots = n.NumDots; }
-      if (n.YPosition > p.LowY) { p.LowY = n.YPosition; p.LowDots = n.NumDots; }
+      if (n.YPosition < p.HighY) { p.HighY = n.YPosition; p.HighDots = n.NumDots; p.HighSign = sign; }
+      if (n.YPosition > p.LowY) { p.LowY = n.YPosition; p.LowDots = n.NumDots; p.LowSign = sign; }
     }
     if (NoteStemDir[i] != 0) p.Stem = NoteStemDir[i];
   }
@@ -2376,19 +2379,24 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     // heads for one under them.
     int32_t count = 0;
     int8_t running = 0;
-    const auto add = [&](int32_t x, int32_t y, int32_t dots, bool stemUp) {
+    // (A head with its stem up is covered up to the stem's end; any other
+    // reaches left over its accidental and right over its dots.)
+    const auto add = [&](int32_t x, int32_t y, int32_t dots, bool sign, bool stemUp) {
       if (count >= TSlur::kMaxNoteRects) return;
-      TSlurRect r{x - h, y - h, x + h + dots * h, y + h};
+      TSlurRect r{x - h, y - h, x + h, y + h};
       if (stemUp) {
         r.Top -= Round(0.85 * StaffHeight);
         r.Bottom -= Round(0.85 * StaffHeight);
+      } else {
+        if (sign) r.Left -= 2 * h;
+        r.Right += dots * h;
       }
       TheSlur.InNoteRect_Ary[count++] = r;
     };
     for (const TPeg* p : span) {
       if (p->Stem != 0) running = p->Stem;
-      if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->Stem == 1);
-      if (running != -1) add(p->X, p->LowY, p->LowDots, false);
+      if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->HighSign, p->Stem == 1);
+      if (running != -1) add(p->X, p->LowY, p->LowDots, p->LowSign, false);
     }
     // Over two or more notes the slur ends on the last of them; from a single
     // note it runs to its end peg, and without notes it arches a staff height

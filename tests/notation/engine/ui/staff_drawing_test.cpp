@@ -1413,6 +1413,28 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
 }
 
+TEST_F(StaffDrawing, ASlurClearsTheAccidentalOfANoteItSpans) {
+  // A5, C#6, A5 with stems down: the slur arches over them, and the middle
+  // note's area reaches left over its sharp, so the curve clears the sign.
+  Note(0, 81, 110);
+  Note(120, 85, 110);
+  Note(240, 81, 110);
+  EvPntr e = Controller(0, kSymbolGroupController, nsSlur - 1);
+  for (int d : {0, 3, 0, 0}) e = ControllerAfter(e, kSymbolDataController, d);
+  Render();
+  const NoteRec* sharp = DrawnNote(85, 120);
+  ASSERT_TRUE(sharp);
+  ASSERT_GE(sharp->FSNValue, 2) << "the sharp is written";
+  const int32_t h = view->HalfofNoteWidth;
+  const TSlurRect& middle = view->TheSlur.InNoteRect_Ary[1];
+  EXPECT_EQ(middle.Left, sharp->XPosition - 3 * h);
+  EXPECT_EQ(middle.Right, sharp->XPosition + h);
+  // Over the sign's column the curve keeps above the head's area.
+  const int32_t x = sharp->XPosition - 2 * h;
+  ASSERT_LT(static_cast<size_t>(x), view->TheSlur.OutY_Ary.size());
+  EXPECT_LT(view->TheSlur.OutY_Ary[static_cast<size_t>(x)], middle.Top);
+}
+
 TEST_F(StaffDrawing, APointSymbolStandsAtTheNoteItBelongsTo) {
   // A staccato 100 ticks after a note belongs to it, even with the next
   // note nearer; one 130 ticks after a note stands at its own time.
