@@ -2187,7 +2187,12 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
   for (EvPntr e = FirstTrackPointer; e; e = e->next) {
     if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
     TSymbolGroup g;
-    if (e->TimeStamp >= FirstQNoteTime && IsControllerEvent(e, kSymbolGroupController) && ReadSymbolGroup(e, LastTrackPointer, g)) {
+    // (A hairpin may start up to 3,840 ticks before the line and reach into it.)
+    if (e->TimeStamp >= FirstQNoteTime - 3840 && IsControllerEvent(e, kSymbolGroupController) &&
+        ReadSymbolGroup(e, LastTrackPointer, g) &&
+        (e->TimeStamp >= FirstQNoteTime ||
+         ((g.Type == nsCrescendo || g.Type == nsDecrescendo) &&
+          e->TimeStamp + g.Data[1] * kSymbolLengthUnit + g.Data[2] >= FirstQNoteTime))) {
       const uint8_t type = static_cast<uint8_t>(g.Type);
       const int clef = g.Data[0] ? 1 : 0;
       const int32_t x = TicksToXPos(e->TimeStamp);
@@ -2241,7 +2246,19 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
                                        Round(b.height() * ss) + 1)});
       } else if (type == nsCrescendo || type == nsDecrescendo) {
         const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
-        const int32_t x2 = std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
+        // From the peg of its start (the line's start when it began before it)
+        // to the peg before the one nearest its end (the line's end when it
+        // runs on past it).
+        const auto adjusted = [&](int32_t peg) { return GridArrayAdjustedPeg[clef][peg] ? GridArrayAdjustedPeg[clef][peg] : peg; };
+        const int32_t p0 = NearestPegToTime(e->TimeStamp, clef);
+        if (p0 == 0) {
+          if (e == LastTrackPointer) break;
+          continue;
+        }
+        const int32_t startPeg = adjusted(p0);
+        const int32_t x = e->TimeStamp < FirstQNoteTime ? SignatureWidth : GridArray[clef][startPeg];
+        const int32_t q = adjusted(std::max(NearestPegToTime(e->TimeStamp + len, clef) - 1, startPeg));
+        const int32_t x2 = e->TimeStamp + len < FirstQNoteTime + TicksPerScreen && q != 0 ? GridArray[clef][q] : NoteWindowWidth - 2;
         // Below the staff and below the notes it spans (down stems included).
         const int32_t h = HalfofNoteWidth;
         int32_t lowest = bottom;

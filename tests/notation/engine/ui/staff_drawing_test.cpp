@@ -1404,9 +1404,12 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   EXPECT_LT(byType[nsMarcatoAccent].Box.bottom(), c->YPosition);
   EXPECT_NEAR(byType[nsMarcatoAccent].Box.center().x(), c->XPosition, 2);
   EXPECT_GT(DarkCount(img, byType[nsStaccato].Box), 0);
-  // The hairpin opens over two quarter notes below the staff.
+  // The hairpin opens below the staff from the first note's peg to the peg
+  // before its end (the third note's).
   EXPECT_GT(byType[nsCrescendo].Box.top(), BottomLine(0));
-  EXPECT_NEAR(byType[nsCrescendo].Box.width(), view->TicksToXPos(240) - view->TicksToXPos(0), 2);
+  EXPECT_NEAR(byType[nsCrescendo].Box.left(), g->XPosition, 1);
+  EXPECT_GT(byType[nsCrescendo].Box.right(), c->XPosition);
+  EXPECT_LT(byType[nsCrescendo].Box.right(), hi->XPosition);
   // The slur runs from the first to the fourth note and clears the high G.
   EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
   EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
@@ -1433,6 +1436,23 @@ TEST_F(StaffDrawing, ASlurClearsTheAccidentalOfANoteItSpans) {
   const int32_t x = sharp->XPosition - 2 * h;
   ASSERT_LT(static_cast<size_t>(x), view->TheSlur.OutY_Ary.size());
   EXPECT_LT(view->TheSlur.OutY_Ary[static_cast<size_t>(x)], middle.Top);
+}
+
+TEST_F(StaffDrawing, AHairpinRunsOnIntoTheNextLine) {
+  // A decrescendo from bar 2 over four bars: on the line that begins after
+  // its start it is drawn from the line's start.
+  for (int i = 0; i < 24; ++i) Note(i * 120, 72, 110);
+  EvPntr e = Controller(480, kSymbolGroupController, nsDecrescendo - 1);
+  for (int d : {0, 16, 0}) e = ControllerAfter(e, kSymbolDataController, d);
+  Render(0);
+  const int32_t lineTicks = view->TicksPerScreen;
+  ASSERT_LT(lineTicks, 480 + 16 * 120) << "the hairpin runs past the first line";
+  Render(lineTicks);
+  ASSERT_GT(view->FirstQNoteTime, 480);
+  const auto hairpin = std::find_if(view->Symbols.begin(), view->Symbols.end(),
+                                    [](const TDrawnSymbol& s) { return s.Type == nsDecrescendo; });
+  ASSERT_NE(hairpin, view->Symbols.end());
+  EXPECT_EQ(hairpin->Box.left(), view->SignatureWidth);
 }
 
 TEST_F(StaffDrawing, APointSymbolStandsAtTheNoteItBelongsTo) {
