@@ -492,7 +492,7 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     n.SeqPtr = notePtr;
     n.Status = color;
     n.StaffPosition = noteOffset;
-    n.FSNValue = show ? 2 : fsnValue;
+    n.FSNValue = show ? (fsnValue == 3 ? 3 : 2) : fsnValue;
     n.NoteHeadType = static_cast<uint8_t>(code & 0xFF);
     n.NoteIsTreble = treble;
     n.GridXPos = aGridXPos;
@@ -603,25 +603,53 @@ bool StaffWinObj2::DrawSlashBar(QPainter* dc, int staff, int32_t restType) {
 // ---------------------------------------------------------------- groups
 
 int16_t StaffWinObj2::FsnOfNote(int note, EvPntr e, int step) {
-  // -2 when the bar already shows this accidental on this step, 2 when another one is in force.
-  const int acc = AccidentalOfNote(note, CurrentChordSymbol, e, CurrentKeySig()) + 2;
+  // -2 when the bar already shows this accidental on this step, 2 when another
+  // one is in force in the bar; in a later bar of the line a courtesy sign (3,
+  // in parentheses) where an earlier bar of the line showed another one: a
+  // natural after a sharp or flat, or the key's own sharp or flat after a natural.
   if (step < kFlatSharpLow || step > kFlatSharpHigh) return 0;
+  const int32_t key = CurrentKeySig();
+  const int a0 = AccidentalOfNote(note, CurrentChordSymbol, e, key);
+  const int8_t a = static_cast<int8_t>(a0 == 0 ? 2 : a0);
   int8_t& inForce = FlatSharpAt(step);
+  int8_t& inLine = lineFlatSharp_[Notation && !Notation->IsTreble ? 1 : 0][step - kFlatSharpLow];
   int16_t fsn = 0;
-  if (inForce == acc) fsn = -2;
+  if (inForce == a) fsn = -2;
   else if (inForce != 0) fsn = 2;
-  inForce = static_cast<int8_t>(acc);
+  else if (inLine != 0 && inLine != a) {
+    if (a == 2 && (inLine == 1 || inLine == -1) && NoteUnalteredByKeySig(note, key) == 1) fsn = 3;
+    else if (a != 2 && inLine == 2 && a0 == KeySigAccidentalOfNote(note, key)) fsn = 3;
+  }
+  inForce = a;
+  inLine = a;
   return fsn;
 }
 
 void StaffWinObj2::DrawTie(int32_t x1, int32_t x2, int32_t y, bool above) {
-  if (!dc_ || x2 <= x1) return;
-  const double lift = std::min(NoteDistance * 2.0, std::max(NoteDistance, (x2 - x1) / 8.0));
-  const double y0 = y + (above ? -NoteDistance * 1.2 : NoteDistance * 1.2);
-  QPainterPath p;
-  p.moveTo(x1, y0);
-  p.cubicTo(x1 + (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2 - (x2 - x1) / 4.0, y0 + (above ? -lift : lift), x2, y0);
-  dc_->strokePath(p, QPen(Qt::black, TiePenWidth, Qt::SolidLine, Qt::RoundCap));
+  // From beside the first head to beside the second (head centres x1, x2);
+  // a tie too short to see is widened to 8 pixels and lifted off the heads.
+  if (!dc_) return;
+  int32_t xs = x1 + Round(HalfofNoteWidth * 1.4), xe = x2 - Round(HalfofNoteWidth * 1.4);
+  int32_t lift = 0;
+  if (xe - xs <= 7) {
+    const int32_t d = Round((xs - xe + 8) / 2.0);
+    xs -= d;
+    xe += d;
+    lift = Round(NoteDistance * 1.2);
+  }
+  if (Printing) {
+    xs = std::max(xs, SignatureWidth);
+    xe = std::min(xe, NoteWindowWidth);
+  }
+  if (xe <= xs) return;
+  // Half an ellipse 1.5 staff steps high, over the heads or under them.
+  const int32_t h = Round(1.5 * NoteDistance);
+  const int32_t yy = above ? y - lift - Round(NoteDistance) : y + lift;
+  const QRect box(xs, yy - h, xe - xs, 2 * h);
+  dc_->setPen(QPen(Qt::black, TiePenWidth, Qt::SolidLine, Qt::RoundCap));
+  dc_->setBrush(Qt::NoBrush);
+  dc_->drawArc(box, above ? 0 : 180 * 16, 180 * 16);
+  Ties.push_back(QRect(xs, above ? yy - h : yy, xe - xs, h));
 }
 
 void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam) {
@@ -668,13 +696,14 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     highY = y;
     // Tie from the same note drawn earlier (in this line).
     if (it.Tied) {
-      int32_t fromX = SignatureWidth - HalfofNoteWidth;
+      // (At the line's start it comes from the signature.)
+      int32_t fromX = SignatureWidth - Round(HalfofNoteWidth * 1.4);
       for (int32_t j = NumberOfNotes - 1; j >= 1; --j)
         if (NoteArray[j].NoteNumber == notes[i].first && NoteArray[j].NoteIsTreble == treble && NoteArray[j].XPosition < x) {
-          fromX = NoteArray[j].XPosition + HalfofNoteWidth;
+          fromX = NoteArray[j].XPosition;
           break;
         }
-      DrawTie(fromX, x + HalfofNoteWidth - HalfofNoteWidth, y, stemDir < 0);
+      DrawTie(fromX, x + HalfofNoteWidth, y, stemDir < 0);
     }
     prevStep = step;
     prevShifted = shifted;
@@ -721,14 +750,17 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
       ++i;
       continue;
     }
-    // The same beamed runs the drawing makes.
-    size_t j = i;
-    if (it.Beamed)
-      while (j + 1 < items.size() && items[j + 1].Beamed && items[j + 1].Value < nvRest && BeamsOfValue(items[j + 1].Value) > 0) ++j;
-    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    // The same beamed runs the drawing makes (a rest inside one keeps its place).
+    const size_t j = BeamRunEnd(items, i);
+    const bool beamRun = j > i;
+    const auto inBeam = [&](size_t k) { return items[k].Value < nvRest && !items[k].Hidden && !items[k].Grace; };
     for (size_t k = i; k <= j; ++k) {
       const TDrawItem& n = items[k];
       if (!inLine(n)) continue;
+      if (n.Value >= nvRest) {
+        AddXmlRest(TrackNumber, treble, n.Time, tuplet, n.Dots, n.Value - nvRest);
+        continue;
+      }
       NoteRec r;
       std::memset(static_cast<void*>(&r), 0, sizeof r);
       r.GridTime = n.Time;
@@ -738,14 +770,14 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
       r.NumDots = n.Dots;
       r.TopNumber = tuplet;
       if (tuplet && firstNote != lastNote) r.TupletStartEnd = k == firstNote ? 1 : k == lastNote ? 2 : 0;
-      if (beamRun) {
+      if (beamRun && inBeam(k)) {
         // Beam levels: 1 begin, 2 continue, 3 end, 4 forward and 5 backward hook.
         const int beams = std::min(BeamsOfValue(n.Value), 5);
         r.NumBeams = static_cast<uint8_t>(beams);
         r.GroupStartContinueEnd[0] = k == i ? 1 : k == j ? 3 : 2;
         for (int level = 1; level < beams; ++level) {
-          const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level;
-          const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level;
+          const bool left = k > i && inBeam(k - 1) && BeamsOfValue(items[k - 1].Value) > level;
+          const bool right = k < j && inBeam(k + 1) && BeamsOfValue(items[k + 1].Value) > level;
           r.GroupStartContinueEnd[level] = left && right ? 2 : right ? 1 : left ? 3 : (k == i ? 4 : 5);
         }
       }
@@ -771,6 +803,38 @@ void StaffWinObj2::CaptureXmlItems(const std::vector<TDrawItem>& items, uint8_t 
   }
 }
 
+int32_t StaffWinObj2::SlotTime(int32_t slot) const {
+  // Slots are sixteenths of a quarter beat, or its three triplet eighths in triplet feel.
+  const int32_t inBeat = slot % 4;
+  const int32_t offset = NotationEng.SlotDivisionsPerBeat == 3 ? inBeat * BarBeatTicks_ / 3 : inBeat * BarBeatTicks_ / 4;
+  return BarStart_ + (slot / 4) * BarBeatTicks_ + offset;
+}
+
+size_t StaffWinObj2::BeamRunEnd(const std::vector<TDrawItem>& items, size_t i) {
+  // The run goes on over rests, invisible and grace items up to the last
+  // beamed note before any other note.
+  if (i >= items.size() || !items[i].Beamed || items[i].Value >= nvRest || BeamsOfValue(items[i].Value) == 0) return i;
+  size_t j = i;
+  for (size_t k = i + 1; k < items.size(); ++k) {
+    const TDrawItem& t = items[k];
+    if (t.Hidden || t.Grace || t.Value >= nvRest) continue;
+    if (!t.Beamed || BeamsOfValue(t.Value) == 0) break;
+    j = k;
+  }
+  return j;
+}
+
+int32_t StaffWinObj2::BeamChordLimit(int32_t time) {
+  // The chord line counts when a chord symbol shows at the beat, the beat
+  // before it (not on a bar's first beat) or the beat after it (not on its last).
+  if (!DrawsChordSymbols || !CanShowNotation()) return INT32_MIN;
+  const int32_t slot = ChordSlotOfTime(time);
+  const int32_t beat = BarBeatTicks_ > 0 ? (time - BarStart_) / BarBeatTicks_ + 1 : 1;
+  const bool shown = !ChordTextOfBeat(slot).empty() || (beat > 1 && !ChordTextOfBeat(slot - 1).empty()) ||
+                     (beat < std::max<int32_t>(BarBeats_, 1) && !ChordTextOfBeat(slot + 1).empty());
+  return shown ? ChordYPosition : INT32_MIN;
+}
+
 void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant) {
   if (XmlCaptureVars.NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
@@ -781,6 +845,7 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
   bool split = (variant == 2 || variant == 3) && items.size() == 5;
   for (const TDrawItem& t : items) split &= t.Value < nvRest && !t.Hidden && !t.Grace && t.Value >= nvSixteenth;
   const size_t splitAfter = variant == 3 ? 2 : 1;  // the last item before the break
+  std::vector<bool> beamDrawn(items.size(), false);
   size_t i = 0;
   while (i < items.size()) {
     TDrawItem& it = items[i];
@@ -802,22 +867,25 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
         x = BarX_ + BarW_ / 2;
         adjust = true;
       }
-      DrawRest(dc_, staff, restType, x, adjust, it.Dots, false);
-      Rests.push_back({staff, restType, x});
+      DrawRest(dc_, staff, restType, x, adjust, it.Dots, it.HardRest);
+      Rests.push_back({staff, restType, x, it.HardRest});
       groupTopY_ = std::min(groupTopY_, StaffTop[staff - 1] + Round(StaffHeight / 4.0));
       ++i;
       continue;
     }
-    // A run of beamed notes.
-    size_t j = i;
-    if (it.Beamed)
-      while (j + 1 < items.size() && items[j + 1].Beamed && !items[j + 1].Hidden && items[j + 1].Value < nvRest &&
-             BeamsOfValue(items[j + 1].Value) > 0)
-        ++j;
-    const bool beamRun = j > i && BeamsOfValue(it.Value) > 0;
+    if (beamDrawn[i]) {
+      ++i;
+      continue;
+    }
+    // A run of beamed notes (rests between them stay under the beam).
+    const size_t j = BeamRunEnd(items, i);
+    const bool beamRun = j > i;
+    std::vector<size_t> run;
+    for (size_t k = i; k <= j; ++k)
+      if (items[k].Value < nvRest && !items[k].Hidden && !items[k].Grace) run.push_back(k);
     // Stem direction from the notes furthest from the middle line.
     int hi = -100, lo = 100;
-    for (size_t k = i; k <= j; ++k)
+    for (size_t k : run)
       for (auto& [n, e] : items[k].Notes) {
         const int s = LocalStep(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
         hi = std::max(hi, s);
@@ -829,45 +897,98 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
       ++i;
       continue;
     }
-    // Beam line: through the stem ends of the first and last notes, sloped at most one space,
-    // moved away from the heads so that every stem keeps 2.5 spaces.
     const double ss = StaffSpace;
-    auto farY = [&](TDrawItem& t) {
-      int32_t best = dir > 0 ? INT32_MAX : INT32_MIN;
-      for (auto& [n, e] : t.Notes) {
-        const int32_t y = NoteNumToYPos(static_cast<uint8_t>(n), e);
-        const int32_t yy = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
-        (void)y;
-        best = dir > 0 ? std::min(best, yy) : std::max(best, yy);
+    // Head y of an item's highest (top) and lowest (low) note.
+    const auto headY = [&](const TDrawItem& t, bool top) {
+      int32_t best = top ? INT32_MAX : INT32_MIN;
+      for (const auto& [n, e] : t.Notes) {
+        const int32_t y = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, CurrentKeySig()), treble);
+        best = top ? std::min(best, y) : std::max(best, y);
       }
       return best;
     };
-    const int32_t stemX0 = dir > 0 ? items[i].X + NoteCharWidth - StemPenWidth : items[i].X;
-    const int32_t stemX1 = dir > 0 ? items[j].X + NoteCharWidth - StemPenWidth : items[j].X;
-    double y0 = farY(items[i]) - dir * kStemLengthSpaces * ss;
-    double y1 = farY(items[j]) - dir * kStemLengthSpaces * ss;
-    y1 = std::clamp(y1, y0 - ss, y0 + ss);
-    auto beamAt = [&](int32_t x) { return stemX1 == stemX0 ? y0 : y0 + (y1 - y0) * (x - stemX0) / double(stemX1 - stemX0); };
-    double shift = 0;
-    for (size_t k = i; k <= j; ++k) {
-      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
-      const double need = farY(items[k]) - dir * 2.5 * ss;
-      const double by = beamAt(sx) + shift;
-      if (dir > 0 && by > need) shift += need - by;
-      if (dir < 0 && by < need) shift += need - by;
+    auto sxOf = [&](size_t k) { return dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X; };
+    // The beam's ends stand a stem's length beyond the beam-side notes of the
+    // first and last notes.
+    const int32_t stemX0 = sxOf(run.front()), stemX1 = sxOf(run.back());
+    const int32_t reach = Round(StaffHeight - NoteDistance);
+    double y0 = headY(items[run.front()], dir > 0) - dir * reach;
+    double y1 = headY(items[run.back()], dir > 0) - dir * reach;
+    // How far the beam must stay from the heads: above every top note by a
+    // staff height less a fifth, and a staff height above the lowest of
+    // them (stems up), or the mirror image below (stems down).
+    int32_t yTopMax = INT32_MIN, yBotMin = INT32_MAX, topHead = INT32_MAX, lowHead = INT32_MIN;
+    int32_t yUp = INT32_MAX, yDown = INT32_MIN, xUp = stemX0, xDown = stemX0;
+    bool sixteenth = false;
+    for (size_t k : run) {
+      const int32_t top = headY(items[k], true), low = headY(items[k], false);
+      sixteenth |= items[k].Value == nvSixteenth;
+      yTopMax = std::max(yTopMax, top);
+      yBotMin = std::min(yBotMin, low);
+      topHead = std::min(topHead, top);
+      lowHead = std::max(lowHead, low);
+      const int32_t down = std::max({yDown, StaffHeight + yBotMin, low + Round(StaffHeight / 1.25)});
+      if (down != yDown) {
+        yDown = down;
+        xDown = sxOf(k);
+      }
+      const int32_t up = std::min({yUp, yTopMax - StaffHeight, top - Round(StaffHeight / 1.25)});
+      if (up != yUp) {
+        yUp = up;
+        xUp = sxOf(k);
+      }
     }
-    y0 += shift;
-    y1 += shift;
-    for (size_t k = i; k <= j; ++k) {
-      const int32_t sx = dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X;
-      DrawChordItem(items[k], dir, Round(beamAt(sx)), true);
+    const int32_t w = stemX1 - stemX0;
+    const auto lineAt = [&](int32_t x) { return w == 0 ? y0 : y0 + (y1 - y0) * (x - stemX0) / double(w); };
+    const auto move = [&](double d) {
+      y0 += d;
+      y1 += d;
+    };
+    if (w > 0 && y0 != y1) {
+      // A rise steeper than a quarter of the width: the end nearer the notes moves away from them.
+      const int32_t cap = Round(0.25 * w);
+      if (std::abs(y1 - y0) > cap) {
+        if (dir > 0) (y0 > y1 ? y0 : y1) = std::min(y0, y1) + cap;
+        else (y0 < y1 ? y0 : y1) = std::max(y0, y1) - cap;
+      }
+    } else {
+      y1 = y0;
     }
+    const int32_t clearance = Round((sixteenth ? 3 : 1) * NoteDistance);
+    if (dir > 0) {
+      if (lineAt(xUp) > yUp) move(yUp - lineAt(xUp));
+      // Below a chord symbol over this beat or a neighbour, unless the stems would get too short.
+      if (const int32_t limit = BeamChordLimit(items[run.front()].Time); limit != INT32_MIN && std::max(y0, y1) < limit) {
+        move(limit - std::max(y0, y1));
+        if (lineAt(xUp) > topHead - clearance) move(topHead - clearance - lineAt(xUp));
+      }
+    } else {
+      if (lineAt(xDown) < yDown) move(yDown - lineAt(xDown));
+      // A treble beam stays above the bass staff unless the stems would get too short.
+      const int32_t bassTop = StaffTop[1] - Round(NoteDistance);
+      if (treble && std::min(y0, y1) > bassTop) {
+        move(bassTop - std::min(y0, y1));
+        if (lineAt(xDown) < lowHead + clearance) move(lowHead + clearance - lineAt(xDown));
+      }
+    }
+    // No stem shorter than two spaces, so that the beam never crosses a head.
+    for (size_t k : run) {
+      const double need = dir > 0 ? headY(items[k], true) - 2 * ss : headY(items[k], false) + 2 * ss;
+      const double by = lineAt(sxOf(k));
+      if ((dir > 0 && by > need) || (dir < 0 && by < need)) move(need - by);
+    }
+    const auto beamAt = lineAt;
+    for (size_t k : run) {
+      DrawChordItem(items[k], dir, Round(beamAt(sxOf(k))), true);
+      beamDrawn[k] = true;
+    }
+    Beams.push_back({QPoint(stemX0, Round(y0)), QPoint(stemX1, Round(y1))});
     // Beams: the first for all; further ones between neighbours that both carry them,
-    // a hook of a head's width where only one does.
+    // a hook of a head's width where only one does (a rest between breaks them).
     const double bt = BeamThickness;
     const double gap = bt * 1.6;
     auto drawBeam = [&](int32_t xa, int32_t xb, int level) {
-      const double off = -dir * 0 + dir * level * gap;
+      const double off = dir * level * gap;
       QPainterPath p;
       const double ya = beamAt(xa) + off, yb = beamAt(xb) + off;
       const double t = dir > 0 ? bt : -bt;
@@ -878,23 +999,23 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
       p.closeSubpath();
       dc_->fillPath(p, Qt::black);
     };
-    auto sxOf = [&](size_t k) { return dir > 0 ? items[k].X + NoteCharWidth - StemPenWidth : items[k].X; };
-    drawBeam(sxOf(i), sxOf(j), 0);
+    drawBeam(stemX0, stemX1, 0);
+    const auto beamsOf = [&](size_t k) { return items[k].Grace || items[k].Hidden ? 0 : BeamsOfValue(items[k].Value); };
     for (int level = 1; level < 5; ++level) {
-      for (size_t k = i; k <= j; ++k) {
+      for (size_t k : run) {
         if (BeamsOfValue(items[k].Value) <= level) continue;
-        const bool left = k > i && BeamsOfValue(items[k - 1].Value) > level && !(split && level == 1 && k - 1 == splitAfter);
-        const bool right = k < j && BeamsOfValue(items[k + 1].Value) > level && !(split && level == 1 && k == splitAfter);
+        const bool left = k > i && beamsOf(k - 1) > level && !(split && level == 1 && k - 1 == splitAfter);
+        const bool right = k < j && beamsOf(k + 1) > level && !(split && level == 1 && k == splitAfter);
         if (right) drawBeam(sxOf(k), sxOf(k + 1), level);
         else if (!left) {
           const int32_t hook = NoteCharWidth;
-          if (k == i || (k < j && !left)) drawBeam(sxOf(k), sxOf(k) + hook, level);
+          if (k == i || k < j) drawBeam(sxOf(k), sxOf(k) + hook, level);
           else drawBeam(sxOf(k) - hook, sxOf(k), level);
         }
       }
     }
-    for (size_t k = i; k <= j; ++k) groupTopY_ = std::min<int32_t>(groupTopY_, Round(beamAt(sxOf(k))) - (dir > 0 ? 0 : Round(bt)));
-    i = j + 1;
+    for (size_t k : run) groupTopY_ = std::min<int32_t>(groupTopY_, Round(beamAt(sxOf(k))) - (dir > 0 ? 0 : Round(bt)));
+    ++i;
   }
   // The tuplet's bracket and number over the whole group, rests included; a
   // split five is written as a triplet (bracketed) and a duplet.
@@ -975,10 +1096,11 @@ void StaffWinObj2::DrawTheNoteGroup() {
     TDrawItem it;
     const int s = g.ItemSlot[i];
     it.Slot = std::min(s, kMaxBarSlots - 1);
-    it.Time = BarStart_ + (it.Slot / 4) * BarBeatTicks_ + (it.Slot % 4) * BarBeatTicks_ / rec.Divisions;
+    it.Time = SlotTime(it.Slot);
     it.Value = g.ItemValue[i];
     it.Dots = g.ItemDots[i];
     it.Beamed = g.ItemBeamed[i];
+    if (it.Value >= nvRest) it.HardRest = s >= 0 && s < kMaxBarSlots && Notation->SlotTaken[s];
     if (it.Value < nvRest && s < kMaxBarSlots) {
       it.Tied = Notation->SlotTiedFrom[s] != kNotTiedSlot;
       CollectItemNotes(it, Notation->SlotNotes[s], Notation->SlotNoteFlags[s], Notation->SlotLowest[s], Notation->SlotHighest[s]);
@@ -1008,6 +1130,7 @@ void StaffWinObj2::DrawTheMicroNoteGroup() {
     it.Value = g.MicroItemValue[i];
     it.Dots = g.MicroItemDots[i];
     it.Beamed = g.MicroItemBeamed[i];
+    if (it.Value >= nvRest) it.HardRest = s >= 0 && s < kMicroSlots && m.MicroTaken[s];
     if (it.Value < nvRest && s < kMicroSlots) {
       it.Tied = m.MicroTiedFrom[s] != kNotTied;
       CollectItemNotes(it, m.MicroNotes[s], m.MicroNoteFlags[s], m.MicroLowest[s], m.MicroHighest[s]);
@@ -1181,13 +1304,12 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   // stand one above the other.
   std::map<int32_t, std::pair<int32_t, std::array<double, kMicroSlots>>> upperPegs;
   const bool upperShown = !(Printing && OneClef() && !FNIncludeTrebleClef());
+  microPegs_[0].clear();
+  microPegs_[1].clear();
   for (int staff = 0; staff < 2; ++staff) {
     const bool treble = staff == 0;
-    std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
-    Notation->IsTreble = treble;
     for (TBarGroup& g : barGroups_) {
       if (g.Treble != treble) continue;
-      CurrentChordSymbol = g.Chord;
       if (g.Micro) {
         // The beat spans its first slot's place up to the next beat's.
         const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
@@ -1207,14 +1329,28 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
         }
         for (TDrawItem& it : g.Items)
           it.X = Round(beatX0 + (beatX1 - beatX0) * pegs[std::clamp(it.Slot, 0, kMicroSlots - 1)]) - HalfofNoteWidth;
+        // The beat's pegs, where a click puts a note in this beat.
+        TMicroPegs& mp = microPegs_[staff][g.Beat];
+        mp.Divisions = std::clamp<int32_t>(g.Divisions, 1, kMicroSlots);
+        for (int i = 0; i < mp.Divisions; ++i) mp.X[i] = Round(beatX0 + (beatX1 - beatX0) * pegs[i]);
       } else {
         for (TDrawItem& it : g.Items)
           it.X = BarX_ + Round(barSlotPos_[std::clamp(it.Slot, 0, static_cast<int32_t>(barSlotPos_.size()) - 1)] * unit) - HalfofNoteWidth;
       }
+    }
+  }
+  // The pegs (and in the editable mode their lines) go under the notes.
+  AddBarPegs();
+  for (int staff = 0; staff < 2; ++staff) {
+    const bool treble = staff == 0;
+    std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
+    Notation->IsTreble = treble;
+    for (TBarGroup& g : barGroups_) {
+      if (g.Treble != treble) continue;
+      CurrentChordSymbol = g.Chord;
       DrawItems(g.Items, g.Tuplet, g.Variant);
     }
   }
-  AddBarPegs();
   barGroups_.clear();
   if (spaced) PreviousSlotPositions = barSlotPos_;
   std::memcpy(NotationEng.SlotPositions, kSlotPositionsDefault, sizeof NotationEng.SlotPositions);
@@ -1309,17 +1445,47 @@ void StaffWinObj2::MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double
 }
 
 void StaffWinObj2::AddBarPegs() {
-  // The insertion grid: four pegs a quarter at the slot positions in force.
+  // The insertion grid: four pegs a quarter at the slot positions in force,
+  // and in a finely divided beat one peg a division where its notes stand.
   const double unit = BarW_ / (BarSlots_ / 4.0 * 25.0);
+  // In the editable mode each peg shows as a dotted grey line down its staff.
+  const bool lines = dc_ && !Printing && NotationVars.EditableNotationMode;
+  const int32_t gap = Round((StaffDistance - StaffHeight) * 0.5);
+  if (lines) {
+    dc_->save();
+    dc_->setRenderHint(QPainter::Antialiasing, false);
+    dc_->setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine, Qt::FlatCap));
+  }
+  const auto add = [&](int clef, int32_t x, int32_t time) {
+    if (GridArrayCounter[clef] >= kMaxPegsPerClef || x < SignatureWidth) return;
+    const int i = ++GridArrayCounter[clef];
+    GridArray[clef][i] = x;
+    GridArrayTime[clef][i] = time;
+    GridArrayAdjustedPeg[clef][i] = i;
+    if (!lines || ClefIsTablature(clef)) return;
+    if (clef == 0) {
+      const int32_t bottom = ClefIsTablature(1) ? StaffTop[1] + Round(StaffHeight * TabHeightRatio()) : StaffTop[1] - gap;
+      dc_->drawLine(x, StaffTop[0], x, bottom);
+    } else {
+      dc_->drawLine(x, StaffTop[1] - gap, x, StaffTop[1] + StaffHeight - 1);
+    }
+  };
   for (int clef = 0; clef < 2; ++clef) {
     for (int s = 0; s < BarSlots_ && s < static_cast<int>(barSlotPos_.size()); ++s) {
-      if (GridArrayCounter[clef] >= kMaxPegsPerClef) break;
-      const int i = ++GridArrayCounter[clef];
-      GridArray[clef][i] = BarX_ + Round(barSlotPos_[s] * unit);
-      GridArrayTime[clef][i] = BarStart_ + (s / 4) * BarBeatTicks_ + (s % 4) * BarBeatTicks_ / 4;
-      GridArrayAdjustedPeg[clef][i] = i;
+      const int32_t beatStart = BarStart_ + (s / 4) * BarBeatTicks_;
+      const auto micro = microPegs_[clef].find(s / 4 + 1);
+      if (micro != microPegs_[clef].end()) {
+        if (s % 4 != 0) continue;
+        const TMicroPegs& mp = micro->second;
+        for (int k = 0; k < mp.Divisions; ++k) add(clef, mp.X[k], beatStart + Round(static_cast<double>(k) * BarBeatTicks_ / mp.Divisions));
+        continue;
+      }
+      // In triplet feel a beat has three slots.
+      if (NotationEng.SlotDivisionsPerBeat == 3 && s % 4 == 3) continue;
+      add(clef, BarX_ + Round(barSlotPos_[s] * unit), SlotTime(s));
     }
   }
+  if (lines) dc_->restore();
 }
 
 // ---------------------------------------------------------------- keys
@@ -2021,7 +2187,12 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
   for (EvPntr e = FirstTrackPointer; e; e = e->next) {
     if (e->TimeStamp >= FirstQNoteTime + TicksPerScreen) break;
     TSymbolGroup g;
-    if (e->TimeStamp >= FirstQNoteTime && IsControllerEvent(e, kSymbolGroupController) && ReadSymbolGroup(e, LastTrackPointer, g)) {
+    // (A hairpin may start up to 3,840 ticks before the line and reach into it.)
+    if (e->TimeStamp >= FirstQNoteTime - 3840 && IsControllerEvent(e, kSymbolGroupController) &&
+        ReadSymbolGroup(e, LastTrackPointer, g) &&
+        (e->TimeStamp >= FirstQNoteTime ||
+         ((g.Type == nsCrescendo || g.Type == nsDecrescendo) &&
+          e->TimeStamp + g.Data[1] * kSymbolLengthUnit + g.Data[2] >= FirstQNoteTime))) {
       const uint8_t type = static_cast<uint8_t>(g.Type);
       const int clef = g.Data[0] ? 1 : 0;
       const int32_t x = TicksToXPos(e->TimeStamp);
@@ -2054,19 +2225,40 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
           if (!at || n.YPosition < at->YPosition) at = &n;
         }
         const int32_t hx = at ? at->XPosition : TicksToXPos(t) + HalfofNoteWidth;
-        // On the head's side away from the stem, clear of the staff lines it would sit on.
-        const uint8_t head = at ? at->NoteHeadType : 0;
-        const bool stemUp = head == 'h' || head == 'q' || head == 'e' || head == 'x' || head == 'r' || head == 0xC7 || head == 0x8D;
-        int32_t y = stemUp ? std::max(at->YPosition, bottom) + Round(1.5 * ss)
-                           : (at ? std::min(at->YPosition, top) : top) - Round(1.5 * ss);
-        dc->setPen(Qt::black);
-        Music->DrawCode(*dc, code, hx, y, ss);
+        // Above the note, over its stem when the stem points up, and never
+        // lower than just over the staff; centred on the head.
+        int32_t noteTop = top;
+        if (at) {
+          const uint8_t head = at->NoteHeadType;
+          const int8_t stem = NoteStemDir[at - NoteArray];
+          const bool stemUp = stem > 0 || (stem == 0 && (head == 'h' || head == 'q' || head == 'e' || head == 'x' ||
+                                                         head == 'r' || head == 0xC7 || head == 0x8D));
+          noteTop = at->YPosition - (stemUp ? Round(0.85 * StaffHeight) : 0);
+        }
+        const int32_t h = HalfofNoteWidth;
+        const int32_t inkBottom = std::min(noteTop - h, top - h);
         const QRectF b = Music->CodeBox(code);
-        Symbols.push_back({type, QRect(Round(hx + b.left() * ss), Round(y + b.top() * ss), Round(b.width() * ss) + 1,
+        const double gx = hx - b.left() * ss - b.width() * ss / 2;
+        const double gy = inkBottom - b.bottom() * ss;
+        dc->setPen(Qt::black);
+        Music->DrawCode(*dc, code, gx, gy, ss);
+        Symbols.push_back({type, QRect(Round(gx + b.left() * ss), Round(gy + b.top() * ss), Round(b.width() * ss) + 1,
                                        Round(b.height() * ss) + 1)});
       } else if (type == nsCrescendo || type == nsDecrescendo) {
         const int32_t len = g.Data[1] * kSymbolLengthUnit + g.Data[2];
-        const int32_t x2 = std::min(TicksToXPos(e->TimeStamp + len), NoteWindowWidth - 2);
+        // From the peg of its start (the line's start when it began before it)
+        // to the peg before the one nearest its end (the line's end when it
+        // runs on past it).
+        const auto adjusted = [&](int32_t peg) { return GridArrayAdjustedPeg[clef][peg] ? GridArrayAdjustedPeg[clef][peg] : peg; };
+        const int32_t p0 = NearestPegToTime(e->TimeStamp, clef);
+        if (p0 == 0) {
+          if (e == LastTrackPointer) break;
+          continue;
+        }
+        const int32_t startPeg = adjusted(p0);
+        const int32_t x = e->TimeStamp < FirstQNoteTime ? SignatureWidth : GridArray[clef][startPeg];
+        const int32_t q = adjusted(std::max(NearestPegToTime(e->TimeStamp + len, clef) - 1, startPeg));
+        const int32_t x2 = e->TimeStamp + len < FirstQNoteTime + TicksPerScreen && q != 0 ? GridArray[clef][q] : NoteWindowWidth - 2;
         // Below the staff and below the notes it spans (down stems included).
         const int32_t h = HalfofNoteWidth;
         int32_t lowest = bottom;
@@ -2092,23 +2284,45 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
         Symbols.push_back({type, QRect(x, yc - open, x2 - x + 1, 2 * open + 1)});
       } else if (type == nsSectionLetter && g.Data[1] >= 1 && g.Data[1] <= 26) {
         // A boxed letter at its time, at the height it was put at.
-        const QString letter(QChar('A' + g.Data[1] - 1));
-        dc->setFont(KVTextUtilityFont);
-        const QFontMetrics fm(KVTextUtilityFont);
-        const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+        const int32_t capH = QFontMetrics(KVTextUtilityFont).boundingRect(QLatin1Char('A')).height();
         const int32_t top = CalcYposOfLyricY(g.Data[0] - 64, capH);
         const int32_t pad = std::max(2, Round(NoteDistance / 2));
-        const QRect box(x, top - pad, fm.horizontalAdvance(letter) + 2 * pad, capH + 2 * pad);
-        dc->setPen(QPen(Qt::black, StemPenWidth));
-        dc->setBrush(Qt::NoBrush);
-        dc->drawRect(box);
-        dc->drawText(x + pad, top + capH, letter);
-        Texts.push_back({5, letter.toStdString(), box});
-        Symbols.push_back({type, box});
+        Symbols.push_back({type, DrawBoxedLetter(dc, g.Data[1], x, top - pad)});
       }
     }
     if (e == LastTrackPointer) break;
   }
+}
+
+QRect StaffWinObj2::BoxedLetterSize(uint8_t letter) const {
+  const QFontMetrics fm(KVTextUtilityFont);
+  const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
+  const int32_t pad = std::max(2, Round(NoteDistance / 2));
+  return QRect(0, 0, fm.horizontalAdvance(QChar('A' + letter - 1)) + 2 * pad, capH + 2 * pad);
+}
+
+QRect StaffWinObj2::DrawBoxedLetter(QPainter* dc, uint8_t letter, int32_t left, int32_t top) {
+  const QString text(QChar('A' + letter - 1));
+  const int32_t pad = std::max(2, Round(NoteDistance / 2));
+  const QRect box = BoxedLetterSize(letter).translated(left, top);
+  dc->setFont(KVTextUtilityFont);
+  dc->setPen(QPen(Qt::black, StemPenWidth));
+  dc->setBrush(Qt::NoBrush);
+  dc->drawRect(box);
+  dc->drawText(left + pad, box.top() + pad + QFontMetrics(KVTextUtilityFont).boundingRect(QLatin1Char('A')).height(), text);
+  Texts.push_back({5, text.toStdString(), box});
+  return box;
+}
+
+void StaffWinObj2::PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar) {
+  // A bar's own section letter (set on the chord sheet) stands boxed on the
+  // upper staff's top line, centred on the bar's start.
+  const uint8_t letter = GetBarSectionLetter(bar);
+  if (!dc || letter < 1 || letter > 26) return;
+  const int32_t start = MeasureToTick(bar);
+  if (start < FirstQNoteTime || start >= FirstQNoteTime + TicksPerScreen) return;
+  const QRect size = BoxedLetterSize(letter);
+  DrawBoxedLetter(dc, letter, TicksToXPos(start) - size.width() / 2, StaffTop[0] - size.height());
 }
 
 void StaffWinObj2::DrawSlurs(QPainter* dc) {
@@ -2129,6 +2343,7 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     int32_t Time = 0, X = 0;
     int32_t HighY = 0, LowY = 0;  // heads of the highest and the lowest note
     int32_t HighDots = 0, LowDots = 0;
+    bool HighSign = false, LowSign = false;  // the highest (lowest) head shows an accidental
     int8_t Stem = 0;
   };
   std::map<int32_t, TPeg> pegs;
@@ -2137,11 +2352,13 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     if (n.NoteIsTreble != (clef == 0)) continue;
     auto [it, fresh] = pegs.try_emplace(n.GridTime);
     TPeg& p = it->second;
+    const bool sign = n.FSNValue >= 2;
     if (fresh) {
-      p = TPeg{n.GridTime, n.GridXPos ? n.GridXPos + h : n.XPosition, n.YPosition, n.YPosition, n.NumDots, n.NumDots, 0};
+      p = TPeg{n.GridTime, n.GridXPos ? n.GridXPos + h : n.XPosition, n.YPosition, n.YPosition, n.NumDots, n.NumDots,
+               sign, sign, 0};
     } else {
-      if (n.YPosition < p.HighY) { p.HighY = n.YPosition; p.HighDots = n.NumDots; }
-      if (n.YPosition > p.LowY) { p.LowY = n.YPosition; p.LowDots = n.NumDots; }
+      if (n.YPosition < p.HighY) { p.HighY = n.YPosition; p.HighDots = n.NumDots; p.HighSign = sign; }
+      if (n.YPosition > p.LowY) { p.LowY = n.YPosition; p.LowDots = n.NumDots; p.LowSign = sign; }
     }
     if (NoteStemDir[i] != 0) p.Stem = NoteStemDir[i];
   }
@@ -2154,11 +2371,18 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     const int32_t end = start + g.Data[1] * kSymbolLengthUnit + g.Data[2];
     if (end < FirstQNoteTime || start < FirstQNoteTime - 3840) continue;
     const int32_t shift = g.Data[3] > 64 ? g.Data[3] - 128 : g.Data[3];
-    // The pegs the slur spans: from its start up to the one before its end.
+    // Its pegs: the one nearest its start and the one before the peg nearest
+    // its end; a slur whose start has no peg on the line is not drawn.
+    const auto adjusted = [&](int32_t peg) { return GridArrayAdjustedPeg[clef][peg] ? GridArrayAdjustedPeg[clef][peg] : peg; };
+    const int32_t o0 = NearestPegToTime(start, clef);
+    if (o0 == 0) continue;
+    const int32_t o = adjusted(o0);
+    const int32_t v = adjusted(std::max(NearestPegToTime(end, clef) - 1, o));
+    if (o == v) continue;
+    // The pegs with notes it spans.
     std::vector<const TPeg*> span;
     for (const auto& [t, p] : pegs)
-      if (t >= start && (t < end || span.empty())) span.push_back(&p);
-    if (span.size() < 2) continue;
+      if (t >= GridArrayTime[clef][o] && t <= GridArrayTime[clef][v]) span.push_back(&p);
     // Stems all one way, or mixed.
     int8_t ref = 0;
     bool mixed = false;
@@ -2172,25 +2396,40 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
     // heads for one under them.
     int32_t count = 0;
     int8_t running = 0;
-    const auto add = [&](int32_t x, int32_t y, int32_t dots, bool stemUp) {
+    // (A head with its stem up is covered up to the stem's end; any other
+    // reaches left over its accidental and right over its dots.)
+    const auto add = [&](int32_t x, int32_t y, int32_t dots, bool sign, bool stemUp) {
       if (count >= TSlur::kMaxNoteRects) return;
-      TSlurRect r{x - h, y - h, x + h + dots * h, y + h};
+      TSlurRect r{x - h, y - h, x + h, y + h};
       if (stemUp) {
         r.Top -= Round(0.85 * StaffHeight);
         r.Bottom -= Round(0.85 * StaffHeight);
+      } else {
+        if (sign) r.Left -= 2 * h;
+        r.Right += dots * h;
       }
       TheSlur.InNoteRect_Ary[count++] = r;
     };
     for (const TPeg* p : span) {
       if (p->Stem != 0) running = p->Stem;
-      if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->Stem == 1);
-      if (running != -1) add(p->X, p->LowY, p->LowDots, false);
+      if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->HighSign, p->Stem == 1);
+      if (running != -1) add(p->X, p->LowY, p->LowDots, p->LowSign, false);
+    }
+    // Over two or more notes the slur ends on the last of them; from a single
+    // note it runs to its end peg, and without notes it arches a staff height
+    // over the staff from its start peg to its end peg.
+    const int32_t endX = span.size() >= 2 ? span.back()->X : GridArray[clef][v];
+    if (count == 0) {
+      const int32_t top = StaffTop[clef] - StaffHeight;
+      TheSlur.InNoteRect_Ary[count++] = TSlurRect{GridArray[clef][o] - h, top, GridArray[clef][o] + h, StaffTop[clef]};
+      TheSlur.InNoteRect_Ary[count++] = TSlurRect{endX - h, top, endX + h, StaffTop[clef]};
     }
     if (count == 1) TheSlur.InNoteRect_Ary[count++] = TheSlur.InNoteRect_Ary[0];
-    TheSlur.InNoteRect_Ary[count - 1].Left = span.back()->X - h;
-    TheSlur.InNoteRect_Ary[count - 1].Right = span.back()->X + h;
-    // Over the notes when their stems point down or are mixed, else under them.
-    const bool curveUp = mixed || running == -1;
+    TheSlur.InNoteRect_Ary[count - 1].Left = endX - h;
+    TheSlur.InNoteRect_Ary[count - 1].Right = endX + h;
+    // Over the notes when their stems point down or are mixed (or there are
+    // no notes), else under them.
+    const bool curveUp = mixed || running == -1 || span.empty();
     if (shift != 0)
       for (int32_t i = 0; i < count; ++i) {
         TheSlur.InNoteRect_Ary[i].Top += Round(shift * NoteDistance);
@@ -2223,6 +2462,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   Symbols.clear();
   Rests.clear();
   TupletBrackets.clear();
+  Beams.clear();
+  Ties.clear();
   NumberOfNotes = 0;
   std::fill(std::begin(NoteStemDir), std::end(NoteStemDir), int8_t{0});
   GridArrayCounter[0] = GridArrayCounter[1] = 0;
@@ -2245,10 +2486,13 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   dc->setPen(Qt::black);
   DrawClefsAndSignatures(dc);
 
+  // The chord line (the bottom of the chord symbols), which beams keep below.
+  ChordYPosition = StaffTop[0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
   // Engrave the bars of the line, treble staff then bass staff.
   const int32_t firstBar = CurrentMeasureNumber(FirstQNoteTime);
   int32_t bar = firstBar;
   MeasureFlatSharpArray[0] = 0;
+  std::memset(lineFlatSharp_, 0, sizeof lineFlatSharp_);
   // Every line starts afresh: nothing carried from the line drawn before (it
   // may be another page, and an edit since may have freed its events) ...
   Notation->ClearCarriedNotes();
@@ -2313,6 +2557,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
       }
       if (DrawsNotes) DrawBarGroups(keyChangeWidth);
+      PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;
     ++bar;

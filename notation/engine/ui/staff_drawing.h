@@ -11,7 +11,9 @@
 #include <QRect>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,11 +84,19 @@ struct TDrawnText {
   QRect Box;
 };
 
-// One rest drawn (staff 1 treble, 2 bass; its value code).
+// One rest drawn (staff 1 treble, 2 bass; its value code; Hard: a rest put in
+// by a hard-rest controller, drawn blue).
 struct TDrawnRest {
   int Staff = 1;
   int32_t Value = 0;
   int32_t X = 0;
+  bool Hard = false;
+};
+
+// The first beam of a beamed run, from its left to its right stem.
+struct TDrawnBeam {
+  QPoint Left;
+  QPoint Right;
 };
 
 // One notation symbol drawn from the track's symbol groups.
@@ -372,6 +382,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TDrawnSymbol> Symbols;
   std::vector<TDrawnRest> Rests;
   std::vector<QRect> TupletBrackets;  // from the left end stroke to the right one
+  std::vector<TDrawnBeam> Beams;     // the first beam of each beamed run
+  std::vector<QRect> Ties;           // each tie's arc, from its left end to its right
   // The slur curves of the line (per pixel column), read by the chord symbols.
   TSlur TheSlur;
   // The y of the chord line (the text's baseline) of the last line drawn.
@@ -495,6 +507,7 @@ class StaffWinObj2 : public StaffWinObj1 {
     bool Tied = false;
     bool Grace = false;   // every note of the slot is a one-slot (grace) note: small heads, no beam
     bool Hidden = false;  // every note of the slot is invisible: nothing is drawn
+    bool HardRest = false;  // a rest whose slot a hard-rest controller took
     std::vector<std::pair<int, EvPntr>> Notes;  // engraved number, event
   };
   // Grace items leave the beam; a group with fewer than two beamed notes has none.
@@ -502,6 +515,12 @@ class StaffWinObj2 : public StaffWinObj1 {
   // variant: how a beat of five divisions splits its sixteenths (2: two then
   // three, 3: three then two, written as a triplet and a duplet), else 0.
   void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  // The tick of a slot of the bar being drawn.
+  int32_t SlotTime(int32_t slot) const;
+  // The last item of the beamed run that begins at item i (i when none begins there).
+  static size_t BeamRunEnd(const std::vector<TDrawItem>& items, size_t i);
+  // The chord line a stems-up beam at this time stays below (INT32_MIN when no chord shows near it).
+  int32_t BeamChordLimit(int32_t time);
   // The bracket over items first..last of a tuplet with its number.
   void DrawTupletBracket(const std::vector<TDrawItem>& items, size_t first, size_t last, uint8_t number);
   int32_t groupTopY_ = 0;  // the topmost ink of the group being drawn (heads, stems, rests)
@@ -526,6 +545,12 @@ class StaffWinObj2 : public StaffWinObj1 {
   void FillSpacingWork(int32_t keyChangeWidth);
   void DrawBarGroups(int32_t keyChangeWidth);
   void AddBarPegs();
+  // The pegs of the bar's micro beats by staff and beat: screen x by division.
+  struct TMicroPegs {
+    int32_t Divisions = 0;
+    std::array<int32_t, kMicroSlots> X{};
+  };
+  std::map<int32_t, TMicroPegs> microPegs_[2];
   // With engraver spacing, the places of a micro beat's pegs from what they
   // hold (fractions of the beat's width), else they stay evenly spaced.
   void MicroPegSpacing(const TBarGroup& g, int32_t beatWidth, double* pegs);
@@ -535,6 +560,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void MeasureMicroBeats();
   void DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY, bool underBeam);
   int16_t FsnOfNote(int note, EvPntr e, int step);
+  // The accidental last shown on each staff step in the line, by staff (0 upper).
+  int8_t lineFlatSharp_[2][kFlatSharpHigh - kFlatSharpLow + 1] = {};
   int8_t LocalStep(int step, bool treble) const { return static_cast<int8_t>(treble ? step : step + 12); }
   int32_t StepY(int step, bool treble) const;
   void DrawTie(int32_t x1, int32_t x2, int32_t y, bool above);
@@ -551,6 +578,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawLyrics(QPainter* dc);
   int32_t LyricXOfTime(int32_t time) const;
   void DrawSymbolGroups(QPainter* dc);
+  // A boxed section letter (1..26 = A..Z) with its top-left corner at (left, top); its box.
+  QRect DrawBoxedLetter(QPainter* dc, uint8_t letter, int32_t left, int32_t top);
+  QRect BoxedLetterSize(uint8_t letter) const;
+  // The section letter of a bar, boxed on the upper staff at the bar's start.
+  void PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar);
   // The slurs of the line, lower staff first; the curves stay in TheSlur.
   void DrawSlurs(QPainter* dc);
   void DrawSlursOfClef(QPainter* dc, int clef);

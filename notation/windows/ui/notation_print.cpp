@@ -435,12 +435,14 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     dc->setClipRect(band, Qt::IntersectClip);
     if (engraved_) {
       DrawStaves(dc);
-      // Bar section letters stand on the line's upper staff (the bass staff
-      // when the line has no treble staff).
-      const int32_t upper = StaffTop[0];
-      if (oneClef && !treble) StaffTop[0] = StaffTop[1];
-      for (int32_t bar = first; bar < first + count; ++bar) PossiblyDrawBarSectionLetter(*dc, *this, bar);
-      StaffTop[0] = upper;
+      // The staff drawing puts bar section letters on the treble staff; a
+      // line without one has them on its bass staff.
+      if (oneClef && !treble) {
+        const int32_t upper = StaffTop[0];
+        StaffTop[0] = StaffTop[1];
+        for (int32_t bar = first; bar < first + count; ++bar) PossiblyDrawBarSectionLetter(dc, bar);
+        StaffTop[0] = upper;
+      }
     } else {
       DrawStaffRoll(dc);
     }

@@ -655,7 +655,6 @@ void TStaffWindow::RenderBackBuffer() {
     if (lit) RedrawNoteHead(&p, i, 1);
   }
   HighlightFromPaint = false;
-  if (ShowsEngravedNotation) DrawBarSectionLetters(p);
   p.restore();
   // Header strip over the top: the marker runs in it.
   p.fillRect(QRect(0, 0, WClient, HeaderH), HeaderColour);
@@ -667,32 +666,6 @@ void TStaffWindow::RenderBackBuffer() {
   PreviousMeasure = LastDrawnBar;
   SyncScrollBars();
   dirty_ = false;
-}
-
-void PossiblyDrawBarSectionLetter(QPainter& dc, StaffWinObj2& w, int32_t measure) {
-  const uint8_t letter = GetBarSectionLetter(measure);
-  if (letter < 1 || letter > 26) return;
-  const int32_t fromLineStart = MeasureToTick(measure) - w.FirstQNoteTime;
-  if (fromLineStart < 0 || fromLineStart >= w.TicksPerScreen) return;
-  const int32_t x = w.TicksToXPos(MeasureToTick(measure));
-  const QString t(QChar('A' + letter - 1));
-  const QFontMetrics fm(w.KVTextUtilityFont);
-  const int32_t capH = fm.boundingRect(QLatin1Char('A')).height();
-  const int32_t pad = std::max(2, Round(w.NoteDistance / 2));
-  const int32_t width = fm.horizontalAdvance(t) + 2 * pad, height = capH + 2 * pad;
-  const QRect box(x - width / 2, w.StaffTop[0] - height, width, height);
-  dc.save();
-  dc.setFont(w.KVTextUtilityFont);
-  dc.setPen(QPen(Qt::black, w.StemPenWidth));
-  dc.setBrush(Qt::NoBrush);
-  dc.drawRect(box);
-  dc.drawText(box.left() + pad, box.top() + pad + capH, t);
-  dc.restore();
-  w.Texts.push_back({5, t.toStdString(), box});
-}
-
-void TStaffWindow::DrawBarSectionLetters(QPainter& p) {
-  for (int32_t bar = CurrentMeasureNumber(FirstQNoteTime); bar <= LastDrawnBar; ++bar) PossiblyDrawBarSectionLetter(p, *this, bar);
 }
 
 void TStaffWindow::SyncScrollBars() {

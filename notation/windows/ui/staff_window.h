@@ -56,11 +56,6 @@ bool PossiblyRemoveBPLMarkers(int32_t track);
 void WidenToMonitor(QWidget* window);
 // Writes the settings file and the options record after a big-notes change.
 void SaveBigNotesSettings();
-// Draws a bar's section letter, boxed, centred on the bar's start and standing
-// on the upper staff's top line: the notation window, the lead sheet and the
-// printed page call it for each bar of a line. Nothing for a bar without a
-// letter or one that does not start on the window's current line.
-void PossiblyDrawBarSectionLetter(QPainter& dc, StaffWinObj2& w, int32_t measure);
 
 // The drawing area: shows the back buffer and hands the mouse to the window.
 class TStaffCanvas : public QWidget {
@@ -339,7 +334,6 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void BuildToolbar();
   void BuildPopupMenus();
   void SyncScrollBars();
-  void DrawBarSectionLetters(QPainter& p);
   uint8_t InsertChannel(bool treble) const;
   QImage buffer_;
   bool dirty_ = true;

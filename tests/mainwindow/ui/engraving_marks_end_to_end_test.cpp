@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "mainwindow/child_windows.h"
+#include "notation/engine/print_settings.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
@@ -348,6 +350,187 @@ TEST_F(EngravingMarksEndToEnd, TablatureFollowsTheGuitarHandPosition) {
   EXPECT_GT(after[0].second, before[0].second) << "one string line lower";
   EXPECT_EQ(after[1].first, "5") << "E4 moves to the B string at fret 5";
   SaveShot(view->BackBuffer(), "window_tab_position_5");
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// A beat of three divisions in the editable mode: its pegs stand at its
+// thirds, each a dotted grey line, and a click between its first and third
+// notes puts the new note on the second third of the beat. A rest put in with
+// the Rest box checked is drawn blue.
+TEST_F(EngravingMarksEndToEnd, ClicksInABeatOfThreeDivisionsTakeItsThirds) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("micro_pegs");
+  TSmf s;
+  s.Controller(0, 86, 3);  // three divisions on the treble staff's first beat
+  s.Note(0, 72, 140);
+  s.Note(320, 76, 140);
+  s.Note(480, 77, 400);
+  s.Note(960, 79, 400);
+  test::WriteFileBytes(dir + "thirds.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "thirds.mid");
+  ASSERT_NE(view, nullptr);
+  view->EButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  view->ActivationTime = 0;  // activated long ago
+  const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  SaveShot(img, "window_micro_pegs_editable");
+  const NoteRec* c5 = DrawnNote(*view, 72);
+  const NoteRec* e5 = DrawnNote(*view, 76);
+  ASSERT_NE(c5, nullptr);
+  ASSERT_NE(e5, nullptr);
+  const int32_t mid = (c5->XPosition + e5->XPosition) / 2;
+  // The second third's peg: a dotted grey line between the staves.
+  bool grey = false;
+  for (int y = view->StaffTop[0] + view->StaffHeight + 2; y < view->StaffTop[1] - view->NoteCharWidth; ++y)
+    for (int x = mid - 1; x <= mid + 1; ++x) grey |= QColor(img.pixel(x, y - view->VPos)) == QColor(192, 192, 192);
+  EXPECT_TRUE(grey) << "no peg line at x " << mid;
+  // A click there (at D5's height) writes D5 on the beat's second third.
+  int y = -1;
+  for (int yy = view->HeaderH + 1; yy < view->HClient && y < 0; ++yy) {
+    bool treble = false;
+    if (view->YPosToNoteNum(yy + view->VPos, true, &treble) == 74 && treble) y = yy;
+  }
+  ASSERT_GT(y, 0);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(mid, y));
+  for (int i = 0; i < 5; ++i) Pump();
+  const int track = view->TrackNumber;
+  int32_t at = -1;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteB == 74 && e->ByteC > 0) at = e->TimeStamp;
+  EXPECT_EQ(at, 160) << "the note goes on the second third of the beat";
+
+  // With Rest checked, a click on beat 4's rest makes it a hard rest: drawn blue.
+  view->RenderBackBuffer();
+  const auto restAt = [view](int32_t from) {
+    return std::find_if(view->Rests.begin(), view->Rests.end(), [&](const TDrawnRest& r) { return r.Staff == 1 && r.X > from; });
+  };
+  const NoteRec* g5 = DrawnNote(*view, 79);
+  ASSERT_NE(g5, nullptr);
+  auto rest = restAt(g5->XPosition);
+  ASSERT_NE(rest, view->Rests.end());
+  EXPECT_FALSE(rest->Hard);
+  const int32_t restX = rest->X;
+  view->RestCheckBox->setChecked(true);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(restX + view->HalfofNoteWidth, y));
+  for (int i = 0; i < 5; ++i) Pump();
+  bool hardRest = false;
+  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+    hardRest |= (e->EventType & 0xF0) == 0xB0 && e->ByteB == 86 && e->ByteC == 37 && e->TimeStamp == 1440;
+  ASSERT_TRUE(hardRest) << "a hard-rest controller on beat 4";
+  view->RenderBackBuffer();
+  rest = restAt(g5->XPosition);
+  ASSERT_NE(rest, view->Rests.end());
+  EXPECT_TRUE(rest->Hard);
+  const QImage after = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  SaveShot(after, "window_hard_rest_editable");
+  int blue = 0;
+  for (int yy = view->StaffTop[0]; yy <= view->StaffTop[0] + view->StaffHeight; ++yy)
+    for (int x = rest->X; x <= rest->X + view->NoteCharWidth; ++x) {
+      const QColor c(after.pixel(x, yy - view->VPos));
+      blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+    }
+  EXPECT_GT(blue, 5) << "the hard rest is blue";
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// Beams as the window draws them, two bars a line: two eighths two octaves apart
+// get a beam rising a quarter of its width, not the full interval; the
+// notes of a triplet with a rest in its middle share one beam over the rest;
+// a tie runs from beside one head to beside the next.
+TEST_F(EngravingMarksEndToEnd, BeamsRiseAQuarterOfTheirWidthAndReachOverARest) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("beams");
+  TSmf s;
+  s.Controller(0, 88, 32 + 2);  // two bars a line
+  s.Note(0, 64, 200);
+  s.Note(240, 88, 200);
+  s.Controller(480, 86, 3);  // a triplet on the second beat: C5, a hard rest, D5
+  s.Note(480, 72, 140);
+  s.Controller(640, 86, 37);
+  s.Note(800, 74, 140);
+  s.Note(960, 67, 400);
+  s.Note(1440, 77, 960);  // F5 tied over the bar line
+  test::WriteFileBytes(dir + "beams.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "beams.mid");
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  SaveShot(view->BackBuffer(), "window_beams");
+  const NoteRec* e4 = DrawnNote(*view, 64);
+  const NoteRec* e6 = DrawnNote(*view, 88);
+  const NoteRec* c5 = DrawnNote(*view, 72);
+  const NoteRec* d5 = DrawnNote(*view, 74);
+  ASSERT_TRUE(e4 && e6 && c5 && d5);
+  ASSERT_EQ(view->Beams.size(), 2u);
+  // The steep pair: the beam's rise is cut to a quarter of the stems' distance.
+  const TDrawnBeam& steep = view->Beams[0];
+  const int32_t w = steep.Right.x() - steep.Left.x();
+  ASSERT_GT(w, 0);
+  ASSERT_GT(std::abs(e6->YPosition - e4->YPosition), std::lround(0.25 * w)) << "the notes rise more than the beam may";
+  EXPECT_NEAR(std::abs(steep.Right.y() - steep.Left.y()), std::lround(0.25 * w), 1);
+  EXPECT_LT(steep.Right.y(), steep.Left.y()) << "rising with the notes";
+  // Over the rest: one beam from C5's stem to D5's, the rest drawn between them.
+  const TDrawnBeam& over = view->Beams[1];
+  EXPECT_NEAR(over.Left.x(), c5->XPosition, view->NoteCharWidth);
+  EXPECT_NEAR(over.Right.x(), d5->XPosition, view->NoteCharWidth);
+  const bool restBetween = std::any_of(view->Rests.begin(), view->Rests.end(), [&](const TDrawnRest& r) {
+    return r.Staff == 1 && r.X > c5->XPosition && r.X < d5->XPosition;
+  });
+  EXPECT_TRUE(restBetween);
+  // The tie over the bar line runs from beside the first F5's head to beside the second's.
+  std::vector<const NoteRec*> f5;
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].NoteNumber == 77) f5.push_back(&view->NoteArray[i]);
+  ASSERT_EQ(f5.size(), 2u);
+  ASSERT_EQ(view->Ties.size(), 1u);
+  const int32_t beside = std::lround(view->HalfofNoteWidth * 1.4);
+  EXPECT_EQ(view->Ties[0].left(), f5[0]->XPosition + beside);
+  EXPECT_EQ(view->Ties[0].right() + 1, f5[1]->XPosition - beside);
+  EXPECT_GE(view->Ties[0].height(), std::lround(1.5 * view->NoteDistance));
+
+  // Printed at eighth-note resolution (as the lead sheet options may ask):
+  // the off-beat eighth keeps its own time, which slurs, hairpins and the
+  // MusicXML capture go by.
+  const uint8_t resolution = PrintSet.NotationResolution;
+  PrintSet.NotationResolution = 2;
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, 2400, 3150, 300);
+  probe.PrintPage(&p, 1);
+  p.end();
+  PrintSet.NotationResolution = resolution;
+  const NoteRec* printed = DrawnNote(probe, 88);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(printed->GridTime, 240);
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// Accidentals over a line: C#5 then C5 in one bar gives C5 a natural; a C5
+// in the next bar gets a courtesy natural in parentheses; a C5 after that in
+// the same bar gets none.
+TEST_F(EngravingMarksEndToEnd, AnEarlierBarsSharpGivesACourtesyNatural) {
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("courtesy");
+  TSmf s;
+  s.Controller(0, 88, 32 + 2);  // two bars a line
+  s.Note(0, 73, 400);
+  s.Note(480, 72, 400);
+  s.Note(960, 73, 400);
+  s.Note(1920, 72, 400);
+  s.Note(2400, 72, 400);
+  test::WriteFileBytes(dir + "courtesy.mid", s.Bytes());
+  TStaffWindow* view = OpenSong(dir + "courtesy.mid");
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  SaveShot(view->BackBuffer(), "window_courtesy_natural");
+  std::map<int32_t, int16_t> fsn;  // by time
+  for (int i = 1; i <= view->NumberOfNotes; ++i)
+    if (view->NoteArray[i].SeqPtr) fsn[view->NoteArray[i].SeqPtr->TimeStamp] = view->NoteArray[i].FSNValue;
+  ASSERT_EQ(fsn.size(), 5u);
+  EXPECT_EQ(fsn[480], 2) << "a natural after the sharp in the bar";
+  EXPECT_EQ(fsn[1920], 3) << "a courtesy natural in the next bar";
+  EXPECT_EQ(fsn[2400], -2) << "nothing more in that bar";
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 

@@ -1396,19 +1396,63 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   const NoteRec* c = DrawnNote(72, 120);
   const NoteRec* hi = DrawnNote(79, 240);
   ASSERT_TRUE(g && c && hi);
-  // Point symbols on the head's side away from the stem, over the head's column:
-  // below the stem-up G4, above the stem-down C5.
-  EXPECT_GT(byType[nsStaccato].Box.top(), BottomLine(0));
-  EXPECT_NEAR(byType[nsStaccato].Box.center().x(), g->XPosition, view->NoteCharWidth);
+  // Point symbols above their note, centred on its head: over the stem of
+  // the stem-up G4 (and over the staff), over the head of the stem-down C5.
+  EXPECT_LT(byType[nsStaccato].Box.bottom(), g->YPosition - view->StaffHeight / 2);
+  EXPECT_LT(byType[nsStaccato].Box.bottom(), view->StaffTop[0]);
+  EXPECT_NEAR(byType[nsStaccato].Box.center().x(), g->XPosition, 2);
   EXPECT_LT(byType[nsMarcatoAccent].Box.bottom(), c->YPosition);
+  EXPECT_NEAR(byType[nsMarcatoAccent].Box.center().x(), c->XPosition, 2);
   EXPECT_GT(DarkCount(img, byType[nsStaccato].Box), 0);
-  // The hairpin opens over two quarter notes below the staff.
+  // The hairpin opens below the staff from the first note's peg to the peg
+  // before its end (the third note's).
   EXPECT_GT(byType[nsCrescendo].Box.top(), BottomLine(0));
-  EXPECT_NEAR(byType[nsCrescendo].Box.width(), view->TicksToXPos(240) - view->TicksToXPos(0), 2);
+  EXPECT_NEAR(byType[nsCrescendo].Box.left(), g->XPosition, 1);
+  EXPECT_GT(byType[nsCrescendo].Box.right(), c->XPosition);
+  EXPECT_LT(byType[nsCrescendo].Box.right(), hi->XPosition);
   // The slur runs from the first to the fourth note and clears the high G.
   EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
   EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
   EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
+}
+
+TEST_F(StaffDrawing, ASlurClearsTheAccidentalOfANoteItSpans) {
+  // A5, C#6, A5 with stems down: the slur arches over them, and the middle
+  // note's area reaches left over its sharp, so the curve clears the sign.
+  Note(0, 81, 110);
+  Note(120, 85, 110);
+  Note(240, 81, 110);
+  EvPntr e = Controller(0, kSymbolGroupController, nsSlur - 1);
+  for (int d : {0, 3, 0, 0}) e = ControllerAfter(e, kSymbolDataController, d);
+  Render();
+  const NoteRec* sharp = DrawnNote(85, 120);
+  ASSERT_TRUE(sharp);
+  ASSERT_GE(sharp->FSNValue, 2) << "the sharp is written";
+  const int32_t h = view->HalfofNoteWidth;
+  const TSlurRect& middle = view->TheSlur.InNoteRect_Ary[1];
+  EXPECT_EQ(middle.Left, sharp->XPosition - 3 * h);
+  EXPECT_EQ(middle.Right, sharp->XPosition + h);
+  // Over the sign's column the curve keeps above the head's area.
+  const int32_t x = sharp->XPosition - 2 * h;
+  ASSERT_LT(static_cast<size_t>(x), view->TheSlur.OutY_Ary.size());
+  EXPECT_LT(view->TheSlur.OutY_Ary[static_cast<size_t>(x)], middle.Top);
+}
+
+TEST_F(StaffDrawing, AHairpinRunsOnIntoTheNextLine) {
+  // A decrescendo from bar 2 over four bars: on the line that begins after
+  // its start it is drawn from the line's start.
+  for (int i = 0; i < 24; ++i) Note(i * 120, 72, 110);
+  EvPntr e = Controller(480, kSymbolGroupController, nsDecrescendo - 1);
+  for (int d : {0, 16, 0}) e = ControllerAfter(e, kSymbolDataController, d);
+  Render(0);
+  const int32_t lineTicks = view->TicksPerScreen;
+  ASSERT_LT(lineTicks, 480 + 16 * 120) << "the hairpin runs past the first line";
+  Render(lineTicks);
+  ASSERT_GT(view->FirstQNoteTime, 480);
+  const auto hairpin = std::find_if(view->Symbols.begin(), view->Symbols.end(),
+                                    [](const TDrawnSymbol& s) { return s.Type == nsDecrescendo; });
+  ASSERT_NE(hairpin, view->Symbols.end());
+  EXPECT_EQ(hairpin->Box.left(), view->SignatureWidth);
 }
 
 TEST_F(StaffDrawing, APointSymbolStandsAtTheNoteItBelongsTo) {

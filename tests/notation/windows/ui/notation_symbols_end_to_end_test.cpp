@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -27,8 +28,10 @@
 #include "notation/engine/ui/notation_event_dialog.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/meter_map.h"
 #include "song/song_chords.h"
@@ -222,6 +225,78 @@ TEST_F(NotationSymbolsEndToEnd, SlursFollowTheStemsAndTheirShiftAndChordsStandCl
   view->RenderBackBuffer();
   UiServices.KeyIsDown = saved;
   EXPECT_EQ(SymbolCount(view, nsSlur), 0);
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// A slur from bar 2's last note to half a beat later runs from that note to
+// the peg before its end; one over the empty bass staff of bar 1 arches over
+// that staff.
+TEST_F(NotationSymbolsEndToEnd, SlursOverOneNoteOrNoneAreDrawn) {
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong();
+  ASSERT_NE(view, nullptr);
+  const int32_t trebleMiddle = view->StaffTop[0] + view->StaffHeight / 2;
+  const int32_t bassMiddle = view->StaffTop[1] + view->StaffHeight / 2;
+  const int32_t bar2 = MeasureToTick(2);
+  InsertSymbol(view, nsSlur, bar2 + 1440, bar2 + 1800, 0, trebleMiddle);
+  const std::vector<const NoteRec*> last = TrebleNotes(view, bar2 + 1440, bar2 + 1440);
+  ASSERT_EQ(last.size(), 1u);
+  const auto slurs = [view] {
+    std::vector<QRect> out;
+    for (const TDrawnSymbol& s : view->Symbols)
+      if (s.Type == nsSlur) out.push_back(s.Box);
+    return out;
+  };
+  ASSERT_EQ(slurs().size(), 1u) << "the slur from one note is drawn";
+  const QRect one = slurs()[0];
+  EXPECT_NEAR(one.left(), last[0]->XPosition, view->NoteCharWidth);
+  EXPECT_GT(one.right(), last[0]->XPosition + view->NoteCharWidth) << "it runs on past the note";
+  EXPECT_LT(one.right(), view->TicksToXPos(MeasureToTick(3))) << "and ends before the next bar";
+
+  InsertSymbol(view, nsSlur, 0, 960, 0, bassMiddle);
+  ASSERT_EQ(slurs().size(), 2u) << "the slur over no notes is drawn";
+  const QRect none = slurs()[0];  // the lower staff's slurs are drawn first
+  EXPECT_LT(none.right(), view->TicksToXPos(960) + view->NoteCharWidth);
+  EXPECT_LT(none.bottom(), view->StaffTop[1]) << "over the bass staff";
+  EXPECT_GT(none.bottom(), view->StaffTop[0] + view->StaffHeight) << "below the treble staff";
+  SaveSymbolsShot(view->BackBuffer().convertToFormat(QImage::Format_RGB32), "notation_symbols_short_slurs");
+  EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
+}
+
+// A bar's own section letter (as the chord sheet sets it) stands boxed on
+// the upper staff's top line, centred on the bar's start, on screen and in
+// the printed layout.
+TEST_F(NotationSymbolsEndToEnd, ABarsSectionLetterStandsOnItsStart) {
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong();
+  ASSERT_NE(view, nullptr);
+  SetBarSectionLetter(2, 2);
+  view->RenderBackBuffer();
+  std::vector<TDrawnText> letters;
+  for (const TDrawnText& t : view->Texts)
+    if (t.Kind == 5) letters.push_back(t);
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0].Text, "B");
+  EXPECT_NEAR(letters[0].Box.bottom(), view->StaffTop[0], 1);
+  EXPECT_NEAR(letters[0].Box.center().x(), view->TicksToXPos(MeasureToTick(2)), 2);
+  const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+  int dark = 0;
+  const QRect b = letters[0].Box.translated(0, -view->VPos);
+  for (int y = b.top(); y <= b.bottom(); ++y)
+    for (int x = b.left(); x <= b.right(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+  EXPECT_GT(dark, b.width()) << "the box and its letter are drawn";
+  SaveSymbolsShot(img, "notation_symbols_bar_letter");
+  // The printed layout shows it too.
+  TNotationPagePrinter probe(view->TrackNumber, true);
+  QImage scratch(2400, 3150, QImage::Format_RGB32);
+  QPainter painter(&scratch);
+  probe.PrintSetup(&painter, 2400, 3150, 300);
+  probe.PrintPage(&painter, 1);
+  painter.end();
+  EXPECT_EQ(std::count_if(probe.Texts.begin(), probe.Texts.end(), [](const TDrawnText& t) { return t.Kind == 5 && t.Text == "B"; }), 1);
+  SetBarSectionLetter(2, 0);
+  view->RenderBackBuffer();
+  EXPECT_TRUE(std::none_of(view->Texts.begin(), view->Texts.end(), [](const TDrawnText& t) { return t.Kind == 5; }));
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 
