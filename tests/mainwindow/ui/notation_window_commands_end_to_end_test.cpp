@@ -283,6 +283,27 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(NotationWindowCommands, ARegionPitchRangeGoesWithItsSong) {
+  // A range left by a drag over one song must not reach the next one, whose
+  // region starts as the whole song: Delete would empty that pitch range.
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  StaffDraw.FromThruHighNote = 67;
+  StaffDraw.FromThruLowNote = 60;
+  Song.SongModified = false;
+  Trigger(form->MenuNew);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+  StaffDraw.FromThruHighNote = 67;
+  StaffDraw.FromThruLowNote = 60;
+  const std::string midi = test::MakeTempDir("notation_commands_range") + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+}
+
 TEST_F(NotationWindowCommands, HandSwapMovesANoteToTheOtherHandAndItsChordFollows) {
   TStaffWindow* view = OpenScale();
   ASSERT_NE(view, nullptr);
