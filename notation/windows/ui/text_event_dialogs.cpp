@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
@@ -105,8 +106,11 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   if (QWidget* label = form->labelForField(time)) label->setToolTip(Caption(4993));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("Buttons");
+  QPushButton* help = buttons->addButton(Caption(272), QDialogButtonBox::HelpRole);
+  help->setObjectName("Help");
   connect(buttons, &QDialogButtonBox::accepted, this, &TTextEventEditDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   form->addRow(buttons);
 
   // Existing texts show their tag; a new one is regular text at the offered height.
@@ -233,13 +237,16 @@ TTextListDlg::TTextListDlg(int32_t track, bool launchInsert, int32_t insertY, QW
   Edit->setObjectName("Edit");
   auto* ok = new QPushButton(Caption(270), this);
   ok->setObjectName("OK");
-  for (QPushButton* b : {Insert, Delete, Edit, ok}) side->addWidget(b);
+  auto* help = new QPushButton(Caption(272), this);
+  help->setObjectName("Help");
+  for (QPushButton* b : {Insert, Delete, Edit, ok, help}) side->addWidget(b);
   side->addStretch(1);
   layout->addLayout(side);
   connect(Insert, &QPushButton::clicked, this, [this] { InsertClick(); });
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(Edit, &QPushButton::clicked, this, [this] { EditClick(); });
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   const std::pair<QWidget*, int> hints[] = {{TheListBox, 4995}, {Insert, 4996}, {Delete, 4997}, {Edit, 4998}};
   for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   FillTheListBox();
