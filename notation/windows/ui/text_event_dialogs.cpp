@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -24,6 +25,7 @@
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/smpte_time.h"
 #include "song/text_pool.h"
 
 namespace vx {
@@ -44,7 +46,7 @@ void NotifyTextChange() {
 }  // namespace
 
 TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insertY, QWidget* owner)
-    : QDialog(owner), TrackNum(track), TheEvent(event), InsertY(insertY) {
+    : QDialog(owner), TrackNum(track), TheEvent(event), InsertY(insertY), ShowSMPTE(vx::ShowSMPTE) {
   setObjectName("TextEventEditDlg");
   setWindowTitle(Caption(4072));
   auto* form = new QFormLayout(this);
@@ -62,8 +64,11 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   MemoID205->setObjectName("MemoID205");
   MemoID207->setObjectName("MemoID207");
   MemoID209->setObjectName("MemoID209");
+  MemoID206 = new QLineEdit(this);
+  MemoID206->setObjectName("MemoID206");
+  MemoID206->setVisible(ShowSMPTE);
   auto* time = new QHBoxLayout;
-  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) {
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID206}) {
     e->setMaximumWidth(60);
     time->addWidget(e);
   }
@@ -102,7 +107,7 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   hint(EventTypeCombo, 4990);
   hint(PositionEdit, 4991);
   hint(TextControl, 4992);
-  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) e->setToolTip(Caption(4993));
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID206}) e->setToolTip(Caption(4993));
   if (QWidget* label = form->labelForField(time)) label->setToolTip(Caption(4993));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("Buttons");
@@ -129,6 +134,15 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
 }
 
 void TTextEventEditDlg::ShowTime(int32_t tick) {
+  if (ShowSMPTE) {
+    uint8_t h = 0, m = 0, sec = 0, f = 0;
+    TickToSMPTE(tick, h, m, sec, f);
+    MemoID205->setText(QString::number(h));
+    MemoID207->setText(QString::number(m));
+    MemoID209->setText(QString::number(sec));
+    MemoID206->setText(QString::number(f));
+    return;
+  }
   uint16_t m = 1;
   uint8_t b = 1;
   int32_t tk = 0;
@@ -151,6 +165,28 @@ void TTextEventEditDlg::StepTime(int direction) {
 }
 
 bool TTextEventEditDlg::ReadTime(int32_t& tick) {
+  if (ShowSMPTE) {
+    const int32_t fps = SMPTERec && SMPTERec->FrameRate > 0 ? SMPTERec->FrameRate : 30;
+    const struct {
+      QLineEdit* field;
+      const char* name;
+      int32_t most;
+    } parts[] = {{MemoID205, "Hours", 23}, {MemoID207, "Minutes", 59}, {MemoID209, "Seconds", 59}, {MemoID206, "Frames", fps - 1}};
+    int32_t v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      bool ok = false;
+      v[i] = parts[i].field->text().trimmed().toInt(&ok);
+      if (!ok || v[i] < 0 || v[i] > parts[i].most) {
+        LastError = std::string(parts[i].name) + " must lie between 0 and " + std::to_string(parts[i].most);
+        parts[i].field->setFocus();
+        return false;
+      }
+    }
+    tick = std::clamp(SMPTEToTick(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                                  static_cast<uint8_t>(v[3])),
+                      0, 16777215);
+    return true;
+  }
   const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
   bool ok = false;
   const int32_t measure = MemoID205->text().trimmed().toInt(&ok);
