@@ -288,6 +288,7 @@ void TDrumWindow::keyPressEvent(QKeyEvent* e) {
         break;
       case Qt::Key_Backspace: Focus.Backspace(); break;
       case Qt::Key_F5: SubstituteClick(); break;
+      case Qt::Key_F1: ShowNoHelp(this); break;
       case Qt::Key_Space:
         if (ClockRunning()) Stop();
         else Play();
