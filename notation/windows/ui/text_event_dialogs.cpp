@@ -37,7 +37,11 @@ bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr int kTextListLimit = 8193;
 constexpr int kTextLimit = 128;
 
+// The bars and tracks windows show the track's events too; the main window
+// tells the editing windows and the position displays.
 void NotifyTextChange() {
+  for (HWND wnd : {BarsWindowHandle, TracksWindowHandle})
+    if (wnd != NullWindow) SendMessage(wnd, WM_USER + 1, 0, 0);
   if (MainWindowHandle == NullWindow) return;
   SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);

@@ -304,6 +304,45 @@ TEST_F(NotationWindowCommands, ARegionPitchRangeGoesWithItsSong) {
   EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
 }
 
+TEST_F(NotationWindowCommands, ATextInsertedFromTheTextListRedrawsTheBarsAndTracksWindows) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  static std::vector<char> told;
+  told.clear();
+  const HWND bars = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) told.push_back('b');
+    return 0;
+  });
+  const HWND tracks = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) told.push_back('t');
+    return 0;
+  });
+  const HWND oldBars = BarsWindowHandle, oldTracks = TracksWindowHandle;
+  BarsWindowHandle = bars;
+  TracksWindowHandle = tracks;
+  // The list's Insert opens the editor; its text goes in with OK, then the list closes.
+  answers.push_back([this](QDialog* list) {
+    answers.push_front([](QDialog* editor) {
+      if (auto* text = editor->findChild<QLineEdit*>("TextControl")) text->setText("Verse");
+      editor->accept();
+    });
+    if (auto* insert = list->findChild<QPushButton*>("Insert")) insert->click();
+    list->accept();
+  });
+  view->findChild<QAbstractButton*>("TextButton")->click();
+  Pump();
+  BarsWindowHandle = oldBars;
+  TracksWindowHandle = oldTracks;
+  UnregisterMessageTarget(bars);
+  UnregisterMessageTarget(tracks);
+  EXPECT_EQ(told, (std::vector<char>{'b', 't'}));
+  bool inserted = false;
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && !inserted; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+    inserted = e->EventType == kTextEventType;
+  EXPECT_TRUE(inserted);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(NotationWindowCommands, HandSwapMovesANoteToTheOtherHandAndItsChordFollows) {
   TStaffWindow* view = OpenScale();
   ASSERT_NE(view, nullptr);
