@@ -343,6 +343,37 @@ TEST_F(NotationWindowCommands, ATextInsertedFromTheTextListRedrawsTheBarsAndTrac
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A section text put in from the popup stands at the height that was right-clicked.
+TEST_F(NotationWindowCommands, ASectionTextFromThePopupStandsWhereTheClickWas) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    const char* text;
+    int32_t y;  // document y of the right click
+  } cases[] = {{"Above", view->StaffTop[0] - view->StaffHeight / 2},
+               {"Between", view->StaffTop[0] + view->StaffHeight + (view->StaffTop[1] - view->StaffTop[0] - view->StaffHeight) / 3},
+               {"Below", view->StaffTop[1] + view->StaffHeight + view->StaffHeight / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    view->PopupClickTime = 960;
+    view->PopupClickY = c.y - view->VPos;
+    answers.push_back([](QDialog*) {});  // the list opens its editor itself
+    answers.push_back([text = c.text](QDialog* editor) {
+      if (auto* t = editor->findChild<QLineEdit*>("TextControl")) t->setText(text);
+      editor->accept();
+    });
+    Trigger(view->findChild<QAction*>("InsertSectionText1"));
+    view->RenderBackBuffer();
+    const auto drawn = std::find_if(view->Texts.begin(), view->Texts.end(),
+                                    [&](const TDrawnText& d) { return d.Kind == 4 && d.Text == c.text; });
+    ASSERT_NE(drawn, view->Texts.end());
+    // The text sits on the clicked line: its box ends within a text height of it.
+    EXPECT_LE(std::abs(drawn->Box.bottom() - c.y), drawn->Box.height())
+        << "box " << drawn->Box.top() << ".." << drawn->Box.bottom() << ", click " << c.y;
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(NotationWindowCommands, HandSwapMovesANoteToTheOtherHandAndItsChordFollows) {
   TStaffWindow* view = OpenScale();
   ASSERT_NE(view, nullptr);
