@@ -250,16 +250,36 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   Trigger(form->MenuUndo);
   EXPECT_EQ(NotesOf(slot), before);
 
-  // A hard rest put in with the rest box goes with a Delete-click on its place.
-  const int peg = 5;  // beat 2
+  // A hard rest put in with the rest box on a peg that holds a note asks
+  // first: No keeps the note (the rest goes in once however often it is
+  // clicked), and the rest goes with a Delete-click on its place; Yes takes
+  // the note with it.
+  const int peg = 5;  // beat 2, the scale's D4
   const int x = view->GridArray[0][peg];
   const int y = view->StaffTop[0] + view->StaffHeight - static_cast<int>(10 * view->NoteDistance) - view->VPos;
-  view->RestCheckBox->setChecked(true);
-  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-  Pump();
+  const auto restClick = [&] {
+    view->RestCheckBox->setChecked(true);
+    QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    Pump();
+  };
+  AnswerBox(QMessageBox::No);
+  restClick();
   ASSERT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(boxes.back(), PS(1438));
+  EXPECT_NE(NoteEvent(slot, 480, 62), nullptr);
+  const size_t asked = boxes.size();
+  restClick();
+  EXPECT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(boxes.size(), asked) << "a rest already there is not asked about again";
   view->RenderBackBuffer();
   ClickWith(view, Qt::Key_Delete, QPoint(x, y));
+  EXPECT_EQ(HardRestsAt(slot, 480), 0);
+  EXPECT_EQ(NotesOf(slot), before);
+  AnswerBox(QMessageBox::Yes);
+  restClick();
+  EXPECT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(NoteEvent(slot, 480, 62), nullptr);
+  Trigger(form->MenuUndo);
   EXPECT_EQ(HardRestsAt(slot, 480), 0);
   EXPECT_EQ(NotesOf(slot), before);
 
