@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -102,6 +103,8 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   form->addRow(label(1496, "&Vertical Position:"), PositionEdit);
   form->addRow(label(1497, "Te&xt:"), TextControl);
   form->addRow(label(1498, "&Time:"), time);
+  // The time row's label takes its mnemonic to the first time field.
+  if (auto* timeLabel = qobject_cast<QLabel*>(form->labelForField(time))) timeLabel->setBuddy(MemoID205);
   // Hints on each label and its field: the first line of the message.
   const auto hint = [form](QWidget* field, int id) {
     const QString text = Caption(id).section(QLatin1Char('\n'), 0, 0);

@@ -29,6 +29,7 @@
 #include "song/smpte_time.h"
 #include "song/text_pool.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "vx_test_paths.h"
 
@@ -373,6 +374,8 @@ TEST_F(StaffWindowTest, TextEventTimeInSMPTE) {
   e.EventType = 0xFF;
   e.Dur = AddTaggedPoolText(1, 1, 0, "cue");
   TTextEventEditDlg d(1, &e, 0, nullptr);
+  d.show();
+  test::SaveScreenshot(&d, "text_event_editor_smpte");
   uint8_t h = 0, m = 0, sec = 0, f = 0;
   TickToSMPTE(e.TimeStamp, h, m, sec, f);
   EXPECT_FALSE(d.MemoID206->isHidden());
@@ -406,6 +409,8 @@ TEST_F(StaffWindowTest, TextEventTimeInSMPTE) {
 TEST_F(StaffWindowTest, TextEventDialogsShowTheirHints) {
   TTextEventEditDlg edit(1, nullptr, 0, nullptr);
   TTextListDlg list(1, false, 0, nullptr);
+  list.show();
+  test::SaveScreenshot(&list, "text_list");
   const struct {
     QWidget* form;
     const char* control;
