@@ -45,6 +45,7 @@
 #include "mainwindow/ui/save_progress.h"
 #include "mainwindow/ui/services_install.h"
 #include "mainwindow/ui/tranzport.h"
+#include "notation/engine/ui/staff_drawing.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "platform/messages.h"
 #include "plugins/plugin_host.h"
@@ -127,6 +128,8 @@ void InstallLoadFileHooks() {
   ResetSongHooks.SongReset = [](bool clipboardsEmptied) {
     // The detection results belong to the song they came from.
     MainFormChordscopeVars.ChordscopeResultsPresent = false;
+    // The region's pitch range is the song's: a new or loaded song starts without one.
+    StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
     // The surface's loop light and its two neighbours go out.
     if (TranzportConnected()) {
       TranzportSetLed(5, false);

@@ -157,7 +157,7 @@ void TMainForm::BuildWindowCommands() {
 QWidget* TMainForm::MenuPianoRollClick() {
   const TEditWindowList& rolls = EditWindows.List(TEditWindowKind::PianoRoll);
   if (rolls.Windows.size() > static_cast<size_t>(kMaxEditWindowsOfKind - 1)) {
-    OKMessageBox(PS(3738));
+    OKMessageBox(PS(3738) + "\n\n" + PS(3739));
     return nullptr;
   }
   // With exactly one track selected, a roll already on the current track comes forward.

@@ -316,7 +316,7 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
         }
       } else if (e->EventType == kSysexEventType) {
         if (ReadSysexHexText(text, sysexBytes) != 0) {
-          LastError = PS(2366);
+          LastError = "Invalid Sysex Data";
           return TEventEdit::Nothing;
         }
         sysexChange = sysexBytes != SysexEventBytes(e);

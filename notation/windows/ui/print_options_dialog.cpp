@@ -22,6 +22,7 @@
 #include "core/song_texts.h"
 #include "core/text_helpers.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -91,7 +92,7 @@ QPushButton* MakeHelpButton(QWidget* owner, int helpContext, bool withAction) {
   QPushButton* b = Button(owner, "Help", Caption(272), 3, 0);
   owner->setProperty("helpContext", helpContext);
   if (withAction)
-    QObject::connect(b, &QPushButton::clicked, owner, [] { OKMessageBox("No help file is installed with this program."); });
+    QObject::connect(b, &QPushButton::clicked, owner, [owner] { ShowNoHelp(owner); });
   return b;
 }
 

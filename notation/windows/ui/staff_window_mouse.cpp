@@ -713,12 +713,9 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       }
     }
     if (mode == 2 && RestCheckBox->isChecked()) {
-      // A hard rest at the peg: a resolution controller with the rest value.
-      const int32_t t = NearestPegTime(x);
-      if (AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
-        ::vx::InsertEvent(TrackNumber, 0xB0, ResolutionControllerOfClef(CurrentClef & 1), kHardRestValue, t, 0, false);
-        AfterEdit();
-      }
+      // A hard rest at the peg (none twice); notes on the peg go when the
+      // musician agrees, and notes before it stop at it.
+      if (InsertHardRest(x, kHardRestValue)) AfterEdit();
       RestCheckBox->setChecked(false);
       return;
     }

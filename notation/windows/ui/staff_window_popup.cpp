@@ -280,10 +280,9 @@ void TStaffWindow::DeleteNoteClick() {
 
 void TStaffWindow::InsertSectionTextClick() {
   if (!Playing() && Song.TimeVars) Song.TimeVars->CurrentTick = PopupClickTime;
-  // The height offered: 0 between the staves, negative above, positive below.
-  const int32_t y = PopupClickY + VPos;
-  const int32_t middle = (StaffTop[0] + StaffHeight + StaffTop[1]) / 2;
-  const int32_t pos = std::clamp(static_cast<int32_t>(std::lround((y - middle) / std::max(NoteDistance, 1.0))), -127, 127);
+  // The height offered is the text position of the clicked y, the one the
+  // drawing of a staff text turns back into that y.
+  const int32_t pos = std::clamp(NewYPosToLyricY(PopupClickY + VPos), -127, 127);
   RunTextListDialog(TrackNumber, true, pos, this);
   UpdateStaffTrackPointers();
   RedrawScreen();

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
@@ -23,6 +26,7 @@
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/smpte_time.h"
 #include "song/text_pool.h"
 
 namespace vx {
@@ -34,7 +38,11 @@ bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr int kTextListLimit = 8193;
 constexpr int kTextLimit = 128;
 
+// The bars and tracks windows show the track's events too; the main window
+// tells the editing windows and the position displays.
 void NotifyTextChange() {
+  for (HWND wnd : {BarsWindowHandle, TracksWindowHandle})
+    if (wnd != NullWindow) SendMessage(wnd, WM_USER + 1, 0, 0);
   if (MainWindowHandle == NullWindow) return;
   SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
@@ -43,7 +51,7 @@ void NotifyTextChange() {
 }  // namespace
 
 TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insertY, QWidget* owner)
-    : QDialog(owner), TrackNum(track), TheEvent(event), InsertY(insertY) {
+    : QDialog(owner), TrackNum(track), TheEvent(event), InsertY(insertY), ShowSMPTE(vx::ShowSMPTE) {
   setObjectName("TextEventEditDlg");
   setWindowTitle(Caption(4072));
   auto* form = new QFormLayout(this);
@@ -61,8 +69,11 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   MemoID205->setObjectName("MemoID205");
   MemoID207->setObjectName("MemoID207");
   MemoID209->setObjectName("MemoID209");
+  MemoID206 = new QLineEdit(this);
+  MemoID206->setObjectName("MemoID206");
+  MemoID206->setVisible(ShowSMPTE);
   auto* time = new QHBoxLayout;
-  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) {
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID206}) {
     e->setMaximumWidth(60);
     time->addWidget(e);
   }
@@ -92,6 +103,8 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   form->addRow(label(1496, "&Vertical Position:"), PositionEdit);
   form->addRow(label(1497, "Te&xt:"), TextControl);
   form->addRow(label(1498, "&Time:"), time);
+  // The time row's label takes its mnemonic to the first time field.
+  if (auto* timeLabel = qobject_cast<QLabel*>(form->labelForField(time))) timeLabel->setBuddy(MemoID205);
   // Hints on each label and its field: the first line of the message.
   const auto hint = [form](QWidget* field, int id) {
     const QString text = Caption(id).section(QLatin1Char('\n'), 0, 0);
@@ -101,12 +114,15 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   hint(EventTypeCombo, 4990);
   hint(PositionEdit, 4991);
   hint(TextControl, 4992);
-  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209}) e->setToolTip(Caption(4993));
+  for (QLineEdit* e : {MemoID205, MemoID207, MemoID209, MemoID206}) e->setToolTip(Caption(4993));
   if (QWidget* label = form->labelForField(time)) label->setToolTip(Caption(4993));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("Buttons");
+  QPushButton* help = buttons->addButton(Caption(272), QDialogButtonBox::HelpRole);
+  help->setObjectName("Help");
   connect(buttons, &QDialogButtonBox::accepted, this, &TTextEventEditDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   form->addRow(buttons);
 
   // Existing texts show their tag; a new one is regular text at the offered height.
@@ -125,6 +141,15 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
 }
 
 void TTextEventEditDlg::ShowTime(int32_t tick) {
+  if (ShowSMPTE) {
+    uint8_t h = 0, m = 0, sec = 0, f = 0;
+    TickToSMPTE(tick, h, m, sec, f);
+    MemoID205->setText(QString::number(h));
+    MemoID207->setText(QString::number(m));
+    MemoID209->setText(QString::number(sec));
+    MemoID206->setText(QString::number(f));
+    return;
+  }
   uint16_t m = 1;
   uint8_t b = 1;
   int32_t tk = 0;
@@ -147,6 +172,28 @@ void TTextEventEditDlg::StepTime(int direction) {
 }
 
 bool TTextEventEditDlg::ReadTime(int32_t& tick) {
+  if (ShowSMPTE) {
+    const int32_t fps = SMPTERec && SMPTERec->FrameRate > 0 ? SMPTERec->FrameRate : 30;
+    const struct {
+      QLineEdit* field;
+      const char* name;
+      int32_t most;
+    } parts[] = {{MemoID205, "Hours", 23}, {MemoID207, "Minutes", 59}, {MemoID209, "Seconds", 59}, {MemoID206, "Frames", fps - 1}};
+    int32_t v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      bool ok = false;
+      v[i] = parts[i].field->text().trimmed().toInt(&ok);
+      if (!ok || v[i] < 0 || v[i] > parts[i].most) {
+        LastError = std::string(parts[i].name) + " must lie between 0 and " + std::to_string(parts[i].most);
+        parts[i].field->setFocus();
+        return false;
+      }
+    }
+    tick = std::clamp(SMPTEToTick(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
+                                  static_cast<uint8_t>(v[3])),
+                      0, 16777215);
+    return true;
+  }
   const int32_t offset = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
   bool ok = false;
   const int32_t measure = MemoID205->text().trimmed().toInt(&ok);
@@ -233,13 +280,16 @@ TTextListDlg::TTextListDlg(int32_t track, bool launchInsert, int32_t insertY, QW
   Edit->setObjectName("Edit");
   auto* ok = new QPushButton(Caption(270), this);
   ok->setObjectName("OK");
-  for (QPushButton* b : {Insert, Delete, Edit, ok}) side->addWidget(b);
+  auto* help = new QPushButton(Caption(272), this);
+  help->setObjectName("Help");
+  for (QPushButton* b : {Insert, Delete, Edit, ok, help}) side->addWidget(b);
   side->addStretch(1);
   layout->addLayout(side);
   connect(Insert, &QPushButton::clicked, this, [this] { InsertClick(); });
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(Edit, &QPushButton::clicked, this, [this] { EditClick(); });
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   const std::pair<QWidget*, int> hints[] = {{TheListBox, 4995}, {Insert, 4996}, {Delete, 4997}, {Edit, 4998}};
   for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
   FillTheListBox();

@@ -32,6 +32,10 @@ class TTextEventEditDlg : public QDialog {
   QLineEdit* MemoID205;  // measure
   QLineEdit* MemoID207;  // beat
   QLineEdit* MemoID209;  // tick
+  // With the SMPTE display on, the three fields read hours, minutes and
+  // seconds and MemoID206 the frames.
+  QLineEdit* MemoID206;
+  bool ShowSMPTE;
   QToolButton* TimeUpButton;
   QToolButton* TimeDownButton;
   // The error of the last refused OK, empty when none.

@@ -309,7 +309,7 @@ TEST_F(EventListEndToEnd, SysexTypedAsHexEditedInItsDialogAndTransmitted) {
   EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
   AnswerBox(QMessageBox::Ok);
   TypeIntoCell(w, row(), 5, "F0 4G F7");
-  EXPECT_EQ(boxes.back(), PS(2366));
+  EXPECT_EQ(boxes.back(), "Invalid Sysex Data");
   EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x43, 0x10, 0x4C, 0xF7}));
   Trigger(form->MenuUndo);
   EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x41, 0xF7}));

@@ -250,16 +250,36 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   Trigger(form->MenuUndo);
   EXPECT_EQ(NotesOf(slot), before);
 
-  // A hard rest put in with the rest box goes with a Delete-click on its place.
-  const int peg = 5;  // beat 2
+  // A hard rest put in with the rest box on a peg that holds a note asks
+  // first: No keeps the note (the rest goes in once however often it is
+  // clicked), and the rest goes with a Delete-click on its place; Yes takes
+  // the note with it.
+  const int peg = 5;  // beat 2, the scale's D4
   const int x = view->GridArray[0][peg];
   const int y = view->StaffTop[0] + view->StaffHeight - static_cast<int>(10 * view->NoteDistance) - view->VPos;
-  view->RestCheckBox->setChecked(true);
-  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-  Pump();
+  const auto restClick = [&] {
+    view->RestCheckBox->setChecked(true);
+    QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    Pump();
+  };
+  AnswerBox(QMessageBox::No);
+  restClick();
   ASSERT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(boxes.back(), PS(1438));
+  EXPECT_NE(NoteEvent(slot, 480, 62), nullptr);
+  const size_t asked = boxes.size();
+  restClick();
+  EXPECT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(boxes.size(), asked) << "a rest already there is not asked about again";
   view->RenderBackBuffer();
   ClickWith(view, Qt::Key_Delete, QPoint(x, y));
+  EXPECT_EQ(HardRestsAt(slot, 480), 0);
+  EXPECT_EQ(NotesOf(slot), before);
+  AnswerBox(QMessageBox::Yes);
+  restClick();
+  EXPECT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(NoteEvent(slot, 480, 62), nullptr);
+  Trigger(form->MenuUndo);
   EXPECT_EQ(HardRestsAt(slot, 480), 0);
   EXPECT_EQ(NotesOf(slot), before);
 
@@ -280,6 +300,97 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   EXPECT_EQ(NotesOf(slot), before);
   StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
   Song.TrackVars->Selected[slot] = false;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(NotationWindowCommands, ARegionPitchRangeGoesWithItsSong) {
+  // A range left by a drag over one song must not reach the next one, whose
+  // region starts as the whole song: Delete would empty that pitch range.
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  StaffDraw.FromThruHighNote = 67;
+  StaffDraw.FromThruLowNote = 60;
+  Song.SongModified = false;
+  Trigger(form->MenuNew);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+  StaffDraw.FromThruHighNote = 67;
+  StaffDraw.FromThruLowNote = 60;
+  const std::string midi = test::MakeTempDir("notation_commands_range") + "scale.mid";
+  test::WriteFileBytes(midi, ScaleFile());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+}
+
+TEST_F(NotationWindowCommands, ATextInsertedFromTheTextListRedrawsTheBarsAndTracksWindows) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  static std::vector<char> told;
+  told.clear();
+  const HWND bars = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) told.push_back('b');
+    return 0;
+  });
+  const HWND tracks = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_USER + 1) told.push_back('t');
+    return 0;
+  });
+  const HWND oldBars = BarsWindowHandle, oldTracks = TracksWindowHandle;
+  BarsWindowHandle = bars;
+  TracksWindowHandle = tracks;
+  // The list's Insert opens the editor; its text goes in with OK, then the list closes.
+  answers.push_back([this](QDialog* list) {
+    answers.push_front([](QDialog* editor) {
+      if (auto* text = editor->findChild<QLineEdit*>("TextControl")) text->setText("Verse");
+      editor->accept();
+    });
+    if (auto* insert = list->findChild<QPushButton*>("Insert")) insert->click();
+    list->accept();
+  });
+  view->findChild<QAbstractButton*>("TextButton")->click();
+  Pump();
+  BarsWindowHandle = oldBars;
+  TracksWindowHandle = oldTracks;
+  UnregisterMessageTarget(bars);
+  UnregisterMessageTarget(tracks);
+  EXPECT_EQ(told, (std::vector<char>{'b', 't'}));
+  bool inserted = false;
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && !inserted; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+    inserted = e->EventType == kTextEventType;
+  EXPECT_TRUE(inserted);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A section text put in from the popup stands at the height that was right-clicked.
+TEST_F(NotationWindowCommands, ASectionTextFromThePopupStandsWhereTheClickWas) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    const char* text;
+    int32_t y;  // document y of the right click
+  } cases[] = {{"Above", view->StaffTop[0] - view->StaffHeight / 2},
+               {"Between", view->StaffTop[0] + view->StaffHeight + (view->StaffTop[1] - view->StaffTop[0] - view->StaffHeight) / 3},
+               {"Below", view->StaffTop[1] + view->StaffHeight + view->StaffHeight / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    view->PopupClickTime = 960;
+    view->PopupClickY = c.y - view->VPos;
+    answers.push_back([](QDialog*) {});  // the list opens its editor itself
+    answers.push_back([text = c.text](QDialog* editor) {
+      if (auto* t = editor->findChild<QLineEdit*>("TextControl")) t->setText(text);
+      editor->accept();
+    });
+    Trigger(view->findChild<QAction*>("InsertSectionText1"));
+    view->RenderBackBuffer();
+    const auto drawn = std::find_if(view->Texts.begin(), view->Texts.end(),
+                                    [&](const TDrawnText& d) { return d.Kind == 4 && d.Text == c.text; });
+    ASSERT_NE(drawn, view->Texts.end());
+    // The text sits on the clicked line: its box ends within a text height of it.
+    EXPECT_LE(std::abs(drawn->Box.bottom() - c.y), drawn->Box.height())
+        << "box " << drawn->Box.top() << ".." << drawn->Box.bottom() << ", click " << c.y;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

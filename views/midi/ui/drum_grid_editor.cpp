@@ -23,6 +23,7 @@
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui_services.h"
@@ -287,6 +288,7 @@ void TDrumWindow::keyPressEvent(QKeyEvent* e) {
         break;
       case Qt::Key_Backspace: Focus.Backspace(); break;
       case Qt::Key_F5: SubstituteClick(); break;
+      case Qt::Key_F1: ShowNoHelp(this); break;
       case Qt::Key_Space:
         if (ClockRunning()) Stop();
         else Play();
@@ -532,7 +534,7 @@ TDrumGridNotes::TDrumGridNotes(QWidget* owner) : QDialog(owner) {
     connect(up, &QPushButton::clicked, this, [this, r] { StepNote(r, 1); });
     connect(down, &QPushButton::clicked, this, [this, r] { StepNote(r, -1); });
   }
-  auto* defaults = new QPushButton(DrumText(1702, "&Reset To Defaults"), this);
+  auto* defaults = new QPushButton(LanguageCaption(1702, "&Reset to Defaults"), this);
   defaults->setObjectName("DefaultsButton");
   defaults->setGeometry(270, 8, 130, 25);
   connect(defaults, &QPushButton::clicked, this, [this] { Defaults(); });

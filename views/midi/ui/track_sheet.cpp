@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/window_handles.h"
 #include "editing/ui/entry_dialogs.h"
 #include "settings/config_file.h"
@@ -335,6 +336,10 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
   if (watched == DrawGrid1 && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const int t = DrawGrid1->currentRow() + 1, col = DrawGrid1->currentColumn();
+    if (k->key() == Qt::Key_F1) {
+      ShowNoHelp(this);
+      return true;
+    }
     if ((k->modifiers() & Qt::KeypadModifier) && (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus)) {
       const TSheetChange c =
           StepTrackSheetCell(t, col, k->key() == Qt::Key_Plus ? 1 : -1, k->modifiers() & Qt::ControlModifier);

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "platform/language_module.h"
@@ -25,8 +26,10 @@
 #include "notation/windows/ui/staff_window.h"
 #include "notation/windows/ui/text_event_dialogs.h"
 #include "song/chord_codes.h"
+#include "song/smpte_time.h"
 #include "song/text_pool.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/screenshot.h"
 #include "tests/notation/engine/engrave_fixture.h"
 #include "vx_test_paths.h"
 
@@ -360,9 +363,54 @@ TEST_F(StaffWindowTest, TextEventSpinStepsOneTickAcrossBeatsAndBars) {
   }
 }
 
+// With the SMPTE display on, the time is hours, minutes, seconds and frames,
+// shown for the event's tick and read back to a tick; frames stop below the
+// frame rate.
+TEST_F(StaffWindowTest, TextEventTimeInSMPTE) {
+  const bool kept = ShowSMPTE;
+  ShowSMPTE = true;
+  EvRec e{};
+  e.TimeStamp = 5000;
+  e.EventType = 0xFF;
+  e.Dur = AddTaggedPoolText(1, 1, 0, "cue");
+  TTextEventEditDlg d(1, &e, 0, nullptr);
+  d.show();
+  test::SaveScreenshot(&d, "text_event_editor_smpte");
+  uint8_t h = 0, m = 0, sec = 0, f = 0;
+  TickToSMPTE(e.TimeStamp, h, m, sec, f);
+  EXPECT_FALSE(d.MemoID206->isHidden());
+  EXPECT_EQ(d.MemoID205->text().toInt(), h);
+  EXPECT_EQ(d.MemoID207->text().toInt(), m);
+  EXPECT_EQ(d.MemoID209->text().toInt(), sec);
+  EXPECT_EQ(d.MemoID206->text().toInt(), f);
+  EXPECT_GT(sec + f, 0) << "tick 5000 is not at zero time";
+
+  TTextEventEditDlg fresh(1, nullptr, 0, nullptr);
+  fresh.MemoID205->setText(QString::number(h));
+  fresh.MemoID207->setText(QString::number(m));
+  fresh.MemoID209->setText(QString::number(sec));
+  fresh.MemoID206->setText("99");
+  SetModalHook([](QDialog* box) { QTimer::singleShot(0, box, [box] { box->reject(); }); });
+  fresh.accept();
+  EXPECT_NE(fresh.result(), QDialog::Accepted) << "99 frames";
+  EXPECT_EQ(fresh.focusWidget(), fresh.MemoID206);
+  fresh.MemoID206->setText(QString::number(f));
+  fresh.accept();
+  ASSERT_EQ(fresh.result(), QDialog::Accepted);
+  ASSERT_NE(fresh.TheEvent, nullptr);
+  EXPECT_EQ(fresh.TheEvent->TimeStamp, SMPTEToTick(h, m, sec, f));
+  uint8_t h2 = 0, m2 = 0, sec2 = 0, f2 = 0;
+  TickToSMPTE(fresh.TheEvent->TimeStamp, h2, m2, sec2, f2);
+  EXPECT_EQ(std::vector<int>({h2, m2, sec2, f2}), std::vector<int>({h, m, sec, f}));
+  FreePoolText(e.Dur);
+  ShowSMPTE = kept;
+}
+
 TEST_F(StaffWindowTest, TextEventDialogsShowTheirHints) {
   TTextEventEditDlg edit(1, nullptr, 0, nullptr);
   TTextListDlg list(1, false, 0, nullptr);
+  list.show();
+  test::SaveScreenshot(&list, "text_list");
   const struct {
     QWidget* form;
     const char* control;
