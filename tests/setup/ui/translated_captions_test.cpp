@@ -19,6 +19,7 @@
 #include "setup/ui/midi_options_dialogs.h"
 #include "setup/ui/preferences_dialog.h"
 #include "setup/ui/smpte_dialog.h"
+#include "setup/ui/sysex_editor.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace vx {
@@ -48,6 +49,7 @@ std::unique_ptr<QWidget> Make(const std::string& dialog) {
   if (dialog == "Thru") return std::make_unique<TMidiThruDialog>(nullptr, [] {});
   if (dialog == "Out") return std::make_unique<TMidiOutDialog>(nullptr);
   if (dialog == "Tune") return std::make_unique<TFINETUNEDIALOG>(nullptr);
+  if (dialog == "Sysex") return std::make_unique<TSYSEXEDITOR>(nullptr, 1);
   return std::make_unique<TTabbedPreferencesDlg>(nullptr);
 }
 
@@ -65,6 +67,7 @@ const TCaptionCase kCases[] = {
     {"Tune", "", 2932, "Master Tune"},
     {"Tune", "MemoID214", 2938, nullptr},
     {"Tune", "Test", 2948, "Test.."},
+    {"Sysex", "", 860, "Edit SysEx"},
     {"Prefs", "ShowHintsCheckbox", 3138, "&Enable Flyby Hints"},
     {"Prefs", "MIDIButton3", 2119, "MIDI &Devices..."},
     {"Prefs", "TempDirLabel", 1605, "Audio Temp Directory"},
