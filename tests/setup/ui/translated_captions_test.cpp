@@ -15,6 +15,7 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "settings/program_start.h"
+#include "setup/ui/driver_setup_dialog.h"
 #include "setup/ui/master_tune_dialog.h"
 #include "setup/ui/midi_options_dialogs.h"
 #include "setup/ui/preferences_dialog.h"
@@ -49,6 +50,7 @@ std::unique_ptr<QWidget> Make(const std::string& dialog) {
   if (dialog == "Thru") return std::make_unique<TMidiThruDialog>(nullptr, [] {});
   if (dialog == "Out") return std::make_unique<TMidiOutDialog>(nullptr);
   if (dialog == "Tune") return std::make_unique<TFINETUNEDIALOG>(nullptr);
+  if (dialog == "Drivers") return std::make_unique<TDRIVERS>(nullptr);
   if (dialog == "Sysex") return std::make_unique<TSYSEXEDITOR>(nullptr, 1);
   return std::make_unique<TTabbedPreferencesDlg>(nullptr);
 }
@@ -68,6 +70,8 @@ const TCaptionCase kCases[] = {
     {"Tune", "MemoID214", 2938, nullptr},
     {"Tune", "Test", 2948, "Test.."},
     {"Sysex", "", 860, "Edit SysEx"},
+    {"Drivers", "", 125, "MIDI Driver Setup "},
+    {"Drivers", "AudioDelayLabel", 2121, "Audio Delay in MS (usually same as visual delay):"},
     {"Prefs", "ShowHintsCheckbox", 3138, "&Enable Flyby Hints"},
     {"Prefs", "MIDIButton3", 2119, "MIDI &Devices..."},
     {"Prefs", "TempDirLabel", 1605, "Audio Temp Directory"},
