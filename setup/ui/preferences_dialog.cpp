@@ -225,7 +225,9 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   });
   connect(MIDIButton2, &QPushButton::clicked, this, [this] {
     if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
-    ShowMidiThruDialog([] {});
+    ShowMidiThruDialog([] {
+      if (PreferencesHooks.Panic) PreferencesHooks.Panic();
+    });
     RaiseAgain();
   });
   connect(MIDIButton3, &QPushButton::clicked, this, [this] {

@@ -505,8 +505,9 @@ std::map<std::string, bool> HookCensus() {
     census[n + ".Open"] = EditWindowLaunchers[k].Open != nullptr;
     census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
   }
-  static_assert(sizeof(TPreferencesHooks) == 21 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
+  static_assert(sizeof(TPreferencesHooks) == 22 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
   SLOT(PreferencesHooks, StopPlayback);
+  SLOT(PreferencesHooks, Panic);
   SLOT(PreferencesHooks, UpdateTitle);
   SLOT(PreferencesHooks, TrimUndoHistory);
   SLOT(PreferencesHooks, TranzportOpen);

@@ -303,38 +303,61 @@ TEST_F(MidiSetupEndToEnd, OKTellsAWaveOutputRateThatDiffersFromTheSong) {
 
 TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort) {
   StartWithTwoPorts();
-  Song.Switches->ThruOn.store(true);
   const int devices[] = {FindMidiOutDevice("A"), FindMidiOutDevice("B")};
-  for (int d : devices) ClearCapturedMidiOut(d);
-  RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", [](TMidiThruDialog* d) {
+  auto switchOff = [](TMidiThruDialog* d) {
     EXPECT_TRUE(d->EnableThru->isChecked());
     d->EnableThru->setChecked(false);
     d->EditID104->setText("0");  // keep the incoming channel
     d->findChild<QPushButton*>("OKButton")->click();
-  });
-  // The engine's timer sends what was queued; wait for the last message.
-  for (int i = 0; i < 300; ++i) {
-    const auto last = Sent(devices[1]);
-    if (!last.empty() && last.back() == std::vector<uint8_t>{0xBF, 122, 127}) break;
-    Pump();
-    QThread::msleep(10);
-  }
-  EXPECT_FALSE(Song.Switches->ThruOn.load());
-  EXPECT_EQ(Song.TrackVars->Channel[0], 0);
-  EXPECT_TRUE(Song.SongModified);
-  for (int d : devices) {
-    const auto sent = Sent(d);
-    ASSERT_GE(sent.size(), 32u) << d;
-    // The panic's all-notes-off comes first, local control on ends the run.
-    size_t panic = sent.size();
-    for (size_t i = 0; i < sent.size(); ++i)
-      if (sent[i].size() == 3 && sent[i][1] == 123) {
-        panic = i;
-        break;
-      }
-    EXPECT_LT(panic, sent.size() - 16) << d;
-    for (uint8_t ch = 0; ch < 16; ++ch)
-      EXPECT_EQ(sent[sent.size() - 16 + ch], (std::vector<uint8_t>{static_cast<uint8_t>(0xB0 + ch), 122, 127})) << d;
+  };
+  // From Options > MIDI Thru, and from the MIDI page of the Preferences.
+  for (const bool fromPreferences : {false, true}) {
+    SCOPED_TRACE(fromPreferences ? "Preferences" : "menu");
+    Song.Switches->ThruOn.store(true);
+    Song.SongModified = false;
+    for (int d : devices) ClearCapturedMidiOut(d);
+    if (!fromPreferences) {
+      RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", switchOff);
+    } else {
+      answers.push_back([](QDialog* d) {
+        auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+        ASSERT_NE(p, nullptr);
+        p->MIDIButton2->click();
+        p->CancelButton->click();
+      });
+      answers.push_back([switchOff](QDialog* d) {
+        auto* thru = qobject_cast<TMidiThruDialog*>(d);
+        ASSERT_NE(thru, nullptr);
+        switchOff(thru);
+      });
+      form->findChild<QAction*>("MenuTabbedPreferences")->trigger();
+      for (int i = 0; i < 5; ++i) Pump();
+      EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    }
+    // The engine's timer sends what was queued; wait for the last message.
+    for (int i = 0; i < 300; ++i) {
+      const auto last = Sent(devices[1]);
+      if (!last.empty() && last.back() == std::vector<uint8_t>{0xBF, 122, 127}) break;
+      Pump();
+      QThread::msleep(10);
+    }
+    EXPECT_FALSE(Song.Switches->ThruOn.load());
+    EXPECT_EQ(Song.TrackVars->Channel[0], 0);
+    EXPECT_TRUE(Song.SongModified);
+    for (int d : devices) {
+      const auto sent = Sent(d);
+      ASSERT_GE(sent.size(), 32u) << d;
+      // The panic's all-notes-off comes first, local control on ends the run.
+      size_t panic = sent.size();
+      for (size_t i = 0; i < sent.size(); ++i)
+        if (sent[i].size() == 3 && sent[i][1] == 123) {
+          panic = i;
+          break;
+        }
+      EXPECT_LT(panic, sent.size() - 16) << d;
+      for (uint8_t ch = 0; ch < 16; ++ch)
+        EXPECT_EQ(sent[sent.size() - 16 + ch], (std::vector<uint8_t>{static_cast<uint8_t>(0xB0 + ch), 122, 127})) << d;
+    }
   }
 }
 
