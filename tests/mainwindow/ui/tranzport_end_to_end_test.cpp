@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -216,13 +218,17 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   ASSERT_TRUE(StartUp());
   Song.TrackVars->Selected[2] = true;
   ClearCapturedMidiOut(static_cast<UINT>(out));
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  QToolButton* soloButton = TArrangerWindow::Instance->NewSoloButton;
   Hold(8, true);
   EXPECT_TRUE(Song.Switches->SoloMode.load());
   EXPECT_TRUE(Song.TrackVars->Solo[2]);
+  EXPECT_TRUE(soloButton->isChecked()) << "the track overview's solo button goes down";
   Hold(8, false);
   Hold(8, true);
   EXPECT_FALSE(Song.Switches->SoloMode.load());
   EXPECT_FALSE(Song.TrackVars->Solo[2]);
+  EXPECT_FALSE(soloButton->isChecked());
   // Lights 2 and 3 (notes 8 and 115) went on and off again.
   std::vector<Bytes> lights;
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
