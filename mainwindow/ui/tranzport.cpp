@@ -196,6 +196,7 @@ bool Press(uint8_t note) {
       if (Song.TrackVars) {
         const int t = CurrentTrack();
         Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t] == 1 ? 2 : 1;
+        if (TrackSheetHandle != NullWindow) PostMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
         RefreshTrackWindows();
       }
       return true;
