@@ -518,6 +518,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       latency->Button1->click();
       EXPECT_EQ(CurrentSongFile, song);
       EXPECT_TRUE(IsPlaying());
+      EXPECT_TRUE(Song.LoopButtonOn) << "the song repeats";
       // An audio track of quarter notes and a MIDI track of G4 quarter notes.
       EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
       EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
@@ -536,6 +537,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       latency->Button1->click();
       EXPECT_EQ(Song.TrackVars->Transpose[1], 5);
       EXPECT_TRUE(IsPlaying());
+      EXPECT_TRUE(Song.LoopButtonOn) << "the restarted song repeats too";
       latency->SpinEdit1->setValue(420);
       EXPECT_EQ(Song.Switches->NotifyDelayMs.load(), 420);
       EXPECT_EQ(AudioLatencyMs, 420);
