@@ -417,8 +417,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
-  static_assert(sizeof(TDriverSetupHooks) == 7 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  static_assert(sizeof(TDriverSetupHooks) == 8 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
   SLOT(DriverSetupHooks, PortNamesChanged);
+  SLOT(DriverSetupHooks, NameSoftSynthPorts);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
   SLOT(DriverSetupHooks, SoftSynthNames);
   SLOT(DriverSetupHooks, DefaultSynthItem);

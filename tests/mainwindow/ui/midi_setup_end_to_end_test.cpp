@@ -29,6 +29,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "plugins/plugin_choice.h"
 #include "setup/ui/preferences_dialog.h"
 #include "settings/program_start.h"
 #include "setup/ui/master_tune_dialog.h"
@@ -273,6 +274,10 @@ TEST_F(MidiSetupEndToEnd, DefaultSoftSynthIsLoadedAndItsTrimSetOnOK) {
   EXPECT_TRUE(trimAfter);
   ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
   EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
+  // The ports are read again after OK; port 32 keeps the name of the host's
+  // default synth group, marked as loaded.
+  EXPECT_EQ(Ini.OutputPortNames[32], GroupListEntry(82).substr(0, 32));
+  EXPECT_EQ(Ini.OutputPortNames[32].rfind(">> ", 0), 0u) << Ini.OutputPortNames[32];
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
