@@ -29,6 +29,7 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "plugins/plugin_choice.h"
 #include "setup/ui/preferences_dialog.h"
 #include "settings/program_start.h"
@@ -565,6 +566,26 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
   EXPECT_FALSE(Song.LoopButtonOn);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 3);
   EXPECT_FALSE(IsPlaying());
+}
+
+// The transport bar's metronome button shows the switches the dialog set.
+TEST_F(MidiSetupEndToEnd, MetronomeDialogSwitchesShowOnTheTransportBarButton) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->ToolBars, nullptr);
+  TToolBarButton* button = form->ToolBars->LKBMMetronomeButton;
+  ASSERT_NE(button, nullptr);
+  for (const auto& [record, play, face] : {std::tuple{true, true, "transport_metronome_record-play-enabled_normal.bmp"},
+                                           std::tuple{false, false, "transport_metronome_normal.bmp"},
+                                           std::tuple{false, true, "transport_metronome_play-enabled_normal.bmp"}}) {
+    RunOptionsItem<TMETRONOME>("MenuMetronome", [record, play](TMETRONOME* d) {
+      d->Recording->setChecked(record);
+      d->PlayBack->setChecked(play);
+      d->findChild<QPushButton*>("OKButton")->click();
+    });
+    EXPECT_EQ(MetroRec->OnRecord, record);
+    EXPECT_EQ(button->ShownFace(), face);
+  }
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
