@@ -210,6 +210,9 @@ void FinishMidiDriverSetup(bool atStartup) {
   ReadIniSettings(true);
   SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
   FillUnusedOutputPorts();
+  // The settings read named ports 17..32 plainly: they take the names of
+  // their synths again.
+  if (DriverSetupHooks.NameSoftSynthPorts) DriverSetupHooks.NameSoftSynthPorts();
   if (DriverSetupHooks.PortNamesChanged) DriverSetupHooks.PortNamesChanged();
 }
 

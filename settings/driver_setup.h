@@ -13,6 +13,9 @@ struct TDriverSetupHooks {
   // The output port names changed: the track overview redraws its port menu
   // and the mixer refreshes its port names.
   void (*PortNamesChanged)() = nullptr;
+  // Output ports 17..32 take the names of the plug-in host's soft-synth
+  // groups that serve them (nothing without the host).
+  void (*NameSoftSynthPorts)() = nullptr;
   // The soft-synth latency dialog (it plays a song through the main window).
   void (*ShowLatencyAdjust)() = nullptr;
   // The plug-in host: the names of the installed soft synths, the 1-based

@@ -49,7 +49,9 @@
 #include "notation/musicxml/musicxml_import.h"
 #include "platform/messages.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_choice.h"
 #include "plugins/plugin_host_install.h"
+#include "plugins/ui/dx_plugin_host_form.h"
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/driver_setup.h"
@@ -84,6 +86,10 @@ void ClearEveryKeyboard() {
 
 void InstallDriverSetupHooks() {
   DriverSetupHooks.PortNamesChanged = &PortNamesChanged;
+  DriverSetupHooks.NameSoftSynthPorts = [] {
+    if (!TDXPluginHostForm::Instance) return;
+    for (int g = 67; g <= 82; ++g) RefreshSynthPortName(g);
+  };
   DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
   DriverSetupHooks.SoftSynthNames = &InstalledSoftSynthNames;
   DriverSetupHooks.DefaultSynthItem = &DefaultSoftSynthItem;

@@ -105,9 +105,15 @@ TLatencyAdjustDlg::TLatencyAdjustDlg(TMainForm* mainForm) : TVXForm(nullptr), ma
 
 void TLatencyAdjustDlg::Button1Click() {
   StopPlayback(false);
+  // Stopping and a new song clear the loop switch; the song repeats while
+  // the dialog is open.
+  const auto playLooped = [this] {
+    Song.LoopButtonOn = true;
+    main_->PlayButtonClick();
+  };
   const std::string song = LatencyAdjustSongPath();
   if (CurrentSongFile == song) {
-    main_->PlayButtonClick();
+    playLooped();
     return;
   }
   if (!AskSaveChanges()) return;
@@ -118,7 +124,7 @@ void TLatencyAdjustDlg::Button1Click() {
     return;
   }
   LoadAFile(song, false, false, false);
-  main_->PlayButtonClick();
+  playLooped();
 }
 
 void TLatencyAdjustDlg::done(int result) {

@@ -812,8 +812,10 @@ void TMainForm::BuildMenuCommands() {
   loop->setCheckable(true);
   Connect(this, loop, [this, loop] {
     const bool restart = MenuClockRunning();
+    // Stopping clears the loop switch: the new state is taken first.
+    const bool on = !Song.LoopButtonOn;
     if (restart) StopPlayback(true);
-    Song.LoopButtonOn = !Song.LoopButtonOn;
+    Song.LoopButtonOn = on;
     loop->setChecked(Song.LoopButtonOn);
     TranzportSetLed(5, Song.LoopButtonOn);
     UpdateTitleAndPunchState();

@@ -176,6 +176,9 @@ void InstallPreferences() {
   PreferencesHooks.StopPlayback = [] {
     if (TMainForm* f = MainForm()) f->StopButtonClick();
   };
+  PreferencesHooks.Panic = [] {
+    if (TMainForm* f = MainForm()) f->PanicButtonClick();
+  };
   PreferencesHooks.UpdateTitle = [] {
     if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
   };

@@ -183,19 +183,37 @@ void OpenLeadSheetOfCurrentTrack() {
 void ShowNotationOptionsOf(int which) {
   TMainForm* form = MainForm();
   if (!form) return;
-  if (which == 1) {
-    if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) PostMessage(w->Handle, WM_USER + 104, 0, 0);
-  } else if (which == 2) {
+  // The options need a window of their kind: one opened here for them is
+  // closed again once they are done.
+  if (which == 2) {
     TLeadSheetWindow* sheet = nullptr;
     for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
       if ((sheet = TLeadSheetWindow::FromHandle(h))) break;
+    const bool opened = sheet == nullptr;
     if (!sheet) sheet = OpenLeadSheetWindow(form, CurrentTrackNumber());
     if (sheet) {
       sheet->show();
       sheet->OptButtonClick(sheet->OptButton);
+      if (opened) SendMessage(sheet->Handle, WM_CLOSE, 0, 0);
     }
-  } else if (StaffWindowHooks.Options) {
-    if (TStaffWindow* w = FindOrLaunchStaffWindow(form)) StaffWindowHooks.Options(w);
+    return;
+  }
+  const bool staffOpen = !form->EditWindows.List(TEditWindowKind::Staff).Windows.empty();
+  TStaffWindow* w = which == 1 || StaffWindowHooks.Options ? FindOrLaunchStaffWindow(form) : nullptr;
+  if (!w) return;
+  if (which == 1)
+    SendMessage(w->Handle, WM_USER + 104, 0, 0);
+  else
+    StaffWindowHooks.Options(w);
+  if (staffOpen) return;
+  for (HWND h : form->EditWindows.List(TEditWindowKind::Staff).Windows) {
+    if (TStaffWindow* opened = TStaffWindow::FromHandle(h)) {
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(opened->parentWidget()))
+        sub->close();
+      else
+        opened->close();
+    }
+    break;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/tranzport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <algorithm>
@@ -195,12 +196,16 @@ bool Press(uint8_t note) {
       if (Song.TrackVars) {
         const int t = CurrentTrack();
         Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t] == 1 ? 2 : 1;
+        if (TrackSheetHandle != NullWindow) PostMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
         RefreshTrackWindows();
       }
       return true;
     case 48:
     case 49:
-      if (Song.TrackVars) Song.TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
+      if (Song.TrackVars) {
+        Song.TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
+        RefreshTrackWindows();
+      }
       return true;
     case 76:
       if (f) {
@@ -209,8 +214,14 @@ bool Press(uint8_t note) {
       }
       return true;
     case 86:
-      Song.LoopButtonOn = !Song.LoopButtonOn;
-      TranzportSetLed(5, Song.LoopButtonOn);
+      // The main window's Loop command: it restarts a running playback, ticks
+      // its menu item and sets light 5.
+      if (QAction* loop = f ? f->findChild<QAction*>(QStringLiteral("Loop1")) : nullptr) {
+        loop->trigger();
+      } else {
+        Song.LoopButtonOn = !Song.LoopButtonOn;
+        TranzportSetLed(5, Song.LoopButtonOn);
+      }
       return true;
     case 87:
       if (!Held(kShift)) AnswerOwnBox(true);

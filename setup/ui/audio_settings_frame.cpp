@@ -59,7 +59,12 @@ bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load()
 bool DriverIsAsioChoice() { return MainOptions.GetByte(MainOpt::AudioDriver) == 1; }
 bool SongHoldsAudio() { return PreferencesHooks.SongHoldsAudio && PreferencesHooks.SongHoldsAudio(); }
 
-QString MmeOnly(const char* caption) { return QString::fromUtf8(caption) + QStringLiteral(" ") + QString::fromStdString(PS(3155)); }
+// A caption that holds for the MME driver only: its message and "(MME only)",
+// translated or not.
+QString MmeOnly(int id, const char* designed) {
+  return (CatalogueHasId(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromUtf8(designed)) +
+         QStringLiteral(" ") + QString::fromStdString(PS(3155));
+}
 
 QComboBox* Combo(QWidget* parent, const char* name, int x, int y, int w) {
   auto* c = new QComboBox(parent);
@@ -98,56 +103,56 @@ TAudioSettingsFrame::TAudioSettingsFrame(QWidget* parent) : QWidget(parent) {
   auto* group = new QGroupBox(this);
   group->setObjectName(QStringLiteral("GroupBox1"));
   group->setGeometry(6, 2, 300, 140);
-  SetupLabel(group, "Label3", QStringLiteral("Audio File Type"), 8, 6, 120);
+  SetupLabel(group, "Label3", SetupCaption(1594, "Audio File Type"), 8, 6, 120);
   FileTypeCombo = Combo(group, "FileTypeCombo", 130, 4, 160);
-  SetupLabel(group, "Label1", MmeOnly("DMA Size:"), 8, 34, 172);
+  SetupLabel(group, "Label1", MmeOnly(1595, "DMA Size:"), 8, 34, 172);
   DMASizeEdit = SetupEdit(group, "DMASizeEdit", 0, 184, 32, 80);
-  SetupLabel(group, "Label2", MmeOnly("DMA Offset:"), 8, 62, 172);
+  SetupLabel(group, "Label2", MmeOnly(1596, "DMA Offset:"), 8, 62, 172);
   DMAOffsetEdit = SetupEdit(group, "DMAOffsetEdit", 0, 184, 60, 80);
-  DefaultButton = Button(group, "DefaultButton", MmeOnly("Default"), 8, 94, 160);
+  DefaultButton = Button(group, "DefaultButton", MmeOnly(1601, "Default"), 8, 94, 160);
 
-  SetupLabel(this, "DriverTypeLabel", QStringLiteral("Audio Driver Type"), 316, 6, 130);
+  SetupLabel(this, "DriverTypeLabel", SetupCaption(3916, "Audio Driver Type"), 316, 6, 130);
   DriverTypeCombo = Combo(this, "DriverTypeCombo", 450, 4, 96);
-  DriversButton = Button(this, "DriversButton", QStringLiteral("&Drivers..."), 550, 3, 80);
-  SetupLabel(this, "OffsetLabel", QStringLiteral("Offset In MS:"), 316, 34, 256);
+  DriversButton = Button(this, "DriversButton", SetupCaption(1797, "&Drivers..."), 550, 3, 80);
+  SetupLabel(this, "OffsetLabel", SetupCaption(1597, "Offset In MS:"), 316, 34, 256);
   OffsetInMSEdit = SetupEdit(this, "OffsetInMSEdit", 0, 574, 32, 56);
-  SetupLabel(this, "BufferMSLabel", MmeOnly("Output Buffer Milliseconds:"), 316, 60, 256);
+  SetupLabel(this, "BufferMSLabel", MmeOnly(1988, "Output Buffer Milliseconds:"), 316, 60, 256);
   MSEdit = SetupEdit(this, "MSEdit", 0, 574, 58, 56);
-  SetupLabel(this, "InputBufferSecondsLabel", MmeOnly("Input Buffer Seconds:"), 316, 86, 256);
+  SetupLabel(this, "InputBufferSecondsLabel", MmeOnly(1906, "Input Buffer Seconds:"), 316, 86, 256);
   InputBufferSecondsEdit = SetupEdit(this, "InputBufferSecondsEdit", 0, 574, 84, 56);
-  SetupLabel(this, "Label5", QStringLiteral("Recording Offset MS (MME Only): "), 316, 112, 256);
+  SetupLabel(this, "Label5", SetupCaption(3145, "Recording Offset MS (MME Only): "), 316, 112, 256);
   RecordingOffsetEdit = SetupEdit(this, "RecordingOffsetEdit", 0, 574, 110, 56);
 
-  SetupLabel(this, "TempDirLabel", QStringLiteral("Audio Temp Directory"), 6, 150, 140);
+  SetupLabel(this, "TempDirLabel", SetupCaption(1605, "Audio Temp Directory"), 6, 150, 140);
   TempDirectoryEdit = SetupEdit(this, "TempDirectoryEdit", 0, 150, 148, 380);
-  BrowseButton = Button(this, "BrowseButton", QStringLiteral("Browse"), 540, 147, 90);
+  BrowseButton = Button(this, "BrowseButton", SetupCaption(1907, "Browse"), 540, 147, 90);
 
-  SetupLabel(this, "InputChannelLabel", QStringLiteral("Input Channel for MONO Tracks:"), 6, 180, 210);
+  SetupLabel(this, "InputChannelLabel", SetupCaption(1989, "Input Channel for MONO Tracks:"), 6, 180, 210);
   RecordInputCombo = Combo(this, "RecordInputCombo", 220, 178, 130);
-  SetupLabel(this, "TrackBufferLabel", QStringLiteral("Track Buffer Size:"), 360, 180, 130);
+  SetupLabel(this, "TrackBufferLabel", SetupCaption(1602, "Track Buffer Size:"), 360, 180, 130);
   TrackBufferCombo = Combo(this, "TrackBufferCombo", 500, 178, 130);
-  SetupLabel(this, "Label4", QStringLiteral("Buffer Size for Edit/Save:"), 6, 206, 210);
+  SetupLabel(this, "Label4", SetupCaption(3140, "Buffer Size for Edit/Save:"), 6, 206, 210);
   EditBufferCombo = Combo(this, "EditBufferCombo", 220, 204, 130);
-  SetupLabel(this, "Label14", QStringLiteral("Speed Change Quality:"), 360, 206, 140);
+  SetupLabel(this, "Label14", SetupCaption(3141, "Speed Change Quality:"), 360, 206, 140);
   Qualitycombo = Combo(this, "Qualitycombo", 500, 204, 130);
-  SetupLabel(this, "ThreadLabel", QStringLiteral("Audio I/O Thread ") + QString::fromStdString(PS(3155)), 6, 232, 210);
+  SetupLabel(this, "ThreadLabel", SetupCaption(1991, "Audio I/O Thread") + QStringLiteral(" ") + QString::fromStdString(PS(3155)), 6, 232, 210);
   AudioIOThreadCombo = Combo(this, "AudioIOThreadCombo", 220, 230, 260);
 
-  FullDuplexCheckbox = SetupCheck(this, "FullDuplexCheckbox", QStringLiteral("Full Duplex (Record/Play at same time)"), 6, 260, 310);
-  QuickVolumeChangeCheckbox = SetupCheck(this, "QuickVolumeChangeCheckbox", QStringLiteral("&Quick Volume Change"), 6, 282, 310);
-  AdvancedSyncCheckbox = SetupCheck(this, "AdvancedSyncCheckbox", MmeOnly("&Advanced MIDI to Audio Sync"), 6, 304, 310);
-  RealtimeEffectsCheckbox = SetupCheck(this, "RealtimeEffectsCheckbox", QStringLiteral("&Realtime Effects Enabled"), 6, 326, 310);
+  FullDuplexCheckbox = SetupCheck(this, "FullDuplexCheckbox", SetupCaption(1606, "Full Duplex (Record/Play at same time)"), 6, 260, 310);
+  QuickVolumeChangeCheckbox = SetupCheck(this, "QuickVolumeChangeCheckbox", SetupCaption(1647, "&Quick Volume Change"), 6, 282, 310);
+  AdvancedSyncCheckbox = SetupCheck(this, "AdvancedSyncCheckbox", MmeOnly(1669, "&Advanced MIDI to Audio Sync"), 6, 304, 310);
+  RealtimeEffectsCheckbox = SetupCheck(this, "RealtimeEffectsCheckbox", SetupCaption(1990, "&Realtime Effects Enabled"), 6, 326, 310);
   // The two longest captions take whole rows below the columns.
-  Use16BitIOCheckBox = SetupCheck(this, "Use16BitIOCheckBox", MmeOnly("&Use 16-bit I/O for higher bit res. file types"), 6, 440, 620);
-  AlwaysRecordAudioCheckbox = SetupCheck(this, "AlwaysRecordAudioCheckbox", QStringLiteral("Al&ways record audio too, if current track is MIDI"), 6, 348, 310);
-  BackupAudioTakesCheckbox = SetupCheck(this, "BackupAudioTakesCheckbox", QStringLiteral("&Backup most recent audio take"), 6, 370, 310);
-  SubgroupCheckBox = SetupCheck(this, "SubgroupCheckBox", QStringLiteral("Unassigned Output Ports Work As Subgroups"), 320, 260, 310);
-  MonoTracksCanUseStereoEffectsCheckbox = SetupCheck(this, "MonoTracksCanUseStereoEffectsCheckbox", QStringLiteral("Mono Tracks can use effects in Stereo mode"), 320, 282, 310);
-  IMcheckBox = SetupCheck(this, "IMcheckBox", QStringLiteral("Enable Input Monitoring (ASIO Only)"), 320, 304, 310);
-  RecordIMWetCheckBox = SetupCheck(this, "RecordIMWetCheckBox", QStringLiteral("Allow IM effects recording (ASIO only)"), 320, 326, 310);
-  CheckBox1 = SetupCheck(this, "CheckBox1", QStringLiteral("Use smaller MME buffers if song has gain nodes"), 6, 462, 620);
-  ResetEffectsButton = Button(this, "ResetEffectsButton", QStringLiteral("Reset Realtime Effects"), 320, 352, 200);
-  Button1 = Button(this, "Button1", QStringLiteral("Soft Synth Latency Adjust..."), 320, 382, 200);
+  Use16BitIOCheckBox = SetupCheck(this, "Use16BitIOCheckBox", MmeOnly(2122, "&Use 16-bit I/O for higher bit res. file types"), 6, 440, 620);
+  AlwaysRecordAudioCheckbox = SetupCheck(this, "AlwaysRecordAudioCheckbox", SetupCaption(2368, "Al&ways record audio too, if current track is MIDI"), 6, 348, 310);
+  BackupAudioTakesCheckbox = SetupCheck(this, "BackupAudioTakesCheckbox", SetupCaption(2369, "&Backup most recent audio take"), 6, 370, 310);
+  SubgroupCheckBox = SetupCheck(this, "SubgroupCheckBox", SetupCaption(3142, "Unassigned Output Ports Work As Subgroups"), 320, 260, 310);
+  MonoTracksCanUseStereoEffectsCheckbox = SetupCheck(this, "MonoTracksCanUseStereoEffectsCheckbox", SetupCaption(3143, "Mono Tracks can use effects in Stereo mode"), 320, 282, 310);
+  IMcheckBox = SetupCheck(this, "IMcheckBox", SetupCaption(3917, "Enable Input Monitoring (ASIO Only)"), 320, 304, 310);
+  RecordIMWetCheckBox = SetupCheck(this, "RecordIMWetCheckBox", SetupCaption(3918, "Allow IM effects recording (ASIO only)"), 320, 326, 310);
+  CheckBox1 = SetupCheck(this, "CheckBox1", SetupCaption(6172, "Use smaller MME buffers if song has gain nodes"), 6, 462, 620);
+  ResetEffectsButton = Button(this, "ResetEffectsButton", SetupCaption(3139, "Reset Realtime Effects"), 320, 352, 200);
+  Button1 = Button(this, "Button1", SetupCaption(3144, "Soft Synth Latency Adjust..."), 320, 382, 200);
   // Each control's hint, on the control and on the label that names it.
   const std::pair<const char*, int> hints[] = {
       {"FileTypeCombo", 4243},          {"Label3", 4243},

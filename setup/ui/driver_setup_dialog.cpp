@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "audioengine/format_codes.h"
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -47,7 +48,7 @@ std::vector<std::string> SelectedItems(const QListWidget* list) {
 
 TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("DRIVERS"));
-  setWindowTitle(QStringLiteral("MIDI Driver Setup "));
+  setWindowTitle(SetupCaption(125, "MIDI Driver Setup "));
   setProperty("helpContext", kDriverSetupHelp);
   resize(560, 400);
   before_ = CurrentPortSetup();
@@ -67,11 +68,12 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   auto* label1 = SetupLabel(this, "Label1", Q(PS(128)), 12, 218, 300);
   EditID103 = SetupEdit(this, "EditID103", 103, 330, 218);
   label1->setBuddy(EditID103);
-  auto* outLabel = SetupLabel(this, "OutputDelayLabel", QStringLiteral("Visual Delay (Synth Latency) in MS:"), 12, 244, 300);
+  auto* outLabel = SetupLabel(this, "OutputDelayLabel", TranslateDialogTexts ? Q(PS(2120)) : QStringLiteral("Visual Delay (Synth Latency) in MS:"), 12, 244, 300);
   OutputDelayEdit = SetupEdit(this, "OutputDelayEdit", 104, 330, 244);
   outLabel->setBuddy(OutputDelayEdit);
   auto* audioLabel = SetupLabel(this, "AudioDelayLabel",
-                                QStringLiteral("Audio Delay in MS (usually same as visual delay):"), 12, 270, 310);
+                                TranslateDialogTexts ? Q(PS(2121))
+                                                     : QStringLiteral("Audio Delay in MS (usually same as visual delay):"), 12, 270, 310);
   AudioDelayEdit = SetupEdit(this, "AudioDelayEdit", 104, 330, 270);
   audioLabel->setBuddy(AudioDelayEdit);
   LatencyAdjustBtn = new QPushButton(Q(PS(3923)), this);
@@ -82,7 +84,7 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
     ShowDelays();
   });
 
-  auto* label2 = SetupLabel(this, "Label2", QStringLiteral("Default DXi/VSTi Synth:"), 12, 300, 160);
+  auto* label2 = SetupLabel(this, "Label2", SetupCaption(2373, "Default DXi/VSTi Synth:"), 12, 300, 160);
   DxiCombo = new QComboBox(this);
   DxiCombo->setObjectName(QStringLiteral("DxiCombo"));
   DxiCombo->setGeometry(175, 300, 200, 22);
@@ -92,12 +94,12 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   DxiCombo->addItem(QStringLiteral("(none)"));
   if (MainOptions.GetBool(MainOpt::RealTimeEffects) && DriverSetupHooks.SoftSynthNames)
     for (const std::string& n : DriverSetupHooks.SoftSynthNames()) DxiCombo->addItem(Q(n));
-  auto* label3 = SetupLabel(this, "Label3", QStringLiteral("Vol. Trim:"), 390, 300, 70);
+  auto* label3 = SetupLabel(this, "Label3", SetupCaption(3922, "Vol. Trim:"), 390, 300, 70);
   Edit1 = SetupEdit(this, "Edit1", 0, 460, 300, 50);
   label3->setBuddy(Edit1);
   ShowTrim();
   ReRouteCheckbox = SetupCheck(this, "ReRouteCheckbox",
-                               QStringLiteral("Re-Route MIDI playback to default Dxi/VSTi Synth"), 12, 328, 400);
+                               SetupCaption(2374, "Re-Route MIDI playback to default Dxi/VSTi Synth"), 12, 328, 400);
   SetupButtons(this, 290, 362);
 
   struct THint {

@@ -23,14 +23,14 @@ const std::array<int32_t, 15> kPreferencePPQs = {48, 72, 96, 120, 144, 168, 192,
 
 TFilePrefDialog::TFilePrefDialog(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FILEPREFDialog1"));
-  CheckBoxID103 = SetupCheck(this, "CheckBoxID103", QStringLiteral("&Load Mixer Settings from .SEQ files."), 10, 6, 300);
+  CheckBoxID103 = SetupCheck(this, "CheckBoxID103", SetupCaption(248, "&Load Mixer Settings from .SEQ files."), 10, 6, 300);
   SetTag(CheckBoxID103, 103);
-  CheckBoxID104 = SetupCheck(this, "CheckBoxID104", QStringLiteral("&Save Mixer Settings to .SEQ files."), 10, 28, 300);
+  CheckBoxID104 = SetupCheck(this, "CheckBoxID104", SetupCaption(249, "&Save Mixer Settings to .SEQ files."), 10, 28, 300);
   SetTag(CheckBoxID104, 104);
   auto* group1 = new QGroupBox(this);
   group1->setObjectName(QStringLiteral("GroupBox1"));
   group1->setGeometry(330, 4, 300, 64);
-  ConvertPPQofLoadedFilesto = SetupCheck(group1, "ConvertPPQofLoadedFilesto", QStringLiteral("Convert &PPQ of Loaded Files to:"), 8, 6, 280);
+  ConvertPPQofLoadedFilesto = SetupCheck(group1, "ConvertPPQofLoadedFilesto", SetupCaption(1242, "Convert &PPQ of Loaded Files to:"), 8, 6, 280);
   SetTag(ConvertPPQofLoadedFilesto, 108);
   ResCombo = new QComboBox(group1);
   ResCombo->setObjectName(QStringLiteral("ResCombo"));
@@ -38,28 +38,28 @@ TFilePrefDialog::TFilePrefDialog(QWidget* parent) : QWidget(parent) {
   ResCombo->setGeometry(8, 32, 140, 24);
   connect(ResCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { ChangedRes = true; });
 
-  DisableForcedCh = SetupCheck(this, "DisableForcedCh", QStringLiteral("&Don't save forced Ch Meta Event in .MID files"), 10, 74, 600);
-  AutoRechannelCheckBox = SetupCheck(this, "AutoRechannelCheckBox", QStringLiteral("&Automatically Rechannel track data when saving to .MID"), 10, 96, 600);
-  GMLyricsCheckBox = SetupCheck(this, "GMLyricsCheckBox", QStringLiteral("Write Lyrics in &General MIDI lyric format"), 10, 118, 600);
-  AdvancedLFNCheckbox = SetupCheck(this, "AdvancedLFNCheckbox", QStringLiteral("Long File Names use &custom open/save dialog"), 10, 140, 600);
-  FillBlankTracksCheckbox = SetupCheck(this, "FillBlankTracksCheckbox", QStringLiteral("&Fill blank track names with patch names"), 10, 162, 600);
-  OpenLyricsWindowCheckbox = SetupCheck(this, "OpenLyricsWindowCheckbox", QStringLiteral("Open &Lyrics Window for track with most lyrics"), 10, 184, 600);
-  BootupInLastFolderCheckbox = SetupCheck(this, "BootupInLastFolderCheckbox", QStringLiteral("&Bootup in folder of last session"), 10, 206, 600);
-  ReloadRecentFileCheckBox = SetupCheck(this, "ReloadRecentFileCheckBox", QStringLiteral("Automatically &reload most recent file from last session"), 10, 228, 600);
+  DisableForcedCh = SetupCheck(this, "DisableForcedCh", SetupCaption(1511, "&Don't save forced Ch Meta Event in .MID files"), 10, 74, 600);
+  AutoRechannelCheckBox = SetupCheck(this, "AutoRechannelCheckBox", SetupCaption(2113, "&Automatically Rechannel track data when saving to .MID"), 10, 96, 600);
+  GMLyricsCheckBox = SetupCheck(this, "GMLyricsCheckBox", SetupCaption(1922, "Write Lyrics in &General MIDI lyric format"), 10, 118, 600);
+  AdvancedLFNCheckbox = SetupCheck(this, "AdvancedLFNCheckbox", SetupCaption(1739, "Long File Names use &custom open/save dialog"), 10, 140, 600);
+  FillBlankTracksCheckbox = SetupCheck(this, "FillBlankTracksCheckbox", SetupCaption(1909, "&Fill blank track names with patch names"), 10, 162, 600);
+  OpenLyricsWindowCheckbox = SetupCheck(this, "OpenLyricsWindowCheckbox", SetupCaption(1908, "Open &Lyrics Window for track with most lyrics"), 10, 184, 600);
+  BootupInLastFolderCheckbox = SetupCheck(this, "BootupInLastFolderCheckbox", SetupCaption(2370, "&Bootup in folder of last session"), 10, 206, 600);
+  ReloadRecentFileCheckBox = SetupCheck(this, "ReloadRecentFileCheckBox", SetupCaption(2371, "Automatically &reload most recent file from last session"), 10, 228, 600);
   IndependentOpenAndSaveAsCheckbox = SetupCheck(this, "IndependentOpenAndSaveAsCheckbox",
-      QStringLiteral("&Open and Save As dialogs remember last folder independently"), 10, 250, 600);
-  CheckBox3 = SetupCheck(this, "CheckBox3", QStringLiteral("Automatically open comments &window for songs with comments"), 10, 272, 600);
-  BeepAfterRenderCheckBox = SetupCheck(this, "BeepAfterRenderCheckBox", QStringLiteral("Beep after rending the song to a file"), 10, 294, 600);
+      SetupCaption(3919, "&Open and Save As dialogs remember last folder independently"), 10, 250, 600);
+  CheckBox3 = SetupCheck(this, "CheckBox3", SetupCaption(5372, "Automatically open comments &window for songs with comments"), 10, 272, 600);
+  BeepAfterRenderCheckBox = SetupCheck(this, "BeepAfterRenderCheckBox", SetupCaption(5424, "Beep after rending the song to a file"), 10, 294, 600);
 
   auto* group2 = new QGroupBox(this);
   group2->setObjectName(QStringLiteral("GroupBox2"));
   group2->setGeometry(10, 320, 620, 110);
-  CheckBox1 = SetupCheck(group2, "CheckBox1", QStringLiteral("Create &backup file when overwriting a .SEQ file"), 8, 6, 500);
-  SetupLabel(group2, "Label1", QStringLiteral("Max backups per song:"), 8, 34, 190)->setBuddy(Edit1 = SetupEdit(group2, "Edit1", 0, 200, 32, 90));
-  SetupLabel(group2, "Label2", QStringLiteral("Max backups per hard drive:"), 300, 34, 190)->setBuddy(Edit2 = SetupEdit(group2, "Edit2", 0, 500, 32, 100));
-  CheckBox2 = SetupCheck(group2, "CheckBox2", QStringLiteral("When limit is reached, put old backups in &Recycle Bin instead of deleting"), 8, 64, 600);
+  CheckBox1 = SetupCheck(group2, "CheckBox1", SetupCaption(3156, "Create &backup file when overwriting a .SEQ file"), 8, 6, 500);
+  SetupLabel(group2, "Label1", SetupCaption(3157, "Max backups per song:"), 8, 34, 190)->setBuddy(Edit1 = SetupEdit(group2, "Edit1", 0, 200, 32, 90));
+  SetupLabel(group2, "Label2", SetupCaption(3158, "Max backups per hard drive:"), 300, 34, 190)->setBuddy(Edit2 = SetupEdit(group2, "Edit2", 0, 500, 32, 100));
+  CheckBox2 = SetupCheck(group2, "CheckBox2", SetupCaption(3159, "When limit is reached, put old backups in &Recycle Bin instead of deleting"), 8, 64, 600);
 
-  SetupLabel(this, "Label3", QStringLiteral("Format when saving to WMA:"), 10, 442, 180);
+  SetupLabel(this, "Label3", SetupCaption(5521, "Format when saving to WMA:"), 10, 442, 180);
   ComboBox3 = new QComboBox(this);
   ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
   ComboBox3->setGeometry(195, 438, 430, 24);

@@ -29,8 +29,8 @@ namespace {
 
 constexpr int32_t kLowest = -8192, kHighest = 8191;
 
-QPushButton* TaggedButton(QWidget* parent, const char* name, int tag, const char* caption, int x, int y, int w) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* TaggedButton(QWidget* parent, const char* name, int tag, const QString& caption, int x, int y, int w) {
+  auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromUtf8(name));
   SetTag(b, tag);
   b->setGeometry(x, y, w, 24);
@@ -52,7 +52,7 @@ void WaitWithoutDispatching(int ms) { std::this_thread::sleep_for(std::chrono::m
 
 TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("FINETUNEDIALOG"));
-  setWindowTitle(QStringLiteral("Master Tune"));
+  setWindowTitle(SetupCaption(2932, "Master Tune"));
   setProperty("helpContext", 49367);
   resize(520, 420);
   auto* memo = new QPlainTextEdit(this);
@@ -60,41 +60,41 @@ TFINETUNEDIALOG::TFINETUNEDIALOG(QWidget* owner) : TVXForm(owner) {
   SetTag(memo, 214);
   memo->setReadOnly(true);
   memo->setGeometry(12, 8, 496, 70);
-  memo->setPlainText(QStringLiteral(
+  memo->setPlainText(SetupCaption(
+      2938,
       "This allows you to MASTER TUNE your soundcard or sound module. This is useful if you're "
       "playing along with an instrument or recording that can't easily be re-tuned like an acoustic piano. "
       "A setting of 0 is the default \"A  440\"."));
-  auto* label = SetupLabel(this, "MasterTuningsetting", QStringLiteral("&Master Tuning setting"), 12, 88, 150);
+  auto* label = SetupLabel(this, "MasterTuningsetting", SetupCaption(2933, "&Master Tuning setting"), 12, 88, 150);
   SetTag(label, 400);
   EditID16 = SetupEdit(this, "EditID16", 16, 165, 88, 70);
   label->setBuddy(EditID16);
-  SetTag(SetupLabel(this, "inputafrom8192to8191", QStringLiteral("(input a # from -8192 to +8191)"), 245, 88, 220), 401);
-  SetTag(SetupLabel(this, "Rangeis1semitone", QStringLiteral("Range is +/- 1 semitone"), 245, 108, 220), 435);
-  ButtonID371 = TaggedButton(this, "ButtonID371", 371, "&+", 12, 134, 40);
-  ButtonID372 = TaggedButton(this, "ButtonID372", 372, "&-", 58, 134, 40);
-  Cent = TaggedButton(this, "Cent", 3712, "+ 1 Cent", 110, 134, 80);
-  Cent1 = TaggedButton(this, "Cent1", 3722, "- 1 Cent", 196, 134, 80);
-  ResettoA440 = TaggedButton(this, "ResettoA440", 2204, "&Reset to A 440", 290, 134, 120);
+  SetTag(SetupLabel(this, "inputafrom8192to8191", SetupCaption(2934, "(input a # from -8192 to +8191)"), 245, 88, 220), 401);
+  SetTag(SetupLabel(this, "Rangeis1semitone", SetupCaption(2936, "Range is +/- 1 semitone"), 245, 108, 220), 435);
+  ButtonID371 = TaggedButton(this, "ButtonID371", 371, SetupCaption(2942, "&+"), 12, 134, 40);
+  ButtonID372 = TaggedButton(this, "ButtonID372", 372, SetupCaption(2943, "&-"), 58, 134, 40);
+  Cent = TaggedButton(this, "Cent", 3712, SetupCaption(2944, "+ 1 Cent"), 110, 134, 80);
+  Cent1 = TaggedButton(this, "Cent1", 3722, SetupCaption(2945, "- 1 Cent"), 196, 134, 80);
+  ResettoA440 = TaggedButton(this, "ResettoA440", 2204, SetupCaption(2946, "&Reset to A 440"), 290, 134, 120);
   ComboBoxID740 = new QComboBox(this);
   ComboBoxID740->setObjectName(QStringLiteral("ComboBoxID740"));
   ComboBoxID740->setGeometry(12, 170, 220, 22);
-  QLabel* patchLabel = SetupLabel(this, "onthisinstrument", QStringLiteral("on this instrument"), 240, 170, 200);
+  QLabel* patchLabel = SetupLabel(this, "onthisinstrument", SetupCaption(2935, "on this instrument"), 240, 170, 200);
   SetTag(patchLabel, 415);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(12, 200, 220, 22);
-  QLabel* portLabel = SetupLabel(this, "Label1", QStringLiteral("hear the notes sound on this port"), 240, 200, 250);
-  SoundnoteA = TaggedButton(this, "SoundnoteA", 209, "&Sound note 'A '", 12, 232, 130);
-  Test = TaggedButton(this, "Test", 55, "Test..", 150, 232, 80);
+  QLabel* portLabel = SetupLabel(this, "Label1", SetupCaption(2937, "hear the notes sound on this port"), 240, 200, 250);
+  SoundnoteA = TaggedButton(this, "SoundnoteA", 209, SetupCaption(2947, "&Sound note 'A '"), 12, 232, 130);
+  Test = TaggedButton(this, "Test", 55, SetupCaption(2948, "Test.."), 150, 232, 80);
   auto* notes = new QPlainTextEdit(this);
   notes->setObjectName(QStringLiteral("MemoID215"));
   SetTag(notes, 215);
   notes->setReadOnly(true);
   notes->setGeometry(12, 266, 496, 100);
-  notes->setPlainText(QStringLiteral(
-      "Press the TEST button to find out whether your sound source supports master tuning.\n\n"
-      "With several output ports, each port needs its own test.\n\n"
-      "This dialog sounds one port at a time, but the setting always goes to all output ports."));
+  notes->setPlainText(SetupCaption(2939, "Press the TEST button to find out whether your sound source supports master tuning.") +
+                      "\n\n" + SetupCaption(2940, "With several output ports, each port needs its own test.") + "\n\n" +
+                      SetupCaption(2941, "This dialog sounds one port at a time, but the setting always goes to all output ports."));
   SetupButtons(this, 12, 380);
   struct THint {
     QWidget* W;

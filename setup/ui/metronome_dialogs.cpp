@@ -21,6 +21,7 @@
 #include "settings/main_options.h"
 #include "settings/metronome_settings.h"
 #include "settings/track_services.h"
+#include "setup/ui/preferences_dialog.h"
 #include "setup/ui/setup_dialog_parts.h"
 #include "song/shared_globals.h"
 
@@ -270,6 +271,8 @@ bool ShowMetronomeDialog() {
   TMETRONOME d(MainFormWidget());
   if (RunModal(&d) != QDialog::Accepted) return false;
   Song.SongModified = true;
+  // The transport bar's metronome button shows when the metronome sounds.
+  if (PreferencesHooks.UpdateTitle) PreferencesHooks.UpdateTitle();
   return true;
 }
 

@@ -20,15 +20,15 @@ namespace vx {
 
 namespace {
 
-QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const char* label, int x, int y) {
-  auto* l = SetupLabel(parent, "", QString::fromUtf8(label), x, y, 110);
+QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const QString& label, int x, int y) {
+  auto* l = SetupLabel(parent, "", label, x, y, 110);
   QLineEdit* e = SetupEdit(parent, name, tag, x + 115, y);
   l->setBuddy(e);
   return e;
 }
 
-QCheckBox* TaggedCheck(QWidget* parent, const char* name, int tag, const char* caption, int x, int y) {
-  QCheckBox* c = SetupCheck(parent, name, QString::fromUtf8(caption), x, y, 320);
+QCheckBox* TaggedCheck(QWidget* parent, const char* name, int tag, const QString& caption, int x, int y) {
+  QCheckBox* c = SetupCheck(parent, name, caption, x, y, 320);
   if (tag) SetTag(c, tag);
   return c;
 }
@@ -40,28 +40,28 @@ void Hint(QWidget* w, int id) { w->setToolTip(QString::fromStdString(PSHint(id))
 TMidiThruDialog::TMidiThruDialog(QWidget* owner, std::function<void()> panic)
     : TVXForm(owner), panic_(std::move(panic)) {
   setObjectName(QStringLiteral("MidiThruDialog"));
-  setWindowTitle(QStringLiteral("MIDI Thru"));
+  setWindowTitle(SetupCaption(220, "MIDI Thru"));
   setProperty("helpContext", 49217);
   resize(300, 290);
-  EnableThru = TaggedCheck(this, "EnableThru", 101, "&Enable Thru", 12, 10);
-  auto* method = new QGroupBox(QStringLiteral("Thru Method"), this);
+  EnableThru = TaggedCheck(this, "EnableThru", 101, SetupCaption(221, "&Enable Thru"), 12, 10);
+  auto* method = new QGroupBox(SetupCaption(222, "Thru Method"), this);
   method->setObjectName(QStringLiteral("ThruMethod"));
   method->setGeometry(12, 36, 276, 50);
-  Global = new QRadioButton(QStringLiteral("&Global"), method);
+  Global = new QRadioButton(SetupCaption(223, "&Global"), method);
   Global->setObjectName(QStringLiteral("Global"));
   SetTag(Global, 102);
   Global->setGeometry(10, 20, 110, 20);
-  TrackSpecific = new QRadioButton(QStringLiteral("&Track-Specific"), method);
+  TrackSpecific = new QRadioButton(SetupCaption(224, "&Track-Specific"), method);
   TrackSpecific->setObjectName(QStringLiteral("TrackSpecific"));
   SetTag(TrackSpecific, 103);
   TrackSpecific->setGeometry(130, 20, 140, 20);
-  auto* mapping = new QGroupBox(QStringLiteral("Mapping parameters"), this);
+  auto* mapping = new QGroupBox(SetupCaption(225, "Mapping parameters"), this);
   mapping->setObjectName(QStringLiteral("Mappingparameters"));
   mapping->setGeometry(12, 92, 276, 146);
-  EditID104 = TaggedEdit(mapping, "EditID104", 104, "&Channel:", 10, 22);
-  EditID105 = TaggedEdit(mapping, "EditID105", 105, "&Key:", 10, 52);
-  EditID106 = TaggedEdit(mapping, "EditID106", 106, "&Velocity:", 10, 82);
-  EditID107 = TaggedEdit(mapping, "EditID107", 107, "&Port:", 10, 112);
+  EditID104 = TaggedEdit(mapping, "EditID104", 104, SetupCaption(433, "&Channel:"), 10, 22);
+  EditID105 = TaggedEdit(mapping, "EditID105", 105, SetupCaption(718, "&Key:"), 10, 52);
+  EditID106 = TaggedEdit(mapping, "EditID106", 106, SetupCaption(434, "&Velocity:"), 10, 82);
+  EditID107 = TaggedEdit(mapping, "EditID107", 107, SetupCaption(208, "&Port:"), 10, 112);
   SetupButtons(this, 12, 250);
   Hint(EnableThru, 4672);
   Hint(method, 4673);
@@ -105,21 +105,21 @@ void TMidiThruDialog::accept() {
 
 TMidiOutDialog::TMidiOutDialog(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("MidiOutDialog"));
-  setWindowTitle(QStringLiteral("MIDI Out"));
+  setWindowTitle(SetupCaption(210, "MIDI Out"));
   setProperty("helpContext", 49216);
   resize(360, 380);
-  SendMIDISPP = TaggedCheck(this, "SendMIDISPP", 101, "&Send MIDI SPP", 12, 10);
-  EditID102 = TaggedEdit(this, "EditID102", 102, "SPP Locate &Delay:", 30, 34);
-  Zerocontinuouscontrollers = TaggedCheck(this, "Zerocontinuouscontrollers", 103, "&Zero continuous controllers", 12, 64);
-  SendRealtimeMessages = TaggedCheck(this, "SendRealtimeMessages", 104, "Send &Realtime Messages", 12, 88);
-  CheckBoxID105 = TaggedCheck(this, "CheckBoxID105", 105, "S&end most recent Patch/Wheel/Controller", 12, 112);
-  EditID106 = TaggedEdit(this, "EditID106", 106, "S&ync Output Port:", 12, 138);
-  CheckBoxID107 = TaggedCheck(this, "CheckBoxID107", 107, "&Cache Patches when playback is started", 12, 166);
-  EditID108 = TaggedEdit(this, "EditID108", 108, "Syse&x Delay:", 12, 192);
-  CheckBoxID109 = TaggedCheck(this, "CheckBoxID109", 109, "Bank Changes use MSB (Controller 0)", 12, 220);
+  SendMIDISPP = TaggedCheck(this, "SendMIDISPP", 101, SetupCaption(211, "&Send MIDI SPP"), 12, 10);
+  EditID102 = TaggedEdit(this, "EditID102", 102, SetupCaption(212, "SPP Locate &Delay:"), 30, 34);
+  Zerocontinuouscontrollers = TaggedCheck(this, "Zerocontinuouscontrollers", 103, SetupCaption(213, "&Zero continuous controllers"), 12, 64);
+  SendRealtimeMessages = TaggedCheck(this, "SendRealtimeMessages", 104, SetupCaption(214, "Send &Realtime Messages"), 12, 88);
+  CheckBoxID105 = TaggedCheck(this, "CheckBoxID105", 105, SetupCaption(215, "S&end most recent Patch/Wheel/Controller"), 12, 112);
+  EditID106 = TaggedEdit(this, "EditID106", 106, SetupCaption(216, "S&ync Output Port:"), 12, 138);
+  CheckBoxID107 = TaggedCheck(this, "CheckBoxID107", 107, SetupCaption(217, "&Cache Patches when playback is started"), 12, 166);
+  EditID108 = TaggedEdit(this, "EditID108", 108, SetupCaption(218, "Syse&x Delay:"), 12, 192);
+  CheckBoxID109 = TaggedCheck(this, "CheckBoxID109", 109, SetupCaption(219, "Bank Changes use MSB (Controller 0)"), 12, 220);
   DisableSpecialControllersCheckBox =
-      TaggedCheck(this, "DisableSpecialControllersCheckBox", 110, "Disable S&pecial Controllers", 12, 244);
-  SendMTCCheckbox = TaggedCheck(this, "SendMTCCheckbox", 0, "Send MIDI &Time Code", 12, 268);
+      TaggedCheck(this, "DisableSpecialControllersCheckBox", 110, SetupCaption(1241, "Disable S&pecial Controllers"), 12, 244);
+  SendMTCCheckbox = TaggedCheck(this, "SendMTCCheckbox", 0, SetupCaption(1689, "Send MIDI &Time Code"), 12, 268);
   SetupButtons(this, 12, 340);
   Hint(SendMIDISPP, 4662);
   Hint(EditID102, 4663);

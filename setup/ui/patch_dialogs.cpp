@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "audioengine/soft_synth_schedule.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/typed_input.h"
@@ -44,10 +45,19 @@ std::vector<std::string> ListNames() {
   return out;
 }
 
+// A track on a soft-synth port hears its patch through the plug-in host, any
+// other through the engine (bank select first).
+void PreviewPatch(int track, int program) {
+  if (GetTrackOutputPort(track) > 16)
+    SendTrackPatchToSoftSynth(track, program);
+  else
+    SendPatch(track, program);
+}
+
 void SendTrackPatch(int track) {
   if (!Song.TrackVars || track < 1 || track > kSongTrackCount || Song.TrackVars->Patch[track] < 0) return;
   if (!(Song.Switches && Song.Switches->ClockRunning.load())) AssignAllTrackPointers();
-  SendPatch(track, Song.TrackVars->Patch[track]);
+  PreviewPatch(track, Song.TrackVars->Patch[track]);
 }
 
 bool ParseInRange(const QString& text, int32_t minimum, int32_t maximum, int32_t& value) {
@@ -349,7 +359,7 @@ void TRecentPatDialog::Take(int row) {
   bank_ = e.BankMSB;
   bankLSB_ = e.BankLSB;
   if (Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount)
-    SendPatch(Song.TrackVars->CurrentTrack, e.Program);
+    PreviewPatch(Song.TrackVars->CurrentTrack, e.Program);
 }
 
 void TRecentPatDialog::accept() {
@@ -368,7 +378,7 @@ void TRecentPatDialog::reject() {
   bank_ = oldBank_;
   bankLSB_ = oldBankLSB_;
   if (Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 && Song.TrackVars->CurrentTrack <= kSongTrackCount && oldPatch_ <= 127)
-    SendPatch(Song.TrackVars->CurrentTrack, oldPatch_);
+    PreviewPatch(Song.TrackVars->CurrentTrack, oldPatch_);
   TVXForm::reject();
 }
 

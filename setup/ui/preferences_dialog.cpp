@@ -15,6 +15,7 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -54,41 +55,41 @@ QPushButton* PageButton(QWidget* parent, const char* name, const QString& captio
 
 TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("PREFERENCES1"));
-  SongTitleinWindowCaption = SetupCheck(this, "SongTitleinWindowCaption", QStringLiteral("&Song Title in Window Caption"), 10, 8, 300);
+  SongTitleinWindowCaption = SetupCheck(this, "SongTitleinWindowCaption", SetupCaption(246, "&Song Title in Window Caption"), 10, 8, 300);
   SetTag(SongTitleinWindowCaption, 101);
-  CheckBoxID102 = SetupCheck(this, "CheckBoxID102", QStringLiteral("Enable &Undo For Event Level Editing"), 10, 32, 300);
+  CheckBoxID102 = SetupCheck(this, "CheckBoxID102", SetupCaption(247, "Enable &Undo For Event Level Editing"), 10, 32, 300);
   SetTag(CheckBoxID102, 102);
-  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", QStringLiteral("Dialogs use &3D Effects"), 10, 56, 300);
+  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", SetupCaption(1208, "Dialogs use &3D Effects"), 10, 56, 300);
   SetTag(DialogsuseCtl3DEffects, 105);
-  SilentMessageBoxesCheckbox = SetupCheck(this, "SilentMessageBoxesCheckbox", QStringLiteral("Silent &Message Boxes"), 10, 80, 300);
-  ShowHintsCheckbox = SetupCheck(this, "ShowHintsCheckbox", QStringLiteral("&Enable Flyby Hints"), 10, 104, 300);
+  SilentMessageBoxesCheckbox = SetupCheck(this, "SilentMessageBoxesCheckbox", SetupCaption(1802, "Silent &Message Boxes"), 10, 80, 300);
+  ShowHintsCheckbox = SetupCheck(this, "ShowHintsCheckbox", SetupCaption(3138, "&Enable Flyby Hints"), 10, 104, 300);
 
-  SetupLabel(this, "SysexInputBuffersStat", QStringLiteral("Syse&x Input Buffers:"), 330, 10, 170)->setBuddy(
+  SetupLabel(this, "SysexInputBuffersStat", SetupCaption(1243, "Syse&x Input Buffers:"), 330, 10, 170)->setBuddy(
       EditID107 = SetupEdit(this, "EditID107", 107, 510, 8, 70));
-  SetupLabel(this, "SysexInputBufferSizeStat", QStringLiteral("Sysex Input Buffer Si&ze:"), 330, 40, 170)->setBuddy(
+  SetupLabel(this, "SysexInputBufferSizeStat", SetupCaption(1258, "Sysex Input Buffer Si&ze:"), 330, 40, 170)->setBuddy(
       EditID109 = SetupEdit(this, "EditID109", 109, 510, 38, 70));
-  SetupLabel(this, "UndoLevelsLabel", QStringLiteral("&Number of Undo Levels:"), 330, 70, 170)->setBuddy(
+  SetupLabel(this, "UndoLevelsLabel", SetupCaption(2171, "&Number of Undo Levels:"), 330, 70, 170)->setBuddy(
       UndoLevelsEdit = SetupEdit(this, "UndoLevelsEdit", 0, 510, 68, 70));
-  auto* thresholdLabel = SetupLabel(this, "UndoThresholdLabel", QStringLiteral("Undo &warning message threshold (in megs):"), 330, 100, 175);
+  auto* thresholdLabel = SetupLabel(this, "UndoThresholdLabel", SetupCaption(2172, "Undo &warning message threshold (in megs):"), 330, 100, 175);
   thresholdLabel->setWordWrap(true);
   thresholdLabel->setFixedHeight(34);
   thresholdLabel->setBuddy(UndoThresholdEdit = SetupEdit(this, "UndoThresholdEdit", 0, 510, 100, 70));
 
   TracksWindowLeftClickCheckBox = SetupCheck(this, "TracksWindowLeftClickCheckBox",
-      QStringLiteral("&Left click on track-type icon in Tracks Window shows pop-up menu"), 10, 142, 580);
+      SetupCaption(3191, "&Left click on track-type icon in Tracks Window shows pop-up menu"), 10, 142, 580);
   CheckBox2 = SetupCheck(this, "CheckBox2",
       TranslateDialogTexts ? QString::fromStdString(PS(4164))
                            : QStringLiteral("Click and drag MIDI tracks to other programs as .MIDI files"),
       10, 166, 580);
   ResizeCheckBox = SetupCheck(this, "ResizeCheckBox",
-      QStringLiteral("When resizing the program, resize and cascade the windows inside the main window"), 10, 190, 580);
+      SetupCaption(4160, "When resizing the program, resize and cascade the windows inside the main window"), 10, 190, 580);
   CheckBox3 = SetupCheck(this, "CheckBox3",
-      QStringLiteral("Advance current time after dragging/dropping a file onto the Tracks Window"), 10, 214, 580);
-  SetupLabel(this, "Label2", QStringLiteral("Initial Track Type:"), 10, 246, 130);
+      SetupCaption(4176, "Advance current time after dragging/dropping a file onto the Tracks Window"), 10, 214, 580);
+  SetupLabel(this, "Label2", SetupCaption(5301, "Initial Track Type:"), 10, 246, 130);
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(145, 243, 180, 24);
-  ResetQuestionButton = PageButton(this, "ResetQuestionButton", QStringLiteral("Restore 'Never Ask Again' Questions"), 10, 280, 300);
+  ResetQuestionButton = PageButton(this, "ResetQuestionButton", SetupCaption(1844, "Restore 'Never Ask Again' Questions"), 10, 280, 300);
   connect(ResetQuestionButton, &QPushButton::clicked, this, [this] { ResetQuestionButtonClick(); });
   // Each option's hint, on the control and on the label that names it.
   const std::pair<const char*, int> hints[] = {
@@ -175,12 +176,15 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   static const char* const kSheetNames[9] = {"GeneralTabSheet", "AudioTabSheet", "FilePrefTabSheet",
                                              "BigLyricsTabSheet", "NotationTabSheet", "MIDITabSheet",
                                              "SMPTETabSheet", "MetronomeTabSheet", "PianoTabSheet"};
-  static const char* const kCaptions[9] = {"&1-General", "&2-Audio", "&3-File", "&4-Big Lyrics Window",
-                                           "&5-Notation", "&6-MIDI", "&7-SMPTE", "&8-Metronome", "&9-Piano"};
+  const QString captions[9] = {SetupCaption(2107, "&1-General"), SetupCaption(2108, "&2-Audio"),
+                               SetupCaption(2109, "&3-File"),    SetupCaption(2110, "&4-Big Lyrics Window"),
+                               SetupCaption(2111, "&5-Notation"), SetupCaption(2112, "&6-MIDI"),
+                               SetupCaption(3270, "&7-SMPTE"),   SetupCaption(3271, "&8-Metronome"),
+                               SetupCaption(3272, "&9-Piano")};
   for (int i = 0; i < 9; ++i) {
     Pages[i] = new QWidget;
     Pages[i]->setObjectName(QString::fromLatin1(kSheetNames[i]));
-    PageControl1->addTab(Pages[i], QString::fromLatin1(kCaptions[i]));
+    PageControl1->addTab(Pages[i], captions[i]);
   }
   // Every tab's caption is shown whole: the dialog widens to the row of tabs.
   PageControl1->setElideMode(Qt::ElideNone);
@@ -197,9 +201,9 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   FILEPREFDialog1->setGeometry(0, 0, 640, 520);
   if (PreferencesHooks.MakeLyricOptionsPage) LyricOptions = PreferencesHooks.MakeLyricOptionsPage(Pages[kPrefBigLyrics]);
 
-  NotationButton1 = PageButton(Pages[kPrefNotation], "NotationButton1", QStringLiteral("&Notation Options..."), 12, 16);
-  NotationButton2 = PageButton(Pages[kPrefNotation], "NotationButton2", QStringLiteral("Notation &Print Options..."), 12, 52);
-  NotationButton3 = PageButton(Pages[kPrefNotation], "NotationButton3", QStringLiteral("&Lead Sheet Options..."), 12, 88);
+  NotationButton1 = PageButton(Pages[kPrefNotation], "NotationButton1", SetupCaption(2114, "&Notation Options..."), 12, 16);
+  NotationButton2 = PageButton(Pages[kPrefNotation], "NotationButton2", SetupCaption(2115, "Notation &Print Options..."), 12, 52);
+  NotationButton3 = PageButton(Pages[kPrefNotation], "NotationButton3", SetupCaption(2116, "&Lead Sheet Options..."), 12, 88);
   for (int which = 0; which < 3; ++which) {
     QPushButton* b = which == 0 ? NotationButton1 : which == 1 ? NotationButton2 : NotationButton3;
     connect(b, &QPushButton::clicked, this, [this, which] {
@@ -209,11 +213,11 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
     });
   }
 
-  TranzportCheckbox = SetupCheck(Pages[kPrefMidi], "TranzportCheckbox", QStringLiteral("Enable Tran&zPort (if present)"), 12, 16, 300);
-  MidiButton1 = PageButton(Pages[kPrefMidi], "MidiButton1", QStringLiteral("MIDI &Out..."), 12, 52);
-  MIDIButton2 = PageButton(Pages[kPrefMidi], "MIDIButton2", QStringLiteral("MIDI &Thru..."), 12, 88);
-  MIDIButton3 = PageButton(Pages[kPrefMidi], "MIDIButton3", QStringLiteral("MIDI &Devices..."), 12, 124);
-  FineTuningButton = PageButton(Pages[kPrefMidi], "FineTuningButton", QStringLiteral("&Master Tuning..."), 12, 160);
+  TranzportCheckbox = SetupCheck(Pages[kPrefMidi], "TranzportCheckbox", SetupCaption(3161, "Enable Tran&zPort (if present)"), 12, 16, 300);
+  MidiButton1 = PageButton(Pages[kPrefMidi], "MidiButton1", SetupCaption(2117, "MIDI &Out..."), 12, 52);
+  MIDIButton2 = PageButton(Pages[kPrefMidi], "MIDIButton2", SetupCaption(2118, "MIDI &Thru..."), 12, 88);
+  MIDIButton3 = PageButton(Pages[kPrefMidi], "MIDIButton3", SetupCaption(2119, "MIDI &Devices..."), 12, 124);
+  FineTuningButton = PageButton(Pages[kPrefMidi], "FineTuningButton", SetupCaption(3160, "&Master Tuning..."), 12, 160);
   connect(MidiButton1, &QPushButton::clicked, this, [this] {
     if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
     ShowMidiOutDialog();
@@ -221,7 +225,9 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   });
   connect(MIDIButton2, &QPushButton::clicked, this, [this] {
     if (ClockRunning() && PreferencesHooks.StopPlayback) PreferencesHooks.StopPlayback();
-    ShowMidiThruDialog([] {});
+    ShowMidiThruDialog([] {
+      if (PreferencesHooks.Panic) PreferencesHooks.Panic();
+    });
     RaiseAgain();
   });
   connect(MIDIButton3, &QPushButton::clicked, this, [this] {
@@ -233,11 +239,11 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   });
   connect(FineTuningButton, &QPushButton::clicked, this, [] { ShowMasterTuning(); });
 
-  Button1 = PageButton(Pages[kPrefSmpte], "Button1", QStringLiteral("SMPTE Settings..."), 12, 16);
+  Button1 = PageButton(Pages[kPrefSmpte], "Button1", SetupCaption(3266, "SMPTE Settings..."), 12, 16);
   connect(Button1, &QPushButton::clicked, this, [] { ShowSMPTEDialog(); });
-  MetronomeButton = PageButton(Pages[kPrefMetronome], "MetronomeButton", QStringLiteral("Metronome Settings..."), 12, 16);
+  MetronomeButton = PageButton(Pages[kPrefMetronome], "MetronomeButton", SetupCaption(3267, "Metronome Settings..."), 12, 16);
   connect(MetronomeButton, &QPushButton::clicked, this, [] { ShowMetronomeDialog(); });
-  PianoButton = PageButton(Pages[kPrefPiano], "PianoButton", QStringLiteral("Piano Settings..."), 12, 16);
+  PianoButton = PageButton(Pages[kPrefPiano], "PianoButton", SetupCaption(3268, "Piano Settings..."), 12, 16);
   // The hints of the tabs (the numbers skip the page that is gone) and of the pages' buttons.
   static const int kTabHints[9] = {4958, 4959, 4960, 4961, 4962, 4963, 4965, 4966, 4967};
   for (int i = 0; i < 9; ++i) PageControl1->setTabToolTip(i, QString::fromStdString(PSHint(kTabHints[i])));
@@ -256,6 +262,7 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   SetTag(CancelButton, 2);
   HelpButton = PageButton(this, "HelpButton", QStringLiteral("Help"), 566, 574, 80);
   SetTag(HelpButton, 3);
+  TranslateOKCancelHelp(this);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });

@@ -26,6 +26,8 @@ class TFilePrefDialog;
 // them; an empty slot does nothing, or says that the dialog is not there yet.
 struct TPreferencesHooks {
   void (*StopPlayback)() = nullptr;
+  // Every note off on every port (the main window's Panic).
+  void (*Panic)() = nullptr;
   // The main window's title and punch state.
   void (*UpdateTitle)() = nullptr;
   // The undo history keeps at most this many levels.

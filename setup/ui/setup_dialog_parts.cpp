@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/vx_form.h"
@@ -40,5 +42,9 @@ void SetupButtons(QDialog* d, int x, int y) {
 }
 
 void SetEditInt(QLineEdit* e, int value) { e->setText(QString::number(value)); }
+
+QString SetupCaption(int id, const char* designed) {
+  return TranslateDialogTexts ? QString::fromStdString(PS(id)) : QString::fromUtf8(designed);
+}
 
 }  // namespace vx

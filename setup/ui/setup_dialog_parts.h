@@ -20,5 +20,8 @@ QCheckBox* SetupCheck(QWidget* parent, const char* name, const QString& text, in
 void SetupButtons(QDialog* d, int x, int y);
 // The value shown in a field.
 void SetEditInt(QLineEdit* e, int value);
+// A control's designed caption, or the text of message id when form texts are
+// translated (a language module, translator or marker mode).
+QString SetupCaption(int id, const char* designed);
 
 }  // namespace vx

@@ -24,8 +24,8 @@ namespace vx {
 
 namespace {
 
-QRadioButton* Radio(QWidget* parent, const char* name, int tag, const char* caption, int x, int y) {
-  auto* r = new QRadioButton(QString::fromUtf8(caption), parent);
+QRadioButton* Radio(QWidget* parent, const char* name, int tag, const QString& caption, int x, int y) {
+  auto* r = new QRadioButton(caption, parent);
   r->setObjectName(QString::fromUtf8(name));
   SetTag(r, tag);
   r->setGeometry(x, y, 150, 20);
@@ -38,22 +38,22 @@ constexpr uint8_t kFrameRates[4] = {24, 25, 30, 30};
 
 TSMPTE::TSMPTE(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("SMPTE"));
-  setWindowTitle(QStringLiteral("SMPTE "));
+  setWindowTitle(SetupCaption(263, "SMPTE "));
   setProperty("helpContext", 49215);
   resize(360, 250);
-  auto* display = new QGroupBox(QStringLiteral("Time Display Format"), this);
+  auto* display = new QGroupBox(SetupCaption(264, "Time Display Format"), this);
   display->setObjectName(QStringLiteral("TimeDisplayFormat"));
   display->setGeometry(12, 8, 160, 80);
-  Normal = Radio(display, "Normal", 101, "&Normal", 10, 22);
-  SMPTE = Radio(display, "SMPTE", 102, "&SMPTE", 10, 48);
-  auto* format = new QGroupBox(QStringLiteral("SMPTE Format"), this);
+  Normal = Radio(display, "Normal", 101, SetupCaption(265, "&Normal"), 10, 22);
+  SMPTE = Radio(display, "SMPTE", 102, SetupCaption(266, "&SMPTE"), 10, 48);
+  auto* format = new QGroupBox(SetupCaption(267, "SMPTE Format"), this);
   format->setObjectName(QStringLiteral("SMPTEFormat"));
   format->setGeometry(186, 8, 160, 130);
-  Frame = Radio(format, "Frame", 103, "2&4 Frame", 10, 22);
-  Frame1 = Radio(format, "Frame1", 104, "2&5 Frame", 10, 48);
-  FrameDrop = Radio(format, "FrameDrop", 105, "30 Frame &Drop", 10, 74);
-  FrameNondrop = Radio(format, "FrameNondrop", 106, "&30 Frame Non-drop", 10, 100);
-  auto* offset = SetupLabel(this, "SMPTEOffset", QStringLiteral("SMPTE &Offset:"), 12, 150, 100);
+  Frame = Radio(format, "Frame", 103, SetupCaption(268, "2&4 Frame"), 10, 22);
+  Frame1 = Radio(format, "Frame1", 104, SetupCaption(269, "2&5 Frame"), 10, 48);
+  FrameDrop = Radio(format, "FrameDrop", 105, SetupCaption(826, "30 Frame &Drop"), 10, 74);
+  FrameNondrop = Radio(format, "FrameNondrop", 106, SetupCaption(827, "&30 Frame Non-drop"), 10, 100);
+  auto* offset = SetupLabel(this, "SMPTEOffset", SetupCaption(828, "SMPTE &Offset:"), 12, 150, 100);
   MemoID205 = SetupEdit(this, "MemoID205", 205, 115, 150, 40);
   MemoID207 = SetupEdit(this, "MemoID207", 207, 160, 150, 40);
   MemoID209 = SetupEdit(this, "MemoID209", 209, 205, 150, 40);

@@ -29,7 +29,7 @@ QPushButton* ButtonByTag(QWidget* w, int tag) { return qobject_cast<QPushButton*
 
 TSYSEXEDITOR::TSYSEXEDITOR(QWidget* owner, int slot) : TVXForm(owner), Slot(slot) {
   setObjectName("SYSEXEDITOR");
-  setWindowTitle("Edit SysEx");
+  setWindowTitle(SetupCaption(860, "Edit SysEx"));
   setProperty("helpContext", 49232);
   MemoID101 = new QPlainTextEdit(this);
   MemoID101->setObjectName("MemoID101");
@@ -42,6 +42,7 @@ TSYSEXEDITOR::TSYSEXEDITOR(QWidget* owner, int slot) : TVXForm(owner), Slot(slot
   OKButton = ButtonByTag(this, 1);
   CancelButton = ButtonByTag(this, 2);
   HelpButton = ButtonByTag(this, 3);
+  if (TranslateDialogTexts) OKButton->setText(QString::fromStdString(PS(861)));
   resize(576, 352);
 }
 

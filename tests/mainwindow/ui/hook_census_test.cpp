@@ -418,8 +418,9 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SaveSongHooks, RunRemapKarDialog);
   SLOT(SaveSongHooks, SaveOtherType);
   SLOT(SaveSongHooks, UpdateTitleAndPunchState);
-  static_assert(sizeof(TDriverSetupHooks) == 7 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
+  static_assert(sizeof(TDriverSetupHooks) == 8 * sizeof(void*), "a slot of TDriverSetupHooks is missing here");
   SLOT(DriverSetupHooks, PortNamesChanged);
+  SLOT(DriverSetupHooks, NameSoftSynthPorts);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
   SLOT(DriverSetupHooks, SoftSynthNames);
   SLOT(DriverSetupHooks, DefaultSynthItem);
@@ -507,8 +508,9 @@ std::map<std::string, bool> HookCensus() {
     census[n + ".Open"] = EditWindowLaunchers[k].Open != nullptr;
     census[n + ".KindValue"] = EditWindowLaunchers[k].KindValue != nullptr;
   }
-  static_assert(sizeof(TPreferencesHooks) == 21 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
+  static_assert(sizeof(TPreferencesHooks) == 22 * sizeof(void*), "a slot of TPreferencesHooks is missing here");
   SLOT(PreferencesHooks, StopPlayback);
+  SLOT(PreferencesHooks, Panic);
   SLOT(PreferencesHooks, UpdateTitle);
   SLOT(PreferencesHooks, TrimUndoHistory);
   SLOT(PreferencesHooks, TranzportOpen);

@@ -29,6 +29,8 @@
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
 #include "settings/port_setup.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "plugins/plugin_choice.h"
 #include "setup/ui/preferences_dialog.h"
 #include "settings/program_start.h"
 #include "setup/ui/master_tune_dialog.h"
@@ -273,6 +275,10 @@ TEST_F(MidiSetupEndToEnd, DefaultSoftSynthIsLoadedAndItsTrimSetOnOK) {
   EXPECT_TRUE(trimAfter);
   ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
   EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);
+  // The ports are read again after OK; port 32 keeps the name of the host's
+  // default synth group, marked as loaded.
+  EXPECT_EQ(Ini.OutputPortNames[32], GroupListEntry(82).substr(0, 32));
+  EXPECT_EQ(Ini.OutputPortNames[32].rfind(">> ", 0), 0u) << Ini.OutputPortNames[32];
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -303,38 +309,61 @@ TEST_F(MidiSetupEndToEnd, OKTellsAWaveOutputRateThatDiffersFromTheSong) {
 
 TEST_F(MidiSetupEndToEnd, ThruSwitchedOffPanicsThenTurnsLocalControlOnEveryPort) {
   StartWithTwoPorts();
-  Song.Switches->ThruOn.store(true);
   const int devices[] = {FindMidiOutDevice("A"), FindMidiOutDevice("B")};
-  for (int d : devices) ClearCapturedMidiOut(d);
-  RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", [](TMidiThruDialog* d) {
+  auto switchOff = [](TMidiThruDialog* d) {
     EXPECT_TRUE(d->EnableThru->isChecked());
     d->EnableThru->setChecked(false);
     d->EditID104->setText("0");  // keep the incoming channel
     d->findChild<QPushButton*>("OKButton")->click();
-  });
-  // The engine's timer sends what was queued; wait for the last message.
-  for (int i = 0; i < 300; ++i) {
-    const auto last = Sent(devices[1]);
-    if (!last.empty() && last.back() == std::vector<uint8_t>{0xBF, 122, 127}) break;
-    Pump();
-    QThread::msleep(10);
-  }
-  EXPECT_FALSE(Song.Switches->ThruOn.load());
-  EXPECT_EQ(Song.TrackVars->Channel[0], 0);
-  EXPECT_TRUE(Song.SongModified);
-  for (int d : devices) {
-    const auto sent = Sent(d);
-    ASSERT_GE(sent.size(), 32u) << d;
-    // The panic's all-notes-off comes first, local control on ends the run.
-    size_t panic = sent.size();
-    for (size_t i = 0; i < sent.size(); ++i)
-      if (sent[i].size() == 3 && sent[i][1] == 123) {
-        panic = i;
-        break;
-      }
-    EXPECT_LT(panic, sent.size() - 16) << d;
-    for (uint8_t ch = 0; ch < 16; ++ch)
-      EXPECT_EQ(sent[sent.size() - 16 + ch], (std::vector<uint8_t>{static_cast<uint8_t>(0xB0 + ch), 122, 127})) << d;
+  };
+  // From Options > MIDI Thru, and from the MIDI page of the Preferences.
+  for (const bool fromPreferences : {false, true}) {
+    SCOPED_TRACE(fromPreferences ? "Preferences" : "menu");
+    Song.Switches->ThruOn.store(true);
+    Song.SongModified = false;
+    for (int d : devices) ClearCapturedMidiOut(d);
+    if (!fromPreferences) {
+      RunOptionsItem<TMidiThruDialog>("MenuMIDIThru", switchOff);
+    } else {
+      answers.push_back([](QDialog* d) {
+        auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+        ASSERT_NE(p, nullptr);
+        p->MIDIButton2->click();
+        p->CancelButton->click();
+      });
+      answers.push_back([switchOff](QDialog* d) {
+        auto* thru = qobject_cast<TMidiThruDialog*>(d);
+        ASSERT_NE(thru, nullptr);
+        switchOff(thru);
+      });
+      form->findChild<QAction*>("MenuTabbedPreferences")->trigger();
+      for (int i = 0; i < 5; ++i) Pump();
+      EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    }
+    // The engine's timer sends what was queued; wait for the last message.
+    for (int i = 0; i < 300; ++i) {
+      const auto last = Sent(devices[1]);
+      if (!last.empty() && last.back() == std::vector<uint8_t>{0xBF, 122, 127}) break;
+      Pump();
+      QThread::msleep(10);
+    }
+    EXPECT_FALSE(Song.Switches->ThruOn.load());
+    EXPECT_EQ(Song.TrackVars->Channel[0], 0);
+    EXPECT_TRUE(Song.SongModified);
+    for (int d : devices) {
+      const auto sent = Sent(d);
+      ASSERT_GE(sent.size(), 32u) << d;
+      // The panic's all-notes-off comes first, local control on ends the run.
+      size_t panic = sent.size();
+      for (size_t i = 0; i < sent.size(); ++i)
+        if (sent[i].size() == 3 && sent[i][1] == 123) {
+          panic = i;
+          break;
+        }
+      EXPECT_LT(panic, sent.size() - 16) << d;
+      for (uint8_t ch = 0; ch < 16; ++ch)
+        EXPECT_EQ(sent[sent.size() - 16 + ch], (std::vector<uint8_t>{static_cast<uint8_t>(0xB0 + ch), 122, 127})) << d;
+    }
   }
 }
 
@@ -495,6 +524,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       latency->Button1->click();
       EXPECT_EQ(CurrentSongFile, song);
       EXPECT_TRUE(IsPlaying());
+      EXPECT_TRUE(Song.LoopButtonOn) << "the song repeats";
       // An audio track of quarter notes and a MIDI track of G4 quarter notes.
       EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
       EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
@@ -513,6 +543,7 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
       latency->Button1->click();
       EXPECT_EQ(Song.TrackVars->Transpose[1], 5);
       EXPECT_TRUE(IsPlaying());
+      EXPECT_TRUE(Song.LoopButtonOn) << "the restarted song repeats too";
       latency->SpinEdit1->setValue(420);
       EXPECT_EQ(Song.Switches->NotifyDelayMs.load(), 420);
       EXPECT_EQ(AudioLatencyMs, 420);
@@ -535,6 +566,26 @@ TEST_F(MidiSetupEndToEnd, LatencyAdjustLoadsItsSongOnceSetsBothDelaysAndRestores
   EXPECT_FALSE(Song.LoopButtonOn);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::LoopType), 3);
   EXPECT_FALSE(IsPlaying());
+}
+
+// The transport bar's metronome button shows the switches the dialog set.
+TEST_F(MidiSetupEndToEnd, MetronomeDialogSwitchesShowOnTheTransportBarButton) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->ToolBars, nullptr);
+  TToolBarButton* button = form->ToolBars->LKBMMetronomeButton;
+  ASSERT_NE(button, nullptr);
+  for (const auto& [record, play, face] : {std::tuple{true, true, "transport_metronome_record-play-enabled_normal.bmp"},
+                                           std::tuple{false, false, "transport_metronome_normal.bmp"},
+                                           std::tuple{false, true, "transport_metronome_play-enabled_normal.bmp"}}) {
+    RunOptionsItem<TMETRONOME>("MenuMetronome", [record, play](TMETRONOME* d) {
+      d->Recording->setChecked(record);
+      d->PlayBack->setChecked(play);
+      d->findChild<QPushButton*>("OKButton")->click();
+    });
+    EXPECT_EQ(MetroRec->OnRecord, record);
+    EXPECT_EQ(button->ShownFace(), face);
+  }
 }
 
 TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {

@@ -31,6 +31,7 @@
 #include "editing/import/batch_convert.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
@@ -296,6 +297,56 @@ TEST_F(PreferencesEndToEnd, TabsPageButtonsAndEveryPageOptionShowTheirHints) {
     p->CancelButton->click();
   });
   EXPECT_TRUE(seen);
+}
+
+TEST_F(PreferencesEndToEnd, NotationPageButtonsCloseTheWindowTheyOpenedForTheirOptions) {
+  ASSERT_TRUE(Start());
+  const std::string song = dir + "notes.mid";
+  test::WriteFileBytes(song, SmfAt120());
+  OpenSong(song);
+  // The open windows of a kind; a closed lead sheet stays in the list, hidden.
+  auto count = [this](TEditWindowKind kind) {
+    size_t n = 0;
+    for (HWND h : form->EditWindows.List(kind).Windows) {
+      if (kind != TEditWindowKind::LeadSheet) ++n;
+      else if (TLeadSheetWindow* w = TLeadSheetWindow::FromHandle(h); w && w->isVisible()) ++n;
+    }
+    return n;
+  };
+  ASSERT_EQ(count(TEditWindowKind::Staff), 0u);
+  // Notation Options, Notation Print Options and Lead Sheet Options, each
+  // answered with Cancel; none of them leaves its window behind.
+  struct TCase {
+    const char* Button;
+    TEditWindowKind Kind;
+  };
+  for (const TCase& c : {TCase{"NotationButton1", TEditWindowKind::Staff}, TCase{"NotationButton2", TEditWindowKind::Staff},
+                         TCase{"NotationButton3", TEditWindowKind::LeadSheet}}) {
+    size_t during = 0;
+    answers.push_back([&, kind = c.Kind](QDialog* d) {
+      during = count(kind);
+      d->reject();
+    });
+    OpenPreferences([&](TTabbedPreferencesDlg* p) {
+      p->PageControl1->setCurrentIndex(kPrefNotation);
+      p->findChild<QPushButton*>(c.Button)->click();
+      p->CancelButton->click();
+    });
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_EQ(during, 1u) << c.Button << ": the options ran with a window of their kind";
+    EXPECT_EQ(count(c.Kind), 0u) << c.Button;
+  }
+  // A notation window the user had open stays open.
+  form->OpenEditWindow(TEditWindowKind::Staff);
+  ASSERT_EQ(count(TEditWindowKind::Staff), 1u);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->NotationButton1->click();
+    p->CancelButton->click();
+  });
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(count(TEditWindowKind::Staff), 1u);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(PreferencesEndToEnd, LoweringUndoLevelsTrimsTheHistoryToTheNewNumber) {

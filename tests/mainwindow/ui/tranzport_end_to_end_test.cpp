@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 namespace {
@@ -216,13 +218,17 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   ASSERT_TRUE(StartUp());
   Song.TrackVars->Selected[2] = true;
   ClearCapturedMidiOut(static_cast<UINT>(out));
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  QToolButton* soloButton = TArrangerWindow::Instance->NewSoloButton;
   Hold(8, true);
   EXPECT_TRUE(Song.Switches->SoloMode.load());
   EXPECT_TRUE(Song.TrackVars->Solo[2]);
+  EXPECT_TRUE(soloButton->isChecked()) << "the track overview's solo button goes down";
   Hold(8, false);
   Hold(8, true);
   EXPECT_FALSE(Song.Switches->SoloMode.load());
   EXPECT_FALSE(Song.TrackVars->Solo[2]);
+  EXPECT_FALSE(soloButton->isChecked());
   // Lights 2 and 3 (notes 8 and 115) went on and off again.
   std::vector<Bytes> lights;
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
@@ -303,6 +309,42 @@ TEST_F(TranzportEndToEnd, ShiftWithInAndOutAsksForThePreviousAndNextFile) {
   EXPECT_TRUE(form->PrevFileOK);
   Hold(87, false);
   Hold(121, false);
+}
+
+// LOOP runs the main window's Loop command: its menu item is ticked, light 5
+// follows, and playback goes on (restarted by the command).
+TEST_F(TranzportEndToEnd, LoopButtonRunsTheLoopCommand) {
+  ASSERT_TRUE(StartUp());
+  const std::string midi = test::MakeTempDir("tranzport_loop") + "song.mid";
+  const auto bytes = test::SmfTestFile();
+  test::WriteFileBytes(midi, std::string(bytes.begin(), bytes.end()));
+  AnswerFile(midi);
+  form->MenuOpen->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  QAction* loop = form->findChild<QAction*>("Loop1");
+  ASSERT_NE(loop, nullptr);
+  ASSERT_FALSE(Song.LoopButtonOn);
+  // The last state light 5 (note 86) was given.
+  auto light = [this] {
+    int state = -1;
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0x90 && r.Bytes[1] == 86) state = r.Bytes[2] != 0;
+    return state;
+  };
+  Hold(94, true);  // PLAY
+  Hold(94, false);
+  ASSERT_TRUE(IsPlaying());
+  // On and off again while playing; playback goes on each time.
+  for (const bool on : {true, false}) {
+    Hold(86, true);
+    Hold(86, false);
+    EXPECT_EQ(Song.LoopButtonOn, on);
+    EXPECT_EQ(loop->isChecked(), on);
+    EXPECT_EQ(light(), on ? 1 : 0);
+    EXPECT_TRUE(IsPlaying());
+  }
+  Hold(93, true);  // STOP
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {

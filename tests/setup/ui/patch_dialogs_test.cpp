@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "audioengine/soft_synth_schedule.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
@@ -80,6 +81,32 @@ TEST_F(PatchDialogs, SelectPatchListsNamedEntriesOfTheTracksBank) {
     EXPECT_EQ(Items(d.ListBoxID109), (QStringList{PS(1130).c_str(), "Organ", "Organ Bank 8"}));
     EXPECT_EQ(d.ListBoxID109->currentRow(), c.SelectedVariation);
   }
+}
+
+// A track on a soft-synth port (17..32) hears the chosen patch from its synth,
+// through the plug-in host, bank select first.
+TEST_F(PatchDialogs, PatchClickOnASoftSynthPortGoesToTheSynth) {
+  static std::vector<std::pair<int, uint32_t>> sent;
+  sent.clear();
+  SoftSynthScheduleHooks.SendToSoftSynth = [](int port, int32_t, uint32_t msg) -> uint32_t {
+    sent.push_back({port, msg});
+    return 0;
+  };
+  Song.TrackVars->Port[3] = 18;
+  Song.TrackVars->Channel[3] = 2;
+  Song.TrackVars->Patch[3] = 0;
+  Song.TrackVars->BankMSB[3] = Song.TrackVars->BankLSB[3] = 255;
+  {
+    TTextPatch d(nullptr, 3, true);
+    Click(d.ListBoxID101, 2);  // Organ, program 2
+    Click(d.ListBoxID109, 2);  // Organ Bank 8
+  }
+  SoftSynthScheduleHooks.SendToSoftSynth = nullptr;
+  const std::vector<std::pair<int, uint32_t>> expected = {
+      {18, 0xC1u | (2u << 8)},                                   // the patch
+      {18, 0xB1u | (8u << 16)}, {18, 0xB1u | (32u << 8)},       // the variation: bank 8, 0
+      {18, 0xC1u | (2u << 8)}};
+  EXPECT_EQ(sent, expected);
 }
 
 TEST_F(PatchDialogs, ClicksChangeTheTrackAndCancelRestoresIt) {
