@@ -137,8 +137,16 @@ class TReplyImport {
   }
   bool Selected(int t) const { return o_.IsTrackSelected ? o_.IsTrackSelected(t) : IsTrackSelected(t); }
 
+  // The parts the generator wrote: a region of a generation that is not the
+  // whole song brings only those of the selected audio part tracks.
   void TotalVivoparts(int n) {
-    if (c_.SoloistNumber != -1) n = 1;
+    if (c_.SoloistNumber != -1) {
+      n = 1;
+    } else if (!c_.ForceWholeSong && c_.From != c_.Thru && !c_.WholeSongGeneration) {
+      int selected = 0;
+      for (int t = 1; t <= 48; ++t) selected += Selected(t) && GetAccompPartOfAudioTrack(t) > 0;
+      n = std::min(n, selected);
+    }
     r_.TotalVivopartsWritten = static_cast<uint8_t>(n * c_.SectionCount);
   }
 
@@ -501,6 +509,10 @@ class TReplyImport {
     window.Thru = c_.Thru;
     window.StyleBeatsPerBar = c_.StyleBeatsPerBar;
     window.OwnUndoLevel = false;
+    window.FileNumber = r_.AudioPartsImported;
+    window.FileCount = std::max(r_.TotalVivopartsWritten, r_.AudioPartsImported);
+    window.VivoleadNumber = r_.VivoleadNumber;
+    window.VivoleadName = r_.VivoleadName;
     if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target, window)) {
       SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
       r_.FilledTracks.push_back(target);

@@ -262,6 +262,73 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   EXPECT_EQ(results.AudioPartsImported, 1);
 }
 
+// The renderer's progress text counts each audio part among those the reply
+// announced ("TotalVivopartsWritten=", times the sections) and names the
+// Vivolead. A region of a generation that is not the whole song announces at
+// most the selected audio part tracks; a soloist is one part.
+TEST_F(GenerationReplyTest, AudioPartsCountAmongThoseTheReplyAnnounced) {
+  struct TSeen {
+    int Number, Count;
+    int32_t Vivolead;
+    std::string Name;
+  };
+  static std::vector<TSeen> seen;
+  seen.clear();
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int, const TAudioPartWindow& w) {
+    seen.push_back({w.FileNumber, w.FileCount, w.VivoleadNumber, w.VivoleadName});
+    return true;
+  };
+  context.SectionCount = 2;
+  Import({"TotalVivopartsWritten=3", "VivoleadNumber=361", "VivoleadName=Acoustic Strum",
+          "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN", "VivoHNGuitar_WI=" + dir + "VivoHNGuitar_WI.BIN"});
+  EXPECT_EQ(results.TotalVivopartsWritten, 6) << "three parts in each of two sections";
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Number, 1);
+  EXPECT_EQ(seen[1].Number, 2);
+  for (const TSeen& s : seen) {
+    EXPECT_EQ(s.Count, 6);
+    EXPECT_EQ(s.Vivolead, 361);
+    EXPECT_EQ(s.Name, "Acoustic Strum");
+  }
+
+  // A reply that announces nothing still counts the parts it brings.
+  seen.clear();
+  results = TReplyResults{};
+  context.SectionCount = 1;
+  Import({"VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN", "VivoHNPiano_WI=" + dir + "VivoHNPiano_WI.BIN"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Count, 1);
+  EXPECT_EQ(seen[1].Number, 2);
+  EXPECT_EQ(seen[1].Count, 2);
+
+  // Audio part tracks 10 (guitar, selected) and 11 (bass, not selected) only.
+  for (int t = 1; t <= 48; ++t) {
+    ResetMixerTrackEntries(Song.MixerTable, t, 1);
+    TrackNames[t].clear();
+    Song.TrackVars->TrackType[t] = 1;
+  }
+  for (int t : {10, 11}) Song.TrackVars->TrackType[t] = 3;
+  SetTrackAccompPart(10, 4);
+  SetTrackAccompPart(11, 1);
+  Song.TrackVars->Selected[10] = true;
+  struct TCase {
+    bool Whole, Force;
+    int Soloist;
+    int Expected;
+  };
+  for (const TCase& c : {TCase{false, false, -1, 1}, TCase{true, false, -1, 5}, TCase{false, true, -1, 5},
+                         TCase{false, false, 7, 1}}) {
+    results = TReplyResults{};
+    context.WholeSongGeneration = c.Whole;
+    context.ForceWholeSong = c.Force;
+    context.SoloistNumber = c.Soloist;
+    context.From = kBar;
+    context.Thru = 3 * kBar - 1;
+    Import({"TotalVivopartsWritten=5"});
+    EXPECT_EQ(results.TotalVivopartsWritten, c.Expected) << c.Whole << c.Force << c.Soloist;
+  }
+}
+
 // Track and audio files named outside the exchange folder (there, through
 // "..", or through a link) are never read: the line is left out and said so.
 TEST_F(GenerationReplyTest, FilesOutsideTheExchangeFolderAreLeftOut) {
