@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -190,6 +191,77 @@ TEST_F(GenerationReplyTest, PartialRegionReplacesOnlyFromThru) {
   EXPECT_EQ(Notes(3), (std::vector<uint8_t>{60, 66, 67, 63}));
   // The bass track was not selected: unchanged.
   EXPECT_EQ(Notes(1), (std::vector<uint8_t>{40, 41, 42, 43}));
+}
+
+// A MIDI part that comes back silences its audio part track where it plays:
+// the section of a whole-song generation, else From..Thru within it. Not for
+// one part into the current track, nor over a loaded accompaniment song, nor
+// for a part whose track is not selected.
+TEST_F(GenerationReplyTest, AMidiPartSilencesItsAudioPartWhereItPlays) {
+  static std::vector<std::tuple<int32_t, int32_t, int>> silenced;
+  ops.DeleteAudioRange = [](int32_t from, int32_t thru, int track) {
+    silenced.emplace_back(from, thru, track);
+    return true;
+  };
+  Import(FiveParts());
+  // The guitar's Vivopart on audio track 9.
+  Song.TrackVars->TrackType[9] = 3;
+  SetTrackAccompPart(9, 4);
+  Song.TrackVars->Selected[4] = true;
+  struct TCase {
+    bool Whole, LoadedSong;
+    int SinglePart;
+    bool Selected;
+    std::vector<std::tuple<int32_t, int32_t, int>> Expected;
+  };
+  const int32_t sectionEnd = 4 * kBar - 1;  // bars 1-4
+  const std::vector<TCase> cases = {
+      {true, false, -1, true, {{0, sectionEnd, 9}}},
+      {false, false, -1, true, {{kBar, 3 * kBar - 1, 9}}},
+      {false, false, -1, false, {}},
+      {false, true, -1, true, {}},
+      {false, false, 4, true, {}},
+  };
+  for (const TCase& c : cases) {
+    silenced.clear();
+    context.WholeSongGeneration = c.Whole;
+    context.LoadedFromAccompSong = c.LoadedSong;
+    context.SinglePart = c.SinglePart;
+    context.CurrentTrack = Song.TrackVars->CurrentTrack = c.SinglePart == 4 ? 4 : 8;  // the current track counts as selected
+    Song.TrackVars->Selected[4] = c.Selected;
+    context.PartialRegion = !c.Whole;
+    context.From = kBar;
+    context.Thru = 3 * kBar - 1;
+    Import({"HNGuitar=" + Part("HNGuitar2", 55)});
+    EXPECT_EQ(silenced, c.Expected) << c.Whole << c.LoadedSong << c.SinglePart << c.Selected;
+  }
+}
+
+// A part generated into a region with its own patch plays the programs it
+// had before the region again after it.
+TEST_F(GenerationReplyTest, APatchInARegionEndsWithTheRegion) {
+  UserTrack(6, "Tune", {{0, 67}, {4 * kBar, 69}});
+  Song.TrackVars->Channel[6] = 4;
+  Song.TrackVars->Patch[6] = 10;
+  InsertEvent(6, 0xC3, 20, 0, kBar / 2, 0, true);  // program 20 from the middle of bar 1
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 6;
+  context.Mode = 2;
+  context.WholeSongGeneration = false;
+  context.PartialRegion = true;
+  context.From = kBar;
+  context.Thru = 3 * kBar - 1;
+  std::vector<TTrkRecord> records{Note(kLead + kBar, 72)};
+  ASSERT_TRUE(WriteTrkFile(dir + "Solo.TRK", records));
+  Import({"SoloistPatch=41", "MIDISoloistTrack=" + dir + "Solo.TRK"});
+  // (This fixture's clearing of the region keeps notes only.)
+  std::vector<std::pair<int32_t, uint8_t>> programs;
+  for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xC0 && e->TimeStamp >= kBar) {
+      EXPECT_EQ(e->EventType, 0xC3);
+      programs.emplace_back(e->TimeStamp, e->ByteB);
+    }
+  EXPECT_EQ(programs, (std::vector<std::pair<int32_t, uint8_t>>{{kBar, 40}, {3 * kBar, 20}}));
+  EXPECT_EQ(Song.TrackVars->Patch[6], 10) << "the track's own patch stays";
 }
 
 TEST_F(GenerationReplyTest, EscapeStopsAfterTheCurrentLine) {

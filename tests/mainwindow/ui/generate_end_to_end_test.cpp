@@ -23,6 +23,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "audiowork/editing/audio_range_tools.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "core/language_setting.h"
 #include "engine/vxseq32.h"
@@ -816,6 +817,54 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
+// The guitar's Vivopart on bars 5-12 of a song generated with MIDI parts;
+// bars 9-10 generated again without Vivoparts, the MIDI guitar selected:
+// the MIDI guitar plays them and its Vivopart is silent there, keeping its
+// bars around them; Ctrl+Z gives the Vivopart's audio back.
+TEST_F(GenerateEndToEnd, AMidiGuitarGeneratedInARegionSilencesItsVivopartThere) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(16), "vivoback");
+  SetChorus(1, 16);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_EQ(TrackNames[4], "HN Guitar");
+
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  FromValue = MeasureToTick(5);
+  ThruValue = MeasureToTick(13) - 1;
+  Song.TrackVars->CurrentTrack = 4;
+  Song.TrackVars->Selected[4] = true;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  const int track = VivoTrack();
+  ASSERT_GT(track, 0) << "the guitar's Vivopart";
+  const int32_t from = MeasureToTick(9), thru = MeasureToTick(11) - 1;
+  ASSERT_GT(MeasureSlotAudio(track, from, thru), 0);
+  const TSongCopy before = CopySong();
+  const int64_t beforeBytes = MeasureSlotAudio(track, 0, MeasureToTick(17));
+
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  FromValue = from;
+  ThruValue = thru;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  EXPECT_FALSE(NotesIn(CopySong()[3].second, from, thru).empty()) << "the MIDI guitar plays bars 9-10";
+  for (int slot : {track, track + 48}) {
+    EXPECT_EQ(MeasureSlotAudio(slot, from, thru), 0) << slot;
+    EXPECT_GT(MeasureSlotAudio(slot, MeasureToTick(5), from - 1), 0) << slot;
+    EXPECT_GT(MeasureSlotAudio(slot, thru + 1, MeasureToTick(13) - 1), 0) << slot;
+  }
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(MeasureSlotAudio(track, 0, MeasureToTick(17)), beforeBytes);
+  EXPECT_EQ(CopySong()[3], before[3]);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
 }
 
