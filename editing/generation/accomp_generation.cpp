@@ -53,6 +53,7 @@ namespace vx {
 VX_CONSTINIT TAccompGeneration AccompGen;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 void (*SendGeneratedTrackVolume)(int track) = nullptr;
+bool (*TracksVisibleRange)(int32_t& first, int32_t& last) = nullptr;
 
 namespace {
 
@@ -281,6 +282,16 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if ((FromValue == ThruValue || opt.ForceWholeSong) && soloistNumber < 1 && singlePart < 1 && !opt.SelfpartMode &&
       mode != 5)
     ClearPreviousGeneration(opt.LoadedFromAccompSong);
+  // A region out of the tracks window's sight: the Now time goes to it, so
+  // the windows show what is generated.
+  int32_t firstVisible = 0, lastVisible = 0;
+  if (PartialGenerationFlag && TracksVisibleRange && TracksVisibleRange(firstVisible, lastVisible) &&
+      (FromValue > lastVisible || ThruValue < firstVisible)) {
+    ChaseAllTracks(FromValue);
+    Song.TimeVars->CurrentTick = FromValue;
+    UpdatePositionDisplays(0, false);
+    RefreshAfterEdit();
+  }
   if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
 
   // From here the clean-up runs however the generation ends.

@@ -37,6 +37,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "editing/undo_history.h"
@@ -62,6 +63,8 @@
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "transport/transport.h"
+#include "song/song_notice.h"
+#include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/track_strip.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
@@ -818,6 +821,56 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
+// A region generated again where the tracks window shows it leaves the Now
+// time where it is while the parts are generated; a region out of the
+// window's sight brings the Now time to its start first (the windows show
+// it as "Generating music..." comes). Either ends at the region's first bar.
+TEST_F(GenerateEndToEnd, ARegionOutOfTheTracksWindowsSightBringsTheNowTimeToIt) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(64), "farregion");
+  SetChorus(1, 64);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = true;
+  Song.TimeVars->CurrentTick = 0;
+  RefreshAfterEdit();
+  for (int i = 0; i < 5; ++i) Pump();
+  const int32_t lastVisible = TArrangerWindow::Instance->ScreenThru;
+  ASSERT_GT(lastVisible, MeasureToTick(4));
+  ASSERT_LT(lastVisible, MeasureToTick(60)) << "bar 60 lies out of sight";
+  // The Now time each time the title says "Generating music...".
+  static std::vector<int32_t> nowAtTitle;
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && (n.A & kShowTitle) != 0 && PositionDisplays.Title.rfind(PS(3344), 0) == 0)
+      nowAtTitle.push_back(Song.TimeVars->CurrentTick.load());
+  });
+
+  nowAtTitle.clear();
+  FromValue = MeasureToTick(2);
+  ThruValue = MeasureToTick(4) - 1;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(nowAtTitle.empty());
+  EXPECT_EQ(nowAtTitle.back(), 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), MeasureToTick(2));
+
+  Song.TimeVars->CurrentTick = 0;
+  RefreshAfterEdit();
+  for (int i = 0; i < 5; ++i) Pump();
+  nowAtTitle.clear();
+  FromValue = MeasureToTick(60);
+  ThruValue = MeasureToTick(62) - 1;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(nowAtTitle.empty());
+  EXPECT_EQ(nowAtTitle.back(), MeasureToTick(60));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), MeasureToTick(60));
 }
 
 // The guitar's Vivopart on bars 5-12 of a song generated with MIDI parts;
