@@ -23,6 +23,11 @@ struct TAudioPartWindow {
   int32_t From = 0, Thru = 0;
   int StyleBeatsPerBar = 4;
   bool OwnUndoLevel = true;  // false inside a generation (its level covers the part)
+  // The progress text of a generation's parts: this part's place among the
+  // parts the reply announced, and the Vivolead they come from.
+  int FileNumber = 1, FileCount = 1;
+  int32_t VivoleadNumber = 0;
+  std::string VivoleadName;
 };
 
 struct TGeneratedAudioHooks {

@@ -1,6 +1,7 @@
 #include "accompaniment/generation_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
@@ -63,7 +64,7 @@ TSheetFields SheetFields(const std::string& value) {
 
 class TReplyImport {
  public:
-  TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) {}
+  TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) { before_.fill(-1); }
 
   void Line(const std::string& line) {
     const size_t eq = line.find('=');
@@ -137,8 +138,16 @@ class TReplyImport {
   }
   bool Selected(int t) const { return o_.IsTrackSelected ? o_.IsTrackSelected(t) : IsTrackSelected(t); }
 
+  // The parts the generator wrote: a region of a generation that is not the
+  // whole song brings only those of the selected audio part tracks.
   void TotalVivoparts(int n) {
-    if (c_.SoloistNumber != -1) n = 1;
+    if (c_.SoloistNumber != -1) {
+      n = 1;
+    } else if (!c_.ForceWholeSong && c_.From != c_.Thru && !c_.WholeSongGeneration) {
+      int selected = 0;
+      for (int t = 1; t <= 48; ++t) selected += Selected(t) && GetAccompPartOfAudioTrack(t) > 0;
+      n = std::min(n, selected);
+    }
     r_.TotalVivopartsWritten = static_cast<uint8_t>(n * c_.SectionCount);
   }
 
@@ -214,6 +223,28 @@ class TReplyImport {
     ImportTrkFile(file, target, MeasureToTick(c_.SectionFirstBar), startBar, EndTick(), leadIn, true, part);
   }
 
+  // The program in effect on each channel of the track just before tick:
+  // its last program change there, else the track's patch on its channel
+  // (-1 none).
+  std::array<int, 16> ProgramsBefore(int track, int32_t tick) const {
+    std::array<int, 16> programs;
+    programs.fill(-1);
+    const int channel = Song.TrackVars->Channel[track];
+    if (channel >= 1 && channel <= 16 && Song.TrackVars->Patch[track] >= 0) programs[channel - 1] = Song.TrackVars->Patch[track];
+    for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp < tick;
+         e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0xC0) programs[e->EventType & 0x0F] = e->ByteB;
+    return programs;
+  }
+  // After a region the track plays on with the programs it had before it
+  // (taken before the region was cleared and filled: before_).
+  void RestorePrograms(int track, const std::array<int, 16>& programs) {
+    for (int c = 0; c < 16; ++c)
+      if (programs[static_cast<size_t>(c)] >= 0)
+        InsertEvent(track, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(programs[static_cast<size_t>(c)]), 0,
+                    c_.Thru + 1, 0, true);
+  }
+
   void ApplyPatchAt(int track, uint8_t patch) {
     if (patch == 255) return;
     if (!c_.PartialRegion) {
@@ -224,6 +255,7 @@ class TReplyImport {
       const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(Song.TrackVars->Channel[track])) - 1);
       InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(patch - 1), 0, c_.From, 0, true);
     }
+    RestorePrograms(track, before_);
   }
 
   void TrackLine(const std::string& key, const std::string& value) {
@@ -283,6 +315,7 @@ class TReplyImport {
         target = existing;
       }
       if (!c_.WholeSongGeneration && target > 0 && !Selected(target)) return;
+      if (c_.WholeSongGeneration || target > 0) SilenceAudioOfPart(part);
     } else if (harmony || soloist || megalanes) {
       r_.TargetedCurrentTrack = true;
       r_.LastLineMelodyPart = true;
@@ -328,6 +361,7 @@ class TReplyImport {
       SetTrackName(target, PS(5154));
       r_.HarmonyResultTrack = target;
     }
+    before_ = ProgramsBefore(target, c_.From);
     if (c_.Section == 1) ClearTarget(target);
     MakeMidi(target);
     Import(target, file, -1);
@@ -341,6 +375,7 @@ class TReplyImport {
         InsertEvent(target, static_cast<uint8_t>(0xC0 | (ch - 1)), static_cast<uint8_t>(std::max(0, patch - 1)), 0,
                     c_.PartialRegion ? c_.From : 0, 0, true);
       }
+      if (c_.PartialRegion) RestorePrograms(target, before_);
     }
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
@@ -364,6 +399,7 @@ class TReplyImport {
         }
         if (r_.HarmonyOverwrite) {
           target = named;
+          before_ = ProgramsBefore(target, c_.From);
           MakeMidi(target);
           if (c_.Section == 1) ClearTarget(target);
         }
@@ -374,6 +410,7 @@ class TReplyImport {
           return;
         }
         target = dest;
+        before_ = ProgramsBefore(target, c_.From);
         MakeMidi(target);
       }
       Import(target, file, voice);
@@ -413,6 +450,22 @@ class TReplyImport {
   }
 
   void Frozen(int track) { Flash(7000, PS(74) + " " + std::to_string(track) + " " + PS(5300)); }
+
+  // A MIDI part that comes back in a generation of several parts replaces
+  // its audio part in the section (within From..Thru for a region), so that
+  // the two never play together.
+  void SilenceAudioOfPart(int part) {
+    const int audio = GetAudioTrackOfAccompPart(part);
+    if (audio < 1 || c_.RegenerateAllActive || c_.LoadedFromAccompSong || c_.SinglePart != -1 || !o_.DeleteAudioRange)
+      return;
+    int32_t from = MeasureToTick(c_.SectionFirstBar);
+    int32_t thru = MeasureToTick(std::max(c_.SectionFirstBar, c_.SectionLastBar) + 1) - 1;
+    if (!c_.WholeSongGeneration && !c_.ForceWholeSong) {
+      from = std::max(c_.From, from);
+      thru = std::min(c_.Thru, thru);
+    }
+    if (from <= thru) o_.DeleteAudioRange(from, thru, audio);
+  }
 
   // The audio part replaces the MIDI part of piano, guitar, strings, melody
   // (and the soloist of a song generation) in the region within the
@@ -501,6 +554,10 @@ class TReplyImport {
     window.Thru = c_.Thru;
     window.StyleBeatsPerBar = c_.StyleBeatsPerBar;
     window.OwnUndoLevel = false;
+    window.FileNumber = r_.AudioPartsImported;
+    window.FileCount = std::max(r_.TotalVivopartsWritten, r_.AudioPartsImported);
+    window.VivoleadNumber = r_.VivoleadNumber;
+    window.VivoleadName = r_.VivoleadName;
     if (GeneratedAudioHooks.RenderGeneratedAudioPart(file, target, window)) {
       SetLastAccompAudioTrackSetting(std::max(LastAccompAudioTrackSetting(), target));
       r_.FilledTracks.push_back(target);
@@ -529,6 +586,7 @@ class TReplyImport {
   const TReplyContext& c_;
   TReplyResults& r_;
   const TReplyOps& o_;
+  std::array<int, 16> before_{};  // ProgramsBefore of the track being filled
   bool riffsOverflow_ = false;
   int riffSheetPart_ = 0;
 };

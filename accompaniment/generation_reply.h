@@ -81,6 +81,8 @@ struct TReplyResults {
 struct TReplyOps {
   bool (*InsertBlankTrack)(int track) = nullptr;
   void (*DeleteTrackEventsInRange)(int32_t from, int32_t thru, int slot) = nullptr;
+  // Silences an audio track (and its right half) from from through thru.
+  bool (*DeleteAudioRange)(int32_t from, int32_t thru, int track) = nullptr;
   bool (*EscapeDown)() = nullptr;
   bool (*AskYesNo)(const std::string& question) = nullptr;
   void (*Flash)(int32_t ms, const std::string& text) = nullptr;

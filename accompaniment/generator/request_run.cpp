@@ -257,6 +257,7 @@ TRunOutcome RunRequest(const std::string& exchange, const std::string& hnFolder,
     if (!audio.empty()) {
       const std::string vba = exchange + "VBA.BIN";
       if (!WriteFileAtomically(vba, BarVolumeBytes())) return fail("Error=-6", vba + " cannot be written");
+      lines.push_back("TotalVivopartsWritten=" + std::to_string(std::count(audioPart, audioPart + kPartCount, true)));
       lines.push_back("VBA=" + vba);
       lines.insert(lines.end(), audio.begin(), audio.end());
       lines.insert(lines.end(), sheets.begin(), sheets.end());

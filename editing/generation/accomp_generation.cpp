@@ -18,6 +18,7 @@
 #include "accompaniment/generator_pickers.h"
 #include "accompaniment/trk_import.h"
 #include "accompaniment/trk_parts.h"
+#include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
@@ -52,6 +53,7 @@ namespace vx {
 VX_CONSTINIT TAccompGeneration AccompGen;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 void (*SendGeneratedTrackVolume)(int track) = nullptr;
+bool (*TracksVisibleRange)(int32_t& first, int32_t& last) = nullptr;
 
 namespace {
 
@@ -65,6 +67,20 @@ bool FileExists(const std::string& p) {
 // The undo level keeps the song as it was: its saved tracks stay where they were.
 bool InsertBlank(int track) { return InsertBlankTrack(track, false); }
 void DeleteRange(int32_t from, int32_t thru, int slot) { DeleteTrackEventsInRange(from, thru, slot, false); }
+// The generation's undo level holds copies of the accompaniment's audio
+// tracks (SaveGenerationAudioUndo): the lists the erase replaces are freed.
+bool DeleteAudioRange(int32_t from, int32_t thru, int track) {
+  if (track < 1 || track > kSongTrackCount) return false;
+  EvPntr heads[2] = {Song.TrackEventHeads[track], Song.TrackEventHeads[track + kSongTrackCount]};
+  EvPntr tails[2] = {Song.TrackEventTails[track], Song.TrackEventTails[track + kSongTrackCount]};
+  if (!EraseAudioRangeFromTrack(from, thru, track)) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (!heads[i] || Song.TrackEventHeads[track + i * kSongTrackCount] == heads[i]) continue;
+    EvPntr walk = nullptr;
+    FreeEventRange(walk, heads[i], tails[i], true);
+  }
+  return true;
+}
 void Flash(int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); }
 bool Ask(const std::string& q) { return AskYesNoQuestion(q); }
 std::string PatchName(int track) {
@@ -266,6 +282,16 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if ((FromValue == ThruValue || opt.ForceWholeSong) && soloistNumber < 1 && singlePart < 1 && !opt.SelfpartMode &&
       mode != 5)
     ClearPreviousGeneration(opt.LoadedFromAccompSong);
+  // A region out of the tracks window's sight: the Now time goes to it, so
+  // the windows show what is generated.
+  int32_t firstVisible = 0, lastVisible = 0;
+  if (PartialGenerationFlag && TracksVisibleRange && TracksVisibleRange(firstVisible, lastVisible) &&
+      (FromValue > lastVisible || ThruValue < firstVisible)) {
+    ChaseAllTracks(FromValue);
+    Song.TimeVars->CurrentTick = FromValue;
+    UpdatePositionDisplays(0, false);
+    RefreshAfterEdit();
+  }
   if (mode != 5) ShowProgressInTitle(PS(3344).c_str());
 
   // From here the clean-up runs however the generation ends.
@@ -373,6 +399,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   TReplyOps ops;
   ops.InsertBlankTrack = InsertBlank;
   ops.DeleteTrackEventsInRange = DeleteRange;
+  ops.DeleteAudioRange = DeleteAudioRange;
   ops.EscapeDown = EscapePressed;
   ops.AskYesNo = Ask;
   ops.Flash = Flash;

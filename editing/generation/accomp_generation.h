@@ -83,6 +83,9 @@ extern TGenerationPrefs (*ReadGenerationPrefs)();
 // The mixer's send of a track's volume (controller 7 on its port and
 // channel), for the Vivosheet tracks that a generation silences.
 extern void (*SendGeneratedTrackVolume)(int track);
+// The tracks window's visible time range (first and last tick); false when
+// the window is not there.
+extern bool (*TracksVisibleRange)(int32_t& first, int32_t& last);
 
 // After generating a song loaded from an accompaniment song file: a part's
 // MIDI track that came with a Vivosheet is moved to a muted copy after the

@@ -550,6 +550,10 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
   info.Section = window.Section;
   info.Sections = window.SectionCount;
   info.ThruValue = window.PartialRegion ? window.Thru : 16777215;
+  info.FileNumber = std::max(1, window.FileNumber);
+  info.FileCount = std::max(info.FileNumber, window.FileCount);
+  info.PartNumber = window.VivoleadNumber;
+  info.PartName = window.VivoleadName;
   DialogFrom = useRange ? range.DialogFrom : 0;
   DialogThru = range.DialogThru;
   const bool ok = RenderGeneratedAudioTrack(true, name, track, window.OwnUndoLevel, useRange, true, info);

@@ -20,6 +20,7 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "songfiles/accomp_tables.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -73,6 +74,13 @@ void InstallGeneration() {
     p.VivopartsFolder = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);
     p.DrumsFolder = MainOptions.GetShortString(MainOpt::DrumsFolder, 255);
     return p;
+  };
+  TracksVisibleRange = [](int32_t& first, int32_t& last) {
+    const TArrangerWindow* w = TArrangerWindow::Instance;
+    if (!w) return false;
+    first = w->ScreenFrom;
+    last = w->ScreenThru;
+    return last > first;
   };
   SendGeneratedTrackVolume = [](int track) {
     SendTrackVolumeCC(Song.TrackVars->Port[track], Song.TrackVars->Channel[track], Song.MixerTable.Volume[track]);

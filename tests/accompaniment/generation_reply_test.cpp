@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -192,6 +193,77 @@ TEST_F(GenerationReplyTest, PartialRegionReplacesOnlyFromThru) {
   EXPECT_EQ(Notes(1), (std::vector<uint8_t>{40, 41, 42, 43}));
 }
 
+// A MIDI part that comes back silences its audio part track where it plays:
+// the section of a whole-song generation, else From..Thru within it. Not for
+// one part into the current track, nor over a loaded accompaniment song, nor
+// for a part whose track is not selected.
+TEST_F(GenerationReplyTest, AMidiPartSilencesItsAudioPartWhereItPlays) {
+  static std::vector<std::tuple<int32_t, int32_t, int>> silenced;
+  ops.DeleteAudioRange = [](int32_t from, int32_t thru, int track) {
+    silenced.emplace_back(from, thru, track);
+    return true;
+  };
+  Import(FiveParts());
+  // The guitar's Vivopart on audio track 9.
+  Song.TrackVars->TrackType[9] = 3;
+  SetTrackAccompPart(9, 4);
+  Song.TrackVars->Selected[4] = true;
+  struct TCase {
+    bool Whole, LoadedSong;
+    int SinglePart;
+    bool Selected;
+    std::vector<std::tuple<int32_t, int32_t, int>> Expected;
+  };
+  const int32_t sectionEnd = 4 * kBar - 1;  // bars 1-4
+  const std::vector<TCase> cases = {
+      {true, false, -1, true, {{0, sectionEnd, 9}}},
+      {false, false, -1, true, {{kBar, 3 * kBar - 1, 9}}},
+      {false, false, -1, false, {}},
+      {false, true, -1, true, {}},
+      {false, false, 4, true, {}},
+  };
+  for (const TCase& c : cases) {
+    silenced.clear();
+    context.WholeSongGeneration = c.Whole;
+    context.LoadedFromAccompSong = c.LoadedSong;
+    context.SinglePart = c.SinglePart;
+    context.CurrentTrack = Song.TrackVars->CurrentTrack = c.SinglePart == 4 ? 4 : 8;  // the current track counts as selected
+    Song.TrackVars->Selected[4] = c.Selected;
+    context.PartialRegion = !c.Whole;
+    context.From = kBar;
+    context.Thru = 3 * kBar - 1;
+    Import({"HNGuitar=" + Part("HNGuitar2", 55)});
+    EXPECT_EQ(silenced, c.Expected) << c.Whole << c.LoadedSong << c.SinglePart << c.Selected;
+  }
+}
+
+// A part generated into a region with its own patch plays the programs it
+// had before the region again after it.
+TEST_F(GenerationReplyTest, APatchInARegionEndsWithTheRegion) {
+  UserTrack(6, "Tune", {{0, 67}, {4 * kBar, 69}});
+  Song.TrackVars->Channel[6] = 4;
+  Song.TrackVars->Patch[6] = 10;
+  InsertEvent(6, 0xC3, 20, 0, kBar / 2, 0, true);  // program 20 from the middle of bar 1
+  Song.TrackVars->CurrentTrack = context.CurrentTrack = 6;
+  context.Mode = 2;
+  context.WholeSongGeneration = false;
+  context.PartialRegion = true;
+  context.From = kBar;
+  context.Thru = 3 * kBar - 1;
+  std::vector<TTrkRecord> records{Note(kLead + kBar, 72)};
+  ASSERT_TRUE(WriteTrkFile(dir + "Solo.TRK", records));
+  Import({"SoloistPatch=41", "MIDISoloistTrack=" + dir + "Solo.TRK"});
+  // (This fixture's clearing of the region keeps notes only.)
+  std::vector<std::pair<int32_t, uint8_t>> programs;
+  for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0xC0 && e->TimeStamp >= kBar) {
+      EXPECT_EQ(e->EventType, 0xC3);
+      programs.emplace_back(e->TimeStamp, e->ByteB);
+    }
+  EXPECT_EQ(programs, (std::vector<std::pair<int32_t, uint8_t>>{{kBar, 40}, {3 * kBar, 20}}));
+  EXPECT_EQ(Song.TrackVars->Patch[6], 10) << "the track's own patch stays";
+}
+
 TEST_F(GenerationReplyTest, EscapeStopsAfterTheCurrentLine) {
   static int calls;
   calls = 0;
@@ -260,6 +332,73 @@ TEST_F(GenerationReplyTest, AudioPartLines) {
   EXPECT_EQ(rendered[0].first, dir + "VivoHNBass_WI.BIN");
   EXPECT_EQ(TrackNames[rendered[0].second], "HN Vivolows");
   EXPECT_EQ(results.AudioPartsImported, 1);
+}
+
+// The renderer's progress text counts each audio part among those the reply
+// announced ("TotalVivopartsWritten=", times the sections) and names the
+// Vivolead. A region of a generation that is not the whole song announces at
+// most the selected audio part tracks; a soloist is one part.
+TEST_F(GenerationReplyTest, AudioPartsCountAmongThoseTheReplyAnnounced) {
+  struct TSeen {
+    int Number, Count;
+    int32_t Vivolead;
+    std::string Name;
+  };
+  static std::vector<TSeen> seen;
+  seen.clear();
+  GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string&, int, const TAudioPartWindow& w) {
+    seen.push_back({w.FileNumber, w.FileCount, w.VivoleadNumber, w.VivoleadName});
+    return true;
+  };
+  context.SectionCount = 2;
+  Import({"TotalVivopartsWritten=3", "VivoleadNumber=361", "VivoleadName=Acoustic Strum",
+          "VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN", "VivoHNGuitar_WI=" + dir + "VivoHNGuitar_WI.BIN"});
+  EXPECT_EQ(results.TotalVivopartsWritten, 6) << "three parts in each of two sections";
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Number, 1);
+  EXPECT_EQ(seen[1].Number, 2);
+  for (const TSeen& s : seen) {
+    EXPECT_EQ(s.Count, 6);
+    EXPECT_EQ(s.Vivolead, 361);
+    EXPECT_EQ(s.Name, "Acoustic Strum");
+  }
+
+  // A reply that announces nothing still counts the parts it brings.
+  seen.clear();
+  results = TReplyResults{};
+  context.SectionCount = 1;
+  Import({"VivoHNBass_WI=" + dir + "VivoHNBass_WI.BIN", "VivoHNPiano_WI=" + dir + "VivoHNPiano_WI.BIN"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Count, 1);
+  EXPECT_EQ(seen[1].Number, 2);
+  EXPECT_EQ(seen[1].Count, 2);
+
+  // Audio part tracks 10 (guitar, selected) and 11 (bass, not selected) only.
+  for (int t = 1; t <= 48; ++t) {
+    ResetMixerTrackEntries(Song.MixerTable, t, 1);
+    TrackNames[t].clear();
+    Song.TrackVars->TrackType[t] = 1;
+  }
+  for (int t : {10, 11}) Song.TrackVars->TrackType[t] = 3;
+  SetTrackAccompPart(10, 4);
+  SetTrackAccompPart(11, 1);
+  Song.TrackVars->Selected[10] = true;
+  struct TCase {
+    bool Whole, Force;
+    int Soloist;
+    int Expected;
+  };
+  for (const TCase& c : {TCase{false, false, -1, 1}, TCase{true, false, -1, 5}, TCase{false, true, -1, 5},
+                         TCase{false, false, 7, 1}}) {
+    results = TReplyResults{};
+    context.WholeSongGeneration = c.Whole;
+    context.ForceWholeSong = c.Force;
+    context.SoloistNumber = c.Soloist;
+    context.From = kBar;
+    context.Thru = 3 * kBar - 1;
+    Import({"TotalVivopartsWritten=5"});
+    EXPECT_EQ(results.TotalVivopartsWritten, c.Expected) << c.Whole << c.Force << c.Soloist;
+  }
 }
 
 // Track and audio files named outside the exchange folder (there, through

@@ -106,6 +106,7 @@ TEST_F(RequestRunTest, VivopartPartsComeBackAsWaveInstructions) {
   ASSERT_NE(vba, std::string::npos) << reply;
   ASSERT_NE(guitar, std::string::npos) << reply;
   EXPECT_LT(vba, guitar);
+  EXPECT_NE(reply.find("TotalVivopartsWritten=1\r\n"), std::string::npos) << "the guitar is the one audio part";
   EXPECT_EQ(test::ReadFileBytes(dir + "VBA.BIN").size(), 32032u);
   const std::string bytes = test::ReadFileBytes(dir + "VivoHNGuitar_WI.BIN");
   ASSERT_EQ(bytes.size(), 858717u);

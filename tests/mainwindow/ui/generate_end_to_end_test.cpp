@@ -23,6 +23,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "audiowork/editing/audio_range_tools.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "core/language_setting.h"
 #include "engine/vxseq32.h"
@@ -36,6 +37,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "editing/undo_history.h"
@@ -61,6 +63,8 @@
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "transport/transport.h"
+#include "song/song_notice.h"
+#include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/track_strip.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
@@ -816,6 +820,104 @@ TEST_F(GenerateEndToEnd, AVivopartInARegionReplacesTheSelectedMidiGuitar) {
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
+// A region generated again where the tracks window shows it leaves the Now
+// time where it is while the parts are generated; a region out of the
+// window's sight brings the Now time to its start first (the windows show
+// it as "Generating music..." comes). Either ends at the region's first bar.
+TEST_F(GenerateEndToEnd, ARegionOutOfTheTracksWindowsSightBringsTheNowTimeToIt) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(64), "farregion");
+  SetChorus(1, 64);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TrackVars->Selected[1] = true;
+  Song.TimeVars->CurrentTick = 0;
+  RefreshAfterEdit();
+  for (int i = 0; i < 5; ++i) Pump();
+  const int32_t lastVisible = TArrangerWindow::Instance->ScreenThru;
+  ASSERT_GT(lastVisible, MeasureToTick(4));
+  ASSERT_LT(lastVisible, MeasureToTick(60)) << "bar 60 lies out of sight";
+  // The Now time each time the title says "Generating music...".
+  static std::vector<int32_t> nowAtTitle;
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && (n.A & kShowTitle) != 0 && PositionDisplays.Title.rfind(PS(3344), 0) == 0)
+      nowAtTitle.push_back(Song.TimeVars->CurrentTick.load());
+  });
+
+  nowAtTitle.clear();
+  FromValue = MeasureToTick(2);
+  ThruValue = MeasureToTick(4) - 1;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(nowAtTitle.empty());
+  EXPECT_EQ(nowAtTitle.back(), 0);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), MeasureToTick(2));
+
+  Song.TimeVars->CurrentTick = 0;
+  RefreshAfterEdit();
+  for (int i = 0; i < 5; ++i) Pump();
+  nowAtTitle.clear();
+  FromValue = MeasureToTick(60);
+  ThruValue = MeasureToTick(62) - 1;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(nowAtTitle.empty());
+  EXPECT_EQ(nowAtTitle.back(), MeasureToTick(60));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), MeasureToTick(60));
+}
+
+// The guitar's Vivopart on bars 5-12 of a song generated with MIDI parts;
+// bars 9-10 generated again without Vivoparts, the MIDI guitar selected:
+// the MIDI guitar plays them and its Vivopart is silent there, keeping its
+// bars around them; Ctrl+Z gives the Vivopart's audio back.
+TEST_F(GenerateEndToEnd, AMidiGuitarGeneratedInARegionSilencesItsVivopartThere) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(16), "vivoback");
+  SetChorus(1, 16);
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_EQ(TrackNames[4], "HN Guitar");
+
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  FromValue = MeasureToTick(5);
+  ThruValue = MeasureToTick(13) - 1;
+  Song.TrackVars->CurrentTrack = 4;
+  Song.TrackVars->Selected[4] = true;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  const int track = VivoTrack();
+  ASSERT_GT(track, 0) << "the guitar's Vivopart";
+  const int32_t from = MeasureToTick(9), thru = MeasureToTick(11) - 1;
+  ASSERT_GT(MeasureSlotAudio(track, from, thru), 0);
+  const TSongCopy before = CopySong();
+  const int64_t beforeBytes = MeasureSlotAudio(track, 0, MeasureToTick(17));
+
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  FromValue = from;
+  ThruValue = thru;
+  GenerateRegion();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  EXPECT_FALSE(NotesIn(CopySong()[3].second, from, thru).empty()) << "the MIDI guitar plays bars 9-10";
+  for (int slot : {track, track + 48}) {
+    EXPECT_EQ(MeasureSlotAudio(slot, from, thru), 0) << slot;
+    EXPECT_GT(MeasureSlotAudio(slot, MeasureToTick(5), from - 1), 0) << slot;
+    EXPECT_GT(MeasureSlotAudio(slot, thru + 1, MeasureToTick(13) - 1), 0) << slot;
+  }
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(MeasureSlotAudio(track, 0, MeasureToTick(17)), beforeBytes);
+  EXPECT_EQ(CopySong()[3], before[3]);
   MainOptions.SetByte(kAllowVivopartsOption, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "editing/import/generated_audio_track.h"
 #include "editing/undo_history.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/devices/audio.h"
@@ -40,6 +42,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
+#include "transport/position_displays.h"
 #include "views/tracks/ui/arranger_window.h"
 
 namespace vx::test {
@@ -202,6 +205,37 @@ TEST_F(GeneratedAudioEndToEnd, APhraseAt120PlaysOnTheSongsBeatsAcrossATempoChang
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(Song.TrackVars->EventCount[track], 0);
   EXPECT_EQ(Song.TrackVars->EventCount[track + 48], 0);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// A generation's audio part renders with the main window's title telling
+// which of the parts it is (the second of three) and the Vivolead it comes
+// from; its share of the whole lies between a third and two thirds.
+TEST_F(GeneratedAudioEndToEnd, AGenerationsAudioPartShowsItsPlaceAmongThePartsInTheTitle) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(kRate, 16);
+  const std::string file = MakeInstructions(MakePhrase());
+  static std::vector<std::string> titles;
+  titles.clear();
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && (n.A & kShowTitle) != 0 && PositionDisplays.Title.rfind(PS(3361), 0) == 0)
+      titles.push_back(PositionDisplays.Title);
+  });
+  TAudioPartWindow window;
+  window.OwnUndoLevel = false;
+  window.FileNumber = 2;
+  window.FileCount = 3;
+  window.VivoleadNumber = 361;
+  window.VivoleadName = "Acoustic Strum";
+  ASSERT_TRUE(GeneratedAudioHooks.RenderGeneratedAudioPart(file, 5, window));
+  ASSERT_FALSE(titles.empty());
+  for (const std::string& t : titles) {
+    EXPECT_NE(t.find(", " + PS(3363) + " 2/3 "), std::string::npos) << t;
+    EXPECT_NE(t.find("(361:Acoustic Strum)"), std::string::npos) << t;
+    const int overall = std::atoi(t.c_str() + PS(3361).size());
+    EXPECT_GE(overall, 50) << t;
+    EXPECT_LE(overall, 67) << t;
+  }
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -22,6 +22,7 @@
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "core/language_setting.h"
 #include "core/song_texts.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
@@ -427,6 +428,29 @@ TEST_F(LyricsWindowEndToEnd, OptionsCancelRestoresColoursAndKeepsTheFont) {
 // A real song with lyric events (openttd-openmsx's City Blues, 150
 // syllables): Find Lyrics reaches them, the words fill the window and the
 // highlight follows the position; Copy Lyrics gives the words as text.
+// Under a Japanese interface the options use the Japanese face, and its
+// default lyric font is that face at the window's default size.
+TEST_F(LyricsWindowEndToEnd, JapaneseInterfaceDefaultLyricFontIsTheJapaneseFace) {
+  ASSERT_TRUE(StartUp());
+  TLyricsWindow* w = OpenWindowWithShiftF2();
+  ASSERT_NE(w, nullptr);
+  LanguageCode = 10;
+  QString frameFamily;
+  WithOptions(w, [&frameFamily](TLyricOptionsDialog* d) {
+    frameFamily = d->LyricOptionsFrame1->font().family();
+    d->LyricOptionsFrame1->UseDefaultFont->click();
+    d->OK->click();
+  });
+  LanguageCode = 0;
+  EXPECT_EQ(frameFamily.toStdString(), JapaneseUIFontFace);
+  EXPECT_EQ(LyricFontName, JapaneseUIFontFace);
+  EXPECT_EQ(Ini.LyricFontHeight, 0);
+  EXPECT_EQ(Ini.LyricFontWeight, 0);
+  EXPECT_EQ(Ini.LyricFontCharSet, 128);
+  // Height 0 draws at the window's default 31 pixels.
+  EXPECT_EQ(TLyricsWindow::LyricFont().pixelSize(), 31);
+}
+
 TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
   const std::string song = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
   ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";

@@ -25,6 +25,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/ui/vx_form.h"
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
@@ -675,6 +676,8 @@ TGUITARSETTINGS::TGUITARSETTINGS(QWidget* owner) : QDialog(owner) {
   const auto edit = [this](const char* name, const QString& text) {
     auto* e = new QLineEdit(text, this);
     e->setObjectName(QString::fromLatin1(name));
+    // Entering a box selects its whole text, so typing replaces it.
+    SelectAllOnEnter(e);
     return e;
   };
   auto* display = new QGroupBox(LanguageCaption(171, "Note Display Options"), this);

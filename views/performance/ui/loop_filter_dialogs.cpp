@@ -14,6 +14,7 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "core/ui/vx_form.h"
 #include "song/shared_globals.h"
 
@@ -57,7 +58,11 @@ TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, 
   MemoID102->setObjectName(QStringLiteral("MemoID102"));
   MemoID103 = new QLineEdit(QString::number(s.ThruBar + barOffset), this);
   MemoID103->setObjectName(QStringLiteral("MemoID103"));
-  for (QLineEdit* e : {MemoID102, MemoID103}) e->setToolTip(QString::fromStdString(PS(4562)));
+  for (QLineEdit* e : {MemoID102, MemoID103}) {
+    e->setToolTip(QString::fromStdString(PS(4562)));
+    // Entering a bar box selects its number, so typing replaces it.
+    SelectAllOnEnter(e);
+  }
   auto* group = new QGroupBox(this);
   auto* gg = new QGridLayout(group);
   LoopTypeCombo = new QComboBox(group);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,13 @@ void DefaultLyricFont() {
   Ini.LyricFontWeight = 700;
   Ini.LyricFontItalic = 0;
   Ini.LyricFontCharSet = LanguageCode == 18 ? 204 : 0;
+  // A Japanese interface takes its own face at the window's default size.
+  if (LanguageCode == 10) {
+    LyricFontName = JapaneseUIFontFace.substr(0, 31);
+    Ini.LyricFontHeight = 0;
+    Ini.LyricFontWeight = 0;
+    Ini.LyricFontCharSet = 128;
+  }
 }
 
 namespace {
@@ -58,6 +66,11 @@ void TellLyricsWindows() {
 TLyricOptionsFrame::TLyricOptionsFrame(QWidget* parent) : QFrame(parent) {
   setObjectName("LyricOptionsFrame1");
   setProperty("helpContext", kLyricOptionsHelpContext);
+  if (LanguageCode == 10) {
+    QFont japanese(QString::fromStdString(JapaneseUIFontFace.substr(0, 31)));
+    japanese.setPointSize(9);
+    setFont(japanese);
+  }
   auto* grid = new QGridLayout(this);
   auto combo = [this](const char* name) {
     auto* c = new QComboBox(this);
