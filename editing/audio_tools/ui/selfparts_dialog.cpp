@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,7 +15,9 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "editing/audio_tools/selfpart_files.h"
 #include "platform/static_init.h"
 
@@ -40,32 +44,32 @@ bool PlainFolderName(const std::string& n) {
 TSelfpartsDlg::TSelfpartsDlg(QWidget* parent, const std::string& selfpartsFolder, const std::string& trackName)
     : QDialog(parent), SelfpartsFolder_(selfpartsFolder) {
   setObjectName("SelfpartsDlg");
-  setWindowTitle(tr("Save as Selfpart (selection or whole track)"));
+  setWindowTitle(LanguageCaption(6121, "Save as Selfpart (selection or whole track)"));
   auto* grid = new QGridLayout(this);
-  RadioButton1 = new QRadioButton(tr("Create new Selfparts"), this);
+  RadioButton1 = new QRadioButton(LanguageCaption(6122, "Create new Selfparts"), this);
   RadioButton1->setObjectName("RadioButton1");
-  RadioButton1->setToolTip(tr("Create a new Selfpart"));
-  Label2 = new QLabel(tr("Name For new Selfparts"), this);
+  Label2 = new QLabel(LanguageCaption(6123, "Name For new Selfparts"), this);
   Label2->setObjectName("Label2");
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
-  RadioButton2 = new QRadioButton(tr("Add to Existing Selfparts"), this);
+  RadioButton2 = new QRadioButton(LanguageCaption(6124, "Add to Existing Selfparts"), this);
   RadioButton2->setObjectName("RadioButton2");
-  RadioButton2->setToolTip(tr("Add to an existing Selfparts folder"));
-  Button1 = new QPushButton(tr("Choose Folder Name..."), this);
+  Button1 = new QPushButton(LanguageCaption(6125, "Choose Folder Name..."), this);
   Button1->setObjectName("Button1");
-  Button1->setToolTip(tr("Choose a folder name already containing existing Selfparts"));
   Label1 = new QLabel(Q(PS(1007)), this);
   Label1->setObjectName("Label1");
-  CheckBox1 = new QCheckBox(tr("Selfparts is drums"), this);
+  CheckBox1 = new QCheckBox(LanguageCaption(6126, "Selfparts is drums"), this);
   CheckBox1->setObjectName("CheckBox1");
-  CheckBox2 = new QCheckBox(tr("Last 4 bars of this track (or selection) is an ending"), this);
+  CheckBox2 = new QCheckBox(LanguageCaption(6127, "Last 4 bars of this track (or selection) is an ending"), this);
   CheckBox2->setObjectName("CheckBox2");
-  OKButton = new QPushButton(tr("OK"), this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setDefault(true);
-  CancelButton = new QPushButton(tr("Cancel"), this);
-  CancelButton->setObjectName("CancelButton");
+  const TOkCancelHelpButtons row = MakeOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, "&Help");
+  OKButton = row.OK;
+  CancelButton = row.Cancel;
+  HelpButton = row.Help;
+  TranslateOKCancelHelp(this);
+  const std::pair<QWidget*, int> hints[] = {{RadioButton1, 6128}, {Label2, 6129}, {Edit1, 6129}, {RadioButton2, 6130},
+                                            {Button1, 6131},      {CheckBox1, 6132}, {CheckBox2, 6133}};
+  for (const auto& [w, id] : hints) w->setToolTip(Q(PSHint(id)));
   grid->addWidget(RadioButton1, 0, 0, 1, 2);
   grid->addWidget(Label2, 1, 0);
   grid->addWidget(Edit1, 1, 1);
@@ -78,11 +82,10 @@ TSelfpartsDlg::TSelfpartsDlg(QWidget* parent, const std::string& selfpartsFolder
   buttons->addStretch();
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);
+  buttons->addWidget(HelpButton);
   grid->addLayout(buttons, 6, 0, 1, 2);
   (SelfpartsDialogVars.SelfpartCreateNewChosen ? RadioButton1 : RadioButton2)->setChecked(true);
   CheckBox1->setChecked(Lower(trackName).find("drums") != std::string::npos);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 

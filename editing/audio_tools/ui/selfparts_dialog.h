@@ -38,6 +38,7 @@ class TSelfpartsDlg : public QDialog {
   QCheckBox* CheckBox2 = nullptr;
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
 
   void Button1Click();
   void done(int r) override;

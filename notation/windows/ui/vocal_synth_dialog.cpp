@@ -75,10 +75,10 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
     l->setObjectName(name);
     grid->addWidget(l, row, 0);
   };
-  auto edit = [&](QLineEdit*& e, const char* name, int row, const char* hint) {
+  auto edit = [&](QLineEdit*& e, const char* name, int row, int hint) {
     e = new QLineEdit(this);
     e->setObjectName(name);
-    e->setToolTip(hint);
+    e->setToolTip(QString::fromStdString(PSHint(hint)));
     grid->addWidget(e, row, 1);
   };
   label(L, "L", 5603, "Language", 0);
@@ -86,25 +86,25 @@ TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->addItem(QString::fromStdString(PS(5722)));
   ComboBox1->addItem(QString::fromStdString(PS(5723)));
-  ComboBox1->setToolTip("The language the lyrics are sung in");
+  ComboBox1->setToolTip(QString::fromStdString(PSHint(36129)));
   grid->addWidget(ComboBox1, 0, 1);
   label(Label1, "Label1", 5604, "Vocalist", 1);
   ComboBox2 = new QComboBox(this);
   ComboBox2->setObjectName("ComboBox2");
   ComboBox2->addItems(VocalistEntries());
-  ComboBox2->setToolTip("The singer's voice");
+  ComboBox2->setToolTip(QString::fromStdString(PSHint(36130)));
   grid->addWidget(ComboBox2, 1, 1);
   label(Label2, "Label2", 5605, "Gender Param.", 2);
-  edit(Edit1, "Edit1", 2, "-0.8 .. 0.8: lower is a darker voice");
+  edit(Edit1, "Edit1", 2, 36131);
   label(Label3, "Label3", 5606, "Vibrato Intensity", 3);
-  edit(Edit2, "Edit2", 3, "0 .. 2");
+  edit(Edit2, "Edit2", 3, 36132);
   label(Label4, "Label4", 5607, "Pitch shifting", 4);
-  edit(Edit3, "Edit3", 4, "-24 .. 24 semitones");
+  edit(Edit3, "Edit3", 4, 36133);
   CheckBox1 = new QCheckBox(DesignedText(5608, "For Melody notes with no lyrics use:"), this);
   CheckBox1->setObjectName("CheckBox1");
-  CheckBox1->setToolTip("Sing this syllable on melody notes without lyrics");
+  CheckBox1->setToolTip(QString::fromStdString(PSHint(36135)));
   grid->addWidget(CheckBox1, 5, 0);
-  edit(Edit4, "Edit4", 5, "The syllable sung on melody notes without lyrics");
+  edit(Edit4, "Edit4", 5, 36135);
   Edit4->setMaxLength(8);
   auto* buttons = new QHBoxLayout;
   Button1 = new QPushButton(DesignedText(2020, "Defaults"), this);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/message_catalogue.h"
 #include "core/flash_messages.h"
@@ -141,6 +142,18 @@ TEST_F(VocalSynthDialogTest, CancelWritesOnlyTheScore) {
   EXPECT_FALSE(WaitForServerDialogShown());
   EXPECT_FALSE(MainOptions.GetBool(MainOpt::VocalNoLyricsUseSyllable));
   EXPECT_EQ(MainOptions.GetShortString(MainOpt::VocalNoLyricsSyllable, MainOpt::kVocalSyllableChars), "la");
+}
+
+TEST_F(VocalSynthDialogTest, EveryControlCarriesItsCatalogueHint) {
+  TVocalSynthDialog d;
+  const std::pair<QWidget*, int> hints[] = {{d.ComboBox1, 36129}, {d.ComboBox2, 36130}, {d.Edit1, 36131},
+                                            {d.Edit2, 36132},     {d.Edit3, 36133},     {d.CheckBox1, 36135},
+                                            {d.Edit4, 36135},     {d.Button1, 5122}};
+  for (const auto& [w, id] : hints) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id)));
+    EXPECT_EQ(w->toolTip().toStdString(), PSHint(id));
+  }
 }
 
 TEST_F(VocalSynthDialogTest, DefaultsButtonRestoresTheSettings) {
