@@ -112,6 +112,22 @@ TEST_F(ColorDialogs, HelpAnswersWithTheNoHelpBoxAndLeavesTheDialogOpen) {
   EXPECT_FALSE(Song.SongModified);
 }
 
+TEST_F(ColorDialogs, TheSchemeListNamesEveryElement) {
+  TColorSelDlg dlg;
+  ASSERT_EQ(dlg.ListBoxID200->count(), 34);
+  const std::pair<int, const char*> named[] = {{7, "Even HN Track Event Background"},
+                                               {11, "Odd # Audio Track Event Background"},
+                                               {13, "Even # Audio Track Event Background"},
+                                               {19, "Odd NON-HN Vivopart Event Background"},
+                                               {29, "Even Loops Event Background"},
+                                               {33, "Even Selfparts Event Background"}};
+  for (const auto& [row, text] : named) EXPECT_EQ(dlg.ListBoxID200->item(row)->text(), QString(text)) << row;
+  for (int row = 0; row < 34; ++row) {
+    const QString text = dlg.ListBoxID200->item(row)->text();
+    EXPECT_TRUE(text.contains("Event")) << "element " << row << " reads \"" << text.toStdString() << "\"";
+  }
+}
+
 TEST_F(ColorDialogs, SchemeCancelRestoresEveryColourAfterAnImport) {
   const auto before = SchemeSlots();
   TColorSelDlg dlg;
