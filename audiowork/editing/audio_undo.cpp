@@ -132,7 +132,7 @@ bool SaveAudioTrackUndo(int32_t track) {
   const int32_t level = OpenLevel();
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
   if (!EnoughDiskSpaceForTrackUndo(track)) return false;
-  ShowProgressInTitle(PS(3702).c_str());
+  ShowProgressInTitle("Saving undo data...");
   // Through the later of song end and audio end, so nodes after the last
   // region are kept too.
   const int32_t end = std::max(Song.TimeVars->EndTick, std::max(Song.TimeVars->AudioEndTick, GetAudioEndTick()));

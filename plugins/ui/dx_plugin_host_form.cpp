@@ -1268,8 +1268,10 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
       break;
     }
     case 6:
-      if (OKCancelMessageBox(TextOr(15037, "For safety, please load Tessarelium with a new empty sequence before "
-                                           "editing the Exclusion List.")) &&
+      if (ShowMessageBox(this,
+                         TextOr(15037, "For safety, please load Tessarelium with a new empty sequence before "
+                                       "editing the Exclusion List."),
+                         TextOr(15038, "Note"), MB_OKCANCEL) == IDOK &&
           RunTheExcludeDlg(this))
         RefreshPluginLists();
       break;

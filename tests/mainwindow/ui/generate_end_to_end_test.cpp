@@ -556,6 +556,7 @@ TEST_F(GenerateEndToEnd, MidiHarmonyAsksItsDestination) {
       for (int i = 0; i < 3; ++i)
         if (dest->RadioButtons[i]->isChecked()) shown.push_back(i + 1);
       test::SaveScreenshot(dest, "midi_harmony_destination");
+      EXPECT_NE(dest->findChild<QPushButton*>("HelpButton"), nullptr);
       dest->RadioButtons[choice - 1]->setChecked(true);
       dest->findChild<QPushButton*>("CancelButton")->click();
     };

@@ -551,6 +551,7 @@ TEST_F(RiffChooser, AuditionsReplaceTheTrackAndCancelRestoresIt) {
   const uint8_t type = Song.TrackVars->TrackType[3];
   FromValue = ThruValue = 0;  // a riff plays from the song start to just past the audio end
   TChooseRiffDlg d(form.get());
+  test::SaveScreenshot(&d, "riff_chooser");
   EXPECT_TRUE(d.DestEdits[1]->isHidden()) << "one riff: no destinations";
   d.PlayButtonClick(1);
   EXPECT_EQ(RiffChooserVars.AuditionedRiff, 1);

@@ -6,6 +6,7 @@
 // the MIDI port is read from the capture device.
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -432,9 +433,22 @@ TEST_F(TracksEndToEnd, IconMenuOpensTheColourDialogsAndBadTrackNumbersAreIgnored
   for (int x = tracks->OVULeftMargin + 1; x < tracks->AdjustedClientWidth(); ++x)
     red += shot.pixel(x, row.top()) == QColor(255, 0, 0).rgb();
   EXPECT_GT(red, 10);
-  answers.push_back([](QDialog* d) { d->reject(); });
+  // The scheme dialog names every element and has its Help button.
+  QStringList elements;
+  bool hasHelp = false;
+  answers.push_back([&elements, &hasHelp](QDialog* d) {
+    if (auto* scheme = dynamic_cast<TColorSelDlg*>(d)) {
+      for (int r = 0; r < scheme->ListBoxID200->count(); ++r) elements << scheme->ListBoxID200->item(r)->text();
+      hasHelp = scheme->Help && scheme->Help->isVisibleTo(scheme);
+    }
+    d->reject();
+  });
   tracks->MenuTrackDefaultColors->trigger();
   for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(elements.size(), 34);
+  EXPECT_EQ(elements[11], QString("Odd # Audio Track Event Background"));
+  EXPECT_EQ(elements[33], QString("Even Selfparts Event Background"));
+  EXPECT_TRUE(hasHelp);
 
   // Messages and notices carrying a track number outside 1..48 change nothing.
   std::vector<uint8_t> volumes;

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,8 +13,10 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "core/ui_services.h"
 #include "song/shared_globals.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -95,14 +98,15 @@ TColorDialogBase::TColorDialogBase(QWidget* parent) : QDialog(parent) {
   Button1 = new QPushButton(QString::fromStdString(PS(2020)), this);
   Button1->setObjectName("Button1");
   grid->addWidget(Button1, 6, 1, 1, 2);
-  OK = new QPushButton(QStringLiteral("OK"), this);
-  OK->setObjectName("OK");
-  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  Cancel->setObjectName("Cancel");
-  grid->addWidget(OK, 7, 1);
-  grid->addWidget(Cancel, 7, 2);
-  connect(OK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const TOkCancelHelpButtons buttons = MakeOkCancelHelpButtons(this, {"OK", "Cancel", "Help"}, QStringLiteral("Help"));
+  OK = buttons.OK;
+  Cancel = buttons.Cancel;
+  Help = buttons.Help;
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* b : {OK, Cancel, Help}) row->addWidget(b);
+  grid->addLayout(row, 7, 0, 1, 3);
+  TranslateOKCancelHelp(this);
   connect(Choose, &QPushButton::clicked, this, [this] { ChooseColour(); });
   connect(ListBoxID200, &QListWidget::currentRowChanged, this, [this](int) { ShowSelected(); });
   connect(ListBoxID200, &QListWidget::itemDoubleClicked, this, [this] { ChooseColour(); });
@@ -152,6 +156,7 @@ void TColorDialogBase::done(int r) {
 
 TColorSelDlg::TColorSelDlg(QWidget* parent) : TColorDialogBase(parent) {
   setObjectName("ColorSelDlg");
+  setProperty("helpContext", 50010);
   SchemeColorsAtOpen = SchemeSlots();
   Import = new QPushButton(QString::fromStdString(PS(4101)), this);
   Import->setObjectName("Import");
@@ -230,6 +235,7 @@ void TColorSelDlg::pExportClick() {
 
 TSingleTrackColorSelDlg::TSingleTrackColorSelDlg(int32_t track, QWidget* parent) : TColorDialogBase(parent) {
   setObjectName("SingleTrackColorSelDlg");
+  setProperty("helpContext", 50011);
   TheTrack = track;
   // The own colours as they stand, "follow the scheme" (-1) included, so
   // that Cancel leaves the track exactly as it was.

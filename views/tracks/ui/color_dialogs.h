@@ -47,6 +47,7 @@ class TColorDialogBase : public QDialog {
   QPushButton* Button1 = nullptr;  // "Defaults"
   QPushButton* OK = nullptr;
   QPushButton* Cancel = nullptr;
+  QPushButton* Help = nullptr;
   // Reads the three edits into the selected item; false (nothing stored)
   // when one is not a number of 0..255.
   bool ReadTypedValues();

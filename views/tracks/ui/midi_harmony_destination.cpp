@@ -1,12 +1,14 @@
 #include "views/tracks/ui/midi_harmony_destination.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 #include "views/tracks/ui/menu_texts.h"
 
 namespace vx {
@@ -30,13 +32,13 @@ TGenerateMIDIHarmonyDialog::TGenerateMIDIHarmonyDialog(QWidget* parent) : QDialo
   top->addWidget(group);
   const int checked = HarmonyDestination >= 1 && HarmonyDestination <= 3 ? HarmonyDestination : 2;
   RadioButtons[checked - 1]->setChecked(true);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  top->addWidget(buttons);
+  setProperty("helpContext", 50009);
+  const TOkCancelHelpButtons b = MakeOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, "Help");
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* button : {b.OK, b.Cancel, b.Help}) row->addWidget(button);
+  top->addLayout(row);
+  TranslateOKCancelHelp(this);
 }
 
 void TGenerateMIDIHarmonyDialog::done(int result) {

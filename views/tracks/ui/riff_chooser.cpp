@@ -17,6 +17,7 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
 #include "core/window_handles.h"
 #include "song/meter_map.h"
@@ -109,9 +110,12 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   OKButton->setObjectName("OKButton");
   CancelButton = new QPushButton(Q(PS(271)), this);
   CancelButton->setObjectName("CancelButton");
+  HelpButton = new QPushButton(Q(PS(272)), this);
+  HelpButton->setObjectName("HelpButton");
   buttons->addStretch();
   buttons->addWidget(OKButton);
   buttons->addWidget(CancelButton);
+  buttons->addWidget(HelpButton);
   layout->addLayout(buttons);
   guard_ = true;
   RiffChecks[1]->setChecked(true);
@@ -127,6 +131,7 @@ TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   connect(CheckBox10, &QCheckBox::clicked, this, [this] { SoloClick(); });
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
 
 TChooseRiffDlg::~TChooseRiffDlg() { UnregisterMessageTarget(handle_); }

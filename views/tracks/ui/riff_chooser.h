@@ -45,6 +45,7 @@ class TChooseRiffDlg : public TVXForm {
   QCheckBox* CheckBox10 = nullptr;      // solo the riff
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
+  QPushButton* HelpButton = nullptr;
   std::array<int32_t, kMaxRiffs + 1> DefaultDest{}, ChosenDest{};
 
   void RiffCheckClick(int riff);

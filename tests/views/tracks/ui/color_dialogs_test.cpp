@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/ui/modal_run.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -87,6 +89,43 @@ TEST_F(ColorDialogs, AnInvalidValueKeepsTheDialogOpen) {
   dlg.Cancel->click();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(TrackBackColor(3), kNoTrackColour);
+}
+
+TEST_F(ColorDialogs, HelpAnswersWithTheNoHelpBoxAndLeavesTheDialogOpen) {
+  QStringList boxes;
+  SetModalHook([&boxes](QDialog* d) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) boxes << box->text();
+    QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+  });
+  TColorSelDlg scheme;
+  TSingleTrackColorSelDlg single(3);
+  for (TColorDialogBase* dlg : {static_cast<TColorDialogBase*>(&scheme), static_cast<TColorDialogBase*>(&single)}) {
+    dlg->show();
+    ASSERT_NE(dlg->Help, nullptr);
+    test::SaveScreenshot(dlg, dlg->objectName());
+    dlg->Help->click();
+    EXPECT_TRUE(dlg->isVisible());
+  }
+  EXPECT_EQ(boxes, QStringList({"No help is installed with this program.", "No help is installed with this program."}));
+  EXPECT_EQ(scheme.property("helpContext").toInt(), 50010);
+  EXPECT_EQ(single.property("helpContext").toInt(), 50011);
+  EXPECT_FALSE(Song.SongModified);
+}
+
+TEST_F(ColorDialogs, TheSchemeListNamesEveryElement) {
+  TColorSelDlg dlg;
+  ASSERT_EQ(dlg.ListBoxID200->count(), 34);
+  const std::pair<int, const char*> named[] = {{7, "Even HN Track Event Background"},
+                                               {11, "Odd # Audio Track Event Background"},
+                                               {13, "Even # Audio Track Event Background"},
+                                               {19, "Odd NON-HN Vivopart Event Background"},
+                                               {29, "Even Loops Event Background"},
+                                               {33, "Even Selfparts Event Background"}};
+  for (const auto& [row, text] : named) EXPECT_EQ(dlg.ListBoxID200->item(row)->text(), QString(text)) << row;
+  for (int row = 0; row < 34; ++row) {
+    const QString text = dlg.ListBoxID200->item(row)->text();
+    EXPECT_TRUE(text.contains("Event")) << "element " << row << " reads \"" << text.toStdString() << "\"";
+  }
 }
 
 TEST_F(ColorDialogs, SchemeCancelRestoresEveryColourAfterAnImport) {
