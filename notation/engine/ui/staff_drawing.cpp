@@ -2322,7 +2322,7 @@ void StaffWinObj2::PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar) {
   const int32_t start = MeasureToTick(bar);
   if (start < FirstQNoteTime || start >= FirstQNoteTime + TicksPerScreen) return;
   const QRect size = BoxedLetterSize(letter);
-  DrawBoxedLetter(dc, letter, TicksToXPos(start) - size.width() / 2, StaffTop[0] - size.height());
+  DrawBoxedLetter(dc, letter, TicksToXPos(start) - size.width() / 2, StaffTop[SectionLetterStaff] - size.height());
 }
 
 void StaffWinObj2::DrawSlurs(QPainter* dc) {

@@ -583,6 +583,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   QRect BoxedLetterSize(uint8_t letter) const;
   // The section letter of a bar, boxed on the upper staff at the bar's start.
   void PossiblyDrawBarSectionLetter(QPainter* dc, int32_t bar);
+  // The staff a bar's section letter stands on: 1 on a printed line of the bass staff alone.
+  int SectionLetterStaff = 0;
   // The slurs of the line, lower staff first; the curves stay in TheSlur.
   void DrawSlurs(QPainter* dc);
   void DrawSlursOfClef(QPainter* dc, int clef);

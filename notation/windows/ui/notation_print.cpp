@@ -434,15 +434,10 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
     if (lastLine && lineTicks < capacity) band.setRight(lineEnd + FatBarLinePenWidth + 1);
     dc->setClipRect(band, Qt::IntersectClip);
     if (engraved_) {
+      // A line without its treble staff has the bar section letters on its bass staff.
+      SectionLetterStaff = oneClef && !treble ? 1 : 0;
       DrawStaves(dc);
-      // The staff drawing puts bar section letters on the treble staff; a
-      // line without one has them on its bass staff.
-      if (oneClef && !treble) {
-        const int32_t upper = StaffTop[0];
-        StaffTop[0] = StaffTop[1];
-        for (int32_t bar = first; bar < first + count; ++bar) PossiblyDrawBarSectionLetter(dc, bar);
-        StaffTop[0] = upper;
-      }
+      SectionLetterStaff = 0;
     } else {
       DrawStaffRoll(dc);
     }
