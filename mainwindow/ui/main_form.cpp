@@ -433,6 +433,7 @@ void TMainForm::FinishInit() {
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();
   RunStartupTips();
+  ReadManualNames();
   WarnJapaneseWithoutJapaneseLocale();
   MainWin.StartupFinished = true;
   pendingActivate_ = nullptr;

@@ -497,4 +497,16 @@ void ChangeCurrentFolder();
 // notices, a plug-in window, a file request.
 bool MainTimerHasWork();
 
+// The user guide and the upgrade manual that Help opens: full file names in
+// the program folder, empty when not named.
+struct TManualNames {
+  std::string UserGuide;
+  std::string UpgradeManual;
+};
+extern TManualNames ManualNames;
+// Reads them from "manualname.txt" in the program folder ("manualname" plus
+// the language letter with a language set, when that file exists): the lines
+// "MANUAL=" and "UPGRADEMANUAL=" (any case) name the documents.
+void ReadManualNames();
+
 }  // namespace vx
