@@ -443,6 +443,8 @@ class TMainForm : public QMainWindow {
   void BuildTransportCommands();
   void BuildEditCommands();
   void BuildEditingCommands();
+  // The channel (0 both, 1 left, 2 right) chosen in an audio edit window showing the track.
+  int AudioEditChannelOfTrack(int track) const;
   void BuildTransformCommands();
   // Ticks the resolution item of the song's resolution.
   void CheckResMenu();
