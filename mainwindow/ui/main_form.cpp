@@ -243,6 +243,8 @@ bool TMainForm::FormCreate() {
   // These languages type the title into the pop-up edit laid over it.
   if (ToolBars && ToolBars->LMDEdit1)
     ToolBars->LMDEdit1->setReadOnly(LanguageCode == 3 || LanguageCode == 10 || LanguageCode == 12 || LanguageCode == 14);
+  SetJapaneseFontName(this);
+  ApplyJapaneseFonts();
   InitDataFilters();
   CreateUndoHistory();
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
@@ -451,6 +453,42 @@ std::string RunningLocaleName() {
 }
 
 }  // namespace
+
+void TMainForm::ApplyJapaneseFonts() {
+  constexpr uint8_t kJapanese = 10;
+  if (LanguageCode != kJapanese) return;
+  const QString face = JapaneseFontFamily();
+  const auto change = [this](std::initializer_list<const char*> names, const std::function<void(QFont&)>& how) {
+    for (const char* name : names)
+      if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) {
+        QFont f = w->font();
+        how(f);
+        w->setFont(f);
+      }
+  };
+  if (JapaneseFontPresent) {
+    QFont f(face);
+    f.setPointSize(9);
+    setFont(f);
+  }
+  change({"LMDEdit1", "LMDEdit2"}, [&face](QFont& f) {
+    f.setFamily(face);
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+  });
+  const auto size = [](int points) { return [points](QFont& f) { f.setPointSize(points); }; };
+  change({"Panel1", "SelectionPanel"}, size(9));
+  change({"TransportPanel", "TimePanel", "LevelsPanel", "DiskMegsLabel"}, size(8));
+  change({"TempoButton", "KeyButton", "MeterButton"}, size(10));
+  change({"FromPanel", "ThruPanel", "NewFromPanel", "NewThruPanel", "NowPanel"}, [](QFont& f) {
+    f.setBold(true);
+    f.setPointSize(10);
+  });
+  change({"Label7", "Label10", "Label11", "Label12", "Label13", "Label14", "Label15", "Label17", "Label18", "Label24"},
+         [&face](QFont& f) { f.setFamily(face); });
+}
 
 void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
   // Japanese texts need a Japanese locale ("ja_JP..."), as Windows needs its

@@ -439,6 +439,8 @@ class TMainForm : public QMainWindow {
   void OpenFirstSong();
   // Japanese chosen while the locale is not Japanese: a flash says displays may fail.
   void WarnJapaneseWithoutJapaneseLocale();
+  // The Japanese interface's fonts of the main window and its tool bars.
+  void ApplyJapaneseFonts();
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();

@@ -21,6 +21,8 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "core/dialog_globals.h"
+#include "core/ui/vx_form.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -319,6 +321,47 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseWithoutAJapaneseLocaleIsToldAtStartUp
     FreeLanguageModule();
     LanguageCode = 0;
   }
+}
+
+// The Japanese interface gives the main window the Japanese face at size 9,
+// the title edits and the transport labels that face, and the position
+// displays, tool-bar buttons and panels their sizes; other windows take the
+// Japanese face as well.
+TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceSetsTheMainWindowsFonts) {
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+  const bool started = StartUp();
+  const QString face = JapaneseFontFamily();
+  const auto font = [this](const char* name) {
+    QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w ? w->font() : QFont();
+  };
+  if (started) {
+    EXPECT_EQ(LanguageCode, 10);
+    EXPECT_TRUE(JapaneseFontPresent);
+    EXPECT_EQ(form->font().family(), face);
+    EXPECT_EQ(form->font().pointSize(), 9);
+    for (const char* name : {"LMDEdit1", "LMDEdit2", "Label7", "Label17"}) EXPECT_EQ(font(name).family(), face) << name;
+    const struct {
+      const char* Name;
+      int Points;
+      bool Bold;
+    } sizes[] = {{"Panel1", 9, false},       {"SelectionPanel", 9, false}, {"TimePanel", 8, false},
+                 {"DiskMegsLabel", 8, false}, {"TempoButton", 10, false},  {"MeterButton", 10, false},
+                 {"NowPanel", 10, true},      {"ThruPanel", 10, true}};
+    for (const auto& c : sizes) {
+      EXPECT_EQ(font(c.Name).pointSize(), c.Points) << c.Name;
+      EXPECT_EQ(font(c.Name).bold(), c.Bold) << c.Name;
+    }
+  }
+  Exit();
+  SetHResourceDLL(nullptr);
+  FreeLanguageModule();
+  LanguageCode = 0;
+  ASSERT_TRUE(started);
 }
 
 TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {
