@@ -66,6 +66,7 @@
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "settings/port_setup.h"
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
@@ -247,6 +248,10 @@ bool TMainForm::FormCreate() {
   ApplyJapaneseFonts();
   InitDataFilters();
   CreateUndoHistory();
+  // The song's own loop starts as bars 9 to 16 of a 4/4 song at 120 ticks a beat.
+  constexpr uint32_t kSongLoopStartTick = 6424, kSongLoopEndTick = 6428;
+  SongSettings.SetInt32(kSongLoopStartTick, 3840);
+  SongSettings.SetInt32(kSongLoopEndTick, 7679);
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
   Debug1->setVisible(DebugMode);
   Debug1->setEnabled(DebugMode);
