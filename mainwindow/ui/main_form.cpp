@@ -55,6 +55,7 @@
 #include "mainwindow/ui/preferences_install.h"
 #include "setup/ui/preferences_dialog.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/midi/ui/track_sheet.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -301,9 +302,16 @@ void TMainForm::FormShow() {
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
     return;
   }
-  if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
+  const bool configRead = MainFormServices.ReadConfigFile && MainFormServices.ReadConfigFile();
   ApplyPianoOptions();
   CreateStandingWindows();
+  // Stored track-sheet widths fit the script they were set under: Japanese
+  // and the other languages do not share them. Without a stored set, the
+  // window's own widths become the stored ones.
+  if (auto* sheet = dynamic_cast<TTrackWindow*>(StandingWindow(TStandingWindow::TrackSheet))) {
+    if (configRead && !SameLanguageGroupAsOptions()) sheet->SetDefaultFieldWidths();
+    if (!configRead) sheet->StoreTrackFieldWidths();
+  }
   ReopenMarkersWindow();
   ReopenToolsWindow();
   setEnabled(true);
@@ -440,6 +448,7 @@ void TMainForm::FinishInit() {
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();
   RunStartupTips();
+  MainOptions.SetByte(MainOpt::LanguageOfOptions, LanguageCode);
   ReadManualNames();
   WarnJapaneseWithoutJapaneseLocale();
   MainWin.StartupFinished = true;
@@ -458,6 +467,11 @@ std::string RunningLocaleName() {
 }
 
 }  // namespace
+
+bool TMainForm::SameLanguageGroupAsOptions() {
+  constexpr uint8_t kJapanese = 10;
+  return (LanguageCode == kJapanese) == (MainOptions.GetByte(MainOpt::LanguageOfOptions) == kJapanese);
+}
 
 void TMainForm::ApplyJapaneseFonts() {
   constexpr uint8_t kJapanese = 10;

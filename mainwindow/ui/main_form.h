@@ -441,6 +441,9 @@ class TMainForm : public QMainWindow {
   void WarnJapaneseWithoutJapaneseLocale();
   // The Japanese interface's fonts of the main window and its tool bars.
   void ApplyJapaneseFonts();
+  // The interface is Japanese exactly when it was so when the options were
+  // last saved (the stored track-sheet widths and window setup fit it).
+  static bool SameLanguageGroupAsOptions();
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();

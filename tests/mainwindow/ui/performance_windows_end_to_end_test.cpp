@@ -1,6 +1,7 @@
 // The big clock, the tip of the day, the language choice and the favourite
 // folders in the program started through its own start-up, offscreen:
 // reached from their menus and driven through their buttons.
+#include <QTableWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include "song/song_audio_format.h"
 #include "core/dialog_globals.h"
 #include "core/ui/vx_form.h"
+#include "views/midi/ui/track_sheet.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -362,6 +364,52 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceSetsTheMainWindowsFonts) {
   FreeLanguageModule();
   LanguageCode = 0;
   ASSERT_TRUE(started);
+}
+
+// The track sheet's column widths and place are kept for the next start in
+// the same script only: a start in Japanese after an English one shows the
+// sheet with its own widths where it is, not where English left it.
+TEST_F(PerformanceWindowsEndToEnd, TrackSheetWidthsAndPlaceStayWithTheirScript) {
+  const auto sheet = [this]() -> TTrackWindow* {
+    return dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  };
+  const auto sheetPlace = [&sheet] {
+    QWidget* frame = sheet() && sheet()->parentWidget() ? sheet()->parentWidget() : nullptr;
+    return frame ? frame->geometry() : QRect();
+  };
+  const QRect placed(57, 33, 400, 200);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(sheet(), nullptr);
+  const int own = sheet()->DrawGrid1->columnWidth(3);
+  sheet()->DrawGrid1->setColumnWidth(3, own + 40);
+  form->setGeometry(10, 20, 780, 570);
+  Pump();
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]);
+  ASSERT_NE(sheet()->parentWidget(), nullptr);
+  sheet()->parentWidget()->setGeometry(placed);
+  Exit();
+
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(sheet()->DrawGrid1->columnWidth(3), own + 40) << "an English start keeps English widths";
+  EXPECT_EQ(sheetPlace(), placed);
+  Exit();
+
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+  const bool started = StartUp();
+  if (started) {
+    EXPECT_EQ(LanguageCode, 10);
+    EXPECT_EQ(sheet()->DrawGrid1->columnWidth(3), own) << "English widths do not reach a Japanese start";
+    EXPECT_NE(sheetPlace(), placed);
+    Exit();
+  }
+  SetHResourceDLL(nullptr);
+  FreeLanguageModule();
+  LanguageCode = 0;
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {
