@@ -182,6 +182,7 @@ int32_t AsioMixPasses() {
 bool CreateAsioBuffers() {
   if (!AsioDrv.AsioDriver) return false;
   AsioBufs.AsioErrorCode.store(0);
+  AsioBufs.AsioResamplerResult.store(0);
   AudioMod.AudioInputPortCount = 0;
   AudioMod.AudioOutputPortCount = 0;
   // The driver runs at its own rate only; a song at another rate would need
@@ -493,7 +494,8 @@ void AudioTimerDuties() {
     SetAudioPlayingFlag(*Song.TrackVars, false);
   HandleAsioRequests();
   if (AsioBufs.AsioErrorCode.load() != 0 && AsioDrv.AsioRunning.load()) {
-    ShowFlashMessage(100000, "Resampler Result: " + std::to_string(AsioBufs.AsioErrorCode.load()));
+    ShowFlashMessage(100000, "Elastique ASIO error: " + std::to_string(AsioBufs.AsioErrorCode.load()) +
+                                 "Resampler Result: " + std::to_string(AsioBufs.AsioResamplerResult.load()));
     StopAsio();
     if (Song.Switches && Song.Switches->ClockRunning.load()) RequestTransportStop(false);
     if (AsioAlwaysOn()) StartAsioDriver();

@@ -61,6 +61,8 @@ struct TAsioBuffers {
   // milliseconds since then (0 before the first switch).
   std::atomic<int64_t> AsioSwitchUs{0};
   std::atomic<uint8_t> AsioErrorCode{0};
+  // The last result a resampler of the output ports gave (told with a failure).
+  std::atomic<int32_t> AsioResamplerResult{0};
   std::atomic<bool> InputMonitorActive{false};
   bool AsioInputsOn = false;
   TASIOTime AsioTimeInfo{};

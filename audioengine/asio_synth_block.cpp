@@ -165,6 +165,7 @@ bool RenderPass(int32_t passFrames) {
     if (!r) continue;
     int32_t bytes = frames * 8;
     const int32_t result = r->ProcessInterleavedStereoBuffer(bus.data(), bytes);
+    AsioBufs.AsioResamplerResult.store(result, std::memory_order_relaxed);
     if (result == RESAMPLER_ERR_PROCESS_FAILED) {
       AsioBufs.AsioErrorCode.store(2, std::memory_order_relaxed);
       return false;

@@ -375,6 +375,7 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
       std::fill(buf + 2 * mixedFrames, buf + 2 * inFrames, 0.0f);
       int32_t outBytes = inFrames * 8;
       const int32_t r = g_resamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
+      AsioBufs.AsioResamplerResult.store(r, std::memory_order_relaxed);
       if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioBufs.AsioErrorCode.store(1, std::memory_order_relaxed);
       if (r != RESAMPLER_ERR_BUFFER_IS_READY || outBytes / 8 < passFrames)
         std::fill(buf + std::clamp(outBytes / 8, 0, passFrames) * 2, buf + 2 * passFrames, 0.0f);

@@ -208,6 +208,9 @@ constexpr uint32_t NodeDisplayType = 18286;  // 0 volume nodes, 1 gain nodes
 constexpr uint32_t GainNodeRangeMinDB = 18287;  // shortint
 constexpr uint32_t GainNodeRangeMaxDB = 18288;  // shortint
 constexpr uint32_t SmallerBuffersWithGainNodes = 18291;
+// The interface language the options were last saved under (byte): the
+// stored track-sheet widths and window setup fit Japanese (10) or the others.
+constexpr uint32_t LanguageOfOptions = 18289;
 // Audio harmonies: stereo output (byte), the output type (byte: 0 single mono,
 // 1 single stereo, 2 one mono track per voice), the auto-octave voice (int16).
 constexpr uint32_t HarmonyStereoOutput = 840;

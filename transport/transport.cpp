@@ -33,6 +33,7 @@
 #include "settings/settings_hooks.h"
 #include "settings/song_settings.h"
 #include "settings/sysex_librarian.h"
+#include "settings/track_services.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
@@ -266,6 +267,24 @@ int32_t PreRollStartTick(int32_t punchInTick, int32_t bars, int32_t beats) {
   return std::max(std::min(position, punchIn), 0);
 }
 
+// A stereo input recorded onto a mono audio track puts its right channel on
+// the next track: that track becomes a mono audio track as the take starts,
+// so the windows show the pair while it records.
+void PrepareStereoPairTake(TSong& song, bool mixerMovesOnly) {
+  const int t = song.TrackVars->RecordTrack;
+  if (mixerMovesOnly || Ini.StereoRecording == 0 || t < 1 || t >= kSongTrackCount || song.TrackVars->TrackType[t] != 2)
+    return;
+  const int next = t + 1;
+  const uint8_t old = song.TrackVars->TrackType[next];
+  if (old == 2 || !IsEmptyOrMonoAudioTrack(next)) return;
+  song.TrackVars->TrackType[next] = 2;
+  SetTrackRegenerationMark(next, true);
+  AdjustTrackForTypeChange(next, old, 2);
+  PostTo(TrackSheetHandle, WM_USER + 1, 0, 0);
+  PostTo(BarsWindowHandle, WM_USER + 1, 0, 0);
+  PostTo(TracksWindowHandle, WM_USER + 1, 0, 0);
+}
+
 }  // namespace
 
 void StartRecording(TSong& song) {
@@ -318,6 +337,7 @@ void StartRecording(TSong& song) {
     song.TimeVars->CurrentTick.store(start);
   }
   song.RecordStartTick = song.TimeVars->CurrentTick.load();
+  PrepareStereoPairTake(song, mixerMovesOnly);
   FreeScratchTake();
   NoteTakeStartMixer();
   NotifySong(TSongChange::TransportState, kNoticeRecordButton, 1);

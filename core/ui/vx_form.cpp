@@ -173,6 +173,8 @@ void SetJapaneseFontName(QWidget* /*window*/) {
 
 std::string GetJapaneseFontName() { return JapaneseFontName; }
 
+QString JapaneseFontFamily() { return QString::fromUtf8(kJapaneseFaceUtf8); }
+
 QFont FontFromLogFont(const TLogFontRec& lf) {
   char face[33] = {};
   std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);

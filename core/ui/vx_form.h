@@ -68,6 +68,8 @@ void CatalogueHint(QWidget* w, int id, bool formatted = true);
 void SetJapaneseFontName(QWidget* window);
 // The Japanese face as its Shift-JIS bytes.
 std::string GetJapaneseFontName();
+// The Japanese face as a font family name.
+QString JapaneseFontFamily();
 
 // Runs the font dialog on a font description; an empty face starts as
 // "Times New Roman". With noSize the height stays as it was. True when the

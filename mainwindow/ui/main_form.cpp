@@ -55,6 +55,7 @@
 #include "mainwindow/ui/preferences_install.h"
 #include "setup/ui/preferences_dialog.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/midi/ui/track_sheet.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -66,6 +67,7 @@
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "settings/port_setup.h"
 #include "transport/position_displays.h"
 #include "settings/program_start.h"
@@ -243,8 +245,14 @@ bool TMainForm::FormCreate() {
   // These languages type the title into the pop-up edit laid over it.
   if (ToolBars && ToolBars->LMDEdit1)
     ToolBars->LMDEdit1->setReadOnly(LanguageCode == 3 || LanguageCode == 10 || LanguageCode == 12 || LanguageCode == 14);
+  SetJapaneseFontName(this);
+  ApplyJapaneseFonts();
   InitDataFilters();
   CreateUndoHistory();
+  // The song's own loop starts as bars 9 to 16 of a 4/4 song at 120 ticks a beat.
+  constexpr uint32_t kSongLoopStartTick = 6424, kSongLoopEndTick = 6428;
+  SongSettings.SetInt32(kSongLoopStartTick, 3840);
+  SongSettings.SetInt32(kSongLoopEndTick, 7679);
   DebugMode = FileExists(ProgramFolderPath() + "Debug.txt");
   Debug1->setVisible(DebugMode);
   Debug1->setEnabled(DebugMode);
@@ -294,9 +302,16 @@ void TMainForm::FormShow() {
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
     return;
   }
-  if (MainFormServices.ReadConfigFile) MainFormServices.ReadConfigFile();
+  const bool configRead = MainFormServices.ReadConfigFile && MainFormServices.ReadConfigFile();
   ApplyPianoOptions();
   CreateStandingWindows();
+  // Stored track-sheet widths fit the script they were set under: Japanese
+  // and the other languages do not share them. Without a stored set, the
+  // window's own widths become the stored ones.
+  if (auto* sheet = dynamic_cast<TTrackWindow*>(StandingWindow(TStandingWindow::TrackSheet))) {
+    if (configRead && !SameLanguageGroupAsOptions()) sheet->SetDefaultFieldWidths();
+    if (!configRead) sheet->StoreTrackFieldWidths();
+  }
   ReopenMarkersWindow();
   ReopenToolsWindow();
   setEnabled(true);
@@ -433,6 +448,8 @@ void TMainForm::FinishInit() {
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();
   RunStartupTips();
+  MainOptions.SetByte(MainOpt::LanguageOfOptions, LanguageCode);
+  ReadManualNames();
   WarnJapaneseWithoutJapaneseLocale();
   MainWin.StartupFinished = true;
   pendingActivate_ = nullptr;
@@ -450,6 +467,47 @@ std::string RunningLocaleName() {
 }
 
 }  // namespace
+
+bool TMainForm::SameLanguageGroupAsOptions() {
+  constexpr uint8_t kJapanese = 10;
+  return (LanguageCode == kJapanese) == (MainOptions.GetByte(MainOpt::LanguageOfOptions) == kJapanese);
+}
+
+void TMainForm::ApplyJapaneseFonts() {
+  constexpr uint8_t kJapanese = 10;
+  if (LanguageCode != kJapanese) return;
+  const QString face = JapaneseFontFamily();
+  const auto change = [this](std::initializer_list<const char*> names, const std::function<void(QFont&)>& how) {
+    for (const char* name : names)
+      if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name))) {
+        QFont f = w->font();
+        how(f);
+        w->setFont(f);
+      }
+  };
+  if (JapaneseFontPresent) {
+    QFont f(face);
+    f.setPointSize(9);
+    setFont(f);
+  }
+  change({"LMDEdit1", "LMDEdit2"}, [&face](QFont& f) {
+    f.setFamily(face);
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+  });
+  const auto size = [](int points) { return [points](QFont& f) { f.setPointSize(points); }; };
+  change({"Panel1", "SelectionPanel"}, size(9));
+  change({"TransportPanel", "TimePanel", "LevelsPanel", "DiskMegsLabel"}, size(8));
+  change({"TempoButton", "KeyButton", "MeterButton"}, size(10));
+  change({"FromPanel", "ThruPanel", "NewFromPanel", "NewThruPanel", "NowPanel"}, [](QFont& f) {
+    f.setBold(true);
+    f.setPointSize(10);
+  });
+  change({"Label7", "Label10", "Label11", "Label12", "Label13", "Label14", "Label15", "Label17", "Label18", "Label24"},
+         [&face](QFont& f) { f.setFamily(face); });
+}
 
 void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
   // Japanese texts need a Japanese locale ("ja_JP..."), as Windows needs its

@@ -439,10 +439,17 @@ class TMainForm : public QMainWindow {
   void OpenFirstSong();
   // Japanese chosen while the locale is not Japanese: a flash says displays may fail.
   void WarnJapaneseWithoutJapaneseLocale();
+  // The Japanese interface's fonts of the main window and its tool bars.
+  void ApplyJapaneseFonts();
+  // The interface is Japanese exactly when it was so when the options were
+  // last saved (the stored track-sheet widths and window setup fit it).
+  static bool SameLanguageGroupAsOptions();
   void RefreshAfterLoad();
   void BuildTransportCommands();
   void BuildEditCommands();
   void BuildEditingCommands();
+  // The channel (0 both, 1 left, 2 right) chosen in an audio edit window showing the track.
+  int AudioEditChannelOfTrack(int track) const;
   void BuildTransformCommands();
   // Ticks the resolution item of the song's resolution.
   void CheckResMenu();
@@ -496,5 +503,17 @@ void ChangeCurrentFolder();
 // Work for the main timer: playing, recording, audio flowing, the engine's
 // notices, a plug-in window, a file request.
 bool MainTimerHasWork();
+
+// The user guide and the upgrade manual that Help opens: full file names in
+// the program folder, empty when not named.
+struct TManualNames {
+  std::string UserGuide;
+  std::string UpgradeManual;
+};
+extern TManualNames ManualNames;
+// Reads them from "manualname.txt" in the program folder ("manualname" plus
+// the language letter with a language set, when that file exists): the lines
+// "MANUAL=" and "UPGRADEMANUAL=" (any case) name the documents.
+void ReadManualNames();
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "chords/chord_clipboard.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -37,6 +38,7 @@
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_editcmds.h"
+#include "song/event_list.h"
 #include "song/marker_edit.h"
 #include "songfiles/ui/smf_clipboard.h"
 
@@ -184,6 +186,13 @@ void InstallEditCommandHooks() {
   KeyChangeHooks.TransposeChords = &TransposeChordsForKey;
 }
 
+int TMainForm::AudioEditChannelOfTrack(int track) const {
+  for (HWND w : EditWindows.List(TEditWindowKind::AudioEdit).Windows)
+    if (const TAudioEditWindow* edit = TAudioEditWindow::FromHandle(w); edit && edit->TrackNumber == track)
+      return edit->FNChannelSelected();
+  return 0;
+}
+
 void TMainForm::BuildEditingCommands() {
   const auto run = [this](QAction* item, auto command) {
     item->setEnabled(true);
@@ -204,7 +213,15 @@ void TMainForm::BuildEditingCommands() {
       RefreshAfterEdit();
     });
   };
-  runOrEditText(MenuCut, 1, [] { RunCutCommand(); });
+  runOrEditText(MenuCut, 1, [this] {
+    // An audio edit window showing the current track with one channel chosen
+    // has the cut take that channel only.
+    const int t = Song.TrackVars->CurrentTrack;
+    const bool track = t >= 1 && t <= kSongTrackCount;
+    if (track) StereoEditChannel[t] = static_cast<uint8_t>(AudioEditChannelOfTrack(t));
+    RunCutCommand();
+    if (track) StereoEditChannel[t] = 0;
+  });
   runOrEditText(MenuCopy, 2, [] { CopySongRange(true); });
   runOrEditText(MenuPaste, 3, [] { PasteSongRange(false); });
   run(MenuOneTrackPaste, [] { PasteSongRange(true); });

@@ -281,6 +281,8 @@ void TMainForm::ApplyWindowSetup() {
                    WinSlot::Guitar, WinSlot::MeterMap, WinSlot::TempoMap, WinSlot::Comments, WinSlot::Mixer,
                    WinSlot::Chords}) {
     QWidget* w = slot == WinSlot::MainWindow ? this : StandingWindow(StandingAt(slot));
+    // The track sheet's place was set for the other script's column widths.
+    if (slot == WinSlot::TrackSheet && !SameLanguageGroupAsOptions()) continue;
     // The comments window is shown only when it was shown at the last close;
     // hidden, it still takes its stored place, so that it opens there and the
     // place is saved back unchanged.

@@ -3,6 +3,7 @@
 
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_plugwin.h"
 #include "setup/ui/driver_setup_dialog.h"
 #include "setup/ui/master_tune_dialog.h"
 #include "setup/ui/metronome_dialogs.h"
@@ -28,7 +29,10 @@ void TMainForm::BuildMidiSetupMenus() {
   connect(devices, &QAction::triggered, this, [this] {
     // The devices change only while nothing plays.
     if (IsPlaying()) StopButtonClick();
-    if (!IsPlaying()) ShowMidiDriverSetup(false);
+    if (IsPlaying()) return;
+    ShowMidiDriverSetup(false);
+    // The mixer's and an add-on's MIDI input start again on the chosen ports.
+    RestartMidiInputAfterDriverSetup();
   });
   QAction* out = OptionsItem(OptionsMenu, "MenuMIDIOut", tr("MIDI &Out..."));
   connect(out, &QAction::triggered, this, [this] {

@@ -22,6 +22,7 @@
 #include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
@@ -55,9 +56,6 @@ constexpr uint8_t kGSReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 
 constexpr uint8_t kXGReset[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
 // A port that never reports its buffer done must not hold the program.
 constexpr int kSysexDoneWaitMs = 2000;
-// The file in the program folder naming the user guide and the upgrade manual.
-constexpr const char* kManualNameFile = "Manuals.txt";
-
 QAction* OutsideCommand(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
   a->setObjectName(QString::fromLatin1(name));
@@ -67,17 +65,6 @@ QAction* OutsideCommand(QMenu* menu, const char* name, const QString& caption) {
 bool OwnClipboardsEmpty() {
   return ClipboardEventCount <= 0 && ChordClip.ChordClipboardCount <= 0 && MarkerCopyCounts[0] <= 0 &&
          TempoClip.TempoClipboardCount <= 0;
-}
-
-// Line 1 names the user guide, line 2 the upgrade manual; empty when not named.
-std::string ManualFile(int line) {
-  QFile f(QString::fromStdString(ProgramFolderPath() + kManualNameFile));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-  for (int i = 1; !f.atEnd(); ++i) {
-    const QString text = QString::fromUtf8(f.readLine()).trimmed();
-    if (i == line) return text.toStdString();
-  }
-  return {};
 }
 
 // The desktop's sound settings on the playback or the recording devices.
@@ -91,13 +78,11 @@ void OpenSoundDevices(bool recording) {
   if (!SpawnProgram(mixer, {recording ? "--tab=4" : "--tab=3"})) ErrorMessageBox(PS(1) + ": " + mixer);
 }
 
-void ShowManual(int line) {
-  const std::string name = ManualFile(line);
-  if (name.empty()) {
+void ShowManual(const std::string& path) {
+  if (path.empty()) {
     OKMessageBox("No user guide is installed with this program.");
     return;
   }
-  const std::string path = name.front() == '/' ? name : ProgramFolderPath() + name;
   if (!FileExistsFF(path) || FindOrLaunchProgram(path) == 2) ErrorMessageBox(PS(1) + ": " + path);
 }
 
@@ -144,6 +129,28 @@ TScreenSaverInhibit& ScreenSaver() {
 
 }  // namespace
 
+TManualNames ManualNames;
+
+void ReadManualNames() {
+  ManualNames = TManualNames{};
+  const std::string folder = ProgramFolderPath();
+  std::string file = folder + "manualname.txt";
+  // A language of its own may name its own documents.
+  if (LanguageCode != 0) {
+    const std::string own = folder + "manualname" + static_cast<char>(64 + LanguageCode) + ".txt";
+    if (FileExistsFF(own)) file = own;
+  }
+  QFile f(QString::fromStdString(file));
+  if (!f.open(QIODevice::ReadOnly)) return;
+  while (!f.atEnd()) {
+    std::string line = f.readLine().toStdString();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const QString upper = QString::fromStdString(line).toUpper();
+    if (upper.startsWith("MANUAL=")) ManualNames.UserGuide = folder + line.substr(7);
+    else if (upper.startsWith("UPGRADEMANUAL=")) ManualNames.UpgradeManual = folder + line.substr(14);
+  }
+}
+
 void FollowPlaybackForScreenSaver() { ScreenSaver().Follow(Song.Switches && Song.Switches->ClockRunning); }
 
 void TMainForm::BuildOutsideCommands() {
@@ -181,14 +188,14 @@ void TMainForm::BuildOutsideCommands() {
 
   HelpMenu->addSeparator();
   QAction* guide = OutsideCommand(HelpMenu, "UserGuide1", tr("User Guide..."));
-  connect(guide, &QAction::triggered, this, [] { ShowManual(1); });
+  connect(guide, &QAction::triggered, this, [] { ShowManual(ManualNames.UserGuide); });
   // The program's user manual is the user guide: the first document of the list.
   if (TarnwellUserManual1) {
     TarnwellUserManual1->setEnabled(true);
-    connect(TarnwellUserManual1, &QAction::triggered, this, [] { ShowManual(1); });
+    connect(TarnwellUserManual1, &QAction::triggered, this, [] { ShowManual(ManualNames.UserGuide); });
   }
   QAction* upgrade = OutsideCommand(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
-  connect(upgrade, &QAction::triggered, this, [] { ShowManual(2); });
+  connect(upgrade, &QAction::triggered, this, [] { ShowManual(ManualNames.UpgradeManual); });
   QAction* flashLog = OutsideCommand(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
   connect(flashLog, &QAction::triggered, this, [] {
     SaveFlashMessageLog();

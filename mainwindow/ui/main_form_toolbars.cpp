@@ -270,6 +270,15 @@ class TPopupTitleEdit : public QLineEdit {
     deleteLater();
     bars_->StoreTitle();
   }
+  // Playback starting takes the edit away; the title stays as it was.
+  void Discard() {
+    if (done_) return;
+    done_ = true;
+    bars_->SongPanel->setFocus();
+    hide();
+    deleteLater();
+    SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
+  }
   void Cancel() {
     if (done_) return;
     done_ = true;
@@ -544,6 +553,11 @@ void TToolBars::ShowSongTitle() {
   LMDEdit1->setText(QString::fromStdString(SongTitle));
   LMDEdit1->setCursorPosition(0);
   if (LMDEdit2) LMDEdit2->setText(QString::fromStdString(SongStyle));
+}
+
+void TToolBars::FreePopupTitleEdit() {
+  if (!LMDEdit1 || !LMDEdit1->parentWidget()) return;
+  if (auto* popup = LMDEdit1->parentWidget()->findChild<TPopupTitleEdit*>("PopupTitleEdit")) popup->Discard();
 }
 
 void TToolBars::StoreTitle() {

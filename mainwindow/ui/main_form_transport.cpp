@@ -542,6 +542,8 @@ void TransportNoticed(const TSongNotice& n) {
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
         f->MenuPlay->setChecked(n.A != 0);
+        // Playback starting ends a title typed in the pop-up title edit.
+        if (n.A != 0 && f->ToolBars) f->ToolBars->FreePopupTitleEdit();
       }
       break;
     case kNoticeRecordButton:

@@ -190,6 +190,8 @@ class TToolBars : public QObject {
   void ShowSongTitle();
   // Stores the title edit's text as the song title.
   void StoreTitle();
+  // Closes the pop-up title edit, when open, keeping the title as it was.
+  void FreePopupTitleEdit();
   // The position slider follows the song position (not while dragged).
   void FollowPosition();
   QTimer* FollowTimer = nullptr;

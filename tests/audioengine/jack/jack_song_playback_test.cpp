@@ -21,6 +21,7 @@
 #include "audioengine/preload_ring.h"
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
+#include "core/flash_messages.h"
 #include "settings/master_tuning.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
@@ -148,6 +149,27 @@ TEST_F(JackSongPlayback, ProcessCallbackPlaysTheFilesMixFromThePreloadRings) {
 // block). A stand-in synth on group 67 renders 0.25 on both channels: it is
 // heard (with the synths' headroom) over the region, through the rest of the
 // rings and on after them, with no silent frame between.
+// A time-stretch failure of the running driver is told once with its code and
+// the resampler's last result; the driver stops and, kept always on here,
+// starts again with the failure cleared.
+TEST_F(JackSongPlayback, AStretchFailureIsToldOnceAndTheDriverStartsAgain) {
+  ASSERT_TRUE(AsioAlwaysOn());
+  ASSERT_TRUE(StartAsioDriver());
+  ASSERT_TRUE(AsioDrv.AsioRunning.load());
+  FlashMessageLog.clear();
+  AsioBufs.AsioResamplerResult.store(-3);
+  AsioBufs.AsioErrorCode.store(4);
+  AudioTimerDuties();
+  AudioTimerDuties();
+  const std::string text = "Elastique ASIO error: 4Resampler Result: -3";
+  EXPECT_EQ(std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(),
+                          [&text](const std::string& line) { return line.find(text) != std::string::npos; }),
+            1);
+  EXPECT_EQ(AsioBufs.AsioErrorCode.load(), 0);
+  EXPECT_EQ(AsioBufs.AsioResamplerResult.load(), 0);
+  EXPECT_TRUE(AsioDrv.AsioRunning.load());
+}
+
 TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
   ASSERT_TRUE(AsioDrv.AsioDriver);
   const TPluginAudioHooks saved = PluginAudioHooks;

@@ -258,19 +258,31 @@ TEST_F(AddOnEndToEnd, DownloadProgressFillsTheUpperRange) {
   ProgramLaunchVars.GenerationProgress = nullptr;
 }
 
-// Help's user manual item opens the first document of the manual list.
-TEST_F(AddOnEndToEnd, TheUserManualItemOpensTheGuide) {
+// Help's manual items open the documents that "manualname.txt" in the
+// program folder names when the program starts: its MANUAL= and
+// UPGRADEMANUAL= lines, in any case, name files of the program folder.
+TEST_F(AddOnEndToEnd, TheManualItemsOpenTheDocumentsTheManualFileNames) {
   const std::string log = dir + "xdg.log";
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
   setenv("XDG_OPEN_LOG", log.c_str(), 1);
-  ASSERT_TRUE(StartUp());
-  const std::string guide = dir + "manual.pdf";
+  const std::string guide = ProgramFolderPath() + "guide.pdf", upgrade = ProgramFolderPath() + "upgrade.pdf";
   test::WriteFileBytes(guide, "%PDF");
-  test::WriteFileBytes(ProgramFolderPath() + "Manuals.txt", guide + "\n");
-  form->findChild<QAction*>("TarnwellUserManual1")->trigger();
-  EXPECT_TRUE(WaitFor([&log, &guide] { return test::ReadFileBytes(log) == "1\n" + guide + "\n"; }, 10000))
-      << test::ReadFileBytes(log);
+  test::WriteFileBytes(upgrade, "%PDF");
+  test::WriteFileBytes(ProgramFolderPath() + "manualname.txt",
+                       "[Documents]\r\nUpgradeManual=upgrade.pdf\r\nmanual=guide.pdf\r\n");
+  ASSERT_TRUE(StartUp());
+  const struct {
+    const char* Item;
+    std::string Opens;
+  } cases[] = {{"TarnwellUserManual1", guide}, {"UserGuide1", guide}, {"UpgradeManual1", upgrade}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    form->findChild<QAction*>(c.Item)->trigger();
+    EXPECT_TRUE(WaitFor([&log, &c] { return test::ReadFileBytes(log) == "1\n" + c.Opens + "\n"; }, 10000))
+        << c.Item << ": " << test::ReadFileBytes(log);
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   setenv("PATH", oldPath.c_str(), 1);
 }
 
@@ -279,10 +291,10 @@ TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRai
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
   setenv("XDG_OPEN_LOG", log.c_str(), 1);
-  ASSERT_TRUE(StartUp());
-  const std::string guide = dir + "my guide; rm -rf x.pdf";
+  const std::string guide = ProgramFolderPath() + "my guide; rm -rf x.pdf";
   test::WriteFileBytes(guide, "%PDF");
-  test::WriteFileBytes(ProgramFolderPath() + "Manuals.txt", guide + "\n");
+  test::WriteFileBytes(ProgramFolderPath() + "manualname.txt", "MANUAL=my guide; rm -rf x.pdf\n");
+  ASSERT_TRUE(StartUp());
   form->findChild<QAction*>("UserGuide1")->trigger();
   // The opener's log is complete once it names the document as one argument.
   EXPECT_TRUE(WaitFor([&log, &guide] { return test::ReadFileBytes(log) == "1\n" + guide + "\n"; }, 10000))

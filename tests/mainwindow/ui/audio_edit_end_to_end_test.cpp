@@ -165,6 +165,37 @@ TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Edit > Cut of the main menu on a stereo track whose audio edit window has
+// "Edit Left Ch." chosen cuts the left channel only; the choice serves that
+// cut alone.
+TEST_F(AudioEditEndToEnd, MainMenuCutFollowsTheWindowsChannelChoice) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  const auto left = Regions(2), right = Regions(50);
+  Song.TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(win->TrackNumber, 2);
+  win->EditCombo->setCurrentIndex(1);
+  emit win->EditCombo->activated(1);
+  FromValue = 240;
+  ThruValue = 360;
+  answers.push_back([](QDialog* d) {
+    ASSERT_NE(qobject_cast<TCUT*>(d), nullptr) << "not the Cut dialog";
+    d->accept();
+  });
+  Trigger(form->MenuCut);
+  EXPECT_TRUE(answers.empty()) << "the Cut dialog was not shown";
+  EXPECT_EQ(StereoEditChannel[2], 0);
+  EXPECT_EQ(Regions(50), right) << "the right channel was cut too";
+  const auto cut = Regions(2);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].Data, left[0].Data.substr(0, size_t(FileBytesAtTick(240))));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // An audio effect chosen from the window's menu with "Edit Left Ch." picked
 // works on the left channel of the highlighted range only; the choice goes
 // back afterwards, and Edit > Undo gives the left channel back.

@@ -179,6 +179,50 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
   SetSongAudioFormat(44100, 16);
 }
 
+// With stereo recording on, a take on a mono audio track pairs the next track
+// for the right channel: that track is a mono audio track while the take
+// records, when it is empty or already mono audio.
+TEST_F(AudioRecordingEndToEnd, StereoTakeOnAMonoTrackPairsTheNextTrack) {
+  struct TCase {
+    const char* Name;
+    int Track;
+    bool Stereo, NextHasNotes;
+    uint8_t NextTypeWhileRecording;
+  } cases[] = {
+      {"empty MIDI track next", 1, true, false, 2},
+      {"MIDI track with notes next", 5, true, true, 1},
+      {"stereo recording off", 9, false, false, 1},
+      {"track 48 has no next track", 48, true, false, 0},
+  };
+  NoiseWav(inWav_, 4.0);
+  ASSERT_TRUE(StartUp());
+  NoMoreCountIn();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ini.StereoRecording = c.Stereo ? 1 : 0;
+    for (int t = 1; t <= 48; ++t) Song.TrackVars->TrackType[t] = 1;
+    Song.TrackVars->TrackType[c.Track] = 2;
+    if (c.NextHasNotes) {
+      InsertEvent(c.Track + 1, 0x90, 60, 90, 0, 50, false);
+      UpdateSongEnd();
+    }
+    Song.TrackVars->CurrentTrack = uint8_t(c.Track);
+    Song.TimeVars->CurrentTick.store(0);
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+    ASSERT_TRUE(WaveDev.AudioRecording.load()) << "the input was not recording";
+    if (c.Track < 48) EXPECT_EQ(Song.TrackVars->TrackType[c.Track + 1], c.NextTypeWhileRecording);
+    for (int t = 1; t <= 48; ++t)
+      if (t != c.Track && t != c.Track + 1) EXPECT_EQ(Song.TrackVars->TrackType[t], 1) << "track " << t;
+    AnswerBox(QMessageBox::No);  // the take is not kept
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+  }
+  Ini.StereoRecording = 0;
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
 // The regions a pass leaves: each placed take starts at the record tick (the
 // punch-in tick with punch-in) and holds the input from the frame heard there.
 struct TPlaceCase {

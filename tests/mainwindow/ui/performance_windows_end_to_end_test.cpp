@@ -1,6 +1,7 @@
 // The big clock, the tip of the day, the language choice and the favourite
 // folders in the program started through its own start-up, offscreen:
 // reached from their menus and driven through their buttons.
+#include <QTableWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,9 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "core/dialog_globals.h"
+#include "core/ui/vx_form.h"
+#include "views/midi/ui/track_sheet.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -319,6 +323,93 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseWithoutAJapaneseLocaleIsToldAtStartUp
     FreeLanguageModule();
     LanguageCode = 0;
   }
+}
+
+// The Japanese interface gives the main window the Japanese face at size 9,
+// the title edits and the transport labels that face, and the position
+// displays, tool-bar buttons and panels their sizes; other windows take the
+// Japanese face as well.
+TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceSetsTheMainWindowsFonts) {
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+  const bool started = StartUp();
+  const QString face = JapaneseFontFamily();
+  const auto font = [this](const char* name) {
+    QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w ? w->font() : QFont();
+  };
+  if (started) {
+    EXPECT_EQ(LanguageCode, 10);
+    EXPECT_TRUE(JapaneseFontPresent);
+    EXPECT_EQ(form->font().family(), face);
+    EXPECT_EQ(form->font().pointSize(), 9);
+    for (const char* name : {"LMDEdit1", "LMDEdit2", "Label7", "Label17"}) EXPECT_EQ(font(name).family(), face) << name;
+    const struct {
+      const char* Name;
+      int Points;
+      bool Bold;
+    } sizes[] = {{"Panel1", 9, false},       {"SelectionPanel", 9, false}, {"TimePanel", 8, false},
+                 {"DiskMegsLabel", 8, false}, {"TempoButton", 10, false},  {"MeterButton", 10, false},
+                 {"NowPanel", 10, true},      {"ThruPanel", 10, true}};
+    for (const auto& c : sizes) {
+      EXPECT_EQ(font(c.Name).pointSize(), c.Points) << c.Name;
+      EXPECT_EQ(font(c.Name).bold(), c.Bold) << c.Name;
+    }
+  }
+  Exit();
+  SetHResourceDLL(nullptr);
+  FreeLanguageModule();
+  LanguageCode = 0;
+  ASSERT_TRUE(started);
+}
+
+// The track sheet's column widths and place are kept for the next start in
+// the same script only: a start in Japanese after an English one shows the
+// sheet with its own widths where it is, not where English left it.
+TEST_F(PerformanceWindowsEndToEnd, TrackSheetWidthsAndPlaceStayWithTheirScript) {
+  const auto sheet = [this]() -> TTrackWindow* {
+    return dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  };
+  const auto sheetPlace = [&sheet] {
+    QWidget* frame = sheet() && sheet()->parentWidget() ? sheet()->parentWidget() : nullptr;
+    return frame ? frame->geometry() : QRect();
+  };
+  const QRect placed(57, 33, 400, 200);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(sheet(), nullptr);
+  const int own = sheet()->DrawGrid1->columnWidth(3);
+  sheet()->DrawGrid1->setColumnWidth(3, own + 40);
+  form->setGeometry(10, 20, 780, 570);
+  Pump();
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]);
+  ASSERT_NE(sheet()->parentWidget(), nullptr);
+  sheet()->parentWidget()->setGeometry(placed);
+  Exit();
+
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(sheet()->DrawGrid1->columnWidth(3), own + 40) << "an English start keeps English widths";
+  EXPECT_EQ(sheetPlace(), placed);
+  Exit();
+
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+  const bool started = StartUp();
+  if (started) {
+    EXPECT_EQ(LanguageCode, 10);
+    EXPECT_EQ(sheet()->DrawGrid1->columnWidth(3), own) << "English widths do not reach a Japanese start";
+    EXPECT_NE(sheetPlace(), placed);
+    Exit();
+  }
+  SetHResourceDLL(nullptr);
+  FreeLanguageModule();
+  LanguageCode = 0;
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {

@@ -22,6 +22,7 @@
 #include "core/message_catalogue.h"
 #include "editing/meter_edits.h"
 #include "song/meter_map.h"
+#include "settings/song_settings.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -547,6 +548,16 @@ TEST_F(ProgramEndToEnd, AFailedSaveIsReportedAndKeepsTheSong) {
 
 namespace vx {
 namespace {
+
+// A fresh start keeps the song's default loop range (ticks 3,840 to 7,679) in
+// the song settings that a saved song carries.
+TEST_F(ProgramEndToEnd, AFreshStartHasTheDefaultSongLoopRange) {
+  SongSettings.SetInt32(6424, 0);
+  SongSettings.SetInt32(6428, 0);
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(SongSettings.GetInt32(6424), 3840);
+  EXPECT_EQ(SongSettings.GetInt32(6428), 7679);
+}
 
 // "OldChords.TXT" in the program folder: the program counts a 6/8 bar in
 // quarter beats (three), as the chords of older songs were written.

@@ -728,7 +728,7 @@ TEST_F(ToolBarsEndToEnd, EmbeddedPicturesAndNameHints) {
 
 // In languages 3, 10, 12 and 14 a click on the title opens a plain edit over
 // it: Enter stores what was typed there, Esc keeps the old title; both give
-// the keys back only once the title is left.
+// the keys back only once the title is left. Starting playback closes it.
 TEST_F(ToolBarsEndToEnd, TitlePopupEditOfInputMethodLanguages) {
   ASSERT_TRUE(StartUp());
   const uint8_t keep = LanguageCode;
@@ -770,6 +770,20 @@ TEST_F(ToolBarsEndToEnd, TitlePopupEditOfInputMethodLanguages) {
   EXPECT_TRUE(!popup || !popup->isVisible());
   EXPECT_EQ(SongTitle, "ne") << "Esc keeps the old title";
   EXPECT_EQ(title->text().toStdString(), "ne");
+
+  // Playback starting takes the pop-up away and keeps the old title.
+  popup = open();
+  ASSERT_NE(popup, nullptr);
+  Key(Qt::Key_Y);
+  form->MenuPlay->trigger();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 10000));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(!popup || !popup->isVisible());
+  EXPECT_EQ(SongTitle, "ne");
+  EXPECT_EQ(title->text().toStdString(), "ne");
+  EXPECT_FALSE(form->ShortcutsRemoved());
+  form->MenuStop->trigger();
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
   LanguageCode = keep;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -148,6 +148,10 @@ void TTrackWindow::StoreTrackFieldWidths() {
   for (int c = 1; c < kTrackSheetColumns; ++c) ConfigVars.TrackFieldWidths[c - 1] = static_cast<uint16_t>(DrawGrid1->columnWidth(c));
 }
 
+void TTrackWindow::SetDefaultFieldWidths() {
+  for (int c = 0; c < kTrackSheetColumns; ++c) DrawGrid1->setColumnWidth(c, kDefaultWidths[c]);
+}
+
 void TTrackWindow::SetTrackFieldWidths() {
   for (int c = 1; c < kTrackSheetColumns; ++c)
     if (ConfigVars.TrackFieldWidths[c - 1] > 0 && ConfigVars.TrackFieldWidths[c - 1] < 2000) DrawGrid1->setColumnWidth(c, ConfigVars.TrackFieldWidths[c - 1]);

@@ -37,6 +37,8 @@ class TTrackWindow : public QWidget {
   // Column widths 1..12 to and from the configuration's table.
   void StoreTrackFieldWidths();
   void SetTrackFieldWidths();
+  // Column widths back to the window's own.
+  void SetDefaultFieldWidths();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
