@@ -105,7 +105,10 @@ TMeterSong MeterSong(const std::vector<TMeterBar>& bars) {
 
 // Filled note heads in a region of a picture: dark pixels where a disc of
 // two thirds of a staff space fits (stems, staff lines, beams, dots, flags
-// and rests are thinner), counted as connected blobs.
+// and rests are thinner), counted as connected blobs. A blob counts only when
+// one of the rows through its middle is light a head's width to both sides:
+// where a sloped beam runs along a staff line the two can be as thick as a
+// head, but they go on sideways.
 int CountNoteHeads(const QImage& img, QRect region, double staffSpace, std::string* where = nullptr) {
   region = region.intersected(img.rect());
   const int r = std::max(1, static_cast<int>(staffSpace / 3.0 + 0.5));
@@ -125,14 +128,16 @@ int CountNoteHeads(const QImage& img, QRect region, double staffSpace, std::stri
   std::vector<int> stack;
   for (int i = 0; i < w * h; ++i) {
     if (!core[i]) continue;
-    ++blobs;
-    if (where) *where += " (" + std::to_string(region.left() + i % w) + "," + std::to_string(region.top() + i / w) + ")";
+    long sumX = 0, sumY = 0, count = 0;
     stack.push_back(i);
     core[i] = 0;
     while (!stack.empty()) {
       const int j = stack.back();
       stack.pop_back();
       const int x = j % w, y = j / w;
+      sumX += x;
+      sumY += y;
+      ++count;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           const int xx = x + dx, yy = y + dy;
@@ -141,6 +146,14 @@ int CountNoteHeads(const QImage& img, QRect region, double staffSpace, std::stri
           stack.push_back(yy * w + xx);
         }
     }
+    const int cx = static_cast<int>(sumX / count), cy = static_cast<int>(sumY / count);
+    const int side = static_cast<int>(staffSpace * 0.8 + 0.5);
+    const auto lightAt = [&](int x, int y) { return x < 0 || x >= w || y < 0 || y >= h || !dark[y * w + x]; };
+    bool alone = false;
+    for (int y = cy - 1; y <= cy + 1 && !alone; ++y) alone = lightAt(cx - side, y) && lightAt(cx + side, y);
+    if (!alone) continue;
+    ++blobs;
+    if (where) *where += " (" + std::to_string(region.left() + cx) + "," + std::to_string(region.top() + cy) + ")";
   }
   return blobs;
 }
