@@ -44,6 +44,7 @@
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_plugwin.h"
 #include "settings/ini_variables.h"
+#include "settings/master_tuning.h"
 #include "mainwindow/ui/led_meters.h"
 #include "views/tracks/arranger_core.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -258,8 +259,31 @@ void TMainForm::InstallTransportHooks() {
 
 // --- Transport ---------------------------------------------------------------
 
+namespace {
+
+// The song's MIDI is heard without an output port when it reaches a loaded
+// soft synth: with everything routed to the soft synths any loaded one will
+// do; otherwise a MIDI track with events on a soft-synth port that holds one.
+bool MidiReachesSoftSynth() {
+  if (!IsSoftSynthPortLoaded || !Song.TrackVars) return false;
+  if (Song.Switches && Song.Switches->RouteToSoftSynth.load()) {
+    for (uint8_t port = 17; port <= 32; ++port)
+      if (IsSoftSynthPortLoaded(port)) return true;
+    return false;
+  }
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const uint8_t port = Song.TrackVars->Port[t];
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && port > 16 && port <= 32 &&
+        IsSoftSynthPortLoaded(port))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TMainForm::WarnIfNoMidiOutput() {
-  if (!SongHasMidiData()) return;
+  if (!SongHasMidiData() || MidiReachesSoftSynth()) return;
   ShowFlashMessage(4000, PS(2256) + PS(63));
 }
 
