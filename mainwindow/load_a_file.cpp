@@ -294,9 +294,20 @@ void ClearSongForLoad() {
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
   if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
+  // Set again by the native reader when the song brings its own plug-in set-up.
+  SongFileVars.SongFileSettings.PluginStateLoaded = false;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
   name = CompleteSongFileName(name);
   const std::string remembered = CurrentSongFile;
+  // A video opened (not imported) beside a song of its own name opens that song.
+  if (!Import && NameEnding(name, 4) == ".MP4") {
+    const std::string base = name.substr(0, name.size() - 4);
+    for (const char* ext : {".SEQ", ".seq"})
+      if (FileExists(base + ext)) {
+        name = base + ext;
+        break;
+      }
+  }
   if (!FileExists(name)) {
     ShowFlashMessage(7000, PS(294));
     return;
@@ -404,6 +415,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
       TakeInitialPatches();
       TakeInitialBanks();
       NameTracksFromPatches(true);
+      // The song's lyrics track takes the syllable marks the lyrics windows read.
+      if (SongFileVars.SongFileSettings.MostTextEventsTrack >= 1)
+        ConvertLyricEndings(SongFileVars.SongFileSettings.MostTextEventsTrack);
     }
   } else {
     loaded = LoadSEQFile(CurrentSongFile, false, Import) && !CurrentSongFile.empty();
@@ -413,8 +427,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   }
   if (loaded && !audio) AddToRecentFiles(name);
   if (loaded && !audio && !Import) NoteLastSongFolder(name);
-  // An audio file leaves an untitled song.
+  // An audio file leaves an untitled song; an opened MP4 names the song after
+  // itself (<folder><name>.SEQ), which a save then writes.
   if (!loaded || audio) CurrentSongFile.clear();
+  if (loaded && audio && !Import && ext4 == ".MP4") CurrentSongFile = name.substr(0, name.size() - 4) + ".SEQ";
   CommonTail(Import);
   if (loaded && !audio && !Import && LoadFileHooks.OpenLyricsWindowForSong) LoadFileHooks.OpenLyricsWindowForSong();
   // Opened audio lives only in the temporary folder until the song is saved:

@@ -550,5 +550,34 @@ TEST_F(LyricsWindowEndToEnd, OpeningASongWithLyricsOpensItsWindowWhenTheOptionSa
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A MIDI file whose lyrics end their words with blanks and their lines with
+// carriage returns (as many files do) opens with the syllable marks the
+// lyrics windows read: a word's blank goes, a syllable that runs on gets "-",
+// a line end becomes "/".
+TEST_F(LyricsWindowEndToEnd, OpeningAMidiFileMarksItsLyricsAsSyllables) {
+  ASSERT_TRUE(StartUp());
+  // Format 0 at 120 ticks a quarter: a note and a lyric on every beat.
+  const char* const words[] = {"Hel", "lo ", "dear ", "world\r", "good ", "night\r"};
+  std::string track;
+  for (const char* w : words) {
+    const std::string text(w);
+    track += std::string("\0\xFF\x05", 3) + static_cast<char>(text.size()) + text;
+    track += std::string("\0\x90\x3C\x64", 4) + std::string("\x78\x80\x3C\0", 4);
+  }
+  track += std::string("\0\xFF\x2F\0", 4);
+  std::string file = std::string("MThd\0\0\0\6\0\0\0\1\0\x78MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(track.size() >> shift);
+  file += track;
+  const std::string mid = test::MakeTempDir("lyric_ends") + "Ends.mid";
+  test::WriteFileBytes(mid, file);
+  Open(mid);
+  const int slot = LyricSlotWithText("Hel-");
+  ASSERT_GT(slot, 0) << "a syllable that runs on is marked";
+  for (const char* marked : {"lo", "dear", "world/", "good", "night/"})
+    EXPECT_EQ(LyricSlotWithText(marked), slot) << marked;
+  EXPECT_EQ(LyricSlotWithText("lo "), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
