@@ -440,8 +440,17 @@ void TMainForm::Timer1Timer() {
 
 // --- Files -------------------------------------------------------------------
 
+// A song opened by hand (not imported) replaces the jukebox's: its mode ends
+// and its play list goes, so neither the song's end nor ">" goes on with it.
+static void ForgetJukeboxList() {
+  EndJukeboxMode();
+  Jukebox.PlayList.clear();
+  Jukebox.PlayListHasChanged = true;
+}
+
 void TMainForm::MenuOpenClick(bool import) {
   if (!import && !AskSaveChanges()) return;
+  if (!import) ForgetJukeboxList();
   AddToRecentFiles(CurrentSongFile);
   std::string chosen;
   OpenFileDialogEx("SEQ", OpenFilter(), "", chosen, this);
@@ -465,6 +474,7 @@ void TMainForm::OpenRecentFile(int index) {
   if (index < 1 || index > RecentFiles.Count) return;
   if (ClockRunning()) StopPlayback(true);
   if (!AskSaveChanges()) return;
+  ForgetJukeboxList();
   const std::string entry = RecentFiles.Entries[static_cast<size_t>(index - 1)];
   const std::string previous = CurrentSongFile;
   LoadAFile(entry, true, false, false);
@@ -504,9 +514,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   }
   setEnabled(false);
   // A new song ends the jukebox and empties its play list.
-  EndJukeboxMode();
-  Jukebox.PlayList.clear();
-  Jukebox.PlayListHasChanged = true;
+  ForgetJukeboxList();
   if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 12, 0, 0);
   AddToRecentFiles(CurrentSongFile);
   NewFileResult = true;
