@@ -36,6 +36,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/marker_jump.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
@@ -346,6 +347,11 @@ void TMainForm::MenuSpaceClick() {
 
 void TMainForm::RewindButtonClick() {
   if (ClockRunning() || !Song.TimeVars) return;
+  // With Ctrl held the song steps back to its previous marker.
+  if (CtrlWithMarkers()) {
+    JumpToMarker(false);
+    return;
+  }
   ChaseAllTracks(0);
   Song.TimeVars->CurrentTick = 0;
   UpdatePositionDisplays(0, false);
@@ -353,6 +359,10 @@ void TMainForm::RewindButtonClick() {
 
 void TMainForm::FastFwdButtonClick() {
   if (ClockRunning() || !Song.TimeVars) return;
+  if (CtrlWithMarkers()) {
+    JumpToMarker(true);
+    return;
+  }
   const int32_t target = std::max(0, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick));
   ChaseAllTracks(target);
   Song.TimeVars->CurrentTick = target;

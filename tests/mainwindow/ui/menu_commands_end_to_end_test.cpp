@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
 #include "song/event_list.h"
+#include "song/marker_edit.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -751,6 +753,42 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   Trigger("MenuNowFrom");
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), kBarTicks);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Rewind and Fast Forward go to the song's ends; with Ctrl held and markers
+// in the song they step to the marker before or after the position instead.
+TEST_F(MenuCommandsEndToEnd, RewindAndFastForwardStepBetweenMarkersWithCtrl) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
+  ASSERT_GT(end, 3000);
+  // A click with or without Ctrl leaves the keyboard state the commands read.
+  const auto ctrl = [this](bool held) {
+    QTest::mouseClick(form->statusBar(), Qt::LeftButton, held ? Qt::ControlModifier : Qt::NoModifier, QPoint(2, 2));
+    ASSERT_EQ(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier), held);
+  };
+  const struct {
+    const char* item;
+    bool ctrl;
+    bool markers;
+    int32_t tick;
+  } cases[] = {{"MenuRewind", true, true, 960},  {"MenuFastFwd", true, true, 2880}, {"MenuRewind", false, true, 0},
+               {"MenuFastFwd", false, true, end}, {"MenuRewind", true, false, 0},   {"MenuFastFwd", true, false, end}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.ctrl ? " with Ctrl" : "") + (c.markers ? ", markers" : ", no markers"));
+    ClearMarkers();
+    if (c.markers) {
+      AddMarker(960, "Verse");
+      AddMarker(2880, "Chorus");
+    }
+    Song.TimeVars->CurrentTick = 1500;
+    ctrl(c.ctrl);
+    Trigger(c.item);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.tick);
+  }
+  ctrl(false);
+  ClearMarkers();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
