@@ -747,7 +747,7 @@ void TMainForm::BuildMenuCommands() {
   auto* clickTrack = new QAction(tr("Record Click Track | Beat (K or Note E5) or Bar (L or middle C5) "), this);
   clickTrack->setObjectName("RecordClickTrack");
   Connect(this, clickTrack, [this] { RecordClickTrackClick(); });
-  QAction* waveAndMidi = AddCommand(this, TransportMenu, "MenuRecordWaveAndMIDI", tr("Record Wa&ve and MIDI"));
+  QAction* waveAndMidi = AddCommand(this, TransportMenu, "MenuRecordWaveandMIDI", tr("Record Wa&ve and MIDI"));
   TransportMenu->insertAction(MenuAutoRewind, waveAndMidi);
   Connect(this, waveAndMidi, [this] { RecordWaveAndMidiClick(); });
   Connect(this, MenuItem("RecordWaveAndMIDIShortcut"), [this] { RecordWaveAndMidiClick(); });

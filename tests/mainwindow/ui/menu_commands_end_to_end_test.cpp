@@ -239,12 +239,19 @@ TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
 
 TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
   ASSERT_TRUE(StartUp());
-  auto module = TLanguageModule::FromText("3121\tACM fehlt.\n906\t&Loeschen\n");
+  auto module = TLanguageModule::FromText(
+      "3121\tACM fehlt.\n906\t&Loeschen\n883\t&Bearbeiten\n909\t&Aktion\n1231\tFenster-Setup\n"
+      "1188\tWelle und MIDI aufnehmen\tF9\n");
   LanguageDLL = module.get();
   ApplyMainFormCaptions(form.get());
   LanguageDLL = nullptr;
   EXPECT_EQ(form->InsertorDeleteBarsfromsong1->text().toStdString(), "&Insert Blank Bars into song...");
   EXPECT_EQ(Item("MenuErase")->text().toStdString(), "&Loeschen");
+  // The main menus and submenus built under names of their own follow too.
+  EXPECT_EQ(form->EditMenu->title().toStdString(), "&Bearbeiten");
+  EXPECT_EQ(form->TransportMenu->title().toStdString(), "&Aktion");
+  EXPECT_EQ(form->findChild<QMenu*>("WindowSetupMenu")->title().toStdString(), "Fenster-Setup");
+  EXPECT_EQ(Item("MenuRecordWaveandMIDI")->text().toStdString(), "Welle und MIDI aufnehmen");
   for (QAction* a : form->findChildren<QAction*>()) EXPECT_NE(a->text().toStdString(), "ACM fehlt.") << a->objectName().toStdString();
 }
 
