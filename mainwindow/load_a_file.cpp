@@ -16,6 +16,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
+#include "song/generation_settings.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -402,6 +403,13 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     if (loaded && path == TLoadPath::Wave && (!Import || importIntoEmptySong) && !DragDrop &&
         LoadFileHooks.ApplyWavSetDefinition)
       LoadFileHooks.ApplyWavSetDefinition(name);
+    if (loaded && Song.TimeVars) {
+      // The song form's chorus ends two bars before the song's (or the audio's) end.
+      Song.TimeVars->AudioEndTick = GetAudioEndTick();
+      UpdateSongEnd();
+      const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
+      SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
+    }
   } else if (path == TLoadPath::Midi) {
     SmfReaderVars.MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
