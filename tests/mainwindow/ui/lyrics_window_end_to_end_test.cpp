@@ -447,7 +447,8 @@ TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
       if (e->EventType == 127 && StripLyricText(LyricTextOf(e)) == text) return e->TimeStamp;
     return -1;
   };
-  const int32_t first = tickOf("If"), go = tickOf("go");
+  // The file ends its words with blanks: opened, a syllable that runs on is marked "-".
+  const int32_t first = tickOf("If"), go = tickOf("go-");
   ASSERT_GE(first, 0);
   ASSERT_GT(go, first);
   w->resize(900, 50 + 6 * QFontMetrics(TLyricsWindow::LyricFont()).height() + 2);
@@ -458,12 +459,12 @@ TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
   EXPECT_EQ(Highlighted(w), "If");
   Locate(go);
   w->repaint();
-  EXPECT_EQ(Highlighted(w), "go");
+  EXPECT_EQ(Highlighted(w), "go-");
   ChangeCurrentTrack(lyricTrack);
   AnswerBox(QMessageBox::Ok);
   Trigger(Item("MenuCopyLyrics"));
   const std::string text = QGuiApplication::clipboard()->text().toStdString();
-  EXPECT_NE(text.find("If you're go ing to the"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("If you're going to the"), std::string::npos) << text.substr(0, 200);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
