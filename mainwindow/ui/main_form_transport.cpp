@@ -20,6 +20,8 @@
 #include <filesystem>
 
 #include "audioengine/asio_buffers.h"
+#include "audioengine/soft_synth_schedule.h"
+#include "plugins/plugin_host.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
@@ -383,13 +385,25 @@ void TMainForm::RecordButtonClick() {
 void TMainForm::PanicButtonClick() {
   SetWaitCursor(true);
   ::SendNoteOffs(true);
+  // The soft synths first play out the note-offs they still wait for.
+  const bool synths = DXPluginHostForm && DXPluginHostForm->AnySoftSynthLoaded();
+  if (synths) FlushPendingSynthEvents(true, 0);
   ::SendControllerChanges(123, 0);
   ::ThruSweep();
   ::SendControllerChanges(64, 0);
+  // Every loaded soft synth: the sustain pedal up and all notes off on each channel.
+  if (synths)
+    for (int port = 17; port <= 32; ++port) {
+      if (!DXPluginHostForm->IsSoftSynthPortLoaded(port)) continue;
+      for (uint32_t ch = 0; ch < 16; ++ch)
+        for (uint32_t controller : {64u, 123u}) DXPluginHostForm->DXiMidiOutShortMsg(port, 0, (0xB0 | ch) | (controller << 8));
+    }
   SetWaitCursor(false);
   ClearPianoNotes();
-  // The notation windows drop their lit notes.
+  if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER, 0, 0);
+  // The notation and lead sheet windows drop their lit notes.
   EditWindows.SendToKind(TEditWindowKind::Staff, 0, 0, 0);
+  EditWindows.SendToKind(TEditWindowKind::LeadSheet, 0, 0, 0);
   // Gives the devices time to settle before the next command.
   QThread::msleep(500);
 }

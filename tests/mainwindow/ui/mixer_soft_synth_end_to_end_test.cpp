@@ -122,5 +122,30 @@ TEST_F(MixerSoftSynthEndToEnd, NoMidiOutputWarningSparesSongsHeardOnASoftSynth) 
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Panic reaches a loaded soft synth as well as the MIDI ports: on each of its
+// 16 channels the sustain pedal goes up and every note off.
+TEST_F(MixerSoftSynthEndToEnd, PanicSilencesEveryChannelOfALoadedSoftSynth) {
+  ASSERT_TRUE(g_mixerSynthLv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(68, 0, "urn:vxw:test:synth", "VX Test Synth"));  // port 18
+  TTransGraphGroup* synth = DXPluginHostForm->Group(68);
+  ASSERT_NE(synth, nullptr);
+  const size_t before = synth->QueuedMfxData().size();
+  QAction* panic = form->findChild<QAction*>("MenuPanic");
+  ASSERT_NE(panic, nullptr);
+  panic->trigger();
+  const std::vector<TMfxData> queued = synth->QueuedMfxData();
+  ASSERT_GT(queued.size(), before);
+  for (uint32_t ch = 0; ch < 16; ++ch)
+    for (uint32_t controller : {64u, 123u}) {
+      const uint32_t wanted = (0xB0 | ch) | (controller << 8);
+      EXPECT_TRUE(std::any_of(queued.begin() + static_cast<std::ptrdiff_t>(before), queued.end(),
+                              [&](const TMfxData& d) { return (d.m_dwData & 0xFFFFFF) == wanted; }))
+          << "channel " << ch + 1 << ", controller " << controller;
+    }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
