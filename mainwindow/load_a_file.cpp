@@ -16,6 +16,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
+#include "song/generation_settings.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -294,9 +295,20 @@ void ClearSongForLoad() {
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
   if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
+  // Set again by the native reader when the song brings its own plug-in set-up.
+  SongFileVars.SongFileSettings.PluginStateLoaded = false;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
   name = CompleteSongFileName(name);
   const std::string remembered = CurrentSongFile;
+  // A video opened (not imported) beside a song of its own name opens that song.
+  if (!Import && NameEnding(name, 4) == ".MP4") {
+    const std::string base = name.substr(0, name.size() - 4);
+    for (const char* ext : {".SEQ", ".seq"})
+      if (FileExists(base + ext)) {
+        name = base + ext;
+        break;
+      }
+  }
   if (!FileExists(name)) {
     ShowFlashMessage(7000, PS(294));
     return;
@@ -391,6 +403,13 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
     if (loaded && path == TLoadPath::Wave && (!Import || importIntoEmptySong) && !DragDrop &&
         LoadFileHooks.ApplyWavSetDefinition)
       LoadFileHooks.ApplyWavSetDefinition(name);
+    if (loaded && Song.TimeVars) {
+      // The song form's chorus ends two bars before the song's (or the audio's) end.
+      Song.TimeVars->AudioEndTick = GetAudioEndTick();
+      UpdateSongEnd();
+      const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
+      SongGenerationSettings.SetChorusEndBar(std::max<int32_t>(1, int32_t(TickToMeasure(end)) - 2));
+    }
   } else if (path == TLoadPath::Midi) {
     SmfReaderVars.MIDIFileMultiChannel = false;
     ReadMIDIData(midiData.data(), midiData.size(), CurrentSongFile, false, ext4 == ".KAR", Import, DragDrop);
@@ -404,6 +423,9 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
       TakeInitialPatches();
       TakeInitialBanks();
       NameTracksFromPatches(true);
+      // The song's lyrics track takes the syllable marks the lyrics windows read.
+      if (SongFileVars.SongFileSettings.MostTextEventsTrack >= 1)
+        ConvertLyricEndings(SongFileVars.SongFileSettings.MostTextEventsTrack);
     }
   } else {
     loaded = LoadSEQFile(CurrentSongFile, false, Import) && !CurrentSongFile.empty();
@@ -413,8 +435,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   }
   if (loaded && !audio) AddToRecentFiles(name);
   if (loaded && !audio && !Import) NoteLastSongFolder(name);
-  // An audio file leaves an untitled song.
+  // An audio file leaves an untitled song; an opened MP4 names the song after
+  // itself (<folder><name>.SEQ), which a save then writes.
   if (!loaded || audio) CurrentSongFile.clear();
+  if (loaded && audio && !Import && ext4 == ".MP4") CurrentSongFile = name.substr(0, name.size() - 4) + ".SEQ";
   CommonTail(Import);
   if (loaded && !audio && !Import && LoadFileHooks.OpenLyricsWindowForSong) LoadFileHooks.OpenLyricsWindowForSong();
   // Opened audio lives only in the temporary folder until the song is saved:

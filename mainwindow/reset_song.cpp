@@ -91,6 +91,8 @@ void ResetSongData() {
   if (Song.Switches) Song.Switches->PunchOn.store(false);
   MarkerList.Count = 0;
   ClearTrackPresetNames();
+  // The click track belongs to the song that named it.
+  ClickTrack = 0;
   Song.SongModified = false;
 
   for (int b = 1; b <= kSysexBankCount; ++b) {

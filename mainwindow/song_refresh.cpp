@@ -13,6 +13,7 @@
 #include "settings/ini_variables.h"
 #include "settings/patch_names.h"
 #include "editing/undo_history.h"
+#include "transport/position_displays.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -155,7 +156,7 @@ void GoToFromOrThru(bool toFrom) {
   const int32_t tick = toFrom ? FromValue : ThruValue;
   Song.TimeVars->CurrentTick.store(tick);
   ChaseAllTracks(tick);
-  if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
+  UpdatePositionDisplays(0, false);
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolTip>
 #include <algorithm>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -88,6 +89,17 @@ void AddLinuxFacilityNames(QWidget* form) {
   for (QTabWidget* tabs : form->findChildren<QTabWidget*>())
     for (int i = 0; i < tabs->count(); ++i)
       relabel(tabs->tabText(i), [tabs, i](const QString& t) { tabs->setTabText(i, t); });
+}
+
+void ApplyHintWindowFont() {
+  if (ActiveLanguageCode != 10) return;
+  QFont f(JapaneseFontPresent ? QString::fromUtf8(kJapaneseFaceUtf8) : QStringLiteral("System"));
+  f.setPointSize(9);
+  f.setBold(false);
+  f.setItalic(false);
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  QToolTip::setFont(f);
 }
 
 void TVXForm::ApplyDesignScaling() {

@@ -51,6 +51,11 @@ bool FormScaleFactor(int designed, int actual, int& m, int& d);
 void SetMainFormWidget(QWidget* mainForm);
 QWidget* MainFormWidget();
 
+// The program's hints: under the Japanese interface (language 10) they are
+// drawn in the Japanese face at 9 points, plain; other languages keep the
+// system's hint font.
+void ApplyHintWindowFont();
+
 // Captions tag 1, 2 and 3 with "OK", "Cancel" and "Help" from the catalogue
 // when TranslateStandardButtons is on.
 void TranslateOKCancelHelp(QWidget* form);

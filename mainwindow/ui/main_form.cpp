@@ -240,6 +240,7 @@ bool TMainForm::FormCreate() {
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
   // The menus were built before the start-up read the language: their captions follow it now.
   ApplyMainFormCaptions(this);
+  ApplyHintWindowFont();
   // The accompaniment part and track names follow the language too.
   ReadAccompNameTables();
   // These languages type the title into the pop-up edit laid over it.

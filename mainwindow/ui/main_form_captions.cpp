@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <utility>
 
 #include "core/message_catalogue.h"
 #include "mainwindow/ui/main_form.h"
@@ -309,9 +310,28 @@ const TCaption kCaptions[] = {
     {"Label24", 5554, false},
 };
 
+// The main menus and the submenus built under names of their own carry the
+// names the caption table uses.
+void NameMenusForCaptions(TMainForm* form) {
+  const std::pair<QMenu*, const char*> menus[] = {
+      {form->FileMenu, "FileMenuItem"},       {form->EditMenu, "EditMenuItem"},
+      {form->TransportMenu, "ActionMenuItem"}, {form->TrackMenu, "TrackMenuItem"},
+      {form->OptionsMenu, "OptionsMenuItem"}, {form->WindowMenu, "WindowMenuItem"},
+      {form->HelpMenu, "HelpMenuItem"}};
+  for (const auto& [menu, name] : menus)
+    if (menu) menu->menuAction()->setObjectName(QString::fromLatin1(name));
+  const std::pair<const char*, const char*> submenus[] = {{"OpenSpecialMenu", "OpenSpecial1"},
+                                                          {"WindowSetupMenu", "MenuWindowSetup"},
+                                                          {"AudioFilesMenu", "AudioMenuItem"},
+                                                          {"ChordsMenu", "MenuChords"}};
+  for (const auto& [own, name] : submenus)
+    if (QMenu* m = form->findChild<QMenu*>(QString::fromLatin1(own))) m->menuAction()->setObjectName(QString::fromLatin1(name));
+}
+
 }  // namespace
 
 void ApplyMainFormCaptions(TMainForm* form) {
+  NameMenusForCaptions(form);
   if (!LanguageDLL) return;
   for (const TCaption& c : kCaptions) {
     const QString text = QString::fromStdString(c.CutAtControls ? PSNoControls(c.Id) : PS(c.Id));

@@ -232,7 +232,7 @@ void TMainForm::BuildEditingCommands() {
   EditMenu->insertAction(MenuDelete, key);
   run(key, [] { RunKeySignatureDialog(); });
   const auto keyCaption = [key] {
-    key->setText(tr("Key Signature...") + QStringLiteral(" [") +
+    key->setText(QString::fromStdString(PS(5876)) + QStringLiteral(" [") +
                  QString::fromLatin1(kKeyNames[std::clamp<int>(SongKeySig, -7, 7) + 7]) + QStringLiteral("]"));
   };
   keyCaption();

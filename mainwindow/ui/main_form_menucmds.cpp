@@ -58,6 +58,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/measure_offset.h"
 #include "mainwindow/menu_rules.h"
+#include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/punch_state.h"
 #include "mainwindow/ui/main_form_notices.h"
@@ -722,8 +723,8 @@ void TMainForm::BuildMenuCommands() {
   };
   Connect(this, blockItem("MenuFromNow", tr("&From = Now")), [this] { FromNow(); });
   Connect(this, blockItem("MenuThruNow", tr("&Thru = Now")), [this] { ThruNow(); });
-  Connect(this, blockItem("MenuNowFrom", tr("Now = Fr&om")), [this] { NowToTick(FromValue); });
-  Connect(this, blockItem("MenuNowThru", tr("Now = Thr&u")), [this] { NowToTick(ThruValue); });
+  Connect(this, blockItem("MenuNowFrom", tr("Now = Fr&om")), [] { GoToFromOrThru(true); });
+  Connect(this, blockItem("MenuNowThru", tr("Now = Thr&u")), [] { GoToFromOrThru(false); });
   QAction* section = AddCommand(this, BlockMenu, "MenuSelectCurrentSection", tr("&Select Current Section"));
   BlockMenu->insertAction(MenuItem("MenuBlockRecentFromThruRange"), section);
   Connect(this, section, [this] { SelectCurrentSection(); });
@@ -746,7 +747,7 @@ void TMainForm::BuildMenuCommands() {
   auto* clickTrack = new QAction(tr("Record Click Track | Beat (K or Note E5) or Bar (L or middle C5) "), this);
   clickTrack->setObjectName("RecordClickTrack");
   Connect(this, clickTrack, [this] { RecordClickTrackClick(); });
-  QAction* waveAndMidi = AddCommand(this, TransportMenu, "MenuRecordWaveAndMIDI", tr("Record Wa&ve and MIDI"));
+  QAction* waveAndMidi = AddCommand(this, TransportMenu, "MenuRecordWaveandMIDI", tr("Record Wa&ve and MIDI"));
   TransportMenu->insertAction(MenuAutoRewind, waveAndMidi);
   Connect(this, waveAndMidi, [this] { RecordWaveAndMidiClick(); });
   Connect(this, MenuItem("RecordWaveAndMIDIShortcut"), [this] { RecordWaveAndMidiClick(); });

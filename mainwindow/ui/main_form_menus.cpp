@@ -110,8 +110,8 @@ void TMainForm::BuildMenus() {
   });
   auto* syncGroup = new QActionGroup(this);
   MenuInternalSync = CheckItem(syncMenu, "MenuInternalSync", tr("&Internal"), syncGroup);
-  MenuMIDISync = CheckItem(syncMenu, "MenuMIDISync", tr("&MIDI"), syncGroup);
-  MenuSMPTESync = CheckItem(syncMenu, "MenuSMPTESync", tr("&SMPTE"), syncGroup);
+  MenuMIDISync = CheckItem(syncMenu, "MenuMIDISync", tr("&MIDI Sync"), syncGroup);
+  MenuSMPTESync = CheckItem(syncMenu, "MenuSMPTESync", tr("MTC/&SMPTE"), syncGroup);
   MenuPlayAt100Percent = CheckItem(TransportMenu, "MenuPlayAt100Percent", tr("Play at &100%"));
 
   WindowMenu = bar->addMenu(tr("&Window"));

@@ -24,6 +24,7 @@
 #include "core/flash_messages.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/program_version.h"
 #include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui_services.h"
@@ -196,6 +197,11 @@ void TMainForm::BuildOutsideCommands() {
   }
   QAction* upgrade = OutsideCommand(HelpMenu, "UpgradeManual1", tr("Upgrade Manual..."));
   connect(upgrade, &QAction::triggered, this, [] { ShowManual(ManualNames.UpgradeManual); });
+  // The guide to what this version brings: the upgrade manual, named with the major version.
+  std::string major;
+  MajorVersionText(major);
+  QAction* features = OutsideCommand(HelpMenu, "N2014NewFeaturesGuide1", QString::fromStdString(major + " " + PS(5568)));
+  connect(features, &QAction::triggered, this, [] { ShowManual(ManualNames.UpgradeManual); });
   QAction* flashLog = OutsideCommand(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
   connect(flashLog, &QAction::triggered, this, [] {
     SaveFlashMessageLog();

@@ -20,6 +20,8 @@
 #include <filesystem>
 
 #include "audioengine/asio_buffers.h"
+#include "audioengine/soft_synth_schedule.h"
+#include "plugins/plugin_host.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
@@ -36,6 +38,7 @@
 #include "engine/vxseq32.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
+#include "mainwindow/marker_jump.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/open_file_routines.h"
 #include "mainwindow/recent_files.h"
@@ -44,6 +47,7 @@
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_plugwin.h"
 #include "settings/ini_variables.h"
+#include "settings/master_tuning.h"
 #include "mainwindow/ui/led_meters.h"
 #include "views/tracks/arranger_core.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -258,8 +262,31 @@ void TMainForm::InstallTransportHooks() {
 
 // --- Transport ---------------------------------------------------------------
 
+namespace {
+
+// The song's MIDI is heard without an output port when it reaches a loaded
+// soft synth: with everything routed to the soft synths any loaded one will
+// do; otherwise a MIDI track with events on a soft-synth port that holds one.
+bool MidiReachesSoftSynth() {
+  if (!IsSoftSynthPortLoaded || !Song.TrackVars) return false;
+  if (Song.Switches && Song.Switches->RouteToSoftSynth.load()) {
+    for (uint8_t port = 17; port <= 32; ++port)
+      if (IsSoftSynthPortLoaded(port)) return true;
+    return false;
+  }
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    const uint8_t port = Song.TrackVars->Port[t];
+    if (Song.TrackVars->TrackType[t] == 1 && Song.TrackVars->EventCount[t] > 0 && port > 16 && port <= 32 &&
+        IsSoftSynthPortLoaded(port))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TMainForm::WarnIfNoMidiOutput() {
-  if (!SongHasMidiData()) return;
+  if (!SongHasMidiData() || MidiReachesSoftSynth()) return;
   ShowFlashMessage(4000, PS(2256) + PS(63));
 }
 
@@ -322,6 +349,11 @@ void TMainForm::MenuSpaceClick() {
 
 void TMainForm::RewindButtonClick() {
   if (ClockRunning() || !Song.TimeVars) return;
+  // With Ctrl held the song steps back to its previous marker.
+  if (CtrlWithMarkers()) {
+    JumpToMarker(false);
+    return;
+  }
   ChaseAllTracks(0);
   Song.TimeVars->CurrentTick = 0;
   UpdatePositionDisplays(0, false);
@@ -329,6 +361,10 @@ void TMainForm::RewindButtonClick() {
 
 void TMainForm::FastFwdButtonClick() {
   if (ClockRunning() || !Song.TimeVars) return;
+  if (CtrlWithMarkers()) {
+    JumpToMarker(true);
+    return;
+  }
   const int32_t target = std::max(0, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick));
   ChaseAllTracks(target);
   Song.TimeVars->CurrentTick = target;
@@ -349,13 +385,25 @@ void TMainForm::RecordButtonClick() {
 void TMainForm::PanicButtonClick() {
   SetWaitCursor(true);
   ::SendNoteOffs(true);
+  // The soft synths first play out the note-offs they still wait for.
+  const bool synths = DXPluginHostForm && DXPluginHostForm->AnySoftSynthLoaded();
+  if (synths) FlushPendingSynthEvents(true, 0);
   ::SendControllerChanges(123, 0);
   ::ThruSweep();
   ::SendControllerChanges(64, 0);
+  // Every loaded soft synth: the sustain pedal up and all notes off on each channel.
+  if (synths)
+    for (int port = 17; port <= 32; ++port) {
+      if (!DXPluginHostForm->IsSoftSynthPortLoaded(port)) continue;
+      for (uint32_t ch = 0; ch < 16; ++ch)
+        for (uint32_t controller : {64u, 123u}) DXPluginHostForm->DXiMidiOutShortMsg(port, 0, (0xB0 | ch) | (controller << 8));
+    }
   SetWaitCursor(false);
   ClearPianoNotes();
-  // The notation windows drop their lit notes.
+  if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER, 0, 0);
+  // The notation and lead sheet windows drop their lit notes.
   EditWindows.SendToKind(TEditWindowKind::Staff, 0, 0, 0);
+  EditWindows.SendToKind(TEditWindowKind::LeadSheet, 0, 0, 0);
   // Gives the devices time to settle before the next command.
   QThread::msleep(500);
 }
@@ -416,8 +464,17 @@ void TMainForm::Timer1Timer() {
 
 // --- Files -------------------------------------------------------------------
 
+// A song opened by hand (not imported) replaces the jukebox's: its mode ends
+// and its play list goes, so neither the song's end nor ">" goes on with it.
+static void ForgetJukeboxList() {
+  EndJukeboxMode();
+  Jukebox.PlayList.clear();
+  Jukebox.PlayListHasChanged = true;
+}
+
 void TMainForm::MenuOpenClick(bool import) {
   if (!import && !AskSaveChanges()) return;
+  if (!import) ForgetJukeboxList();
   AddToRecentFiles(CurrentSongFile);
   std::string chosen;
   OpenFileDialogEx("SEQ", OpenFilter(), "", chosen, this);
@@ -441,6 +498,7 @@ void TMainForm::OpenRecentFile(int index) {
   if (index < 1 || index > RecentFiles.Count) return;
   if (ClockRunning()) StopPlayback(true);
   if (!AskSaveChanges()) return;
+  ForgetJukeboxList();
   const std::string entry = RecentFiles.Entries[static_cast<size_t>(index - 1)];
   const std::string previous = CurrentSongFile;
   LoadAFile(entry, true, false, false);
@@ -480,9 +538,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   }
   setEnabled(false);
   // A new song ends the jukebox and empties its play list.
-  EndJukeboxMode();
-  Jukebox.PlayList.clear();
-  Jukebox.PlayListHasChanged = true;
+  ForgetJukeboxList();
   if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 12, 0, 0);
   AddToRecentFiles(CurrentSongFile);
   NewFileResult = true;

@@ -327,7 +327,10 @@ void TMainForm::ApplyToolBarHints() {
       {"NewFromPanel", 2137, 0},        {"NewThruPanel", 2138, 0},       {"NewNowPanel", 2140, 0},
       {"LMDSpeedButton64", 2836, 0},    {"LMDSpeedButton51", 3173, 0},   {"LMDSpeedButton53", 3177, 0},
       {"LMDSpeedButton26", 3178, 0},    {"CPUPanel2", 3179, 0},          {"LMDSpeedButton58", 4629, '^'},
-      {"LMDSpeedButton39", 4184, 0},
+      {"LMDSpeedButton39", 4184, 0},    {"TempoButton", 4634, 0},        {"SpinButton1", 4634, 0},
+      {"KeyButton", 4633, 0},           {"MeterButton", 4632, 0},        {"MeasureOffsetButton", 3225, 0},
+      {"Label9", 3225, 0},              {"SongChorusBeginButton", 3223, 0}, {"SongChorusEndButton", 3224, 0},
+      {"HorzVUMeterFrame1", 5376, 0},   {"HorzVUMeterFrame2", 5475, 0},
   };
   for (const THint& h : kHints) {
     if (!CatalogueHasId(static_cast<uint16_t>(h.id))) continue;  // the designed hint stays

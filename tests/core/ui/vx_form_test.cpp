@@ -3,6 +3,7 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -107,6 +108,32 @@ TEST_F(VXFormTest, JapaneseInterfaceFontOnEveryFormButTheMainWindow) {
   EXPECT_EQ(rescaled.font().pixelSize(), 13);  // the rescaling sets the height
   ActiveLanguageCode = 0;
   JapaneseFontName.clear();
+}
+
+// Hints take the Japanese face at 9 points under the Japanese interface (or
+// "System" without that face); other languages leave the hint font alone.
+TEST_F(VXFormTest, HintsOfTheJapaneseInterfaceUseItsFace) {
+  const QFont before = QToolTip::font();
+  const bool present = JapaneseFontPresent;
+  ActiveLanguageCode = 12;
+  ApplyHintWindowFont();
+  EXPECT_EQ(QToolTip::font(), before);
+  const struct {
+    bool facePresent;
+    QString family;
+  } cases[] = {{true, QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF")},
+               {false, QStringLiteral("System")}};
+  ActiveLanguageCode = 10;
+  for (const auto& c : cases) {
+    JapaneseFontPresent = c.facePresent;
+    ApplyHintWindowFont();
+    EXPECT_EQ(QToolTip::font().family(), c.family);
+    EXPECT_EQ(QToolTip::font().pointSize(), 9);
+    EXPECT_FALSE(QToolTip::font().bold());
+  }
+  ActiveLanguageCode = 0;
+  JapaneseFontPresent = present;
+  QToolTip::setFont(before);
 }
 
 TEST_F(VXFormTest, StandardButtonsTranslatedOnlyWhenAsked) {

@@ -621,5 +621,20 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A WAV opened as the song fits the song form to it: 21 s at 120 BPM in 4/4
+// end in bar 11, so the chorus ends two bars earlier, at bar 9; the default
+// song form (chorus to bar 34) would reach far past the audio.
+TEST_F(AudioEffectsEndToEnd, OpeningAWavEndsTheChorusTwoBarsBeforeTheAudio) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(SongGenerationSettings.ChorusEndBar(), 34);
+  const std::string wav = dir + "Take.wav";
+  std::ofstream(wav, std::ios::binary) << test::MakeWav(1, 44100, 16, std::string(21 * 44100 * 2, '\0'));
+  AnswerFile(wav);
+  Trigger(form->MenuOpen);
+  ASSERT_TRUE(WaitFor([] { return AnyAudioTrackHasData(); }));
+  EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 9);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx::test

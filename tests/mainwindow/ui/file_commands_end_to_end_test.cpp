@@ -33,6 +33,7 @@
 #include "settings/ini_settings.h"
 #include "settings/program_start.h"
 #include "song/song_clipboard.h"
+#include "song/track_settings.h"
 #include "songfiles/seq_writer.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "settings/song_file_settings.h"
@@ -514,6 +515,36 @@ TEST_F(FileCommandsEndToEnd, NewAppliesTheFavouriteSetupAndForgetsTheLastSongsBa
   ASSERT_EQ(Ini.PianoVisible, 1);
   Trigger("MenuNew");
   EXPECT_EQ(Ini.PianoVisible, 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The click track belongs to its song: a song that names one brings it, and
+// File > New, a MIDI file or a song without one leave none.
+TEST_F(FileCommandsEndToEnd, TheClickTrackComesAndGoesWithItsSong) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "plain.mid");
+  AnswerFile(dir + "plain.mid");
+  Trigger("MenuOpen");
+  ASSERT_TRUE(SaveSEQFile(dir + "plain.SEQ", false));
+  ClickTrack = 1;
+  ASSERT_TRUE(SaveSEQFile(dir + "clicked.SEQ", false));
+  ClickTrack = 0;
+  const struct {
+    const char* open;  // nullptr: File > New
+    int32_t click;
+  } steps[] = {{"clicked.SEQ", 1}, {nullptr, 0},       {"clicked.SEQ", 1},
+               {"plain.SEQ", 0},   {"clicked.SEQ", 1}, {"plain.mid", 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.open ? step.open : "File > New");
+    Song.SongModified = false;
+    if (step.open) {
+      AnswerFile(dir + step.open);
+      Trigger("MenuOpen");
+    } else {
+      Trigger("MenuNew");
+    }
+    EXPECT_EQ(ClickTrack, step.click);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

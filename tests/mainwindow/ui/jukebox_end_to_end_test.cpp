@@ -460,5 +460,40 @@ TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheH
   EXPECT_TRUE(WaitFor([] { return !FileDialogHelperBusy; }));
 }
 
+// A song opened by hand, from the recent files or with File > Open, takes
+// over from the jukebox: its mode ends and its play list goes, so ">" no
+// longer steps through the old list.
+TEST_F(JukeboxEndToEnd, ASongOpenedByHandEndsJukeboxModeAndItsList) {
+  ASSERT_TRUE(StartUp());
+  const std::string list = dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1];
+  const std::string own = dir + kJukeboxSongs[2];
+  AddToRecentFiles(own);
+  for (const bool fromRecent : {true, false}) {
+    SCOPED_TRACE(fromRecent ? "recent file" : "File > Open");
+    WithJukebox([&](TJukeboxWindow* w) {
+      w->MemoID101->setPlainText(QString::fromStdString(list));
+      w->StartButton->click();
+      ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+      Trigger(form->MenuSpace);  // stops and keeps jukebox mode
+      ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+    });
+    ASSERT_TRUE(JukeboxActive());
+    if (fromRecent) {
+      ASSERT_EQ(RecentFiles.Entries[0], own);
+      Trigger(form->RecentItems[0]);
+    } else {
+      AnswerFile(own);
+      Trigger(form->MenuOpen);
+    }
+    EXPECT_EQ(Playing(), kJukeboxSongs[2]);
+    EXPECT_FALSE(JukeboxActive());
+    EXPECT_EQ(Jukebox.PlayCount(), 0);
+    Trigger(Item("JukeboxNext"));
+    EXPECT_EQ(Playing(), kJukeboxSongs[2]) << "\">\" goes on with no old list";
+    EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

@@ -471,7 +471,8 @@ TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
       if (e->EventType == 127 && StripLyricText(LyricTextOf(e)) == text) return e->TimeStamp;
     return -1;
   };
-  const int32_t first = tickOf("If"), go = tickOf("go");
+  // The file ends its words with blanks: opened, a syllable that runs on is marked "-".
+  const int32_t first = tickOf("If"), go = tickOf("go-");
   ASSERT_GE(first, 0);
   ASSERT_GT(go, first);
   w->resize(900, 50 + 6 * QFontMetrics(TLyricsWindow::LyricFont()).height() + 2);
@@ -482,12 +483,12 @@ TEST_F(LyricsWindowEndToEnd, RealSongWithLyricEvents) {
   EXPECT_EQ(Highlighted(w), "If");
   Locate(go);
   w->repaint();
-  EXPECT_EQ(Highlighted(w), "go");
+  EXPECT_EQ(Highlighted(w), "go-");
   ChangeCurrentTrack(lyricTrack);
   AnswerBox(QMessageBox::Ok);
   Trigger(Item("MenuCopyLyrics"));
   const std::string text = QGuiApplication::clipboard()->text().toStdString();
-  EXPECT_NE(text.find("If you're go ing to the"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("If you're going to the"), std::string::npos) << text.substr(0, 200);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -571,6 +572,35 @@ TEST_F(LyricsWindowEndToEnd, OpeningASongWithLyricsOpensItsWindowWhenTheOptionSa
   ASSERT_EQ(windows.size(), 1u) << "the window showing the track is reused";
   EXPECT_FALSE(w->isMinimized());
   MainOptions.SetBool(MainOpt::OpenLyricsWindow, false);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A MIDI file whose lyrics end their words with blanks and their lines with
+// carriage returns (as many files do) opens with the syllable marks the
+// lyrics windows read: a word's blank goes, a syllable that runs on gets "-",
+// a line end becomes "/".
+TEST_F(LyricsWindowEndToEnd, OpeningAMidiFileMarksItsLyricsAsSyllables) {
+  ASSERT_TRUE(StartUp());
+  // Format 0 at 120 ticks a quarter: a note and a lyric on every beat.
+  const char* const words[] = {"Hel", "lo ", "dear ", "world\r", "good ", "night\r"};
+  std::string track;
+  for (const char* w : words) {
+    const std::string text(w);
+    track += std::string("\0\xFF\x05", 3) + static_cast<char>(text.size()) + text;
+    track += std::string("\0\x90\x3C\x64", 4) + std::string("\x78\x80\x3C\0", 4);
+  }
+  track += std::string("\0\xFF\x2F\0", 4);
+  std::string file = std::string("MThd\0\0\0\6\0\0\0\1\0\x78MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(track.size() >> shift);
+  file += track;
+  const std::string mid = test::MakeTempDir("lyric_ends") + "Ends.mid";
+  test::WriteFileBytes(mid, file);
+  Open(mid);
+  const int slot = LyricSlotWithText("Hel-");
+  ASSERT_GT(slot, 0) << "a syllable that runs on is marked";
+  for (const char* marked : {"lo", "dear", "world/", "good", "night/"})
+    EXPECT_EQ(LyricSlotWithText(marked), slot) << marked;
+  EXPECT_EQ(LyricSlotWithText("lo "), 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

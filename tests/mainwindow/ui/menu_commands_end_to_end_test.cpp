@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
 #include "song/event_list.h"
+#include "song/marker_edit.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -237,12 +239,19 @@ TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
 
 TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
   ASSERT_TRUE(StartUp());
-  auto module = TLanguageModule::FromText("3121\tACM fehlt.\n906\t&Loeschen\n");
+  auto module = TLanguageModule::FromText(
+      "3121\tACM fehlt.\n906\t&Loeschen\n883\t&Bearbeiten\n909\t&Aktion\n1231\tFenster-Setup\n"
+      "1188\tWelle und MIDI aufnehmen\tF9\n");
   LanguageDLL = module.get();
   ApplyMainFormCaptions(form.get());
   LanguageDLL = nullptr;
   EXPECT_EQ(form->InsertorDeleteBarsfromsong1->text().toStdString(), "&Insert Blank Bars into song...");
   EXPECT_EQ(Item("MenuErase")->text().toStdString(), "&Loeschen");
+  // The main menus and submenus built under names of their own follow too.
+  EXPECT_EQ(form->EditMenu->title().toStdString(), "&Bearbeiten");
+  EXPECT_EQ(form->TransportMenu->title().toStdString(), "&Aktion");
+  EXPECT_EQ(form->findChild<QMenu*>("WindowSetupMenu")->title().toStdString(), "Fenster-Setup");
+  EXPECT_EQ(Item("MenuRecordWaveandMIDI")->text().toStdString(), "Welle und MIDI aufnehmen");
   for (QAction* a : form->findChildren<QAction*>()) EXPECT_NE(a->text().toStdString(), "ACM fehlt.") << a->objectName().toStdString();
 }
 
@@ -751,6 +760,42 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   Trigger("MenuNowFrom");
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), kBarTicks);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Rewind and Fast Forward go to the song's ends; with Ctrl held and markers
+// in the song they step to the marker before or after the position instead.
+TEST_F(MenuCommandsEndToEnd, RewindAndFastForwardStepBetweenMarkersWithCtrl) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const int32_t end = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
+  ASSERT_GT(end, 3000);
+  // A click with or without Ctrl leaves the keyboard state the commands read.
+  const auto ctrl = [this](bool held) {
+    QTest::mouseClick(form->statusBar(), Qt::LeftButton, held ? Qt::ControlModifier : Qt::NoModifier, QPoint(2, 2));
+    ASSERT_EQ(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier), held);
+  };
+  const struct {
+    const char* item;
+    bool ctrl;
+    bool markers;
+    int32_t tick;
+  } cases[] = {{"MenuRewind", true, true, 960},  {"MenuFastFwd", true, true, 2880}, {"MenuRewind", false, true, 0},
+               {"MenuFastFwd", false, true, end}, {"MenuRewind", true, false, 0},   {"MenuFastFwd", true, false, end}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.ctrl ? " with Ctrl" : "") + (c.markers ? ", markers" : ", no markers"));
+    ClearMarkers();
+    if (c.markers) {
+      AddMarker(960, "Verse");
+      AddMarker(2880, "Chorus");
+    }
+    Song.TimeVars->CurrentTick = 1500;
+    ctrl(c.ctrl);
+    Trigger(c.item);
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.tick);
+  }
+  ctrl(false);
+  ClearMarkers();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

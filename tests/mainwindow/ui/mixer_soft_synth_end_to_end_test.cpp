@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
+#include "engine/vxseq32.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "plugins/plugin_host.h"
 #include "plugins/transform_graph.h"
@@ -79,6 +83,68 @@ TEST_F(MixerSoftSynthEndToEnd, VolumeFaderReachesTheSynthQueueScaledByTheMasterV
   ASSERT_NE(last, nullptr) << "no volume controller reached the synth";
   EXPECT_EQ(last->m_lTime, 0);
   EXPECT_EQ((last->m_dwData >> 16) & 0x7F, static_cast<uint32_t>(std::lround(64 / 127.0 * volume)));
+}
+
+// Play with no MIDI output port open warns that the song will be silent,
+// unless its MIDI reaches a loaded soft synth: a MIDI track on a port whose
+// synth is loaded, or, with everything routed to the soft synths, any loaded
+// synth at all.
+TEST_F(MixerSoftSynthEndToEnd, NoMidiOutputWarningSparesSongsHeardOnASoftSynth) {
+  ASSERT_TRUE(g_mixerSynthLv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(68, 0, "urn:vxw:test:synth", "VX Test Synth"));  // port 18
+  ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(19));
+  Song.TrackVars->TrackType[1] = 1;
+  ASSERT_NE(InsertEvent(1, 0x90, 60, 100, 0, Song.TempoVars->PPQ, false), nullptr);
+  const int32_t ports = PortVars->OutPortCount;
+  const struct {
+    uint8_t port;
+    bool routeAll;
+    bool warned;
+  } cases[] = {{1, false, true}, {18, false, false}, {19, false, true}, {1, true, false}};
+  const std::string warning = PS(2256) + PS(63);
+  for (const auto& c : cases) {
+    Song.TrackVars->Port[1] = c.port;
+    Song.Switches->RouteToSoftSynth = c.routeAll;
+    PortVars->OutPortCount = 0;
+    FlashMessageLog.clear();
+    form->MenuPlayClick();
+    PortVars->OutPortCount = ports;
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); })) << "playback still starts";
+    const bool warned = std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                                    [&](const std::string& l) { return l.find(warning) != std::string::npos; });
+    EXPECT_EQ(warned, c.warned) << "port " << int(c.port) << (c.routeAll ? ", all routed to soft synths" : "");
+    form->StopButtonClick();
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  }
+  Song.Switches->RouteToSoftSynth = false;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Panic reaches a loaded soft synth as well as the MIDI ports: on each of its
+// 16 channels the sustain pedal goes up and every note off.
+TEST_F(MixerSoftSynthEndToEnd, PanicSilencesEveryChannelOfALoadedSoftSynth) {
+  ASSERT_TRUE(g_mixerSynthLv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(68, 0, "urn:vxw:test:synth", "VX Test Synth"));  // port 18
+  TTransGraphGroup* synth = DXPluginHostForm->Group(68);
+  ASSERT_NE(synth, nullptr);
+  const size_t before = synth->QueuedMfxData().size();
+  QAction* panic = form->findChild<QAction*>("MenuPanic");
+  ASSERT_NE(panic, nullptr);
+  panic->trigger();
+  const std::vector<TMfxData> queued = synth->QueuedMfxData();
+  ASSERT_GT(queued.size(), before);
+  for (uint32_t ch = 0; ch < 16; ++ch)
+    for (uint32_t controller : {64u, 123u}) {
+      const uint32_t wanted = (0xB0 | ch) | (controller << 8);
+      EXPECT_TRUE(std::any_of(queued.begin() + static_cast<std::ptrdiff_t>(before), queued.end(),
+                              [&](const TMfxData& d) { return (d.m_dwData & 0xFFFFFF) == wanted; }))
+          << "channel " << ch + 1 << ", controller " << controller;
+    }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -921,6 +922,33 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(CrashReportRecipient(), "help@example.org");
   std::error_code ec;
   fs::remove(ini, ec);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The position panels, the chorus buttons and the level meters show their
+// hints from the catalogue, wrapped as every tool-bar hint is; a tool-bar
+// button's hint as the user sees it is kept as a screenshot.
+TEST_F(ToolBarsEndToEnd, PositionPanelsChorusButtonsAndMetersShowTheirHints) {
+  ASSERT_TRUE(StartUp());
+  const std::pair<const char*, int> hints[] = {
+      {"TempoButton", 4634},         {"SpinButton1", 4634},           {"KeyButton", 4633},
+      {"MeterButton", 4632},         {"MeasureOffsetButton", 3225},   {"SongChorusBeginButton", 3223},
+      {"SongChorusEndButton", 3224}, {"HorzVUMeterFrame1", 5376},     {"HorzVUMeterFrame2", 5475},
+      {"LKBMPlayButton", 1277},      {"LMDSpeedButton7", 4602}};
+  for (const auto& [name, id] : hints) {
+    ASSERT_TRUE(CatalogueHasId(static_cast<uint16_t>(id))) << id;
+    QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(w, nullptr) << name;
+    std::string text = PS(id);
+    if (id == 1277) text.erase(text.find('&'), 1);
+    EXPECT_EQ(w->toolTip().toStdString(), WrapHintText(text, 60, LanguageCode)) << name;
+  }
+  QWidget* tempo = form->findChild<QWidget*>("TempoButton");
+  QToolTip::showText(tempo->mapToGlobal(QPoint(4, 4)), tempo->toolTip(), tempo);
+  for (int i = 0; i < 5; ++i) Pump();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) test::SaveScreenshot(top, "tempo_button_hint");
+  QToolTip::hideText();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -20,6 +20,7 @@
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
 #include "core/flash_messages.h"
+#include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "platform/devices/audio.h"
 #include "settings/main_options.h"
@@ -492,6 +493,29 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
     EXPECT_FALSE(Player().Playing());
     EXPECT_FALSE(w->Sound().Heard());
   }
+}
+
+// An MP4 opened as the song names the song after itself (<name>.SEQ, which
+// only a save writes); once a song of that name sits beside it, opening the
+// MP4 opens that song.
+TEST_F(VideoWindowEndToEnd, AnOpenedMp4NamesTheSongAndASongBesideItOpensInstead) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string video = MakeVideo("Clip.mp4");
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(OpenFile(video)) << AllBoxes();
+  EXPECT_EQ(CurrentSongFile, dir + "Clip.SEQ");
+  EXPECT_FALSE(std::filesystem::exists(dir + "Clip.SEQ")) << "named, not written";
+  EXPECT_NE(Song.TrackEventHeads[1], nullptr) << "the video's sound is on track 1";
+
+  SongTitle = "Beside the clip";
+  ASSERT_TRUE(SaveSEQFile(dir + "Clip.SEQ", false));
+  delete TMediaForm2::Instance;
+  AnswerBox(QMessageBox::No);  // the changed song is not saved
+  ASSERT_TRUE(OpenFile(video)) << AllBoxes();
+  EXPECT_EQ(CurrentSongFile, dir + "Clip.SEQ");
+  EXPECT_EQ(SongTitle, "Beside the clip") << "the song was opened, not the video's sound";
+  EXPECT_FALSE(Song.SongModified);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace
