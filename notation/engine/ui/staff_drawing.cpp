@@ -109,6 +109,14 @@ uint16_t StemDownForm(uint16_t c) {
 
 }  // namespace
 
+int32_t ScaleFontHeightForScreen(int32_t height, bool forPrinter) {
+  if (forPrinter) return height;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int32_t screenHeight = screen ? screen->geometry().height() : 0;
+  if (screenHeight <= 480) return height;
+  return Trunc(static_cast<double>(height) * screenHeight / 480);
+}
+
 StaffWinObj2::StaffWinObj2() = default;
 
 QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight) {
@@ -119,6 +127,18 @@ QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fon
   }
   f.setPixelSize(std::max(1, pixelHeight));
   return f;
+}
+
+int32_t StaffWinObj2::BoxedLetterFontHeight() const {
+  // A quarter inch of the device; a printed staff page keeps it, any other
+  // target grows it with the screen, and a printed page takes the zoom.
+  int32_t h = Round(target_.DotsPerInch / 4);
+  h = ScaleFontHeightForScreen(h, Printing && PrintVal == 1);
+  if (Printing) {
+    const int zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+    if (zoom >= 10 && zoom <= 1000) h = Round(h * zoom / 100.0);
+  }
+  return h;
 }
 
 int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
@@ -227,7 +247,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   // The boxed section letters' face.
   KVTextUtilityFont = QFont(QStringLiteral("Liberation Sans"));
   KVTextUtilityFont.setBold(true);
-  KVTextUtilityFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 1.2)));
+  KVTextUtilityFont.setPixelSize(std::max(6, BoxedLetterFontHeight()));
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));

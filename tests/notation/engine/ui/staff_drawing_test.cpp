@@ -2,8 +2,10 @@
 // and drawn, and the tests look at what was drawn where (the recorded notes,
 // bar lines and texts, and dark pixels in the regions they should cover).
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -987,6 +989,44 @@ TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
   const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
   QDir().mkpath(dir);
   page.save(dir + "/staff_page.png", "PNG");
+}
+
+TEST_F(StaffDrawing, BoxedLettersAreAQuarterInchGrownWithTheScreenExceptOnAStaffPage) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const int sh = screen->geometry().height();
+  ASSERT_GT(sh, 480) << "the offscreen screen is taller than 480 pixels";
+  // A printer's height stays; a screen height grows by screen height / 480, truncated.
+  EXPECT_EQ(ScaleFontHeightForScreen(24, true), 24);
+  EXPECT_EQ(ScaleFontHeightForScreen(24, false), 24 * sh / 480);
+  EXPECT_EQ(ScaleFontHeightForScreen(7, false), 7 * sh / 480);
+
+  const int16_t zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+  MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
+  Render();
+  EXPECT_EQ(view->KVTextUtilityFont.pixelSize(), 24 * sh / 480);  // 96 dpi screen
+  // Pages at 300 dpi: a staff page keeps the quarter inch, a lead sheet grows
+  // it with the screen, and both take the zoom.
+  QImage page(2550, 900, QImage::Format_RGB32);
+  QPainter p(&page);
+  TStaffTarget t;
+  t.Width = 2550;
+  t.Height = 3300;
+  t.DotsPerInch = 300;
+  t.Printing = true;
+  struct Case {
+    int32_t printVal;
+    int16_t zoom;
+    int expected;
+  };
+  for (const Case& c : {Case{1, 100, 75}, Case{1, 200, 150}, Case{2, 100, 75 * sh / 480}}) {
+    view->PrintVal = c.printVal;
+    MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, c.zoom);
+    view->InitStaffVars(&p, t);
+    EXPECT_EQ(view->KVTextUtilityFont.pixelSize(), c.expected) << c.printVal << " " << c.zoom;
+  }
+  view->PrintVal = 0;
+  MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, zoom);
 }
 
 TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {
