@@ -1249,11 +1249,11 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
   }
 }
 
-void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
+void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth, int32_t lineEndRoom) {
   SpacingWork = TSpacingWork{};
   SpacingWork.BeatsPerBar = (BarSlots_ + 3) / 4;
   SpacingWork.SlotCount = BarSlots_;
-  SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth);
+  SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth - lineEndRoom);
   const int32_t key = CurrentKeySig();
   auto mark = [&](int slot, uint8_t kind) {
     if (slot < 0 || slot >= BarSlots_) return;
@@ -1294,10 +1294,11 @@ void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
   }
 }
 
-void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
+void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth, int32_t lineEndRoom) {
   const bool spaced = EngraverSpacingApplies();
+  if (!spaced) lineEndRoom = 0;
   if (spaced) {
-    FillSpacingWork(keyChangeWidth);
+    FillSpacingWork(keyChangeWidth, lineEndRoom);
     MeasureMicroBeats();
     CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
   }
@@ -1307,13 +1308,14 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i)
     barSlotPos_[i] = i < kSlotsPerBar ? NotationEng.SlotPositions[i] : DefaultSlotPosition(i);
   if (spaced || keyChangeWidth > 0) {
-    // A key change at the bar's start pushes the slots right by its width.
-    const int32_t available = std::max(1, BarW_ - keyChangeWidth);
+    // A key change at the bar's start pushes the slots right by its width;
+    // room kept at the bar's end draws them together.
+    const int32_t available = std::max(1, BarW_ - keyChangeWidth - lineEndRoom);
     const int32_t mw = std::max(BarW_ * BarSlots_ / 16, 2);
     const int32_t shift = keyChangeWidth > 0 ? Round((HalfofNoteWidth + keyChangeWidth) * 100.0 / mw) : 0;
     for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i) {
       int32_t p = spaced ? SpacingWork.SlotPercents[i] : DefaultSlotPosition(i);
-      if (keyChangeWidth > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
+      if (keyChangeWidth > 0 || lineEndRoom > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
       barSlotPos_[i] = std::clamp(p, 0, span);
       if (i < kSlotsPerBar) NotationEng.SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
     }
@@ -1333,7 +1335,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
       if (g.Micro) {
         // The beat spans its first slot's place up to the next beat's.
         const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
-        const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
+        const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - lineEndRoom - HalfofNoteWidth;
         double pegs[kMicroSlots] = {};
         for (int i = 0; i < kMicroSlots; ++i) pegs[i] = static_cast<double>(i) / g.Divisions;
         const auto upper = upperPegs.find(g.Beat);
@@ -2576,7 +2578,16 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         Notation->ResetBeatPositions = staff == 0;
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
       }
-      if (DrawsNotes) DrawBarGroups(keyChangeWidth);
+      // On a printed page a part marker's double bar line stands inside the
+      // bar it opens, or, for the bar opening the next line, just left of
+      // this line's end: the notes make room for it.
+      int32_t lineEndRoom = 0;
+      if (Printing && EngraverSpacingApplies()) {
+        const int32_t gap = Round(FatBarLinePenWidth * 1.6);
+        if (BarHasPartMarker(bar)) keyChangeWidth += gap;
+        if (BarHasPartMarker(bar + 1) && end - FirstQNoteTime + 60 >= TicksPerScreen) lineEndRoom = 5 * gap;
+      }
+      if (DrawsNotes) DrawBarGroups(keyChangeWidth, lineEndRoom);
       PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;

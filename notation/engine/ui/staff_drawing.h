@@ -549,8 +549,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TBarGroup> barGroups_;
   int32_t BarStart_ = 0;
   int32_t BarBeatTicks_ = 0;
-  void FillSpacingWork(int32_t keyChangeWidth);
-  void DrawBarGroups(int32_t keyChangeWidth);
+  // keyChangeWidth: room taken at the bar's start (key or meter change, a
+  // printed part marker's double bar); lineEndRoom: room kept at its end.
+  void FillSpacingWork(int32_t keyChangeWidth, int32_t lineEndRoom);
+  void DrawBarGroups(int32_t keyChangeWidth, int32_t lineEndRoom = 0);
   void AddBarPegs();
   // The pegs of the bar's micro beats by staff and beat: screen x by division.
   struct TMicroPegs {
