@@ -34,6 +34,10 @@ void ResetPrintSettings() {
   PrintSet.PrintToPdfFile.clear();
 }
 
+uint8_t SongNotationResolution() {
+  return PrintSet.NotationResolution >= 1 && PrintSet.NotationResolution <= 16 ? PrintSet.NotationResolution : 4;
+}
+
 // The song's record: OptionFlag first bar is lead-in, NumberValue1/2 From and
 // Thru, PrintBytes bar numbers, chord symbols, notes, clef every line, key
 // every line, bars per line, treble, bass, staves per page. Out-of-range

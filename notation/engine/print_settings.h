@@ -38,6 +38,10 @@ struct TPrintSettings {
 extern TPrintSettings PrintSet;
 
 void ResetPrintSettings();
+
+// The song's notation resolution (divisions per beat, 1..16) that the
+// notation windows, the printout and the lead sheet engrave with.
+uint8_t SongNotationResolution();
 void LoadPrintSettingsFromSong();
 void StorePrintSettingsInSong();
 

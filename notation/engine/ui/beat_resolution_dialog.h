@@ -16,8 +16,6 @@ struct TBeatResolution {
   uint8_t BeatResTreble = 4;
   uint8_t BeatResBass = 4;
   uint8_t BeatResSong = 4;
-  // The divisions per beat the notation options set for the song (1..16).
-  uint8_t SongNotationResolution = 4;
 };
 extern TBeatResolution BeatRes;
 

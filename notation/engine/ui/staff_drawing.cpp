@@ -109,6 +109,14 @@ uint16_t StemDownForm(uint16_t c) {
 
 }  // namespace
 
+int32_t ScaleFontHeightForScreen(int32_t height, bool forPrinter) {
+  if (forPrinter) return height;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int32_t screenHeight = screen ? screen->geometry().height() : 0;
+  if (screenHeight <= 480) return height;
+  return Trunc(static_cast<double>(height) * screenHeight / 480);
+}
+
 StaffWinObj2::StaffWinObj2() = default;
 
 QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fontOffset, const QString& face, int32_t pixelHeight) {
@@ -119,6 +127,18 @@ QFont StaffWinObj2::UserFont(uint32_t kindOffset, uint8_t userKind, uint32_t fon
   }
   f.setPixelSize(std::max(1, pixelHeight));
   return f;
+}
+
+int32_t StaffWinObj2::BoxedLetterFontHeight() const {
+  // A quarter inch of the device; a printed staff page keeps it, any other
+  // target grows it with the screen, and a printed page takes the zoom.
+  int32_t h = Round(target_.DotsPerInch / 4);
+  h = ScaleFontHeightForScreen(h, Printing && PrintVal == 1);
+  if (Printing) {
+    const int zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+    if (zoom >= 10 && zoom <= 1000) h = Round(h * zoom / 100.0);
+  }
+  return h;
 }
 
 int32_t StaffWinObj2::PercentWidth(int32_t percent, int32_t width) {
@@ -227,7 +247,7 @@ bool StaffWinObj2::InitStaffVars(QPainter* dc, const TStaffTarget& target) {
   // The boxed section letters' face.
   KVTextUtilityFont = QFont(QStringLiteral("Liberation Sans"));
   KVTextUtilityFont.setBold(true);
-  KVTextUtilityFont.setPixelSize(std::max(6, Round(3.7 * NoteDistance * 1.2)));
+  KVTextUtilityFont.setPixelSize(std::max(6, BoxedLetterFontHeight()));
   TabFont = QFont(QStringLiteral("Liberation Sans"));
   TabFont.setBold(true);
   TabFont.setPixelSize(std::max(6, Round(NoteDistance * 3 * 1.1)));
@@ -1229,11 +1249,11 @@ void StaffWinObj2::CalcEngraverSpacing(TSpacingWork& work, int32_t scalePercent)
   }
 }
 
-void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
+void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth, int32_t lineEndRoom) {
   SpacingWork = TSpacingWork{};
   SpacingWork.BeatsPerBar = (BarSlots_ + 3) / 4;
   SpacingWork.SlotCount = BarSlots_;
-  SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth);
+  SpacingWork.AvailableWidth = std::max(1, BarW_ - keyChangeWidth - lineEndRoom);
   const int32_t key = CurrentKeySig();
   auto mark = [&](int slot, uint8_t kind) {
     if (slot < 0 || slot >= BarSlots_) return;
@@ -1274,10 +1294,11 @@ void StaffWinObj2::FillSpacingWork(int32_t keyChangeWidth) {
   }
 }
 
-void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
+void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth, int32_t lineEndRoom) {
   const bool spaced = EngraverSpacingApplies();
+  if (!spaced) lineEndRoom = 0;
   if (spaced) {
-    FillSpacingWork(keyChangeWidth);
+    FillSpacingWork(keyChangeWidth, lineEndRoom);
     MeasureMicroBeats();
     CalcEngraverSpacing(SpacingWork, MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent));
   }
@@ -1287,13 +1308,14 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
   for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i)
     barSlotPos_[i] = i < kSlotsPerBar ? NotationEng.SlotPositions[i] : DefaultSlotPosition(i);
   if (spaced || keyChangeWidth > 0) {
-    // A key change at the bar's start pushes the slots right by its width.
-    const int32_t available = std::max(1, BarW_ - keyChangeWidth);
+    // A key change at the bar's start pushes the slots right by its width;
+    // room kept at the bar's end draws them together.
+    const int32_t available = std::max(1, BarW_ - keyChangeWidth - lineEndRoom);
     const int32_t mw = std::max(BarW_ * BarSlots_ / 16, 2);
     const int32_t shift = keyChangeWidth > 0 ? Round((HalfofNoteWidth + keyChangeWidth) * 100.0 / mw) : 0;
     for (int i = 0; i < static_cast<int>(barSlotPos_.size()); ++i) {
       int32_t p = spaced ? SpacingWork.SlotPercents[i] : DefaultSlotPosition(i);
-      if (keyChangeWidth > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
+      if (keyChangeWidth > 0 || lineEndRoom > 0) p = Round(static_cast<double>(available) / BarW_ * p) + (shift >= 1 ? shift : 0);
       barSlotPos_[i] = std::clamp(p, 0, span);
       if (i < kSlotsPerBar) NotationEng.SlotPositions[i] = static_cast<uint8_t>(std::clamp(p, 0, 100));
     }
@@ -1313,7 +1335,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth) {
       if (g.Micro) {
         // The beat spans its first slot's place up to the next beat's.
         const double beatX0 = BarX_ + barSlotPos_[(g.Beat - 1) * 4] * unit;
-        const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - HalfofNoteWidth;
+        const double beatX1 = g.Beat * 4 < BarSlots_ ? BarX_ + barSlotPos_[g.Beat * 4] * unit : BarX_ + BarW_ - lineEndRoom - HalfofNoteWidth;
         double pegs[kMicroSlots] = {};
         for (int i = 0; i < kMicroSlots; ++i) pegs[i] = static_cast<double>(i) / g.Divisions;
         const auto upper = upperPegs.find(g.Beat);
@@ -2556,7 +2578,16 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         Notation->ResetBeatPositions = staff == 0;
         Notation->NotateMeasure(staff == 0, NMeterPTR->Numerator, NMeterPTR->Denominator, CurrentDivisionsPerBeat);
       }
-      if (DrawsNotes) DrawBarGroups(keyChangeWidth);
+      // On a printed page a part marker's double bar line stands inside the
+      // bar it opens, or, for the bar opening the next line, just left of
+      // this line's end: the notes make room for it.
+      int32_t lineEndRoom = 0;
+      if (Printing && EngraverSpacingApplies()) {
+        const int32_t gap = Round(FatBarLinePenWidth * 1.6);
+        if (BarHasPartMarker(bar)) keyChangeWidth += gap;
+        if (BarHasPartMarker(bar + 1) && end - FirstQNoteTime + 60 >= TicksPerScreen) lineEndRoom = 5 * gap;
+      }
+      if (DrawsNotes) DrawBarGroups(keyChangeWidth, lineEndRoom);
       PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;

@@ -133,6 +133,11 @@ struct TStaffDrawing {
 };
 extern TStaffDrawing StaffDraw;
 
+// A font height sized for a 480-pixel-high screen, grown with the height of
+// the primary screen; a printer's height, and any height on a screen of at
+// most 480 pixels, stays as it is.
+int32_t ScaleFontHeightForScreen(int32_t height, bool forPrinter);
+
 // The duration values of the insert-duration types 0..8 (5 = Auto).
 extern const uint8_t DurTypeValues[9];
 
@@ -472,6 +477,8 @@ class StaffWinObj2 : public StaffWinObj1 {
 
   // Line widths of the thickness percents.
   static int32_t PercentWidth(int32_t percent, int32_t width);
+  // Pixel height of the boxed section letters' font on the current target.
+  int32_t BoxedLetterFontHeight() const;
 
   // Paints the whole line: staves, clefs, signatures, the engraved bars of
   // the track, bar lines and numbers, chords, symbols, lyrics, marker.
@@ -542,8 +549,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   std::vector<TBarGroup> barGroups_;
   int32_t BarStart_ = 0;
   int32_t BarBeatTicks_ = 0;
-  void FillSpacingWork(int32_t keyChangeWidth);
-  void DrawBarGroups(int32_t keyChangeWidth);
+  // keyChangeWidth: room taken at the bar's start (key or meter change, a
+  // printed part marker's double bar); lineEndRoom: room kept at its end.
+  void FillSpacingWork(int32_t keyChangeWidth, int32_t lineEndRoom);
+  void DrawBarGroups(int32_t keyChangeWidth, int32_t lineEndRoom = 0);
   void AddBarPegs();
   // The pegs of the bar's micro beats by staff and beat: screen x by division.
   struct TMicroPegs {

@@ -16,6 +16,7 @@
 #include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "song/event_list.h"
@@ -520,8 +521,8 @@ void StaffWinObj2::BeatResDialog(int32_t time) {
   }
   const int32_t keptNow = Now;
   const int32_t ppq = PPQ();
-  CurrentDivisionsPerBeat = BeatRes.SongNotationResolution;
-  BeatRes.BeatResSong = BeatRes.BeatResBass = BeatRes.BeatResTreble = BeatRes.SongNotationResolution;
+  CurrentDivisionsPerBeat = SongNotationResolution();
+  BeatRes.BeatResSong = BeatRes.BeatResBass = BeatRes.BeatResTreble = SongNotationResolution();
   const int32_t b = BeatOfTime(time);
   const int32_t startTime = (b - 1) * ppq + FirstQNoteTime;
   const int32_t endTime = startTime + ppq - 1;

@@ -29,6 +29,7 @@
 #include "core/window_handles.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/staff_object.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -289,7 +290,7 @@ class TStaffOptions : public TVXForm {
     const bool quarter = Song.MeterVars && Song.MeterVars->Denominator == 4;
     for (int i = 1; i <= 16; ++i)
       resolution_->addItem(quarter && i <= 4 ? QString::fromStdString(PS(463 + i)) : QString::number(i));
-    resolution_->setCurrentIndex(std::clamp<int>(BeatRes.SongNotationResolution, 1, 16) - 1);
+    resolution_->setCurrentIndex(SongNotationResolution() - 1);
     add("&Resolution:", resolution_);
     transpose_ = NumberField(this, "EditID104", 104, NotationSet.NotationTranspose);
     add("&Transpose:", transpose_, 2);
@@ -581,9 +582,11 @@ class TStaffOptions : public TVXForm {
       w_->TheQNotesPerScreen = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(w_->TicksPerScreen) / ppq), 1, 255));
       w_->ReComputeWindowSizeParameters();
     }
-    if (res != BeatRes.SongNotationResolution && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
+    // While playing the window takes the resolution at once; stopped, its
+    // next paint does (TStaffWindow::AdjustNotationSettings).
+    if (res != SongNotationResolution() && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
     NotationSet.OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
-    BeatRes.SongNotationResolution = static_cast<uint8_t>(res);
+    PrintSet.NotationResolution = static_cast<uint8_t>(res);
     NotationSet.NotationTranspose = static_cast<int8_t>(transpose);
     NotationSet.ChordVerticalPosition = static_cast<uint8_t>(chordPos);
     TickOffset = tickOffset;

@@ -116,7 +116,7 @@ bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t p
   RightMarginPixels = Round(dpi * Settings.RightMargin) + 1;
   ARatio = Settings.FontScale;
   ShowsEngravedNotation = engraved_;
-  CurrentDivisionsPerBeat = PrintSet.NotationResolution >= 1 && PrintSet.NotationResolution <= 16 ? PrintSet.NotationResolution : 4;
+  CurrentDivisionsPerBeat = SongNotationResolution();
   UpdateStaffTrackPointers();
   TStaffTarget target;
   target.Width = std::max(1, pageWidth - LeftMarginPixels - RightMarginPixels);

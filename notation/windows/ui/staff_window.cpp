@@ -171,7 +171,7 @@ TStaffWindow::~TStaffWindow() {
 
 void TStaffWindow::CreateInitRoutine() {
   TheQNotesPerScreen = NotationSet.QuarterNotesPerScreen;
-  CurrentDivisionsPerBeat = 4;
+  CurrentDivisionsPerBeat = SongNotationResolution();
   BuildToolbar();
   BuildPopupMenus();
   AutoScrollTimer = new QTimer(this);
@@ -613,6 +613,7 @@ void TStaffWindow::UpdateCurrentNote(int32_t note) {
 void TStaffWindow::AdjustNotationSettings() {
   if (Song.Switches && Song.Switches->ClockRunning.load()) return;
   TheQNotesPerScreen = NotationSet.QuarterNotesPerScreen;
+  CurrentDivisionsPerBeat = SongNotationResolution();
   AdjustToMeasureBoundary(std::max(HPos, 0) * PPQ());
 }
 

@@ -2,8 +2,10 @@
 // and drawn, and the tests look at what was drawn where (the recorded notes,
 // bar lines and texts, and dark pixels in the regions they should cover).
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -640,6 +642,63 @@ TEST_F(StaffDrawing, RepeatsPartMarkersAndLeadInGetTheirBarLines) {
   EXPECT_EQ(printed(0), (std::vector<int>{3, 0, 0}));
 }
 
+TEST_F(StaffDrawing, APrintedPartMarkersDoubleBarLineGetsRoomFromTheNotesBesideIt) {
+  // Two bars a line, quarters throughout; with and without a part marker.
+  for (int i = 0; i < 12; ++i) Note(i * 120, 72, 110);
+  const uint8_t spacing = NotationSet.EngraverSpacing;
+  NotationSet.EngraverSpacing = 1;
+  // x of the notes drawn at the ticks, for the line at tick 0 on the screen or printed.
+  auto xs = [&](bool printed, std::initializer_list<int32_t> ticks) {
+    if (printed) RenderPrinted(0);
+    else Render(0);
+    std::vector<int32_t> out;
+    for (int32_t t : ticks) {
+      const NoteRec* n = DrawnNote(72, t);
+      out.push_back(n ? n->XPosition : -1);
+    }
+    return out;
+  };
+  const std::initializer_list<int32_t> ticks = {480, 840};  // bar 2's first and last notes
+  const auto plainScreen = xs(false, ticks), plainPrint = xs(true, ticks);
+  ASSERT_EQ(plainScreen.size(), 2u);
+  ASSERT_GT(plainPrint[0], 0);
+  ASSERT_GT(plainPrint[1], 0);
+  const int32_t gap = static_cast<int32_t>(std::nearbyint(view->FatBarLinePenWidth * 1.6));
+  const int32_t bar2 = view->TicksToXPos(480), lineEnd = view->TicksToXPos(960);
+
+  // Bar 2 opens a part: printed, its double bar line stands inside the bar,
+  // and bar 2's notes move right past its second line; the screen keeps its places.
+  PartMarkers[1] = 1;
+  EXPECT_EQ(xs(false, ticks), plainScreen);
+  auto marked = xs(true, ticks);
+  EXPECT_GT(marked[0], plainPrint[0]);
+  EXPECT_GT(marked[0] - view->HalfofNoteWidth, bar2 + gap + view->BarLinePenWidth);
+  // The last note keeps within the bar.
+  EXPECT_LT(marked[1] + view->HalfofNoteWidth, lineEnd);
+  PartMarkers[1] = 0;
+
+  // Bar 3 opens a later part and the next line: the double bar line stands
+  // left of this line's end, and bar 2's notes draw together to keep clear of it.
+  PartMarkers[0] = 1;
+  PartMarkers[2] = 1;
+  EXPECT_EQ(xs(false, ticks), plainScreen);
+  marked = xs(true, ticks);
+  ASSERT_FALSE(view->BarLines.empty());
+  EXPECT_EQ(view->BarLines.back().Kind, 1);
+  EXPECT_LT(marked[1], plainPrint[1]);
+  EXPECT_LT(marked[1] + view->HalfofNoteWidth, lineEnd - gap);
+  EXPECT_EQ(marked[0], plainPrint[0]);  // the bar's start is not touched
+
+  // Without engraver spacing the printed notes keep the plain places.
+  NotationSet.EngraverSpacing = 0;
+  const auto unspaced = xs(true, ticks);
+  PartMarkers[2] = 0;
+  EXPECT_EQ(xs(true, ticks), unspaced);
+  PartMarkers[1] = 1;
+  EXPECT_EQ(xs(true, ticks), unspaced);
+  NotationSet.EngraverSpacing = spacing;
+}
+
 TEST_F(StaffDrawing, AnEmptyBarShowsACentredWholeRestInEveryMeter) {
   // Bar 1 (4/4) has a note on the treble staff only; bars 2 and 3 are in 6/8:
   // bar 2 holds a dotted half on the treble staff, bar 3 no note but the
@@ -987,6 +1046,44 @@ TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
   const QString dir = QStringLiteral(VX_BUILD_DIR) + "/screenshots";
   QDir().mkpath(dir);
   page.save(dir + "/staff_page.png", "PNG");
+}
+
+TEST_F(StaffDrawing, BoxedLettersAreAQuarterInchGrownWithTheScreenExceptOnAStaffPage) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const int sh = screen->geometry().height();
+  ASSERT_GT(sh, 480) << "the offscreen screen is taller than 480 pixels";
+  // A printer's height stays; a screen height grows by screen height / 480, truncated.
+  EXPECT_EQ(ScaleFontHeightForScreen(24, true), 24);
+  EXPECT_EQ(ScaleFontHeightForScreen(24, false), 24 * sh / 480);
+  EXPECT_EQ(ScaleFontHeightForScreen(7, false), 7 * sh / 480);
+
+  const int16_t zoom = MainOptions.GetSmallInt(MainOpt::NotationFontSizePercent);
+  MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, 100);
+  Render();
+  EXPECT_EQ(view->KVTextUtilityFont.pixelSize(), 24 * sh / 480);  // 96 dpi screen
+  // Pages at 300 dpi: a staff page keeps the quarter inch, a lead sheet grows
+  // it with the screen, and both take the zoom.
+  QImage page(2550, 900, QImage::Format_RGB32);
+  QPainter p(&page);
+  TStaffTarget t;
+  t.Width = 2550;
+  t.Height = 3300;
+  t.DotsPerInch = 300;
+  t.Printing = true;
+  struct Case {
+    int32_t printVal;
+    int16_t zoom;
+    int expected;
+  };
+  for (const Case& c : {Case{1, 100, 75}, Case{1, 200, 150}, Case{2, 100, 75 * sh / 480}}) {
+    view->PrintVal = c.printVal;
+    MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, c.zoom);
+    view->InitStaffVars(&p, t);
+    EXPECT_EQ(view->KVTextUtilityFont.pixelSize(), c.expected) << c.printVal << " " << c.zoom;
+  }
+  view->PrintVal = 0;
+  MainOptions.SetSmallInt(MainOpt::NotationFontSizePercent, zoom);
 }
 
 TEST_F(StaffDrawing, TiedNoteOverTheBarLine) {

@@ -37,6 +37,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/main_form_staffwin.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/lyric_edit.h"
 #include "notation/engine/ui/notation_event_dialog.h"
@@ -347,7 +348,7 @@ TEST_F(StaffEditing, RemoveEventTakesEveryMatchAndEmptiesTheTrack) {
 TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   Scale();
   TStaffWindow* w = Open(true);
-  BeatRes.SongNotationResolution = 4;
+  PrintSet.NotationResolution = 4;
   auto run = [&](const char* treble, const char* bass) {
     Answer([=](QDialog* d) {
       auto* dialog = static_cast<TBEATRESOLUTION*>(d);
@@ -671,7 +672,7 @@ TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
   EXPECT_EQ(NotationSet.LyricPosition, -5);
   EXPECT_EQ(NotationSet.HighlightPlayedNotes, 0);
   EXPECT_EQ(NotationSet.ShowKeySig, 0);
-  EXPECT_EQ(BeatRes.SongNotationResolution, 3);
+  EXPECT_EQ(PrintSet.NotationResolution, 3);
   EXPECT_EQ(NotationSet.OptionsBarsPerLine, 4);
   // "2 Beats" warns once per run.
   auto warned = [] {
@@ -693,6 +694,47 @@ TEST_F(StaffEditing, OptionsDialogsStoreTheirSettingsAndRefuseBadValues) {
   EXPECT_EQ(NotationSet.QuarterNotesPerScreen, 2);
   EXPECT_EQ(NotationSet.OptionsBarsPerLine, 0);
   (void)errors;
+}
+
+TEST_F(StaffEditing, TheOptionsResolutionReachesAnOpenWindowStoppedOrPlaying) {
+  // An eighth on the off-beat and a sixteenth after it.
+  Note(60, 72, 110, 60);
+  Note(90, 74, 110, 30);
+  Song.TimeVars->EndTick = 480;
+  PrintSet.NotationResolution = 4;
+  TStaffWindow* w = Open(true);
+  ASSERT_EQ(w->CurrentDivisionsPerBeat, 4);
+  auto grids = [&] {
+    std::string out;
+    for (int32_t i = 1; i <= w->NumberOfNotes; ++i)
+      out += std::to_string(w->NoteArray[i].NoteNumber) + "@" + std::to_string(w->NoteArray[i].GridTime) + " ";
+    return out;
+  };
+  EXPECT_EQ(grids().rfind("72@60 74@90 ", 0), 0u) << grids();
+  auto choose = [&](int divisions) {
+    Answer([=](QDialog* d) {
+      d->findChild<QComboBox*>("ComboBoxID102")->setCurrentIndex(divisions - 1);
+      d->done(QDialog::Accepted);
+    });
+    EXPECT_TRUE(RunStaffOptionsDialog(w));
+  };
+  // Stopped: the open window engraves at quarters from its next paint on.
+  choose(1);
+  EXPECT_EQ(PrintSet.NotationResolution, 1);
+  w->RenderBackBuffer();
+  EXPECT_EQ(w->CurrentDivisionsPerBeat, 1);
+  EXPECT_EQ(grids(), "72@0 74@120 ");  // each on its nearest beat
+  // Playing: the window takes the new resolution at once, and a paint while
+  // playing leaves it.
+  Song.Switches->ClockRunning = true;
+  choose(2);
+  EXPECT_EQ(w->CurrentDivisionsPerBeat, 2);
+  w->RenderBackBuffer();
+  EXPECT_EQ(w->CurrentDivisionsPerBeat, 2);
+  Song.Switches->ClockRunning = false;
+  // A window opened afterwards starts at the song's resolution.
+  EXPECT_EQ(Open()->CurrentDivisionsPerBeat, 2);
+  PrintSet.NotationResolution = 4;
 }
 
 TEST_F(StaffEditing, OptionsDialogFontsAndViewModesAreKeptInTheOptionsRecord) {
