@@ -450,6 +450,7 @@ void TMainForm::CtrlSpaceClick() {
     MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
     if (wasRunning) StopPlayback(true);
     Song.LoopButtonOn = true;
+    Song.LoopFromTransportBar = true;
     UpdateTitleAndPunchState();  // the loop button's face follows
     if (wasRunning) {
       PlayButtonClick();
@@ -814,6 +815,7 @@ void TMainForm::BuildMenuCommands() {
     const bool restart = MenuClockRunning();
     if (restart) StopPlayback(true);
     Song.LoopButtonOn = !Song.LoopButtonOn;
+    Song.LoopFromTransportBar = Song.LoopButtonOn;
     loop->setChecked(Song.LoopButtonOn);
     TranzportSetLed(5, Song.LoopButtonOn);
     UpdateTitleAndPunchState();

@@ -220,6 +220,7 @@ bool Press(uint8_t note) {
       return true;
     case 86:
       Song.LoopButtonOn = !Song.LoopButtonOn;
+      Song.LoopFromTransportBar = false;
       TranzportSetLed(5, Song.LoopButtonOn);
       return true;
     case 87:
