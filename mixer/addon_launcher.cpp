@@ -4,12 +4,14 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/language_setting.h"
 #include "core/message_pump.h"
@@ -110,6 +112,38 @@ bool AddOnIsTuner() {
   if (const size_t dot = b.rfind('.'); dot != std::string::npos) b.erase(dot);
   for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return b == "$TUNER";
+}
+
+std::vector<TAddOnChoice> ListAddOnChoices() {
+  std::vector<std::string> libraries, programs;
+  bool debugLibrary = false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(AddOnFolderPath(), ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string path = AddOnFolderPath() + name;
+    if (!IsInAddOnFolder(path)) continue;
+    if (name == "DEBUGVX.so") {
+      debugLibrary = true;
+      continue;
+    }
+    if (name.size() < 2 || name[0] != '$') continue;
+    if (AddOnIsLibrary(name)) libraries.push_back(name);
+    else if (::access(path.c_str(), X_OK) == 0) programs.push_back(name);
+  }
+  std::sort(libraries.begin(), libraries.end());
+  std::sort(programs.begin(), programs.end());
+  std::vector<TAddOnChoice> choices;
+  for (const auto* group : {&libraries, &programs})
+    for (const std::string& name : *group) {
+      // "$" off, the name before the extension cut to 11 characters; the
+      // line keeps its file, so a cut name still chooses the right one.
+      const size_t dot = name.rfind('.');
+      const std::string stem = name.substr(1, dot == std::string::npos || dot == 0 ? std::string::npos : dot - 1);
+      const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+      choices.push_back({stem.substr(0, 11) + ext, AddOnFolderPath() + name});
+    }
+  if (debugLibrary) choices.push_back({"DEBUGVX.so", AddOnFolderPath() + "DEBUGVX.so"});
+  return choices;
 }
 
 void WriteAddOnLinkFile(const std::string* fileName) {

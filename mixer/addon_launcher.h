@@ -9,6 +9,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -66,6 +67,16 @@ bool AddOnIsLibrary(const std::string& path);
 // program.
 std::string AddOnKindCaption(const std::string& path);
 bool AddOnIsTuner();
+// One line of the add-on chooser and the file it stands for.
+struct TAddOnChoice {
+  std::string Line;
+  std::string Path;
+};
+// The add-on folder's add-ons as the chooser lists them: the "$" libraries,
+// then the "$" programs (executable files), each without its "$" and with its
+// name cut to 11 characters before the extension, then the debugging library
+// "DEBUGVX.so" under its own name. Each group in name order.
+std::vector<TAddOnChoice> ListAddOnChoices();
 void WriteAddOnLinkFile(const std::string* fileName);
 
 // Sets the current add-on and (unless noRun) runs it.

@@ -84,8 +84,12 @@ struct TSong {
   int32_t PunchSaveOut = 0;
   // Controllers 1, 64 and the pitch wheel are reset at every stop (MIDI out options).
   bool ZeroContinuousControllers = false;
-  // Loop playback switched on from the transport bar (loops From..Thru).
+  // The Loop switch (the endless loop): playback loops the loop type's range.
   bool LoopButtonOn = false;
+  // The switch was turned on by the transport bar's Loop toggle (its pop-up
+  // or Ctrl+Space): that loop lasts until the next stop. Turned on by the
+  // Endless Loop settings or the control surface, it stays on.
+  bool LoopFromTransportBar = false;
   // Offer a matching track for the part of a take that does not fit the
   // record track (audio recorded with a MIDI track, MIDI with an audio
   // track), so no material is dropped; on unless a caller turns it off.

@@ -160,6 +160,7 @@ void ResetTransportState() {
   Song.RecordMidiOnly = false;
   Song.PunchSaveIn = Song.PunchSaveOut = 0;
   Song.LoopButtonOn = false;
+  Song.LoopFromTransportBar = false;
   Song.MoveTakeToMatchingTrackOption = true;
   HandRunToPlayback(Song);
   ResetTakeState();
@@ -546,7 +547,8 @@ void BeginPlayback(TSong& song) {
 
 namespace {
 
-// A song loop or the loop button ends with the playback.
+// A window's song loop ends with the playback, and so does a loop switched on
+// from the transport bar; the Loop switch set otherwise stays on.
 void ClearLoopsAtStop(TSong& song) {
   if (SongSettings.GetByte(kSongLoopMode) != 0) {
     SongSettings.SetByte(kSongLoopMode, 0);
@@ -555,8 +557,9 @@ void ClearLoopsAtStop(TSong& song) {
     NotifySong(TSongChange::TransportState, kNoticeStaffMsg, 1, 1, 0);
     NotifySong(TSongChange::TransportState, kNoticeLeadSheetMsg, 1, 1, 0);
   }
-  if (song.LoopButtonOn) {
+  if (song.LoopButtonOn && song.LoopFromTransportBar) {
     song.LoopButtonOn = false;
+    song.LoopFromTransportBar = false;
     song.LoopMode = false;
     SetLoopPoints(false, 0, 0);
     NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
@@ -712,7 +715,11 @@ void RestartPlaybackForAudio(int32_t track, TSong& song) {
     const bool loop = song.LoopMode;
     const uint8_t rewind = Ini.AutoRewind;
     Ini.AutoRewind = 0;
+    // The restart is no stop for the user: a transport-bar loop goes on.
+    const bool loopFromBar = song.LoopFromTransportBar;
+    song.LoopFromTransportBar = false;
     StopPlayback(true, song);
+    song.LoopFromTransportBar = loopFromBar;
     SongSettings.SetByte(kSongLoopMode, songLoop);
     song.LoopMode = loop;
     HandRunToPlayback(song);

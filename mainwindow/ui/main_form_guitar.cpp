@@ -65,6 +65,7 @@ void EndlessLoopCommand(TMainForm& form) {
   s.LoopType = MainOptions.GetByte(MainOpt::LoopType);
   if (!RunEndlessLoopDialog(&form, s, MainOptions.GetSmallInt(MainOpt::BarNumberOffset))) return;
   Song.LoopButtonOn = s.On;
+  Song.LoopFromTransportBar = false;
   EndlessLoopVars.EndlessLoopFromBar = static_cast<uint16_t>(s.FromBar);
   EndlessLoopVars.EndlessLoopThruBar = static_cast<uint16_t>(s.ThruBar);
   MainOptions.SetByte(MainOpt::LoopType, static_cast<uint8_t>(s.LoopType));

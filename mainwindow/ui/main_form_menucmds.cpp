@@ -451,6 +451,7 @@ void TMainForm::CtrlSpaceClick() {
     MainOptions.SetByte(MainOpt::LoopType, FromValue == ThruValue ? 1 : 3);
     if (wasRunning) StopPlayback(true);
     Song.LoopButtonOn = true;
+    Song.LoopFromTransportBar = true;
     UpdateTitleAndPunchState();  // the loop button's face follows
     if (wasRunning) {
       PlayButtonClick();
@@ -817,6 +818,7 @@ void TMainForm::BuildMenuCommands() {
     const bool on = !Song.LoopButtonOn;
     if (restart) StopPlayback(true);
     Song.LoopButtonOn = on;
+    Song.LoopFromTransportBar = on;
     loop->setChecked(Song.LoopButtonOn);
     TranzportSetLed(5, Song.LoopButtonOn);
     UpdateTitleAndPunchState();

@@ -26,6 +26,7 @@
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "mixer/ui/select_dll_dialog.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -61,7 +62,12 @@ std::string PlugWinTextOr(int id, const char* fallback) {
 // button the add-on's kind).
 void ShowMixerDllName(const std::string& file) {
   if (file.empty()) return;
-  const std::string base = file.substr(file.find_last_of('/') + 1);
+  ShowAddOnName(file, file.substr(file.find_last_of('/') + 1));
+}
+
+// The Transport menu's Run item and the Mixer's run button name the add-on,
+// the Mixer's choice button its kind.
+void ShowAddOnName(const std::string& file, const std::string& base) {
   if (TMainForm* f = MainForm(); f && f->MenuRunDLLorEXE)
     f->MenuRunDLLorEXE->setText(QString::fromStdString(PlugWinTextOr(5886, "Run .DLL or .EXE") + "  [" + base + "]"));
   for (QWidget* w : QApplication::allWidgets()) {
@@ -117,11 +123,14 @@ void InstallAddOnLauncher(QWidget* owner) {
   };
   AddOnLauncherHooks.SelectDLL = [] {
     EnsureFolder(AddOnFolderPath());
-    std::string fileName = AddOnFolderPath();
-    const std::string chosen = OpenFileDialogEx("", "Add-ons (*.so;*)|*.so;*", "Select DLL or EXE", fileName, s_owner);
-    if (chosen.empty()) return false;
-    LaunchAddOn(chosen, true, false, true);
-    return !Addons.CurrentAddOnPath.empty();
+    // The Mixer owns the chooser when it is open.
+    QWidget* owner = s_owner;
+    if (TMainForm* f = MainForm())
+      if (QWidget* mixer = f->StandingWindow(TStandingWindow::Mixer); mixer && mixer->isVisible()) owner = mixer;
+    std::string line;
+    if (!RunSelectDllDialog(owner, line)) return false;
+    if (!line.empty()) ShowAddOnName(Addons.CurrentAddOnPath, line);
+    return true;
   };
   AddOnLauncherHooks.CurrentChannel = [] {
     const int t = Song.TrackVars && Song.TrackVars->CurrentTrack >= 1 ? Song.TrackVars->CurrentTrack : 1;

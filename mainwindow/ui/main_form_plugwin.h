@@ -14,6 +14,8 @@ void RememberAddOnName();
 // The add-on the settings file names: the Transport menu's Run item and the
 // Mixer's buttons show it.
 void ShowMixerDllName(const std::string& file);
+// The add-on `file` under the name `base` on the Run menu item and the Mixer's buttons.
+void ShowAddOnName(const std::string& file, const std::string& base);
 // Shows the plug-in host window on a group (wait cursor while it loads).
 void ShowHostOn(int g);
 // The plug-in host window shows the groups anew after the song's set changed.

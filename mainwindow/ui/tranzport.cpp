@@ -11,6 +11,7 @@
 #include "core/dialog_globals.h"
 #include "core/ui/alerter_form.h"
 #include "core/window_handles.h"
+#include "song/event_list.h"
 #include "song/event_text_lines.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -21,6 +22,7 @@
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/marker_jump.h"
+#include "mainwindow/rhythm_solo.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "platform/devices/midi.h"
@@ -182,11 +184,19 @@ bool Press(uint8_t note) {
       if (!playOrRecordDown && !Held(kPause) && f && f->isEnabled()) f->RecordButtonClick();
       return true;
     case 8:
-      if (Song.Switches) {
+      if (Song.Switches && Song.TrackVars) {
         const bool on = !Song.Switches->SoloMode.load();
         Song.Switches->SoloMode.store(on);
-        if (on) SoloSelectedTracks();
-        else ClearAllSolo();
+        if (on && Held(kShift)) {
+          // The rhythm section first, then the selected tracks join it.
+          SoloMatchingInstrumentTracks();
+          for (int t = 1; t <= kSongTrackCount; ++t)
+            if (IsTrackSelected(t)) Song.TrackVars->Solo[t] = true;
+        } else if (on) {
+          SoloSelectedTracks();
+        } else {
+          ClearAllSolo();
+        }
         TranzportSetLed(3, on);
         TranzportSetLed(2, on);
         RefreshTrackWindows();
@@ -215,13 +225,15 @@ bool Press(uint8_t note) {
       return true;
     case 86:
       // The main window's Loop command: it restarts a running playback, ticks
-      // its menu item and sets light 5.
+      // its menu item and sets light 5. A loop switched on from the surface
+      // outlasts a stop, as one from the Endless Loop dialog does.
       if (QAction* loop = f ? f->findChild<QAction*>(QStringLiteral("Loop1")) : nullptr) {
         loop->trigger();
       } else {
         Song.LoopButtonOn = !Song.LoopButtonOn;
         TranzportSetLed(5, Song.LoopButtonOn);
       }
+      Song.LoopFromTransportBar = false;
       return true;
     case 87:
       if (!Held(kShift)) AnswerOwnBox(true);

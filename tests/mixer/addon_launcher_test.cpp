@@ -134,5 +134,42 @@ TEST_F(AddOnLauncherTest, SignedInProgramIsAskedToCloseTwiceThenRefused) {
   EXPECT_FALSE(std::filesystem::exists(report));
 }
 
+// The chooser's lines: "$" libraries, then "$" programs, then the debugging
+// library; other files, programs that cannot run and links out of the folder
+// are not add-ons. A long name is cut on its line but keeps its file.
+TEST_F(AddOnLauncherTest, ChoicesListTheFolderAddOnsInTheirGroups) {
+  auto put = [&](const std::string& name, bool executable) {
+    std::ofstream(folder + name) << "x";
+    ::chmod((folder + name).c_str(), executable ? 0755 : 0644);
+  };
+  put("$Tuner.so", false);
+  put("$Mon", true);
+  put("$Notes", false);
+  put("$A.so", false);
+  put("$VeryLongAddOnName.so", false);
+  put("DEBUGVX.so", false);
+  put("Other.so", false);
+  put("plain", true);
+  const std::string outside = ProgramFolderPath() + "outside";
+  std::ofstream(outside) << "x";
+  ::chmod(outside.c_str(), 0755);
+  std::filesystem::create_symlink(outside, folder + "$Linked");
+  const std::vector<TAddOnChoice> c = ListAddOnChoices();
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"A.so", "$A.so"},
+      {"Tuner.so", "$Tuner.so"},
+      {"VeryLongAdd.so", "$VeryLongAddOnName.so"},
+      {"Mon", "$Mon"},
+      {"DEBUGVX.so", "DEBUGVX.so"},
+  };
+  ASSERT_EQ(c.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(c[i].Line, want[i].first) << i;
+    EXPECT_EQ(c[i].Path, folder + want[i].second) << i;
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(ListAddOnChoices().empty()) << "no folder: nothing to choose";
+}
+
 }  // namespace
 }  // namespace vx

@@ -258,8 +258,7 @@ TEST_F(TransportTest, LoopRecordingThroughTheEngineSplitsOnePassPerTrack) {
     EXPECT_LT(events[0].Tick, 300) << t;
   }
   EXPECT_EQ(Song.TrackVars->EventCount[4], 0);
-  EXPECT_FALSE(Song.LoopMode);
-  EXPECT_FALSE(Song.LoopButtonOn);
+  EXPECT_TRUE(Song.LoopButtonOn) << "a Loop switch set outside the transport bar outlasts the stop";
 }
 
 struct TRewindCase {
@@ -477,6 +476,7 @@ TEST_F(TransportTest, ResetGivesTheSongObjectsStartValues) {
   Song.SpeedPitchSemitones = Song.SpeedPitchCents = 3;
   Song.PitchShiftCents = 250;
   Song.LoopMode = Song.LoopRecording = Song.ClickTrackRecording = Song.RecordMidiOnly = Song.LoopButtonOn = true;
+  Song.LoopFromTransportBar = true;
   Song.MoveTakeToMatchingTrackOption = false;
   ResetTransportState();
   EXPECT_EQ(Song.BeginPlaybackBusy, fresh.BeginPlaybackBusy);
@@ -498,6 +498,7 @@ TEST_F(TransportTest, ResetGivesTheSongObjectsStartValues) {
   EXPECT_EQ(Song.ClickTrackRecording, fresh.ClickTrackRecording);
   EXPECT_EQ(Song.RecordMidiOnly, fresh.RecordMidiOnly);
   EXPECT_EQ(Song.LoopButtonOn, fresh.LoopButtonOn);
+  EXPECT_EQ(Song.LoopFromTransportBar, fresh.LoopFromTransportBar);
   EXPECT_EQ(Song.MoveTakeToMatchingTrackOption, fresh.MoveTakeToMatchingTrackOption);
   EXPECT_EQ(fresh.PlaySpeed, 1.0);
   EXPECT_TRUE(fresh.MoveTakeToMatchingTrackOption);

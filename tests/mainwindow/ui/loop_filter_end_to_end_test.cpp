@@ -113,6 +113,10 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
   EXPECT_EQ(heard, (std::vector<int>{62, 63, 62, 63, 62})) << "bars 2 and 3 over and over";
 
   Trigger("MenuStop");
+  // The endless loop is a setting: the stop leaves it on.
+  ASSERT_TRUE(WaitFor([] { return !IsPlaying(); }));
+  EXPECT_TRUE(Song.LoopButtonOn);
+  EXPECT_TRUE(form->findChild<QAction*>("Loop1")->isChecked());
 
   // The dialog shows the switch as the loop button has it, with the bars kept;
   // turned off, the loop is gone: from bar 3 the song goes on into bar 4.
@@ -127,7 +131,7 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
       l->OK->click();
     });
   };
-  answer(Song.LoopButtonOn, true);
+  answer(true, true);
   Trigger("MenuEndlessLoop");
   EXPECT_TRUE(Song.LoopButtonOn);
   answer(true, false);
@@ -142,6 +146,29 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
   heard = HeardNotes();
   heard.resize(2);
   EXPECT_EQ(heard, (std::vector<int>{63, 64}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A loop switched on from the transport bar, by its Loop pop-up item or by
+// Ctrl+Space, lasts until the stop: the switch and its tick go off again.
+TEST_F(LoopFilterEndToEnd, TransportBarLoopEndsWithTheStop) {
+  ASSERT_TRUE(StartUp());
+  AnswerFile(std::string(VX_FIXTURES_DIR) + "/guitar/bars34.mid");
+  Trigger("MenuOpen");
+  QAction* loop = form->findChild<QAction*>("Loop1");
+  ASSERT_NE(loop, nullptr);
+  for (const char* on : {"Loop1", "MenuCtrlSpace"}) {
+    Trigger(on);
+    EXPECT_TRUE(Song.LoopButtonOn) << on;
+    if (!IsPlaying()) Trigger("MenuPlay");
+    ASSERT_TRUE(WaitFor([] { return IsPlaying(); })) << on;
+    EXPECT_TRUE(Song.LoopMode) << on;
+    Trigger("MenuStop");
+    ASSERT_TRUE(WaitFor([] { return !IsPlaying(); })) << on;
+    EXPECT_FALSE(Song.LoopButtonOn) << on;
+    EXPECT_FALSE(Song.LoopMode) << on;
+    EXPECT_FALSE(loop->isChecked()) << on;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

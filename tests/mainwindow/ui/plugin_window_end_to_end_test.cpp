@@ -45,6 +45,7 @@
 #include "mixer/addon_launcher.h"
 #include "mixer/ui/bus_strip_frames.h"
 #include "mixer/ui/new_mixer_form.h"
+#include "mixer/ui/select_dll_dialog.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
@@ -622,9 +623,11 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// The Mixer's add-on buttons: "Add-on" chooses an add-on from the add-on
-// folder without starting it, "GS" starts the chosen one (a program that
-// signs in and out again).
+// The Mixer's add-on buttons: "Add-on" opens the chooser of the add-on
+// folder's add-ons, whose OK makes the chosen one current without starting it
+// (a library that lacks the entry is refused with a message, OK without a
+// line changes nothing); "GS" starts the chosen one (a program that signs in
+// and out again).
 TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   Addons.CurrentAddOnPath.clear();  // as at a first start: no add-on chosen yet
   ASSERT_TRUE(StartUp());
@@ -633,6 +636,9 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   EnsureFolder(folder);
   const std::string addOn = folder + "$MIXADDON";
   std::filesystem::copy_file(VX_TEST_ADDON, addOn);
+  const std::string bad = folder + "$BAD.so";
+  test::WriteFileBytes(bad, "not a library");
+  test::WriteFileBytes(folder + "README", "not an add-on");
   const std::string report = test::MakeTempDir("mixer_addon") + "report.txt";
   setenv("VX_TEST_ADDON_REPORT", report.c_str(), 1);
   Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
@@ -643,11 +649,39 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   ASSERT_TRUE(dll && run);
   EXPECT_EQ(run->text(), "GS");
   EXPECT_EQ(dll->text(), "Add-on");
-  AnswerFile(addOn);
+
+  // The chooser lists the libraries, then the programs; none is selected yet.
+  // Its Help says that no help is installed; a double click chooses.
+  QStringList lines;
+  QString title;
+  int selectedAtOpen = -2;
+  QWidget* owner = nullptr;
+  answers.push_back([&](QDialog* d) {
+    auto* c = qobject_cast<TSELECTDLL*>(d);
+    if (!c) return d->reject();
+    title = c->windowTitle();
+    owner = c->parentWidget();
+    selectedAtOpen = c->ListBoxID101->selectedItems().size();
+    for (int i = 0; i < c->ListBoxID101->count(); ++i) lines << c->ListBoxID101->item(i)->text();
+    c->Help->click();
+    QListWidgetItem* item = c->ListBoxID101->item(c->ListBoxID101->count() - 1);
+    c->ListBoxID101->setCurrentItem(item);
+    emit c->ListBoxID101->itemDoubleClicked(item);
+  });
+  AnswerBox(QMessageBox::Ok);
+  const size_t before = boxes.size();
   dll->click();
   for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(title, "Select DLL or EXE");
+  EXPECT_EQ(owner, mixer);
+  EXPECT_EQ(lines, QStringList({"BAD.so", "MIXADDON"}));
+  EXPECT_EQ(selectedAtOpen, 0);
+  ASSERT_EQ(boxes.size(), before + 2);
+  EXPECT_NE(boxes.back().find("No help is installed"), std::string::npos) << boxes.back();
   EXPECT_EQ(Addons.CurrentAddOnPath, addOn);
   EXPECT_EQ(dll->text(), "Program") << "a program add-on was chosen";
+  EXPECT_EQ(run->text(), "MIXADDON");
+  EXPECT_EQ(form->MenuRunDLLorEXE->text(), "Run .DLL or .EXE  [MIXADDON]");
   EXPECT_FALSE(AddonIf.AddOnSignedIn) << "choosing does not start it";
   run->click();
   QElapsedTimer t;
@@ -663,6 +697,55 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
   }
   EXPECT_NE(text.find("launched_signin 1"), std::string::npos) << text;
   unsetenv("VX_TEST_ADDON_REPORT");
+
+  // Opened again it selects the current add-on; a library without the
+  // add-on entry is refused with a message and left unloaded.
+  int selectedRow = -2;
+  answers.push_back([&](QDialog* d) {
+    auto* c = qobject_cast<TSELECTDLL*>(d);
+    if (!c) return d->reject();
+    selectedRow = c->ListBoxID101->row(c->ListBoxID101->selectedItems().value(0));
+    c->ListBoxID101->setCurrentRow(0);
+    c->OK->click();
+  });
+  AnswerBox(QMessageBox::Ok);
+  const size_t shown = boxes.size();
+  dll->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(selectedRow, 1);
+  ASSERT_EQ(boxes.size(), shown + 2);
+  EXPECT_NE(boxes.back().find("The .DLL you just selected isn't valid"), std::string::npos) << boxes.back();
+  EXPECT_EQ(Addons.CurrentAddOnPath, bad);
+  EXPECT_EQ(Addons.AddOnLibrary, nullptr);
+  EXPECT_EQ(run->text(), "BAD.so");
+
+  // With nothing to choose, OK only drops the add-on waiting to start;
+  // Cancel leaves even that.
+  std::filesystem::remove_all(folder);
+  EnsureFolder(folder);
+  Addons.PendingAddOnPath = addOn;
+  int count = -1;
+  answers.push_back([&](QDialog* d) {
+    auto* c = qobject_cast<TSELECTDLL*>(d);
+    if (!c) return d->reject();
+    c->Cancel->click();
+  });
+  dll->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(Addons.PendingAddOnPath, addOn);
+  answers.push_back([&](QDialog* d) {
+    auto* c = qobject_cast<TSELECTDLL*>(d);
+    if (!c) return d->reject();
+    count = c->ListBoxID101->count();
+    c->OK->click();
+  });
+  dll->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(Addons.PendingAddOnPath.empty());
+  EXPECT_EQ(Addons.CurrentAddOnPath, bad);
+  EXPECT_EQ(run->text(), "BAD.so");
+  EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

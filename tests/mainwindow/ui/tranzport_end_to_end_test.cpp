@@ -23,6 +23,10 @@
 #include "mainwindow/ui/tranzport.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
+#include "settings/ini_variables.h"
+#include "settings/track_services.h"
+#include "song/event_list.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -234,6 +238,34 @@ TEST_F(TranzportEndToEnd, SoloButtonSolosTheSelectedTracksAndClearsThemAgain) {
   for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
     if (r.Bytes.size() == 3 && (r.Bytes[1] == 8 || r.Bytes[1] == 115)) lights.push_back(r.Bytes);
   EXPECT_EQ(lights, (std::vector<Bytes>{{0x90, 115, 127}, {0x90, 8, 127}, {0x90, 115, 0}, {0x90, 8, 0}}));
+}
+
+// With SHIFT held, SOLO solos the rhythm section (here a drum track) and the
+// selected tracks join it; other tracks stay unsoloed. The Tracks window's
+// solo button shows pressed, and SOLO again clears every flag.
+TEST_F(TranzportEndToEnd, ShiftSoloSolosTheRhythmSectionAndTheSelectedTracks) {
+  ASSERT_TRUE(StartUp());
+  Ini.DrumChannel = 10;
+  for (int i = 0; i < 8; ++i) {
+    InsertEvent(3, 0x99, 36, 100, i * 120, 60, false);                             // drums
+    InsertEvent(5, 0x90, static_cast<uint8_t>(64 + i % 3), 100, i * 240, 200, false);  // current track
+    InsertEvent(6, 0x90, static_cast<uint8_t>(72 - i % 3), 100, i * 240, 200, false);  // melody
+  }
+  for (int t : {3, 5, 6}) Song.TrackVars->TrackType[t] = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 2;
+  Song.TrackVars->CurrentTrack = 5;  // the current track counts as selected
+  Hold(121, true);
+  Hold(8, true);
+  Hold(8, false);
+  Hold(121, false);
+  EXPECT_TRUE(Song.Switches->SoloMode.load());
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Solo[t], t == 2 || t == 3 || t == 5) << "track " << t;
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  EXPECT_TRUE(TArrangerWindow::Instance->NewSoloButton->isChecked());
+  Hold(8, true);
+  EXPECT_FALSE(Song.Switches->SoloMode.load());
+  EXPECT_FALSE(AnyTrackSoloed());
 }
 
 TEST_F(TranzportEndToEnd, AddMarkerPutsOneNamedMarkerAtTheCurrentTimeAndShowsIt) {
