@@ -412,6 +412,75 @@ TEST_F(PerformanceWindowsEndToEnd, TrackSheetWidthsAndPlaceStayWithTheirScript) 
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Under the Japanese interface the track sheet's grid takes the Japanese face
+// at 9 points with rows tall enough for it, the type, bank and loop columns
+// are wider and so is the window. Widths stored under Japanese come back at
+// the next Japanese start as they were, not widened again; an English start
+// after it shows the English widths.
+TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceWidensTheTrackSheet) {
+  const auto sheet = [this]() -> TTrackWindow* {
+    return dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  };
+  const auto widths = [&sheet] {
+    std::vector<int> w;
+    for (int c = 0; c < sheet()->DrawGrid1->columnCount(); ++c) w.push_back(sheet()->DrawGrid1->columnWidth(c));
+    return w;
+  };
+  const auto shownWidth = [this, &sheet] {
+    Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]);
+    return sheet()->parentWidget() ? sheet()->parentWidget()->width() : 0;
+  };
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(sheet(), nullptr);
+  const std::vector<int> english = widths();
+  ASSERT_EQ(english, (std::vector<int>{32, 16, 16, 193, 23, 32, 32, 24, 67, 34, 32, 32, 59}));
+  const QFont englishFont = sheet()->DrawGrid1->font();
+  const int englishWidth = shownWidth();
+  sheet()->DrawGrid1->setColumnWidth(9, english[9] + 30);
+  Exit();
+
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWJ.lng", "5847\tShow Big Piano (ja)\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=Japanese") + '\0' + "\n");
+  bool started = StartUp();
+  if (started) {
+    EXPECT_EQ(LanguageCode, 10);
+    std::vector<int> widened = english;
+    widened[1] += 24;
+    widened[9] += 7;
+    widened[11] += 8;
+    EXPECT_EQ(widths(), widened) << "the English start's column 9 stays with English";
+    const QFont f = sheet()->DrawGrid1->font();
+    EXPECT_EQ(f.family(), JapaneseFontFamily());
+    EXPECT_NE(f.family(), englishFont.family());
+    EXPECT_EQ(f.pointSize(), 9);
+    EXPECT_FALSE(f.bold());
+    EXPECT_FALSE(f.italic());
+    EXPECT_GE(sheet()->DrawGrid1->rowHeight(0), QFontMetrics(f).height() + 2);
+    EXPECT_EQ(shownWidth(), englishWidth + 39);
+    sheet()->DrawGrid1->setColumnWidth(11, widened[11] + 5);
+    Exit();
+    started = StartUp();
+    if (started) {
+      widened[11] += 5;
+      EXPECT_EQ(widths(), widened) << "Japanese widths come back as stored";
+      Exit();
+    }
+  }
+  SetHResourceDLL(nullptr);
+  FreeLanguageModule();
+  LanguageCode = 0;
+  ASSERT_TRUE(started);
+  std::error_code ec;
+  std::filesystem::remove(SettingsFolderPath() + "Language.Ini", ec);
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(LanguageCode, 0);
+  EXPECT_EQ(widths(), english) << "Japanese widths do not reach an English start";
+  EXPECT_EQ(sheet()->DrawGrid1->font().family(), englishFont.family());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenThere) {
   ASSERT_TRUE(StartUp());
   std::vector<std::string> folders;

@@ -1,5 +1,9 @@
 #include "views/midi/ui/track_sheet.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,7 +19,10 @@
 #include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
+#include "core/dialog_globals.h"
+#include "core/language_setting.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "editing/ui/entry_dialogs.h"
 #include "settings/config_file.h"
@@ -35,6 +42,10 @@ namespace {
 
 constexpr int kDefaultWidths[kTrackSheetColumns] = {32, 16, 16, 193, 23, 32, 32, 24, 67, 34, 32, 32, 59};
 constexpr int kHeaders[kTrackSheetColumns] = {386, 1563, 387, 388, 389, 390, 391, 392, 393, 394, 1679, 395, 396};
+// The Japanese interface: its texts need wider type, bank and loop columns
+// and a wider window.
+constexpr uint8_t kJapanese = 10;
+constexpr int kJapaneseExtraFormWidth = 39;
 constexpr int kHints[kTrackSheetColumns] = {1943, 1944, 1945, 1946, 1947, 1948, 1949, 1950, 1951, 1952, 1953, 1954, 1955};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -97,6 +108,14 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   QFont f = DrawGrid1->font();
   f.setFamily("Arial");
   f.setPixelSize(13);
+  if (LanguageCode == kJapanese) {
+    TLogFontRec face{};
+    std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
+    f = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
+    f.setPointSize(9);
+    f.setBold(false);
+    f.setItalic(false);
+  }
   DrawGrid1->setFont(f);
   DrawGrid1->verticalHeader()->hide();
   DrawGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(f).height() + 2));
@@ -109,8 +128,10 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   DrawGrid1->setHorizontalHeaderLabels(headers);
   for (int c = 0; c < kTrackSheetColumns; ++c) {
     DrawGrid1->horizontalHeaderItem(c)->setToolTip(Q(PSHint(kHints[c])));
-    DrawGrid1->setColumnWidth(c, kDefaultWidths[c]);
   }
+  // The narrow type and play columns keep their designed 16 pixels.
+  DrawGrid1->horizontalHeader()->setMinimumSectionSize(8);
+  SetDefaultFieldWidths();
   SetTrackFieldWidths();
   DrawGrid1->installEventFilter(this);
   DrawGrid1->viewport()->installEventFilter(this);
@@ -139,7 +160,7 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   });
   setProperty("vxHandle", static_cast<uint>(handle_));
   UpdateScreen();
-  resize(632, 400);
+  resize(632 + (LanguageCode == kJapanese ? kJapaneseExtraFormWidth : 0), 400);
 }
 
 TTrackWindow::~TTrackWindow() { UnregisterMessageTarget(handle_); }
@@ -150,6 +171,12 @@ void TTrackWindow::StoreTrackFieldWidths() {
 
 void TTrackWindow::SetDefaultFieldWidths() {
   for (int c = 0; c < kTrackSheetColumns; ++c) DrawGrid1->setColumnWidth(c, kDefaultWidths[c]);
+  if (LanguageCode == kJapanese) SetJapaneseFieldWidths();
+}
+
+void TTrackWindow::SetJapaneseFieldWidths() {
+  for (const auto& [col, extra] : {std::pair{1, 24}, std::pair{9, 7}, std::pair{11, 8}})
+    DrawGrid1->setColumnWidth(col, DrawGrid1->columnWidth(col) + extra);
 }
 
 void TTrackWindow::SetTrackFieldWidths() {

@@ -37,8 +37,11 @@ class TTrackWindow : public QWidget {
   // Column widths 1..12 to and from the configuration's table.
   void StoreTrackFieldWidths();
   void SetTrackFieldWidths();
-  // Column widths back to the window's own.
+  // Column widths back to the window's own (widened under the Japanese
+  // interface).
   void SetDefaultFieldWidths();
+  // Widens the type, bank and loop columns for the Japanese texts.
+  void SetJapaneseFieldWidths();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
