@@ -98,6 +98,13 @@ class TSheetDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+QFont TrackSheetGridFont(QFont font, int dpi) {
+  if (dpi <= 96) return font;
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / dpi;
+  if (points < 10) font.setPointSize(10);
+  return font;
+}
+
 TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("TrackSheet");
   DrawGrid1 = new QTableWidget(kSongTrackCount, kTrackSheetColumns, this);
@@ -116,9 +123,12 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
     f.setBold(false);
     f.setItalic(false);
   }
+  const int dpi = DrawGrid1->logicalDpiY();
+  if (LanguageCode != kJapanese) f = TrackSheetGridFont(f, dpi);
   DrawGrid1->setFont(f);
   DrawGrid1->verticalHeader()->hide();
-  DrawGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(f).height() + 2));
+  // Rows are the font's height and 2 more, 2 more again above 96 dots per inch.
+  DrawGrid1->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(f).height() + 2) + (dpi > 96 ? 2 : 0));
   DrawGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DrawGrid1->setItemDelegate(new TSheetDelegate(this));
   DrawGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -3,6 +3,7 @@
 // settings, edited in place and with the keypad; clicking a row makes its
 // track current and dragging over rows selects those tracks. It lives for
 // the whole run; closing it only minimises it.
+#include <QFont>
 #include <QWidget>
 
 #include "platform/messages.h"
@@ -10,6 +11,10 @@
 class QTableWidget;
 
 namespace vx {
+
+// The grid font on a screen of `dpi` dots per inch: above 96 a font smaller
+// than 10 points is raised to 10 points.
+QFont TrackSheetGridFont(QFont font, int dpi);
 
 class TTrackWindow : public QWidget {
   Q_OBJECT
