@@ -663,6 +663,7 @@ TEST_F(PluginWindowEndToEnd, MixerAddOnButtonsChooseAndRunAnAddOn) {
     owner = c->parentWidget();
     selectedAtOpen = c->ListBoxID101->selectedItems().size();
     for (int i = 0; i < c->ListBoxID101->count(); ++i) lines << c->ListBoxID101->item(i)->text();
+    test::SaveScreenshot(c, "select_dll_dialog");
     c->Help->click();
     QListWidgetItem* item = c->ListBoxID101->item(c->ListBoxID101->count() - 1);
     c->ListBoxID101->setCurrentItem(item);
