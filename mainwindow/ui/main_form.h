@@ -356,6 +356,9 @@ class TMainForm : public QMainWindow {
   QWidget* MenuPianoRollClick();
   // The GM, GS or XG reset on every open output port.
   void SendResetMessage(const uint8_t* bytes, int size);
+  // The song's patches to every output port that caches them; while stopped
+  // the engine first gets the song's tracks.
+  void MenuCachePatchesNowClick();
   void MenuDrumPatchMapClick();
   void MenuClearDrumPatchMapClick();
   void SetDrumMapMenuText();

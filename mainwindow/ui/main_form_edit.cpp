@@ -11,6 +11,8 @@
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "song/shared_globals.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -33,6 +35,11 @@ constexpr int32_t kDataFilterHelpContext = 0;
 bool Playing() { return Song.Switches && Song.Switches->ClockRunning; }
 
 QString Caption(const std::string& text) { return QString::fromStdString(text); }
+
+// A track sheet cell still being typed into goes into the song before it is written.
+void EndTrackSheetEdit() {
+  if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 12, 0, 0);
+}
 
 }  // namespace
 
@@ -71,6 +78,7 @@ bool TMainForm::MenuSaveClick() {
     ShowFlashMessage(7000, PS(1653));
     return false;
   }
+  EndTrackSheetEdit();
   const bool saved = SaveSong();
   if (saved) CopyVideoBesideSong(CurrentSongFile);
   UpdateTitleAndPunchState();
@@ -82,6 +90,7 @@ bool TMainForm::MenuSaveAsClick() {
     ShowFlashMessage(7000, PS(1653));
     return false;
   }
+  EndTrackSheetEdit();
   const std::string before = CurrentSongFile;
   const bool saved = SaveSongAs(false, true, false);
   if (CurrentSongFile != before && !CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);

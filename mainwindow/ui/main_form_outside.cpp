@@ -43,6 +43,7 @@
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
 #include "transport/position_displays.h"
+#include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/song_clipboard.h"
 #include "songfiles/small_files.h"
@@ -167,6 +168,8 @@ void TMainForm::BuildOutsideCommands() {
   connect(gs, &QAction::triggered, this, [this] { SendResetMessage(kGSReset, sizeof(kGSReset)); });
   QAction* xg = OutsideCommand(midi, "MenuSendXGModeOnMessage", tr("Send &XG Mode On Message"));
   connect(xg, &QAction::triggered, this, [this] { SendResetMessage(kXGReset, sizeof(kXGReset)); });
+  QAction* cache = OutsideCommand(midi, "MenuCachePatchesNow", tr("&Cache Patches Now"));
+  connect(cache, &QAction::triggered, this, [this] { MenuCachePatchesNowClick(); });
   midi->addSeparator();
   QAction* playback = OutsideCommand(midi, "PlaybackDevices2", tr("Playback Devices..."));
   connect(playback, &QAction::triggered, this, [] { OpenSoundDevices(false); });
@@ -236,6 +239,13 @@ void TMainForm::SendResetMessage(const uint8_t* bytes, int size) {
     }
     DeleteOutBuffer(&hdr);
   }
+}
+
+void TMainForm::MenuCachePatchesNowClick() {
+  SetWaitCursor(true);
+  if (!(Song.Switches && Song.Switches->ClockRunning.load())) AssignAllTrackPointers();
+  CacheThePatches(true);
+  SetWaitCursor(false);
 }
 
 void TMainForm::SetDrumMapMenuText() {

@@ -19,6 +19,7 @@
 
 #include "engine/vxseq32.h"
 #include "core/dialog_globals.h"
+#include "core/input_state.h"
 #include "song/event_list.h"
 #include "core/folders.h"
 #include "song/shared_globals.h"
@@ -342,6 +343,41 @@ TEST_F(FileCommandsEndToEnd, ResetMessagesGoOutByteExactOnEveryPort) {
       EXPECT_EQ(sent[0].Bytes, bytes) << item;
     }
   }
+}
+
+// Cache Patches Now with the clock stopped hands the song's tracks to the
+// engine: a track that follows its events' channel then gets its program on
+// the channel of a note the engine had not been given before.
+TEST_F(FileCommandsEndToEnd, CachePatchesNowHandsTheSongsTracksToTheEngine) {
+  ASSERT_TRUE(StartUp());
+  Trigger("MenuNew");
+  Song.TrackVars->Port[3] = 1;
+  Song.TrackVars->Channel[3] = 0;
+  Song.TrackVars->Patch[3] = 10;
+  InsertEvent(3, 0x94, 60, 100, 0, 60, false);
+  AssignTrackPointer(nullptr, nullptr, nullptr, 3);
+  WaitForBufferToEmpty();
+  WaitForEngineIdle();
+  auto programSent = [] {
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+    SendPatch(3, 10);
+    WaitForBufferToEmpty();
+    WaitForEngineIdle();
+    std::vector<std::vector<uint8_t>> out;
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+      for (const CapturedMidiRec& r : CapturedMidiOut(d))
+        if (!r.Bytes.empty() && (r.Bytes[0] & 0xF0) == 0xC0) out.push_back(r.Bytes);
+    return out;
+  };
+  EXPECT_EQ(programSent(), (std::vector<std::vector<uint8_t>>{{0xC0, 10}})) << "the engine knew the note already";
+  QAction* item = form->findChild<QAction*>("MenuCachePatchesNow");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(form->OptionsMenu->actions().contains(item));
+  EXPECT_EQ(item->text().toStdString(), "&Cache Patches Now");
+  Trigger("MenuCachePatchesNow");
+  EXPECT_EQ(programSent(), (std::vector<std::vector<uint8_t>>{{0xC4, 10}}));
+  EXPECT_EQ(ChangeCursor(IDC_ARROW), IDC_ARROW) << "the wait cursor stayed";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(FileCommandsEndToEnd, CtrlDigitsBringUpTheStandingWindowsThatExist) {

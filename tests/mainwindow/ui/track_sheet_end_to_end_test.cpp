@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QTest>
+#include <filesystem>
 
 #include "chords/copy_chords.h"
 #include "core/window_handles.h"
@@ -18,6 +20,7 @@
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
 #include "views/midi/ui/track_sheet.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
@@ -54,6 +57,30 @@ class TrackSheetEndToEnd : public test::ProgramTest {
     editor->setText(text);
     Key(editor, Qt::Key_Return);
     for (int i = 0; i < 3; ++i) Pump();
+  }
+  static bool EditorOpen(TTrackWindow* w) {
+    for (QLineEdit* e : w->DrawGrid1->findChildren<QLineEdit*>())
+      if (!e->isHidden()) return true;
+    return false;
+  }
+  // Opens the cell's editor and types text into it without entering it.
+  static void StartTyping(TTrackWindow* w, int track, int col, const QString& text, QLineEdit*& editor) {
+    w->DrawGrid1->setCurrentCell(track - 1, col);
+    Pump();
+    w->DrawGrid1->editItem(w->DrawGrid1->item(track - 1, col));
+    Pump();
+    editor = w->DrawGrid1->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->setText(text);
+    Pump();
+    ASSERT_TRUE(EditorOpen(w));
+  }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
   }
   static void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -290,6 +317,54 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   answers.push_back([](QDialog* d) { d->reject(); });
   dbl(3, 8);
   EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A track name still being typed in the sheet when the song is saved, with
+// Ctrl+S from the cell's editor or with Save As, is in the file written.
+TEST_F(TrackSheetEndToEnd, SaveAndSaveAsWriteTheNameStillBeingTyped) {
+  const char* tune = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(tune)) << "openttd-openmsx is installed by scripts/setup";
+  ASSERT_TRUE(StartUp());
+  const std::string dir = test::MakeTempDir("sheetsave"), song = dir + "Sheet.SEQ", copy = dir + "Copy.SEQ";
+  AnswerFile(tune);
+  Trigger("MenuOpen");
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(CurrentSongFile, song);
+  const std::string loadedName2 = TrackNames[2];
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  form->activateWindow();
+  Pump();
+
+  QLineEdit* editor = nullptr;
+  StartTyping(w, 1, 3, "Typed then Ctrl+S", editor);
+  QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(EditorOpen(w)) << "the edit stayed open";
+  EXPECT_FALSE(w->Editing);
+  EXPECT_EQ(TrackNames[1], "Typed then Ctrl+S");
+  EXPECT_EQ(w->DrawGrid1->item(0, 3)->text().toStdString(), "Typed then Ctrl+S");
+  EXPECT_FALSE(Song.SongModified) << "Ctrl+S saved";
+
+  StartTyping(w, 2, 3, "Typed then Save As", editor);
+  AnswerFile(copy);
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(CurrentSongFile, copy);
+
+  const std::pair<std::string, std::pair<std::string, std::string>> files[] = {
+      {song, {"Typed then Ctrl+S", loadedName2}},
+      {copy, {"Typed then Ctrl+S", "Typed then Save As"}},
+  };
+  for (const auto& [file, names] : files) {
+    AnswerFile(file);
+    Trigger("MenuOpen");
+    ASSERT_EQ(CurrentSongFile, file);
+    EXPECT_EQ(TrackNames[1], names.first) << file;
+    EXPECT_EQ(TrackNames[2], names.second) << file;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -157,13 +157,8 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
       case WM_USER + 1: UpdateScreen(); break;
       case WM_USER + 2:
       case WM_USER + 8: UpdateNumberFields(); break;
-      case WM_USER + 11:
-      case WM_USER + 12:
-        if (QWidget* editor = DrawGrid1->findChild<QLineEdit*>()) {
-          DrawGrid1->setFocus();
-          (void)editor;
-        }
-        break;
+      case WM_USER + 11: EndCellEdit(false); break;
+      case WM_USER + 12: EndCellEdit(true); break;
       default: (void)wParam; break;
     }
     return 0;
@@ -299,6 +294,22 @@ void TTrackWindow::Changed(bool program, int t, int col) {
       break;
     default: break;
   }
+}
+
+void TTrackWindow::EndCellEdit(bool commit) {
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : DrawGrid1->findChildren<QLineEdit*>())
+    if (!e->isHidden()) editor = e;  // a closed editor is hidden until it is deleted
+  if (!editor) return;
+  QAbstractItemDelegate* delegate = DrawGrid1->itemDelegate();
+  if (commit) emit delegate->commitData(editor);
+  emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  if (!commit && Editing) {
+    Editing = false;
+    EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::TrackSheet);
+  }
+  // The queued redraws of the committed row run before the sender goes on.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TTrackWindow::EditorOpened(int col) {

@@ -32,6 +32,8 @@ class TTrackWindow : public QWidget {
   void UpdateScreen();
   void UpdateNumberFields();
   void CommitCell(int track, int col, const std::string& text);
+  // Ends an open cell edit (WM_USER+12 commits it, WM_USER+11 drops it).
+  void EndCellEdit(bool commit);
   void EditorOpened(int col);
   // The port, program or bank dialog of a cell (Enter or double click on
   // columns 7 to 10); true when it changed the track.
