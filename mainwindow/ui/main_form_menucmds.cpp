@@ -3,8 +3,10 @@
 // commands (play and record from the start, From = Now, Thru = Now, Now =
 // From/Thru, Select Current Section, Ctrl+N, Ctrl+Space), the track keys and
 // commands (mute, unmute, save the track), saving all tracks to their own
-// files, the hidden shortcut items, the position panels' double clicks and
-// the speed and transpose buttons.
+// files, the hidden shortcut items, the tempo and meter map items, the
+// Options menu's tempo, meter and key items, the double clicks of the
+// position panels and the free-disk panel, and the speed and transpose
+// buttons.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEvent>
@@ -20,6 +22,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "audiowork/editing/audio_regions.h"
@@ -638,12 +641,49 @@ void TMainForm::BuildMenuCommands() {
   tempoMenu->menuAction()->setObjectName("Tempo1");
   Connect(this, AddCommand(this, tempoMenu, "SetCurrentTempo1", QString::fromStdString(PS(5882))),
           [this] { SetCurrentTempo(); });
-  QMenu* meterMenu = EditMenu->addMenu(QString::fromStdString(PS(5875)));
-  meterMenu->menuAction()->setObjectName("MeterTimeSignature1");
-  Connect(this, AddCommand(this, meterMenu, "SetTimeSignaturemeter1", QString::fromStdString(PS(5885))), [] {
+  // The map windows come to the front through their Window menu launchers.
+  const auto bringUp = [this](TStandingWindow which) { TriggerIfEnabled(WindowLaunchers[static_cast<int>(which)]); };
+  Connect(this, AddCommand(this, tempoMenu, "MenuTempoMap", tr("Tempo Map (Tempo Changes in Song)")),
+          [bringUp] { bringUp(TStandingWindow::TempoMap); });
+  // A meter change is made only while stopped.
+  const auto meterCommand = [] {
     if (!MenuClockRunning()) RunMeterEventDialog();
     RefreshAfterEdit();
-  });
+  };
+  const auto keyCommand = [] {
+    RunKeySignatureDialog();
+    RefreshAfterEdit();
+  };
+  QMenu* meterMenu = EditMenu->addMenu(QString::fromStdString(PS(5875)));
+  meterMenu->menuAction()->setObjectName("MeterTimeSignature1");
+  Connect(this, AddCommand(this, meterMenu, "SetTimeSignaturemeter1", QString::fromStdString(PS(5885))),
+          meterCommand);
+  Connect(this, AddCommand(this, meterMenu, "MeterMapTimeSigchangesinsong1", tr("Meter Map (time sig. changes in song)")),
+          [bringUp] { bringUp(TStandingWindow::MeterMap); });
+
+  // Options: tempo, meter and key as the position panels edit them, above
+  // the metronome and SMPTE items.
+  QAction* optionsAnchor = nullptr;
+  for (QAction* a : OptionsMenu->actions())
+    if (a->objectName() == QLatin1String("MenuMetronome") || a->objectName() == QLatin1String("MenuSMPTE")) {
+      optionsAnchor = a;
+      break;
+    }
+  if (!optionsAnchor) optionsAnchor = OptionsMenu->actions().value(0);
+  struct TOptionsItem {
+    const char* Name;
+    QString Caption;
+    std::function<void()> Command;
+  };
+  const TOptionsItem optionsItems[] = {{"MenuTempo", tr("&Tempo..."), [this] { SetCurrentTempo(); }},
+                                       {"MenuMeter", tr("&Meter..."), meterCommand},
+                                       {"MenuKeySignature", tr("&Key Signature..."), keyCommand}};
+  for (const TOptionsItem& o : optionsItems) {
+    QAction* a = AddCommand(this, OptionsMenu, o.Name, o.Caption);
+    OptionsMenu->removeAction(a);
+    OptionsMenu->insertAction(optionsAnchor, a);
+    Connect(this, a, o.Command);
+  }
   connect(EditMenu, &QMenu::aboutToShow, this, [tempoMenu, meterMenu, this] {
     if (!Song.TempoVars || !Song.MeterVars) return;
     ChaseMeterToTick(Now());
@@ -869,6 +909,9 @@ void TMainForm::BuildMenuCommands() {
       RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
       UpdatePositionDisplays(0, false);
     };
+    // The free-disk panel of the status bar goes to a time as the Now panel does.
+    if (auto* disk = findChild<QLabel*>(QStringLiteral("DiskMegsLabel")))
+      clicks->Actions[disk] = clicks->Actions[PositionPanels->NowPanel()];
     clicks->Actions[PositionPanels->SMPTEPanel()] = [] {
       RunTimeEntryDialog(Song.TimeVars->CurrentTick, true);
       UpdatePositionDisplays(0, false);
@@ -879,14 +922,8 @@ void TMainForm::BuildMenuCommands() {
       const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
       StepTheTempo(direction * (ctrl ? 5.0 : 1.0));
     });
-    clicks->Actions[PositionPanels->MeterButton()] = [] {
-      if (!MenuClockRunning()) RunMeterEventDialog();
-      RefreshAfterEdit();
-    };
-    clicks->Actions[PositionPanels->KeyButton()] = [] {
-      RunKeySignatureDialog();
-      RefreshAfterEdit();
-    };
+    clicks->Actions[PositionPanels->MeterButton()] = meterCommand;
+    clicks->Actions[PositionPanels->KeyButton()] = keyCommand;
     clicks->Actions[PositionPanels->MeasureOffsetButton()] = [this] { MeasureOffsetPanelClick(); };
     for (auto& [w, f] : clicks->Actions) w->installEventFilter(clicks);
 

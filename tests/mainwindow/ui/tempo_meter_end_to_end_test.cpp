@@ -8,9 +8,12 @@
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +25,10 @@
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "core/note_names.h"
 #include "core/ui/controls_by_tag.h"
+#include "editing/ui/entry_dialogs.h"
+#include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/meter_windows.h"
 #include "editing/ui/tempo_dialogs.h"
 #include "editing/ui/tempo_window.h"
@@ -351,6 +357,128 @@ TEST_F(TempoMeterEndToEnd, TheSongsTempoCanClearOutTheOtherTempos) {
   Click(tw->PB3);
   EXPECT_TRUE(answers.empty());
   EXPECT_FALSE(offered);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The map windows from the Edit menu's Tempo and Meter submenus, the
+// Options menu's tempo, meter and key items, and the free-disk panel's
+// double click, each reached as a user reaches it.
+TEST_F(TempoMeterEndToEnd, MapItemsOptionsItemsAndTheDiskPanelOpenTheirWindowsAndDialogs) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 120}, {960, 60}}));
+
+  // Each map item sits in its submenu and brings its window, minimised
+  // behind another one, back to the front as the active child.
+  struct TMapItem {
+    const char* Submenu;
+    const char* Item;
+    const char* Caption;
+    TStandingWindow Window;
+  };
+  const TMapItem maps[] = {
+      {"Tempo1", "MenuTempoMap", "Tempo Map (Tempo Changes in Song)", TStandingWindow::TempoMap},
+      {"MeterTimeSignature1", "MeterMapTimeSigchangesinsong1", "Meter Map (time sig. changes in song)",
+       TStandingWindow::MeterMap},
+  };
+  for (const TMapItem& m : maps) {
+    QWidget* w = form->StandingWindow(m.Window);
+    ASSERT_NE(w, nullptr) << m.Item;
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr) << m.Item;
+    sub->showMinimized();
+    Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Tracks)]);
+    ASSERT_NE(form->ClientArea->activeSubWindow(), sub) << m.Item;
+
+    QAction* submenu = form->findChild<QAction*>(QString::fromLatin1(m.Submenu));
+    ASSERT_TRUE(submenu && submenu->menu()) << m.Submenu;
+    QAction* item = form->findChild<QAction*>(QString::fromLatin1(m.Item));
+    ASSERT_NE(item, nullptr) << m.Item;
+    EXPECT_TRUE(submenu->menu()->actions().contains(item)) << m.Item;
+    EXPECT_EQ(item->text().toStdString(), m.Caption);
+    Trigger(item);
+    EXPECT_EQ(form->ClientArea->activeSubWindow(), sub) << m.Item;
+    EXPECT_FALSE(sub->isMinimized()) << m.Item;
+    EXPECT_TRUE(w->isVisible()) << m.Item;
+  }
+
+  // Options: Tempo, Meter and Key Signature come before the metronome, in that order.
+  const QList<QAction*> options = form->OptionsMenu->actions();
+  const auto at = [&](const char* name) {
+    for (int i = 0; i < options.size(); ++i)
+      if (options[i]->objectName() == QLatin1String(name)) return i;
+    return -1;
+  };
+  ASSERT_GE(at("MenuTempo"), 0);
+  EXPECT_LT(at("MenuTempo"), at("MenuMeter"));
+  EXPECT_LT(at("MenuMeter"), at("MenuKeySignature"));
+  EXPECT_LT(at("MenuKeySignature"), at("MenuMetronome"));
+  EXPECT_EQ(options[at("MenuTempo")]->text().toStdString(), "&Tempo...");
+  EXPECT_EQ(options[at("MenuMeter")]->text().toStdString(), "&Meter...");
+  EXPECT_EQ(options[at("MenuKeySignature")]->text().toStdString(), "&Key Signature...");
+
+  // &Tempo...: the tempo at the position (bar 1) alone becomes 100.
+  bool tempoDialog = false;
+  answers.push_back([&](QDialog* d) {
+    auto* e = qobject_cast<TTEMPOEVENT*>(d);
+    tempoDialog = e != nullptr;
+    if (!e) return d->reject();
+    e->CheckBox2->setChecked(false);
+    SetField(d, 107, "100");
+    PressOK(d);
+  });
+  Trigger(options[at("MenuTempo")]);
+  EXPECT_TRUE(tempoDialog);
+  EXPECT_EQ(Tempos(), (std::vector<std::pair<int32_t, double>>{{0, 100}, {960, 60}}));
+
+  // &Meter...: the meter event dialog at the position; 3/4 from bar 1.
+  bool meterDialog = false;
+  answers.push_back([&](QDialog* d) {
+    meterDialog = qobject_cast<TMETEREVENT*>(d) != nullptr;
+    SetField(d, 103, "3");
+    PressOK(d);
+  });
+  Trigger(options[at("MenuMeter")]);
+  EXPECT_TRUE(meterDialog);
+  EXPECT_EQ(Meters(), (std::vector<std::vector<int>>{{1, 0, 3, 4}}));
+
+  // &Key Signature...: G, nothing transposed.
+  ASSERT_EQ(SongKeySig, 0);
+  bool keyDialog = false;
+  answers.push_back([&](QDialog* d) {
+    auto* k = qobject_cast<TKEY*>(d);
+    keyDialog = k != nullptr;
+    if (!k) return d->reject();
+    k->ComboBoxID105->setCurrentIndex(1 + 7);
+    k->RadioButton1->setChecked(true);
+    k->accept();
+  });
+  Trigger(options[at("MenuKeySignature")]);
+  EXPECT_TRUE(keyDialog);
+  EXPECT_EQ(SongKeySig, 1);
+
+  // A double click on the free-disk panel goes to a time: bar 3, beat 2 of 3/4.
+  auto* disk = form->findChild<QLabel*>(QStringLiteral("DiskMegsLabel"));
+  ASSERT_NE(disk, nullptr);
+  bool timeDialog = false;
+  answers.push_back([&](QDialog* d) {
+    timeDialog = qobject_cast<TBLOCK*>(d) != nullptr;
+    SetField(d, 205, "3");
+    SetField(d, 207, "2");
+    SetField(d, 209, "0");
+    d->accept();
+  });
+  const QPointF mid(disk->width() / 2.0, disk->height() / 2.0);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, mid, disk->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(disk, &dbl);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(timeDialog);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * 3 * ppq + ppq);
+  EXPECT_EQ(form->PositionPanels->NowPanel()->text().toStdString().substr(0, 4), "3:02");
+
+  EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
