@@ -210,6 +210,9 @@ class TMainForm : public QMainWindow {
   void OpenRecentFile(int index);
   void RefreshRecentMenu();
   std::array<QAction*, 5> RecentItems{};
+  // The File Open button's drop-down shows the recent files under "Open Recent".
+  void FilePopupPopup();
+  std::array<QAction*, 5> RecentPopupItems{};
   QAction* RecentSeparator = nullptr;
   QAction* MenuImport = nullptr;
   QAction* MenuSpace = nullptr;

@@ -38,6 +38,7 @@
 #include "editing/refresh_after_edit.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_jukebox.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
@@ -57,6 +58,7 @@
 #include "songfiles/smf_reader.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "views/performance/folder_listing.h"
+#include "views/performance/jukebox.h"
 #include "views/performance/ui/template_dialog.h"
 
 namespace vx {
@@ -185,6 +187,8 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
   if (code != kAdjacentFound) {
     ShowMessageBox(this, PS(1) + ": Code=" + std::to_string(code), PS(28), MB_OK | MB_ICONHAND);
   } else {
+    // A song stepped to by hand ends jukebox mode; the play list stays.
+    EndJukeboxMode();
     LoadAFile(found, true, false, false);
     ApplyAudioFormatChange();
   }
@@ -196,6 +200,8 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
 
 void TMainForm::MenuFileOpenBackupClick() {
   if (!AskSaveChanges()) return;
+  Jukebox.PlayList.clear();
+  Jukebox.PlayListHasChanged = true;
   const std::string folder = BackupFolder();
   if (!EnsureFolder(folder, 0700)) {
     ErrorMessageBox(PS(2) + ": " + folder);
@@ -213,6 +219,7 @@ void TMainForm::MenuFileOpenBackupClick() {
   SetLastOpenFolderOption(rememberedFolder);
   QDir::setCurrent(currentDir);
   if (!chosen.empty()) {
+    EndJukeboxMode();
     if (ClockRunsForFiles()) StopPlayback(true);
     LoadAFile(chosen, true, false, false);
     ApplyAudioFormatChange();

@@ -87,6 +87,12 @@ void EndJukeboxMode() {
   Jukebox.Active = false;
 }
 
+void ForgetJukeboxList() {
+  EndJukeboxMode();
+  Jukebox.PlayList.clear();
+  Jukebox.PlayListHasChanged = true;
+}
+
 void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
   if (Jukebox.Advancing || Jukebox.PlayCount() == 0 || !form) return;
   CancelPause();

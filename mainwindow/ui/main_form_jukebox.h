@@ -23,6 +23,9 @@ void InstallJukebox();
 bool JukeboxActive();
 // The jukebox stops playing its list (a recording starts); the list stays.
 void EndJukeboxMode();
+// A song opened by hand replaces the jukebox's: its mode ends and its play
+// list goes, so neither the song's end nor ">" goes on with it.
+void ForgetJukeboxList();
 // The session's play list, kept at program end.
 void SaveJukeboxSession();
 // The messages above: true when the message was one of them.

@@ -38,6 +38,7 @@
 #include "mainwindow/hint_text.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/marker_jump.h"
+#include "mainwindow/recent_files.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/about_box.h"
 #include "mainwindow/ui/main_form.h"
@@ -1055,9 +1056,30 @@ void TMainForm::BuildToolBarCommands() {
   button("file_render")->setMenu(render);
   const auto fileNewHeight = [bars] { return bars->ButtonsByKey.at("file_new")->height(); };
   const auto prefsHeight = [bars] { return bars->ButtonsByKey.at("utilities_prefs")->height(); };
-  button("file_open")->MakeSplit(ToolBarMenuOf(this, "FilePopup", {"MenuOpenNextFile", "MenuOpenPreviousFile",
-                                                              "MenuFileOpenBackup", "MenuOpenFromClipBoard",
-                                                              "MenuLoadScrap"}),
+  // File Open's drop-down: the open dialog, the recent files, then the other ways to open a song.
+  QMenu* filePopup = ToolBarMenuOf(this, "FilePopup", {"MenuOpenNextFile", "MenuOpenPreviousFile",
+                                                       "MenuFileOpenBackup", "MenuOpenFromClipBoard",
+                                                       "MenuLoadScrap"});
+  {
+    QAction* first = filePopup->actions().value(0);
+    auto* openFile = new QAction(tr("Open File..."), this);
+    openFile->setObjectName("OpenFile1");
+    connect(openFile, &QAction::triggered, this, [this] { OpenFile1Click(); });
+    filePopup->insertAction(first, openFile);
+    auto* recent = new QMenu(tr("Open Recent"), filePopup);
+    recent->menuAction()->setObjectName("OpenRecent1");
+    for (int k = 1; k <= TRecentFiles::kMax; ++k) {
+      QAction* a = recent->addAction(QString());
+      a->setObjectName(QStringLiteral("Recent%1").arg(k));
+      a->setVisible(false);
+      connect(a, &QAction::triggered, this, [this, k] { OpenRecentFile(k); });
+      RecentPopupItems[static_cast<size_t>(k - 1)] = a;
+    }
+    filePopup->insertMenu(first, recent);
+    filePopup->insertSeparator(first);
+    connect(filePopup, &QMenu::aboutToShow, this, [this] { FilePopupPopup(); });
+  }
+  button("file_open")->MakeSplit(filePopup,
                                  0.56, fileNewHeight,
                                  {"File_Open.bmp", "File_Open_top-highlight.bmp", "File_Open_bottom-highlight.bmp"});
   button("file_save-as")->MakeSplit(ToolBarMenuOf(this, "SaveAsPopup", {"MenuSaveAsTemplate", "MenuSaveAsDefault",

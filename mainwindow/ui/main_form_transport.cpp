@@ -464,14 +464,6 @@ void TMainForm::Timer1Timer() {
 
 // --- Files -------------------------------------------------------------------
 
-// A song opened by hand (not imported) replaces the jukebox's: its mode ends
-// and its play list goes, so neither the song's end nor ">" goes on with it.
-static void ForgetJukeboxList() {
-  EndJukeboxMode();
-  Jukebox.PlayList.clear();
-  Jukebox.PlayListHasChanged = true;
-}
-
 void TMainForm::MenuOpenClick(bool import) {
   if (!import && !AskSaveChanges()) return;
   if (!import) ForgetJukeboxList();
@@ -515,6 +507,16 @@ void TMainForm::RefreshRecentMenu() {
     a->setVisible(shown);
   }
   if (RecentSeparator) RecentSeparator->setVisible(RecentFiles.Count > 0);
+}
+
+void TMainForm::FilePopupPopup() {
+  // An empty list leaves the items as they are.
+  for (int k = 1; k <= RecentFiles.Count; ++k) {
+    QAction* a = RecentPopupItems[static_cast<size_t>(k - 1)];
+    if (!a) continue;
+    a->setText(QString::fromStdString(RecentMenuCaption(k)));
+    a->setVisible(true);
+  }
 }
 
 void TMainForm::MenuNewClick() { NewFileRoutine(""); }

@@ -10,8 +10,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -24,10 +27,14 @@
 #include "editing/undo_history.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form_jukebox.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "platform/devices/midi.h"
+#include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/program_start.h"
+#include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "songfiles/seq_writer.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -492,6 +499,135 @@ TEST_F(JukeboxEndToEnd, ASongOpenedByHandEndsJukeboxModeAndItsList) {
     EXPECT_EQ(Playing(), kJukeboxSongs[2]) << "\">\" goes on with no old list";
     EXPECT_FALSE(Song.Switches->ClockRunning.load());
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File Open's drop-down, opened from the lower part of the tool button as
+// the mouse does: "Open File..." and "Open Recent" come first, the recent
+// items show the list, and every way it opens a song by hand ends jukebox
+// mode. The open dialog, a recent file and a backup also empty the play
+// list; the next and previous file keep it.
+TEST_F(JukeboxEndToEnd, TheFileOpenDropDownOpensRecentFilesAndEndsJukeboxMode) {
+  ASSERT_TRUE(StartUp());
+  TToolBarButton* button = form->ToolBars->ButtonsByKey.at("file_open");
+  // Picks the items named, through sub-menus, from the drop-down; the texts
+  // of the visible items of each menu passed are kept in shown.
+  std::vector<std::vector<std::string>> shown;
+  auto choose = [&](const std::vector<QString>& path) {
+    shown.clear();
+    // The mouse comes over the upper part, then down to the lower one.
+    const QPoint lower(5, button->height() - 2);
+    for (const QPoint at : {QPoint(5, 1), lower}) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(button, &move);
+    }
+    ASSERT_NE(button->menu(), nullptr) << "the lower part carries the drop-down";
+    size_t step = 0;
+    int ticks = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      // A path that cannot be followed closes the menus rather than hang.
+      if (++ticks > 1000) {
+        poll.stop();
+        while (QWidget* open = QApplication::activePopupWidget()) open->close();
+        return;
+      }
+      if (!menu || shown.size() != step) return;
+      QAction* item = nullptr;
+      std::vector<std::string> texts;
+      for (QAction* a : menu->actions()) {
+        if (a->isVisible() && !a->isSeparator()) texts.push_back(a->text().toStdString());
+        if (a->objectName() == path[step]) item = a;
+      }
+      if (!item || !item->isVisible()) return;
+      shown.push_back(texts);
+      if (++step == path.size()) poll.stop();
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, lower);
+    for (int i = 0; i < 5; ++i) Pump();
+    poll.stop();
+    EXPECT_EQ(step, path.size()) << path.back().toStdString() << " was not picked";
+  };
+  // The jukebox plays its list of two, then Space stops it and keeps its mode.
+  const std::string list = dir + kJukeboxSongs[0] + ";" + dir + kJukeboxSongs[1];
+  auto jukeboxPaused = [&] {
+    WithJukebox([&](TJukeboxWindow* w) {
+      w->MemoID101->setPlainText(QString::fromStdString(list));
+      w->StartButton->click();
+      ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+      Trigger(form->MenuSpace);
+      ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+    });
+    ASSERT_TRUE(JukeboxActive());
+    ASSERT_EQ(Jukebox.PlayCount(), 2);
+  };
+
+  // Open Recent: the items show the list; the second one opens its song.
+  AddToRecentFiles(dir + kJukeboxSongs[2]);
+  AddToRecentFiles(dir + "Empty.MID");
+  jukeboxPaused();
+  const int recentCount = RecentFiles.Count;
+  ASSERT_GE(recentCount, 2);
+  choose({"OpenRecent1", "Recent2"});
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_GE(shown[0].size(), 2u);
+  EXPECT_EQ(shown[0][0], "Open File...");
+  EXPECT_EQ(shown[0][1], "Open Recent");
+  ASSERT_EQ(shown[1].size(), static_cast<size_t>(recentCount)) << "only the filled entries show";
+  EXPECT_EQ(shown[1][0], "&1: " + dir + "Empty.MID");
+  EXPECT_EQ(shown[1][1], "&2: " + dir + kJukeboxSongs[2]);
+  EXPECT_EQ(CurrentSongFile, dir + kJukeboxSongs[2]);
+  EXPECT_FALSE(JukeboxActive());
+  EXPECT_EQ(Jukebox.PlayCount(), 0);
+
+  // Open File... runs the open dialog.
+  jukeboxPaused();
+  AnswerFile(dir + kJukeboxSongs[1]);
+  choose({"OpenFile1"});
+  EXPECT_EQ(CurrentSongFile, dir + kJukeboxSongs[1]);
+  EXPECT_FALSE(JukeboxActive());
+  EXPECT_EQ(Jukebox.PlayCount(), 0);
+
+  // Next and previous file step through the folder (wrapping at its start)
+  // and end jukebox mode; the play list stays.
+  const struct {
+    const char* Item;
+    std::string Expected;
+  } steps[] = {{"MenuOpenNextFile", kJukeboxSongs[1]}, {"MenuOpenPreviousFile", kJukeboxSongs[2]}};
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.Item);
+    jukeboxPaused();
+    choose({c.Item});
+    EXPECT_TRUE(WaitFor([&] { return Playing() == c.Expected; })) << Playing();
+    EXPECT_FALSE(JukeboxActive());
+    EXPECT_EQ(Jukebox.PlayCount(), 2);
+  }
+
+  // Open Backup File empties the play list, cancelled or not; a backup
+  // opened ends jukebox mode and leaves the song untitled.
+  const std::string backups = ProgramFolderPath() + "VXBackup/";
+  std::filesystem::create_directories(backups);
+  const int32_t backupEvents = TotalEventCount;
+  ASSERT_GT(backupEvents, 0);
+  ASSERT_TRUE(SaveSEQFile(backups + "kept.BKS", false));
+  jukeboxPaused();
+  answers.push_back([](QDialog* d) { d->reject(); });
+  choose({"MenuFileOpenBackup"});
+  EXPECT_EQ(Playing(), kJukeboxSongs[0]) << "a cancelled dialog opens nothing";
+  EXPECT_EQ(Jukebox.PlayCount(), 0);
+  jukeboxPaused();
+  AnswerFile(backups + "kept.BKS");
+  choose({"MenuFileOpenBackup"});
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_EQ(TotalEventCount, backupEvents);
+  EXPECT_FALSE(JukeboxActive());
+  EXPECT_EQ(Jukebox.PlayCount(), 0);
+  EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
