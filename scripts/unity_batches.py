@@ -141,11 +141,9 @@ def scan(text):
     def at_ns_scope():
         return all(k in ("anon", "ns") for k in stack)
 
-    def record(s, body_follows):
+    def record(s):
         name = declared_name(s)
         flat = re.sub(r"\s+", " ", s).strip()
-        if flat.startswith("enum") and body_follows:
-            pass
         if not name:
             return
         defined.add(name)
@@ -168,7 +166,7 @@ def scan(text):
                 elif re.fullmatch(r"(?:inline )?namespace [\w:]+", flat) or flat.startswith('extern "'):
                     stack.append("ns")
                 else:
-                    record(s, True)
+                    record(s)
                     if re.match(r"enum\b", flat) and not re.match(r"enum (class|struct)\b", flat):
                         # Unscoped enumerators are namespace-scope names too.
                         end = code.find("}", i)
@@ -189,7 +187,7 @@ def scan(text):
             # A ';' right after a class body ends that declaration.
         elif c == ";":
             if at_ns_scope():
-                record("".join(stmt), False)
+                record("".join(stmt))
             stmt = []
         elif at_ns_scope():
             stmt.append(c)
