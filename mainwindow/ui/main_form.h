@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -454,8 +455,11 @@ class TMainForm : public QMainWindow {
   void BuildTransportCommands();
   void BuildEditCommands();
   void BuildEditingCommands();
-  // The channel (0 both, 1 left, 2 right) chosen in an audio edit window showing the track.
-  int AudioEditChannelOfTrack(int track) const;
+  // The channel (0 both, 1 left, 2 right) chosen in an audio edit window
+  // showing the track (activeOnly: only when it is the active child).
+  int AudioEditChannelOfTrack(int track, bool activeOnly = false) const;
+  // Runs an edit command with that channel noted for the current track.
+  void RunOnAudioEditChannel(bool activeOnly, const std::function<void()>& command);
   void BuildTransformCommands();
   // Ticks the resolution item of the song's resolution.
   void CheckResMenu();

@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "audiowork/editing/audio_undo.h"
@@ -186,11 +189,25 @@ void InstallEditCommandHooks() {
   KeyChangeHooks.TransposeChords = &TransposeChordsForKey;
 }
 
-int TMainForm::AudioEditChannelOfTrack(int track) const {
+int TMainForm::AudioEditChannelOfTrack(int track, bool activeOnly) const {
+  if (activeOnly) {
+    QMdiSubWindow* sub = ClientArea ? ClientArea->activeSubWindow() : nullptr;
+    const auto* edit = sub ? qobject_cast<const TAudioEditWindow*>(sub->widget()) : nullptr;
+    return edit && edit->TrackNumber == track ? edit->FNChannelSelected() : 0;
+  }
   for (HWND w : EditWindows.List(TEditWindowKind::AudioEdit).Windows)
     if (const TAudioEditWindow* edit = TAudioEditWindow::FromHandle(w); edit && edit->TrackNumber == track)
       return edit->FNChannelSelected();
   return 0;
+}
+
+void TMainForm::RunOnAudioEditChannel(bool activeOnly, const std::function<void()>& command) {
+  const int t = Song.TrackVars->CurrentTrack;
+  // A channel the audio edit window's own item chose already stands.
+  const bool note = t >= 1 && t <= kSongTrackCount && StereoEditChannel[t] == 0;
+  if (note) StereoEditChannel[t] = static_cast<uint8_t>(AudioEditChannelOfTrack(t, activeOnly));
+  command();
+  if (note) StereoEditChannel[t] = 0;
 }
 
 void TMainForm::BuildEditingCommands() {
@@ -213,18 +230,13 @@ void TMainForm::BuildEditingCommands() {
       RefreshAfterEdit();
     });
   };
-  runOrEditText(MenuCut, 1, [this] {
-    // An audio edit window showing the current track with one channel chosen
-    // has the cut take that channel only.
-    const int t = Song.TrackVars->CurrentTrack;
-    const bool track = t >= 1 && t <= kSongTrackCount;
-    if (track) StereoEditChannel[t] = static_cast<uint8_t>(AudioEditChannelOfTrack(t));
-    RunCutCommand();
-    if (track) StereoEditChannel[t] = 0;
-  });
-  runOrEditText(MenuCopy, 2, [] { CopySongRange(true); });
-  runOrEditText(MenuPaste, 3, [] { PasteSongRange(false); });
-  run(MenuOneTrackPaste, [] { PasteSongRange(true); });
+  // An audio edit window showing the current track with one channel chosen
+  // has the cut take that channel only; copy and paste follow the choice of
+  // the active child when it is such a window.
+  runOrEditText(MenuCut, 1, [this] { RunOnAudioEditChannel(false, [] { RunCutCommand(); }); });
+  runOrEditText(MenuCopy, 2, [this] { RunOnAudioEditChannel(true, [] { CopySongRange(true); }); });
+  runOrEditText(MenuPaste, 3, [this] { RunOnAudioEditChannel(true, [] { PasteSongRange(false); }); });
+  run(MenuOneTrackPaste, [this] { RunOnAudioEditChannel(true, [] { PasteSongRange(true); }); });
   QAction* slide = Command(EditMenu, "MenuSlide", tr("Sl&ide MIDI Music..."));
   EditMenu->insertAction(MenuDelete, slide);
   run(slide, [] { SlideRange(); });

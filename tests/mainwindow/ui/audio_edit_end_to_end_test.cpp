@@ -31,6 +31,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
+#include "song/song_clipboard.h"
 #include "core/song_texts.h"
 #include "editing/click_track.h"
 #include "editing/ui/range_command_dialogs.h"
@@ -193,6 +194,62 @@ TEST_F(AudioEditEndToEnd, MainMenuCutFollowsTheWindowsChannelChoice) {
   const auto cut = Regions(2);
   ASSERT_EQ(cut.size(), 2u);
   EXPECT_EQ(cut[0].Data, left[0].Data.substr(0, size_t(FileBytesAtTick(240))));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Copy and Edit > Paste of the main menu, with the audio edit window
+// of the stereo track active and "Edit Left Ch." chosen: the copy takes the
+// left channel alone, and a paste that opens a gap on the selected tracks
+// opens it in the left channel only.
+TEST_F(AudioEditEndToEnd, MainMenuCopyAndPasteFollowTheActiveWindowsChannel) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  const auto left = Regions(2), right = Regions(50);
+  Song.TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  form->ClientArea->setActiveSubWindow(sub);
+  Pump();
+  ASSERT_EQ(form->ClientArea->activeSubWindow(), sub);
+  win->EditCombo->setCurrentIndex(1);
+  emit win->EditCombo->activated(1);
+  FromValue = 240;
+  ThruValue = 479;
+  answers.push_back([](QDialog* d) {
+    ASSERT_NE(qobject_cast<TCOPY*>(d), nullptr) << "not the Copy dialog";
+    d->accept();
+  });
+  Trigger(form->MenuCopy);
+  EXPECT_TRUE(answers.empty()) << "the Copy dialog was not shown";
+  EXPECT_EQ(StereoEditChannel[2], 0);
+  EXPECT_NE(SongClipboard.First[2], nullptr) << "the left channel was not copied";
+  EXPECT_EQ(SongClipboard.First[50], nullptr) << "the right channel was copied too";
+
+  Song.TimeVars->CurrentTick = 0;
+  answers.push_back([](QDialog* d) {
+    auto* paste = qobject_cast<TPASTE*>(d);
+    ASSERT_NE(paste, nullptr) << "not the Paste dialog";
+    paste->Creategaponselectedtracks->setChecked(true);
+    paste->CrossfadeCheckbox->setChecked(false);
+    d->accept();
+  });
+  ASSERT_TRUE(WaitFor([&] { return form->MenuPaste->isEnabled(); }));
+  Trigger(form->MenuPaste);
+  EXPECT_TRUE(answers.empty()) << "the Paste dialog was not shown";
+  EXPECT_EQ(StereoEditChannel[2], 0);
+  EXPECT_EQ(Regions(50), right) << "the paste opened a gap in the right channel";
+  // The copied second at the start, the whole left tone after the gap.
+  const auto pasted = Regions(2);
+  ASSERT_EQ(pasted.size(), 2u);
+  const int64_t at = FileBytesAtTick(240), end = FileBytesAtTick(480);
+  EXPECT_EQ(pasted[0].Tick, 0);
+  EXPECT_EQ(pasted[0].Data, left[0].Data.substr(size_t(at), size_t(end - at)));
+  EXPECT_EQ(pasted[1].Tick, 240);
+  EXPECT_EQ(pasted[1].Data, left[0].Data);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
