@@ -205,6 +205,17 @@ void BuildChordscopeMenus(TMainForm* form) {
   QAction* song = audio->addAction(QObject::tr("Chordscope -  Use Existing Song..."));
   song->setObjectName(QStringLiteral("MenuChordscopeUseExistingSong"));
   QObject::connect(song, &QAction::triggered, form, [] { RunChordscope(false); });
+  // File > Open Special: a new song from an audio file, its chords detected.
+  if (QMenu* special = form->findChild<QMenu*>(QStringLiteral("OpenSpecialMenu"))) {
+    const QList<QAction*> items = special->actions();
+    QAction* after = nullptr;
+    for (int i = 0; i < items.size(); ++i)
+      if (items[i]->objectName() == QLatin1String("MenuOpenFromClipBoard")) after = items.value(i + 1);
+    auto* withChords = new QAction(QObject::tr("Open Audio w/C&hords (WAV/WMA/MP3/CDA)..."), special);
+    withChords->setObjectName(QStringLiteral("MenuOpenAudioWithChords"));
+    special->insertAction(after, withChords);
+    QObject::connect(withChords, &QAction::triggered, form, [] { RunChordscope(true); });
+  }
   // The tool button: on a song with events the launcher asks which; on an
   // empty song it opens an audio file.
   auto* button = new QAction(QObject::tr("Chordscope"), form);

@@ -1,7 +1,7 @@
 #pragma once
 // Chords detected from audio: File > Audio Files > "Chordscope - Open Audio
-// file" and "Chordscope - Use Existing Song", the tool button, and the chord
-// sheet's button. The song's audio is rendered, the detection program
+// file" and "Chordscope - Use Existing Song", File > Open Special > "Open
+// Audio w/Chords", the tool button, and the chord sheet's button. The song's audio is rendered, the detection program
 // (chordscope_vx beside the program) runs on it through the exchange folder,
 // and its bars, tempos, chords and key come back into the song.
 #include <string>
@@ -10,7 +10,7 @@ namespace vx {
 
 class TMainForm;
 
-// The two menu items and the tool button's command (BuildMenus).
+// The menu items and the tool button's command (BuildMenus).
 void BuildChordscopeMenus(TMainForm* form);
 // Fills the launcher's start, the chord sheet's button and the first-bar dialog.
 void InstallChordscope();

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTimer>
 #include <cmath>
@@ -109,6 +110,34 @@ TEST_F(ChordscopeEndToEnd, OpenAudioFileFindsBarsTempoChordsAndKey) {
     for (int i = 0; i < 5; ++i) Pump();
     test::SaveScreenshot(sub, "chord_sheet_detected_from_audio");
   }
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// File > Open Special > "Open Audio w/Chords", just after "Open from
+// Clipboard", opens an audio file for detection even when the song is empty
+// (using the song would refuse an empty one): its open dialog comes up, and
+// Cancel leaves a new song and the window enabled.
+TEST_F(ChordscopeEndToEnd, OpenAudioWithChordsInOpenSpecialAsksForAnAudioFile) {
+  ASSERT_TRUE(StartUp());
+  QMenu* special = form->findChild<QMenu*>("OpenSpecialMenu");
+  ASSERT_NE(special, nullptr);
+  QStringList names;
+  for (QAction* a : special->actions()) names << a->objectName();
+  const qsizetype at = names.indexOf("MenuOpenFromClipBoard");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(names.value(at + 1), "MenuOpenAudioWithChords") << names.join(' ').toStdString();
+  EXPECT_EQ(special->actions().value(at + 1)->text(), "Open Audio w/C&hords (WAV/WMA/MP3/CDA)...");
+  std::string title;
+  answers.push_back([&title](QDialog* d) {
+    title = d->windowTitle().toStdString();
+    d->reject();
+  });
+  Trigger("MenuOpenAudioWithChords");
+  EXPECT_TRUE(answers.empty()) << "no open dialog";
+  EXPECT_EQ(title, PS(3235));
+  EXPECT_FALSE(Logged(PS(2574)));
+  EXPECT_EQ(TotalEventCount, 0);
+  EXPECT_TRUE(form->isEnabled());
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
