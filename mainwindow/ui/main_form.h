@@ -192,6 +192,8 @@ class TMainForm : public QMainWindow {
   // Save and Save As; false when nothing was saved.
   bool MenuSaveClick();
   bool MenuSaveAsClick();
+  // The save button's drop-down: stops playback, then Save As.
+  void SaveFileas1Click();
   // Edit commands.
   void MenuUndoClick();
   void MenuRedoClick();

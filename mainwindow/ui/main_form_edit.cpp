@@ -85,6 +85,11 @@ bool TMainForm::MenuSaveClick() {
   return saved;
 }
 
+void TMainForm::SaveFileas1Click() {
+  if (Playing()) StopPlayback(true);
+  MenuSaveAsClick();
+}
+
 bool TMainForm::MenuSaveAsClick() {
   if (Playing() && AnyAudioTrackHasData()) {
     ShowFlashMessage(7000, PS(1653));

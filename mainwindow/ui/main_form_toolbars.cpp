@@ -1082,9 +1082,16 @@ void TMainForm::BuildToolBarCommands() {
   button("file_open")->MakeSplit(filePopup,
                                  0.56, fileNewHeight,
                                  {"File_Open.bmp", "File_Open_top-highlight.bmp", "File_Open_bottom-highlight.bmp"});
-  button("file_save-as")->MakeSplit(ToolBarMenuOf(this, "SaveAsPopup", {"MenuSaveAsTemplate", "MenuSaveAsDefault",
-                                                                  "MenuSaveScrap", "MenuSaveTracktoFile"}),
-                                    0.56, fileNewHeight,
+  // Save As's drop-down: Save As itself first, then the other ways to keep the song.
+  QMenu* saveAsPopup =
+      ToolBarMenuOf(this, "SaveAsPopup", {"MenuSaveAsTemplate", "MenuSaveAsDefault", "MenuSaveScrap", "MenuSaveTracktoFile"});
+  {
+    auto* saveFileAs = new QAction(tr("Save File as..."), this);
+    saveFileAs->setObjectName("SaveFileas1");
+    connect(saveFileAs, &QAction::triggered, this, [this] { SaveFileas1Click(); });
+    saveAsPopup->insertAction(saveAsPopup->actions().value(0), saveFileAs);
+  }
+  button("file_save-as")->MakeSplit(saveAsPopup, 0.56, fileNewHeight,
                                     {"File_Save-as.bmp", "File_Save-as_top-highlight.bmp",
                                      "File_Save-as_bottom-highlight.bmp"});
   QMenu* prefsPopup = nullptr;

@@ -925,6 +925,30 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// "Save File as..." heads the Save As button's drop-down: while the song
+// plays it stops the song and then saves it under the name chosen.
+TEST_F(ToolBarsEndToEnd, SaveFileAsInTheSaveAsDropDownStopsAndSavesAs) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QMenu* popup = form->findChild<QMenu*>("SaveAsPopup");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_FALSE(popup->actions().isEmpty());
+  QAction* item = popup->actions().front();
+  EXPECT_EQ(item->objectName(), "SaveFileas1");
+  EXPECT_EQ(item->text(), "Save File as...");
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  const std::string saved = dir + "saved.SEQ";
+  AnswerFile(saved);
+  item->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(answers.empty()) << "no file dialog";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_TRUE(fs::is_regular_file(saved));
+  EXPECT_EQ(form->SongFileName(), saved);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The position panels, the chorus buttons and the level meters show their
 // hints from the catalogue, wrapped as every tool-bar hint is; a tool-bar
 // button's hint as the user sees it is kept as a screenshot.
