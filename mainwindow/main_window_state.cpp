@@ -1,5 +1,6 @@
 #include "mainwindow/main_window_state.h"
 #include "platform/static_init.h"
+#include "song/tempo_map.h"
 
 namespace vx {
 
@@ -16,6 +17,11 @@ void ResetMainWindowState() {
                   &MainWin.SysexWindowHandle, &TempoWindowHandle, &MeterMapHandle, &CopyChordsOpts.ChordsWindowHandle, &MainWin.MarkersWindowHandle,
                   &MainWin.BigPianoWindowHandle})
     *h = NullWindow;
+  MainWin.ReferenceTempo = 120;
 }
+
+double FirstTempoBpm() { return TempoHead ? TempoHead->Tempo : 120.0; }
+
+void TakeReferenceTempo() { MainWin.ReferenceTempo = FirstTempoBpm(); }
 
 }  // namespace vx

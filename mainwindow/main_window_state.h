@@ -32,6 +32,9 @@ struct TMainWindowState {
   double WindowsVersion = 0;
   bool IsNTPlatform = false;
   bool ModernWindows = false;
+  // The BPM of the song's first tempo record when it was last opened, made
+  // or saved: Save redraws the notation when the tempo moved since.
+  double ReferenceTempo = 120;
 
   // Single windows that other code posts to (NullWindow while not created).
   HWND GuitarWindowHandle = NullWindow;
@@ -43,5 +46,10 @@ extern TMainWindowState MainWin;
 
 // Clears the stages and the handles, as before the main window is created.
 void ResetMainWindowState();
+
+// The BPM of the song's first tempo record (120 without a tempo map).
+double FirstTempoBpm();
+// ReferenceTempo takes the first tempo record's BPM.
+void TakeReferenceTempo();
 
 }  // namespace vx

@@ -428,6 +428,7 @@ void TMainForm::FinishInit() {
   CheckGeneratorFoldersAtStartUp();
   OpenFirstSong();
   ApplyAudioFormatChange();
+  TakeReferenceTempo();
   MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
   if (Ini.AutoRewind == 0) AutoRewindDisabled->setChecked(true);
   if (Song.Switches) {

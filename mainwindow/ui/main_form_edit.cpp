@@ -14,10 +14,12 @@
 #include "core/window_handles.h"
 #include "platform/messages.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/search_and_replace.h"
 #include "editing/undo_history.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -78,8 +80,16 @@ bool TMainForm::MenuSaveClick() {
     ShowFlashMessage(7000, PS(1653));
     return false;
   }
+  const double kept = MainWin.ReferenceTempo;
+  TakeReferenceTempo();
   EndTrackSheetEdit();
   const bool saved = SaveSong();
+  // The notation and lead-sheet windows are drawn anew when the first tempo
+  // moved since the song was opened, made or last saved.
+  if (kept != FirstTempoBpm()) {
+    NotifySong(TSongChange::TempoMeter, kNoticeStaffMsg, 1, 0, 0);
+    NotifySong(TSongChange::TempoMeter, kNoticeLeadSheetMsg, 1, 0, 0);
+  }
   if (saved) CopyVideoBesideSong(CurrentSongFile);
   UpdateTitleAndPunchState();
   return saved;

@@ -240,6 +240,7 @@ void TMainForm::MenuOpenFromClipBoardClick() {
     TakeInitialBanks();
     // The Thru point lies at bar 1000 of the first meter.
     if (Song.TempoVars) ThruValue = Song.TempoVars->PPQ * (MeterHead ? MeterHead->Numerator : 4) * 999;
+    TakeReferenceTempo();
     RefreshAfterEdit();
     SendAutoSysexBanks();
     AssignAllTrackPointers();

@@ -128,6 +128,7 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
     ApplyAudioFormatChange();
   }
   if (TJukeboxWindow* w = TJukeboxWindow::Current()) w->SelectPlayingSong(song);
+  TakeReferenceTempo();
   // An empty song is passed over (a whole pass of them stops the jukebox).
   if (!SongHasPlayableTrack() && Jukebox.PlayCount() > 1) {
     Jukebox.Advancing = false;

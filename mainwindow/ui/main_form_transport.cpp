@@ -496,6 +496,7 @@ void TMainForm::OpenRecentFile(int index) {
   LoadAFile(entry, true, false, false);
   ApplyAudioFormatChange();
   if (!previous.empty()) AddToRecentFiles(previous);
+  TakeReferenceTempo();
 }
 
 void TMainForm::RefreshRecentMenu() {
@@ -557,6 +558,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   }
   UpdateSongEnd();
   CurrentSongFile.clear();
+  TakeReferenceTempo();
   Song.SongModified = false;
   RefreshAfterEdit();
   SetWaitCursor(false);

@@ -46,6 +46,10 @@
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
 #include "song/mixer_table.h"
+#include "song/song_notice.h"
+#include "song/tempo_map.h"
+#include "settings/program_start.h"
+#include "mainwindow/main_window_state.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +181,48 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
   // The new line shows the scale coming down from C5.
   ASSERT_GE(view->NumberOfNotes, 1);
   EXPECT_EQ(view->NoteArray[1].NoteNumber, 72);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Save draws the notation and lead-sheet windows anew when the song's
+// first tempo moved since the song was opened (here from the recent files)
+// or last saved, and leaves them alone when it did not.
+TEST_F(NotationWindowEndToEnd, SaveRedrawsTheNotationWhenTheFirstTempoMoved) {
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  const std::string seq = test::MakeTempDir("notation_window_e2e") + "scale.SEQ";
+  AnswerFile(seq);
+  Trigger(form->MenuSaveAs);
+  ASSERT_EQ(CurrentSongFile, seq);
+  // Opened again from File > recent files: the song's own tempo is the reference.
+  MainWin.ReferenceTempo = 0;
+  Trigger(form->RecentItems[0]);
+  ASSERT_EQ(CurrentSongFile, seq);
+  ASSERT_DOUBLE_EQ(MainWin.ReferenceTempo, 240.0);
+  ASSERT_EQ(form->EditWindows.List(TEditWindowKind::Staff).Windows.size(), 1u);
+
+  int staffRedraws = 0, leadSheetRedraws = 0;
+  TSongNoticeSubscription redraws([&](const TSongNotice& n) {
+    if (n.Kind == kNoticeStaffMsg && n.A == 1) ++staffRedraws;
+    if (n.Kind == kNoticeLeadSheetMsg && n.A == 1) ++leadSheetRedraws;
+  });
+  const auto save = [&] {
+    staffRedraws = leadSheetRedraws = 0;
+    Trigger(form->MenuSave);
+    EXPECT_FALSE(Song.SongModified);
+  };
+  save();
+  EXPECT_EQ(staffRedraws, 0) << "the tempo did not move";
+  EXPECT_EQ(leadSheetRedraws, 0);
+  // The first tempo changes behind the windows' backs.
+  TempoHead->Tempo = 100;
+  RecalcTempoMapMs();
+  save();
+  EXPECT_EQ(staffRedraws, 1);
+  EXPECT_EQ(leadSheetRedraws, 1);
+  EXPECT_DOUBLE_EQ(MainWin.ReferenceTempo, 100.0);
+  save();
+  EXPECT_EQ(staffRedraws, 0) << "the moved tempo was drawn at the last save";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
