@@ -14,6 +14,7 @@ struct TToolBarOptionsRec {
   std::string ForumAddress;
   std::string SupportAddress;
   std::string VideoTutorialAddress;
+  std::string ContactAddress;
 };
 extern TToolBarOptionsRec ToolBarOptions;
 

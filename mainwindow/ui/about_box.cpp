@@ -22,15 +22,15 @@ QString Text(int id, const char* fallback) {
   return s.empty() ? QString::fromLatin1(fallback) : QString::fromStdString(s);
 }
 
-void OpenAddress(const std::string& address) {
+}  // namespace
+
+void OpenMakersPage(const std::string& address) {
   if (address.empty()) {
     ShowFlashMessage(7000, QObject::tr("No web address is set for this page.").toStdString());
     return;
   }
   OpenUrlInBrowser(address);  // a browser that cannot be started passes silently
 }
-
-}  // namespace
 
 void DrawRaisedLoweredText(QPainter& p, const QFont& font, const QRect& rect, int top, const QString& text) {
   p.fillRect(rect, p.brush());
@@ -106,12 +106,12 @@ TABOUTBOX::TABOUTBOX(QWidget* parent) : QDialog(parent) {
   Button1->setObjectName("Button1");
   Button1->setToolTip(Text(4200, ""));
   Button1->setGeometry(40, 210, 150, 28);
-  connect(Button1, &QPushButton::clicked, this, [] { OpenAddress(ToolBarOptions.WebSiteAddress); });
+  connect(Button1, &QPushButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.WebSiteAddress); });
   Button2 = new QPushButton(Text(3909, "Forum"), this);
   Button2->setObjectName("Button2");
   Button2->setToolTip(Text(4201, ""));
   Button2->setGeometry(230, 210, 150, 28);
-  connect(Button2, &QPushButton::clicked, this, [] { OpenAddress(ToolBarOptions.ForumAddress); });
+  connect(Button2, &QPushButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.ForumAddress); });
 }
 
 void TABOUTBOX::paintEvent(QPaintEvent* e) {

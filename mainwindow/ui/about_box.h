@@ -1,6 +1,6 @@
 #pragma once
-// The About box (Help > About) and the title drawing with raised and lowered
-// characters.
+// The About box (Help > About), the title drawing with raised and lowered
+// characters, and the opener of the maker's web pages.
 #include <QDialog>
 #include <string>
 
@@ -31,5 +31,9 @@ class TABOUTBOX : public QDialog {
 
 // Help > About: shows the box modally.
 void ShowAboutBox(QWidget* owner);
+
+// Opens one of the maker's web pages (an address from the settings) in the
+// browser; an address not set is said so in a flash message.
+void OpenMakersPage(const std::string& address);
 
 }  // namespace vx

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "chords/chord_clipboard.h"
 #include "core/file_paths.h"
@@ -32,6 +33,8 @@
 #include "editing/tempo_clipboard.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/program_launch.h"
+#include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/about_box.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
@@ -205,6 +208,14 @@ void TMainForm::BuildOutsideCommands() {
   MajorVersionText(major);
   QAction* features = OutsideCommand(HelpMenu, "N2014NewFeaturesGuide1", QString::fromStdString(major + " " + PS(5568)));
   connect(features, &QAction::triggered, this, [] { ShowManual(ManualNames.UpgradeManual); });
+  // The maker's support, forum and contact pages.
+  for (const auto& [name, caption, address] :
+       {std::tuple{"Supportpage1", "Support page", &TToolBarOptionsRec::SupportAddress},
+        std::tuple{"UserForum1", "User Forum", &TToolBarOptionsRec::ForumAddress},
+        std::tuple{"ContactKorvane1", "Contact Korvane", &TToolBarOptionsRec::ContactAddress}}) {
+    QAction* page = OutsideCommand(HelpMenu, name, tr(caption));
+    connect(page, &QAction::triggered, this, [address] { OpenMakersPage(ToolBarOptions.*address); });
+  }
   QAction* flashLog = OutsideCommand(HelpMenu, "Showlogtextfileofflashmessages1", tr("Show log text file of flash messages..."));
   connect(flashLog, &QAction::triggered, this, [] {
     SaveFlashMessageLog();

@@ -28,7 +28,6 @@
 #include "core/flash_messages.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
-#include "core/open_url.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/controls/bmp_controls.h"
@@ -1102,27 +1101,17 @@ void TMainForm::BuildToolBarCommands() {
                                        {"utilities_prefs.bmp", "utilities_prefs-top-highlight.bmp",
                                         "utilities_prefs-bottom-highlight.bmp"});
 
-  // Help pages of the maker: addresses from the settings.
-  auto openAddress = [](const std::string& address) {
-    if (address.empty()) {
-      ShowFlashMessage(7000, tr("No web address is set for this page.").toStdString());
-      return;
-    }
-    OpenUrlInBrowser(address);
-  };
+  // Help pages of the maker: addresses from the settings. The online button's
+  // drop-down holds the Help menu's support and forum items.
   button("help_video")->setEnabled(true);
   connect(button("help_video"), &QToolButton::clicked, this,
-          [openAddress] { openAddress(ToolBarOptions.VideoTutorialAddress); });
-  auto* online = new QMenu(this);
-  online->setObjectName("OnlineHelpPopup");
-  online->addAction(tr("Support page"), this, [openAddress] { openAddress(ToolBarOptions.SupportAddress); });
-  online->addAction(tr("User forum"), this, [openAddress] { openAddress(ToolBarOptions.ForumAddress); });
-  button("help_online")->MakeSplit(online, 0.56, prefsHeight,
+          [] { OpenMakersPage(ToolBarOptions.VideoTutorialAddress); });
+  button("help_online")->MakeSplit(ToolBarMenuOf(this, "OnlineHelpPopup", {"Supportpage1", "UserForum1"}), 0.56,
+                                   prefsHeight,
                                    {"help_online.bmp", "help_online_top-highlight.bmp",
                                     "help_online_bottom-highlight.bmp"});
   button("help_online")->setEnabled(true);
-  connect(button("help_online"), &QToolButton::clicked, this,
-          [openAddress] { openAddress(ToolBarOptions.SupportAddress); });
+  connect(button("help_online"), &QToolButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.SupportAddress); });
 
   // Copy, cut and paste go to the title edit when it has the focus, else to the song.
   auto byFocus = [this](int which) {

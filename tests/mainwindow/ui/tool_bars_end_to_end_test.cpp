@@ -925,6 +925,52 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Help > "Support page", "User Forum" and "Contact Korvane" stand together
+// after the manuals and each hands its address from the settings file to the
+// desktop's opener; the online-help button's drop-down offers the same
+// support and forum items.
+TEST_F(ToolBarsEndToEnd, HelpMenuOpensTheMakersSupportForumAndContactPages) {
+  const std::string log = dir + "xdg.log";
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (std::string(VX_STUB_BIN_DIR) + ":" + oldPath).c_str(), 1);
+  setenv("XDG_OPEN_LOG", log.c_str(), 1);
+  EnsureFoldersInitialised();
+  const std::string ini = SettingsFolder + GetIniFileName();
+  test::WriteFileBytes(ini, "[Input Ports]\r\n[Output Ports]\r\nCapture Out 1\r\n[Web Addresses]\r\n"
+                            "Support=https://example.org/support\r\nForum=https://example.org/forum\r\n"
+                            "Contact=https://example.org/contact\r\n");
+  ASSERT_TRUE(StartUp());
+  const QList<QAction*> help = form->HelpMenu->actions();
+  QStringList names;
+  for (QAction* a : help) names << a->objectName();
+  const qsizetype support = names.indexOf("Supportpage1");
+  ASSERT_GT(support, names.indexOf("UpgradeManual1")) << names.join(' ').toStdString();
+  ASSERT_EQ(names.mid(support, 3), QStringList({"Supportpage1", "UserForum1", "ContactKorvane1"}));
+  EXPECT_EQ(help[support]->text(), "Support page");
+  EXPECT_EQ(help[support + 1]->text(), "User Forum");
+  EXPECT_EQ(help[support + 2]->text(), "Contact Korvane");
+  QMenu* online = form->findChild<QMenu*>("OnlineHelpPopup");
+  ASSERT_NE(online, nullptr);
+  EXPECT_EQ(online->actions(), help.mid(support, 2));
+
+  const std::pair<int, const char*> pages[] = {
+      {2, "https://example.org/contact"}, {0, "https://example.org/support"}, {1, "https://example.org/forum"}};
+  std::string expected;
+  for (const auto& [offset, address] : pages) {
+    QAction* item = help[support + offset];
+    ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    item->trigger();
+    expected += std::string("1\n") + address + "\n";
+    EXPECT_TRUE(WaitFor([&] { return test::ReadFileBytes(log) == expected; }, 5000))
+        << item->objectName().toStdString() << ": " << test::ReadFileBytes(log);
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("XDG_OPEN_LOG");
+  std::error_code ec;
+  fs::remove(ini, ec);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // "Save File as..." heads the Save As button's drop-down: while the song
 // plays it stops the song and then saves it under the name chosen.
 TEST_F(ToolBarsEndToEnd, SaveFileAsInTheSaveAsDropDownStopsAndSavesAs) {
