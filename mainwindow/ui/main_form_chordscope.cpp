@@ -195,6 +195,8 @@ void RunChordscope(bool openFile) {
   }
 }
 
+void MenuOpenAudioWithChordsClick() { RunChordscope(true); }
+
 void BuildChordscopeMenus(TMainForm* form) {
   QMenu* audio = form->findChild<QMenu*>(QStringLiteral("AudioFilesMenu"));
   if (!audio) return;
@@ -214,7 +216,7 @@ void BuildChordscopeMenus(TMainForm* form) {
     auto* withChords = new QAction(QObject::tr("Open Audio w/C&hords (WAV/WMA/MP3/CDA)..."), special);
     withChords->setObjectName(QStringLiteral("MenuOpenAudioWithChords"));
     special->insertAction(after, withChords);
-    QObject::connect(withChords, &QAction::triggered, form, [] { RunChordscope(true); });
+    QObject::connect(withChords, &QAction::triggered, form, &MenuOpenAudioWithChordsClick);
   }
   // The tool button: on a song with events the launcher asks which; on an
   // empty song it opens an audio file.

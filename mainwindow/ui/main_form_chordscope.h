@@ -16,6 +16,8 @@ void BuildChordscopeMenus(TMainForm* form);
 void InstallChordscope();
 // openFile: a new song from an audio file the user picks; else the song.
 void RunChordscope(bool openFile);
+// File > Open Special > Open Audio w/Chords: RunChordscope on a new audio file.
+void MenuOpenAudioWithChordsClick();
 // The detection program: the program folder + "chordscope_vx".
 std::string ChordscopeProgram();
 
