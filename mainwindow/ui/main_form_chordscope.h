@@ -1,9 +1,10 @@
 #pragma once
 // Chords detected from audio: File > Audio Files > "Chordscope - Open Audio
 // file" and "Chordscope - Use Existing Song", File > Open Special > "Open
-// Audio w/Chords", the tool button, and the chord sheet's button. The song's audio is rendered, the detection program
-// (chordscope_vx beside the program) runs on it through the exchange folder,
-// and its bars, tempos, chords and key come back into the song.
+// Audio w/Chords", the tool button, and the chord sheet's button. The song's
+// audio is rendered, the detection program (chordscope_vx beside the program)
+// runs on it through the exchange folder, and its bars, tempos, chords and
+// key come back into the song.
 #include <string>
 
 namespace vx {
