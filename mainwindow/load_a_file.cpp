@@ -295,6 +295,13 @@ void ClearSongForLoad() {
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
   if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
+  // Whatever became of the file (read, missing or refused), a running
+  // jukebox keeps its window on top.
+  struct TJukeboxOnTop {
+    ~TJukeboxOnTop() {
+      if (LoadFileHooks.JukeboxToTop) LoadFileHooks.JukeboxToTop();
+    }
+  } jukeboxOnTop;
   // Set again by the native reader when the song brings its own plug-in set-up.
   SongFileVars.SongFileSettings.PluginStateLoaded = false;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;
