@@ -41,6 +41,7 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_file_settings.h"
+#include "songfiles/accomp_song.h"
 #include "settings/track_services.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
@@ -265,6 +266,9 @@ std::string CompleteSongFileName(const std::string& fileName) {
 }
 
 void ClearSongForLoad() {
+  // What the last accompaniment song left for its presets and drum style
+  // belongs to the song being replaced.
+  FreeSongLoadBuffer();
   // The old lists are taken aside and freed last: every window first re-reads
   // the emptied song and so lets go of its pointers into the old one.
   struct TOldList {

@@ -194,19 +194,33 @@ void LoadSongInstrumentPresets() {
   if (slow) ShowProgressInTitle(nullptr);
 }
 
-void ResetInstrumentPluginsAfterLoad() {
-  // A song that brought its own plug-in set-up keeps it; a file that was not
-  // read left the song in memory, and its plug-ins, as they were.
-  if (!LastLoadSucceeded || SongFileVars.SongFileSettings.PluginStateLoaded) return;
+namespace {
+
+// The instrument groups back to their defaults, with the song's own presets
+// when asked; the title says so while a heavy sampler is unloaded.
+void ResetInstrumentPlugins(bool songPresets) {
   const bool slow = SamplerSynthLoaded();
   if (slow) ShowProgressInTitle(PS(5623).c_str());
   if (ResetPluginHostToDefault) ResetPluginHostToDefault();
   // The presets the song itself names come back into their synths. The load
   // recorded them per track (an accompaniment song's part presets among
   // them), so names without a preset are not reported a second time.
-  LoadSongTrackPresets();
+  if (songPresets) LoadSongTrackPresets();
   if (slow) ShowProgressInTitle(nullptr);
   ShowMixerEffectsState();
+}
+
+}  // namespace
+
+void ResetInstrumentPluginsAfterLoad() {
+  // A song that brought its own plug-in set-up keeps it; a file that was not
+  // read left the song in memory, and its plug-ins, as they were.
+  if (!LastLoadSucceeded || SongFileVars.SongFileSettings.PluginStateLoaded) return;
+  ResetInstrumentPlugins(true);
+}
+
+void ResetInstrumentPluginsAfterNewSong() {
+  if (!SongFileVars.SongFileSettings.PluginStateLoaded) ResetInstrumentPlugins(false);
 }
 
 bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)()) {

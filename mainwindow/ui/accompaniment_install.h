@@ -25,5 +25,8 @@ void LoadSongInstrumentPresets();
 // plug-in set-up, the instrument groups return to their defaults and the
 // song's own instrument presets load again; the mixer shows the effects anew.
 void ResetInstrumentPluginsAfterLoad();
+// The same after File > New when its template brought no plug-in set-up
+// (the template's presets are not reloaded).
+void ResetInstrumentPluginsAfterNewSong();
 
 }  // namespace vx

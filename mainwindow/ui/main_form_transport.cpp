@@ -581,6 +581,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
     ApplyStandingWindowPlacements();
   }
   std::remove(RecoverySongPath().c_str());
+  ResetInstrumentPluginsAfterNewSong();
   ApplyAudioFormatChange();
   RedrawMixerStrips();
   if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, 0, 0);

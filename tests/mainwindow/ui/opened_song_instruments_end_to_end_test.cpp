@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 
 #include "audioengine/soft_synth_schedule.h"
@@ -162,6 +163,19 @@ TEST_F(OpenedSongInstrumentsEndToEnd, SongsOpenedByHandGetTheDefaultInstrumentsU
   Trigger("MenuFileOpenBackup");
   ASSERT_TRUE(LastLoadSucceeded);
   ExpectOpened("Open Backup File", "Own.BKS", true);
+
+  // File > New without a template brings no set-up: the song's own group
+  // goes, the sampler's title shows once and is restored.
+  ASSERT_NE(DXPluginHostForm->Group(68), nullptr);
+  Trigger("MenuNew");
+  EXPECT_TRUE(CurrentSongFile.empty());
+  EXPECT_FALSE(SongFileVars.SongFileSettings.PluginStateLoaded);
+  const TTransGraphGroup* own = DXPluginHostForm->Group(68);
+  EXPECT_FALSE(own != nullptr && own->PlugCLSIDStr[0] == kSynth);
+  EXPECT_EQ(std::count_if(g_resets.begin(), g_resets.end(),
+                          [](const TResetSeen& r) { return r.Title.find(PS(5623)) != std::string::npos; }),
+            1);
+  EXPECT_EQ(PositionDisplays.Title.find(PS(5623)), std::string::npos);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
