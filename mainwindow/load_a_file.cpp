@@ -41,6 +41,7 @@
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_file_settings.h"
+#include "songfiles/accomp_song.h"
 #include "settings/track_services.h"
 #include "transport/position_displays.h"
 #include "transport/recorded_takes.h"
@@ -265,6 +266,9 @@ std::string CompleteSongFileName(const std::string& fileName) {
 }
 
 void ClearSongForLoad() {
+  // What the last accompaniment song left for its presets and drum style
+  // belongs to the song being replaced.
+  FreeSongLoadBuffer();
   // The old lists are taken aside and freed last: every window first re-reads
   // the emptied song and so lets go of its pointers into the old one.
   struct TOldList {
@@ -295,6 +299,13 @@ void ClearSongForLoad() {
 void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool DragDrop) {
   LastLoadSucceeded = false;
   if (MainWin.ClosingDown || (Song.Switches && Song.Switches->ClockRunning)) return;
+  // Whatever became of the file (read, missing or refused), a running
+  // jukebox keeps its window on top.
+  struct TJukeboxOnTop {
+    ~TJukeboxOnTop() {
+      if (LoadFileHooks.JukeboxToTop) LoadFileHooks.JukeboxToTop();
+    }
+  } jukeboxOnTop;
   // Set again by the native reader when the song brings its own plug-in set-up.
   SongFileVars.SongFileSettings.PluginStateLoaded = false;
   std::string name = FName.size() > 1024 ? FName.substr(0, 1024) : FName;

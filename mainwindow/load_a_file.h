@@ -55,6 +55,8 @@ struct TLoadFileHooks {
   // The big lyrics window on the loaded song's lyrics track (the option to
   // open it is read by the loader).
   void (*OpenLyricsWindowForSong)() = nullptr;
+  // The jukebox window comes to the top while the jukebox plays its list.
+  void (*JukeboxToTop)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

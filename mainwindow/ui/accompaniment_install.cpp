@@ -6,6 +6,7 @@
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/instrument_presets.h"
+#include "audioengine/soft_synth_schedule.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/file_paths.h"
 #include "core/file_system.h"
@@ -24,8 +25,10 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_plugwin.h"
 #include "mixer/instrument_preset_loader.h"
 #include "plugins/plugin_host.h"
+#include "settings/song_file_settings.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/save_song.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
@@ -189,6 +192,35 @@ void LoadSongInstrumentPresets() {
     LoadInstrumentPresetToSynth(track, preset);
   }
   if (slow) ShowProgressInTitle(nullptr);
+}
+
+namespace {
+
+// The instrument groups back to their defaults, with the song's own presets
+// when asked; the title says so while a heavy sampler is unloaded.
+void ResetInstrumentPlugins(bool songPresets) {
+  const bool slow = SamplerSynthLoaded();
+  if (slow) ShowProgressInTitle(PS(5623).c_str());
+  if (ResetPluginHostToDefault) ResetPluginHostToDefault();
+  // The presets the song itself names come back into their synths. The load
+  // recorded them per track (an accompaniment song's part presets among
+  // them), so names without a preset are not reported a second time.
+  if (songPresets) LoadSongTrackPresets();
+  if (slow) ShowProgressInTitle(nullptr);
+  ShowMixerEffectsState();
+}
+
+}  // namespace
+
+void ResetInstrumentPluginsAfterLoad() {
+  // A song that brought its own plug-in set-up keeps it; a file that was not
+  // read left the song in memory, and its plug-ins, as they were.
+  if (!LastLoadSucceeded || SongFileVars.SongFileSettings.PluginStateLoaded) return;
+  ResetInstrumentPlugins(true);
+}
+
+void ResetInstrumentPluginsAfterNewSong() {
+  if (!SongFileVars.SongFileSettings.PluginStateLoaded) ResetInstrumentPlugins(false);
 }
 
 bool LoadAccompanimentSongWithParts(const std::string& name, void (*clearSong)()) {

@@ -21,5 +21,12 @@ bool ExportAccompSongAudioTrack(int track, const std::string& base);
 // The instrument presets the loaded accompaniment song names for its parts,
 // each into a soft-synth port of the part's track.
 void LoadSongInstrumentPresets();
+// After a song was opened by hand or by the jukebox: unless it brought its own
+// plug-in set-up, the instrument groups return to their defaults and the
+// song's own instrument presets load again; the mixer shows the effects anew.
+void ResetInstrumentPluginsAfterLoad();
+// The same after File > New when its template brought no plug-in set-up
+// (the template's presets are not reloaded).
+void ResetInstrumentPluginsAfterNewSong();
 
 }  // namespace vx

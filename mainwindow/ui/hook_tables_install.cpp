@@ -64,6 +64,7 @@
 #include "songfiles/song_file_hooks.h"
 #include "songfiles/ui/comment_window.h"
 #include "transport/transport.h"
+#include "views/performance/ui/jukebox_window.h"
 #include "views/performance/ui/lyrics_window.h"
 
 namespace vx {
@@ -131,6 +132,9 @@ void InstallLoadFileHooks() {
   LoadFileHooks.ShowKaraoke = &ShowKaraokeOf;
   LoadFileHooks.CloseKaraoke = &CloseKaraokeFile;
   LoadFileHooks.OpenLyricsWindowForSong = [] { OpenLyricsWindowForSong(MainForm()); };
+  LoadFileHooks.JukeboxToTop = [] {
+    if (TJukeboxWindow* w = TJukeboxWindow::Current(); w && JukeboxActive()) w->raise();
+  };
   ResetSongHooks.SongReset = [](bool clipboardsEmptied) {
     // The detection results belong to the song they came from.
     MainFormChordscopeVars.ChordscopeResultsPresent = false;

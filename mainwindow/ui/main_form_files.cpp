@@ -30,6 +30,7 @@
 #include "editing/tempo_clipboard.h"
 #include "editing/time_stretch.h"
 #include "editing/undo_history.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/open_file_routines.h"
@@ -190,6 +191,7 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
     // A song stepped to by hand ends jukebox mode; the play list stays.
     EndJukeboxMode();
     LoadAFile(found, true, false, false);
+    ResetInstrumentPluginsAfterLoad();
     ApplyAudioFormatChange();
   }
   raise();
@@ -222,6 +224,7 @@ void TMainForm::MenuFileOpenBackupClick() {
     EndJukeboxMode();
     if (ClockRunsForFiles()) StopPlayback(true);
     LoadAFile(chosen, true, false, false);
+    ResetInstrumentPluginsAfterLoad();
     ApplyAudioFormatChange();
     // A backup is opened as an untitled song: saving it asks for a name.
     if (LastLoadSucceeded) CurrentSongFile.clear();

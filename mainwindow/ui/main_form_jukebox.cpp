@@ -16,6 +16,7 @@
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -125,6 +126,7 @@ void PlayNextJukeSong(TMainForm* form, WPARAM wParam, LPARAM lParam) {
       return;
     }
     LoadAFile(song, false, false, false);
+    ResetInstrumentPluginsAfterLoad();
     ApplyAudioFormatChange();
   }
   if (TJukeboxWindow* w = TJukeboxWindow::Current()) w->SelectPlayingSong(song);

@@ -36,6 +36,7 @@
 #include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
 #include "engine/vxseq32.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/marker_jump.h"
@@ -476,6 +477,7 @@ void TMainForm::MenuOpenClick(bool import) {
     // A song cannot be replaced under the running clock: stop first.
     if (ClockRunning()) StopPlayback(true);
     LoadAFile(chosen, true, import, false);
+    if (!import) ResetInstrumentPluginsAfterLoad();
     ApplyAudioFormatChange();
   }
   if (import) SaveSEQFile(RecoverySongPath(), false);
@@ -494,6 +496,7 @@ void TMainForm::OpenRecentFile(int index) {
   const std::string entry = RecentFiles.Entries[static_cast<size_t>(index - 1)];
   const std::string previous = CurrentSongFile;
   LoadAFile(entry, true, false, false);
+  ResetInstrumentPluginsAfterLoad();
   ApplyAudioFormatChange();
   if (!previous.empty()) AddToRecentFiles(previous);
   TakeReferenceTempo();
@@ -580,6 +583,7 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
     ApplyStandingWindowPlacements();
   }
   std::remove(RecoverySongPath().c_str());
+  ResetInstrumentPluginsAfterNewSong();
   ApplyAudioFormatChange();
   RedrawMixerStrips();
   if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 10, 0, 0);

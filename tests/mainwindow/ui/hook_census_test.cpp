@@ -225,7 +225,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SaveRecoverySong);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 15 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 16 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -236,6 +236,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, CloseVideo);
   SLOT(LoadFileHooks, ApplyWavSetDefinition);
   SLOT(LoadFileHooks, OpenLyricsWindowForSong);
+  SLOT(LoadFileHooks, JukeboxToTop);
   static_assert(sizeof(TResetSongHooks) == 1 * sizeof(void*), "a slot of TResetSongHooks is missing here");
   SLOT(ResetSongHooks, SongReset);
   static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
