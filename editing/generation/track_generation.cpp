@@ -434,7 +434,11 @@ void RecoverGenerationSettings(int track) {
   const int audioPart = GetAccompPartOfAudioTrack(track);
   if (audioPart >= 1 && audioPart <= 7) {
     const std::string& name = TrackName(track);
-    if (audioPart == 2) {
+    if (PartVivopartNumbers[audioPart] >= 1) {
+      // The part's chosen Vivopart says more than the name.
+      s.Kind = kGenVivopart;
+      s.Id = PartVivopartNumbers[audioPart];
+    } else if (audioPart == 2) {
       s.Kind = kGenVivobeats;
       const size_t dash = name.find('-');
       s.Name = dash == std::string::npos ? "" : name.substr(dash + 1);

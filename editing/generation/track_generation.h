@@ -119,6 +119,9 @@ bool GenerateVivobeatsOnTrack(int track);
 void ToggleAlsoGenerateVivosheet();
 bool AlsoGenerateVivosheetChecked();
 
+// The settings of a track that holds a generated part, taken from its name,
+// or from its part's chosen Vivopart when there is one; a soloist (kind 4)
+// keeps its own. Used before regenerating and when the Generate menus open.
 void RecoverGenerationSettings(int track);
 bool RegenerateTrack(int track);
 bool RegenerateAllTracks();

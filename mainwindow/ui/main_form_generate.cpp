@@ -21,6 +21,7 @@
 #include "core/message_catalogue.h"
 #include "core/shared_records.h"
 #include "editing/generation/accomp_generation.h"
+#include "editing/generation/track_generation.h"
 #include "editing/range_helpers.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_generation.h"
@@ -46,29 +47,11 @@ void Run(const F& slot, A... args) {
   if (slot) slot(args...);
 }
 
-// The generation record of a track (1..48) beside the mixer table.
-struct TTrackGeneration {
-  int32_t Number = 0;  // the Vivopart, soloist or harmony number
-  uint8_t Kind = 0;
-  std::string Name;
-  bool Frozen = false;
-};
-
-TTrackGeneration TrackGeneration(int track) {
-  TTrackGeneration g;
-  if (track < 1 || track > 48) return g;
-  const uint8_t* rec = Song.MixerTable.GeneratedTrackInfo[track - 1];
-  std::memcpy(&g.Number, rec, 4);
-  g.Kind = rec[10];
-  g.Name.assign(reinterpret_cast<const char*>(rec + 12), rec[11]);
-  g.Frozen = rec[341] != 0;
-  return g;
-}
-
-// The accompaniment part (1..8) a track among 1..8 was made for; 0 none.
-int AccompPartOfTrack(int track) {
-  if (track < 1 || track > 8) return 0;
-  return Song.MixerTable.GeneratedMark[track];
+// The accompaniment part generated on a track: its MIDI part among tracks
+// 1..8, else the part whose audio it holds; below 1 when none.
+int GeneratedPartOfTrack(int track) {
+  const int midi = GetAccompPartOfTrack(track);
+  return midi >= 1 ? midi : GetAccompPartOfAudioTrack(track);
 }
 
 std::string RemoveFirst(std::string s, const std::string& what) {
@@ -370,13 +353,16 @@ void TMainForm::AdjustMenu(int track) {
     };
     return walk(root);
   };
-  const TTrackGeneration gen = TrackGeneration(track);
+  // A track holding a generated part takes its settings from its name
+  // (or its part's chosen Vivopart) first.
+  if (track >= 1 && track <= 48 && GeneratedPartOfTrack(track) >= 1) RecoverGenerationSettings(track);
+  const TTrackGenSettings gen = TrackGenSettings(track);
 
   // 1. Freeze.
   for (QMenu* m : {GeneratePopup, GenerateMenu})
     if (QAction* a = named(m, m == GeneratePopup ? "FreezeTrack" : "FreezeTrack1")) {
       a->setText(Msg(5227));
-      a->setChecked(gen.Frozen);
+      a->setChecked(TrackFrozen(track));
     }
   for (QMenu* m : {GeneratePopup, GenerateMenu})
     if (QAction* a = named(m, m == GeneratePopup ? "MenuAlsoGenerateVivosheet" : "MenuAlsoGenerateVivosheet1"))
@@ -402,22 +388,22 @@ void TMainForm::AdjustMenu(int track) {
   // 3. The track's title.
   std::string title = PS(325);
   switch (gen.Kind) {
-    case 1:
-      if (gen.Number != 0) title = GetSoloistNameA(GeneratorFolderPath(), gen.Number, false);
+    case kGenVivopart:
+      if (gen.Id != 0) title = GetSoloistNameA(GeneratorFolderPath(), gen.Id, false);
       break;
-    case 2:
-    case 7:
-    case 8:
+    case kGenVivobeats:
+    case kGenSelfpart:
+    case kGenLoop:
       if (!gen.Name.empty()) title = gen.Name;
       break;
-    case 3:
-      if (!gen.Name.empty()) title = PS(4100) + " " + gen.Name;
-      break;
-    case 5:
-      if (gen.Number != 0) title = PS(5154);
+    case kGenMidiPart:
+      if (!gen.Name.empty()) title = PS(4100) + " " + AccompPartName(gen.Part) + " " + gen.Name;
       break;
     default: break;
   }
+  const int audioPart = GetAccompPartOfAudioTrack(track);
+  if (audioPart >= 1) title = AccompPartName(audioPart) + " " + title;
+  if (gen.Kind == kGenMidiHarmony && gen.Id != 0 && TrackName(track) == PS(5154)) title = PS(5154);
 
   // 4. The single-track items of the drop-down.
   const bool single = CountSelectedMidiTracks() < 2;
@@ -473,16 +459,18 @@ void TMainForm::AdjustMenu(int track) {
   }
 
   // 7. The soloist chooser of a track that holds an accompaniment part
-  // other than the drums.
-  const int part = AccompPartOfTrack(track);
+  // other than the drums; the track's soloist becomes its part's.
+  const int part = GeneratedPartOfTrack(track);
+  const bool chooser = part >= 1 && part != 2;
   for (QMenu* m : {GeneratePopup, GenerateMenu})
     if (QAction* a = named(m, m == GeneratePopup ? "ChooseVivoleadforHNVivopart1" : "ChooseVivoleadforHNVivopart11")) {
-      a->setVisible(part != 0 && part != 2);
+      a->setVisible(chooser);
       a->setText(Msg(5622));
     }
+  if (chooser && part <= 7) SetTrackVivopartNumber(track, PartVivopartNumbers[part]);
 
   // 8. The most recent soloist's Motivset.
-  int n = gen.Number;
+  int n = gen.Id;
   if (n < 1) n = MainOptions.GetInt32(MainOpt::RecentMotivsetVivopart);
   const std::string recent =
       n > 0 ? PS(5328) + " [" + std::to_string(n) + ": " + GetSoloistNameA(GeneratorFolderPath(), n, false) + "]"

@@ -59,6 +59,8 @@ void RunStyleEditChooser(TMainForm& form) {
     if (SongIsEmpty()) form.UpdateTheTempo(GenPickers.StyleTypicalTempo);
     else ShowFlashMessage(7000, PS(5303) + " " + std::to_string(GenPickers.StyleTypicalTempo));
   }
+  // The audio drum style, feel and meter that go with the new style.
+  GetAudioDrumStyleName("", true, true);
   Refresh(form);
 }
 

@@ -196,6 +196,12 @@ TEST_F(TrackGenerationTest, SettingsRecoveredFromTrackNames) {
     EXPECT_EQ(s.Id, c.id) << c.name;
     EXPECT_EQ(s.Name, c.setting) << c.name;
   }
+  // A part with a chosen Vivopart gives its number whatever the name says.
+  PartVivopartNumbers[3] = 456;
+  RecoverGenerationSettings(5);
+  EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivopart);
+  EXPECT_EQ(TrackGenSettings(5).Id, 456);
+  PartVivopartNumbers[3] = 0;
   RecoverGenerationSettings(2);
   EXPECT_EQ(TrackGenSettings(2).Kind, kGenMidiPart);
   EXPECT_EQ(TrackGenSettings(2).Part, 3);

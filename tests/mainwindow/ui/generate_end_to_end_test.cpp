@@ -273,7 +273,10 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   OpenLeadSheet(bars, "lead");
   ASSERT_GT(LastChordSlot, 0);
   SetChorus(1, 16);
+  GenPickers.StyleTimeSigNumerator = 0;
   ChooseStyle("BRISKSTD.STY");
+  // The pick also fetched the style's audio drum style with its meter.
+  EXPECT_EQ(GenPickers.StyleTimeSigNumerator, 4);
   const TSongCopy before = CopySong();
   const uint8_t undoBefore = GetCurrentUndoLevel();
 

@@ -6,13 +6,18 @@
 #include <QToolButton>
 #include <functional>
 
+#include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generate_menu_hooks.h"
+#include "accompaniment/generator_bridge.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/shared_records.h"
+#include "core/song_texts.h"
+#include "editing/generation/track_generation.h"
 #include "mainwindow/ui/main_form_generation.h"
 #include "settings/generation_favourites.h"
+#include "songfiles/accomp_tables.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -185,6 +190,78 @@ TEST_F(GenerateMenuEndToEnd, TheDropDownRemembersItsLastItemAndCtrlF9ShowsTrackO
   Pump();
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(3732)), std::string::npos) << FlashMessageLog.front();
+}
+
+// "Regenerate Track" names what the current track was generated from: a
+// generated track's settings come from its name (or its part's chosen
+// Vivopart), an audio part's name goes in front, a MIDI part names its
+// instrument, a harmony only on the track named for it. The soloist
+// chooser shows for a part other than the drums and gives the track its
+// part's soloist.
+TEST_F(GenerateMenuEndToEnd, RegenerateTrackNamesWhatTheTrackWasGeneratedFrom) {
+  ASSERT_TRUE(StartUp());
+  const std::string folder = GeneratorFolderPath();
+  const std::string vivopart2 = GetSoloistNameA(folder, 2, false), vivopart5 = GetSoloistNameA(folder, 5, false);
+  ASSERT_FALSE(vivopart2.empty());
+  ASSERT_FALSE(vivopart5.empty());
+  SongStyle = "SWING.STY";
+  ThruValue = FromValue;
+  auto track = [](int t, uint8_t type, const char* name) {
+    Song.TrackVars->TrackType[t] = type;
+    TrackNames[t] = name;
+  };
+  track(1, 1, "HN Bass");
+  SetTrackAccompPart(1, 1);
+  PartVivopartNumbers[1] = 7;
+  track(9, 3, "HN Vivobeats-Funk Kit");
+  track(10, 3, "HN Vivokeys 2: Bright");  // the part's chosen Vivopart wins
+  PartVivopartNumbers[3] = 5;
+  track(11, 3, "HN Vivofrets 2: Nylon");
+  track(12, 1, "MIDI Harmony");
+  StoreTrackGenSettings(12, TTrackGenSettings{kGenMidiHarmony, 3, 1, "", 0});
+  track(13, 1, "Lead");
+  StoreTrackGenSettings(13, TTrackGenSettings{kGenMidiHarmony, 3, 1, "", 0});
+  track(14, 1, "Comp");
+  StoreTrackGenSettings(14, TTrackGenSettings{kGenMidiPart, 0, 4, "BOSSA.STY", 0});
+  track(15, 2, "Groove");
+  StoreTrackGenSettings(15, TTrackGenSettings{kGenLoop, 0, 0, "Grooves-Funk 1", 0});
+  const std::string midi = PS(4100) + " ";
+  const struct {
+    int track;
+    std::string title;
+    bool chooser;
+    int32_t soloist;  // the track's soloist number afterwards
+  } cases[] = {
+      {1, midi + AccompPartName(1) + " SWING.STY", true, 7},
+      {9, AccompPartName(2) + " Funk Kit", false, 0},
+      {10, AccompPartName(3) + " " + vivopart5, true, 5},
+      {11, AccompPartName(4) + " " + vivopart2, true, 0},
+      {12, PS(5154), false, 0},
+      {13, PS(325), false, 0},
+      {14, midi + AccompPartName(4) + " BOSSA.STY", false, 0},
+      {15, "Grooves-Funk 1", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    Song.TrackVars->CurrentTrack = c.track;
+    for (QMenu* m : {form->GeneratePopup, form->GenerateMenu}) {
+      const bool popup = m == form->GeneratePopup;
+      Open(m);
+      EXPECT_EQ(Named(m, popup ? "MenuRegenerateTrack" : "MenuRegenerateTrack1")->text().toStdString(),
+                PS(4096) + " - " + c.title);
+      QAction* chooser = Named(m, popup ? "ChooseVivoleadforHNVivopart1" : "ChooseVivoleadforHNVivopart11");
+      EXPECT_EQ(chooser->isVisible(), c.chooser);
+      if (c.chooser) EXPECT_EQ(chooser->text().toStdString(), PS(5622));
+    }
+    EXPECT_EQ(TrackVivopartNumber(c.track), c.soloist);
+  }
+  // The recent Motivset item names the Vivopart the track was made from.
+  Song.TrackVars->CurrentTrack = 10;
+  Open(form->GeneratePopup);
+  EXPECT_EQ(Named(form->GeneratePopup, "MenuMultipleRiffsRecentSoloist")->text().toStdString(),
+            PS(5328) + " [5: " + vivopart5 + "]");
+  PartVivopartNumbers[1] = PartVivopartNumbers[3] = 0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace
