@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/message_catalogue.h"
+#include "core/program_version.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -332,10 +333,11 @@ void NameMenusForCaptions(TMainForm* form) {
     if (QAction* a = form->findChild<QAction*>(QString::fromLatin1(own))) a->setProperty(kCaptionNameProperty, QString::fromLatin1(name));
 }
 
-// The child windows and the level meters' frames name their controls in
-// forms of their own ("Label2" there is a scale mark, "MenuCut" an item of
-// the audio editor's menu): the table is for the main window's controls.
-bool OfMainWindow(const QObject* o, const TMainForm* form) {
+}  // namespace
+
+std::span<const TMainFormCaption> MainFormCaptions() { return kCaptions; }
+
+bool IsMainWindowControl(const QObject* o, const TMainForm* form) {
   for (const QObject* p = o->parent(); p && p != form; p = p->parent()) {
     if (qobject_cast<const QMdiSubWindow*>(p) || dynamic_cast<const THorzVUMeterFrame*>(p)) return false;
     const auto* w = qobject_cast<const QWidget*>(p);
@@ -343,10 +345,6 @@ bool OfMainWindow(const QObject* o, const TMainForm* form) {
   }
   return true;
 }
-
-}  // namespace
-
-std::span<const TMainFormCaption> MainFormCaptions() { return kCaptions; }
 
 void ApplyMainFormCaptions(TMainForm* form) {
   NameMenusForCaptions(form);
@@ -359,14 +357,20 @@ void ApplyMainFormCaptions(TMainForm* form) {
     const QString name = QString::fromLatin1(c.Name);
     for (QAction* a : actions) {
       if (a->objectName() != name && a->property(kCaptionNameProperty).toString() != name) continue;
-      if (!OfMainWindow(a, form)) continue;
+      if (!IsMainWindowControl(a, form)) continue;
       if (QMenu* m = a->menu())
         m->setTitle(text);
       else
         a->setText(text);
     }
     for (QLabel* l : labels)
-      if (l->objectName() == name && OfMainWindow(l, form)) l->setText(text);
+      if (l->objectName() == name && IsMainWindowControl(l, form)) l->setText(text);
+  }
+  // The new-features guide is named with the program's major version.
+  if (QAction* guide = form->findChild<QAction*>(QStringLiteral("N2014NewFeaturesGuide1"))) {
+    std::string major;
+    MajorVersionText(major);
+    guide->setText(QString::fromStdString(major + " " + PS(5568)));
   }
 }
 

@@ -351,7 +351,8 @@ void TMainForm::ApplyToolBarHints() {
     }
     // The name is looked up among the form's widgets (the tool bars' and
     // the position row's); several may carry it where the groups repeat one.
-    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(h.name))) w->setToolTip(QString::fromStdString(text));
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(h.name)))
+      if (IsMainWindowControl(w, this)) w->setToolTip(QString::fromStdString(text));
   }
 }
 

@@ -46,6 +46,11 @@ std::span<const TMainFormCaption> MainFormCaptions();
 // A menu item that other code finds under a name of its own carries the
 // caption table's name for it in this property.
 inline constexpr char kCaptionNameProperty[] = "captionName";
+// Whether a control found under the form is the main window's own: the child
+// windows and the level meters' frames name their controls in forms of their
+// own ("Label2" there is a scale mark, "MenuCut" an item of the audio
+// editor's menu), and the caption and hint tables are the main window's.
+bool IsMainWindowControl(const QObject* o, const TMainForm* form);
 
 // The path of a tool-bar picture for the interface language.
 std::string ToolBarPicture(const std::string& name);

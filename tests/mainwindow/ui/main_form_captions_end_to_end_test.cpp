@@ -14,6 +14,7 @@
 
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/program_version.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -100,7 +101,7 @@ class MainFormCaptionsEndToEnd : public test::ProgramTest {
   // Chooses German with a module that gives every caption id the text
   // "<id>" (followed by a tab and a key name for the texts that are cut).
   void ChooseGermanModule() {
-    std::map<uint16_t, bool> cut;
+    std::map<uint16_t, bool> cut{{5568, false}};
     for (const auto& [row, ids] : kCaptionedAgain)
       for (uint16_t id : ids) cut[id] = false;
     for (const TMainFormCaption& c : MainFormCaptions()) cut[c.Id] = cut[c.Id] || c.CutAtControls;
@@ -168,6 +169,13 @@ TEST_F(MainFormCaptionsEndToEnd, EveryRowCaptionsItsControlAndNoOtherForm) {
   EXPECT_TRUE(applying.empty()) << "rows listed as absent that now caption a control:\n" << applying;
   EXPECT_TRUE(wrong.empty()) << wrong;
 
+  // The new-features guide: the major version and its own text.
+  std::string major;
+  MajorVersionText(major);
+  QAction* guide = form->findChild<QAction*>("N2014NewFeaturesGuide1");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->text().toStdString(), major + " <5568>");
+
   // A row left to another with the same id leaves nothing uncaptioned.
   for (const TAbsent& a : kAbsent) {
     if (!a.by) continue;
@@ -175,13 +183,15 @@ TEST_F(MainFormCaptionsEndToEnd, EveryRowCaptionsItsControlAndNoOtherForm) {
     EXPECT_FALSE(CaptionsOf(a.by).empty()) << a.by;
   }
 
-  // The level meters' scale marks share names with rows of the table and
-  // keep their texts.
+  // The level meters' scale marks share names with rows of the caption and
+  // hint tables and keep their texts, without a hint.
   const char* const marks[] = {"Clip", "-1", "-3", "-6", "-9", "-12", "-15", "-18", "-21", "-24"};
   for (THorzVUMeterFrame* frame : {form->HorzVUMeterFrame1, form->HorzVUMeterFrame2}) {
     ASSERT_NE(frame, nullptr);
-    for (size_t i = 0; i < frame->ScaleLabels.size(); ++i)
+    for (size_t i = 0; i < frame->ScaleLabels.size(); ++i) {
       EXPECT_EQ(frame->ScaleLabels[i]->text().toStdString(), marks[i]) << frame->objectName().toStdString() << " " << i;
+      EXPECT_TRUE(frame->ScaleLabels[i]->toolTip().isEmpty()) << "the scale mark takes no hint of the tool bars";
+    }
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
