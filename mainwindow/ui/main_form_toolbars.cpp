@@ -410,8 +410,12 @@ QAction* PopupItemFor(TMainForm* form, const char* command, const char* name) {
   if (!main) return nullptr;
   auto* a = new QAction(main->text(), form);
   a->setObjectName(QString::fromLatin1(name));
-  a->setEnabled(main->isEnabled());
-  QObject::connect(main, &QAction::changed, a, [a, main] { a->setEnabled(main->isEnabled()); });
+  const auto follow = [a, main] {
+    a->setEnabled(main->isEnabled());
+    a->setVisible(main->isVisible());
+  };
+  follow();
+  QObject::connect(main, &QAction::changed, a, follow);
   QObject::connect(a, &QAction::triggered, main, [main] { main->trigger(); });
   return a;
 }

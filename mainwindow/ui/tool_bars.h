@@ -57,7 +57,7 @@ std::string ToolBarPicture(const std::string& name);
 // A menu of those among the named menu items that exist, in order.
 QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<const char*> items);
 // A pop-up's own item for a menu command, named for its own caption: the
-// command's caption as designed, its enabling, and a click runs it.
+// command's caption as designed, its enabling and showing, and a click runs it.
 QAction* PopupItemFor(TMainForm* form, const char* command, const char* name);
 // The song's end: the later of the MIDI and the audio end.
 int32_t SongEndTick();

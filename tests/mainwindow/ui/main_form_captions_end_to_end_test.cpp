@@ -196,7 +196,7 @@ TEST_F(MainFormCaptionsEndToEnd, EveryRowCaptionsItsControlAndNoOtherForm) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// The pop-ups' own items are enabled as the menu commands they stand for,
+// The pop-ups' own items are enabled and shown as the menu commands they stand for,
 // and a click runs the command: the metronome and step-record dialogs open
 // from their items just as from the menu.
 TEST_F(MainFormCaptionsEndToEnd, PopupItemsRunTheirMenuCommands) {
@@ -222,6 +222,7 @@ TEST_F(MainFormCaptionsEndToEnd, PopupItemsRunTheirMenuCommands) {
     EXPECT_EQ(item->isEnabled(), !was);
     main->setEnabled(was);
     EXPECT_EQ(item->isEnabled(), was);
+    EXPECT_EQ(item->isVisible(), main->isVisible());
   }
 
   for (const auto& [own, command] : {std::pair{"MetronomeSettings1", "MenuMetronome"},
