@@ -172,7 +172,7 @@ void TMainForm::BuildAudioEditMenus() {
   }
   if (auto* audio = findChild<QMenu*>("AudioFilesMenu")) {
     QAction* acid = audio->addAction(tr("Acidize this .WAV file..."));
-    acid->setObjectName("MenuAcidizeWavFile");
+    acid->setObjectName("ACIDizeWAVfile1");
     connect(acid, &QAction::triggered, this, [] {
       Acidize.AcidizeFileName.clear();
       RunAcidizeWavDialog();

@@ -3,10 +3,13 @@
 // captions stay otherwise).
 #include <QAction>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <utility>
 
 #include "core/message_catalogue.h"
+#include "core/program_version.h"
+#include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 
@@ -14,13 +17,7 @@ namespace vx {
 
 namespace {
 
-struct TCaption {
-  const char* Name;
-  uint16_t Id;
-  bool CutAtControls;  // cut at the first backspace, tab or BEL
-};
-
-const TCaption kCaptions[] = {
+const TMainFormCaption kCaptions[] = {
     {"SetCurrentTempo1", 5882, false},
     {"MenuTempoMap", 5883, false},
     {"ChordsWindow1", 5884, false},
@@ -311,7 +308,8 @@ const TCaption kCaptions[] = {
 };
 
 // The main menus and the submenus built under names of their own carry the
-// names the caption table uses.
+// names the caption table uses; so do the menu items that other code finds
+// under names of their own (as the property "captionName").
 void NameMenusForCaptions(TMainForm* form) {
   const std::pair<QMenu*, const char*> menus[] = {
       {form->FileMenu, "FileMenuItem"},       {form->EditMenu, "EditMenuItem"},
@@ -323,24 +321,56 @@ void NameMenusForCaptions(TMainForm* form) {
   const std::pair<const char*, const char*> submenus[] = {{"OpenSpecialMenu", "OpenSpecial1"},
                                                           {"WindowSetupMenu", "MenuWindowSetup"},
                                                           {"AudioFilesMenu", "AudioMenuItem"},
-                                                          {"ChordsMenu", "MenuChords"}};
+                                                          {"ChordsMenu", "MenuChords"},
+                                                          {"BlockMenuItem", "BlockMenuItem"}};
   for (const auto& [own, name] : submenus)
     if (QMenu* m = form->findChild<QMenu*>(QString::fromLatin1(own))) m->menuAction()->setObjectName(QString::fromLatin1(name));
+  const std::pair<const char*, const char*> items[] = {{"MenuImport", "MenuFileImport"},
+                                                       {"BatchConvert", "MenuBatchConvert"},
+                                                       {"InsertWaveFile", "MenuImportWave"},
+                                                       {"MenuPianoRollWindow", "MenuPianoRoll"}};
+  for (const auto& [own, name] : items)
+    if (QAction* a = form->findChild<QAction*>(QString::fromLatin1(own))) a->setProperty(kCaptionNameProperty, QString::fromLatin1(name));
 }
 
 }  // namespace
 
+std::span<const TMainFormCaption> MainFormCaptions() { return kCaptions; }
+
+bool IsMainWindowControl(const QObject* o, const TMainForm* form) {
+  for (const QObject* p = o->parent(); p && p != form; p = p->parent()) {
+    if (qobject_cast<const QMdiSubWindow*>(p) || dynamic_cast<const THorzVUMeterFrame*>(p)) return false;
+    const auto* w = qobject_cast<const QWidget*>(p);
+    if (w && w->isWindow() && !qobject_cast<const QMenu*>(w)) return false;
+  }
+  return true;
+}
+
 void ApplyMainFormCaptions(TMainForm* form) {
   NameMenusForCaptions(form);
   if (!LanguageDLL) return;
-  for (const TCaption& c : kCaptions) {
+  const QList<QAction*> actions = form->findChildren<QAction*>();
+  const QList<QLabel*> labels = form->findChildren<QLabel*>();
+  for (const TMainFormCaption& c : kCaptions) {
     const QString text = QString::fromStdString(c.CutAtControls ? PSNoControls(c.Id) : PS(c.Id));
     if (text.isEmpty() || (text == "1" && !CatalogueHasId(c.Id))) continue;  // no text for the id
     const QString name = QString::fromLatin1(c.Name);
-    for (QAction* a : form->findChildren<QAction*>(name)) a->setText(text);
-    for (QMenu* m : form->findChildren<QMenu*>())
-      if (m->menuAction()->objectName() == name) m->setTitle(text);
-    for (QLabel* l : form->findChildren<QLabel*>(name)) l->setText(text);
+    for (QAction* a : actions) {
+      if (a->objectName() != name && a->property(kCaptionNameProperty).toString() != name) continue;
+      if (!IsMainWindowControl(a, form)) continue;
+      if (QMenu* m = a->menu())
+        m->setTitle(text);
+      else
+        a->setText(text);
+    }
+    for (QLabel* l : labels)
+      if (l->objectName() == name && IsMainWindowControl(l, form)) l->setText(text);
+  }
+  // The new-features guide is named with the program's major version.
+  if (QAction* guide = form->findChild<QAction*>(QStringLiteral("N2014NewFeaturesGuide1"))) {
+    std::string major;
+    MajorVersionText(major);
+    guide->setText(QString::fromStdString(major + " " + PS(5568)));
   }
 }
 

@@ -404,6 +404,21 @@ QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<co
   return menu;
 }
 
+QAction* PopupItemFor(TMainForm* form, const char* command, const char* name) {
+  QAction* main = form->findChild<QAction*>(QString::fromLatin1(command));
+  if (!main) return nullptr;
+  auto* a = new QAction(main->text(), form);
+  a->setObjectName(QString::fromLatin1(name));
+  const auto follow = [a, main] {
+    a->setEnabled(main->isEnabled());
+    a->setVisible(main->isVisible());
+  };
+  follow();
+  QObject::connect(main, &QAction::changed, a, follow);
+  QObject::connect(a, &QAction::triggered, main, [main] { main->trigger(); });
+  return a;
+}
+
 
 // ---- Panels and buttons -----------------------------------------------------
 
@@ -1050,8 +1065,12 @@ void TMainForm::BuildToolBarCommands() {
   connect(MenuSave, &QAction::changed, button("file_save"), [this] { ToolBars->ButtonsByKey.at("file_save")->setEnabled(MenuSave->isEnabled()); });
 
   // Render opens its menu; the split buttons attach theirs by the mouse.
-  QMenu* render = ToolBarMenuOf(this, "RenderPopup", {"MenuMergeWave", "MenuMergeAudioTrackstoCompressedFile",
-                                               "MenuMergeAudioTracksToWMAFile", "MenuExporttoWaveFile"});
+  PopupItemFor(this, "MenuMergeWave", "MergeAudioandDXiTrackstoStereoWaveFile1");
+  PopupItemFor(this, "MenuMergeAudioTrackstoCompressedFile", "MergeAudioandDXiTrackstoCompressedFile1");
+  PopupItemFor(this, "MenuMergeAudioTracksToWMAFile", "MergeAudioandDXiTrackstoWMAFile1");
+  QMenu* render = ToolBarMenuOf(this, "RenderPopup",
+                                {"MergeAudioandDXiTrackstoStereoWaveFile1", "MergeAudioandDXiTrackstoCompressedFile1",
+                                 "MergeAudioandDXiTrackstoWMAFile1", "MenuExporttoWaveFile"});
   button("file_render")->setMenu(render);
   const auto fileNewHeight = [bars] { return bars->ButtonsByKey.at("file_new")->height(); };
   const auto prefsHeight = [bars] { return bars->ButtonsByKey.at("utilities_prefs")->height(); };

@@ -194,9 +194,12 @@ void TMainForm::BuildSecondTransportBar() {
   connect(find("LKBMPlayButton"), &QToolButton::clicked, this, [this] { PlayButtonClick(); });
 
   // Record: the left 56 % records, the right part opens the record menu.
+  PopupItemFor(this, "MenuRecord", "Record1");
+  PopupItemFor(this, "MenuRecordFromStart", "RecordFromStart1");
+  PopupItemFor(this, "MenuStepRecord", "StepRecordMIDI1");
   bars->RecordMenu = PopupOf(this, "RecordMenu",
-                             {"MenuRecord", "MenuRecordFromStart", "RecordAudio1", "RecordMIDIOnly1",
-                              "RecordAudioandMIDI1", "MenuStepRecord", "RecordClickTrack",
+                             {"Record1", "RecordFromStart1", "RecordAudio1", "RecordMIDIOnly1",
+                              "RecordAudioandMIDI1", "StepRecordMIDI1", "RecordClickTrack",
                               "MenuAlwaysRecordAudioAndMidi"});
   // The menu ticks "Always record both audio and MIDI" by the option.
   connect(bars->RecordMenu, &QMenu::aboutToShow, this, [this] {
@@ -218,7 +221,8 @@ void TMainForm::BuildSecondTransportBar() {
   });
 
   bars->LKBMPunchButton->setMenu(PopupOf(this, "PunchPopup", {"Punchin1", "Punchinsettings1"}));
-  bars->LKBMMetronomeButton->setMenu(PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MenuMetronome"}));
+  PopupItemFor(this, "MenuMetronome", "MetronomeSettings1");
+  bars->LKBMMetronomeButton->setMenu(PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MetronomeSettings1"}));
   bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "MenuEndlessLoop", "Loopsettings1"}));
   // Each pop-up ticks its switches when it opens; the faces follow when it closes.
   const auto tick = [this](const char* item, bool on) {
@@ -347,7 +351,8 @@ void TMainForm::ApplyToolBarHints() {
     }
     // The name is looked up among the form's widgets (the tool bars' and
     // the position row's); several may carry it where the groups repeat one.
-    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(h.name))) w->setToolTip(QString::fromStdString(text));
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(h.name)))
+      if (IsMainWindowControl(w, this)) w->setToolTip(QString::fromStdString(text));
   }
 }
 

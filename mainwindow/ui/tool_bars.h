@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QToolButton>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -33,11 +35,30 @@ class TToolBars;
 // Menu items and labels take the catalogue's captions when a language
 // module is active (main_form_captions.cpp).
 void ApplyMainFormCaptions(TMainForm* form);
+// One row of the caption table: the object name of the menu item, menu or
+// label and the message id of its caption.
+struct TMainFormCaption {
+  const char* Name;
+  uint16_t Id;
+  bool CutAtControls;  // cut at the first backspace, tab or BEL
+};
+std::span<const TMainFormCaption> MainFormCaptions();
+// A menu item that other code finds under a name of its own carries the
+// caption table's name for it in this property.
+inline constexpr char kCaptionNameProperty[] = "captionName";
+// Whether a control found under the form is the main window's own: the child
+// windows and the level meters' frames name their controls in forms of their
+// own ("Label2" there is a scale mark, "MenuCut" an item of the audio
+// editor's menu), and the caption and hint tables are the main window's.
+bool IsMainWindowControl(const QObject* o, const TMainForm* form);
 
 // The path of a tool-bar picture for the interface language.
 std::string ToolBarPicture(const std::string& name);
 // A menu of those among the named menu items that exist, in order.
 QMenu* ToolBarMenuOf(TMainForm* form, const char* name, std::initializer_list<const char*> items);
+// A pop-up's own item for a menu command, named for its own caption: the
+// command's caption as designed, its enabling and showing, and a click runs it.
+QAction* PopupItemFor(TMainForm* form, const char* command, const char* name);
 // The song's end: the later of the MIDI and the audio end.
 int32_t SongEndTick();
 // Chases the tracks to the tick, makes it the position and refreshes the displays.
