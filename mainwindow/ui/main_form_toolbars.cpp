@@ -1068,9 +1068,12 @@ void TMainForm::BuildToolBarCommands() {
   PopupItemFor(this, "MenuMergeWave", "MergeAudioandDXiTrackstoStereoWaveFile1");
   PopupItemFor(this, "MenuMergeAudioTrackstoCompressedFile", "MergeAudioandDXiTrackstoCompressedFile1");
   PopupItemFor(this, "MenuMergeAudioTracksToWMAFile", "MergeAudioandDXiTrackstoWMAFile1");
+  PopupItemFor(this, "SavealltrackstoindividualfilesWAVMID1", "Savealltrackstoseparatefiles1");
+  PopupItemFor(this, "SavealltrackstoWAVfiles1", "SavealltrackstoWAVfiles2");
   QMenu* render = ToolBarMenuOf(this, "RenderPopup",
                                 {"MergeAudioandDXiTrackstoStereoWaveFile1", "MergeAudioandDXiTrackstoCompressedFile1",
-                                 "MergeAudioandDXiTrackstoWMAFile1", "MenuExporttoWaveFile"});
+                                 "MergeAudioandDXiTrackstoWMAFile1", "MenuExporttoWaveFile",
+                                 "Savealltrackstoseparatefiles1", "SavealltrackstoWAVfiles2"});
   button("file_render")->setMenu(render);
   const auto fileNewHeight = [bars] { return bars->ButtonsByKey.at("file_new")->height(); };
   const auto prefsHeight = [bars] { return bars->ButtonsByKey.at("utilities_prefs")->height(); };

@@ -30,8 +30,7 @@ namespace {
 //          that stands for both (named in `by`);
 // "unbuilt" - the window has no such item, submenu or label;
 // "inert" - an item that does nothing (or is hidden and does nothing);
-// "linux" - a command of the other system's control panel;
-// "pending" - an item being added under this name.
+// "linux" - a command of the other system's control panel.
 struct TAbsent {
   const char* name;
   const char* reason;
@@ -44,9 +43,6 @@ const TAbsent kAbsent[] = {
     {"DrumPatchMap1", "unbuilt"},
     {"Render1", "unbuilt"},
     {"SaveTracktoFile1", "same", "MenuSaveTracktoFile"},
-    {"MenuOpenAudioWithChords", "pending"},
-    {"Savealltrackstoseparatefiles1", "unbuilt"},
-    {"SavealltrackstoWAVfiles2", "unbuilt"},
     {"MenuModeOnMessages", "unbuilt"},
     {"MenuRunControlPanel", "linux"},
     {"MenuGeneralPreferences", "inert"},
@@ -54,12 +50,8 @@ const TAbsent kAbsent[] = {
     {"MenuPreferences", "unbuilt"},
     {"MenuNewWindow", "unbuilt"},
     {"MenuShowView", "inert"},
-    {"SaveFileas1", "pending"},
     {"SaveToFavorite", "same", "SavetoFavoriteFolders1"},
-    {"Supportpage1", "pending"},
-    {"UserForum1", "pending"},
     {"Updatepatches1", "unbuilt"},
-    {"ContactKorvane1", "pending"},
     {"NowLabel", "unbuilt"},
     {"TimeLabel", "unbuilt"},
     {"FromLabel", "same", "Label14"},
@@ -208,7 +200,9 @@ TEST_F(MainFormCaptionsEndToEnd, PopupItemsRunTheirMenuCommands) {
       {"MetronomeSettings1", "MenuMetronome"},
       {"MergeAudioandDXiTrackstoStereoWaveFile1", "MenuMergeWave"},
       {"MergeAudioandDXiTrackstoCompressedFile1", "MenuMergeAudioTrackstoCompressedFile"},
-      {"MergeAudioandDXiTrackstoWMAFile1", "MenuMergeAudioTracksToWMAFile"}};
+      {"MergeAudioandDXiTrackstoWMAFile1", "MenuMergeAudioTracksToWMAFile"},
+      {"Savealltrackstoseparatefiles1", "SavealltrackstoindividualfilesWAVMID1"},
+      {"SavealltrackstoWAVfiles2", "SavealltrackstoWAVfiles1"}};
   for (const auto& [own, command] : pairs) {
     SCOPED_TRACE(own);
     QAction* item = form->findChild<QAction*>(own);
