@@ -447,6 +447,9 @@ bool CloseSignedInAddOnProgram() {
 bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   if (!(msg >= kFirst && msg <= kLast) && msg != WM_USER + 33 && msg != WM_USER + 109) return false;
+  // The main-window probe is answered by the window itself, which knows
+  // whether it is closing down.
+  if (msg == WM_USER + 259) return false;
   // Only the user's own processes are answered.
   const TMessageSender sender = CurrentMessageSender();
   if (sender.FromOtherProcess() && sender.Uid != static_cast<uint32_t>(getuid())) return true;
@@ -652,7 +655,6 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       return true;
     case 257: result = T && Song.Switches->Recording ? 1 : 2; return true;
     case 258: result = SignIn(); return true;
-    case 259: result = 259; return true;
     case 260: {
       const int port = static_cast<int>(wParam);
       if (!PortVars || PortVars->OutPortCount == 0 || port < 1 || port > 16 || PortVars->OutHandle[port] == 0)

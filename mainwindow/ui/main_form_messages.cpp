@@ -1,5 +1,6 @@
 // The main window's message table: what reaches MainWindowHandle from other
 // windows, other threads, other processes and the window itself.
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "core/flash_messages.h"
@@ -111,6 +112,8 @@ LRESULT TMainForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       SwitchAccelerators(wParam);
       return 0;
     case WM_MD_KVIs32BitAppMainWindow:
+      // With Ctrl held down the window shows that the probe reached it.
+      if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) ShowFlashMessage(7000, "259");
       // A copy whose close was granted is closing down, not open.
       return closed_ ? kMainWindowClosingAnswer : kMainWindowProbeAnswer;
     case WM_USER + 262:  // remote-control request: nothing is read or written

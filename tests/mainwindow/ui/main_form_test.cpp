@@ -9,11 +9,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QFileDialog>
+#include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
 #include "audioengine/audio_engine_install.h"
 #include "core/dialog_globals.h"
+#include "core/flash_messages.h"
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
@@ -303,7 +306,18 @@ TEST_F(MainFormTest, IdleClockFailureIsReportedAndStartUpGoesOn) {
 TEST_F(MainFormTest, WindowMessages) {
   ASSERT_TRUE(StartUp());
   const HWND main = form->Handle();
+  const auto probeFlashes = [] {
+    return std::count_if(FlashMessageLog.begin(), FlashMessageLog.end(),
+                         [](const std::string& line) { return line.find("259") != std::string::npos; });
+  };
+  FlashMessageLog.clear();
   EXPECT_EQ(SendMessage(main, WM_USER + 259, 0, 0), 259);
+  EXPECT_EQ(probeFlashes(), 0);
+  // With Ctrl held down the probe also shows that it arrived.
+  QTest::keyPress(form->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(SendMessage(main, WM_USER + 259, 0, 0), 259);
+  QTest::keyRelease(form->windowHandle(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(probeFlashes(), 1);
   EXPECT_EQ(SendMessage(main, WM_USER + 262, 5, 6), 0);
   EXPECT_EQ(SendMessage(main, WM_USER + 251, 1, 2), 0);
 
