@@ -1134,6 +1134,11 @@ void TMainForm::BuildToolBarCommands() {
                                     "help_online_bottom-highlight.bmp"});
   button("help_online")->setEnabled(true);
   connect(button("help_online"), &QToolButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.SupportAddress); });
+  // The guide button opens the user guide; its arrow drops the Help menu's manuals down.
+  TToolBarButton* guide = button("help_guide");
+  guide->setMenu(ToolBarMenuOf(this, "UserGuidePopup",
+                               {"UserGuide1", "UpgradeManual1", "TarnwellUserManual1", "N2014NewFeaturesGuide1"}));
+  guide->setPopupMode(QToolButton::MenuButtonPopup);
 
   // Copy, cut and paste go to the title edit when it has the focus, else to the song.
   auto byFocus = [this](int which) {

@@ -884,9 +884,12 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(ToolBarOptions.ForumAddress, "https://forum.example.org/");
   EXPECT_EQ(ToolBarOptions.SupportAddress, "");
   std::string title;
-  QString webHint, forumHint;
+  QString webHint, forumHint, years;
+  bool picture = false;
   answers.push_back([&](QDialog* d) {
     title = d->windowTitle().toStdString();
+    if (auto* zr = d->findChild<QLabel*>("ZR")) picture = !zr->pixmap().isNull() && zr->isVisible();
+    if (auto* label = d->findChild<QLabel*>("YearsLabel")) years = label->text();
     if (auto* b = d->findChild<QPushButton*>("Button2")) forumHint = b->toolTip();
     if (auto* b = d->findChild<QPushButton*>("Button1")) webHint = b->toolTip();
     if (auto* b = d->findChild<QPushButton*>("Button1")) b->click();
@@ -897,6 +900,8 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   about->trigger();
   for (int i = 0; i < 400 && !fs::exists(log); ++i) Pump();
   EXPECT_EQ(title, CatalogueHasId(279) ? PS(279) : "About");
+  EXPECT_TRUE(picture) << "the box shows the start-up picture";
+  EXPECT_FALSE(years.isEmpty());
   // The two address buttons say what they open.
   EXPECT_EQ(webHint.toStdString(), PS(4200));
   EXPECT_EQ(forumHint.toStdString(), PS(4201));
@@ -952,6 +957,18 @@ TEST_F(ToolBarsEndToEnd, HelpMenuOpensTheMakersSupportForumAndContactPages) {
   QMenu* online = form->findChild<QMenu*>("OnlineHelpPopup");
   ASSERT_NE(online, nullptr);
   EXPECT_EQ(online->actions(), help.mid(support, 2));
+  // The guide button's arrow drops the manuals of the Help menu down; its
+  // face still opens the user guide.
+  TToolBarButton* guide = Button("help_guide");
+  ASSERT_NE(guide->menu(), nullptr);
+  EXPECT_EQ(guide->menu()->objectName(), "UserGuidePopup");
+  EXPECT_EQ(guide->popupMode(), QToolButton::MenuButtonPopup);
+  QStringList manuals;
+  for (QAction* a : guide->menu()->actions()) {
+    EXPECT_TRUE(help.contains(a)) << a->objectName().toStdString();
+    manuals << a->objectName();
+  }
+  EXPECT_EQ(manuals, QStringList({"UserGuide1", "UpgradeManual1", "TarnwellUserManual1", "N2014NewFeaturesGuide1"}));
 
   const std::pair<int, const char*> pages[] = {
       {2, "https://example.org/contact"}, {0, "https://example.org/support"}, {1, "https://example.org/forum"}};
