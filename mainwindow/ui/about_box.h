@@ -18,6 +18,7 @@ void DrawRaisedLoweredText(QPainter& p, const QFont& font, const QRect& rect, in
 class TABOUTBOX : public QDialog {
  public:
   explicit TABOUTBOX(QWidget* parent);
+  QLabel* ZR = nullptr;  // the picture
   QLabel* TitleLabel = nullptr;
   QLabel* VersionStatic = nullptr;
   QPushButton* OK = nullptr;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -24,6 +25,35 @@ constexpr int kSplashPictureHeight = 260;
 constexpr int kVersionStripHeight = 20;
 constexpr uint32_t kSplashMinimumMs = 1500;
 
+// The picture: a night sky, a staff with a few notes and the program's name.
+void PaintStartupPicture(QPainter& p, const QFont& base) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, kSplashPictureHeight);
+  sky.setColorAt(0, QColor(24, 34, 64));
+  sky.setColorAt(1, QColor(70, 28, 52));
+  p.fillRect(0, 0, kSplashWidth, kSplashPictureHeight, sky);
+  // A staff with a few notes across the picture.
+  p.setPen(QPen(QColor(228, 220, 192, 90), 1));
+  for (int i = 0; i < 5; ++i) p.drawLine(30, 170 + i * 10, kSplashWidth - 30, 170 + i * 10);
+  p.setBrush(QColor(228, 220, 192, 150));
+  p.setPen(Qt::NoPen);
+  const int notes[][2] = {{90, 205}, {150, 195}, {210, 185}, {270, 190}, {330, 175}, {390, 180}};
+  for (const auto& n : notes) p.drawEllipse(QPoint(n[0], n[1]), 7, 5);
+  QFont title = base;
+  title.setPointSize(30);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(QColor(240, 232, 204));
+  p.drawText(QRect(0, 50, kSplashWidth, 60), Qt::AlignCenter, QStringLiteral("Tessarelium Pro"));
+  QFont sub = base;
+  sub.setPointSize(12);
+  p.setFont(sub);
+  p.setPen(QColor(228, 220, 192));
+  p.drawText(QRect(0, 110, kSplashWidth, 30), Qt::AlignCenter, QStringLiteral("MIDI and audio sequencer"));
+  p.restore();
+}
+
 // The picture and, below it, the version strip.
 class TSplashWindow : public QWidget {
  public:
@@ -41,29 +71,7 @@ class TSplashWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, kSplashPictureHeight);
-    sky.setColorAt(0, QColor(24, 34, 64));
-    sky.setColorAt(1, QColor(70, 28, 52));
-    p.fillRect(0, 0, kSplashWidth, kSplashPictureHeight, sky);
-    // A staff with a few notes across the picture.
-    p.setPen(QPen(QColor(228, 220, 192, 90), 1));
-    for (int i = 0; i < 5; ++i) p.drawLine(30, 170 + i * 10, kSplashWidth - 30, 170 + i * 10);
-    p.setBrush(QColor(228, 220, 192, 150));
-    p.setPen(Qt::NoPen);
-    const int notes[][2] = {{90, 205}, {150, 195}, {210, 185}, {270, 190}, {330, 175}, {390, 180}};
-    for (const auto& n : notes) p.drawEllipse(QPoint(n[0], n[1]), 7, 5);
-    QFont title = font();
-    title.setPointSize(30);
-    title.setBold(true);
-    p.setFont(title);
-    p.setPen(QColor(240, 232, 204));
-    p.drawText(QRect(0, 50, kSplashWidth, 60), Qt::AlignCenter, QStringLiteral("Tessarelium Pro"));
-    QFont sub = font();
-    sub.setPointSize(12);
-    p.setFont(sub);
-    p.setPen(QColor(228, 220, 192));
-    p.drawText(QRect(0, 110, kSplashWidth, 30), Qt::AlignCenter, QStringLiteral("MIDI and audio sequencer"));
+    PaintStartupPicture(p, font());
     // The strip: dark grey, framed, the version centred 2 pixels below its top.
     const QRect strip(0, kSplashPictureHeight, kSplashWidth, kVersionStripHeight);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -89,6 +97,14 @@ void HideSplashNow() {
 }
 
 }  // namespace
+
+QPixmap StartupPicture() {
+  QPixmap picture(kSplashWidth, kSplashPictureHeight);
+  picture.fill(Qt::black);
+  QPainter p(&picture);
+  PaintStartupPicture(p, QGuiApplication::font());
+  return picture;
+}
 
 void ShowSplashScreen() {
   if (g_splash) return;

@@ -4,6 +4,7 @@
 // without holding the start-up back.
 #include <cstdint>
 
+class QPixmap;
 class QWidget;
 
 namespace vx {
@@ -19,5 +20,7 @@ void HideSplashScreen(bool now);
 QWidget* SplashScreen();
 uint32_t SplashShownAt();
 uint32_t SplashHiddenAt();
+// The picture alone (without the version strip), as the About box shows it.
+QPixmap StartupPicture();
 
 }  // namespace vx
