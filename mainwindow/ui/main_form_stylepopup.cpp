@@ -26,6 +26,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/program_start.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 
@@ -166,8 +167,11 @@ void TMainForm::StyleMenuCommand(int id) {
   bool opened = false;
   for (const std::string& f : {top, bottom}) {
     if (!FileExistsFF(f) || !YesNoMessageBox(PS(5483) + " " + f)) continue;
-    ShowFlashMessage(10000, PS(5477) + " " + f);
+    const std::string running = PS(5477) + " " + f;
+    ShowFlashMessage(10000, running);
+    ShowProgressInTitle(running.c_str());
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(f)));
+    ShowProgressInTitle(nullptr);  // the title again
     opened = true;
   }
   if (opened) OKStringMessageBox(PS(5484));
