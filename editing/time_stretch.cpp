@@ -198,6 +198,28 @@ bool PlaceConvertedAudio(int32_t replaceThru) {
   return all;
 }
 
+bool StretchWholeSongAudio(int32_t quality, double ratio) {
+  if (!Song.TrackVars || !Song.TimeVars) return false;
+  const int32_t from = FromValue, thru = ThruValue;
+  uint8_t playStates[kSongTrackCount + 1];
+  for (int t = 1; t <= kSongTrackCount; ++t) playStates[t] = Song.TrackVars->PlayState[t];
+  const TTrackFlags excluded = KeyChangeOpts.ExcludedTracks;
+  const bool excludeDrums = KeyChangeOpts.ExcludeDrumNamedTracks;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  FromValue = 0;
+  ThruValue = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick);
+  // The key change's exclusions are not the tempo's: every track keeps time.
+  KeyChangeOpts.ExcludedTracks = TTrackFlags{};
+  KeyChangeOpts.ExcludeDrumNamedTracks = false;
+  const bool placed = TimeStretchAudioTracks(0, quality, 255, ratio);
+  KeyChangeOpts.ExcludedTracks = excluded;
+  KeyChangeOpts.ExcludeDrumNamedTracks = excludeDrums;
+  FromValue = from;
+  ThruValue = thru;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->PlayState[t] = playStates[t];
+  return placed;
+}
+
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio) {
   if (!Song.TrackVars || !Song.TimeVars) return false;
   const int32_t keepFrom = FromValue, keepThru = ThruValue;

@@ -65,6 +65,12 @@ std::vector<int32_t> TimeStretchSlots(int32_t which);
 // the undo level was opened takes the level back, so the song is unchanged.
 bool TimeStretchAudioTracks(int32_t cents, int32_t quality, int32_t which, double ratio);
 
+// A tempo change that stretches the audio: every audio track over the whole
+// song by the duration ratio, the tracks the key change excludes (by list or
+// by a "drums" name) included. From, Thru, the exclusions and the play states
+// are as before afterwards; the song's audio end is brought up to date first.
+bool StretchWholeSongAudio(int32_t quality, double ratio);
+
 // A copy of inputFile at sampleRate and bits (mono or stereo as it is) in
 // outputFile, made by the in-process converter's stretch tool; true when the
 // converter's reply says success. "Error Converting" when the request cannot

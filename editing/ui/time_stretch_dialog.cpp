@@ -156,15 +156,7 @@ void RunTimeStretchDialog(int32_t track) {
   TimeStretchAudioTracks(cents, StretchQuality(), track, ratio);
 }
 
-void StretchSongAudio(double ratio) {
-  if (!Song.TimeVars) return;
-  const int32_t from = FromValue, thru = ThruValue;
-  FromValue = 0;
-  ThruValue = std::max(Song.TimeVars->EndTick, GetAudioEndTick());
-  TimeStretchAudioTracks(0, StretchQuality(), 255, ratio);
-  FromValue = from;
-  ThruValue = thru;
-}
+void StretchSongAudio(double ratio) { StretchWholeSongAudio(StretchQuality(), ratio); }
 
 void InstallTimeStretch() {
   TimeStretchHooks.RunConverter = [] { return conv::RunInProcessConverter(MainFormWidget()); };

@@ -38,8 +38,8 @@ class TTimeStretchDialog : public TStretchBoxesForm {
 // empty selection, stops playback, asks, then stretches.
 void RunTimeStretchDialog(int32_t track);
 
-// A tempo change that stretches the audio: every audio track over the whole
-// song by a duration ratio; the user's From and Thru stay as they were.
+// A tempo change that stretches the audio (StretchWholeSongAudio) with the
+// options' quality.
 void StretchSongAudio(double ratio);
 
 // Connects the converter run and the key change's audio transposition.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audiowork/editing/audio_undo.h"
+#include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "editing/key_change.h"
 #include "editing/time_stretch.h"
@@ -188,6 +190,35 @@ TEST_F(TimeStretchTest, LengtheningIntoLaterAudioAsksUnlessTheKeyChangeShifts) {
   EXPECT_EQ(asked_, 1);
   EXPECT_EQ(FromValue, 0);
   EXPECT_EQ(ThruValue, MsToTicks(100, false) - 1);
+}
+
+// A tempo change stretches every audio track of the song, also those the
+// key change leaves out (a "drums" name, the excluded list), and gives the
+// key change its exclusions, From and Thru back.
+TEST_F(TimeStretchTest, TempoStretchTakesEveryAudioTrackAndKeepsTheKeyChangeExclusions) {
+  Region(1, 0, Ramp("drums", 4410, 0));
+  Region(2, 0, Ramp("excluded", 4410, 100));
+  Region(3, 0, Ramp("plain", 4410, 200));
+  TrackNames[1] = "Audio Drums";
+  KeyChangeOpts.ExcludeDrumNamedTracks = true;
+  KeyChangeOpts.ExcludedTracks = TTrackFlags{};
+  KeyChangeOpts.ExcludedTracks[2] = 1;
+  const TTrackFlags excluded = KeyChangeOpts.ExcludedTracks;
+  FromValue = 10;
+  ThruValue = 20;
+  const std::string data[] = {Regions(1)[0].Data, Regions(2)[0].Data, Regions(3)[0].Data};
+
+  ASSERT_TRUE(StretchWholeSongAudio(1, 2.0));
+  for (int t = 1; t <= 3; ++t) {
+    ASSERT_EQ(Regions(t).size(), 1u) << t;
+    EXPECT_EQ(Regions(t)[0].Data, data[t - 1] + data[t - 1]) << "track " << t << " was stretched";
+  }
+  EXPECT_EQ(KeyChangeOpts.ExcludedTracks, excluded);
+  EXPECT_TRUE(KeyChangeOpts.ExcludeDrumNamedTracks);
+  EXPECT_EQ(FromValue, 10);
+  EXPECT_EQ(ThruValue, 20);
+  EXPECT_EQ(Song.TimeVars->AudioEndTick, GetAudioEndTick());
+  KeyChangeOpts = TKeyChangeOptions{};
 }
 
 }  // namespace
