@@ -171,7 +171,9 @@ LRESULT SignIn() {
   put(0, static_cast<int32_t>(MainWindowHandle));
   put(4, CurrentTrackChannel());
   put(8, CurrentTrackOutHandle());
-  // The engine writes each entry before it moves the write index.
+  // The chosen MIDI input starts again with its system-exclusive buffers;
+  // the engine writes each entry before it moves the write index.
+  RestartMidiInput();
   EnableOrDisableDLLBuffer(true, reinterpret_cast<TCaptureRing*>(rec + kExeInfoCaptureOffset));
   AddonIf.MidiCaptureOn = true;
   rec[kExeInfoSignedOffset] = 1;
