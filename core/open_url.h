@@ -7,9 +7,10 @@
 namespace vx {
 
 // Starts the browser on the address without waiting: the desktop's opener
-// (xdg-open), else sensible-browser, else x-www-browser, each with the
-// address as its one argument. False when the address is refused (empty,
-// another scheme, control characters) or none of them can be started.
+// (xdg-open); when it cannot be started or fails, sensible-browser; then
+// x-www-browser; each with the address as its one argument. False when the
+// address is refused (empty, another scheme, control characters) or no
+// process could be made for the attempts.
 bool OpenUrlInBrowser(const std::string& address);
 
 // An address beginning with "www" (any case) and holding no "http://" gets
