@@ -223,12 +223,15 @@ int EngineNotifyMsg() {
         // MIDI clock or MTC moved the song or locked: the audio follows.
         ChaseAudioTime(n.WParam, n.LParam);
         break;
+      case kNotifyLyric:
+        NotifySong(TSongChange::Position, kNoticeLyricPassed);
+        break;
       case kNotifySurfaceInput:
         NotifySong(TSongChange::Notes, kNoticeSurfaceInput, n.LParam);
         break;
       default:
-        // Keyboard, guitar, lyric and sysex displays read their own
-        // records when those windows exist; the record is consumed here.
+        // The count-in's end needs nothing here: the record button follows
+        // the recording state. The record is consumed.
         break;
     }
   }
