@@ -85,6 +85,14 @@ void TEditWindowLists::UpdateEventLocation() const {
   if (ChildWindowOps.BigClockUpdateTime) ChildWindowOps.BigClockUpdateTime();
 }
 
+void TEditWindowLists::UpdateLyricLocation() const {
+  const TEditWindowList& l = List(TEditWindowKind::Lyrics);
+  auto fn = ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::Lyrics)];
+  if (!l.Present || !fn) return;
+  const std::vector<HWND> windows = l.Windows;
+  for (HWND wnd : windows) fn(wnd);
+}
+
 int TEditWindowLists::OpenCount() const {
   int n = 0;
   for (const auto& l : lists_) n += static_cast<int>(l.Windows.size());

@@ -51,6 +51,8 @@ class TEditWindowLists {
   void UpdateEventWindows(WPARAM change, HWND sender) const;
   // Moves every window to the playback position.
   void UpdateEventLocation() const;
+  // Moves the lyrics windows alone to the playback position.
+  void UpdateLyricLocation() const;
   int OpenCount() const;
   void Clear();
 

@@ -17,6 +17,7 @@
 #include "mixer/mixer_output.h"
 #include "settings/ini_variables.h"
 #include "settings/settings_hooks.h"
+#include "transport/record_modes.h"
 #include "transport/recorded_takes.h"
 #include "song/song_notice.h"
 #include "transport/audio_chase.h"
@@ -37,13 +38,13 @@ int64_t Now() { return EngineNotifyClock(); }
 bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
 
 // A recorded note-on goes to the Tracks window's live display when the
-// record track is a MIDI track.
+// record track is a MIDI track, or when the take records audio and MIDI.
 void RecordedInputShown(int32_t lParam) {
   const auto status = static_cast<uint8_t>(lParam & 0xFF);
   const auto vel = static_cast<uint8_t>((lParam >> 16) & 0xFF);
   if (!IsNoteOn(status) || vel == 0 || !Song.TrackVars) return;
   const int32_t rt = Song.TrackVars->RecordTrack;
-  if (rt >= 1 && rt <= 48 && Song.TrackVars->TrackType[rt] == 1)
+  if ((rt >= 1 && rt <= 48 && Song.TrackVars->TrackType[rt] == 1) || TakeRecordsAudioAndMidi)
     NotifySong(TSongChange::Notes, kNoticeRecordedNote, static_cast<uint8_t>((lParam >> 8) & 0xFF));
 }
 
@@ -222,12 +223,15 @@ int EngineNotifyMsg() {
         // MIDI clock or MTC moved the song or locked: the audio follows.
         ChaseAudioTime(n.WParam, n.LParam);
         break;
+      case kNotifyLyric:
+        NotifySong(TSongChange::Position, kNoticeLyricPassed);
+        break;
       case kNotifySurfaceInput:
         NotifySong(TSongChange::Notes, kNoticeSurfaceInput, n.LParam);
         break;
       default:
-        // Keyboard, guitar, lyric and sysex displays read their own
-        // records when those windows exist; the record is consumed here.
+        // The count-in's end needs nothing here: the record button follows
+        // the recording state. The record is consumed.
         break;
     }
   }

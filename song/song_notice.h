@@ -53,6 +53,7 @@ enum TSongNoticeKind : int32_t {
   kNoticeKaraokeProgress,
   kNoticePositionTick,          // the engine reported a position
   kNoticeChordLocation,
+  kNoticeLyricPassed,           // a lyric or text event was played: the lyrics windows follow
   // TempoMeter
   kNoticeTempoShown,            // Value: the tempo in BPM
   // Tracks

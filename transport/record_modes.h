@@ -15,4 +15,9 @@ struct TRecordModesVars {
 };
 extern TRecordModesVars RecordModesVars;
 
+// The take's record mode, set as a take starts: true records audio with the
+// MIDI whatever the record track is, and the Tracks window then shows both
+// the recorded notes and the input level live.
+extern bool TakeRecordsAudioAndMidi;
+
 }  // namespace vx

@@ -238,8 +238,11 @@ void TMainForm::SwitchSingleStrokeHotKeys(bool enable, int window, int col, int 
 
 // Every position update moves the editing windows and the Markers window along.
 void EditWindowsNoticed(const TSongNotice& n) {
-  if (n.Kind != kNoticeEventLocation) return;
-  if (TMainForm* f = MainForm()) f->EditWindows.UpdateEventLocation();
+  TMainForm* f = MainForm();
+  if (!f) return;
+  if (n.Kind == kNoticeEventLocation) f->EditWindows.UpdateEventLocation();
+  // A lyric just played: the lyrics windows highlight it now.
+  if (n.Kind == kNoticeLyricPassed) f->EditWindows.UpdateLyricLocation();
 }
 
 }  // namespace vx

@@ -133,10 +133,14 @@ void ShowKeyboardNote(int32_t track, uint8_t status, uint8_t note, uint8_t veloc
   }
   if (!shown) return;
   if (velocity == 0 && PianoClickNote == note) PianoClickNote = -1;
-  piano->CurrentColor = Qt::blue;
+  // The wave track's notes in brown, the left hand of a hand split (channel 8) in red.
+  const QColor colour = t >= 1 && t == WaveTrack             ? QColor(128, 64, 0)
+                        : HandSplitting != 0 && channel == 8 ? QColor(Qt::red)
+                                                             : QColor(Qt::blue);
+  piano->CurrentColor = colour;
   piano->DrawANote(note, velocity);
   if (TBigSizeablePiano* big = g_bigKeyboard) {
-    big->CurrentColor = Qt::blue;
+    big->CurrentColor = colour;
     big->DrawABigPianoNote(0x80, channel, note, velocity, t);
   }
 }

@@ -22,7 +22,8 @@ std::string TextOr(int id, const char* fallback) {
 void ReportPluginFault() {
   if (g_pluginFaultReported || !DXPluginHostForm || !TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire)) return;
   g_pluginFaultReported = true;
-  StopPlayback(false);
+  // The transport stops as Stop does: a take in progress is offered for keeping.
+  StopPlayback(true);
   ErrorStringMessageBox(TextOr(2568, "Plugin Error:") + " " + PluginFaultName() +
                         TextOr(2569, "(recommend quitting and restarting Tessarelium)"));
 }

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/mmtime.h"
 #include "song/shared_globals.h"
+#include "transport/record_modes.h"
 #include "views/tracks/track_vu.h"
 #include "views/tracks/ui/arranger_window.h"
 
@@ -42,7 +43,9 @@ void PostTracksVUDraw() {
 void TracksRecordedInputLevel(int32_t level) {
   if (!Song.TrackVars) return;
   const int32_t rt = Song.TrackVars->RecordTrack;
-  if (rt < 1 || rt > 48 || (Song.TrackVars->TrackType[rt] != 2 && Song.TrackVars->TrackType[rt] != 3)) return;
+  const bool audioTrack = rt >= 1 && rt <= 48 && (Song.TrackVars->TrackType[rt] == 2 || Song.TrackVars->TrackType[rt] == 3);
+  // A take of audio and MIDI shows the input level on a MIDI record track too.
+  if (!audioTrack && !TakeRecordsAudioAndMidi) return;
   StoreRecordedVULevel(level, RecordNow(), static_cast<int64_t>(timeGetTime()));
 }
 

@@ -11,6 +11,8 @@
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"
 #include "song/song_notice.h"
+#include "transport/record_modes.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -177,6 +179,42 @@ TEST_F(EngineNotifyTest, ReleasesOfDeletedNotesReachTheKeyboardButNoFreedEvent) 
   EXPECT_EQ(keys[1].note, 60);
   EXPECT_EQ(keys[1].vel, 0);
   ResetEventLists();
+}
+
+// A note played into a take is drawn live in the Tracks window when the
+// record track is a MIDI track, or when the take records audio and MIDI.
+TEST_F(EngineNotifyTest, RecordedNotesAreDrawnForMidiTracksAndForAudioAndMidiTakes) {
+  struct Case {
+    const char* what;
+    uint8_t recordTrackType;
+    bool audioAndMidi;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"MIDI record track", 1, false, true},
+      {"audio record track", 2, false, false},
+      {"audio record track, audio and MIDI take", 2, true, true},
+      {"stereo audio record track, audio and MIDI take", 3, true, true},
+  };
+  static std::vector<int32_t> drawn;
+  TSongNoticeSubscription shown([](const TSongNotice& n) {
+    if (n.Kind == kNoticeRecordedNote) drawn.push_back(n.A);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drawn.clear();
+    Song.TrackVars->RecordTrack = 5;
+    Song.TrackVars->TrackType[5] = c.recordTrackType;
+    TakeRecordsAudioAndMidi = c.audioAndMidi;
+    Song.Switches->Recording = true;
+    ASSERT_TRUE(CircBuf->Write(kNotifyRecordedInput, 0, 120, 0x90 | (64 << 8) | (100 << 16)));
+    ASSERT_TRUE(CircBuf->Write(kNotifyRecordedInput, 0, 240, 0x80 | (64 << 8)));
+    EngineNotifyMsg();
+    Song.Switches->Recording = false;
+    EXPECT_EQ(drawn, c.drawn ? std::vector<int32_t>{64} : std::vector<int32_t>{});
+    FreeScratchTake();
+  }
+  TakeRecordsAudioAndMidi = false;
 }
 
 }  // namespace

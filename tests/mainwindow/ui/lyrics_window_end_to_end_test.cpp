@@ -23,6 +23,7 @@
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/language_setting.h"
+#include "core/shared_records.h"
 #include "core/song_texts.h"
 #include "core/window_handles.h"
 #include "mainwindow/child_windows.h"
@@ -285,6 +286,26 @@ TEST_F(LyricsWindowEndToEnd, FollowsPlaybackScrollsOutlinesBarsAndLocatesByClick
   w->close();
   ASSERT_TRUE(WaitFor([&] { return form->EditWindows.List(TEditWindowKind::Lyrics).Windows.empty(); }));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A lyric event the engine reports as played highlights its word at once,
+// without waiting for the next position report.
+TEST_F(LyricsWindowEndToEnd, ALyricReportedPlayedIsHighlightedAtOnce) {
+  ASSERT_TRUE(StartUp());
+  Open(LyricsFixture("lyric_song.mid"));
+  const int lyricSlot = LyricSlotWithText("Hel-");
+  ASSERT_GT(lyricSlot, 0);
+  ChangeCurrentTrack(lyricSlot);
+  TLyricsWindow* w = OpenWindowWithShiftF2();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->TrackNumber(), lyricSlot);
+  Locate(119);
+  w->repaint();
+  ASSERT_EQ(Highlighted(w), "Hel-");
+  Song.TimeVars->CurrentTick = 125;
+  ASSERT_TRUE(CircBuf->Write(kNotifyLyric, 0, lyricSlot, 0));
+  EXPECT_TRUE(WaitFor([w] { return Highlighted(w) == "lo/"; }, 3000)) << Highlighted(w);
+  EXPECT_TRUE(unexpected.empty());
 }
 
 TEST_F(LyricsWindowEndToEnd, PageScrollingTurnsToANewPageKeepingTheLastLine) {

@@ -14,6 +14,7 @@
 #include "core/folders.h"
 #include "core/ui/controls/piano_control.h"
 #include "mainwindow/ui/main_form_piano.h"
+#include "notation/engine/notation_settings.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
@@ -141,6 +142,44 @@ TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
   EXPECT_EQ(got, want);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The keyboard colours a note by where it comes from: the wave track's
+// notes brown, the left hand of a hand split (channel 8) red, others blue.
+TEST_F(PianoKeyboardEndToEnd, NotesAreColouredByTheirTrackAndHand) {
+  ASSERT_TRUE(StartUp());
+  TPIANO* piano = form->PIANO1;
+  ASSERT_NE(piano, nullptr);
+  Ini.PianoDisplayMode = 1;
+  struct Case {
+    const char* what;
+    int8_t waveTrack;
+    uint8_t handSplitting;
+    uint8_t status;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"an ordinary note", -1, 0, 0x90, QColor(Qt::blue)},
+      {"a note of the wave track", 3, 0, 0x90, QColor(128, 64, 0)},
+      {"the left hand of a hand split", -1, 1, 0x97, QColor(Qt::red)},
+      {"channel 8 without hand splitting", -1, 0, 0x97, QColor(Qt::blue)},
+  };
+  const int8_t waveTrack = WaveTrack;
+  const uint8_t handSplitting = HandSplitting;
+  Song.TrackVars->Channel[3] = 0;  // the notes keep their own channels
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaveTrack = c.waveTrack;
+    HandSplitting = c.handSplitting;
+    ShowKeyboardNote(3, c.status, 60, 100);
+    EXPECT_EQ(QColor(piano->PianoNoteOn[60]), c.colour);
+    Pump();
+    EXPECT_EQ(Marker(60), c.colour);
+    ShowKeyboardNote(3, static_cast<uint8_t>(c.status - 0x10), 60, 0);
+  }
+  WaveTrack = waveTrack;
+  HandSplitting = handSplitting;
+  EXPECT_TRUE(unexpected.empty());
 }
 
 // Options > Piano Settings: a height below 25 is refused with a box and the

@@ -10,6 +10,8 @@
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
 #include "plugins/transform_graph.h"
+#include "core/shared_records.h"
+#include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "setup/ui/driver_setup_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -53,6 +55,42 @@ TEST_F(PluginFaultTest, FirstFaultyPluginIsNamedOnceByTheMainTimer) {
   EXPECT_TRUE(host.Group(67)->Slot(0)->Bypassed);
   EXPECT_TRUE(unexpected.empty());
   host.FreeGroup(67);
+  ClearPluginFault();
+}
+
+// A plug-in failing while a take records stops the transport as Stop does:
+// the notes played so far are offered for keeping, not thrown away.
+TEST_F(PluginFaultTest, AFailureWhileRecordingKeepsTheTake) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ClearPluginFault();
+  ChangeCurrentTrack(2);
+  Song.TrackVars->TrackType[2] = 1;
+  ASSERT_EQ(Song.TrackVars->EventCount[2], 0);
+  form->MenuRecord->trigger();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
+  // Two notes played on the keyboard, as the engine reports them.
+  for (int32_t tick : {0, 240}) {
+    ASSERT_TRUE(CircBuf->Write(kNotifyRecordedInput, 0, tick, 0x90 | (60 << 8) | (100 << 16)));
+    ASSERT_TRUE(CircBuf->Write(kNotifyRecordedInput, 0, tick + 120, 0x80 | (60 << 8)));
+  }
+  ASSERT_TRUE(WaitFor([] { return CircBuf->PendingCount() == 0; }, 5000));
+  AnswerBox(QMessageBox::Yes);  // keep the take
+  AnswerBox(QMessageBox::Ok);   // the failure notice
+  TransformGraphVars.PluginFaultFlag.store(true);
+  const auto named = [this] {
+    for (const std::string& b : boxes)
+      if (b.find("Plugin Error:") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return !Song.Switches->ClockRunning.load() && named(); }, 10000));
+  for (int i = 0; i < 10; ++i) Pump();
+  answers.clear();
+  int notes = 0;
+  for (EvPntr e = Song.TrackEventHeads[2]; e; e = e == Song.TrackEventTails[2] ? nullptr : e->next)
+    notes += (e->EventType & 0xF0) == 0x90 && e->ByteC > 0;
+  EXPECT_EQ(notes, 2) << "the take recorded before the failure is kept";
+  EXPECT_TRUE(unexpected.empty());
   ClearPluginFault();
 }
 

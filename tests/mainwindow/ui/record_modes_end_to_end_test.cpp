@@ -24,6 +24,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "transport/transport.h"
+#include "views/tracks/track_vu.h"
 
 namespace vx {
 namespace {
@@ -62,7 +63,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
   }
   // Starts the mode's take, plays a note on the loopback input while it
   // records for about ms, keeps whatever it asks about and stops.
-  void RecordWith(const char* item, int ms, bool playNote) {
+  void RecordWith(const char* item, int ms, bool playNote, const std::function<void()>& beforeStop = nullptr) {
     Trigger(item);
     ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000)) << item;
     WaitFor([] { return false; }, ms / 2);
@@ -72,6 +73,7 @@ class RecordModesEndToEnd : public test::ProgramTest {
       ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in_), {0x80, 76, 0}));
     }
     WaitFor([] { return false; }, ms / 2);
+    if (beforeStop) beforeStop();
     for (int i = 0; i < 4; ++i) AnswerBox(QMessageBox::Yes);
     Trigger("MenuStop");
     ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
@@ -125,7 +127,12 @@ TEST_F(RecordModesEndToEnd, EachModeRecordsWhatItsNameSays) {
     ChangeCurrentTrack(3);
     Song.TrackVars->TrackType[3] = 1;
     // The take's audio is offered a track of its own without any set-up.
-    RecordWith("RecordAudioandMIDI1", 1500, true);
+    // While it records, the Tracks window shows the input's level too.
+    TrackVu.RecordedLevelCount = 0;  // none left from the take before
+    RecordWith("RecordAudioandMIDI1", 1500, true, [] {
+      EXPECT_TRUE(WaitFor([] { return TrackVu.RecordedLevelCount > 0; }, 5000))
+          << "the input level of an audio and MIDI take on a MIDI track";
+    });
     EXPECT_EQ(Song.TrackVars->TrackType[3], 1);
     EXPECT_EQ(Notes(3), 1) << "the note played on the loopback input";
     int audioTracks = 0;
