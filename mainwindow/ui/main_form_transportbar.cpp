@@ -4,6 +4,8 @@
 // hints from the message catalogue.
 #include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "mainwindow/ui/tranzport.h"
+#include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "settings/main_options.h"
@@ -47,6 +51,16 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
   return l;
+}
+
+// Alt+F is the File menu's key, not a press of the forward buttons: the keys
+// go back to the active child window and the song does not move.
+bool AltFHeld(TMainForm* form) {
+  if (!QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) return false;
+  if (QMdiSubWindow* sub = form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr)
+    if (sub->widget()) sub->widget()->setFocus();
+  QApplication::beep();
+  return true;
 }
 
 QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
@@ -170,11 +184,7 @@ void TMainForm::BuildSecondTransportBar() {
     b->setAutoRepeatInterval(100);
     connect(b, &QToolButton::clicked, this, [this, forward] {
       if (TransportClockRuns() || !Song.TimeVars) return;
-      if (forward && QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) {
-        // Alt+F is the File menu's key: the song does not move.
-        QApplication::beep();
-        return;
-      }
+      if (forward && AltFHeld(this)) return;
       if (CtrlWithMarkers()) {
         JumpToMarker(forward);
         return;
@@ -183,8 +193,8 @@ void TMainForm::BuildSecondTransportBar() {
       GoToTick(forward ? std::min(SongEndTick(), now + BeatTicks()) : std::max(0, now - BeatTicks()));
     });
   }
-  connect(find("LKBMSpeedButton13"), &QToolButton::clicked, this, [] {
-    if (TransportClockRuns()) return;
+  connect(find("LKBMSpeedButton13"), &QToolButton::clicked, this, [this] {
+    if (AltFHeld(this) || TransportClockRuns()) return;
     if (CtrlWithMarkers())
       JumpToMarker(true);
     else
@@ -213,10 +223,19 @@ void TMainForm::BuildSecondTransportBar() {
   record->OnLeave = [bars] { bars->RecordButtonZone = 0; };
   connect(record, &QToolButton::clicked, this, [this, bars, record] {
     // A click never changes what the button shows: it stays down exactly
-    // while recording runs.
-    record->ShowPressed(Song.Switches && Song.Switches->Recording.load() && TransportClockRuns());
+    // while a take runs that the Mixer's record button did not start.
+    const bool down = TransportClockRuns() && Song.Switches && Song.Switches->Recording.load() &&
+                      !RecordMixerMovesOnly();
+    record->ShowPressed(down);
     if (bars->RecordButtonZone == 2) return;
-    if (TransportClockRuns()) return;
+    if (TransportClockRuns()) {
+      // The control surface's record light follows the button.
+      if (down)
+        TranzportRecordLedOn();
+      else
+        TranzportRecordLedOff();
+      return;
+    }
     RecordButtonClick();
   });
 
