@@ -242,7 +242,7 @@ void TMainForm::BuildSecondTransportBar() {
   bars->LKBMPunchButton->setMenu(PopupOf(this, "PunchPopup", {"Punchin1", "Punchinsettings1"}));
   PopupItemFor(this, "MenuMetronome", "MetronomeSettings1");
   bars->LKBMMetronomeButton->setMenu(PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MetronomeSettings1"}));
-  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "MenuEndlessLoop", "Loopsettings1"}));
+  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "Loopsettings1"}));
   // Each pop-up ticks its switches when it opens; the faces follow when it closes.
   const auto tick = [this](const char* item, bool on) {
     if (QAction* a = MenuItem(item)) a->setChecked(on);
@@ -310,8 +310,7 @@ void TMainForm::BuildSecondTransportBar() {
       [] { return std::pair<std::string, std::string>{"levels_audiosettings_normal.bmp", "levels_audiosettings_hover.bmp"}; },
       false);
   bars->LKBMSpeedButton14->setMenu(PopupOf(this, "AudioSettingsPopup",
-                                           {"AudioPreferences1", "MenuAudioSettings", "VolumeMixer1",
-                                            "PlaybackDevices2", "RecordingDevices2"}));
+                                           {"AudioPreferences1", "VolumeMixer1", "PlaybackDevices2", "RecordingDevices2"}));
 }
 
 // Hints of the tool bars from the catalogue: '^' through the hint loader, '~'
