@@ -302,6 +302,9 @@ void TMainForm::BuildSecondTransportBar() {
     SendMasterVolume(v);
     if (SeqAnyAudioTrackHasData() && !CanFollowAudio()) StartAudioLatencyWait();
     mixer->AllVolLkbmBmpSlider->SetVal(v);
+    // The mixer lets playback follow the new level, as after its own slider.
+    if (mixer->OkayToRestart && MixerHandle != NullWindow)
+      PostMessage(MixerHandle, WM_USER + 8, static_cast<WPARAM>(-1), 0);
   };
   if (Song.Switches) volume->SetVal(std::min<int>(127, Song.Switches->MasterVolume.load()));
   bars->LKBMSpeedButton14 = new TToolBarButton("LKBMSpeedButton14", bars->LevelsPanel);
