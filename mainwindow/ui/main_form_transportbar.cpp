@@ -14,6 +14,7 @@
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "editing/ui/entry_dialogs.h"
 #include "song/shared_globals.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/marker_jump.h"
@@ -62,6 +63,21 @@ bool AltFHeld(TMainForm* form) {
   QApplication::beep();
   return true;
 }
+
+// A double click on the bar's Now display asks for the time to go to, as the
+// position panels' Now display does.
+class TNowDoubleClick : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick || !Song.TimeVars) return QObject::eventFilter(watched, event);
+    RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
+    UpdatePositionDisplays(0, false);
+    return true;
+  }
+};
 
 QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
   return ToolBarMenuOf(form, name, items);
@@ -261,6 +277,7 @@ void TMainForm::BuildSecondTransportBar() {
   // Time: the now display, the position slider, the big clock.
   bars->NewNowPanel = Label(bars->TimePanel, "NewNowPanel", "1:01:000");
   bars->NewNowPanel->setAlignment(Qt::AlignCenter);
+  bars->NewNowPanel->installEventFilter(new TNowDoubleClick(bars->NewNowPanel));
   auto* slider = new TPositionSlider(bars, bars->TimePanel);
   slider->setObjectName("LKBMTimeSLider");
   slider->SetMax(30000);
