@@ -73,6 +73,9 @@ void TMainForm::BuildAudioImportMenus() {
   connect(insertWave, &QAction::triggered, this, [] {
     if (ClockIsRunning()) return;
     ImportWaveCommand();
+    // A file kept in its own format changed the song's: the devices and the
+    // plug-ins take it.
+    ApplyAudioFormatChange();
   });
   QAction* batch = new QAction(tr("&Batch File Conversion..."), this);
   batch->setObjectName(QStringLiteral("BatchConvert"));

@@ -30,6 +30,7 @@
 #include "editing/tempo_clipboard.h"
 #include "editing/time_stretch.h"
 #include "editing/undo_history.h"
+#include "engine/vxseq32.h"
 #include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
@@ -246,10 +247,16 @@ void TMainForm::MenuOpenFromClipBoardClick() {
     TakeReferenceTempo();
     RefreshAfterEdit();
     SendAutoSysexBanks();
-    AssignAllTrackPointers();
+    // Local control: off while MIDI thru plays the keyboard through the
+    // program, on otherwise.
+    ::SendControllerChanges(122, Song.Switches && Song.Switches->ThruOn ? 0 : 127);
+    if (Song.TimeVars) ChaseAllTracks(Song.TimeVars->CurrentTick);
     CheckResMenu();
-    RefreshFromThruDisplays();
+    if (LoadFileHooks.RefreshWindows) LoadFileHooks.RefreshWindows();
+    AssignAllTrackPointers();
+    ::CacheThePatches(true);
     std::remove(RecoverySongPath().c_str());
+    TakeReferenceTempo();
   }
   SetWaitCursor(false);
   UpdateTitleAndPunchState();

@@ -50,6 +50,22 @@ class TGroupPanel : public QFrame {
   }
 };
 
+// The panel behind the tool-bar groups: a vertical gradient from
+// (194, 195, 195) to (101, 101, 101), without a frame.
+class TGroupBackPanel : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(194, 195, 195));
+    g.setColorAt(1, QColor(101, 101, 101));
+    p.fillRect(rect(), g);
+  }
+};
+
 QString Caption(int id, int maxChars) { return QString::fromStdString(PS(id)).left(maxChars); }
 
 // The position panel row sits in the transport strip: it is shown and hidden
@@ -72,7 +88,7 @@ void TMainForm::BuildFrameCommands() {
   area->setObjectName("ToolBarArea");
   area->setMovable(false);
   area->setFloatable(false);
-  PanelWithCanvas2 = new TGroupPanel(area);
+  PanelWithCanvas2 = new TGroupBackPanel(area);
   PanelWithCanvas2->setObjectName("PanelWithCanvas2");
   PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
   PanelWithCanvas2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -92,6 +92,23 @@ namespace {
 
 TTapTempoState TapState;
 
+// The S key belongs to the chord sheet when it is the active child: it gets
+// the key press itself and the transport is left alone.
+bool GiveLetterToChordSheet(TMainForm* form, Qt::Key key) {
+  QMdiSubWindow* sub = form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr;
+  QWidget* sheet = form->StandingWindow(TStandingWindow::Chords);
+  if (!sub || !sheet || sub->widget() != sheet) return false;
+  const QString text = QString(QChar(static_cast<char16_t>(key))).toLower();
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  // Straight to the sheet: through the application the key would meet this
+  // shortcut again.
+  QObject* target = sheet;
+  target->event(&down);
+  target->event(&up);
+  return true;
+}
+
 bool MenuClockRunning() { return Song.Switches && Song.Switches->ClockRunning; }
 bool PlayingWithAudio() { return MenuClockRunning() && SeqAnyAudioTrackHasData(); }
 int32_t Now() { return Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0; }
@@ -876,7 +893,9 @@ void TMainForm::BuildMenuCommands() {
 
   // The hidden items; P and the pad's 0 have their transport commands.
   for (QAction* a : {MenuP, MenuKeyPadZero}) a->setEnabled(true);
-  Connect(this, MenuItem("StopShortcut"), [this] { StopButtonClick(); });
+  Connect(this, MenuItem("StopShortcut"), [this] {
+    if (!GiveLetterToChordSheet(this, Qt::Key_S)) StopButtonClick();
+  });
   Connect(this, MenuItem("PlayFromStartShortcut"), [this] { PlayFromStart(); });
   Connect(this, MenuItem("RecordFromStartShortcut"), [this] { RecordFromStart(); });
   Connect(this, MenuItem("RecordWaveFileShortcut"), [] { QApplication::beep(); });

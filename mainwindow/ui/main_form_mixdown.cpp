@@ -62,6 +62,17 @@ void OfferAcidize(const std::string& wave) {
   if (!wave.empty() && MixdownHooks.OpenAcidizeDialog) MixdownHooks.OpenAcidizeDialog(wave, false);
 }
 
+// Nothing highlighted: the whole song is, up to 100 ticks past its end, and
+// stays so after the command.
+void HighlightWholeSongWhenEmpty() {
+  if (FromValue != ThruValue || !Song.TimeVars) return;
+  FromValue = 0;
+  ThruValue = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100;
+  DeselectAllTracks();
+  RefreshFromThruDisplays();
+  RefreshAfterEdit();
+}
+
 // The tick moved to its nearest beat: a remainder of more than half a
 // quarter note within the beat goes on to the next beat.
 int32_t RoundTickToBeat(int32_t tick) {
@@ -86,13 +97,7 @@ void MenuExportAcidLoopClick() {
     ShowFlashMessage(15000, PS(6047) + "\r\n\r\n" + PS(6048));
     return;
   }
-  if (FromValue == ThruValue) {
-    FromValue = 0;
-    ThruValue = std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100;
-    DeselectAllTracks();
-    RefreshFromThruDisplays();
-    RefreshAfterEdit();
-  }
+  HighlightWholeSongWhenEmpty();
   if (RoundTickToBeat(FromValue) != FromValue || RoundTickToBeat(ThruValue) != ThruValue) {
     const int choice = CustomChoiceDialog(PS(6049), {PS(6050), PS(6051), PS(6052)});
     if (choice == 3) return;
@@ -302,7 +307,9 @@ void BuildMixdownMenus(TMainForm* form) {
   }
   if (QAction* exportTrack = item("MenuExporttoWaveFile"))
     QObject::connect(exportTrack, &QAction::triggered, form, [] {
-      if (MixdownStopped()) ExportAudioTrack("*", false, true, false);
+      if (!MixdownStopped()) return;
+      HighlightWholeSongWhenEmpty();
+      ExportAudioTrack("*", false, true, false);
     });
   if (QAction* test = item("MenuTestWaveFileorCompressedFile"))
     QObject::connect(test, &QAction::triggered, form, [] { PlayInMediaPlayer(""); });

@@ -220,7 +220,13 @@ void TMainForm::BuildOutsideCommands() {
   connect(flashLog, &QAction::triggered, this, [] {
     SaveFlashMessageLog();
     const std::string path = SettingsFolderPath() + kFlashMessageLogName;
-    if (FileExistsFF(path)) FindOrLaunchProgram(path);
+    if (!FileExistsFF(path)) return;
+    // The alert and the title say which file opens while the viewer starts.
+    const std::string note = PS(5477) + " " + path;
+    ShowFlashMessage(10000, note);
+    ShowProgressInTitle(note.c_str());
+    FindOrLaunchProgram(path);
+    ShowProgressInTitle(nullptr);
   });
   for (const auto& [name, caption] : {std::pair{"MenuUsinghelp", "&Using help"}, std::pair{"MenuContents", "&Contents"}}) {
     QAction* help = OutsideCommand(HelpMenu, name, tr(caption));

@@ -7,6 +7,10 @@
 #include <QScreen>
 
 #include "core/favorite_folders.h"
+#include "core/file_system.h"
+#include "core/flash_messages.h"
+#include "core/folders.h"
+#include "core/message_catalogue.h"
 #include "core/file_dialog_options.h"
 #include "core/ui/modal_run.h"
 #include "mainwindow/child_windows.h"
@@ -148,6 +152,10 @@ void BuildPerformanceMenus(TMainForm& form) {
     tip->setObjectName("MenuTipoftheDay");
     form.HelpMenu->insertAction(form.MenuAbout, tip);
     QObject::connect(tip, &QAction::triggered, &form, [] {
+      if (!FileExistsFF(SettingsFolder + TipsFileName)) {
+        ShowFlashMessage(7000, PS(1));  // "File Not Found"
+        return;
+      }
       if (ShowTipOfTheDay()) WriteIniSettings();
     });
   }

@@ -17,6 +17,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/ui/led_meters.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/main_form.h"
@@ -161,6 +162,11 @@ void TunerButtonClick() {
   if (path.empty()) {
     ErrorStringMessageBox("The tuner add-on ($TUNER) is not installed in " + AddOnFolderPath());
     return;
+  }
+  // The VU meters window gives up the audio input the tuner listens to.
+  if (Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow) {
+    Leds.LevelMeters->VUWindow->close();
+    if (!WaveInMonitorWanted()) WaitDispatchingMessages(1000);
   }
   LaunchAddOn(path, false, false, false);
   WaitDispatchingMessages(500);

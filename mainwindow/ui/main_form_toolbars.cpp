@@ -428,7 +428,7 @@ void TPanelWithCanvas::paintEvent(QPaintEvent*) {
   g.setColorAt(0, QColor(232, 230, 230));
   g.setColorAt(1, QColor(202, 202, 202));
   p.fillRect(rect(), g);
-  p.setPen(QColor(120, 120, 120));
+  p.setPen(Qt::black);
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   if (OnPaint) OnPaint(this, p);
 }

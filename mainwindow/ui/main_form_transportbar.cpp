@@ -4,6 +4,8 @@
 // hints from the message catalogue.
 #include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolBar>
 #include <algorithm>
@@ -12,11 +14,14 @@
 #include "core/dialog_globals.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "editing/ui/entry_dialogs.h"
 #include "song/shared_globals.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/marker_jump.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "mainwindow/ui/tranzport.h"
+#include "mixer/mixer_events.h"
 #include "mixer/mixer_output.h"
 #include "mixer/ui/new_mixer_form.h"
 #include "settings/main_options.h"
@@ -48,6 +53,31 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text) {
   l->setObjectName(name);
   return l;
 }
+
+// Alt+F is the File menu's key, not a press of the forward buttons: the keys
+// go back to the active child window and the song does not move.
+bool AltFHeld(TMainForm* form) {
+  if (!QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) return false;
+  if (QMdiSubWindow* sub = form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr)
+    if (sub->widget()) sub->widget()->setFocus();
+  QApplication::beep();
+  return true;
+}
+
+// A double click on the bar's Now display asks for the time to go to, as the
+// position panels' Now display does.
+class TNowDoubleClick : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick || !Song.TimeVars) return QObject::eventFilter(watched, event);
+    RunTimeEntryDialog(Song.TimeVars->CurrentTick, false);
+    UpdatePositionDisplays(0, false);
+    return true;
+  }
+};
 
 QMenu* PopupOf(TMainForm* form, const char* name, std::initializer_list<const char*> items) {
   return ToolBarMenuOf(form, name, items);
@@ -170,11 +200,7 @@ void TMainForm::BuildSecondTransportBar() {
     b->setAutoRepeatInterval(100);
     connect(b, &QToolButton::clicked, this, [this, forward] {
       if (TransportClockRuns() || !Song.TimeVars) return;
-      if (forward && QApplication::keyboardModifiers().testFlag(Qt::AltModifier)) {
-        // Alt+F is the File menu's key: the song does not move.
-        QApplication::beep();
-        return;
-      }
+      if (forward && AltFHeld(this)) return;
       if (CtrlWithMarkers()) {
         JumpToMarker(forward);
         return;
@@ -183,8 +209,8 @@ void TMainForm::BuildSecondTransportBar() {
       GoToTick(forward ? std::min(SongEndTick(), now + BeatTicks()) : std::max(0, now - BeatTicks()));
     });
   }
-  connect(find("LKBMSpeedButton13"), &QToolButton::clicked, this, [] {
-    if (TransportClockRuns()) return;
+  connect(find("LKBMSpeedButton13"), &QToolButton::clicked, this, [this] {
+    if (AltFHeld(this) || TransportClockRuns()) return;
     if (CtrlWithMarkers())
       JumpToMarker(true);
     else
@@ -213,17 +239,26 @@ void TMainForm::BuildSecondTransportBar() {
   record->OnLeave = [bars] { bars->RecordButtonZone = 0; };
   connect(record, &QToolButton::clicked, this, [this, bars, record] {
     // A click never changes what the button shows: it stays down exactly
-    // while recording runs.
-    record->ShowPressed(Song.Switches && Song.Switches->Recording.load() && TransportClockRuns());
+    // while a take runs that the Mixer's record button did not start.
+    const bool down = TransportClockRuns() && Song.Switches && Song.Switches->Recording.load() &&
+                      !RecordMixerMovesOnly();
+    record->ShowPressed(down);
     if (bars->RecordButtonZone == 2) return;
-    if (TransportClockRuns()) return;
+    if (TransportClockRuns()) {
+      // The control surface's record light follows the button.
+      if (down)
+        TranzportRecordLedOn();
+      else
+        TranzportRecordLedOff();
+      return;
+    }
     RecordButtonClick();
   });
 
   bars->LKBMPunchButton->setMenu(PopupOf(this, "PunchPopup", {"Punchin1", "Punchinsettings1"}));
   PopupItemFor(this, "MenuMetronome", "MetronomeSettings1");
   bars->LKBMMetronomeButton->setMenu(PopupOf(this, "MetronomePopup", {"Recording1", "Playback1", "MetronomeSettings1"}));
-  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "MenuEndlessLoop", "Loopsettings1"}));
+  bars->LKBMLoopButton->setMenu(PopupOf(this, "LoopPopup", {"Loop1", "Loopsettings1"}));
   // Each pop-up ticks its switches when it opens; the faces follow when it closes.
   const auto tick = [this](const char* item, bool on) {
     if (QAction* a = MenuItem(item)) a->setChecked(on);
@@ -242,6 +277,7 @@ void TMainForm::BuildSecondTransportBar() {
   // Time: the now display, the position slider, the big clock.
   bars->NewNowPanel = Label(bars->TimePanel, "NewNowPanel", "1:01:000");
   bars->NewNowPanel->setAlignment(Qt::AlignCenter);
+  bars->NewNowPanel->installEventFilter(new TNowDoubleClick(bars->NewNowPanel));
   auto* slider = new TPositionSlider(bars, bars->TimePanel);
   slider->setObjectName("LKBMTimeSLider");
   slider->SetMax(30000);
@@ -283,6 +319,9 @@ void TMainForm::BuildSecondTransportBar() {
     SendMasterVolume(v);
     if (SeqAnyAudioTrackHasData() && !CanFollowAudio()) StartAudioLatencyWait();
     mixer->AllVolLkbmBmpSlider->SetVal(v);
+    // The mixer lets playback follow the new level, as after its own slider.
+    if (mixer->OkayToRestart && MixerHandle != NullWindow)
+      PostMessage(MixerHandle, WM_USER + 8, static_cast<WPARAM>(-1), 0);
   };
   if (Song.Switches) volume->SetVal(std::min<int>(127, Song.Switches->MasterVolume.load()));
   bars->LKBMSpeedButton14 = new TToolBarButton("LKBMSpeedButton14", bars->LevelsPanel);
@@ -291,8 +330,7 @@ void TMainForm::BuildSecondTransportBar() {
       [] { return std::pair<std::string, std::string>{"levels_audiosettings_normal.bmp", "levels_audiosettings_hover.bmp"}; },
       false);
   bars->LKBMSpeedButton14->setMenu(PopupOf(this, "AudioSettingsPopup",
-                                           {"AudioPreferences1", "MenuAudioSettings", "VolumeMixer1",
-                                            "PlaybackDevices2", "RecordingDevices2"}));
+                                           {"AudioPreferences1", "VolumeMixer1", "PlaybackDevices2", "RecordingDevices2"}));
 }
 
 // Hints of the tool bars from the catalogue: '^' through the hint loader, '~'

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "song/event_list.h"
+#include "core/flash_messages.h"
+#include "core/message_catalogue.h"
 #include "core/folders.h"
 #include "song/shared_globals.h"
 #include "core/ui_services.h"
@@ -306,6 +308,9 @@ TEST_F(AddOnEndToEnd, DocumentsGoToTheOpenerAsOneArgumentAndARunningProgramIsRai
   const std::string flashLog = "1\n" + SettingsFolderPath() + "FlashMessageLog.txt\n";
   EXPECT_TRUE(WaitFor([&log, &flashLog] { return test::ReadFileBytes(log) == flashLog; }, 10000))
       << test::ReadFileBytes(log);
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(5477) + " " + SettingsFolderPath() + "FlashMessageLog.txt"), std::string::npos)
+      << "the alert names the file that opens";
 
   // A program of ours already running comes to the front instead of starting again.
   const std::string report = dir + "window.txt";

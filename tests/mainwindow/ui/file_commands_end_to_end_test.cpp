@@ -197,10 +197,23 @@ TEST_F(FileCommandsEndToEnd, OpenFromClipboardMakesAnUntitledSongWithThruAtBar10
   mime->setData("audio/midi", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(mime);
   Pump();
+  const int a = FindMidiOutDevice("A"), b = FindMidiOutDevice("B");
+  WaitForBufferToEmpty();
+  WaitForEngineIdle();
+  for (int d : {a, b}) ClearCapturedMidiOut(d);
   Trigger("MenuOpenFromClipBoard");
   EXPECT_TRUE(CurrentSongFile.empty());
   EXPECT_GT(TotalEventCount, 0);
   EXPECT_EQ(ThruValue, Song.TempoVars->PPQ * 4 * 999);
+  // Local control goes out on every port: off with MIDI thru on, else on.
+  WaitForBufferToEmpty();
+  const uint8_t local = Song.Switches->ThruOn ? 0 : 127;
+  for (int d : {a, b}) {
+    bool sent = false;
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      sent |= r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0 && r.Bytes[1] == 122 && r.Bytes[2] == local;
+    EXPECT_TRUE(sent) << "port " << d;
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -760,6 +762,34 @@ TEST_F(MenuCommandsEndToEnd, FromThruNowAndTheLoopKey) {
   Trigger("MenuNowFrom");
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), kBarTicks);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// S stops the song, unless the chord sheet is the active child: there the
+// key is the sheet's and the song plays on.
+TEST_F(MenuCommandsEndToEnd, SKeyBelongsToTheChordSheetInFront) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QWidget* sheet = form->StandingWindow(TStandingWindow::Chords);
+  ASSERT_NE(sheet, nullptr);
+  Trigger("WindowLauncher2");  // Ctrl+3 brings the chord sheet up
+  form->ClientArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sheet->parentWidget()));
+  sheet->setFocus();
+  Pump();
+  ASSERT_EQ(form->ClientArea->activeSubWindow()->widget(), sheet);
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  Key(Qt::Key_S);
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_TRUE(Song.Switches->ClockRunning.load()) << "the sheet took the S";
+
+  QWidget* tracks = form->StandingWindow(TStandingWindow::Tracks);
+  ASSERT_NE(tracks, nullptr);
+  form->ClientArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(tracks->parentWidget()));
+  tracks->setFocus();
+  Pump();
+  Key(Qt::Key_S);
+  EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); })) << "elsewhere S stops";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -398,6 +398,25 @@ TEST_F(MixdownEndToEnd, ExportOfAStereoTrackToM4AFromTheMenu) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Export with nothing highlighted: the whole song becomes the range (up to
+// 100 ticks past its end, and it stays so), and the whole track is written.
+TEST_F(MixdownEndToEnd, ExportWithNothingHighlightedWritesTheWholeTrack) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  const auto parts = MakeSong(16, false);
+  Song.TrackVars->CurrentTrack = 1;
+  FromValue = ThruValue = 240;
+  const std::string target = dir + "whole.wav";
+  AnswerFile(target);
+  Trigger("MenuExporttoWaveFile");
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_EQ(ThruValue, std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick) + 100);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_NEAR(Soxi("-s", target), Soxi("-s", parts[0].left), 4410);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // File > Audio Files > Export proposes the track's name in the folder the
 // save dialogs last used, and with the loop dialog's pop-up option on the
 // written WAV opens that dialog; with it off no dialog follows.

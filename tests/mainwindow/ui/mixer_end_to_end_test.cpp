@@ -550,6 +550,27 @@ TEST_F(MixerEndToEnd, ValueDialogAuxAndOutputStripsThroughTheProgram) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The main window's master volume moves the mixer's own slider and lets
+// playback follow the new level, as the mixer's slider does.
+TEST_F(MixerEndToEnd, MainWindowMasterVolumeMovesTheMixersAndPlaybackFollows) {
+  ASSERT_TRUE(StartUp());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* mainVolume = form->findChild<TLkbmBmpSlider*>("MasterVolumeSlider");
+  ASSERT_NE(mainVolume, nullptr);
+  ASSERT_GT(mainVolume->width(), mainVolume->height());
+  const int restarts = mixer->PlaybackRestarts, before = mainVolume->Val();
+  const int y = mainVolume->height() / 2;
+  Drag(mainVolume, QPoint(mainVolume->width() - 2, y), QPoint(mainVolume->width() / 2, y));
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_NE(mainVolume->Val(), before);
+  EXPECT_EQ(mixer->AllVolLkbmBmpSlider->Val(), mainVolume->Val());
+  EXPECT_EQ(Song.Switches->MasterVolume.load(), mainVolume->Val());
+  EXPECT_GT(mixer->PlaybackRestarts, restarts);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // A click on a strip's patch label asks for the patch; OK sends the program
 // change on the track's port and channel, Cancel changes nothing. The port
 // label and the strip's bottom open the track menu, an audio strip's FX

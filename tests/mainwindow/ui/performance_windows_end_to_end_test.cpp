@@ -234,6 +234,14 @@ TEST_F(PerformanceWindowsEndToEnd, TipOfTheDayAtStartUpAndFromTheHelpMenu) {
   });
   Trigger(Item("MenuTipoftheDay"));
   EXPECT_TRUE(shown);
+
+  // Without the tips file the command says so and shows no dialog.
+  std::filesystem::remove(SettingsFolderPath() + "VXW.TPB");
+  shown = false;
+  Trigger(Item("MenuTipoftheDay"));
+  EXPECT_FALSE(shown);
+  ASSERT_FALSE(FlashMessageLog.empty());
+  EXPECT_NE(FlashMessageLog.front().find(PS(1)), std::string::npos) << FlashMessageLog.front();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -40,6 +40,7 @@
 #include "editing/range_helpers.h"
 #include "editing/ui/track_dialogs.h"
 #include "editing/undo_history.h"
+#include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/addon_launcher.h"
@@ -604,7 +605,11 @@ TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("$TUNER"), std::string::npos);
   std::filesystem::copy_file(VX_TEST_ADDON, folder + "$TUNER");
+  // The VU meters window closes: the tuner listens to the input itself.
+  form->MenuShowVUMetersClick();
+  ASSERT_TRUE(Leds.VUWindowOpen);
   Trigger(form->MenuTuner);
+  EXPECT_FALSE(Leds.VUWindowOpen);
   QElapsedTimer t;
   t.start();
   while (!AddonIf.AddOnSignedIn && t.elapsed() < 20000) Pump();

@@ -478,6 +478,25 @@ TEST_F(TempoMeterEndToEnd, MapItemsOptionsItemsAndTheDiskPanelOpenTheirWindowsAn
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 2 * 3 * ppq + ppq);
   EXPECT_EQ(form->PositionPanels->NowPanel()->text().toStdString().substr(0, 4), "3:02");
 
+  // So does one on the bottom bar's Now display: bar 2, beat 1.
+  auto* now = form->findChild<QLabel*>(QStringLiteral("NewNowPanel"));
+  ASSERT_NE(now, nullptr);
+  timeDialog = false;
+  answers.push_back([&](QDialog* d) {
+    timeDialog = qobject_cast<TBLOCK*>(d) != nullptr;
+    SetField(d, 205, "2");
+    SetField(d, 207, "1");
+    SetField(d, 209, "0");
+    d->accept();
+  });
+  QMouseEvent dblNow(QEvent::MouseButtonDblClick, mid, now->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(now, &dblNow);
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(timeDialog);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 3 * ppq);
+  EXPECT_EQ(now->text().toStdString().substr(0, 4), "2:01");
+
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -615,7 +615,14 @@ TEST_F(ToolBarsEndToEnd, TransportFacesFollowTheMouseAndTheSwitches) {
   };
   for (const char* name : {"Punchin1", "Punchinsettings1"}) EXPECT_TRUE(punch->menu()->actions().contains(item(name))) << name;
   for (const char* name : {"Recording1", "Playback1"}) EXPECT_TRUE(metronome->menu()->actions().contains(item(name))) << name;
-  EXPECT_TRUE(loop->menu()->actions().contains(item("Loop1")));
+  const auto names = [](QMenu* m) {
+    std::vector<std::string> v;
+    for (QAction* a : m->actions()) v.push_back(a->objectName().toStdString());
+    return v;
+  };
+  EXPECT_EQ(names(loop->menu()), (std::vector<std::string>{"Loop1", "Loopsettings1"}));
+  EXPECT_EQ(names(find("LKBMSpeedButton14")->menu()),
+            (std::vector<std::string>{"AudioPreferences1", "VolumeMixer1", "PlaybackDevices2", "RecordingDevices2"}));
 
   item("Punchin1")->trigger();
   EXPECT_TRUE(Song.Switches->PunchOn.load());

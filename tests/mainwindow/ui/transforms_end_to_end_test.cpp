@@ -385,6 +385,12 @@ TEST_F(TransformsEndToEnd, ResolutionMenuRescalesTheSongAndClearsUndo) {
   EXPECT_EQ(Song.TrackEventHeads[slot]->TimeStamp, 80);  // 40 at 480 per quarter
   // Undo would have put back lists at 480 per quarter: there is nothing to undo.
   EXPECT_FALSE(form->MenuUndo->isEnabled());
+  // A resolution no item offers leaves every item unticked.
+  Song.TempoVars->PPQ = 100;
+  emit form->OptionsMenu->aboutToShow();
+  for (QAction* a : form->findChild<QAction*>("MenuResolution")->menu()->actions())
+    EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
+  Song.TempoVars->PPQ = 960;
 }
 
 TEST_F(TransformsEndToEnd, GuitarCleanupReportsWhatItDid) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "mixer/mixer_events.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -412,6 +413,20 @@ TEST_F(TranzportEndToEnd, RecordButtonAndLightFollowRecording) {
   button->click();
   EXPECT_TRUE(button->isChecked()) << "a click while recording";
   EXPECT_TRUE(Song.Switches->Recording.load());
+  // A take of the Mixer's record button (mixer moves only) is not this
+  // button's: a click lets it up and puts the light out.
+  SetRecordMixerMovesOnly(true);
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  button->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_EQ(light(), 0);
+  SetRecordMixerMovesOnly(false);
+  button->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_EQ(light(), 127);
+  EXPECT_TRUE(Song.Switches->Recording.load()) << "clicks while recording start and stop nothing";
   Hold(0, false);
   AnswerBox(QMessageBox::Yes);  // keep the take, should it ask
   Hold(93, true);  // STOP

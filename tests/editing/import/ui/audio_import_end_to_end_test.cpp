@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
 #include "core/flash_messages.h"
 #include "core/input_state.h"
@@ -192,6 +193,37 @@ TEST_F(AudioImportEndToEnd, MonoWavKeptAsItIsChangesTheSongFormatAndGoesInUnconv
   EXPECT_EQ(Song.TrackVars->TrackType[1], 2);
   EXPECT_EQ(ReadSamples(placed[0].File).Data, ReadSamples(wav).Data);
   EXPECT_EQ(TrackNames[1], "mono");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Insert Wave File (Ctrl+F3) of a file kept in its own format: the song and
+// the audio devices take that format.
+TEST_F(AudioImportEndToEnd, InsertWaveFileKeptAsItIsGivesTheDevicesTheNewFormat) {
+  const std::string wav = dir + "insert.wav";
+  ASSERT_EQ(Shell("sox -n -r 48000 -b 24 -c 1 " + wav + " synth 0.3 sine 300 gain -3"), 0);
+  ASSERT_TRUE(Start());
+  SetSongAudioFormat(44100, 16);
+  ASSERT_EQ(IOBits, 16);
+  Song.TrackVars->CurrentTrack = 2;
+  AnswerFile(wav);
+  // The format question ("Keep as ...") and the time location (OK), in either order.
+  for (int i = 0; i < 2; ++i)
+    answers.push_back([](QDialog* d) {
+      for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith("Keep as")) {
+          b->click();
+          return;
+        }
+      d->accept();
+    });
+  QAction* insert = form->findChild<QAction*>("InsertWaveFile");
+  ASSERT_NE(insert, nullptr);
+  insert->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(SongSampleRate, 48000);
+  EXPECT_EQ(SongFileBits, 24);
+  EXPECT_EQ(IOBits, 24);
+  EXPECT_EQ(test::PlacedRegions().size(), 1u);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
