@@ -73,6 +73,7 @@
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "songfiles/save_song.h"
+#include "songfiles/small_files.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -417,6 +418,12 @@ void TMainForm::FinishInit() {
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.
   if (PreferencesHooks.RestartMidiInputIfWanted) PreferencesHooks.RestartMidiInputIfWanted();
+  // The drum/patch map of the last session is read again; one that is gone
+  // or no longer a map leaves none loaded.
+  if (!DrumMapFileName.empty()) {
+    Ini.DrumMapFileLoaded = ReadDrumKitFile(DrumMapFileName);
+    if (Ini.DrumMapFileLoaded) SetDrumMapMenuText();
+  }
   if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
   if (MainFormServices.StartIdleClock && !MainFormServices.StartIdleClock()) OKMessageBox(PS(749));
   EnableAndFocus();
