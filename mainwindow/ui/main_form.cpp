@@ -527,12 +527,14 @@ void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
 
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
+  // A file named on the command line is found from the folder the program
+  // was started in, before the start-up changes folder.
+  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   // The file dialogs begin where the last session's song was, when asked.
   if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
     const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
     if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
   }
-  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
   // A parameter that is no option of the program and names no file (a song
   // name mistyped after "-") is named, not passed over in silence.
