@@ -314,8 +314,6 @@ void TMainForm::FormShow() {
     if (configRead && !SameLanguageGroupAsOptions()) sheet->SetDefaultFieldWidths();
     if (!configRead) sheet->StoreTrackFieldWidths();
   }
-  ReopenMarkersWindow();
-  ReopenToolsWindow();
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();

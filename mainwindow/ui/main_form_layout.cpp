@@ -270,6 +270,15 @@ void TMainForm::CalcAllWindowPos() {
   // The floating VU meters while they are open.
   if (Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow)
     GetWindowPlacementRec(Leds.LevelMeters->VUWindow, WinPos.WindowPlacements[WinSlot::VuMeters], false);
+  // The windows that open again at the next start keep the places they have now.
+  if (MainOptions.GetBool(MainOpt::BigClockOpen) && TBigClockWindow::Instance)
+    GetWindowPlacementRec(TBigClockWindow::Instance, WinPos.WindowPlacements[WinSlot::BigClock], true);
+  if (SongSettings.GetByte(kConductorWindowCreated) != 0 && TLiveWindow::Instance)
+    GetWindowPlacementRec(TLiveWindow::Instance, WinPos.WindowPlacements[WinSlot::Conductor], true);
+  if (MainOptions.GetByte(MainOpt::ToolsWindowSwitch) != 0 && ToolsWindow)
+    GetWindowPlacementRec(ToolsWindow, WinPos.WindowPlacements[WinSlot::Tools], false);
+  if (MainOptions.GetBool(MainOpt::MarkerWindowOpen) && MarkerWindow)
+    GetWindowPlacementRec(MarkerWindow, WinPos.WindowPlacements[WinSlot::Markers], true);
   // The plug-in host window only while it is shown.
   if (QWidget* host = PluginHostWindow(); host && host->isVisible())
     GetWindowPlacementRec(host, WinPos.WindowPlacements[WinSlot::PluginHost], true);
@@ -498,6 +507,9 @@ void TMainForm::AdjustAndSetupTheWindows() {
     WinPos.VUMetersVisible = 0;
     MenuShowVUMetersClick();
   }
+  // So do the Tools and Markers windows, now that their places are read.
+  ReopenToolsWindow();
+  ReopenMarkersWindow();
   ApplyWindowSetup();
   QApplication::processEvents();
   DispatchPostedMessages();
