@@ -27,6 +27,7 @@
 #include "settings/song_settings.h"
 #include "settings/window_positions.h"
 #include "songfiles/ui/comment_window.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "views/performance/ui/big_clock_window.h"
 #include "views/performance/ui/live_window.h"
 #include "views/tracks/arranger_core.h"
@@ -507,9 +508,14 @@ void TMainForm::AdjustAndSetupTheWindows() {
     WinPos.VUMetersVisible = 0;
     MenuShowVUMetersClick();
   }
-  // So do the Tools and Markers windows, now that their places are read.
+  // So do the Tools and Markers windows and the big clock, now that their
+  // places are read.
   ReopenToolsWindow();
   ReopenMarkersWindow();
+  if (MainOptions.GetBool(MainOpt::BigClockOpen) && !TBigClockWindow::Instance) {
+    MainOptions.SetByte(MainOpt::BigClockOpen, 0);
+    ShowBigClockWindow();
+  }
   ApplyWindowSetup();
   QApplication::processEvents();
   DispatchPostedMessages();
