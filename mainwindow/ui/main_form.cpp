@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QScreen>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,23 @@ QIcon ProgramIcon() {
   return icon;
 }
 
+// Hints show once the pointer has rested a second on a control.
+class THintPauseStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 1000;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+void SetHintPause() {
+  QStyle* style = QApplication::style();
+  if (!style || dynamic_cast<THintPauseStyle*>(style)) return;
+  QApplication::setStyle(new THintPauseStyle(style->name()));
+}
+
 }  // namespace
 
 TMainForm* MainForm() { return g_mainForm; }
@@ -207,6 +225,7 @@ bool TMainForm::FormCreate() {
   PublishTopLevelWindow(handle_, TitleText());
   if (FindOtherInstance(!MainFormServices.CommandLine.empty())) return false;
 
+  SetHintPause();
   // Disabled until start-up has finished.
   setEnabled(false);
   move(0, 0);
