@@ -464,6 +464,12 @@ void TMainForm::FinishInit() {
     }
   }
   MenuPlayAt100Percent->setChecked(true);
+  // The keyboards and the guitar view follow the current track from the start.
+  if (Song.TrackVars) {
+    const int32_t current = Song.TrackVars->CurrentTrack;
+    const bool midi = current >= 1 && current <= kSongTrackCount && Song.TrackVars->TrackType[current] <= 1;
+    if (!midi || GetTrackOfAccompPart(current) == -1) SendMessage(handle_, WM_USER + 7, 0, 0);
+  }
   EnableAndFocus();
   SetStartupShortcuts();
   if (playRequested_) {
