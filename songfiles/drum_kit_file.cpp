@@ -11,20 +11,20 @@
 namespace vx {
 
 VX_CONSTINIT TSmallFilesVars SmallFilesVars;
-void ReadDrumKitFile(const std::string& FileName) {
+bool ReadDrumKitFile(const std::string& FileName) {
   TUntypedFile f;
   AssignFile(f, FileName);
   ResetFileReadOnly(f, 1);
   FileIOError = uint8_t(IOResult());
-  if (FileIOError != 0) return;
+  if (FileIOError != 0) return false;
   uint8_t kind = 0;
   BlockRead(f, &kind, 1);
   int code = IOResult();
   if (code == 0 && (kind < 67 || kind > 79)) {
-    ShowErrorBox(PS(1269), std::string());
+    ShowErrorBox(PS(1269), FileName);
     CloseFile(f);
     IOResult();
-    return;
+    return false;
   }
   uint8_t notes[128] = {}, patches[128] = {};
   if (code == 0) {
@@ -43,13 +43,14 @@ void ReadDrumKitFile(const std::string& FileName) {
   FileIOError = uint8_t(code);
   if (code != 0) {
     DosError(code);
-    return;
+    return false;
   }
   std::memcpy(SmallFilesVars.DrumKitNoteMap, notes, 128);
   if (withPatches)
     std::memcpy(SmallFilesVars.DrumKitPatchMap, patches, 128);
   else
     for (int i = 0; i < 128; ++i) SmallFilesVars.DrumKitPatchMap[i] = uint8_t(i);
+  return true;
 }
 
 }  // namespace vx

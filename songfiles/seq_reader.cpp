@@ -1177,7 +1177,8 @@ void TSeqLoader::ReadSetupItem(uint8_t item, Bytes& p) {
       const uint32_t bank = BE(p, 0, 2);
       if (bank < 1 || bank > kSysexBankCount || p.size() < 4) break;
       m.Banks[bank].Size = int32_t(p.size() - 4);
-      m.Banks[bank].SendOnLoad = At(p, 2) != 0;
+      // Only a flag of 1 sends the bank when the song is opened.
+      m.Banks[bank].SendOnLoad = At(p, 2) == 1;
       m.Banks[bank].Port = ClampPort(At(p, 3));
       m.BankData[bank].assign(p.begin() + 4, p.end());
       m.BankDataSeen[bank] = true;

@@ -25,10 +25,12 @@ extern TFileDialogHooks FileDialogHooks;
 
 void SaveWindowSetupFile();
 bool LoadWindowSetupFile();
+// True when a map was chosen and read.
 bool LoadDrumKitFile();
 // An open error only sets FileIOError; a file whose kind byte is not 67-79 is
-// refused (message 1269) and leaves both maps as they were.
-void ReadDrumKitFile(const std::string& FileName);
+// refused (message 1269, the box titled with the file's name) and leaves both
+// maps as they were. True when the maps were read.
+bool ReadDrumKitFile(const std::string& FileName);
 // Appends " " and "(" version ") " date "," time " - " message [" at: " address]
 // to the error log in the settings folder; errors are swallowed.
 void AppendErrorLog(const std::string& Message, bool inException = false, uint32_t address = 0);

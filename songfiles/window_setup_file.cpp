@@ -60,11 +60,14 @@ bool LoadDrumKitFile() {
     ShowErrorBox(PS(1), PS(28));
     return false;
   }
-  DrumMapFileName = name;
   const uint32_t prev = ChangeCursor(IDC_WAIT);
-  ReadDrumKitFile(name);
-  Ini.DrumMapFileLoaded = FileIOError == 0;
+  // A file refused or cut short loads no map: the map loaded before, if
+  // any, stays with its name.
+  const bool read = ReadDrumKitFile(name);
   ChangeCursor(prev);
+  if (!read) return false;
+  DrumMapFileName = name;
+  Ini.DrumMapFileLoaded = true;
   return true;
 }
 

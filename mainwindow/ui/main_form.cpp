@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QScreen>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,7 @@
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "songfiles/save_song.h"
+#include "songfiles/small_files.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -126,6 +128,23 @@ QIcon ProgramIcon() {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// Hints show once the pointer has rested a second on a control.
+class THintPauseStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 1000;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+void SetHintPause() {
+  QStyle* style = QApplication::style();
+  if (!style || dynamic_cast<THintPauseStyle*>(style)) return;
+  QApplication::setStyle(new THintPauseStyle(style->name()));
 }
 
 }  // namespace
@@ -206,6 +225,7 @@ bool TMainForm::FormCreate() {
   PublishTopLevelWindow(handle_, TitleText());
   if (FindOtherInstance(!MainFormServices.CommandLine.empty())) return false;
 
+  SetHintPause();
   // Disabled until start-up has finished.
   setEnabled(false);
   move(0, 0);
@@ -313,8 +333,6 @@ void TMainForm::FormShow() {
     if (configRead && !SameLanguageGroupAsOptions()) sheet->SetDefaultFieldWidths();
     if (!configRead) sheet->StoreTrackFieldWidths();
   }
-  ReopenMarkersWindow();
-  ReopenToolsWindow();
   setEnabled(true);
   setEnabled(false);
   AdjustAndSetupTheWindows();
@@ -417,6 +435,12 @@ void TMainForm::FinishInit() {
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.
   if (PreferencesHooks.RestartMidiInputIfWanted) PreferencesHooks.RestartMidiInputIfWanted();
+  // The drum/patch map of the last session is read again; one that is gone
+  // or no longer a map leaves none loaded.
+  if (!DrumMapFileName.empty()) {
+    Ini.DrumMapFileLoaded = ReadDrumKitFile(DrumMapFileName);
+    if (Ini.DrumMapFileLoaded) SetDrumMapMenuText();
+  }
   if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);
   if (MainFormServices.StartIdleClock && !MainFormServices.StartIdleClock()) OKMessageBox(PS(749));
   EnableAndFocus();
@@ -440,6 +464,12 @@ void TMainForm::FinishInit() {
     }
   }
   MenuPlayAt100Percent->setChecked(true);
+  // The keyboards and the guitar view follow the current track from the start.
+  if (Song.TrackVars) {
+    const int32_t current = Song.TrackVars->CurrentTrack;
+    const bool midi = current >= 1 && current <= kSongTrackCount && Song.TrackVars->TrackType[current] <= 1;
+    if (!midi || GetTrackOfAccompPart(current) == -1) SendMessage(handle_, WM_USER + 7, 0, 0);
+  }
   EnableAndFocus();
   SetStartupShortcuts();
   if (playRequested_) {
@@ -520,12 +550,14 @@ void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
 
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
+  // A file named on the command line is found from the folder the program
+  // was started in, before the start-up changes folder.
+  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   // The file dialogs begin where the last session's song was, when asked.
   if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
     const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
     if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
   }
-  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
   CurrentSongFile = cl.FileName;
   // A parameter that is no option of the program and names no file (a song
   // name mistyped after "-") is named, not passed over in silence.

@@ -27,6 +27,7 @@
 #include "settings/song_settings.h"
 #include "settings/window_positions.h"
 #include "songfiles/ui/comment_window.h"
+#include "mainwindow/ui/main_form_performance.h"
 #include "views/performance/ui/big_clock_window.h"
 #include "views/performance/ui/live_window.h"
 #include "views/tracks/arranger_core.h"
@@ -270,6 +271,15 @@ void TMainForm::CalcAllWindowPos() {
   // The floating VU meters while they are open.
   if (Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow)
     GetWindowPlacementRec(Leds.LevelMeters->VUWindow, WinPos.WindowPlacements[WinSlot::VuMeters], false);
+  // The windows that open again at the next start keep the places they have now.
+  if (MainOptions.GetBool(MainOpt::BigClockOpen) && TBigClockWindow::Instance)
+    GetWindowPlacementRec(TBigClockWindow::Instance, WinPos.WindowPlacements[WinSlot::BigClock], true);
+  if (SongSettings.GetByte(kConductorWindowCreated) != 0 && TLiveWindow::Instance)
+    GetWindowPlacementRec(TLiveWindow::Instance, WinPos.WindowPlacements[WinSlot::Conductor], true);
+  if (MainOptions.GetByte(MainOpt::ToolsWindowSwitch) != 0 && ToolsWindow)
+    GetWindowPlacementRec(ToolsWindow, WinPos.WindowPlacements[WinSlot::Tools], false);
+  if (MainOptions.GetBool(MainOpt::MarkerWindowOpen) && MarkerWindow)
+    GetWindowPlacementRec(MarkerWindow, WinPos.WindowPlacements[WinSlot::Markers], true);
   // The plug-in host window only while it is shown.
   if (QWidget* host = PluginHostWindow(); host && host->isVisible())
     GetWindowPlacementRec(host, WinPos.WindowPlacements[WinSlot::PluginHost], true);
@@ -497,6 +507,14 @@ void TMainForm::AdjustAndSetupTheWindows() {
   if (WinPos.VUMetersVisible != 0 && !Leds.VUWindowOpen) {
     WinPos.VUMetersVisible = 0;
     MenuShowVUMetersClick();
+  }
+  // So do the Tools and Markers windows and the big clock, now that their
+  // places are read.
+  ReopenToolsWindow();
+  ReopenMarkersWindow();
+  if (MainOptions.GetBool(MainOpt::BigClockOpen) && !TBigClockWindow::Instance) {
+    MainOptions.SetByte(MainOpt::BigClockOpen, 0);
+    ShowBigClockWindow();
   }
   ApplyWindowSetup();
   QApplication::processEvents();

@@ -231,6 +231,10 @@ void TMainForm::BuildTransportCommands() {
   diskGauge->setRange(0, 100);
   diskGauge->setTextVisible(false);
   diskGauge->setFixedSize(60, 12);
+  // The bar is drawn in teal.
+  QPalette gaugeColours = diskGauge->palette();
+  gaugeColours.setColor(QPalette::Highlight, QColor(0x00, 0xCF, 0xCF));
+  diskGauge->setPalette(gaugeColours);
   statusBar()->addPermanentWidget(diskLabel);
   statusBar()->addPermanentWidget(diskGauge);
 

@@ -254,6 +254,18 @@ TEST_F(SeqReader, StoredCountsAreBoundedByTheirArrays) {
   EXPECT_EQ(TrackSourceTexts[47][255], 'q');
 }
 
+TEST_F(SeqReader, OnlyASendFlagOfOneSendsASysexBankOnLoad) {
+  std::string items;
+  for (const char flag : {'\x00', '\x01', '\x02', '\xFF'})
+    items += Meta(133, BE(uint32_t(flag & 0xFF) % 4 + 1, 2) + std::string(1, flag) + "\x01\xF0\x7E\xF7");
+  ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk(items)));
+  for (int b = 1; b <= 4; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(SongFileVars.SysexBanks[b].Size, 3);
+    EXPECT_EQ(SongFileVars.SysexBanks[b].SendOnLoad, b == 2);
+  }
+}
+
 TEST_F(SeqReader, LongLyricIsCutAndTheNextEventReadsCorrectly) {
   const std::string lyric(200, 'a');
   ASSERT_TRUE(LoadBytes(Header(2, 480) + SongChunk() + TrackChunk(1, Meta(5, lyric) + Note(5, 61, 2, 3))));

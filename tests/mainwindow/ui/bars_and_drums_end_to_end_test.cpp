@@ -37,6 +37,7 @@
 #include "views/midi/ui/fill_track_dialog.h"
 #include "views/midi/ui/drum_tool_dialogs.h"
 #include "editing/undo_history.h"
+#include "songfiles/small_files.h"
 #include <QLabel>
 #include <QRadioButton>
 #include <filesystem>
@@ -497,6 +498,65 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   EXPECT_EQ(tracksWithOneDrum, 3);  // bass drum, snare, closed hi-hat
   Trigger(form->MenuUndo);
   EXPECT_EQ(TrackEvents(3), filled);
+}
+
+// A drum/patch map loaded from the MIDI menu comes back in the next session,
+// its name on the menu item, so Remap works on it; a map file that is no
+// longer a map is named in a box and leaves no map loaded, so Remap says so
+// rather than remapping through an empty map.
+TEST_F(BarsAndDrumsEndToEnd, TheDrumMapOfTheLastSessionIsReadAtStartUp) {
+  const std::string dir = test::MakeTempDir("dk_e2e");
+  const std::string kit = dir + "kit.DK";
+  std::string bytes(549, '\0');
+  bytes[0] = char(67);
+  for (int i = 0; i < 128; ++i) bytes[size_t(163 + i)] = char(127 - i);
+  bytes[163] = char(36);  // not 67-79: no patch map in the file
+  test::WriteFileBytes(kit, bytes);
+  const auto nextSession = [this] {
+    Trigger(form->MenuExit);
+    form.reset();
+    ResetMainWindowState();
+    // A new process knows no map until it reads the settings.
+    DrumMapFileName.clear();
+    Ini.DrumMapFileLoaded = false;
+    std::memset(SmallFilesVars.DrumKitNoteMap, 0, sizeof SmallFilesVars.DrumKitNoteMap);
+    boxes.clear();
+  };
+
+  ASSERT_TRUE(StartUp());
+  AnswerFile(kit);
+  AnswerBox(QMessageBox::Ok);  // "Drum/Patch Map file loaded."
+  Trigger(Item("MenuDrumPatchMap"));
+  ASSERT_TRUE(Ini.DrumMapFileLoaded);
+  nextSession();
+
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(Ini.DrumMapFileLoaded);
+  EXPECT_EQ(DrumMapFileName, kit);
+  EXPECT_EQ(Item("MenuDrumPatchMap")->text().toStdString(), "Drum/Patch Map... [kit.DK]");
+  EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[0], 36);
+  EXPECT_EQ(SmallFilesVars.DrumKitNoteMap[5], 122);
+  EXPECT_EQ(SmallFilesVars.DrumKitPatchMap[5], 5);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  nextSession();
+
+  bytes[0] = char(80);  // no longer a drum kit file
+  test::WriteFileBytes(kit, bytes);
+  std::string title;
+  answers.push_back([&title](QDialog* d) {
+    title = d->windowTitle().toStdString();
+    Press(d, QMessageBox::Ok);
+  });
+  ASSERT_TRUE(StartUp());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.front().find("Not a valid .DK file!"), std::string::npos) << boxes.front();
+  EXPECT_NE(title.find("kit.DK"), std::string::npos) << title;
+  EXPECT_FALSE(Ini.DrumMapFileLoaded);
+  EXPECT_EQ(Item("MenuDrumPatchMap")->text().toStdString(), "Drum/Patch Map... [None]");
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  Trigger(Item("MenuRemapDrumsPatches"));
+  EXPECT_NE(boxes.back().find("No Drum/Patch map"), std::string::npos) << boxes.back();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "editing/ui/marker_range_dialogs.h"
 #include "song/tempo_map.h"
 #include "settings/main_options.h"
+#include "settings/window_positions.h"
 #include "song/marker_edit.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -169,6 +170,30 @@ TEST_F(MarkersWindowEndToEnd, TypedTimeResortsNudgesDeletesAndSurvivesSaveAndRes
   ResetMainWindowState();
   ASSERT_TRUE(StartUp());
   ASSERT_NE(form->MarkerWindow, nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Moved and left open at exit, the window opens again at the next start in
+// the place it had.
+TEST_F(MarkersWindowEndToEnd, AMovedWindowLeftOpenAtExitComesBackInItsPlace) {
+  ASSERT_TRUE(StartUp());
+  Trigger(form->MenuShowMarkers);
+  ASSERT_NE(form->MarkerWindow, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(form->MarkerWindow->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  const QPoint moved(std::max(0, sub->x() - 60), sub->y() + 23);
+  sub->move(moved);
+  Pump();
+  Trigger(form->MenuExit);
+  form.reset();
+  // A new process knows the places only from the files the close wrote.
+  ResetMainWindowState();
+  WinPos = TWindowPositions{};
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->MarkerWindow, nullptr);
+  sub = qobject_cast<QMdiSubWindow*>(form->MarkerWindow->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->pos(), moved);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -2,6 +2,7 @@
 // start-up, offscreen, driven only through the main window's menus. Files
 // are chosen in the file dialogs and questions answered in their boxes.
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -265,6 +266,13 @@ TEST_F(ProgramEndToEnd, TheStatusBarShowsTheFreeDiskSpace) {
   EXPECT_NEAR(label->text().section(' ', 0, 0).toDouble(), gb, 1.0);
   EXPECT_EQ(gauge->value(), m.captured(3).toInt());
   EXPECT_NEAR(m.captured(3).toInt(), 100.0 * static_cast<double>(info.available) / static_cast<double>(info.capacity), 1.5);
+  // The free part is drawn in teal.
+  if (gauge->value() > 10) {
+    QImage shown(gauge->size(), QImage::Format_RGB32);
+    gauge->render(&shown);
+    const QColor c = shown.pixelColor(gauge->width() * gauge->value() / 200, gauge->height() / 2);
+    EXPECT_TRUE(c.red() < 0x40 && c.green() > 0xA0 && c.blue() > 0xA0) << c.name().toStdString();
+  }
 }
 
 // The instrument pop-up of tracks 1-7 offers ten favourite programs named by

@@ -116,6 +116,29 @@ TEST_F(SessionOptionsEndToEnd, TheLastSessionsSongAndFoldersComeBackOnlyWhenAske
   }
 }
 
+// Starting in the last song's folder does not change which file a relative
+// name on the command line means: the one in the folder the program was
+// started from.
+TEST_F(SessionOptionsEndToEnd, ACommandLineFileIsFoundFromTheStartingFolderWhenStartingInTheLastSongsFolder) {
+  const std::string last = test::MakeTempDir("session_last");
+  const std::string here = test::MakeTempDir("session_here");
+  const auto bytes = test::SmfTestFile();
+  for (const std::string& folder : {last, here})
+    test::WriteFileBytes(folder + "tune.mid", std::string(bytes.begin(), bytes.end()));
+  SetConfigDefaults();
+  MainOptions.SetBool(MainOpt::StartInLastSongFolder, true);
+  MainOptions.SetShortString(MainOpt::LastSongFolder, 255, last);
+  WriteConfigFile();
+  SetConfigDefaults();
+
+  QDir::setCurrent(QString::fromStdString(here));
+  MainFormServices.CommandLine = {"tune.mid"};
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(Canonical(CurrentSongFile), Canonical(here + "tune.mid"));
+  EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(last)) << "the dialogs still begin in the last folder";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // A format-0 file with a syllable on each note.
 std::string SungFile() {
   const char* words[] = {"la", "li", "lo", "lu"};

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStyle>
 #include <QToolTip>
 #include <filesystem>
 #include <fstream>
@@ -1043,6 +1044,8 @@ TEST_F(ToolBarsEndToEnd, PositionPanelsChorusButtonsAndMetersShowTheirHints) {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->inherits("QTipLabel") && top->isVisible()) test::SaveScreenshot(top, "tempo_button_hint");
   QToolTip::hideText();
+  // A hint waits a second of rest under the pointer.
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 1000);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

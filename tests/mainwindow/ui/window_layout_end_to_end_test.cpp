@@ -150,6 +150,31 @@ TEST_F(WindowLayoutEndToEnd, TheBigLyricsWindowComesBackWhereItWas) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The big clock left open at exit opens again at the next start, where it was.
+TEST_F(WindowLayoutEndToEnd, TheBigClockLeftOpenComesBackWhereItWas) {
+  ASSERT_TRUE(StartUp());
+  Trigger(form->findChild<QAction*>("MenuShowBigClock"));
+  ASSERT_NE(TBigClockWindow::Instance, nullptr);
+  TBigClockWindow::Instance->move(120, 140);
+  Pump();
+  const QRect placed = TBigClockWindow::Instance->geometry();
+  Exit();
+  ASSERT_EQ(TBigClockWindow::Instance, nullptr);
+  WinPos = TWindowPositions{};
+
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(TBigClockWindow::Instance, nullptr);
+  EXPECT_TRUE(TBigClockWindow::Instance->isVisible());
+  EXPECT_EQ(TBigClockWindow::Instance->geometry(), placed);
+  // Closed by the user, it stays closed at the next start.
+  TBigClockWindow::Instance->close();
+  Pump();
+  Exit();
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(TBigClockWindow::Instance, nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // A window setup naming places far outside the screen (a monitor that is
 // gone) brings every window back inside it; a piano roll slot of width 0
 // opens nothing.
