@@ -68,7 +68,7 @@ void DrawRaisedLoweredText(QPainter& p, const QFont& font, const QRect& rect, in
 TABOUTBOX::TABOUTBOX(QWidget* parent) : QDialog(parent) {
   setObjectName("ABOUTBOX");
   setWindowTitle(Text(279, "About"));
-  resize(420, 380);
+  resize(420, 400);
   // The start-up picture heads the box.
   ZR = new QLabel(this);
   ZR->setObjectName("ZR");
@@ -89,40 +89,44 @@ TABOUTBOX::TABOUTBOX(QWidget* parent) : QDialog(parent) {
   by->setObjectName("By");
   by->setGeometry(10, 168, 400, 18);
   by->setAlignment(Qt::AlignCenter);
+  auto* maker = new QLabel(Text(3258, "Korvane"), this);
+  maker->setObjectName("MakerLabel");
+  maker->setGeometry(10, 188, 400, 18);
+  maker->setAlignment(Qt::AlignCenter);
   std::string version;
   VersionTextWithRelease(version);
   VersionStatic = new QLabel(QStringLiteral("Version ") + QString::fromStdString(version), this);
   VersionStatic->setObjectName("VersionStatic");
   VersionStatic->setProperty("tag", 103);
-  VersionStatic->setGeometry(10, 192, 400, 18);
+  VersionStatic->setGeometry(10, 212, 400, 18);
   VersionStatic->setAlignment(Qt::AlignCenter);
   auto* rights = new QLabel(Text(1697, "All rights reserved."), this);
   rights->setObjectName("RightsLabel");
-  rights->setGeometry(10, 216, 400, 18);
+  rights->setGeometry(10, 236, 400, 18);
   rights->setAlignment(Qt::AlignCenter);
   auto* years = new QLabel(QStringLiteral("Copyright \u00A9 2024-2026"), this);
   years->setObjectName("YearsLabel");
-  years->setGeometry(10, 240, 400, 18);
+  years->setGeometry(10, 260, 400, 18);
   years->setAlignment(Qt::AlignCenter);
   auto* credit = new QLabel(Text(5178, "Time stretching by the Rubber Band library."), this);
   credit->setObjectName("Label1");
-  credit->setGeometry(10, 264, 400, 18);
+  credit->setGeometry(10, 284, 400, 18);
   credit->setAlignment(Qt::AlignCenter);
 
   OK = new QPushButton(Text(270, "OK"), this);
   OK->setObjectName("OK");
   OK->setProperty("tag", 1);
-  OK->setGeometry(160, 340, 100, 28);
+  OK->setGeometry(160, 360, 100, 28);
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   Button1 = new QPushButton(tr("Web site"), this);
   Button1->setObjectName("Button1");
   Button1->setToolTip(Text(4200, ""));
-  Button1->setGeometry(40, 300, 150, 28);
+  Button1->setGeometry(40, 320, 150, 28);
   connect(Button1, &QPushButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.WebSiteAddress); });
   Button2 = new QPushButton(Text(3909, "Forum"), this);
   Button2->setObjectName("Button2");
   Button2->setToolTip(Text(4201, ""));
-  Button2->setGeometry(230, 300, 150, 28);
+  Button2->setGeometry(230, 320, 150, 28);
   connect(Button2, &QPushButton::clicked, this, [] { OpenMakersPage(ToolBarOptions.ForumAddress); });
 }
 

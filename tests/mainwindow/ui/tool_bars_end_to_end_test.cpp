@@ -892,12 +892,13 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(ToolBarOptions.ForumAddress, "https://forum.example.org/");
   EXPECT_EQ(ToolBarOptions.SupportAddress, "");
   std::string title;
-  QString webHint, forumHint, years;
+  QString webHint, forumHint, years, maker;
   bool picture = false;
   answers.push_back([&](QDialog* d) {
     title = d->windowTitle().toStdString();
     if (auto* zr = d->findChild<QLabel*>("ZR")) picture = !zr->pixmap().isNull() && zr->isVisible();
     if (auto* label = d->findChild<QLabel*>("YearsLabel")) years = label->text();
+    if (auto* label = d->findChild<QLabel*>("MakerLabel")) maker = label->text();
     if (auto* b = d->findChild<QPushButton*>("Button2")) forumHint = b->toolTip();
     if (auto* b = d->findChild<QPushButton*>("Button1")) webHint = b->toolTip();
     if (auto* b = d->findChild<QPushButton*>("Button1")) b->click();
@@ -910,6 +911,7 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(title, CatalogueHasId(279) ? PS(279) : "About");
   EXPECT_TRUE(picture) << "the box shows the start-up picture";
   EXPECT_FALSE(years.isEmpty());
+  EXPECT_EQ(maker.toStdString(), PS(3258)) << "the maker is named under \"by\"";
   // The two address buttons say what they open.
   EXPECT_EQ(webHint.toStdString(), PS(4200));
   EXPECT_EQ(forumHint.toStdString(), PS(4201));
