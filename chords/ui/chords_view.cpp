@@ -152,7 +152,9 @@ bool SheetWantsKey(int32_t key, bool shift, bool typing) {
     case SheetKey::PageUp:
     case SheetKey::PageDown:
     case SheetKey::F5:
-    case SheetKey::Home: return true;
+    case SheetKey::Home:
+    // "=" belongs to the sheet while it has the keys, not to the tap tempo.
+    case SheetKey::Plus: return true;
     case SheetKey::Left:
     case SheetKey::Right:
     case SheetKey::Up:

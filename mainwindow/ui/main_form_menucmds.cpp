@@ -40,6 +40,8 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
+#include "core/typed_input.h"
+#include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui_services.h"
@@ -185,17 +187,28 @@ class TInPlaceEdit : public QLineEdit {
   }
   void focusOutEvent(QFocusEvent* e) override {
     QLineEdit::focusOutEvent(e);
-    Finish(true);
+    // Another window taking the keys (a box, another program) is not leaving
+    // the edit: it keeps its text and the focus comes back to it.
+    if (e->reason() == Qt::ActiveWindowFocusReason) return;
+    Finish(true, true);
   }
 
  private:
-  void Finish(bool confirm) {
-    if (done_) return;
-    bool ok = false;
-    const double v = text().toDouble(&ok);
-    if (confirm && (!ok || (speed_ ? (v < 12 || v > 200) : (v < -13 || v > 13)))) {
-      if (hasFocus()) return;  // an entry out of range is not taken; leaving drops it
-      confirm = false;
+  void Finish(bool confirm, bool leaving = false) {
+    if (done_ || checking_) return;
+    double v = 0;
+    if (confirm) {
+      // A wrong character or a value out of range is named in a box. After
+      // Enter the edit stays for a new entry; leaving it drops the entry.
+      const double current = speed_ ? Song.PlaySpeed * 100 : Song.PitchShiftCents / 100.0;
+      int32_t error = InputNoError;
+      checking_ = true;
+      v = speed_ ? GetEditReal(this, error, 12, 200, current) : GetEditReal(this, error, -13, 13, current);
+      checking_ = false;
+      if (error != InputNoError) {
+        if (!leaving) return;
+        confirm = false;
+      }
     }
     done_ = true;
     setObjectName(QString());
@@ -230,6 +243,7 @@ class TInPlaceEdit : public QLineEdit {
   }
   bool speed_;
   bool done_ = false;
+  bool checking_ = false;
 };
 
 }  // namespace
@@ -967,6 +981,9 @@ void TMainForm::OpenInPlaceEdit(QWidget* button, bool speed) {
   auto* edit = new TInPlaceEdit(button->parentWidget(), speed);
   edit->setGeometry(button->geometry());
   edit->setFont(button->font());
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, Qt::black);
+  edit->setPalette(pal);
   edit->setText(speed ? QString::number(std::lround(Song.PlaySpeed * 100))
                       : QString::number(Song.PitchShiftCents / 100.0, 'f', 2));
   edit->selectAll();

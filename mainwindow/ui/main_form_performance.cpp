@@ -76,6 +76,8 @@ std::string BrowseForFolder(QWidget* owner) {
 void FavoriteFolderCommand(bool save) {
   TMainForm* f = MainForm();
   if (!f) return;
+  // The song is about to be replaced or written: playback stops first.
+  if (Song.Switches && Song.Switches->ClockRunning) StopPlayback(true);
   std::string folder;
   if (RunFavoriteFoldersDialog(true, save, !save, folder) != QDialog::Accepted) return;
   uint8_t action = FavoriteFolderAction;

@@ -405,6 +405,7 @@ void TMainForm::PanicButtonClick() {
     }
   SetWaitCursor(false);
   ClearPianoNotes();
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 10, 0, 0);
   if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER, 0, 0);
   // The notation and lead sheet windows drop their lit notes.
   EditWindows.SendToKind(TEditWindowKind::Staff, 0, 0, 0);

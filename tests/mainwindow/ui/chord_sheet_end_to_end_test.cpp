@@ -316,6 +316,31 @@ TEST_F(ChordSheetEndToEnd, FirstShowingLeavesTheToolbarItsRoom) {
   EXPECT_EQ((v->height() - v->Panel1->height() - 2) % lines, 0) << v->height();
 }
 
+// "=" pressed in the chord sheet stays there: the tap tempo's "=" item
+// fires only from the main window.
+TEST_F(ChordSheetEndToEnd, EqualsKeyStaysInTheChordSheet) {
+  ASSERT_TRUE(StartUp());
+  QAction* equal = form->findChild<QAction*>("MenuEqual");
+  ASSERT_NE(equal, nullptr);
+  int taps = 0;
+  QObject::connect(equal, &QAction::triggered, form.get(), [&taps] { ++taps; });
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->setFocus();
+  Pump();
+  QTest::keyClick(form.get(), Qt::Key_Equal);
+  ASSERT_EQ(taps, 1) << "from the main window \"=\" taps";
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  v->setFocus();
+  Pump();
+  Type(v, Qt::Key_Equal);
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(v->CurrentlyEnteringChords);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+}
+
 // "M" marks the cursor's bar; a bar scrolled out of view comes back into it.
 TEST_F(ChordSheetEndToEnd, MarkerKeyBringsTheCursorBarIntoView) {
   ASSERT_TRUE(StartUp());

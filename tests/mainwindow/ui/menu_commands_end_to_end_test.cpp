@@ -345,10 +345,22 @@ TEST_F(MenuCommandsEndToEnd, SingleKeysTypeIntoAnEditBoxAndCommandAfterIt) {
   for (int i = 0; i < 5; ++i) Pump();
   edit = form->findChild<QLineEdit*>("TempoPercentEdit");
   ASSERT_NE(edit, nullptr);
-  edit->setText("250");
+  // A value out of range is named in a box and changes nothing.
   edit->setFocus();
+  edit->setText("250");
+  size_t before = boxes.size();
+  AnswerBox(QMessageBox::Ok);
   Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return boxes.size() > before; }, 5000));
+  EXPECT_NE(boxes.back().find("200"), std::string::npos) << boxes.back();
   EXPECT_DOUBLE_EQ(Song.PlaySpeed, 1.0) << "250 % is refused";
+  ASSERT_TRUE(edit) << "the edit stays for a valid entry";
+  // The test window is too narrow to show the position row, so the keys are
+  // handed back to the edit by hand once the box has gone.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  edit->setFocus();
+  Pump();
   edit->setText("50");
   Key(Qt::Key_Return);
   EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);

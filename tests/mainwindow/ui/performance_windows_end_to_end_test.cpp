@@ -501,7 +501,12 @@ TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenTher
   }
   std::vector<std::string> listed;
   std::string openedIn;
-  answers.push_back([&listed](QDialog* d) {
+  // The song is about to be replaced: playback stops before the folders show.
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  bool playingAtDialog = true;
+  answers.push_back([&listed, &playingAtDialog](QDialog* d) {
+    playingAtDialog = Song.Switches->ClockRunning.load();
     auto* f = dynamic_cast<TFavFoldersDlg*>(d);
     if (!f) return d->reject();
     for (int i = 0; i < f->ListBox1->count(); ++i) listed.push_back(f->ListBox1->item(i)->text().toStdString());
@@ -514,6 +519,7 @@ TEST_F(PerformanceWindowsEndToEnd, FavouriteFoldersListTheSaveFoldersAndOpenTher
     d->reject();
   });
   Trigger(Item("OpenfromFavoriteFolder1"));
+  EXPECT_FALSE(playingAtDialog);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0], ProgramFolderPath()) << "the program folder is added when missing";
   EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()),

@@ -279,20 +279,52 @@ TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
     edit->selectAll();
     QTest::keyClicks(edit, text);
     Key(Qt::Key_Return);
-    if (QLineEdit* open = form->findChild<QLineEdit*>(name)) {
-      Key(Qt::Key_Escape);  // a refused entry leaves the edit open
-      (void)open;
-    }
   };
   type(speed, "TempoPercentEdit", "50");
   EXPECT_EQ(speed->text().toStdString(), "50%");
   EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
-  for (const char* bad : {"250", "1.2.3", "5-"}) {
-    type(speed, "TempoPercentEdit", bad);
-    EXPECT_EQ(speed->text().toStdString(), "50%") << bad;
-    EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5) << bad;
+  // A refused entry is named in a data-entry box; the edit stays open with the
+  // keys for another try, and Escape then leaves the speed as it was.
+  const struct {
+    const char* text;
+    std::string box;
+  } kBad[] = {{"250", PS(32)}, {"1.2.3", PS(31)}, {"5-", PS(31)}, {"fast", PS(31)}};
+  for (const auto& bad : kBad) {
+    const size_t before = boxes.size();
+    AnswerBox(QMessageBox::Ok);
+    type(speed, "TempoPercentEdit", bad.text);
+    ASSERT_TRUE(WaitFor([&] { return boxes.size() > before; }, 5000)) << bad.text;
+    EXPECT_NE(boxes.back().find(bad.box), std::string::npos) << bad.text << ": " << boxes.back();
+    QLineEdit* open = form->findChild<QLineEdit*>("TempoPercentEdit");
+    ASSERT_NE(open, nullptr) << bad.text;
+    EXPECT_EQ(form->focusWidget(), open) << bad.text;
+    EXPECT_TRUE(form->ShortcutsRemoved()) << bad.text;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    open->setFocus();
+    Pump();
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(form->findChild<QLineEdit*>("TempoPercentEdit"), nullptr) << bad.text;
+    EXPECT_EQ(speed->text().toStdString(), "50%") << bad.text;
+    EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5) << bad.text;
   }
-  type(transpose, "TransposeEdit", "1.5");
+  // Out of the transpose range.
+  const size_t before = boxes.size();
+  AnswerBox(QMessageBox::Ok);
+  type(transpose, "TransposeEdit", "14");
+  ASSERT_TRUE(WaitFor([&] { return boxes.size() > before; }, 5000));
+  EXPECT_NE(boxes.back().find("13"), std::string::npos) << boxes.back();
+  EXPECT_EQ(Song.PitchShiftCents, 0);
+  if (QLineEdit* open = form->findChild<QLineEdit*>("TransposeEdit")) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    open->setFocus();
+    Pump();
+    open->selectAll();
+    QTest::keyClicks(open, "1.5");
+    Key(Qt::Key_Return);
+  }
+  EXPECT_EQ(form->findChild<QLineEdit*>("TransposeEdit"), nullptr) << "a valid entry closes the edit";
   EXPECT_EQ(transpose->text().toStdString(), "1.50");
   EXPECT_EQ(Song.PitchShiftCents, 150);
   type(transpose, "TransposeEdit", "0");
