@@ -32,38 +32,30 @@ namespace {
 
 constexpr int kToolBarAreaHeight = 156;
 
-// A group panel: a vertical gradient from (232, 230, 230) to (202, 202, 202)
-// inside a black one-pixel frame.
-class TGroupPanel : public QFrame {
+// A panel painted with a vertical gradient, with or without a black
+// one-pixel frame: the tool-bar groups go from (232, 230, 230) to
+// (202, 202, 202) inside a frame, the panel behind them from (194, 195, 195)
+// to (101, 101, 101) without one.
+class TGradientPanel : public QFrame {
  public:
-  using QFrame::QFrame;
+  TGradientPanel(QWidget* parent, QColor top, QColor bottom, bool framed)
+      : QFrame(parent), top_(top), bottom_(bottom), framed_(framed) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(232, 230, 230));
-    g.setColorAt(1, QColor(202, 202, 202));
+    g.setColorAt(0, top_);
+    g.setColorAt(1, bottom_);
     p.fillRect(rect(), g);
+    if (!framed_) return;
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
-};
 
-// The panel behind the tool-bar groups: a vertical gradient from
-// (194, 195, 195) to (101, 101, 101), without a frame.
-class TGroupBackPanel : public QFrame {
- public:
-  using QFrame::QFrame;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(194, 195, 195));
-    g.setColorAt(1, QColor(101, 101, 101));
-    p.fillRect(rect(), g);
-  }
+ private:
+  QColor top_, bottom_;
+  bool framed_;
 };
 
 QString Caption(int id, int maxChars) { return QString::fromStdString(PS(id)).left(maxChars); }
@@ -88,12 +80,12 @@ void TMainForm::BuildFrameCommands() {
   area->setObjectName("ToolBarArea");
   area->setMovable(false);
   area->setFloatable(false);
-  PanelWithCanvas2 = new TGroupBackPanel(area);
+  PanelWithCanvas2 = new TGradientPanel(area, QColor(194, 195, 195), QColor(101, 101, 101), false);
   PanelWithCanvas2->setObjectName("PanelWithCanvas2");
   PanelWithCanvas2->setFixedHeight(kToolBarAreaHeight);
   PanelWithCanvas2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   area->addWidget(PanelWithCanvas2);
-  Panel3 = new TGroupPanel(this);
+  Panel3 = new TGradientPanel(this, QColor(232, 230, 230), QColor(202, 202, 202), true);
   Panel3->setObjectName("Panel3");
   Panel3->hide();
   Panel5 = TransportBar;

@@ -89,6 +89,24 @@ class AudioEditEndToEnd : public ProgramTest {
     const auto& list = form->EditWindows.List(TEditWindowKind::AudioEdit).Windows;
     return list.size() == 1 ? TAudioEditWindow::FromHandle(list[0]) : nullptr;
   }
+  // Track 2's audio edit window opened from the Window menu, made the active
+  // window when asked, with "Edit Left Ch." chosen; nullptr when it failed.
+  TAudioEditWindow* OpenLeftChannelWindow(bool active) {
+    Song.TrackVars->CurrentTrack = 2;
+    Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+    TAudioEditWindow* win = OnlyAudioWindow();
+    if (!win || win->TrackNumber != 2) return nullptr;
+    if (active) {
+      auto* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget());
+      if (!sub) return nullptr;
+      form->ClientArea->setActiveSubWindow(sub);
+      Pump();
+      if (form->ClientArea->activeSubWindow() != sub) return nullptr;
+    }
+    win->EditCombo->setCurrentIndex(1);
+    emit win->EditCombo->activated(1);
+    return win;
+  }
   static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), b,
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
@@ -174,13 +192,7 @@ TEST_F(AudioEditEndToEnd, MainMenuCutFollowsTheWindowsChannelChoice) {
   ASSERT_TRUE(StartUp());
   OpenStereoSong();
   const auto left = Regions(2), right = Regions(50);
-  Song.TrackVars->CurrentTrack = 2;
-  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
-  TAudioEditWindow* win = OnlyAudioWindow();
-  ASSERT_NE(win, nullptr);
-  ASSERT_EQ(win->TrackNumber, 2);
-  win->EditCombo->setCurrentIndex(1);
-  emit win->EditCombo->activated(1);
+  ASSERT_NE(OpenLeftChannelWindow(false), nullptr);
   FromValue = 240;
   ThruValue = 360;
   answers.push_back([](QDialog* d) {
@@ -206,17 +218,7 @@ TEST_F(AudioEditEndToEnd, MainMenuCopyAndPasteFollowTheActiveWindowsChannel) {
   ASSERT_TRUE(StartUp());
   OpenStereoSong();
   const auto left = Regions(2), right = Regions(50);
-  Song.TrackVars->CurrentTrack = 2;
-  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
-  TAudioEditWindow* win = OnlyAudioWindow();
-  ASSERT_NE(win, nullptr);
-  auto* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget());
-  ASSERT_NE(sub, nullptr);
-  form->ClientArea->setActiveSubWindow(sub);
-  Pump();
-  ASSERT_EQ(form->ClientArea->activeSubWindow(), sub);
-  win->EditCombo->setCurrentIndex(1);
-  emit win->EditCombo->activated(1);
+  ASSERT_NE(OpenLeftChannelWindow(true), nullptr);
   FromValue = 240;
   ThruValue = 479;
   answers.push_back([](QDialog* d) {
@@ -261,20 +263,10 @@ TEST_F(AudioEditEndToEnd, AnEffectFromTheWindowFollowsItsChannelChoice) {
   ASSERT_TRUE(StartUp());
   OpenStereoSong();
   const auto left = Regions(2), right = Regions(50);
-  Song.TrackVars->CurrentTrack = 2;
-  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
-  TAudioEditWindow* win = OnlyAudioWindow();
-  ASSERT_NE(win, nullptr);
-  ASSERT_EQ(win->TrackNumber, 2);
-  QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget());
-  ASSERT_NE(sub, nullptr);
-  form->ClientArea->setActiveSubWindow(sub);
-  Pump();
-  ASSERT_EQ(form->ClientArea->activeSubWindow(), sub);
   FromValue = 240;
   ThruValue = 479;
-  win->EditCombo->setCurrentIndex(1);
-  emit win->EditCombo->activated(1);
+  TAudioEditWindow* win = OpenLeftChannelWindow(true);
+  ASSERT_NE(win, nullptr);
   QMenu* effects = win->findChild<QMenu*>("AudioEffectsMenu");
   ASSERT_NE(effects, nullptr);
   QAction* reverse = nullptr;
