@@ -397,12 +397,10 @@ void TMainForm::PanicButtonClick() {
   ::ThruSweep();
   ::SendControllerChanges(64, 0);
   // Every loaded soft synth: the sustain pedal up and all notes off on each channel.
-  if (synths)
-    for (int port = 17; port <= 32; ++port) {
-      if (!DXPluginHostForm->IsSoftSynthPortLoaded(port)) continue;
-      for (uint32_t ch = 0; ch < 16; ++ch)
-        for (uint32_t controller : {64u, 123u}) DXPluginHostForm->DXiMidiOutShortMsg(port, 0, (0xB0 | ch) | (controller << 8));
-    }
+  if (synths) {
+    SendControllerToSoftSynths(64, 0);
+    SendControllerToSoftSynths(123, 0);
+  }
   SetWaitCursor(false);
   ClearPianoNotes();
   if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 10, 0, 0);

@@ -29,11 +29,6 @@ namespace vx {
 
 namespace {
 
-// The designed caption, or its message when form texts are translated.
-QString MetronomeCaption(int id, const char* plain) {
-  return TranslateDialogTexts ? QString::fromStdString(PS(id)) : QString::fromUtf8(plain);
-}
-
 // An edit with its label before it; the label goes to labels when given.
 QLineEdit* TaggedEdit(QWidget* parent, const char* name, int tag, const QString& label, int x, int y,
                       std::vector<QWidget*>* labels = nullptr) {
@@ -64,24 +59,24 @@ std::string MetronomeBeatItem(int note) {
 
 TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("METRONOME"));
-  setWindowTitle(MetronomeCaption(204, "Metronome"));
+  setWindowTitle(SetupCaption(204, "Metronome"));
   setProperty("helpContext", 49214);
   resize(620, 440);
-  Recording = SetupCheck(this, "Recording", MetronomeCaption(205, "&Recording"), 12, 10, 120);
+  Recording = SetupCheck(this, "Recording", SetupCaption(205, "&Recording"), 12, 10, 120);
   SetTag(Recording, 101);
-  PlayBack = SetupCheck(this, "PlayBack", MetronomeCaption(206, "&Play Back"), 140, 10, 120);
+  PlayBack = SetupCheck(this, "PlayBack", SetupCaption(206, "&Play Back"), 140, 10, 120);
   SetTag(PlayBack, 102);
   std::vector<QWidget*> countIn;
-  EditID103 = TaggedEdit(this, "EditID103", 103, MetronomeCaption(209, "&Count in:"), 12, 36, &countIn);
-  auto* click = new QGroupBox(MetronomeCaption(207, "Metronome click"), this);
+  EditID103 = TaggedEdit(this, "EditID103", 103, SetupCaption(209, "&Count in:"), 12, 36, &countIn);
+  auto* click = new QGroupBox(SetupCaption(207, "Metronome click"), this);
   click->setObjectName(QStringLiteral("GroupBox1"));
   click->setGeometry(12, 66, 200, 190);
   std::vector<QWidget*> clickParts{click};
-  EditID104 = TaggedEdit(click, "EditID104", 104, MetronomeCaption(433, "C&hannel:"), 8, 20, &clickParts);
-  EditID105 = TaggedEdit(click, "EditID105", 105, MetronomeCaption(718, "&Key:"), 8, 52, &clickParts);
-  EditID106 = TaggedEdit(click, "EditID106", 106, MetronomeCaption(434, "&Velocity:"), 8, 84, &clickParts);
-  EditID107 = TaggedEdit(click, "EditID107", 107, MetronomeCaption(134, "&Duration:"), 8, 116, &clickParts);
-  EditID108 = TaggedEdit(click, "EditID108", 108, MetronomeCaption(208, "Por&t:"), 8, 148, &clickParts);
+  EditID104 = TaggedEdit(click, "EditID104", 104, SetupCaption(433, "C&hannel:"), 8, 20, &clickParts);
+  EditID105 = TaggedEdit(click, "EditID105", 105, SetupCaption(718, "&Key:"), 8, 52, &clickParts);
+  EditID106 = TaggedEdit(click, "EditID106", 106, SetupCaption(434, "&Velocity:"), 8, 84, &clickParts);
+  EditID107 = TaggedEdit(click, "EditID107", 107, SetupCaption(134, "&Duration:"), 8, 116, &clickParts);
+  EditID108 = TaggedEdit(click, "EditID108", 108, SetupCaption(208, "Por&t:"), 8, 148, &clickParts);
   for (int b = 0; b < 4; ++b) {
     const int y = 36 + b * 30;
     SetupLabel(this, ("Label" + std::to_string(b + 1)).c_str(),
@@ -93,20 +88,20 @@ TMETRONOME::TMETRONOME(QWidget* owner) : TVXForm(owner) {
     for (int n = 0; n < 128; ++n) BeatCombo[b]->addItem(QString::fromStdString(MetronomeBeatItem(n)));
     BeatEdit[b] = SetupEdit(this, ("Edit" + std::to_string(b + 1)).c_str(), 0, 525, y, 50);
   }
-  CheckBox1 = SetupCheck(this, "CheckBox1", MetronomeCaption(5400, "Repeat Pattern for bars with additional beats"), 230, 158, 380);
-  CheckBox2 = SetupCheck(this, "CheckBox2", MetronomeCaption(5401, "3 Beat Pattern (ignore 4th beat)"), 230, 182, 380);
-  Button1 = Button(this, "Button1", MetronomeCaption(5402, "Regular Metronome Preset  (Default)"), 230, 210, 250);
-  Button2 = Button(this, "Button2", MetronomeCaption(5403, "Jazz Preset"), 490, 210, 120);
-  Button4 = Button(this, "Button4", MetronomeCaption(5404, "All beats the same"), 230, 238, 250);
-  Button5 = Button(this, "Button5", MetronomeCaption(5405, "1 and 3"), 490, 238, 120);
+  CheckBox1 = SetupCheck(this, "CheckBox1", SetupCaption(5400, "Repeat Pattern for bars with additional beats"), 230, 158, 380);
+  CheckBox2 = SetupCheck(this, "CheckBox2", SetupCaption(5401, "3 Beat Pattern (ignore 4th beat)"), 230, 182, 380);
+  Button1 = Button(this, "Button1", SetupCaption(5402, "Regular Metronome Preset  (Default)"), 230, 210, 250);
+  Button2 = Button(this, "Button2", SetupCaption(5403, "Jazz Preset"), 490, 210, 120);
+  Button4 = Button(this, "Button4", SetupCaption(5404, "All beats the same"), 230, 238, 250);
+  Button5 = Button(this, "Button5", SetupCaption(5405, "1 and 3"), 490, 238, 120);
   AllowCountInCheckBox =
-      SetupCheck(this, "AllowCountInCheckBox", MetronomeCaption(3273, "&Allow Count in before playback"), 12, 270, 400);
-  ShutsOffCheckBox = SetupCheck(this, "ShutsOffCheckBox", MetronomeCaption(3274, "Metronome &shuts off after count in"), 12, 294, 400);
-  SilentCountinCheckBOx = SetupCheck(this, "SilentCountinCheckBOx", MetronomeCaption(3275, "Silent Count In"), 12, 318, 400);
+      SetupCheck(this, "AllowCountInCheckBox", SetupCaption(3273, "&Allow Count in before playback"), 12, 270, 400);
+  ShutsOffCheckBox = SetupCheck(this, "ShutsOffCheckBox", SetupCaption(3274, "Metronome &shuts off after count in"), 12, 294, 400);
+  SilentCountinCheckBOx = SetupCheck(this, "SilentCountinCheckBOx", SetupCaption(3275, "Silent Count In"), 12, 318, 400);
   PermanentCheckBox = SetupCheck(this, "PermanentCheckBox",
-                                 MetronomeCaption(3276, "Keep these settings permanent (ignore settings stored in .SEQ files)"),
+                                 SetupCaption(3276, "Keep these settings permanent (ignore settings stored in .SEQ files)"),
                                  12, 342, 560);
-  Button3 = Button(this, "Button3", MetronomeCaption(5395, "Write to Track..."), 360, 400, 120);
+  Button3 = Button(this, "Button3", SetupCaption(5395, "Write to Track..."), 360, 400, 120);
   SetupButtons(this, 12, 400);
 
   auto preset = [this](QPushButton* b, TMetronomePreset p) {
@@ -220,15 +215,15 @@ void TMETRONOME::accept() {
 
 TFillWithMetronome::TFillWithMetronome(QWidget* owner) : TVXForm(owner) {
   setObjectName(QStringLiteral("FillWithMetronome"));
-  setWindowTitle(MetronomeCaption(5394, "Write Metronome Track"));
+  setWindowTitle(SetupCaption(5394, "Write Metronome Track"));
   setProperty("helpContext", 49214);
   resize(300, 160);
   MemoID103 = SetupEdit(this, "MemoID103", 103, 120, 12);
-  SetupLabel(this, "", MetronomeCaption(152, "&From Bar:"), 12, 12, 100)->setBuddy(MemoID103);
+  SetupLabel(this, "", SetupCaption(152, "&From Bar:"), 12, 12, 100)->setBuddy(MemoID103);
   MemoID104 = SetupEdit(this, "MemoID104", 104, 120, 42);
-  SetupLabel(this, "", MetronomeCaption(153, "&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
+  SetupLabel(this, "", SetupCaption(153, "&Thru Bar:"), 12, 42, 100)->setBuddy(MemoID104);
   MemoID102 = SetupEdit(this, "MemoID102", 102, 120, 72);
-  SetupLabel(this, "", MetronomeCaption(151, "T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
+  SetupLabel(this, "", SetupCaption(151, "T&rack:"), 12, 72, 100)->setBuddy(MemoID102);
   for (QLineEdit* e : {MemoID102, MemoID103, MemoID104}) SelectAllOnEnter(e);
   SetupButtons(this, 12, 120);
   SetEditInt(MemoID103, MetronomeSettingsVars.MetronomeFillFrom + BarNumberOffset);
