@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -46,35 +48,24 @@ bool ExitedCleanly(pid_t pid) {
 bool OpenUrlInBrowser(const std::string& given) {
   const std::string address = CompleteWebAddress(given);
   if (!IsBrowsableUrl(address)) return false;
-  // Everything the children use is made before the fork: another thread may
-  // hold the allocator's lock at that moment.
-  std::string arg = address;
-  const char* const openers[] = {"xdg-open", "sensible-browser", "x-www-browser"};
-  char* argvs[3][3];
-  for (int i = 0; i < 3; ++i) {
-    argvs[i][0] = const_cast<char*>(openers[i]);
-    argvs[i][1] = arg.data();
-    argvs[i][2] = nullptr;
+  // The openers run one after another on a thread of their own, so the
+  // program never waits for a browser and each one is reaped: the desktop's
+  // opener first; when it cannot open the address (no program registered for
+  // it, or none started), the next one is tried.
+  try {
+    std::thread([address] {
+      std::string arg = address;
+      for (const char* opener : {"xdg-open", "sensible-browser", "x-www-browser"}) {
+        char* argv[] = {const_cast<char*>(opener), arg.data(), nullptr};
+        pid_t run = 0;
+        if (posix_spawnp(&run, opener, nullptr, nullptr, argv, environ) != 0) continue;
+        if (ExitedCleanly(run)) return;
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
   }
-  // A child that hands the work to a grandchild and ends at once, so the
-  // program never waits for a browser and no opener is left a zombie of ours.
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    const pid_t worker = fork();
-    if (worker != 0) _exit(worker > 0 ? 0 : 127);
-    // The desktop's opener first; when it cannot open the address (no
-    // program registered for it, or none started), the next one is tried.
-    for (int i = 0; i < 3; ++i) {
-      const char* opener = openers[i];
-      char** argv = argvs[i];
-      pid_t run = 0;
-      if (posix_spawnp(&run, opener, nullptr, nullptr, argv, environ) != 0) continue;
-      if (ExitedCleanly(run)) _exit(0);
-    }
-    _exit(127);
-  }
-  return ExitedCleanly(child);
+  return true;
 }
 
 }  // namespace vx

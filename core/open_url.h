@@ -10,7 +10,7 @@ namespace vx {
 // (xdg-open); when it cannot be started or fails, sensible-browser; then
 // x-www-browser; each with the address as its one argument. False when the
 // address is refused (empty, another scheme, control characters) or no
-// process could be made for the attempts.
+// thread could be started for the attempts.
 bool OpenUrlInBrowser(const std::string& address);
 
 // An address beginning with "www" (any case) and holding no "http://" gets
