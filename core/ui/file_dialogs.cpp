@@ -213,9 +213,10 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
   NoteRecentFolder(chosenFolder);
 
   SplitPath(a.files.front(), folder, name, ext);
+  // A name typed without an extension takes the chosen type's, whichever
+  // entry of the list it is; an extension typed is the user's choice and stays.
   const int i = a.filterIndex;
-  if ((ext.empty() || i == 4) && i >= 1 && i <= 7 && static_cast<size_t>(i) <= extensions.size() &&
-      !extensions[i - 1].empty())
+  if (ext.empty() && i >= 1 && static_cast<size_t>(i) <= extensions.size() && !extensions[i - 1].empty())
     ext = "." + extensions[i - 1];
   if (ext.empty() && !defaultSuffix.empty()) ext = "." + defaultSuffix;
   const std::string result = ExpandFileName(WithSlash(folder) + name + ext);

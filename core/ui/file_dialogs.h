@@ -32,9 +32,9 @@ std::string OpenFileDialogStd(const std::string& defExt, const std::string& filt
                               std::string& fileName, QWidget* owner);
 extern std::vector<std::string> OpenFileDialogStdFiles;
 
-// extensions: those of filter entries 1-11 (without dot; empty for none).
-// A chosen name without an extension, or any name when entry 4 is chosen,
-// takes the extension of the chosen entry (entries 1-7). With overwritePrompt
+// extensions: those of the filter entries (without dot; empty for none).
+// A chosen name without an extension takes the extension of the chosen entry
+// (else the default extension); a typed extension stays. With overwritePrompt
 // an existing file is only returned when the user agrees to overwrite it.
 std::string SaveFileDialogEx(const std::string& proposed, const std::string& defExt,
                              const std::vector<std::string>& extensions, const std::string& filter,

@@ -155,6 +155,24 @@ bool EncodeWaveAs(int type, const std::string& wave, const std::string& target) 
   return ConvertToMP4WithQuickTime(wave, target, false);
 }
 
+// The encoder may name its file with the extension in another case ("x.mp3"
+// for "x.MP3"): the file is put under the name asked for. False when there
+// is no such file.
+bool PutUnderNameAskedFor(const std::string& target) {
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) return true;
+  const std::filesystem::path want(target);
+  for (const auto& e : std::filesystem::directory_iterator(want.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != want.filename().string().size() || name == want.filename().string()) continue;
+    if (QString::fromStdString(name).compare(QString::fromStdString(want.filename().string()), Qt::CaseInsensitive) == 0) {
+      std::filesystem::rename(e.path(), want, ec);
+      return !ec;
+    }
+  }
+  return false;
+}
+
 // Save As to an audio type: the mixdown into the target (WAV), or into a
 // temporary WAV handed to the encoder.
 bool SaveSongAsAudio(int type, const std::string& target) {
@@ -167,7 +185,7 @@ bool SaveSongAsAudio(int type, const std::string& target) {
   const std::string temp = TempFolderPath() + "TEMP123A.WAV";
   std::remove(temp.c_str());
   if (!MixdownSongToAudioFile(false, false, false, out, false, "", temp)) return false;
-  const bool ok = EncodeWaveAs(type, temp, target);
+  const bool ok = EncodeWaveAs(type, temp, target) && PutUnderNameAskedFor(target);
   if (ok && type != kSaveTypeWma) ShowFlashMessage(7000, PS(type == kSaveTypeMp3 ? 5499 : type == kSaveTypeMp4 ? 5500 : 5501));
   std::remove(temp.c_str());
   return ok;
@@ -181,21 +199,7 @@ bool EncodeWaveFile(const std::string& wave, const std::string& target) {
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   const int type = ext == ".WMA" ? kSaveTypeWma : ext == ".MP3" ? kSaveTypeMp3 : ext == ".MP4" ? kSaveTypeMp4
                    : ext == ".M4A" ? kSaveTypeM4a : 0;
-  if (type == 0 || !EncodeWaveAs(type, wave, target)) return false;
-  // The encoder may name its file with the extension in another case: it is
-  // put under the name asked for.
-  std::error_code ec;
-  if (std::filesystem::exists(target, ec)) return true;
-  const std::filesystem::path want(target);
-  for (const auto& e : std::filesystem::directory_iterator(want.parent_path(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() != want.filename().string().size() || name == want.filename().string()) continue;
-    if (QString::fromStdString(name).compare(QString::fromStdString(want.filename().string()), Qt::CaseInsensitive) == 0) {
-      std::filesystem::rename(e.path(), want, ec);
-      return !ec;
-    }
-  }
-  return false;
+  return type != 0 && EncodeWaveAs(type, wave, target) && PutUnderNameAskedFor(target);
 }
 
 bool SaveOtherTypeAsAudio(int type, const std::string& target) {

@@ -159,9 +159,12 @@ TEST_F(FileDialogsTest, OpenStd_ReturnsEverySelectedFile) {
 }
 
 TEST_F(FileDialogsTest, Save_FilterEntryGivesExtensionAndIsOfferedAgain) {
+  // Twelve entries, as Save As offers.
+  static const std::string kFilter =
+      "Song|*.SEQ|MIDI|*.MID|Karaoke|*.KAR|Text|*.TXT|All|*.*|Drum|*.DP|Wave|*.WAV|Wma|*.WMA|Mp3|*.MP3|Mp4|*.MP4|"
+      "M4a|*.M4A|Xml|*.XML|";
   const std::string dir = test::MakeTempDir("save");
-  const std::vector<std::string> exts = {"SEQ", "MID", "KAR", "TXT"};
-  const std::string filter = "Song|*.SEQ|MIDI|*.MID|Karaoke|*.KAR|Text|*.TXT|All|*.*";
+  const std::vector<std::string> exts = FilterExtensions(kFilter);
   struct {
     const char* typed;
     int entry;
@@ -170,13 +173,16 @@ TEST_F(FileDialogsTest, Save_FilterEntryGivesExtensionAndIsOfferedAgain) {
       {"tune", 2, "tune.MID"},      // no extension: the entry's
       {"tune.abc", 2, "tune.abc"},  // an extension of its own stays
       {"tune", 5, "tune.SEQ"},      // an entry without one: the default extension
-      {"tune.abc", 4, "tune.TXT"},  // entry 4 always gives its extension
+      {"tune", 8, "tune.WMA"},      // entries past the seventh give theirs as well
+      {"tune", 12, "tune.XML"},
+      {"tune.abc", 12, "tune.abc"},
+      {"tune.abc", 4, "tune.abc"},  // whichever entry is chosen
   };
   for (const auto& c : cases) {
     TSeen seen;
     AnswerFileDialog(seen, QString::fromStdString(dir + c.typed), c.entry);
     std::string name;
-    const std::string got = SaveFileDialogEx("/elsewhere/old.SEQ", "SEQ", exts, filter, "Save", nullptr, false, name);
+    const std::string got = SaveFileDialogEx("/elsewhere/old.SEQ", "SEQ", exts, kFilter, "Save", nullptr, false, name);
     EXPECT_EQ(got, dir + c.expected) << c.typed;
     EXPECT_EQ(name, got);
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
@@ -187,7 +193,7 @@ TEST_F(FileDialogsTest, Save_FilterEntryGivesExtensionAndIsOfferedAgain) {
   TSeen seen;
   AnswerFileDialog(seen, QString(), 0, true);
   std::string name;
-  EXPECT_EQ(SaveFileDialogEx("", "SEQ", exts, filter, "Save", nullptr, false, name), "");
+  EXPECT_EQ(SaveFileDialogEx("", "SEQ", exts, kFilter, "Save", nullptr, false, name), "");
   EXPECT_EQ(seen.directory.toStdString() + "/", dir);
   EXPECT_EQ(seen.selectedFilter, "Text (*.TXT)");
   EXPECT_EQ(SaveFilterIndex, 4);

@@ -2,8 +2,10 @@
 // through the menus and keys of the real program started offscreen: the
 // next and previous song file, backups, the clipboard as a song, scrap files,
 // the default template and the template chooser, the GM/GS/XG resets on
-// every capture port, and the Ctrl+digit and piano-roll launchers.
+// every capture port, the Ctrl+digit and piano-roll launchers, and Save As
+// of every type it offers.
 #include <QClipboard>
+#include <QComboBox>
 #include <QUrl>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -17,8 +19,19 @@
 #include <QThread>
 #include <filesystem>
 
+#include "audio/base/audio_time.h"
+#include "audiowork/editing/insert_wave.h"
 #include "engine/vxseq32.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
+#include "core/song_texts.h"
+#include "editing/ui/karaoke_dialog.h"
+#include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "song/generation_settings.h"
+#include "songfiles/accomp_song.h"
+#include "songfiles/seq_format.h"
+#include "songfiles/ui/melody_soloist_dialog.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "core/input_state.h"
 #include "song/event_list.h"
 #include "core/folders.h"
@@ -595,6 +608,134 @@ TEST_F(FileCommandsEndToEnd, TheClickTrackComesAndGoesWithItsSong) {
     EXPECT_EQ(ClickTrack, step.click);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Save As of a song file with each type of "Files of type" chosen and
+// a name typed without an extension: the file written is of that type and has
+// its extension, the song takes that name, and nothing else is written beside
+// it.
+// The song has a MIDI track (track 3) and an audio region (track 1), so that
+// every type has something to write; a MIDI file keeps no audio (the first
+// one erases the audio tracks after a question), so those types come last.
+TEST_F(FileCommandsEndToEnd, SaveAsWritesTheChosenTypeForANameWithoutExtension) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  const std::string tone = dir + "tone.wav";
+  test::WriteFileBytes(tone, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100, 1, 7, 6000)));
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  Song.TrackVars->PlayState[1] = 2;
+  Song.TrackVars->TrackType[3] = 1;
+  const int32_t q = Song.TempoVars->PPQ;
+  for (int b = 0; b < 8; ++b) ASSERT_NE(InsertEvent(3, 0x90, 64 + b % 3, 100, b * 4 * q, 2 * q, false), nullptr);
+  UpdateSongEnd();
+  SongStyle = "BRISKSTD.STY";
+  SongGenerationSettings.SetChorusBeginBar(1);
+  SongGenerationSettings.SetChorusEndBar(8);
+
+  const auto starts = [](const std::string& bytes, const std::string& head, size_t at = 0) {
+    return bytes.size() >= at + head.size() && bytes.compare(at, head.size(), head) == 0;
+  };
+  const auto midiFormat = [&starts](const std::string& b) { return starts(b, "MThd") && b.size() > 9 ? int(b[9]) : -1; };
+  const std::string asf("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8);
+  const struct {
+    int caption;      // the "Files of type" entry's message
+    const char* ext;  // the extension the file gets
+    std::function<bool(const std::string&)> isOfType;
+  } cases[] = {
+      {966, ".SEQ", [&](const std::string& b) { return starts(b, std::string(kSeqMagic, sizeof kSeqMagic)); }},
+      {986, ".WAV", [&](const std::string& b) { return starts(b, "RIFF") && starts(b, "WAVE", 8); }},
+      {2575, ".WMA", [&](const std::string& b) { return starts(b, asf); }},
+      {1676, ".MP3",
+       [&](const std::string& b) { return starts(b, "ID3") || (b.size() > 1 && uint8_t(b[0]) == 0xFF && (uint8_t(b[1]) & 0xE0) == 0xE0); }},
+      {5354, ".MP4", [&](const std::string& b) { return starts(b, "ftyp", 4); }},
+      {5355, ".M4A", [&](const std::string& b) { return starts(b, "ftyp", 4); }},
+      {6070, ".XML", [&](const std::string& b) { return b.find("<score-partwise") != std::string::npos; }},
+      {3234, ".KXM",
+       [](const std::string& b) {
+         TAccompSongRecord song;
+         std::string why;
+         return ParseAccompanimentSong(std::vector<uint8_t>(b.begin(), b.end()), "tune.KXM", song, why);
+       }},
+      {967, ".MID", [&](const std::string& b) { return midiFormat(b) == 1; }},
+      {968, ".MID", [&](const std::string& b) { return midiFormat(b) == 0; }},
+      {969, ".DP", [&](const std::string& b) { return midiFormat(b) == 1; }},
+      {1281, ".KAR", [&](const std::string& b) { return midiFormat(b) == 1; }},
+  };
+  for (const auto& c : cases) {
+    const std::string caption = PS(c.caption);
+    SCOPED_TRACE(caption);
+    const std::string folder = dir + std::to_string(c.caption) + "/";
+    std::filesystem::create_directories(folder);
+    answers.clear();
+    unexpected.clear();
+    // The song is a song file first, so that the dialog opens on its type;
+    // the ".SEQ" typed decides, whichever type the dialog opened on.
+    const std::string seq = dir + "song" + std::to_string(c.caption) + ".SEQ";
+    AnswerFile(seq);
+    Trigger("MenuSaveAs");
+    ASSERT_EQ(CurrentSongFile, seq);
+    boxes.clear();
+    std::string offered;
+    answers.push_back([&offered, caption, folder](QDialog* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      if (!fd) {
+        d->reject();
+        return;
+      }
+      for (const QString& f : fd->nameFilters())
+        if (f.startsWith(QString::fromStdString(caption + " ("))) offered = f.toStdString();
+      if (!offered.empty()) fd->selectNameFilter(QString::fromStdString(offered));
+      fd->selectFile(QString::fromStdString(folder + "tune"));
+      static_cast<QDialog*>(fd)->accept();
+    });
+    // What the type asks on its way: the tracks to write (melody track 3),
+    // the karaoke remap kept as it is, the MP3 format; the silent MIDI track
+    // and the test of the new file declined.
+    for (int i = 0; i < 3; ++i)
+      answers.push_back([this](QDialog* d) {
+        if (auto* xml = qobject_cast<TSaveXMLDialog*>(d)) {
+          xml->ListBox1->clearSelection();
+          xml->ListBox1->item(2)->setSelected(true);
+          for (QPushButton* b : xml->findChildren<QPushButton*>())
+            if (b->text().remove('&') == "OK") b->click();
+        } else if (auto* melody = qobject_cast<TMelodySoloistSetupDialog*>(d)) {
+          melody->TrackNameCombo1->setCurrentIndex(3);
+          melody->TrackNameCombo3->setCurrentIndex(0);  // no audio track beside it
+          melody->OKButton->click();
+        } else if (auto* kar = qobject_cast<TRemapKarDlg*>(d)) {
+          kar->Close->click();
+        } else if (QString(d->metaObject()->className()).endsWith("TACMFormatDialog")) {
+          // The converter's format chooser: MPEG Layer-3 at its first format.
+          for (QComboBox* codecs : d->findChildren<QComboBox*>())
+            if (const int mp3 = codecs->findText("MPEG Layer-3", Qt::MatchContains); mp3 >= 0) codecs->setCurrentIndex(mp3);
+          d->accept();
+        } else if (qobject_cast<QMessageBox*>(d) || qobject_cast<TMsgBoxDlg*>(d)) {
+          // A MIDI file keeps no audio: its types come last, and their
+          // question about the audio tracks is answered Yes.
+          Press(d, test::BoxText(d).toStdString().find(PS(1609)) == 0 ? QMessageBox::Yes : QMessageBox::No);
+        } else {
+          unexpected.push_back(std::string("an unexpected dialog: ") + d->metaObject()->className() + " " +
+                               d->windowTitle().toStdString());
+          d->reject();
+        }
+      });
+    Trigger("MenuSaveAs");
+    for (int i = 0; i < 20; ++i) Pump();
+    ASSERT_FALSE(offered.empty()) << "Save As offers no such type";
+    const std::string target = folder + "tune" + c.ext;
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) written.push_back(e.path().filename().string());
+    ASSERT_TRUE(std::filesystem::exists(target)) << ::testing::PrintToString(written) << ::testing::PrintToString(boxes)
+                                                 << ::testing::PrintToString(unexpected);
+    EXPECT_TRUE(c.isOfType(test::ReadFileBytes(target))) << target << " is not of the type chosen";
+    EXPECT_EQ(written, std::vector<std::string>{std::string("tune") + c.ext});
+    EXPECT_EQ(CurrentSongFile, target);
+    EXPECT_TRUE(form->windowTitle().endsWith(QString::fromStdString(std::string("tune") + c.ext)))
+        << form->windowTitle().toStdString();
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  }
+  answers.clear();
 }
 
 }  // namespace
