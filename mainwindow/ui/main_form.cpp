@@ -569,10 +569,14 @@ void TMainForm::OpenFirstSong() {
   if (FileExists(recovery)) {
     if (YesNoMessageBox(PS(1621))) {
       std::string name = recovery;
-      if (MainFormServices.LoadRecoverySong) MainFormServices.LoadRecoverySong(name);
+      const bool read = MainFormServices.LoadRecoverySong && MainFormServices.LoadRecoverySong(name);
       CurrentSongFile.clear();
       recovered = true;
       RefreshAfterLoad();
+      // The recovered work is saved nowhere but in the recovery song: it is
+      // unsaved work, so closing or opening another song asks first, and
+      // the recovery song stays until it is saved or the musician declines.
+      if (read) Song.SongModified = true;
     }
   }
   // Region files left by an earlier run are nobody's unless their song was taken up.
@@ -637,6 +641,8 @@ std::string TMainForm::TitleText() const {
 void TMainForm::UpdateTitleAndPunchState() {
   const std::string title = TitleText();
   setWindowTitle(QString::fromStdString(title));
+  // The Key field shows the song's key, whichever way the song came.
+  UpdateKeyDisplay();
   // The song panel shows the song's bar-number offset, which the dialogs count from.
   ConfigVars.MeasureOffsetCopy = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
   BarNumberOffset = ConfigVars.MeasureOffsetCopy;

@@ -1,6 +1,7 @@
 // Closing the program as a user does it, through the program's own start-up
 // offscreen: the close box and File > Exit with a changed song, while playing
-// and recording, with a recovery song and Shift held, with MIDI events on
+// and recording, with a recovery song and Shift held, with a song taken up
+// from the recovery song, with MIDI events on
 // the clipboard, with the configuration location "none", and the crash
 // marker after a clean exit.
 #include <QAbstractButton>
@@ -15,12 +16,14 @@
 #include "core/folders.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "core/note_names.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui_services.h"
 #include "editing/range_helpers.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/ui/addon_interface.h"
+#include "setup/ui/position_panels.h"
 #include "mixer/addon_launcher.h"
 #include "platform/devices/midi.h"
 #include "platform/paths.h"
@@ -45,8 +48,9 @@
 namespace vx {
 namespace {
 
-// Writes a song of `notes` quarter notes on track 1, before the program starts.
-void WriteSong(const std::string& path, int notes) {
+// Writes a song of `notes` quarter notes on track 1 in the key `key` (sharps
+// above 0, flats below), before the program starts.
+void WriteSong(const std::string& path, int notes, int8_t key = 0) {
   ASSERT_TRUE(AllocateSharedRecords());
   ASSERT_TRUE(InitTempoMap());
   ASSERT_TRUE(InitMeterMap());
@@ -54,6 +58,7 @@ void WriteSong(const std::string& path, int notes) {
   ResetSongData();
   for (int i = 0; i < notes; ++i) InsertEvent(1, 0x90, 60 + i % 12, 100, i * 120, 100, false);
   RecountMidiTracks();
+  SongKeySig = key;
   ASSERT_TRUE(SaveSEQFile(path, false));
   for (int t = 1; t <= kTrackSlotCount; ++t) FreeTrackEvents(t);
   ResetSongData();
@@ -275,6 +280,52 @@ TEST_F(ClosingEndToEnd, ShiftWithARecoverySongAsksToKeepTheAudio) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(boxes, shift ? std::vector<std::string>{PS(1618)} : std::vector<std::string>{});
     UiServices.KeyIsDown = savedKeys;
+    answers.clear();
+    form.reset();
+    ResetMainWindowState();
+    std::filesystem::remove(RecoverySongPath());
+  }
+}
+
+// A song taken up from the recovery song at start-up is unsaved work: it
+// shows its key, closing asks message 753, and the recovery song stays while
+// the program stays (Cancel) and goes once the song is saved (Yes) or the
+// musician declines (No).
+TEST_F(ClosingEndToEnd, ARecoveredSongIsAskedAboutAndKeptUntilSavedOrDeclined) {
+  const struct {
+    const char* what;
+    QMessageBox::StandardButton answer;
+  } cases[] = {{"Cancel", QMessageBox::Cancel}, {"Yes", QMessageBox::Yes}, {"No", QMessageBox::No}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(AudioTempFolderPath());
+    WriteSong(RecoverySongPath(), 5, -2);
+    const std::string saved = dir + "recovered_" + c.what + ".SEQ";
+    boxes.clear();
+    answers.push_back([](QDialog* d) {
+      Press(d, test::BoxText(d).toStdString() == PS(1621) ? QMessageBox::Yes : QMessageBox::No);
+    });
+    ASSERT_TRUE(StartUp());
+    ASSERT_EQ(boxes, std::vector<std::string>{PS(1621)});
+    EXPECT_EQ(Song.TrackVars->EventCount[1], 5) << "the recovered song";
+    EXPECT_TRUE(CurrentSongFile.empty()) << "a recovered song is untitled";
+    EXPECT_TRUE(Song.SongModified) << "a recovered song is unsaved work";
+    EXPECT_EQ(form->PositionPanels->KeyButton()->text().toStdString(), "Bb");
+
+    boxes.clear();
+    AnswerBox(c.answer);
+    if (c.answer == QMessageBox::Yes) AnswerFile(saved);  // Save As: the song has no name
+    CloseBox();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], PS(753));
+    const bool cancel = c.answer == QMessageBox::Cancel;
+    EXPECT_EQ(form->isVisible(), cancel);
+    EXPECT_EQ(Exists(RecoverySongPath()), cancel) << "the recovery song stays only while the work is unsaved";
+    EXPECT_EQ(Exists(saved), c.answer == QMessageBox::Yes);
+    if (cancel) {
+      EXPECT_TRUE(Song.SongModified);
+    }
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     answers.clear();
     form.reset();
     ResetMainWindowState();

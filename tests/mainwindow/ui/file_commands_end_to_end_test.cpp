@@ -2,8 +2,8 @@
 // through the menus and keys of the real program started offscreen: the
 // next and previous song file, backups, the clipboard as a song, scrap files,
 // the default template and the template chooser, the GM/GS/XG resets on
-// every capture port, the Ctrl+digit and piano-roll launchers, and Save As
-// of every type it offers.
+// every capture port, the Ctrl+digit and piano-roll launchers, Save As of
+// every type it offers, and the Key field after every way of loading a song.
 #include <QClipboard>
 #include <QComboBox>
 #include <QUrl>
@@ -24,9 +24,11 @@
 #include "engine/vxseq32.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "core/note_names.h"
 #include "core/song_texts.h"
 #include "editing/ui/karaoke_dialog.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
+#include "setup/ui/position_panels.h"
 #include "song/generation_settings.h"
 #include "songfiles/accomp_song.h"
 #include "songfiles/seq_format.h"
@@ -41,6 +43,7 @@
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "mainwindow/measure_offset.h"
+#include "mainwindow/recent_files.h"
 #include "mainwindow/ui/led_meters.h"
 #include "platform/devices/midi.h"
 #include "platform/paths.h"
@@ -120,8 +123,37 @@ class FileCommandsEndToEnd : public test::ProgramTest {
     test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
   }
 
+  // The transport bar's Key field as it reads.
+  std::string KeyField() const { return form->PositionPanels->KeyButton()->text().toStdString(); }
+
+  // Answers the MusicXML load dialog with every part.
+  void AnswerXmlLoad() {
+    answers.push_back([this](QDialog* d) {
+      auto* load = qobject_cast<TLoadXMLDialog*>(d);
+      if (!load) {
+        unexpected.push_back("not the MusicXML load dialog");
+        d->reject();
+        return;
+      }
+      for (int i = 0; i < load->ListBox1->count(); ++i) load->ListBox1->item(i)->setSelected(true);
+      for (QPushButton* b : load->findChildren<QPushButton*>())
+        if (b->text().remove('&') == "OK") b->click();
+    });
+  }
+
   std::string ini, dir;
 };
+
+// A one-part lead sheet in B-flat (two flats), one bar of 4/4.
+std::string BFlatLeadSheet() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead</part-name>"
+         "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+         "<key><fifths>-2</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
+         "<clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>B</step><alter>-1</alter>"
+         "<octave>4</octave></pitch><duration>4</duration><type>whole</type></note></measure></part>"
+         "</score-partwise>\n";
+}
 
 TEST_F(FileCommandsEndToEnd, ShiftF8AndCtrlShiftF8StepThroughTheFolderAndWrap) {
   for (const char* n : {"b.mid", "A.MID", "c.mid"}) WriteMidi(dir + n);
@@ -736,6 +768,50 @@ TEST_F(FileCommandsEndToEnd, SaveAsWritesTheChosenTypeForANameWithoutExtension) 
     EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   }
   answers.clear();
+}
+
+// The transport bar's Key field shows the song's key whichever way the song
+// came: at start-up, opened from MusicXML and from a song file, from the
+// recent files, and with File > New.
+TEST_F(FileCommandsEndToEnd, TheKeyFieldShowsTheKeyOfEverySongLoaded) {
+  const std::string xml = dir + "lead.musicxml";
+  test::WriteFileBytes(xml, BFlatLeadSheet());
+  ASSERT_TRUE(StartUp());
+  EXPECT_EQ(KeyField(), "C") << "the new song at start-up";
+
+  AnswerFile(xml);
+  AnswerXmlLoad();
+  Trigger("MenuOpen");
+  ASSERT_EQ(SongKeySig, -2);
+  EXPECT_EQ(KeyField(), "Bb") << "opened from MusicXML";
+
+  Song.SongModified = false;
+  Trigger("MenuNew");
+  EXPECT_EQ(KeyField(), "C") << "File > New";
+
+  // A song file in E-flat, written by the program's own writer.
+  SongKeySig = -3;
+  const std::string seq = dir + "eflat.SEQ";
+  ASSERT_TRUE(SaveSEQFile(seq, false));
+  SongKeySig = 0;
+  Song.SongModified = false;
+  Trigger("MenuNew");
+  ASSERT_EQ(KeyField(), "C");
+  AnswerFile(seq);
+  Trigger("MenuOpen");
+  EXPECT_EQ(KeyField(), "Eb") << "opened from a song file";
+
+  // The lead sheet from the File menu's recent files.
+  int recent = 0;
+  for (int k = 1; k <= RecentFiles.Count && !recent; ++k)
+    if (RecentFiles.Entries[size_t(k - 1)] == xml) recent = k;
+  ASSERT_GT(recent, 0) << "the lead sheet is not among the recent files";
+  Song.SongModified = false;
+  AnswerXmlLoad();
+  Trigger(("F" + std::to_string(recent)).c_str());
+  ASSERT_EQ(CurrentSongFile, xml);
+  EXPECT_EQ(KeyField(), "Bb") << "opened from the recent files";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

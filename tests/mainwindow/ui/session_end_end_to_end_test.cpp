@@ -1,6 +1,7 @@
 // A termination signal (a logout) while the song has unsaved edits: the
 // program writes the recovery song and ends without waiting on any box; the
-// next start offers that song, and Yes brings the edits back.
+// next start offers that song, Yes brings the edits back, and closing then
+// asks about them before anything is deleted.
 //
 // The terminated program is this test program run again in a child process on
 // the same home folder (SessionEndEndToEnd.EditedThenTerminated, skipped
@@ -134,6 +135,17 @@ TEST_F(SessionEndEndToEnd, ATerminatedSessionLeavesItsEditsForTheNextStart) {
   EXPECT_EQ(NoteCount(1), 0);
   EXPECT_EQ(NoteCount(2), int(SmfTestNotes().size())) << "the edit did not come back";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  // The edit is still saved nowhere else: closing at once asks about it, and
+  // while the program stays open the recovery song stays too.
+  EXPECT_TRUE(Song.SongModified);
+  boxes.clear();
+  AnswerBox(QMessageBox::Cancel);
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(boxes, std::vector<std::string>{PS(753)});
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "the recovery song was deleted";
 }
 
 }  // namespace
