@@ -1,9 +1,8 @@
 // Closing the program as a user does it, through the program's own start-up
 // offscreen: the close box and File > Exit with a changed song, while playing
 // and recording, with a recovery song and Shift held, with a song taken up
-// from the recovery song, with MIDI events on
-// the clipboard, with the configuration location "none", and the crash
-// marker after a clean exit.
+// from the recovery song, with MIDI events on the clipboard, with the
+// configuration location "none", and the crash marker after a clean exit.
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QElapsedTimer>
