@@ -116,6 +116,7 @@ __attribute__((target("avx2,fma"))) void DotWide(const float* c, const float* co
   }
   out[0] = Sum8(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
 }
+
 #endif
 
 }  // namespace
@@ -187,25 +188,40 @@ void TPolyphaseResampler::Append(const float* In, int32_t Frames) {
   InterleavedStereoFloatToSplitStereoFloat(In, hist_[0].data() + at, hist_[1].data() + at, n);
 }
 
+// The outputs are made phase by phase: outputs a table's height apart share
+// a row (their positions lie exactly `step` input frames apart), so each row
+// comes into the cache once per call.
 int32_t TPolyphaseResampler::MakeOutputs(float* Out, int32_t MaxOut, int64_t Limit) {
+  // Outputs whose last tap has arrived: CenterOf(n) <= inFrames - half - 1.
+  int64_t end = Limit;
+  if (!draining_) {
+    const int64_t lastCenter = inFrames_ - half_ - 1;
+    end = lastCenter < 0 ? 0 : std::min(end, ((lastCenter + 1) * phases_ - 1) / step_ + 1);
+  }
+  const int64_t count = std::clamp<int64_t>(std::min<int64_t>(end - next_, MaxOut), 0, INT32_MAX);
   const int64_t stepWhole = step_ / phases_;
   const int32_t stepPart = step_ % phases_;
   const float* x[2] = {};
-  int32_t made = 0;
-  while (made < MaxOut && next_ < Limit && (draining_ || nextCenter_ + half_ < inFrames_)) {
-    const int64_t first = nextCenter_ - half_ + 1 - histStart_;
-    for (int c = 0; c < channels_; ++c) x[c] = hist_[c].data() + first;
-    dot_(table_.data() + size_t(nextPhase_) * size_t(taps_), x, channels_, taps_, Out + size_t(made) * channels_);
-    ++made;
-    ++next_;
-    nextCenter_ += stepWhole;
-    nextPhase_ += stepPart;
-    if (nextPhase_ >= phases_) {
-      nextPhase_ -= phases_;
-      ++nextCenter_;
+  int64_t center = nextCenter_;
+  int32_t phase = nextPhase_;
+  for (int64_t k = 0; k < std::min<int64_t>(count, phases_); ++k) {
+    const float* row = table_.data() + size_t(phase) * size_t(taps_);
+    int64_t first = center - half_ + 1 - histStart_;
+    for (int64_t m = k; m < count; m += phases_, first += step_) {
+      for (int c = 0; c < channels_; ++c) x[c] = hist_[c].data() + first;
+      dot_(row, x, channels_, taps_, Out + size_t(m) * size_t(channels_));
+    }
+    center += stepWhole;
+    phase += stepPart;
+    if (phase >= phases_) {
+      phase -= phases_;
+      ++center;
     }
   }
-  return made;
+  next_ += count;
+  nextCenter_ = CenterOf(next_);
+  nextPhase_ = int32_t(next_ * step_ % phases_);
+  return int32_t(count);
 }
 
 int32_t TPolyphaseResampler::Process(const float* In, int32_t Frames, float* Out, int32_t MaxOut) {
