@@ -2,9 +2,11 @@
 // one core (the "xRealtime" counter: input frames per second / input rate).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "audio/dsp/polyphase_resampler.h"
 #include "audio/dsp/resampler_new.h"
 #include "audio/dsp/resampler_old.h"
 #include "audio/dsp/resampler_simple.h"
@@ -47,6 +49,28 @@ void BM_ReSamplerNewStereo(benchmark::State& state) {
   SetRealtime(state, frames, in);
 }
 BENCHMARK(BM_ReSamplerNewStereo)->Args({44100, 48000})->Args({48000, 44100});
+
+// The converter's resampler for a rate change alone, driven as the converter
+// drives it (512-frame output blocks).
+void BM_PolyphaseStereo(benchmark::State& state) {
+  const int in = int(state.range(0)), out = int(state.range(1)), block = 512;
+  vx::TPolyphaseResampler r(in, out, 2);
+  const auto src = Interleaved(size_t(in), in);
+  std::vector<float> buf(8 * block);
+  size_t pos = 0;
+  double frames = 0;
+  for (auto _ : state) {
+    const size_t want = size_t(r.InputFramesNeeded(block));
+    if (pos + want > src.size() / 2) pos = 0;
+    std::copy(src.begin() + long(2 * pos), src.begin() + long(2 * (pos + want)), buf.begin());
+    r.Process(buf.data(), int32_t(want), buf.data(), std::max(int32_t(want), block));
+    benchmark::DoNotOptimize(buf.data());
+    pos += want;
+    frames += double(want);
+  }
+  SetRealtime(state, frames, in);
+}
+BENCHMARK(BM_PolyphaseStereo)->Args({44100, 48000})->Args({48000, 44100})->Args({96000, 44100});
 
 // A mono source (the converter's mono files, mono audio tracks).
 void BM_ReSamplerNewMono(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/dsp/polyphase_resampler.h"
 #include "audio/dsp/resampler_new.h"
 
 namespace vx::conv {
@@ -43,6 +44,27 @@ class TNewResampler : public TConvResampler {
  private:
   TReSamplerNew r_;
   bool stereo_;
+  int32_t block_;
+};
+
+// A rate change alone: the windowed-sinc table resampler, which gives every
+// frame it can from the input at once and the rest from the drain.
+class TPolyphaseConvResampler : public TConvResampler {
+ public:
+  TPolyphaseConvResampler(int32_t inRate, int32_t outRate, bool stereo, int32_t blockFrames)
+      : r_(inRate, outRate, stereo ? 2 : 1), block_(blockFrames) {}
+
+  bool Usable() const { return r_.Usable() && block_ > 0; }
+  int32_t BlockFrames() const override { return block_; }
+  int32_t InputFramesNeeded(int32_t outFrames) override { return r_.InputFramesNeeded(outFrames); }
+  int32_t Process(float* buf, int32_t frames) override {
+    if (frames < 0 || (frames > 0 && !buf)) return -1;
+    return r_.Process(buf, frames, buf, std::max(frames, block_));
+  }
+  int32_t FinalOverflow(float* buf) override { return r_.Drain(buf, block_); }
+
+ private:
+  TPolyphaseResampler r_;
   int32_t block_;
 };
 
@@ -218,6 +240,10 @@ std::unique_ptr<TConvResampler> TConvResampler::Create(int32_t inRate, int32_t o
                                                        int32_t blockFrames, int32_t pitchCents, int32_t stretchMode,
                                                        double durationRatio, int32_t quality) {
   if (inRate <= 0 || outRate <= 0 || !std::isfinite(durationRatio)) return nullptr;
+  if (inRate != outRate && durationRatio == 1.0 && pitchCents == 0 && TPolyphaseResampler::Supports(inRate, outRate)) {
+    auto r = std::make_unique<TPolyphaseConvResampler>(inRate, outRate, stereo, blockFrames);
+    if (r->Usable()) return r;
+  }
   auto r = std::make_unique<TNewResampler>(inRate, outRate, stereo, blockFrames, pitchCents, stretchMode,
                                            durationRatio, quality);
   if (!r->Usable()) return nullptr;

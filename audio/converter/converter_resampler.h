@@ -2,7 +2,9 @@
 // The resampler of the converter's tools: rate conversion with optional time
 // stretch and pitch shift, block by block, as the tools drive it: ask for the
 // input frames of one output block, process them in place, and at the end
-// take the held output block by block.
+// take the held output block by block. A rate change alone runs the
+// windowed-sinc table resampler where its ratio has a table, everything else
+// the newer resampler's stage chain.
 #include <cstdint>
 #include <memory>
 

@@ -3,7 +3,9 @@
 // rubberband for a stretch.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "tests/audio/converter/converter_fixture.h"
 
@@ -85,6 +87,31 @@ TEST(Tool2Resampling, SineTo48kHzAgreesWithFfmpeg) {
   const double db = 20 * std::log10(RmsOfMiddle(ours) / RmsOfMiddle(ff));
   EXPECT_LT(std::fabs(db), 0.1) << db << " dB";
   if (test::HaveSox()) EXPECT_EQ(test::Soxi("-r", dir + "ours.wav"), 48000);
+}
+
+// A rate change alone gives what sox gives at its default (high) quality
+// without dither, within 110 dB: a low and a high tone up and down.
+TEST(Tool4, RateChangeMatchesSoxsHighQuality) {
+  if (!test::HaveSox()) GTEST_SKIP() << "sox missing";
+  for (const auto& [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}}) {
+    SCOPED_TRACE(testing::Message() << in << " -> " << out);
+    const std::string dir = test::MakeTempDir("t4sox");
+    std::vector<double> tones(static_cast<size_t>(in + 123));
+    for (size_t f = 0; f < tones.size(); ++f)
+      tones[f] = 0.3 * std::sin(2 * M_PI * 1000.0 * f / in) + 0.3 * std::sin(2 * M_PI * 15000.0 * f / in);
+    MakeWavFile(dir + "in.wav", 1, static_cast<uint32_t>(in), 24, tones);
+    ASSERT_TRUE(RunRequest(Request(4, dir + "in.wav", dir + "ours.wav", out, 24)));
+    ASSERT_EQ(std::system(("sox -D " + dir + "in.wav -b 24 -r " + std::to_string(out) + " " + dir + "sox.wav").c_str()),
+              0);
+    const auto ours = ReadMono(dir + "ours.wav");
+    const auto sox = ReadMono(dir + "sox.wav");
+    ASSERT_GT(sox.size(), 4000u);
+    EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(sox.size()), 1.0);
+    std::vector<double> diff;
+    for (size_t i = 2000; i + 2000 < std::min(ours.size(), sox.size()); ++i) diff.push_back(ours[i] - sox[i]);
+    const double db = 20 * std::log10(RmsOfMiddle(diff) / RmsOfMiddle(sox) + 1e-30);
+    EXPECT_LT(db, -110.0);
+  }
 }
 
 TEST(Tool4, EqualRatesPassThroughUnchanged) {
