@@ -5,7 +5,9 @@
 
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/soft_synth_schedule.h"
+#include "core/song_texts.h"
 #include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_choice.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tgg_settings.h"
 #include "settings/driver_setup.h"
@@ -206,20 +208,26 @@ void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
   if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
   int before[90] = {};
   for (int g = 1; g <= 89; ++g) before[g] = h->GetTrackInputNumChans(g);
+  // The track groups take the song's track names (an unnamed track its group's own name).
+  bool renamed = false;
   if (Song.TrackVars)
-    for (int t = 1; t <= 48; ++t) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
+    for (int t = 1; t <= 48; ++t) {
+      h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
+      const std::string was = GroupName(t);
+      SetGroupName(t, TrackNames[t]);
+      renamed = renamed || GroupName(t) != was;
+    }
   for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
   // Output inserts run on the float buses, as playback sets them.
   const int trackIn = SongFileBits == 16 ? 1 : SongFileBits == 24 ? 2 : 3;
   h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
   h->SetTrackInputNumChans(jack ? 2 : 0, 89);
   for (int g = 51; g <= 66; ++g) h->SetTrackInputNumChans(2, g);
-  // A group that gained or lost its input reads differently in the host window's list.
-  for (int g = 1; g <= 89; ++g)
-    if (h->GetTrackInputNumChans(g) != before[g]) {
-      if (PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
-      break;
-    }
+  // A group renamed, or one that gained or lost its input, reads differently in
+  // the host window's list.
+  bool changed = renamed;
+  for (int g = 1; g <= 89 && !changed; ++g) changed = h->GetTrackInputNumChans(g) != before[g];
+  if (changed && PluginHostHooks.GroupsChanged) PluginHostHooks.GroupsChanged();
 }
 
 }  // namespace vx

@@ -15,6 +15,8 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/window_handles.h"
+#include "editing/refresh_after_edit.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -147,8 +149,16 @@ bool RunInsertOrDeleteBars(bool insert) {
   if (Song.Switches->ClockRunning.load()) StopPlayback(true);
   TInsertOrDeleteBarsDlg d(MainFormWidget(), insert);
   if (RunModal(&d) != QDialog::Accepted) return false;
-  if (insert) return InsertBlankBars(InsertAtBar, InsertBarCount, BarDialogsVars.AdjustNotesOnInsert);
-  return DeleteBars(DeleteFromBar, DeleteBarCount, BarDialogsVars.PreserveControllersOnDelete, BarDialogsVars.AdjustNotesOnDelete);
+  const bool done = insert ? InsertBlankBars(InsertAtBar, InsertBarCount, BarDialogsVars.AdjustNotesOnInsert)
+                          : DeleteBars(DeleteFromBar, DeleteBarCount, BarDialogsVars.PreserveControllersOnDelete,
+                                       BarDialogsVars.AdjustNotesOnDelete);
+  if (done) {
+    // Events, tempo and meter changes, chords and markers moved: every window
+    // that lists or draws them shows the song as it is now.
+    RefreshAfterEdit();
+    if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+  }
+  return done;
 }
 
 }  // namespace vx

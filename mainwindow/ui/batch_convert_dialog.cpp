@@ -17,10 +17,12 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
+#include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
+#include "core/ui/vx_form.h"
 #include "editing/import/batch_convert.h"
 #include "mainwindow/load_a_file.h"
 #include "platform/file_io.h"
@@ -123,12 +125,16 @@ TBatchConvertDialog::TBatchConvertDialog(QWidget* owner) : TVXForm(owner) {
   OK->setObjectName(QStringLiteral("OK"));
   OK->setGeometry(200, 200, 200, 25);
   OK->setDefault(true);
-  Cancel = new QPushButton(tr("Cancel"), this);
+  Cancel = new QPushButton(QStringLiteral("Cancel"), this);
   Cancel->setObjectName(QStringLiteral("Cancel"));
   Cancel->setGeometry(410, 200, 75, 25);
-  Help = new QPushButton(tr("Help"), this);
+  Help = new QPushButton(QStringLiteral("Help"), this);
   Help->setObjectName(QStringLiteral("Help"));
   Help->setGeometry(495, 200, 75, 25);
+  // OK keeps its own caption; Cancel and Help go through the common translation.
+  SetTag(Cancel, 2);
+  SetTag(Help, 3);
+  TranslateOKCancelHelp(this);
   setFixedSize(616, 240);
 
   const std::string in = BatchInputFolder().empty() ? ProgramFolderPath() : BatchInputFolder();

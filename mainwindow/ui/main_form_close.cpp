@@ -28,6 +28,7 @@
 #include "settings/config_file.h"
 #include "settings/crash_marker.h"
 #include "settings/program_start.h"
+#include "settings/song_settings.h"
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
@@ -35,6 +36,7 @@
 #include "songfiles/ui/smf_clipboard.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
+#include "views/performance/ui/live_window.h"
 
 namespace vx {
 
@@ -147,6 +149,8 @@ void TMainForm::FormClose() {
 
   if (CloseSteps.StoreCommentsVisible) CloseSteps.StoreCommentsVisible();
   CalcAllWindowPos();
+  // The conductor window's place is stored above; the next run makes the window anew.
+  SongSettings.SetByte(kConductorWindowCreated, 0);
   if (CloseSteps.StoreMixerSplitter) CloseSteps.StoreMixerSplitter();
   if (ConfigVars.SettingsSaveEnabled) WriteWindowPositions(DefaultWindowSetupPath());
 

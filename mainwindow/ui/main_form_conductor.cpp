@@ -22,9 +22,11 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "notation/windows/ui/staff_window.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/mixer_output.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "settings/window_positions.h"
@@ -160,9 +162,17 @@ void InstallConductorWindow() {
   };
   h.MasterVolumeStep = [](int step) {
     if (!Song.Switches) return;
-    const uint8_t v = static_cast<uint8_t>(std::clamp(Song.Switches->MasterVolume.load() + step, 0, 127));
+    // From the mixer's master slider; the new level is the program's master
+    // volume, sent, and shown on both master sliders.
+    TMainForm* f = MainForm();
+    auto* mixer = f ? dynamic_cast<TNewMixerForm*>(f->StandingWindow(TStandingWindow::Mixer)) : nullptr;
+    const int from = mixer ? mixer->AllVolLkbmBmpSlider->Val() : MixOut.MixerMasterSettings.MasterVolume;
+    const auto v = static_cast<uint8_t>(std::clamp(from + step, 0, 127));
+    MixOut.MixerMasterSettings.MasterVolume = v;
     Song.Switches->MasterVolume.store(v);
     SendMasterVolume(v);
+    if (mixer) mixer->AllVolLkbmBmpSlider->SetVal(v);
+    if (f && f->ToolBars && f->ToolBars->MasterVolumeSlider) f->ToolBars->MasterVolumeSlider->SetVal(v);
   };
   h.ToggleAllMutes = [] {
     if (!Song.TrackVars) return;
@@ -176,13 +186,16 @@ void InstallConductorWindow() {
     }
   };
   h.ToggleAccompPart = [](int part) {
-    const int t = GetTrackOfAccompPart(part);
-    if (!Song.TrackVars || t <= 0 || t > 48) return;
-    uint8_t& s = Song.TrackVars->PlayState[t];
-    if (s == 1 || s == 2) s = static_cast<uint8_t>(3 - s);
+    if (!Song.TrackVars) return;
+    // The part's MIDI track and, for parts 1-7, its audio track.
+    for (const int t : {GetTrackOfAccompPart(part), part <= 7 ? GetAudioTrackOfAccompPart(part) : 0}) {
+      if (t <= 0 || t > 48) continue;
+      uint8_t& s = Song.TrackVars->PlayState[t];
+      if (s == 1 || s == 2) s = static_cast<uint8_t>(3 - s);
+    }
   };
   h.RedrawTrackWindows = [] {
-    for (HWND w : {TracksWindowHandle, TrackSheetHandle})
+    for (HWND w : {TracksWindowHandle, MixerHandle, TrackSheetHandle})
       if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
   };
   h.Closing = [](QWidget* w) {

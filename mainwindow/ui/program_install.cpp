@@ -228,6 +228,10 @@ void InstallMixerWindow() {
   };
   MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
   TNewMixerForm::EditVolumeAndTrim = &EditVolumeAndTrim;
+  TNewMixerForm::SendAudioWinMsg = [] {
+    if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+  };
+  TNewMixerForm::UpdateControlSurface = &TranzportUpdateDisplay;
 }
 
 // The Tracks window: the standing window created first, the location update

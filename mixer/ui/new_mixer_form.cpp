@@ -15,6 +15,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/vx_form.h"
 #include "core/ui_services.h"
+#include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_buses.h"
@@ -651,6 +652,7 @@ void TNewMixerForm::UpdateATrackGUISingleValue(int track, int code) {
 void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
   SendTrackMixerChange(track, code, Song);
   RefreshTracksWindow(track, code);
+  TellOtherWindows(track, code);
   switch (code) {
     case kMixSelection:
     case kMixCurrentTrack:
@@ -694,6 +696,42 @@ void TNewMixerForm::RefreshTracksWindow(int track, int code) {
       return;
     default:
       if (ArrangerView && code >= kMixReverb && code <= kMixAux4) ArrangerView->UpdateATrackGUISingleValue(track, code);
+      return;
+  }
+}
+
+void TNewMixerForm::TellOtherWindows(int track, int code) {
+  const auto send = [](HWND w, uint32_t msg, WPARAM wp = 0) {
+    if (w != NullWindow) SendMessage(w, msg, wp, 0);
+  };
+  switch (code) {
+    case kMixPatch:
+      send(TrackSheetHandle, WM_USER + 1);
+      if (UpdateControlSurface) UpdateControlSurface();
+      return;
+    case kMixSelection:
+    case kMixCurrentTrack:
+      for (HWND w : {TracksWindowHandle, TrackSheetHandle, BarsWindowHandle}) send(w, WM_USER + 1);
+      send(MainWindowHandle, WM_USER + 10, 1);
+      if (code == kMixCurrentTrack) {
+        // The main window's track selector and keyboards follow the new current track.
+        if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+        if (UpdateControlSurface) UpdateControlSurface();
+      }
+      return;
+    case kMixMute:
+    case kMixSolo:
+      send(TrackSheetHandle, WM_USER + 1);
+      if (SendAudioWinMsg) SendAudioWinMsg();
+      RestartPlaybackForAudio(track);
+      SendTrackStatusToCompanion(track);
+      if (UpdateControlSurface) UpdateControlSurface();
+      return;
+    case kMixAuxBus:
+      send(TrackSheetHandle, WM_USER + 1);
+      send(BarsWindowHandle, WM_USER + 1);
+      return;
+    default:
       return;
   }
 }

@@ -53,6 +53,9 @@ class TNewMixerForm : public QWidget, public TMixerView {
   // The volume-and-trim dialog of an audio or soft-synth track: true on OK
   // with the volume written back and the trim applied to the plug-in host.
   static inline bool (*EditVolumeAndTrim)(int track, int32_t& volume, QWidget* owner) = nullptr;
+  // WM_USER+3 to every audio edit window; the control surface's display.
+  static inline void (*SendAudioWinMsg)() = nullptr;
+  static inline void (*UpdateControlSurface)() = nullptr;
   void CalcWindowSizes();
   void SetLeftTrack(int left);
 
@@ -122,6 +125,8 @@ class TNewMixerForm : public QWidget, public TMixerView {
   LRESULT WindowMessage(uint32_t msg, WPARAM w, LPARAM l);
   void LayStrips();
   void RefreshTracksWindow(int track, int code);
+  // The windows outside the mixer that show what the change touched.
+  void TellOtherWindows(int track, int code);
   void LocaliseCaptionsAndHints(QPushButton* runDll, QPushButton* dll);
   void RebuildRangeList();
   void LayBusStrips();

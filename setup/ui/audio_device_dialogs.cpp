@@ -23,8 +23,10 @@
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/window_handles.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "setup/ui/setup_dialog_parts.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
 #include "transport/transport.h"
@@ -122,6 +124,10 @@ TASIODriverDialog::TASIODriverDialog(QWidget* owner) : TVXForm(owner) {
   CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 372, 398, 85);
   HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 464, 398, 85);
   OKButton->setDefault(true);
+  SetTag(OKButton, 1);
+  SetTag(CancelButton, 2);
+  SetTag(HelpButton, 3);
+  TranslateOKCancelHelp(this);
 
   ListAsioDrivers(AsioDrv.AsioDriverList);
   ListBox1->addItem(Q(PS(1007)));
@@ -384,10 +390,10 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
   setObjectName(QStringLiteral("AudioDriverForm"));
   setWindowTitle(Q(PS(1794)));
   resize(420, 380);
-  OutputDriversLabel = MakeLabel(this, "OutputDriversLabel", QStringLiteral("&Audio Output Driver(s)"), 10, 8, 400);
+  OutputDriversLabel = MakeLabel(this, "OutputDriversLabel", SetupCaption(1796, "&Audio Output Driver(s)"), 10, 8, 400);
   DriversList = Make<QListWidget>(this, "DriversList", 10, 28, 400, 130);
   DriversList->setSelectionMode(QAbstractItemView::MultiSelection);
-  InputDriversLabel = MakeLabel(this, "InputDriversLabel", QStringLiteral("Audio &Input Driver(s)"), 10, 196, 400);
+  InputDriversLabel = MakeLabel(this, "InputDriversLabel", SetupCaption(1795, "Audio &Input Driver(s)"), 10, 196, 400);
   InputDriversList = Make<QListWidget>(this, "InputDriversList", 10, 216, 400, 120);
   InputDriversList->setSelectionMode(QAbstractItemView::MultiSelection);
   MoveToTop = MakeButton(this, "MoveToTop", Q(PS(1992)), 10, 164, 240);
@@ -395,6 +401,10 @@ TAudioDriverForm::TAudioDriverForm() : TVXForm(nullptr) {
   CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"), 232, 346, 85);
   HelpButton = MakeButton(this, "HelpButton", QStringLiteral("Help"), 324, 346, 85);
   OKButton->setDefault(true);
+  SetTag(OKButton, 1);
+  SetTag(CancelButton, 2);
+  SetTag(HelpButton, 3);
+  TranslateOKCancelHelp(this);
   saved_ = {AudioMod.AudioOutputPortCount.load(), AudioMod.AudioInputPortCount.load(), AsioDrv.AudioOutputPortNames, AsioDrv.AudioInputPortNames,
             AudioPortsVars.AudioOutputDeviceIds, AudioPortsVars.AudioInputDeviceIds, Ini.StereoRecording};
   OutputDriversLabel->setBuddy(DriversList);
@@ -488,6 +498,8 @@ bool TAudioDriverForm::FormCloseQuery(bool ok) {
   else if (AudioMod.AudioInputPortCount.load() > 1) Ini.StereoRecording = 1;
   if (!TestOpenWaveInDevices() && !OKCancelMessageBox(PS(1840) + "\r\r" + PS(1838) + "\r\r" + PS(1839))) return false;
   ApplyFormatChange();
+  // The Mixer's output strips carry the port names.
+  if (MixerHandle != NullWindow) PostMessage(MixerHandle, WM_USER + 1, 0, 0);
   return true;
 }
 

@@ -306,9 +306,15 @@ void TAudioEditWindow::BuildControls() {
   CopyMoveCurrentEvent = item("CopyMoveCurrentEvent", QString::fromStdString(PS(5224)),
                               [this] { CopyMoveCurrentEventClick(); });
   TrkContextPopupMenu->addSeparator();
-  MenuCut = item("MenuCut", "Cu&t...\tCtrl+X", [this] { ClipboardCommand("MenuCut"); });
-  MenuCopy = item("MenuCopy", "&Copy...\tCtrl+C", [this] { ClipboardCommand("MenuCopy"); });
-  MenuPaste = item("MenuPaste", "&Paste...\tCtrl+V", [this] { ClipboardCommand("MenuPaste"); });
+  // Under a language module the clipboard items take the main menu's texts (up
+  // to their key part), followed by their keys.
+  const auto clipboardCaption = [](uint16_t id, const char* designed, const char* key) {
+    const QString text = LanguageDLL ? QString::fromStdString(PSNoControls(id)) : QString::fromUtf8(designed);
+    return text + QLatin1Char('\t') + QLatin1String(key);
+  };
+  MenuCut = item("MenuCut", clipboardCaption(885, "Cu&t...", "Ctrl+X"), [this] { ClipboardCommand("MenuCut"); });
+  MenuCopy = item("MenuCopy", clipboardCaption(886, "&Copy...", "Ctrl+C"), [this] { ClipboardCommand("MenuCopy"); });
+  MenuPaste = item("MenuPaste", clipboardCaption(887, "&Paste...", "Ctrl+V"), [this] { ClipboardCommand("MenuPaste"); });
   MenuOneTrackPaste = item("MenuOneTrackPaste", QString::fromStdString(PS(888)),
                            [this] { ClipboardCommand("MenuOneTrackPaste"); });
   MenuDelete = item("MenuDelete", QString::fromStdString(PS(4143)), [this] { DeleteCommand(); });

@@ -42,6 +42,11 @@ namespace vx {
 VX_CONSTINIT TVivobeatsFormVars VivobeatsFormVars;
 namespace {
 
+// A track whose name holds the audio drums' name (the language's, any case).
+bool NamedForAudioDrums(int track) {
+  return UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3098))) != std::string::npos;
+}
+
 using O = TGeneratorOption;
 constexpr uint8_t kMonoAudio = 2, kStereoAudio = 3;
 
@@ -285,7 +290,7 @@ TVivobeatsForm::TVivobeatsForm(QWidget* owner) : TVXForm(owner) {
   const int current = Song.TrackVars->CurrentTrack;
   if (current >= 1 && current <= 47 && Song.TrackVars->EventCount[current] == 0) selected = current;
   for (int t = 1; t <= 47 && selected < 0; ++t)
-    if (UpperCaseChars(TrackNames[t]).find("VIVOBEATS") != std::string::npos && !MidiWithEvents(t)) selected = t;
+    if (NamedForAudioDrums(t) && !MidiWithEvents(t)) selected = t;
   for (int t = std::max(1, current); t <= 47 && selected < 0; ++t)
     if (Song.TrackVars->EventCount[t] == 0) selected = t;
   OutputTrackCombo->setCurrentIndex(std::max(0, selected - 1));
@@ -427,7 +432,7 @@ bool TVivobeatsForm::CloseQueryOK() {
     ErrorBox(PS(3710));
     return false;
   }
-  const bool earlier = UpperCaseChars(TrackNames[track]).find("VIVOBEATS") != std::string::npos;
+  const bool earlier = NamedForAudioDrums(track);
   if (Song.TrackVars->EventCount[track] > 0 && !earlier &&
       !OKCancelStringMessageBox(PS(3711)))
     return false;

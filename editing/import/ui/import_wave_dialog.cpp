@@ -11,13 +11,14 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 
 namespace vx {
 
 TImportWaveDlg::TImportWaveDlg(QWidget* owner, bool showSMPTE) : TMyForm2(owner, showSMPTE) {
   setObjectName(QStringLiteral("ImportWaveDlg"));
   setProperty("helpContext", 49313);
-  setWindowTitle(QStringLiteral("Import Wave File"));
+  setWindowTitle(DesignedText(1640, "Import Wave File"));
   QWidget* rowCaption = FindComponentByTag(this, 204);
   TimeLocationLabel = new QLabel(QString::fromStdString(PS(1641)), FromPanel());
   TimeLocationLabel->setObjectName(QStringLiteral("TimeLocationLabel"));

@@ -298,18 +298,20 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
     row->addWidget(b);
     return b;
   };
-  FirstBtn = button("FirstBtn", QStringLiteral("First"));
-  PriorBtn = button("PriorBtn", QStringLiteral("Prior"));
-  NextBtn = button("NextBtn", QStringLiteral("Next"));
-  LastBtn = button("LastBtn", QStringLiteral("Last"));
-  OptBtn = button("OptBtn", QStringLiteral("Opt"));
-  ScreenWidthBtn = button("ScreenWidthBtn", QStringLiteral("Screen Width"));
-  FullPageBtn = button("FullPageBtn", QStringLiteral("Full Page"));
-  PrintBtn = button("PrintBtn", QStringLiteral("Print..."));
-  PrintPageButton = button("PrintPageButton", QStringLiteral("Print Page"));
-  SaveBtn = button("SaveBtn", QStringLiteral("Save..."));
-  SaveRangeBtn = button("SaveRangeBtn", QStringLiteral("Save Range..."));
-  CloseBtn = button("CloseBtn", QStringLiteral("Close"));
+  // Under a language module the captions are the module's (Print Page came later
+  // and has an id of its own).
+  FirstBtn = button("FirstBtn", DesignedText(1872, "First"));
+  PriorBtn = button("PriorBtn", DesignedText(1873, "Prior"));
+  NextBtn = button("NextBtn", DesignedText(1874, "Next"));
+  LastBtn = button("LastBtn", DesignedText(1875, "Last"));
+  OptBtn = button("OptBtn", DesignedText(1876, "Opt"));
+  ScreenWidthBtn = button("ScreenWidthBtn", DesignedText(1877, "Screen Width"));
+  FullPageBtn = button("FullPageBtn", DesignedText(1878, "Full Page"));
+  PrintBtn = button("PrintBtn", DesignedText(1879, "Print..."));
+  PrintPageButton = button("PrintPageButton", DesignedText(3933, "Print Page"));
+  SaveBtn = button("SaveBtn", DesignedText(1880, "Save..."));
+  SaveRangeBtn = button("SaveRangeBtn", DesignedText(1881, "Save Range..."));
+  CloseBtn = button("CloseBtn", DesignedText(1882, "Close"));
   int hint = 4692;
   for (QPushButton* b : {FirstBtn, PriorBtn, NextBtn, LastBtn, OptBtn, ScreenWidthBtn, FullPageBtn, PrintBtn,
                          PrintPageButton, SaveBtn, SaveRangeBtn, CloseBtn})

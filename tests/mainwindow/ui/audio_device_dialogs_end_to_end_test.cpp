@@ -14,7 +14,11 @@
 #include "audioengine/audio_playback.h"
 #include "audioengine/audio_ports.h"
 #include "audiowork/mixdown/audio_performance_test.h"
+#include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "mixer/ui/bus_strip_frames.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "platform/language_module.h"
 #include "platform/devices/audio.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_device_dialogs.h"
@@ -142,6 +146,60 @@ TEST_F(AudioDeviceDialogsEndToEnd, SeventeenthDeviceIsRefusedAndMoveToTopMovesTh
   EXPECT_TRUE(told) << "no message 1836";
   EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 16);
   EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "Null Audio Out 6");
+}
+
+// An open Mixer shows the ports chosen with OK: its output strips carry the
+// new port names without being closed and opened again.
+TEST_F(AudioDeviceDialogsEndToEnd, TheOpenMixerShowsTheChosenPorts) {
+  ASSERT_TRUE(StartUp());
+  SetDefaultAudioOutputPort();
+  QAction* launcher = form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)];
+  ASSERT_NE(launcher, nullptr);
+  launcher->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  auto portShown = [&](int port) {
+    TMasterFrame* strip = mixer->StripOfMaster(port);
+    return strip ? strip->TrackNameVertLabel->text().toStdString() : std::string("(no strip)");
+  };
+  ASSERT_EQ(portShown(1), "Null Audio Out 1");
+  OpenDeviceDialog([&](TAudioDriverForm* f) {
+    f->DriversList->clearSelection();
+    for (int i : {4, 2}) f->DriversList->item(i)->setSelected(true);
+    f->OKButton->click();
+  });
+  ASSERT_EQ(AsioDrv.AudioOutputPortNames[0], "Null Audio Out 3");
+  EXPECT_TRUE(WaitFor([&] { return portShown(1) == "Null Audio Out 3"; }, 5000)) << portShown(1);
+  EXPECT_EQ(portShown(2), "Null Audio Out 5");
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Under a language module both driver dialogs take their labels and their
+// OK, Cancel and Help from the module.
+TEST_F(AudioDeviceDialogsEndToEnd, DriverDialogsTakeTheModulesTexts) {
+  ASSERT_TRUE(StartUp());
+  TLanguageModule* was = LanguageDLL;
+  std::unique_ptr<TLanguageModule> module = TLanguageModule::FromText(
+      "270\t<270>\n271\t<271>\n272\t<272>\n1795\t<1795>\n1796\t<1796>\n");
+  LanguageDLL = module.get();
+  const bool dialogTexts = TranslateDialogTexts, buttons = TranslateStandardButtons;
+  TranslateDialogTexts = TranslateStandardButtons = true;
+  {
+    TAudioDriverForm wave;
+    EXPECT_EQ(wave.OutputDriversLabel->text().toStdString(), "<1796>");
+    EXPECT_EQ(wave.InputDriversLabel->text().toStdString(), "<1795>");
+    EXPECT_EQ(wave.OKButton->text().toStdString(), "<270>");
+    EXPECT_EQ(wave.CancelButton->text().toStdString(), "<271>");
+    EXPECT_EQ(wave.HelpButton->text().toStdString(), "<272>");
+    TASIODriverDialog asio(nullptr);
+    EXPECT_EQ(asio.OKButton->text().toStdString(), "<270>");
+    EXPECT_EQ(asio.CancelButton->text().toStdString(), "<271>");
+    EXPECT_EQ(asio.HelpButton->text().toStdString(), "<272>");
+  }
+  TranslateDialogTexts = dialogTexts;
+  TranslateStandardButtons = buttons;
+  LanguageDLL = was;
 }
 
 // A wave-out device that refuses the song's format: the output test fails and

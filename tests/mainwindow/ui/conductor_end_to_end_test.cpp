@@ -51,6 +51,12 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "mainwindow/child_windows.h"
+#include "accompaniment/accomp_tracks.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "mixer/mixer_output.h"
+#include "mixer/ui/mixer_strip_frame.h"
+#include "mixer/ui/new_mixer_form.h"
+#include "core/window_handles.h"
 #include "vx_test_paths.h"
 
 namespace vx {
@@ -360,6 +366,55 @@ TEST_F(ConductorEndToEnd, MidiNotesFromTheInputKeyboard) {
   QTest::mouseClick(big, Qt::LeftButton, {}, onKey);
   EXPECT_EQ(ConductorLoop.LoopStart.load(), Bar(5)) << "the big piano's key did not reach the conductor";
   big->close();
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// Control notes reach every window that shows what they change: 63/64 step
+// the master volume from the Mixer's slider and show it on both master
+// sliders; 66 mutes accompaniment part 1's MIDI track and its audio track,
+// and the open Mixer shows both muted.
+TEST_F(ConductorEndToEnd, ControlNotesForVolumeAndPartsReachEveryWindow) {
+  TLiveWindow* w = OpenWithSections();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
+  ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]->trigger();
+  Pump();
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+
+  mixer->AllVolLkbmBmpSlider->SetVal(100);
+  MixOut.MixerMasterSettings.MasterVolume = 100;
+  Song.Switches->MasterVolume = 90;  // the Mixer's slider is where the step starts
+  Note(64);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->MasterVolume.load() == 105; }, 5000))
+      << int(Song.Switches->MasterVolume.load());
+  EXPECT_EQ(MixOut.MixerMasterSettings.MasterVolume, 105);
+  EXPECT_EQ(mixer->AllVolLkbmBmpSlider->Val(), 105);
+  ASSERT_NE(form->ToolBars, nullptr);
+  EXPECT_EQ(form->ToolBars->MasterVolumeSlider->Val(), 105) << "the main window's master slider";
+  Note(63);
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->MasterVolume.load() == 100; }, 5000));
+
+  // Part 1 on MIDI track 1 and on audio track 12.
+  GiveTrackAccompPart(1, 1);
+  Song.TrackVars->TrackType[12] = 2;
+  SetTrackName(12, "HN " + AccompVivopartName(1));
+  SetTrackAccompPart(12, 1);
+  ASSERT_EQ(GetTrackOfAccompPart(1), 1);
+  ASSERT_EQ(GetAudioTrackOfAccompPart(1), 12);
+  Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[12] = 2;
+  SendMessage(MixerHandle, WM_USER + 1, 0, 0);
+  TMixerStripFrame* strip = mixer->StripOfTrack(1);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_FALSE(strip->MuteLKBMSpdBut->Down());
+  Note(66);
+  ASSERT_TRUE(WaitFor([] { return Song.TrackVars->PlayState[1] == 1; }, 5000)) << "note 66 did nothing";
+  EXPECT_EQ(Song.TrackVars->PlayState[12], 1) << "the part's audio track keeps playing";
+  EXPECT_TRUE(WaitFor([&] { return strip->MuteLKBMSpdBut->Down(); }, 2000)) << "the Mixer still shows the track playing";
+  Note(66);
+  ASSERT_TRUE(WaitFor([] { return Song.TrackVars->PlayState[1] == 2; }, 5000));
+  EXPECT_EQ(Song.TrackVars->PlayState[12], 2);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -601,6 +601,8 @@ std::map<std::string, bool> HookCensus() {
   WINDOW_SLOT(TMixerStripFrame, PopupAuxMenu);
   WINDOW_SLOT(TNewMixerForm, ShowPluginHostOnGroup);
   WINDOW_SLOT(TNewMixerForm, EditVolumeAndTrim);
+  WINDOW_SLOT(TNewMixerForm, SendAudioWinMsg);
+  WINDOW_SLOT(TNewMixerForm, UpdateControlSurface);
   WINDOW_SLOT(TEventList, Closed);
   WINDOW_SLOT(TPianoRoll, StopPlayback);
   WINDOW_SLOT(TPianoRoll, StartPlayback);

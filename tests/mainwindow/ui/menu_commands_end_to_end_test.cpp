@@ -40,7 +40,11 @@
 #include "audiowork/editing/insert_wave.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"
+#include "editing/ui/bar_dialogs.h"
 #include "editing/ui/entry_dialogs.h"
+#include "editing/ui/map_list_window.h"
+#include "core/window_handles.h"
+#include "song/meter_map.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/menu_rules.h"
@@ -255,6 +259,40 @@ TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {
   EXPECT_EQ(form->findChild<QMenu*>("WindowSetupMenu")->title().toStdString(), "Fenster-Setup");
   EXPECT_EQ(Item("MenuRecordWaveandMIDI")->text().toStdString(), "Welle und MIDI aufnehmen");
   for (QAction* a : form->findChildren<QAction*>()) EXPECT_NE(a->text().toStdString(), "ACM fehlt.") << a->objectName().toStdString();
+}
+
+// Inserting and deleting bars moves the tempo and meter changes after them,
+// and the open Tempo Map and Meter Map windows list them where they now are.
+TEST_F(MenuCommandsEndToEnd, InsertAndDeleteBarsRedrawTheMapWindows) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  ASSERT_TRUE(InsertTempo(MeasureToTick(3), false, 90.0));
+  auto* tempo = dynamic_cast<TMapListWindow*>(form->StandingWindow(TStandingWindow::TempoMap));
+  ASSERT_NE(tempo, nullptr);
+  SendMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
+  const auto listed = [tempo](const char* bar) {
+    for (int i = 0; i < tempo->LB1->count(); ++i)
+      if (tempo->LB1->item(i)->text().contains(QLatin1String(bar))) return true;
+    return false;
+  };
+  ASSERT_TRUE(listed("3:01:000")) << "the tempo change is not listed at bar 3";
+  const auto bars = [this](const char* item, const char* edit, const char* count) {
+    answers.push_back([edit, count](QDialog* d) {
+      auto* dlg = qobject_cast<TInsertOrDeleteBarsDlg*>(d);
+      if (!dlg) return d->reject();
+      dlg->findChild<QLineEdit*>(edit)->setText("2");
+      dlg->findChild<QLineEdit*>(count)->setText("2");
+      dlg->accept();
+    });
+    Trigger(item);
+  };
+  bars("InsertorDeleteBarsfromsong1", "Edit1", "Edit2");
+  EXPECT_TRUE(listed("5:01:000")) << "the Tempo Map still lists the old bar";
+  EXPECT_FALSE(listed("3:01:000"));
+  bars("DeleteBarsfromsong1", "Edit3", "Edit4");
+  EXPECT_TRUE(listed("3:01:000")) << "the Tempo Map still lists the old bar";
+  EXPECT_FALSE(listed("5:01:000"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // P plays and S stops; while playing the commands that must not run are

@@ -3,6 +3,7 @@
 // strips and master controls worked with the mouse; what reaches the MIDI
 // port is read from the capture device, and the values come back from a
 // saved song file.
+#include <QTableWidget>
 #include <QToolButton>
 #include <QApplication>
 #include <QMdiArea>
@@ -40,6 +41,7 @@
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/midi/ui/track_sheet.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/node_dialogs.h"
 #include "views/tracks/ui/track_strip.h"
@@ -290,6 +292,39 @@ int CountControllers(int track, uint8_t controller) {
   for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) ++n;
   return n;
+}
+
+// A mute and a click on a strip's number in the Mixer reach the windows that
+// show them: the track sheet's play-state cell and current row, and the main
+// window's current track.
+TEST_F(MixerEndToEnd, MuteAndCurrentTrackFromAStripReachTheTrackSheet) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  QAction* sheetLauncher = form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)];
+  ASSERT_NE(sheetLauncher, nullptr);
+  sheetLauncher->trigger();
+  Pump();
+  auto* sheet = dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  ASSERT_NE(sheet, nullptr);
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TMixerStripFrame* first = mixer->StripOfTrack(1);
+  TMixerStripFrame* second = mixer->StripOfTrack(2);
+  ASSERT_TRUE(first && second);
+  const QString playing = sheet->DrawGrid1->item(0, 2)->text();
+  ClickCenter(first->MuteLKBMSpdBut);
+  ASSERT_EQ(Song.TrackVars->PlayState[1], 1);
+  EXPECT_NE(sheet->DrawGrid1->item(0, 2)->text(), playing) << "the track sheet still shows track 1 playing";
+  ClickCenter(first->MuteLKBMSpdBut);
+  ASSERT_EQ(Song.TrackVars->PlayState[1], 2);
+  EXPECT_EQ(sheet->DrawGrid1->item(0, 2)->text(), playing);
+
+  // Track 2 made current from its strip's number.
+  ASSERT_NE(Song.TrackVars->CurrentTrack, 2);
+  ClickCenter(second->TrackNumberLabel);
+  Pump();
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 2);
+  EXPECT_EQ(sheet->DrawGrid1->currentRow(), 1) << "the track sheet's current row";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // The Mixer's record button takes only mixer moves; "Del." takes them out

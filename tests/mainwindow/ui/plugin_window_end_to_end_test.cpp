@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/message_catalogue.h"
@@ -245,6 +246,39 @@ TEST_F(PluginWindowEndToEnd, EffectPresetGroupAndSongRoundTrip) {
   EXPECT_FLOAT_EQ(Gain(49), saved);
   const std::vector<float> after = Processed(51);
   EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0) << "the same audio";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A song opened or made new gives the track groups its track names: the host
+// window's list shows the opened song's names, not the last song's.
+TEST_F(PluginWindowEndToEnd, AnOpenedSongNamesTheTrackGroups) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  const std::string dir = test::MakeTempDir("plugwin_names");
+  const auto save = [&](const std::string& name, const char* first, const char* second) {
+    SetTrackName(1, first);
+    SetTrackName(2, second);
+    InsertEvent(1, 0x90, 60, 100, 0, 480, false);
+    AnswerFile(dir + name);
+    Trigger(form->MenuSaveAs);
+    ASSERT_TRUE(std::filesystem::exists(dir + name));
+  };
+  save("ONE.SEQ", "Lead Voice", "Bass Line");
+  save("TWO.SEQ", "Strings", "");
+  AnswerFile(dir + "ONE.SEQ");
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(GroupName(1), "Lead Voice");
+  EXPECT_EQ(GroupName(2), "Bass Line");
+  EXPECT_TRUE(w->TrackNameCombo->itemText(0).contains("Lead Voice")) << w->TrackNameCombo->itemText(0).toStdString();
+  AnswerFile(dir + "TWO.SEQ");
+  Trigger(form->MenuOpen);
+  EXPECT_EQ(GroupName(1), "Strings");
+  EXPECT_EQ(GroupName(2), DefaultGroupName(2)) << "an unnamed track's group keeps its own name";
+  EXPECT_TRUE(w->TrackNameCombo->itemText(1).contains(QString::fromStdString(DefaultGroupName(2))))
+      << w->TrackNameCombo->itemText(1).toStdString();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

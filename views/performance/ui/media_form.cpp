@@ -125,29 +125,29 @@ void TMediaForm2::BuildControls() {
   };
   add("PlayButton1", QString::fromUtf8("\u25B6"), Msg(1104, "Play"), [this] { PlayClicked(); });
   add("StopButton1", QString::fromUtf8("\u25A0"), Msg(1105, "Stop"), [this] { StopClicked(); });
-  add("SpeedButton1", tr("Settings..."), tr("Settings..."), [] {
+  add("SpeedButton1", DesignedText(5903, "Settings..."), DesignedText(5903, "Settings..."), [] {
     if (Hooks.Settings) Hooks.Settings();
   });
-  add("SpeedButton3", tr("Open..."), Msg(5910, "Open a video and extract the audio to main program"), [] {
+  add("SpeedButton3", DesignedText(5904, "Open..."), Msg(5910, "Open a video and extract the audio to main program"), [] {
     if (Hooks.OpenWithAudio) Hooks.OpenWithAudio();
   });
-  add("SpeedButton2", tr("Import"), Msg(5916, "Load in a video WITHOUT extracting audio to main program"),
+  add("SpeedButton2", DesignedText(5905, "Import"), Msg(5916, "Load in a video WITHOUT extracting audio to main program"),
       [this] { ImportClicked(); });
-  add("SpeedButton5", tr("Extract Audio..."), Msg(5917, "Extract the audio from a video into an audio track"), [this] {
+  add("SpeedButton5", DesignedText(5906, "Extract Audio..."), Msg(5917, "Extract the audio from a video into an audio track"), [this] {
     if (player_.Loaded() && Hooks.LoadFile) Hooks.LoadFile(player_.FileName());
   });
-  add("SpeedButton4", tr("Re-sync now"), Msg(5915, "Press to re-sync audio and video if they become out of sync"),
+  add("SpeedButton4", DesignedText(5907, "Re-sync now"), Msg(5915, "Press to re-sync audio and video if they become out of sync"),
       [this] {
         if (player_.Loaded() && Hooks.Resync) Hooks.Resync();
       });
-  add("SpeedButton6", tr("<2"), Msg(5918, "go back 2 seconds"), [this] {
+  add("SpeedButton6", QStringLiteral("<2"), Msg(5918, "go back 2 seconds"), [this] {
     if (VideoSync.SyncOn) {
       if (Hooks.GoBack) Hooks.GoBack(2);
     } else {
       GoBackAlone(2);
     }
   });
-  add("SpeedButton7", tr("Full"), Msg(5919, "Full screen"), [this] {
+  add("SpeedButton7", DesignedText(5908, "Full"), Msg(5919, "Full screen"), [this] {
     if (player_.Loaded()) ToggleFullScreen();
   });
   const struct {
@@ -167,7 +167,7 @@ void TMediaForm2::BuildControls() {
   }
   percentButton_ = add("PercentageButton", "100%", Msg(5921, "Lets you choose a playback speed percentage"),
                        [this] { PercentClicked(); });
-  add("Button2", Msg(5909, "Help"), Msg(5909, "Help"), [this] { ShowNoHelp(this); });
+  add("Button2", DesignedText(5909, "Help"), Msg(5909, "Help"), [this] { ShowNoHelp(this); });
   Label1 = new QLabel(tr("Diff = 0 MS"), buttonRow_);
   Label1->setObjectName("Label1");
   row->addWidget(Label1);
