@@ -31,6 +31,7 @@
 #include "setup/ui/position_panels.h"
 #include "song/generation_settings.h"
 #include "songfiles/accomp_song.h"
+#include "songfiles/converter_client.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/ui/melody_soloist_dialog.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -651,6 +652,12 @@ TEST_F(FileCommandsEndToEnd, TheClickTrackComesAndGoesWithItsSong) {
 // one erases the audio tracks after a question), so those types come last.
 TEST_F(FileCommandsEndToEnd, SaveAsWritesTheChosenTypeForANameWithoutExtension) {
   ASSERT_TRUE(StartUp());
+  // The compressed types convert in this process, where the test answers the
+  // format chooser (the separate converter's own chooser waits for a person).
+  SeparateConverterFolder = test::MakeTempDir("no_converter");
+  struct TConverterBack {
+    ~TConverterBack() { SeparateConverterFolder.clear(); }
+  } converterBack;
   SetSongAudioFormat(44100, 16);
   const std::string tone = dir + "tone.wav";
   test::WriteFileBytes(tone, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100, 1, 7, 6000)));
