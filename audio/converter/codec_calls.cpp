@@ -57,18 +57,17 @@ std::string PcmHeader(int channels, int rate, uint32_t dataBytes) {
 // ReportConversionError; a failed run deletes the output.
 bool DecodeToPcmWav(const std::string& source, const std::string& dest, int channels = 0, int rate = 0) {
   media::TMediaDecoder dec;
-  if (dec.Open(source) != 0 || (channels && dec.Format().Channels != channels) ||
-      (rate && dec.Format().SampleRate != rate)) {
-    ReportConversionError(PS(3106) + "\n" + source);
-    return false;
-  }
+  const int32_t opened = dec.Open(source);
   const media::TPcmFormat pf = dec.Format();
   // A stream whose rate or channels a WAV's header cannot hold is refused
   // before its header is made.
-  if (const std::string problem = WaveFormatProblem(static_cast<uint32_t>(std::max(pf.SampleRate, 0)),
-                                                    static_cast<uint32_t>(std::max(pf.Channels, 0)), 16);
-      !problem.empty()) {
-    ReportConversionError(WaveHeaderRefusedText(source, problem));
+  if (opened == media::kMediaFormatTooLarge) {
+    ReportConversionError(WaveHeaderRefusedText(
+        source, WaveFormatProblem(static_cast<uint32_t>(pf.SampleRate), static_cast<uint32_t>(pf.Channels), 16)));
+    return false;
+  }
+  if (opened != 0 || (channels && pf.Channels != channels) || (rate && pf.SampleRate != rate)) {
+    ReportConversionError(PS(3106) + "\n" + source);
     return false;
   }
   ClearFileAttributes(dest);
