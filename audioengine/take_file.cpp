@@ -9,6 +9,7 @@
 
 #include "core/folders.h"
 #include "platform/paths.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -35,6 +36,11 @@ size_t WriteAll(int fd, const char* p, size_t n) {
 bool TTakeFile::Create(const std::string& path, uint16_t channels, uint32_t rate, uint16_t bits,
                        uint32_t bufferBytes) {
   Close();
+  // A format the header's fields cannot hold is refused before any product of it.
+  if (!WaveFormatFits(rate, channels, bits)) {
+    errno = EINVAL;
+    return false;
+  }
   // An earlier take of that name is replaced by a new file, never written
   // through a link left at the name.
   ::unlink(path.c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // The private folder of one benchmark run under the system's temporary folder
 // ("<prefix>-XXXXXX"): made on first use, removed with all it holds when the
-// process ends normally, so that a run leaves nothing behind.
+// process ends normally, so that a run leaves nothing behind. Every benchmark
+// that writes a file writes it there.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -28,6 +29,17 @@ inline const std::string& BenchTempFolder(const char* prefix = "vx-bench") {
     return templ + "/";
   }();
   return folder;
+}
+
+// Points the program's folders (VXW_HOME) into the run's private folder, so
+// that a run makes nothing in the user's home either; the first call decides.
+inline const std::string& BenchHome(const char* prefix = "vx-bench") {
+  static const std::string home = [prefix] {
+    const std::string h = BenchTempFolder(prefix) + "home/";
+    ::setenv("VXW_HOME", h.c_str(), 1);
+    return h;
+  }();
+  return home;
 }
 
 }  // namespace vx::bench

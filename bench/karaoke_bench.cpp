@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "bench/bench_temp_folder.h"
 #include "tests/views/performance/cdg_test_writer.h"
 #include "views/performance/cdg_decoder.h"
 #include "views/performance/ui/kar_form.h"
@@ -21,7 +22,7 @@ using namespace vx;
 const std::string& KaraokeFile() {
   static std::string path;
   if (!path.empty()) return path;
-  path = (std::filesystem::temp_directory_path() / "vx_karaoke_bench.cdg").string();
+  path = bench::BenchTempFolder("vx_karaoke_bench") + "karaoke.cdg";
   test::TCdgWriter w;
   w.MemoryPreset(1);
   w.BorderPreset(2);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/bench_temp_folder.h"
 #include "song/chord_codes.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
@@ -141,7 +142,7 @@ BENCHMARK(BM_LyricsUpdateLocationScrolling)->Arg(0)->Arg(1)->Arg(2)->Unit(benchm
 // folder, then entries naming its files one by one.
 void BM_JukeboxParsePlayList(benchmark::State& state) {
   static const std::string folder = [] {
-    const std::string dir = (std::filesystem::temp_directory_path() / "vx_jukebox_bench/").string();
+    const std::string dir = bench::BenchTempFolder("vx_jukebox_bench") + "songs/";
     std::filesystem::create_directories(dir);
     for (int i = 0; i < 3000; ++i) {
       const std::string name = dir + "song " + std::to_string(i) + (i % 2 ? ".mid" : ".SEQ");

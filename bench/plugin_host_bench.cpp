@@ -9,11 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_temp_folder.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
 
 namespace vx {
 namespace {
+
+// The host's plug-in lists go to the run's private folder.
+const std::string& kHome = bench::BenchHome("vx_plugin_host_bench");
 
 constexpr int kFrames = 4096;
 constexpr double kBlockSeconds = kFrames / 44100.0;

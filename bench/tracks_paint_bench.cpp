@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "audio/base/audio_module.h"
+#include "bench/bench_temp_folder.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
@@ -275,6 +276,7 @@ BENCHMARK(BM_AudioCurrentTrack)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 }  // namespace
 
 int main(int argc, char** argv) {
+  vx::bench::BenchHome("vx_tracks_paint_bench");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -169,6 +170,11 @@ int32_t WriteWavBytes(int32_t slot, int32_t count, const void* data) {
 }
 
 bool WriteWavHeader(int32_t slot, THarmonyWavStream& desc) {
+  // A format the header's fields cannot hold is refused before any product of it.
+  if (desc.Channels < 1 || desc.SampleRate < 1 || desc.BitsPerSample < 1 ||
+      desc.BytesPerSample != (desc.BitsPerSample + 7) / 8 ||
+      !WaveFormatFits(uint32_t(desc.SampleRate), uint32_t(desc.Channels), uint32_t(desc.BitsPerSample)))
+    return false;
   uint8_t h[44] = {};
   std::memcpy(h, "RIFF", 4);
   std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -176,7 +182,7 @@ bool WriteWavHeader(int32_t slot, THarmonyWavStream& desc) {
   Put16(h + 20, 1);
   Put16(h + 22, static_cast<uint16_t>(desc.Channels));
   Put32(h + 24, static_cast<uint32_t>(desc.SampleRate));
-  Put32(h + 28, static_cast<uint32_t>(desc.Channels * desc.BytesPerSample * desc.SampleRate));
+  Put32(h + 28, uint32_t(desc.Channels) * uint32_t(desc.BytesPerSample) * uint32_t(desc.SampleRate));
   Put16(h + 32, static_cast<uint16_t>(desc.Channels * desc.BytesPerSample));
   Put16(h + 34, static_cast<uint16_t>(desc.BitsPerSample));
   std::memcpy(h + 36, "data", 4);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/error_box_hook.h"
+#include "core/message_pump.h"
 #include "core/window_handles.h"
 #include "mainwindow/main_window_state.h"
 
@@ -63,10 +64,12 @@ TCopyState FindRunningCopy(TTopLevelWindow& found) {
   return TCopyState::None;
 }
 
+// Runs the window system meanwhile, so the wait window paints and its
+// Cancel is seen.
 void WaitDispatching(int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
-    if (OnMessageThread()) DispatchPostedMessages();
+    ProcessAllMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -95,7 +98,31 @@ void TellStillRunning(const TTopLevelWindow& copy) {
   ShowErrorBox(text, kMainWindowTitle);
 }
 
+// The wait window is open for the length of one wait.
+struct TShownWait {
+  bool open = false;
+  void Show(const TTopLevelWindow& copy, const std::string& fileToOpen) {
+    if (open || !CopyWaitWindow.Open) return;
+    CopyWaitWindow.Open(int(copy.Pid), fileToOpen);
+    open = true;
+  }
+  bool StopAsked() const { return open && CopyWaitWindow.StopAsked && CopyWaitWindow.StopAsked(); }
+  ~TShownWait() {
+    if (open && CopyWaitWindow.Close) CopyWaitWindow.Close();
+  }
+};
+
 }  // namespace
+
+TCopyWaitWindow CopyWaitWindow;
+
+std::string CopyStayedOpenText(int otherPid, const std::string& fileToOpen) {
+  const std::string copy = std::string("the running copy of ") + kMainWindowTitle + " (process " +
+                           std::to_string(otherPid) + ") stayed open when asked to close";
+  if (fileToOpen.empty()) return "This copy ends: " + copy + ".";
+  return fileToOpen + " was not opened: " + copy +
+         ". Open the file in that copy, or close it and open the file again.";
+}
 
 bool OtherCopyIsRunning() {
   const size_t n = std::strlen(kProgramCaptionName);
@@ -113,7 +140,7 @@ bool IsMainWindowOfProgram(const TTopLevelWindow& window) {
 
 const TTopLevelWindow& FoundOtherInstance() { return g_found; }
 
-bool FindOtherInstance(bool haveParameters) {
+bool FindOtherInstance(bool haveParameters, const std::string& fileToOpen) {
   g_found = TTopLevelWindow();
   TTopLevelWindow found;
   TCopyState state = FindRunningCopy(found);
@@ -129,7 +156,7 @@ bool FindOtherInstance(bool haveParameters) {
   // only once it has gone (its process ended or its window withdrawn), never
   // on a late answer. One that answers as open again has stayed open.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitForCloseMs);
-  bool told = false;
+  TShownWait wait;
   while (state == TCopyState::Busy) {
     if (!StillThere(found)) return false;
     if (std::chrono::steady_clock::now() >= until) {
@@ -137,17 +164,34 @@ bool FindOtherInstance(bool haveParameters) {
       g_found = found;
       return true;
     }
-    if (!told) {
+    if (!wait.open) {
       std::fprintf(stderr, "vxw: waiting for the running copy (process %d) to close\n", int(found.Pid));
-      told = true;
+      wait.Show(found, fileToOpen);
     }
     WaitDispatching(50);
+    // Cancelled: this copy ends and the running one is left as it is.
+    if (wait.StopAsked()) {
+      std::fprintf(stderr, "vxw: the wait for the running copy (process %d) was cancelled\n", int(found.Pid));
+      g_found = found;
+      return true;
+    }
     state = ProbeCopy(found, kProbeWhileClosingMs);
     if (state == TCopyState::None) state = TCopyState::Busy;  // answered oddly: gone or not, as StillThere says
+  }
+  if (wait.open && CopyWaitWindow.Close) {
+    CopyWaitWindow.Close();
+    wait.open = false;
   }
   LRESULT ignored = 0;
   IpcSendMessage(found, WM_IPC_BRINGTOFRONT, 0, 0, ignored);
   g_found = found;
+  // Asked to close, it stayed open (its user cancelled): this copy ends
+  // without what it was started to open, and says so.
+  if (haveParameters) {
+    const std::string text = CopyStayedOpenText(int(found.Pid), fileToOpen);
+    std::fprintf(stderr, "vxw: %s\n", text.c_str());
+    ShowErrorBox(text, kMainWindowTitle);
+  }
   return true;
 }
 

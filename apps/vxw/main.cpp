@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/ui/alerter_form.h"
 #include "core/ui/modal_run.h"
 #include "harmony/ui/harmony_worker.h"
+#include "mainwindow/command_line.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/ui/close_signals.h"
 #include "mainwindow/ui/hook_tables_install.h"
@@ -41,8 +43,16 @@ int main(int argc, char** argv) {
     return code;
   }
 
-  // A running copy is brought to the front (or, with a file to open, asked to close).
-  if (vx::FindOtherInstance(!params.empty())) return 0;
+  std::error_code ec;
+  // A running copy is brought to the front (or, with a file to open, asked to
+  // close); a request to end this copy meanwhile ends it.
+  vx::WatchCloseSignalsBeforeWindow();
+  if (vx::FindOtherInstance(!params.empty(),
+                            vx::ParseCommandLine(params, std::filesystem::current_path(ec).string()).FileName) ||
+      vx::CloseSignalReceived()) {
+    vx::ShutdownAudioEngine();
+    return 0;
+  }
   // The start-up picture, where there is a screen to show it on.
   const QString platform = QGuiApplication::platformName();
   if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) vx::ShowSplashScreen();

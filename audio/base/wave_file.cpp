@@ -20,6 +20,7 @@
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "platform/static_init.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -41,7 +42,8 @@ struct TWaveHeader {
   bool Cut = false;
 };
 
-enum class TWaveStep { Ok, OpenFailed, NotWave, NoFormat, FormatAlloc, BadFormat, NoData, BadData, TooLarge };
+// BadFields: a rate, channel count or width no WAV holds or this program reads.
+enum class TWaveStep { Ok, OpenFailed, NotWave, NoFormat, FormatAlloc, BadFormat, BadFields, NoData, BadData, TooLarge };
 
 bool FormatIsSane(const TWaveHeader& h) {
   return h.Channels >= 1 && h.Channels <= 255 && h.SampleRate >= 1 && h.SampleRate <= uint32_t(kMaxWaveSampleRate) &&
@@ -68,7 +70,7 @@ TWaveStep ReadWaveHeader(TRiffFile& f, const std::string& fileName, int64_t star
   h.Channels = GetLE16(b + 2);
   h.SampleRate = GetLE32(b + 4);
   h.Bits = GetLE16(b + 14);
-  if (!FormatIsSane(h)) return TWaveStep::BadFormat;
+  if (!FormatIsSane(h)) return TWaveStep::BadFields;
   if (f.Ascend(h.Format) != TRiffResult::Ok) return TWaveStep::BadFormat;
   switch (f.Descend(h.Data, h.Riff, kFourCCData, true)) {
     case TRiffResult::Ok:
@@ -89,6 +91,11 @@ TWaveStep ReadWaveHeader(TRiffFile& f, const std::string& fileName, int64_t star
 // reported as one without data.
 void ReportTooLarge(const std::string& fileName) {
   ShowAudioErrorBox(fileName + ": too large to read (more than 2 GB of sound or 4 GB in all)");
+}
+
+// Fields refused before anything is computed from them, named with the file.
+void ReportBadFields(const TWaveHeader& h, const std::string& fileName) {
+  ShowAudioErrorBox(WaveHeaderRefusedText(fileName, WaveFormatRefusal(h.SampleRate, h.Channels, h.Bits)));
 }
 
 // A file cut short is read up to its end; the user is told.
@@ -136,6 +143,10 @@ bool ReadWaveFileInfo(const std::string& fileName, WaveFileInfoRec& info, int64_
     ReportTooLarge(fileName);
     return false;
   }
+  if (step == TWaveStep::BadFields) {
+    ReportBadFields(h, fileName);
+    return false;
+  }
   if (step != TWaveStep::Ok && step != TWaveStep::NoData && step != TWaveStep::BadData) {
     ShowAppMessageId(MessageOfStep(step));
     return false;
@@ -173,6 +184,10 @@ bool ParseWaveFileFields(const std::string& fileName, TWaveFileFields& fields) {
     ReportTooLarge(fileName);
     return false;
   }
+  if (step == TWaveStep::BadFields) {
+    ReportBadFields(h, fileName);
+    return false;
+  }
   if (step != TWaveStep::Ok) {
     ShowAppMessageId(MessageOfStep(step));
     return false;
@@ -205,6 +220,11 @@ void GetWaveFileInfo(const std::string& fileName, TWaveEvent& wave, bool keepFil
 }
 
 bool CreateWaveFile(const std::string& fileName, int32_t dataBytes) {
+  if (const std::string problem = WaveFormatProblem(uint32_t(std::max<int32_t>(SongSampleRate, 0)), 1, IOBits);
+      !problem.empty()) {
+    ShowAudioErrorBox(WaveNotWrittenText(fileName, problem));
+    return false;
+  }
   TRiffFile f;
   if (!f.Create(fileName) || !f.SetBuffer(kRiffIOBufferBytes)) {
     ShowAppMessageId(1013);
@@ -247,6 +267,12 @@ bool CreateWaveFile(const std::string& fileName, int32_t dataBytes) {
 bool CreateOutputWaveFile(const std::string& fileName) {
   WaveFileVars.MixdownFile.Close(false);
   WaveFileVars.MixdownRiffChunk = TRiffChunk{};
+  if (const std::string problem = WaveFormatProblem(uint32_t(std::max<int32_t>(WaveFileVars.MixdownSampleRate, 0)),
+                                                    AudioMod.RenderMode, SongFileBits);
+      !problem.empty()) {
+    ShowAudioErrorBox(WaveNotWrittenText(fileName, problem));
+    return false;
+  }
   if (!WaveFileVars.MixdownFile.Create(fileName)) {
     ShowAppMessageId(1146);
     return false;

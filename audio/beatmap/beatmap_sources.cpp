@@ -10,6 +10,7 @@
 
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/dsp/sample_conversion.h"
+#include "platform/wave_limits.h"
 #include "core/message_catalogue.h"
 
 namespace vx {
@@ -79,6 +80,8 @@ bool ScanRiff(std::ifstream& f, int64_t fileOffset, TRiffScan& s) {
       if (size < 16) return false;
       uint8_t fmt[16];
       if (!f.read(reinterpret_cast<char*>(fmt), 16)) return false;
+      // A rate, channel count or width no WAV holds is no source.
+      if (!WaveFormatFits(Get<uint32_t>(fmt, 4), Get<uint16_t>(fmt, 2), Get<uint16_t>(fmt, 14))) return false;
       s.formatTag = Get<uint16_t>(fmt, 0);
       s.channels = Get<uint16_t>(fmt, 2);
       s.rate = int32_t(Get<uint32_t>(fmt, 4));
@@ -452,6 +455,9 @@ int32_t TBeatMapStretch::PartialLoadingFloat(float* OutFloatBuf, int32_t StartTi
 
 bool TBeatMapStretch::SaveRawWAVFile(const std::string& TheFileName, bool AlsoSaveTheBT0) {
   if (SrcAudio.empty()) return false;
+  if (SampRate < 1 || !WaveFormatFits(uint32_t(SampRate), uint32_t(nSrcChannels), 16) ||
+      !WaveDataSizeProblem(uint64_t(SrcAudio.size()) * 2).empty())
+    return false;
   const std::string out = PathNoExt(TheFileName) + ".wav";
   const uint32_t dataSize = uint32_t(SrcAudio.size() * 2);
   std::vector<uint8_t> h(44, 0);
@@ -463,7 +469,7 @@ bool TBeatMapStretch::SaveRawWAVFile(const std::string& TheFileName, bool AlsoSa
   Put(h, 20, uint16_t(1));
   Put(h, 22, uint16_t(nSrcChannels));
   Put(h, 24, uint32_t(SampRate));
-  Put(h, 28, uint32_t(SampRate * SrcSampFrameSizeBytes));
+  Put(h, 28, uint32_t(SampRate) * uint32_t(SrcSampFrameSizeBytes));
   Put(h, 32, uint16_t(SrcSampFrameSizeBytes));
   Put(h, 34, uint16_t(16));
   Put(h, 36, uint16_t(0));

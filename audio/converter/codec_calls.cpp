@@ -22,6 +22,7 @@
 #include "platform/media/media_encoder.h"
 #include "platform/media/media_errors.h"
 #include "platform/static_init.h"
+#include "platform/wave_limits.h"
 
 namespace vx::conv {
 
@@ -32,6 +33,8 @@ namespace {
 TCodecDialogs g_dialogs;
 
 // A 16-bit PCM WAV header of 44 bytes; the sizes are patched at the end.
+// The format is one a WAV can hold (WaveFormatFits) and the size at most
+// kMaxWaveDataBytes.
 std::string PcmHeader(int channels, int rate, uint32_t dataBytes) {
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
@@ -41,7 +44,7 @@ std::string PcmHeader(int channels, int rate, uint32_t dataBytes) {
   PutLE16(h + 20, 1);
   PutLE16(h + 22, static_cast<uint16_t>(channels));
   PutLE32(h + 24, static_cast<uint32_t>(rate));
-  PutLE32(h + 28, static_cast<uint32_t>(rate * channels * 2));
+  PutLE32(h + 28, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 2u);
   PutLE16(h + 32, static_cast<uint16_t>(channels * 2));
   PutLE16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
@@ -54,8 +57,16 @@ std::string PcmHeader(int channels, int rate, uint32_t dataBytes) {
 // ReportConversionError; a failed run deletes the output.
 bool DecodeToPcmWav(const std::string& source, const std::string& dest, int channels = 0, int rate = 0) {
   media::TMediaDecoder dec;
-  if (dec.Open(source) != 0 || (channels && dec.Format().Channels != channels) ||
-      (rate && dec.Format().SampleRate != rate)) {
+  const int32_t opened = dec.Open(source);
+  const media::TPcmFormat pf = dec.Format();
+  // A stream whose rate or channels a WAV's header cannot hold is refused
+  // before its header is made.
+  if (opened == media::kMediaFormatTooLarge) {
+    ReportConversionError(WaveHeaderRefusedText(
+        source, WaveFormatProblem(static_cast<uint32_t>(pf.SampleRate), static_cast<uint32_t>(pf.Channels), 16)));
+    return false;
+  }
+  if (opened != 0 || (channels && pf.Channels != channels) || (rate && pf.SampleRate != rate)) {
     ReportConversionError(PS(3106) + "\n" + source);
     return false;
   }
@@ -65,7 +76,6 @@ bool DecodeToPcmWav(const std::string& source, const std::string& dest, int chan
     ReportConversionError(PS(3096));
     return false;
   }
-  const media::TPcmFormat pf = dec.Format();
   bool ok = std::fwrite(PcmHeader(pf.Channels, pf.SampleRate, 0).data(), 1, 44, f) == 44;
   int64_t total = 0, size = SizeOfFile(source), step = std::max<int64_t>(1, size / 100);
   int64_t frames = dec.DurationFrames(), bytesPerStep = frames > 0 ? std::max<int64_t>(1, frames * pf.BlockAlign() / 100) : step;

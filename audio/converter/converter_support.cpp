@@ -11,6 +11,7 @@
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_services.h"
 #include "platform/paths.h"
+#include "platform/wave_limits.h"
 
 namespace vx::conv {
 
@@ -59,17 +60,21 @@ struct TFd {
 }  // namespace
 
 bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, int64_t byteOffset) {
+  // What is wrong with the file is the first error of the run: the caller's
+  // own failure for the same file ("cannot convert", "no samples") is then
+  // not shown as a second box.
+  const auto fault = [&fileName](int message) { ShowFirstError(TFirstErrorBox::Error, PS(message) + " " + fileName); };
   const int64_t size = SizeOfFile(fileName);
   TFd f;
   f.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (f.fd < 0 || size == 0) {
-    ErrorMessageBox(PS(989) + " " + fileName);
+    fault(989);
     return false;
   }
   uint8_t riff[12];
   if (byteOffset < 0 || byteOffset + 12 > size || !ReadAt(f.fd, byteOffset, riff, 12) ||
       std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    ErrorMessageBox(PS(990) + " " + fileName);
+    fault(990);
     return false;
   }
   // The RIFF form ends where it says or at the end of the file, whichever comes first.
@@ -77,12 +82,18 @@ bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, 
   int64_t pos = byteOffset + 12;
   uint32_t fmtSize = 0;
   if (!FindChunk(f.fd, "fmt ", pos, riffEnd, fmtSize)) {
-    ErrorMessageBox(PS(996) + " " + fileName);
+    fault(996);
     return true;
   }
   uint8_t fmt[16] = {};
   if (fmtSize < 16 || pos + 16 > size || !ReadAt(f.fd, pos, fmt, 16)) {
-    ErrorMessageBox(PS(991) + " " + fileName);
+    fault(991);
+    return false;
+  }
+  // A rate, channel count or width no WAV can hold is refused before any
+  // caller multiplies them.
+  if (const std::string problem = WaveFormatProblem(LE32(fmt + 4), LE16(fmt + 2), LE16(fmt + 14)); !problem.empty()) {
+    ShowFirstError(TFirstErrorBox::Error, WaveHeaderRefusedText(fileName, problem));
     return false;
   }
   info.wFormatTag = LE16(fmt);
@@ -95,7 +106,7 @@ bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, 
   int64_t dataPos = fmtPos + static_cast<int64_t>(fmtSize) + (fmtSize & 1);
   uint32_t dataSize = 0;
   if (!FindChunk(f.fd, "data", dataPos, riffEnd, dataSize)) {
-    ErrorMessageBox(PS(1514) + " " + fileName);
+    fault(1514);
     return true;
   }
   const int64_t present = std::max<int64_t>(0, size - dataPos);

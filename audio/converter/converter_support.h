@@ -30,7 +30,9 @@ struct TInfoWaveEvent {
 // Parses the WAV whose RIFF data begins at byteOffset of the file. Shows 989
 // (not openable or empty), 990 (not RIFF/WAVE), 996 (no format chunk, true),
 // 991 (format chunk cut short), 1514 (no data chunk, true), each followed by
-// a blank and the file name. Sizes found in
+// a blank and the file name, as the run's first error (so the file's fault is
+// one box, not followed by the caller's own). A format no WAV can hold (rate,
+// channels, width) is refused, false, naming the file. Sizes found in
 // the file are never trusted past its end: a data chunk that claims more
 // than the file holds is taken up to the end of the file.
 bool ParseThisFileToWaveInfo(const std::string& fileName, TInfoWaveEvent& info, int64_t byteOffset);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "audio/formats/move_file.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -530,6 +531,8 @@ std::unique_ptr<TWAVdescription> TWAVdescription::create(const std::string& _fil
 
 std::unique_ptr<TWAVdescription> TWAVdescription::create(const std::string& _filename, int32_t _datatype,
                                                          int32_t _channels, int32_t _samplerate, int32_t _bitdepth) {
+  if (_channels < 0 || _samplerate < 0 || _bitdepth < 0 || !WaveFormatFits(uint32_t(_samplerate), uint32_t(_channels), uint32_t(_bitdepth)))
+    return nullptr;
   auto d = std::make_unique<TWAVdescription>();
   auto fmt = std::make_unique<TRIFFfmt>();
   fmt->position = 12;
@@ -575,6 +578,9 @@ int32_t TWAVdescription::ReadAudioFile(const std::string& _filename) {
     }
   }
   if (!fmt_Chunk || !dataChunk) return -3;
+  // A rate, channel count or width no WAV can hold is refused before any
+  // frame arithmetic is done with them.
+  if (!WaveFormatFits(*fmt_Chunk->psamplerate(), *fmt_Chunk->pchannels(), *fmt_Chunk->pbitdepth())) return -4;
   return r;
 }
 

@@ -53,7 +53,7 @@ TWMAReader::TWMAReader(const std::string& InFileStr, const std::string& OutFileS
   PutLE16(&PReaderWaveFormat[0], 1);
   PutLE16(&PReaderWaveFormat[2], static_cast<uint16_t>(pf.Channels));
   PutLE32(&PReaderWaveFormat[4], static_cast<uint32_t>(pf.SampleRate));
-  PutLE32(&PReaderWaveFormat[8], static_cast<uint32_t>(pf.SampleRate * pf.BlockAlign()));
+  PutLE32(&PReaderWaveFormat[8], static_cast<uint32_t>(pf.SampleRate) * static_cast<uint32_t>(pf.BlockAlign()));
   PutLE16(&PReaderWaveFormat[12], static_cast<uint16_t>(pf.BlockAlign()));
   PutLE16(&PReaderWaveFormat[14], 16);
   fReadyToGo = 0;

@@ -19,6 +19,7 @@
 #include "song/event_list.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -93,7 +94,7 @@ bool ReadMultiWaveFormat(const std::string& fileName, TMultiWaveFormat& format) 
       const uint16_t tag = LE16(fmt);
       // The extensible format names its sample format in the sub-format's first word.
       const bool pcm = tag == 1 || (tag == 0xFFFE && n >= 26 && LE16(fmt + 24) == 1);
-      if (!pcm) return false;
+      if (!pcm || !WaveFormatFits(LE32(fmt + 4), LE16(fmt + 2), LE16(fmt + 14))) return false;
       format.Channels = LE16(fmt + 2);
       format.SampleRate = int32_t(LE32(fmt + 4));
       format.Bits = LE16(fmt + 14);

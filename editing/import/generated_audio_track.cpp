@@ -39,6 +39,7 @@
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
 #include "platform/static_init.h"
+#include "platform/wave_limits.h"
 
 namespace vx {
 
@@ -67,6 +68,7 @@ void PutLE(std::vector<uint8_t>& b, uint32_t v, int bytes) {
 class TOutWave {
  public:
   bool Open(const std::string& name, int32_t rate, int32_t bits) {
+    if (rate < 1 || bits < 1 || !WaveFormatFits(uint32_t(rate), 1, uint32_t(bits))) return false;
     name_ = name;
     bytesPerSample_ = bits / 8;
     f_ = std::fopen(name.c_str(), "wb");
@@ -79,7 +81,7 @@ class TOutWave {
     PutLE(h, 1, 2);
     PutLE(h, 1, 2);
     PutLE(h, uint32_t(rate), 4);
-    PutLE(h, uint32_t(rate * bytesPerSample_), 4);
+    PutLE(h, uint32_t(rate) * uint32_t(bytesPerSample_), 4);
     PutLE(h, uint32_t(bytesPerSample_), 2);
     PutLE(h, uint32_t(bits), 2);
     for (char c : std::string("data")) h.push_back(uint8_t(c));

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 #include "core/ui/modal_run.h"
@@ -16,6 +17,7 @@ namespace {
 int closePipe[2] = {-1, -1};
 bool closeRequested = false;
 bool closeDone = false;
+QSocketNotifier* earlyWatch = nullptr;
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnCloseSignal(int) {
@@ -35,7 +37,21 @@ void CatchCloseSignals() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+void WatchCloseSignalsBeforeWindow() {
+  if (closePipe[0] < 0 || earlyWatch) return;
+  earlyWatch = new QSocketNotifier(closePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(earlyWatch, &QSocketNotifier::activated, earlyWatch, [] {
+    char byte;
+    [[maybe_unused]] ssize_t n = ::read(closePipe[0], &byte, 1);
+    earlyWatch->setEnabled(false);
+    closeRequested = true;
+    RefuseModalDialogs();
+  });
+}
+
 void InstallCloseSignals(TMainForm* form) {
+  delete earlyWatch;
+  earlyWatch = nullptr;
   if (closePipe[0] < 0) return;
   auto* notifier = new QSocketNotifier(closePipe[0], QSocketNotifier::Read, form);
   QObject::connect(notifier, &QSocketNotifier::activated, form, [form, notifier] {
@@ -58,6 +74,13 @@ void InstallCloseSignals(TMainForm* form) {
       closeDone = true;
     });
   });
+}
+
+bool CloseSignalPending() {
+  if (closeRequested) return true;
+  if (closePipe[0] < 0) return false;
+  pollfd p{closePipe[0], POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 bool CloseSignalReceived() { return closeRequested; }

@@ -223,7 +223,9 @@ bool TMainForm::FormCreate() {
   MainWindowHandle = handle_;
   SetMainFormWidget(this);
   PublishTopLevelWindow(handle_, TitleText());
-  if (FindOtherInstance(!MainFormServices.CommandLine.empty())) return false;
+  if (FindOtherInstance(!MainFormServices.CommandLine.empty(),
+                        ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString()).FileName))
+    return false;
 
   SetHintPause();
   // Disabled until start-up has finished.

@@ -57,6 +57,7 @@
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/ui/copy_wait_window.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "mainwindow/ui/main_form.h"
@@ -428,6 +429,7 @@ void InstallProgramHooks() {
   InstallSongClipboardCommands();
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
+  InstallCopyWaitWindow();
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
   BarMarkerHooks.ChordSheetWindow = [] { return CopyChordsOpts.ChordsWindowHandle; };
   InstallTimeStretch();

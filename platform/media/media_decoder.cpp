@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/media/media_errors.h"
+#include "platform/wave_limits.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,6 +90,9 @@ int32_t TMediaDecoder::Open(const std::string& path) {
   d->out.SampleRate = d->codec->sample_rate;
   d->out.Channels = channels > 2 ? 2 : channels;
   d->out.Bits = 16;
+  // Every reader of the decoded audio describes it as a WAV would: a rate
+  // whose 16-bit byte rate no WAV holds is refused before anyone multiplies.
+  if (!WaveFormatFits(uint32_t(d->out.SampleRate), uint32_t(d->out.Channels), 16)) return kMediaFormatTooLarge;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
     d->duration = av_rescale_q(st->duration, st->time_base, AVRational{1, d->out.SampleRate});
   else if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0)
@@ -194,7 +198,7 @@ int32_t DecodeFileToWav(const std::string& source, const std::string& dest) {
   PutLE(f, 1, 2);
   PutLE(f, static_cast<uint32_t>(pf.Channels), 2);
   PutLE(f, static_cast<uint32_t>(pf.SampleRate), 4);
-  PutLE(f, static_cast<uint32_t>(pf.SampleRate * pf.BlockAlign()), 4);
+  PutLE(f, static_cast<uint32_t>(pf.SampleRate) * static_cast<uint32_t>(pf.BlockAlign()), 4);
   PutLE(f, static_cast<uint32_t>(pf.BlockAlign()), 2);
   PutLE(f, 16, 2);
   std::fwrite("data\0\0\0\0", 1, 8, f);

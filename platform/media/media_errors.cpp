@@ -10,6 +10,7 @@ std::string MediaErrorText(int32_t code) {
     case kMediaHeaderWrite: return "Could not write to the destination file.";
     case kMediaDataWrite: return "Could not write the destination file audio data.";
     case kMediaDecodeFailed: return "Could not decode the source file audio data.";
+    case kMediaFormatTooLarge: return "The file's sample rate or channels are more than a WAV file can hold.";
     default: return "";
   }
 }

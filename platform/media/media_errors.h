@@ -14,6 +14,9 @@ constexpr int32_t kMediaDestLocked = -1002;     // destination cannot be created
 constexpr int32_t kMediaHeaderWrite = -1003;    // destination header cannot be written
 constexpr int32_t kMediaDataWrite = -1004;      // destination audio cannot be written
 constexpr int32_t kMediaDecodeFailed = -1005;   // source audio cannot be decoded
+// The stream's rate or channels are more than a WAV file's header can hold
+// (decoded to 16 bits); Format() still tells them.
+constexpr int32_t kMediaFormatTooLarge = -1006;
 
 constexpr int32_t kEncoderMissing = -2;        // no such encoder or output container here
 constexpr int32_t kEncoderRefused = -3;        // the encoder refused rate, channels or bit rate

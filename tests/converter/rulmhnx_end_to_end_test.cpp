@@ -254,6 +254,10 @@ TEST_F(ConverterProgram, SourcesWithoutSamplesFailWithoutAnOutput) {
       const std::string reply = test::ReadFileBytes(programFolder + "OUTPUT.TXT");
       EXPECT_EQ(reply.substr(0, 15), "Success=FALSE\r\n") << reply;
       EXPECT_NE(reply.find(programFolder + c.file), std::string::npos) << "names the source: " << reply;
+      // One message: the file's fault is not followed by a second box about it.
+      size_t messages = 0;
+      for (size_t at = reply.find("\r\n; "); at != std::string::npos; at = reply.find("\r\n; ", at + 1)) ++messages;
+      EXPECT_EQ(messages, 2u) << "one message and the end line: " << reply;
       for (const auto& e : std::filesystem::directory_iterator(programFolder)) {
         const std::string name = e.path().filename().string();
         const bool input = std::any_of(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.file; });

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/wave_limits.h"
+
 namespace vx::fx {
 
 namespace {
@@ -78,6 +80,10 @@ bool ReadPcmWave(const std::string& path, int64_t fileOffset, int64_t first, int
       std::vector<uint8_t> f(std::max<uint32_t>(size, 16));
       if (size < 16 || !in.read(reinterpret_cast<char*>(f.data()), size)) break;
       const uint16_t tag = Le16(&f[0]);
+      if (const std::string problem = WaveFormatProblem(Le32(&f[4]), Le16(&f[2]), Le16(&f[14])); !problem.empty()) {
+        error = WaveHeaderRefusedText(path, problem);
+        return false;
+      }
       pcm.Channels = Le16(&f[2]);
       pcm.SampleRate = int32_t(Le32(&f[4]));
       pcm.Bits = Le16(&f[14]);
@@ -118,7 +124,17 @@ bool ReadPcmWave(const std::string& path, int64_t fileOffset, int64_t first, int
 }
 
 bool WritePcmWave(const std::string& path, const TPcm& pcm, std::string& error) {
+  // Refused before anything is computed from them: a format or a size the
+  // header's fields cannot hold.
+  std::string problem = pcm.SampleRate < 0 || pcm.Channels < 0 || pcm.Bits < 0
+                            ? std::string("a negative rate, channel count or width")
+                            : WaveFormatProblem(uint32_t(pcm.SampleRate), uint32_t(pcm.Channels), uint32_t(pcm.Bits));
   const int bytes = (pcm.Bits + 7) / 8;
+  if (problem.empty()) problem = WaveDataSizeProblem(uint64_t(pcm.Samples.size()) * uint64_t(bytes));
+  if (!problem.empty()) {
+    error = WaveNotWrittenText(path, problem);
+    return false;
+  }
   std::string data;
   data.reserve(pcm.Samples.size() * size_t(bytes));
   for (double v : pcm.Samples) Encode(v, bytes, data);
@@ -129,7 +145,7 @@ bool WritePcmWave(const std::string& path, const TPcm& pcm, std::string& error) 
   Put16(out, 1);
   Put16(out, uint16_t(pcm.Channels));
   Put32(out, uint32_t(pcm.SampleRate));
-  Put32(out, uint32_t(pcm.SampleRate * pcm.Channels * bytes));
+  Put32(out, uint32_t(pcm.SampleRate) * uint32_t(pcm.Channels) * uint32_t(bytes));
   Put16(out, uint16_t(pcm.Channels * bytes));
   Put16(out, uint16_t(bytes * 8));
   out += "data";

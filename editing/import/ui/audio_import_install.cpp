@@ -73,7 +73,7 @@ int32_t ExtractVideoAudio(const std::string& video, const std::string& wav) {
   put(1, 2);
   put(static_cast<uint32_t>(format.Channels), 2);
   put(static_cast<uint32_t>(format.SampleRate), 4);
-  put(static_cast<uint32_t>(format.SampleRate * format.BlockAlign()), 4);
+  put(static_cast<uint32_t>(format.SampleRate) * static_cast<uint32_t>(format.BlockAlign()), 4);
   put(static_cast<uint32_t>(format.BlockAlign()), 2);
   put(16, 2);
   std::fwrite("data\0\0\0\0", 1, 8, f);

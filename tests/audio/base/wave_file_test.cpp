@@ -77,8 +77,9 @@ TEST_F(WaveFileTest, NonPcmFilesAreReadAndClearThePcmFlag) {
 struct BadWav {
   const char* what;
   std::string bytes;
-  int message;
+  int message;  // the catalogue's text; 0: `fault` after the file's name
   bool result;
+  const char* fault = "";
 };
 
 std::vector<BadWav> BadWavs() {
@@ -101,10 +102,17 @@ std::vector<BadWav> BadWavs() {
   std::string shortFmt = test::RiffWave(RiffChunk("fmt ", std::string(10, '\x01')) + RiffChunk("data", "ab"));
   return {
       {"fmt size past the end", with(16, 0x7FFFFFFF), 996, false},
-      {"zero channels", with16(22, 0), 991, false},
-      {"zero rate", with(24, 0), 991, false},
-      {"absurd rate", with(24, 0x7FFFFFFF), 991, false},
-      {"zero bits", with16(34, 0), 991, false},
+      // Fields refused before any arithmetic, named with the file.
+      {"zero channels", with16(22, 0), 0, false, ": its header gives no channels."},
+      {"zero rate", with(24, 0), 0, false, ": its header gives a sample rate of 0."},
+      {"absurd rate", with(24, 0x7FFFFFFF), 0, false,
+       ": its header gives 2147483647 samples a second in 1 channel of 16 bits, which this program cannot read."},
+      {"a rate of 2 GHz", with(24, 2097163025u), 0, false,
+       ": its header gives 2097163025 samples a second in 1 channel of 16 bits, which this program cannot read."},
+      {"a block past 16 bits", with16(22, 40000), 0, false,
+       ": its header gives 40000 channels of 16 bits, more than a WAV file can hold."},
+      {"zero bits", with16(34, 0), 0, false,
+       ": its header gives 44100 samples a second in 1 channel of 0 bits, which this program cannot read."},
       {"format chunk too short", shortFmt, 991, false},
       {"truncated in the format chunk", good.substr(0, 30), 996, false},
       {"eleven bytes", good.substr(0, 11), 990, false},
@@ -123,7 +131,7 @@ TEST_F(WaveFileTest, DamagedFilesGiveTheirMessageAndNoCrash) {
     WaveFileInfoRec info{};
     EXPECT_EQ(ReadWaveFileInfo(path, info, 0), c.result);
     ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
-    EXPECT_EQ(MessageCatcher::Texts()[0], PS(c.message));
+    EXPECT_EQ(MessageCatcher::Texts()[0], c.message ? PS(c.message) : path + c.fault);
     TWaveFileFields fields;
     fields.WaveDataSize = -7;
     EXPECT_FALSE(ParseWaveFileFields(path, fields));

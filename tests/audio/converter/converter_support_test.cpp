@@ -71,6 +71,7 @@ TEST(ParseWaveInfo, DamagedFilesTable) {
     SCOPED_TRACE(c.name);
     test::WriteFileBytes(dir + "f.wav", c.bytes);
     MessageCatcher catcher;
+    NotYetDisplayedErrorStringBox = true;  // as each run begins
     TInfoWaveEvent info;
     EXPECT_EQ(ParseThisFileToWaveInfo(dir + "f.wav", info, 0), c.result);
     if (*c.message)
@@ -79,6 +80,55 @@ TEST(ParseWaveInfo, DamagedFilesTable) {
       EXPECT_TRUE(MessageCatcher::Texts().empty());
     EXPECT_EQ(info.WaveDataSize, c.dataSize);
     EXPECT_EQ(info.SamplingRate, c.rate);
+  }
+}
+
+// Headers whose fields no WAV can hold are refused before anything is
+// computed from them: false, one message naming the file and the fault, and
+// the record left as the caller zeroed it.
+TEST(ParseWaveInfo, HostileHeadersTable) {
+  const std::string dir = test::MakeTempDir("hostile");
+  // A format chunk with every field as given (the byte rate and block as a
+  // writer would have them, wrapped).
+  auto wav = [](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    return test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(tag, channels, rate, bits)) +
+                          test::RiffChunk("data", std::string(64, '\1')));
+  };
+  struct TCase {
+    const char* name;
+    std::string bytes;
+    const char* fault;  // after "<file>: "; empty when the header is taken
+  } cases[] = {
+      {"the fuzzer's rate", wav(1, 2, 2097163025u, 16),
+       "its header gives 2097163025 samples a second in 2 channels of 16 bits, more bytes a second than a WAV file can hold."},
+      {"rate 0", wav(1, 2, 0, 16), "its header gives a sample rate of 0."},
+      {"no channels", wav(1, 0, 44100, 16), "its header gives no channels."},
+      {"largest rate", wav(1, 1, 0xFFFFFFFFu, 16),
+       "its header gives 4294967295 samples a second in 1 channel of 16 bits, more bytes a second than a WAV file can hold."},
+      {"a block past 16 bits", wav(1, 40000, 8000, 16),
+       "its header gives 40000 channels of 16 bits, more than a WAV file can hold."},
+      {"65535-bit samples", wav(1, 1, 8000, 65535), "its header gives 1 channel of 65535 bits, more than a WAV file can hold."},
+      {"compressed, no width", wav(0x55, 2, 44100, 0), ""},
+      {"8-bit at the byte-rate edge", wav(1, 1, 0xFFFFFFFFu, 8), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes(dir + "h.wav", c.bytes);
+    MessageCatcher catcher;
+    NotYetDisplayedErrorStringBox = true;
+    TInfoWaveEvent info;
+    const bool taken = ParseThisFileToWaveInfo(dir + "h.wav", info, 0);
+    if (*c.fault) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{dir + "h.wav: " + c.fault});
+      EXPECT_EQ(info.SamplingRate, 0u);
+      EXPECT_EQ(info.FormatChannels, 0);
+      EXPECT_EQ(info.WaveDataSize, 0);
+    } else {
+      EXPECT_TRUE(taken);
+      EXPECT_TRUE(MessageCatcher::Texts().empty()) << ::testing::PrintToString(MessageCatcher::Texts());
+      EXPECT_EQ(info.WaveDataSize, 64);
+    }
   }
 }
 

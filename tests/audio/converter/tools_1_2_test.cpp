@@ -267,18 +267,21 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
     const char* name;
     std::string request;
     std::string source;
+    // What the box says after the file's name, when not "cannot convert".
+    const char* headerFault = nullptr;
   } cases[] = {
       {"song rate 0", SingleInputRequest(2, good, dir + "o.wav", 0, 16), good},
       {"song rate negative", SingleInputRequest(1, good, dir + "o.wav", -44100, 16), good},
       {"song bits 20", SingleInputRequest(2, good, dir + "o.wav", 44100, 20), good},
       {"song bits 32", SingleInputRequest(2, good, dir + "o.wav", 44100, 32), good},
-      {"source rate 0", SingleInputRequest(2, rate0, dir + "o.wav", 44100, 16), rate0},
+      {"source rate 0", SingleInputRequest(2, rate0, dir + "o.wav", 44100, 16), rate0,
+       ": its header gives a sample rate of 0."},
       {"source rate of 2 GHz", SingleInputRequest(2, rate2g, dir + "o.wav", 8000, 16), rate2g},
       {"song rate of 2 GHz", SingleInputRequest(1, good, dir + "o.wav", 2000000000, 16), good},
       {"32-bit integer source", SingleInputRequest(2, int32, dir + "o.wav", 44100, 16), int32},
       {"12-bit source", SingleInputRequest(1, bits12, dir + "o.wav", 44100, 16), bits12},
       {"49 channels", SingleInputRequest(1, ch49, dir + "o.wav", 44100, 16), ch49},
-      {"0 channels", SingleInputRequest(2, ch0, dir + "o.wav", 44100, 16), ch0},
+      {"0 channels", SingleInputRequest(2, ch0, dir + "o.wav", 44100, 16), ch0, ": its header gives no channels."},
       {"output names its input", SingleInputRequest(2, good, good, 44100, 16), good},
       {"output names its input by another path", SingleInputRequest(2, good, dir + "./good.wav", 44100, 16), good},
       {"a split channel would overwrite the input", SingleInputRequest(1, stereo, dir + "T5.wav", 44100, 16), stereo},
@@ -295,10 +298,51 @@ TEST(Tools, UnconvertibleSourcesAndRequestsFailWith3091) {
     // The message names the item's input.
     const size_t at = c.request.find("Input=1=") + 8;
     const std::string input = c.request.substr(at, c.request.find("\r\n", at) - at);
-    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file " + input});
+    EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{c.headerFault ? input + c.headerFault
+                                                                              : "Sorry, cannot convert the file " + input});
     EXPECT_EQ(test::ReadFileBytes(c.source), before);
     EXPECT_FALSE(FileExistsForTest(dir + "o.wav"));
     EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+  }
+}
+
+// A WAV that is wrong in itself is one box naming the file and what is
+// wrong; no second box follows for the same source ("no samples", "cannot
+// convert"), whichever tool reads it.
+TEST(Tools, ABadWaveIsOneBoxNamingTheFileAndItsFault) {
+  const std::string dir = test::MakeTempDir("onebox");
+  const std::string fmt = test::RiffChunk("fmt ", test::FormatPayload(1, 2, 44100, 16));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* text;  // before the file's name, or with a leading ':' after it
+  } cases[] = {
+      {"no data chunk", test::RiffWave(fmt), "Problem finding data chunk "},
+      {"no format chunk", test::RiffWave(test::RiffChunk("data", std::string(400, '\1'))), "Format Info Not Found "},
+      {"rate past the byte-rate field",
+       test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(1, 2, 2097163025u, 16)) +
+                      test::RiffChunk("data", std::string(400, '\1'))),
+       ": its header gives 2097163025 samples a second in 2 channels of 16 bits, more bytes a second than a WAV "
+       "file can hold."},
+      // A-law holds that rate in 8 bits; decoded to 16 it would not.
+      {"A-law whose decoding no WAV can hold",
+       test::RiffWave(test::RiffChunk("fmt ", test::FormatPayload(6, 2, 2097163025u, 8)) +
+                      test::RiffChunk("data", std::string(400, '\x55'))),
+       ": its header gives 2097163025 samples a second in 2 channels of 16 bits, more bytes a second than a WAV "
+       "file can hold."},
+  };
+  for (const auto& c : cases) {
+    const std::string in = dir + "bad.wav";
+    test::WriteFileBytes(in, c.bytes);
+    const std::string expected = *c.text == ':' ? in + c.text : c.text + in;
+    for (int tool : {1, 2, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", tool " + std::to_string(tool));
+      MessageCatcher catcher;
+      EXPECT_FALSE(RunRequest(SingleInputRequest(tool, in, dir + "o.wav", 44100, 16)));
+      EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{expected});
+      EXPECT_EQ(ReplyText().substr(0, 15), "Success=FALSE\r\n");
+      EXPECT_FALSE(FileExistsForTest(dir + "o.wav"));
+    }
   }
 }
 

@@ -52,6 +52,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/reset_song.h"
 #include "mainwindow/recent_files.h"
+#include "mainwindow/single_instance.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/window_launchers.h"
@@ -121,6 +122,10 @@ std::map<std::string, bool> HookCensus() {
   std::map<std::string, bool> census;
 #undef SLOT  // Qt's own macro of that name
 #define SLOT(table, member) census[#table "." #member] = (table.member != nullptr)
+  static_assert(sizeof(TCopyWaitWindow) == 3 * sizeof(void*), "a slot of TCopyWaitWindow is missing here");
+  SLOT(CopyWaitWindow, Open);
+  SLOT(CopyWaitWindow, StopAsked);
+  SLOT(CopyWaitWindow, Close);
   static_assert(sizeof(TUiServices) == 12 * sizeof(void*), "a slot of TUiServices is missing here");
   static_assert(sizeof(TAudioDialogHooks) == 1 * sizeof(void*), "a slot of TAudioDialogHooks is missing here");
   SLOT(AudioDialogHooks, ApplyAudioFormatChange);

@@ -2,14 +2,15 @@
 // second, started with a file to open, asks it to close, and the first shows
 // its save question. However long that question stays open, the second never
 // takes the first for gone: it waits, and when the first stays open (Cancel)
-// it ends without offering the safe start, leaving every settings file as it
-// was.
+// it says why its song was not opened and ends without offering the safe
+// start, leaving every settings file as it was.
 //
 // The first copy is this test program run again in a child process
 // (SecondCopyEndToEnd.FirstCopyAsking, skipped otherwise); the second is the
 // built program.
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QThread>
 #include <QTimer>
 #include <fcntl.h>
@@ -25,6 +26,9 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/ui/copy_wait_window.h"
+#include "platform/ipc.h"
 #include "core/message_catalogue.h"
 #include "settings/crash_marker.h"
 #include "song/shared_globals.h"
@@ -172,8 +176,14 @@ TEST_F(SecondCopyEndToEnd, ASecondCopyWaitsForTheFirstAndNeverOffersTheSafeStart
     return ReadFileBytes(errPath).find("waiting for the running copy") != std::string::npos || secondGone();
   }));
   EXPECT_FALSE(secondGone()) << ReadFileBytes(errPath);
-  // Cancel: the first copy stays open, and the second one ends.
+  // Cancel: the first copy stays open; the second one says that its song was
+  // not opened and why, and a request to end it closes that box and ends it.
   WriteFileBytes(dir + "cancel", "1");
+  EXPECT_TRUE(waitFirst([&] {
+    return ReadFileBytes(errPath).find(dir + "b.mid was not opened: the running copy") != std::string::npos ||
+           secondGone();
+  })) << ReadFileBytes(errPath);
+  if (!secondGone()) ::kill(second, SIGTERM);
   waitFirst(secondGone);
   if (!secondGone()) {
     ::kill(second, SIGKILL);
@@ -200,6 +210,90 @@ TEST_F(SecondCopyEndToEnd, ASecondCopyWaitsForTheFirstAndNeverOffersTheSafeStart
       waitpid(first, &status, 0);
     }
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first copy: " << status;
+  }
+}
+
+// The wait as main() runs it, in this process: a running copy (a published
+// window of this process answering as one that is closing) is asked to close;
+// meanwhile the copy-wait window shows what this copy waits for and what it
+// will open. How the wait ends decides what follows.
+class CopyWait : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    copy = RegisterMessageTarget([this](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+      if (m == WM_MD_KVIs32BitAppMainWindow) return answer;
+      if (m == WM_CLOSE) ++closeRequests;
+      return 0;
+    });
+    ASSERT_TRUE(PublishTopLevelWindow(copy, "Tessarelium Pro Audio - song.seq"));
+  }
+  void TearDown() override {
+    WithdrawTopLevelWindow(copy);
+    UnregisterMessageTarget(copy);
+    ProgramTest::TearDown();
+  }
+  HWND copy = NullWindow;
+  LRESULT answer = kMainWindowClosingAnswer;
+  int closeRequests = 0;
+};
+
+TEST_F(CopyWait, TheWaitShowsOnScreenAndSaysWhyWhenTheSongIsNotOpened) {
+  const std::string song = "/music/b.mid";
+  enum class TEnd { CopyCloses, CopyStaysOpen, Cancel };
+  for (TEnd end : {TEnd::CopyCloses, TEnd::CopyStaysOpen, TEnd::Cancel}) {
+    SCOPED_TRACE(int(end));
+    answer = kMainWindowClosingAnswer;
+    closeRequests = 0;
+    if (!IsPublishedTopLevelWindow(copy)) ASSERT_TRUE(PublishTopLevelWindow(copy, "Tessarelium Pro Audio - song.seq"));
+    boxes.clear();
+    std::string shownText;
+    bool wasModal = true;
+    // The copy goes away from outside its own handler (withdrawing there would
+    // wait for that very handler).
+    const HWND copyHandle = copy;
+    const HWND closer = RegisterMessageTarget([copyHandle](uint32_t m, WPARAM, LPARAM) -> LRESULT {
+      if (m == WM_USER + 1) WithdrawTopLevelWindow(copyHandle);
+      return 0;
+    });
+    // Looks at the screen while the wait runs, then ends the wait the case's way.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QDialog* w = ShownCopyWaitWindow();
+      if (!w || !shownText.empty()) return;
+      shownText = w->findChild<QLabel*>("WaitText")->text().toStdString();
+      wasModal = w->isModal();
+      if (end == TEnd::CopyCloses) PostMessage(closer, WM_USER + 1, 0, 0);
+      if (end == TEnd::CopyStaysOpen) answer = kMainWindowProbeAnswer;  // its user cancelled its close
+      if (end == TEnd::Cancel) w->findChild<QPushButton*>("CancelButton")->click();
+    });
+    look.start(10);
+    if (end == TEnd::CopyStaysOpen) answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+    const bool ends = FindOtherInstance(true, song);
+    look.stop();
+    UnregisterMessageTarget(closer);
+
+    EXPECT_EQ(closeRequests, 1) << "the running copy was asked to close";
+    EXPECT_NE(shownText.find("process " + std::to_string(getpid())), std::string::npos) << shownText;
+    EXPECT_NE(shownText.find(song), std::string::npos) << shownText;
+    EXPECT_FALSE(wasModal) << "the running copy's questions stay answerable";
+    EXPECT_EQ(ShownCopyWaitWindow(), nullptr) << "the wait window closes when the wait ends";
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    switch (end) {
+      case TEnd::CopyCloses:
+        EXPECT_FALSE(ends) << "this copy goes on and opens its song";
+        EXPECT_TRUE(boxes.empty());
+        break;
+      case TEnd::CopyStaysOpen:
+        EXPECT_TRUE(ends);
+        EXPECT_EQ(boxes, std::vector<std::string>{CopyStayedOpenText(getpid(), song)});
+        break;
+      case TEnd::Cancel:
+        EXPECT_TRUE(ends) << "Cancel ends this copy";
+        EXPECT_TRUE(boxes.empty()) << "the musician chose it: nothing more to say";
+        EXPECT_TRUE(IsPublishedTopLevelWindow(copy)) << "the running copy is left as it is";
+        break;
+    }
   }
 }
 

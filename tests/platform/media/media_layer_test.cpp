@@ -104,6 +104,55 @@ TEST_F(MediaLayer, OpenReportsFormatAndRefusals) {
   EXPECT_EQ(DecodeFileToWav(dir + "tone.mp3", dir + "no/such/folder.wav"), kMediaDestLocked);
 }
 
+// A stream whose 16-bit decoding no WAV header could describe is refused on
+// opening, with its format still told, and nothing is written for it.
+TEST_F(MediaLayer, RatesNoWavCanHoldAreRefused) {
+  auto alaw = [](uint16_t channels, uint32_t rate) {
+    std::string f;
+    auto le = [&f](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) f.push_back(char(v >> (8 * i)));
+    };
+    f += "RIFF";
+    le(36 + 400, 4);
+    f += "WAVEfmt ";
+    le(16, 4);
+    le(6, 2);  // A-law: 8 bits a sample in the file
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * channels, 4);
+    le(channels, 2);
+    le(8, 2);
+    f += "data";
+    le(400, 4);
+    return f + std::string(400, '\x55');
+  };
+  const struct {
+    const char* name;
+    uint16_t channels;
+    uint32_t rate;
+    int32_t result;
+  } cases[] = {
+      {"the fuzzer's rate", 2, 2097163025u, kMediaFormatTooLarge},
+      {"stereo one past the byte-rate field", 2, 0x40000000u, kMediaFormatTooLarge},
+      {"mono at the edge", 1, 0x7FFFFFFFu, kMediaOk},
+      {"an ordinary rate", 2, 8000, kMediaOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir + "alaw.wav", wav = dir + "alaw.decoded.wav";
+    test::WriteFileBytes(src, alaw(c.channels, c.rate));
+    TMediaDecoder dec;
+    const int32_t opened = dec.Open(src);
+    if (opened == kMediaNotRecognized && c.result == kMediaOk && c.rate > 8000) continue;  // the decoder's own limit
+    EXPECT_EQ(opened, c.result);
+    if (c.result != kMediaFormatTooLarge) continue;
+    EXPECT_EQ(uint32_t(dec.Format().SampleRate), c.rate);
+    EXPECT_EQ(DecodeFileToWav(src, wav), kMediaFormatTooLarge);
+    EXPECT_FALSE(test::ReadFileBytes(wav).size() > 0) << "a header was written";
+    EXPECT_FALSE(MediaErrorText(kMediaFormatTooLarge).empty());
+  }
+}
+
 TEST_F(MediaLayer, SeekDeliversFromTheRequestedFrame) {
   std::vector<int16_t> whole = WavSamples([&] {
     DecodeFileToWav(dir + "tone.wma", dir + "whole.wav");
