@@ -189,6 +189,7 @@ def declares_type_end(toks, k):
 def scan(units):
     classes = {}        # class name -> list of (unit, open brace index, close index)
     bases = collections.defaultdict(set)
+    made = set()        # classes defined and instantiated in one declaration
     for u in units:
         toks = u.toks
         for i, t in enumerate(toks):
@@ -215,13 +216,17 @@ def scan(units):
                 k = m
             if k < len(toks) and toks[k] == '{' and k in u.match:
                 classes.setdefault(name, []).append((u, k, u.match[k]))
-    return classes, bases
+                end = u.match[k]
+                # `struct T { ... } instance;` makes one where it stands
+                if end + 1 < len(toks) and is_ident(toks[end + 1]):
+                    made.add(name)
+    return classes, bases, made
 
 
 class Program:
     def __init__(self, units):
         self.units = units
-        self.classes, self.bases = scan(units)
+        self.classes, self.bases, self.made = scan(units)
         self.funcs = collections.defaultdict(set)      # (class, name) -> files
         self.uses = collections.defaultdict(set)       # node -> names / ('q', class, name) used
         self.root = set()
@@ -511,7 +516,7 @@ def find(root, why=None):
         (others if top in NON_PROGRAM else program).append((rel, text))
     units = [Unit(p, t) for p, t in program]
     prog = Program(units)
-    roots = set(prog.root) | {'main'}
+    roots = set(prog.root) | {'main'} | prog.made
     live = prog.reach(roots)
     if why:
         for node in sorted(live):

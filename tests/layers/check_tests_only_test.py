@@ -87,6 +87,9 @@ class TestsOnly(unittest.TestCase):
              {'core/a.cpp': 'struct TOld { TOld() { Build(); } void Build() { Deep(); } };\nvoid Deep() {}\n'
                             'struct TNew { void Build() {} };\nvoid Run() { TNew n; n.Build(); }\n'},
              'TOld o;', ['Deep', 'TOld']),
+            ('a struct made where it is defined runs its constructor',
+             {'core/a.cpp': 'void Run() {}\nvoid Reset() {}\nstruct TStart { TStart() { Reset(); } } start;\n'},
+             'Reset();', []),
             ('an export a test looks up by name',
              {'engine/e.cpp': 'extern "C" {\nvoid GetPos(int* p) { *p = 1; }\n}\nvoid Run() {}\n'},
              'const char* names[] = {"GetPos"};', ['GetPos']),
