@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "audio/dsp/band_splitter.h"
 #include "audio/dsp/biquad_filter.h"
 #include "audio/dsp/hermite_interp.h"
 #include "audio/dsp/peak_limiter.h"
@@ -105,18 +104,5 @@ void BM_Hermite(benchmark::State& state) {
   state.counters["xRealtime"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Hermite);
-
-void BM_EightBandSplitAndMerge(benchmark::State& state) {
-  vx::TEightBandSplitter s(kRate);
-  auto buf = Signal(kBlock, 0.5);
-  for (auto _ : state) {
-    int32_t bytes = kBlock * 4;
-    s.SplitBuffer(buf.data(), bytes);
-    s.MergeBuffer(buf.data(), bytes);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  SetRealtime(state, kBlock);
-}
-BENCHMARK(BM_EightBandSplitAndMerge);
 
 }  // namespace

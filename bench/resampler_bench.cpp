@@ -8,9 +8,7 @@
 
 #include "audio/dsp/polyphase_resampler.h"
 #include "audio/dsp/resampler_new.h"
-#include "audio/dsp/resampler_old.h"
 #include "audio/dsp/resampler_simple.h"
-#include "audio/dsp/time_stretch_old.h"
 #include "audio/dsp/time_stretch_wrappers.h"
 
 namespace {
@@ -96,31 +94,6 @@ void BM_ReSamplerNewMono(benchmark::State& state) {
 }
 BENCHMARK(BM_ReSamplerNewMono)->Args({44100, 48000})->Args({48000, 44100});
 
-void BM_ResamplerOldStereo(benchmark::State& state) {
-  const int in = int(state.range(0)), out = int(state.range(1)), outBytes = 8192;
-  vx::TResamplerOld r(in, out, 4, 1.0, 4, 0);
-  const int32_t inBytes = r.MinInBufSize(outBytes);
-  r.SetInOutBufSizes(inBytes, outBytes);
-  const auto src = Interleaved(size_t(in), in);
-  std::vector<float> buf(size_t(std::max(inBytes, outBytes)) / 4 + 16);
-  const size_t want = size_t(inBytes / 8);
-  size_t pos = 0;
-  double frames = 0;
-  for (auto _ : state) {
-    int32_t n = 0;
-    if (r.GetOverflowStereo(buf.data(), n)) continue;
-    if (pos + want > src.size() / 2) pos = 0;
-    std::copy(src.begin() + long(2 * pos), src.begin() + long(2 * (pos + want)), buf.begin());
-    n = inBytes;
-    r.ProcessInterleavedStereoBuffer(buf.data(), n);
-    benchmark::DoNotOptimize(buf.data());
-    pos += want;
-    frames += double(want);
-  }
-  SetRealtime(state, frames, in);
-}
-BENCHMARK(BM_ResamplerOldStereo)->Args({44100, 48000})->Args({48000, 44100});
-
 void BM_ReSamplerSimpleShortStereo(benchmark::State& state) {
   const int in = int(state.range(0)), out = int(state.range(1)), block = 1024;
   vx::TReSamplerSimple r(in, out, 4, block, true);
@@ -168,28 +141,5 @@ void BM_StretchMode0Stereo(benchmark::State& state) {
   SetRealtime(state, frames, rate);
 }
 BENCHMARK(BM_StretchMode0Stereo);
-
-void BM_TimeStretchOldStereo(benchmark::State& state) {
-  const int rate = 44100, block = 1024;
-  vx::TTimeStretchOld s(int(state.range(0)), rate, 1.25);
-  const auto src = Interleaved(size_t(rate) * 2, rate);
-  std::vector<float> l(4096), r(4096);
-  size_t pos = 0;
-  double frames = 0;
-  for (auto _ : state) {
-    if (pos + block > src.size() / 2) pos = 0;
-    for (size_t i = 0; i < size_t(block); ++i) {
-      l[i] = src[2 * (pos + i)];
-      r[i] = src[2 * (pos + i) + 1];
-    }
-    int32_t n = block * 4;
-    s.StretchStereo(l.data(), r.data(), n);
-    benchmark::DoNotOptimize(l.data());
-    pos += block;
-    frames += block;
-  }
-  SetRealtime(state, frames, rate);
-}
-BENCHMARK(BM_TimeStretchOldStereo)->Arg(8)->Arg(1);
 
 }  // namespace

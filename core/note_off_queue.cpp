@@ -59,18 +59,12 @@ void ClearNoteOffQueue() {
   NoteOffCount = 0;
 }
 
-namespace {
-int32_t CountSlots(int last) {
+int32_t CountClipboardTracks() {
   if (!ClipboardSlotUsed) return 0;
   int32_t n = 0;
-  for (int slot = 1; slot <= last; ++slot)
+  for (int slot = 1; slot <= 48; ++slot)
     if (ClipboardSlotUsed(slot)) ++n;
   return n;
 }
-}  // namespace
-
-int32_t CountClipboardTracks() { return CountSlots(48); }
-
-int32_t CountClipboardSlots() { return CountSlots(96); }
 
 }  // namespace vx

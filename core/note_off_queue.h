@@ -33,8 +33,8 @@ void ClearNoteOffQueue();
 // a slot: true when its clipboard list holds events or its track name is set.
 using TClipboardSlotUsedHook = bool (*)(int slot);
 extern TClipboardSlotUsedHook ClipboardSlotUsed;
-// Slots 1-48 (tracks) and 1-96 (all slots) that the hook reports in use.
+// Track slots 1-48 that the hook reports in use: the track chunks of a
+// MIDI file written from the clipboard.
 int32_t CountClipboardTracks();
-int32_t CountClipboardSlots();
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/region_files.h"
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "song/load_loss.h"
@@ -392,6 +393,10 @@ void LoadAFile(const std::string& FName, bool AskAboutSysex, bool Import, bool D
   std::vector<uint8_t> midiData;
   std::string probed = name;
   if (audio) {
+    // A WAV whose header states no data, too little or more than the file
+    // holds (a recording stopped before its header was finished) is mended
+    // before it is read; a file that is no WAV is said so and not read.
+    if (path == TLoadPath::Wave && !RepairWaveDataSize(name)) return;
     if (!LoadFileHooks.AudioFileReadable(name)) return;
   } else if (path == TLoadPath::Midi) {
     if (!ReadMIDIFileBytes(probed, midiData) || !MIDIDataReadable(midiData.data(), midiData.size(), probed)) return;

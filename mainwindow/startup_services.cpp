@@ -43,6 +43,9 @@ void LoadStartupPatchNames() {
 
 bool ReadIniSettingsAndOpenPorts() {
   const bool read = OpenStartupMidiPorts();
+  // A first start (or a settings file without recent patches): list 1's
+  // first entry is the one recent patch, so the recent list is never empty.
+  SeedRecentPatches();
   // Every open MIDI input gets its sysex input buffers from the librarian.
   if (PortVars && MainWin.SysexWindowHandle != NullWindow)
     for (int p = 1; p <= PortVars->InPortCount; ++p) SendMessage(MainWin.SysexWindowHandle, WM_USER + 5, static_cast<WPARAM>(p), 0);

@@ -3,6 +3,7 @@
 #include "song/event_list.h"
 #include "song/resolution_change.h"
 #include "core/note_off_queue.h"
+#include "core/song_texts.h"
 
 namespace vx {
 
@@ -23,7 +24,9 @@ void ScaleSongClipboardRange(double factor) {
 }
 
 void InstallSongClipboardHooks() {
-  ClipboardSlotUsed = [](int slot) { return slot >= 1 && slot <= kTrackSlotCount && SongClipboard.First[slot] != nullptr; };
+  ClipboardSlotUsed = [](int slot) {
+    return slot >= 1 && slot <= kTrackSlotCount && (SongClipboard.First[slot] != nullptr || !TrackNames[slot].empty());
+  };
 }
 
 }  // namespace vx

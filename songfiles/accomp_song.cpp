@@ -538,16 +538,6 @@ void TransposeSongChords(TAccompSongRecord& s, int fromBar, int toBar, int key) 
   }
 }
 
-void TrimMelodyTable(TAccompSongRecord& s) {
-  std::vector<TTrkRecord>& m = s.Events[kAccompMelodyTable];
-  while (!m.empty() && (m.back().Time > 1048574 || (m.back().Status == 0 && m.back().Time == 0))) m.pop_back();
-}
-
-void SortMelodyTable(TAccompSongRecord& s) {
-  std::vector<TTrkRecord>& m = s.Events[kAccompMelodyTable];
-  std::stable_sort(m.begin(), m.end(), [](const TTrkRecord& a, const TTrkRecord& b) { return a.Time < b.Time; });
-}
-
 // --- Styles -----------------------------------------------------------------
 
 std::string FindStyleFile(const std::string& songFile, const std::string& styleName) {
@@ -572,47 +562,6 @@ bool ReadStyleBeats(const std::string& path, int& beats) {
   if (fs::exists(path, ec)) ShowFlashMessage(10000, fs::path(path).filename().string() + ": " + PS(3758));
   return false;
 }
-
-// --- Text -------------------------------------------------------------------
-
-std::string WrapText(const std::string& text, int width, bool indent) {
-  std::string out, line;
-  width = std::max(2, width);
-  auto flush = [&]() {
-    if (!out.empty()) out += "\n";
-    out += line;
-    line = indent ? " " : "";
-  };
-  std::string word;
-  auto place = [&]() {
-    if (word.empty()) return;
-    const bool fresh = line.empty() || (indent && line == " " && !out.empty());
-    if (!fresh && static_cast<int>(line.size() + 1 + word.size()) > width) flush();
-    const bool start = line.empty() || (indent && line == " " && !out.empty());
-    if (!start) line += " ";
-    line += word;
-    word.clear();
-  };
-  for (char c : text) {
-    if (c == '|') c = '/';
-    if (c == '\n') {
-      place();
-      flush();
-      continue;
-    }
-    if (c == '\r') continue;
-    if (c == ' ') {
-      place();
-      continue;
-    }
-    word += c;
-  }
-  place();
-  if (!line.empty() && line != " ") flush();
-  return out;
-}
-
-std::string WrapTextAt60(const std::string& text) { return WrapText(text, 60, false); }
 
 // --- Reading ----------------------------------------------------------------
 

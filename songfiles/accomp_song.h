@@ -144,8 +144,6 @@ bool AccompBeatExcepts(uint8_t flags, int instrument);
 // Chords of bars from..to to the key (index); the whole song (1..255) also
 // moves the melody and soloist notes (channel 10 and notes 0-4 stay).
 void TransposeSongChords(TAccompSongRecord& song, int fromBar, int toBar, int key);
-void SortMelodyTable(TAccompSongRecord& song);
-void TrimMelodyTable(TAccompSongRecord& song);
 
 // The style file's path: the name itself when it holds ":" or "/", else the
 // first that exists of the song file's folder, the generator folder and its
@@ -154,11 +152,6 @@ std::string FindStyleFile(const std::string& songFile, const std::string& styleN
 // The style's beats per bar (the byte at 12,152 minus 1; 4 when unset), false
 // when the file is not 131 to 99,999 bytes long or cannot be read.
 bool ReadStyleBeats(const std::string& path, int& beats);
-
-// Breaks a text into lines of at most width characters at blanks; "|" reads
-// "/"; with indent every new line starts with a blank. Lines joined by "\n".
-std::string WrapText(const std::string& text, int width, bool indent);
-std::string WrapTextAt60(const std::string& text);
 
 // Parses a song file's bytes into a record (its form expanded): false with
 // the reason when the file is malformed. Nothing outside the record changes.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <queue>
 
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
@@ -19,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
 #include "core/note_names.h"
+#include "core/note_off_queue.h"
 #include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
@@ -50,14 +50,6 @@ VX_CONSTINIT TSmfWriterVars SmfWriterVars;
 namespace {
 
 constexpr size_t kMaxSmfText = 128;
-
-struct TPendingOff {
-  int32_t End;
-  uint64_t Seq;
-  uint8_t Status;
-  uint8_t Key;
-  bool operator>(const TPendingOff& o) const { return End != o.End ? End > o.End : Seq > o.Seq; }
-};
 
 // The program's text as the file's single-byte text, at most 128 bytes.
 std::string FileText(const std::string& text) {
@@ -129,8 +121,6 @@ class TSmfWriter {
   const TSmfBuildOptions o_;
   int32_t runTick_ = 0;
   uint8_t running_ = 0;
-  std::priority_queue<TPendingOff, std::vector<TPendingOff>, std::greater<TPendingOff>> offs_;
-  uint64_t seq_ = 0;
   TempoRec* conductorTempo_ = nullptr;
   MeterRec* conductorMeter_ = nullptr;
   int32_t conductorMarker_ = 1;
@@ -418,12 +408,12 @@ bool TSmfWriter::Rechannel(int s, uint8_t status) {
 }
 
 void TSmfWriter::FlushNoteOffs(int32_t upTo, bool all) {
-  while (!offs_.empty() && (all || offs_.top().End <= upTo)) {
-    const TPendingOff off = offs_.top();
-    offs_.pop();
-    Delta(off.End);
+  while (NoteOffHead && (all || NoteOffHead->EndTick <= upTo)) {
+    const TNoteOffRec off = *NoteOffHead;
+    PopNoteOff();
+    Delta(off.EndTick);
     Status(off.Status);
-    Out.Byte(off.Key);
+    Out.Byte(off.Note);
     Out.Byte(0);
   }
 }
@@ -536,7 +526,7 @@ void TSmfWriter::WriteEvent(int s, const EvRec* e) {
   Out.Byte(e->ByteB & 0x7F);
   const uint8_t kind = status & 0xF0;
   if (kind != 0xC0 && kind != 0xD0) Out.Byte(e->ByteC & 0x7F);
-  if (kind == 0x90) offs_.push({e->TimeStamp + e->Dur, seq_++, status, uint8_t(e->ByteB & 0x7F)});
+  if (kind == 0x90 && !QueueNoteOff(status, uint8_t(e->ByteB & 0x7F), e->TimeStamp, e->Dur)) throw std::bad_alloc();
 }
 
 void TSmfWriter::WriteTrackChunk(int s) {
@@ -621,8 +611,12 @@ void TSmfWriter::WriteMergedEvents() {
 void TSmfWriter::Build() {
   std::fill(std::begin(prevText_), std::end(prevText_), -1);
   std::fill(std::begin(firstKarText_), std::end(firstKarText_), true);
+  // Ends of notes left queued by a writer that stopped early are not this file's.
+  ClearNoteOffQueue();
   int tracks = 0;
-  if (!o_.Format0)
+  if (o_.FromScrap && !o_.Format0 && !o_.HarmonyFile && !SmfWriterVars.SkipNameOnlyTracks)
+    tracks = CountClipboardTracks();
+  else if (!o_.Format0)
     for (int s = 1; s <= kSongTrackCount; ++s) tracks += TrackToBeWritten(s) ? 1 : 0;
   Out.Text("MThd");
   Out.BigEndian(6, 4);
@@ -644,6 +638,7 @@ bool BuildSMF(const TSmfBuildOptions& options, std::vector<uint8_t>& out) {
     out = std::move(w.Out.Data);
     return true;
   } catch (const std::bad_alloc&) {
+    ClearNoteOffQueue();
     out.clear();
     return false;
   }

@@ -14,6 +14,7 @@
 #include "audio/base/wave_file.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
+#include "core/dialog_utils.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
@@ -258,12 +259,12 @@ TMediaFrame::TMediaFrame(QWidget* parent) : QFrame(parent) {
   SpeedButton1 = button("SpeedButton1", 226, QStyle::SP_MediaPlay, ">");
   SpeedButton1->hide();
   SpeedButton2 = button("SpeedButton2", 262, QStyle::SP_ArrowDown, "");
-  LoopButton->setToolTip(QString::fromStdString(PSHint(36138)));
-  PlayButton1->setToolTip(QString::fromStdString(PSHint(36139)));
-  StopButton1->setToolTip(QString::fromStdString(PSHint(36140)));
-  TimeTrackBar->setToolTip(QString::fromStdString(PSHint(36597)));
-  SpeedButton1->setToolTip(QString::fromStdString(PSHint(37758)));
-  SpeedButton2->setToolTip(QString::fromStdString(PSHint(37680)));
+  LoopButton->setToolTip(QString::fromStdString(WrapText60(PS(36138))));
+  PlayButton1->setToolTip(QString::fromStdString(WrapText60(PS(36139))));
+  StopButton1->setToolTip(QString::fromStdString(WrapText60(PS(36140))));
+  TimeTrackBar->setToolTip(QString::fromStdString(WrapText60(PS(36597))));
+  SpeedButton1->setToolTip(QString::fromStdString(WrapText60(PS(37758))));
+  SpeedButton2->setToolTip(QString::fromStdString(WrapText60(PS(37680))));
   Timer1 = new QTimer(this);
   Timer1->setInterval(50);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -306,39 +307,66 @@ bool FixWaveHeaderSizes(const std::string& fileName, int64_t dataSize) {
   return f.Close() && ok;
 }
 
+namespace {
+// Whether a chunk header (a four-letter id and a length that fits the file)
+// starts at pos: what follows a data chunk whose stated size is right.
+bool ChunkStartsAt(int fd, int64_t pos, int64_t fileSize) {
+  uint8_t ch[8];
+  if (pos + 8 > fileSize || ReadAt(fd, ch, 8, pos) < 8) return false;
+  for (int i = 0; i < 4; ++i)
+    if (ch[i] < 0x20 || ch[i] > 0x7E) return false;
+  return std::isalpha(ch[0]) && pos + 8 + int64_t(GetLE32(ch + 4)) <= fileSize;
+}
+}  // namespace
+
 bool RepairWaveDataSize(const std::string& fileName) {
-  TFd f(OpenForHeader(fileName));
-  if (f.fd < 0) return false;
-  const int64_t size = FileSizeOf(f.fd);
-  uint8_t head[12];
-  if (ReadAt(f.fd, head, 12, 0) < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-    ShowErrorBox(PS(990), PS(28));
+  TFd f(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) {
+    ShowErrorBox(PS(989) + ": " + fileName, PS(28));
     return false;
   }
+  const int64_t size = FileSizeOf(f.fd);
+  const auto notWave = [&] {
+    ShowErrorBox(fileName + ": " + PS(990), PS(28));
+    return false;
+  };
+  uint8_t head[12];
+  if (ReadAt(f.fd, head, 12, 0) < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    return notWave();
   int64_t pos = 12;
   int64_t blockAlign = 1;
   for (;;) {
     uint8_t ch[8];
-    if (ReadAt(f.fd, ch, 8, pos) < 8) {
-      ShowErrorBox(PS(990), PS(28));
-      return false;
-    }
+    if (ReadAt(f.fd, ch, 8, pos) < 8) return notWave();
     const int64_t len = GetLE32(ch + 4);
     if (std::memcmp(ch, "fmt ", 4) == 0) {
       uint8_t fmt[16];
       if (len >= 14 && ReadAt(f.fd, fmt, 14, pos + 8) == 14) blockAlign = std::max<int64_t>(1, fmt[12] | (fmt[13] << 8));
     }
-    if (std::memcmp(ch, "data", 4) == 0) {
-      const int64_t present = std::max<int64_t>(size - (pos + 8), 0);
-      const int64_t stated = len <= present ? len : present / blockAlign * blockAlign;
-      uint8_t b[4];
-      PutLE32(b, uint32_t(std::min<int64_t>(stated, UINT32_MAX)));
-      if (!WriteAllAt(f.fd, b, 4, pos + 4)) WriteError();
-      SetRiffSize(f.fd);
-      return f.Close();
-    }
+    if (std::memcmp(ch, "data", 4) == 0) break;
     pos += 8 + len + (len & 1);
   }
+  // The data chunk's stated size stands when another chunk follows it;
+  // otherwise (none stated, too little, or more than the file holds: a
+  // recording that stopped before its header was finished) the data runs to
+  // the file's end, in whole frames.
+  uint8_t b[4];
+  ReadAt(f.fd, b, 4, pos + 4);
+  const int64_t stated = GetLE32(b);
+  const int64_t present = std::max<int64_t>(size - (pos + 8), 0);
+  int64_t wanted = stated;
+  if (stated > present || (stated < present && !ChunkStartsAt(f.fd, pos + 8 + stated + (stated & 1), size)))
+    wanted = std::min<int64_t>(present / blockAlign * blockAlign, UINT32_MAX);
+  ReadAt(f.fd, b, 4, 4);
+  const int64_t riff = std::clamp<int64_t>(size - 8, 0, UINT32_MAX);
+  if (wanted == stated && GetLE32(b) == riff) return true;
+  // A file the user may not change is read as it stands.
+  TFd w(::open(fileName.c_str(), O_RDWR | O_CLOEXEC));
+  if (w.fd < 0) return true;
+  PutLE32(b, uint32_t(wanted));
+  if (!WriteAllAt(w.fd, b, 4, pos + 4)) WriteError();
+  SetRiffSize(w.fd);
+  return w.Close();
 }
 
 bool ShiftWaveDataStart(const std::string& fileName, int32_t oldDataOffset, int32_t newDataOffset,

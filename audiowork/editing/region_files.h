@@ -75,8 +75,11 @@ bool CopyWaveRangeToNewFile(const std::string& source, const std::string& dest, 
 void EraseWithOverview(const std::string& fileName);
 // Writes dataSize behind the file's first "data" tag and the RIFF size.
 bool FixWaveHeaderSizes(const std::string& fileName, int64_t dataSize);
-// Repairs a WAV whose data size is wrong: a stated size that fits the file is
-// kept, otherwise the whole frames present are stated.
+// Repairs a WAV whose data size is wrong: a stated size followed by another
+// chunk is kept, otherwise (zero, short of the file's end, or past it) the
+// whole frames up to the file's end are stated; the RIFF size follows. A
+// right header is left untouched, and so is a file that may not be written.
+// False, after saying so, when the file cannot be read or is no WAV file.
 bool RepairWaveDataSize(const std::string& fileName);
 // Makes the data start newDataOffset - oldDataOffset bytes later without
 // moving audio: the "fmt " chunk grows over the skipped bytes.

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "chords/chord_video.h"
+#include "core/dialog_utils.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
@@ -28,17 +29,7 @@ QString Msg(int id, const char* english) {
 }
 
 // Hints wrapped at 60 columns.
-QString Wrapped(const QString& text) {
-  QString out, line;
-  for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-    if (!line.isEmpty() && line.size() + 1 + word.size() > 60) {
-      out += line + "\n";
-      line.clear();
-    }
-    line += (line.isEmpty() ? "" : " ") + word;
-  }
-  return out + line;
-}
+QString Wrapped(const QString& text) { return QString::fromStdString(WrapText60(text.toStdString())); }
 
 }  // namespace
 

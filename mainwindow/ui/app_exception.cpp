@@ -13,6 +13,7 @@
 #include "platform/devices/frame_names.h"
 #include "platform/thread_guard.h"
 #include "platform/ui/vx_application.h"
+#include "plugins/transform_graph.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "songfiles/small_files.h"
@@ -73,6 +74,9 @@ bool DebuggerAttached() {
 void AppException(std::exception_ptr error) {
   if (!error) return;
   Handle(error, [&] { TExceptionDialog::ExceptionHandler(error); });
+  // A plug-in fault reported by the handler is cleared, so the audio tracks
+  // mix again; it stays reported, and a later fault is not named again.
+  ClearPluginFault();
 }
 
 void AppThreadException(std::exception_ptr error, const std::string& threadName, const TThrowStack& stack) {

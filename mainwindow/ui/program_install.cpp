@@ -23,6 +23,7 @@
 #include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/saved_song_binding.h"
 #include "audiowork/editing/ui/file_copy_progress.h"
+#include "audiowork/editing/ui/overview_progress.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
 #include "core/file_dialog_options.h"
@@ -430,6 +431,7 @@ void InstallProgramHooks() {
   InstallAudioUndo();
   InstallFileCopyProgressWindow();
   InstallCopyWaitWindow();
+  InstallOverviewProgressWindow();
   BarMarkerHooks.DebugMode = [] { return DebugMode; };
   BarMarkerHooks.ChordSheetWindow = [] { return CopyChordsOpts.ChordsWindowHandle; };
   InstallTimeStretch();

@@ -659,21 +659,6 @@ TEST_F(KxmSongTest, BuiltInStyleOfAnOlderExtension) {
   EXPECT_EQ(SongLoadBuffer->StyleName, std::string(kxm::kBuiltInStyles[3]) + ".STY");
 }
 
-TEST(AccompText, WrapAt60) {
-  std::string sentence;
-  while (sentence.size() < 130) sentence += "word ";
-  sentence.resize(130);
-  const std::string wrapped = WrapTextAt60(sentence);
-  int lines = 1;
-  size_t start = 0;
-  for (size_t p; (p = wrapped.find('\n', start)) != std::string::npos; start = p + 1, ++lines)
-    EXPECT_LE(p - start, 60u);
-  EXPECT_LE(wrapped.size() - start, 60u);
-  EXPECT_EQ(lines, 3);
-  EXPECT_EQ(WrapText("a|b c", 60, false), "a/b c");
-  EXPECT_EQ(WrapText("aaa bbb ccc", 4, true), "aaa\n bbb\n ccc");
-}
-
 }  // namespace
 }  // namespace vx
 

@@ -41,34 +41,38 @@ TEST_F(RegionFilesTest, ShiftingTheDataStartGrowsTheFormatChunkOverTheSkippedByt
   }
 }
 
-TEST_F(RegionFilesTest, RepairKeepsAStatedSizeThatFitsElseTheWholeFramesPresent) {
+TEST_F(RegionFilesTest, RepairStatesTheWholeFramesUpToTheEndUnlessAChunkFollowsTheStatedData) {
+  const std::string list = std::string("LIST") + std::string("\x04\0\0\0", 4) + "INFO";
   struct TCase {
     uint32_t Stated;
     int PresentBytes;
-    int StrayBytes;  // after the data, less than a frame
+    std::string After;  // after the data
     uint32_t Expected;
   } cases[] = {
-      {1000, 2000, 0, 1000},        // fits: kept
-      {0xFFFFFFFF, 2000, 1, 2000},  // header never finished, an odd byte at the end
-      {5000, 3000, 0, 3000},        // claims more than there is
-      {0, 400, 0, 0},               // an empty stated chunk fits
+      {2000, 2000, "", 2000},              // right: kept
+      {1000, 2000, "", 2000},              // short of the end
+      {0, 400, "", 400},                   // none stated
+      {0xFFFFFFFF, 2000, "\x03", 2000},   // header never finished, an odd byte at the end
+      {5000, 3000, "", 3000},              // claims more than there is
+      {2000, 2000, list, 2000},            // a chunk follows the stated data
+      {1000, 1000, list + list, 1000},     // the same with two
   };
   for (const TCase& c : cases) {
     const std::string path = dir_ + "r.wav";
-    std::string wav = MakeWav(1, 44100, 16, std::string(size_t(c.PresentBytes), '\x01')) +
-                      std::string(size_t(c.StrayBytes), '\x03');
+    std::string wav = MakeWav(2, 44100, 16, std::string(size_t(c.PresentBytes), '\x01')) + c.After;
     PutLE32At(wav, 40, c.Stated);
     WriteFileBytes(path, wav);
     ASSERT_TRUE(RepairWaveDataSize(path));
     const std::string out = ReadFileBytes(path);
-    EXPECT_EQ(LE32(out, 40), c.Expected) << c.Stated;
+    EXPECT_EQ(LE32(out, 40), c.Expected) << c.Stated << " " << c.PresentBytes;
     EXPECT_EQ(LE32(out, 4), out.size() - 8);
+    EXPECT_EQ(out.substr(44), wav.substr(44));  // no audio touched
   }
   MessageCatcher messages;
   const std::string bad = dir_ + "bad.wav";
   WriteFileBytes(bad, "RIFF\x04\0\0\0AVI ");
   EXPECT_FALSE(RepairWaveDataSize(bad));
-  EXPECT_TRUE(messages.Saw(PS(990)));
+  EXPECT_TRUE(messages.Saw(bad + ": " + PS(990)));
 }
 
 TEST_F(RegionFilesTest, ACopyOfAThousandSamplesHasFourOverviewEntries) {

@@ -5,18 +5,23 @@
 // the take and say so.
 #include <sys/resource.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
 #include "core/message_catalogue.h"
+#include "core/ui/progress_forms.h"
 #include "mainwindow/ui/main_form_services.h"
 #include "platform/devices/audio.h"
 #include "platform/paths.h"
@@ -177,6 +182,31 @@ TEST_F(AudioRecordingEndToEnd, TakesHoldTheInputInTheSongsFormat) {
   Ini.StereoRecording = 0;
   Ini.MonoInputChannel = 0;
   SetSongAudioFormat(44100, 16);
+}
+
+// Placing a take builds its waveform overview from the take's file under a
+// gauge captioned "Generating Waveform Overview..." without a Cancel button,
+// which closes when the overview is done.
+TEST_F(AudioRecordingEndToEnd, ATakesOverviewIsBuiltUnderItsProgressWindow) {
+  NoiseWav(inWav_, 4.0);
+  ASSERT_TRUE(StartUp());
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
+  Song.TimeVars->CurrentTick.store(0);
+  std::set<std::string> seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* g = qobject_cast<TGaugeDialog*>(w); g && g->isVisible())
+        seen.insert(g->windowTitle().toStdString() + (g->Button1->isVisible() ? " with Cancel" : ""));
+  });
+  watch.start(0);
+  Record(1200);
+  watch.stop();
+  ASSERT_NE(Song.TrackEventHeads[1], nullptr) << "no region on the track";
+  EXPECT_EQ(seen, std::set<std::string>{PS(1694)});
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* g = qobject_cast<TGaugeDialog*>(w)) EXPECT_FALSE(g->isVisible()) << "the gauge stayed";
 }
 
 // With stereo recording on, a take on a mono audio track pairs the next track

@@ -18,6 +18,7 @@
 #include "audio/base/wave_file.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
+#include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
@@ -134,6 +135,44 @@ TEST_F(AudioRegionsEndToEnd, ANewOrOpenedSongDoesNotKeepTheOldSongsAudioEnd) {
   EXPECT_EQ(SongGenerationSettings.ChorusEndBar(), 1);
   form->FastFwdButtonClick();
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), Song.TimeVars->EndTick);
+}
+
+// File > Open of a WAV whose header states no data, too little, or more than
+// the file holds (a recorder stopped before finishing its header): the
+// header is mended and every sample reaches the song. A ".WAV" that is no
+// wave file is said so, naming the file, and adds no audio.
+TEST_F(AudioRegionsEndToEnd, OpeningAWavWithAWrongDataSizeMendsItsHeaderAndKeepsEverySample) {
+  ASSERT_TRUE(StartUp());
+  const std::string samples = NoiseBytes(22050, 1, 7, 8000);
+  const std::string whole = MakeWav(1, 44100, 16, samples);
+  const std::string path = dir + "take.wav";
+  for (const uint32_t stated : {0u, uint32_t(samples.size() / 3 / 2 * 2), 0xFFFFFFFFu}) {
+    SCOPED_TRACE(stated);
+    std::string broken = whole;
+    PutLE32At(broken, 40, stated);
+    WriteFileBytes(path, broken);
+    Song.SongModified = false;  // nothing to keep from the case before
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+    ASSERT_TRUE(WaitFor([] { return !SongRegions().empty(); }));
+    const std::vector<TRegionView> regions = SongRegions();
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].Data.size(), samples.size());
+    EXPECT_TRUE(regions[0].Data == samples);
+    EXPECT_TRUE(ReadFileBytes(path) == whole);  // the header states the data again
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  const std::string notWave = dir + "notes.wav";
+  WriteFileBytes(notWave, std::string("RIFF\x04\0\0\0AVI ", 12));
+  Song.SongModified = false;
+  boxes.clear();
+  AnswerFile(notWave);
+  AnswerBox(QMessageBox::Ok);
+  Trigger(form->MenuOpen);
+  const std::string said = notWave + ": " + PS(990);
+  EXPECT_TRUE(WaitFor([&] { return std::find(boxes.begin(), boxes.end(), said) != boxes.end(); })) << said;
+  EXPECT_EQ(ReadFileBytes(notWave), std::string("RIFF\x04\0\0\0AVI ", 12));
 }
 
 TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReopen) {

@@ -3,9 +3,13 @@
 // box; the MIDI Driver Setup offers the installed soft synths for port 32.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_host.h"
@@ -14,6 +18,7 @@
 #include "song/shared_globals.h"
 #include "settings/main_options.h"
 #include "setup/ui/driver_setup_dialog.h"
+#include "mainwindow/ui/exception_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "vx_test_paths.h"
 
@@ -55,6 +60,48 @@ TEST_F(PluginFaultTest, FirstFaultyPluginIsNamedOnceByTheMainTimer) {
   EXPECT_TRUE(host.Group(67)->Slot(0)->Bypassed);
   EXPECT_TRUE(unexpected.empty());
   host.FreeGroup(67);
+  ClearPluginFault();
+}
+
+// An exception escaping an event handler while a plug-in fault is pending
+// names the plug-in, shows the report, and then clears the fault so that the
+// audio tracks mix again; the fault stays reported and is not named again.
+TEST_F(PluginFaultTest, AnExceptionReportClearsAPendingFaultAndTheAudioMixesAgain) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ClearPluginFault();
+  struct TThrower : QObject {
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) throw std::runtime_error("Bar 12 has no beat");
+      return QObject::event(e);
+    }
+  } faulty;
+  // The boxes that come (the plug-in's name, the stop's notices) are
+  // confirmed; the report is closed.
+  bool reported = false;
+  for (int i = 0; i < 4; ++i)
+    answers.push_back([&](QDialog* d) {
+      if (qobject_cast<TExceptionDialog*>(d)) {
+        reported = true;
+        d->reject();
+      } else {
+        Press(d, QMessageBox::Ok);
+      }
+    });
+  TransformGraphVars.PluginFaultFlag.store(true);
+  QCoreApplication::postEvent(&faulty, new QEvent(QEvent::User));
+  ASSERT_TRUE(WaitFor([&] { return reported; }, 10000)) << "no report";
+  for (int i = 0; i < 10; ++i) Pump();
+  answers.clear();
+  EXPECT_FALSE(TransformGraphVars.PluginFaultFlag.load()) << "the audio stays silent";
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                          [](const std::string& b) { return b.find("Plugin Error:") != std::string::npos; }),
+            1);
+  // A later fault is not named again.
+  boxes.clear();
+  TransformGraphVars.PluginFaultFlag.store(true);
+  for (int i = 0; i < 30; ++i) Pump();
+  EXPECT_TRUE(boxes.empty());
   ClearPluginFault();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "settings/patch_names.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/test_home.h"
 
@@ -42,6 +43,16 @@ class StartupFilesEndToEnd : public test::ProgramTest {
   bool hadXdg = false;
   std::string xdg, home;
 };
+
+// A first start, with no settings file yet, makes the first entry of the
+// first patch list the one recent patch: the recent-patches list the patch
+// chooser offers is never empty.
+TEST_F(StartupFilesEndToEnd, AFirstStartGivesTheRecentPatchesTheFirstListsFirstEntry) {
+  PatchNameVars.RecentPatchCount = 0;  // nothing from an earlier start in this process
+  ASSERT_TRUE(StartUp());
+  ASSERT_GT(PatchNameVars.PatchListCount, 0);
+  EXPECT_EQ(RecentPatchEntries(), (std::vector<std::pair<int, int>>{{1, PatchNameVars.PatchLists[1].Base}}));
+}
 
 TEST_F(StartupFilesEndToEnd, ARefusingTrashDeletesNothing) {
   const fs::path dir = test::MakeTempDir("startup_trash");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
@@ -471,9 +472,14 @@ TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) 
     // Sync off: the window plays alone, from where its time bar was let go.
     RunSettings([](TVideoOffset* d) { d->CheckBox2->setChecked(false); }, true);
     ASSERT_FALSE(VideoSync.SyncOn);
-    w->TimeTrackBar->setSliderDown(true);
-    w->TimeTrackBar->setValue(c.barPercent);
-    w->TimeTrackBar->setSliderDown(false);
+    // A press puts the thumb under the pointer; letting go plays from there.
+    QSlider* bar = w->TimeTrackBar;
+    const int x = 8 + int(std::lround((bar->width() - 16) * c.barPercent / 100.0));
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+    EXPECT_TRUE(bar->isSliderDown());
+    EXPECT_EQ(bar->value(), c.barPercent) << "bar " << bar->width() << " wide, pressed at " << x;
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+    EXPECT_FALSE(bar->isSliderDown());
     std::filesystem::remove(played);
     Click("PlayButton1");
     ASSERT_TRUE(Player().Playing());

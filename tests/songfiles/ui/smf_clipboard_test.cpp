@@ -5,6 +5,8 @@
 #include <QMimeData>
 
 #include "core/message_catalogue.h"
+#include "core/note_off_queue.h"
+#include "song/song_clipboard.h"
 #include "songfiles/midi_clipboard.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "tests/songfiles/smf_fixture.h"
@@ -21,6 +23,9 @@ void PutOnClipboard(const std::string& bytes) {
 }
 
 TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
+  // The header's chunk count comes from the clipboard's slot test the
+  // program installs at start-up: events or a name make a slot count.
+  InstallSongClipboardHooks();
   EvPntr a = InsertEvent(1, 0x90, 60, 100, 0, 240, false);
   EvPntr b = InsertEvent(2, 0x91, 40, 90, 120, 480, false);
   InsertEvent(2, kSysexEventType, 0, 0, 0, 0, false);  // never copied
@@ -31,13 +36,14 @@ TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
   SongClipboard.Last[2] = b;
   TrackNames[1] = "Lead";
   TrackNames[2] = "Bass";
+  TrackNames[5] = "Named only";
   TempoHead->Tempo = 123.456;
   MeterHead->Numerator = 3;
   ClipboardFrom = 0;
   ASSERT_TRUE(CopySMFToClipboard(true, false, nullptr));
   const QByteArray data = QGuiApplication::clipboard()->mimeData()->data(SMFClipboardMimeType());
   ASSERT_GE(data.size(), 14);
-  EXPECT_EQ(data.mid(10, 2), QByteArray("\0\x03", 2));  // conductor and two tracks
+  EXPECT_EQ(data.mid(10, 2), QByteArray("\0\x04", 2));  // conductor, two tracks and a name-only slot
   EXPECT_EQ(data.indexOf(QByteArray("\xF0", 1)), -1);
   // Other programs find the same Standard MIDI File under "audio/midi".
   EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("audio/midi"));
@@ -54,8 +60,10 @@ TEST_F(SmfClipboardTest, CopiedClipboardPastesBackWithNotesNamesTempoAndMeter) {
   EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 60, 100, 240}}));
   EXPECT_EQ(SlotEvents(2), (std::vector<SlotEv>{{0x91, 120, 40, 90, 480}}));
   EXPECT_EQ(TrackNames[2], "Bass");
+  EXPECT_EQ(TrackNames[3], "Named only");  // the chunks fill the slots in order
   EXPECT_EQ(TempoHead->Tempo, 123);
   EXPECT_EQ(MeterHead->Numerator, 3);
+  ClipboardSlotUsed = nullptr;
 }
 
 TEST_F(SmfClipboardTest, PasteReadsPastOddChunksAndLongHeaders) {

@@ -37,6 +37,29 @@ QString Msg(int id, const char* english) {
 constexpr int kButtonRowHeight = 30;
 constexpr int kMinVideoClientWidth = 1075;
 
+// The time bar: a press holds it and puts the thumb under the pointer (the
+// bar's 8-pixel ends count as its first and last position), moving follows
+// the pointer, and letting go releases it where it stands.
+class TTimeBar : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return QSlider::mousePressEvent(e);
+    setSliderDown(true);
+    setValue(TimeBarPressPosition(static_cast<int32_t>(e->position().x()), width()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!isSliderDown()) return QSlider::mouseMoveEvent(e);
+    setValue(TimeBarPressPosition(static_cast<int32_t>(e->position().x()), width()));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !isSliderDown()) return QSlider::mouseReleaseEvent(e);
+    setSliderDown(false);
+  }
+};
+
 }  // namespace
 
 TVideoPicture::TVideoPicture(QWidget* parent, TVideoPlayer* player) : QWidget(parent), player_(player) {
@@ -171,7 +194,7 @@ void TMediaForm2::BuildControls() {
   Label1 = new QLabel(tr("Diff = 0 MS"), buttonRow_);
   Label1->setObjectName("Label1");
   row->addWidget(Label1);
-  TimeTrackBar = new QSlider(Qt::Horizontal, buttonRow_);
+  TimeTrackBar = new TTimeBar(Qt::Horizontal, buttonRow_);
   TimeTrackBar->setObjectName("TimeTrackBar");
   TimeTrackBar->setRange(0, 100);
   TimeTrackBar->setMinimumWidth(100);
