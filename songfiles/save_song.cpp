@@ -21,6 +21,7 @@
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
 #include "core/window_handles.h"
+#include "song/song_notice.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -362,6 +363,8 @@ bool SaveMidi(const std::string& target, bool format0, bool karaoke, bool scrap)
 }
 
 void RedrawAfterKaraoke() {
+  // The karaoke save rearranged lyrics and tracks: the Tracks, chords and lyrics windows redraw.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "song/bar_changes.h"
 #include "song/song_chords.h"
+#include "song/song_notice.h"
 #include "core/byte_scrambler.h"
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
@@ -666,6 +667,9 @@ bool MidiFileBytes(const std::string& FileName, bool FromScrap, bool Format0, bo
     }
     RecountMidiTracks();
     UpdateSongEnd();
+    // No audio is left, so no audio end; the Tracks window and track sheet show the tracks gone.
+    if (Song.TimeVars) Song.TimeVars->AudioEndTick = 0;
+    NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
     PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   }
   if (!BuildSMF(o, bytes)) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "mainwindow/song_refresh.h"
+
 namespace vx {
 
 void FollowSongNotices(QObject* window, TSongListener listener) {
@@ -10,6 +12,7 @@ void FollowSongNotices(QObject* window, TSongListener listener) {
 }
 
 void MainFormNoticed(const TSongNotice& n) {
+  if (n.What == TSongChange::Tracks && n.Kind == kNoticeSongViewsChanged) RefreshWindowsAfterEdit();
   TransportNoticed(n);
   MenuCommandsNoticed(n);
   CountInBoxNoticed(n);

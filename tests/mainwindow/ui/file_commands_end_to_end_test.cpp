@@ -40,6 +40,8 @@
 #include "core/folders.h"
 #include "song/shared_globals.h"
 #include "mainwindow/child_windows.h"
+#include "mainwindow/main_window_state.h"
+#include "core/window_handles.h"
 #include "views/performance/jukebox.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -775,6 +777,66 @@ TEST_F(FileCommandsEndToEnd, SaveAsWritesTheChosenTypeForANameWithoutExtension) 
     EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   }
   answers.clear();
+}
+
+// Saving as a MIDI file erases the audio tracks: the audio end goes with them
+// and the Tracks window and chord sheet redraw; saving as a karaoke file
+// redraws them too (the lyrics windows follow the main window).
+TEST_F(FileCommandsEndToEnd, MidiAndKaraokeSavesRedrawTheSongViews) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  const std::string tone = dir + "tone.wav";
+  test::WriteFileBytes(tone, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100, 1, 7, 6000)));
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, tone, false, false, 0, false));
+  Song.TrackVars->TrackType[3] = 1;
+  const int32_t q = Song.TempoVars->PPQ;
+  for (int b = 0; b < 4; ++b) ASSERT_NE(InsertEvent(3, 0x90, 64, 100, b * 4 * q, 2 * q, false), nullptr);
+  UpdateSongEnd();
+  ASSERT_GT(Song.TimeVars->AudioEndTick, 0);
+
+  static std::vector<std::pair<char, uint32_t>> got;
+  got.clear();
+  const HWND tracks = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    got.emplace_back('t', msg);
+    return 0;
+  });
+  const HWND chords = RegisterMessageTarget([](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    got.emplace_back('c', msg);
+    return 0;
+  });
+  const HWND oldTracks = TracksWindowHandle, oldChords = CopyChordsOpts.ChordsWindowHandle;
+  TracksWindowHandle = tracks;
+  CopyChordsOpts.ChordsWindowHandle = chords;
+  const auto told = [](char who) { return std::count(got.begin(), got.end(), std::make_pair(who, uint32_t(WM_USER + 1))) > 0; };
+
+  AnswerFile(dir + "plain.MID");
+  AnswerBox(QMessageBox::Yes);  // the audio tracks go
+  Trigger("MenuSaveAs");
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(dir + "plain.MID"));
+  EXPECT_EQ(Song.TrackEventHeads[1], nullptr) << "the audio track is erased";
+  EXPECT_EQ(Song.TimeVars->AudioEndTick, 0) << "the erased audio's end stays";
+  EXPECT_TRUE(told('t')) << "the Tracks window is not told";
+  EXPECT_TRUE(told('c')) << "the chord sheet is not told";
+
+  got.clear();
+  AnswerFile(dir + "sing.KAR");
+  answers.push_back([](QDialog* d) {
+    if (auto* kar = qobject_cast<TRemapKarDlg*>(d)) kar->Close->click();
+    else d->reject();
+  });
+  Trigger("MenuSaveAs");
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(std::filesystem::exists(dir + "sing.KAR"));
+  EXPECT_TRUE(told('t')) << "the Tracks window is not told";
+  EXPECT_TRUE(told('c')) << "the chord sheet is not told";
+
+  TracksWindowHandle = oldTracks;
+  CopyChordsOpts.ChordsWindowHandle = oldChords;
+  UnregisterMessageTarget(tracks);
+  UnregisterMessageTarget(chords);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // The transport bar's Key field shows the song's key whichever way the song
