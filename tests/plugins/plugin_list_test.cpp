@@ -1,17 +1,24 @@
 // Plug-in discovery: the list files, the scan limit, the exclusion list, the
-// scan's test runs in a child process (plug-ins that crash or hang there are
-// excluded and skipped unrun afterwards), the VST lists and the load marker.
+// scan's test runs in the plug-in test program (plug-ins that crash or hang
+// there are excluded and skipped unrun afterwards), the VST lists and the
+// load marker.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/paths.h"
@@ -194,6 +201,50 @@ TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
                                           TProbeResult::Hung, TProbeResult::Failed,  TProbeResult::Ok};
   EXPECT_EQ(r, want);
   EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+}
+
+// The test runs start the test program rather than a forked copy of the
+// running process: scans from a process whose other threads all the while
+// take the locks a copy would need (the dynamic loader's, the unwinder's,
+// stdio's, the allocator's, one of their own) never wait for ever, and each
+// gives every plug-in's answer. ctest's time limit is the guard.
+TEST_F(PluginListTest, ScansFromAProcessWhoseThreadsHoldLocksAllEnd) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> rounds{0};
+  std::mutex shared;
+  std::vector<std::thread> busy;
+  const std::string library = std::string(VX_TEST_VST_DIR) + "/vx_test_vst_effect.so";
+  for (int t = 0; t < 4; ++t)
+    busy.emplace_back([&, t] {
+      FILE* sink = std::fopen("/dev/null", "w");
+      while (!stop.load()) {
+        std::lock_guard<std::mutex> g(shared);
+        if (void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) ::dlclose(h);
+        try {
+          throw std::runtime_error(std::string(64 + t, 'x'));
+        } catch (const std::runtime_error& e) {
+          if (sink) std::fprintf(sink, "%s\n", e.what());
+        }
+        std::vector<std::string> garbage(16, std::string(256, 'y'));
+        rounds.fetch_add(1);
+      }
+      if (sink) std::fclose(sink);
+    });
+  const std::vector<TProbeResult> want = {TProbeResult::Ok, TProbeResult::Ok, TProbeResult::Failed};
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string why;
+    EXPECT_EQ(ProbePluginsOutOfProcess({kSwhAmpUri, kTestSynth, "urn:vxw:not-installed"}, nullptr, &why), want);
+    EXPECT_EQ(why, "");
+    if (run % 10 == 0) {
+      bool synth = false;
+      EXPECT_TRUE(ProbeVstPluginOutOfProcess(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_synth.so", synth));
+      EXPECT_TRUE(synth);
+    }
+  }
+  stop.store(true);
+  for (std::thread& t : busy) t.join();
+  EXPECT_GT(rounds.load(), 50) << "the threads ran beside the scans";
 }
 
 TEST_F(PluginListTest, LoadMarkerLeftByAKilledLoadExcludesThePlugin) {
