@@ -109,6 +109,9 @@ struct TProbeShare {
 };
 
 TClock::duration ProbeTimeout() { return std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs); }
+// Starting the test program and loading its descriptions is no plug-in's
+// time: a busy machine may take long over it.
+TClock::duration StartTimeout() { return std::max<TClock::duration>(ProbeTimeout(), std::chrono::seconds(20)); }
 
 bool StartShare(TProbeShare& s, const std::vector<std::string>& uris, std::string& why) {
   std::vector<std::string> args = {"lv2"};
@@ -120,7 +123,7 @@ bool StartShare(TProbeShare& s, const std::vector<std::string>& uris, std::strin
               uris.begin() + static_cast<std::ptrdiff_t>(s.End));
   if (!StartProbeProcess(args, s.Process, why)) return false;
   s.Ready = false;
-  s.Deadline = TClock::now() + ProbeTimeout();
+  s.Deadline = TClock::now() + StartTimeout();
   return true;
 }
 
@@ -208,7 +211,8 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
       } else if (got == 1 && s.Ready) {
         finish(s, r == 'o' ? TProbeResult::Ok : TProbeResult::Failed);
         s.Deadline = now + ProbeTimeout();
-        if (s.Next == s.End) EndProbeProcess(s.Process, false);
+        // Every answer is in: what the copy does on its way out is no matter.
+        if (s.Next == s.End) EndProbeProcess(s.Process, true);
       } else {
         EndProbeProcess(s.Process, false);
         // Ended without a word about this plug-in; or before it was ready.
