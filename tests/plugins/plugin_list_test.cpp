@@ -203,6 +203,25 @@ TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
   EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
 }
 
+// While a test run is waited on (here one that hangs until its time is up),
+// the scan keeps telling its progress, so that its window stays painted.
+TEST_F(PluginListTest, AScanWaitingOnAPluginKeepsTellingItsProgress) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+  PluginListVars.PluginProbeTimeoutMs = 1500;
+  static std::vector<std::pair<int, int>> told;
+  told.clear();
+  const std::vector<TProbeResult> r =
+      ProbePluginsOutOfProcess({kHang, kSwhAmpUri}, [](int done, int total) { told.emplace_back(done, total); });
+  EXPECT_EQ(r, (std::vector<TProbeResult>{TProbeResult::Hung, TProbeResult::Ok}));
+  // One result before the last is told once; the rest are the waits.
+  EXPECT_GE(told.size(), 3u) << "the scan said nothing while it waited";
+  for (const auto& [done, total] : told) {
+    EXPECT_EQ(total, 2);
+    EXPECT_LT(done, 2);
+  }
+  EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+}
+
 // The test runs start the test program rather than a forked copy of the
 // running process: scans from a process whose other threads all the while
 // take the locks a copy would need (the dynamic loader's, the unwinder's,
