@@ -181,9 +181,10 @@ std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string
     const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
     const int n = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<int64_t>(0, waitMs)));
     if (n < 0 && errno != EINTR) {
+      const std::string reason = std::string("The plug-in test program could not be watched: ") + std::strerror(errno);
       for (TProbeShare* s : running) {
         EndProbeProcess(s->Process, true);
-        giveUp(*s, std::string("The plug-in test program could not be watched: ") + std::strerror(errno));
+        giveUp(*s, reason);
       }
       break;
     }
