@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ui_services.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_choice.h"
@@ -220,6 +221,39 @@ TEST_F(PluginListTest, AScanWaitingOnAPluginKeepsTellingItsProgress) {
     EXPECT_LT(done, 2);
   }
   EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+}
+
+// A program without its test program beside it can test no plug-in: the
+// scan says why (a box and the log) and lists and excludes none, so a scan
+// with the test program in place tries them all. Run in a copy of this test
+// program in a folder of its own.
+TEST_F(PluginListTest, WithoutTheTestProgramTheScanSaysWhyAndExcludesNothing) {
+  if (!std::getenv("VX_TEST_NO_PROBE_PROGRAM")) {
+    const std::string dir = ProgramFolderPath() + "alone/";
+    EnsureFolder(dir);
+    const std::string copy = dir + "plugins_tests";
+    std::filesystem::copy_file("/proc/self/exe", copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    ASSERT_FALSE(std::filesystem::exists(dir + "vxw_plugin_probe"));
+    const std::string run = "VX_TEST_NO_PROBE_PROGRAM=1 '" + copy +
+                            "' --gtest_filter=PluginListTest.WithoutTheTestProgramTheScanSaysWhyAndExcludesNothing";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  static std::string box;
+  UiServices.ErrorBox = [](const std::string& text, const std::string&) { box += text; };
+  TFilterMapper2Enum scan(true, false, true);
+  UiServices.ErrorBox = nullptr;
+  EXPECT_TRUE(scan.DXNameAndCLSIDStrList.empty());
+  EXPECT_TRUE(scan.DXiNameAndCLSIDStrList.empty());
+  EXPECT_FALSE(IsPluginExcluded(kSwhAmpUri));
+  EXPECT_FALSE(std::filesystem::exists(PluginFilePath("DXPlugExclude.ini")));
+  EXPECT_NE(box.find("vxw_plugin_probe cannot be started"), std::string::npos) << box;
+  const std::string log = ReadText(PluginFilePath("PluginScanLog.log"));
+  EXPECT_NE(log.find("Simple amplifier (" + std::string(kSwhAmpUri) + ") could not be tested: not listed"),
+            std::string::npos)
+      << log;
 }
 
 // The test runs start the test program rather than a forked copy of the
