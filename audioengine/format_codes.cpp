@@ -157,6 +157,43 @@ TPositionSteps MeasuredSlot(int64_t p0, int32_t s1, int32_t s2, int32_t s3) {
   return {step, offset};
 }
 
+TPositionSteps MeasuredSlot(int64_t p0, const std::vector<int32_t>& steps) {
+  // Three equal steps in a row anywhere decide; else the first three do.
+  for (size_t i = 0; i + 2 < steps.size(); ++i)
+    if (steps[i] == steps[i + 1] && steps[i + 1] == steps[i + 2]) return MeasuredSlot(p0, steps[i], steps[i], steps[i]);
+  auto at = [&steps](size_t i) { return i < steps.size() ? steps[i] : 0; };
+  return MeasuredSlot(p0, at(0), at(1), at(2));
+}
+
+namespace {
+
+// Steps of the output's position read after p0: for at most 2 s, until three
+// equal ones came in a row or a dozen were seen.
+constexpr size_t kMaxPositionSteps = 12;
+
+std::vector<int32_t> ReadPositionSteps(HWAVEOUT h, int64_t p0) {
+  std::vector<int32_t> steps;
+  int64_t last = p0;
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  const uint32_t start = timeGetTime();
+  auto threeInARow = [&steps] {
+    const size_t n = steps.size();
+    return n >= 3 && steps[n - 1] == steps[n - 2] && steps[n - 2] == steps[n - 3];
+  };
+  while (!threeInARow() && steps.size() < kMaxPositionSteps && timeGetTime() - start < 2000) {
+    waveOutGetPosition(h, &t, sizeof t);
+    if (t.cb > last) {
+      steps.push_back(static_cast<int32_t>(t.cb - last));
+      last = t.cb;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return steps;
+}
+
+}  // namespace
+
 void AnalyzeSoundCard(const TAnalysisProgress& ui) {
   // Without any output device every format would fail alike: say it once.
   if (waveOutGetNumDevs() == 0) {
@@ -185,20 +222,8 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
       const HWAVEOUT h = WaveDev.WaveOutHandles[0].load();
       waveOutGetPosition(h, &t, sizeof t);
       const int64_t p0 = t.cb;
-      int64_t last = p0;
-      int32_t steps[3] = {0, 0, 0};
-      int seen = 0;
-      const uint32_t start = timeGetTime();
-      while (seen < 3 && timeGetTime() - start < 2000) {
-        waveOutGetPosition(h, &t, sizeof t);
-        if (t.cb > last) {
-          steps[seen++] = static_cast<int32_t>(t.cb - last);
-          last = t.cb;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
+      const TPositionSteps s = MeasuredSlot(p0, ReadPositionSteps(h, p0));
       StopAudioOutput();
-      const TPositionSteps s = MeasuredSlot(p0, steps[0], steps[1], steps[2]);
       ConfigVars.ConfigSlots18[static_cast<size_t>(i - 1)] = {s.Step, s.Offset};
       if (ui.Progress) ui.Progress(static_cast<int32_t>(i * 100 / 18.0 + 0.5));
       SleepMs(200);

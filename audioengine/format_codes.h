@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -47,6 +48,11 @@ struct TPositionSteps {
   int32_t Offset;
 };
 TPositionSteps MeasuredSlot(int64_t p0, int32_t s1, int32_t s2, int32_t s3);
+// The rule over the steps read: the first three equal steps in a row stand
+// for the device's (a poll that a busy machine held up for a whole step sees
+// two steps as one; the steps after it still show the device's own); a
+// device without such a run is judged by its first three.
+TPositionSteps MeasuredSlot(int64_t p0, const std::vector<int32_t>& steps);
 
 // Warns (15 s, important) when the native rate of port 1's output device
 // differs from the song's; MME driver only. Answers the text shown, or "".

@@ -1,9 +1,6 @@
 #include "plugins/plugin_list.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
@@ -190,129 +186,9 @@ const char* ProbeResultText(TProbeResult r) {
     case TProbeResult::Failed: return "failed to run";
     case TProbeResult::Crashed: return "crashed";
     case TProbeResult::Hung: return "did not finish in time (hung)";
+    case TProbeResult::NotRun: return "could not be tested";
   }
   return "";
-}
-
-namespace {
-
-// One child process running a contiguous share of the plug-ins in turn and
-// reporting one byte each; `Next` is the plug-in it is running now.
-struct TProbeShare {
-  size_t Next = 0;
-  size_t End = 0;
-  pid_t Pid = -1;
-  int Fd = -1;
-  std::chrono::steady_clock::time_point Deadline;
-};
-
-bool StartProbeChild(TProbeShare& s, const std::vector<std::string>& uris) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::signal(SIGPIPE, SIG_DFL);
-    for (size_t i = s.Next; i < s.End; ++i) {
-      std::string why;
-      const char r = ProbeLv2Plugin(uris[i], why) ? 'o' : 'f';
-      if (::write(fds[1], &r, 1) != 1) ::_exit(3);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  s.Pid = pid;
-  s.Fd = fds[0];
-  s.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
-  return true;
-}
-
-void EndProbeChild(TProbeShare& s, bool kill) {
-  if (kill) ::kill(s.Pid, SIGKILL);
-  ::close(s.Fd);
-  int status = 0;
-  while (::waitpid(s.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  s.Pid = -1;
-  s.Fd = -1;
-}
-
-}  // namespace
-
-std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris,
-                                                   void (*progress)(int done, int total)) {
-  std::vector<TProbeResult> out(uris.size(), TProbeResult::Failed);
-  if (uris.empty()) return out;
-  int done = 0;
-  const int total = static_cast<int>(uris.size());
-  auto advance = [&] {
-    if (progress && ++done < total) progress(done, total);
-  };
-  // A few children at once, one per processor: the scan of a few hundred
-  // installed plug-ins then takes a fraction of the time.
-  const size_t children =
-      std::min<size_t>({uris.size(), 4, std::max<size_t>(1, std::thread::hardware_concurrency())});
-  std::vector<TProbeShare> shares(children);
-  for (size_t k = 0; k < children; ++k) {
-    shares[k].Next = k * uris.size() / children;
-    shares[k].End = (k + 1) * uris.size() / children;
-  }
-  for (;;) {
-    // A share without a child gets a new one for the plug-ins after the one
-    // that crashed or hung; one that cannot be started leaves them "failed".
-    for (TProbeShare& s : shares)
-      if (s.Pid < 0 && s.Next < s.End && !StartProbeChild(s, uris)) s.Next = s.End;
-    std::vector<pollfd> polled;
-    std::vector<TProbeShare*> running;
-    auto now = std::chrono::steady_clock::now();
-    auto wait = std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
-    for (TProbeShare& s : shares) {
-      if (s.Pid < 0) continue;
-      polled.push_back(pollfd{s.Fd, POLLIN, 0});
-      running.push_back(&s);
-      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(s.Deadline - now));
-    }
-    if (running.empty()) break;
-    const int n = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<int64_t>(0, wait.count())));
-    if (n < 0 && errno == EINTR) continue;
-    now = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < running.size(); ++k) {
-      TProbeShare& s = *running[k];
-      if (polled[k].revents == 0) {
-        if (now >= s.Deadline) {
-          out[s.Next++] = TProbeResult::Hung;
-          EndProbeChild(s, true);
-          advance();
-        }
-        continue;
-      }
-      char r = 0;
-      const ssize_t got = ::read(s.Fd, &r, 1);
-      if (got == 1) {
-        out[s.Next++] = r == 'o' ? TProbeResult::Ok : TProbeResult::Failed;
-        s.Deadline = now + std::chrono::milliseconds(PluginListVars.PluginProbeTimeoutMs);
-        if (s.Next == s.End) EndProbeChild(s, false);
-        advance();
-      } else if (!(got < 0 && errno == EINTR)) {
-        // The child ended without a word about this plug-in.
-        out[s.Next++] = TProbeResult::Crashed;
-        EndProbeChild(s, false);
-        advance();
-      }
-    }
-  }
-  // A child that dies may take the blame off the plug-in before it (a thread
-  // it left behind, a handler it installed): a plug-in found crashed among
-  // others is run again alone, and only a crash there counts.
-  if (uris.size() > 1)
-    for (size_t i = 0; i < uris.size(); ++i)
-      if (out[i] == TProbeResult::Crashed) out[i] = ProbePluginsOutOfProcess({uris[i]})[0];
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -382,12 +258,21 @@ void TFilterMapper2Enum::CountItemsInRawEnum() {
 void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
   DXNameAndCLSIDStrList.clear();
   DXiNameAndCLSIDStrList.clear();
+  // The window shows from the start: reading some hundred plug-ins'
+  // descriptions takes seconds, in which it is kept painted.
+  const bool shown = UseProgress && PluginListVars.ScanProgress;
+  if (shown) PluginListVars.ScanProgress(15063, 0, 0);
+  auto painted = std::chrono::steady_clock::now();
   WritePluginScanLog("Scanning candidate plugins...", false, true);
   const size_t limit = std::min(Candidates.size(), static_cast<size_t>(std::max(0, PluginListVars.MaxPluginsToScan)));
   std::set<std::string> excluded;
   for (const std::string& e : ExcludeStrList) excluded.insert(e.substr(0, e.find('=')));
   std::vector<TLv2PluginInfo> toProbe;
   for (size_t i = 0; i < limit; ++i) {
+    if (shown && std::chrono::steady_clock::now() - painted >= std::chrono::milliseconds(50)) {
+      PluginListVars.ScanProgress(15063, 0, 0);
+      painted = std::chrono::steady_clock::now();
+    }
     const std::string& uri = Candidates[i];
     WritePluginScanLog("Checking plugin GUID " + uri + " ...", false, false);
     if (useExcludeList && excluded.count(uri)) {
@@ -407,17 +292,24 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
     }
     toProbe.push_back(info);
   }
-  // Each plug-in's code runs first in a child process.
+  // Each plug-in's code runs first in the plug-in test program.
   std::vector<std::string> uris;
   for (const auto& p : toProbe) uris.push_back(p.Uri);
   WritePluginScanLog("Running " + std::to_string(uris.size()) + " plugins once in a test process...", false, true);
   const int total = static_cast<int>(uris.size());
-  const bool shown = UseProgress && PluginListVars.ScanProgress;
   if (shown) PluginListVars.ScanProgress(15063, 0, total);
-  const std::vector<TProbeResult> results = ProbePluginsOutOfProcess(uris, shown ? &AdvanceScanProgress : nullptr);
+  std::string notTested;
+  const std::vector<TProbeResult> results =
+      ProbePluginsOutOfProcess(uris, shown ? &AdvanceScanProgress : nullptr, &notTested);
   if (shown) PluginListVars.ScanProgress(0, total, total);
   for (size_t i = 0; i < toProbe.size(); ++i) {
     const TLv2PluginInfo& p = toProbe[i];
+    if (results[i] == TProbeResult::NotRun) {
+      // Nothing is known of it: neither listed nor excluded, so the next scan tries it.
+      WritePluginScanLog("Plugin " + p.Name + " (" + p.Uri + ") " + ProbeResultText(results[i]) + ": not listed",
+                         false, true);
+      continue;
+    }
     if (results[i] != TProbeResult::Ok) {
       WritePluginScanLog("Plugin " + p.Name + " (" + p.Uri + ") " + ProbeResultText(results[i]) +
                              " in its test run: added to the Exclude list",
@@ -436,6 +328,10 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
   }
   DXValidPlugCount = static_cast<int>(DXNameAndCLSIDStrList.size());
   DXiValidPlugCount = static_cast<int>(DXiNameAndCLSIDStrList.size());
+  if (!notTested.empty()) {
+    WritePluginScanLog(notTested, false, true);
+    if (UiServices.ErrorBox) UiServices.ErrorBox(notTested, TextOr(15061, "Error"));
+  }
   WritePluginScanLog("The plugin scan apparently succeeded without fatal errors.", false, true);
 }
 

@@ -11,9 +11,9 @@
 //   MaxPluginsToScan.txt                  "Max=n": how many plug-ins a scan visits
 //   PluginLoadMarker.txt                  the plug-in being loaded into a slot
 //
-// A plug-in's code first runs in a scan, in a child process with a time limit:
-// a plug-in that crashes, hangs or fails there is logged and put on the
-// exclusion list, so later scans skip it without running it. Loading into a
+// A plug-in's code first runs in a scan, in the plug-in test program with a
+// time limit: a plug-in that crashes, hangs or fails there is logged and put
+// on the exclusion list, so later scans skip it without running it. Loading into a
 // slot writes the marker naming the plug-in and clears it after; a marker
 // found at start-up means the program died loading that plug-in, which is then
 // excluded.
@@ -47,16 +47,25 @@ bool WritePluginListFile(const std::string& path, const std::vector<std::string>
 bool IsPluginExcluded(const std::string& uri);
 void AddPluginToExcludeFile(const std::string& uri, const std::string& name);
 
-// Result of a plug-in's test run in a child process.
-enum class TProbeResult { Ok, Failed, Crashed, Hung };
+// Result of a plug-in's test run in the plug-in test program
+// (platform/plugins/plugin_probe.h). NotRun: the test program could not be
+// started or gave up before the plug-in's turn; nothing is known of it.
+enum class TProbeResult { Ok, Failed, Crashed, Hung, NotRun };
 const char* ProbeResultText(TProbeResult r);
-// Runs each plug-in once in child processes (up to four at once, each running
-// a share of the list in turn; a crash or hang ends that child and a new one
-// goes on after that plug-in). A plug-in that crashed among others is run
-// again alone before it counts as crashed. progress, when given, is told
-// (done, total) after each plug-in but the last.
+// Runs each plug-in once in copies of the test program (up to four at once,
+// each running a share of the list in turn; a crash or hang ends that copy
+// and a new one goes on after that plug-in). A plug-in that crashed among
+// others is run again alone before it counts as crashed. progress, when
+// given, is told (done, total) after each plug-in but the last, and again at
+// least every 50 ms while it waits, so that a window it shows stays painted.
+// why, when given, receives the reason when some plug-ins were not run.
 std::vector<TProbeResult> ProbePluginsOutOfProcess(const std::vector<std::string>& uris,
-                                                   void (*progress)(int done, int total) = nullptr);
+                                                   void (*progress)(int done, int total) = nullptr,
+                                                   std::string* why = nullptr);
+// Tests a VST library in the test program: loads and opens it there and
+// reports whether it is an instrument. False when the library crashed, hung,
+// is no VST plug-in, or the test program could not be started.
+bool ProbeVstPluginOutOfProcess(const std::string& path, bool& isSynth, int timeoutMs = 5000);
 
 // The scan (the filter-mapper enumerator of the plug-in lists).
 class TFilterMapper2Enum {

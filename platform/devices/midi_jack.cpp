@@ -34,6 +34,8 @@ constexpr size_t kRingBytes = 1 << 16;
 constexpr size_t kMaxMessage = 1 << 12;  // larger sysex is not carried
 // A message time further than this from the moment it is sent is not trusted.
 constexpr int64_t kMaxTimeGapUs = 1000000;
+// Two clock readings this close belong to one moment.
+constexpr int64_t kClockReadUs = 20;
 
 void SilentJack(const char*) {}
 
@@ -57,6 +59,9 @@ struct TJackClient {
   std::atomic<bool> ConnectionsChanged{false};
   std::atomic<uint64_t> Cycles{0};
   std::atomic<int64_t> PeriodUs{0};
+  // The server's clock less ours, as last read in one breath (process thread).
+  int64_t ClockGapUs = 0;
+  bool ClockGapKnown = false;
   TJackSlot Outs[kJackPorts];
   TJackSlot Ins[kJackPorts];
   jack_nframes_t Rate = 48000;
@@ -122,12 +127,23 @@ int Process(jack_nframes_t nframes, void* arg) {
   float periodUs;
   int64_t cycleUs;
   if (jack_get_cycle_times(j.Client, &frames, &startUs, &nextUs, &periodUs) == 0) {
-    const int64_t gap = static_cast<int64_t>(jack_get_time()) - MicroTime();
-    cycleUs = static_cast<int64_t>(startUs) - gap;
-    j.PeriodUs.store(static_cast<int64_t>(nextUs - startUs), std::memory_order_relaxed);
+    // A distance read across a moment the thread lost the CPU would move
+    // every message of the cycle: only a reading taken in one breath counts.
+    const int64_t before = MicroTime();
+    const int64_t server = static_cast<int64_t>(jack_get_time());
+    const int64_t after = MicroTime();
+    if (!j.ClockGapKnown || after - before <= kClockReadUs) {
+      j.ClockGapUs = server - (before + after) / 2;
+      j.ClockGapKnown = true;
+    }
+    cycleUs = static_cast<int64_t>(startUs) - j.ClockGapUs;
   } else {
     cycleUs = MicroTime();
   }
+  // The lead given to timed messages: the period's length by the frames, not
+  // the server's estimate of this cycle's, which a busy machine sways.
+  j.PeriodUs.store(static_cast<int64_t>(nframes) * 1000000 / std::max<jack_nframes_t>(1, j.Rate),
+                   std::memory_order_relaxed);
   for (auto& s : j.Outs) {
     jack_port_t* port = s.Port.load(std::memory_order_acquire);
     if (port) WriteOutput(s, jack_port_get_buffer(port, nframes), nframes, cycleUs, j.Rate);
@@ -223,6 +239,7 @@ bool OpenOurClient(TJackClient& j, std::string& why) {
   j.Dead = false;
   j.Lost = false;
   j.LostReported = false;
+  j.ClockGapKnown = false;
   j.Rate = jack_get_sample_rate(c);
   j.PeriodUs.store(static_cast<int64_t>(jack_get_buffer_size(c)) * 1000000 / std::max<jack_nframes_t>(1, j.Rate));
   jack_set_process_callback(c, Process, &j);

@@ -305,6 +305,11 @@ std::string BundleUri(std::string folder) {
   if (folder.back() != '/') folder += '/';
   return "file://" + folder;
 }
+
+std::vector<std::string>& LoadedBundleFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
 }  // namespace
 
 bool Lv2LoadBundleFolder(const std::string& folder) {
@@ -315,6 +320,8 @@ bool Lv2LoadBundleFolder(const std::string& folder) {
   if (!b) return false;
   lilv_world_load_bundle(w->World, b);
   lilv_node_free(b);
+  std::vector<std::string>& loaded = LoadedBundleFolders();
+  if (std::find(loaded.begin(), loaded.end(), folder) == loaded.end()) loaded.push_back(folder);
   return true;
 }
 
@@ -325,8 +332,12 @@ bool Lv2UnloadBundleFolder(const std::string& folder) {
   if (!b) return false;
   const bool ok = lilv_world_unload_bundle(w->World, b) == 0;
   lilv_node_free(b);
+  std::vector<std::string>& loaded = LoadedBundleFolders();
+  loaded.erase(std::remove(loaded.begin(), loaded.end(), folder), loaded.end());
   return ok;
 }
+
+std::vector<std::string> Lv2LoadedBundleFolders() { return LoadedBundleFolders(); }
 
 namespace {
 

@@ -69,10 +69,12 @@ std::vector<std::pair<std::string, std::string>> Lv2BuiltInPresets(const std::st
 // the folder holds no bundle description.
 bool Lv2LoadBundleFolder(const std::string& folder);
 bool Lv2UnloadBundleFolder(const std::string& folder);
+// The folders loaded that way and not forgotten, in the order loaded.
+std::vector<std::string> Lv2LoadedBundleFolders();
 
 // Runs the plug-in's code once in this process: instantiate, activate, one
 // block of silence, deactivate. False when any step fails. The scan calls it
-// only in a child process.
+// only in the plug-in test program (plugin_probe.h).
 bool ProbeLv2Plugin(const std::string& uri, std::string& why);
 
 class TLv2Ui;

@@ -1,10 +1,7 @@
 #include "platform/plugins/vst_host.h"
 
 #include <dlfcn.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -336,49 +333,5 @@ float TVstPlugIn::GetParameter(int32_t index) {
   return PVstEffect && PVstEffect->getParameter ? PVstEffect->getParameter(PVstEffect, index) : 0.0f;
 }
 intptr_t TVstPlugIn::ProcessEvents(VstEvents* events) { return VstDispatch(effProcessEvents, 0, 0, events); }
-
-bool ProbeVstPluginOutOfProcess(const std::string& path, bool& isSynth, int timeoutMs) {
-  isSynth = false;
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    char r = 'f';
-    try {
-      TVstHost host;
-      TVstPlugIn p(&host);
-      p.DLLFileName = path;
-      p.Open();
-      r = p.IsSynth() ? 's' : 'e';
-      p.UnLoad();
-    } catch (...) {
-      r = 'f';
-    }
-    if (::write(fds[1], &r, 1) != 1) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  char r = 0;
-  pollfd p{fds[0], POLLIN, 0};
-  int n;
-  while ((n = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
-  bool got = false;
-  if (n > 0) got = ::read(fds[0], &r, 1) == 1;
-  else ::kill(pid, SIGKILL);
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!got || r == 'f') return false;
-  isSynth = r == 's';
-  return true;
-}
 
 }  // namespace vx

@@ -137,9 +137,4 @@ extern std::function<void(const std::string&)> VstUnservedOpcodeNotice;
 // Marks the calling thread as the main thread (start-up does it once).
 void SetVstMainThread();
 
-// Tests a library in a child process: loads and opens it there and reports
-// whether it is an instrument. False when the child crashed, hung or the file
-// is no VST plug-in.
-bool ProbeVstPluginOutOfProcess(const std::string& path, bool& isSynth, int timeoutMs = 5000);
-
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
@@ -241,6 +242,29 @@ TEST_F(DeviceTables, PositionStepRule) {
   }
 }
 
+// Over the steps read, three equal ones in a row stand for the device's: a
+// step seen double (a poll held up by a busy machine) before or between them
+// does not decide. Without such a run the first three are judged.
+TEST_F(DeviceTables, PositionStepRuleOverTheStepsRead) {
+  const struct {
+    std::vector<int32_t> steps;
+    int32_t step;
+  } cases[] = {
+      {{512, 512, 512}, 512},
+      {{1024, 512, 512, 512}, 512},             // the first poll missed a step
+      {{512, 1024, 512, 512, 512}, 512},        // one in between did
+      {{512, 1024, 512, 1024, 512, 1024}, 0},   // unequal steps: never three alike
+      {{512, 512}, 0},                          // too few seen
+      {{}, 0},
+      {{64, 64, 64, 64}, 0},                    // below 128 bytes
+  };
+  for (const auto& c : cases) {
+    const TPositionSteps s = MeasuredSlot(1024, c.steps);
+    EXPECT_EQ(s.Step, c.step) << ::testing::PrintToString(c.steps);
+    EXPECT_EQ(s.Offset, 0) << ::testing::PrintToString(c.steps);
+  }
+}
+
 TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
   ConfigVars.ConfigSlots18.fill(TConfigSlot{});
   Ini.FullDuplex = false;
@@ -251,15 +275,9 @@ TEST_F(DeviceTables, AnalysisOnTheNullDeviceFillsAllSlots) {
   std::vector<int32_t> progress;
   TAnalysisProgress ui;
   ui.Progress = [&](int32_t p) { progress.push_back(p); };
-  // A poll that a busy machine holds up for a whole step sees unequal steps
-  // and stores 0, as the rule says; such a run is repeated (twice at most).
-  for (int run = 0; run < 3; ++run) {
-    progress.clear();
-    AnalyzeSoundCard(ui);
-    bool all = true;
-    for (const auto& slot : ConfigVars.ConfigSlots18) all = all && slot.DmaSize != 0;
-    if (all) break;
-  }
+  // A poll that a busy machine holds up for a whole step sees two steps as
+  // one: the steps after it decide.
+  AnalyzeSoundCard(ui);
   for (size_t i = 0; i < 18; ++i) {
     const auto& r = AudioFormatTable[i];
     EXPECT_EQ(ConfigVars.ConfigSlots18[i].DmaSize, 256 * r.Channels * (r.Bits / 8)) << "format " << i + 1;

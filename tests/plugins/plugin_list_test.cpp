@@ -1,19 +1,27 @@
 // Plug-in discovery: the list files, the scan limit, the exclusion list, the
-// scan's test runs in a child process (plug-ins that crash or hang there are
-// excluded and skipped unrun afterwards), the VST lists and the load marker.
+// scan's test runs in the plug-in test program (plug-ins that crash or hang
+// there are excluded and skipped unrun afterwards), the VST lists and the
+// load marker.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/ui_services.h"
 #include "platform/paths.h"
 #include "platform/plugins/lv2_host.h"
 #include "plugins/plugin_choice.h"
@@ -194,6 +202,102 @@ TEST_F(PluginListTest, ProbeResultsPerPluginGoOnAfterACrash) {
                                           TProbeResult::Hung, TProbeResult::Failed,  TProbeResult::Ok};
   EXPECT_EQ(r, want);
   EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+}
+
+// While a test run is waited on (here one that hangs until its time is up),
+// the scan keeps telling its progress, so that its window stays painted.
+TEST_F(PluginListTest, AScanWaitingOnAPluginKeepsTellingItsProgress) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+  PluginListVars.PluginProbeTimeoutMs = 1500;
+  static std::vector<std::pair<int, int>> told;
+  told.clear();
+  const std::vector<TProbeResult> r =
+      ProbePluginsOutOfProcess({kHang, kSwhAmpUri}, [](int done, int total) { told.emplace_back(done, total); });
+  EXPECT_EQ(r, (std::vector<TProbeResult>{TProbeResult::Hung, TProbeResult::Ok}));
+  // One result before the last is told once; the rest are the waits.
+  EXPECT_GE(told.size(), 3u) << "the scan said nothing while it waited";
+  for (const auto& [done, total] : told) {
+    EXPECT_EQ(total, 2);
+    EXPECT_LT(done, 2);
+  }
+  EXPECT_TRUE(Lv2UnloadBundleFolder(std::string(VX_TEST_LV2_BAD_DIR) + "/vx-bad.lv2"));
+}
+
+// A program without its test program beside it can test no plug-in: the
+// scan says why (a box and the log) and lists and excludes none, so a scan
+// with the test program in place tries them all. Run in a copy of this test
+// program in a folder of its own.
+TEST_F(PluginListTest, WithoutTheTestProgramTheScanSaysWhyAndExcludesNothing) {
+  if (!std::getenv("VX_TEST_NO_PROBE_PROGRAM")) {
+    const std::string dir = ProgramFolderPath() + "alone/";
+    EnsureFolder(dir);
+    const std::string copy = dir + "plugins_tests";
+    std::filesystem::copy_file("/proc/self/exe", copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    ASSERT_FALSE(std::filesystem::exists(dir + "vxw_plugin_probe"));
+    const std::string run = "VX_TEST_NO_PROBE_PROGRAM=1 '" + copy +
+                            "' --gtest_filter=PluginListTest.WithoutTheTestProgramTheScanSaysWhyAndExcludesNothing";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  static std::string box;
+  UiServices.ErrorBox = [](const std::string& text, const std::string&) { box += text; };
+  TFilterMapper2Enum scan(true, false, true);
+  UiServices.ErrorBox = nullptr;
+  EXPECT_TRUE(scan.DXNameAndCLSIDStrList.empty());
+  EXPECT_TRUE(scan.DXiNameAndCLSIDStrList.empty());
+  EXPECT_FALSE(IsPluginExcluded(kSwhAmpUri));
+  EXPECT_FALSE(std::filesystem::exists(PluginFilePath("DXPlugExclude.ini")));
+  EXPECT_NE(box.find("vxw_plugin_probe cannot be started"), std::string::npos) << box;
+  const std::string log = ReadText(PluginFilePath("PluginScanLog.log"));
+  EXPECT_NE(log.find("Simple amplifier (" + std::string(kSwhAmpUri) + ") could not be tested: not listed"),
+            std::string::npos)
+      << log;
+}
+
+// The test runs start the test program rather than a forked copy of the
+// running process: scans from a process whose other threads all the while
+// take the locks a copy would need (the dynamic loader's, the unwinder's,
+// stdio's, the allocator's, one of their own) never wait for ever, and each
+// gives every plug-in's answer. ctest's time limit is the guard.
+TEST_F(PluginListTest, ScansFromAProcessWhoseThreadsHoldLocksAllEnd) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> rounds{0};
+  std::mutex shared;
+  std::vector<std::thread> busy;
+  const std::string library = std::string(VX_TEST_VST_DIR) + "/vx_test_vst_effect.so";
+  for (int t = 0; t < 4; ++t)
+    busy.emplace_back([&, t] {
+      FILE* sink = std::fopen("/dev/null", "w");
+      while (!stop.load()) {
+        std::lock_guard<std::mutex> g(shared);
+        if (void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) ::dlclose(h);
+        try {
+          throw std::runtime_error(std::string(64 + t, 'x'));
+        } catch (const std::runtime_error& e) {
+          if (sink) std::fprintf(sink, "%s\n", e.what());
+        }
+        std::vector<std::string> garbage(16, std::string(256, 'y'));
+        rounds.fetch_add(1);
+      }
+      if (sink) std::fclose(sink);
+    });
+  const std::vector<TProbeResult> want = {TProbeResult::Ok, TProbeResult::Ok, TProbeResult::Failed};
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string why;
+    EXPECT_EQ(ProbePluginsOutOfProcess({kSwhAmpUri, kTestSynth, "urn:vxw:not-installed"}, nullptr, &why), want);
+    EXPECT_EQ(why, "");
+    if (run % 10 == 0) {
+      bool synth = false;
+      EXPECT_TRUE(ProbeVstPluginOutOfProcess(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_synth.so", synth));
+      EXPECT_TRUE(synth);
+    }
+  }
+  stop.store(true);
+  for (std::thread& t : busy) t.join();
+  EXPECT_GT(rounds.load(), 50) << "the threads ran beside the scans";
 }
 
 TEST_F(PluginListTest, LoadMarkerLeftByAKilledLoadExcludesThePlugin) {

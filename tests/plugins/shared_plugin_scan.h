@@ -1,7 +1,7 @@
 #pragma once
 // One plug-in scan for the test cases that need the plug-in lists but do not
 // test the scan itself. A full scan runs every installed LV2 plug-in once in
-// a child process, some 20 s of processor time; ctest runs each case in a
+// the plug-in test program, some 20 s of processor time; ctest runs each case in a
 // process of its own, so the scan is kept in the build folder
 // (test-cache/plugin-scan/<key>/) and made once, under a lock, by the first
 // case that asks. A case that uses it starts from the list files of that scan
@@ -14,15 +14,18 @@
 // crashed is not kept (a loaded machine can make a good plug-in miss its
 // time); the case then scans for itself, as without the shared scan.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +36,8 @@
 #include "platform/paths.h"
 #include "plugins/plugin_list.h"
 #include "vx_test_paths.h"
+
+extern char** environ;
 
 namespace vx::test {
 
@@ -121,16 +126,23 @@ class SharedPluginScan {
     for (const auto& e : fs::directory_iterator(Root(), ec))
       if (e.is_directory()) stale.push_back(e.path());
     for (const fs::path& p : stale) fs::remove_all(p, ec);
-    // The program's own first scan, in a child with a home of its own.
+    // The program's own first scan, by a program of its own with a home of
+    // its own: the asking case's threads run, so no forked copy of it scans.
     const std::string home = Root() + key + ".making/";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("VXW_HOME", home.c_str(), 1);
-      { TPlugList list(2); }
-      ::_exit(0);
-    }
+    std::vector<std::string> env = {"VXW_HOME=" + home};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "VXW_HOME=", 9) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VX_TEST_PLUGIN_SCAN;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
     int status = 0;
-    const bool ran = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool ran = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    while (ran && ::waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) ran = false;
+    ran = ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream logFile(home + "program/PluginScanLog.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     const bool clean = log.find("did not finish in time") == std::string::npos &&

@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -320,8 +321,16 @@ TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn
   EXPECT_EQ(std::get<4>(calls[1]), PS(15062));
   EXPECT_EQ(std::get<0>(calls[2]), 0);
   EXPECT_FALSE(std::get<3>(calls[2]));
+  // Reading the plug-ins' descriptions (seconds with many installed): the
+  // window shows from the start of it, without a count.
+  EXPECT_EQ(std::get<0>(calls[3]), 15063);
+  EXPECT_EQ(std::get<2>(calls[3]), 0);
+  EXPECT_TRUE(std::get<3>(calls[3])) << "the window shows while the descriptions are read";
+  EXPECT_EQ(std::get<4>(calls[3]), PS(15063));
   // Trying the plug-ins: how many of how many, to the end.
-  const auto& first = calls[3];
+  const auto counted = std::find_if(calls.begin() + 3, calls.end(), [](const auto& c) { return std::get<2>(c) > 0; });
+  ASSERT_NE(counted, calls.end());
+  const auto& first = *counted;
   const int total = std::get<2>(first);
   EXPECT_GT(total, 3);
   EXPECT_EQ(std::get<0>(first), 15063);
@@ -331,7 +340,7 @@ TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn
   EXPECT_EQ(std::get<0>(calls.back()), 0);
   EXPECT_EQ(std::get<1>(calls.back()), total);
   EXPECT_FALSE(std::get<3>(calls.back())) << "and goes at the end";
-  for (size_t i = 4; i < calls.size(); ++i) EXPECT_GE(std::get<1>(calls[i]), std::get<1>(calls[i - 1]));
+  for (auto c = counted + 1; c != calls.end(); ++c) EXPECT_GE(std::get<1>(*c), std::get<1>(*(c - 1)));
 
   Choose(w->TrackNameCombo, 50);
   QComboBox* slot2 = w->PlugNameCombo[1];
