@@ -37,6 +37,7 @@
 #include "core/flash_messages.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
@@ -430,7 +431,7 @@ void TMainForm::FinishInit() {
   }
   ChooseAudioDriverAtStartup(this);
 
-  if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
+  if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);
   if (Ini.DisableSpecialControllers == 1) EnableSpecialControllers(false);
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.

@@ -22,6 +22,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -242,8 +243,7 @@ void TMainForm::MenuOpenFromClipBoardClick() {
   if (pasted) {
     TakeInitialPatches();
     TakeInitialBanks();
-    // The Thru point lies at bar 1000 of the first meter.
-    if (Song.TempoVars) ThruValue = Song.TempoVars->PPQ * (MeterHead ? MeterHead->Numerator : 4) * 999;
+    if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);
     TakeReferenceTempo();
     RefreshAfterEdit();
     SendAutoSysexBanks();
