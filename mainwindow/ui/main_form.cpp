@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "accompaniment/accomp_tracks.h"
+#include "core/file_paths.h"
 #include "mainwindow/ui/splash_screen.h"
 #include "setup/ui/position_panels.h"
 #include "settings/config_file.h"
@@ -552,12 +553,16 @@ void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
   // A file named on the command line is found from the folder the program
-  // was started in, before the start-up changes folder.
-  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
-  // The file dialogs begin where the last session's song was, when asked.
+  // was started in.
+  const std::string startFolder = QDir::currentPath().toStdString();
+  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, startFolder);
+  // The program's current folder starts as the folder it was started in
+  // (which the process keeps as its working folder throughout); the file
+  // dialogs begin where the last session's song was, when asked.
+  SetCurrentFolder(startFolder);
   if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
     const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
-    if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
+    if (!folder.empty() && FolderExists(folder)) SetCurrentFolder(folder);
   }
   CurrentSongFile = cl.FileName;
   // A parameter that is no option of the program and names no file (a song

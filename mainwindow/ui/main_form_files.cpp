@@ -184,7 +184,7 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
     ext = dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
   }
   std::string found;
-  const std::string current = CurrentSongFile.empty() ? WithSlash(QDir::currentPath().toStdString()) + "*"
+  const std::string current = CurrentSongFile.empty() ? WithSlash(CurrentFolderPath()) + "*"
                                                       : CurrentSongFile;
   const int code = FindAdjacentFileInFolder(current, ext, found, forward);
   if (code != kAdjacentFound) {
@@ -214,14 +214,14 @@ void TMainForm::MenuFileOpenBackupClick() {
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
   // The dialog starts in the backup folder; the folders it remembers are put back after.
   const std::string rememberedFolder = LastOpenFolderOption();
-  const QString currentDir = QDir::currentPath();
+  const std::string currentDir = CurrentFolderPath();
   SetLastOpenFolderOption(folder);
   // Without remembered folders the dialog starts in the current folder.
-  QDir::setCurrent(QString::fromStdString(folder));
+  SetCurrentFolder(folder);
   std::string chosen;
   OpenFileDialogEx("BKS", PS(3232) + " (.BKS)|*.BKS|", "", chosen, this);
   SetLastOpenFolderOption(rememberedFolder);
-  QDir::setCurrent(currentDir);
+  SetCurrentFolder(currentDir);
   if (!chosen.empty()) {
     EndJukeboxMode();
     if (ClockRunsForFiles()) StopPlayback(true);

@@ -27,6 +27,7 @@
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "core/flash_messages.h"
@@ -620,6 +621,31 @@ TEST_F(MixdownEndToEnd, ADiskFullDuringTheRenderIsToldAboveTheProgressWindow) {
   MergeFromMenu(out, false);
   EXPECT_EQ(Soxi("-c", out), 2);
   EXPECT_GT(Soxi("-s", out), 44100);
+  EXPECT_EQ(needed, static_cast<int64_t>(std::filesystem::file_size(out))) << "the room the box asked for";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A mixdown into a folder of its own (a USB stick's, say) leaves no hold on
+// it: the process's working folder stays the one it was started in and no
+// file there is open, so the stick can be unmounted; the program's file
+// dialogs still begin there.
+TEST_F(MixdownEndToEnd, AMixdownHoldsNoFolder) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::filesystem::path started = std::filesystem::current_path();
+  ASSERT_TRUE(StartUp());
+  MakeSong(16, false);
+  const std::string stick = dir + "stick/";
+  std::filesystem::create_directories(stick);
+  MergeFromMenu(stick + "merged.wav", false);
+  ASSERT_TRUE(std::filesystem::exists(stick + "merged.wav"));
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/self/cwd"), started);
+  const std::string held = std::filesystem::canonical(stick).string();
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string open = std::filesystem::read_symlink(fd.path(), ec).string();
+    EXPECT_NE(open.rfind(held, 0), 0u) << open << " is still open";
+  }
+  EXPECT_EQ(CurrentFolderPath(), held);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
