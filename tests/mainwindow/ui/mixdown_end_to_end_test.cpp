@@ -607,7 +607,14 @@ TEST_F(MixdownEndToEnd, ADiskFullDuringTheRenderIsToldAboveTheProgressWindow) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Trigger("MenuMergeWave");
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  EXPECT_NE(seen.Text.find(PS(1516)), std::string::npos) << seen.Text;
+  // The box names the file and the full disk, and the room the mix needs.
+  const std::string target = full + "merged.wav";
+  EXPECT_EQ(seen.Text.find(PS(1516) + ": " + target), 0u) << seen.Text;
+  EXPECT_NE(seen.Text.find(PS(13)), std::string::npos) << seen.Text;
+  const size_t required = seen.Text.find(" " + PS(1613));
+  ASSERT_NE(required, std::string::npos) << seen.Text;
+  const size_t figure = seen.Text.find_last_of(' ', required - 1) + 1;
+  const int64_t needed = std::stoll(seen.Text.substr(figure, required - figure));
   EXPECT_TRUE(seen.Progress) << "the progress window was not showing";
   EXPECT_TRUE(seen.Active) << "the box was not the active window";
   EXPECT_TRUE(seen.Enabled) << "the box could not be clicked";
