@@ -182,6 +182,8 @@ int64_t ExpectedMixBytes(int32_t startTick, int32_t endTick, int64_t endBytes, b
     ChasePlaybackTempoSegment(endTick);
     to = PlaybackSegmentTicksToFileBytes64(endTick);
   }
+  // The render starts in the start's tempo segment.
+  ChasePlaybackTempoSegment(startTick);
   return std::max<int64_t>(0, to - from) * (mono ? 1 : 2);
 }
 
