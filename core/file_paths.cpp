@@ -1,8 +1,13 @@
 #include "core/file_paths.h"
 
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
+#include <mutex>
 #include <vector>
 
 namespace vx {
@@ -21,7 +26,34 @@ void CopyToBuffer(const std::string& s, char* buf, size_t bufSize) {
   buf[cut.size()] = 0;
 }
 
+std::mutex currentFolderLock;
+// Empty until first asked for: then the process's working folder.
+std::string currentFolder;
+
 }  // namespace
+
+std::string CurrentFolderPath() {
+  const std::lock_guard<std::mutex> hold(currentFolderLock);
+  if (currentFolder.empty()) {
+    std::vector<char> buf(4096);
+    if (getcwd(buf.data(), buf.size())) currentFolder = buf.data();
+  }
+  return currentFolder;
+}
+
+bool SetCurrentFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  // Links resolved, as the system would show the folder after entering it.
+  char real[PATH_MAX];
+  const std::string full = ExpandFileName(folder);
+  struct stat st {};
+  if (full.empty() || !::realpath(full.c_str(), real) || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode) ||
+      ::access(real, X_OK) != 0)
+    return false;
+  const std::lock_guard<std::mutex> hold(currentFolderLock);
+  currentFolder = real;
+  return true;
+}
 
 std::string CutUtf8(const std::string& s, size_t maxBytes) {
   if (s.size() <= maxBytes) return s;
@@ -87,9 +119,9 @@ void SplitPathP(const char* path, char* folder, char* name, char* ext, size_t bu
 std::string ExpandFileName(const std::string& name) {
   std::string full;
   if (name.empty() || name[0] != PathSeparator) {
-    std::vector<char> buf(4096);
-    if (!getcwd(buf.data(), buf.size())) return std::string();
-    full = WithSlash(buf.data()) + name;
+    const std::string current = CurrentFolderPath();
+    if (current.empty()) return std::string();
+    full = WithSlash(current) + name;
   } else {
     full = name;
   }

@@ -35,6 +35,17 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name, 
 // The same into zero-terminated buffers of bufSize bytes each; a nil buffer is
 // skipped and a part longer than the buffer is cut.
 void SplitPathP(const char* path, char* folder, char* name, char* ext, size_t bufSize);
+// The program's current folder: where relative names are found and where the
+// file dialogs start when no folder is remembered. It starts as the folder
+// the program was started in; changing it never changes the process's
+// working folder, so that no folder chosen in the program (a USB stick,
+// another mount) is held in use while the program runs.
+// The current folder, without a final '/' (except the root "/").
+std::string CurrentFolderPath();
+// Makes a folder (relative to the current one) the current folder. False,
+// changing nothing, when it is not a folder that can be entered.
+bool SetCurrentFolder(const std::string& folder);
+
 // The full path of a name relative to the current folder, with "." and ".."
 // folded; into a buffer of bufSize bytes (cut when longer). False when the
 // current folder cannot be read or the buffer is too small.

@@ -246,10 +246,7 @@ void OpenFileBeside(TUntypedFile& f, const std::string& target, uint32_t recSize
 
 void ResetReadOnly(TUntypedFile& f, uint32_t recSize) { ResetFileReadOnly(f, recSize); }
 
-void GetCurrentFolder(std::string& out) {
-  std::vector<char> buf(PATH_MAX);
-  out = getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string();
-}
+void GetCurrentFolder(std::string& out) { out = CurrentFolderPath(); }
 
 void GetCurrentFolderNoSlash(std::string& out) {
   GetCurrentFolder(out);

@@ -56,7 +56,7 @@ void OpenFileBeside(TUntypedFile& f, const std::string& target, uint32_t recSize
 // Opens the assigned file for reading only.
 void ResetReadOnly(TUntypedFile& f, uint32_t recSize);
 
-// The current folder as the system gives it (no final '/', except "/").
+// The program's current folder (CurrentFolderPath: no final '/', except "/").
 void GetCurrentFolder(std::string& out);
 // The current folder without a final '/' (the root gives an empty text).
 void GetCurrentFolderNoSlash(std::string& out);

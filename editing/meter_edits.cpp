@@ -6,6 +6,7 @@
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 
 namespace vx {
@@ -240,6 +241,37 @@ std::string FormatMeterLine(const MeterRec& r, int32_t barNumberOffset) {
   std::string s(buf);
   if (s.size() > 11) s.resize(11);
   return s;
+}
+
+std::vector<TMeterLine> ShownMeterLines() {
+  std::vector<TMeterLine> lines;
+  MeterRec* r = MeterHead;
+  if (!r) return lines;
+  if (SongStartsWithPickup()) {
+    lines.push_back({r, r->next});
+    r = r->next == MeterTail ? nullptr : r->next->next;
+  }
+  for (; r; r = r == MeterTail ? nullptr : r->next) lines.push_back({r, r});
+  return lines;
+}
+
+std::string FormatMeterLine(const TMeterLine& line, int32_t barNumberOffset) {
+  MeterRec shown = *line.Meter;
+  shown.Measure = line.Start->Measure;
+  return FormatMeterLine(shown, barNumberOffset);
+}
+
+bool DeleteMeterLine(const TMeterLine& line, TSong& song) {
+  if (line.Start == line.Meter) return DeleteMeterRecord(line.Meter, song);
+  // The pickup's line: the meter after the pickup goes and the next change
+  // follows the pickup; with no next change there is nothing to delete.
+  MeterRec* next = line.Meter == MeterTail ? nullptr : line.Meter->next;
+  if (!next) return false;
+  const uint16_t measure = line.Meter->Measure;
+  DeleteMeterRecord(line.Meter, song);
+  next->Measure = measure;
+  RecalcMeterTimes();
+  return false;
 }
 
 }  // namespace vx

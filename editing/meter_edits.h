@@ -5,6 +5,7 @@
 // Meter Map window shows for a record.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/shared_records.h"
 #include "song/song.h"
@@ -54,5 +55,19 @@ bool CopyMeterRangeToChain(uint8_t mode, int32_t from, int32_t thru, MeterRec*& 
 // "    1  6/16": displayed measure in 5, a space, numerator in 2, "/",
 // denominator, a space; cut to 11 characters.
 std::string FormatMeterLine(const MeterRec& r, int32_t barNumberOffset);
+
+// A line of the Meter Map window: the meter a musician reads from a bar on.
+// A pickup has no line of its own: the first line is the meter after it,
+// starting at the pickup's bar.
+struct TMeterLine {
+  MeterRec* Start;  // where the line's bar starts (its Measure and Time)
+  MeterRec* Meter;  // the record that holds the meter; edits change it
+};
+std::vector<TMeterLine> ShownMeterLines();
+std::string FormatMeterLine(const TMeterLine& line, int32_t barNumberOffset);
+// Deletes a line's meter. The only line is kept (false). Deleting the first
+// line of a song with a pickup keeps the pickup and lets the next meter
+// follow it. False when the list must be refilled.
+bool DeleteMeterLine(const TMeterLine& line, TSong& song = Song);
 
 }  // namespace vx

@@ -19,6 +19,7 @@
 #include "core/message_pump.h"
 #include "song/generation_settings.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
@@ -223,7 +224,7 @@ bool SaveImportUndoLevel() {
 }
 
 void CommonTail(bool import) {
-  if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
+  if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);
   UpdateSongEnd();
   RefreshAfterEdit();
   Pump();

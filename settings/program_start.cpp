@@ -1,5 +1,6 @@
 #include "settings/program_start.h"
 
+#include <filesystem>
 #include <cstdio>
 #include <dirent.h>
 #include <cstdlib>
@@ -133,9 +134,10 @@ void ReadConfigLocation(bool exeFile) {
     } else if (s == "CONFIGFILESLOCATION=NONE") {
       ConfigVars.SettingsSaveEnabled = false;
     } else if (s == "CONFIGFILESLOCATION=WORKING DIRECTORY") {
-      std::string cwd;
-      GetCurrentFolder(cwd);
-      if (!cwd.empty()) SettingsFolder = WithSlash(cwd);
+      // The folder the program was started in.
+      std::error_code ec;
+      const std::string cwd = std::filesystem::current_path(ec).string();
+      if (!ec && !cwd.empty()) SettingsFolder = WithSlash(cwd);
     }
     // "WINDOWS DIRECTORY" names a folder this system does not have: the
     // settings stay where they are.

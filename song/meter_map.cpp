@@ -126,6 +126,16 @@ bool ShownMeterStartsAt(int32_t measure) {
   return !(measure == 2 && SongStartsWithPickup());
 }
 
+int32_t PickupTicks() { return SongStartsWithPickup() ? MeterHead->next->Time : 0; }
+
+uint16_t MeterEditMeasure(uint16_t measure) { return measure <= 1 && SongStartsWithPickup() ? 2 : measure; }
+
+int32_t DefaultThruValue(int32_t ppq) {
+  const MeterRec* shown = ShownMeterAtMeasure(1);
+  const int64_t numerator = shown && shown->Numerator ? shown->Numerator : 4;
+  return PinToInt32(static_cast<int64_t>(ppq) * numerator * 999 + PickupTicks());
+}
+
 bool ResetMeterMapAfterPickup(uint8_t pickupNum, uint8_t pickupDen, uint8_t numerator, uint8_t denominator) {
   ResetMeterMap();
   if (!MeterHead) return false;

@@ -23,5 +23,13 @@ bool ShownMeterStartsAt(int32_t measure);
 // pickupNum/pickupDen kept as bar 1. False when memory is exhausted (the
 // map is then one record of numerator/denominator).
 bool ResetMeterMapAfterPickup(uint8_t pickupNum, uint8_t pickupDen, uint8_t numerator, uint8_t denominator);
+// Ticks of the pickup bar; 0 when the song starts with a full bar.
+int32_t PickupTicks();
+// The bar whose meter an edit at `measure` changes: an edit at the pickup
+// changes the meter after it, so the pickup stays a short bar.
+uint16_t MeterEditMeasure(uint16_t measure);
+// Thru after a load or a reset: the start of bar 1000 of the score's meter
+// (ppq x its numerator x 999 ticks after the first full bar).
+int32_t DefaultThruValue(int32_t ppq);
 
 }  // namespace vx

@@ -1604,7 +1604,11 @@ void ApplyOptionWrites(const TSeqImage& m) {
     switch (w.Kind) {
       case 0: SetSongOptString(w.Offset, kOptStyleFileNameLength, w.Text); break;
       case 1: SetSongOptByte(w.Offset, uint8_t(w.Value)); break;
-      case 2: SetSongOptSmallInt(w.Offset, int16_t(w.Value)); break;
+      case 2:
+        SetSongOptSmallInt(w.Offset, int16_t(w.Value));
+        // The bars are numbered from the song's offset at once (a pickup is bar 0).
+        if (w.Offset == kOptBarNumberOffset) BarNumberOffset = int16_t(w.Value);
+        break;
       default: SetSongOptInt32(w.Offset, w.Value); break;
     }
   }
@@ -1797,7 +1801,10 @@ void TSeqLoader::CommitScrap() {
 void TSeqLoader::FinishEveryMode() {
   if (!generationSeen_ && !scrap_ && !append_) {
     // A bar-number offset the file stores is kept: every save writes one.
-    if (!barOffsetSeen_) SetSongOptSmallInt(kOptBarNumberOffset, 0);
+    if (!barOffsetSeen_) {
+      SetSongOptSmallInt(kOptBarNumberOffset, 0);
+      BarNumberOffset = 0;
+    }
     SongGenerationSettings.SetFlag(1);
     SongGenerationSettings.SetChorusBeginBar(1);
     const int32_t audioEnd = song_.TimeVars->AudioEndTick, songEnd = song_.TimeVars->EndTick;

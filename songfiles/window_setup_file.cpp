@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "core/error_box_hook.h"
+#include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
@@ -19,13 +20,10 @@ namespace {
 // Runs body with the settings folder as the current folder, then goes back.
 template <class F>
 void InSettingsFolder(F body) {
-  char prev[4096];
-  const bool havePrev = getcwd(prev, sizeof prev) != nullptr;
-  const std::string folder = SettingsFolderPath();
-  const bool moved = EnsureFolder(folder) && chdir(folder.c_str()) == 0;
+  const std::string prev = CurrentFolderPath();
+  const bool moved = EnsureFolder(SettingsFolderPath()) && SetCurrentFolder(SettingsFolderPath());
   body();
-  if (moved && havePrev && chdir(prev) != 0) {
-  }
+  if (moved) SetCurrentFolder(prev);
 }
 
 std::string SetupFilter() { return PS(1234) + " (.RWS)|*.RWS"; }

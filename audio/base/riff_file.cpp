@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,7 @@ bool TRiffFile::OpenRead(const std::string& path) {
   pos_ = 0;
   writing_ = false;
   failed_ = false;
+  error_ = 0;
   return true;
 }
 
@@ -46,6 +48,7 @@ bool TRiffFile::Create(const std::string& path) {
   size_ = pos_ = 0;
   writing_ = true;
   failed_ = false;
+  error_ = 0;
   return true;
 }
 
@@ -78,10 +81,14 @@ size_t TRiffFile::Read(void* buf, size_t n) {
 
 bool TRiffFile::Write(const void* buf, size_t n) {
   if (!file_ || !writing_) return false;
+  errno = 0;
   const size_t put = std::fwrite(buf, 1, n, file_);
   pos_ += int64_t(put);
   if (pos_ > size_) size_ = pos_;
-  if (put != n) failed_ = true;
+  if (put != n) {
+    failed_ = true;
+    if (!error_) error_ = errno ? errno : EIO;
+  }
   return put == n;
 }
 
@@ -191,8 +198,13 @@ TRiffResult TRiffFile::CreateRiff(TRiffChunk& ck, uint32_t formType) {
 bool TRiffFile::Close(bool commit) {
   bool ok = true;
   if (file_) {
-    if (std::fflush(file_) != 0) ok = false;
-    if (std::fclose(file_) != 0) ok = false;
+    const auto note = [this, &ok] {
+      ok = false;
+      if (!error_) error_ = errno ? errno : EIO;
+    };
+    errno = 0;
+    if (std::fflush(file_) != 0) note();
+    if (std::fclose(file_) != 0) note();
     file_ = nullptr;
   }
   std::free(buffer_);

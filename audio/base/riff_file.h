@@ -65,6 +65,9 @@ class TRiffFile {
   size_t Read(void* buf, size_t n);
   // Writes n bytes; false on a short write.
   bool Write(const void* buf, size_t n);
+  // The system's error number of the first write, flush or close that failed
+  // since the file was opened; 0 when none failed.
+  int LastError() const { return error_; }
 
   // At the position: a "RIFF" chunk of the form type. A declared size of 0
   // (a header never finished) reaches to the end of the file; so does one
@@ -97,6 +100,7 @@ class TRiffFile {
   int64_t pos_ = 0;
   bool writing_ = false;
   bool failed_ = false;
+  int error_ = 0;
   std::string target_;
   std::string tempPath_;
 };

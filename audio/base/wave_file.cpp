@@ -306,12 +306,12 @@ bool CreateOutputWaveFile(const std::string& fileName) {
   return true;
 }
 
-bool CloseOutputWaveFile() {
+bool CloseOutputWaveFile(bool report) {
   if (!WaveFileVars.MixdownFile.IsOpen()) return false;
   if (WaveFileVars.MixdownFile.Ascend(WaveFileVars.WaveDataChunk) != TRiffResult::Ok ||
       WaveFileVars.MixdownFile.Ascend(WaveFileVars.MixdownRiffChunk) != TRiffResult::Ok || !WaveFileVars.MixdownFile.Close(true)) {
     WaveFileVars.MixdownFile.Close(false);
-    ShowAppMessageId(1013);
+    if (report) ShowAppMessageId(1013);
     return false;
   }
   return true;

@@ -86,7 +86,10 @@ struct TWaveFileState {
 extern TWaveFileState WaveFileVars;
 
 bool CreateOutputWaveFile(const std::string& fileName);
-bool CloseOutputWaveFile();
+// False when the file could not be finished (it is then removed); with
+// report the failure is shown, else the caller tells it (the file's
+// LastError says why).
+bool CloseOutputWaveFile(bool report = true);
 
 bool CopyFileBlocks(const std::string& source, const std::string& dest);
 void CopyFileKeepDate(const std::string& source, const std::string& dest);

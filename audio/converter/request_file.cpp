@@ -11,6 +11,7 @@
 #include "audio/converter/conversion_engine.h"
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_support.h"
+#include "core/file_paths.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "platform/static_init.h"
@@ -360,10 +361,9 @@ bool ReadInputTxtFile() {
   ProgramBootUpPath(ReqFile.BootUpPath);
   std::string dir = ReqFile.BootUpPath;
   PossiblyRemoveSlash(dir);
-  if (::chdir(dir.c_str()) != 0) {
-    // The names of the request are resolved against the program folder
-    // explicitly, so a folder that cannot be entered changes nothing else.
-  }
+  // The names of the request are resolved against the program folder
+  // explicitly, so a folder that cannot be entered changes nothing else.
+  SetCurrentFolder(dir);
   if (!SetInputDataToDefaults()) return false;
   if (!ReadInTxtFile()) {
     PauseMessage(PS(3036) + " " + ReqFile.BootUpPath + "INPUT.TXT");

@@ -1,6 +1,7 @@
 #include "audiowork/mixdown/mixdown.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,11 +19,14 @@
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
 #include "audiowork/editing/audio_undo.h"
+#include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/mixdown/media_handoff.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
+#include "core/untyped_file.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/master_tuning.h"
@@ -165,9 +169,48 @@ int32_t FoldToMono(uint8_t* buf, int32_t frames) {
 // Empty: the render ended without one sample (no track reaches audio).
 enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory, Empty };
 
+// The bytes the whole file of the last render needs (header and mix).
+int64_t renderFileBytes = 0;
+
+// The bytes of the mix from the start to the song's end (its last region's
+// last sample) or, for a range or with soft synths, to the end tick.
+int64_t ExpectedMixBytes(int32_t startTick, int32_t endTick, int64_t endBytes, bool byTicks, bool mono) {
+  ChasePlaybackTempoSegment(startTick);
+  const int64_t from = PlaybackSegmentTicksToFileBytes64(startTick);
+  int64_t to = endBytes;
+  if (byTicks) {
+    ChasePlaybackTempoSegment(endTick);
+    to = PlaybackSegmentTicksToFileBytes64(endTick);
+  }
+  // The render starts in the start's tempo segment.
+  ChasePlaybackTempoSegment(startTick);
+  return std::max<int64_t>(0, to - from) * (mono ? 1 : 2);
+}
+
+// A write of the mix failed: what was written goes first (the free space
+// then counts without it), and the box names the file and why; a full disk
+// (or a file grown past what its file system allows) says so with the room
+// the whole file needs.
+void ShowMixdownWriteError(const std::string& file) {
+  WaveFileVars.MixdownFile.Close(false);
+  const int err = WaveFileVars.MixdownFile.LastError();
+  std::string text = PS(1516) + ": " + file;
+  if (err != 0 && IOCodeFromErrno(err, true) == 101) {
+    text += "\n" + PS(13);
+    if (err != ENOSPC) text += std::string(" (") + std::strerror(err) + ")";
+    text += ": ";
+    const int64_t free = FreeDiskSpaceOf(FolderOfPath(file));
+    if (free >= 0 && free < renderFileBytes) text += PS(1553) + " " + std::to_string(free) + " " + PS(1554) + " ";
+    text += std::to_string(renderFileBytes) + " " + PS(1613) + ".";
+  } else if (err != 0) {
+    text += "\n" + std::string(std::strerror(err));
+  }
+  ShowErrorBox(text, "");
+}
+
 // Steps 6 to 10: the block mix from the start tick until every track has
 // ended (or Thru is passed), written to MixdownFile.
-TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
+TRenderEnd RenderBlocks(const std::string& fileName, bool rangeOnly, bool quiet, bool withProgress) {
   const int32_t startTick = rangeOnly ? FromValue : 0;
   if (Song.TimeVars) Song.TimeVars->CurrentTick.store(startTick);
   if (!PrepareSongMixWithPlugins(startTick)) return TRenderEnd::NoMemory;
@@ -180,6 +223,8 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
   const bool mono = AudioMod.RenderMode == 1;
   const int32_t blockBytes = MMEBlockFileBytes();
   std::vector<uint8_t> out(size_t(blockBytes) * 2);
+  renderFileBytes = WaveFileVars.MixdownFile.Position() +
+                    ExpectedMixBytes(startTick, endTick, endBytes, rangeOnly || AnySoftSynth(), mono);
   MixdownVars.MixdownInProgress = 1;
   TRenderEnd result = TRenderEnd::Done;
   int64_t written = 0;
@@ -194,7 +239,7 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
       bytes = int32_t(std::min<int64_t>(bytes, left));
     }
     if (bytes > 0 && !WaveFileVars.MixdownFile.Write(out.data(), size_t(bytes))) {
-      ShowErrorBox(PS(1516), "");
+      ShowMixdownWriteError(fileName);
       result = TRenderEnd::WriteFailed;
       break;
     }
@@ -260,7 +305,7 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   const bool withProgress = !quiet && MixdownHooks.OpenProgress;
   if (withProgress) MixdownHooks.OpenProgress(caption);
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(false);
-  const TRenderEnd end = RenderBlocks(rangeOnly, quiet, withProgress);
+  const TRenderEnd end = RenderBlocks(fileName, rangeOnly, quiet, withProgress);
   lastRenderEmpty = end == TRenderEnd::Empty && !keepSilence;
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
   if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
@@ -270,7 +315,9 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
     WaveFileVars.MixdownFile.Close(false);  // the earlier file of that name stays
     ok = false;
   } else {
-    ok = CloseOutputWaveFile();
+    // The last blocks reach the disk only now: a full disk may show here.
+    ok = CloseOutputWaveFile(false);
+    if (!ok) ShowMixdownWriteError(fileName);
   }
   SetWaitCursor(false);
   saved.Restore();

@@ -270,7 +270,7 @@ std::string DefaultExportFolder() {
   std::error_code ec;
   // A remembered folder that has gone away is passed over.
   std::string folder = RememberFoldersOption() ? LastSaveFolderOption() : std::string();
-  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = std::filesystem::current_path(ec).string();
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = CurrentFolderPath();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }

@@ -1,7 +1,5 @@
 #include "core/ui/file_dialogs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include <QApplication>
@@ -106,11 +104,8 @@ std::string CurrentFolder() {
   return WithSlash(f);
 }
 
-void ChangeFolder(const std::string& folder) {
-  if (!folder.empty() && chdir(folder.c_str()) != 0) {
-    // A folder that has gone away leaves the current folder as it was.
-  }
-}
+// A folder that has gone away leaves the current folder as it was.
+void ChangeFolder(const std::string& folder) { SetCurrentFolder(folder); }
 
 std::string RememberedFolder(const std::string& folder) {
   return RememberFoldersOption() && !folder.empty() && FolderExists(folder) ? folder : std::string();

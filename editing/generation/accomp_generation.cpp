@@ -21,6 +21,7 @@
 #include "audiowork/editing/audio_range_tools.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
+#include "core/file_paths.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/file_system.h"
@@ -322,8 +323,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   in.VivopartsFolder = prefs.VivopartsFolder;
   in.DrumsFolder = prefs.DrumsFolder;
   in.SongFileName = CurrentSongFile;
-  std::error_code ec;
-  in.CurrentDirectory = fs::current_path(ec).string() + "/";
+  in.CurrentDirectory = WithSlash(CurrentFolderPath());
   in.ProgramFolder = ProgramFolder;
   in.AllowVivoparts = prefs.AllowVivoparts && SongGenerationSettings.Bytes[10] != 0;
   in.WindowHandle = MainWindowHandle;

@@ -22,6 +22,7 @@
 #include "editing/undo_history.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "platform/static_init.h"
@@ -75,9 +76,12 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   ComboBoxID105->setGeometry(110, top + 28, 60, 22);
   for (uint8_t d : kDenominators) ComboBoxID105->addItem(QString::number(d));
   den->setBuddy(ComboBoxID105);
-  const uint8_t n = Song.MeterVars ? Song.MeterVars->Numerator : 4;
+  // The meter in force as a musician reads it (a pickup's is the one after it).
+  const MeterRec* shown = Song.MeterVars ? ShownMeterAtMeasure(Song.MeterVars->MeasureOffset) : nullptr;
+  const uint8_t n = shown ? shown->Numerator : Song.MeterVars ? Song.MeterVars->Numerator : 4;
+  const uint8_t d = shown ? shown->Denominator : Song.MeterVars ? Song.MeterVars->Denominator : 4;
   EditID103->setText(QString::number(n));
-  ComboBoxID105->setCurrentIndex(DenominatorIndex(Song.MeterVars ? Song.MeterVars->Denominator : 4));
+  ComboBoxID105->setCurrentIndex(DenominatorIndex(d));
   // A translated interface takes the labels from the catalogue.
   if (LanguageDLL) {
     Atmeasure->setText(QString::fromStdString(PS(226)));
@@ -124,10 +128,13 @@ void RunMeterEventDialog() {
   TMETEREVENT d(MainFormWidget(), false);
   if (RunModal(&d) != QDialog::Accepted) return;
   // The meter changes from the bar of the play position: the record of that
-  // bar is changed, or a change is inserted there.
-  const uint16_t measure = TickToMeasure(tick);
+  // bar is changed, or a change is inserted there; at a pickup, the meter after it.
+  const uint16_t measure = MeterEditMeasure(TickToMeasure(tick));
   ChaseMeterToTick(tick, Song);
-  if (Song.MeterVars->Numerator == MeterWins.MeterDialogNumerator && Song.MeterVars->Denominator == MeterWins.MeterDialogDenominator) return;
+  const MeterRec* shown = ShownMeterAtMeasure(Song.MeterVars->MeasureOffset);
+  const uint8_t num = shown ? shown->Numerator : Song.MeterVars->Numerator;
+  const uint8_t den = shown ? shown->Denominator : Song.MeterVars->Denominator;
+  if (num == MeterWins.MeterDialogNumerator && den == MeterWins.MeterDialogDenominator) return;
   UndoVars.GenericUndoText = PS(203);
   if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
   if (!InsertMeter(measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false, Song)) {
@@ -155,26 +162,32 @@ TMeterWindow::TMeterWindow(QWidget* parent)
 
 void TMeterWindow::FillMeterListBox() {
   LB1->clear();
-  if (!MeterHead) return;
-  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next)
-    LB1->addItem(QString::fromStdString(FormatMeterLine(*r, BarNumberOffset)));
+  const std::vector<TMeterLine> lines = ShownMeterLines();
+  for (const TMeterLine& line : lines) LB1->addItem(QString::fromStdString(FormatMeterLine(line, BarNumberOffset)));
+  if (lines.empty()) return;
   // The line of the meter in force at the play position.
   const int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
-  int row = 0, i = 0;
-  for (MeterRec* r = MeterHead; r; r = r == MeterTail ? nullptr : r->next, ++i)
-    if (r->Time <= tick) row = i;
+  int row = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].Start->Time <= tick) row = static_cast<int>(i);
   LB1->setCurrentRow(row);
   ChaseMeterToTick(tick, Song);
 }
 
+const TMeterLine* TMeterWindow::SelectedLine() {
+  lines_ = ShownMeterLines();
+  const int row = LB1->currentRow();
+  if (row < 0 || row >= static_cast<int>(lines_.size())) return nullptr;
+  MeterCursor = lines_[static_cast<size_t>(row)].Start;
+  return &lines_[static_cast<size_t>(row)];
+}
+
 void TMeterWindow::ChaseCurrentMeterTime() {
   if (ClockRunning() || !Song.TimeVars) return;
-  const int row = LB1->currentRow();
-  if (row < 0) return;
-  MeterRec* r = GetNthMeterEvent(row);
-  if (!r) return;
-  Song.TimeVars->CurrentTick = r->Time;
-  ChaseAllTracks(r->Time, Song);
+  const TMeterLine* line = SelectedLine();
+  if (!line) return;
+  Song.TimeVars->CurrentTick = line->Start->Time;
+  ChaseAllTracks(line->Start->Time, Song);
 }
 
 void TMeterWindow::Notify() {
@@ -186,8 +199,8 @@ void TMeterWindow::Notify() {
 
 void TMeterWindow::MeterAddEditScreen(bool insertMode) {
   if (ClockRunning() || !Song.TimeVars) return;
-  const int row = LB1->currentRow();
-  MeterRec* r = row >= 0 ? GetNthMeterEvent(row) : MeterCursor;
+  const TMeterLine* line = SelectedLine();
+  MeterRec* r = line ? line->Start : MeterCursor;
   if (r) Song.TimeVars->CurrentTick = r->Time;
   uint16_t measure = 1;
   uint8_t beat = 1;
@@ -196,13 +209,15 @@ void TMeterWindow::MeterAddEditScreen(bool insertMode) {
   MeterWins.MeterDialogMeasure = measure;
   TMETEREVENT d(this, insertMode);
   if (RunModal(&d) != QDialog::Accepted) return;
+  // The pickup keeps its length: a meter given at its bar starts after it.
+  const uint16_t target = MeterEditMeasure(MeterWins.MeterDialogMeasure);
   if (insertMode) {
-    if (!InsertMeter(MeterWins.MeterDialogMeasure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, true, Song)) {
+    if (!InsertMeter(target, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, true, Song)) {
       ErrorMessageBox(PS(32));
       return;
     }
   } else {
-    ChaseMeterCursorToMeasure(MeterWins.MeterDialogMeasure);
+    ChaseMeterCursorToMeasure(target);
     if (!InsertMeter(MeterCursor->Measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false, Song)) {
       ErrorMessageBox(PS(32));
       return;
@@ -215,10 +230,9 @@ void TMeterWindow::MeterAddEditScreen(bool insertMode) {
 void TMeterWindow::DeleteCurrentMeter() {
   if (ClockRunning()) return;
   const int row = LB1->currentRow();
-  if (row < 0) return;
-  MeterRec* r = GetNthMeterEvent(row);
-  if (!r) return;
-  if (DeleteMeterRecord(r, Song)) {
+  const TMeterLine* line = SelectedLine();
+  if (!line) return;
+  if (DeleteMeterLine(*line, Song)) {
     delete LB1->takeItem(row);
     LB1->setCurrentRow(std::min(row, LB1->count() - 1));
   } else {

@@ -4,7 +4,10 @@
 #include <QWidget>
 #include <cstdint>
 
+#include <vector>
+
 #include "core/ui/vx_form.h"
+#include "editing/meter_edits.h"
 #include "editing/ui/map_list_window.h"
 
 class QComboBox;
@@ -61,6 +64,9 @@ class TMeterWindow : public TMapListWindow {
 
  private:
   void Notify();
+  // The selected line (the cursor moved to its bar), nil when none.
+  const TMeterLine* SelectedLine();
+  std::vector<TMeterLine> lines_;
 };
 
 }  // namespace vx

@@ -22,6 +22,7 @@
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/temp_wave_files.h"
 #include "core/dialog_globals.h"
+#include "core/file_paths.h"
 #include "song/event_list.h"
 #include "core/folders.h"
 #include "song/meter_map.h"
@@ -339,7 +340,7 @@ void TAudioHarmonyDialog::SetupWindow() {
     MainOptions.SetByte(MainOpt::HarmonyStereoOutput + 1, low != 0 ? low : 172);
   }
   EnsureFoldersInitialised();
-  [[maybe_unused]] const int changed = ::chdir(TempFolder.c_str());
+  SetCurrentFolder(TempFolder);
   for (int i = 0; i < 25; ++i) ComboBox1->addItem(Q(HarmonyVoicingName(i)));
   OutputTypeCombo->addItem(Q(Msg(2245, "Single MONO Audio Track")));
   OutputTypeCombo->addItem(Q(Msg(2246, "Single STEREO Audio Track")));

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/main_form.h"
 #include "accompaniment/accomp_tracks.h"
+#include "core/file_paths.h"
 #include "mainwindow/ui/splash_screen.h"
 #include "setup/ui/position_panels.h"
 #include "settings/config_file.h"
@@ -37,6 +38,7 @@
 #include "core/flash_messages.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/ui/message_boxes.h"
@@ -432,7 +434,7 @@ void TMainForm::FinishInit() {
   }
   ChooseAudioDriverAtStartup(this);
 
-  if (Song.TempoVars && Song.MeterVars) ThruValue = Song.TempoVars->PPQ * Song.MeterVars->Numerator * 999;
+  if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);
   if (Ini.DisableSpecialControllers == 1) EnableSpecialControllers(false);
   // An add-on's input buffer or the options' MIDI-input switch: the input
   // restarts now that the ports are open.
@@ -553,12 +555,16 @@ void TMainForm::WarnJapaneseWithoutJapaneseLocale() {
 void TMainForm::OpenFirstSong() {
   RemoveStaleSaveLeftovers();
   // A file named on the command line is found from the folder the program
-  // was started in, before the start-up changes folder.
-  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString());
-  // The file dialogs begin where the last session's song was, when asked.
+  // was started in.
+  const std::string startFolder = QDir::currentPath().toStdString();
+  const TCommandLine cl = ParseCommandLine(MainFormServices.CommandLine, startFolder);
+  // The program's current folder starts as the folder it was started in
+  // (which the process keeps as its working folder throughout); the file
+  // dialogs begin where the last session's song was, when asked.
+  SetCurrentFolder(startFolder);
   if (MainOptions.GetBool(MainOpt::StartInLastSongFolder)) {
     const std::string folder = MainOptions.GetShortString(MainOpt::LastSongFolder, 255);
-    if (!folder.empty() && FolderExists(folder)) QDir::setCurrent(QString::fromStdString(folder));
+    if (!folder.empty() && FolderExists(folder)) SetCurrentFolder(folder);
   }
   CurrentSongFile = cl.FileName;
   // A parameter that is no option of the program and names no file (a song

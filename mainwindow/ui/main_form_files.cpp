@@ -22,6 +22,7 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -183,7 +184,7 @@ void TMainForm::AdjacentFileRoutine(bool forward) {
     ext = dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
   }
   std::string found;
-  const std::string current = CurrentSongFile.empty() ? WithSlash(QDir::currentPath().toStdString()) + "*"
+  const std::string current = CurrentSongFile.empty() ? WithSlash(CurrentFolderPath()) + "*"
                                                       : CurrentSongFile;
   const int code = FindAdjacentFileInFolder(current, ext, found, forward);
   if (code != kAdjacentFound) {
@@ -213,14 +214,14 @@ void TMainForm::MenuFileOpenBackupClick() {
   if (!CurrentSongFile.empty()) AddToRecentFiles(CurrentSongFile);
   // The dialog starts in the backup folder; the folders it remembers are put back after.
   const std::string rememberedFolder = LastOpenFolderOption();
-  const QString currentDir = QDir::currentPath();
+  const std::string currentDir = CurrentFolderPath();
   SetLastOpenFolderOption(folder);
   // Without remembered folders the dialog starts in the current folder.
-  QDir::setCurrent(QString::fromStdString(folder));
+  SetCurrentFolder(folder);
   std::string chosen;
   OpenFileDialogEx("BKS", PS(3232) + " (.BKS)|*.BKS|", "", chosen, this);
   SetLastOpenFolderOption(rememberedFolder);
-  QDir::setCurrent(currentDir);
+  SetCurrentFolder(currentDir);
   if (!chosen.empty()) {
     EndJukeboxMode();
     if (ClockRunsForFiles()) StopPlayback(true);
@@ -242,8 +243,7 @@ void TMainForm::MenuOpenFromClipBoardClick() {
   if (pasted) {
     TakeInitialPatches();
     TakeInitialBanks();
-    // The Thru point lies at bar 1000 of the first meter.
-    if (Song.TempoVars) ThruValue = Song.TempoVars->PPQ * (MeterHead ? MeterHead->Numerator : 4) * 999;
+    if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);
     TakeReferenceTempo();
     RefreshAfterEdit();
     SendAutoSysexBanks();

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "core/favorite_folders.h"
+#include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
@@ -62,7 +63,7 @@ void Enable(TMainForm& form, const char* name, void (*run)()) {
 
 // The folder browser of action 3; empty when cancelled.
 std::string BrowseForFolder(QWidget* owner) {
-  QFileDialog dlg(owner, QObject::tr("Choose a folder"), QDir::currentPath());
+  QFileDialog dlg(owner, QObject::tr("Choose a folder"), QString::fromStdString(CurrentFolderPath()));
   dlg.setObjectName("FavoriteFolderBrowser");
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
@@ -90,7 +91,7 @@ void FavoriteFolderCommand(bool save) {
     action = save ? 2 : 1;
   }
   if (folder.empty() || (action != 1 && action != 2)) return;
-  QDir::setCurrent(QString::fromStdString(folder));
+  SetCurrentFolder(folder);
   if (action == 1) {
     SetLastOpenFolderOption(folder);
     f->MenuOpenClick(false);

@@ -16,6 +16,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/error_box_hook.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
@@ -123,11 +124,11 @@ void TMainForm::BuildPreferencesMenus() {
 }
 
 void ChangeCurrentFolder() {
-  std::string path = std::filesystem::current_path().string();
+  std::string path = CurrentFolderPath();
   if (!RunStringEditDialog(path, PS(1860), 255, 0) || path.empty()) return;
   if (path.back() != '/') path += '/';
   if (path.size() > 1) path.pop_back();
-  if (::chdir(path.c_str()) != 0) {
+  if (!SetCurrentFolder(path)) {
     ShowErrorBox(PS(1861), PS(28));
     return;
   }

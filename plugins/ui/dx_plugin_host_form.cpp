@@ -36,6 +36,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
@@ -1047,17 +1048,14 @@ int TDXPluginHostForm::AddNewVSTPlugin(int slotZeroBased, bool checkForSynth) {
   (void)slotZeroBased;
   if (VST_AddNewPluginDir.empty()) VST_AddNewPluginDir = VstPluginsPath();
   // The dialog starts in the VST folder; the current folder is kept.
-  std::string kept;
-  GetCurrentFolder(kept);
-  if (::chdir(VST_AddNewPluginDir.c_str()) != 0) {
-    // A folder that is gone leaves the dialog where the current folder is.
-  }
+  const std::string kept = CurrentFolderPath();
+  // A folder that is gone leaves the dialog where the current folder is.
+  SetCurrentFolder(VST_AddNewPluginDir);
   std::string ext = "so", chosen = "*.so";
   const bool picked = RunHelperFileDialog(this, ext, "so", true, false, TextOr(15126, "Select a VST plugin"), chosen,
                                           TextOr(15125, "VST Plugins") + " (*.so)|*.so", {"so"});
-  if (::chdir(kept.c_str()) != 0) {
-    // The kept folder is gone: stay where the dialog left it.
-  }
+  // The kept folder is gone: stay where the dialog left it.
+  SetCurrentFolder(kept);
   if (!picked || chosen.empty()) return -1;
   VST_AddNewPluginDir = chosen.substr(0, chosen.find_last_of('/'));
   const int r = TestVSTPluginAndAddToList(chosen, checkForSynth);

@@ -76,11 +76,9 @@ TEST(FilePaths, BufferFormsCutAndSkipNil) {
   SplitPathP(nullptr, folder, nullptr, nullptr, sizeof folder);
   EXPECT_STREQ(folder, "");
 
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   char full[4096];
   ASSERT_TRUE(ExpandFileNameP(full, sizeof full, "a/./b/../c.mid"));
-  EXPECT_EQ(std::string(full), std::string(cwd) + "/a/c.mid");
+  EXPECT_EQ(std::string(full), WithSlash(CurrentFolderPath()) + "a/c.mid");
   EXPECT_EQ(ExpandFileName("/x/../../y/"), "/y/");
   EXPECT_FALSE(ExpandFileNameP(full, 4, "/abcdef"));
 }

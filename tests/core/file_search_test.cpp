@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/file_paths.h"
 #include "core/message_pump.h"
 #include "tests/support/test_home.h"
 
@@ -70,14 +71,13 @@ TEST_F(FileSearch, MissingFolderGivesFalseAndNothing) {
 }
 
 TEST_F(FileSearch, EmptyFolderMeansTheCurrentFolder) {
-  char old[4096];
-  ASSERT_TRUE(getcwd(old, sizeof old));
-  ASSERT_EQ(chdir((root + "X").c_str()), 0);
+  const std::string old = CurrentFolderPath();
+  ASSERT_TRUE(SetCurrentFolder(root + "X"));
   std::vector<std::string> list;
   int32_t count = 0;
   EXPECT_TRUE(GetListOfFiles("", "*.sty", false, true, list, 10, count));
   EXPECT_EQ(list, std::vector<std::string>{"C.STY"});
-  ASSERT_EQ(chdir(old), 0);
+  ASSERT_TRUE(SetCurrentFolder(old));
 }
 
 TEST_F(FileSearch, ALinkBackUpTheTreeDoesNotLoop) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/file_paths.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
@@ -208,16 +209,26 @@ TEST_F(FileSystem, CurrentAndParentFolders) {
   ASSERT_TRUE(getcwd(after, sizeof after));
   EXPECT_STREQ(before, after);
 
-  ASSERT_EQ(chdir(sub.c_str()), 0);
+  // The program's current folder moves; the process's working folder stays.
+  const std::string kept = CurrentFolderPath();
+  ASSERT_TRUE(SetCurrentFolder(sub));
   std::string cur, noSlash;
   GetCurrentFolder(cur);
   GetCurrentFolderNoSlash(noSlash);
   EXPECT_EQ(cur, real + "a b/c");
   EXPECT_EQ(noSlash, cur);
-  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(ExpandFileName("../x.SEQ"), real + "a b/x.SEQ");
+  EXPECT_FALSE(SetCurrentFolder(dir + "missing"));
+  test::WriteFileBytes(real + "a b/plain file", "x");
+  EXPECT_FALSE(SetCurrentFolder("../plain file"));
+  GetCurrentFolder(cur);
+  EXPECT_EQ(cur, real + "a b/c") << "a refused folder changes nothing";
+  ASSERT_TRUE(SetCurrentFolder("/"));
   GetCurrentFolderNoSlash(noSlash);
   EXPECT_EQ(noSlash, "");
-  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(getcwd(after, sizeof after));
+  EXPECT_STREQ(before, after);
+  ASSERT_TRUE(SetCurrentFolder(kept));
 }
 
 TEST_F(FileSystem, TempFilesAreCreatedPrivatelyAndNeverThroughALink) {

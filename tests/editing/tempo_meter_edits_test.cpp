@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/dialog_globals.h"
 #include "song/meter_map.h"
+#include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "editing/meter_edits.h"
@@ -213,6 +215,38 @@ TEST_F(TempoMeterEditsTest, EditsAndChasesWorkOnTheSongTheyAreGiven) {
   EXPECT_FALSE(Song.SongModified);
   EXPECT_EQ(TempoMap(), (std::vector<TempoLine>{{0, 120.0}}));
   EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 4, 4}}));
+}
+
+// A pickup (a one-beat bar 1 before 4/4, bars numbered from 0) is no line of
+// its own: the first line is 4/4 at bar 0. Deleting that line keeps the
+// pickup and lets the next meter follow it; with no next meter it is kept.
+TEST_F(TempoMeterEditsTest, APickupIsNoLineOfItsOwn) {
+  ASSERT_TRUE(ResetMeterMapAfterPickup(1, 4, 4, 4));
+  BarNumberOffset = -1;
+  // Thru's default is bar 1000 of the song's one meter, as without a pickup.
+  EXPECT_EQ(DefaultThruValue(480), 480 + 480 * 4 * 999);
+  EXPECT_EQ(TickToMeasure(DefaultThruValue(480)) + BarNumberOffset, 1000);
+  ASSERT_TRUE(InsertMeter(6, 3, 4, false));
+  const auto lines = [] {
+    std::vector<std::string> out;
+    for (const TMeterLine& line : ShownMeterLines()) out.push_back(FormatMeterLine(line, BarNumberOffset));
+    return out;
+  };
+  EXPECT_EQ(lines(), (std::vector<std::string>{"    0  4/4 ", "    5  3/4 "}));
+  EXPECT_EQ(PickupTicks(), 480);
+  EXPECT_EQ(MeterEditMeasure(1), 2) << "a meter given at the pickup starts after it";
+  EXPECT_EQ(MeterEditMeasure(6), 6);
+
+  EXPECT_FALSE(DeleteMeterLine(ShownMeterLines().front()));
+  EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 1, 4}, {2, 480, 3, 4}}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"    0  3/4 "}));
+  EXPECT_FALSE(DeleteMeterLine(ShownMeterLines().front()));
+  EXPECT_EQ(MeterMap(), (std::vector<MeterLine>{{1, 0, 1, 4}, {2, 480, 3, 4}})) << "the only line stays";
+
+  // Without the offset the short bar 1 is a meter of its own.
+  BarNumberOffset = 0;
+  EXPECT_EQ(lines(), (std::vector<std::string>{"    1  1/4 ", "    2  3/4 "}));
+  EXPECT_EQ(PickupTicks(), 0);
 }
 
 TEST_F(TempoMeterEditsTest, MeterLineFormat) {

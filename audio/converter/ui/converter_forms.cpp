@@ -15,6 +15,7 @@
 #include "audio/converter/converter_support.h"
 #include "audio/converter/request_file.h"
 #include "audio/converter/ui/codec_forms.h"
+#include "core/file_paths.h"
 #include "core/input_state.h"
 #include "core/open_url.h"
 #include "core/ui/message_boxes.h"
@@ -32,11 +33,6 @@ bool g_runActive = false;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string CurrentFolder() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
-}
-
 }  // namespace
 
 // ---- Host form ----
@@ -45,7 +41,7 @@ TRulmForm1::TRulmForm1(bool standalone, bool unattended) : standalone_(standalon
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("File Converter"));
   resize(240, 80);
-  oldFolder_ = CurrentFolder();
+  oldFolder_ = CurrentFolderPath();
   oldTitle_ = QGuiApplication::applicationDisplayName();
   FormCreate();
 }
@@ -140,8 +136,7 @@ void TRulmForm1::FormDestroy() {
     QCoreApplication::quit();
   } else {
     // The program that ran the converter keeps its own folder and title.
-    if (!oldFolder_.empty() && ::chdir(oldFolder_.c_str()) != 0) {
-    }
+    if (!oldFolder_.empty()) SetCurrentFolder(oldFolder_);
     QGuiApplication::setApplicationDisplayName(oldTitle_);
   }
 }

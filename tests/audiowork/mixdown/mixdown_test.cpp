@@ -16,6 +16,7 @@
 #include "audiowork/mixdown/mixdown.h"
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/song_texts.h"
 #include "song/event_list.h"
@@ -217,7 +218,7 @@ TEST_F(MixdownTest, CompressedTrackExportConvertsTheRenderedWave) {
 
 TEST_F(MixdownTest, DefaultExportNamesAreNumberedAndStayInTheFolder) {
   MakeSong();
-  std::filesystem::current_path(out_);
+  ASSERT_TRUE(SetCurrentFolder(out_));
   Song.TrackVars->CurrentTrack = 1;
   RememberExportExtension(".WAV");
   struct TCase {

@@ -9,6 +9,7 @@
 
 #include "core/favorite_folders.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -61,8 +62,9 @@ class FileDialogsTest : public test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    savedCwd_ = CurrentFolderPath();
     char buf[4096];
-    savedCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
+    processCwd_ = getcwd(buf, sizeof buf) ? buf : "";
     SetFileDialogOptionsHooks({});
     SetRememberFoldersOption(true);
     SetLastOpenFolderOption("");
@@ -71,14 +73,14 @@ class FileDialogsTest : public test::UiTest {
     std::remove(FavoriteFoldersPath().c_str());
   }
   void TearDown() override {
-    if (chdir(savedCwd_.c_str()) != 0) ADD_FAILURE() << "cannot restore the current folder";
+    // The dialogs move the program's current folder, never the process's.
+    char buf[4096];
+    EXPECT_EQ(getcwd(buf, sizeof buf) ? std::string(buf) : std::string(), processCwd_);
+    if (!SetCurrentFolder(savedCwd_)) ADD_FAILURE() << "cannot restore the current folder";
     UiTest::TearDown();
   }
-  static std::string Cwd() {
-    char buf[4096];
-    return getcwd(buf, sizeof buf) ? std::string(buf) + "/" : std::string();
-  }
-  std::string savedCwd_;
+  static std::string Cwd() { return WithSlash(CurrentFolderPath()); }
+  std::string savedCwd_, processCwd_;
 };
 
 const std::string kSongFilter = std::string("Songs\0*.SEQ\0MIDI Files\0*.MID;*.KAR\0All Files\0*.*\0\0", 50);
@@ -87,7 +89,7 @@ TEST_F(FileDialogsTest, Open_ReturnsChosenFileAndRemembersItsFolderForNextTime) 
   const std::string dirA = test::MakeTempDir("openA");
   const std::string dirB = test::MakeTempDir("openB");
   test::WriteFileBytes(dirA + "one.SEQ", "x");
-  ASSERT_EQ(chdir(dirB.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(dirB));
 
   TSeen seen;
   AnswerFileDialog(seen, QString::fromStdString(dirA + "one.SEQ"));
@@ -107,7 +109,7 @@ TEST_F(FileDialogsTest, Open_ReturnsChosenFileAndRemembersItsFolderForNextTime) 
   EXPECT_EQ(FavoriteFolders.Recent[0], dirA);
 
   // The next dialog starts in the remembered folder, wherever the program is.
-  ASSERT_EQ(chdir(dirB.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(dirB));
   TSeen again;
   AnswerFileDialog(again, QString(), 0, true);
   EXPECT_EQ(OpenFileDialogEx("SEQ", kSongFilter, "Open Song", name, nullptr), "");
@@ -116,7 +118,7 @@ TEST_F(FileDialogsTest, Open_ReturnsChosenFileAndRemembersItsFolderForNextTime) 
 
   // With remembering off, it starts in the current folder.
   SetRememberFoldersOption(false);
-  ASSERT_EQ(chdir(dirB.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(dirB));
   TSeen off;
   AnswerFileDialog(off, QString(), 0, true);
   OpenFileDialogEx("SEQ", kSongFilter, "Open Song", name, nullptr);
@@ -129,7 +131,7 @@ TEST_F(FileDialogsTest, Open_DrumFilesStartInDrumFolderAndAreNotRemembered) {
   ASSERT_TRUE(EnsureFolder(drums));
   test::WriteFileBytes(drums + "rock.DP", "x");
   const std::string here = test::MakeTempDir("drumcwd");
-  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(here));
   SetLastOpenFolderOption("/");
 
   TSeen seen;
@@ -231,7 +233,7 @@ TEST_F(FileDialogsTest, RunHelperFileDialog_UpperCasesAndRemembersByMode) {
   const std::string dir = test::MakeTempDir("helper");
   test::WriteFileBytes(dir + "bank.syx", "x");
   const std::string here = test::MakeTempDir("helpercwd");
-  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(here));
 
   TSeen seen;
   AnswerFileDialog(seen, QString::fromStdString(dir + "bank.syx"));
@@ -244,7 +246,7 @@ TEST_F(FileDialogsTest, RunHelperFileDialog_UpperCasesAndRemembersByMode) {
 
   // Mode 3 remembers nothing; a cancelled dialog restores the current folder.
   SetLastOpenFolderOption("");
-  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_TRUE(SetCurrentFolder(here));
   TSeen cancel;
   AnswerFileDialog(cancel, QString(), 0, true);
   name = "proposed";

@@ -29,6 +29,7 @@
 #include "core/folders.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
+#include "editing/ui/meter_windows.h"
 #include "mainwindow/child_windows.h"
 #include "editing/generation/accomp_generation.h"
 #include "notation/engine/pitch_spelling.h"
@@ -226,6 +227,19 @@ class LeadSheetSongForm : public test::ProgramTest {
       Pump();
     }
     return QApplication::focusWidget() == target;
+  }
+
+  // The Meter Map window opened from Edit > Meter: its lines, spaces folded.
+  std::vector<std::string> MeterMapLines() {
+    QAction* item = form->findChild<QAction*>("MeterMapTimeSigchangesinsong1");
+    if (!item) return {"no Meter Map item"};
+    item->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    auto* window = dynamic_cast<TMeterWindow*>(form->StandingWindow(TStandingWindow::MeterMap));
+    if (!window) return {"no Meter Map window"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < window->LB1->count(); ++i) lines.push_back(window->LB1->item(i)->text().simplified().toStdString());
+    return lines;
   }
 
   static int TrackNamed(const std::string& name) {
@@ -463,6 +477,97 @@ TEST_F(LeadSheetSongForm, APickupReadsAsTheScoresMeterFromTheStart) {
   ASSERT_GE(first, 0);
   EXPECT_LE(TickToMeasure(first), 2);
   EXPECT_GE(TickToMeasure(last), 17);
+}
+
+// A score of eight bars of quarter notes in beats/4, after a pickup of
+// `pickup` quarter notes (none when 0).
+std::string PickupScoreXml(int beats, int pickup) {
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Lead"
+       "</part-name></score-part></part-list><part id=\"P1\">";
+  const std::string attributes = "<attributes><divisions>1</divisions><time><beats>" + std::to_string(beats) +
+                                 "</beats><beat-type>4</beat-type></time></attributes>";
+  const std::string note = "<note><pitch><step>G</step><octave>4</octave></pitch><duration>1</duration></note>";
+  if (pickup > 0) {
+    x << "<measure number=\"0\" implicit=\"yes\">" << attributes;
+    for (int k = 0; k < pickup; ++k) x << note;
+    x << "</measure>";
+  }
+  for (int bar = 1; bar <= 8; ++bar) {
+    x << "<measure number=\"" << bar << "\">" << (bar == 1 && pickup == 0 ? attributes : std::string());
+    for (int k = 0; k < beats; ++k) x << note;
+    x << "</measure>";
+  }
+  x << "</part></score-partwise>";
+  return x.str();
+}
+
+// A pickup is a short first bar of the score's meter everywhere: the Meter
+// Map lists the score's meter at bar 0 and no meter of its own, and Thru is
+// bar 1000 as in any song. A meter changed at the pickup's line changes the
+// score's meter and keeps the pickup; a .SEQ song opened again after another
+// song keeps all of it.
+TEST_F(LeadSheetSongForm, AMeterMapListsAPickupAsAShortBarOfTheScoresMeter) {
+  ASSERT_TRUE(StartUp());
+  const std::string plain = dir + "no_pickup.musicxml";
+  test::WriteFileBytes(plain, PickupScoreXml(4, 0));
+  auto thru = [this] { return form->PositionPanels->ThruPanel()->text().simplified().toStdString(); };
+  struct TCase {
+    int Beats, Pickup;
+  } const cases[] = {{4, 1}, {3, 1}, {3, 2}};
+  for (const TCase& c : cases) {
+    const std::string name = "pickup_" + std::to_string(c.Beats) + "_" + std::to_string(c.Pickup);
+    SCOPED_TRACE(name);
+    const std::string meter = "0 " + std::to_string(c.Beats) + "/4";
+    const std::string score = dir + name + ".musicxml";
+    test::WriteFileBytes(score, PickupScoreXml(c.Beats, c.Pickup));
+    OpenScore(score);
+    const int32_t ppq = Song.TempoVars->PPQ;
+    const auto expectPickupSong = [&](const char* when) {
+      EXPECT_EQ(BarNumberOffset, -1) << when;
+      EXPECT_EQ(MeasureToTick(2), c.Pickup * ppq) << when << ": the first bar is short";
+      EXPECT_EQ(MeasureToTick(3) - MeasureToTick(2), c.Beats * ppq) << when;
+      EXPECT_EQ(MeterMapLines(), std::vector<std::string>{meter}) << when;
+      EXPECT_EQ(thru(), "1000:01:000") << when;
+    };
+    expectPickupSong("opened");
+
+    const std::string seq = dir + name + ".SEQ";
+    AnswerFile(seq);
+    Trigger(form->MenuSaveAs);
+    ASSERT_TRUE(std::filesystem::exists(seq));
+    OpenScore(plain);
+    EXPECT_EQ(BarNumberOffset, 0);
+    EXPECT_EQ(MeterMapLines(), std::vector<std::string>{"1 4/4"});
+    EXPECT_EQ(thru(), "1000:01:000");
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(seq);
+    Trigger(form->MenuOpen);
+    ASSERT_EQ(CurrentSongFile, seq);
+    expectPickupSong("the .SEQ opened again");
+  }
+
+  // Change on the pickup's line: 4/4 for the score, the pickup stays two beats.
+  auto* window = dynamic_cast<TMeterWindow*>(form->StandingWindow(TStandingWindow::MeterMap));
+  ASSERT_NE(window, nullptr);
+  window->LB1->setCurrentRow(0);
+  bool asked = false;
+  answers.push_back([&asked](QDialog* d) {
+    auto* dialog = qobject_cast<TMETEREVENT*>(d);
+    if (!dialog) return d->reject();
+    asked = true;
+    EXPECT_EQ(dialog->EditID103->text().toStdString(), "3") << "the score's meter is offered";
+    dialog->EditID103->setText("4");
+    dialog->accept();
+  });
+  window->PB3->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(asked);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  EXPECT_EQ(MeasureToTick(2), 2 * ppq) << "the pickup keeps its length";
+  EXPECT_EQ(MeasureToTick(3) - MeasureToTick(2), 4 * ppq);
+  EXPECT_EQ(MeterMapLines(), std::vector<std::string>{"0 4/4"});
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // A 6/8 tune with a one-eighth pickup, generated with a 4/4 style (the

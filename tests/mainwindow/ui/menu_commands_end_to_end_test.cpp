@@ -31,6 +31,7 @@
 
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "song/event_list.h"
 #include "song/marker_edit.h"
 #include "core/message_catalogue.h"
@@ -228,7 +229,8 @@ TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
   answers.push_back(typeIn(folder));
   Trigger("MenuChangeDirectory");
   EXPECT_EQ(caption, PS(1860));
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder).lexically_normal().parent_path());
+  EXPECT_EQ(CurrentFolderPath(), std::filesystem::path(folder).lexically_normal().parent_path().string());
+  EXPECT_EQ(std::filesystem::current_path().string(), keptCwd) << "the process's working folder stays";
   EXPECT_EQ(LastOpenFolderOption(), folder);
   EXPECT_EQ(LastSaveFolderOption(), folder);
   EXPECT_EQ(boxes.size(), 1u) << "only the path was asked";
@@ -239,8 +241,8 @@ TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[2].find(PS(1861)), 0u) << boxes[2];
   EXPECT_EQ(LastOpenFolderOption(), folder);
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder).lexically_normal().parent_path());
-  std::filesystem::current_path(keptCwd);
+  EXPECT_EQ(CurrentFolderPath(), std::filesystem::path(folder).lexically_normal().parent_path().string());
+  EXPECT_EQ(std::filesystem::current_path().string(), keptCwd);
 }
 
 TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {

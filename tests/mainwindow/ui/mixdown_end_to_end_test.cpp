@@ -27,6 +27,7 @@
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "core/flash_messages.h"
@@ -606,7 +607,14 @@ TEST_F(MixdownEndToEnd, ADiskFullDuringTheRenderIsToldAboveTheProgressWindow) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Trigger("MenuMergeWave");
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  EXPECT_NE(seen.Text.find(PS(1516)), std::string::npos) << seen.Text;
+  // The box names the file and the full disk, and the room the mix needs.
+  const std::string target = full + "merged.wav";
+  EXPECT_EQ(seen.Text.find(PS(1516) + ": " + target), 0u) << seen.Text;
+  EXPECT_NE(seen.Text.find(PS(13)), std::string::npos) << seen.Text;
+  const size_t required = seen.Text.find(" " + PS(1613));
+  ASSERT_NE(required, std::string::npos) << seen.Text;
+  const size_t figure = seen.Text.find_last_of(' ', required - 1) + 1;
+  const int64_t needed = std::stoll(seen.Text.substr(figure, required - figure));
   EXPECT_TRUE(seen.Progress) << "the progress window was not showing";
   EXPECT_TRUE(seen.Active) << "the box was not the active window";
   EXPECT_TRUE(seen.Enabled) << "the box could not be clicked";
@@ -620,6 +628,31 @@ TEST_F(MixdownEndToEnd, ADiskFullDuringTheRenderIsToldAboveTheProgressWindow) {
   MergeFromMenu(out, false);
   EXPECT_EQ(Soxi("-c", out), 2);
   EXPECT_GT(Soxi("-s", out), 44100);
+  EXPECT_EQ(needed, static_cast<int64_t>(std::filesystem::file_size(out))) << "the room the box asked for";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A mixdown into a folder of its own (a USB stick's, say) leaves no hold on
+// it: the process's working folder stays the one it was started in and no
+// file there is open, so the stick can be unmounted; the program's file
+// dialogs still begin there.
+TEST_F(MixdownEndToEnd, AMixdownHoldsNoFolder) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  const std::filesystem::path started = std::filesystem::current_path();
+  ASSERT_TRUE(StartUp());
+  MakeSong(16, false);
+  const std::string stick = dir + "stick/";
+  std::filesystem::create_directories(stick);
+  MergeFromMenu(stick + "merged.wav", false);
+  ASSERT_TRUE(std::filesystem::exists(stick + "merged.wav"));
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/self/cwd"), started);
+  const std::string held = std::filesystem::canonical(stick).string();
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string open = std::filesystem::read_symlink(fd.path(), ec).string();
+    EXPECT_NE(open.rfind(held, 0), 0u) << open << " is still open";
+  }
+  EXPECT_EQ(CurrentFolderPath(), held);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

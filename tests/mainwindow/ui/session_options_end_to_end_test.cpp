@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mainwindow/recent_files.h"
+#include "core/file_paths.h"
 #include "mainwindow/ui/main_form_lyrics.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
@@ -100,15 +101,17 @@ TEST_F(SessionOptionsEndToEnd, TheLastSessionsSongAndFoldersComeBackOnlyWhenAske
     ASSERT_TRUE(StartUp());
     if (on) {
       EXPECT_EQ(CurrentSongFile, saves + "second.SEQ") << "the most recent song is reloaded";
-      EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(songs)) << "the last opened song's folder";
+      EXPECT_EQ(Canonical(CurrentFolderPath()), Canonical(songs)) << "the last opened song's folder";
       EXPECT_EQ(DialogFolder(form->MenuOpen), Canonical(songs));
       EXPECT_EQ(DialogFolder(form->MenuSaveAs), Canonical(saves));
     } else {
       EXPECT_EQ(CurrentSongFile, "");
-      EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(elsewhere));
+      EXPECT_EQ(Canonical(CurrentFolderPath()), Canonical(elsewhere));
       EXPECT_EQ(DialogFolder(form->MenuOpen), Canonical(elsewhere));
       EXPECT_EQ(DialogFolder(form->MenuSaveAs), Canonical(elsewhere));
     }
+    EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(elsewhere))
+        << "the process keeps the folder it was started in";
     EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     ExitAndForget();
     answers.clear();
@@ -135,7 +138,8 @@ TEST_F(SessionOptionsEndToEnd, ACommandLineFileIsFoundFromTheStartingFolderWhenS
   MainFormServices.CommandLine = {"tune.mid"};
   ASSERT_TRUE(StartUp());
   EXPECT_EQ(Canonical(CurrentSongFile), Canonical(here + "tune.mid"));
-  EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(last)) << "the dialogs still begin in the last folder";
+  EXPECT_EQ(Canonical(CurrentFolderPath()), Canonical(last)) << "the dialogs still begin in the last folder";
+  EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), Canonical(here)) << "the process keeps its starting folder";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -17,6 +17,7 @@
 #include "accompaniment/generator_options.h"
 #include "accompaniment/style_list.h"
 #include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/ui/alerter_form.h"
 #include "core/song_texts.h"
@@ -154,9 +155,10 @@ TEST_F(StylePopupEndToEnd, CustomizeExplainsTheUserListsInWarningBoxes) {
 TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCurrentFolder) {
   GenBridge.HNFolder = GeneratorCopy("Band styles\nBOSSA$Bossa Nova\n");
   ASSERT_TRUE(StartUp());
-  const QString current = QDir::currentPath();
+  const std::string current = CurrentFolderPath();
   const std::string remembered = LastOpenFolderOption();
-  QString shownIn, currentWhileShown;
+  QString shownIn;
+  std::string currentWhileShown;
   answers.push_back([&](QDialog* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
     if (!fd) {
@@ -164,7 +166,7 @@ TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCu
       return;
     }
     shownIn = fd->directory().absolutePath();
-    currentWhileShown = QDir::currentPath();
+    currentWhileShown = CurrentFolderPath();
     fd->selectFile(QString::fromStdString(GenBridge.HNFolder + "STYLES/BOSSA.STY"));
     static_cast<QDialog*>(fd)->accept();
   });
@@ -174,7 +176,7 @@ TEST_F(StylePopupEndToEnd, FileOpenStyleStartsInTheGeneratorFolderAndLeavesTheCu
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(shownIn, QDir(QString::fromStdString(GenBridge.HNFolder)).absolutePath());
   EXPECT_EQ(currentWhileShown, current);
-  EXPECT_EQ(QDir::currentPath(), current);
+  EXPECT_EQ(CurrentFolderPath(), current);
   EXPECT_EQ(LastOpenFolderOption(), remembered);
   EXPECT_EQ(SongStyle, "BOSSA.STY");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -53,7 +54,7 @@ void RequestSong(WPARAM now, LPARAM which) {
 // The folder the list is read against: the dialogs' current folder.
 std::string ListFolder() {
   std::string f = GetDialogStartFolder();
-  if (f.empty()) f = std::filesystem::current_path().string();
+  if (f.empty()) f = CurrentFolderPath();
   return f;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/converter/converter_host.h"
 #include "audio/converter/converter_services.h"
 #include "audio/converter/ui/converter_forms.h"
+#include "core/file_paths.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/progress_forms.h"
 #include "core/ui/ui_services_install.h"
@@ -18,7 +19,7 @@
 namespace vx::conv {
 namespace {
 
-std::string CurrentFolder() {
+std::string ProcessFolder() {
   char buf[4096];
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
@@ -45,7 +46,8 @@ class InProcessConverter : public ::testing::Test {
     caller.show();
     QGuiApplication::setApplicationDisplayName("Caller program");
     folder = test::MakeTempDir("cwd");
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    ASSERT_TRUE(SetCurrentFolder(folder));
+    processFolder = ProcessFolder();
   }
   void TearDown() override { SetModalHook({}); }
 
@@ -65,7 +67,7 @@ class InProcessConverter : public ::testing::Test {
   }
 
   QWidget caller;
-  std::string folder;
+  std::string folder, processFolder;
   std::vector<std::string> boxes, captions;
 };
 
@@ -83,7 +85,8 @@ TEST_F(InProcessConverter, TwoRunsInARowEachEndDoneAndRestoreTheCaller) {
     EXPECT_EQ(ConvHost.ConverterDone, 1);
     EXPECT_GT(idleTicks, 0);
     EXPECT_TRUE(caller.isEnabled());
-    EXPECT_EQ(CurrentFolder() + "/", folder);
+    EXPECT_EQ(CurrentFolderPath() + "/", folder);
+    EXPECT_EQ(ProcessFolder(), processFolder) << "the converter changed the process's working folder";
     EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Caller program");
     EXPECT_TRUE(FileExistsForTest(out));
     EXPECT_EQ(ConverterFormsVars.ProgressForm, nullptr);
