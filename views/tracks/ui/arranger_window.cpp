@@ -899,6 +899,7 @@ void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, 
 
 void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
+  const TLaneColourScope colours;
   QPainter p(&image);
   const QRect clip(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin);
   // The background goes only where no kept row picture will be drawn (they
