@@ -245,6 +245,34 @@ int GetAccompPartOfAudioTrack(int track) {
 
 int FindAudioDrumsTrack() { return GetAudioTrackOfAccompPart(2); }
 
+TAccompPartMap AccompPartMap() {
+  TAccompPartMap m;
+  const int audio = GetAccompAudioPartTrack();
+  int trackOfPart[9];
+  for (int p = 1; p <= 8; ++p) trackOfPart[p] = TrackOfAccompPart(p, audio);
+  int lastMidi = 0;
+  m.MidiPart[0] = m.AudioPart[0] = -1;
+  for (int t = 1; t <= 48; ++t) {
+    int r = -1;
+    if (t <= 8)
+      for (int p = 1; p <= 8; ++p)
+        if (trackOfPart[p] == t) r = p;
+    m.MidiPart[t] = r;
+    if (r > 0) lastMidi = t;
+  }
+  int audioTrackOfPart[8];
+  for (int p = 1; p <= 7; ++p) audioTrackOfPart[p] = AudioTrackOfAccompPart(p, lastMidi);
+  for (int t = 1; t <= 48; ++t) {
+    int r = -1;
+    if (t >= lastMidi)
+      for (int p = 1; p <= 7; ++p)
+        if (audioTrackOfPart[p] == t) r = p;
+    m.AudioPart[t] = r;
+  }
+  m.AudioDrumsTrack = audioTrackOfPart[2];
+  return m;
+}
+
 void UpdateLastAccompAudioTrack() {
   int r = 0;
   for (int t = 1; t <= 48; ++t)

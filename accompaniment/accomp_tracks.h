@@ -83,6 +83,15 @@ int GetAudioTrackOfAccompPart(int part);
 int GetAccompPartOfAudioTrack(int track);
 // The track that holds the generated audio drums part (-1 none).
 int FindAudioDrumsTrack();
+// The lookups above for every track at once (what GetAccompPartOfTrack,
+// GetAccompPartOfAudioTrack and FindAudioDrumsTrack answer), with one
+// search of the parts' tracks instead of one per question.
+struct TAccompPartMap {
+  int MidiPart[49];   // by track 1..48
+  int AudioPart[49];  // by track 1..48
+  int AudioDrumsTrack = -1;
+};
+TAccompPartMap AccompPartMap();
 int FindTrackByName(const std::string& name);
 // True when an event of the track carries the channel (1..16).
 bool TrackPlaysOnChannel(int track, int channel);

@@ -6,7 +6,11 @@
 // followed by a render of the whole window. The BM_Audio cases do the same
 // on a song of 48 audio tracks (a region of 25 seconds every 30, a third of
 // the tracks stereo), with a row scroll and a change of the current track
-// besides. CPU time is the process's (the painter's helper threads too).
+// besides. BM_AudioPartsRowScroll scrolls the rows of the same song made a
+// generated accompaniment: the tracks named as the style's audio parts and
+// as recorded takes, as a generated song names them (the lanes' colours
+// follow the parts). CPU time is the process's (the painter's helper
+// threads too).
 // Run on one core, e.g.
 // taskset -c 0 build/bench/tracks_paint_bench --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
@@ -19,8 +23,10 @@
 #include <cstring>
 #include <memory>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audio/base/audio_module.h"
 #include "bench/bench_temp_folder.h"
+#include "core/song_texts.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
@@ -68,9 +74,15 @@ void StartEmptySong() {
   MainOptions.SetShortInt(857, 4);
 }
 
-// The song of 48 audio tracks.
-void BuildAudioSong() {
+// The song of 48 audio tracks; with parts, named as a generated accompaniment:
+// the seven audio parts ("HN Vivobeats", ...) after takes of a singer and a
+// guitarist, then more takes.
+void BuildAudioSong(bool parts = false) {
   StartEmptySong();
+  if (parts) {
+    for (int t = 1; t <= 48; ++t) TrackNames[t] = (t % 2 ? "Vocal take " : "Guitar overdub ") + std::to_string(t);
+    for (int p = 1; p <= 7; ++p) TrackNames[2 * p + 1] = AccompTrackNamePrefix() + AccompVivopartName(p);
+  }
   uint32_t seed = 777;
   for (int t = 1; t <= 48; ++t) {
     const bool stereo = t % 3 == 0;
@@ -120,17 +132,20 @@ void BuildSong() {
   }
 }
 
+// The songs the cases run on.
+enum class TSong { Mixed, Audio, AudioParts };
+
 struct TBench {
-  explicit TBench(bool audio) : Audio(audio) {
-    if (audio) BuildAudioSong();
-    else BuildSong();
+  explicit TBench(TSong song) : Which(song) {
+    if (song == TSong::Mixed) BuildSong();
+    else BuildAudioSong(song == TSong::AudioParts);
     w = std::make_unique<TArrangerWindow>();
     w->resize(1920, 1080);
     w->show();
     QApplication::processEvents();
     image = QImage(w->size(), QImage::Format_RGB32);
   }
-  bool Audio;
+  TSong Which;
   std::unique_ptr<TArrangerWindow> w;
   QImage image;
 };
@@ -138,14 +153,16 @@ struct TBench {
 // Made on first use and destroyed in main, while the application still exists.
 std::unique_ptr<TBench> g_bench;
 
-// The window on the mixed song, or on the audio song.
-TBench& Bench(bool audio = false) {
-  if (!g_bench || g_bench->Audio != audio) {
+// The window on the mixed song, or on an audio song.
+TBench& Bench(TSong song) {
+  if (!g_bench || g_bench->Which != song) {
     g_bench.reset();
-    g_bench = std::make_unique<TBench>(audio);
+    for (int t = 0; t <= kTrackSlotCount; ++t) TrackNames[t].clear();
+    g_bench = std::make_unique<TBench>(song);
   }
   return *g_bench;
 }
+TBench& Bench(bool audio = false) { return Bench(audio ? TSong::Audio : TSong::Mixed); }
 
 // The scroll position of a place in the song: 0 the start, 1 the middle,
 // 2 two pages before the end (a page forward stays inside the song).
@@ -243,8 +260,8 @@ void BM_AudioArrowScroll(benchmark::State& state) { ArrowScroll(state, true); }
 BENCHMARK(BM_AudioArrowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A row down and back up in turn (the scroll bar's arrow), each shown.
-void BM_AudioRowScroll(benchmark::State& state) {
-  TBench& b = Bench(true);
+void RowScroll(benchmark::State& state, TSong song) {
+  TBench& b = Bench(song);
   GoTo(b, PlaceValue(b, state.range(0)));
   b.w->NewTopTrack(1);
   bool down = true;
@@ -256,6 +273,7 @@ void BM_AudioRowScroll(benchmark::State& state) {
   }
   SetPlaceLabel(state);
 }
+void BM_AudioRowScroll(benchmark::State& state) { RowScroll(state, TSong::Audio); }
 BENCHMARK(BM_AudioRowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A click on another track's name (it becomes the current track), shown.
@@ -272,6 +290,10 @@ void BM_AudioCurrentTrack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AudioCurrentTrack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The accompaniment's song (built last).
+void BM_AudioPartsRowScroll(benchmark::State& state) { RowScroll(state, TSong::AudioParts); }
+BENCHMARK(BM_AudioPartsRowScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -95,11 +95,20 @@ struct TWorld {
   LilvNode* PresetClass = nullptr;
   LilvNode* Label = nullptr;
 };
+// The world made, without its bundles read (what telling whether plug-ins
+// can be hosted at all needs).
+LilvWorld* BareWorld() {
+  static LilvWorld* const world = lilv_world_new();
+  return world;
+}
+
+// Reading every installed bundle takes a while: it is done when a plug-in is
+// first looked up or listed, not at start-up.
 TWorld* World() {
   static std::once_flag once;
   static TWorld w;
   std::call_once(once, [] {
-    w.World = lilv_world_new();
+    w.World = BareWorld();
     if (!w.World) return;
     lilv_world_load_all(w.World);
     w.AudioPort = lilv_new_uri(w.World, LV2_CORE__AudioPort);
@@ -219,7 +228,7 @@ constexpr size_t kAtomBufBytes = 16384;
 
 }  // namespace
 
-bool Lv2WorldAvailable() { return World() != nullptr; }
+bool Lv2WorldAvailable() { return BareWorld() != nullptr; }
 
 std::vector<TLv2PluginInfo> ListLv2Plugins() {
   std::vector<TLv2PluginInfo> out;

@@ -60,13 +60,30 @@ int TrackOf(int slot) { return slot > 48 ? slot - 48 : slot; }
 
 bool IsMidiTrack(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 1; }
 
+// A track's accompaniment parts as the lane colours ask for them.
+struct TTrackParts {
+  int Midi = -1, Audio = -1;
+  bool AudioDrums = false;
+};
+
+TTrackParts PartsOf(int t) {
+  TTrackParts p;
+  if (IsMidiTrack(t)) {
+    p.Midi = GetAccompPartOfTrack(t);
+    return p;
+  }
+  p.Audio = GetAccompPartOfAudioTrack(t);
+  p.AudioDrums = p.Audio >= 1 && t == FindAudioDrumsTrack();
+  return p;
+}
+
 // The scheme elements of a track's lane: the first row of the colour table
 // that fits the track, generated accompaniment parts before the rest.
-int ForegroundElement(int t) {
+int ForegroundElement(int t, const TTrackParts& parts) {
   const bool odd = t % 2 == 1;
-  if (IsMidiTrack(t)) return GetAccompPartOfTrack(t) >= 1 ? 4 : odd ? 14 : 16;
-  if (GetAccompPartOfAudioTrack(t) >= 1) {
-    if (t == FindAudioDrumsTrack()) return 8;
+  if (IsMidiTrack(t)) return parts.Midi >= 1 ? 4 : odd ? 14 : 16;
+  if (parts.Audio >= 1) {
+    if (parts.AudioDrums) return 8;
     return odd ? 0 : 2;
   }
   const uint8_t kind = TrackGenerationKind(t);
@@ -81,9 +98,46 @@ int ForegroundElement(int t) {
 
 // Every background element follows its foreground but the generated MIDI
 // parts', whose odd and even rows share one foreground.
+int BackgroundElement(int t, const TTrackParts& parts) {
+  if (IsMidiTrack(t) && parts.Midi >= 1) return t % 2 == 1 ? 5 : 7;
+  return ForegroundElement(t, parts) + 1;
+}
+
+// The elements of every track, worked out on the first question inside a
+// TLaneColourScope.
+struct TLaneElements {
+  bool Ready = false;
+  int Fore[49] = {};
+  int Back[49] = {};
+};
+thread_local TLaneElements* g_laneElements = nullptr;
+
+TLaneElements* LaneElements(int t) {
+  TLaneElements* m = g_laneElements;
+  if (!m || t < 1 || t > 48) return nullptr;
+  if (!m->Ready) {
+    const TAccompPartMap map = AccompPartMap();
+    for (int k = 1; k <= 48; ++k) {
+      TTrackParts parts;
+      parts.Midi = map.MidiPart[k];
+      parts.Audio = map.AudioPart[k];
+      parts.AudioDrums = parts.Audio >= 1 && k == map.AudioDrumsTrack;
+      m->Fore[k] = ForegroundElement(k, parts);
+      m->Back[k] = BackgroundElement(k, parts);
+    }
+    m->Ready = true;
+  }
+  return m;
+}
+
+int ForegroundElement(int t) {
+  if (const TLaneElements* m = LaneElements(t)) return m->Fore[t];
+  return ForegroundElement(t, PartsOf(t));
+}
+
 int BackgroundElement(int t) {
-  if (IsMidiTrack(t) && GetAccompPartOfTrack(t) >= 1) return t % 2 == 1 ? 5 : 7;
-  return ForegroundElement(t) + 1;
+  if (const TLaneElements* m = LaneElements(t)) return m->Back[t];
+  return BackgroundElement(t, PartsOf(t));
 }
 
 }  // namespace
@@ -154,6 +208,18 @@ uint32_t AudioBackColor(int track) {
 uint32_t TrackSchemeColor(int track, bool background) {
   const int t = TrackOf(track);
   return SchemeElementColor(background ? BackgroundElement(t) : ForegroundElement(t));
+}
+
+TLaneColourScope::TLaneColourScope() {
+  if (g_laneElements) return;
+  g_laneElements = new TLaneElements;
+  Outer = true;
+}
+
+TLaneColourScope::~TLaneColourScope() {
+  if (!Outer) return;
+  delete g_laneElements;
+  g_laneElements = nullptr;
 }
 
 uint32_t TrackEffectiveColor(int track, bool background) {

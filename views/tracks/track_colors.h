@@ -51,6 +51,21 @@ uint32_t AudioBackColor(int track);
 uint32_t TrackSchemeColor(int track, bool background);
 uint32_t TrackEffectiveColor(int track, bool background);
 
+// While one lives (a paint of the lanes), the lane colours above find every
+// track's place in the colour table once, in one pass over the accompaniment
+// parts, instead of searching the parts' tracks at each question. Nothing
+// may change the colours, the parts or the track names meanwhile.
+class TLaneColourScope {
+ public:
+  TLaneColourScope();
+  ~TLaneColourScope();
+  TLaneColourScope(const TLaneColourScope&) = delete;
+  TLaneColourScope& operator=(const TLaneColourScope&) = delete;
+
+ private:
+  bool Outer = false;
+};
+
 // Preset files. ReadColorFile: false without a message when the file cannot
 // be opened; a wrong magic shows the file name and message 3393 and changes
 // nothing; a file that ends early changes only the slots it holds.

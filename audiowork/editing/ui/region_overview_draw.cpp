@@ -229,19 +229,40 @@ void DrawRegion(QPainter& p, const QRect& rect, const TWaveEvent& w, int64_t x0,
         lo[c] = 0;
       }
     } else {
+      // The column grows with the entry, so each column's entries follow
+      // one another: their peak is kept until the column changes.
+      int64_t cur = -1;
+      int peak = 0;
       for (int64_t j = j0; j <= j1; ++j) {
         const double q = perEntry * static_cast<double>(j - j0 + 1);
         int64_t up = static_cast<int64_t>(q);
         if (static_cast<double>(up) < q) ++up;
         const int64_t col = std::min<int64_t>(span, std::max<int64_t>(1, up)) - 1;
-        hi[col] = std::max<int>(hi[col], ovu[j]);
-        lo[col] = std::min<int>(lo[col], 0);
+        if (col != cur) {
+          if (cur >= 0) {
+            hi[cur] = std::max(hi[cur], peak);
+            lo[cur] = std::min(lo[cur], 0);
+          }
+          cur = col;
+          peak = ovu[j];
+        } else {
+          peak = std::max<int>(peak, ovu[j]);
+        }
+      }
+      if (cur >= 0) {
+        hi[cur] = std::max(hi[cur], peak);
+        lo[cur] = std::min(lo[cur], 0);
       }
     }
     FillGaps(hi, lo);
-    // A column's half height for each peak value.
-    int heightOf[256];
-    for (int v = 0; v < 256; ++v) heightOf[v] = static_cast<int>(std::lround(v / 255.0 * half));
+    // A column's half height for each peak value (the same for every region
+    // of a lane: kept for the last half height asked).
+    thread_local int heightOf[256];
+    thread_local int heightHalf = -1;
+    if (heightHalf != half) {
+      for (int v = 0; v < 256; ++v) heightOf[v] = static_cast<int>(std::lround(v / 255.0 * half));
+      heightHalf = half;
+    }
     for (int c = 0; c < span; ++c) {
       if (lo[c] == 127) continue;
       const int h = heightOf[std::clamp(hi[c], 0, 255)];

@@ -747,7 +747,9 @@ void TLKBMSpeedButton::changeEvent(QEvent* e) {
       // Enabled again: exclusive when down in a group, else up.
       state_ = down_ && groupIndex_ != 0 ? TButtonState::Exclusive : TButtonState::Up;
     }
-    repaint();
+    // Drawn with the next paint: a window disabled and enabled again around
+    // a change (start-up, the audio settings) paints its buttons once.
+    update();
   }
   QWidget::changeEvent(e);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accompaniment/accomp_tracks.h"
 #include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "settings/main_options.h"
@@ -123,6 +124,64 @@ TEST_F(TrackColors, OwnColoursGoBeforeTheSchemeOfTheTrackKind) {
   EXPECT_EQ(TrackSchemeColor(1, true), SchemeElementColor(15));
   // The colours live in the mixer table's track record (saved with the song).
   EXPECT_EQ(Song.MixerTable.GeneratedTrackInfo[0][337], 0xFF);
+}
+
+// Songs with generated accompaniment parts: the colours a lane paint finds
+// through one pass over the parts are those each lookup finds on its own,
+// and the one-pass part map answers as the single lookups do.
+TEST_F(TrackColors, ALanePaintFindsThePartsColoursAsEachLookupDoes) {
+  struct TCase {
+    const char* What;
+    std::vector<std::tuple<int, uint8_t, uint8_t, const char*>> Tracks;  // track, type, part, name
+  };
+  const std::vector<TCase> cases = {
+      {"no parts", {{1, 1, 0, "Piano"}, {2, 2, 0, "Vocals"}, {3, 3, 0, "Drums loop"}}},
+      {"MIDI parts, audio drums and bass after them",
+       {{1, 1, 1, "HN Bass"}, {2, 1, 2, "HN Drums"}, {3, 1, 3, "HN Piano"}, {9, 2, 0, "HN Vivobeats"},
+        {10, 3, 0, "HN Vivolows"}, {11, 2, 5, "strings by part number"}, {12, 2, 0, "my VIVOBEATS take"}}},
+      {"an audio part's track among the first eight",
+       {{1, 1, 1, "HN Bass"}, {2, 1, 2, "HN Drums"}, {4, 2, 8, "HN Audio"}, {5, 1, 6, "HN Melody"},
+        {6, 2, 0, "HN Vivobeats"}, {7, 3, 0, "HN Vivotune"}}},
+      {"audio parts before the last MIDI part",
+       {{2, 2, 0, "HN Vivobeats"}, {6, 1, 4, "HN Guitar"}, {8, 2, 0, "HN Vivobeats"}, {13, 2, 0, "Selfparts A"},
+        {14, 2, 0, "Selfparts Loop: B"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    InitMixerTable();
+    for (int t = 1; t <= 96; ++t) {
+      Song.TrackVars->TrackType[t] = t <= 48 && t % 4 == 0 ? 2 : 1;
+      TrackNames[t].clear();
+    }
+    SetTrackGeneratedKind(20, 1);
+    SetTrackGeneratedKind(21, 7);
+    SetTrackGeneratedKind(22, 8);
+    for (const auto& [t, type, part, name] : c.Tracks) {
+      Song.TrackVars->TrackType[t] = type;
+      SetTrackAccompPart(t, part);
+      TrackNames[t] = name;
+    }
+    const TAccompPartMap map = AccompPartMap();
+    EXPECT_EQ(map.AudioDrumsTrack, FindAudioDrumsTrack());
+    std::vector<std::array<uint32_t, 4>> alone, inPaint;
+    for (int t = 1; t <= 48; ++t) {
+      EXPECT_EQ(map.MidiPart[t], GetAccompPartOfTrack(t)) << "track " << t;
+      EXPECT_EQ(map.AudioPart[t], GetAccompPartOfAudioTrack(t)) << "track " << t;
+    }
+    for (int slot = 1; slot <= 96; ++slot)
+      alone.push_back({MidiNoteColor(slot), MidiBackColor(slot), AudioWaveColor(slot), AudioBackColor(slot)});
+    {
+      const TLaneColourScope paint;
+      const TLaneColourScope nested;
+      for (int slot = 1; slot <= 96; ++slot)
+        inPaint.push_back({MidiNoteColor(slot), MidiBackColor(slot), AudioWaveColor(slot), AudioBackColor(slot)});
+    }
+    EXPECT_EQ(alone, inPaint);
+  }
+  // In the last song the drums part's audio track has the drums colour; an
+  // audio track named as a part before the last MIDI part is no part.
+  EXPECT_EQ(AudioBackColor(8), SchemeElementColor(9));
+  EXPECT_EQ(AudioBackColor(2), SchemeElementColor(25));
 }
 
 }  // namespace

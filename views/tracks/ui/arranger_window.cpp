@@ -343,14 +343,28 @@ void TArrangerWindow::NewTopTrack(int32_t track) {
   ExitTrackNameEditing();
   if (!SetTopTrack(track)) return;
   SyncScrollBars();
-  AdjustTrackInfoSpacing(false);
+  AdjustTrackInfoSpacing(false, true);
   RowHighlightRect.fill(QRect());
   RepaintLanes();
 }
 
-void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
+void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo, bool keepFilledStrips) {
   ExitTrackNameEditing();
   TrackRowHeight = RowHeights;
+  if (keepFilledStrips) {
+    // A strip filled for a track of the new page takes that track's row; the
+    // others take the rows left.
+    std::array<TTrkInfoCompositeFrame*, kMaxStrips + 1> placed{};
+    std::vector<TTrkInfoCompositeFrame*> spare;
+    for (int i = 1; i <= kMaxStrips; ++i) {
+      TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[i];
+      const int row = s->FilledTrack - TopTrack + 1;
+      if (s->FilledTrack >= 1 && row >= 1 && row <= kMaxStrips && !placed[row]) placed[row] = s;
+      else spare.push_back(s);
+    }
+    size_t next = 0;
+    for (int i = 1; i <= kMaxStrips; ++i) TrkInfoCompositeFrameAry[i] = placed[i] ? placed[i] : spare[next++];
+  }
   int y = TopMargin;
   for (int i = 1; i <= kMaxStrips; ++i) {
     TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[i];
@@ -381,7 +395,16 @@ void TArrangerWindow::AdjustTrackInfoSpacing(bool blastOVUToo) {
   for (int k = 0; k < kMaxStrips; ++k) {
     const int i = down ? k + 1 : kMaxStrips - k;
     const int t = TopTrack + i - 1;
-    if (t <= 48 && !TrkInfoCompositeFrameAry[i]->isHidden()) UpdateATrackGUI(t);
+    TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[i];
+    if (t > 48 || s->isHidden()) continue;
+    // A strip that stayed on the page kept up with its track's changes.
+    if (keepFilledStrips && s->FilledTrack == t && s->FilledHeight == TrackRowHeight[t]) continue;
+    UpdateATrackGUI(t);
+  }
+  // A strip out of reach of its track's changes is filled again when shown.
+  for (int i = 1; i <= kMaxStrips; ++i) {
+    TTrkInfoCompositeFrame* s = TrkInfoCompositeFrameAry[i];
+    if (StripOfTrack(TopTrack + i - 1) != s) s->FilledTrack = 0;
   }
   LastTopTrackNum = TopTrack;
   BottomStatusBar->raise();
@@ -451,6 +474,8 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   const int current = Song.TrackVars->CurrentTrack;
   s->SetTrackSelectedOrCurrent(track == current ? 2 : Song.TrackVars->Selected[track] ? 1 : 0);
   s->BuildBigInfoHint();
+  s->FilledTrack = track;
+  s->FilledHeight = h;
 }
 
 void TArrangerWindow::SetJustThePatchName(int32_t track) {
@@ -899,6 +924,7 @@ void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, 
 
 void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
+  const TLaneColourScope colours;
   QPainter p(&image);
   const QRect clip(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin);
   // The background goes only where no kept row picture will be drawn (they

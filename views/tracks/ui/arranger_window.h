@@ -262,7 +262,10 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void UpdateAllSoloButtons();
   void SetJustThePatchName(int32_t track);
   TTrkInfoCompositeFrame* StripOfTrack(int32_t track) const;
-  void AdjustTrackInfoSpacing(bool blastOVUToo);
+  // Places the strips by the rows and fills them. With keepFilledStrips (a
+  // scroll of the rows) a strip that shows a track still on the page moves
+  // with its track's row and is not filled again.
+  void AdjustTrackInfoSpacing(bool blastOVUToo, bool keepFilledStrips = false);
 
   // Messages and commands.
   void UpdateScreen(LPARAM lParam);

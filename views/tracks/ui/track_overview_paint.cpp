@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -239,11 +240,9 @@ void PossiblyDrawMIDIOvu(QPainter& p, const TArrangerCore& c, TTickToXMap& map, 
   s.LastHighNote = high;
 }
 
-// The page's regions of a slot listed in the state and, with a painter,
-// their backgrounds filled.
-void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, int track,
-                        TOverviewPaintState& s) {
-  const QColor bg = FromColorRef(AudioBackColor(track));
+// The page's regions of a slot: their rectangles in window pixels (right
+// and bottom inclusive), in time order.
+void PageRegionRects(const TArrangerCore& c, TTickToXMap& map, const QRect& r, int slot, std::vector<AudioRectRec>& out) {
   for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e->next) {
     // The list is in time order: no later region reaches the page.
     if (e->TimeStamp > c.ScreenThru) break;
@@ -252,12 +251,17 @@ void DrawOVUBackgrounds(QPainter* p, const TArrangerCore& c, TTickToXMap& map, c
       if (end >= c.ScreenFrom && start <= c.ScreenThru) {
         const int x1 = std::max(r.left(), map.X(e->TimeStamp));
         const int x2 = std::min(r.right() + 1, map.X(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))));
-        if (p) FillWin(*p, x1, r.top(), x2, r.bottom() + 1, bg);
-        s.AudioRectArray.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
+        out.push_back({QRect(QPoint(x1, r.top()), QPoint(x2, r.bottom())), e, slot});
       }
     }
     if (e == Song.TrackEventTails[slot]) break;
   }
+}
+
+// A region's rectangle as PageRegionRects lists it, as the fill of its
+// background (right and bottom exclusive).
+QRect FillRectOf(const AudioRectRec& a) {
+  return QRect(a.Rect.left(), a.Rect.top(), a.Rect.right() - a.Rect.left(), a.Rect.bottom() + 1 - a.Rect.top());
 }
 
 // An audio row's waveform rectangles: the left (or mono) one and, for a
@@ -275,6 +279,7 @@ void AudioLaneRects(const TArrangerCore& c, int32_t t, const TRowRects& rr, QRec
     rrr = QRect(left, cr - q, right - 1 - left, 2 * q);
   }
 }
+
 
 }  // namespace
 
@@ -445,8 +450,34 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   TTickToXMap map(c);
   // A MIDI row's background covers its lane up to the end of its notes, so
   // the silver goes only after it.
-  if (type == 1 && r.isValid()) FillWin(p, MidiBackgroundEnd(map, r, t, notes), r.top(), r.right() + 1, r.bottom() + 1, kSilver);
-  else p.fillRect(r, kSilver);
+  // An audio row's regions on the page (of the channels drawn), whose
+  // backgrounds cover the silver: it goes only around them.
+  const bool audio = type == 2 || type == 3, stereo = type == 3;
+  const bool leftEvents = Song.TrackEventHeads[t] != nullptr, rightEvents = Song.TrackEventHeads[t + 48] != nullptr;
+  QRect rl, rrr;
+  bool drawLeft = false, drawRight = false;
+  thread_local std::vector<AudioRectRec> leftRegions, rightRegions;
+  leftRegions.clear();
+  rightRegions.clear();
+  if (audio) {
+    AudioLaneRects(c, t, rr, rl, rrr);
+    const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
+    drawLeft = leftEvents && clip.intersects(rl);
+    drawRight = stereo && rightEvents && clip.intersects(rrr);
+    if (drawLeft) PageRegionRects(c, map, rl, t, leftRegions);
+    if (drawRight) PageRegionRects(c, map, rrr, t + 48, rightRegions);
+  }
+  if (type == 1 && r.isValid()) {
+    FillWin(p, MidiBackgroundEnd(map, r, t, notes), r.top(), r.right() + 1, r.bottom() + 1, kSilver);
+  } else if (!leftRegions.empty() || !rightRegions.empty()) {
+    QRegion silver(r);
+    for (const auto* regions : {&leftRegions, &rightRegions})
+      for (const AudioRectRec& a : *regions)
+        if (a.Rect.right() > a.Rect.left()) silver -= FillRectOf(a);
+    for (const QRect& q : silver) p.fillRect(q, kSilver);
+  } else {
+    p.fillRect(r, kSilver);
+  }
   const int centre = r.top() + (r.bottom() + 1 - r.top() + 1) / 2;
   // Raised separators: light above, dark below.
   auto raised = [&](int yy) {
@@ -463,13 +494,9 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
   if (type == 1) {
     DrawMIDIOVUBackgrounds(p, map, r, t, notes);
     PossiblyDrawMIDIOvu(p, c, map, r, t, notes, from, to, listNotes, s);
-  } else if (type == 2 || type == 3) {
-    const bool stereo = type == 3;
-    const bool leftEvents = Song.TrackEventHeads[t] != nullptr, rightEvents = Song.TrackEventHeads[t + 48] != nullptr;
+  } else if (audio) {
     p.setPen(!stereo && leftEvents ? kBlue : QColor(Qt::black));
     AxisLine(p, left, centre, right, centre);
-    QRect rl, rrr;
-    AudioLaneRects(c, t, rr, rl, rrr);
     if (stereo) {
       const int cl = y + H / 4, cr = y + 3 * (H / 4);
       if (leftEvents || rightEvents) {
@@ -480,14 +507,21 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     }
     if (leftEvents || rightEvents) {
       const int spp = RoundEven(c.SamplesPerPixel);
-      const QRect clip = p.hasClipping() ? p.clipBoundingRect().toRect() : QRect(0, 0, 1 << 20, 1 << 20);
-      if (leftEvents && clip.intersects(rl)) {
-        DrawOVUBackgrounds(&p, c, map, rl, t, t, s);
+      const QColor bg = FromColorRef(AudioBackColor(t));
+      // The backgrounds of a channel's regions, listed in the state.
+      auto backgrounds = [&](const std::vector<AudioRectRec>& regions) {
+        for (const AudioRectRec& a : regions) {
+          if (a.Rect.right() > a.Rect.left()) p.fillRect(FillRectOf(a), bg);
+          s.AudioRectArray.push_back(a);
+        }
+      };
+      if (drawLeft) {
+        backgrounds(leftRegions);
         DrawAudioRegionOverview(t, p, c.ScreenFrom, c.ScreenThru, rl, AChaseTime(t, c.ScreenFrom), Song.TrackEventHeads[t],
                                 Song.TrackEventTails[t], spp, true, AudioWaveColor(t));
       }
-      if (stereo && rightEvents && clip.intersects(rrr)) {
-        DrawOVUBackgrounds(&p, c, map, rrr, t + 48, t, s);
+      if (drawRight) {
+        backgrounds(rightRegions);
         DrawAudioRegionOverview(t + 48, p, c.ScreenFrom, c.ScreenThru, rrr, AChaseTime(t + 48, c.ScreenFrom),
                                 Song.TrackEventHeads[t + 48], Song.TrackEventTails[t + 48], spp, true, AudioWaveColor(t));
       }
@@ -505,8 +539,8 @@ void ListAudioRegionRects(TArrangerCore& c, int32_t t, const QRect& clip, TOverv
   QRect rl, rrr;
   AudioLaneRects(c, t, RowRectsOf(c, t), rl, rrr);
   TTickToXMap map(c);
-  if (leftEvents && clip.intersects(rl)) DrawOVUBackgrounds(nullptr, c, map, rl, t, t, s);
-  if (rightEvents && clip.intersects(rrr)) DrawOVUBackgrounds(nullptr, c, map, rrr, t + 48, t, s);
+  if (leftEvents && clip.intersects(rl)) PageRegionRects(c, map, rl, t, s.AudioRectArray);
+  if (rightEvents && clip.intersects(rrr)) PageRegionRects(c, map, rrr, t + 48, s.AudioRectArray);
 }
 
 void DrawOVULines(QPainter& p, const TOverviewPaintState& s) {

@@ -95,6 +95,10 @@ class TTrkInfoCompositeFrame : public QWidget {
   QPushButton* ApplyCatFXButton = nullptr;
 
   int32_t TrackNumber = 1;
+  // The track and row height the strip was last filled for as a whole (0:
+  // none since it was last out of reach of the track's changes).
+  int32_t FilledTrack = 0;
+  int FilledHeight = -1;
   std::string SkinName = "Default";
   int SelectedOrCurrent() const { return selState_; }
 

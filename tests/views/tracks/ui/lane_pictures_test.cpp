@@ -5,7 +5,9 @@
 // overview) the lanes it paints equal, pixel by pixel, the lanes drawn
 // whole from the song. The song has tempo changes and meters other than 4/4
 // mid-song, where pixel positions are easiest to get wrong. The strips'
-// kept pictures equal the strips drawn whole after each change they show.
+// kept pictures equal the strips drawn whole after each change they show,
+// and the strips a row scroll keeps with their tracks equal strips filled
+// anew.
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -527,6 +529,63 @@ TEST_F(LanePictures, StripsShowWhatTheyShowDrawnWhole) {
     s.act();
     QApplication::processEvents();
     ExpectStripsFresh(s.name);
+  }
+}
+
+// A row scroll moves the strips of the tracks still shown with their rows
+// and fills only the strips of the rows new to the page: after each scroll
+// (rows of other heights, a partly shown last row, a track changed while off
+// the page) every strip shows what a strip filled anew shows.
+TEST_F(LanePictures, RowScrollsShowTheStripsAsFilledAnew) {
+  FromValue = ThruValue = 0;
+  RowHeights[3] = 94;
+  RowHeights[6] = 30;
+  RowHeights[9] = 61;
+  w->AdjustTrackInfoSpacing(true);
+  auto strips = [&] {
+    QApplication::processEvents();
+    return w->grab(QRect(0, w->TopMargin, w->OVULeftMargin, w->LanesBottom() - w->TopMargin))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"a row down", [&] { w->NewTopTrack(2); }},
+      {"three rows down", [&] { w->NewTopTrack(5); }},
+      {"a track changed off the page",
+       [&] {
+         for (int t : {1, 2}) {
+           Song.MixerTable.Volume[t] = 12;
+           Song.TrackVars->Selected[t] = true;
+           w->NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
+         }
+       }},
+      {"back to the top", [&] { w->NewTopTrack(1); }},
+      {"a row down again", [&] { w->NewTopTrack(2); }},
+      {"a page of rows down", [&] { w->NewTopTrack(w->BottomTrack); }},
+      {"to the last rows", [&] { w->NewTopTrack(40); }},
+      {"a row up", [&] { w->NewTopTrack(39); }},
+  };
+  for (const auto& s : steps) {
+    const int kept = std::min(w->BottomTrack, 9);
+    TTrkInfoCompositeFrame* before = w->StripOfTrack(kept);
+    s.act();
+    const QImage shown = strips();
+    for (int t = w->TopTrack; t <= w->BottomTrack; ++t) {
+      ASSERT_NE(w->StripOfTrack(t), nullptr) << s.name << ": track " << t;
+      EXPECT_EQ(w->StripOfTrack(t)->TrackNumber, t) << s.name;
+    }
+    // A track shown before and after keeps its strip.
+    if (before && kept >= w->TopTrack && kept <= w->BottomTrack) EXPECT_EQ(w->StripOfTrack(kept), before) << s.name;
+    w->AdjustTrackInfoSpacing(false);
+    const QImage filled = strips();
+    ASSERT_EQ(shown.size(), filled.size()) << s.name;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        ASSERT_EQ(shown.pixel(x, y), filled.pixel(x, y)) << s.name << " at " << x << "," << y + w->TopMargin
+                                                         << " (track " << w->WindowYPosToTrackNum(y + w->TopMargin) << ")";
   }
 }
 
