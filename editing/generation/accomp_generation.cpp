@@ -317,9 +317,11 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     UndoVars.GenericUndoText = PS(4103);
     SetWaitCursor(true);
     ShowProgressInTitle(PS(3346).c_str());
+    // A part without a track gets one inserted before the tracks after the
+    // accompaniment, moving them up: those audio tracks go into the level too.
     const bool currentOnly = singlePart > 0 || soloistNumber >= 1 || opt.SelfpartMode;
     if (!AddUndoLevel(kUndoGeneric, true, 0) ||
-        !(currentOnly ? SaveCurrentTrackAudioUndo() : SaveGeneratedTracksUndo(true, true, false))) {
+        !(currentOnly ? SaveCurrentTrackAudioUndo() : SaveGeneratedTracksUndo(true, true, true))) {
       abandonPreparation();
       return;
     }
