@@ -784,9 +784,19 @@ TEST_F(GenerateEndToEnd, UndoOfAGenerationBringsBackAnAudioTrackItMoved) {
   std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
   std::fill(std::begin(GenPickers.PartUsesVivopart), std::end(GenPickers.PartUsesVivopart), 0);
   const test::TSongState before = test::CaptureSongState();
+  // The title tells of the copy while the level saves the take.
+  static std::vector<std::string> titles;
+  titles.clear();
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && (n.A & kShowTitle) != 0 && PositionDisplays.Title.rfind(PS(3702), 0) == 0)
+      titles.push_back(PositionDisplays.Title);
+  });
 
   GenerateEntireSong();
+  displays.Reset();
   ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(titles.empty()) << "no \"" << PS(3702) << "\" in the title";
+  EXPECT_EQ(titles.back().rfind(PS(3702) + " 100% done", 0), 0u) << titles.back();
   ASSERT_GT(VivoTrack(), 0) << "the guitar's Vivopart";
   int moved = -1;
   for (int t = 1; t <= 48; ++t)

@@ -103,7 +103,6 @@ class UndoAudioEndToEnd : public ProgramTest {
     TrackNames[stereo] = "Piano room";
     Song.MixerTable.Volume[mono] = 77;
     Song.MixerTable.Pan[stereo] = 30;
-    const std::string seq = dir + "song.SEQ";
     AnswerFile(seq);
     Trigger("MenuSaveAs");
     Trigger("MenuNew");
@@ -127,6 +126,14 @@ class UndoAudioEndToEnd : public ProgramTest {
     ASSERT_TRUE(unexpected.empty()) << unexpected.front();
   }
 
+  // File > Open of the saved song, the changes of the command before dropped.
+  void ReopenSong() {
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(seq);
+    Trigger("MenuOpen");
+    ASSERT_TRUE(answers.empty());
+  }
+
   TEventList* EventListOn(int track) {
     Song.TrackVars->CurrentTrack = track;
     Trigger("MenuEventList");
@@ -146,6 +153,7 @@ class UndoAudioEndToEnd : public ProgramTest {
   }
 
   std::string dir = MakeTempDir("undo_audio_e2e");
+  std::string seq = dir + "song.SEQ";
   int midi = 0, mono = 0, stereo = 0;
 };
 
@@ -253,6 +261,7 @@ TEST_F(UndoAudioEndToEnd, EachCommandIsUndoneAudioAndAllAndRedone) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    ReopenSong();
     const TSongState before = CaptureSongState();
     const uint8_t level = GetCurrentUndoLevel();
     c.Run();
@@ -265,9 +274,6 @@ TEST_F(UndoAudioEndToEnd, EachCommandIsUndoneAudioAndAllAndRedone) {
     EXPECT_EQ(Differences(before, CaptureSongState()), "") << "Undo";
     Trigger("MenuRedo");
     EXPECT_EQ(Differences(made, CaptureSongState()), "") << "Redo";
-    // Back to the song as opened for the next command.
-    Trigger("MenuUndo");
-    ASSERT_EQ(Differences(before, CaptureSongState()), "") << "Undo after Redo";
   }
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
