@@ -20,6 +20,7 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/dialog_globals.h"
+#include "core/ui/controls_by_tag.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
 #include "settings/main_options.h"
@@ -217,6 +218,19 @@ TEST_F(UndoAudioEndToEnd, EachCommandIsUndoneAudioAndAllAndRedone) {
          Pump();
          answers.push_back([](QDialog* d) { d->accept(); });  // the controller as proposed
          w->PB1->click();
+         for (int i = 0; i < 5; ++i) Pump();
+       }},
+      {"Event list: Change of the volume node in its dialog",
+       [&] {
+         TEventList* w = EventListOn(mono);
+         ASSERT_NE(w, nullptr);
+         w->DG1->setCurrentCell(ControllerRow(w), 1);
+         Pump();
+         answers.push_back([](QDialog* d) {
+           SetIntByTag(40, d, 105);  // the value
+           d->accept();
+         });
+         w->PB3->click();
          for (int i = 0; i < 5; ++i) Pump();
        }},
       {"Event list: Delete of the volume node",
