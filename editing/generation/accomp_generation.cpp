@@ -215,8 +215,10 @@ bool SaveGeneratedTracksUndo(bool allTracks, bool showProgress, bool checkMissin
     // A right half goes with its track.
     const int m = t > kSongTrackCount ? t - kSongTrackCount : t;
     const int part = GetAccompPartOfAudioTrack(m);
-    // Tracks a new part track moves up, and frozen parts the generator leaves.
-    const bool moved = newTrack && t >= audioPartTrack;
+    // Tracks a new part track moves up (a missing MIDI part's track goes in
+    // before every track after the accompaniment's MIDI parts), and frozen
+    // parts the generator leaves.
+    const bool moved = missingPart || (newTrack && t >= audioPartTrack);
     const bool frozen = part > 0 && TrackFrozen(m);
     // The audio parts the generator renders anew.
     const bool rendered = m > lastMidi && m <= last && part != -1 &&

@@ -119,8 +119,8 @@ bool GeneratedPartNeedsNewTrack();
 // Copies into the open undo level the audio slots (every one with
 // allTracks, else the selected ones) that a generation overwrites or moves:
 // those at or after the generated audio part track when a new track is
-// needed (or, with checkMissingParts, a part has no track), frozen
-// accompaniment tracks, and the audio tracks of parts played by audio.
+// needed, all of them when (with checkMissingParts) a part has no track,
+// frozen accompaniment tracks, and the audio tracks of the accompaniment.
 // False when the disk guard refuses or a copy failed.
 bool SaveGeneratedTracksUndo(bool allTracks, bool showProgress, bool checkMissingParts);
 
