@@ -36,6 +36,10 @@ struct TGeneratedAudioHooks {
   bool (*RenderGeneratedAudioPart)(const std::string& file, int track, const TAudioPartWindow& window) = nullptr;
   // Generates the audio drum track of the song's drum style on the track.
   bool (*GenerateAudioDrumTrack)(int track) = nullptr;
+  // Plans the song's audio drum sections: true when one of them has a drum
+  // style (AnyDrumSectionPlanned), or when one has none (AnyDrumSectionUnplanned).
+  bool (*AnyDrumSectionPlanned)() = nullptr;
+  bool (*AnyDrumSectionUnplanned)() = nullptr;
 };
 extern TGeneratedAudioHooks GeneratedAudioHooks;
 

@@ -23,6 +23,7 @@
 #include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/song_clipboard.h"
+#include "song/song_notice.h"
 #include "song/track_settings.h"
 
 namespace vx {
@@ -166,14 +167,25 @@ bool EraseSelectedTracks(bool keepSettings) {
   UndoVars.GenericUndoText = PS(3435);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
   SetWaitCursor(true);
+  // The level's own save holds MIDI tracks only: the audio tracks about to
+  // be erased (whose region files go with them) are copied into it too.
+  if (!SaveAudioTracksUndo(false, true, false)) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    SetWaitCursor(false);
+    return false;
+  }
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (!Song.TrackVars->Selected[t] && t != Song.TrackVars->CurrentTrack) continue;
     if (Song.TrackVars->TrackType[t] == 3) EraseTrack(t + kSongTrackCount, keepSettings);
     EraseTrack(t, keepSettings);
   }
   UpdateSongEnd();
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
   SetWaitCursor(false);
   Song.SongModified = true;
+  // The plug-in host names its insert groups after the tracks.
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects))
+    for (int t = 1; t <= kSongTrackCount; ++t) NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
   return true;
 }
 

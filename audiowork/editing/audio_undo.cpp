@@ -143,7 +143,7 @@ bool SaveAudioTrackUndo(int32_t track) {
   return ok;
 }
 
-bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
+bool SaveAudioSlotsUndo(const TSlotChoice& chosen, bool allTracks, bool showProgress) {
   const int32_t level = OpenLevel();
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return true;
   if (!EnoughDiskSpaceForAllTracksUndo(allTracks)) return false;
@@ -153,14 +153,11 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
     RegionFileVars.FileCopyProgressInTitle = true;
     RegionFileVars.FileCopyProgressCaption = PS(3702);
   }
+  // Through the song end too, so that nodes after the last region come back.
   const int32_t end = std::max(Song.TimeVars->EndTick, std::max(Song.TimeVars->AudioEndTick, GetAudioEndTick()));
   bool ok = true;
   for (int s = 1; s <= kTrackSlotCount && ok; ++s) {
-    if (Song.TrackVars->TrackType[s] == 1) continue;
-    const bool empty = !Song.TrackEventHeads[s];
-    if (!(allTracks || IsTrackSelected(s))) continue;
-    if (empty && !emptyToo) continue;
-    if (!empty && !IsAudioSlot(s)) continue;
+    if (!chosen[size_t(s)]) continue;
     const int32_t last = Song.TrackEventTails[s] ? Song.TrackEventTails[s]->TimeStamp : 0;
     ok = CopySlotIntoLevel(level, s, std::max(end, last));
   }
@@ -168,6 +165,19 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
   RegionFileVars.FileCopyProgressTotal = 0;
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return ok;
+}
+
+bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
+  TSlotChoice chosen{};
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (Song.TrackVars->TrackType[s] == 1) continue;
+    const bool empty = !Song.TrackEventHeads[s];
+    if (!(allTracks || IsTrackSelected(s))) continue;
+    if (empty && !emptyToo) continue;
+    if (!empty && !IsAudioSlot(s)) continue;
+    chosen[size_t(s)] = true;
+  }
+  return SaveAudioSlotsUndo(chosen, allTracks, showProgress);
 }
 
 bool HandSlotListToUndoLevel(int32_t slot) {

@@ -3,6 +3,7 @@
 // (every region gets a new file), and the byte counts of tracks, the song
 // clipboard and undo levels. The undo history itself lives above this
 // library; it installs AudioUndoHooks at start-up.
+#include <array>
 #include <cstdint>
 
 #include "core/shared_records.h"
@@ -35,6 +36,12 @@ bool SaveAudioTrackUndo(int32_t track);
 // Every selected (or every, with allTracks) non-MIDI slot, with emptyToo also
 // empty ones; copies through the song end and audio end.
 bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo);
+// The slots 1..96 a multi-track save copies.
+using TSlotChoice = std::array<bool, kTrackSlotCount + 1>;
+// Copies the chosen slots into the open level (the disk guard as for
+// SaveAudioTracksUndo); with showProgress the main title shows "Saving Undo
+// Data..." and the share copied.
+bool SaveAudioSlotsUndo(const TSlotChoice& chosen, bool allTracks, bool showProgress);
 // Hands the slot's own list to the open level (nothing copied); the slot is
 // emptied. False when no level is open.
 bool HandSlotListToUndoLevel(int32_t slot);

@@ -69,7 +69,7 @@ bool FileExists(const std::string& p) {
 bool InsertBlank(int track) { return InsertBlankTrack(track, false); }
 void DeleteRange(int32_t from, int32_t thru, int slot) { DeleteTrackEventsInRange(from, thru, slot, false); }
 // The generation's undo level holds copies of the accompaniment's audio
-// tracks (SaveGenerationAudioUndo): the lists the erase replaces are freed.
+// tracks (SaveGeneratedTracksUndo): the lists the erase replaces are freed.
 bool DeleteAudioRange(int32_t from, int32_t thru, int track) {
   if (track < 1 || track > kSongTrackCount) return false;
   EvPntr heads[2] = {Song.TrackEventHeads[track], Song.TrackEventHeads[track + kSongTrackCount]};
@@ -131,23 +131,28 @@ void ClearPreviousGeneration(bool loadedFromAccompSong) {
   }
 }
 
-// The level keeps the audio the generation may render over (the level's
-// own save covers MIDI tracks and empty ones only): the current track for
-// one part, a soloist or a Selfpart; else every audio track of an
-// accompaniment part or among the accompaniment tracks, with its right half.
-// False when the copies could not be made.
-bool SaveGenerationAudioUndo(int singlePart, int soloistNumber, bool selfpartMode) {
+// A part played by audio: the style reply gave it a Vivopart, or one was chosen.
+bool PartUsesAudioAccomp(int part) {
+  return (part >= 1 && part <= kPickerPartCount && GenPickers.PartUsesVivopart[part - 1] != 0) ||
+         (part >= 1 && part <= 7 && PartVivopartNumbers[part] > 0);
+}
+
+// The drums type (1 audio drums) when the song allows Vivobeats, else 0.
+int AudioAccompAllowed() {
+  return SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong) ? GenOptNumber(TGeneratorOption::AllowVivobeats) : 0;
+}
+
+bool AnySectionWithoutAudioDrumStyle() {
+  return GeneratedAudioHooks.AnyDrumSectionUnplanned && GeneratedAudioHooks.AnyDrumSectionUnplanned();
+}
+
+// A one-part, soloist or Selfpart generation renders over the current track
+// only: its audio (both halves) goes into the level. False when the copies
+// could not be made.
+bool SaveCurrentTrackAudioUndo() {
   const int current = Song.TrackVars->CurrentTrack;
-  if (singlePart > 0 || soloistNumber >= 1 || selfpartMode)
-    return current < 1 || current > kSongTrackCount ||
-           (SaveAudioTrackUndo(current) && SaveAudioTrackUndo(current + kSongTrackCount));
-  const int lastMidi = LastAccompMidiTrack(), last = LastAccompTrack();
-  for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!IsAudioSlot(t) || !Song.TrackEventHeads[t]) continue;
-    if (GetAccompPartOfAudioTrack(t) <= 0 && !(t > lastMidi && t <= last)) continue;
-    if (!SaveAudioTrackUndo(t) || !SaveAudioTrackUndo(t + kSongTrackCount)) return false;
-  }
-  return true;
+  return current < 1 || current > kSongTrackCount ||
+         (SaveAudioTrackUndo(current) && SaveAudioTrackUndo(current + kSongTrackCount));
 }
 
 // The riffs of a section's reply, with the window of the section they were
@@ -185,6 +190,52 @@ void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t ch
 }
 
 }  // namespace
+
+bool GeneratedPartNeedsNewTrack() {
+  for (int p = 1; p <= 6; ++p) {
+    if (PartUsesAudioAccomp(p) && GetAudioTrackOfAccompPart(p) <= 0) return true;
+    if (GenPickers.PartTrackTypes[p - 1] != 0 && GetTrackOfAccompPart(p) <= 0 &&
+        (p != 2 || AnySectionWithoutAudioDrumStyle()))
+      return true;
+  }
+  return AudioAccompAllowed() == 1 && GetAudioTrackOfAccompPart(2) <= 0 && GeneratedAudioHooks.AnyDrumSectionPlanned &&
+         GeneratedAudioHooks.AnyDrumSectionPlanned();
+}
+
+bool SaveGeneratedTracksUndo(bool allTracks, bool showProgress, bool checkMissingParts) {
+  bool missingPart = false;
+  for (int p = 1; checkMissingParts && p <= 7; ++p) missingPart = missingPart || GetTrackOfAccompPart(p) <= 0;
+  const bool newTrack = missingPart || GeneratedPartNeedsNewTrack();
+  const int audioPartTrack = std::max(0, GetAccompAudioPartTrack());
+  const int lastMidi = LastAccompMidiTrack(), last = LastAccompTrack();
+  const bool wholeSong = FromValue == ThruValue || AccompGen.GenerationOptions.ForceWholeSong ||
+                         AccompGen.GenerationOptions.WholeSongGeneration;
+  TSlotChoice chosen{};
+  for (int t = 1; t <= kTrackSlotCount; ++t) {
+    if (Song.TrackVars->TrackType[t] == 1 || !(allTracks || IsTrackSelected(t))) continue;
+    // A right half goes with its track.
+    const int m = t > kSongTrackCount ? t - kSongTrackCount : t;
+    const int part = GetAccompPartOfAudioTrack(m);
+    // Tracks a new part track moves up (a missing MIDI part's track goes in
+    // before every track after the accompaniment's MIDI parts), and frozen
+    // parts the generator leaves.
+    const bool moved = missingPart || (newTrack && t >= audioPartTrack);
+    const bool frozen = part > 0 && TrackFrozen(m);
+    // The audio parts the generator renders anew.
+    const bool rendered = m > lastMidi && m <= last && part != -1 &&
+                          (PartUsesAudioAccomp(part) || (part == 2 && AudioAccompAllowed() == 1)) &&
+                          (IsTrackSelected(t) || (GetTrackOfAccompPart(part) > 0 && IsTrackSelected(GetTrackOfAccompPart(part))) ||
+                           wholeSong);
+    // Every accompaniment audio track as well: a whole-song generation
+    // clears them before the style reply tells which parts audio plays.
+    const bool accompaniment = part > 0 || (m > lastMidi && m <= last);
+    // Copied, not handed over: the generator edits some of these lists in
+    // place (a region's range), and a list the song and the level shared
+    // would be freed under one of them.
+    chosen[size_t(t)] = (moved || frozen || rendered || accompaniment) && Song.TrackEventHeads[t] != nullptr;
+  }
+  return SaveAudioSlotsUndo(chosen, allTracks, showProgress);
+}
 
 void MoveVivosheetTracksAside(bool (*duplicateTrack)(int source, int dest)) {
   for (int p = 1; p <= 7; ++p) {
@@ -269,7 +320,11 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     UndoVars.GenericUndoText = PS(4103);
     SetWaitCursor(true);
     ShowProgressInTitle(PS(3346).c_str());
-    if (!AddUndoLevel(kUndoGeneric, true, 0) || !SaveGenerationAudioUndo(singlePart, soloistNumber, opt.SelfpartMode)) {
+    // A part without a track gets one inserted before the tracks after the
+    // accompaniment, moving them up: those audio tracks go into the level too.
+    const bool currentOnly = singlePart > 0 || soloistNumber >= 1 || opt.SelfpartMode;
+    if (!AddUndoLevel(kUndoGeneric, true, 0) ||
+        !(currentOnly ? SaveCurrentTrackAudioUndo() : SaveGeneratedTracksUndo(true, true, true))) {
       abandonPreparation();
       return;
     }
@@ -551,6 +606,10 @@ bool MakeFirstEightAccompTracks() {
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
   UndoVars.GenericUndoText = PS(3418);
   if (!AddUndoLevel(kUndoGeneric, true, 0)) return false;
+  if (!SaveGeneratedTracksUndo(true, true, false)) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    return false;
+  }
   for (int p = 1; p <= 8; ++p) GiveTrackAccompPart(p, p);
   UpdateLastAccompAudioTrack();
   RefreshAfterEdit();

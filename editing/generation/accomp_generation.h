@@ -111,6 +111,19 @@ bool GenerateSongAudioDrums(bool wholeSong);
 // generated part's track is selected.
 bool RegionHasGeneratedTrackSelected();
 
+// True when the generation will need a new track: a part played by a
+// Vivopart without its audio track, a part the generator gives a track of
+// its own without one, or planned audio drums without the drum part's audio
+// track.
+bool GeneratedPartNeedsNewTrack();
+// Copies into the open undo level the audio slots (every one with
+// allTracks, else the selected ones) that a generation overwrites or moves:
+// those at or after the generated audio part track when a new track is
+// needed, all of them when (with checkMissingParts) a part has no track,
+// frozen accompaniment tracks, and the audio tracks of the accompaniment.
+// False when the disk guard refuses or a copy failed.
+bool SaveGeneratedTracksUndo(bool allTracks, bool showProgress, bool checkMissingParts);
+
 // Tracks 1..8 become the tracks of parts 1..8, under one undo level.
 bool MakeFirstEightAccompTracks();
 // Every generated track becomes an ordinary one ("HN Bass" -> "Bass").

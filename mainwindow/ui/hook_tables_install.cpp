@@ -101,6 +101,8 @@ void InstallDriverSetupHooks() {
 
 void InstallGeneratedAudioHooks() {
   GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
+  GeneratedAudioHooks.AnyDrumSectionPlanned = &AnyDrumSectionPlanned;
+  GeneratedAudioHooks.AnyDrumSectionUnplanned = &AnyDrumSectionUnplanned;
   GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {
     return RenderGeneratedAudioPartFile(file, track, window);
   };

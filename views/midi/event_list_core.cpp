@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "audiowork/editing/audio_undo.h"
 #include "song/event_list.h"
 #include "song/event_text_lines.h"
 #include "core/message_catalogue.h"
@@ -271,7 +272,15 @@ bool TEventListCore::AudioTrack(int track) const {
   return Song.TrackVars && track >= 1 && (Song.TrackVars->TrackType[track] == 2 || Song.TrackVars->TrackType[track] == 3);
 }
 
-bool TEventListCore::OpenUndo(int track) { return AddUndoLevel(kUndoEventLevelEdit, false, track); }
+bool TEventListCore::OpenUndo(int track) {
+  if (!AddUndoLevel(kUndoEventLevelEdit, false, track)) return false;
+  // The level's own save holds MIDI tracks only.
+  if (AudioTrack(track) && !(SaveAudioTrackUndo(track) && SaveAudioTrackUndo(track + kSongTrackCount))) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
+    return false;
+  }
+  return true;
+}
 
 TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text) {
   LastError.clear();

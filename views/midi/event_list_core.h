@@ -108,6 +108,10 @@ class TEventListCore {
   void FillFrom(TCursor& c, int32_t ordinal);
   void FormatRow(TEventRow& r) const;
   bool AudioTrack(int track) const;
+
+ protected:
+  // Opens the edit's undo level for the track; an audio track's events and
+  // regions are copied into it as well. False: the edit is abandoned.
   bool OpenUndo(int track);
 };
 

@@ -49,7 +49,11 @@
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/song_chords.h"
+#include "audio/base/audio_time.h"
+#include "audiowork/editing/insert_wave.h"
+#include "tests/audio/beatmap/beatmap_test_files.h"
 #include "tests/mainwindow/ui/kxm_builder.h"
+#include "tests/mainwindow/ui/song_state.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -750,6 +754,64 @@ std::vector<std::string> AudioFilesOf(int slot) {
   for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType == kAudioEventType) out.push_back(GetWaveEvent(e)->TempFileName);
   return out;
+}
+
+// A song with a user's audio take on track 2, generated with a Vivopart
+// guitar: the generation puts its parts before the take, which moves up.
+// Ctrl+Z gives back every track where it was, the take's audio with its
+// samples, the mixer table and the song's settings; Redo gives back the
+// generation.
+TEST_F(GenerateEndToEnd, UndoOfAGenerationBringsBackAnAudioTrackItMoved) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(8), "take");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  SetSongAudioFormat(44100, 16);
+  std::vector<int16_t> tone(size_t(2 * 44100));
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(2 * M_PI * 330 * double(i) / 44100));
+  const std::string wav = dir + "take.wav";
+  test::WriteWav16(wav, tone, 1, 44100);
+  ASSERT_EQ(Song.TrackVars->EventCount[2], 0);
+  Song.TrackVars->TrackType[2] = 2;
+  Song.TrackVars->PlayState[2] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(MeasureToTick(2), kInsertWaveOverwrite, 2, wav, false, false, 0, false));
+  TrackNames[2] = "Vocal take";
+  const std::vector<int16_t> take = VivoTrackSamples(2);
+  ASSERT_FALSE(take.empty());
+  std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
+  std::fill(std::begin(GenPickers.PartUsesVivopart), std::end(GenPickers.PartUsesVivopart), 0);
+  const test::TSongState before = test::CaptureSongState();
+  // The title tells of the copy while the level saves the take.
+  static std::vector<std::string> titles;
+  titles.clear();
+  TSongNoticeSubscription displays([](const TSongNotice& n) {
+    if (n.Kind == kNoticeDisplaysChanged && (n.A & kShowTitle) != 0 && PositionDisplays.Title.rfind(PS(3702), 0) == 0)
+      titles.push_back(PositionDisplays.Title);
+  });
+
+  GenerateEntireSong();
+  displays.Reset();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  ASSERT_FALSE(titles.empty()) << "no \"" << PS(3702) << "\" in the title";
+  EXPECT_EQ(titles.back().rfind(PS(3702) + " 100% done", 0), 0u) << titles.back();
+  ASSERT_GT(VivoTrack(), 0) << "the guitar's Vivopart";
+  int moved = -1;
+  for (int t = 1; t <= 48; ++t)
+    if (TrackNames[t] == "Vocal take") moved = t;
+  ASSERT_GT(moved, 2) << "the take moved up past the generated parts";
+  EXPECT_TRUE(VivoTrackSamples(moved) == take);
+  const test::TSongState made = test::CaptureSongState();
+
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(test::Differences(before, test::CaptureSongState()), "") << "Undo";
+  EXPECT_TRUE(VivoTrackSamples(2) == take);
+  Trigger(form->MenuRedo);
+  EXPECT_EQ(test::Differences(made, test::CaptureSongState()), "") << "Redo";
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // A region generated again with Vivoparts allowed: the style's guitar

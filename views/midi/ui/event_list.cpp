@@ -486,7 +486,7 @@ void TEventList::InsertEvent() {
   ev.next = nullptr;
   uint8_t noteKind = 1;
   if (RunEventEditDialog(&ev, this, kEventListHelp, &noteKind, track, false, false) != 1) return;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, track)) return;
+  if (!OpenUndo(track)) return;
   if (!MergeEvent(ev, track, noteKind)) return;
   Song.SongModified = true;
   ShowPage();
@@ -514,7 +514,7 @@ void TEventList::EditEvent() {
     return;
   }
   if (result != 1) return;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, track)) return;
+  if (!OpenUndo(track)) return;
   Song.SongModified = true;
   if (copy.TimeStamp == e->TimeStamp) {
     copy.next = e->next;
