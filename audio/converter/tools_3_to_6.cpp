@@ -50,7 +50,7 @@ struct TPcmStage {
   bool AlwaysResample = false;  // tool 4 passes every block through the resampler
   double DurationRatio = 1.0;
   int32_t PitchCents = 0;
-  int32_t StretchMode = proc_mode_kProDefaultMode;  // tool 4 takes the request's TIMESTRETCH_QUALITY
+  int32_t StretchMode = proc_mode_kProDefaultMode;
   bool WriteOvu = false;
   std::string ProgressText;
 };
@@ -327,9 +327,9 @@ void RunTool3() {
   if (chosen) CnvACMConvertAndSave(format);
 }
 
+// The encoder reports its own failures; a cancelled encoding fails quietly.
 void RunTool5() {
   ReqFile.PlugSuccess = ConvertToWMA(ResolveInProgramFolder(GetaInputName(1)), ResolveInProgramFolder(GetaOutputName(1)));
-  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void RunTool6() {
@@ -375,7 +375,6 @@ void RunTool6() {
       }
     }
   }
-  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void CnvSRConvertAndSave() {
@@ -402,7 +401,9 @@ void CnvSRConvertAndSave() {
     st.DurationRatio = ReqFile.TimeStretchDurationRatio;
     st.PitchCents = PitchShiftCents;
     st.WriteOvu = st.DstNumChans == 1;
-    st.StretchMode = TimeStretchQuality;
+    // Every stretch runs the stretch stage's default mode: the request's
+    // quality numbers the program's own stretcher kinds, not these modes.
+    st.StretchMode = proc_mode_kProDefaultMode;
     st.ProgressText = PS(15263);
     // More than two channels, 32-bit integer sources and outputs of other
     // than 8, 16 or 24 bits have no defined handling: refused.
@@ -423,7 +424,10 @@ bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channe
   result = input;
   TItemSource source;
   source.FileName = input;
-  if (!ParseThisFileToWaveInfo(input, source.Info, 0)) return false;
+  if (!ParseThisFileToWaveInfo(input, source.Info, 0)) {
+    ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
+    return false;
+  }
   const TInfoWaveEvent& info = source.Info;
   if (static_cast<int32_t>(info.SamplingRate) == rate && info.FormatBits == 16 && info.wFormatTag == 1 &&
       info.FormatChannels == channels)

@@ -291,6 +291,19 @@ TEST_F(CodecTools, Tool5EncodesWmaWithTheRequestTags) {
   EXPECT_TRUE(fs::is_empty(AudioTempFolderPath()));
 }
 
+// A source that is no WAV fails the encoding with one message naming it,
+// and no WMA is left.
+TEST_F(CodecTools, Tool5NamesASourceItCannotRead) {
+  TAnswers::Install(true);
+  TAnswers::wmaItem = 4;
+  test::WriteFileBytes(dir + "notwave.wav", "RIFF\x04\0\0\0JUNKnot a wave");
+  MessageCatcher catcher;
+  EXPECT_FALSE(RunRequest(Request(5, dir + "notwave.wav", dir + "nw.wav")));
+  ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
+  EXPECT_NE(MessageCatcher::Texts()[0].find(dir + "notwave.wav"), std::string::npos) << MessageCatcher::Texts()[0];
+  EXPECT_FALSE(fs::exists(dir + "nw.WMA"));
+}
+
 TEST_F(CodecTools, Tool6AsksOnceAndKeepsTheSettings) {
   TAnswers::Install(true);
   TAnswers::wmaItem = 5;
