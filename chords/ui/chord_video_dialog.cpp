@@ -7,13 +7,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
 #include "chords/chord_video.h"
 #include "core/dialog_utils.h"
 #include "core/message_catalogue.h"
+#include "core/ui/code_built_dialogs.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
 
@@ -93,10 +93,8 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
                      Msg(37522, "If enabled, the video will have a black bar at the top containing the title below."));
   btnDefaults = button("btnDefaults", Msg(25483, "Defaults"), col2, titleY, b, "");
   editTitle = edit("editTitle", 8, 140, half2 + b - 8 - 8);
-  progBar = new QProgressBar(this);
+  progBar = new TxProgressBar(this, 8, 173, cw, 25);
   progBar->setObjectName("progBar");
-  progBar->setRange(0, 100);
-  progBar->setGeometry(8, 173, cw, 25);
   btnYoutube = button("btnYoutube", Msg(37514, "Upload to YouTube"), col2, 173, b,
                       Msg(37527, "This will show you where your video file is and open the video site, so that you can upload it."));
   btnExplorer = button("btnExplorer", Msg(37515, "Show Video File"), half2, 173, b,
@@ -135,6 +133,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     editW->setText(QString::number(sw));
   }
   checkTitle->setChecked(MainOptions.GetBool(VidmoOpt::VideoIncludeTitle));
+  SetKitLanguage(this);
   UpdateDisplay(checkCustomDimensions);
   if (ChordVideoDialogHooks.HaveCodecList && !ChordVideoDialogHooks.HaveCodecList() && ChordVideoDialogHooks.RequestCodecList)
     ChordVideoDialogHooks.RequestCodecList();
@@ -201,7 +200,7 @@ void TVidmoDialog::UpdateDisplay(QObject* sender) {
   btnYoutube->setEnabled(btnStart->isEnabled() && exists);
   btnExplorer->setEnabled(btnStart->isEnabled() && exists);
   btnCancel->setEnabled(state >= 0);
-  if (btnStart->isEnabled()) progBar->setValue(0);
+  if (btnStart->isEnabled()) progBar->SetPercent(0);
   const bool haveList = ChordVideoDialogHooks.HaveCodecList && ChordVideoDialogHooks.HaveCodecList();
   cmbCodecs->setEnabled(haveList);
   if (haveList) {
@@ -231,7 +230,7 @@ void TVidmoDialog::Defaults() {
   checkTitle->setChecked(false);
 }
 
-void TVidmoDialog::SetPercent(int percent) { progBar->setValue(std::clamp(percent, 0, 100)); }
+void TVidmoDialog::SetPercent(int percent) { progBar->SetPercent(float(std::clamp(percent, 0, 100)) / 100.0f); }
 
 void TVidmoDialog::StoreOptions() {
   MainOptions.SetInt32(VidmoOpt::VideoCodecChoice, std::max(0, cmbCodecs->currentIndex()));

@@ -14,10 +14,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace vx {
+
+class TxProgressBar;
 
 class TVidmoDialog;
 
@@ -62,7 +63,7 @@ class TVidmoDialog : public TVXForm {
   QComboBox* cmbCodecs = nullptr;
   QLabel *lblW = nullptr, *lblH = nullptr, *lblFPS = nullptr, *lblCodecs = nullptr;
   QLineEdit *editW = nullptr, *editH = nullptr, *editFPS = nullptr, *editTitle = nullptr;
-  QProgressBar* progBar = nullptr;
+  TxProgressBar* progBar = nullptr;
   QPushButton *btnStart = nullptr, *btnClose = nullptr, *btnCancel = nullptr, *btnExplorer = nullptr,
               *btnYoutube = nullptr, *btnDefaults = nullptr, *HelpVideoButton = nullptr;
 
