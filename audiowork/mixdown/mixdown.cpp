@@ -123,7 +123,9 @@ struct TSavedPlaybackState {
   int32_t cents = AudioPlay.PlayRun.PitchShiftCents;
   bool stopAtThru = AudioPlay.StopAtThruMode;
   int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
   void Restore() const {
+    MainOptions.SetByte(MainOpt::AudioDriver, driver);
     IOBits = ioBits;
     AudioClock.AudioChannels = channels;
     AudioMod.MMEBlockBytes = blockBytes;
@@ -228,7 +230,12 @@ TRenderEnd RenderBlocks(bool rangeOnly, bool quiet, bool withProgress) {
 // changed and restored around it; false when nothing usable was written.
 bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
   const TSavedPlaybackState saved;
-  if (DriverIsAsio()) StopAsio();
+  // The render runs with the block devices' driver setting, the streaming
+  // driver stopped.
+  if (DriverIsAsio()) {
+    StopAsio();
+    MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  }
   AudioMod.RenderMode = MainOptions.GetBool(MainOpt::MergeToMono) ? 1 : 2;
   // The output ports' volumes as the settings hold them, as a playback start
   // takes them: a render before the session's first playback is mixed alike.

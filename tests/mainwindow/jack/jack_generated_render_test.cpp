@@ -4,7 +4,7 @@
 // the render's progress window opens), then the setting comes back and JACK
 // streams again; the drums are on the track. A generation's audio part (the
 // batch render, which shows its progress in the main window's title) stops
-// JACK for its render and starts it again too.
+// JACK for its render and starts it again too, and so does a mixdown.
 #include <QApplication>
 #include <QEvent>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "audio/beatmap/beatmap_stretch.h"
 #include "audio/beatmap/wave_instructions.h"
 #include "audioengine/asio_driver.h"
+#include "audiowork/mixdown/mixdown.h"
 #include "core/message_catalogue.h"
 #include "core/ui/progress_forms.h"
 #include "editing/drums/drum_runs.h"
@@ -148,6 +149,28 @@ TEST_F(JackGeneratedRender, AGenerationsAudioPartStopsJackForItsRenderAndRestart
   EXPECT_GT(Song.TrackVars->EventCount[5], 0) << "the part is on the track";
   ASSERT_TRUE(seen) << "the render's progress in the title";
   EXPECT_FALSE(jackRunning) << "JACK was stopped for the render";
+  EXPECT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load(); }, 10000)) << "JACK streams again";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+TEST_F(JackGeneratedRender, AMixdownRunsWithTheBlockDevicesSettingAndJackStopped) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();  // the MIDI set-up at start-up: the settings file names no MIDI device
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  ASSERT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load(); }, 10000)) << "JACK streams while stopped";
+  TRenderWatch watch;
+  qApp->installEventFilter(&watch);
+  std::string out;
+  // A caption of a hand-over render: a progress window and no question after.
+  const bool made = MixdownSongToAudioFile(false, false, false, out, false, PS(3358),
+                                           test::MakeTempDir("jackmix") + "/MIX.WAV");
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(made);
+  ASSERT_TRUE(watch.Seen) << "the render's progress window";
+  EXPECT_FALSE(watch.JackRunning) << "JACK was stopped for the render";
+  EXPECT_EQ(watch.Driver, 0) << "the block device's driver setting during the render";
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1) << "the setting comes back";
   EXPECT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load(); }, 10000)) << "JACK streams again";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
