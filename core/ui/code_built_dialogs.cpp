@@ -246,7 +246,9 @@ Txplatform::Txplatform(QWidget* owner, const std::string& caption, int x, int y,
   Form->move(x, y);
 }
 
-Txplatform::~Txplatform() { delete Form; }
+Txplatform::~Txplatform() {
+  if (ownsForm_) delete Form;
+}
 
 int Txplatform::showForm(bool modal) {
   result = 0;

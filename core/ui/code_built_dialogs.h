@@ -102,6 +102,9 @@ class TxProgressBar : public QWidget {
 class Txplatform {
  public:
   Txplatform(QWidget* owner, const std::string& caption, int x, int y, int w, int h);
+  // The kit on a form made elsewhere (not owned): its controls are added to
+  // that form and bound the same way.
+  explicit Txplatform(QDialog* form) : Form(form), ownsForm_(false) {}
   virtual ~Txplatform();
   Txplatform(const Txplatform&) = delete;
   Txplatform& operator=(const Txplatform&) = delete;
@@ -142,6 +145,9 @@ class Txplatform {
   QDialog* Form = nullptr;
   int result = 0;
   bool keepControls = false;  // the next show keeps what the controls hold
+
+ private:
+  bool ownsForm_ = true;
 
  protected:
   std::vector<QPushButton*> lButton_;

@@ -142,6 +142,10 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_GE(std::count_if(progress.begin(), top, [](int v) { return v > 0; }), 10)
       << "too few steps: " << ::testing::PrintToString(progress);
   EXPECT_EQ(finalPercent, 100) << "the finished render's bar";
+  // The dialog's bound values hold what it rendered with.
+  EXPECT_TRUE(VideoDialogValues.CustomDimensions && VideoDialogValues.IncludeTitle);
+  EXPECT_EQ(VideoDialogValues.Width + "x" + VideoDialogValues.Height + "@" + VideoDialogValues.Fps, "640x360@10");
+  EXPECT_EQ(VideoDialogValues.Title, "Progression in C");
   // The request the video maker read: one picture per bar up to the song's
   // end, the last one shown before the end.
   vidmo::TVidmoRequest request;
