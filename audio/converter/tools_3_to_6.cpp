@@ -357,22 +357,20 @@ void RunTool6() {
       CnvACMConvertAndSave(format);
     }
   } else if (!mp3) {
+    // The quality asked for stays for the batch's later songs, even when this
+    // song could not be encoded (a cancelled choice leaves a record they ask again for).
     BatchCompressSettings = TBatchCompressSettings{};
     ReqFile.PlugSuccess = BatchConvertToWMA(input, output);
-    if (ReqFile.PlugSuccess) {
-      const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
-      BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
-    }
+    const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+    BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
   } else {
     TTargetFormat format;
     if (BatchRunSaveDialog(format)) {
       BatchCompressSettings = TBatchCompressSettings{};
       std::memcpy(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format.Block, sizeof format.Block);
       CnvACMConvertAndSave(format);
-      if (ReqFile.PlugSuccess) {
-        const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
-        BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
-      }
+      const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+      BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
     }
   }
 }
