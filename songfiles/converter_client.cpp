@@ -52,6 +52,8 @@ std::string ExecutableOf(pid_t pid) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+}  // namespace
+
 // A running copy of the separate converter is asked to close: the new job
 // starts a copy of its own.
 void CloseRunningConverter(const std::string& path) {
@@ -63,6 +65,8 @@ void CloseRunningConverter(const std::string& path) {
     IpcSendMessage(w, WM_CLOSE, 0, 0, result);
   }
 }
+
+namespace {
 
 // Starts the program with no arguments (no shell) and waits for its end while
 // the windows stay responsive. The exit code, or -1 when it could not start.

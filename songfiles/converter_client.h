@@ -28,6 +28,9 @@ extern TConverterClientHooks ConverterClientHooks;
 // is the executable's own folder unless set.
 extern std::string SeparateConverterFolder;
 std::string SeparateConverterPath();
+// Asks a running copy of the separate converter at path (another process's
+// window) to close: a new job must not share the request and reply files with it.
+void CloseRunningConverter(const std::string& path);
 
 // Compresses InputFile into the MP3 OutputFile (tool 6 during an audio batch,
 // else 3); DeleteInput erases the WAV after success. The application's windows,

@@ -39,13 +39,6 @@ std::string PathNoExt(const std::string& name) {
   return name.substr(0, dot);
 }
 
-bool FileMTime(const std::string& name, double& t) {
-  struct stat st {};
-  if (stat(name.c_str(), &st) != 0) return false;
-  t = double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
-  return true;
-}
-
 int64_t FileSize(const std::string& name) {
   struct stat st {};
   if (stat(name.c_str(), &st) != 0) return -1;
@@ -141,8 +134,12 @@ bool TBeatMapStretch::IsWaveParseNecessary(uint32_t) {
   if (FileSize(side) < 0) side = SidecarName(InWAVFileName, ".bt0");
   if (FileSize(side) < 0) return true;
   const std::string wav = PathNoExt(InWAVFileName) + ".wav";
-  double sideAge = 0, wavAge = 0;
-  if (AllowBT0Generation && FileMTime(side, sideAge) && FileMTime(wav, wavAge) && sideAge < wavAge) return true;
+  // Older than the audio it describes (the WAV, or the compressed file it
+  // comes from when only that is kept): made again.
+  double sideAge = 0, audioAge = 0;
+  if (AllowBT0Generation && FileDateOf(side, sideAge) && GetAudioFileAge(InWAVFileName, audioAge) &&
+      sideAge < audioAge)
+    return true;
   std::ifstream f(side, std::ios::binary);
   uint8_t buf[kSidecarBytes];
   if (!f || !f.read(reinterpret_cast<char*>(buf), kSidecarBytes)) return true;

@@ -50,7 +50,7 @@ struct TPcmStage {
   bool AlwaysResample = false;  // tool 4 passes every block through the resampler
   double DurationRatio = 1.0;
   int32_t PitchCents = 0;
-  int32_t StretchMode = proc_mode_kProDefaultMode;  // tool 4 takes the request's TIMESTRETCH_QUALITY
+  int32_t StretchMode = proc_mode_kProDefaultMode;
   bool WriteOvu = false;
   std::string ProgressText;
 };
@@ -327,9 +327,9 @@ void RunTool3() {
   if (chosen) CnvACMConvertAndSave(format);
 }
 
+// The encoder reports its own failures; a cancelled encoding fails quietly.
 void RunTool5() {
   ReqFile.PlugSuccess = ConvertToWMA(ResolveInProgramFolder(GetaInputName(1)), ResolveInProgramFolder(GetaOutputName(1)));
-  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void RunTool6() {
@@ -357,25 +357,22 @@ void RunTool6() {
       CnvACMConvertAndSave(format);
     }
   } else if (!mp3) {
+    // The quality asked for stays for the batch's later songs, even when this
+    // song could not be encoded (a cancelled choice leaves a record they ask again for).
     BatchCompressSettings = TBatchCompressSettings{};
     ReqFile.PlugSuccess = BatchConvertToWMA(input, output);
-    if (ReqFile.PlugSuccess) {
-      const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
-      BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
-    }
+    const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+    BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
   } else {
     TTargetFormat format;
     if (BatchRunSaveDialog(format)) {
       BatchCompressSettings = TBatchCompressSettings{};
       std::memcpy(BatchCompressSettings.MP3_Big_WaveFormatEx.data(), format.Block, sizeof format.Block);
       CnvACMConvertAndSave(format);
-      if (ReqFile.PlugSuccess) {
-        const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
-        BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
-      }
+      const auto bytes = BatchSettingsToBytes(BatchCompressSettings);
+      BlockWriteFromArrayToClosedFile(BatchSettingsFileName(), bytes.data(), kBatchSettingsBytes, 0);
     }
   }
-  if (!ReqFile.PlugSuccess) ShowFirstError(TFirstErrorBox::Information, PS(3121));
 }
 
 void CnvSRConvertAndSave() {
@@ -402,7 +399,9 @@ void CnvSRConvertAndSave() {
     st.DurationRatio = ReqFile.TimeStretchDurationRatio;
     st.PitchCents = PitchShiftCents;
     st.WriteOvu = st.DstNumChans == 1;
-    st.StretchMode = TimeStretchQuality;
+    // Every stretch runs the stretch stage's default mode: the request's
+    // quality numbers the program's own stretcher kinds, not these modes.
+    st.StretchMode = proc_mode_kProDefaultMode;
     st.ProgressText = PS(15263);
     // More than two channels, 32-bit integer sources and outputs of other
     // than 8, 16 or 24 bits have no defined handling: refused.
@@ -423,7 +422,10 @@ bool WMASampleRateConvert(const std::string& input, int32_t rate, int32_t channe
   result = input;
   TItemSource source;
   source.FileName = input;
-  if (!ParseThisFileToWaveInfo(input, source.Info, 0)) return false;
+  if (!ParseThisFileToWaveInfo(input, source.Info, 0)) {
+    ShowFirstError(TFirstErrorBox::Error, CannotConvertText(input));
+    return false;
+  }
   const TInfoWaveEvent& info = source.Info;
   if (static_cast<int32_t>(info.SamplingRate) == rate && info.FormatBits == 16 && info.wFormatTag == 1 &&
       info.FormatChannels == channels)

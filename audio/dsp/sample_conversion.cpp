@@ -647,8 +647,6 @@ bool FindAudioFileByExt(std::string& fileName) {
   return false;
 }
 
-namespace {
-// A file's modification time as a date in days since 30 December 1899, local time.
 bool FileDateOf(const std::string& path, double& date) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -660,7 +658,6 @@ bool FileDateOf(const std::string& path, double& date) {
   date = double(localSeconds) / 86400.0 + 25569.0;
   return true;
 }
-}  // namespace
 
 bool GetAudioFileAge(const std::string& fileName, double& age) {
   age = 0;

@@ -121,7 +121,10 @@ void WaitProcessingMessages(uint32_t ms);
 
 // Decoded ".wav" files kept beside compressed sources.
 bool FindAudioFileByExt(std::string& fileName);
-// Age is a date in days since 30 December 1899, local time.
+// A file's modification time as a date in days since 30 December 1899, local time.
+bool FileDateOf(const std::string& path, double& date);
+// The date of the audio named by fileName's stem: its ".wav", else ".wma",
+// else ".mp3" (FileDateOf's unit).
 bool GetAudioFileAge(const std::string& fileName, double& age);
 int32_t GetFileSizeBytes(const std::string& fileName);
 int32_t GetAudioFileSize(const std::string& fileName);

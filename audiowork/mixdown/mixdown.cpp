@@ -127,7 +127,9 @@ struct TSavedPlaybackState {
   int32_t cents = AudioPlay.PlayRun.PitchShiftCents;
   bool stopAtThru = AudioPlay.StopAtThruMode;
   int32_t tick = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  uint8_t driver = MainOptions.GetByte(MainOpt::AudioDriver);
   void Restore() const {
+    MainOptions.SetByte(MainOpt::AudioDriver, driver);
     IOBits = ioBits;
     AudioClock.AudioChannels = channels;
     AudioMod.MMEBlockBytes = blockBytes;
@@ -166,8 +168,7 @@ int32_t FoldToMono(uint8_t* buf, int32_t frames) {
   return frames * b;
 }
 
-// Empty: the render ended without one sample (no track reaches audio).
-enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory, Empty };
+enum class TRenderEnd { Done, Aborted, WriteFailed, NoMemory };
 
 // The bytes the whole file of the last render needs (header and mix).
 int64_t renderFileBytes = 0;
@@ -218,7 +219,8 @@ TRenderEnd RenderBlocks(const std::string& fileName, bool rangeOnly, bool quiet,
   if (AnySoftSynth() && Song.TimeVars) endTick = std::max(endTick, Song.TimeVars->EndTick);
   if (rangeOnly) endTick = std::min(ThruValue, endTick);
   // The whole song ends with the last region's last sample; a range ends
-  // with the block that passes Thru.
+  // with the block that passes Thru. A song that reaches no audio gives one
+  // block of silence.
   const int64_t endBytes = AudioEndBytes();
   const bool mono = AudioMod.RenderMode == 1;
   const int32_t blockBytes = MMEBlockFileBytes();
@@ -227,14 +229,13 @@ TRenderEnd RenderBlocks(const std::string& fileName, bool rangeOnly, bool quiet,
                     ExpectedMixBytes(startTick, endTick, endBytes, rangeOnly || AnySoftSynth(), mono);
   MixdownVars.MixdownInProgress = 1;
   TRenderEnd result = TRenderEnd::Done;
-  int64_t written = 0;
   for (bool done = false; !done;) {
     const int64_t blockStart = AudioPlay.MixPos;
     WaveDev.CurrentBlockFileBytes = blockBytes;
     MixAudioBlock(0, blockBytes, false, true);
     std::memcpy(out.data(), OutputPortBuffer(1), out.size());
     int32_t bytes = mono ? FoldToMono(out.data(), blockBytes / BytesPerSample()) : blockBytes * 2;
-    if (!rangeOnly && !AnySoftSynth()) {
+    if (!rangeOnly && !AnySoftSynth() && endBytes > 0) {
       const int64_t left = std::max<int64_t>(0, endBytes - blockStart) * (mono ? 1 : 2);
       bytes = int32_t(std::min<int64_t>(bytes, left));
     }
@@ -243,7 +244,6 @@ TRenderEnd RenderBlocks(const std::string& fileName, bool rangeOnly, bool quiet,
       result = TRenderEnd::WriteFailed;
       break;
     }
-    written += std::max(bytes, 0);
     if (!AnySoftSynth()) {
       done = AudioPlay.TracksStillPlaying <= 0 || (!rangeOnly && blockStart + blockBytes >= endBytes);
     } else {
@@ -268,21 +268,19 @@ TRenderEnd RenderBlocks(const std::string& fileName, bool rangeOnly, bool quiet,
     }
   }
   MixdownVars.MixdownInProgress = 0;
-  if (result == TRenderEnd::Done && written == 0) result = TRenderEnd::Empty;
   return result;
 }
 
-// The last render wrote not one sample.
-bool lastRenderEmpty = false;
-
 // The render into fileName with the file created, the playback set-up
-// changed and restored around it; false when nothing usable was written (no
-// file is left of a render without one sample).
-bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet,
-                      bool keepSilence) {
-  lastRenderEmpty = false;
+// changed and restored around it; false when nothing usable was written.
+bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::string& caption, bool quiet) {
   const TSavedPlaybackState saved;
-  if (DriverIsAsio()) StopAsio();
+  // The render runs with the block devices' driver setting, the streaming
+  // driver stopped.
+  if (DriverIsAsio()) {
+    StopAsio();
+    MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  }
   AudioMod.RenderMode = MainOptions.GetBool(MainOpt::MergeToMono) ? 1 : 2;
   // The output ports' volumes as the settings hold them, as a playback start
   // takes them: a render before the session's first playback is mixed alike.
@@ -306,12 +304,11 @@ bool RenderSongToFile(const std::string& fileName, bool rangeOnly, const std::st
   if (withProgress) MixdownHooks.OpenProgress(caption);
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(false);
   const TRenderEnd end = RenderBlocks(fileName, rangeOnly, quiet, withProgress);
-  lastRenderEmpty = end == TRenderEnd::Empty && !keepSilence;
   if (MixdownHooks.EnableMainWindow) MixdownHooks.EnableMainWindow(true);
   if (withProgress && MixdownHooks.CloseProgress) MixdownHooks.CloseProgress();
   EndSongRender();  // closes every track file and frees the mix buffers
   bool ok;
-  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory || lastRenderEmpty) {
+  if (end == TRenderEnd::WriteFailed || end == TRenderEnd::NoMemory) {
     WaveFileVars.MixdownFile.Close(false);  // the earlier file of that name stays
     ok = false;
   } else {
@@ -357,7 +354,7 @@ bool g_batchRender = false;
 }  // namespace
 
 bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::string& OutName, bool RangeOnly,
-                            const std::string& Caption, const std::string& FileName, bool KeepSilence) {
+                            const std::string& Caption, const std::string& FileName) {
   if (!g_batchRender) AskAboutSilentMidiTracks();
   if (IsPlaying()) StopPlayback(false);
   WaveFileVars.MixdownSampleRate = SongSampleRate;
@@ -374,16 +371,7 @@ bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::stri
   const bool noProgress = Caption == "~";
   if (caption.empty()) caption = !FileName.empty() ? PS(2740) : PS(2350);
   const std::string renderName = Compress ? TempFolderPath() + kCompressTempName : target;
-  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress, KeepSilence)) {
-    // Nothing of the song reaches audio: no MIDI track is played by a soft
-    // synth and no audio track holds a region (in the range).
-    if (lastRenderEmpty)
-      ShowErrorBox((target.empty() ? std::string("The mixdown") : target) +
-                       ": no file was made. Nothing of the song reaches audio: no MIDI track is played by a soft "
-                       "synth and no audio track holds audio there.",
-                   "");
-    return false;
-  }
+  if (!RenderSongToFile(renderName, RangeOnly, caption, noProgress)) return false;
   bool ok = true;
   MixdownVars.ConversionMadeMP3 = 0;
   if (Compress) {
@@ -436,6 +424,8 @@ bool ConvertMixdownFile(const std::string& Input, const std::string& Output, boo
   }
   if (!ConverterClientHooks.RunInProcessConverter) return false;
   if (ConverterClientHooks.EnableApplication) ConverterClientHooks.EnableApplication(false);
+  // A separate converter still running would read and answer the same request.
+  CloseRunningConverter(SeparateConverterPath());
   ConverterClientHooks.RunInProcessConverter();
   if (ConverterClientHooks.EnableApplication) ConverterClientHooks.EnableApplication(true);
   // The reply of both tools is read: a failed WMA encoding is reported too.

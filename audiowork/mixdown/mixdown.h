@@ -57,11 +57,9 @@ extern TMixdownHooks MixdownHooks;
 // "BURN.TXT" in the program folder. OutName receives the file produced.
 // True when the file was written whole (an aborted render counts: it keeps
 // what was rendered so far) and any conversion succeeded.
-// A render that reaches no audio makes no file and says so, unless
-// KeepSilence (a sound track another file needs, as a video's): then the
-// silent file stays and counts as made.
+// A song that reaches no audio gives a file of one block of silence.
 bool MixdownSongToAudioFile(bool Compress, bool ForBurner, bool AsWMA, std::string& OutName, bool RangeOnly,
-                            const std::string& Caption, const std::string& FileName, bool KeepSilence = false);
+                            const std::string& Caption, const std::string& FileName);
 
 // Hands Input to the in-process converter (tool 5 for WMA, else tool 3) to
 // make Output; true when the converter's reply says it succeeded. Input is

@@ -7,19 +7,20 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
 #include "chords/chord_video.h"
 #include "core/dialog_utils.h"
 #include "core/message_catalogue.h"
+#include "core/ui/code_built_dialogs.h"
 #include "core/ui/modal_run.h"
 #include "settings/main_options.h"
 
 namespace vx {
 
 TChordVideoDialogHooks ChordVideoDialogHooks;
+TVideoDialogValues VideoDialogValues;
 TVidmoDialog* TVidmoDialog::Instance = nullptr;
 
 namespace {
@@ -42,10 +43,9 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
   const int clientWidth = 750 - 16;
   const int cw = (clientWidth - 24) / 2, b = (cw - 8) / 2;
   const int col2 = cw + 16, half1 = cw / 2 + 12, half2 = cw + 16 + cw / 2 + 4;
-  auto check = [&](const char* name, const QString& caption, int x, int y, int w, const QString& hint) {
-    auto* c = new QCheckBox(caption, this);
+  auto check = [&](const char* name, const QString& caption, int x, int y, int w, const QString& hint, bool* store) {
+    QCheckBox* c = kit_.AddCheckBox(caption.toStdString(), x, y, w, 25, store);
     c->setObjectName(name);
-    c->setGeometry(x, y, w, 25);
     c->setToolTip(Wrapped(hint));
     return c;
   };
@@ -56,10 +56,9 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     l->setToolTip(Wrapped(hint));
     return l;
   };
-  auto edit = [&](const char* name, int x, int y, int w) {
-    auto* e = new QLineEdit(this);
+  auto edit = [&](const char* name, int x, int y, int w, std::string* store) {
+    QLineEdit* e = kit_.AddEdit(x, y, w, 25, store);
     e->setObjectName(name);
-    e->setGeometry(x, y, w, 25);
     return e;
   };
   auto button = [&](const char* name, const QString& caption, int x, int y, int w, const QString& hint) {
@@ -71,32 +70,31 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     return p;
   };
   checkCustomDimensions = check("checkCustomDimensions", Msg(37507, "Custom dimensions:"), 8, 8, cw,
-                                Msg(37519, "Enable this to choose the width & height of the video."));
+                                Msg(37519, "Enable this to choose the width & height of the video."),
+                                &VideoDialogValues.CustomDimensions);
   cmbPresets = new QComboBox(this);
   cmbPresets->setObjectName("cmbPresets");
   cmbPresets->setGeometry(col2, 8, cw, 25);
   for (const std::string& item : VideoPresetItems()) cmbPresets->addItem(QString::fromStdString(item));
   lblW = label("lblW", Msg(37508, "Width:"), 8, 41, Msg(37540, "This will be the width of the video in pixels."));
-  editW = edit("editW", half1, 41, b);
+  editW = edit("editW", half1, 41, b, &VideoDialogValues.Width);
   lblH = label("lblH", Msg(37509, "Height:"), col2, 41, Msg(37541, "This will be the height of the video in pixels."));
   lblH->setGeometry(col2, 41, half2 - col2 - 4, 25);
-  editH = edit("editH", half2, 41, b);
+  editH = edit("editH", half2, 41, b, &VideoDialogValues.Height);
   lblFPS = label("lblFPS", Msg(37510, "Frames Per Second:"), 8, 74, Msg(37520, "Choose frames per second (FPS)."));
-  editFPS = edit("editFPS", half1, 74, b);
+  editFPS = edit("editFPS", half1, 74, b, &VideoDialogValues.Fps);
   lblCodecs = label("lblCodecs", Msg(37511, "Codec:"), col2, 74, Msg(37528, "Choose a codec, or choose Auto and let the program choose a compatible one."));
   lblCodecs->setGeometry(col2, 74, half2 - col2 - 4, 25);
-  cmbCodecs = new QComboBox(this);
+  cmbCodecs = kit_.AddComboBox(half2, 74, b, 25, &VideoDialogValues.CodecIndex, {});
   cmbCodecs->setObjectName("cmbCodecs");
-  cmbCodecs->setGeometry(half2, 74, b, 25);
   const int titleY = 74 + 25 + 8;
   checkTitle = check("checkTitle", Msg(37512, "Include Title:"), 8, titleY, cw,
-                     Msg(37522, "If enabled, the video will have a black bar at the top containing the title below."));
+                     Msg(37522, "If enabled, the video will have a black bar at the top containing the title below."),
+                     &VideoDialogValues.IncludeTitle);
   btnDefaults = button("btnDefaults", Msg(25483, "Defaults"), col2, titleY, b, "");
-  editTitle = edit("editTitle", 8, 140, half2 + b - 8 - 8);
-  progBar = new QProgressBar(this);
+  editTitle = edit("editTitle", 8, 140, half2 + b - 8 - 8, &VideoDialogValues.Title);
+  progBar = new TxProgressBar(this, 8, 173, cw, 25);
   progBar->setObjectName("progBar");
-  progBar->setRange(0, 100);
-  progBar->setGeometry(8, 173, cw, 25);
   btnYoutube = button("btnYoutube", Msg(37514, "Upload to YouTube"), col2, 173, b,
                       Msg(37527, "This will show you where your video file is and open the video site, so that you can upload it."));
   btnExplorer = button("btnExplorer", Msg(37515, "Show Video File"), half2, 173, b,
@@ -135,6 +133,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     editW->setText(QString::number(sw));
   }
   checkTitle->setChecked(MainOptions.GetBool(VidmoOpt::VideoIncludeTitle));
+  kit_.SetLanguage();
   UpdateDisplay(checkCustomDimensions);
   if (ChordVideoDialogHooks.HaveCodecList && !ChordVideoDialogHooks.HaveCodecList() && ChordVideoDialogHooks.RequestCodecList)
     ChordVideoDialogHooks.RequestCodecList();
@@ -147,6 +146,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
     UpdateDisplay(cmbCodecs);
   });
   connect(btnStart, &QPushButton::clicked, this, [this] {
+    kit_.GetControlData();
     if (ChordVideoDialogHooks.MakeVideo) ChordVideoDialogHooks.MakeVideo(*this);
     UpdateDisplay(btnStart);
   });
@@ -201,7 +201,7 @@ void TVidmoDialog::UpdateDisplay(QObject* sender) {
   btnYoutube->setEnabled(btnStart->isEnabled() && exists);
   btnExplorer->setEnabled(btnStart->isEnabled() && exists);
   btnCancel->setEnabled(state >= 0);
-  if (btnStart->isEnabled()) progBar->setValue(0);
+  if (btnStart->isEnabled()) progBar->SetPercent(0);
   const bool haveList = ChordVideoDialogHooks.HaveCodecList && ChordVideoDialogHooks.HaveCodecList();
   cmbCodecs->setEnabled(haveList);
   if (haveList) {
@@ -215,6 +215,7 @@ void TVidmoDialog::UpdateDisplay(QObject* sender) {
     else if (ChordVideoDialogHooks.CodecHint)
       cmbCodecs->setToolTip(QString::fromStdString(ChordVideoDialogHooks.CodecHint(chosenCodec_ - 1)));
   }
+  kit_.GetControlData();
   MainOptions.SetInt32(VidmoOpt::VideoCodecChoice, std::max(0, cmbCodecs->currentIndex()));
 }
 
@@ -231,7 +232,7 @@ void TVidmoDialog::Defaults() {
   checkTitle->setChecked(false);
 }
 
-void TVidmoDialog::SetPercent(int percent) { progBar->setValue(std::clamp(percent, 0, 100)); }
+void TVidmoDialog::SetPercent(int percent) { progBar->SetPercent(float(std::clamp(percent, 0, 100)) / 100.0f); }
 
 void TVidmoDialog::StoreOptions() {
   MainOptions.SetInt32(VidmoOpt::VideoCodecChoice, std::max(0, cmbCodecs->currentIndex()));

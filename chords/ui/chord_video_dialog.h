@@ -8,16 +8,18 @@
 #include <functional>
 #include <string>
 
+#include "core/ui/code_built_dialogs.h"
 #include "core/ui/vx_form.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace vx {
+
+class TxProgressBar;
 
 class TVidmoDialog;
 
@@ -41,6 +43,16 @@ struct TChordVideoDialogHooks {
 };
 extern TChordVideoDialogHooks ChordVideoDialogHooks;
 
+// What the dialog's bound controls held when it last copied them, for the
+// program's run.
+struct TVideoDialogValues {
+  bool CustomDimensions = true;
+  bool IncludeTitle = false;
+  std::string Width, Height, Fps, Title;
+  int32_t CodecIndex = -1;
+};
+extern TVideoDialogValues VideoDialogValues;
+
 class TVidmoDialog : public TVXForm {
   Q_OBJECT
  public:
@@ -62,7 +74,7 @@ class TVidmoDialog : public TVXForm {
   QComboBox* cmbCodecs = nullptr;
   QLabel *lblW = nullptr, *lblH = nullptr, *lblFPS = nullptr, *lblCodecs = nullptr;
   QLineEdit *editW = nullptr, *editH = nullptr, *editFPS = nullptr, *editTitle = nullptr;
-  QProgressBar* progBar = nullptr;
+  TxProgressBar* progBar = nullptr;
   QPushButton *btnStart = nullptr, *btnClose = nullptr, *btnCancel = nullptr, *btnExplorer = nullptr,
               *btnYoutube = nullptr, *btnDefaults = nullptr, *HelpVideoButton = nullptr;
 
@@ -72,6 +84,8 @@ class TVidmoDialog : public TVXForm {
  private:
   void StoreOptions();
   int32_t chosenCodec_ = -1;  // combo index; -1 not chosen yet
+  // The dialog's controls are made and bound by the kit.
+  Txplatform kit_{this};
 };
 
 // Opens the dialog (one at a time) modally.

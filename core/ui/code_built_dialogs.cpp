@@ -2,6 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +18,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -241,7 +246,9 @@ Txplatform::Txplatform(QWidget* owner, const std::string& caption, int x, int y,
   Form->move(x, y);
 }
 
-Txplatform::~Txplatform() { delete Form; }
+Txplatform::~Txplatform() {
+  if (ownsForm_) delete Form;
+}
 
 int Txplatform::showForm(bool modal) {
   result = 0;
@@ -471,6 +478,52 @@ void Txplatform::GetControlData() {
   for (auto& [v, store] : lListView_)
     if (store) *store = v->SelectedRow();
   for (TIntPicker* p : lIntPicker_) p->updateValue(p->value, false);
+}
+
+void FormChangeAllControlFonts(QWidget* form, int pixelHeight, const QString& face) {
+  if (!form) return;
+  QFont f = form->font();
+  f.setFamily(face);
+  f.setPixelSize(pixelHeight);
+  f.setStyleHint(QFont::AnyStyle);
+  form->setFont(f);
+  // Controls without a font of their own take the form's (and follow its
+  // later scaling); one with its own font gets the face and height as well.
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!w->testAttribute(Qt::WA_SetFont)) continue;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+        qobject_cast<QGroupBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+        qobject_cast<QTextEdit*>(w)) {
+      QFont own = w->font();
+      own.setFamily(face);
+      own.setPixelSize(pixelHeight);
+      w->setFont(own);
+    }
+  }
+}
+
+void SetKitLanguage(QWidget* form) {
+  if (!form) return;
+  // A language module may name its own face; these are the faces of this system.
+  auto face = [](int id, const char* fallback) {
+    return CatalogueHasId(uint16_t(id)) && !PS(id).empty() ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
+  };
+  QString name;
+  int height = 13;
+  switch (ActiveLanguageCode) {
+    case 10: name = face(23104, "Noto Sans CJK JP"); break;
+    case 18: name = QStringLiteral("MS Sans Serif"); height = 11; break;
+    case 12: name = face(23103, "Noto Sans CJK SC"); break;
+    case 3: name = face(23102, "Noto Sans CJK TC"); break;
+    default: return;
+  }
+  QFont plain = form->font();
+  plain.setBold(false);
+  plain.setItalic(false);
+  plain.setUnderline(false);
+  plain.setStrikeOut(false);
+  form->setFont(plain);
+  FormChangeAllControlFonts(form, height, name);
 }
 
 void Txplatform::centerOnScreen() { Form->move(CenteredIn(Form->width(), Form->height()).topLeft()); }

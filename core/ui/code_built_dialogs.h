@@ -28,6 +28,8 @@ namespace vx {
 // Modal results of the builder and the prompts.
 constexpr int kMrOK = 1, kMrCancel = 2, kMrYes = 6, kMrNo = 7;
 
+void SetKitLanguage(QWidget* form);
+
 class TxEdit : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
@@ -100,6 +102,9 @@ class TxProgressBar : public QWidget {
 class Txplatform {
  public:
   Txplatform(QWidget* owner, const std::string& caption, int x, int y, int w, int h);
+  // The kit on a form made elsewhere (not owned): its controls are added to
+  // that form and bound the same way.
+  explicit Txplatform(QDialog* form) : Form(form), ownsForm_(false) {}
   virtual ~Txplatform();
   Txplatform(const Txplatform&) = delete;
   Txplatform& operator=(const Txplatform&) = delete;
@@ -131,6 +136,7 @@ class Txplatform {
 
   // Places the form in the middle of the screen's work area.
   void centerOnScreen();
+  void SetLanguage() { SetKitLanguage(Form); }
 
   // Controls into their variables, and back.
   void GetControlData();
@@ -139,6 +145,9 @@ class Txplatform {
   QDialog* Form = nullptr;
   int result = 0;
   bool keepControls = false;  // the next show keeps what the controls hold
+
+ private:
+  bool ownsForm_ = true;
 
  protected:
   std::vector<QPushButton*> lButton_;
@@ -172,5 +181,14 @@ class TPopUpDialog : public Txplatform {
 
 // Texts of the prompts.
 std::string PopUpRangeMessage(int32_t min, int32_t max, const std::string& value);
+
+// Gives the form and its edits, labels, buttons, check boxes, radio buttons,
+// group boxes and combo boxes the face at the pixel height (the face carries
+// its own script here: there is no character set to choose).
+void FormChangeAllControlFonts(QWidget* form, int pixelHeight, const QString& face);
+// The kit's fonts for the user-interface language: Japanese, Chinese
+// (Simplified and Traditional) and Russian get their faces, plain; other
+// languages keep the form's font.
+void SetKitLanguage(QWidget* form);
 
 }  // namespace vx

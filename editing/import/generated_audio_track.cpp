@@ -237,6 +237,17 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
     ShowFlashMessage(5000, PS(27031));
     return false;
   }
+  // The streaming driver would read the track while it is rebuilt: it stops
+  // for the render and streams again when it ends, whatever way it ends.
+  struct TDriverPause {
+    bool stopped = AsioDrv.AsioRunning.load();
+    TDriverPause() {
+      if (stopped) StopAsio();
+    }
+    ~TDriverPause() {
+      if (stopped && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+    }
+  } driverPause;
   bool levelOpened = false;
   // One level takes the whole render back (batch renders of a standalone
   // part ask for it as well).

@@ -245,7 +245,7 @@ bool SaveChordSheetAsVideo(int32_t w, int32_t h, int32_t fps, const std::string&
   ShowFlashMessage(10000, Msg(6105, "Rendering Audio..."));
   std::string audio;
   const std::string wav = ChordVideoImagesFolder() + "Audio.WAV";
-  if (!MixdownSongToAudioFile(false, false, false, audio, false, "~", wav, true) || !Exists(wav)) {
+  if (!MixdownSongToAudioFile(false, false, false, audio, false, "~", wav) || !Exists(wav)) {
     ShowFlashMessage(10000, Msg(37549, "Video rendering video has failed. Error = ") + Msg(37743, "Audio file not found"));
     ChordVideo.State = -1;
     return false;

@@ -163,6 +163,32 @@ TEST_F(CodecProgramOnScreen, Tool6AsksForTheFirstSongOnly) {
   }
 }
 
+// Cancelling the WMA dialog or the MP3 format chooser fails the tool
+// quietly: the converter ends with a failed reply and no further box.
+TEST_F(CodecProgramOnScreen, CancelledEncodingsFailWithoutAMessage) {
+  struct TCase {
+    const char* what;
+    int tool;
+    const char* extra;
+    const char* window;
+  } cases[] = {
+      {"WMA dialog", 5, "", "Convert to WMA/ASF"},
+      {"WMA batch, first song", 6, "AudioBatchIsHappening=1\r\nAudioBatchIsFirstSong=1\r\n", "Convert to WMA/ASF"},
+      {"MP3 batch, first song", 6,
+       "CompressionMethod=MP3\r\nAudioBatchIsHappening=1\r\nAudioBatchIsFirstSong=1\r\n",
+       "Please select an output audio format\\."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t p = Run(Request(c.tool, "song.wav", "out.wav", c.extra));
+    ASSERT_TRUE(InWindow(c.window, {"key Escape"}));
+    EXPECT_EQ(WaitFor(p, 30), 0) << "a box held the converter open";
+    EXPECT_EQ(Reply().substr(0, 15), "Success=FALSE\r\n") << Reply();
+    EXPECT_FALSE(fs::exists(program + "out.WMA"));
+    EXPECT_FALSE(fs::exists(program + "out.mp3"));
+  }
+}
+
 TEST_F(CodecProgramOnScreen, Tool1DecodesCompressedInputs) {
   test::Ffmpeg("-f lavfi -i sine=f=440:d=1 -ac 2 -c:a libmp3lame", program + "in.mp3");
   test::Ffmpeg("-f lavfi -i sine=f=440:d=1 -ac 2 -c:a aac", program + "in.m4a");

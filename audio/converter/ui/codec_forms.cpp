@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio/converter/codec_calls.h"
+#include "audio/converter/converter_host.h"
 #include "audio/converter/converter_messages.h"
 #include "audio/converter/converter_services.h"
 #include "core/open_url.h"
@@ -96,6 +97,18 @@ void TACMFormatDialog::ComboBox1Change() {
 
 void TACMFormatDialog::ComboBox2Change() { ChosenFormatIndex = ComboBox2->currentIndex(); }
 
+void ApplyConverterLanguageFont(QWidget* w) {
+  if (ConvHost.XLanguage != 10) return;
+  QFont f = w->font();
+  f.setFamily(ConvHost.xfontname.empty() ? QStringLiteral("Noto Sans CJK JP") : Q(ConvHost.xfontname));
+  f.setBold(false);
+  f.setItalic(false);
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  f.setPointSize(ConvHost.xfontsize > 0 ? ConvHost.xfontsize : 9);
+  w->setFont(f);
+}
+
 // ---- WMA dialog ----
 
 TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
@@ -170,6 +183,7 @@ TWMAForm::TWMAForm(QWidget* owner) : QDialog(owner) {
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(PlayFileButton, &QPushButton::clicked, this, [this] { PlayFileButtonClick(); });
   connect(QualityCombobox, &QComboBox::currentIndexChanged, this, [this] { EncodeButton->setEnabled(true); });
+  ApplyConverterLanguageFont(this);
 }
 
 void TWMAForm::EncodeButtonClick() {
@@ -185,7 +199,10 @@ void TWMAForm::EncodeButtonClick() {
   NowLaunchingLabel->setText(Q(PS(15268)));
   NowLaunchingLabel->show();
   std::string label;
-  if (WMAEncode(QualityCombobox->currentIndex(), label, false)) {
+  const bool encoded = WMAEncode(QualityCombobox->currentIndex(), label, false);
+  // The file encoded: the source, or its copy at the quality's rate and channels.
+  if (!CodecVars.WMAInFileName.empty()) InputFileEdit->setText(Q(CodecVars.WMAInFileName));
+  if (encoded) {
     NowLaunchingLabel->setText(Q(label));
     CloseButton->show();
     PlayFileButton->show();
@@ -223,6 +240,7 @@ TWMABatchForm::TWMABatchForm(QWidget* owner) : QDialog(owner) {
   v->addWidget(EncodeButton);
   FillQualities(QualityCombobox);
   connect(EncodeButton, &QPushButton::clicked, this, [this] { EncodeButtonClick(); });
+  ApplyConverterLanguageFont(this);
 }
 
 void TWMABatchForm::EncodeButtonClick() {

@@ -64,4 +64,8 @@ class TWMABatchForm : public QDialog {
 
 void InstallCodecDialogs(bool standalone);
 
+// Under the converter's Japanese language the window takes the Japanese UI
+// face (or the one the font settings name), plain, at size 9 (or the set size).
+void ApplyConverterLanguageFont(QWidget* w);
+
 }  // namespace vx::conv

@@ -168,15 +168,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* owner) : QDialog(owner) {
   FormCreate();
 }
 
-void TOKBottomDlg::FormCreate() {
-  if (ConvHost.XLanguage != 10) return;
-  QFont f = font();
-  f.setFamily(ConvHost.xfontname.empty() ? QStringLiteral("Noto Sans CJK JP") : Q(ConvHost.xfontname));
-  f.setBold(false);
-  f.setItalic(false);
-  f.setPointSize(ConvHost.xfontsize != 0 ? ConvHost.xfontsize : 9);
-  setFont(f);
-}
+void TOKBottomDlg::FormCreate() { ApplyConverterLanguageFont(this); }
 
 void TOKBottomDlg::ShowConvErrDlg() {
   for (QWidget* w : std::initializer_list<QWidget*>{Bevel1, Label1, Label2, Label3, OKBtn, DownloadWME8,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,45 @@ TEST(BeatMapSources, SidecarsOutOfRangeOrDisagreeingAreIgnored) {
     EXPECT_EQ(DecodeBeatTempoRec(ReadAll(dir + "/riff.bt1").data()).WAVSampRate, 44100u) << c.what << ": rewritten";
   }
   fs::remove_all(dir);
+}
+
+// A sidecar older than the audio it describes is made again when sidecars may
+// be made: the audio is the WAV, or, when only that is kept, the WMA or MP3.
+TEST(BeatMapSources, ASidecarOlderThanTheAudioIsParsedAgain) {
+  struct Case {
+    const char* what;
+    const char* audio;  // the file kept beside the sidecar
+    int audioAgeSeconds, sidecarAgeSeconds;
+    bool allow, parse;
+  } cases[] = {
+      {"WAV newer", ".wav", 100, 1000, true, true},
+      {"WAV older", ".wav", 1000, 100, true, false},
+      {"only the WMA, newer", ".wma", 100, 1000, true, true},
+      {"only the MP3, newer", ".mp3", 100, 1000, true, true},
+      {"only the MP3, older", ".mp3", 1000, 100, true, false},
+      {"WMA newer, sidecars not made", ".wma", 100, 1000, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = test::FreshDir("age");
+    const std::string wav = dir + "/riff.wav";
+    test::WriteWav16(wav, test::Sine(4410, 1, 220, 8000), 1, 44100);
+    TBeatMapStretch b;
+    ASSERT_TRUE(Load(b, wav)) << c.what;
+    ASSERT_TRUE(fs::exists(dir + "/riff.bt1")) << c.what;
+    const std::string audio = dir + "/riff" + c.audio;
+    if (audio != wav) {
+      std::ofstream(audio, std::ios::binary) << "compressed";
+      fs::remove(wav);
+    }
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(audio, now - std::chrono::seconds(c.audioAgeSeconds));
+    fs::last_write_time(dir + "/riff.bt1", now - std::chrono::seconds(c.sidecarAgeSeconds));
+    TBeatMapStretch t;
+    t.InWAVFileName = wav;
+    t.AllowBT0Generation = c.allow;
+    EXPECT_EQ(t.IsWaveParseNecessary(0), c.parse) << c.what;
+    fs::remove_all(dir);
+  }
 }
 
 // A sidecar that places the audio past the end of a file no longer read as a

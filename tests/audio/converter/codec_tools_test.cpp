@@ -291,6 +291,19 @@ TEST_F(CodecTools, Tool5EncodesWmaWithTheRequestTags) {
   EXPECT_TRUE(fs::is_empty(AudioTempFolderPath()));
 }
 
+// A source that is no WAV fails the encoding with one message naming it,
+// and no WMA is left.
+TEST_F(CodecTools, Tool5NamesASourceItCannotRead) {
+  TAnswers::Install(true);
+  TAnswers::wmaItem = 4;
+  test::WriteFileBytes(dir + "notwave.wav", "RIFF\x04\0\0\0JUNKnot a wave");
+  MessageCatcher catcher;
+  EXPECT_FALSE(RunRequest(Request(5, dir + "notwave.wav", dir + "nw.wav")));
+  ASSERT_EQ(MessageCatcher::Texts().size(), 1u);
+  EXPECT_NE(MessageCatcher::Texts()[0].find(dir + "notwave.wav"), std::string::npos) << MessageCatcher::Texts()[0];
+  EXPECT_FALSE(fs::exists(dir + "nw.WMA"));
+}
+
 TEST_F(CodecTools, Tool6AsksOnceAndKeepsTheSettings) {
   TAnswers::Install(true);
   TAnswers::wmaItem = 5;
@@ -313,6 +326,26 @@ TEST_F(CodecTools, Tool6AsksOnceAndKeepsTheSettings) {
   EXPECT_TRUE(fs::exists(dir + "m1.mp3"));
   EXPECT_TRUE(fs::exists(dir + "m2.mp3"));
   EXPECT_EQ(fs::file_size(BatchSettingsFileName()), 560u);
+}
+
+// The quality chosen on a batch's first song stays for the later songs even
+// when the first song's source cannot be read: the second song is encoded at
+// that quality without asking again.
+TEST_F(CodecTools, Tool6KeepsTheChosenQualityWhenTheFirstSongFails) {
+  TAnswers::Install(true);
+  TAnswers::wmaItem = 5;
+  fs::remove(BatchSettingsFileName());
+  test::WriteFileBytes(dir + "bad.wav", "RIFF\x04\0\0\0JUNKnot a wave");
+  {
+    MessageCatcher catcher;
+    EXPECT_FALSE(RunRequest(Request(6, dir + "bad.wav", dir + "f1.wav", "AudioBatchIsFirstSong=1\r\n")));
+    EXPECT_EQ(MessageCatcher::Texts().size(), 1u);
+  }
+  EXPECT_EQ(TAnswers::wmaCalls, 1);
+  ASSERT_TRUE(RunRequest(Request(6, dir + "src.wav", dir + "f2.wav", "AudioBatchIsFirstSong=0\r\n")));
+  EXPECT_EQ(TAnswers::wmaCalls, 1) << "asked again";
+  std::string info = test::Probe(dir + "f2.WMA", "stream=bit_rate");
+  EXPECT_NEAR(test::ProbeNumber(info, "bit_rate"), 64000, 6400);
 }
 
 TEST_F(CodecTools, MP3DecoderFormatTable) {

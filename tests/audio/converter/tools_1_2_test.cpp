@@ -364,12 +364,14 @@ TEST(Tools, UndecodableSourcesAndScratchFiles) {
       {SingleInputRequest(2, dir + "song.wma", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
       {SingleInputRequest(2, dir + "track01.cda", dir + "o.wav", 44100, 16), "Sorry, cannot convert the file"},
       {SingleInputRequest(3, dir + "adpcm.wav", dir + "o.mp3", 44100, 16, "CompressionMethod=MP3\r\n"), nullptr},
-      {SingleInputRequest(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), "The FFmpeg audio codecs"},
-      // The first song of a batch: its settings dialog is asked (a later song takes the
-      // settings an earlier test of this program may have stored).
+      // No WMA dialog is shown here: the encoding fails as a cancelled one, quietly.
+      {SingleInputRequest(5, dir + "adpcm.wav", dir + "o.wma", 44100, 16), nullptr},
+      // The first song of a batch: its format chooser is asked (a later song takes the
+      // settings an earlier test of this program may have stored); unanswered here,
+      // it fails as a cancelled choice, quietly.
       {SingleInputRequest(6, dir + "adpcm.wav", dir + "o.mp3", 44100, 16,
                           "CompressionMethod=MP3\r\nAudioBatchIsFirstSong=1\r\n"),
-       "The FFmpeg audio codecs"},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

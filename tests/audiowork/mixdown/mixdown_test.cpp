@@ -108,10 +108,10 @@ TEST_F(MixdownTest, WriteFailingPartWayKeepsTheOldFileAndReportsFailure) {
     EXPECT_EQ(e.path().filename().string(), "song.wav") << "a temporary file was left";
 }
 
-// A song of MIDI tracks that no soft synth plays gives not one sample: the
-// mixdown fails with one message naming the target, and leaves no file (an
-// earlier file of the name stays as it was).
-TEST_F(MixdownTest, ASongThatReachesNoAudioMakesNoFileAndSaysSo) {
+// A song of MIDI tracks that no soft synth plays reaches no audio: the
+// mixdown writes one block of silence, whole and without a message, as a new
+// file or in place of an earlier one.
+TEST_F(MixdownTest, ASongThatReachesNoAudioGivesOneBlockOfSilence) {
   Song.TrackVars->TrackType[1] = 1;
   InsertEvent(1, 0x90, 60, 100, 0, 480, false);
   InsertEvent(1, 0x90, 64, 100, 480, 480, false);
@@ -121,16 +121,14 @@ TEST_F(MixdownTest, ASongThatReachesNoAudioMakesNoFileAndSaysSo) {
     const std::string target = out_ + (earlier ? "kept.wav" : "new.wav");
     if (earlier) WriteFileBytes(target, "the earlier file");
     std::string outName;
-    EXPECT_FALSE(MixdownSongToAudioFile(false, false, false, outName, false, "~", target));
-    ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_NE(g_errors[0].find(target), std::string::npos) << g_errors[0];
-    if (earlier)
-      EXPECT_EQ(ReadFileBytes(target), "the earlier file");
-    else
-      EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(MixdownSongToAudioFile(false, false, false, outName, false, "~", target));
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    EXPECT_EQ(outName, target);
+    const std::string bytes = ReadFileBytes(target);
+    ASSERT_GT(bytes.size(), 46u);
+    const std::string data = bytes.substr(bytes.size() - std::min<size_t>(bytes.size() - 46, 8192));
+    EXPECT_EQ(data, std::string(data.size(), '\0')) << "silence";
   }
-  for (const auto& e : std::filesystem::directory_iterator(out_))
-    EXPECT_EQ(e.path().filename().string(), "kept.wav") << "a file was left";
 }
 
 TEST_F(MixdownTest, CompressedMergeGivesTheMp3sNameOrKeepsTheWaveWhenConversionFails) {

@@ -9,7 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@
 #include "chords/ui/chords_view.h"
 #include "chords/vidmo/vidmo_exchange.h"
 #include "core/flash_messages.h"
+#include "core/language_text.h"
+#include "core/ui/code_built_dialogs.h"
+#include "core/ui/vx_form.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "core/ui/modal_run.h"
@@ -91,14 +95,15 @@ class ChordVideoEndToEnd : public test::ProgramTest {
       dlg->checkTitle->setChecked(true);
       dlg->editTitle->setText(QString::fromStdString(title));
       test::SaveScreenshot(dlg, QString::fromStdString(shot));
-      // Every value the progress bar shows while the render runs.
+      // Every value the progress bar paints while the render runs.
       progress.clear();
-      QObject::connect(dlg->progBar, &QProgressBar::valueChanged, dlg, [this](int v) { progress.push_back(v); });
+      dlg->progBar->installEventFilter(&barWatch);
       AnswerFile(target);
       dlg->btnStart->click();
       if (during) during();
       WaitFor([] { return ChordVideo.Finished > 0; }, 120000);
-      finalPercent = dlg->progBar->value();
+      finalPercent = int(std::lround(dlg->progBar->percent * 100));
+      dlg->progBar->removeEventFilter(&barWatch);
       dlg->btnClose->click();
     });
     Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
@@ -106,6 +111,19 @@ class ChordVideoEndToEnd : public test::ProgramTest {
   }
   std::string dir = test::MakeTempDir("chord_video_e2e");
   std::vector<int> progress;
+  // The percentage of each paint of the progress bar that shows a new one.
+  struct TBarWatch : QObject {
+    explicit TBarWatch(std::vector<int>* s) : seen(s) {}
+    std::vector<int>* seen;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint)
+        if (auto* bar = dynamic_cast<TxProgressBar*>(o)) {
+          const int v = int(std::lround(bar->percent * 100));
+          if (seen->empty() || seen->back() != v) seen->push_back(v);
+        }
+      return false;
+    }
+  } barWatch{&progress};
   int finalPercent = -1;  // the bar once the render ended
   int presetOnOpen = -1;  // the size the dialog offered when it opened
 };
@@ -124,6 +142,10 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_GE(std::count_if(progress.begin(), top, [](int v) { return v > 0; }), 10)
       << "too few steps: " << ::testing::PrintToString(progress);
   EXPECT_EQ(finalPercent, 100) << "the finished render's bar";
+  // The dialog's bound values hold what it rendered with.
+  EXPECT_TRUE(VideoDialogValues.CustomDimensions && VideoDialogValues.IncludeTitle);
+  EXPECT_EQ(VideoDialogValues.Width + "x" + VideoDialogValues.Height + "@" + VideoDialogValues.Fps, "640x360@10");
+  EXPECT_EQ(VideoDialogValues.Title, "Progression in C");
   // The request the video maker read: one picture per bar up to the song's
   // end, the last one shown before the end.
   vidmo::TVidmoRequest request;
@@ -238,6 +260,50 @@ TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
   EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& m) {
     return m.find("No web address is set for this page.") != std::string::npos;
   }));
+}
+
+// The dialog's fonts follow the user-interface language: the faces of
+// Russian and Chinese Simplified and Traditional, plain, on every control;
+// English keeps the dialog's designed font.
+TEST_F(ChordVideoEndToEnd, TheDialogTakesTheFontsOfTheLanguage) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  struct TCase {
+    uint8_t code;
+    const char* face;  // nullptr: the program's own
+  } cases[] = {{0, nullptr}, {18, "MS Sans Serif"}, {12, "Noto Sans CJK SC"}, {3, "Noto Sans CJK TC"}};
+  const uint8_t kept = ActiveLanguageCode;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    ActiveLanguageCode = c.code;
+    QFont form, label, button;
+    bool seen = false;
+    answers.push_back([&](QDialog* d) {
+      auto* dlg = qobject_cast<TVidmoDialog*>(d);
+      if (!dlg) return d->reject();
+      seen = true;
+      form = dlg->font();
+      label = dlg->lblW->font();
+      button = dlg->btnStart->font();
+      dlg->btnClose->click();
+    });
+    Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
+    WaitFor([] { return !TVidmoDialog::Instance; });
+    ASSERT_TRUE(seen);
+    if (!c.face) {
+      TVXForm designed(nullptr);
+      EXPECT_EQ(form.family(), designed.font().family());
+      continue;
+    }
+    for (const QFont& f : {form, label, button}) {
+      EXPECT_EQ(f.family().toStdString(), c.face);
+      EXPECT_FALSE(f.bold() || f.italic() || f.underline() || f.strikeOut());
+    }
+    // The controls show the form's height (the language's, scaled to the screen's text height).
+    EXPECT_EQ(label.pixelSize(), form.pixelSize());
+    EXPECT_EQ(button.pixelSize(), form.pixelSize());
+  }
+  ActiveLanguageCode = kept;
 }
 
 // A reply naming a file outside the exchange folder as the finished video

@@ -303,20 +303,25 @@ TEST_P(MixdownTable, StereoMonoRangeAndAbortAtTheSongsWidth) {
 INSTANTIATE_TEST_SUITE_P(Bits, MixdownTable, ::testing::Values(16, 24));
 
 // A song of MIDI tracks that no soft synth plays reaches no audio: after the
-// question about its silent tracks, the mixdown says no file was made (naming
-// it) instead of offering to play a file without samples, and leaves none.
-TEST_F(MixdownEndToEnd, MidiOnlySongAsksAboutSilentTracksAndMakesNoFile) {
+// question about its silent tracks, the mixdown writes one block of silence
+// and offers to test the file, as for any other render.
+TEST_F(MixdownEndToEnd, MidiOnlySongAsksAboutSilentTracksAndWritesOneSilentBlock) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
   ASSERT_TRUE(StartUp());
   Song.TrackVars->TrackType[3] = 1;
   ASSERT_NE(InsertEvent(3, 0x90, 60, 100, 0, 240, false), nullptr);
   const std::string out = dir + "midi.wav";
   boxes.clear();
   MergeFromMenu(out, true);
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_GE(boxes.size(), 2u);
   EXPECT_NE(boxes[0].find(PS(3355)), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[2].find(out), std::string::npos) << boxes[2];
-  EXPECT_EQ(boxes[2].find(PS(3360)), std::string::npos) << "reported as made: " << boxes[2];
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_NE(boxes.back().find(out + " " + PS(3360)), std::string::npos) << boxes.back();
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(Soxi("-c", out), 2);
+  EXPECT_GT(Soxi("-s", out), 0);
+  const std::vector<int32_t> got = Samples32(out);
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](int32_t v) { return v == 0; }));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "audio/converter/codec_calls.h"
 #include "audio/converter/converter_host.h"
 #include "audio/converter/converter_services.h"
+#include "audio/converter/ui/codec_forms.h"
 #include "audio/converter/ui/converter_forms.h"
 #include "core/file_paths.h"
 #include "core/ui/modal_run.h"
@@ -216,6 +218,64 @@ TEST_F(InProcessConverter, ErrorDialogTextsAndPageButtons) {
   EXPECT_FALSE(siteEnabled);
   delete ConverterFormsVars.OKBottomDlg;
   ConverterFormsVars.OKBottomDlg = nullptr;
+}
+
+// The WMA dialogs of tools 5 and 6 take the Japanese face, plain, at size 9
+// under the converter's Japanese language, or the face and size the font
+// settings name; other languages keep the program's font.
+TEST_F(InProcessConverter, WmaDialogsTakeTheJapaneseFontUnderJapanese) {
+  InstallCodecDialogs(false);
+  const std::string dir = test::MakeTempDir("wmafont");
+  MakeWavFile(dir + "in.wav", 2, 44100, 16, Sine(2, 4410, 44100, 440, 0.5));
+  struct TCase {
+    const char* language;
+    const char* fontIni;  // nullptr: none
+    const char* family;   // nullptr: the program's own
+    int pointSize;
+  } cases[] = {
+      {"English", nullptr, nullptr, 0},
+      {"Japanese", nullptr, "Noto Sans CJK JP", 9},
+      {"Japanese", "[FONTNAME]\r\nFontName=Sazanami Gothic\r\nFontSize=12\r\n", "Sazanami Gothic", 12},
+  };
+  const QFont programFont = QApplication::font();
+  for (const auto& c : cases) {
+    for (int tool : {5, 6}) {
+      SCOPED_TRACE(std::string(c.language) + (c.fontIni ? " with font settings" : "") + ", tool " +
+                   std::to_string(tool));
+      test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", std::string("LANGUAGE=") + c.language + "\r\n");
+      if (c.fontIni) test::WriteFileBytes(ProgramFolderPath() + "fontname.ini", c.fontIni);
+      else std::remove((ProgramFolderPath() + "fontname.ini").c_str());
+      TConverterRequest r;
+      r.Add("Tool", tool);
+      r.Add("NumberOfInputFiles", 1);
+      r.AddItem("Input", 1, dir + "in.wav");
+      r.AddItem("Output", 1, dir + "out.wav");
+      r.Add("AudioBatchIsHappening", 1);
+      r.Add("AudioBatchIsFirstSong", 1);
+      ASSERT_TRUE(r.Write());
+      QFont seen;
+      bool shown = false;
+      SetModalHook([&](QDialog* d) {
+        QTimer::singleShot(0, d, [&, d] {
+          shown = d->objectName() == (tool == 5 ? "TWMAForm" : "TWMABatchForm");
+          seen = d->font();
+          d->reject();
+        });
+      });
+      EXPECT_FALSE(RunInProcessConverter(&caller));
+      ASSERT_TRUE(shown);
+      if (!c.family) {
+        EXPECT_EQ(seen.family(), programFont.family());
+        continue;
+      }
+      EXPECT_EQ(seen.family().toStdString(), c.family);
+      EXPECT_EQ(seen.pointSize(), c.pointSize);
+      EXPECT_FALSE(seen.bold() || seen.italic() || seen.underline() || seen.strikeOut());
+    }
+  }
+  std::remove((ProgramFolderPath() + "Language.Ini").c_str());
+  std::remove((ProgramFolderPath() + "fontname.ini").c_str());
+  SetCodecDialogs(TCodecDialogs{});
 }
 
 TEST(BrowseTo, RefusesAddressesThatAreNotWebPages) {
