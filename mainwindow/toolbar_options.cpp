@@ -24,6 +24,7 @@ const std::vector<TIniKey> kWebAddressKeys = {
     VX_ADDRESS_KEY("WebSite=", WebSiteAddress),
     VX_ADDRESS_KEY("Forum=", ForumAddress),
     VX_ADDRESS_KEY("Support=", SupportAddress),
+    VX_ADDRESS_KEY("PatchUpdates=", PatchUpdatesAddress),
     VX_ADDRESS_KEY("VideoTutorial=", VideoTutorialAddress),
     VX_ADDRESS_KEY("Contact=", ContactAddress),
     // The demo web server of the audio drum style chooser (a folder address).
@@ -41,6 +42,7 @@ void SetWebAddressDefaults() {
   ToolBarOptions.WebSiteAddress.clear();
   ToolBarOptions.ForumAddress.clear();
   ToolBarOptions.SupportAddress.clear();
+  ToolBarOptions.PatchUpdatesAddress.clear();
   ToolBarOptions.VideoTutorialAddress.clear();
   ToolBarOptions.ContactAddress.clear();
   DemoServerAddress.clear();
