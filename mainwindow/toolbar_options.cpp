@@ -24,9 +24,9 @@ const std::vector<TIniKey> kWebAddressKeys = {
     VX_ADDRESS_KEY("WebSite=", WebSiteAddress),
     VX_ADDRESS_KEY("Forum=", ForumAddress),
     VX_ADDRESS_KEY("Support=", SupportAddress),
-    VX_ADDRESS_KEY("PatchUpdates=", PatchUpdatesAddress),
     VX_ADDRESS_KEY("VideoTutorial=", VideoTutorialAddress),
     VX_ADDRESS_KEY("Contact=", ContactAddress),
+    VX_ADDRESS_KEY("PatchUpdates=", PatchUpdatesAddress),
     // The demo web server of the audio drum style chooser (a folder address).
     {.Key = "VivobeatsDemos=", .GetText = []() -> std::string { return DemoServerAddress; },
      .ReadText = [](const std::string& rest) {

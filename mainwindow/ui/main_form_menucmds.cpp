@@ -225,7 +225,7 @@ class TInPlaceEdit : public QLineEdit {
         StopPlayback(true);
         PlayAtSpeed(percent);
       } else {
-        Song.PlaySpeed = v / 100.0;
+        SetPlaySpeedWhileStopped(v);
       }
       return;
     }
@@ -235,7 +235,7 @@ class TInPlaceEdit : public QLineEdit {
       b->setText(cents == 0 ? "0.00" : cents % 100 == 0 ? QString::number(cents / 100) : QString::number(v, 'f', 2));
     const bool wasRunning = MenuClockRunning();
     if (wasRunning) StopPlayback(true);
-    Song.PitchShiftCents = cents;
+    SetAudioTranspose(cents);
     if (wasRunning) f->PlayButtonClick();
   }
   bool speed_;

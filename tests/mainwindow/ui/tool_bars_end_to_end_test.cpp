@@ -286,6 +286,12 @@ TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
   type(speed, "TempoPercentEdit", "50");
   EXPECT_EQ(speed->text().toStdString(), "50%");
   EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
+  // The Play-at-Speed menu ticks the speed set while stopped.
+  for (const auto& [item, ticked] : {std::pair{"MenuPlayAt50Percent", true}, std::pair{"MenuPlayAt100Percent", false}}) {
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr) << item;
+    EXPECT_EQ(a->isChecked(), ticked) << item;
+  }
   // A refused entry is named in a data-entry box; the edit stays open with the
   // keys for another try, and Escape then leaves the speed as it was.
   const struct {
