@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -102,9 +103,22 @@ void ApplyHintWindowFont() {
   QToolTip::setFont(f);
 }
 
+namespace {
+
+// Without the 3-D look (the "Dialogs use 3D Effects" preference off) the
+// form's frames and group boxes are drawn flat.
+void DropThreeDLook(QWidget* form) {
+  for (QFrame* f : form->findChildren<QFrame*>())
+    if (f->frameShadow() != QFrame::Plain) f->setFrameShadow(QFrame::Plain);
+  for (QGroupBox* g : form->findChildren<QGroupBox*>()) g->setFlat(true);
+}
+
+}  // namespace
+
 void TVXForm::ApplyDesignScaling() {
   if (scalingApplied_) return;
   scalingApplied_ = true;
+  if (!Use3DControls) DropThreeDLook(this);
   QFont f = font();
   const int designed = std::abs(FontPixelHeight(f));
 
