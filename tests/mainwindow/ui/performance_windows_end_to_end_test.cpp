@@ -374,6 +374,10 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceSetsTheMainWindowsFonts) {
       EXPECT_EQ(map->font().family(), face) << map->objectName().toStdString();
       EXPECT_EQ(map->font().pointSize(), 9) << map->objectName().toStdString();
       EXPECT_EQ(map->LB1->font().family(), face) << map->objectName().toStdString();
+      // Shown normal (it starts minimised) for its picture.
+      if (QWidget* frame = map->parentWidget()) frame->showNormal();
+      Pump();
+      test::SaveScreenshot(map, QStringLiteral("japanese_%1").arg(map->objectName()));
     }
   }
   Exit();

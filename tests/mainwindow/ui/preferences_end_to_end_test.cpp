@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -162,11 +163,14 @@ class PreferencesEndToEnd : public test::ProgramTest {
 // Signature) draw their frames and group boxes flat, also after a restart.
 TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
   ASSERT_TRUE(Start());
-  const auto keyDialogFlat = [this] {
+  QImage looked;
+  const auto keyDialogFlat = [this, &looked](const char* picture) {
     bool seen = false, flat = false;
-    answers.push_back([&seen, &flat](QDialog* d) {
+    answers.push_back([&seen, &flat, &looked, picture](QDialog* d) {
       if (auto* key = qobject_cast<TKEY*>(d)) {
         seen = true;
+        looked = key->grab().toImage();
+        test::SaveScreenshot(key, picture);
         auto* group = key->findChild<QGroupBox*>();
         flat = group && group->isFlat();
       }
@@ -179,15 +183,17 @@ TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
     EXPECT_TRUE(seen) << "the key signature dialog did not open";
     return flat;
   };
-  EXPECT_FALSE(keyDialogFlat());
+  EXPECT_FALSE(keyDialogFlat("key_signature_3d"));
+  const QImage beveled = looked;
   OpenPreferences([](TTabbedPreferencesDlg* p) {
     p->PREFERENCES1->DialogsuseCtl3DEffects->setChecked(false);
     Ok(p);
   });
   EXPECT_FALSE(Use3DControls);
-  EXPECT_TRUE(keyDialogFlat());
+  EXPECT_TRUE(keyDialogFlat("key_signature_flat"));
+  EXPECT_NE(looked, beveled) << "the dialog looks as it did with the 3-D look";
   Restart();
-  EXPECT_TRUE(keyDialogFlat()) << "the choice did not last";
+  EXPECT_TRUE(keyDialogFlat("key_signature_flat_after_restart")) << "the choice did not last";
   Use3DControls = true;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -1038,6 +1038,10 @@ TEST_F(ToolBarsEndToEnd, HelpMenuOpensTheMakersSupportForumAndContactPages) {
   EXPECT_EQ(help[support + 1]->text(), "User Forum");
   EXPECT_EQ(help[support + 2]->text(), "Update patches");
   EXPECT_EQ(help[support + 3]->text(), "Contact Korvane");
+  form->HelpMenu->popup(form->mapToGlobal(QPoint(0, 0)));
+  Pump();
+  test::SaveScreenshot(form->HelpMenu, "help_menu_pages");
+  form->HelpMenu->hide();
   QMenu* online = form->findChild<QMenu*>("OnlineHelpPopup");
   ASSERT_NE(online, nullptr);
   EXPECT_EQ(online->actions(), help.mid(support, 2));
