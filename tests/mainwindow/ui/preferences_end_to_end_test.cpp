@@ -162,6 +162,10 @@ class PreferencesEndToEnd : public test::ProgramTest {
 // "Dialogs use 3D Effects" off: dialogs opened afterwards (here Options > Key
 // Signature) draw their frames and group boxes flat, also after a restart.
 TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
+  // The look goes back for the tests after this one, whatever happens here.
+  struct TKeep3D {
+    ~TKeep3D() { Use3DControls = true; }
+  } keep;
   ASSERT_TRUE(Start());
   QImage looked;
   const auto keyDialogFlat = [this, &looked](const char* picture) {
@@ -194,7 +198,6 @@ TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
   EXPECT_NE(looked, beveled) << "the dialog looks as it did with the 3-D look";
   Restart();
   EXPECT_TRUE(keyDialogFlat("key_signature_flat_after_restart")) << "the choice did not last";
-  Use3DControls = true;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
