@@ -515,6 +515,8 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
     midiOutGetErrorText(r, buf, sizeof(buf));
     text = buf;
   }
+  // Some drivers cannot be shared with the audio driver: the note says so.
+  text += "\n\n" + EngineText(20011);
   EngineErrorBox(text, name);
   return false;
 }

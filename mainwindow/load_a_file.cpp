@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/region_files.h"
 #include "core/dialog_globals.h"
@@ -40,6 +41,7 @@
 #include "platform/media/media_video.h"
 #include "platform/paths.h"
 #include "song/song_chords.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/song_file_settings.h"
@@ -292,6 +294,9 @@ void ClearSongForLoad() {
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();
+  // The song's audio format returns to the one preferred for new songs; a
+  // loaded song that names its own format sets it again.
+  SetSongAudioFormat(Ini.PreferredSamplingRate, Ini.PreferredBitResolution);
   // The comments window is emptied with the song.
   if (SongFileHooks.SetComments) SongFileHooks.SetComments("", false);
   RefreshAfterEdit();

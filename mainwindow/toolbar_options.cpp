@@ -26,6 +26,7 @@ const std::vector<TIniKey> kWebAddressKeys = {
     VX_ADDRESS_KEY("Support=", SupportAddress),
     VX_ADDRESS_KEY("VideoTutorial=", VideoTutorialAddress),
     VX_ADDRESS_KEY("Contact=", ContactAddress),
+    VX_ADDRESS_KEY("PatchUpdates=", PatchUpdatesAddress),
     // The demo web server of the audio drum style chooser (a folder address).
     {.Key = "VivobeatsDemos=", .GetText = []() -> std::string { return DemoServerAddress; },
      .ReadText = [](const std::string& rest) {
@@ -41,6 +42,7 @@ void SetWebAddressDefaults() {
   ToolBarOptions.WebSiteAddress.clear();
   ToolBarOptions.ForumAddress.clear();
   ToolBarOptions.SupportAddress.clear();
+  ToolBarOptions.PatchUpdatesAddress.clear();
   ToolBarOptions.VideoTutorialAddress.clear();
   ToolBarOptions.ContactAddress.clear();
   DemoServerAddress.clear();

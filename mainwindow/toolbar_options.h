@@ -13,6 +13,7 @@ struct TToolBarOptionsRec {
   std::string WebSiteAddress;
   std::string ForumAddress;
   std::string SupportAddress;
+  std::string PatchUpdatesAddress;  // the support page for patch updates
   std::string VideoTutorialAddress;
   std::string ContactAddress;
 };

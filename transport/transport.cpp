@@ -781,6 +781,24 @@ void PlayAtSpeed(int32_t percent) {
   }
 }
 
+void SetPlaySpeedWhileStopped(double percent) {
+  if (percent <= 0) return;
+  const bool alwaysOn = AsioAlwaysOn();
+  if (alwaysOn) StopAsioWithTakes();
+  Song.PlaySpeed = percent / 100.0;
+  const int32_t rounded = static_cast<int32_t>(std::lround(percent));
+  SpeedPitchCorrection(rounded, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
+  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, rounded);
+}
+
+void SetAudioTranspose(int32_t cents) {
+  const bool alwaysOn = AsioAlwaysOn();
+  if (alwaysOn) StopAsioWithTakes();
+  Song.PitchShiftCents = cents;
+  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+}
+
 std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(Song.PlaySpeed * 100.0))) + "%"; }
 
 std::string PitchText() {

@@ -38,6 +38,11 @@ int32_t CountInLengthFrames();
 void RestartPlaybackForAudio(int32_t track, TSong& song = Song);
 bool CanFollowAudio();
 void PlayAtSpeed(int32_t percent);
+// The speed factor (percent / 100 as typed) or the audio transpose (cents)
+// changed while stopped: an always-on driver is stopped for the change and
+// streams again after it; a new speed is ticked in the Play-at-Speed menu.
+void SetPlaySpeedWhileStopped(double percent);
+void SetAudioTranspose(int32_t cents);
 // The pitch correction that goes with a speed: 50 % gives -12 and 0.
 void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents);
 

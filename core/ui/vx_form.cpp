@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -102,9 +103,30 @@ void ApplyHintWindowFont() {
   QToolTip::setFont(f);
 }
 
+namespace {
+
+// Without the 3-D look (the "Dialogs use 3D Effects" preference off) the
+// form's panels, lists and group boxes are drawn with a plain line instead
+// of a bevel.
+void DropThreeDLook(QWidget* form) {
+  for (QFrame* f : form->findChildren<QFrame*>()) {
+    const QFrame::Shape shape = f->frameShape();
+    if (shape == QFrame::StyledPanel || shape == QFrame::Panel || shape == QFrame::WinPanel) f->setFrameShape(QFrame::Box);
+    if (f->frameShadow() != QFrame::Plain) f->setFrameShadow(QFrame::Plain);
+  }
+  for (QGroupBox* g : form->findChildren<QGroupBox*>()) {
+    g->setFlat(true);
+    g->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(dark); margin-top: 0.5em; }"
+                                    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+  }
+}
+
+}  // namespace
+
 void TVXForm::ApplyDesignScaling() {
   if (scalingApplied_) return;
   scalingApplied_ = true;
+  if (!Use3DControls) DropThreeDLook(this);
   QFont f = font();
   const int designed = std::abs(FontPixelHeight(f));
 

@@ -1,7 +1,8 @@
 #pragma once
 // TVXForm, the base of the program's windows and dialogs: the user-interface
 // font of the chosen language, rescaling of forms designed for another system
-// font size, and the program's own look of track bars (TVXTrackBar children).
+// font size, the flat look when the 3-D look is switched off, and the
+// program's own look of track bars (TVXTrackBar children).
 //
 // Forms are laid out with fixed geometry in designed pixels. The font rules
 // run once, when the form is first shown (or on ApplyDesignScaling), after the

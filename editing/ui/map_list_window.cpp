@@ -10,7 +10,10 @@
 
 #include <algorithm>
 
+#include "core/dialog_globals.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/ui/vx_form.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/window_handles.h"
 #include "editing/undo_history.h"
@@ -34,10 +37,18 @@ TMapListWindow::TMapListWindow(QWidget* parent, const char* name, const char* ti
   setObjectName(QString::fromUtf8(name));
   setWindowTitle(QString::fromUtf8(title));
   resize(520, 260);
+  // The Japanese interface gives the form (and so its list) the Japanese
+  // face at 9 points; otherwise the list is in a fixed-pitch font.
+  const bool japanese = ActiveLanguageCode == 10;
+  if (japanese) {
+    QFont f(JapaneseFontPresent ? JapaneseFontFamily() : QStringLiteral("System"));
+    f.setPointSize(9);
+    setFont(f);
+  }
   LB1 = new QListWidget(this);
   LB1->setObjectName(QStringLiteral("LB1"));
   LB1->setGeometry(20, 20, 340, 200);
-  LB1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  if (!japanese) LB1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   LB1->installEventFilter(this);
   const int w = std::max(fontMetrics().averageCharWidth() * 10, 70);
   int i = 0;

@@ -66,6 +66,9 @@ class TMainForm : public QMainWindow {
   // tool-bar button without Ctrl: every window of the kind, switched to that
   // track); the last one, or nil when none qualified.
   QWidget* ReuseEditWindow(TEditWindowKind kind);
+  // A notation or audio edit window for the wanted track: the limit message
+  // when ten are open, else one already showing the track, else a new one.
+  QWidget* LaunchEditWindow(TEditWindowKind kind);
   // Set while a tool-bar button runs its window command.
   bool LaunchFromButton = false;
 

@@ -193,21 +193,16 @@ QWidget* TMainForm::MenuAudioEditWindowClick() {
                                   : "a track cannot become an audio track while the song plays, so it opens in the "
                                     "notation window.";
       ShowFlashMessage(7000, PS(1566) + ": " + why);
-      return OpenEditWindow(TEditWindowKind::Staff);
+      return LaunchEditWindow(TEditWindowKind::Staff);
     }
-    if (!YesNoMessageBox(PS(5383))) return OpenEditWindow(TEditWindowKind::Staff);
+    if (!YesNoMessageBox(PS(5383))) return LaunchEditWindow(TEditWindowKind::Staff);
     AdjustTrackForTypeChange(t, 1, 2);
     Song.TrackVars->TrackType[t] = 2;
     Song.MixerTable.Volume[t] = 0;
     RefreshSongWindows();
     SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
   }
-  if (EditWindows.List(TEditWindowKind::AudioEdit).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
-    ShowFlashMessage(7000, PS(273));
-    return nullptr;
-  }
-  if (QWidget* shown = ReuseEditWindow(TEditWindowKind::AudioEdit)) return shown;
-  return OpenEditWindow(TEditWindowKind::AudioEdit);
+  return LaunchEditWindow(TEditWindowKind::AudioEdit);
 }
 
 QWidget* TMainForm::MenuNotationClick() {
@@ -217,19 +212,23 @@ QWidget* TMainForm::MenuNotationClick() {
     // An audio track with regions (or while playing, or on No) opens in the
     // audio edit window; an empty one may become a MIDI track.
     const bool playing = Song.Switches && Song.Switches->ClockRunning;
-    if (playing || Song.TrackEventHeads[t] || !YesNoMessageBox(PS(5382))) return OpenEditWindow(TEditWindowKind::AudioEdit);
+    if (playing || Song.TrackEventHeads[t] || !YesNoMessageBox(PS(5382))) return LaunchEditWindow(TEditWindowKind::AudioEdit);
     AdjustTrackForTypeChange(t, Song.TrackVars->TrackType[t], 1);
     Song.TrackVars->TrackType[t] = 1;
     Song.MixerTable.Volume[t] = 127;
     RefreshSongWindows();
     SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
   }
-  if (EditWindows.List(TEditWindowKind::Staff).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
+  return LaunchEditWindow(TEditWindowKind::Staff);
+}
+
+QWidget* TMainForm::LaunchEditWindow(TEditWindowKind kind) {
+  if (EditWindows.List(kind).Windows.size() >= static_cast<size_t>(kMaxEditWindowsOfKind)) {
     ShowFlashMessage(7000, PS(273));
     return nullptr;
   }
-  if (QWidget* shown = ReuseEditWindow(TEditWindowKind::Staff)) return shown;
-  return OpenEditWindow(TEditWindowKind::Staff);
+  if (QWidget* shown = ReuseEditWindow(kind)) return shown;
+  return OpenEditWindow(kind);
 }
 
 void InstallAudioEditWindow() {

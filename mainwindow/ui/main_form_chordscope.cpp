@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/mixdown/mixdown.h"
 #include "chords/chordscope_exchange.h"
@@ -26,6 +27,7 @@
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "platform/paths.h"
 #include "settings/track_services.h"
 #include "song/event_list.h"
@@ -112,6 +114,9 @@ void RunChordscope(bool openFile) {
       Song.TrackVars->TrackType[1] = 3;
       AdjustTrackForTypeChange(1, old, 3);
     }
+    // The detector reads 16-bit audio: the file comes in at 44,100 Hz, 16 bits.
+    SetSongAudioFormat(44100, 16);
+    ApplyAudioFormatChange();
     SetWaitCursor(true);
     if (LoadFileHooks.ImportAudioFile) LoadFileHooks.ImportAudioFile(file, false, true, 0, false);
     SetWaitCursor(false);

@@ -2,8 +2,7 @@
 // the "[" and "]" keys, tap tempo, play at a percentage), the position
 // commands (play and record from the start, From = Now, Thru = Now, Now =
 // From/Thru, Select Current Section, Ctrl+N, Ctrl+Space), the track keys and
-// commands (mute, unmute, save the track), saving all tracks to their own
-// files, the hidden shortcut items, the tempo and meter map items, the
+// commands (mute, unmute, save the track), the hidden shortcut items, the tempo and meter map items, the
 // Options menu's tempo, meter and key items, the double clicks of the
 // position panels and the free-disk panel, and the speed and transpose
 // buttons.
@@ -21,9 +20,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 #include <cmath>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 
 #include "audiowork/editing/audio_regions.h"
 #include "audiowork/mixdown/mixdown.h"
@@ -228,7 +225,7 @@ class TInPlaceEdit : public QLineEdit {
         StopPlayback(true);
         PlayAtSpeed(percent);
       } else {
-        Song.PlaySpeed = v / 100.0;
+        SetPlaySpeedWhileStopped(v);
       }
       return;
     }
@@ -238,7 +235,7 @@ class TInPlaceEdit : public QLineEdit {
       b->setText(cents == 0 ? "0.00" : cents % 100 == 0 ? QString::number(cents / 100) : QString::number(v, 'f', 2));
     const bool wasRunning = MenuClockRunning();
     if (wasRunning) StopPlayback(true);
-    Song.PitchShiftCents = cents;
+    SetAudioTranspose(cents);
     if (wasRunning) f->PlayButtonClick();
   }
   bool speed_;
@@ -549,118 +546,6 @@ void TMainForm::SaveTrackToFile() {
   CopySongRange(false);
   SaveSongAs(true, true, false);
   UpdateTitleAndPunchState();
-}
-
-// ---- Save all tracks -------------------------------------------------------
-
-namespace {
-
-// A MIDI track rendered through its soft synth by the mixdown, which hears
-// that track alone, from the song's start so the files line up.
-bool MixdownTrackAlone(int track, const std::string& file) {
-  uint8_t states[kTrackSlotCount + 1] = {};
-  int32_t counts[kTrackSlotCount + 1] = {};
-  for (int s = 1; s <= kTrackSlotCount; ++s) {
-    states[s] = Song.TrackVars->PlayState[s];
-    counts[s] = Song.TrackVars->EventCount[s];
-    if (s == track) continue;
-    Song.TrackVars->PlayState[s] = 0;
-    Song.TrackVars->EventCount[s] = 0;
-  }
-  std::string out;
-  const bool ok = MixdownSongToAudioFile(false, false, false, out, false, "", file);
-  for (int s = 1; s <= kTrackSlotCount; ++s) {
-    Song.TrackVars->PlayState[s] = states[s];
-    Song.TrackVars->EventCount[s] = counts[s];
-  }
-  return ok;
-}
-
-}  // namespace
-
-void TMainForm::SaveAllTracks(bool waveOnly) {
-  int count = 0;
-  bool anyMidi = false;
-  for (int t = 1; t <= kSongTrackCount; ++t)
-    if (Song.TrackVars->EventCount[t] > 0 && Song.TrackEventHeads[t]) {
-      ++count;
-      anyMidi = anyMidi || Song.TrackVars->TrackType[t] == 1;
-    }
-  if (count == 0) {
-    ShowFlashMessage(7000, PS(3238));
-    return;
-  }
-  if (MenuClockRunning()) StopButtonClick();
-  if (!YesNoMessageBox(PS(waveOnly ? 3239 : 3240))) return;
-  if (waveOnly && !AnySoftSynthLoaded()) {
-    OKMessageBox(PS(2734));
-    return;
-  }
-  const auto exists = [](const std::string& p) {
-    std::error_code ec;
-    return std::filesystem::exists(p, ec);
-  };
-  const std::string stem = SongStemOf(CurrentSongFile);
-  const std::string parent =
-      CurrentSongFile.empty() ? ProgramFolderPath() : std::filesystem::path(CurrentSongFile).parent_path().string();
-  std::string folder = ExportFolderFor(parent, stem, PS(2296), PS(3241), exists);
-  std::error_code ec;
-  if (!std::filesystem::create_directory(folder, ec)) {
-    folder = ExportFolderFor(ProgramFolderPath(), stem, PS(2296), PS(3241), exists);
-    if (!std::filesystem::create_directory(folder, ec)) {
-      ShowFlashMessage(10000, PS(3242));
-      return;
-    }
-  }
-  std::ofstream info(folder + "SongInfo.txt", std::ios::binary);
-  info << PS(3243) << " " << (stem.empty() ? PS(2296) : stem) << "\r\n";
-  info << PS(3244) << " " << TempoCaption(Song.TempoVars->BPM) << "\r\n";
-  info << PS(980) << " " << KeyNameOf(SongKeySig) << "\r\n";
-  const MeterRec* meter = ShownMeterAtMeasure(1);
-  info << PS(3245) << " " << int(meter ? meter->Numerator : 4) << "/" << int(meter ? meter->Denominator : 4) << "\r\n";
-
-  const int keepCurrent = Song.TrackVars->CurrentTrack;
-  int n = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t) {
-    if (!(Song.TrackVars->EventCount[t] > 0 && Song.TrackEventHeads[t])) continue;
-    ++n;
-    FromValue = 0;
-    ThruValue = MenuSongEndTick() + 100;
-    const uint8_t keepState = Song.TrackVars->PlayState[t];
-    Song.TrackVars->CurrentTrack = t;
-    Song.TrackVars->PlayState[t] = 2;
-    DeselectAllTracks();
-    RefreshFromThruDisplays();
-    setWindowTitle(QString::fromStdString(PS(3246) + " " + std::to_string(n) + " " + PS(3247) + " " +
-                                          std::to_string(count) + "..."));
-    const bool audio = Song.TrackVars->TrackType[t] != 1;
-    const std::string file = TrackExportFileName(folder, t, TrackNames[t], PS(3248), audio || waveOnly);
-    bool written = false;
-    if (audio) {
-      // Interleaved, from the song's start, so the files line up.
-      written = SaveAudioTrackAsWave(file, true, true, false) && exists(file);
-    } else if (!waveOnly) {
-      CopySongRange(false);
-      WriteMIDIFile(file, true, false, false);
-      written = exists(file);
-    } else {
-      written = MixdownTrackAlone(t, file) && exists(file);
-    }
-    if (written) info << PS(3249) << " " << file << "\r\n";
-    Song.TrackVars->PlayState[t] = keepState;
-    Song.TrackVars->CurrentTrack = keepCurrent;
-  }
-  if (anyMidi) {
-    EmptyWholeSongClipboard();
-    if (SongClipboardHooks.ClearChords) SongClipboardHooks.ClearChords();
-    ClearClipboardMarkers();
-  }
-  info << PS(3250) << " " << count << "\r\n";
-  info.close();
-  BeepTwice();
-  ShowFlashMessage(9000, PS(3251) + " " + folder);
-  UpdateTitleAndPunchState();
-  RefreshAfterEdit();
 }
 
 // ---- Items ------------------------------------------------------------------

@@ -208,10 +208,11 @@ void TMainForm::BuildOutsideCommands() {
   MajorVersionText(major);
   QAction* features = OutsideCommand(HelpMenu, "N2014NewFeaturesGuide1", QString::fromStdString(major + " " + PS(5568)));
   connect(features, &QAction::triggered, this, [] { ShowManual(ManualNames.UpgradeManual); });
-  // The maker's support, forum and contact pages.
+  // The maker's support, forum, patch-update and contact pages.
   for (const auto& [name, caption, address] :
        {std::tuple{"Supportpage1", "Support page", &TToolBarOptionsRec::SupportAddress},
         std::tuple{"UserForum1", "User Forum", &TToolBarOptionsRec::ForumAddress},
+        std::tuple{"Updatepatches1", "Update patches", &TToolBarOptionsRec::PatchUpdatesAddress},
         std::tuple{"ContactKorvane1", "Contact Korvane", &TToolBarOptionsRec::ContactAddress}}) {
     QAction* page = OutsideCommand(HelpMenu, name, tr(caption));
     connect(page, &QAction::triggered, this, [address] { OpenMakersPage(ToolBarOptions.*address); });

@@ -156,20 +156,41 @@ void InstallAddOnLauncher(QWidget* owner) {
 
 }  // namespace
 
+namespace {
+
+// The path of an add-on of the add-on folder by its "$" name; a missing one
+// is named in a message and gives "".
+std::string InstalledAddOn(const std::string& name) {
+  const std::string path = FindAddOnByName(name);
+  if (path.empty()) ErrorStringMessageBox(PS(339) + " " + AddOnFolderPath() + name);
+  return path;
+}
+
+// Starts an add-on program of the add-on folder and gives it half a second
+// to sign in.
+void StartAddOnProgram(const std::string& path) {
+  LaunchAddOn(path, false, false, false);
+  WaitDispatchingMessages(500);
+}
+
+}  // namespace
+
 // The tuner: the add-on "$TUNER" of the add-on folder.
 void TunerButtonClick() {
-  const std::string path = FindAddOnByName("$TUNER");
-  if (path.empty()) {
-    ErrorStringMessageBox("The tuner add-on ($TUNER) is not installed in " + AddOnFolderPath());
-    return;
-  }
+  const std::string path = InstalledAddOn("$TUNER");
+  if (path.empty()) return;
   // The VU meters window gives up the audio input the tuner listens to.
   if (Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow) {
     Leds.LevelMeters->VUWindow->close();
     if (!WaveInMonitorWanted()) WaitDispatchingMessages(1000);
   }
-  LaunchAddOn(path, false, false, false);
-  WaitDispatchingMessages(500);
+  StartAddOnProgram(path);
+}
+
+// The MIDI monitor and drum add-on programs of the tool bar's MIDI group.
+void StartNamedAddOn(const std::string& name) {
+  const std::string path = InstalledAddOn(name);
+  if (!path.empty()) StartAddOnProgram(path);
 }
 
 // "Open DirectX/VST Plugins Configuration...": group 49 for a MIDI track, else the track's own group.
@@ -412,6 +433,13 @@ void TMainForm::BuildPluginWindowMenus() {
   MenuTuner = TransportMenu->addAction(tr("Tuner"));
   MenuTuner->setObjectName("MenuTuner");
   connect(MenuTuner, &QAction::triggered, this, [] { TunerButtonClick(); });
+  // The MIDI group's add-on buttons have no menu item of their own.
+  for (const auto& [item, addOn] : {std::pair{"LaunchMidiMonitor", "$MIDIMON"}, std::pair{"LaunchDrumsAddOn", "$DRUMS"}}) {
+    auto* launch = new QAction(this);
+    launch->setObjectName(QString::fromLatin1(item));
+    const std::string name = addOn;
+    connect(launch, &QAction::triggered, this, [name] { StartNamedAddOn(name); });
+  }
 
   // A plug-in whose load killed the last run was excluded by the host's start-up.
   if (!PluginListVars.PluginExcludedAtStart.empty())

@@ -147,7 +147,7 @@ const TButtonCommand kCommands[] = {
     {"markers_delete", "LMDSpeedButton56", 0},
     {"markers_window", "MenuShowMarkers", 0},
     {"utilities_prefs", "MenuTabbedPreferences", 0},
-    {"utilities_tuner", "LaunchTuner", 0},
+    {"utilities_tuner", "MenuTuner", 0},
     {"utilities_clock", "MenuShowBigClock", 0},
 };
 

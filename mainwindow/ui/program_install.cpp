@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 #include "accompaniment/generator_bridge.h"
 #include "editing/import/audio_import.h"
@@ -112,6 +113,7 @@
 #include "songfiles/small_files.h"
 #include "songfiles/smf_reader.h"
 #include "transport/position_displays.h"
+#include "songfiles/seq_events.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "transport/transport.h"
@@ -166,6 +168,14 @@ void InstallEditingServices() {
 
 // Every slot of the song saver: its dialogs, its disk checks, and the writers
 // of the other types, each handing on what it does not write.
+// After a song saved without error its regions point into the saved file;
+// with audio in the song the recovery copy, which names the region files
+// just erased, goes too.
+void BindSavedSongAudio(const std::string& songFile) {
+  RebindAudioEventsToSavedSong(songFile);
+  if (SeqAnyAudioTrackHasData()) std::remove(RecoverySongPath().c_str());
+}
+
 void InstallSaveSongHooks() {
   SaveSongHooks.SaveFileDialog = &SongSaveDialog;
   SaveSongHooks.MoveToTrash = [](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); };
@@ -173,7 +183,7 @@ void InstallSaveSongHooks() {
   SaveSongHooks.RunRemapKarDialog = [] { return RunRemapKarDialog(false); };
   SaveSongHooks.EnoughDiskSpaceForSave = &EnoughDiskSpaceForSave;
   SaveSongHooks.KeepRegionsOutsideFile = &KeepUndoAndClipboardRegionsOutsideFile;
-  SaveSongHooks.RebindAudioEventsToSavedSong = &RebindAudioEventsToSavedSong;
+  SaveSongHooks.RebindAudioEventsToSavedSong = &BindSavedSongAudio;
   PassNonXmlSaveTypesTo(&SaveOtherTypeAsAudio);
   PassNonAccompanimentSaveTypesTo(&SaveOtherTypeWithXml);
   SaveSongHooks.SaveOtherType = &SaveOtherTypeWithAccompaniment;

@@ -166,8 +166,9 @@ TEST_F(EngineSetup, IdleAndPlayTimersSwap) {
   Song.Switches->ClockRunning = false;
 }
 
-// A device that does not open is named with the driver's error; notes about
-// the other system's mapper and audio drivers have no place here.
+// A device that does not open is named with the driver's error and the note
+// on drivers that cannot share with the audio driver; the other system's
+// mapper has no place here.
 TEST_F(EngineSetup, OpenFailureNamesTheDriverError) {
   PortVars->OutDeviceID[2] = 9999;
   ::testing::internal::CaptureStderr();
@@ -177,7 +178,8 @@ TEST_F(EngineSetup, OpenFailureNamesTheDriverError) {
   midiOutGetErrorText(MMSYSERR_BADDEVICEID, driverText, sizeof driverText);
   EXPECT_NE(err.find(driverText), std::string::npos) << err;
   EXPECT_EQ(err.find("Mapper"), std::string::npos) << err;
-  EXPECT_EQ(err.find("ASIO"), std::string::npos) << err;
+  // The note on drivers that cannot share with the audio driver follows.
+  EXPECT_NE(err.find(PS(20011)), std::string::npos) << err;
   EXPECT_EQ(PortVars->OutHandle[2], 0u);
 
   // A language module's text wins; an id it lacks falls back to the library's own.

@@ -8,6 +8,7 @@
 // stay. A scrap saved from a song of another format is converted when Load
 // Scrap puts it into the clipboard, and pastes at the song's rate; the tracks
 // of such a song join the song converted when File > Import appends them.
+// New and Open return a song of another format to the preferred one.
 #include <sys/resource.h>
 
 #include <QAction>
@@ -39,6 +40,7 @@
 #include "song/wave_event.h"
 #include "songfiles/seq_writer.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -404,6 +406,50 @@ TEST_F(AudioFormatEndToEnd, ImportedTracksOfAnotherFormatJoinTheSongConverted) {
   EXPECT_EQ(joined[0].Rate, 44100);
   EXPECT_NEAR(double(joined[0].Samples.size()), 44100.0, 441.0);
   EXPECT_GT(FormatChangeBestCorrelation(joined[0].Samples, SoxAtRate(tone, 44100)), 0.99);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// After a song of its own format (48 kHz, 24 bits, with the preferred
+// format 44.1 kHz, 16 bits): File > New and File > Open of a MIDI file
+// give the new song the preferred format; File > Import keeps the song's.
+TEST_F(AudioFormatEndToEnd, NewAndOpenReturnToThePreferredFormatAndImportKeepsTheSongs) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(Ini.PreferredSamplingRate, 44100);
+  ASSERT_EQ(Ini.PreferredBitResolution, 16);
+  SetSongAudioFormat(48000, 24);
+  const std::string wav = dir + "high.wav";
+  WriteFileBytes(wav, MakeWav(1, 48000, 24, std::string(3 * 24000, '\x20')));
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wav, false, false, 0, false));
+  const std::string high = dir + "HIGH.SEQ";
+  ASSERT_TRUE(SaveSEQFile(high, false));
+  const std::string mid = dir + "plain.mid";
+  const auto smf = SmfTestFile();
+  WriteFileBytes(mid, std::string(smf.begin(), smf.end()));
+
+  struct TCase {
+    const char* What;
+    const char* Item;
+    bool ChoosesFile;
+    int32_t Rate;
+    int Bits;
+  };
+  const TCase cases[] = {{"File > New", "MenuNew", false, 44100, 16},
+                         {"File > Open of a MIDI file", "MenuOpen", true, 44100, 16},
+                         {"File > Import of a MIDI file", "MenuImport", true, 48000, 24}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Song.SongModified = false;
+    AnswerFile(high);
+    Trigger("MenuOpen");
+    ASSERT_EQ(SongSampleRate, 48000) << "the song names its own format";
+    ASSERT_EQ(SongFileBits, 24);
+    if (c.ChoosesFile) AnswerFile(mid);
+    Trigger(c.Item);
+    EXPECT_EQ(SongSampleRate, c.Rate);
+    EXPECT_EQ(SongFileBits, c.Bits);
+    EXPECT_EQ(MonoFileBytesPerSecond, c.Bits / 8 * c.Rate);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

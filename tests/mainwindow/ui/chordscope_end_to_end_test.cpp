@@ -36,6 +36,11 @@
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
 #include "song/tempo_map.h"
+#include "core/folders.h"
+#include "settings/ini_settings.h"
+#include "settings/port_setup.h"
+#include "song/song_audio_format.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
@@ -277,6 +282,30 @@ TEST_F(ChordscopeEndToEnd, RefusalsLeaveTheSong) {
   EXPECT_FALSE(MainFormChordscopeVars.ChordscopeResultsPresent);
   EXPECT_EQ(TotalEventCount, events);
   EXPECT_TRUE(form->isEnabled());
+}
+
+// With 48 kHz, 24 bits preferred for new songs, "Chordscope - Open Audio
+// file" still brings the file in at 44,100 Hz, 16 bits: the detector is not
+// asked about a 24-bit song, and the render goes ahead (here too short).
+TEST_F(ChordscopeEndToEnd, OpenAudioFileComesInAt16BitsWhateverIsPreferred) {
+  EnsureFoldersInitialised();
+  test::WriteFileBytes(SettingsFolder + GetIniFileName(),
+                       "[Output Ports]\n" + MidiOutDeviceName(0) +
+                           "\n[Miscellaneous Settings]\nPreferredSamplingRate=48000\nPreferredBitResolution=24\n");
+  const std::string wav = dir + "short.wav";
+  test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, test::NoiseBytes(22050, 2, 7, 8000)));
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(SongSampleRate, 48000);
+  ASSERT_EQ(SongFileBits, 24);
+  AnswerFile(wav);
+  Trigger("MenuChordscopeOpenWaveFile");
+  WaitFor([] { return !MainFormChordscopeVars.ChordscopeRunning; });
+  EXPECT_EQ(SongSampleRate, 44100);
+  EXPECT_EQ(SongFileBits, 16);
+  EXPECT_EQ(MonoFileBytesPerSecond, 2 * 44100);
+  EXPECT_GT(Song.TrackVars->EventCount[1], 0) << "the file was not imported";
+  EXPECT_TRUE(Logged(PS(3426)));
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
 // Set in the environment of the run from a folder without the detection

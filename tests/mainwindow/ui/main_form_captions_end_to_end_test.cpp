@@ -51,7 +51,6 @@ const TAbsent kAbsent[] = {
     {"MenuNewWindow", "unbuilt"},
     {"MenuShowView", "inert"},
     {"SaveToFavorite", "same", "SavetoFavoriteFolders1"},
-    {"Updatepatches1", "unbuilt"},
     {"NowLabel", "unbuilt"},
     {"TimeLabel", "unbuilt"},
     {"FromLabel", "same", "Label14"},

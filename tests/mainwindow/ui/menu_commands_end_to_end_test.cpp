@@ -3,7 +3,8 @@
 // box has the focus), items disabled while playing and enabled after the
 // stop, Paste following the clipboard, the tempo keys saved into a MIDI file,
 // the Track menu's insert, remove, undo and mute keys heard on the capture
-// device, saving every track to its own file, and the From/Thru commands.
+// device, saving every track to its own file (and a song information file
+// that cannot be written reported as a failure), and the From/Thru commands.
 #include <QApplication>
 #include <QClipboard>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "core/dialog_globals.h"
 #include "core/file_dialog_options.h"
@@ -769,6 +771,69 @@ TEST_F(MenuCommandsEndToEnd, SaveAllTracksWritesAFilePerTrackAndTheSongInfo) {
   AnswerBox(QMessageBox::Yes);
   Trigger("SavealltrackstoindividualfilesWAVMID1");
   EXPECT_TRUE(std::filesystem::exists(dir + "My.Song " + PS(3241) + " (1)/SongInfo.txt"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Save all tracks on a disk that fills: the song information file that
+// cannot be written is reported with its I/O error and its name, and "Save
+// complete" is not shown. With no room at all nothing else is written.
+TEST_F(MenuCommandsEndToEnd, SaveAllTracksReportsASongInfoItCannotWrite) {
+  test::WriteFileBytes(midi, TwoTrackFile(1));
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const std::string song = dir + "Full.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(CurrentSongFile, song);
+
+  // A first save with room measures the files: the track files are smaller
+  // than the finished information file.
+  AnswerBox(QMessageBox::Yes);
+  Trigger("SavealltrackstoindividualfilesWAVMID1");
+  const std::string first = dir + "Full " + PS(3241) + "/";
+  const auto size = [](const std::string& f) { return static_cast<rlim_t>(std::filesystem::file_size(f)); };
+  ASSERT_TRUE(std::filesystem::exists(first + "SongInfo.txt"));
+  const rlim_t infoSize = size(first + "SongInfo.txt");
+  for (const auto& e : std::filesystem::directory_iterator(first))
+    if (e.path().filename() != "SongInfo.txt") ASSERT_LT(size(e.path().string()), infoSize - 1) << e.path();
+  ASSERT_FALSE(FlashMessageLog.empty());
+  ASSERT_NE(FlashMessageLog.front().find(PS(3251)), std::string::npos);
+
+  struct TCase {
+    const char* What;
+    rlim_t Limit;
+    bool TracksWritten;
+  };
+  const TCase cases[] = {{"no room for any byte", 0, false},
+                         {"no room for the track lines", infoSize - 1, true}};
+  int run = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string folder = dir + "Full " + PS(3241) + " (" + std::to_string(++run) + ")/";
+    std::string shown;
+    AnswerBox(QMessageBox::Yes);
+    answers.push_back([&shown](QDialog* d) {
+      shown = test::BoxText(d).toStdString();
+      Press(d, QMessageBox::Ok);
+    });
+    const size_t flashes = FlashMessageLog.size();
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit small = limit;
+    small.rlim_cur = c.Limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Trigger("SavealltrackstoindividualfilesWAVMID1");
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_NE(shown.find(folder + "SongInfo.txt"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(PS(13)), std::string::npos) << shown;
+    for (size_t i = 0; i + flashes < FlashMessageLog.size(); ++i)
+      EXPECT_EQ(FlashMessageLog[i].find(PS(3251)), std::string::npos) << FlashMessageLog[i];
+    int trackFiles = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      trackFiles += e.path().extension() == ".MID";
+    EXPECT_EQ(trackFiles, c.TracksWritten ? 2 : 0);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

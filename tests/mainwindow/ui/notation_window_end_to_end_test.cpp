@@ -715,5 +715,51 @@ TEST_F(NotationWindowEndToEnd, NotationOnAnAudioTrackAsksToMakeItAMidiTrack) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The notation and audio edit commands on a track of the other type open the
+// other window the way its own command does: a window already showing the
+// track is brought forward, and at ten windows of the kind the limit message
+// is flashed and no window opens.
+TEST_F(NotationWindowEndToEnd, TheOtherTypesWindowIsReusedAndLimitedToTen) {
+  ASSERT_TRUE(StartUp());
+  QAction* audioEdit = form->findChild<QAction*>("MenuAudioEditWindow");
+  ASSERT_NE(audioEdit, nullptr);
+  struct TCase {
+    const char* What;
+    QAction* Command;      // meets a track of the other type
+    uint8_t TrackType;     // of the tracks of the window that opens
+    QAction* OwnCommand;   // opens that window directly
+    TEditWindowKind Opens;
+    int32_t FirstTrack;
+  };
+  const TCase cases[] = {{"notation on an audio track", form->MenuStaffView, 3, audioEdit, TEditWindowKind::AudioEdit, 5},
+                         {"audio edit on a MIDI track", audioEdit, 1, form->MenuStaffView, TEditWindowKind::Staff, 20}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto& open = form->EditWindows.List(c.Opens).Windows;
+    ChangeCurrentTrack(c.FirstTrack);
+    Song.TrackVars->TrackType[c.FirstTrack] = c.TrackType;
+    for (int i = 0; i < 2; ++i) {
+      AnswerBox(QMessageBox::No);  // keep the track's type
+      Trigger(c.Command);
+    }
+    EXPECT_EQ(open.size(), 1u) << "the window showing the track is brought forward";
+    for (int32_t t = c.FirstTrack + 1; open.size() < 10 && t < c.FirstTrack + 10; ++t) {
+      ChangeCurrentTrack(t);
+      Song.TrackVars->TrackType[t] = c.TrackType;
+      Trigger(c.OwnCommand);
+    }
+    ASSERT_EQ(open.size(), 10u);
+    const int32_t last = c.FirstTrack + 10;
+    ChangeCurrentTrack(last);
+    Song.TrackVars->TrackType[last] = c.TrackType;
+    AnswerBox(QMessageBox::No);
+    Trigger(c.Command);
+    EXPECT_EQ(open.size(), 10u);
+    ASSERT_FALSE(FlashMessageLog.empty());
+    EXPECT_NE(FlashMessageLog.front().find(PS(273).substr(0, 30)), std::string::npos) << FlashMessageLog.front();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

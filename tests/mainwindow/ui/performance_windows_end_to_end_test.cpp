@@ -25,6 +25,7 @@
 #include "core/dialog_globals.h"
 #include "core/ui/vx_form.h"
 #include "views/midi/ui/track_sheet.h"
+#include "editing/ui/map_list_window.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -365,6 +366,18 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceSetsTheMainWindowsFonts) {
     for (const auto& c : sizes) {
       EXPECT_EQ(font(c.Name).pointSize(), c.Points) << c.Name;
       EXPECT_EQ(font(c.Name).bold(), c.Bold) << c.Name;
+    }
+    // The tempo and meter map windows and their lists.
+    for (TStandingWindow which : {TStandingWindow::TempoMap, TStandingWindow::MeterMap}) {
+      auto* map = dynamic_cast<TMapListWindow*>(form->StandingWindow(which));
+      ASSERT_NE(map, nullptr);
+      EXPECT_EQ(map->font().family(), face) << map->objectName().toStdString();
+      EXPECT_EQ(map->font().pointSize(), 9) << map->objectName().toStdString();
+      EXPECT_EQ(map->LB1->font().family(), face) << map->objectName().toStdString();
+      // Shown normal (it starts minimised) for its picture.
+      if (QWidget* frame = map->parentWidget()) frame->showNormal();
+      Pump();
+      test::SaveScreenshot(map, QStringLiteral("japanese_%1").arg(map->objectName()));
     }
   }
   Exit();

@@ -5,6 +5,8 @@
 // files and after a restart.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/progress_forms.h"
 #include "editing/import/batch_convert.h"
+#include "editing/ui/key_merge_dialogs.h"
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
@@ -155,6 +158,48 @@ class PreferencesEndToEnd : public test::ProgramTest {
 
   std::string ini, dir;
 };
+
+// "Dialogs use 3D Effects" off: dialogs opened afterwards (here Options > Key
+// Signature) draw their frames and group boxes flat, also after a restart.
+TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
+  // The look goes back for the tests after this one, whatever happens here.
+  struct TKeep3D {
+    ~TKeep3D() { Use3DControls = true; }
+  } keep;
+  ASSERT_TRUE(Start());
+  QImage looked;
+  const auto keyDialogFlat = [this, &looked](const char* picture) {
+    bool seen = false, flat = false;
+    answers.push_back([&seen, &flat, &looked, picture](QDialog* d) {
+      if (auto* key = qobject_cast<TKEY*>(d)) {
+        seen = true;
+        looked = key->grab().toImage();
+        test::SaveScreenshot(key, picture);
+        auto* group = key->findChild<QGroupBox*>();
+        flat = group && group->isFlat();
+      }
+      d->reject();
+    });
+    QAction* a = form->findChild<QAction*>("MenuKeySignature");
+    EXPECT_NE(a, nullptr);
+    if (a) a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_TRUE(seen) << "the key signature dialog did not open";
+    return flat;
+  };
+  EXPECT_FALSE(keyDialogFlat("key_signature_3d"));
+  const QImage beveled = looked;
+  OpenPreferences([](TTabbedPreferencesDlg* p) {
+    p->PREFERENCES1->DialogsuseCtl3DEffects->setChecked(false);
+    Ok(p);
+  });
+  EXPECT_FALSE(Use3DControls);
+  EXPECT_TRUE(keyDialogFlat("key_signature_flat"));
+  EXPECT_NE(looked, beveled) << "the dialog looks as it did with the 3-D look";
+  Restart();
+  EXPECT_TRUE(keyDialogFlat("key_signature_flat_after_restart")) << "the choice did not last";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
 
 TEST_F(PreferencesEndToEnd, CtrlF5OpensTheLastPageAndCancelRecordsItAndWritesTheSettings) {
   ASSERT_TRUE(Start());

@@ -298,5 +298,22 @@ TEST_F(RecoveryEndToEnd, AnOpenedWaveComesBackAfterAKill) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A song with audio saved without error no longer needs its recovery copy
+// (which names region files the save has just erased): it is gone, and the
+// next start asks nothing.
+TEST_F(RecoveryEndToEnd, SavingASongWithAudioErasesTheRecoveryCopy) {
+  if (std::getenv(kRecoveryChildHome)) GTEST_SKIP() << "the child run";
+  const std::string dir = MakeTempDir("recovery_save_e2e");
+  WriteFileBytes(dir + "opened.wav", MakeWav(1, 44100, 16, NoiseBytes(44100, 1, 5, 6000)));
+  MainFormServices.CommandLine = {dir + "opened.wav"};
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(std::filesystem::exists(RecoverySongPath())) << "opening the wave wrote no recovery copy";
+  AnswerFile(dir + "SAVED.SEQ");
+  Trigger(form->findChild<QAction*>("MenuSaveAs"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "SAVED.SEQ"));
+  EXPECT_FALSE(std::filesystem::exists(RecoverySongPath())) << "the recovery copy outlived the save";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -1,6 +1,7 @@
 // The main window's tool bars as a user meets them through the program's own
 // start-up offscreen: the groups laid out by the window's width and the skin
-// file, the buttons running their menu commands, the song title edit, the
+// file, the buttons running their menu commands (and the add-on buttons
+// their add-on programs), the song title edit, the
 // second transport bar and the About box.
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,9 +33,11 @@
 #include "core/language_setting.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/toolbar_options.h"
+#include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mainwindow/ui/tools_form.h"
+#include "mixer/addon_launcher.h"
 #include "platform/devices/midi.h"
 #include "platform/paths.h"
 #include "editing/song_range_edits.h"
@@ -283,6 +286,12 @@ TEST_F(ToolBarsEndToEnd, SpeedAndTransposeEditsTakeValidNumbersOnly) {
   type(speed, "TempoPercentEdit", "50");
   EXPECT_EQ(speed->text().toStdString(), "50%");
   EXPECT_DOUBLE_EQ(Song.PlaySpeed, 0.5);
+  // The Play-at-Speed menu ticks the speed set while stopped.
+  for (const auto& [item, ticked] : {std::pair{"MenuPlayAt50Percent", true}, std::pair{"MenuPlayAt100Percent", false}}) {
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr) << item;
+    EXPECT_EQ(a->isChecked(), ticked) << item;
+  }
   // A refused entry is named in a data-entry box; the edit stays open with the
   // keys for another try, and Escape then leaves the speed as it was.
   const struct {
@@ -417,6 +426,38 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   Click(Button("file_new"));
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_TRUE(form->SongFileName().empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The add-on buttons of the MIDI and Utilities groups start their add-on
+// programs from the add-on folder: a missing one is named, an installed one
+// starts and signs in.
+TEST_F(ToolBarsEndToEnd, AddOnButtonsStartTheirAddOnPrograms) {
+  ASSERT_TRUE(StartUp());
+  const std::string folder = AddOnFolderPath();
+  fs::remove_all(folder);
+  ASSERT_TRUE(EnsureFolder(folder));
+  struct TCase {
+    const char* Key;
+    const char* AddOn;
+  };
+  for (const TCase& c : {TCase{"midi_monitor", "$MIDIMON"}, TCase{"midi_drums", "$DRUMS"},
+                         TCase{"utilities_tuner", "$TUNER"}}) {
+    SCOPED_TRACE(c.Key);
+    TToolBarButton* b = Button(c.Key);
+    ASSERT_TRUE(b->isEnabled());
+    answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+    Click(b);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find(folder + c.AddOn), std::string::npos) << boxes.back();
+    EXPECT_FALSE(AddonIf.AddOnSignedIn);
+
+    fs::copy_file(VX_TEST_ADDON, folder + c.AddOn);
+    Click(b);
+    EXPECT_TRUE(WaitFor([] { return AddonIf.AddOnSignedIn; })) << "the add-on did not start";
+    EXPECT_EQ(fs::path(Addons.CurrentAddOnPath).filename().string(), c.AddOn);
+    EXPECT_TRUE(WaitFor([] { return !AddonIf.AddOnSignedIn; })) << "the add-on signs out again";
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -972,7 +1013,7 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// Help > "Support page", "User Forum" and "Contact Korvane" stand together
+// Help > "Support page", "User Forum", "Update patches" and "Contact Korvane" stand together
 // after the manuals and each hands its address from the settings file to the
 // desktop's opener; the online-help button's drop-down offers the same
 // support and forum items.
@@ -985,17 +1026,22 @@ TEST_F(ToolBarsEndToEnd, HelpMenuOpensTheMakersSupportForumAndContactPages) {
   const std::string ini = SettingsFolder + GetIniFileName();
   test::WriteFileBytes(ini, "[Input Ports]\r\n[Output Ports]\r\nCapture Out 1\r\n[Web Addresses]\r\n"
                             "Support=https://example.org/support\r\nForum=https://example.org/forum\r\n"
-                            "Contact=https://example.org/contact\r\n");
+                            "PatchUpdates=https://example.org/patches\r\nContact=https://example.org/contact\r\n");
   ASSERT_TRUE(StartUp());
   const QList<QAction*> help = form->HelpMenu->actions();
   QStringList names;
   for (QAction* a : help) names << a->objectName();
   const qsizetype support = names.indexOf("Supportpage1");
   ASSERT_GT(support, names.indexOf("UpgradeManual1")) << names.join(' ').toStdString();
-  ASSERT_EQ(names.mid(support, 3), QStringList({"Supportpage1", "UserForum1", "ContactKorvane1"}));
+  ASSERT_EQ(names.mid(support, 4), QStringList({"Supportpage1", "UserForum1", "Updatepatches1", "ContactKorvane1"}));
   EXPECT_EQ(help[support]->text(), "Support page");
   EXPECT_EQ(help[support + 1]->text(), "User Forum");
-  EXPECT_EQ(help[support + 2]->text(), "Contact Korvane");
+  EXPECT_EQ(help[support + 2]->text(), "Update patches");
+  EXPECT_EQ(help[support + 3]->text(), "Contact Korvane");
+  form->HelpMenu->popup(form->mapToGlobal(QPoint(0, 0)));
+  Pump();
+  test::SaveScreenshot(form->HelpMenu, "help_menu_pages");
+  form->HelpMenu->hide();
   QMenu* online = form->findChild<QMenu*>("OnlineHelpPopup");
   ASSERT_NE(online, nullptr);
   EXPECT_EQ(online->actions(), help.mid(support, 2));
@@ -1013,7 +1059,8 @@ TEST_F(ToolBarsEndToEnd, HelpMenuOpensTheMakersSupportForumAndContactPages) {
   EXPECT_EQ(manuals, QStringList({"UserGuide1", "UpgradeManual1", "TarnwellUserManual1", "N2014NewFeaturesGuide1"}));
 
   const std::pair<int, const char*> pages[] = {
-      {2, "https://example.org/contact"}, {0, "https://example.org/support"}, {1, "https://example.org/forum"}};
+      {3, "https://example.org/contact"}, {0, "https://example.org/support"}, {1, "https://example.org/forum"},
+      {2, "https://example.org/patches"}};
   std::string expected;
   for (const auto& [offset, address] : pages) {
     QAction* item = help[support + offset];
