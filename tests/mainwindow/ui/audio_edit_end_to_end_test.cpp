@@ -47,6 +47,8 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "settings/time_texts.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/midi/bar_window_core.h"
@@ -563,6 +565,16 @@ TEST_F(AudioEditEndToEnd, CtrlDragMovesTheRangeAndTheMenuCopiesIt) {
   QApplication::sendEvent(win, &move);
   const int32_t drop = win->DraggingRectFrom;
   EXPECT_NEAR(drop, MsToTicks(2000, false), 8);
+  // The main window's From and Thru show where the range would land (they
+  // follow on the tool bar's timer).
+  const auto panel = [this](bool from) {
+    return (from ? form->ToolBars->NewFromPanel : form->ToolBars->NewThruPanel)->text().toStdString();
+  };
+  const std::string dragFrom = TicksToBarBeatTickText(win->DraggingRectFrom);
+  const std::string dragThru = TicksToBarBeatTickText(win->DraggingRectThru);
+  EXPECT_TRUE(WaitFor([&] { return panel(true) == dragFrom && panel(false) == dragThru; }, 3000))
+      << panel(true) << " " << panel(false) << " (" << dragFrom << " " << dragThru << ")";
+  EXPECT_EQ(FromValue, from);
   SaveScreenshot(win->parentWidget() ? win->parentWidget() : win, "audio_edit_ctrl_drag");
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x0 + dx, 200), win->mapToGlobal(QPointF(x0 + dx, 200)),
                       Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
