@@ -7,6 +7,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/window_handles.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/track_settings.h"
@@ -437,6 +438,7 @@ void ChooseFreeChannel(int track, TSendTrackVolume sendVolume) {
 
 void SpreadGeneratedPans() {
   bool ok = true;
+  bool spread = false;
   for (int p = 1; p <= 5; ++p) {
     const int t = GetTrackOfAccompPart(p);
     if (t < 1) continue;
@@ -446,7 +448,9 @@ void SpreadGeneratedPans() {
   if (ok)
     for (int p = 1; p <= 5; ++p) {
       const int t = GetTrackOfAccompPart(p);
-      if (t >= 1) Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+      if (t < 1) continue;
+      Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+      spread = true;
     }
   ok = true;
   for (int p = 1; p <= 5; ++p) {
@@ -455,11 +459,16 @@ void SpreadGeneratedPans() {
     const int pan = Song.MixerTable.Pan[t];
     if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
   }
-  if (!ok) return;
-  for (int p = 1; p <= 5; ++p) {
-    const int t = GetAudioTrackOfAccompPart(p);
-    if (t >= 1) Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
-  }
+  if (ok)
+    for (int p = 1; p <= 5; ++p) {
+      const int t = GetAudioTrackOfAccompPart(p);
+      if (t < 1) continue;
+      Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
+      spread = true;
+    }
+  // The Mixer sends its settings out, so the synth plays the pans it shows
+  // (also when only the MIDI parts were spread).
+  if (spread && MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);
 }
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include "core/error_box_hook.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
+#include "core/window_handles.h"
 #include "editing/audio_cut.h"
 #include "editing/click_track.h"
 #include "editing/meter_edits.h"
@@ -187,6 +188,8 @@ void ScanClickBars(TAlignRun& run, int32_t thru, bool insertMeters, int32_t barO
     }
   }
   Song.TrackEventCursors[c] = saved;
+  // The Meter Map lists the meters put in.
+  if (insertMeters && MeterMapHandle != NullWindow) SendMessage(MeterMapHandle, WM_USER + 1, 0, 0);
 }
 
 // The time before the first click becomes whole bars at one tempo.

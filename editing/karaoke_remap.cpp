@@ -148,6 +148,8 @@ void RemapTracksToKaraoke(const std::array<int32_t, 6>& map) {
   UpdateSongEnd();
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  // The Mixer shows the moved tracks' volumes, pans and names.
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 1, 0, 0);
   SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   *FilterVars.DataFilter = saved;
 }

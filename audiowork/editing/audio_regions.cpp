@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
+#include "audiowork/editing/audio_undo.h"
 #include "audioengine/asio_driver.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -79,9 +80,12 @@ bool RealignListToTempo(EvPntr& head, EvPntr& tail) {
 }
 
 void AfterRealign(bool moved) {
-  if (moved) {
-    UpdateSongEnd();
-    PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (moved) UpdateSongEnd();
+  // The Bars and Tracks windows draw the audio at its new place.
+  if (moved || AnyAudioTrackHasData()) {
+    for (HWND w : {BarsWindowHandle, TracksWindowHandle})
+      if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   }
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
 }

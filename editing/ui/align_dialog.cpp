@@ -12,6 +12,7 @@
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -134,10 +135,9 @@ void RunAlignToClickTrackDialog() {
   if (aligned && dropped > 0)
     OKMessageBox(std::to_string(dropped) + " chords would lie past the last chord slot after aligning and were "
                                            "left out.");
-  SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
-  if (TempoWindowHandle != NullWindow) SendMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
-  if (MeterMapHandle != NullWindow) SendMessage(MeterMapHandle, WM_USER + 1, 0, 0);
-  SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  // The track sheet, the chord sheet, the Bars and Tracks windows, the tempo
+  // and meter maps and the main window show the new bars.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
   SendMessage(MainWindowHandle, WM_USER + 4, 1, 0);
 }
 

@@ -25,6 +25,7 @@
 #include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
+#include "transport/position_displays.h"
 #include "platform/static_init.h"
 
 namespace vx {
@@ -145,9 +146,12 @@ void RunMeterEventDialog() {
   Song.SongModified = true;
   Song.TimeVars->CurrentTick = tick;
   ChaseMeterToTick(tick, Song);
+  RefreshFromThruDisplays();
   Post(MeterMapHandle, WM_USER + 1);
   Post(TempoWindowHandle, WM_USER + 1);
+  Post(BarsWindowHandle, WM_USER + 1);
   ChaseAllTracks(tick, Song);
+  Post(TracksWindowHandle, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
   Post(MainWindowHandle, WM_USER + 4);
 }
@@ -191,9 +195,13 @@ void TMeterWindow::ChaseCurrentMeterTime() {
 }
 
 void TMeterWindow::Notify() {
+  Post(BarsWindowHandle, WM_USER + 1);
+  Post(TracksWindowHandle, WM_USER + 1);
   TellMainEdited();
   ChaseCurrentMeterTime();
   TellMainPosition();
+  // The From and Thru displays give bar:beat under the new meters.
+  RefreshFromThruDisplays();
   Song.SongModified = true;
 }
 

@@ -15,6 +15,7 @@
 #include "editing/note_transforms.h"
 #include "editing/piano_hand_split.h"
 #include "editing/quantize.h"
+#include "editing/refresh_after_edit.h"
 #include "editing/transform_options.h"
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/entry_dialogs.h"
@@ -203,7 +204,9 @@ void RunMidiGuitarCleanup() {
     DeglitchGuitarNotes(DialogFrom, DialogThru, GuitarToolsVars.GuitarCleanupSettings.GuitarMinVelocity,
                         GuitarToolsVars.GuitarCleanupSettings.GuitarMinDurationMs);
   if (d.AdjustLatency) AdjustGuitarStringLatency(DialogFrom, DialogThru);
-  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  // The track sheet, the Bars and Tracks windows and the main window show the
+  // cleaned track (the toolbar button reaches this without the menu's refresh).
+  RefreshAfterEdit();
   std::string report;
   if (!d.DeGlitch)
     report = PS(3727);
@@ -227,7 +230,7 @@ void RunConvertGuitarTracksCommand() {
   ChangeCursor(IDC_WAIT);
   ConvertGuitarTracks(false);
   ChangeCursor(IDC_ARROW);
-  PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  RefreshAfterEdit();
 }
 
 }  // namespace vx

@@ -31,6 +31,7 @@
 #include "editing/ui/time_stretch_dialog.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
@@ -44,6 +45,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "transport/transport.h"
+#include "views/midi/bar_window_core.h"
 #include "views/tracks/track_colors.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/click_track_commands.h"
@@ -265,18 +267,33 @@ void InstallAudioEditWindow() {
       ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
     }
     DeleteTimeSection(FromValue, true, true, ms, true, true, false);
-    RefreshSongWindows();
-    SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+    // Every song view, the tempo map and the undo menus follow.
+    RefreshWindowsAfterEdit();
   };
   AudioEditHooks.RunMainCommand = [](const char* name) {
     if (TMainForm* f = MainForm())
       if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
   };
   AudioEditHooks.NotifyChange = [](int change) {
+    if (change == 2) CalcFromThruBars();
     SendIfOpen(BarsWindowHandle, WM_USER + 1);
     SendIfOpen(TracksWindowHandle, WM_USER + 1);
+    SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
     SendIfOpen(MainWindowHandle, WM_USER + 10, static_cast<WPARAM>(change));
   };
+  AudioEditHooks.TrackSelectionChanged = [](int32_t current, HWND window) {
+    if (!Song.TrackVars) return;
+    // A new current track: the track left gets back its own selection and
+    // the windows that follow the current track are told.
+    if (current >= 1 && current <= kSongTrackCount && current != Song.TrackVars->CurrentTrack)
+      ChangeCurrentTrack(current);
+    SendIfOpen(TrackSheetHandle, WM_USER + 1);
+    SendIfOpen(BarsWindowHandle, WM_USER + 8);
+    SendIfOpen(TracksWindowHandle, WM_USER + 8);
+    SendIfOpen(MixerHandle, WM_USER + 6);
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(window));
+  };
+  AudioEditHooks.RangeChosen = &PushRecentFromThru;
   AudioEditHooks.PositionChanged = [] { SendIfOpen(MainWindowHandle, WM_USER + 4); };
   AudioEditHooks.RunTimeStretch = &RunTimeStretchDialog;
   AudioEditHooks.ChooseDrop = [](bool ask, int32_t& time, uint8_t& mode, bool& events, bool& nodes) {

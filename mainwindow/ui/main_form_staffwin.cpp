@@ -130,6 +130,16 @@ void InstallStaffEditing() {
       if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
     RefreshFromThruDisplays();
   };
+  StaffEditHooks.SelectionsCleared = [] {
+    BarWin.TrackSelectState = 0;
+    const auto send = [](HWND w, uint32_t msg, WPARAM wp = 0) {
+      if (w != NullWindow) SendMessage(w, msg, wp, 0);
+    };
+    send(TrackSheetHandle, WM_USER + 1);
+    send(BarsWindowHandle, WM_USER + 8);
+    send(TracksWindowHandle, WM_USER + 8);
+    send(MixerHandle, WM_USER + 6);
+  };
   StaffEditHooks.RunEventDialog = [](EvRec& e, uint8_t& noteType, int32_t track) -> int {
     const uint8_t r = RunEventEditDialog(&e, nullptr, 49251, &noteType, track, false, false);
     return r == 1 ? 1 : r == 255 ? 2 : 0;

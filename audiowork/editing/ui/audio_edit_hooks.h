@@ -42,8 +42,17 @@ struct TAudioEditHooks {
   // "MenuPaste", "MenuOneTrackPaste").
   void (*RunMainCommand)(const char* name) = nullptr;
   // WM_USER+10 to the main window (1 data, 2 From/Thru changed), the Tracks,
-  // Bars and chord windows' redraws.
+  // Bars and chord windows' redraws; a From/Thru change also recomputes the
+  // bars the range covers.
   void (*NotifyChange)(int change) = nullptr;
+  // The track selection or the current track changed in the window: current
+  // (0 keeps the current track) becomes the current track, the track left
+  // getting back its own selection, and the windows that show them follow
+  // (the track sheet, the Mixer, the Bars and Tracks windows, the main window
+  // and the edit windows other than window).
+  void (*TrackSelectionChanged)(int32_t current, uint32_t window) = nullptr;
+  // A highlighted range joins the recent From/Thru ranges.
+  void (*RangeChosen)() = nullptr;
   // The position displays after a move of the song position (WM_USER+4).
   void (*PositionChanged)() = nullptr;
   // Waveform and background colours of track t (Windows colour values).

@@ -46,6 +46,7 @@
 #include "song/play_position.h"
 #include "song/shared_globals.h"
 #include "song/song_chords.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 #include "song/track_settings.h"
 #include "transport/position_displays.h"
@@ -65,6 +66,13 @@ constexpr int P = kAudioEditPanel1Height;
 QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
+
+// The track selection or the current track changed in window: the windows
+// that show them follow (current 0 keeps the current track).
+void TrackSelectionChanged(int32_t current, HWND window) {
+  if (AudioEditHooks.TrackSelectionChanged) AudioEditHooks.TrackSelectionChanged(current, window);
+  else if (current >= 1 && Song.TrackVars) Song.TrackVars->CurrentTrack = current;
+}
 
 QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool checkable = false) {
   auto* b = new QToolButton(parent);
@@ -368,6 +376,8 @@ void TAudioEditWindow::BuildControls() {
   connect(ShowClickTrackLinesItem, &QAction::triggered, this, [this](bool on) {
     ShowClickTrackLines = on;
     Repaint();
+    // The Tracks and notation windows draw the same lines.
+    NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
   });
   connect(TrkContextPopupMenu, &QMenu::aboutToShow, this, [this] {
     ShowClickTrackLinesItem->setChecked(ShowClickTrackLines);
@@ -792,6 +802,7 @@ void TAudioEditWindow::PossiblyHighlightCurrentAudioEvent() {
     Repaint();
     RefreshFromThruDisplays();
     if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
+    TrackSelectionChanged(0, handle_);
     return;
   }
 }
@@ -860,7 +871,7 @@ void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
       DraggingRectThru = ThruValue;
       StartedDragging = true;
       DeselectAllTracks();
-      if (Song.TrackVars) Song.TrackVars->CurrentTrack = t;
+      TrackSelectionChanged(t, handle_);
       if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
       RefreshFromThruDisplays();
       setCursor(Qt::DragMoveCursor);
@@ -947,6 +958,9 @@ void TAudioEditWindow::DragMove(int32_t x, Qt::KeyboardModifiers mods) {
     DraggingRectFrom = ClosestBeatTime(DraggingRectFrom);
     DraggingRectThru = DraggingRectFrom + (ThruValue - FromValue);
   }
+  // The main window's From and Thru show where the range would land.
+  ShowDragFromTime(DraggingRectFrom);
+  ShowDragThruTime(DraggingRectThru);
   // The view follows a range dragged past its edges (half a screen a move);
   // a range wider than the view scrolls only while the pointer is outside
   // the waveform area.
@@ -987,9 +1001,8 @@ void TAudioEditWindow::HighlightMove(int32_t x) {
   if (StartedHighlighting) {
     StartedHighlighting = false;
     const int32_t anchor = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(LastXLoc, false, false);
-    const int32_t t = TrackNumber;
     DeselectAllTracks();
-    if (Song.TrackVars) Song.TrackVars->CurrentTrack = t;
+    TrackSelectionChanged(TrackNumber, handle_);
     HighlightStartXLoc = anchor;
     FromValue = OriginalHighlightTime = TickOfX(anchor);
     LastXLoc = anchor;
@@ -1081,7 +1094,10 @@ void TAudioEditWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
   }
   MovedMouse = false;
-  if (wasHighlighting) Repaint();
+  if (wasHighlighting) {
+    if (AudioEditHooks.RangeChosen) AudioEditHooks.RangeChosen();
+    Repaint();
+  }
 }
 
 void TAudioEditWindow::wheelEvent(QWheelEvent* e) {
@@ -1226,13 +1242,14 @@ void TAudioEditWindow::SelectWholeButtonClick() {
   const int32_t t = TrackNumber;
   if (!Song.TrackVars) return;
   DeselectAllTracks();
-  Song.TrackVars->CurrentTrack = t;
+  TrackSelectionChanged(t, handle_);
   FromValue = 0;
   ThruValue = GetTrackAudioEndTick(t);
   if (IsStereo()) ThruValue = std::max(ThruValue, GetTrackAudioEndTick(t + kSongTrackCount));
   UpdateScreen();
   RefreshFromThruDisplays();
   if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
+  if (AudioEditHooks.RangeChosen) AudioEditHooks.RangeChosen();
 }
 
 void TAudioEditWindow::SpeedButtonClick(int percent, Qt::KeyboardModifiers mods) {
@@ -1258,7 +1275,7 @@ void TAudioEditWindow::PlaySelectedButtonClick() {
   Song.Switches->SyncMode = 1;
   Song.LoopButtonOn = false;
   Song.TrackVars->PlayState[t] = 2;
-  Song.TrackVars->CurrentTrack = t;
+  if (Song.TrackVars->CurrentTrack != t) TrackSelectionChanged(t, handle_);
   SoloCurrentTrackOnly();
   sawClock_ = false;
   startWaits_ = 0;
@@ -1345,7 +1362,7 @@ void TAudioEditWindow::CopyMoveCurrentEventClick() {
   if (ClockRuns()) return;
   if (FromValue == ThruValue) HighlightCurrentAudioEvent1->trigger();
   DeselectAllTracks();
-  if (Song.TrackVars) Song.TrackVars->CurrentTrack = TrackNumber;
+  TrackSelectionChanged(TrackNumber, handle_);
   DraggingRectFrom = FromValue;
   DraggingRectThru = ThruValue;
   StartedDragging = true;

@@ -23,6 +23,7 @@
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
+#include "song/song_notice.h"
 
 namespace vx {
 
@@ -174,6 +175,9 @@ void TMultiWaveDialog::ImportButtonClick() {
   StopWaveFilePlayback();
   if (!ImportMultiWaveFile(MultiWaveFileName)) return;
   imported_ = true;
+  // The Bars, Tracks and chord windows, the track sheet, the Mixer and the
+  // main window show the imported tracks.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
   accept();
 }
 

@@ -144,10 +144,15 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   auto pegX = [&](int p) { return GridArray[0][p]; };
   auto pegT = [&](int p) { return GridArrayTime[0][p]; };
   if (StartedHighlighting) {
+    bool cleared = false;
     if (Song.TrackVars) {
-      for (int s = 1; s <= kSongTrackCount; ++s) Song.TrackVars->Selected[s] = false;
+      for (int s = 1; s <= kSongTrackCount; ++s) {
+        cleared = cleared || Song.TrackVars->Selected[s];
+        Song.TrackVars->Selected[s] = false;
+      }
       Song.TrackVars->CurrentTrack = TrackNumber;
     }
+    if (cleared && StaffEditHooks.SelectionsCleared) StaffEditHooks.SelectionsCleared();
     const int p = FindNearestPeg(x);
     x = pegX(p);
     HighlightStartXLoc = x;

@@ -25,6 +25,7 @@
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "audiowork/editing/ui/bar_marker_dialog.h"
+#include "audiowork/editing/ui/multi_wave_player.h"
 #include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
@@ -34,18 +35,23 @@
 #include "song/song_clipboard.h"
 #include "core/song_texts.h"
 #include "editing/click_track.h"
+#include "editing/clipboard_options.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/print_options_dialog.h"
 #include "song/mixer_table.h"
 #include "song/bar_changes.h"
 #include "song/wave_event.h"
+#include "tests/mainwindow/ui/told_windows.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "mainwindow/ui/tool_bars.h"
+#include "settings/time_texts.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/midi/bar_window_core.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 
 namespace vx::test {
@@ -181,6 +187,170 @@ TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
   Trigger(form->MenuUndo);
   EXPECT_EQ(Regions(2), left);
   EXPECT_EQ(Regions(50), right);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window's commands that change the track selection, the current track,
+// the From/Thru range or the audio tell the windows that show them: the track
+// sheet and the Mixer show track 2 current and track 3 no longer selected
+// after Sel Whole and after a highlight; the chord sheet, the Bars window's
+// range, the tempo map and the recent ranges follow as each command changes
+// them.
+TEST_F(AudioEditEndToEnd, TheWindowsCommandsReachTheWindowsThatShowWhatTheyChange) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]);
+  Trigger(form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]);
+  auto* sheet = dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_TRUE(sheet && mixer);
+  Song.TrackVars->CurrentTrack = 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(win->TrackNumber, 2);
+  // Track 1 current and track 3 selected, as both windows show.
+  const auto elsewhere = [&] {
+    Song.TrackVars->CurrentTrack = 1;
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 3;
+    sheet->UpdateScreen();
+    mixer->UpdateAllStrips();
+    ASSERT_EQ(SheetShows(sheet, 1), 2);
+    ASSERT_EQ(SheetShows(sheet, 3), 1);
+    ASSERT_EQ(MixerShows(mixer, 1), 2);
+    ASSERT_EQ(MixerShows(mixer, 3), 1);
+  };
+  const auto showTrack2Current = [&](const char* command) {
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, 2) << command;
+    EXPECT_EQ(SheetShows(sheet, 2), 2) << command << ": the track sheet's current track";
+    EXPECT_EQ(SheetShows(sheet, 3), 0) << command << ": the track sheet still shows track 3 selected";
+    EXPECT_EQ(MixerShows(mixer, 2), 2) << command << ": the Mixer's current track";
+    EXPECT_EQ(MixerShows(mixer, 3), 0) << command << ": the Mixer still shows track 3 selected";
+  };
+  TToldWindows told;
+
+  // Sel Whole: the range is the track's audio, in the Bars window's bars and
+  // among the recent ranges.
+  ASSERT_NO_FATAL_FAILURE(elsewhere());
+  BarWin.FromBarNumber = BarWin.ThruBarNumber = 0;
+  told.Clear();
+  win->SelectWholeButton->click();
+  Pump();
+  showTrack2Current("Sel Whole");
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_GT(ThruValue, 480);
+  EXPECT_EQ(BarWin.FromBarNumber, 1);
+  EXPECT_GT(BarWin.ThruBarNumber, 1);
+  ASSERT_GT(ClipOpts.RecentRangeCount, 0);
+  EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].Thru, ThruValue);
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+
+  // A highlight dragged over the waveform.
+  ASSERT_NO_FATAL_FAILURE(elsewhere());
+  told.Clear();
+  const int x0 = win->XOfTick(240), x1 = win->XOfTick(360);
+  Mouse(win, QEvent::MouseButtonPress, {x0, 200});
+  Mouse(win, QEvent::MouseMove, {(x0 + x1) / 2, 200});
+  Mouse(win, QEvent::MouseMove, {x1, 200});
+  Mouse(win, QEvent::MouseButtonRelease, {x1, 200});
+  Pump();
+  showTrack2Current("a highlight");
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+  EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].From, FromValue);
+
+  // Shift+click moves the range's end; the chord sheet shows the range.
+  told.Clear();
+  QMouseEvent shift(QEvent::MouseButtonPress, QPointF(win->XOfTick(600), 200), win->mapToGlobal(QPointF(win->XOfTick(600), 200)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(win, &shift);
+  Mouse(win, QEvent::MouseButtonRelease, {win->XOfTick(600), 200});
+  EXPECT_NEAR(ThruValue, 600, 2);
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+
+  // Highlight Current Audio Event: the region under the right press.
+  told.Clear();
+  win->RenderImage();
+  Mouse(win, QEvent::MouseButtonPress, {win->XOfTick(480), win->MiddleYL}, Qt::RightButton);
+  Pump();
+  win->TrkContextPopupMenu->hide();
+  Trigger(win->HighlightCurrentAudioEvent1);
+  EXPECT_EQ(FromValue, 0);
+  EXPECT_GT(ThruValue, 600);
+  EXPECT_TRUE(told.Told("track sheet", WM_USER + 1)) << told.List();
+  EXPECT_TRUE(told.Told("mixer", WM_USER + 6)) << told.List();
+
+  // Delete: the song's views, the tempo map among them.
+  FromValue = 240;
+  ThruValue = 360;
+  told.Clear();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(win, &del);
+  Pump();
+  ASSERT_EQ(Regions(2).size(), 2u);
+  for (const char* w : {"track sheet", "bars", "tracks", "chords", "tempo map"})
+    EXPECT_TRUE(told.Told(w, WM_USER + 1)) << "Delete: " << w << ": " << told.List();
+
+  // "Show click track bar and beat lines": the Tracks window draws them too.
+  told.Clear();
+  const bool lines = ShowClickTrackLines;
+  win->ShowClickTrackLinesItem->trigger();
+  Pump();
+  EXPECT_NE(bool(ShowClickTrackLines), lines);
+  EXPECT_TRUE(told.Told("tracks", WM_USER + 1)) << told.List();
+  win->ShowClickTrackLinesItem->trigger();
+
+  // A tempo step from the menu realigns the audio: the Bars and Tracks
+  // windows draw it at its place.
+  told.Clear();
+  Trigger(form->findChild<QAction*>("MenuTempoUpBy51"));
+  EXPECT_TRUE(told.Told("bars", WM_USER + 1)) << told.List();
+  EXPECT_TRUE(told.Told("tracks", WM_USER + 1)) << told.List();
+
+  // Play Sel Area makes the window's track current: the windows that follow
+  // the current track hear of it.
+  ASSERT_NO_FATAL_FAILURE(elsewhere());
+  told.Clear();
+  win->PlaySelectedButton->click();
+  Pump();
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
+  EXPECT_TRUE(told.Told("mixer", WM_USER + 6)) << told.List();
+  EXPECT_TRUE(told.Told("track sheet", WM_USER + 8)) << told.List();
+  EXPECT_EQ(SheetShows(sheet, 2), 2);
+  form->StopButtonClick();
+  QElapsedTimer t;
+  t.start();
+  while (AudioEditPlayingSelection && t.elapsed() < 15000) {
+    Pump();
+    QThread::msleep(5);
+  }
+  EXPECT_FALSE(AudioEditPlayingSelection);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Multitrack Wave Player: Import makes each channel of the file a
+// track, and the windows that list the tracks show them.
+TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTracks) {
+  ASSERT_TRUE(StartUp());
+  const std::string wav = dir + "three.wav";
+  WriteFileBytes(wav, MakeWav(3, 44100, 16, NoiseBytes(44100, 3, 5, 6000)));
+  MultiWaveFileName = wav;
+  Song.SongModified = false;
+  TToldWindows told;
+  answers.push_back([&told](QDialog* d) {
+    auto* player = qobject_cast<TMultiWaveDialog*>(d);
+    if (!player) {
+      d->reject();
+      return;
+    }
+    told.Clear();
+    player->ImportButton->click();
+  });
+  Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
+  ASSERT_TRUE(answers.empty());
+  for (int t = 1; t <= 3; ++t) EXPECT_NE(Song.TrackEventHeads[t], nullptr) << t;
+  for (const char* w : {"track sheet", "mixer", "bars", "tracks", "chords"})
+    EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -395,6 +565,16 @@ TEST_F(AudioEditEndToEnd, CtrlDragMovesTheRangeAndTheMenuCopiesIt) {
   QApplication::sendEvent(win, &move);
   const int32_t drop = win->DraggingRectFrom;
   EXPECT_NEAR(drop, MsToTicks(2000, false), 8);
+  // The main window's From and Thru show where the range would land (they
+  // follow on the tool bar's timer).
+  const auto panel = [this](bool from) {
+    return (from ? form->ToolBars->NewFromPanel : form->ToolBars->NewThruPanel)->text().toStdString();
+  };
+  const std::string dragFrom = TicksToBarBeatTickText(win->DraggingRectFrom);
+  const std::string dragThru = TicksToBarBeatTickText(win->DraggingRectThru);
+  EXPECT_TRUE(WaitFor([&] { return panel(true) == dragFrom && panel(false) == dragThru; }, 3000))
+      << panel(true) << " " << panel(false) << " (" << dragFrom << " " << dragThru << ")";
+  EXPECT_EQ(FromValue, from);
   SaveScreenshot(win->parentWidget() ? win->parentWidget() : win, "audio_edit_ctrl_drag");
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x0 + dx, 200), win->mapToGlobal(QPointF(x0 + dx, 200)),
                       Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
@@ -637,12 +817,30 @@ TEST_F(AudioEditEndToEnd, ClickTrackSubmenuEditsAtTheRightPress) {
   item("AutoRealign")->trigger();
   EXPECT_TRUE(AutoRealignToClickTrack);
   rightPress(1440);
-  Trigger(item("Insertnewbarclicktrackevent1"));
+  {
+    // The Meter Map lists the meters the alignment put in.
+    TToldWindows told;
+    Trigger(item("Insertnewbarclicktrackevent1"));
+    EXPECT_TRUE(told.Told("meter map", WM_USER + 1)) << told.List();
+    EXPECT_TRUE(told.Told("tempo map", WM_USER + 1)) << told.List();
+  }
   EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 21);
   // Removing the inferred bar clicks does not align.
   Trigger(item("RemoveAllInferred"));
   EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 254);
   AutoRealignToClickTrack = false;
+
+  // The align dialog from the submenu: the song's views, the chord sheet and
+  // both maps among them, show the aligned bars.
+  {
+    TToldWindows told;
+    answers.push_back([](QDialog* d) { d->accept(); });
+    Trigger(item("Alignmusictoclicktrack1"));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(UndoVars.UndoHistory->UndoHistoryArray[UndoVars.UndoHistory->Head], 21);
+    for (const char* w : {"track sheet", "chords", "bars", "tracks", "tempo map", "meter map"})
+      EXPECT_TRUE(told.Told(w, WM_USER + 1)) << "align: " << w << ": " << told.List();
+  }
 
   // Without a click track the chooser comes up; cancelled, delete nearest
   // changes nothing.

@@ -27,6 +27,7 @@
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "editing/ui/karaoke_dialog.h"
+#include "tests/mainwindow/ui/told_windows.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "setup/ui/position_panels.h"
 #include "song/generation_settings.h"
@@ -836,6 +837,43 @@ TEST_F(FileCommandsEndToEnd, MidiAndKaraokeSavesRedrawTheSongViews) {
   CopyChordsOpts.ChordsWindowHandle = oldChords;
   UnregisterMessageTarget(tracks);
   UnregisterMessageTarget(chords);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// File > Remap to .KAR format: Remap Now moves a track's events and settings
+// to its karaoke position, and the Mixer shows the moved track's volume there.
+TEST_F(FileCommandsEndToEnd, RemapToKaraokeShowsTheMovedTracksInTheMixer) {
+  ASSERT_TRUE(StartUp());
+  Song.TrackVars->TrackType[9] = 1;
+  const int32_t q = Song.TempoVars->PPQ;
+  for (int b = 0; b < 4; ++b) ASSERT_NE(InsertEvent(9, 0x90, 64, 100, b * 4 * q, 2 * q, false), nullptr);
+  Song.MixerTable.Volume[9] = 77;
+  Song.MixerTable.Volume[3] = 100;
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]->trigger();
+  Pump();
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  mixer->UpdateAllStrips();
+  ASSERT_NE(mixer->StripOfTrack(3), nullptr);
+  ASSERT_EQ(mixer->StripOfTrack(3)->VolLkbmBmpSlider->Val(), 100);
+  test::TToldWindows told;
+  // Track 9 becomes the karaoke file's third track (the melody).
+  answers.push_back([](QDialog* d) {
+    auto* kar = qobject_cast<TRemapKarDlg*>(d);
+    if (!kar) {
+      d->reject();
+      return;
+    }
+    for (int i = 0; i < 6; ++i) kar->TrackEdits[static_cast<size_t>(i)]->setText(i == 2 ? "9" : "0");
+    kar->ReMapNOW->click();
+    kar->Close->click();
+  });
+  Trigger("MenuRemaptoKAR");
+  ASSERT_TRUE(answers.empty());
+  ASSERT_NE(Song.TrackEventHeads[3], nullptr);
+  ASSERT_EQ(Song.MixerTable.Volume[3], 77);
+  EXPECT_TRUE(told.Told("mixer", WM_USER + 1)) << told.List();
+  EXPECT_EQ(mixer->StripOfTrack(3)->VolLkbmBmpSlider->Val(), 77) << "the Mixer shows the old track 3";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

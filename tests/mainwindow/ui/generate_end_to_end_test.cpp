@@ -301,8 +301,21 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   EXPECT_EQ(CopySong(), before);
   EXPECT_EQ(GetCurrentUndoLevel(), undoBefore);
 
+  const size_t capturedBefore = test::ReadFileBytes(captureFile).size();
   GenerateEntireSong();
   ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  // The parts' pans are spread, and the synth gets them as the Mixer shows
+  // them before anything plays.
+  for (int p = 1; p <= 5; ++p) {
+    if (AccompPanOffset(p) == 0) continue;
+    const int t = GetTrackOfAccompPart(p);
+    ASSERT_GE(t, 1);
+    EXPECT_EQ(Song.MixerTable.Pan[t], 64 + AccompPanOffset(p)) << "part " << p;
+    char pan[16];
+    std::snprintf(pan, sizeof pan, " B%X 0A %02X", Song.TrackVars->Channel[t] - 1, 64 + AccompPanOffset(p));
+    EXPECT_TRUE(WaitFor([&] { return test::ReadFileBytes(captureFile).find(pan, capturedBefore) != std::string::npos; }))
+        << "part " << p << ": no pan" << pan;
+  }
   const char* names[] = {"HN Bass", "HN Drums", "HN Piano", "HN Guitar", "HN Strings"};
   for (int p = 1; p <= 5; ++p) {
     EXPECT_EQ(TrackNames[p], names[p - 1]);

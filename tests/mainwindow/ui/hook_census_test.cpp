@@ -477,10 +477,12 @@ std::map<std::string, bool> HookCensus() {
   SLOT(EntryDialogHooks, AskPort);
   SLOT(EntryDialogHooks, AskByte);
   SLOT(EntryDialogHooks, PatchNamesChanged);
-  static_assert(sizeof(TAudioEditHooks) == 14 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
+  static_assert(sizeof(TAudioEditHooks) == 16 * sizeof(void*), "a slot of TAudioEditHooks is missing here");
   SLOT(AudioEditHooks, DeleteFromThru);
   SLOT(AudioEditHooks, RunMainCommand);
   SLOT(AudioEditHooks, NotifyChange);
+  SLOT(AudioEditHooks, TrackSelectionChanged);
+  SLOT(AudioEditHooks, RangeChosen);
   SLOT(AudioEditHooks, PositionChanged);
   SLOT(AudioEditHooks, WaveColour);
   SLOT(AudioEditHooks, BackColour);

@@ -3,7 +3,8 @@
 // Opt's "From This Screen On" puts a bars-per-line marker at the screen's
 // first bar and Edit > Undo takes it away; a right click in the header stores
 // a beat resolution; L opens the lyric box, syllables and Tab store lyrics at
-// successive note groups; a drag over the staff sets From/Thru; during
+// successive note groups; a drag over the staff sets From/Thru and clears the
+// track selections, which the track sheet and the Mixer show; during
 // playback the sounding notes are lit and all go out at Stop.
 #include <QAction>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "song/shared_globals.h"
 #include "song/text_pool.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/told_windows.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -169,6 +171,17 @@ TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   ASSERT_LT(y0, view->HClient);
   const QPoint from(view->GridArray[0][5], y0);
   const QPoint to(view->GridArray[0][9], y0 - 10);
+  // Another track selected, as the track sheet and the Mixer show; the drag
+  // clears it there too.
+  auto* sheet = dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_TRUE(sheet && mixer);
+  const int other = slot == 1 ? 2 : 1;
+  Song.TrackVars->Selected[other] = true;
+  sheet->UpdateScreen();
+  mixer->UpdateAllStrips();
+  ASSERT_EQ(test::SheetShows(sheet, other), 1);
+  ASSERT_EQ(test::MixerShows(mixer, other), 1);
   QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
   for (int i = 1; i <= 4; ++i) {
     const QPoint p = from + (to - from) * i / 4;
@@ -182,6 +195,9 @@ TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   const int32_t half9 = (view->GridArrayTime[0][9] - view->GridArrayTime[0][8]) / 2;
   EXPECT_EQ(FromValue, 480 - half5);
   EXPECT_EQ(ThruValue, 960 + half9 - 1);
+  EXPECT_FALSE(Song.TrackVars->Selected[other]);
+  EXPECT_EQ(test::SheetShows(sheet, other), 0) << "the track sheet still shows the other track selected";
+  EXPECT_EQ(test::MixerShows(mixer, other), 0) << "the Mixer still shows the other track selected";
   // No note was inserted by the drag.
   int notes = 0;
   for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)

@@ -39,8 +39,10 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "song/ui/tempo_calculator.h"
+#include "transport/position_displays.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/told_windows.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -228,6 +230,53 @@ TEST_F(TempoMeterEndToEnd, TempoAndMeterEditsAreSavedReopenedAndUndoneThroughThe
   Pump();
   EXPECT_TRUE(tw->parentWidget()->isMinimized());
   EXPECT_EQ(tw->LB1->count(), 8);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A meter change from Edit > Meter and from the Meter Map window's Change
+// button: the From and Thru displays give the range's bar and beat under the
+// new meter, and the Bars and Tracks windows redraw their bars.
+TEST_F(TempoMeterEndToEnd, AMeterChangeReachesTheFromThruDisplaysAndTheBarsAndTracksWindows) {
+  ASSERT_TRUE(StartUp());
+  Open(midi);
+  ASSERT_EQ(Meters(), (std::vector<std::vector<int>>{{1, 0, 4, 4}}));
+  // From the third bar's start, eight quarter notes into the song.
+  FromValue = MeasureToTick(3);
+  ThruValue = MeasureToTick(5) - 1;
+  RefreshFromThruDisplays();
+  ASSERT_NE(PositionDisplays.From.find("3:01:"), std::string::npos) << PositionDisplays.From;
+  const auto meter = [](const char* numerator) {
+    return [numerator](QDialog* d) {
+      SetField(d, 103, numerator);
+      qobject_cast<QComboBox*>(FindComponentByTag(d, 105))->setCurrentIndex(2);
+      PressOK(d);
+    };
+  };
+  test::TToldWindows told;
+
+  // Edit > Meter at the song's start: 3/4 puts the eighth quarter note on
+  // the third beat of bar 3.
+  Song.TimeVars->CurrentTick = 0;
+  answers.push_back(meter("3"));
+  Trigger(form->findChild<QAction*>("SetTimeSignaturemeter1"));
+  ASSERT_TRUE(answers.empty());
+  ASSERT_EQ(Meters(), (std::vector<std::vector<int>>{{1, 0, 3, 4}}));
+  EXPECT_NE(PositionDisplays.From.find("3:03:"), std::string::npos) << "Edit > Meter: " << PositionDisplays.From;
+  EXPECT_TRUE(told.Told("bars", WM_USER + 1)) << told.List();
+  EXPECT_TRUE(told.Told("tracks", WM_USER + 1)) << told.List();
+
+  // The Meter Map's Change on that line: 2/4 puts it on bar 5.
+  TMeterWindow* mw = MeterWindow();
+  ASSERT_NE(mw, nullptr);
+  mw->LB1->setCurrentRow(0);
+  told.Clear();
+  answers.push_back(meter("2"));
+  Click(mw->PB3);
+  ASSERT_TRUE(answers.empty());
+  ASSERT_EQ(Meters(), (std::vector<std::vector<int>>{{1, 0, 2, 4}}));
+  EXPECT_NE(PositionDisplays.From.find("5:01:"), std::string::npos) << "Meter Map: " << PositionDisplays.From;
+  EXPECT_TRUE(told.Told("bars", WM_USER + 1)) << told.List();
+  EXPECT_TRUE(told.Told("tracks", WM_USER + 1)) << told.List();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

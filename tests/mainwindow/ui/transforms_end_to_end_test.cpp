@@ -26,7 +26,9 @@
 #include "platform/devices/midi.h"
 #include "notation/engine/notation_settings.h"
 #include "settings/ini_variables.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/told_windows.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -426,6 +428,28 @@ TEST_F(TransformsEndToEnd, GuitarCleanupReportsWhatItDid) {
   EXPECT_EQ(Song.TrackVars->EventCount[slot], before - 6);
   Trigger("MenuUndo");
   EXPECT_EQ(Song.TrackVars->EventCount[slot], before);
+
+  // The toolbar's clean-up button runs the same command: the track sheet,
+  // the Bars and Tracks windows show the cleaned track.
+  answers.push_back([](QDialog* d) {
+    auto* g = qobject_cast<TMIDIGuitUtilsDlg*>(d);
+    if (!g) {
+      d->reject();
+      return;
+    }
+    BarsOneToFour(g);
+    g->SpinEdit1->setText("101");
+    g->Button2->click();
+  });
+  AnswerBox(QMessageBox::Ok);
+  test::TToldWindows told;
+  form->ToolBars->ButtonsByKey.at("utilities_cleanup")->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(Song.TrackVars->EventCount[slot], before - 6);
+  for (const char* w : {"track sheet", "bars", "tracks"})
+    EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace
