@@ -331,6 +331,12 @@ constexpr uint32_t GuitarMinDurationMs = 4805;
 constexpr uint32_t GuitarStringChannels = 4809;
 constexpr uint32_t GuitarStringLatencyMs = 4815;
 constexpr uint32_t GuitarRemoveOpenStrings = 4827;
+// Printing: the font size in percent (int16, 25..400, 100 at first), the
+// number of copies (int16, 1..1000, 1 at first) and where bar numbers go
+// (byte: 0 every bar, 1 every line, 2 every part marker).
+constexpr uint32_t PrintFontPercent = 4830;
+constexpr uint32_t PrintCopies = 4832;
+constexpr uint32_t BarNumberMode = 4834;
 // "Stereo Panning for generated HN tracks (when generating whole song)" (on
 // at first): a whole-song generation spreads the parts' pans.
 constexpr uint32_t StereoPanGeneratedTracks = 4828;

@@ -252,6 +252,14 @@ void PressOk(QDialog* d) {
   d->accept();
 }
 
+// Eight notes on the first track, for the commands that work on it.
+std::string FirstTrackSong() {
+  std::vector<uint8_t> notes;
+  for (uint8_t i = 0; i < 8; ++i) notes.insert(notes.end(), {0x00, 0x90, static_cast<uint8_t>(60 + i), 100, 0x83, 0x60,
+                                                             0x80, static_cast<uint8_t>(60 + i), 0});
+  return test::FormatZeroMidiFile(notes);
+}
+
 // One session of the program, run in a child process by the tests below:
 // OPTIONS_LAST_STEP "set" or "check", OPTIONS_LAST_FAMILY the dialogs',
 // OPTIONS_LAST_RECORD the file of values the first session left.
@@ -299,8 +307,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
   const std::string wav = home + "loop.wav";
   if (step == "set") {
     test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, test::NoiseBytes(44100, 2, 7, 3000)));
-    const auto bytes = test::SmfTestFile();
-    test::WriteFileBytes(home + "start.mid", std::string(bytes.begin(), bytes.end()));
+    test::WriteFileBytes(home + "start.mid", FirstTrackSong());
   }
   SetModalTimeout(20000);
   // A dialog or question that an options dialog opens on a change is
@@ -309,7 +316,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
   static bool inOptions = false;
   inOptions = false;
   previous = SetModalHook([](QDialog* d) {
-    std::fprintf(stderr, "DIALOG %s '%s'\n", d->metaObject()->className(), d->windowTitle().toStdString().c_str());
+    std::fprintf(stderr, "DIALOG %s '%s' %s\n", d->metaObject()->className(), d->windowTitle().toStdString().c_str(), test::BoxText(d).toStdString().c_str());
     if (!inOptions) {
       previous(d);
       return;
@@ -356,6 +363,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
         // Each control once, in order.
         std::set<const void*> changedGroup;
         std::vector<std::pair<QWidget*, QString>> numbers;  // text fields and what they showed
+        std::vector<QCheckBox*> switches;  // check boxes changed
         for (auto& [key, w] : Controls(d)) {
           if (!Reachable(w, d)) continue;
           if (auto* r = qobject_cast<QRadioButton*>(w)) {
@@ -365,6 +373,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
             changedGroup.insert(group);
           }
           if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) numbers.push_back({w, FieldText(w)});
+          if (qobject_cast<QCheckBox*>(w)) switches.push_back(qobject_cast<QCheckBox*>(w));
           ChangeValue(w, folder);
           for (int i = 0; i < 2; ++i) Pump();
         }
@@ -372,7 +381,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
         // the other side, then left as it was; another text field the
         // dialog refuses is left as it was.
         std::map<QWidget*, int> tries;
-        for (int attempt = 0; attempt <= 2 * static_cast<int>(numbers.size()); ++attempt) {
+        for (size_t attempt = 0; attempt <= 2 * numbers.size() + switches.size(); ++attempt) {
           Alerts().clear();
           PressOk(d);
           for (int i = 0; i < 5; ++i) Pump();
@@ -381,7 +390,14 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
           auto it = std::find_if(numbers.begin(), numbers.end(), [&](auto& n) { return n.first == bad && tries[bad] < 2; });
           if (it == numbers.end())
             it = std::find_if(numbers.begin(), numbers.end(), [&](auto& n) { return tries[n.first] < 2; });
-          if (it == numbers.end()) break;
+          if (it == numbers.end()) {
+            // What the dialog refuses is a combination of switches: the
+            // last one changed goes back.
+            if (switches.empty()) break;
+            switches.back()->click();
+            switches.pop_back();
+            continue;
+          }
           const int t = ++tries[it->first];
           bool number = false;
           const long long n = it->second.trimmed().toLongLong(&number);
@@ -456,8 +472,7 @@ class OptionsLastWalk : public test::ProgramTest {};
 // preferences or setup is one of the table's.
 TEST_F(OptionsLastWalk, EveryOptionsDialogTheMenusOpenIsInTheTable) {
   const std::string dir = test::MakeTempDir("walk");
-  const auto bytes = test::SmfTestFile();
-  test::WriteFileBytes(dir + "song.mid", std::string(bytes.begin(), bytes.end()));
+  test::WriteFileBytes(dir + "song.mid", FirstTrackSong());
   ASSERT_TRUE(StartUp());
   AnswerFile(dir + "song.mid");
   form->MenuOpen->trigger();
