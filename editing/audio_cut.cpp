@@ -34,6 +34,7 @@
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -134,7 +135,7 @@ void ReportShortCopy() {
 // could not be written are left out (the paste then has no crossfade there).
 void KeepSourceEdgePieces(int32_t fromTick, int32_t thruTick) {
   FreeEdgePieces(CrossfadePiecesVars.SourceEdgePieces);
-  if (!CrossfadePiecesVars.CrossfadeWhenPasting) return;
+  if (!MainOptions.GetBool(MainOpt::CrossfadeWhenPasting)) return;
   const int32_t before = CrossfadeTicksAt(fromTick);
   if (fromTick - before >= 0) RenderCrossfadePieces(fromTick - before, fromTick - 1, true, CrossfadePiecesVars.SourceEdgePieces);
   if (thruTick < kLastSongTick)

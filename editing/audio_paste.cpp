@@ -21,6 +21,7 @@
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
 #include "song/wave_event.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -166,7 +167,7 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   bool failed = false;
   std::optional<TFileCopyProgressWindow> progress;
   progress.emplace(PS(2595), LastPasteRequirement, withUndo, true);
-  const bool crossfade = CrossfadePiecesVars.CrossfadeWhenPasting && mode >= 1 && mode <= 3;
+  const bool crossfade = MainOptions.GetBool(MainOpt::CrossfadeWhenPasting) && mode >= 1 && mode <= 3;
   for (int s = 1; s <= kTrackSlotCount && !failed; ++s) {
     if (!IsAudioSlot(s)) continue;
     const int src = SourceSlotFor(s, oneTrack);

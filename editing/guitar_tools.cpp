@@ -12,10 +12,34 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "platform/static_init.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
 VX_CONSTINIT TGuitarToolsVars GuitarToolsVars;
+
+TGuitarCleanupSettings GuitarCleanupSettingsFromOptions() {
+  TGuitarCleanupSettings g;
+  g.GuitarMinVelocity = MainOptions.GetByte(MainOpt::GuitarMinVelocity);
+  g.GuitarMinDurationMs = MainOptions.GetInt32(MainOpt::GuitarMinDurationMs);
+  for (uint32_t i = 0; i < 6; ++i) {
+    g.GuitarStringChannels[i] = MainOptions.GetByte(MainOpt::GuitarStringChannels + i);
+    g.GuitarStringLatencyMs[i] = MainOptions.GetWord(MainOpt::GuitarStringLatencyMs + 2 * i);
+  }
+  g.GuitarRemoveOpenStrings = MainOptions.GetBool(MainOpt::GuitarRemoveOpenStrings);
+  return g;
+}
+
+void StoreGuitarCleanupSettings(const TGuitarCleanupSettings& g) {
+  MainOptions.SetByte(MainOpt::GuitarMinVelocity, g.GuitarMinVelocity);
+  MainOptions.SetInt32(MainOpt::GuitarMinDurationMs, g.GuitarMinDurationMs);
+  for (uint32_t i = 0; i < 6; ++i) {
+    MainOptions.SetByte(MainOpt::GuitarStringChannels + i, g.GuitarStringChannels[i]);
+    MainOptions.SetWord(MainOpt::GuitarStringLatencyMs + 2 * i, g.GuitarStringLatencyMs[i]);
+  }
+  MainOptions.SetBool(MainOpt::GuitarRemoveOpenStrings, g.GuitarRemoveOpenStrings);
+  GuitarToolsVars.GuitarCleanupSettings = g;
+}
 namespace {
 
 int CurrentTrackWithEvents() {

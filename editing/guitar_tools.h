@@ -7,7 +7,7 @@
 
 namespace vx {
 
-// The cleanup's settings (kept while the program runs).
+// The cleanup's settings; the options record keeps them between runs.
 struct TGuitarCleanupSettings {
   uint8_t GuitarMinVelocity = 10;
   int32_t GuitarMinDurationMs = 20;
@@ -28,6 +28,11 @@ struct TGuitarToolsVars {
   int32_t GuitarNotesMoved = 0;
 };
 extern TGuitarToolsVars GuitarToolsVars;
+
+// The cleanup's settings as the options record holds them, and storing them
+// there and in GuitarToolsVars for the cleanup that follows.
+TGuitarCleanupSettings GuitarCleanupSettingsFromOptions();
+void StoreGuitarCleanupSettings(const TGuitarCleanupSettings& settings);
 
 // The string (1..6) whose channel the note's channel is; 0 when none.
 int GuitarStringOfChannel(uint8_t channel);

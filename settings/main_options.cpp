@@ -223,6 +223,13 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetByte(2466, 1);
   o.SetDouble(MainOpt::SoftSynth16TrimDB, -9999.0);
   bytes({5625, 5626, MainOpt::LoopsOnSeparateTracks, 5893, 5895}, 1);
+  o.SetBool(MainOpt::ShowPatchNumbers, true);
+  o.SetBool(MainOpt::StereoPanGeneratedTracks, true);
+  o.SetSmallInt(MainOpt::PrintFontPercent, 100);
+  o.SetSmallInt(MainOpt::PrintCopies, 1);
+  o.SetByte(MainOpt::GuitarMinVelocity, 10);
+  o.SetInt32(MainOpt::GuitarMinDurationMs, 20);
+  for (uint8_t i = 0; i < 6; ++i) o.SetByte(MainOpt::GuitarStringChannels + i, static_cast<uint8_t>(i + 1));
 
   TLogFontRec font{};
   font.lfHeight = -15;

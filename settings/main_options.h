@@ -316,6 +316,30 @@ constexpr uint32_t DrumDeveloperMode = 9002;
 constexpr uint32_t UseInternetForDemos = 9003;
 constexpr uint32_t BandDemoFirst = 9004;
 constexpr uint32_t DrumRandomSeed = 9008;
+// The patch chooser's "Show Numbers" (on at first); "Crossfade when pasting
+// audio" (cut and copy keep source pieces, the paste crossfades its edges);
+// "Always pop up this dialog after saving to a .WAV file" of the Acidize
+// dialog. Kept in an otherwise unused stretch.
+constexpr uint32_t ShowPatchNumbers = 4800;
+constexpr uint32_t CrossfadeWhenPasting = 4801;
+constexpr uint32_t AcidizePopUpAfterWavSave = 4802;
+// The MIDI guitar cleanup: least velocity (byte), least duration in ms
+// (int32), each string's channel (6 bytes, strings 1..6), each string's
+// latency in ms (6 words) and the removal of open-string notes (byte).
+constexpr uint32_t GuitarMinVelocity = 4804;
+constexpr uint32_t GuitarMinDurationMs = 4805;
+constexpr uint32_t GuitarStringChannels = 4809;
+constexpr uint32_t GuitarStringLatencyMs = 4815;
+constexpr uint32_t GuitarRemoveOpenStrings = 4827;
+// Printing: the font size in percent (int16, 25..400, 100 at first), the
+// number of copies (int16, 1..1000, 1 at first) and where bar numbers go
+// (byte: 0 every bar, 1 every line, 2 every part marker).
+constexpr uint32_t PrintFontPercent = 4830;
+constexpr uint32_t PrintCopies = 4832;
+constexpr uint32_t BarNumberMode = 4834;
+// "Stereo Panning for generated HN tracks (when generating whole song)" (on
+// at first): a whole-song generation spreads the parts' pans.
+constexpr uint32_t StereoPanGeneratedTracks = 4828;
 // Generation: recorded Vivoparts may stand in for a style's MIDI parts.
 constexpr uint32_t AllowVivoparts = 7309;
 }  // namespace MainOpt

@@ -82,8 +82,6 @@ struct TSong {
   bool RecordMidiOnly = false;
   int32_t PunchSaveIn = 0;
   int32_t PunchSaveOut = 0;
-  // Controllers 1, 64 and the pitch wheel are reset at every stop (MIDI out options).
-  bool ZeroContinuousControllers = false;
   // The Loop switch (the endless loop): playback loops the loop type's range.
   bool LoopButtonOn = false;
   // The switch was turned on by the transport bar's Loop toggle (its pop-up

@@ -587,7 +587,7 @@ void StopAudioDevicesAtStop(bool asio) {
 // Controllers back to rest and the MIDI clock stopped, as the options say;
 // the staff and lead-sheet windows leave their playback layout.
 void QuietenOutputsAtStop(TSong& song) {
-  if (song.ZeroContinuousControllers) {
+  if (Ini.ZeroContinuousControllers) {
     SendControllerChanges(1, 0);
     SendControllerChanges(64, 0);
     SendControllerChanges(128, 0);

@@ -17,9 +17,6 @@ constexpr int kEdgeAfter = 1;
 using TEdgePieces = EvPntr[2][kTrackSlotCount + 1];
 
 struct TCrossfadePiecesVars {
-  // "Crossfade when pasting audio": cut and copy keep source pieces, the
-  // paste crossfades its edges.
-  bool CrossfadeWhenPasting = false;
   // The pieces of the copied side, kept with the clipboard.
   TEdgePieces SourceEdgePieces = {};
 };

@@ -16,6 +16,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/refresh_after_edit.h"
 #include "editing/undo_history.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/event_list.h"
 #include "song/generation_settings.h"
@@ -403,12 +404,10 @@ bool GenerateFavoriteSelfpartOrLoop(int track, bool selfpart, int tag) {
   return ok;
 }
 
-namespace {
-bool g_alsoVivosheet = false;
-}  // namespace
-
-void ToggleAlsoGenerateVivosheet() { g_alsoVivosheet = !g_alsoVivosheet; }
-bool AlsoGenerateVivosheetChecked() { return g_alsoVivosheet; }
+void ToggleAlsoGenerateVivosheet() {
+  MainOptions.SetBool(MainOpt::AlsoGenerateVivosheet, !MainOptions.GetBool(MainOpt::AlsoGenerateVivosheet));
+}
+bool AlsoGenerateVivosheetChecked() { return MainOptions.GetBool(MainOpt::AlsoGenerateVivosheet); }
 
 void ChooseVivoleadForTrack(int track) {
   int part = track <= 8 ? GetAccompPartOfTrack(track) : -1;

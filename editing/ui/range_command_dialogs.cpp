@@ -25,6 +25,7 @@
 #include "editing/song_range_edits.h"
 #include "core/ui/dialog_buttons.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -165,7 +166,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   MarkersCheckbox = Check(this, "MarkersCheckbox", tr("Mar&kers"), 0, 12, y + 44, PasteMarkers);
   ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 180, y, PasteChords);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 180, y + 22, PasteNodes);
-  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, CrossfadePiecesVars.CrossfadeWhenPasting);
+  CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, MainOptions.GetBool(MainOpt::CrossfadeWhenPasting));
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
                              y + 66, PasteAdvanceNow);
   AdvanceNowCheckbox->resize(320, 19);
@@ -192,7 +193,7 @@ void TPASTE::accept() {
   PasteMarkers = MarkersCheckbox->isChecked();
   PasteChords = ChordSymbolsCheckbox->isChecked();
   PasteNodes = NodeCheckBox->isChecked();
-  CrossfadePiecesVars.CrossfadeWhenPasting = CrossfadeCheckbox->isChecked();
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, CrossfadeCheckbox->isChecked());
   PasteAdvanceNow = AdvanceNowCheckbox->isChecked();
   if (TrNumMemo) {
     Song.TrackVars->CurrentTrack = track;

@@ -470,7 +470,7 @@ void TSPLITPIANOHANDS::accept() {
 
 TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
-  const TGuitarCleanupSettings& g = GuitarToolsVars.GuitarCleanupSettings;
+  const TGuitarCleanupSettings g = GuitarCleanupSettingsFromOptions();
   BeginGroup("GroupBox1", "De-Glitch Settings", 0);
   SpinEdit1 = AddNumber("Label1", "Remove velocities less than :", 0, "SpinEdit1", 0, Num(g.GuitarMinVelocity));
   SpinEdit2 = AddNumber("Label2", "Remove durations less than :", 0, "SpinEdit2", 0, Num(g.GuitarMinDurationMs));
@@ -528,7 +528,7 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
 void TMIDIGuitUtilsDlg::accept() {
   if (!ReadRange()) return;
   int32_t err = 0;
-  TGuitarCleanupSettings g = GuitarToolsVars.GuitarCleanupSettings;
+  TGuitarCleanupSettings g = GuitarCleanupSettingsFromOptions();
   const int32_t vel = GetEditInt(SpinEdit1, 0, 127, err, g.GuitarMinVelocity);
   if (err) return;
   const int32_t ms = GetEditInt(SpinEdit2, 0, 10000, err, g.GuitarMinDurationMs);
@@ -544,7 +544,7 @@ void TMIDIGuitUtilsDlg::accept() {
     g.GuitarStringLatencyMs[i] = static_cast<uint16_t>(l);
   }
   g.GuitarRemoveOpenStrings = CheckBox1->isChecked();
-  GuitarToolsVars.GuitarCleanupSettings = g;
+  StoreGuitarCleanupSettings(g);
   TTransformForm::accept();
 }
 

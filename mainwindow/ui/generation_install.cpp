@@ -62,13 +62,13 @@ void RefreshMainWindow() {
 
 void InstallGeneration() {
   // The generation's preferences, read from the options record as each
-  // generation starts. Styles changing patches and the stereo spread keep
-  // their defaults (on).
+  // generation starts. Styles changing patches keep their default (on).
   ReadGenerationPrefs = [] {
     TGenerationPrefs p;
     p.AllowVivoparts = MainOptions.GetBool(kAllowVivopartsOption);
     p.AllowTempoSubstitution = MainOptions.GetBool(MainOpt::AutoVivopartTempo);
     p.AlsoGenerateVivosheets = AlsoGenerateVivosheetChecked();
+    p.StereoPanGeneratedTracks = MainOptions.GetBool(MainOpt::StereoPanGeneratedTracks);
     p.SimpleArrangementAllSongs = MainOptions.GetBool(MainOpt::SimpleArrangementAllSongs);
     p.SimpleDrumsAllSongs = MainOptions.GetBool(MainOpt::SimpleDrumsAllSongs);
     p.VivopartsFolder = MainOptions.GetShortString(MainOpt::VivopartsFolder, 255);

@@ -227,7 +227,7 @@ void InstallMixdown() {
     return SaveFileDialogEx(proposed, defExt, FilterExtensions(filter), filter, title, MainForm(), true, chosen);
   };
   MixdownHooks.OpenAcidizeDialog = [](const std::string& file, bool forced) {
-    if (!forced && !Acidize.AcidizePopUpAfterWavSave) return;
+    if (!forced && !MainOptions.GetBool(MainOpt::AcidizePopUpAfterWavSave)) return;
     Acidize.AcidizeFileName = file;
     RunAcidizeWavDialog();
   };

@@ -13,7 +13,6 @@ namespace vx {
 
 VX_CONSTINIT TPrintSettings PrintSet;
 int32_t PrintBarNumberOffset = 0;
-uint8_t BarNumberMode = 0;
 
 void ResetPrintSettings() {
   NotationVars.PrintFromBar = 1;

@@ -11,7 +11,6 @@
 namespace vx {
 
 extern int32_t PrintBarNumberOffset; // 0, -1000..0
-extern uint8_t BarNumberMode;        // 0 every bar, 1 every line, 2 every part marker
 
 struct TPrintSettings {
   // Settings of the Print Options dialog (PrintFromBar, PrintFirstBarIsLeadIn,
@@ -25,8 +24,6 @@ struct TPrintSettings {
   uint8_t PrintBarsPerLine = 2;     // 2, 1..16
   uint8_t PrintStavesPerPage = 10;   // 10, 2..20
   uint8_t NotationResolution = 4;   // 4, 1..16
-  int16_t PrintFontPercent = 100;     // 100, 25..400
-  int16_t PrintCopies = 1;          // 1, 1..1000
 
   // Targets of the next print run.
   bool PrintToPreview = false;

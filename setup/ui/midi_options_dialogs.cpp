@@ -134,7 +134,7 @@ TMidiOutDialog::TMidiOutDialog(QWidget* owner) : TVXForm(owner) {
 
   SendMIDISPP->setChecked(Song.Switches && Song.Switches->SendSPP.load());
   SetEditInt(EditID102, Song.TimeVars ? Song.TimeVars->SPPDelay : 0);
-  Zerocontinuouscontrollers->setChecked(Song.ZeroContinuousControllers);
+  Zerocontinuouscontrollers->setChecked(Ini.ZeroContinuousControllers != 0);
   SendRealtimeMessages->setChecked(Song.Switches && Song.Switches->SendClock.load());
   CheckBoxID105->setChecked(Song.Switches && Song.Switches->ChaseControllers.load());
   SetEditInt(EditID106, PortVars ? PortVars->SyncPort : 1);
@@ -162,7 +162,7 @@ void TMidiOutDialog::accept() {
     Song.Switches->SendClock.store(SendRealtimeMessages->isChecked());
     Song.Switches->ChaseControllers.store(CheckBoxID105->isChecked());
   }
-  Song.ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked();
+  Ini.ZeroContinuousControllers = Zerocontinuouscontrollers->isChecked() ? 1 : 0;
   Ini.CachePatches = CheckBoxID107->isChecked() ? 1 : 0;
   Ini.UseBankMSB = CheckBoxID109->isChecked() ? 1 : 0;
   Ini.DisableSpecialControllers = DisableSpecialControllersCheckBox->isChecked() ? 1 : 0;

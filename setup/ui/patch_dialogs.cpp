@@ -17,6 +17,7 @@
 #include "engine/vxseq32.h"
 #include "settings/ini_settings.h"
 #include "settings/ini_variables.h"
+#include "settings/main_options.h"
 #include "settings/patch_names.h"
 #include "settings/track_services.h"
 #include "setup/ui/entry_dialog_hooks.h"
@@ -25,8 +26,6 @@
 #include "transport/transport.h"
 
 namespace vx {
-
-bool ShowPatchNumbers = true;
 
 namespace {
 
@@ -133,7 +132,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
   PatchesDisabled = Patch() == 255;
   Disabled->setChecked(PatchesDisabled);
   AlwaysShowBank0NamesBox->setChecked(PatchNameVars.AlwaysShowBank0Names);
-  ShowNumbersCheckBox->setChecked(ShowPatchNumbers);
+  ShowNumbersCheckBox->setChecked(MainOptions.GetBool(MainOpt::ShowPatchNumbers));
   filling_ = false;
   MemoID102->setText(QString::number(std::max(Base() + (Patch() == 255 ? 0 : Patch()), Base())));
   FillPatchList();
@@ -203,7 +202,7 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
     FillVariations();
   });
   connect(ShowNumbersCheckBox, &QCheckBox::clicked, this, [this](bool on) {
-    ShowPatchNumbers = on;
+    MainOptions.SetBool(MainOpt::ShowPatchNumbers, on);
     FillPatchList();
     FillVariations();
   });
@@ -273,7 +272,7 @@ void TTextPatch::FillPatchList() {
     } else if (e.BankMSB != Bank() || e.BankLSB != BankLSB()) {
       continue;
     }
-    ListBoxID101->addItem(Q(ShowPatchNumbers ? number + ": " + e.Name : e.Name));
+    ListBoxID101->addItem(Q(MainOptions.GetBool(MainOpt::ShowPatchNumbers) ? number + ": " + e.Name : e.Name));
     ListBoxArray.push_back(e.Program);
   }
   SelectPatchItem();
@@ -290,7 +289,7 @@ void TTextPatch::FillVariations() {
     for (int p = list->Base; p <= list->Last && p < static_cast<int>(list->Entries.size()); ++p) {
       const TPatchEntry& e = list->Entries[static_cast<size_t>(p)];
       if (e.Program != Patch() || e.Name == std::to_string(e.Program + base)) continue;
-      ListBoxID109->addItem(Q(ShowPatchNumbers ? std::to_string(e.BankMSB) + ": " + e.Name : e.Name));
+      ListBoxID109->addItem(Q(MainOptions.GetBool(MainOpt::ShowPatchNumbers) ? std::to_string(e.BankMSB) + ": " + e.Name : e.Name));
       ListBoxArray2.push_back(e.BankMSB);
       ListBoxArray2LSB.push_back(e.BankLSB);
     }

@@ -20,9 +20,6 @@ class QRadioButton;
 
 namespace vx {
 
-// The chooser lists "1: Piano" instead of "Piano" (not stored between runs).
-extern bool ShowPatchNumbers;
-
 class TTextPatch : public TVXForm {
   Q_OBJECT
  public:

@@ -18,6 +18,7 @@
 #include "song/song_chords.h"
 #include "songfiles/seq_writer.h"
 #include "tests/editing/audio_edit_fixture.h"
+#include "settings/main_options.h"
 
 namespace vx::test {
 namespace {
@@ -579,7 +580,7 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
   const std::string a = TwoLevels(dir_ + "levels.wav", 44100 * 4, 8000, -8000);
   Region(2, 0, a);
   Song.TrackVars->CurrentTrack = 2;
-  CrossfadePiecesVars.CrossfadeWhenPasting = true;
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, true);
   ClipboardFrom = 1200;
   ClipboardThru = 1439;
   ASSERT_TRUE(CopyAudioRangeToClipboard(1200, 1439, false, true, true));
@@ -590,7 +591,7 @@ TEST_F(TimeEditsTest, CrossfadingPasteFadesIntoTheBlockAndBackOut) {
   ASSERT_EQ(x, 2);  // 10 ms at 0.24 ticks per ms
   ASSERT_TRUE(AddUndoLevel(kUndoPaste, false, 0));
   ASSERT_TRUE(PasteAudio(480, 719, 1, 1, false, true));
-  CrossfadePiecesVars.CrossfadeWhenPasting = false;
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, false);
 
   const std::string data = DataOf(a);
   const auto regions = Regions(2);
@@ -729,7 +730,7 @@ TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
   Region(3, 0, TwoLevels(dir_ + "dest.wav", 44100 * 2, -500, -500));
   Song.TrackVars->Selected[1] = Song.TrackVars->Selected[2] = true;
   Song.TrackVars->CurrentTrack = 1;
-  CrossfadePiecesVars.CrossfadeWhenPasting = true;
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, true);
   ClipboardFrom = 480;
   ClipboardThru = 599;
   ASSERT_TRUE(CopyAudioRangeToClipboard(480, 599, false, true, true));
@@ -737,7 +738,7 @@ TEST_F(TimeEditsTest, OneTrackCrossfadeFadesIntoTheMixedPreRolls) {
   Song.TrackVars->CurrentTrack = 3;
   ASSERT_TRUE(AddUndoLevel(kUndoOneTrackPaste, false, 0));
   ASSERT_TRUE(PasteAudio(240, 359, 1, 1, true, true));
-  CrossfadePiecesVars.CrossfadeWhenPasting = false;
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, false);
   const auto regions = Regions(3);
   ASSERT_EQ(regions.size(), 5u);
   const std::vector<int16_t> before = Samples(regions[1].Data);

@@ -13,7 +13,18 @@ namespace {
 
 struct THomeSetter {
   std::string home;
+  bool given = false;
   THomeSetter() {
+    // A child run of one test (a second session of the program) is given
+    // its parent's home; the parent removes it.
+    if (const char* h = std::getenv("VXW_TEST_GIVEN_HOME"); h && *h) {
+      home = h;
+      if (home.back() != '/') home += '/';
+      given = true;
+      setenv("VXW_HOME", home.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      return;
+    }
     char tmpl[] = "/tmp/vxw-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (!made) throw std::runtime_error("cannot make a test home folder");
@@ -26,7 +37,7 @@ struct THomeSetter {
   }
   ~THomeSetter() {
     std::error_code ec;
-    if (!std::getenv("VXW_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
+    if (!given && !std::getenv("VXW_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
   }
 };
 

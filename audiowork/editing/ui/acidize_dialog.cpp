@@ -28,6 +28,7 @@
 #include "song/meter_map.h"
 #include "song/tempo_map.h"
 #include "platform/static_init.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -139,7 +140,7 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   EditID103->setText(QString::number(m && m->Numerator ? m->Numerator : 4));
   Edit1->setText(QString::fromStdString(RealToStr(TempoHead ? TempoHead->Tempo : 120.0)));
   ComboBox1->setCurrentIndex(std::clamp<int>(SongKeySig + 8, 0, 15));
-  CheckBox1->setChecked(Acidize.AcidizePopUpAfterWavSave);
+  CheckBox1->setChecked(MainOptions.GetBool(MainOpt::AcidizePopUpAfterWavSave));
   Acidize.AcidizeOneShot = Acidize.AcidizeMoveToLoops = false;
   ShowFileName(true);
 
@@ -197,7 +198,7 @@ void TAcidizeWavDlg::done(int r) {
     Acidize.AcidizeNumerator = static_cast<uint8_t>(num);
     Acidize.AcidizeDenominator = static_cast<uint8_t>(kDenominators[std::clamp(ComboBoxID105->currentIndex(), 0, 5)]);
     Acidize.AcidizeRootIndex = ComboBox1->currentIndex() - 8;
-    Acidize.AcidizePopUpAfterWavSave = CheckBox1->isChecked();
+    MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, CheckBox1->isChecked());
     Acidize.AcidizeOneShot = CheckBox2->isChecked();
   }
   QDialog::done(r);

@@ -23,8 +23,6 @@ struct TAcidizeState {
   int32_t AcidizeRootIndex = -8;  // -8 none, -7..7 Cb .. C# major
   bool AcidizeOneShot = false;
   bool AcidizeMoveToLoops = false;
-  // "Always pop up this dialog after saving to a .WAV file".
-  bool AcidizePopUpAfterWavSave = false;
 };
 extern TAcidizeState Acidize;
 

@@ -111,8 +111,8 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   ThruValue = SnapTickToNearestBar(ThruValue);
 
   const std::string name = SelfpartNameOfFolder(SelfpartsDialogVars.SelfpartFolder);
-  const bool popUp = Acidize.AcidizePopUpAfterWavSave;
-  Acidize.AcidizePopUpAfterWavSave = false;
+  const bool popUp = MainOptions.GetBool(MainOpt::AcidizePopUpAfterWavSave);
+  MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, false);
   const std::string file = MakeNumberedFileName(SelfpartsDialogVars.SelfpartFolder + name + ".WAV");
   LastExportedAudioFile.clear();
   // The take is the highlighted bars exactly, as the accompaniment program
@@ -123,11 +123,11 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   const bool exported = ExportAudioTrack(file, true, true, false, true);
   ThruValue = snappedThru;
   if (!exported || LastExportedAudioFile.empty()) {
-    Acidize.AcidizePopUpAfterWavSave = popUp;
+    MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, popUp);
     restoreRange();
     return;
   }
-  Acidize.AcidizePopUpAfterWavSave = popUp;
+  MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, popUp);
 
   const size_t slash = file.rfind('/');
   const std::string folder = file.substr(0, slash + 1);

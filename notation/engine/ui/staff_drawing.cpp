@@ -1893,7 +1893,7 @@ int32_t StaffWinObj2::KeySigPreviewBarLineOffset(int32_t bar, int32_t barTick) {
 
 bool StaffWinObj2::FnPrintThisBar(int32_t measure) {
   if (!PrintSet.ShowBarNumbers) return false;
-  switch (BarNumberMode) {
+  switch (MainOptions.GetByte(MainOpt::BarNumberMode)) {
     case 0: return true;
     case 1: return MeasureToTick(measure) == FirstQNoteTime;
     case 2: {

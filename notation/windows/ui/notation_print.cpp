@@ -74,7 +74,7 @@ TPageSettings PrintPageSettings() {
   TPageSettings s;
   s.StavesPerPage = PrintSet.PrintStavesPerPage;
   // At 100 % a printed staff is a quarter inch high, as printed music is.
-  s.FontScale = 2.0 * std::clamp<int16_t>(PrintSet.PrintFontPercent, 25, 400) / 100.0;
+  s.FontScale = 2.0 * std::clamp<int16_t>(MainOptions.GetSmallInt(MainOpt::PrintFontPercent), 25, 400) / 100.0;
   s.LeftMargin = PrintLeftMargin;
   s.RightMargin = PrintRightMargin;
   return s;
@@ -684,7 +684,7 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
   printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
   const bool untitled = SongTitle.empty() || SongTitle == PS(2296) || SongTitle == PS(474);
   printer.setDocName(QString::fromStdString(untitled ? PS(470) : CleanJobTitle(SongTitle)));
-  int32_t copies = std::clamp<int32_t>(PrintSet.PrintCopies, 1, 1000);
+  int32_t copies = std::clamp<int32_t>(MainOptions.GetSmallInt(MainOpt::PrintCopies), 1, 1000);
   if (!toFile && copies > 1 && printer.supportsMultipleCopies()) {
     printer.setCopyCount(copies);
     copies = 1;

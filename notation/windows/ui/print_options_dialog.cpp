@@ -160,12 +160,12 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   auto* sizeRow = new QHBoxLayout;
   auto* fontLabel = new QLabel(Caption(1905) + ":", this);
   fontLabel->setObjectName("FontSizeLabel");
-  PrintFontSizeEdit = new QLineEdit(QString::number(PrintSet.PrintFontPercent), this);
+  PrintFontSizeEdit = new QLineEdit(QString::number(MainOptions.GetSmallInt(MainOpt::PrintFontPercent)), this);
   PrintFontSizeEdit->setObjectName("PrintFontSizeEdit");
   PrintFontSizeEdit->setToolTip(QString::fromStdString(PSHint(4794)));
   auto* copiesLabel = new QLabel(Caption(3932), this);
   copiesLabel->setObjectName("NumCopiesLabel");
-  NumCopiesEdit = new QLineEdit(QString::number(std::max<int16_t>(PrintSet.PrintCopies, 1)), this);
+  NumCopiesEdit = new QLineEdit(QString::number(std::max<int16_t>(MainOptions.GetSmallInt(MainOpt::PrintCopies), 1)), this);
   NumCopiesEdit->setObjectName("NumCopiesEdit");
   NumCopiesEdit->setToolTip(QString::fromStdString(PSHint(4795)));
   sizeRow->addWidget(fontLabel);
@@ -177,7 +177,7 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
   BarNumCombo->setObjectName("BarNumCombo");
   BarNumCombo->setToolTip(QString::fromStdString(PSHint(4784)));
   for (int id = 2678; id <= 2681; ++id) BarNumCombo->addItem(Caption(id));
-  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
+  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(MainOptions.GetByte(MainOpt::BarNumberMode), 2) + 1 : 0);
   sizeRow->addWidget(BarNumCombo);
 
   auto* buttons = new QHBoxLayout;
@@ -218,9 +218,9 @@ bool TPrintOptions::ValidateDialog() {
   if (error) return false;
   const int32_t barOffset = GetIntByTag(this, 117, -1000, 0, error, PrintBarNumberOffset);
   if (error) return false;
-  const int32_t font = GetEditInt(PrintFontSizeEdit, 25, 400, error, PrintSet.PrintFontPercent);
+  const int32_t font = GetEditInt(PrintFontSizeEdit, 25, 400, error, MainOptions.GetSmallInt(MainOpt::PrintFontPercent));
   if (error) return false;
-  const int32_t copies = GetEditInt(NumCopiesEdit, 1, 1000, error, PrintSet.PrintCopies);
+  const int32_t copies = GetEditInt(NumCopiesEdit, 1, 1000, error, MainOptions.GetSmallInt(MainOpt::PrintCopies));
   if (error) return false;
   std::string noteText;
   const int32_t split = GetNoteByTag(this, 118, error, ClefSplit, noteText);
@@ -230,8 +230,8 @@ bool TPrintOptions::ValidateDialog() {
   PrintSet.PrintBarsPerLine = static_cast<uint8_t>(bars);
   PrintSet.PrintStavesPerPage = static_cast<uint8_t>(staves);
   PrintBarNumberOffset = barOffset;
-  PrintSet.PrintFontPercent = static_cast<int16_t>(font);
-  PrintSet.PrintCopies = static_cast<int16_t>(copies);
+  MainOptions.SetSmallInt(MainOpt::PrintFontPercent, static_cast<int16_t>(font));
+  MainOptions.SetSmallInt(MainOpt::PrintCopies, static_cast<int16_t>(copies));
   ClefSplit = static_cast<uint8_t>(split);
   if (NotationVars.PrintFromBar > PrintSet.PrintThruBar) {
     ErrorMessageBox(PS(471));
@@ -249,7 +249,7 @@ bool TPrintOptions::ValidateDialog() {
     return false;
   }
   PrintSet.ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
-  if (PrintSet.ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
+  if (PrintSet.ShowBarNumbers) MainOptions.SetByte(MainOpt::BarNumberMode, static_cast<uint8_t>(BarNumCombo->currentIndex() - 1));
   PrintSet.PrintChordSymbols = ChordSymbols->isChecked();
   PrintSet.PrintIncludeNotes = IncludeNotes->isChecked();
   PrintSet.ClefEveryLine = ClefSignStat->isChecked();

@@ -310,7 +310,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   copy();
   const auto original = ToolRegions(1);
   paste();
-  EXPECT_TRUE(CrossfadePiecesVars.CrossfadeWhenPasting);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::CrossfadeWhenPasting));
   Trigger("MenuUndo");
   ASSERT_EQ(ToolRegions(1), original);
   copy();
@@ -331,7 +331,7 @@ TEST_F(AudioToolsEndToEnd, PasteWithCrossfadeAudioPlacesFadedEdgeRegions) {
   EXPECT_EQ(regions[1].Data.substr(0, 2), data.substr(size_t(FileBytesAtTick(at - x)), 2));
   Trigger("MenuUndo");
   EXPECT_EQ(ToolRegions(1), original);
-  CrossfadePiecesVars.CrossfadeWhenPasting = false;
+  MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, false);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

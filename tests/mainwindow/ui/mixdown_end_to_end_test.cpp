@@ -438,7 +438,7 @@ TEST_F(MixdownEndToEnd, TrackExportStartsInTheRememberedFolderAndPopsUpTheLoopDi
   std::filesystem::create_directories(remembered);
   MainOptions.SetBool(MainOpt::SeparateDialogFolders, true);
   SetLastSaveFolderOption(remembered);
-  const bool popUp = Acidize.AcidizePopUpAfterWavSave;
+  const bool popUp = MainOptions.GetBool(MainOpt::AcidizePopUpAfterWavSave);
   struct TSeen {
     std::string proposed, loopDialogFile;
     int loopDialogs = 0;
@@ -460,19 +460,19 @@ TEST_F(MixdownEndToEnd, TrackExportStartsInTheRememberedFolderAndPopsUpTheLoopDi
     Trigger("MenuExporttoWaveFile");
     for (int i = 0; i < 20; ++i) Pump();
   };
-  Acidize.AcidizePopUpAfterWavSave = true;
+  MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, true);
   exportOnce(true);
   EXPECT_EQ(seen.proposed, remembered + "Lead_0.WAV");
   EXPECT_TRUE(std::filesystem::exists(remembered + "Lead_0.WAV"));
   EXPECT_EQ(seen.loopDialogs, 1);
   EXPECT_EQ(seen.loopDialogFile, remembered + "Lead_0.WAV");
 
-  Acidize.AcidizePopUpAfterWavSave = false;
+  MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, false);
   exportOnce(false);
   EXPECT_EQ(seen.proposed, remembered + "Lead_1.WAV");
   EXPECT_TRUE(std::filesystem::exists(remembered + "Lead_1.WAV"));
   EXPECT_EQ(seen.loopDialogs, 1);
-  Acidize.AcidizePopUpAfterWavSave = popUp;
+  MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, popUp);
   TrackNames[1].clear();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -83,7 +83,7 @@ TEST_F(MidiOptionsDialogs, OutDialogStoresTheSwitches) {
   PressOK(&d);
   ASSERT_EQ(d.result(), QDialog::Accepted);
   EXPECT_TRUE(Song.Switches->SendSPP.load());
-  EXPECT_FALSE(Song.ZeroContinuousControllers);
+  EXPECT_EQ(Ini.ZeroContinuousControllers, 0);
   EXPECT_EQ(Ini.UseBankMSB, 1);
   EXPECT_EQ(Ini.SendMTC, 1);
   EXPECT_EQ(Ini.DisableSpecialControllers, 1);

@@ -2,6 +2,7 @@
 // lists, what clicking and Cancel leave in the track, the number entry's
 // range, and "Patch Names" changing the default list only on OK.
 #include "setup/ui/patch_dialogs.h"
+#include "settings/main_options.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class PatchDialogs : public ::testing::Test {
     Ini.DefaultPatchList = 1;
     Ini.PatchNumberBase = 0;
     PatchNameVars.AlwaysShowBank0Names = false;
-    ShowPatchNumbers = false;
+    MainOptions.SetBool(MainOpt::ShowPatchNumbers, false);
   }
   void TearDown() override {
     SetModalHook(nullptr);

@@ -238,7 +238,7 @@ TLeadSheetOptionsForm::TLeadSheetOptionsForm(QWidget* owner) : TVXForm(owner) {
   BarNumCombo->setObjectName("BarNumCombo");
   hint(BarNumCombo, 4578);
   for (int id = 2678; id <= 2681; ++id) BarNumCombo->addItem(Caption(id));
-  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(BarNumberMode, 2) + 1 : 0);
+  BarNumCombo->setCurrentIndex(PrintSet.ShowBarNumbers ? std::min<int>(MainOptions.GetByte(MainOpt::BarNumberMode), 2) + 1 : 0);
   grid->addWidget(BarNumCombo, 4, 0, 1, 2);
   ShowTitleCheckBox = check("ShowTitleCheckBox", 0, Caption(1712), 4579, MainOptions.GetByte(0) != 0);
   auto* checks = new QVBoxLayout;
@@ -411,7 +411,7 @@ bool TLeadSheetOptionsForm::ValidateDialog() {
     return false;
   }
   PrintSet.ShowBarNumbers = BarNumCombo->currentIndex() != 0 ? 1 : 0;
-  if (PrintSet.ShowBarNumbers) BarNumberMode = static_cast<uint8_t>(BarNumCombo->currentIndex() - 1);
+  if (PrintSet.ShowBarNumbers) MainOptions.SetByte(MainOpt::BarNumberMode, static_cast<uint8_t>(BarNumCombo->currentIndex() - 1));
   PrintSet.PrintChordSymbols = ChordSymbols->isChecked();
   MainOptions.SetByte(MainOpt::ChordsAboveEachTrack, ChordsAboveEachTrackCheckbox->isChecked() ? 1 : 0);
   PrintSet.ClefEveryLine = ClefSignStat->isChecked();

@@ -136,7 +136,7 @@ class StaffDrawing : public test::NotationSong {
     PatchNameVars.PatchListCount = 0;
     Ini.DefaultPatchList = 0;
     PrintSet.ShowBarNumbers = 1;
-    BarNumberMode = 0;
+    MainOptions.SetByte(MainOpt::BarNumberMode, 0);
     PrintBarNumberOffset = 0;
     NotationVars.PrintFirstBarIsLeadIn = false;
     MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
@@ -1350,7 +1350,7 @@ TEST_F(StaffDrawing, BarNumbersPartLettersPatchNamesAndMarkersAtTheirBars) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.show) << " mode " << int(c.mode) << " offset " << c.offset);
     PrintSet.ShowBarNumbers = c.show;
-    BarNumberMode = c.mode;
+    MainOptions.SetByte(MainOpt::BarNumberMode, c.mode);
     PrintBarNumberOffset = c.offset;
     for (int line = 0; line < 2; ++line) {
       RenderPrinted(line * 960);

@@ -78,6 +78,7 @@ class NotationPrintTest : public test::NotationSong {
  protected:
   void SetUp() override {
     NotationSong::SetUp();
+    SetMainOptionsDefaults(MainOptions);
     ASSERT_TRUE(InitTextPool());
     ClearTextPool();
     DestroyUndoHistory();
@@ -501,7 +502,7 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
     PrintSet.ClefEveryLine = PrintSet.KeySigEveryLine = 0;
     PrintSet.PrintIncludeNotes = 1;
     PrintSet.ShowBarNumbers = 0;
-    BarNumberMode = 0;
+    MainOptions.SetByte(MainOpt::BarNumberMode, 0);
     PartMarkers[4] = 0;
   };
   std::vector<TPrintedLine> lines;
@@ -543,8 +544,8 @@ TEST_F(NotationPrintTest, PrintSwitchesShowOrLeaveOutTheirMarks) {
       {"chord symbols", [] { PrintSet.PrintChordSymbols = 1; }, false, {true, true, true}},
       {"no notes", [] { PrintSet.PrintIncludeNotes = 0; }, false, {true, true, true}},
       {"bar numbers, every bar", [] { PrintSet.ShowBarNumbers = 1; }, true, {true, true, true}},
-      {"bar numbers, every line", [] { PrintSet.ShowBarNumbers = 1, BarNumberMode = 1; }, true, {true, true, true}},
-      {"bar numbers at part markers", [] { PrintSet.ShowBarNumbers = 1, BarNumberMode = 2, PartMarkers[4] = 1; }, true,
+      {"bar numbers, every line", [] { PrintSet.ShowBarNumbers = 1, MainOptions.SetByte(MainOpt::BarNumberMode, 1); }, true, {true, true, true}},
+      {"bar numbers at part markers", [] { PrintSet.ShowBarNumbers = 1, MainOptions.SetByte(MainOpt::BarNumberMode, 2), PartMarkers[4] = 1; }, true,
        {false, false, true}},
   };
   for (const Case& c : cases) {
