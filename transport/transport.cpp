@@ -759,17 +759,29 @@ void SpeedPitchCorrection(int32_t percent, int16_t& semitones, int16_t& cents) {
   cents = static_cast<int16_t>(-(c - 100 * (c / 100)));
 }
 
+namespace {
+
+// A change the always-on driver must not stream through: the driver stops
+// first and streams again at once after it, also for a song without audio
+// (soft synths and monitoring go on through it).
+template <typename Change>
+void WithAlwaysOnDriverRestarted(Change change) {
+  const bool alwaysOn = AsioAlwaysOn();
+  if (alwaysOn) StopAsioWithTakes();
+  change();
+  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+}
+
+}  // namespace
+
 void PlayAtSpeed(int32_t percent) {
   if (Song.Switches->Recording.load() || percent <= 0) return;
   if (percent / 100.0 == Song.PlaySpeed && Song.Switches->ClockRunning.load()) return;
   if (Song.Switches->ClockRunning.load()) StopPlayback(false);
-  const bool alwaysOn = AsioAlwaysOn();
-  if (alwaysOn) StopAsioWithTakes();
-  Song.PlaySpeed = percent / 100.0;
-  SpeedPitchCorrection(percent, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
-  // An always-on driver streams again at once, also for a song without audio
-  // (soft synths and monitoring go on through it).
-  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  WithAlwaysOnDriverRestarted([percent] {
+    Song.PlaySpeed = percent / 100.0;
+    SpeedPitchCorrection(percent, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
+  });
   StartPlayback();
   NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, percent);
   {
@@ -783,20 +795,16 @@ void PlayAtSpeed(int32_t percent) {
 
 void SetPlaySpeedWhileStopped(double percent) {
   if (percent <= 0) return;
-  const bool alwaysOn = AsioAlwaysOn();
-  if (alwaysOn) StopAsioWithTakes();
-  Song.PlaySpeed = percent / 100.0;
   const int32_t rounded = static_cast<int32_t>(std::lround(percent));
-  SpeedPitchCorrection(rounded, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
-  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  WithAlwaysOnDriverRestarted([percent, rounded] {
+    Song.PlaySpeed = percent / 100.0;
+    SpeedPitchCorrection(rounded, Song.SpeedPitchSemitones, Song.SpeedPitchCents);
+  });
   NotifySong(TSongChange::TransportState, kNoticeSpeedMenu, rounded);
 }
 
 void SetAudioTranspose(int32_t cents) {
-  const bool alwaysOn = AsioAlwaysOn();
-  if (alwaysOn) StopAsioWithTakes();
-  Song.PitchShiftCents = cents;
-  if (alwaysOn && AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  WithAlwaysOnDriverRestarted([cents] { Song.PitchShiftCents = cents; });
 }
 
 std::string SpeedText() { return std::to_string(static_cast<int>(RoundHalfEven(Song.PlaySpeed * 100.0))) + "%"; }

@@ -133,6 +133,11 @@ namespace vx {
 
 namespace {
 
+// WM_USER+3 to every audio edit window (the Mixer and the Tracks window send it after mute and solo).
+void SendToAudioEditWindows() {
+  if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
+}
+
 std::string SongSaveDialog(const std::string& defaultExt, const std::string& filter, const std::string& title,
                            const std::string& proposed, int& filterIndex) {
   SaveFilterIndex = filterIndex;
@@ -240,9 +245,7 @@ void InstallMixerWindow() {
   };
   MixerBusHooks.StartAudioLatencyWait = &StartAudioLatencyWait;
   TNewMixerForm::EditVolumeAndTrim = &EditVolumeAndTrim;
-  TNewMixerForm::SendAudioWinMsg = [] {
-    if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
-  };
+  TNewMixerForm::SendAudioWinMsg = &SendToAudioEditWindows;
   TNewMixerForm::UpdateControlSurface = &TranzportUpdateDisplay;
 }
 
@@ -298,9 +301,7 @@ void InstallTracksWindow() {
     if (TMainForm* f = MainForm(); f && kind == 2) f->MenuAudioEditWindowClick();
     else if (f && kind >= 0 && kind < 2) f->OpenEditWindow(kKinds[kind]);
   };
-  ArrangerServices.SendAudioWinMsg = [] {
-    if (TMainForm* f = MainForm()) f->EditWindows.SendToKind(TEditWindowKind::AudioEdit, 3, 0, 0);
-  };
+  ArrangerServices.SendAudioWinMsg = &SendToAudioEditWindows;
   ArrangerServices.LoadDroppedFile = [](const std::string& name) {
     LoadAFile(name, false, true, true);
     return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(SmfReaderVars.MIDIFileFormat) : -1;
