@@ -103,6 +103,8 @@ void PrintToPreview(QDialog* d) {
 void PreviewOptionsButton(QDialog* d) { ClickThenClose(d, "OptBtn"); }
 // The Preferences' Notation page: its "Lead Sheet Options..." button.
 void LeadSheetOptionsButton(QDialog* d) { ClickThenClose(d, "NotationButton3"); }
+// The print options' or lead sheet options' "Margins..." button.
+void MarginsButton(QDialog* d) { ClickThenClose(d, "Margins"); }
 
 // The preview's resolution shows for the picture types other than BMP:
 // the first session starts from JPEG so that every control can change.
@@ -151,12 +153,17 @@ const std::vector<TOptionsDialog>& OptionsDialogs() {
       // File > Print opens a notation window on the first track and its
       // print options; Close keeps them without printing.
       {"Print", "MenuPrint", "vx::TPrintOptions", nullptr, {}, nullptr, "Close",
-       "File > Print prints the current track, which the walk's earlier File > Open Audio w/Chords leaves empty"},
+       "File > Print prints the current track; the walk's earlier File > Open Audio w/Chords starts a new, "
+       "empty song"},
       {"Print", "MenuPrint", "vx::TPrintPreviewOpt", PreviewShowsResolution, {PrintToPreview, PreviewOptionsButton}, nullptr,
        nullptr, "a button of the print preview, which the print options' Preview button opens"},
+      {"Print", "MenuPrint", "vx::TPRINTMARGINS", nullptr, {MarginsButton}, nullptr, nullptr,
+       "a button of the print options"},
       // Its settings shared with the print options have a session of their own.
       {"LeadSheet", "MenuTabbedPreferences", "vx::TLeadSheetOptionsForm", LeadSheetSizeTheByteHolds, {LeadSheetOptionsButton}, nullptr, nullptr,
        "a button of the Preferences' Notation page (and of the lead sheet window)"},
+      {"LeadSheet", "MenuTabbedPreferences", "vx::TLSMARGINS", nullptr, {LeadSheetOptionsButton, MarginsButton}, nullptr,
+       nullptr, "a button of the lead sheet options"},
       {"Edit", "MenuPaste", "vx::TPASTE", nullptr, {}, OpenPaste, nullptr,
        "Edit > Paste is enabled only once a range is copied: Edit > Copy comes first"},
       {"Edit", "", "vx::TTextPatch", nullptr, {}, OpenPatchChooser, nullptr,
