@@ -96,7 +96,7 @@ const std::vector<TIniKey> kSyncKeys = {
 
 const std::vector<TIniKey> kMiscKeys = {
     VX_INI_BYTE("CachePatches=", Ini.CachePatches, 0),
-    VX_INI_BYTE("ZeroContinuousControllers=", Ini.ZeroContinuousControllers, 0),
+    VX_INI_BYTE("ZeroContinuousControllers=", Ini.ZeroContinuousControllers, 1),
     {.Key = "SysexDelay=", .Min = 0, .Max = 150, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.SysexDelay)},
     {.Key = "JukeDelay=", .Min = 0, .Max = 15, .Fallback = 0, VX_INI_VAR(uint8_t, Ini.JukeDelay)},
     {.Key = "TimerPeriod=", .Min = 1, .Max = 20, .Fallback = 1, VX_INI_VAR(uint8_t, TimerPeriod)},

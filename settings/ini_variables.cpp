@@ -46,6 +46,7 @@ void SetIniVariableDefaults() {
   ChordNoteSeparationMS = 63;
   ChordTotalSeparationMS = 63;
   Ini.CachePatches = 0;
+  Ini.ZeroContinuousControllers = 1;
   Ini.SysexDelay = 0;
   Ini.JukeDelay = 0;
   TimerPeriod = 10;

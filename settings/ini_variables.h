@@ -62,7 +62,7 @@ struct TIniSettings {
   // Program, engine and audio.
   uint8_t CachePatches = 0;
   // Controllers 1, 64 and the pitch wheel are reset at every stop (MIDI out options).
-  uint8_t ZeroContinuousControllers = 0;
+  uint8_t ZeroContinuousControllers = 1;
   uint8_t SysexDelay = 0;
   uint8_t JukeDelay = 0;  // seconds between jukebox songs, 0..15
   uint8_t UseBankMSB = 1;

@@ -227,6 +227,8 @@ void SetMainOptionsDefaults(TMainOptionsRec& o) {
   o.SetBool(MainOpt::StereoPanGeneratedTracks, true);
   o.SetSmallInt(MainOpt::PrintFontPercent, 100);
   o.SetSmallInt(MainOpt::PrintCopies, 1);
+  o.SetByte(MainOpt::PreviewSaveResolution, 5);
+  o.SetByte(MainOpt::PreviewJpegQuality, 90);
   o.SetByte(MainOpt::GuitarMinVelocity, 10);
   o.SetInt32(MainOpt::GuitarMinDurationMs, 20);
   for (uint8_t i = 0; i < 6; ++i) o.SetByte(MainOpt::GuitarStringChannels + i, static_cast<uint8_t>(i + 1));

@@ -323,6 +323,8 @@ constexpr uint32_t DrumRandomSeed = 9008;
 constexpr uint32_t ShowPatchNumbers = 4800;
 constexpr uint32_t CrossfadeWhenPasting = 4801;
 constexpr uint32_t AcidizePopUpAfterWavSave = 4802;
+// The Paste dialog's "Advance the Now pointer after the paste".
+constexpr uint32_t PasteAdvanceNow = 4803;
 // The MIDI guitar cleanup: least velocity (byte), least duration in ms
 // (int32), each string's channel (6 bytes, strings 1..6), each string's
 // latency in ms (6 words) and the removal of open-string notes (byte).
@@ -337,6 +339,13 @@ constexpr uint32_t GuitarRemoveOpenStrings = 4827;
 constexpr uint32_t PrintFontPercent = 4830;
 constexpr uint32_t PrintCopies = 4832;
 constexpr uint32_t BarNumberMode = 4834;
+// The print preview's saved pages: picture type (0 BMP, 1 mono BMP, 2 JPEG,
+// 3 GIF, 4 PCX, 5-6 PNG, 7-10 TIF), colour resolution (0..5), JPEG quality
+// and smoothing (0..100); 0, 5, 90 and 0 at first.
+constexpr uint32_t PreviewSaveFileType = 4835;
+constexpr uint32_t PreviewSaveResolution = 4836;
+constexpr uint32_t PreviewJpegQuality = 4837;
+constexpr uint32_t PreviewJpegSmoothing = 4838;
 // "Stereo Panning for generated HN tracks (when generating whole song)" (on
 // at first): a whole-song generation spreads the parts' pans.
 constexpr uint32_t StereoPanGeneratedTracks = 4828;

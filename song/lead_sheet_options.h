@@ -10,7 +10,7 @@ struct TLeadSheetOptions {
   uint8_t OptionFlag = 0;
   uint16_t NumberValue1 = 0;
   uint16_t NumberValue2 = 0;
-  uint8_t Choice = 1;  // 1-based
+  uint8_t Choice = 4;  // the notation resolution, 1..16
   // ShowBarNumbers, PrintChordSymbols, PrintIncludeNotes, ClefEveryLine,
   // KeySigEveryLine, PrintBarsPerLine, PrintIncludeTrebleClef,
   // PrintIncludeBassClef, PrintStavesPerPage. A song that brings no record

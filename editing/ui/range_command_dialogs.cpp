@@ -29,7 +29,6 @@
 
 namespace vx {
 
-bool PasteAdvanceNow = false;
 
 namespace {
 
@@ -168,7 +167,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 180, y + 22, PasteNodes);
   CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, MainOptions.GetBool(MainOpt::CrossfadeWhenPasting));
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
-                             y + 66, PasteAdvanceNow);
+                             y + 66, MainOptions.GetBool(MainOpt::PasteAdvanceNow));
   AdvanceNowCheckbox->resize(320, 19);
   resize(std::max(FromPanel()->width() + 16, 346), AddOkCancelHelpRow(this, y + 96));
 }
@@ -194,7 +193,7 @@ void TPASTE::accept() {
   PasteChords = ChordSymbolsCheckbox->isChecked();
   PasteNodes = NodeCheckBox->isChecked();
   MainOptions.SetBool(MainOpt::CrossfadeWhenPasting, CrossfadeCheckbox->isChecked());
-  PasteAdvanceNow = AdvanceNowCheckbox->isChecked();
+  MainOptions.SetBool(MainOpt::PasteAdvanceNow, AdvanceNowCheckbox->isChecked());
   if (TrNumMemo) {
     Song.TrackVars->CurrentTrack = track;
     for (int s = 1; s <= kTrackSlotCount; ++s) Song.TrackVars->Selected[s] = false;

@@ -115,7 +115,4 @@ bool RunDragDropTimeDialog(int32_t helpContext, int32_t& time, int32_t& trackNum
 // Block > Choose recent From/Thru Range.
 void SelectRecentRange();
 
-// "Advance the Now pointer after the paste".
-extern bool PasteAdvanceNow;
-
 }  // namespace vx

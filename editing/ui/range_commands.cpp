@@ -24,6 +24,7 @@
 #include "editing/ui/data_filter_dialog.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
+#include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "song/song_clipboard.h"
@@ -239,7 +240,7 @@ void PasteSongRange(bool oneTrack) {
   Arrow();
   ChaseAllTracks(CurrentTick());
   dropOutside();
-  if (PasteAdvanceNow) {
+  if (MainOptions.GetBool(MainOpt::PasteAdvanceNow)) {
     const int64_t next = PasteEndTick(at, reps) + 1;
     Song.TimeVars->CurrentTick.store(static_cast<int32_t>(std::min<int64_t>(next, kMaxSongTick)));
     ChaseAllTracks(CurrentTick());

@@ -38,7 +38,7 @@ uint8_t SongNotationResolution() {
 }
 
 // The song's record: OptionFlag first bar is lead-in, NumberValue1/2 From and
-// Thru, PrintBytes bar numbers, chord symbols, notes, clef every line, key
+// Thru, Choice the notation resolution, PrintBytes bar numbers, chord symbols, notes, clef every line, key
 // every line, bars per line, treble, bass, staves per page. Out-of-range
 // counts read as the defaults.
 void LoadPrintSettingsFromSong() {
@@ -56,6 +56,7 @@ void LoadPrintSettingsFromSong() {
   NotationVars.PrintIncludeBassClef = o.PrintBytes[7] != 0;
   if (!NotationVars.PrintIncludeTrebleClef && !NotationVars.PrintIncludeBassClef) NotationVars.PrintIncludeTrebleClef = NotationVars.PrintIncludeBassClef = true;
   PrintSet.PrintStavesPerPage = o.PrintBytes[8] >= 2 && o.PrintBytes[8] <= 20 ? o.PrintBytes[8] : 10;
+  PrintSet.NotationResolution = o.Choice >= 1 && o.Choice <= 16 ? o.Choice : 4;
   PrintBarNumberOffset = std::clamp<int32_t>(o.PrintBarNumberOffset, -1000, 0);
 }
 
@@ -73,6 +74,7 @@ void StorePrintSettingsInSong() {
   o.PrintBytes[6] = NotationVars.PrintIncludeTrebleClef ? 1 : 0;
   o.PrintBytes[7] = NotationVars.PrintIncludeBassClef ? 1 : 0;
   o.PrintBytes[8] = PrintSet.PrintStavesPerPage;
+  o.Choice = SongNotationResolution();
   o.PrintBarNumberOffset = static_cast<int16_t>(PrintBarNumberOffset);
 }
 

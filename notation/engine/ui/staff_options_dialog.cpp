@@ -30,6 +30,7 @@
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/staff_object.h"
 #include "notation/engine/print_settings.h"
+#include "song/lead_sheet_options.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
 #include "notation/engine/ui/music_glyphs.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -587,6 +588,7 @@ class TStaffOptions : public TVXForm {
     if (res != SongNotationResolution() && Playing()) w_->CurrentDivisionsPerBeat = static_cast<uint8_t>(res);
     NotationSet.OptionsBarsPerLine = static_cast<uint8_t>(barsChoice);
     PrintSet.NotationResolution = static_cast<uint8_t>(res);
+    LeadSheetOptions.Choice = static_cast<uint8_t>(res);  // saved with the song
     NotationSet.NotationTranspose = static_cast<int8_t>(transpose);
     NotationSet.ChordVerticalPosition = static_cast<uint8_t>(chordPos);
     TickOffset = tickOffset;

@@ -41,6 +41,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/ui/entry_dialogs.h"
 #include "notation/engine/conv_request.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "platform/static_init.h"
 
@@ -218,10 +219,10 @@ bool RunTheConverter(const std::string& folder, const std::string& base, int32_t
   rec.FilePath = folder;
   rec.TargetExtension = extension.substr(0, 3);
   rec.CompleteSourceFileName = ConvSourceName(rec, count > 0 ? 1 : 0);
-  rec.TargetFileType = PrintPrev.PreviewSaveFileType;
-  rec.TargetSaveResolution = PrintPrev.PreviewSaveResolution;
-  rec.JPEGSaveQuality = PrintPrev.PreviewJpegQuality;
-  rec.JPEGSaveSmooth = PrintPrev.PreviewJpegSmoothing;
+  rec.TargetFileType = MainOptions.GetByte(MainOpt::PreviewSaveFileType);
+  rec.TargetSaveResolution = MainOptions.GetByte(MainOpt::PreviewSaveResolution);
+  rec.JPEGSaveQuality = MainOptions.GetByte(MainOpt::PreviewJpegQuality);
+  rec.JPEGSaveSmooth = MainOptions.GetByte(MainOpt::PreviewJpegSmoothing);
   std::vector<uint8_t> bytes;
   if (!WriteConvRec(rec, bytes, error)) return false;
   // The request: a unique file of this user's private folder (mode 0600).
@@ -449,8 +450,7 @@ void TPPreviewFrm::AdjustWidthHeight(int32_t w, int32_t h, bool redraw) {
 
 void TPPreviewFrm::OptBtnClick() {
   int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
-  if (ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, false, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
-                              PrintPrev.PreviewSaveResolution, this))
+  if (EditPreviewOptions(w, h, false, this))
     AdjustWidthHeight(w, h, true);
   else
     DisplayPage(PageDisplaying);
@@ -467,12 +467,11 @@ void TPPreviewFrm::PrintPageButtonClick() {
 
 void TPPreviewFrm::SaveBtnClick() {
   int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
-  if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
-                               PrintPrev.PreviewSaveResolution, this))
+  if (!EditPreviewOptions(w, h, true, this))
     return;
   const QImage* page = PvPrinter->Page(PageDisplaying);
   if (!page) return;
-  const uint8_t type = PrintPrev.PreviewSaveFileType;
+  const uint8_t type = MainOptions.GetByte(MainOpt::PreviewSaveFileType);
   static const int kDescriptions[] = {1897, 1897, 1898, 1899, 1900, 1901, 1901, 1902, 1902, 1902, 1902};
   const std::string ext = PreviewSaveExtension(type);
   const std::string filter = PS(kDescriptions[std::min<int>(type, 10)]) + " (." + ext + ")|*." + ext;
@@ -484,7 +483,8 @@ void TPPreviewFrm::SaveBtnClick() {
   if (type <= 1) {
     ok = SaveBmpFile(*page, target, type == 1, error);
   } else if (type == 2) {
-    ok = SaveJpegFile(*page, target, PrintPrev.PreviewSaveResolution, PrintPrev.PreviewJpegQuality, error);
+    ok = SaveJpegFile(*page, target, MainOptions.GetByte(MainOpt::PreviewSaveResolution),
+                      MainOptions.GetByte(MainOpt::PreviewJpegQuality), error);
   } else {
     const std::string folder = PrivatePagesFolder(error);
     ok = !folder.empty() && SaveBmpFile(*page, folder + "TMPB.BMP", false, error) &&
@@ -528,8 +528,7 @@ void TPPreviewFrm::SaveRangeBtnClick() {
   PrintPrev.OffscreenExportSaved = false;
   if (RefuseFullDrive(PageRangeFolder())) return;
   int32_t w = PrintPrev.PreviewPageWidth, h = PrintPrev.PreviewPageHeight;
-  if (!ShowPrintPreviewOptions(w, h, PrintPrev.PreviewSaveFileType, true, PrintPrev.PreviewJpegSmoothing, PrintPrev.PreviewJpegQuality,
-                               PrintPrev.PreviewSaveResolution, this))
+  if (!EditPreviewOptions(w, h, true, this))
     return;
   int32_t from = 1, thru = PvPrinter->GetPageCount();
   if (!ChoosePreviewSaveRange(from, thru, this)) return;
@@ -546,7 +545,8 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
   const std::string folder = PageRangeFolder();
   if (RefuseFullDrive(folder)) return false;
   const std::string base = PageRangeSong().stem().string();
-  const uint8_t type = PrintPrev.OffscreenExportMode ? (PrintPrev.OffscreenExportFormat == 1 ? 0 : 2) : PrintPrev.PreviewSaveFileType;
+  const uint8_t type = PrintPrev.OffscreenExportMode ? (PrintPrev.OffscreenExportFormat == 1 ? 0 : 2)
+                                                    : MainOptions.GetByte(MainOpt::PreviewSaveFileType);
   const std::string ext = PreviewSaveExtension(type);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string error;
@@ -556,8 +556,8 @@ bool TPPreviewFrm::SaveRange(int32_t from, int32_t thru) {
       ok = SaveBmpFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i) + ".BMP", type == 1, error);
   } else if (type == 2) {
     for (int32_t i = from; i <= thru && ok; ++i)
-      ok = SaveJpegFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i - from + 1) + ".JPG", PrintPrev.PreviewSaveResolution,
-                        PrintPrev.PreviewJpegQuality, error);
+      ok = SaveJpegFile(*PvPrinter->Page(i), folder + base + ThreeDigits(i - from + 1) + ".JPG",
+                        MainOptions.GetByte(MainOpt::PreviewSaveResolution), MainOptions.GetByte(MainOpt::PreviewJpegQuality), error);
   } else {
     const std::string work = PrivatePagesFolder(error);
     ok = !work.empty();
@@ -741,6 +741,19 @@ bool ShowPrintPreviewOptions(int32_t& width, int32_t& height, uint8_t& fileType,
   smooth = dialog.TheJPGSaveSmooth;
   quality = dialog.TheJPGSaveQuality;
   resolution = dialog.TheSaveResolution;
+  return true;
+}
+
+bool EditPreviewOptions(int32_t& width, int32_t& height, bool saveOptionsOnly, QWidget* owner) {
+  uint8_t type = MainOptions.GetByte(MainOpt::PreviewSaveFileType);
+  uint8_t resolution = MainOptions.GetByte(MainOpt::PreviewSaveResolution);
+  uint8_t quality = MainOptions.GetByte(MainOpt::PreviewJpegQuality);
+  uint8_t smooth = MainOptions.GetByte(MainOpt::PreviewJpegSmoothing);
+  if (!ShowPrintPreviewOptions(width, height, type, saveOptionsOnly, smooth, quality, resolution, owner)) return false;
+  MainOptions.SetByte(MainOpt::PreviewSaveFileType, type);
+  MainOptions.SetByte(MainOpt::PreviewSaveResolution, resolution);
+  MainOptions.SetByte(MainOpt::PreviewJpegQuality, quality);
+  MainOptions.SetByte(MainOpt::PreviewJpegSmoothing, smooth);
   return true;
 }
 

@@ -30,11 +30,6 @@ struct TPrintPreviewState {
   int32_t PreviewPageHeight = 800;  // 800
   // Pixels per inch of a preview page: its height over 11.5 inches.
   int32_t PrintDpi = 70;
-  // Save options of the preview pages.
-  uint8_t PreviewSaveFileType = 0;    // 0 BMP, 1 mono BMP, 2 JPEG, 3 GIF, 4 PCX, 5-6 PNG, 7-10 TIF
-  uint8_t PreviewSaveResolution = 5;  // 0..5
-  uint8_t PreviewJpegQuality = 90;     // 0..100
-  uint8_t PreviewJpegSmoothing = 0;   // 0..100
   // The page converter program (beside the program's own executable).
   std::string PageConverterPath{};
   // The result of the last Save Range: every file of the range was written.
@@ -69,7 +64,7 @@ bool SaveJpegFile(const QImage& page, const std::string& path, uint8_t resolutio
 
 // Runs the page converter on BMP pages in a private folder: pages (count
 // 0 for a single page named base + ".BMP", else base + "001" .. ".BMP")
-// become pictures of PreviewSaveFileType there. False (error set) when the
+// become pictures of the saved-page type of the options there. False (error set) when the
 // request cannot be written or the helper is missing, fails or crashes.
 bool RunTheConverter(const std::string& folder, const std::string& base, int32_t count, const std::string& extension,
                      std::string& error);
@@ -145,6 +140,9 @@ uint8_t FileTypeCodeOfIndex(int index);
 
 bool ShowPrintPreviewOptions(int32_t& width, int32_t& height, uint8_t& fileType, bool saveOptionsOnly, uint8_t& smooth,
                              uint8_t& quality, uint8_t& resolution, QWidget* owner);
+// The same on the save options kept in the options record: on OK they are
+// stored there and the page size is written back.
+bool EditPreviewOptions(int32_t& width, int32_t& height, bool saveOptionsOnly, QWidget* owner);
 
 class TPreviewSaveRange : public TVXForm {
   Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -399,6 +400,51 @@ TEST_F(MidiSetupEndToEnd, RealtimeMessagesGoToTheSyncPortOnlyWhilePlaying) {
     QThread::msleep(10);
   }
   EXPECT_EQ(clocks(b), 0) << "no clock while stopped";
+}
+
+// On a first start "Zero continuous controllers" is on: a stop puts the
+// modulation, the sustain pedal and the pitch wheel of every channel back to
+// rest; switched off in MIDI Out, a stop leaves them.
+TEST_F(MidiSetupEndToEnd, AStopZeroesTheContinuousControllersUntilTheOptionIsSwitchedOff) {
+  StartWithTwoPorts();
+  const int a = FindMidiOutDevice("A");
+  auto playAndStop = [&] {
+    ClearCapturedMidiOut(a);
+    form->MenuPlay->trigger();
+    for (int i = 0; i < 300 && Sent(a).empty(); ++i) {
+      Pump();
+      QThread::msleep(10);
+    }
+    ClearCapturedMidiOut(a);
+    form->MenuStop->trigger();
+    for (int i = 0; i < 10; ++i) Pump();
+    return Sent(a);
+  };
+  auto count = [](const std::vector<std::vector<uint8_t>>& sent, uint8_t status, uint8_t d1, uint8_t d2) {
+    int channels = 0;
+    for (uint8_t c = 0; c < 16; ++c)
+      if (std::find(sent.begin(), sent.end(), std::vector<uint8_t>{uint8_t(status | c), d1, d2}) != sent.end()) ++channels;
+    return channels;
+  };
+  bool shown = false;
+  RunOptionsItem<TMidiOutDialog>("MenuMIDIOut", [&shown](TMidiOutDialog* d) {
+    shown = d->Zerocontinuouscontrollers->isChecked();
+    d->reject();
+  });
+  EXPECT_TRUE(shown);
+  auto sent = playAndStop();
+  EXPECT_EQ(count(sent, 0xB0, 1, 0), 16);
+  EXPECT_EQ(count(sent, 0xB0, 64, 0), 16);
+  EXPECT_EQ(count(sent, 0xE0, 0, 64), 16);
+
+  RunOptionsItem<TMidiOutDialog>("MenuMIDIOut", [](TMidiOutDialog* d) {
+    d->Zerocontinuouscontrollers->setChecked(false);
+    d->findChild<QPushButton*>("OKButton")->click();
+  });
+  EXPECT_EQ(Ini.ZeroContinuousControllers, 0);
+  sent = playAndStop();
+  EXPECT_EQ(count(sent, 0xB0, 1, 0), 0);
+  EXPECT_EQ(count(sent, 0xE0, 0, 64), 0);
 }
 
 TEST_F(MidiSetupEndToEnd, DropFrameOffsetIsStoredAndCarriedByTheQuarterFrames) {

@@ -9,11 +9,16 @@
 //
 // The dialogs come from a table; a walk of every item of the main menu finds
 // each dialog the menus open, and one that looks like options, settings,
-// preferences or setup must be in the table.
+// preferences or setup must be in the table. Dialogs the walk cannot reach
+// by one item (a button of another dialog, a cell of a window, a command
+// enabled once something is copied) are opened as a musician opens them,
+// and the table says why; the menus' check items that are options are
+// chosen the same way.
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -25,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +39,8 @@
 #include <sstream>
 
 #include "core/ui/controls_by_tag.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "views/midi/ui/track_sheet.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -43,6 +51,8 @@ namespace vx {
 // Named, not anonymous: the tests are built in batches of files.
 namespace options_last {
 
+class OptionsLastSession;
+
 struct TOptionsDialog {
   const char* Family;  // the parent test that checks it
   const char* Item;    // object name of the main menu item that opens it
@@ -50,6 +60,18 @@ struct TOptionsDialog {
   // What a musician does first for OK to be taken (a file chosen); the
   // dialog and a WAV file the session made.
   void (*Prepare)(QDialog* dialog, const std::string& wav) = nullptr;
+  // A dialog reached from another one: the dialogs on the way, answered in
+  // turn (a button pressed) before the options dialog shows.
+  std::vector<void (*)(QDialog*)> Via = {};
+  // A dialog a window or the clipboard opens: what the musician does to
+  // open it, in place of choosing Item.
+  void (*Open)(OptionsLastSession& session) = nullptr;
+  // The button that confirms the options without running the command the
+  // dialog leads to (OK when none).
+  const char* Confirm = nullptr;
+  // Why the dialog is opened this way: the walk of the main menu, which
+  // chooses each item once and closes what it opens, does not reach it.
+  const char* Why = nullptr;
 };
 
 // The next file dialog an options dialog opens is answered with this file.
@@ -63,6 +85,48 @@ void ChooseWavFile(QDialog* d, const std::string& wav) {
   if (auto* b = d->findChild<QPushButton*>("Button1")) b->click();
   NestedFile().clear();
 }
+
+// Clicks a button of a dialog on the way (the dialog it opens is answered
+// meanwhile); a dialog still open after it is closed with Cancel.
+void ClickThenClose(QDialog* d, const char* button) {
+  QPointer<QDialog> guard(d);
+  if (auto* b = d->findChild<QPushButton*>(button)) b->click();
+  if (guard && guard->isVisible()) guard->reject();
+}
+
+// The print options send the print to the preview.
+void PrintToPreview(QDialog* d) {
+  if (auto* b = d->findChild<QPushButton*>("OKPrintPreview")) b->click();
+  else d->reject();
+}
+// The preview's Options button; then the preview is closed.
+void PreviewOptionsButton(QDialog* d) { ClickThenClose(d, "OptBtn"); }
+// The Preferences' Notation page: its "Lead Sheet Options..." button.
+void LeadSheetOptionsButton(QDialog* d) { ClickThenClose(d, "NotationButton3"); }
+// The print options' or lead sheet options' "Margins..." button.
+void MarginsButton(QDialog* d) { ClickThenClose(d, "Margins"); }
+
+// The preview's resolution shows for the picture types other than BMP:
+// the first session starts from JPEG so that every control can change.
+void PreviewShowsResolution(QDialog* d, const std::string&) {
+  auto* type = d->findChild<QComboBox*>("FileTypeCombo");
+  if (type && type->currentIndex() < 2) {
+    type->setCurrentIndex(2);
+    emit type->activated(2);
+  }
+}
+
+void SetFieldText(QWidget* w, const QString& t);
+
+// The lead sheet's notation size is a byte where 33 is 100 %: the first
+// session types a size the byte holds exactly (the large preset's).
+void LeadSheetSizeTheByteHolds(QDialog* d, const std::string&) {
+  auto* size = d->findChild<QLineEdit*>("FontSizeEdit");
+  if (size && size->text() == "100") SetFieldText(size, "124.24");
+}
+
+void OpenPaste(OptionsLastSession& session);
+void OpenPatchChooser(OptionsLastSession& session);
 
 // Every options and settings dialog the main menu opens.
 const std::vector<TOptionsDialog>& OptionsDialogs() {
@@ -86,6 +150,25 @@ const std::vector<TOptionsDialog>& OptionsDialogs() {
       {"Song", "MenuFromValue", "vx::TFromThruDialog"},
       {"Tools", "ACIDizeWAVfile1", "vx::TAcidizeWavDlg", ChooseWavFile},
       {"Tools", "MIDIGuitarCleanupBtn", "vx::TMIDIGuitUtilsDlg"},
+      // File > Print opens a notation window on the first track and its
+      // print options; Close keeps them without printing.
+      {"Print", "MenuPrint", "vx::TPrintOptions", nullptr, {}, nullptr, "Close",
+       "File > Print prints the current track; the walk's earlier File > Open Audio w/Chords starts a new, "
+       "empty song"},
+      {"Print", "MenuPrint", "vx::TPrintPreviewOpt", PreviewShowsResolution, {PrintToPreview, PreviewOptionsButton}, nullptr,
+       nullptr, "a button of the print preview, which the print options' Preview button opens"},
+      {"Print", "MenuPrint", "vx::TPRINTMARGINS", nullptr, {MarginsButton}, nullptr, nullptr,
+       "a button of the print options"},
+      // Its settings shared with the print options have a session of their own.
+      {"LeadSheet", "MenuTabbedPreferences", "vx::TLeadSheetOptionsForm", LeadSheetSizeTheByteHolds, {LeadSheetOptionsButton}, nullptr, nullptr,
+       "a button of the Preferences' Notation page (and of the lead sheet window)"},
+      {"LeadSheet", "MenuTabbedPreferences", "vx::TLSMARGINS", nullptr, {LeadSheetOptionsButton, MarginsButton}, nullptr,
+       nullptr, "a button of the lead sheet options"},
+      {"Edit", "MenuPaste", "vx::TPASTE", nullptr, {}, OpenPaste, nullptr,
+       "Edit > Paste is enabled only once a range is copied: Edit > Copy comes first"},
+      {"Edit", "", "vx::TTextPatch", nullptr, {}, OpenPatchChooser, nullptr,
+       "the program cell of a track in the track sheet window opens it (as the Tracks window's and the Mixer's patch "
+       "buttons do); no menu item does"},
   };
   return table;
 }
@@ -124,8 +207,39 @@ const std::vector<TSessionOnly>& SessionOnly() {
       {"vx::TSelectFoldersDialog", "QCheckBox/CheckBox1#", "clears an options byte, then the generator-folders check"},
       {"vx::TSelectFoldersDialog", "QLineEdit/Edit1#",
        "runs `RunGeneratorFolders` with deriving on when `GeneratorFoldersValid` fails"},
+      {"vx::TPrintOptions", "QCheckBox/BarNumbers#", "none (neither loaded nor read)"},
+      {"vx::TPrintPreviewOpt", "QLineEdit/WidthEdit#", "`PreviewPageWidth`, `PreviewPageHeight`: pixels, 600 and 800 at program start"},
+      {"vx::TPrintPreviewOpt", "QLineEdit/HeightEdit#", "`PreviewPageWidth`, `PreviewPageHeight`: pixels, 600 and 800 at program start"},
+      {"vx::TPASTE", "QLineEdit/#", "Paste time := the current tick; `DialogFrom` := it"},
+      {"vx::TPASTE", "QLineEdit/TrNumMemo#", "the one-track form shows `TrNumMemo` with the current track"},
+      {"vx::TPASTE", "QLineEdit/MemoID200#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QRadioButton/", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QCheckBox/Events#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QCheckBox/TempoChanges#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QCheckBox/MarkersCheckbox#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QCheckBox/ChordSymbolsCheckbox#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TPASTE", "QCheckBox/NodeCheckBox#", "Remembered options (globals; ...; they keep their values until the program ends)"},
+      {"vx::TTextPatch", "QCheckBox/AlwaysShowBank0Names#",
+       "`AlwaysShowBank0Names`: Boolean, initially true (lists kept for the life of the process)"},
   };
   return list;
+}
+
+// Controls that choose which settings the dialog shows, or offer presets
+// of others; the sessions leave them as they are.
+const std::vector<TSessionOnly>& Choosers() {
+  static const std::vector<TSessionOnly> list = {
+      {"vx::TLeadSheetOptionsForm", "QComboBox/TrackNumCombo#",
+       "`TheTrackNum` (integer, 1..48: the track whose per-track settings the dialog shows)"},
+      {"vx::TLeadSheetOptionsForm", "QComboBox/SizeCombo#", "presets of notation size and staves"},
+  };
+  return list;
+}
+
+bool Chooser(const std::string& dialog, const std::string& key) {
+  for (const TSessionOnly& s : Choosers())
+    if (dialog == s.Dialog && key.rfind(s.Control, 0) == 0) return true;
+  return false;
 }
 
 bool SessionOnlyControl(const std::string& dialog, const std::string& key) {
@@ -234,14 +348,24 @@ void ChangeValue(QWidget* w, const std::string& folder) {
   SetFieldText(w, next(FieldText(w)));
 }
 
+// The caption of the last message box an options dialog showed.
+std::string& LastBox() {
+  static std::string caption;
+  return caption;
+}
+
 // Messages of the number fields, collected instead of popping up.
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
 }
 
-// Presses the dialog's OK button.
-void PressOk(QDialog* d) {
+// Presses the dialog's OK button, or the button named.
+void PressOk(QDialog* d, const char* confirm = nullptr) {
+  if (confirm) {
+    if (auto* b = d->findChild<QPushButton*>(confirm); b && b->isVisible() && b->isEnabled()) b->click();
+    return;
+  }
   for (QPushButton* b : d->findChildren<QPushButton*>()) {
     const QString t = b->text().remove('&');
     if (b->isVisible() && b->isEnabled() && (b->objectName() == "OK" || b->objectName() == "OKBtn" || t == "OK")) {
@@ -288,6 +412,8 @@ class OptionsLastSession : public test::ProgramTest {
     SetShowAlertHandler(nullptr);
     ProgramTest::TearDown();
   }
+
+ public:
   void Trigger(const std::string& item) {
     QAction* a = form->findChild<QAction*>(QString::fromStdString(item));
     ASSERT_NE(a, nullptr) << item;
@@ -295,7 +421,48 @@ class OptionsLastSession : public test::ProgramTest {
     a->trigger();
     for (int i = 0; i < 5; ++i) Pump();
   }
+  void Answer(TAnswer answer) { answers.push_front(std::move(answer)); }
+  static void PumpSome() {
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  TMainForm& Form() { return *form; }
 };
+
+// Edit > Copy of the first track's range, then Edit > Paste.
+void OpenPaste(OptionsLastSession& session) {
+  session.Answer([](QDialog* d) { PressOk(d); });
+  session.Trigger("MenuCopy");
+  session.Trigger("MenuPaste");
+}
+
+// The track sheet window (Window menu), then Return on the first track's
+// program cell.
+void OpenPatchChooser(OptionsLastSession& session) {
+  QAction* launcher = session.Form().WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)];
+  ASSERT_NE(launcher, nullptr);
+  session.Trigger(launcher->objectName().toStdString());
+  auto* sheet = dynamic_cast<TTrackWindow*>(session.Form().StandingWindow(TStandingWindow::TrackSheet));
+  ASSERT_NE(sheet, nullptr);
+  sheet->DrawGrid1->setCurrentCell(0, 8);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(sheet->DrawGrid1, &enter);
+  session.PumpSome();
+}
+
+// Check items of the menus that are options themselves: each is chosen in
+// the first session and shows the other state in the second.
+struct TOptionItem {
+  const char* Family;
+  const char* Menu;  // object name of the menu that ticks it when it opens
+  const char* Item;
+};
+const std::vector<TOptionItem>& OptionItems() {
+  static const std::vector<TOptionItem> items = {
+      // The Generate menu, which the walk does not choose from.
+      {"Generation", "GenerateMenu", "MenuAlsoGenerateVivosheet1"},
+  };
+  return items;
+}
 
 TEST_F(OptionsLastSession, DISABLED_Session) {
   const std::string step = std::getenv("OPTIONS_LAST_STEP");
@@ -321,6 +488,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
       previous(d);
       return;
     }
+    if (qobject_cast<QMessageBox*>(d) || qobject_cast<TMsgBoxDlg*>(d)) LastBox() = d->windowTitle().toStdString();
     QPointer<QDialog> guard(d);
     QTimer::singleShot(0, d, [guard] {
       if (!guard) return;
@@ -353,19 +521,21 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
     if (family != entry.Family) continue;
     const std::string dialogName = entry.Dialog;
     bool opened = false;
+    const size_t before = answers.size();
     answers.push_front([&, dialogName](QDialog* d) {
       opened = true;
       inOptions = true;
       EXPECT_EQ(d->metaObject()->className(), dialogName) << entry.Item;
       const std::string prefix = std::string(entry.Item) + " " + dialogName + " ";
       if (entry.Prepare) entry.Prepare(d, wav);
+      for (int i = 0; i < 2; ++i) Pump();
       if (step == "set") {
         // Each control once, in order.
         std::set<const void*> changedGroup;
         std::vector<std::pair<QWidget*, QString>> numbers;  // text fields and what they showed
         std::vector<QCheckBox*> switches;  // check boxes changed
         for (auto& [key, w] : Controls(d)) {
-          if (!Reachable(w, d)) continue;
+          if (!Reachable(w, d) || Chooser(dialogName, key)) continue;
           if (auto* r = qobject_cast<QRadioButton*>(w)) {
             // One other button of each group.
             const void* group = r->group() ? static_cast<const void*>(r->group()) : r->parentWidget();
@@ -381,21 +551,24 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
         // the other side, then left as it was; another text field the
         // dialog refuses is left as it was.
         std::map<QWidget*, int> tries;
-        for (size_t attempt = 0; attempt <= 2 * numbers.size() + switches.size(); ++attempt) {
+        const size_t attempts = 2 * numbers.size() + switches.size();
+        for (size_t attempt = 0; attempt <= attempts; ++attempt) {
           Alerts().clear();
-          PressOk(d);
+          LastBox().clear();
+          PressOk(d, entry.Confirm);
           for (int i = 0; i < 5; ++i) Pump();
           if (!d->isVisible()) break;
           QWidget* bad = d->focusWidget();
           auto it = std::find_if(numbers.begin(), numbers.end(), [&](auto& n) { return n.first == bad && tries[bad] < 2; });
-          if (it == numbers.end())
+          // An error that blames no entry refuses a combination of
+          // switches: the first one changed goes back.
+          const bool combination = it == numbers.end() && !LastBox().empty() && LastBox() != "Data Entry Error";
+          if (it == numbers.end() && !combination)
             it = std::find_if(numbers.begin(), numbers.end(), [&](auto& n) { return tries[n.first] < 2; });
           if (it == numbers.end()) {
-            // What the dialog refuses is a combination of switches: the
-            // last one changed goes back.
             if (switches.empty()) break;
-            switches.back()->click();
-            switches.pop_back();
+            switches.front()->click();
+            switches.erase(switches.begin());
             continue;
           }
           const int t = ++tries[it->first];
@@ -419,7 +592,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
           const auto it = kept.find(prefix + key);
           if (it == kept.end()) continue;
           if (ValueOf(w) == it->second) continue;
-          if (SessionOnlyControl(dialogName, key)) continue;
+          if (SessionOnlyControl(dialogName, key) || Chooser(dialogName, key)) continue;
           ++lost;
           std::printf("LOST %s%s: set to \"%s\", shows \"%s\"\n", prefix.c_str(), key.c_str(), it->second.c_str(),
                       ValueOf(w).c_str());
@@ -428,9 +601,33 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
       }
       inOptions = false;
     });
-    Trigger(entry.Item);
-    EXPECT_TRUE(opened) << entry.Item << " opened no dialog";
-    if (!opened) answers.pop_front();
+    for (auto it = entry.Via.rbegin(); it != entry.Via.rend(); ++it) answers.push_front(*it);
+    if (entry.Open)
+      entry.Open(*this);
+    else
+      Trigger(entry.Item);
+    for (int i = 0; i < 5; ++i) Pump();
+    EXPECT_TRUE(opened) << entry.Item << " opened no " << dialogName;
+    // Answers nothing asked for are dropped.
+    while (answers.size() > before) answers.pop_front();
+  }
+  for (const TOptionItem& o : OptionItems()) {
+    if (family != o.Family) continue;
+    auto* menu = form->findChild<QMenu*>(o.Menu);
+    auto* item = form->findChild<QAction*>(o.Item);
+    ASSERT_TRUE(menu && item) << o.Item;
+    emit menu->aboutToShow();
+    const std::string key = std::string(o.Item) + " QAction";
+    if (step == "set") {
+      const bool was = item->isChecked();
+      item->trigger();
+      emit menu->aboutToShow();
+      EXPECT_NE(item->isChecked(), was) << o.Item;
+      record << key << '\t' << (item->isChecked() ? "checked" : "unchecked") << '\n';
+    } else if (kept.count(key) && kept[key] != (item->isChecked() ? "checked" : "unchecked")) {
+      ++lost;
+      std::printf("LOST %s: set to \"%s\"\n", key.c_str(), kept[key].c_str());
+    }
   }
   if (step == "set") {
     AnswerFile(song);
@@ -517,7 +714,13 @@ TEST_F(OptionsLastWalk, EveryOptionsDialogTheMenusOpenIsInTheTable) {
   EXPECT_GT(walked, 100);
   // The table's items open the dialogs it names.
   std::set<std::string> known;  // class and object name of each table dialog
+  std::set<std::string> knownClasses;  // those the sessions open another way
   for (const TOptionsDialog& entry : OptionsDialogs()) {
+    // The sessions open these another way (the entry says why).
+    if (entry.Why) {
+      knownClasses.insert(entry.Dialog);
+      continue;
+    }
     const auto it = byItem.find(entry.Item);
     ASSERT_NE(it, byItem.end()) << entry.Item << " is not an enabled item of the main menu";
     bool found = false;
@@ -533,7 +736,7 @@ TEST_F(OptionsLastWalk, EveryOptionsDialogTheMenusOpenIsInTheTable) {
       const QString words = QString::fromStdString(o.Class + " " + o.Name + " " + o.Caption);
       // File dialogs and message boxes choose files and answer questions.
       if (o.Class == "QFileDialog" || o.Class == "QMessageBox" || !looksLikeOptions.match(words).hasMatch()) continue;
-      EXPECT_TRUE(known.count(o.Class + " " + o.Name))
+      EXPECT_TRUE(known.count(o.Class + " " + o.Name) || knownClasses.count(o.Class))
           << item << " opens \"" << o.Caption << "\" (" << o.Class << " " << o.Name << "), which is not in the table";
     }
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
@@ -563,6 +766,9 @@ TEST(OptionsLastEndToEnd, WindowOptionsKeepEveryValueAcrossARestart) { CheckFami
 TEST(OptionsLastEndToEnd, GenerationSettingsKeepEveryValueAcrossARestart) { CheckFamily("Generation"); }
 TEST(OptionsLastEndToEnd, SongSettingsKeepEveryValueAcrossARestart) { CheckFamily("Song"); }
 TEST(OptionsLastEndToEnd, ToolSettingsKeepEveryValueAcrossARestart) { CheckFamily("Tools"); }
+TEST(OptionsLastEndToEnd, PrintAndPreviewOptionsKeepEveryValueAcrossARestart) { CheckFamily("Print"); }
+TEST(OptionsLastEndToEnd, LeadSheetOptionsKeepEveryValueAcrossARestart) { CheckFamily("LeadSheet"); }
+TEST(OptionsLastEndToEnd, PasteAndPatchChooserKeepEveryValueAcrossARestart) { CheckFamily("Edit"); }
 
 }  // namespace options_last
 }  // namespace vx

@@ -26,6 +26,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
 #include "notation/windows/ui/print_preview.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -72,9 +73,9 @@ class PrintPreviewTest : public ::testing::Test {
     CurrentSongFile = dir + "Song.SEQ";
     PrintPrev.PreviewPageWidth = 200;
     PrintPrev.PreviewPageHeight = 266;
-    PrintPrev.PreviewSaveFileType = 0;
-    PrintPrev.PreviewSaveResolution = 5;
-    PrintPrev.PreviewJpegQuality = 95;
+    MainOptions.SetByte(MainOpt::PreviewSaveFileType, 0);
+    MainOptions.SetByte(MainOpt::PreviewSaveResolution, 5);
+    MainOptions.SetByte(MainOpt::PreviewJpegQuality, 95);
     PrintPrev.PageConverterPath = VX_BUILD_DIR "/vxw_pages";
     SetModalTimeout(5000);
     test::AnswerModalsInTurn(boxes, answers);
@@ -225,7 +226,7 @@ TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {
     SCOPED_TRACE(int(c.type));
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() != ".SEQ") fs::remove(e.path());
-    PrintPrev.PreviewSaveFileType = c.type;
+    MainOptions.SetByte(MainOpt::PreviewSaveFileType, c.type);
     ASSERT_TRUE(form->SaveRange(3, 5)) << (boxes.empty() ? "" : boxes.back());
     EXPECT_TRUE(PrintPrev.OffscreenExportSaved);
     for (int k = 0; k < 3; ++k) {
@@ -247,7 +248,7 @@ TEST_F(PrintPreviewTest, PagesTakeTheirNamesAndMatchTheirPage) {
 TEST_F(PrintPreviewTest, AMissingOrFailingConverterSavesNothing) {
   Fill(2);
   auto form = Form();
-  PrintPrev.PreviewSaveFileType = 5;
+  MainOptions.SetByte(MainOpt::PreviewSaveFileType, 5);
   for (const std::string helper : {dir + "no_such_converter", std::string("/bin/false")}) {
     SCOPED_TRACE(helper);
     PrintPrev.PageConverterPath = helper;
