@@ -139,7 +139,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   setWindowTitle(oneTrack ? Msg(2359) : Msg(319) + Msg(2360));
   setProperty("helpContext", oneTrack ? 49186 : 49185);
   int y = FromPanel()->y() + FromPanel()->height() + 8;
-  QLabel* repetitions = Label(this, tr("&Repetitions:"), 12, y, 90);
+  QLabel* repetitions = Label(this, Msg(103), 12, y, 90);
   MemoID200 = Entry(this, "MemoID200", 200, 110, y, 60);
   repetitions->setBuddy(MemoID200);
   MemoID200->setText(QString::number(ClipOpts.PasteRepetitions));

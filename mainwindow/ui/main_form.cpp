@@ -264,9 +264,11 @@ bool TMainForm::FormCreate() {
   LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
   // The menus and tool bars were built before the start-up read the language:
-  // their captions and hints follow it now.
+  // their captions, hints and the language's embedded pictures follow it now
+  // (name hints, when asked for, stay on top).
   ApplyMainFormCaptions(this);
   ApplyToolBarHints();
+  PossiblyLoadEmbeddedButtonImages();
   if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ApplyTexts();
   for (int i = 0; i < kStandingWindowCount; ++i)
     if (WindowLaunchers[i])

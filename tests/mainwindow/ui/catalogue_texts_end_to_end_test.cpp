@@ -149,6 +149,14 @@ const TUnnumbered kUnnumbered[] = {
     {"A string  move back (MS):", "guitar clean-up"}, {"E string-low  move back (MS):", "guitar clean-up"},
     {"OK - De-Glitch and Adjust Latency", "guitar clean-up"}, {"OK - De-Glitch Only", "guitar clean-up"},
     {"OK - Adjust Latency Only", "guitar clean-up"},
+    // The Paste dialog's designed captions (its controls are given by name
+    // and tag only), when the clipboard holds something to paste.
+    {"&Overwrite existing data", "Paste"}, {"Create gap on &selected tracks", "Paste"},
+    {"Create gap on &all tracks", "Paste"}, {"&Merge with existing data", "Paste"}, {"Paste Mode", "Paste"},
+    {"Mar&kers", "Paste"}, {"&Crossfade audio", "Paste"}, {"Advance the Now pointer after the paste", "Paste"},
+    {"&Destination Track:", "Paste"},
+    // The Mixer's add-on program button, shown once an add-on is named.
+    {"Program", "Mixer"},
     // The Tracks window's patch menu and regenerate item.
     {"Favorite Patches", "Tracks window"}, {"Regenerate Track:", "Tracks window"},
 };
@@ -423,6 +431,7 @@ TEST_P(CatalogueTextsOfMenu, EveryWindowTheItemsOpen) {
   int run = 0, disabled = 0;
   WalkMenu(menu, run, disabled);
   EXPECT_GT(run, 0) << disabled << " items disabled";
+  std::printf("%s: %d items run, %d disabled on the empty song\n", kMenus[GetParam()], run, disabled);
   EXPECT_TRUE(found.empty()) << Report();
 }
 
