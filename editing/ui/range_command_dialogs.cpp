@@ -144,7 +144,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   repetitions->setBuddy(MemoID200);
   MemoID200->setText(QString::number(ClipOpts.PasteRepetitions));
   if (oneTrack) {
-    QLabel* destination = Label(this, tr("&Destination Track:"), 180, y, 110);
+    QLabel* destination = Label(this, Msg(2781), 180, y, 110);
     TrNumMemo = Entry(this, "TrNumMemo", 0, 292, y, 40);
     destination->setBuddy(TrNumMemo);
     TrNumMemo->setText(QString::number(Song.TrackVars->CurrentTrack));

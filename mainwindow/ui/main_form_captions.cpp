@@ -369,7 +369,7 @@ void ApplyMainFormCaptions(TMainForm* form) {
   // Items of the main menus whose texts the catalogue numbers where other
   // menus share them.
   for (const auto& [name, id] : {std::pair{"MenuMasterTuning", 3160}, std::pair{"MenuTimeStretch", 3165},
-                                 std::pair{"GenerateModechooser1", 5570}})
+                                 std::pair{"GenerateModechooser1", 5570}, std::pair{"PrefsPopup", 245}})
     for (QAction* a : actions)
       if (a->objectName() == QLatin1String(name) && IsMainWindowControl(a, form)) a->setText(QString::fromStdString(PS(id)));
   // The new-features guide is named with the program's major version.

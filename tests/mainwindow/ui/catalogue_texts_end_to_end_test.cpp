@@ -128,7 +128,7 @@ const TUnnumbered kUnnumbered[] = {
     // number: submenus, the Action menu's one-key items, the Preferences
     // and Window menus' additions and the picture panels' labels.
     {"&Editing Windows", "main window"}, {"&Templates", "main window"}, {"Auto-Rewind &Mode", "main window"},
-    {"Preferences", "main window"}, {"&Delete", "main window"}, {"Data &Filter...", "main window"},
+    {"&Delete", "main window"}, {"Data &Filter...", "main window"},
     {"Fast &Forward", "main window"}, {"&Rewind", "main window"}, {"Space", "main window"},
     {"Tuner", "main window"}, {"Conductor Window...", "main window"}, {"MIDI Guitar Cleanup...", "main window"},
     {"Video Player Window", "main window"}, {"Drums Type: Vivobeats (Audio Drums)", "main window"},
@@ -154,7 +154,6 @@ const TUnnumbered kUnnumbered[] = {
     {"&Overwrite existing data", "Paste"}, {"Create gap on &selected tracks", "Paste"},
     {"Create gap on &all tracks", "Paste"}, {"&Merge with existing data", "Paste"}, {"Paste Mode", "Paste"},
     {"Mar&kers", "Paste"}, {"&Crossfade audio", "Paste"}, {"Advance the Now pointer after the paste", "Paste"},
-    {"&Destination Track:", "Paste"},
     // The Mixer's add-on program button, shown once an add-on is named.
     {"Program", "Mixer"},
     // The Tracks window's patch menu and regenerate item.
