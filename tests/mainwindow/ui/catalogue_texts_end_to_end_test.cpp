@@ -4,10 +4,13 @@
 // window and dialog an item opens are read (title, labels, buttons, group
 // boxes, tabs, column headers, menus and their items, hints). Each text holds
 // a mark, or has no letters (numbers, signs, times), or is one of the few
-// texts listed below with the reason it carries no id.
+// texts listed below with the reason it carries no id. One test reads the
+// main window, one walks each menu of the bar (so that they run side by
+// side), and one per language checks the Markers window's Japanese font.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -18,8 +21,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <cstdio>
@@ -32,14 +37,15 @@
 #include <vector>
 
 #include "core/language_setting.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
-#include "core/language_text.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
-#include "views/midi/ui/marker_form.h"
+#include "tests/support/chord_progression_song.h"
 #include "tests/support/test_home.h"
+#include "views/midi/ui/marker_form.h"
 
 namespace vx {
 namespace catalogue_texts {
@@ -232,6 +238,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   // Reads the texts of a window; where names the command that opened it.
   void Read(QWidget* root, const std::string& where) {
     const std::string window = root->metaObject()->className();
+    read.insert(window);
     auto check = [&](const QObject* o, const char* kind, const QString& text) {
       if (Passes(o, text)) return;
       if (!opener.count(window)) opener[window] = where;
@@ -242,12 +249,28 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     check(root, "title", root->windowTitle());
     // A file dialog's own controls are the platform's; its title is ours.
     if (qobject_cast<QFileDialog*>(root)) return;
+    // Every page of the window's tabbed controls, as a musician turns to it.
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
+      if (!Shows(tabs, root) || tabs->count() < 2) continue;
+      const int shown = tabs->currentIndex();
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (i == shown || !tabs->isTabEnabled(i)) continue;
+        tabs->setCurrentIndex(i);
+        ReadControls(root, check);
+      }
+      tabs->setCurrentIndex(shown);
+    }
+    ReadControls(root, check);
+  }
+
+  template <typename TCheck>
+  void ReadControls(QWidget* root, TCheck& check) {
     QList<QWidget*> all = root->findChildren<QWidget*>();
     all.push_back(root);
     for (QWidget* w : all) {
       // What shows: the window's own visible controls (another window's
       // children are read with that window) and its menus.
-      if (auto* m = qobject_cast<QMenu*>(w) ? static_cast<QMenu*>(w) : nullptr) {
+      if (auto* m = qobject_cast<QMenu*>(w)) {
         if (m->objectName() == QLatin1String(kNeverShownMenu) || !m->menuAction()->isVisible()) continue;
       } else if (!Shows(w, root)) {
         continue;
@@ -358,6 +381,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   }
 
   std::map<std::string, std::set<std::string>> found;
+  std::set<std::string> read;  // the windows read, by class
   std::map<std::string, std::string> opener;
 };
 
@@ -427,10 +451,19 @@ TEST_P(CatalogueTextsOfMenu, EveryWindowTheItemsOpen) {
   const std::vector<QMenu*> menus = BarMenus();
   ASSERT_EQ(menus.size(), std::size(kMenus));
   QMenu* menu = menus[GetParam()];
+  // Another program's MIDI on the desktop clipboard: the paste commands
+  // have something to paste.
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("audio/midi"), QByteArray::fromStdString(test::ProgressionMidi(false)));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  for (int i = 0; i < 3; ++i) Pump();
   int run = 0, disabled = 0;
   WalkMenu(menu, run, disabled);
   EXPECT_GT(run, 0) << disabled << " items disabled";
-  std::printf("%s: %d items run, %d disabled on the empty song\n", kMenus[GetParam()], run, disabled);
+  std::string windows;
+  for (const std::string& w : read) windows += " " + w;
+  std::printf("%s: %d items run, %d disabled on the empty song; windows read:%s\n", kMenus[GetParam()], run,
+              disabled, windows.c_str());
   EXPECT_TRUE(found.empty()) << Report();
 }
 
