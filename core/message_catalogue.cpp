@@ -69,6 +69,10 @@ const char* CopyToBuffer(std::string& buffer, const std::u16string& text) {
 }  // namespace
 
 bool CatalogueHasId(uint16_t id) { return OwnTable().count(id) != 0; }
+bool MessageIdHeld(uint16_t id) {
+  std::string text;
+  return CatalogueHasId(id) || (LanguageDLL && LanguageDLL->Lookup(id, text));
+}
 size_t CatalogueSize() { return OwnTable().size(); }
 
 std::string PS(int id) { return WideToUtf8(Load(static_cast<uint16_t>(id), TLoader::kPS)); }

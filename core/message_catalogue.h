@@ -48,6 +48,9 @@ std::string WrapHint(const std::string& text);
 
 // True when the program's own table holds the id.
 bool CatalogueHasId(uint16_t id);
+// True when the program's own table or the loaded language module holds the
+// id: a designed text gives way to the id's text then.
+bool MessageIdHeld(uint16_t id);
 // Number of ids in the program's own table.
 size_t CatalogueSize();
 

@@ -35,7 +35,7 @@ namespace {
 
 std::string TextOr(int id, const char* fallback) {
   // The designed English text unless the catalogue holds the message.
-  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
 }
 
@@ -104,7 +104,7 @@ bool AddOnIsLibrary(const std::string& path) {
 std::string AddOnKindCaption(const std::string& path) {
   if (!path.empty() && !AddOnIsLibrary(path)) return "Program";
   const std::string s = PS(984);
-  return s.empty() || (s == "1" && !CatalogueHasId(984)) ? std::string("Add-on") : s;
+  return s.empty() || (s == "1" && !MessageIdHeld(984)) ? std::string("Add-on") : s;
 }
 
 bool AddOnIsTuner() {

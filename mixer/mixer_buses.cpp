@@ -39,7 +39,7 @@ bool IsMidi(int t) { return Song.TrackVars && Song.TrackVars->TrackType[t] == 1;
 std::string MixerText(int id, const char* english) {
   // The catalogue answers "1" for an id it does not hold.
   const std::string s = PS(id);
-  return s.empty() || (s == "1" && !CatalogueHasId(static_cast<uint16_t>(id))) ? std::string(english) : s;
+  return s.empty() || (s == "1" && !MessageIdHeld(static_cast<uint16_t>(id))) ? std::string(english) : s;
 }
 
 uint8_t AuxSendLevel(int aux) { return ValidAux(aux) ? MainOptions.GetByte(AuxSendOffset(aux)) : 0; }

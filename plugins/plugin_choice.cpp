@@ -22,7 +22,7 @@ bool g_namesSet = false;
 
 std::string TextOr(int id, const char* fallback) {
   // The designed English text unless the catalogue holds the message.
-  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
 }
 

@@ -14,7 +14,8 @@ arguments to a lookup unguarded, such as
 `void Hint(QWidget* w, int id) { w->setToolTip(Q(PSHint(id))); }` or a lambda
 `auto row = [&](int y, QLabel*& label, int hint) { ... PS(hint) ... };`, looks
 up the literal number each call passes there. A helper that first asks whether
-the catalogue holds the number (CatalogueHasId) or a language module is loaded
+the catalogue holds the number (CatalogueHasId, or MessageIdHeld, which asks the
+loaded language module too) or a language module is loaded
 falls back to its designed text and is not such a lookup.
 
 A lookup of a table's field, such as `PSHint(kButtons[i].Hint)` or
@@ -124,7 +125,7 @@ HELPER_HEAD = re.compile(
 NUMBER_PARAM = re.compile(r'^(?:const\s+)?(?:int|uint16_t|int32_t)\s+(\w+)(?:\s*=\s*\d+)?$')
 LOOKUP_NAMES = r'\b(?:PS[23]?|PSHint|MsgText|MsgCaptionText|MsgAnsiText)\(\s*'
 # Words by which a helper checks for the number, or for a translation, before its lookup.
-GUARDS = re.compile(r'CatalogueHasId|LanguageDLL|LanguageModuleActive|ActiveLanguageCode|Translat|IsEnglishLanguage')
+GUARDS = re.compile(r'CatalogueHasId|MessageIdHeld|LanguageDLL|LanguageModuleActive|ActiveLanguageCode|Translat|IsEnglishLanguage')
 KEYWORDS = {'if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof'}
 
 
@@ -152,7 +153,7 @@ def split_arguments(text):
 
 def unguarded_lookup(body, param):
     """Whether a helper's body looks its parameter up with no check of the number or a translation."""
-    if re.search(r'CatalogueHasId\([^;]*\b%s\b' % param, body):
+    if re.search(r'(?:CatalogueHasId|MessageIdHeld)\([^;]*\b%s\b' % param, body):
         return False
     lookups = list(re.finditer(LOOKUP_NAMES + param + r'\s*\)', body))
     for m in lookups:
@@ -223,7 +224,7 @@ def table_lookups(text):
         key = m.group(3) or (m.group(1) if m.group(2) else None)
         if not key or GUARDS.search(statement) or re.search(r'\b%s\s*[<>]' % key, statement):
             continue
-        if re.search(r'CatalogueHasId\([^;]*\b%s\b' % key, text):
+        if re.search(r'(?:CatalogueHasId|MessageIdHeld)\([^;]*\b%s\b' % key, text):
             continue
         (fields if m.group(3) else arrays).add(key)
     found = []

@@ -72,7 +72,7 @@ TSelectFoldersDialog::TSelectFoldersDialog(QWidget* owner) : TVXForm(owner) {
     button->setToolTip(Q(PS(4735)));
   };
   // "OPTIONAL:" unless a language module gives its own word.
-  const std::string optional = (CatalogueHasId(6191) ? PS(6191) : std::string("OPTIONAL:")) + " ";
+  const std::string optional = (MessageIdHeld(6191) ? PS(6191) : std::string("OPTIONAL:")) + " ";
   row(10, Label1, Edit1, Button1, optional + PS(3924), "1", 4731);
   row(60, Label2, Edit2, Button2, optional + PS(3925), "2", 4732);
   row(110, Label3, Edit3, Button3, PS(3926), "3", 4733);

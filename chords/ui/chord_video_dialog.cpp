@@ -26,7 +26,7 @@ TVidmoDialog* TVidmoDialog::Instance = nullptr;
 namespace {
 
 QString Msg(int id, const char* english) {
-  return CatalogueHasId(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
+  return MessageIdHeld(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
 }
 
 // Hints wrapped at 60 columns.

@@ -506,7 +506,7 @@ void SetKitLanguage(QWidget* form) {
   if (!form) return;
   // A language module may name its own face; these are the faces of this system.
   auto face = [](int id, const char* fallback) {
-    return CatalogueHasId(uint16_t(id)) && !PS(id).empty() ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
+    return MessageIdHeld(uint16_t(id)) && !PS(id).empty() ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
   };
   QString name;
   int height = 13;

@@ -90,6 +90,11 @@ int SystemMessageBox(QWidget* owner, const std::string& text, const std::string&
   QMessageBox::StandardButtons set;
   for (auto b : buttons) set |= b;
   box.setStandardButtons(set);
+  // The buttons read the catalogue's captions, as the own box's do.
+  const std::pair<QMessageBox::StandardButton, int> captions[] = {
+      {QMessageBox::Ok, 270}, {QMessageBox::Cancel, 271}, {QMessageBox::Yes, 4013}, {QMessageBox::No, 4014}};
+  for (const auto& [which, id] : captions)
+    if (QAbstractButton* b = box.button(which)) b->setText(QBoxText(PS(id)));
   const int def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[def]);
   // A short question ("Keep Take?") would make a box narrower than its title,

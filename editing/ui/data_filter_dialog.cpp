@@ -10,6 +10,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/vx_form.h"
 
 namespace vx {
 
@@ -76,7 +77,7 @@ TDATAFILTER::TDATAFILTER(QWidget* owner, const FilterRec& rec, bool isMainFilter
   Field(247, 270, 134)->setText(Num(rec.WheelMin));
   Field(248, 315, 134)->setText(Num(rec.WheelMax));
 
-  ChnAftCheckBox = MakeCheck(this, "C&hannel Aftertouch", 250, 10, 160, "ChnAftCheckBox");
+  ChnAftCheckBox = MakeCheck(this, DesignedText(140, "C&hannel Aftertouch"), 250, 10, 160, "ChnAftCheckBox");
   Field(251, 270, 160)->setText(Num(rec.ChnAftMin));
   Field(252, 315, 160)->setText(Num(rec.ChnAftMax));
 

@@ -138,12 +138,12 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   setWindowTitle(oneTrack ? Msg(2359) : Msg(319) + Msg(2360));
   setProperty("helpContext", oneTrack ? 49186 : 49185);
   int y = FromPanel()->y() + FromPanel()->height() + 8;
-  QLabel* repetitions = Label(this, tr("&Repetitions:"), 12, y, 90);
+  QLabel* repetitions = Label(this, Msg(103), 12, y, 90);
   MemoID200 = Entry(this, "MemoID200", 200, 110, y, 60);
   repetitions->setBuddy(MemoID200);
   MemoID200->setText(QString::number(ClipOpts.PasteRepetitions));
   if (oneTrack) {
-    QLabel* destination = Label(this, tr("&Destination Track:"), 180, y, 110);
+    QLabel* destination = Label(this, Msg(2781), 180, y, 110);
     TrNumMemo = Entry(this, "TrNumMemo", 0, 292, y, 40);
     destination->setBuddy(TrNumMemo);
     TrNumMemo->setText(QString::number(Song.TrackVars->CurrentTrack));

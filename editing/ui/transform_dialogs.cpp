@@ -17,6 +17,7 @@
 #include "core/ui/modal_run.h"
 #include "editing/guitar_tools.h"
 #include "editing/length_fill_overlap.h"
+#include "core/ui/vx_form.h"
 #include "editing/transform_options.h"
 #include "song/shared_globals.h"
 
@@ -32,6 +33,9 @@ void RangeMessage(int32_t lo, const std::string& hi) {
   ErrorMessageBox(PS(32) + " " + PS(33) + " " + std::to_string(lo) + " " + PS(34) + " " + hi + ".");
 }
 
+// A designed caption, or its message's text under a language module.
+std::string Designed(int id, const char* english) { return DesignedText(id, english).toStdString(); }
+
 void Hint(QWidget* w, int id) {
   if (w) w->setToolTip(Q(PSHint(id)));
 }
@@ -41,13 +45,14 @@ void Hint(QWidget* w, int id) {
 // ---------------------------------------------------------------- Quantize
 
 TQUANTIZE::TQUANTIZE(QWidget* owner) : TTransformForm(owner, "QUANTIZE", "Quantize", 49187) {
-  MemoID101 = AddNumber("Percentage", "&Percentage:", -1, "MemoID101", 101, Num(TransformOpts.QuantizePercentage));
-  StartTimes = AddCheck("StartTimes", "&Start Times", 102, TransformOpts.QuantizeStartTimes);
-  Durations = AddCheck("Durations", "&Durations", 103, TransformOpts.QuantizeDurations);
-  ComboBoxID104 = AddCombo("Resolution", "&Resolution:", -2, "ComboBoxID104", 104);
+  MemoID101 = AddNumber("Percentage", Designed(72, "&Percentage:"), -1, "MemoID101", 101,
+                        Num(TransformOpts.QuantizePercentage));
+  StartTimes = AddCheck("StartTimes", Designed(194, "&Start Times"), 102, TransformOpts.QuantizeStartTimes);
+  Durations = AddCheck("Durations", Designed(195, "&Durations"), 103, TransformOpts.QuantizeDurations);
+  ComboBoxID104 = AddCombo("Resolution", Designed(425, "&Resolution:"), -2, "ComboBoxID104", 104);
   for (int i = 0; i < 10; ++i) ListAddPChar(ComboBoxID104, PS(308 + i).c_str());
   ComboBoxID104->setCurrentIndex(TransformOpts.QuantizeResolution < 10 ? TransformOpts.QuantizeResolution : -1);
-  UseDataFilter = AddCheck("UseDataFilter", "&Use Data Filter", 105, TransformOpts.QuantizeUseDataFilter);
+  UseDataFilter = AddCheck("UseDataFilter", Designed(73, "&Use Data Filter"), 105, TransformOpts.QuantizeUseDataFilter);
   FinishLayout();
 }
 

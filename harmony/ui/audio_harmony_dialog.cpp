@@ -48,7 +48,7 @@ constexpr int32_t kLastListedTrack = 47;  // track 48 is never offered
 // A catalogue text, or the designed one where the catalogue lacks the id.
 std::string Msg(int id, const char* designed) {
   std::string text = PS(id);
-  if (text.empty() || (text == "1" && !CatalogueHasId(static_cast<uint16_t>(id)))) return designed;
+  if (text.empty() || (text == "1" && !MessageIdHeld(static_cast<uint16_t>(id)))) return designed;
   return text;
 }
 

@@ -20,7 +20,7 @@ namespace vx {
 namespace {
 
 QString Text(int id, const char* fallback) {
-  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? QString::fromLatin1(fallback) : QString::fromStdString(s);
 }
 

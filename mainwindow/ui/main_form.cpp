@@ -38,6 +38,7 @@
 #include "core/flash_messages.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
+#include "plugins/ui/dx_plugin_host_form.h"
 #include "song/pickup_bar.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
@@ -262,8 +263,16 @@ bool TMainForm::FormCreate() {
 
   LanguageCode = 0;
   if (MainFormServices.InitProgram && !MainFormServices.InitProgram()) return false;
-  // The menus were built before the start-up read the language: their captions follow it now.
+  // The menus and tool bars were built before the start-up read the language:
+  // their captions, hints and the language's embedded pictures follow it now
+  // (name hints, when asked for, stay on top).
   ApplyMainFormCaptions(this);
+  ApplyToolBarHints();
+  PossiblyLoadEmbeddedButtonImages();
+  if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ApplyTexts();
+  for (int i = 0; i < kStandingWindowCount; ++i)
+    if (WindowLaunchers[i])
+      WindowLaunchers[i]->setText(QString::fromStdString(StandingWindowCaption(static_cast<TStandingWindow>(i))));
   ApplyHintWindowFont();
   // The accompaniment part and track names follow the language too.
   ReadAccompNameTables();

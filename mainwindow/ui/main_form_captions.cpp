@@ -353,7 +353,7 @@ void ApplyMainFormCaptions(TMainForm* form) {
   const QList<QLabel*> labels = form->findChildren<QLabel*>();
   for (const TMainFormCaption& c : kCaptions) {
     const QString text = QString::fromStdString(c.CutAtControls ? PSNoControls(c.Id) : PS(c.Id));
-    if (text.isEmpty() || (text == "1" && !CatalogueHasId(c.Id))) continue;  // no text for the id
+    if (text.isEmpty() || (text == "1" && !MessageIdHeld(c.Id))) continue;  // no text for the id
     const QString name = QString::fromLatin1(c.Name);
     for (QAction* a : actions) {
       if (a->objectName() != name && a->property(kCaptionNameProperty).toString() != name) continue;
@@ -366,6 +366,12 @@ void ApplyMainFormCaptions(TMainForm* form) {
     for (QLabel* l : labels)
       if (l->objectName() == name && IsMainWindowControl(l, form)) l->setText(text);
   }
+  // Items of the main menus whose texts the catalogue numbers where other
+  // menus share them.
+  for (const auto& [name, id] : {std::pair{"MenuMasterTuning", 3160}, std::pair{"MenuTimeStretch", 3165},
+                                 std::pair{"GenerateModechooser1", 5570}, std::pair{"PrefsPopup", 245}})
+    for (QAction* a : actions)
+      if (a->objectName() == QLatin1String(name) && IsMainWindowControl(a, form)) a->setText(QString::fromStdString(PS(id)));
   // The new-features guide is named with the program's major version.
   if (QAction* guide = form->findChild<QAction*>(QStringLiteral("N2014NewFeaturesGuide1"))) {
     std::string major;

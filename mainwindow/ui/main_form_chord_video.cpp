@@ -48,7 +48,7 @@ TChordVideoRender ChordVideo;
 
 namespace {
 
-std::string Msg(int id, const std::string& english) { return CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : english; }
+std::string Msg(int id, const std::string& english) { return MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : english; }
 
 void Pump() { QApplication::processEvents(QEventLoop::AllEvents, 20); }
 

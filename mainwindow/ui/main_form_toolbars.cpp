@@ -764,7 +764,7 @@ void TToolBars::Adjust(int32_t windowWidth, int32_t clientWidth) {
   NewThruPanel->setGeometry(t.FromPanelLeft, 30, t.FromPanelWidth, 22);
   LevelsPanel->setGeometry(t.LevelsPanelLeft, 0, t.LevelsPanelWidth, kStripHeight);
   auto levelLabel = [](int id, const char* fallback) {
-    return CatalogueHasId(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
+    return MessageIdHeld(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromLatin1(fallback);
   };
   Label17->setText(levelLabel(t.InputLabelId, t.InputLabelId == 1777 ? "Input" : "In"));
   Label18->setText(levelLabel(t.OutputLabelId, t.OutputLabelId == 1778 ? "Output" : "Out"));

@@ -38,7 +38,7 @@ bool TransportClockRuns() { return Song.Switches && Song.Switches->ClockRunning;
 
 // A catalogue text; the fallback when the catalogue does not hold the id.
 QString Caption(int id, const char* fallback) {
-  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? QString::fromLatin1(fallback) : QString::fromStdString(s);
 }
 
@@ -375,7 +375,7 @@ void TMainForm::ApplyToolBarHints() {
       {"HorzVUMeterFrame1", 5376, 0},   {"HorzVUMeterFrame2", 5475, 0},
   };
   for (const THint& h : kHints) {
-    if (!CatalogueHasId(static_cast<uint16_t>(h.id))) continue;  // the designed hint stays
+    if (!MessageIdHeld(static_cast<uint16_t>(h.id))) continue;  // the designed hint stays
     std::string text;
     if (h.mark == '^') {
       text = PSHint(h.id);

@@ -32,7 +32,7 @@ namespace vx {
 
 namespace {
 
-std::string VideoCaption() { return CatalogueHasId(5901) ? PS(5901) : "Video Window"; }
+std::string VideoCaption() { return MessageIdHeld(5901) ? PS(5901) : "Video Window"; }
 
 bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
@@ -246,7 +246,7 @@ void InstallVideoWindow() {
   h.GoBack = [](double seconds) { MoveSongTo(VideoTimeNow() - seconds); };
   h.PlayAtSpeed = [](int32_t percent) { PlayAtSpeed(percent); };
   h.Settings = [] {
-    RunVideoSettingsDialog(TMediaForm2::Instance, CatalogueHasId(5899) ? PS(5899) : "Video Settings", kVideoHelpContext);
+    RunVideoSettingsDialog(TMediaForm2::Instance, MessageIdHeld(5899) ? PS(5899) : "Video Settings", kVideoHelpContext);
   };
   h.OpenWithAudio = [] {
     std::string name;

@@ -56,7 +56,7 @@ TToolsForm::TToolsForm(TMainForm* form) : QWidget(form, Qt::Tool), form_(form) {
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus);
-    if (CatalogueHasId(static_cast<uint16_t>(kButtons[i].HintId)))
+    if (MessageIdHeld(static_cast<uint16_t>(kButtons[i].HintId)))
       b->setToolTip(QString::fromStdString(PSHint(kButtons[i].HintId)));
     SpeedButtons[i] = b;
     column->addWidget(b);

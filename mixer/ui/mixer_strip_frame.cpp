@@ -216,6 +216,7 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   };
   PanLkbmBmpSlider->OnMouseUp = [this] { SliderReleased(); };
   OutPortLabel = BlackLabel(this, QRect(8, 299, 34, 13));
+  OutPortLabel->setObjectName("OutPortLabel");
   TrackNumberLabel = new QLabel(this);
   TrackNumberLabel->setGeometry(8, 314, 34, 14);
   TrackNumberLabel->setAlignment(Qt::AlignCenter);

@@ -93,8 +93,8 @@ class TStripedBox : public QWidget {
 };
 
 std::string TextOr(int id, const char* fallback) {
-  // The designed English text unless the catalogue holds the message.
-  const std::string s = CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : std::string();
+  // The designed English text unless the catalogue or the language module holds the message.
+  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return s.empty() ? fallback : s;
 }
 QString QText(int id, const char* fallback) { return QString::fromStdString(TextOr(id, fallback)); }
@@ -343,7 +343,6 @@ TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("DXPluginHostForm");
   PluginListVars.ScanProgress = &ShowScanProgress;
-  setWindowTitle(QText(15098, "DirectX Plugins"));
   setModal(false);
   setWindowFlag(Qt::Tool, true);
   // The window lays itself out around the control panel and the slot's
@@ -423,25 +422,26 @@ void TDXPluginHostForm::BuildControls() {
     const QColor dark(std::max(0, face.red() - 32), std::max(0, face.green() - 32), std::max(0, face.blue() - 32));
     PaintFadedBackground(panel, p, dark, face, 50);
   });
-  Label1 = new QLabel(QText(15000, "Track"), ControlPanel);
+  Label1 = new QLabel(ControlPanel);
   Label1->setGeometry(12, 10, 60, 18);
   TrackNameCombo = new QComboBox(ControlPanel);
   TrackNameCombo->setObjectName("TrackNameCombo");
   TrackNameCombo->setGeometry(70, 8, 280, 22);
-  TrackNameCombo->setToolTip(QText(15011, "Select a Track (or DXi/VSTi Synth, or Output Insert, or Input Monitor Insert)"));
   connect(TrackNameCombo, &QComboBox::activated, this, [this](int) { TrackNameComboChange(); });
-  auto* l2 = new QLabel(QText(15002, "Edit"), ControlPanel);
+  auto* l2 = new QLabel(ControlPanel);
+  l2->setObjectName("Label2");
   l2->setGeometry(12, 36, 34, 16);
-  auto* l4 = new QLabel(QText(15003, "Bypass"), ControlPanel);
+  auto* l4 = new QLabel(ControlPanel);
+  l4->setObjectName("Label4");
   l4->setGeometry(48, 36, 50, 16);
-  auto* l6 = new QLabel(QText(15004, "Plugin"), ControlPanel);
+  auto* l6 = new QLabel(ControlPanel);
+  l6->setObjectName("Label6");
   l6->setGeometry(100, 36, 60, 16);
   for (int s = 0; s < 4; ++s) {
     const int y = 56 + s * 28;
     EditSlotRadio[s] = new QRadioButton(ControlPanel);
     EditSlotRadio[s]->setObjectName(QStringLiteral("EditSlot%1Radio").arg(s));
     EditSlotRadio[s]->setGeometry(16, y, 22, 22);
-    EditSlotRadio[s]->setToolTip(QText(15018, "Edit this Plugin"));
     connect(EditSlotRadio[s], &QRadioButton::clicked, this, [this, s] {
       if (DoNotRespondToPlugControlPanelChanges) return;
       SelectSlot(s);
@@ -450,7 +450,6 @@ void TDXPluginHostForm::BuildControls() {
     BypassSlotCheck[s] = new QCheckBox(ControlPanel);
     BypassSlotCheck[s]->setObjectName(QStringLiteral("BypassSlot%1Check").arg(s));
     BypassSlotCheck[s]->setGeometry(56, y, 22, 22);
-    BypassSlotCheck[s]->setToolTip(QText(15019, "Bypass this Plugin"));
     connect(BypassSlotCheck[s], &QCheckBox::toggled, this, [this, s](bool on) {
       if (DoNotRespondToPlugControlPanelChanges) return;
       TPluginHost* h = Host();
@@ -463,31 +462,19 @@ void TDXPluginHostForm::BuildControls() {
     PlugNameCombo[s] = new QComboBox(ControlPanel);
     PlugNameCombo[s]->setObjectName(QStringLiteral("PlugName%1Combo").arg(s));
     PlugNameCombo[s]->setGeometry(100, y, 250, 22);
-    PlugNameCombo[s]->setToolTip(s == 0 ? QText(15128, "Select a DXi/VSTi synth in a synth group, else an effect")
-                                        : QText(15020, "Select a DirectX / VST Plugin"));
     connect(PlugNameCombo[s], &QComboBox::activated, this, [this, s](int) { PlugNameComboChange(s); });
     PlugNameCombo[s]->installEventFilter(new TTypedPluginChoice(PlugNameCombo[s], [this, s] { PlugNameComboChange(s); }));
   }
   struct {
     QPushButton** b;
     const char* name;
-    int id;
-    const char* text;
     int x, y;
-    int hintId;
-    const char* hint;
-  } buttons[] = {
-      {&LoadGroupButton, "LoadGroupButton", 15005, "Load Group", 12, 176, 15013, "Load current Group of Plugins/Settings"},
-      {&SaveGroupButton, "SaveGroupButton", 15006, "Save Group", 12, 204, 15014, "Save current Group of Plugins/Settings"},
-      {&LoadPresetButton, "LoadPresetButton", 15007, "Load Preset", 124, 176, 15015, "Load a Plugin Preset."},
-      {&SavePresetButton, "SavePresetButton", 15008, "Save Preset", 124, 204, 15016,
-       "Save current Plugin settings as a Preset."},
-      {&DeletePresetButton, "DeletePresetButton", 15009, "Delete Preset", 236, 176, 15017, "Delete a Plugin Preset."},
-      {&OptionsButton, "OptionsButton", 15001, "Options", 236, 204, 15012, "Open DirectX Options Dialog"}};
+  } buttons[] = {{&LoadGroupButton, "LoadGroupButton", 12, 176},    {&SaveGroupButton, "SaveGroupButton", 12, 204},
+                 {&LoadPresetButton, "LoadPresetButton", 124, 176},  {&SavePresetButton, "SavePresetButton", 124, 204},
+                 {&DeletePresetButton, "DeletePresetButton", 236, 176}, {&OptionsButton, "OptionsButton", 236, 204}};
   for (const auto& b : buttons) {
-    *b.b = new QPushButton(QText(b.id, b.text), ControlPanel);
+    *b.b = new QPushButton(ControlPanel);
     (*b.b)->setObjectName(b.name);
-    (*b.b)->setToolTip(QText(b.hintId, b.hint));
     (*b.b)->setGeometry(b.x, b.y, 108, 24);
     // Return is for the plug-in lists; a button is pressed by a click or its key.
     (*b.b)->setAutoDefault(false);
@@ -505,16 +492,14 @@ void TDXPluginHostForm::BuildControls() {
   struct {
     TCustomKnob** k;
     const char* name;
-    int id;
-    const char* text;
     int lo, hi;
-  } knobs[] = {{&TrimKnob, "TrimKnob", 15097, "Trim", -24, 24},
-               {&PanKnob, "PanKnob", 15096, "Pan", -100, 100},
-               {&Aux1Knob, "Aux1Knob", 15094, "Aux 1", 0, 127},
-               {&Aux2Knob, "Aux2Knob", 15095, "Aux 2", 0, 127}};
+  } knobs[] = {{&TrimKnob, "TrimKnob", -24, 24},
+               {&PanKnob, "PanKnob", -100, 100},
+               {&Aux1Knob, "Aux1Knob", 0, 127},
+               {&Aux2Knob, "Aux2Knob", 0, 127}};
   int y = 0;
   for (const auto& k : knobs) {
-    auto* label = new QLabel(QText(k.id, k.text), KnobPanel);
+    auto* label = new QLabel(KnobPanel);
     label->setObjectName(QString(k.name).replace("Knob", "Label"));
     label->setGeometry(0, y, 56, 14);
     *k.k = new TCustomKnob(KnobPanel);
@@ -525,7 +510,6 @@ void TDXPluginHostForm::BuildControls() {
     (*k.k)->OnValueChanged = [this](TCustomKnob* knob) { KnobChanged(knob); };
     y += 50;
   }
-  TrimKnob->setToolTip(QText(15136, "Trim") + "\n\r" + QText(15137, "Double-click for 0 dB"));
 
   VSTPresetPanel = new QWidget(Background);
   VSTPresetPanel->setObjectName("VSTPresetPanel");
@@ -555,6 +539,46 @@ void TDXPluginHostForm::BuildControls() {
   PlugPropPageControl->hide();
   Background->resize(kPanelLeft + kWidePanel + 8, kEditorTop + 16);
   resize(Background->size());
+  ApplyTexts();
+}
+
+void TDXPluginHostForm::ApplyTexts() {
+  setWindowTitle(QText(15098, "DirectX Plugins"));
+  const struct {
+    const char* name;
+    int id;
+    const char* text;
+  } captions[] = {{"Label2", 15002, "Edit"},          {"Label4", 15003, "Bypass"},
+                  {"Label6", 15004, "Plugin"},        {"LoadGroupButton", 15005, "Load Group"},
+                  {"SaveGroupButton", 15006, "Save Group"}, {"LoadPresetButton", 15007, "Load Preset"},
+                  {"SavePresetButton", 15008, "Save Preset"}, {"DeletePresetButton", 15009, "Delete Preset"},
+                  {"OptionsButton", 15001, "Options"}, {"TrimLabel", 15097, "Trim"},
+                  {"PanLabel", 15096, "Pan"},          {"Aux1Label", 15094, "Aux 1"},
+                  {"Aux2Label", 15095, "Aux 2"}};
+  Label1->setText(QText(15000, "Track"));
+  for (const auto& c : captions) {
+    if (auto* l = ControlPanel->findChild<QLabel*>(c.name)) l->setText(QText(c.id, c.text));
+    if (auto* b = ControlPanel->findChild<QPushButton*>(c.name)) b->setText(QText(c.id, c.text));
+  }
+  const struct {
+    QWidget* w;
+    int id;
+    const char* hint;
+  } hints[] = {{TrackNameCombo, 15011, "Select a Track (or DXi/VSTi Synth, or Output Insert, or Input Monitor Insert)"},
+               {LoadGroupButton, 15013, "Load current Group of Plugins/Settings"},
+               {SaveGroupButton, 15014, "Save current Group of Plugins/Settings"},
+               {LoadPresetButton, 15015, "Load a Plugin Preset."},
+               {SavePresetButton, 15016, "Save current Plugin settings as a Preset."},
+               {DeletePresetButton, 15017, "Delete a Plugin Preset."},
+               {OptionsButton, 15012, "Open DirectX Options Dialog"},
+               {PlugNameCombo[0], 15128, "Select a DXi/VSTi synth in a synth group, else an effect"}};
+  for (const auto& h : hints) h.w->setToolTip(QText(h.id, h.hint));
+  for (int s = 0; s < 4; ++s) {
+    EditSlotRadio[s]->setToolTip(QText(15018, "Edit this Plugin"));
+    BypassSlotCheck[s]->setToolTip(QText(15019, "Bypass this Plugin"));
+    if (s > 0) PlugNameCombo[s]->setToolTip(QText(15020, "Select a DirectX / VST Plugin"));
+  }
+  TrimKnob->setToolTip(QText(15136, "Trim") + "\n\r" + QText(15137, "Double-click for 0 dB"));
 }
 
 void TDXPluginHostForm::FillTrackNameCombo() {

@@ -47,6 +47,9 @@ class TDXPluginHostForm : public TVXForm {
   explicit TDXPluginHostForm(QWidget* owner);
   ~TDXPluginHostForm() override;
   static TDXPluginHostForm* Instance;
+  // Captions and hints from the catalogue: at creation, and again once the
+  // start-up has read the language (the window is created before it).
+  void ApplyTexts();
 
   // -1 hides, -2 shows without changing the group, G shows G (hides it when shown already).
   void ShowHidePluginHost(int trackNumOneBased);

@@ -62,7 +62,7 @@ bool SongHoldsAudio() { return PreferencesHooks.SongHoldsAudio && PreferencesHoo
 // A caption that holds for the MME driver only: its message and "(MME only)",
 // translated or not.
 QString MmeOnly(int id, const char* designed) {
-  return (CatalogueHasId(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromUtf8(designed)) +
+  return (MessageIdHeld(static_cast<uint16_t>(id)) ? QString::fromStdString(PS(id)) : QString::fromUtf8(designed)) +
          QStringLiteral(" ") + QString::fromStdString(PS(3155));
 }
 

@@ -93,6 +93,14 @@ class MessageIds(unittest.TestCase):
                            'for (const THint& h : kHints) {\n  if (!CatalogueHasId(h.id)) continue;\n'
                            '  text = PSHint(h.id);\n}\n'},
              0, []),
+            ('a helper or table that asks MessageIdHeld (catalogue or module) passes',
+             {'g/win.cpp': 'std::string TextOr(int id, const char* fallback) {\n'
+                           '  const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();\n'
+                           '  return s.empty() ? fallback : s;\n}\nTextOr(15000, "Track");\n'
+                           'struct THint {\n  const char* name;\n  int id;\n};\nconst THint kHints[] = {{"a", 4612}};\n'
+                           'for (const THint& h : kHints) {\n  if (!MessageIdHeld(h.id)) continue;\n'
+                           '  text = PSHint(h.id);\n}\n'},
+             0, []),
             ('a number plus a loop counter reaches every number of the loop',
              {'h/form.cpp': 'for (int i = 0; i < 3; ++i) {\n  f->setToolTip(Q(PSHint(268 + i)));\n}\n'},
              1, ['form.cpp:2: message 268', 'form.cpp:2: message 269']),

@@ -108,12 +108,12 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
   grid->addWidget(Button2, 5, 1);
   grid->addWidget(CheckBox1, 6, 0, 1, 2);
   grid->addWidget(CheckBox3, 7, 0, 1, 2);
-  OKButton = new QPushButton(tr("OK"), this);
+  OKButton = new QPushButton(QString::fromStdString(PS(270)), this);
   OKButton->setObjectName("OKButton");
   OKButton->setDefault(true);
-  CancelButton = new QPushButton(tr("Cancel"), this);
+  CancelButton = new QPushButton(QString::fromStdString(PS(271)), this);
   CancelButton->setObjectName("CancelButton");
-  HelpButton = new QPushButton(tr("Help"), this);
+  HelpButton = new QPushButton(QString::fromStdString(PS(272)), this);
   HelpButton->setObjectName("HelpButton");
   connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   auto* buttons = new QHBoxLayout;

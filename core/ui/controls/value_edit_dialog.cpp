@@ -17,7 +17,7 @@ namespace {
 QString Msg(int id, const char* fallback) {
   // The catalogue answers "1" for an id it does not hold.
   const std::string s = PS(id);
-  const bool missing = s.empty() || (s == "1" && !CatalogueHasId(static_cast<uint16_t>(id)));
+  const bool missing = s.empty() || (s == "1" && !MessageIdHeld(static_cast<uint16_t>(id)));
   return QString::fromStdString(missing ? std::string(fallback) : s);
 }
 

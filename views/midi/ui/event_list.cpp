@@ -141,7 +141,7 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   Label1 = new QLabel(Q(PS(74)), this);
   TrackNameCombo = new QComboBox(this);
   TrackNameCombo->setObjectName("TrackNameCombo");
-  TrackNameCombo->setToolTip(tr("Track Number"));
+  TrackNameCombo->setToolTip(QString::fromStdString(PS(2307)));
   TrackNameCombo->setMaxVisibleItems(32);
   TrackNameCombo->setStyleSheet("QComboBox { color: lime; background: black; }");
   SpeedButton1 = new QToolButton(this);

@@ -12,8 +12,10 @@
 #include <cmath>
 
 #include "core/flash_messages.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "song/marker_edit.h"
 #include "song/shared_globals.h"
@@ -60,8 +62,16 @@ TMarkerForm* TMarkerForm::Instance() { return g_instance; }
 TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   setObjectName("MarkerForm");
   setWindowTitle(Q(PS(1788)));
+  // The Japanese interface gives the form the Japanese face at 9 points,
+  // plain, and the grid takes the form's font.
+  const bool japanese = ActiveLanguageCode == 10;
   QFont ui = font();
-  ui.setPixelSize(11);
+  if (japanese) {
+    ui = QFont(JapaneseFontFamily());
+    ui.setPointSize(9);
+  } else {
+    ui.setPixelSize(11);
+  }
   setFont(ui);
 
   DG1 = new QTableWidget(this);
@@ -76,6 +86,7 @@ TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   DG1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(13);
+  if (japanese) fixed = ui;
   DG1->setFont(fixed);
   DG1->setItemDelegate(new TMarkerCellDelegate(this));
   DG1->installEventFilter(this);

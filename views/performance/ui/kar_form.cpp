@@ -24,7 +24,7 @@ TKarForm::TKarForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("KarForm");
   setModal(false);
   setWindowFlag(Qt::Window, true);
-  setWindowTitle(CatalogueHasId(3952) ? QString::fromStdString(PS(3952)) : tr("Karaoke Window"));
+  setWindowTitle(MessageIdHeld(3952) ? QString::fromStdString(PS(3952)) : tr("Karaoke Window"));
   setAttribute(Qt::WA_OpaquePaintEvent, true);
   resize(kCdgVisibleWidth * 2, kCdgVisibleHeight * 2);
   backgroundFile_ = ResourceFolderPath() + "data/kardefault.png";

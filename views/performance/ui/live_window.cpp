@@ -40,7 +40,7 @@ namespace {
 
 // The catalogue's text, or the program's own English where it has none.
 std::string Msg(int id, const char* english) {
-  return CatalogueHasId(static_cast<uint16_t>(id)) ? PS(id) : english;
+  return MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : english;
 }
 
 const char* const kModeNames[] = {"NOW (and go to start)", "NOW (same relative time)", "Next Bar",

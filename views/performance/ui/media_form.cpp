@@ -31,7 +31,7 @@ TMediaForm2::THooks TMediaForm2::Hooks;
 namespace {
 
 QString Msg(int id, const char* english) {
-  return CatalogueHasId(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
+  return MessageIdHeld(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
 }
 
 constexpr int kButtonRowHeight = 30;

@@ -23,7 +23,7 @@ namespace vx {
 namespace {
 
 QString Msg(int id, const char* english) {
-  return CatalogueHasId(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
+  return MessageIdHeld(id) ? QString::fromStdString(PS(id)) : QString::fromUtf8(english);
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w) {

@@ -332,27 +332,31 @@ void TInstImagePopupMenuFrame::Init() {
   BuildClickTrackMenu();
   // The main window's track commands.
   TrackMenuItem = sub(m, "TrackMenuItem", CaptionText(904, "&Track"));
-  static constexpr std::pair<const char*, const char*> kTrackCommands[] = {
-      {"MenuDuplicate", "&Duplicate..."},
-      {"MenuErase", "&Erase..."},
-      {"MenuEraseDataOnly", "Erase Data &Only..."},
-      {"MenuMerge", "&Merge..."},
-      {"MenuConvertGuitarTracks", "Convert &Guitar Tracks..."},
-      {"MenuHandSplit", "&Split Piano Track into LH/RH..."},
-      {"MenuAlignToClickTrack", "&Align Music to Click Track..."},
-      {"MenuConsolidateAudioRegion", "&Consolidate Audio Region...."},
-      {"MenuInsertBlankTrack", "&Insert Blank Track..."},
-      {"MenuRemoveTrack", "&Remove Tracks..."},
-      {"MenuSwapTracks", "S&wap Tracks..."},
-      {"MenuSaveTracktoFile", "Save Track to &File..."},
-      {"MenuGenerateAudioHarmonies", "Apply Audio (Vocal) Harmony..."},
-      {"MenuCombineTwoMonoAudioTrackstoStereo", "Merge 2 Mono Audio Tracks to Stereo..."},
-      {"MenuSplitStereoTrackToMono", "Split a Stereo Track Into 2 Mono Tracks..."},
-      {"MenuConvertHNTracks", "Ma&ke all HN tracks regular tracks"},
-      {"MenuAddHNTracks", "Make first 8 tracks HN tracks"},
+  static constexpr struct {
+    const char* name;
+    int id;
+    const char* caption;
+  } kTrackCommands[] = {
+      {"MenuDuplicate", 905, "&Duplicate..."},
+      {"MenuErase", 906, "&Erase..."},
+      {"MenuEraseDataOnly", 907, "Erase Data &Only..."},
+      {"MenuMerge", 908, "&Merge..."},
+      {"MenuConvertGuitarTracks", 1025, "Convert &Guitar Tracks..."},
+      {"MenuHandSplit", 1128, "&Split Piano Track into LH/RH..."},
+      {"MenuAlignToClickTrack", 1256, "&Align Music to Click Track..."},
+      {"MenuConsolidateAudioRegion", 1668, "&Consolidate Audio Region...."},
+      {"MenuInsertBlankTrack", 1743, "&Insert Blank Track..."},
+      {"MenuRemoveTrack", 1744, "&Remove Tracks..."},
+      {"MenuSwapTracks", 1745, "S&wap Tracks..."},
+      {"MenuSaveTracktoFile", 1784, "Save Track to &File..."},
+      {"MenuGenerateAudioHarmonies", 4129, "Apply Audio (Vocal) Harmony..."},
+      {"MenuCombineTwoMonoAudioTrackstoStereo", 3128, "Merge 2 Mono Audio Tracks to Stereo..."},
+      {"MenuSplitStereoTrackToMono", 3129, "Split a Stereo Track Into 2 Mono Tracks..."},
+      {"MenuConvertHNTracks", 3279, "Ma&ke all HN tracks regular tracks"},
+      {"MenuAddHNTracks", 3280, "Make first 8 tracks HN tracks"},
   };
-  for (const auto& [name, caption] : kTrackCommands) {
-    QAction* a = TrackMenuItem->addAction(QString::fromUtf8(caption));
+  for (const auto& [name, id, caption] : kTrackCommands) {
+    QAction* a = TrackMenuItem->addAction(Q(CaptionText(id, caption)));
     a->setObjectName(QString("Tracks") + name);
     const std::string n = name;
     connect(a, &QAction::triggered, this, [n] { RunMainMenuItem(n); });
