@@ -41,6 +41,7 @@
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 #include "tests/support/error_box_stub.h"
+#include "tests/support/first_start.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"
@@ -103,6 +104,7 @@ class MainFormTest : public test::UiTest {
 
   // Creates and shows the main window and waits until start-up has finished.
   bool StartUp() {
+    test::InstallFirstStartSettings(SettingsFolderPath(), "");
     form = std::make_unique<TMainForm>();
     if (!form->FormCreate()) return false;
     form->show();
