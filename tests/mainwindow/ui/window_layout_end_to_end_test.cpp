@@ -18,6 +18,7 @@
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/load_a_file.h"
 #include "mainwindow/window_layout.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -164,6 +165,37 @@ TEST_F(WindowLayoutEndToEnd, AudioEditZoomAndAnEventListOfAllTracksAreKeptInTheS
   EXPECT_EQ(values[11], zoom);
   EXPECT_EQ(values[12], height);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Opening a song or starting a new one gives every row of the Tracks window
+// its standard height and closes the rows opened up for the old song;
+// importing one into the song leaves the rows as they are.
+TEST_F(WindowLayoutEndToEnd, OpeningASongResetsTheTrackRowsAndImportingKeepsThem) {
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  const std::string midi = test::MakeTempDir("rows") + "song.mid";
+  test::WriteFileBytes(midi, test::FormatZeroMidiFile({0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0}));
+  struct TCase {
+    const char* what;
+    QAction* item;
+    bool reset;
+  };
+  const TCase cases[] = {{"Open", form->MenuOpen, true}, {"Import", form->MenuImport, false}, {"New", form->MenuNew, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowHeights[2] = 75;  // as dragging the row's lower edge leaves it
+    tracks->DisplaySettings.Disclosed[3] = true;
+    tracks->AdjustTrackInfoSpacing(true);
+    const bool load = c.item != form->MenuNew;
+    if (load) AnswerFile(midi);
+    Trigger(c.item);
+    if (load) ASSERT_TRUE(WaitFor([] { return LastLoadSucceeded; }));
+    EXPECT_EQ(tracks->TrackRowHeight[2], c.reset ? 45 : 75);
+    EXPECT_EQ(tracks->DisplaySettings.Disclosed[3], !c.reset);
+    EXPECT_EQ(tracks->TrackNumToWindowYPos(3) - tracks->TrackNumToWindowYPos(2), c.reset ? 45 : 75);
+    LastLoadSucceeded = false;
+  }
 }
 
 // The big lyrics window moved and sized is written to the window setup as its
