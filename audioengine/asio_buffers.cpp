@@ -23,6 +23,7 @@
 #include "audioengine/preload_ring.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
+#include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
@@ -520,7 +521,7 @@ void HandleAsioRequests() {
   if (newRate > 0) {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", newRate);
-    ShowFlashMessage(7000, PS(4024) + " " + rate);
+    ShowErrorBox(PS(4024) + " " + rate, std::string());
   }
 }
 

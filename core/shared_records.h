@@ -399,7 +399,11 @@ static_assert(sizeof(TMetroRec2) == 35);
 // ---------------------------------------------------------------------------
 // Output capture ring (a block of the program given to the engine): 1,000
 // entries of {port, message}, then the engine's write index and the reader's
-// index (both 1..1000).
+// index (both 1..1000), then the ring of system-exclusive bytes sent and
+// received (positions 0..64,000). A sysex message takes two entries: the
+// direction (1 sent, 0 received) in place of the port, and as message the
+// bytes F0 (then F7), the ring position of its first (then last) byte, high
+// byte first, and 0.
 
 struct TCaptureEntry {
   uint16_t Port;
@@ -411,9 +415,12 @@ struct alignas(2) TCaptureRing {
   TRangeArray<TCaptureEntry, 1, 1000> Entries;
   std::atomic<uint16_t> WriteIndex;
   std::atomic<uint16_t> ReadIndex;
+  uint8_t SysexData[64001];
 };
 static_assert(offsetof(TCaptureRing, WriteIndex) == 6000);
 static_assert(offsetof(TCaptureRing, ReadIndex) == 6002);
+static_assert(offsetof(TCaptureRing, SysexData) == 6004);
+static_assert(offsetof(TCaptureRing, SysexData) + sizeof(TCaptureRing::SysexData) == 70005);
 
 #pragma pack(pop)
 

@@ -93,6 +93,7 @@ VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, TCaptureRing* Buffer) {
   if (On && Buffer) {
     Buffer->WriteIndex.store(1);
     Buffer->ReadIndex.store(1);
+    EngineVars.CaptureSysexPos = 0;
     EngineVars.CaptureBuffer.store(Buffer);
   }
   EngineVars.CaptureOn.store(On);

@@ -152,6 +152,9 @@ struct TEngineVars {
   std::atomic<bool> CaptureOn{false};
   std::atomic<TCaptureRing*> CaptureBuffer{nullptr};
   std::atomic<uint32_t> CaptureDropped{0};
+  // Where the next sysex byte goes in the capture ring's byte ring (guarded
+  // by the capture lock).
+  uint32_t CaptureSysexPos = 0;
   std::atomic<uint32_t> NoteEndsSentEarly{0};
   // Bumped by every push onto the rings the idle clock drains; the idle clock
   // rests on it while they are empty (WakeIdleClock after a push).

@@ -17,10 +17,8 @@ namespace {
 // on the caller's thread while the timer sends); held for a few stores.
 std::atomic_flag CaptureLock = ATOMIC_FLAG_INIT;
 
-void WriteCaptureEntry(uint16_t port, uint32_t message) {
-  TCaptureRing* buf = EngineVars.CaptureBuffer.load(std::memory_order_acquire);
-  if (!buf) return;
-  while (CaptureLock.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+// With CaptureLock held.
+void WriteCaptureEntryLocked(TCaptureRing* buf, uint16_t port, uint32_t message) {
   const uint16_t w = buf->WriteIndex.load(std::memory_order_relaxed);
   const uint16_t next = w >= 1000 ? 1 : static_cast<uint16_t>(w + 1);
   if (w < 1 || w > 1000 || next == buf->ReadIndex.load(std::memory_order_acquire)) {
@@ -30,6 +28,13 @@ void WriteCaptureEntry(uint16_t port, uint32_t message) {
     buf->Entries[w].Message = static_cast<int32_t>(message);
     buf->WriteIndex.store(next, std::memory_order_release);
   }
+}
+
+void WriteCaptureEntry(uint16_t port, uint32_t message) {
+  TCaptureRing* buf = EngineVars.CaptureBuffer.load(std::memory_order_acquire);
+  if (!buf) return;
+  while (CaptureLock.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  WriteCaptureEntryLocked(buf, port, message);
   CaptureLock.clear(std::memory_order_release);
 }
 
@@ -344,6 +349,33 @@ using namespace vx;
 using namespace vx::engine;
 
 extern "C" {
+
+VXSEQ_EXPORT bool CaptureRingEnabled() {
+  return EngineVars.CaptureOn.load(std::memory_order_acquire) &&
+         EngineVars.CaptureBuffer.load(std::memory_order_acquire) != nullptr;
+}
+
+VXSEQ_EXPORT void AddSysexToCapture(bool Sent, const uint8_t* Bytes, size_t Count) {
+  TCaptureRing* buf = EngineVars.CaptureBuffer.load(std::memory_order_acquire);
+  if (!buf || !Bytes || Count == 0 || !EngineVars.CaptureOn.load(std::memory_order_acquire)) return;
+  constexpr uint32_t kLast = sizeof(buf->SysexData) - 1;  // 64,000
+  while (CaptureLock.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  uint32_t pos = EngineVars.CaptureSysexPos > kLast ? 0 : EngineVars.CaptureSysexPos;
+  const uint32_t first = pos;
+  uint32_t last = pos;
+  for (size_t i = 0; i < Count; ++i) {
+    buf->SysexData[pos] = Bytes[i];
+    last = pos;
+    pos = pos >= kLast ? 0 : pos + 1;
+  }
+  EngineVars.CaptureSysexPos = pos;
+  // F0 or F7, the position high byte first, then 0.
+  auto entry = [](uint8_t mark, uint32_t at) { return mark | ((at >> 8) & 0xFFu) << 8 | (at & 0xFFu) << 16; };
+  const uint16_t direction = Sent ? 1 : 0;
+  WriteCaptureEntryLocked(buf, direction, entry(0xF0, first));
+  WriteCaptureEntryLocked(buf, direction, entry(0xF7, last));
+  CaptureLock.clear(std::memory_order_release);
+}
 
 VXSEQ_EXPORT uint8_t FNOutputPort(int32_t Track) {
   if (!Tracks || !EngineVars.Sw || Track < 0 || Track > kTrackSlotCount) return 1;

@@ -13,6 +13,7 @@
 // begun may still be reading, so after clearing the switch the program calls
 // WaitForEngineIdle before it writes (TEngineSuspension below does both).
 // Meanwhile timer ticks are skipped and MIDI input waits (at most 500 ms).
+#include <cstddef>
 #include <cstdint>
 
 #include "core/shared_records.h"
@@ -57,6 +58,10 @@ VXSEQ_EXPORT void SetTimerPeriod(uint8_t Ms);
 VXSEQ_EXPORT void SetBankMode(uint8_t Mode);
 VXSEQ_EXPORT void EnableSpecialControllers(bool On);
 VXSEQ_EXPORT void EnableOrDisableDLLBuffer(bool On, vx::TCaptureRing* Buffer);
+// Whether a capture ring is on; a sysex message sent (piece by piece) or
+// received (buffer by buffer) copied into it.
+VXSEQ_EXPORT bool CaptureRingEnabled();
+VXSEQ_EXPORT void AddSysexToCapture(bool Sent, const uint8_t* Bytes, size_t Count);
 VXSEQ_EXPORT void SetWaveTrack(int32_t Track);
 VXSEQ_EXPORT void SetSysexInputBufferSize(uint16_t Bytes);
 VXSEQ_EXPORT void InitDLLTensionMap(void* Dest);

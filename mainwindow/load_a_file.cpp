@@ -294,6 +294,7 @@ void ClearSongForLoad() {
   ResetMeterMap();
   ResetTempoMap();
   ResetSongData();
+  if (LoadFileHooks.ResetTrackRows) LoadFileHooks.ResetTrackRows();
   // The song's audio format returns to the one preferred for new songs; a
   // loaded song that names its own format sets it again.
   SetSongAudioFormat(Ini.PreferredSamplingRate, Ini.PreferredBitResolution);

@@ -57,6 +57,9 @@ struct TLoadFileHooks {
   void (*OpenLyricsWindowForSong)() = nullptr;
   // The jukebox window comes to the top while the jukebox plays its list.
   void (*JukeboxToTop)() = nullptr;
+  // The Tracks window forgets the old song's rows: every row takes its
+  // standard height with its display settings cleared, laid out from the top.
+  void (*ResetTrackRows)() = nullptr;
 };
 extern TLoadFileHooks LoadFileHooks;
 

@@ -20,23 +20,9 @@
 
 namespace vx {
 
-namespace {
-
-// The patch-name text is still the copy the program installed from its
-// resources: converting it is routine and needs no confirmation box.
-bool PatchTextIsInstalledCopy() {
-  const std::string text = PatchTextFileName();
-  const std::string resource = ResourceFolderPath() + "Patches.INI";
-  std::string da, db;
-  if (!ReadWholeFile(text, da).Opened || !ReadWholeFile(resource, db).Opened) return false;
-  return da == db;
-}
-
-}  // namespace
-
 void LoadStartupPatchNames() {
   CompileInstrumentList();
-  LoadPatchNameFile(PatchTextIsInstalledCopy());
+  LoadPatchNameFile();
   LoadPatchNameCache();
   ChooseStartupPatchList();
 }

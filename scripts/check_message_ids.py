@@ -39,7 +39,8 @@ that number when the program runs translated: a call `Designed(133, "&Time:")`
 whose number holds an unrelated text in the catalogue ("Sysex Bank Event")
 captions the control wrongly. Texts that differ only in access keys, case,
 spacing, a trailing colon or stop, where one starts the other, or that differ
-in a word or two (a fallback worded a little differently), agree.
+in a word or two (a fallback worded a little differently), or in the page
+number before a tab's caption ("10 - Piano" and "Piano"), agree.
 The catalogue holds each number on one line only.
 Tests, fuzz targets and benchmarks are not scanned.
 
@@ -314,6 +315,9 @@ def missing(catalogue, root):
 
 def normal(text):
     text = re.sub(r'\s+', ' ', text.replace('&', '')).strip().lower()
+    # A page's number before its tab caption ("10 - Piano", "8-SMPTE") is
+    # the dialog's own, like an access key.
+    text = re.sub(r'^\d+\s*-\s*', '', text)
     return text.rstrip(' :.')
 
 

@@ -293,7 +293,7 @@ bool CompilePatchText(const std::string& textPath, const std::string& outPath) {
   return true;
 }
 
-void LoadPatchNameFile(bool silent) {
+void LoadPatchNameFile() {
   std::string textPath = PatchTextFileName();
   if (!FileExistsFF(textPath)) return;
   int32_t textDate = GetFileDate(textPath);
@@ -311,7 +311,7 @@ void LoadPatchNameFile(bool silent) {
     if (!ok) DosError(IOCodeFromErrno(errno, true));
   }
   if (SettingsHooks.HideModelessMessage) SettingsHooks.HideModelessMessage();
-  if (ok && !silent) ShowPatchBox(PS(788));
+  if (ok) ShowPatchBox(PS(788));
 }
 
 void ClearPatchLists() {

@@ -58,10 +58,9 @@ std::string PatchTextFileName();
 std::string PatchCacheFileName();
 std::string PatchBackupFileName();
 
-// Compiles the text into the cache when the cache is missing or older. The
-// box that confirms the conversion is left out when silent (the text is the
-// program's own installed copy, not one the user edited).
-void LoadPatchNameFile(bool silent = false);
+// Compiles the text into the cache when the cache is missing or older and
+// confirms the conversion in a box (on a first start too).
+void LoadPatchNameFile();
 // Compiles one text file into a cache file; false after the failure was
 // reported (syntax errors give their line number). The output stays behind
 // on failure, as the compiler's own scratch file.

@@ -156,15 +156,15 @@ void CloseMidiPorts() {
 
 bool OpenStartupMidiPorts() {
   EnsureFoldersInitialised();
-  const bool freshStart = !FileExistsFF(SettingsFolder + GetIniFileName());
   const char* capture = std::getenv("VXW_MIDI_CAPTURE");
   const bool captureOnly = capture && *capture;
   const bool read = ReadIniSettings(false);
   PortSetupVars.NeedToMIDIConfigure = !read;
   if (!PortVars) return read;
-  if (PortVars->OutPortCount == 0 && (freshStart || captureOnly) && PortVars->OutDeviceCount > 0) {
-    // A new user hears the first output (the built-in synth, or the capture
-    // device in a test run) without being asked anything.
+  if (PortVars->OutPortCount == 0 && captureOnly && PortVars->OutDeviceCount > 0) {
+    // A run that captures MIDI to a file has that one output and no one to
+    // choose it: it is opened without the set-up dialog. Everyone else
+    // (a first start too) chooses in the dialog.
     std::string name = MidiOutDeviceName(0);
     if (!name.empty() && OpenMidiOutByName(name)) {
       Ini.OutputPortNames[1] = CutToChars(name, kPortNameChars);

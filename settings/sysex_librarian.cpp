@@ -39,6 +39,8 @@ bool SendPiece(uint8_t port, const uint8_t* data, size_t n, bool dispatch) {
   std::memcpy(hdr->lpData, data, n);
   if (data[n - 1] == 0xF7) Wait(Ini.SysexDelay, dispatch);
   if (SendSysexBuffer(port, hdr)) {
+    // An add-on capturing the output sees the piece too.
+    AddSysexToCapture(true, data, n);
     while (!(hdr->dwFlags.load() & MHDR_DONE)) {
       if (dispatch) ProcessAllMessages();
       BusyWait(1);

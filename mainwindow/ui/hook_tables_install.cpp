@@ -66,6 +66,8 @@
 #include "transport/transport.h"
 #include "views/performance/ui/jukebox_window.h"
 #include "views/performance/ui/lyrics_window.h"
+#include "views/tracks/track_display.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -110,6 +112,13 @@ void InstallGeneratedAudioHooks() {
 
 void InstallLoadFileHooks() {
   LoadFileHooks.RefreshWindows = &RefreshWindowsAfterLoad;
+  LoadFileHooks.ResetTrackRows = [] {
+    TArrangerWindow* tracks = TArrangerWindow::Instance;
+    if (!tracks) return;
+    InitTrackInfoSettings(tracks->DisplaySettings, true);
+    RowHeights.fill(kDefaultTrackRowHeight);
+    tracks->AdjustTrackInfoSpacing(true);
+  };
   LoadFileHooks.ImportAudioFile = &ImportAudioFile;
   LoadFileHooks.ImportCompanionWave = &ImportCompanionWave;
   LoadFileHooks.AudioFileReadable = &AudioFileReadable;

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <filesystem>
 
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -262,6 +263,11 @@ void TMainForm::CalcAllWindowPos() {
       GetWindowPlacementRec(w, rec, client);
       const TEditWindowLauncher& launcher = EditWindowLauncher(kind);
       rec.Track = launcher.KindValue ? launcher.KindValue(w) : 0;
+      // An audio edit window's two zoom levels go with its place in the setup.
+      if (auto* audio = qobject_cast<TAudioEditWindow*>(w)) {
+        SongSettings.SetByte(AudioEditSetting1(static_cast<int>(i) + 1), static_cast<uint8_t>(audio->ZoomOutLevel));
+        SongSettings.SetByte(AudioEditSetting2(static_cast<int>(i) + 1), static_cast<uint8_t>(audio->ZoomHeightLevel));
+      }
     }
   }
   GetWindowPlacementRec(this, WinPos.WindowPlacements[WinSlot::MainWindow], true);

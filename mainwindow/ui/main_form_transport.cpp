@@ -540,11 +540,6 @@ void TMainForm::NewFileRoutine(const std::string& templateFile) {
   // brings no plug-in set-up of its own until its template does.
   SetMeasureOffset(0);
   SongFileVars.SongFileSettings.PluginStateLoaded = false;
-  // Every track row takes its standard height, laid out from the top track.
-  if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
-    for (int t = 1; t <= kSongTrackCount; ++t) tracks->TrackRowHeight[t] = kDefaultTrackRowHeight;
-    tracks->AdjustTrackInfoSpacing(true);
-  }
   setEnabled(false);
   // A new song ends the jukebox and empties its play list.
   ForgetJukeboxList();

@@ -150,7 +150,7 @@ void TMainForm::BuildWindowCommands() {
   lists.Open = [] { return MainForm() ? MainForm()->OpenEditWindow(TEditWindowKind::EventList) : nullptr; };
   lists.KindValue = [](QWidget* w) -> int32_t {
     auto* list = qobject_cast<TEventList*>(w);
-    return list && list->NumSelected == 1 ? list->LastSelected : 0;
+    return list && list->NumSelected == 1 ? list->LastSelected : -1;
   };
 }
 

@@ -179,8 +179,8 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
   const QString captions[9] = {SetupCaption(2107, "&1-General"), SetupCaption(2108, "&2-Audio"),
                                SetupCaption(2109, "&3-File"),    SetupCaption(2110, "&4-Big Lyrics Window"),
                                SetupCaption(2111, "&5-Notation"), SetupCaption(2112, "&6-MIDI"),
-                               SetupCaption(3270, "&7-SMPTE"),   SetupCaption(3271, "&8-Metronome"),
-                               SetupCaption(3272, "&9-Piano")};
+                               SetupCaption(3270, "&8-SMPTE"),   SetupCaption(3271, "&9-Metronome"),
+                               SetupCaption(3272, "10 - Piano")};
   for (int i = 0; i < 9; ++i) {
     Pages[i] = new QWidget;
     Pages[i]->setObjectName(QString::fromLatin1(kSheetNames[i]));

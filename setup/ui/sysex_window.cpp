@@ -177,6 +177,8 @@ void TSysexWindow::InputBuffer(WPARAM wParam, LPARAM lParam) {
     if (!MidiInputsClosing() && AllocateInBuffer(port)) ++armed_[port];
     const auto* data = reinterpret_cast<const uint8_t*>(hdr->lpData);
     const size_t n = std::min<size_t>(hdr->dwBytesRecorded, hdr->dwBufferLength);
+    // An add-on capturing the MIDI sees every buffer received.
+    AddSysexToCapture(false, data, n);
     if (receiving_ && Song.Switches && Song.Switches->SysexBusy.load()) {
       received_.insert(received_.end(), data, data + n);
       if (progress_) progress_->Text->setText(Q(PS(825) + " " + std::to_string(received_.size())));
@@ -214,7 +216,8 @@ void TSysexWindow::ReceiveSysex(bool request, HWND eventWindow) {
   progress_->Text->setText(Q(PS(825) + " 0"));
   progress_->show();
   SetSysexInputBufferSize(InputBufferBytes());
-  ArmInputBuffers(SysexLibrarianVars.SysexInPort, Ini.SysexInputBufferCount);
+  // While an add-on captures the MIDI its input buffers are already armed.
+  if (!CaptureRingEnabled()) ArmInputBuffers(SysexLibrarianVars.SysexInPort, Ini.SysexInputBufferCount);
   WaitDispatchingMessages(20);
   if (!DumpRequestsVars.PendingDumpRequest.Empty()) {
     for (const std::vector<uint8_t>& m : DumpRequestMessages(DumpRequestsVars.PendingDumpRequest)) {
@@ -229,7 +232,7 @@ void TSysexWindow::EndReceive(bool ok) {
   const int slot = SysexLibrarianVars.SysexCurrentSlot;
   if (Song.Switches) Song.Switches->SysexBusy.store(false);
   receiving_ = false;
-  if (PortVars && PortVars->InPortCount > 0) {
+  if (!CaptureRingEnabled() && PortVars && PortVars->InPortCount > 0) {
     ResetMidiIn(SysexLibrarianVars.SysexInPort);
     WaitDispatchingMessages(100);
     StartMidiIn(SysexLibrarianVars.SysexInPort);

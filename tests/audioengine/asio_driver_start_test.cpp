@@ -61,7 +61,8 @@ class TStubDriver : public IASIO {
     info.type = ASIOSTFloat32LSB;
     return ASE_OK;
   }
-  ASIOError CreateBuffers(TAsioBufferInfo* infos, int32_t n, int32_t frames, const TAsioCallbacks*) override {
+  ASIOError CreateBuffers(TAsioBufferInfo* infos, int32_t n, int32_t frames, const TAsioCallbacks* callbacks) override {
+    callbacks_ = callbacks;
     buffers_.assign(static_cast<size_t>(2 * n), std::vector<float>(static_cast<size_t>(frames)));
     for (int32_t i = 0; i < n; ++i)
       for (int h = 0; h < 2; ++h) infos[i].buffers[h] = buffers_[static_cast<size_t>(2 * i + h)].data();
@@ -74,6 +75,8 @@ class TStubDriver : public IASIO {
   ASIOError ControlPanel() override { return ASE_OK; }
   ASIOError Future(int32_t, void*) override { return ASE_OK; }
   ASIOError OutputReady() override { return ASE_OK; }
+  // The program's callbacks, as the driver keeps them.
+  const TAsioCallbacks* callbacks_ = nullptr;
 
  private:
   ASIOError startAnswer_;
@@ -108,6 +111,24 @@ TEST(AsioDriverStart, NoDriverAndARefusalEachSayWhy) {
     UnloadAsioDriver();
     EXPECT_FALSE(AsioDrv.AsioRunning.load());
   }
+}
+
+// The driver's rate changed (the server restarted at another rate): the
+// program says so in a box with the new rate, once.
+TEST(AsioDriverStart, ARateChangeIsToldInABox) {
+  auto owned = std::make_unique<TStubDriver>(ASE_OK);
+  TStubDriver* driver = owned.get();
+  AsioDrv.AsioDriver = std::move(owned);
+  test::MessageCatcher catcher;
+  ASSERT_TRUE(StartAsioDriver());
+  ASSERT_NE(driver->callbacks_, nullptr);
+  ASSERT_NE(driver->callbacks_->sampleRateDidChange, nullptr);
+  driver->callbacks_->sampleRateDidChange(48000);
+  HandleAsioRequests();
+  HandleAsioRequests();
+  ASSERT_EQ(catcher.Texts().size(), 1u);
+  EXPECT_EQ(catcher.Texts()[0], PS(4024) + " 48000");
+  UnloadAsioDriver();
 }
 
 // Two input pairs, the second four times as loud as the first: the input

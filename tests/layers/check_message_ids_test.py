@@ -59,6 +59,10 @@ class MessageIds(unittest.TestCase):
             ('access keys, colons, case and a longer catalogue text agree',
              {'e/dlg.cpp': DESIGNED + 'Designed(1791, "Time"); Designed(5874, "&Song settings"); Designed(1, "");'},
              0, []),
+            ('a page number before a tab caption agrees; before another text it does not hide it',
+             {'e/dlg.cpp': DESIGNED + 'Designed(5874, "10 - Song Settings"); Designed(1791, "&8-Time");\n'
+                                      'Designed(133, "7 - Time");\n'},
+             1, ['dlg.cpp:5: message 133 is "7 - Time" here but "Sysex Bank Event"']),
             ('a wrapper declared in a header applies in every file',
              {'core/form.h': 'QString DesignedText(int id, const char* english);\n',
               'v/w.cpp': 'auto b = DesignedText(1, "OK");\n'},

@@ -23,6 +23,7 @@
 #include "song/tempo_map.h"
 #include "songfiles/seq_reader.h"
 #include "songfiles/seq_writer.h"
+#include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 #include "vx_test_paths.h"
@@ -142,6 +143,7 @@ TEST(NotationMarkersPlayback, MarkersAbove127NeverReachTheDevice) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
+    test::InstallFirstStartSettings(home + "settings/", "");
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     execl(program.c_str(), "vxw", "/PLAY", song.c_str(), static_cast<char*>(nullptr));

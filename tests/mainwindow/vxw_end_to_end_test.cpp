@@ -26,6 +26,7 @@
 #include "mainwindow/reset_song.h"
 #include "smf_bytes.h"
 #include "songfiles/seq_writer.h"
+#include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
 #include "tests/support/vxw_play.h"
 #include "tests/support/bar_repeat.h"
@@ -86,6 +87,7 @@ TEST(VxwEndToEnd, PlaysAMidiFileGivenWithPlayAndClosesOnRequest) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
+    test::InstallFirstStartSettings(home + "settings/", "");
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
     setenv("VXW_POSITION_LOG", positions.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -152,6 +154,7 @@ pid_t StartProgram(const std::string& home, const std::string& capture, const st
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
+    test::InstallFirstStartSettings(home + "settings/", "");
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);
     setenv("VXW_POSITION_LOG", (home + "positions.txt").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -344,6 +347,7 @@ TEST(VxwEndToEnd, NoAudioDeviceGivesOneMessageAndMidiStillPlays) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
+    test::InstallFirstStartSettings(home + "settings/", "");
     setenv("HOME", home.c_str(), 1);
     setenv("VXW_AUDIO", "alsa", 1);
     setenv("VXW_MIDI_CAPTURE", capture.c_str(), 1);

@@ -145,19 +145,12 @@ TEST_F(PortSetup, CloseMidiPortsClosesAllAndKeepsSoftSynthNames) {
   EXPECT_TRUE(OpenMidiInByName("Loopback In 1"));
 }
 
-TEST_F(PortSetup, FreshStartOpensTheFirstOutputWithoutAsking) {
+// A first start (no settings file) opens nothing and asks for the devices.
+TEST_F(PortSetup, FreshStartAsksForTheDriverSetup) {
   ASSERT_FALSE(OpenStartupMidiPorts());  // no settings file yet
-  EXPECT_FALSE(DriverSetupAsked);
-  EXPECT_FALSE(PortSetupVars.NeedToMIDIConfigure);
-  ASSERT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_EQ(Ini.OutputPortNames[1], "Capture Out 1");
-  EXPECT_EQ(Ini.OutputPortNames[16], "(Capture Out 1)");
-  // The choice is kept for the next start.
-  WriteIniSettings();
-  CloseMidiPorts();
-  EXPECT_TRUE(OpenStartupMidiPorts());
-  EXPECT_EQ(PortVars->OutPortCount, 1);
-  EXPECT_FALSE(DriverSetupAsked);
+  EXPECT_TRUE(DriverSetupAsked);
+  EXPECT_TRUE(PortSetupVars.NeedToMIDIConfigure);
+  EXPECT_EQ(PortVars->OutPortCount, 0);
 }
 
 TEST_F(PortSetup, SettingsWithoutUsableOutputAskForTheDriverSetup) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/first_start.h"
+
 namespace vx::test {
 
 struct TVxwPlay {
@@ -53,6 +55,10 @@ inline pid_t StartVxwPlay(const TVxwPlay& run) {
     else
       setenv(name.c_str(), value.c_str(), 1);
   }
+  // A home after its first start: the patch names are compiled. The capture
+  // output is the only MIDI output and needs no choosing.
+  CopyFirstStartSettings(std::filesystem::path(run.Program).parent_path().string() + "/test-data/first-start/",
+                         run.Home + "settings/", "");
   if (run.InChild) run.InChild();
   execl(run.Program.c_str(), "vxw", "/PLAY", run.Song.c_str(), static_cast<char*>(nullptr));
   _exit(127);

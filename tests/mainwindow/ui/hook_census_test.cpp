@@ -232,7 +232,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UndoHooks, SaveRecoverySong);
   SLOT(UndoHooks, ClearGuitarStepping);
   SLOT(UndoHooks, SongRestored);
-  static_assert(sizeof(TLoadFileHooks) == 16 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
+  static_assert(sizeof(TLoadFileHooks) == 17 * sizeof(void*), "a slot of TLoadFileHooks is missing here");
   SLOT(LoadFileHooks, ImportMusicXml);
   // The accompaniment program.
   SLOT(LoadFileHooks, LoadAccompanimentSong);
@@ -256,6 +256,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(MusicXmlExportHooks, RenderTrackForMusicXml);
   SLOT(MusicXmlExportHooks, RunSaveXmlDialog);
   SLOT(LoadFileHooks, RefreshWindows);
+  SLOT(LoadFileHooks, ResetTrackRows);
   SLOT(LoadFileHooks, ImportAudioFile);
   SLOT(LoadFileHooks, ImportCompanionWave);
   SLOT(LoadFileHooks, AudioFileReadable);

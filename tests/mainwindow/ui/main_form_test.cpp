@@ -41,6 +41,7 @@
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 #include "tests/support/error_box_stub.h"
+#include "tests/support/first_start.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"
@@ -103,6 +104,7 @@ class MainFormTest : public test::UiTest {
 
   // Creates and shows the main window and waits until start-up has finished.
   bool StartUp() {
+    test::InstallFirstStartSettings(SettingsFolderPath(), "");
     form = std::make_unique<TMainForm>();
     if (!form->FormCreate()) return false;
     form->show();
@@ -420,35 +422,26 @@ TEST_F(MainFormTest, RewindFastForwardAndNewSong) {
   EXPECT_TRUE(form->isEnabled());
 }
 
-TEST_F(MainFormTest, InstalledPatchNamesConvertSilentlyEditedOnesConfirm) {
+// A conversion of the patch names (the installed text with no cache yet, as
+// at a first start) is confirmed with the box; a cache newer than the text is
+// loaded without converting again.
+TEST_F(MainFormTest, PatchNamesConvertedAreConfirmedOnce) {
   ASSERT_TRUE(StartUp());
   const std::string text = SettingsFolderPath() + "Patches.INI";
   const std::string cache = SettingsFolderPath() + "PATCHES.BIN";
   ASSERT_TRUE(std::filesystem::exists(text));
   static std::vector<std::string> errorBoxes;
-  errorBoxes.clear();
   const TErrorBoxHook previous =
       SetErrorBoxHook([](const std::string& text, const std::string&) { errorBoxes.push_back(text); });
-  auto converted = [&] {
-    for (const auto& b : errorBoxes)
-      if (b.find(PS(788)) != std::string::npos) return true;
-    return false;
-  };
-  std::error_code ec;
-  std::filesystem::remove(cache, ec);
-  boxes.clear();
-  MainFormServices.LoadPatchNames();
-  EXPECT_TRUE(std::filesystem::exists(cache));
-  EXPECT_FALSE(converted());
-
-  // The user's own edit is confirmed with the box.
-  std::string edited = test::ReadFileBytes(text);
-  edited += "\r\n";
-  test::WriteFileBytes(text, edited);
-  std::filesystem::remove(cache, ec);
-  MainFormServices.LoadPatchNames();
-  EXPECT_TRUE(std::filesystem::exists(cache));
-  EXPECT_TRUE(converted());
+  for (const bool removeCache : {true, false}) {
+    SCOPED_TRACE(removeCache ? "no cache" : "cache up to date");
+    errorBoxes.clear();
+    std::error_code ec;
+    if (removeCache) std::filesystem::remove(cache, ec);
+    MainFormServices.LoadPatchNames();
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    EXPECT_EQ(errorBoxes, removeCache ? std::vector<std::string>{PS(788)} : std::vector<std::string>{});
+  }
   SetErrorBoxHook(previous);
 }
 

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <filesystem>
 
+#include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/folders.h"
 #include "platform/devices/midi.h"
@@ -29,6 +31,7 @@
 
 #include "mainwindow/ui/latency_adjust_dialog.h"
 #include "settings/main_options.h"
+#include "settings/patch_names.h"
 #include "settings/port_setup.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "plugins/plugin_choice.h"
@@ -185,12 +188,68 @@ TEST_F(MidiSetupEndToEnd, MissingDeviceLeadsToTheDialogAndTheChosenDevicePlays) 
   EXPECT_EQ(PortVars->OutDeviceID[1], b);
 }
 
+// A first start (an empty settings folder): the patch-name text is converted
+// and the conversion confirmed, then the MIDI Driver Setup dialog asks for
+// the devices. The next start asks nothing and opens the device chosen; one
+// after the patch-name text was edited converts and confirms again.
+TEST_F(MidiSetupEndToEnd, FirstStartConfirmsThePatchNamesAndAsksForTheDevices) {
+  firstStart = true;
+  AnswerBox(QMessageBox::Ok);  // the conversion's confirmation
+  AnswerDriverSetup({"C"});
+  answers.back() = [choose = answers.back()](QDialog* d) {
+    test::SaveScreenshot(d, "first_start_midi_driver_setup");
+    choose(d);
+  };
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], PS(788));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  // The MIDI Driver Setup dialog was the second.
+  EXPECT_EQ(seenOutputs, (std::vector<std::string>{"A", "B", "C"}));
+  ASSERT_EQ(PortVars->OutPortCount, 1);
+  EXPECT_EQ(Ini.OutputPortNames[1], "C");
+  EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nC\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(PatchCacheFileName()));
+  EXPECT_GT(FindPatchListByName("General MIDI"), 0);
+
+  struct TRestart {
+    const char* what;
+    bool editText;
+    std::vector<std::string> boxes;
+  };
+  const TRestart restarts[] = {
+      {"second start", false, {}},
+      {"patch names edited", true, {PS(788)}},
+  };
+  for (const TRestart& r : restarts) {
+    SCOPED_TRACE(r.what);
+    form.reset();
+    ResetMainWindowState();
+    boxes.clear();
+    if (r.editText) {
+      const std::string text = PatchTextFileName();
+      test::WriteFileBytes(text, test::ReadFileBytes(text) + "\r\n[My Module]\r\n0=Grand\r\n");
+      // Written after the cache: a second later than it, as an edit would be.
+      std::filesystem::last_write_time(
+          text, std::filesystem::last_write_time(PatchCacheFileName()) + std::chrono::seconds(3));
+      AnswerBox(QMessageBox::Ok);
+    }
+    ASSERT_TRUE(StartUp());
+    EXPECT_EQ(boxes, r.boxes);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    ASSERT_EQ(PortVars->OutPortCount, 1);
+    EXPECT_EQ(Ini.OutputPortNames[1], "C");
+    EXPECT_EQ(FindPatchListByName("My Module") > 0, r.editText);
+  }
+}
+
 // Start-up restarts the MIDI input the way the MIDI set-up does, once the
 // ports are open and before start-up ends: the options ask for it by default.
 TEST_F(MidiSetupEndToEnd, StartUpRestartsTheMidiInputOnceThePortsAreOpen) {
   setenv("VXW_MIDI_LOOPBACK_INS", "Keys", 1);
   MidiRescanDevices();
   test::WriteFileBytes(ini, "[Input Ports]\nKeys\n[Output Ports]\nA\n");
+  test::InstallFirstStartSettings(SettingsFolderPath(), "");
   form = std::make_unique<TMainForm>();
   ASSERT_TRUE(form->FormCreate());
   ASSERT_TRUE(MainOptions.GetBool(MainOpt::RestartMidiInputAfterSetup));

@@ -26,10 +26,13 @@
 #include "mainwindow/ui/hook_tables_install.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/program_install.h"
+#include "platform/paths.h"
+#include "settings/port_setup.h"
 #include "setup/ui/position_panels.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
 #include "transport/position_displays.h"
 
@@ -87,6 +90,7 @@ class ProgramWindowTest : public test::UiTest {
 
   bool StartUp(const std::vector<std::string>& commandLine) {
     MainFormServices.CommandLine = commandLine;
+    test::InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
     form = std::make_unique<TMainForm>();
     if (!form->FormCreate()) return false;
     form->show();

@@ -37,7 +37,9 @@
 #include "plugins/plugin_host.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/port_setup.h"
 #include "tests/core/ui/ui_test_helpers.h"
+#include "tests/support/first_start.h"
 #include "transport/recorded_takes.h"
 
 namespace vx::test {
@@ -118,7 +120,11 @@ class ProgramTest : public UiTest {
   }
 
   // Creates and shows the main window and waits until start-up has finished.
+  // The settings folder holds what a completed first start leaves (patch
+  // names compiled, the first MIDI output chosen), unless the test is of the
+  // first start itself.
   bool StartUp() {
+    if (!firstStart) InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
     form = std::make_unique<TMainForm>();
     if (!form->FormCreate()) return false;
     form->show();
@@ -185,6 +191,8 @@ class ProgramTest : public UiTest {
   static inline bool (*readIniSettings)() = nullptr;
   static inline bool keepTipsSetting = false;
   static inline bool keepAutoInterpretSetting = false;
+  // Set by the tests of a first start: the settings folder stays empty.
+  bool firstStart = false;
 
   std::unique_ptr<TMainForm> form;
   std::deque<TAnswer> answers;

@@ -34,6 +34,7 @@
 #include "song/shared_globals.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
 
@@ -152,6 +153,7 @@ TEST_F(SecondCopyEndToEnd, ASecondCopyWaitsForTheFirstAndNeverOffersTheSafeStart
   ASSERT_GE(second, 0);
   if (second == 0) {
     setenv("VXW_HOME", home.c_str(), 1);
+    test::InstallFirstStartSettings(home + "settings/", "");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("VXW_MIDI", "capture", 1);
     setenv("VXW_MIDI_CAPTURE", (dir + "capture.txt").c_str(), 1);

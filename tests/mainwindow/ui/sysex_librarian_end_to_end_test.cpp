@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include "core/ui/progress_forms.h"
 #include "mainwindow/engine_notify.h"
+#include "mixer/addon_launcher.h"
 #include "platform/file_io.h"
 #include "platform/handles.h"
 #include "platform/devices/midi.h"
@@ -244,6 +245,65 @@ TEST_F(SysexLibrarianEndToEnd, ReceiveKeepsExactlyTheBytesOnOkAndNothingOnCancel
   Settle();
   EXPECT_EQ(SongFileVars.SysexBanks[3].Size, 0);
   EXPECT_EQ(SongFileVars.SysexBanks[2].Size, static_cast<int32_t>(both.size()));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// While an add-on captures the MIDI, every sysex message the librarian sends
+// and every buffer it receives is copied into the capture ring: the bytes
+// into its byte ring and two entries each (F0 with the place of the first
+// byte, F7 with that of the last; direction 1 sent, 0 received), read here
+// as the add-on reads them.
+TEST_F(SysexLibrarianEndToEnd, AnAddOnCapturingTheMidiSeesTheSysexSentAndReceived) {
+  ASSERT_TRUE(StartUp());
+  TSysexWindow* w = OpenLibrarian();
+  ASSERT_NE(w, nullptr);
+  EnableAddOnMidiBuffer();  // as loading an add-on library does
+  ASSERT_TRUE(Addons.AddOnMidiBufferEnabled);
+  const auto* ring = reinterpret_cast<const TCaptureRing*>(Addons.AddOnMidiBuffer);
+  struct TSeen {
+    int direction;
+    Bytes bytes;
+    bool operator==(const TSeen&) const = default;
+  };
+  auto seen = [ring] {
+    std::vector<TSeen> out;
+    auto place = [](int32_t m) { return ((m >> 8) & 0xFF) << 8 | ((m >> 16) & 0xFF); };
+    for (int i = 1; i + 1 < ring->WriteIndex.load(); ++i) {
+      const TCaptureEntry& a = ring->Entries[i];
+      const TCaptureEntry& b = ring->Entries[i + 1];
+      if ((a.Message & 0xFF) != 0xF0 || (b.Message & 0xFF) != 0xF7 || a.Port != b.Port) continue;
+      TSeen s{a.Port, {}};
+      for (int at = place(a.Message);; at = at >= 64000 ? 0 : at + 1) {
+        s.bytes.push_back(ring->SysexData[at]);
+        if (at == place(b.Message)) break;
+      }
+      out.push_back(s);
+      ++i;
+    }
+    return out;
+  };
+
+  const std::string syx = dir + "two.syx";
+  test::WriteFileBytes(syx, std::string(kTwoMessages.begin(), kTwoMessages.end()));
+  w->SelectSlot(1);
+  AnswerFile(syx);
+  w->PB[4]->click();
+  Pump();
+  w->PB[2]->click();  // Transmit
+  Settle();
+  const Bytes first(kTwoMessages.begin(), kTwoMessages.begin() + 5), second(kTwoMessages.begin() + 5, kTwoMessages.end());
+  EXPECT_EQ(seen(), (std::vector<TSeen>{{1, first}, {1, second}}));
+
+  const Bytes dump = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  w->SelectSlot(2);
+  w->PB[1]->click();  // Receive
+  Pump();
+  ASSERT_TRUE(w->Receiving());
+  Feed(w, dump, dump.size());
+  w->Progress()->OK->click();
+  Settle();
+  EXPECT_EQ(BankBytes(2), dump);
+  EXPECT_EQ(seen(), (std::vector<TSeen>{{1, first}, {1, second}, {0, dump}}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

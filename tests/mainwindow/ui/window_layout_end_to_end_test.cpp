@@ -10,12 +10,15 @@
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
+#include <sstream>
 
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/folders.h"
 #include "platform/paths.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "mainwindow/close_steps.h"
+#include "mainwindow/load_a_file.h"
 #include "mainwindow/window_layout.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -25,6 +28,7 @@
 #include "tests/support/test_home.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "notation/windows/ui/staff_window.h"
+#include "views/midi/ui/event_list.h"
 #include "views/midi/ui/piano_roll.h"
 #include "views/performance/ui/big_clock_window.h"
 #include "views/performance/ui/lyrics_window.h"
@@ -120,6 +124,78 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   Exit();
   EXPECT_EQ(test::ReadFileBytes(DefaultWindowSetupPath()), first) << "an unchanged layout is written the same";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window setup keeps, with each audio edit window's place, its two zoom
+// levels (the extra values of its "AUDIOn=" line), and for an event list
+// showing all tracks -1 in the place of a track.
+TEST_F(WindowLayoutEndToEnd, AudioEditZoomAndAnEventListOfAllTracksAreKeptInTheSetup) {
+  ASSERT_TRUE(StartUp());
+  Song.TrackVars->TrackType[2] = 2;
+  SetTrack(2);
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  const auto& audio = form->EditWindows.List(TEditWindowKind::AudioEdit).Windows;
+  ASSERT_EQ(audio.size(), 1u);
+  auto* edit = qobject_cast<TAudioEditWindow*>(form->EditWindowWidget(audio[0]));
+  ASSERT_NE(edit, nullptr);
+  for (int i = 0; i < 3; ++i) edit->ZoomOutButton->click();
+  for (int i = 0; i < 2; ++i) edit->ZoomOutHeightButton->click();
+  Pump();
+  const int zoom = edit->ZoomOutLevel, height = edit->ZoomHeightLevel;
+  ASSERT_FALSE(zoom == 4 && height == 1) << "the levels must differ from the song's defaults";
+
+  Trigger(form->MenuEventList);
+  const auto& lists = form->EditWindows.List(TEditWindowKind::EventList).Windows;
+  ASSERT_EQ(lists.size(), 1u);
+  auto* list = qobject_cast<TEventList*>(form->EditWindowWidget(lists[0]));
+  ASSERT_NE(list, nullptr);
+  emit list->TrackNameCombo->activated(0);  // all tracks
+  Pump();
+  ASSERT_NE(list->NumSelected, 1);
+
+  Exit();
+  EXPECT_EQ(WinPos.WindowPlacements[EditKindFirstSlot(TEditWindowKind::EventList)].Track, -1);
+  const std::string file = test::ReadFileBytes(DefaultWindowSetupPath());
+  const size_t at = file.find("AUDIO1=");
+  ASSERT_NE(at, std::string::npos) << file;
+  std::istringstream line(file.substr(at + 7, file.find('\r', at) - at - 7));
+  std::vector<int> values;
+  for (int v; line >> v;) values.push_back(v);
+  ASSERT_EQ(values.size(), 14u);
+  EXPECT_EQ(values[11], zoom);
+  EXPECT_EQ(values[12], height);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Opening a song or starting a new one gives every row of the Tracks window
+// its standard height and closes the rows opened up for the old song;
+// importing one into the song leaves the rows as they are.
+TEST_F(WindowLayoutEndToEnd, OpeningASongResetsTheTrackRowsAndImportingKeepsThem) {
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  const std::string midi = test::MakeTempDir("rows") + "song.mid";
+  test::WriteFileBytes(midi, test::FormatZeroMidiFile({0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0}));
+  struct TCase {
+    const char* what;
+    QAction* item;
+    bool reset;
+  };
+  const TCase cases[] = {{"Open", form->MenuOpen, true}, {"Import", form->MenuImport, false}, {"New", form->MenuNew, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowHeights[2] = 75;  // as dragging the row's lower edge leaves it
+    tracks->DisplaySettings.Disclosed[3] = true;
+    tracks->AdjustTrackInfoSpacing(true);
+    const bool load = c.item != form->MenuNew;
+    if (load) AnswerFile(midi);
+    Trigger(c.item);
+    if (load) ASSERT_TRUE(WaitFor([] { return LastLoadSucceeded; }));
+    EXPECT_EQ(tracks->TrackRowHeight[2], c.reset ? 45 : 75);
+    EXPECT_EQ(tracks->DisplaySettings.Disclosed[3], !c.reset);
+    EXPECT_EQ(tracks->TrackNumToWindowYPos(3) - tracks->TrackNumToWindowYPos(2), c.reset ? 45 : 75);
+    LastLoadSucceeded = false;
+  }
 }
 
 // The big lyrics window moved and sized is written to the window setup as its

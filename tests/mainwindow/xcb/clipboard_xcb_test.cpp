@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
 #include "tests/support/x_server.h"
 #include "vx_test_paths.h"
@@ -152,6 +153,7 @@ TEST_F(ClipboardXcb, CopyInAnotherRunningProgramIsPastedHere) {
   env.push_back("VXW_HOME=" + home);
   // Its settings: the capture port, and no tip of the day to answer at start-up.
   EnsureFolder(home + "settings/");
+  test::InstallFirstStartSettings(home + "settings/", "");
   test::WriteFileBytes(home + "settings/VXW.INI",
                        "[Output Ports]\nCapture Out 1\n\n[Miscellaneous Settings]\nShowTipsAtStartup=0\n");
   std::vector<char*> envp;

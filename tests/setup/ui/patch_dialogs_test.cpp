@@ -36,7 +36,7 @@ class PatchDialogs : public ::testing::Test {
     test::WriteFileBytes(Env.Folder + "Patches.INI",
                          "[Synth]\r\n0=Piano\r\n1=\r\n2=Organ\r\n0,8,0=Piano Bank 8\r\n2,8,0=Organ Bank 8\r\n"
                          "[Other]\r\n0=Lead\r\n");
-    LoadPatchNameFile(true);
+    LoadPatchNameFile();
     LoadPatchNameCache();
     Ini.DefaultPatchList = 1;
     Ini.PatchNumberBase = 0;

@@ -1,0 +1,34 @@
+#pragma once
+// The settings a completed first start leaves in the settings folder: the
+// patch-name text with the cache compiled from it (so no conversion box
+// follows) and a settings file naming the MIDI output the set-up dialog
+// chose (so no set-up dialog follows). Tests of other steps start from them;
+// only the tests of the first start itself meet a settings folder without.
+// Header only, free of the test framework: the timing tools use it too.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vx::test {
+
+// Copies the build's first-start files (`snapshot`, the build folder's
+// test-data/first-start/) into `settingsFolder`; files already there are
+// kept. With an empty `outputPort` no settings file is written.
+inline void CopyFirstStartSettings(const std::string& snapshot, const std::string& settingsFolder,
+                                   const std::string& outputPort) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(settingsFolder, ec);
+  // The text first: the cache copied after it is never older.
+  for (const char* name : {"Patches.INI", "PATCHES.BIN"}) {
+    const fs::path to = fs::path(settingsFolder) / name;
+    if (!fs::exists(to, ec)) fs::copy_file(fs::path(snapshot) / name, to, ec);
+  }
+  const fs::path ini = fs::path(settingsFolder) / "VXW.INI";
+  if (!outputPort.empty() && !fs::exists(ini, ec)) std::ofstream(ini) << "[Output Ports]\n" << outputPort << "\n\n";
+}
+
+// The same from this build's snapshot.
+void InstallFirstStartSettings(const std::string& settingsFolder, const std::string& outputPort);
+
+}  // namespace vx::test
