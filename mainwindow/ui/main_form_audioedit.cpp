@@ -271,8 +271,20 @@ void InstallAudioEditWindow() {
     RefreshWindowsAfterEdit();
   };
   AudioEditHooks.RunMainCommand = [](const char* name) {
-    if (TMainForm* f = MainForm())
-      if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
+    TMainForm* f = MainForm();
+    if (!f) return;
+    // The main window's own item: the editing windows in its client area
+    // carry items of the same names, which would call back here.
+    const auto inClientArea = [f](const QObject* o) {
+      for (; o && o != f; o = o->parent())
+        if (o == f->ClientArea) return true;
+      return false;
+    };
+    for (QAction* a : f->findChildren<QAction*>(QString::fromLatin1(name))) {
+      if (inClientArea(a)) continue;
+      if (a->isEnabled()) a->trigger();
+      return;
+    }
   };
   AudioEditHooks.NotifyChange = [](int change) {
     if (change == 2) CalcFromThruBars();

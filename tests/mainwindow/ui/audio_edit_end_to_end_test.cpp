@@ -48,6 +48,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "settings/settings_hooks.h"
 #include "settings/time_texts.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -422,6 +423,114 @@ TEST_F(AudioEditEndToEnd, MainMenuCopyAndPasteFollowTheActiveWindowsChannel) {
   EXPECT_EQ(pasted[0].Data, left[0].Data.substr(size_t(at), size_t(end - at)));
   EXPECT_EQ(pasted[1].Tick, 240);
   EXPECT_EQ(pasted[1].Data, left[0].Data);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A clipboard holding both sides of the stereo track, pasted (overwrite at
+// the start) with the track's audio edit window active and one side chosen:
+// the chosen side takes the clip, the other keeps its audio, through Edit >
+// Paste of the main menu and through the window's One-track Paste.
+TEST_F(AudioEditEndToEnd, PasteOfBothSidesWritesOnlyTheChosenSide) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  struct TCase {
+    int Side;  // the window's choice: 1 left, 2 right
+    bool OneTrack;
+  };
+  for (const TCase c : {TCase{1, false}, TCase{2, false}, TCase{1, true}, TCase{2, true}}) {
+    SCOPED_TRACE("side " + std::to_string(c.Side) + (c.OneTrack ? " one track" : ""));
+    std::filesystem::remove(dir + "stereo.SEQ");
+    Song.SongModified = false;
+    Trigger(form->MenuNew);
+    OpenStereoSong();
+    const auto left = Regions(2), right = Regions(50);
+    Song.TrackVars->CurrentTrack = 2;
+    FromValue = 240;
+    ThruValue = 479;
+    answers.push_back([](QDialog* d) { d->accept(); });
+    Trigger(form->MenuCopy);
+    ASSERT_NE(SongClipboard.First[2], nullptr);
+    ASSERT_NE(SongClipboard.First[50], nullptr);
+
+    TAudioEditWindow* win = OpenLeftChannelWindow(true);
+    ASSERT_NE(win, nullptr);
+    win->EditCombo->setCurrentIndex(c.Side);
+    emit win->EditCombo->activated(c.Side);
+    Song.TimeVars->CurrentTick = 0;
+    answers.push_back([](QDialog* d) {
+      auto* paste = qobject_cast<TPASTE*>(d);
+      ASSERT_NE(paste, nullptr) << "not the Paste dialog";
+      paste->Overwriteexistingdata->setChecked(true);
+      paste->CrossfadeCheckbox->setChecked(false);
+      d->accept();
+    });
+    ASSERT_TRUE(WaitFor([&] { return form->MenuPaste->isEnabled(); }));
+    if (c.OneTrack)
+      Trigger(win->MenuOneTrackPaste);
+    else
+      Trigger(form->MenuPaste);
+    EXPECT_TRUE(answers.empty()) << "the Paste dialog was not shown";
+    EXPECT_EQ(StereoEditChannel[2], 0);
+    const int chosen = c.Side == 1 ? 2 : 50, other = c.Side == 1 ? 50 : 2;
+    EXPECT_EQ(Regions(other), other == 2 ? left : right) << "the side left out was pasted into";
+    const auto pasted = Regions(chosen);
+    const auto& before = chosen == 2 ? left : right;
+    ASSERT_FALSE(pasted.empty());
+    const int64_t at = FileBytesAtTick(240), end = FileBytesAtTick(480);
+    EXPECT_EQ(pasted[0].Tick, 0);
+    EXPECT_EQ(pasted[0].Data, before[0].Data.substr(size_t(at), size_t(end - at))) << "the chosen side lacks the clip";
+    answers.clear();
+    // The next copy takes both sides again.
+    win->parentWidget()->close();
+    Pump();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window's Mute and Solo buttons reach what the Tracks window's own
+// buttons reach: the track sheet is told and the signed-in partner program
+// hears the track's new play state and solo flag.
+TEST_F(AudioEditEndToEnd, MuteAndSoloButtonsTellTheTrackSheetAndThePartner) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  TAudioEditWindow* win = OpenLeftChannelWindow(false);
+  ASSERT_NE(win, nullptr);
+  static std::vector<std::pair<WPARAM, LPARAM>> heard;
+  heard.clear();
+  static HWND partner = NullWindow;
+  partner = RegisterMessageTarget([](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_USER + 16) heard.emplace_back(w, l);
+    return 0;
+  });
+  const auto savedPartner = SettingsHooks.RemotePartnerWindow;
+  Song.TrackVars->PlayState[2] = 2;  // the track plays, as a recorded one does
+  SettingsHooks.RemotePartnerWindow = [] { return partner; };
+  struct TCase {
+    const char* What;
+    QToolButton* Button;
+    LPARAM Status;  // 256 soloed + play state (1 muted, 2 plays)
+  };
+  const TCase cases[] = {{"mute", win->MuteLKBMSpdBut, 1},
+                         {"unmute", win->MuteLKBMSpdBut, 2},
+                         {"solo", win->SoloSpeedButton, 256 + 2},
+                         {"mute while soloed", win->MuteLKBMSpdBut, 256 + 1},
+                         {"unsolo", win->SoloSpeedButton, 2}};
+  {
+    TToldWindows told;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.What);
+      told.Clear();
+      heard.clear();
+      c.Button->click();
+      for (int i = 0; i < 5; ++i) Pump();
+      EXPECT_TRUE(told.Told("track sheet", WM_USER + 1)) << told.List();
+      ASSERT_FALSE(heard.empty()) << "the partner heard nothing";
+      EXPECT_EQ(heard.back(), std::make_pair(WPARAM(2), c.Status));
+    }
+  }
+  SettingsHooks.RemotePartnerWindow = savedPartner;
+  UnregisterMessageTarget(partner);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
