@@ -21,6 +21,7 @@
 
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
+#include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
@@ -531,6 +532,70 @@ TEST_F(AudioEditEndToEnd, MuteAndSoloButtonsTellTheTrackSheetAndThePartner) {
   }
   SettingsHooks.RemotePartnerWindow = savedPartner;
   UnregisterMessageTarget(partner);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Paste measures what the paste writes: the target track's audio
+// around the pasted span and the pasted copies, not every audio track of the
+// song. With a long tone on track 1 and a quarter second of track 2 on the
+// clipboard, 1,000,000 free bytes let the paste into track 2 go ahead; with
+// 1,000 free bytes it is refused, and the empty track it was aimed at has
+// become an audio track of the clipboard's kind.
+TEST_F(AudioEditEndToEnd, PasteDiskGuardMeasuresTheTargetTrackAndAnEmptyTargetTakesTheClipsKind) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, Tone("long", 20.0, 220), false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("short", 1.0, 440), false, false, 0, false));
+  const auto before = Regions(2);
+  Song.TrackVars->CurrentTrack = 2;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  FromValue = 0;
+  ThruValue = 239;
+  answers.push_back([](QDialog* d) { d->accept(); });
+  Trigger(form->MenuCopy);
+  ASSERT_NE(SongClipboard.First[2], nullptr);
+  const auto answerPaste = [this] {
+    answers.push_back([](QDialog* d) {
+      auto* paste = qobject_cast<TPASTE*>(d);
+      ASSERT_NE(paste, nullptr) << "not the Paste dialog";
+      paste->Overwriteexistingdata->setChecked(true);
+      paste->CrossfadeCheckbox->setChecked(false);
+      d->accept();
+    });
+  };
+
+  // Too little room: refused, and empty track 5 is now a mono audio track.
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000; });
+  ASSERT_EQ(Song.TrackVars->TrackType[5], 1);
+  Song.TrackVars->CurrentTrack = 5;
+  Song.TimeVars->CurrentTick = 0;
+  answerPaste();
+  AnswerBox(QMessageBox::Ok);
+  Trigger(form->MenuPaste);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1553) + " 1000 " + PS(1554)), std::string::npos) << boxes.back();
+  EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2) << "the empty target did not take the clipboard's kind";
+
+  // Room for the paste into track 2, though not for a copy of track 1.
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000000; });
+  Song.TrackVars->CurrentTrack = 2;
+  Song.TimeVars->CurrentTick = 480;
+  answerPaste();
+  const size_t boxesBefore = boxes.size();
+  Trigger(form->MenuPaste);
+  SetFreeDiskSpaceSource(nullptr);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(boxes.size(), boxesBefore + 1) << boxes.back();  // the Paste dialog alone
+  EXPECT_LT(LastPasteRequirement, 1000000);
+  EXPECT_GT(LastPasteRequirement, 200000);
+  const auto pasted = Regions(2);
+  ASSERT_GE(pasted.size(), 2u) << "the paste was refused";
+  EXPECT_EQ(pasted[1].Tick, 480);
+  EXPECT_EQ(pasted[1].Data, before[0].Data.substr(0, size_t(FileBytesAtTick(240))));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
