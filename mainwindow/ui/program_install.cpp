@@ -264,7 +264,7 @@ void InstallTracksWindow() {
   });
   // The Mixer's strips pop up the Tracks window's track menu.
   TMixerStripFrame::PopupTrackMenu = [](int track, QPoint global) {
-    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupTrackMenu(track, global);
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupMixerTrackMenu(track, global);
   };
   TMixerStripFrame::PopupAuxMenu = [](int track, int send, QPoint global) {
     if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupAuxMenu(track, send, global);

@@ -456,13 +456,13 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   if (tag.isValid()) PopupTrackingNumber = std::clamp(tag.toInt(), 1, 48);
   const int t = PopupTrackingNumber;
   if (!Song.TrackVars) return;
-  AdjustGenerateMenu();
   const uint8_t type = Song.TrackVars->TrackType[t];
   const bool midi = type == 1;
   const bool typeShown = !programOnly_;
   TrackTypeItem->setTitle(Q(PS(2255) + (type >= 1 && type <= 3 ? ": " + PS(2255 + type) : std::string())));
   for (int i = 0; i < 3; ++i) TrackTypeItems[static_cast<size_t>(i)]->setChecked(type == i + 1);
   for (QAction* a : InstImagePopupMenu->actions()) a->setVisible(typeShown);
+  AdjustGenerateMenu(typeShown);
   auto show = [&](QObject* o, bool on) {
     if (auto* menu = qobject_cast<QMenu*>(o)) menu->menuAction()->setVisible(on);
     else if (auto* a = qobject_cast<QAction*>(o)) a->setVisible(on);
