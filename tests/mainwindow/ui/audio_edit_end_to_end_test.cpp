@@ -356,6 +356,54 @@ TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTrack
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// File > Multitrack Wave Player, Load: a file of three channels plays on
+// tracks 1..3, each a playing mono audio track at volume 100 and centred,
+// the Mixer and the Tracks window told, and Mix can be pressed; a stereo file
+// loaded after it has no tracks to mix, so Mix is disabled.
+TEST_F(AudioEditEndToEnd, TheMultitrackPlayersLoadSetsUpTheChannelTracksAndMixFollowsTheFile) {
+  ASSERT_TRUE(StartUp());
+  const std::string three = dir + "three.wav", two = dir + "two.wav";
+  WriteFileBytes(three, MakeWav(3, 44100, 16, NoiseBytes(44100, 3, 5, 6000)));
+  WriteFileBytes(two, MakeWav(2, 44100, 16, NoiseBytes(44100, 2, 7, 6000)));
+  MultiWaveFileName.clear();
+  Song.SongModified = false;
+  for (int t = 1; t <= 3; ++t) {
+    Song.MixerTable.Volume[t] = 30;
+    Song.MixerTable.Pan[t] = 10;
+  }
+  TToldWindows told;
+  bool checked = false;
+  answers.push_back([&](QDialog* d) {
+    auto* player = qobject_cast<TMultiWaveDialog*>(d);
+    if (!player) {
+      d->reject();
+      return;
+    }
+    told.Clear();
+    player->LoadButton->click();
+    EXPECT_TRUE(player->MixButton->isEnabled()) << "Mix is disabled for a file of three channels";
+    for (int t = 1; t <= 3; ++t) {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(Song.TrackVars->PlayState[t], 2);
+      EXPECT_EQ(Song.TrackVars->TrackType[t], 2);
+      EXPECT_EQ(Song.MixerTable.Volume[t], 100);
+      EXPECT_EQ(Song.MixerTable.Pan[t], 64);
+    }
+    for (const char* w : {"mixer", "tracks", "track sheet", "bars"})
+      EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
+    player->LoadButton->click();
+    EXPECT_FALSE(player->MixButton->isEnabled()) << "Mix is enabled for a stereo file";
+    checked = true;
+    d->reject();
+  });
+  AnswerFile(three);
+  AnswerFile(two);
+  Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(checked) << "the player was not shown";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Edit > Cut of the main menu on a stereo track whose audio edit window has
 // "Edit Left Ch." chosen cuts the left channel only; the choice serves that
 // cut alone.
