@@ -336,8 +336,9 @@ bool DuplicateTrack(int source, int dest) {
     SyncTrackInputChannels();
     UpdateSongEnd();
     Song.TimeVars->AudioEndTick = GetAudioEndTick();
-    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   }
+  // With audio in the song the recovery copy follows the edit.
+  if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return true;
 }
 

@@ -216,6 +216,29 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   for (const TRegionCopy& r : left) EXPECT_TRUE(std::filesystem::exists(r.File));
 }
 
+// Track > Duplicate of a MIDI track in a song that holds audio keeps the
+// recovery song up to date, as every edit of such a song does.
+TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAMidiTrackInASongWithAudioSavesTheRecoverySong) {
+  Song.TrackVars->TrackType[1] = 2;
+  Place(1, 0, Tone("a", 0.5, "sine", 330));
+  InsertEvent(2, 0x90, 60, 100, 0, uint16_t(Song.TempoVars->PPQ), false);
+  std::error_code ec;
+  std::filesystem::remove(RecoverySongPath(), ec);
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 2;
+  answers.push_back([](QDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    if (!edit) return d->reject();
+    edit->setText("6");
+    d->accept();
+  });
+  Trigger("MenuDuplicate");
+  EXPECT_TRUE(answers.empty()) << "the destination was not asked for";
+  EXPECT_NE(Song.TrackEventHeads[6], nullptr);
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "no recovery song after the duplicate";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingTheirMix) {
   Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 2;
   Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;
