@@ -125,6 +125,9 @@ void RunAlignToClickTrackDialog() {
   TAlignQuestions ask;
   ask.WarnOkCancel = WarnOkCancel;
   ask.ChooseStartMeter = ChooseStartMeter;
+  ask.ShowChordSlotCounts = [](int32_t before, int32_t after) {
+    OKMessageBox(std::to_string(before) + " " + std::to_string(after));
+  };
   int32_t dropped = 0;
   ChangeCursor(IDC_WAIT);
   const bool aligned = AlignMusicToClickTrack(DialogFrom, DialogThru, AlignDialogVars.AlignTrackToAlign, AlignDialogVars.AlignClickTrackChoice, ask,

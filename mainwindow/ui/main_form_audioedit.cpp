@@ -85,7 +85,11 @@ std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
 // (no dialog) after a click edit of the audio edit window.
 void RealignAfterClickEdit() {
   if (!AutoRealignToClickTrack) return;
-  AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, TAlignQuestions{});
+  TAlignQuestions ask;
+  ask.ShowChordSlotCounts = [](int32_t before, int32_t after) {
+    OKMessageBox(std::to_string(before) + " " + std::to_string(after));
+  };
+  AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, ask);
   ChaseAllTracks(CurrentPlayTick());
   SendIfOpen(TrackSheetHandle, WM_USER + 1);
   SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
