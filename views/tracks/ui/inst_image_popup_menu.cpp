@@ -509,6 +509,8 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
       a->setChecked(tagValue == program + 1);
       std::string text;
       GetPatchDisplayName(t, tagValue - 1, 0, text, 0);
+      // A language module names the General MIDI programs in its own words.
+      if (LanguageDLL && list == "GENERAL MIDI") text = PS(3766 + tagValue - 1);
       a->setText(Q(text.empty() ? std::to_string(tagValue - 1 + base) : text));
     }
     // The favourites of an accompaniment track, each named as the track names it.
