@@ -8,6 +8,7 @@
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
 #include "core/window_handles.h"
+#include "song/generation_settings.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/track_settings.h"
@@ -156,10 +157,13 @@ void SetTrackName(int t, const std::string& name) {
   if (t >= 1 && t <= kTrackSlotCount) TrackNames[t] = name.substr(0, 60);
 }
 
-// Kept beside the song's generation block until that block carries it.
-int32_t LastAccompAudioTrackValue = 0;
-int32_t LastAccompAudioTrackSetting() { return LastAccompAudioTrackValue; }
-void SetLastAccompAudioTrackSetting(int32_t t) { LastAccompAudioTrackValue = t; }
+// Kept in the song's generation block, so it is saved with the song and
+// cleared by a new song; a value outside 0..48 from a damaged file reads 0.
+int32_t LastAccompAudioTrackSetting() {
+  const int32_t t = SongGenerationSettings.LastAccompAudioTrack();
+  return t >= 0 && t <= kSongTrackCount ? t : 0;
+}
+void SetLastAccompAudioTrackSetting(int32_t t) { SongGenerationSettings.SetLastAccompAudioTrack(t); }
 
 int GetAccompAudioPartTrack() {
   int r = 0;

@@ -9,6 +9,7 @@
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/error_box_hook.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
 #include "core/window_handles.h"
@@ -273,8 +274,15 @@ struct TChordArrays {
 
 // Puts every chord back on the beat that now holds its old time; chords that
 // would land past the last slot are dropped and counted.
-int32_t RestoreChordSlotsByTime(const std::vector<double>& table) {
+int32_t CountChordSlots(const uint16_t* chords, int32_t last) {
+  int32_t n = 0;
+  for (int32_t s = 0; s <= last; ++s) n += chords[s] != 0 ? 1 : 0;
+  return n;
+}
+
+int32_t RestoreChordSlotsByTime(const std::vector<double>& table, const TAlignQuestions& ask) {
   if (LastChordSlot < 0 || table.empty()) return 0;
+  const int32_t before = CountChordSlots(SongChords, LastChordSlot);
   auto fresh = std::make_unique<TChordArrays>();
   std::memset(fresh.get(), 0, sizeof(TChordArrays));
   TChordArrays& a = *fresh;
@@ -321,6 +329,8 @@ int32_t RestoreChordSlotsByTime(const std::vector<double>& table) {
       break;
     }
   }
+  if (ask.ShowChordSlotCounts && KeyIsDown(VK_CONTROL))
+    ask.ShowChordSlotCounts(before, CountChordSlots(a.Chords, kLastChordSlotIndex));
   std::memcpy(SongChords, a.Chords, sizeof SongChords);
   std::memcpy(ChordMarks, a.Marks, sizeof ChordMarks);
   std::memcpy(ChordExceptions, a.Exceptions, sizeof ChordExceptions);
@@ -441,7 +451,7 @@ bool AlignMusicToClickTrack(int32_t /*fromTick*/, int32_t /*thruTick*/, int alig
   RestoreEventTicksFromMs(c);
   for (int k = 1; k <= kSongTrackCount; ++k)
     if (InFilter(k, alignTrack, c) && HasEvents(k)) RestoreEventTicksFromMs(k);
-  const int32_t dropped = RestoreChordSlotsByTime(chordTimes);
+  const int32_t dropped = RestoreChordSlotsByTime(chordTimes, ask);
   if (droppedChords) *droppedChords = dropped;
   UpdateSongEnd();
   Song.SongModified = true;

@@ -20,6 +20,9 @@ struct TAlignQuestions {
   bool (*WarnOkCancel)(const std::string& text) = nullptr;
   // The first meter is neither 3/4 nor 4/4: 1 sets 4/4, 2 sets 3/4, else cancel.
   int (*ChooseStartMeter)() = nullptr;
+  // While Ctrl is held: the counts of chord slots holding a chord before and
+  // after the chords were put back on the new beats.
+  void (*ShowChordSlotCounts)(int32_t before, int32_t after) = nullptr;
 };
 
 // Aligns the whole song (ticks 0 to the later of the song and audio ends) to

@@ -99,7 +99,8 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
     if (!Song.TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   const int32_t end = dropFrom + (ClipboardThru - ClipboardFrom);
-  if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true) || !PasteAudio(dropFrom, end, pasteMode, 1, true, true)) {
+  if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true, dropFrom, UndoVars.UndoLevelTrackKinds[0]) ||
+      !PasteAudio(dropFrom, end, pasteMode, 1, true, true)) {
     TakeBackLevel();
     RecountAllTrackEvents();
     UpdateSongEnd();

@@ -43,6 +43,20 @@ int SourceSlotFor(int s, bool oneTrack) {
   return right ? 0 : SourceSlotFor(s + kSongTrackCount, false);
 }
 
+// False for the side of a stereo track that its audio edit window leaves
+// out (StereoEditChannel 1 left only, 2 right only).
+bool SlotSideEnabled(int s) {
+  const int t = s <= kSongTrackCount ? s : s - kSongTrackCount;
+  if (Song.TrackVars->TrackType[t] != 3) return true;
+  return StereoEditChannel[t] != (s <= kSongTrackCount ? 2 : 1);
+}
+
+bool ClipboardHasMidi() {
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (SongClipboard.First[s] && !ClipKindIsAudio(s)) return true;
+  return false;
+}
+
 void FreeChainOf(EvPntr& head) {
   EvPntr tail = ChainTail(head);
   FreeCopiedChain(head, tail);
@@ -153,8 +167,10 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   const int32_t clipLength = ClipboardThru - ClipboardFrom;
   TEngineOffLists engineOff;
 
-  // Empty slots that receive audio take the clipboard's kind.
-  for (int s = 1; s <= kTrackSlotCount; ++s) {
+  // Empty slots that receive audio take the clipboard's kind; with one track
+  // only when the clipboard holds audio and no MIDI.
+  const bool mayAdopt = !oneTrack || !ClipboardHasMidi();
+  for (int s = 1; s <= kTrackSlotCount && mayAdopt; ++s) {
     const int src = SourceSlotFor(s, oneTrack);
     if (src && !Song.TrackEventHeads[s] && Song.TrackVars->TrackType[s] != UndoVars.UndoLevelTrackKinds[0][src])
       Song.TrackVars->TrackType[s] = std::max<uint8_t>(UndoVars.UndoLevelTrackKinds[0][src], 2);
@@ -170,7 +186,9 @@ bool PasteAudio(int32_t atTick, int32_t endTick, int32_t mode, int32_t repeat, b
   const bool crossfade = MainOptions.GetBool(MainOpt::CrossfadeWhenPasting) && mode >= 1 && mode <= 3;
   for (int s = 1; s <= kTrackSlotCount && !failed; ++s) {
     if (!IsAudioSlot(s)) continue;
-    const int src = SourceSlotFor(s, oneTrack);
+    // The side of a stereo track left out of editing takes no clip (a gap on
+    // all tracks still moves it).
+    const int src = SlotSideEnabled(s) ? SourceSlotFor(s, oneTrack) : 0;
     const bool gap = mode == 3 || (mode == 2 && IsTrackSelected(s));
     if (!src && !gap) continue;
     EvPntr first = Song.TrackEventHeads[s], last = Song.TrackEventTails[s];

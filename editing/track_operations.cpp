@@ -225,7 +225,8 @@ void SwapTracks(int a, int b) {
 
 void FreeTrack48() {
   if (Song.TrackVars->EventCount[kSongTrackCount] <= 0) return;
-  const int lastAccomp = 0;  // no generated accompaniment tracks in this program yet
+  // Generated accompaniment tracks keep their numbers.
+  const int lastAccomp = LastAccompTrack();
   int a = kSongTrackCount;
   while (a > lastAccomp && Song.TrackVars->EventCount[a] > 0) --a;
   if (a <= lastAccomp) return;
@@ -241,6 +242,8 @@ bool InsertBlankTrack(int track, bool shiftUndo) {
     return false;
   }
   if (track == kSongTrackCount) return true;
+  // The last generated audio track moves up with the tracks above the insert.
+  if (LastAccompAudioTrackSetting() >= track) SetLastAccompAudioTrackSetting(LastAccompAudioTrackSetting() + 1);
   TEngineOffLists engineOff;
   ClearTrackSlot(kSongTrackCount, shiftUndo);
   ClearTrackSlot(kTrackSlotCount, shiftUndo);
@@ -333,8 +336,9 @@ bool DuplicateTrack(int source, int dest) {
     SyncTrackInputChannels();
     UpdateSongEnd();
     Song.TimeVars->AudioEndTick = GetAudioEndTick();
-    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   }
+  // With audio in the song the recovery copy follows the edit.
+  if (AnyAudioTrackHasData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audioengine/soft_synth_schedule.h"
+#include "audioengine/track_gains.h"
 #include "core/memory.h"
 #include "core/message_pump.h"
 #include "engine/vxseq32.h"
@@ -321,6 +322,8 @@ void SendTrackMixerChange(int track, int code, TSong& song) {
       break;
     case kMixVolume:
       if (midi) SendTrackVolumeCC(port, ch, song.MixerTable.Volume[track]);
+      // An audio track's mix follows the slider while it moves.
+      if (!midi && track >= 1 && track <= 48) TrackGainVars.TrackPlayVolume[track] = song.MixerTable.Volume[track];
       RecordMixerMove(track, status, 7, song.MixerTable.Volume[track], song);
       break;
     case kMixPan:

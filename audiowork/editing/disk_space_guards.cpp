@@ -19,6 +19,7 @@
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "song/song_clipboard.h"
 
 namespace vx {
 
@@ -153,18 +154,89 @@ bool EnoughDiskSpaceForAudioCopy() {
   return CheckDiskSpace(AddDiskSpaceMargin(needed), AudioTempFolderPath(), PS(1557) + " " + PS(1560), false);
 }
 
-bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack) {
-  const int64_t clip = ClipboardAudioBytes(false);
-  if (clip == 0) return true;
-  int64_t needed = pasteMode == 2 ? TotalAudioBytesOfTracks(true) : pasteMode == 3 ? TotalAudioBytesOfTracks(false) : 0;
-  // Every target slot is rebuilt from copies of its regions.
+namespace {
+
+// The clipboard's kind of each slot (1 MIDI, 2 mono, 3 stereo audio), as
+// the caller hands them in.
+const uint8_t* ClipKinds = nullptr;
+uint8_t ClipKind(int s) { return ClipKinds[s]; }
+bool IsAudioKind(uint8_t k) { return k == 2 || k == 3; }
+
+// The kind (2 or 3) of the first clipboard slot holding audio, never below 2.
+uint8_t ClipboardAudioKindOf() {
   for (int s = 1; s <= kTrackSlotCount; ++s)
-    if (pasteMode != 3 && !(pasteMode == 2 && IsTrackSelected(s)) && IsAudioSlot(s)) needed += TrackAudioBytes(s);
-  needed += clip * std::max(repeats, 1);
-  int slots = 0;
-  for (int s = 1; s <= kTrackSlotCount; ++s) slots += IsAudioSlot(s) ? 1 : 0;
-  needed += 3 * int64_t(LastAudioHeaderSize) * (slots + 1) * (oneTrack ? 2 : 1);
-  needed = AddDiskSpaceMargin(needed);
+    if (SongClipboard.First[s] && IsAudioKind(ClipKind(s))) return ClipKind(s);
+  return 2;
+}
+
+bool ClipboardHoldsMidi() {
+  for (int s = 1; s <= kTrackSlotCount; ++s)
+    if (SongClipboard.First[s] && !IsAudioKind(ClipKind(s))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack, int32_t atTick,
+                                  const uint8_t* clipKinds) {
+  const int64_t clip = ClipboardAudioBytes(false);
+  if (clip == 0 || !clipKinds) return true;
+  ClipKinds = clipKinds;
+  repeats = std::max(repeats, 1);
+  const int64_t h = LastAudioHeaderSize;
+  int64_t needed = pasteMode == 2 ? TotalAudioBytesOfTracks(true) : pasteMode == 3 ? TotalAudioBytesOfTracks(false) : 0;
+  const int current = Song.TrackVars->CurrentTrack;
+  const bool currentValid = current >= 1 && current <= kSongTrackCount;
+  // Empty slots that will receive audio take the clipboard's kind now, so
+  // that they are measured as audio slots (this stays even on a refusal).
+  if (!oneTrack) {
+    for (int s = 1; s <= kTrackSlotCount; ++s)
+      if (!Song.TrackEventHeads[s] && SongClipboard.First[s] && IsAudioKind(ClipKind(s)) &&
+          ClipKind(s) != Song.TrackVars->TrackType[s])
+        Song.TrackVars->TrackType[s] = ClipKind(s);
+  } else if (currentValid && !ClipboardHoldsMidi()) {
+    const uint8_t kind = ClipboardAudioKindOf();
+    for (int s : {current, current + kSongTrackCount})
+      if (!Song.TrackEventHeads[s] && Song.TrackVars->TrackType[s] != kind &&
+          (s == current || kind == 3))
+        Song.TrackVars->TrackType[s] = kind;
+  }
+  // The target slots keep their audio outside the pasted span: it is copied
+  // whole around the block (in the gap modes the moved tracks are counted above).
+  const int32_t spanEnd = int32_t(std::min<int64_t>(
+      int64_t(atTick) + (int64_t(ClipboardThru) - ClipboardFrom + 1) * repeats, INT32_MAX - 1));
+  const auto countTarget = [&](int s, uint8_t kind) {
+    if (!IsAudioKind(Song.TrackVars->TrackType[s]) || !IsAudioKind(kind)) return;
+    if (pasteMode == 3 || (pasteMode == 2 && IsTrackSelected(s))) return;
+    needed += MeasureSlotAudio(s, 0, Song.TimeVars->AudioEndTick);
+    needed -= MeasureSlotAudio(s, atTick, spanEnd);
+  };
+  if (oneTrack) {
+    if (currentValid) countTarget(current, ClipboardAudioKindOf());
+  } else {
+    for (int s = 1; s <= kTrackSlotCount; ++s)
+      if (SongClipboard.First[s]) countTarget(s, ClipKind(s));
+  }
+  // The pasted copies.
+  if (oneTrack) {
+    if (currentValid && IsAudioKind(Song.TrackVars->TrackType[current])) {
+      const int64_t bytes = SegmentTicksToFileBytes64(ClipboardThru) - SegmentTicksToFileBytes64(ClipboardFrom);
+      needed += 2 * int64_t(repeats) * bytes;
+      if (Song.TrackVars->TrackType[current] == 3) needed += 2 * int64_t(repeats) * bytes;
+      needed += 4 * h;
+    }
+  } else {
+    needed += clip * repeats;
+  }
+  // Header allowances.
+  for (int s = 1; s <= kTrackSlotCount; ++s) {
+    if (!IsAudioSlot(s)) continue;
+    if (pasteMode == 2 && IsTrackSelected(s)) needed += 3 * h;
+    if (pasteMode == 3) needed += 3 * h;
+    if (pasteMode != 3 && SongClipboard.First[s]) needed += 3 * h;
+  }
+  needed = std::max<int64_t>(needed, 0);
+  if (needed != 0) needed = AddDiskSpaceMargin(needed);
   LastPasteRequirement = needed;
   return CheckDiskSpace(needed, AudioTempFolderPath(), PS(1557) + " " + PS(1558), false);
 }

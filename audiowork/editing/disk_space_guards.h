@@ -33,9 +33,13 @@ bool EnoughDiskSpaceForEdit(int64_t extraBytes);
 // slots' audio from FromValue through ThruValue.
 bool EnoughDiskSpaceForAudioCut();
 bool EnoughDiskSpaceForAudioCopy();
-// The paste guard: clipboard audio bytes times repeats plus what the target
-// slots' rebuild copies; stores the estimate in LastPasteRequirement.
+// The paste guard for a paste at atTick: what the target slots keep around
+// the pasted span, the tracks a gap moves, the pasted copies and their
+// headers; empty target slots take the clipboard's audio kind first
+// (clipKinds: the clipboard's kind per slot 0..96). Stores the estimate in
+// LastPasteRequirement.
 extern int64_t LastPasteRequirement;
-bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack);
+bool EnoughDiskSpaceForAudioPaste(int32_t pasteMode, int32_t repeats, bool oneTrack, int32_t atTick,
+                                  const uint8_t* clipKinds);
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
 #include "audio/formats/ovu_file.h"
@@ -304,6 +305,8 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
 
   RecountMidiTracks();
   UpdateSongEnd();
+  // A generated part's track that now holds audio may be the last generated audio track.
+  UpdateLastAccompAudioTrack();
   Song.TimeVars->AudioEndTick = GetAudioEndTick();
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   return true;

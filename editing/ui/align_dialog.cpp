@@ -106,7 +106,7 @@ TALIGNTOCLICKTRACK::TALIGNTOCLICKTRACK(QWidget* owner) : TVXForm(owner) {
 
 void TALIGNTOCLICKTRACK::accept() {
   int32_t err = 0;
-  const int32_t track = GetIntByTag(this, 102, 1, kSongTrackCount, err, AlignDialogVars.AlignClickTrackChoice);
+  const int32_t track = GetIntByTag(this, 102, 1, kSongTrackCount - 1, err, AlignDialogVars.AlignClickTrackChoice);
   if (err) return;
   AlignDialogVars.AlignClickTrackChoice = track;
   AlignTempoMode = static_cast<uint8_t>(std::max(ComboBox1->currentIndex(), 0));
@@ -125,6 +125,9 @@ void RunAlignToClickTrackDialog() {
   TAlignQuestions ask;
   ask.WarnOkCancel = WarnOkCancel;
   ask.ChooseStartMeter = ChooseStartMeter;
+  ask.ShowChordSlotCounts = [](int32_t before, int32_t after) {
+    OKMessageBox(std::to_string(before) + " " + std::to_string(after));
+  };
   int32_t dropped = 0;
   ChangeCursor(IDC_WAIT);
   const bool aligned = AlignMusicToClickTrack(DialogFrom, DialogThru, AlignDialogVars.AlignTrackToAlign, AlignDialogVars.AlignClickTrackChoice, ask,

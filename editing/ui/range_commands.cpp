@@ -198,7 +198,8 @@ void PasteSongRange(bool oneTrack) {
   }
   const int32_t reps = std::clamp<int32_t>(ClipOpts.PasteRepetitions, 1, 65535);
   const bool pasteAudio = PasteEvents && ClipboardHoldsAudioEvents();
-  if (pasteAudio && !EnoughDiskSpaceForAudioPaste(ClipOpts.PasteMode, reps, oneTrack)) {
+  if (pasteAudio &&
+      !EnoughDiskSpaceForAudioPaste(ClipOpts.PasteMode, reps, oneTrack, at, UndoVars.UndoLevelTrackKinds[0])) {
     dropOutside();
     return;
   }

@@ -85,7 +85,11 @@ std::vector<TAudioEditClickLine> ClickLines(int32_t from, int32_t thru) {
 // (no dialog) after a click edit of the audio edit window.
 void RealignAfterClickEdit() {
   if (!AutoRealignToClickTrack) return;
-  AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, TAlignQuestions{});
+  TAlignQuestions ask;
+  ask.ShowChordSlotCounts = [](int32_t before, int32_t after) {
+    OKMessageBox(std::to_string(before) + " " + std::to_string(after));
+  };
+  AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, ask);
   ChaseAllTracks(CurrentPlayTick());
   SendIfOpen(TrackSheetHandle, WM_USER + 1);
   SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
@@ -271,8 +275,20 @@ void InstallAudioEditWindow() {
     RefreshWindowsAfterEdit();
   };
   AudioEditHooks.RunMainCommand = [](const char* name) {
-    if (TMainForm* f = MainForm())
-      if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
+    TMainForm* f = MainForm();
+    if (!f) return;
+    // The main window's own item: the editing windows in its client area
+    // carry items of the same names, which would call back here.
+    const auto inClientArea = [f](const QObject* o) {
+      for (; o && o != f; o = o->parent())
+        if (o == f->ClientArea) return true;
+      return false;
+    };
+    for (QAction* a : f->findChildren<QAction*>(QString::fromLatin1(name))) {
+      if (inClientArea(a)) continue;
+      if (a->isEnabled()) a->trigger();
+      return;
+    }
   };
   AudioEditHooks.NotifyChange = [](int change) {
     if (change == 2) CalcFromThruBars();

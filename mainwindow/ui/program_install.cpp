@@ -9,6 +9,11 @@
 #include "editing/import/ui/audio_import_install.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QToolButton>
 #include <QString>
 #include <string>
 #include <vector>
@@ -44,6 +49,9 @@
 #include "editing/ui/time_stretch_dialog.h"
 #include "editing/undo_history.h"
 #include "harmony/ui/harmony_driver.h"
+#include "core/language_setting.h"
+#include "mainwindow/button_properties.h"
+#include "platform/paths.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
@@ -249,11 +257,41 @@ void InstallMixerWindow() {
   TNewMixerForm::UpdateControlSurface = &TranzportUpdateDisplay;
 }
 
+namespace {
+
+// A skin's pictures for the Tracks window's image controls: with
+// "ButtonNameHints.Yes" in the program folder each control's hint is its
+// component name; with that file or a language module, a picture
+// "embedded/<name>.bmp" replaces the control's own face.
+void LoadTracksWindowEmbeddedImages(TArrangerWindow* w) {
+  const bool nameHints = QFileInfo::exists(QString::fromStdString(ProgramFolderPath() + "ButtonNameHints.Yes"));
+  if (!nameHints && LanguageCode == 0) return;
+  for (const char* name : {"DropStationImage", "TrImage3", "TrLMDSpeedButton1", "NewSoloButton", "TrLMDSpeedButton3",
+                           "TrLMDSpeedButton4", "TrLMDSpeedButton5", "TrLMDSpeedButton6", "TrLMDSpeedButton7",
+                           "TrLMDSpeedButton8", "TrLMDSpeedButton9"}) {
+    QWidget* c = w->findChild<QWidget*>(QString::fromLatin1(name));
+    if (!c) continue;  // a control this window does not have
+    if (nameHints) c->setToolTip(c->objectName());
+    const std::string path = EmbeddedImagePath(name, LanguageCode, ProgramFolderPath(), ResourceFolderPath());
+    QPixmap picture;
+    if (!QFileInfo::exists(QString::fromStdString(path)) || !picture.load(QString::fromStdString(path))) continue;
+    if (auto* label = qobject_cast<QLabel*>(c)) {
+      label->setPixmap(picture);
+    } else if (auto* button = qobject_cast<QToolButton*>(c)) {
+      button->setIcon(QIcon(picture));
+      button->setIconSize(picture.size());
+    }
+  }
+}
+
+}  // namespace
+
 // The Tracks window: the standing window created first, the location update
 // of the main timer, the program's one track-change notice.
 void InstallTracksWindow() {
   RegisterStandingWindow(TStandingWindow::Tracks, [](TMainForm*) -> QWidget* {
     auto* w = new TArrangerWindow();
+    LoadTracksWindowEmbeddedImages(w);
     TracksWindowHandle = w->Handle();
     QObject::connect(w, &QObject::destroyed, [] { TracksWindowHandle = NullWindow; });
     // The displays moved: the Tracks window redraws at the position.
@@ -264,7 +302,7 @@ void InstallTracksWindow() {
   });
   // The Mixer's strips pop up the Tracks window's track menu.
   TMixerStripFrame::PopupTrackMenu = [](int track, QPoint global) {
-    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupTrackMenu(track, global);
+    if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupMixerTrackMenu(track, global);
   };
   TMixerStripFrame::PopupAuxMenu = [](int track, int send, QPoint global) {
     if (auto* w = dynamic_cast<TArrangerWindow*>(ArrangerView)) w->PopupAuxMenu(track, send, global);

@@ -48,6 +48,7 @@
 #include "song/song_chords.h"
 #include "song/song_notice.h"
 #include "song/tempo_map.h"
+#include "song/track_notice.h"
 #include "song/track_settings.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
@@ -251,14 +252,23 @@ void TAudioEditWindow::BuildControls() {
     const uint8_t state = Song.TrackVars->PlayState[t] == 2 ? 1 : 2;
     Song.TrackVars->PlayState[t] = Song.TrackVars->PlayState[t + kSongTrackCount] = state;
     Song.TrackVars->Port[t + kSongTrackCount] = Song.TrackVars->Port[t];
+    SendTrackStatusToCompanion(t);
+    // The Tracks window's notice tells the Mixer and the track sheet and
+    // restarts the audio so that the track falls silent at once.
+    NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
     if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
     UpdateMute();
   });
   connect(SoloSpeedButton, &QToolButton::clicked, this, [this] {
     const int32_t t = TrackNumber;
     Song.TrackVars->Solo[t] = !Song.TrackVars->Solo[t];
-    if (Song.TrackVars->PlayState[t] != 2) Song.TrackVars->PlayState[t] = 2;
+    NotifyArrangerThatTrkInfoChanged(t, kTrkSolo);
+    if (Song.TrackVars->PlayState[t] != 2) {
+      Song.TrackVars->PlayState[t] = 2;
+      NotifyArrangerThatTrkInfoChanged(t, kTrkMute);
+    }
     if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
+    SendTrackStatusToCompanion(t);
     UpdateMute();
     UpdateSolo();
   });

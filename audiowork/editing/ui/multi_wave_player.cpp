@@ -96,10 +96,35 @@ TMultiWaveDialog::~TMultiWaveDialog() {
   if (!imported_) SetSongAudioFormat(oldRate_, oldBits_);
 }
 
+namespace {
+
+// Tracks 1..n play the channels of a file of more than two: each plays, as
+// a mono audio track; with fresh levels the pan is centred and the volume 100.
+void SetUpChannelTracks(int32_t count, bool freshLevels) {
+  if (!Song.TrackVars) return;
+  for (int t = 1; t <= std::min<int32_t>(count, kSongTrackCount); ++t) {
+    if (freshLevels) {
+      Song.MixerTable.Pan[t] = 64;
+      Song.MixerTable.Volume[t] = 100;
+    }
+    Song.TrackVars->PlayState[t] = 2;
+    const uint8_t old = Song.TrackVars->TrackType[t];
+    Song.TrackVars->TrackType[t] = 2;
+    AdjustTrackForTypeChange(t, old, 2);
+  }
+  // The Bars and Tracks windows, the track sheet and the Mixer show them.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
+}
+
+}  // namespace
+
 void TMultiWaveDialog::ShowFile() {
   TMultiWaveFormat fmt;
   const bool readable = !MultiWaveFileName.empty() && ReadMultiWaveFormat(MultiWaveFileName, fmt);
   ImportButton->setEnabled(readable && MultiWaveImportable(fmt));
+  // Only a file of more than two channels has tracks to mix.
+  MultiWaveTrackCount = readable && fmt.Channels > 2 ? fmt.Channels : 0;
+  MixButton->setEnabled(MultiWaveTrackCount != 0);
   if (!MultiWaveFileName.empty()) {
     setWindowTitle(QString::fromStdString(PS(1611) + MultiWaveFileName));
     FileLabel->setText("(" + QString::fromStdString(MultiWaveFileName) + ")");
@@ -115,6 +140,7 @@ void TMultiWaveDialog::LoadButtonClick() {
   TimeScrollBar->setValue(0);
   if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   ShowFile();
+  if (MultiWaveTrackCount > 2) SetUpChannelTracks(MultiWaveTrackCount, true);
 }
 
 void TMultiWaveDialog::PlayButtonClick() {
@@ -164,8 +190,6 @@ void TMultiWaveDialog::TimeScrollBarScroll(int position) {
 }
 
 void TMultiWaveDialog::MixButtonClick() {
-  TMultiWaveFormat fmt;
-  MultiWaveTrackCount = !MultiWaveFileName.empty() && ReadMultiWaveFormat(MultiWaveFileName, fmt) ? fmt.Channels : 0;
   TWaveMixer mixer(this);
   RunModal(&mixer);
 }
@@ -185,6 +209,8 @@ void RunMultiWavePlayer() {
   if (!AskSaveChanges()) return;
   Song.SongModified = false;
   if (MultiWaveNewSong && !MultiWaveNewSong()) return;
+  // A file taken in an earlier opening plays on tracks 1..n again.
+  if (MultiWaveTrackCount > 2) SetUpChannelTracks(MultiWaveTrackCount, false);
   auto* dlg = new TMultiWaveDialog();
   RunModal(dlg);
   delete dlg;

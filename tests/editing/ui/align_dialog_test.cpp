@@ -1,4 +1,4 @@
-// The Align to Click Track dialog takes every track 1..48 as the click track.
+// The Align to Click Track dialog takes tracks 1..47 as the click track.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,12 +22,12 @@ class AlignDialogTest : public SongMapsTest {
   void TearDown() override { SetModalHook({}); }
 };
 
-TEST_F(AlignDialogTest, ClickTrackFortyEightIsAcceptedAndFortyNineRefused) {
+TEST_F(AlignDialogTest, ClickTrackFortySevenIsAcceptedAndFortyEightRefused) {
   struct TCase {
     const char* Text;
     bool Accepted;
   };
-  for (const TCase& c : {TCase{"48", true}, TCase{"1", true}, TCase{"49", false}, TCase{"0", false}}) {
+  for (const TCase& c : {TCase{"47", true}, TCase{"1", true}, TCase{"48", false}, TCase{"0", false}}) {
     SCOPED_TRACE(c.Text);
     AlignDialogVars.AlignClickTrackChoice = 5;
     TALIGNTOCLICKTRACK d(nullptr);

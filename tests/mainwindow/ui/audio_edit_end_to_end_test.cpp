@@ -21,6 +21,7 @@
 
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
+#include "audiowork/editing/disk_space_guards.h"
 #include "audiowork/editing/insert_wave.h"
 #include "audiowork/editing/range_copy.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
@@ -48,6 +49,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "settings/settings_hooks.h"
 #include "settings/time_texts.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -354,6 +356,54 @@ TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTrack
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// File > Multitrack Wave Player, Load: a file of three channels plays on
+// tracks 1..3, each a playing mono audio track at volume 100 and centred,
+// the Mixer and the Tracks window told, and Mix can be pressed; a stereo file
+// loaded after it has no tracks to mix, so Mix is disabled.
+TEST_F(AudioEditEndToEnd, TheMultitrackPlayersLoadSetsUpTheChannelTracksAndMixFollowsTheFile) {
+  ASSERT_TRUE(StartUp());
+  const std::string three = dir + "three.wav", two = dir + "two.wav";
+  WriteFileBytes(three, MakeWav(3, 44100, 16, NoiseBytes(44100, 3, 5, 6000)));
+  WriteFileBytes(two, MakeWav(2, 44100, 16, NoiseBytes(44100, 2, 7, 6000)));
+  MultiWaveFileName.clear();
+  Song.SongModified = false;
+  for (int t = 1; t <= 3; ++t) {
+    Song.MixerTable.Volume[t] = 30;
+    Song.MixerTable.Pan[t] = 10;
+  }
+  TToldWindows told;
+  bool checked = false;
+  answers.push_back([&](QDialog* d) {
+    auto* player = qobject_cast<TMultiWaveDialog*>(d);
+    if (!player) {
+      d->reject();
+      return;
+    }
+    told.Clear();
+    player->LoadButton->click();
+    EXPECT_TRUE(player->MixButton->isEnabled()) << "Mix is disabled for a file of three channels";
+    for (int t = 1; t <= 3; ++t) {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(Song.TrackVars->PlayState[t], 2);
+      EXPECT_EQ(Song.TrackVars->TrackType[t], 2);
+      EXPECT_EQ(Song.MixerTable.Volume[t], 100);
+      EXPECT_EQ(Song.MixerTable.Pan[t], 64);
+    }
+    for (const char* w : {"mixer", "tracks", "track sheet", "bars"})
+      EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
+    player->LoadButton->click();
+    EXPECT_FALSE(player->MixButton->isEnabled()) << "Mix is enabled for a stereo file";
+    checked = true;
+    d->reject();
+  });
+  AnswerFile(three);
+  AnswerFile(two);
+  Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(checked) << "the player was not shown";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Edit > Cut of the main menu on a stereo track whose audio edit window has
 // "Edit Left Ch." chosen cuts the left channel only; the choice serves that
 // cut alone.
@@ -422,6 +472,178 @@ TEST_F(AudioEditEndToEnd, MainMenuCopyAndPasteFollowTheActiveWindowsChannel) {
   EXPECT_EQ(pasted[0].Data, left[0].Data.substr(size_t(at), size_t(end - at)));
   EXPECT_EQ(pasted[1].Tick, 240);
   EXPECT_EQ(pasted[1].Data, left[0].Data);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A clipboard holding both sides of the stereo track, pasted (overwrite at
+// the start) with the track's audio edit window active and one side chosen:
+// the chosen side takes the clip, the other keeps its audio, through Edit >
+// Paste of the main menu and through the window's One-track Paste.
+TEST_F(AudioEditEndToEnd, PasteOfBothSidesWritesOnlyTheChosenSide) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  struct TCase {
+    int Side;  // the window's choice: 1 left, 2 right
+    bool OneTrack;
+  };
+  for (const TCase c : {TCase{1, false}, TCase{2, false}, TCase{1, true}, TCase{2, true}}) {
+    SCOPED_TRACE("side " + std::to_string(c.Side) + (c.OneTrack ? " one track" : ""));
+    std::filesystem::remove(dir + "stereo.SEQ");
+    Song.SongModified = false;
+    Trigger(form->MenuNew);
+    OpenStereoSong();
+    const auto left = Regions(2), right = Regions(50);
+    Song.TrackVars->CurrentTrack = 2;
+    FromValue = 240;
+    ThruValue = 479;
+    answers.push_back([](QDialog* d) { d->accept(); });
+    Trigger(form->MenuCopy);
+    ASSERT_NE(SongClipboard.First[2], nullptr);
+    ASSERT_NE(SongClipboard.First[50], nullptr);
+
+    TAudioEditWindow* win = OpenLeftChannelWindow(true);
+    ASSERT_NE(win, nullptr);
+    win->EditCombo->setCurrentIndex(c.Side);
+    emit win->EditCombo->activated(c.Side);
+    Song.TimeVars->CurrentTick = 0;
+    answers.push_back([](QDialog* d) {
+      auto* paste = qobject_cast<TPASTE*>(d);
+      ASSERT_NE(paste, nullptr) << "not the Paste dialog";
+      paste->Overwriteexistingdata->setChecked(true);
+      paste->CrossfadeCheckbox->setChecked(false);
+      d->accept();
+    });
+    ASSERT_TRUE(WaitFor([&] { return form->MenuPaste->isEnabled(); }));
+    if (c.OneTrack)
+      Trigger(win->MenuOneTrackPaste);
+    else
+      Trigger(form->MenuPaste);
+    EXPECT_TRUE(answers.empty()) << "the Paste dialog was not shown";
+    EXPECT_EQ(StereoEditChannel[2], 0);
+    const int chosen = c.Side == 1 ? 2 : 50, other = c.Side == 1 ? 50 : 2;
+    EXPECT_EQ(Regions(other), other == 2 ? left : right) << "the side left out was pasted into";
+    const auto pasted = Regions(chosen);
+    const auto& before = chosen == 2 ? left : right;
+    ASSERT_FALSE(pasted.empty());
+    const int64_t at = FileBytesAtTick(240), end = FileBytesAtTick(480);
+    EXPECT_EQ(pasted[0].Tick, 0);
+    EXPECT_EQ(pasted[0].Data, before[0].Data.substr(size_t(at), size_t(end - at))) << "the chosen side lacks the clip";
+    answers.clear();
+    // The next copy takes both sides again.
+    win->parentWidget()->close();
+    Pump();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window's Mute and Solo buttons reach what the Tracks window's own
+// buttons reach: the track sheet is told and the signed-in partner program
+// hears the track's new play state and solo flag.
+TEST_F(AudioEditEndToEnd, MuteAndSoloButtonsTellTheTrackSheetAndThePartner) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  OpenStereoSong();
+  TAudioEditWindow* win = OpenLeftChannelWindow(false);
+  ASSERT_NE(win, nullptr);
+  static std::vector<std::pair<WPARAM, LPARAM>> heard;
+  heard.clear();
+  static HWND partner = NullWindow;
+  partner = RegisterMessageTarget([](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_USER + 16) heard.emplace_back(w, l);
+    return 0;
+  });
+  const auto savedPartner = SettingsHooks.RemotePartnerWindow;
+  Song.TrackVars->PlayState[2] = 2;  // the track plays, as a recorded one does
+  SettingsHooks.RemotePartnerWindow = [] { return partner; };
+  struct TCase {
+    const char* What;
+    QToolButton* Button;
+    LPARAM Status;  // 256 soloed + play state (1 muted, 2 plays)
+  };
+  const TCase cases[] = {{"mute", win->MuteLKBMSpdBut, 1},
+                         {"unmute", win->MuteLKBMSpdBut, 2},
+                         {"solo", win->SoloSpeedButton, 256 + 2},
+                         {"mute while soloed", win->MuteLKBMSpdBut, 256 + 1},
+                         {"unsolo", win->SoloSpeedButton, 2}};
+  {
+    TToldWindows told;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.What);
+      told.Clear();
+      heard.clear();
+      c.Button->click();
+      for (int i = 0; i < 5; ++i) Pump();
+      EXPECT_TRUE(told.Told("track sheet", WM_USER + 1)) << told.List();
+      ASSERT_FALSE(heard.empty()) << "the partner heard nothing";
+      EXPECT_EQ(heard.back(), std::make_pair(WPARAM(2), c.Status));
+    }
+  }
+  SettingsHooks.RemotePartnerWindow = savedPartner;
+  UnregisterMessageTarget(partner);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Edit > Paste measures what the paste writes: the target track's audio
+// around the pasted span and the pasted copies, not every audio track of the
+// song. With a long tone on track 1 and a quarter second of track 2 on the
+// clipboard, 1,000,000 free bytes let the paste into track 2 go ahead; with
+// 1,000 free bytes it is refused, and the empty track it was aimed at has
+// become an audio track of the clipboard's kind.
+TEST_F(AudioEditEndToEnd, PasteDiskGuardMeasuresTheTargetTrackAndAnEmptyTargetTakesTheClipsKind) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, Tone("long", 20.0, 220), false, false, 0, false));
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("short", 1.0, 440), false, false, 0, false));
+  const auto before = Regions(2);
+  Song.TrackVars->CurrentTrack = 2;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  FromValue = 0;
+  ThruValue = 239;
+  answers.push_back([](QDialog* d) { d->accept(); });
+  Trigger(form->MenuCopy);
+  ASSERT_NE(SongClipboard.First[2], nullptr);
+  const auto answerPaste = [this] {
+    answers.push_back([](QDialog* d) {
+      auto* paste = qobject_cast<TPASTE*>(d);
+      ASSERT_NE(paste, nullptr) << "not the Paste dialog";
+      paste->Overwriteexistingdata->setChecked(true);
+      paste->CrossfadeCheckbox->setChecked(false);
+      d->accept();
+    });
+  };
+
+  // Too little room: refused, and empty track 5 is now a mono audio track.
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000; });
+  ASSERT_EQ(Song.TrackVars->TrackType[5], 1);
+  Song.TrackVars->CurrentTrack = 5;
+  Song.TimeVars->CurrentTick = 0;
+  answerPaste();
+  AnswerBox(QMessageBox::Ok);
+  Trigger(form->MenuPaste);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1553) + " 1000 " + PS(1554)), std::string::npos) << boxes.back();
+  EXPECT_EQ(Song.TrackEventHeads[5], nullptr);
+  EXPECT_EQ(Song.TrackVars->TrackType[5], 2) << "the empty target did not take the clipboard's kind";
+
+  // Room for the paste into track 2, though not for a copy of track 1.
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000000; });
+  Song.TrackVars->CurrentTrack = 2;
+  Song.TimeVars->CurrentTick = 480;
+  answerPaste();
+  const size_t boxesBefore = boxes.size();
+  Trigger(form->MenuPaste);
+  SetFreeDiskSpaceSource(nullptr);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(boxes.size(), boxesBefore + 1) << boxes.back();  // the Paste dialog alone
+  EXPECT_LT(LastPasteRequirement, 1000000);
+  EXPECT_GT(LastPasteRequirement, 200000);
+  const auto pasted = Regions(2);
+  ASSERT_GE(pasted.size(), 2u) << "the paste was refused";
+  EXPECT_EQ(pasted[1].Tick, 480);
+  EXPECT_EQ(pasted[1].Data, before[0].Data.substr(0, size_t(FileBytesAtTick(240))));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

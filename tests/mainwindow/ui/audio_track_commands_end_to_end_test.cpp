@@ -22,13 +22,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "accompaniment/accomp_tracks.h"
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
 #include "editing/key_change.h"
 #include "editing/ui/key_merge_dialogs.h"
+#include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mixer/ui/mixer_strip_frame.h"
+#include "mixer/ui/new_mixer_form.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
 #include "song/shared_globals.h"
@@ -212,6 +216,29 @@ TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAStereoTrackSoundsTheSameFromFiles
   for (const TRegionCopy& r : left) EXPECT_TRUE(std::filesystem::exists(r.File));
 }
 
+// Track > Duplicate of a MIDI track in a song that holds audio keeps the
+// recovery song up to date, as every edit of such a song does.
+TEST_F(AudioTrackCommandsEndToEnd, DuplicateOfAMidiTrackInASongWithAudioSavesTheRecoverySong) {
+  Song.TrackVars->TrackType[1] = 2;
+  Place(1, 0, Tone("a", 0.5, "sine", 330));
+  InsertEvent(2, 0x90, 60, 100, 0, uint16_t(Song.TempoVars->PPQ), false);
+  std::error_code ec;
+  std::filesystem::remove(RecoverySongPath(), ec);
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Song.TrackVars->CurrentTrack = 2;
+  answers.push_back([](QDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    if (!edit) return d->reject();
+    edit->setText("6");
+    d->accept();
+  });
+  Trigger("MenuDuplicate");
+  EXPECT_TRUE(answers.empty()) << "the destination was not asked for";
+  EXPECT_NE(Song.TrackEventHeads[6], nullptr);
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "no recovery song after the duplicate";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(AudioTrackCommandsEndToEnd, MergeOfTwoAudioTracksGivesOneTrackHoldingTheirMix) {
   Song.TrackVars->TrackType[1] = Song.TrackVars->TrackType[2] = 2;
   Song.TrackVars->PlayState[1] = Song.TrackVars->PlayState[2] = 2;
@@ -317,6 +344,74 @@ TEST_F(AudioTrackCommandsEndToEnd, RightPressOnThePictureOpensTheTrackMenuAndIts
     const QString name = a->objectName();
     if (!name.startsWith("Tracks")) continue;
     EXPECT_FALSE(form->findChildren<QAction*>(name.mid(6)).isEmpty()) << name.toStdString();
+  }
+}
+
+// The track menu's Generate submenu offers what its host offers: opened from
+// a Tracks window strip, only Generate Audio Harmony and, on a track of a
+// generated part other than the drums, the Vivolead choice; opened from a
+// Mixer strip, every generation item, the Vivolead choice by the same rule.
+TEST_F(AudioTrackCommandsEndToEnd, TheGenerateSubmenuOffersWhatTheMenusHostOffers) {
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  QAction* launch = form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)];
+  ASSERT_NE(launch, nullptr);
+  launch->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  GiveTrackAccompPart(1, 3);  // the generated piano part
+  GiveTrackAccompPart(2, 2);  // the generated drums part
+  for (int t = 1; t <= 3; ++t) InsertEvent(t, 0x90, 60, 100, 0, uint16_t(ppq), false);
+  tracks->show();
+  mixer->show();
+  SendMessage(tracks->Handle(), WM_USER + 1, 0, 0);
+  SendMessage(mixer->Handle(), WM_USER + 1, 0, 0);
+  for (int i = 0; i < 5; ++i) Pump();
+  QMenu* menu = tracks->InstImagePopupMenuFrame1;
+  ASSERT_NE(menu, nullptr);
+  // The visible items of the Generate submenu, by name.
+  const auto offered = [menu] {
+    std::vector<std::string> names;
+    QMenu* g = menu->findChild<QMenu*>("Generate1");
+    if (!g) return names;
+    for (QAction* a : g->actions())
+      if (a->isVisible() && !a->isSeparator())
+        names.push_back((a->menu() ? a->menu()->objectName() : a->objectName()).toStdString());
+    return names;
+  };
+  const std::vector<std::string> harmonyOnly = {"GenerateAudioHarmony"};
+  const std::vector<std::string> withVivolead = {"ChooseVivoleadforHNVivopart1", "GenerateAudioHarmony"};
+  struct TCase {
+    int Track;
+    bool FromMixer;
+  };
+  for (const TCase c : {TCase{1, false}, TCase{2, false}, TCase{3, false}, TCase{1, true}, TCase{3, true}}) {
+    SCOPED_TRACE("track " + std::to_string(c.Track) + (c.FromMixer ? " from the Mixer" : " from the Tracks window"));
+    if (c.FromMixer) {
+      TMixerStripFrame* strip = mixer->StripOfTrack(c.Track);
+      ASSERT_NE(strip, nullptr);
+      ASSERT_GT(strip->height(), 285);
+      QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(strip->width() / 2, 284));
+    } else {
+      TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(c.Track);
+      ASSERT_NE(strip, nullptr);
+      QTest::mouseClick(strip->InstrumentImage, Qt::RightButton, Qt::NoModifier, strip->InstrumentImage->rect().center());
+    }
+    ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 5000)) << "the track menu did not open";
+    std::vector<std::string> names = offered();
+    menu->hide();
+    for (int i = 0; i < 3; ++i) Pump();
+    std::sort(names.begin(), names.end());
+    if (!c.FromMixer) {
+      EXPECT_EQ(names, c.Track == 1 ? withVivolead : harmonyOnly);
+      continue;
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "SelectandGenerateaVivopart1"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "MenuRegenerateAll"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "MenuVPUseShotsAndHolds"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "ChooseVivoleadforHNVivopart1") != names.end(), c.Track == 1);
   }
 }
 

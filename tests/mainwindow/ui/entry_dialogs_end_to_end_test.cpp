@@ -21,6 +21,8 @@
 #include "settings/main_options.h"
 #include "transport/position_displays.h"
 #include "song/marker_edit.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 
 namespace vx {
@@ -134,6 +136,31 @@ TEST_F(EntryDialogsEndToEnd, AlignFromTheTrackMenuAndUndo) {
   EXPECT_EQ(bar, 5);
   Trigger("MenuUndo");
   EXPECT_EQ(Song.TrackEventHeads[2]->TimeStamp, 4 * beat);
+}
+
+// The same alignment with Ctrl held: a box counts the chord slots holding a
+// chord before and after the chords were put back on the new beats.
+TEST_F(EntryDialogsEndToEnd, AlignWithCtrlHeldCountsTheChordSlots) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = Song.TempoVars->PPQ;
+  const int32_t beat = ppq * 120 / 100;
+  for (int i = 0; i <= 8; ++i) InsertEvent(2, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+  for (int s : {4, 8, 12}) SongChords[s] = static_cast<uint16_t>(0x100 + s);
+  UpdateLastChordSlot();
+  UpdateSongEnd();
+  const auto savedKeys = UiServices.KeyIsDown;
+  UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL; };
+  answers.push_back([](QDialog* d) {
+    Type(d, 102, "2");
+    d->accept();
+  });
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuAlignToClickTrack");
+  UiServices.KeyIsDown = savedKeys;
+  EXPECT_TRUE(answers.empty()) << "no count box";
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("3 3"), std::string::npos) << boxes.back();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -464,7 +464,7 @@ TEST_F(GenerateEndToEnd, LongSongInThreeSectionsKeepsTheLastRequest) {
         << "bar " << b;
 }
 
-// The Tracks window's Generate submenu on one track: a generated MIDI part on
+// A Mixer strip's track menu, Generate submenu, on one track: a generated MIDI part on
 // an empty track, regenerated under one undo level, frozen against
 // Regenerate All; Regenerate All with nothing generated says so.
 TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
@@ -473,6 +473,7 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
   ASSERT_NE(tracks, nullptr);
   TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
   auto openFor = [frame](int track) {
     frame->InstImagePopupMenu->setProperty("tag", track);
@@ -552,7 +553,7 @@ TEST_F(GenerateEndToEnd, TrackMenuGeneratesRegeneratesAndFreezes) {
 }
 
 
-// Tracks window > Generate > "Generate MIDI Harmony" with the real
+// Mixer strip's track menu > Generate > "Generate MIDI Harmony" with the real
 // accompaniment program: a harmony picked, the destination dialog asks where
 // it goes ("a new track" the first time); Cancel generates nothing and keeps
 // the choice, which the dialog shows the next time.
@@ -561,6 +562,7 @@ TEST_F(GenerateEndToEnd, MidiHarmonyAsksItsDestination) {
   TArrangerWindow* tracks = TArrangerWindow::Instance;
   ASSERT_NE(tracks, nullptr);
   TInstImagePopupMenuFrame* frame = tracks->InstImageFrame;
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   OpenLeadSheet(FourFour(4), "harmony");
   ChooseStyle("BRISKSTD.STY");
   const TSongCopy before = CopySong();
@@ -1154,7 +1156,7 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
   EXPECT_EQ(got, want);
 }
 
-// One Vivopart from the Tracks window's Generate submenu: "Select and
+// One Vivopart from a Mixer strip's Generate submenu: "Select and
 // Generate Vivopart..." answered in hnw2's chooser renders the strummed
 // phrase (recorded at 120 BPM) onto the empty track of a 100 BPM song under
 // one undo level, named after the Vivopart, its strums on the song's beats;
@@ -1163,6 +1165,7 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
   ASSERT_TRUE(StartUp());
   TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   // C, Am, D, G: phrases moved at most a whole tone (see above).
   std::vector<TLeadBar> bars = FourFour(8);
   for (size_t b = 2; b < bars.size(); b += 4) bars[b].chords = {{1, "D"}};
@@ -1215,7 +1218,7 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
-// With "Also Generate Vivosheet" checked in the Tracks window's Generate
+// With "Also Generate Vivosheet" checked in a Mixer strip's Generate
 // submenu, a Vivopart comes with its Vivosheet: the next empty track holds
 // the chords the Vivopart strums as notes, named "VS361:Acoustic Strum",
 // silenced on a channel no other track uses (its volume 0 sent out), and the
@@ -1225,6 +1228,7 @@ TEST_F(GenerateEndToEnd, AVivopartWithItsVivosheet) {
   ASSERT_TRUE(StartUp());
   TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   OpenLeadSheet(FourFour(8), "vivosheet");
   SetChorus(1, 8);
   ChooseStyle("BRISKSTD.STY");
@@ -1286,7 +1290,7 @@ TEST_F(GenerateEndToEnd, AVivopartWithItsVivosheet) {
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
-// The Tracks window's Generate submenu on empty tracks: "Select and Generate
+// The track menu's Generate submenu on empty tracks: "Select and Generate
 // Loops..." and "Select and Generate Selfpart..." answered in hnw2's chooser
 // put the recording on the track over the whole song (an audio track named
 // after it, settings kind 8 and 7); the name heads its favourites, and
@@ -1295,6 +1299,7 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   ASSERT_TRUE(StartUp());
   TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
   auto openFor = [frame](int track) {
     frame->InstImagePopupMenu->setProperty("tag", track);
@@ -1374,7 +1379,7 @@ TEST_F(GenerateEndToEnd, LoopsAndSelfpartsFromTheTrackMenu) {
   unexpected.clear();
 }
 
-// Motivsets from the Tracks window's Generate submenu. "Mtoivset []" with
+// Motivsets from a Mixer strip's Generate submenu. "Mtoivset []" with
 // no Motivset made yet says so and opens the Vivopart picker (cancelled
 // here: nothing changes). "Motvset... (Choose)" with the acoustic strum
 // picked in hnw2's chooser generates seven riffs; the riff chooser lists
@@ -1386,6 +1391,7 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   ASSERT_TRUE(StartUp());
   TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   auto menuItem = [frame](const char* name) { return frame->InstImagePopupMenu->findChild<QAction*>(name); };
   auto openFor = [frame](int track) {
     frame->InstImagePopupMenu->setProperty("tag", track);

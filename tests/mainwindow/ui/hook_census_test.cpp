@@ -111,7 +111,7 @@ namespace {
 // owner, named here after "stand-in:" (scripts/check_census_slots.py).
 const std::map<std::string, std::string>& AllowedEmpty() {
   static const std::map<std::string, std::string> list = {
-      {"SettingsHooks.RemotePartnerWindow", "the remote-control partner program (none registers one: WM_USER+262 is answered with 0); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp, tests/mainwindow/ui/conductor_end_to_end_test.cpp"},
+      {"SettingsHooks.RemotePartnerWindow", "the remote-control partner program (none registers one: WM_USER+262 is answered with 0); stand-in: tests/mixer/mixer_output_test.cpp, tests/settings/track_services_test.cpp, tests/mainwindow/ui/conductor_end_to_end_test.cpp, tests/mainwindow/ui/audio_edit_end_to_end_test.cpp"},
       {"CloseSteps.RestoreWaveOutVolume", "saving the system's output volume at start-up (not built: the program never changes it)"},
   };
   return list;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "audioengine/track_gains.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui_services.h"
@@ -44,6 +45,7 @@
 #include "views/midi/ui/track_sheet.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/node_dialogs.h"
+#include "core/ui/controls/slider_frames.h"
 #include "views/tracks/ui/track_strip.h"
 
 namespace vx {
@@ -292,6 +294,45 @@ int CountControllers(int track, uint8_t controller) {
   for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == controller) ++n;
   return n;
+}
+
+// While an audio track's volume slider is held and moved, in the Mixer and
+// in the Tracks window, the audio mix already plays the track at the
+// slider's level, not only after the release.
+TEST_F(MixerEndToEnd, AnAudioTracksMixFollowsItsVolumeSliderWhileItIsHeld) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  const int t = 5;
+  Song.TrackVars->TrackType[t] = 2;
+  TrackGainVars.TrackPlayVolume[t] = 100;
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  tracks->show();
+  SendMessage(tracks->Handle(), WM_USER + 1, 0, 0);
+  SendMessage(mixer->Handle(), WM_USER + 1, 0, 0);
+  for (int i = 0; i < 5; ++i) Pump();
+
+  TMixerStripFrame* strip = mixer->StripOfTrack(t);
+  ASSERT_NE(strip, nullptr);
+  TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
+  SendMouse(vol, QEvent::MouseButtonPress, QPoint(10, 10));
+  SendMouse(vol, QEvent::MouseMove, QPoint(10, vol->height() * 3 / 4));
+  const int held = Song.MixerTable.Volume[t];
+  EXPECT_LT(held, 100);
+  EXPECT_EQ(TrackGainVars.TrackPlayVolume[t], held) << "the Mixer's slider is not heard while held";
+  SendMouse(vol, QEvent::MouseButtonRelease, QPoint(10, vol->height() * 3 / 4));
+
+  TTrkInfoCompositeFrame* row = tracks->StripOfTrack(t);
+  ASSERT_NE(row, nullptr);
+  TBMPSliderFrame* slider = row->VolumeBMPSliderFrame;
+  ASSERT_NE(slider, nullptr);
+  const QPoint top(slider->width() / 2, 2);
+  SendMouse(slider, QEvent::MouseButtonPress, top);  // the thumb jumps to the top
+  ASSERT_NE(Song.MixerTable.Volume[t], held);
+  EXPECT_EQ(TrackGainVars.TrackPlayVolume[t], Song.MixerTable.Volume[t]) << "the Tracks window's slider is not heard";
+  SendMouse(slider, QEvent::MouseButtonRelease, top);
+  for (int i = 0; i < 3; ++i) Pump();
 }
 
 // A mute and a click on a strip's number in the Mixer reach the windows that

@@ -196,11 +196,12 @@ TEST_F(SelfpartSaveEndToEnd, TheTakeGoesToTheUsersFolderAndGenerationFindsIt) {
   EXPECT_GT(Song.TrackVars->EventCount[byFavourite], 0) << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
   EXPECT_EQ(TrackGenSettings(byFavourite).Kind, kGenSelfpart);
 
-  // "Select and Generate Selfpart..." in the Tracks window lists the user's
+  // "Select and Generate Selfpart..." of a Mixer strip's track menu lists the user's
   // Selfpart beside the shipped ones; picked in hnw2's chooser, it plays.
   WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Mine\n");
   TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance ? TArrangerWindow::Instance->InstImageFrame : nullptr;
   ASSERT_NE(frame, nullptr);
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
   frame->InstImagePopupMenu->setProperty("tag", byChooser);
   frame->InstImagePopupMenuPopup();
   Trigger(frame->InstImagePopupMenu->findChild<QAction*>("MenuSelfparts"));

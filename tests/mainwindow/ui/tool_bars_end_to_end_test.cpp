@@ -36,6 +36,7 @@
 #include "mainwindow/ui/addon_interface.h"
 #include "mainwindow/ui/exception_dialog.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "mainwindow/ui/tools_form.h"
 #include "mixer/addon_launcher.h"
 #include "platform/devices/midi.h"
@@ -803,6 +804,37 @@ TEST_F(ToolBarsEndToEnd, EmbeddedPicturesAndNameHints) {
   EXPECT_GE(decoration->x(), viewsTitle->geometry().right());
   EXPECT_LE(decoration->geometry().right(), divider->x());
   EXPECT_EQ(decoration->toolTip().toStdString(), "Image9");
+  fs::remove_all(folder);
+  fs::remove(hints);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Tracks window takes a skin's pictures for its image controls too: the
+// drop station's picture and the Solo button's glyph, each hinted with its
+// component name under "ButtonNameHints.Yes".
+TEST_F(ToolBarsEndToEnd, TheTracksWindowTakesEmbeddedPicturesAndNameHints) {
+  const std::string folder = ProgramFolderPath() + "data/images/embedded/";
+  fs::create_directories(folder);
+  const auto picture = [&folder](const char* name, int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    ASSERT_TRUE(img.save(QString::fromStdString(folder + name + ".bmp"), "BMP"));
+  };
+  picture("DropStationImage", 40, 30, Qt::darkCyan);
+  picture("NewSoloButton", 24, 16, Qt::magenta);
+  const std::string hints = ProgramFolderPath() + "ButtonNameHints.Yes";
+  test::WriteFileBytes(hints, "");
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_NE(tracks->DropStationImage, nullptr);
+  EXPECT_EQ(tracks->DropStationImage->toolTip().toStdString(), "DropStationImage");
+  EXPECT_EQ(tracks->DropStationImage->pixmap().size(), QSize(40, 30));
+  ASSERT_NE(tracks->NewSoloButton, nullptr);
+  EXPECT_EQ(tracks->NewSoloButton->toolTip().toStdString(), "NewSoloButton");
+  EXPECT_FALSE(tracks->NewSoloButton->icon().isNull());
+  EXPECT_EQ(tracks->NewSoloButton->iconSize(), QSize(24, 16));
+  EXPECT_EQ(tracks->TrLMDSpeedButton4->toolTip().toStdString(), "TrLMDSpeedButton4");
   fs::remove_all(folder);
   fs::remove(hints);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

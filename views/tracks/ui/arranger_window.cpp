@@ -420,6 +420,14 @@ TTrkInfoCompositeFrame* TArrangerWindow::StripOfTrack(int32_t track) const {
 
 void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
   if (track < 1 || track > 48) return;
+  InstImageFrame->MixerHost = false;
+  InstImagePopupMenuFrame1->setProperty("tag", track);
+  InstImagePopupMenuFrame1->popup(global);
+}
+
+void TArrangerWindow::PopupMixerTrackMenu(int32_t track, QPoint global) {
+  if (track < 1 || track > 48) return;
+  InstImageFrame->MixerHost = true;
   InstImagePopupMenuFrame1->setProperty("tag", track);
   InstImagePopupMenuFrame1->popup(global);
 }

@@ -257,6 +257,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void UpdateAllControllerValues() override;
   int32_t RowHeightOf(int32_t track) const override { return TrackRowHeight[track]; }
   void PopupTrackMenu(int32_t track, QPoint global) override;
+  // The same menu for a Mixer strip, with the Mixer's generation items.
+  void PopupMixerTrackMenu(int32_t track, QPoint global);
   void PopupAuxMenu(int32_t track, int32_t send, QPoint global) override;
   TAuxPopupMenuFrame* AuxFrame = nullptr;
   void UpdateAllSoloButtons();

@@ -460,13 +460,13 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   if (tag.isValid()) PopupTrackingNumber = std::clamp(tag.toInt(), 1, 48);
   const int t = PopupTrackingNumber;
   if (!Song.TrackVars) return;
-  AdjustGenerateMenu();
   const uint8_t type = Song.TrackVars->TrackType[t];
   const bool midi = type == 1;
   const bool typeShown = !programOnly_;
   TrackTypeItem->setTitle(Q(PS(2255) + (type >= 1 && type <= 3 ? ": " + PS(2255 + type) : std::string())));
   for (int i = 0; i < 3; ++i) TrackTypeItems[static_cast<size_t>(i)]->setChecked(type == i + 1);
   for (QAction* a : InstImagePopupMenu->actions()) a->setVisible(typeShown);
+  AdjustGenerateMenu(typeShown);
   auto show = [&](QObject* o, bool on) {
     if (auto* menu = qobject_cast<QMenu*>(o)) menu->menuAction()->setVisible(on);
     else if (auto* a = qobject_cast<QAction*>(o)) a->setVisible(on);
@@ -513,6 +513,8 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
       a->setChecked(tagValue == program + 1);
       std::string text;
       GetPatchDisplayName(t, tagValue - 1, 0, text, 0);
+      // A language module names the General MIDI programs in its own words.
+      if (LanguageDLL && list == "GENERAL MIDI") text = PS(3766 + tagValue - 1);
       a->setText(Q(text.empty() ? std::to_string(tagValue - 1 + base) : text));
     }
     // The favourites of an accompaniment track, each named as the track names it.

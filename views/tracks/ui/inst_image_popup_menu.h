@@ -34,6 +34,9 @@ class TInstImagePopupMenuFrame : public QObject {
 
   QMenu* InstImagePopupMenu = nullptr;
   int32_t PopupTrackingNumber = 1;
+  // The menu opened from a Mixer strip (true) or from the Tracks window:
+  // the Tracks window offers only the audio-harmony and Vivolead generation items.
+  bool MixerHost = false;
 
   QMenu* TrackTypeItem = nullptr;
   std::array<QAction*, 3> TrackTypeItems{};
@@ -117,7 +120,7 @@ class TInstImagePopupMenuFrame : public QObject {
   void BuildClickTrackMenu();
   // The Generate submenu's items of one track (inst_popup_generate.cpp).
   void BuildGenerateMenu();
-  void AdjustGenerateMenu();
+  void AdjustGenerateMenu(bool shown);
 };
 
 }  // namespace vx

@@ -227,8 +227,9 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   });
 }
 
-// Before the menu opens: settings completed from the names, check marks.
-void TInstImagePopupMenuFrame::AdjustGenerateMenu() {
+// Before the menu opens: settings completed from the names, check marks,
+// and the items the menu's host offers.
+void TInstImagePopupMenuFrame::AdjustGenerateMenu(bool shown) {
   const int t = PopupTrackingNumber;
   const auto found = g_items.find(this);
   if (found == g_items.end()) return;
@@ -239,7 +240,20 @@ void TInstImagePopupMenuFrame::AdjustGenerateMenu() {
   RecoverGenerationSettings(t);
   if (FreezeTrack) FreezeTrack->setChecked(TrackFrozen(t));
   if (MenuAlsoGenerateVivosheet) MenuAlsoGenerateVivosheet->setChecked(AlsoGenerateVivosheetChecked());
-  if (MenuShowVivosheetNotation) MenuShowVivosheetNotation->setVisible(FindVivosheetTrack(t) > 0);
+  // In the Tracks window the submenu offers only Generate Audio Harmony and
+  // the Vivolead choice; the Mixer offers every item but shots and holds.
+  QMenu* g = Generate1;
+  for (QAction* a : g->actions()) {
+    const QString name = a->menu() ? a->menu()->objectName() : a->objectName();
+    if (name == "GenerateAudioHarmony" || name == "MenuVPUseShotsAndHolds") continue;
+    a->setVisible(MixerHost);
+  }
+  if (MenuShowVivosheetNotation) MenuShowVivosheetNotation->setVisible(shown && MixerHost && FindVivosheetTrack(t) > 0);
+  // The Vivolead choice: a track of a generated part other than the drums.
+  int part = GetAccompPartOfTrack(t);
+  if (part <= 0) part = GetAccompPartOfAudioTrack(t);
+  if (QAction* vivolead = g->findChild<QAction*>("ChooseVivoleadforHNVivopart1"))
+    vivolead->setVisible(part > 0 && part != 2);
 }
 
 }  // namespace vx

@@ -751,11 +751,13 @@ void TTrkInfoCompositeFrame::VolValueChangedByUser(int value) {
   Song.MixerTable.Volume[t] = static_cast<uint8_t>(value);
   if (Song.TrackVars->TrackType[t] == 3) Song.MixerTable.Volume[t + 48] = static_cast<uint8_t>(value);
   owner_->NotifyArrangerThatTrkInfoChanged(t, kTrkVolume);
+  PostMixerValueToPartner(WM_USER + 18, t, value);
 }
 
 void TTrkInfoCompositeFrame::PanValueChangedByUser(int value) {
   Song.MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(127 - value);
   owner_->NotifyArrangerThatTrkInfoChanged(TrackNumber, kTrkPan);
+  PostMixerValueToPartner(WM_USER + 19, TrackNumber, value);
 }
 
 void TTrkInfoCompositeFrame::VolumeRightClick() {
