@@ -458,4 +458,21 @@ bool TTrackWindow::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+std::string TTrackWindow::DescribeShownState() const {
+  std::string out;
+  for (int r = 0; r < DrawGrid1->rowCount(); ++r) {
+    out += std::to_string(r + 1) + ":";
+    for (int c = 0; c < DrawGrid1->columnCount(); ++c) {
+      const QTableWidgetItem* item = DrawGrid1->item(r, c);
+      out += (c ? "|" : "") + (item ? item->text().toStdString() : std::string("?"));
+    }
+    if (const QTableWidgetItem* item = DrawGrid1->item(r, 0)) {
+      const QColor back = item->background().color();
+      out += back == QColor(0, 0, 128) ? " current" : back == QColor(Qt::black) ? " selected" : "";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace vx

@@ -1,0 +1,431 @@
+// Every open song window shows what the song holds after every command,
+// through the program's start-up, offscreen: a General MIDI file of a Debian
+// package (openttd-openmsx) with a mono and a stereo audio track added (WAVs
+// made here), saved and opened again as a user's song. The track sheet, the
+// Mixer, the Bars and Tracks windows, the tempo and meter maps, the markers,
+// an event list and the main window's panels are open; each command of a
+// table runs as a user reaches it, then Edit > Undo and Edit > Redo, and
+// after each what every window says of the song (its DescribeShownState)
+// is compared with a description made from the song: a window showing an
+// older state fails, naming the command and the window.
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "audiowork/editing/insert_wave.h"
+#include "core/note_names.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/ui/bar_dialogs.h"
+#include "editing/ui/meter_windows.h"
+#include "editing/ui/tempo_window.h"
+#include "editing/undo_history.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "song/wave_event.h"
+#include "tests/audio/beatmap/beatmap_test_files.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/song_state.h"
+#include "tests/mainwindow/ui/window_views.h"
+#include "tests/support/test_home.h"
+
+namespace vx::test {
+namespace {
+
+const std::string kAgreeSong = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+constexpr int kAgreeRate = 44100;
+
+std::string WriteAgreeTone(const std::string& path, double seconds, double hz) {
+  std::vector<int16_t> s(size_t(seconds * kAgreeRate));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(9000 * std::sin(2 * M_PI * hz * double(i) / kAgreeRate));
+  WriteWav16(path, s, 1, kAgreeRate);
+  return path;
+}
+
+struct TCommand {
+  const char* Name;
+  std::function<void()> Run;
+  bool Undoable = true;  // Undo and Redo follow
+  bool MayChangeNothing = false;  // the dialog's proposal may find nothing to change in this song
+};
+
+// What a command may change beyond the events, tracks and mixer table: the
+// maps, the solo switches, the key, the range.
+std::string SongExtras() {
+  std::string s = ExpectedTempoMap() + ExpectedMeterMap() + ExpectedMarkers() + std::to_string(SongKeySig) + " " +
+                  std::to_string(FromValue) + " " + std::to_string(ThruValue) + " ";
+  for (int t = 1; t <= kSongTrackCount; ++t) s += Song.TrackVars->Solo[t] ? '1' : '0';
+  return s;
+}
+
+class WindowsAgreeEndToEnd : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!std::filesystem::exists(kAgreeSong)) GTEST_SKIP() << kAgreeSong << " missing";
+    ASSERT_TRUE(StartUp());
+    // A dialog the command's row does not answer is taken as it comes up
+    // (OK, Yes): each command runs with its dialog's own proposal.
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        const std::string text = BoxText(guard).toStdString();
+        boxes.push_back(text.empty() ? std::string(guard->metaObject()->className()) + " '" + guard->windowTitle().toStdString() + "'" : text);
+        if (!answers.empty()) {
+          TAnswer a = std::move(answers.front());
+          answers.pop_front();
+          a(guard);
+          return;
+        }
+        if (qobject_cast<QFileDialog*>(guard.data())) {
+          unexpected.push_back(boxes.back());
+          guard->reject();
+          return;
+        }
+        if (qobject_cast<QMessageBox*>(guard.data()) || qobject_cast<TMsgBoxDlg*>(guard.data())) Press(guard, QMessageBox::Yes);
+        else guard->accept();
+      });
+    });
+  }
+  static void Press(QDialog* d, QMessageBox::StandardButton which) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      for (auto b : {which, QMessageBox::Ok, QMessageBox::Yes})
+        if (QAbstractButton* button = box->button(b)) {
+          button->click();
+          return;
+        }
+    }
+    ProgramTest::Press(d, which);
+  }
+  // Bars 2..3 of the song on the given tracks selected, the range set through the From dialog.
+  void Range(std::initializer_list<int> tracks, int fromBar = 2, int thruBar = 3) {
+    SelectOnly(tracks);
+    const int32_t bar = 4 * Song.TempoVars->PPQ;
+    FromValue = (fromBar - 1) * bar;
+    ThruValue = thruBar * bar - 1;
+    // Block > From = Value, its dialog taken as it comes up with the range.
+    answers.push_back([](QDialog* d) { d->accept(); });
+    Trigger("MenuFromValue");
+  }
+  static void Field(QDialog* d, int tag, const char* text) {
+    if (auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag))) e->setText(QString::fromUtf8(text));
+  }
+  static void Ok(QDialog* d) {
+    if (auto* ok = qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))) ok->click();
+    else d->accept();
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    const QPointF local(at);
+    QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  static void Click(QWidget* w) {
+    Mouse(w, QEvent::MouseButtonPress, w->rect().center());
+    Mouse(w, QEvent::MouseButtonRelease, w->rect().center());
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  static void Drag(QWidget* w, QPoint from, QPoint to) {
+    Mouse(w, QEvent::MouseButtonPress, from);
+    Mouse(w, QEvent::MouseMove, to);
+    Mouse(w, QEvent::MouseButtonRelease, to);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  TNewMixerForm* Mixer() { return dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer)); }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void SelectOnly(std::initializer_list<int> tracks) {
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+    for (int t : tracks) Song.TrackVars->Selected[t] = true;
+    Song.TrackVars->CurrentTrack = *tracks.begin();
+  }
+
+  // The MIDI file with a mono and a stereo audio track on the first free
+  // tracks, saved and opened again.
+  void OpenSong() {
+    AnswerFile(kAgreeSong);
+    Trigger("MenuOpen");
+    ASSERT_GT(Song.TrackVars->UsedTrackCount, 2);
+    midi = 0;
+    for (int t = 1; t <= kSongTrackCount && !midi; ++t)
+      if (Song.TrackVars->EventCount[t] > 0) midi = t;
+    mono = stereo = 0;
+    for (int t = 1; t <= kSongTrackCount && !stereo; ++t)
+      if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0)
+        (mono ? stereo : mono) = t;
+    ASSERT_GT(stereo, 0);
+    SetSongAudioFormat(kAgreeRate, 16);
+    Song.TrackVars->TrackType[mono] = 2;
+    Song.TrackVars->TrackType[stereo] = Song.TrackVars->TrackType[stereo + kSongTrackCount] = 3;
+    for (int t : {mono, stereo, stereo + kSongTrackCount}) Song.TrackVars->PlayState[t] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, mono, WriteAgreeTone(dir + "a.wav", 1.5, 330), false, false, 0, false));
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, stereo, WriteAgreeTone(dir + "l.wav", 3.0, 220), false, false, 0, false));
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, stereo + kSongTrackCount, WriteAgreeTone(dir + "r.wav", 3.0, 550), false,
+                                        false, 0, false));
+    TrackNames[mono] = "Vocal take";
+    TrackNames[stereo] = "Piano room";
+    AnswerFile(seq);
+    Trigger("MenuSaveAs");
+    Trigger("MenuNew");
+    AnswerFile(seq);
+    Trigger("MenuOpen");
+    ASSERT_EQ(Song.TrackVars->TrackType[stereo], 3);
+    ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  }
+
+  // Shows a window as a user sees it (not minimised).
+  static void ShowNormal(QWidget* w) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->showNormal();
+    else w->showNormal();
+  }
+
+  // Opens every window the check reads and registers its description.
+  void OpenWindows() {
+    auto* sheet = dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+    auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+    auto* bars = dynamic_cast<TBarWindow*>(form->StandingWindow(TStandingWindow::Bars));
+    auto* tracks = dynamic_cast<TArrangerWindow*>(form->StandingWindow(TStandingWindow::Tracks));
+    auto* tempo = dynamic_cast<TTempoWindow*>(form->StandingWindow(TStandingWindow::TempoMap));
+    auto* meter = dynamic_cast<TMeterWindow*>(form->StandingWindow(TStandingWindow::MeterMap));
+    ASSERT_TRUE(sheet && mixer && bars && tracks && tempo && meter);
+    for (QWidget* w : std::initializer_list<QWidget*>{sheet, mixer, bars, tracks, tempo, meter}) ShowNormal(w);
+    // The Mixer shows the song's first sixteen strips, the audio tracks among them.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget())) sub->resize(1400, 500);
+    else mixer->resize(1400, 500);
+    for (int i = 0; i < 5; ++i) Pump();
+    form->ShowMarkersWindow();
+    auto* markers = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+    ASSERT_NE(markers, nullptr);
+    SelectOnly({midi});
+    Trigger("MenuEventList");
+    auto* events = form->findChild<TEventList*>();
+    ASSERT_NE(events, nullptr);
+    for (int i = 0; i < 10; ++i) Pump();
+    views = {
+        {"track sheet", [=] { return sheet->DescribeShownState(); }, [=] { return ExpectedTrackSheet(sheet); }},
+        {"Mixer", [=] { return mixer->DescribeShownState(); }, [=] { return ExpectedMixer(mixer); }},
+        {"Bars window", [=] { return bars->DescribeShownState(); }, [=] { return ExpectedBars(bars); }},
+        {"Tracks window", [=] { return tracks->DescribeShownState(); }, [=] { return ExpectedTracksWindow(tracks); }},
+        {"tempo map", [=] { return tempo->DescribeShownState(); }, [] { return ExpectedTempoMap(); }},
+        {"meter map", [=] { return meter->DescribeShownState(); }, [] { return ExpectedMeterMap(); }},
+        {"markers window", [=] { return markers->DescribeShownState(); }, [] { return ExpectedMarkers(); }},
+        {"event list", [=] { return events->DescribeShownState(); }, [=] { return ExpectedEventList(events); }},
+        {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
+    };
+  }
+
+  // Every window against the song; a failure names the command and the window.
+  void CheckWindows(const std::string& after) {
+    for (int i = 0; i < 10; ++i) Pump();
+    for (const TView& v : views) {
+      const std::string shown = v.Shown(), want = v.Expected();
+      if (shown != want) {
+        stale.push_back(after + " -> " + v.Name);
+        ADD_FAILURE() << "after " << after << " the " << v.Name << " shows an older state: " << FirstDifference(want, shown);
+      }
+    }
+  }
+
+  // Each command, then Undo and Redo, every window checked after each.
+  void RunTable(const std::vector<TCommand>& commands) {
+    OpenSong();
+    OpenWindows();
+    CheckWindows("opening the song");
+    for (const TCommand& c : commands) {
+      SCOPED_TRACE(c.Name);
+      const TSongState before = CaptureSongState();
+      const std::string extrasBefore = SongExtras();
+      c.Run();
+      EXPECT_TRUE(answers.empty()) << c.Name << ": a dialog was not shown";
+      answers.clear();
+      const bool changed = CaptureSongState() != before || SongExtras() != extrasBefore;
+      EXPECT_TRUE(changed || c.MayChangeNothing) << c.Name << " changed nothing in the song";
+      CheckWindows(c.Name);
+      if (!c.Undoable || !changed || !form->MenuUndo->isEnabled()) continue;
+      Trigger("MenuUndo");
+      CheckWindows(std::string("Undo of ") + c.Name);
+      Trigger("MenuRedo");
+      CheckWindows(std::string("Redo of ") + c.Name);
+    }
+    for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+  }
+
+  struct TView {
+    std::string Name;
+    std::function<std::string()> Shown, Expected;
+  };
+  std::vector<TView> views;
+  std::vector<std::string> stale;
+  std::string dir = MakeTempDir("windows_agree_e2e");
+  std::string seq = dir + "song.SEQ";
+  int midi = 0, mono = 0, stereo = 0;
+};
+
+TEST_F(WindowsAgreeEndToEnd, EditMenu) {
+  RunTable({
+      {"Edit > Cut of bars 2-3 (MIDI and audio)", [&] { Range({midi, mono}); Trigger("MenuCut"); }},
+      {"Edit > Copy and Paste at bar 6",
+       [&] {
+         Range({midi + 1});
+         Trigger("MenuCopy");
+         Song.TimeVars->CurrentTick = 5 * 4 * Song.TempoVars->PPQ;
+         ASSERT_TRUE(WaitFor([&] { return form->MenuPaste->isEnabled(); }));
+         Trigger("MenuPaste");
+         Song.TimeVars->CurrentTick = 0;
+       }},
+      {"Edit > 1-Track Paste", [&] { Range({midi + 2}); Trigger("MenuOneTrackPaste"); }},
+      {"Edit > Slide by 120 ticks",
+       [&] {
+         Range({midi + 2});
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>("MemoID101")) e->setText("120");
+           d->accept();
+         });
+         Trigger("MenuSlide");
+       }},
+      {"Edit > Quantize", [&] { Range({midi + 4}); Trigger("MenuQuantize"); }},
+      {"Edit > Pitch Transpose",
+       [&] {
+         Range({midi + 4});
+         answers.push_back([](QDialog* d) { Field(d, 101, "5"); Ok(d); });
+         Trigger("MenuPitchTranspose");
+       }},
+      {"Edit > Fill", [&] { Range({midi + 5}); Trigger("MenuFill"); }},
+      {"Edit > Length", [&] { Range({midi + 5}); Trigger("MenuLength"); }},
+      {"Edit > Rechannel", [&] { Range({midi + 6}); Trigger("MenuRechannel"); }, true, true},
+      {"Edit > Eliminate Note Overlap", [&] { Range({midi + 6}); Trigger("MenuEliminateNoteOverlap"); }, true, true},
+      {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
+      {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
+      {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, true, true},
+      {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, true, true},
+      {"Edit > Extract Channels to Tracks", [&] { Range({midi + 9}); Trigger("MenuExtract"); }, true, true},
+      {"Edit > Key Signature C to G, MIDI transposed",
+       [&] {
+         Range({midi});
+         answers.push_back([](QDialog* d) {
+           if (auto* key = d->findChild<QComboBox*>("ComboBoxID105")) key->setCurrentIndex(8);
+           if (auto* midiOnly = d->findChild<QAbstractButton*>("RadioButton2")) midiOnly->setChecked(true);
+           d->accept();
+         });
+         Trigger("KeySignature1");
+       }},
+      {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, true, true},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, TempoMeterAndBars) {
+  RunTable({
+      {"Edit > Tempo > Set Current Tempo at the start",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         answers.push_back([](QDialog* d) { Field(d, 107, "93"); Ok(d); });
+         Trigger("SetCurrentTempo1");
+       }},
+      {"Edit > Meter > Set Time Signature 3/4 at the start",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         answers.push_back([](QDialog* d) {
+           Field(d, 103, "3");
+           if (auto* den = qobject_cast<QComboBox*>(FindComponentByTag(d, 105))) den->setCurrentIndex(den->findText("4"));
+           Ok(d);
+         });
+         Trigger("SetTimeSignaturemeter1");
+       }},
+      {"Track > Insert Blank Bars (2 at bar 2)",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* dlg = qobject_cast<TInsertOrDeleteBarsDlg*>(d);
+           if (!dlg) return d->reject();
+           dlg->findChild<QLineEdit*>("Edit1")->setText("2");
+           dlg->findChild<QLineEdit*>("Edit2")->setText("2");
+           dlg->accept();
+         });
+         Trigger("InsertorDeleteBarsfromsong1");
+       }},
+      {"Track > Delete Bars (3 at bar 4)",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* dlg = qobject_cast<TInsertOrDeleteBarsDlg*>(d);
+           if (!dlg) return d->reject();
+           dlg->findChild<QLineEdit*>("Edit3")->setText("4");
+           dlg->findChild<QLineEdit*>("Edit4")->setText("3");
+           dlg->accept();
+         });
+         Trigger("DeleteBarsfromsong1");
+       }},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
+  RunTable({
+      {"Track > Duplicate to track 20",
+       [&] {
+         Range({midi});
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>()) e->setText("20");
+           d->accept();
+         });
+         Trigger("MenuDuplicate");
+       }},
+      {"Track > Erase (MIDI)", [&] { Range({midi + 1}); Trigger("MenuErase"); }},
+      {"Track > Erase Data Only (audio)", [&] { Range({mono}); Trigger("MenuEraseDataOnly"); }},
+      {"Track > Insert Blank Track", [&] { Range({midi + 2}); Trigger("MenuInsertBlankTrack"); }},
+      {"Track > Remove Tracks", [&] { Range({midi + 2}); Trigger("MenuRemoveTrack"); }},
+      {"Track > Swap Tracks", [&] { Range({midi + 3, midi + 4}); Trigger("MenuSwapTracks"); }},
+      {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }},
+      {"Track > Audio Effects > Gain", [&] { Range({stereo}); Trigger("AudioTool1"); }},
+      {"Track > Audio Effects > Reverse", [&] { Range({stereo}); Trigger("AudioTool5"); }},
+      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }, true, true},
+      {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
+      {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
+  RunTable({
+      {"Mixer: mute of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi)->MuteLKBMSpdBut); }, false},
+      {"Mixer: mute of an audio strip", [&] { Click(Mixer()->StripOfTrack(mono)->MuteLKBMSpdBut); }, false},
+      {"Mixer: solo of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
+      {"Mixer: solo off", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
+      {"Mixer: volume of a MIDI strip",
+       [&] {
+         TLkbmBmpSlider* vol = Mixer()->StripOfTrack(midi)->VolLkbmBmpSlider;
+         Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+       },
+       false},
+      {"Mixer: pan of an audio strip",
+       [&] {
+         TLkbmBmpSlider* pan = Mixer()->StripOfTrack(stereo)->PanLkbmBmpSlider;
+         Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
+       },
+       false},
+      {"Mixer: patch of a MIDI strip",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>()) e->setText("40");
+           Ok(d);
+         });
+         Click(Mixer()->StripOfTrack(midi + 2)->PatchLabel);
+       },
+       false},
+  });
+}
+
+}  // namespace
+}  // namespace vx::test
