@@ -270,9 +270,18 @@ void InstallAudioEditWindow() {
     // Every song view, the tempo map and the undo menus follow.
     RefreshWindowsAfterEdit();
   };
+  // The main window's own item: the edit windows in its client area carry
+  // items of the same names (an audio edit window's Cut would call itself).
   AudioEditHooks.RunMainCommand = [](const char* name) {
-    if (TMainForm* f = MainForm())
-      if (QAction* a = f->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
+    TMainForm* f = MainForm();
+    if (!f) return;
+    for (QAction* a : f->findChildren<QAction*>(QString::fromLatin1(name))) {
+      bool inClientArea = false;
+      for (QObject* o = a->parent(); o && o != f && !inClientArea; o = o->parent()) inClientArea = o == f->ClientArea;
+      if (inClientArea) continue;
+      if (a->isEnabled()) a->trigger();
+      return;
+    }
   };
   AudioEditHooks.NotifyChange = [](int change) {
     if (change == 2) CalcFromThruBars();

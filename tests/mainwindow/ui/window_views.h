@@ -13,7 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
+#include "core/message_catalogue.h"
 #include "editing/meter_edits.h"
 #include "editing/ui/map_list_window.h"
 #include "mainwindow/ui/main_form.h"
@@ -165,6 +167,13 @@ inline std::string ExpectedMainWindow(const TMainForm* form) {
   const std::string thru = ShowSMPTE ? TicksToSmpteText(ThruValue) : TicksToBarBeatTickText(ThruValue);
   return "from " + from + " thru " + thru + "\ntempo " + tempo + " meter " + std::to_string(n) + "/" + std::to_string(d) +
          "\nrange panels " + TicksToBarBeatTickText(FromValue) + " - " + TicksToBarBeatTickText(ThruValue) + "\n";
+}
+
+inline std::string ExpectedAudioEdit(const TAudioEditWindow* w) {
+  const int t = w->TrackNumber;
+  const std::string& name = TrackNames[t];
+  return "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "' mute " +
+         (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0") + "\n";
 }
 
 // The first line where two descriptions differ, for a failure's text.

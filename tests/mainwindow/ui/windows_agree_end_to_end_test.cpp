@@ -29,6 +29,11 @@
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/bar_dialogs.h"
 #include "editing/ui/meter_windows.h"
+#include "setup/ui/audio_device_dialogs.h"
+#include "setup/ui/audio_settings_frame.h"
+#include "setup/ui/preferences_dialog.h"
+#include <QListWidget>
+#include <QPushButton>
 #include "editing/ui/tempo_window.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/child_window_registry.h"
@@ -143,8 +148,14 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     for (int i = 0; i < 3; ++i) Pump();
   }
   TNewMixerForm* Mixer() { return dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer)); }
+  // The main window's own item (not an edit window's item of the same name).
   void Trigger(const char* name) {
-    QAction* a = form->findChild<QAction*>(QString::fromLatin1(name));
+    QAction* a = nullptr;
+    for (QAction* each : form->findChildren<QAction*>(QString::fromLatin1(name))) {
+      bool inClientArea = false;
+      for (QObject* o = each->parent(); o && !inClientArea; o = o->parent()) inClientArea = o == form->ClientArea;
+      if (!a && !inClientArea) a = each;
+    }
     ASSERT_NE(a, nullptr) << name;
     ASSERT_TRUE(a->isEnabled()) << name;
     a->trigger();
@@ -154,6 +165,8 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
     for (int t : tracks) Song.TrackVars->Selected[t] = true;
     Song.TrackVars->CurrentTrack = *tracks.begin();
+    // The windows that show the selection follow, as after a click in one of them.
+    SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   }
 
   // The MIDI file with a mono and a stereo audio track on the first free
@@ -216,6 +229,13 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     Trigger("MenuEventList");
     auto* events = form->findChild<TEventList*>();
     ASSERT_NE(events, nullptr);
+    // An audio edit window on the mono audio track.
+    SelectOnly({mono});
+    Trigger("MenuAudioEditWindow");
+    TAudioEditWindow* audio = nullptr;
+    for (auto* w : form->findChildren<TAudioEditWindow*>())
+      if (w->TrackNumber == mono) audio = w;
+    ASSERT_NE(audio, nullptr);
     for (int i = 0; i < 10; ++i) Pump();
     views = {
         {"track sheet", [=] { return sheet->DescribeShownState(); }, [=] { return ExpectedTrackSheet(sheet); }},
@@ -226,6 +246,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
         {"meter map", [=] { return meter->DescribeShownState(); }, [] { return ExpectedMeterMap(); }},
         {"markers window", [=] { return markers->DescribeShownState(); }, [] { return ExpectedMarkers(); }},
         {"event list", [=] { return events->DescribeShownState(); }, [=] { return ExpectedEventList(events); }},
+        {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
         {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
     };
   }
@@ -415,6 +436,24 @@ TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
          Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
        },
        false},
+      {"Preferences > Audio > Drivers: OK with other output devices",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+           if (!p) return d->reject();
+           p->AudioFrame1->DriversButton->click();
+           if (p->isVisible()) p->reject();
+         });
+         answers.push_back([](QDialog* d) {
+           auto* f = qobject_cast<TAudioDriverForm*>(d);
+           if (!f) return d->reject();
+           f->DriversList->clearSelection();
+           for (int i : {4, 2}) f->DriversList->item(i)->setSelected(true);
+           f->OKButton->click();
+         });
+         Trigger("MenuTabbedPreferences");
+       },
+       false, true},
       {"Mixer: patch of a MIDI strip",
        [&] {
          answers.push_back([](QDialog* d) {
